@@ -1,0 +1,32 @@
+// Small helpers shared by the test programs: temporary folders and fixture paths.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed with everything in it on destruction.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Full path of a file inside the folder, as a string.
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+  std::filesystem::path path_;
+};
+
+// Writes bytes to a file, replacing it.
+void WriteFile(const std::string& path, const std::string& bytes);
+// Reads a whole file as bytes; throws std::runtime_error when it cannot be read.
+std::string ReadFile(const std::string& path);
+// The source tree's root (where examples/ lives).
+std::string SourceRoot();
+
+}  // namespace testsupport
