@@ -1,0 +1,173 @@
+#include "ZdPlatform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TestSupport.h"
+
+namespace {
+
+using ZdPlatform::LockResult;
+
+class ZdPlatformTest : public ::testing::Test {
+protected:
+  testsupport::TempDir dir;
+
+  int OpenRW(const std::string& path) { return ZdPlatform::OpenFile(path.c_str(), O_RDWR | O_CREAT, 0644); }
+};
+
+TEST_F(ZdPlatformTest, PositionedWritesAndReadsLeaveGapsAsZerosAndStopAtTheEnd) {
+  int fd = OpenRW(dir.file("data"));
+  ASSERT_NE(fd, -1);
+  EXPECT_EQ(ZdPlatform::WriteAt(fd, "hello", 5, 0), 5);
+  EXPECT_EQ(ZdPlatform::WriteAt(fd, "xy", 2, 8), 2);
+  EXPECT_EQ(ZdPlatform::FileSize(fd), 10);
+
+  char buffer[16];
+  EXPECT_EQ(ZdPlatform::ReadAt(fd, buffer, sizeof buffer, 3), 7);
+  EXPECT_EQ(std::string(buffer, 7), std::string("lo\0\0\0xy", 7));
+  EXPECT_EQ(ZdPlatform::ReadAt(fd, buffer, 4, 10), 0);
+  EXPECT_EQ(ZdPlatform::SeekFile(fd, 0, SEEK_END), 10);
+
+  EXPECT_EQ(ZdPlatform::TruncateFile(fd, 4), 0);
+  EXPECT_EQ(ZdPlatform::SyncFile(fd), 0);
+  EXPECT_EQ(ZdPlatform::CloseFile(fd), 0);
+  EXPECT_EQ(testsupport::ReadFile(dir.file("data")), "hell");
+}
+
+TEST_F(ZdPlatformTest, FailuresReportMinusOneWithErrno) {
+  errno = 0;
+  EXPECT_EQ(ZdPlatform::OpenFile(dir.file("missing").c_str(), O_RDONLY, 0), -1);
+  EXPECT_EQ(errno, ENOENT);
+  char byte;
+  EXPECT_EQ(ZdPlatform::ReadAt(-1, &byte, 1, 0), -1);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(ZdPlatform::WriteAt(-1, &byte, 1, 0), -1);
+  EXPECT_EQ(ZdPlatform::FileSize(-1), -1);
+  EXPECT_EQ(ZdPlatform::SeekFile(-1, 0, SEEK_SET), -1);
+  EXPECT_EQ(ZdPlatform::CloseFile(-1), 0);
+
+  int fd = ZdPlatform::OpenFile(dir.path().c_str(), O_RDONLY, 0);
+  ASSERT_NE(fd, -1);
+  EXPECT_TRUE(ZdPlatform::IsDirectory(fd));
+  ZdPlatform::CloseFile(fd);
+}
+
+TEST_F(ZdPlatformTest, ErrorTextComesFromTheSystem) {
+  EXPECT_EQ(ZdPlatform::ErrorText(ENOENT), "No such file or directory");
+  EXPECT_EQ(ZdPlatform::ErrorText(EACCES), "Permission denied");
+  EXPECT_EQ(ZdPlatform::ErrorText(-12345).rfind("Unknown error", 0), 0u);
+}
+
+// Two descriptors of one process behave as two processes: that is what makes the locks of two streams
+// on one file exclude each other.
+TEST_F(ZdPlatformTest, LocksBelongToTheirDescriptor) {
+  std::string path = dir.file("locked");
+  int a = OpenRW(path);
+  int b = OpenRW(path);
+  int c = OpenRW(path);
+  ASSERT_TRUE(a != -1 && b != -1 && c != -1);
+
+  EXPECT_EQ(ZdPlatform::LockRange(a, false, 0, 0, false), LockResult::Granted);
+  EXPECT_EQ(ZdPlatform::LockRange(b, false, 0, 0, false), LockResult::Granted) << "shared locks coexist";
+  EXPECT_EQ(ZdPlatform::LockRange(c, true, 0, 0, false), LockResult::Busy);
+  EXPECT_EQ(ZdPlatform::LockRange(c, true, 100, 10, false), LockResult::Busy) << "length 0 reaches the end";
+
+  // Closing another descriptor of the file keeps a's lock (classic fcntl locks would be gone here).
+  ZdPlatform::UnlockRange(b, 0, 0);
+  ZdPlatform::CloseFile(b);
+  EXPECT_EQ(ZdPlatform::LockRange(c, true, 0, 0, false), LockResult::Busy);
+
+  EXPECT_EQ(ZdPlatform::UnlockRange(a, 0, 0), 0);
+  EXPECT_EQ(ZdPlatform::LockRange(c, true, 0, 0, true), LockResult::Granted);
+  EXPECT_EQ(ZdPlatform::LockRange(a, false, 0, 5, false), LockResult::Busy);
+  ZdPlatform::CloseFile(c);  // closing releases the lock
+  EXPECT_EQ(ZdPlatform::LockRange(a, true, 0, 0, false), LockResult::Granted);
+  ZdPlatform::CloseFile(a);
+}
+
+TEST_F(ZdPlatformTest, LockRangesBeyondTheLargestOffset) {
+  int fd = OpenRW(dir.file("big"));
+  ASSERT_NE(fd, -1);
+  EXPECT_EQ(ZdPlatform::LockRange(fd, true, 1, UINT64_MAX, false), LockResult::Granted);
+  EXPECT_EQ(ZdPlatform::UnlockRange(fd, 1, UINT64_MAX), 0);
+  EXPECT_EQ(ZdPlatform::LockRange(fd, true, UINT64_MAX, 1, false), LockResult::Failed);
+  EXPECT_EQ(errno, EINVAL);
+  ZdPlatform::CloseFile(fd);
+}
+
+TEST_F(ZdPlatformTest, TempFolderFollowsTmpdir) {
+  const char* old = std::getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  setenv("TMPDIR", (dir.path().string() + "//").c_str(), 1);
+  EXPECT_EQ(ZdPlatform::TempFolder(), dir.path().string());
+  setenv("TMPDIR", "", 1);
+  EXPECT_EQ(ZdPlatform::TempFolder(), "/tmp");
+  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+}
+
+TEST_F(ZdPlatformTest, MakeTempFileCreatesDistinctEmptyFiles) {
+  std::string first, second;
+  ASSERT_EQ(ZdPlatform::MakeTempFile(dir.path().string(), "Ktsrt", first), 0);
+  ASSERT_EQ(ZdPlatform::MakeTempFile(dir.path().string() + "/", "Ktsrt", second), 0);
+  EXPECT_NE(first, second);
+  for (const std::string& name : {first, second}) {
+    EXPECT_EQ(std::filesystem::path(name).parent_path(), dir.path());
+    EXPECT_EQ(std::filesystem::path(name).filename().string().rfind("Ktsrt", 0), 0u);
+    EXPECT_EQ(std::filesystem::file_size(name), 0u);
+  }
+  std::string none;
+  EXPECT_EQ(ZdPlatform::MakeTempFile(dir.file("no-such-folder"), "", none), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(ZdPlatformTest, ReplacementKeepsPermissionsAndSymbolicLinks) {
+  std::string real = dir.file("settings.ini");
+  std::string link = dir.file("link.ini");
+  testsupport::WriteFile(real, "old");
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  std::filesystem::create_symlink(real, link);
+
+  std::string target = ZdPlatform::ReplacementTarget(link);
+  EXPECT_EQ(std::filesystem::path(target), std::filesystem::canonical(real));
+  EXPECT_EQ(ZdPlatform::ReplacementTarget(real), real);
+
+  std::string temp;
+  int fd = ZdPlatform::MakeTempBeside(target, temp);
+  ASSERT_NE(fd, -1);
+  EXPECT_EQ(std::filesystem::path(temp).parent_path(), std::filesystem::path(target).parent_path());
+  EXPECT_EQ(ZdPlatform::WriteAt(fd, "new", 3, 0), 3);
+  ZdPlatform::SyncFile(fd);
+  ZdPlatform::CloseFile(fd);
+  ASSERT_EQ(ZdPlatform::ReplaceWith(temp, target), 0);
+
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(testsupport::ReadFile(link), "new");
+  struct stat st;
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(ZdPlatformTest, TempBesideANewTargetGetsTheModeOfANewFile) {
+  std::string temp;
+  int fd = ZdPlatform::MakeTempBeside(dir.file("fresh.txt"), temp);
+  ASSERT_NE(fd, -1);
+  ZdPlatform::CloseFile(fd);
+  struct stat st;
+  ASSERT_EQ(stat(temp.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, ZdPlatform::NewFileMode());
+  mode_t mask = umask(022);
+  umask(mask);
+  EXPECT_EQ(ZdPlatform::NewFileMode(), 0666 & ~mask);
+
+  EXPECT_EQ(ZdPlatform::ReplaceWith(dir.file("absent"), dir.file("fresh.txt")), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// ZdFileName: a path split into drive, directory, file name and extension, made absolute when set, and
+// composed back; record files derive their sibling files' names from it by changing the extension.
+#pragma once
+
+#include <string>
+
+// Paths are POSIX paths: the drive is always empty, the separator is '/', and nothing changes the case
+// of a name. The directory ends with '/' when not empty; the extension keeps its leading period.
+class ZdFileName {
+public:
+  explicit ZdFileName(const char* path = nullptr);
+  ZdFileName(const ZdFileName& other);
+  ZdFileName& operator=(const ZdFileName& other);
+  virtual ~ZdFileName() = default;
+
+  // Byte-wise equality of all four parts (case-sensitive).
+  bool operator==(const ZdFileName& other) const;
+  bool operator!=(const ZdFileName& other) const { return !(*this == other); }
+
+  void Copy(const ZdFileName& other);
+  // Makes the path absolute (against the current folder, resolving "." and ".." by name; the file need
+  // not exist) and splits it. The empty path leaves every part empty.
+  void Set(const char* path);
+  // Sets drive and directory from the path as given, leaving file name and extension.
+  void SetLocation(const char* path);
+  // Sets the composed path again through the absolute-path resolution (after a relative directory was set).
+  void ConvertToAbsolutePath();
+
+  // A non-empty drive gets ':' appended unless it ends with one or starts with "//".
+  void SetDrive(const char* text);
+  // A non-empty directory gets a trailing '/'.
+  void SetDirectory(const char* text);
+  void SetFileName(const char* text);
+  // A non-empty extension gets a leading '.'.
+  void SetExtension(const char* text);
+
+  const char* GetDrive() const { return drive_.c_str(); }
+  const char* GetDirectory() const { return directory_.c_str(); }
+  const char* GetFileName() const { return fileName_.c_str(); }
+  const char* GetExtension() const { return extension_.c_str(); }
+
+  // Composed texts; each stays valid until the next composing call on the same object.
+  const char* GetFullPath() const;
+  const char* GetLocation() const;
+  const char* GetNameAndExtension() const;
+
+  // Characters that cannot stand in an extension: a period followed by one of them starts none.
+  static bool IsInvalidCharacter(char c);
+
+private:
+  std::string drive_;
+  std::string directory_;
+  std::string fileName_;
+  std::string extension_;
+  mutable std::string scratch_;
+};

@@ -1,0 +1,207 @@
+// Random-access streams: the interface every file-like stream implements (with its byte-range lock
+// table and the whole-file operations), and ZdIO, the buffered disk file behind every data file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZdLock.h"
+#include "ZdStream.h"
+#include "ZdString.h"
+
+class ZdProgressInterface;
+
+// Open flags, shared by streams, INI files, mapped files and record files.
+enum : int32_t {
+  ZDIO_OPEN_READ = 0x01,
+  ZDIO_OPEN_WRITE = 0x02,      // read-and-write access
+  ZDIO_OPEN_TEXT = 0x04,       // no translation happens: every file is binary
+  ZDIO_OPEN_CREATE = 0x08,     // with write: create a missing file
+  ZDIO_OPEN_TRUNCATE = 0x10,   // with write: empty the file at open
+  ZDIO_OPEN_APPEND = 0x20,     // with write: the stream starts at the end of the file
+  ZDIO_SHARE_READ = 0x100,     // mapped files only
+  ZDIO_SHARE_WRITE = 0x200,    // mapped files only
+};
+
+// The process-wide capability word that chooses the locking path; set once at library start-up.
+class ZdIOSystem {
+public:
+  static constexpr uint32_t EXTENDED_LOCKING = 0x02;
+
+  static void SetOSCapabilities();
+  // 0 until SetOSCapabilities has run, 7 afterwards.
+  static uint32_t GetOSCapabilities() noexcept;
+};
+
+class ZdIOInterface : public ZdStreamInterface {
+public:
+  ZdIOInterface();
+  ZdIOInterface(const ZdIOInterface&) = delete;
+  ZdIOInterface& operator=(const ZdIOInterface&) = delete;
+  // Deletes the base lock and every lock of the table, releasing those still held.
+  ~ZdIOInterface() override;
+
+  // The stream's file name (GetFileName).
+  ZdString& GetName(ZdString& name) const override;
+
+  // A new lock of the kind that suits the stream, not held.
+  virtual ZdIOLock* CreateLock(int32_t type, uint64_t offset, uint64_t length) = 0;
+  // A new stream of the same kind: a copy of this one, or opened on another file.
+  virtual ZdIOInterface* Clone() const = 0;
+  virtual ZdIOInterface* CreateNew(const char* fileName, int32_t flags) = 0;
+  virtual void Close() = 0;
+  virtual void Flush() = 0;
+  virtual const char* GetFileName() const = 0;
+  virtual int64_t GetLength() const = 0;
+  virtual bool IsEOF() const = 0;
+  virtual bool IsOpen() const = 0;
+  virtual int32_t GetOpenFlags() const = 0;
+  virtual void Open(const char* fileName, int32_t flags) = 0;
+  // whence 0: from the start, 1: from the position, 2: from the end. Returns the new position.
+  virtual int64_t Seek(int64_t offset, int whence) = 0;
+  virtual int64_t GetPosition() const = 0;
+  // 0 empties the stream; otherwise removes its last bytes. Returns the new position.
+  virtual int64_t Truncate(int64_t bytes) = 0;
+
+  // Byte-range locks, counted per range: nested calls on one range need as many UnLock calls; one range
+  // cannot be held as READ and WRITE at once. A length of 0 reaches to the end of the file.
+  void Lock(int32_t type, uint64_t offset, uint64_t length);
+  // False, at once, when the range is held elsewhere.
+  bool TryLock(int32_t type, uint64_t offset, uint64_t length);
+  // True when no count of the range remains (also when it was never locked).
+  bool UnLock(int32_t type, uint64_t offset, uint64_t length);
+  // Ranges currently in the lock table (each held at least once).
+  size_t GetLockCount() const;
+
+  // Bytes of a line end; the library always writes CR LF.
+  int16_t GetEndOfLineLength() const { return endOfLineType_ == 1 || endOfLineType_ == 2 ? 1 : 2; }
+
+  // Whole-file operations.
+  static bool Exists(const char* fileName);
+  // The file's size, 0 when it cannot be read.
+  static int64_t GetFileSize(const char* fileName);
+  // Whether the file opens with these flags (a missing file is created by the test when the flags hold
+  // create and write).
+  static bool CanOpen(const char* fileName, int32_t flags);
+  // The file exists and is empty afterwards.
+  static void Create(const char* fileName);
+  // A missing file is no error.
+  static void Delete(const char* fileName);
+  // Moves the file; where the system cannot rename, copies and deletes.
+  static void Rename(const char* newName, const char* oldName);
+  // Replaces the target with a copy of the source. The copy is written to a temporary file beside the
+  // target and renamed over it, so a cancelled or failed copy leaves the target as it was. Streams
+  // already open on the target go on reading the replaced file and must be reopened.
+  static void Copy(const char* targetName, const char* sourceName, ZdProgressInterface* progress);
+  // Copies length bytes from the source at sourceOffset to the target at targetOffset, in pieces of
+  // 8192 bytes; a source that ends early raises the required-read failure.
+  static void CopyBlockToFile(ZdIOInterface& source, ZdIOInterface& target, int64_t targetOffset,
+                              int64_t sourceOffset, int64_t length, ZdProgressInterface* progress);
+  // A new, empty, uniquely named file in the folder (null or empty: the temporary folder) with the
+  // prefix; its full name goes into result, whose text is returned. The file stays: callers delete it.
+  static const char* GetTempFileName(ZdString& result, const char* directory, const char* prefix);
+
+  // Safe replacement of a file: CreateReplacement makes an empty temporary file in the target's own
+  // folder (with the target's permissions) and puts its name in result; the caller writes it through a
+  // stream, syncs and closes it; ReplaceFile then renames it over the target (a symbolic link target is
+  // followed, so the link stays). On failure ReplaceFile removes the temporary file and leaves the
+  // target as it was. Open streams on the target still see the replaced file: reopen them.
+  static const char* CreateReplacement(ZdString& result, const char* targetName);
+  static void ReplaceFile(const char* temporaryName, const char* targetName);
+
+  // Moves length bytes inside the stream from sourceOffset to destinationOffset; overlapping ranges
+  // are copied correctly.
+  void CopyBlock(int64_t destinationOffset, int64_t sourceOffset, int64_t length);
+
+protected:
+  // Installs the lock that serves as search key and prototype of the lock table (made on open).
+  void SetBaseLock(ZdIOLock* lock);
+  // Deletes the base lock and every lock of the table, releasing those still held; never throws.
+  void DropLocks() noexcept;
+
+private:
+  size_t FindOrInsertLock(int32_t type, uint64_t offset, uint64_t length);
+  void EraseIfUnused(size_t index) noexcept;
+  [[noreturn]] void RaiseWithFileName(ZdException& e) const;
+
+  int16_t endOfLineType_ = 0;
+  std::vector<std::unique_ptr<ZdIOLock>> locks_;  // ordered by offset, then length
+  std::unique_ptr<ZdIOLock> baseLock_;
+  mutable ZdMutex mutex_;
+};
+
+// The buffered disk file: one read-and-write-behind buffer over a descriptor. Positions and lengths are
+// 64-bit; the explicit-offset operations (ReadFrom, WriteTo, PositionedRead) accept offsets below 2^32.
+class ZdIO : public ZdIOInterface {
+public:
+  static constexpr int32_t DEFAULT_BUFFER_SIZE = 8000;
+  static constexpr int32_t MIN_BUFFER_SIZE = 8000;
+  static constexpr int32_t MAX_BUFFER_SIZE = 1024000;
+
+  ZdIO();
+  ZdIO(const char* fileName, int32_t flags);
+  // Opens the other's file again at the other's position; a create or truncate flag is not applied
+  // again, so the copy never empties the file. Unwritten bytes of the other are not seen.
+  ZdIO(const ZdIO& other);
+  ZdIO& operator=(const ZdIO&) = delete;
+  // Closes the stream; a failure to write the buffer back is dropped (call Close to see it).
+  ~ZdIO() override;
+
+  int32_t Read(void* buffer, int32_t count, bool mustRead) override;
+  void Write(const void* buffer, int32_t count) override;
+  int64_t GetRemainingBytes() const override;
+
+  ZdIOLock* CreateLock(int32_t type, uint64_t offset, uint64_t length) override;
+  ZdIOInterface* Clone() const override;
+  ZdIOInterface* CreateNew(const char* fileName, int32_t flags) override;
+  void Close() override;
+  // Writes unwritten bytes back; the position does not change.
+  void Flush() override;
+  const char* GetFileName() const override { return name_.c_str(); }
+  // The size on disk: bytes still waiting in the buffer beyond the old end are not counted.
+  int64_t GetLength() const override;
+  bool IsEOF() const override;
+  bool IsOpen() const override { return fd_ != -1; }
+  int32_t GetOpenFlags() const override { return flags_; }
+  void Open(const char* fileName, int32_t flags) override;
+  int64_t Seek(int64_t offset, int whence) override;
+  int64_t GetPosition() const override { return bufferOffset_ + bufferPosition_; }
+  int64_t Truncate(int64_t bytes) override;
+
+  // Reads at an absolute offset without moving the stream, seeing unwritten buffer bytes.
+  virtual int32_t ReadFrom(uint64_t offset, void* buffer, int32_t count, bool mustRead);
+  // Writes at an absolute offset without moving the stream, keeping the buffer consistent.
+  virtual void WriteTo(uint64_t offset, const void* buffer, int32_t count);
+  // Reads straight from the file (not the buffer) at an absolute offset without moving the stream.
+  int32_t PositionedRead(uint64_t offset, void* buffer, int32_t count, bool mustRead);
+
+  // Clamped to 8000..1024000 bytes; a buffer holding data is written back and refilled at the position.
+  void SetBufferSize(int32_t size);
+  int32_t GetBufferSize() const { return bufferSize_; }
+  // Flush, then force the file's bytes to the disk (before a replacing rename).
+  void Sync();
+
+private:
+  struct BufferDeleter {
+    void operator()(char* block) const noexcept;
+  };
+
+  void Copy(const ZdIO& other);
+  void CloseDescriptorNoThrow() noexcept;
+  void WriteBack();
+  void Fill(int64_t offset);
+  int32_t ReadAtOffset(uint64_t offset, void* buffer, int32_t count);
+  void SplitAgainstBuffer(uint64_t offset, int32_t count, int32_t& before, int32_t& inside, int32_t& after) const;
+
+  int fd_ = -1;
+  int32_t flags_ = 0;
+  std::string name_;
+  std::unique_ptr<char, BufferDeleter> buffer_;
+  int32_t bufferPosition_ = 0;
+  int32_t validBytes_ = 0;
+  int32_t bufferSize_ = DEFAULT_BUFFER_SIZE;
+  int64_t bufferOffset_ = 0;
+  bool clean_ = true;
+};

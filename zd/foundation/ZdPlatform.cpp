@@ -1,0 +1,245 @@
+#include "ZdPlatform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ZdPlatform {
+
+int OpenFile(const char* path, int posixFlags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path, posixFlags | O_CLOEXEC, mode);
+  } while (fd == -1 && errno == EINTR);
+  return fd;
+}
+
+int CloseFile(int fd) {
+  if (fd == -1) return 0;
+  // Linux releases the descriptor even when close reports EINTR, so it must not be retried.
+  return ::close(fd);
+}
+
+int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) {
+  auto* bytes = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd, bytes + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t WriteAt(int fd, const void* buffer, size_t count, int64_t offset) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done == 0 ? -1 : static_cast<int64_t>(done);
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return static_cast<int64_t>(done);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t SeekFile(int fd, int64_t offset, int whence) {
+  return static_cast<int64_t>(::lseek(fd, static_cast<off_t>(offset), whence));
+}
+
+int TruncateFile(int fd, int64_t length) {
+  int rc;
+  do {
+    rc = ::ftruncate(fd, static_cast<off_t>(length));
+  } while (rc == -1 && errno == EINTR);
+  return rc;
+}
+
+int SyncFile(int fd) {
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc == -1 && errno == EINTR);
+  return rc;
+}
+
+int64_t FileSize(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool IsDirectory(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// Fills a lock description; false when the range cannot be expressed in off_t.
+bool DescribeRange(struct flock& fl, short type, uint64_t offset, uint64_t length) {
+  std::memset(&fl, 0, sizeof fl);
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  // A range that reaches past the largest offset is the same as "to the end of the file".
+  fl.l_len = length > static_cast<uint64_t>(INT64_MAX) - offset ? 0 : static_cast<off_t>(length);
+  fl.l_pid = 0;  // required by the OFD commands
+  return true;
+}
+
+}  // namespace
+
+LockResult LockRange(int fd, bool exclusive, uint64_t offset, uint64_t length, bool wait) {
+  struct flock fl;
+  if (!DescribeRange(fl, exclusive ? F_WRLCK : F_RDLCK, offset, length)) {
+    errno = EINVAL;
+    return LockResult::Failed;
+  }
+  for (;;) {
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return LockResult::Granted;
+    if (errno == EINTR) continue;
+    if (!wait && (errno == EAGAIN || errno == EACCES)) return LockResult::Busy;
+    return LockResult::Failed;
+  }
+}
+
+int UnlockRange(int fd, uint64_t offset, uint64_t length) {
+  struct flock fl;
+  if (!DescribeRange(fl, F_UNLCK, offset, length)) {
+    errno = EINVAL;
+    return -1;
+  }
+  int rc;
+  do {
+    rc = ::fcntl(fd, F_OFD_SETLK, &fl);
+  } while (rc == -1 && errno == EINTR);
+  return rc;
+}
+
+namespace {
+
+// glibc offers the GNU strerror_r (returns the text) or the XSI one (fills the buffer, returns a code),
+// depending on feature macros; these overloads accept whichever is declared.
+[[maybe_unused]] const char* PickErrorText(const char* result, const char*) { return result; }
+[[maybe_unused]] const char* PickErrorText(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
+
+}  // namespace
+
+std::string ErrorText(int errorCode) {
+  char buffer[512];
+  buffer[0] = '\0';
+  const char* text = PickErrorText(::strerror_r(errorCode, buffer, sizeof buffer), buffer);
+  if (text == nullptr || *text == '\0') return "Unknown error " + std::to_string(errorCode);
+  return text;
+}
+
+std::string TempFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+int MakeTempFile(const std::string& folder, const std::string& prefix, std::string& path) {
+  std::string pattern = folder;
+  if (pattern.empty() || pattern.back() != '/') pattern += '/';
+  pattern += prefix;
+  pattern += "XXXXXX";
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd == -1) return -1;
+  ::close(fd);
+  path = pattern;
+  return 0;
+}
+
+mode_t NewFileMode() {
+  mode_t mask = 022;
+  // /proc reports the umask without changing it (umask() can only be read by setting it).
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      unsigned value;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+std::string ReplacementTarget(const std::string& target) {
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+      std::string resolved = real;
+      std::free(real);
+      return resolved;
+    }
+  }
+  return target;
+}
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+int MakeTempBeside(const std::string& target, std::string& tempPath) {
+  size_t slash = target.rfind('/');
+  std::string pattern = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  pattern += '.';
+  pattern += slash == std::string::npos ? target : target.substr(slash + 1);
+  pattern += ".XXXXXX";
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd == -1) return -1;
+  struct stat st;
+  mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
+  if (::fchmod(fd, mode) != 0) {
+    int saved = errno;
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    errno = saved;
+    return -1;
+  }
+  tempPath = pattern;
+  return fd;
+}
+
+int ReplaceWith(const std::string& tempPath, const std::string& target) {
+  if (::rename(tempPath.c_str(), target.c_str()) != 0) return -1;
+  // The rename is durable only once the folder itself is on disk; a folder that cannot be synced (some
+  // network file systems) does not undo a rename that already happened.
+  int dir = OpenFile(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY, 0);
+  if (dir != -1) {
+    SyncFile(dir);
+    ::close(dir);
+  }
+  return 0;
+}
+
+}  // namespace ZdPlatform

@@ -1,0 +1,74 @@
+// The thin POSIX layer under the library's file streams: descriptors, positioned reads and writes,
+// open-file-description byte-range locks, temporary files and the safe replacement of a file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+// Every function reports failure POSIX-style (-1 or an error code, with errno set) and never throws:
+// the stream classes above turn failures into the library's exceptions with their own messages.
+namespace ZdPlatform {
+
+// open() with close-on-exec; returns the descriptor or -1.
+int OpenFile(const char* path, int posixFlags, mode_t mode);
+// close(); returns 0 or -1. A descriptor of -1 is ignored.
+int CloseFile(int fd);
+
+// Reads up to count bytes at an absolute offset, retrying after interruptions and short reads until
+// count bytes or the end of the file. Returns the bytes read, or -1 on an error.
+int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset);
+// Writes count bytes at an absolute offset. Returns the bytes written: count on success, fewer
+// (errno set) when the system stopped part way, -1 when nothing could be written.
+int64_t WriteAt(int fd, const void* buffer, size_t count, int64_t offset);
+
+// lseek(); returns the new offset or -1.
+int64_t SeekFile(int fd, int64_t offset, int whence);
+// Sets the file's length; 0 or -1.
+int TruncateFile(int fd, int64_t length);
+// Forces the file's data to the disk; 0 or -1.
+int SyncFile(int fd);
+// The file's size, or -1.
+int64_t FileSize(int fd);
+// Whether the descriptor refers to a directory.
+bool IsDirectory(int fd);
+
+// Byte-range locks on open file descriptions (F_OFD_SETLK / F_OFD_SETLKW). Unlike classic fcntl locks
+// they belong to the descriptor that took them, so closing another descriptor of the same file in the
+// same process does not drop them, and two descriptors of one process exclude each other as two
+// processes do. A length of 0 covers the range from the offset to the end of the file, however far the
+// file grows.
+enum class LockResult { Granted, Busy, Failed };
+// Takes a shared or exclusive lock; with wait, blocks until it is granted. Busy only without wait.
+LockResult LockRange(int fd, bool exclusive, uint64_t offset, uint64_t length, bool wait);
+// Releases the range; 0 or -1.
+int UnlockRange(int fd, uint64_t offset, uint64_t length);
+
+// The system's text for an error code (strerror_r), "Unknown error <n>" when it has none.
+std::string ErrorText(int errorCode);
+
+// The folder for temporary files: $TMPDIR when set and not empty, else /tmp. Never ends with '/'
+// unless it is the root.
+std::string TempFolder();
+// Creates a new, empty, uniquely named file folder/prefixXXXXXX (mkstemp) and closes it again;
+// returns 0 and the full name in path, or -1.
+int MakeTempFile(const std::string& folder, const std::string& prefix, std::string& path);
+
+// Safe replacement of a file: write a temporary file beside the target, sync it, rename it over the
+// target, so that a failure at any point leaves the target as it was.
+//
+// The file that a replacement of target really replaces: a symbolic link is followed to the file it
+// names, so the link survives the replacement.
+std::string ReplacementTarget(const std::string& target);
+// Creates an empty temporary file in the target's own folder (so that the rename stays on one file
+// system), with the target's permission bits when it exists, else those a newly created file gets.
+// Returns the open descriptor (read and write) and the name in tempPath, or -1.
+int MakeTempBeside(const std::string& target, std::string& tempPath);
+// Renames tempPath over target and syncs the folder, so the new name survives a crash. 0 or -1.
+int ReplaceWith(const std::string& tempPath, const std::string& target);
+
+// The permission bits a newly created file gets from mode 0666 under the process's umask.
+mode_t NewFileMode();
+
+}  // namespace ZdPlatform
