@@ -1,0 +1,470 @@
+// INI files: the header scan, lookups of sections, lazy loading, saving by safe replacement and the READ
+// lock held around every scan.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "ZdException.h"
+#include "ZdIO.h"
+#include "ZdIniFile.h"
+#include "ZdLock.h"
+
+namespace {
+
+struct Raised {
+  bool raised = false;
+  std::string message;
+  std::string className;
+  std::string callpath;
+};
+
+template <class F>
+Raised Capture(F&& body) {
+  try {
+    body();
+  } catch (const ZdException& e) {
+    return {true, e.GetErrorMessage(), e.GetClassName(), e.GetCallpath()};
+  }
+  return {};
+}
+
+// A data dictionary in small: a comment and a stray line before the first header, LF and CR LF line
+// ends, a header with blanks around it, comments and blank lines inside sections.
+const char kDictionary[] =
+    "; data dictionary\r\n"
+    "stray=before any header\r\n"
+    "[Questionnaire]\r\n"
+    "Title = Food survey \r\n"
+    "Num Questions=2\r\n"
+    "\r\n"
+    "[Format=Yes/No]\n"
+    "Code1=Yes\n"
+    "; inside a section\n"
+    "Code2=No\n"
+    "[FormatCaseSensitivity]\n"
+    "Value=1\n"
+    "   [Field1]   \r\n"
+    "Name=Age\r\n"
+    "[Food Question1]\r\n"
+    "Food Question ID=FQ1\r\n"
+    "Description=\"  Bread  \"\r\n"
+    "[Food Question2]\r\n"
+    "Food Question ID=fq2\r\n";
+
+// The same dictionary as Write gives it back.
+const char kDictionaryWritten[] =
+    "[Questionnaire]\r\nTitle=Food survey\r\nNum Questions=2\r\n\r\n"
+    "[Format=Yes/No]\r\nCode1=Yes\r\nCode2=No\r\n\r\n"
+    "[FormatCaseSensitivity]\r\nValue=1\r\n\r\n"
+    "[Field1]\r\nName=Age\r\n\r\n"
+    "[Food Question1]\r\nFood Question ID=FQ1\r\nDescription=\"  Bread  \"\r\n\r\n"
+    "[Food Question2]\r\nFood Question ID=fq2\r\n\r\n";
+
+class ZdIniFileTest : public ::testing::Test {
+protected:
+  std::string Fixture(const std::string& text, const std::string& name = "dictionary.qdd") {
+    const std::string path = dir_.file(name);
+    testsupport::WriteFile(path, text);
+    return path;
+  }
+
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  testsupport::TempDir dir_;
+};
+
+TEST_F(ZdIniFileTest, ListsSectionsWithTheirBracketsInFileOrder) {
+  for (bool loadAll : {true, false}) {
+    SCOPED_TRACE(loadAll ? "load all" : "lazy");
+    ZdIniFile file(Fixture(kDictionary).c_str(), loadAll, true, 0x301);
+    const std::vector<std::string> expected = {"[Questionnaire]", "[Format=Yes/No]", "[FormatCaseSensitivity]",
+                                               "[Field1]", "[Food Question1]", "[Food Question2]"};
+    ASSERT_EQ(file.GetNumSections(), static_cast<int32_t>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(file.GetSectionName(static_cast<int32_t>(i)), expected[i]);
+    EXPECT_FALSE(file.GetIsModified());
+
+    EXPECT_STREQ(file.GetSection("questionnaire")->GetString("Title", nullptr), "Food survey");
+    EXPECT_EQ(file.GetSection("[FIELD1]"), file.GetSection(3));
+    EXPECT_STREQ(file.GetSection(3)->GetString("Name", nullptr), "Age");
+    EXPECT_EQ(file.GetSection("Format=Yes/No")->GetNumLines(), 2);
+    EXPECT_STREQ(file.GetSection(4)->GetString("Description", nullptr), "  Bread  ");
+    EXPECT_EQ(file.GetSectionIndex("stray"), -1);  // lines before the first header belong nowhere
+  }
+}
+
+TEST_F(ZdIniFileTest, GetSectionIndexMatchesWholeNamesOrPrefixes) {
+  ZdIniFile file(Fixture(kDictionary).c_str(), true, true, 0x301);
+  struct Case {
+    const char* name;
+    int32_t start;
+    bool prefix;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"Field1", 0, false, 3},
+      {"[FIELD1]", 0, false, 3},
+      {"Field", 0, false, -1},
+      {"Format=", 0, true, 1},
+      {"[Format=", 0, true, 1},
+      {"[Format=Yes/No]", 0, true, 1},
+      {"Format=", 2, true, -1},
+      {"Format", 0, true, 1},
+      {"Format", 2, true, 2},
+      {"food question", 0, true, 4},
+      {"Food Question", 5, true, 5},
+      {"Food Question2", -3, false, 5},
+      {"Missing", 0, false, -1},
+      {nullptr, 0, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name ? c.name : "(null)");
+    EXPECT_EQ(file.GetSectionIndex(c.name, c.start, c.prefix), c.expected);
+  }
+}
+
+TEST_F(ZdIniFileTest, GetSectionOfAMissingNameAddsAnEmptySectionThatIsNotWritten) {
+  const std::string path = Fixture(kDictionary);
+  ZdIniFile file(path.c_str(), true, true, 0x301);
+  EXPECT_EQ(file.GetSection(static_cast<const char*>(nullptr)), nullptr);
+  EXPECT_EQ(file.GetSection(""), nullptr);
+  ZdIniSection* added = file.GetSection("Supplements");
+  ASSERT_NE(added, nullptr);
+  EXPECT_STREQ(added->GetName(), "[Supplements]");
+  EXPECT_EQ(added->GetNumLines(), 0);
+  EXPECT_EQ(file.GetNumSections(), 7);
+  EXPECT_EQ(file.GetSection("SUPPLEMENTS"), added);
+  EXPECT_FALSE(file.GetIsModified());
+  file.Write(true, 0x301);
+  EXPECT_EQ(testsupport::ReadFile(path), kDictionaryWritten);
+}
+
+TEST_F(ZdIniFileTest, FindFirstSectionComparesValuesWithoutRegardToCase) {
+  for (bool loadAll : {true, false}) {
+    ZdIniFile file(Fixture(kDictionary).c_str(), loadAll, true, 0x301);
+    EXPECT_EQ(file.FindFirstSection("Food Question ID", "FQ2"), file.GetSection("Food Question2"));
+    EXPECT_EQ(file.FindFirstSection("description", "  bread  "), file.GetSection("Food Question1"));
+    EXPECT_EQ(file.FindFirstSection("Food Question ID", "FQ3"), nullptr);
+  }
+}
+
+TEST_F(ZdIniFileTest, AddSectionRefusesANamePresentInAnyCase) {
+  ZdIniFile file(Fixture(kDictionary).c_str(), true, true, 0x301);
+
+  ZdIniSection* added = file.AddSection("Extra");
+  EXPECT_TRUE(added->GetLoaded());
+  EXPECT_FALSE(added->GetIsModified());
+  ZdIniSection copySource("Copied");
+  copySource.SetString("k", "v");
+  ZdIniSection* copied = file.AddSection(copySource);
+  EXPECT_NE(copied, &copySource);
+  EXPECT_STREQ(copied->GetString("k", nullptr), "v");
+  auto owned = std::make_unique<ZdIniSection>("Owned");
+  EXPECT_EQ(file.AddSection(owned.get()), owned.get());
+  owned.release();  // the file has it now
+  EXPECT_EQ(file.GetNumSections(), 9);
+
+  struct Case {
+    std::function<void()> add;
+    const char* callpath;
+  };
+  auto duplicate = std::make_unique<ZdIniSection>("[QUESTIONNAIRE]");
+  const Case cases[] = {
+      {[&] { file.AddSection("questionnaire"); },
+       "AddSection(ZdIniSection *pSection) of ZdIniFile\r\nAddSection(char *sSectionName) of ZdIniFile"},
+      {[&] { file.AddSection(ZdIniSection("Extra")); },
+       "AddSection(ZdIniSection *pSection) of ZdIniFile\r\nAddSection(const ZdIniSection& Section) of ZdIniFile"},
+      {[&] { file.AddSection(duplicate.get()); }, "AddSection(ZdIniSection *pSection) of ZdIniFile"},
+  };
+  for (const Case& c : cases) {
+    const Raised r = Capture(c.add);
+    ASSERT_TRUE(r.raised);
+    EXPECT_EQ(r.message, "Section already exists.");
+    EXPECT_EQ(r.className, "ZdIniFile");
+    EXPECT_EQ(r.callpath, c.callpath);
+  }
+  EXPECT_EQ(file.GetNumSections(), 9);
+}
+
+TEST_F(ZdIniFileTest, DeleteSectionAndClearChangeOnlyMemory) {
+  const std::string path = Fixture(kDictionary);
+  ZdIniFile file(path.c_str(), true, true, 0x301);
+  file.DeleteSection("format=yes/no");
+  file.DeleteSection("No Such Section");
+  EXPECT_EQ(file.GetSectionIndex("Format=Yes/No"), -1);
+  file.DeleteSection(0);
+  EXPECT_STREQ(file.GetSectionName(0), "[FormatCaseSensitivity]");
+  EXPECT_FALSE(file.GetIsModified());
+
+  const Raised r = Capture([&] { file.DeleteSection(9); });
+  ASSERT_TRUE(r.raised);
+  EXPECT_EQ(r.message, "Index 9 out of range; array is from 0 to 3");
+  EXPECT_EQ(r.callpath, "DeleteSection() of ZdIniFile");
+  const Raised name = Capture([&] { file.GetSectionName(4); });
+  EXPECT_EQ(name.message, "Index 4 out of range; array is from 0 to 3");
+
+  file.Clear();
+  EXPECT_EQ(file.GetNumSections(), 0);
+  EXPECT_EQ(testsupport::ReadFile(path), kDictionary);
+}
+
+TEST_F(ZdIniFileTest, WriteSavesWithCrLfAndLeavesTheFileOpenAndUnmodified) {
+  const std::string path = Fixture(kDictionary);
+  ZdIniFile file(path.c_str(), false, false, 0x301);
+  file.GetSection("Field1")->SetString("Name", " Age ");
+  EXPECT_TRUE(file.GetIsModified());
+  file.Write(true, 0x301);
+  EXPECT_FALSE(file.GetIsModified());
+  std::string expected = kDictionaryWritten;
+  expected.replace(expected.find("Name=Age"), 8, "Name=\" Age \"");
+  EXPECT_EQ(testsupport::ReadFile(path), expected);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"dictionary.qdd"});  // no temporary file left
+
+  // The stream now stands on the new file: a fresh scan finds what was written.
+  file.Clear();
+  EXPECT_TRUE(file.SeekToNextSection());
+  file.LoadSectionNames(true);
+  EXPECT_EQ(file.GetNumSections(), 6);
+  EXPECT_STREQ(file.GetSection("Field1")->GetString("Name", nullptr), " Age ");
+}
+
+TEST_F(ZdIniFileTest, WriteWithoutLoadAllDropsSectionsNeverAskedFor) {
+  const std::string path = Fixture(kDictionary);
+  ZdIniFile file(path.c_str(), false, false, 0x301);
+  file.GetSection("Field1");
+  file.GetSection(0);
+  file.Write(false, 0x301);
+  EXPECT_EQ(testsupport::ReadFile(path),
+            "[Questionnaire]\r\nTitle=Food survey\r\nNum Questions=2\r\n\r\n[Field1]\r\nName=Age\r\n\r\n");
+  EXPECT_FALSE(file.GetIsModified());
+  // The dropped sections stay listed, empty, and are not read from the new file.
+  EXPECT_EQ(file.GetNumSections(), 6);
+  EXPECT_EQ(file.GetSection("Format=Yes/No")->GetNumLines(), 0);
+
+  // On the new file a new scan sees only what was written.
+  file.Clear();
+  file.LoadSectionNames(false);
+  EXPECT_EQ(file.GetNumSections(), 2);
+}
+
+// Two headers of one name: each section holds its own lines, also when read lazily and after the first
+// was deleted in memory.
+TEST_F(ZdIniFileTest, DuplicateHeadersEachKeepTheirOwnLines) {
+  const std::string text = "[A]\nk=1\n[B]\nx=1\n[A]\nk=2\n";
+  struct Case {
+    const char* name;
+    bool loadAll;
+    std::function<void(ZdIniFile&)> act;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"load all", true,
+       [](ZdIniFile& f) {
+         EXPECT_STREQ(f.GetSection(0)->GetString("k", nullptr), "1");
+         EXPECT_STREQ(f.GetSection(2)->GetString("k", nullptr), "2");
+         EXPECT_EQ(f.GetSection("A"), f.GetSection(0));
+       },
+       "[A]\r\nk=1\r\n\r\n[B]\r\nx=1\r\n\r\n[A]\r\nk=2\r\n\r\n"},
+      {"lazy, second asked first", false,
+       [](ZdIniFile& f) {
+         EXPECT_STREQ(f.GetSection(2)->GetString("k", nullptr), "2");
+         EXPECT_STREQ(f.GetSection(0)->GetString("k", nullptr), "1");
+       },
+       "[A]\r\nk=1\r\n\r\n[B]\r\nx=1\r\n\r\n[A]\r\nk=2\r\n\r\n"},
+      {"lazy, first deleted", false, [](ZdIniFile& f) { f.DeleteSection(0); },
+       "[B]\r\nx=1\r\n\r\n[A]\r\nk=2\r\n\r\n"},
+      {"lazy, first deleted, second asked", false,
+       [](ZdIniFile& f) {
+         f.DeleteSection("a");
+         EXPECT_STREQ(f.GetSection("A")->GetString("k", nullptr), "2");
+       },
+       "[B]\r\nx=1\r\n\r\n[A]\r\nk=2\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Fixture(text, "twins.ini");
+    ZdIniFile file(path.c_str(), c.loadAll, false, 0x301);
+    c.act(file);
+    file.Write(true, 0x301);
+    EXPECT_EQ(testsupport::ReadFile(path), c.written);
+  }
+}
+
+// A '[' line without ']' ends its section; it and the key lines up to the next header belong nowhere.
+TEST_F(ZdIniFileTest, AnUnclosedHeaderEndsTheSectionAndItsLinesAreLost) {
+  const std::string text = "[A]\nk=1\n[Broken\nlost=1\n\n[B]\nx=1\n";
+  for (bool loadAll : {true, false}) {
+    SCOPED_TRACE(loadAll ? "load all" : "lazy");
+    const std::string path = Fixture(text, "broken.ini");
+    ZdIniFile file(path.c_str(), loadAll, false, 0x301);
+    ASSERT_EQ(file.GetNumSections(), 2);
+    EXPECT_EQ(file.GetSection("A")->GetNumLines(), 1);
+    EXPECT_EQ(file.GetSection("B")->FindKey("lost"), -1);
+    EXPECT_EQ(file.GetSectionIndex("[Broken"), -1);
+    file.Write(true, 0x301);
+    EXPECT_EQ(testsupport::ReadFile(path), "[A]\r\nk=1\r\n\r\n[B]\r\nx=1\r\n\r\n");
+  }
+}
+
+TEST_F(ZdIniFileTest, AMissingFileIsAnErrorUnlessCreationIsAllowed) {
+  const std::string path = dir_.file("absent.qdd");
+  try {
+    ZdIniFile file(path.c_str(), true, false, 0x301);
+    FAIL() << "opened a missing file";
+  } catch (const ZdFileException& e) {
+    EXPECT_EQ(std::string(e.GetErrorMessage()), "\"" + path + "\" does not exist.");
+    EXPECT_STREQ(e.GetClassName(), "ZdIniFile");
+    EXPECT_EQ(e.GetFileName(), path);
+    EXPECT_STREQ(e.GetCallpath(), "SetName() of ZdIniFile\r\nConstructor() of ZdIniFile");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  ZdIniFile created(path.c_str(), true, true, 0x301);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(created.GetNumSections(), 0);
+  EXPECT_EQ(created.GetSection("Questionnaire")->GetNumLines(), 0);
+  created.Write(true, 0x301);
+  EXPECT_EQ(testsupport::ReadFile(path), "");
+}
+
+TEST_F(ZdIniFileTest, ALoneCarriageReturnIsAnError) {
+  const std::string path = Fixture("[A]\r\nk=1\rx=2\r\n");
+  const Raised r = Capture([&] { ZdIniFile file(path.c_str(), true, false, 0x301); });
+  ASSERT_TRUE(r.raised);
+  EXPECT_EQ(r.message, "Return character not followed by newline; unknown end of line type");
+  const std::string tail = "LoadSectionNames() of ZdIniFile\r\nConstructor() of ZdIniFile";
+  ASSERT_GE(r.callpath.size(), tail.size());
+  EXPECT_EQ(r.callpath.substr(r.callpath.size() - tail.size()), tail);
+}
+
+TEST_F(ZdIniFileTest, ARelativeNameIsKeptAsAFullPath) {
+  Fixture("[A]\nk=1\n", "relative.ini");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  std::unique_ptr<ZdIniFile> file;
+  const Raised r = Capture([&] { file = std::make_unique<ZdIniFile>("relative.ini", true, false, 0x301); });
+  std::filesystem::current_path(before);
+  ASSERT_FALSE(r.raised) << r.message;
+  EXPECT_EQ(file->GetFileName(), dir_.file("relative.ini"));
+  EXPECT_EQ(file->GetSection(0)->GetNumLines(), 1);
+}
+
+TEST_F(ZdIniFileTest, AnUnboundFileHoldsSectionsInMemoryOnly) {
+  ZdIniFile file;
+  EXPECT_EQ(file.GetFileName(), nullptr);
+  file.AddSection("FileInfo")->SetString("Title", "in memory");
+  EXPECT_STREQ(file.GetSection("FileInfo")->GetString("Title", nullptr), "in memory");
+  EXPECT_TRUE(file.GetIsModified());
+
+  file.GetSection(0)->SetLoaded(false);
+  struct Case {
+    std::function<void()> act;
+    const char* message;
+    const char* callpath;
+  };
+  const Case cases[] = {
+      {[&] { file.GetSection(0); }, "Cannot load section 0 without a file", "GetSection(long lIndex) of ZdIniFile"},
+      {[&] { file.LoadSectionNames(true); }, "Cannot find section without a file", "LoadSectionNames() of ZdIniFile"},
+      {[&] { file.SeekToNextSection(); }, "Cannot find section without a file", "SeekToNextSection() of ZdIniFile"},
+      {[&] { file.Write(false, 0x301); }, "Cannot write without a file", "Write() of ZdIniFile"},
+  };
+  for (const Case& c : cases) {
+    const Raised r = Capture(c.act);
+    ASSERT_TRUE(r.raised);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.className, "ZdIniFile");
+    EXPECT_EQ(r.callpath, c.callpath);
+  }
+}
+
+// A save that fails part way leaves the file as it was, no temporary file behind, and the changes still
+// marked as unsaved.
+TEST_F(ZdIniFileTest, AFailedWriteLeavesTheFileAsItWas) {
+  const std::string path = Fixture(kDictionary);
+  ZdIniFile file(path.c_str(), true, false, 0x301);
+  file.GetSection("Field1")->SetString("Name", "changed");
+  ZdIniSection* nameless = file.AddSection(new ZdIniSection());
+  nameless->SetString("k", "v");
+
+  const Raised r = Capture([&] { file.Write(true, 0x301); });
+  ASSERT_TRUE(r.raised);
+  EXPECT_EQ(r.message, "Cannot write a section which does not have a name.");
+  EXPECT_EQ(r.callpath, "Write() of ZdIniSection\r\nWrite() of ZdIniFile");
+  EXPECT_EQ(testsupport::ReadFile(path), kDictionary);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"dictionary.qdd"});
+  EXPECT_TRUE(file.GetIsModified());
+  EXPECT_TRUE(file.GetSection("Field1")->GetIsModified());
+
+  // The file stays usable: without the faulty section the save goes through.
+  file.DeleteSection(file.GetNumSections() - 1);
+  file.Write(true, 0x301);
+  EXPECT_NE(testsupport::ReadFile(path).find("Name=changed\r\n"), std::string::npos);
+}
+
+// Every scan of the file holds a READ lock on it, so it waits while another holder writes the file.
+TEST_F(ZdIniFileTest, ScansWaitForAWriterToReleaseItsLock) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&, std::unique_ptr<ZdIniFile>&)> prepare;  // before the lock
+    std::function<void(const std::string&, std::unique_ptr<ZdIniFile>&)> scan;     // while it is held
+  };
+  const Case cases[] = {
+      {"header scan", [](const std::string&, std::unique_ptr<ZdIniFile>&) {},
+       [](const std::string& path, std::unique_ptr<ZdIniFile>& file) {
+         file = std::make_unique<ZdIniFile>(path.c_str(), true, false, 0x301);
+       }},
+      {"lazy section", [](const std::string& path,
+                          std::unique_ptr<ZdIniFile>& file) {
+         file = std::make_unique<ZdIniFile>(path.c_str(), false, false, 0x301);
+       },
+       [](const std::string&, std::unique_ptr<ZdIniFile>& file) { file->GetSection("Field1"); }},
+      {"load before save", [](const std::string& path,
+                              std::unique_ptr<ZdIniFile>& file) {
+         file = std::make_unique<ZdIniFile>(path.c_str(), false, false, 0x301);
+       },
+       [](const std::string&, std::unique_ptr<ZdIniFile>& file) { file->LoadUnLoadedSections(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Fixture(kDictionary);
+    std::unique_ptr<ZdIniFile> file;
+    c.prepare(path, file);
+
+    ZdIO writer(path.c_str(), 0x03);
+    writer.Lock(ZdIOLock::WRITE, 0, 0);
+    std::atomic<bool> finished{false};
+    std::string failure;
+    std::thread reader([&] {
+      try {
+        c.scan(path, file);
+      } catch (const ZdException& e) {
+        failure = e.GetErrorMessage();
+      }
+      finished = true;
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(finished.load());
+    writer.UnLock(ZdIOLock::WRITE, 0, 0);
+    reader.join();
+    EXPECT_EQ(failure, "");
+    ASSERT_TRUE(file);
+    EXPECT_STREQ(file->GetSection("Field1")->GetString("Name", nullptr), "Age");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,450 @@
+// INI lines and sections: how key lines are read, the typed accessors, the setters and the written form.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "ZdException.h"
+#include "ZdIO.h"
+#include "ZdIniFile.h"
+
+namespace {
+
+struct Raised {
+  bool raised = false;
+  std::string message;
+  std::string className;
+  std::string callpath;
+};
+
+template <class F>
+Raised Capture(F&& body) {
+  try {
+    body();
+  } catch (const ZdException& e) {
+    return {true, e.GetErrorMessage(), e.GetClassName(), e.GetCallpath()};
+  }
+  return {};
+}
+
+class ZdIniSectionTest : public ::testing::Test {
+protected:
+  // Loads the text as an INI file (all sections at once) and keeps it for the test.
+  ZdIniSection* Load(const std::string& text) {
+    const std::string path = dir_.file("section.ini");
+    testsupport::WriteFile(path, text);
+    file_ = std::make_unique<ZdIniFile>(path.c_str(), true, false, 0x301);
+    return file_->GetSection(0);
+  }
+
+  // Writes the section alone to a file and returns the bytes.
+  std::string Written(ZdIniSection& section) {
+    const std::string path = dir_.file("written.ini");
+    {
+      ZdIO out(path.c_str(), 0x1A);
+      section.Write(out);
+      out.Close();
+    }
+    return testsupport::ReadFile(path);
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<ZdIniFile> file_;
+};
+
+TEST(ZdIniLineTest, SplitsAtTheFirstEqualsKeepingTheValueUntrimmed) {
+  struct Case {
+    const char* text;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"  Key  =  value  ", "Key", "  value  "},
+      {"Key=a=b", "Key", "a=b"},
+      {"Size", "Size", ""},
+      {"\tTabbed\t=\"q\"", "Tabbed", "\"q\""},
+      {"=orphan", "", "orphan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ZdIniLine line(c.text);
+    EXPECT_STREQ(line.GetKey(), c.key);
+    EXPECT_STREQ(line.GetValue(), c.value);
+  }
+
+  ZdIniLine pair("  Spaced Key ", " kept ");
+  EXPECT_STREQ(pair.GetKey(), "Spaced Key");
+  EXPECT_STREQ(pair.GetValue(), " kept ");
+  pair.SetLine("NoEquals");  // without '=' only the key changes
+  EXPECT_STREQ(pair.GetKey(), "NoEquals");
+  EXPECT_STREQ(pair.GetValue(), " kept ");
+  pair.SetValue(nullptr);
+  EXPECT_STREQ(pair.GetValue(), "");
+
+  std::unique_ptr<ZdIniLine> clone(pair.Clone());
+  clone->SetKey("Other");
+  EXPECT_STREQ(pair.GetKey(), "NoEquals");
+}
+
+TEST_F(ZdIniSectionTest, ReadsKeyLinesTrimmedAndUnquoted) {
+  struct Case {
+    const char* line;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"  Key  =  value  ", "Key", "value"},
+      {"Quoted=\"  padded both  \"", "Quoted", "  padded both  "},
+      {"Lone=\"", "Lone", "\""},
+      {"Empty=\"\"", "Empty", ""},
+      {"Size", "Size", ""},
+      {"Key=a=b", "Key", "a=b"},
+      {"\"QuotedKey\"=x", "\"QuotedKey\"", "x"},  // keys are never unquoted
+      {"Inner=\"a\" and \"b\"", "Inner", "a\" and \"b"},
+      {"Tab=\tx\t", "Tab", "x"},
+      {"Name=Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\xC3\xA9", "Name", "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\xC3\xA9"},
+      {"=orphan", "", "orphan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ZdIniSection* section = Load(std::string("[S]\r\n") + c.line + "\r\n");
+    ASSERT_EQ(section->GetNumLines(), 1);
+    EXPECT_STREQ(section->GetLine(0)->GetKey(), c.key);
+    EXPECT_STREQ(section->GetLine(0)->GetValue(), c.value);
+  }
+}
+
+TEST_F(ZdIniSectionTest, SkipsCommentsAndBlankLinesWhichDoNotComeBack) {
+  ZdIniSection* section = Load("[S]\n; a comment\n\n   \nA=1\r\n  ;indented comment\nB = 2\n");
+  ASSERT_EQ(section->GetNumLines(), 2);
+  EXPECT_STREQ(section->GetString("A", nullptr), "1");
+  EXPECT_STREQ(section->GetString("B", nullptr), "2");
+  EXPECT_EQ(Written(*section), "[S]\r\nA=1\r\nB=2\r\n\r\n");
+}
+
+TEST_F(ZdIniSectionTest, LoadSectionStopsAtTheNextHeaderAndLeavesTheStreamThere) {
+  const std::string path = dir_.file("two.ini");
+  testsupport::WriteFile(path, "[A]\r\nk=1\r\n\r\n  [B]\r\nx=2\r\n");
+  ZdIO in(path.c_str(), 0x301);
+  ZdString line;
+  in.ReadLine(line);  // the header of [A]
+  ZdIniSection section("A");
+  section.LoadSection(in);
+  EXPECT_TRUE(section.GetLoaded());
+  EXPECT_FALSE(section.GetIsModified());
+  ASSERT_EQ(section.GetNumLines(), 1);
+  in.ReadLine(line);
+  EXPECT_STREQ(line.GetCString(), "  [B]");
+}
+
+TEST_F(ZdIniSectionTest, FindsKeysWithoutRegardToCaseAndAnswersTheFirstOfTwins) {
+  ZdIniSection* section = Load("[S]\nSize=1\nOther=x\nsize=2\n");
+  EXPECT_EQ(section->FindKey("SIZE"), 0);
+  EXPECT_EQ(section->FindKey("other"), 1);
+  EXPECT_EQ(section->FindKey("Missing"), -1);
+  EXPECT_EQ(section->FindKey(nullptr), -1);
+  EXPECT_STREQ(section->GetString("size", "d"), "1");
+  EXPECT_STREQ(section->GetString("Missing", "d"), "d");
+  EXPECT_STREQ(section->GetString("Missing", nullptr), "");
+}
+
+TEST_F(ZdIniSectionTest, GetStringIntoABufferTruncatesAndTerminates) {
+  ZdIniSection section("S");
+  section.SetString("Key", "abcdef");
+  char buffer[8];
+  std::memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(section.GetString("Key", "", buffer, 4), buffer);
+  EXPECT_STREQ(buffer, "abc");
+  section.GetString("Missing", "default", buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "default");
+  std::memset(buffer, '#', sizeof buffer);
+  section.GetString("Key", "", buffer, 0);  // no room even for the terminator: untouched
+  EXPECT_EQ(buffer[0], '#');
+}
+
+TEST_F(ZdIniSectionTest, GetIntReadsDecimalAndHexadecimalText) {
+  constexpr int32_t kDefault = 99;
+  struct Case {
+    const char* value;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"0x1F", 31},
+      {"0x1f", 31},
+      {"0X1F", kDefault},
+      {"12abc", kDefault},
+      {"+5", kDefault},
+      {"-7", -7},
+      {" 42 ", 42},
+      {"5-3", 5},
+      {"-", 0},
+      {"   ", 0},
+      {"1.5", kDefault},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", kDefault},
+      {"-2147483649", kDefault},
+      {"99999999999999999999999", kDefault},
+      {"0xFFFFFFFF", -1},
+      {"0x7fffffff", INT32_MAX},
+      {"0x100000000", kDefault},
+      {"0x1Fzz", 31},
+      {"0x", kDefault},
+      {"0xg", kDefault},
+  };
+  ZdIniSection section("S");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    section.SetString("Value", c.value);
+    EXPECT_EQ(section.GetInt("Value", kDefault), c.expected);
+  }
+  section.AddLine("Empty=");
+  EXPECT_EQ(section.GetInt("Empty", kDefault), kDefault);
+  EXPECT_EQ(section.GetInt("Missing", kDefault), kDefault);
+}
+
+TEST_F(ZdIniSectionTest, GetBoolAcceptsTrueYesAndOne) {
+  struct Case {
+    const char* value;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"YES", true},  {"True", true},   {"1", true},     {" yes ", true}, {"01", true},
+      {"+1", true},   {"2", false},     {"no", false},   {"false", false}, {"   ", false},
+      {"0", false},   {"4294967297", false},  // not wrapped round to 1
+  };
+  ZdIniSection section("S");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    section.SetString("Flag", c.value);
+    EXPECT_EQ(section.GetBool("Flag", !c.expected), c.expected);
+  }
+  section.AddLine("Empty=");
+  for (bool fallback : {false, true}) {
+    EXPECT_EQ(section.GetBool("Missing", fallback), fallback);
+    EXPECT_EQ(section.GetBool("Empty", fallback), fallback);
+  }
+}
+
+TEST_F(ZdIniSectionTest, SetStringReplacesAppendsAndRemoves) {
+  ZdIniSection* section = Load("[S]\nSize=1\nColour=red\n");
+  EXPECT_FALSE(section->GetIsModified());
+
+  section->SetString("Missing", "");  // nothing to remove: nothing changes
+  EXPECT_FALSE(section->GetIsModified());
+  EXPECT_EQ(section->GetNumLines(), 2);
+
+  section->SetString("colour", " blue ");
+  EXPECT_TRUE(section->GetIsModified());
+  EXPECT_STREQ(section->GetString("Colour", nullptr), " blue ");  // stored as given
+
+  section->SetString("  New Key  ", "v");
+  EXPECT_STREQ(section->GetLine(2)->GetKey(), "New Key");
+
+  section->SetString("Size", "");
+  EXPECT_EQ(section->FindKey("Size"), -1);
+  EXPECT_EQ(section->GetNumLines(), 2);
+
+  section->SetString(nullptr, "x");
+  section->SetString("Colour", nullptr);
+  EXPECT_EQ(section->GetNumLines(), 2);
+  EXPECT_STREQ(section->GetString("Colour", nullptr), " blue ");
+}
+
+TEST_F(ZdIniSectionTest, TypedSettersWriteTheirTextAndAlwaysMarkModified) {
+  ZdIniSection section("S");
+  section.SetInt("Count", -12);
+  section.SetBool("On", true);
+  section.SetBool("Off", false);
+  const unsigned char bytes[] = {0x0A, 0xFF, 0x00, 0x5C};
+  section.SetBinaryString("Password", bytes, sizeof bytes);
+  EXPECT_STREQ(section.GetString("Count", nullptr), "-12");
+  EXPECT_STREQ(section.GetString("On", nullptr), "true");
+  EXPECT_STREQ(section.GetString("Off", nullptr), "false");
+  EXPECT_STREQ(section.GetString("Password", nullptr), "0AFF005C");
+
+  ZdIniSection untouched("T");
+  EXPECT_FALSE(untouched.GetIsModified());
+  untouched.SetBinaryString("Absent", bytes, 0);  // no bytes removes the key, here none: still marked
+  EXPECT_TRUE(untouched.GetIsModified());
+  EXPECT_EQ(untouched.GetNumLines(), 0);
+
+  section.SetBinaryString("Password", nullptr, 0);
+  EXPECT_EQ(section.FindKey("Password"), -1);
+}
+
+TEST_F(ZdIniSectionTest, GetBinaryStringDecodesUpperCaseHexPairs) {
+  ZdIniSection section("S");
+  const unsigned char bytes[] = {0x0A, 0xFF};
+  section.SetBinaryString("Pair", bytes, 2);
+  section.SetString("Lower", "0aff");
+  section.SetString("Odd", "0AF");
+  section.SetString("OddBad", "0AG");
+
+  unsigned char out[3];
+  section.GetBinaryString("Pair", out, 3, 0xEE);
+  EXPECT_EQ(std::vector<unsigned char>(out, out + 3), (std::vector<unsigned char>{0x0A, 0xFF, 0x00}));
+  section.GetBinaryString("Odd", out, 3, 0xEE);
+  EXPECT_EQ(std::vector<unsigned char>(out, out + 3), (std::vector<unsigned char>{0x0A, 0x00, 0x00}));
+
+  char filled[4];
+  section.GetBinaryString("Missing", filled, 4, '*');
+  EXPECT_EQ(std::string(filled, 4), std::string("***\0", 4));
+
+  struct Case {
+    const char* key;
+    uint16_t size;
+    const char* message;
+  };
+  const Case failures[] = {
+      {"Lower", 3, "Invalid binary string"},
+      {"OddBad", 3, "Invalid binary string"},
+      {"Pair", 2, "sReturn string not big enough"},
+      {"Pair", 0, "sReturn string not big enough"},
+      {"Missing", 0, "sReturn string not big enough"},
+  };
+  for (const Case& c : failures) {
+    SCOPED_TRACE(std::string(c.key) + " into " + std::to_string(c.size));
+    char buffer[4] = {'#', '#', '#', '#'};
+    const Raised r = Capture([&] { section.GetBinaryString(c.key, buffer, c.size, '*'); });
+    ASSERT_TRUE(r.raised);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.className, "ZdIniSection");
+    EXPECT_EQ(r.callpath, "GetBinaryString() of ZdIniSection");
+    if (c.size == 0) {
+      EXPECT_EQ(buffer[0], '#');  // nothing written outside a zero-sized buffer
+    }
+  }
+}
+
+TEST_F(ZdIniSectionTest, AddLineAppendsAndRemoveLineMatchesTheValue) {
+  ZdIniSection section("S");
+  section.AddLine("");
+  section.AddLine(nullptr);
+  EXPECT_FALSE(section.GetIsModified());
+  section.AddLine("  Key =  \"quoted\" ");
+  EXPECT_TRUE(section.GetIsModified());
+  EXPECT_STREQ(section.GetLine(0)->GetKey(), "Key");
+  EXPECT_STREQ(section.GetLine(0)->GetValue(), "  \"quoted\" ");  // untrimmed, quotes kept
+  section.AddLine("Key", "second");                                // even when the key is there
+  ASSERT_EQ(section.GetNumLines(), 2);
+
+  ZdIniSection* loaded = Load("[S]\nCode=Yes\nCode=No\nOther=1\n");
+  EXPECT_FALSE(loaded->RemoveLine("Code", "no"));  // the first Code line holds Yes
+  EXPECT_TRUE(loaded->RemoveLine("CODE", "yes"));
+  EXPECT_STREQ(loaded->GetString("Code", nullptr), "No");
+  EXPECT_TRUE(loaded->RemoveLine("Code"));
+  EXPECT_FALSE(loaded->RemoveLine("Code"));
+  EXPECT_FALSE(loaded->GetIsModified());  // removing lines does not mark the section
+  loaded->ClearSection();
+  EXPECT_EQ(loaded->GetNumLines(), 0);
+  EXPECT_TRUE(loaded->GetIsModified());
+}
+
+TEST_F(ZdIniSectionTest, GetLineOutsideTheLinesRaisesTheRangeMessage) {
+  ZdIniSection* section = Load("[S]\na=1\nb=2\nc=3\n");
+  for (int32_t index : {3, -1}) {
+    const Raised r = Capture([&] { section->GetLine(index); });
+    ASSERT_TRUE(r.raised);
+    EXPECT_EQ(r.message, "Index " + std::to_string(index) + " out of range; array is from 0 to 2");
+    EXPECT_EQ(r.callpath, "GetLine() of ZdIniSection");
+  }
+}
+
+TEST_F(ZdIniSectionTest, NamesCarryTheirBrackets) {
+  struct Case {
+    const char* given;
+    const char* stored;
+  };
+  const Case cases[] = {{"Field1", "[Field1]"}, {"[Field1]", "[Field1]"}, {"[Open", "[Open"}, {"", "[]"}};
+  for (const Case& c : cases) {
+    ZdIniSection section(c.given);
+    EXPECT_STREQ(section.GetName(), c.stored);
+    EXPECT_FALSE(section.GetIsModified());
+    EXPECT_FALSE(section.GetLoaded());
+  }
+  ZdIniSection section("A");
+  section.SetName(nullptr);
+  EXPECT_STREQ(section.GetName(), "[A]");
+  EXPECT_FALSE(section.GetIsModified());
+  section.SetName(section.GetName());
+  EXPECT_STREQ(section.GetName(), "[A]");
+  section.SetName("B");
+  EXPECT_STREQ(section.GetName(), "[B]");
+  EXPECT_TRUE(section.GetIsModified());
+}
+
+TEST_F(ZdIniSectionTest, CopiesAreIndependent) {
+  ZdIniSection original("A");
+  original.SetString("k", "1");
+  ZdIniSection copy(original);
+  std::unique_ptr<ZdIniSection> clone(original.Clone());
+  ZdIniSection assigned("B");
+  assigned.SetString("x", "y");
+  assigned = original;
+  assigned = assigned;
+  for (ZdIniSection* s : {&copy, clone.get(), &assigned}) {
+    EXPECT_STREQ(s->GetName(), "[A]");
+    ASSERT_EQ(s->GetNumLines(), 1);
+    EXPECT_TRUE(s->GetIsModified());
+    s->SetString("k", "changed");
+  }
+  EXPECT_STREQ(original.GetString("k", nullptr), "1");
+}
+
+TEST_F(ZdIniSectionTest, WriteGivesCrLfLinesAndOneEmptyLine) {
+  ZdIniSection section("Field1");
+  section.SetString("Name", "Age");
+  section.SetString("Label", "  Age in years");
+  section.AddLine("Size");
+  EXPECT_EQ(Written(section), "[Field1]\r\nName=Age\r\nLabel=\"  Age in years\"\r\nSize=\r\n\r\n");
+  EXPECT_FALSE(section.GetIsModified());
+
+  ZdIniSection empty("Empty");
+  EXPECT_EQ(Written(empty), "");
+
+  ZdIniSection nameless;
+  nameless.SetString("k", "v");
+  const Raised r = Capture([&] { Written(nameless); });
+  ASSERT_TRUE(r.raised);
+  EXPECT_EQ(r.message, "Cannot write a section which does not have a name.");
+  EXPECT_EQ(r.className, "ZdIniSection");
+}
+
+// Whatever a value holds at its edges, writing and reading it again gives it back.
+TEST_F(ZdIniSectionTest, WrittenValuesReadBackUnchanged) {
+  struct Case {
+    const char* value;
+    const char* written;  // the value as it stands in the file
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {" lead", "\" lead\""},
+      {"trail ", "\"trail \""},
+      {"\tTab", "\"\tTab\""},
+      {"ends in a control byte\x1F", "\"ends in a control byte\x1F\""},
+      {"\"quoted\"", "\"\"quoted\"\""},
+      {"\"\"", "\"\"\"\""},
+      {"\"", "\""},
+      {"\"half", "\"half"},
+      {" ", "\" \""},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"\xE9t\xE9", "\xE9t\xE9"},
+      {"a=b", "a=b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ZdIniSection section("S");
+    section.SetString("Key", c.value);
+    const std::string text = Written(section);
+    EXPECT_EQ(text, std::string("[S]\r\nKey=") + c.written + "\r\n\r\n");
+    ZdIniSection* reread = Load(text);
+    EXPECT_STREQ(reread->GetString("Key", nullptr), c.value);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,747 @@
+#include "ZdIniFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "ZdException.h"
+#include "ZdFileName.h"
+#include "ZdIO.h"
+#include "ZdLock.h"
+#include "ZdStream.h"
+#include "ZdString.h"
+
+namespace {
+
+constexpr const char* kLineClass = "ZdIniLine";
+constexpr const char* kSectionClass = "ZdIniSection";
+constexpr const char* kFileClass = "ZdIniFile";
+
+// Reading trims bytes 0 to 32 at both ends of every line, key and value; high bytes are letters
+// ("Crème", UTF-8) and stay.
+inline bool IsTrimmedByte(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view Trim(std::string_view text) {
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && IsTrimmedByte(text[first])) ++first;
+  while (last > first && IsTrimmedByte(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+// Keys and section names compare without regard to case, ASCII only, whatever the process's locale.
+inline unsigned char LowerAscii(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+inline std::string_view View(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+
+// A key line: key in front of the first '=', value behind it, both trimmed; one pair of double quotes
+// around a value longer than one byte is removed (what lies between them stays as it is).
+void SplitLine(std::string_view line, std::string_view& key, std::string_view& value) {
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos) {
+    key = Trim(line);
+    value = std::string_view();
+    return;
+  }
+  key = Trim(line.substr(0, equals));
+  value = Trim(line.substr(equals + 1));
+  if (value.size() > 1 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+}
+
+// A value is written inside double quotes when reading would otherwise change it: an edge byte that the
+// trimming removes, or an enclosing pair of quotes that the reading strips.
+bool NeedsQuotes(std::string_view value) {
+  if (value.empty()) return false;
+  if (IsTrimmedByte(value.front()) || IsTrimmedByte(value.back())) return true;
+  return value.size() > 1 && value.front() == '"' && value.back() == '"';
+}
+
+// Leading digits after an optional sign, as atol reads them; overflow is reported instead of wrapping.
+int64_t ReadDecimal(std::string_view text, bool& overflow) {
+  overflow = false;
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value > (INT64_MAX - 9) / 10) {
+      overflow = true;
+      return 0;
+    }
+    value = value * 10 + (text[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+inline int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Only upper-case digits belong to a stored binary string.
+inline int UpperHexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+[[noreturn]] void RaiseIndex(int32_t index, int32_t count) {
+  ZdGenerateException("Index %d out of range; array is from %d to %d", "ZdVector", static_cast<int>(index), 0,
+                      static_cast<int>(count - 1));
+}
+
+// A READ lock on a whole file for the duration of a scan, released also when the scan fails.
+class ScanLock {
+public:
+  explicit ScanLock(ZdIO& stream) : stream_(stream) { stream_.Lock(ZdIOLock::READ, 0, 0); }
+  ~ScanLock() {
+    if (!held_) return;
+    try {
+      stream_.UnLock(ZdIOLock::READ, 0, 0);
+    } catch (...) {
+      // The scan's own failure is already on its way; a failing unlock must not replace it.
+    }
+  }
+  void Release() {
+    held_ = false;
+    stream_.UnLock(ZdIOLock::READ, 0, 0);
+  }
+  ScanLock(const ScanLock&) = delete;
+  ScanLock& operator=(const ScanLock&) = delete;
+
+private:
+  ZdIO& stream_;
+  bool held_ = true;
+};
+
+// Removes a temporary file after a failed save; the save's own failure is what the caller needs to see.
+void RemoveQuietly(const char* name) noexcept {
+  try {
+    ZdIOInterface::Delete(name);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// ZdIniLine
+
+ZdIniLine::ZdIniLine(const char* sLine) {
+  if (sLine) SetLine(sLine);
+}
+
+ZdIniLine::ZdIniLine(const char* sKey, const char* sValue) {
+  SetKey(sKey);
+  SetValue(sValue);
+}
+
+void ZdIniLine::SetLine(const char* sLine) {
+  if (!sLine) return;
+  const char* equals = std::strchr(sLine, '=');
+  if (!equals) {
+    SetKey(sLine);
+    return;
+  }
+  const std::string_view key = Trim(std::string_view(sLine, static_cast<size_t>(equals - sLine)));
+  key_.assign(key.data(), key.size());
+  value_.assign(equals + 1);
+}
+
+void ZdIniLine::SetKey(const char* sKey) {
+  const std::string_view key = Trim(View(sKey));
+  key_.assign(key.data(), key.size());
+}
+
+void ZdIniLine::SetValue(const char* sValue) { value_.assign(sValue ? sValue : ""); }
+
+// ---------------------------------------------------------------------------------------------------
+// ZdIniSection
+
+ZdIniSection::ZdIniSection(const char* sName) {
+  SetName(sName);
+  modified_ = false;
+  loaded_ = false;
+}
+
+ZdIniSection::ZdIniSection(const ZdIniSection& rhs)
+    : name_(rhs.name_), modified_(rhs.modified_), loaded_(rhs.loaded_), occurrence_(rhs.occurrence_) {
+  lines_.reserve(rhs.lines_.size());
+  for (const auto& line : rhs.lines_) lines_.emplace_back(line->Clone());
+}
+
+ZdIniSection& ZdIniSection::operator=(const ZdIniSection& rhs) {
+  if (this == &rhs) return *this;
+  ZdIniSection copy(rhs);
+  lines_.swap(copy.lines_);
+  name_.swap(copy.name_);
+  modified_ = rhs.modified_;
+  loaded_ = rhs.loaded_;
+  occurrence_ = rhs.occurrence_;
+  return *this;
+}
+
+ZdIniSection::~ZdIniSection() = default;
+
+void ZdIniSection::SetName(const char* sName) {
+  if (!sName || sName == name_.c_str()) return;
+  if (sName[0] == '[') {
+    name_.assign(sName);
+  } else {
+    std::string name;
+    name.reserve(std::strlen(sName) + 2);
+    name.append(1, '[').append(sName).append(1, ']');
+    name_.swap(name);
+  }
+  modified_ = true;
+}
+
+ZdIniLine* ZdIniSection::GetLine(int32_t lIndex) {
+  return const_cast<ZdIniLine*>(static_cast<const ZdIniSection*>(this)->GetLine(lIndex));
+}
+
+const ZdIniLine* ZdIniSection::GetLine(int32_t lIndex) const {
+  return ZdTraced("GetLine()", kSectionClass, [&]() -> const ZdIniLine* {
+    if (lIndex < 0 || lIndex >= GetNumLines()) RaiseIndex(lIndex, GetNumLines());
+    return lines_[static_cast<size_t>(lIndex)].get();
+  });
+}
+
+int32_t ZdIniSection::FindKey(const char* sKeyName) const {
+  if (!sKeyName) return -1;
+  const std::string_view key(sKeyName);
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (EqualNoCase(lines_[i]->key_, key)) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+const std::string* ZdIniSection::FindValue(const char* sKeyName) const {
+  const int32_t index = FindKey(sKeyName);
+  return index < 0 ? nullptr : &lines_[static_cast<size_t>(index)]->value_;
+}
+
+const char* ZdIniSection::GetString(const char* sKeyName, const char* sDefault) const {
+  if (const std::string* value = FindValue(sKeyName)) {
+    result_.assign(*value);
+  } else {
+    result_.assign(sDefault ? sDefault : "");
+  }
+  return result_.c_str();
+}
+
+char* ZdIniSection::GetString(const char* sKeyName, const char* sDefault, char* sReturn, uint32_t size) const {
+  if (!sReturn || size == 0) return sReturn;
+  const std::string* value = FindValue(sKeyName);
+  const std::string_view text = value ? std::string_view(*value) : View(sDefault);
+  const size_t count = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(sReturn, text.data(), count);
+  sReturn[count] = '\0';
+  return sReturn;
+}
+
+int32_t ZdIniSection::GetInt(const char* sKeyName, int32_t lDefault) const {
+  const std::string* value = FindValue(sKeyName);
+  if (!value || value->empty()) return lDefault;
+  const std::string_view text = Trim(*value);
+  if (text.find_first_not_of("-0123456789") == std::string_view::npos) {
+    // Decimal as atol reads it ("5-3" is 5, "-" and blanks are 0), but text that does not fit 32 bits is
+    // refused rather than saturated or wrapped.
+    bool overflow = false;
+    const int64_t number = ReadDecimal(text, overflow);
+    if (overflow || number < INT32_MIN || number > INT32_MAX) return lDefault;
+    return static_cast<int32_t>(number);
+  }
+  if (text.size() > 2 && text[0] == '0' && text[1] == 'x') {
+    // Hexadecimal is a 32-bit pattern, as stored files have it: 0xFFFFFFFF is -1. Digits stop at the
+    // first other byte, as "%x" stops.
+    uint64_t number = 0;
+    size_t i = 2;
+    for (int digit; i < text.size() && (digit = HexDigit(text[i])) >= 0; ++i) {
+      number = (number << 4) | static_cast<uint64_t>(digit);
+      if (number > UINT32_MAX) return lDefault;
+    }
+    if (i == 2) return lDefault;
+    return static_cast<int32_t>(static_cast<uint32_t>(number));
+  }
+  return lDefault;
+}
+
+bool ZdIniSection::GetBool(const char* sKeyName, bool bDefault) const {
+  const std::string* value = FindValue(sKeyName);
+  if (!value || value->empty()) return bDefault;
+  const std::string_view text = Trim(*value);
+  if (EqualNoCase(text, "true") || EqualNoCase(text, "yes")) return true;
+  bool overflow = false;
+  return ReadDecimal(text, overflow) == 1 && !overflow;
+}
+
+char* ZdIniSection::GetBinaryString(const char* sKeyName, char* sReturn, uint16_t size, char fill) const {
+  return ZdTraced("GetBinaryString()", kSectionClass, [&]() -> char* {
+    // There must be room for at least the terminating byte.
+    if (!sReturn || size == 0) ZdGenerateException("sReturn string not big enough", kSectionClass);
+    const std::string* stored = FindValue(sKeyName);
+    const std::string_view value = stored ? std::string_view(*stored) : std::string_view();
+    std::memset(sReturn, 0, size);
+    if (value.empty()) {
+      std::memset(sReturn, fill, static_cast<size_t>(size) - 1);
+      return sReturn;
+    }
+    if (static_cast<size_t>(size) - 1 < value.size() / 2)
+      ZdGenerateException("sReturn string not big enough", kSectionClass);
+    for (size_t i = 0; i < value.size(); i += 2) {
+      const int high = UpperHexDigit(value[i]);
+      if (high < 0) ZdGenerateException("Invalid binary string", kSectionClass);
+      if (i + 1 == value.size()) break;  // an odd last digit gives no byte
+      const int low = UpperHexDigit(value[i + 1]);
+      if (low < 0) ZdGenerateException("Invalid binary string", kSectionClass);
+      sReturn[i / 2] = static_cast<char>((high << 4) | low);
+    }
+    return sReturn;
+  });
+}
+
+void ZdIniSection::SetString(const char* sKeyName, const char* sValue) {
+  if (!sKeyName || !sValue) return;
+  const int32_t index = FindKey(sKeyName);
+  if (index >= 0) {
+    if (*sValue) {
+      lines_[static_cast<size_t>(index)]->SetValue(sValue);
+    } else {
+      lines_.erase(lines_.begin() + index);
+    }
+    modified_ = true;
+  } else if (*sValue) {
+    AppendLine(std::make_unique<ZdIniLine>(sKeyName, sValue));
+  }
+}
+
+void ZdIniSection::SetInt(const char* sKeyName, int32_t lValue) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", static_cast<int>(lValue));
+  SetString(sKeyName, text);
+  modified_ = true;
+}
+
+void ZdIniSection::SetBool(const char* sKeyName, bool bValue) {
+  SetString(sKeyName, bValue ? "true" : "false");
+  modified_ = true;
+}
+
+void ZdIniSection::SetBinaryString(const char* sKeyName, const void* bytes, uint32_t length) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  if (bytes) {
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    text.resize(static_cast<size_t>(length) * 2);
+    for (uint32_t i = 0; i < length; ++i) {
+      text[2 * i] = kDigits[data[i] >> 4];
+      text[2 * i + 1] = kDigits[data[i] & 0x0F];
+    }
+  }
+  SetString(sKeyName, text.c_str());
+  modified_ = true;
+}
+
+void ZdIniSection::AppendLine(std::unique_ptr<ZdIniLine> line) {
+  lines_.push_back(std::move(line));
+  modified_ = true;
+}
+
+void ZdIniSection::AddLine(const char* sLine) {
+  if (!sLine || !*sLine) return;
+  AppendLine(std::make_unique<ZdIniLine>(sLine));
+}
+
+void ZdIniSection::AddLine(const char* sKeyName, const char* sEntry) {
+  AppendLine(std::make_unique<ZdIniLine>(sKeyName, sEntry));
+}
+
+bool ZdIniSection::RemoveLine(const char* sKeyName, const char* sValue) {
+  const int32_t index = FindKey(sKeyName);
+  if (index < 0) return false;
+  if (sValue && !EqualNoCase(lines_[static_cast<size_t>(index)]->value_, sValue)) return false;
+  lines_.erase(lines_.begin() + index);
+  return true;
+}
+
+void ZdIniSection::ClearSection() {
+  lines_.clear();
+  modified_ = true;
+}
+
+void ZdIniSection::LoadSection(ZdIOInterface& stream) {
+  ZdTraced("LoadSection()", kSectionClass, [&] {
+    ZdString line;
+    int64_t lineStart = stream.GetPosition();
+    while (stream.ReadLine(line) > 0) {
+      const std::string_view text = Trim(std::string_view(line.GetCString()));
+      if (!text.empty() && text.front() == '[') {
+        // The next header (or a broken one) ends this section: leave it for the next reader.
+        stream.Seek(lineStart, 0);
+        break;
+      }
+      if (!text.empty() && text.front() != ';') {
+        std::string_view key;
+        std::string_view value;
+        SplitLine(text, key, value);
+        auto entry = std::make_unique<ZdIniLine>();
+        entry->key_.assign(key.data(), key.size());
+        entry->value_.assign(value.data(), value.size());
+        AppendLine(std::move(entry));
+      }
+      lineStart = stream.GetPosition();
+    }
+    loaded_ = true;
+    modified_ = false;
+  });
+}
+
+void ZdIniSection::Write(ZdOutputStreamInterface& stream) {
+  ZdTraced("Write()", kSectionClass, [&] {
+    if (name_.empty()) ZdGenerateException("Cannot write a section which does not have a name.", kSectionClass);
+    if (!lines_.empty()) {
+      stream.WriteLine(name_.c_str());
+      std::string text;
+      for (const auto& line : lines_) {
+        text.assign(line->key_).append(1, '=');
+        if (NeedsQuotes(line->value_)) {
+          text.append(1, '"').append(line->value_).append(1, '"');
+        } else {
+          text.append(line->value_);
+        }
+        stream.WriteLine(text.c_str());
+      }
+      stream.WriteLine("");
+    }
+    modified_ = false;
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// ZdIniFile
+
+ZdIniFile::ZdIniFile() = default;
+
+ZdIniFile::ZdIniFile(const char* sFileName, bool bLoadAll, bool bCreate, int32_t lOpenFlags) {
+  ZdTraced("Constructor()", kFileClass, [&] {
+    SetName(sFileName, bCreate, lOpenFlags);
+    LoadSectionNames(bLoadAll);
+  });
+}
+
+ZdIniFile::~ZdIniFile() {
+  if (!stream_) return;
+  try {
+    stream_->Close();
+  } catch (...) {
+    // A destructor has nowhere to report a failing close to.
+  }
+}
+
+void ZdIniFile::SetName(const char* sFileName, bool bCreate, int32_t lOpenFlags) {
+  ZdTraced("SetName()", kFileClass, [&] {
+    if (!sFileName) ZdGenerateException("Null pointer to filename", kFileClass);
+    ZdFileName name(sFileName);
+    std::string fullPath(name.GetFullPath());
+    if (!ZdIOInterface::Exists(fullPath.c_str())) {
+      if (!bCreate) ZdGenerateFileException("\"%s\" does not exist.", kFileClass, sFileName, sFileName);
+      ZdIOInterface::Create(fullPath.c_str());
+    }
+    if (!stream_) stream_ = std::make_unique<ZdIO>();
+    stream_->Open(fullPath.c_str(), lOpenFlags);
+    fileName_.swap(fullPath);
+    hasFileName_ = true;
+  });
+}
+
+const char* ZdIniFile::GetFileName() const { return hasFileName_ ? fileName_.c_str() : nullptr; }
+
+void ZdIniFile::RequireIndex(int32_t lIndex) const {
+  if (lIndex < 0 || lIndex >= GetNumSections()) RaiseIndex(lIndex, GetNumSections());
+}
+
+const char* ZdIniFile::GetSectionName(int32_t lIndex) const {
+  return ZdTraced("GetSectionName()", kFileClass, [&] {
+    RequireIndex(lIndex);
+    return sections_[static_cast<size_t>(lIndex)]->GetName();
+  });
+}
+
+int32_t ZdIniFile::GetSectionIndex(const char* sSectionName, int32_t lStart, bool bPrefix) const {
+  if (!sSectionName) return -1;
+  std::string pattern;
+  if (sSectionName[0] == '[') {
+    pattern.assign(sSectionName);
+    if (bPrefix && !pattern.empty() && pattern.back() == ']') pattern.pop_back();
+  } else {
+    pattern.reserve(std::strlen(sSectionName) + 2);
+    pattern.append(1, '[').append(sSectionName);
+    if (!bPrefix) pattern.append(1, ']');
+  }
+  for (int32_t i = lStart < 0 ? 0 : lStart; i < GetNumSections(); ++i) {
+    const std::string_view name = sections_[static_cast<size_t>(i)]->name_;
+    if (bPrefix ? (name.size() >= pattern.size() && EqualNoCase(name.substr(0, pattern.size()), pattern))
+                : EqualNoCase(name, pattern))
+      return i;
+  }
+  return -1;
+}
+
+ZdIniSection* ZdIniFile::GetSection(const char* sSectionName) {
+  return ZdTraced("GetSection(char *sSectionName)", kFileClass, [&]() -> ZdIniSection* {
+    if (!sSectionName || !*sSectionName) return nullptr;
+    const int32_t index = GetSectionIndex(sSectionName, 0, false);
+    if (index < 0) return AddSection(sSectionName);
+    return SectionAt(index);
+  });
+}
+
+ZdIniSection* ZdIniFile::GetSection(int32_t lIndex) {
+  return ZdTraced("GetSection(long lIndex)", kFileClass, [&] { return SectionAt(lIndex); });
+}
+
+const ZdIniSection* ZdIniFile::GetSection(int32_t lIndex) const {
+  return ZdTraced("GetSection()", kFileClass, [&]() -> const ZdIniSection* { return SectionAt(lIndex); });
+}
+
+ZdIniSection* ZdIniFile::SectionAt(int32_t lIndex) const {
+  RequireIndex(lIndex);
+  ZdIniSection* section = sections_[static_cast<size_t>(lIndex)].get();
+  if (!section->loaded_) {
+    if (!hasFileName_)
+      ZdGenerateException("Cannot load section %ld without a file", kFileClass, static_cast<long>(lIndex));
+    LoadSectionLines(*section);
+  }
+  return section;
+}
+
+ZdIniSection* ZdIniFile::AddSection(ZdIniSection* pSection) {
+  return ZdTraced("AddSection(ZdIniSection *pSection)", kFileClass, [&] {
+    if (!pSection) ZdGenerateException("Cannot add a null section.", kFileClass);
+    if (GetSectionIndex(pSection->GetName(), 0, false) >= 0) ZdGenerateException("Section already exists.", kFileClass);
+    sections_.reserve(sections_.size() + 1);
+    sections_.emplace_back(pSection);
+    pSection->loaded_ = true;
+    pSection->occurrence_ = -1;
+    return pSection;
+  });
+}
+
+ZdIniSection* ZdIniFile::AddSection(const ZdIniSection& Section) {
+  return ZdTraced("AddSection(const ZdIniSection& Section)", kFileClass, [&] {
+    auto copy = std::make_unique<ZdIniSection>(Section);
+    AddSection(copy.get());
+    return copy.release();
+  });
+}
+
+ZdIniSection* ZdIniFile::AddSection(const char* sSectionName) {
+  return ZdTraced("AddSection(char *sSectionName)", kFileClass, [&] {
+    auto section = std::make_unique<ZdIniSection>(sSectionName);
+    AddSection(section.get());
+    return section.release();
+  });
+}
+
+void ZdIniFile::DeleteSection(const char* sSectionName) {
+  const int32_t index = GetSectionIndex(sSectionName, 0, false);
+  if (index >= 0) sections_.erase(sections_.begin() + index);
+}
+
+void ZdIniFile::DeleteSection(int32_t lIndex) {
+  ZdTraced("DeleteSection()", kFileClass, [&] {
+    RequireIndex(lIndex);
+    sections_.erase(sections_.begin() + lIndex);
+  });
+}
+
+void ZdIniFile::Clear() { sections_.clear(); }
+
+ZdIniSection* ZdIniFile::FindFirstSection(const char* sKeyName, const char* sValue) {
+  return ZdTraced("FindFirstSection()", kFileClass, [&]() -> ZdIniSection* {
+    const std::string_view wanted = View(sValue);
+    // Every section may have to be looked at: read those still on disk in one pass, not one scan each.
+    if (hasFileName_) LoadUnLoadedSections();
+    for (int32_t i = 0; i < GetNumSections(); ++i) {
+      ZdIniSection* section = SectionAt(i);
+      const std::string* value = section->FindValue(sKeyName);
+      if (EqualNoCase(value ? std::string_view(*value) : std::string_view(), wanted)) return section;
+    }
+    return nullptr;
+  });
+}
+
+bool ZdIniFile::GetIsModified() const {
+  for (const auto& section : sections_) {
+    if (section->modified_) return true;
+  }
+  return false;
+}
+
+ZdIO& ZdIniFile::BoundStream() const {
+  if (!hasFileName_ || !stream_) ZdGenerateException("Cannot find section without a file", kFileClass);
+  return *stream_;
+}
+
+bool ZdIniFile::SeekToNextHeader() const {
+  BoundStream();
+  ZdString line;
+  int64_t lineStart = stream_->GetPosition();
+  while (stream_->ReadLine(line) > 0) {
+    const std::string_view text = Trim(std::string_view(line.GetCString()));
+    if (!text.empty() && text.front() == '[' && text.back() == ']') {
+      stream_->Seek(lineStart, 0);
+      return true;
+    }
+    lineStart = stream_->GetPosition();
+  }
+  return false;
+}
+
+bool ZdIniFile::SeekToNextSection() {
+  return ZdTraced("SeekToNextSection()", kFileClass, [&] { return SeekToNextHeader(); });
+}
+
+void ZdIniFile::LoadSectionNames(bool bLoadAll) {
+  ZdTraced("LoadSectionNames()", kFileClass, [&] {
+    ScanLock lock(BoundStream());
+    std::unordered_map<std::string, int32_t> occurrences;
+    ZdString header;
+    while (SeekToNextHeader()) {
+      stream_->ReadLine(header);
+      const std::string_view name = Trim(std::string_view(header.GetCString()));
+      auto section = std::make_unique<ZdIniSection>();
+      section->name_.assign(name.data(), name.size());
+      section->occurrence_ = occurrences[section->name_]++;
+      if (bLoadAll) section->LoadSection(*stream_);
+      sections_.push_back(std::move(section));
+    }
+    lock.Release();
+  });
+}
+
+void ZdIniFile::LoadSectionLines(ZdIniSection& section) const {
+  BoundStream().Seek(0, 0);
+  ScanLock lock(*stream_);
+  // A name that appears twice in the file: each section reads its own occurrence.
+  const int32_t wanted = section.occurrence_ < 0 ? 0 : section.occurrence_;
+  int32_t seen = 0;
+  ZdString header;
+  while (SeekToNextHeader()) {
+    stream_->ReadLine(header);
+    if (Trim(std::string_view(header.GetCString())) != section.name_) continue;
+    if (seen++ == wanted) {
+      section.LoadSection(*stream_);
+      break;
+    }
+  }
+  lock.Release();
+}
+
+void ZdIniFile::LoadSection(ZdIniSection* pSection) {
+  ZdTraced("LoadSection()", kFileClass, [&] {
+    if (pSection) LoadSectionLines(*pSection);
+  });
+}
+
+void ZdIniFile::LoadUnLoadedSections() {
+  ZdTraced("LoadUnLoadedSections()", kFileClass, [&] {
+    std::unordered_map<std::string, std::vector<ZdIniSection*>> pending;
+    size_t remaining = 0;
+    for (const auto& section : sections_) {
+      if (section->loaded_) continue;
+      pending[section->name_].push_back(section.get());
+      ++remaining;
+    }
+    if (remaining == 0) return;
+    ScanLock lock(BoundStream());
+    stream_->Seek(0, 0);
+    std::unordered_map<std::string, int32_t> occurrences;
+    ZdString header;
+    std::string name;
+    while (remaining > 0 && SeekToNextHeader()) {
+      stream_->ReadLine(header);
+      const std::string_view trimmed = Trim(std::string_view(header.GetCString()));
+      name.assign(trimmed.data(), trimmed.size());
+      const int32_t occurrence = occurrences[name]++;
+      const auto waiting = pending.find(name);
+      if (waiting == pending.end()) continue;  // a section deleted in memory, or one loaded already
+      for (ZdIniSection* section : waiting->second) {
+        if (!section->loaded_ && (section->occurrence_ < 0 ? 0 : section->occurrence_) == occurrence) {
+          section->LoadSection(*stream_);
+          --remaining;
+          break;
+        }
+      }
+    }
+    lock.Release();
+  });
+}
+
+void ZdIniFile::Write(bool bLoadAll, int32_t lOpenFlags) {
+  ZdTraced("Write()", kFileClass, [&] {
+    if (!hasFileName_ || !stream_) ZdGenerateException("Cannot write without a file", kFileClass);
+    if (bLoadAll) LoadUnLoadedSections();
+
+    // Writing clears each section's modified flag; should the save fail, the flags come back so the
+    // changes still show as unsaved.
+    std::vector<char> modified;
+    modified.reserve(sections_.size());
+    for (const auto& section : sections_) modified.push_back(section->modified_ ? 1 : 0);
+    auto restoreFlags = [&] {
+      for (size_t i = 0; i < sections_.size(); ++i) sections_[i]->modified_ = modified[i] != 0;
+    };
+
+    // The new contents go to a temporary file beside the file, reach the disk, and only then take the
+    // file's place: a failure on the way leaves the file as it was.
+    ZdString temporaryName;
+    try {
+      ZdIOInterface::CreateReplacement(temporaryName, fileName_.c_str());
+      try {
+        ZdIO temporary(temporaryName.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+        // A section never loaded holds nothing from the file; it is not written (it vanishes from it).
+        for (const auto& section : sections_) {
+          if (section->loaded_) section->Write(temporary);
+        }
+        temporary.Sync();
+        temporary.Close();
+      } catch (...) {
+        RemoveQuietly(temporaryName.GetCString());
+        throw;
+      }
+      ZdIOInterface::ReplaceFile(temporaryName.GetCString(), fileName_.c_str());
+    } catch (...) {
+      restoreFlags();
+      throw;
+    }
+
+    // The file now holds exactly what memory holds, so nothing is left to read from it; a section that
+    // was never loaded was not written and is empty from now on.
+    for (const auto& section : sections_) {
+      if (!section->loaded_) {
+        section->lines_.clear();
+        section->loaded_ = true;
+      }
+    }
+    // The old stream still stands on the replaced file; open it on the new one.
+    stream_->Open(fileName_.c_str(), lOpenFlags);
+  });
+}

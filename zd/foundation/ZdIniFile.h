@@ -1,0 +1,198 @@
+// INI text in memory: ZdIniLine (one key and its value), ZdIniSection (one bracketed section and its key
+// lines, with typed accessors) and ZdIniFile (a whole INI file bound to disk, read lazily or at once).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ZdIO;
+class ZdIOInterface;
+class ZdOutputStreamInterface;
+
+// One key line. The key is always kept trimmed; the value is kept exactly as given.
+class ZdIniLine {
+public:
+  // An empty line; a non-null text is split as SetLine splits it.
+  explicit ZdIniLine(const char* sLine = nullptr);
+  ZdIniLine(const char* sKey, const char* sValue);
+  ZdIniLine(const ZdIniLine& rhs) = default;
+  ZdIniLine& operator=(const ZdIniLine& rhs) = default;
+  virtual ~ZdIniLine() = default;
+
+  virtual ZdIniLine* Clone() const { return new ZdIniLine(*this); }
+
+  // Splits at the first '=': the key in front (trimmed), the value behind (untrimmed, quotes kept).
+  // Without '=' the whole text becomes the key and the value stays as it was.
+  void SetLine(const char* sLine);
+  void SetKey(const char* sKey);
+  void SetValue(const char* sValue);
+
+  const char* GetKey() const { return key_.c_str(); }
+  // Never null: a value that was never set reads as an empty text.
+  const char* GetValue() const { return value_.c_str(); }
+
+private:
+  friend class ZdIniSection;
+
+  std::string key_;
+  std::string value_;
+};
+
+// One section: its bracketed name and its key lines in file order.
+class ZdIniSection {
+public:
+  // A name without a leading '[' is stored as "[name]". The new section is neither modified nor loaded.
+  explicit ZdIniSection(const char* sName = nullptr);
+  ZdIniSection(const ZdIniSection& rhs);
+  ZdIniSection& operator=(const ZdIniSection& rhs);
+  virtual ~ZdIniSection();
+
+  virtual ZdIniSection* Clone() const { return new ZdIniSection(*this); }
+
+  void SetName(const char* sName);
+  const char* GetName() const { return name_.c_str(); }
+
+  int32_t GetNumLines() const { return static_cast<int32_t>(lines_.size()); }
+  // The line at a 0-based index; outside the lines raises "Index %d out of range; array is from %d to %d".
+  ZdIniLine* GetLine(int32_t lIndex);
+  const ZdIniLine* GetLine(int32_t lIndex) const;
+  // Index of the first line whose key matches (ASCII case-insensitive); -1 when none or for a null key.
+  int32_t FindKey(const char* sKeyName) const;
+
+  // The first matching line's value, else the default (null reads as empty). The returned text lives
+  // in the section and stays valid until the next GetString, GetInt, GetBool or GetBinaryString.
+  const char* GetString(const char* sKeyName, const char* sDefault) const;
+  // The same text copied into the caller's buffer: at most size - 1 bytes, always terminated
+  // (a size of 0 leaves the buffer untouched).
+  char* GetString(const char* sKeyName, const char* sDefault, char* sReturn, uint32_t size) const;
+  // Decimal text of '-' and digits, or hexadecimal after "0x" (a 32-bit pattern: 0xFFFFFFFF is -1);
+  // the default for a missing key, an empty value, decimal text outside 32 bits and anything else.
+  int32_t GetInt(const char* sKeyName, int32_t lDefault) const;
+  // "true" or "yes" in any case, or the number 1; the default for a missing key or an empty value.
+  bool GetBool(const char* sKeyName, bool bDefault) const;
+  // Decodes pairs of upper-case hexadecimal digits into size bytes (the rest zero). An empty value
+  // fills the first size - 1 bytes with fill.
+  char* GetBinaryString(const char* sKeyName, char* sReturn, uint16_t size, char fill) const;
+  unsigned char* GetBinaryString(const char* sKeyName, unsigned char* sReturn, uint16_t size,
+                                 unsigned char fill) const {
+    GetBinaryString(sKeyName, reinterpret_cast<char*>(sReturn), size, static_cast<char>(fill));
+    return sReturn;
+  }
+
+  // Replaces the first matching line's value, or appends a line; an empty value removes the line.
+  // A null key or value does nothing.
+  void SetString(const char* sKeyName, const char* sValue);
+  void SetInt(const char* sKeyName, int32_t lValue);
+  void SetBool(const char* sKeyName, bool bValue);
+  // Stores the bytes as upper-case hexadecimal pairs; no bytes removes the key.
+  void SetBinaryString(const char* sKeyName, const void* bytes, uint32_t length);
+
+  // Appends a line split from one text (a null or empty text does nothing).
+  void AddLine(const char* sLine);
+  // Appends a line even when the key is already present.
+  void AddLine(const char* sKeyName, const char* sEntry);
+  // Removes the first line of the key, and with a value given only when its value matches (ASCII
+  // case-insensitive). Returns whether a line went. Does not mark the section modified.
+  bool RemoveLine(const char* sKeyName, const char* sValue = nullptr);
+  void ClearSection();
+
+  // Reads key lines from the stream's position (just behind the header) up to the next line that
+  // begins with '[', leaving the stream at the start of that line.
+  void LoadSection(ZdIOInterface& stream);
+  // Writes the name, the lines and one empty line, CR LF ended; a section without lines writes nothing.
+  void Write(ZdOutputStreamInterface& stream);
+
+  bool GetIsModified() const { return modified_; }
+  bool GetLoaded() const { return loaded_; }
+  void SetLoaded(bool bLoaded) { loaded_ = bLoaded; }
+
+private:
+  friend class ZdIniFile;
+
+  void AppendLine(std::unique_ptr<ZdIniLine> line);
+  // The stored value of the first line of the key, or null; leaves the result buffer alone.
+  const std::string* FindValue(const char* sKeyName) const;
+
+  std::vector<std::unique_ptr<ZdIniLine>> lines_;
+  std::string name_;
+  mutable std::string result_;
+  bool modified_ = false;
+  bool loaded_ = false;
+  // For a section found by the header scan: how many earlier headers of the file carry exactly the
+  // same name, so that a lazy load reads this section's own occurrence. -1 for sections made in memory.
+  int32_t occurrence_ = -1;
+};
+
+// An INI file: the sections of one file on disk, which stays open while the object is bound to it.
+class ZdIniFile {
+public:
+  // Unbound: no file name, no sections.
+  ZdIniFile();
+  // SetName, then LoadSectionNames(bLoadAll).
+  ZdIniFile(const char* sFileName, bool bLoadAll, bool bCreate, int32_t lOpenFlags);
+  ZdIniFile(const ZdIniFile&) = delete;
+  ZdIniFile& operator=(const ZdIniFile&) = delete;
+  virtual ~ZdIniFile();
+
+  // Binds the object to a file (made absolute) and opens it; a missing file is created with bCreate,
+  // otherwise it raises "\"<name>\" does not exist.".
+  void SetName(const char* sFileName, bool bCreate, int32_t lOpenFlags);
+  // The full path, or null when unbound.
+  const char* GetFileName() const;
+
+  int32_t GetNumSections() const { return static_cast<int32_t>(sections_.size()); }
+  const char* GetSectionName(int32_t lIndex) const;
+  // First index from lStart whose name matches (ASCII case-insensitive, with or without brackets);
+  // with bPrefix the pattern only has to begin the name ("[Format=" finds "[Format=Yes/No]"). -1 when none.
+  int32_t GetSectionIndex(const char* sSectionName, int32_t lStart = 0, bool bPrefix = false) const;
+  // The section of that name, loaded; a missing one is created empty and appended. Null for a null or
+  // empty name.
+  ZdIniSection* GetSection(const char* sSectionName);
+  // The section at a 0-based index, loaded.
+  ZdIniSection* GetSection(int32_t lIndex);
+  const ZdIniSection* GetSection(int32_t lIndex) const;
+
+  // Takes the section over (on failure it stays the caller's); "Section already exists." for a name present.
+  ZdIniSection* AddSection(ZdIniSection* pSection);
+  ZdIniSection* AddSection(const ZdIniSection& Section);
+  ZdIniSection* AddSection(const char* sSectionName);
+  void DeleteSection(const char* sSectionName);
+  void DeleteSection(int32_t lIndex);
+  // Drops every section from memory; the file on disk is untouched.
+  void Clear();
+
+  // The first section, in file order, whose value of the key matches the value (ASCII case-insensitive).
+  ZdIniSection* FindFirstSection(const char* sKeyName, const char* sValue);
+  bool GetIsModified() const;
+
+  // Scans the file from the stream's position for headers, creating one section per header; with
+  // bLoadAll their lines are read in the same pass.
+  void LoadSectionNames(bool bLoadAll);
+  // Reads one section's lines from the file (its own occurrence when a name appears twice).
+  void LoadSection(ZdIniSection* pSection);
+  // Reads the lines of every section not loaded yet, in one pass.
+  void LoadUnLoadedSections();
+  // Positions the stream at the next header line; false at the end of the file.
+  bool SeekToNextSection();
+
+  // Saves every section to the file: written to a temporary file beside it, flushed to disk and
+  // renamed over it, so a failure leaves the file as it was. Without bLoadAll, sections never loaded
+  // are not written. Afterwards the file is open again with lOpenFlags and nothing is modified.
+  void Write(bool bLoadAll, int32_t lOpenFlags);
+
+private:
+  // The section at the index, its lines read first when needed.
+  ZdIniSection* SectionAt(int32_t lIndex) const;
+  void LoadSectionLines(ZdIniSection& section) const;
+  bool SeekToNextHeader() const;
+  // The open stream of a bound file; raises "Cannot find section without a file" for an unbound one.
+  ZdIO& BoundStream() const;
+  void RequireIndex(int32_t lIndex) const;
+
+  mutable std::unique_ptr<ZdIO> stream_;
+  std::string fileName_;
+  bool hasFileName_ = false;
+  std::vector<std::unique_ptr<ZdIniSection>> sections_;
+};
