@@ -1,0 +1,554 @@
+#include "ZdBlobFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "ZdException.h"
+#include "ZdFileName.h"
+#include "ZdStream.h"
+
+namespace {
+
+constexpr int32_t kTableHeaderSize = 12;  // first free, first unused, count
+constexpr int32_t kOpenForCreate = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE;
+
+[[noreturn]] void RaiseCorrupt(const char* fileName, const char* detail) {
+  ZdGenerateFileException("%s is a corrupt blob file: %s", "ZdBlobFile", fileName, fileName, detail);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// ZdBlobDescriptor
+
+int32_t ZdBlobDescriptor::GetLink() const {
+  if (GetIsInUse())
+    ZdGenerateException("Attempt to link allocated ZdBlobDescriptor into ZdBlobFile free/unused list.",
+                        "ZdBlobDescriptor");
+  return linkOrCount_;
+}
+
+void ZdBlobDescriptor::SetLink(int32_t id) {
+  if (GetIsInUse())
+    ZdGenerateException("Attempt to link allocated ZdBlobDescriptor into ZdBlobFile free/unused list.",
+                        "ZdBlobDescriptor");
+  linkOrCount_ = id;
+}
+
+int32_t ZdBlobDescriptor::GetEndOffset() const {
+  if (!GetIsOnDisk()) ZdGenerateException("Cannot find offset following memory blob.", "ZdBlobDescriptor");
+  return offset_ + allocated_;
+}
+
+void ZdBlobDescriptor::SetUnused() {
+  memoryBlob_.reset();
+  linkOrCount_ = offset_ = length_ = allocated_ = -1;
+}
+
+void ZdBlobDescriptor::Read(ZdInputStreamInterface& stream) {
+  ZdTraced("Read()", "ZdBlobDescriptor", [&] {
+    unsigned char bytes[kStoredSize];
+    stream.Read(bytes, kStoredSize, true);
+    Decode(bytes);
+  });
+}
+
+void ZdBlobDescriptor::Write(ZdOutputStreamInterface& stream) const {
+  ZdTraced("Write()", "ZdBlobDescriptor", [&] {
+    unsigned char bytes[kStoredSize];
+    Encode(bytes);
+    stream.Write(bytes, kStoredSize);
+  });
+}
+
+void ZdBlobDescriptor::Decode(const unsigned char* bytes) {
+  memoryBlob_.reset();
+  linkOrCount_ = static_cast<int32_t>(ZdLoadLE32(bytes));
+  offset_ = static_cast<int32_t>(ZdLoadLE32(bytes + 4));
+  length_ = static_cast<int32_t>(ZdLoadLE32(bytes + 8));
+  allocated_ = static_cast<int32_t>(ZdLoadLE32(bytes + 12));
+}
+
+void ZdBlobDescriptor::Encode(unsigned char* bytes) const {
+  ZdStoreLE32(bytes, static_cast<uint32_t>(linkOrCount_));
+  ZdStoreLE32(bytes + 4, static_cast<uint32_t>(offset_));
+  ZdStoreLE32(bytes + 8, static_cast<uint32_t>(length_));
+  ZdStoreLE32(bytes + 12, static_cast<uint32_t>(allocated_));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// ZdBlobFile: opening and closing
+
+ZdBlobFile::ZdBlobFile(const char* fileName, int32_t flags) {
+  ZdTraced("Constructor", "ZdBlobFile", [&] {
+    Init();
+    Open(fileName, flags);
+  });
+}
+
+ZdBlobFile::~ZdBlobFile() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor cannot report; owners that need to know call Close first.
+  }
+}
+
+void ZdBlobFile::Init() {
+  modified_ = false;
+  dataEnd_ = 4;
+  firstFree_ = -1;
+  firstUnused_ = -1;
+}
+
+void ZdBlobFile::ClearDescriptors() noexcept {
+  descriptors_.clear();
+  firstFree_ = -1;
+  firstUnused_ = -1;
+}
+
+void ZdBlobFile::Abandon() noexcept {
+  ClearDescriptors();
+  Init();
+  try {
+    stream_.Close();
+  } catch (...) {
+    // The failure that brought us here is the one the caller hears of.
+  }
+}
+
+void ZdBlobFile::Open(const char* fileName, int32_t flags) {
+  ZdTraced("Open()", "ZdBlobFile", [&] {
+    if (!fileName) ZdGenerateException("Null pointer to filename", "ZdBlobFile");
+    if (stream_.IsOpen()) Close();
+    ClearDescriptors();
+    Init();
+
+    ZdFileName name(fileName);
+    name.SetExtension(".zdb");
+    const std::string path = name.GetFullPath();
+    if (ZdIOInterface::Exists(path.c_str()))
+      stream_.Open(path.c_str(), flags);
+    else
+      stream_.Open(path.c_str(), kOpenForCreate);
+
+    if (stream_.GetLength() > 0) {
+      try {
+        ReadDescriptors();
+      } catch (...) {
+        // Nothing of a table that could not be read may be written back over the file.
+        Abandon();
+        throw;
+      }
+    }
+  });
+}
+
+void ZdBlobFile::Close() {
+  ZdTraced("Close()", "ZdBlobFile", [&] {
+    if (!stream_.IsOpen()) {
+      ClearDescriptors();
+      Init();
+      return;
+    }
+    try {
+      WriteDescriptors();
+    } catch (...) {
+      Abandon();
+      throw;
+    }
+    ClearDescriptors();
+    Init();
+    stream_.Close();
+  });
+}
+
+void ZdBlobFile::ReadDescriptors() {
+  const char* fileName = stream_.GetFileName();
+  const int64_t fileLength = stream_.GetLength();
+  if (fileLength < 4) RaiseCorrupt(fileName, "it is too short to hold a table offset");
+
+  unsigned char word[4];
+  stream_.Seek(0, 0);
+  stream_.Read(word, 4, true);
+  const int64_t tableOffset = static_cast<int32_t>(ZdLoadLE32(word));
+  if (tableOffset < 4 || tableOffset + kTableHeaderSize > fileLength)
+    RaiseCorrupt(fileName, "the table offset lies outside the file");
+
+  unsigned char header[kTableHeaderSize];
+  stream_.Seek(tableOffset, 0);
+  stream_.Read(header, kTableHeaderSize, true);
+  const int32_t firstFree = static_cast<int32_t>(ZdLoadLE32(header));
+  const int32_t firstUnused = static_cast<int32_t>(ZdLoadLE32(header + 4));
+  const int64_t count = static_cast<int32_t>(ZdLoadLE32(header + 8));
+  if (count < 0 || tableOffset + kTableHeaderSize + count * ZdBlobDescriptor::kStoredSize > fileLength)
+    RaiseCorrupt(fileName, "the descriptor count does not fit the file");
+
+  // The count is bounded by the file's length, so this allocation is too.
+  std::vector<unsigned char> table(static_cast<size_t>(count) * ZdBlobDescriptor::kStoredSize);
+  if (!table.empty()) stream_.Read(table.data(), static_cast<int32_t>(table.size()), true);
+  descriptors_.resize(static_cast<size_t>(count));
+  for (size_t i = 0; i < descriptors_.size(); ++i)
+    descriptors_[i].Decode(table.data() + i * ZdBlobDescriptor::kStoredSize);
+
+  dataEnd_ = static_cast<int32_t>(tableOffset);
+  firstFree_ = firstFree;
+  firstUnused_ = firstUnused;
+  CheckTable(fileName);
+}
+
+// Every later operation trusts the table: blocks inside the data, no two blocks sharing bytes, lists
+// that name descriptors of the right state in their stored order (which also rules out cycles).
+void ZdBlobFile::CheckTable(const char* fileName) const {
+  const int32_t count = GetNumDescriptors();
+  std::vector<std::pair<int32_t, int32_t>> blocks;  // offset, size
+  for (int32_t id = 1; id <= count; ++id) {
+    const ZdBlobDescriptor& d = Descriptor(id);
+    if (d.offset_ >= 0 && d.length_ >= -1) {
+      if (d.offset_ < 4 || d.allocated_ < 1 || static_cast<int64_t>(d.offset_) + d.allocated_ > dataEnd_)
+        RaiseCorrupt(fileName, "a block lies outside the blob data");
+      if (d.length_ > d.allocated_) RaiseCorrupt(fileName, "a blob is longer than its block");
+      blocks.emplace_back(d.offset_, d.allocated_);
+    } else if (d.length_ != -1 || d.offset_ != -1) {
+      // Blobs still in memory are never stored, so any other combination is damage.
+      RaiseCorrupt(fileName, "a descriptor is in no known state");
+    }
+  }
+  std::sort(blocks.begin(), blocks.end());
+  for (size_t i = 1; i < blocks.size(); ++i)
+    if (static_cast<int64_t>(blocks[i - 1].first) + blocks[i - 1].second > blocks[i].first)
+      RaiseCorrupt(fileName, "two blocks overlap");
+
+  int32_t previousOffset = -1;
+  for (int32_t id = firstFree_; id != -1; id = Descriptor(id).linkOrCount_) {
+    if (id < 1 || id > count || !Descriptor(id).GetIsFree() || Descriptor(id).offset_ <= previousOffset)
+      RaiseCorrupt(fileName, "the free list is broken");
+    previousOffset = Descriptor(id).offset_;
+  }
+  int32_t previousId = 0;
+  for (int32_t id = firstUnused_; id != -1; id = Descriptor(id).linkOrCount_) {
+    if (id <= previousId || id > count || Descriptor(id).GetIsInUse() || Descriptor(id).GetIsOnDisk())
+      RaiseCorrupt(fileName, "the unused list is broken");
+    previousId = id;
+  }
+}
+
+void ZdBlobFile::WriteDescriptors() {
+  ZdTraced("WriteDescriptors()", "ZdBlobFile", [&] {
+    if (!modified_) return;
+    FreeAbandonedBlobs();
+    for (const ZdBlobDescriptor& d : descriptors_)
+      if (d.GetIsInUse() && !d.GetIsOnDisk())
+        ZdGenerateException("Memory blobs must be allocated disk space before they can be saved", "ZdBlobFile");
+
+    const size_t count = descriptors_.size();
+    std::vector<unsigned char> table(kTableHeaderSize + count * ZdBlobDescriptor::kStoredSize);
+    ZdStoreLE32(table.data(), static_cast<uint32_t>(firstFree_));
+    ZdStoreLE32(table.data() + 4, static_cast<uint32_t>(firstUnused_));
+    ZdStoreLE32(table.data() + 8, static_cast<uint32_t>(count));
+    for (size_t i = 0; i < count; ++i)
+      descriptors_[i].Encode(table.data() + kTableHeaderSize + i * ZdBlobDescriptor::kStoredSize);
+
+    unsigned char word[4];
+    ZdStoreLE32(word, static_cast<uint32_t>(dataEnd_));
+    stream_.Seek(0, 0);
+    stream_.Write(word, 4);
+    stream_.Seek(dataEnd_, 0);
+    stream_.Write(table.data(), static_cast<int32_t>(table.size()));
+    stream_.Flush();
+
+    const int64_t end = static_cast<int64_t>(dataEnd_) + static_cast<int64_t>(table.size());
+    const int64_t length = stream_.GetLength();
+    if (length > end) stream_.Truncate(length - end);
+    modified_ = false;
+  });
+}
+
+void ZdBlobFile::Empty() {
+  ZdTraced("Empty()", "ZdBlobFile", [&] {
+    ClearDescriptors();
+    Init();
+    if (stream_.IsOpen()) stream_.Truncate(0);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Blobs and their reference counts
+
+bool ZdBlobFile::GetIsIdInUse(int32_t id) const {
+  return id >= 1 && id <= GetNumDescriptors() && Descriptor(id).GetIsInUse();
+}
+
+const ZdBlobDescriptor& ZdBlobFile::GetDescriptor(int32_t id) const {
+  if (id < 1 || id > GetNumDescriptors())
+    ZdGenerateException("BLOB %ld is not in the table of %ld descriptors.", "ZdBlobFile", static_cast<long>(id),
+                        static_cast<long>(GetNumDescriptors()));
+  return Descriptor(id);
+}
+
+int32_t ZdBlobFile::AddBlob(std::unique_ptr<ZdBlob> blob) {
+  return ZdTraced("AddBlob()", "ZdBlobFile", [&] {
+    if (!blob) ZdGenerateException("Null pointer passed to AddBlob", "ZdBlobFile");
+    const uint32_t length = blob->GetBufferSize();
+    if (length > static_cast<uint32_t>(INT32_MAX - kMinimumBlock))
+      ZdGenerateException("BLOB of %lu bytes is too large for a blob file", "ZdBlobFile",
+                          static_cast<unsigned long>(length));
+    const int32_t id = GetUnusedDescriptor();
+    ZdBlobDescriptor& d = Descriptor(id);
+    d.linkOrCount_ = 0;
+    d.offset_ = -1;
+    d.length_ = static_cast<int32_t>(length);
+    d.allocated_ = 0;
+    d.memoryBlob_ = std::move(blob);
+    modified_ = true;
+    return id;
+  });
+}
+
+void ZdBlobFile::GetBlob(int32_t id, ZdBlob& into) {
+  ZdTraced("GetBlob()", "ZdBlobFile", [&] {
+    if (!GetIsIdInUse(id)) ZdGenerateException("BLOB %ld is not in use.", "ZdBlobFile", static_cast<long>(id));
+    const ZdBlobDescriptor& d = Descriptor(id);
+    if (d.GetIsOnDisk()) {
+      stream_.Seek(d.offset_, 0);
+      into.Read(stream_, d.length_);
+    } else {
+      into.SetBlob(d.memoryBlob_->GetBuffer(), d.length_);
+    }
+  });
+}
+
+void ZdBlobFile::IncrementReferenceCount(int32_t id) {
+  ZdTraced("IncrementReferenceCount()", "ZdBlobFile", [&] {
+    if (id <= 0) return;
+    if (!GetIsIdInUse(id)) ZdGenerateException("Cannot reference an unused BLOB.", "ZdBlobFile");
+    if (!Descriptor(id).GetIsOnDisk()) AllocateDiskSpace(id);
+    if (Descriptor(id).linkOrCount_ == INT32_MAX)
+      ZdGenerateException("BLOB %ld cannot take more references.", "ZdBlobFile", static_cast<long>(id));
+    ++Descriptor(id).linkOrCount_;
+    // The stored count must follow every change, or a later decrement frees a blob still referenced.
+    modified_ = true;
+  });
+}
+
+void ZdBlobFile::DecrementReferenceCount(int32_t id) {
+  ZdTraced("DecrementReferenceCounts()", "ZdBlobFile", [&] {
+    if (id <= 0) return;
+    if (!GetIsIdInUse(id)) ZdGenerateException("Cannot reference an unused BLOB.", "ZdBlobFile");
+    ZdBlobDescriptor& d = Descriptor(id);
+    if (d.linkOrCount_ > INT32_MIN) --d.linkOrCount_;
+    modified_ = true;
+    if (d.linkOrCount_ <= 0) FreeDescriptor(id);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The unused list: descriptors without a blob, linked in id order
+
+int32_t ZdBlobFile::GetUnusedDescriptor() {
+  return ZdTraced("GetUnusedDescriptor()", "ZdBlobFile", [&] {
+    if (firstUnused_ != -1) {
+      const int32_t id = firstUnused_;
+      firstUnused_ = Descriptor(id).GetLink();
+      return id;
+    }
+    if (descriptors_.size() >= static_cast<size_t>(INT32_MAX))
+      ZdGenerateException("The blob file holds the largest number of BLOBs it can.", "ZdBlobFile");
+    descriptors_.emplace_back();
+    descriptors_.back().SetUnused();
+    return GetNumDescriptors();
+  });
+}
+
+int32_t ZdBlobFile::FindUnusedDescriptorInsertionPoint(int32_t id) const {
+  return ZdTraced("FindUnusedDescriptorInsertionPoint()", "ZdBlobFile", [&] {
+    int32_t previous = -1;
+    for (int32_t current = firstUnused_; current != -1 && current < id; current = Descriptor(current).GetLink())
+      previous = current;
+    return previous;
+  });
+}
+
+void ZdBlobFile::AddUnusedDescriptor(int32_t id) {
+  ZdTraced("AddUnusedDescriptor()", "ZdBlobFile", [&] {
+    Descriptor(id).SetUnused();
+    if (id == GetNumDescriptors()) {
+      TrimUnusedDescriptors();
+      return;
+    }
+    const int32_t previous = FindUnusedDescriptorInsertionPoint(id);
+    if (previous == -1) {
+      Descriptor(id).SetLink(firstUnused_);
+      firstUnused_ = id;
+    } else {
+      Descriptor(id).SetLink(Descriptor(previous).GetLink());
+      Descriptor(previous).SetLink(id);
+    }
+  });
+}
+
+void ZdBlobFile::TrimUnusedDescriptors() {
+  ZdTraced("TrimUnusedDescriptors()", "ZdBlobFile", [&] {
+    while (!descriptors_.empty() && !descriptors_.back().GetIsInUse() && !descriptors_.back().GetIsOnDisk())
+      descriptors_.pop_back();
+    const int32_t count = GetNumDescriptors();
+    // The list is in id order: cut it before the first id that was dropped.
+    if (firstUnused_ > count) {
+      firstUnused_ = -1;
+      return;
+    }
+    for (int32_t current = firstUnused_; current != -1;) {
+      const int32_t next = Descriptor(current).GetLink();
+      if (next > count) {
+        Descriptor(current).SetLink(-1);
+        break;
+      }
+      current = next;
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Disk space: the free list holds the free blocks in offset order
+
+void ZdBlobFile::AllocateDiskSpace(int32_t id) {
+  ZdTraced("AllocateDiskSpace()", "ZdBlobFile", [&] {
+    const int32_t length = Descriptor(id).length_;
+    int32_t previous = -1;
+    int32_t fit = firstFree_;
+    while (fit != -1 && Descriptor(fit).allocated_ < length) {
+      previous = fit;
+      fit = Descriptor(fit).GetLink();
+    }
+    const int32_t blockSize = std::max(length, kMinimumBlock);
+    if (fit == -1 && static_cast<int64_t>(dataEnd_) + blockSize > INT32_MAX)
+      ZdGenerateException("Blob file \"%s\" cannot grow past 2147483647 bytes", "ZdBlobFile", stream_.GetFileName());
+
+    // The bytes go to disk before the table changes, so a failed write leaves the table as it was.
+    stream_.Seek(fit == -1 ? dataEnd_ : Descriptor(fit).offset_, 0);
+    if (length > 0) stream_.Write(Descriptor(id).memoryBlob_->GetBuffer(), length);
+    if (fit == -1 && blockSize > length) {
+      // A new block at the end is written whole, so the file never depends on unwritten gaps.
+      static constexpr unsigned char kZeros[kMinimumBlock] = {};
+      stream_.Write(kZeros, blockSize - length);
+    }
+
+    Descriptor(id).memoryBlob_.reset();
+    if (fit == -1) {
+      Descriptor(id).offset_ = dataEnd_;
+      Descriptor(id).allocated_ = blockSize;
+      dataEnd_ += blockSize;
+    } else {
+      AllocateSpaceFromDescriptor(id, fit, previous);
+    }
+    modified_ = true;
+  });
+}
+
+void ZdBlobFile::AllocateSpaceFromDescriptor(int32_t id, int32_t freeId, int32_t previousFreeId) {
+  ZdTraced("AllocateSpaceFromDescriptor()", "ZdBlobFile", [&] {
+    ZdBlobDescriptor& block = Descriptor(freeId);
+    const int32_t blockSize = std::max(Descriptor(id).length_, kMinimumBlock);
+    Descriptor(id).offset_ = block.offset_;
+    if (block.allocated_ - blockSize >= kMinimumBlock) {
+      Descriptor(id).allocated_ = blockSize;
+      block.offset_ += blockSize;
+      block.allocated_ -= blockSize;
+      return;
+    }
+    Descriptor(id).allocated_ = block.allocated_;
+    const int32_t next = block.GetLink();
+    if (previousFreeId == -1)
+      firstFree_ = next;
+    else
+      Descriptor(previousFreeId).SetLink(next);
+    AddUnusedDescriptor(freeId);
+  });
+}
+
+int32_t ZdBlobFile::FindFreeDescriptorInsertionPoint(int32_t offset) const {
+  return ZdTraced("FindFreeDescriptorInsertionPoint()", "ZdBlobFile", [&] {
+    int32_t previous = -1;
+    for (int32_t current = firstFree_; current != -1 && Descriptor(current).offset_ < offset;
+         current = Descriptor(current).GetLink())
+      previous = current;
+    return previous;
+  });
+}
+
+void ZdBlobFile::FreeDescriptor(int32_t id) {
+  ZdTraced("FreeDescriptor()", "ZdBlobFile", [&] {
+    ZdBlobDescriptor& d = Descriptor(id);
+    if (d.GetIsInUse() && !d.GetIsOnDisk()) {
+      AddUnusedDescriptor(id);
+      modified_ = true;
+      return;
+    }
+    if (!d.GetIsInUse() || !d.GetIsOnDisk()) ZdGenerateException("Cannot free blob which is not on disk", "ZdBlobFile");
+    d.length_ = -1;
+    const int32_t previous = FindFreeDescriptorInsertionPoint(d.offset_);
+    d.SetLink(previous == -1 ? firstFree_ : Descriptor(previous).GetLink());
+    ConsolidateWithNext(id);
+    InsertFreeDescriptor(id, previous);
+  });
+}
+
+void ZdBlobFile::ConsolidateWithNext(int32_t id) {
+  ZdTraced("ConsolidateWithNext()", "ZdBlobFile", [&] {
+    const int32_t next = Descriptor(id).GetLink();
+    if (next == -1 || Descriptor(next).offset_ != Descriptor(id).GetEndOffset()) return;
+    Descriptor(id).allocated_ += Descriptor(next).allocated_;
+    Descriptor(id).SetLink(Descriptor(next).GetLink());
+    AddUnusedDescriptor(next);
+  });
+}
+
+void ZdBlobFile::InsertFreeDescriptor(int32_t id, int32_t previousFreeId) {
+  ZdTraced("InsertFreeDescriptor()", "ZdBlobFile", [&] {
+    if (Descriptor(id).GetEndOffset() == dataEnd_) {
+      // Space at the end of the data is given back rather than kept free.
+      dataEnd_ = Descriptor(id).offset_;
+      AddUnusedDescriptor(id);
+      if (previousFreeId != -1)
+        AdjustLastFreeSpaceDescriptor(previousFreeId);
+      else
+        firstFree_ = -1;
+    } else {
+      if (previousFreeId == -1)
+        firstFree_ = id;
+      else
+        Descriptor(previousFreeId).SetLink(id);
+      if (previousFreeId != -1 && Descriptor(previousFreeId).GetEndOffset() == Descriptor(id).offset_) {
+        Descriptor(previousFreeId).allocated_ += Descriptor(id).allocated_;
+        Descriptor(previousFreeId).SetLink(Descriptor(id).GetLink());
+        AddUnusedDescriptor(id);
+      }
+    }
+    modified_ = true;
+  });
+}
+
+void ZdBlobFile::AdjustLastFreeSpaceDescriptor(int32_t id) {
+  ZdTraced("AdjustLastFreeSpaceDescriptor()", "ZdBlobFile", [&] {
+    if (Descriptor(id).GetEndOffset() != dataEnd_) {
+      Descriptor(id).SetLink(-1);
+      return;
+    }
+    dataEnd_ = Descriptor(id).offset_;
+    const int32_t previous = FindFreeDescriptorInsertionPoint(Descriptor(id).offset_);
+    if (previous == -1)
+      firstFree_ = -1;
+    else
+      Descriptor(previous).SetLink(-1);
+    AddUnusedDescriptor(id);
+  });
+}
+
+void ZdBlobFile::FreeAbandonedBlobs() {
+  ZdTraced("FreeAbandonedBlobs()", "ZdBlobFile", [&] {
+    // Freeing may drop trailing descriptors, so the bound is read again on every step.
+    for (int32_t id = 1; id <= GetNumDescriptors(); ++id)
+      if (Descriptor(id).GetIsInUse() && Descriptor(id).linkOrCount_ <= 0) FreeDescriptor(id);
+  });
+}

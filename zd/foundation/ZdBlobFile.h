@@ -1,0 +1,143 @@
+// Blob files (.zdb): the values of a record file's Blob fields, shared by reference count, with freed
+// space reused first-fit, merged with its neighbours and given back at the end of the data.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ZdBlob.h"
+#include "ZdIO.h"
+
+class ZdBlobFieldMap;
+
+// One entry of a blob file's table; blob id i is descriptor i. Its four stored integers mean:
+//   blob on disk:      reference count | block offset (>= 0) | blob length (>= 0) | block size
+//   blob in memory:    reference count | -1                  | blob length        | (the blob, held)
+//   free block:        next free id    | block offset (>= 0) | -1                 | block size
+//   unused:            next unused id  | -1                  | -1                 | -1
+class ZdBlobDescriptor {
+public:
+  static constexpr int32_t kStoredSize = 16;
+
+  ZdBlobDescriptor() = default;
+  ZdBlobDescriptor(ZdBlobDescriptor&&) noexcept = default;
+  ZdBlobDescriptor& operator=(ZdBlobDescriptor&&) noexcept = default;
+
+  bool GetIsInUse() const { return length_ >= 0; }
+  bool GetIsOnDisk() const { return offset_ >= 0; }
+  bool GetIsFree() const { return length_ < 0 && offset_ >= 0; }
+
+  // Meaningful for a blob in use.
+  int32_t GetReferenceCount() const { return linkOrCount_; }
+  int32_t GetOffset() const { return offset_; }
+  int32_t GetLength() const { return length_; }
+  // Block size of a block on disk; 0 for a blob still in memory.
+  int32_t GetAllocated() const { return allocated_; }
+
+  // The next id of the free or unused list; raises for a descriptor in use.
+  int32_t GetLink() const;
+  void SetLink(int32_t id);
+  // First byte behind the block; raises for a blob in memory.
+  int32_t GetEndOffset() const;
+
+  // The four integers, little-endian, in table order.
+  void Read(ZdInputStreamInterface& stream);
+  void Write(ZdOutputStreamInterface& stream) const;
+  void Decode(const unsigned char* bytes);
+  void Encode(unsigned char* bytes) const;
+
+private:
+  friend class ZdBlobFile;
+
+  void SetUnused();
+
+  int32_t linkOrCount_ = 0;
+  int32_t offset_ = 0;
+  int32_t length_ = 0;
+  int32_t allocated_ = 0;
+  std::unique_ptr<ZdBlob> memoryBlob_;  // a blob added but not yet referenced
+};
+
+// The companion blob file of a record file. The table is read at open and kept in memory; Close writes
+// it back (the destructor only as a fallback that cannot report a failure), so owners call Close.
+//
+// File layout, 32-bit little-endian: byte 0 holds T, the table offset (= end of the blob data, 4 when
+// there is none); blob blocks lie in [4, T); at T: first free id, first unused id, descriptor count C,
+// then C descriptors of 16 bytes. A file of 0 bytes is an empty blob file.
+class ZdBlobFile {
+public:
+  static constexpr int32_t kMinimumBlock = 64;
+
+  // Opens (or creates) the blob file beside fileName: its extension becomes ".zdb".
+  ZdBlobFile(const char* fileName, int32_t flags);
+  ZdBlobFile(const ZdBlobFile&) = delete;
+  ZdBlobFile& operator=(const ZdBlobFile&) = delete;
+  // Close, with failures dropped.
+  ~ZdBlobFile();
+
+  // An existing file is opened with flags and its table read (a table that does not fit the file is
+  // refused as a corrupt blob file); a missing one is created (read, write, create). A file already open
+  // is closed first, its table written.
+  void Open(const char* fileName, int32_t flags);
+  // Writes the table when it changed, then closes the file; the object stays closed even when this raises.
+  void Close();
+  bool IsOpen() const { return stream_.IsOpen(); }
+  const char* GetFileName() const { return stream_.GetFileName(); }
+
+  // Takes the blob over and returns its new id; the blob stays in memory, at count 0, until its first
+  // reference. An unreferenced blob is dropped when the table is written.
+  int32_t AddBlob(std::unique_ptr<ZdBlob> blob);
+  // into receives a copy of the blob's bytes, at position 0.
+  void GetBlob(int32_t id, ZdBlob& into);
+  // Ids of 0 or below are no blob and are ignored. The first reference writes a blob in memory to disk;
+  // the count falling to 0 frees the blob.
+  void IncrementReferenceCount(int32_t id);
+  void DecrementReferenceCount(int32_t id);
+  // The same for every blob id that the map holds (defined with the map, in the record layer).
+  void IncrementReferenceCounts(const ZdBlobFieldMap& map);
+  void DecrementReferenceCounts(const ZdBlobFieldMap& map);
+  // Forgets every blob and empties the file.
+  void Empty();
+  // Writes the table when it changed since it was read or last written.
+  void WriteDescriptors();
+
+  int32_t GetNumDescriptors() const { return static_cast<int32_t>(descriptors_.size()); }
+  // Descriptor of an id of the table (1 .. GetNumDescriptors); raises for other ids.
+  const ZdBlobDescriptor& GetDescriptor(int32_t id) const;
+  int32_t GetDataEnd() const { return dataEnd_; }
+  int32_t GetFirstFree() const { return firstFree_; }
+  int32_t GetFirstUnused() const { return firstUnused_; }
+  bool GetIsModified() const { return modified_; }
+
+private:
+  ZdBlobDescriptor& Descriptor(int32_t id) { return descriptors_[static_cast<size_t>(id) - 1]; }
+  const ZdBlobDescriptor& Descriptor(int32_t id) const { return descriptors_[static_cast<size_t>(id) - 1]; }
+  bool GetIsIdInUse(int32_t id) const;
+
+  void Init();
+  void ClearDescriptors() noexcept;
+  void Abandon() noexcept;
+  void ReadDescriptors();
+  void CheckTable(const char* fileName) const;
+
+  int32_t GetUnusedDescriptor();
+  void AddUnusedDescriptor(int32_t id);
+  void TrimUnusedDescriptors();
+  int32_t FindUnusedDescriptorInsertionPoint(int32_t id) const;
+  void AllocateDiskSpace(int32_t id);
+  void AllocateSpaceFromDescriptor(int32_t id, int32_t freeId, int32_t previousFreeId);
+  void FreeDescriptor(int32_t id);
+  int32_t FindFreeDescriptorInsertionPoint(int32_t offset) const;
+  void ConsolidateWithNext(int32_t id);
+  void InsertFreeDescriptor(int32_t id, int32_t previousFreeId);
+  void AdjustLastFreeSpaceDescriptor(int32_t id);
+  void FreeAbandonedBlobs();
+
+  bool modified_ = false;
+  int32_t dataEnd_ = 4;
+  int32_t firstFree_ = -1;
+  int32_t firstUnused_ = -1;
+  std::vector<ZdBlobDescriptor> descriptors_;  // descriptor of id i at i - 1
+  ZdIO stream_;
+};
