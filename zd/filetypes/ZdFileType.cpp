@@ -1,0 +1,79 @@
+#include "ZdFileType.h"
+
+#include <memory>
+
+#include "ZdException.h"
+#include "ZdFieldType.h"
+#include "ZdFile.h"
+#include "ZdLibrary.h"
+
+ZdFile* ZdFileType::NewFile(ZdInputStreamInterface& stream) const {
+  return ZdTraced("NewFile(stream)", "ZdFileType", [&] {
+    std::unique_ptr<ZdFile> file(NewFile());
+    file->Read(stream);
+    return file.release();
+  });
+}
+
+void ZdFileType::AppendFieldTypes(ZdArray& types, const char* letters) {
+  ZdTraced("GetSupportedFieldTypes()", "ZdFileType", [&] {
+    if (types.GetElementSize() != static_cast<int16_t>(sizeof(const ZdFieldType*)))
+      ZdGenerateException("Field type arrays hold pointers of %d bytes, not %d", "ZdFileType",
+                          static_cast<int>(sizeof(const ZdFieldType*)), static_cast<int>(types.GetElementSize()));
+    for (const char* letter = letters; *letter; ++letter) {
+      const ZdFieldType* type = ZdGetFieldType(*letter);
+      types.AddElement(&type, types.GetFirstIndex() - 1);
+    }
+  });
+}
+
+void ZdFileType::RaiseNotAvailable(const char* className, const char* description) {
+  ZdGenerateException("The file type \"%s\" is not available", className, description);
+}
+
+// Each descriptor is a function-local static: built on first use, whatever the order in which the
+// library's units are initialised, and never deleted.
+
+TXDFileType& TXDFileType::Instance() {
+  static TXDFileType instance;
+  return instance;
+}
+void TXDFileType::GetSupportedFieldTypes(ZdArray& types) const { AppendFieldTypes(types, "ABLDINSUW"); }
+ZdFile* TXDFileType::NewFile() const { RaiseNotAvailable("TXDFileType", GetDescription()); }
+
+CBFFileType& CBFFileType::Instance() {
+  static CBFFileType instance;
+  return instance;
+}
+void CBFFileType::GetSupportedFieldTypes(ZdArray& types) const { AppendFieldTypes(types, "AINSUW"); }
+ZdFile* CBFFileType::NewFile() const { RaiseNotAvailable("CBFFileType", GetDescription()); }
+
+GZipFileType& GZipFileType::Instance() {
+  static GZipFileType instance;
+  return instance;
+}
+void GZipFileType::GetSupportedFieldTypes(ZdArray& types) const { AppendFieldTypes(types, "ABLDINSUW"); }
+ZdFile* GZipFileType::NewFile() const { RaiseNotAvailable("GZipFileType", GetDescription()); }
+
+PADFileClusteredType& PADFileClusteredType::Instance() {
+  static PADFileClusteredType instance;
+  return instance;
+}
+void PADFileClusteredType::GetSupportedFieldTypes(ZdArray& types) const { AppendFieldTypes(types, "AYBLDINSUW"); }
+ZdFile* PADFileClusteredType::NewFile() const { RaiseNotAvailable("PADFileClusteredType", GetDescription()); }
+
+CSVFileType& CSVFileType::Instance() {
+  static CSVFileType instance;
+  return instance;
+}
+void CSVFileType::GetSupportedFieldTypes(ZdArray& types) const { AppendFieldTypes(types, "AYLDINSUW"); }
+ZdFile* CSVFileType::NewFile() const { RaiseNotAvailable("CSVFileType", GetDescription()); }
+
+void CSVFileTypeStartupHook() {
+  ZdArray* registry = ZdGetFileTypeRegistry();
+  if (registry) {
+    ZdFileType* type = &CSVFileType::Instance();
+    registry->AddElement(&type, registry->GetFirstIndex() - 1);
+  }
+  ZdNoHook();
+}

@@ -1,0 +1,661 @@
+// ZdFile: the model, open and close, file-level operations and the structure file (.zds).
+#include "ZdFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "ZdConvert.h"
+#include "ZdException.h"
+#include "ZdFileType.h"
+#include "ZdFormatLibrary.h"
+#include "ZdIO.h"
+#include "ZdIniFile.h"
+#include "ZdProgress.h"
+#include "ZdStringTokenizer.h"
+#include "ZdTransaction.h"
+
+namespace {
+std::string& StructurePasswordKey() {
+  static std::string key;
+  return key;
+}
+}  // namespace
+
+const char* ZdGetStructurePasswordKey() {
+  const std::string& key = StructurePasswordKey();
+  return key.empty() ? "ZdFilePassKey" : key.c_str();
+}
+
+void ZdSetStructurePasswordKey(const char* key) { StructurePasswordKey() = key ? key : ""; }
+
+namespace {
+constexpr char kClass[] = "ZdFile";
+constexpr char kFileInfo[] = "[FileInfo]";
+constexpr char kStructureExtension[] = ".zds";
+// Records copied between two looks at the progress object.
+constexpr int32_t kCopyProgressInterval = 1000;
+constexpr int32_t kProgressTextLimit = 1023;
+
+// The path of a file name with another extension.
+std::string WithExtension(const char* name, const char* extension) {
+  ZdFileName fileName(name);
+  fileName.SetExtension(extension);
+  return fileName.GetFullPath();
+}
+
+std::string SectionNameOfField(int32_t i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Field%d", static_cast<int>(i + 1));
+  return name;
+}
+
+// A 16-bit member read from a structure file; a value outside its range is a damaged file.
+int16_t CheckedShort(int32_t value, const char* key, const char* fileName, int32_t minimum) {
+  if (value < minimum || value > INT16_MAX)
+    ZdGenerateFileException("Invalid value %ld for \"%s\" in the structure of %s", kClass, fileName,
+                            static_cast<long>(value), key, fileName);
+  return static_cast<int16_t>(value);
+}
+}  // namespace
+
+ZdFile::ZdFile() = default;
+
+ZdFile::~ZdFile() {
+  try {
+    listeners_.FLDestroy(*this);
+  } catch (...) {
+    // A listener that fails while its file goes away has nobody to report to.
+  }
+  try {
+    ZdFile::Close();
+  } catch (...) {
+    // Close has released everything it holds even when one of its steps failed.
+  }
+  DeleteFields(fields_);
+}
+
+// ------------------------------------------------------------------------------------------------ model
+
+ZdField& ZdFile::FieldAt(int16_t n) const {
+  ZdField* field = nullptr;
+  fields_.GetElement(&field, n);
+  return *field;
+}
+
+void ZdFile::DeleteFields(ZdArray& fields) noexcept {
+  for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+    ZdField* field = nullptr;
+    try {
+      fields.GetElement(&field, i + fields.GetFirstIndex());
+    } catch (...) {
+      continue;
+    }
+    delete field;
+  }
+  fields.RemoveAllElements();
+}
+
+void ZdFile::ClearStructure() noexcept {
+  DeleteFields(fields_);
+  userFlagTypes_.clear();
+  categories_.clear();
+  relateFields_.clear();
+}
+
+void ZdFile::SetTitle(const char* title) {
+  ZdTraced("SetTitle()", kClass, [&] { title_ = title ? title : ""; });
+}
+
+void ZdFile::SetPassword(const char* oldPassword, const char* newPassword) {
+  ZdTraced("SetPassword()", kClass, [&] {
+    if (password_ != (oldPassword ? oldPassword : ""))
+      ZdGenerateException("Invalid password modification attempted.", kClass);
+    password_ = newPassword ? newPassword : "";
+  });
+}
+
+ZdField* ZdFile::FieldGetInfo(int32_t n) const {
+  return ZdTraced("FieldGetInfo()", kClass, [&] {
+    ZdField* field = nullptr;
+    fields_.GetElement(&field, n);
+    return field;
+  });
+}
+
+ZdField* ZdFile::FieldGetInfo(const char* name) const { return FieldGetInfo(GetFieldNumber(name)); }
+
+int16_t ZdFile::GetFieldNumber(const char* name) const {
+  return ZdTraced("GetFieldNumber()", "ZdFileRecord", [&]() -> int16_t {
+    if (!name) ZdGenerateException("Invalid parameter (null) in GetFieldNumber", kClass);
+    const int16_t count = GetNumFields();
+    for (int16_t i = 0; i < count; ++i) {
+      const char* a = FieldAt(i).GetName();
+      const char* b = name;
+      // ASCII case folding only, whatever the locale.
+      auto fold = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; };
+      while (*a && fold(static_cast<unsigned char>(*a)) == fold(static_cast<unsigned char>(*b))) {
+        ++a;
+        ++b;
+      }
+      if (*a == '\0' && *b == '\0') return i;
+    }
+    throw ZdFieldNotFoundException(name);
+  });
+}
+
+void ZdFile::AddCategory(const char* text) {
+  ZdTracedStd("AddCategory()", kClass, [&] { categories_.emplace_back(text ? text : ""); });
+}
+
+const char* ZdFile::GetCategory(int16_t k) const {
+  return ZdTraced("GetCategory()", kClass, [&] {
+    if (k < 0 || static_cast<size_t>(k) >= categories_.size())
+      ZdGenerateException("Index %d out of range; array is from %d to %d", kClass, static_cast<int>(k), 0,
+                          static_cast<int>(categories_.size()) - 1);
+    return categories_[static_cast<size_t>(k)].c_str();
+  });
+}
+
+void ZdFile::RemoveCategory(int16_t k) {
+  ZdTraced("RemoveCategory()", kClass, [&] {
+    GetCategory(k);
+    categories_.erase(categories_.begin() + k);
+    if (categories_.empty()) return;
+    for (int16_t i = 0; i < GetNumFields(); ++i) {
+      ZdField& field = FieldAt(i);
+      if (field.GetCategory() > k)
+        field.SetCategory(static_cast<int16_t>(field.GetCategory() - 1));
+      else if (field.GetCategory() == k)
+        field.SetCategory(0);
+    }
+  });
+}
+
+ZdFormatLib* ZdFile::GetFormatLib() { return owner_ ? owner_->GetFormatLib() : ZdGetCurrentFormatLib(); }
+
+const char* ZdFile::GetDefaultExtension() const { return GetFileType()->GetDefaultExtension(); }
+
+const char* ZdFile::GetDescription() const { return GetFileType()->GetDescription(); }
+
+const char* ZdFile::GetTableName() const { return fileName_.GetFileName(); }
+
+ZdField* ZdFile::GetNewField() { return new ZdField(); }
+
+void ZdFile::OpenBlobFile(const char* name, int32_t flags) {
+  ZdTraced("OpenBlobFile()", kClass, [&] {
+    if (blobFile_) {
+      std::unique_ptr<ZdBlobFile> old = std::move(blobFile_);
+      old->Close();
+    }
+    blobFile_ = std::make_unique<ZdBlobFile>(name, flags);
+  });
+}
+
+void ZdFile::Create(const char* name, ZdArray&, int16_t, bool) {
+  ZdTraced("Create()", kClass, [&] {
+    ZdGenerateFileException("This driver can not create a new file.", kClass, name ? name : "");
+  });
+}
+
+void ZdFile::Empty() {
+  ZdTraced("Empty()", kClass, [&] { ZdGenerateFileException("Empty function not supported", kClass, GetFileName()); });
+}
+
+void ZdFile::ZdDecrypt(const char*) {}
+void ZdFile::ZdEncrypt(const char*) {}
+void ZdFile::PackData(ZdProgressInterface*) {}
+
+int32_t ZdFile::DataInsert(int32_t, ZdFileRecord* record) {
+  return ZdTraced("DataInsert()", kClass, [&] { return DataAppend(record); });
+}
+
+// ---------------------------------------------------------------------------------------- open and close
+
+void ZdFile::OpenSetup(const char* name, int32_t openFlags, const char* alternateStructure, ZdIniFile* structure) {
+  ZdTraced("OpenSetup()", kClass, [&] {
+    if (!name || !*name) ZdGenerateException("No file name given to open", kClass);
+    ClearIndexes(false);
+    // Close forgets the password; the one given to this open must survive it.
+    ZdString password(password_);
+    Close();
+    password_ = password;
+    fileName_.Set(name);
+    categories_.clear();
+    ownRecord_.reset();
+    oldRecord_.reset();
+
+    if (structure || !alternateStructure || !*alternateStructure) {
+      ReadStructure(structure);
+    } else {
+      if (!ZdIOInterface::Exists(alternateStructure))
+        ZdGenerateFileException("Alternate .ZDS file \"%s\" not found", kClass, GetFileName(), alternateStructure);
+      ZdIniFile alternate(alternateStructure, true, true, kStructureOpenFlags);
+      ReadStructure(&alternate);
+    }
+
+    indexes_.assign(static_cast<size_t>(GetNumFields()), nullptr);
+    if (openFlags & ZDIO_OPEN_TRUNCATE) DeleteIndexes();
+  });
+}
+
+void ZdFile::OpenFinish() {
+  ZdTraced("OpenFinish()", kClass, [&] {
+    for (int16_t i = 0; i < GetNumFields(); ++i) {
+      ZdField& field = FieldAt(i);
+      if (!field.GetFile()) field.SetFile(this);
+    }
+    ownRecord_.reset(GetNewRecord());
+    oldRecord_.reset(GetNewRecord());
+    const int32_t n = GetNumRecords();
+    selection_.Reset(n, true);
+    systemSet_.Reset(n, true);
+    if (n > 0) GotoFirstRecord(ownRecord_.get());
+    listeners_.FLOpen(*this);
+  });
+}
+
+void ZdFile::Close() {
+  ZdTraced("Close()", kClass, [&] {
+    // Every step runs even when an earlier one fails, so a failed Close still leaves the file closed;
+    // the first failure is passed on at the end.
+    std::exception_ptr failure;
+    auto attempt = [&](auto&& step) {
+      try {
+        step();
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+    };
+
+    attempt([&] {
+      if (transaction_) EndTransaction(transaction_);
+    });
+    if (transaction_) {
+      if (transaction_->GetFile() == this) delete transaction_;
+      transaction_ = nullptr;
+    }
+    writingTransaction_ = false;
+
+    attempt([&] { listeners_.FLClose(*this); });
+    attempt([&] { ClearIndexes(false); });
+    indexes_.clear();
+
+    ClearStructure();
+    selectedCount_ = 0;
+    positionInSelection_ = 0;
+    currentRecord_ = 0;
+    relateFieldCount_ = 0;
+    inputLayoutNumber_ = 0;
+    writeLockCount_ = 0;
+    sharedLockCount_ = 0;
+    fileName_.Set("");
+    title_.Clear();
+    information_.Clear();
+    inputLayout_.Clear();
+    password_.Clear();
+
+    ownRecord_.reset();
+    oldRecord_.reset();
+    attempt([&] {
+      if (blobFile_) blobFile_->Close();
+    });
+    blobFile_.reset();
+
+    if (failure) std::rethrow_exception(failure);
+  });
+}
+
+// ------------------------------------------------------------------------------------------ file level
+
+void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* progress) {
+  ZdTraced("CreateFrom()", kClass, [&] {
+    if (!name || !*name) ZdGenerateException("No file name given to CreateFrom", kClass);
+    ZdIniFile structure;
+    structure.SetName(WithExtension(name, kStructureExtension).c_str(), true, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    CreateZDSFrom(structure, source);
+    ZdFileName dataName(name);
+    structure.GetSection(kFileInfo)->SetString("FileName", dataName.GetNameAndExtension());
+    structure.Write(true, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+
+    Open(name, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE, nullptr, nullptr, &structure);
+    structure.Clear();
+    WriteStructure(&structure);
+
+    const int32_t count = source.GetNumRecords();
+    if (progress) {
+      progress->SetMinimum(1);
+      progress->SetMaximum(count);
+      ZdProgressActionPrintf(progress, kProgressTextLimit, "Copying %d records...", static_cast<int>(count));
+      ZdProgressDetailPrintf(progress, kProgressTextLimit, "%s --> %s", source.GetTableName(), name);
+    }
+
+    SetIndexingState(false);
+    ZdTransaction* transaction = BeginTransaction(true);
+    ZdFileRecord* from = source.GetCurrentRecord();
+    for (int32_t i = 1; i <= count; ++i) {
+      source.GotoRecord(i, from);
+      ownRecord_->LoadFromFields(*source.GetCurrentRecord());
+      AppendRecord(transaction, ownRecord_.get(), true);
+      if (progress && i % kCopyProgressInterval == 0) {
+        if (!progress->ShouldContinue())
+          ZdGenerateFileCanceledException("Copying from \"%s\" to \"%s\" canceled by user", kClass,
+                                          source.GetTableName(), name);
+        progress->SetPosition(i);
+      }
+    }
+    EndTransaction(transaction);
+  });
+}
+
+void ZdFile::Copy(const char* target, const char* source, int16_t, bool structure, bool data) {
+  ZdTraced("Copy()", kClass, [&] {
+    if (!target || !source) ZdGenerateException("Null pointer to filename", kClass);
+    if (structure)
+      ZdIOInterface::Copy(WithExtension(target, kStructureExtension).c_str(),
+                          WithExtension(source, kStructureExtension).c_str(), nullptr);
+    if (data) {
+      const char* extension = GetDefaultExtension();
+      ZdIOInterface::Copy(WithExtension(target, extension).c_str(), WithExtension(source, extension).c_str(), nullptr);
+      CopyIndexes(target, source);
+    }
+  });
+}
+
+void ZdFile::Rename(const char* newName, const char* oldName, const char* password) {
+  ZdTraced("Rename()", kClass, [&] {
+    if (!newName || !oldName) ZdGenerateException("Null pointer to filename", kClass);
+    if (password && *password) ZdGenerateFileException("ZdFile's Rename can not handle passwords", kClass, oldName);
+    const char* extension = GetDefaultExtension();
+    ZdIOInterface::Rename(WithExtension(newName, extension).c_str(), WithExtension(oldName, extension).c_str());
+    ZdIOInterface::Rename(WithExtension(newName, kStructureExtension).c_str(),
+                          WithExtension(oldName, kStructureExtension).c_str());
+  });
+}
+
+void ZdFile::DeleteFile(const char* name, int16_t, bool structure, bool data) {
+  ZdTraced("DeleteFile()", kClass, [&] {
+    if (!name) ZdGenerateException("Null pointer to filename", kClass);
+    if (structure) ZdIOInterface::Delete(WithExtension(name, kStructureExtension).c_str());
+    if (data) {
+      ZdIOInterface::Delete(WithExtension(name, GetDefaultExtension()).c_str());
+      ZdIOInterface::Delete(WithExtension(name, ".zdb").c_str());
+    }
+  });
+}
+
+// ----------------------------------------------------------------------------------------- structure file
+
+std::unique_ptr<ZdIniFile> ZdFile::GetIniFile(const char* dataFileName) {
+  return ZdTraced("GetIniFile()", kClass, [&] {
+    if (!dataFileName) ZdGenerateException("Null pointer to filename", kClass);
+    // Names are matched exactly as given: "FOODS.ZDS" does not describe "foods.csv".
+    ZdFileName name(dataFileName);
+    name.SetExtension(kStructureExtension);
+    std::string path = name.GetFullPath();
+    if (!ZdIOInterface::Exists(path.c_str())) {
+      name.SetFileName("default");
+      path = name.GetFullPath();
+      if (!ZdIOInterface::Exists(path.c_str()))
+        ZdGenerateFileException("Unable to open .ZDS for %s", kClass, dataFileName, dataFileName);
+    }
+    return std::make_unique<ZdIniFile>(path.c_str(), true, true, kStructureOpenFlags);
+  });
+}
+
+void ZdFile::ReadStructure(ZdIniFile* structure) {
+  ZdTraced("ReadStructure", kClass, [&] {
+    std::unique_ptr<ZdIniFile> own;
+    if (!structure) {
+      own = GetIniFile(GetFileName());
+      structure = own.get();
+    }
+    const std::string fileName = GetFileName();
+    ZdIniSection& info = *structure->GetSection(kFileInfo);
+
+    title_ = info.GetString("Title", fileName.c_str());
+    information_ = info.GetString("Information", "");
+    inputLayout_ = info.GetString("InputLayout", "");
+    inputLayoutNumber_ =
+        CheckedShort(info.GetInt("InputLayoutNumber", 0), "InputLayoutNumber", fileName.c_str(), INT16_MIN);
+    primaryKeyFields_ = CheckedShort(info.GetInt("PrimaryKeyFields", 0), "PrimaryKeyFields", fileName.c_str(), 0);
+    relateFieldCount_ =
+        CheckedShort(info.GetInt("Number of Relate Fields", 0), "Number of Relate Fields", fileName.c_str(), 0);
+    relateFields_.clear();
+    for (int16_t i = 0; i < relateFieldCount_; ++i) {
+      char key[32];
+      std::snprintf(key, sizeof key, "Relate Field%d", static_cast<int>(i));
+      relateFields_.emplace_back(info.GetString(key, ""));
+    }
+
+    const std::string hex = info.GetString("Password", "");
+    if (!hex.empty()) {
+      const size_t length = hex.size() / 2;
+      if (hex.size() % 2 != 0 || length >= UINT16_MAX)
+        ZdGenerateFileException("Invalid password", kClass, fileName.c_str());
+      std::string stored(length + 1, '\0');
+      try {
+        info.GetBinaryString("Password", stored.data(), static_cast<uint16_t>(length + 1), '\0');
+      } catch (ZdException&) {
+        ZdGenerateFileException("Invalid password", kClass, fileName.c_str());
+      }
+      ZdDecryptRecord(stored.data(), static_cast<uint16_t>(length), ZdGetStructurePasswordKey());
+      if (length != password_.GetLength() || std::memcmp(stored.data(), password_.GetCString(), length) != 0)
+        ZdGenerateFileException("Invalid password", kClass, fileName.c_str());
+    }
+
+    for (int32_t k = 1;; ++k) {
+      char key[32];
+      std::snprintf(key, sizeof key, "Category%d", static_cast<int>(k));
+      const char* category = info.GetString(key, "");
+      if (!*category) break;
+      categories_.emplace_back(category);
+    }
+
+    ReadUserFlags(info, true);
+    ReadFieldArray(*structure, fields_, &userFlagTypes_);
+  });
+}
+
+void ZdFile::ReadUserFlags(const ZdIniSection& section, bool clear) {
+  ZdTraced("ReadUserFlags()", kClass, [&] {
+    const int32_t count = section.GetInt("UserFlagCount", 0);
+    if (clear) userFlagTypes_.clear();
+    const ZdFlagTypeList* builtIn = ZdGetFlagTypeList();
+    // The file's own flags fill each field's file flag word from bit 0 upward, in declaration order.
+    int32_t shift = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+      char key[32];
+      std::snprintf(key, sizeof key, "UserFlag%d", static_cast<int>(i));
+      const std::string value = section.GetString(key, "");
+      ZdStringTokenizer tokens(value.c_str(), ";", "\"");
+      if (tokens.GetTokenCount() != 4) ZdGenerateException("Bad UserFlag string \"%s\"", kClass, value.c_str());
+      const std::string name = tokens.GetToken(0)->GetCString();
+      const std::string description = tokens.GetToken(1)->GetCString();
+      uint32_t flagValue = 0;
+      int32_t bits = 0;
+      try {
+        ZdString number(*tokens.GetToken(2));
+        ZdConvertValue(flagValue, number.Deblank().GetCString(), true);
+        number = *tokens.GetToken(3);
+        ZdConvertValue(bits, number.Deblank().GetCString(), true);
+      } catch (ZdMalformedDataException&) {
+        ZdGenerateException("Bad UserFlag string \"%s\"", kClass, value.c_str());
+      }
+      if (bits < 0) ZdGenerateException("Bad UserFlag string \"%s\"", kClass, value.c_str());
+
+      // A flag of the built-in list's name keeps the built-in meaning and takes no bits.
+      if (builtIn && ZdFindFlagType(*builtIn, name.c_str())) continue;
+      if (shift + bits > 32) ZdGenerateFileException("Too many unknown flags", kClass, GetFileName());
+      const uint32_t mask = static_cast<uint32_t>(static_cast<uint64_t>(flagValue) << shift);
+      auto flag = std::make_unique<ZdFlagType>(name.c_str(), description.c_str(), mask, false);
+      userFlagTypes_.push_back(flag.get());
+      flag.release();
+      shift += bits;
+    }
+  });
+}
+
+void ZdFile::WriteUserFlags(ZdIniSection& section) {
+  ZdTraced("WriteUserFlags()", kClass, [&] {
+    section.AddLine("UserFlagCount", "0");
+    int16_t k = 1;
+    ZdString line;
+    auto write = [&](const ZdFlagType& flag) {
+      line.Clear();
+      line.AppendFormat("UserFlag%hd=%s;\"%s\";%u;%u", k, flag.GetName(), flag.GetDescription(),
+                        static_cast<unsigned>(flag.BitsToValue(flag.GetMask())),
+                        static_cast<unsigned>(flag.GetBitCount()));
+      section.AddLine(line.GetCString());
+      ++k;
+    };
+    if (const ZdFlagTypeList* builtIn = ZdGetFlagTypeList())
+      for (const ZdFlagType* flag : *builtIn)
+        if (!flag->GetIsBuiltIn()) write(*flag);
+    for (const ZdFlagType* flag : userFlagTypes_) write(*flag);
+    section.SetInt("UserFlagCount", k - 1);
+  });
+}
+
+ZdIniSection* ZdFile::FindFieldByName(ZdIniFile& structure, const char* name, int16_t* number) {
+  return ZdTraced("FindFieldByName()", kClass, [&]() -> ZdIniSection* {
+    if (!name) return nullptr;
+    for (int32_t i = 0; i < INT16_MAX; ++i) {
+      const std::string sectionName = SectionNameOfField(i);
+      if (structure.GetSectionIndex(sectionName.c_str()) < 0) return nullptr;
+      ZdIniSection* section = structure.GetSection(sectionName.c_str());
+      if (std::strcmp(section->GetString("FieldName", ""), name) == 0) {
+        if (number) *number = static_cast<int16_t>(i);
+        return section;
+      }
+    }
+    return nullptr;
+  });
+}
+
+void ZdFile::ReadFieldArray(ZdIniFile& structure, ZdArray& fields, const ZdFileFlagTypes* userFlagTypes) {
+  ZdTraced("ReadFieldArray()", kClass, [&] {
+    const ZdFileFlagTypes* flagTypes = userFlagTypes ? userFlagTypes : &userFlagTypes_;
+    for (int32_t i = 0;; ++i) {
+      const std::string sectionName = SectionNameOfField(i);
+      if (structure.GetSectionIndex(sectionName.c_str()) < 0) break;
+      if (i >= INT16_MAX) ZdGenerateException("Too many fields in the structure of %s", kClass, GetFileName());
+      ZdIniSection* own = structure.GetSection(sectionName.c_str());
+
+      ZdField* field = GetNewField();
+      try {
+        fields.AddElement(&field, fields.GetFirstIndex() - 1);
+      } catch (...) {
+        delete field;
+        throw;
+      }
+
+      ZdIniSection* source = own;
+      int16_t number = static_cast<int16_t>(i);
+      const bool mapped = own->FindKey("MappedTo") >= 0;
+      if (mapped) {
+        const std::string mappedTo = own->GetString("MappedTo", "");
+        source = FindFieldByName(structure, mappedTo.c_str(), &number);
+        if (!source) {
+          const std::string name = own->GetString("FieldName", "");
+          ZdGenerateException("Field \"%s\" is mapped to \"%s\", which is not a field of the structure", kClass,
+                              name.c_str(), mappedTo.c_str());
+        }
+      }
+      field->Read(number, *source, flagTypes);
+      // Primary key fields are always indexed.
+      if (i < primaryKeyFields_ && field->GetIndexCount() == 0) field->SetIndexCount(1);
+      if (mapped) field->ReadMappedField(static_cast<int16_t>(i), *own);
+    }
+  });
+}
+
+void ZdFile::WriteFieldArray(const ZdArray& fields, ZdIniFile& structure, const ZdFileFlagTypes* userFlagTypes) {
+  ZdTraced("WriteFieldArray()", kClass, [&] {
+    const ZdFileFlagTypes* flagTypes = userFlagTypes ? userFlagTypes : &userFlagTypes_;
+    for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+      ZdField* field = nullptr;
+      fields.GetElement(&field, i + fields.GetFirstIndex());
+      field->Write(*structure.GetSection(SectionNameOfField(i).c_str()), flagTypes);
+    }
+  });
+}
+
+void ZdFile::WriteStructure(ZdIniFile* structure) {
+  ZdTraced("WriteStructure", kClass, [&] {
+    // Without a structure given, the new one is built in memory and only then replaces the file's .zds,
+    // so the data file never stands without a readable structure.
+    std::unique_ptr<ZdIniFile> own;
+    ZdIniFile* target = structure;
+    if (!target) {
+      own = std::make_unique<ZdIniFile>();
+      target = own.get();
+    }
+
+    ZdIniSection& info = *target->AddSection(kFileInfo);
+    info.SetString("FileName", fileName_.GetNameAndExtension());
+    info.SetString("Title", title_.GetCString());
+    info.SetString("Information", information_.GetCString());
+    info.SetString("InputLayout", inputLayout_.GetCString());
+    info.SetInt("InputLayoutNumber", inputLayoutNumber_);
+    info.SetInt("PrimaryKeyFields", primaryKeyFields_);
+
+    const uint32_t length = password_.GetLength();
+    if (length > 0) {
+      if (length >= UINT16_MAX) ZdGenerateException("Password is too long", kClass);
+      std::string scrambled(password_.GetCString(), length);
+      ZdEncryptRecord(scrambled.data(), static_cast<uint16_t>(length), ZdGetStructurePasswordKey());
+      info.SetBinaryString("Password", scrambled.data(), length);
+    }
+
+    for (size_t k = 0; k < categories_.size(); ++k) {
+      char key[32];
+      std::snprintf(key, sizeof key, "Category%d", static_cast<int>(k + 1));
+      info.SetString(key, categories_[k].c_str());
+    }
+
+    WriteUserFlags(info);
+    WriteFieldArray(fields_, *target, &userFlagTypes_);
+
+    if (own)
+      SaveStructureFile(*own);
+    else if (target->GetFileName())
+      target->Write(true, kStructureOpenFlags);
+  });
+}
+
+void ZdFile::SaveStructureFile(ZdIniFile& structure) {
+  const std::string path = WithExtension(GetFileName(), kStructureExtension);
+  ZdString temporaryName;
+  ZdIOInterface::CreateReplacement(temporaryName, path.c_str());
+  try {
+    ZdIO temporary(temporaryName.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+    for (int32_t i = 0; i < structure.GetNumSections(); ++i) structure.GetSection(i)->Write(temporary);
+    temporary.Sync();
+    temporary.Close();
+  } catch (...) {
+    try {
+      ZdIOInterface::Delete(temporaryName.GetCString());
+    } catch (...) {
+      // The first failure is the one worth reporting.
+    }
+    throw;
+  }
+  ZdIOInterface::ReplaceFile(temporaryName.GetCString(), path.c_str());
+}
+
+void ZdFile::CreateZDSFrom(ZdIniFile& structure, ZdFile& source) {
+  ZdTraced("CreateZDSFrom()", kClass, [&] {
+    source.WriteStructure(&structure);
+    ZdArray fields(static_cast<int16_t>(sizeof(ZdField*)));
+    try {
+      ReadFieldArray(structure, fields, &source.userFlagTypes_);
+      PackFields(fields);
+      WriteFieldArray(fields, structure, &source.userFlagTypes_);
+    } catch (...) {
+      DeleteFields(fields);
+      throw;
+    }
+    DeleteFields(fields);
+  });
+}

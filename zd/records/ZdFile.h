@@ -1,0 +1,301 @@
+// ZdFile: the abstract record file that every file type derives from; it holds what they share (fields,
+// structure file, selection and navigation, the one transaction, lock counts, index slots, listeners).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZdArray.h"
+#include "ZdBlobFile.h"
+#include "ZdField.h"
+#include "ZdFileListener.h"
+#include "ZdFileName.h"
+#include "ZdFileRecord.h"
+#include "ZdSet.h"
+#include "ZdString.h"
+#include "ZdVector.h"
+
+class ZdFileType;
+class ZdFormatLib;
+class ZdIndex;
+class ZdIniFile;
+class ZdIniSection;
+class ZdInputStreamInterface;
+class ZdOutputStreamInterface;
+class ZdProgressInterface;
+class ZdTransaction;
+
+// The key that scrambles the password kept in a structure file. Every program that shares structure files
+// must use the same key; it is a setting of the library, with a default of thirteen letters, so a site can
+// choose its own before start-up. An empty or null key restores the default.
+const char* ZdGetStructurePasswordKey();
+void ZdSetStructurePasswordKey(const char* key);
+
+class ZdFile : public ZdFieldOwner {
+public:
+  // The version in which index files are written unless a caller asks for another.
+  static constexpr int16_t kIndexVersion = 510;
+  // The ZdHeader type code that every index file starts with.
+  static constexpr char kIndexHeaderType = 3;
+  // Open flags used for structure files.
+  static constexpr int32_t kStructureOpenFlags = 0x301;
+
+  ZdFile();
+  ZdFile(const ZdFile&) = delete;
+  ZdFile& operator=(const ZdFile&) = delete;
+  // Announces FLDestroy, then runs ZdFile's own Close (not a file type's); failures are dropped.
+  ~ZdFile() override;
+
+  // ------------------------------------------------------------------------------------- virtual slots
+
+  // Writes an empty index file for every indexed unmapped field, beside name (the file's own when null).
+  virtual void BuildEmptyIndexes(const ZdFileName* name);
+  // Makes this file, under name, a copy of another file of any type; indexing stays off on it.
+  virtual void CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* progress);
+  // The number of the record whose primary key equals key's, 0 when none.
+  virtual int32_t GetRecordNumberByKey(ZdFileRecord& key);
+  // Replaces the blob file held by one opened on name.
+  virtual void OpenBlobFile(const char* name, int32_t flags);
+  // Storage: append, delete (later records move down), insert (ZdFile: appends), rewrite.
+  virtual int32_t DataAppend(ZdFileRecord* record) = 0;
+  virtual void DataDelete(int32_t n, ZdFileRecord* buffer) = 0;
+  virtual int32_t DataInsert(int32_t n, ZdFileRecord* record);
+  virtual int32_t DataModify(int32_t n, ZdFileRecord* record) = 0;
+  // Storage by primary key; they touch neither the sets, the indexes nor the listeners.
+  virtual int32_t DataAdd(ZdFileRecord* record);
+  virtual int32_t DataRemove(ZdFileRecord* key, ZdFileRecord* buffer);
+  virtual int32_t DataUpdate(ZdFileRecord* record);
+  virtual void AddIndex(int16_t field, int16_t reserved1, int16_t reserved2, char* status, int16_t version,
+                        ZdProgressInterface* progress);
+  virtual ZdTransaction* BeginTransaction(bool write);
+  virtual void Close();
+  // Copies the structure file and/or the data file and its index files from source to target.
+  virtual void Copy(const char* target, const char* source, int16_t reserved, bool structure, bool data);
+  virtual void Create(const char* name, ZdArray& fields, int16_t reserved, bool flag);
+  virtual void ZdDecrypt(const char* password);
+  virtual void DeleteFile(const char* name, int16_t reserved, bool structure, bool data);
+  virtual void Empty();
+  virtual void ZdEncrypt(const char* password);
+  virtual void EndTransaction(ZdTransaction* transaction);
+  // A new checkpoint of the selection, owned by the caller.
+  virtual ZdFileCheckPoint* GetCheckPoint();
+  virtual const char* GetDefaultExtension() const;
+  virtual const char* GetDescription() const;
+  virtual double GetFractionUsed() const { return 1.0; }
+  virtual ZdIndex* GetIndex(int16_t field, bool ignoreRecordCount);
+  virtual bool GetIndexExists(int16_t field);
+  // A new field of the file type's field class.
+  virtual ZdField* GetNewField();
+  // The data file's name without folder and extension.
+  virtual const char* GetTableName() const;
+  virtual int32_t GotoRecordByPrimaryKeys(ZdFileRecord& key, ZdFileRecord* target);
+  // Counts a lock the file type has taken and announces FLLock.
+  virtual void Lock(int32_t flags);
+  virtual void PackData(ZdProgressInterface* progress);
+  // The whole file from a stream (types that cannot raise a not-implemented error).
+  virtual void Read(ZdInputStreamInterface& stream) = 0;
+  // Reads the common keys of the structure (the data file's .zds when none is given); file types read
+  // their own keys after it.
+  virtual void ReadStructure(ZdIniFile* structure);
+  virtual void Refresh();
+  // Joins a transaction that another file created.
+  virtual void RegisterTransaction(ZdTransaction* transaction);
+  virtual void RemoveIndex(const char* fieldName);
+  virtual void RemoveIndex(uint16_t field);
+  virtual void Rename(const char* newName, const char* oldName, const char* password);
+  virtual void RestoreCheckPoint(ZdFileCheckPoint& checkpoint);
+  virtual void Sort(ZdVector<uint16_t>& keyFields, ZdProgressInterface* progress, const char* workFolder,
+                    int32_t heapRecords, int32_t cacheBytes, bool rebuildIndexes);
+  // Uncounts a lock; true when the count of its kind reached 0.
+  virtual bool Unlock(int32_t flags);
+  virtual void Write(ZdOutputStreamInterface& stream) = 0;
+  // Writes the common keys and all fields (to the data file's .zds, replaced safely, when no structure is
+  // given); file types add their own keys.
+  virtual void WriteStructure(ZdIniFile* structure);
+  virtual void Flush() = 0;
+  virtual ZdFileRecord* GetNewRecord() = 0;
+  virtual int32_t GetNumRecords() = 0;
+  // Loads record n (1 .. GetNumRecords) into record (the own record when null), making it current.
+  virtual void GotoRecord(int32_t n, ZdFileRecord* record) = 0;
+  virtual void Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
+                    ZdIniFile* structure) = 0;
+  // Assigns the byte offsets (and lengths where the type fixes them) of a field array.
+  virtual void PackFields(ZdArray& fields) = 0;
+  virtual bool TryLock(int32_t flags) = 0;
+  virtual ZdFileType* GetFileType() const = 0;
+
+  // --------------------------------------------------------------------------------------------- model
+
+  const char* GetFileName() const { return fileName_.GetFullPath(); }
+  const ZdFileName& GetFileNameObject() const { return fileName_; }
+  const char* GetTitle() const { return title_.GetCString(); }
+  void SetTitle(const char* title);
+  const char* GetInformation() const { return information_.GetCString(); }
+  const char* GetInputLayout() const { return inputLayout_.GetCString(); }
+  int16_t GetInputLayoutNumber() const { return inputLayoutNumber_; }
+  int16_t GetPrimaryKeyFields() const { return primaryKeyFields_; }
+  // old must equal the current password.
+  void SetPassword(const char* oldPassword, const char* newPassword);
+
+  int16_t GetNumFields() const { return static_cast<int16_t>(fields_.GetNumElements()); }
+  // Takes an int so that FieldGetInfo(0) names a field number, not a null name.
+  ZdField* FieldGetInfo(int32_t n) const;
+  ZdField* FieldGetInfo(const char* name) const;
+  // The number of the first field whose name matches (ASCII case-insensitive); ZdFieldNotFoundException
+  // when none does.
+  int16_t GetFieldNumber(const char* name) const;
+  const ZdArray& GetFieldArray() const { return fields_; }
+  ZdFileRecord* GetCurrentRecord() const { return ownRecord_.get(); }
+  ZdBlobFile* GetBlobFile() const { return blobFile_.get(); }
+
+  void AddCategory(const char* text);
+  const char* GetCategory(int16_t k) const;
+  int16_t GetNumCategories() const { return static_cast<int16_t>(categories_.size()); }
+  // Fields above k move down one category; fields in k take category 0 (when categories remain).
+  void RemoveCategory(int16_t k);
+
+  const ZdFileFlagTypes& GetUserFlagTypes() const { return userFlagTypes_; }
+  int16_t GetNumRelateFields() const { return static_cast<int16_t>(relateFields_.size()); }
+  const char* GetRelateField(int16_t k) const { return relateFields_.at(static_cast<size_t>(k)).c_str(); }
+
+  // The owner's format library when an owner is set, else the current one.
+  ZdFormatLib* GetFormatLib() override;
+  void SetOwner(ZdFieldOwner* owner) { owner_ = owner; }
+  ZdFieldOwner* GetOwner() const { return owner_; }
+
+  // Equal when the full file names are equal, byte for byte.
+  bool operator==(const ZdFile& other) const { return fileName_ == other.fileName_; }
+  bool operator!=(const ZdFile& other) const { return !(*this == other); }
+
+  // The two halves of Open that every file type calls around opening its data file.
+  void OpenSetup(const char* name, int32_t openFlags, const char* alternateStructure, ZdIniFile* structure);
+  void OpenFinish();
+
+  // The structure file of a data file (its .zds, else "default.zds" in the same folder), owned by the caller.
+  static std::unique_ptr<ZdIniFile> GetIniFile(const char* dataFileName);
+  // The section "Field%d" whose "FieldName" equals name exactly (and its field number), or null.
+  static ZdIniSection* FindFieldByName(ZdIniFile& structure, const char* name, int16_t* number);
+  // Reads the [FieldN] sections into a field array of this file type's fields.
+  void ReadFieldArray(ZdIniFile& structure, ZdArray& fields, const ZdFileFlagTypes* userFlagTypes);
+  void WriteFieldArray(const ZdArray& fields, ZdIniFile& structure, const ZdFileFlagTypes* userFlagTypes);
+  void ReadUserFlags(const ZdIniSection& section, bool clear);
+  void WriteUserFlags(ZdIniSection& section);
+  // Builds in structure the structure of this file type for the contents of source.
+  void CreateZDSFrom(ZdIniFile& structure, ZdFile& source);
+
+  // ----------------------------------------------------------------------------------------- navigation
+
+  int32_t GotoFirstRecord(ZdFileRecord* record);
+  int32_t NextRecord(ZdFileRecord* record);
+  int32_t PreviousRecord(ZdFileRecord* record);
+  // The current record's 1-based rank in the selection, 0 when it is not selected.
+  int32_t GetSelectedRecordNumber();
+  int32_t GetRecordsInSelection() const { return selection_.GetNumSelected(); }
+  int32_t GetCurrentRecordNumber() const { return currentRecord_; }
+  void AllRecords();
+  // The selection, for the caller to change (tell the file with CheckSystemSet).
+  ZdSet& GetSelectionSet();
+  const ZdSet& GetSystemSet() const { return systemSet_; }
+  void CheckSystemSet();
+
+  // ------------------------------------------------------------------------------ writing and keys
+
+  int32_t AppendRecord(ZdTransaction* transaction, ZdFileRecord* record, bool updateSets);
+  // Rewrites the current record; returns the number it now has.
+  int32_t SaveRecord(ZdTransaction* transaction, ZdFileRecord* record);
+  void Search(int16_t field, const void* low, const void* high, ZdSet& out, int16_t reserved, bool alternateOrder);
+
+  ZdTransaction* GetTransaction() const { return transaction_; }
+  bool GetIsWritingTransaction() const { return writingTransaction_; }
+  int16_t GetWriteLockCount() const { return writeLockCount_; }
+  int16_t GetSharedLockCount() const { return sharedLockCount_; }
+
+  // -------------------------------------------------------------------------------- secondary indexes
+
+  // The index file of a field: the data file's name with the field number (mapped: the number of the
+  // field it maps to) as its extension, at least three digits.
+  ZdString IndexGetFileName(int16_t field) const;
+  static ZdString IndexFileName(const char* dataFileName, int16_t fieldNumber);
+  // Whether a file may be treated as an index file of the library: it is empty or starts with a ZdHeader
+  // of the index type. Nothing else named like an index is ever deleted.
+  static bool GetIsIndexFile(const char* fileName);
+  ZdIndex* GetNewIndex(char letter, int16_t length, int32_t records);
+  void LoadIndexes();
+  void ClearIndexes(bool discard);
+  void DeleteIndexes();
+  void VerifyIndex(bool rebuild, ZdProgressInterface* progress, int16_t version);
+  void SetIndexingState(bool enable);
+  bool GetIndexingState() const { return indexingEnabled_; }
+  void SecondaryIndexAdd(int32_t n, ZdFileRecord* record);
+  void SecondaryIndexDelete(int32_t n);
+  void SecondaryIndexModify(int32_t n, ZdFileRecord* oldRecord, ZdFileRecord* newRecord);
+
+  // --------------------------------------------------------------------------------------- listeners
+
+  void AddActionListener(ZdFileListener* listener);
+  void RemoveActionListener(ZdFileListener* listener);
+  void ActivateListeners(bool announce);
+  void DeactivateListeners(bool announce);
+  const ZdMultiFileListener& GetListeners() const { return listeners_; }
+
+protected:
+  // For the file types: the storage slots make a record current, and read the password given to Open.
+  void SetCurrentRecord(int32_t n) { currentRecord_ = n; }
+  void SetPasswordGiven(const char* password) { password_ = password ? password : ""; }
+  const char* GetPassword() const { return password_.GetCString(); }
+  ZdFileRecord* GetOldRecord() const { return oldRecord_.get(); }
+  ZdArray& GetFields() { return fields_; }
+  ZdMultiFileListener& GetListenerList() { return listeners_; }
+
+private:
+  friend class ZdTransaction;
+
+  ZdField& FieldAt(int16_t n) const;
+  // Deletes every field of an array and empties it.
+  static void DeleteFields(ZdArray& fields) noexcept;
+  void ClearStructure() noexcept;
+  // Deletes the file's index file of a slot when it is one of the library's index files.
+  void DeleteIndexFile(const char* fileName);
+  // Number of the field whose index serves field (itself, or the field it maps to).
+  int16_t IndexFieldNumber(int16_t field) const;
+  void CopyIndexes(const char* target, const char* source);
+  // Saves a changed loaded index (unless discarding) and releases it.
+  void ReleaseIndex(int16_t slot, bool save);
+  // The index upkeep of one field for a record change.
+  void IndexInsertRecord(int16_t field, int32_t n, const void* value);
+  void IndexDeleteRecord(int16_t field, int32_t n);
+  void IndexUpdateRecord(int16_t field, int32_t n, const void* value);
+  // Writes the structure sections to the data file's .zds through a temporary file that replaces it.
+  void SaveStructureFile(ZdIniFile& structure);
+
+  int32_t currentRecord_ = 0;
+  int32_t positionInSelection_ = 0;
+  int32_t selectedCount_ = 0;
+  int16_t writeLockCount_ = 0;
+  int16_t sharedLockCount_ = 0;
+  int16_t inputLayoutNumber_ = 0;
+  int16_t relateFieldCount_ = 0;
+  int16_t primaryKeyFields_ = 0;
+  bool indexingEnabled_ = true;
+  bool writingTransaction_ = false;
+  ZdFileName fileName_;
+  ZdSet selection_;
+  ZdSet systemSet_;
+  ZdString inputLayout_;
+  ZdString title_;
+  ZdString information_;
+  ZdString password_;
+  ZdPointerVector<ZdFlagType> userFlagTypes_;
+  std::vector<std::string> categories_;
+  ZdArray fields_{static_cast<int16_t>(sizeof(ZdField*))};  // ZdField* elements, owned
+  std::vector<ZdIndex*> indexes_;    // one slot per field: the loaded index, owned, or null
+  std::vector<std::string> relateFields_;
+  ZdMultiFileListener listeners_;
+  std::unique_ptr<ZdFileRecord> ownRecord_;
+  std::unique_ptr<ZdFileRecord> oldRecord_;
+  ZdTransaction* transaction_ = nullptr;
+  std::unique_ptr<ZdBlobFile> blobFile_;
+  ZdFieldOwner* owner_ = nullptr;
+};

@@ -1,0 +1,354 @@
+// ZdFile: navigation over the selection, the one transaction, lock counts, writing records with set upkeep,
+// primary-key access, the listener list and checkpoints.
+#include <memory>
+
+#include "ZdException.h"
+#include "ZdFile.h"
+#include "ZdIO.h"
+#include "ZdTransaction.h"
+
+namespace {
+constexpr char kClass[] = "ZdFile";
+// Raw key values are read into buffers of this size (the record layer's limit for key lookups).
+constexpr uint32_t kKeyBufferSize = 255;
+}  // namespace
+
+// ----------------------------------------------------------------------------------------------- navigation
+
+int32_t ZdFile::GotoFirstRecord(ZdFileRecord* record) {
+  return ZdTraced("GotoFirstRecord()", kClass, [&] {
+    positionInSelection_ = 0;
+    const int32_t first = selection_.GetNextInSet(0);
+    if (first) {
+      GotoRecord(first, record);
+      positionInSelection_ = 1;
+      selectedCount_ = selection_.GetNumSelected();
+    }
+    return first;
+  });
+}
+
+int32_t ZdFile::NextRecord(ZdFileRecord* record) {
+  return ZdTraced("NextRecord()", kClass, [&] {
+    try {
+      GetSelectedRecordNumber();
+      const int32_t next = selection_.GetNextInSet(currentRecord_);
+      if (next) {
+        GotoRecord(next, record);
+        ++positionInSelection_;
+      } else {
+        positionInSelection_ = 0;
+      }
+      return next;
+    } catch (...) {
+      positionInSelection_ = 0;
+      throw;
+    }
+  });
+}
+
+int32_t ZdFile::PreviousRecord(ZdFileRecord* record) {
+  return ZdTraced("PreviousRecord()", kClass, [&] {
+    const int32_t position = positionInSelection_;
+    try {
+      GetSelectedRecordNumber();
+      const int32_t previous = selection_.GetPreviousInSet(currentRecord_);
+      if (previous) {
+        GotoRecord(previous, record);
+        --positionInSelection_;
+      } else {
+        positionInSelection_ = 0;
+      }
+      return previous;
+    } catch (...) {
+      positionInSelection_ = position;
+      throw;
+    }
+  });
+}
+
+int32_t ZdFile::GetSelectedRecordNumber() {
+  return ZdTraced("GetSelectedRecordNumber()", kClass, [&] {
+    if (positionInSelection_ != 0) return positionInSelection_;
+    selectedCount_ = selection_.GetNumSelected();
+    if (currentRecord_ != 0 && currentRecord_ <= selection_.GetNumRecords()) {
+      int32_t position = 0;
+      positionInSelection_ = selection_.GetIsInSet(currentRecord_, &position, 0, 0) ? position : 0;
+    }
+    return positionInSelection_;
+  });
+}
+
+void ZdFile::AllRecords() {
+  ZdTraced("AllRecords()", kClass, [&] {
+    selection_ = systemSet_;
+    selectedCount_ = selection_.GetNumRecords();
+    positionInSelection_ = 0;
+  });
+}
+
+ZdSet& ZdFile::GetSelectionSet() {
+  positionInSelection_ = 0;
+  return selection_;
+}
+
+void ZdFile::CheckSystemSet() {
+  ZdTraced("CheckSystemSet()", kClass, [&] {
+    selectedCount_ = selection_.GetNumSelected();
+    positionInSelection_ = 0;
+    listeners_.FLCheckSystemSet(*this);
+  });
+}
+
+void ZdFile::Refresh() {
+  ZdTraced("Refresh()", kClass, [&] {
+    const int32_t n = GetNumRecords();
+    if (n != selection_.GetNumRecords()) {
+      selection_.Reset(n, true);
+      systemSet_.Reset(n, true);
+      positionInSelection_ = 0;
+      currentRecord_ = 0;
+      selectedCount_ = n;
+    }
+    const int32_t selected = selection_.GetNumSelected();
+    if (selected != selectedCount_) {
+      selectedCount_ = selected;
+      positionInSelection_ = 0;
+    }
+    if (n > 0) GotoFirstRecord(nullptr);
+    listeners_.FLRefresh(*this);
+  });
+}
+
+// ---------------------------------------------------------------------------------- transactions and locks
+
+ZdTransaction* ZdFile::BeginTransaction(bool write) {
+  return ZdTraced("BeginTransaction()", kClass, [&] {
+    if (transaction_)
+      ZdGenerateException("Transaction already in process.  Only one transaction allowed at a time.", kClass);
+    if (write && sharedLockCount_ > 0) ZdGenerateException("File is under a shared lock; no writes are allowed.", kClass);
+    writingTransaction_ = write;
+    if (write) Lock(ZdIOLock::WRITE);
+    transaction_ = new ZdTransaction(this);
+    try {
+      LoadIndexes();
+      listeners_.FLTransactionBegun(*this);
+    } catch (...) {
+      // The caller never received the transaction and could not end it: undo it here.
+      delete transaction_;
+      transaction_ = nullptr;
+      writingTransaction_ = false;
+      if (write) {
+        try {
+          Unlock(ZdIOLock::WRITE);
+        } catch (...) {
+          // The failure that ended the transaction is the one to report.
+        }
+      }
+      throw;
+    }
+    return transaction_;
+  });
+}
+
+void ZdFile::EndTransaction(ZdTransaction* transaction) {
+  ZdTraced("EndTransaction()", kClass, [&] {
+    if (!transaction_ || transaction != transaction_) ZdGenerateException("No transaction in process.", kClass);
+    // The pointer is cleared before anything can fail, so the file never keeps a deleted transaction.
+    transaction_ = nullptr;
+    if (transaction->GetFile() == this) delete transaction;
+    const bool writing = writingTransaction_;
+    writingTransaction_ = false;
+    if (writing) Unlock(ZdIOLock::WRITE);
+    listeners_.FLTransactionEnded(*this);
+  });
+}
+
+void ZdFile::RegisterTransaction(ZdTransaction* transaction) {
+  ZdTraced("RegisterTransaction()", kClass, [&] {
+    if (transaction_) return;
+    if (!transaction) ZdGenerateException("Invalid transaction pointer", kClass);
+    if (sharedLockCount_ > 0) ZdGenerateException("File is under a shared lock; no writes are allowed.", kClass);
+    writingTransaction_ = false;
+    transaction_ = transaction;
+    listeners_.FLTransactionBegun(*this);
+  });
+}
+
+void ZdFile::Lock(int32_t flags) {
+  ZdTraced("Lock()", kClass, [&] {
+    if (flags & ZdIOLock::WRITE)
+      ++writeLockCount_;
+    else
+      ++sharedLockCount_;
+    listeners_.FLLock(*this, flags);
+  });
+}
+
+bool ZdFile::Unlock(int32_t flags) {
+  return ZdTraced("Unlock()", kClass, [&] {
+    if ((flags & ZdIOLock::WRITE) && writeLockCount_ > 0) {
+      --writeLockCount_;
+      const bool last = writeLockCount_ == 0;
+      if (last) {
+        listeners_.SetInactive(false);
+        listeners_.FLRefresh(*this);
+      }
+      listeners_.FLUnlock(*this, flags);
+      return last;
+    }
+    if (sharedLockCount_ > 0) {
+      --sharedLockCount_;
+      listeners_.FLUnlock(*this, flags);
+      return sharedLockCount_ == 0;
+    }
+    return true;
+  });
+}
+
+// ------------------------------------------------------------------------------------------------ writing
+
+int32_t ZdFile::AppendRecord(ZdTransaction* transaction, ZdFileRecord* record, bool updateSets) {
+  return ZdTraced("AppendRecord()", kClass, [&] {
+    if (!transaction || transaction != transaction_) ZdGenerateException("Invalid transaction pointer", kClass);
+    ZdFileRecord* source = record ? record : ownRecord_.get();
+    const int32_t n = DataAppend(source);
+    if (updateSets) {
+      positionInSelection_ = 0;
+      const int32_t count = GetNumRecords();
+      if (static_cast<int64_t>(count) == static_cast<int64_t>(selection_.GetNumRecords()) + 1) {
+        selection_.AddToSet(n, false);
+        selection_.SelectRecord(n, true);
+        systemSet_.AddToSet(n, true);
+        listeners_.FLRecordAdded(*this, n, source);
+      } else {
+        selection_.Reset(count, false);
+        systemSet_.Reset(count, true);
+        listeners_.FLRefresh(*this);
+      }
+    }
+    SecondaryIndexAdd(n, source);
+    return n;
+  });
+}
+
+int32_t ZdFile::SaveRecord(ZdTransaction* transaction, ZdFileRecord* record) {
+  return ZdTraced("SaveRecord", kClass, [&] {
+    if (!transaction || transaction != transaction_) ZdGenerateException("Invalid transaction pointer", kClass);
+    ZdFileRecord* source = record ? record : ownRecord_.get();
+    const int32_t current = currentRecord_;
+    GotoRecord(current, oldRecord_.get());
+    const int32_t m = DataModify(current, source);
+    if (m == current) {
+      SecondaryIndexModify(current, oldRecord_.get(), source);
+    } else {
+      SecondaryIndexDelete(current);
+      SecondaryIndexAdd(m, source);
+    }
+    listeners_.FLRecordChanged(*this, current, oldRecord_.get(), m, source);
+    return m;
+  });
+}
+
+// ------------------------------------------------------------------------------------------- primary keys
+
+int32_t ZdFile::GetRecordNumberByKey(ZdFileRecord& key) {
+  return ZdTraced("GetRecordNumberByKey()", kClass, [&] {
+    if (primaryKeyFields_ == 0) ZdGenerateException("No primary key defined for this file", kClass);
+    ZdSet result(selection_.GetNumRecords());
+    result.AllRecords();
+    ZdSet work(selection_.GetNumRecords());
+    char value[kKeyBufferSize];
+    for (int16_t i = 0; i < primaryKeyFields_; ++i) {
+      key.GetField(i, value, kKeyBufferSize);
+      work.ClearAllRecords();
+      Search(i, value, nullptr, work, 0, false);
+      result.AndSet(work);
+    }
+    return result.GetNextInSet(0);
+  });
+}
+
+int32_t ZdFile::GotoRecordByPrimaryKeys(ZdFileRecord& key, ZdFileRecord* target) {
+  return ZdTraced("GotoRecordByPrimaryKeys()", kClass, [&] {
+    const int32_t k = GetRecordNumberByKey(key);
+    if (k) GotoRecord(k, target);
+    return k;
+  });
+}
+
+int32_t ZdFile::DataAdd(ZdFileRecord* record) {
+  return ZdTraced("DataAdd()", kClass, [&] {
+    ZdFileRecord* source = record ? record : ownRecord_.get();
+    const int32_t k = GetRecordNumberByKey(*source);
+    if (k)
+      ZdGenerateException("Attempting to add new record, but the primary keys match those of record %d", kClass,
+                          static_cast<int>(k));
+    return DataAppend(source);
+  });
+}
+
+int32_t ZdFile::DataRemove(ZdFileRecord* key, ZdFileRecord* buffer) {
+  return ZdTraced("DataRemove()", kClass, [&] {
+    const int32_t k = GetRecordNumberByKey(key ? *key : *ownRecord_);
+    if (!k) ZdGenerateException("Keys not found in file", kClass);
+    DataDelete(k, buffer);
+    return k;
+  });
+}
+
+int32_t ZdFile::DataUpdate(ZdFileRecord* record) {
+  return ZdTraced("DataUpdate()", kClass, [&] {
+    ZdFileRecord* source = record ? record : ownRecord_.get();
+    const int32_t k = GetRecordNumberByKey(*source);
+    if (!k) ZdGenerateException("Keys not found in file", kClass);
+    DataModify(k, source);
+    return k;
+  });
+}
+
+// ------------------------------------------------------------------------------- listeners and checkpoints
+
+void ZdFile::AddActionListener(ZdFileListener* listener) {
+  ZdTraced("AddActionListener", kClass, [&] { listeners_.Add(listener); });
+}
+
+void ZdFile::RemoveActionListener(ZdFileListener* listener) {
+  ZdTraced("RemoveActionListener", kClass, [&] { listeners_.Remove(listener); });
+}
+
+void ZdFile::ActivateListeners(bool announce) {
+  ZdTraced("ActivateListeners()", kClass, [&] {
+    if (!listeners_.GetIsInactive()) return;
+    listeners_.SetInactive(false);
+    if (announce) listeners_.FLActivate(*this);
+  });
+}
+
+void ZdFile::DeactivateListeners(bool announce) {
+  ZdTraced("DeactivateListeners()", kClass, [&] {
+    if (listeners_.GetIsInactive()) return;
+    if (announce) listeners_.FLDeactivate(*this);
+    listeners_.SetInactive(true);
+  });
+}
+
+ZdFileCheckPoint* ZdFile::GetCheckPoint() {
+  return ZdTraced("GetCheckPoint()", kClass, [&]() -> ZdFileCheckPoint* { return new ZdPlainFCheckPoint(*this); });
+}
+
+void ZdFile::RestoreCheckPoint(ZdFileCheckPoint& checkpoint) {
+  ZdTraced("RestoreCheckPoint()", kClass, [&] {
+    if (checkpoint.GetIsModified())
+      ZdGenerateException("Cannot restore file state from an expired checkpoint.", kClass);
+    checkpoint.RestoreSet(selection_);
+    // The cached rank belongs to the selection that was replaced.
+    positionInSelection_ = 0;
+    const int32_t n = GetNumRecords();
+    const int32_t saved = selection_.GetNumRecords();
+    if (n == saved) return;
+    selection_.Reset(n, false);
+    ZdGenerateException("Checkpoint had %ld records in set, but file contains %ld records", kClass,
+                        static_cast<long>(saved), static_cast<long>(n));
+  });
+}
