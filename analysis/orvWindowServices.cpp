@@ -1,0 +1,259 @@
+#include "orvWindowServices.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<orvWindowServices*> gInstalled{nullptr};
+
+orvHeadlessWindowServices& DefaultServices() {
+  static orvHeadlessWindowServices services;
+  return services;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The file a program name stands for: a name with '/' as it is, else the first match in PATH. Empty
+// PATH entries (the current folder) are not searched, so a file dropped there cannot pose as a program.
+std::string ResolveProgram(const char* program) {
+  const std::string name(program);
+  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
+  const char* path = std::getenv("PATH");
+  const std::string folders(path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    if (end > start) {
+      std::string candidate = folders.substr(start, end - start);
+      candidate.append(1, '/').append(name);
+      if (IsExecutableFile(candidate)) return candidate;
+    }
+    start = end + 1;
+  }
+  return std::string();
+}
+
+// A relative path that begins with '-' would be read as an option by the program it is passed to.
+std::string AsArgumentPath(const char* path) {
+  std::string text(path ? path : "");
+  if (!text.empty() && text[0] == '-') text.insert(0, "./");
+  return text;
+}
+
+// RFC 3986 percent-encoding of everything but the unreserved characters.
+std::string PercentEncode(const char* text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
+    const unsigned char c = *p;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      encoded.push_back(static_cast<char>(c));
+    } else {
+      encoded.push_back('%');
+      encoded.push_back(kHex[c >> 4]);
+      encoded.push_back(kHex[c & 15]);
+    }
+  }
+  return encoded;
+}
+
+std::string MailUrl(const char* to, const char* subject, const char* body) {
+  std::string url("mailto:");
+  url.append(PercentEncode(to)).append("?subject=").append(PercentEncode(subject));
+  url.append("&body=").append(PercentEncode(body));
+  return url;
+}
+
+}  // namespace
+
+orvAnswer orvDefaultAnswer(orvButtons buttons) {
+  switch (buttons) {
+    case orvButtons::OK:
+    case orvButtons::OKCancel:
+      return orvAnswer::OK;
+    case orvButtons::YesNo:
+    case orvButtons::YesNoCancel:
+      return orvAnswer::Yes;
+    case orvButtons::RetryCancel:
+      return orvAnswer::Retry;
+    case orvButtons::AbortRetryIgnore:
+      return orvAnswer::Abort;
+  }
+  return orvAnswer::OK;
+}
+
+orvWindowServices& orvGetWindowServices() {
+  orvWindowServices* installed = gInstalled.load();
+  return installed ? *installed : DefaultServices();
+}
+
+orvWindowServices* orvSetWindowServices(orvWindowServices* services) { return gInstalled.exchange(services); }
+
+bool orvSpawnDetached(const char* program, const std::vector<std::string>& arguments) {
+  if (!program || !*program) return false;
+  // Everything the children need is prepared here: between fork and exec only async-signal-safe calls
+  // are made, as the process may run other threads.
+  const std::string path = ResolveProgram(program);
+  if (path.empty()) return false;
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  argv.push_back(const_cast<char*>(program));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  // The grandchild reports a failed exec through the pipe; a successful exec closes it unwritten.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return false;
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return false;
+  }
+  if (child == 0) {
+    // The program runs in its own session, as a child of init once this intermediate process exits, so
+    // it outlives the caller and leaves no zombie behind.
+    ::setsid();
+    const pid_t grandchild = ::fork();
+    if (grandchild == 0) {
+      ::execv(path.c_str(), argv.data());
+    }
+    if (grandchild > 0) ::_exit(0);
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  return n == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Headless services
+
+orvAnswer orvHeadlessWindowServices::ShowMessageBox(const char* text, const char* caption, orvButtons buttons,
+                                                    orvIcon icon) {
+  messages_.push_back({text ? text : "", caption ? caption : "", buttons, icon});
+  if (echo_) std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+  return orvDefaultAnswer(buttons);
+}
+
+bool orvHeadlessWindowServices::PickOpenFile(const orvFileDialog&, std::string&) { return false; }
+
+bool orvHeadlessWindowServices::PickSaveFile(const orvFileDialog&, std::string&) { return false; }
+
+bool orvHeadlessWindowServices::PickFolder(const char*, const char*, std::string&) { return false; }
+
+bool orvHeadlessWindowServices::OpenDocument(const char* pathOrUrl) {
+  if (!pathOrUrl || !*pathOrUrl) return false;
+  return orvSpawnDetached("xdg-open", {AsArgumentPath(pathOrUrl)});
+}
+
+bool orvHeadlessWindowServices::StartProgram(const char* program, const std::vector<std::string>& arguments) {
+  return orvSpawnDetached(program, arguments);
+}
+
+bool orvHeadlessWindowServices::ShowHelpTopic(const char* helpFolder, const char* topic) {
+  std::string page(helpFolder ? helpFolder : "");
+  if (!page.empty() && page.back() != '/') page.push_back('/');
+  page.append(topic ? topic : "");
+  return OpenDocument(page.c_str());
+}
+
+bool orvHeadlessWindowServices::PrintText(const char*, const char*) { return false; }
+
+bool orvHeadlessWindowServices::SendMail(const char* to, const char* subject, const char* body) {
+  return OpenDocument(MailUrl(to, subject, body).c_str());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Scripted services
+
+bool orvScriptedWindowServices::NextResult() {
+  if (results.empty()) return true;
+  const bool result = results.front();
+  results.pop_front();
+  return result;
+}
+
+bool orvScriptedWindowServices::NextPath(std::string& path) {
+  if (pickedPaths.empty()) return false;
+  std::string picked = std::move(pickedPaths.front());
+  pickedPaths.pop_front();
+  if (picked.empty()) return false;
+  path = std::move(picked);
+  return true;
+}
+
+orvAnswer orvScriptedWindowServices::ShowMessageBox(const char* text, const char* caption, orvButtons buttons,
+                                                    orvIcon icon) {
+  messages.push_back({text ? text : "", caption ? caption : "", buttons, icon});
+  if (answers.empty()) return orvDefaultAnswer(buttons);
+  const orvAnswer answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+bool orvScriptedWindowServices::PickOpenFile(const orvFileDialog& dialog, std::string& path) {
+  fileDialogs.push_back(dialog);
+  return NextPath(path);
+}
+
+bool orvScriptedWindowServices::PickSaveFile(const orvFileDialog& dialog, std::string& path) {
+  fileDialogs.push_back(dialog);
+  return NextPath(path);
+}
+
+bool orvScriptedWindowServices::PickFolder(const char* title, const char*, std::string& folder) {
+  folderDialogs.push_back(title ? title : "");
+  return NextPath(folder);
+}
+
+bool orvScriptedWindowServices::OpenDocument(const char* pathOrUrl) {
+  openedDocuments.push_back(pathOrUrl ? pathOrUrl : "");
+  return NextResult();
+}
+
+bool orvScriptedWindowServices::StartProgram(const char* program, const std::vector<std::string>& arguments) {
+  started.push_back({program ? program : "", arguments});
+  return NextResult();
+}
+
+bool orvScriptedWindowServices::ShowHelpTopic(const char* helpFolder, const char* topic) {
+  std::string page(helpFolder ? helpFolder : "");
+  page.append(1, '|').append(topic ? topic : "");
+  helpTopics.push_back(std::move(page));
+  return NextResult();
+}
+
+bool orvScriptedWindowServices::PrintText(const char* title, const char* text) {
+  std::string job(title ? title : "");
+  job.append(1, '|').append(text ? text : "");
+  printed.push_back(std::move(job));
+  return NextResult();
+}
+
+bool orvScriptedWindowServices::SendMail(const char* to, const char* subject, const char* body) {
+  mails.push_back(MailUrl(to, subject, body));
+  return NextResult();
+}

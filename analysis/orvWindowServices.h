@@ -1,0 +1,154 @@
+// What the engine and the programs ask of the desktop: message boxes, file and folder pickers, opening a
+// file or URL, starting a program, help, clipboard, printing and mail, behind one replaceable interface.
+// Also the headless default (no windows) and a scripted double that tests load with a person's answers.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+enum class orvButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class orvAnswer { OK, Cancel, Yes, No, Retry, Abort, Ignore };
+enum class orvIcon { None, Information, Warning, Error, Question };
+
+// The answer of the first button of a set, which a box offers as its default.
+orvAnswer orvDefaultAnswer(orvButtons buttons);
+
+// A file picker's settings. Filters are "Description|*.ext;*.ext2" pairs, as the pickers show them.
+struct orvFileDialog {
+  std::string title;
+  std::string initialFolder;
+  std::string fileName;
+  std::string defaultExtension;
+  std::vector<std::string> filters;
+};
+
+class orvWindowServices {
+public:
+  virtual ~orvWindowServices() = default;
+
+  // Shows text with a caption and buttons and returns the button chosen.
+  orvAnswer MessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon = orvIcon::None) {
+    return ShowMessageBox(text, caption, buttons, icon);
+  }
+  virtual orvAnswer ShowMessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon) = 0;
+  // Pickers: true with the chosen path, false when the person cancels.
+  virtual bool PickOpenFile(const orvFileDialog& dialog, std::string& path) = 0;
+  virtual bool PickSaveFile(const orvFileDialog& dialog, std::string& path) = 0;
+  virtual bool PickFolder(const char* title, const char* startFolder, std::string& folder) = 0;
+  // Opens a file or URL with the desktop's program for it; false when nothing could be started.
+  virtual bool OpenDocument(const char* pathOrUrl) = 0;
+  // Starts a program with its arguments, each passed as it is (never through a shell), and does not wait
+  // for it; false when it could not be started.
+  virtual bool StartProgram(const char* program, const std::vector<std::string>& arguments) = 0;
+  // Shows a topic (a page name) of the help pages in the folder given.
+  virtual bool ShowHelpTopic(const char* helpFolder, const char* topic) = 0;
+  virtual void SetClipboardText(const char* text) = 0;
+  // Prints a text under a title; false when cancelled or no printer is there.
+  virtual bool PrintText(const char* title, const char* text) = 0;
+  // Offers a mail with subject and body to the person's mail program; false when none was started.
+  virtual bool SendMail(const char* to, const char* subject, const char* body) = 0;
+};
+
+// The process-wide services: the installed ones, else the headless default.
+orvWindowServices& orvGetWindowServices();
+// Installs services (null reinstalls the default) and returns the ones installed before. The caller keeps
+// ownership and must keep the object alive while installed.
+orvWindowServices* orvSetWindowServices(orvWindowServices* services);
+
+// Installs services for the life of a scope, then puts the previous ones back.
+class orvWindowServicesScope {
+public:
+  explicit orvWindowServicesScope(orvWindowServices& services) : previous_(orvSetWindowServices(&services)) {}
+  ~orvWindowServicesScope() { orvSetWindowServices(previous_); }
+  orvWindowServicesScope(const orvWindowServicesScope&) = delete;
+  orvWindowServicesScope& operator=(const orvWindowServicesScope&) = delete;
+
+private:
+  orvWindowServices* previous_;
+};
+
+// One message box as shown.
+struct orvShownMessage {
+  std::string text;
+  std::string caption;
+  orvButtons buttons;
+  orvIcon icon;
+};
+
+// One program start (or an opened document, with program empty and the path as the only argument).
+struct orvStartedProgram {
+  std::string program;
+  std::vector<std::string> arguments;
+};
+
+// Without windows: message boxes go to standard error and answer their default button, pickers cancel,
+// programs are started with fork and exec (no shell), documents and mail are opened with xdg-open.
+// It keeps what it showed, for a caller or a test to look at.
+class orvHeadlessWindowServices : public orvWindowServices {
+public:
+  orvAnswer ShowMessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon) override;
+  bool PickOpenFile(const orvFileDialog& dialog, std::string& path) override;
+  bool PickSaveFile(const orvFileDialog& dialog, std::string& path) override;
+  bool PickFolder(const char* title, const char* startFolder, std::string& folder) override;
+  bool OpenDocument(const char* pathOrUrl) override;
+  bool StartProgram(const char* program, const std::vector<std::string>& arguments) override;
+  bool ShowHelpTopic(const char* helpFolder, const char* topic) override;
+  void SetClipboardText(const char* text) override { clipboard_ = text ? text : ""; }
+  bool PrintText(const char* title, const char* text) override;
+  bool SendMail(const char* to, const char* subject, const char* body) override;
+
+  const std::vector<orvShownMessage>& GetMessages() const { return messages_; }
+  const std::string& GetClipboardText() const { return clipboard_; }
+  // Message boxes are also written to standard error unless turned off.
+  void SetEcho(bool echo) { echo_ = echo; }
+
+private:
+  std::vector<orvShownMessage> messages_;
+  std::string clipboard_;
+  bool echo_ = true;
+};
+
+// Starts a program detached from the caller, without a shell: a program name without '/' is looked up
+// in PATH; arguments are passed exactly as given. False when it could not be started.
+bool orvSpawnDetached(const char* program, const std::vector<std::string>& arguments);
+
+// The test double: answers come from queues a test fills (a person's clicks and choices); every call is
+// recorded. An empty answer queue gives the box's default button, a cancelled picker and a successful
+// start or open.
+class orvScriptedWindowServices : public orvWindowServices {
+public:
+  orvAnswer ShowMessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon) override;
+  bool PickOpenFile(const orvFileDialog& dialog, std::string& path) override;
+  bool PickSaveFile(const orvFileDialog& dialog, std::string& path) override;
+  bool PickFolder(const char* title, const char* startFolder, std::string& folder) override;
+  bool OpenDocument(const char* pathOrUrl) override;
+  bool StartProgram(const char* program, const std::vector<std::string>& arguments) override;
+  bool ShowHelpTopic(const char* helpFolder, const char* topic) override;
+  void SetClipboardText(const char* text) override { clipboard.push_back(text ? text : ""); }
+  bool PrintText(const char* title, const char* text) override;
+  bool SendMail(const char* to, const char* subject, const char* body) override;
+
+  // Answers, taken first in first out.
+  std::deque<orvAnswer> answers;
+  // Picked paths for the open, save and folder pickers together; an empty text cancels.
+  std::deque<std::string> pickedPaths;
+  // Results of StartProgram, OpenDocument, ShowHelpTopic, PrintText and SendMail together, in call order.
+  std::deque<bool> results;
+
+  // What was shown and asked.
+  std::vector<orvShownMessage> messages;
+  std::vector<orvFileDialog> fileDialogs;
+  std::vector<std::string> folderDialogs;
+  std::vector<orvStartedProgram> started;
+  std::vector<std::string> openedDocuments;
+  std::vector<std::string> helpTopics;
+  std::vector<std::string> clipboard;
+  std::vector<std::string> printed;
+  std::vector<std::string> mails;
+
+private:
+  bool NextResult();
+  bool NextPath(std::string& path);
+};

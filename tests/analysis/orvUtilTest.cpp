@@ -1,0 +1,420 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../platform/settings/SettingsStoreTestSupport.h"
+#include "TestSupport.h"
+#include "ZdField.h"
+#include "ZdFile.h"
+#include "ZdIniFile.h"
+#include "orvUtil.h"
+#include "orvWindowServices.h"
+#include "quRegistry.h"
+
+namespace {
+
+template <class F>
+std::string MessageOf(F&& body) {
+  try {
+    body();
+  } catch (const ZdException& e) {
+    return e.GetErrorMessage();
+  }
+  return "(no exception)";
+}
+
+TEST(orvExceptionsTest, ThrowFunctionsBuildTheirExceptionAndCopiesKeepEveryField) {
+  try {
+    ThrowQuestException("100% of \"%s\" columns", "TDataLine");
+    FAIL() << "no exception";
+  } catch (const orvQuestException& e) {
+    // The message is never used as a format.
+    EXPECT_STREQ("100% of \"%s\" columns", e.GetErrorMessage());
+    EXPECT_STREQ("TDataLine", e.GetClassName());
+    EXPECT_EQ(ZdErrorLevel, e.GetLevel());
+    EXPECT_EQ(0, e.GetRecordNumber());
+    EXPECT_EQ(0, e.GetColumn());
+    orvQuestException copy(e);
+    copy.SetRecordNumber(12);
+    copy.SetColumn(7);
+    copy.AddCallpath("ProcessFile", "TORVAnalysis", nullptr);
+    const orvQuestException again(copy);
+    EXPECT_EQ(12, again.GetRecordNumber());
+    EXPECT_EQ(7, again.GetColumn());
+    EXPECT_STREQ("ProcessFile of TORVAnalysis", again.GetCallpath());
+  }
+  try {
+    ThrowINIException("Bad key", "TFoodQuest", "Food Column");
+    FAIL() << "no exception";
+  } catch (orvINIException& e) {
+    EXPECT_STREQ("Bad key", e.GetErrorMessage());
+    EXPECT_STREQ("TFoodQuest", e.GetClassName());
+    EXPECT_STREQ("", e.GetSectionName());
+    EXPECT_STREQ("Food Column", e.GetExtraText());
+    e.SetSectionName("Food Question3");
+    const orvINIException copy(e);
+    EXPECT_STREQ("Food Question3", copy.GetSectionName());
+    EXPECT_STREQ("Food Column", copy.GetExtraText());
+  }
+  try {
+    ThrowOrvException("Cannot open the file.", "TfrmMain", "Error in Preferences");
+    FAIL() << "no exception";
+  } catch (const ZdException& base) {
+    const auto* e = dynamic_cast<const orvException*>(&base);
+    ASSERT_NE(nullptr, e);
+    const orvException copy(*e);
+    EXPECT_STREQ("Cannot open the file.", copy.GetErrorMessage());
+    EXPECT_STREQ("TfrmMain", copy.GetClassName());
+    EXPECT_STREQ("Error in Preferences", copy.GetTitle());
+  }
+}
+
+TEST(orvExceptionsTest, CallPathLinesFollowTheApplicationsConvention) {
+  const auto callpath = [](auto&& body) {
+    try {
+      body();
+    } catch (const ZdException& e) {
+      return std::string(e.GetCallpath());
+    }
+    return std::string("(no exception)");
+  };
+  // An orvQuestException gets the bare name, anything else the name with "()".
+  EXPECT_EQ("GetRespIndex of TDataLine", callpath([] {
+              orvTraced("GetRespIndex", "TDataLine", [] { ThrowQuestException("x", "TDataLine"); });
+            }));
+  EXPECT_EQ("Load() of TSupplement", callpath([] {
+              orvTraced("Load", "TSupplement", [] { ZdGenerateException("x", "TSupplement"); });
+            }));
+  EXPECT_EQ("Load() of TSupplement", callpath([] {
+              orvTraced("Load", "TSupplement", [] { ThrowINIException("x", "TSupplement"); });
+            }));
+
+  try {
+    orvTracedColumn("GetLong", "TDataLine", 14, [] {
+      orvQuestException e("Invalid Column", "TDataLine");
+      e.SetRecordNumber(99);
+      throw e;
+    });
+  } catch (const orvQuestException& e) {
+    EXPECT_EQ(0, e.GetRecordNumber());
+    EXPECT_EQ(14, e.GetColumn());
+    EXPECT_STREQ("GetLong of TDataLine", e.GetCallpath());
+  }
+
+  // Loaders name the section; the outermost loader's name is the one that stays.
+  try {
+    orvTracedSection("LoadDictionary", "TDictionary", "Questionnaire", [] {
+      orvTracedSection("LoadSection", "TLineFormat", "Line Format",
+                       [] { ThrowINIException("bad", "TLineFormat"); });
+    });
+  } catch (const orvINIException& e) {
+    EXPECT_STREQ("Questionnaire", e.GetSectionName());
+    EXPECT_STREQ("LoadSection() of TLineFormat\r\nLoadDictionary() of TDictionary", e.GetCallpath());
+  }
+}
+
+TEST(orvUtilTest, ProportionAlgorithmNames) {
+  const struct {
+    const char* text;
+    int16_t code;
+  } cases[] = {
+      {"", 0},     {"   ", 0},  {"Standard", 1}, {"Standard, Adjusted", 2}, {"Soda Prop Alg", 3},
+      {"Split", 4}, {" Split ", 4}, {"List", 5},  {"\tList\t", 5},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.code, GetPropAlg(ZdString(c.text))) << c.text;
+
+  for (const char* bad : {"split", "Standard,Adjusted", "STANDARD", "Soda"}) {
+    try {
+      GetPropAlg(ZdString(bad));
+      ADD_FAILURE() << bad;
+    } catch (const ZdException& e) {
+      EXPECT_STREQ("Invalid Proportion Algorithm", e.GetErrorMessage());
+      EXPECT_STREQ("GetPropAlg", e.GetClassName());
+      EXPECT_STREQ("GetPropAlg of orvUtil", e.GetCallpath());
+    }
+  }
+}
+
+TEST(orvUtilTest, DigitTestsAndKeyFilter) {
+  const struct {
+    const char* text;
+    bool plain, skipping;
+  } cases[] = {
+      {"", true, true},       {"42", true, true},   {"  42", false, true}, {"\t 7", false, true},
+      {"4 2", false, false},  {"42 ", false, false}, {"-1", false, false}, {"  ", false, true},
+      {"\xD9", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.plain, IsAllDigits(c.text, false)) << c.text;
+    EXPECT_EQ(c.skipping, IsAllDigits(c.text, true)) << c.text;
+  }
+
+  for (char key : {'0', '5', '9', '\b'}) {
+    char typed = key;
+    EXPECT_EQ(&typed, ValidIntKey(typed));
+    EXPECT_EQ(key, typed);
+  }
+  for (char key : {'a', '-', '.', ' ', '\r'}) {
+    char typed = key;
+    EXPECT_EQ(nullptr, ValidIntKey(typed));
+    EXPECT_EQ('\0', typed);
+  }
+}
+
+// A record file whose only part of interest here is its fields; its data operations are never reached.
+class NamedFieldsFile : public ZdFile {
+public:
+  explicit NamedFieldsFile(std::initializer_list<const char*> names) {
+    int16_t number = 0;
+    for (const char* name : names) {
+      ZdField* field = new ZdField(name, number++, 'A', 8, 0, 0);
+      GetFields().AddElement(&field, -1);
+    }
+  }
+  int32_t DataAppend(ZdFileRecord*) override { return Unused(); }
+  void DataDelete(int32_t, ZdFileRecord*) override { Unused(); }
+  int32_t DataModify(int32_t, ZdFileRecord*) override { return Unused(); }
+  void Read(ZdInputStreamInterface&) override { Unused(); }
+  void Write(ZdOutputStreamInterface&) override { Unused(); }
+  void Flush() override {}
+  ZdFileRecord* GetNewRecord() override { return nullptr; }
+  int32_t GetNumRecords() override { return 0; }
+  void GotoRecord(int32_t, ZdFileRecord*) override { Unused(); }
+  void Open(const char*, int32_t, const char*, const char*, ZdIniFile*) override { Unused(); }
+  void PackFields(ZdArray&) override {}
+  bool TryLock(int32_t) override { return true; }
+  ZdFileType* GetFileType() const override { return nullptr; }
+
+private:
+  static int32_t Unused() { ZdGenerateException("not used by this test", "NamedFieldsFile"); }
+};
+
+TEST(orvUtilTest, FieldNumbersByName) {
+  NamedFieldsFile file({"FoodID", "Energy", "Protein"});
+  EXPECT_EQ(0, GetFieldNumber(&file, "FoodID"));
+  EXPECT_EQ(2, GetFieldNumber(&file, "protein"));
+  EXPECT_EQ(-1, GetFieldNumber(&file, "Fat"));
+  try {
+    GetFieldNumber(nullptr, "FoodID");
+    ADD_FAILURE() << "no exception";
+  } catch (const ZdException& e) {
+    EXPECT_STREQ("Error calling GetFieldNumber", e.GetErrorMessage());
+    EXPECT_STREQ("orvUtil", e.GetClassName());
+    EXPECT_STREQ("GetFieldNumber() of orvUtil", e.GetCallpath());
+  }
+  EXPECT_EQ("Invalid parameter (null) in GetFieldNumber", MessageOf([&] { GetFieldNumber(&file, nullptr); }));
+}
+
+TEST(orvUtilTest, TheProgramsFolderComesFromItsOwnFile) {
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string folder = exe.substr(0, exe.find_last_of('/') + 1);
+  ZdString text("ignored");
+  EXPECT_STREQ(folder.c_str(), GetEXEDirectory(text));
+  EXPECT_STREQ(folder.c_str(), text);
+
+  const struct {
+    const char* path;
+    const char* name;
+  } cases[] = {{"/somewhere/else/help.html", "help.html"}, {"readme.txt", "readme.txt"}, {"/x/", ""}};
+  for (const auto& c : cases) {
+    ZdString path(c.path);
+    GetEXEDirPath(path);
+    EXPECT_EQ(folder + c.name, path.GetCString()) << c.path;
+  }
+}
+
+// A data dictionary in a temporary folder, held in memory as the editor holds it.
+class Qdd {
+public:
+  explicit Qdd(const std::string& text) : path_(dir_.file("old.qdd")) {
+    testsupport::WriteFile(path_, text);
+    file_ = std::make_unique<ZdIniFile>(path_.c_str(), true, true, 0x301);
+  }
+  ZdIniFile* get() { return file_.get(); }
+  // The page section's lines as "key=value;" text, in order.
+  std::string Pages() {
+    ZdIniSection* section = file_->GetSection("Starting Columns - Page Pairs");
+    std::string text;
+    for (int32_t i = 0; i < section->GetNumLines(); ++i) {
+      text.append(section->GetLine(i)->GetKey()).append("=").append(section->GetLine(i)->GetValue()).append(";");
+    }
+    return text;
+  }
+
+private:
+  testsupport::TempDir dir_;
+  std::string path_;
+  std::unique_ptr<ZdIniFile> file_;
+};
+
+TEST(orvUtilTest, OldFacingPagesBecomePageSets) {
+  const struct {
+    const char* pairs;
+    int length;
+    const char* pages;
+  } cases[] = {
+      {"Facing Pages1=2-50\r\nFacing Pages2=51-99\r\n", 120,
+       "Page Set1=1;Page Set2=2;Page Set3=51;Page Set4=100;Number of Pages=6;First Page=Right;"},
+      {"Facing Pages1=2-50\r\nFacing Pages2=51-120\r\n", 120,
+       "Page Set1=1;Page Set2=2;Page Set3=51;Number of Pages=4;First Page=Right;"},
+      {"Facing Pages1=2-50\r\nFacing Pages2=51-130\r\n", 120,
+       "Page Set1=1;Page Set2=2;Page Set3=51;First Page=Right;"},
+      {"Facing Pages1= 2 - 80 \r\n", 80, "Page Set1=1;Page Set2=2;Number of Pages=2;First Page=Right;"},
+      // No pairs at all: only the first page and the side.
+      {"", 120, "Page Set1=1;First Page=Right;"},
+      // Other keys are no pairs; they stay.
+      {"Facing Pages1=2-50\r\nComment=old\r\n", 60,
+       "Comment=old;Page Set1=1;Page Set2=2;Page Set3=51;Number of Pages=4;First Page=Right;"},
+  };
+  for (const auto& c : cases) {
+    Qdd qdd("[Line Format]\r\nLength=" + std::to_string(c.length) + "\r\n\r\n[Starting Columns - Page Pairs]\r\n" +
+            c.pairs);
+    AddFirstPageLines(qdd.get());
+    EXPECT_EQ(c.pages, qdd.Pages()) << c.pairs;
+  }
+}
+
+TEST(orvUtilTest, DamagedFacingPagesLeaveTheSectionAsItWas) {
+  for (const char* value : {"2-", "-50", "2/50", "a-b", "2-50x"}) {
+    Qdd qdd(std::string("[Line Format]\r\nLength=120\r\n\r\n[Starting Columns - Page Pairs]\r\n"
+                        "Facing Pages1=2-50\r\nFacing Pages2=") +
+            value + "\r\n");
+    try {
+      AddFirstPageLines(qdd.get());
+      ADD_FAILURE() << value;
+    } catch (const ZdException& e) {
+      EXPECT_EQ(std::string("\"Facing Pages2\" holds \"") + value +
+                    "\"; it must be two column numbers joined by \"-\".",
+                e.GetErrorMessage());
+      EXPECT_STREQ("AddFirstPageLines of opUtil", e.GetCallpath());
+    }
+    EXPECT_EQ(std::string("Facing Pages1=2-50;Facing Pages2=") + value + ";", qdd.Pages());
+  }
+}
+
+// LaunchEditor runs with throwaway settings and scripted window services; the environment's editors
+// are set per case.
+class LaunchEditorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* name : {"VISUAL", "EDITOR", "TERMINAL"}) {
+      const char* value = std::getenv(name);
+      saved_.push_back({name, value ? value : "", value != nullptr});
+      unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (const auto& s : saved_) {
+      if (s.present) {
+        setenv(s.name.c_str(), s.value.c_str(), 1);
+      } else {
+        unsetenv(s.name.c_str());
+      }
+    }
+  }
+  void SetEditor(const char* program) {
+    std::filesystem::create_directories(home_.folder() + "/Corvane, Inc.");
+    testsupport::WriteFile(home_.QuendaFile(), "");
+    ASSERT_TRUE(CreateRegStr(kQuendaRegKey, "Editor", program));
+  }
+
+  struct Saved {
+    std::string name, value;
+    bool present;
+  };
+  std::vector<Saved> saved_;
+  testsupport::ScopedConfigHome home_;
+  orvScriptedWindowServices services_;
+  orvWindowServicesScope scope_{services_};
+};
+
+const char* const kHostilePath = "/tmp/report \"$(touch x)\" `id`.txt";
+
+TEST_F(LaunchEditorTest, TheConfiguredEditorGetsThePathAsItsOwnArgument) {
+  SetEditor(" /opt/editor/bin/edit ");
+  LaunchEditor(kHostilePath);
+  ASSERT_EQ(1u, services_.started.size());
+  EXPECT_EQ("/opt/editor/bin/edit", services_.started[0].program);
+  EXPECT_EQ(std::vector<std::string>{kHostilePath}, services_.started[0].arguments);
+  EXPECT_TRUE(services_.openedDocuments.empty());
+  EXPECT_TRUE(services_.messages.empty());
+}
+
+TEST_F(LaunchEditorTest, FallsBackToTheDesktopThenTheLastResortEditorThenAnError) {
+  const struct {
+    const char* editor;  // null: no "Editor" value
+    const char* visual;
+    const char* terminal;
+    std::vector<bool> results;
+    size_t starts, opens;
+    bool error;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, {true}, 0, 1, false},
+      {"", nullptr, nullptr, {true}, 0, 1, false},
+      {"edit", nullptr, nullptr, {false, true}, 1, 1, false},
+      {"edit", "vim", nullptr, {false, false, true}, 2, 1, false},
+      {nullptr, "vim", "xterm", {false, true}, 1, 1, false},
+      {"edit", "vim", nullptr, {false, false, false}, 2, 1, true},
+      {nullptr, nullptr, nullptr, {false}, 0, 1, true},
+  };
+  for (const auto& c : cases) {
+    services_ = orvScriptedWindowServices();
+    services_.results.assign(c.results.begin(), c.results.end());
+    if (c.editor) SetEditor(c.editor);
+    if (c.visual) setenv("VISUAL", c.visual, 1);
+    if (c.terminal) setenv("TERMINAL", c.terminal, 1);
+
+    LaunchEditor("/data/out.report.txt");
+
+    EXPECT_EQ(c.starts, services_.started.size());
+    EXPECT_EQ(c.opens, services_.openedDocuments.size());
+    EXPECT_TRUE(services_.results.empty());
+    if (c.opens) {
+      EXPECT_EQ("/data/out.report.txt", services_.openedDocuments[0]);
+    }
+    if (c.visual && c.starts) {
+      const orvStartedProgram& last = services_.started.back();
+      if (c.terminal) {
+        EXPECT_EQ("xterm", last.program);
+        EXPECT_EQ((std::vector<std::string>{"-e", "vim", "/data/out.report.txt"}), last.arguments);
+      } else {
+        EXPECT_EQ("vim", last.program);
+        EXPECT_EQ(std::vector<std::string>{"/data/out.report.txt"}, last.arguments);
+      }
+    }
+    if (c.error) {
+      ASSERT_EQ(1u, services_.messages.size());
+      EXPECT_EQ("Error opening editor.  Please check your preferences.", services_.messages[0].text);
+      EXPECT_EQ("Error", services_.messages[0].caption);
+      EXPECT_EQ(orvButtons::OK, services_.messages[0].buttons);
+    } else {
+      EXPECT_TRUE(services_.messages.empty());
+    }
+    std::filesystem::remove_all(home_.folder());
+    unsetenv("VISUAL");
+    unsetenv("TERMINAL");
+  }
+}
+
+TEST_F(LaunchEditorTest, FailuresInsideAreShownNotPassedOn) {
+  SetEditor("edit");
+  LaunchEditor("");
+  ASSERT_EQ(1u, services_.messages.size());
+  // The call path as text, the message as caption.
+  EXPECT_EQ("LaunchEditor of TORVMain", services_.messages[0].text);
+  EXPECT_EQ("Invalid call to LaunchEditor", services_.messages[0].caption);
+  EXPECT_TRUE(services_.started.empty());
+}
+
+TEST_F(LaunchEditorTest, APathThatLooksLikeAnOptionStaysAPath) {
+  SetEditor("edit");
+  LaunchEditor("-rf report.txt");
+  ASSERT_EQ(1u, services_.started.size());
+  EXPECT_EQ(std::vector<std::string>{"./-rf report.txt"}, services_.started[0].arguments);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "orvWindowServices.h"
+
+namespace {
+
+// Waits up to five seconds for a detached program to leave its file behind.
+bool AppearsSoon(const std::string& path) {
+  for (int i = 0; i < 500; ++i) {
+    if (std::filesystem::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(orvWindowServicesTest, TheDefaultIsHeadlessAndAScopeInstallsAndRestores) {
+  orvWindowServices& standard = orvGetWindowServices();
+  EXPECT_NE(nullptr, dynamic_cast<orvHeadlessWindowServices*>(&standard));
+  orvScriptedWindowServices scripted;
+  {
+    orvWindowServicesScope scope(scripted);
+    EXPECT_EQ(&scripted, &orvGetWindowServices());
+    orvScriptedWindowServices inner;
+    {
+      orvWindowServicesScope nested(inner);
+      EXPECT_EQ(&inner, &orvGetWindowServices());
+    }
+    EXPECT_EQ(&scripted, &orvGetWindowServices());
+  }
+  EXPECT_EQ(&standard, &orvGetWindowServices());
+}
+
+TEST(orvWindowServicesTest, BoxesWithoutAPersonAnswerTheirFirstButton) {
+  const struct {
+    orvButtons buttons;
+    orvAnswer answer;
+  } cases[] = {
+      {orvButtons::OK, orvAnswer::OK},       {orvButtons::OKCancel, orvAnswer::OK},
+      {orvButtons::YesNo, orvAnswer::Yes},   {orvButtons::YesNoCancel, orvAnswer::Yes},
+      {orvButtons::RetryCancel, orvAnswer::Retry}, {orvButtons::AbortRetryIgnore, orvAnswer::Abort},
+  };
+  orvHeadlessWindowServices headless;
+  headless.SetEcho(false);
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.answer, headless.MessageBox("Overwrite?", "Confirm", c.buttons, orvIcon::Question));
+  }
+  ASSERT_EQ(6u, headless.GetMessages().size());
+  EXPECT_EQ("Overwrite?", headless.GetMessages()[5].text);
+  EXPECT_EQ("Confirm", headless.GetMessages()[5].caption);
+  EXPECT_EQ(orvButtons::AbortRetryIgnore, headless.GetMessages()[5].buttons);
+  EXPECT_EQ(orvIcon::Question, headless.GetMessages()[5].icon);
+
+  std::string path = "unchanged";
+  EXPECT_FALSE(headless.PickOpenFile(orvFileDialog{}, path));
+  EXPECT_FALSE(headless.PickFolder("Output folder", "/", path));
+  EXPECT_EQ("unchanged", path);
+  headless.SetClipboardText("intro");
+  EXPECT_EQ("intro", headless.GetClipboardText());
+}
+
+TEST(orvWindowServicesTest, ScriptedServicesPlayTheirQueuesAndRecordEveryCall) {
+  orvScriptedWindowServices s;
+  s.answers = {orvAnswer::No, orvAnswer::Cancel};
+  s.pickedPaths = {"/data/a.qdd", "", "/out"};
+  s.results = {false, true};
+
+  EXPECT_EQ(orvAnswer::No, s.MessageBox("Save changes?", "Quenda", orvButtons::YesNoCancel));
+  EXPECT_EQ(orvAnswer::Cancel, s.MessageBox("Really?", "Quenda", orvButtons::OKCancel));
+  EXPECT_EQ(orvAnswer::Yes, s.MessageBox("Again?", "Quenda", orvButtons::YesNo));  // queue empty: default
+
+  orvFileDialog dialog;
+  dialog.title = "Open Data Dictionary";
+  dialog.filters = {"Data Dictionary|*.qdd"};
+  std::string path;
+  EXPECT_TRUE(s.PickOpenFile(dialog, path));
+  EXPECT_EQ("/data/a.qdd", path);
+  EXPECT_FALSE(s.PickSaveFile(dialog, path));  // an empty picked path cancels
+  EXPECT_EQ("/data/a.qdd", path);
+  EXPECT_TRUE(s.PickFolder("Output folder", "/", path));
+  EXPECT_EQ("/out", path);
+  EXPECT_FALSE(s.PickFolder("Output folder", "/", path));  // nothing left: cancelled
+
+  EXPECT_FALSE(s.StartProgram("edit", {"a b.txt"}));
+  EXPECT_TRUE(s.OpenDocument("/data/a b.txt"));
+  EXPECT_TRUE(s.SendMail("help@corvane.example", "Error report", "line 1\nline 2 & more"));
+
+  ASSERT_EQ(3u, s.messages.size());
+  EXPECT_EQ("Save changes?", s.messages[0].text);
+  EXPECT_EQ(orvButtons::YesNoCancel, s.messages[0].buttons);
+  ASSERT_EQ(2u, s.fileDialogs.size());
+  EXPECT_EQ("Open Data Dictionary", s.fileDialogs[0].title);
+  EXPECT_EQ((std::vector<std::string>{"Output folder", "Output folder"}), s.folderDialogs);
+  ASSERT_EQ(1u, s.started.size());
+  EXPECT_EQ("edit", s.started[0].program);
+  EXPECT_EQ(std::vector<std::string>{"a b.txt"}, s.started[0].arguments);
+  EXPECT_EQ(std::vector<std::string>{"/data/a b.txt"}, s.openedDocuments);
+  EXPECT_EQ(std::vector<std::string>{"mailto:help%40corvane.example?subject=Error%20report&body=line%201%0Aline%202%20%26%20more"},
+            s.mails);
+}
+
+TEST(orvSpawnDetachedTest, ArgumentsReachTheProgramExactlyWithoutAShell) {
+  testsupport::TempDir dir;
+  // Quotes, $(), backquotes, blanks and a semicolon: a shell would run or split them.
+  const std::string hostile = dir.file("a \"b\" $(touch injected) `touch tick`; touch semi 'c'.txt");
+  ASSERT_TRUE(orvSpawnDetached("touch", {hostile}));
+  EXPECT_TRUE(AppearsSoon(hostile));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()));
+
+  // A program given with its folder is used as it is.
+  const std::string second = dir.file("second");
+  ASSERT_TRUE(orvSpawnDetached("/usr/bin/env", {"touch", second}));
+  EXPECT_TRUE(AppearsSoon(second));
+}
+
+TEST(orvSpawnDetachedTest, ProgramsThatCannotStartReportFalse) {
+  testsupport::TempDir dir;
+  const std::string plain = dir.file("not-executable");
+  testsupport::WriteFile(plain, "#!/bin/sh\n");
+  chmod(plain.c_str(), 0644);
+  for (const std::string& program : {std::string("no-such-program-quenda"), plain, dir.path().string(),
+                                     std::string("")}) {
+    EXPECT_FALSE(orvSpawnDetached(program.c_str(), {"x"})) << program;
+  }
+  EXPECT_FALSE(orvSpawnDetached(nullptr, {}));
+  orvHeadlessWindowServices headless;
+  EXPECT_FALSE(headless.StartProgram("no-such-program-quenda", {}));
+}
+
+}  // namespace
