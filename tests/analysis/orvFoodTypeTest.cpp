@@ -1,0 +1,176 @@
+// Food type questions: proportion questions that several food questions share.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "ZdIniFile.h"
+#include "orvDataLine.h"
+#include "orvFoodType.h"
+#include "orvProportion.h"
+#include "orvUtil.h"
+
+namespace {
+
+const char kMeat[] =
+    "[Prop Format]\nNum Prop Codes=4\nProp0=0\nProp1=0.25\nProp2=0.5\nProp3=1\n"
+    "[Food Type Question1]\nDescription=\"  Kind of meat  \"\nNum Prop Questions=3\nProp Algorithm=Standard, Adjusted\n"
+    "Prop Column1=4\nProp Default Code1=1\nProp Column2=5\nProp Default Code2=2\n"
+    "Prop Column3=6\nProp Default Code3=0\n";
+
+class FoodTypeTest : public ::testing::Test {
+protected:
+  ZdIniFile& Qdd(const std::string& text) {
+    testsupport::WriteFile(dir_.file("test.qdd"), text);
+    qdd_ = std::make_unique<ZdIniFile>(dir_.file("test.qdd").c_str(), true, false, 0x301);
+    return *qdd_;
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<ZdIniFile> qdd_;
+};
+
+TEST_F(FoodTypeTest, LoadsColumnsAndDefaultCodesInOrder) {
+  TFoodType type;
+  type.LoadFoodTypeQuest(&Qdd(kMeat), 1);
+  EXPECT_STREQ(type.GetDescription(), "Kind of meat");
+  EXPECT_STREQ(type.GetPropFormat(), "Standard, Adjusted");
+  ASSERT_EQ(type.GetNumPropQuestions(), 3);
+  const int16_t columns[] = {4, 5, 6};
+  const int16_t defaults[] = {1, 2, 0};
+  for (int16_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(type.GetPropCol(i), columns[i]);
+    EXPECT_EQ(type.GetPropDefault(i), defaults[i]);
+  }
+}
+
+TEST_F(FoodTypeTest, AccessorsRefuseQuestionsOutOfRange) {
+  TFoodType type;
+  type.LoadFoodTypeQuest(&Qdd(kMeat), 1);
+  struct Case {
+    std::function<void()> call;
+    const char* message;
+    const char* where;
+  };
+  const Case cases[] = {
+      {[&] { type.GetPropCol(3); }, "wQuestion out of gpPropCols range.", "GetPropCol"},
+      {[&] { type.GetPropCol(-1); }, "wQuestion out of gpPropCols range.", "GetPropCol"},
+      {[&] { type.GetPropDefault(3); }, "wQuestion out of gpDefaultCodes range.", "GetPropDefault"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << "no exception for " << c.message;
+    } catch (const ZdException& e) {
+      EXPECT_STREQ(e.GetErrorMessage(), c.message);
+      EXPECT_STREQ(e.GetClassName(), c.where);
+    }
+  }
+}
+
+TEST_F(FoodTypeTest, IncompleteSectionsAreRefused) {
+  struct Case {
+    const char* body;  // null: no section at all
+    const char* message;
+    bool dictionaryError;  // orvINIException, else orvQuestException
+  };
+  const Case cases[] = {
+      {nullptr, "Invalid QDD file, missing Food Type Question", true},
+      {"Num Prop Questions=0\nProp Algorithm=Standard\n", "QDD File Error - Food Type Question", false},
+      {"Prop Algorithm=Standard\n", "QDD File Error - Food Type Question", false},
+      {"Num Prop Questions=40000\nProp Algorithm=Standard\n", "QDD File Error - Food Type Question", false},
+      {"Num Prop Questions=2\nProp Column1=4\n", "Proportion Format Required", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string text = "[Prop Format]\nNum Prop Codes=1\nProp0=1\n";
+    if (c.body)
+      text += std::string("[Food Type Question2]\n") + c.body;
+    ZdIniFile& qdd = Qdd(text);
+    TFoodType type;
+    try {
+      type.LoadFoodTypeQuest(&qdd, 2);
+      FAIL() << "no exception";
+    } catch (const orvINIException& e) {
+      EXPECT_TRUE(c.dictionaryError);
+      EXPECT_STREQ(e.GetErrorMessage(), c.message);
+      EXPECT_STREQ(e.GetSectionName(), "");
+    } catch (const orvQuestException& e) {
+      EXPECT_FALSE(c.dictionaryError);
+      EXPECT_STREQ(e.GetErrorMessage(), c.message);
+    }
+    // Looking for the section did not add it to the dictionary.
+    if (!c.body) {
+      EXPECT_EQ(qdd.GetSectionIndex("Food Type Question2"), -1);
+    }
+  }
+}
+
+TEST_F(FoodTypeTest, ANegativeCountLoadsNoColumnsAndFailsTheQuestionsThatUseIt) {
+  TFoodType type;
+  ZdIniFile& qdd = Qdd("[Prop Format]\nNum Prop Codes=1\nProp0=1\n"
+                       "[Food Type Question1]\nNum Prop Questions=-2\nProp Algorithm=List\n");
+  type.LoadFoodTypeQuest(&qdd, 1);
+  EXPECT_EQ(type.GetNumPropQuestions(), 0);
+  TPropInfo info;
+  info.LoadPropFormats(&qdd);
+  try {
+    info.GetPropCalc(type.GetPropFormat(), type.GetNumPropQuestions(), false);
+    FAIL() << "no exception";
+  } catch (const ZdException& e) {
+    EXPECT_STREQ(e.GetErrorMessage(), "Invalid value for wNumPropQuestions");
+  }
+}
+
+TEST_F(FoodTypeTest, TwoQuestionsShareTheColumnsButKeepTheirFoods) {
+  ZdIniFile& qdd = Qdd(kMeat);
+  TFoodType type;
+  type.LoadFoodTypeQuest(&qdd, 1);
+  TPropInfo info;
+  info.LoadPropFormats(&qdd);
+
+  // Two food questions built on the type question, as the question loaders build them.
+  const std::vector<std::vector<int16_t>> foods = {{101, 102, 103}, {201, 202, 203}};
+  std::vector<TFoodBanks> banks(2);
+  for (size_t b = 0; b < banks.size(); ++b) {
+    banks[b].SetPropCalc(info.GetPropCalc(type.GetPropFormat(), type.GetNumPropQuestions(), false));
+    for (int16_t i = 0; i < type.GetNumPropQuestions(); ++i)
+      banks[b].AddColumn(type.GetPropCol(i), type.GetPropDefault(i), false);
+    for (int16_t food : foods[b])
+      banks[b].AddFood(food);
+  }
+  EXPECT_EQ(banks[0].GetPropCalc(), banks[1].GetPropCalc());
+
+  TLineFormat format;
+  format.Set('E', 'M', 6, '1', '0', '0');
+  TDataLine line(format);
+  // Columns 4 to 6: one answer of 1 and two missing, then all missing (the default codes decide).
+  const struct {
+    const char* record;
+    double ratios[3];
+  } records[] = {{"xxx3MM", {1.0, 0.0, 0.0}}, {"xxxMMM", {0.25 / 0.75, 0.5 / 0.75, 0.0}}};
+  for (const auto& r : records) {
+    line = r.record;
+    for (size_t b = 0; b < banks.size(); ++b) {
+      std::vector<TFoodRatio> ratios;
+      char flag = 0;
+      banks[b].GetRatios(&line, ratios, &flag);
+      EXPECT_EQ(flag, 1);
+      size_t n = 0;
+      for (size_t q = 0; q < 3; ++q) {
+        if (r.ratios[q] == 0.0)
+          continue;
+        ASSERT_LT(n, ratios.size());
+        EXPECT_EQ(ratios[n].GetFoodID(), foods[b][q]);
+        EXPECT_FLOAT_EQ(static_cast<float>(ratios[n].GetRatio()), static_cast<float>(r.ratios[q]));
+        ++n;
+      }
+      EXPECT_EQ(n, ratios.size());
+    }
+  }
+}
+
+}  // namespace
