@@ -1,12 +1,10 @@
 // A small in-memory stream for the foundation tests: its bytes live in a std::string with one position
-// for reading and writing. It can also pretend not to know its length, as a pipe would. Also a helper
-// that runs code expected to raise and hands back the ZdException.
+// for reading and writing. It can also pretend not to know its length, as a pipe would.
 #pragma once
 
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
-#include <optional>
 #include <string>
 
 #include "ZdException.h"
@@ -60,15 +58,4 @@ inline std::string TestBytes(std::initializer_list<int> values) {
   std::string bytes;
   for (int value : values) bytes.push_back(static_cast<char>(value));
   return bytes;
-}
-
-// Runs body and returns the ZdException it raises, or nothing when it raises none.
-template <class F>
-std::optional<ZdException> CatchZd(F&& body) {
-  try {
-    body();
-  } catch (ZdException& e) {
-    return e;
-  }
-  return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ZdAlloc.h"
+#include "ZdRaised.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ protected:
     ZdFree(ZdAlloc(1));  // leave the reserve held for the next test
   }
 };
-
-std::string MemoryMessage(void (*action)()) {
-  try {
-    action();
-  } catch (ZdMemoryException& e) {
-    EXPECT_EQ(e.GetLevel(), 0);
-    return e.GetErrorMessage();
-  }
-  return "no exception";
-}
 
 TEST_F(ZdAllocTest, BlocksStartEmptyAndTakeTheReserve) {
   ZdReleaseMemoryReserve();
@@ -61,21 +52,28 @@ TEST_F(ZdAllocTest, BlocksStartEmptyAndTakeTheReserve) {
 TEST_F(ZdAllocTest, FailuresReleaseTheReserveAndNameTheSize) {
   ZdFree(ZdAlloc(1));
   ASSERT_TRUE(ZdMemoryReserveHeld());
-  EXPECT_EQ(MemoryMessage([] { ZdAlloc(-1); }), "Bad memory allocation request - tried to allocate -1 bytes.");
+  ZdRaised e = RaisedBy<ZdMemoryException>([] { ZdAlloc(-1); });
+  EXPECT_EQ(e.message, "Bad memory allocation request - tried to allocate -1 bytes.");
+  EXPECT_EQ(e.level, 0);
   EXPECT_FALSE(ZdMemoryReserveHeld());
-  EXPECT_EQ(MemoryMessage([] { ZdAllocDoubleArray(-2); }),
-            "Bad memory allocation request - tried to allocate -16 bytes.");
+  e = RaisedBy<ZdMemoryException>([] { ZdAllocDoubleArray(-2); });
+  EXPECT_EQ(e.message, "Bad memory allocation request - tried to allocate -16 bytes.");
+  EXPECT_EQ(e.level, 0);
 
   // A refused block: no block is held afterwards and the reserve is gone.
   ZdFree(ZdAlloc(1));
   refusedSize = 5000;
   ZdSetAllocFailureHook(RefuseBySize);
-  EXPECT_EQ(MemoryMessage([] { ZdAlloc(5000); }), "Out of memory - tried to allocate 5000 bytes.");
+  e = RaisedBy<ZdMemoryException>([] { ZdAlloc(5000); });
+  EXPECT_EQ(e.message, "Out of memory - tried to allocate 5000 bytes.");
+  EXPECT_EQ(e.level, 0);
   EXPECT_FALSE(ZdMemoryReserveHeld());
 
   // A block that succeeds while the reserve cannot be taken again fails too.
   refusedSize = ZdMemoryReserveSize;
-  EXPECT_EQ(MemoryMessage([] { ZdAlloc(16); }), "Out of memory - tried to allocate 16 bytes.");
+  e = RaisedBy<ZdMemoryException>([] { ZdAlloc(16); });
+  EXPECT_EQ(e.message, "Out of memory - tried to allocate 16 bytes.");
+  EXPECT_EQ(e.level, 0);
   EXPECT_FALSE(ZdMemoryReserveHeld());
 
   ZdSetAllocFailureHook(nullptr);
@@ -126,13 +124,10 @@ TEST_F(ZdAllocTest, ChunkCopiesAndRanges) {
   target.CopyRange(target, 3, 0, 1);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(target.GetData()), target.GetSize()), "XXll");
 
-  try {
-    target.CopyRange(source, 1, 6, 0);
-    ADD_FAILURE() << "no exception";
-  } catch (ZdException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "Invalid source offset 6 passed to CopyRange()");
-    EXPECT_STREQ(e.GetCallpath(), "CopyRange() of ZdResizableChunk");
-  }
+  const ZdRaised e = RaisedBy([&] { target.CopyRange(source, 1, 6, 0); });
+  EXPECT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Invalid source offset 6 passed to CopyRange()");
+  EXPECT_EQ(e.callpath, "CopyRange() of ZdResizableChunk");
   EXPECT_THROW(target.CopyRange(source, 1, 0, 5), ZdException);
 }
 
@@ -141,13 +136,10 @@ TEST_F(ZdAllocTest, FailedChunkGrowthKeepsTheChunk) {
   std::memcpy(chunk.GetData(), "abc", 3);
   refusedSize = 1000;
   ZdSetAllocFailureHook(RefuseBySize);
-  try {
-    chunk.ResizeChunk(1000, false, 0);
-    ADD_FAILURE() << "no exception";
-  } catch (ZdMemoryException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "Could not reallocate chunk - tried to allocate 1000 bytes.");
-    EXPECT_STREQ(e.GetCallpath(), "ResizeChunk() of ZdResizableChunk");
-  }
+  ZdRaised e = RaisedBy<ZdMemoryException>([&] { chunk.ResizeChunk(1000, false, 0); });
+  EXPECT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Could not reallocate chunk - tried to allocate 1000 bytes.");
+  EXPECT_EQ(e.callpath, "ResizeChunk() of ZdResizableChunk");
   EXPECT_FALSE(ZdMemoryReserveHeld());
   EXPECT_EQ(chunk.GetSize(), 3u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(chunk.GetData()), 3), "abc");
@@ -155,12 +147,9 @@ TEST_F(ZdAllocTest, FailedChunkGrowthKeepsTheChunk) {
   // The n-th allocation failing: a fresh chunk's construction reports it through its own line.
   allowedBeforeFailure = 0;
   ZdSetAllocFailureHook(RefuseAfterCount);
-  try {
-    ZdResizableChunk failing(8);
-    ADD_FAILURE() << "no exception";
-  } catch (ZdMemoryException& e) {
-    EXPECT_STREQ(e.GetCallpath(), "ResizeChunk() of ZdResizableChunk\r\nConstructor of ZdResizableChunk");
-  }
+  e = RaisedBy<ZdMemoryException>([] { ZdResizableChunk failing(8); });
+  EXPECT_TRUE(e.raised);
+  EXPECT_EQ(e.callpath, "ResizeChunk() of ZdResizableChunk\r\nConstructor of ZdResizableChunk");
 }
 
 }  // namespace

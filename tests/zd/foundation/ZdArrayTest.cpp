@@ -8,6 +8,7 @@
 
 #include "MemoryTestStream.h"
 #include "ZdArray.h"
+#include "ZdRaised.h"
 
 namespace {
 
@@ -52,10 +53,10 @@ TEST(ZdArrayTest, SetupRefusesBadSizes) {
       {100, 30000000, "Array size of 3000000000 bytes exceeds the limit of 2147483647 bytes"},
   };
   for (const auto& c : cases) {
-    auto e = CatchZd([&] { ZdArray array(c.size, c.count); });
-    ASSERT_TRUE(e) << c.message;
-    EXPECT_STREQ(e->GetErrorMessage(), c.message);
-    EXPECT_STREQ(e->GetCallpath(), "Setup() of ZdArray\r\nConstructor of ZdArray");
+    const ZdRaised e = RaisedBy([&] { ZdArray array(c.size, c.count); });
+    ASSERT_TRUE(e.raised) << c.message;
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_EQ(e.callpath, "Setup() of ZdArray\r\nConstructor of ZdArray");
   }
 }
 
@@ -68,11 +69,11 @@ TEST(ZdArrayTest, AddElementInsertsAppendsAndRefusesGaps) {
   EXPECT_EQ(array.AddElement(nullptr, 3), 3);          // null: zero bytes
   EXPECT_EQ(Longs(array), (std::vector<int32_t>{5, 10, 0, 20, 30, 7, 9}));
 
-  auto e = CatchZd([&] { array.AddElement(&five, 9); });  // first index + count + 1
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Invalid position parameter, position greater than number of elements + 1");
-  EXPECT_STREQ(e->GetClassName(), "ZdArray");
-  EXPECT_STREQ(e->GetCallpath(), "");
+  const ZdRaised e = RaisedBy([&] { array.AddElement(&five, 9); });  // first index + count + 1
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Invalid position parameter, position greater than number of elements + 1");
+  EXPECT_EQ(e.className, "ZdArray");
+  EXPECT_EQ(e.callpath, "");
   EXPECT_EQ(array.GetNumElements(), 7);
 }
 
@@ -92,14 +93,11 @@ TEST(ZdArrayTest, IndexesOutsideTheArrayRaiseTheBoundException) {
   array.GetElement(&value, 1);
   EXPECT_EQ(value, 10);
   for (int32_t bad : {0, 3, -1}) {
-    try {
-      array.GetElement(&value, bad);
-      ADD_FAILURE() << bad;
-    } catch (ZdArrayBoundException& e) {
-      EXPECT_EQ(std::string(e.GetErrorMessage()), "Array index " + std::to_string(bad) + " out of bounds");
-      EXPECT_STREQ(e.GetClassName(), "ZdArray");
-      EXPECT_STREQ(e.GetCallpath(), "GetElement() of ZdArray");
-    }
+    const ZdRaised e = RaisedBy<ZdArrayBoundException>([&] { array.GetElement(&value, bad); });
+    EXPECT_TRUE(e.raised) << bad;
+    EXPECT_EQ(e.message, "Array index " + std::to_string(bad) + " out of bounds");
+    EXPECT_EQ(e.className, "ZdArray");
+    EXPECT_EQ(e.callpath, "GetElement() of ZdArray");
   }
   EXPECT_THROW(array.PutElement(&value, 0), ZdArrayBoundException);
   EXPECT_THROW(array.RemoveElement(3), ZdArrayBoundException);
@@ -131,10 +129,10 @@ TEST(ZdArrayTest, TruncateDropsTheLastElements) {
       {-1, "Cannot truncate -1 elements"},
   };
   for (const auto& c : refused) {
-    auto e = CatchZd([&] { array.Truncate(c.n); });
-    ASSERT_TRUE(e) << c.n;
-    EXPECT_STREQ(e->GetErrorMessage(), c.message);
-    EXPECT_STREQ(e->GetCallpath(), "Truncate() of ZdArray");
+    const ZdRaised e = RaisedBy([&] { array.Truncate(c.n); });
+    ASSERT_TRUE(e.raised) << c.n;
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_EQ(e.callpath, "Truncate() of ZdArray");
     EXPECT_EQ(array.GetNumElements(), 3);
   }
   EXPECT_EQ(array.Truncate(2), 2);
@@ -145,14 +143,14 @@ TEST(ZdArrayTest, TruncateDropsTheLastElements) {
 
 TEST(ZdArrayTest, SettersRefuseWhatWouldBreakTheArray) {
   ZdArray array = LongArray({1});
-  auto e = CatchZd([&] { array.SetAllocationBlockSize(0); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Invalid block size argument of 0");
-  EXPECT_STREQ(e->GetCallpath(), "SetAllocationBlockSize() of ZdArray");
+  ZdRaised e = RaisedBy([&] { array.SetAllocationBlockSize(0); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Invalid block size argument of 0");
+  EXPECT_EQ(e.callpath, "SetAllocationBlockSize() of ZdArray");
 
-  e = CatchZd([&] { array.SetElementSize(8); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Invalid call to SetElementSize(), array already exists.");
+  e = RaisedBy([&] { array.SetElementSize(8); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Invalid call to SetElementSize(), array already exists.");
   EXPECT_EQ(array.GetElementSize(), 4);
 
   array.Truncate(1);
@@ -417,10 +415,10 @@ TEST(ZdArrayStreamTest, ReadRefusesInconsistentHeaders) {
   for (const auto& c : cases) {
     MemoryTestStream stream(c.bytes, c.knowsLength);
     ZdArray array = LongArray({42});
-    auto e = CatchZd([&] { array.Read(stream); });
-    ASSERT_TRUE(e) << c.name;
-    EXPECT_STREQ(e->GetErrorMessage(), c.message) << c.name;
-    EXPECT_TRUE(std::string(e->GetCallpath()).ends_with("Read() of ZdArray")) << c.name;
+    const ZdRaised e = RaisedBy([&] { array.Read(stream); });
+    ASSERT_TRUE(e.raised) << c.name;
+    EXPECT_EQ(e.message, c.message) << c.name;
+    EXPECT_TRUE(e.callpath.ends_with("Read() of ZdArray")) << c.name;
     // Whatever failed, the array stays usable and consistent.
     const int32_t v = 1;
     array.AddElement(&v, array.GetFirstIndex() + array.GetNumElements());

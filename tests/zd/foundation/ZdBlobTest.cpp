@@ -4,23 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "TestSupport.h"
+#include "ZdRaised.h"
 
 namespace {
-
-ZdException Caught(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (ZdException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no ZdException raised";
-  return ZdException("none", nullptr, 0);
-}
 
 std::string Contents(const ZdBlob& blob) { return std::string(blob.GetBuffer(), blob.GetBufferSize()); }
 
@@ -34,10 +24,10 @@ TEST(ZdBlobTest, ReadsStopAtTheEnd) {
   EXPECT_EQ(blob.Read(buffer, 8, false), 0);
 
   blob.Seek(0, 0);
-  ZdException e = Caught([&] { blob.Read(buffer, 8, true); });
-  EXPECT_STREQ(e.GetErrorMessage(), "Could not read 8 bytes at position 0; only 5 bytes in the buffer at that point");
-  EXPECT_STREQ(e.GetClassName(), "ZdBlob");
-  EXPECT_STREQ(e.GetCallpath(), "Read() of ZdBlob");
+  const ZdRaised e = RaisedBy([&] { blob.Read(buffer, 8, true); });
+  EXPECT_EQ(e.message, "Could not read 8 bytes at position 0; only 5 bytes in the buffer at that point");
+  EXPECT_EQ(e.className, "ZdBlob");
+  EXPECT_EQ(e.callpath, "Read() of ZdBlob");
   EXPECT_EQ(blob.GetPosition(), 0) << "a failed read leaves the position";
   blob.Seek(7, 0);
   EXPECT_EQ(blob.Read(buffer, 1, false), 0) << "nothing past the end";
@@ -62,11 +52,11 @@ TEST(ZdBlobTest, OffsetsDoNotMoveThePosition) {
   EXPECT_EQ(blob.ReadFrom(3, buffer, 4, false), 2);
   EXPECT_EQ(std::string(buffer, 2), "de");
   EXPECT_EQ(blob.ReadFrom(5, buffer, 4, false), 0);
-  EXPECT_STREQ(Caught([&] { blob.ReadFrom(6, buffer, 1, false); }).GetErrorMessage(),
-               "Offset is past the end of allocated memory");
-  EXPECT_STREQ(Caught([&] { blob.ReadFrom(3, buffer, 4, true); }).GetErrorMessage(),
-               "Could not read 4 bytes at position 3; only 2 bytes in the buffer at that point");
-  EXPECT_STREQ(Caught([&] { blob.ReadFrom(0x100000000ULL, buffer, 1, false); }).GetCallpath(), "ReadFrom() of ZdBlob");
+  EXPECT_EQ(RaisedBy([&] { blob.ReadFrom(6, buffer, 1, false); }).message,
+            "Offset is past the end of allocated memory");
+  EXPECT_EQ(RaisedBy([&] { blob.ReadFrom(3, buffer, 4, true); }).message,
+            "Could not read 4 bytes at position 3; only 2 bytes in the buffer at that point");
+  EXPECT_EQ(RaisedBy([&] { blob.ReadFrom(0x100000000ULL, buffer, 1, false); }).callpath, "ReadFrom() of ZdBlob");
 
   blob.Seek(0, 0);
   blob.WriteTo(8, "XY", 2);
@@ -74,9 +64,9 @@ TEST(ZdBlobTest, OffsetsDoNotMoveThePosition) {
   EXPECT_EQ(blob.GetPosition(), 0);
   blob.WriteTo(0, "A", 1);
   EXPECT_EQ(Contents(blob), std::string("Abcde\0\0\0XY", 10));
-  ZdException e = Caught([&] { blob.WriteTo(0x100000000ULL, "x", 1); });
-  EXPECT_STREQ(e.GetErrorMessage(), "ZdResizableChunk only supports 32-bit offsets");
-  EXPECT_STREQ(e.GetCallpath(), "WriteTo() of ZdBlob");
+  const ZdRaised e = RaisedBy([&] { blob.WriteTo(0x100000000ULL, "x", 1); });
+  EXPECT_EQ(e.message, "ZdResizableChunk only supports 32-bit offsets");
+  EXPECT_EQ(e.callpath, "WriteTo() of ZdBlob");
 }
 
 TEST(ZdBlobTest, SeekFromEachOrigin) {
@@ -106,9 +96,9 @@ TEST(ZdBlobTest, SeekFromEachOrigin) {
       EXPECT_EQ(blob.GetPosition(), c.result);
     } else {
       const int64_t before = blob.GetPosition();
-      ZdException e = Caught([&] { blob.Seek(c.offset, c.whence); });
-      EXPECT_STREQ(e.GetErrorMessage(), c.message);
-      EXPECT_STREQ(e.GetCallpath(), "Seek() of ZdBlob");
+      const ZdRaised e = RaisedBy([&] { blob.Seek(c.offset, c.whence); });
+      EXPECT_EQ(e.message, c.message);
+      EXPECT_EQ(e.callpath, "Seek() of ZdBlob");
       EXPECT_EQ(blob.GetPosition(), before);
     }
   }
@@ -120,8 +110,8 @@ TEST(ZdBlobTest, TruncateRemovesTheLastBytes) {
   EXPECT_EQ(blob.Truncate(2), 0);
   EXPECT_EQ(Contents(blob), "abc");
   EXPECT_EQ(blob.GetPosition(), 0);
-  EXPECT_STREQ(Caught([&] { blob.Truncate(4); }).GetErrorMessage(),
-               "Attempt to truncate 4 bytes from a blob which is 3 bytes long");
+  EXPECT_EQ(RaisedBy([&] { blob.Truncate(4); }).message,
+            "Attempt to truncate 4 bytes from a blob which is 3 bytes long");
   blob.Truncate(0);
   EXPECT_EQ(blob.GetLength(), 0);
 }
@@ -145,7 +135,7 @@ TEST(ZdBlobTest, TheRestOfTheStreamInterface) {
   EXPECT_EQ(fresh->GetLength(), 0);
   EXPECT_STREQ(fresh->GetFileName(), "BLOB()");
   EXPECT_EQ(blob.GetRemainingBytes(), 2);
-  EXPECT_STREQ(Caught([&] { blob.SetBlob("x", -1); }).GetCallpath(), "SetBlob() of ZdBlob");
+  EXPECT_EQ(RaisedBy([&] { blob.SetBlob("x", -1); }).callpath, "SetBlob() of ZdBlob");
 }
 
 // Typed values written to a blob read back from it, and a blob is read from another stream.
@@ -167,8 +157,8 @@ TEST(ZdBlobTest, TypedStreamsAndCopiesWorkOnBlobs) {
   part.Read(blob, 7);
   EXPECT_EQ(Contents(part), std::string("\x03\0\0\0ab\0", 7));
   EXPECT_EQ(part.GetPosition(), 0);
-  ZdException e = Caught([&] { part.Read(blob, 100); });
-  EXPECT_STREQ(e.GetCallpath(), "Read() of ZdBlob\r\nRead() of ZdBlob");
+  const ZdRaised e = RaisedBy([&] { part.Read(blob, 100); });
+  EXPECT_EQ(e.callpath, "Read() of ZdBlob\r\nRead() of ZdBlob");
 
   testsupport::TempDir dir;
   const std::string name = dir.file("copy.bin");
@@ -192,9 +182,9 @@ TEST(ZdBlobTest, OpenLoadsAWholeFile) {
   EXPECT_EQ(blob.GetPosition(), 1) << "the position stays";
   EXPECT_EQ(testsupport::ReadFile(name), data) << "the flags passed do not apply";
 
-  ZdException e = Caught([&] { blob.Open(dir.file("none").c_str(), 0x01); });
-  EXPECT_EQ(e.GetErrorMessage(), "Error in opening file '" + dir.file("none") + "'.  No such file or directory.");
-  EXPECT_STREQ(e.GetCallpath(), "Open of ZdIO\r\nConstructor(char * sFile...) of ZdIO\r\nOpen() of ZdBlob");
+  const ZdRaised e = RaisedBy([&] { blob.Open(dir.file("none").c_str(), 0x01); });
+  EXPECT_EQ(e.message, "Error in opening file '" + dir.file("none") + "'.  No such file or directory.");
+  EXPECT_EQ(e.callpath, "Open of ZdIO\r\nConstructor(char * sFile...) of ZdIO\r\nOpen() of ZdBlob");
 }
 
 }  // namespace

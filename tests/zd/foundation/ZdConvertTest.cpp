@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ZdConvert.h"
+#include "ZdRaised.h"
 
 namespace {
 
@@ -284,14 +285,11 @@ TEST(ZdConvertTest, ScramblerRefusesMissingArguments) {
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      c.call();
-      ADD_FAILURE() << "no exception";
-    } catch (ZdException& e) {
-      EXPECT_STREQ(e.GetErrorMessage(), "Invalid (null) parameter");
-      EXPECT_STREQ(e.GetClassName(), "ZdFileRecord");
-      EXPECT_STREQ(e.GetCallpath(), c.callpath);
-    }
+    const ZdRaised e = RaisedBy(c.call);
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(e.message, "Invalid (null) parameter");
+    EXPECT_EQ(e.className, "ZdFileRecord");
+    EXPECT_EQ(e.callpath, c.callpath);
   }
   EXPECT_STREQ(buffer, "abc");
 }

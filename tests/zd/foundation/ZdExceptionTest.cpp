@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ZdException.h"
+#include "ZdRaised.h"
 
 namespace {
 
@@ -24,14 +26,11 @@ void Outer() {
 }
 
 TEST(ZdExceptionTest, NestedHandlersBuildCallPathInnermostFirst) {
-  try {
-    Outer();
-    FAIL() << "no exception";
-  } catch (ZdException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "Bad structure in a.zds");
-    EXPECT_STREQ(e.GetClassName(), "ZdFile");
-    EXPECT_STREQ(e.GetCallpath(), "ReadStructure() of ZdFile\r\nOpenSetup() of ZdFile\r\nFreeFunction()");
-  }
+  const ZdRaised e = RaisedBy(Outer);
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Bad structure in a.zds");
+  EXPECT_EQ(e.className, "ZdFile");
+  EXPECT_EQ(e.callpath, "ReadStructure() of ZdFile\r\nOpenSetup() of ZdFile\r\nFreeFunction()");
 }
 
 TEST(ZdExceptionTest, AddCallpathPartsAndDetail) {
@@ -64,12 +63,11 @@ TEST(ZdExceptionTest, PercentHandlingFormattedAndVerbatim) {
   const ZdStringTokenizerException tokenizer("%d%%", "ZdStringTokenizer");
   EXPECT_STREQ(tokenizer.GetErrorMessage(), "%d%%");
   // Data passed as the argument of "%s" is never interpreted.
-  try {
-    ZdGenerateFileException("File \"%s\" not found", "ZdFile", "r%n%s.txt", "r%n%s.txt");
-  } catch (ZdFileException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "File \"r%n%s.txt\" not found");
-    EXPECT_STREQ(e.GetFileName(), "r%n%s.txt");
-  }
+  const std::optional<ZdFileException> notFound = CaughtBy<ZdFileException>(
+      [] { ZdGenerateFileException("File \"%s\" not found", "ZdFile", "r%n%s.txt", "r%n%s.txt"); });
+  ASSERT_TRUE(notFound);
+  EXPECT_STREQ(notFound->GetErrorMessage(), "File \"r%n%s.txt\" not found");
+  EXPECT_STREQ(notFound->GetFileName(), "r%n%s.txt");
 }
 
 TEST(ZdExceptionTest, LRECLExceptionHoldsOneExceptionPart) {
@@ -155,18 +153,11 @@ TEST(ZdExceptionTest, OSExceptionAppendsSystemTextWithLineEnd) {
   const std::string systemText = ZdSystemErrorText(ENOENT);
   ASSERT_FALSE(systemText.empty());
   errno = ENOENT;
-  try {
-    ZdGenerateOSException("Cannot open %s. ", false, "ZdIO", "a.txt");
-  } catch (ZdException& e) {
-    EXPECT_EQ(std::string(e.GetErrorMessage()), "Cannot open a.txt. " + systemText + "\r\n");
-    EXPECT_STREQ(e.GetClassName(), "ZdIO");
-  }
+  const ZdRaised appended = RaisedBy([] { ZdGenerateOSException("Cannot open %s. ", false, "ZdIO", "a.txt"); });
+  EXPECT_EQ(appended.message, "Cannot open a.txt. " + systemText + "\r\n");
+  EXPECT_EQ(appended.className, "ZdIO");
   errno = ENOENT;
-  try {
-    ZdGenerateOSException(" while reading", true, "ZdIO");
-  } catch (ZdException& e) {
-    EXPECT_EQ(std::string(e.GetErrorMessage()), systemText + "\r\n while reading");
-  }
+  EXPECT_EQ(ErrorOf([] { ZdGenerateOSException(" while reading", true, "ZdIO"); }), systemText + "\r\n while reading");
 }
 
 TEST(ZdExceptionTest, SystemErrorTextForUnknownCode) {
@@ -220,12 +211,10 @@ TEST(ZdExceptionTest, ConversionFromStandardException) {
     EXPECT_STREQ(e.GetErrorMessage(), std::bad_alloc().what());
     EXPECT_STREQ(e.GetCallpath(), "Copy() of ZdPointerVector");
   }
-  try {
-    ZdTracedStd("Sort()", "ZdSort", [] { ZdGenerateException("plain", "ZdSort"); });
-  } catch (ZdException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "plain");
-    EXPECT_STREQ(e.GetCallpath(), "Sort() of ZdSort");
-  }
+  const ZdRaised plain =
+      RaisedBy([] { ZdTracedStd("Sort()", "ZdSort", [] { ZdGenerateException("plain", "ZdSort"); }); });
+  EXPECT_EQ(plain.message, "plain");
+  EXPECT_EQ(plain.callpath, "Sort() of ZdSort");
   // ZdTraced leaves other exceptions alone.
   EXPECT_THROW(ZdTraced("f()", "C", [] { throw std::out_of_range("r"); }), std::out_of_range);
 }

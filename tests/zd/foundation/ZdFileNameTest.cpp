@@ -10,18 +10,9 @@
 
 #include "TestSupport.h"
 #include "ZdException.h"
+#include "ZdRaised.h"
 
 namespace {
-
-ZdException Caught(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (ZdException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no ZdException raised";
-  return ZdException("none", nullptr, 0);
-}
 
 // Runs body with the current folder set to folder, and goes back afterwards.
 void InFolder(const std::string& folder, const std::function<void()>& body) {
@@ -89,14 +80,14 @@ TEST(ZdFileNameTest, AnUnreadableCurrentFolderIsReported) {
   InFolder(gone, [&] {
     std::filesystem::remove(gone);
     ZdFileName name;
-    ZdException e = Caught([&] { name.Set("food.csv"); });
-    EXPECT_STREQ(e.GetErrorMessage(), "Could not get full path name -- No such file or directory\r\n");
-    EXPECT_STREQ(e.GetClassName(), "ZdFileName");
-    EXPECT_STREQ(e.GetCallpath(), "Set() of ZdFileName");
+    ZdRaised e = RaisedBy([&] { name.Set("food.csv"); });
+    EXPECT_EQ(e.message, "Could not get full path name -- No such file or directory\r\n");
+    EXPECT_EQ(e.className, "ZdFileName");
+    EXPECT_EQ(e.callpath, "Set() of ZdFileName");
     name.SetFileName("f");
-    e = Caught([&] { name.ConvertToAbsolutePath(); });
-    EXPECT_STREQ(e.GetErrorMessage(), "Could not convert \"f\" into an absolute name -- No such file or directory\r\n");
-    EXPECT_STREQ(e.GetCallpath(), "ConvertToAbsolutePath() of ZdFileName");
+    e = RaisedBy([&] { name.ConvertToAbsolutePath(); });
+    EXPECT_EQ(e.message, "Could not convert \"f\" into an absolute name -- No such file or directory\r\n");
+    EXPECT_EQ(e.callpath, "ConvertToAbsolutePath() of ZdFileName");
   });
 }
 
@@ -154,10 +145,10 @@ TEST(ZdFileNameTest, NullTextsAreRefused) {
       {[&] { name.SetExtension(nullptr); }, "Null parameter", "SetExtension() of ZdFileName"},
   };
   for (const Case& c : cases) {
-    ZdException e = Caught(c.call);
-    EXPECT_STREQ(e.GetErrorMessage(), c.message);
-    EXPECT_STREQ(e.GetClassName(), "ZdFileName");
-    EXPECT_STREQ(e.GetCallpath(), c.callpath);
+    const ZdRaised e = RaisedBy(c.call);
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_EQ(e.className, "ZdFileName");
+    EXPECT_EQ(e.callpath, c.callpath);
   }
 }
 

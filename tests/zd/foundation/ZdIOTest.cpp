@@ -18,22 +18,12 @@
 
 #include "TestSupport.h"
 #include "ZdProgress.h"
+#include "ZdRaised.h"
 
 namespace {
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
-
-// Runs f and returns the ZdException it raised (a failure when it raised none).
-ZdException Caught(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (ZdException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no ZdException raised";
-  return ZdException("none", nullptr, 0);
-}
 
 std::string Bytes(size_t n, unsigned seed = 1) {
   std::string s(n, '\0');
@@ -92,15 +82,12 @@ TEST_F(ZdIOTest, OpenFailuresNameTheFileAndTheReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    try {
-      ZdIO io(c.name.c_str(), c.flags);
-      ADD_FAILURE() << "opened";
-    } catch (ZdFileOpenFailedException& e) {
-      EXPECT_EQ(e.GetErrorMessage(), c.message);
-      EXPECT_STREQ(e.GetClassName(), "ZdIO");
-      EXPECT_EQ(e.GetLevel(), 0);
-      EXPECT_STREQ(e.GetCallpath(), "Open of ZdIO\r\nConstructor(char * sFile...) of ZdIO");
-    }
+    const ZdRaised e = RaisedBy<ZdFileOpenFailedException>([&] { ZdIO io(c.name.c_str(), c.flags); });
+    EXPECT_TRUE(e.raised) << "opened";
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_EQ(e.className, "ZdIO");
+    EXPECT_EQ(e.level, 0);
+    EXPECT_EQ(e.callpath, "Open of ZdIO\r\nConstructor(char * sFile...) of ZdIO");
     EXPECT_FALSE(ZdIOInterface::CanOpen(c.name.c_str(), c.flags));
   }
   EXPECT_FALSE(ZdIOInterface::Exists(missing.c_str()));
@@ -132,9 +119,9 @@ TEST_F(ZdIOTest, RunningOutOfDescriptorsIsReported) {
 
 TEST_F(ZdIOTest, BadFlagsAndNamesAreRefused) {
   ZdIO io;
-  EXPECT_STREQ(Caught([&] { io.Open(File("a").c_str(), 0x08); }).GetErrorMessage(), "Invalid file flags");
-  EXPECT_STREQ(Caught([&] { io.Open(File("a").c_str(), 0x300); }).GetErrorMessage(), "Invalid file flags");
-  EXPECT_STREQ(Caught([&] { io.Open(nullptr, 0x01); }).GetErrorMessage(), "Null pointer to filename");
+  EXPECT_EQ(RaisedBy([&] { io.Open(File("a").c_str(), 0x08); }).message, "Invalid file flags");
+  EXPECT_EQ(RaisedBy([&] { io.Open(File("a").c_str(), 0x300); }).message, "Invalid file flags");
+  EXPECT_EQ(RaisedBy([&] { io.Open(nullptr, 0x01); }).message, "Null pointer to filename");
   EXPECT_FALSE(ZdIOInterface::Exists(File("a").c_str()));
   EXPECT_FALSE(io.IsOpen());
 }
@@ -175,7 +162,7 @@ TEST_F(ZdIOTest, OpenFlagsChooseAccessCreationTruncationAndStart) {
     if (c.flags & 0x02) {
       io.Write("XY", 2);
     } else {
-      EXPECT_STREQ(Caught([&] { io.Write("XY", 2); }).GetErrorMessage(), "Attempt to write to a read-only file");
+      EXPECT_EQ(RaisedBy([&] { io.Write("XY", 2); }).message, "Attempt to write to a read-only file");
     }
     io.Close();
     EXPECT_EQ(ReadFile(name), c.content);
@@ -185,13 +172,13 @@ TEST_F(ZdIOTest, OpenFlagsChooseAccessCreationTruncationAndStart) {
 TEST_F(ZdIOTest, WriteOnlyStreamsRefuseReadsAndClosedStreamsRefuseBoth) {
   ZdIO io(File("w").c_str(), 0x0A);
   char buffer[4];
-  ZdException e = Caught([&] { io.Read(buffer, 4, false); });
-  EXPECT_STREQ(e.GetErrorMessage(), "Attempt to read from a write-only file");
-  EXPECT_STREQ(e.GetCallpath(), "Read of ZdIO");
+  const ZdRaised e = RaisedBy([&] { io.Read(buffer, 4, false); });
+  EXPECT_EQ(e.message, "Attempt to read from a write-only file");
+  EXPECT_EQ(e.callpath, "Read of ZdIO");
   io.Close();
   EXPECT_EQ(io.GetFileName(), std::string());
-  EXPECT_STREQ(Caught([&] { io.Write("x", 1); }).GetErrorMessage(), "Attempt to write to an unopened file");
-  EXPECT_STREQ(Caught([&] { io.IsEOF(); }).GetErrorMessage(), "Cannot check for EOF on unopened file.");
+  EXPECT_EQ(RaisedBy([&] { io.Write("x", 1); }).message, "Attempt to write to an unopened file");
+  EXPECT_EQ(RaisedBy([&] { io.IsEOF(); }).message, "Cannot check for EOF on unopened file.");
   EXPECT_EQ(io.GetLength(), 0);
 }
 
@@ -202,8 +189,8 @@ TEST_F(ZdIOTest, RequiredReadsFailAtTheEndAfterCopyingWhatThereIs) {
   WriteFile(name, "abcdef");
   ZdIO io(name.c_str(), 0x01);
   char buffer[10] = {};
-  ZdException e = Caught([&] { io.Read(buffer, 10, true); });
-  EXPECT_EQ(e.GetErrorMessage(), "Unable to perform a required read at offset 6 of \"" + name + "\"");
+  const ZdRaised e = RaisedBy([&] { io.Read(buffer, 10, true); });
+  EXPECT_EQ(e.message, "Unable to perform a required read at offset 6 of \"" + name + "\"");
   EXPECT_EQ(std::string(buffer, 6), "abcdef");
   EXPECT_EQ(io.Read(buffer, 0, true), 0) << "a 0-byte required read at the end is no failure";
 
@@ -283,13 +270,13 @@ TEST_F(ZdIOTest, SeekMovesInsideAndOutsideTheBuffer) {
       {0, 3, "Invalid seek operation"},
   };
   for (const Case& c : failures) {
-    ZdException e = Caught([&] { io.Seek(c.offset, c.whence); });
-    EXPECT_EQ(e.GetErrorMessage(), c.message);
-    EXPECT_STREQ(e.GetCallpath(), "Seek() of ZdIO");
+    const ZdRaised e = RaisedBy([&] { io.Seek(c.offset, c.whence); });
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_EQ(e.callpath, "Seek() of ZdIO");
   }
   ZdIO closed;
-  EXPECT_STREQ(Caught([&] { closed.Seek(5, 0); }).GetErrorMessage(),
-               "Error: Bad file handle (-1), in repositioning file \"\" to byte 5 ");
+  EXPECT_EQ(RaisedBy([&] { closed.Seek(5, 0); }).message,
+            "Error: Bad file handle (-1), in repositioning file \"\" to byte 5 ");
 }
 
 // A seek inside a modified buffer past its valid bytes leaves a gap that reads as zeros; bytes put in the
@@ -323,9 +310,9 @@ TEST_F(ZdIOTest, TruncateRemovesTheLastBytesOrEverything) {
   char buffer[20];
   EXPECT_EQ(io.Read(buffer, 20, false), 9);
   EXPECT_EQ(std::string(buffer, 9), "012345678");
-  ZdException e = Caught([&] { io.Truncate(10); });
-  EXPECT_STREQ(e.GetErrorMessage(), "Attempt to truncate 10 bytes from a file which is 9 bytes long");
-  EXPECT_STREQ(e.GetCallpath(), "Truncate() of ZdIO");
+  const ZdRaised e = RaisedBy([&] { io.Truncate(10); });
+  EXPECT_EQ(e.message, "Attempt to truncate 10 bytes from a file which is 9 bytes long");
+  EXPECT_EQ(e.callpath, "Truncate() of ZdIO");
   EXPECT_EQ(io.Truncate(0), 0);
   EXPECT_EQ(io.GetLength(), 0);
   EXPECT_EQ(io.Read(buffer, 20, false), 0);
@@ -334,7 +321,7 @@ TEST_F(ZdIOTest, TruncateRemovesTheLastBytesOrEverything) {
 
   WriteFile(name, "abc");
   ZdIO readOnly(name.c_str(), 0x01);
-  EXPECT_EQ(Caught([&] { readOnly.Truncate(1); }).GetErrorMessage(),
+  EXPECT_EQ(RaisedBy([&] { readOnly.Truncate(1); }).message,
             "Attempt to truncate file \"" + name + "\" without write permission.");
 }
 
@@ -392,9 +379,9 @@ TEST_F(ZdIOTest, ReadFromSeesUnwrittenBytesWithoutMovingTheStream) {
   EXPECT_EQ(expected.substr(0, 4), data.substr(10000, 4)) << "PositionedRead reads the file, not the buffer";
 
   char buffer[10];
-  EXPECT_EQ(Caught([&] { io.ReadFrom(19995, buffer, 10, true); }).GetErrorMessage(),
+  EXPECT_EQ(RaisedBy([&] { io.ReadFrom(19995, buffer, 10, true); }).message,
             "Unable to read 10 bytes from position 19995 of file \"" + name + "\"; file length is 20000");
-  EXPECT_EQ(Caught([&] { io.PositionedRead(19995, buffer, 10, true); }).GetErrorMessage(),
+  EXPECT_EQ(RaisedBy([&] { io.PositionedRead(19995, buffer, 10, true); }).message,
             "Unable to read 10 bytes from position 19995 of file \"" + name + "\"; file length is 20000");
 }
 
@@ -425,7 +412,7 @@ TEST_F(ZdIOTest, WriteToKeepsTheBufferConsistent) {
   EXPECT_EQ(ReadFile(name), model);
 
   ZdIO readOnly(name.c_str(), 0x01);
-  EXPECT_STREQ(Caught([&] { readOnly.WriteTo(0, "x", 1); }).GetErrorMessage(), "Attempt to write to a read-only file");
+  EXPECT_EQ(RaisedBy([&] { readOnly.WriteTo(0, "x", 1); }).message, "Attempt to write to a read-only file");
 }
 
 TEST_F(ZdIOTest, ExplicitOffsetsStopAt4GB) {
@@ -440,9 +427,9 @@ TEST_F(ZdIOTest, ExplicitOffsetsStopAt4GB) {
   };
   const char* labels[] = {"ReadFrom() of ZdIO", "WriteTo() of ZdIO", "PositionedRead() of ZdIO"};
   for (int i = 0; i < 3; ++i) {
-    ZdException e = Caught(calls[i]);
-    EXPECT_STREQ(e.GetErrorMessage(), "ZdIO only supports 32-bit offsets");
-    EXPECT_STREQ(e.GetCallpath(), labels[i]);
+    const ZdRaised e = RaisedBy(calls[i]);
+    EXPECT_EQ(e.message, "ZdIO only supports 32-bit offsets");
+    EXPECT_EQ(e.callpath, labels[i]);
   }
   EXPECT_EQ(io.ReadFrom(limit - 1, buffer, 1, false), 0);
 }
@@ -603,10 +590,10 @@ TEST_F(ZdIOTest, ExistsSizeCreateAndDelete) {
   EXPECT_TRUE(ZdIOInterface::Exists(name.c_str())) << "the test creates a file it may create";
 
   std::filesystem::create_directory(File("folder"));
-  ZdException e = Caught([&] { ZdIOInterface::Delete(File("folder").c_str()); });
-  EXPECT_EQ(e.GetErrorMessage(), "Error in deleting file '" + File("folder") + "'.  Permission denied.");
-  EXPECT_STREQ(e.GetCallpath(), "Delete() of ZdIOInterface");
-  EXPECT_EQ(Caught([&] { ZdIOInterface::Create(File("no/such").c_str()); }).GetCallpath(),
+  const ZdRaised e = RaisedBy([&] { ZdIOInterface::Delete(File("folder").c_str()); });
+  EXPECT_EQ(e.message, "Error in deleting file '" + File("folder") + "'.  Permission denied.");
+  EXPECT_EQ(e.callpath, "Delete() of ZdIOInterface");
+  EXPECT_EQ(RaisedBy([&] { ZdIOInterface::Create(File("no/such").c_str()); }).callpath,
             std::string("Open of ZdIO\r\nConstructor(char * sFile...) of ZdIO\r\nCreate() of ZdIOInterface"));
 }
 
@@ -660,15 +647,13 @@ TEST_F(ZdIOTest, ACancelledCopyLeavesTheTargetAsItWas) {
   WriteFile(source, Bytes(20000));
   WriteFile(target, "precious");
   RecordingProgress progress(0);
-  try {
-    ZdIOInterface::Copy(target.c_str(), source.c_str(), &progress);
-    ADD_FAILURE() << "not cancelled";
-  } catch (ZdIOCanceledException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "Block copy canceled; 11808 bytes remained to be copied");
-    EXPECT_STREQ(e.GetClassName(), "ZdIOInterface");
-    EXPECT_EQ(e.GetLevel(), 3);
-    EXPECT_STREQ(e.GetCallpath(), "Copy() of ZdIOInterface");
-  }
+  const ZdRaised canceled =
+      RaisedBy<ZdIOCanceledException>([&] { ZdIOInterface::Copy(target.c_str(), source.c_str(), &progress); });
+  EXPECT_TRUE(canceled.raised) << "not cancelled";
+  EXPECT_EQ(canceled.message, "Block copy canceled; 11808 bytes remained to be copied");
+  EXPECT_EQ(canceled.className, "ZdIOInterface");
+  EXPECT_EQ(canceled.level, 3);
+  EXPECT_EQ(canceled.callpath, "Copy() of ZdIOInterface");
   EXPECT_EQ(ReadFile(target), "precious");
   EXPECT_EQ(progress.positions, (std::vector<int32_t>{0}));
 
@@ -677,8 +662,8 @@ TEST_F(ZdIOTest, ACancelledCopyLeavesTheTargetAsItWas) {
   EXPECT_FALSE(ZdIOInterface::Exists(File("new.bin").c_str())) << "a target that did not exist is not left behind";
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 
-  ZdException e = Caught([&] { ZdIOInterface::Copy(target.c_str(), File("none").c_str(), nullptr); });
-  EXPECT_EQ(e.GetErrorMessage(), "Error in opening file '" + File("none") + "'.  No such file or directory.");
+  const ZdRaised e = RaisedBy([&] { ZdIOInterface::Copy(target.c_str(), File("none").c_str(), nullptr); });
+  EXPECT_EQ(e.message, "Error in opening file '" + File("none") + "'.  No such file or directory.");
   EXPECT_EQ(ReadFile(target), "precious");
 }
 
@@ -689,9 +674,9 @@ TEST_F(ZdIOTest, CopyBlockToFileWritesOnlyBytesThatWereRead) {
   target.Write("0123456789", 10);
   ZdIOInterface::CopyBlockToFile(source, target, 2, 1, 4, nullptr);
   EXPECT_EQ(target.GetPosition(), 6);
-  ZdException e = Caught([&] { ZdIOInterface::CopyBlockToFile(source, target, 8, 0, 10, nullptr); });
-  EXPECT_EQ(e.GetErrorMessage(), "Unable to perform a required read at offset 6 of \"" + File("six") + "\"");
-  EXPECT_STREQ(e.GetCallpath(), "Read of ZdIO\r\nCopyBlockToFile() of ZdIOInterface");
+  const ZdRaised e = RaisedBy([&] { ZdIOInterface::CopyBlockToFile(source, target, 8, 0, 10, nullptr); });
+  EXPECT_EQ(e.message, "Unable to perform a required read at offset 6 of \"" + File("six") + "\"");
+  EXPECT_EQ(e.callpath, "Read of ZdIO\r\nCopyBlockToFile() of ZdIOInterface");
   target.Close();
   EXPECT_EQ(ReadFile(File("t")), "01bcde6789");
 }
@@ -747,10 +732,10 @@ TEST_F(ZdIOTest, TemporaryNamesAreNewEmptyFiles) {
 
 TEST_F(ZdIOTest, TemporaryNameInAMissingFolderFails) {
   ZdString name;
-  ZdException e = Caught([&] { ZdIOInterface::GetTempFileName(name, File("missing").c_str(), nullptr); });
-  EXPECT_STREQ(e.GetErrorMessage(), "Could not get temporary file name -- WIN32 : No such file or directory");
-  EXPECT_STREQ(e.GetClassName(), "ZdIO");
-  EXPECT_STREQ(e.GetCallpath(), "GetTempFileName of ZdIOInterface");
+  const ZdRaised e = RaisedBy([&] { ZdIOInterface::GetTempFileName(name, File("missing").c_str(), nullptr); });
+  EXPECT_EQ(e.message, "Could not get temporary file name -- WIN32 : No such file or directory");
+  EXPECT_EQ(e.className, "ZdIO");
+  EXPECT_EQ(e.callpath, "GetTempFileName of ZdIOInterface");
 }
 
 TEST_F(ZdIOTest, ReplacementWritesBesideTheTargetAndRenamesOverIt) {
@@ -775,8 +760,8 @@ TEST_F(ZdIOTest, ReplacementWritesBesideTheTargetAndRenamesOverIt) {
   EXPECT_EQ(std::string(buffer, 3), "old") << "an open stream still reads the replaced file";
 
   ZdIOInterface::CreateReplacement(temporary, target.c_str());
-  ZdException e = Caught([&] { ZdIOInterface::ReplaceFile(temporary, File("gone/settings.ini").c_str()); });
-  EXPECT_EQ(e.GetErrorMessage(), "Could not replace \"" + File("gone/settings.ini") + "\" -- No such file or directory\r\n");
+  const ZdRaised e = RaisedBy([&] { ZdIOInterface::ReplaceFile(temporary, File("gone/settings.ini").c_str()); });
+  EXPECT_EQ(e.message, "Could not replace \"" + File("gone/settings.ini") + "\" -- No such file or directory\r\n");
   EXPECT_FALSE(ZdIOInterface::Exists(temporary)) << "a failed replacement removes its temporary file";
   EXPECT_EQ(ReadFile(target), "[Section]\r\n");
 }

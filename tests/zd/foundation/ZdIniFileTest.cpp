@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,25 +18,9 @@
 #include "ZdIO.h"
 #include "ZdIniFile.h"
 #include "ZdLock.h"
+#include "ZdRaised.h"
 
 namespace {
-
-struct Raised {
-  bool raised = false;
-  std::string message;
-  std::string className;
-  std::string callpath;
-};
-
-template <class F>
-Raised Capture(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return {true, e.GetErrorMessage(), e.GetClassName(), e.GetCallpath()};
-  }
-  return {};
-}
 
 // A data dictionary in small: a comment and a stray line before the first header, LF and CR LF line
 // ends, a header with blanks around it, comments and blank lines inside sections.
@@ -191,7 +176,7 @@ TEST_F(ZdIniFileTest, AddSectionRefusesANamePresentInAnyCase) {
       {[&] { file.AddSection(duplicate.get()); }, "AddSection(ZdIniSection *pSection) of ZdIniFile"},
   };
   for (const Case& c : cases) {
-    const Raised r = Capture(c.add);
+    const ZdRaised r = RaisedBy(c.add);
     ASSERT_TRUE(r.raised);
     EXPECT_EQ(r.message, "Section already exists.");
     EXPECT_EQ(r.className, "ZdIniFile");
@@ -210,11 +195,11 @@ TEST_F(ZdIniFileTest, DeleteSectionAndClearChangeOnlyMemory) {
   EXPECT_STREQ(file.GetSectionName(0), "[FormatCaseSensitivity]");
   EXPECT_FALSE(file.GetIsModified());
 
-  const Raised r = Capture([&] { file.DeleteSection(9); });
+  const ZdRaised r = RaisedBy([&] { file.DeleteSection(9); });
   ASSERT_TRUE(r.raised);
   EXPECT_EQ(r.message, "Index 9 out of range; array is from 0 to 3");
   EXPECT_EQ(r.callpath, "DeleteSection() of ZdIniFile");
-  const Raised name = Capture([&] { file.GetSectionName(4); });
+  const ZdRaised name = RaisedBy([&] { file.GetSectionName(4); });
   EXPECT_EQ(name.message, "Index 4 out of range; array is from 0 to 3");
 
   file.Clear();
@@ -322,15 +307,13 @@ TEST_F(ZdIniFileTest, AnUnclosedHeaderEndsTheSectionAndItsLinesAreLost) {
 
 TEST_F(ZdIniFileTest, AMissingFileIsAnErrorUnlessCreationIsAllowed) {
   const std::string path = dir_.file("absent.qdd");
-  try {
-    ZdIniFile file(path.c_str(), true, false, 0x301);
-    FAIL() << "opened a missing file";
-  } catch (const ZdFileException& e) {
-    EXPECT_EQ(std::string(e.GetErrorMessage()), "\"" + path + "\" does not exist.");
-    EXPECT_STREQ(e.GetClassName(), "ZdIniFile");
-    EXPECT_EQ(e.GetFileName(), path);
-    EXPECT_STREQ(e.GetCallpath(), "SetName() of ZdIniFile\r\nConstructor() of ZdIniFile");
-  }
+  const std::optional<ZdFileException> e =
+      CaughtBy<ZdFileException>([&] { ZdIniFile file(path.c_str(), true, false, 0x301); });
+  ASSERT_TRUE(e) << "opened a missing file";
+  EXPECT_EQ(std::string(e->GetErrorMessage()), "\"" + path + "\" does not exist.");
+  EXPECT_STREQ(e->GetClassName(), "ZdIniFile");
+  EXPECT_EQ(e->GetFileName(), path);
+  EXPECT_STREQ(e->GetCallpath(), "SetName() of ZdIniFile\r\nConstructor() of ZdIniFile");
   EXPECT_FALSE(std::filesystem::exists(path));
 
   ZdIniFile created(path.c_str(), true, true, 0x301);
@@ -343,7 +326,7 @@ TEST_F(ZdIniFileTest, AMissingFileIsAnErrorUnlessCreationIsAllowed) {
 
 TEST_F(ZdIniFileTest, ALoneCarriageReturnIsAnError) {
   const std::string path = Fixture("[A]\r\nk=1\rx=2\r\n");
-  const Raised r = Capture([&] { ZdIniFile file(path.c_str(), true, false, 0x301); });
+  const ZdRaised r = RaisedBy([&] { ZdIniFile file(path.c_str(), true, false, 0x301); });
   ASSERT_TRUE(r.raised);
   EXPECT_EQ(r.message, "Return character not followed by newline; unknown end of line type");
   const std::string tail = "LoadSectionNames() of ZdIniFile\r\nConstructor() of ZdIniFile";
@@ -356,7 +339,7 @@ TEST_F(ZdIniFileTest, ARelativeNameIsKeptAsAFullPath) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir_.path());
   std::unique_ptr<ZdIniFile> file;
-  const Raised r = Capture([&] { file = std::make_unique<ZdIniFile>("relative.ini", true, false, 0x301); });
+  const ZdRaised r = RaisedBy([&] { file = std::make_unique<ZdIniFile>("relative.ini", true, false, 0x301); });
   std::filesystem::current_path(before);
   ASSERT_FALSE(r.raised) << r.message;
   EXPECT_EQ(file->GetFileName(), dir_.file("relative.ini"));
@@ -383,7 +366,7 @@ TEST_F(ZdIniFileTest, AnUnboundFileHoldsSectionsInMemoryOnly) {
       {[&] { file.Write(false, 0x301); }, "Cannot write without a file", "Write() of ZdIniFile"},
   };
   for (const Case& c : cases) {
-    const Raised r = Capture(c.act);
+    const ZdRaised r = RaisedBy(c.act);
     ASSERT_TRUE(r.raised);
     EXPECT_EQ(r.message, c.message);
     EXPECT_EQ(r.className, "ZdIniFile");
@@ -400,7 +383,7 @@ TEST_F(ZdIniFileTest, AFailedWriteLeavesTheFileAsItWas) {
   ZdIniSection* nameless = file.AddSection(new ZdIniSection());
   nameless->SetString("k", "v");
 
-  const Raised r = Capture([&] { file.Write(true, 0x301); });
+  const ZdRaised r = RaisedBy([&] { file.Write(true, 0x301); });
   ASSERT_TRUE(r.raised);
   EXPECT_EQ(r.message, "Cannot write a section which does not have a name.");
   EXPECT_EQ(r.callpath, "Write() of ZdIniSection\r\nWrite() of ZdIniFile");
@@ -448,20 +431,16 @@ TEST_F(ZdIniFileTest, ScansWaitForAWriterToReleaseItsLock) {
     ZdIO writer(path.c_str(), 0x03);
     writer.Lock(ZdIOLock::WRITE, 0, 0);
     std::atomic<bool> finished{false};
-    std::string failure;
+    ZdRaised failure;
     std::thread reader([&] {
-      try {
-        c.scan(path, file);
-      } catch (const ZdException& e) {
-        failure = e.GetErrorMessage();
-      }
+      failure = RaisedBy([&] { c.scan(path, file); });
       finished = true;
     });
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(finished.load());
     writer.UnLock(ZdIOLock::WRITE, 0, 0);
     reader.join();
-    EXPECT_EQ(failure, "");
+    EXPECT_FALSE(failure.raised) << failure.message;
     ASSERT_TRUE(file);
     EXPECT_STREQ(file->GetSection("Field1")->GetString("Name", nullptr), "Age");
   }

@@ -11,25 +11,9 @@
 #include "ZdException.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
+#include "ZdRaised.h"
 
 namespace {
-
-struct Raised {
-  bool raised = false;
-  std::string message;
-  std::string className;
-  std::string callpath;
-};
-
-template <class F>
-Raised Capture(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return {true, e.GetErrorMessage(), e.GetClassName(), e.GetCallpath()};
-  }
-  return {};
-}
 
 class ZdIniSectionTest : public ::testing::Test {
 protected:
@@ -310,7 +294,7 @@ TEST_F(ZdIniSectionTest, GetBinaryStringDecodesUpperCaseHexPairs) {
   for (const Case& c : failures) {
     SCOPED_TRACE(std::string(c.key) + " into " + std::to_string(c.size));
     char buffer[4] = {'#', '#', '#', '#'};
-    const Raised r = Capture([&] { section.GetBinaryString(c.key, buffer, c.size, '*'); });
+    const ZdRaised r = RaisedBy([&] { section.GetBinaryString(c.key, buffer, c.size, '*'); });
     ASSERT_TRUE(r.raised);
     EXPECT_EQ(r.message, c.message);
     EXPECT_EQ(r.className, "ZdIniSection");
@@ -348,7 +332,7 @@ TEST_F(ZdIniSectionTest, AddLineAppendsAndRemoveLineMatchesTheValue) {
 TEST_F(ZdIniSectionTest, GetLineOutsideTheLinesRaisesTheRangeMessage) {
   ZdIniSection* section = Load("[S]\na=1\nb=2\nc=3\n");
   for (int32_t index : {3, -1}) {
-    const Raised r = Capture([&] { section->GetLine(index); });
+    const ZdRaised r = RaisedBy([&] { section->GetLine(index); });
     ASSERT_TRUE(r.raised);
     EXPECT_EQ(r.message, "Index " + std::to_string(index) + " out of range; array is from 0 to 2");
     EXPECT_EQ(r.callpath, "GetLine() of ZdIniSection");
@@ -409,7 +393,7 @@ TEST_F(ZdIniSectionTest, WriteGivesCrLfLinesAndOneEmptyLine) {
 
   ZdIniSection nameless;
   nameless.SetString("k", "v");
-  const Raised r = Capture([&] { Written(nameless); });
+  const ZdRaised r = RaisedBy([&] { Written(nameless); });
   ASSERT_TRUE(r.raised);
   EXPECT_EQ(r.message, "Cannot write a section which does not have a name.");
   EXPECT_EQ(r.className, "ZdIniSection");

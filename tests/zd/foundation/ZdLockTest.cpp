@@ -18,18 +18,9 @@
 #include "ZdBlob.h"
 #include "ZdIO.h"
 #include "ZdPlatform.h"
+#include "ZdRaised.h"
 
 namespace {
-
-ZdException Caught(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (ZdException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no ZdException raised";
-  return ZdException("none", nullptr, 0);
-}
 
 TEST(ZdMutexTest, IsReEntrantAndExcludesOtherThreads) {
   ZdMutex mutex;
@@ -91,8 +82,8 @@ TEST(ZdIOLockTest, TheRealLockExistsWhileTheCountIsAboveZero) {
   lock.grant = true;
   lock.Lock();
   lock.failUnlock = true;
-  ZdException e = Caught([&] { lock.Unlock(); });
-  EXPECT_STREQ(e.GetCallpath(), "Unlock() of ZdIOLock");
+  const ZdRaised e = RaisedBy([&] { lock.Unlock(); });
+  EXPECT_EQ(e.callpath, "Unlock() of ZdIOLock");
   EXPECT_EQ(lock.GetUseCount(), 1) << "a failed release keeps the count";
   lock.failUnlock = false;
   lock.Reset(ZdIOLock::WRITE, 10, 20);
@@ -167,13 +158,13 @@ TEST_F(ZdLockTableTest, NestedLocksOfARangeAreCounted) {
 TEST_F(ZdLockTableTest, OneRangeCannotBeHeldAsReadAndWrite) {
   ZdIO io(name.c_str(), 0x03);
   io.Lock(ZdIOLock::READ, 0, 0);
-  ZdException e = Caught([&] { io.Lock(ZdIOLock::WRITE, 0, 0); });
-  EXPECT_EQ(e.GetErrorMessage(),
+  ZdRaised e = RaisedBy([&] { io.Lock(ZdIOLock::WRITE, 0, 0); });
+  EXPECT_EQ(e.message,
             "Could not establish a WRITE lock of length 0 at offset 0; READ lock already held! (" + name + ")");
-  EXPECT_STREQ(e.GetClassName(), "ZdIOInterface");
-  EXPECT_STREQ(e.GetCallpath(), "Lock() of ZdIOInterface");
-  e = Caught([&] { io.TryLock(ZdIOLock::WRITE, 0, 0); });
-  EXPECT_STREQ(e.GetCallpath(), "TryLock() of ZdIOInterface");
+  EXPECT_EQ(e.className, "ZdIOInterface");
+  EXPECT_EQ(e.callpath, "Lock() of ZdIOInterface");
+  e = RaisedBy([&] { io.TryLock(ZdIOLock::WRITE, 0, 0); });
+  EXPECT_EQ(e.callpath, "TryLock() of ZdIOInterface");
   EXPECT_EQ(io.GetLockCount(), 1u);
   EXPECT_TRUE(io.UnLock(ZdIOLock::WRITE, 0, 0)) << "the type is not compared on unlock";
 }
@@ -185,10 +176,10 @@ TEST_F(ZdLockTableTest, ClosedStreamsHaveNoBaseLock) {
       [&] { io.TryLock(ZdIOLock::WRITE, 0, 0); },
       [&] { io.UnLock(ZdIOLock::READ, 0, 0); },
   };
-  for (const auto& call : calls) EXPECT_STREQ(Caught(call).GetErrorMessage(), "Base lock not setup ()");
+  for (const auto& call : calls) EXPECT_EQ(RaisedBy(call).message, "Base lock not setup ()");
   io.Open(name.c_str(), 0x01);
   io.Close();
-  EXPECT_STREQ(Caught(calls[0]).GetErrorMessage(), "Base lock not setup ()");
+  EXPECT_EQ(RaisedBy(calls[0]).message, "Base lock not setup ()");
 }
 
 // A refused lock leaves no entry behind, so the other lock type can still be asked for.
@@ -222,10 +213,10 @@ TEST_F(ZdLockTableTest, ClosingOrDestroyingAStreamReleasesItsLocks) {
 // An exclusive lock needs a descriptor open for writing; a reader that asks for one gets a clear error.
 TEST_F(ZdLockTableTest, WriteLocksNeedAStreamOpenForWriting) {
   ZdIO reader(name.c_str(), 0x01);
-  ZdException e = Caught([&] { reader.Lock(ZdIOLock::WRITE, 0, 0); });
-  EXPECT_EQ(e.GetErrorMessage(), "Could not lock file -- Bad file descriptor\r\n (" + name + ")");
-  EXPECT_STREQ(e.GetClassName(), "ZdIO");
-  EXPECT_STREQ(e.GetCallpath(), "TrueLock() of ZdOSLock\r\nLock() of ZdIOLock\r\nLock() of ZdIOInterface");
+  const ZdRaised e = RaisedBy([&] { reader.Lock(ZdIOLock::WRITE, 0, 0); });
+  EXPECT_EQ(e.message, "Could not lock file -- Bad file descriptor\r\n (" + name + ")");
+  EXPECT_EQ(e.className, "ZdIO");
+  EXPECT_EQ(e.callpath, "TrueLock() of ZdOSLock\r\nLock() of ZdIOLock\r\nLock() of ZdIOInterface");
   EXPECT_EQ(reader.GetLockCount(), 0u);
 }
 
@@ -236,8 +227,8 @@ TEST_F(ZdLockTableTest, BlobLocksOnlyCount) {
   EXPECT_EQ(blob.GetLockCount(), 1u);
   EXPECT_FALSE(blob.UnLock(ZdIOLock::WRITE, 0, 0));
   EXPECT_TRUE(blob.UnLock(ZdIOLock::WRITE, 0, 0));
-  EXPECT_STREQ(Caught([&] { blob.Lock(ZdIOLock::READ, 0, 0); blob.Lock(ZdIOLock::WRITE, 0, 0); }).GetErrorMessage(),
-               "Could not establish a WRITE lock of length 0 at offset 0; READ lock already held! (BLOB())");
+  EXPECT_EQ(RaisedBy([&] { blob.Lock(ZdIOLock::READ, 0, 0); blob.Lock(ZdIOLock::WRITE, 0, 0); }).message,
+            "Could not establish a WRITE lock of length 0 at offset 0; READ lock already held! (BLOB())");
 }
 
 // ----- between processes. Every wait is bounded: the children kill themselves after a while and the

@@ -9,6 +9,7 @@
 
 #include "MemoryTestStream.h"
 #include "ZdAlloc.h"
+#include "ZdRaised.h"
 #include "ZdStream.h"
 #include "ZdString.h"
 
@@ -84,11 +85,10 @@ TEST(ZdStreamTest, ReadBoolTakesAnyNonZeroByteAsTrue) {
 
 TEST(ZdStreamTest, TypedReadPastTheEndCarriesBothCallPathLines) {
   MemoryTestStream stream(TestBytes({0x01, 0x02}));
-  auto e = CatchZd([&] { stream.ReadInt(); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Read of 4 bytes past the end of the test stream");
-  EXPECT_STREQ(e->GetCallpath(),
-               "ReadLong() of ZdInputStreamInterface\r\nReadInt() of ZdInputStreamInterface");
+  const ZdRaised e = RaisedBy([&] { stream.ReadInt(); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Read of 4 bytes past the end of the test stream");
+  EXPECT_EQ(e.callpath, "ReadLong() of ZdInputStreamInterface\r\nReadInt() of ZdInputStreamInterface");
 }
 
 TEST(ZdStreamTest, ReadCStringAllocatesEvenForAStoredNull) {
@@ -133,10 +133,10 @@ TEST(ZdStreamTest, ReadCStringRefusesImpossibleLengthsBeforeAllocating) {
   for (const auto& c : cases) {
     MemoryTestStream stream(c.bytes, c.knowsLength);
     char* text = nullptr;
-    auto e = CatchZd([&] { stream.ReadCString(text); });
-    ASSERT_TRUE(e) << c.name;
-    EXPECT_STREQ(e->GetErrorMessage(), c.message) << c.name;
-    EXPECT_TRUE(std::string(e->GetCallpath()).ends_with("ReadCString() of ZdInputStreamInterface")) << c.name;
+    const ZdRaised e = RaisedBy([&] { stream.ReadCString(text); });
+    ASSERT_TRUE(e.raised) << c.name;
+    EXPECT_EQ(e.message, c.message) << c.name;
+    EXPECT_TRUE(e.callpath.ends_with("ReadCString() of ZdInputStreamInterface")) << c.name;
     ZdFree(text);
   }
 }
@@ -162,25 +162,25 @@ TEST(ZdStreamTest, ReadZdHeaderChecksOnlyTheLowByteOfTheType) {
   EXPECT_EQ(negative.ReadZdHeader(static_cast<char>(0xFE)), 7);
 
   MemoryTestStream rejected(TestBytes({0x04, 0x00, 0x00, 0x00, 0xFE, 0x01}));
-  auto e = CatchZd([&] { rejected.ReadZdHeader(3); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Invalid header found");
-  EXPECT_STREQ(e->GetClassName(), "ZdInputStreamInterface");
-  EXPECT_STREQ(e->GetCallpath(), "ReadZdHeader() of ZdInputStreamInterface");
+  const ZdRaised e = RaisedBy([&] { rejected.ReadZdHeader(3); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Invalid header found");
+  EXPECT_EQ(e.className, "ZdInputStreamInterface");
+  EXPECT_EQ(e.callpath, "ReadZdHeader() of ZdInputStreamInterface");
   EXPECT_EQ(rejected.Position(), 4u);  // the version is not read
 }
 
 TEST(ZdStreamTest, WriteStringAndWriteLineRefuseNull) {
   MemoryTestStream stream;
-  auto e = CatchZd([&] { stream.WriteString(nullptr, true); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Null pointer passed to WriteString");
-  EXPECT_STREQ(e->GetClassName(), "ZdOutputStreamInterface");
-  EXPECT_STREQ(e->GetCallpath(), "WriteString() of ZdOutputStreamInterface");
+  ZdRaised e = RaisedBy([&] { stream.WriteString(nullptr, true); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Null pointer passed to WriteString");
+  EXPECT_EQ(e.className, "ZdOutputStreamInterface");
+  EXPECT_EQ(e.callpath, "WriteString() of ZdOutputStreamInterface");
 
-  e = CatchZd([&] { stream.WriteLine(nullptr); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Null pointer passed to WriteLine");
+  e = RaisedBy([&] { stream.WriteLine(nullptr); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Null pointer passed to WriteLine");
   EXPECT_TRUE(stream.Bytes().empty());
 }
 
@@ -229,10 +229,10 @@ TEST(ZdStreamTest, ReadLineRefusesACrWithoutLf) {
   for (const char* bytes : {"ab\rcd", "ab\r"}) {
     MemoryTestStream stream(bytes);
     char buffer[100];
-    auto e = CatchZd([&] { stream.ReadLine(buffer, sizeof buffer); });
-    ASSERT_TRUE(e) << bytes;
-    EXPECT_STREQ(e->GetErrorMessage(), "Return character not followed by newline; unknown end of line type");
-    EXPECT_STREQ(e->GetCallpath(), "ReadLine() of ZdInputStreamInterface");
+    const ZdRaised e = RaisedBy([&] { stream.ReadLine(buffer, sizeof buffer); });
+    ASSERT_TRUE(e.raised) << bytes;
+    EXPECT_EQ(e.message, "Return character not followed by newline; unknown end of line type");
+    EXPECT_EQ(e.callpath, "ReadLine() of ZdInputStreamInterface");
     // The byte after the CR has been consumed (when there is one).
     EXPECT_EQ(stream.Position(), std::strlen(bytes) == 5 ? 4u : 3u) << bytes;
   }
@@ -288,10 +288,10 @@ TEST(ZdStreamTest, ReadLineIntoAStringIsNotSplitByANulInTheData) {
 TEST(ZdStreamTest, ReadLineIntoAStringReportsACrErrorWithBothLines) {
   MemoryTestStream stream(std::string(1500, 'a') + "\rb");
   ZdString line;
-  auto e = CatchZd([&] { stream.ReadLine(line); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Return character not followed by newline; unknown end of line type");
-  EXPECT_STREQ(e->GetCallpath(), "ReadLine() of ZdInputStreamInterface\r\nReadLine() of ZDInputStreamInterface");
+  const ZdRaised e = RaisedBy([&] { stream.ReadLine(line); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Return character not followed by newline; unknown end of line type");
+  EXPECT_EQ(e.callpath, "ReadLine() of ZdInputStreamInterface\r\nReadLine() of ZDInputStreamInterface");
 }
 
 TEST(ZdStreamTest, WriteLineAndReadLineRoundTrip) {

@@ -7,26 +7,11 @@
 #include <vector>
 
 #include "ZdAlloc.h"
+#include "ZdRaised.h"
 #include "ZdStream.h"
 #include "ZdString.h"
 
 namespace {
-
-// The message and call path of the ZdException that action raises.
-struct Raised {
-  std::string message;
-  std::string callpath;
-  std::string className;
-};
-
-Raised RaisedBy(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (ZdException& e) {
-    return {e.GetErrorMessage(), e.GetCallpath(), e.GetClassName()};
-  }
-  return {"no exception", "", ""};
-}
 
 TEST(ZdStringTest, GrowthFollowsTheBlockRule) {
   ZdString s;
@@ -104,7 +89,7 @@ TEST(ZdStringTest, AppendFormsAndOperators) {
   own.Append(own.GetCString() + 1);
   EXPECT_EQ(std::string(own.GetCString()), std::string(61, 'o'));
 
-  const Raised r = RaisedBy([] { ZdString().Append(static_cast<const char*>(nullptr)); });
+  const ZdRaised r = RaisedBy([] { ZdString().Append(static_cast<const char*>(nullptr)); });
   EXPECT_EQ(r.message, "Invalid string (null) passed to Append");
   EXPECT_EQ(r.callpath, "Append(char *) of ZdString");
   EXPECT_EQ(r.className, "ZdString");
@@ -157,7 +142,7 @@ TEST(ZdStringTest, IndexOperatorsBounds) {
   EXPECT_EQ(RaisedBy([&] { s[4] = 'x'; }).message, "Invalid index to ZdString element");
   const ZdString& constant = s;
   EXPECT_EQ(constant[2], 'c');
-  const Raised r = RaisedBy([&] { (void)constant[3]; });
+  const ZdRaised r = RaisedBy([&] { (void)constant[3]; });
   EXPECT_EQ(r.message, "Invalid index to ZdString element");
   EXPECT_EQ(r.callpath, "");
 }
@@ -183,7 +168,7 @@ TEST(ZdStringTest, Find) {
   EXPECT_EQ(ZdString("a.b.c").Find('.', 0, true), 3);
   EXPECT_EQ(ZdString("a.b.c").Find(ZdString("b."), 0, false), 2);
 
-  const Raised beyond = RaisedBy([] { ZdString("abc").Find("a", 4); });
+  const ZdRaised beyond = RaisedBy([] { ZdString("abc").Find("a", 4); });
   EXPECT_EQ(beyond.message, "Start position is longer than string");
   EXPECT_EQ(beyond.callpath, "Find() of ZdString");
   EXPECT_EQ(RaisedBy([] { ZdString("abc").Find(static_cast<const char*>(nullptr)); }).message,
@@ -214,7 +199,7 @@ TEST(ZdStringTest, Replace) {
   EXPECT_GT(grown.GetCapacity(), 40u);
 
   for (const auto& bad : std::vector<std::pair<const char*, const char*>>{{nullptr, "x"}, {"a", nullptr}, {"", "x"}}) {
-    const Raised r = RaisedBy([&] { ZdString("aaa").Replace(bad.first, bad.second, true); });
+    const ZdRaised r = RaisedBy([&] { ZdString("aaa").Replace(bad.first, bad.second, true); });
     EXPECT_EQ(r.message, "Invalid parameter passed to Replace()");
     EXPECT_EQ(r.callpath, "Replace() of ZdString");
   }
@@ -232,7 +217,7 @@ TEST(ZdStringTest, InsertRemoveTruncateSubstring) {
   EXPECT_EQ(s, "-***abcXY-***abcXY");
   s.Insert(s.GetCString() + 15, 2);  // part of its own text
   EXPECT_EQ(s, "-*cXY**abcXY-***abcXY");
-  const Raised past = RaisedBy([] { ZdString("abc").Insert("x", 4); });
+  const ZdRaised past = RaisedBy([] { ZdString("abc").Insert("x", 4); });
   EXPECT_EQ(past.message, "Invalid Insert past end of string");
   EXPECT_EQ(past.callpath, "Insert() of ZdString");
   EXPECT_EQ(RaisedBy([] { ZdString("abc").Insert(static_cast<const char*>(nullptr), 0); }).message,
@@ -263,7 +248,7 @@ TEST(ZdStringTest, InsertRemoveTruncateSubstring) {
   EXPECT_EQ(source.GetSubstring(5, 0), "");
   EXPECT_EQ(source.GetSubstring(0, 5), "hello");
   for (const auto& bad : std::vector<std::pair<uint32_t, int32_t>>{{6, -1}, {4, 2}, {6, 0}}) {
-    const Raised r2 = RaisedBy([&] { source.GetSubstring(bad.first, bad.second); });
+    const ZdRaised r2 = RaisedBy([&] { source.GetSubstring(bad.first, bad.second); });
     EXPECT_EQ(r2.message, "Invalid parameter passed to GetSubstring()");
     EXPECT_EQ(r2.callpath, "GetSubstring() of ZdString");
   }
@@ -324,7 +309,7 @@ TEST(ZdStringTest, CStringHelpers) {
   EXPECT_STREQ(text, "");
   ZdFree(text);
 
-  const Raised noDestination = RaisedBy([] { ZdCopyString(static_cast<char**>(nullptr), "x"); });
+  const ZdRaised noDestination = RaisedBy([] { ZdCopyString(static_cast<char**>(nullptr), "x"); });
   EXPECT_EQ(noDestination.message, "Invalid destination pointer");
   EXPECT_EQ(noDestination.callpath, "ZdCopyString of ZdAlloc");
 
@@ -334,7 +319,7 @@ TEST(ZdStringTest, CStringHelpers) {
   char blanks[] = "\x01 mid \x1f";
   EXPECT_STREQ(ZdDeblank(blanks, true, false), "mid \x1f");
   EXPECT_STREQ(ZdDeblank(blanks, false, true), "mid");
-  const Raised nullText = RaisedBy([] { ZdDeblank(nullptr); });
+  const ZdRaised nullText = RaisedBy([] { ZdDeblank(nullptr); });
   EXPECT_EQ(nullText.message, "Invalid (null) pointer passed to ZdDeblank");
   EXPECT_EQ(nullText.className, "ZdDeblank");
 }
@@ -349,8 +334,8 @@ TEST(ZdStringTest, FailedGrowthKeepsTheText) {
   ZdCopyString(text, "old");
   refusedSize = 1000;
   ZdSetAllocFailureHook(RefuseBySize);
-  const Raised r = RaisedBy([&] { s.Append(std::string(2000, 'x').c_str()); });
-  const Raised copyFailure = RaisedBy([&] { ZdCopyString(text, std::string(2000, 'y').c_str()); });
+  const ZdRaised r = RaisedBy([&] { s.Append(std::string(2000, 'x').c_str()); });
+  const ZdRaised copyFailure = RaisedBy([&] { ZdCopyString(text, std::string(2000, 'y').c_str()); });
   ZdSetAllocFailureHook(nullptr);
   EXPECT_EQ(r.message, "Out of memory - tried to allocate 3040 bytes.");
   EXPECT_EQ(r.callpath, "Append(char *) of ZdString");
@@ -400,7 +385,7 @@ TEST(ZdStringTest, StreamRoundTrip) {
   BytesStream truncated;
   truncated.bytes = std::string("\x05\x00\x00\x00" "ab", 6);
   ZdString kept("kept");
-  const Raised r = RaisedBy([&] { kept.Read(truncated); });
+  const ZdRaised r = RaisedBy([&] { kept.Read(truncated); });
   EXPECT_EQ(r.message, "short read");
   EXPECT_EQ(kept, "kept");
 }

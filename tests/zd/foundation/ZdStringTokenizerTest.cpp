@@ -1,10 +1,10 @@
 // ZdStringTokenizer: cutting, groups, space skipping, errors and re-cutting after a delimiter change.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "ZdRaised.h"
 #include "ZdStringTokenizer.h"
 
 namespace {
@@ -14,26 +14,6 @@ std::vector<std::string> AllTokens(ZdStringTokenizer& tokenizer) {
   while (tokenizer.HasMoreTokens())
     tokens.emplace_back(tokenizer.GetNextToken()->GetCString());
   return tokens;
-}
-
-struct Raised {
-  std::string message;
-  std::string callpath;
-  std::string className;
-  int level = -1;
-  bool tokenizerException = false;
-};
-
-Raised RaisedBy(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (ZdException& e) {
-    return {e.GetErrorMessage(), e.GetCallpath(), e.GetClassName(), e.GetLevel(),
-            dynamic_cast<ZdStringTokenizerException*>(&e) != nullptr};
-  }
-  Raised none;
-  none.message = "no exception";
-  return none;
 }
 
 TEST(ZdStringTokenizerTest, CutsTexts) {
@@ -79,8 +59,8 @@ TEST(ZdStringTokenizerTest, CutsTexts) {
 }
 
 TEST(ZdStringTokenizerTest, UnterminatedGroupRaises) {
-  const Raised r = RaisedBy([] { ZdStringTokenizer("a,\"b,c", ",", "\""); });
-  EXPECT_TRUE(r.tokenizerException);
+  const ZdRaised r = RaisedBy<ZdStringTokenizerException>([] { ZdStringTokenizer("a,\"b,c", ",", "\""); });
+  EXPECT_TRUE(r.raised);
   EXPECT_EQ(r.message, "A group token has no end delimeter.\nCannot retrieve token as specified.\nPlease correct.\n\n");
   EXPECT_EQ(r.className, "ZdStringTokenizer");
   EXPECT_EQ(r.level, 0);
@@ -88,7 +68,7 @@ TEST(ZdStringTokenizerTest, UnterminatedGroupRaises) {
 
   // The tokens cut before the failure stay.
   ZdStringTokenizer tokenizer("x", ",", "\"");
-  const Raised again = RaisedBy([&] { tokenizer.SetString("a,b,\"c"); });
+  const ZdRaised again = RaisedBy([&] { tokenizer.SetString("a,b,\"c"); });
   EXPECT_EQ(again.callpath, "ParseStringIntoTokens of ZdStringTokenizer\r\nSetString() of ZdStringTokenizer");
   EXPECT_EQ(AllTokens(tokenizer), (std::vector<std::string>{"a", "b"}));
 }
@@ -96,17 +76,17 @@ TEST(ZdStringTokenizerTest, UnterminatedGroupRaises) {
 TEST(ZdStringTokenizerTest, AccessErrors) {
   ZdStringTokenizer tokenizer("a,b", ",");
   for (int32_t n : {-1, 2}) {
-    const Raised r = RaisedBy([&] { tokenizer.GetToken(n); });
+    const ZdRaised r = RaisedBy([&] { tokenizer.GetToken(n); });
     EXPECT_EQ(r.message, "No token " + std::to_string(n) + " in \"a,b\" with delimiter \",\"");
     EXPECT_EQ(r.callpath, "GetToken() of ZdStringTokenizer");
   }
   tokenizer.GetNextToken();
   tokenizer.GetNextToken();
-  const Raised past = RaisedBy([&] { tokenizer.GetNextToken(); });
+  const ZdRaised past = RaisedBy([&] { tokenizer.GetNextToken(); });
   EXPECT_EQ(past.message, "Index 2 out of range; array is from 0 to 1");
   EXPECT_EQ(past.callpath, "GetNextToken() of ZdStringTokenizer");
 
-  const Raised nullText = RaisedBy([&] { tokenizer.SetString(nullptr); });
+  const ZdRaised nullText = RaisedBy([&] { tokenizer.SetString(nullptr); });
   EXPECT_EQ(nullText.message, "Cannot tokenize null string.");
   EXPECT_EQ(nullText.callpath, "SetString() of ZdStringTokenizer");
   for (const char* delimiter : {static_cast<const char*>(nullptr), ""}) {
@@ -115,7 +95,7 @@ TEST(ZdStringTokenizerTest, AccessErrors) {
   }
   const char* noBegin = "Group end delimeter specified without a group begin delimeter.";
   EXPECT_EQ(RaisedBy([] { ZdStringTokenizer("a", ",", nullptr, false, "]"); }).message, noBegin);
-  const Raised group = RaisedBy([&] { tokenizer.SetGroupDelimiter(nullptr, false, "]"); });
+  const ZdRaised group = RaisedBy([&] { tokenizer.SetGroupDelimiter(nullptr, false, "]"); });
   EXPECT_EQ(group.message, noBegin);
   EXPECT_EQ(group.callpath, "SetGroupDelimiter() of ZdStringTokenizer");
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "MemoryTestStream.h"
+#include "ZdRaised.h"
 #include "ZdTable.h"
 
 namespace {
@@ -36,15 +37,15 @@ TEST(ZdTableTest, NewTableIsZeroAndUnmodified) {
   EXPECT_FALSE(table.IsModified());
   EXPECT_EQ(table.GetByteSize(), 2 * 3 * 4 + 1);
 
-  auto e = CatchZd([] { ZdTable bad(4, 2, -1); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Invalid parameter, negative rows/cols");
-  EXPECT_STREQ(e->GetClassName(), "ZdTable");
-  EXPECT_STREQ(e->GetCallpath(), "ZdTable() of ZdTable");
+  ZdRaised e = RaisedBy([] { ZdTable bad(4, 2, -1); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Invalid parameter, negative rows/cols");
+  EXPECT_EQ(e.className, "ZdTable");
+  EXPECT_EQ(e.callpath, "ZdTable() of ZdTable");
 
-  e = CatchZd([] { ZdTable huge(4, 0x10000, 0x10000); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Invalid parameter, a table of 4294967296 elements is too large");
+  e = RaisedBy([] { ZdTable huge(4, 0x10000, 0x10000); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Invalid parameter, a table of 4294967296 elements is too large");
 }
 
 TEST(ZdTableTest, GrowsFromNothingByRowsAndColumns) {
@@ -128,11 +129,11 @@ TEST(ZdTableTest, BadIndexesRaiseAndChangeNothing) {
   for (const auto& c : cases) {
     ZdTable table = MakeTable({{1, 2, 3}, {4, 5, 6}});
     ZdTable untouched(table);
-    auto e = CatchZd([&] { c.call(table); });
-    ASSERT_TRUE(e) << c.name;
-    EXPECT_STREQ(e->GetErrorMessage(), c.message) << c.name;
-    EXPECT_STREQ(e->GetClassName(), "ZdTable") << c.name;
-    EXPECT_STREQ(e->GetCallpath(), c.callpath) << c.name;
+    const ZdRaised e = RaisedBy([&] { c.call(table); });
+    ASSERT_TRUE(e.raised) << c.name;
+    EXPECT_EQ(e.message, c.message) << c.name;
+    EXPECT_EQ(e.className, "ZdTable") << c.name;
+    EXPECT_EQ(e.callpath, c.callpath) << c.name;
     EXPECT_EQ(Cells(table), Cells(untouched)) << c.name;
   }
 }
@@ -212,10 +213,10 @@ TEST(ZdTableTest, ReadRefusesStreamsThatAreNoTableOrDisagree) {
   for (const auto& c : cases) {
     MemoryTestStream stream(c.bytes);
     ZdTable table = MakeTable({{1, 2}});
-    auto e = CatchZd([&] { table.Read(stream); });
-    ASSERT_TRUE(e) << c.name;
-    EXPECT_STREQ(e->GetErrorMessage(), "Not a valid table file") << c.name;
-    EXPECT_STREQ(e->GetCallpath(), "Read() of ZdTable") << c.name;
+    const ZdRaised e = RaisedBy([&] { table.Read(stream); });
+    ASSERT_TRUE(e.raised) << c.name;
+    EXPECT_EQ(e.message, "Not a valid table file") << c.name;
+    EXPECT_EQ(e.callpath, "Read() of ZdTable") << c.name;
     EXPECT_EQ(Cells(table), (Grid{{1, 2}})) << c.name;
   }
   MemoryTestStream truncated(TableBytes(6, 2, 2, 4, 4).substr(0, 30));
@@ -244,29 +245,26 @@ TEST(ZdTable3Test, TablesAreAddressedByNumberRowAndColumn) {
 
 TEST(ZdTable3Test, BadNumbersRaiseWithTheirCallPath) {
   ZdTable3 tables(8, 3, 2, 2);
-  try {
-    tables.GetTable(3);
-    ADD_FAILURE() << "no exception";
-  } catch (ZdArrayBoundException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "Array index 3 out of bounds");
-    EXPECT_STREQ(e.GetCallpath(), "GetElement() of ZdArray\r\nGetTable of ZdTable3");
-  }
+  ZdRaised e = RaisedBy<ZdArrayBoundException>([&] { tables.GetTable(3); });
+  EXPECT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Array index 3 out of bounds");
+  EXPECT_EQ(e.callpath, "GetElement() of ZdArray\r\nGetTable of ZdTable3");
   double value;
-  auto e = CatchZd([&] { tables.GetElement(&value, 0, 0, 2); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Invalid column 2, (current range is 0 - 1)");
-  EXPECT_STREQ(e->GetCallpath(), "GetElement(void*) of ZdTable\r\nGetElement of ZdTable3");
+  e = RaisedBy([&] { tables.GetElement(&value, 0, 0, 2); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Invalid column 2, (current range is 0 - 1)");
+  EXPECT_EQ(e.callpath, "GetElement(void*) of ZdTable\r\nGetElement of ZdTable3");
 
-  e = CatchZd([] { ZdTable3 none(8, -1, 2, 2); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Number of Initial Tables must be 0 or greater");
-  EXPECT_STREQ(e->GetClassName(), "ZdTable3");
-  EXPECT_STREQ(e->GetCallpath(), "ZdTable3(short, long, long, long) of ZdTable3");
+  e = RaisedBy([] { ZdTable3 none(8, -1, 2, 2); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Number of Initial Tables must be 0 or greater");
+  EXPECT_EQ(e.className, "ZdTable3");
+  EXPECT_EQ(e.callpath, "ZdTable3(short, long, long, long) of ZdTable3");
 
   // A failure part-way through deletes the tables already made.
-  e = CatchZd([] { ZdTable3 bad(8, 2, 1, -1); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Invalid parameter, negative rows/cols");
+  e = RaisedBy([] { ZdTable3 bad(8, 2, 1, -1); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Invalid parameter, negative rows/cols");
 }
 
 TEST(ZdTable3Test, CopiesHoldTheirOwnTables) {

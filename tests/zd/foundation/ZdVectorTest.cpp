@@ -9,6 +9,7 @@
 
 #include "MemoryTestStream.h"
 #include "ZdAlloc.h"
+#include "ZdRaised.h"
 #include "ZdVector.h"
 
 namespace {
@@ -34,15 +35,15 @@ TEST(ZdVectorTest, CheckedAccessCountsFromTheLowerBound) {
   };
   for (const auto& c : cases) {
     ZdVector<int32_t> vector(c.size, c.bound, 7);
-    auto e = CatchZd([&] { EXPECT_EQ(vector[c.index], 7); });
+    const ZdRaised e = RaisedBy([&] { EXPECT_EQ(vector[c.index], 7); });
     if (!c.message) {
-      EXPECT_FALSE(e) << c.index;
+      EXPECT_FALSE(e.raised) << c.index;
       continue;
     }
-    ASSERT_TRUE(e) << c.index;
-    EXPECT_STREQ(e->GetErrorMessage(), c.message);
-    EXPECT_STREQ(e->GetClassName(), "ZdVector");
-    EXPECT_STREQ(e->GetCallpath(), "");
+    ASSERT_TRUE(e.raised) << c.index;
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_EQ(e.className, "ZdVector");
+    EXPECT_EQ(e.callpath, "");
   }
 }
 
@@ -61,12 +62,9 @@ bool FailLargeAllocations(std::size_t bytes) { return bytes >= 4000; }
 TEST(ZdVectorTest, GrowthGoesThroughTheCheckedAllocator) {
   ZdVector<int32_t> vector;
   ZdSetAllocFailureHook(FailLargeAllocations);
-  try {
-    vector.reserve(1000);
-    ADD_FAILURE() << "no exception";
-  } catch (ZdMemoryException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "Out of memory - tried to allocate 4000 bytes.");
-  }
+  const ZdRaised refused = RaisedBy<ZdMemoryException>([&] { vector.reserve(1000); });
+  EXPECT_TRUE(refused.raised);
+  EXPECT_EQ(refused.message, "Out of memory - tried to allocate 4000 bytes.");
   ZdSetAllocFailureHook(nullptr);
   vector.reserve(1000);
   EXPECT_GE(vector.capacity(), 1000u);
@@ -167,9 +165,9 @@ TEST_F(ZdPointerVectorTest, EraseAndRemoveDeleteTheirObjects) {
   vector.SetLowerBound(10);
   vector.RemoveElement(11);
   EXPECT_EQ(Values(vector), (std::vector<int>{1, 5}));
-  auto e = CatchZd([&] { vector.RemoveElement(12); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Index 12 out of range; array is from 10 to 11");
+  const ZdRaised e = RaisedBy([&] { vector.RemoveElement(12); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Index 12 out of range; array is from 10 to 11");
   vector.clear();
   EXPECT_EQ(gLive, 0);
 }
@@ -178,27 +176,27 @@ TEST_F(ZdPointerVectorTest, CopyTurnsAStandardFailureIntoAZdException) {
   const ZdPointerVector<Item> source = Items({1, 2, 3});
   ZdPointerVector<Item> target = Items({7});
   gClonesBeforeFailure = 2;
-  auto e = CatchZd([&] { target.Copy(source); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), std::bad_alloc().what());
-  EXPECT_STREQ(e->GetCallpath(), "Copy() of ZdPointerVector");
+  ZdRaised e = RaisedBy([&] { target.Copy(source); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, std::bad_alloc().what());
+  EXPECT_EQ(e.callpath, "Copy() of ZdPointerVector");
   EXPECT_EQ(Values(target), (std::vector<int>{7, 1, 2}));  // the clones made so far are kept and owned
 
   gClonesBeforeFailure = 0;
   gFailWithZdException = true;
-  e = CatchZd([&] { target.Copy(source); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Clone failed");
-  EXPECT_STREQ(e->GetCallpath(), "Copy() of ZdPointerVector");
+  e = RaisedBy([&] { target.Copy(source); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Clone failed");
+  EXPECT_EQ(e.callpath, "Copy() of ZdPointerVector");
 }
 
 TEST_F(ZdPointerVectorTest, AFailedCopyConstructionLeavesTheSourceIntact) {
   const ZdPointerVector<Item> source = Items({1, 2, 3});
   gClonesBeforeFailure = 1;
   gFailWithZdException = true;
-  auto e = CatchZd([&] { ZdPointerVector<Item> copy(source); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetCallpath(), "InplaceCopy() of ZdPointerVector");
+  const ZdRaised e = RaisedBy([&] { ZdPointerVector<Item> copy(source); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.callpath, "InplaceCopy() of ZdPointerVector");
   EXPECT_EQ(gLive, 3);
   EXPECT_EQ(Values(source), (std::vector<int>{1, 2, 3}));
 }
@@ -262,13 +260,13 @@ TEST(ZdSortedVectorTest, FindPositionReportsWhetherTheKeyIsThere) {
 
 TEST(ZdSortedVectorTest, NullKeysAreRefused) {
   ZdSortedVector<int32_t> vector = SortedInts({1});
-  auto e = CatchZd([&] { vector.FindPosition(nullptr); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Null pointer passed to FindPosition");
-  EXPECT_STREQ(e->GetClassName(), "ZdSortedVector");
-  e = CatchZd([&] { vector.InsertElement(nullptr); });
-  ASSERT_TRUE(e);
-  EXPECT_STREQ(e->GetErrorMessage(), "Null pointer passed to InsertElement");
+  ZdRaised e = RaisedBy([&] { vector.FindPosition(nullptr); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Null pointer passed to FindPosition");
+  EXPECT_EQ(e.className, "ZdSortedVector");
+  e = RaisedBy([&] { vector.InsertElement(nullptr); });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "Null pointer passed to InsertElement");
 }
 
 TEST(ZdSortedVectorTest, TextsAreOrderedByTheirBytes) {

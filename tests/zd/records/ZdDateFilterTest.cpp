@@ -11,10 +11,9 @@
 #include "ZdException.h"
 #include "ZdFilterTestSupport.h"
 #include "ZdIniFile.h"
+#include "ZdRaised.h"
 
 using filtertest::Bytes;
-using filtertest::ErrorOf;
-using filtertest::RaisedBy;
 
 namespace {
 

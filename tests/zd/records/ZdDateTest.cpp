@@ -8,11 +8,10 @@
 #include "ZdDateFilter.h"
 #include "ZdException.h"
 #include "ZdFilterTestSupport.h"
+#include "ZdRaised.h"
 #include "ZdTimeFilter.h"
 
-using filtertest::ErrorOf;
 using filtertest::FixedTimeZone;
-using filtertest::RaisedBy;
 
 namespace {
 

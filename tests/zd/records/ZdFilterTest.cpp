@@ -11,12 +11,11 @@
 #include "ZdFilterTestSupport.h"
 #include "ZdIniFile.h"
 #include "ZdNumberFilter.h"
+#include "ZdRaised.h"
 #include "ZdString.h"
 #include "ZdTimeFilter.h"
 
 using filtertest::Bytes;
-using filtertest::ErrorOf;
-using filtertest::RaisedBy;
 
 namespace {
 

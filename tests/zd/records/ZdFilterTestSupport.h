@@ -1,5 +1,5 @@
-// Helpers shared by the display-filter and date/time tests: catching the library's exceptions,
-// moving filters through an in-memory stream and a structure-file section, and pinning the time zone.
+// Helpers shared by the display-filter and date/time tests: moving filters through an in-memory stream
+// and a structure-file section, and pinning the time zone.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,41 +10,10 @@
 #include <string>
 
 #include "ZdBlob.h"
-#include "ZdException.h"
 #include "ZdFilter.h"
 #include "ZdTimeFilter.h"
 
 namespace filtertest {
-
-// The message of the ZdException that f raises, or "<no exception>".
-template <class F>
-std::string ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "<no exception>";
-}
-
-// The exception f raises, copied, so a test can look at its class name and call path too.
-struct Raised {
-  bool raised = false;
-  std::string message, className, callpath;
-};
-template <class F>
-Raised RaisedBy(F&& f) {
-  Raised r;
-  try {
-    f();
-  } catch (const ZdException& e) {
-    r.raised = true;
-    r.message = e.GetErrorMessage();
-    r.className = e.GetClassName();
-    r.callpath = e.GetCallpath();
-  }
-  return r;
-}
 
 inline std::string Bytes(std::initializer_list<int> values) {
   std::string s;

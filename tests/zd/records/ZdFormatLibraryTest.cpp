@@ -4,24 +4,15 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "TestSupport.h"
 #include "ZdException.h"
 #include "ZdFormatLibrary.h"
+#include "ZdRaised.h"
 
 namespace {
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "(nothing raised)";
-}
 
 class ZdFormatLibraryTest : public ::testing::Test {
 protected:
@@ -124,8 +115,8 @@ TEST_F(ZdFormatLibraryTest, MissingDictionariesAreKeptButNeverCreated) {
   library.RemoveDictionary("not there");
   library.RemoveDictionary(0);
   EXPECT_EQ(library.GetNumDictionaries(), 1);
-  EXPECT_EQ(MessageOf([&] { library.GetDictionaryName(1); }), "Index 1 out of range; array is from 0 to 0");
-  EXPECT_EQ(MessageOf([&] { library.RemoveDictionary(int32_t{5}); }), "Index 5 out of range; array is from 0 to 0");
+  EXPECT_EQ(ErrorOf([&] { library.GetDictionaryName(1); }), "Index 1 out of range; array is from 0 to 0");
+  EXPECT_EQ(ErrorOf([&] { library.RemoveDictionary(int32_t{5}); }), "Index 5 out of range; array is from 0 to 0");
 }
 
 TEST_F(ZdFormatLibraryTest, RelativeNamesBecomeFullPaths) {
@@ -144,7 +135,7 @@ TEST_F(ZdFormatLibraryTest, FormatNamesOfADictionary) {
   testsupport::WriteFile(dir_.file("none.dic"), "[Other]\nx=1\n");
   EXPECT_EQ(ZdFormatDict(dir_.file("ab.dic").c_str()).GetAllFormatNames(), std::string("A\0B\0\0", 5));
   EXPECT_EQ(ZdFormatDict(dir_.file("none.dic").c_str()).GetAllFormatNames(), std::string("\0\0", 2));
-  EXPECT_EQ(MessageOf([] { ZdFormatDict().GetAllFormatNames(); }),
+  EXPECT_EQ(ErrorOf([] { ZdFormatDict().GetAllFormatNames(); }),
             "Cannot call GetAllFormatNames() on a dictionary without a file");
 }
 
@@ -155,7 +146,7 @@ TEST_F(ZdFormatLibraryTest, LoadAllReadsEveryFormatAndForgetsRemovedOnes) {
   EXPECT_STREQ(dictionary.GetFormatName(0), "Sex");
   EXPECT_STREQ(dictionary.GetFormatName(1), "Yes");
   EXPECT_EQ(dictionary.GetFormat(int32_t{0})->GetType(), 'A');
-  EXPECT_EQ(MessageOf([&] { dictionary.GetFormatName(2); }), "Index 2 out of range; array is from 0 to 1");
+  EXPECT_EQ(ErrorOf([&] { dictionary.GetFormatName(2); }), "Index 2 out of range; array is from 0 to 1");
 
   ZdFormat* yes = dictionary.GetFormat("Yes", 'A');
   testsupport::WriteFile(first_,

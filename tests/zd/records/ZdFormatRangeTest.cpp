@@ -2,24 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ZdException.h"
 #include "ZdFormatRange.h"
+#include "ZdRaised.h"
 
 namespace {
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "(nothing raised)";
-}
 
 bool Covers(const ZdFormatLine& line, const std::string& text) {
   return line.GetIsInFormatLine(text.c_str(), line.GetType(), true, true, true);
@@ -78,21 +69,18 @@ TEST(ZdFormatLineTest, BadValueListsAreRefused) {
       {"1", 'X', "Invalid character type"},
       {"1", 'D', "Invalid character type"},
   };
-  for (const Case& c : cases) EXPECT_EQ(MessageOf([&] { ZdFormatLine line(c.list, "l", c.type); }), c.message) << c.list;
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf([&] { ZdFormatLine line(c.list, "l", c.type); }), c.message) << c.list;
 
   // Ranges parsed before the failing item stay; the value list is the new one.
   ZdFormatLine line("9", "nine", 'I');
-  try {
-    line.SetValue("1,2-x,3", 'I');
-    FAIL() << "no exception";
-  } catch (const ZdException& e) {
-    EXPECT_STREQ(e.GetCallpath(), "CreateRange(char *sLow) of ZdFormatLine\r\nCreateRange(char* sRange) of ZdFormatLine\r\n"
-                                  "SetAllRanges() of ZdFormatLine\r\nSetValue() of ZdFormatLine");
-  }
+  const ZdRaised bad = RaisedBy([&] { line.SetValue("1,2-x,3", 'I'); });
+  ASSERT_TRUE(bad.raised);
+  EXPECT_EQ(bad.callpath, "CreateRange(char *sLow) of ZdFormatLine\r\nCreateRange(char* sRange) of ZdFormatLine\r\n"
+                          "SetAllRanges() of ZdFormatLine\r\nSetValue() of ZdFormatLine");
   EXPECT_EQ(line.GetNumRanges(), 1);
   EXPECT_STREQ(line.GetValueString(), "1,2-x,3");
   EXPECT_TRUE(Covers(line, "1"));
-  EXPECT_EQ(MessageOf([&] { line.GetRange(1); }), "Index 1 out of range; array is from 0 to 0");
+  EXPECT_EQ(ErrorOf([&] { line.GetRange(1); }), "Index 1 out of range; array is from 0 to 0");
 }
 
 TEST(ZdFormatLineTest, MatchingTextsAndValues) {
@@ -104,8 +92,8 @@ TEST(ZdFormatLineTest, MatchingTextsAndValues) {
   ZdFormatLine small("1-5", "small", 'I');
   EXPECT_TRUE(small.GetIsInFormatLine(" 3", 'I', true, true, true));
   EXPECT_FALSE(small.GetIsInFormatLine(" 3", 'I', true, false, true));
-  EXPECT_EQ(MessageOf([&] { small.GetIsInFormatLine("3x", 'I', true, true, true); }), "\"3x\" is not a valid long");
-  EXPECT_EQ(MessageOf([&] { small.GetIsInFormatLine("3", 'Q', true, true, true); }), "Invalid character type");
+  EXPECT_EQ(ErrorOf([&] { small.GetIsInFormatLine("3x", 'I', true, true, true); }), "\"3x\" is not a valid long");
+  EXPECT_EQ(ErrorOf([&] { small.GetIsInFormatLine("3", 'Q', true, true, true); }), "Invalid character type");
 
   // Values of the type itself, as a record hands them over.
   const int32_t three = 3, six = 6;
@@ -157,9 +145,9 @@ TEST(ZdFormatRangeTest, KindsBoundsAndTypes) {
   EXPECT_EQ(std::string(buffer), longest);
   text.GetHigh(buffer, 'A');
   EXPECT_STREQ(buffer, "");
-  EXPECT_EQ(MessageOf([&] { text.GetLow(buffer, 'Z'); }), "Invalid character type");
-  EXPECT_EQ(MessageOf([&] { ZdFormatRange bad(nullptr, "a", 0); }), "Invalid format range");
-  EXPECT_EQ(MessageOf([&] { ZdFormatRange bad("a", (longest + "z").c_str(), 0); }), "Invalid format range");
+  EXPECT_EQ(ErrorOf([&] { text.GetLow(buffer, 'Z'); }), "Invalid character type");
+  EXPECT_EQ(ErrorOf([&] { ZdFormatRange bad(nullptr, "a", 0); }), "Invalid format range");
+  EXPECT_EQ(ErrorOf([&] { ZdFormatRange bad("a", (longest + "z").c_str(), 0); }), "Invalid format range");
 }
 
 TEST(ZdFormatLineTest, LargestValue) {
@@ -176,13 +164,10 @@ TEST(ZdFormatLineTest, LargestValue) {
   int32_t untouched = 42;
   EXPECT_EQ(empty.GetMaxValue(&untouched, 'I'), 0);
   EXPECT_EQ(untouched, 42);
-  try {
-    empty.GetMaxValue(&untouched, 'T');
-    FAIL() << "no exception";
-  } catch (const ZdException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "Invalid character type");
-    EXPECT_STREQ(e.GetClassName(), "ZdFormat");
-  }
+  const ZdRaised badType = RaisedBy([&] { empty.GetMaxValue(&untouched, 'T'); });
+  ASSERT_TRUE(badType.raised);
+  EXPECT_EQ(badType.message, "Invalid character type");
+  EXPECT_EQ(badType.className, "ZdFormat");
 }
 
 TEST(ZdFormatLineTest, CompressLineMergesIntegerRuns) {
@@ -224,7 +209,7 @@ TEST(ZdFormatLineTest, CompressLineMergesIntegerRuns) {
   };
   for (const Refusal& r : refusals) {
     ZdFormatLine line(r.type == 'N' || r.type == 'A' || r.type == 'L' ? "1" : r.list, "", r.type == 'L' ? 'I' : r.type);
-    EXPECT_EQ(MessageOf([&] { line.CompressLine(r.type); }), r.message) << r.list;
+    EXPECT_EQ(ErrorOf([&] { line.CompressLine(r.type); }), r.message) << r.list;
   }
 }
 

@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "ZdException.h"
 #include "ZdFormat.h"
 #include "ZdIniFile.h"
+#include "ZdRaised.h"
 
 namespace {
 
@@ -32,15 +32,6 @@ const char kDictionary[] =
     "1=One\n"
     "x=Bad\n"
     "2=Two\n";
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "(nothing raised)";
-}
 
 class ZdFormatTest : public ::testing::Test {
 protected:
@@ -94,8 +85,8 @@ TEST_F(ZdFormatTest, LabelsNeverOverrunTheBuffer) {
   std::memcpy(small, &two, sizeof two);
   EXPECT_EQ(sex.Format(small, sizeof small, false, true), 1);
   EXPECT_STREQ(small, "Fema");
-  EXPECT_EQ(MessageOf([&] { sex.Format(nullptr, 10, false, true); }), "Null buffer");
-  EXPECT_EQ(MessageOf([&] { sex.Format(small, 0, false, true); }), "Null buffer");
+  EXPECT_EQ(ErrorOf([&] { sex.Format(nullptr, 10, false, true); }), "Null buffer");
+  EXPECT_EQ(ErrorOf([&] { sex.Format(small, 0, false, true); }), "Null buffer");
 }
 
 TEST_F(ZdFormatTest, CaseInsensitiveTextFormats) {
@@ -136,7 +127,7 @@ TEST_F(ZdFormatTest, DictionaryTextRules) {
 
   // A bad value list fails the load with the line's error; the lines before it stay.
   ZdFormat broken;
-  EXPECT_EQ(MessageOf([&] { broken.LoadFormat(path_.c_str(), "Broken", 'I'); }), "\"x\" is not a valid long");
+  EXPECT_EQ(ErrorOf([&] { broken.LoadFormat(path_.c_str(), "Broken", 'I'); }), "\"x\" is not a valid long");
   EXPECT_EQ(broken.GetNumLines(), 1);
 }
 
@@ -190,9 +181,9 @@ TEST(ZdFormatLinesTest, NamesHeadersAndLines) {
   EXPECT_STREQ(format.GetLineLabel(0), "one");
   EXPECT_STREQ(format.GetLineLabel(3), "four");
   EXPECT_EQ(format.GetLine(2)->GetType(), 'I');
-  EXPECT_EQ(MessageOf([&] { format.AddLine("5", "five", 9); }), "Index 9 out of range; array is from 0 to 3");
-  EXPECT_EQ(MessageOf([&] { format.GetLineLabel(4); }), "Index 4 out of range; array is from 0 to 3");
-  EXPECT_EQ(MessageOf([&] { format.AddLine("x", "bad"); }), "\"x\" is not a valid long");
+  EXPECT_EQ(ErrorOf([&] { format.AddLine("5", "five", 9); }), "Index 9 out of range; array is from 0 to 3");
+  EXPECT_EQ(ErrorOf([&] { format.GetLineLabel(4); }), "Index 4 out of range; array is from 0 to 3");
+  EXPECT_EQ(ErrorOf([&] { format.AddLine("x", "bad"); }), "\"x\" is not a valid long");
   EXPECT_EQ(format.GetNumLines(), 4);
 
   auto original = std::make_unique<ZdFormat>(format);

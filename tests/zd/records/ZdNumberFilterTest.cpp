@@ -14,9 +14,9 @@
 #include "ZdFilterTestSupport.h"
 #include "ZdIniFile.h"
 #include "ZdNumberFilter.h"
+#include "ZdRaised.h"
 
 using filtertest::Bytes;
-using filtertest::ErrorOf;
 
 namespace {
 

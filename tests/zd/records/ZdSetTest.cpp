@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ZdException.h"
+#include "ZdRaised.h"
 #include "ZdSet.h"
 #include "ZdStream.h"
 
@@ -60,15 +60,6 @@ std::string Elements(ZdSet& set) {
   BytesStream stream;
   set.Write(stream);
   return stream.bytes().substr(18);
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "(nothing raised)";
 }
 
 using V = std::vector<int32_t>;
@@ -152,17 +143,13 @@ TEST(ZdSetTest, SearchesAnswerZeroAtTheEdges) {
 
 TEST(ZdSetTest, RecordNumbersOutsideTheSetAreRefused) {
   ZdSet set(10);
-  EXPECT_EQ(MessageOf([&] { set.SelectRecord(11, true); }), "Set record value of 11 not valid for set with 10 records.");
-  EXPECT_EQ(MessageOf([&] { set.GetIsInSet(0); }), "Set record value of 0 not valid for set with 10 records.");
-  EXPECT_EQ(MessageOf([&] { set.DeleteFromSet(-3); }), "Set record value of -3 not valid for set with 10 records.");
-  EXPECT_EQ(MessageOf([&] { set.AddToSet(12); }), "Set record value of 12 not valid for set with 10 records.");
-  EXPECT_EQ(MessageOf([] { ZdSet bad(-1); }), "Invalid (negative) set size requested.");
-  EXPECT_EQ(MessageOf([&] { set.Reset(-2, true); }), "Invalid (negative) set size requested.");
-  try {
-    set.SelectRecord(11, true);
-  } catch (const ZdException& e) {
-    EXPECT_STREQ(e.GetCallpath(), "SelectRecord() of ZdSet");
-  }
+  EXPECT_EQ(ErrorOf([&] { set.SelectRecord(11, true); }), "Set record value of 11 not valid for set with 10 records.");
+  EXPECT_EQ(ErrorOf([&] { set.GetIsInSet(0); }), "Set record value of 0 not valid for set with 10 records.");
+  EXPECT_EQ(ErrorOf([&] { set.DeleteFromSet(-3); }), "Set record value of -3 not valid for set with 10 records.");
+  EXPECT_EQ(ErrorOf([&] { set.AddToSet(12); }), "Set record value of 12 not valid for set with 10 records.");
+  EXPECT_EQ(ErrorOf([] { ZdSet bad(-1); }), "Invalid (negative) set size requested.");
+  EXPECT_EQ(ErrorOf([&] { set.Reset(-2, true); }), "Invalid (negative) set size requested.");
+  EXPECT_EQ(RaisedBy([&] { set.SelectRecord(11, true); }).callpath, "SelectRecord() of ZdSet");
 }
 
 TEST(ZdSetTest, InsertionAndDeletionMoveLaterMembers) {
@@ -292,9 +279,9 @@ TEST(ZdSetTest, CombinationsKeepBitsPastTheLastRecordClear) {
   EXPECT_EQ(Members(masked), (V{1, 5, 64}));
 
   ZdSet small(9);
-  EXPECT_EQ(MessageOf([&] { small.AndSet(ZdSet(10)); }),
+  EXPECT_EQ(ErrorOf([&] { small.AndSet(ZdSet(10)); }),
             "The sets are not the same size; this set has 9 records and the other set has 10");
-  EXPECT_EQ(MessageOf([&] { small.MaskedOrSet(ZdSet(9), ZdSet(8)); }),
+  EXPECT_EQ(ErrorOf([&] { small.MaskedOrSet(ZdSet(9), ZdSet(8)); }),
             "The sets are not the same size; this set has 9 records and the other set has 8");
 }
 
@@ -314,7 +301,7 @@ TEST(ZdSetTest, ByteAppendJoinsBehindAWholeNumberOfBytes) {
   EXPECT_EQ(Members(self), (V{1, 9}));
 
   ZdSet odd(15);
-  EXPECT_EQ(MessageOf([&] { odd.ByteAppend(ZdSet(3)); }), "15 is not a multiple of 8");
+  EXPECT_EQ(ErrorOf([&] { odd.ByteAppend(ZdSet(3)); }), "15 is not a multiple of 8");
 }
 
 TEST(ZdSetTest, TruncateAndResetKeepTheInvariants) {
@@ -332,7 +319,7 @@ TEST(ZdSetTest, TruncateAndResetKeepTheInvariants) {
   EXPECT_TRUE(set.GetAllRecordsClear());
   set.Truncate(7);  // nothing: n >= N
   EXPECT_EQ(set.GetNumRecords(), 0);
-  EXPECT_EQ(MessageOf([&] { set.Truncate(-1); }), "Invalid (negative) set size requested.");
+  EXPECT_EQ(ErrorOf([&] { set.Truncate(-1); }), "Invalid (negative) set size requested.");
 
   ZdSet big(100);
   big.AllRecords();
@@ -352,9 +339,9 @@ TEST(ZdSetTest, ShiftsPositionsAndClearTests) {
   ZdSet right = MakeSet(10, {1, 2});
   right.RightShiftBlock(1, 3, 7);
   EXPECT_EQ(Members(right), (V{1, 2, 8, 9}));
-  EXPECT_EQ(MessageOf([&] { right.RightShiftBlock(1, 4, 7); }),
+  EXPECT_EQ(ErrorOf([&] { right.RightShiftBlock(1, 4, 7); }),
             "Set record value of 11 not valid for set with 10 records.");
-  EXPECT_EQ(MessageOf([&] { right.LeftShiftBlock(2, 4, 2); }),
+  EXPECT_EQ(ErrorOf([&] { right.LeftShiftBlock(2, 4, 2); }),
             "Set record value of 0 not valid for set with 10 records.");
 
   ZdSet positions = MakeSet(200, {5, 9, 70, 150});
@@ -438,7 +425,7 @@ TEST(ZdSetTest, ReadRefusesCorruptStreams) {
   for (const Case& c : cases) {
     ZdSet set = MakeSet(5, {4});
     BytesStream in(c.bytes);
-    EXPECT_EQ(MessageOf([&] { set.Read(in); }), std::string(c.message)) << c.what;
+    EXPECT_EQ(ErrorOf([&] { set.Read(in); }), std::string(c.message)) << c.what;
     EXPECT_EQ(Members(set), (V{4})) << c.what << ": a failed read leaves the set as it was";
   }
 

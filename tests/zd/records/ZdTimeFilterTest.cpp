@@ -11,12 +11,11 @@
 #include "ZdException.h"
 #include "ZdFilterTestSupport.h"
 #include "ZdIniFile.h"
+#include "ZdRaised.h"
 #include "ZdTimeFilter.h"
 
 using filtertest::Bytes;
-using filtertest::ErrorOf;
 using filtertest::FixedTimeZone;
-using filtertest::RaisedBy;
 
 namespace {
 
