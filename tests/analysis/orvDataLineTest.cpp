@@ -2,21 +2,20 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "TestSupport.h"
 #include "ZdConvert.h"
 #include "ZdIniFile.h"
+#include "ZdRaised.h"
 #include "orvDataLine.h"
 #include "orvUtil.h"
 
 namespace {
 
-// What a failure looked like: its kind, message, call path and the application data it carried.
-struct Failure {
+// What a failure looked like: its parts, its kind and the application data it carried.
+struct Failure : ZdRaised {
   std::string kind = "none";
-  std::string message;
-  std::string where;
-  std::string callpath;
   std::string section;
   int32_t record = -1;
   int16_t column = -1;
@@ -25,15 +24,19 @@ struct Failure {
 template <class F>
 Failure FailureOf(F&& body) {
   Failure f;
-  try {
-    body();
-  } catch (const orvQuestException& e) {
-    f = {"quest", e.GetErrorMessage(), e.GetClassName(), e.GetCallpath(), "", e.GetRecordNumber(), e.GetColumn()};
-  } catch (const orvINIException& e) {
-    f = {"ini", e.GetErrorMessage(), e.GetClassName(), e.GetCallpath(), e.GetSectionName(), -1, -1};
-  } catch (const ZdException& e) {
-    f = {"zd", e.GetErrorMessage(), e.GetClassName(), e.GetCallpath(), "", -1, -1};
-  }
+  ZdRaised& parts = f;
+  parts = RaisedBy(std::forward<F>(body), [&f](const ZdException& e) {
+    if (const auto* quest = dynamic_cast<const orvQuestException*>(&e)) {
+      f.kind = "quest";
+      f.record = quest->GetRecordNumber();
+      f.column = quest->GetColumn();
+    } else if (const auto* ini = dynamic_cast<const orvINIException*>(&e)) {
+      f.kind = "ini";
+      f.section = ini->GetSectionName();
+    } else {
+      f.kind = "zd";
+    }
+  });
   return f;
 }
 
@@ -116,7 +119,7 @@ TEST(TLineFormatTest, LoadSectionFailuresNameTheLineFormatSection) {
     const Failure f = FailureOf([&] { format.LoadSection(qdd.get()); });
     EXPECT_EQ("ini", f.kind) << c.qdd;
     EXPECT_EQ(c.message, f.message) << c.qdd;
-    EXPECT_EQ(c.where, f.where) << c.qdd;
+    EXPECT_EQ(c.where, f.className) << c.qdd;
     EXPECT_EQ("Line Format", f.section) << c.qdd;
     EXPECT_EQ(0, format.GetRecordLength()) << c.qdd;
   }
@@ -154,7 +157,7 @@ TEST(TLineFormatTest, SetChecksItsRulesInOrderAndStoresNothingOnFailure) {
     const Failure f = FailureOf([&] { format.Set(c.error, c.missing, 20, c.marked, c.unmarked, c.start); });
     EXPECT_EQ("ini", f.kind) << c.message;
     EXPECT_EQ(c.message, f.message);
-    EXPECT_EQ("TLineFormat", f.where);
+    EXPECT_EQ("TLineFormat", f.className);
     EXPECT_EQ(0, format.GetRecordLength());
     EXPECT_EQ(' ', format.GetStartCode());
   }
@@ -190,7 +193,7 @@ TEST(TDataLineTest, TheRecordMustFitTheRecordLength) {
     EXPECT_EQ("Questionnaire Data and Data Dictionary are not compatible:\n\nRecords in the questionnaire data "
               "file have " + std::to_string(c.n) + " characters.  Quenda is expecting 10 characters. ",
               f.message);
-    EXPECT_EQ("TDataLine", f.where);
+    EXPECT_EQ("TDataLine", f.className);
     EXPECT_EQ(0, f.record);
     EXPECT_EQ(0, f.column);
     EXPECT_EQ("GetLength of TDataLine", f.callpath);
@@ -273,7 +276,7 @@ TEST(TDataLineTest, SubstringsAndTheirChecks) {
     EXPECT_EQ("Invalid columns specified in request for substring.  Start = " + std::to_string(c.start) +
                   "  End Column = " + std::to_string(c.end),
               f.message);
-    EXPECT_EQ("TDataLine", f.where);
+    EXPECT_EQ("TDataLine", f.className);
   }
 }
 

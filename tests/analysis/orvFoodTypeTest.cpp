@@ -3,11 +3,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
 #include "ZdIniFile.h"
+#include "ZdRaised.h"
 #include "orvDataLine.h"
 #include "orvFoodType.h"
 #include "orvProportion.h"
@@ -61,13 +63,10 @@ TEST_F(FoodTypeTest, AccessorsRefuseQuestionsOutOfRange) {
       {[&] { type.GetPropDefault(3); }, "wQuestion out of gpDefaultCodes range.", "GetPropDefault"},
   };
   for (const Case& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << "no exception for " << c.message;
-    } catch (const ZdException& e) {
-      EXPECT_STREQ(e.GetErrorMessage(), c.message);
-      EXPECT_STREQ(e.GetClassName(), c.where);
-    }
+    const ZdRaised e = RaisedBy(c.call);
+    EXPECT_TRUE(e.raised) << "no exception for " << c.message;
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_EQ(e.className, c.where);
   }
 }
 
@@ -91,16 +90,13 @@ TEST_F(FoodTypeTest, IncompleteSectionsAreRefused) {
       text += std::string("[Food Type Question2]\n") + c.body;
     ZdIniFile& qdd = Qdd(text);
     TFoodType type;
-    try {
-      type.LoadFoodTypeQuest(&qdd, 2);
-      FAIL() << "no exception";
-    } catch (const orvINIException& e) {
-      EXPECT_TRUE(c.dictionaryError);
-      EXPECT_STREQ(e.GetErrorMessage(), c.message);
-      EXPECT_STREQ(e.GetSectionName(), "");
-    } catch (const orvQuestException& e) {
-      EXPECT_FALSE(c.dictionaryError);
-      EXPECT_STREQ(e.GetErrorMessage(), c.message);
+    if (c.dictionaryError) {
+      const std::optional<orvINIException> e = CaughtBy<orvINIException>([&] { type.LoadFoodTypeQuest(&qdd, 2); });
+      ASSERT_TRUE(e) << "no exception";
+      EXPECT_STREQ(e->GetErrorMessage(), c.message);
+      EXPECT_STREQ(e->GetSectionName(), "");
+    } else {
+      EXPECT_EQ(ErrorOf<orvQuestException>([&] { type.LoadFoodTypeQuest(&qdd, 2); }), c.message);
     }
     // Looking for the section did not add it to the dictionary.
     if (!c.body) {
@@ -117,12 +113,8 @@ TEST_F(FoodTypeTest, ANegativeCountLoadsNoColumnsAndFailsTheQuestionsThatUseIt) 
   EXPECT_EQ(type.GetNumPropQuestions(), 0);
   TPropInfo info;
   info.LoadPropFormats(&qdd);
-  try {
-    info.GetPropCalc(type.GetPropFormat(), type.GetNumPropQuestions(), false);
-    FAIL() << "no exception";
-  } catch (const ZdException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "Invalid value for wNumPropQuestions");
-  }
+  EXPECT_EQ(ErrorOf([&] { info.GetPropCalc(type.GetPropFormat(), type.GetNumPropQuestions(), false); }),
+            "Invalid value for wNumPropQuestions");
 }
 
 TEST_F(FoodTypeTest, TwoQuestionsShareTheColumnsButKeepTheirFoods) {

@@ -3,10 +3,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "TestSupport.h"
 #include "ZdIniFile.h"
+#include "ZdRaised.h"
 #include "orvFormats.h"
 #include "orvUtil.h"
 
@@ -90,13 +92,10 @@ TEST_F(FrequencyFormatsTest, UnitsAreFoundBySubstringInOrderYearMonthWeekDay) {
     SCOPED_TRACE(c.unit);
     EXPECT_DOUBLE_EQ(TFoodFreqFormats::GetDailyFreq(6.0, ZdString(c.unit)), c.daily);
   }
-  try {
-    TFoodFreqFormats::GetDailyFreq(1.0, ZdString("fortnight"));
-    FAIL() << "no exception";
-  } catch (const ZdException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "Invalid unit in frequency format.");
-    EXPECT_STREQ(e.GetClassName(), "orvFoodFreqFormats");
-  }
+  const ZdRaised e = RaisedBy([] { TFoodFreqFormats::GetDailyFreq(1.0, ZdString("fortnight")); });
+  EXPECT_TRUE(e.raised) << "no exception";
+  EXPECT_EQ(e.message, "Invalid unit in frequency format.");
+  EXPECT_EQ(e.className, "orvFoodFreqFormats");
 }
 
 TEST_F(FrequencyFormatsTest, MalformedFormatsAreRefusedAndDropEveryFormat) {
@@ -125,14 +124,12 @@ TEST_F(FrequencyFormatsTest, MalformedFormatsAreRefusedAndDropEveryFormat) {
     Qdd(DailyFormat("Frequency Format1", 3) + "[Frequency Format2]\n" + c.body);
     TFoodFreqFormats formats;
     ASSERT_TRUE(formats.LoadSection(Section("Frequency Format1")));
-    try {
-      formats.LoadSection(Section("Frequency Format2"));
-      FAIL() << "no exception";
-    } catch (const orvINIException& e) {
-      EXPECT_STREQ(e.GetErrorMessage(), c.message);
-      EXPECT_STREQ(e.GetSectionName(), "Frequency Format2");
-      EXPECT_STREQ(e.GetCallpath(), "LoadSection() of TFoodFreqFormats");
-    }
+    const std::optional<orvINIException> e =
+        CaughtBy<orvINIException>([&] { formats.LoadSection(Section("Frequency Format2")); });
+    ASSERT_TRUE(e) << "no exception";
+    EXPECT_STREQ(e->GetErrorMessage(), c.message);
+    EXPECT_STREQ(e->GetSectionName(), "Frequency Format2");
+    EXPECT_STREQ(e->GetCallpath(), "LoadSection() of TFoodFreqFormats");
     EXPECT_EQ(formats.GetNumFormats(), 0);
     EXPECT_EQ(formats.GetWidth(), 0);
   }
@@ -140,14 +137,12 @@ TEST_F(FrequencyFormatsTest, MalformedFormatsAreRefusedAndDropEveryFormat) {
 
 TEST_F(FrequencyFormatsTest, AnUnknownUnitFailsTheLoadAsAPlainError) {
   Qdd("[Frequency Format1]\nNumber of Codes=1\nFormat Type=1\nTimes0=1\nUnit0=Hour\nFreq Text0=Hourly\n");
-  try {
-    formats_.LoadSection(Section("Frequency Format1"));
-    FAIL() << "no exception";
-  } catch (const orvINIException&) {
-    FAIL() << "not a dictionary section error";
-  } catch (const ZdException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "Invalid unit in frequency format.");
-  }
+  const ZdRaised e = RaisedBy([&] { formats_.LoadSection(Section("Frequency Format1")); },
+                              [](const ZdException& raised) {
+                                EXPECT_EQ(dynamic_cast<const orvINIException*>(&raised), nullptr)
+                                    << "not a dictionary section error";
+                              });
+  EXPECT_EQ(e.message, "Invalid unit in frequency format.");
   EXPECT_EQ(formats_.GetNumFormats(), 0);
 }
 
@@ -178,12 +173,7 @@ TEST_F(FrequencyFormatsTest, TheTableIsAsWideAsTheWidestFormat) {
       EXPECT_EQ(cell.dailyFreq, 0.0);
       EXPECT_FALSE(cell.useSeasonProp);
     }
-    try {
-      formats.GetDailyFreq(narrow, 4);
-      FAIL() << "no exception";
-    } catch (const ZdException& e) {
-      EXPECT_STREQ(e.GetErrorMessage(), "Invalid code passed to GetDailyFreq");
-    }
+    EXPECT_EQ(ErrorOf([&] { formats.GetDailyFreq(narrow, 4); }), "Invalid code passed to GetDailyFreq");
     EXPECT_DOUBLE_EQ(formats.GetDailyFreq(static_cast<int16_t>(3 - narrow), 9), 1.0);
   }
 }
@@ -217,12 +207,7 @@ TEST_F(FrequencyFormatsTest, BadFormatsAndCodesRaise) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    try {
-      c.call();
-      FAIL() << "no exception";
-    } catch (const ZdException& e) {
-      EXPECT_STREQ(e.GetErrorMessage(), c.message);
-    }
+    EXPECT_EQ(ErrorOf(c.call), c.message);
   }
   // Formats of 0 or less are "no format": empty, not an error.
   EXPECT_EQ(formats_.GetFormatType(0), 2);
@@ -235,12 +220,7 @@ TEST_F(FrequencyFormatsTest, AFormatWithoutCodesIsEmpty) {
   EXPECT_EQ(formats_.GetFormatType(1), 2);
   EXPECT_EQ(formats_.GetMaxCode(1), -1);
   EXPECT_EQ(formats_.GetDailyFreq(1, -2), 0.0);
-  try {
-    formats_.GetDailyFreq(1, 0);
-    FAIL() << "no exception";
-  } catch (const ZdException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "Invalid code passed to GetDailyFreq");
-  }
+  EXPECT_EQ(ErrorOf([&] { formats_.GetDailyFreq(1, 0); }), "Invalid code passed to GetDailyFreq");
 }
 
 TEST_F(FrequencyFormatsTest, NumberAndUnitFormatsKeepTheirType) {
@@ -262,12 +242,7 @@ TEST_F(SizeFormatTest, ResponseCodesNameDatabaseSizes) {
   EXPECT_EQ(format.GetSize(1), 0);
   EXPECT_EQ(format.GetSize(2), 7);
   for (int16_t code : {-3, -2, -1, 3}) {
-    try {
-      format.GetSize(code);
-      FAIL() << "no exception for " << code;
-    } catch (const orvQuestException& e) {
-      EXPECT_STREQ(e.GetErrorMessage(), "Invalid Serving Size Code");
-    }
+    EXPECT_EQ(ErrorOf<orvQuestException>([&] { format.GetSize(code); }), "Invalid Serving Size Code") << code;
   }
 }
 
@@ -282,12 +257,7 @@ TEST_F(SizeFormatTest, IncompleteFormatsAreRefused) {
     SCOPED_TRACE(body);
     Qdd(std::string("[Size Format1]\n") + body);
     TSizeFormat format;
-    try {
-      format.LoadIni(Section("Size Format1"));
-      FAIL() << "no exception";
-    } catch (const orvQuestException& e) {
-      EXPECT_STREQ(e.GetErrorMessage(), "Error loading QDD file.");
-    }
+    EXPECT_EQ(ErrorOf<orvQuestException>([&] { format.LoadIni(Section("Size Format1")); }), "Error loading QDD file.");
   }
 }
 
@@ -305,12 +275,9 @@ TEST_F(DurationFormatsTest, TimeFactorsAreSinglePrecisionYears) {
   for (const Case& c : cases)
     EXPECT_EQ(TDurationFormats::GetTimeFactor(ZdString(c.unit)), c.factor) << c.unit;
   for (const char* unit : {"months", "Month", "", "Years "}) {
-    try {
-      TDurationFormats::GetTimeFactor(ZdString(unit));
-      FAIL() << "no exception for " << unit;
-    } catch (const orvQuestException& e) {
-      EXPECT_STREQ(e.GetErrorMessage(), "Invalid Time Unit, Capitalize & spell out (Years).");
-    }
+    EXPECT_EQ(ErrorOf<orvQuestException>([&] { TDurationFormats::GetTimeFactor(ZdString(unit)); }),
+              "Invalid Time Unit, Capitalize & spell out (Years).")
+        << unit;
   }
 }
 
@@ -339,13 +306,10 @@ TEST_F(DurationFormatsTest, MalformedTimesAreRefusedAndDropTheTable) {
         time + "\n");
     TDurationFormats durations;
     ASSERT_TRUE(durations.LoadSection(Section("Duration Format1")));
-    try {
-      durations.LoadSection(Section("Duration Format2"));
-      FAIL() << "no exception";
-    } catch (const orvQuestException& e) {
-      EXPECT_STREQ(e.GetErrorMessage(), "Error in duration format.");
-      EXPECT_STREQ(e.GetCallpath(), "LoadSection() of TDurationFormats");
-    }
+    const ZdRaised e = RaisedBy<orvQuestException>([&] { durations.LoadSection(Section("Duration Format2")); });
+    EXPECT_TRUE(e.raised) << "no exception";
+    EXPECT_EQ(e.message, "Error in duration format.");
+    EXPECT_EQ(e.callpath, "LoadSection() of TDurationFormats");
     EXPECT_EQ(durations.GetNumFormats(), 0);
   }
 }

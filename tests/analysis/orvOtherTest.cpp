@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "ZdIniFile.h"
+#include "ZdRaised.h"
 #include "orvDataLine.h"
 #include "orvOther.h"
 #include "orvUtil.h"
@@ -78,13 +79,10 @@ TEST_F(OtherQuestionTest, IncompleteQuestionsAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    try {
-      Load(c.body);
-      FAIL() << "no exception";
-    } catch (const ZdException& e) {
-      EXPECT_STREQ(e.GetErrorMessage(), c.message);
-      EXPECT_STREQ(e.GetCallpath(), "LoadIni() of TOtherQuestion");
-    }
+    const ZdRaised e = RaisedBy([&] { Load(c.body); });
+    EXPECT_TRUE(e.raised) << "no exception";
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_EQ(e.callpath, "LoadIni() of TOtherQuestion");
   }
 }
 
@@ -116,13 +114,10 @@ TEST_F(OtherQuestionTest, ResponsesAreTheRecordsColumnsUnchanged) {
 TEST(OptionsTest, AFixedSizeIsOnlyGivenWhenSwitchedOn) {
   TOptions options;
   EXPECT_FALSE(options.IsFixedSize());
-  try {
-    options.GetSize();
-    FAIL() << "no exception";
-  } catch (const ZdException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "Invalid call to GetSize().  Use specified serving size.");
-    EXPECT_STREQ(e.GetCallpath(), "GetSize of TOptions");
-  }
+  const ZdRaised e = RaisedBy([&] { options.GetSize(); });
+  EXPECT_TRUE(e.raised) << "no exception";
+  EXPECT_EQ(e.message, "Invalid call to GetSize().  Use specified serving size.");
+  EXPECT_EQ(e.callpath, "GetSize of TOptions");
   options.SetFixedSize(true, 3);
   EXPECT_EQ(options.GetSize(), 3);
 }

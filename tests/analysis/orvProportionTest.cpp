@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
 #include "ZdArray.h"
 #include "ZdIniFile.h"
+#include "ZdRaised.h"
 #include "orvDataLine.h"
 #include "orvProportion.h"
 #include "orvUtil.h"
@@ -38,16 +40,6 @@ protected:
   std::unique_ptr<ZdIniFile> qdd_;
 };
 
-template <class F>
-std::string MessageOf(F&& call) {
-  try {
-    call();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "(no exception)";
-}
-
 // ---------------------------------------------------------------------------------------------------
 // The proportion format
 
@@ -59,8 +51,8 @@ TEST_F(ProportionTest, ProportionFormatGivesAProportionPerCode) {
   EXPECT_EQ(format->GetNumCodes(), 5);
   for (int16_t code = 0; code < 5; ++code)
     EXPECT_EQ(format->GetPropForIndex(code), code * 0.25);
-  EXPECT_EQ(MessageOf([&] { format->GetPropForIndex(5); }), "Invalid index");
-  EXPECT_EQ(MessageOf([&] { format->GetPropForIndex(-1); }), "Invalid index");
+  EXPECT_EQ(ErrorOf([&] { format->GetPropForIndex(5); }), "Invalid index");
+  EXPECT_EQ(ErrorOf([&] { format->GetPropForIndex(-1); }), "Invalid index");
 }
 
 TEST_F(ProportionTest, MalformedProportionFormatsAreDictionaryErrors) {
@@ -86,13 +78,10 @@ TEST_F(ProportionTest, MalformedProportionFormatsAreDictionaryErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.qdd);
     TPropInfo info;
-    try {
-      info.LoadPropFormats(&Qdd(c.qdd));
-      FAIL() << "no exception";
-    } catch (const orvINIException& e) {
-      EXPECT_STREQ(e.GetErrorMessage(), c.message);
-      EXPECT_STREQ(e.GetSectionName(), "Prop Format");
-    }
+    const std::optional<orvINIException> e = CaughtBy<orvINIException>([&] { info.LoadPropFormats(&Qdd(c.qdd)); });
+    ASSERT_TRUE(e) << "no exception";
+    EXPECT_STREQ(e->GetErrorMessage(), c.message);
+    EXPECT_STREQ(e->GetSectionName(), "Prop Format");
     EXPECT_EQ(info.GetPropFormat(), nullptr);
   }
 }
@@ -147,13 +136,13 @@ TEST_F(ProportionTest, CalculatorsAreSharedPerAlgorithmAndPerSodaQuestionCount) 
 
 TEST_F(ProportionTest, BadCalculatorRequestsRaise) {
   TPropInfo empty;
-  EXPECT_EQ(MessageOf([&] { empty.GetPropCalc(ZdString("Standard"), 1, false); }), "Member variables not allocated");
+  EXPECT_EQ(ErrorOf([&] { empty.GetPropCalc(ZdString("Standard"), 1, false); }), "Member variables not allocated");
   TPropInfo info;
   info.LoadPropFormats(&Qdd(kPropFormat));
-  EXPECT_EQ(MessageOf([&] { info.GetPropCalc(ZdString("  "), 1, false); }), "Invalid call to GetPropCalc");
-  EXPECT_EQ(MessageOf([&] { info.GetPropCalc(ZdString("Standard"), 0, false); }),
+  EXPECT_EQ(ErrorOf([&] { info.GetPropCalc(ZdString("  "), 1, false); }), "Invalid call to GetPropCalc");
+  EXPECT_EQ(ErrorOf([&] { info.GetPropCalc(ZdString("Standard"), 0, false); }),
             "Invalid value for wNumPropQuestions");
-  EXPECT_EQ(MessageOf([&] { info.GetPropCalc(ZdString("Standard"), -2, false); }),
+  EXPECT_EQ(ErrorOf([&] { info.GetPropCalc(ZdString("Standard"), -2, false); }),
             "Invalid value for wNumPropQuestions");
 }
 
@@ -187,9 +176,9 @@ TEST_F(ProportionTest, SodaTableRowsAddUpToOne) {
   for (int16_t code : codes)
     array.AddElement(&code, -1);
   EXPECT_EQ(soda->GetProportion(&array, 4), soda->GetProportion(codes, 3, 4));
-  EXPECT_EQ(MessageOf([&] { soda->GetProportion(nullptr, 0); }), "Invalid call to GetProportion(ZdArray *, short)");
+  EXPECT_EQ(ErrorOf([&] { soda->GetProportion(nullptr, 0); }), "Invalid call to GetProportion(ZdArray *, short)");
   codes[1] = 5;
-  EXPECT_EQ(MessageOf([&] { soda->GetProportion(codes, 3, 0); }), "Invalid proportion code.");
+  EXPECT_EQ(ErrorOf([&] { soda->GetProportion(codes, 3, 0); }), "Invalid proportion code.");
 }
 
 TEST_F(ProportionTest, SodaTablesBeyondSixteenBitsAreRefusedWhileLoading) {
@@ -216,17 +205,10 @@ TEST_F(ProportionTest, SodaTablesBeyondSixteenBitsAreRefusedWhileLoading) {
       EXPECT_NE(info.GetPropCalc(ZdString("Soda Prop Alg"), c.questions, false), nullptr);
       continue;
     }
-    EXPECT_THROW(
-        {
-          try {
-            info.GetPropCalc(ZdString("Soda Prop Alg"), c.questions, false);
-          } catch (const orvINIException& e) {
-            EXPECT_NE(std::string(e.GetErrorMessage()).find("Too many proportion questions for Soda Prop Alg"),
-                      std::string::npos);
-            throw;
-          }
-        },
-        orvINIException);
+    const ZdRaised e =
+        RaisedBy<orvINIException>([&] { info.GetPropCalc(ZdString("Soda Prop Alg"), c.questions, false); });
+    EXPECT_TRUE(e.raised);
+    EXPECT_NE(e.message.find("Too many proportion questions for Soda Prop Alg"), std::string::npos);
     EXPECT_EQ(info.GetNumCalculators(), 0);
   }
 }
@@ -396,20 +378,20 @@ TEST_F(RatioTest, BanksOfTheWrongShapeAreIncomplete) {
     if (!c.complete) {
       const TDataLine line = Line("111");
       std::vector<TFoodRatio> ratios;
-      EXPECT_EQ(MessageOf([&] { bank.GetRatios(&line, ratios, nullptr); }),
+      EXPECT_EQ(ErrorOf([&] { bank.GetRatios(&line, ratios, nullptr); }),
                 "Error: Incomplete FoodBank - cannot GetRatio.");
     }
   }
   TFoodBanks noFoods;
-  EXPECT_EQ(MessageOf([&] { noFoods.IsComplete(); }), "No food ids.");
+  EXPECT_EQ(ErrorOf([&] { noFoods.IsComplete(); }), "No food ids.");
 }
 
 TEST_F(RatioTest, ColumnsNeedACalculatorAndAKnownDefaultCode) {
   TFoodBanks bank;
-  EXPECT_EQ(MessageOf([&] { bank.AddColumn(1, 0, false); }), "Proportion Format must be set before adding columns.");
+  EXPECT_EQ(ErrorOf([&] { bank.AddColumn(1, 0, false); }), "Proportion Format must be set before adding columns.");
   bank.SetPropCalc(info_.GetPropCalc(ZdString("Standard, Adjusted"), 1, false));
-  EXPECT_EQ(MessageOf([&] { bank.AddColumn(1, 6, false); }), "Invalid Default Code");
-  EXPECT_EQ(MessageOf([&] { bank.AddColumn(1, -1, false); }), "Invalid Default Code");
+  EXPECT_EQ(ErrorOf([&] { bank.AddColumn(1, 6, false); }), "Invalid Default Code");
+  EXPECT_EQ(ErrorOf([&] { bank.AddColumn(1, -1, false); }), "Invalid Default Code");
   EXPECT_EQ(bank.GetNumColumns(), 0);
   bank.AddColumn(1, 5, false);
   EXPECT_EQ(bank.GetNumColumns(), 1);
@@ -420,13 +402,13 @@ TEST_F(RatioTest, DefaultsThatAreNoProportionCodeStopTheRecord) {
   TFoodBanks soda = Bank({"", "Soda Prop Alg", false, {{1, 5, false}, {2, 0, false}}, {1, 2, 3, 4}, -1, "", {}, 0});
   const TDataLine line = Line("M0 ");
   std::vector<TFoodRatio> ratios;
-  EXPECT_EQ(MessageOf([&] { soda.GetRatios(&line, ratios, nullptr); }), "Invalid proportion code.");
+  EXPECT_EQ(ErrorOf([&] { soda.GetRatios(&line, ratios, nullptr); }), "Invalid proportion code.");
 
   TFoodBanks adjusted = Bank({"", "Standard, Adjusted", false, {{1, 5, false}}, {1}, -1, "", {}, 0});
-  EXPECT_EQ(MessageOf([&] { adjusted.GetRatios(&line, ratios, nullptr); }), "Invalid proportion code.");
+  EXPECT_EQ(ErrorOf([&] { adjusted.GetRatios(&line, ratios, nullptr); }), "Invalid proportion code.");
 
   TFoodBanks list = Bank({"", "List", false, {{1, 4, false}}, {1, 2}, -1, "", {}, 0});
-  EXPECT_EQ(MessageOf([&] { list.GetRatios(&line, ratios, nullptr); }), "Array index 4 out of bounds");
+  EXPECT_EQ(ErrorOf([&] { list.GetRatios(&line, ratios, nullptr); }), "Array index 4 out of bounds");
 }
 
 TEST_F(RatioTest, SplitPairsBeyondTheLastFoodRaise) {
@@ -436,20 +418,18 @@ TEST_F(RatioTest, SplitPairsBeyondTheLastFoodRaise) {
   ASSERT_TRUE(bank.IsComplete());
   const TDataLine line = Line("222");
   std::vector<TFoodRatio> ratios;
-  EXPECT_EQ(MessageOf([&] { bank.GetRatios(&line, ratios, nullptr); }), "Array index 3 out of bounds");
+  EXPECT_EQ(ErrorOf([&] { bank.GetRatios(&line, ratios, nullptr); }), "Array index 3 out of bounds");
 }
 
 TEST_F(RatioTest, InvalidAnswerCharactersStopTheRecord) {
   TFoodBanks bank = Bank({"", "Standard", false, {{1, 0, false}, {2, 0, false}}, {11, 12, 13}, -1, "", {}, 0});
   const TDataLine line = Line("1x ");
   std::vector<TFoodRatio> ratios;
-  try {
-    bank.GetRatios(&line, ratios, nullptr);
-    FAIL() << "no exception";
-  } catch (const orvQuestException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "Data code in this column is not valid.");
-    EXPECT_EQ(e.GetColumn(), 2);
-  }
+  const std::optional<orvQuestException> e =
+      CaughtBy<orvQuestException>([&] { bank.GetRatios(&line, ratios, nullptr); });
+  ASSERT_TRUE(e) << "no exception";
+  EXPECT_STREQ(e->GetErrorMessage(), "Data code in this column is not valid.");
+  EXPECT_EQ(e->GetColumn(), 2);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -474,12 +454,7 @@ TEST(FoodRatioTest, IDsAndRatiosAreBounded) {
       EXPECT_EQ(ratio.GetRatio(), c.ratio);
       continue;
     }
-    try {
-      TFoodRatio ratio(c.id, c.ratio);
-      FAIL() << "no exception";
-    } catch (const orvQuestException& e) {
-      EXPECT_STREQ(e.GetErrorMessage(), c.message);
-    }
+    EXPECT_EQ(ErrorOf<orvQuestException>([&] { TFoodRatio ratio(c.id, c.ratio); }), c.message);
   }
 }
 
@@ -487,8 +462,8 @@ TEST(FoodRatioTest, ModifyRatioScalesInSinglePrecision) {
   TFoodRatio ratio(7, 0.3);
   ratio.ModifyRatio(0.5);
   EXPECT_EQ(ratio.GetRatio(), static_cast<double>(0.15f));
-  EXPECT_EQ(MessageOf([&] { ratio.ModifyRatio(1.5); }), "Ratio factor out of bounds");
-  EXPECT_EQ(MessageOf([&] { ratio.SetRatio(-1); }), "Ratio out of Bounds");
+  EXPECT_EQ(ErrorOf([&] { ratio.ModifyRatio(1.5); }), "Ratio factor out of bounds");
+  EXPECT_EQ(ErrorOf([&] { ratio.SetRatio(-1); }), "Ratio out of Bounds");
   EXPECT_EQ(ratio.GetRatio(), static_cast<double>(0.15f));
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,21 +12,12 @@
 #include "ZdField.h"
 #include "ZdFile.h"
 #include "ZdIniFile.h"
+#include "ZdRaised.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
 #include "quRegistry.h"
 
 namespace {
-
-template <class F>
-std::string MessageOf(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "(no exception)";
-}
 
 TEST(orvExceptionsTest, ThrowFunctionsBuildTheirExceptionAndCopiesKeepEveryField) {
   try {
@@ -74,47 +66,39 @@ TEST(orvExceptionsTest, ThrowFunctionsBuildTheirExceptionAndCopiesKeepEveryField
 }
 
 TEST(orvExceptionsTest, CallPathLinesFollowTheApplicationsConvention) {
-  const auto callpath = [](auto&& body) {
-    try {
-      body();
-    } catch (const ZdException& e) {
-      return std::string(e.GetCallpath());
-    }
-    return std::string("(no exception)");
-  };
   // An orvQuestException gets the bare name, anything else the name with "()".
-  EXPECT_EQ("GetRespIndex of TDataLine", callpath([] {
+  EXPECT_EQ("GetRespIndex of TDataLine", RaisedBy([] {
               orvTraced("GetRespIndex", "TDataLine", [] { ThrowQuestException("x", "TDataLine"); });
-            }));
-  EXPECT_EQ("Load() of TSupplement", callpath([] {
+            }).callpath);
+  EXPECT_EQ("Load() of TSupplement", RaisedBy([] {
               orvTraced("Load", "TSupplement", [] { ZdGenerateException("x", "TSupplement"); });
-            }));
-  EXPECT_EQ("Load() of TSupplement", callpath([] {
+            }).callpath);
+  EXPECT_EQ("Load() of TSupplement", RaisedBy([] {
               orvTraced("Load", "TSupplement", [] { ThrowINIException("x", "TSupplement"); });
-            }));
+            }).callpath);
 
-  try {
+  const std::optional<orvQuestException> traced = CaughtBy<orvQuestException>([] {
     orvTracedColumn("GetLong", "TDataLine", 14, [] {
       orvQuestException e("Invalid Column", "TDataLine");
       e.SetRecordNumber(99);
       throw e;
     });
-  } catch (const orvQuestException& e) {
-    EXPECT_EQ(0, e.GetRecordNumber());
-    EXPECT_EQ(14, e.GetColumn());
-    EXPECT_STREQ("GetLong of TDataLine", e.GetCallpath());
-  }
+  });
+  ASSERT_TRUE(traced);
+  EXPECT_EQ(0, traced->GetRecordNumber());
+  EXPECT_EQ(14, traced->GetColumn());
+  EXPECT_STREQ("GetLong of TDataLine", traced->GetCallpath());
 
   // Loaders name the section; the outermost loader's name is the one that stays.
-  try {
+  const std::optional<orvINIException> loaded = CaughtBy<orvINIException>([] {
     orvTracedSection("LoadDictionary", "TDictionary", "Questionnaire", [] {
       orvTracedSection("LoadSection", "TLineFormat", "Line Format",
                        [] { ThrowINIException("bad", "TLineFormat"); });
     });
-  } catch (const orvINIException& e) {
-    EXPECT_STREQ("Questionnaire", e.GetSectionName());
-    EXPECT_STREQ("LoadSection() of TLineFormat\r\nLoadDictionary() of TDictionary", e.GetCallpath());
-  }
+  });
+  ASSERT_TRUE(loaded);
+  EXPECT_STREQ("Questionnaire", loaded->GetSectionName());
+  EXPECT_STREQ("LoadSection() of TLineFormat\r\nLoadDictionary() of TDictionary", loaded->GetCallpath());
 }
 
 TEST(orvUtilTest, ProportionAlgorithmNames) {
@@ -128,14 +112,11 @@ TEST(orvUtilTest, ProportionAlgorithmNames) {
   for (const auto& c : cases) EXPECT_EQ(c.code, GetPropAlg(ZdString(c.text))) << c.text;
 
   for (const char* bad : {"split", "Standard,Adjusted", "STANDARD", "Soda"}) {
-    try {
-      GetPropAlg(ZdString(bad));
-      ADD_FAILURE() << bad;
-    } catch (const ZdException& e) {
-      EXPECT_STREQ("Invalid Proportion Algorithm", e.GetErrorMessage());
-      EXPECT_STREQ("GetPropAlg", e.GetClassName());
-      EXPECT_STREQ("GetPropAlg of orvUtil", e.GetCallpath());
-    }
+    const ZdRaised e = RaisedBy([&] { GetPropAlg(ZdString(bad)); });
+    EXPECT_TRUE(e.raised) << bad;
+    EXPECT_EQ("Invalid Proportion Algorithm", e.message);
+    EXPECT_EQ("GetPropAlg", e.className);
+    EXPECT_EQ("GetPropAlg of orvUtil", e.callpath);
   }
 }
 
@@ -198,15 +179,12 @@ TEST(orvUtilTest, FieldNumbersByName) {
   EXPECT_EQ(0, GetFieldNumber(&file, "FoodID"));
   EXPECT_EQ(2, GetFieldNumber(&file, "protein"));
   EXPECT_EQ(-1, GetFieldNumber(&file, "Fat"));
-  try {
-    GetFieldNumber(nullptr, "FoodID");
-    ADD_FAILURE() << "no exception";
-  } catch (const ZdException& e) {
-    EXPECT_STREQ("Error calling GetFieldNumber", e.GetErrorMessage());
-    EXPECT_STREQ("orvUtil", e.GetClassName());
-    EXPECT_STREQ("GetFieldNumber() of orvUtil", e.GetCallpath());
-  }
-  EXPECT_EQ("Invalid parameter (null) in GetFieldNumber", MessageOf([&] { GetFieldNumber(&file, nullptr); }));
+  const ZdRaised e = RaisedBy([] { GetFieldNumber(nullptr, "FoodID"); });
+  EXPECT_TRUE(e.raised) << "no exception";
+  EXPECT_EQ("Error calling GetFieldNumber", e.message);
+  EXPECT_EQ("orvUtil", e.className);
+  EXPECT_EQ("GetFieldNumber() of orvUtil", e.callpath);
+  EXPECT_EQ("Invalid parameter (null) in GetFieldNumber", ErrorOf([&] { GetFieldNumber(&file, nullptr); }));
 }
 
 TEST(orvUtilTest, TheProgramsFolderComesFromItsOwnFile) {
@@ -283,15 +261,11 @@ TEST(orvUtilTest, DamagedFacingPagesLeaveTheSectionAsItWas) {
     Qdd qdd(std::string("[Line Format]\r\nLength=120\r\n\r\n[Starting Columns - Page Pairs]\r\n"
                         "Facing Pages1=2-50\r\nFacing Pages2=") +
             value + "\r\n");
-    try {
-      AddFirstPageLines(qdd.get());
-      ADD_FAILURE() << value;
-    } catch (const ZdException& e) {
-      EXPECT_EQ(std::string("\"Facing Pages2\" holds \"") + value +
-                    "\"; it must be two column numbers joined by \"-\".",
-                e.GetErrorMessage());
-      EXPECT_STREQ("AddFirstPageLines of opUtil", e.GetCallpath());
-    }
+    const ZdRaised e = RaisedBy([&] { AddFirstPageLines(qdd.get()); });
+    EXPECT_TRUE(e.raised) << value;
+    EXPECT_EQ(std::string("\"Facing Pages2\" holds \"") + value + "\"; it must be two column numbers joined by \"-\".",
+              e.message);
+    EXPECT_EQ("AddFirstPageLines of opUtil", e.callpath);
     EXPECT_EQ(std::string("Facing Pages1=2-50;Facing Pages2=") + value + ";", qdd.Pages());
   }
 }

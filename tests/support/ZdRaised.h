@@ -18,16 +18,25 @@ struct ZdRaised {
   int level = -1;
 };
 
-// Runs body and captures the E (ZdException or a subclass) it raises. Any other exception, a ZdException
-// that is no E included, passes through, so a test that expects an E fails on it.
-template <class E = ZdException, class F>
-ZdRaised RaisedBy(F&& body) {
+// Runs body and captures the E (ZdException or a subclass) it raises, first handing the E itself to
+// inspect, for a test that also reads what only a subclass holds (a section name, a record number) or
+// tells the subclasses apart. Any other exception, a ZdException that is no E included, passes through,
+// so a test that expects an E fails on it.
+template <class E = ZdException, class F, class G>
+ZdRaised RaisedBy(F&& body, G&& inspect) {
   try {
     std::forward<F>(body)();
   } catch (const E& e) {
+    std::forward<G>(inspect)(e);
     return {true, e.GetErrorMessage(), e.GetClassName(), e.GetCallpath(), e.GetLevel()};
   }
   return {};
+}
+
+// Runs body and captures the E it raises, as above.
+template <class E = ZdException, class F>
+ZdRaised RaisedBy(F&& body) {
+  return RaisedBy<E>(std::forward<F>(body), [](const E&) {});
 }
 
 // The message of the E that body raises, or "<no exception>".

@@ -7,7 +7,7 @@
 #include "SettingsStore.h"
 #include "SettingsStoreTestSupport.h"
 #include "TestSupport.h"
-#include "ZdException.h"
+#include "ZdRaised.h"
 
 namespace {
 
@@ -20,16 +20,6 @@ protected:
 };
 
 constexpr const char* kKey = "Software\\Corvane, Inc.\\Quenda";
-
-template <class F>
-std::string MessageOf(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "(no exception)";
-}
 
 TEST_F(SettingsStoreTest, KeysMapToIniFilesUnderTheConfigFolder) {
   const struct {
@@ -47,7 +37,7 @@ TEST_F(SettingsStoreTest, KeysMapToIniFilesUnderTheConfigFolder) {
   }
   for (const char* bad : {"", "Software\\", "Software\\..\\x", "a\\.\\b"}) {
     EXPECT_EQ(std::string("Invalid settings key \"") + bad + "\"",
-              MessageOf([&] { SettingsStore::KeyFileName(bad); }))
+              ErrorOf([&] { SettingsStore::KeyFileName(bad); }))
         << bad;
   }
 }
@@ -70,7 +60,7 @@ TEST_F(SettingsStoreTest, OpeningWithoutCreatingLeavesAMissingKeyMissing) {
   ZdString out("unchanged");
   EXPECT_FALSE(store.ReadString("Editor", out));
   EXPECT_STREQ("unchanged", out);
-  EXPECT_EQ("No settings key is open.", MessageOf([&] { store.WriteString("Editor", "x"); }));
+  EXPECT_EQ("No settings key is open.", ErrorOf([&] { store.WriteString("Editor", "x"); }));
 }
 
 TEST_F(SettingsStoreTest, ValuesAreWrittenAsDecimalTextAndReadBack) {
@@ -120,9 +110,9 @@ TEST_F(SettingsStoreTest, ANonIntegerValueIsReportedNotGuessed) {
   ASSERT_TRUE(store.OpenKey(kKey, false));
   int32_t number = 5;
   EXPECT_EQ("The setting \"WinX\" in \"" + QuendaFile() + "\" holds \"12px\", which is not an integer.",
-            MessageOf([&] { store.ReadInteger("WinX", number); }));
+            ErrorOf([&] { store.ReadInteger("WinX", number); }));
   EXPECT_EQ("The setting \"WinY\" in \"" + QuendaFile() + "\" holds \"99999999999\", which is not an integer.",
-            MessageOf([&] { store.ReadInteger("WinY", number); }));
+            ErrorOf([&] { store.ReadInteger("WinY", number); }));
   EXPECT_EQ(5, number);
   bool flag = false;
   EXPECT_TRUE(store.ReadBool("ShowWelcome", flag));
@@ -133,10 +123,10 @@ TEST_F(SettingsStoreTest, TextsThatWouldBreakTheFileAreRefused) {
   SettingsStore store;
   ASSERT_TRUE(store.OpenKey(kKey, true));
   EXPECT_EQ("The setting \"Editor\" cannot hold a line break.",
-            MessageOf([&] { store.WriteString("Editor", "vi\n[Values]"); }));
+            ErrorOf([&] { store.WriteString("Editor", "vi\n[Values]"); }));
   for (const char* name : {"", "A=B", "[Section", "Line\rBreak"}) {
     EXPECT_EQ(std::string("Invalid settings value name \"") + name + "\"",
-              MessageOf([&] { store.WriteString(name, "x"); }));
+              ErrorOf([&] { store.WriteString(name, "x"); }));
   }
   store.CloseKey();
   EXPECT_EQ("", testsupport::ReadFile(QuendaFile()));

@@ -10,19 +10,10 @@
 #include "TestSupport.h"
 #include "ZdArray.h"
 #include "ZdBlob.h"
+#include "ZdRaised.h"
 #include "quRegistry.h"
 
 namespace {
-
-template <class F>
-std::string MessageOf(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "(no exception)";
-}
 
 class quRegistryTest : public ::testing::Test {
 protected:
@@ -70,7 +61,7 @@ TEST_F(quRegistryTest, GetRegFileNameReadsTheValueOfEachKind) {
   }
   for (int16_t kind : {int16_t{4}, int16_t{-1}}) {
     ZdString out;
-    EXPECT_EQ("Calling GetRegFileName for undefined file type.", MessageOf([&] { GetRegFileName(out, kind); }));
+    EXPECT_EQ("Calling GetRegFileName for undefined file type.", ErrorOf([&] { GetRegFileName(out, kind); }));
   }
 }
 
@@ -94,7 +85,7 @@ TEST_F(quRegistryTest, GetDefaultDirDeblanksAndEndsFoldersWithASeparator) {
   ZdString out("previous");
   EXPECT_FALSE(GetDefaultDir("Software\\Corvane, Inc.\\Ostrel", out, 0));
   EXPECT_STREQ("", out);
-  EXPECT_EQ("Invalid call to GetDefaultDir", MessageOf([&] { GetDefaultDir(kQuendaRegKey, out, 4); }));
+  EXPECT_EQ("Invalid call to GetDefaultDir", ErrorOf([&] { GetDefaultDir(kQuendaRegKey, out, 4); }));
 }
 
 TEST_F(quRegistryTest, FolderAndFileTests) {
@@ -138,7 +129,7 @@ TEST(quStrToDTest, TheWholeTextMustBeANumber) {
     EXPECT_EQ(c.whole, quStrToD(c.text, &value)) << c.text;
     EXPECT_EQ(c.value, value) << c.text;
   }
-  EXPECT_EQ("Invalid call to quStrToD.", MessageOf([] { quStrToD("1", nullptr); }));
+  EXPECT_EQ("Invalid call to quStrToD.", ErrorOf([] { quStrToD("1", nullptr); }));
 }
 
 // An array of string pointers as the report classes keep them, emptied (and its strings freed) on exit.
@@ -203,15 +194,15 @@ TEST(ZdStringArrayTest, DamagedCountsAndBadCallsAreRefused) {
   for (const auto& c : cases) {
     StringArray in;
     ZdBlob blob(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
-    EXPECT_EQ(c.message, MessageOf([&] { ReadZdStringArray(&in.array, &blob); }));
+    EXPECT_EQ(c.message, ErrorOf([&] { ReadZdStringArray(&in.array, &blob); }));
     EXPECT_EQ(0, in.array.GetNumElements());
   }
   ZdBlob blob;
   ZdArray shorts(2);
   StringArray strings;
-  EXPECT_EQ("Error calling ReadZdStringArray()", MessageOf([&] { ReadZdStringArray(nullptr, &blob); }));
-  EXPECT_EQ("Error calling ReadZdStringArray()", MessageOf([&] { ReadZdStringArray(&shorts, &blob); }));
-  EXPECT_EQ("Error calling WriteZdStringArray()", MessageOf([&] { WriteZdStringArray(&strings.array, nullptr); }));
+  EXPECT_EQ("Error calling ReadZdStringArray()", ErrorOf([&] { ReadZdStringArray(nullptr, &blob); }));
+  EXPECT_EQ("Error calling ReadZdStringArray()", ErrorOf([&] { ReadZdStringArray(&shorts, &blob); }));
+  EXPECT_EQ("Error calling WriteZdStringArray()", ErrorOf([&] { WriteZdStringArray(&strings.array, nullptr); }));
 }
 
 TEST_F(quRegistryTest, WindowSizeIsKeptOnlyInAnExistingKey) {

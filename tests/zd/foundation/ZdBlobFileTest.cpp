@@ -12,8 +12,8 @@
 #include "TestSupport.h"
 #include "ZdBlob.h"
 #include "ZdBlobFile.h"
-#include "ZdException.h"
 #include "ZdIO.h"
+#include "ZdRaised.h"
 
 namespace {
 
@@ -38,16 +38,6 @@ std::string Words(std::initializer_list<int32_t> values) {
   for (int32_t v : values)
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * i)));
   return bytes;
-}
-
-template <class F>
-std::string MessageOf(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "(no exception)";
 }
 
 struct Block {
@@ -199,13 +189,13 @@ TEST_F(ThreeBlobs, FreedBlockIsReusedAfterReopening) {
 
 TEST_F(ZdBlobFileTest, UnusedIdsAndCountsAreRefused) {
   ZdBlobFile file(data.c_str(), 3);
-  EXPECT_EQ(MessageOf([&] { BlobText(file, 5); }), "BLOB 5 is not in use.");
+  EXPECT_EQ(ErrorOf([&] { BlobText(file, 5); }), "BLOB 5 is not in use.");
   const int32_t id = file.AddBlob(MakeBlob("abc"));
   file.IncrementReferenceCount(id);
   file.DecrementReferenceCount(id);
-  EXPECT_EQ(MessageOf([&] { file.IncrementReferenceCount(id); }), "Cannot reference an unused BLOB.");
-  EXPECT_EQ(MessageOf([&] { file.DecrementReferenceCount(id); }), "Cannot reference an unused BLOB.");
-  EXPECT_EQ(MessageOf([&] { BlobText(file, id); }), "BLOB 1 is not in use.");
+  EXPECT_EQ(ErrorOf([&] { file.IncrementReferenceCount(id); }), "Cannot reference an unused BLOB.");
+  EXPECT_EQ(ErrorOf([&] { file.DecrementReferenceCount(id); }), "Cannot reference an unused BLOB.");
+  EXPECT_EQ(ErrorOf([&] { BlobText(file, id); }), "BLOB 1 is not in use.");
 }
 
 TEST_F(ZdBlobFileTest, IdsOfZeroOrBelowAreNoBlob) {
@@ -245,7 +235,7 @@ TEST_F(ZdBlobFileTest, CloseReportsATableThatCannotBeWritten) {
   const std::string before = testsupport::ReadFile(zdb);
   ZdBlobFile file(data.c_str(), ZDIO_OPEN_READ);
   file.IncrementReferenceCount(1);
-  EXPECT_EQ(MessageOf([&] { file.Close(); }), "Attempt to write to a read-only file");
+  EXPECT_EQ(ErrorOf([&] { file.Close(); }), "Attempt to write to a read-only file");
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(testsupport::ReadFile(zdb), before);
 }
@@ -267,11 +257,11 @@ TEST(ZdBlobDescriptorTest, StreamsItsFourIntegersLittleEndian) {
 
   ZdBlobDescriptor inUse;
   inUse.Decode(reinterpret_cast<const unsigned char*>(Words({2, 4, 10, 64}).data()));
-  EXPECT_EQ(MessageOf([&] { inUse.GetLink(); }),
+  EXPECT_EQ(ErrorOf([&] { inUse.GetLink(); }),
             "Attempt to link allocated ZdBlobDescriptor into ZdBlobFile free/unused list.");
   ZdBlobDescriptor inMemory;
   inMemory.Decode(reinterpret_cast<const unsigned char*>(Words({0, -1, 10, 0}).data()));
-  EXPECT_EQ(MessageOf([&] { inMemory.GetEndOffset(); }), "Cannot find offset following memory blob.");
+  EXPECT_EQ(ErrorOf([&] { inMemory.GetEndOffset(); }), "Cannot find offset following memory blob.");
 }
 
 struct CorruptCase {
@@ -285,14 +275,7 @@ class CorruptBlobFile : public ZdBlobFileTest, public ::testing::WithParamInterf
 TEST_P(CorruptBlobFile, IsRefusedAndLeftUntouched) {
   const CorruptCase& c = GetParam();
   testsupport::WriteFile(zdb, c.bytes);
-  std::string message;
-  try {
-    ZdBlobFile file(data.c_str(), 3);
-    FAIL() << "opened";
-  } catch (const ZdException& e) {
-    message = e.GetErrorMessage();
-  }
-  EXPECT_EQ(message, zdb + " is a corrupt blob file: " + c.detail);
+  EXPECT_EQ(ErrorOf([&] { ZdBlobFile file(data.c_str(), 3); }), zdb + " is a corrupt blob file: " + c.detail);
   EXPECT_EQ(testsupport::ReadFile(zdb), c.bytes);
 }
 

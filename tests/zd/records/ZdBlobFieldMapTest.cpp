@@ -8,20 +8,10 @@
 #include "TestSupport.h"
 #include "ZdBlobFieldMap.h"
 #include "ZdBlobFile.h"
-#include "ZdException.h"
 #include "ZdFixedTestRecord.h"
+#include "ZdRaised.h"
 
 namespace {
-
-template <class F>
-std::string MessageOf(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "(no exception)";
-}
 
 TEST(ZdBlobFieldMapTest, MapsTheBlobFieldsInOrderAndRebindsWithoutDuplicates) {
   auto fields = MakeTestFields({{"Name", 'A', 10}, {"Text", 'B', 4}, {"Size", 'N', 8}, {"More", 'B', 4}});
@@ -33,8 +23,8 @@ TEST(ZdBlobFieldMapTest, MapsTheBlobFieldsInOrderAndRebindsWithoutDuplicates) {
   EXPECT_EQ(map.GetFieldNumber(1), 3);
   EXPECT_EQ(map.GetBlobID(0), 0);
   EXPECT_EQ(map.GetBlobID(1), 0);
-  EXPECT_EQ(MessageOf([&] { map.GetBlobID(2); }), "Index 2 out of range; array is from 0 to 1");
-  EXPECT_EQ(MessageOf([&] { map.GetBlobID(-1); }), "Index -1 out of range; array is from 0 to 1");
+  EXPECT_EQ(ErrorOf([&] { map.GetBlobID(2); }), "Index 2 out of range; array is from 0 to 1");
+  EXPECT_EQ(ErrorOf([&] { map.GetBlobID(-1); }), "Index -1 out of range; array is from 0 to 1");
 
   ZdBlobFieldMap none;
   none.RebindMap(*MakeTestFields({{"Name", 'A', 10}}));
@@ -67,7 +57,7 @@ TEST(ZdBlobFieldMapTest, CountsFollowAppendChangeAndDelete) {
   blobs.DecrementReferenceCounts(map);
   map.SetBlobIDs(changed);
   blobs.IncrementReferenceCounts(map);
-  EXPECT_EQ(MessageOf([&] { blobs.IncrementReferenceCount(1); }), "Cannot reference an unused BLOB.");
+  EXPECT_EQ(ErrorOf([&] { blobs.IncrementReferenceCount(1); }), "Cannot reference an unused BLOB.");
   char text[64];
   changed.ZdFieldGet(1, text, sizeof text, false);
   EXPECT_STREQ(text, "second text");

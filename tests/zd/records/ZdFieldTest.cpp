@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "ZdException.h"
 #include "ZdField.h"
 #include "ZdFieldType.h"
 #include "ZdFilter.h"
@@ -16,6 +15,7 @@
 #include "ZdFormatLibrary.h"
 #include "ZdIniFile.h"
 #include "ZdNumberFilter.h"
+#include "ZdRaised.h"
 
 namespace {
 
@@ -32,16 +32,6 @@ ZdIniSection SectionOf(const Lines& lines) {
   ZdIniSection section("[Field4]");
   for (const std::string& line : lines) section.AddLine(line.c_str());
   return section;
-}
-
-template <class F>
-std::string MessageOf(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "(no exception)";
 }
 
 // Start-up builds the flag-type list and the format library; these tests do what start-up will.
@@ -106,7 +96,7 @@ class ZdFieldReadErrors : public ZdFieldTest, public ::testing::WithParamInterfa
 
 TEST_P(ZdFieldReadErrors, AreRefused) {
   ZdField field;
-  EXPECT_EQ(MessageOf([&] { field.Read(3, SectionOf(GetParam().lines), nullptr); }), GetParam().message);
+  EXPECT_EQ(ErrorOf([&] { field.Read(3, SectionOf(GetParam().lines), nullptr); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,8 +132,8 @@ TEST_F(ZdFieldTest, LargestValuesOfTheNarrowMembersAreKept) {
 TEST_F(ZdFieldTest, SetIndexCountRefusesAndKeepsTheCount) {
   ZdField field("Code", 0, 'I', 4, 0, -1);
   field.SetIndexCount(2);
-  EXPECT_EQ(MessageOf([&] { field.SetIndexCount(33); }), "Invalid parameter for index count.");
-  EXPECT_EQ(MessageOf([&] { field.SetIndexCount(-1); }), "Invalid parameter for index count.");
+  EXPECT_EQ(ErrorOf([&] { field.SetIndexCount(33); }), "Invalid parameter for index count.");
+  EXPECT_EQ(ErrorOf([&] { field.SetIndexCount(-1); }), "Invalid parameter for index count.");
   EXPECT_EQ(field.GetIndexCount(), 2);
 }
 
@@ -225,7 +215,7 @@ TEST_F(ZdFieldTest, FormatNamesNeedAFormatLibrary) {
 
   ZdClearFormatLibrary();
   ZdField other;
-  EXPECT_EQ(MessageOf([&] { other.Read(0, SectionOf({"Type=I", "Format=Sex"}), nullptr); }), "No format library set");
+  EXPECT_EQ(ErrorOf([&] { other.Read(0, SectionOf({"Type=I", "Format=Sex"}), nullptr); }), "No format library set");
 }
 
 TEST_F(ZdFieldTest, FormatIsLookedUpByNameAndTypeInTheOwnersLibrary) {
@@ -317,7 +307,7 @@ TEST_F(ZdFieldTest, MappedFieldReadsItsOwnKeysAndWritesOnlyNameAndTarget) {
   field.Write(written, nullptr);
   EXPECT_EQ(LinesOf(written), (Lines{"FieldName=kJ", "MappedTo=Energy"}));
 
-  EXPECT_EQ(MessageOf([&] { field.ReadMappedField(5, SectionOf({"MappedTo=Energy", "Format=A", "FilterType=2"})); }),
+  EXPECT_EQ(ErrorOf([&] { field.ReadMappedField(5, SectionOf({"MappedTo=Energy", "Format=A", "FilterType=2"})); }),
             "Field 5 can not be both filtered and formatted.");
 }
 

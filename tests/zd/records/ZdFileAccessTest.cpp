@@ -13,6 +13,7 @@
 #include "ZdFile.h"
 #include "ZdFileTestSupport.h"
 #include "ZdLock.h"
+#include "ZdRaised.h"
 #include "ZdTransaction.h"
 
 namespace {
@@ -135,7 +136,7 @@ TEST_F(ZdFileAccessTest, TransactionAndLockMisuseIsRefused) {
       {"save without a transaction", [&] { file.SaveRecord(nullptr, nullptr); }, "Invalid transaction pointer"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MessageOf(c.call), c.message) << c.name;
+    EXPECT_EQ(ErrorOf(c.call), c.message) << c.name;
     // Back to a file without transaction or lock.
     if (file.GetTransaction()) file.EndTransaction(file.GetTransaction());
     if (other.GetTransaction()) other.EndTransaction(other.GetTransaction());
@@ -151,7 +152,7 @@ TEST_F(ZdFileAccessTest, TransactionAndLockMisuseIsRefused) {
   EXPECT_EQ(file.GetWriteLockCount(), 1);
   file.EndTransaction(transaction);
   EXPECT_EQ(file.GetWriteLockCount(), 0);
-  EXPECT_EQ(MessageOf([] { ZdTransaction orphan(nullptr); }), "ZdTransaction must know who created it.");
+  EXPECT_EQ(ErrorOf([] { ZdTransaction orphan(nullptr); }), "ZdTransaction must know who created it.");
 }
 
 TEST_F(ZdFileAccessTest, TransactionsAndLocksAnnounceTheirEventsInOrder) {
@@ -205,7 +206,7 @@ TEST_F(ZdFileAccessTest, RegisteredTransactionOfAnotherFileIsJoinedNotOwned) {
   // Still the owner's to end (and delete).
   EXPECT_EQ(owner.GetTransaction(), shared);
   owner.EndTransaction(shared);
-  EXPECT_EQ(MessageOf([&] { file.RegisterTransaction(nullptr); }), "Invalid transaction pointer");
+  EXPECT_EQ(ErrorOf([&] { file.RegisterTransaction(nullptr); }), "Invalid transaction pointer");
 }
 
 TEST_F(ZdFileAccessTest, AppendGrowsBothSetsSelectsTheRecordAndAnnouncesIt) {
@@ -269,18 +270,18 @@ TEST_F(ZdFileAccessTest, PrimaryKeyAccessNeedsAKeyAndIndexing) {
   TestBinFile file;
   OpenFile(file, 3);
   ZdFileRecord& key = *file.GetCurrentRecord();
-  EXPECT_EQ(MessageOf([&] { file.GetRecordNumberByKey(key); }), "No primary key defined for this file");
-  EXPECT_EQ(MessageOf([&] { file.DataAdd(nullptr); }), "No primary key defined for this file");
+  EXPECT_EQ(ErrorOf([&] { file.GetRecordNumberByKey(key); }), "No primary key defined for this file");
+  EXPECT_EQ(ErrorOf([&] { file.DataAdd(nullptr); }), "No primary key defined for this file");
 
   std::string structure = kTwoFieldStructure;
   structure.insert(structure.find("Title"), "PrimaryKeyFields=1\r\n");
   TestBinFile keyed;
   keyed.Open(MakeFile(3, structure, "keyed").c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
   keyed.SetIndexingState(false);
-  EXPECT_EQ(MessageOf([&] { keyed.GetRecordNumberByKey(*keyed.GetCurrentRecord()); }),
+  EXPECT_EQ(ErrorOf([&] { keyed.GetRecordNumberByKey(*keyed.GetCurrentRecord()); }),
             "Indexing must be enabled to perform a search.");
   keyed.SetIndexingState(true);
-  EXPECT_EQ(MessageOf([&] { keyed.GotoRecordByPrimaryKeys(*keyed.GetCurrentRecord(), nullptr); }),
+  EXPECT_EQ(ErrorOf([&] { keyed.GotoRecordByPrimaryKeys(*keyed.GetCurrentRecord(), nullptr); }),
             "Reading an index is not available: this library has no secondary index support");
 }
 
@@ -308,10 +309,10 @@ TEST_F(ZdFileAccessTest, IndexRequestsAreCheckedBeforeTheyAreRefused) {
       {"blob without blob file", [&] { file.GetNewIndex('B', 4, 0); },
        "Cannot create index on blob field without a blob file"},
   };
-  for (const Case& c : cases) EXPECT_EQ(MessageOf(c.call), c.message) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.call), c.message) << c.name;
   EXPECT_STREQ(status, "");
   std::filesystem::remove(Path("foods.001"));
-  EXPECT_EQ(MessageOf([&] { file.AddIndex(2, 0, 0, nullptr, 510, nullptr); }),
+  EXPECT_EQ(ErrorOf([&] { file.AddIndex(2, 0, 0, nullptr, 510, nullptr); }),
             "Cannot create an index on a mapped field");
   EXPECT_FALSE(file.GetIndexExists(0));
 }
@@ -331,7 +332,7 @@ TEST_F(ZdFileAccessTest, TransactionOnAnIndexedFileDeletesOnlyStrayIndexFilesAnd
   file.AddActionListener(&listener);
 
   const std::string failure = "Building an index is not available: this library has no secondary index support";
-  EXPECT_EQ(MessageOf([&] { file.BeginTransaction(true); }),
+  EXPECT_EQ(ErrorOf([&] { file.BeginTransaction(true); }),
             "Error in building index for Name, error = " + failure + "\r\n" +
                 "Error in building index for Count %s%n, error = " + failure + "\r\n");
   EXPECT_TRUE(std::filesystem::exists(Path("foods.002")));
@@ -342,7 +343,7 @@ TEST_F(ZdFileAccessTest, TransactionOnAnIndexedFileDeletesOnlyStrayIndexFilesAnd
 
   // A stray index file of the unindexed field is the library's own: it goes.
   WriteFile(Path("foods.002"), IndexFileBytes());
-  EXPECT_NE(MessageOf([&] { file.BeginTransaction(false); }), "(no exception)");
+  EXPECT_TRUE(RaisedBy([&] { file.BeginTransaction(false); }).raised);
   EXPECT_FALSE(std::filesystem::exists(Path("foods.002")));
   file.RemoveActionListener(&listener);
 }

@@ -12,6 +12,7 @@
 #include "ZdFileListener.h"
 #include "ZdFileTestSupport.h"
 #include "ZdLock.h"
+#include "ZdRaised.h"
 #include "ZdTransaction.h"
 
 namespace {
@@ -79,12 +80,9 @@ TEST_F(ZdFileListenerTest, DefaultHandlersRouteEventsToActionHandler) {
   }
 
   recorder.fail = true;
-  try {
-    recorder.FLOpen(file);
-    FAIL() << "no exception";
-  } catch (const ZdException& e) {
-    EXPECT_NE(std::string(e.GetCallpath()).find("FLOpen() of ZdFileListener"), std::string::npos);
-  }
+  const ZdRaised e = RaisedBy([&] { recorder.FLOpen(file); });
+  EXPECT_TRUE(e.raised) << "no exception";
+  EXPECT_NE(e.callpath.find("FLOpen() of ZdFileListener"), std::string::npos);
 }
 
 TEST_F(ZdFileListenerTest, ListCountsRegistrationsAndRefusesItself) {
@@ -99,8 +97,8 @@ TEST_F(ZdFileListenerTest, ListCountsRegistrationsAndRefusesItself) {
   EXPECT_EQ(listener.GetReferenceCount(), 1);
   list.Remove(&listener);  // not in the list: nothing
   EXPECT_EQ(listener.GetReferenceCount(), 1);
-  EXPECT_EQ(MessageOf([&] { listener.ValidateReleased(); }), "Reference count of ZdFileListener is 1 at destruction");
-  EXPECT_EQ(MessageOf([&] { list.Add(&list); }), "Cannot add ZdMultiFileListener to itself");
+  EXPECT_EQ(ErrorOf([&] { listener.ValidateReleased(); }), "Reference count of ZdFileListener is 1 at destruction");
+  EXPECT_EQ(ErrorOf([&] { list.Add(&list); }), "Cannot add ZdMultiFileListener to itself");
 
   // Destroying a listener that is still counted is reported, never thrown.
   auto leftover = std::make_unique<ActionRecorder>();
@@ -129,15 +127,12 @@ TEST_F(ZdFileListenerTest, EventsReachTheLastAddedFirstAndAFailureStopsTheWalk) 
 
   log.clear();
   failing.fail = true;
-  try {
-    file.Refresh();
-    FAIL() << "no exception";
-  } catch (const ZdException& e) {
-    const std::string path = e.GetCallpath();
-    EXPECT_NE(path.find("FLRefresh() of ZdFileListener"), std::string::npos) << path;
-    EXPECT_NE(path.find("FLRefresh() of ZdMultiFileListener"), std::string::npos) << path;
-    EXPECT_NE(path.find("Refresh() of ZdFile"), std::string::npos) << path;
-  }
+  const ZdRaised e = RaisedBy([&] { file.Refresh(); });
+  EXPECT_TRUE(e.raised) << "no exception";
+  const std::string& path = e.callpath;
+  EXPECT_NE(path.find("FLRefresh() of ZdFileListener"), std::string::npos) << path;
+  EXPECT_NE(path.find("FLRefresh() of ZdMultiFileListener"), std::string::npos) << path;
+  EXPECT_NE(path.find("Refresh() of ZdFile"), std::string::npos) << path;
   EXPECT_EQ(log, Events{"B:Refresh"});
 
   for (ZdFileListener* l : std::initializer_list<ZdFileListener*>{&a, &failing, &b}) file.RemoveActionListener(l);
@@ -230,7 +225,7 @@ TEST_F(ZdFileListenerTest, CheckpointExpiresOnTheFirstChangeOfTheFile) {
     c.change();
     EXPECT_EQ(checkpoint->GetIsModified(), c.expires);
     if (c.expires) {
-      EXPECT_EQ(MessageOf([&] { file.RestoreCheckPoint(*checkpoint); }),
+      EXPECT_EQ(ErrorOf([&] { file.RestoreCheckPoint(*checkpoint); }),
                 "Cannot restore file state from an expired checkpoint.");
     } else {
       checkpoint->Restore();
@@ -277,7 +272,7 @@ TEST_F(ZdFileListenerTest, CheckpointOfAnotherRecordCountIsRefusedAndTheSelectio
   std::unique_ptr<ZdFileCheckPoint> checkpoint(file.GetCheckPoint());
   file.DataAppend(nullptr);  // storage only: no event reaches the checkpoint
   EXPECT_FALSE(checkpoint->GetIsModified());
-  EXPECT_EQ(MessageOf([&] { file.RestoreCheckPoint(*checkpoint); }),
+  EXPECT_EQ(ErrorOf([&] { file.RestoreCheckPoint(*checkpoint); }),
             "Checkpoint had 3 records in set, but file contains 4 records");
   EXPECT_EQ(file.GetSelectionSet().GetNumRecords(), 4);
   EXPECT_EQ(file.GetRecordsInSelection(), 0);

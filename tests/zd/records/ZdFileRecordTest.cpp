@@ -24,20 +24,11 @@
 #include "ZdFormat.h"
 #include "ZdFormatLibrary.h"
 #include "ZdNumberFilter.h"
+#include "ZdRaised.h"
 #include "ZdStream.h"
 #include "ZdTimeFilter.h"
 
 namespace {
-
-template <class F>
-std::string MessageOf(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "(no exception)";
-}
 
 // Field numbers of the record used throughout.
 enum : int16_t { kName, kCount, kSmall, kLevel, kBig, kEnergy, kFlag, kBorn, kAt, kStamp, kRaw, kNote };
@@ -118,19 +109,16 @@ TEST_F(ZdFileRecordTest, BaseRecordRefusesEveryTypedSlot) {
       {[&] { bare.PutUnsignedShort(0, 1); }, "Storage of USHORT not supported"},
   };
   for (const auto& [call, message] : slots) {
-    try {
-      call();
-      ADD_FAILURE() << "no refusal for " << message;
-    } catch (const ZdException& e) {
-      EXPECT_STREQ(e.GetErrorMessage(), message);
-      EXPECT_STREQ(e.GetClassName(), "ZdFileRecord");
-      EXPECT_EQ(e.GetLevel(), 0);
-    }
+    const ZdRaised e = RaisedBy(call);
+    EXPECT_TRUE(e.raised) << "no refusal for " << message;
+    EXPECT_EQ(e.message, message);
+    EXPECT_EQ(e.className, "ZdFileRecord");
+    EXPECT_EQ(e.level, 0);
   }
   EXPECT_EQ(bare.GetBLOBIndex(kNote), 0);
   // A field put through a refused slot raises the slot's message from FieldPut.
-  EXPECT_EQ(MessageOf([&] { bare.FieldPut(kCount, "5", ZdFileRecord::kPutPlain); }), "Storage of LONG not supported");
-  EXPECT_EQ(MessageOf([&] { bare.FieldPut(kCount, "", ZdFileRecord::kPutPlain); }), "PutBlank not supported");
+  EXPECT_EQ(ErrorOf([&] { bare.FieldPut(kCount, "5", ZdFileRecord::kPutPlain); }), "Storage of LONG not supported");
+  EXPECT_EQ(ErrorOf([&] { bare.FieldPut(kCount, "", ZdFileRecord::kPutPlain); }), "PutBlank not supported");
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -171,18 +159,18 @@ TEST_F(ZdFileRecordTest, BlankFieldsReadAsTheBlankOfTheirType) {
 
 TEST_F(ZdFileRecordTest, BuffersTooSmallForAValueAreRefused) {
   char raw[4];
-  EXPECT_EQ(MessageOf([&] { record.GetField(kEnergy, raw, 4); }),
+  EXPECT_EQ(ErrorOf([&] { record.GetField(kEnergy, raw, 4); }),
             "Buffer of 4 bytes is too small for a value of field 5 (type 'N')");
-  EXPECT_EQ(MessageOf([&] { record.GetField(kAt, raw, 4); }),
+  EXPECT_EQ(ErrorOf([&] { record.GetField(kAt, raw, 4); }),
             "Buffer of 4 bytes is too small for a value of field 8 (type 'T')");
   record.PutBLOB(kNote, std::make_unique<ZdBlob>("abc", 4));
-  EXPECT_EQ(MessageOf([&] { record.GetField(kNote, raw, 0); }),
+  EXPECT_EQ(ErrorOf([&] { record.GetField(kNote, raw, 0); }),
             "Buffer of 0 bytes is too small for a value of field 11 (type 'B')");
   record.GetField(kNote, raw, 1);
   EXPECT_STREQ(raw, "");
   record.GetField(kNote, raw, 3);
   EXPECT_STREQ(raw, "ab");
-  EXPECT_EQ(MessageOf([&] { record.GetField(99, raw, sizeof raw); }), "Array index 99 out of bounds");
+  EXPECT_EQ(ErrorOf([&] { record.GetField(99, raw, sizeof raw); }), "Array index 99 out of bounds");
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -230,10 +218,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ZdFileRecordTest, PlainTextThatDoesNotFitIsRefused) {
   record.PutNumber(kEnergy, 1e300);
-  EXPECT_EQ(MessageOf([&] { Shown(kEnergy, false, 64); }), "Buffer of 64 bytes is too small for the text of a 'N' value");
+  EXPECT_EQ(ErrorOf([&] { Shown(kEnergy, false, 64); }), "Buffer of 64 bytes is too small for the text of a 'N' value");
   EXPECT_EQ(Shown(kEnergy, false, 400).size(), 304u);
   record.PutLong(kCount, -2147483647);
-  EXPECT_EQ(MessageOf([&] { Shown(kCount, false, 11); }), "Buffer of 11 bytes is too small for the text of a 'I' value");
+  EXPECT_EQ(ErrorOf([&] { Shown(kCount, false, 11); }), "Buffer of 11 bytes is too small for the text of a 'I' value");
   EXPECT_EQ(Shown(kCount, false, 12), "-2147483647");
 }
 
@@ -303,9 +291,9 @@ TEST_F(ZdFileRecordTest, DisplayFiltersOfEachKind) {
 
   Field(kFlag).SetFormat(ZdField::kDisplayFilter, nullptr, &numbers);
   record.PutBoolean(kFlag, true);
-  EXPECT_EQ(MessageOf([&] { Shown(kFlag, true); }), "Unknown field type for numeric filter");
+  EXPECT_EQ(ErrorOf([&] { Shown(kFlag, true); }), "Unknown field type for numeric filter");
   Field(kFlag).SetFormatOption(7);
-  EXPECT_EQ(MessageOf([&] { Shown(kFlag, true); }), "Unknown format type");
+  EXPECT_EQ(ErrorOf([&] { Shown(kFlag, true); }), "Unknown format type");
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -358,11 +346,11 @@ TEST_F(ZdFileRecordTest, PlainTextOfEveryType) {
 }
 
 TEST_F(ZdFileRecordTest, BadTextIsRefusedWithTheConversionsMessage) {
-  EXPECT_EQ(MessageOf([&] { record.FieldPut(kCount, "12abc", 0); }), "\"12abc\" is not a valid long");
-  EXPECT_EQ(MessageOf([&] { record.FieldPut(kSmall, "40000", 0); }), "\"40000\" does not fit in a short");
-  EXPECT_EQ(MessageOf([&] { record.FieldPut(kStamp, "2024", 0); }), "\"2024\" is not a YYYYMMDDHHMMSSmmm timestamp");
-  EXPECT_EQ(MessageOf([&] { record.FieldPut(kBorn, "2024", 0); }), "String \"2024\" is not a YYYYMMDD date");
-  EXPECT_EQ(MessageOf([&] { record.FieldPut(kBorn, "20230229", 0); }), "String \"20230229\" is not a YYYYMMDD date");
+  EXPECT_EQ(ErrorOf([&] { record.FieldPut(kCount, "12abc", 0); }), "\"12abc\" is not a valid long");
+  EXPECT_EQ(ErrorOf([&] { record.FieldPut(kSmall, "40000", 0); }), "\"40000\" does not fit in a short");
+  EXPECT_EQ(ErrorOf([&] { record.FieldPut(kStamp, "2024", 0); }), "\"2024\" is not a YYYYMMDDHHMMSSmmm timestamp");
+  EXPECT_EQ(ErrorOf([&] { record.FieldPut(kBorn, "2024", 0); }), "String \"2024\" is not a YYYYMMDD date");
+  EXPECT_EQ(ErrorOf([&] { record.FieldPut(kBorn, "20230229", 0); }), "String \"20230229\" is not a YYYYMMDD date");
   EXPECT_TRUE(record.GetIsBlank(kBorn));
   EXPECT_TRUE(record.GetIsBlank(kCount));
   EXPECT_TRUE(record.GetIsBlank(kStamp));
@@ -378,7 +366,7 @@ TEST_F(ZdFileRecordTest, FormattedTextReadsLabelsBack) {
   EXPECT_EQ(record.GetLong(kCount), 2);
   record.FieldPut(kCount, "7", ZdFileRecord::kPutFieldOption);  // no such label: a plain number
   EXPECT_EQ(record.GetLong(kCount), 7);
-  EXPECT_EQ(MessageOf([&] { record.FieldPut(kCount, "Other", ZdFileRecord::kPutFormatted); }),
+  EXPECT_EQ(ErrorOf([&] { record.FieldPut(kCount, "Other", ZdFileRecord::kPutFormatted); }),
             "\"Other\" is not a valid long");
 }
 
@@ -391,9 +379,9 @@ TEST_F(ZdFileRecordTest, FilteredTextReadsBackThroughEachKindOfFilter) {
   EXPECT_EQ(record.GetLong(kCount), -12);  // truncated toward zero
   record.FieldPut(kEnergy, "2.25", ZdFileRecord::kPutFieldOption);
   EXPECT_EQ(record.GetNumber(kEnergy), 2.25);
-  EXPECT_EQ(MessageOf([&] { record.FieldPut(kLevel, "70000", ZdFileRecord::kPutFiltered); }),
+  EXPECT_EQ(ErrorOf([&] { record.FieldPut(kLevel, "70000", ZdFileRecord::kPutFiltered); }),
             "\"70000\" does not fit in an unsigned short");
-  EXPECT_EQ(MessageOf([&] { record.FieldPut(kCount, "9999999999", ZdFileRecord::kPutFiltered); }),
+  EXPECT_EQ(ErrorOf([&] { record.FieldPut(kCount, "9999999999", ZdFileRecord::kPutFiltered); }),
             "\"9999999999\" does not fit in a long");
 
   const ZdDateFilter dates("%02d.%02m.%y");
@@ -414,7 +402,7 @@ TEST_F(ZdFileRecordTest, FilteredTextReadsBackThroughEachKindOfFilter) {
   record.FieldPut(kName, "(123) 456-7890", ZdFileRecord::kPutFiltered);
   EXPECT_EQ(Shown(kName), "1234567890");
 
-  EXPECT_EQ(MessageOf([&] { record.FieldPut(kFlag, "1", ZdFileRecord::kPutFiltered); }),
+  EXPECT_EQ(ErrorOf([&] { record.FieldPut(kFlag, "1", ZdFileRecord::kPutFiltered); }),
             "No filter for UnfilterField request");
 }
 
@@ -429,13 +417,13 @@ TEST_F(ZdFileRecordTest, AlphaToFieldLetters) {
   std::memset(out, 0x77, sizeof out);
   EXPECT_FALSE(ZdFileRecord::AlphaToField(out, "abc", 'A'));
   EXPECT_EQ(out[0], 0x77);
-  EXPECT_EQ(MessageOf([&] { ZdFileRecord::AlphaToField(out, "-1", 'W'); }), "\"-1\" is not a valid unsigned long");
-  EXPECT_EQ(MessageOf([&] { ZdFileRecord::AlphaToField(out, "inf", 'N'); }), "\"inf\" is not a valid double");
+  EXPECT_EQ(ErrorOf([&] { ZdFileRecord::AlphaToField(out, "-1", 'W'); }), "\"-1\" is not a valid unsigned long");
+  EXPECT_EQ(ErrorOf([&] { ZdFileRecord::AlphaToField(out, "inf", 'N'); }), "\"inf\" is not a valid double");
 }
 
 TEST_F(ZdFileRecordTest, FailedBlobPutLeaksNothing) {
   ZdFixedTestRecord withoutBlobs(*fields, nullptr);
-  EXPECT_EQ(MessageOf([&] { withoutBlobs.FieldPut(kNote, "text", 0); }), "Storage of BLOB not supported");
+  EXPECT_EQ(ErrorOf([&] { withoutBlobs.FieldPut(kNote, "text", 0); }), "Storage of BLOB not supported");
   // The sanitizer's leak check tells whether the blob was freed.
 }
 
@@ -460,11 +448,10 @@ class Conversions : public ZdFileRecordTest, public ::testing::WithParamInterfac
 TEST_P(Conversions, GiveTheValueOrTheMessage) {
   GetParam().put(record);
   std::string outcome;
-  try {
-    outcome = GetParam().convert(record);
-  } catch (const ZdException& e) {
-    outcome = e.GetErrorMessage();
-    EXPECT_STREQ(e.GetClassName(), "ZdFileRecord");
+  const ZdRaised e = RaisedBy([&] { outcome = GetParam().convert(record); });
+  if (e.raised) {
+    outcome = e.message;
+    EXPECT_EQ(e.className, "ZdFileRecord");
   }
   EXPECT_EQ(outcome, GetParam().expected);
 }
@@ -586,7 +573,7 @@ TEST_F(ZdFileRecordTest, GetAllFieldsFillsFromTheFirstFieldToTheEnd) {
   EXPECT_STREQ(values[3], "5");
   EXPECT_STREQ(values[4], "6");
   EXPECT_EQ(values[5][0], '#');  // untouched
-  EXPECT_EQ(MessageOf([&] { record.GetAllFields(values.data(), 10, 3, 64); }),
+  EXPECT_EQ(ErrorOf([&] { record.GetAllFields(values.data(), 10, 3, 64); }),
             "Attempt to GetFields past end of record");
   EXPECT_EQ(record.GetAllFields(values.data(), 0, 0, 64), 12);
 }
@@ -598,7 +585,7 @@ TEST_F(ZdFileRecordTest, PutAllFieldsStoresFromStartToTheEnd) {
   EXPECT_EQ(record.GetLong(kCount), 11);
   EXPECT_EQ(record.GetShort(kSmall), 12);
   EXPECT_TRUE(record.GetIsBlank(kLevel));
-  EXPECT_EQ(MessageOf([&] { record.PutAllFields(values, 12, 1); }), "Attempt to PutFields past end of record");
+  EXPECT_EQ(ErrorOf([&] { record.PutAllFields(values, 12, 1); }), "Attempt to PutFields past end of record");
   EXPECT_FALSE(record.GetAllFieldsBlank());
   record.Clear();
   EXPECT_TRUE(record.GetAllFieldsBlank());
@@ -636,7 +623,7 @@ TEST_F(ZdFileRecordTest, LoadFromFieldsRefusesAnotherLayout) {
   auto mine = MakeTestFields({{"Name", 'A', 10}, {"Count", 'I', 4}, {"Small", 'S', 2}});
   ZdFixedTestRecord source(*otherFields, nullptr);
   ZdFixedTestRecord target(*mine, nullptr);
-  EXPECT_EQ(MessageOf([&] { target.LoadFromFields(source); }),
+  EXPECT_EQ(ErrorOf([&] { target.LoadFromFields(source); }),
             "Field 2 has type 'S' locally, but passed in record has type 'I' for this field");
 }
 
@@ -653,7 +640,7 @@ TEST_F(ZdFileRecordTest, RecordsTravelThroughStreams) {
   EXPECT_EQ(back.GetNumber(kEnergy), 2.5);
   EXPECT_TRUE(back.GetIsBlank(kCount));
   back.ReadRecord(stream);
-  EXPECT_NE(MessageOf([&] { back.ReadRecord(stream); }), "(no exception)");  // nothing left to read
+  EXPECT_TRUE(RaisedBy([&] { back.ReadRecord(stream); }).raised);  // nothing left to read
 }
 
 TEST_F(ZdFileRecordTest, RecordLengthIsTheLargestEndLessTheStart) {
@@ -661,9 +648,9 @@ TEST_F(ZdFileRecordTest, RecordLengthIsTheLargestEndLessTheStart) {
   EXPECT_EQ(ZdFileRecord::CalculateRecordLength(*layout, 0), 14);
   EXPECT_EQ(ZdFileRecord::CalculateRecordLength(*layout, 4), 10);
   TestField(*layout, 0).SetByteOffset(65535);
-  EXPECT_EQ(MessageOf([&] { ZdFileRecord::CalculateRecordLength(*layout, 0); }),
+  EXPECT_EQ(ErrorOf([&] { ZdFileRecord::CalculateRecordLength(*layout, 0); }),
             "Record length of 65545 bytes is outside 0 to 65535");
-  EXPECT_EQ(MessageOf([&] { ZdFileRecord::CalculateRecordLength(*MakeTestFields({{"A", 'A', 3}}), 4); }),
+  EXPECT_EQ(ErrorOf([&] { ZdFileRecord::CalculateRecordLength(*MakeTestFields({{"A", 'A', 3}}), 4); }),
             "Record length of -1 bytes is outside 0 to 65535");
 }
 
@@ -687,14 +674,14 @@ TEST_F(ZdFileRecordTest, BlobReferencesFollowTheRecords) {
   replacement.PutBlank(2);
   EXPECT_EQ(first.UpdateBlobReferences(replacement), 3);
   EXPECT_EQ(blobs.GetDescriptor(one).GetReferenceCount(), 1);
-  EXPECT_EQ(MessageOf([&] { blobs.IncrementReferenceCount(two); }), "Cannot reference an unused BLOB.");
+  EXPECT_EQ(ErrorOf([&] { blobs.IncrementReferenceCount(two); }), "Cannot reference an unused BLOB.");
 
   // Then the replacement points at a new blob: the old one is released.
   ZdFixedTestRecord newer(*layout, &blobs);
   newer.FieldPut(1, "uno", 0);
   EXPECT_EQ(replacement.UpdateBlobReferences(newer), 3);
   EXPECT_EQ(blobs.GetDescriptor(newer.GetBLOBIndex(1)).GetReferenceCount(), 1);
-  EXPECT_EQ(MessageOf([&] { blobs.IncrementReferenceCount(one); }), "Cannot reference an unused BLOB.");
+  EXPECT_EQ(ErrorOf([&] { blobs.IncrementReferenceCount(one); }), "Cannot reference an unused BLOB.");
 
   newer.DecrementBlobReferences();  // deleted
   blobs.WriteDescriptors();           // drops the copies that no record took
@@ -704,14 +691,12 @@ TEST_F(ZdFileRecordTest, BlobReferencesFollowTheRecords) {
 // ---------------------------------------------------------------------------------------------------
 
 TEST(ZdFieldNotFoundExceptionTest, CarriesTheNameVerbatim) {
-  try {
-    throw ZdFieldNotFoundException("100%d Energy");
-  } catch (const ZdException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "100%d Energy");
-    EXPECT_STREQ(e.GetClassName(), "ZdFileRecord");
-    EXPECT_EQ(e.GetLevel(), 0);
-    EXPECT_NE(dynamic_cast<const ZdFieldNotFoundException*>(&e), nullptr);
-  }
+  // Caught as itself, so a raised object of another type fails the test.
+  const ZdRaised e = RaisedBy<ZdFieldNotFoundException>([] { throw ZdFieldNotFoundException("100%d Energy"); });
+  EXPECT_TRUE(e.raised);
+  EXPECT_EQ(e.message, "100%d Energy");
+  EXPECT_EQ(e.className, "ZdFileRecord");
+  EXPECT_EQ(e.level, 0);
 }
 
 TEST(ZdFileRecordScramblerTest, EncryptThenDecryptRestores) {

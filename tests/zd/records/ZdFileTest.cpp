@@ -12,6 +12,7 @@
 #include "ZdFile.h"
 #include "ZdFileTestSupport.h"
 #include "ZdIniFile.h"
+#include "ZdRaised.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST_F(ZdFileTest, StructureFileIsFoundBesideTheDataFileOrAsDefaultZds) {
       file.Open(data.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
       EXPECT_STREQ(file.GetTitle(), c.title);
     } else {
-      EXPECT_EQ(MessageOf([&] { file.Open(data.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr); }),
+      EXPECT_EQ(ErrorOf([&] { file.Open(data.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr); }),
                 "Unable to open .ZDS for " + data);
     }
   }
@@ -115,7 +116,7 @@ TEST_F(ZdFileTest, AlternateStructureFileIsReadInsteadOfTheOwnOne) {
   file.Open(data.c_str(), ZDIO_OPEN_READ, nullptr, Path("other.zds").c_str(), nullptr);
   EXPECT_STREQ(file.GetTitle(), "Alternate");
 
-  EXPECT_EQ(MessageOf([&] { file.Open(data.c_str(), ZDIO_OPEN_READ, nullptr, Path("none.zds").c_str(), nullptr); }),
+  EXPECT_EQ(ErrorOf([&] { file.Open(data.c_str(), ZDIO_OPEN_READ, nullptr, Path("none.zds").c_str(), nullptr); }),
             "Alternate .ZDS file \"" + Path("none.zds") + "\" not found");
 }
 
@@ -141,7 +142,7 @@ TEST_F(ZdFileTest, PasswordMustMatchTheScrambledOneInTheStructure) {
     TestBinFile file;
     auto open = [&] { file.Open(Path("foods.tbn").c_str(), ZDIO_OPEN_READ, c.given, nullptr, nullptr); };
     if (c.error)
-      EXPECT_EQ(MessageOf(open), c.error);
+      EXPECT_EQ(ErrorOf(open), c.error);
     else
       EXPECT_NO_THROW(open());
   }
@@ -150,7 +151,7 @@ TEST_F(ZdFileTest, PasswordMustMatchTheScrambledOneInTheStructure) {
   TestBinFile plain;
   plain.Open(MakeFile(1, kTwoFieldStructure, "plain").c_str(), ZDIO_OPEN_READ, "anything", nullptr, nullptr);
   EXPECT_EQ(plain.GetNumRecords(), 1);
-  EXPECT_EQ(MessageOf([&] { plain.SetPassword("wrong", "x"); }), "Invalid password modification attempted.");
+  EXPECT_EQ(ErrorOf([&] { plain.SetPassword("wrong", "x"); }), "Invalid password modification attempted.");
 }
 
 TEST_F(ZdFileTest, StructurePasswordKeyIsASettingWithADefault) {
@@ -164,11 +165,11 @@ TEST_F(ZdFileTest, StructurePasswordKeyIsASettingWithADefault) {
   auto openWith = [&](const char* key) {
     ZdSetStructurePasswordKey(key);
     TestBinFile file;
-    return MessageOf([&] { file.Open(Path("foods.tbn").c_str(), ZDIO_OPEN_READ, "abc", nullptr, nullptr); });
+    return ErrorOf([&] { file.Open(Path("foods.tbn").c_str(), ZDIO_OPEN_READ, "abc", nullptr, nullptr); });
   };
   // A site that chose another key cannot read the password scrambled with the default one, and back.
   EXPECT_EQ(openWith("SiteChosenKey"), "Invalid password");
-  EXPECT_EQ(openWith(nullptr), "(no exception)");
+  EXPECT_EQ(openWith(nullptr), "<no exception>");
   EXPECT_STREQ(ZdGetStructurePasswordKey(), "ZdFilePassKey");
 }
 
@@ -214,7 +215,7 @@ TEST_F(ZdFileTest, DamagedCommonKeysAreRefused) {
     structure.insert(structure.find("Title"), std::string(c.line) + "\r\n");
     const std::string data = MakeFile(0, structure);
     TestBinFile file;
-    const std::string message = MessageOf([&] { file.Open(data.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr); });
+    const std::string message = ErrorOf([&] { file.Open(data.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr); });
     const std::string expected = std::string(c.message).back() == ' ' ? c.message + data : c.message;
     EXPECT_EQ(message, expected);
   }
@@ -248,7 +249,7 @@ TEST_F(ZdFileTest, UserFlagsTakeBitsFromZeroUpwardAndBadDeclarationsAreRefused) 
     TestBinFile file;
     auto open = [&] { file.Open(data.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr); };
     if (c.error) {
-      EXPECT_EQ(MessageOf(open), c.error);
+      EXPECT_EQ(ErrorOf(open), c.error);
       continue;
     }
     open();
@@ -303,7 +304,7 @@ TEST_F(ZdFileTest, FailedWriteStructureLeavesTheOldStructureFileInPlace) {
   OpenFile(file, 1);
   const std::string before = ReadFile(Path("foods.zds"));
   file.SetPassword("", std::string(70000, 'p').c_str());
-  EXPECT_EQ(MessageOf([&] { file.WriteStructure(nullptr); }), "Password is too long");
+  EXPECT_EQ(ErrorOf([&] { file.WriteStructure(nullptr); }), "Password is too long");
   EXPECT_EQ(ReadFile(Path("foods.zds")), before);
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
     EXPECT_TRUE(entry.path().extension() == ".zds" || entry.path().extension() == ".tbn") << entry.path();
@@ -328,7 +329,7 @@ TEST_F(ZdFileTest, MappedFieldsTakeTheLayoutOfTheFieldTheyMapTo) {
   std::string broken = kTwoFieldStructure;
   broken += "[Field3]\r\nFieldName=Alias\r\nMappedTo=Nothing\r\n\r\n";
   const std::string brokenData = MakeFile(0, broken, "broken");
-  EXPECT_EQ(MessageOf([&] { file.Open(brokenData.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr); }),
+  EXPECT_EQ(ErrorOf([&] { file.Open(brokenData.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr); }),
             "Field \"Alias\" is mapped to \"Nothing\", which is not a field of the structure");
 }
 
@@ -337,14 +338,9 @@ TEST_F(ZdFileTest, FieldNumbersAreFoundWithoutRegardToCase) {
   OpenFile(file, 0);
   EXPECT_EQ(file.GetFieldNumber("COUNT"), 1);
   EXPECT_EQ(file.GetFieldNumber("name"), 0);
-  try {
-    file.GetFieldNumber("Weight");
-    FAIL() << "no exception";
-  } catch (const ZdFieldNotFoundException& e) {
-    EXPECT_STREQ(e.GetErrorMessage(), "Weight");
-  }
-  EXPECT_EQ(MessageOf([&] { file.GetFieldNumber(nullptr); }), "Invalid parameter (null) in GetFieldNumber");
-  EXPECT_EQ(MessageOf([&] { file.FieldGetInfo(2); }), "Array index 2 out of bounds");
+  EXPECT_EQ(ErrorOf<ZdFieldNotFoundException>([&] { file.GetFieldNumber("Weight"); }), "Weight");
+  EXPECT_EQ(ErrorOf([&] { file.GetFieldNumber(nullptr); }), "Invalid parameter (null) in GetFieldNumber");
+  EXPECT_EQ(ErrorOf([&] { file.FieldGetInfo(2); }), "Array index 2 out of bounds");
 }
 
 TEST_F(ZdFileTest, RemoveCategoryRenumbersTheFieldsCategories) {
@@ -362,7 +358,7 @@ TEST_F(ZdFileTest, RemoveCategoryRenumbersTheFieldsCategories) {
   EXPECT_EQ(file.FieldGetInfo(1)->GetCategory(), 1);
   file.AddCategory("D");
   EXPECT_STREQ(file.GetCategory(2), "D");
-  EXPECT_EQ(MessageOf([&] { file.GetCategory(3); }), "Index 3 out of range; array is from 0 to 2");
+  EXPECT_EQ(ErrorOf([&] { file.GetCategory(3); }), "Index 3 out of range; array is from 0 to 2");
 }
 
 TEST_F(ZdFileTest, IndexFileNamesCarryTheFieldNumberWithAtLeastThreeDigits) {
@@ -442,7 +438,7 @@ TEST_F(ZdFileTest, CopyRenameAndDeleteWorkOnTheFilesOfATable) {
   EXPECT_EQ(ReadFile(Path("target.000")), IndexFileBytes());
   EXPECT_EQ(ReadFile(Path("target.001")), "the target's own file");
 
-  EXPECT_EQ(MessageOf([&] { file.Rename(Path("moved").c_str(), Path("target").c_str(), "pw"); }),
+  EXPECT_EQ(ErrorOf([&] { file.Rename(Path("moved").c_str(), Path("target").c_str(), "pw"); }),
             "ZdFile's Rename can not handle passwords");
   file.Rename(Path("moved").c_str(), Path("target").c_str(), nullptr);
   EXPECT_TRUE(Exists(Path("moved.tbn")));
@@ -472,20 +468,16 @@ TEST_F(ZdFileTest, OperationsTheBaseFileRefuses) {
       {"Sort", [&] { file.Sort(keys, nullptr, nullptr, 0, 0, false); },
        "Sorting a file is not available: this library has no external sort"},
   };
-  for (const Case& c : cases) EXPECT_EQ(MessageOf(c.call), c.message) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.call), c.message) << c.name;
 }
 
 TEST_F(ZdFileTest, NewFileFromAStreamReleasesTheFileWhenTheReadFails) {
   WriteFile(Path("stream.bin"), "bytes");
   ZdIO stream(Path("stream.bin").c_str(), ZDIO_OPEN_READ);
-  try {
-    delete TestBinFileType::Instance().NewFile(stream);
-    FAIL() << "no exception";
-  } catch (const ZdException& e) {
-    // The leak checker of the sanitized build sees the file object that a failed read would strand.
-    EXPECT_STREQ(e.GetErrorMessage(), "TestBinFile is not streamable");
-    EXPECT_EQ(e.GetLevel(), ZdNotificationLevel);
-  }
+  // The leak checker of the sanitized build sees the file object that a failed read would strand.
+  const ZdRaised e = RaisedBy([&] { delete TestBinFileType::Instance().NewFile(stream); });
+  EXPECT_EQ(e.message, "TestBinFile is not streamable");
+  EXPECT_EQ(e.level, ZdNotificationLevel);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Shared fixture of the record-file tests: a temporary folder with a small .tbn data file and its .zds,
-// a listener that records what it hears, and message capture.
+// and a listener that records what it hears.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "ZdException.h"
 #include "ZdFieldType.h"
 #include "ZdFileListener.h"
 #include "ZdFormatLibrary.h"
@@ -17,16 +16,6 @@
 #include "ZdTestBinFile.h"
 
 namespace zdfiletest {
-
-template <class F>
-std::string MessageOf(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "(no exception)";
-}
 
 // Two fields: Name (Alpha 8 at 0) and Count (Long at 8).
 inline const char kTwoFieldStructure[] =
