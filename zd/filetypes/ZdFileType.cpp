@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "CSVFile.h"
 #include "ZdException.h"
 #include "ZdFieldType.h"
 #include "ZdFile.h"
@@ -67,7 +68,7 @@ CSVFileType& CSVFileType::Instance() {
   return instance;
 }
 void CSVFileType::GetSupportedFieldTypes(ZdArray& types) const { AppendFieldTypes(types, "AYLDINSUW"); }
-ZdFile* CSVFileType::NewFile() const { RaiseNotAvailable("CSVFileType", GetDescription()); }
+ZdFile* CSVFileType::NewFile() const { return CSVFileTypeNewFile(); }
 
 void CSVFileTypeStartupHook() {
   ZdArray* registry = ZdGetFileTypeRegistry();

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "CSVFile.h"
 #include "ZdAlloc.h"
-#include "ZdException.h"
 #include "ZdFieldType.h"
 #include "ZdFile.h"
 #include "ZdFileType.h"
 #include "ZdFormatLibrary.h"
 #include "ZdIO.h"
 #include "ZdLibrary.h"
+#include "ZdRaised.h"
 
 namespace {
 
@@ -81,12 +82,12 @@ TEST_F(ZdLibraryTest, StartupRegistersTheFiveFileTypesInOrder) {
     EXPECT_EQ(type.GetCapabilityB(), expected[i].capabilityB);
     std::unique_ptr<ZdFileType> clone(type.Clone());
     EXPECT_STREQ(clone->GetDescription(), expected[i].description);
-    // The file classes themselves are not part of the library yet.
-    try {
+    // Only the CSV file class exists so far; the other descriptors refuse to make a file.
+    if (&type == &CSVFileType::Instance()) {
       std::unique_ptr<ZdFile> file(type.NewFile());
-      FAIL() << "no exception";
-    } catch (const ZdException& e) {
-      EXPECT_EQ(std::string(e.GetErrorMessage()),
+      EXPECT_NE(dynamic_cast<CSVFile*>(file.get()), nullptr);
+    } else {
+      EXPECT_EQ(ErrorOf([&] { std::unique_ptr<ZdFile> file(type.NewFile()); }),
                 std::string("The file type \"") + expected[i].description + "\" is not available");
     }
   }

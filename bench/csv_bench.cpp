@@ -1,0 +1,104 @@
+// Reading speed of CSV files on the analysis engine's road: GuessOpen, then a walk over every record
+// reading every value (the identifier with GetShort, the quoted name with GetAlpha, the nutrient columns
+// with GetNumber). Two generated files: foods-database-sized (2,000 foods x 12 rows x 60 numeric columns)
+// and one of about 100 MB. Reports the file's bytes per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "CSVFile.h"
+#include "ZdLibrary.h"
+
+namespace {
+
+constexpr int kNumericColumns = 60;
+
+// A temporary folder holding the generated files for the whole run.
+class BenchFolder {
+public:
+  BenchFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/csv-bench-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+    ZdLibraryStartup();
+  }
+  ~BenchFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+BenchFolder& Folder() {
+  static BenchFolder folder;
+  return folder;
+}
+
+// Header "FoodId,Name,N1..N60"; rows of a food id, a quoted name with a comma and 60 decimal values.
+std::string Generate(const char* name, int64_t rows) {
+  const std::string path = Folder().path() + "/" + name;
+  if (std::filesystem::exists(path)) return path;
+  std::ofstream out(path, std::ios::binary);
+  out << "FoodId,Name";
+  for (int c = 1; c <= kNumericColumns; ++c) out << ",N" << c;
+  out << "\r\n";
+  std::mt19937 random(42);
+  std::uniform_int_distribution<int> whole(0, 999);
+  std::uniform_int_distribution<int> fraction(0, 999);
+  char value[32];
+  for (int64_t r = 0; r < rows; ++r) {
+    const int food = static_cast<int>(r / 12) % 30000 + 1;
+    out << food << ",\"Food " << food << ", portion " << r % 12 << "\"";
+    for (int c = 0; c < kNumericColumns; ++c) {
+      std::snprintf(value, sizeof value, "%d.%03d", whole(random), fraction(random));
+      out << ',' << value;
+    }
+    out << "\r\n";
+  }
+  return path;
+}
+
+void WalkFile(benchmark::State& state, const std::string& path) {
+  const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
+  int64_t records = 0;
+  for (auto _ : state) {
+    CSVFile file(',', '"', nullptr, nullptr);
+    file.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true);
+    const int16_t fields = file.GetNumberOfFields();
+    const int16_t id = file.GetFieldNumber("FoodId");
+    const int16_t name = file.GetFieldNumber("Name");
+    char text[257];
+    double sum = 0;
+    for (int32_t r = file.GotoFirstRecord(nullptr); r != 0; r = file.NextRecord(nullptr)) {
+      const ZdFileRecord& record = *file.GetCurrentRecord();
+      sum += record.GetShort(id);
+      record.GetAlpha(name, text, sizeof text, false);
+      benchmark::DoNotOptimize(text);
+      for (int16_t f = 2; f < fields; ++f) sum += record.GetNumber(f);
+      ++records;
+    }
+    benchmark::DoNotOptimize(sum);
+    file.Close();
+  }
+  state.SetBytesProcessed(bytes * state.iterations());
+  state.counters["records"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+}
+
+void BM_CsvFoodsDatabase(benchmark::State& state) { WalkFile(state, Generate("foods.csv", 2000 * 12)); }
+
+// About 100 MB: rows of the same shape (some 440 bytes each).
+void BM_CsvLargeFile(benchmark::State& state) { WalkFile(state, Generate("large.csv", 230000)); }
+
+}  // namespace
+
+BENCHMARK(BM_CsvFoodsDatabase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3);

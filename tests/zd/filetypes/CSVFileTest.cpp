@@ -1,0 +1,1026 @@
+// CSV files: guessing a structure from the first rows, counting and walking records, navigation in both
+// directions, typed access to values, writing lines, the write operations, locks and refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "CSVFile.h"
+#include "TestSupport.h"
+#include "ZdBlob.h"
+#include "ZdDate.h"
+#include "ZdException.h"
+#include "ZdFileType.h"
+#include "ZdIO.h"
+#include "ZdIniFile.h"
+#include "ZdLibrary.h"
+#include "ZdTransaction.h"
+
+namespace {
+
+template <class F>
+std::string MessageOf(F&& body) {
+  try {
+    body();
+  } catch (const ZdException& e) {
+    return e.GetErrorMessage();
+  }
+  return "(no exception)";
+}
+
+// One field of a structure file written by a test.
+struct FieldSpec {
+  const char* name;
+  char type;
+  int length;
+  int whichToken = -1;  // -1: no key
+};
+
+std::string Structure(const std::vector<FieldSpec>& fields) {
+  std::string text = "[FileInfo]\r\nTitle=Test\r\n\r\n";
+  int offset = 0;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    text += "[Field" + std::to_string(i + 1) + "]\r\nFieldName=" + fields[i].name + "\r\nType=" + fields[i].type +
+            "\r\nLength=" + std::to_string(fields[i].length) + "\r\nByteOffset=" + std::to_string(offset) + "\r\n";
+    if (fields[i].whichToken >= 0) text += "WhichToken=" + std::to_string(fields[i].whichToken) + "\r\n";
+    text += "\r\n";
+    offset += fields[i].length;
+  }
+  return text;
+}
+
+std::string Alpha(const ZdFileRecord& record, int16_t n) {
+  char text[70000];
+  record.GetAlpha(n, text, sizeof text, false);
+  return text;
+}
+
+class CSVFileTest : public ::testing::Test {
+protected:
+  void SetUp() override { ZdLibraryStartup(); }
+
+  std::string Write(const std::string& name, const std::string& content) {
+    const std::string path = dir.file(name);
+    testsupport::WriteFile(path, content);
+    return path;
+  }
+
+  // A file opened by guessing its structure.
+  std::unique_ptr<CSVFile> Guess(const std::string& content, bool header = true, int32_t flags = ZDIO_OPEN_READ) {
+    auto file = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
+    file->GuessOpen(Write("data.csv", content).c_str(), flags, header);
+    return file;
+  }
+
+  // A file opened with a structure file beside it (line 1 is record 1).
+  std::unique_ptr<CSVFile> WithStructure(const std::string& content, const std::vector<FieldSpec>& fields,
+                                         int32_t flags = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE) {
+    Write("data.zds", Structure(fields));
+    auto file = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
+    file->Open(Write("data.csv", content).c_str(), flags, nullptr, nullptr, nullptr);
+    return file;
+  }
+
+  std::string Field(CSVFile& file, int32_t record, int16_t n) {
+    file.GotoRecord(record, nullptr);
+    return Alpha(*file.GetCurrentRecord(), n);
+  }
+
+  std::string Bytes() { return testsupport::ReadFile(dir.file("data.csv")); }
+
+  testsupport::TempDir dir;
+};
+
+// ----------------------------------------------------------------------------------------- guessing
+
+TEST_F(CSVFileTest, GuessesNamesTypesAndLengthsOfAFoodsLikeFile) {
+  auto file = Guess(
+      "Id,\"Food name\",Energy,Protein,Code,Note,Neg,Dash,QuotedNum,Exp,Blank\r\n"
+      "1,\"Apple, raw\",52,0.26,-12,x,-1.5,1-2,\"123\",1e5, 5\r\n"
+      "2,\"Bread\",265,9.0,7,,-0.5,3,\"45\",2,6\r\n");
+  struct Expected {
+    const char* name;
+    char type;
+    int length;
+  };
+  const Expected expected[] = {
+      {"Id", 'N', 30},     {"Food name", 'A', 256}, {"Energy", 'N', 30},    {"Protein", 'N', 30},
+      {"Code", 'N', 30},   {"Note", 'A', 256},      {"Neg", 'N', 30},       {"Dash", 'A', 256},
+      {"QuotedNum", 'N', 30}, {"Exp", 'A', 256},    {"Blank", 'A', 256},
+  };
+  ASSERT_EQ(file->GetNumberOfFields(), 11);
+  ZdFileRecord& record = *file->GetCurrentRecord();
+  for (int16_t i = 0; i < 11; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_STREQ(record.GetField(i), expected[i].name);
+    EXPECT_EQ(file->GetFieldNumber(expected[i].name), i);
+    EXPECT_EQ(file->FieldGetInfo(i)->GetType(), expected[i].type);
+    EXPECT_EQ(file->FieldGetInfo(i)->GetLength(), expected[i].length);
+  }
+  EXPECT_EQ(file->GetNumRecords(), 2);
+  EXPECT_EQ(Alpha(record, 1), "Apple, raw");
+  EXPECT_EQ(record.GetShort(4), -12);
+  EXPECT_DOUBLE_EQ(record.GetNumber(3), 0.26);
+  EXPECT_EQ(Alpha(record, 10), "5");  // data values lose their leading blanks
+}
+
+TEST_F(CSVFileTest, OnlyTheFirstFiftyLinesDecideTheTypes) {
+  for (int letterLine : {50, 51}) {
+    SCOPED_TRACE(letterLine);
+    std::string content = "a,b\n";
+    for (int line = 2; line <= 60; ++line) content += (line == letterLine ? "x" : std::to_string(line)) + ",1\n";
+    auto file = Guess(content);
+    EXPECT_EQ(file->FieldGetInfo(0)->GetType(), letterLine <= 50 ? 'A' : 'N');
+    EXPECT_EQ(file->GetNumRecords(), 59);
+  }
+}
+
+TEST_F(CSVFileTest, WithoutHeaderFieldsAreNumberedAndRowOneTakesPart) {
+  auto file = Guess("abc,1\n2,3\n", false);
+  EXPECT_STREQ(file->FieldGetInfo(0)->GetName(), "Field 1");
+  EXPECT_STREQ(file->FieldGetInfo(1)->GetName(), "Field 2");
+  EXPECT_EQ(file->FieldGetInfo(0)->GetType(), 'A');
+  EXPECT_EQ(file->FieldGetInfo(1)->GetType(), 'N');
+  EXPECT_EQ(file->GetNumRecords(), 2);
+  EXPECT_EQ(Field(*file, 1, 0), "abc");
+  EXPECT_EQ(Field(*file, 2, 1), "3");
+}
+
+TEST_F(CSVFileTest, HeaderLineEndingsAndBlanks) {
+  struct Case {
+    const char* content;
+    std::vector<std::string> names;
+    std::vector<std::string> firstRow;
+  };
+  const Case cases[] = {
+      // A delimiter before CR LF gives one more field with an empty name; before LF alone it does not, and
+      // the rows' empty last token is ignored.
+      {"a,b,\r\n1,2,\r\n3,4,\r\n", {"a", "b", ""}, {"1", "2", ""}},
+      {"a,b,\n1,2,\n3,4,\n", {"a", "b"}, {"1", "2"}},
+      // Names keep their blanks; values lose the blanks in front.
+      {"a, b\n1, 2\n", {"a", " b"}, {"1", "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    auto file = Guess(c.content);
+    ASSERT_EQ(file->GetNumberOfFields(), static_cast<int16_t>(c.names.size()));
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      EXPECT_EQ(file->FieldGetInfo(static_cast<int32_t>(i))->GetName(), c.names[i]);
+      EXPECT_EQ(Field(*file, 1, static_cast<int16_t>(i)), c.firstRow[i]);
+    }
+  }
+  auto file = Guess("a, b\n1, 2\n");
+  EXPECT_EQ(file->GetFieldNumber(" b"), 1);
+  EXPECT_THROW(file->GetFieldNumber("b"), ZdFieldNotFoundException);
+}
+
+TEST_F(CSVFileTest, ALongHeaderNameKeeps254CharactersAndTheNextNameStaysInPlace) {
+  auto file = Guess(std::string(300, 'x') + ",b\n1,2\n");
+  ASSERT_EQ(file->GetNumberOfFields(), 2);
+  EXPECT_EQ(file->FieldGetInfo(0)->GetName(), std::string(254, 'x'));
+  EXPECT_STREQ(file->FieldGetInfo(1)->GetName(), "b");
+  EXPECT_EQ(Field(*file, 1, 1), "2");
+}
+
+TEST_F(CSVFileTest, GuessingRefusesRowsThatDoNotFitTheHeader) {
+  const std::string path = dir.file("data.csv");
+  struct Case {
+    std::string content;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a,b,c\n1,2\n", "Row 2 does not have enough fields in file '" + path + "'"},
+      {"a,b,c\n1,2,3,4\n", "Row 2 has too many fields in file '" + path + "'"},
+      {"a,b\n1,2\n3\n", "Row 3 does not have enough fields in file '" + path + "'"},
+      {"a,b\n1,2\n3,4,5", "Row 3 has too many fields in file '" + path + "'"},
+      // A file of its header row alone has no row to examine.
+      {"a,b\n", "Unable to perform a required read at offset 4 of \"" + path + "\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    CSVFile file(',', '"', nullptr, nullptr);
+    Write("data.csv", c.content);
+    EXPECT_EQ(MessageOf([&] { file.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true); }), c.message);
+    EXPECT_EQ(file.GetNumberOfFields(), 0);
+  }
+  // Rows after line 50 are not examined.
+  std::string content = "a,b\n";
+  for (int i = 0; i < 49; ++i) content += "1,2\n";
+  auto file = Guess(content + "1,2,3\n7\n");
+  EXPECT_EQ(file->GetNumRecords(), 51);
+  EXPECT_EQ(Field(*file, 50, 1), "2");
+  EXPECT_EQ(MessageOf([&] { file->GotoRecord(51, nullptr); }), "\"7\" has only 1 fields, but we need 2");
+}
+
+TEST_F(CSVFileTest, OpeningFailuresReachTheCallerAsPlainExceptions) {
+  CSVFile file(',', '"', nullptr, nullptr);
+  const std::string missing = dir.file("missing.csv");
+  try {
+    file.GuessOpen(missing.c_str(), ZDIO_OPEN_READ, true);
+    FAIL() << "no exception";
+  } catch (const ZdException& e) {
+    EXPECT_EQ(typeid(e), typeid(ZdException));
+    EXPECT_EQ(std::string(e.GetErrorMessage()), "Error in opening file '" + missing + "'.  No such file or directory.");
+    EXPECT_NE(std::string(e.GetCallpath()).find("GuessOpen() of CSVFile"), std::string::npos);
+  }
+}
+
+TEST_F(CSVFileTest, TooManyTextColumnsForARecordAreRefused) {
+  std::string header, row;
+  for (int i = 0; i < 257; ++i) {
+    header += (i ? "," : "") + std::string("c") + std::to_string(i);
+    row += i ? ",a" : "a";
+  }
+  CSVFile file(',', '"', nullptr, nullptr);
+  const std::string path = Write("data.csv", header + "\n" + row + "\n");
+  EXPECT_EQ(MessageOf([&] { file.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true); }),
+            "Record length of 65792 bytes is outside 0 to 65535");
+}
+
+// ----------------------------------------------------------------------------------------- counting
+
+TEST_F(CSVFileTest, CountsRecords) {
+  struct Case {
+    const char* content;
+    bool header;
+    int32_t count;
+    const char* lastValue;
+  };
+  const Case cases[] = {
+      {"a,b\n1,2\n3,4\n5,6\n", true, 3, "5"},
+      {"a,b\r\n1,2\r\n3,4\r\n5,6\r\n", true, 3, "5"},
+      {"a,b\n\"x\ny\",2\n3,4\n5,6\n", true, 3, "5"},
+      // A last line without a line end is a record.
+      {"a,b\n1,2\n3,4\n5,6", true, 3, "5"},
+      {"a,b\r\n1,2\r\n\"3\r\n\",4", true, 2, "3\r\n"},
+      {"1,2\n3,4\n", false, 2, "3"},
+      {"1,2\n3,4", false, 2, "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    auto file = Guess(c.content, c.header);
+    EXPECT_EQ(file->GetNumRecords(), c.count);
+    EXPECT_EQ(Field(*file, c.count, 0), c.lastValue);
+  }
+}
+
+// ----------------------------------------------------------------------------------------- navigation
+
+std::string Rows(int count) {
+  std::string content = "name,number,note\n";
+  for (int i = 1; i <= count; ++i) content += "r" + std::to_string(i) + "," + std::to_string(i * 10) + ",x\n";
+  return content;
+}
+
+TEST_F(CSVFileTest, GotoRecordMovesForwardAndBackward) {
+  auto file = Guess(Rows(10));
+  struct Step {
+    int32_t record;
+    const char* name;
+  };
+  const Step steps[] = {{2, "r2"}, {5, "r5"}, {1, "r1"}, {10, "r10"}, {9, "r9"}, {3, "r3"},
+                        {3, "r3"}, {8, "r8"}, {1, "r1"}, {2, "r2"}, {1, "r1"}, {7, "r7"}, {4, "r4"}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.record);
+    EXPECT_EQ(Field(*file, s.record, 0), s.name);
+    EXPECT_EQ(file->GetCurrentRecordNumber(), s.record);
+  }
+}
+
+TEST_F(CSVFileTest, AFailedGotoRecordLeavesTheNextNavigationRight) {
+  auto file = Guess(Rows(10));
+  file->GotoRecord(4, nullptr);
+  EXPECT_EQ(MessageOf([&] { file->GotoRecord(12, nullptr); }), "Could not find ','; hit the end of the file");
+  EXPECT_EQ(file->GetCurrentRecordNumber(), 4);
+  EXPECT_EQ(Field(*file, 5, 0), "r5");
+  EXPECT_EQ(Field(*file, 3, 0), "r3");
+
+  // A malformed line in the middle: reading it fails, and the records around it stay reachable.
+  auto broken = WithStructure("r1,1,x\nr2,2,x\nr3,3,x\nr4,4,x\nr5,5,x\nr6\nr7,7,x\n",
+                              {{"name", 'A', 10}, {"number", 'N', 30}, {"note", 'A', 10}});
+  broken->GotoRecord(3, nullptr);
+  EXPECT_EQ(MessageOf([&] { broken->GotoRecord(6, nullptr); }), "\"r6\" has only 1 fields, but we need 3");
+  EXPECT_EQ(Field(*broken, 4, 0), "r4");
+  EXPECT_EQ(broken->NextRecord(nullptr), 5);
+  EXPECT_EQ(Alpha(*broken->GetCurrentRecord(), 0), "r5");
+}
+
+TEST_F(CSVFileTest, ExtraDelimitersInALineDoNotDisturbForwardNavigation) {
+  auto file = WithStructure("r1,1,x\nr2,2,x,extra,more\nr3,3,x\nr4,4,x\n",
+                            {{"name", 'A', 10}, {"number", 'N', 30}, {"note", 'A', 10}});
+  EXPECT_EQ(Field(*file, 3, 0), "r3");
+  EXPECT_EQ(Field(*file, 2, 2), "x");
+  EXPECT_EQ(Field(*file, 4, 0), "r4");
+  EXPECT_EQ(Field(*file, 1, 0), "r1");
+}
+
+TEST_F(CSVFileTest, QuotedLineEndsAndDelimitersAreValuesInBothDirections) {
+  auto file = Guess(
+      "name,n\r\n"
+      "\"a\r\nb\",1\r\n"
+      "\"c,d\",2\r\n"
+      "\"e\nf,g\",3\r\n"
+      "plain,4\r\n");
+  ASSERT_EQ(file->GetNumRecords(), 4);
+  const char* names[] = {"a\r\nb", "c,d", "e\nf,g", "plain"};
+  for (int32_t r = 4; r >= 1; --r) EXPECT_EQ(Field(*file, r, 0), names[r - 1]);
+  for (int32_t r = 1; r <= 4; ++r) EXPECT_EQ(Field(*file, r, 0), names[r - 1]);
+  file->GotoRecord(4, nullptr);
+  EXPECT_EQ(file->PreviousRecord(nullptr), 3);
+  EXPECT_EQ(Alpha(*file->GetCurrentRecord(), 0), "e\nf,g");
+  EXPECT_EQ(file->PreviousRecord(nullptr), 2);
+  EXPECT_EQ(file->PreviousRecord(nullptr), 1);
+  EXPECT_EQ(Alpha(*file->GetCurrentRecord(), 0), "a\r\nb");
+}
+
+TEST_F(CSVFileTest, NavigatesAFileLargerThanItsReadWindow) {
+  // Lines of different lengths, some quoted with delimiters and line ends, and one value far longer than
+  // the window, so that lines cross window boundaries in every direction.
+  std::string content;
+  std::vector<std::string> names;
+  for (int i = 1; i <= 3000; ++i) {
+    std::string name = "n" + std::to_string(i) + std::string(static_cast<size_t>(i % 97), 'z');
+    if (i % 7 == 0) name += ",q";
+    if (i % 11 == 0) name += "\r\nline";
+    if (i == 1500) name = std::string(300000, 'L');
+    names.push_back(name.size() > 256 ? name.substr(0, 256) : name);
+    const bool quote = name.find_first_of(",\n") != std::string::npos;
+    content += (quote ? "\"" + name + "\"" : name) + "," + std::to_string(i) + "\r\n";
+  }
+  auto file = WithStructure(content, {{"name", 'A', 256}, {"number", 'N', 30}}, ZDIO_OPEN_READ);
+  ASSERT_EQ(file->GetNumRecords(), 3000);
+  int32_t expected = 1;
+  for (int32_t r = file->GotoFirstRecord(nullptr); r != 0; r = file->NextRecord(nullptr), ++expected) {
+    ASSERT_EQ(r, expected);
+    ASSERT_EQ(Alpha(*file->GetCurrentRecord(), 0), names[static_cast<size_t>(r - 1)]);
+    ASSERT_EQ(file->GetCurrentRecord()->GetLong(1), r);
+  }
+  EXPECT_EQ(expected, 3001);
+  file->GotoRecord(3000, nullptr);
+  for (int32_t r = 2999; r >= 1; --r) {
+    ASSERT_EQ(file->PreviousRecord(nullptr), r);
+    ASSERT_EQ(file->GetCurrentRecord()->GetLong(1), r);
+  }
+  uint32_t seed = 12345;
+  for (int i = 0; i < 300; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int32_t r = static_cast<int32_t>(seed % 3000) + 1;
+    file->GotoRecord(r, nullptr);
+    ASSERT_EQ(file->GetCurrentRecord()->GetLong(1), r);
+    ASSERT_EQ(Alpha(*file->GetCurrentRecord(), 0), names[static_cast<size_t>(r - 1)]);
+  }
+}
+
+TEST_F(CSVFileTest, WalksAThousandRecordsInOrder) {
+  std::string content = "Id,\"Food name\",Energy\r\n";
+  for (int i = 1; i <= 1000; ++i)
+    content += std::to_string(i) + ",\"Food " + std::to_string(i) + ", raw\"," + std::to_string(i) + ".5\r\n";
+  auto file = Guess(content);
+  const int16_t id = file->GetFieldNumber("Id");
+  const int16_t name = file->GetFieldNumber("food NAME");
+  const int16_t energy = file->GetFieldNumber("Energy");
+  int32_t expected = 1;
+  for (int32_t r = file->GotoFirstRecord(nullptr); r != 0; r = file->NextRecord(nullptr), ++expected) {
+    ASSERT_EQ(r, expected);
+    ZdFileRecord& record = *file->GetCurrentRecord();
+    ASSERT_EQ(record.GetShort(id), r);
+    ASSERT_EQ(Alpha(record, name), "Food " + std::to_string(r) + ", raw");
+    ASSERT_DOUBLE_EQ(record.GetNumber(energy), r + 0.5);
+  }
+  EXPECT_EQ(expected, 1001);
+  EXPECT_EQ(file->NextRecord(nullptr), 0);
+  file->Close();
+  EXPECT_EQ(file->GetNumRecords(), 0);
+  EXPECT_EQ(file->GetNumberOfFields(), 0);
+}
+
+// ----------------------------------------------------------------------------------------- reading lines
+
+TEST_F(CSVFileTest, LinesThatCannotBeRead) {
+  const std::vector<FieldSpec> six = {{"a", 'A', 10}, {"b", 'A', 10}, {"c", 'A', 10},
+                                      {"d", 'A', 10}, {"e", 'A', 10}, {"f", 'A', 10}};
+  struct Case {
+    const char* secondLine;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"p,q\n", "\"p,q\" has only 2 fields, but we need 6"},
+      {"1,\"open,3,4,5,6\n", "A group token has no end delimeter.\nCannot retrieve token as specified.\nPlease correct.\n\n"},
+      {"1,2\r3,4,5,6\n", "Return character not followed by newline; unknown end of line type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.secondLine);
+    auto file = WithStructure(std::string("1,2,3,4,5,6\n") + c.secondLine + "7,8,9,10,11,12\n", six);
+    EXPECT_EQ(MessageOf([&] { file->GotoRecord(2, nullptr); }), c.message);
+    EXPECT_EQ(Field(*file, 1, 5), "6");
+  }
+  auto file = WithStructure("1,2,3,4,5,6\n1,\"open,3,4,5,6\n", six);
+  EXPECT_THROW(file->GotoRecord(2, nullptr), ZdStringTokenizerException);
+}
+
+TEST_F(CSVFileTest, ReadRecordFromAStreamKeepsQuotedLineEndsInTheValue) {
+  auto file = WithStructure("x,1\n", {{"name", 'A', 20}, {"n", 'N', 30}});
+  const std::string path = Write("lines.txt", "\"two\r\nlines\",2\r\nnext,3\nbad\r,4\n");
+  ZdIO stream(path.c_str(), ZDIO_OPEN_READ);
+  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  record->ReadRecord(stream);
+  EXPECT_EQ(Alpha(*record, 0), "two\r\nlines");
+  EXPECT_EQ(record->GetLong(1), 2);
+  record->ReadRecord(stream);
+  EXPECT_EQ(Alpha(*record, 0), "next");
+  EXPECT_EQ(MessageOf([&] { record->ReadRecord(stream); }),
+            "Return character not followed by newline; unknown end of line type");
+  EXPECT_EQ(Alpha(*record, 0), "next");
+}
+
+TEST_F(CSVFileTest, ReadFromBufferIgnoresSurplusTokensAndCutsLongValues) {
+  auto file = WithStructure("x,y\n", {{"a", 'A', 3}, {"b", 'A', 5}});
+  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  record->ReadFromBuffer("abcdef,  \"q,r\" tail,extra,\"more\"");
+  EXPECT_EQ(Alpha(*record, 0), "abc");
+  EXPECT_EQ(Alpha(*record, 1), "q,r");
+  EXPECT_EQ(MessageOf([&] { record->ReadFromBuffer("only"); }), "\"only\" has only 1 fields, but we need 2");
+  EXPECT_EQ(Alpha(*record, 0), "abc");
+}
+
+TEST_F(CSVFileTest, ColumnsFollowWhichToken) {
+  auto file = WithStructure("x,y,z\n", {{"a", 'A', 5, 2}, {"b", 'A', 5, 0}, {"c", 'A', 5, 1}});
+  EXPECT_EQ(Field(*file, 1, 0), "z");
+  EXPECT_EQ(Field(*file, 1, 1), "x");
+  EXPECT_EQ(Field(*file, 1, 2), "y");
+  char line[CSVRecord::kLineBufferSize];
+  file->GetCurrentRecord()->WriteToBuffer(line);
+  EXPECT_STREQ(line, "x,y,z");
+
+  ZdIniFile structure;
+  file->WriteStructure(&structure);
+  EXPECT_STREQ(structure.GetSection("Field1")->GetString("WhichToken", "none"), "2");
+  EXPECT_STREQ(structure.GetSection("Field3")->GetString("WhichToken", "none"), "1");
+  auto same = WithStructure("x,y\n", {{"a", 'A', 5}, {"b", 'A', 5}});
+  ZdIniFile plain;
+  same->WriteStructure(&plain);
+  EXPECT_STREQ(plain.GetSection("Field2")->GetString("WhichToken", "none"), "none");
+}
+
+TEST_F(CSVFileTest, WhichTokenValuesMustBeAPermutation) {
+  struct Case {
+    std::vector<FieldSpec> fields;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"a", 'A', 5, 5}, {"b", 'A', 5, 1}}, "WhichToken 5 of field 0 is not below the number of fields (2)"},
+      {{{"a", 'A', 5, 0}, {"b", 'A', 5, 0}}, "Fields 0 and 1 both have WhichToken 0"},
+      {{{"a", 'A', 5, 70000}, {"b", 'A', 5}},
+       "Invalid value 70000 for \"WhichToken\" of field 0; it must lie between 0 and 65535."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(MessageOf([&] { WithStructure("x,y\n", c.fields); }), c.message);
+  }
+}
+
+// ----------------------------------------------------------------------------------------- typed access
+
+class CSVRecordTest : public CSVFileTest {
+protected:
+  void SetUp() override {
+    CSVFileTest::SetUp();
+    file = WithStructure("x\n", {{"v", 'A', 30}});
+    record = file->GetCurrentRecord();
+  }
+  std::unique_ptr<CSVFile> file;
+  ZdFileRecord* record = nullptr;
+};
+
+TEST_F(CSVRecordTest, IntegerGetters) {
+  enum Kind { Long, Short, ULong, UShort };
+  struct Case {
+    const char* text;
+    Kind kind;
+    int64_t value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"0x1A", Long, 26, nullptr},
+      {" 12", Long, 12, nullptr},
+      {"12 ", Long, 0, "\"12 \" is not a valid LONG"},
+      {"", Long, 0, nullptr},
+      {"-12", Long, -12, nullptr},
+      {"+7", Long, 7, nullptr},
+      {"010", Long, 8, nullptr},
+      {"08", Long, 0, "\"08\" is not a valid LONG"},
+      {"0x", Long, 0, "\"0x\" is not a valid LONG"},
+      {"-0x80000000", Long, INT32_MIN, nullptr},
+      {"2147483647", Long, INT32_MAX, nullptr},
+      {"2147483648", Long, 0, "\"2147483648\" is not a valid LONG"},
+      {"99999999999", Long, 0, "\"99999999999\" is not a valid LONG"},
+      {"-", Long, 0, "\"-\" is not a valid LONG"},
+      {"1.5", Long, 0, "\"1.5\" is not a valid LONG"},
+      {"40000", Short, 0, "40000 does not fit in a SHORT"},
+      {"-32768", Short, -32768, nullptr},
+      {"4294967295", ULong, 4294967295LL, nullptr},
+      {"0xFFFFFFFF", ULong, 4294967295LL, nullptr},
+      {"4294967296", ULong, 0, "\"4294967296\" is not a valid UNSIGNED LONG"},
+      {"-1", ULong, 0, "\"-1\" is not a valid UNSIGNED LONG"},
+      {"65535", UShort, 65535, nullptr},
+      {"65536", UShort, 0, "65536 does not fit in a SHORT"},
+      {"4000000000", UShort, 0, "4000000000 does not fit in a SHORT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    record->PutAlpha(0, c.text);
+    int64_t value = 0;
+    const std::string message = MessageOf([&] {
+      switch (c.kind) {
+        case Long: value = record->GetLong(0); break;
+        case Short: value = record->GetShort(0); break;
+        case ULong: value = record->GetUnsignedLong(0); break;
+        case UShort: value = record->GetUnsignedShort(0); break;
+      }
+    });
+    if (c.message) {
+      EXPECT_EQ(message, c.message);
+    } else {
+      EXPECT_EQ(message, "(no exception)");
+      EXPECT_EQ(value, c.value);
+    }
+  }
+}
+
+TEST_F(CSVRecordTest, NumberGetter) {
+  struct Case {
+    const char* text;
+    double value;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", 0.0, true},       {"1.5", 1.5, true},   {"-0.25", -0.25, true}, {" 3", 3.0, true},
+      {"1e3", 1000.0, true}, {"2.5E-3", 0.0025, true}, {".5", 0.5, true},  {"5.", 5.0, true},
+      {"0x10", 0, false},    {"inf", 0, false},    {"nan", 0, false},      {"1,5", 0, false},
+      {"12 ", 0, false},     {"-", 0, false},      {".", 0, false},        {"1e", 0, false},
+      {"1e999", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    record->PutAlpha(0, c.text);
+    if (c.valid) {
+      EXPECT_EQ(record->GetNumber(0), c.value);
+    } else {
+      EXPECT_EQ(MessageOf([&] { record->GetNumber(0); }), "\"" + std::string(c.text) + "\" is not a valid DOUBLE");
+    }
+  }
+  record->PutAlpha(0, "");
+  EXPECT_TRUE(record->GetIsBlank(0));
+  EXPECT_EQ(record->GetNumber(0), 0.0);
+  record->PutAlpha(0, "-0");
+  EXPECT_TRUE(std::signbit(record->GetNumber(0)));
+}
+
+TEST_F(CSVRecordTest, NumberGetterAgreesWithTheCLibraryOnDecimalText) {
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = next() % 2 ? "-" : "";
+    const int digits = 1 + static_cast<int>(next() % 20);
+    const int point = static_cast<int>(next() % (digits + 2));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + next() % 10);
+    }
+    record->PutAlpha(0, text.c_str());
+    const double expected = std::strtod(text.c_str(), nullptr);
+    const double got = record->GetNumber(0);
+    ASSERT_EQ(std::signbit(got), std::signbit(expected)) << text;
+    ASSERT_EQ(got, expected) << text;
+  }
+}
+
+TEST_F(CSVRecordTest, AlphaBooleanAndBlank) {
+  record->PutAlpha(0, "abc");
+  char buffer[20];
+  std::memset(buffer, 'Z', sizeof buffer);
+  record->GetAlpha(0, buffer, sizeof buffer, false);
+  EXPECT_STREQ(buffer, "abc");
+  record->GetAlpha(0, buffer, 3, false);
+  EXPECT_STREQ(buffer, "ab");
+  record->PutAlpha(0, "  padded  ");
+  record->GetAlpha(0, buffer, sizeof buffer, true);
+  EXPECT_STREQ(buffer, "padded");
+  // A text that fills its field has no NUL of its own; the copy still ends right after it.
+  record->PutAlpha(0, std::string(40, 'w').c_str());
+  char wide[40];
+  std::memset(wide, 'Z', sizeof wide);
+  record->GetAlpha(0, wide, sizeof wide, false);
+  EXPECT_EQ(std::string(wide), std::string(30, 'w'));
+
+  struct Case {
+    const char* text;
+    bool value;
+  };
+  const Case cases[] = {{"Y", true}, {"yes", true}, {"T", true}, {"true", true}, {"1", true},
+                        {"N", false}, {"0", false}, {"", false}, {"2", false}};
+  for (const Case& c : cases) {
+    record->PutAlpha(0, c.text);
+    EXPECT_EQ(record->GetBoolean(0), c.value) << c.text;
+  }
+  record->PutBoolean(0, true);
+  EXPECT_EQ(Alpha(*record, 0), "1");
+  record->PutBlank(0);
+  EXPECT_TRUE(record->GetIsBlank(0));
+}
+
+TEST_F(CSVFileTest, BinaryValues) {
+  auto file = WithStructure("x\n", {{"v", 'Y', 6}});
+  ZdFileRecord& record = *file->GetCurrentRecord();
+  struct Case {
+    const char* text;
+    std::vector<unsigned char> bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", {0, 0, 0, 0, 0, 0}, nullptr},
+      {"0x1A2B", {0x1A, 0x2B}, nullptr},
+      {"0X1a", {0x1A, 0}, nullptr},
+      {"1A2B", {}, "\"1A2B\" is not valid BINARY data; does not begin with \"0x\""},
+      {"0x1G", {}, "Illegal hex digit 'G' in \"0x1G\""},
+      {"0x1", {}, "\"0x1\" has an odd number of digits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    record.PutAlpha(0, c.text);
+    unsigned char out[6];
+    std::memset(out, 0xEE, sizeof out);
+    if (c.message) {
+      EXPECT_EQ(MessageOf([&] { record.GetBinary(0, out); }), c.message);
+    } else {
+      record.GetBinary(0, out);
+      EXPECT_EQ(std::vector<unsigned char>(out, out + c.bytes.size()), c.bytes);
+    }
+  }
+  const unsigned char bytes[] = {0xAB, 0x01};
+  record.PutBinary(0, bytes);
+  EXPECT_EQ(Alpha(record, 0), "0xAB01");
+}
+
+TEST_F(CSVFileTest, IntegerWritersFillTheFieldOrRefuse) {
+  enum Kind { Long, Short, ULong, UShort };
+  struct Case {
+    Kind kind;
+    int64_t value;
+    int length;
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {Long, -12, 3, "-12", nullptr},
+      {Long, -12, 2, nullptr, "Unable to fit long into field of size 2"},
+      {Long, INT32_MIN, 11, "-2147483648", nullptr},
+      {ULong, 4294967295LL, 10, "4294967295", nullptr},
+      {ULong, 10, 1, nullptr, "Unable to fit unsigned long into field of size 1"},
+      {Short, -32768, 5, nullptr, "Unable to fit short into field of size 5"},
+      {Short, 7, 5, "7", nullptr},
+      {UShort, 65535, 4, nullptr, "Unable to fit unsigned short into field of size 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto file = WithStructure("old,next\n", {{"v", 'I', c.length}, {"w", 'A', 5}});
+    ZdFileRecord& record = *file->GetCurrentRecord();
+    const std::string message = MessageOf([&] {
+      switch (c.kind) {
+        case Long: record.PutLong(0, static_cast<int32_t>(c.value)); break;
+        case Short: record.PutShort(0, static_cast<int16_t>(c.value)); break;
+        case ULong: record.PutUnsignedLong(0, static_cast<uint32_t>(c.value)); break;
+        case UShort: record.PutUnsignedShort(0, static_cast<uint16_t>(c.value)); break;
+      }
+    });
+    char line[CSVRecord::kLineBufferSize];
+    record.WriteToBuffer(line);
+    if (c.message) {
+      EXPECT_EQ(message, c.message);
+      // The field keeps its old value.
+      EXPECT_EQ(std::string(line), std::string("old").substr(0, static_cast<size_t>(c.length)) + ",next");
+    } else {
+      EXPECT_EQ(message, "(no exception)");
+      EXPECT_EQ(std::string(line), std::string(c.text) + ",next");
+      if (c.kind == ULong) {
+        EXPECT_EQ(record.GetUnsignedLong(0), static_cast<uint32_t>(c.value));
+      } else {
+        EXPECT_EQ(record.GetLong(0), static_cast<int32_t>(c.value));
+      }
+    }
+  }
+}
+
+TEST_F(CSVFileTest, NumberWriterUsesLengthLessOneDigitsAndFitsTheField) {
+  struct Case {
+    double value;
+    int length;
+    const char* text;  // null: only the value read back is checked
+    double readBack;
+    const char* message;
+  };
+  const Case cases[] = {
+      {0.5, 30, "0.5", 0.5, nullptr},
+      // "%.29g" would give 31 characters ("0." and 29 digits); one digit less fits the field exactly.
+      {0.1, 30, "0.1000000000000000055511151231", 0.1, nullptr},
+      {1.0 / 3, 5, "0.333", 0.333, nullptr},
+      {-3.14, 30, nullptr, -3.14, nullptr},
+      {-1.2345678901234567e-300, 30, nullptr, -1.2345678901234567e-300, nullptr},
+      {123456, 7, "123456", 123456, nullptr},
+      {123456, 4, nullptr, 0, "Unable to fit number into field of size 4"},
+      {1e300, 3, nullptr, 0, "Unable to fit number into field of size 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto file = WithStructure("x\n", {{"v", 'N', c.length}});
+    ZdFileRecord& record = *file->GetCurrentRecord();
+    const std::string message = MessageOf([&] { record.PutNumber(0, c.value); });
+    if (c.message) {
+      EXPECT_EQ(message, c.message);
+      EXPECT_EQ(Alpha(record, 0), "x");
+      continue;
+    }
+    EXPECT_EQ(message, "(no exception)");
+    const std::string text = Alpha(record, 0);
+    if (c.text) {
+      EXPECT_EQ(text, c.text);
+    }
+    EXPECT_LE(text.size(), static_cast<size_t>(c.length));
+    EXPECT_EQ(record.GetNumber(0), c.readBack);
+  }
+}
+
+TEST_F(CSVFileTest, DatesAndTimesGoThroughTheFilters) {
+  auto file = WithStructure("x,y,z,w\n", {{"d", 'D', 10}, {"t", 'T', 10}, {"short", 'D', 5}, {"tiny", 'T', 4}});
+  ZdFileRecord& record = *file->GetCurrentRecord();
+  record.PutDate(0, "20240315");
+  EXPECT_EQ(Alpha(record, 0), "3/15/2024");
+  ZdDate date;
+  record.GetDate(0, date);
+  EXPECT_STREQ(date.GetString(), "20240315");
+  ZdTime time;
+  time.SetHour(13);
+  time.SetMinute(45);
+  time.SetSecond(2);
+  record.PutTime(1, time);
+  EXPECT_EQ(Alpha(record, 1), "13:45:2");
+  ZdTime back;
+  record.GetTime(1, back);
+  EXPECT_EQ(back.GetHour(), 13);
+  EXPECT_EQ(back.GetMinute(), 45);
+  EXPECT_EQ(back.GetSecond(), 2);
+  EXPECT_EQ(MessageOf([&] { record.PutDate(2, "20240315"); }), "Unable to fit date into field of size 5");
+  EXPECT_EQ(MessageOf([&] { record.PutTime(3, time); }), "Unable to fit time into field of size 4");
+  EXPECT_EQ(Alpha(record, 2), "z");
+}
+
+TEST_F(CSVFileTest, BlobsNeedABlobFile) {
+  auto file = WithStructure("1\n", {{"b", 'B', 10}});
+  ZdFileRecord& record = *file->GetCurrentRecord();
+  EXPECT_EQ(MessageOf([&] { record.PutBLOB(0, std::make_unique<ZdBlob>("abc", 4)); }), "No BLOB file pointer available.");
+  ZdBlob blob;
+  EXPECT_EQ(MessageOf([&] { record.GetBLOB(0, blob); }), "BLOB fields are not available; no blob file");
+  EXPECT_EQ(record.GetBLOBIndex(0), 1);
+  ZdTimestamp timestamp;
+  EXPECT_EQ(MessageOf([&] { record.GetTimestamp(0, timestamp); }),
+            "Retrieval of TIMESTAMP not supported");
+}
+
+// ----------------------------------------------------------------------------------------- writing lines
+
+TEST_F(CSVFileTest, WriteToBufferQuotesWhereNeededAndRefusesQuotesAndLongLines) {
+  std::vector<FieldSpec> eight;
+  for (int i = 0; i < 8; ++i) eight.push_back({"f", 'A', 256});
+  struct Case {
+    std::vector<std::string> values;
+    std::string line;
+    const char* message;
+  };
+  const std::string filler(256, 'v');
+  const Case cases[] = {
+      {{"a", "b,c", "d", "", "", "", "", ""}, "a,\"b,c\",d,,,,,", nullptr},
+      {{"x\ny", "1", "", "", "", "", "", "e"}, "\"x\ny\",1,,,,,,e", nullptr},
+      {{"a", "say \"hi\"", "", "", "", "", "", ""}, "", "The group delimiter '\"' appears in \"say \"hi\"\""},
+      // 7 values of 256 characters, one of 248 and 7 delimiters: 2047 characters and the NUL fit.
+      {{filler, filler, filler, filler, filler, filler, filler, std::string(248, 'w')},
+       filler + "," + filler + "," + filler + "," + filler + "," + filler + "," + filler + "," + filler + "," +
+           std::string(248, 'w'),
+       nullptr},
+      {{filler, filler, filler, filler, filler, filler, filler, std::string(249, 'w')},
+       "",
+       "Overflow; CSVRecord wrote past the end of the buffer"},
+  };
+  auto file = WithStructure("1,2,3,4,5,6,7,8\n", eight);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 20));
+    ZdFileRecord& record = *file->GetCurrentRecord();
+    for (int16_t i = 0; i < 8; ++i) record.PutAlpha(i, c.values[static_cast<size_t>(i)].c_str());
+    std::vector<char> line(CSVRecord::kLineBufferSize + 16, '#');
+    const std::string message = MessageOf([&] { record.WriteToBuffer(line.data()); });
+    if (c.message) {
+      EXPECT_EQ(message, c.message);
+      EXPECT_EQ(line[CSVRecord::kLineBufferSize], '#');
+    } else {
+      EXPECT_EQ(message, "(no exception)");
+      EXPECT_EQ(std::string(line.data()), c.line);
+    }
+  }
+}
+
+// ----------------------------------------------------------------------------------------- write operations
+
+TEST_F(CSVFileTest, WriteOperationsRewriteTheFile) {
+  const std::vector<FieldSpec> two = {{"name", 'A', 20}, {"n", 'N', 30}};
+  struct Case {
+    const char* name;
+    std::string content;
+    std::function<void(CSVFile&, ZdFileRecord&)> change;
+    std::string bytes;
+    std::vector<std::string> names;
+  };
+  auto set = [](ZdFileRecord& record, const char* name, int n) {
+    record.PutAlpha(0, name);
+    record.PutLong(1, n);
+  };
+  const Case cases[] = {
+      {"append", "a,1\nb,2\n", [&](CSVFile& f, ZdFileRecord& r) { set(r, "c", 3); EXPECT_EQ(f.DataAppend(&r), 3); },
+       "a,1\nb,2\nc,3\r\n", {"a", "b", "c"}},
+      {"append after an unterminated line", "a,1\nb,2",
+       [&](CSVFile& f, ZdFileRecord& r) { set(r, "c", 3); EXPECT_EQ(f.DataAppend(&r), 3); },
+       "a,1\nb,2\r\nc,3\r\n", {"a", "b", "c"}},
+      {"insert", "a,1\nb,2\n", [&](CSVFile& f, ZdFileRecord& r) { set(r, "new, one", 9); EXPECT_EQ(f.DataInsert(2, &r), 2); },
+       "a,1\n\"new, one\",9\r\nb,2\n", {"a", "new, one", "b"}},
+      {"insert past the end appends", "a,1\n", [&](CSVFile& f, ZdFileRecord& r) { set(r, "z", 0); EXPECT_EQ(f.DataInsert(7, &r), 2); },
+       "a,1\nz,0\r\n", {"a", "z"}},
+      {"modify longer", "a,1\nb,2\nc,3\n",
+       [&](CSVFile& f, ZdFileRecord& r) { set(r, "longer", 22); EXPECT_EQ(f.DataModify(2, &r), 2); },
+       "a,1\nlonger,22\r\nc,3\n", {"a", "longer", "c"}},
+      {"modify shorter", "a,1\nbbbbbbbb,2\nc,3\n",
+       [&](CSVFile& f, ZdFileRecord& r) { set(r, "b", 2); EXPECT_EQ(f.DataModify(2, &r), 2); },
+       "a,1\nb,2\r\nc,3\n", {"a", "b", "c"}},
+      {"modify an unterminated last line", "a,1\nb,2",
+       [&](CSVFile& f, ZdFileRecord& r) { set(r, "B", 20); EXPECT_EQ(f.DataModify(2, &r), 2); },
+       "a,1\nB,20\r\n", {"a", "B"}},
+      {"modify a quoted multi-line value", "a,1\n\"x\ny\",2\nc,3\n",
+       [&](CSVFile& f, ZdFileRecord& r) { set(r, "b", 2); EXPECT_EQ(f.DataModify(2, &r), 2); },
+       "a,1\nb,2\r\nc,3\n", {"a", "b", "c"}},
+      {"delete", "a,1\nb,2\nc,3\n",
+       [&](CSVFile& f, ZdFileRecord& r) {
+         f.DataDelete(2, &r);
+         EXPECT_EQ(Alpha(r, 0), "b");
+       },
+       "a,1\nc,3\n", {"a", "c"}},
+      {"delete the last line", "a,1\nb,2",
+       [&](CSVFile& f, ZdFileRecord& r) { f.DataDelete(2, &r); },
+       "a,1\n", {"a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = WithStructure(c.content, two);
+    std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+    c.change(*file, *record);
+    file->Flush();
+    EXPECT_EQ(Bytes(), c.bytes);
+    ASSERT_EQ(file->GetNumRecords(), static_cast<int32_t>(c.names.size()));
+    for (int32_t r = static_cast<int32_t>(c.names.size()); r >= 1; --r) EXPECT_EQ(Field(*file, r, 0), c.names[static_cast<size_t>(r - 1)]);
+    for (int32_t r = 1; r <= static_cast<int32_t>(c.names.size()); ++r) EXPECT_EQ(Field(*file, r, 0), c.names[static_cast<size_t>(r - 1)]);
+  }
+}
+
+TEST_F(CSVFileTest, WriteOperationsRefuseRecordsThatDoNotExist) {
+  auto file = WithStructure("a,1\nb,2\n", {{"name", 'A', 20}, {"n", 'N', 30}});
+  const std::string expected = "Record 3 does not exist; \"" + dir.file("data.csv") + "\" has 2 records";
+  EXPECT_EQ(MessageOf([&] { file->DataModify(3, nullptr); }), expected);
+  EXPECT_EQ(MessageOf([&] { file->DataDelete(3, nullptr); }), expected);
+  EXPECT_EQ(MessageOf([&] { file->DataInsert(0, nullptr); }),
+            "Record 0 does not exist; \"" + dir.file("data.csv") + "\" has 2 records");
+  EXPECT_EQ(Bytes(), "a,1\nb,2\n");
+}
+
+TEST_F(CSVFileTest, TransactionsAppendAndSaveThroughTheRecordFile) {
+  auto file = Guess("name,n\r\nfirst,1\r\nsecond,2\r\n", true, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+  ZdTransaction* transaction = file->BeginTransaction(true);
+  ZdFileRecord& record = *file->GetCurrentRecord();
+  record.PutAlpha(0, "third, with comma");
+  record.PutLong(1, 3);
+  EXPECT_EQ(file->AppendRecord(transaction, &record, true), 3);
+  file->GotoRecord(1, nullptr);
+  record.PutAlpha(0, "FIRST");
+  EXPECT_EQ(file->SaveRecord(transaction, &record), 1);
+  file->EndTransaction(transaction);
+  file->Flush();
+  EXPECT_EQ(Bytes(), "name,n\r\nFIRST,1\r\nsecond,2\r\n\"third, with comma\",3\r\n");
+  EXPECT_EQ(file->GetNumRecords(), 3);
+  file->Close();
+  auto again = Guess(Bytes());
+  EXPECT_EQ(again->GetNumRecords(), 3);
+  EXPECT_EQ(Field(*again, 3, 0), "third, with comma");
+}
+
+// ----------------------------------------------------------------------------------------- locks and refusals
+
+TEST_F(CSVFileTest, LocksHoldTheDataFileAndCountOnTheRecordFile) {
+  auto file = Guess("a,b\n1,2\n", true, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+  ZdIO other(dir.file("data.csv").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+  auto otherCanWrite = [&] {
+    const bool granted = other.TryLock(ZdIOLock::WRITE, 0, 0);
+    if (granted) other.UnLock(ZdIOLock::WRITE, 0, 0);
+    return granted;
+  };
+  EXPECT_TRUE(file->TryLock(ZdIOLock::READ));
+  EXPECT_EQ(file->GetSharedLockCount(), 1);
+  EXPECT_FALSE(otherCanWrite());
+  EXPECT_TRUE(file->Unlock(ZdIOLock::READ));
+  EXPECT_EQ(file->GetSharedLockCount(), 0);
+  EXPECT_TRUE(otherCanWrite());
+
+  file->Lock(ZdIOLock::WRITE);
+  file->Lock(ZdIOLock::WRITE);
+  EXPECT_FALSE(file->Unlock(ZdIOLock::WRITE));
+  EXPECT_FALSE(otherCanWrite());
+  EXPECT_TRUE(file->Unlock(ZdIOLock::WRITE));
+  EXPECT_TRUE(otherCanWrite());
+
+  ZdTransaction* transaction = file->BeginTransaction(true);
+  EXPECT_FALSE(otherCanWrite());
+  file->EndTransaction(transaction);
+  EXPECT_TRUE(otherCanWrite());
+
+  ASSERT_TRUE(other.TryLock(ZdIOLock::WRITE, 0, 0));
+  EXPECT_FALSE(file->TryLock(ZdIOLock::READ));
+  EXPECT_EQ(file->GetSharedLockCount(), 0);
+  other.UnLock(ZdIOLock::WRITE, 0, 0);
+
+  // Counts that went apart are reported.
+  file->ZdFile::Lock(ZdIOLock::READ);
+  file->ZdFile::Lock(ZdIOLock::READ);
+  EXPECT_EQ(MessageOf([&] { file->Unlock(ZdIOLock::READ); }), "ZdIO and ZdFile lock counts do not match");
+}
+
+TEST_F(CSVFileTest, RefusalsAndDescriptor) {
+  auto file = Guess("a,b\n1,2\n");
+  try {
+    ZdIO stream(dir.file("data.csv").c_str(), ZDIO_OPEN_READ);
+    file->Read(stream);
+    FAIL() << "no exception";
+  } catch (const ZdNotImplementedError& e) {
+    EXPECT_STREQ(e.GetErrorMessage(), "CSVFile is not streamable");
+    EXPECT_EQ(e.GetLevel(), ZdNotificationLevel);
+  }
+  ZdArray fields(static_cast<int16_t>(sizeof(ZdField*)));
+  EXPECT_EQ(MessageOf([&] { file->Create(dir.file("new.csv").c_str(), fields, 0, false); }),
+            "This driver can not create a new file.");
+  EXPECT_EQ(MessageOf([&] { file->GotoRecord(1, nullptr); }), "(no exception)");
+  EXPECT_STREQ(file->GetFileType()->GetDescription(), "Comma Separated Value File");
+  EXPECT_STREQ(file->GetDefaultExtension(), ".csv");
+  EXPECT_EQ(file->GetTypeCode(), -1);
+  EXPECT_TRUE(file->GetHasHeader());
+
+  // A record of another file type cannot be loaded, and fields of another type cannot be mapped to columns.
+  class OtherRecord : public ZdFileRecord {
+  public:
+    using ZdFileRecord::ZdFileRecord;
+    ZdFileRecord* Clone() const override { return new OtherRecord(*this); }
+    bool GetIsBlank(int16_t) const override { return true; }
+    uint32_t GetRecordLength() const override { return 0; }
+    void ReadFromBuffer(const void*) override {}
+    void WriteToBuffer(void*) const override {}
+  };
+  OtherRecord other(file->GetFieldArray(), nullptr);
+  EXPECT_EQ(MessageOf([&] { file->GotoRecord(1, &other); }), "Passed in record is not a CSVRecord");
+  EXPECT_EQ(MessageOf([&] { file->DataAppend(&other); }), "Passed in record is not a CSVRecord");
+  ZdField plain("plain", 0, 'A', 5, 0, 0);
+  ZdField* plainField = &plain;
+  ZdArray plainFields(static_cast<int16_t>(sizeof(ZdField*)));
+  plainFields.AddElement(&plainField, -1);
+  EXPECT_EQ(MessageOf([&] { file->GetDescriptor().SetupSwapVectors(plainFields); }), "CSV files require CSV fields");
+
+  std::unique_ptr<ZdFile> made(CSVFileTypeNewFile());
+  auto* csv = dynamic_cast<CSVFile*>(made.get());
+  ASSERT_NE(csv, nullptr);
+  EXPECT_EQ(csv->GetDescriptor().GetDelimiter(), ',');
+  EXPECT_EQ(csv->GetDescriptor().GetQuote(), '"');
+}
+
+TEST_F(CSVFileTest, OtherDelimitersAndQuotes) {
+  CSVFile file(';', '\'', nullptr, nullptr);
+  file.GuessOpen(Write("data.csv", "name;n\n'a;b';1\nc;2\n").c_str(), ZDIO_OPEN_READ, true);
+  EXPECT_EQ(file.GetNumRecords(), 2);
+  EXPECT_EQ(Field(file, 1, 0), "a;b");
+  EXPECT_EQ(Field(file, 2, 1), "2");
+  EXPECT_EQ(Field(file, 1, 1), "1");
+}
+
+}  // namespace

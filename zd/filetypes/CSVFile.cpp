@@ -1,0 +1,1427 @@
+// CSV files.
+#include "CSVFile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "ZdBlob.h"
+#include "ZdBlobFile.h"
+#include "ZdConvert.h"
+#include "ZdDate.h"
+#include "ZdException.h"
+#include "ZdFileType.h"
+#include "ZdIniFile.h"
+#include "ZdString.h"
+
+namespace {
+
+constexpr const char* kFileClass = "CSVFile";
+constexpr const char* kRecordClass = "CSVRecord";
+constexpr const char* kFieldClass = "CSVField";
+constexpr const char* kDescriptorClass = "CSVFileDescriptor";
+
+constexpr const char* kDefaultDateFormat = "%m/%d/%y";
+constexpr const char* kDefaultTimeFormat = "%H:%n:%s";
+
+// The guess of a structure: the first 50 lines decide the types.
+constexpr int32_t kGuessLastRow = 50;
+constexpr int32_t kNumberLength = 30;
+constexpr int32_t kTextLength = 256;
+constexpr size_t kHeaderNameLimit = 254;
+
+constexpr int32_t kWindowSize = 128 * 1024;
+constexpr int32_t kDataBufferSize = 64 * 1024;
+// Reads at an explicit offset reach 4 GB; beyond, the window is filled through the stream's position.
+constexpr uint64_t kExplicitOffsetLimit = uint64_t{1} << 32;
+
+// Runs body; a ZdException passing through gets the call-path line and goes on as a plain ZdException
+// (a copy), the way the opening functions have always reported.
+template <class F>
+auto TracedAsPlain(const char* label, const char* className, F&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (ZdException& e) {
+    e.AddCallpath(label, className, nullptr);
+    throw ZdException(e);
+  }
+}
+
+bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+const char* FindByte(const char* from, const char* end, char c) {
+  if (from >= end) return nullptr;
+  return static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(end - from)));
+}
+
+// Eight bytes at a time: the high bit of each byte of word that equals c (exactly, no false matches).
+constexpr uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7FULL;
+inline uint64_t MatchingBytes(uint64_t word, uint64_t broadcast) {
+  const uint64_t x = word ^ broadcast;
+  return ~(((x & kLowSevenBits) + kLowSevenBits) | x | kLowSevenBits);
+}
+inline uint64_t Broadcast(char c) { return 0x0101010101010101ULL * static_cast<unsigned char>(c); }
+inline uint64_t LoadWord(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The first c in [from, end), or end. Values between delimiters are a few bytes long, where a call to
+// the C library costs more than the search.
+const char* FindShort(const char* from, const char* end, char c) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint64_t broadcast = Broadcast(c);
+  for (; end - from >= 8; from += 8) {
+    const uint64_t match = MatchingBytes(LoadWord(from), broadcast);
+    if (match) return from + (__builtin_ctzll(match) >> 3);
+  }
+#endif
+  while (from < end && *from != c) ++from;
+  return from;
+}
+
+int64_t CountBytes(const char* from, const char* end, char c) {
+  int64_t count = 0;
+  const uint64_t broadcast = Broadcast(c);
+  // Each matching byte leaves a 1 in its low bit after the shift; the multiplication sums the eight bytes.
+  for (; end - from >= 8; from += 8)
+    count += static_cast<int64_t>(((MatchingBytes(LoadWord(from), broadcast) >> 7) * 0x0101010101010101ULL) >> 56);
+  for (; from < end; ++from) count += *from == c;
+  return count;
+}
+
+// An integer as strtol / strtoul read it with base 0 in the "C" locale: leading white space, a sign, then
+// "0x" hexadecimal, a leading 0 octal or decimal digits, and nothing after them. The empty text reads as
+// 0. The magnitude saturates far beyond 32 bits, so every 32-bit range check sees an overflow.
+struct ParsedInteger {
+  bool valid;
+  bool negative;
+  uint64_t magnitude;
+};
+
+ParsedInteger ParseBase0(const char* text, size_t length) {
+  ParsedInteger result{length == 0, false, 0};
+  if (length == 0) return result;
+  size_t i = 0;
+  while (i < length && IsCSpace(text[i])) ++i;
+  if (i < length && (text[i] == '+' || text[i] == '-')) result.negative = text[i++] == '-';
+  int base = 10;
+  if (i < length && text[i] == '0') {
+    if (i + 2 < length && (text[i + 1] == 'x' || text[i + 1] == 'X') && DigitValue(text[i + 2]) >= 0) {
+      base = 16;
+      i += 2;
+    } else {
+      base = 8;
+    }
+  }
+  const size_t digits = i;
+  constexpr uint64_t cap = uint64_t{1} << 40;
+  for (; i < length; ++i) {
+    const int d = DigitValue(text[i]);
+    if (d < 0 || d >= base) break;
+    result.magnitude = std::min(result.magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(d), cap);
+  }
+  result.valid = i > digits && i == length;
+  return result;
+}
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common decimal form ([blanks][sign]digits[.digits], at most 2^53 as an integer of all its digits,
+// at most 22 digits after the point) read exactly: one correctly rounded division of two exact doubles,
+// the same value the C library's correctly rounded conversion gives. False for anything else, which
+// goes to the full parser.
+bool ParseSimpleDecimal(const char* text, size_t length, double& value) {
+  const char* p = text;
+  const char* const end = text + length;
+  while (p < end && IsCSpace(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  // At most 19 digits cannot overflow 64 bits; whether the value is exact is checked at the end.
+  uint64_t mantissa = 0;
+  const char* digits = p;
+  while (p < end && static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  ptrdiff_t count = p - digits;
+  ptrdiff_t fraction = 0;
+  if (p < end && *p == '.') {
+    const char* first = ++p;
+    while (p < end && static_cast<unsigned>(*p - '0') < 10 && p - first < 20)
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    fraction = p - first;
+    count += fraction;
+  }
+  if (p != end || count == 0 || count > 19 || fraction > 22 || mantissa > (uint64_t{1} << 53)) return false;
+  double result = static_cast<double>(mantissa);
+  if (fraction > 0) result /= kExactPowersOfTen[fraction];
+  value = negative ? -result : result;
+  return true;
+}
+
+[[noreturn]] void RaiseInvalid(const char* text, size_t length, const char* kind) {
+  ZdGenerateException("\"%.*s\" is not a valid %s", kRecordClass, static_cast<int>(length), text, kind);
+}
+
+int32_t LockType(int32_t flags) { return (flags & ZdIOLock::WRITE) ? ZdIOLock::WRITE : ZdIOLock::READ; }
+
+// Bytes of a file read one at a time through a block buffer, for guessing a structure. A required read at
+// the end of the file raises the stream's own required-read failure.
+class GuessReader {
+public:
+  explicit GuessReader(ZdIO& stream) : stream_(stream) {}
+
+  int64_t GetPosition() const { return position_; }
+  void SetPosition(int64_t position) { position_ = position; }
+  bool AtEnd() { return !Available(); }
+
+  // The next byte, or -1 at the end of the file.
+  int Next() {
+    if (!Available()) return -1;
+    return static_cast<unsigned char>(block_[position_++ - blockStart_]);
+  }
+
+  unsigned char Required() {
+    if (!Available()) {
+      // The stream itself raises its required-read failure at this offset.
+      stream_.Seek(position_, 0);
+      char byte;
+      stream_.Read(&byte, 1, true);
+      blockLength_ = 0;
+      ++position_;
+      return static_cast<unsigned char>(byte);
+    }
+    return static_cast<unsigned char>(block_[position_++ - blockStart_]);
+  }
+
+private:
+  bool Available() {
+    if (position_ >= blockStart_ && position_ < blockStart_ + blockLength_) return true;
+    stream_.Seek(position_, 0);
+    blockStart_ = position_;
+    blockLength_ = stream_.Read(block_, static_cast<int32_t>(sizeof block_), false);
+    return blockLength_ > 0;
+  }
+
+  ZdIO& stream_;
+  char block_[8192];
+  int64_t blockStart_ = 0;
+  int32_t blockLength_ = 0;
+  int64_t position_ = 0;
+};
+
+// Reads one header name: the quote character toggles quoting and is not stored; outside quotes the
+// delimiter and CR end the name (consumed), LF ends it (not consumed), and so does the end of the file.
+// A name keeps its first 254 bytes; the rest of its cell is skipped, so later names stay in their columns.
+std::string ReadFieldName(GuessReader& reader, char delimiter, char quote) {
+  return TracedAsPlain("ReadFieldName()", kFileClass, [&] {
+    std::string name;
+    bool inQuotes = false;
+    for (;;) {
+      const int byte = reader.Next();
+      if (byte < 0) break;
+      const char c = static_cast<char>(byte);
+      if (quote != '\0' && c == quote) {
+        inQuotes = !inQuotes;
+        continue;
+      }
+      if (!inQuotes) {
+        if (c == delimiter || c == '\r') break;
+        if (c == '\n') {
+          reader.SetPosition(reader.GetPosition() - 1);
+          break;
+        }
+      }
+      if (name.size() < kHeaderNameLimit) name.push_back(c);
+    }
+    return name;
+  });
+}
+
+// Reads one value of a column as ReadFieldName reads a name and tests its bytes: digits and '.' keep the
+// field's type, '-' keeps it as the first byte tested, anything else makes the field text ('A', 256).
+void GuessField(GuessReader& reader, ZdField& field, char delimiter, char quote) {
+  TracedAsPlain("GuessField()", kFileClass, [&] {
+    bool inQuotes = false;
+    int tested = 0;
+    for (;;) {
+      const int byte = reader.Next();
+      if (byte < 0) break;
+      const char c = static_cast<char>(byte);
+      if (quote != '\0' && c == quote) {
+        inQuotes = !inQuotes;
+        continue;
+      }
+      if (!inQuotes) {
+        if (c == delimiter || c == '\r') break;
+        if (c == '\n') {
+          reader.SetPosition(reader.GetPosition() - 1);
+          break;
+        }
+      }
+      const bool keeps = (c >= '0' && c <= '9') || c == '.' || (c == '-' && tested == 0);
+      if (!keeps && field.GetType() != 'A') {
+        field.SetType('A');
+        field.SetLength(kTextLength);
+      }
+      ++tested;
+    }
+  });
+}
+
+// Checks the rows after the first up to lastRow and guesses their columns. The end of the file ends a
+// row like LF, so a last line without a line end is examined too; a file that ends right after its first
+// row fails with the stream's required-read error.
+void VerifyFields(int32_t lastRow, GuessReader& reader, ZdArray& fields, int16_t fieldCount, const char* fileName,
+                  char delimiter, char quote) {
+  TracedAsPlain("VerifyFields()", kFileClass, [&] {
+    int32_t row = 2;
+    for (;;) {
+      for (int16_t i = 0; i < fieldCount; ++i) {
+        const int64_t mark = reader.GetPosition();
+        const int byte = i == 0 ? reader.Required() : reader.Next();
+        if (byte < 0 || byte == '\n')
+          ZdGenerateException("Row %d does not have enough fields in file '%s'", kFileClass, static_cast<int>(row),
+                              fileName);
+        reader.SetPosition(mark);
+        ZdField* field = nullptr;
+        fields.GetElement(&field, fields.GetFirstIndex() + i);
+        GuessField(reader, *field, delimiter, quote);
+      }
+      if (reader.AtEnd()) break;
+      if (reader.Required() != '\n')
+        ZdGenerateException("Row %d has too many fields in file '%s'", kFileClass, static_cast<int>(row), fileName);
+      if (++row > lastRow || reader.AtEnd()) break;
+    }
+  });
+}
+
+void DeleteGuessedFields(ZdArray& fields) noexcept {
+  for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+    ZdField* field = nullptr;
+    fields.GetElement(&field, fields.GetFirstIndex() + i);
+    delete field;
+  }
+  fields.RemoveAllElements();
+}
+
+}  // namespace
+
+// ===========================================================================================================
+// CSVField
+
+CSVField::CSVField(const char* name, int16_t number, char type, int32_t length, int16_t precision, int16_t category)
+    : ZdField(name, number, type, length, precision, category), whichToken_(static_cast<uint16_t>(number)) {}
+
+void CSVField::Read(int16_t number, const ZdIniSection& section, const ZdFileFlagTypes* fileFlagTypes) {
+  ZdTraced("Read()", kFieldClass, [&] {
+    ZdField::Read(number, section, fileFlagTypes);
+    const int32_t column = section.GetInt("WhichToken", number);
+    if (column < 0 || column > UINT16_MAX)
+      ZdGenerateException("Invalid value %ld for \"%s\" of field %d; it must lie between %ld and %ld.", kFieldClass,
+                          static_cast<long>(column), "WhichToken", static_cast<int>(number), 0L,
+                          static_cast<long>(UINT16_MAX));
+    whichToken_ = static_cast<uint16_t>(column);
+  });
+}
+
+void CSVField::Write(ZdIniSection& section, const ZdFileFlagTypes* fileFlagTypes) const {
+  ZdTraced("Write()", kFieldClass, [&] {
+    ZdField::Write(section, fileFlagTypes);
+    if (GetNumber() < 0 || whichToken_ != static_cast<uint16_t>(GetNumber())) section.SetInt("WhichToken", whichToken_);
+  });
+}
+
+// ===========================================================================================================
+// CSVFileDescriptor
+
+CSVFileDescriptor::CSVFileDescriptor(char delimiter, char quote, const char* dateFormat, const char* timeFormat)
+    : tokenizer_("", std::string(1, delimiter).c_str(), quote != '\0' ? std::string(1, quote).c_str() : nullptr),
+      dateFilter_(dateFormat ? dateFormat : kDefaultDateFormat),
+      timeFilter_(timeFormat ? timeFormat : kDefaultTimeFormat),
+      delimiter_(delimiter),
+      quote_(quote) {}
+
+void CSVFileDescriptor::SetupSwapVectors(const ZdArray& fields) {
+  ZdTraced("SetupSwapVectors()", kDescriptorClass, [&] {
+    const int32_t count = fields.GetNumElements();
+    std::vector<uint16_t> fieldToToken(static_cast<size_t>(count));
+    std::vector<uint16_t> tokenToField(static_cast<size_t>(count));
+    std::vector<bool> taken(static_cast<size_t>(count), false);
+    for (int32_t i = 0; i < count; ++i) {
+      ZdField* field = nullptr;
+      fields.GetElement(&field, fields.GetFirstIndex() + i);
+      const auto* csvField = dynamic_cast<const CSVField*>(field);
+      if (!csvField) ZdGenerateException("CSV files require CSV fields", kDescriptorClass);
+      // The columns come from a structure file: they must form a permutation of the field numbers, or a
+      // column would be written to a field the maps do not have.
+      const uint16_t column = csvField->GetWhichToken();
+      if (column >= count)
+        ZdGenerateException("WhichToken %u of field %d is not below the number of fields (%d)", kDescriptorClass,
+                            static_cast<unsigned>(column), static_cast<int>(i), static_cast<int>(count));
+      if (taken[column])
+        ZdGenerateException("Fields %d and %d both have WhichToken %u", kDescriptorClass,
+                            static_cast<int>(tokenToField[column]), static_cast<int>(i), static_cast<unsigned>(column));
+      taken[column] = true;
+      fieldToToken[static_cast<size_t>(i)] = column;
+      tokenToField[column] = static_cast<uint16_t>(i);
+    }
+    fieldToToken_ = std::move(fieldToToken);
+    tokenToField_ = std::move(tokenToField);
+  });
+}
+
+// ===========================================================================================================
+// CSVRecord
+
+CSVRecord::CSVRecord(CSVFileDescriptor& descriptor, const ZdArray& fields, ZdBlobFile* blobFile)
+    : ZdFileRecord(fields, blobFile), descriptor_(&descriptor) {
+  ZdTraced("Constructor", kRecordClass, [&] {
+    recordLength_ = CalculateRecordLength(fields, 0);
+    slots_.reserve(static_cast<size_t>(fields.GetNumElements()));
+    for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+      ZdField* field = nullptr;
+      fields.GetElement(&field, fields.GetFirstIndex() + i);
+      slots_.push_back(field ? Slot{field->GetByteOffset(), field->GetLength(), 0} : Slot{0, 0, 0});
+    }
+    // One byte more than the record, so that even an empty layout has storage to point at.
+    buffer_.assign(static_cast<size_t>(recordLength_) + 1, '\0');
+  });
+}
+
+const CSVRecord::Slot& CSVRecord::SlotAt(int16_t n) const {
+  if (n < 0 || static_cast<size_t>(n) >= slots_.size()) {
+    GetFieldInfo(n);  // raises the field array's own error for a number it does not hold
+    ZdGenerateException("Field %d is not defined", kRecordClass, static_cast<int>(n));
+  }
+  return slots_[static_cast<size_t>(n)];
+}
+
+const char* CSVRecord::Text(int16_t n, size_t& length) const {
+  const Slot& slot = SlotAt(n);
+  length = slot.used;
+  return buffer_.data() + slot.offset;
+}
+
+void CSVRecord::StoreText(Slot& slot, const char* text, size_t length) {
+  char* target = buffer_.data() + slot.offset;
+  const size_t count = std::min<size_t>(length, slot.length);
+  if (count > 0) std::memcpy(target, text, count);
+  if (count < slot.length) target[count] = '\0';
+  slot.used = static_cast<uint32_t>(count);
+}
+
+void CSVRecord::StoreWhole(int16_t n, const char* text, size_t length, const char* what) {
+  Slot& slot = SlotAt(n);
+  // A value that does not fit is refused before anything is stored: the field keeps its old value.
+  if (length > slot.length)
+    ZdGenerateException("Unable to fit %s into field of size %hd", kRecordClass, what, static_cast<short>(slot.length));
+  StoreText(slot, text, length);
+}
+
+void CSVRecord::PutInteger(int16_t n, int64_t value, const char* what) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  StoreWhole(n, digits, static_cast<size_t>(result.ptr - digits), what);
+}
+
+void CSVRecord::Clear() {
+  ZdTraced("Clear()", kRecordClass, [&] {
+    std::fill(buffer_.begin(), buffer_.end(), '\0');
+    for (Slot& slot : slots_) slot.used = 0;
+  });
+}
+
+// ------------------------------------------------------------------------------------------------ getters
+
+void CSVRecord::GetAlpha(int16_t n, char* buffer, uint32_t size, bool deblank) const {
+  ZdTraced("GetAlpha()", kRecordClass, [&] {
+    size_t length;
+    const char* text = Text(n, length);
+    if (size == 0) return;
+    // The copy is terminated right after its last byte, whatever the buffer's size.
+    const size_t count = std::min<size_t>(length, size - 1);
+    std::memcpy(buffer, text, count);
+    buffer[count] = '\0';
+    buffer[size - 1] = '\0';
+    if (deblank) ZdDeblank(buffer);
+  });
+}
+
+void CSVRecord::GetBinary(int16_t n, void* buffer) const {
+  ZdTraced("GetBinary()", kRecordClass, [&] {
+    size_t length;
+    const char* text = Text(n, length);
+    const uint32_t fieldLength = SlotAt(n).length;
+    auto* out = static_cast<unsigned char*>(buffer);
+    if (length == 0) {
+      std::memset(out, 0, fieldLength);
+      return;
+    }
+    if (length < 2 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+      ZdGenerateException("\"%.*s\" is not valid BINARY data; does not begin with \"0x\"", kRecordClass,
+                          static_cast<int>(length), text);
+    const size_t count = fieldLength >= 2 ? (fieldLength - 2) / 2 : 0;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t at = 2 + 2 * i;
+      if (at >= length) {
+        std::memset(out + i, 0, count - i);
+        break;
+      }
+      const int high = DigitValue(text[at]);
+      if (high < 0)
+        ZdGenerateException("Illegal hex digit '%c' in \"%.*s\"", kRecordClass, text[at], static_cast<int>(length), text);
+      if (at + 1 >= length)
+        ZdGenerateException("\"%.*s\" has an odd number of digits", kRecordClass, static_cast<int>(length), text);
+      const int low = DigitValue(text[at + 1]);
+      if (low < 0)
+        ZdGenerateException("Illegal hex digit '%c' in \"%.*s\"", kRecordClass, text[at + 1], static_cast<int>(length),
+                            text);
+      out[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+  });
+}
+
+bool CSVRecord::GetBoolean(int16_t n) const {
+  return ZdTraced("GetBoolean()", kRecordClass, [&] {
+    size_t length;
+    const char* text = Text(n, length);
+    return length > 0 && std::strchr("YyTt1", text[0]) != nullptr;
+  });
+}
+
+void CSVRecord::GetDate(int16_t n, ZdDate& out) const {
+  ZdTraced("GetDate()", kRecordClass, [&] {
+    size_t length;
+    const char* text = Text(n, length);
+    const std::string value(text, length);
+    ZdLock guard(descriptor_->GetLock());
+    out.SetDate(value.c_str(), &descriptor_->GetDateFilter());
+  });
+}
+
+bool CSVRecord::GetIsBlank(int16_t n) const {
+  return ZdTraced("GetIsBlank()", kRecordClass, [&] {
+    size_t length;
+    Text(n, length);
+    return length == 0;
+  });
+}
+
+int32_t CSVRecord::GetLong(int16_t n) const {
+  return ZdTraced("GetLong()", kRecordClass, [&] {
+    size_t length;
+    const char* text = Text(n, length);
+    const ParsedInteger parsed = ParseBase0(text, length);
+    const int64_t value = parsed.negative ? -static_cast<int64_t>(parsed.magnitude) : static_cast<int64_t>(parsed.magnitude);
+    if (!parsed.valid || value < INT32_MIN || value > INT32_MAX) RaiseInvalid(text, length, "LONG");
+    return static_cast<int32_t>(value);
+  });
+}
+
+void CSVRecord::GetBLOB(int16_t n, ZdBlob& out) const {
+  ZdTraced("GetBLOB()", kRecordClass, [&] {
+    if (!GetBlobFile()) ZdGenerateException("BLOB fields are not available; no blob file", kRecordClass);
+    GetBlobFile()->GetBlob(GetLong(n), out);
+  });
+}
+
+int32_t CSVRecord::GetBLOBIndex(int16_t n) const {
+  return ZdTraced("GetBLOBIndex()", kRecordClass, [&] { return GetLong(n); });
+}
+
+double CSVRecord::GetNumber(int16_t n) const {
+  return ZdTraced("GetNumber()", kRecordClass, [&] {
+    size_t length;
+    const char* text = Text(n, length);
+    if (length == 0) return 0.0;
+    double value;
+    if (ParseSimpleDecimal(text, length, value)) return value;
+    const std::string copy(text, length);
+    const char* end = nullptr;
+    value = ZdStrictStrtod(copy.c_str(), &end);
+    if (end == copy.c_str() || *end != '\0') RaiseInvalid(text, length, "DOUBLE");
+    return value;
+  });
+}
+
+int16_t CSVRecord::GetShort(int16_t n) const {
+  return ZdTraced("GetShort()", kRecordClass, [&] {
+    const int32_t value = GetLong(n);
+    if (value < INT16_MIN || value > INT16_MAX)
+      ZdGenerateException("%d does not fit in a SHORT", kRecordClass, static_cast<int>(value));
+    return static_cast<int16_t>(value);
+  });
+}
+
+void CSVRecord::GetTime(int16_t n, ZdTime& out) const {
+  ZdTraced("GetTime()", kRecordClass, [&] {
+    size_t length;
+    const char* text = Text(n, length);
+    const std::string value(text, length);
+    ZdLock guard(descriptor_->GetLock());
+    descriptor_->GetTimeFilter().UnfilterValue(out, value.c_str());
+  });
+}
+
+uint32_t CSVRecord::GetUnsignedLong(int16_t n) const {
+  return ZdTraced("GetUnsignedLong()", kRecordClass, [&] {
+    size_t length;
+    const char* text = Text(n, length);
+    const ParsedInteger parsed = ParseBase0(text, length);
+    // A '-' in front of an unsigned value is malformed, not a wrapped-around value.
+    if (!parsed.valid || parsed.negative || parsed.magnitude > UINT32_MAX) RaiseInvalid(text, length, "UNSIGNED LONG");
+    return static_cast<uint32_t>(parsed.magnitude);
+  });
+}
+
+uint16_t CSVRecord::GetUnsignedShort(int16_t n) const {
+  return ZdTraced("GetUnsignedShort()", kRecordClass, [&] {
+    const uint32_t value = GetUnsignedLong(n);
+    if (value > UINT16_MAX) ZdGenerateException("%u does not fit in a SHORT", kRecordClass, static_cast<unsigned>(value));
+    return static_cast<uint16_t>(value);
+  });
+}
+
+// ------------------------------------------------------------------------------------------------ putters
+
+void CSVRecord::PutAlpha(int16_t n, const char* text) {
+  ZdTraced("PutAlpha()", kRecordClass, [&] {
+    Slot& slot = SlotAt(n);
+    StoreText(slot, text ? text : "", text ? strnlen(text, slot.length) : 0);
+  });
+}
+
+void CSVRecord::PutBinary(int16_t n, const void* bytes) {
+  ZdTraced("PutBinary()", kRecordClass, [&] {
+    static const char kHex[] = "0123456789ABCDEF";
+    Slot& slot = SlotAt(n);
+    const size_t count = slot.length >= 2 ? (slot.length - 2) / 2 : 0;
+    std::string text = "0x";
+    const auto* in = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < count; ++i) {
+      text.push_back(kHex[in[i] >> 4]);
+      text.push_back(kHex[in[i] & 0x0F]);
+    }
+    StoreText(slot, text.data(), text.size());
+  });
+}
+
+void CSVRecord::PutBlank(int16_t n) {
+  ZdTraced("PutBlank()", kRecordClass, [&] { StoreText(SlotAt(n), "", 0); });
+}
+
+void CSVRecord::PutBoolean(int16_t n, bool value) {
+  ZdTraced("PutBoolean()", kRecordClass, [&] { StoreText(SlotAt(n), value ? "1" : "0", 1); });
+}
+
+void CSVRecord::PutDate(int16_t n, const char* yyyymmdd) {
+  ZdTraced("PutDate()", kRecordClass, [&] {
+    char shown[256];
+    {
+      ZdLock guard(descriptor_->GetLock());
+      descriptor_->GetDateFilter().FilterValue(shown, sizeof shown, yyyymmdd ? yyyymmdd : "");
+    }
+    StoreWhole(n, shown, std::strlen(shown), "date");
+  });
+}
+
+void CSVRecord::PutLong(int16_t n, int32_t value) {
+  ZdTraced("PutLong()", kRecordClass, [&] { PutInteger(n, value, "long"); });
+}
+
+void CSVRecord::PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) {
+  ZdTraced("PutBLOB()", kRecordClass, [&] {
+    if (!GetBlobFile()) ZdGenerateException("No BLOB file pointer available.", kRecordClass);
+    SlotAt(n);
+    if (blob && blob->GetBufferSize() > 0) {
+      const int32_t id = GetBlobFile()->AddBlob(std::move(blob));
+      PutLong(n, id);
+    } else {
+      PutBlank(n);
+    }
+  });
+}
+
+void CSVRecord::PutNumber(int16_t n, double value) {
+  ZdTraced("PutNumber()", kRecordClass, [&] {
+    Slot& slot = SlotAt(n);
+    // length - 1 significant digits in the %g style; when the sign, point or exponent make that text
+    // longer than the field, fewer digits are used rather than writing past the field.
+    char text[400];
+    int digits = std::max<int>(static_cast<int>(slot.length) - 1, 1);
+    for (;;) {
+      const int written = std::snprintf(text, sizeof text, "%.*g", std::min(digits, 340), value);
+      if (written >= 0 && static_cast<uint32_t>(written) <= slot.length) {
+        StoreText(slot, text, static_cast<size_t>(written));
+        return;
+      }
+      if (digits == 1)
+        ZdGenerateException("Unable to fit number into field of size %hd", kRecordClass, static_cast<short>(slot.length));
+      --digits;
+    }
+  });
+}
+
+void CSVRecord::PutShort(int16_t n, int16_t value) {
+  ZdTraced("PutShort()", kRecordClass, [&] { PutInteger(n, value, "short"); });
+}
+
+void CSVRecord::PutTime(int16_t n, const ZdTime& value) {
+  ZdTraced("PutTime()", kRecordClass, [&] {
+    char shown[256];
+    {
+      ZdLock guard(descriptor_->GetLock());
+      descriptor_->GetTimeFilter().FilterValue(shown, sizeof shown, value);
+    }
+    StoreWhole(n, shown, std::strlen(shown), "time");
+  });
+}
+
+void CSVRecord::PutUnsignedLong(int16_t n, uint32_t value) {
+  ZdTraced("PutUnsignedLong()", kRecordClass, [&] { PutInteger(n, value, "unsigned long"); });
+}
+
+void CSVRecord::PutUnsignedShort(int16_t n, uint16_t value) {
+  ZdTraced("PutUnsignedShort()", kRecordClass, [&] { PutInteger(n, value, "unsigned short"); });
+}
+
+// ----------------------------------------------------------------------------------------- reading lines
+
+void CSVRecord::RaiseUnclosedGroup(const char* line, size_t length) {
+  const std::string text(line, length);
+  {
+    // The shared tokenizer reports the unclosed quote in its own words.
+    ZdLock guard(descriptor_->GetLock());
+    descriptor_->GetTokenizer().SetString(text.c_str());
+  }
+  ZdGenerateException("A quoted value in \"%s\" has no closing quote", kRecordClass, text.c_str());
+}
+
+void CSVRecord::ReadFromLine(const char* line, size_t length) {
+  ZdTraced("ReadFromBuffer()", kRecordClass, [&] {
+    // The tokenizer's rules on the line in place: blanks before a value are skipped; a value that begins
+    // with the quote character runs to the next quote character, and what follows it up to the next
+    // delimiter is dropped; any other value runs to the next delimiter. Tokens are found before anything
+    // is stored, so a line that is refused leaves the record as it was.
+    const std::vector<uint16_t>& tokenToField = descriptor_->GetTokenToField();
+    const char delimiter = descriptor_->GetDelimiter();
+    const char quote = descriptor_->GetQuote();
+    const char* const end = line + length;
+    // A value's text ends at a NUL; text files rarely hold one, so the line is searched once.
+    const bool holdsNul = length > 0 && std::memchr(line, '\0', length) != nullptr;
+    // Spans are written through a local pointer: the loop then keeps its state in registers.
+    std::pair<const char*, const char*>* spans = spans_.data();
+    size_t capacity = spans_.size();
+    size_t count = 0;
+    const char* p = line;
+    for (;;) {
+      while (p < end && *p == ' ') ++p;
+      const char* tokenStart = p;
+      const char* tokenEnd;
+      const char* next;
+      if (quote != '\0' && p < end && *p == quote) {
+        const char* close = FindByte(p + 1, end, quote);
+        if (!close) RaiseUnclosedGroup(line, length);
+        tokenStart = p + 1;
+        tokenEnd = close;
+        next = FindByte(close + 1, end, delimiter);
+      } else {
+        const char* q = FindShort(p, end, delimiter);
+        next = q < end ? q : nullptr;
+        tokenEnd = q;
+      }
+      if (count == capacity) {
+        spans_.resize(std::max<size_t>(64, capacity * 2));
+        spans = spans_.data();
+        capacity = spans_.size();
+      }
+      spans[count++] = {tokenStart, tokenEnd};
+      if (!next) break;
+      p = next + 1;
+    }
+    const size_t fieldCount = tokenToField.size();
+    if (count < fieldCount) {
+      const std::string text(line, length);
+      ZdGenerateException("\"%s\" has only %d fields, but we need %d", kRecordClass, text.c_str(),
+                          static_cast<int>(count), static_cast<int>(fieldCount));
+    }
+    // Tokens beyond the last column belong to no field and are ignored.
+    for (size_t i = 0; i < fieldCount; ++i) {
+      const uint16_t field = tokenToField[i];
+      if (field >= slots_.size()) continue;
+      const char* text = spans[i].first;
+      size_t textLength = static_cast<size_t>(spans[i].second - text);
+      if (holdsNul) textLength = strnlen(text, textLength);
+      StoreText(slots_[field], text, textLength);
+    }
+  });
+}
+
+void CSVRecord::ReadFromBuffer(const void* raw) {
+  const char* line = static_cast<const char*>(raw);
+  ReadFromLine(line, line ? std::strlen(line) : 0);
+}
+
+void CSVRecord::ReadRecord(ZdInputStreamInterface& input) {
+  ZdTraced("ReadRecord()", kRecordClass, [&] {
+    const char quote = descriptor_->GetQuote();
+    lineScratch_.clear();
+    bool inQuotes = false;
+    char c;
+    while (input.Read(&c, 1, false) == 1) {
+      if (quote != '\0' && c == quote) {
+        inQuotes = !inQuotes;
+      } else if (!inQuotes) {
+        if (c == '\n') break;
+        if (c == '\r') {
+          char next;
+          if (input.Read(&next, 1, false) != 1 || next != '\n')
+            ZdGenerateException("Return character not followed by newline; unknown end of line type", kRecordClass);
+          break;
+        }
+      }
+      lineScratch_.push_back(c);
+    }
+    ReadFromLine(lineScratch_.data(), lineScratch_.size());
+  });
+}
+
+// ----------------------------------------------------------------------------------------- writing lines
+
+uint32_t CSVRecord::WriteLineToBuffer(char* output) const {
+  return ZdTraced("WriteToBuffer()", kRecordClass, [&] {
+    const char delimiter = descriptor_->GetDelimiter();
+    const char quote = descriptor_->GetQuote();
+    uint32_t used = 0;
+    auto put = [&](char c) {
+      if (used >= kLineBufferSize) ZdGenerateException("Overflow; CSVRecord wrote past the end of the buffer", kRecordClass);
+      output[used++] = c;
+    };
+    for (const uint16_t field : descriptor_->GetTokenToField()) {
+      size_t length;
+      const char* text = Text(static_cast<int16_t>(field), length);
+      bool quoted = false;
+      for (size_t k = 0; k < length; ++k) {
+        const char c = text[k];
+        if (quote != '\0' && c == quote)
+          ZdGenerateException("The group delimiter '%c' appears in \"%.*s\"", kRecordClass, quote,
+                              static_cast<int>(SlotAt(static_cast<int16_t>(field)).length), text);
+        // A line end in a value is quoted too, so that the line reads back as one record.
+        if (c == delimiter || c == '\n' || c == '\r') quoted = true;
+      }
+      if (quoted && quote == '\0')
+        ZdGenerateException("\"%.*s\" holds the delimiter or a line end, and the file has no quote character",
+                            kRecordClass, static_cast<int>(length), text);
+      if (quoted) put(quote);
+      for (size_t k = 0; k < length; ++k) put(text[k]);
+      if (quoted) put(quote);
+      put(delimiter);
+    }
+    if (used == 0) {
+      output[0] = '\0';
+      return 1u;
+    }
+    output[used - 1] = '\0';
+    return used;
+  });
+}
+
+void CSVRecord::WriteToBuffer(void* raw) const { WriteLineToBuffer(static_cast<char*>(raw)); }
+
+void CSVRecord::WriteRecord(ZdOutputStreamInterface& output) const {
+  ZdTraced("WriteRecord()", kRecordClass, [&] {
+    char line[kLineBufferSize];
+    WriteLineToBuffer(line);
+    output.WriteLine(line);
+  });
+}
+
+// ===========================================================================================================
+// CSVFile
+
+CSVFile::CSVFile(char delimiter, char quote, const char* dateFormat, const char* timeFormat)
+    : descriptor_(delimiter, quote, dateFormat, timeFormat) {}
+
+CSVFile::~CSVFile() = default;
+
+ZdFileType* CSVFile::GetFileType() const { return &CSVFileType::Instance(); }
+
+ZdFile* CSVFileTypeNewFile() { return new CSVFile(',', '"', nullptr, nullptr); }
+
+void CSVFile::Read(ZdInputStreamInterface&) {
+  ZdTraced("Read()", kFileClass, [&] { ZdGenerateNotImplementedError("CSVFile is not streamable", kFileClass); });
+}
+
+void CSVFile::Write(ZdOutputStreamInterface&) {
+  ZdTraced("Write()", kFileClass, [&] { ZdGenerateNotImplementedError("CSVFile is not streamable", kFileClass); });
+}
+
+void CSVFile::Flush() {
+  ZdTraced("Flush()", kFileClass, [&] { data_.Flush(); });
+}
+
+ZdFileRecord* CSVFile::GetNewRecord() {
+  return ZdTraced("GetNewRecord()", kFileClass,
+                  [&]() -> ZdFileRecord* { return new CSVRecord(descriptor_, GetFieldArray(), GetBlobFile()); });
+}
+
+void CSVFile::PackFields(ZdArray& fields) {
+  ZdTraced("PackFields()", kFileClass, [&] {
+    // Offsets are stored in 16 bits: a layout past 65535 bytes would wrap and size records too small.
+    int64_t total = 0;
+    for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+      ZdField* field = nullptr;
+      fields.GetElement(&field, fields.GetFirstIndex() + i);
+      if (field) total += field->GetLength();
+    }
+    if (total > UINT16_MAX)
+      ZdGenerateException("Record length of %ld bytes is outside 0 to 65535", kFileClass, static_cast<long>(total));
+    uint16_t offset = 0;
+    for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+      ZdField* field = nullptr;
+      fields.GetElement(&field, fields.GetFirstIndex() + i);
+      if (!field) continue;
+      field->SetByteOffset(offset);
+      offset = static_cast<uint16_t>(offset + field->GetLength());
+    }
+  });
+}
+
+// ------------------------------------------------------------------------------------------- opening
+
+void CSVFile::GuessOpen(const char* fileName, int32_t openFlags, bool header) {
+  TracedAsPlain("GuessOpen()", kFileClass, [&] {
+    if (!fileName || !*fileName) ZdGenerateException("No file name given to open", kFileClass);
+    // The guessed fields go into this file's own field array, which must start empty.
+    Close();
+    std::unique_ptr<ZdIniFile> structure = GuessZDS(fileName, header);
+    Open(fileName, openFlags, nullptr, nullptr, structure.get());
+  });
+}
+
+std::unique_ptr<ZdIniFile> CSVFile::GuessZDS(const char* fileName, bool header) {
+  return TracedAsPlain("GuessZDS()", kFileClass, [&] {
+    auto structure = std::make_unique<ZdIniFile>();
+    ZdArray& fields = GetFields();
+    try {
+      ZdIO stream(fileName, ZDIO_OPEN_READ);
+      GuessReader reader(stream);
+      const char delimiter = descriptor_.GetDelimiter();
+      const char quote = descriptor_.GetQuote();
+      int16_t count = 0;
+      for (;;) {
+        const int64_t mark = reader.GetPosition();
+        // The first byte of the file is a required read; after it the end of the file ends the row.
+        const int byte = count == 0 ? reader.Required() : reader.Next();
+        if (byte < 0 || byte == '\n') break;
+        reader.SetPosition(mark);
+        if (count == INT16_MAX) ZdGenerateException("File '%s' has more than %d columns", kFileClass, fileName, INT16_MAX);
+        std::string name;
+        if (header) {
+          name = ReadFieldName(reader, delimiter, quote);
+        } else {
+          char generated[32];
+          std::snprintf(generated, sizeof generated, "Field %d", static_cast<int>(count + 1));
+          name = generated;
+        }
+        auto field = std::make_unique<CSVField>(name.c_str(), count, 'N', kNumberLength, 0, 0);
+        field->SetWhichToken(static_cast<uint16_t>(count));
+        ++count;
+        if (!header) GuessField(reader, *field, delimiter, quote);
+        ZdField* raw = field.get();
+        fields.AddElement(&raw, fields.GetFirstIndex() - 1);
+        field.release();
+      }
+      VerifyFields(kGuessLastRow, reader, fields, count, fileName, delimiter, quote);
+      PackFields(fields);
+      WriteStructure(structure.get());
+      stream.Close();
+    } catch (...) {
+      DeleteGuessedFields(fields);
+      throw;
+    }
+    // Open reads the fields again from the structure.
+    DeleteGuessedFields(fields);
+    header_ = header;
+    return structure;
+  });
+}
+
+void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char* alternateStructure,
+                   ZdIniFile* structure) {
+  TracedAsPlain("Open()", kFileClass, [&] {
+    OpenSetup(name, openFlags, alternateStructure, structure);
+    data_.SetBufferSize(kDataBufferSize);
+    // The file type reads its data file whatever the caller asked for.
+    data_.Open(GetFileName(), openFlags | ZDIO_OPEN_READ);
+    if (window_.size() < static_cast<size_t>(kWindowSize)) window_.resize(kWindowSize);
+    InvalidateWindow();
+    recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
+    SetStreamRecord(header_ ? 0 : 1, 0, -1);
+    descriptor_.SetupSwapVectors(GetFieldArray());
+    OpenFinish();
+  });
+}
+
+int32_t CSVFile::CalculateNumberOfRecords(char quote) {
+  return ZdTraced("CalculateNumberOfRecords()", kFileClass, [&] {
+    // Lines end at LF outside quotes. A last line without a line end is a record too, so a file saved
+    // without a final line end keeps its last record.
+    int64_t count = 0;
+    int64_t lineStart = 0;
+    int64_t position = 0;
+    bool inQuotes = false;
+    for (;;) {
+      const int32_t available = Load(position);
+      if (available == 0) break;
+      const char* const block = WindowAt(position);
+      const char* const end = block + available;
+      const char* p = block;
+      while (p < end) {
+        if (inQuotes) {
+          const char* close = FindByte(p, end, quote);
+          if (!close) break;
+          inQuotes = false;
+          p = close + 1;
+          continue;
+        }
+        const char* open = quote != '\0' ? FindByte(p, end, quote) : nullptr;
+        const char* runEnd = open ? open : end;
+        for (const char* lf = p; (lf = FindByte(lf, runEnd, '\n')) != nullptr; ++lf) {
+          ++count;
+          lineStart = position + (lf - block) + 1;
+        }
+        if (!open) break;
+        inQuotes = true;
+        p = open + 1;
+      }
+      position += available;
+    }
+    if (position > lineStart) ++count;
+    if (header_ && count > 0) --count;
+    if (count > INT32_MAX)
+      ZdGenerateException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), static_cast<long>(INT32_MAX));
+    return static_cast<int32_t>(count);
+  });
+}
+
+void CSVFile::Close() {
+  ZdTraced("Close()", kFileClass, [&] {
+    // The ZdFile part first: ending an open transaction releases this file's stream lock, which needs the
+    // stream still open. Both halves run even when the first fails; the first failure is passed on.
+    std::exception_ptr failure;
+    try {
+      ZdFile::Close();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    try {
+      data_.Close();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    recordCount_ = 0;
+    InvalidateWindow();
+    streamRecord_ = 0;
+    position_ = 0;
+    if (failure) std::rethrow_exception(failure);
+  });
+}
+
+// ------------------------------------------------------------------------------------------- the window
+
+void CSVFile::FillWindow(int64_t offset) {
+  if (window_.empty()) window_.resize(kWindowSize);
+  windowValid_ = false;
+  const auto size = static_cast<int32_t>(window_.size());
+  int32_t got;
+  if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) < kExplicitOffsetLimit) {
+    // Straight from the file into the window (bytes still in the stream's buffer included).
+    got = data_.ReadFrom(static_cast<uint64_t>(offset), window_.data(), size, false);
+  } else {
+    data_.Seek(offset, 0);
+    got = data_.Read(window_.data(), size, false);
+  }
+  windowStart_ = offset;
+  windowLength_ = got;
+  windowAtEnd_ = got < size;
+  windowValid_ = true;
+}
+
+int32_t CSVFile::Load(int64_t offset) {
+  if (windowValid_ && offset >= windowStart_) {
+    const int64_t end = windowStart_ + windowLength_;
+    if (offset < end) return static_cast<int32_t>(end - offset);
+    if (windowAtEnd_) return 0;
+  }
+  FillWindow(offset);
+  return windowLength_;
+}
+
+int32_t CSVFile::LoadBefore(int64_t offset) {
+  if (offset <= 0) return 0;
+  if (!windowValid_ || offset <= windowStart_ || offset > windowStart_ + windowLength_)
+    FillWindow(std::max<int64_t>(0, offset - static_cast<int64_t>(window_.size())));
+  return static_cast<int32_t>(std::min<int64_t>(offset, windowStart_ + windowLength_) - windowStart_);
+}
+
+const char* CSVFile::Span(int64_t start, int64_t length) {
+  if (windowValid_ && start >= windowStart_ && start + length <= windowStart_ + windowLength_) return WindowAt(start);
+  if (length >= static_cast<int64_t>(window_.size())) {
+    if (length >= INT32_MAX)
+      ZdGenerateException("A line of %lld bytes in \"%s\" is too long to read", kFileClass, static_cast<long long>(length),
+                          GetFileName());
+    window_.resize(static_cast<size_t>(std::min<int64_t>(length * 2, INT32_MAX - 1)));
+  }
+  FillWindow(start);
+  if (windowLength_ < length)
+    ZdGenerateException("Unable to read %lld bytes at offset %lld of \"%s\"", kFileClass, static_cast<long long>(length),
+                        static_cast<long long>(start), GetFileName());
+  return WindowAt(start);
+}
+
+bool CSVFile::PeekByte(int64_t offset, char& byte) {
+  if (Load(offset) == 0) return false;
+  byte = *WindowAt(offset);
+  return true;
+}
+
+// ------------------------------------------------------------------------------------------- navigation
+
+void CSVFile::SetStreamRecord(int32_t n, int64_t position, int64_t nextLineStart) {
+  streamRecord_ = n;
+  position_ = position;
+  nextLineStart_ = nextLineStart;
+  SetCurrentRecord(n);
+}
+
+int64_t CSVFile::PositionFilePointerToRecord(int32_t n) {
+  return ZdTraced("PositionFilePointerToRecord()", kFileClass, [&]() -> int64_t {
+    const int32_t current = streamRecord_;
+    if (n == current) return position_;
+    if (n > current) {
+      const int64_t k = static_cast<int64_t>(n) - current;
+      if (nextLineStart_ >= 0) return k == 1 ? nextLineStart_ : MovePointerForeward(nextLineStart_, k - 1);
+      return MovePointerForeward(position_, k);
+    }
+    // Backwards; a record nearer to the start of the file than to the stream record is reached from the
+    // start, where the first line begins at offset 0.
+    const int32_t first = header_ ? 0 : 1;
+    if (n >= first && static_cast<int64_t>(n) - first < static_cast<int64_t>(current) - n)
+      return MovePointerForeward(0, static_cast<int64_t>(n) - first);
+    return MovePointerBackward(position_, static_cast<int64_t>(current) - n);
+  });
+}
+
+int64_t CSVFile::MovePointerForeward(int64_t from, int64_t k) {
+  return ZdTraced("MovePointerForeward()", kFileClass, [&] {
+    // Each record: F - 1 delimiters outside quotes, then the LF outside quotes; the stream ends up at the
+    // start of the line k records further on. Extra delimiters in a line fall into the skipped rest.
+    const char delimiter = descriptor_.GetDelimiter();
+    const char quote = descriptor_.GetQuote();
+    const int32_t fields = GetNumFields();
+    int64_t position = from;
+    for (int64_t r = 0; r < k; ++r) {
+      int32_t delimitersLeft = fields > 0 ? fields - 1 : 0;
+      bool inQuotes = false;
+      const int64_t lineStart = position;
+      for (;;) {
+        const int32_t available = Load(position);
+        if (available == 0) {
+          // An unterminated last line ends at the end of the file.
+          if (delimitersLeft == 0 && position > lineStart) break;
+          ZdGenerateException("Could not find '%c'; hit the end of the file", kFileClass,
+                              delimitersLeft > 0 ? delimiter : '\n');
+        }
+        const char* block = WindowAt(position);
+        int32_t i = 0;
+        bool hit = false;
+        for (; i < available; ++i) {
+          const char c = block[i];
+          if (!inQuotes) {
+            if (delimitersLeft > 0) {
+              if (c == delimiter) {
+                --delimitersLeft;
+                continue;
+              }
+            } else if (c == '\n') {
+              hit = true;
+              ++i;
+              break;
+            }
+          }
+          if (quote != '\0' && c == quote) inQuotes = !inQuotes;
+        }
+        position += i;
+        if (hit) break;
+      }
+    }
+    return position;
+  });
+}
+
+int64_t CSVFile::BackScan(int64_t from, char target) {
+  return ZdTraced("BackScan()", kFileClass, [&] {
+    const char quote = descriptor_.GetQuote();
+    bool inQuotes = false;
+    int64_t at = from;
+    while (at > 0) {
+      const int32_t available = LoadBefore(at);
+      const char* block = WindowAt(at);
+      for (int32_t i = 1; i <= available; ++i) {
+        const char c = block[-i];
+        if (!inQuotes && c == target) return at - i;
+        if (quote != '\0' && c == quote) inQuotes = !inQuotes;
+      }
+      at -= available;
+    }
+    ZdGenerateException("Could not find '%c' before beginning of file", kFileClass, target);
+  });
+}
+
+int64_t CSVFile::MovePointerBackward(int64_t from, int64_t k) {
+  return ZdTraced("MovePointerBackward()", kFileClass, [&] {
+    const char delimiter = descriptor_.GetDelimiter();
+    const char quote = descriptor_.GetQuote();
+    const int32_t fields = GetNumFields();
+    int64_t position = from;
+    for (int64_t r = 0; r < k; ++r) {
+      position = BackScan(position, '\n');
+      for (int32_t j = 1; j < fields; ++j) position = BackScan(position, delimiter);
+    }
+    // Back to the start of the target line: the LF before it, outside quotes (a quoted value may hold line
+    // ends), or the start of the file.
+    bool inQuotes = false;
+    while (position > 0) {
+      const int32_t available = LoadBefore(position);
+      const char* block = WindowAt(position);
+      for (int32_t i = 1; i <= available; ++i) {
+        const char c = block[-i];
+        if (quote != '\0' && c == quote) {
+          inQuotes = !inQuotes;
+          continue;
+        }
+        if (!inQuotes && c == '\n') return position - i + 1;
+      }
+      position -= available;
+    }
+    return int64_t{0};
+  });
+}
+
+CSVFile::LineExtent CSVFile::FindLine(int64_t start) {
+  return ZdTraced("FindLine()", kFileClass, [&] {
+    // The line as ReadRecord reads it: up to LF or CR LF outside quotes, or the end of the file. The text
+    // is taken in runs between quote characters, each searched with the library's block searches.
+    const char delimiter = descriptor_.GetDelimiter();
+    const char quote = descriptor_.GetQuote();
+    bool inQuotes = false;
+    int64_t delimiters = 0;
+    int64_t position = start;
+    for (;;) {
+      const int32_t available = Load(position);
+      if (available == 0) return LineExtent{position, position, delimiters};
+      const char* const block = WindowAt(position);
+      const char* const end = block + available;
+      const char* p = block;
+      while (p < end) {
+        if (inQuotes) {
+          const char* close = FindByte(p, end, quote);
+          if (!close) break;
+          inQuotes = false;
+          p = close + 1;
+          continue;
+        }
+        const char* lf = FindByte(p, end, '\n');
+        const char* limit = lf ? lf : end;
+        const char* open = quote != '\0' ? FindByte(p, limit, quote) : nullptr;
+        const char* runEnd = open ? open : limit;
+        const char* cr = FindByte(p, runEnd, '\r');
+        delimiters += CountBytes(p, cr ? cr : runEnd, delimiter);
+        if (cr) {
+          const int64_t at = position + (cr - block);
+          char next;
+          if (!PeekByte(at + 1, next) || next != '\n')
+            ZdGenerateException("Return character not followed by newline; unknown end of line type", kRecordClass);
+          return LineExtent{at, at + 2, delimiters};
+        }
+        if (open) {
+          inQuotes = true;
+          p = open + 1;
+          continue;
+        }
+        if (lf) {
+          const int64_t at = position + (lf - block);
+          return LineExtent{at, at + 1, delimiters};
+        }
+        break;
+      }
+      position += available;
+    }
+  });
+}
+
+int64_t CSVFile::ReadLineInto(int64_t start, CSVRecord& record) {
+  return ZdTraced("ReadRecord()", kRecordClass, [&] {
+    const LineExtent line = FindLine(start);
+    const int64_t length = line.contentEnd - start;
+    record.ReadFromLine(Span(start, length), static_cast<size_t>(length));
+    // The forward scan from start passes F - 1 delimiters and then the line end; it lands where this line
+    // ends only when the line has that many delimiters outside quotes.
+    const int32_t fields = GetNumFields();
+    return line.next > start && line.delimiters >= fields - 1 ? line.next : int64_t{-1};
+  });
+}
+
+void CSVFile::GotoRecord(int32_t n, ZdFileRecord* record) {
+  ZdTraced("GotoRecord()", kFileClass, [&] {
+    CSVRecord& target = RecordToRead(record);
+    // Nothing of the navigation state changes before the record is read, so a failure leaves the stream at
+    // the line of the current record and the next navigation starts from the right place.
+    const int64_t start = PositionFilePointerToRecord(n);
+    const int64_t next = ReadLineInto(start, target);
+    SetStreamRecord(n, start, next);
+  });
+}
+
+CSVRecord& CSVFile::RecordToRead(ZdFileRecord* record) {
+  ZdFileRecord* chosen = record ? record : GetCurrentRecord();
+  auto* csv = dynamic_cast<CSVRecord*>(chosen);
+  if (!csv) ZdGenerateException("Passed in record is not a CSVRecord", kFileClass);
+  return *csv;
+}
+
+const CSVRecord& CSVFile::RecordToWrite(ZdFileRecord* record) { return RecordToRead(record); }
+
+void CSVFile::CheckRecordNumber(int32_t n) {
+  if (n < 1 || n > recordCount_)
+    ZdGenerateException("Record %d does not exist; \"%s\" has %d records", kFileClass, static_cast<int>(n), GetFileName(),
+                        static_cast<int>(recordCount_));
+}
+
+int64_t CSVFile::FlushedLength() {
+  data_.Flush();
+  return data_.GetLength();
+}
+
+// ------------------------------------------------------------------------------------------- writing
+
+int32_t CSVFile::DataAppend(ZdFileRecord* record) {
+  return ZdTraced("DataAppend()", kFileClass, [&] {
+    char line[CSVRecord::kLineBufferSize];
+    RecordToWrite(record).WriteLineToBuffer(line);
+    InvalidateWindow();
+    const int64_t end = FlushedLength();
+    if (end > 0) {
+      // A file saved without a final line end gets one first, or the new line would join the last one.
+      char last = '\0';
+      data_.Seek(end - 1, 0);
+      data_.Read(&last, 1, true);
+      if (last != '\n') data_.Write("\r\n", 2);
+    }
+    data_.Seek(0, 2);
+    data_.WriteLine(line);
+    ++recordCount_;
+    SetStreamRecord(recordCount_ + 1, data_.GetPosition(), -1);
+    return recordCount_;
+  });
+}
+
+int32_t CSVFile::DataInsert(int32_t n, ZdFileRecord* record) {
+  return ZdTraced("DataInsert()", kFileClass, [&] {
+    if (n > recordCount_) return DataAppend(record);
+    CheckRecordNumber(n);
+    char line[CSVRecord::kLineBufferSize];
+    const uint32_t size = RecordToWrite(record).WriteLineToBuffer(line);
+    const int64_t lineLength = static_cast<int64_t>(size - 1) + data_.GetEndOfLineLength();
+    const int64_t start = PositionFilePointerToRecord(n);
+    InvalidateWindow();
+    const int64_t end = FlushedLength();
+    data_.CopyBlock(start + lineLength, start, end - start);
+    data_.Seek(start, 0);
+    data_.WriteLine(line);
+    ++recordCount_;
+    SetStreamRecord(n + 1, start + lineLength, -1);
+    return n;
+  });
+}
+
+int32_t CSVFile::DataModify(int32_t n, ZdFileRecord* record) {
+  return ZdTraced("DataModify()", kFileClass, [&] {
+    CheckRecordNumber(n);
+    char line[CSVRecord::kLineBufferSize];
+    const uint32_t size = RecordToWrite(record).WriteLineToBuffer(line);
+    const int64_t lineLength = static_cast<int64_t>(size - 1) + data_.GetEndOfLineLength();
+    const int64_t start = PositionFilePointerToRecord(n);
+    // The old line as ReadRecord reads it; a last line without a line end ends at the end of the file.
+    const int64_t oldEnd = FindLine(start).next;
+    const int64_t oldLength = oldEnd - start;
+    InvalidateWindow();
+    const int64_t end = FlushedLength();
+    if (lineLength != oldLength) data_.CopyBlock(start + lineLength, oldEnd, end - oldEnd);
+    if (lineLength < oldLength) data_.Truncate(oldLength - lineLength);
+    data_.Seek(start, 0);
+    data_.WriteLine(line);
+    SetStreamRecord(n + 1, start + lineLength, -1);
+    return n;
+  });
+}
+
+void CSVFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
+  ZdTraced("DataDelete()", kFileClass, [&] {
+    CheckRecordNumber(n);
+    CSVRecord& target = RecordToRead(buffer);
+    const int64_t start = PositionFilePointerToRecord(n);
+    // The record receives the values of the line it deletes.
+    const int64_t lineEnd = FindLine(start).next;
+    ReadLineInto(start, target);
+    InvalidateWindow();
+    const int64_t end = FlushedLength();
+    data_.CopyBlock(start, lineEnd, end - lineEnd);
+    if (lineEnd > start) data_.Truncate(lineEnd - start);
+    data_.Seek(start, 0);
+    --recordCount_;
+    SetStreamRecord(n, start, -1);
+  });
+}
+
+// ------------------------------------------------------------------------------------------- locks
+
+void CSVFile::Lock(int32_t flags) {
+  ZdTraced("Lock()", kFileClass, [&] {
+    data_.Lock(LockType(flags), 0, 0);
+    // What another holder wrote before the lock was granted is read afresh.
+    InvalidateWindow();
+    ZdFile::Lock(flags);
+  });
+}
+
+bool CSVFile::TryLock(int32_t flags) {
+  return ZdTraced("TryLock()", kFileClass, [&] {
+    if (!data_.TryLock(LockType(flags), 0, 0)) return false;
+    InvalidateWindow();
+    ZdFile::Lock(flags);
+    return true;
+  });
+}
+
+bool CSVFile::Unlock(int32_t flags) {
+  return ZdTraced("Unlock()", kFileClass, [&] {
+    const bool streamReleased = data_.UnLock(LockType(flags), 0, 0);
+    const bool fileReleased = ZdFile::Unlock(flags);
+    if (streamReleased != fileReleased) ZdGenerateException("ZdIO and ZdFile lock counts do not match", kFileClass);
+    return fileReleased;
+  });
+}

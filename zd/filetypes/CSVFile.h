@@ -1,0 +1,282 @@
+// CSV files: the record file over delimited text (CSVFile), its record (CSVRecord), its field with the
+// column it is read from (CSVField) and the parsing context that a file shares with its records.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ZdDateFilter.h"
+#include "ZdField.h"
+#include "ZdFile.h"
+#include "ZdFileRecord.h"
+#include "ZdIO.h"
+#include "ZdLock.h"
+#include "ZdStringTokenizer.h"
+#include "ZdTimeFilter.h"
+
+class ZdIniFile;
+class ZdIniSection;
+
+// A field of a CSV file: a ZdField that also knows the 0-based column it is read from.
+class CSVField : public ZdField {
+public:
+  CSVField() = default;
+  // The column defaults to the field's number.
+  CSVField(const char* name, int16_t number, char type, int32_t length, int16_t precision, int16_t category);
+  CSVField(const CSVField& other) = default;
+
+  // Reads the key "WhichToken" besides ZdField's keys; the field's number is its default.
+  void Read(int16_t number, const ZdIniSection& section, const ZdFileFlagTypes* fileFlagTypes) override;
+  // Writes "WhichToken" only when the column differs from the field's number.
+  void Write(ZdIniSection& section, const ZdFileFlagTypes* fileFlagTypes) const override;
+  ZdField* Clone() const override { return new CSVField(*this); }
+
+  uint16_t GetWhichToken() const { return whichToken_; }
+  void SetWhichToken(uint16_t column) { whichToken_ = column; }
+
+private:
+  uint16_t whichToken_ = 0;
+};
+
+// The parsing context of one CSV file, shared by the file and its records: the delimiter and quote
+// character, the tokenizer and the date and time filters (guarded by the lock while in use), and the two
+// maps between field numbers and columns.
+class CSVFileDescriptor {
+public:
+  // Null formats mean "%m/%d/%y" and "%H:%n:%s". A quote character of '\0' means values are never quoted.
+  CSVFileDescriptor(char delimiter, char quote, const char* dateFormat, const char* timeFormat);
+  CSVFileDescriptor(const CSVFileDescriptor&) = delete;
+  CSVFileDescriptor& operator=(const CSVFileDescriptor&) = delete;
+
+  // Builds both maps from the fields' columns. Every field must be a CSVField, and the columns must be
+  // distinct and below the number of fields.
+  void SetupSwapVectors(const ZdArray& fields);
+
+  char GetDelimiter() const { return delimiter_; }
+  char GetQuote() const { return quote_; }
+  ZdMutex& GetLock() const { return lock_; }
+  ZdStringTokenizer& GetTokenizer() { return tokenizer_; }
+  const ZdDateFilter& GetDateFilter() const { return dateFilter_; }
+  const ZdTimeFilter& GetTimeFilter() const { return timeFilter_; }
+  // For each field number, its column.
+  const std::vector<uint16_t>& GetFieldToToken() const { return fieldToToken_; }
+  // For each column, the number of the field read from it.
+  const std::vector<uint16_t>& GetTokenToField() const { return tokenToField_; }
+
+private:
+  mutable ZdMutex lock_;
+  ZdStringTokenizer tokenizer_;
+  ZdDateFilter dateFilter_;
+  ZdTimeFilter timeFilter_;
+  std::vector<uint16_t> fieldToToken_;
+  std::vector<uint16_t> tokenToField_;
+  char delimiter_;
+  char quote_;
+};
+
+// One record of a CSV file. Each field's text lies at the field's byte offset in the record buffer: at most
+// the field's length of characters, ended by a NUL when shorter. Values stay text and are converted at each
+// typed access.
+class CSVRecord : public ZdFileRecord {
+public:
+  // The longest line a record writes, its terminating NUL included.
+  static constexpr uint32_t kLineBufferSize = 2048;
+
+  CSVRecord(CSVFileDescriptor& descriptor, const ZdArray& fields, ZdBlobFile* blobFile);
+  CSVRecord(const CSVRecord& other) = default;
+
+  ZdFileRecord* Clone() const override { return new CSVRecord(*this); }
+  void Clear() override;
+
+  void GetAlpha(int16_t n, char* buffer, uint32_t size, bool deblank) const override;
+  void GetBinary(int16_t n, void* buffer) const override;
+  bool GetBoolean(int16_t n) const override;
+  void GetDate(int16_t n, ZdDate& out) const override;
+  bool GetIsBlank(int16_t n) const override;
+  int32_t GetLong(int16_t n) const override;
+  void GetBLOB(int16_t n, ZdBlob& out) const override;
+  int32_t GetBLOBIndex(int16_t n) const override;
+  double GetNumber(int16_t n) const override;
+  uint32_t GetRecordLength() const override { return recordLength_; }
+  int16_t GetShort(int16_t n) const override;
+  void GetTime(int16_t n, ZdTime& out) const override;
+  uint32_t GetUnsignedLong(int16_t n) const override;
+  uint16_t GetUnsignedShort(int16_t n) const override;
+
+  void PutAlpha(int16_t n, const char* text) override;
+  void PutBinary(int16_t n, const void* bytes) override;
+  void PutBlank(int16_t n) override;
+  void PutBoolean(int16_t n, bool value) override;
+  void PutDate(int16_t n, const char* yyyymmdd) override;
+  void PutLong(int16_t n, int32_t value) override;
+  void PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) override;
+  void PutNumber(int16_t n, double value) override;
+  void PutShort(int16_t n, int16_t value) override;
+  void PutTime(int16_t n, const ZdTime& value) override;
+  void PutUnsignedLong(int16_t n, uint32_t value) override;
+  void PutUnsignedShort(int16_t n, uint16_t value) override;
+
+  // raw is one line of text without its line end, NUL-terminated.
+  void ReadFromBuffer(const void* raw) override;
+  // Reads one line (LF or CR LF; a line end inside quotes belongs to the value) and loads the record from it.
+  void ReadRecord(ZdInputStreamInterface& input) override;
+  // Writes the line followed by CR LF.
+  void WriteRecord(ZdOutputStreamInterface& output) const override;
+  // raw receives the line and its NUL: kLineBufferSize bytes.
+  void WriteToBuffer(void* raw) const override;
+
+  // Loads the record from one line of length bytes, its line end excluded.
+  void ReadFromLine(const char* line, size_t length);
+  // Writes the line and its NUL into output (kLineBufferSize bytes); returns its size with the NUL.
+  uint32_t WriteLineToBuffer(char* output) const;
+
+  CSVFileDescriptor& GetDescriptor() const { return *descriptor_; }
+
+private:
+  // Where a field's text lies, and how long the text stored there is (up to its first NUL), kept so that
+  // the typed getters need not search for the end.
+  struct Slot {
+    uint32_t offset;
+    uint32_t length;
+    uint32_t used;
+  };
+
+  const Slot& SlotAt(int16_t n) const;
+  Slot& SlotAt(int16_t n) { return const_cast<Slot&>(static_cast<const CSVRecord*>(this)->SlotAt(n)); }
+  // The text of field n, up to its first NUL or its length.
+  const char* Text(int16_t n, size_t& length) const;
+  // Stores at most the slot's length of bytes, NUL-ended when shorter; the text holds no NUL.
+  void StoreText(Slot& slot, const char* text, size_t length);
+  // Stores text that must fit the field whole, else raises "Unable to fit <what> into field of size %hd".
+  void StoreWhole(int16_t n, const char* text, size_t length, const char* what);
+  // The unsigned decimal digits and the leading '-' of an integer writer.
+  void PutInteger(int16_t n, int64_t value, const char* what);
+  [[noreturn]] void RaiseUnclosedGroup(const char* line, size_t length);
+
+  CSVFileDescriptor* descriptor_;
+  uint32_t recordLength_ = 0;
+  // Offset and length of each field, taken when the record is made, so the buffer always covers them.
+  std::vector<Slot> slots_;
+  std::vector<char> buffer_;
+  // Token spans of the line being read; kept so that reading line after line does not allocate.
+  std::vector<std::pair<const char*, const char*>> spans_;
+  std::string lineScratch_;
+};
+
+// A record file over a delimited text file: one record per line. GuessOpen builds the structure from
+// the file's first rows; Open takes it from a structure file (.zds) or the one given.
+//
+// Navigation keeps the stream position of one line start (the "stream record") and moves from it to the
+// requested record by scanning, with the quote character hiding delimiters and line ends; there is no index
+// of line starts. Reading goes through a window of the file held in memory, so walking the records costs
+// one scan of each line besides the read itself.
+class CSVFile : public ZdFile {
+public:
+  // Null formats mean "%m/%d/%y" and "%H:%n:%s".
+  CSVFile(char delimiter, char quote, const char* dateFormat, const char* timeFormat);
+  ~CSVFile() override;
+
+  // Opens a file that has no structure file: field names from the header row (header set) or
+  // "Field 1", "Field 2", ...; each column's type from the first 50 lines: 'N' of length 30 while it
+  // holds only digits, '.' and a leading '-', else 'A' of length 256.
+  void GuessOpen(const char* fileName, int32_t openFlags, bool header);
+
+  int32_t DataAppend(ZdFileRecord* record) override;
+  void DataDelete(int32_t n, ZdFileRecord* buffer) override;
+  int32_t DataInsert(int32_t n, ZdFileRecord* record) override;
+  int32_t DataModify(int32_t n, ZdFileRecord* record) override;
+  // Closes the ZdFile part (ending a transaction through this file's Unlock), then the data stream.
+  void Close() override;
+  ZdField* GetNewField() override { return new CSVField(); }
+  void Lock(int32_t flags) override;
+  // Refused: CSV files are not streamable.
+  void Read(ZdInputStreamInterface& stream) override;
+  bool Unlock(int32_t flags) override;
+  void Write(ZdOutputStreamInterface& stream) override;
+  void Flush() override;
+  ZdFileRecord* GetNewRecord() override;
+  int32_t GetNumRecords() override { return recordCount_; }
+  void GotoRecord(int32_t n, ZdFileRecord* record) override;
+  // The password is not used.
+  void Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
+            ZdIniFile* structure) override;
+  // Byte offsets from 0 in field order; a layout beyond 65535 bytes is refused.
+  void PackFields(ZdArray& fields) override;
+  bool TryLock(int32_t flags) override;
+  ZdFileType* GetFileType() const override;
+
+  virtual int16_t GetNumberOfFields() const { return GetNumFields(); }
+  // Nothing calls it.
+  virtual int32_t GetTypeCode() const { return -1; }
+
+  CSVFileDescriptor& GetDescriptor() { return descriptor_; }
+  // Whether line 1 is a header (set by GuessOpen).
+  bool GetHasHeader() const { return header_; }
+
+private:
+  struct LineExtent {
+    int64_t contentEnd;  // end of the line's text, its line end excluded
+    int64_t next;        // start of the next line; the end of the file after an unterminated last line
+    int64_t delimiters;  // delimiters outside quotes
+  };
+
+  std::unique_ptr<ZdIniFile> GuessZDS(const char* fileName, bool header);
+  int32_t CalculateNumberOfRecords(char quote);
+
+  // The line start of record n, found from the stream record; the file's state is not changed.
+  int64_t PositionFilePointerToRecord(int32_t n);
+  int64_t MovePointerForeward(int64_t from, int64_t k);
+  int64_t MovePointerBackward(int64_t from, int64_t k);
+  int64_t BackScan(int64_t from, char target);
+  // The line that starts at start, as ReadRecord reads it.
+  LineExtent FindLine(int64_t start);
+  // Loads the line at start into the record; returns the next line's start when the forward scan would
+  // find it there too, else -1.
+  int64_t ReadLineInto(int64_t start, CSVRecord& record);
+  // Makes record n's line start the stream record.
+  void SetStreamRecord(int32_t n, int64_t position, int64_t nextLineStart);
+
+  CSVRecord& RecordToRead(ZdFileRecord* record);
+  const CSVRecord& RecordToWrite(ZdFileRecord* record);
+  void CheckRecordNumber(int32_t n);
+  // The data file's length with every buffered byte written.
+  int64_t FlushedLength();
+
+  // The window: bytes of the data file held in memory. Load answers how many bytes from offset on are in
+  // the window (0 at the end of the file), LoadBefore how many in front of offset; Span makes a range
+  // contiguous, growing the window for a line longer than it.
+  int32_t Load(int64_t offset);
+  int32_t LoadBefore(int64_t offset);
+  const char* Span(int64_t start, int64_t length);
+  bool PeekByte(int64_t offset, char& byte);
+  void FillWindow(int64_t offset);
+  void InvalidateWindow() {
+    windowValid_ = false;
+    nextLineStart_ = -1;
+  }
+  const char* WindowAt(int64_t offset) const { return window_.data() + (offset - windowStart_); }
+
+  ZdIO data_;
+  int32_t recordCount_ = 0;
+  bool header_ = false;
+  CSVFileDescriptor descriptor_;
+
+  // Navigation: the record at whose line start the stream stands, that line start, and the next line's
+  // start when known (-1 otherwise).
+  int32_t streamRecord_ = 0;
+  int64_t position_ = 0;
+  int64_t nextLineStart_ = -1;
+
+  std::vector<char> window_;
+  int64_t windowStart_ = 0;
+  int32_t windowLength_ = 0;
+  bool windowValid_ = false;
+  bool windowAtEnd_ = false;
+};
+
+// A new, unopened CSV file as the file-type descriptor makes it: delimiter ',', quote '"', default date
+// and time formats. The caller owns it.
+ZdFile* CSVFileTypeNewFile();
