@@ -1,0 +1,382 @@
+#include "orvDatabase.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "CSVFile.h"
+#include "ZdIO.h"
+#include "ZdIniFile.h"
+#include "orvProgress.h"
+#include "orvUtil.h"
+
+namespace {
+
+constexpr const char* kDatabaseClass = "TORVDatabase";
+// The descriptive columns come first; every column after them is a nutrient.
+constexpr int16_t kDescriptiveColumns = 5;
+constexpr int64_t kProgressMaximum = 300;
+
+[[noreturn]] void ThrowFoodError(const char* text, int32_t foodID) {
+  const std::string message = std::string(text) + std::to_string(foodID);
+  ThrowQuestException(message.c_str(), kDatabaseClass);
+}
+
+void RequireNotNegative(int16_t value, const char* message, const char* where) {
+  if (value < 0) ThrowQuestException(message, where);
+}
+
+// Lower case of ASCII letters only, as every comparison of names in the suite.
+std::string AsciiLower(const char* text) {
+  std::string result(text ? text : "");
+  for (char& c : result)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return result;
+}
+
+}  // namespace
+
+// --------------------------------------------------------------------------------------------- TdbDictionary
+
+void TdbDictionary::Set(int16_t ageGroups, int16_t sexes, int16_t sizes, int16_t nutrients) {
+  ZdTraced("Set()", "TdbDictionary", [&] {
+    RequireNotNegative(ageGroups, "Number of age groups must be 0 or greater", "TdbDictionary");
+    RequireNotNegative(nutrients, "Number of nutrients must be 0 or greater", "TdbDictionary");
+    RequireNotNegative(sexes, "Number of sexes must be 0 or greater", "TdbDictionary");
+    RequireNotNegative(sizes, "Number of sizes must be 0 or greater", "TdbDictionary");
+    ageGroups_ = ageGroups;
+    sexes_ = sexes;
+    sizes_ = sizes;
+    nutrients_ = nutrients;
+  });
+}
+
+// ------------------------------------------------------------------------------------------------ TNutrients
+
+TNutrients::TNutrients(int16_t ageGroups, int16_t sexes, int16_t sizes, int16_t nutrients) {
+  ZdTraced("TNutrients(short, short, short, short)", "TNutrients", [&] {
+    RequireNotNegative(ageGroups, "Number of Age Groups must be 0 or greater", "TNutrients");
+    RequireNotNegative(sexes, "Number of Sexes must be 0 or greater", "TNutrients");
+    RequireNotNegative(sizes, "Number of Sizes must be 0 or greater", "TNutrients");
+    RequireNotNegative(nutrients, "Number of Nutrients must be 0 or greater", "TNutrients");
+    ageGroups_ = ageGroups;
+    sexes_ = sexes;
+    sizes_ = sizes;
+    nutrients_ = nutrients;
+    values_.assign(static_cast<size_t>(ageGroups) * static_cast<size_t>(sexes) * static_cast<size_t>(sizes) *
+                       static_cast<size_t>(nutrients),
+                   0.0);
+  });
+}
+
+TNutrients::TNutrients(const TdbDictionary& dimensions)
+    : TNutrients(dimensions.GetNumAgeGroups(), dimensions.GetNumSexes(), dimensions.GetNumSizes(),
+                 dimensions.GetNumNutrients()) {}
+
+size_t TNutrients::IndexOf(int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient) const {
+  // An age group outside the table means the rows of a food are not in the order the loader expects.
+  if (ageGroup < 0 || ageGroup >= ageGroups_)
+    ThrowQuestException("Age Group not expected - check database sort order.", "TNutrients");
+  if (sex < 0 || sex >= sexes_)
+    ZdGenerateException("Invalid sex %d, (current range is 0 - %d)", "TNutrients", static_cast<int>(sex),
+                        static_cast<int>(sexes_) - 1);
+  if (size < 0 || size >= sizes_)
+    ZdGenerateException("Invalid size %d, (current range is 0 - %d)", "TNutrients", static_cast<int>(size),
+                        static_cast<int>(sizes_) - 1);
+  if (nutrient < 0 || nutrient >= nutrients_)
+    ZdGenerateException("Invalid nutrient %d, (current range is 0 - %d)", "TNutrients", static_cast<int>(nutrient),
+                        static_cast<int>(nutrients_) - 1);
+  return ((static_cast<size_t>(ageGroup) * static_cast<size_t>(sexes_) + static_cast<size_t>(sex)) *
+              static_cast<size_t>(sizes_) +
+          static_cast<size_t>(size)) *
+             static_cast<size_t>(nutrients_) +
+         static_cast<size_t>(nutrient);
+}
+
+double TNutrients::GetNutrient(int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient) const {
+  return ZdTraced("GetNutrient()", "TNutrients",
+                  [&] { return values_[IndexOf(ageGroup, sex, size, nutrient)]; });
+}
+
+void TNutrients::SetNutrient(double value, int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient) {
+  ZdTraced("SetNutrient()", "TNutrients", [&] { values_[IndexOf(ageGroup, sex, size, nutrient)] = value; });
+}
+
+void TNutrients::ClearArray() { std::fill(values_.begin(), values_.end(), 0.0); }
+
+// ------------------------------------------------------------------------------------------------- TFoodData
+
+void TFoodData::Set(int16_t foodID, TNutrients nutrients) {
+  ZdTraced("Set()", "TFoodData", [&] {
+    if (foodID <= 0 || foodID >= 1000) ThrowQuestException("ID out of Bounds", "TFoodData");
+    foodID_ = foodID;
+    nutrients_ = std::move(nutrients);
+  });
+}
+
+double TFoodData::GetNutrient(int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient) const {
+  return ZdTraced("GetNutrient()", "TFoodData", [&] {
+    return static_cast<double>(static_cast<float>(nutrients_.GetNutrient(ageGroup, sex, size, nutrient)));
+  });
+}
+
+// ---------------------------------------------------------------------------------------------- TORVDatabase
+
+TORVDatabase::TORVDatabase(const char* databasePath, const char* recommendationsPath, orvProgressSink* progress) {
+  ZdTraced("TORVDatabase(const char *, const char *, short)", kDatabaseClass, [&] {
+    databasePath_ = databasePath;
+    LoadDatabase(recommendationsPath, progress);
+  });
+}
+
+TORVDatabase::~TORVDatabase() { Free(); }
+
+void TORVDatabase::Free() {
+  foods_.clear();
+  nutrientNames_.clear();
+  percentLabels_.clear();
+  percentIndexes_.clear();
+  calsPerGram_.clear();
+}
+
+void TORVDatabase::LoadDatabase(const char* recommendationsPath, orvProgressSink* progress) {
+  ZdTraced("LoadDatabase()", kDatabaseClass, [&] {
+    auto file = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
+    try {
+      OpenFile(*file);
+      LoadDictionary(*file);
+      LoadNutrientFile(*file, recommendationsPath, progress);
+    } catch (...) {
+      try {
+        file->Close();
+      } catch (...) {
+        // The load's own failure is the one worth reporting.
+      }
+      throw;
+    }
+    file->Close();
+  });
+}
+
+void TORVDatabase::OpenFile(CSVFile& file) {
+  ZdTraced("OpenFile()", kDatabaseClass, [&] {
+    const char* path = databasePath_.GetCString();
+    if (!ZdIOInterface::Exists(path))
+      ZdGenerateException("Database file does not exist.\nFile:  %s", kDatabaseClass, path);
+    file.GuessOpen(path, ZDIO_OPEN_READ, true);
+    // The four descriptive columns are looked up by name; a file without one of them is no foods database.
+    if (file.GetNumberOfFields() < kDescriptiveColumns + 1 || GetFieldNumber(&file, "Food ID") < 0 ||
+        GetFieldNumber(&file, "Age Group") < 0 || GetFieldNumber(&file, "Sex") < 0 || GetFieldNumber(&file, "Size") < 0)
+      ZdGenerateException("File is not a valid Quenda Food Database.\nFile:  %s", kDatabaseClass, path);
+  });
+}
+
+void TORVDatabase::LoadDictionary(CSVFile& file) {
+  ZdTraced("LoadDictionary()", kDatabaseClass, [&] {
+    const int16_t idColumn = file.GetFieldNumber("Food ID");
+    const int16_t ageColumn = file.GetFieldNumber("Age Group");
+    const int16_t sexColumn = file.GetFieldNumber("Sex");
+    const int16_t sizeColumn = file.GetFieldNumber("Size");
+    const ZdFileRecord& row = *file.GetCurrentRecord();
+
+    int32_t current = file.GotoFirstRecord(nullptr);
+    if (current == 0)
+      ZdGenerateException("File is not a valid Quenda Food Database.\nFile:  %s", kDatabaseClass,
+                          databasePath_.GetCString());
+    // The first food's rows give the dimensions: its row count, and the codes of its last row.
+    const int16_t firstID = row.GetShort(idColumn);
+    int32_t rows = 0;
+    int32_t lastRow = current;
+    while (current != 0 && row.GetShort(idColumn) == firstID) {
+      ++rows;
+      lastRow = current;
+      current = file.NextRecord(nullptr);
+    }
+    file.GotoRecord(lastRow, nullptr);
+
+    const int32_t ageGroups = static_cast<int32_t>(row.GetShort(ageColumn)) + 1;
+    const int32_t sizes = static_cast<int32_t>(row.GetShort(sizeColumn)) + 1;
+    // Codes below 0 would leave nothing to divide the row count by.
+    if (ageGroups < 1 || sizes < 1 || ageGroups > INT16_MAX || sizes > INT16_MAX)
+      ThrowFoodError("Error in Nutrient File: Invalid Age Group or Size in the last line of Food #", firstID);
+    const int64_t sexes = rows / (static_cast<int64_t>(ageGroups) * sizes);
+    if (sexes < 1) ThrowFoodError("Error in Nutrient File: Not enough lines for Food #", firstID);
+    if (sexes > INT16_MAX) ThrowFoodError("Error in Nutrient File: Too many lines for Food #", firstID);
+    const int16_t nutrients = static_cast<int16_t>(file.GetNumberOfFields() - kDescriptiveColumns);
+    dimensions_.Set(static_cast<int16_t>(ageGroups), static_cast<int16_t>(sexes), static_cast<int16_t>(sizes),
+                    nutrients);
+    SetSexCode(sexes == 1 ? row.GetShort(sexColumn) : 0);
+  });
+}
+
+void TORVDatabase::LoadNutrientFile(CSVFile& file, const char* recommendationsPath, orvProgressSink* progress) {
+  // Database rows are no respondent records: record number and column stay 0.
+  orvTracedColumn("LoadNutrientFile", kDatabaseClass, 0, [&] {
+    if (progress) {
+      progress->SetRange(0, kProgressMaximum);
+      progress->SetStatusText("Loading nutrient database, please wait...");
+    }
+    const int16_t idColumn = file.GetFieldNumber("Food ID");
+    const int16_t ageColumn = file.GetFieldNumber("Age Group");
+    const int16_t sexColumn = file.GetFieldNumber("Sex");
+    const int16_t sizeColumn = file.GetFieldNumber("Size");
+
+    const int16_t nutrients = dimensions_.GetNumNutrients();
+    nutrientNames_.clear();
+    nutrientNames_.reserve(static_cast<size_t>(nutrients));
+    for (int16_t k = 0; k < nutrients; ++k)
+      nutrientNames_.emplace_back(file.FieldGetInfo(kDescriptiveColumns + k)->GetName());
+    // The percent rows are found by the nutrients' column names.
+    SetIndexes(recommendationsPath);
+
+    const int64_t rowsPerFood = static_cast<int64_t>(dimensions_.GetNumAgeGroups()) * dimensions_.GetNumSexes() *
+                                dimensions_.GetNumSizes();
+    const bool oneSex = dimensions_.GetNumSexes() == 1;
+    const ZdFileRecord& row = *file.GetCurrentRecord();
+    bool more = file.GotoFirstRecord(nullptr) != 0;
+    foods_.clear();
+    while (more && !orvIsCancelled(progress)) {
+      if (progress) progress->Step();
+      const int16_t foodID = row.GetShort(idColumn);
+      // Each food starts from zeros, so no value of an earlier food can stand in for a missing one.
+      TNutrients values(dimensions_);
+      for (int64_t i = 0; i < rowsPerFood; ++i) {
+        // The end of the file, or the next food, before every combination was read.
+        if (!more || (i > 0 && row.GetShort(idColumn) != foodID))
+          ThrowFoodError("Error in Nutrient File: Not enough lines for Food #", foodID);
+        const int16_t ageGroup = row.GetShort(ageColumn);
+        const int16_t sex = oneSex ? 0 : row.GetShort(sexColumn);
+        const int16_t size = row.GetShort(sizeColumn);
+        for (int16_t k = 0; k < nutrients; ++k) {
+          const double value = row.GetNumber(static_cast<int16_t>(kDescriptiveColumns + k));
+          if (!(value >= 0)) ThrowQuestException("Error in Nutrient File: Negative nutrient value(s)", "");
+          // Values are served in single precision; one beyond its range has no value to round to.
+          if (value > std::numeric_limits<float>::max())
+            ThrowQuestException("Error in Nutrient File: Nutrient value(s) too large", "");
+          values.SetNutrient(value, ageGroup, sex, size, k);
+        }
+        try {
+          more = file.NextRecord(nullptr) != 0;
+        } catch (ZdException&) {
+          ThrowQuestException(
+              "Incorrect format of database file: Check that all food names in database have quotation marks.",
+              kDatabaseClass);
+        }
+      }
+      TFoodData food;
+      food.Set(foodID, std::move(values));
+      // Foods are addressed by position, so their IDs must run 1, 2, 3 ... with no repeat, gap or step back.
+      if (!foods_.empty() && foods_.back().GetFoodID() == foodID)
+        ThrowFoodError("Error in Nutrient File: Too many lines for Food #", foodID);
+      if (static_cast<size_t>(foodID) != foods_.size() + 1)
+        ThrowFoodError("Error in Nutrient File: Food IDs out of sequence at Food #", foodID);
+      foods_.push_back(std::move(food));
+    }
+    if (progress) {
+      if (orvIsCancelled(progress)) ThrowQuestException("Analysis Canceled by User", "");
+      progress->SetPosition(kProgressMaximum);
+    }
+  });
+}
+
+void TORVDatabase::SetIndexes(const char* recommendationsPath) {
+  ZdTraced("SetIndexes()", kDatabaseClass, [&] {
+    if (!recommendationsPath || !*recommendationsPath || !ZdIOInterface::Exists(recommendationsPath)) return;
+    ZdIniFile ini(recommendationsPath, true, true, ZDIO_OPEN_READ | ZDIO_SHARE_READ | ZDIO_SHARE_WRITE);
+    for (size_t k = 0; k < nutrientNames_.size(); ++k) {
+      const char* name = nutrientNames_[k].GetCString();
+      const int32_t index = ini.GetSectionIndex(name);
+      const std::string type = index < 0 ? std::string() : AsciiLower(ini.GetSection(index)->GetString("Type", ""));
+      int16_t calories = 0;
+      if (type == "energy") {
+        energyIndex_ = static_cast<int16_t>(k);
+      } else if (type == "protein" || type == "carbohydrate") {
+        calories = 4;
+      } else if (type == "alcohol") {
+        calories = 7;
+      } else if (type == "fat") {
+        calories = 9;
+      }
+      if (calories == 0) continue;
+      calsPerGram_.push_back(calories);
+      percentIndexes_.push_back(static_cast<int16_t>(k));
+      percentLabels_.emplace_back((std::string("% Energy from ") + name).c_str());
+    }
+  });
+}
+
+double TORVDatabase::GetNutrient(int16_t foodID, int16_t ageGroup, int16_t sex, int16_t size,
+                                 int16_t nutrient) const {
+  return orvTraced("GetNutrient", kDatabaseClass, [&] {
+    int16_t storedSex = sex;
+    if (dimensions_.GetNumSexes() == 1) {
+      // Code 2 on either side means both sexes: the only sex stored serves everyone.
+      if (sex != sexCode_ && sex != 2 && sexCode_ != 2)
+        ThrowQuestException("Respondent's code for sex does not match the sex code in the foods database",
+                            kDatabaseClass);
+      storedSex = 0;
+    }
+    if (foodID < 0) ZdGenerateException("Invalid Food ID %d", kDatabaseClass, static_cast<int>(foodID));
+    // Food 0 stands for no database food, and a food the database lacks contributes nothing either.
+    if (foodID == 0 || static_cast<size_t>(foodID) > foods_.size()) return 0.0;
+    return foods_[static_cast<size_t>(foodID) - 1].GetNutrient(ageGroup, storedSex, size, nutrient);
+  });
+}
+
+const char* TORVDatabase::GetNutrientName(int32_t i, ZdString& name) const {
+  return ZdTraced("GetNutrientName()", kDatabaseClass, [&] {
+    if (i < 0 || static_cast<size_t>(i) >= nutrientNames_.size())
+      ZdGenerateArrayBoundException("Array index %ld out of bounds", static_cast<long>(i));
+    name = nutrientNames_[static_cast<size_t>(i)];
+    return nutrientNames_[static_cast<size_t>(i)].GetCString();
+  });
+}
+
+const char* TORVDatabase::GetPercentLabel(int32_t i, ZdString& label) const {
+  return ZdTraced("GetPercentLabel()", kDatabaseClass, [&] {
+    if (i < 0 || static_cast<size_t>(i) >= percentLabels_.size())
+      ZdGenerateArrayBoundException("Array index %ld out of bounds", static_cast<long>(i));
+    label = percentLabels_[static_cast<size_t>(i)];
+    return percentLabels_[static_cast<size_t>(i)].GetCString();
+  });
+}
+
+int16_t TORVDatabase::GetPercentIndex(int32_t i) const {
+  return ZdTraced("GetPercentIndex()", kDatabaseClass, [&] {
+    if (i < 0 || static_cast<size_t>(i) >= percentIndexes_.size())
+      ZdGenerateArrayBoundException("Array index %ld out of bounds", static_cast<long>(i));
+    return percentIndexes_[static_cast<size_t>(i)];
+  });
+}
+
+int16_t TORVDatabase::GetCalsPerGram(int32_t i) const {
+  return ZdTraced("GetCalsPerGram()", kDatabaseClass, [&] {
+    if (i < 0 || static_cast<size_t>(i) >= calsPerGram_.size())
+      ZdGenerateArrayBoundException("Array index %ld out of bounds", static_cast<long>(i));
+    return calsPerGram_[static_cast<size_t>(i)];
+  });
+}
+
+// ------------------------------------------------------------------------------------------------ TDailyFood
+
+TDailyFood::TDailyFood(int32_t variableID, int16_t foodID, int16_t sizeCode, double dailyFrequency,
+                       const ZdString& frequencyText, char frequencyStatus, bool proportionFlag)
+    : foodID_(foodID),
+      dailyFrequency_(dailyFrequency),
+      variableID_(variableID),
+      sizeCode_(sizeCode),
+      frequencyChar_(frequencyText.GetLength() > 0 ? frequencyText.GetCString()[0] : '\0'),
+      frequencyStatus_(frequencyStatus),
+      proportionFlag_(proportionFlag) {}
+
+int orvCompareDailyFoodID(const TDailyFood* a, const TDailyFood* b) {
+  if (a->GetFoodID() > b->GetFoodID()) return 1;
+  if (a->GetFoodID() < b->GetFoodID()) return -1;
+  return 0;
+}
+
+int orvCompareDailyFoodID(const void* a, const void* b) {
+  return orvCompareDailyFoodID(*static_cast<const TDailyFood* const*>(a), *static_cast<const TDailyFood* const*>(b));
+}

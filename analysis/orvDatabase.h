@@ -1,0 +1,175 @@
+// The foods and nutrients database of one analysis run, held in memory (TORVDatabase with its dimensions,
+// TNutrients and TFoodData), and the daily food that the dictionary hands to the results writer (TDailyFood).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ZdString.h"
+
+class CSVFile;
+class orvProgressSink;
+
+// The database's dimensions: age groups, sexes, sizes and nutrients.
+class TdbDictionary {
+public:
+  virtual ~TdbDictionary() = default;
+
+  // Each number must be 0 or greater (orvQuestException otherwise; nothing is stored then).
+  void Set(int16_t ageGroups, int16_t sexes, int16_t sizes, int16_t nutrients);
+
+  int16_t GetNumAgeGroups() const { return ageGroups_; }
+  int16_t GetNumSexes() const { return sexes_; }
+  int16_t GetNumSizes() const { return sizes_; }
+  int16_t GetNumNutrients() const { return nutrients_; }
+
+private:
+  int16_t ageGroups_ = 0;
+  int16_t sexes_ = 0;
+  int16_t sizes_ = 0;
+  int16_t nutrients_ = 0;
+};
+
+// One food's values per serving, addressed by (age group; sex, size, nutrient). The values lie in one
+// block, age group slowest and nutrient fastest, so a lookup is a bounds test and one index.
+class TNutrients {
+public:
+  TNutrients(int16_t ageGroups, int16_t sexes, int16_t sizes, int16_t nutrients);
+  explicit TNutrients(const TdbDictionary& dimensions);
+  TNutrients(const TNutrients& other) = default;
+  TNutrients(TNutrients&& other) noexcept = default;
+  TNutrients& operator=(const TNutrients& other) = default;
+  TNutrients& operator=(TNutrients&& other) noexcept = default;
+  virtual ~TNutrients() = default;
+
+  double GetNutrient(int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient) const;
+  void SetNutrient(double value, int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient);
+  // Every value back to 0, the dimensions kept.
+  void ClearArray();
+
+  int16_t GetNumAgeGroups() const { return ageGroups_; }
+  int16_t GetNumSexes() const { return sexes_; }
+  int16_t GetNumSizes() const { return sizes_; }
+  int16_t GetNumNutrients() const { return nutrients_; }
+
+private:
+  // The position of a value; raises for an index outside its dimension.
+  size_t IndexOf(int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient) const;
+
+  int16_t ageGroups_ = 0;
+  int16_t sexes_ = 0;
+  int16_t sizes_ = 0;
+  int16_t nutrients_ = 0;
+  std::vector<double> values_;
+};
+
+// One food of the database: its Food ID (1 to 999) and its values.
+class TFoodData {
+public:
+  TFoodData() = default;
+  virtual ~TFoodData() = default;
+  TFoodData(const TFoodData& other) = default;
+  TFoodData(TFoodData&& other) noexcept = default;
+  TFoodData& operator=(const TFoodData& other) = default;
+  TFoodData& operator=(TFoodData&& other) noexcept = default;
+
+  // Refuses an ID of 0 or less, or 1000 or more, with "ID out of Bounds".
+  void Set(int16_t foodID, TNutrients nutrients);
+  // The stored value rounded to single precision, as the database keeps its amounts.
+  double GetNutrient(int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient) const;
+  int16_t GetFoodID() const { return foodID_; }
+
+private:
+  int16_t foodID_ = 0;
+  TNutrients nutrients_{0, 0, 0, 0};
+};
+
+// The foods and nutrients database of one run, loaded from the CSV file written by the database editor,
+// with the percent-of-energy rows of the Recommendations INI file. Read-only once constructed.
+class TORVDatabase {
+public:
+  // Loads the database; a progress sink (may be null) shows the load and can cancel it.
+  TORVDatabase(const char* databasePath, const char* recommendationsPath, orvProgressSink* progress);
+  TORVDatabase(const TORVDatabase&) = delete;
+  TORVDatabase& operator=(const TORVDatabase&) = delete;
+  virtual ~TORVDatabase();
+
+  // Nutrient n per serving of a food for a respondent's age group, sex and size, in single precision;
+  // 0 for a Food ID beyond the last food. A one-sex database refuses a respondent of the other sex.
+  double GetNutrient(int16_t foodID, int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient) const;
+
+  int16_t GetNumNutrients() const { return dimensions_.GetNumNutrients(); }
+  int16_t GetNumAgeGroups() const { return dimensions_.GetNumAgeGroups(); }
+  int16_t GetNumSexes() const { return dimensions_.GetNumSexes(); }
+  int16_t GetNumSizes() const { return dimensions_.GetNumSizes(); }
+  int32_t GetNumFoods() const { return static_cast<int32_t>(foods_.size()); }
+  int16_t GetNumPercents() const { return static_cast<int16_t>(percentIndexes_.size()); }
+  // The nutrient index of the energy column; 0 when the Recommendations file names none.
+  int16_t GetEnergyIndex() const { return energyIndex_; }
+  // -1 before loading; the sex code of a one-sex database, else 0.
+  int16_t GetSexCode() const { return sexCode_; }
+  const char* GetDatabasePath() const { return databasePath_.GetCString(); }
+
+  // The header name of nutrient column i, also copied into name.
+  const char* GetNutrientName(int32_t i, ZdString& name) const;
+  // "% Energy from " and the nutrient's name, for percent row i, also copied into label.
+  const char* GetPercentLabel(int32_t i, ZdString& label) const;
+  int16_t GetPercentIndex(int32_t i) const;
+  int16_t GetCalsPerGram(int32_t i) const;
+
+  // Drops every food, name and percent row.
+  void Free();
+
+private:
+  void LoadDatabase(const char* recommendationsPath, orvProgressSink* progress);
+  void OpenFile(CSVFile& file);
+  void LoadDictionary(CSVFile& file);
+  void LoadNutrientFile(CSVFile& file, const char* recommendationsPath, orvProgressSink* progress);
+  void SetIndexes(const char* recommendationsPath);
+  void SetSexCode(int16_t sexCode) { sexCode_ = sexCode; }
+
+  int16_t energyIndex_ = 0;
+  int16_t sexCode_ = -1;
+  TdbDictionary dimensions_;
+  std::vector<int16_t> calsPerGram_;
+  ZdString databasePath_;
+  std::vector<TFoodData> foods_;  // element i holds Food ID i + 1
+  std::vector<ZdString> nutrientNames_;
+  std::vector<int16_t> percentIndexes_;
+  std::vector<ZdString> percentLabels_;
+};
+
+// One food that the current respondent eats, with its daily frequency and the codes the detail file reports.
+class TDailyFood {
+public:
+  // Only the first character of frequencyText is kept ('\0' for an empty text).
+  TDailyFood(int32_t variableID, int16_t foodID, int16_t sizeCode, double dailyFrequency,
+             const ZdString& frequencyText, char frequencyStatus, bool proportionFlag);
+  virtual ~TDailyFood() = default;
+
+  // 0 means no database food: it contributes 0 to every nutrient.
+  int16_t GetFoodID() const { return foodID_; }
+  double GetDailyFreq() const { return dailyFrequency_; }
+  void SetDailyFreq(double dailyFrequency) { dailyFrequency_ = dailyFrequency; }
+  int32_t GetVariableID() const { return variableID_; }
+  int16_t GetSizeCode() const { return sizeCode_; }
+  char GetFreqChar() const { return frequencyChar_; }
+  // 0 valid, 1 missing, 2 scanning error.
+  char GetFreqStatus() const { return frequencyStatus_; }
+  bool GetPropFlag() const { return proportionFlag_; }
+
+private:
+  int16_t foodID_;
+  double dailyFrequency_;
+  int32_t variableID_;
+  int16_t sizeCode_;
+  char frequencyChar_;
+  char frequencyStatus_;
+  bool proportionFlag_;
+};
+
+// Orders daily foods by Food ID: 1 when a's is greater, -1 when smaller, else 0.
+int orvCompareDailyFoodID(const TDailyFood* a, const TDailyFood* b);
+// The same for the library's sorted arrays, whose elements are TDailyFood pointers.
+int orvCompareDailyFoodID(const void* a, const void* b);
