@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "QddTestFile.h"
 #include "TestSupport.h"
 #include "ZdIniFile.h"
 #include "orvAgeSex.h"
@@ -35,21 +36,6 @@ Failure FailureOf(F&& body) {
   }
   return f;
 }
-
-// A QDD in a temporary folder, opened as the dictionary loader opens it.
-class QddFile {
-public:
-  explicit QddFile(const std::string& text) : path_(dir_.file("test.qdd")) {
-    testsupport::WriteFile(path_, text);
-    file_ = std::make_unique<ZdIniFile>(path_.c_str(), true, true, 0x301);
-  }
-  ZdIniFile* get() { return file_.get(); }
-
-private:
-  testsupport::TempDir dir_;
-  std::string path_;
-  std::unique_ptr<ZdIniFile> file_;
-};
 
 constexpr int16_t kLength = 20;
 

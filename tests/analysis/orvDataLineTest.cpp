@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "QddTestFile.h"
 #include "TestSupport.h"
 #include "ZdConvert.h"
 #include "ZdIniFile.h"
@@ -39,21 +40,6 @@ Failure FailureOf(F&& body) {
   });
   return f;
 }
-
-// A QDD in a temporary folder, opened as the dictionary loader opens it.
-class QddFile {
-public:
-  explicit QddFile(const std::string& text) : path_(dir_.file("test.qdd")) {
-    testsupport::WriteFile(path_, text);
-    file_ = std::make_unique<ZdIniFile>(path_.c_str(), true, true, 0x301);
-  }
-  ZdIniFile* get() { return file_.get(); }
-
-private:
-  testsupport::TempDir dir_;
-  std::string path_;
-  std::unique_ptr<ZdIniFile> file_;
-};
 
 TLineFormat Format(char start = '0', int16_t length = 10, char missing = 'M', char error = 'E') {
   TLineFormat format;

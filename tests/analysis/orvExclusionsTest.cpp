@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "QddTestFile.h"
 #include "TestSupport.h"
 #include "ZdIniFile.h"
 #include "orvDataLine.h"
@@ -33,20 +34,6 @@ Failure FailureOf(F&& body) {
   }
   return f;
 }
-
-class QddFile {
-public:
-  explicit QddFile(const std::string& text) : path_(dir_.file("test.qdd")) {
-    testsupport::WriteFile(path_, text);
-    file_ = std::make_unique<ZdIniFile>(path_.c_str(), true, true, 0x301);
-  }
-  ZdIniFile* get() { return file_.get(); }
-
-private:
-  testsupport::TempDir dir_;
-  std::string path_;
-  std::unique_ptr<ZdIniFile> file_;
-};
 
 TDataLine Record(const std::string& text, int16_t length) {
   TLineFormat format;

@@ -221,62 +221,56 @@ private:
   int64_t position_ = 0;
 };
 
-// Reads one header name: the quote character toggles quoting and is not stored; outside quotes the
-// delimiter and CR end the name (consumed), LF ends it (not consumed), and so does the end of the file.
-// A name keeps its first 254 bytes; the rest of its cell is skipped, so later names stay in their columns.
+// Walks one cell of the guessed rows and hands each of its bytes to take: quotes toggle and are dropped;
+// outside quotes the delimiter and CR end the cell (consumed), LF ends it (not consumed), and so does the end
+// of the file.
+template <class Take>
+void ScanCell(GuessReader& reader, char delimiter, char quote, Take&& take) {
+  bool inQuotes = false;
+  for (;;) {
+    const int byte = reader.Next();
+    if (byte < 0) return;
+    const char c = static_cast<char>(byte);
+    if (quote != '\0' && c == quote) {
+      inQuotes = !inQuotes;
+      continue;
+    }
+    if (!inQuotes) {
+      if (c == delimiter || c == '\r') return;
+      if (c == '\n') {
+        reader.SetPosition(reader.GetPosition() - 1);
+        return;
+      }
+    }
+    take(c);
+  }
+}
+
+// Reads one header name. A name keeps its first 254 bytes; the rest of its cell is skipped, so later names
+// stay in their columns.
 std::string ReadFieldName(GuessReader& reader, char delimiter, char quote) {
   return TracedAsPlain("ReadFieldName()", kFileClass, [&] {
     std::string name;
-    bool inQuotes = false;
-    for (;;) {
-      const int byte = reader.Next();
-      if (byte < 0) break;
-      const char c = static_cast<char>(byte);
-      if (quote != '\0' && c == quote) {
-        inQuotes = !inQuotes;
-        continue;
-      }
-      if (!inQuotes) {
-        if (c == delimiter || c == '\r') break;
-        if (c == '\n') {
-          reader.SetPosition(reader.GetPosition() - 1);
-          break;
-        }
-      }
+    ScanCell(reader, delimiter, quote, [&](char c) {
       if (name.size() < kHeaderNameLimit) name.push_back(c);
-    }
+    });
     return name;
   });
 }
 
-// Reads one value of a column as ReadFieldName reads a name and tests its bytes: digits and '.' keep the
-// field's type, '-' keeps it as the first byte tested, anything else makes the field text ('A', 256).
+// Reads one value of a column and tests its bytes: digits and '.' keep the field's type, '-' keeps it as
+// the first byte tested, anything else makes the field text ('A', 256).
 void GuessField(GuessReader& reader, ZdField& field, char delimiter, char quote) {
   TracedAsPlain("GuessField()", kFileClass, [&] {
-    bool inQuotes = false;
     int tested = 0;
-    for (;;) {
-      const int byte = reader.Next();
-      if (byte < 0) break;
-      const char c = static_cast<char>(byte);
-      if (quote != '\0' && c == quote) {
-        inQuotes = !inQuotes;
-        continue;
-      }
-      if (!inQuotes) {
-        if (c == delimiter || c == '\r') break;
-        if (c == '\n') {
-          reader.SetPosition(reader.GetPosition() - 1);
-          break;
-        }
-      }
+    ScanCell(reader, delimiter, quote, [&](char c) {
       const bool keeps = (c >= '0' && c <= '9') || c == '.' || (c == '-' && tested == 0);
       if (!keeps && field.GetType() != 'A') {
         field.SetType('A');
         field.SetLength(kTextLength);
       }
       ++tested;
-    }
+    });
   });
 }
 
