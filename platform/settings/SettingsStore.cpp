@@ -63,7 +63,7 @@ SettingsStore::~SettingsStore() {
 
 std::string SettingsStore::ConfigFolder() {
   return ZdTraced("ConfigFolder()", kClass, [] {
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // The XDG base-directory rules ignore a relative XDG_CONFIG_HOME.
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config && config[0] == '/') return std::string(config);
     return HomeFolder() + "/.config";
