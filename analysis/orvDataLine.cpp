@@ -13,7 +13,6 @@ constexpr const char* kLineClass = "TDataLine";
 constexpr const char* kDigits = "0123456789";
 constexpr const char* kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-inline char Upper(char c) noexcept { return ZdIsLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The first character of a key's value, the default's when the key is missing, NUL when it is empty.
 char ReadCode(const ZdIniSection& section, const char* key, const char* defaultCode) {
@@ -37,7 +36,7 @@ void TLineFormat::LoadSection(ZdIniFile* qdd) {
     if (length <= 0 || length > INT16_MAX) {
       ThrowINIException("Error in QDD file - number of characters is not set or is invalid.", "TDictionary");
     }
-    const char start = Upper(ReadCode(*section, "Start Code", "0"));
+    const char start = ZdAsciiUpper(ReadCode(*section, "Start Code", "0"));
     const char missing = ReadCode(*section, "Missing Code", "M");
     const char error = ReadCode(*section, "Error Code", "E");
     const char marked = ReadCode(*section, "Marked Code", "1");
@@ -49,7 +48,7 @@ void TLineFormat::LoadSection(ZdIniFile* qdd) {
 void TLineFormat::Set(char errorCode, char missingCode, int16_t recordLength, char markedCode, char unmarkedCode,
                       char startCode) {
   orvTraced("Set", kFormatClass, [&] {
-    startCode = Upper(startCode);
+    startCode = ZdAsciiUpper(startCode);
     if (markedCode == unmarkedCode) ThrowINIException("Error:  Same code for Marked and Unmarked.", kFormatClass);
     if (errorCode == missingCode) ThrowINIException("Error:  Same code for Error and Missing.", kFormatClass);
     if (ZdIsDigit(missingCode) || ZdIsDigit(errorCode)) {
@@ -75,9 +74,9 @@ void TLineFormat::Set(char errorCode, char missingCode, int16_t recordLength, ch
   });
 }
 
-bool TLineFormat::IsMissingCode(char c) const noexcept { return c == missingCode_ || Upper(c) == missingCode_; }
+bool TLineFormat::IsMissingCode(char c) const noexcept { return c == missingCode_ || ZdAsciiUpper(c) == missingCode_; }
 
-bool TLineFormat::IsErrorCode(char c) const noexcept { return c == errorCode_ || Upper(c) == errorCode_; }
+bool TLineFormat::IsErrorCode(char c) const noexcept { return c == errorCode_ || ZdAsciiUpper(c) == errorCode_; }
 
 // ---------------------------------------------------------------------------------------------------
 // TDataLine
@@ -167,7 +166,7 @@ int16_t TDataLine::GetRespIndex(int16_t column) const {
     // IsMissing and IsError find it; then in upper case, as response letters are read.
     if (c == GetMissingCode()) return -2;
     if (c == GetErrorCode()) return -3;
-    const char upper = Upper(c);
+    const char upper = ZdAsciiUpper(c);
     if (upper == GetMissingCode()) return -2;
     if (upper == GetErrorCode()) return -3;
     if (!IsValidChar(c, false)) ThrowQuestException("Data code in this column is not valid.", kLineClass);
@@ -218,7 +217,7 @@ bool TDataLine::IsValidChar(char c, bool withCodes) const {
   if (withCodes && IsErrorCode(c)) return true;
   const char* alphabet = ZdIsDigit(GetStartCode()) ? kDigits : kLetters;
   const char* start = std::strchr(alphabet, GetStartCode());
-  const char* found = std::strchr(alphabet, Upper(c));
+  const char* found = std::strchr(alphabet, ZdAsciiUpper(c));
   return start && found && found >= start;
 }
 

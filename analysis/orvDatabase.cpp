@@ -28,14 +28,6 @@ void RequireNotNegative(int16_t value, const char* message, const char* where) {
   if (value < 0) ThrowQuestException(message, where);
 }
 
-// Lower case of ASCII letters only, as every comparison of names in the suite.
-std::string AsciiLower(const char* text) {
-  std::string result(text ? text : "");
-  for (char& c : result)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return result;
-}
-
 }  // namespace
 
 // --------------------------------------------------------------------------------------------- TdbDictionary
@@ -288,15 +280,15 @@ void TORVDatabase::SetIndexes(const char* recommendationsPath) {
     for (size_t k = 0; k < nutrientNames_.size(); ++k) {
       const char* name = nutrientNames_[k].GetCString();
       const int32_t index = ini.GetSectionIndex(name);
-      const std::string type = index < 0 ? std::string() : AsciiLower(ini.GetSection(index)->GetString("Type", ""));
+      const std::string_view type = index < 0 ? std::string_view() : ini.GetSection(index)->GetString("Type", "");
       int16_t calories = 0;
-      if (type == "energy") {
+      if (ZdEqualNoCase(type, "energy")) {
         energyIndex_ = static_cast<int16_t>(k);
-      } else if (type == "protein" || type == "carbohydrate") {
+      } else if (ZdEqualNoCase(type, "protein") || ZdEqualNoCase(type, "carbohydrate")) {
         calories = 4;
-      } else if (type == "alcohol") {
+      } else if (ZdEqualNoCase(type, "alcohol")) {
         calories = 7;
-      } else if (type == "fat") {
+      } else if (ZdEqualNoCase(type, "fat")) {
         calories = 9;
       }
       if (calories == 0) continue;

@@ -1,6 +1,5 @@
 #include "orvExclusions.h"
 
-#include <strings.h>
 
 #include <cstring>
 
@@ -65,7 +64,7 @@ int32_t HighestPageSet(const ZdIniSection& section) {
   int32_t highest = 0;
   for (int32_t i = 0; i < section.GetNumLines(); ++i) {
     const char* key = section.GetLine(i)->GetKey();
-    if (std::strlen(key) <= kPrefixLength || strncasecmp(key, kPrefix, kPrefixLength) != 0) continue;
+    if (std::strlen(key) <= kPrefixLength || !ZdStartsWithNoCase(key, kPrefix)) continue;
     const char* digits = key + kPrefixLength;
     int32_t number = 0;
     bool valid = true;

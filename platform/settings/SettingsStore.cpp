@@ -76,7 +76,7 @@ std::string SettingsStore::KeyFileName(const char* key) {
     std::string_view rest(key);
     constexpr std::string_view software = "Software";
     if (rest.size() > software.size() && (rest[software.size()] == '\\' || rest[software.size()] == '/') &&
-        strncasecmp(rest.data(), software.data(), software.size()) == 0) {
+        ZdStartsWithNoCase(rest, software)) {
       rest.remove_prefix(software.size() + 1);
     }
     std::string relative;

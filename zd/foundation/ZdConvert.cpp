@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "ZdString.h"
+
 namespace {
 
 bool IsCSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -66,15 +68,6 @@ void ConvertInteger(T& result, const char* text, bool allowWhitespace, bool isSi
   result = static_cast<T>(value);
 }
 #pragma GCC diagnostic pop
-
-bool EqualsIgnoringCase(const char* text, const char* upper) noexcept {
-  for (; *text && *upper; ++text, ++upper) {
-    const char c = ZdIsLower(*text) ? static_cast<char>(*text - 'a' + 'A') : *text;
-    if (c != *upper)
-      return false;
-  }
-  return *text == '\0' && *upper == '\0';
-}
 
 void CheckScrambleArguments(const char* buffer, const char* key) {
   // An empty key has no bytes to cycle through.
@@ -216,8 +209,8 @@ void ZdConvertValue(bool& result, const char* text, bool allowWhitespace) {
   if (!allowWhitespace && (*text == ' ' || *text == '\t'))
     ZdGenerateMalformedDataException("No preceding whitespace permitted in \"%s\"", 'L', text, "ZdConvertValue", text);
   const char* p = SkipIntegerWhitespace(text, true);
-  result = EqualsIgnoringCase(p, "1") || EqualsIgnoringCase(p, "Y") || EqualsIgnoringCase(p, "YES") ||
-           EqualsIgnoringCase(p, "T") || EqualsIgnoringCase(p, "TRUE");
+  result = ZdEqualNoCase(p, "1") || ZdEqualNoCase(p, "Y") || ZdEqualNoCase(p, "YES") ||
+           ZdEqualNoCase(p, "T") || ZdEqualNoCase(p, "TRUE");
 }
 
 void ZdEncryptRecord(char* buffer, uint16_t length, const char* key) {

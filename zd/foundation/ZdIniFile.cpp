@@ -30,20 +30,6 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first);
 }
 
-// Keys and section names compare without regard to case, ASCII only, whatever the process's locale.
-inline unsigned char LowerAscii(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 inline std::string_view View(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
 // A key line: key in front of the first '=', value behind it, both trimmed; one pair of double quotes
@@ -228,7 +214,7 @@ int32_t ZdIniSection::FindKey(const char* sKeyName) const {
   if (!sKeyName) return -1;
   const std::string_view key(sKeyName);
   for (size_t i = 0; i < lines_.size(); ++i) {
-    if (EqualNoCase(lines_[i]->key_, key)) return static_cast<int32_t>(i);
+    if (ZdEqualNoCase(lines_[i]->key_, key)) return static_cast<int32_t>(i);
   }
   return -1;
 }
@@ -288,7 +274,7 @@ bool ZdIniSection::GetBool(const char* sKeyName, bool bDefault) const {
   const std::string* value = FindValue(sKeyName);
   if (!value || value->empty()) return bDefault;
   const std::string_view text = Trim(*value);
-  if (EqualNoCase(text, "true") || EqualNoCase(text, "yes")) return true;
+  if (ZdEqualNoCase(text, "true") || ZdEqualNoCase(text, "yes")) return true;
   bool overflow = false;
   return ReadDecimal(text, overflow) == 1 && !overflow;
 }
@@ -377,7 +363,7 @@ void ZdIniSection::AddLine(const char* sKeyName, const char* sEntry) {
 bool ZdIniSection::RemoveLine(const char* sKeyName, const char* sValue) {
   const int32_t index = FindKey(sKeyName);
   if (index < 0) return false;
-  if (sValue && !EqualNoCase(lines_[static_cast<size_t>(index)]->value_, sValue)) return false;
+  if (sValue && !ZdEqualNoCase(lines_[static_cast<size_t>(index)]->value_, sValue)) return false;
   lines_.erase(lines_.begin() + index);
   return true;
 }
@@ -498,8 +484,8 @@ int32_t ZdIniFile::GetSectionIndex(const char* sSectionName, int32_t lStart, boo
   }
   for (int32_t i = lStart < 0 ? 0 : lStart; i < GetNumSections(); ++i) {
     const std::string_view name = sections_[static_cast<size_t>(i)]->name_;
-    if (bPrefix ? (name.size() >= pattern.size() && EqualNoCase(name.substr(0, pattern.size()), pattern))
-                : EqualNoCase(name, pattern))
+    if (bPrefix ? ZdStartsWithNoCase(name, pattern)
+                : ZdEqualNoCase(name, pattern))
       return i;
   }
   return -1;
@@ -583,7 +569,7 @@ ZdIniSection* ZdIniFile::FindFirstSection(const char* sKeyName, const char* sVal
     for (int32_t i = 0; i < GetNumSections(); ++i) {
       ZdIniSection* section = SectionAt(i);
       const std::string* value = section->FindValue(sKeyName);
-      if (EqualNoCase(value ? std::string_view(*value) : std::string_view(), wanted)) return section;
+      if (ZdEqualNoCase(value ? std::string_view(*value) : std::string_view(), wanted)) return section;
     }
     return nullptr;
   });

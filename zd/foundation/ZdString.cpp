@@ -583,17 +583,23 @@ ZdString& ZdString::Truncate(uint32_t position) {
 }
 
 ZdString& ZdString::ToLower() noexcept {
-  for (char* p = text_; *p; ++p)
-    if (*p >= 'A' && *p <= 'Z')
-      *p = static_cast<char>(*p - 'A' + 'a');
+  for (char* p = text_; *p; ++p) *p = ZdAsciiLower(*p);
   return *this;
 }
 
 ZdString& ZdString::ToUpper() noexcept {
-  for (char* p = text_; *p; ++p)
-    if (*p >= 'a' && *p <= 'z')
-      *p = static_cast<char>(*p - 'a' + 'A');
+  for (char* p = text_; *p; ++p) *p = ZdAsciiUpper(*p);
   return *this;
+}
+
+int ZdCompareNoCase(std::string_view a, std::string_view b) noexcept {
+  const size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(ZdAsciiLower(a[i]));
+    const auto y = static_cast<unsigned char>(ZdAsciiLower(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 ZdString& ZdString::Deblank() noexcept {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "ZdException.h"
 
@@ -162,6 +163,19 @@ void ZdCopyString(char*& destination, const char* source, uint16_t spare = 0);
 void ZdCopyString(char** destination, const char* source, uint16_t spare = 0);
 // In place: removes leading and/or trailing bytes 0 to 32; returns text.
 char* ZdDeblank(char* text, bool leading = true, bool trailing = true);
+
+// The library's comparisons without regard to case: ASCII letters only, whatever the process's locale,
+// so names, keys and sections match the same way on every machine.
+inline char ZdAsciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char ZdAsciiUpper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+// Negative, 0 or positive as a sorts before, with or after b (bytes compared unsigned, as strcasecmp does).
+int ZdCompareNoCase(std::string_view a, std::string_view b) noexcept;
+inline bool ZdEqualNoCase(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && ZdCompareNoCase(a, b) == 0;
+}
+inline bool ZdStartsWithNoCase(std::string_view text, std::string_view prefix) noexcept {
+  return text.size() >= prefix.size() && ZdCompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
+}
 // Puts insert in front of the buffer's text; the caller provides the room.
 char* ZdPrependString(char* buffer, const char* insert) noexcept;
 // Moves the buffer's text right by count and fills the gap with fill; the caller provides the room.

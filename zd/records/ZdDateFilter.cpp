@@ -40,16 +40,6 @@ void PutDigits(char* out, int value, int count) {
   }
 }
 
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    const char x = ZdIsUpper(*a) ? static_cast<char>(*a - 'A' + 'a') : *a;
-    const char y = ZdIsUpper(*b) ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (x != y)
-      return false;
-  }
-  return *a == *b;
-}
-
 // A separator goes into the format as literal text, so a '%' in it is written as "%%".
 void AppendLiteral(std::string& format, const char* text) {
   for (; *text; ++text) {
@@ -411,7 +401,7 @@ void ZdDateFilter::ReadV400(const ZdIniSection& section) {
     const std::string order = section.GetString("Date Format", "YMD");
     int32_t dateOrder = 0;
     for (int i = 0; i < 6 && !dateOrder; ++i)
-      if (EqualsIgnoringCase(order.c_str(), kOrders[i]))
+      if (ZdEqualNoCase(order.c_str(), kOrders[i]))
         dateOrder = i + 1;
     if (!dateOrder)
       ZdGenerateException("Unknown date format \"%s\"", kClass, order.c_str());
@@ -423,7 +413,7 @@ void ZdDateFilter::ReadV400(const ZdIniSection& section) {
     const std::string month = section.GetString("Month Format", "1-Digit");
     int32_t monthFormat = 0;
     for (int i = 0; i < 4 && !monthFormat; ++i)
-      if (EqualsIgnoringCase(month.c_str(), kMonths[i]))
+      if (ZdEqualNoCase(month.c_str(), kMonths[i]))
         monthFormat = i + 1;
     if (!monthFormat)
       ZdGenerateException("Unknown month format \"%s\"", kClass, month.c_str());

@@ -81,16 +81,6 @@ T TruncateInto(double value, const char* text, char letter, const char* typeName
   return static_cast<T>(truncated);
 }
 
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
 // The smallest buffer GetField needs for a value of the letter.
 uint32_t RawSize(char letter, const ZdField& field) {
   switch (letter) {
@@ -691,7 +681,7 @@ bool ZdFileRecord::GetFieldAsBoolean(int16_t n) const {
         char text[kConvertedValueSize];
         GetAlpha(n, text, sizeof text, true);
         text[sizeof text - 1] = '\0';
-        return EqualsIgnoringCase(text, "true") || EqualsIgnoringCase(text, "yes") || EqualsIgnoringCase(text, "1");
+        return ZdEqualNoCase(text, "true") || ZdEqualNoCase(text, "yes") || ZdEqualNoCase(text, "1");
       }
       case 'I': return GetLong(n) != 0;
       case 'S': return GetShort(n) != 0;

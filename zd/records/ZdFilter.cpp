@@ -22,10 +22,6 @@ bool IsPictureChar(char c) {
   return c == '#' || c == '?' || c == '&' || c == '@' || c == '!';
 }
 
-char AsciiUpper(char c) {
-  return ZdIsLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 [[noreturn]] void RaiseCode(const char* message, uint8_t code) {
   throw ZdStringException(message, kClass, code);
 }
@@ -174,7 +170,7 @@ private:
         const char in = input_[inputPosition_];
         if ((c == '#' && !ZdIsDigit(in)) || ((c == '?' || c == '&') && !ZdIsAlpha(in)))
           RaiseCode(message, code);
-        output_ += (!unfilter_ && (c == '&' || c == '!')) ? AsciiUpper(in) : in;
+        output_ += (!unfilter_ && (c == '&' || c == '!')) ? ZdAsciiUpper(in) : in;
         ++inputPosition_;
         ++picturePosition_;
         return;

@@ -1,7 +1,6 @@
 // Value formats: lines of a format, formatting and unformatting values, reading dictionary sections.
 #include "ZdFormat.h"
 
-#include <strings.h>
 
 #include <cstring>
 #include <memory>
@@ -110,7 +109,7 @@ int32_t ZdFormat::GetIndexFromLabel(const char* label) const {
   if (!label) return -1;
   for (int32_t i = 0; i < GetNumLines(); ++i) {
     const char* own = lines_[i]->GetLabel();
-    if ((caseSensitive_ ? std::strcmp(own, label) : strcasecmp(own, label)) == 0) return i;
+    if ((caseSensitive_ ? std::strcmp(own, label) == 0 : ZdEqualNoCase(own, label))) return i;
   }
   return -1;
 }

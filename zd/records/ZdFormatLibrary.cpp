@@ -1,7 +1,6 @@
 // Format dictionaries, the format library and the process-wide library that start-up installs.
 #include "ZdFormatLibrary.h"
 
-#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "ZdException.h"
 #include "ZdFileName.h"
+#include "ZdString.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
 
@@ -35,7 +35,7 @@ std::unique_ptr<ZdIniFile> OpenDictionary(const std::string& path) {
 }
 
 bool IsFormatSection(const char* sectionName) {
-  return strncasecmp(sectionName, kFormatPrefix, kFormatPrefixLength) == 0;
+  return ZdStartsWithNoCase(sectionName, std::string_view(kFormatPrefix, kFormatPrefixLength));
 }
 
 // The format name of a "[Format=name]" section.

@@ -1,7 +1,6 @@
 // Value ranges and format lines: value-list parsing, matching and compression.
 #include "ZdFormatRange.h"
 
-#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "ZdConvert.h"
 #include "ZdException.h"
+#include "ZdString.h"
 #include "ZdFieldType.h"
 
 namespace {
@@ -106,7 +106,7 @@ bool ZdFormatRange::GetIsInRange(const char* text, bool caseSensitive) const {
   const char* low = reinterpret_cast<const char*>(low_);
   const char* high = reinterpret_cast<const char*>(high_);
   auto compare = [caseSensitive](const char* a, const char* b) {
-    return caseSensitive ? std::strcmp(a, b) : strcasecmp(a, b);
+    return caseSensitive ? std::strcmp(a, b) : ZdCompareNoCase(a, b);
   };
   switch (kind_) {
     case 0: return compare(text, low) == 0;

@@ -32,10 +32,6 @@ int Modulo(int value, int modulus) {
   return r < 0 ? r + modulus : r;
 }
 
-char AsciiUpper(char c) {
-  return ZdIsLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool IsTimeText(const char* time) {
   for (int i = 0; i < 9; ++i)
     if (!ZdIsDigit(time[i]))
@@ -324,10 +320,10 @@ ZdTime ZdTimeFilter::GetTime(const char* text) const {
           ++j;
           break;
         case 'p': {
-          const char letter = AsciiUpper(text[j]);
+          const char letter = ZdAsciiUpper(text[j]);
           if (letter != 'A' && letter != 'P')
             ZdGenerateException("Input missing am or pm", "GetTime");
-          if (AsciiUpper(text[j + 1]) != 'M')
+          if (ZdAsciiUpper(text[j + 1]) != 'M')
             ZdGenerateException("Input missing vital m of am/pm", "GetTime");
           marker = letter;
           j += 2;

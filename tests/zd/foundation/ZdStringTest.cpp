@@ -391,3 +391,24 @@ TEST(ZdStringTest, StreamRoundTrip) {
 }
 
 }  // namespace
+
+TEST(ZdNoCaseTest, ComparesAsciiLettersOnlyAndOrdersLikeStrcasecmp) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int sign;
+  } cases[] = {
+      {"Energy", "energy", 0}, {"ABC", "abd", -1}, {"abd", "ABC", 1}, {"ab", "AB c", -1},
+      {"", "", 0},             {"[Format=", "[format=Yes]", -1},
+      // Bytes outside ASCII are compared as they are: no locale folds them.
+      {"\xC3\x89", "\xC3\xA9", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+    const int got = ZdCompareNoCase(c.a, c.b);
+    EXPECT_EQ((got > 0) - (got < 0), c.sign);
+    EXPECT_EQ(ZdEqualNoCase(c.a, c.b), c.sign == 0);
+  }
+  EXPECT_TRUE(ZdStartsWithNoCase("Page Set12", "page set"));
+  EXPECT_FALSE(ZdStartsWithNoCase("Page", "page set"));
+}
