@@ -6,17 +6,11 @@
 #include <vector>
 
 #include "ZdException.h"
+#include "ZdString.h"
 
 namespace {
 
-// Removes bytes 0 to 32 at both ends.
-void Deblank(std::string& text) {
-  size_t end = text.size();
-  while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
-  size_t start = 0;
-  while (start < end && static_cast<unsigned char>(text[start]) <= 32) ++start;
-  text = text.substr(start, end - start);
-}
+void Deblank(std::string& text) { text = std::string(ZdTrimmed(text)); }
 
 // The absolute form of a path, resolved by name: relative paths are taken from the current folder, "."
 // and empty components vanish, ".." removes the component before it (never above the root). The file

@@ -18,17 +18,7 @@ constexpr const char* kLineClass = "ZdIniLine";
 constexpr const char* kSectionClass = "ZdIniSection";
 constexpr const char* kFileClass = "ZdIniFile";
 
-// Reading trims bytes 0 to 32 at both ends of every line, key and value; high bytes are letters
-// ("Crème", UTF-8) and stay.
-inline bool IsTrimmedByte(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view Trim(std::string_view text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && IsTrimmedByte(text[first])) ++first;
-  while (last > first && IsTrimmedByte(text[last - 1])) --last;
-  return text.substr(first, last - first);
-}
+// Reading trims every line, key and value at both ends by the library's rule (ZdTrimmed).
 
 inline std::string_view View(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
@@ -37,12 +27,12 @@ inline std::string_view View(const char* text) { return text ? std::string_view(
 void SplitLine(std::string_view line, std::string_view& key, std::string_view& value) {
   const size_t equals = line.find('=');
   if (equals == std::string_view::npos) {
-    key = Trim(line);
+    key = ZdTrimmed(line);
     value = std::string_view();
     return;
   }
-  key = Trim(line.substr(0, equals));
-  value = Trim(line.substr(equals + 1));
+  key = ZdTrimmed(line.substr(0, equals));
+  value = ZdTrimmed(line.substr(equals + 1));
   if (value.size() > 1 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
 }
 
@@ -50,7 +40,7 @@ void SplitLine(std::string_view line, std::string_view& key, std::string_view& v
 // trimming removes, or an enclosing pair of quotes that the reading strips.
 bool NeedsQuotes(std::string_view value) {
   if (value.empty()) return false;
-  if (IsTrimmedByte(value.front()) || IsTrimmedByte(value.back())) return true;
+  if (ZdIsTrimmedByte(value.front()) || ZdIsTrimmedByte(value.back())) return true;
   return value.size() > 1 && value.front() == '"' && value.back() == '"';
 }
 
@@ -146,13 +136,13 @@ void ZdIniLine::SetLine(const char* sLine) {
     SetKey(sLine);
     return;
   }
-  const std::string_view key = Trim(std::string_view(sLine, static_cast<size_t>(equals - sLine)));
+  const std::string_view key = ZdTrimmed(std::string_view(sLine, static_cast<size_t>(equals - sLine)));
   key_.assign(key.data(), key.size());
   value_.assign(equals + 1);
 }
 
 void ZdIniLine::SetKey(const char* sKey) {
-  const std::string_view key = Trim(View(sKey));
+  const std::string_view key = ZdTrimmed(View(sKey));
   key_.assign(key.data(), key.size());
 }
 
@@ -246,7 +236,7 @@ char* ZdIniSection::GetString(const char* sKeyName, const char* sDefault, char* 
 int32_t ZdIniSection::GetInt(const char* sKeyName, int32_t lDefault) const {
   const std::string* value = FindValue(sKeyName);
   if (!value || value->empty()) return lDefault;
-  const std::string_view text = Trim(*value);
+  const std::string_view text = ZdTrimmed(*value);
   if (text.find_first_not_of("-0123456789") == std::string_view::npos) {
     // Decimal as atol reads it ("5-3" is 5, "-" and blanks are 0), but text that does not fit 32 bits is
     // refused rather than saturated or wrapped.
@@ -273,7 +263,7 @@ int32_t ZdIniSection::GetInt(const char* sKeyName, int32_t lDefault) const {
 bool ZdIniSection::GetBool(const char* sKeyName, bool bDefault) const {
   const std::string* value = FindValue(sKeyName);
   if (!value || value->empty()) return bDefault;
-  const std::string_view text = Trim(*value);
+  const std::string_view text = ZdTrimmed(*value);
   if (ZdEqualNoCase(text, "true") || ZdEqualNoCase(text, "yes")) return true;
   bool overflow = false;
   return ReadDecimal(text, overflow) == 1 && !overflow;
@@ -378,7 +368,7 @@ void ZdIniSection::LoadSection(ZdIOInterface& stream) {
     ZdString line;
     int64_t lineStart = stream.GetPosition();
     while (stream.ReadLine(line) > 0) {
-      const std::string_view text = Trim(std::string_view(line.GetCString()));
+      const std::string_view text = ZdTrimmed(std::string_view(line.GetCString()));
       if (!text.empty() && text.front() == '[') {
         // The next header (or a broken one) ends this section: leave it for the next reader.
         stream.Seek(lineStart, 0);
@@ -592,7 +582,7 @@ bool ZdIniFile::SeekToNextHeader() const {
   ZdString line;
   int64_t lineStart = stream_->GetPosition();
   while (stream_->ReadLine(line) > 0) {
-    const std::string_view text = Trim(std::string_view(line.GetCString()));
+    const std::string_view text = ZdTrimmed(std::string_view(line.GetCString()));
     if (!text.empty() && text.front() == '[' && text.back() == ']') {
       stream_->Seek(lineStart, 0);
       return true;
@@ -613,7 +603,7 @@ void ZdIniFile::LoadSectionNames(bool bLoadAll) {
     ZdString header;
     while (SeekToNextHeader()) {
       stream_->ReadLine(header);
-      const std::string_view name = Trim(std::string_view(header.GetCString()));
+      const std::string_view name = ZdTrimmed(std::string_view(header.GetCString()));
       auto section = std::make_unique<ZdIniSection>();
       section->name_.assign(name.data(), name.size());
       section->occurrence_ = occurrences[section->name_]++;
@@ -633,7 +623,7 @@ void ZdIniFile::LoadSectionLines(ZdIniSection& section) const {
   ZdString header;
   while (SeekToNextHeader()) {
     stream_->ReadLine(header);
-    if (Trim(std::string_view(header.GetCString())) != section.name_) continue;
+    if (ZdTrimmed(std::string_view(header.GetCString())) != section.name_) continue;
     if (seen++ == wanted) {
       section.LoadSection(*stream_);
       break;
@@ -665,7 +655,7 @@ void ZdIniFile::LoadUnLoadedSections() {
     std::string name;
     while (remaining > 0 && SeekToNextHeader()) {
       stream_->ReadLine(header);
-      const std::string_view trimmed = Trim(std::string_view(header.GetCString()));
+      const std::string_view trimmed = ZdTrimmed(std::string_view(header.GetCString()));
       name.assign(trimmed.data(), trimmed.size());
       const int32_t occurrence = occurrences[name]++;
       const auto waiting = pending.find(name);

@@ -15,7 +15,6 @@ constexpr uint32_t kBlock = 32;
 
 uint32_t Length(const char* text) noexcept { return static_cast<uint32_t>(std::strlen(text)); }
 
-bool IsBlank(char c) noexcept { return static_cast<unsigned char>(c) <= 32; }
 
 // The buffer size that Reallocate chooses for n bytes.
 uint32_t BlockCapacity(uint64_t n, uint32_t block) {
@@ -59,13 +58,13 @@ char* ZdDeblank(char* text, bool leading, bool trailing) {
     ZdGenerateException("Invalid (null) pointer passed to ZdDeblank", "ZdDeblank");
   if (trailing) {
     size_t end = std::strlen(text);
-    while (end > 0 && IsBlank(text[end - 1]))
+    while (end > 0 && ZdIsTrimmedByte(text[end - 1]))
       --end;
     text[end] = '\0';
   }
   if (leading) {
     size_t start = 0;
-    while (text[start] != '\0' && IsBlank(text[start]))
+    while (text[start] != '\0' && ZdIsTrimmedByte(text[start]))
       ++start;
     if (start > 0)
       std::memmove(text, text + start, std::strlen(text + start) + 1);

@@ -164,6 +164,18 @@ void ZdCopyString(char** destination, const char* source, uint16_t spare = 0);
 // In place: removes leading and/or trailing bytes 0 to 32; returns text.
 char* ZdDeblank(char* text, bool leading = true, bool trailing = true);
 
+// The library's one trimming rule: bytes 0 to 32 are blanks; bytes 128 to 255 are letters ("Crème", UTF-8)
+// and stay.
+inline bool ZdIsTrimmedByte(char c) noexcept { return static_cast<unsigned char>(c) <= 32; }
+// The text without its blanks at both ends.
+inline std::string_view ZdTrimmed(std::string_view text) noexcept {
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && ZdIsTrimmedByte(text[first])) ++first;
+  while (last > first && ZdIsTrimmedByte(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
 // The library's comparisons without regard to case: ASCII letters only, whatever the process's locale,
 // so names, keys and sections match the same way on every machine.
 inline char ZdAsciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

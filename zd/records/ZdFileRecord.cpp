@@ -53,20 +53,14 @@ uint32_t LoadUnsignedLong(const void* in) { return ZdLoadLE32(static_cast<const 
 int16_t LoadShort(const void* in) { return static_cast<int16_t>(ZdLoadLE16(static_cast<const unsigned char*>(in))); }
 uint16_t LoadUnsignedShort(const void* in) { return ZdLoadLE16(static_cast<const unsigned char*>(in)); }
 
-// Bytes 0 to 32 count as blanks.
-bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 32; }
-
 // Copies text without its blanks at both ends into buffer, which must hold it.
 void CopyTrimmed(const char* text, char* buffer, uint32_t length, char letter) {
-  const char* begin = text;
-  while (*begin && IsBlankByte(*begin)) ++begin;
-  const char* end = begin + std::strlen(begin);
-  while (end > begin && IsBlankByte(end[-1])) --end;
-  const size_t size = static_cast<size_t>(end - begin);
+  const std::string_view trimmed = ZdTrimmed(text);
+  const size_t size = trimmed.size();
   if (size + 1 > length)
     ZdGenerateException("Buffer of %lu bytes is too small for the text of a '%c' value", kClass,
                         static_cast<unsigned long>(length), letter);
-  std::memmove(buffer, begin, size);
+  std::memmove(buffer, trimmed.data(), size);
   buffer[size] = '\0';
 }
 
