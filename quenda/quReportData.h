@@ -1,0 +1,130 @@
+// The definition of the printable respondent reports: identifiers, introduction, the rows of the three
+// estimate tables and the closing lines, with the database's nutrient names and the recommendations the
+// rows are looked up in; stored in and read from the session file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ZdString.h"
+#include "orvUtil.h"
+#include "quRecommend.h"
+
+class ZdInputStreamInterface;
+class ZdOutputStreamInterface;
+
+// Runs body under the call-path convention of functions that pass titled errors on: an orvException gets
+// the bare name ("LoadRecommendations"), any other ZdException the name followed by "()".
+template <class F>
+auto quTracedTitled(const char* name, const char* className, F&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (orvException& e) {
+    e.AddCallpath(name, className, nullptr);
+    throw;
+  } catch (ZdException& e) {
+    orvAddCallpath(e, name, className);
+    throw;
+  }
+}
+
+class TReportDat {
+public:
+  // The definition stored in a session: the nutrient names of the database and the recommendations are
+  // loaded first, then the stored definition is read (a database that cannot be opened leaves the names
+  // empty, so a session still shows its stored layout).
+  TReportDat(ZdInputStreamInterface* pIO, const char* sDBFileName, const char* sRecFileName, int16_t version);
+  // The standard layout for a database; a database that cannot be read is an error here.
+  TReportDat(const char* sDBFileName, const char* sRecFileName);
+  TReportDat(const TReportDat&) = delete;
+  TReportDat& operator=(const TReportDat&) = delete;
+  virtual ~TReportDat();
+
+  void Init();
+  void Free();
+
+  void WriteToSession(ZdOutputStreamInterface& stream) const;
+  bool ReadFromSession(ZdInputStreamInterface& stream, int16_t version);
+
+  // The database's nutrient names (its columns from the sixth on). When the file exists but cannot be
+  // opened or read, the names stay empty unless bRaiseOpenFailure is set.
+  void LoadNutrientNames(const char* sDBFileName, bool bRaiseOpenFailure = false);
+  void LoadRecommendations(const char* sRecFileName);
+  // The standard layout; bNewest chooses the food-group rows of the newest databases.
+  void TamberDefaults(bool bNewest);
+
+  void AddCell(int16_t index, RptSection table);
+  // The recommendation of that name (upper-cased and trimmed), the one loaded last among equal names.
+  const TRecommend* GetRecommend(const char* name) const;
+  bool IsPercent(const ZdString& name) const;
+  void ResetSelections();
+
+  void SetIntroLine(int16_t index, const char* text);
+  void SetInfoLine(int16_t index, const char* text);
+  int16_t GetIntroNumLines() const { return static_cast<int16_t>(gpIntroText.size()); }
+  const char* GetIntroLine(ZdString& out, int16_t i) const;
+  int16_t GetInfoNumLines() const { return static_cast<int16_t>(gpInfo.size()); }
+  const char* GetInfoLine(ZdString& out, int16_t i) const;
+  int16_t GetNumNutrients() const { return static_cast<int16_t>(gpNutrientNames.size()); }
+  const char* GetNutrientName(ZdString& out, int32_t i) const;
+
+  int16_t GetDailyNumIncluded() const { return static_cast<int16_t>(gpDailyIncluded.size()); }
+  int16_t GetPercentNumIncluded() const { return static_cast<int16_t>(gpPercentsIncluded.size()); }
+  int16_t GetPyramidNumIncluded() const { return static_cast<int16_t>(gpPyramidsIncluded.size()); }
+  int16_t GetDailyIndex(int16_t i) const;
+  int16_t GetPercentIndex(int16_t i) const;
+  int16_t GetPyramidIndex(int16_t i) const;
+  // The rows themselves, for report writing and the options dialog.
+  const std::vector<TIncludedCell>& GetDailyCells() const { return gpDailyIncluded; }
+  const std::vector<TIncludedCell>& GetPercentCells() const { return gpPercentsIncluded; }
+  const std::vector<TIncludedCell>& GetPyramidCells() const { return gpPyramidsIncluded; }
+
+  const char* GetDailyCaption() const { return sDailyCaption.GetCString(); }
+  const char* GetPercentCaption() const { return sPercentCaption.GetCString(); }
+  const char* GetPyramidCaption() const { return sPyramidCaption.GetCString(); }
+  const char* GetInfoCaption() const { return sInfoCaption.GetCString(); }
+  void SetDailyCaption(const char* text) { sDailyCaption = text; }
+  void SetPercentCaption(const char* text) { sPercentCaption = text; }
+  void SetPyramidCaption(const char* text) { sPyramidCaption = text; }
+  void SetInfoCaption(const char* text) { sInfoCaption = text; }
+
+  const char* GetDBHeader() const { return sDBHeader.GetCString(); }
+  const char* GetDefaultLine() const { return sDefaultLine.GetCString(); }
+  int16_t GetEnergyIndex() const { return wEnergyIndex; }
+  int16_t GetFirstNutrientColumn() const { return wFirstNutrientColumn; }
+  int32_t GetNumRecommends() const { return static_cast<int32_t>(gpRecommends.size()); }
+
+  // Switches the report options dialog reads and sets directly.
+  bool bAge = false;
+  bool bBirthDate = false;
+  bool bQuestDate = false;
+  bool bSex = false;
+  bool bIntro = false;
+  bool bDaily = false;
+  bool bPercent = false;
+  bool bPyramid = false;
+  bool bInfo = false;
+
+private:
+  std::vector<TIncludedCell>& Table(RptSection table);
+  static void ReadCells(std::vector<TIncludedCell>& cells, ZdInputStreamInterface& stream);
+  static void WriteCells(const std::vector<TIncludedCell>& cells, ZdOutputStreamInterface& stream);
+
+  ZdString sDBHeader;
+  std::vector<ZdString> gpIntroText;
+  ZdString sDailyCaption;
+  std::vector<TIncludedCell> gpDailyIncluded;
+  ZdString sDefaultLine;
+  std::vector<ZdString> gpNutrientNames;
+  ZdString sPercentCaption;
+  int16_t wEnergyIndex = -1;
+  int16_t wFirstNutrientColumn = -1;
+  std::vector<TIncludedCell> gpPercentsIncluded;
+  ZdString sPyramidCaption;
+  std::vector<TIncludedCell> gpPyramidsIncluded;
+  ZdString sInfoCaption;
+  std::vector<ZdString> gpInfo;
+  // Sorted by name (quCompareRecommend); among equal names the one loaded last comes first.
+  std::vector<std::unique_ptr<TRecommend>> gpRecommends;
+};

@@ -1,0 +1,294 @@
+#include "quSession.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "CSVFile.h"
+#include "ZdIO.h"
+#include "ZdIniFile.h"
+#include "ZdStream.h"
+
+namespace {
+
+constexpr const char* kSessionClass = "TorvSession";
+constexpr const char* kFileClass = "TORVFile";
+// The magic is stored as a counted string with its NUL: length 8, then "ORVSess" and the NUL.
+constexpr char kMagic[] = "ORVSess";
+constexpr int32_t kMagicLength = sizeof(kMagic);
+// A stored slot holds at least its type, its path's length and its used flag.
+constexpr int64_t kMinimumSlotBytes = 9;
+
+// Reads the magic without trusting the stored length: any length but the magic's own is no session.
+bool ReadMagic(ZdInputStreamInterface& stream) {
+  if (stream.ReadLong() != kMagicLength) return false;
+  char bytes[kMagicLength];
+  stream.Read(bytes, kMagicLength, true);
+  return std::memcmp(bytes, kMagic, kMagicLength) == 0;
+}
+
+}  // namespace
+
+TORVFile::TORVFile(const char* path, FileType type, bool used) : sPath(path ? path : ""), eType(type), bUsed(used) {}
+
+void TORVFile::Init() {
+  sPath.Clear();
+  eType = NO_FILE;
+  bUsed = false;
+}
+
+void TORVFile::Read(ZdInputStreamInterface& stream) {
+  ZdTraced("Read()", kFileClass, [&] {
+    eType = static_cast<FileType>(static_cast<uint8_t>(stream.ReadLong()));
+    sPath.Read(stream);
+    // Sessions saved on Windows name their files with backslashes.
+    for (uint32_t i = 0, n = sPath.GetLength(); i < n; ++i)
+      if (sPath[i] == '\\') sPath[i] = '/';
+    bUsed = stream.ReadBool();
+  });
+}
+
+void TORVFile::Write(ZdOutputStreamInterface& stream) const {
+  ZdTraced("Write()", kFileClass, [&] {
+    stream.WriteLong(static_cast<int32_t>(eType));
+    sPath.Write(stream);
+    stream.WriteBool(bUsed);
+  });
+}
+
+void TorvSession::Init() {
+  nVersion = 2;
+  pReportDat.reset();
+  sDBFile.Clear();
+  sSessFileName.Clear();
+  sExeDir.Clear();
+  pFiles.clear();
+  AddFile(QUESTIONNAIRE_FILE, "", true);
+  AddFile(QDD_FILE, "", true);
+}
+
+void TorvSession::Free() {
+  pFiles.clear();
+  pReportDat.reset();
+}
+
+void TorvSession::AddFile(FileType type, const char* path, bool used) {
+  pFiles.push_back(std::make_unique<TORVFile>(path, type, used));
+}
+
+void TorvSession::AddFile(const TORVFile& file) { pFiles.push_back(std::make_unique<TORVFile>(file)); }
+
+TORVFile* TorvSession::GetFileObject(FileType type, int32_t index) const {
+  if (type == ALL_FILES && index >= 0)
+    return static_cast<size_t>(index) < pFiles.size() ? pFiles[static_cast<size_t>(index)].get() : nullptr;
+  int32_t seen = 0;
+  for (const auto& file : pFiles) {
+    if (file->GetType() != type) continue;
+    if (index < 0 || seen == index) return file.get();
+    ++seen;
+  }
+  return nullptr;
+}
+
+const char* TorvSession::GetFileName(FileType type) const {
+  const TORVFile* file = GetFileObject(type, -1);
+  return file ? file->GetPath() : "";
+}
+
+bool TorvSession::GetFileUsed(FileType type) const {
+  switch (type) {
+    case QUESTIONNAIRE_FILE:
+    case QDD_FILE:
+    case RESULTS_FILE:
+    case DATABASE_FILE:
+      return true;
+    default: {
+      const TORVFile* file = GetFileObject(type, -1);
+      return file && file->GetUsed();
+    }
+  }
+}
+
+int16_t TorvSession::GetNumFiles(FileType type) const {
+  if (type == ALL_FILES) return static_cast<int16_t>(pFiles.size());
+  int16_t count = 0;
+  for (const auto& file : pFiles)
+    if (file->GetType() == type) ++count;
+  return count;
+}
+
+void TorvSession::SetFileName(FileType type, const char* path, bool used) {
+  if (type == DATABASE_FILE) sDBFile = path ? path : "";
+  TORVFile* file = GetFileObject(type, -1);
+  if (!file) {
+    AddFile(type, path, used);
+    return;
+  }
+  file->SetPath(path);
+  file->SetUsed(used);
+}
+
+void TorvSession::SetVersion(int16_t version) {
+  if (!IsValidVersion(version)) throw xWrongVersion();
+  nVersion = version;
+}
+
+bool TorvSession::IsSessionFile(const char* path) {
+  return ZdTraced("IsSessionFile()", kSessionClass, [&] {
+    ZdIO stream(path, ZDIO_OPEN_READ);
+    if (!ReadMagic(stream)) return false;
+    const int16_t version = stream.ReadShort();
+    stream.Close();
+    return IsValidVersion(version);
+  });
+}
+
+bool TorvSession::Read(const char* path, const char* sRecFileName, const char* sExeDirectory) {
+  try {
+    ZdIO stream(path, ZDIO_OPEN_READ);
+    Read(&stream, sRecFileName, sExeDirectory);
+    stream.Close();
+    SetSessFileName(path);
+    return true;
+  } catch (ZdException&) {
+    return false;
+  }
+}
+
+void TorvSession::Read(ZdInputStreamInterface* pIO, const char* sRecFileName, const char* sExeDirectory) {
+  ZdTraced("Read(ZdIO *pIO)", kSessionClass, [&] {
+    if (!pIO) ZdGenerateException("Invalid stream passed to Read.", kSessionClass);
+    Free();
+    Init();
+    SetExeDir(sExeDirectory);
+    if (!ReadMagic(*pIO)) throw xInvalidFile();
+    SetVersion(pIO->ReadShort());
+    ClearArrayElements();
+
+    const int16_t count = pIO->ReadShort();
+    const int64_t remaining = pIO->GetRemainingBytes();
+    if (count < 0 || (remaining >= 0 && count * kMinimumSlotBytes > remaining))
+      ZdGenerateException("Invalid number of files (%d) in the session file", kSessionClass, static_cast<int>(count));
+    pFiles.reserve(static_cast<size_t>(count));
+    for (int16_t i = 0; i < count; ++i) {
+      auto file = std::make_unique<TORVFile>(nullptr, QUESTIONNAIRE_FILE, true);
+      file->Read(*pIO);
+      pFiles.push_back(std::move(file));
+    }
+    sDBFile = GetFileName(DATABASE_FILE);
+
+    if (pIO->ReadBool())
+      pReportDat = std::make_unique<TReportDat>(pIO, GetFileName(DATABASE_FILE), sRecFileName, nVersion);
+  });
+}
+
+bool TorvSession::Write(const char* path) {
+  return ZdTraced("Write(const char *)", kSessionClass, [&] {
+    if (path) SetSessFileName(path);
+    if (sSessFileName.IsEmpty()) ZdGenerateException("No session file name to write to.", kSessionClass);
+    const char* target = sSessFileName.GetCString();
+    ZdString temporaryName;
+    ZdIOInterface::CreateReplacement(temporaryName, target);
+    try {
+      ZdIO stream(temporaryName.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
+      Write(&stream);
+      stream.Sync();
+      stream.Close();
+    } catch (...) {
+      try {
+        ZdIOInterface::Delete(temporaryName.GetCString());
+      } catch (...) {
+        // The write's own failure is the one worth reporting.
+      }
+      throw;
+    }
+    ZdIOInterface::ReplaceFile(temporaryName.GetCString(), target);
+    return true;
+  });
+}
+
+void TorvSession::Write(ZdOutputStreamInterface* pIO) const {
+  ZdTraced("Write(ZdIO *pIO)", kSessionClass, [&] {
+    if (!pIO) ZdGenerateException("Invalid stream passed to Write.", kSessionClass);
+    if (pFiles.size() > static_cast<size_t>(INT16_MAX))
+      ZdGenerateException("Cannot write %d files; at most %d fit in a session file", kSessionClass,
+                          static_cast<int>(pFiles.size()), static_cast<int>(INT16_MAX));
+    pIO->WriteCString(kMagic);
+    // Whatever version was read, the file is written in the current form.
+    pIO->WriteShort(2);
+    pIO->WriteShort(GetNumFiles(ALL_FILES));
+    for (const auto& file : pFiles) file->Write(*pIO);
+    pIO->WriteBool(pReportDat != nullptr);
+    if (pReportDat) pReportDat->WriteToSession(*pIO);
+  });
+}
+
+bool TorvSession::IsValid(FileType type, ZdString& message) const {
+  return ZdTraced("IsValid", kSessionClass, [&] {
+    if (type == DATABASE_FILE) return IsDBFile(sDBFile.GetCString(), message);
+    if (type != QDD_FILE) ZdGenerateException("Checks for other files not yet written", kSessionClass);
+
+    const char* path = GetFileName(QDD_FILE);
+    bool valid = false;
+    // A missing dictionary is not valid either; it is not created by the test.
+    if (ZdIOInterface::Exists(path)) {
+      try {
+        ZdIniFile qdd(path, true, false, ZDIO_OPEN_READ | ZDIO_SHARE_READ | ZDIO_SHARE_WRITE);
+        const int32_t index = qdd.GetSectionIndex("Questionnaire");
+        valid = index >= 0 && qdd.GetSection(index)->GetNumLines() > 0;
+      } catch (ZdException& e) {
+        message = e.GetErrorMessage();
+        return false;
+      }
+    }
+    if (!valid) {
+      message = "This file is not a valid Data Dictionary file.\nFile:  ";
+      message << path;
+    }
+    return valid;
+  });
+}
+
+bool TorvSession::IsDBFile(const char* path, ZdString& message) {
+  return ZdTraced("IsDBFile", kSessionClass, [&] {
+    if (!path) path = "";
+    if (!ZdIOInterface::Exists(path)) {
+      message = "The foods database:\nFile:  ";
+      message << path << "\nwas not found.";
+      return false;
+    }
+    CSVFile file(',', '"', nullptr, nullptr);
+    try {
+      file.GuessOpen(path, ZDIO_OPEN_READ, true);
+    } catch (ZdException& e) {
+      message = e.GetErrorMessage();
+      try {
+        file.Close();
+      } catch (...) {
+        // The open's failure is the one reported.
+      }
+      return false;
+    }
+    bool valid = false;
+    if (file.GetNumFields() >= 6) {
+      ZdString first(file.FieldGetInfo(0)->GetName());
+      ZdString second(file.FieldGetInfo(1)->GetName());
+      first.ToLower();
+      second.ToLower();
+      valid = first.BeginsWith("food id") && second.BeginsWith("name");
+    }
+    // Too few columns gets the same explanation as wrong names, so the user always learns why.
+    if (!valid) {
+      message = "The foods database:\n";
+      message << path << "\nspecified in the data dictionary is not a valid Quenda foods database.";
+    }
+    file.Close();
+    return valid;
+  });
+}
+
+void TorvSession::CreateReportDat(const char* sDBFileName, const char* sRecFileName) {
+  quTracedTitled("CreateReportDat", kSessionClass, [&] {
+    pReportDat.reset();
+    pReportDat = std::make_unique<TReportDat>(sDBFileName, sRecFileName);
+  });
+}

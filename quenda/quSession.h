@@ -1,0 +1,123 @@
+// The analysis session: the files one analysis works on (one slot per kind of file) and the respondent-
+// report definition, read from and written to the session file (*.qus); also the usability tests of a
+// data dictionary and a foods database.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ZdString.h"
+#include "quReportData.h"
+
+class ZdInputStreamInterface;
+class ZdOutputStreamInterface;
+
+// The kinds of session slot; ALL_FILES (0) asks for every slot where an operation allows it.
+enum FileType : uint8_t {
+  ALL_FILES = 0,
+  QUESTIONNAIRE_FILE = 1,
+  QDD_FILE = 2,
+  RESULTS_FILE = 3,
+  REPORT_FILE = 4,
+  DETAIL_FILE = 5,
+  DATABASE_FILE = 6,
+  SUMMARY_FILE = 7,
+  EXCLUSIONS_FILE = 8,
+  NO_FILE = 9,
+};
+
+// One file slot of a session: the path, its kind and whether the output is wanted.
+class TORVFile {
+public:
+  TORVFile() { Init(); }
+  TORVFile(const char* path, FileType type, bool used);
+  TORVFile(const TORVFile& other) = default;
+  TORVFile& operator=(const TORVFile& other) = default;
+
+  void Init();
+  void Copy(const TORVFile& other) { *this = other; }
+  void SetPath(const char* path) { sPath = path ? path : ""; }
+  void SetType(FileType type) { eType = type; }
+  void SetUsed(bool used) { bUsed = used; }
+  const char* GetPath() const { return sPath.GetCString(); }
+  FileType GetType() const { return eType; }
+  bool GetUsed() const { return bUsed; }
+
+  // int32 type, counted path, one byte used flag.
+  void Read(ZdInputStreamInterface& stream);
+  void Write(ZdOutputStreamInterface& stream) const;
+
+private:
+  ZdString sPath;
+  FileType eType = NO_FILE;
+  bool bUsed = false;
+};
+
+class TorvSession {
+public:
+  // The file does not begin with the session magic.
+  class xInvalidFile {};
+  // The file's version is neither 1 nor 2.
+  class xWrongVersion {};
+
+  TorvSession() { Init(); }
+  TorvSession(const TorvSession&) = delete;
+  TorvSession& operator=(const TorvSession&) = delete;
+  ~TorvSession() = default;
+
+  // Version 2, no report definition, empty names, slots 1 and 2 with empty paths.
+  void Init();
+  void Free();
+
+  void AddFile(FileType type, const char* path, bool used);
+  void AddFile(const TORVFile& file);
+  void ClearArrayElements() { pFiles.clear(); }
+  // Type 0 with index >= 0: the slot at that position; otherwise the index-th slot of the type, or the
+  // first of the type when index < 0. Null when there is none.
+  TORVFile* GetFileObject(FileType type, int32_t index) const;
+  // Path of the first slot of the type, empty when there is none.
+  const char* GetFileName(FileType type) const;
+  // True for the inputs and the results file (1, 2, 3, 6); else the flag of the first slot of the type.
+  bool GetFileUsed(FileType type) const;
+  int16_t GetNumFiles(FileType type) const;
+  // Sets the first slot of the type, or appends one; the database slot also sets the database name.
+  void SetFileName(FileType type, const char* path, bool used);
+
+  const char* GetSessFileName() const { return sSessFileName.GetCString(); }
+  void SetSessFileName(const char* path) { sSessFileName = path ? path : ""; }
+  const char* GetExeDir() const { return sExeDir.GetCString(); }
+  void SetExeDir(const char* path) { sExeDir = path ? path : ""; }
+  const char* GetDBFile() const { return sDBFile.GetCString(); }
+  int16_t GetVersion() const { return nVersion; }
+  // Throws xWrongVersion for a version other than 1 or 2.
+  void SetVersion(int16_t version);
+  static bool IsValidVersion(int16_t version) { return version == 1 || version == 2; }
+
+  // The file begins with the session magic and a version of 1 or 2.
+  static bool IsSessionFile(const char* path);
+  // Loads a session file: false when it cannot be read (a ZdException); xInvalidFile and xWrongVersion
+  // pass through.
+  bool Read(const char* path, const char* sRecFileName, const char* sExeDirectory);
+  void Read(ZdInputStreamInterface* pIO, const char* sRecFileName, const char* sExeDirectory);
+  // Writes the session file (the given path becomes the session's name); the old file is replaced only
+  // once the new one is complete.
+  bool Write(const char* path);
+  void Write(ZdOutputStreamInterface* pIO) const;
+
+  // Usability of the data dictionary (2) or the foods database (6); problems come back in message.
+  bool IsValid(FileType type, ZdString& message) const;
+  static bool IsDBFile(const char* path, ZdString& message);
+
+  // A new report definition with the standard layout for the database.
+  void CreateReportDat(const char* sDBFileName, const char* sRecFileName);
+  TReportDat* GetReportDat() const { return pReportDat.get(); }
+
+private:
+  std::unique_ptr<TReportDat> pReportDat;
+  ZdString sDBFile;
+  std::vector<std::unique_ptr<TORVFile>> pFiles;
+  ZdString sSessFileName;
+  ZdString sExeDir;
+  int16_t nVersion = 2;
+};

@@ -1,0 +1,324 @@
+#include "quReportData.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "ZdIO.h"
+#include "ZdLibrary.h"
+#include "ZdRaised.h"
+#include "orvUtil.h"
+
+namespace {
+
+// n nutrient names; the first few carry the names a Recommendations file speaks of.
+std::vector<std::string> Nutrients(int n) {
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back("Nutrient " + std::to_string(i));
+  const char* known[] = {"Energy", "Protein", "Carbohydrate", "Sodium", "N4", "N5", "N6", "Fat"};
+  for (int i = 0; i < n && i < 8; ++i) names[static_cast<size_t>(i)] = known[i];
+  return names;
+}
+
+std::string Database(const std::vector<std::string>& nutrients, const char* firstColumns = "Food ID,Name Of Food,Age Group,Sex,Size") {
+  std::string header = firstColumns;
+  std::string row = "1,Apple,0,0,0";
+  for (const std::string& name : nutrients) {
+    header += "," + name;
+    row += ",1.5";
+  }
+  return header + "\r\n" + row + "\r\n";
+}
+
+const char* kRecommendations =
+    "[Default Recommendation]\r\n"
+    "Default Line=Ask your doctor\r\n"
+    "\r\n"
+    "[Energy]\r\n"
+    "Type=Energy\r\n"
+    "Number Daily Lines=1\r\n"
+    "Daily Line1=2000 kcal\r\n"
+    "\r\n"
+    "[PROTEIN]\r\n"
+    "Type=protein\r\n"
+    "Number Daily Lines=1\r\n"
+    "Daily Line1=46 g\r\n"
+    "Number Percent Lines=1\r\n"
+    "Percent Line1=10-35%\r\n"
+    "\r\n"
+    "[fat]\r\n"
+    "Type=Fat\r\n"
+    "\r\n"
+    "[Unknown Nutrient]\r\n"
+    "Type=other\r\n";
+
+std::string LE16(int value) { return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)}; }
+std::string LE32(int64_t value) {
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+std::string CStr(const std::string& text) { return LE32(static_cast<int64_t>(text.size()) + 1) + text + '\0'; }
+std::string Bool(bool value) { return std::string(1, value ? '\1' : '\0'); }
+
+std::vector<int> Indexes(const std::vector<TIncludedCell>& cells) {
+  std::vector<int> indexes;
+  for (const TIncludedCell& cell : cells) indexes.push_back(cell.GetIndex());
+  return indexes;
+}
+
+std::string FirstLine(const TIncludedCell& cell) {
+  ZdString line;
+  cell.GetTextLine(line, 0);
+  return std::string(line);
+}
+
+class TReportDatTest : public ::testing::Test {
+protected:
+  void SetUp() override { ZdLibraryStartup(); }
+
+  std::string WriteDatabase(const std::string& name, int nutrients) {
+    const std::string path = dir.file(name);
+    testsupport::WriteFile(path, Database(Nutrients(nutrients)));
+    return path;
+  }
+  std::string WriteRecommendations(const std::string& text = kRecommendations) {
+    const std::string path = dir.file("recommend.ini");
+    testsupport::WriteFile(path, text);
+    return path;
+  }
+
+  testsupport::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(TReportDatTest, NutrientNamesAreTheColumnsFromTheSixthOn) {
+  const std::string path = dir.file("six.csv");
+  testsupport::WriteFile(path, Database({"Energy"}));
+  TReportDat report(WriteDatabase("db.csv", 3).c_str(), nullptr);
+  report.LoadNutrientNames(path.c_str());
+  ASSERT_EQ(report.GetNumNutrients(), 1);
+  ZdString name;
+  EXPECT_STREQ(report.GetNutrientName(name, 0), "Energy");
+  EXPECT_STREQ(report.GetDBHeader(), "Food ID,Name Of Food,Age Group,Sex,Size,Energy");
+  EXPECT_EQ(ErrorOf([&] { report.GetNutrientName(name, 1); }), "Index out of bounds or array uninitialized.");
+}
+
+TEST_F(TReportDatTest, NutrientNamesOfAMissingOrTooNarrowDatabaseAreErrors) {
+  const std::string five = dir.file("five.csv");
+  testsupport::WriteFile(five, Database({}));
+  const std::string missing = dir.file("missing.csv");
+  TReportDat report(WriteDatabase("db.csv", 3).c_str(), nullptr);
+
+  const ZdRaised narrow = RaisedBy([&] { report.LoadNutrientNames(five.c_str()); });
+  EXPECT_EQ(narrow.message, "File is not a valid Quenda Food Database.\nFile:  " + five);
+  EXPECT_NE(narrow.callpath.find("LoadNutrientNames() of TfrmReportOptions"), std::string::npos) << narrow.callpath;
+  EXPECT_EQ(ErrorOf([&] { report.LoadNutrientNames(missing.c_str()); }),
+            "Database file does not exist.\nFile:  " + missing);
+  EXPECT_EQ(report.GetNumNutrients(), 0);
+}
+
+TEST_F(TReportDatTest, StandardLayoutForAFortyNutrientDatabase) {
+  const TReportDat report(WriteDatabase("orv1_011703.csv", 40).c_str(), WriteRecommendations().c_str());
+  EXPECT_TRUE(report.bIntro && report.bDaily && report.bPercent && report.bPyramid);
+  EXPECT_FALSE(report.bInfo || report.bAge || report.bBirthDate || report.bQuestDate || report.bSex);
+  EXPECT_EQ(report.GetIntroNumLines(), 18);
+  ZdString line;
+  EXPECT_STREQ(report.GetIntroLine(line, 0), "At the time you completed your ORV Questionnaire, we asked you to");
+  EXPECT_STREQ(report.GetIntroLine(line, 5), "");
+  EXPECT_STREQ(report.GetIntroLine(line, 17), "overall diet.");
+  EXPECT_STREQ(report.GetDailyCaption(), "Your intake of nutrients");
+  EXPECT_STREQ(report.GetPercentCaption(), "Your percentage of energy (calories) from protein, carbohydrate, and fat");
+  EXPECT_STREQ(report.GetPyramidCaption(),
+               "Your servings of food groups (based on the food guide pyramid serving sizes)");
+
+  EXPECT_EQ(Indexes(report.GetDailyCells()), (std::vector<int>{0, 1, 7, 8, 2, 3, 4, 5, 6, 11, 13, 14, 15, 16, 17, 19,
+                                                               18, 20, 21, 24, 23, 22, 25, 28, 27}));
+  EXPECT_EQ(Indexes(report.GetPercentCells()), (std::vector<int>{1, 7, 2}));
+  EXPECT_EQ(Indexes(report.GetPyramidCells()), (std::vector<int>{33, 36}));
+  EXPECT_EQ(report.GetDailyIndex(2), 7);
+  EXPECT_EQ(ErrorOf([&] { report.GetPyramidIndex(2); }), "Array index 2 out of bounds");
+}
+
+TEST_F(TReportDatTest, FoodGroupRowsDependOnTheDatabaseName) {
+  const struct {
+    const char* name;
+    int nutrients;
+    std::vector<int> rows;
+  } cases[] = {
+      {"ORV1_081704.CSV", 90, {52, 53, 55, 63, 66, 70, 80}},
+      {"orv1_122403.csv", 90, {52, 53, 55, 63, 66, 70, 80}},
+      {"orv1_011703.csv", 90, {33, 36, 44, 47, 51, 60, 61}},
+      {"ORV1_081704.CSV", 40, {}},
+  };
+  for (const auto& c : cases) {
+    const TReportDat report(WriteDatabase(c.name, c.nutrients).c_str(), nullptr);
+    EXPECT_EQ(Indexes(report.GetPyramidCells()), c.rows) << c.name;
+  }
+}
+
+TEST_F(TReportDatTest, RowsTakeTheirRecommendationsLinesOrTheDefaultLine) {
+  const TReportDat report(WriteDatabase("db.csv", 10).c_str(), WriteRecommendations().c_str());
+  EXPECT_STREQ(report.GetDefaultLine(), "Ask your doctor");
+  EXPECT_EQ(report.GetEnergyIndex(), 0);
+  const std::vector<TIncludedCell>& daily = report.GetDailyCells();
+  ASSERT_GE(daily.size(), 4u);
+  EXPECT_EQ(FirstLine(daily[0]), "2000 kcal");        // Energy
+  EXPECT_EQ(FirstLine(daily[1]), "46 g");             // Protein, found as PROTEIN
+  EXPECT_EQ(FirstLine(daily[2]), "Ask your doctor");  // Fat: a section without daily lines
+  EXPECT_EQ(FirstLine(daily[3]), "Ask your doctor");  // Nutrient 8: no section at all
+
+  const std::vector<TIncludedCell>& percent = report.GetPercentCells();
+  ASSERT_EQ(percent.size(), 3u);
+  EXPECT_EQ(FirstLine(percent[0]), "10-35%");
+  EXPECT_EQ(percent[0].GetCalsPerGram(), 4);
+  EXPECT_EQ(percent[1].GetCalsPerGram(), 9);
+  EXPECT_EQ(percent[2].GetCalsPerGram(), -1);  // Carbohydrate has no section here
+
+  EXPECT_TRUE(report.IsPercent("protein"));
+  EXPECT_TRUE(report.IsPercent("Fat"));
+  EXPECT_FALSE(report.IsPercent("Energy"));
+  EXPECT_FALSE(report.IsPercent(" Fat"));  // IsPercent does not trim
+  ASSERT_NE(report.GetRecommend(" fat "), nullptr);
+  EXPECT_EQ(report.GetRecommend("Sugar"), nullptr);
+}
+
+TEST_F(TReportDatTest, WithoutARecommendationsFileEveryRowPrintsTheEmptyDefaultLine) {
+  const TReportDat report(WriteDatabase("db.csv", 10).c_str(), dir.file("none.ini").c_str());
+  EXPECT_EQ(report.GetNumRecommends(), 0);
+  EXPECT_STREQ(report.GetDefaultLine(), "");
+  EXPECT_EQ(report.GetEnergyIndex(), -1);
+  for (const TIncludedCell& cell : report.GetDailyCells()) EXPECT_EQ(FirstLine(cell), "");
+}
+
+TEST_F(TReportDatTest, OfTwoSectionsOfTheSameNameTheLaterIsUsed) {
+  const std::string ini = WriteRecommendations(
+      "[Protein]\nType=protein\nNumber Daily Lines=1\nDaily Line1=first\n"
+      "[PROTEIN]\nType=protein\nNumber Daily Lines=1\nDaily Line1=second\n");
+  const TReportDat report(WriteDatabase("db.csv", 10).c_str(), ini.c_str());
+  EXPECT_EQ(FirstLine(report.GetDailyCells()[1]), "second");
+  ZdString line;
+  report.GetRecommend("Protein")->GetTextLine(line, 0, rsDaily);
+  EXPECT_EQ(std::string(line), "second");
+}
+
+TEST_F(TReportDatTest, ARecommendationsFileMatchingNoNutrientIsATitledError) {
+  const std::string ini = WriteRecommendations("[Default Recommendation]\nDefault Line=x\n");
+  const std::string db = WriteDatabase("db.csv", 10);
+  const auto caught = CaughtBy<orvException>([&] { TReportDat report(db.c_str(), ini.c_str()); });
+  ASSERT_TRUE(caught.has_value());
+  EXPECT_STREQ(caught->GetTitle(), "Error in Recommendations");
+  EXPECT_STREQ(caught->GetErrorMessage(),
+               "Food and Nutrient Database file does not match Recommendations INI file.\n"
+               "Please change one of these files before executing an analysis or changing report options.");
+  const std::string callpath = caught->GetCallpath();
+  EXPECT_NE(callpath.find("LoadRecommendations of TReportDat"), std::string::npos) << callpath;
+  EXPECT_NE(callpath.find("TReportDat of TReportDat"), std::string::npos) << callpath;
+}
+
+TEST_F(TReportDatTest, SessionPartIsWrittenByteForByte) {
+  TReportDat report(WriteDatabase("db.csv", 3).c_str(), nullptr);
+  report.ResetSelections();  // switches and captions stay
+  report.bPercent = report.bPyramid = false;
+  report.bIntro = true;
+  report.SetIntroLine(0, "Hi");
+  report.bDaily = true;
+  report.SetDailyCaption("D");
+  report.AddCell(2, rsDaily);
+  report.AddCell(3, rsDaily);  // beyond the three nutrients: no row
+  report.SetPercentCaption("");
+  report.SetPyramidCaption("P");
+  report.AddCell(1, rsPyramid);
+  report.bInfo = true;
+  report.SetInfoCaption("I");
+  report.SetInfoLine(0, "b");
+  report.SetInfoLine(0, "a");
+  report.bSex = true;
+
+  const std::string path = dir.file("report.bin");
+  {
+    ZdIO out(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
+    report.WriteToSession(out);
+    out.Close();
+  }
+  const std::string expected = CStr("Food ID,Name Of Food,Age Group,Sex,Size,Energy,Protein,Carbohydrate") +
+                               Bool(true) + LE16(1) + CStr("Hi") +                              // introduction
+                               Bool(true) + CStr("D") + LE16(1) + LE16(2) + LE16(-1) + LE16(1) + CStr("") +  // daily
+                               Bool(false) + CStr("") + LE16(-1) + LE16(0) +                    // percent
+                               Bool(false) + CStr("P") + LE16(1) + LE16(1) + LE16(-1) + LE16(1) + CStr("") +  // pyramid
+                               Bool(true) + CStr("I") + LE16(2) + CStr("a") + CStr("b") +       // information
+                               Bool(false) + Bool(false) + Bool(false) + Bool(true);           // identifiers
+  EXPECT_EQ(testsupport::ReadFile(path), expected);
+}
+
+TEST_F(TReportDatTest, StoredDefinitionIsReadBackWithItsOwnEnergyIndex) {
+  const std::string db = WriteDatabase("db.csv", 10);
+  const std::string ini = WriteRecommendations();
+  const std::string bytes = CStr("old header") + Bool(true) + LE16(0) + Bool(true) + CStr("Daily") + LE16(1) +
+                            LE16(1) + LE16(-1) + LE16(2) + CStr("kept") + CStr("lines") + Bool(true) + CStr("%") +
+                            LE16(5) + LE16(0) + Bool(false) + CStr("") + LE16(0) + Bool(false) + CStr("") + LE16(0);
+  const struct {
+    int16_t version;
+    std::string tail;
+    bool age, sex;
+  } cases[] = {{1, "", false, false}, {2, Bool(true) + Bool(false) + Bool(false) + Bool(true), true, true}};
+  for (const auto& c : cases) {
+    const std::string path = dir.file("stored.bin");
+    testsupport::WriteFile(path, bytes + c.tail);
+    ZdIO in(path.c_str(), ZDIO_OPEN_READ);
+    const TReportDat report(&in, db.c_str(), ini.c_str(), c.version);
+    EXPECT_STREQ(report.GetDBHeader(), "old header");
+    EXPECT_EQ(report.GetEnergyIndex(), 5);  // not the 0 the Recommendations file gives
+    EXPECT_EQ(report.GetNumNutrients(), 10);
+    ASSERT_EQ(report.GetDailyNumIncluded(), 1);
+    EXPECT_EQ(report.GetDailyCells()[0].GetNumTextLines(), 2);
+    EXPECT_EQ(FirstLine(report.GetDailyCells()[0]), "kept");  // the stored lines, not the file's
+    EXPECT_EQ(report.bAge, c.age);
+    EXPECT_EQ(report.bSex, c.sex);
+    EXPECT_EQ(in.GetRemainingBytes(), 0);
+  }
+}
+
+TEST_F(TReportDatTest, StoredRowCountsTheFileCannotHoldAreRefused) {
+  const std::string db = WriteDatabase("db.csv", 10);
+  const std::string head = CStr("h") + Bool(true) + LE16(0) + Bool(true) + CStr("Daily");
+  const struct {
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {head + LE16(-2), "Invalid number of report rows (-2) in the stream"},
+      {head + LE16(3000) + LE16(1), "Invalid number of report rows (3000) in the stream"},
+      {CStr("h") + Bool(true) + LE16(-7), "Invalid number of strings (-7) in the stream"},
+      {LE32(100) + "short", "Invalid text length 100 found in stream"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.file("bad.bin");
+    testsupport::WriteFile(path, c.bytes);
+    ZdIO in(path.c_str(), ZDIO_OPEN_READ);
+    const ZdRaised raised = RaisedBy([&] { TReportDat report(&in, db.c_str(), nullptr, 2); });
+    EXPECT_EQ(raised.message, c.message);
+    EXPECT_NE(raised.callpath.find("TReportDat(ZdIO *pIO, sDBFileName, sRecFileName) of TReportDat"),
+              std::string::npos);
+  }
+}
+
+TEST_F(TReportDatTest, AnUnreadableDatabaseKeepsAStoredLayoutButFailsANewOne) {
+  // A quote that never closes: the header cannot be parsed.
+  const std::string db = dir.file("broken.csv");
+  testsupport::WriteFile(db, "\"Food ID,Name Of Food,Age Group,Sex,Size,Energy\r\n1,Apple,0,0,0,1\r\n");
+  const std::string ini = WriteRecommendations();
+  const std::string stored = dir.file("stored.bin");
+  testsupport::WriteFile(stored, CStr("h") + Bool(false) + LE16(0) + Bool(true) + CStr("Daily") + LE16(1) + LE16(4) +
+                                     LE16(-1) + LE16(1) + CStr("line") + Bool(false) + CStr("") + LE16(-1) + LE16(0) +
+                                     Bool(false) + CStr("") + LE16(0) + Bool(false) + CStr("") + LE16(0) +
+                                     std::string(4, '\0'));
+  ZdIO in(stored.c_str(), ZDIO_OPEN_READ);
+  const TReportDat kept(&in, db.c_str(), ini.c_str(), 2);
+  EXPECT_EQ(kept.GetNumNutrients(), 0);
+  EXPECT_EQ(Indexes(kept.GetDailyCells()), (std::vector<int>{4}));
+
+  EXPECT_TRUE(RaisedBy([&] { TReportDat fresh(db.c_str(), ini.c_str()); }).raised);
+}

@@ -1,0 +1,293 @@
+#include "quSession.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "ZdIO.h"
+#include "ZdLibrary.h"
+#include "ZdRaised.h"
+#include "orvUtil.h"
+
+namespace {
+
+std::string LE16(int value) { return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)}; }
+std::string LE32(int64_t value) {
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+std::string CStr(const std::string& text) { return LE32(static_cast<int64_t>(text.size()) + 1) + text + '\0'; }
+std::string Bool(bool value) { return std::string(1, value ? '\1' : '\0'); }
+std::string Slot(int type, const std::string& path, bool used) { return LE32(type) + CStr(path) + Bool(used); }
+std::string Header(int version, int slots) { return CStr("ORVSess") + LE16(version) + LE16(slots); }
+
+// A report definition's part of a session file, without the identifier switches of version 2.
+std::string ReportPart() {
+  return CStr("Food ID,Name Of Food,Age Group,Sex,Size,Energy") + Bool(true) + LE16(1) + CStr("Hello") +  //
+         Bool(true) + CStr("Daily") + LE16(1) + LE16(0) + LE16(-1) + LE16(1) + CStr("2000 kcal") +        //
+         Bool(false) + CStr("Percent") + LE16(0) + LE16(0) +                                               //
+         Bool(true) + CStr("Groups") + LE16(0) +                                                           //
+         Bool(false) + CStr("") + LE16(0);
+}
+
+std::string Database(int nutrients, const char* firstColumns = "Food ID,Name Of Food,Age Group,Sex,Size") {
+  std::string header = firstColumns;
+  std::string row = "1,Apple,0,0,0";
+  for (int i = 0; i < nutrients; ++i) {
+    header += i == 0 ? ",Energy" : ",Nutrient " + std::to_string(i);
+    row += ",2";
+  }
+  return header + "\r\n" + row + "\r\n";
+}
+
+class TorvSessionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ZdLibraryStartup();
+    testsupport::WriteFile(database, Database(1));
+    testsupport::WriteFile(recommendations, "[Energy]\r\nType=energy\r\nNumber Daily Lines=1\r\nDaily Line1=x\r\n");
+  }
+
+  std::string Written(const TorvSession& session) {
+    const std::string path = dir.file("written.qus");
+    ZdIO out(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
+    session.Write(&out);
+    out.Close();
+    return testsupport::ReadFile(path);
+  }
+  std::string Stored(const std::string& bytes, const std::string& name = "stored.qus") {
+    const std::string path = dir.file(name);
+    testsupport::WriteFile(path, bytes);
+    return path;
+  }
+
+  testsupport::TempDir dir;
+  std::string database = dir.file("foods.csv");
+  std::string recommendations = dir.file("recommend.ini");
+};
+
+}  // namespace
+
+TEST_F(TorvSessionTest, SessionWithoutReportIsMagicVersionSlotsAndAZeroByte) {
+  TorvSession session;
+  EXPECT_EQ(Written(session), Header(2, 2) + Slot(1, "", true) + Slot(2, "", true) + Bool(false));
+
+  session.SetFileName(QUESTIONNAIRE_FILE, "/data/q.dat", true);
+  session.SetFileName(DATABASE_FILE, "/data/db.csv", true);
+  session.SetFileName(REPORT_FILE, "", false);
+  EXPECT_EQ(Written(session), Header(2, 4) + Slot(1, "/data/q.dat", true) + Slot(2, "", true) +
+                                  Slot(6, "/data/db.csv", true) + Slot(4, "", false) + Bool(false));
+}
+
+TEST_F(TorvSessionTest, SessionWithReportIsReadAndWrittenBackByteForByte) {
+  const std::string bytes = Header(2, 3) + Slot(1, "/data/q.dat", true) + Slot(6, database, true) +
+                            Slot(8, "/out/x.exclusions.txt", false) + Bool(true) + ReportPart() + Bool(true) +
+                            Bool(false) + Bool(true) + Bool(false);
+  const std::string path = Stored(bytes);
+  TorvSession session;
+  ASSERT_TRUE(session.Read(path.c_str(), recommendations.c_str(), "/opt/quenda/"));
+  EXPECT_STREQ(session.GetSessFileName(), path.c_str());
+  EXPECT_STREQ(session.GetExeDir(), "/opt/quenda/");
+  EXPECT_EQ(session.GetVersion(), 2);
+  EXPECT_EQ(session.GetNumFiles(ALL_FILES), 3);
+  EXPECT_STREQ(session.GetFileName(QUESTIONNAIRE_FILE), "/data/q.dat");
+  EXPECT_STREQ(session.GetDBFile(), database.c_str());
+  EXPECT_FALSE(session.GetFileUsed(EXCLUSIONS_FILE));
+  const TReportDat* report = session.GetReportDat();
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->bAge && report->bQuestDate);
+  EXPECT_FALSE(report->bBirthDate || report->bSex);
+  EXPECT_EQ(report->GetNumNutrients(), 1);
+  EXPECT_STREQ(report->GetDailyCaption(), "Daily");
+
+  EXPECT_EQ(Written(session), bytes);
+}
+
+TEST_F(TorvSessionTest, VersionOneIsReadWithoutSwitchesAndWrittenBackAsVersionTwo) {
+  const std::string slots = Slot(6, database, true) + Slot(2, "/data/q.qdd", true);
+  const std::string path = Stored(Header(1, 2) + slots + Bool(true) + ReportPart());
+  TorvSession session;
+  ASSERT_TRUE(session.Read(path.c_str(), recommendations.c_str(), ""));
+  EXPECT_EQ(session.GetVersion(), 1);
+  const TReportDat* report = session.GetReportDat();
+  ASSERT_NE(report, nullptr);
+  EXPECT_FALSE(report->bAge || report->bBirthDate || report->bQuestDate || report->bSex);
+
+  EXPECT_EQ(Written(session), Header(2, 2) + slots + Bool(true) + ReportPart() + std::string(4, '\0'));
+}
+
+TEST_F(TorvSessionTest, WrongMagicOrVersionIsNoSessionFile) {
+  const struct {
+    std::string bytes;
+    bool invalidFile;  // else a wrong version
+  } cases[] = {
+      {CStr("ORVSesz") + LE16(2) + LE16(0) + Bool(false), true},
+      {CStr("ORVSes") + LE16(2) + LE16(0) + Bool(false), true},
+      {"Food ID,Name Of Food,Age Group,Sex,Size\r\n", true},
+      {Header(3, 0) + Bool(false), false},
+      {Header(0, 0) + Bool(false), false},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Stored(c.bytes);
+    EXPECT_FALSE(TorvSession::IsSessionFile(path.c_str()));
+    TorvSession session;
+    if (c.invalidFile) {
+      EXPECT_THROW(session.Read(path.c_str(), nullptr, ""), TorvSession::xInvalidFile);
+    } else {
+      EXPECT_THROW(session.Read(path.c_str(), nullptr, ""), TorvSession::xWrongVersion);
+    }
+  }
+  EXPECT_TRUE(TorvSession::IsSessionFile(Stored(Header(1, 0) + Bool(false)).c_str()));
+  EXPECT_TRUE(TorvSession::IsSessionFile(Stored(Header(2, 0) + Bool(false)).c_str()));
+  const ZdRaised missing = RaisedBy([&] { TorvSession::IsSessionFile(dir.file("none.qus").c_str()); });
+  EXPECT_NE(missing.callpath.find("IsSessionFile() of TorvSession"), std::string::npos) << missing.callpath;
+}
+
+TEST_F(TorvSessionTest, DamagedFilesAreRefusedWithoutAllocatingForThem) {
+  const std::string cases[] = {
+      Header(2, 1) + LE32(1),                                      // ends inside a slot
+      Header(2, -1) + Bool(false),                                 // negative slot count
+      Header(2, 30000) + Slot(1, "", true) + Bool(false),          // more slots than bytes
+      Header(2, 1) + LE32(1) + LE32(-3) + Bool(true) + Bool(false),  // negative path length
+      Header(2, 1) + LE32(1) + LE32(0x7FFFFFF0) + "abc",           // path longer than the file
+      Header(2, 1) + Slot(6, database, true) + Bool(true) + LE32(1 << 30),  // report header past the end
+      Header(2, 1) + Slot(6, dir.file("gone.csv"), true) + Bool(true) + ReportPart(),  // database gone
+  };
+  for (const std::string& bytes : cases) {
+    TorvSession session;
+    EXPECT_FALSE(session.Read(Stored(bytes).c_str(), nullptr, "")) << testing::PrintToString(bytes);
+    EXPECT_EQ(session.GetReportDat(), nullptr);
+  }
+  TorvSession session;
+  EXPECT_FALSE(session.Read(dir.file("none.qus").c_str(), nullptr, ""));
+}
+
+TEST_F(TorvSessionTest, WindowsPathsOfOldSessionsUseSlashes) {
+  TorvSession session;
+  ASSERT_TRUE(session.Read(Stored(Header(2, 1) + Slot(1, "C:\\Data\\q.dat", true) + Bool(false)).c_str(), nullptr, ""));
+  EXPECT_STREQ(session.GetFileName(QUESTIONNAIRE_FILE), "C:/Data/q.dat");
+}
+
+TEST_F(TorvSessionTest, SlotsAreFoundByTypeTheFirstOfATypeWinning) {
+  TorvSession session;
+  EXPECT_EQ(session.GetNumFiles(ALL_FILES), 2);
+  EXPECT_TRUE(session.GetFileUsed(RESULTS_FILE));  // no slot 3, still used
+  EXPECT_FALSE(session.GetFileUsed(DETAIL_FILE));
+  EXPECT_STREQ(session.GetFileName(RESULTS_FILE), "");
+
+  session.AddFile(RESULTS_FILE, "/out/a.results.txt", true);
+  session.AddFile(RESULTS_FILE, "/out/b.results.txt", true);
+  session.SetFileName(RESULTS_FILE, "/out/c.results.txt", true);
+  EXPECT_STREQ(session.GetFileName(RESULTS_FILE), "/out/c.results.txt");
+  EXPECT_STREQ(session.GetFileObject(RESULTS_FILE, 1)->GetPath(), "/out/b.results.txt");
+  EXPECT_EQ(session.GetFileObject(RESULTS_FILE, 2), nullptr);
+  EXPECT_EQ(session.GetFileObject(ALL_FILES, 2)->GetType(), RESULTS_FILE);
+  EXPECT_EQ(session.GetFileObject(ALL_FILES, 4), nullptr);
+  EXPECT_EQ(session.GetNumFiles(RESULTS_FILE), 2);
+
+  session.SetFileName(DETAIL_FILE, "/out/a.detail.txt", true);
+  EXPECT_TRUE(session.GetFileUsed(DETAIL_FILE));
+  session.SetFileName(DETAIL_FILE, "", false);
+  EXPECT_FALSE(session.GetFileUsed(DETAIL_FILE));
+  EXPECT_EQ(session.GetNumFiles(ALL_FILES), 5);
+
+  EXPECT_THROW(session.SetVersion(3), TorvSession::xWrongVersion);
+  EXPECT_EQ(session.GetVersion(), 2);
+}
+
+TEST_F(TorvSessionTest, WriteReplacesTheFileAndNamesTheSession) {
+  TorvSession session;
+  EXPECT_EQ(ErrorOf([&] { session.Write(static_cast<const char*>(nullptr)); }), "No session file name to write to.");
+  const std::string path = Stored("old contents that are longer than the new session file will be, by far");
+  ASSERT_TRUE(session.Write(path.c_str()));
+  EXPECT_STREQ(session.GetSessFileName(), path.c_str());
+  EXPECT_EQ(testsupport::ReadFile(path), Header(2, 2) + Slot(1, "", true) + Slot(2, "", true) + Bool(false));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 3);
+}
+
+TEST_F(TorvSessionTest, FoodsDatabaseTest) {
+  const struct {
+    const char* name;
+    std::string contents;  // empty: no file
+    bool valid;
+    const char* message;  // after the path; null: the message is only checked to be set
+  } cases[] = {
+      {"missing.csv", "", false, "\nwas not found."},
+      {"five.csv", Database(0, "Food ID,Name,Age Group,Sex,Size"), false,
+       "\nspecified in the data dictionary is not a valid Quenda foods database."},
+      {"names.csv", Database(3, "ID,Name Of Food,Age Group,Sex,Size"), false,
+       "\nspecified in the data dictionary is not a valid Quenda foods database."},
+      {"six.csv", Database(1, "FOOD ID,Name Of Food,Age Group,Sex,Size"), true, ""},
+      {"broken.csv", "\"Food ID,Name Of Food,Age Group,Sex,Size,Energy\r\n", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.file(c.name);
+    if (!c.contents.empty()) testsupport::WriteFile(path, c.contents);
+    ZdString message;
+    EXPECT_EQ(TorvSession::IsDBFile(path.c_str(), message), c.valid) << c.name;
+    if (!c.message) {
+      EXPECT_NE(std::string(message).find("broken.csv"), std::string::npos) << message.GetCString();
+    } else if (*c.message) {
+      const std::string lead = c.valid || std::string(c.name) == "missing.csv" ? "The foods database:\nFile:  "
+                                                                               : "The foods database:\n";
+      EXPECT_EQ(std::string(message), lead + path + c.message) << c.name;
+    }
+  }
+  TorvSession session;
+  session.SetFileName(DATABASE_FILE, dir.file("six.csv").c_str(), true);
+  ZdString message;
+  EXPECT_TRUE(session.IsValid(DATABASE_FILE, message));
+}
+
+TEST_F(TorvSessionTest, DataDictionaryTest) {
+  const std::string qdd = dir.file("q.qdd");
+  TorvSession session;
+  session.SetFileName(QDD_FILE, qdd.c_str(), true);
+  const std::string invalid = "This file is not a valid Data Dictionary file.\nFile:  " + qdd;
+  ZdString message;
+
+  EXPECT_FALSE(session.IsValid(QDD_FILE, message));
+  EXPECT_EQ(std::string(message), invalid);
+  EXPECT_FALSE(std::filesystem::exists(qdd));  // the test creates nothing
+
+  testsupport::WriteFile(qdd, "[Questionnaire]\r\n[Food Question1]\r\nName=x\r\n");
+  message = "";
+  EXPECT_FALSE(session.IsValid(QDD_FILE, message));
+  EXPECT_EQ(std::string(message), invalid);
+
+  testsupport::WriteFile(qdd, "[Questionnaire]\r\nTitle=ORV\r\n");
+  message = "";
+  EXPECT_TRUE(session.IsValid(QDD_FILE, message));
+  EXPECT_EQ(std::string(message), "");
+
+  EXPECT_EQ(ErrorOf([&] { session.IsValid(RESULTS_FILE, message); }), "Checks for other files not yet written");
+}
+
+TEST_F(TorvSessionTest, CreateReportDatPassesDatabaseErrorsOn) {
+  TorvSession session;
+  session.CreateReportDat(database.c_str(), recommendations.c_str());
+  ASSERT_NE(session.GetReportDat(), nullptr);
+  EXPECT_EQ(session.GetReportDat()->GetDailyNumIncluded(), 1);
+
+  const std::string broken = dir.file("broken.csv");
+  testsupport::WriteFile(broken, "\"Food ID,Name Of Food,Age Group,Sex,Size,Energy\r\n1,Apple,0,0,0,1\r\n");
+  const ZdRaised unreadable = RaisedBy([&] { session.CreateReportDat(broken.c_str(), recommendations.c_str()); });
+  EXPECT_TRUE(unreadable.raised);
+  EXPECT_NE(unreadable.callpath.find("LoadNutrientNames() of TfrmReportOptions"), std::string::npos);
+  EXPECT_NE(unreadable.callpath.find("CreateReportDat() of TorvSession"), std::string::npos) << unreadable.callpath;
+  EXPECT_EQ(session.GetReportDat(), nullptr);
+
+  const std::string missing = dir.file("missing.csv");
+  EXPECT_EQ(ErrorOf([&] { session.CreateReportDat(missing.c_str(), nullptr); }),
+            "Database file does not exist.\nFile:  " + missing);
+
+  const std::string other = dir.file("other.ini");
+  testsupport::WriteFile(other, "[Sugar]\r\nType=other\r\n");
+  const auto mismatch = CaughtBy<orvException>([&] { session.CreateReportDat(database.c_str(), other.c_str()); });
+  ASSERT_TRUE(mismatch.has_value());
+  EXPECT_NE(std::string(mismatch->GetCallpath()).find("CreateReportDat of TorvSession"), std::string::npos);
+}
