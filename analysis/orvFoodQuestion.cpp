@@ -1,0 +1,248 @@
+#include "orvFoodQuestion.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "ZdIniFile.h"
+#include "orvDataLine.h"
+#include "orvFoodType.h"
+#include "orvFormats.h"
+#include "orvUtil.h"
+
+namespace {
+
+const char kClass[] = "TFoodQuest";
+
+// A key that carries a number: "Prop Column" and 3 give "Prop Column3".
+const char* NumberedKey(char (&buffer)[64], const char* key, int number) {
+  std::snprintf(buffer, sizeof buffer, "%s%d", key, number);
+  return buffer;
+}
+
+// [Questionnaire] "Y/N Marked/Unmarked", looked up so that a dictionary without the section is not given one.
+bool ReadYesNoMarked(ZdIniFile& qdd) {
+  const int32_t index = qdd.GetSectionIndex("Questionnaire");
+  return index >= 0 && qdd.GetSection(index)->GetBool("Y/N Marked/Unmarked", false);
+}
+
+// A database food ID of the dictionary; one that does not fit 16 bits reads as -1, which the ratios refuse
+// at the first record that asks for it, instead of wrapping round into another food.
+int16_t ReadFoodID(const ZdIniSection& section, const char* key) {
+  const int32_t value = section.GetInt(key, 0);
+  return value < INT16_MIN || value > INT16_MAX ? int16_t{-1} : static_cast<int16_t>(value);
+}
+
+}  // namespace
+
+TFoodQuest::TFoodQuest() { Init(); }
+
+TFoodQuest::~TFoodQuest() = default;
+
+void TFoodQuest::Init() {
+  description_ = "";
+  questionNumber_ = 0;
+  shared_ = false;
+  frequencyFormat_ = -1;
+  seasonFormat_ = 1;
+  yesNoColumn_ = -1;
+  neverColumn_ = -1;
+  frequencyColumn_ = -1;
+  foodQuestionID_ = -1;
+  markedYesNo_ = false;
+  sizeColumn_ = -1;
+  foodBanks_ = std::make_unique<TFoodBanks>();
+  addFoodBanks_.reset();
+  sizeFormat_ = nullptr;
+}
+
+void TFoodQuest::LoadIni(ZdIniFile* qdd, int32_t questionNumber, TPropInfo* propInfo,
+                         const std::vector<std::unique_ptr<TFoodType>>& foodTypes, int16_t numFoodTypes,
+                         const std::vector<std::unique_ptr<TSizeFormat>>& sizeFormats) {
+  char sectionName[48];
+  std::snprintf(sectionName, sizeof sectionName, "[Food Question%ld]", static_cast<long>(questionNumber));
+  orvTracedSection("LoadIni", kClass, sectionName, [&] {
+    if (!qdd || !propInfo)
+      ZdGenerateException("Invalid call to LoadIni", kClass);
+    Init();
+    markedYesNo_ = ReadYesNoMarked(*qdd);
+
+    const int32_t index = qdd->GetSectionIndex(sectionName);
+    ZdIniSection* section = index < 0 ? nullptr : qdd->GetSection(index);
+    if (!section || section->GetNumLines() == 0)
+      ThrowINIException("Invalid QDD file, missing [Food Question]", kClass);
+
+    description_ = section->GetString("Description", "");
+    description_.Deblank();
+    questionNumber_ = questionNumber;
+    foodQuestionID_ = section->GetInt("Food Question ID", -1);
+    yesNoColumn_ = GetQddShort(*section, "Yes/No Column", -1);
+    sizeColumn_ = GetQddShort(*section, "Size Column", -1);
+
+    // The frequency of a shared question is asked once, in the section whose "Food Question ID" it names.
+    const char* sharedText = section->GetString("Shared Freq Question", "");
+    shared_ = *sharedText != '\0' && std::strtoll(sharedText, nullptr, 10) > 0;
+    const ZdIniSection* frequencySection = section;
+    if (shared_) {
+      frequencySection = qdd->FindFirstSection("Food Question ID", sharedText);
+      if (!frequencySection || frequencySection->GetNumLines() == 0)
+        ThrowINIException("Invalid QDD file, missing shared [Food Question]", kClass);
+    }
+
+    frequencyFormat_ = GetQddShort(*frequencySection, "Frequency Format", -1);
+    seasonFormat_ = GetQddShort(*frequencySection, "Season Format", 1);
+    const int16_t length = GetQddShort(*frequencySection, "Frequency Length", -1);
+    const int16_t column = GetQddShort(*frequencySection, "Frequency Column", -1);
+    if (length == 2) {
+      // The never mark comes first, the code in the column after it.
+      neverColumn_ = column;
+      frequencyColumn_ = column < INT16_MAX ? static_cast<int16_t>(column + 1) : int16_t{-1};
+    } else if (length == 1) {
+      frequencyColumn_ = column;
+    }
+
+    const int16_t sizeFormat = GetQddShort(*section, "Size Format", 1);
+    if (sizeFormat < 1 || static_cast<size_t>(sizeFormat) > sizeFormats.size())
+      ThrowINIException("Invalid Size Format", kClass);
+    sizeFormat_ = sizeFormats[static_cast<size_t>(sizeFormat - 1)].get();
+
+    char key[64];
+    const int16_t typeQuestion = GetQddShort(*section, "Food Type Question", 0);
+    const int16_t numPropQuestions = GetQddShort(*section, "Num Prop Questions", 0);
+    if (typeQuestion >= 1) {
+      if (static_cast<size_t>(typeQuestion) > foodTypes.size() || typeQuestion > numFoodTypes ||
+          !foodTypes[static_cast<size_t>(typeQuestion - 1)])
+        ZdGenerateException("Food Type Questions not Loaded From QDD", kClass);
+      const TFoodType& type = *foodTypes[static_cast<size_t>(typeQuestion - 1)];
+      const TPropCalculator* calculator =
+          propInfo->GetPropCalc(type.GetPropFormat(), type.GetNumPropQuestions(), false);
+      if (calculator->GetAlgorithm() == paSplit)
+        ThrowINIException("Split proportion not allowed in Food Type", kClass);
+      foodBanks_->SetPropCalc(calculator);
+      for (int16_t i = 0; i < type.GetNumPropQuestions(); ++i)
+        foodBanks_->AddColumn(type.GetPropCol(i), type.GetPropDefault(i), false);
+    } else if (numPropQuestions >= 1) {
+      const ZdString algorithm(section->GetString("Prop Algorithm", ""));
+      if (algorithm.IsEmpty())
+        ThrowINIException("Proportion Format Required", kClass);
+      const TPropCalculator* calculator = propInfo->GetPropCalc(algorithm, numPropQuestions, false);
+      foodBanks_->SetPropCalc(calculator);
+      if (calculator->GetAlgorithm() == paSplit) {
+        const int16_t split = GetQddShort(*section, "Split Prop", -1);
+        if (split == -1)
+          ThrowINIException("Split proportion must be identified", kClass);
+        if (split <= 0 || split > numPropQuestions)
+          ThrowINIException("Invalid split proportion.", kClass);
+        foodBanks_->SetSplitIndex(static_cast<int16_t>(split - 1));
+      }
+      const bool standard = calculator->GetAlgorithm() == paStandard;
+      for (int i = 1; i <= numPropQuestions; ++i) {
+        const int16_t propColumn = GetQddShort(*section, NumberedKey(key, "Prop Column", i), 0);
+        const int16_t defaultCode = standard ? int16_t{0} : GetQddShort(*section, NumberedKey(key, "Prop Default Code", i), 0);
+        const bool useSplit = section->GetBool(NumberedKey(key, "Use Split", i), false);
+        foodBanks_->AddColumn(propColumn, defaultCode, useSplit);
+      }
+    }
+
+    const int16_t numFoods = GetQddShort(*section, "Number dBase Foods", -1);
+    for (int i = 1; i <= numFoods; ++i)
+      foodBanks_->AddFood(ReadFoodID(*section, NumberedKey(key, "dBase Food", i)));
+
+    if (shared_) {
+      const int16_t sharedColumn = GetQddShort(*section, "Shared Prop Column", 0);
+      if (sharedColumn > 0) {
+        // The question's own foods keep their proportions; the main bank only holds the share of the
+        // other question's frequency that this question takes.
+        addFoodBanks_ = std::move(foodBanks_);
+        foodBanks_ = std::make_unique<TFoodBanks>();
+        foodBanks_->SetPropCalc(propInfo->GetPropCalc(ZdString("Add Food"), 1, true));
+        foodBanks_->AddColumn(sharedColumn, GetQddShort(*section, "Shared Default Code", 0), false);
+        foodBanks_->AddFood(0);
+        mainRatios_.reserve(1);
+      }
+    }
+  });
+}
+
+int16_t TFoodQuest::GetFreqCode(const TDataLine& line) const {
+  return orvTraced("GetFreqCode", kClass, [&] { return line.GetRespIndex(frequencyColumn_); });
+}
+
+int16_t TFoodQuest::GetNumTimes(const TDataLine& line) const {
+  return orvTraced("GetNumTimes", kClass,
+                   [&] { return static_cast<int16_t>(line.GetLong(frequencyColumn_, 2)); });
+}
+
+int16_t TFoodQuest::GetUnit(const TDataLine& line) const {
+  return orvTraced("GetUnit", kClass, [&] {
+    // Counted wide, so that a column near the top of the range is refused rather than wrapped.
+    const int32_t unitColumn = static_cast<int32_t>(frequencyColumn_) + 2;
+    return line.GetRespIndex(unitColumn > INT16_MAX ? int16_t{-1} : static_cast<int16_t>(unitColumn));
+  });
+}
+
+bool TFoodQuest::IsNever(const TDataLine& line) const {
+  if (neverColumn_ <= 0)
+    return false;
+  return orvTraced("IsNever", kClass, [&] { return line.IsMarked(neverColumn_); });
+}
+
+bool TFoodQuest::IsNo(const TDataLine& line) const {
+  if (yesNoColumn_ <= 0)
+    return false;
+  return orvTraced("IsNo", kClass, [&] {
+    return markedYesNo_ ? line.IsUnMarked(yesNoColumn_) : line.GetRespIndex(yesNoColumn_) == 0;
+  });
+}
+
+int16_t TFoodQuest::GetSize(const TDataLine& line, int16_t defaultSize, int16_t* status) const {
+  return orvTracedColumn("GetSize", kClass, sizeColumn_, [&]() -> int16_t {
+    if (status)
+      *status = 0;
+    if (sizeColumn_ <= 0)
+      return defaultSize;
+    int16_t size = defaultSize;
+    if (line.IsMissingOrError(sizeColumn_)) {
+      if (status)
+        *status = line.IsMissing(sizeColumn_) ? int16_t{-2} : int16_t{-3};
+    } else {
+      if (!sizeFormat_)
+        ZdGenerateException("Size Format not Set", kClass);
+      size = sizeFormat_->GetSize(line.GetRespIndex(sizeColumn_));
+    }
+    if (size == -1)
+      ThrowQuestException("Invalid Serving Size Code", kClass);
+    return size;
+  });
+}
+
+void TFoodQuest::GetRatios(const TDataLine& line, std::vector<TFoodRatio>& ratios, char* propDefault) {
+  orvTraced("GetRatios", kClass, [&] {
+    if (!foodBanks_)
+      ZdGenerateException("gpFoodBanks not set", kClass);
+    if (foodBanks_->GetPropAlg() != paSharedProp) {
+      foodBanks_->GetRatios(&line, ratios, propDefault);
+      return;
+    }
+    // The flag reports a default behind the share as well as behind the question's own proportions.
+    char mainDefault = 0;
+    char ownDefault = 0;
+    mainRatios_.clear();
+    foodBanks_->GetRatios(&line, mainRatios_, &mainDefault);
+    if (propDefault)
+      *propDefault = mainDefault;
+    if (mainRatios_.size() > 1)
+      ZdGenerateException("Only one main food allowed", kClass);
+    // A share of 0 leaves the question without foods; the placeholder food never reaches the caller.
+    if (mainRatios_.empty())
+      return;
+    if (!addFoodBanks_)
+      ZdGenerateException("gpAddFoodBanks not allocated.", kClass);
+    const size_t start = ratios.size();
+    addFoodBanks_->GetRatios(&line, ratios, &ownDefault);
+    if (propDefault)
+      *propDefault = static_cast<char>(mainDefault | ownDefault);
+    const double share = mainRatios_.front().GetRatio();
+    for (size_t i = start; i < ratios.size(); ++i)
+      ratios[i].ModifyRatio(share);
+  });
+}

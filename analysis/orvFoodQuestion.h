@@ -1,0 +1,85 @@
+// A food frequency question of the data dictionary ([Food Question<n>], TFoodQuest): how often the respondent
+// ate a food item, the usual serving size, and the database foods the item stands for with their shares.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ZdString.h"
+#include "orvProportion.h"
+
+class ZdIniFile;
+class ZdIniSection;
+class TDataLine;
+class TFoodType;
+class TSizeFormat;
+
+class TFoodQuest {
+public:
+  TFoodQuest();
+  TFoodQuest(const TFoodQuest&) = delete;
+  TFoodQuest& operator=(const TFoodQuest&) = delete;
+  virtual ~TFoodQuest();
+
+  // Reads [Food Question<n>]; a question sharing another's frequency reads that question's frequency keys.
+  // numFoodTypes is the count of food type questions that [Questionnaire] announces.
+  void LoadIni(ZdIniFile* qdd, int32_t questionNumber, TPropInfo* propInfo,
+               const std::vector<std::unique_ptr<TFoodType>>& foodTypes, int16_t numFoodTypes,
+               const std::vector<std::unique_ptr<TSizeFormat>>& sizeFormats);
+
+  // Response index of the frequency column: -2 missing, -3 error code.
+  int16_t GetFreqCode(const TDataLine& line) const;
+  // Number-and-unit frequencies: the number in the two columns from the frequency column, and the unit's
+  // response index two columns after it.
+  int16_t GetNumTimes(const TDataLine& line) const;
+  int16_t GetUnit(const TDataLine& line) const;
+  bool IsNever(const TDataLine& line) const;
+  bool IsNo(const TDataLine& line) const;
+  bool IsNeverOrNo(const TDataLine& line) const { return IsNever(line) || IsNo(line); }
+
+  // The database serving-size code answered; *status is 0, or -2 / -3 when the size column holds the
+  // missing / error code and the default stood in.
+  int16_t GetSize(const TDataLine& line, int16_t defaultSize, int16_t* status) const;
+  // Appends this record's (food ID, ratio) pairs of the question; *propDefault reports whether a default
+  // proportion code stood in for an answer.
+  void GetRatios(const TDataLine& line, std::vector<TFoodRatio>& ratios, char* propDefault);
+
+  void GetQuestionText(ZdString& text) const { text = description_; }
+  const ZdString& GetDescription() const { return description_; }
+  void SetSizeFormat(const TSizeFormat* sizeFormat) { sizeFormat_ = sizeFormat; }
+
+  int32_t GetQuestionNumber() const { return questionNumber_; }
+  int32_t GetFoodQuestionID() const { return foodQuestionID_; }
+  bool IsShared() const { return shared_; }
+  int16_t GetFreqFormat() const { return frequencyFormat_; }
+  int16_t GetSeasonFormat() const { return seasonFormat_; }
+  int16_t GetYesNoColumn() const { return yesNoColumn_; }
+  int16_t GetNeverColumn() const { return neverColumn_; }
+  int16_t GetFreqColumn() const { return frequencyColumn_; }
+  int16_t GetSizeColumn() const { return sizeColumn_; }
+  const TSizeFormat* GetSizeFormat() const { return sizeFormat_; }
+  const TFoodBanks* GetFoodBanks() const { return foodBanks_.get(); }
+  const TFoodBanks* GetAddFoodBanks() const { return addFoodBanks_.get(); }
+
+private:
+  void Init();
+
+  ZdString description_;
+  int32_t questionNumber_ = 0;
+  bool shared_ = false;
+  int16_t frequencyFormat_ = -1;
+  int16_t seasonFormat_ = 1;
+  int16_t yesNoColumn_ = -1;
+  int16_t neverColumn_ = -1;
+  int16_t frequencyColumn_ = -1;
+  int32_t foodQuestionID_ = -1;
+  bool markedYesNo_ = false;
+  int16_t sizeColumn_ = -1;
+  std::unique_ptr<TFoodBanks> foodBanks_;
+  // Only with a shared proportion: the question's own foods, while foodBanks_ holds the proportion.
+  std::unique_ptr<TFoodBanks> addFoodBanks_;
+  const TSizeFormat* sizeFormat_ = nullptr;
+  // The shared proportion's one ratio, kept between records so that no record allocates.
+  std::vector<TFoodRatio> mainRatios_;
+};
