@@ -1,0 +1,321 @@
+#include "TControls.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "QtText.h"
+#include "TForm.h"
+
+namespace {
+
+QString Text(const char* bytes) { return QtFromBytes(bytes ? bytes : ""); }
+
+void Place(QWidget* control, const char* name, QRect bounds) {
+  control->setObjectName(QString::fromUtf8(name));
+  control->setGeometry(bounds);
+}
+
+void SetFontFlag(QWidget* control, bool bold, bool on) {
+  QFont font = control->font();
+  if (bold)
+    font.setBold(on);
+  else
+    font.setUnderline(on);
+  control->setFont(font);
+}
+
+bool IsPlainReturn(const QKeyEvent* event) {
+  return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier;
+}
+
+}  // namespace
+
+void SetControlHint(QWidget* control, const char* hint) {
+  const QString text = Text(hint);
+  const qsizetype bar = text.indexOf(u'|');
+  control->setToolTip(bar < 0 ? text : text.left(bar));
+  control->setStatusTip(bar < 0 ? text : text.mid(bar + 1));
+}
+
+// ------------------------------------------------------------------------------------------ TButton
+
+TButton::TButton(const char* name, QWidget* parent, QRect bounds, const char* caption) : QPushButton(parent) {
+  Place(this, name, bounds);
+  SetCaption(caption);
+  setAutoDefault(false);
+  connect(this, &QPushButton::clicked, this, [this] {
+    if (modalResult_ != mrNone)
+      if (TForm* form = GetParentForm(this)) form->SetModalResult(modalResult_);
+    if (OnClick) OnClick();
+  });
+}
+
+std::string TButton::Caption() const { return BytesFromQt(text()); }
+void TButton::SetCaption(const char* caption) { setText(Text(caption)); }
+
+void TButton::SetDefault(bool on) {
+  setDefault(on);
+  if (TForm* form = GetParentForm(this)) form->SetDefaultButton(on ? this : nullptr);
+}
+
+void TButton::SetCancel(bool on) {
+  if (TForm* form = GetParentForm(this)) form->SetCancelButton(on ? this : nullptr);
+}
+
+// ------------------------------------------------------------------------------------------- TLabel
+
+TLabel::TLabel(const char* name, QWidget* parent, QRect bounds, const char* caption) : QLabel(parent) {
+  Place(this, name, bounds);
+  setTextFormat(Qt::PlainText);  // data is never taken for markup
+  setMouseTracking(true);
+  SetCaption(caption);
+}
+
+std::string TLabel::Caption() const { return BytesFromQt(text(), latin1_); }
+void TLabel::SetCaption(const char* caption) { setText(QtFromBytes(caption ? caption : "", &latin1_)); }
+void TLabel::SetBold(bool on) { SetFontFlag(this, true, on); }
+void TLabel::SetUnderline(bool on) { SetFontFlag(this, false, on); }
+
+void TLabel::mouseReleaseEvent(QMouseEvent* event) {
+  QLabel::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick) OnClick();
+}
+
+void TLabel::mouseMoveEvent(QMouseEvent* event) {
+  if (OnMouseMove) {
+    const QPoint at = event->position().toPoint();
+    OnMouseMove(at.x(), at.y());
+    return;
+  }
+  QLabel::mouseMoveEvent(event);  // the form's OnMouseMove sees it
+}
+
+// -------------------------------------------------------------------------------------------- TEdit
+
+TEdit::TEdit(const char* name, QWidget* parent, QRect bounds, const char* text) : QLineEdit(parent) {
+  Place(this, name, bounds);
+  setText(QtFromBytes(text ? text : "", &latin1_));
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (OnChange) OnChange();
+  });
+}
+
+std::string TEdit::Text() const { return BytesFromQt(text(), latin1_); }
+void TEdit::SetText(const char* text) { setText(QtFromBytes(text ? text : "", &latin1_)); }
+
+// -------------------------------------------------------------------------------------- TTextLines
+
+void TTextLines::Add(const char* line) {
+  bool latin1 = false;
+  const QString text = QtFromBytes(line ? line : "", &latin1);
+  latin1_ = latin1_ || latin1;
+  QTextCursor cursor(document_);
+  cursor.movePosition(QTextCursor::End);
+  if (hasLines_ || !document_->isEmpty()) cursor.insertBlock();  // after the lines added or typed
+  cursor.insertText(text);
+  hasLines_ = true;
+}
+
+void TTextLines::Clear() {
+  document_->clear();
+  hasLines_ = false;
+  latin1_ = false;
+}
+
+int TTextLines::Count() const { return hasLines_ || !document_->isEmpty() ? document_->blockCount() : 0; }
+
+std::string TTextLines::Line(int index) const {
+  return BytesFromQt(document_->findBlockByNumber(index).text(), latin1_);
+}
+
+std::vector<std::string> TTextLines::Lines() const {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(Count()));
+  if (Count() == 0) return lines;
+  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next())
+    lines.push_back(BytesFromQt(block.text(), latin1_));
+  return lines;
+}
+
+std::string TTextLines::Text() const {
+  std::string text;
+  for (const std::string& line : Lines()) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+void TTextLines::SetText(const char* text) {
+  Clear();
+  std::string_view rest = text ? text : "";
+  if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+  if (rest.empty() && !(text && *text)) return;
+  while (true) {
+    const size_t end = rest.find('\n');
+    std::string line(rest.substr(0, end));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Add(line.c_str());
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+}
+
+// -------------------------------------------------------------------------------- TMemo, TRichEdit
+
+TMemo::TMemo(const char* name, QWidget* parent, QRect bounds) : QPlainTextEdit(parent), lines_(document()) {
+  Place(this, name, bounds);
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event) {
+  if (!wantReturns_ && IsPlainReturn(event)) {
+    event->ignore();  // goes on to the form
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+TRichEdit::TRichEdit(const char* name, QWidget* parent, QRect bounds) : QTextEdit(parent), lines_(document()) {
+  Place(this, name, bounds);
+  setAcceptRichText(false);
+}
+
+void TRichEdit::SetBold(bool on) { SetFontFlag(this, true, on); }
+
+void TRichEdit::keyPressEvent(QKeyEvent* event) {
+  if (!wantReturns_ && IsPlainReturn(event)) {
+    event->ignore();
+    return;
+  }
+  QTextEdit::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------- TCheckBox
+
+TCheckBox::TCheckBox(const char* name, QWidget* parent, QRect bounds, const char* caption) : QCheckBox(parent) {
+  Place(this, name, bounds);
+  setText(Text(caption));
+  // toggled comes for a click and for setChecked alike, and only when the value changes.
+  connect(this, &QCheckBox::toggled, this, [this] {
+    if (OnClick) OnClick();
+  });
+}
+
+std::string TCheckBox::Caption() const { return BytesFromQt(text()); }
+
+// ------------------------------------------------------------------------------ containers, bevel
+
+TPanel::TPanel(const char* name, QWidget* parent, QRect bounds, const char* caption) : QFrame(parent) {
+  Place(this, name, bounds);
+  SetBevel(true);
+  if (caption && *caption) {
+    auto* label = new QLabel(Text(caption), this);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setGeometry(0, 0, bounds.width(), bounds.height());
+  }
+}
+
+void TPanel::SetBevel(bool raised) {
+  setFrameShape(raised ? QFrame::Panel : QFrame::NoFrame);
+  setFrameShadow(QFrame::Raised);
+}
+
+TGroupBox::TGroupBox(const char* name, QWidget* parent, QRect bounds, const char* caption) : QGroupBox(parent) {
+  Place(this, name, bounds);
+  setTitle(Text(caption));
+}
+
+std::string TGroupBox::Caption() const { return BytesFromQt(title()); }
+
+TBevel::TBevel(const char* name, QWidget* parent, QRect bounds, TBevelShape shape, bool raised) : QFrame(parent) {
+  Place(this, name, bounds);
+  setFrameShape(shape == TBevelShape::TopLine ? QFrame::HLine : QFrame::Box);
+  setFrameShadow(raised ? QFrame::Raised : QFrame::Sunken);
+}
+
+// ------------------------------------------------------------------------------------------- TImage
+
+TImage::TImage(const char* name, QWidget* parent, QRect bounds) : QLabel(parent) {
+  Place(this, name, bounds);
+  setAlignment(Qt::AlignCenter);
+}
+
+void TImage::SetPicture(const QPixmap& picture) {
+  stockIcon_ = orvIcon::None;
+  setPixmap(picture);
+}
+
+bool TImage::SetStockIcon(orvIcon icon) {
+  QStyle::StandardPixmap which;
+  switch (icon) {
+    case orvIcon::Information: which = QStyle::SP_MessageBoxInformation; break;
+    case orvIcon::Warning: which = QStyle::SP_MessageBoxWarning; break;
+    case orvIcon::Error: which = QStyle::SP_MessageBoxCritical; break;
+    case orvIcon::Question: which = QStyle::SP_MessageBoxQuestion; break;
+    default: return false;
+  }
+  const QIcon standard = style()->standardIcon(which, nullptr, this);
+  if (standard.isNull()) return false;
+  const QPixmap picture = standard.pixmap(std::min(width(), height()));
+  if (picture.isNull()) return false;
+  setPixmap(picture);
+  stockIcon_ = icon;
+  return true;
+}
+
+bool TImage::HasPicture() const { return !pixmap().isNull(); }
+
+// ------------------------------------------------------------------------------------- TProgressBar
+
+namespace {
+constexpr int kShownSteps = 1000;
+}
+
+TProgressBar::TProgressBar(const char* name, QWidget* parent, QRect bounds) : QProgressBar(parent) {
+  Place(this, name, bounds);
+  setRange(0, kShownSteps);
+  setTextVisible(false);
+  Show();
+}
+
+void TProgressBar::SetRange(int64_t minimum, int64_t maximum) {
+  min_ = minimum;
+  max_ = std::max(minimum, maximum);
+  position_ = std::clamp(position_, min_, max_);
+  Show();
+}
+
+void TProgressBar::SetPosition(int64_t position) {
+  position_ = std::clamp(position, min_, max_);
+  Show();
+}
+
+void TProgressBar::Show() {
+  const int64_t span = max_ - min_;
+  const int step = span <= 0 ? 0
+                             : static_cast<int>(static_cast<double>(position_ - min_) * kShownSteps / static_cast<double>(span));
+  if (step != value()) setValue(step);
+}
+
+// --------------------------------------------------------------------------------------- TStatusBar
+
+TStatusBar::TStatusBar(const char* name, QWidget* parent) : QStatusBar(parent), text_(new QLabel(this)) {
+  setObjectName(QString::fromUtf8(name));
+  text_->setTextFormat(Qt::PlainText);
+  addWidget(text_, 1);
+  setSizeGripEnabled(false);
+  if (parent) {
+    const int h = sizeHint().height();
+    setGeometry(0, parent->height() - h, parent->width(), h);
+  }
+}
+
+std::string TStatusBar::SimpleText() const { return BytesFromQt(text_->text()); }
+void TStatusBar::SetSimpleText(const char* text) { text_->setText(Text(text)); }

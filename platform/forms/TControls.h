@@ -1,0 +1,235 @@
+// The forms layer's controls: Qt widgets under the names the windows use, placed at client coordinates,
+// with the behaviour the windows rely on (a check box's OnClick also on SetChecked, an edit's OnChange
+// also on SetText, a button's ModalResult closing its modal form, "short|long" hints).
+#pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orvWindowServices.h"
+
+class TForm;
+
+// A hint "short|long": the short part becomes the tool tip, the long part (or the whole text without a
+// bar) the status text shown in the form's status bar.
+void SetControlHint(QWidget* control, const char* hint);
+
+class TButton : public QPushButton {
+  Q_OBJECT
+public:
+  TButton(const char* name, QWidget* parent, QRect bounds, const char* caption);
+
+  std::string Caption() const;
+  void SetCaption(const char* caption);
+  // Clicking sets the form's modal result to this value first (mrNone leaves it), then runs OnClick.
+  int ModalResult() const { return modalResult_; }
+  void SetModalResult(int result) { modalResult_ = result; }
+  // The form's Return and Escape buttons.
+  void SetDefault(bool on);
+  void SetCancel(bool on);
+  void SetHint(const char* hint) { SetControlHint(this, hint); }
+  // A click as the person's (nothing happens when the button is disabled).
+  void Click() { click(); }
+
+  std::function<void()> OnClick;
+
+private:
+  int modalResult_ = 0;
+};
+
+class TLabel : public QLabel {
+  Q_OBJECT
+public:
+  TLabel(const char* name, QWidget* parent, QRect bounds, const char* caption);
+
+  std::string Caption() const;
+  void SetCaption(const char* caption);
+  void SetBold(bool on);
+  void SetUnderline(bool on);
+  void SetWordWrap(bool on) { setWordWrap(on); }
+  void SetAlignment(Qt::Alignment alignment) { setAlignment(alignment); }
+  void Click() { if (OnClick) OnClick(); }
+
+  std::function<void()> OnClick;
+  std::function<void(int x, int y)> OnMouseMove;
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+  bool latin1_ = false;
+};
+
+class TEdit : public QLineEdit {
+  Q_OBJECT
+public:
+  TEdit(const char* name, QWidget* parent, QRect bounds, const char* text = "");
+
+  std::string Text() const;
+  // Fires OnChange when the text changes, as typing does.
+  void SetText(const char* text);
+  void SetReadOnly(bool on) { setReadOnly(on); }
+  void SetHint(const char* hint) { SetControlHint(this, hint); }
+
+  std::function<void()> OnChange;
+
+private:
+  bool latin1_ = false;
+};
+
+// The lines of a memo or rich edit. The Qt document cannot tell "no lines" from "one empty line", so the
+// count is kept here.
+class TTextLines {
+public:
+  explicit TTextLines(QTextDocument* document) : document_(document) {}
+  void Add(const char* line);
+  void Clear();
+  int Count() const;
+  std::string Line(int index) const;
+  std::vector<std::string> Lines() const;
+  // Every line followed by a line feed.
+  std::string Text() const;
+  void SetText(const char* text);
+
+private:
+  QTextDocument* document_;
+  bool hasLines_ = false;
+  bool latin1_ = false;
+};
+
+class TMemo : public QPlainTextEdit {
+  Q_OBJECT
+public:
+  TMemo(const char* name, QWidget* parent, QRect bounds);
+  TTextLines& Lines() { return lines_; }
+  const TTextLines& Lines() const { return lines_; }
+  void SetReadOnly(bool on) { setReadOnly(on); }
+  // Without WantReturns, Return goes to the form (its default button) instead of starting a line.
+  void SetWantReturns(bool on) { wantReturns_ = on; }
+  void SetTabStop(bool on) { setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus); }
+  void SetVerticalScrollBar(bool on) { setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded); }
+  void SetBorder(bool on) { setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame); }
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  TTextLines lines_;
+  bool wantReturns_ = true;
+};
+
+// A read-mostly text box with character formatting; the windows fill it line by line.
+class TRichEdit : public QTextEdit {
+  Q_OBJECT
+public:
+  TRichEdit(const char* name, QWidget* parent, QRect bounds);
+  TTextLines& Lines() { return lines_; }
+  const TTextLines& Lines() const { return lines_; }
+  void SetReadOnly(bool on) { setReadOnly(on); }
+  void SetWantReturns(bool on) { wantReturns_ = on; }
+  void SetTabStop(bool on) { setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus); }
+  void SetVerticalScrollBar(bool on) { setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded); }
+  void SetBorder(bool on) { setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame); }
+  void SetBold(bool on);
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  TTextLines lines_;
+  bool wantReturns_ = true;
+};
+
+class TCheckBox : public QCheckBox {
+  Q_OBJECT
+public:
+  TCheckBox(const char* name, QWidget* parent, QRect bounds, const char* caption);
+
+  bool Checked() const { return isChecked(); }
+  // Fires OnClick when the value changes, as a click does.
+  void SetChecked(bool on) { setChecked(on); }
+  std::string Caption() const;
+  void SetHint(const char* hint) { SetControlHint(this, hint); }
+
+  std::function<void()> OnClick;
+};
+
+// A plain container; with a caption it shows it centred.
+class TPanel : public QFrame {
+  Q_OBJECT
+public:
+  TPanel(const char* name, QWidget* parent, QRect bounds, const char* caption = "");
+  void SetBevel(bool raised);  // false: no bevel
+};
+
+class TGroupBox : public QGroupBox {
+  Q_OBJECT
+public:
+  TGroupBox(const char* name, QWidget* parent, QRect bounds, const char* caption);
+  std::string Caption() const;
+};
+
+enum class TBevelShape { Box, TopLine };
+class TBevel : public QFrame {
+  Q_OBJECT
+public:
+  TBevel(const char* name, QWidget* parent, QRect bounds, TBevelShape shape, bool raised);
+};
+
+class TImage : public QLabel {
+  Q_OBJECT
+public:
+  TImage(const char* name, QWidget* parent, QRect bounds);
+  void SetPicture(const QPixmap& picture);
+  // The desktop's stock icon for a message level; false (picture unchanged) when there is none.
+  bool SetStockIcon(orvIcon icon);
+  bool HasPicture() const;
+  orvIcon StockIcon() const { return stockIcon_; }
+
+private:
+  orvIcon stockIcon_ = orvIcon::None;
+};
+
+// A progress bar over 64-bit positions (a data file's size in bytes may pass 2^31); the widget itself
+// shows them scaled to a thousand steps, so moving by one byte costs no repaint.
+class TProgressBar : public QProgressBar {
+  Q_OBJECT
+public:
+  TProgressBar(const char* name, QWidget* parent, QRect bounds);
+  int64_t Min() const { return min_; }
+  int64_t Max() const { return max_; }
+  int64_t Position() const { return position_; }
+  void SetRange(int64_t minimum, int64_t maximum);
+  void SetPosition(int64_t position);
+
+private:
+  void Show();
+
+  int64_t min_ = 0;
+  int64_t max_ = 100;
+  int64_t position_ = 0;
+};
+
+class TStatusBar : public QStatusBar {
+  Q_OBJECT
+public:
+  TStatusBar(const char* name, QWidget* parent);
+  std::string SimpleText() const;
+  void SetSimpleText(const char* text);
+
+private:
+  QLabel* text_;
+};

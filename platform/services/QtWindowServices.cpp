@@ -1,0 +1,246 @@
+#include "QtWindowServices.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTextDocument>
+#include <cctype>
+
+#include "QtText.h"
+
+namespace {
+
+QString FromBytes(const char* text) { return QtFromBytes(text ? text : ""); }
+
+// File names are byte strings; Qt takes them in the local encoding.
+QString PathText(const char* path) { return QFile::decodeName(path ? path : ""); }
+std::string PathBytes(const QString& path) {
+  const QByteArray bytes = QFile::encodeName(path);
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+QWidget* DialogParent() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return QApplication::activeWindow();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------- message boxes
+
+std::unique_ptr<QMessageBox> QtWindowServices::BuildMessageBox(const char* text, const char* caption,
+                                                               orvButtons buttons, orvIcon icon, QWidget* parent) {
+  auto box = std::make_unique<QMessageBox>(parent);
+  box->setWindowTitle(FromBytes(caption));
+  box->setTextFormat(Qt::PlainText);  // a file name or a message is never taken for markup
+  box->setText(FromBytes(text));
+  switch (icon) {
+    case orvIcon::None: box->setIcon(QMessageBox::NoIcon); break;
+    case orvIcon::Information: box->setIcon(QMessageBox::Information); break;
+    case orvIcon::Warning: box->setIcon(QMessageBox::Warning); break;
+    case orvIcon::Error: box->setIcon(QMessageBox::Critical); break;
+    case orvIcon::Question: box->setIcon(QMessageBox::Question); break;
+  }
+  QMessageBox::StandardButtons set;
+  QMessageBox::StandardButton first = QMessageBox::Ok;
+  switch (buttons) {
+    case orvButtons::OK: set = QMessageBox::Ok; first = QMessageBox::Ok; break;
+    case orvButtons::OKCancel: set = QMessageBox::Ok | QMessageBox::Cancel; first = QMessageBox::Ok; break;
+    case orvButtons::YesNo: set = QMessageBox::Yes | QMessageBox::No; first = QMessageBox::Yes; break;
+    case orvButtons::YesNoCancel:
+      set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+      first = QMessageBox::Yes;
+      break;
+    case orvButtons::RetryCancel: set = QMessageBox::Retry | QMessageBox::Cancel; first = QMessageBox::Retry; break;
+    case orvButtons::AbortRetryIgnore:
+      set = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+      first = QMessageBox::Abort;
+      break;
+  }
+  box->setStandardButtons(set);
+  box->setDefaultButton(first);  // the first button of the set, as the engine's default answer
+  return box;
+}
+
+orvAnswer QtWindowServices::AnswerOf(int standardButton) {
+  switch (standardButton) {
+    case QMessageBox::Ok: return orvAnswer::OK;
+    case QMessageBox::Yes: return orvAnswer::Yes;
+    case QMessageBox::No: return orvAnswer::No;
+    case QMessageBox::Retry: return orvAnswer::Retry;
+    case QMessageBox::Abort: return orvAnswer::Abort;
+    case QMessageBox::Ignore: return orvAnswer::Ignore;
+    default: return orvAnswer::Cancel;
+  }
+}
+
+orvAnswer QtWindowServices::ShowMessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon) {
+  const std::unique_ptr<QMessageBox> box = BuildMessageBox(text, caption, buttons, icon, DialogParent());
+  box->exec();
+  QAbstractButton* clicked = box->clickedButton();
+  if (clicked) return AnswerOf(box->standardButton(clicked));
+  // Closed without a button: the answer that changes nothing (Cancel, else No), never a Yes.
+  switch (buttons) {
+    case orvButtons::OKCancel:
+    case orvButtons::YesNoCancel:
+    case orvButtons::RetryCancel: return orvAnswer::Cancel;
+    case orvButtons::YesNo: return orvAnswer::No;
+    default: return orvDefaultAnswer(buttons);
+  }
+}
+
+// ------------------------------------------------------------------------------------------ pickers
+
+QString QtWindowServices::NameFilter(const std::string& filter) {
+  const QString text = QtFromBytes(filter);
+  const qsizetype bar = text.indexOf(u'|');
+  if (bar < 0) return text;
+  QString patterns = text.mid(bar + 1);
+  patterns.replace(u';', u' ');
+  // A description that shows its patterns already ("Data Dictionary (*.qdd)") gets the given ones in
+  // their place, as Qt reads the patterns from the last parentheses.
+  QString description = text.left(bar).trimmed();
+  if (description.endsWith(u')')) {
+    const qsizetype open = description.lastIndexOf(u'(');
+    if (open >= 0) description = description.left(open).trimmed();
+  }
+  return description + QStringLiteral(" (") + patterns + u')';
+}
+
+bool QtWindowServices::RunFileDialog(QFileDialog& dialog, std::string& path) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return false;
+  path = PathBytes(chosen.front());
+  return true;
+}
+
+namespace {
+
+void SetUp(QFileDialog& dialog, const orvFileDialog& settings) {
+  dialog.setWindowTitle(FromBytes(settings.title.c_str()));
+  if (!settings.initialFolder.empty()) dialog.setDirectory(PathText(settings.initialFolder.c_str()));
+  QStringList filters;
+  for (const std::string& filter : settings.filters) filters.push_back(QtWindowServices::NameFilter(filter));
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (!settings.defaultExtension.empty()) {
+    std::string extension = settings.defaultExtension;
+    if (extension.front() == '.') extension.erase(0, 1);
+    dialog.setDefaultSuffix(PathText(extension.c_str()));
+  }
+  if (!settings.fileName.empty()) dialog.selectFile(PathText(settings.fileName.c_str()));
+}
+
+}  // namespace
+
+bool QtWindowServices::PickOpenFile(const orvFileDialog& settings, std::string& path) {
+  QFileDialog dialog(DialogParent());
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  SetUp(dialog, settings);
+  return RunFileDialog(dialog, path);
+}
+
+bool QtWindowServices::PickSaveFile(const orvFileDialog& settings, std::string& path) {
+  QFileDialog dialog(DialogParent());
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  SetUp(dialog, settings);
+  return RunFileDialog(dialog, path);
+}
+
+bool QtWindowServices::PickFolder(const char* title, const char* startFolder, std::string& folder) {
+  QFileDialog dialog(DialogParent(), FromBytes(title), PathText(startFolder));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  return RunFileDialog(dialog, folder);
+}
+
+// ------------------------------------------------------------------------------ documents, programs
+
+QUrl QtWindowServices::DocumentUrl(const char* pathOrUrl) {
+  const std::string text(pathOrUrl ? pathOrUrl : "");
+  // A scheme is a letter followed by letters, digits, '+', '-' or '.' up to ':'; a path never has one.
+  size_t i = 0;
+  if (!text.empty() && std::isalpha(static_cast<unsigned char>(text[0]))) {
+    i = 1;
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' ||
+                               text[i] == '-' || text[i] == '.'))
+      ++i;
+  }
+  if (i > 1 && i < text.size() && text[i] == ':') return QUrl(FromBytes(text.c_str()), QUrl::TolerantMode);
+  return QUrl::fromLocalFile(QFileInfo(PathText(text.c_str())).absoluteFilePath());
+}
+
+bool QtWindowServices::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+bool QtWindowServices::OpenDocument(const char* pathOrUrl) {
+  if (!pathOrUrl || !*pathOrUrl) return false;
+  return OpenUrl(DocumentUrl(pathOrUrl));
+}
+
+bool QtWindowServices::StartProgram(const char* program, const std::vector<std::string>& arguments) {
+  if (!program || !*program) return false;
+  QStringList list;
+  list.reserve(static_cast<qsizetype>(arguments.size()));
+  for (const std::string& argument : arguments) list.push_back(PathText(argument.c_str()));
+  return QProcess::startDetached(PathText(program), list);
+}
+
+bool QtWindowServices::ShowHelpTopic(const char* helpFolder, const char* page) {
+  if (!page || !*page) return false;
+  const QFileInfo file(QDir(PathText(helpFolder)), PathText(page));
+  if (!file.isFile()) return false;
+  return OpenUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+}
+
+void QtWindowServices::SetClipboardText(const char* text) { QGuiApplication::clipboard()->setText(FromBytes(text)); }
+
+// ------------------------------------------------------------------------------------ printer, mail
+
+bool QtWindowServices::PrintText(const char* title, const char* text) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(FromBytes(title));
+  printer.setPageMargins(QMarginsF(0.5, 0.5, 0.5, 0.5), QPageLayout::Inch);
+  if (!pdfPath_.empty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(PathText(pdfPath_.c_str()));
+  } else {
+    QPrintDialog dialog(&printer, DialogParent());
+    if (dialog.exec() != QDialog::Accepted) return false;
+  }
+  QTextDocument document;
+  document.setPlainText(FromBytes(text));
+  // Laid out at the printer's resolution on the page inside the margins, with no margin of its own.
+  document.documentLayout()->setPaintDevice(&printer);
+  document.setDocumentMargin(0);
+  document.setPageSize(printer.pageRect(QPrinter::DevicePixel).size());
+  document.print(&printer);
+  return printer.printerState() != QPrinter::Error;
+}
+
+QUrl QtWindowServices::MailUrl(const char* to, const char* subject, const char* body) {
+  QUrl url;
+  url.setScheme(QStringLiteral("mailto"));
+  url.setPath(FromBytes(to), QUrl::DecodedMode);
+  // Every reserved character is encoded, so '&', '=', '+' and '#' of the text stay text.
+  const auto encode = [](const char* text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(FromBytes(text)));
+  };
+  url.setQuery(QStringLiteral("subject=") + encode(subject) + QStringLiteral("&body=") + encode(body),
+               QUrl::StrictMode);
+  return url;
+}
+
+bool QtWindowServices::SendMail(const char* to, const char* subject, const char* body) {
+  return OpenUrl(MailUrl(to, subject, body));
+}

@@ -1,0 +1,67 @@
+#include "quProgress.h"
+
+#include <QCoreApplication>
+
+TformProgress::TformProgress(QWidget* owner) : TForm(owner, "formProgress", "Quenda Analysis", 331, 182) {
+  // It has no close box: the run ends through its own button.
+  SetBorderStyle(TBorderStyle::Dialog, false);
+  TForm::SetPosition(TFormPosition::ScreenCenter);  // the sink's SetPosition moves the bar
+
+  labWait = new TLabel("labWait", this, QRect(16, 12, 299, 16), "Analyzing questionnaire data, please wait...");
+  progAnalysis = new TProgressBar("progAnalysis", this, QRect(16, 36, 299, 18));
+  progAnalysis->SetRange(0, 100);
+
+  panReport = new TPanel("panReport", this, QRect(16, 32, 299, 62));
+  panReport->SetBevel(false);
+  const struct {
+    const char* name;
+    const char* caption;
+  } rows[] = {{"labInFile", "Number of records in file:"},
+              {"labAnalyzed", "Number of records analyzed:"},
+              {"labSessionTime", "Session Time:"}};
+  TLabel** values[] = {&labNumInFile, &labNumAnalyzed, &labTime};
+  const char* valueNames[] = {"labNumInFile", "labNumAnalyzed", "labTime"};
+  for (int i = 0; i < 3; ++i) {
+    auto* caption = new TLabel(rows[i].name, panReport, QRect(0, 4 + 20 * i, 170, 16), rows[i].caption);
+    caption->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    *values[i] = new TLabel(valueNames[i], panReport, QRect(178, 4 + 20 * i, 120, 16), "");
+  }
+  panReport->hide();
+
+  labNoRecords = new TLabel("labNoRecords", this, QRect(16, 98, 299, 40),
+                            "No records in the data file were analyzed.   All results files and report files were "
+                            "deleted. ");
+  labNoDetail = new TLabel("labNoDetail", this, QRect(16, 98, 299, 40),
+                           "0 food frequencies for all respondents.  The detailed analysis file contained 0 records "
+                           "and was deleted. ");
+  for (TLabel* label : {labNoRecords, labNoDetail}) {
+    label->SetBold(true);
+    label->SetWordWrap(true);
+    label->hide();
+  }
+
+  pbOkCancel = new TButton("pbOkCancel", this, QRect(80, 146, 75, 25), "Cancel");
+  pbMinimize = new TButton("pbMinimize", this, QRect(176, 146, 75, 25), "Minimize");
+  pbOkCancel->OnClick = [this] { pbOkCancelClick(); };
+  pbMinimize->OnClick = [this] { pbMinimizeClick(); };
+  OnShow = [this] { FormShow(); };
+  OnActivate = [this] { FormActivate(); };
+}
+
+// A desktop may activate a new window late or not at all (focus-stealing prevention), and a run must not
+// count as cancelled before the person could press anything: showing the window starts the run too.
+void TformProgress::FormShow() { bRunning = true; }
+
+void TformProgress::FormActivate() { bRunning = true; }
+
+void TformProgress::pbOkCancelClick() { bRunning = false; }
+
+void TformProgress::pbMinimizeClick() { Application->Minimize(); }
+
+// The engine calls this at every step (each food, each record); handling events some sixty times a second
+// keeps the window live and a Cancel seen at once without paying for the event loop at every step.
+void TformProgress::ProcessMessages() {
+  if (sincePumped_.isValid() && sincePumped_.elapsed() < 16) return;
+  QCoreApplication::processEvents();
+  sincePumped_.start();
+}

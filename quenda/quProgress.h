@@ -1,0 +1,49 @@
+// The progress window of an analysis run: the status line and bar of each phase, Cancel (the run flag
+// the engine tests between steps), Minimize, and the completion panel with the run's counts.
+#pragma once
+
+#include <QElapsedTimer>
+
+#include "TControls.h"
+#include "TForm.h"
+#include "TLocalLoop.h"
+#include "orvProgress.h"
+
+class TformProgress : public TForm, public orvProgressSink {
+  Q_OBJECT
+public:
+  explicit TformProgress(QWidget* owner);
+
+  TLabel* labWait;
+  TProgressBar* progAnalysis;
+  TButton* pbOkCancel;
+  TButton* pbMinimize;
+  TPanel* panReport;
+  TLabel* labNumInFile;
+  TLabel* labNumAnalyzed;
+  TLabel* labTime;
+  TLabel* labNoRecords;
+  TLabel* labNoDetail;
+  // True from the window's showing or activation until its button is pressed (Cancel during a run, OK at
+  // its end).
+  TWaitFlag bRunning;
+
+  void FormShow();
+  void FormActivate();
+  void pbOkCancelClick();
+  void pbMinimizeClick();
+
+  // Handles window events until the button has been pressed (OK on the completion panel).
+  void WaitWhileRunning() { bRunning.WaitFor(false); }
+
+  // The engine's view of the window.
+  void SetRange(int64_t minimum, int64_t maximum) override { progAnalysis->SetRange(minimum, maximum); }
+  void SetPosition(int64_t position) override { progAnalysis->SetPosition(position); }
+  int64_t GetPosition() const override { return progAnalysis->Position(); }
+  void SetStatusText(const char* text) override { labWait->SetCaption(text); }
+  bool IsRunning() const override { return bRunning; }
+  void ProcessMessages() override;
+
+private:
+  QElapsedTimer sincePumped_;
+};

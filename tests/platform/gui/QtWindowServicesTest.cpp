@@ -1,0 +1,245 @@
+#include "QtWindowServices.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GuiTestApp.h"
+#include "TestSupport.h"
+
+namespace {
+
+// The desktop's handlers are replaced by a recorder; everything else is the real service.
+class RecordingServices : public QtWindowServices {
+public:
+  std::vector<QUrl> opened;
+  bool openResult = true;
+
+protected:
+  bool OpenUrl(const QUrl& url) override {
+    opened.push_back(url);
+    return openResult;
+  }
+};
+
+// What a message box showed, read while it is open.
+struct ShownBox {
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// How the person ends the box: a button, the Escape key, or closing it without any button.
+constexpr QMessageBox::StandardButton kEscapeKey = QMessageBox::NoButton;
+constexpr QMessageBox::StandardButton kClosed = QMessageBox::NoToAll;
+
+void AnswerBox(ShownBox& shown, QMessageBox::StandardButton press) {
+  WhenModal([&shown, press] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    shown.title = box->windowTitle();
+    shown.text = box->text();
+    shown.icon = box->icon();
+    shown.buttons = box->standardButtons();
+    if (box->defaultButton()) shown.defaultButton = box->standardButton(box->defaultButton());
+    if (press == kEscapeKey) {
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QCoreApplication::sendEvent(box, &escape);
+    } else if (press == kClosed) {
+      box->reject();
+    } else {
+      box->button(press)->click();
+    }
+  });
+}
+
+TEST(QtWindowServicesTest, MessageBoxShowsCaptionTextButtonsAndIconAndReturnsTheClick) {
+  struct Case {
+    orvButtons buttons;
+    orvIcon icon;
+    QMessageBox::StandardButtons shown;
+    QMessageBox::Icon shownIcon;
+    QMessageBox::StandardButton first;
+    QMessageBox::StandardButton press;
+    orvAnswer answer;
+  };
+  using M = QMessageBox;
+  const Case cases[] = {
+      {orvButtons::OK, orvIcon::Warning, M::Ok, M::Warning, M::Ok, M::Ok, orvAnswer::OK},
+      {orvButtons::OKCancel, orvIcon::Error, M::Ok | M::Cancel, M::Critical, M::Ok, M::Cancel, orvAnswer::Cancel},
+      {orvButtons::YesNo, orvIcon::Question, M::Yes | M::No, M::Question, M::Yes, M::No, orvAnswer::No},
+      {orvButtons::YesNoCancel, orvIcon::Information, M::Yes | M::No | M::Cancel, M::Information, M::Yes, M::Yes,
+       orvAnswer::Yes},
+      {orvButtons::RetryCancel, orvIcon::None, M::Retry | M::Cancel, M::NoIcon, M::Retry, M::Retry, orvAnswer::Retry},
+      {orvButtons::AbortRetryIgnore, orvIcon::Error, M::Abort | M::Retry | M::Ignore, M::Critical, M::Abort, M::Ignore,
+       orvAnswer::Ignore},
+      // Leaving a box without choosing never answers Yes.
+      {orvButtons::YesNo, orvIcon::Question, M::Yes | M::No, M::Question, M::Yes, kEscapeKey, orvAnswer::No},
+      {orvButtons::YesNo, orvIcon::Question, M::Yes | M::No, M::Question, M::Yes, kClosed, orvAnswer::No},
+      {orvButtons::YesNoCancel, orvIcon::Question, M::Yes | M::No | M::Cancel, M::Question, M::Yes, kClosed,
+       orvAnswer::Cancel},
+      {orvButtons::OK, orvIcon::Information, M::Ok, M::Information, M::Ok, kEscapeKey, orvAnswer::OK},
+  };
+  QtWindowServices services;
+  for (const Case& c : cases) {
+    ShownBox shown;
+    AnswerBox(shown, c.press);
+    const orvAnswer answer = services.ShowMessageBox("The file <b>a&b.qdd</b>\nwas not found.", "Quenda Help Error",
+                                                     c.buttons, c.icon);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(shown.title, QStringLiteral("Quenda Help Error"));
+    EXPECT_EQ(shown.text, QStringLiteral("The file <b>a&b.qdd</b>\nwas not found."));
+    EXPECT_EQ(shown.buttons, c.shown);
+    EXPECT_EQ(shown.icon, c.shownIcon);
+    EXPECT_EQ(shown.defaultButton, c.first);
+  }
+}
+
+TEST(QtWindowServicesTest, FilePickersShowTheirSettingsAndReturnTheChoice) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir.file("survey.qdd"), "[General]\n");
+  QtWindowServices services;
+  orvFileDialog settings;
+  settings.title = "Open Data Dictionary";
+  settings.initialFolder = dir.path().string();
+  settings.filters = {"Data Dictionary (*.qdd)|*.qdd", "All Files|*.*;*"};
+
+  QStringList filters;
+  QString title;
+  WhenModal([&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    filters = dialog->nameFilters();
+    title = dialog->windowTitle();
+    dialog->selectFile(QString::fromStdString(dir.file("survey.qdd")));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  std::string path;
+  ASSERT_TRUE(services.PickOpenFile(settings, path));
+  EXPECT_EQ(path, dir.file("survey.qdd"));
+  EXPECT_EQ(title, QStringLiteral("Open Data Dictionary"));
+  EXPECT_EQ(filters, (QStringList{"Data Dictionary (*.qdd)", "All Files (*.* *)"}));
+
+  WhenModal([] { qobject_cast<QFileDialog*>(QApplication::activeModalWidget())->reject(); });
+  path = "unchanged";
+  EXPECT_FALSE(services.PickOpenFile(settings, path));
+  EXPECT_EQ(path, "unchanged");
+
+  // A save picker adds the default extension to a bare name.
+  settings.defaultExtension = "qdd";
+  WhenModal([&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(QString::fromStdString(dir.file("new")));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  ASSERT_TRUE(services.PickSaveFile(settings, path));
+  EXPECT_EQ(path, dir.file("new.qdd"));
+}
+
+TEST(QtWindowServicesTest, DocumentsAndLinksBecomeTheRightUrls) {
+  struct Case {
+    const char* given;
+    QString url;
+  };
+  const QString cwd = QDir::currentPath();
+  const Case cases[] = {
+      {"/tmp/My Results/a#1.txt", "file:///tmp/My%20Results/a%231.txt"},
+      {"readme.txt", QUrl::fromLocalFile(cwd + "/readme.txt").toString(QUrl::FullyEncoded)},
+      {"https://example.org/orv?x=1&y=2", "https://example.org/orv?x=1&y=2"},
+      {"mailto:support@example.org", "mailto:support@example.org"},
+      {"-rf", QUrl::fromLocalFile(cwd + "/-rf").toString(QUrl::FullyEncoded)},
+  };
+  RecordingServices services;
+  for (const Case& c : cases) {
+    services.opened.clear();
+    EXPECT_TRUE(services.OpenDocument(c.given));
+    ASSERT_EQ(services.opened.size(), 1u) << c.given;
+    EXPECT_EQ(services.opened[0].toString(QUrl::FullyEncoded), c.url) << c.given;
+  }
+  services.opened.clear();
+  EXPECT_FALSE(services.OpenDocument(""));
+  EXPECT_TRUE(services.opened.empty());
+  services.openResult = false;  // nothing on the desktop takes it
+  EXPECT_FALSE(services.OpenDocument("https://example.org"));
+}
+
+TEST(QtWindowServicesTest, MailLinkKeepsSubjectAndBodyAsText) {
+  RecordingServices services;
+  ASSERT_TRUE(services.SendMail("support@example.org", "Quenda -- Automated Error Message",
+                                "--User Info--\nA & B = 100% #1?\n--End Of Error Message--"));
+  ASSERT_EQ(services.opened.size(), 1u);
+  EXPECT_EQ(services.opened[0].toString(QUrl::FullyEncoded),
+            "mailto:support@example.org?subject=Quenda%20--%20Automated%20Error%20Message"
+            "&body=--User%20Info--%0AA%20%26%20B%20%3D%20100%25%20%231%3F%0A--End%20Of%20Error%20Message--");
+}
+
+TEST(QtWindowServicesTest, HelpOpensAnExistingPageOnly) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir.file("Quenda_Basics.htm"), "<html></html>");
+  RecordingServices services;
+  EXPECT_TRUE(services.ShowHelpTopic(dir.path().string().c_str(), "Quenda_Basics.htm"));
+  ASSERT_EQ(services.opened.size(), 1u);
+  EXPECT_EQ(services.opened[0], QUrl::fromLocalFile(QString::fromStdString(dir.file("Quenda_Basics.htm"))));
+  EXPECT_FALSE(services.ShowHelpTopic(dir.path().string().c_str(), "Missing_Topic.htm"));
+  EXPECT_FALSE(services.ShowHelpTopic((dir.path() / "absent").string().c_str(), "Quenda_Basics.htm"));
+  EXPECT_EQ(services.opened.size(), 1u);
+}
+
+TEST(QtWindowServicesTest, ProgramsGetEachArgumentAsItIsWithoutAShell) {
+  testsupport::TempDir dir;
+  // Quotes, a command substitution and a separator stay inside the one argument.
+  const std::string target = dir.file("name with 'quotes' $(touch x); y.txt");
+  QtWindowServices services;
+  ASSERT_TRUE(services.StartProgram("touch", {target}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(target) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x")));
+  EXPECT_FALSE(services.StartProgram("/nonexistent/program", {}));
+  EXPECT_FALSE(services.StartProgram("", {}));
+}
+
+TEST(QtWindowServicesTest, ClipboardTakesTheText) {
+  QtWindowServices services;
+  services.SetClipboardText("Sample introduction \xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("Sample introduction \xC3\xA9t\xC3\xA9"));
+}
+
+TEST(QtWindowServicesTest, PrintsToAPdfFile) {
+  testsupport::TempDir dir;
+  QtWindowServices services;
+  services.SetPrintToFile(dir.file("report.pdf"));
+  std::string text = "--User Info--\n";
+  for (int i = 0; i < 200; ++i) text += "Line " + std::to_string(i) + " of a report long enough for two pages\n";
+  text += "--End Of Error Message--";
+  ASSERT_TRUE(services.PrintText("Quenda -- Automated Error Message", text.c_str()));
+  const std::string pdf = testsupport::ReadFile(dir.file("report.pdf"));
+  ASSERT_GT(pdf.size(), 1000u);
+  EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
+  // The job's name is the document's title (UTF-16 with its byte-order mark).
+  std::string title = "\xFE\xFF";
+  for (char c : std::string("Quenda -- Automated Error Message")) title += std::string(1, '\0') + c;
+  EXPECT_NE(pdf.find("/Title (" + title + ")"), std::string::npos);
+  // The text flows on over more than one page.
+  const size_t count = pdf.find("/Count ");
+  ASSERT_NE(count, std::string::npos);
+  EXPECT_GE(std::stoi(pdf.substr(count + 7)), 2);
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+#include "TForm.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GuiTestApp.h"
+#include "QtText.h"
+#include "TControls.h"
+#include "TLocalLoop.h"
+
+namespace {
+
+// A small dialog: OK and Cancel with their modal results, and a button without one.
+struct Dialog {
+  Dialog() {
+    form.SetBorderStyle(TBorderStyle::Dialog);
+    pbOK->SetModalResult(mrOk);
+    pbOK->SetDefault(true);
+    pbCancel->SetModalResult(mrCancel);
+    pbCancel->SetCancel(true);
+  }
+  TForm form{nullptr, "dlgTest", "Test", 300, 120};
+  TButton* pbOK = new TButton("pbOK", &form, QRect(20, 80, 75, 25), "OK");
+  TButton* pbCancel = new TButton("pbCancel", &form, QRect(110, 80, 75, 25), "Cancel");
+  TButton* pbApply = new TButton("pbApply", &form, QRect(200, 80, 75, 25), "&Apply");
+};
+
+void SendKey(QWidget* widget, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &press);
+}
+
+TEST(TFormTest, ShowModalReturnsTheResultOfWhatThePersonDid) {
+  struct Case {
+    const char* name;
+    std::function<void(Dialog&)> act;
+    int result;
+  };
+  const Case cases[] = {
+      {"OK button", [](Dialog& d) { d.pbOK->Click(); }, mrOk},
+      {"Cancel button", [](Dialog& d) { d.pbCancel->Click(); }, mrCancel},
+      {"Return clicks the default button", [](Dialog& d) { SendKey(&d.form, Qt::Key_Return); }, mrOk},
+      {"Escape clicks the cancel button", [](Dialog& d) { SendKey(&d.form, Qt::Key_Escape); }, mrCancel},
+      {"a handler's own result", [](Dialog& d) {
+         d.pbApply->OnClick = [&d] { d.form.SetModalResult(mrRetry); };
+         d.pbApply->Click();
+       }, mrRetry},
+      {"the close box", [](Dialog& d) { d.form.close(); }, mrCancel},
+      {"a button without a result leaves it open until the hook ends", [](Dialog& d) { d.pbApply->Click(); }, mrCancel},
+  };
+  for (const Case& c : cases) {
+    Dialog d;
+    bool shownDuringHook = false;
+    TForm::QueueModalHook([&](TForm& form) {
+      shownDuringHook = form.isVisible() && form.IsModal() && &form == &d.form;
+      c.act(d);
+    });
+    EXPECT_EQ(d.form.ShowModal(), c.result) << c.name;
+    EXPECT_TRUE(shownDuringHook) << c.name;
+    EXPECT_FALSE(d.form.isVisible()) << c.name;
+    EXPECT_FALSE(d.form.IsModal()) << c.name;
+  }
+  EXPECT_EQ(TForm::PendingModalHooks(), 0u);
+}
+
+TEST(TFormTest, AHandlerCanKeepTheFormOpenByPuttingBackNoResult) {
+  Dialog d;
+  int okClicks = 0;
+  // The first OK is refused (a check failed), the second accepted.
+  d.pbOK->OnClick = [&] {
+    if (++okClicks == 1) d.form.SetModalResult(mrNone);
+  };
+  bool openAfterFirst = false;
+  TForm::QueueModalHook([&](TForm&) {
+    d.pbOK->Click();
+    PumpEvents();
+    openAfterFirst = d.form.isVisible() && d.form.ModalResult() == mrNone;
+    d.pbOK->Click();
+  });
+  EXPECT_EQ(d.form.ShowModal(), mrOk);
+  EXPECT_TRUE(openAfterFirst);
+  EXPECT_EQ(okClicks, 2);
+}
+
+TEST(TFormTest, ModalFormsNestAndEachTakesTheNextHook) {
+  Dialog outer;
+  Dialog inner;
+  int innerResult = mrNone;
+  outer.pbApply->OnClick = [&] { innerResult = inner.form.ShowModal(); };
+  TForm::QueueModalHook([&](TForm&) {
+    outer.pbApply->Click();
+    outer.pbOK->Click();
+  });
+  TForm::QueueModalHook([&](TForm& form) {
+    EXPECT_EQ(&form, &inner.form);
+    inner.pbCancel->Click();
+  });
+  EXPECT_EQ(outer.form.ShowModal(), mrOk);
+  EXPECT_EQ(innerResult, mrCancel);
+}
+
+TEST(TFormTest, ShowingAFormActivatesIt) {
+  TForm form(nullptr, "frmActive", "Active", 200, 100);
+  int activations = 0;
+  form.OnActivate = [&] { ++activations; };
+  form.Show();
+  PumpEvents();
+  EXPECT_TRUE(form.isActiveWindow());
+  EXPECT_EQ(activations, 1);
+}
+
+TEST(TFormTest, AnOwnedFormWorksWhileItsOwnerIsDisabledAndDiesWithIt) {
+  auto* owner = new TForm(nullptr, "frmMain", "Main", 400, 300);
+  QPointer<TForm> owned = new TForm(owner, "formProgress", "Progress", 331, 182);
+  TButton* button = new TButton("pbOkCancel", owned, QRect(8, 8, 75, 25), "Cancel");
+  int clicks = 0;
+  button->OnClick = [&] { ++clicks; };
+  owner->setEnabled(false);
+  EXPECT_TRUE(owned->isEnabled());
+  button->Click();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(owned->Owner(), owner);
+  delete owner;
+  EXPECT_TRUE(owned.isNull());
+}
+
+TEST(TFormTest, DialogBorderKeepsTheClientSize) {
+  TForm form(nullptr, "frmSize", "Size", 475, 365);
+  form.SetBorderStyle(TBorderStyle::Dialog);
+  form.SetClientHeight(208);
+  EXPECT_EQ(form.ClientHeight(), 208);
+  EXPECT_EQ(form.ClientWidth(), 475);
+  form.SetClientHeight(369);
+  EXPECT_EQ(form.ClientHeight(), 369);
+}
+
+// ---------------------------------------------------------------------------------------- controls
+
+TEST(TControlsTest, CheckBoxFiresOnClickForEveryChangeOfValue) {
+  TForm form(nullptr, "frm", "", 200, 100);
+  TCheckBox* box = new TCheckBox("cbShow", &form, QRect(8, 8, 180, 17), "Show");
+  std::vector<bool> seen;
+  box->OnClick = [&] { seen.push_back(box->Checked()); };
+  box->SetChecked(true);
+  box->SetChecked(true);  // no change, no event
+  box->click();           // the person's click
+  box->SetChecked(true);
+  EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
+}
+
+TEST(TControlsTest, EditFiresOnChangeWhenItsTextIsSet) {
+  TForm form(nullptr, "frm", "", 200, 100);
+  TEdit* edit = new TEdit("ebFile", &form, QRect(8, 8, 180, 21));
+  std::vector<std::string> seen;
+  edit->OnChange = [&] { seen.push_back(edit->Text()); };
+  edit->SetText("a.qdd");
+  edit->SetText("");
+  EXPECT_EQ(seen, (std::vector<std::string>{"a.qdd", ""}));
+}
+
+TEST(TControlsTest, TextOfEitherEncodingComesBackUnchanged) {
+  const std::string texts[] = {"plain", "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" /* UTF-8 */, "Cr\xE8me" /* Latin-1 */, ""};
+  TForm form(nullptr, "frm", "", 200, 100);
+  TEdit* edit = new TEdit("eb", &form, QRect(8, 8, 180, 21));
+  TLabel* label = new TLabel("lab", &form, QRect(8, 40, 180, 16), "");
+  TMemo* memo = new TMemo("memo", &form, QRect(8, 60, 180, 30));
+  for (const std::string& text : texts) {
+    edit->SetText(text.c_str());
+    label->SetCaption(text.c_str());
+    memo->Lines().Clear();
+    memo->Lines().Add(text.c_str());
+    EXPECT_EQ(edit->Text(), text);
+    EXPECT_EQ(label->Caption(), text);
+    EXPECT_EQ(memo->Lines().Line(0), text);
+  }
+  edit->SetText("Cr\xC3\xA8me");
+  EXPECT_EQ(edit->text(), QString::fromUtf8("Cr\xC3\xA8me"));
+  edit->SetText("Cr\xE8me");
+  EXPECT_EQ(edit->text(), QString::fromUtf8("Cr\xC3\xA8me"));  // shown alike
+}
+
+TEST(TControlsTest, LinesCountEmptyLinesAndJoinWithLineFeeds) {
+  TForm form(nullptr, "frm", "", 300, 200);
+  TRichEdit* rich = new TRichEdit("rte", &form, QRect(8, 8, 280, 180));
+  EXPECT_EQ(rich->Lines().Count(), 0);
+  EXPECT_EQ(rich->Lines().Text(), "");
+  rich->Lines().Add("");
+  EXPECT_EQ(rich->Lines().Count(), 1);
+  rich->Lines().Add("Callpath:");
+  rich->Lines().Add("<b>not markup</b>");
+  EXPECT_EQ(rich->Lines().Count(), 3);
+  EXPECT_EQ(rich->Lines().Lines(), (std::vector<std::string>{"", "Callpath:", "<b>not markup</b>"}));
+  EXPECT_EQ(rich->Lines().Text(), "\nCallpath:\n<b>not markup</b>\n");
+  rich->Lines().SetText("one\r\ntwo\n\nfour\n");
+  EXPECT_EQ(rich->Lines().Lines(), (std::vector<std::string>{"one", "two", "", "four"}));
+  rich->Lines().Clear();
+  EXPECT_EQ(rich->Lines().Count(), 0);
+  rich->setPlainText("typed");  // as the person types
+  rich->Lines().Add("added");
+  EXPECT_EQ(rich->Lines().Lines(), (std::vector<std::string>{"typed", "added"}));
+}
+
+TEST(TControlsTest, ProgressBarKeepsSixtyFourBitPositions) {
+  TForm form(nullptr, "frm", "", 300, 50);
+  TProgressBar* bar = new TProgressBar("prog", &form, QRect(8, 8, 280, 16));
+  const int64_t size = int64_t{5} * 1000 * 1000 * 1000;  // a data file beyond 4 GB
+  bar->SetRange(0, size);
+  bar->SetPosition(size / 5 * 4);
+  EXPECT_EQ(bar->Position(), size / 5 * 4);
+  EXPECT_EQ(bar->value(), 800);
+  bar->SetPosition(size + 1);
+  EXPECT_EQ(bar->Position(), size);
+  bar->SetRange(0, 3);
+  EXPECT_EQ(bar->Position(), 3);
+  bar->SetPosition(-2);
+  EXPECT_EQ(bar->Position(), 0);
+  EXPECT_EQ(bar->value(), 0);
+}
+
+TEST(TControlsTest, HintsSplitIntoToolTipAndStatusText) {
+  TForm form(nullptr, "frm", "", 300, 100);
+  TStatusBar* status = new TStatusBar("sbMain", &form);
+  form.SetStatusBar(status);
+  TButton* button = new TButton("pbPrint", &form, QRect(8, 8, 75, 25), "Print");
+  button->SetHint("Print|Press here to print out this exception.");
+  EXPECT_EQ(button->toolTip(), QStringLiteral("Print"));
+  QStatusTipEvent tip(button->statusTip());
+  QCoreApplication::sendEvent(&form, &tip);
+  EXPECT_EQ(status->SimpleText(), "Press here to print out this exception.");
+  button->SetHint("Press here to email this exception to technical support.");
+  EXPECT_EQ(button->toolTip(), button->statusTip());
+}
+
+TEST(TControlsTest, ImageTakesTheStockIconOfALevel) {
+  TForm form(nullptr, "frm", "", 100, 100);
+  TImage* image = new TImage("img", &form, QRect(8, 8, 49, 49));
+  EXPECT_FALSE(image->HasPicture());
+  for (orvIcon icon : {orvIcon::Warning, orvIcon::Information, orvIcon::Error}) {
+    EXPECT_TRUE(image->SetStockIcon(icon));
+    EXPECT_EQ(image->StockIcon(), icon);
+    EXPECT_TRUE(image->HasPicture());
+  }
+  EXPECT_FALSE(image->SetStockIcon(orvIcon::None));
+  EXPECT_EQ(image->StockIcon(), orvIcon::Error);
+}
+
+// ------------------------------------------------------------------------------ application, waiting
+
+TEST(TApplicationTest, MinimizeMinimisesEveryVisibleWindowAndRestoreShowsThem) {
+  TForm main(nullptr, "frmMain", "Main", 400, 300);
+  TForm progress(&main, "formProgress", "Progress", 331, 182);
+  TForm hidden(nullptr, "frmHidden", "Hidden", 100, 100);
+  main.Show();
+  progress.Show();
+  PumpEvents();
+  Application->Minimize();
+  PumpEvents();
+  EXPECT_TRUE(main.isMinimized());
+  EXPECT_TRUE(progress.isMinimized());
+  EXPECT_FALSE(hidden.isVisible());
+  Application->Restore();
+  PumpEvents();
+  EXPECT_FALSE(main.isMinimized());
+  EXPECT_FALSE(progress.isMinimized());
+}
+
+TEST(TApplicationTest, MessageBoxGoesThroughTheInstalledServices) {
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope(services);
+  services.answers.push_back(orvAnswer::No);
+  EXPECT_EQ(Application->MessageBox("Overwrite?", "Confirm", orvButtons::YesNo, orvIcon::Question), orvAnswer::No);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "Overwrite?");
+  EXPECT_EQ(services.messages[0].caption, "Confirm");
+  EXPECT_EQ(services.messages[0].buttons, orvButtons::YesNo);
+  EXPECT_EQ(services.messages[0].icon, orvIcon::Question);
+}
+
+TEST(TApplicationTest, TitleAndScreenCursor) {
+  Application->SetTitle("Quenda");
+  EXPECT_EQ(Application->Title(), "Quenda");
+  Screen->SetCursor(TCursor::HandPoint);
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::PointingHandCursor);
+  Screen->SetCursor(TCursor::HourGlass);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  Screen->SetCursor(TCursor::Default);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(Screen->Cursor(), TCursor::Default);
+}
+
+TEST(TWaitFlagTest, WaitEndsWhenAHandlerChangesTheFlag) {
+  TWaitFlag running(true);
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (++ticks == 3) running = false;  // the person's OK
+  });
+  timer.start(5);
+  running.WaitFor(false);
+  EXPECT_FALSE(running);
+  EXPECT_EQ(ticks, 3);
+  running.WaitFor(false);  // already there: returns at once
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "quHelp.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../platform/gui/GuiTestApp.h"
+#include "QtWindowServices.h"
+#include "TestSupport.h"
+#include "ZdException.h"
+
+namespace {
+
+// The topics the analysis program's windows open.
+const char* const kTopics[] = {"Analyzing_Questionnaire_Data", "Quenda_Basics", "Respondent_Reports", "Preferences"};
+
+TEST(CorvaneHelpTest, ShowsTheTopicsPageOfTheHelpFolder) {
+  Corvane_LoadHelp(false);
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope(services);
+  Corvane_Help(nullptr, "Analyzing_Questionnaire_Data");
+  ASSERT_EQ(services.helpTopics.size(), 1u);
+  EXPECT_EQ(services.helpTopics[0], Corvane_HelpFolder() + "|Analyzing_Questionnaire_Data.htm");
+  EXPECT_TRUE(services.messages.empty());
+  Corvane_LoadHelp(true);
+}
+
+TEST(CorvaneHelpTest, AMissingHelpFileIsReportedInItsOwnBox) {
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope(services);
+  services.results.push_back(false);  // the page is not there
+  Corvane_Help(nullptr, "Quenda_Basics");
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "The Quenda Help file was not found.");
+  EXPECT_EQ(services.messages[0].caption, "Quenda Help Error");
+  EXPECT_EQ(services.messages[0].buttons, orvButtons::OK);
+  EXPECT_EQ(services.messages[0].icon, orvIcon::Warning);
+}
+
+// The desktop services with the browser replaced by a recorder.
+class RecordingServices : public QtWindowServices {
+public:
+  std::vector<QUrl> opened;
+
+protected:
+  bool OpenUrl(const QUrl& url) override {
+    opened.push_back(url);
+    return true;
+  }
+};
+
+TEST(CorvaneHelpTest, EveryTopicOfTheProgramHasAPageAndAMissingOneShowsTheErrorBox) {
+  Corvane_LoadHelp(false);
+  RecordingServices services;
+  orvWindowServicesScope scope(services);
+  for (const char* topic : kTopics) {
+    services.opened.clear();
+    Corvane_Help(nullptr, topic);
+    ASSERT_EQ(services.opened.size(), 1u) << topic;
+    const QFileInfo page(services.opened[0].toLocalFile());
+    EXPECT_EQ(page.fileName().toStdString(), std::string(topic) + ".htm");
+    const std::string html = testsupport::ReadFile(page.absoluteFilePath().toStdString());
+    EXPECT_NE(html.find("<title>"), std::string::npos) << topic;
+  }
+
+  QString caption, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  WhenModal([&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    caption = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    box->button(QMessageBox::Ok)->click();
+  });
+  services.opened.clear();
+  Corvane_Help(nullptr, "No_Such_Topic");
+  EXPECT_TRUE(services.opened.empty());
+  EXPECT_EQ(caption, QStringLiteral("Quenda Help Error"));
+  EXPECT_EQ(text, QStringLiteral("The Quenda Help file was not found."));
+  EXPECT_EQ(icon, QMessageBox::Warning);
+  Corvane_LoadHelp(true);
+}
+
+TEST(CorvaneHelpTest, AFailureOfTheServicesCarriesTheHelpCallPath) {
+  // Services that fail the way a broken desktop would, by raising.
+  class FailingServices : public orvScriptedWindowServices {
+  public:
+    bool ShowHelpTopic(const char*, const char*) override { throw ZdException("Help viewer failed", "Viewer", 0); }
+  } services;
+  orvWindowServicesScope scope(services);
+  try {
+    Corvane_Help(nullptr, "Quenda_Basics");
+    FAIL() << "nothing raised";
+  } catch (ZdException& e) {
+    EXPECT_STREQ(e.GetErrorMessage(), "Help viewer failed");
+    EXPECT_NE(std::string(e.GetCallpath()).find("Corvane_Help(HWND, const char *) of Corvane_help"),
+              std::string::npos)
+        << e.GetCallpath();
+  }
+}
+
+}  // namespace
