@@ -1,0 +1,121 @@
+#include "quWelcome.h"
+
+#include "SettingsStore.h"
+#include "ZdException.h"
+#include "ZdString.h"
+#include "orvUtil.h"
+#include "quAbout.h"
+#include "quRegistry.h"
+
+bool quWelcomeWanted() {
+  try {
+    SettingsStore settings;
+    bool show = true;
+    if (settings.OpenKey(kQuendaRegKey, false)) settings.ReadBool("ShowWelcome", show);
+    return show;
+  } catch (ZdException&) {
+    // A damaged value must not keep the program from starting; the window lets the user write it anew.
+    return true;
+  }
+}
+
+namespace {
+
+const char* const kWelcomeLines[] = {
+    "   ",
+    "   NEW USERS:",
+    "   Please review Quenda Basics in the help system and the Getting Started ",
+    "   section of the Web site.    ",
+    "   ",
+    "   UPDATE INFORMATION:",
+    "   The Quenda software and documentation will be updated periodically.   ",
+    "   Email will be sent to registered users when updated software is available.",
+    "    ",
+    "   PROGRAM CHANGES:",
+    "   Quenda 1.4.3 was released on 11/01/05.  The Readme.txt file installed with the ",
+    "   software contains a description of changes and new features (use the button ",
+    "   below to open the Readme file).",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+};
+
+// A handler's failure: the call path shown with the message as caption.
+void ShowFailure(ZdException& e, const char* handler) {
+  e.AddCallpath(handler, "TformWelcome", nullptr);
+  Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK);
+}
+
+}  // namespace
+
+TformWelcome::TformWelcome(QWidget* owner) : TForm(owner, "formWelcome", "Welcome", 448, 333) {
+  SetBorderStyle(TBorderStyle::Dialog, false);
+  SetPosition(TFormPosition::ScreenCenter);
+
+  imgIcon = new TImage("imgIcon", this, QRect(16, 12, 40, 40));
+  imgIcon->SetStockIcon(orvIcon::Information);
+  labTitle = new TLabel("labTitle", this, QRect(72, 22, 360, 20), "Welcome to Quenda 1.4.3");
+  labTitle->SetBold(true);
+
+  reWelcome = new TRichEdit("reWelcome", this, QRect(16, 60, 416, 180));
+  reWelcome->SetReadOnly(true);
+  reWelcome->SetTabStop(false);
+  reWelcome->SetWantReturns(false);
+  for (const char* line : kWelcomeLines) reWelcome->Lines().Add(line);
+
+  pbReadme = new TButton("pbReadme", this, QRect(16, 252, 150, 25), "&Open Readme.txt");
+  pbReadme->OnClick = [this] { pbReadmeClick(); };
+  pbWeb = new TButton("pbWeb", this, QRect(176, 252, 150, 25), "&Visit ORV Web Site");
+  pbWeb->OnClick = [this] { pbWebClick(); };
+  cbShow = new TCheckBox("cbShow", this, QRect(16, 296, 320, 20),
+                         "Show this Welcome Screen next time you start Quenda");
+  cbShow->SetChecked(true);
+  cbShow->OnClick = [this] { cbShowClick(); };
+  // Return and Escape both close the window.
+  pbClose = new TButton("pbClose", this, QRect(357, 294, 75, 25), "Close");
+  pbClose->SetModalResult(mrOk);
+  pbClose->SetDefault(true);
+  pbClose->SetCancel(true);
+}
+
+bool TformWelcome::ShowAtActivation() {
+  if (bShown || !quWelcomeWanted()) return false;
+  bShown = true;
+  ShowModal();
+  return true;
+}
+
+void TformWelcome::cbShowClick() {
+  try {
+    SettingsStore settings;
+    settings.OpenKey(kQuendaRegKey, true);
+    settings.WriteBool("ShowWelcome", cbShow->Checked());
+    settings.CloseKey();
+  } catch (ZdException& e) {
+    ShowFailure(e, "cbShowClick");
+  }
+}
+
+void TformWelcome::pbReadmeClick() {
+  try {
+    ZdString path;
+    GetEXEDirectory(path);
+    path.Append("readme.txt");
+    LaunchEditor(path);
+  } catch (ZdException& e) {
+    ShowFailure(e, "pbReadmeClick");
+  }
+}
+
+void TformWelcome::pbWebClick() {
+  try {
+    if (!orvGetWindowServices().OpenDocument(kOrvWebSite))
+      Application->MessageBox("Cannot open Internet browser to view ORV Web site.", "Error", orvButtons::OK,
+                              orvIcon::Error);
+  } catch (ZdException& e) {
+    ShowFailure(e, "pbWebClick");
+  }
+}
