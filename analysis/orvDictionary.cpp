@@ -1,0 +1,786 @@
+// The data dictionary in memory: loading a QDD file and driving each respondent record through it.
+#include "orvDictionary.h"
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "ZdArray.h"
+#include "ZdConvert.h"
+#include "ZdException.h"
+#include "ZdIniFile.h"
+#include "orvDatabase.h"
+#include "orvExclusions.h"
+#include "orvFoodGroup.h"
+#include "orvFoodList.h"
+#include "orvFoodQuestion.h"
+#include "orvFoodType.h"
+#include "orvFormats.h"
+#include "orvOther.h"
+#include "orvSupplement.h"
+#include "orvUtil.h"
+
+namespace {
+
+const char kClass[] = "TDictionary";
+const char kNotLoaded[] = "Invalid call:  dictionary information has not been loaded from the QDD file.";
+const char kNoRespondentID[] = "Error in QDD file - Respondent ID not specified and is required.";
+const char kMissingOpenFood[] = "Invalid QDD file, missing Open Food Format";
+
+std::string Numbered(const char* word, int32_t n) { return word + std::to_string(n); }
+
+// The section of that name when it exists with at least one key, else null (nothing is created).
+ZdIniSection* SectionWithKeys(ZdIniFile& qdd, const std::string& name) {
+  const int32_t index = qdd.GetSectionIndex(name.c_str());
+  if (index < 0)
+    return nullptr;
+  ZdIniSection* section = qdd.GetSection(index);
+  return section->GetNumLines() > 0 ? section : nullptr;
+}
+
+// A section the count promises: missing or empty raises the loader's message.
+ZdIniSection* RequiredSection(ZdIniFile& qdd, const std::string& name, const char* message) {
+  ZdIniSection* section = SectionWithKeys(qdd, name);
+  if (!section)
+    ThrowINIException(message, kClass);
+  return section;
+}
+
+}  // namespace
+
+template <class F>
+auto TDictionary::Releasing(const char* label, F&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (ZdException& e) {
+    Free();
+    e.AddCallpath(label, kClass, nullptr);
+    throw;
+  }
+}
+
+TDictionary::TDictionary(const ZdFileName& qdd, const char* foodsDatabase) {
+  ZdTraced("TDictionary(ZdFileName)", kClass, [&] {
+    try {
+      Init();
+      LoadDictionary(qdd, foodsDatabase);
+    } catch (...) {
+      Free();
+      throw;
+    }
+  });
+}
+
+TDictionary::~TDictionary() { Free(); }
+
+void TDictionary::Init() {
+  freqStatus_ = 0;
+  defaultSizeCode_ = 1;
+  idFirstColumn_ = idLastColumn_ = 0;
+  loaded_ = false;
+  numFoodTypes_ = numFoodGroups_ = numFoodLists_ = numFoodQuests_ = 0;
+  numFrequencyFormats_ = numOpenFoodLists_ = numSeasonFormats_ = numSizeFormats_ = 0;
+  propFlag_ = 0;
+  checkFrequencyMissing_ = false;
+  qdd_.reset();
+  ageParams_ = std::make_unique<TAgeParams>();
+  exclusions_ = std::make_unique<TExclusions>();
+  freqFormats_ = std::make_unique<TFoodFreqFormats>();
+  options_ = std::make_unique<TOptions>();
+  propInfo_ = std::make_unique<TPropInfo>();
+  supplements_ = std::make_unique<TSupplements>();
+}
+
+void TDictionary::Free() noexcept {
+  ageParams_.reset();
+  exclusions_.reset();
+  foodTypes_.clear();
+  // Groups hold pointers to the record's daily foods but never own them.
+  foodGroups_.clear();
+  foodLists_.clear();
+  foodQuests_.clear();
+  freqFormats_.reset();
+  qdd_.reset();
+  openFoods_.clear();
+  options_.reset();
+  otherQuestions_.clear();
+  propInfo_.reset();
+  seasonProps_.clear();
+  sizeFormats_.clear();
+  supplements_.reset();
+  // Every accessor then reports "not loaded" rather than reaching a released part.
+  loaded_ = false;
+}
+
+void TDictionary::LoadDictionary(const ZdFileName& qdd, const char* foodsDatabase) {
+  ZdTraced("LoadDictionary()", kClass, [&] {
+    // Opened without creating it: a mistyped name must not leave an empty dictionary behind.
+    qdd_ = std::make_unique<ZdIniFile>(qdd.GetFullPath(), true, false, 0x301);
+    LoadQuestionnaireSection();
+    LoadRespondentIDSection();
+    lineFormat_.LoadSection(qdd_.get());
+    databaseName_.Set(foodsDatabase ? foodsDatabase : "");
+    exclusions_->LoadIni(qdd_.get(), lineFormat_.GetRecordLength(), lineFormat_.GetMissingCode(),
+                         lineFormat_.GetUnmarkedCode());
+    supplements_->LoadIni(qdd_.get(), otherQuestions_);
+    LoadSeasonProps();
+    LoadFrequencyFormats();
+    propInfo_->LoadPropFormats(qdd_.get());
+    LoadFoodTypes();
+    LoadSizeFormats();
+    ageParams_->LoadAgeVars(qdd_.get(), lineFormat_.GetRecordLength());
+    LoadSex();
+    LoadFoodGroups();
+    LoadFoodLists();
+    LoadFoodQuests();
+    LoadOpenFoods();
+    LoadOtherQuestions();
+    loaded_ = true;
+    checkFrequencyMissing_ = qdd_->GetSection("Questionnaire")->GetBool("Check Frequency Missing", false);
+  });
+}
+
+void TDictionary::SetIDColumns(int32_t start, int32_t length) {
+  // A column beyond any record would otherwise wrap round into a valid one and read the wrong text.
+  const int64_t last = static_cast<int64_t>(start) + length - 1;
+  if (start <= 0 || start > INT16_MAX || last > INT16_MAX)
+    ThrowQuestException(kNoRespondentID, kClass);
+  idFirstColumn_ = static_cast<int16_t>(start);
+  idLastColumn_ = static_cast<int16_t>(last);
+}
+
+void TDictionary::LoadQuestionnaireSection() {
+  ZdTraced("LoadQuestionnaireSection()", kClass, [&] {
+    const ZdIniSection& section = *qdd_->GetSection("Questionnaire");
+    numFoodTypes_ = GetQddShort(section, "Number of Food Type Questions", 0);
+    numFoodGroups_ = GetQddShort(section, "Number of Food Groups", 0);
+    numFoodQuests_ = GetQddShort(section, "Number of Food Questions", 0);
+    numFoodLists_ = GetQddShort(section, "Number of Food List Questions", 0);
+    numFrequencyFormats_ = GetQddShort(section, "Number of Frequency Formats", 0);
+    numOpenFoodLists_ = GetQddShort(section, "Number of Open Food Lists", 0);
+    numSeasonFormats_ = GetQddShort(section, "Number of Season Formats", 0);
+    numSizeFormats_ = GetQddShort(section, "Number of Size Formats", 0);
+    defaultSizeCode_ = GetQddShort(section, "Default Size Code", 1);
+    SetIDColumns(section.GetInt("Start Column", 1), section.GetInt("Length", 1));
+  });
+}
+
+void TDictionary::LoadRespondentIDSection() {
+  ZdTraced("LoadRespondentIDSection()", kClass, [&] {
+    // What [Respondent ID] leaves out keeps the columns [Questionnaire] gave, so an ID named only there is
+    // still read where it stands.
+    const ZdIniSection* section = SectionWithKeys(*qdd_, "Respondent ID");
+    if (!section)
+      return;
+    const int32_t start = section->GetInt("Start Column", idFirstColumn_);
+    const int32_t length = section->GetInt("Length", idLastColumn_ - idFirstColumn_ + 1);
+    SetIDColumns(start, length);
+  });
+}
+
+void TDictionary::LoadSeasonProps() {
+  ZdTraced("LoadSeasonProps()", kClass, [&] {
+    seasonProps_.assign(numSeasonFormats_ > 0 ? static_cast<size_t>(numSeasonFormats_) : 0, 0.0);
+    for (int16_t n = 1; n <= numSeasonFormats_; ++n) {
+      const std::string name = Numbered("Season Format", n);
+      try {
+        const ZdIniSection* section = RequiredSection(*qdd_, name, "Section not found in QDD file.");
+        const char* text = section->GetString("Proportion", "");
+        const char* end = text;
+        const double proportion = ZdStrictStrtod(text, &end);
+        if (*end != '\0')
+          ThrowINIException("Error in season proportion specified.", "orvDictionary");
+        seasonProps_[static_cast<size_t>(n - 1)] = proportion;
+      } catch (orvINIException& e) {
+        e.SetSectionName(name.c_str());
+        throw;
+      }
+    }
+  });
+}
+
+void TDictionary::LoadFrequencyFormats() {
+  ZdTraced("LoadFrequencyFormats()", kClass, [&] {
+    for (int16_t n = 1; n <= numFrequencyFormats_; ++n) {
+      const std::string name = Numbered("Frequency Format", n);
+      try {
+        freqFormats_->LoadSection(RequiredSection(*qdd_, name, "Section not found in QDD file."));
+      } catch (orvINIException& e) {
+        e.SetSectionName(name.c_str());
+        throw;
+      }
+    }
+  });
+}
+
+void TDictionary::LoadFoodTypes() {
+  ZdTraced("LoadFoodTypes()", kClass, [&] {
+    for (int16_t n = 1; n <= numFoodTypes_; ++n) {
+      auto type = std::make_unique<TFoodType>();
+      type->LoadFoodTypeQuest(qdd_.get(), n);
+      foodTypes_.push_back(std::move(type));
+    }
+  });
+}
+
+void TDictionary::LoadSizeFormats() {
+  ZdTraced("LoadSizeFormats()", kClass, [&] {
+    for (int16_t n = 1; n <= numSizeFormats_; ++n) {
+      ZdIniSection* section =
+          RequiredSection(*qdd_, Numbered("Size Format", n), "Invalid QDD file, missing Size Format");
+      auto format = std::make_unique<TSizeFormat>();
+      format->LoadIni(section);
+      sizeFormats_.push_back(std::move(format));
+    }
+  });
+}
+
+void TDictionary::LoadSex() {
+  ZdTraced("LoadSex()", kClass, [&] {
+    const ZdIniSection& section = *qdd_->GetSection("Sex");
+    const char* male = section.GetString("Male Code", "0");
+    const char* female = section.GetString("Female Code", "1");
+    const int32_t defaultSex = section.GetInt("Default", -1);
+    const int32_t column = section.GetInt("Start Column", -1);
+    sex_.Set(static_cast<int16_t>(column), *male ? *male : '0', *female ? *female : '1',
+             static_cast<int16_t>(defaultSex));
+  });
+}
+
+void TDictionary::LoadFoodGroups() {
+  ZdTraced("LoadFoodGroups()", kClass, [&] {
+    std::set<int16_t> adjustedFoods;
+    int16_t otherFoodGroups = 0;
+    for (int16_t n = 1; n <= numFoodGroups_; ++n) {
+      ZdIniSection* section =
+          RequiredSection(*qdd_, Numbered("Food Group", n), "Invalid QDD file, missing Food Group section");
+      auto group = std::make_unique<TFoodGroup>(numFoodQuests_, numFoodLists_, numOpenFoodLists_);
+      group->LoadIni(section, n, otherFoodGroups);
+      if (group->IsAdjust()) {
+        // A food adjusted by two groups would be corrected twice in one record.
+        const int32_t members = group->GetNumMembers();
+        for (int32_t i = 0; i < members; ++i)
+          if (adjustedFoods.count(group->GetMemberId(i)))
+            ThrowQuestException("Error in QDD file - a food is in 2 adjust groups.", kClass);
+        for (int32_t i = 0; i < members; ++i)
+          adjustedFoods.insert(group->GetMemberId(i));
+      }
+      foodGroups_.push_back(std::move(group));
+    }
+  });
+}
+
+// A question must name a frequency format: without one no record could be read for it, and the failure is
+// better reported here, naming the question, than at the first record.
+namespace {
+void RequireFrequencyFormat(int16_t format, const std::string& sectionName) {
+  if (format > 0)
+    return;
+  char message[160];
+  std::snprintf(message, sizeof message, "Error in QDD file - %s has no Frequency Format.", sectionName.c_str());
+  orvINIException e(message, kClass, nullptr);
+  e.SetSectionName(sectionName.c_str());
+  throw e;
+}
+}  // namespace
+
+void TDictionary::LoadFoodLists() {
+  ZdTraced("LoadFoodLists()", kClass, [&] {
+    for (int16_t n = 1; n <= numFoodLists_; ++n) {
+      const std::string name = Numbered("Food List Question", n);
+      ZdIniSection* section = RequiredSection(*qdd_, name, "Invalid QDD file, missing Food List Question");
+      auto list = std::make_unique<TFoodList>();
+      list->LoadIni(qdd_.get(), section, propInfo_.get(), foodTypes_, numFoodTypes_, sizeFormats_);
+      RequireFrequencyFormat(list->GetFreqFormat(), name);
+      foodLists_.push_back(std::move(list));
+    }
+  });
+}
+
+void TDictionary::LoadFoodQuests() {
+  ZdTraced("LoadFoodQuests()", kClass, [&] {
+    for (int16_t n = 1; n <= numFoodQuests_; ++n) {
+      auto question = std::make_unique<TFoodQuest>();
+      question->LoadIni(qdd_.get(), n, propInfo_.get(), foodTypes_, numFoodTypes_, sizeFormats_);
+      RequireFrequencyFormat(question->GetFreqFormat(), Numbered("Food Question", n));
+      foodQuests_.push_back(std::move(question));
+    }
+  });
+}
+
+void TDictionary::LoadOpenFoods() {
+  ZdTraced("LoadOpenFoods()", kClass, [&] {
+    for (int16_t n = 1; n <= numOpenFoodLists_; ++n) {
+      const ZdIniSection* section = RequiredSection(*qdd_, Numbered("Open Food List", n), kMissingOpenFood);
+      const int16_t start = GetQddShort(*section, "Start Column", 0);
+      const int16_t length = GetQddShort(*section, "Length", 0);
+      if (start <= 0 || length <= 0)
+        ThrowQuestException(kMissingOpenFood, kClass);
+      // Each list's entries go in front of the lists before it, in column order.
+      for (int16_t j = 0; j < length; ++j) {
+        auto food = std::make_unique<TOpenFood>();
+        food->LoadFood(*section, start, j);
+        openFoods_.insert(openFoods_.begin() + j, std::move(food));
+      }
+    }
+  });
+}
+
+void TDictionary::LoadOtherQuestions() {
+  ZdTraced("LoadOtherQuestions()", kClass, [&] {
+    for (int32_t n = 1;; ++n) {
+      const ZdIniSection* section = SectionWithKeys(*qdd_, Numbered("Other Question", n));
+      if (!section)
+        break;
+      auto question = std::make_unique<TOtherQuestion>();
+      question->LoadIni(section);
+      otherQuestions_.push_back(std::move(question));
+    }
+  });
+}
+
+void TDictionary::SetDatabaseShape(int32_t numFoods, int16_t numSizes) {
+  for (auto& group : foodGroups_)
+    group->SetDatabaseShape(numFoods, numSizes);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Per record
+
+void TDictionary::RequireLoaded() const {
+  if (!loaded_)
+    ThrowQuestException(kNotLoaded, kClass);
+}
+
+void TDictionary::Reset() {
+  if (exclusions_)
+    exclusions_->ResetCounters();
+  freqStatus_ = 0;
+}
+
+double TDictionary::GetSeasonProp(int16_t seasonFormat) const {
+  return ZdTraced("GetSeasonProp()", kClass, [&] {
+    // The editor writes season format 0 for a question asked all year round: nothing scales it.
+    if (seasonFormat <= 0)
+      return 1.0;
+    if (seasonFormat > numSeasonFormats_ || static_cast<size_t>(seasonFormat) > seasonProps_.size())
+      ThrowQuestException("Invalid season format.", "orvDictionary");
+    return seasonProps_[static_cast<size_t>(seasonFormat - 1)];
+  });
+}
+
+void TDictionary::AddDailyFood(ZdArray* dailyFoods, int32_t variableID, int16_t foodID, int16_t sizeCode,
+                               double frequency, const ZdString& frequencyText, char frequencyStatus,
+                               bool proportionFlag) {
+  auto food = std::make_unique<TDailyFood>(variableID, foodID, sizeCode, frequency, frequencyText, frequencyStatus,
+                                           proportionFlag);
+  TDailyFood* added = food.get();
+  dailyFoods->AddElement(&added, -1);
+  food.release();
+  for (auto& group : foodGroups_)
+    group->AddIfMember(added);
+}
+
+double TDictionary::GetNumberAndUnitFreq(int16_t format, int16_t times, int16_t unit, int16_t column, bool neverOrNo) {
+  const int16_t maxCode = freqFormats_->GetMaxCode(format);
+  if (!exclusions_->IsMissingNNU(times, unit, column, maxCode, neverOrNo) || neverOrNo)
+    return 0.0;
+  return times * freqFormats_->GetDailyFreq(format, unit);
+}
+
+double TDictionary::GetFreq(const TFoodQuest& question, const TDataLine& record, double seasonProp) {
+  return ZdTraced("GetFreq()", kClass, [&] {
+    try {
+      const int16_t format = question.GetFreqFormat();
+      const int16_t column = question.GetFreqColumn();
+      if (freqFormats_->GetFormatType(format) != 0)
+        return GetNumberAndUnitFreq(format, question.GetNumTimes(record), question.GetUnit(record), column,
+                                    question.IsNeverOrNo(record));
+      const int16_t code = question.GetFreqCode(record);
+      if (code == -1)
+        ThrowQuestException("Frequency Code in this column is not valid.", kClass);
+      const bool neverOrNo = question.IsNeverOrNo(record);
+      // A column that several questions share is counted once per record.
+      if (column > 0 && !exclusions_->WasColumnChecked(column)) {
+        const int16_t maxCode = freqFormats_->GetMaxCode(format);
+        exclusions_->CountMissAndErrs(code, column, maxCode, neverOrNo);
+        freqStatus_ = static_cast<uint8_t>(exclusions_->GetFreqStatus(code, column, maxCode, neverOrNo));
+      }
+      double value = neverOrNo ? 0.0 : freqFormats_->GetDailyFreq(format, code);
+      if (freqFormats_->UsesSeasonProp(format, code))
+        value *= seasonProp;
+      return value;
+    } catch (orvQuestException& e) {
+      e.SetColumn(question.GetFreqColumn());
+      throw;
+    }
+  });
+}
+
+double TDictionary::GetFreq(const TFoodList& list, const TDataLine& record, double seasonProp) {
+  return ZdTraced("GetFreq()", kClass, [&] {
+    const int16_t format = list.GetFreqFormat();
+    const int16_t column = list.GetFreqColumn();
+    if (freqFormats_->GetFormatType(format) != 0)
+      return GetNumberAndUnitFreq(format, list.GetNumTimes(record), list.GetUnit(record), column,
+                                  list.IsNeverOrNo(record));
+    const int16_t code = record.GetRespIndex(column);
+    if (code == -1)
+      ThrowQuestException("Frequency Code in this column is not valid.", kClass);
+    const bool neverOrNo = list.IsNeverOrNo(record);
+    if (column > 0 && !exclusions_->WasColumnChecked(column)) {
+      const int16_t maxCode = freqFormats_->GetMaxCode(format);
+      exclusions_->CountMissAndErrs(code, column, maxCode, neverOrNo);
+      freqStatus_ = static_cast<uint8_t>(exclusions_->GetFreqStatus(code, column, maxCode, neverOrNo));
+    }
+    double value = neverOrNo ? 0.0 : freqFormats_->GetDailyFreq(format, code);
+    if (freqFormats_->UsesSeasonProp(format, code))
+      value *= seasonProp;
+    return value;
+  });
+}
+
+namespace {
+// The record's text in a question's frequency column, for the detail file; empty without a column.
+void ColumnText(ZdString& text, const TDataLine& record, int16_t column) {
+  if (column > 0)
+    text = record.GetSubStr(column, column);
+  else
+    text = "";
+}
+}  // namespace
+
+void TDictionary::FromFoodQuests(const TDataLine& record, ZdArray* dailyFoods) {
+  Releasing("FromFoodQuests()", [&] {
+    const bool fixedSize = options_->IsFixedSize();
+    ZdString frequencyText;
+    for (size_t i = 0; i < foodQuests_.size(); ++i) {
+      const TFoodQuest& question = *foodQuests_[i];
+      const double frequency = GetFreq(question, record, GetSeasonProp(question.GetSeasonFormat()));
+      // The size is read even for a food not eaten, so an invalid size code stops the run.
+      int16_t sizeStatus = 0;
+      const int16_t size = question.GetSize(record, defaultSizeCode_, &sizeStatus);
+      if (!(frequency > 0) && !checkFrequencyMissing_)
+        continue;
+      const bool neverOrNo = question.IsNeverOrNo(record);
+      const bool shared = question.IsShared();
+      const int16_t sizeColumn = question.GetSizeColumn();
+      if (!shared && sizeColumn > 0 && !exclusions_->WasColumnChecked(sizeColumn))
+        exclusions_->CountMissAndErrsSize(sizeStatus, neverOrNo);
+      ratios_.clear();
+      propFlag_ = 0;
+      foodQuests_[i]->GetRatios(record, ratios_, &propFlag_);
+      ColumnText(frequencyText, record, question.GetFreqColumn());
+      const int16_t sizeCode = fixedSize ? options_->GetSize() : size;
+      for (const TFoodRatio& ratio : ratios_) {
+        if (shared && ratio.GetRatio() > 0 && sizeColumn > 0 && !exclusions_->WasColumnChecked(sizeColumn))
+          exclusions_->CountMissAndErrsSize(sizeStatus, neverOrNo);
+        const int16_t foodID = ratio.GetFoodID();
+        if (foodID < 0)
+          ThrowQuestException("Invalid Food ID", "TFoodQuest");
+        if (foodID > 0 || checkFrequencyMissing_)
+          AddDailyFood(dailyFoods, static_cast<int32_t>(i + 1), foodID, sizeCode, frequency * ratio.GetRatio(),
+                       frequencyText, static_cast<char>(freqStatus_), propFlag_ != 0);
+      }
+      ratios_.clear();
+    }
+  });
+}
+
+void TDictionary::FromOpenFoods(const TDataLine& record, ZdArray* dailyFoods) {
+  Releasing("FromOpenFoods()", [&] {
+    const bool fixedSize = options_->IsFixedSize();
+    const int32_t firstID = static_cast<int32_t>(numFoodQuests_) + numFoodLists_;
+    ZdString markText;
+    for (const auto& entry : openFoods_) {
+      const bool marked = record.IsMarked(entry->GetMarkColumn());
+      if (!(marked && entry->GetFoodID() > 0) && !checkFrequencyMissing_)
+        continue;
+      ColumnText(markText, record, entry->GetMarkColumn());
+      AddDailyFood(dailyFoods, entry->GetListNumber() + firstID, entry->GetFoodID(),
+                   fixedSize ? options_->GetSize() : entry->GetSizeCode(), marked ? entry->GetDailyFreq() : 0.0,
+                   markText, 0, false);
+    }
+  });
+}
+
+void TDictionary::FromFoodLists(const TDataLine& record, ZdArray* dailyFoods) {
+  Releasing("FromFoodLists()", [&] {
+    const bool fixedSize = options_->IsFixedSize();
+    ZdString frequencyText;
+    for (const auto& list : foodLists_) {
+      const double frequency = GetFreq(*list, record, GetSeasonProp(list->GetSeasonFormat()));
+      if (!(frequency > 0) && !checkFrequencyMissing_)
+        continue;
+      if (!ratios_.empty())
+        ZdGenerateException("%s", kClass, "Error in food ratios array");
+      listSizes_.clear();
+      listSizeColumns_.clear();
+      propFlag_ = 0;
+      list->GetInfo(record, ratios_, listSizes_, listSizeColumns_, &propFlag_);
+      if (listSizes_.size() < ratios_.size() || listSizeColumns_.size() < ratios_.size())
+        ZdGenerateException("%s", kClass, "Error in food ratios array");
+      ColumnText(frequencyText, record, list->GetFreqColumn());
+      const int32_t variableID = list->GetListNumber() + numFoodQuests_;
+      for (size_t j = 0; j < ratios_.size(); ++j) {
+        // Member sizes are only marked as seen: their missing or unreadable answers count nowhere.
+        if (!fixedSize && listSizeColumns_[j] > 0)
+          exclusions_->WasColumnChecked(listSizeColumns_[j]);
+        const int16_t foodID = ratios_[j].GetFoodID();
+        if (foodID > 0 || checkFrequencyMissing_)
+          AddDailyFood(dailyFoods, variableID, foodID, fixedSize ? options_->GetSize() : listSizes_[j],
+                       frequency * ratios_[j].GetRatio(), frequencyText, static_cast<char>(freqStatus_),
+                       propFlag_ != 0);
+      }
+      ratios_.clear();
+    }
+  });
+}
+
+void TDictionary::GetDailyFoods(const TDataLine& record, ZdArray* dailyFoods) {
+  ZdTraced("GetDailyFoods()", kClass, [&] {
+    RequireLoaded();
+    if (!dailyFoods || dailyFoods->GetElementSize() != static_cast<int16_t>(sizeof(TDailyFood*)))
+      ZdGenerateException("%s", kClass, "Daily foods array has not been allocated.");
+    for (auto& group : foodGroups_) {
+      group->Reset();
+      if (!group->IsAdjust())
+        continue;
+      // Summary frequencies stand for the whole year: no season proportion applies.
+      const int16_t index = record.GetRespIndex(group->GetSummaryColumn());
+      group->SetAdjustFreq(index < 0 ? 0.0 : freqFormats_->GetDailyFreq(group->GetFreqFormat(), index));
+    }
+    ratios_.clear();
+    if (!foodQuests_.empty())
+      FromFoodQuests(record, dailyFoods);
+    if (!openFoods_.empty())
+      FromOpenFoods(record, dailyFoods);
+    if (!foodLists_.empty())
+      FromFoodLists(record, dailyFoods);
+    for (auto& group : foodGroups_)
+      if (group->IsAdjust())
+        group->Adjust(dailyFoods);
+  });
+}
+
+void TDictionary::CalcSupplements(const TDataLine& record, ZdArray* estimates) {
+  Releasing("CalcSupplements()", [&] {
+    RequireLoaded();
+    if (!estimates || estimates->GetElementSize() != static_cast<int16_t>(sizeof(double)))
+      ZdGenerateException("%s", kClass, "Array not set up correctly for CalcSupplements()");
+    supplements_->Calculate(record, freqFormats_.get(), estimates);
+  });
+}
+
+bool TDictionary::ExcludeRecord(const TDataLine& record) {
+  return ZdTraced("ExcludeRecord()", kClass, [&] {
+    if (!loaded_)
+      ZdGenerateException("%s", kClass, kNotLoaded);
+    return exclusions_->IsExcluded(&record);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Accessors
+
+const char* TDictionary::GetDatabaseName() {
+  return Releasing("GetDatabaseName()", [&] {
+    RequireLoaded();
+    return databaseName_.GetFullPath();
+  });
+}
+
+const TLineFormat& TDictionary::GetLineFormat() const {
+  return ZdTraced("GetLineFormat()", kClass, [&]() -> const TLineFormat& {
+    RequireLoaded();
+    return lineFormat_;
+  });
+}
+
+void TDictionary::GetID(const TDataLine& record, ZdString& out) const {
+  ZdTraced("GetID()", kClass, [&] {
+    RequireLoaded();
+    out = record.GetSubStr(idFirstColumn_, idLastColumn_);
+  });
+}
+
+void TDictionary::GetAgeText(ZdString& out, const TDataLine& record) const {
+  ZdTraced("GetAgeText", kClass, [&] {
+    if (!ageParams_)
+      ZdGenerateException("%s", kClass, "Invalid function call.  gpAgeParams not allocated.");
+    ageParams_->GetAgeText(out, record);
+  });
+}
+
+int16_t TDictionary::GetAgeGroup(const TDataLine& record) const {
+  return ZdTraced("GetAgeGroup", kClass, [&] {
+    if (!ageParams_)
+      ZdGenerateException("%s", kClass, "Invalid function call.  gpAgeParams not allocated.");
+    return ageParams_->GetAgeGroup(record);
+  });
+}
+
+int16_t TDictionary::GetSex(const TDataLine& record) const {
+  return ZdTraced("GetSex()", kClass, [&] {
+    RequireLoaded();
+    return sex_.GetSex(record);
+  });
+}
+
+bool TDictionary::IsAsked(const char* description) {
+  return Releasing("IsAsked()", [&] {
+    if (!qdd_)
+      ZdGenerateException("%s", "orvdictionary", "Error calling IsAsked");
+    const ZdIniSection* section = qdd_->FindFirstSection("Description", description ? description : "");
+    return section && section->GetBool("Is Question", true);
+  });
+}
+
+void TDictionary::GetVarText(ZdString& out, const TDataLine& record, const char* description) {
+  Releasing("GetVarText()", [&] {
+    if (!qdd_)
+      ZdGenerateException("%s", "orvdictionary", "Error calling GetVarText");
+    out = "";
+    if (!IsAsked(description))
+      return;
+    const ZdIniSection* section = qdd_->FindFirstSection("Description", description ? description : "");
+    out = "Unknown";
+    const int32_t start = section->GetInt("Start Column", -1);
+    const int32_t length = section->GetInt("Length", 1);
+    if (start > 0 && length > 0 && start + length - 1 <= INT16_MAX)
+      out = record.GetSubStr(static_cast<int16_t>(start), static_cast<int16_t>(start + length - 1));
+  });
+}
+
+namespace {
+const TExclusions& RequireExclusions(const std::unique_ptr<TExclusions>& exclusions) {
+  if (!exclusions)
+    ThrowQuestException("Invalid call:  gpExclusions has not been set.", kClass);
+  return *exclusions;
+}
+}  // namespace
+
+int16_t TDictionary::GetNumMissingFreqs() const {
+  return ZdTraced("GetNumMissingFreqs()", kClass, [&] { return RequireExclusions(exclusions_).GetNumMissingFreqs(); });
+}
+
+int16_t TDictionary::GetNumMissingSizes() const {
+  return ZdTraced("GetNumMissingSizes()", kClass, [&] { return RequireExclusions(exclusions_).GetNumMissingSizes(); });
+}
+
+int16_t TDictionary::GetNumScanningErrs() const {
+  return ZdTraced("GetNumScanningErrs()", kClass, [&] { return RequireExclusions(exclusions_).GetNumScanningErrs(); });
+}
+
+int16_t TDictionary::GetNumScanningErrsSizes() const {
+  return ZdTraced("GetNumScanningErrsSizes()", kClass,
+                  [&] { return RequireExclusions(exclusions_).GetNumScanningErrsSizes(); });
+}
+
+void TDictionary::RequireGroup(int16_t i) const {
+  RequireLoaded();
+  if (i < 0 || static_cast<size_t>(i) >= foodGroups_.size())
+    ThrowQuestException("Invalid call:  food group does not exist.", kClass);
+}
+
+const TFoodGroup& TDictionary::GetFoodGroup(int16_t i) const {
+  return ZdTraced("GetFoodGroup()", kClass, [&]() -> const TFoodGroup& {
+    RequireGroup(i);
+    return *foodGroups_[static_cast<size_t>(i)];
+  });
+}
+
+void TDictionary::GetGroupName(int16_t i, ZdString& out) const {
+  ZdTraced("GetGroupName()", kClass, [&] {
+    RequireGroup(i);
+    out = foodGroups_[static_cast<size_t>(i)]->GetDescription();
+  });
+}
+
+double TDictionary::GetGroupFreq(int16_t i) const {
+  return ZdTraced("GetGroupFreq()", kClass, [&] {
+    RequireGroup(i);
+    return foodGroups_[static_cast<size_t>(i)]->GetGroupFreq();
+  });
+}
+
+int16_t TDictionary::GetGroupFlag(int16_t i) const {
+  return ZdTraced("GetGroupFlag()", kClass, [&] {
+    RequireGroup(i);
+    return foodGroups_[static_cast<size_t>(i)]->GetAdjustFlag();
+  });
+}
+
+bool TDictionary::GetGroupAdjFlag(int16_t i) const {
+  return ZdTraced("GetGroupAdjFlag()", kClass, [&] {
+    RequireGroup(i);
+    return foodGroups_[static_cast<size_t>(i)]->IsAdjust();
+  });
+}
+
+int16_t TDictionary::GetGroupAdjOption(int16_t i) const {
+  return ZdTraced("GetGroupAdjOption()", kClass, [&] {
+    RequireGroup(i);
+    return static_cast<int16_t>(foodGroups_[static_cast<size_t>(i)]->IsScaleUp() ? 1 : 0);
+  });
+}
+
+namespace {
+// Element i of a loaded part's questions, or the accessor's own message.
+template <class T>
+const T& Indexed(bool loaded, const std::vector<std::unique_ptr<T>>& items, int16_t i, const char* message) {
+  if (!loaded)
+    ThrowQuestException(kNotLoaded, kClass);
+  if (i < 0 || static_cast<size_t>(i) >= items.size())
+    ThrowQuestException(message, kClass);
+  return *items[static_cast<size_t>(i)];
+}
+
+const char kBadOther[] = "Invalid index or other Questions not loaded.";
+}  // namespace
+
+bool TDictionary::IsOtherOutput(int16_t i) const {
+  return ZdTraced("IsOtherOutput()", kClass,
+                  [&] { return Indexed(loaded_, otherQuestions_, i, kBadOther).IsOutput(); });
+}
+
+void TDictionary::GetOtherDescription(ZdString& out, int16_t i) const {
+  ZdTraced("GetOtherDescription()", kClass,
+           [&] { out = Indexed(loaded_, otherQuestions_, i, kBadOther).GetDescription(); });
+}
+
+void TDictionary::GetOtherResponse(ZdString& out, int16_t i, const TDataLine& record) const {
+  ZdTraced("GetOtherResponse()", kClass,
+           [&] { Indexed(loaded_, otherQuestions_, i, kBadOther).GetOtherResponses(out, record); });
+}
+
+int16_t TDictionary::GetNumSuppEstimates() const { return supplements_ ? supplements_->GetNumEstimates() : int16_t{0}; }
+
+void TDictionary::GetSingleSuppName(int16_t i, ZdString& out) const {
+  ZdTraced("GetSingleSuppName()", kClass, [&] {
+    if (!supplements_)
+      ZdGenerateException("%s", kClass, "Invalid call to GetSingleSuppName");
+    supplements_->GetSingleLabel(i, out);
+  });
+}
+
+void TDictionary::GetFoodQuestText(ZdString& out, int16_t i) const {
+  ZdTraced("GetFoodQuestText()", kClass, [&] {
+    Indexed(loaded_, foodQuests_, i, "Invalid index or Food Questions not loaded.").GetQuestionText(out);
+  });
+}
+
+void TDictionary::GetListText(ZdString& out, int16_t i) const {
+  ZdTraced("GetListText()", kClass,
+           [&] { out = Indexed(loaded_, foodLists_, i, "Invalid index or Food Lists not loaded.").GetDescription(); });
+}
+
+void TDictionary::GetOpenText(ZdString& out, int16_t i) const {
+  ZdTraced("GetOpenText()", kClass,
+           [&] { Indexed(loaded_, openFoods_, i, "Invalid index or Open Food not loaded.").GetQuestText(out); });
+}
+
+void TDictionary::GetGroupText(ZdString& out, int16_t i) const {
+  ZdTraced("GetGroupText()", kClass,
+           [&] { out = Indexed(loaded_, foodGroups_, i, "Invalid index or Food Group not loaded.").GetDescription(); });
+}
