@@ -215,12 +215,10 @@ const std::string* ZdIniSection::FindValue(const char* sKeyName) const {
 }
 
 const char* ZdIniSection::GetString(const char* sKeyName, const char* sDefault) const {
-  if (const std::string* value = FindValue(sKeyName)) {
-    result_.assign(*value);
-  } else {
-    result_.assign(sDefault ? sDefault : "");
-  }
-  return result_.c_str();
+  // The line's own text (or the caller's default): two values read one after the other both stay
+  // readable, which a single shared result buffer would not allow.
+  if (const std::string* value = FindValue(sKeyName)) return value->c_str();
+  return sDefault ? sDefault : "";
 }
 
 char* ZdIniSection::GetString(const char* sKeyName, const char* sDefault, char* sReturn, uint32_t size) const {

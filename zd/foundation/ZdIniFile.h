@@ -61,8 +61,9 @@ public:
   // Index of the first line whose key matches (ASCII case-insensitive); -1 when none or for a null key.
   int32_t FindKey(const char* sKeyName) const;
 
-  // The first matching line's value, else the default (null reads as empty). The returned text lives
-  // in the section and stays valid until the next GetString, GetInt, GetBool or GetBinaryString.
+  // The first matching line's value, else the default (null reads as empty). The returned text is the
+  // line's own (or the default itself): it stays valid until that line is changed or removed, so
+  // several values may be held at once.
   const char* GetString(const char* sKeyName, const char* sDefault) const;
   // The same text copied into the caller's buffer: at most size - 1 bytes, always terminated
   // (a size of 0 leaves the buffer untouched).
@@ -112,12 +113,11 @@ private:
   friend class ZdIniFile;
 
   void AppendLine(std::unique_ptr<ZdIniLine> line);
-  // The stored value of the first line of the key, or null; leaves the result buffer alone.
+  // The stored value of the first line of the key, or null.
   const std::string* FindValue(const char* sKeyName) const;
 
   std::vector<std::unique_ptr<ZdIniLine>> lines_;
   std::string name_;
-  mutable std::string result_;
   bool modified_ = false;
   bool loaded_ = false;
   // For a section found by the header scan: how many earlier headers of the file carry exactly the

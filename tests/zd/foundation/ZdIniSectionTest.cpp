@@ -136,6 +136,17 @@ TEST_F(ZdIniSectionTest, FindsKeysWithoutRegardToCaseAndAnswersTheFirstOfTwins) 
   EXPECT_STREQ(section->GetString("Missing", nullptr), "");
 }
 
+TEST_F(ZdIniSectionTest, ValuesReadOneAfterAnotherAreHeldAtOnce) {
+  // A loader reads the male code and then the female code; the first must not turn into the second.
+  ZdIniSection* section = Load("[Sex]\nMale Code=1\nFemale Code=2\n");
+  const char* male = section->GetString("Male Code", "0");
+  const char* female = section->GetString("Female Code", "1");
+  const char* missing = section->GetString("Column", "7");
+  EXPECT_STREQ(male, "1");
+  EXPECT_STREQ(female, "2");
+  EXPECT_STREQ(missing, "7");
+}
+
 TEST_F(ZdIniSectionTest, GetStringIntoABufferTruncatesAndTerminates) {
   ZdIniSection section("S");
   section.SetString("Key", "abcdef");
