@@ -1,0 +1,135 @@
+// The results writer (TResults): a respondent's daily foods turned into daily nutrient intakes, written as
+// one line of the results file and one line per daily food of the detail file; and the text helpers
+// the run's outputs share (fixed-point numbers, values that must read back through the CSV reader).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ZdString.h"
+
+class TDataLine;
+class TDictionary;
+class TORVDatabase;
+class ZdArray;
+class ZdIO;
+class orvProgressSink;
+
+// Appends ",%4.2f" of value, exactly as printf writes it in the "C" locale, whatever the process locale.
+void orvAppendEstimate(std::string& line, double value);
+// Appends plain decimal.
+void orvAppendInteger(std::string& line, int64_t value);
+// Appends a text taken from a record so that the CSV reader gives it back unchanged: a value holding a
+// comma is put in double quotes. A double quote that the reader would not give back (one in a value that
+// also holds a comma, an odd number of them, or one that opens the value) is refused with an
+// orvQuestException naming the output column; the column of the exception is the record column of that
+// quote when the value's first record column (firstColumn, 0 unknown) is known.
+void orvAppendRecordText(std::string& line, std::string_view text, const char* columnName, int16_t firstColumn);
+// Writes the header names, each in double quotes, separated by commas, and CR LF.
+void orvWriteHeaderLine(ZdIO& output, const std::vector<std::string>& names);
+
+// The text columns that open every results and exclusions line: what the dictionary asks, and where the
+// record holds the dates and the other questions, taken once so that no line looks anything up by name.
+struct orvRespondentColumns {
+  // A date question's record columns; a start of 0 means columns that cannot be read ("Unknown").
+  struct Columns {
+    int16_t start = 0;
+    int16_t end = 0;
+  };
+
+  bool sexAsked = false;
+  bool birthDateAsked = false;
+  bool todayAsked = false;
+  Columns birthDate;
+  Columns today;
+  int16_t idStart = 0;
+  // The first record column of each other question, by its index (0 when unknown).
+  std::vector<int16_t> otherStarts;
+
+  // Takes what the dictionary asks and, from its QDD file, the columns of the dates and other questions.
+  void Load(TDictionary& dictionary, const char* qddPath);
+  // Appends "Respondent ID","Record Number"[,"Sex"],"Age"[,"Birth Date"][,"Questionnaire Date"].
+  void AppendHeader(std::vector<std::string>& names) const;
+  // Appends a comma and the text of each date that is asked, as the dictionary gives it.
+  void AppendDates(std::string& line, const TDataLine& record) const;
+};
+
+class TResults {
+public:
+  // Loads the foods database and opens the results output and, when detailPath is not blank, the detail
+  // output (both created or emptied; the caller has deleted older files of these names).
+  TResults(const char* databasePath, const char* resultsPath, const char* detailPath,
+           const char* recommendationsPath, orvProgressSink* progress);
+  TResults(const TResults&) = delete;
+  TResults& operator=(const TResults&) = delete;
+  // Closes the outputs; a failure to write them back is dropped (Close reports it).
+  virtual ~TResults();
+
+  // What the lines need of the dictionary, taken by the caller from the dictionary and its QDD file;
+  // without it, WriteResultsHeader takes it from the dictionary alone and the dates are looked up by
+  // their question for every line.
+  void SetRespondentColumns(const orvRespondentColumns& columns);
+  // Writes the results header line, then the detail header line when the detail output is open.
+  void WriteResultsHeader(TDictionary* dictionary);
+  // The current respondent's estimates from its daily foods (ZdArray of TDailyFood*); writes its detail
+  // lines.
+  void Calculate(const ZdArray* dailyFoods, int16_t ageGroup, int16_t sex, const ZdString& respondentID,
+                 bool checkFrequencyMissing);
+  // The current respondent's results line. respondentID, ageText are the record's, as for Calculate.
+  void WriteResults(int32_t recordNumber, TDictionary* dictionary, const ZdArray* supplementEstimates,
+                    const TDataLine* record);
+  // Writes what the outputs hold back to their files, reporting a failure (a full disk, say).
+  void Flush();
+  // Writes both outputs back and closes them, reporting a failure.
+  void Close();
+
+  const TORVDatabase* GetDatabase() const { return database_.get(); }
+  TORVDatabase* GetDatabase() { return database_.get(); }
+  const std::vector<double>& GetNutrientEstimates() const { return nutrientEstimates_; }
+  const std::vector<double>& GetPercentEstimates() const { return percentEstimates_; }
+  const orvRespondentColumns& GetRespondentColumns() const { return columns_; }
+
+private:
+  void Setup(const char* databasePath, const char* resultsPath, const char* detailPath,
+             const char* recommendationsPath, orvProgressSink* progress);
+  void Set(int16_t ageGroup, int16_t sex, const ZdString& respondentID);
+  void ZeroEstimateArray();
+  void CalcDailyEstimates(const double* values, int16_t count, const class TDailyFood& food,
+                          bool checkFrequencyMissing);
+  void CalcPercentEstimates();
+  // The food's values per serving for the respondent, taken from the database once per food, age group,
+  // sex and size and then kept, so that a respondent's foods cost one multiplication per nutrient.
+  const double* NutrientRow(int16_t foodID, int16_t size);
+  void SetupRowCache();
+  // Releases everything; outputs are closed without reporting (the failure that led here goes on).
+  void Free() noexcept;
+  // Runs an operation; when it fails the writer is released before the failure goes on.
+  template <class F>
+  auto Releasing(const char* label, F&& body) -> decltype(body());
+
+  std::vector<double> nutrientEstimates_;
+  std::vector<double> percentEstimates_;
+  std::unique_ptr<TORVDatabase> database_;
+  int16_t ageGroup_ = -1;
+  int16_t sex_ = -1;
+  ZdString respondentID_;
+  std::unique_ptr<ZdIO> resultsOutput_;
+  std::unique_ptr<ZdIO> detailOutput_;
+
+  // Taken from the dictionary with the header, so that no line looks anything up by name.
+  orvRespondentColumns columns_;
+  bool columnsGiven_ = false;
+  std::vector<int16_t> outputOthers_;
+  std::vector<std::string> otherNames_;
+  int16_t idFirstColumn_ = 0;
+  // Rows of values per serving by food, age group, sex code (0..2) and size, filled at first use.
+  std::unique_ptr<double[]> rowCache_;
+  std::vector<uint8_t> rowFilled_;
+  // Reused from line to line.
+  std::vector<double> values_;
+  std::string line_;
+  ZdString text_;
+};

@@ -1,0 +1,434 @@
+// The analysis run end to end: a dictionary, a foods database and a data file on disk give results,
+// detail and exclusions files byte for byte; blank lines, record errors, cancelling and output names.
+#include "orvquestionnaire.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <memory>
+#include <string>
+
+#include "FakeProgress.h"
+#include "TestSupport.h"
+#include "ZdIO.h"
+#include "ZdLibrary.h"
+#include "ZdRaised.h"
+#include "orvUtil.h"
+
+namespace {
+
+// Records of 20 columns: ID 1-3, sex 4 (0 male; any other code takes the default, 1 female), apples 5 (frequency) and 6 (size code 0..2 =
+// database size 0..2), milk 7 (frequency; default size 1), comment 8-13 (an other question with output on).
+// Frequency codes: 0 never, 1 weekly (1/7 a day), 2 daily, 3 three a day. Fewer than two valid
+// frequencies exclude the record.
+std::string Qdd(bool checkFrequencyMissing, bool askSex) {
+  std::string text =
+      "[Questionnaire]\nStart Column=1\nLength=3\nNumber of Food Questions=2\nNumber of Frequency Formats=1\n"
+      "Number of Size Formats=1\nDefault Size Code=1\n";
+  text += std::string("Check Frequency Missing=") + (checkFrequencyMissing ? "true" : "false") + "\n";
+  text +=
+      "[Line Format]\nLength=20\nMissing Code=M\nError Code=E\n"
+      "[Prop Format]\nNum Prop Codes=1\nProp0=1\n"
+      "[Frequency Format1]\nNumber of Codes=4\nFormat Type=0\n"
+      "Times0=0\nUnit0=per Day\nFreq Text0=Never\n"
+      "Times1=1\nUnit1=per Week\nFreq Text1=Weekly\n"
+      "Times2=1\nUnit2=per Day\nFreq Text2=Daily\n"
+      "Times3=3\nUnit3=per Day\nFreq Text3=Three a day\n"
+      "[Size Format1]\nNumber of Codes=3\nCode0=0\nCode1=1\nCode2=2\n"
+      "[Age Groups]\nNumber of Age Groups=1\nDefault Age Group=0\nAge0=0-99\n"
+      "[Age]\nDefinition=none\n";
+  if (askSex)
+    text += "[Sex]\nDescription=Sex\nStart Column=4\nMale Code=0\nFemale Code=0\nDefault=1\n";
+  else
+    text += "[Sex]\nDefault=0\n";
+  text +=
+      "[Food Question1]\nDescription=Apples\nFrequency Format=1\nSeason Format=0\nFrequency Length=1\n"
+      "Frequency Column=5\nSize Column=6\nSize Format=1\nNumber dBase Foods=1\ndBase Food1=1\n"
+      "[Food Question2]\nDescription=Milk\nFrequency Format=1\nSeason Format=0\nFrequency Length=1\n"
+      "Frequency Column=7\nNumber dBase Foods=1\ndBase Food1=2\n"
+      "[Other Question1]\nDescription=Comment\nOutput=true\nStart Column=8\nLength=6\n"
+      "[Exclusion Criteria]\nMin Food Freqs=2\n";
+  return text;
+}
+
+// Per serving, for age group 0 (the only one), sexes 0 and 1, sizes 0..2: Energy, Fat, Protein.
+const char kFoods[] =
+    "Food ID,Food Name,Age Group,Sex,Size,Energy,Fat,Protein\n"
+    "1,Apple,0,0,0,47.5,0.25,0.125\n1,Apple,0,0,1,95,0.5,0.25\n1,Apple,0,0,2,190,1,0.5\n"
+    "1,Apple,0,1,0,47.5,0.25,0.125\n1,Apple,0,1,1,95,0.5,0.25\n1,Apple,0,1,2,190,1,0.5\n"
+    "2,Milk,0,0,0,61,2.375,4.25\n2,Milk,0,0,1,122,4.75,8.5\n2,Milk,0,0,2,244,9.5,17\n"
+    "2,Milk,0,1,0,65,2.5,4.5\n2,Milk,0,1,1,130,5,9\n2,Milk,0,1,2,260,10,18\n";
+// Fat 9 and protein 4 calories per gram.
+const char kRecommendations[] = "[Energy]\r\nType=Energy\r\n\r\n[Fat]\r\nType=FAT\r\n\r\n[Protein]\r\nType=protein\r\n";
+
+const char kResultsHeader[] =
+    "\"Respondent ID\",\"Record Number\",\"Sex\",\"Age\",\"Num Missing Frequencies\","
+    "\"Num Frequency Scanning Errors\",\"Num Missing Sizes\",\"Num Size Scanning Errors\",\"Energy\",\"Fat\","
+    "\"Protein\",\"% Energy from Fat\",\"% Energy from Protein\",\"Comment\"\r\n";
+const char kDetailHeader[] =
+    "\"Respondent ID\",\"Sex\",\"Variable ID\",\"Food ID\",\"Size\",\"Daily Freq\",\"Energy\",\"Fat\",\"Protein\"\r\n";
+const char kExclusionsHeader[] =
+    "\"Respondent ID\",\"Record Number\",\"Sex\",\"Age\",\"Num Missing Frequencies\","
+    "\"Num Frequency Scanning Errors\",\"Num Missing Sizes\",\"Num Size Scanning Errors\",\"Missing Questionnaire\","
+    "\"Missing Facing Pages\",\"Too Few Food Frequencies\",\"Too Many Scanning Errors\"\r\n";
+
+class QuestionnaireTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ZdLibraryStartup();
+    WriteInputs(false, true);
+  }
+
+  void WriteInputs(bool checkFrequencyMissing, bool askSex) {
+    testsupport::WriteFile(qdd_, Qdd(checkFrequencyMissing, askSex));
+    testsupport::WriteFile(foods_, kFoods);
+    testsupport::WriteFile(recommendations_, kRecommendations);
+  }
+
+  std::unique_ptr<TQuestionnaire> Make(const std::string& data, bool exclusions = true,
+                                       orvProgressSink* progress = nullptr, const char* detail = nullptr) {
+    testsupport::WriteFile(data_, data);
+    return std::make_unique<TQuestionnaire>(data_.c_str(), qdd_.c_str(), results_.c_str(),
+                                            detail ? detail : detail_.c_str(), recommendations_.c_str(),
+                                            foods_.c_str(), exclusions, progress);
+  }
+
+  // Runs the whole file; the run object is deleted (its outputs closed) before this returns.
+  void Run(const std::string& data, int& read, int& analysed, bool exclusions = true) {
+    auto run = Make(data, exclusions);
+    run->ProcessFile(read, analysed, nullptr);
+  }
+
+  testsupport::TempDir dir_;
+  std::string qdd_ = dir_.file("study.qdd");
+  std::string foods_ = dir_.file("foods.csv");
+  std::string recommendations_ = dir_.file("recommend.ini");
+  std::string data_ = dir_.file("study.dat");
+  std::string results_ = dir_.file("study.results.txt");
+  std::string detail_ = dir_.file("study.detail.txt");
+  std::string exclusions_ = dir_.file("study.exclusions.txt");
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The main road
+
+TEST_F(QuestionnaireTest, WritesResultsDetailAndExclusionsByteForByte) {
+  // A01 male: apples daily (1/day) at size 1, milk three a day at the default size 1.
+  // A02 female: apples missing, so one valid frequency: too few, excluded.
+  // A03 female: apples three a day at size 2, milk weekly (1/7 a day); the last line has no line end.
+  // The blank second line does not count.
+  int read = -1;
+  int analysed = -1;
+  Run("A010213hello!       \r\n"
+      "     \r\n"
+      "A021M12second       \n"
+      "A031321third!       ",
+      read, analysed);
+  EXPECT_EQ(read, 3);
+  EXPECT_EQ(analysed, 2);
+
+  // A01: energy 95 x 1 + 122 x 3 = 461; fat 0.5 + 4.75 x 3 = 14.75; protein 0.25 + 8.5 x 3 = 25.75;
+  //      % fat 9 x 14.75 / 461 x 100 = 28.796 -> 28.80; % protein 4 x 25.75 / 461 x 100 = 22.343 -> 22.34.
+  // A03: energy 190 x 3 + 130 / 7 = 588.571 -> 588.57; fat 1 x 3 + 5 / 7 = 3.714 -> 3.71;
+  //      protein 0.5 x 3 + 9 / 7 = 2.786 -> 2.79; % fat 9 x 3.714 / 588.571 x 100 = 5.680 -> 5.68;
+  //      % protein 4 x 2.786 / 588.571 x 100 = 1.893 -> 1.89. No age question: the age text is ".".
+  EXPECT_EQ(testsupport::ReadFile(results_),
+            std::string(kResultsHeader) +
+                "A01,1,0,.,0,0,0,0,461.00,14.75,25.75,28.80,22.34,hello!\r\n"
+                "A03,3,1,.,0,0,0,0,588.57,3.71,2.79,5.68,1.89,third!\r\n");
+  // One line per daily food: ID, sex, variable ID, food ID, size, daily frequency, then value x frequency.
+  EXPECT_EQ(testsupport::ReadFile(detail_),
+            std::string(kDetailHeader) +
+                "A01,0,1,1,1,1.00,95.00,0.50,0.25\r\n"
+                "A01,0,2,2,1,3.00,366.00,14.25,25.50\r\n"
+                "A03,1,1,1,2,3.00,570.00,3.00,1.50\r\n"
+                "A03,1,2,2,1,0.14,18.57,0.71,1.29\r\n");
+  EXPECT_EQ(testsupport::ReadFile(exclusions_), std::string(kExclusionsHeader) + "A02,2,1,.,1,0,0,0,0,0,1,0\r\n");
+}
+
+TEST_F(QuestionnaireTest, CheckFrequencyMissingAddsTheCodeColumnsToTheDetailFile) {
+  WriteInputs(true, true);
+  int read = 0;
+  int analysed = 0;
+  Run("A010213hello!       \r\n", read, analysed);
+  EXPECT_EQ(testsupport::ReadFile(detail_),
+            "\"Respondent ID\",\"Sex\",\"Variable ID\",\"Food ID\",\"Size\",\"Daily Freq\",\"Freq Code\",\"Prop Code\","
+            "\"Energy\",\"Fat\",\"Protein\"\r\n"
+            "A01,0,1,1,1,1.00,0,0,95.00,0.50,0.25\r\n"
+            "A01,0,2,2,1,3.00,0,0,366.00,14.25,25.50\r\n");
+}
+
+TEST_F(QuestionnaireTest, WithoutSexQuestionTheExclusionsHaveElevenColumns) {
+  WriteInputs(false, false);
+  int read = 0;
+  int analysed = 0;
+  Run("A021M12second       \n", read, analysed);
+  EXPECT_EQ(read, 1);
+  EXPECT_EQ(analysed, 0);
+  EXPECT_EQ(testsupport::ReadFile(exclusions_),
+            "\"Respondent ID\",\"Record Number\",\"Age\",\"Num Missing Frequencies\",\"Num Frequency Scanning Errors\","
+            "\"Num Missing Sizes\",\"Num Size Scanning Errors\",\"Missing Questionnaire\",\"Missing Facing Pages\","
+            "\"Too Few Food Frequencies\",\"Too Many Scanning Errors\"\r\n"
+            "A02,1,.,1,0,0,0,0,0,1,0\r\n");
+  EXPECT_EQ(testsupport::ReadFile(results_).rfind("\"Respondent ID\",\"Record Number\",\"Age\",\"Num Missing Frequencies\",", 0),
+            0u);
+}
+
+TEST_F(QuestionnaireTest, DatesAreCopiedFromTheirColumns) {
+  // The birth date lies in columns 14-19; the questionnaire date names no usable column: "Unknown".
+  testsupport::WriteFile(qdd_, Qdd(false, true) +
+                                   "[Birth Date]\nDescription=Birth Date\nStart Column=14\nLength=6\n"
+                                   "[Questionnaire Date]\nDescription=Today's Date\nStart Column=0\nLength=6\n");
+  int read = 0;
+  int analysed = 0;
+  Run("A010213hello!010170 \r\nA021M12second1,0570 \r\n", read, analysed);
+  EXPECT_EQ(testsupport::ReadFile(results_),
+            "\"Respondent ID\",\"Record Number\",\"Sex\",\"Age\",\"Birth Date\",\"Questionnaire Date\","
+            "\"Num Missing Frequencies\",\"Num Frequency Scanning Errors\",\"Num Missing Sizes\",\"Num Size Scanning Errors\","
+            "\"Energy\",\"Fat\",\"Protein\",\"% Energy from Fat\",\"% Energy from Protein\",\"Comment\"\r\n"
+            "A01,1,0,.,010170,Unknown,0,0,0,0,461.00,14.75,25.75,28.80,22.34,hello!\r\n");
+  // All three asked: the exclusions file has 14 columns.
+  EXPECT_EQ(testsupport::ReadFile(exclusions_),
+            "\"Respondent ID\",\"Record Number\",\"Sex\",\"Age\",\"Birth Date\",\"Questionnaire Date\","
+            "\"Num Missing Frequencies\",\"Num Frequency Scanning Errors\",\"Num Missing Sizes\",\"Num Size Scanning Errors\","
+            "\"Missing Questionnaire\",\"Missing Facing Pages\",\"Too Few Food Frequencies\",\"Too Many Scanning Errors\"\r\n"
+            "A02,2,1,.,\"1,0570\",Unknown,1,0,0,0,0,0,1,0\r\n");
+}
+
+TEST_F(QuestionnaireTest, EmptyInputsLeaveOnlyTheHeaders) {
+  struct Case {
+    const char* name;
+    const char* data;
+  } const cases[] = {{"empty file", ""}, {"blank lines only", "   \r\n\n \t \r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int read = -1;
+    int analysed = -1;
+    Run(c.data, read, analysed);
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(analysed, 0);
+    EXPECT_EQ(testsupport::ReadFile(results_), kResultsHeader);
+    EXPECT_EQ(testsupport::ReadFile(detail_), kDetailHeader);
+    EXPECT_EQ(testsupport::ReadFile(exclusions_), kExclusionsHeader);
+  }
+}
+
+TEST_F(QuestionnaireTest, WithoutDetailOrExclusionsOnlyTheResultsAreWritten) {
+  int read = 0;
+  int analysed = 0;
+  auto run = Make("A021M12second       \nA010213hello!       \n", false, nullptr, "  ");
+  run->ProcessFile(read, analysed, nullptr);
+  run.reset();
+  // The excluded record still counts as read and leaves no trace.
+  EXPECT_EQ(read, 2);
+  EXPECT_EQ(analysed, 1);
+  EXPECT_EQ(testsupport::ReadFile(results_),
+            std::string(kResultsHeader) + "A01,2,0,.,0,0,0,0,461.00,14.75,25.75,28.80,22.34,hello!\r\n");
+  EXPECT_FALSE(ZdIO::Exists(detail_.c_str()));
+  EXPECT_FALSE(ZdIO::Exists(exclusions_.c_str()));
+}
+
+TEST_F(QuestionnaireTest, OldOutputsAreReplaced) {
+  testsupport::WriteFile(results_, "old results that are longer than the new ones will be\r\n");
+  testsupport::WriteFile(detail_, "old detail that is much longer than what the run writes here, by far\r\n");
+  testsupport::WriteFile(exclusions_, "old exclusions, longer than the header of the new file, is it not, yes it is\r\n");
+  int read = 0;
+  int analysed = 0;
+  Run("", read, analysed);
+  EXPECT_EQ(testsupport::ReadFile(results_), kResultsHeader);
+  EXPECT_EQ(testsupport::ReadFile(detail_), kDetailHeader);
+  EXPECT_EQ(testsupport::ReadFile(exclusions_), kExclusionsHeader);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Record errors
+
+TEST_F(QuestionnaireTest, ABadRecordStopsTheRunWithItsNumberAndColumn) {
+  struct Case {
+    const char* name;
+    const char* data;
+    const char* message;
+    int32_t record;
+    int16_t column;
+  } const cases[] = {
+      {"short record", "A010213hello!       \n\nA0102131hello\n",
+       "Questionnaire Data and Data Dictionary are not compatible:\n\nRecords in the questionnaire data file have 13 "
+       "characters.  Quenda is expecting 20 characters. ",
+       2, 0},
+      {"frequency code outside the format", "A010213hello!       \n   \nA010X13hello!       \n",
+       "Data code in this column is not valid.", 2, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int read = -1;
+    int analysed = -1;
+    auto run = Make(c.data);
+    int32_t recordNumber = -1;
+    int16_t column = -1;
+    const ZdRaised raised = RaisedBy<orvQuestException>([&] { run->ProcessFile(read, analysed, nullptr); },
+                                                        [&](const orvQuestException& e) {
+                                                          recordNumber = e.GetRecordNumber();
+                                                          column = e.GetColumn();
+                                                        });
+    run.reset();
+    EXPECT_EQ(raised.message, c.message);
+    EXPECT_EQ(recordNumber, c.record);
+    EXPECT_EQ(column, c.column);
+    EXPECT_EQ(raised.callpath.rfind("ProcessFile of TQuestionnaire"), raised.callpath.size() - 29) << raised.callpath;
+    // The first record stays in the results; nothing of the failing one is written.
+    EXPECT_EQ(testsupport::ReadFile(results_),
+              std::string(kResultsHeader) + "A01,1,0,.,0,0,0,0,461.00,14.75,25.75,28.80,22.34,hello!\r\n");
+  }
+}
+
+TEST_F(QuestionnaireTest, AMissingDataFileFailsBeforeAnyHeader) {
+  auto run = Make("");
+  ZdIO::Delete(data_.c_str());
+  int read = -1;
+  int analysed = -1;
+  const ZdRaised raised = RaisedBy([&] { run->ProcessFile(read, analysed, nullptr); });
+  EXPECT_TRUE(raised.raised);
+  EXPECT_NE(raised.callpath.find("ProcessFile()"), std::string::npos) << raised.callpath;
+  run.reset();
+  EXPECT_EQ(testsupport::ReadFile(results_), "");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Values that hold commas or quotes
+
+TEST_F(QuestionnaireTest, CommasAreQuotedAndUnreadableQuotesStopTheRun) {
+  // The ID A,1 and the comment "a,b" hold commas: quoted wherever they are written.
+  int read = 0;
+  int analysed = 0;
+  Run("A,10213a,b c!       \nA,21M12second       \n", read, analysed);
+  EXPECT_EQ(testsupport::ReadFile(results_),
+          std::string(kResultsHeader) + "\"A,1\",1,0,.,0,0,0,0,461.00,14.75,25.75,28.80,22.34,\"a,b c!\"\r\n");
+  EXPECT_EQ(testsupport::ReadFile(detail_), std::string(kDetailHeader) +
+                                                "\"A,1\",0,1,1,1,1.00,95.00,0.50,0.25\r\n"
+                                                "\"A,1\",0,2,2,1,3.00,366.00,14.25,25.50\r\n");
+  EXPECT_EQ(testsupport::ReadFile(exclusions_), std::string(kExclusionsHeader) + "\"A,2\",2,1,.,1,0,0,0,0,0,1,0\r\n");
+
+  struct Case {
+    const char* name;
+    const char* data;
+    const char* message;
+    int16_t column;
+  } const cases[] = {
+      {"one quote in the ID", "A\"10213hello!       \n",
+       "The value of \"Respondent ID\" holds a double quote that the output file cannot keep unchanged.", 2},
+      {"quote and comma in the comment", "A010213\"a,b\"!       \n",
+       "The value of \"Comment\" holds a double quote that the output file cannot keep unchanged.", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = Make(c.data);
+    int32_t recordNumber = -1;
+    int16_t column = -1;
+    const ZdRaised raised = RaisedBy<orvQuestException>([&] { run->ProcessFile(read, analysed, nullptr); },
+                                                        [&](const orvQuestException& e) {
+                                                          recordNumber = e.GetRecordNumber();
+                                                          column = e.GetColumn();
+                                                        });
+    EXPECT_EQ(raised.message, c.message);
+    EXPECT_EQ(recordNumber, 1);
+    EXPECT_EQ(column, c.column);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Progress and cancel
+
+TEST_F(QuestionnaireTest, ProgressShowsEveryPhase) {
+  FakeProgress progress;
+  const std::string data = "A010213hello!       \r\n\r\nA031321third!       ";
+  auto run = Make(data, true, &progress);
+  int read = 0;
+  int analysed = 0;
+  run->ProcessFile(read, analysed, &progress);
+  EXPECT_EQ(progress.minimum(), 0);
+  EXPECT_EQ(progress.maximum(), static_cast<int64_t>(data.size()));
+  EXPECT_EQ(progress.GetPosition(), static_cast<int64_t>(data.size()));
+  ASSERT_FALSE(progress.statusTexts().empty());
+  EXPECT_EQ(progress.statusTexts().back(), "Analyzing questionnaire data, please wait...");
+}
+
+TEST_F(QuestionnaireTest, CancelGivesRecordZeroWhilePreparingAndRecordsReadWhileAnalysing) {
+  const std::string data = "A010213hello!       \nA010213hello!       \nA010213hello!       \n";
+  // The events pumped while preparing, counted on a run that is not cancelled.
+  int32_t preparing = 0;
+  {
+    FakeProgress counter;
+    Make(data, true, &counter);
+    preparing = counter.pumps();
+  }
+  ASSERT_GT(preparing, 3);
+  struct Case {
+    const char* name;
+    int32_t cancelAt;
+    bool inConstructor;
+    int32_t record;
+  } const cases[] = {
+      {"first step of preparing", 1, true, 0},
+      {"while the database loads", 4, true, 0},
+      {"at the second line", preparing + 2, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProgress progress(c.cancelAt);
+    int32_t recordNumber = -1;
+    int read = -1;
+    int analysed = -1;
+    std::unique_ptr<TQuestionnaire> run;
+    const ZdRaised raised = RaisedBy<orvQuestException>(
+        [&] {
+          run = Make(data, true, &progress);
+          run->ProcessFile(read, analysed, &progress);
+        },
+        [&](const orvQuestException& e) { recordNumber = e.GetRecordNumber(); });
+    EXPECT_EQ(raised.message, "Analysis Canceled by User");
+    EXPECT_EQ(recordNumber, c.record);
+    EXPECT_EQ(run == nullptr, c.inConstructor);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Output names
+
+TEST(QuestionnaireNamesTest, ExclusionsAreNamedAfterTheResultsEnding) {
+  struct Case {
+    const char* results;
+    const char* exclusions;
+  } const cases[] = {
+      {"/data/study.results.txt", "/data/study.exclusions.txt"},
+      {"/data/results.txt/Study.Results.TXT", "/data/results.txt/Study.exclusions.txt"},
+      {"results.txt", "exclusions.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TQuestionnaire::ExclusionsPath(c.results), c.exclusions) << c.results;
+  EXPECT_EQ(ErrorOf([] { TQuestionnaire::ExclusionsPath("/data/results.txt.d/out.csv"); }),
+            "The results file \"/data/results.txt.d/out.csv\" does not end in \"results.txt\": no exclusions file can "
+            "be named after it.");
+}
+
+TEST_F(QuestionnaireTest, AResultsNameWithoutItsEndingIsRefusedBeforeAnythingIsDeleted) {
+  results_ = dir_.file("study.csv");
+  testsupport::WriteFile(results_, "kept\r\n");
+  EXPECT_EQ(ErrorOf([&] { Make(""); }),
+            "The results file \"" + results_ + "\" does not end in \"results.txt\": no exclusions file can be named after it.");
+  EXPECT_EQ(testsupport::ReadFile(results_), "kept\r\n");
+}
+
+TEST_F(QuestionnaireTest, NumbersUseAPointUnderAnotherNumericLocale) {
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.utf8"))
+    GTEST_SKIP() << "no German locale installed";
+  int read = 0;
+  int analysed = 0;
+  Run("A010213hello!       \r\n", read, analysed);
+  std::setlocale(LC_NUMERIC, previous.c_str());
+  EXPECT_EQ(testsupport::ReadFile(results_),
+            std::string(kResultsHeader) + "A01,1,0,.,0,0,0,0,461.00,14.75,25.75,28.80,22.34,hello!\r\n");
+  EXPECT_EQ(testsupport::ReadFile(detail_), std::string(kDetailHeader) + "A01,0,1,1,1,1.00,95.00,0.50,0.25\r\n"
+                                                                         "A01,0,2,2,1,3.00,366.00,14.25,25.50\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The results writer: estimates and detail lines from daily foods, percent of energy, its errors, and
+// the text helpers of the outputs (fixed-point numbers in any locale, values that read back through the
+// CSV reader).
+#include "orvResults.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CSVFile.h"
+#include "TestSupport.h"
+#include "ZdArray.h"
+#include "ZdLibrary.h"
+#include "ZdRaised.h"
+#include "orvDatabase.h"
+#include "orvUtil.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------
+// Numbers
+
+TEST(ResultsTextTest, EstimatesAreWrittenAsPrintfWritesThemInTheCLocale) {
+  const double values[] = {0,      0.5,      6.25,     0.125,    0.135,     2.675,   1234.5678, 1e15, -0.004,
+                           -3.5,   1e-9,     999999.995, 22.5,   1.0 / 3, 2.0 / 3, 0.005,  0.015, 1e300,
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::max()};
+  for (const double value : values) {
+    char expected[400];
+    std::snprintf(expected, sizeof expected, ",%4.2f", value);
+    std::string line;
+    orvAppendEstimate(line, value);
+    EXPECT_EQ(line, expected) << value;
+  }
+}
+
+TEST(ResultsTextTest, EstimatesKeepThePointUnderAGermanLocale) {
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.utf8"))
+    GTEST_SKIP() << "no German locale installed";
+  std::string line;
+  orvAppendEstimate(line, 1234.5678);
+  orvAppendEstimate(line, 0.5);
+  orvAppendInteger(line, -12345);
+  std::setlocale(LC_NUMERIC, previous.c_str());
+  EXPECT_EQ(line, ",1234.57,0.50-12345");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Record texts and the CSV reader
+
+// The value written between two others on a line of a file with a header row, read back by the CSV reader.
+std::string ReadBack(const std::string& written) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("values.txt");
+  testsupport::WriteFile(path, "\"A\",\"B\",\"C\"\r\nx," + written + ",y\r\n");
+  CSVFile file(',', '"', nullptr, nullptr);
+  file.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true);
+  EXPECT_EQ(file.GetNumRecords(), 1);
+  file.GotoFirstRecord(nullptr);
+  char value[256];
+  file.GetCurrentRecord()->GetAlpha(1, value, sizeof value, false);
+  char last[16];
+  file.GetCurrentRecord()->GetAlpha(2, last, sizeof last, false);
+  EXPECT_STREQ(last, "y");
+  return value;
+}
+
+TEST(ResultsTextTest, RecordTextsReadBackUnchangedOrStopTheRun) {
+  ZdLibraryStartup();
+  struct Case {
+    const char* text;
+    const char* written;  // null: refused
+    int16_t column;       // of the refusal, the value starting in column 10
+  } const cases[] = {
+      {"A001", "A001", 0},
+      {"Smith, J", "\"Smith, J\"", 0},
+      {",", "\",\"", 0},
+      {"say \"hi\" now", "say \"hi\" now", 0},
+      {"5'11\"", nullptr, 14},
+      {"\"quoted\"", nullptr, 10},
+      {"  \"x\"", nullptr, 12},
+      {"a,\"b\"", nullptr, 12},
+      {"", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string line = "head,";
+    int16_t column = -1;
+    const ZdRaised raised = RaisedBy<orvQuestException>([&] { orvAppendRecordText(line, c.text, "Comment", 10); },
+                                                        [&](const orvQuestException& e) { column = e.GetColumn(); });
+    if (!c.written) {
+      EXPECT_EQ(raised.message, "The value of \"Comment\" holds a double quote that the output file cannot keep unchanged.");
+      EXPECT_EQ(column, c.column);
+      continue;
+    }
+    ASSERT_FALSE(raised.raised) << raised.message;
+    EXPECT_EQ(line, std::string("head,") + c.written);
+    EXPECT_EQ(ReadBack(c.written), c.text);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Estimates and detail lines
+
+// One age group, two sexes, one size; per serving Energy and Fat. Food 1: 4000 and 100; food 2: 0 and 12.5.
+const char kFoods[] =
+    "Food ID,Food Name,Age Group,Sex,Size,Energy,Fat\n"
+    "1,Stew,0,0,0,4000,100\n1,Stew,0,1,0,4000,100\n"
+    "2,Oil,0,0,0,0,12.5\n2,Oil,0,1,0,0,12.5\n";
+const char kRecommendations[] = "[Energy]\r\nType=Energy\r\n\r\n[Fat]\r\nType=FAT\r\n";
+
+class ResultsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ZdLibraryStartup();
+    testsupport::WriteFile(foods_, kFoods);
+    testsupport::WriteFile(recommendations_, kRecommendations);
+  }
+  void TearDown() override { Clear(); }
+
+  std::unique_ptr<TResults> Make(const char* detail) {
+    return std::make_unique<TResults>(foods_.c_str(), results_.c_str(), detail, recommendations_.c_str(), nullptr);
+  }
+  void Add(int32_t variableID, int16_t foodID, double frequency) {
+    TDailyFood* food = new TDailyFood(variableID, foodID, 0, frequency, ZdString("2"), 0, false);
+    foods_array_.AddElement(&food, foods_array_.GetNumElements());
+  }
+  void Clear() {
+    for (int32_t i = 0; i < foods_array_.GetNumElements(); ++i) {
+      TDailyFood* food = nullptr;
+      foods_array_.GetElement(&food, i);
+      delete food;
+    }
+    foods_array_.RemoveAllElements();
+  }
+
+  testsupport::TempDir dir_;
+  std::string foods_ = dir_.file("foods.csv");
+  std::string recommendations_ = dir_.file("recommend.ini");
+  std::string results_ = dir_.file("r.results.txt");
+  std::string detail_ = dir_.file("r.detail.txt");
+  ZdArray foods_array_{static_cast<int16_t>(sizeof(TDailyFood*))};
+};
+
+TEST_F(ResultsTest, SumsValueTimesFrequencyAndWritesADetailLinePerFood) {
+  auto results = Make(detail_.c_str());
+  // Respondent R1 (sex 0): stew half a day gives energy 4000 x 0.5 = 2000 and fat 100 x 0.5 = 50, so the
+  // fat share is 9 x 50 / 2000 x 100 = 22.50; food ID 0 (no database food) adds nothing but still gets
+  // its line.
+  Add(1, 1, 0.5);
+  Add(2, 0, 3);
+  results->Calculate(&foods_array_, 0, 0, ZdString("R1"), false);
+  EXPECT_EQ(results->GetNutrientEstimates(), (std::vector<double>{2000, 50}));
+  EXPECT_EQ(results->GetPercentEstimates(), (std::vector<double>{22.5}));
+  // Respondent R2 (sex 1): oil half a day gives fat 12.5 x 0.5 = 6.25 and energy 0, so the share is 0.
+  Clear();
+  Add(1, 2, 0.5);
+  results->Calculate(&foods_array_, 0, 1, ZdString("R2"), true);
+  EXPECT_EQ(results->GetNutrientEstimates(), (std::vector<double>{0, 6.25}));
+  EXPECT_EQ(results->GetPercentEstimates(), (std::vector<double>{0}));
+  results->Close();
+  EXPECT_EQ(testsupport::ReadFile(detail_),
+            "R1,0,1,1,0,0.50,2000.00,50.00\r\n"
+            "R1,0,2,0,0,3.00,0.00,0.00\r\n"
+            "R2,1,1,2,0,0.50,0,0,0.00,6.25\r\n");
+  EXPECT_EQ(testsupport::ReadFile(results_), "");
+}
+
+TEST_F(ResultsTest, WithoutDetailPathOnlyTheResultsFileIsOpened) {
+  auto results = Make("   ");
+  Add(1, 1, 1);
+  results->Calculate(&foods_array_, 0, 0, ZdString("R1"), false);
+  EXPECT_EQ(results->GetNutrientEstimates(), (std::vector<double>{4000, 100}));
+  results->Close();
+  EXPECT_TRUE(ZdIO::Exists(results_.c_str()));
+  EXPECT_FALSE(ZdIO::Exists(detail_.c_str()));
+}
+
+TEST_F(ResultsTest, RefusesWhatItCannotCalculate) {
+  struct Case {
+    const char* name;
+    bool withArray;
+    int16_t ageGroup;
+    int16_t sex;
+    const char* message;
+    bool recordError;
+  } const cases[] = {
+      {"no array", false, 0, 0, "TDailyFood array not allocated.", false},
+      {"no age group", true, -1, 0, "Invalid age group.", true},
+      {"no sex", true, 0, -1, "Invalid value for sex.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto results = Make(detail_.c_str());
+    bool recordError = false;
+    const ZdRaised raised = RaisedBy(
+        [&] { results->Calculate(c.withArray ? &foods_array_ : nullptr, c.ageGroup, c.sex, ZdString("R"), false); },
+        [&](const ZdException& e) { recordError = dynamic_cast<const orvQuestException*>(&e) != nullptr; });
+    EXPECT_EQ(raised.message, c.message);
+    EXPECT_EQ(raised.className, "TResults");
+    EXPECT_EQ(recordError, c.recordError);
+    // A failed writer has released its outputs.
+    EXPECT_EQ(results->GetDatabase(), nullptr);
+  }
+  auto results = Make(detail_.c_str());
+  ZdArray supplements(8);
+  EXPECT_EQ(ErrorOf([&] { results->WriteResults(1, nullptr, &supplements, nullptr); }),
+            "Dictionary or supplement estimates not allocated.");
+}
+
+TEST_F(ResultsTest, AOneSexDatabaseRefusesTheOtherSex) {
+  // Men only (sex code 0): food 1 has energy 300 and fat 10.
+  testsupport::WriteFile(foods_, "Food ID,Food Name,Age Group,Sex,Size,Energy,Fat\n1,Stew,0,0,0,300,10\n");
+  auto results = Make(detail_.c_str());
+  Add(1, 1, 2);
+  const char* refusal = "Respondent's code for sex does not match the sex code in the foods database";
+  // The men's values, once taken, do not serve a woman.
+  results->Calculate(&foods_array_, 0, 0, ZdString("M"), false);
+  EXPECT_EQ(results->GetNutrientEstimates(), (std::vector<double>{600, 20}));
+  EXPECT_EQ(ErrorOf<orvQuestException>([&] { results->Calculate(&foods_array_, 0, 1, ZdString("W"), false); }),
+            refusal);
+  // A respondent of code 2 (both) is valued from the only sex held.
+  results = Make(detail_.c_str());
+  results->Calculate(&foods_array_, 0, 2, ZdString("B"), false);
+  EXPECT_EQ(results->GetNutrientEstimates(), (std::vector<double>{600, 20}));
+}
+
+TEST_F(ResultsTest, ADatabaseWithoutNutrientsIsRefused) {
+  testsupport::WriteFile(foods_, "Food ID,Food Name,Age Group,Sex,Size\n1,Stew,0,0,0\n");
+  const ZdRaised raised = RaisedBy([&] { Make(detail_.c_str()); });
+  EXPECT_TRUE(raised.raised);
+  EXPECT_NE(raised.callpath.find("TResults(const char *, ZdFileName, ZdFileName)"), std::string::npos)
+      << raised.callpath;
+}
+
+}  // namespace
