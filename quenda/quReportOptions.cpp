@@ -1,0 +1,355 @@
+#include "quReportOptions.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TDialogs.h"
+#include "ZdException.h"
+#include "quHelp.h"
+#include "quReportData.h"
+
+namespace {
+
+constexpr const char* kClass = "TfrmReportOptions";
+constexpr int kCaptionLength = 80;
+
+// The sample introduction: sixteen lines, the sixth empty.
+constexpr const char* kSampleIntro[] = {
+    "At the time you completed your ORV Questionnaire, we asked you to",
+    "report usual frequencies and portion sizes over the past year.  Below you will",
+    "see your results.  We have calculated your usual daily intake of nutrients and",
+    "food groups, and provide you with the current recommended daily intakes for your",
+    "age and gender.",
+    "",
+    "These nutrient and food group intakes are only as good as the accuracy of the",
+    "information provided by you and the ability of the instrument to evaluate your",
+    "diet.  Long dietary questionnaires ask individuals about many foods and portion",
+    "sizes and cannot be done with complete accuracy.  Filling out the questionnaire",
+    "requires a fair amount of averaging and remembering which can be difficult.",
+    "Furthermore, it is possible that the questionnaire may not have asked you enough",
+    "about your diet to reflect your true intake.  This is especially true if many of",
+    "the foods that you eat were not listed on the questionnaire or if you prepare",
+    "your foods in special ways that we did not ask about.  However, in most cases,",
+    "the information below provides a reasonable indication of your overall diet.",
+};
+
+void ShowFailure(const ZdException& e) {
+  Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+}
+
+TEdit* CaptionEdit(const char* name, QWidget* page, int top) {
+  new TLabel("", page, QRect(8, top + 3, 48, 16), "Caption:");
+  TEdit* edit = new TEdit(name, page, QRect(60, top, 340, 21));
+  edit->setMaxLength(kCaptionLength);
+  edit->setEnabled(false);
+  return edit;
+}
+
+TMemo* DisabledMemo(const char* name, QWidget* page, QRect bounds) {
+  TMemo* memo = new TMemo(name, page, bounds);
+  memo->setEnabled(false);
+  return memo;
+}
+
+// Session lines are numbered in 16 bits.
+int16_t LineIndex(size_t index, const char* section) {
+  if (index > INT16_MAX)
+    ZdGenerateException("The %s text has more than %d lines.", kClass, section, static_cast<int>(INT16_MAX) + 1);
+  return static_cast<int16_t>(index);
+}
+
+}  // namespace
+
+TfrmReportOptions::TfrmReportOptions(QWidget* owner)
+    : TForm(owner, "frmReportOptions", "Options for the Respondent's Report", 434, 418) {
+  ZdGenerateException("Must use the contructor with parameters", kClass);
+}
+
+TfrmReportOptions::TfrmReportOptions(QWidget* owner, TReportDat* reportDat)
+    : TForm(owner, "frmReportOptions", "Options for the Respondent's Report", 434, 418), pReportDat(reportDat) {
+  Build();
+  ZdTraced("TfrmReportOptions(TReportDat)", kClass, [&] {
+    if (!pReportDat) ZdGenerateException("No report definition to edit.", kClass);
+    SetControls();
+  });
+}
+
+void TfrmReportOptions::Build() {
+  SetBorderStyle(TBorderStyle::Dialog, false);
+  SetPosition(TFormPosition::ScreenCenter);
+
+  pcOptions = new TPageControl("pcOptions", this, QRect(8, 8, 418, 364));
+  tsPersonal = new TTabSheet("tsPersonal", pcOptions, "Personal Information");
+  tsIntro = new TTabSheet("tsIntro", pcOptions, "Introduction");
+  tsNutrient = new TTabSheet("tsNutrient", pcOptions, "Nutrient Intake");
+  tsPercent = new TTabSheet("tsPercent", pcOptions, "Percent of Energy");
+  tsPyramid = new TTabSheet("tsPyramid", pcOptions, "Food Pyramid Servings");
+  tsInfo = new TTabSheet("tsInfo", pcOptions, "Information Sources");
+
+  TLabel* personal = new TLabel("lblPersonal", tsPersonal, QRect(8, 8, 392, 48),
+                                "Respondent ID is always included in the Respondent's Report.  Check the other "
+                                "identifying variables that you would like to include in the report.");
+  personal->SetWordWrap(true);
+  cbSex = new TCheckBox("cbSex", tsPersonal, QRect(24, 64, 200, 17), "Sex");
+  cbAge = new TCheckBox("cbAge", tsPersonal, QRect(24, 88, 200, 17), "Age");
+  cbBirthDate = new TCheckBox("cbBirthDate", tsPersonal, QRect(24, 112, 200, 17), "Birth Date");
+  cbQDate = new TCheckBox("cbQDate", tsPersonal, QRect(24, 136, 200, 17), "Questionnaire Date");
+  cbBirthDate->setEnabled(false);
+  cbQDate->setEnabled(false);
+
+  cbIntro = new TCheckBox("cbIntro", tsIntro, QRect(8, 8, 300, 17), "Include the introduction section.");
+  new TLabel("lblIntro", tsIntro, QRect(8, 32, 392, 16),
+             "Introductory text that you would like to appear on the top of each report:");
+  mIntro = DisabledMemo("mIntro", tsIntro, QRect(8, 52, 392, 236));
+  pbSample = new TButton("pbSample", tsIntro, QRect(8, 296, 120, 25), "View Sample Text");
+
+  const struct {
+    TTabSheet* page;
+    const char* boxName;
+    const char* boxCaption;
+    const char* editName;
+    const char* listName;
+    TCheckBox** box;
+    TEdit** edit;
+    TCheckListBox** list;
+  } tables[] = {
+      {tsNutrient, "cbNutrient", "Include nutrient intake section.", "ebNutrientCaption", "listNutrient", &cbNutrient,
+       &ebNutrientCaption, &listNutrient},
+      {tsPercent, "cbPercent", "Include percent of energy section.", "ebPercentCaption", "listPercent", &cbPercent,
+       &ebPercentCaption, &listPercent},
+      {tsPyramid, "cbPyramid", "Include food pyramid serving section.", "ebPyramidCaption", "listPyramid",
+       &cbPyramid, &ebPyramidCaption, &listPyramid},
+  };
+  for (const auto& table : tables) {
+    *table.box = new TCheckBox(table.boxName, table.page, QRect(8, 8, 300, 17), table.boxCaption);
+    *table.edit = CaptionEdit(table.editName, table.page, 32);
+    new TLabel("", table.page, QRect(8, 64, 300, 16), "Items to show in this section:");
+    *table.list = new TCheckListBox(table.listName, table.page, QRect(8, 84, 392, 240));
+  }
+
+  cbInfo = new TCheckBox("cbInfo", tsInfo, QRect(8, 8, 392, 17), "Include section for other sources of information.");
+  ebInfoCaption = CaptionEdit("ebInfoCaption", tsInfo, 32);
+  new TLabel("", tsInfo, QRect(8, 64, 300, 16), "Text to appear in this section:");
+  mInfo = DisabledMemo("mInfo", tsInfo, QRect(8, 84, 392, 240));
+
+  pbOK = new TButton("pbOK", this, QRect(176, 384, 75, 25), "OK");
+  pbCancel = new TButton("pbCancel", this, QRect(262, 384, 75, 25), "Cancel");
+  pbHelp = new TButton("pbHelp", this, QRect(348, 384, 75, 25), "Help");
+  pbOK->SetDefault(true);
+  pbCancel->SetCancel(true);
+
+  cbIntro->OnClick = [this] { cbIntroClick(); };
+  cbNutrient->OnClick = [this] { cbNutrientClick(); };
+  cbPercent->OnClick = [this] { cbPercentClick(); };
+  cbPyramid->OnClick = [this] { cbPyramidClick(); };
+  cbInfo->OnClick = [this] { cbInfoClick(); };
+  pbSample->OnClick = [this] { pbSampleClick(); };
+  pbOK->OnClick = [this] { pbOKClick(); };
+  pbCancel->OnClick = [this] { pbCancelClick(); };
+  pbHelp->OnClick = [this] { pbHelpClick(); };
+}
+
+void TfrmReportOptions::SetControls() {
+  ZdTraced("SetControls()", kClass, [&] {
+    SetNutrientLists();
+    SetSelections();
+    pcOptions->SetActivePage(tsPersonal);
+  });
+}
+
+void TfrmReportOptions::SetNutrientLists() {
+  ZdTraced("SetNutrientLists()", kClass, [&] {
+    listNutrient->Clear();
+    listPercent->Clear();
+    listPyramid->Clear();
+    ZdString name;
+    const int32_t count = pReportDat->GetNumNutrients();
+    for (int32_t i = 0; i < count; ++i) {
+      pReportDat->GetNutrientName(name, i);
+      name.DeblankRight();
+      listNutrient->Add(name.GetCString());
+      listPyramid->Add(name.GetCString());
+      if (pReportDat->IsPercent(name)) listPercent->Add(name.GetCString());
+    }
+  });
+}
+
+void TfrmReportOptions::SetSelections() {
+  ZdTraced("SetSelections()", kClass, [&] {
+    const TReportDat& report = *pReportDat;
+    ZdString line;
+    cbAge->SetChecked(report.bAge);
+    cbBirthDate->SetChecked(report.bBirthDate);
+    cbQDate->SetChecked(report.bQuestDate);
+    cbSex->SetChecked(report.bSex);
+    cbIntro->SetChecked(report.bIntro);
+    mIntro->Lines().Clear();
+    for (int16_t i = 0; i < report.GetIntroNumLines(); ++i) mIntro->Lines().Add(report.GetIntroLine(line, i));
+
+    cbNutrient->SetChecked(report.bDaily);
+    ebNutrientCaption->SetText(report.GetDailyCaption());
+    for (const TIncludedCell& cell : report.GetDailyCells()) listNutrient->SetChecked(cell.GetIndex(), true);
+
+    cbPercent->SetChecked(report.bPercent);
+    ebPercentCaption->SetText(report.GetPercentCaption());
+    for (const TIncludedCell& cell : report.GetPercentCells()) {
+      if (cell.GetIndex() < 0 || cell.GetIndex() >= listNutrient->Count()) continue;
+      const std::string name = listNutrient->Item(cell.GetIndex());
+      for (int j = 0; j < listPercent->Count(); ++j) {
+        if (listPercent->Item(j) == name) {
+          listPercent->SetChecked(j, true);
+          break;
+        }
+      }
+    }
+
+    cbPyramid->SetChecked(report.bPyramid);
+    ebPyramidCaption->SetText(report.GetPyramidCaption());
+    for (const TIncludedCell& cell : report.GetPyramidCells()) listPyramid->SetChecked(cell.GetIndex(), true);
+
+    cbInfo->SetChecked(report.bInfo);
+    ebInfoCaption->SetText(report.GetInfoCaption());
+    mInfo->Lines().Clear();
+    for (int16_t i = 0; i < report.GetInfoNumLines(); ++i) mInfo->Lines().Add(report.GetInfoLine(line, i));
+  });
+}
+
+void TfrmReportOptions::SaveReportDat() {
+  ZdTraced("SaveReportDat()", kClass, [&] {
+    TReportDat& report = *pReportDat;
+    // Checked before anything changes, so a refusal leaves the definition as it was.
+    const std::vector<std::string> intro = mIntro->Lines().Lines();
+    const std::vector<std::string> info = mInfo->Lines().Lines();
+    LineIndex(intro.size() ? intro.size() - 1 : 0, "introduction");
+    LineIndex(info.size() ? info.size() - 1 : 0, "information");
+
+    report.ResetSelections();
+    report.bAge = cbAge->Checked();
+    report.bBirthDate = cbBirthDate->Checked();
+    report.bQuestDate = cbQDate->Checked();
+    report.bSex = cbSex->Checked();
+    report.bIntro = cbIntro->Checked();
+    for (size_t i = 0; i < intro.size(); ++i) report.SetIntroLine(static_cast<int16_t>(i), intro[i].c_str());
+
+    report.bDaily = cbNutrient->Checked();
+    report.SetDailyCaption(ebNutrientCaption->Text().c_str());
+    for (int i = 0; i < listNutrient->Count(); ++i)
+      if (listNutrient->Checked(i)) report.AddCell(static_cast<int16_t>(i), rsDaily);
+
+    report.bPercent = cbPercent->Checked();
+    report.SetPercentCaption(ebPercentCaption->Text().c_str());
+    for (int j = 0; j < listPercent->Count(); ++j) {
+      if (!listPercent->Checked(j)) continue;
+      const std::string name = listPercent->Item(j);
+      for (int i = 0; i < listNutrient->Count(); ++i) {
+        if (listNutrient->Item(i) == name) {
+          report.AddCell(static_cast<int16_t>(i), rsPercent);
+          break;
+        }
+      }
+    }
+
+    report.bPyramid = cbPyramid->Checked();
+    report.SetPyramidCaption(ebPyramidCaption->Text().c_str());
+    for (int i = 0; i < listPyramid->Count(); ++i)
+      if (listPyramid->Checked(i)) report.AddCell(static_cast<int16_t>(i), rsPyramid);
+
+    report.bInfo = cbInfo->Checked();
+    report.SetInfoCaption(ebInfoCaption->Text().c_str());
+    for (size_t i = 0; i < info.size(); ++i) report.SetInfoLine(static_cast<int16_t>(i), info[i].c_str());
+  });
+}
+
+void TfrmReportOptions::cbIntroClick() { mIntro->setEnabled(cbIntro->Checked()); }
+
+void TfrmReportOptions::cbNutrientClick() {
+  ebNutrientCaption->setEnabled(cbNutrient->Checked());
+  listNutrient->setEnabled(cbNutrient->Checked());
+}
+
+void TfrmReportOptions::cbPercentClick() {
+  ebPercentCaption->setEnabled(cbPercent->Checked());
+  listPercent->setEnabled(cbPercent->Checked());
+}
+
+void TfrmReportOptions::cbPyramidClick() {
+  ebPyramidCaption->setEnabled(cbPyramid->Checked());
+  listPyramid->setEnabled(cbPyramid->Checked());
+}
+
+void TfrmReportOptions::cbInfoClick() {
+  ebInfoCaption->setEnabled(cbInfo->Checked());
+  mInfo->setEnabled(cbInfo->Checked());
+}
+
+void TfrmReportOptions::pbSampleClick() {
+  TfrmIntroDefault sample(this);
+  if (sample.ShowModal() != mrOk) return;
+  // The sample goes in through the clipboard, so it can also be pasted elsewhere afterwards.
+  mIntro->Lines().Clear();
+  Clipboard()->SetAsText(sample.mSample->Lines().Text().c_str());
+  mIntro->Lines().SetText(Clipboard()->AsText().c_str());
+}
+
+void TfrmReportOptions::pbOKClick() {
+  try {
+    SaveReportDat();
+    SetModalResult(mrOk);
+    Close();
+  } catch (ZdException& e) {
+    ShowFailure(e);
+  }
+}
+
+void TfrmReportOptions::pbCancelClick() {
+  if (Application->MessageBox("Do you want to cancel all changes to Report Options?", "Confirm", orvButtons::YesNo,
+                              orvIcon::Question) == orvAnswer::Yes) {
+    SetModalResult(mrCancel);
+    Close();
+  } else {
+    SetModalResult(mrNone);
+  }
+}
+
+void TfrmReportOptions::pbHelpClick() {
+  try {
+    Corvane_Help(this, "Respondent_Reports");
+  } catch (ZdException& e) {
+    ShowFailure(e);
+  }
+}
+
+TfrmIntroDefault::TfrmIntroDefault(QWidget* owner)
+    : TForm(owner, "frmIntroDefault", "Sample Text for the Introduction", 536, 400) {
+  SetPosition(TFormPosition::ScreenCenter);
+  lblReplace = new TLabel("lblReplace", this, QRect(8, 8, 520, 48),
+                          "The following is sample text for the introduction section of the respondent's report.  "
+                          "If you would like to replace the current Introduction text with the sample shown below, "
+                          "click the Replace button.  Otherwise, just Close the screen when you are done.  ");
+  lblReplace->SetWordWrap(true);
+  lblCopy = new TLabel("lblCopy", this, QRect(8, 60, 520, 32),
+                       "To copy part of the sample text, highlight the text desired and type CTRL-C.  You can then "
+                       "paste it into the Introduction on the prior screen using CTRL-V.");
+  lblCopy->SetWordWrap(true);
+  mSample = new TMemo("mSample", this, QRect(8, 96, 520, 256));
+  for (const char* line : kSampleIntro) mSample->Lines().Add(line);
+  mSample->SetReadOnly(true);
+  pbReplace = new TButton("pbReplace", this, QRect(180, 364, 75, 25), "Replace");
+  pbClose = new TButton("pbClose", this, QRect(280, 364, 75, 25), "Close");
+  pbReplace->SetModalResult(mrOk);
+  pbClose->SetModalResult(mrCancel);
+  pbClose->SetCancel(true);
+  pbReplace->OnClick = [this] { pbReplaceClick(); };
+  pbClose->OnClick = [this] { pbCloseClick(); };
+}
+
+void TfrmIntroDefault::pbReplaceClick() {
+  SetModalResult(mrOk);
+  Close();
+}
+
+void TfrmIntroDefault::pbCloseClick() {
+  SetModalResult(mrCancel);
+  Close();
+}

@@ -1,0 +1,81 @@
+// The Report Options dialog, which edits a session's respondent-report definition (identifiers,
+// introduction, the three estimate tables, the closing lines), and the window with the sample introduction.
+#pragma once
+
+#include "TControls.h"
+#include "TForm.h"
+#include "TLists.h"
+
+class TReportDat;
+
+class TfrmReportOptions : public TForm {
+public:
+  // Only the constructor with a definition makes a usable dialog; this one raises.
+  explicit TfrmReportOptions(QWidget* owner);
+  // Fills the controls from the definition, which stays the caller's and is changed only by OK.
+  TfrmReportOptions(QWidget* owner, TReportDat* reportDat);
+
+  TPageControl* pcOptions;
+  TTabSheet* tsPersonal;
+  TTabSheet* tsIntro;
+  TTabSheet* tsNutrient;
+  TTabSheet* tsPercent;
+  TTabSheet* tsPyramid;
+  TTabSheet* tsInfo;
+  TCheckBox* cbSex;
+  TCheckBox* cbAge;
+  TCheckBox* cbBirthDate;
+  TCheckBox* cbQDate;
+  TCheckBox* cbIntro;
+  TMemo* mIntro;
+  TButton* pbSample;
+  TCheckBox* cbNutrient;
+  TEdit* ebNutrientCaption;
+  TCheckListBox* listNutrient;
+  TCheckBox* cbPercent;
+  TEdit* ebPercentCaption;
+  TCheckListBox* listPercent;
+  TCheckBox* cbPyramid;
+  TEdit* ebPyramidCaption;
+  TCheckListBox* listPyramid;
+  TCheckBox* cbInfo;
+  TEdit* ebInfoCaption;
+  TMemo* mInfo;
+  TButton* pbOK;
+  TButton* pbCancel;
+  TButton* pbHelp;
+
+  void SetControls();
+  void SetNutrientLists();
+  void SetSelections();
+  void SaveReportDat();
+
+  void cbIntroClick();
+  void cbNutrientClick();
+  void cbPercentClick();
+  void cbPyramidClick();
+  void cbInfoClick();
+  void pbSampleClick();
+  void pbOKClick();
+  void pbCancelClick();
+  void pbHelpClick();
+
+private:
+  void Build();
+
+  TReportDat* pReportDat = nullptr;
+};
+
+class TfrmIntroDefault : public TForm {
+public:
+  explicit TfrmIntroDefault(QWidget* owner);
+
+  TLabel* lblReplace;
+  TLabel* lblCopy;
+  TMemo* mSample;
+  TButton* pbReplace;
+  TButton* pbClose;
+
+  void pbReplaceClick();
+  void pbCloseClick();
+};

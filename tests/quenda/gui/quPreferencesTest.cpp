@@ -1,0 +1,305 @@
+#include "quPreferences.h"
+
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../platform/gui/GuiTestApp.h"
+#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStore.h"
+#include "TestSupport.h"
+#include "ZdLibrary.h"
+#include "orvUtil.h"
+#include "orvWindowServices.h"
+#include "quRegistry.h"
+
+namespace {
+
+std::string ProgramFolder() {
+  ZdString folder;
+  return GetEXEDirectory(folder).GetCString();
+}
+
+std::string Stored(const char* name) {
+  ZdString value;
+  return GetRegEntryStr(kQuendaRegKey, name, value) ? std::string(value.GetCString()) : "<missing>";
+}
+
+class PreferencesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ZdLibraryStartup();
+    testsupport::WriteFile(file("recommend.ini"), "[Energy]\r\nType=Energy\r\n");
+    testsupport::WriteFile(file("foods.csv"), "Food ID\r\n");
+    testsupport::WriteFile(file("study.qdd"), "[Data Dictionary]\r\n");
+    testsupport::WriteFile(file("editor"), "");
+    for (const char* folder : {"sessions", "quest", "output", "locked"})
+      std::filesystem::create_directory(file(folder));
+    ::chmod(file("locked").c_str(), 0555);
+  }
+  void TearDown() override {
+    ::chmod(file("locked").c_str(), 0755);
+    TForm::ClearModalHooks();
+  }
+
+  std::string file(const char* name) const { return config.dir().file(name); }
+
+  // Entries that pass every check.
+  quPreferenceEntries Valid() const {
+    quPreferenceEntries entries;
+    entries.recINI = file("recommend.ini");
+    entries.qddFile = file("study.qdd");
+    entries.databaseFile = file("foods.csv");
+    entries.sessionDir = file("sessions");
+    entries.questDir = file("quest");
+    entries.outputDir = file("output");
+    entries.editor = file("editor");
+    return entries;
+  }
+
+  void StoreInSettings(const quPreferenceEntries& entries) { entries.Store(); }
+
+  // Shows the dialog modally, does what a person would while it is open, and returns its result.
+  int RunModal(std::function<void(TformPreferences&)> person) {
+    TForm::QueueModalHook([this, person](TForm&) { person(form); });
+    return form.ShowModal();
+  }
+
+  testsupport::ScopedConfigHome config;
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope{services};
+  TformPreferences form{nullptr};
+};
+
+}  // namespace
+
+TEST(PreferencesTrimDir, FoldersLoseBlanksAndTrailingSeparatorsButTheRootStays) {
+  const struct {
+    const char* typed;
+    const char* stored;
+  } cases[] = {
+      {" /data/sessions//", "/data/sessions"},
+      {"\t/data/quest/\r\n", "/data/quest"},
+      {"/", "/"},
+      {"  //  ", "/"},
+      {"relative/out/", "relative/out"},
+      {"/data/with\\backslash", "/data/with\\backslash"},
+      {"   ", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quTrimDir(c.typed), c.stored) << "typed: \"" << c.typed << '"';
+}
+
+TEST_F(PreferencesTest, ChecksRefuseWrongEntriesInOrderWithTheirMessages) {
+  const std::string missing = file("missing");
+  const struct {
+    const char* what;
+    std::function<void(quPreferenceEntries&)> spoil;
+    const char* message;  // null: accepted
+  } cases[] = {
+      {"valid", [](quPreferenceEntries&) {}, nullptr},
+      {"optional entries empty",
+       [](quPreferenceEntries& e) { e.qddFile = e.databaseFile = e.sessionDir = e.questDir = e.outputDir = e.editor = ""; },
+       nullptr},
+      {"database missing", [&](quPreferenceEntries& e) { e.databaseFile = missing; }, "The database file does not exist."},
+      {"database is a folder", [&](quPreferenceEntries& e) { e.databaseFile = file("quest"); },
+       "The database file does not exist."},
+      {"database before recommendations",
+       [&](quPreferenceEntries& e) {
+         e.databaseFile = missing;
+         e.recINI = "";
+       },
+       "The database file does not exist."},
+      {"recommendations empty", [](quPreferenceEntries& e) { e.recINI = ""; },
+       "You must select the Recommendations INI file."},
+      {"recommendations missing", [&](quPreferenceEntries& e) { e.recINI = missing; },
+       "The Recommendations INI file does not exist."},
+      {"session folder missing", [&](quPreferenceEntries& e) { e.sessionDir = missing; },
+       "The directory for session files does not exist."},
+      {"questionnaire folder missing", [&](quPreferenceEntries& e) { e.questDir = missing; },
+       "The questionnaire directory does not exist."},
+      {"questionnaire folder read-only", [&](quPreferenceEntries& e) { e.questDir = file("locked"); },
+       "The user data directory is READ ONLY.  Please specify another one."},
+      {"output folder read-only", [&](quPreferenceEntries& e) { e.outputDir = file("locked"); }, nullptr},
+      {"output folder missing", [&](quPreferenceEntries& e) { e.outputDir = missing; }, nullptr},
+      {"editor missing", [&](quPreferenceEntries& e) { e.editor = missing; },
+       "The editor does not exist. Please specify a valid editor or leave the entry blank.  If the entry is blank, "
+       "Notepad will be used."},
+      {"dictionary missing", [&](quPreferenceEntries& e) { e.qddFile = missing; },
+       "The QDD file does not exist. Please specify a valid QDD or leave the entry blank."},
+      {"editor before dictionary",
+       [&](quPreferenceEntries& e) {
+         e.qddFile = missing;
+         e.editor = missing;
+       },
+       "The editor does not exist. Please specify a valid editor or leave the entry blank.  If the entry is blank, "
+       "Notepad will be used."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    quPreferenceEntries entries = Valid();
+    c.spoil(entries);
+    const char* message = entries.Check();
+    EXPECT_STREQ(message, c.message);
+  }
+}
+
+TEST_F(PreferencesTest, OkTidiesChecksAndStoresTheSevenValuesInOrder) {
+  quPreferenceEntries typed = Valid();
+  typed.sessionDir = " " + file("sessions") + "//";
+  typed.recINI = "  " + typed.recINI + " ";
+  typed.outputDir = "/";
+  typed.editor = "";
+  // First start: the key does not exist yet.
+  ASSERT_FALSE(SettingsStore::KeyExists(kQuendaRegKey));
+  EXPECT_EQ(RunModal([&](TformPreferences& f) {
+              f.SetEntries(typed);
+              f.pbOk->Click();
+            }),
+            mrOk);
+  EXPECT_TRUE(services.messages.empty());
+  const quPreferenceEntries expected = Valid();
+  EXPECT_EQ(Stored("SessionDir"), expected.sessionDir);
+  EXPECT_EQ(Stored("Recommendations File"), expected.recINI);
+  EXPECT_EQ(Stored("OutputDir"), "/");
+  EXPECT_EQ(Stored("Editor"), "");
+  EXPECT_EQ(Stored("QuestDir"), expected.questDir);
+  EXPECT_EQ(Stored("Database File"), expected.databaseFile);
+  EXPECT_EQ(Stored("QDD File"), expected.qddFile);
+
+  const std::string text = testsupport::ReadFile(config.QuendaFile());
+  size_t at = 0;
+  for (const char* name :
+       {"Database File=", "QDD File=", "Recommendations File=", "Editor=", "SessionDir=", "QuestDir=", "OutputDir="}) {
+    const size_t found = text.find(name);
+    ASSERT_NE(found, std::string::npos) << name;
+    EXPECT_GT(found, at) << name;
+    at = found;
+  }
+}
+
+TEST_F(PreferencesTest, AWrongEntryIsShownAndNothingIsStoredWhileTheDialogStaysOpen) {
+  quPreferenceEntries typed = Valid();
+  typed.recINI = "   ";
+  int resultAfterOk = -1;
+  std::string shownRecINI = "<unset>";
+  const int result = RunModal([&](TformPreferences& f) {
+    f.SetEntries(typed);
+    f.pbOk->Click();
+    resultAfterOk = f.ModalResult();
+    shownRecINI = f.ebRecINI->Text();
+  });
+  EXPECT_EQ(resultAfterOk, mrNone);
+  EXPECT_EQ(shownRecINI, "");
+  EXPECT_EQ(result, mrCancel);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "You must select the Recommendations INI file.");
+  EXPECT_EQ(services.messages[0].caption, "Error");
+  EXPECT_FALSE(SettingsStore::KeyExists(kQuendaRegKey));
+}
+
+TEST_F(PreferencesTest, EachShowingReloadsTheSettingsAndCancelStoresNothing) {
+  quPreferenceEntries stored = Valid();
+  stored.recINI = "standard.ini";  // a name alone lives in the program's folder
+  stored.sessionDir = "/";
+  StoreInSettings(stored);
+
+  std::vector<std::string> shown;
+  const int result = RunModal([&](TformPreferences& f) {
+    shown = {f.ebRecINI->Text(), f.ebSessionDir->Text(), f.ebQuestDir->Text(), f.ebDatabaseFile->Text(),
+             f.ebEditor->Text()};
+    f.ebQuestDir->SetText("/somewhere/else");
+    f.ebDatabaseFile->SetText("");
+    f.pbCancel->Click();
+  });
+  EXPECT_EQ(result, mrCancel);
+  EXPECT_EQ(shown, (std::vector<std::string>{ProgramFolder() + "standard.ini", "/", stored.questDir + "/",
+                                             stored.databaseFile, stored.editor}));
+  EXPECT_EQ(Stored("QuestDir"), stored.questDir);
+  EXPECT_EQ(Stored("Database File"), stored.databaseFile);
+
+  std::string questShownAgain;
+  RunModal([&](TformPreferences& f) { questShownAgain = f.ebQuestDir->Text(); });
+  EXPECT_EQ(questShownAgain, stored.questDir + "/");
+}
+
+TEST_F(PreferencesTest, ARecommendationsNameAloneIsStoredWithTheProgramsFolder) {
+  quPreferenceEntries typed = Valid();
+  typed.recINI = "standard.ini";
+  typed.Tidy();
+  EXPECT_EQ(typed.recINI, ProgramFolder() + "standard.ini");
+}
+
+TEST_F(PreferencesTest, BrowseButtonsFillTheirEntries) {
+  const struct {
+    TButton* button;
+    TEdit* edit;
+    const char* title;
+    std::string filter;
+    std::string folder;
+  } files[] = {
+      {form.pbRecBrowse, form.ebRecINI, "Select Recommendations INI File", "Recommendations INI File (*.ini)|*.ini",
+       ProgramFolder()},
+      {form.pbQDDBrowse, form.ebQDDFile, "Select QDD File", "Questionnaire Data Dictionary (*.qdd)|*.qdd",
+       ProgramFolder() + "QDD Files/"},
+      {form.pbDatabaseFile, form.ebDatabaseFile, "Select the database file", "Foods Database (*.csv)|*.csv",
+       ProgramFolder() + "Databases/"},
+      {form.pbEditorBrowse, form.ebEditor, "Select Editor", "Executable files (*)|*", "/usr/bin/"},
+  };
+  form.ebEditor->SetText("/usr/bin/nano");
+  for (const auto& c : files) {
+    SCOPED_TRACE(c.title);
+    services.fileDialogs.clear();
+    const std::string before = c.edit->Text();
+    services.pickedPaths = {""};  // cancelled
+    c.button->Click();
+    EXPECT_EQ(c.edit->Text(), before);
+    services.pickedPaths = {"/data/picked file"};
+    c.button->Click();
+    EXPECT_EQ(c.edit->Text(), "/data/picked file");
+    ASSERT_EQ(services.fileDialogs.size(), 2u);
+    const orvFileDialog& dialog = services.fileDialogs[1];
+    EXPECT_EQ(dialog.title, c.title);
+    ASSERT_EQ(dialog.filters.size(), 1u);
+    EXPECT_EQ(dialog.filters[0], c.filter);
+    EXPECT_EQ(dialog.initialFolder, c.folder);
+    EXPECT_EQ(dialog.fileName, "");
+  }
+
+  const struct {
+    TButton* button;
+    TEdit* edit;
+    const char* title;
+  } folders[] = {
+      {form.pbSessionBrowse, form.ebSessionDir, "Select the session directory"},
+      {form.pbQuestBrowse, form.ebQuestDir, "Select the questionnaire data directory"},
+      {form.pbOutputBrowse, form.ebOutputDir, "Select the output directory"},
+  };
+  for (const auto& c : folders) {
+    SCOPED_TRACE(c.title);
+    c.edit->SetText("/kept");
+    services.pickedPaths = {""};
+    c.button->Click();
+    EXPECT_EQ(c.edit->Text(), "/kept");
+    services.pickedPaths = {"/data/chosen"};
+    c.button->Click();
+    EXPECT_EQ(c.edit->Text(), "/data/chosen");
+    EXPECT_EQ(services.folderDialogs.back(), c.title);
+  }
+}
+
+TEST_F(PreferencesTest, HelpButtonAndF1InAnyControlOpenThePreferencesTopic) {
+  form.pbHelp->Click();
+  for (QWidget* control : std::initializer_list<QWidget*>{form.ebQuestDir, form.pbRecBrowse}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(control, &press);
+  }
+  QKeyEvent other(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.ebEditor, &other);
+  ASSERT_EQ(services.helpTopics.size(), 3u);
+  for (const std::string& topic : services.helpTopics) EXPECT_EQ(topic.substr(topic.find('|')), "|Preferences.htm");
+}

@@ -1,0 +1,275 @@
+#include "quReportOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../platform/gui/GuiTestApp.h"
+#include "TestSupport.h"
+#include "ZdLibrary.h"
+#include "TDialogs.h"
+#include "ZdRaised.h"
+#include "QtWindowServices.h"
+#include "orvWindowServices.h"
+#include "quReportData.h"
+
+namespace {
+
+// Forty nutrient columns; the first few carry the names the recommendations below speak of.
+std::string Database() {
+  const char* known[] = {"Energy", "Protein", "Carbohydrate", "Sodium", "N4", "N5", "N6", "Fat"};
+  std::string header = "Food ID,Name Of Food,Age Group,Sex,Size";
+  std::string row = "1,Apple,0,0,0";
+  for (int i = 0; i < 40; ++i) {
+    // Trailing blanks in a column name do not reach the lists.
+    header += "," + (i < 8 ? std::string(known[i]) : "Nutrient " + std::to_string(i)) + (i == 3 ? "  " : "");
+    row += ",1.5";
+  }
+  return header + "\r\n" + row + "\r\n";
+}
+
+const char* kRecommendations =
+    "[Energy]\r\nType=Energy\r\n\r\n"
+    "[Protein]\r\nType=protein\r\n\r\n"
+    "[Carbohydrate]\r\nType=Carbohydrate\r\n\r\n"
+    "[Fat]\r\nType=Fat\r\n\r\n"
+    "[Sodium]\r\nType=other\r\n";
+
+std::vector<int> Indexes(const std::vector<TIncludedCell>& cells) {
+  std::vector<int> indexes;
+  for (const TIncludedCell& cell : cells) indexes.push_back(cell.GetIndex());
+  return indexes;
+}
+
+std::vector<int> Sorted(std::vector<int> values) {
+  std::sort(values.begin(), values.end());
+  return values;
+}
+
+std::vector<int> CheckedItems(const TCheckListBox* list) {
+  std::vector<int> checked;
+  for (int i = 0; i < list->Count(); ++i)
+    if (list->Checked(i)) checked.push_back(i);
+  return checked;
+}
+
+std::vector<std::string> Items(const TCheckListBox* list) {
+  std::vector<std::string> items;
+  for (int i = 0; i < list->Count(); ++i) items.push_back(list->Item(i));
+  return items;
+}
+
+std::vector<std::string> IntroLines(const TReportDat& report) {
+  std::vector<std::string> lines;
+  ZdString line;
+  for (int16_t i = 0; i < report.GetIntroNumLines(); ++i) lines.push_back(report.GetIntroLine(line, i));
+  return lines;
+}
+
+class ReportOptionsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ZdLibraryStartup();
+    testsupport::WriteFile(dir.file("orv1_011703.csv"), Database());
+    testsupport::WriteFile(dir.file("recommend.ini"), kRecommendations);
+    report = std::make_unique<TReportDat>(dir.file("orv1_011703.csv").c_str(), dir.file("recommend.ini").c_str());
+    form = std::make_unique<TfrmReportOptions>(nullptr, report.get());
+  }
+  void TearDown() override { TForm::ClearModalHooks(); }
+
+  // Shows the dialog modally, does what a person would while it is open, and returns its result.
+  int RunModal(std::function<void(TfrmReportOptions&)> person) {
+    TForm::QueueModalHook([this, person](TForm&) { person(*form); });
+    return form->ShowModal();
+  }
+
+  testsupport::TempDir dir;
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope{services};
+  std::unique_ptr<TReportDat> report;
+  std::unique_ptr<TfrmReportOptions> form;
+};
+
+}  // namespace
+
+TEST_F(ReportOptionsTest, ControlsShowTheDefinition) {
+  // Percent of energy lists only protein, fat, carbohydrate and alcohol; the other two lists every nutrient.
+  EXPECT_EQ(form->listNutrient->Count(), 40);
+  EXPECT_EQ(Items(form->listPyramid), Items(form->listNutrient));
+  EXPECT_EQ(form->listNutrient->Item(3), "Sodium");
+  EXPECT_EQ(Items(form->listPercent), (std::vector<std::string>{"Protein", "Carbohydrate", "Fat"}));
+
+  EXPECT_EQ(CheckedItems(form->listNutrient), Sorted(Indexes(report->GetDailyCells())));
+  EXPECT_EQ(CheckedItems(form->listPyramid), Sorted(Indexes(report->GetPyramidCells())));
+  std::vector<std::string> percentChecked;
+  for (int i : CheckedItems(form->listPercent)) percentChecked.push_back(form->listPercent->Item(i));
+  std::vector<std::string> percentRows;
+  for (int index : Sorted(Indexes(report->GetPercentCells()))) percentRows.push_back(form->listNutrient->Item(index));
+  EXPECT_EQ(percentChecked, percentRows);
+
+  EXPECT_EQ(form->mIntro->Lines().Lines(), IntroLines(*report));
+  EXPECT_EQ(form->ebNutrientCaption->Text(), report->GetDailyCaption());
+  EXPECT_EQ(form->ebPyramidCaption->Text(), report->GetPyramidCaption());
+  EXPECT_EQ(form->pcOptions->ActivePage(), form->tsPersonal);
+
+  // Boxes turned on enable their controls; the closing-lines box is off, so its controls stay disabled.
+  const struct {
+    TCheckBox* box;
+    bool on;
+    std::vector<QWidget*> controls;
+  } sections[] = {
+      {form->cbIntro, report->bIntro, {form->mIntro}},
+      {form->cbNutrient, report->bDaily, {form->ebNutrientCaption, form->listNutrient}},
+      {form->cbPercent, report->bPercent, {form->ebPercentCaption, form->listPercent}},
+      {form->cbPyramid, report->bPyramid, {form->ebPyramidCaption, form->listPyramid}},
+      {form->cbInfo, report->bInfo, {form->ebInfoCaption, form->mInfo}},
+  };
+  for (const auto& section : sections) {
+    SCOPED_TRACE(section.box->objectName().toStdString());
+    EXPECT_EQ(section.box->Checked(), section.on);
+    for (QWidget* control : section.controls) EXPECT_EQ(control->isEnabled(), section.on);
+    section.box->SetChecked(!section.on);
+    for (QWidget* control : section.controls) EXPECT_EQ(control->isEnabled(), !section.on);
+  }
+  EXPECT_FALSE(form->cbBirthDate->isEnabled());
+  EXPECT_FALSE(form->cbQDate->isEnabled());
+  EXPECT_TRUE(form->pbSample->isEnabled());
+}
+
+TEST_F(ReportOptionsTest, OkRebuildsEveryTableInColumnOrder) {
+  const std::vector<int> daily = Indexes(report->GetDailyCells());
+  const std::vector<int> percent = Indexes(report->GetPercentCells());
+  const std::vector<int> pyramid = Indexes(report->GetPyramidCells());
+  ASSERT_NE(daily, Sorted(daily));  // the standard layout's own order
+
+  EXPECT_EQ(RunModal([](TfrmReportOptions& f) { f.pbOK->Click(); }), mrOk);
+  EXPECT_EQ(Indexes(report->GetDailyCells()), Sorted(daily));
+  EXPECT_EQ(Indexes(report->GetPercentCells()), Sorted(percent));
+  EXPECT_EQ(Indexes(report->GetPyramidCells()), Sorted(pyramid));
+  EXPECT_EQ(IntroLines(*report), form->mIntro->Lines().Lines());
+  EXPECT_TRUE(services.messages.empty());
+}
+
+TEST_F(ReportOptionsTest, OkStoresTheEditsIncludingThoseOfSectionsSwitchedOff) {
+  const int fat = 7;
+  const int result = RunModal([&](TfrmReportOptions& f) {
+    f.cbSex->SetChecked(true);
+    f.cbAge->SetChecked(true);
+    f.cbNutrient->SetChecked(false);
+    f.ebNutrientCaption->SetText("Daily intake");
+    f.listNutrient->SetChecked(0, false);
+    f.listNutrient->SetChecked(39, true);
+    f.listPercent->SetChecked(0, false);  // Protein
+    f.listPercent->SetChecked(2, true);   // Fat
+    f.cbInfo->SetChecked(true);
+    f.ebInfoCaption->SetText("Where to learn more");
+    f.mInfo->Lines().SetText("Ask your doctor.\n\nRead the leaflet.");
+    f.cbInfo->SetChecked(false);
+    f.pbOK->Click();
+  });
+  EXPECT_EQ(result, mrOk);
+  EXPECT_TRUE(report->bSex && report->bAge);
+  EXPECT_FALSE(report->bDaily || report->bInfo || report->bBirthDate || report->bQuestDate);
+  EXPECT_STREQ(report->GetDailyCaption(), "Daily intake");
+  const std::vector<int> daily = Indexes(report->GetDailyCells());
+  EXPECT_EQ(daily.front(), 1);
+  EXPECT_EQ(daily.back(), 39);
+  // Percent rows point at the nutrient's column, found by its name.
+  const std::vector<int> percent = Indexes(report->GetPercentCells());
+  EXPECT_EQ(std::count(percent.begin(), percent.end(), 1), 0);
+  EXPECT_EQ(std::count(percent.begin(), percent.end(), fat), 1);
+  EXPECT_STREQ(report->GetInfoCaption(), "Where to learn more");
+  ASSERT_EQ(report->GetInfoNumLines(), 3);
+  ZdString line;
+  EXPECT_STREQ(report->GetInfoLine(line, 1), "");
+  EXPECT_STREQ(report->GetInfoLine(line, 2), "Read the leaflet.");
+}
+
+TEST_F(ReportOptionsTest, CancelAsksAndNoKeepsEditingWhileYesDropsEverything) {
+  const std::vector<int> daily = Indexes(report->GetDailyCells());
+  services.answers = {orvAnswer::No, orvAnswer::Yes};
+  bool keptOpen = false;
+  const int result = RunModal([&](TfrmReportOptions& f) {
+    f.cbSex->SetChecked(true);
+    f.listNutrient->SetChecked(0, false);
+    f.pbCancel->Click();
+    keptOpen = f.ModalResult() == mrNone && f.cbSex->Checked() && !f.listNutrient->Checked(0);
+    f.pbCancel->Click();
+  });
+  EXPECT_TRUE(keptOpen);
+  EXPECT_EQ(result, mrCancel);
+  ASSERT_EQ(services.messages.size(), 2u);
+  EXPECT_EQ(services.messages[0].text, "Do you want to cancel all changes to Report Options?");
+  EXPECT_EQ(services.messages[0].caption, "Confirm");
+  EXPECT_EQ(services.messages[0].buttons, orvButtons::YesNo);
+  EXPECT_FALSE(report->bSex);
+  EXPECT_EQ(Indexes(report->GetDailyCells()), daily);
+}
+
+TEST_F(ReportOptionsTest, SampleReplaceSwapsInTheWholeSampleAndCloseChangesNothing) {
+  const std::vector<std::string> before = form->mIntro->Lines().Lines();
+  TForm::QueueModalHook([](TForm& sample) { static_cast<TfrmIntroDefault&>(sample).pbClose->Click(); });
+  form->pbSample->Click();
+  EXPECT_EQ(form->mIntro->Lines().Lines(), before);
+  EXPECT_TRUE(services.clipboard.empty());
+
+  std::vector<std::string> shown;
+  TForm::QueueModalHook([&](TForm& sample) {
+    auto& window = static_cast<TfrmIntroDefault&>(sample);
+    shown = window.mSample->Lines().Lines();
+    EXPECT_TRUE(window.mSample->isReadOnly());
+    window.pbReplace->Click();
+  });
+  form->pbSample->Click();
+  ASSERT_EQ(shown.size(), 16u);
+  EXPECT_EQ(shown[0], "At the time you completed your ORV Questionnaire, we asked you to");
+  EXPECT_EQ(shown[5], "");
+  EXPECT_EQ(shown[15], "the information below provides a reasonable indication of your overall diet.");
+  EXPECT_EQ(form->mIntro->Lines().Lines(), shown);
+  // The sample stays on the clipboard.
+  ASSERT_EQ(services.clipboard.size(), 1u);
+  EXPECT_EQ(services.clipboard[0].find(shown[0] + "\n" + shown[1] + "\n"), 0u);
+}
+
+TEST_F(ReportOptionsTest, SampleGoesThroughTheDesktopClipboard) {
+  // The desktop's services: the sample travels through the real clipboard of the window system.
+  QtWindowServices desktop;
+  orvWindowServicesScope onDesktop(desktop);
+  std::vector<std::string> shown;
+  TForm::QueueModalHook([&](TForm& sample) {
+    auto& window = static_cast<TfrmIntroDefault&>(sample);
+    shown = window.mSample->Lines().Lines();
+    window.pbReplace->Click();
+  });
+  form->pbSample->Click();
+  ASSERT_EQ(shown.size(), 16u);
+  EXPECT_EQ(form->mIntro->Lines().Lines(), shown);
+  EXPECT_EQ(Clipboard()->AsText().rfind(shown[15]), Clipboard()->AsText().size() - shown[15].size() - 1);
+}
+
+TEST_F(ReportOptionsTest, CaptionsHoldAtMostEightyCharacters) {
+  for (TEdit* edit : {form->ebNutrientCaption, form->ebPercentCaption, form->ebPyramidCaption, form->ebInfoCaption}) {
+    SCOPED_TRACE(edit->objectName().toStdString());
+    edit->clear();
+    edit->insert(QString(80, QChar('a')));
+    EXPECT_EQ(edit->Text().size(), 80u);
+    edit->insert(QStringLiteral("b"));
+    EXPECT_EQ(edit->Text(), std::string(80, 'a'));
+  }
+}
+
+TEST_F(ReportOptionsTest, HelpOpensTheReportsTopic) {
+  form->pbHelp->Click();
+  ASSERT_EQ(services.helpTopics.size(), 1u);
+  const std::string& topic = services.helpTopics[0];
+  EXPECT_EQ(topic.substr(topic.find('|')), "|Respondent_Reports.htm");
+}
+
+TEST(ReportOptionsConstruction, OnlyTheConstructorWithADefinitionMakesADialog) {
+  const ZdRaised raised = RaisedBy([] { TfrmReportOptions form(nullptr); });
+  EXPECT_EQ(raised.message, "Must use the contructor with parameters");
+  EXPECT_EQ(raised.className, "TfrmReportOptions");
+}
