@@ -1,0 +1,600 @@
+#include "quMain.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <clocale>
+
+#include "QtWindowServices.h"
+#include "SettingsStore.h"
+#include "ZdException.h"
+#include "ZdFileName.h"
+#include "ZdLibrary.h"
+#include "orvUtil.h"
+#include "orvWindowServices.h"
+#include "quAbout.h"
+#include "quEditorStub.h"
+#include "quHelp.h"
+#include "quPreferences.h"
+#include "quRegistry.h"
+#include "quReportOptions.h"
+#include "quSession.h"
+#include "quWelcome.h"
+
+namespace {
+
+constexpr const char* kClass = "TfrmMain";
+constexpr const char* kFaqPage = "faq.html";
+
+orvAnswer Box(const std::string& text, const char* caption) {
+  return orvGetWindowServices().MessageBox(text.c_str(), caption, orvButtons::OK);
+}
+
+// The folder of a named file, ending with '/'.
+std::string FolderOf(const std::string& path) {
+  ZdFileName name(path.c_str());
+  return name.GetLocation();
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* owner)
+    : TForm(owner, "frmMain", "Quenda Analysis Session", 583, 504),
+      session_(std::make_unique<TorvSession>()),
+      checks_(*session_) {
+  ZdTraced("TfrmMain()", kClass, [&] {
+    Build();
+    Init();
+  });
+}
+
+TfrmMain::~TfrmMain() {
+  // Losing the recent list must not keep the program from closing.
+  try {
+    WriteRegistry();
+  } catch (...) {
+  }
+}
+
+void TfrmMain::Build() {
+  SetBorderStyle(TBorderStyle::Dialog, true);
+  SetPosition(TFormPosition::ScreenCenter);
+  setWindowFlag(Qt::WindowMinimizeButtonHint, true);
+
+  BuildMenu();
+
+  ToolBar = new TToolBar("ToolBar", this, QRect(0, 0, 583, 29));
+  sbNewSession = new TToolButton("sbNewSession", ToolBar, "&New");
+  sbNewSession->SetHint("New Session|Create a new analysis session by clearing current settings");
+  sbNewSession->OnClick = [this] { FileNew1Execute(); };
+  sbOpen = new TToolButton("sbOpen", ToolBar);
+  sbOpen->SetAction(FileOpen1);
+  sbOpen->SetHint("Open Session|Open an analysis session file");
+  sbSaveSession = new TToolButton("sbSaveSession", ToolBar);
+  sbSaveSession->SetAction(FileSave1);
+  sbSaveSession->SetHint("Save Session|Save current session");
+  ToolBar->AddDivider();
+  sbExecute = new TToolButton("sbExecute", ToolBar, "Execute");
+  sbExecute->SetHint("Execute|Execute session");
+  ToolBar->AddDivider();
+  sbDataDictionary = new TToolButton("sbDataDictionary", ToolBar, "Data Dictionary");
+  sbDataDictionary->SetHint("Data Dictionary|Edit dictionary that defines the questionnaire data file");
+  sbDataDictionary->OnClick = [this] { mnuEditQDDClick(); };
+  ToolBar->AddDivider();
+  sbHelp = new TToolButton("sbHelp", ToolBar, "Help");
+  sbHelp->SetHint("Help|Display context-sensitive help");
+  sbHelp->OnClick = [this] { sbHelpClick(); };
+
+  frameQuest = new TGroupBox("frameQuest", this, QRect(8, 34, 567, 168), "Questionnaire Data");
+  const struct {
+    const char* label;
+    const char* edit;
+    const char* button;
+  } inputs[] = {{"Questionnaire Data File:", "ebQuestFile", "pbQuestBrowse"},
+                {"Data Dictionary:", "ebQDDFile", "pbINIBrowse"},
+                {"Food and Nutrient Database:", "ebDBFile", "pbDBBrowse"}};
+  TEdit* edits[3];
+  TButton* buttons[3];
+  for (int i = 0; i < 3; ++i) {
+    const int y = 20 + 48 * i;
+    new TLabel((std::string("lab") + inputs[i].edit).c_str(), frameQuest, QRect(10, y, 300, 16), inputs[i].label);
+    edits[i] = new TEdit(inputs[i].edit, frameQuest, QRect(10, y + 18, 460, 24));
+    buttons[i] = new TButton(inputs[i].button, frameQuest, QRect(478, y + 17, 80, 26), "Browse...");
+  }
+  ebQuestFile = edits[0];
+  ebQDDFile = edits[1];
+  ebDBFile = edits[2];
+  pbQuestBrowse = buttons[0];
+  pbINIBrowse = buttons[1];
+  pbDBBrowse = buttons[2];
+  ebQuestFile->OnChange = [this] { ebQuestFileChange(); };
+  ebQDDFile->OnChange = [this] { ebQDDFileChange(); };
+  ebDBFile->OnChange = [this] { ebDBFileChange(); };
+  pbQuestBrowse->OnClick = [this] { pbQuestBrowseClick(); };
+  pbINIBrowse->OnClick = [this] { pbINIBrowseClick(); };
+  pbDBBrowse->OnClick = [this] { pbDBBrowseClick(); };
+
+  frameOutput = new TGroupBox("frameOutput", this, QRect(8, 208, 567, 76), "Files Always Created by Quenda");
+  new TLabel("labResultsFile", frameOutput, QRect(10, 20, 400, 16), "Analysis Results File: (*.results.txt) ");
+  // The results name is set only by Save Results As and by loading a session, never by typing.
+  panResFile = new TPanel("panResFile", frameOutput, QRect(10, 38, 440, 26));
+  panResFile->SetBevel(false);
+  panResFile->setEnabled(false);
+  ebResultsFile = new TEdit("ebResultsFile", panResFile, QRect(0, 1, 440, 24));
+  ebResultsFile->SetReadOnly(true);
+  ebResultsFile->SetHint("Results File:  Data file containing average daily intake");
+  pbResultsBrowse = new TButton("pbResultsBrowse", frameOutput, QRect(458, 37, 100, 26), "Save Results As...");
+  pbResultsBrowse->OnClick = [this] { pbResultsBrowseClick(); };
+
+  GroupBox1 = new TGroupBox("GroupBox1", this, QRect(8, 290, 567, 186), "Optional Output Files:");
+  cbReportFile = new TCheckBox("cbReportFile", GroupBox1, QRect(10, 22, 450, 20),
+                               "Create File Containing Respondent Reports (*.report.txt)");
+  cbReportFile->SetHint("Respondent Reports:  Nutrient data in a report formatted for the respondent");
+  pbViewReport = new TButton("pbViewReport", GroupBox1, QRect(478, 19, 80, 26), "View...");
+  pbViewReport->setEnabled(false);
+  labReport = new TLabel("labReport", GroupBox1, QRect(28, 44, 530, 16), "");
+  cbDumpFile = new TCheckBox(
+      "cbDumpFile", GroupBox1, QRect(10, 72, 550, 20),
+      "Create Detailed Analysis file (one record per respondent, question, and food) (*.detail.txt)");
+  cbDumpFile->SetHint("Detailed analysis file:  large file for statistical analysis by person and food");
+  labDetail = new TLabel("labDetail", GroupBox1, QRect(28, 94, 530, 16), "");
+  cbExclusionFile = new TCheckBox("cbExclusionFile", GroupBox1, QRect(10, 122, 450, 20),
+                                  "Create File Containing Excluded Records (*.exclusions.txt)");
+  labExclusions = new TLabel("labExclusions", GroupBox1, QRect(28, 144, 530, 16), "");
+  cbReportFile->OnClick = [this] { cbReportFileClick(); };
+  cbDumpFile->OnClick = [this] { cbDumpFileClick(); };
+  cbExclusionFile->OnClick = [this] { cbExclusionFileClick(); };
+  pbViewReport->OnClick = [this] { pbViewReportClick(); };
+
+  StatusBar = new TStatusBar("StatusBar", this);
+  SetStatusBar(StatusBar);
+  OnActivate = [this] { FormActivate(); };
+  checks_.OfferPreferences = [this] { return ShowPreferences() == mrOk; };
+}
+
+void TfrmMain::BuildMenu() {
+  ActionList1 = new TActionList("ActionList1", this);
+  FileOpen1 = new TAction("FileOpen1", ActionList1, "&Open", "Ctrl+O", "Open|Open a file");
+  FileSave1 = new TAction("FileSave1", ActionList1, "&Save", "Ctrl+S", "Save|Save current file");
+  FileSaveAs1 = new TAction("FileSaveAs1", ActionList1, "Save &As...", "", "Save As|Save current file with different name");
+  FileExit1 = new TAction("FileExit1", ActionList1, "E&xit", "", "Exit|Exit application");
+  HelpAbout1 = new TAction("HelpAbout1", ActionList1, "&About...");
+  EditCut1 = new TAction("EditCut1", ActionList1, "Cu&t", "Ctrl+X", "Cut|Cuts the selection and puts it on the Clipboard");
+  EditCopy1 = new TAction("EditCopy1", ActionList1, "&Copy", "Ctrl+C", "Copy|Copies the selection and puts it on the Clipboard");
+  EditPaste1 = new TAction("EditPaste1", ActionList1, "&Paste", "Ctrl+V", "Paste|Inserts Clipboard contents");
+  FileExit1->OnExecute = [this] { FileExit1Execute(); };
+  HelpAbout1->OnExecute = [this] { HelpAbout1Execute(); };
+  // The standard edit actions work on whichever edit has the focus.
+  const auto focusedEdit = [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); };
+  EditCut1->OnExecute = [focusedEdit] {
+    if (QLineEdit* edit = focusedEdit()) edit->cut();
+  };
+  EditCopy1->OnExecute = [focusedEdit] {
+    if (QLineEdit* edit = focusedEdit()) edit->copy();
+  };
+  EditPaste1->OnExecute = [focusedEdit] {
+    if (QLineEdit* edit = focusedEdit()) edit->paste();
+  };
+
+  MainMenu1 = new TMainMenu("MainMenu1", this);
+  mnuFile = new TMenuItem("mnuFile", MainMenu1, "&File");
+  mnuFile->SetHint("File related commands");
+  mnuFileClear = new TMenuItem("mnuFileClear", mnuFile, "&Clear Session");
+  mnuFileClear->SetHint("New Session|Create a new analysis session by clearing current settings");
+  mnuFileClear->OnClick = [this] { FileNew1Execute(); };
+  mnuFileOpen = new TMenuItem("mnuFileOpen", mnuFile, "&Open Session...");
+  mnuFileOpen->SetAction(FileOpen1);
+  mnuFileSave = new TMenuItem("mnuFileSave", mnuFile, "&Save Session");
+  mnuFileSave->SetAction(FileSave1);
+  mnuFileSaveAs = new TMenuItem("mnuFileSaveAs", mnuFile, "");
+  mnuFileSaveAs->SetAction(FileSaveAs1);
+  new TMenuItem("N1", mnuFile, "-");
+  mnuPreferences = new TMenuItem("mnuPreferences", mnuFile, "&Preferences...");
+  mnuPreferences->OnClick = [this] { mnuPreferencesClick(); };
+  mnuMRUSep = new TMenuItem("mnuMRUSep", mnuFile, "-");
+  mnuMRUSep->SetVisible(false);
+  TMenuItem** recent[] = {&MRU1, &MRU2, &MRU3, &MRU4, &MRU5};
+  for (int i = 0; i < 5; ++i) {
+    *recent[i] = new TMenuItem(("MRU" + std::to_string(i + 1)).c_str(), mnuFile, "");
+    (*recent[i])->SetVisible(false);
+  }
+  new TMenuItem("N2", mnuFile, "-");
+  mnuFileExit = new TMenuItem("mnuFileExit", mnuFile, "");
+  mnuFileExit->SetAction(FileExit1);
+
+  mnuEdit = new TMenuItem("mnuEdit", MainMenu1, "&Edit");
+  mnuEditQDD = new TMenuItem("mnuEditQDD", mnuEdit, "&Data Dictionary");
+  mnuEditQDD->OnClick = [this] { mnuEditQDDClick(); };
+  mnuOptions = new TMenuItem("mnuOptions", MainMenu1, "&Options");
+  mnuReportOptions = new TMenuItem("mnuReportOptions", mnuOptions, "&Report Options...");
+  mnuReportOptions->OnClick = [this] { mnuReportOptionsClick(); };
+  mnuSession = new TMenuItem("mnuSession", MainMenu1, "&Session");
+  mnuExecute = new TMenuItem("mnuExecute", mnuSession, "&Execute...");
+  mnuHelp = new TMenuItem("mnuHelp", MainMenu1, "&Help");
+  mnuHelp->SetHint("Help topics");
+  menuHelpContents = new TMenuItem("menuHelpContents", mnuHelp, "&Contents and Index");
+  menuHelpContents->OnClick = [this] { menuHelpContentsClick(); };
+  new TMenuItem("N3", mnuHelp, "-");
+  ORVontheWeb1 = new TMenuItem("ORVontheWeb1", mnuHelp, "&ORV on the Web");
+  ORVHomePage1 = new TMenuItem("ORVHomePage1", ORVontheWeb1, "OR&V Home Page");
+  ORVHomePage1->OnClick = [this] { ORVHomePage1Click(); };
+  FrequentlyAskedQuestions1 = new TMenuItem("FrequentlyAskedQuestions1", ORVontheWeb1, "&Frequently Asked Questions");
+  FrequentlyAskedQuestions1->OnClick = [this] { FrequentlyAskedQuestions1Click(); };
+  new TMenuItem("N4", mnuHelp, "-");
+  mnuHelpAbout = new TMenuItem("mnuHelpAbout", mnuHelp, "&About Quenda...");
+  mnuHelpAbout->SetAction(HelpAbout1);
+}
+
+void TfrmMain::Init() {
+  ZdTraced("Init()", kClass, [&] {
+    pMRUList.clear();
+    bSaved = true;
+    Corvane_LoadHelp(false);
+    pSession = session_.get();
+    SetupRegistry();
+    GetDefaultDirectories();
+    ZdString exeDir;
+    pSession->SetExeDir(GetEXEDirectory(exeDir));
+    ZdString recommendations;
+    // Preferences refuses to close with OK until a Recommendations INI is named, so each round here is
+    // the person's own choice.
+    while (!GetRegFileName(recommendations, 3)) {
+      Box("You must specify a Recommendations INI File in Preferences", "Error in Preferences");
+      if (ShowPreferences() == mrCancel) {
+        bTerminated = true;
+        return;
+      }
+    }
+    ClearControls();
+    panResFile->SetBevel(false);
+  });
+}
+
+void TfrmMain::GetDefaultDirectories() {
+  ZdTraced("GetDefaultDirectories()", kClass, [&] {
+    ZdString* folders[] = {&sQuestDir, &sOutputDir, &sSessionDir};
+    for (int16_t kind = 0; kind < 3; ++kind)
+      if (!GetDefaultDir(kQuendaRegKey, *folders[kind], kind)) GetEXEDirectory(*folders[kind]);
+  });
+}
+
+void TfrmMain::ClearControls() {
+  ZdTraced("ClearControls()", kClass, [&] {
+    for (TEdit* edit : {ebQuestFile, ebQDDFile, ebDBFile, ebResultsFile}) edit->SetText("");
+    for (TCheckBox* box : {cbReportFile, cbDumpFile, cbExclusionFile}) box->SetChecked(false);
+    for (TLabel* label : {labReport, labDetail, labExclusions}) label->SetCaption("");
+    pbViewReport->setEnabled(false);
+    SetCaption();
+    ZdString name;
+    if (GetRegFileName(name, 0)) ebQDDFile->SetText(name.GetCString());
+    if (GetRegFileName(name, 2)) ebDBFile->SetText(name.GetCString());
+    bSaved = true;
+  });
+}
+
+int TfrmMain::ShowPreferences() {
+  return ZdTraced("ShowPreferences()", kClass, [&] {
+    int result = mrCancel;
+    {
+      TformPreferences preferences(this);
+      result = preferences.ShowModal();
+    }
+    GetDefaultDirectories();
+    return result;
+  });
+}
+
+void TfrmMain::SetCaption() {
+  ZdTraced("SetCaption", kClass, [&] {
+    std::string caption("Quenda Analysis Session");
+    const char* name = pSession ? pSession->GetSessFileName() : "";
+    if (*name) caption.append(" [").append(name).append("]");
+    TForm::SetCaption(caption.c_str());
+  });
+}
+
+void TfrmMain::SetupRegistry() {
+  ZdTraced("SetupRegistry()", kClass, [&] {
+    pMRUList.clear();
+    SettingsStore settings;
+    if (!settings.OpenKey(kQuendaRegKey, false)) {
+      settings.OpenKey(kQuendaRegKey, true);
+      for (int i = 0; i < 5; ++i) settings.WriteString(("MRU" + std::to_string(i)).c_str(), "");
+    }
+    for (int i = 0; i < 5; ++i) {
+      const std::string name = "MRU" + std::to_string(i);
+      ZdString value;
+      if (settings.ReadString(name.c_str(), value)) {
+        pMRUList.emplace_back(value.GetCString());
+      } else {
+        settings.WriteString(name.c_str(), "");
+        pMRUList.emplace_back();
+      }
+    }
+    settings.CloseKey();
+  });
+}
+
+void TfrmMain::WriteRegistry() {
+  ZdTraced("WriteRegistry()", kClass, [&] {
+    SettingsStore settings;
+    if (!settings.OpenKey(kQuendaRegKey, false)) return;
+    for (size_t i = 0; i < 5; ++i)
+      settings.WriteString(("MRU" + std::to_string(i)).c_str(), i < pMRUList.size() ? pMRUList[i].c_str() : "");
+    settings.CloseKey();
+  });
+}
+
+void TfrmMain::FormActivate() {
+  if (pWelcome) pWelcome->ShowAtActivation();
+}
+
+void TfrmMain::ebQuestFileChange() { bSaved = false; }
+
+void TfrmMain::ebQDDFileChange() {
+  bSaved = false;
+  pSession->SetFileName(QDD_FILE, ebQDDFile->Text().c_str(), true);
+}
+
+void TfrmMain::ebDBFileChange() {
+  bSaved = false;
+  pSession->SetFileName(DATABASE_FILE, ebDBFile->Text().c_str(), true);
+}
+
+bool TfrmMain::BrowseFile(TEdit* edit, const char* filter, const char* title) {
+  OpenDialog.SetFilter(filter);
+  OpenDialog.SetTitle(title);
+  OpenDialog.SetFileName("");
+  const std::string current = edit->Text();
+  OpenDialog.SetInitialDir(current.empty() ? sQuestDir.GetCString() : FolderOf(current).c_str());
+  if (!OpenDialog.Execute()) return false;
+  edit->SetText(std::string(ZdTrimmed(OpenDialog.FileName())).c_str());
+  return true;
+}
+
+void TfrmMain::pbQuestBrowseClick() {
+  try {
+    BrowseFile(ebQuestFile, "Questionnaire Data Files (*.dat, *.txt)|*.dat; *.txt", "Select Questionnaire Data File");
+  } catch (ZdException& e) {
+    ShowFailure(e, "pbQuestBrowseClick");
+  }
+}
+
+void TfrmMain::pbINIBrowseClick() {
+  try {
+    BrowseFile(ebQDDFile, "Questionnaire Data Dictionary (*.qdd)|*.qdd", "Select Questionnaire Data Dictionary");
+  } catch (ZdException& e) {
+    ShowFailure(e, "pbINIBrowseClick");
+  }
+}
+
+void TfrmMain::pbDBBrowseClick() {
+  try {
+    if (!BrowseFile(ebDBFile, "Comma Separated Variable file (*.csv)|*.csv", "Select Foods Database")) return;
+    // A database chosen this way starts its report options afresh; a typed name keeps them.
+    CheckRecommendations();
+    pSession->CreateReportDat(pSession->GetFileName(DATABASE_FILE), RecommendFile().GetCString());
+  } catch (orvException& e) {
+    Box(e.GetErrorMessage(), e.GetTitle());
+  } catch (ZdException& e) {
+    ShowFailure(e, "pbDBBrowseClick");
+  }
+}
+
+void TfrmMain::pbResultsBrowseClick() {
+  try {
+    ZdTraced("OutputFileBrowse()", kClass, [&] {
+      const std::string current(ZdTrimmed(ebResultsFile->Text()));
+      SaveDialog.SetFilter("Quenda Results File (*.results.txt)|*.results.txt");
+      SaveDialog.SetTitle("Type Results Filename or Select an Existing File");
+      SaveDialog.SetFileName("");
+      SaveDialog.SetInitialDir(current.empty() ? sOutputDir.GetCString() : FolderOf(current).c_str());
+      std::string name;
+      for (;;) {
+        if (!SaveDialog.Execute()) return;
+        if (quResultsFileName(SaveDialog.FileName().c_str(), name)) break;
+        Box("The filename must end with results.txt", "Invalid Filename");
+      }
+      if (!name.empty()) ebResultsFile->SetText(name.c_str());
+      bSaved = false;
+      if (cbReportFile->Checked()) labReport->SetCaption(quOutputName(name.c_str(), "report").c_str());
+      if (cbDumpFile->Checked()) labDetail->SetCaption(quOutputName(name.c_str(), "detail").c_str());
+      if (cbExclusionFile->Checked()) labExclusions->SetCaption(quOutputName(name.c_str(), "exclusions").c_str());
+      sOutputDir = FolderOf(name).c_str();
+    });
+  } catch (ZdException& e) {
+    ShowFailure(e, "pbResultsBrowseClick");
+  }
+}
+
+void TfrmMain::OptionClick(TCheckBox* box, TLabel* label, const char* kind) {
+  ZdString name;
+  if (box->Checked()) GetOutputName(name, kind);
+  label->SetCaption(name.GetCString());
+  bSaved = false;
+}
+
+void TfrmMain::cbReportFileClick() {
+  try {
+    OptionClick(cbReportFile, labReport, "report");
+  } catch (ZdException& e) {
+    ShowFailure(e, "cbReportFileClick");
+  }
+}
+
+void TfrmMain::cbDumpFileClick() {
+  try {
+    OptionClick(cbDumpFile, labDetail, "detail");
+  } catch (ZdException& e) {
+    ShowFailure(e, "cbDumpFileClick");
+  }
+}
+
+void TfrmMain::cbExclusionFileClick() {
+  try {
+    OptionClick(cbExclusionFile, labExclusions, "exclusions");
+  } catch (ZdException& e) {
+    ShowFailure(e, "cbExclusionFileClick");
+  }
+}
+
+void TfrmMain::pbViewReportClick() {
+  ZdString report;
+  GetOutputName(report, "report");
+  LaunchEditor(report.GetCString());
+}
+
+void TfrmMain::mnuEditQDDClick() {
+  try {
+    if (ebQDDFile->Text().empty()) {
+      Box("Please select the Data Dictionary to edit.", "Error - Questionnaire Data Dictionary Not Defined");
+      return;
+    }
+    if (!ORVMain()) quCreateEditorForms(this);
+    ORVMain()->SetReportDirectory(sOutputDir);
+    const std::string qdd = pSession->GetFileName(QDD_FILE);
+    const std::string db = pSession->GetFileName(DATABASE_FILE);
+    const bool haveQdd = FileOK(qdd.c_str());
+    const bool haveDb = FileOK(db.c_str());
+    std::string text;
+    if (!haveQdd && !haveDb)
+      text = "The Data Dictionary and Foods Database files could not be found.";
+    else if (!haveQdd)
+      text = "Could not find Data Dictionary:\n    " + qdd + "\n\nPlease select a new data dictionary.";
+    else if (!haveDb)
+      text = "Could not find Foods Database\n    " + db + "\n\nPlease select a new database.";
+    if (!text.empty()) {
+      Box(text, "Error:  File Not Found");
+      return;
+    }
+    if (ORVMain()->OpenDD(sender(), qdd.c_str(), db.c_str())) ORVMain()->ShowModal();
+  } catch (ZdException& e) {
+    ShowFailure(e, "mnuEditQDDClick");
+  }
+}
+
+void TfrmMain::mnuPreferencesClick() {
+  try {
+    ShowPreferences();
+  } catch (ZdException& e) {
+    ShowFailure(e, "mnuPreferencesClick");
+  }
+}
+
+void TfrmMain::mnuReportOptionsClick() {
+  try {
+    if (!SetSessionVars(quMainChecks::ReportOptions, nullptr)) return;
+    TfrmReportOptions options(this, pSession->GetReportDat());
+    options.ShowModal();
+  } catch (orvException& e) {
+    Box(e.GetErrorMessage(), e.GetTitle());
+  } catch (ZdException& e) {
+    ShowFailure(e, "mnuReportOptionsClick");
+  }
+}
+
+void TfrmMain::sbHelpClick() {
+  try {
+    Corvane_Help(this, "Analyzing_Questionnaire_Data");
+  } catch (ZdException& e) {
+    ShowFailure(e, "sbHelpClick");
+  }
+}
+
+void TfrmMain::menuHelpContentsClick() {
+  try {
+    Corvane_Help(this, "Quenda_Basics");
+  } catch (ZdException& e) {
+    ShowFailure(e, "menuHelpContentsClick");
+  }
+}
+
+void TfrmMain::OpenWebPage(const char* address) {
+  if (!orvGetWindowServices().OpenDocument(address))
+    Box("Cannot open Internet browser to view ORV Web site.", "Error");
+}
+
+void TfrmMain::ORVHomePage1Click() { OpenWebPage(kOrvWebSite); }
+
+void TfrmMain::FrequentlyAskedQuestions1Click() { OpenWebPage((std::string(kOrvWebSite) + kFaqPage).c_str()); }
+
+void TfrmMain::HelpAbout1Execute() {
+  TformAbout about(this);
+  about.ShowModal();
+}
+
+quMainEntries TfrmMain::Entries() const {
+  quMainEntries entries;
+  entries.questFile = ebQuestFile->Text();
+  entries.qddFile = ebQDDFile->Text();
+  entries.dbFile = ebDBFile->Text();
+  entries.resultsFile = ebResultsFile->Text();
+  entries.report = cbReportFile->Checked();
+  entries.detail = cbDumpFile->Checked();
+  entries.exclusions = cbExclusionFile->Checked();
+  return entries;
+}
+
+void TfrmMain::PutBack(const quMainEntries& entries) {
+  const std::pair<TEdit*, const std::string*> edits[] = {{ebQuestFile, &entries.questFile},
+                                                         {ebQDDFile, &entries.qddFile},
+                                                         {ebDBFile, &entries.dbFile},
+                                                         {ebResultsFile, &entries.resultsFile}};
+  for (const auto& [edit, text] : edits)
+    if (edit->Text() != *text) edit->SetText(text->c_str());
+}
+
+bool TfrmMain::SetSessionVars(int mode, const char* sessionFileName) {
+  quMainEntries entries = Entries();
+  const bool ok = checks_.SetSessionVars(mode, sessionFileName, entries);
+  PutBack(entries);
+  return ok;
+}
+
+bool TfrmMain::CheckControls(int mode, bool show) {
+  quMainEntries entries = Entries();
+  const bool ok = checks_.CheckControls(mode, show, entries);
+  PutBack(entries);
+  return ok;
+}
+
+void TfrmMain::GetOutputName(ZdString& out, const char* kind) const {
+  out = quOutputName(ebResultsFile->Text().c_str(), kind).c_str();
+}
+
+void TfrmMain::ShowFailure(ZdException& e, const char* handler) {
+  e.AddCallpath(handler, kClass, nullptr);
+  Box(e.GetCallpath(), e.GetErrorMessage());
+}
+
+void quForceNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+
+int quRunProgram(int argc, char** argv) {
+  static QtWindowServices desktop;
+  std::unique_ptr<QApplication> application;
+  try {
+    ZdLibraryStartup();
+    application = std::make_unique<QApplication>(argc, argv);
+    quForceNumericLocale();
+    QApplication::setApplicationName("Quenda");
+    orvSetWindowServices(&desktop);
+    TfrmMain frmMain;
+    if (!frmMain.Terminated()) {
+      quCreateEditorForms(&frmMain);
+      TformWelcome welcome(&frmMain);
+      frmMain.SetWelcomeForm(&welcome);
+      frmMain.Show();
+      QApplication::exec();
+      frmMain.SetWelcomeForm(nullptr);
+    }
+  } catch (ZdException& e) {
+    orvGetWindowServices().MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK);
+  }
+  try {
+    Corvane_LoadHelp(true);
+    ZdLibraryShutdown();
+  } catch (ZdException&) {
+    // The program is ending; nothing is left to tell.
+  }
+  orvSetWindowServices(nullptr);
+  return 0;
+}

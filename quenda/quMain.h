@@ -1,0 +1,168 @@
+// The analysis program's main window: one analysis session's input files, results file and optional
+// outputs, with the commands that open other windows and files, and the program's run from start-up to
+// shutdown.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TControls.h"
+#include "TDialogs.h"
+#include "TForm.h"
+#include "TMenus.h"
+#include "ZdString.h"
+#include "quMainChecks.h"
+
+class TorvSession;
+class TformWelcome;
+class ZdException;
+
+class TfrmMain : public TForm {
+  Q_OBJECT
+public:
+  // Builds the window and runs Init; a failure gets the line "TfrmMain()" and is passed on.
+  explicit TfrmMain(QWidget* owner = nullptr);
+  ~TfrmMain() override;
+
+  // Set when the person refused to name a Recommendations INI at start-up: the program ends at once.
+  bool Terminated() const { return bTerminated; }
+  // The welcome window offered at the first activation.
+  void SetWelcomeForm(TformWelcome* welcome) { pWelcome = welcome; }
+
+  TorvSession* pSession = nullptr;
+  std::vector<std::string> pMRUList;
+  ZdString sQuestDir;
+  ZdString sOutputDir;
+  ZdString sSessionDir;
+  bool bSaved = true;
+
+  TToolBar* ToolBar;
+  TToolButton* sbNewSession;
+  TToolButton* sbOpen;
+  TToolButton* sbSaveSession;
+  TToolButton* sbExecute;
+  TToolButton* sbDataDictionary;
+  TToolButton* sbHelp;
+  TGroupBox* frameQuest;
+  TEdit* ebQuestFile;
+  TEdit* ebQDDFile;
+  TEdit* ebDBFile;
+  TButton* pbQuestBrowse;
+  TButton* pbINIBrowse;
+  TButton* pbDBBrowse;
+  TGroupBox* frameOutput;
+  TPanel* panResFile;
+  TEdit* ebResultsFile;
+  TButton* pbResultsBrowse;
+  TGroupBox* GroupBox1;
+  TCheckBox* cbReportFile;
+  TButton* pbViewReport;
+  TCheckBox* cbDumpFile;
+  TCheckBox* cbExclusionFile;
+  TLabel* labReport;
+  TLabel* labDetail;
+  TLabel* labExclusions;
+  TStatusBar* StatusBar;
+
+  TActionList* ActionList1;
+  TAction* FileOpen1;
+  TAction* FileSave1;
+  TAction* FileSaveAs1;
+  TAction* FileExit1;
+  TAction* HelpAbout1;
+  TAction* EditCut1;
+  TAction* EditCopy1;
+  TAction* EditPaste1;
+  TMainMenu* MainMenu1;
+  TMenuItem* mnuFile;
+  TMenuItem* mnuFileClear;
+  TMenuItem* mnuFileOpen;
+  TMenuItem* mnuFileSave;
+  TMenuItem* mnuFileSaveAs;
+  TMenuItem* mnuPreferences;
+  TMenuItem* mnuMRUSep;
+  TMenuItem* MRU1;
+  TMenuItem* MRU2;
+  TMenuItem* MRU3;
+  TMenuItem* MRU4;
+  TMenuItem* MRU5;
+  TMenuItem* mnuFileExit;
+  TMenuItem* mnuEdit;
+  TMenuItem* mnuEditQDD;
+  TMenuItem* mnuOptions;
+  TMenuItem* mnuReportOptions;
+  TMenuItem* mnuSession;
+  TMenuItem* mnuExecute;
+  TMenuItem* mnuHelp;
+  TMenuItem* menuHelpContents;
+  TMenuItem* ORVontheWeb1;
+  TMenuItem* ORVHomePage1;
+  TMenuItem* FrequentlyAskedQuestions1;
+  TMenuItem* mnuHelpAbout;
+  TOpenDialog OpenDialog;
+  TSaveDialog SaveDialog;
+
+  void Init();
+  void GetDefaultDirectories();
+  void ClearControls();
+  int ShowPreferences();
+  void SetCaption();
+  void SetupRegistry();
+  void WriteRegistry();
+
+  void FormActivate();
+  void FileNew1Execute() { ClearControls(); }
+  void FileExit1Execute() { close(); }
+  void ebQuestFileChange();
+  void ebQDDFileChange();
+  void ebDBFileChange();
+  void pbQuestBrowseClick();
+  void pbINIBrowseClick();
+  void pbDBBrowseClick();
+  void pbResultsBrowseClick();
+  void cbReportFileClick();
+  void cbDumpFileClick();
+  void cbExclusionFileClick();
+  void pbViewReportClick();
+  void mnuEditQDDClick();
+  void mnuPreferencesClick();
+  void mnuReportOptionsClick();
+  void sbHelpClick();
+  void menuHelpContentsClick();
+  void ORVHomePage1Click();
+  void FrequentlyAskedQuestions1Click();
+  void HelpAbout1Execute();
+
+  // The checks of the entries (modes of quMainChecks); the trimmed texts go back into the edits.
+  bool SetSessionVars(int mode, const char* sessionFileName);
+  bool CheckControls(int mode, bool show);
+  bool CheckRecommendations() { return checks_.CheckRecommendations(); }
+  void GetOutputName(ZdString& out, const char* kind) const;
+  const ZdString& RecommendFile() const { return checks_.RecommendFile(); }
+
+private:
+  void Build();
+  void BuildMenu();
+  quMainEntries Entries() const;
+  void PutBack(const quMainEntries& entries);
+  // Runs the Browse dialog of an input edit; true when a file was chosen.
+  bool BrowseFile(TEdit* edit, const char* filter, const char* title);
+  void OptionClick(TCheckBox* box, TLabel* label, const char* kind);
+  void OpenWebPage(const char* address);
+  // A handler's own failure box: the call path with the handler's line as text, the message as caption.
+  void ShowFailure(ZdException& e, const char* handler);
+
+  std::unique_ptr<TorvSession> session_;
+  quMainChecks checks_;
+  TformWelcome* pWelcome = nullptr;
+  bool bTerminated = false;
+};
+
+// The program from start to end (no arguments are used): starts the data-file library and the
+// application, creates the windows, runs until the main window closes, shuts down. A failure that
+// escapes is shown in a box. Returns the exit code.
+int quRunProgram(int argc, char** argv);
+// Qt sets the locale from the environment when the application object is made; numbers are read and
+// written in the "C" locale whatever the desktop's language, so this runs right after.
+void quForceNumericLocale();

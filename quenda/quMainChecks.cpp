@@ -1,0 +1,213 @@
+#include "quMainChecks.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+
+#include "ZdException.h"
+#include "ZdFileName.h"
+#include "ZdIO.h"
+#include "orvUtil.h"
+#include "orvWindowServices.h"
+#include "quRegistry.h"
+#include "quSession.h"
+
+namespace {
+
+constexpr const char* kClass = "TfrmMain";
+constexpr const char* kResultsSuffix = "results.txt";
+
+std::string Lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+void ShowError(const std::string& text, const char* caption) {
+  orvGetWindowServices().MessageBox(text.c_str(), caption, orvButtons::OK);
+}
+
+// The explanation a missing entry gets when Report Options asks for it.
+const char* ModeNote(int mode) {
+  return mode == quMainChecks::ReportOptions ? "This file is required in order to set Report Options." : "";
+}
+
+}  // namespace
+
+std::string quOutputName(const char* resultsText, const char* kind) {
+  return ZdTraced("GetOutputName()", kClass, [&] {
+    std::string name(ZdTrimmed(resultsText ? resultsText : ""));
+    if (name.empty()) return name;
+    const size_t at = Lowered(name).rfind(kResultsSuffix);
+    if (at != std::string::npos)
+      name.resize(at);
+    else
+      name += '.';
+    name += kind;
+    name += ".txt";
+    ZdFileName full(name.c_str());
+    return std::string(full.GetFullPath());
+  });
+}
+
+bool quResultsFileName(const char* chosen, std::string& name) {
+  name.assign(ZdTrimmed(chosen ? chosen : ""));
+  // "Study.results" typed into a picker that adds the filter's suffix gives "Study.results.results.txt".
+  std::string lower = Lowered(name);
+  static constexpr std::string_view kDouble = "results.results";
+  for (size_t at = lower.find(kDouble); at != std::string::npos; at = lower.find(kDouble, at + 7)) {
+    name.replace(at, kDouble.size(), "results");
+    lower.replace(at, kDouble.size(), "results");
+  }
+  const size_t suffix = std::char_traits<char>::length(kResultsSuffix);
+  if (lower.size() < suffix || lower.compare(lower.size() - suffix, suffix, kResultsSuffix) != 0) return false;
+  name.replace(name.size() - suffix, suffix, kResultsSuffix);
+  return true;
+}
+
+bool quMainChecks::IsSpecified(std::string& text, const char* name, bool show, int mode) const {
+  return ZdTraced("IsSpecified", kClass, [&] {
+    text.assign(ZdTrimmed(text));
+    if (!text.empty()) return true;
+    if (show) ShowError(std::string(name) + " must be specified.\n\n" + ModeNote(mode), "Error!");
+    return false;
+  });
+}
+
+bool quMainChecks::FileExists(std::string& text, const char* name, bool show, int mode) const {
+  return ZdTraced("FileExists()", kClass, [&] {
+    text.assign(ZdTrimmed(text));
+    if (FileOK(text.c_str())) return true;
+    if (show) ShowError(std::string(name) + " does not exist.\n" + ModeNote(mode), "Error!");
+    return false;
+  });
+}
+
+bool quMainChecks::CanWriteFile(const char* path, const char* name, bool show) const {
+  return ZdTraced("CanWriteFile", kClass, [&] {
+    bool ok = false;
+    int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      ok = true;
+      ::close(fd);
+    } else if (errno == ENOENT) {
+      // Only a file made here is removed again; O_EXCL keeps one that appeared meanwhile.
+      fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        ok = true;
+        ::close(fd);
+        ::unlink(path);
+      }
+    }
+    if (!ok && show)
+      ShowError(std::string("Can not write to file: ") + path + "\n\nThis file or its directory are read only.",
+                (std::string("Can not write ") + name).c_str());
+    return ok;
+  });
+}
+
+bool quMainChecks::CheckControls(int mode, bool show, quMainEntries& entries) {
+  return ZdTraced("CheckControls", kClass, [&] {
+    if (mode == Execute || mode == Save) {
+      if (!IsSpecified(entries.questFile, "Questionnaire Data File", show, mode)) return false;
+      if (!IsSpecified(entries.qddFile, "Data Dictionary", show, mode)) return false;
+      if (!IsSpecified(entries.resultsFile, "Analysis Results File", show, mode)) return false;
+      if (!FileExists(entries.questFile, "Questionnaire Data File", show, mode)) return false;
+      if (!FileExists(entries.qddFile, "Data Dictionary", show, mode)) return false;
+    }
+    if (!IsSpecified(entries.dbFile, "Food Database", show, mode)) return false;
+    if (!FileExists(entries.dbFile, "Food Database", show, mode)) return false;
+    if (mode == Execute) {
+      const char* results = entries.resultsFile.c_str();
+      if (!CanWriteFile(results, "Analysis Results File", show)) return false;
+      if (entries.report && !CanWriteFile(quOutputName(results, "report").c_str(), "Respondent Report File", show))
+        return false;
+      if (entries.detail && !CanWriteFile(quOutputName(results, "detail").c_str(), "Dump File", show)) return false;
+      if (entries.exclusions &&
+          !CanWriteFile(quOutputName(results, "exclusions").c_str(), "Excluded Records File", show))
+        return false;
+    }
+    if (mode == Execute || mode == ReportOptions) session_.SetFileName(DATABASE_FILE, entries.dbFile.c_str(), true);
+    if (mode == Execute) {
+      session_.SetFileName(QDD_FILE, entries.qddFile.c_str(), true);
+      for (FileType type : {QDD_FILE, DATABASE_FILE}) {
+        ZdString message;
+        if (!session_.IsValid(type, message)) {
+          if (show) ShowError(message.GetCString(), "Error!");
+          return false;
+        }
+      }
+    }
+    return true;
+  });
+}
+
+bool quMainChecks::SetSessionVars(int mode, const char* sessionFileName, quMainEntries& entries) {
+  try {
+    return SessionVars(mode, sessionFileName, entries);
+  } catch (orvException& e) {
+    e.AddCallpath("SetSessionVars", kClass, nullptr);
+    throw;
+  } catch (ZdException& e) {
+    e.AddCallpath("SetSessionVars()", kClass, nullptr);
+    throw;
+  }
+}
+
+bool quMainChecks::SessionVars(int mode, const char* sessionFileName, quMainEntries& entries) {
+  ZdString exeDir;
+  session_.SetExeDir(GetEXEDirectory(exeDir));
+  bool ok = CheckControls(mode, true, entries);
+  if (ok) {
+    session_.SetFileName(QUESTIONNAIRE_FILE, entries.questFile.c_str(), true);
+    session_.SetFileName(QDD_FILE, entries.qddFile.c_str(), true);
+    session_.SetFileName(DATABASE_FILE, entries.dbFile.c_str(), true);
+    session_.SetFileName(RESULTS_FILE, entries.resultsFile.c_str(), true);
+    for (FileType type : {REPORT_FILE, DETAIL_FILE, SUMMARY_FILE, EXCLUSIONS_FILE})
+      session_.SetFileName(type, "", false);
+    const char* results = entries.resultsFile.c_str();
+    if (entries.detail) session_.SetFileName(DETAIL_FILE, quOutputName(results, "detail").c_str(), true);
+    if (entries.exclusions)
+      session_.SetFileName(EXCLUSIONS_FILE, quOutputName(results, "exclusions").c_str(), true);
+    if (sessionFileName) session_.SetSessFileName(sessionFileName);
+    if (entries.report) session_.SetFileName(REPORT_FILE, quOutputName(results, "report").c_str(), true);
+  }
+  if (ok && ((mode == Execute && entries.report) || mode == ReportOptions)) ok = CheckRecommendations();
+  return ok;
+}
+
+bool quMainChecks::CheckRecommendations() {
+  return ZdTraced("CheckRecommendations", kClass, [&] {
+    ZdString value;
+    if (!GetRegFileName(value, 3)) {
+      // Asked once: a person who leaves Preferences without naming one is not asked again and again.
+      ShowError("You must specify a Recommendations INI File in Preferences", "Error in Preferences");
+      if (!OfferPreferences || !OfferPreferences() || !GetRegFileName(value, 3)) return false;
+    }
+    bool changed = false;
+    if (value != sRecommendFile) {
+      sRecommendFile = value;
+      changed = true;
+    }
+    if (sRecommendFile.Find('/') < 0) {
+      ZdString full;
+      GetEXEDirectory(full);
+      full << sRecommendFile;
+      sRecommendFile = full;
+    }
+    const bool exists = ZdIOInterface::Exists(sRecommendFile.GetCString());
+    if (!exists) {
+      std::string text("A required system file is not available:\r\n");
+      text += sRecommendFile.GetCString();
+      text += "\r\nPlease re-install Quenda.";
+      ShowError(text, "Error loading recommendations");
+    }
+    if (!session_.GetReportDat())
+      session_.CreateReportDat(session_.GetFileName(DATABASE_FILE), sRecommendFile.GetCString());
+    else if (changed)
+      session_.GetReportDat()->LoadRecommendations(sRecommendFile.GetCString());
+    return exists;
+  });
+}

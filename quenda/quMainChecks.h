@@ -1,0 +1,66 @@
+// The analysis window's checks of its entries before Execute, Report Options and Save, the copying of
+// the entries into the session, and the names of the optional outputs; no window is needed.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "ZdString.h"
+
+class TorvSession;
+
+// What the analysis window holds: the four file names as typed (trimmed by the checks) and the three
+// optional outputs.
+struct quMainEntries {
+  std::string questFile;
+  std::string qddFile;
+  std::string dbFile;
+  std::string resultsFile;
+  bool report = false;
+  bool detail = false;
+  bool exclusions = false;
+};
+
+// The output of one kind ("detail", "report", "exclusions") beside the results file: the results name,
+// deblanked, with its last "results.txt" (in any case) replaced by kind + ".txt", made absolute. A
+// results name without that suffix keeps its whole name and gets "." + kind + ".txt" appended, so no
+// output ever takes the results file's own name. Empty for an empty results name.
+std::string quOutputName(const char* resultsText, const char* kind);
+
+// The name chosen for a results file, deblanked, with every "results.results" reduced to "results"
+// and the suffix written "results.txt"; false when it does not end with "results.txt" (in any case).
+bool quResultsFileName(const char* chosen, std::string& name);
+
+class quMainChecks {
+public:
+  // Modes of CheckControls and SetSessionVars.
+  enum Mode : int { Execute = 0, ReportOptions = 1, Save = 2 };
+
+  explicit quMainChecks(TorvSession& session) : session_(session) {}
+
+  // The edit, trimmed (the text is written back), is not empty.
+  bool IsSpecified(std::string& text, const char* name, bool show, int mode) const;
+  // The edit, trimmed and written back, names an existing file.
+  bool FileExists(std::string& text, const char* name, bool show, int mode) const;
+  // The file can be written: an existing one opens for reading and writing, a missing one can be made
+  // (and is removed again).
+  bool CanWriteFile(const char* path, const char* name, bool show) const;
+  bool CheckControls(int mode, bool show, quMainEntries& entries);
+  // CheckControls, then the entries go into the session (with the session file name when one is given);
+  // the Recommendations INI is checked in mode 0 when reports are wanted and always in mode 1.
+  bool SetSessionVars(int mode, const char* sessionFileName, quMainEntries& entries);
+  // The Recommendations INI named in the settings exists; the session's report definition is ready.
+  bool CheckRecommendations();
+
+  const ZdString& RecommendFile() const { return sRecommendFile; }
+
+  // Offers the Preferences dialog when the settings name no Recommendations INI; true when the person
+  // confirmed it. Without it the check fails at once.
+  std::function<bool()> OfferPreferences;
+
+private:
+  bool SessionVars(int mode, const char* sessionFileName, quMainEntries& entries);
+
+  TorvSession& session_;
+  ZdString sRecommendFile;
+};

@@ -1,0 +1,360 @@
+#include "quMain.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "../../platform/gui/GuiTestApp.h"
+#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStore.h"
+#include "TestSupport.h"
+#include "orvWindowServices.h"
+#include "quAbout.h"
+#include "quEditorStub.h"
+#include "quPreferences.h"
+#include "quRegistry.h"
+#include "quReportOptions.h"
+#include "quSession.h"
+
+namespace {
+
+const char* kRecommendations =
+    "[Default Recommendation]\r\nDefault Line=Ask your doctor\r\n\r\n"
+    "[Energy]\r\nType=Energy\r\nNumber Daily Lines=1\r\nDaily Line1=2000 kcal\r\n";
+
+void StoreSetting(const char* name, const char* value) {
+  SettingsStore settings;
+  settings.OpenKey(kQuendaRegKey, true);
+  settings.WriteString(name, value);
+  settings.CloseKey();
+}
+
+std::string StoredSetting(const char* name) {
+  SettingsStore settings;
+  ZdString value("<missing>");
+  if (settings.OpenKey(kQuendaRegKey, false)) settings.ReadString(name, value);
+  return value.GetCString();
+}
+
+// Each test has its own settings and files and answers the desktop through the scripted services.
+class MainWindowTest : public ::testing::Test {
+protected:
+  MainWindowTest() {
+    qdd = dir.file("Study.qdd");
+    db = dir.file("foods.csv");
+    recommendations = dir.file("rec.ini");
+    testsupport::WriteFile(qdd, "[Questionnaire]\r\nName=Study\r\n");
+    testsupport::WriteFile(db,
+                           "Food ID,Name,Age Group,Sex,Size,Energy,Protein\r\n"
+                           "1,\"Whole milk\",0,0,0,96,4.92\r\n");
+    testsupport::WriteFile(recommendations, kRecommendations);
+  }
+  void TearDown() override { TForm::ClearModalHooks(); }
+
+  // The window of a program whose Preferences name a Recommendations INI.
+  std::unique_ptr<TfrmMain> OpenWindow() {
+    StoreSetting("Recommendations File", recommendations.c_str());
+    auto window = std::make_unique<TfrmMain>();
+    EXPECT_FALSE(window->Terminated());
+    return window;
+  }
+
+  testsupport::ScopedConfigHome config;
+  const testsupport::TempDir& dir = config.dir();
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope{services};
+  std::string qdd, db, recommendations;
+};
+
+TEST_F(MainWindowTest, FirstStartInsistsOnARecommendationsFile) {
+  // Cancel in Preferences ends the program; the recent list was set up before the question.
+  TForm::QueueModalHook([](TForm& form) {
+    auto* preferences = dynamic_cast<TformPreferences*>(&form);
+    ASSERT_NE(preferences, nullptr);
+    preferences->pbCancel->Click();
+  });
+  {
+    TfrmMain window;
+    EXPECT_TRUE(window.Terminated());
+  }
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "You must specify a Recommendations INI File in Preferences");
+  EXPECT_EQ(services.messages[0].caption, "Error in Preferences");
+  for (const char* name : {"MRU0", "MRU1", "MRU2", "MRU3", "MRU4"}) EXPECT_EQ(StoredSetting(name), "") << name;
+
+  // Naming one in Preferences opens the window with the default files of the settings.
+  services.messages.clear();
+  StoreSetting("QDD File", qdd.c_str());
+  StoreSetting("Database File", db.c_str());
+  std::string rec = recommendations;
+  TForm::QueueModalHook([rec](TForm& form) {
+    StoreSetting("Recommendations File", rec.c_str());
+    form.SetModalResult(mrOk);
+  });
+  SettingsStore settings;
+  settings.OpenKey(kQuendaRegKey, false);
+  settings.DeleteValue("Recommendations File");
+  settings.CloseKey();
+  TfrmMain window;
+  EXPECT_FALSE(window.Terminated());
+  EXPECT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(window.ebQDDFile->Text(), qdd);
+  EXPECT_EQ(window.ebDBFile->Text(), db);
+  EXPECT_STREQ(window.pSession->GetFileName(QDD_FILE), qdd.c_str());
+  EXPECT_STREQ(window.pSession->GetFileName(DATABASE_FILE), db.c_str());
+  EXPECT_TRUE(window.bSaved);
+  EXPECT_EQ(window.Caption(), "Quenda Analysis Session");
+}
+
+TEST_F(MainWindowTest, BrowseButtonsStartInTheQuestionnaireFolderOrBesideTheNamedFile) {
+  StoreSetting("QuestDir", " /data/quest ");
+  auto window = OpenWindow();
+  const std::string chosen = dir.file("picked.file");
+  const struct {
+    TButton* button;
+    TEdit* edit;
+    const char* title;
+    const char* filter;
+  } buttons[] = {
+      {window->pbQuestBrowse, window->ebQuestFile, "Select Questionnaire Data File",
+       "Questionnaire Data Files (*.dat, *.txt)|*.dat; *.txt"},
+      {window->pbINIBrowse, window->ebQDDFile, "Select Questionnaire Data Dictionary",
+       "Questionnaire Data Dictionary (*.qdd)|*.qdd"},
+  };
+  for (const auto& b : buttons) {
+    services.fileDialogs.clear();
+    b.edit->SetText("");
+    services.pickedPaths = {chosen + "  "};
+    b.button->Click();
+    ASSERT_EQ(services.fileDialogs.size(), 1u) << b.title;
+    EXPECT_EQ(services.fileDialogs[0].title, b.title);
+    ASSERT_EQ(services.fileDialogs[0].filters.size(), 1u);
+    EXPECT_EQ(services.fileDialogs[0].filters[0], b.filter);
+    EXPECT_EQ(services.fileDialogs[0].initialFolder, "/data/quest/");
+    EXPECT_EQ(services.fileDialogs[0].fileName, "");
+    EXPECT_EQ(b.edit->Text(), chosen);
+    EXPECT_FALSE(window->bSaved);
+    // The next time it starts beside the file named; a cancelled dialog leaves the edit alone.
+    services.pickedPaths = {""};
+    b.button->Click();
+    EXPECT_EQ(services.fileDialogs[1].initialFolder, dir.path().string() + "/");
+    EXPECT_EQ(b.edit->Text(), chosen);
+  }
+}
+
+TEST_F(MainWindowTest, SaveResultsAsKeepsAskingUntilTheNameEndsWithResultsTxt) {
+  auto window = OpenWindow();
+  window->cbDumpFile->SetChecked(true);
+  services.pickedPaths = {dir.file("Study.txt"), dir.file("Study.Results.Results.txt")};
+  window->pbResultsBrowse->Click();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "The filename must end with results.txt");
+  EXPECT_EQ(services.messages[0].caption, "Invalid Filename");
+  ASSERT_EQ(services.fileDialogs.size(), 2u);
+  EXPECT_EQ(services.fileDialogs[0].title, "Type Results Filename or Select an Existing File");
+  ASSERT_EQ(services.fileDialogs[0].filters.size(), 1u);
+  EXPECT_EQ(services.fileDialogs[0].filters[0], "Quenda Results File (*.results.txt)|*.results.txt");
+  EXPECT_EQ(window->ebResultsFile->Text(), dir.file("Study.results.txt"));
+  EXPECT_EQ(window->labDetail->Caption(), dir.file("Study.detail.txt"));
+  EXPECT_EQ(window->labReport->Caption(), "");
+  EXPECT_EQ(std::string(window->sOutputDir.GetCString()), dir.path().string() + "/");
+  EXPECT_FALSE(window->bSaved);
+
+  // A cancelled dialog changes nothing; it starts in the results file's folder.
+  window->bSaved = true;
+  services.pickedPaths = {""};
+  window->pbResultsBrowse->Click();
+  EXPECT_EQ(services.fileDialogs.back().initialFolder, dir.path().string() + "/");
+  EXPECT_EQ(window->ebResultsFile->Text(), dir.file("Study.results.txt"));
+  EXPECT_TRUE(window->bSaved);
+}
+
+TEST_F(MainWindowTest, OptionBoxesShowTheirOutputNames) {
+  auto window = OpenWindow();
+  window->ebResultsFile->SetText(dir.file("Diet.results.txt").c_str());
+  const struct {
+    TCheckBox* box;
+    TLabel* label;
+    const char* name;
+  } options[] = {{window->cbReportFile, window->labReport, "Diet.report.txt"},
+                 {window->cbDumpFile, window->labDetail, "Diet.detail.txt"},
+                 {window->cbExclusionFile, window->labExclusions, "Diet.exclusions.txt"}};
+  for (const auto& o : options) {
+    window->bSaved = true;
+    o.box->SetChecked(true);
+    EXPECT_EQ(o.label->Caption(), dir.file(o.name));
+    EXPECT_FALSE(window->bSaved);
+    o.box->SetChecked(false);
+    EXPECT_EQ(o.label->Caption(), "");
+  }
+}
+
+TEST_F(MainWindowTest, BrowsingForADatabaseResetsTheReportOptionsButTypingDoesNot) {
+  auto window = OpenWindow();
+  window->ebDBFile->SetText(db.c_str());
+  ASSERT_TRUE(window->CheckRecommendations());
+  TReportDat* report = window->pSession->GetReportDat();
+  ASSERT_NE(report, nullptr);
+  ZdString line;
+  const std::string standard = report->GetIntroLine(line, 0);
+  report->SetIntroLine(0, "Our own introduction");
+
+  const std::string other = dir.file("other.csv");
+  std::filesystem::copy_file(db, other);
+  window->ebDBFile->SetText(other.c_str());
+  EXPECT_STREQ(window->pSession->GetReportDat()->GetIntroLine(line, 0), "Our own introduction");
+  EXPECT_STREQ(window->pSession->GetFileName(DATABASE_FILE), other.c_str());
+
+  services.pickedPaths = {"  " + db + " "};
+  window->pbDBBrowse->Click();
+  EXPECT_EQ(window->ebDBFile->Text(), db);
+  ASSERT_EQ(services.fileDialogs.size(), 1u);
+  EXPECT_EQ(services.fileDialogs[0].title, "Select Foods Database");
+  EXPECT_EQ(services.fileDialogs[0].initialFolder, dir.path().string() + "/");
+  EXPECT_EQ(window->pSession->GetReportDat()->GetIntroLine(line, 0), standard);
+  EXPECT_TRUE(services.messages.empty());
+}
+
+TEST_F(MainWindowTest, DataDictionaryNeedsBothFilesBeforeTheEditorOpens) {
+  auto window = OpenWindow();
+  const std::string noQdd = dir.file("none.qdd");
+  const std::string noDb = dir.file("none.csv");
+  struct Case {
+    std::string qddText;
+    std::string dbText;
+    std::string text;
+    std::string caption;
+  } cases[] = {
+      {"", db, "Please select the Data Dictionary to edit.", "Error - Questionnaire Data Dictionary Not Defined"},
+      {noQdd, noDb, "The Data Dictionary and Foods Database files could not be found.", "Error:  File Not Found"},
+      {noQdd, db, "Could not find Data Dictionary:\n    " + noQdd + "\n\nPlease select a new data dictionary.",
+       "Error:  File Not Found"},
+      {qdd, noDb, "Could not find Foods Database\n    " + noDb + "\n\nPlease select a new database.",
+       "Error:  File Not Found"},
+  };
+  for (const Case& c : cases) {
+    services.messages.clear();
+    window->ebQDDFile->SetText(c.qddText.c_str());
+    window->ebDBFile->SetText(c.dbText.c_str());
+    window->mnuEditQDD->Click();
+    ASSERT_EQ(services.messages.size(), 1u) << c.text;
+    EXPECT_EQ(services.messages[0].text, c.text);
+    EXPECT_EQ(services.messages[0].caption, c.caption);
+  }
+  // With both files the editor gets the output folder and is asked to load them.
+  window->ebDBFile->SetText(db.c_str());
+  window->sOutputDir = "/results/here/";
+  services.messages.clear();
+  window->sbDataDictionary->Click();
+  ASSERT_NE(ORVMain(), nullptr);
+  EXPECT_STREQ(ORVMain()->GetReportDirectory().GetCString(), "/results/here/");
+  // Until the editor is linked in, its stand-in says so instead of opening.
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "The data dictionary editor is not available in this version of Quenda.");
+}
+
+TEST_F(MainWindowTest, ReportOptionsNeedOnlyTheDatabase) {
+  auto window = OpenWindow();
+  window->ebDBFile->SetText("   ");
+  window->mnuReportOptions->Click();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text,
+            "Food Database must be specified.\n\nThis file is required in order to set Report Options.");
+  EXPECT_EQ(services.messages[0].caption, "Error!");
+  EXPECT_EQ(window->ebDBFile->Text(), "");
+
+  // The other entries may be empty; the dialog opens on the session's report definition.
+  services.messages.clear();
+  window->ebDBFile->SetText(db.c_str());
+  bool opened = false;
+  TForm::QueueModalHook([&](TForm& form) {
+    opened = dynamic_cast<TfrmReportOptions*>(&form) != nullptr;
+    form.SetModalResult(mrCancel);
+  });
+  window->mnuReportOptions->Click();
+  EXPECT_TRUE(opened);
+  EXPECT_NE(window->pSession->GetReportDat(), nullptr);
+}
+
+TEST_F(MainWindowTest, CaptionNamesTheSessionFileAndClearingKeepsIt) {
+  auto window = OpenWindow();
+  EXPECT_EQ(window->Caption(), "Quenda Analysis Session");
+  window->pSession->SetSessFileName("/data/Study1.qus");
+  window->ebQuestFile->SetText("/data/answers.dat");
+  window->cbReportFile->SetChecked(true);
+  window->sbNewSession->Click();
+  EXPECT_EQ(window->Caption(), "Quenda Analysis Session [/data/Study1.qus]");
+  EXPECT_EQ(window->ebQuestFile->Text(), "");
+  EXPECT_FALSE(window->cbReportFile->Checked());
+  EXPECT_FALSE(window->pbViewReport->isEnabled());
+  EXPECT_TRUE(window->bSaved);
+}
+
+TEST_F(MainWindowTest, TheRecentListComesFromTheSettingsAndGoesBackAtTheEnd) {
+  StoreSetting("MRU0", "/s/first.qus");
+  StoreSetting("MRU1", "/s/second.qus");
+  {
+    auto window = OpenWindow();
+    ASSERT_EQ(window->pMRUList.size(), 5u);
+    EXPECT_EQ(window->pMRUList[0], "/s/first.qus");
+    EXPECT_EQ(window->pMRUList[1], "/s/second.qus");
+    EXPECT_EQ(window->pMRUList[4], "");
+    // Values that were missing are written as empty ones at start-up.
+    EXPECT_EQ(StoredSetting("MRU4"), "");
+    window->pMRUList[0] = "/s/third.qus";
+  }
+  EXPECT_EQ(StoredSetting("MRU0"), "/s/third.qus");
+  EXPECT_EQ(StoredSetting("MRU1"), "/s/second.qus");
+}
+
+TEST_F(MainWindowTest, HelpAndWebItemsOpenTheirPages) {
+  auto window = OpenWindow();
+  services.results = {true, true, false, true};
+  window->sbHelp->Click();
+  window->menuHelpContents->Click();
+  ASSERT_EQ(services.helpTopics.size(), 2u);
+  EXPECT_NE(services.helpTopics[0].find("Analyzing_Questionnaire_Data"), std::string::npos);
+  EXPECT_NE(services.helpTopics[1].find("Quenda_Basics"), std::string::npos);
+
+  window->ORVHomePage1->Click();
+  window->FrequentlyAskedQuestions1->Click();
+  ASSERT_EQ(services.openedDocuments.size(), 2u);
+  EXPECT_EQ(services.openedDocuments[0], kOrvWebSite);
+  EXPECT_EQ(services.openedDocuments[1].rfind(kOrvWebSite, 0), 0u);
+  // Only the page that could not be opened is reported.
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "Cannot open Internet browser to view ORV Web site.");
+  EXPECT_EQ(services.messages[0].caption, "Error");
+}
+
+TEST_F(MainWindowTest, ViewOpensTheReportInTheChosenEditorAndAboutShowsItsBox) {
+  StoreSetting("Editor", "/opt/editors/plain-editor");
+  auto window = OpenWindow();
+  window->ebResultsFile->SetText(dir.file("Diet.results.txt").c_str());
+  window->pbViewReport->setEnabled(true);
+  window->pbViewReport->Click();
+  ASSERT_EQ(services.started.size(), 1u);
+  EXPECT_EQ(services.started[0].program, "/opt/editors/plain-editor");
+  EXPECT_EQ(services.started[0].arguments, std::vector<std::string>{dir.file("Diet.report.txt")});
+
+  bool about = false;
+  TForm::QueueModalHook([&](TForm& form) { about = dynamic_cast<TformAbout*>(&form) != nullptr; });
+  window->mnuHelpAbout->Click();
+  EXPECT_TRUE(about);
+}
+
+TEST(ProgramLocaleTest, NumbersAreWrittenInTheCLocaleWhateverTheDesktopLanguage) {
+  if (!std::setlocale(LC_NUMERIC, "de_DE.utf8")) GTEST_SKIP() << "no German locale to start from";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", 1.5);
+  ASSERT_STREQ(text, "1,5");
+  quForceNumericLocale();
+  std::snprintf(text, sizeof text, "%.1f", 1.5);
+  EXPECT_STREQ(text, "1.5");
+}
+
+}  // namespace
