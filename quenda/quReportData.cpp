@@ -1,6 +1,7 @@
 #include "quReportData.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "ZdIO.h"
 #include "ZdIniFile.h"
 #include "ZdStream.h"
+#include "orvProgress.h"
 
 namespace {
 
@@ -412,4 +414,262 @@ int16_t TReportDat::GetPercentIndex(int16_t i) const {
 
 int16_t TReportDat::GetPyramidIndex(int16_t i) const {
   return ZdTraced("GetPyramidIndex()", kReportClass, [&] { return IndexAt(gpPyramidsIncluded, i); });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Respondent reports
+
+namespace {
+
+// The unit name that "Invalid position for nutrient" carries in place of a class.
+constexpr const char* kReportUnit = "quReportData";
+constexpr const char* kCanceled = "Analysis Canceled by User";
+constexpr size_t kLabelWidth = 26;
+constexpr size_t kLabelColumn = 27;
+constexpr size_t kValueColumn = 18;
+constexpr size_t kIdLineWidth = 70;
+// Identifier texts are read as the record layer's alpha values: at most 253 characters.
+constexpr uint32_t kIdentifierBuffer = 254;
+
+constexpr const char* kIdentifierColumns[] = {
+    "Respondent ID",           "Record Number",     "Sex",
+    "Age",                     "Birth Date",        "Questionnaire Date",
+    "Num Missing Frequencies", "Num Frequency Scanning Errors",
+    "Num Missing Sizes",       "Num Size Scanning Errors",
+};
+
+constexpr const char* kCrLf = "\r\n";
+
+void AppendLine(std::string& out, std::string_view line) {
+  out.append(line);
+  out.append(kCrLf);
+}
+
+// A value as the report prints it: six decimals, cut (not rounded) after the first decimal, and without
+// that decimal once the text is longer than 4 characters ("123.9" -> "123").
+void FormatValue(std::string& out, float value) {
+  char buffer[128];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  std::string_view text(buffer, result.ec == std::errc() ? static_cast<size_t>(result.ptr - buffer) : 0);
+  const size_t point = text.find('.');
+  if (point == std::string_view::npos) {
+    out.assign(text);
+    return;
+  }
+  text = text.substr(0, std::min(text.size(), point + 2));
+  if (text.size() > 4) text = text.substr(0, point);
+  out.assign(text);
+}
+
+bool IsSodium(std::string_view name) {
+  constexpr std::string_view kSodium = "SODIUM";
+  return name.size() >= kSodium.size() && ZdEqualNoCase(name.substr(0, kSodium.size()), kSodium);
+}
+
+int16_t ColumnOf(CSVFile& file, const char* name) { return GetFieldNumber(&file, name); }
+
+}  // namespace
+
+const std::string& TReportDat::SetReportLine(std::string_view label, std::string_view value, std::string_view text) {
+  sReportLine.clear();
+  sReportLine.append(label.substr(0, kLabelWidth));
+  sReportLine.resize(kLabelColumn, ' ');
+  sReportLine.append(value);
+  // A value wider than its column pushes the text along rather than being cut.
+  if (value.size() < kValueColumn) sReportLine.append(kValueColumn - value.size(), ' ');
+  sReportLine.append(text);
+  return sReportLine;
+}
+
+void TReportDat::LoadResNut1Index(CSVFile* pResultsFile) {
+  ZdTraced("LoadResNut1Index()", kNamesClass, [&] {
+    if (!pResultsFile) ZdGenerateException("Error Calling LoadResNut1Index", kNamesClass);
+    const int16_t fields = pResultsFile->GetNumFields();
+    if (fields <= 0) ZdGenerateException("Error calling LoadResNut1Index", kNamesClass);
+    wFirstNutrientColumn = -1;
+    for (int16_t i = 0; i < fields; ++i) {
+      const std::string_view name(pResultsFile->FieldGetInfo(i)->GetName());
+      const bool identifier = std::any_of(std::begin(kIdentifierColumns), std::end(kIdentifierColumns),
+                                          [&](const char* known) { return name == known; });
+      if (!identifier) {
+        wFirstNutrientColumn = i;
+        break;
+      }
+    }
+  });
+}
+
+int16_t TReportDat::NutrientColumn(int32_t index) const {
+  const int32_t column = static_cast<int32_t>(wFirstNutrientColumn) + index;
+  if (wFirstNutrientColumn < 0 || index < 0 || column >= resultsColumns_.count)
+    ZdGenerateException("Invalid position for nutrient", kReportUnit);
+  return static_cast<int16_t>(column);
+}
+
+void TReportDat::GenerateAllReports(const char* sReportFile, const char* sResultsFile, int iRecordsAnalysed,
+                                    orvProgressSink* pProgress) {
+  try {
+    orvTraced("GenerateAllReports", kReportClass, [&] {
+      if (iRecordsAnalysed <= 0) return;
+      if (pProgress) {
+        pProgress->SetRange(0, iRecordsAnalysed);
+        pProgress->SetPosition(0);
+        pProgress->SetStatusText("Generating respondent reports, please wait...");
+      }
+
+      CSVFile results(',', '"', nullptr, nullptr);
+      ZdIO report;
+      try {
+        results.GuessOpen(sResultsFile ? sResultsFile : "", ZDIO_OPEN_READ, true);
+        LoadResNut1Index(&results);
+        resultsColumns_.count = results.GetNumFields();
+        resultsColumns_.sex = ColumnOf(results, "Sex");
+        resultsColumns_.age = ColumnOf(results, "Age");
+        resultsColumns_.birthDate = ColumnOf(results, "Birth Date");
+        resultsColumns_.questDate = ColumnOf(results, "Questionnaire Date");
+
+        const char* reportPath = sReportFile ? sReportFile : "";
+        if (ZdIOInterface::Exists(reportPath)) ZdIOInterface::Delete(reportPath);
+        report.Open(reportPath, ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
+
+        for (int32_t line = results.GotoFirstRecord(nullptr); line && !orvIsCancelled(pProgress);
+             line = results.NextRecord(nullptr)) {
+          if (pProgress) pProgress->Step();
+          GenerateReport(report, *results.GetCurrentRecord(), results);
+        }
+        report.Close();
+        results.Close();
+      } catch (...) {
+        CloseQuietly(results);
+        // The report file's own destructor closes it without raising.
+        throw;
+      }
+      if (orvIsCancelled(pProgress)) ThrowQuestException(kCanceled, kReportClass);
+    });
+  } catch (orvQuestException& e) {
+    e.SetRecordNumber(iRecordsAnalysed);
+    throw;
+  }
+}
+
+void TReportDat::GenerateReport(ZdOutputStreamInterface& stream, const ZdFileRecord& record, const CSVFile&) {
+  orvTraced("GenerateReport", kReportClass, [&] {
+    reportText_.clear();
+    WriteIdentifiers(reportText_, record);
+    if (bIntro) WriteIntro(reportText_);
+    if (bDaily) WriteEstimates(reportText_, record, gpDailyIncluded, rsDaily);
+    if (bPercent) WriteEstimates(reportText_, record, gpPercentsIncluded, rsPercent);
+    if (bPyramid) WriteEstimates(reportText_, record, gpPyramidsIncluded, rsPyramid);
+    if (bInfo) WriteInfo(reportText_);
+    reportText_.push_back('\f');
+    stream.Write(reportText_.data(), static_cast<int32_t>(reportText_.size()));
+  });
+}
+
+void TReportDat::WriteIdentifiers(std::string& out, const ZdFileRecord& record) const {
+  orvTraced("WriteIdentifiers", kReportClass, [&] {
+    char text[kIdentifierBuffer];
+    record.GetAlpha(0, text, sizeof text, true);
+    const size_t start = out.size();
+    out.append("Respondent ID: ");
+    out.append(text);
+    if (out.size() - start > kIdLineWidth) out.resize(start + kIdLineWidth);
+    out.append(kCrLf);
+
+    if (bSex && resultsColumns_.sex >= 0) {
+      const int16_t sex = record.GetShort(resultsColumns_.sex);
+      out.append("Sex: ");
+      AppendLine(out, sex == 0 ? "Male" : sex == 1 ? "Female" : "Unknown");
+    }
+    auto textLine = [&](bool wanted, int16_t column, const char* caption) {
+      if (!wanted || column < 0) return;
+      record.GetAlpha(column, text, sizeof text, true);
+      out.append(caption);
+      AppendLine(out, text);
+    };
+    textLine(bAge, resultsColumns_.age, "Age: ");
+    textLine(bBirthDate, resultsColumns_.birthDate, "Birth Date: ");
+    textLine(bQuestDate, resultsColumns_.questDate, "Questionnaire Date: ");
+    out.append(kCrLf);
+  });
+}
+
+void TReportDat::WriteIntro(std::string& out) const {
+  for (const ZdString& line : gpIntroText) AppendLine(out, line.GetCString());
+  out.append(kCrLf);
+  out.append(kCrLf);
+}
+
+void TReportDat::WriteInfo(std::string& out) const {
+  for (const ZdString& line : gpInfo) AppendLine(out, line.GetCString());
+}
+
+void TReportDat::WriteTitles(std::string& out, RptSection table) {
+  const char* caption = table == rsDaily     ? sDailyCaption.GetCString()
+                        : table == rsPercent ? sPercentCaption.GetCString()
+                                             : sPyramidCaption.GetCString();
+  AppendLine(out, caption);
+  out.append(kCrLf);
+  AppendLine(out, SetReportLine(table == rsPyramid ? "Food Group" : "Nutrient", "Your Daily Intake",
+                                "Recommended Intake"));
+  out.append(81, '_');
+  out.append(kCrLf);
+}
+
+void TReportDat::WriteEstimates(std::string& out, const ZdFileRecord& record, const std::vector<TIncludedCell>& rows,
+                                RptSection table) {
+  orvTraced("WriteEstimates", kReportClass, [&] {
+    WriteTitles(out, table);
+
+    // Without an energy nutrient in the definition no share of energy can be worked out: every
+    // percent row then reads "NA".
+    float energy = 0.0f;
+    if (table == rsPercent && wEnergyIndex >= 0)
+      energy = static_cast<float>(record.GetNumber(NutrientColumn(wEnergyIndex)));
+
+    bool sodiumSeen = false;
+    std::string& label = labelText_;
+    ZdString& line = textLine_;
+    for (const TIncludedCell& row : rows) {
+      const int16_t index = row.GetIndex();
+      if (index < 0 || static_cast<size_t>(index) >= gpNutrientNames.size())
+        ZdGenerateException("Report row %d names no nutrient of the database (it has %d nutrients).", kReportClass,
+                            static_cast<int>(index), static_cast<int>(gpNutrientNames.size()));
+      const std::string_view name(gpNutrientNames[static_cast<size_t>(index)].GetCString());
+      const bool sodium = table == rsDaily && IsSodium(name);
+      const float value = static_cast<float>(record.GetNumber(NutrientColumn(index)));
+
+      if (table == rsPercent) {
+        if (energy > 0.0f && row.GetCalsPerGram() >= 0) {
+          const float percent = static_cast<float>(row.GetCalsPerGram()) * value / energy * 100.0f;
+          FormatValue(valueText_, percent);
+        } else {
+          valueText_.assign("NA");
+        }
+        label.assign("%Energy from ");
+        label.append(name);
+      } else {
+        FormatValue(valueText_, value);
+        label.assign(name);
+      }
+      if (sodium) {
+        valueText_.push_back('*');
+        sodiumSeen = true;
+      }
+
+      const int32_t lines = row.GetNumTextLines();
+      if (lines > 0) row.GetTextLine(line, 0);
+      AppendLine(out, SetReportLine(label, valueText_, lines > 0 ? line.GetCString() : ""));
+      for (int32_t i = 1; i < lines; ++i) {
+        row.GetTextLine(line, i);
+        AppendLine(out, SetReportLine("", "", line.GetCString()));
+      }
+    }
+    if (sodiumSeen) {
+      AppendLine(out, " *Because the questionnaire does not ask about the addition of");
+      AppendLine(out, "  table salt to your foods, this value may be inaccurate.");
+    }
+    out.append(kCrLf);
+    out.append(kCrLf);
+  });
 }

@@ -1,18 +1,24 @@
 // The definition of the printable respondent reports: identifiers, introduction, the rows of the three
 // estimate tables and the closing lines, with the database's nutrient names and the recommendations the
-// rows are looked up in; stored in and read from the session file.
+// rows are looked up in; stored in and read from the session file, and the writer of the respondent reports
+// an analysis run produces from its results file.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "ZdString.h"
 #include "orvUtil.h"
 #include "quRecommend.h"
 
+class CSVFile;
+class ZdFileRecord;
 class ZdInputStreamInterface;
 class ZdOutputStreamInterface;
+class orvProgressSink;
 
 // Runs body under the call-path convention of functions that pass titled errors on: an orvException gets
 // the bare name ("LoadRecommendations"), any other ZdException the name followed by "()".
@@ -95,6 +101,18 @@ public:
   int16_t GetFirstNutrientColumn() const { return wFirstNutrientColumn; }
   int32_t GetNumRecommends() const { return static_cast<int32_t>(gpRecommends.size()); }
 
+  // Writes one printable report per line of the results file into the report file (replaced), nothing at
+  // all when no record was analysed. A cleared run flag of the progress sink stops the pass after the
+  // current report with the orvQuestException "Analysis Canceled by User".
+  void GenerateAllReports(const char* sReportFile, const char* sResultsFile, int iRecordsAnalysed,
+                          orvProgressSink* pProgress);
+  // Finds the results file's first nutrient column: the first that is none of the identifier columns.
+  void LoadResNut1Index(CSVFile* pResultsFile);
+  // One report (ended by its form feed) for the current record of the results file.
+  void GenerateReport(ZdOutputStreamInterface& stream, const ZdFileRecord& record, const CSVFile& file);
+  // A row line: the label cut to 26 characters and padded to 27, the value padded to 18, then the text.
+  const std::string& SetReportLine(std::string_view label, std::string_view value, std::string_view text);
+
   // Switches the report options dialog reads and sets directly.
   bool bAge = false;
   bool bBirthDate = false;
@@ -107,6 +125,24 @@ public:
   bool bInfo = false;
 
 private:
+  // Columns of the results file the identifier lines read (-1 when absent), found once per pass.
+  struct ResultsColumns {
+    int16_t sex = -1;
+    int16_t age = -1;
+    int16_t birthDate = -1;
+    int16_t questDate = -1;
+    int16_t count = 0;
+  };
+
+  void WriteIdentifiers(std::string& out, const ZdFileRecord& record) const;
+  void WriteIntro(std::string& out) const;
+  void WriteEstimates(std::string& out, const ZdFileRecord& record, const std::vector<TIncludedCell>& rows,
+                      RptSection table);
+  void WriteTitles(std::string& out, RptSection table);
+  void WriteInfo(std::string& out) const;
+  // The results column of nutrient index, refused when it lies outside the results line.
+  int16_t NutrientColumn(int32_t index) const;
+
   std::vector<TIncludedCell>& Table(RptSection table);
   static void ReadCells(std::vector<TIncludedCell>& cells, ZdInputStreamInterface& stream);
   static void WriteCells(const std::vector<TIncludedCell>& cells, ZdOutputStreamInterface& stream);
@@ -127,4 +163,12 @@ private:
   std::vector<ZdString> gpInfo;
   // Sorted by name (quCompareRecommend); among equal names the one loaded last comes first.
   std::vector<std::unique_ptr<TRecommend>> gpRecommends;
+
+  // Report generation's working state: kept between reports so that writing one allocates nothing.
+  ResultsColumns resultsColumns_;
+  std::string sReportLine;
+  std::string reportText_;
+  std::string valueText_;
+  std::string labelText_;
+  ZdString textLine_;
 };

@@ -292,3 +292,11 @@ void TorvSession::CreateReportDat(const char* sDBFileName, const char* sRecFileN
     pReportDat = std::make_unique<TReportDat>(sDBFileName, sRecFileName);
   });
 }
+
+void TorvSession::GenerateAllReports(const char* sReportFile, const char* sResultsFile, int iRecordsAnalysed,
+                                     orvProgressSink* pProgress) {
+  orvTraced("GenerateAllReports", kSessionClass, [&] {
+    if (!pReportDat) ZdGenerateException("Report information is not available.", "quSession");
+    pReportDat->GenerateAllReports(sReportFile, sResultsFile, iRecordsAnalysed, pProgress);
+  });
+}

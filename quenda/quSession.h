@@ -112,6 +112,9 @@ public:
   // A new report definition with the standard layout for the database.
   void CreateReportDat(const char* sDBFileName, const char* sRecFileName);
   TReportDat* GetReportDat() const { return pReportDat.get(); }
+  // The respondent reports of a finished run, written by the session's report definition.
+  void GenerateAllReports(const char* sReportFile, const char* sResultsFile, int iRecordsAnalysed,
+                          orvProgressSink* pProgress);
 
 private:
   std::unique_ptr<TReportDat> pReportDat;
