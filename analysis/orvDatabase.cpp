@@ -67,7 +67,7 @@ TNutrients::TNutrients(const TdbDictionary& dimensions)
     : TNutrients(dimensions.GetNumAgeGroups(), dimensions.GetNumSexes(), dimensions.GetNumSizes(),
                  dimensions.GetNumNutrients()) {}
 
-size_t TNutrients::IndexOf(int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient) const {
+size_t TNutrients::RowOf(int16_t ageGroup, int16_t sex, int16_t size) const {
   // An age group outside the table means the rows of a food are not in the order the loader expects.
   if (ageGroup < 0 || ageGroup >= ageGroups_)
     ThrowQuestException("Age Group not expected - check database sort order.", "TNutrients");
@@ -77,14 +77,22 @@ size_t TNutrients::IndexOf(int16_t ageGroup, int16_t sex, int16_t size, int16_t 
   if (size < 0 || size >= sizes_)
     ZdGenerateException("Invalid size %d, (current range is 0 - %d)", "TNutrients", static_cast<int>(size),
                         static_cast<int>(sizes_) - 1);
-  if (nutrient < 0 || nutrient >= nutrients_)
-    ZdGenerateException("Invalid nutrient %d, (current range is 0 - %d)", "TNutrients", static_cast<int>(nutrient),
-                        static_cast<int>(nutrients_) - 1);
   return ((static_cast<size_t>(ageGroup) * static_cast<size_t>(sexes_) + static_cast<size_t>(sex)) *
               static_cast<size_t>(sizes_) +
           static_cast<size_t>(size)) *
-             static_cast<size_t>(nutrients_) +
-         static_cast<size_t>(nutrient);
+         static_cast<size_t>(nutrients_);
+}
+
+size_t TNutrients::GetRowOffset(int16_t ageGroup, int16_t sex, int16_t size) const {
+  return ZdTraced("GetRowOffset()", "TNutrients", [&] { return RowOf(ageGroup, sex, size); });
+}
+
+size_t TNutrients::IndexOf(int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient) const {
+  const size_t row = RowOf(ageGroup, sex, size);
+  if (nutrient < 0 || nutrient >= nutrients_)
+    ZdGenerateException("Invalid nutrient %d, (current range is 0 - %d)", "TNutrients", static_cast<int>(nutrient),
+                        static_cast<int>(nutrients_) - 1);
+  return row + static_cast<size_t>(nutrient);
 }
 
 double TNutrients::GetNutrient(int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient) const {
@@ -127,6 +135,7 @@ TORVDatabase::~TORVDatabase() { Free(); }
 
 void TORVDatabase::Free() {
   foods_.clear();
+  servedValues_.clear();
   nutrientNames_.clear();
   percentLabels_.clear();
   percentIndexes_.clear();
@@ -229,6 +238,9 @@ void TORVDatabase::LoadNutrientFile(CSVFile& file, const char* recommendationsPa
     const ZdFileRecord& row = *file.GetCurrentRecord();
     bool more = file.GotoFirstRecord(nullptr) != 0;
     foods_.clear();
+    servedValues_.clear();
+    valuesPerFood_ = static_cast<size_t>(rowsPerFood) * static_cast<size_t>(nutrients);
+    zeroRow_.assign(static_cast<size_t>(nutrients), 0.0f);
     while (more && !orvIsCancelled(progress)) {
       if (progress) progress->Step();
       const int16_t foodID = row.GetShort(idColumn);
@@ -265,7 +277,10 @@ void TORVDatabase::LoadNutrientFile(CSVFile& file, const char* recommendationsPa
       if (static_cast<size_t>(foodID) != foods_.size() + 1)
         ThrowFoodError("Error in Nutrient File: Food IDs out of sequence at Food #", foodID);
       foods_.push_back(std::move(food));
+      for (const double value : foods_.back().GetNutrients().GetValues())
+        servedValues_.push_back(static_cast<float>(value));
     }
+
     if (progress) {
       if (orvIsCancelled(progress)) ThrowQuestException("Analysis Canceled by User", "");
       progress->SetPosition(kProgressMaximum);
@@ -299,21 +314,34 @@ void TORVDatabase::SetIndexes(const char* recommendationsPath) {
   });
 }
 
+int16_t TORVDatabase::StoredSex(int16_t sex) const {
+  if (dimensions_.GetNumSexes() != 1) return sex;
+  // Code 2 on either side means both sexes: the only sex stored serves everyone.
+  if (sex != sexCode_ && sex != 2 && sexCode_ != 2)
+    ThrowQuestException("Respondent's code for sex does not match the sex code in the foods database",
+                        kDatabaseClass);
+  return 0;
+}
+
 double TORVDatabase::GetNutrient(int16_t foodID, int16_t ageGroup, int16_t sex, int16_t size,
                                  int16_t nutrient) const {
   return orvTraced("GetNutrient", kDatabaseClass, [&] {
-    int16_t storedSex = sex;
-    if (dimensions_.GetNumSexes() == 1) {
-      // Code 2 on either side means both sexes: the only sex stored serves everyone.
-      if (sex != sexCode_ && sex != 2 && sexCode_ != 2)
-        ThrowQuestException("Respondent's code for sex does not match the sex code in the foods database",
-                            kDatabaseClass);
-      storedSex = 0;
-    }
+    const int16_t storedSex = StoredSex(sex);
     if (foodID < 0) ZdGenerateException("Invalid Food ID %d", kDatabaseClass, static_cast<int>(foodID));
     // Food 0 stands for no database food, and a food the database lacks contributes nothing either.
     if (foodID == 0 || static_cast<size_t>(foodID) > foods_.size()) return 0.0;
     return foods_[static_cast<size_t>(foodID) - 1].GetNutrient(ageGroup, storedSex, size, nutrient);
+  });
+}
+
+const float* TORVDatabase::CheckedNutrientRow(int16_t foodID, int16_t ageGroup, int16_t sex, int16_t size) const {
+  return orvTraced("GetNutrientRow", kDatabaseClass, [&]() -> const float* {
+    const int16_t storedSex = StoredSex(sex);
+    if (foodID < 0) ZdGenerateException("Invalid Food ID %d", kDatabaseClass, static_cast<int>(foodID));
+    const size_t food = static_cast<size_t>(foodID) - 1;
+    if (foodID == 0 || food >= foods_.size()) return zeroRow_.data();
+    return servedValues_.data() + food * valuesPerFood_ +
+           foods_[food].GetNutrients().GetRowOffset(ageGroup, storedSex, size);
   });
 }
 
@@ -362,6 +390,23 @@ TDailyFood::TDailyFood(int32_t variableID, int16_t foodID, int16_t sizeCode, dou
       frequencyChar_(frequencyText.GetLength() > 0 ? frequencyText.GetCString()[0] : '\0'),
       frequencyStatus_(frequencyStatus),
       proportionFlag_(proportionFlag) {}
+
+TDailyFood::TDailyFood(int32_t variableID, int16_t foodID, int16_t sizeCode, double dailyFrequency,
+                       char frequencyChar, char frequencyStatus, bool proportionFlag)
+    : foodID_(foodID),
+      dailyFrequency_(dailyFrequency),
+      variableID_(variableID),
+      sizeCode_(sizeCode),
+      frequencyChar_(frequencyChar),
+      frequencyStatus_(frequencyStatus),
+      proportionFlag_(proportionFlag) {}
+
+TDailyFood* TDailyFoodPool::TakeNew(int32_t variableID, int16_t foodID, int16_t sizeCode, double dailyFrequency,
+                                    char frequencyChar, char frequencyStatus, bool proportionFlag) {
+  foods_.push_back(std::make_unique<TDailyFood>(variableID, foodID, sizeCode, dailyFrequency, frequencyChar,
+                                                frequencyStatus, proportionFlag));
+  return foods_[used_++].get();
+}
 
 int orvCompareDailyFoodID(const TDailyFood* a, const TDailyFood* b) {
   if (a->GetFoodID() > b->GetFoodID()) return 1;

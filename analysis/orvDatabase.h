@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ public:
 
   double GetNutrient(int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient) const;
   void SetNutrient(double value, int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient);
+  // Where the values of every nutrient for one age group, sex and size start in the food's block (they
+  // are contiguous); raises as GetNutrient does for an index outside its dimension.
+  size_t GetRowOffset(int16_t ageGroup, int16_t sex, int16_t size) const;
+  // The food's block of values, in the order GetRowOffset counts.
+  const std::vector<double>& GetValues() const { return values_; }
   // Every value back to 0, the dimensions kept.
   void ClearArray();
 
@@ -56,6 +62,8 @@ public:
 private:
   // The position of a value; raises for an index outside its dimension.
   size_t IndexOf(int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient) const;
+  // GetRowOffset without its call-path line.
+  size_t RowOf(int16_t ageGroup, int16_t sex, int16_t size) const;
 
   int16_t ageGroups_ = 0;
   int16_t sexes_ = 0;
@@ -78,6 +86,7 @@ public:
   void Set(int16_t foodID, TNutrients nutrients);
   // The stored value rounded to single precision, as the database keeps its amounts.
   double GetNutrient(int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient) const;
+  const TNutrients& GetNutrients() const { return nutrients_; }
   int16_t GetFoodID() const { return foodID_; }
 
 private:
@@ -98,6 +107,24 @@ public:
   // Nutrient n per serving of a food for a respondent's age group, sex and size, in single precision;
   // 0 for a Food ID beyond the last food. A one-sex database refuses a respondent of the other sex.
   double GetNutrient(int16_t foodID, int16_t ageGroup, int16_t sex, int16_t size, int16_t nutrient) const;
+  // Every nutrient per serving of a food for a respondent's age group, sex and size: GetNumNutrients()
+  // values, each what GetNutrient gives for it, checked once for the whole row and refused as GetNutrient
+  // refuses. The row stays valid as long as the database. A food ID of 0 or beyond the last food gives a
+  // row of zeros.
+  const float* GetNutrientRow(int16_t foodID, int16_t ageGroup, int16_t sex, int16_t size) const {
+    // Called for every food of every respondent: a row inside the table of a two-sex database is found
+    // here; everything else (refusals included) goes the checked way.
+    const int16_t sexes = dimensions_.GetNumSexes();
+    if (foodID > 0 && static_cast<size_t>(foodID) <= foods_.size() && sexes != 1 && ageGroup >= 0 &&
+        ageGroup < dimensions_.GetNumAgeGroups() && sex >= 0 && sex < sexes && size >= 0 &&
+        size < dimensions_.GetNumSizes())
+      return servedValues_.data() + static_cast<size_t>(foodID - 1) * valuesPerFood_ +
+             ((static_cast<size_t>(ageGroup) * static_cast<size_t>(sexes) + static_cast<size_t>(sex)) *
+                  static_cast<size_t>(dimensions_.GetNumSizes()) +
+              static_cast<size_t>(size)) *
+                 static_cast<size_t>(dimensions_.GetNumNutrients());
+    return CheckedNutrientRow(foodID, ageGroup, sex, size);
+  }
 
   int16_t GetNumNutrients() const { return dimensions_.GetNumNutrients(); }
   int16_t GetNumAgeGroups() const { return dimensions_.GetNumAgeGroups(); }
@@ -128,6 +155,9 @@ private:
   void LoadNutrientFile(CSVFile& file, const char* recommendationsPath, orvProgressSink* progress);
   void SetIndexes(const char* recommendationsPath);
   void SetSexCode(int16_t sexCode) { sexCode_ = sexCode; }
+  const float* CheckedNutrientRow(int16_t foodID, int16_t ageGroup, int16_t sex, int16_t size) const;
+  // The sex index a respondent's sex code reads in this database; a one-sex database refuses the other.
+  int16_t StoredSex(int16_t sex) const;
 
   int16_t energyIndex_ = 0;
   int16_t sexCode_ = -1;
@@ -135,6 +165,12 @@ private:
   std::vector<int16_t> calsPerGram_;
   ZdString databasePath_;
   std::vector<TFoodData> foods_;  // element i holds Food ID i + 1
+  // Every food's values as served (single precision), food after food in the order of TNutrients, so that
+  // the rows a respondent's foods need are read from one compact block.
+  std::vector<float> servedValues_;
+  size_t valuesPerFood_ = 0;
+  // The row of a food the database does not hold; kept by Free, as GetNumNutrients is.
+  std::vector<float> zeroRow_;
   std::vector<ZdString> nutrientNames_;
   std::vector<int16_t> percentIndexes_;
   std::vector<ZdString> percentLabels_;
@@ -146,6 +182,11 @@ public:
   // Only the first character of frequencyText is kept ('\0' for an empty text).
   TDailyFood(int32_t variableID, int16_t foodID, int16_t sizeCode, double dailyFrequency,
              const ZdString& frequencyText, char frequencyStatus, bool proportionFlag);
+  // The same with the frequency character itself.
+  TDailyFood(int32_t variableID, int16_t foodID, int16_t sizeCode, double dailyFrequency, char frequencyChar,
+             char frequencyStatus, bool proportionFlag);
+  TDailyFood(const TDailyFood& other) = default;
+  TDailyFood& operator=(const TDailyFood& other) = default;
   virtual ~TDailyFood() = default;
 
   // 0 means no database food: it contributes 0 to every nutrient.
@@ -167,6 +208,30 @@ private:
   char frequencyChar_;
   char frequencyStatus_;
   bool proportionFlag_;
+};
+
+// Daily foods kept from record to record: a run hands out the same objects again instead of allocating
+// new ones for every food of every record. What Take hands out stays owned by the pool.
+class TDailyFoodPool {
+public:
+  // Starts a record: the foods handed out so far may be given out again.
+  void Restart() noexcept { used_ = 0; }
+  // The next kept daily food set to these values, or a new one, kept from now on.
+  TDailyFood* Take(int32_t variableID, int16_t foodID, int16_t sizeCode, double dailyFrequency, char frequencyChar,
+                   char frequencyStatus, bool proportionFlag) {
+    if (used_ == foods_.size()) return TakeNew(variableID, foodID, sizeCode, dailyFrequency, frequencyChar,
+                                               frequencyStatus, proportionFlag);
+    TDailyFood* food = foods_[used_++].get();
+    *food = TDailyFood(variableID, foodID, sizeCode, dailyFrequency, frequencyChar, frequencyStatus, proportionFlag);
+    return food;
+  }
+
+private:
+  TDailyFood* TakeNew(int32_t variableID, int16_t foodID, int16_t sizeCode, double dailyFrequency,
+                      char frequencyChar, char frequencyStatus, bool proportionFlag);
+
+  std::vector<std::unique_ptr<TDailyFood>> foods_;
+  size_t used_ = 0;
 };
 
 // Orders daily foods by Food ID: 1 when a's is greater, -1 when smaller, else 0.

@@ -370,13 +370,19 @@ double TDictionary::GetSeasonProp(int16_t seasonFormat) const {
 }
 
 void TDictionary::AddDailyFood(ZdArray* dailyFoods, int32_t variableID, int16_t foodID, int16_t sizeCode,
-                               double frequency, const ZdString& frequencyText, char frequencyStatus,
-                               bool proportionFlag) {
-  auto food = std::make_unique<TDailyFood>(variableID, foodID, sizeCode, frequency, frequencyText, frequencyStatus,
-                                           proportionFlag);
-  TDailyFood* added = food.get();
-  dailyFoods->AddElement(&added, -1);
-  food.release();
+                               double frequency, char frequencyChar, char frequencyStatus, bool proportionFlag) {
+  TDailyFood* added;
+  if (dailyFoodPool_) {
+    added = dailyFoodPool_->Take(variableID, foodID, sizeCode, frequency, frequencyChar, frequencyStatus,
+                                 proportionFlag);
+    dailyFoods->AddElement(&added, -1);
+  } else {
+    auto food = std::make_unique<TDailyFood>(variableID, foodID, sizeCode, frequency, frequencyChar,
+                                             frequencyStatus, proportionFlag);
+    added = food.get();
+    dailyFoods->AddElement(&added, -1);
+    food.release();
+  }
   for (auto& group : foodGroups_)
     group->AddIfMember(added);
 }
@@ -441,19 +447,20 @@ double TDictionary::GetFreq(const TFoodList& list, const TDataLine& record, doub
 }
 
 namespace {
-// The record's text in a question's frequency column, for the detail file; empty without a column.
-void ColumnText(ZdString& text, const TDataLine& record, int16_t column) {
-  if (column > 0)
-    text = record.GetSubStr(column, column);
-  else
-    text = "";
+// The record's character in a question's frequency column, for the detail file; '\0' without a column.
+char ColumnChar(const TDataLine& record, int16_t column) {
+  if (column <= 0)
+    return '\0';
+  // A column beyond the record is refused exactly as reading it as text refuses it.
+  if (column > record.GetLength())
+    return record.GetSubStr(column, column).GetCString()[0];
+  return record.GetLine().GetCString()[column - 1];
 }
 }  // namespace
 
 void TDictionary::FromFoodQuests(const TDataLine& record, ZdArray* dailyFoods) {
   Releasing("FromFoodQuests()", [&] {
     const bool fixedSize = options_->IsFixedSize();
-    ZdString frequencyText;
     for (size_t i = 0; i < foodQuests_.size(); ++i) {
       const TFoodQuest& question = *foodQuests_[i];
       const double frequency = GetFreq(question, record, GetSeasonProp(question.GetSeasonFormat()));
@@ -470,7 +477,7 @@ void TDictionary::FromFoodQuests(const TDataLine& record, ZdArray* dailyFoods) {
       ratios_.clear();
       propFlag_ = 0;
       foodQuests_[i]->GetRatios(record, ratios_, &propFlag_);
-      ColumnText(frequencyText, record, question.GetFreqColumn());
+      const char frequencyChar = ColumnChar(record, question.GetFreqColumn());
       const int16_t sizeCode = fixedSize ? options_->GetSize() : size;
       for (const TFoodRatio& ratio : ratios_) {
         if (shared && ratio.GetRatio() > 0 && sizeColumn > 0 && !exclusions_->WasColumnChecked(sizeColumn))
@@ -480,7 +487,7 @@ void TDictionary::FromFoodQuests(const TDataLine& record, ZdArray* dailyFoods) {
           ThrowQuestException("Invalid Food ID", "TFoodQuest");
         if (foodID > 0 || checkFrequencyMissing_)
           AddDailyFood(dailyFoods, static_cast<int32_t>(i + 1), foodID, sizeCode, frequency * ratio.GetRatio(),
-                       frequencyText, static_cast<char>(freqStatus_), propFlag_ != 0);
+                       frequencyChar, static_cast<char>(freqStatus_), propFlag_ != 0);
       }
       ratios_.clear();
     }
@@ -491,15 +498,14 @@ void TDictionary::FromOpenFoods(const TDataLine& record, ZdArray* dailyFoods) {
   Releasing("FromOpenFoods()", [&] {
     const bool fixedSize = options_->IsFixedSize();
     const int32_t firstID = static_cast<int32_t>(numFoodQuests_) + numFoodLists_;
-    ZdString markText;
     for (const auto& entry : openFoods_) {
       const bool marked = record.IsMarked(entry->GetMarkColumn());
       if (!(marked && entry->GetFoodID() > 0) && !checkFrequencyMissing_)
         continue;
-      ColumnText(markText, record, entry->GetMarkColumn());
+      const char markChar = ColumnChar(record, entry->GetMarkColumn());
       AddDailyFood(dailyFoods, entry->GetListNumber() + firstID, entry->GetFoodID(),
                    fixedSize ? options_->GetSize() : entry->GetSizeCode(), marked ? entry->GetDailyFreq() : 0.0,
-                   markText, 0, false);
+                   markChar, 0, false);
     }
   });
 }
@@ -507,7 +513,6 @@ void TDictionary::FromOpenFoods(const TDataLine& record, ZdArray* dailyFoods) {
 void TDictionary::FromFoodLists(const TDataLine& record, ZdArray* dailyFoods) {
   Releasing("FromFoodLists()", [&] {
     const bool fixedSize = options_->IsFixedSize();
-    ZdString frequencyText;
     for (const auto& list : foodLists_) {
       const double frequency = GetFreq(*list, record, GetSeasonProp(list->GetSeasonFormat()));
       if (!(frequency > 0) && !checkFrequencyMissing_)
@@ -520,7 +525,7 @@ void TDictionary::FromFoodLists(const TDataLine& record, ZdArray* dailyFoods) {
       list->GetInfo(record, ratios_, listSizes_, listSizeColumns_, &propFlag_);
       if (listSizes_.size() < ratios_.size() || listSizeColumns_.size() < ratios_.size())
         ZdGenerateException("%s", kClass, "Error in food ratios array");
-      ColumnText(frequencyText, record, list->GetFreqColumn());
+      const char frequencyChar = ColumnChar(record, list->GetFreqColumn());
       const int32_t variableID = list->GetListNumber() + numFoodQuests_;
       for (size_t j = 0; j < ratios_.size(); ++j) {
         // Member sizes are only marked as seen: their missing or unreadable answers count nowhere.
@@ -529,7 +534,7 @@ void TDictionary::FromFoodLists(const TDataLine& record, ZdArray* dailyFoods) {
         const int16_t foodID = ratios_[j].GetFoodID();
         if (foodID > 0 || checkFrequencyMissing_)
           AddDailyFood(dailyFoods, variableID, foodID, fixedSize ? options_->GetSize() : listSizes_[j],
-                       frequency * ratios_[j].GetRatio(), frequencyText, static_cast<char>(freqStatus_),
+                       frequency * ratios_[j].GetRatio(), frequencyChar, static_cast<char>(freqStatus_),
                        propFlag_ != 0);
       }
       ratios_.clear();
@@ -559,8 +564,19 @@ void TDictionary::GetDailyFoods(const TDataLine& record, ZdArray* dailyFoods) {
       FromFoodLists(record, dailyFoods);
     for (auto& group : foodGroups_)
       if (group->IsAdjust())
-        group->Adjust(dailyFoods);
+        group->Adjust(dailyFoods, dailyFoodPool_);
   });
+}
+
+void TDictionary::GetDailyFoods(const TDataLine& record, ZdArray* dailyFoods, TDailyFoodPool& pool) {
+  // The pool is in use for this record only, whether it ends well or not.
+  struct PoolInUse {
+    TDictionary& dictionary;
+    ~PoolInUse() { dictionary.dailyFoodPool_ = nullptr; }
+  } inUse{*this};
+  dailyFoodPool_ = &pool;
+  pool.Restart();
+  GetDailyFoods(record, dailyFoods);
 }
 
 void TDictionary::CalcSupplements(const TDataLine& record, ZdArray* estimates) {

@@ -14,6 +14,7 @@
 
 class ZdArray;
 class ZdIniFile;
+class TDailyFoodPool;
 class TExclusions;
 class TFoodFreqFormats;
 class TFoodGroup;
@@ -43,6 +44,10 @@ class TDictionary {
   void Reset();
   // Appends the record's daily foods (TDailyFood*, owned by the caller's array).
   void GetDailyFoods(const TDataLine& record, ZdArray* dailyFoods);
+  // The same with daily foods taken from pool, which keeps them: the array's elements are the pool's, valid
+  // until the pool is used again, and never deleted by the array's holder. The pool grows to the largest
+  // record, so a run of records allocates no daily food after its first records.
+  void GetDailyFoods(const TDataLine& record, ZdArray* dailyFoods, TDailyFoodPool& pool);
   // Fills estimates (a ZdArray of doubles) with one value per single supplement.
   void CalcSupplements(const TDataLine& record, ZdArray* estimates);
   bool ExcludeRecord(const TDataLine& record);
@@ -132,9 +137,9 @@ class TDictionary {
   double GetFreq(const TFoodList& list, const TDataLine& record, double seasonProp);
   // A number-and-unit frequency: times x the daily frequency of the unit's code in the format.
   double GetNumberAndUnitFreq(int16_t format, int16_t times, int16_t unit, int16_t column, bool neverOrNo);
-  // Appends a new daily food and offers it to every food group.
+  // Appends a daily food (new, or the next of the pool in use) and offers it to every food group.
   void AddDailyFood(ZdArray* dailyFoods, int32_t variableID, int16_t foodID, int16_t sizeCode, double frequency,
-                    const ZdString& frequencyText, char frequencyStatus, bool proportionFlag);
+                    char frequencyChar, char frequencyStatus, bool proportionFlag);
   void RequireLoaded() const;
   void RequireGroup(int16_t i) const;
 
@@ -174,6 +179,8 @@ class TDictionary {
 
   // Work space of one question, kept from record to record so that no record allocates for it.
   std::vector<TFoodRatio> ratios_;
+  // The pool of the GetDailyFoods under way (none: every daily food is new).
+  TDailyFoodPool* dailyFoodPool_ = nullptr;
   std::vector<int16_t> listSizes_;
   std::vector<int16_t> listSizeColumns_;
 };

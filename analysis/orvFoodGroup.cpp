@@ -140,7 +140,7 @@ TDailyFood* TFoodGroup::FindMemberFood(int16_t foodID) const {
 // With s the members' frequency and r the summary frequency: s above 1.2 r is too high, s below 0.8 r too
 // low; the bounds themselves are within tolerance. Too high, or too low in a scaling group, scales every
 // member by r / s (nothing when either is 0). Too low in an other-food group adds r - s to the other food.
-void TFoodGroup::Adjust(ZdArray* dailyFoods) {
+void TFoodGroup::Adjust(ZdArray* dailyFoods, TDailyFoodPool* pool) {
   orvTraced("Adjust", kGroupClass, [&] {
     if (AddsOtherFood() && (!dailyFoods || dailyFoods->GetElementSize() != static_cast<int16_t>(sizeof(TDailyFood*))))
       ThrowQuestException("Error in call to Adjust", kGroupClass);
@@ -153,7 +153,7 @@ void TFoodGroup::Adjust(ZdArray* dailyFoods) {
     if (!tooHigh && !tooLow)
       return;
     if (tooLow && !scaleUp_) {
-      AddOtherFood(dailyFoods, r - s);
+      AddOtherFood(dailyFoods, pool, r - s);
       adjustmentFlag_ = 2;
     } else if (r > 0 && s > 0) {
       const double factor = r / s;
@@ -168,7 +168,7 @@ void TFoodGroup::Adjust(ZdArray* dailyFoods) {
   });
 }
 
-void TFoodGroup::AddOtherFood(ZdArray* dailyFoods, double shortfall) {
+void TFoodGroup::AddOtherFood(ZdArray* dailyFoods, TDailyFoodPool* pool, double shortfall) {
   // Already eaten: that food takes the shortfall, and no second daily food of it is made.
   if (TDailyFood* eaten = FindMemberFood(otherFoodID_)) {
     eaten->SetDailyFreq(eaten->GetDailyFreq() + shortfall);
@@ -187,9 +187,14 @@ void TFoodGroup::AddOtherFood(ZdArray* dailyFoods, double shortfall) {
                   static_cast<int>(databaseSizes_));
     ThrowQuestException(message, kGroupClass);
   }
-  static const ZdString kNoFrequencyText;
-  auto food = std::make_unique<TDailyFood>(otherFoodVariableID_, otherFoodID_, int16_t{1}, shortfall,
-                                           kNoFrequencyText, char{0}, false);
+  if (pool) {
+    TDailyFood* added = pool->Take(otherFoodVariableID_, otherFoodID_, int16_t{1}, shortfall, '\0', char{0}, false);
+    dailyFoods->AddElement(&added, -1);
+    AddIfMember(added);
+    return;
+  }
+  auto food = std::make_unique<TDailyFood>(otherFoodVariableID_, otherFoodID_, int16_t{1}, shortfall, '\0', char{0},
+                                           false);
   TDailyFood* added = food.get();
   dailyFoods->AddElement(&added, -1);
   food.release();

@@ -10,6 +10,7 @@
 class ZdArray;
 class ZdIniSection;
 class TDailyFood;
+class TDailyFoodPool;
 
 class TFoodGroup {
 public:
@@ -49,8 +50,9 @@ public:
   // Records the daily food when its food ID is a member and adds its frequency to the group's.
   bool AddIfMember(TDailyFood* food);
   // Compares the members' frequency with the summary frequency and corrects the members (see the .cpp);
-  // dailyFoods, the record's ZdArray of TDailyFood*, receives an other food the group adds and owns it.
-  void Adjust(ZdArray* dailyFoods);
+  // dailyFoods, the record's ZdArray of TDailyFood*, receives an other food the group adds: taken from
+  // pool when one is given (the pool keeps it), else new and owned by the array's holder.
+  void Adjust(ZdArray* dailyFoods, TDailyFoodPool* pool = nullptr);
   // Members' frequency = the sum of the member daily foods' frequencies.
   void RecalcGroupFreq();
 
@@ -73,7 +75,7 @@ public:
 private:
   // The member daily food with that food ID (the first of equal IDs), or null.
   TDailyFood* FindMemberFood(int16_t foodID) const;
-  void AddOtherFood(ZdArray* dailyFoods, double shortfall);
+  void AddOtherFood(ZdArray* dailyFoods, TDailyFoodPool* pool, double shortfall);
 
   bool adjust_ = false;
   int16_t adjustmentFlag_ = 0;

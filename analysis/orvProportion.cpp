@@ -52,7 +52,7 @@ bool LooksLikeNumber(const char* text) {
 // ---------------------------------------------------------------------------------------------------
 // TFoodRatio
 
-TFoodRatio::TFoodRatio(int16_t foodID, double ratio) {
+void TFoodRatio::SetChecked(int16_t foodID, double ratio) {
   ZdTraced("TFoodRatio(short, double)", kRatioClass, [&] { Set(foodID, ratio); });
 }
 

@@ -29,8 +29,15 @@ enum PropAlgorithm : uint8_t {
 // One database food with its share of a question's daily frequency.
 class TFoodRatio {
 public:
-  // Food ID 0 to 999, ratio 0 to 1.
-  TFoodRatio(int16_t foodID, double ratio);
+  // Food ID 0 to 999, ratio 0 to 1. Made for every food of every record: the valid case is inline.
+  TFoodRatio(int16_t foodID, double ratio) {
+    if (foodID >= 0 && foodID <= 999 && ratio >= 0.0 && ratio <= 1.0) {
+      foodID_ = foodID;
+      ratio_ = ratio;
+    } else {
+      SetChecked(foodID, ratio);
+    }
+  }
 
   void Set(int16_t foodID, double ratio);
   void SetRatio(double ratio);
@@ -45,6 +52,9 @@ public:
   }
 
 private:
+  // Set under the constructor's call-path line: the refusal of a value outside the bounds.
+  void SetChecked(int16_t foodID, double ratio);
+
   int16_t foodID_ = 0;
   double ratio_ = 0;
 };

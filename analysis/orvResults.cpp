@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <limits>
 #include <cstring>
 
 #include "ZdArray.h"
@@ -17,10 +20,6 @@ namespace {
 constexpr const char* kClass = "TResults";
 constexpr int32_t kOutputBufferSize = 32000;
 constexpr int32_t kCreateForWriting = ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE;  // 0x0A
-// Sex codes a respondent may carry to the database: 0, 1 and 2 (both, for a one-sex database).
-constexpr int32_t kCachedSexes = 3;
-// A database whose every row would take more than this is read value by value instead.
-constexpr size_t kRowCacheLimit = size_t{128} << 20;
 
 void WriteLine(ZdIO& output, const std::string& line) {
   output.Write(line.data(), static_cast<int32_t>(line.size()));
@@ -37,6 +36,33 @@ std::unique_ptr<ZdIO> OpenOutput(const char* path) {
 // Text of the outputs
 
 void orvAppendEstimate(std::string& line, double value) {
+  if constexpr (std::numeric_limits<long double>::digits >= 64) {
+    // The common case, without a general conversion: a double's 53-bit mantissa times 100 (7 bits) is
+    // exact in a 64-bit one, so rounding that product to an integer rounds the exact value as printf does
+    // (to nearest, ties to even). NaN fails the test and takes the general path with the infinities.
+    if (std::fabs(value) < 1e15) {
+      const long double rounded = std::nearbyint(static_cast<long double>(value) * 100);
+      uint64_t hundredths = static_cast<uint64_t>(std::fabs(rounded));
+      char text[32];
+      char* const end = text + sizeof text;
+      char* p = end;
+      *--p = static_cast<char>('0' + hundredths % 10);
+      hundredths /= 10;
+      *--p = static_cast<char>('0' + hundredths % 10);
+      hundredths /= 10;
+      *--p = '.';
+      do {
+        *--p = static_cast<char>('0' + hundredths % 10);
+        hundredths /= 10;
+      } while (hundredths != 0);
+      // printf keeps the sign of a negative value that rounds to zero ("-0.00").
+      if (std::signbit(value)) *--p = '-';
+      line += ',';
+      for (ptrdiff_t length = end - p; length < 4; ++length) line += ' ';
+      line.append(p, end);
+      return;
+    }
+  }
   // to_chars with a precision writes what printf("%.2f") writes in the "C" locale, correctly rounded,
   // without the locale's decimal mark and without a format string to parse per number.
   // The largest double takes 309 digits before the point.
@@ -206,8 +232,7 @@ void TResults::Setup(const char* databasePath, const char* resultsPath, const ch
       ZdGenerateException("%s", kClass, "Error creating nutrient database");
     nutrientEstimates_.assign(static_cast<size_t>(database_->GetNumNutrients()), 0.0);
     percentEstimates_.assign(static_cast<size_t>(database_->GetNumPercents()), 0.0);
-    values_.assign(nutrientEstimates_.size(), 0.0);
-    SetupRowCache();
+    zeroRow_.assign(nutrientEstimates_.size(), 0.0f);
     resultsOutput_ = OpenOutput(resultsPath);
     ZdString detail(detailPath);
     detail.Deblank();
@@ -217,49 +242,12 @@ void TResults::Setup(const char* databasePath, const char* resultsPath, const ch
   });
 }
 
-void TResults::SetupRowCache() {
-  const size_t rows = static_cast<size_t>(database_->GetNumFoods()) * static_cast<size_t>(database_->GetNumAgeGroups()) *
-                      kCachedSexes * static_cast<size_t>(database_->GetNumSizes());
-  const size_t values = rows * static_cast<size_t>(database_->GetNumNutrients());
-  rowCache_.reset();
-  rowFilled_.clear();
-  if (rows == 0 || values > kRowCacheLimit / sizeof(double)) return;
-  // Left uninitialised: only the rows a cohort uses are ever touched.
-  rowCache_.reset(new double[values]);
-  rowFilled_.assign(rows, 0);
-}
-
-const double* TResults::NutrientRow(int16_t foodID, int16_t size) {
-  const int16_t count = database_->GetNumNutrients();
-  const bool cached = rowCache_ && foodID >= 1 && foodID <= database_->GetNumFoods() && ageGroup_ >= 0 &&
-                      ageGroup_ < database_->GetNumAgeGroups() && sex_ >= 0 && sex_ < kCachedSexes && size >= 0 &&
-                      size < database_->GetNumSizes();
-  if (!cached) {
-    // Outside the table the database itself answers, with its own refusals.
-    for (int16_t n = 0; n < count; ++n)
-      values_[static_cast<size_t>(n)] = database_->GetNutrient(foodID, ageGroup_, sex_, size, n);
-    return values_.data();
-  }
-  const size_t row =
-      ((static_cast<size_t>(foodID - 1) * static_cast<size_t>(database_->GetNumAgeGroups()) + static_cast<size_t>(ageGroup_)) *
-           kCachedSexes + static_cast<size_t>(sex_)) * static_cast<size_t>(database_->GetNumSizes()) + static_cast<size_t>(size);
-  double* values = rowCache_.get() + row * static_cast<size_t>(count);
-  if (!rowFilled_[row]) {
-    // A refusal (a sex the database does not hold) leaves the row unfilled, to be refused again.
-    for (int16_t n = 0; n < count; ++n) values[n] = database_->GetNutrient(foodID, ageGroup_, sex_, size, n);
-    rowFilled_[row] = 1;
-  }
-  return values;
-}
-
 void TResults::Free() noexcept {
   // Destructors of the outputs write their buffers back; a failure there is reported only by Close.
   resultsOutput_.reset();
   detailOutput_.reset();
   nutrientEstimates_.clear();
   percentEstimates_.clear();
-  rowCache_.reset();
-  rowFilled_.clear();
   database_.reset();
 }
 
@@ -369,32 +357,35 @@ void TResults::Calculate(const ZdArray* dailyFoods, int16_t ageGroup, int16_t se
     Set(ageGroup, sex, respondentID);
     ZeroEstimateArray();
     const int16_t count = database_->GetNumNutrients();
-    for (int32_t i = 0; i < dailyFoods->GetNumElements(); ++i) {
+    const int32_t foods = dailyFoods->GetNumElements();
+    if (foods > 0 && nutrientEstimates_.size() < static_cast<size_t>(count))
+      ZdGenerateException("%s", kClass, "Arrays not allocated.");
+    for (int32_t i = 0; i < foods; ++i) {
       TDailyFood* food = nullptr;
       dailyFoods->GetElement(&food, i);
-      const double* values;
-      if (food->GetFoodID() != 0) {
-        values = NutrientRow(food->GetFoodID(), food->GetSizeCode());
-      } else {
-        std::fill(values_.begin(), values_.end(), 0.0);
-        values = values_.data();
+      // No database food contributes nothing, whatever the respondent's codes.
+      const float* values =
+          food->GetFoodID() != 0 ? database_->GetNutrientRow(food->GetFoodID(), ageGroup_, sex_, food->GetSizeCode())
+                                 : zeroRow_.data();
+      if (detailOutput_) {
+        CalcDailyEstimates(values, count, *food, checkFrequencyMissing);
+        continue;
       }
-      CalcDailyEstimates(values, count, *food, checkFrequencyMissing);
+      // Without a detail line a food is one multiply-add per nutrient, done here for every food.
+      const double frequency = food->GetDailyFreq();
+      double* __restrict estimates = nutrientEstimates_.data();
+      for (int16_t n = 0; n < count; ++n) estimates[n] += static_cast<double>(values[n]) * frequency;
     }
     CalcPercentEstimates();
   });
 }
 
-void TResults::CalcDailyEstimates(const double* values, int16_t count, const TDailyFood& food,
+void TResults::CalcDailyEstimates(const float* values, int16_t count, const TDailyFood& food,
                                   bool checkFrequencyMissing) {
   if (!values || nutrientEstimates_.size() < static_cast<size_t>(count))
     ZdGenerateException("%s", kClass, "Arrays not allocated.");
   const double frequency = food.GetDailyFreq();
-  double* estimates = nutrientEstimates_.data();
-  if (!detailOutput_) {
-    for (int16_t n = 0; n < count; ++n) estimates[n] += values[n] * frequency;
-    return;
-  }
+  double* __restrict estimates = nutrientEstimates_.data();
   line_.clear();
   orvAppendRecordText(line_, respondentID_.GetCString(), "Respondent ID", idFirstColumn_);
   line_ += ',';
@@ -412,7 +403,7 @@ void TResults::CalcDailyEstimates(const double* values, int16_t count, const TDa
     line_ += food.GetPropFlag() ? ",1" : ",0";
   }
   for (int16_t n = 0; n < count; ++n) {
-    const double contribution = values[n] * frequency;
+    const double contribution = static_cast<double>(values[n]) * frequency;
     orvAppendEstimate(line_, contribution);
     estimates[n] += contribution;
   }

@@ -97,13 +97,10 @@ private:
              const char* recommendationsPath, orvProgressSink* progress);
   void Set(int16_t ageGroup, int16_t sex, const ZdString& respondentID);
   void ZeroEstimateArray();
-  void CalcDailyEstimates(const double* values, int16_t count, const class TDailyFood& food,
+  // A daily food's contributions, written as its detail line.
+  void CalcDailyEstimates(const float* values, int16_t count, const class TDailyFood& food,
                           bool checkFrequencyMissing);
   void CalcPercentEstimates();
-  // The food's values per serving for the respondent, taken from the database once per food, age group,
-  // sex and size and then kept, so that a respondent's foods cost one multiplication per nutrient.
-  const double* NutrientRow(int16_t foodID, int16_t size);
-  void SetupRowCache();
   // Releases everything; outputs are closed without reporting (the failure that led here goes on).
   void Free() noexcept;
   // Runs an operation; when it fails the writer is released before the failure goes on.
@@ -125,11 +122,9 @@ private:
   std::vector<int16_t> outputOthers_;
   std::vector<std::string> otherNames_;
   int16_t idFirstColumn_ = 0;
-  // Rows of values per serving by food, age group, sex code (0..2) and size, filled at first use.
-  std::unique_ptr<double[]> rowCache_;
-  std::vector<uint8_t> rowFilled_;
+  // The values of a daily food without a database food: all zero.
+  std::vector<float> zeroRow_;
   // Reused from line to line.
-  std::vector<double> values_;
   std::string line_;
   ZdString text_;
 };

@@ -10,6 +10,7 @@
 
 #include "ZdFileName.h"
 #include "ZdString.h"
+#include "orvDatabase.h"
 #include "orvResults.h"
 
 class TDataLine;
@@ -69,6 +70,8 @@ private:
 
   // Made once and emptied after every record, so that no record allocates them.
   std::unique_ptr<ZdArray> dailyFoods_;
+  // The daily foods themselves, reused from record to record; dailyFoods_ only points at them.
+  TDailyFoodPool dailyFoodPool_;
   std::unique_ptr<ZdArray> supplementEstimates_;
   bool checkFrequencyMissing_ = false;
   orvRespondentColumns columns_;

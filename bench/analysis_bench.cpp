@@ -1,7 +1,8 @@
 // Speed of a whole analysis run (TQuestionnaire, then ProcessFile) on a generated cohort: 120 food
 // questions of 3 database foods each (a "Standard" proportion over two proportion questions), 40 nutrients,
 // two age groups, both sexes, three serving sizes; results and exclusions files, no detail file.
-// Reports respondents per second; two cohort sizes show whether the time grows linearly.
+// Reports respondents per second; the cohort sizes show whether the time grows linearly (the smallest also
+// suits a run under callgrind).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -171,6 +172,6 @@ void BM_AnalysisRun(benchmark::State& state) {
   state.counters["analysed"] = analysed;
   state.counters["excluded"] = read - analysed;
 }
-BENCHMARK(BM_AnalysisRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnalysisRun)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

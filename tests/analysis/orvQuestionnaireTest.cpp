@@ -17,7 +17,7 @@
 
 namespace {
 
-// Records of 20 columns: ID 1-3, sex 4 (0 male; any other code takes the default, 1 female), apples 5 (frequency) and 6 (size code 0..2 =
+// Records of 20 columns: ID 1-3, sex 4 (0 male, 1 female; any other code takes the default, female), apples 5 (frequency) and 6 (size code 0..2 =
 // database size 0..2), milk 7 (frequency; default size 1), comment 8-13 (an other question with output on).
 // Frequency codes: 0 never, 1 weekly (1/7 a day), 2 daily, 3 three a day. Fewer than two valid
 // frequencies exclude the record.
@@ -38,7 +38,7 @@ std::string Qdd(bool checkFrequencyMissing, bool askSex) {
       "[Age Groups]\nNumber of Age Groups=1\nDefault Age Group=0\nAge0=0-99\n"
       "[Age]\nDefinition=none\n";
   if (askSex)
-    text += "[Sex]\nDescription=Sex\nStart Column=4\nMale Code=0\nFemale Code=0\nDefault=1\n";
+    text += "[Sex]\nDescription=Sex\nStart Column=4\nMale Code=0\nFemale Code=1\nDefault=1\n";
   else
     text += "[Sex]\nDefault=0\n";
   text +=
