@@ -1,20 +1,27 @@
 #include "quMain.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <clocale>
+#include <ctime>
 
 #include "QtWindowServices.h"
 #include "SettingsStore.h"
 #include "ZdException.h"
 #include "ZdFileName.h"
+#include "ZdIO.h"
 #include "ZdLibrary.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
 #include "quAbout.h"
+#include "quDumpDictionary.h"
 #include "quEditorStub.h"
+#include "quExecute.h"
 #include "quHelp.h"
+#include "orvquestionnaire.h"
 #include "quPreferences.h"
+#include "quProgress.h"
 #include "quRegistry.h"
 #include "quReportOptions.h"
 #include "quSession.h"
@@ -75,6 +82,7 @@ void TfrmMain::Build() {
   ToolBar->AddDivider();
   sbExecute = new TToolButton("sbExecute", ToolBar, "Execute");
   sbExecute->SetHint("Execute|Execute session");
+  sbExecute->OnClick = [this] { sbExecuteClick(); };
   ToolBar->AddDivider();
   sbDataDictionary = new TToolButton("sbDataDictionary", ToolBar, "Data Dictionary");
   sbDataDictionary->SetHint("Data Dictionary|Edit dictionary that defines the questionnaire data file");
@@ -162,6 +170,9 @@ void TfrmMain::BuildMenu() {
   EditCopy1 = new TAction("EditCopy1", ActionList1, "&Copy", "Ctrl+C", "Copy|Copies the selection and puts it on the Clipboard");
   EditPaste1 = new TAction("EditPaste1", ActionList1, "&Paste", "Ctrl+V", "Paste|Inserts Clipboard contents");
   FileExit1->OnExecute = [this] { FileExit1Execute(); };
+  FileOpen1->OnExecute = [this] { FileOpen1Execute(); };
+  FileSave1->OnExecute = [this] { FileSave1Execute(); };
+  FileSaveAs1->OnExecute = [this] { FileSaveAs1Execute(); };
   HelpAbout1->OnExecute = [this] { HelpAbout1Execute(); };
   // The standard edit actions work on whichever edit has the focus.
   const auto focusedEdit = [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); };
@@ -178,6 +189,7 @@ void TfrmMain::BuildMenu() {
   MainMenu1 = new TMainMenu("MainMenu1", this);
   mnuFile = new TMenuItem("mnuFile", MainMenu1, "&File");
   mnuFile->SetHint("File related commands");
+  mnuFile->OnClick = [this] { mnuFileClick(); };
   mnuFileClear = new TMenuItem("mnuFileClear", mnuFile, "&Clear Session");
   mnuFileClear->SetHint("New Session|Create a new analysis session by clearing current settings");
   mnuFileClear->OnClick = [this] { FileNew1Execute(); };
@@ -196,6 +208,7 @@ void TfrmMain::BuildMenu() {
   for (int i = 0; i < 5; ++i) {
     *recent[i] = new TMenuItem(("MRU" + std::to_string(i + 1)).c_str(), mnuFile, "");
     (*recent[i])->SetVisible(false);
+    (*recent[i])->OnClick = [this, i] { MRUClick(i); };
   }
   new TMenuItem("N2", mnuFile, "-");
   mnuFileExit = new TMenuItem("mnuFileExit", mnuFile, "");
@@ -209,6 +222,7 @@ void TfrmMain::BuildMenu() {
   mnuReportOptions->OnClick = [this] { mnuReportOptionsClick(); };
   mnuSession = new TMenuItem("mnuSession", MainMenu1, "&Session");
   mnuExecute = new TMenuItem("mnuExecute", mnuSession, "&Execute...");
+  mnuExecute->OnClick = [this] { sbExecuteClick(); };
   mnuHelp = new TMenuItem("mnuHelp", MainMenu1, "&Help");
   mnuHelp->SetHint("Help topics");
   menuHelpContents = new TMenuItem("menuHelpContents", mnuHelp, "&Contents and Index");
@@ -564,6 +578,310 @@ void TfrmMain::GetOutputName(ZdString& out, const char* kind) const {
 void TfrmMain::ShowFailure(ZdException& e, const char* handler) {
   e.AddCallpath(handler, kClass, nullptr);
   Box(e.GetCallpath(), e.GetErrorMessage());
+}
+
+void TfrmMain::sbExecuteClick() {
+  // A failure while the entries go into the session comes before any run: it is shown, and files that
+  // existed before the command stay.
+  bool ok = false;
+  try {
+    ok = SetSessionVars(quMainChecks::Execute, nullptr);
+  } catch (orvException& e) {
+    Box(e.GetErrorMessage(), e.GetTitle());
+    return;
+  } catch (ZdException& e) {
+    ShowFailure(e, "sbExecuteClick");
+    return;
+  }
+  if (!ok) return;
+
+  const std::string data = pSession->GetFileName(QUESTIONNAIRE_FILE);
+  const std::string qdd = pSession->GetFileName(QDD_FILE);
+  const std::string results = pSession->GetFileName(RESULTS_FILE);
+  const std::string report = pSession->GetFileName(REPORT_FILE);
+  const std::string detail = pSession->GetFileName(DETAIL_FILE);
+  const std::string database = pSession->GetFileName(DATABASE_FILE);
+  const std::string exclusions = pSession->GetFileName(EXCLUSIONS_FILE);
+
+  std::vector<quExecute::ExistingFile> existing;
+  if (FileOK(results.c_str())) existing.push_back({results, false});
+  const std::pair<TCheckBox*, const std::string*> optional[] = {
+      {cbReportFile, &report}, {cbDumpFile, &detail}, {cbExclusionFile, &exclusions}};
+  for (const auto& [box, path] : optional)
+    if (box->Checked() && FileOK(path->c_str())) existing.push_back({*path, true});
+  if (!existing.empty() &&
+      orvGetWindowServices().MessageBox(quExecute::OverwriteQuestion(existing).c_str(), "Confirm",
+                                        orvButtons::YesNo) != orvAnswer::Yes)
+    return;
+
+  const time_t start = time(nullptr);
+  setEnabled(false);
+  std::unique_ptr<TformProgress> progress;
+  std::unique_ptr<TQuestionnaire> run;
+  try {
+    progress = std::make_unique<TformProgress>(this);
+    progress->pbOkCancel->SetCaption("Cancel");
+    progress->labWait->SetCaption("Loading the data dictionary...");
+    progress->Show();
+    QCoreApplication::processEvents();
+
+    ZdString recommendations;
+    GetRegFileName(recommendations, 3);
+    if (recommendations.Find('/') < 0) {
+      ZdString full;
+      GetEXEDirectory(full);
+      full << recommendations;
+      recommendations = full;
+    }
+    int recordsRead = 0;
+    int recordsAnalysed = 0;
+    run = std::make_unique<TQuestionnaire>(data.c_str(), qdd.c_str(), results.c_str(), detail.c_str(),
+                                           recommendations.GetCString(), database.c_str(),
+                                           cbExclusionFile->Checked(), progress.get());
+    run->ProcessFile(recordsRead, recordsAnalysed, progress.get());
+    run.reset();
+    if (!detail.empty()) {
+      TDumpDictionary dump(detail.c_str(), data.c_str(), qdd.c_str(), database.c_str());
+      dump.LoadFile();
+    }
+    if (!report.empty()) pSession->GenerateAllReports(report.c_str(), results.c_str(), recordsAnalysed, progress.get());
+
+    const time_t end = time(nullptr);
+    progress->labWait->SetCaption("Analysis Complete:");
+    progress->panReport->show();
+    progress->labNumInFile->SetCaption(std::to_string(recordsRead).c_str());
+    progress->labNumAnalyzed->SetCaption(std::to_string(recordsAnalysed).c_str());
+    progress->labTime->SetCaption((std::to_string(static_cast<long long>(end - start)) + " sec.").c_str());
+    progress->labNoRecords->setVisible(recordsAnalysed == 0);
+    if (recordsAnalysed > 0) {
+      if (cbDumpFile->Checked() && IsDumpEmpty()) {
+        progress->labNoDetail->show();
+        ZdIO::Delete(detail.c_str());
+      }
+    } else {
+      DeleteOutputFiles();
+    }
+    progress->pbOkCancel->SetCaption("OK");
+    progress->progAnalysis->hide();
+    progress->WaitWhileRunning();
+    pbViewReport->setEnabled(cbReportFile->Checked());
+    progress.reset();
+    setEnabled(true);
+  } catch (ZdException& e) {
+    run.reset();
+    progress.reset();
+    const quExecute::Box box = quExecute::RunFailureBox(e);
+    Box(box.text, box.caption.c_str());
+    DeleteRunOutputs();
+    setEnabled(true);
+  } catch (...) {
+    setEnabled(true);
+    throw;
+  }
+}
+
+bool TfrmMain::IsDumpEmpty() const {
+  ZdString detail;
+  GetOutputName(detail, "detail");
+  return quExecute::IsDumpEmpty(detail.GetCString());
+}
+
+void TfrmMain::DeleteOutputFiles() const {
+  ZdTraced("DeleteOutputFiles", kClass, [&] {
+    ZdIO::Delete(pSession->GetFileName(RESULTS_FILE));
+    ZdString name;
+    if (cbDumpFile->Checked()) {
+      GetOutputName(name, "detail");
+      ZdIO::Delete(name.GetCString());
+      ZdIO::Delete(TDumpDictionary::GetDumpFileName(name.GetCString()).c_str());
+    }
+    if (cbReportFile->Checked()) {
+      GetOutputName(name, "report");
+      ZdIO::Delete(name.GetCString());
+    }
+  });
+}
+
+void TfrmMain::DeleteRunOutputs() const noexcept {
+  const std::pair<FileType, TCheckBox*> outputs[] = {
+      {RESULTS_FILE, nullptr}, {DETAIL_FILE, cbDumpFile}, {REPORT_FILE, cbReportFile}, {EXCLUSIONS_FILE, cbExclusionFile}};
+  for (const auto& [type, box] : outputs) {
+    if (box && !box->Checked()) continue;
+    try {
+      const char* path = pSession->GetFileName(type);
+      if (*path) ZdIO::Delete(path);
+    } catch (...) {
+      // A file that cannot be removed is left; the failure of the run is what the person was told.
+    }
+  }
+}
+
+bool TfrmMain::AskSaveChanges() {
+  if (bSaved) return true;
+  switch (orvGetWindowServices().MessageBox(
+      "Changes were made in this session, do you want to save current settings?", "Confirm",
+      orvButtons::YesNoCancel)) {
+    case orvAnswer::Yes:
+      return MySaveAs();
+    case orvAnswer::No:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TfrmMain::CheckSessionFile(const std::string& path) {
+  if (!FileOK(path.c_str())) {
+    Box(path + "\n\nCannot find this file.  Please verify that the correct path and file name are given.", "Error");
+    return false;
+  }
+  bool isSession = false;
+  try {
+    isSession = TorvSession::IsSessionFile(path.c_str());
+  } catch (ZdException&) {
+    // A file that cannot be read is no session file either.
+  }
+  if (!isSession) {
+    Box(path + "\n\nThis file is not a Quenda Session File.\n\nUse File | Open to select a session file.",
+        "Error:  Invalid File Type");
+    return false;
+  }
+  return true;
+}
+
+void TfrmMain::FileOpen1Execute() {
+  try {
+    OpenDialog.SetInitialDir(sSessionDir.GetCString());
+    if (!AskSaveChanges()) return;
+    OpenDialog.SetFileName("");
+    OpenDialog.SetFilter("Quenda Session Files (*.qus)|*.qus");
+    OpenDialog.SetTitle("Select Quenda Session File");
+    if (!OpenDialog.Execute()) return;
+    // A file that is no session would empty the window and the top of the recent list: refused first.
+    const std::string path = OpenDialog.FileName();
+    if (!CheckSessionFile(path)) return;
+    SetControls(path.c_str());
+    const std::string name = pSession->GetSessFileName();
+    if (!name.empty()) AddToMRU(name);
+  } catch (ZdException& e) {
+    ShowFailure(e, "FileOpen1Execute()");
+  }
+}
+
+void TfrmMain::SetControls(const char* path) {
+  ZdTraced("SetControls()", kClass, [&] {
+    ZdString recommendations;
+    GetRegFileName(recommendations, 3);
+    ZdString exeDir;
+    GetEXEDirectory(exeDir);
+    // A session that cannot be read leaves the window to show whatever the session then holds.
+    try {
+      pSession->Read(path, recommendations.GetCString(), exeDir.GetCString());
+    } catch (const TorvSession::xInvalidFile&) {
+    } catch (const TorvSession::xWrongVersion&) {
+    }
+    SetCaption();
+    ebQuestFile->SetText(pSession->GetFileName(QUESTIONNAIRE_FILE));
+    ebQDDFile->SetText(pSession->GetFileName(QDD_FILE));
+    ebDBFile->SetText(pSession->GetFileName(DATABASE_FILE));
+    ebResultsFile->SetText(pSession->GetFileName(RESULTS_FILE));
+    const std::string reportPath = pSession->GetFileName(REPORT_FILE);
+    const std::string detailPath = pSession->GetFileName(DETAIL_FILE);
+    const std::string exclusionsPath = pSession->GetFileName(EXCLUSIONS_FILE);
+    cbReportFile->SetChecked(pSession->GetFileUsed(REPORT_FILE));
+    cbDumpFile->SetChecked(pSession->GetFileUsed(DETAIL_FILE));
+    cbExclusionFile->SetChecked(pSession->GetFileUsed(EXCLUSIONS_FILE));
+    labReport->SetCaption(reportPath.c_str());
+    labDetail->SetCaption(detailPath.c_str());
+    labExclusions->SetCaption(exclusionsPath.c_str());
+    if (cbReportFile->Checked() && FileOK(labReport->Caption().c_str())) pbViewReport->setEnabled(true);
+  });
+}
+
+void TfrmMain::FileSave1Execute() {
+  try {
+    ZdTraced("FileSave1Execute", kClass, [&] {
+      if (!*pSession->GetSessFileName()) {
+        MySaveAs();
+        return;
+      }
+      // A check that fails has told why; the file keeps its last contents and the window stays unsaved.
+      if (!SetSessionVars(quMainChecks::Save, nullptr)) return;
+      pSession->Write(nullptr);
+      bSaved = true;
+    });
+  } catch (ZdException& e) {
+    ShowFailure(e, "FileSave1Execute");
+  }
+}
+
+void TfrmMain::FileSaveAs1Execute() {
+  try {
+    ZdTraced("mnuSessionSaveAsClick", kClass, [&] { MySaveAs(); });
+  } catch (ZdException& e) {
+    ShowFailure(e, "FileSaveAs1Execute");
+  }
+}
+
+bool TfrmMain::MySaveAs() {
+  return ZdTraced("MySaveAs", kClass, [&] {
+    SaveDialog.SetFilter("Quenda Session (*.qus)|*.qus");
+    SaveDialog.SetTitle("Save Quenda Session As");
+    SaveDialog.SetFileName(pSession->GetSessFileName());
+    if (!SaveDialog.Execute()) return false;
+    const std::string chosen = SaveDialog.FileName();
+    if (!SetSessionVars(quMainChecks::Save, chosen.c_str())) return false;
+    SetCaption();
+    pSession->Write(nullptr);
+    bSaved = true;
+    AddToMRU(chosen);
+    return true;
+  });
+}
+
+void TfrmMain::AddToMRU(const std::string& path) {
+  RemoveFromMRU(path);
+  pMRUList.insert(pMRUList.begin(), path);
+  while (pMRUList.size() > 5) pMRUList.erase(pMRUList.begin() + 5);
+}
+
+void TfrmMain::RemoveFromMRU(const std::string& path) {
+  const size_t count = std::min<size_t>(pMRUList.size(), 5);
+  for (size_t i = 0; i < count; ++i) {
+    if (pMRUList[i] == path) {
+      pMRUList.erase(pMRUList.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+void TfrmMain::mnuFileClick() {
+  TMenuItem* items[] = {MRU1, MRU2, MRU3, MRU4, MRU5};
+  for (size_t i = 0; i < 5 && i < pMRUList.size(); ++i) {
+    if (pMRUList[i].empty()) break;
+    mnuMRUSep->SetVisible(true);
+    items[i]->SetVisible(true);
+    items[i]->SetCaption(("&" + std::to_string(i + 1) + " " + pMRUList[i]).c_str());
+  }
+}
+
+void TfrmMain::MRUClick(int index) {
+  try {
+    if (!AskSaveChanges()) return;
+    if (index < 0 || static_cast<size_t>(index) >= pMRUList.size()) return;
+    const std::string path = pMRUList[static_cast<size_t>(index)];
+    if (path.empty()) return;
+    if (!CheckSessionFile(path)) {
+      if (FileOK(path.c_str())) ClearControls();
+      return;
+    }
+    SetControls(path.c_str());
+    pMRUList.insert(pMRUList.begin(), path);
+    pMRUList.erase(pMRUList.begin() + index + 1);
+    while (pMRUList.size() > 5) pMRUList.erase(pMRUList.begin() + 5);
+  } catch (ZdException& e) {
+    ShowFailure(e, "MRUClick");
+  }
 }
 
 void quForceNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }

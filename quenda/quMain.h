@@ -134,6 +134,27 @@ public:
   void FrequentlyAskedQuestions1Click();
   void HelpAbout1Execute();
 
+  // Execute: checks the entries, asks before overwriting outputs, runs the analysis with the progress
+  // window, writes the dictionary dump and the respondent reports, and removes outputs that hold nothing.
+  void sbExecuteClick();
+  // The detailed analysis file holds fewer than two lines.
+  bool IsDumpEmpty() const;
+  // Removes the outputs of a run that analysed nothing; the exclusions file, which then holds every
+  // record, stays.
+  void DeleteOutputFiles() const;
+
+  // Session commands and the recent sessions.
+  bool AskSaveChanges();
+  void FileOpen1Execute();
+  void FileSave1Execute();
+  void FileSaveAs1Execute();
+  bool MySaveAs();
+  void SetControls(const char* path);
+  void mnuFileClick();
+  // One of the recent items, by its place in the list (0 for MRU1).
+  void MRUClick(int index);
+  void RemoveFromMRU(const std::string& path);
+
   // The checks of the entries (modes of quMainChecks); the trimmed texts go back into the edits.
   bool SetSessionVars(int mode, const char* sessionFileName);
   bool CheckControls(int mode, bool show);
@@ -152,6 +173,12 @@ private:
   void OpenWebPage(const char* address);
   // A handler's own failure box: the call path with the handler's line as text, the message as caption.
   void ShowFailure(ZdException& e, const char* handler);
+  // Puts a session file at the top of the recent list, without a duplicate, keeping five entries.
+  void AddToMRU(const std::string& path);
+  // Removes a failed run's outputs; a file that cannot be removed is left.
+  void DeleteRunOutputs() const noexcept;
+  // The two refusals of a recent item or an opened file; false after showing one of them.
+  bool CheckSessionFile(const std::string& path);
 
   std::unique_ptr<TorvSession> session_;
   quMainChecks checks_;

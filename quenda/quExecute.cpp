@@ -1,0 +1,58 @@
+#include "quExecute.h"
+
+#include "ZdException.h"
+#include "ZdIO.h"
+#include "ZdString.h"
+#include "orvUtil.h"
+
+namespace {
+constexpr const char* kClass = "TfrmMain";
+}
+
+std::string quExecute::OverwriteQuestion(const std::vector<ExistingFile>& existing) {
+  if (existing.empty()) return {};
+  bool anyOptional = false;
+  for (const ExistingFile& file : existing) anyOptional = anyOptional || file.optional;
+  std::string text(anyOptional ? "The following output files already exist:\n\n"
+                               : "The Analysis Results File exists.   Filename:\n\n");
+  for (const ExistingFile& file : existing) text.append("    ").append(file.path).append("\n");
+  text += "\n";
+  text += existing.size() == 1 ? "Do you want to overwrite this file?\n" : "Do you want to overwrite these files?\n";
+  return text;
+}
+
+quExecute::Box quExecute::RunFailureBox(ZdException& e) {
+  Box box;
+  if (auto* quest = dynamic_cast<orvQuestException*>(&e)) {
+    if (quest->GetRecordNumber() > 0)
+      box.text.append("Record Number:  ").append(std::to_string(quest->GetRecordNumber())).append("\n");
+    if (quest->GetColumn() > 0) box.text.append("Column:  ").append(std::to_string(quest->GetColumn())).append("\n\n");
+    box.text.append(e.GetErrorMessage()).append("\n\n");
+    box.text += "Analysis cannot continue.  Please verify this data file, correct errors, and repeat the analysis.";
+    box.caption = "Analysis Terminated Due to Error in Data File";
+  } else if (auto* ini = dynamic_cast<orvINIException*>(&e)) {
+    box.text.append("QDD Section:  ").append(ini->GetSectionName()).append("\n");
+    box.text.append(e.GetErrorMessage()).append("\n\n");
+    box.text += "Analysis cannot continue.  There is an error in the questionnaire definition file.";
+    box.caption = "Analysis Terminated Due to Error in QDD File";
+  } else if (auto* orv = dynamic_cast<orvException*>(&e)) {
+    box.text = e.GetErrorMessage();
+    box.caption = orv->GetTitle();
+  } else {
+    e.AddCallpath("sbExecuteClick", kClass, nullptr);
+    box.text = e.GetCallpath();
+    box.caption = e.GetErrorMessage();
+  }
+  return box;
+}
+
+bool quExecute::IsDumpEmpty(const char* detailPath) {
+  return ZdTraced("IsDumpEmpty", kClass, [&] {
+    ZdIO detail(detailPath, ZDIO_OPEN_READ);
+    ZdString line;
+    int lines = 0;
+    while (lines < 3 && detail.ReadLine(line) > 0) ++lines;
+    detail.Close();
+    return lines < 2;
+  });
+}

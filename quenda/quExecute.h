@@ -1,0 +1,34 @@
+// What the Execute command decides without a window: the question before overwriting outputs, the box that
+// reports a failed run (by the kind of failure), and whether a detailed analysis file holds any food line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class ZdException;
+
+class quExecute {
+public:
+  // One existing output named in the overwrite question.
+  struct ExistingFile {
+    std::string path;
+    bool optional;  // report, detail or exclusions; false for the results file
+  };
+  // A message box: its text and caption.
+  struct Box {
+    std::string text;
+    std::string caption;
+  };
+
+  // The "Confirm" question listing the outputs that already exist, in the order given (results, report,
+  // detail, exclusions); empty when none exists.
+  static std::string OverwriteQuestion(const std::vector<ExistingFile>& existing);
+
+  // The box that reports a failed run: a data-file error with its record and column, a dictionary error
+  // with its section, an error with its own title, or any other failure with its call path (which gets the
+  // command's line).
+  static Box RunFailureBox(ZdException& e);
+
+  // True when the detailed analysis file has fewer than two lines (its header only, or nothing).
+  static bool IsDumpEmpty(const char* detailPath);
+};

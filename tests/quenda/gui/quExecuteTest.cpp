@@ -1,0 +1,292 @@
+// The Execute command of the analysis window, driven offscreen on the example study: the run's files
+// against a run of the engine alone, the overwrite question, the completion panel, Cancel and the checks
+// that stop the command before anything is written.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "../../platform/gui/GuiTestApp.h"
+#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStore.h"
+#include "TestSupport.h"
+#include "orvWindowServices.h"
+#include "orvquestionnaire.h"
+#include "quDumpDictionary.h"
+#include "quMain.h"
+#include "quProgress.h"
+#include "quRegistry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void StoreSetting(const char* name, const char* value) {
+  SettingsStore settings;
+  settings.OpenKey(kQuendaRegKey, true);
+  settings.WriteString(name, value);
+  settings.CloseKey();
+}
+
+bool Exists(const std::string& path) { return fs::exists(path); }
+
+// The progress window while it exists (a window of its own, owned by the main window).
+TformProgress* FindProgress() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* progress = qobject_cast<TformProgress*>(widget)) return progress;
+  return nullptr;
+}
+
+// What the progress window showed when the run ended.
+struct Completion {
+  bool seen = false;
+  std::string inFile, analysed, time, wait;
+  bool noRecords = false, noDetail = false, mainEnabled = true;
+};
+
+class ExecuteTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const fs::path source = fs::path(testsupport::SourceRoot()) / "examples";
+    for (const char* name : {"example.qdd", "foods.csv", "example.dat", "recommend.ini"})
+      fs::copy_file(source / name, dir.path() / name);
+    StoreSetting("Recommendations File", Path("recommend.ini").c_str());
+    window = std::make_unique<TfrmMain>();
+    ASSERT_FALSE(window->Terminated());
+  }
+
+  std::string Path(const char* name) const { return dir.file(name); }
+
+  void Fill(const std::string& data, bool report, bool detail, bool exclusions) {
+    window->ebQuestFile->SetText(data.c_str());
+    window->ebQDDFile->SetText(Path("example.qdd").c_str());
+    window->ebDBFile->SetText(Path("foods.csv").c_str());
+    window->ebResultsFile->SetText(Path("example.results.txt").c_str());
+    window->cbReportFile->SetChecked(report);
+    window->cbDumpFile->SetChecked(detail);
+    window->cbExclusionFile->SetChecked(exclusions);
+  }
+
+  // Runs Execute; while the run goes on, during may press Cancel (it is called on each look at the
+  // progress window); at the completion panel the labels are kept and OK is pressed.
+  Completion Execute(std::function<void(TformProgress&)> during = nullptr) {
+    Completion done;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* progress = FindProgress();
+      if (!progress) return;
+      if (progress->pbOkCancel->Caption() != "OK") {
+        if (during) during(*progress);
+        return;
+      }
+      if (done.seen) return;
+      done.seen = true;
+      done.wait = progress->labWait->Caption();
+      done.inFile = progress->labNumInFile->Caption();
+      done.analysed = progress->labNumAnalyzed->Caption();
+      done.time = progress->labTime->Caption();
+      done.noRecords = !progress->labNoRecords->isHidden();
+      done.noDetail = !progress->labNoDetail->isHidden();
+      done.mainEnabled = window->isEnabled();
+      progress->pbOkCancel->Click();
+    });
+    timer.start();
+    window->sbExecute->Click();
+    timer.stop();
+    return done;
+  }
+
+  testsupport::ScopedConfigHome config;
+  const testsupport::TempDir& dir = config.dir();
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope{services};
+  std::unique_ptr<TfrmMain> window;
+};
+
+TEST_F(ExecuteTest, WritesTheSameFilesAsTheEngineAloneAndShowsTheCounts) {
+  Fill(Path("example.dat"), true, true, true);
+  const Completion done = Execute();
+  ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages[0].text);
+  EXPECT_TRUE(services.messages.empty()) << services.messages[0].caption << ": " << services.messages[0].text;
+
+  // The engine alone, on the same inputs, into another folder.
+  testsupport::TempDir other;
+  int read = 0, analysed = 0;
+  {
+    TQuestionnaire run(Path("example.dat").c_str(), Path("example.qdd").c_str(), other.file("example.results.txt").c_str(),
+                       other.file("example.detail.txt").c_str(), Path("recommend.ini").c_str(),
+                       Path("foods.csv").c_str(), true, nullptr);
+    run.ProcessFile(read, analysed, nullptr);
+  }
+  for (const char* name : {"example.results.txt", "example.detail.txt", "example.exclusions.txt"})
+    EXPECT_EQ(testsupport::ReadFile(Path(name)), testsupport::ReadFile(other.file(name))) << name;
+  EXPECT_EQ(done.wait, "Analysis Complete:");
+  EXPECT_EQ(done.inFile, std::to_string(read));
+  EXPECT_EQ(done.analysed, std::to_string(analysed));
+  EXPECT_EQ(read, 50);
+  EXPECT_GT(analysed, 0);
+  EXPECT_EQ(done.time.substr(done.time.size() - 5), " sec.");
+  EXPECT_FALSE(done.noRecords);
+  EXPECT_FALSE(done.noDetail);
+  EXPECT_FALSE(done.mainEnabled);
+  EXPECT_TRUE(Exists(TDumpDictionary::GetDumpFileName(Path("example.detail.txt").c_str())));
+  EXPECT_GT(fs::file_size(Path("example.report.txt")), 0u);
+  EXPECT_TRUE(window->isEnabled());
+  EXPECT_TRUE(window->pbViewReport->isEnabled());
+  EXPECT_EQ(FindProgress(), nullptr);
+}
+
+TEST_F(ExecuteTest, AsksBeforeOverwritingAndNoLeavesEverything) {
+  const struct Case {
+    bool detailExists;
+    std::string question;
+  } cases[] = {
+      {false, "The Analysis Results File exists.   Filename:\n\n    " + Path("example.results.txt") +
+                  "\n\nDo you want to overwrite this file?\n"},
+      {true, "The following output files already exist:\n\n    " + Path("example.results.txt") + "\n    " +
+                 Path("example.detail.txt") + "\n\nDo you want to overwrite these files?\n"},
+  };
+  for (const Case& c : cases) {
+    Fill(Path("example.dat"), false, true, false);
+    testsupport::WriteFile(Path("example.results.txt"), "earlier results");
+    if (c.detailExists)
+      testsupport::WriteFile(Path("example.detail.txt"), "earlier detail");
+    else
+      fs::remove(Path("example.detail.txt"));
+    services.messages.clear();
+    services.answers = {orvAnswer::No};
+    const Completion done = Execute();
+    EXPECT_FALSE(done.seen);
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, c.question);
+    EXPECT_EQ(services.messages[0].caption, "Confirm");
+    EXPECT_EQ(services.messages[0].buttons, orvButtons::YesNo);
+    EXPECT_EQ(testsupport::ReadFile(Path("example.results.txt")), "earlier results");
+    EXPECT_EQ(Exists(Path("example.detail.txt")), c.detailExists);
+    EXPECT_TRUE(window->isEnabled());
+  }
+  // Yes overwrites.
+  services.messages.clear();
+  services.answers = {orvAnswer::Yes};
+  EXPECT_TRUE(Execute().seen);
+  EXPECT_NE(testsupport::ReadFile(Path("example.results.txt")), "earlier results");
+}
+
+TEST_F(ExecuteTest, EveryRecordExcludedDeletesTheOutputsButTheExclusions) {
+  // Respondents 1017, 1021 and 1033 of the example are excluded.
+  const std::string all = testsupport::ReadFile(Path("example.dat"));
+  std::string excluded;
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find('\n', start);
+    end = end == std::string::npos ? all.size() : end + 1;
+    const std::string line = all.substr(start, end - start);
+    for (const char* id : {"1017", "1021", "1033"})
+      if (line.compare(0, 4, id) == 0) excluded += line;
+    start = end;
+  }
+  testsupport::WriteFile(Path("excluded.dat"), excluded);
+  Fill(Path("excluded.dat"), true, true, true);
+  const Completion done = Execute();
+  ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages[0].text);
+  EXPECT_EQ(done.inFile, "3");
+  EXPECT_EQ(done.analysed, "0");
+  EXPECT_TRUE(done.noRecords);
+  for (const char* name : {"example.results.txt", "example.detail.txt", "example.report.txt", "example.detail.dic"})
+    EXPECT_FALSE(Exists(Path(name))) << name;
+  const std::string exclusions = testsupport::ReadFile(Path("example.exclusions.txt"));
+  for (const char* id : {"1017", "1021", "1033"}) EXPECT_NE(exclusions.find(id), std::string::npos) << id;
+}
+
+TEST_F(ExecuteTest, RecordsWithoutFoodsLeaveNoDetailFileButItsDictionary) {
+  // Every question answered "never": the respondents are analysed, but no food reaches the detail file.
+  std::string never;
+  for (const char* head : {"2001140", "2002255"}) {
+    never += std::string(head) + "01";
+    for (int question = 0; question < 20; ++question) never += "01";
+    never += "00000000\r\n";
+  }
+  ASSERT_EQ(never.find('\r'), 57u);
+  testsupport::WriteFile(Path("never.dat"), never);
+  Fill(Path("never.dat"), false, true, false);
+  const Completion done = Execute();
+  ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages[0].text);
+  EXPECT_EQ(done.inFile, "2");
+  EXPECT_EQ(done.analysed, "2");
+  EXPECT_TRUE(done.noDetail);
+  EXPECT_FALSE(done.noRecords);
+  EXPECT_FALSE(Exists(Path("example.detail.txt")));
+  EXPECT_TRUE(Exists(Path("example.detail.dic")));
+  EXPECT_TRUE(Exists(Path("example.results.txt")));
+}
+
+TEST_F(ExecuteTest, CancelDuringTheDataFileShowsTheRecordAndRemovesTheOutputs) {
+  // A cohort large enough that the data phase lasts a while.
+  const std::string one = testsupport::ReadFile(Path("example.dat"));
+  std::string many;
+  for (int i = 0; i < 400; ++i) many += one;
+  testsupport::WriteFile(Path("many.dat"), many);
+  Fill(Path("many.dat"), false, true, true);
+  testsupport::WriteFile(Path("example.results.txt"), "earlier results");
+  services.answers = {orvAnswer::Yes};
+  const Completion done = Execute([](TformProgress& progress) {
+    if (progress.labWait->Caption() == "Analyzing questionnaire data, please wait...") progress.pbOkCancel->Click();
+  });
+  EXPECT_FALSE(done.seen);
+  ASSERT_EQ(services.messages.size(), 2u);
+  const orvShownMessage& box = services.messages[1];
+  EXPECT_EQ(box.caption, "Analysis Terminated Due to Error in Data File");
+  EXPECT_EQ(box.text.rfind("Record Number:  ", 0), 0u) << box.text;
+  EXPECT_NE(box.text.find("Analysis Canceled by User"), std::string::npos) << box.text;
+  for (const char* name : {"example.results.txt", "example.detail.txt", "example.exclusions.txt"})
+    EXPECT_FALSE(Exists(Path(name))) << name;
+  EXPECT_TRUE(window->isEnabled());
+  EXPECT_EQ(FindProgress(), nullptr);
+}
+
+TEST_F(ExecuteTest, CancelWhileLoadingShowsNoRecordLine) {
+  Fill(Path("example.dat"), false, false, true);
+  const Completion done = Execute([](TformProgress& progress) {
+    if (progress.labWait->Caption() != "Analyzing questionnaire data, please wait...") progress.pbOkCancel->Click();
+  });
+  EXPECT_FALSE(done.seen);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].caption, "Analysis Terminated Due to Error in Data File");
+  EXPECT_EQ(services.messages[0].text,
+            "Analysis Canceled by User\n\nAnalysis cannot continue.  Please verify this data file, correct errors, "
+            "and repeat the analysis.");
+  for (const char* name : {"example.results.txt", "example.exclusions.txt"}) EXPECT_FALSE(Exists(Path(name))) << name;
+}
+
+TEST_F(ExecuteTest, AResultsFileThatCannotBeWrittenStopsBeforeTheQuestion) {
+  Fill(Path("example.dat"), false, false, false);
+  const std::string results = Path("no such folder/example.results.txt");
+  window->ebResultsFile->SetText(results.c_str());
+  EXPECT_FALSE(Execute().seen);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text,
+            "Can not write to file: " + results + "\n\nThis file or its directory are read only.");
+  EXPECT_EQ(services.messages[0].caption, "Can not write Analysis Results File");
+}
+
+TEST_F(ExecuteTest, AFailureBeforeTheRunDeletesNothing) {
+  // Recommendations that fit no nutrient of the database are refused while the entries go into the session.
+  testsupport::WriteFile(Path("recommend.ini"),
+                         "[Default Recommendation]\r\nDefault Line=Ask your doctor\r\n\r\n"
+                         "[Moon Dust]\r\nType=Energy\r\nNumber Daily Lines=1\r\nDaily Line1=none\r\n");
+  Fill(Path("example.dat"), true, true, true);
+  for (const char* name : {"example.results.txt", "example.detail.txt", "example.exclusions.txt", "example.report.txt"})
+    testsupport::WriteFile(Path(name), "earlier");
+  const Completion done = Execute();
+  EXPECT_FALSE(done.seen);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].caption, "Error in Recommendations");
+  for (const char* name : {"example.results.txt", "example.detail.txt", "example.exclusions.txt", "example.report.txt"})
+    EXPECT_EQ(testsupport::ReadFile(Path(name)), "earlier") << name;
+  EXPECT_TRUE(window->isEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// The analysis window's session commands driven offscreen: Save As and Save, Open, the question about
+// unsaved changes, the recent sessions in the File menu and in the settings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../platform/gui/GuiTestApp.h"
+#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStore.h"
+#include "TestSupport.h"
+#include "orvWindowServices.h"
+#include "quMain.h"
+#include "quRegistry.h"
+#include "quSession.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void StoreSetting(const char* name, const char* value) {
+  SettingsStore settings;
+  settings.OpenKey(kQuendaRegKey, true);
+  settings.WriteString(name, value);
+  settings.CloseKey();
+}
+
+std::string StoredSetting(const char* name) {
+  SettingsStore settings;
+  ZdString value("<missing>");
+  if (settings.OpenKey(kQuendaRegKey, false)) settings.ReadString(name, value);
+  return value.GetCString();
+}
+
+class SessionCommandsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const fs::path source = fs::path(testsupport::SourceRoot()) / "examples";
+    for (const char* name : {"example.qdd", "foods.csv", "example.dat", "recommend.ini"})
+      fs::copy_file(source / name, dir.path() / name);
+    StoreSetting("Recommendations File", Path("recommend.ini").c_str());
+    window = std::make_unique<TfrmMain>();
+    ASSERT_FALSE(window->Terminated());
+  }
+
+  std::string Path(const char* name) const { return dir.file(name); }
+
+  void Fill(const char* results) {
+    window->ebQuestFile->SetText(Path("example.dat").c_str());
+    window->ebQDDFile->SetText(Path("example.qdd").c_str());
+    window->ebDBFile->SetText(Path("foods.csv").c_str());
+    window->ebResultsFile->SetText(Path(results).c_str());
+    window->cbDumpFile->SetChecked(true);
+  }
+
+  // Save As to a new session file of that name (in the test folder); true when it was written.
+  bool SaveAs(const char* name) {
+    services.pickedPaths = {Path(name)};
+    return window->MySaveAs();
+  }
+
+  std::vector<std::string> Recent() const { return window->pMRUList; }
+
+  testsupport::ScopedConfigHome config;
+  const testsupport::TempDir& dir = config.dir();
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope{services};
+  std::unique_ptr<TfrmMain> window;
+};
+
+TEST_F(SessionCommandsTest, SaveAsKeepsTheChosenNameInCaptionAndRecentList) {
+  Fill("Study.results.txt");
+  services.pickedPaths = {Path("Study1.QUS")};
+  window->FileSaveAs1->Execute();
+  ASSERT_EQ(services.fileDialogs.size(), 1u);
+  EXPECT_EQ(services.fileDialogs[0].title, "Save Quenda Session As");
+  EXPECT_EQ(services.fileDialogs[0].filters, std::vector<std::string>{"Quenda Session (*.qus)|*.qus"});
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_TRUE(TorvSession::IsSessionFile(Path("Study1.QUS").c_str()));
+  EXPECT_EQ(window->Caption(), "Quenda Analysis Session [" + Path("Study1.QUS") + "]");
+  EXPECT_EQ(Recent(), (std::vector<std::string>{Path("Study1.QUS"), "", "", "", ""}));
+  EXPECT_TRUE(window->bSaved);
+
+  // The recent list goes to the settings when the window closes.
+  window.reset();
+  EXPECT_EQ(StoredSetting("MRU0"), Path("Study1.QUS"));
+  EXPECT_EQ(StoredSetting("MRU1"), "");
+}
+
+TEST_F(SessionCommandsTest, SaveWritesNothingWhenACheckFails) {
+  Fill("Study.results.txt");
+  ASSERT_TRUE(SaveAs("study.qus"));
+  const std::string before = testsupport::ReadFile(Path("study.qus"));
+  window->ebQuestFile->SetText("  ");
+  window->ebResultsFile->SetText(Path("Other.results.txt").c_str());
+  EXPECT_FALSE(window->bSaved);
+  window->FileSave1->Execute();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "Questionnaire Data File must be specified.\n\n");
+  EXPECT_EQ(services.messages[0].caption, "Error!");
+  EXPECT_EQ(testsupport::ReadFile(Path("study.qus")), before);
+  EXPECT_FALSE(window->bSaved);
+
+  // Once the entries pass, Save writes the named file without a dialog and leaves the recent list alone.
+  window->ebQuestFile->SetText(Path("example.dat").c_str());
+  services.fileDialogs.clear();
+  window->pMRUList[0] = "kept";
+  window->FileSave1->Execute();
+  EXPECT_TRUE(services.fileDialogs.empty());
+  EXPECT_TRUE(window->bSaved);
+  EXPECT_NE(testsupport::ReadFile(Path("study.qus")), before);
+  EXPECT_EQ(window->pMRUList[0], "kept");
+}
+
+TEST_F(SessionCommandsTest, OpenFillsTheWindowAndMovesTheSessionToTheTop) {
+  Fill("Study.results.txt");
+  for (const char* name : {"s1.qus", "s2.qus", "s3.qus", "s4.qus", "s5.qus", "s6.qus"}) ASSERT_TRUE(SaveAs(name));
+  // A sixth session drops the oldest.
+  EXPECT_EQ(Recent(), (std::vector<std::string>{Path("s6.qus"), Path("s5.qus"), Path("s4.qus"), Path("s3.qus"),
+                                                Path("s2.qus")}));
+  window->ClearControls();
+  services.pickedPaths = {Path("s3.qus")};
+  window->FileOpen1->Execute();
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(Recent(), (std::vector<std::string>{Path("s3.qus"), Path("s6.qus"), Path("s5.qus"), Path("s4.qus"),
+                                                Path("s2.qus")}));
+  EXPECT_EQ(window->ebQuestFile->Text(), Path("example.dat"));
+  EXPECT_EQ(window->ebResultsFile->Text(), Path("Study.results.txt"));
+  EXPECT_TRUE(window->cbDumpFile->Checked());
+  EXPECT_EQ(window->labDetail->Caption(), Path("Study.detail.txt"));
+  EXPECT_FALSE(window->cbReportFile->Checked());
+  EXPECT_EQ(window->Caption(), "Quenda Analysis Session [" + Path("s3.qus") + "]");
+
+  // Filling the window counts as a change: a second Open asks first, and Cancel ends it.
+  EXPECT_FALSE(window->bSaved);
+  services.fileDialogs.clear();
+  services.answers = {orvAnswer::Cancel};
+  window->FileOpen1->Execute();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "Changes were made in this session, do you want to save current settings?");
+  EXPECT_EQ(services.messages[0].caption, "Confirm");
+  EXPECT_EQ(services.messages[0].buttons, orvButtons::YesNoCancel);
+  EXPECT_TRUE(services.fileDialogs.empty());
+
+  // Yes saves under a name chosen in the Save As dialog first, then the Open goes on.
+  services.answers = {orvAnswer::Yes};
+  services.pickedPaths = {Path("s7.qus"), Path("s2.qus")};
+  window->FileOpen1->Execute();
+  ASSERT_EQ(services.fileDialogs.size(), 2u);
+  EXPECT_EQ(services.fileDialogs[0].title, "Save Quenda Session As");
+  EXPECT_EQ(services.fileDialogs[1].title, "Select Quenda Session File");
+  EXPECT_TRUE(TorvSession::IsSessionFile(Path("s7.qus").c_str()));
+  EXPECT_EQ(Recent(), (std::vector<std::string>{Path("s2.qus"), Path("s7.qus"), Path("s3.qus"), Path("s6.qus"),
+                                                Path("s5.qus")}));
+}
+
+TEST_F(SessionCommandsTest, OpenRefusesWhatIsNoSessionFile) {
+  Fill("Study.results.txt");
+  ASSERT_TRUE(SaveAs("kept.qus"));
+  testsupport::WriteFile(Path("notes.qus"), "just some notes");
+  const struct Case {
+    std::string path;
+    std::string text;
+    const char* caption;
+  } cases[] = {
+      {Path("notes.qus"),
+       Path("notes.qus") + "\n\nThis file is not a Quenda Session File.\n\nUse File | Open to select a session file.",
+       "Error:  Invalid File Type"},
+      {Path("gone.qus"),
+       Path("gone.qus") + "\n\nCannot find this file.  Please verify that the correct path and file name are given.",
+       "Error"},
+  };
+  for (const Case& c : cases) {
+    services.messages.clear();
+    services.pickedPaths = {c.path};
+    window->FileOpen1->Execute();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, c.text);
+    EXPECT_EQ(services.messages[0].caption, c.caption);
+    EXPECT_STREQ(window->pSession->GetSessFileName(), Path("kept.qus").c_str());
+    EXPECT_EQ(window->ebQuestFile->Text(), Path("example.dat"));
+    EXPECT_EQ(Recent(), (std::vector<std::string>{Path("kept.qus"), "", "", "", ""}));
+  }
+}
+
+TEST_F(SessionCommandsTest, RecentItemsInTheFileMenu) {
+  Fill("Study.results.txt");
+  ASSERT_TRUE(SaveAs("a.qus"));
+  ASSERT_TRUE(SaveAs("b.qus"));
+  window->mnuFileClick();
+  EXPECT_TRUE(window->mnuMRUSep->Visible());
+  EXPECT_TRUE(window->MRU2->Visible());
+  EXPECT_EQ(window->MRU1->Caption(), "&1 " + Path("b.qus"));
+  EXPECT_EQ(window->MRU2->Caption(), "&2 " + Path("a.qus"));
+  EXPECT_FALSE(window->MRU3->Visible());
+
+  // Choosing the second entry loads it and moves it to the top.
+  window->bSaved = true;
+  window->MRU2->Click();
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(Recent(), (std::vector<std::string>{Path("a.qus"), Path("b.qus"), "", "", ""}));
+  EXPECT_EQ(window->Caption(), "Quenda Analysis Session [" + Path("a.qus") + "]");
+
+  // A deleted session keeps its place after the box.
+  fs::remove(Path("b.qus"));
+  window->bSaved = true;
+  window->MRUClick(1);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text,
+            Path("b.qus") + "\n\nCannot find this file.  Please verify that the correct path and file name are given.");
+  EXPECT_EQ(services.messages[0].caption, "Error");
+  EXPECT_EQ(Recent(), (std::vector<std::string>{Path("a.qus"), Path("b.qus"), "", "", ""}));
+
+  // A file that is no session clears the window; the list stays.
+  testsupport::WriteFile(Path("b.qus"), "not a session");
+  services.messages.clear();
+  window->MRUClick(1);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].caption, "Error:  Invalid File Type");
+  EXPECT_EQ(window->ebQuestFile->Text(), "");
+  EXPECT_EQ(Recent(), (std::vector<std::string>{Path("a.qus"), Path("b.qus"), "", "", ""}));
+}
+
+}  // namespace

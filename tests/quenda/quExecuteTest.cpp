@@ -1,0 +1,97 @@
+#include "quExecute.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "ZdException.h"
+#include "orvUtil.h"
+
+namespace {
+
+TEST(quExecuteTest, OverwriteQuestionNamesTheExistingOutputs) {
+  const struct Case {
+    std::vector<quExecute::ExistingFile> existing;
+    const char* expected;
+  } cases[] = {
+      {{}, ""},
+      {{{"/out/a.results.txt", false}},
+       "The Analysis Results File exists.   Filename:\n\n    /out/a.results.txt\n\nDo you want to overwrite this file?\n"},
+      {{{"/out/a.results.txt", false}, {"/out/a.detail.txt", true}},
+       "The following output files already exist:\n\n    /out/a.results.txt\n    /out/a.detail.txt\n\n"
+       "Do you want to overwrite these files?\n"},
+      // An optional output alone is still among "the following output files".
+      {{{"/out/a.report.txt", true}},
+       "The following output files already exist:\n\n    /out/a.report.txt\n\nDo you want to overwrite this file?\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quExecute::OverwriteQuestion(c.existing), c.expected);
+}
+
+TEST(quExecuteTest, RunFailureBoxDependsOnTheKindOfFailure) {
+  orvQuestException atRecord("Bad frequency code", "TDataLine");
+  atRecord.SetRecordNumber(12);
+  atRecord.SetColumn(31);
+  orvQuestException noPlace("Analysis Canceled by User", "TQuestionnaire");
+  orvINIException ini("Missing key Format", "TFoodQuestion", nullptr);
+  ini.SetSectionName("Question 3");
+  orvException titled("The recommendations do not fit this database.", "TReportDat", "Error in Recommendations");
+  ZdException plain("%s", "ZdIO", 0, "disk full");
+  plain.AddCallpath("Write()", "ZdIO", nullptr);
+  const struct Case {
+    ZdException* e;
+    std::string text;
+    std::string caption;
+  } cases[] = {
+      {&atRecord,
+       "Record Number:  12\nColumn:  31\n\nBad frequency code\n\nAnalysis cannot continue.  Please verify this data "
+       "file, correct errors, and repeat the analysis.",
+       "Analysis Terminated Due to Error in Data File"},
+      {&noPlace,
+       "Analysis Canceled by User\n\nAnalysis cannot continue.  Please verify this data file, correct errors, and "
+       "repeat the analysis.",
+       "Analysis Terminated Due to Error in Data File"},
+      {&ini,
+       "QDD Section:  Question 3\nMissing key Format\n\nAnalysis cannot continue.  There is an error in the "
+       "questionnaire definition file.",
+       "Analysis Terminated Due to Error in QDD File"},
+      {&titled, "The recommendations do not fit this database.", "Error in Recommendations"},
+  };
+  for (const Case& c : cases) {
+    const quExecute::Box box = quExecute::RunFailureBox(*c.e);
+    EXPECT_EQ(box.text, c.text);
+    EXPECT_EQ(box.caption, c.caption);
+  }
+  // Any other failure shows its call path, which ends with the command's own line.
+  const quExecute::Box box = quExecute::RunFailureBox(plain);
+  EXPECT_EQ(box.caption, "disk full");
+  EXPECT_NE(box.text.find("Write() of ZdIO"), std::string::npos) << box.text;
+  EXPECT_NE(box.text.find("sbExecuteClick of TfrmMain"), std::string::npos) << box.text;
+}
+
+TEST(quExecuteTest, DumpIsEmptyWithItsHeaderOnly) {
+  testsupport::TempDir dir;
+  const struct Case {
+    const char* text;
+    bool empty;
+  } cases[] = {
+      {"", true},
+      {"ID,Variable,Food\r\n", true},
+      {"ID,Variable,Food\r\n1001,3,12\r\n", false},
+      {"ID,Variable,Food\n1001,3,12\n1002,3,12\n1003,4,1\n", false},
+  };
+  const std::string path = dir.file("s.detail.txt");
+  for (const Case& c : cases) {
+    testsupport::WriteFile(path, c.text);
+    EXPECT_EQ(quExecute::IsDumpEmpty(path.c_str()), c.empty) << c.text;
+  }
+  try {
+    quExecute::IsDumpEmpty(dir.file("missing.detail.txt").c_str());
+    FAIL() << "a missing detail file was read";
+  } catch (ZdException& e) {
+    EXPECT_NE(std::string(e.GetCallpath()).find("IsDumpEmpty of TfrmMain"), std::string::npos) << e.GetCallpath();
+  }
+}
+
+}  // namespace
