@@ -11,7 +11,6 @@ namespace {
 constexpr const char* kFormatClass = "TLineFormat";
 constexpr const char* kLineClass = "TDataLine";
 constexpr const char* kDigits = "0123456789";
-constexpr const char* kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 
 // The first character of a key's value, the default's when the key is missing, NUL when it is empty.
@@ -71,7 +70,30 @@ void TLineFormat::Set(char errorCode, char missingCode, int16_t recordLength, ch
     markedCode_ = markedCode;
     unmarkedCode_ = unmarkedCode;
     startCode_ = startCode;
+    BuildResponses();
   });
+}
+
+void TLineFormat::BuildResponses() noexcept {
+  // The same order of tests as the checked read: the codes as written, then in upper case, then the
+  // alphabet that the start code opens.
+  const bool digits = ZdIsDigit(startCode_);
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const char upper = ZdAsciiUpper(c);
+    int8_t response;
+    if (c == missingCode_ || upper == missingCode_)
+      response = c == errorCode_ ? kErrorResponse : kMissingResponse;
+    else if (c == errorCode_ || upper == errorCode_)
+      response = kErrorResponse;
+    else if (c == '\0')
+      response = kInvalidResponse;
+    else if (digits ? (upper >= startCode_ && upper <= '9') : (upper >= startCode_ && upper <= 'Z'))
+      response = static_cast<int8_t>(upper - startCode_);
+    else
+      response = kInvalidResponse;
+    responses_[b] = response;
+  }
 }
 
 bool TLineFormat::IsMissingCode(char c) const noexcept { return c == missingCode_ || ZdAsciiUpper(c) == missingCode_; }
@@ -96,7 +118,7 @@ TDataLine& TDataLine::operator=(const char* line) {
   return *this;
 }
 
-int16_t TDataLine::GetLength() const {
+int16_t TDataLine::CheckedLength() const {
   return orvTracedColumn("GetLength", kLineClass, 0, [&]() -> int16_t {
     const uint32_t n = lineLength_;
     const uint32_t m = static_cast<uint32_t>(GetRecordLength() < 0 ? 0 : GetRecordLength());
@@ -158,7 +180,7 @@ int32_t TDataLine::GetLong(int16_t start, int16_t count) const {
   });
 }
 
-int16_t TDataLine::GetRespIndex(int16_t column) const {
+int16_t TDataLine::CheckedRespIndex(int16_t column) const {
   return orvTracedColumn("GetRespIndex", kLineClass, column, [&]() -> int16_t {
     if (column <= 0 || column > GetLength()) ThrowQuestException("Invalid Column", kLineClass);
     const char c = line_.GetCString()[column - 1];
@@ -190,7 +212,7 @@ bool TDataLine::IsError(int16_t column, int16_t end) const {
   });
 }
 
-bool TDataLine::IsMissingOrError(int16_t column, int16_t end) const {
+bool TDataLine::CheckedMissingOrError(int16_t column, int16_t end) const {
   return ZdTraced("IsMissingOrError()", kLineClass, [&] { return IsMissing(column, end) || IsError(column, end); });
 }
 
@@ -213,12 +235,8 @@ bool TDataLine::IsValid(const char* characters, int16_t column, int16_t end) con
 
 bool TDataLine::IsValidChar(char c, bool withCodes) const {
   if (c == '\0') return false;
-  if (withCodes && IsMissingCode(c)) return true;
-  if (withCodes && IsErrorCode(c)) return true;
-  const char* alphabet = ZdIsDigit(GetStartCode()) ? kDigits : kLetters;
-  const char* start = std::strchr(alphabet, GetStartCode());
-  const char* found = std::strchr(alphabet, ZdAsciiUpper(c));
-  return start && found && found >= start;
+  const int8_t response = ResponseOf(c);
+  return withCodes ? response != kInvalidResponse : response >= 0;
 }
 
 char TDataLine::MarkColumn(int16_t column) const {

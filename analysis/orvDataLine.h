@@ -36,7 +36,17 @@ protected:
   bool IsMissingCode(char c) const noexcept;
   bool IsErrorCode(char c) const noexcept;
 
+  // What each byte of a record means as one response, decided once per format: the response index,
+  // kMissingResponse, kErrorResponse, or kInvalidResponse for a byte that is none of these.
+  static constexpr int8_t kMissingResponse = -2;
+  static constexpr int8_t kErrorResponse = -3;
+  static constexpr int8_t kInvalidResponse = -4;
+  int8_t ResponseOf(char c) const noexcept { return responses_[static_cast<unsigned char>(c)]; }
+
 private:
+  void BuildResponses() noexcept;
+
+  int8_t responses_[256] = {};
   char errorCode_ = ' ';
   char missingCode_ = ' ';
   char markedCode_ = ' ';
@@ -61,16 +71,32 @@ public:
 
   // The record's length, once it is checked against the record length: shorter fails, longer only when
   // everything past the record length is blank.
-  int16_t GetLength() const;
+  int16_t GetLength() const {
+    // A record exactly the record length long is by far the usual case.
+    if (IsWholeRecord()) return GetRecordLength();
+    return CheckedLength();
+  }
   ZdString GetSubStr(int16_t start, int16_t end) const;
   // The number in count columns from start: -2 when a column holds the missing code, -3 the error code,
   // -1 anything else that is no digit (the first such column decides).
   int32_t GetLong(int16_t start, int16_t count) const;
   // The response index of one column: -2 missing, -3 error, else the code minus the start code.
-  int16_t GetRespIndex(int16_t column) const;
+  int16_t GetRespIndex(int16_t column) const {
+    if (column > 0 && column <= GetRecordLength() && IsWholeRecord()) {
+      const int8_t response = ResponseOf(line_.GetCString()[column - 1]);
+      if (response != kInvalidResponse) return response;
+    }
+    return CheckedRespIndex(column);
+  }
   bool IsMissing(int16_t column, int16_t end = 0) const;
   bool IsError(int16_t column, int16_t end = 0) const;
-  bool IsMissingOrError(int16_t column, int16_t end = 0) const;
+  bool IsMissingOrError(int16_t column, int16_t end = 0) const {
+    if (end == 0 && column > 0 && column <= GetRecordLength() && IsWholeRecord()) {
+      const char c = line_.GetCString()[column - 1];
+      return c == GetMissingCode() || c == GetErrorCode();
+    }
+    return CheckedMissingOrError(column, end);
+  }
   bool IsDigit(int16_t column, int16_t end = 0) const;
   // Every character of the columns is one of the characters, the missing code or the error code.
   bool IsValid(const char* characters, int16_t column, int16_t end = 0) const;
@@ -81,10 +107,19 @@ public:
   bool IsUnMarked(int16_t column) const;
 
 private:
+  // The full forms of the inline reads above, with their checks, messages and call-path lines.
+  int16_t CheckedLength() const;
+  int16_t CheckedRespIndex(int16_t column) const;
+  bool CheckedMissingOrError(int16_t column, int16_t end) const;
   // The first byte of the columns start..end, after GetSubStr's checks.
   const char* Columns(int16_t start, int16_t end) const;
   // The byte of one column for IsMarked / IsUnMarked.
   char MarkColumn(int16_t column) const;
+
+  // The record is exactly the record length long, so every column up to it can be read directly.
+  bool IsWholeRecord() const noexcept {
+    return GetRecordLength() > 0 && lineLength_ == static_cast<uint32_t>(GetRecordLength());
+  }
 
   ZdString line_;
   uint32_t lineLength_ = 0;

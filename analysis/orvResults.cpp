@@ -32,36 +32,63 @@ std::unique_ptr<ZdIO> OpenOutput(const char* path) {
 }
 }  // namespace
 
+namespace {
+// The innermost loop of a run: each nutrient's estimate grows by the food's value times its daily
+// frequency. Every element is rounded exactly as one at a time would be (products and sums are never
+// fused), so the wider instructions of the second version give the same numbers.
+__attribute__((target_clones("avx2", "default"))) void AddFoodToEstimates(double* __restrict estimates,
+                                                                             const float* __restrict values,
+                                                                             double frequency, int16_t count) {
+  for (int16_t n = 0; n < count; ++n) estimates[n] += static_cast<double>(values[n]) * frequency;
+}
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------------
 // Text of the outputs
 
 void orvAppendEstimate(std::string& line, double value) {
-  if constexpr (std::numeric_limits<long double>::digits >= 64) {
-    // The common case, without a general conversion: a double's 53-bit mantissa times 100 (7 bits) is
-    // exact in a 64-bit one, so rounding that product to an integer rounds the exact value as printf does
-    // (to nearest, ties to even). NaN fails the test and takes the general path with the infinities.
-    if (std::fabs(value) < 1e15) {
-      const long double rounded = std::nearbyint(static_cast<long double>(value) * 100);
-      uint64_t hundredths = static_cast<uint64_t>(std::fabs(rounded));
-      char text[32];
-      char* const end = text + sizeof text;
-      char* p = end;
-      *--p = static_cast<char>('0' + hundredths % 10);
-      hundredths /= 10;
-      *--p = static_cast<char>('0' + hundredths % 10);
-      hundredths /= 10;
-      *--p = '.';
-      do {
-        *--p = static_cast<char>('0' + hundredths % 10);
-        hundredths /= 10;
-      } while (hundredths != 0);
-      // printf keeps the sign of a negative value that rounds to zero ("-0.00").
-      if (std::signbit(value)) *--p = '-';
-      line += ',';
-      for (ptrdiff_t length = end - p; length < 4; ++length) line += ' ';
-      line.append(p, end);
-      return;
+  // The common case, without a general conversion: a finite double is m * 2^e exactly, with m below 2^53,
+  // so m * 100 fits in 64 bits and the hundredths are that product shifted right by -e, rounded to
+  // nearest with ties to even on the exact remainder: what printf writes for "%.2f". NaN and the
+  // infinities (and values too large for the shortcut) take the general path.
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int exponentField = static_cast<int>((bits >> 52) & 0x7FF);
+  if (std::fabs(value) < 1e15) {
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    const uint64_t mantissa = exponentField == 0 ? fraction : (fraction | (uint64_t{1} << 52));
+    const int exponent = (exponentField == 0 ? 1 : exponentField) - 1075;
+    const uint64_t product = mantissa * 100;
+    uint64_t hundredths;
+    if (exponent >= 0) {
+      hundredths = product << exponent;  // below 1e17: the value is below 1e15
+    } else if (exponent <= -61) {
+      hundredths = 0;  // the product is below 2^60, so the quotient is below one half
+    } else {
+      const int shift = -exponent;
+      hundredths = product >> shift;
+      const uint64_t remainder = product & ((uint64_t{1} << shift) - 1);
+      const uint64_t half = uint64_t{1} << (shift - 1);
+      if (remainder > half || (remainder == half && (hundredths & 1) != 0)) ++hundredths;
     }
+    char text[32];
+    char* const end = text + sizeof text;
+    char* p = end;
+    *--p = static_cast<char>('0' + hundredths % 10);
+    hundredths /= 10;
+    *--p = static_cast<char>('0' + hundredths % 10);
+    hundredths /= 10;
+    *--p = '.';
+    do {
+      *--p = static_cast<char>('0' + hundredths % 10);
+      hundredths /= 10;
+    } while (hundredths != 0);
+    // printf keeps the sign of a negative value that rounds to zero ("-0.00").
+    if (bits >> 63) *--p = '-';
+    line += ',';
+    for (ptrdiff_t length = end - p; length < 4; ++length) line += ' ';
+    line.append(p, end);
+    return;
   }
   // to_chars with a precision writes what printf("%.2f") writes in the "C" locale, correctly rounded,
   // without the locale's decimal mark and without a format string to parse per number.
@@ -372,9 +399,7 @@ void TResults::Calculate(const ZdArray* dailyFoods, int16_t ageGroup, int16_t se
         continue;
       }
       // Without a detail line a food is one multiply-add per nutrient, done here for every food.
-      const double frequency = food->GetDailyFreq();
-      double* __restrict estimates = nutrientEstimates_.data();
-      for (int16_t n = 0; n < count; ++n) estimates[n] += static_cast<double>(values[n]) * frequency;
+      AddFoodToEstimates(nutrientEstimates_.data(), values, food->GetDailyFreq(), count);
     }
     CalcPercentEstimates();
   });

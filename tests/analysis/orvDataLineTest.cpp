@@ -214,6 +214,30 @@ TEST(TDataLineTest, ResponseIndexesCountFromTheStartCode) {
   }
 }
 
+// A record of exactly the record length is read through the format's table of responses; one with blanks
+// past the record length goes the checked way. Every byte must mean the same both ways, under each kind
+// of format.
+TEST(TDataLineTest, EveryByteReadsTheSameWhateverTheRecordLength) {
+  const struct {
+    char start, missing, error;
+  } formats[] = {{'0', 'M', 'E'}, {'1', 'm', 'e'}, {'A', '*', '#'}, {'K', '.', '-'}, {'5', '\0', 'X'}};
+  for (const auto& format : formats) {
+    for (int b = 1; b < 256; ++b) {
+      std::string text(10, '0');
+      text[4] = static_cast<char>(b);
+      const TDataLine exact = Line(text.c_str(), format.start, 10, format.missing, format.error);
+      const TDataLine padded = Line((text + "  ").c_str(), format.start, 10, format.missing, format.error);
+      const auto read = [&](const TDataLine& line) {
+        std::string outcome;
+        const Failure f = FailureOf([&] { outcome = std::to_string(line.GetRespIndex(5)); });
+        outcome += "/" + f.message + "/" + std::to_string(line.IsMissingOrError(5));
+        return outcome;
+      };
+      EXPECT_EQ(read(padded), read(exact)) << format.start << " byte " << b;
+    }
+  }
+}
+
 TEST(TDataLineTest, ColumnsOutsideTheRecordAreInvalid) {
   TDataLine line = Line("0123456789");
   for (int16_t column : {int16_t{0}, int16_t{11}, int16_t{-3}}) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ TEST(ResultsTextTest, EstimatesAreWrittenAsPrintfWritesThemInTheCLocale) {
   const double values[] = {0,      0.5,      6.25,     0.125,    0.135,     2.675,   1234.5678, 1e15, -0.004,
                            -3.5,   1e-9,     999999.995, 22.5,   1.0 / 3, 2.0 / 3, 0.005,  0.015, 1e300,
                            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::max()};
+                           std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::max(),
+                           -0.0,   std::numeric_limits<double>::denorm_min(), 9.99999999999999e14, 0.0049999999999999,
+                           4503599627370495.5, 1125899906842624.25, -0.005, 12345.675};
   for (const double value : values) {
     char expected[400];
     std::snprintf(expected, sizeof expected, ",%4.2f", value);
@@ -38,6 +41,33 @@ TEST(ResultsTextTest, EstimatesAreWrittenAsPrintfWritesThemInTheCLocale) {
     orvAppendEstimate(line, value);
     EXPECT_EQ(line, expected) << value;
   }
+}
+
+// Values on and next to every hundredths halfway point, and doubles of random bits over the magnitudes the
+// outputs see, against the C library's own conversion.
+TEST(ResultsTextTest, EstimatesMatchPrintfOverHalfwayPointsAndRandomDoubles) {
+  std::mt19937_64 random(20261212);
+  std::uniform_int_distribution<int64_t> cents(-10000000, 10000000);
+  std::uniform_int_distribution<int> exponent(-30, 50);
+  std::uniform_real_distribution<double> unit(1.0, 2.0);
+  std::vector<double> values;
+  for (int i = 0; i < 100000; ++i) {
+    const double halfway = (static_cast<double>(cents(random)) + 0.5) / 100;
+    values.push_back(halfway);
+    values.push_back(std::nextafter(halfway, 0.0));
+    values.push_back(std::nextafter(halfway, 1e300));
+    values.push_back(std::ldexp(unit(random), exponent(random)) * (i % 2 ? -1 : 1));
+  }
+  std::string line;
+  char expected[400];
+  int mismatches = 0;
+  for (const double value : values) {
+    line.clear();
+    orvAppendEstimate(line, value);
+    std::snprintf(expected, sizeof expected, ",%4.2f", value);
+    if (line != expected && ++mismatches <= 5) ADD_FAILURE() << line << " written for " << expected;
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(ResultsTextTest, EstimatesKeepThePointUnderAGermanLocale) {
