@@ -82,11 +82,20 @@ public:
   int32_t GetLong(int16_t start, int16_t count) const;
   // The response index of one column: -2 missing, -3 error, else the code minus the start code.
   int16_t GetRespIndex(int16_t column) const {
+    int16_t index;
+    return TryRespIndex(column, index) ? index : CheckedRespIndex(column);
+  }
+  // The response index when the column is inside a whole record and holds a valid code or the missing
+  // or error code; false, with index untouched, when GetRespIndex would have to look further (or fail).
+  bool TryRespIndex(int16_t column, int16_t& index) const noexcept {
     if (column > 0 && column <= GetRecordLength() && IsWholeRecord()) {
       const int8_t response = ResponseOf(line_.GetCString()[column - 1]);
-      if (response != kInvalidResponse) return response;
+      if (response != kInvalidResponse) {
+        index = response;
+        return true;
+      }
     }
-    return CheckedRespIndex(column);
+    return false;
   }
   bool IsMissing(int16_t column, int16_t end = 0) const;
   bool IsError(int16_t column, int16_t end = 0) const;

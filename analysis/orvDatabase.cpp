@@ -391,16 +391,6 @@ TDailyFood::TDailyFood(int32_t variableID, int16_t foodID, int16_t sizeCode, dou
       frequencyStatus_(frequencyStatus),
       proportionFlag_(proportionFlag) {}
 
-TDailyFood::TDailyFood(int32_t variableID, int16_t foodID, int16_t sizeCode, double dailyFrequency,
-                       char frequencyChar, char frequencyStatus, bool proportionFlag)
-    : foodID_(foodID),
-      dailyFrequency_(dailyFrequency),
-      variableID_(variableID),
-      sizeCode_(sizeCode),
-      frequencyChar_(frequencyChar),
-      frequencyStatus_(frequencyStatus),
-      proportionFlag_(proportionFlag) {}
-
 TDailyFood* TDailyFoodPool::TakeNew(int32_t variableID, int16_t foodID, int16_t sizeCode, double dailyFrequency,
                                     char frequencyChar, char frequencyStatus, bool proportionFlag) {
   foods_.push_back(std::make_unique<TDailyFood>(variableID, foodID, sizeCode, dailyFrequency, frequencyChar,

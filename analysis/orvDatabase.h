@@ -184,7 +184,14 @@ public:
              const ZdString& frequencyText, char frequencyStatus, bool proportionFlag);
   // The same with the frequency character itself.
   TDailyFood(int32_t variableID, int16_t foodID, int16_t sizeCode, double dailyFrequency, char frequencyChar,
-             char frequencyStatus, bool proportionFlag);
+             char frequencyStatus, bool proportionFlag)
+      : foodID_(foodID),
+        dailyFrequency_(dailyFrequency),
+        variableID_(variableID),
+        sizeCode_(sizeCode),
+        frequencyChar_(frequencyChar),
+        frequencyStatus_(frequencyStatus),
+        proportionFlag_(proportionFlag) {}
   TDailyFood(const TDailyFood& other) = default;
   TDailyFood& operator=(const TDailyFood& other) = default;
   virtual ~TDailyFood() = default;

@@ -358,7 +358,7 @@ void TDictionary::Reset() {
   freqStatus_ = 0;
 }
 
-double TDictionary::GetSeasonProp(int16_t seasonFormat) const {
+double TDictionary::CheckedSeasonProp(int16_t seasonFormat) const {
   return ZdTraced("GetSeasonProp()", kClass, [&] {
     // The editor writes season format 0 for a question asked all year round: nothing scales it.
     if (seasonFormat <= 0)

@@ -89,7 +89,13 @@ class TDictionary {
   void GetGroupText(ZdString& out, int16_t i) const;
 
   // The proportion of season format k (1-based); a question without a season format (k <= 0) gets 1.
-  double GetSeasonProp(int16_t seasonFormat) const;
+  double GetSeasonProp(int16_t seasonFormat) const {
+    // The editor writes season format 0 for a question asked all year round: nothing scales it.
+    if (seasonFormat <= 0) return 1.0;
+    if (seasonFormat <= numSeasonFormats_ && static_cast<size_t>(seasonFormat) <= seasonProps_.size())
+      return seasonProps_[static_cast<size_t>(seasonFormat - 1)];
+    return CheckedSeasonProp(seasonFormat);
+  }
 
   bool IsLoaded() const { return loaded_; }
   bool GetCheckFreqMissing() const { return checkFrequencyMissing_; }
@@ -107,6 +113,8 @@ class TDictionary {
   const TFoodGroup& GetFoodGroup(int16_t i) const;
 
  private:
+  // GetSeasonProp's full form, for a format the dictionary does not have.
+  double CheckedSeasonProp(int16_t seasonFormat) const;
   void Init();
   // Runs a per-record step whose failure leaves the dictionary unusable: its parts are released before
   // the exception goes on with the step's call-path line.

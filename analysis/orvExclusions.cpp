@@ -181,7 +181,7 @@ void TExclusions::ResetCounters() {
   }
 }
 
-bool TExclusions::WasColumnChecked(int16_t column) {
+bool TExclusions::CheckedWasColumnChecked(int16_t column) {
   return TracedColumn("WasColumnChecked", column, [&] {
     // A column outside the record has no entry at all.
     if (column < 1 || static_cast<size_t>(column) > checkedCols_.size()) {
@@ -195,7 +195,7 @@ bool TExclusions::WasColumnChecked(int16_t column) {
   });
 }
 
-void TExclusions::CountMissAndErrs(int16_t freqIndex, int16_t column, int16_t highestIndex, bool neverOrNo) {
+void TExclusions::CountUnansweredFreq(int16_t freqIndex, int16_t column, int16_t highestIndex, bool neverOrNo) {
   TracedColumn("CountMissAndErrs", column, [&] {
     if (freqIndex >= 0 && freqIndex <= highestIndex) {
       ++numAnsweredFreqs_;
@@ -211,7 +211,7 @@ void TExclusions::CountMissAndErrs(int16_t freqIndex, int16_t column, int16_t hi
   });
 }
 
-char TExclusions::GetFreqStatus(int16_t freqIndex, int16_t column, int16_t highestIndex, bool neverOrNo) const {
+char TExclusions::CheckedFreqStatus(int16_t freqIndex, int16_t column, int16_t highestIndex, bool neverOrNo) const {
   return TracedColumn("CountMissAndErrs", column, [&]() -> char {
     if (freqIndex >= 0 && freqIndex <= highestIndex) return 0;
     if (freqIndex == -2) return neverOrNo ? 0 : 1;

@@ -30,12 +30,32 @@ public:
   // Starts a new record: every counter 0, no column counted yet.
   void ResetCounters();
   // Whether the column was already counted in this record; the first call marks it.
-  bool WasColumnChecked(int16_t column);
+  bool WasColumnChecked(int16_t column) {
+    if (column >= 1 && static_cast<size_t>(column) <= checkedCols_.size()) {
+      char& entry = checkedCols_[static_cast<size_t>(column - 1)];
+      if (entry == '1') return true;
+      if (entry == '0') {
+        entry = '1';
+        return false;
+      }
+    }
+    return CheckedWasColumnChecked(column);
+  }
   // Counts one coded frequency: an answer 0..highestIndex, missing (-2) or a scanning error (-3); missing
   // and unreadable answers of a food answered never or no do not count. Any other index is refused.
-  void CountMissAndErrs(int16_t freqIndex, int16_t column, int16_t highestIndex, bool neverOrNo);
+  void CountMissAndErrs(int16_t freqIndex, int16_t column, int16_t highestIndex, bool neverOrNo) {
+    if (freqIndex >= 0 && freqIndex <= highestIndex) {
+      ++numAnsweredFreqs_;
+      if (neverOrNo) ++numNeverOrNo_;
+      return;
+    }
+    CountUnansweredFreq(freqIndex, column, highestIndex, neverOrNo);
+  }
   // The frequency status of the same answer: 0 valid, 1 missing, 2 scanning error (0 when never or no).
-  char GetFreqStatus(int16_t freqIndex, int16_t column, int16_t highestIndex, bool neverOrNo) const;
+  char GetFreqStatus(int16_t freqIndex, int16_t column, int16_t highestIndex, bool neverOrNo) const {
+    if (freqIndex >= 0 && freqIndex <= highestIndex) return 0;
+    return CheckedFreqStatus(freqIndex, column, highestIndex, neverOrNo);
+  }
   // For a frequency written as a number per unit of time: false (and counted) when missing, true otherwise;
   // a number outside 0..99 or a unit outside 0..highestUnit is refused unless never or no.
   bool IsMissingNNU(int32_t number, int16_t unitIndex, int16_t column, int16_t highestUnit, bool neverOrNo);
@@ -69,6 +89,10 @@ public:
   const std::string& GetAllMissingPattern() const noexcept { return allMissing_; }
 
 private:
+  // The full forms of the inline counters above: the rarer answers and the errors.
+  bool CheckedWasColumnChecked(int16_t column);
+  void CountUnansweredFreq(int16_t freqIndex, int16_t column, int16_t highestIndex, bool neverOrNo);
+  char CheckedFreqStatus(int16_t freqIndex, int16_t column, int16_t highestIndex, bool neverOrNo) const;
   void LoadRanges(ZdIniFile* qdd);
   void LoadMarkedColumns(ZdIniFile* qdd, std::string& pattern, char unmarkedCode);
   void LoadPagePairs(ZdIniFile* qdd);

@@ -163,7 +163,7 @@ void TFoodQuest::LoadIni(ZdIniFile* qdd, int32_t questionNumber, TPropInfo* prop
   });
 }
 
-int16_t TFoodQuest::GetFreqCode(const TDataLine& line) const {
+int16_t TFoodQuest::CheckedFreqCode(const TDataLine& line) const {
   return orvTraced("GetFreqCode", kClass, [&] { return line.GetRespIndex(frequencyColumn_); });
 }
 

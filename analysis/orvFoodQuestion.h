@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "ZdString.h"
+#include "orvDataLine.h"
 #include "orvProportion.h"
 
 class ZdIniFile;
 class ZdIniSection;
-class TDataLine;
 class TFoodType;
 class TSizeFormat;
 
@@ -29,7 +29,10 @@ public:
                const std::vector<std::unique_ptr<TSizeFormat>>& sizeFormats);
 
   // Response index of the frequency column: -2 missing, -3 error code.
-  int16_t GetFreqCode(const TDataLine& line) const;
+  int16_t GetFreqCode(const TDataLine& line) const {
+    int16_t code;
+    return line.TryRespIndex(frequencyColumn_, code) ? code : CheckedFreqCode(line);
+  }
   // Number-and-unit frequencies: the number in the two columns from the frequency column, and the unit's
   // response index two columns after it.
   int16_t GetNumTimes(const TDataLine& line) const;
@@ -63,6 +66,8 @@ public:
   const TFoodBanks* GetAddFoodBanks() const { return addFoodBanks_.get(); }
 
 private:
+  // GetFreqCode's full form, which names this question's read in an error.
+  int16_t CheckedFreqCode(const TDataLine& line) const;
   void Init();
 
   ZdString description_;

@@ -169,7 +169,7 @@ const TFreqFormatCell& TFoodFreqFormats::CodeCell(int16_t format, int16_t code, 
   return rows_[static_cast<size_t>(format - 1)][static_cast<size_t>(code)];
 }
 
-double TFoodFreqFormats::GetDailyFreq(int16_t format, int16_t code) const {
+double TFoodFreqFormats::CheckedDailyFreq(int16_t format, int16_t code) const {
   return ZdTraced("GetDailyFreq()", kFreqClass, [&] {
     if (format < 1 || format > numFormats_)
       ZdGenerateException("Invalid format passed to GetDailyFreq", kFreqClass);
@@ -180,7 +180,7 @@ double TFoodFreqFormats::GetDailyFreq(int16_t format, int16_t code) const {
   });
 }
 
-bool TFoodFreqFormats::UsesSeasonProp(int16_t format, int16_t code) const {
+bool TFoodFreqFormats::CheckedUsesSeasonProp(int16_t format, int16_t code) const {
   return ZdTraced("UsesSeasonProp()", kFreqClass, [&] {
     if (format < 1 || format > numFormats_)
       ZdGenerateException("Invalid format passed to UsesSeasonProp", kFreqClass);
@@ -191,7 +191,7 @@ bool TFoodFreqFormats::UsesSeasonProp(int16_t format, int16_t code) const {
   });
 }
 
-uint8_t TFoodFreqFormats::GetFormatType(int16_t format) const {
+uint8_t TFoodFreqFormats::CheckedFormatType(int16_t format) const {
   return ZdTraced("GetFormatType()", kFreqClass, [&]() -> uint8_t {
     if (format <= 0)
       return 2;
@@ -203,7 +203,7 @@ uint8_t TFoodFreqFormats::GetFormatType(int16_t format) const {
   });
 }
 
-int16_t TFoodFreqFormats::GetMaxCode(int16_t format) const {
+int16_t TFoodFreqFormats::CheckedMaxCode(int16_t format) const {
   return ZdTraced("GetMaxCode()", kFreqClass, [&] {
     if (format < 1 || format > numFormats_)
       ZdGenerateException("Invalid FreqFormat in call to GetMaxCode()", kFreqClass);

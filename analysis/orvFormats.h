@@ -35,11 +35,24 @@ public:
   bool LoadSection(ZdIniSection* section);
 
   // Times per day of a response code; the missing (-2), error (-3) and not-given (-1) codes give 0.
-  double GetDailyFreq(int16_t format, int16_t code) const;
-  bool UsesSeasonProp(int16_t format, int16_t code) const;
+  double GetDailyFreq(int16_t format, int16_t code) const {
+    const TFreqFormatCell* cell = FindCell(format, code);
+    return cell ? cell->dailyFreq : CheckedDailyFreq(format, code);
+  }
+  bool UsesSeasonProp(int16_t format, int16_t code) const {
+    const TFreqFormatCell* cell = FindCell(format, code);
+    return cell ? cell->useSeasonProp : CheckedUsesSeasonProp(format, code);
+  }
   // 0 coded, 1 number-and-unit; 2 for a format of 0 or less and for a format without codes.
-  uint8_t GetFormatType(int16_t format) const;
-  int16_t GetMaxCode(int16_t format) const;
+  uint8_t GetFormatType(int16_t format) const {
+    if (format >= 1 && format <= numFormats_ && !rows_[static_cast<size_t>(format - 1)].empty())
+      return rows_[static_cast<size_t>(format - 1)].front().formatType;
+    return CheckedFormatType(format);
+  }
+  int16_t GetMaxCode(int16_t format) const {
+    if (format >= 1 && format <= numFormats_) return static_cast<int16_t>(numCodes_[static_cast<size_t>(format - 1)] - 1);
+    return CheckedMaxCode(format);
+  }
   // Times per unit ("per Week", "MONTHS", "Days per year" ...) converted to times per day.
   static double GetDailyFreq(double times, const ZdString& unit);
 
@@ -55,6 +68,18 @@ public:
   const TFreqFormatCell& GetCell(int16_t format, int16_t code) const;
 
 private:
+  // The cell of a response code that the format has, null otherwise: the questions of every record look
+  // their answers up here.
+  const TFreqFormatCell* FindCell(int16_t format, int16_t code) const noexcept {
+    if (format < 1 || format > numFormats_ || code < 0 || code >= numCodes_[static_cast<size_t>(format - 1)])
+      return nullptr;
+    return &rows_[static_cast<size_t>(format - 1)][static_cast<size_t>(code)];
+  }
+  // The full forms of the lookups above, for the codes that stand for no answer and for their errors.
+  double CheckedDailyFreq(int16_t format, int16_t code) const;
+  bool CheckedUsesSeasonProp(int16_t format, int16_t code) const;
+  uint8_t CheckedFormatType(int16_t format) const;
+  int16_t CheckedMaxCode(int16_t format) const;
   // The cell of a response code that the format has; raises message otherwise.
   const TFreqFormatCell& CodeCell(int16_t format, int16_t code, const char* formatMessage,
                                   const char* codeMessage) const;

@@ -136,6 +136,9 @@ void TPropCalculator::Set(PropAlgorithm algorithm, int16_t numQuestions, const T
     algorithm_ = algorithm;
     numQuestions_ = numQuestions;
     numCodes_ = format_->GetNumCodes();
+    singles_.clear();
+    for (int16_t code = 0; code < numCodes_; ++code)
+      singles_.push_back(static_cast<float>(format_->GetPropForIndex(code)));
     if (algorithm_ == paSodaPropAlg)
       CreatePropTable();
   });
@@ -450,8 +453,10 @@ void TFoodBanks::GetOneToOneRatios(const TDataLine& line, std::vector<TFoodRatio
       }
     }
     const bool scale = (adjusted || sum > 1.0f) && sum > 0.0f;
+    // Dividing by one leaves a value exactly as it is, so one division serves both cases.
+    const float divisor = scale ? sum : 1.0f;
     for (size_t q = 0; q < columns; ++q) {
-      const float item = scale ? items_[q] / sum : items_[q];
+      const float item = items_[q] / divisor;
       // A negative food ID takes its share out of the question without producing a food.
       if (item > 0.0f && foodIDs_[q] >= 0)
         ratios.emplace_back(foodIDs_[q], item);

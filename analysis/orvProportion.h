@@ -94,6 +94,13 @@ public:
   double GetProportion(const ZdArray* codes, int16_t food) const;
   double GetProportion(const int16_t* codes, int16_t count, int16_t food) const;
 
+  // The proportion of a code 0 to k - 1 in single precision, as a question's ratios take it; any other
+  // code goes the checked way of GetProportion and its error.
+  float GetSingleProportion(int16_t code) const {
+    if (static_cast<uint16_t>(code) < singles_.size()) return singles_[static_cast<size_t>(code)];
+    return static_cast<float>(GetProportion(code));
+  }
+
   PropAlgorithm GetAlgorithm() const { return algorithm_; }
   int16_t GetNumCodes() const { return numCodes_; }
   int16_t GetNumQuestions() const { return numQuestions_; }
@@ -106,6 +113,7 @@ private:
   int16_t numQuestions_ = 0;
   std::unique_ptr<TPropFormat> format_;
   std::unique_ptr<ZdTable> table_;  // doubles, "Soda Prop Alg" only
+  std::vector<float> singles_;       // the format's proportions in single precision, for GetSingleProportion
 };
 
 // The dictionary's proportion format and the calculators its questions share.
@@ -176,7 +184,7 @@ private:
   int16_t AnswerOrDefault(const TDataLine& line, size_t column);
   // The answer's proportion in single precision, 0 for a missing or invalid answer (no flag).
   float AnswerProportion(const TDataLine& line, size_t column) const;
-  float Proportion(int16_t code) const { return static_cast<float>(calculator_->GetProportion(code)); }
+  float Proportion(int16_t code) const { return calculator_->GetSingleProportion(code); }
   int16_t FoodAt(int32_t index) const;
 
   std::vector<int16_t> defaultCodes_;

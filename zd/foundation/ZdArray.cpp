@@ -108,7 +108,7 @@ void ZdArray::Copy(const ZdArray& other) {
   });
 }
 
-int32_t ZdArray::AddElement(const void* element, int32_t position) {
+int32_t ZdArray::InsertElementAt(const void* element, int32_t position) {
   // The index after the last element must stay a 32-bit index too.
   if (static_cast<int64_t>(position) - firstIndex_ > count_ || static_cast<int64_t>(firstIndex_) + count_ >= INT32_MAX)
     ZdGenerateException("Invalid position parameter, position greater than number of elements + 1", "ZdArray");
@@ -131,7 +131,7 @@ void ZdArray::CheckIndex(int32_t index) const {
     ZdGenerateArrayBoundException("Array index %ld out of bounds", static_cast<long>(index));
 }
 
-void* ZdArray::GetElement(void* buffer, int32_t index) const {
+void* ZdArray::GetCheckedElement(void* buffer, int32_t index) const {
   return ZdTraced("GetElement()", "ZdArray", [&] {
     CheckIndex(index);
     std::memcpy(buffer, ElementAt(index), static_cast<size_t>(elementSize_));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "ZdAlloc.h"
 
@@ -39,9 +40,23 @@ public:
 
   // Inserts the element (null = zero bytes) before position and returns where it went; a position
   // below the first index appends.
-  int32_t AddElement(const void* element, int32_t position);
+  int32_t AddElement(const void* element, int32_t position) {
+    // Appending into room already allocated is what the record loops do, element after element.
+    if (position < firstIndex_ && element && static_cast<int64_t>(firstIndex_) + count_ < INT32_MAX &&
+        (static_cast<int64_t>(count_) + 1) * elementSize_ <= storage_.GetSize()) {
+      CopyElement(storage_.GetData() + static_cast<int64_t>(count_) * elementSize_, element);
+      return firstIndex_ + count_++;
+    }
+    return InsertElementAt(element, position);
+  }
   void CheckIndex(int32_t index) const;
-  void* GetElement(void* buffer, int32_t index) const;
+  void* GetElement(void* buffer, int32_t index) const {
+    if (index >= firstIndex_ && static_cast<int64_t>(index) - firstIndex_ < count_) {
+      CopyElement(buffer, ElementAt(index));
+      return buffer;
+    }
+    return GetCheckedElement(buffer, index);
+  }
   void PutElement(const void* element, int32_t index);
   void RemoveElement(int32_t index);
   void RemoveAllElements();
@@ -75,6 +90,17 @@ protected:
   unsigned char* Elements() const { return storage_.GetData(); }
 
 private:
+  // The general forms of AddElement and GetElement, with their checks and errors.
+  int32_t InsertElementAt(const void* element, int32_t position);
+  void* GetCheckedElement(void* buffer, int32_t index) const;
+  // Pointers are by far the most common element: their copy is a single move.
+  void CopyElement(void* to, const void* from) const {
+    if (elementSize_ == static_cast<int16_t>(sizeof(void*)))
+      std::memcpy(to, from, sizeof(void*));
+    else
+      std::memcpy(to, from, static_cast<size_t>(elementSize_));
+  }
+
   int16_t elementSize_ = 1;
   int32_t allocationBlock_ = 128;
   int32_t count_ = 0;
