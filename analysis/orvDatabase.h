@@ -94,6 +94,25 @@ private:
   TNutrients nutrients_{0, 0, 0, 0};
 };
 
+// The nutrient rows of one age group and sex of a two-sex database, found once per respondent: a food's
+// row is then one multiply away. Find gives null for what it cannot answer alone (Food ID 0, a food or
+// size beyond the table, an empty finder), which TORVDatabase::GetNutrientRow answers or refuses.
+class TNutrientRows {
+public:
+  const float* Find(int16_t foodID, int16_t size) const noexcept {
+    if (foodID <= 0 || foodID > numFoods_ || size < 0 || size >= numSizes_) return nullptr;
+    return base_ + static_cast<size_t>(foodID - 1) * perFood_ + static_cast<size_t>(size) * perSize_;
+  }
+
+private:
+  friend class TORVDatabase;
+  const float* base_ = nullptr;
+  size_t perFood_ = 0;
+  size_t perSize_ = 0;
+  int32_t numFoods_ = 0;
+  int16_t numSizes_ = 0;
+};
+
 // The foods and nutrients database of one run, loaded from the CSV file written by the database editor,
 // with the percent-of-energy rows of the Recommendations INI file. Read-only once constructed.
 class TORVDatabase {
@@ -124,6 +143,23 @@ public:
               static_cast<size_t>(size)) *
                  static_cast<size_t>(dimensions_.GetNumNutrients());
     return CheckedNutrientRow(foodID, ageGroup, sex, size);
+  }
+
+  // The finder of the rows GetNutrientRow gives for this age group and sex; an empty one (which finds
+  // nothing) where GetNutrientRow would take its checked way for every food.
+  TNutrientRows GetNutrientRows(int16_t ageGroup, int16_t sex) const noexcept {
+    TNutrientRows rows;
+    const int16_t sexes = dimensions_.GetNumSexes();
+    if (sexes == 1 || ageGroup < 0 || ageGroup >= dimensions_.GetNumAgeGroups() || sex < 0 || sex >= sexes)
+      return rows;
+    rows.numSizes_ = dimensions_.GetNumSizes();
+    rows.numFoods_ = static_cast<int32_t>(foods_.size());
+    rows.perFood_ = valuesPerFood_;
+    rows.perSize_ = static_cast<size_t>(dimensions_.GetNumNutrients());
+    rows.base_ = servedValues_.data() + (static_cast<size_t>(ageGroup) * static_cast<size_t>(sexes) +
+                                         static_cast<size_t>(sex)) *
+                                            static_cast<size_t>(rows.numSizes_) * rows.perSize_;
+    return rows;
   }
 
   int16_t GetNumNutrients() const { return dimensions_.GetNumNutrients(); }

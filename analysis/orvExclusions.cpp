@@ -235,15 +235,6 @@ bool TExclusions::IsMissingNNU(int32_t number, int16_t unitIndex, int16_t column
   });
 }
 
-void TExclusions::CountMissAndErrsSize(int16_t sizeIndex, bool neverOrNo) noexcept {
-  if (neverOrNo) return;
-  if (sizeIndex == -2) {
-    ++numMissingSizes_;
-  } else if (sizeIndex == -3) {
-    ++numSizeScanErrs_;
-  }
-}
-
 bool TExclusions::IsExcluded(const TDataLine* record) {
   return ZdTraced("IsExcluded()", kClass, [&] {
     if (!record) ZdGenerateException("Invalid call to IsExcluded", kClass);

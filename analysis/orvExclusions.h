@@ -59,7 +59,14 @@ public:
   // For a frequency written as a number per unit of time: false (and counted) when missing, true otherwise;
   // a number outside 0..99 or a unit outside 0..highestUnit is refused unless never or no.
   bool IsMissingNNU(int32_t number, int16_t unitIndex, int16_t column, int16_t highestUnit, bool neverOrNo);
-  void CountMissAndErrsSize(int16_t sizeIndex, bool neverOrNo) noexcept;
+  void CountMissAndErrsSize(int16_t sizeIndex, bool neverOrNo) noexcept {
+    if (neverOrNo) return;
+    if (sizeIndex == -2) {
+      ++numMissingSizes_;
+    } else if (sizeIndex == -3) {
+      ++numSizeScanErrs_;
+    }
+  }
 
   // Applies the criteria to the record, after its frequencies and sizes were counted.
   bool IsExcluded(const TDataLine* record);

@@ -180,21 +180,17 @@ int16_t TFoodQuest::GetUnit(const TDataLine& line) const {
   });
 }
 
-bool TFoodQuest::IsNever(const TDataLine& line) const {
-  if (neverColumn_ <= 0)
-    return false;
+bool TFoodQuest::CheckedIsNever(const TDataLine& line) const {
   return orvTraced("IsNever", kClass, [&] { return line.IsMarked(neverColumn_); });
 }
 
-bool TFoodQuest::IsNo(const TDataLine& line) const {
-  if (yesNoColumn_ <= 0)
-    return false;
+bool TFoodQuest::CheckedIsNo(const TDataLine& line) const {
   return orvTraced("IsNo", kClass, [&] {
     return markedYesNo_ ? line.IsUnMarked(yesNoColumn_) : line.GetRespIndex(yesNoColumn_) == 0;
   });
 }
 
-int16_t TFoodQuest::GetSize(const TDataLine& line, int16_t defaultSize, int16_t* status) const {
+int16_t TFoodQuest::CheckedSize(const TDataLine& line, int16_t defaultSize, int16_t* status) const {
   return orvTracedColumn("GetSize", kClass, sizeColumn_, [&]() -> int16_t {
     if (status)
       *status = 0;

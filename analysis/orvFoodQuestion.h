@@ -8,12 +8,12 @@
 
 #include "ZdString.h"
 #include "orvDataLine.h"
+#include "orvFormats.h"
 #include "orvProportion.h"
 
 class ZdIniFile;
 class ZdIniSection;
 class TFoodType;
-class TSizeFormat;
 
 class TFoodQuest {
 public:
@@ -37,13 +37,25 @@ public:
   // response index two columns after it.
   int16_t GetNumTimes(const TDataLine& line) const;
   int16_t GetUnit(const TDataLine& line) const;
-  bool IsNever(const TDataLine& line) const;
-  bool IsNo(const TDataLine& line) const;
+  bool IsNever(const TDataLine& line) const { return neverColumn_ > 0 && CheckedIsNever(line); }
+  bool IsNo(const TDataLine& line) const { return yesNoColumn_ > 0 && CheckedIsNo(line); }
   bool IsNeverOrNo(const TDataLine& line) const { return IsNever(line) || IsNo(line); }
 
   // The database serving-size code answered; *status is 0, or -2 / -3 when the size column holds the
   // missing / error code and the default stood in.
-  int16_t GetSize(const TDataLine& line, int16_t defaultSize, int16_t* status) const;
+  int16_t GetSize(const TDataLine& line, int16_t defaultSize, int16_t* status) const {
+    // A size answered with a code that the format knows is the usual case; everything else (no size
+    // column, the missing and error codes, refusals) goes the checked way.
+    int16_t code;
+    if (sizeColumn_ > 0 && sizeFormat_ && line.TryRespIndex(sizeColumn_, code)) {
+      const int16_t size = sizeFormat_->FindSize(code);
+      if (size >= 0) {
+        if (status) *status = 0;
+        return size;
+      }
+    }
+    return CheckedSize(line, defaultSize, status);
+  }
   // Appends this record's (food ID, ratio) pairs of the question; *propDefault reports whether a default
   // proportion code stood in for an answer.
   void GetRatios(const TDataLine& line, std::vector<TFoodRatio>& ratios, char* propDefault);
@@ -66,8 +78,11 @@ public:
   const TFoodBanks* GetAddFoodBanks() const { return addFoodBanks_.get(); }
 
 private:
-  // GetFreqCode's full form, which names this question's read in an error.
+  // The full forms of the inline reads above, which name this question's read in an error.
   int16_t CheckedFreqCode(const TDataLine& line) const;
+  bool CheckedIsNever(const TDataLine& line) const;
+  bool CheckedIsNo(const TDataLine& line) const;
+  int16_t CheckedSize(const TDataLine& line, int16_t defaultSize, int16_t* status) const;
   void Init();
 
   ZdString description_;

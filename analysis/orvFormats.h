@@ -102,6 +102,11 @@ public:
   // The database size code of a response code; -2, -3 and codes the format lacks raise
   // "Invalid Serving Size Code".
   int16_t GetSize(int16_t code) const;
+  // The database size code of a code the format has, -1 for any other code; never raises.
+  int16_t FindSize(int16_t code) const noexcept {
+    return code >= 0 && static_cast<size_t>(code) < sizeCodes_.size() ? sizeCodes_[static_cast<size_t>(code)]
+                                                                       : int16_t{-1};
+  }
   int16_t GetNumCodes() const { return static_cast<int16_t>(sizeCodes_.size()); }
 
 private:

@@ -387,13 +387,17 @@ void TResults::Calculate(const ZdArray* dailyFoods, int16_t ageGroup, int16_t se
     const int32_t foods = dailyFoods->GetNumElements();
     if (foods > 0 && nutrientEstimates_.size() < static_cast<size_t>(count))
       ZdGenerateException("%s", kClass, "Arrays not allocated.");
+    // The respondent's rows are found once; each food's row is then one multiply away.
+    const TNutrientRows rows = database_->GetNutrientRows(ageGroup_, sex_);
     for (int32_t i = 0; i < foods; ++i) {
       TDailyFood* food = nullptr;
       dailyFoods->GetElement(&food, i);
+      const int16_t foodID = food->GetFoodID();
+      const float* values = rows.Find(foodID, food->GetSizeCode());
       // No database food contributes nothing, whatever the respondent's codes.
-      const float* values =
-          food->GetFoodID() != 0 ? database_->GetNutrientRow(food->GetFoodID(), ageGroup_, sex_, food->GetSizeCode())
-                                 : zeroRow_.data();
+      if (!values)
+        values = foodID != 0 ? database_->GetNutrientRow(foodID, ageGroup_, sex_, food->GetSizeCode())
+                             : zeroRow_.data();
       if (detailOutput_) {
         CalcDailyEstimates(values, count, *food, checkFrequencyMissing);
         continue;

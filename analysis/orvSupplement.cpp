@@ -435,7 +435,7 @@ void TSupplements::Calculate(const TDataLine& record, const TFoodFreqFormats* fr
 
     // The caller's array is reused from record to record: rewritten in place when its size fits.
     if (estimates->GetNumElements() != static_cast<int32_t>(numSingles)) {
-      estimates->RemoveAllElements();
+      estimates->Truncate(estimates->GetNumElements());
       for (size_t j = 0; j < numSingles; ++j)
         estimates->AddElement(&sums_[j], -1);
     } else {

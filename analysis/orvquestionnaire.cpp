@@ -65,9 +65,11 @@ void TQuestionnaire::Free() {
 }
 
 void TQuestionnaire::ClearWorkArrays() noexcept {
-  // The daily foods belong to the pool and stay there for the next record.
-  if (dailyFoods_) dailyFoods_->RemoveAllElements();
-  if (supplementEstimates_) supplementEstimates_->RemoveAllElements();
+  // The daily foods belong to the pool and stay there for the next record; the arrays keep their room,
+  // so that the next record fills them without growing them again. Truncating what an array holds cannot
+  // fail.
+  if (dailyFoods_) dailyFoods_->Truncate(dailyFoods_->GetNumElements());
+  if (supplementEstimates_) supplementEstimates_->Truncate(supplementEstimates_->GetNumElements());
 }
 
 std::string TQuestionnaire::ExclusionsPath(const char* resultsPath) {
