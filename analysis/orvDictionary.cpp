@@ -369,7 +369,7 @@ double TDictionary::CheckedSeasonProp(int16_t seasonFormat) const {
   });
 }
 
-void TDictionary::AddDailyFood(ZdArray* dailyFoods, int32_t variableID, int16_t foodID, int16_t sizeCode,
+inline void TDictionary::AddDailyFood(ZdArray* dailyFoods, int32_t variableID, int16_t foodID, int16_t sizeCode,
                                double frequency, char frequencyChar, char frequencyStatus, bool proportionFlag) {
   TDailyFood* added;
   if (dailyFoodPool_) {

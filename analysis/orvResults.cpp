@@ -1,6 +1,7 @@
 #include "orvResults.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -46,6 +47,18 @@ __attribute__((target_clones("avx2", "default"))) void AddFoodToEstimates(double
 // ---------------------------------------------------------------------------------------------------
 // Text of the outputs
 
+namespace {
+// "00" to "99", for writing numbers two digits at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+}  // namespace
+
 void orvAppendEstimate(std::string& line, double value) {
   // The common case, without a general conversion: a finite double is m * 2^e exactly, with m below 2^53,
   // so m * 100 fits in 64 bits and the hundredths are that product shifted right by -e, rounded to
@@ -71,23 +84,30 @@ void orvAppendEstimate(std::string& line, double value) {
       const uint64_t half = uint64_t{1} << (shift - 1);
       if (remainder > half || (remainder == half && (hundredths & 1) != 0)) ++hundredths;
     }
+    // Two digits at a time from a table of the hundred pairs; the whole field goes into the line at once.
     char text[32];
     char* const end = text + sizeof text;
     char* p = end;
-    *--p = static_cast<char>('0' + hundredths % 10);
-    hundredths /= 10;
-    *--p = static_cast<char>('0' + hundredths % 10);
-    hundredths /= 10;
+    p -= 2;
+    std::memcpy(p, kDigitPairs.data() + 2 * (hundredths % 100), 2);
+    hundredths /= 100;
     *--p = '.';
-    do {
-      *--p = static_cast<char>('0' + hundredths % 10);
-      hundredths /= 10;
-    } while (hundredths != 0);
+    while (hundredths >= 100) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs.data() + 2 * (hundredths % 100), 2);
+      hundredths /= 100;
+    }
+    if (hundredths >= 10) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs.data() + 2 * hundredths, 2);
+    } else {
+      *--p = static_cast<char>('0' + hundredths);
+    }
     // printf keeps the sign of a negative value that rounds to zero ("-0.00").
     if (bits >> 63) *--p = '-';
-    line += ',';
-    for (ptrdiff_t length = end - p; length < 4; ++length) line += ' ';
-    line.append(p, end);
+    while (end - p < 4) *--p = ' ';
+    *--p = ',';
+    line.append(p, static_cast<size_t>(end - p));
     return;
   }
   // to_chars with a precision writes what printf("%.2f") writes in the "C" locale, correctly rounded,
