@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <algorithm>
 #include <clocale>
 #include <ctime>
+#include <initializer_list>
 
 #include "QtWindowServices.h"
 #include "SettingsStore.h"
@@ -155,8 +157,44 @@ void TfrmMain::Build() {
 
   StatusBar = new TStatusBar("StatusBar", this);
   SetStatusBar(StatusBar);
+  FitCaptions();
   OnActivate = [this] { FormActivate(); };
   checks_.OfferPreferences = [this] { return ShowPreferences() == mrOk; };
+}
+
+void TfrmMain::FitCaptions() {
+  // The design's sizes suit a small desktop font; with a larger one a caption is never cut: the window
+  // grows as wide as the widest option needs, the edits take the room, the buttons keep to the right.
+  constexpr int kRightMargin = 9;
+  constexpr int kGap = 8;
+  for (QWidget* widget : std::initializer_list<QWidget*>{pbResultsBrowse, pbViewReport, cbReportFile, cbDumpFile,
+                                                         cbExclusionFile})
+    widget->ensurePolished();
+  const int resultsButton = std::max(pbResultsBrowse->width(), pbResultsBrowse->sizeHint().width());
+  const int group = GroupBox1->width();
+  int needed = group;
+  for (TCheckBox* box : {cbDumpFile, cbExclusionFile})
+    needed = std::max(needed, box->x() + box->sizeHint().width() + kRightMargin);
+  needed = std::max(needed, cbReportFile->x() + cbReportFile->sizeHint().width() + kGap + pbViewReport->width() +
+                                kRightMargin);
+  const int extra = needed - group;
+  if (extra > 0) {
+    SetClientWidth(width() + extra);
+    ToolBar->resize(ToolBar->width() + extra, ToolBar->height());
+    for (QWidget* widget : std::initializer_list<QWidget*>{frameQuest, frameOutput, GroupBox1, ebQuestFile, ebQDDFile,
+                                                           ebDBFile, labReport, labDetail, labExclusions})
+      widget->resize(widget->width() + extra, widget->height());
+    for (QWidget* widget : std::initializer_list<QWidget*>{pbQuestBrowse, pbINIBrowse, pbDBBrowse, pbViewReport})
+      widget->move(widget->x() + extra, widget->y());
+  }
+  const int right = GroupBox1->width() - kRightMargin;
+  for (TCheckBox* box : {cbDumpFile, cbExclusionFile}) box->resize(right - box->x(), box->height());
+  cbReportFile->resize(pbViewReport->x() - kGap - cbReportFile->x(), cbReportFile->height());
+  // Save Results As is as wide as its caption; the results edit gives up the room.
+  pbResultsBrowse->setGeometry(frameOutput->width() - kRightMargin - resultsButton, pbResultsBrowse->y(),
+                               resultsButton, pbResultsBrowse->height());
+  panResFile->resize(pbResultsBrowse->x() - kGap - panResFile->x(), panResFile->height());
+  ebResultsFile->resize(panResFile->width(), ebResultsFile->height());
 }
 
 void TfrmMain::BuildMenu() {
@@ -861,7 +899,11 @@ void TfrmMain::mnuFileClick() {
     if (pMRUList[i].empty()) break;
     mnuMRUSep->SetVisible(true);
     items[i]->SetVisible(true);
-    items[i]->SetCaption(("&" + std::to_string(i + 1) + " " + pMRUList[i]).c_str());
+    std::string caption("&");
+    caption += std::to_string(i + 1);
+    caption += ' ';
+    caption += pMRUList[i];
+    items[i]->SetCaption(caption.c_str());
   }
 }
 

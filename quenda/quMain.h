@@ -165,6 +165,8 @@ public:
 private:
   void Build();
   void BuildMenu();
+  // Makes room for captions that the desktop's font draws wider than the window's design allows.
+  void FitCaptions();
   quMainEntries Entries() const;
   void PutBack(const quMainEntries& entries);
   // Runs the Browse dialog of an input edit; true when a file was chosen.

@@ -3,7 +3,6 @@
 // that stop the command before anything is written.
 #include <gtest/gtest.h>
 
-#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "orvquestionnaire.h"
 #include "quDumpDictionary.h"
 #include "quMain.h"
+#include "quMainTestSupport.h"
 #include "quProgress.h"
 #include "quRegistry.h"
 
@@ -24,28 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void StoreSetting(const char* name, const char* value) {
-  SettingsStore settings;
-  settings.OpenKey(kQuendaRegKey, true);
-  settings.WriteString(name, value);
-  settings.CloseKey();
-}
+using quendatest::Completion;
+using quendatest::FindProgress;
+using quendatest::StoreSetting;
 
 bool Exists(const std::string& path) { return fs::exists(path); }
-
-// The progress window while it exists (a window of its own, owned by the main window).
-TformProgress* FindProgress() {
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* progress = qobject_cast<TformProgress*>(widget)) return progress;
-  return nullptr;
-}
-
-// What the progress window showed when the run ended.
-struct Completion {
-  bool seen = false;
-  std::string inFile, analysed, time, wait;
-  bool noRecords = false, noDetail = false, mainEnabled = true;
-};
 
 class ExecuteTest : public ::testing::Test {
 protected:
@@ -70,34 +53,8 @@ protected:
     window->cbExclusionFile->SetChecked(exclusions);
   }
 
-  // Runs Execute; while the run goes on, during may press Cancel (it is called on each look at the
-  // progress window); at the completion panel the labels are kept and OK is pressed.
-  Completion Execute(std::function<void(TformProgress&)> during = nullptr) {
-    Completion done;
-    QTimer timer;
-    timer.setInterval(1);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-      auto* progress = FindProgress();
-      if (!progress) return;
-      if (progress->pbOkCancel->Caption() != "OK") {
-        if (during) during(*progress);
-        return;
-      }
-      if (done.seen) return;
-      done.seen = true;
-      done.wait = progress->labWait->Caption();
-      done.inFile = progress->labNumInFile->Caption();
-      done.analysed = progress->labNumAnalyzed->Caption();
-      done.time = progress->labTime->Caption();
-      done.noRecords = !progress->labNoRecords->isHidden();
-      done.noDetail = !progress->labNoDetail->isHidden();
-      done.mainEnabled = window->isEnabled();
-      progress->pbOkCancel->Click();
-    });
-    timer.start();
-    window->sbExecute->Click();
-    timer.stop();
-    return done;
+  Completion Execute(const std::function<void(TformProgress&)>& during = nullptr) {
+    return quendatest::RunExecute(*window, during);
   }
 
   testsupport::ScopedConfigHome config;

@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "orvWindowServices.h"
 #include "quMain.h"
+#include "quMainTestSupport.h"
 #include "quRegistry.h"
 #include "quSession.h"
 
@@ -20,19 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void StoreSetting(const char* name, const char* value) {
-  SettingsStore settings;
-  settings.OpenKey(kQuendaRegKey, true);
-  settings.WriteString(name, value);
-  settings.CloseKey();
-}
-
-std::string StoredSetting(const char* name) {
-  SettingsStore settings;
-  ZdString value("<missing>");
-  if (settings.OpenKey(kQuendaRegKey, false)) settings.ReadString(name, value);
-  return value.GetCString();
-}
+using quendatest::StoreSetting;
+using quendatest::StoredSetting;
 
 class SessionCommandsTest : public ::testing::Test {
 protected:

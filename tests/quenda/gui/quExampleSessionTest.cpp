@@ -1,0 +1,177 @@
+// The example study's session, written for a copy of the study: the main window opens it (through File >
+// Open and through the recent item a first start names) with every file filled in, and Execute then gives
+// the same files as the engine run alone. Also what the writer refuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../platform/gui/GuiTestApp.h"
+#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "TestSupport.h"
+#include "ZdException.h"
+#include "orvWindowServices.h"
+#include "orvquestionnaire.h"
+#include "quDumpDictionary.h"
+#include "quExampleSession.h"
+#include "quMain.h"
+#include "quMainTestSupport.h"
+#include "quSession.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quendatest::StoreSetting;
+
+const char* const kStudyFiles[] = {"example.qdd", "foods.csv", "example.dat", "recommend.ini"};
+const char* const kOutputs[] = {"example.results.txt", "example.detail.txt", "example.exclusions.txt",
+                                "example.report.txt",  "example.detail.dic"};
+
+class ExampleSessionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::create_directory(study);
+    const fs::path source = fs::path(testsupport::SourceRoot()) / "examples";
+    for (const char* name : kStudyFiles) fs::copy_file(source / name, study / name);
+  }
+
+  std::string Study(const char* name) const { return (study / name).string(); }
+
+  // The settings a first start writes: the preferences name the study, the first recent item its session.
+  void FirstStartSettings() const {
+    StoreSetting("QDD File", Study("example.qdd").c_str());
+    StoreSetting("Database File", Study("foods.csv").c_str());
+    StoreSetting("Recommendations File", Study("recommend.ini").c_str());
+    for (const char* folder : {"QuestDir", "OutputDir", "SessionDir", "DatabaseDir"})
+      StoreSetting(folder, study.string().c_str());
+    StoreSetting("MRU0", Study(kExampleSessionName).c_str());
+  }
+
+  testsupport::ScopedConfigHome config;
+  const fs::path study = config.dir().path() / "study";
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope{services};
+};
+
+TEST_F(ExampleSessionTest, OpensFilledAndExecutesLikeTheEngineAlone) {
+  // A folder named with a trailing '/' still gives clean absolute paths.
+  const std::string session = quWriteExampleSession((study.string() + "/").c_str());
+  ASSERT_EQ(session, Study(kExampleSessionName));
+  ASSERT_TRUE(TorvSession::IsSessionFile(session.c_str()));
+  FirstStartSettings();
+
+  // The engine alone on the study, its files then moved aside, so that both runs name the same paths.
+  testsupport::TempDir reference;
+  int read = 0, analysed = 0;
+  {
+    TQuestionnaire run(Study("example.dat").c_str(), Study("example.qdd").c_str(), Study("example.results.txt").c_str(),
+                       Study("example.detail.txt").c_str(), Study("recommend.ini").c_str(), Study("foods.csv").c_str(),
+                       true, nullptr);
+    run.ProcessFile(read, analysed, nullptr);
+  }
+  TDumpDictionary(Study("example.detail.txt").c_str(), Study("example.dat").c_str(), Study("example.qdd").c_str(),
+                  Study("foods.csv").c_str())
+      .LoadFile();
+  {
+    TorvSession alone;
+    alone.CreateReportDat(Study("foods.csv").c_str(), Study("recommend.ini").c_str());
+    alone.GenerateAllReports(Study("example.report.txt").c_str(), Study("example.results.txt").c_str(), analysed,
+                             nullptr);
+  }
+  for (const char* name : kOutputs) fs::rename(Study(name), reference.file(name));
+  ASSERT_EQ(read, 50);
+  ASSERT_GT(analysed, 0);
+
+  const struct OpenPath {
+    const char* name;
+    void (*open)(TfrmMain& window, orvScriptedWindowServices& services, const std::string& session);
+  } paths[] = {
+      {"File > 1, the recent item a first start names",
+       [](TfrmMain& window, orvScriptedWindowServices&, const std::string&) {
+         window.mnuFileClick();
+         window.MRU1->Click();
+       }},
+      {"File > Open",
+       [](TfrmMain& window, orvScriptedWindowServices& services, const std::string& path) {
+         services.pickedPaths = {path};
+         window.FileOpen1->Execute();
+       }},
+  };
+  for (const OpenPath& path : paths) {
+    SCOPED_TRACE(path.name);
+    for (const char* name : kOutputs) fs::remove(Study(name));
+    services.messages.clear();
+    TfrmMain window;
+    ASSERT_FALSE(window.Terminated());
+    path.open(window, services, session);
+    EXPECT_TRUE(services.messages.empty()) << services.messages[0].caption << ": " << services.messages[0].text;
+
+    EXPECT_EQ(window.Caption(), "Quenda Analysis Session [" + session + "]");
+    EXPECT_EQ(window.ebQuestFile->Text(), Study("example.dat"));
+    EXPECT_EQ(window.ebQDDFile->Text(), Study("example.qdd"));
+    EXPECT_EQ(window.ebDBFile->Text(), Study("foods.csv"));
+    EXPECT_EQ(window.ebResultsFile->Text(), Study("example.results.txt"));
+    EXPECT_TRUE(window.cbReportFile->Checked());
+    EXPECT_TRUE(window.cbDumpFile->Checked());
+    EXPECT_TRUE(window.cbExclusionFile->Checked());
+    EXPECT_EQ(window.labReport->Caption(), Study("example.report.txt"));
+    EXPECT_EQ(window.labDetail->Caption(), Study("example.detail.txt"));
+    EXPECT_EQ(window.labExclusions->Caption(), Study("example.exclusions.txt"));
+    EXPECT_EQ(window.pMRUList, (std::vector<std::string>{session, "", "", "", ""}));
+
+    const quendatest::Completion done = quendatest::RunExecute(window);
+    ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages[0].text);
+    EXPECT_TRUE(services.messages.empty()) << services.messages[0].caption << ": " << services.messages[0].text;
+    EXPECT_EQ(done.inFile, std::to_string(read));
+    EXPECT_EQ(done.analysed, std::to_string(analysed));
+    for (const char* name : kOutputs) {
+      ASSERT_TRUE(fs::exists(Study(name))) << name;
+      EXPECT_EQ(testsupport::ReadFile(Study(name)), testsupport::ReadFile(reference.file(name))) << name;
+    }
+  }
+  // Running the example never touches its session.
+  EXPECT_TRUE(TorvSession::IsSessionFile(session.c_str()));
+}
+
+TEST_F(ExampleSessionTest, RefusesAnExistingSessionAndAnIncompleteStudy) {
+  const std::string session = Study(kExampleSessionName);
+  const struct Case {
+    const char* name;
+    std::string folder;
+    const char* removed;     // a study file taken away first
+    const char* existing;    // contents of a session file already there
+    std::string message;
+  } cases[] = {
+      {"session exists", study.string(), nullptr, "the person's own session",
+       "The example session " + session + " already exists; it is left as it is."},
+      {"no data file", study.string(), "example.dat", nullptr,
+       "The example study's file " + Study("example.dat") + " is missing."},
+      {"no recommendations", study.string(), "recommend.ini", nullptr,
+       "The example study's file " + Study("recommend.ini") + " is missing."},
+      {"no folder", Study("elsewhere"), nullptr, nullptr, "The folder " + Study("elsewhere") + " does not exist."},
+      {"empty name", "", nullptr, nullptr, "No folder was given for the example session."},
+  };
+  const fs::path source = fs::path(testsupport::SourceRoot()) / "examples";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : kStudyFiles)
+      if (!fs::exists(study / name)) fs::copy_file(source / name, study / name);
+    fs::remove(session);
+    if (c.removed) fs::remove(Study(c.removed));
+    if (c.existing) testsupport::WriteFile(session, c.existing);
+    try {
+      quWriteExampleSession(c.folder.c_str());
+      ADD_FAILURE() << "written";
+    } catch (ZdException& e) {
+      EXPECT_EQ(std::string(e.GetErrorMessage()), c.message);
+    }
+    if (c.existing)
+      EXPECT_EQ(testsupport::ReadFile(session), c.existing);
+    else
+      EXPECT_FALSE(fs::exists(session));
+  }
+}
+
+}  // namespace

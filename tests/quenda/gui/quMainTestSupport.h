@@ -1,0 +1,78 @@
+// Helpers for tests that drive the analysis main window offscreen: the program's settings, the progress
+// window of a run, and Execute pressed with the completion panel answered.
+#pragma once
+
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+#include <string>
+
+#include "SettingsStore.h"
+#include "ZdString.h"
+#include "quMain.h"
+#include "quProgress.h"
+#include "quRegistry.h"
+
+namespace quendatest {
+
+// Writes a value under the analysis program's key, creating the key.
+inline void StoreSetting(const char* name, const char* value) {
+  SettingsStore settings;
+  settings.OpenKey(kQuendaRegKey, true);
+  settings.WriteString(name, value);
+  settings.CloseKey();
+}
+
+// A value under the analysis program's key; "<missing>" when the key or the value is not there.
+inline std::string StoredSetting(const char* name) {
+  SettingsStore settings;
+  ZdString value("<missing>");
+  if (settings.OpenKey(kQuendaRegKey, false)) settings.ReadString(name, value);
+  return value.GetCString();
+}
+
+// The progress window while it exists (a window of its own, owned by the main window).
+inline TformProgress* FindProgress() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* progress = qobject_cast<TformProgress*>(widget)) return progress;
+  return nullptr;
+}
+
+// What the progress window showed when the run ended.
+struct Completion {
+  bool seen = false;
+  std::string inFile, analysed, time, wait;
+  bool noRecords = false, noDetail = false, mainEnabled = true;
+};
+
+// Presses Execute; while the run goes on, during may press Cancel (it is called on each look at the
+// progress window); at the completion panel the labels are kept and OK is pressed.
+inline Completion RunExecute(TfrmMain& window, const std::function<void(TformProgress&)>& during = nullptr) {
+  Completion done;
+  QTimer timer;
+  timer.setInterval(1);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* progress = FindProgress();
+    if (!progress) return;
+    if (progress->pbOkCancel->Caption() != "OK") {
+      if (during) during(*progress);
+      return;
+    }
+    if (done.seen) return;
+    done.seen = true;
+    done.wait = progress->labWait->Caption();
+    done.inFile = progress->labNumInFile->Caption();
+    done.analysed = progress->labNumAnalyzed->Caption();
+    done.time = progress->labTime->Caption();
+    done.noRecords = !progress->labNoRecords->isHidden();
+    done.noDetail = !progress->labNoDetail->isHidden();
+    done.mainEnabled = window.isEnabled();
+    progress->pbOkCancel->Click();
+  });
+  timer.start();
+  window.sbExecute->Click();
+  timer.stop();
+  return done;
+}
+
+}  // namespace quendatest
