@@ -2,7 +2,7 @@
 // questions of 3 database foods each (a "Standard" proportion over two proportion questions), 40 nutrients,
 // two age groups, both sexes, three serving sizes; results and exclusions files, no detail file.
 // Reports respondents per second; the cohort sizes show whether the time grows linearly (the smallest also
-// suits a run under callgrind).
+// suits a run under callgrind). The database load is measured on its own as well.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "ZdLibrary.h"
+#include "orvDatabase.h"
 #include "orvquestionnaire.h"
 
 namespace {
@@ -172,6 +173,27 @@ void BM_AnalysisRun(benchmark::State& state) {
   state.counters["analysed"] = analysed;
   state.counters["excluded"] = read - analysed;
 }
+// Loading the foods database alone (360 foods x 12 rows x 40 nutrients): what every run pays before its
+// first respondent. Reports database rows per second.
+void BM_DatabaseLoad(benchmark::State& state) {
+  Inputs(2000);
+  const std::string foods = Folder().file("foods.csv");
+  const std::string recommendations = Folder().file("recommend.ini");
+  int64_t rows = 0;
+  for (auto _ : state) {
+    try {
+      TORVDatabase database(foods.c_str(), recommendations.c_str(), nullptr);
+      rows = static_cast<int64_t>(database.GetNumFoods()) * 12;
+      benchmark::DoNotOptimize(database.GetNumNutrients());
+    } catch (const ZdException& e) {
+      state.SkipWithError(e.GetErrorMessage());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_DatabaseLoad)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_AnalysisRun)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
