@@ -412,6 +412,11 @@ double TDictionary::GetFreq(const TFoodQuest& question, const TDataLine& record,
         exclusions_->CountMissAndErrs(code, column, maxCode, neverOrNo);
         freqStatus_ = static_cast<uint8_t>(exclusions_->GetFreqStatus(code, column, maxCode, neverOrNo));
       }
+      // An answered code's cell gives both its daily frequency and its season rule.
+      if (const TFreqFormatCell* cell = freqFormats_->FindCell(format, code)) {
+        const double value = neverOrNo ? 0.0 : cell->dailyFreq;
+        return cell->useSeasonProp ? value * seasonProp : value;
+      }
       double value = neverOrNo ? 0.0 : freqFormats_->GetDailyFreq(format, code);
       if (freqFormats_->UsesSeasonProp(format, code))
         value *= seasonProp;

@@ -34,6 +34,13 @@ public:
   // Adds the section as the next format. On failure every format is dropped before the exception goes on.
   bool LoadSection(ZdIniSection* section);
 
+  // The cell of a response code that the format has, null otherwise: the questions of every record look
+  // their answers up here.
+  const TFreqFormatCell* FindCell(int16_t format, int16_t code) const noexcept {
+    if (format < 1 || format > numFormats_ || code < 0 || code >= numCodes_[static_cast<size_t>(format - 1)])
+      return nullptr;
+    return &rows_[static_cast<size_t>(format - 1)][static_cast<size_t>(code)];
+  }
   // Times per day of a response code; the missing (-2), error (-3) and not-given (-1) codes give 0.
   double GetDailyFreq(int16_t format, int16_t code) const {
     const TFreqFormatCell* cell = FindCell(format, code);
@@ -68,13 +75,6 @@ public:
   const TFreqFormatCell& GetCell(int16_t format, int16_t code) const;
 
 private:
-  // The cell of a response code that the format has, null otherwise: the questions of every record look
-  // their answers up here.
-  const TFreqFormatCell* FindCell(int16_t format, int16_t code) const noexcept {
-    if (format < 1 || format > numFormats_ || code < 0 || code >= numCodes_[static_cast<size_t>(format - 1)])
-      return nullptr;
-    return &rows_[static_cast<size_t>(format - 1)][static_cast<size_t>(code)];
-  }
   // The full forms of the lookups above, for the codes that stand for no answer and for their errors.
   double CheckedDailyFreq(int16_t format, int16_t code) const;
   bool CheckedUsesSeasonProp(int16_t format, int16_t code) const;

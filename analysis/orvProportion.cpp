@@ -310,6 +310,7 @@ TFoodBanks& TFoodBanks::operator=(const TFoodBanks& other) {
     std::swap(items_, copy.items_);
     calculator_ = other.calculator_;
     splitIndex_ = other.splitIndex_;
+    knownComplete_ = false;
   }
   return *this;
 }
@@ -325,6 +326,7 @@ void TFoodBanks::AddColumn(int16_t column, int16_t defaultCode, bool useSplit) {
     defaultCodes_.reserve(defaultCodes_.size() + 1);
     useSplit_.reserve(useSplit_.size() + 1);
     items_.reserve(items_.size() + 1);
+    knownComplete_ = false;
     propColumns_.push_back(column);
     defaultCodes_.push_back(defaultCode);
     useSplit_.push_back(useSplit ? 1 : 0);
@@ -332,7 +334,10 @@ void TFoodBanks::AddColumn(int16_t column, int16_t defaultCode, bool useSplit) {
   });
 }
 
-void TFoodBanks::AddFood(int16_t foodID) { foodIDs_.push_back(foodID); }
+void TFoodBanks::AddFood(int16_t foodID) {
+  knownComplete_ = false;
+  foodIDs_.push_back(foodID);
+}
 
 int16_t TFoodBanks::GetFoodID(int16_t food) const {
   return ZdTraced("GetFoodID()", kBanksClass, [&] { return FoodAt(food); });
@@ -378,8 +383,11 @@ void TFoodBanks::GetRatios(const TDataLine* line, std::vector<TFoodRatio>& ratio
     propDefault_ = 0;
     if (!line)
       ZdGenerateException("Invalid call to GetRatios", kBanksClass);
-    if (!IsComplete())
-      ThrowQuestException("Error: Incomplete FoodBank - cannot GetRatio.", kBanksClass);
+    if (!knownComplete_) {
+      if (!IsComplete())
+        ThrowQuestException("Error: Incomplete FoodBank - cannot GetRatio.", kBanksClass);
+      knownComplete_ = true;
+    }
     switch (GetPropAlg()) {
       case paOneFood:
         GetOneFoodRatio(ratios);

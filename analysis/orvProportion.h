@@ -152,8 +152,14 @@ public:
 
   void Copy(const TFoodBanks& other) { *this = other; }
   // The calculator stays owned by TPropInfo; null means algorithm 0.
-  void SetPropCalc(const TPropCalculator* calculator) { calculator_ = calculator; }
-  void SetSplitIndex(int16_t index) { splitIndex_ = index; }
+  void SetPropCalc(const TPropCalculator* calculator) {
+    calculator_ = calculator;
+    knownComplete_ = false;
+  }
+  void SetSplitIndex(int16_t index) {
+    splitIndex_ = index;
+    knownComplete_ = false;
+  }
   // A proportion question: its 1-based column, the code that replaces a missing or invalid answer
   // (0 to k), and whether it is split by the split question.
   void AddColumn(int16_t column, int16_t defaultCode, bool useSplit);
@@ -193,6 +199,9 @@ private:
   std::vector<uint8_t> useSplit_;
   const TPropCalculator* calculator_ = nullptr;
   int16_t splitIndex_ = -1;
+  // IsComplete has answered yes for the bank as it stands (its lists and its calculator, which the
+  // dictionary fixes as it loads): every record asks again otherwise.
+  bool knownComplete_ = false;
   char propDefault_ = 0;
   std::vector<float> items_;  // per-column work space of one record, sized with the columns
 };
