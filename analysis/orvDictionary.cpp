@@ -375,7 +375,7 @@ inline void TDictionary::AddDailyFood(ZdArray* dailyFoods, int32_t variableID, i
   if (dailyFoodPool_) {
     added = dailyFoodPool_->Take(variableID, foodID, sizeCode, frequency, frequencyChar, frequencyStatus,
                                  proportionFlag);
-    dailyFoods->AddElement(&added, -1);
+    dailyFoods->AppendValue(added);
   } else {
     auto food = std::make_unique<TDailyFood>(variableID, foodID, sizeCode, frequency, frequencyChar,
                                              frequencyStatus, proportionFlag);

@@ -410,8 +410,7 @@ void TResults::Calculate(const ZdArray* dailyFoods, int16_t ageGroup, int16_t se
     // The respondent's rows are found once; each food's row is then one multiply away.
     const TNutrientRows rows = database_->GetNutrientRows(ageGroup_, sex_);
     for (int32_t i = 0; i < foods; ++i) {
-      TDailyFood* food = nullptr;
-      dailyFoods->GetElement(&food, i);
+      const TDailyFood* food = dailyFoods->GetValue<TDailyFood*>(i);
       const int16_t foodID = food->GetFoodID();
       const float* values = rows.Find(foodID, food->GetSizeCode());
       // No database food contributes nothing, whatever the respondent's codes.

@@ -126,6 +126,11 @@ int32_t ZdArray::InsertElementAt(const void* element, int32_t position) {
   return position;
 }
 
+void ZdArray::RaiseElementSize(size_t bytes) const {
+  ZdGenerateException("Element of %d bytes in an array of %d-byte elements", "ZdArray", static_cast<int>(bytes),
+                      static_cast<int>(elementSize_));
+}
+
 void ZdArray::CheckIndex(int32_t index) const {
   if (index < firstIndex_ || static_cast<int64_t>(index) >= static_cast<int64_t>(firstIndex_) + count_)
     ZdGenerateArrayBoundException("Array index %ld out of bounds", static_cast<long>(index));

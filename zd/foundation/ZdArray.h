@@ -44,7 +44,8 @@ public:
     // Appending into room already allocated is what the record loops do, element after element.
     if (position < firstIndex_ && element && static_cast<int64_t>(firstIndex_) + count_ < INT32_MAX &&
         (static_cast<int64_t>(count_) + 1) * elementSize_ <= storage_.GetSize()) {
-      CopyElement(storage_.GetData() + static_cast<int64_t>(count_) * elementSize_, element);
+      std::memcpy(storage_.GetData() + static_cast<int64_t>(count_) * elementSize_, element,
+                  static_cast<size_t>(elementSize_));
       return firstIndex_ + count_++;
     }
     return InsertElementAt(element, position);
@@ -52,10 +53,33 @@ public:
   void CheckIndex(int32_t index) const;
   void* GetElement(void* buffer, int32_t index) const {
     if (index >= firstIndex_ && static_cast<int64_t>(index) - firstIndex_ < count_) {
-      CopyElement(buffer, ElementAt(index));
+      std::memcpy(buffer, ElementAt(index), static_cast<size_t>(elementSize_));
       return buffer;
     }
     return GetCheckedElement(buffer, index);
+  }
+  // Typed forms for elements of exactly sizeof(T) bytes, such as pointers: appending into room already
+  // allocated and reading an element are then a single move. Another size raises
+  // "Element of %d bytes in an array of %d-byte elements".
+  template <class T>
+  int32_t AppendValue(const T& value) {
+    if (sizeof(T) != static_cast<size_t>(elementSize_)) RaiseElementSize(sizeof(T));
+    if (static_cast<int64_t>(firstIndex_) + count_ < INT32_MAX &&
+        (static_cast<int64_t>(count_) + 1) * elementSize_ <= storage_.GetSize()) {
+      std::memcpy(storage_.GetData() + static_cast<int64_t>(count_) * elementSize_, &value, sizeof(T));
+      return firstIndex_ + count_++;
+    }
+    return InsertElementAt(&value, EndPosition());
+  }
+  template <class T>
+  T GetValue(int32_t index) const {
+    if (sizeof(T) != static_cast<size_t>(elementSize_)) RaiseElementSize(sizeof(T));
+    T value;
+    if (index >= firstIndex_ && static_cast<int64_t>(index) - firstIndex_ < count_)
+      std::memcpy(&value, ElementAt(index), sizeof(T));
+    else
+      GetCheckedElement(&value, index);
+    return value;
   }
   void PutElement(const void* element, int32_t index);
   void RemoveElement(int32_t index);
@@ -93,12 +117,11 @@ private:
   // The general forms of AddElement and GetElement, with their checks and errors.
   int32_t InsertElementAt(const void* element, int32_t position);
   void* GetCheckedElement(void* buffer, int32_t index) const;
-  // Pointers are by far the most common element: their copy is a single move.
-  void CopyElement(void* to, const void* from) const {
-    if (elementSize_ == static_cast<int16_t>(sizeof(void*)))
-      std::memcpy(to, from, sizeof(void*));
-    else
-      std::memcpy(to, from, static_cast<size_t>(elementSize_));
+  [[noreturn]] void RaiseElementSize(size_t bytes) const;
+  // The index after the last element, at most INT32_MAX (which InsertElementAt refuses).
+  int32_t EndPosition() const {
+    const int64_t end = static_cast<int64_t>(firstIndex_) + count_;
+    return end < INT32_MAX ? static_cast<int32_t>(end) : INT32_MAX;
   }
 
   int16_t elementSize_ = 1;

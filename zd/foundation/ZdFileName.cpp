@@ -42,7 +42,7 @@ bool ResolveFullPath(const std::string& path, std::string& result) {
     }
     start = slash + 1;
   }
-  result = "/";
+  result.assign(1, '/');  // a character, not a literal: GCC 12 wrongly warns of overlap for the literal
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) result += '/';
     result += parts[i];

@@ -87,6 +87,29 @@ TEST(ZdArrayTest, ManyAppendsKeepEveryValue) {
   EXPECT_EQ(Longs(array), expected);
 }
 
+// The typed forms keep what the untyped ones keep: appends past the allocated room, a first index other
+// than 0, the bound exception, and a value whose size is not the element size is refused.
+TEST(ZdArrayTest, TypedAppendsAndReadsMatchTheUntypedForms) {
+  ZdArray array(static_cast<int16_t>(sizeof(int64_t)), 0);
+  array.SetFirstIndex(3);
+  for (int64_t v = 0; v < 1000; ++v) EXPECT_EQ(array.AppendValue(v * 7), 3 + v);
+  ASSERT_EQ(array.GetNumElements(), 1000);
+  for (int32_t i = 3; i < 1003; ++i) {
+    int64_t untyped = -1;
+    array.GetElement(&untyped, i);
+    EXPECT_EQ(array.GetValue<int64_t>(i), untyped);
+    EXPECT_EQ(untyped, (i - 3) * 7);
+  }
+  const ZdRaised bound = RaisedBy<ZdArrayBoundException>([&] { array.GetValue<int64_t>(1003); });
+  EXPECT_EQ(bound.message, "Array index 1003 out of bounds");
+
+  EXPECT_EQ(ErrorOf<ZdException>([&] { array.AppendValue(int32_t{5}); }),
+            "Element of 4 bytes in an array of 8-byte elements");
+  EXPECT_EQ(ErrorOf<ZdException>([&] { array.GetValue<int16_t>(3); }),
+            "Element of 2 bytes in an array of 8-byte elements");
+  EXPECT_EQ(array.GetNumElements(), 1000);
+}
+
 TEST(ZdArrayTest, IndexesOutsideTheArrayRaiseTheBoundException) {
   ZdArray array = LongArray({10, 20}, 1);
   int32_t value = 0;
