@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 TformProgress::TformProgress(QWidget* owner) : TForm(owner, "formProgress", "Quenda Analysis", 331, 182) {
   // It has no close box: the run ends through its own button.
   SetBorderStyle(TBorderStyle::Dialog, false);
@@ -21,10 +23,19 @@ TformProgress::TformProgress(QWidget* owner) : TForm(owner, "formProgress", "Que
               {"labSessionTime", "Session Time:"}};
   TLabel** values[] = {&labNumInFile, &labNumAnalyzed, &labTime};
   const char* valueNames[] = {"labNumInFile", "labNumAnalyzed", "labTime"};
+  // The captions take the width the font needs (at least 170), the values what is left of the panel.
+  TLabel* captions[3];
+  int captionWidth = 170;
   for (int i = 0; i < 3; ++i) {
-    auto* caption = new TLabel(rows[i].name, panReport, QRect(0, 4 + 20 * i, 170, 16), rows[i].caption);
-    caption->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    *values[i] = new TLabel(valueNames[i], panReport, QRect(178, 4 + 20 * i, 120, 16), "");
+    captions[i] = new TLabel(rows[i].name, panReport, QRect(0, 4 + 20 * i, 170, 16), rows[i].caption);
+    captions[i]->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    captionWidth = std::max(captionWidth, captions[i]->sizeHint().width());
+  }
+  captionWidth = std::min(captionWidth, 299 - 8 - 60);
+  for (int i = 0; i < 3; ++i) {
+    captions[i]->setGeometry(0, 4 + 20 * i, captionWidth, 16);
+    *values[i] = new TLabel(valueNames[i], panReport, QRect(captionWidth + 8, 4 + 20 * i, 299 - captionWidth - 8, 16),
+                            "");
   }
   panReport->hide();
 

@@ -1,5 +1,6 @@
 // The main window's captions at its default size: whatever the desktop's font, no button or option box
-// is narrower than its caption needs, and every control stays inside its group and the window.
+// is narrower than its caption needs, and every control stays inside its group and the window; the same
+// for the progress window's completion panel.
 #include <gtest/gtest.h>
 
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include "../../platform/settings/SettingsStoreTestSupport.h"
 #include "orvWindowServices.h"
 #include "quMain.h"
+#include "quProgress.h"
 #include "quMainTestSupport.h"
 
 namespace {
@@ -60,6 +62,25 @@ TEST_F(MainLayoutTest, EveryCaptionFitsAndEveryControlStaysInside) {
   EXPECT_LT(window->cbReportFile->geometry().right(), window->pbViewReport->x());
   EXPECT_LT(window->panResFile->geometry().right(), window->pbResultsBrowse->x());
   EXPECT_EQ(window->ebResultsFile->width(), window->panResFile->width());
+}
+
+}  // namespace
+
+namespace {
+
+// The progress window's completion panel: each caption as wide as its text needs, its value beside it.
+TEST(ProgressLayoutTest, CompletionCaptionsFitBesideTheirValues) {
+  TformProgress progress(nullptr);
+  const char* names[] = {"labInFile", "labAnalyzed", "labSessionTime"};
+  const QWidget* values[] = {progress.labNumInFile, progress.labNumAnalyzed, progress.labTime};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(names[i]);
+    const auto* caption = progress.panReport->findChild<QWidget*>(names[i]);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_GE(caption->width(), caption->sizeHint().width());
+    EXPECT_LT(caption->geometry().right(), values[i]->x());
+    EXPECT_LE(values[i]->geometry().right(), progress.panReport->width());
+  }
 }
 
 }  // namespace
