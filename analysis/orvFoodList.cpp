@@ -49,31 +49,6 @@ bool ColumnOfPosition(int16_t start, int16_t position, int16_t& column) {
   return true;
 }
 
-// The member's scaling by a shared proportion: the main bank's one ratio multiplies what the member's own
-// bank appends from start on.
-void SharedRatios(TFoodBanks& mainBank, TFoodBanks* ownBank, std::vector<TFoodRatio>& mainRatios,
-                  const TDataLine& line, std::vector<TFoodRatio>& ratios, char* propDefault, const char* where) {
-  // The flag reports a default behind the share as well as behind the member's own proportions.
-  char mainDefault = 0;
-  char ownDefault = 0;
-  mainRatios.clear();
-  mainBank.GetRatios(&line, mainRatios, &mainDefault);
-  if (propDefault)
-    *propDefault = mainDefault;
-  if (mainRatios.size() > 1)
-    ZdGenerateException("Only one main food allowed", where);
-  if (mainRatios.empty())
-    return;
-  if (!ownBank)
-    ZdGenerateException("gpAddFoodBanks not allocated.", where);
-  const size_t start = ratios.size();
-  ownBank->GetRatios(&line, ratios, &ownDefault);
-  if (propDefault)
-    *propDefault = static_cast<char>(mainDefault | ownDefault);
-  const double share = mainRatios.front().GetRatio();
-  for (size_t i = start; i < ratios.size(); ++i)
-    ratios[i].ModifyRatio(share);
-}
 
 }  // namespace
 
@@ -163,7 +138,7 @@ void TListMember::GetRatios(const TDataLine& line, std::vector<TFoodRatio>& rati
     if (!foodBanks_)
       ZdGenerateException("gpFoodBanks not set", kMemberClass);
     if (foodBanks_->GetPropAlg() == paSharedProp)
-      SharedRatios(*foodBanks_, addFoodBanks_.get(), mainRatios_, line, ratios, propDefault, kMemberClass);
+      orvSharedRatios(*foodBanks_, addFoodBanks_.get(), mainRatios_, line, ratios, propDefault, kMemberClass);
     else
       foodBanks_->GetRatios(&line, ratios, propDefault);
   });

@@ -219,26 +219,6 @@ void TFoodQuest::GetRatios(const TDataLine& line, std::vector<TFoodRatio>& ratio
       foodBanks_->GetRatios(&line, ratios, propDefault);
       return;
     }
-    // The flag reports a default behind the share as well as behind the question's own proportions.
-    char mainDefault = 0;
-    char ownDefault = 0;
-    mainRatios_.clear();
-    foodBanks_->GetRatios(&line, mainRatios_, &mainDefault);
-    if (propDefault)
-      *propDefault = mainDefault;
-    if (mainRatios_.size() > 1)
-      ZdGenerateException("Only one main food allowed", kClass);
-    // A share of 0 leaves the question without foods; the placeholder food never reaches the caller.
-    if (mainRatios_.empty())
-      return;
-    if (!addFoodBanks_)
-      ZdGenerateException("gpAddFoodBanks not allocated.", kClass);
-    const size_t start = ratios.size();
-    addFoodBanks_->GetRatios(&line, ratios, &ownDefault);
-    if (propDefault)
-      *propDefault = static_cast<char>(mainDefault | ownDefault);
-    const double share = mainRatios_.front().GetRatio();
-    for (size_t i = start; i < ratios.size(); ++i)
-      ratios[i].ModifyRatio(share);
+    orvSharedRatios(*foodBanks_, addFoodBanks_.get(), mainRatios_, line, ratios, propDefault, kClass);
   });
 }

@@ -566,3 +566,28 @@ void TFoodBanks::GetOnePropRatio(const TDataLine& line, std::vector<TFoodRatio>&
       ratios.emplace_back(foodIDs_[0], proportion);
   });
 }
+
+void orvSharedRatios(TFoodBanks& mainBank, TFoodBanks* ownBank, std::vector<TFoodRatio>& mainRatios,
+                     const TDataLine& line, std::vector<TFoodRatio>& ratios, char* propDefault, const char* where) {
+  // The flag reports a default behind the share as well as behind the foods' own proportions.
+  char mainDefault = 0;
+  char ownDefault = 0;
+  mainRatios.clear();
+  mainBank.GetRatios(&line, mainRatios, &mainDefault);
+  if (propDefault)
+    *propDefault = mainDefault;
+  if (mainRatios.size() > 1)
+    ZdGenerateException("Only one main food allowed", where);
+  // A share of 0 leaves no foods; the placeholder food never reaches the caller.
+  if (mainRatios.empty())
+    return;
+  if (!ownBank)
+    ZdGenerateException("gpAddFoodBanks not allocated.", where);
+  const size_t start = ratios.size();
+  ownBank->GetRatios(&line, ratios, &ownDefault);
+  if (propDefault)
+    *propDefault = static_cast<char>(mainDefault | ownDefault);
+  const double share = mainRatios.front().GetRatio();
+  for (size_t i = start; i < ratios.size(); ++i)
+    ratios[i].ModifyRatio(share);
+}

@@ -205,3 +205,11 @@ private:
   char propDefault_ = 0;
   std::vector<float> items_;  // per-column work space of one record, sized with the columns
 };
+
+// The ratios of a question or list member whose frequency is shared with another question: the main bank's
+// one ratio (the share this one takes) multiplies every ratio the own bank appends to ratios. mainRatios is
+// the caller's work space; where names the class in the errors ("Only one main food allowed",
+// "gpAddFoodBanks not allocated.").
+void orvSharedRatios(TFoodBanks& mainBank, TFoodBanks* ownBank, std::vector<TFoodRatio>& mainRatios,
+                     const TDataLine& line, std::vector<TFoodRatio>& ratios, char* propDefault,
+                     const char* where);
