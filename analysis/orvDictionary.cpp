@@ -16,6 +16,7 @@
 #include "orvFoodQuestion.h"
 #include "orvFoodType.h"
 #include "orvFormats.h"
+#include "orvFreqAnswer.h"
 #include "orvOther.h"
 #include "orvSupplement.h"
 #include "orvUtil.h"
@@ -394,18 +395,19 @@ double TDictionary::GetNumberAndUnitFreq(int16_t format, int16_t times, int16_t 
   return times * freqFormats_->GetDailyFreq(format, unit);
 }
 
-double TDictionary::GetFreq(const TFoodQuest& question, const TDataLine& record, double seasonProp) {
+template <bool fromQuestion>
+double TDictionary::GetFreq(const TFreqAnswer& answer, const TDataLine& record, double seasonProp) {
   return ZdTraced("GetFreq()", kClass, [&] {
     try {
-      const int16_t format = question.GetFreqFormat();
-      const int16_t column = question.GetFreqColumn();
+      const int16_t format = answer.GetFreqFormat();
+      const int16_t column = answer.GetFreqColumn();
       if (freqFormats_->GetFormatType(format) != 0)
-        return GetNumberAndUnitFreq(format, question.GetNumTimes(record), question.GetUnit(record), column,
-                                    question.IsNeverOrNo(record));
-      const int16_t code = question.GetFreqCode(record);
+        return GetNumberAndUnitFreq(format, answer.GetNumTimes(record), answer.GetUnit(record), column,
+                                    answer.IsNeverOrNo(record));
+      const int16_t code = fromQuestion ? answer.GetFreqCode(record) : record.GetRespIndex(column);
       if (code == -1)
         ThrowQuestException("Frequency Code in this column is not valid.", kClass);
-      const bool neverOrNo = question.IsNeverOrNo(record);
+      const bool neverOrNo = answer.IsNeverOrNo(record);
       // A column that several questions share is counted once per record.
       if (column > 0 && !exclusions_->WasColumnChecked(column)) {
         const int16_t maxCode = freqFormats_->GetMaxCode(format);
@@ -422,32 +424,10 @@ double TDictionary::GetFreq(const TFoodQuest& question, const TDataLine& record,
         value *= seasonProp;
       return value;
     } catch (orvQuestException& e) {
-      e.SetColumn(question.GetFreqColumn());
+      if constexpr (fromQuestion)
+        e.SetColumn(answer.GetFreqColumn());
       throw;
     }
-  });
-}
-
-double TDictionary::GetFreq(const TFoodList& list, const TDataLine& record, double seasonProp) {
-  return ZdTraced("GetFreq()", kClass, [&] {
-    const int16_t format = list.GetFreqFormat();
-    const int16_t column = list.GetFreqColumn();
-    if (freqFormats_->GetFormatType(format) != 0)
-      return GetNumberAndUnitFreq(format, list.GetNumTimes(record), list.GetUnit(record), column,
-                                  list.IsNeverOrNo(record));
-    const int16_t code = record.GetRespIndex(column);
-    if (code == -1)
-      ThrowQuestException("Frequency Code in this column is not valid.", kClass);
-    const bool neverOrNo = list.IsNeverOrNo(record);
-    if (column > 0 && !exclusions_->WasColumnChecked(column)) {
-      const int16_t maxCode = freqFormats_->GetMaxCode(format);
-      exclusions_->CountMissAndErrs(code, column, maxCode, neverOrNo);
-      freqStatus_ = static_cast<uint8_t>(exclusions_->GetFreqStatus(code, column, maxCode, neverOrNo));
-    }
-    double value = neverOrNo ? 0.0 : freqFormats_->GetDailyFreq(format, code);
-    if (freqFormats_->UsesSeasonProp(format, code))
-      value *= seasonProp;
-    return value;
   });
 }
 
@@ -468,7 +448,7 @@ void TDictionary::FromFoodQuests(const TDataLine& record, ZdArray* dailyFoods) {
     const bool fixedSize = options_->IsFixedSize();
     for (size_t i = 0; i < foodQuests_.size(); ++i) {
       const TFoodQuest& question = *foodQuests_[i];
-      const double frequency = GetFreq(question, record, GetSeasonProp(question.GetSeasonFormat()));
+      const double frequency = GetFreq<true>(question, record, GetSeasonProp(question.GetSeasonFormat()));
       // The size is read even for a food not eaten, so an invalid size code stops the run.
       int16_t sizeStatus = 0;
       const int16_t size = question.GetSize(record, defaultSizeCode_, &sizeStatus);
@@ -519,7 +499,7 @@ void TDictionary::FromFoodLists(const TDataLine& record, ZdArray* dailyFoods) {
   Releasing("FromFoodLists()", [&] {
     const bool fixedSize = options_->IsFixedSize();
     for (const auto& list : foodLists_) {
-      const double frequency = GetFreq(*list, record, GetSeasonProp(list->GetSeasonFormat()));
+      const double frequency = GetFreq<false>(*list, record, GetSeasonProp(list->GetSeasonFormat()));
       if (!(frequency > 0) && !checkFrequencyMissing_)
         continue;
       if (!ratios_.empty())

@@ -20,6 +20,7 @@ class TFoodFreqFormats;
 class TFoodGroup;
 class TFoodList;
 class TFoodQuest;
+class TFreqAnswer;
 class TFoodType;
 class TOpenFood;
 class TOptions;
@@ -141,8 +142,11 @@ class TDictionary {
   void FromFoodQuests(const TDataLine& record, ZdArray* dailyFoods);
   void FromOpenFoods(const TDataLine& record, ZdArray* dailyFoods);
   void FromFoodLists(const TDataLine& record, ZdArray* dailyFoods);
-  double GetFreq(const TFoodQuest& question, const TDataLine& record, double seasonProp);
-  double GetFreq(const TFoodList& list, const TDataLine& record, double seasonProp);
+  // The daily frequency of a food question's (fromQuestion) or a food list's answer in this record. A
+  // question reads its code by its own read, which names it in a failure's call path, and gives a failure
+  // its frequency column; a list's code is read from the record as it stands.
+  template <bool fromQuestion>
+  double GetFreq(const TFreqAnswer& answer, const TDataLine& record, double seasonProp);
   // A number-and-unit frequency: times x the daily frequency of the unit's code in the format.
   double GetNumberAndUnitFreq(int16_t format, int16_t times, int16_t unit, int16_t column, bool neverOrNo);
   // Appends a daily food (new, or the next of the pool in use) and offers it to every food group.

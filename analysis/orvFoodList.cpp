@@ -23,12 +23,6 @@ const char* NumberedKey(char (&buffer)[64], const char* key, int number) {
   return buffer;
 }
 
-// [Questionnaire] "Y/N Marked/Unmarked", looked up so that a dictionary without the section is not given one.
-bool ReadYesNoMarked(ZdIniFile& qdd) {
-  const int32_t index = qdd.GetSectionIndex("Questionnaire");
-  return index >= 0 && qdd.GetSection(index)->GetBool("Y/N Marked/Unmarked", false);
-}
-
 // The number that ends a stored section name such as "[Food List Question12]": the name without its first
 // prefixLength characters and its closing bracket.
 int32_t NumberOfSection(const ZdIniSection& section, size_t prefixLength) {
@@ -167,6 +161,8 @@ bool TListMember::IsEaten(const TDataLine& line) const {
 // ---------------------------------------------------------------------------------------------------
 // TFoodList
 
+TFoodList::TFoodList() : TFreqAnswer(kListClass) {}
+
 TFoodList::~TFoodList() = default;
 
 void TFoodList::LoadIni(ZdIniFile* qdd, const ZdIniSection* section, TPropInfo* propInfo,
@@ -175,32 +171,11 @@ void TFoodList::LoadIni(ZdIniFile* qdd, const ZdIniSection* section, TPropInfo* 
   orvTraced("LoadIni", kListClass, [&] {
     if (!qdd || !section || !propInfo)
       ZdGenerateException("Invalid call to LoadIni", kListClass);
-    markedYesNo_ = ReadYesNoMarked(*qdd);
+    LoadYesNoRule(*qdd);
     description_ = section->GetString("Description", "");
     description_.Deblank();
     listNumber_ = NumberOfSection(*section, 19);  // "[Food List Question"
-    yesNoColumn_ = GetQddShort(*section, "Yes/No Column", -1);
-
-    const char* sharedText = section->GetString("Shared Freq Question", "");
-    shared_ = *sharedText != '\0' && std::strtoll(sharedText, nullptr, 10) > 0;
-    const ZdIniSection* frequencySection = section;
-    if (shared_) {
-      frequencySection = qdd->FindFirstSection("Food Question ID", sharedText);
-      if (!frequencySection || frequencySection->GetNumLines() == 0)
-        ThrowINIException("Invalid QDD file, missing shared [Food Question]", kListClass);
-    }
-    frequencyFormat_ = GetQddShort(*frequencySection, "Frequency Format", -1);
-    seasonFormat_ = GetQddShort(*frequencySection, "Season Format", 1);
-    const int16_t length = GetQddShort(*frequencySection, "Frequency Length", -1);
-    const int16_t column = GetQddShort(*frequencySection, "Frequency Column", -1);
-    neverColumn_ = -1;
-    frequencyColumn_ = -1;
-    if (length == 2) {
-      neverColumn_ = column;
-      frequencyColumn_ = column < INT16_MAX ? static_cast<int16_t>(column + 1) : int16_t{-1};
-    } else if (length == 1) {
-      frequencyColumn_ = column;
-    }
+    LoadFrequency(*qdd, *section);
 
     const int16_t start = GetQddShort(*section, "Start Column", 0);
     const int16_t count = GetQddShort(*section, "Length", 0);
@@ -212,7 +187,7 @@ void TFoodList::LoadIni(ZdIniFile* qdd, const ZdIniSection* section, TPropInfo* 
     members_.reserve(static_cast<size_t>(count));
     for (int16_t position = 0; position < count; ++position) {
       auto member = std::make_unique<TListMember>();
-      member->LoadListMember(*section, propInfo, start, position, foodTypes, numFoodTypes, sizeFormats, shared_);
+      member->LoadListMember(*section, propInfo, start, position, foodTypes, numFoodTypes, sizeFormats, IsShared());
       members_.push_back(std::move(member));
     }
   });
@@ -262,32 +237,6 @@ void TFoodList::GetInfo(const TDataLine& line, std::vector<TFoodRatio>& ratios, 
     }
     if (propDefault)
       *propDefault = listDefault;
-  });
-}
-
-int16_t TFoodList::GetNumTimes(const TDataLine& line) const {
-  return orvTraced("GetNumTimes", kListClass,
-                   [&] { return static_cast<int16_t>(line.GetLong(frequencyColumn_, 2)); });
-}
-
-int16_t TFoodList::GetUnit(const TDataLine& line) const {
-  return orvTraced("GetUnit", kListClass, [&] {
-    const int32_t unitColumn = static_cast<int32_t>(frequencyColumn_) + 2;
-    return line.GetRespIndex(unitColumn > INT16_MAX ? int16_t{-1} : static_cast<int16_t>(unitColumn));
-  });
-}
-
-bool TFoodList::IsNever(const TDataLine& line) const {
-  if (neverColumn_ <= 0)
-    return false;
-  return orvTraced("IsNever", kListClass, [&] { return line.IsMarked(neverColumn_); });
-}
-
-bool TFoodList::IsNo(const TDataLine& line) const {
-  if (yesNoColumn_ <= 0)
-    return false;
-  return orvTraced("IsNo", kListClass, [&] {
-    return markedYesNo_ ? line.IsUnMarked(yesNoColumn_) : line.GetRespIndex(yesNoColumn_) == 0;
   });
 }
 

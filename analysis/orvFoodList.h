@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "ZdString.h"
+#include "orvFreqAnswer.h"
 #include "orvProportion.h"
 
 class ZdIniFile;
 class ZdIniSection;
-class TDataLine;
 class TFoodType;
 class TSizeFormat;
 
@@ -60,9 +60,9 @@ private:
   std::vector<TFoodRatio> mainRatios_;
 };
 
-class TFoodList {
+class TFoodList : public TFreqAnswer {
 public:
-  TFoodList() = default;
+  TFoodList();
   TFoodList(const TFoodList&) = delete;
   TFoodList& operator=(const TFoodList&) = delete;
   virtual ~TFoodList();
@@ -78,33 +78,14 @@ public:
   void GetInfo(const TDataLine& line, std::vector<TFoodRatio>& ratios, std::vector<int16_t>& sizes,
                std::vector<int16_t>& sizeColumns, char* propDefault);
 
-  int16_t GetNumTimes(const TDataLine& line) const;
-  int16_t GetUnit(const TDataLine& line) const;
-  bool IsNever(const TDataLine& line) const;
-  bool IsNo(const TDataLine& line) const;
-  bool IsNeverOrNo(const TDataLine& line) const { return IsNever(line) || IsNo(line); }
-
   const ZdString& GetDescription() const { return description_; }
   int32_t GetListNumber() const { return listNumber_; }
-  bool IsShared() const { return shared_; }
-  int16_t GetFreqFormat() const { return frequencyFormat_; }
-  int16_t GetSeasonFormat() const { return seasonFormat_; }
-  int16_t GetYesNoColumn() const { return yesNoColumn_; }
-  int16_t GetNeverColumn() const { return neverColumn_; }
-  int16_t GetFreqColumn() const { return frequencyColumn_; }
   int32_t GetNumMembers() const { return static_cast<int32_t>(members_.size()); }
   const TListMember& GetMember(int32_t i) const;
 
 private:
-  bool shared_ = false;
   ZdString description_;
   int32_t listNumber_ = 0;
-  bool markedYesNo_ = false;
-  int16_t frequencyFormat_ = -1;
-  int16_t seasonFormat_ = 1;
-  int16_t yesNoColumn_ = -1;
-  int16_t neverColumn_ = -1;
-  int16_t frequencyColumn_ = -1;
   std::vector<std::unique_ptr<TListMember>> members_;
 };
 

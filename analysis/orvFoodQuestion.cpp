@@ -1,7 +1,6 @@
 #include "orvFoodQuestion.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "ZdIniFile.h"
 #include "orvDataLine.h"
@@ -19,12 +18,6 @@ const char* NumberedKey(char (&buffer)[64], const char* key, int number) {
   return buffer;
 }
 
-// [Questionnaire] "Y/N Marked/Unmarked", looked up so that a dictionary without the section is not given one.
-bool ReadYesNoMarked(ZdIniFile& qdd) {
-  const int32_t index = qdd.GetSectionIndex("Questionnaire");
-  return index >= 0 && qdd.GetSection(index)->GetBool("Y/N Marked/Unmarked", false);
-}
-
 // A database food ID of the dictionary; one that does not fit 16 bits reads as -1, which the ratios refuse
 // at the first record that asks for it, instead of wrapping round into another food.
 int16_t ReadFoodID(const ZdIniSection& section, const char* key) {
@@ -34,21 +27,15 @@ int16_t ReadFoodID(const ZdIniSection& section, const char* key) {
 
 }  // namespace
 
-TFoodQuest::TFoodQuest() { Init(); }
+TFoodQuest::TFoodQuest() : TFreqAnswer(kClass) { Init(); }
 
 TFoodQuest::~TFoodQuest() = default;
 
 void TFoodQuest::Init() {
   description_ = "";
   questionNumber_ = 0;
-  shared_ = false;
-  frequencyFormat_ = -1;
-  seasonFormat_ = 1;
-  yesNoColumn_ = -1;
-  neverColumn_ = -1;
-  frequencyColumn_ = -1;
+  ResetFreqAnswer();
   foodQuestionID_ = -1;
-  markedYesNo_ = false;
   sizeColumn_ = -1;
   foodBanks_ = std::make_unique<TFoodBanks>();
   addFoodBanks_.reset();
@@ -64,7 +51,7 @@ void TFoodQuest::LoadIni(ZdIniFile* qdd, int32_t questionNumber, TPropInfo* prop
     if (!qdd || !propInfo)
       ZdGenerateException("Invalid call to LoadIni", kClass);
     Init();
-    markedYesNo_ = ReadYesNoMarked(*qdd);
+    LoadYesNoRule(*qdd);
 
     const int32_t index = qdd->GetSectionIndex(sectionName);
     ZdIniSection* section = index < 0 ? nullptr : qdd->GetSection(index);
@@ -75,30 +62,8 @@ void TFoodQuest::LoadIni(ZdIniFile* qdd, int32_t questionNumber, TPropInfo* prop
     description_.Deblank();
     questionNumber_ = questionNumber;
     foodQuestionID_ = section->GetInt("Food Question ID", -1);
-    yesNoColumn_ = GetQddShort(*section, "Yes/No Column", -1);
     sizeColumn_ = GetQddShort(*section, "Size Column", -1);
-
-    // The frequency of a shared question is asked once, in the section whose "Food Question ID" it names.
-    const char* sharedText = section->GetString("Shared Freq Question", "");
-    shared_ = *sharedText != '\0' && std::strtoll(sharedText, nullptr, 10) > 0;
-    const ZdIniSection* frequencySection = section;
-    if (shared_) {
-      frequencySection = qdd->FindFirstSection("Food Question ID", sharedText);
-      if (!frequencySection || frequencySection->GetNumLines() == 0)
-        ThrowINIException("Invalid QDD file, missing shared [Food Question]", kClass);
-    }
-
-    frequencyFormat_ = GetQddShort(*frequencySection, "Frequency Format", -1);
-    seasonFormat_ = GetQddShort(*frequencySection, "Season Format", 1);
-    const int16_t length = GetQddShort(*frequencySection, "Frequency Length", -1);
-    const int16_t column = GetQddShort(*frequencySection, "Frequency Column", -1);
-    if (length == 2) {
-      // The never mark comes first, the code in the column after it.
-      neverColumn_ = column;
-      frequencyColumn_ = column < INT16_MAX ? static_cast<int16_t>(column + 1) : int16_t{-1};
-    } else if (length == 1) {
-      frequencyColumn_ = column;
-    }
+    LoadFrequency(*qdd, *section);
 
     const int16_t sizeFormat = GetQddShort(*section, "Size Format", 1);
     if (sizeFormat < 1 || static_cast<size_t>(sizeFormat) > sizeFormats.size())
@@ -147,7 +112,7 @@ void TFoodQuest::LoadIni(ZdIniFile* qdd, int32_t questionNumber, TPropInfo* prop
     for (int i = 1; i <= numFoods; ++i)
       foodBanks_->AddFood(ReadFoodID(*section, NumberedKey(key, "dBase Food", i)));
 
-    if (shared_) {
+    if (IsShared()) {
       const int16_t sharedColumn = GetQddShort(*section, "Shared Prop Column", 0);
       if (sharedColumn > 0) {
         // The question's own foods keep their proportions; the main bank only holds the share of the
@@ -160,33 +125,6 @@ void TFoodQuest::LoadIni(ZdIniFile* qdd, int32_t questionNumber, TPropInfo* prop
         mainRatios_.reserve(1);
       }
     }
-  });
-}
-
-int16_t TFoodQuest::CheckedFreqCode(const TDataLine& line) const {
-  return orvTraced("GetFreqCode", kClass, [&] { return line.GetRespIndex(frequencyColumn_); });
-}
-
-int16_t TFoodQuest::GetNumTimes(const TDataLine& line) const {
-  return orvTraced("GetNumTimes", kClass,
-                   [&] { return static_cast<int16_t>(line.GetLong(frequencyColumn_, 2)); });
-}
-
-int16_t TFoodQuest::GetUnit(const TDataLine& line) const {
-  return orvTraced("GetUnit", kClass, [&] {
-    // Counted wide, so that a column near the top of the range is refused rather than wrapped.
-    const int32_t unitColumn = static_cast<int32_t>(frequencyColumn_) + 2;
-    return line.GetRespIndex(unitColumn > INT16_MAX ? int16_t{-1} : static_cast<int16_t>(unitColumn));
-  });
-}
-
-bool TFoodQuest::CheckedIsNever(const TDataLine& line) const {
-  return orvTraced("IsNever", kClass, [&] { return line.IsMarked(neverColumn_); });
-}
-
-bool TFoodQuest::CheckedIsNo(const TDataLine& line) const {
-  return orvTraced("IsNo", kClass, [&] {
-    return markedYesNo_ ? line.IsUnMarked(yesNoColumn_) : line.GetRespIndex(yesNoColumn_) == 0;
   });
 }
 

@@ -9,13 +9,14 @@
 #include "ZdString.h"
 #include "orvDataLine.h"
 #include "orvFormats.h"
+#include "orvFreqAnswer.h"
 #include "orvProportion.h"
 
 class ZdIniFile;
 class ZdIniSection;
 class TFoodType;
 
-class TFoodQuest {
+class TFoodQuest : public TFreqAnswer {
 public:
   TFoodQuest();
   TFoodQuest(const TFoodQuest&) = delete;
@@ -27,19 +28,6 @@ public:
   void LoadIni(ZdIniFile* qdd, int32_t questionNumber, TPropInfo* propInfo,
                const std::vector<std::unique_ptr<TFoodType>>& foodTypes, int16_t numFoodTypes,
                const std::vector<std::unique_ptr<TSizeFormat>>& sizeFormats);
-
-  // Response index of the frequency column: -2 missing, -3 error code.
-  int16_t GetFreqCode(const TDataLine& line) const {
-    int16_t code;
-    return line.TryRespIndex(frequencyColumn_, code) ? code : CheckedFreqCode(line);
-  }
-  // Number-and-unit frequencies: the number in the two columns from the frequency column, and the unit's
-  // response index two columns after it.
-  int16_t GetNumTimes(const TDataLine& line) const;
-  int16_t GetUnit(const TDataLine& line) const;
-  bool IsNever(const TDataLine& line) const { return neverColumn_ > 0 && CheckedIsNever(line); }
-  bool IsNo(const TDataLine& line) const { return yesNoColumn_ > 0 && CheckedIsNo(line); }
-  bool IsNeverOrNo(const TDataLine& line) const { return IsNever(line) || IsNo(line); }
 
   // The database serving-size code answered; *status is 0, or -2 / -3 when the size column holds the
   // missing / error code and the default stood in.
@@ -66,35 +54,19 @@ public:
 
   int32_t GetQuestionNumber() const { return questionNumber_; }
   int32_t GetFoodQuestionID() const { return foodQuestionID_; }
-  bool IsShared() const { return shared_; }
-  int16_t GetFreqFormat() const { return frequencyFormat_; }
-  int16_t GetSeasonFormat() const { return seasonFormat_; }
-  int16_t GetYesNoColumn() const { return yesNoColumn_; }
-  int16_t GetNeverColumn() const { return neverColumn_; }
-  int16_t GetFreqColumn() const { return frequencyColumn_; }
   int16_t GetSizeColumn() const { return sizeColumn_; }
   const TSizeFormat* GetSizeFormat() const { return sizeFormat_; }
   const TFoodBanks* GetFoodBanks() const { return foodBanks_.get(); }
   const TFoodBanks* GetAddFoodBanks() const { return addFoodBanks_.get(); }
 
 private:
-  // The full forms of the inline reads above, which name this question's read in an error.
-  int16_t CheckedFreqCode(const TDataLine& line) const;
-  bool CheckedIsNever(const TDataLine& line) const;
-  bool CheckedIsNo(const TDataLine& line) const;
+  // The full form of GetSize, which names this question's read in an error.
   int16_t CheckedSize(const TDataLine& line, int16_t defaultSize, int16_t* status) const;
   void Init();
 
   ZdString description_;
   int32_t questionNumber_ = 0;
-  bool shared_ = false;
-  int16_t frequencyFormat_ = -1;
-  int16_t seasonFormat_ = 1;
-  int16_t yesNoColumn_ = -1;
-  int16_t neverColumn_ = -1;
-  int16_t frequencyColumn_ = -1;
   int32_t foodQuestionID_ = -1;
-  bool markedYesNo_ = false;
   int16_t sizeColumn_ = -1;
   std::unique_ptr<TFoodBanks> foodBanks_;
   // Only with a shared proportion: the question's own foods, while foodBanks_ holds the proportion.
