@@ -9,6 +9,7 @@
 #include "orvAgeSex.h"
 #include "orvDataLine.h"
 #include "orvUtil.h"
+#include "TestRecord.h"
 
 namespace {
 
@@ -39,13 +40,7 @@ Failure FailureOf(F&& body) {
 
 constexpr int16_t kLength = 20;
 
-TDataLine Record(const char* text) {
-  TLineFormat format;
-  format.Set('E', 'M', kLength, '1', '0', '0');
-  TDataLine line(format);
-  line = text;
-  return line;
-}
+TDataLine Record(const char* text) { return TestRecord(text, kLength); }
 
 // Two age groups (0-29 and 30-99, given in that order unless asked otherwise) with default group 5.
 const std::string kAgeGroups =

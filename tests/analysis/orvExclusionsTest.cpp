@@ -10,6 +10,7 @@
 #include "orvDataLine.h"
 #include "orvExclusions.h"
 #include "orvUtil.h"
+#include "TestRecord.h"
 
 namespace {
 
@@ -35,13 +36,7 @@ Failure FailureOf(F&& body) {
   return f;
 }
 
-TDataLine Record(const std::string& text, int16_t length) {
-  TLineFormat format;
-  format.Set('E', 'M', length, '1', '0', '0');
-  TDataLine line(format);
-  line = text.c_str();
-  return line;
-}
+TDataLine Record(const std::string& text, int16_t length) { return TestRecord(text, length); }
 
 // Criteria loaded from a QDD text for records of the given length.
 std::unique_ptr<TExclusions> Loaded(const std::string& text, int16_t length) {

@@ -17,6 +17,7 @@
 #include "orvFormats.h"
 #include "orvProportion.h"
 #include "orvUtil.h"
+#include "TestRecord.h"
 
 namespace {
 
@@ -65,18 +66,8 @@ struct Dictionary {
   std::vector<std::unique_ptr<TSizeFormat>> sizeFormats;
 };
 
-// A record of blanks with the given characters at 1-based columns; codes 0-9, missing M, error E,
-// marked 1, unmarked 0.
-TDataLine Record(std::initializer_list<std::pair<int, char>> answers) {
-  TLineFormat format;
-  format.Set('E', 'M', kRecordLength, '1', '0', '0');
-  TDataLine line(format);
-  std::string text(kRecordLength, ' ');
-  for (const auto& [column, c] : answers)
-    text[static_cast<size_t>(column - 1)] = c;
-  line = text.c_str();
-  return line;
-}
+// A record of blanks with the given characters at 1-based columns.
+TDataLine Record(std::initializer_list<std::pair<int, char>> answers) { return TestRecord(kRecordLength, answers); }
 
 using PairList = std::vector<std::pair<int16_t, float>>;
 using ShortList = std::vector<int16_t>;

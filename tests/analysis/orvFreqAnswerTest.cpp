@@ -18,6 +18,7 @@
 #include "orvFormats.h"
 #include "orvProportion.h"
 #include "orvUtil.h"
+#include "TestRecord.h"
 
 namespace {
 
@@ -54,15 +55,7 @@ struct Dictionary {
 };
 
 // A record of blanks but for an answer that is no code in the yes/no column.
-TDataLine Record() {
-  TLineFormat format;
-  format.Set('E', 'M', kRecordLength, '1', '0', '0');
-  TDataLine line(format);
-  std::string text(kRecordLength, ' ');
-  text[4] = '?';
-  line = text.c_str();
-  return line;
-}
+TDataLine Record() { return TestRecord(kRecordLength, {{5, '?'}}); }
 
 TEST(FreqAnswerTest, AFailedReadNamesTheQuestionOrTheListItBelongsTo) {
   Dictionary d(std::string("[Food Question1]\n") + kFrequency + "[Food List Question1]\nStart Column=10\nLength=1\n" +

@@ -14,6 +14,7 @@
 #include "orvDataLine.h"
 #include "orvProportion.h"
 #include "orvUtil.h"
+#include "TestRecord.h"
 
 namespace {
 
@@ -28,13 +29,7 @@ protected:
     return *qdd_;
   }
   // Records of three columns with the default codes: 0 to 9, missing M, error E.
-  static TDataLine Line(const char* record) {
-    TLineFormat format;
-    format.Set('E', 'M', 3, '1', '0', '0');
-    TDataLine line(format);
-    line = record;
-    return line;
-  }
+  static TDataLine Line(const char* record) { return TestRecord(record, 3); }
 
   testsupport::TempDir dir_;
   std::unique_ptr<ZdIniFile> qdd_;

@@ -14,6 +14,7 @@
 #include "orvOther.h"
 #include "orvSupplement.h"
 #include "orvUtil.h"
+#include "TestRecord.h"
 
 namespace {
 
@@ -47,13 +48,7 @@ std::string Dictionary(bool supplementOption) {
          "Choice1=3\nChoice2=9\n";
 }
 
-TDataLine Record(const char* text) {
-  TLineFormat format;
-  format.Set('E', 'M', 12, '1', '0', '0');
-  TDataLine line(format);
-  line = text;
-  return line;
-}
+TDataLine Record(const char* text) { return TestRecord(text, 12); }
 
 class SupplementTest : public ::testing::Test {
 protected:
