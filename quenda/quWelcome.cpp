@@ -1,5 +1,7 @@
 #include "quWelcome.h"
 
+#include <algorithm>
+
 #include "SettingsStore.h"
 #include "ZdException.h"
 #include "ZdString.h"
@@ -79,6 +81,19 @@ TformWelcome::TformWelcome(QWidget* owner) : TForm(owner, "formWelcome", "Welcom
   pbClose->SetModalResult(mrOk);
   pbClose->SetDefault(true);
   pbClose->SetCancel(true);
+
+  // With a desktop font larger than the design's, the check box keeps its whole caption: the window
+  // widens and Close keeps to the right of it.
+  cbShow->ensurePolished();
+  const int boxWidth = std::max(cbShow->width(), cbShow->sizeHint().width());
+  cbShow->resize(boxWidth, cbShow->height());
+  const int closeLeft = std::max(pbClose->x(), cbShow->x() + boxWidth + 8);
+  if (closeLeft > pbClose->x()) {
+    const int extra = closeLeft - pbClose->x();
+    SetClientWidth(width() + extra);
+    reWelcome->resize(reWelcome->width() + extra, reWelcome->height());
+    pbClose->move(closeLeft, pbClose->y());
+  }
 }
 
 bool TformWelcome::ShowAtActivation() {

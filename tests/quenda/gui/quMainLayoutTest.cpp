@@ -12,6 +12,7 @@
 #include "orvWindowServices.h"
 #include "quMain.h"
 #include "quProgress.h"
+#include "quWelcome.h"
 #include "quMainTestSupport.h"
 
 namespace {
@@ -81,6 +82,20 @@ TEST(ProgressLayoutTest, CompletionCaptionsFitBesideTheirValues) {
     EXPECT_LT(caption->geometry().right(), values[i]->x());
     EXPECT_LE(values[i]->geometry().right(), progress.panReport->width());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The welcome window's check box keeps its whole caption, left of Close, inside the window.
+TEST(WelcomeLayoutTest, TheCheckBoxCaptionFitsBesideClose) {
+  TformWelcome welcome(nullptr);
+  welcome.cbShow->ensurePolished();
+  EXPECT_GE(welcome.cbShow->width(), welcome.cbShow->sizeHint().width());
+  EXPECT_LT(welcome.cbShow->geometry().right(), welcome.pbClose->x());
+  EXPECT_LE(welcome.pbClose->geometry().right(), welcome.width());
+  EXPECT_LE(welcome.reWelcome->geometry().right(), welcome.width());
 }
 
 }  // namespace

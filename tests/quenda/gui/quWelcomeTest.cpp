@@ -127,7 +127,8 @@ TEST_F(WelcomeTest, CloseEndsTheWindowWithOk) {
   TForm::QueueModalHook([&](TForm&) { welcome.pbClose->Click(); });
   EXPECT_EQ(welcome.ShowModal(), mrOk);
   EXPECT_EQ(welcome.Caption(), "Welcome");
-  EXPECT_EQ(welcome.ClientWidth(), 448);
+  // The design's width, or wider where the desktop font needs room for the check box's caption.
+  EXPECT_GE(welcome.ClientWidth(), 448);
   EXPECT_EQ(welcome.ClientHeight(), 333);
 }
 
