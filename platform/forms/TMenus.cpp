@@ -199,7 +199,8 @@ void TMenuItem::ShowCaption() {
   // The action's key is shown beside the item; the action itself answers it.
   if (shortcut().isEmpty() && action_ && !action_->shortcut().isEmpty())
     shown += u'\t' + action_->shortcut().toString(QKeySequence::NativeText);
-  setText(shown);
+  // A separator shows no text: some styles would draw it as a section title beside the line.
+  setText(isSeparator() ? QString() : shown);
   if (subMenu_) subMenu_->setTitle(shown);
 }
 

@@ -161,6 +161,7 @@ TEST(TMenusTest, MenusKeepTheirItemsInOrderAndOpeningASubmenuFiresOnClick) {
   ASSERT_EQ(w.mnuFile->Count(), 4);
   EXPECT_EQ(w.mnuFile->Items(3), w.mnuSep);
   EXPECT_TRUE(w.mnuSep->isSeparator());
+  EXPECT_TRUE(w.mnuSep->text().isEmpty());
   EXPECT_EQ(w.mnuSaveAs->MenuIndex(), 2);
   EXPECT_EQ(w.mnuHelp->MenuIndex(), 1);
   EXPECT_EQ(w.mnuHelp->Count(), 0);
