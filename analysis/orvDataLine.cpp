@@ -12,7 +12,6 @@ constexpr const char* kFormatClass = "TLineFormat";
 constexpr const char* kLineClass = "TDataLine";
 constexpr const char* kDigits = "0123456789";
 
-
 // The first character of a key's value, the default's when the key is missing, NUL when it is empty.
 char ReadCode(const ZdIniSection& section, const char* key, const char* defaultCode) {
   return section.GetString(key, defaultCode)[0];
@@ -95,10 +94,6 @@ void TLineFormat::BuildResponses() noexcept {
     responses_[b] = response;
   }
 }
-
-bool TLineFormat::IsMissingCode(char c) const noexcept { return c == missingCode_ || ZdAsciiUpper(c) == missingCode_; }
-
-bool TLineFormat::IsErrorCode(char c) const noexcept { return c == errorCode_ || ZdAsciiUpper(c) == errorCode_; }
 
 // ---------------------------------------------------------------------------------------------------
 // TDataLine

@@ -32,11 +32,8 @@ public:
   int16_t GetRecordLength() const noexcept { return recordLength_; }
 
 protected:
-  // The codes a response character is checked against, exact case first, then upper case.
-  bool IsMissingCode(char c) const noexcept;
-  bool IsErrorCode(char c) const noexcept;
-
-  // What each byte of a record means as one response, decided once per format: the response index,
+  // What each byte of a record means as one response, decided once per format (the missing and error
+  // codes as written or in upper case, then the start code's alphabet): the response index,
   // kMissingResponse, kErrorResponse, or kInvalidResponse for a byte that is none of these.
   static constexpr int8_t kMissingResponse = -2;
   static constexpr int8_t kErrorResponse = -3;
