@@ -31,9 +31,7 @@ std::unique_ptr<ZdIO> OpenOutput(const char* path) {
   output->SetBufferSize(kOutputBufferSize);
   return output;
 }
-}  // namespace
 
-namespace {
 // The innermost loop of a run: each nutrient's estimate grows by the food's value times its daily
 // frequency. Every element is rounded exactly as one at a time would be (products and sums are never
 // fused), so the wider instructions of the second version give the same numbers.
@@ -42,12 +40,7 @@ __attribute__((target_clones("avx2", "default"))) void AddFoodToEstimates(double
                                                                              double frequency, int16_t count) {
   for (int16_t n = 0; n < count; ++n) estimates[n] += static_cast<double>(values[n]) * frequency;
 }
-}  // namespace
 
-// ---------------------------------------------------------------------------------------------------
-// Text of the outputs
-
-namespace {
 // "00" to "99", for writing numbers two digits at a time.
 constexpr std::array<char, 200> kDigitPairs = [] {
   std::array<char, 200> pairs{};
@@ -58,6 +51,9 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Text of the outputs
 
 void orvAppendEstimate(std::string& line, double value) {
   // The common case, without a general conversion: a finite double is m * 2^e exactly, with m below 2^53,
