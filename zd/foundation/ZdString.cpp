@@ -2,6 +2,7 @@
 #include "ZdString.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -269,58 +270,35 @@ ZdString& AppendNumber(ZdString& target, const char* label, char* formatted) {
   return ZdTraced(label, "ZdString", [&]() -> ZdString& { return target.Append(ZdDeblank(formatted, true, true)); });
 }
 
+// Whole numbers in decimal, as printf writes them in any locale.
+template <class T>
+ZdString& AppendInteger(ZdString& target, const char* label, T value) {
+  char text[24];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  *result.ptr = '\0';
+  return AppendNumber(target, label, text);
+}
+
 // "%f" of the largest double needs 317 bytes.
 using NumberBuffer = char[400];
 
 }  // namespace
 
-ZdString& ZdString::Append(short value) {
-  NumberBuffer buffer;
-  std::snprintf(buffer, sizeof buffer, "%-d", value);
-  return AppendNumber(*this, "Append(short)", buffer);
-}
+ZdString& ZdString::Append(short value) { return AppendInteger(*this, "Append(short)", value); }
 
-ZdString& ZdString::Append(int value) {
-  NumberBuffer buffer;
-  std::snprintf(buffer, sizeof buffer, "%-d", value);
-  return AppendNumber(*this, "Append(int)", buffer);
-}
+ZdString& ZdString::Append(int value) { return AppendInteger(*this, "Append(int)", value); }
 
-ZdString& ZdString::Append(long value) {
-  NumberBuffer buffer;
-  std::snprintf(buffer, sizeof buffer, "%-ld", value);
-  return AppendNumber(*this, "Append(long)", buffer);
-}
+ZdString& ZdString::Append(long value) { return AppendInteger(*this, "Append(long)", value); }
 
-ZdString& ZdString::Append(long long value) {
-  NumberBuffer buffer;
-  std::snprintf(buffer, sizeof buffer, "%-lld", value);
-  return AppendNumber(*this, "Append(long)", buffer);
-}
+ZdString& ZdString::Append(long long value) { return AppendInteger(*this, "Append(long)", value); }
 
-ZdString& ZdString::Append(unsigned short value) {
-  NumberBuffer buffer;
-  std::snprintf(buffer, sizeof buffer, "%-hu", value);
-  return AppendNumber(*this, "Append(unsigned short)", buffer);
-}
+ZdString& ZdString::Append(unsigned short value) { return AppendInteger(*this, "Append(unsigned short)", value); }
 
-ZdString& ZdString::Append(unsigned int value) {
-  NumberBuffer buffer;
-  std::snprintf(buffer, sizeof buffer, "%-u", value);
-  return AppendNumber(*this, "Append(unsigned int)", buffer);
-}
+ZdString& ZdString::Append(unsigned int value) { return AppendInteger(*this, "Append(unsigned int)", value); }
 
-ZdString& ZdString::Append(unsigned long value) {
-  NumberBuffer buffer;
-  std::snprintf(buffer, sizeof buffer, "%-lu", value);
-  return AppendNumber(*this, "Append(unsigned long)", buffer);
-}
+ZdString& ZdString::Append(unsigned long value) { return AppendInteger(*this, "Append(unsigned long)", value); }
 
-ZdString& ZdString::Append(unsigned long long value) {
-  NumberBuffer buffer;
-  std::snprintf(buffer, sizeof buffer, "%-llu", value);
-  return AppendNumber(*this, "Append(unsigned long)", buffer);
-}
+ZdString& ZdString::Append(unsigned long long value) { return AppendInteger(*this, "Append(unsigned long)", value); }
 
 ZdString& ZdString::Append(float value) {
   NumberBuffer buffer;
