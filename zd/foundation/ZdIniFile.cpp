@@ -44,6 +44,57 @@ bool NeedsQuotes(std::string_view value) {
   return value.size() > 1 && value.front() == '"' && value.back() == '"';
 }
 
+// Why reading could not give a key line back as it is held, or null when it can. The key is the stored
+// (trimmed) key. A line end would split the line; a key beginning with ';' or '[' reads as a comment or
+// a header; an '=' in a key moves the split. Everything else a value holds survives through the quoting.
+const char* LineFault(std::string_view key, std::string_view value) {
+  if (!key.empty() && (key.front() == ';' || key.front() == '[')) return "a key cannot begin with ';' or '['";
+  if (key.find('=') != std::string_view::npos) return "a key cannot hold '='";
+  if (key.find_first_of("\r\n") != std::string_view::npos) return "a key cannot hold a line end";
+  if (value.find_first_of("\r\n") != std::string_view::npos) return "a value cannot hold a line end";
+  return nullptr;
+}
+
+// A key as a message shows it: control bytes spelt out, so that a line end does not break the message.
+std::string Shown(std::string_view text) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\r') {
+      shown.append("\\r");
+    } else if (c == '\n') {
+      shown.append("\\n");
+    } else if (byte < 32) {
+      shown.append("\\x").append(1, kDigits[byte >> 4]).append(1, kDigits[byte & 0x0F]);
+    } else {
+      shown.append(1, c);
+    }
+  }
+  return shown;
+}
+
+// Refuses a key line that reading would not give back, before anything is stored. The section's name
+// is part of the message when there is one.
+void RequireStorable(std::string_view key, std::string_view value, const std::string* sectionName,
+                     const char* className) {
+  const char* fault = LineFault(key, value);
+  if (!fault) return;
+  if (sectionName) {
+    ZdGenerateException("Cannot store key \"%s\" in section %s: %s.", className, Shown(key).c_str(),
+                        Shown(*sectionName).c_str(), fault);
+  }
+  ZdGenerateException("Cannot store key \"%s\": %s.", className, Shown(key).c_str(), fault);
+}
+
+// A name that reading finds again as this section's header: '[' ... ']' with nothing the trimming or
+// the line reader would take away or split at.
+bool IsReadableHeader(std::string_view name) {
+  return name.size() >= 2 && name.front() == '[' && name.back() == ']' &&
+         name.find_first_of("\r\n") == std::string_view::npos;
+}
+
 // Leading digits after an optional sign, as atol reads them; overflow is reported instead of wrapping.
 int64_t ReadDecimal(std::string_view text, bool& overflow) {
   overflow = false;
@@ -130,23 +181,34 @@ ZdIniLine::ZdIniLine(const char* sKey, const char* sValue) {
 }
 
 void ZdIniLine::SetLine(const char* sLine) {
-  if (!sLine) return;
-  const char* equals = std::strchr(sLine, '=');
-  if (!equals) {
-    SetKey(sLine);
-    return;
-  }
-  const std::string_view key = ZdTrimmed(std::string_view(sLine, static_cast<size_t>(equals - sLine)));
-  key_.assign(key.data(), key.size());
-  value_.assign(equals + 1);
+  ZdTraced("SetLine()", kLineClass, [&] {
+    if (!sLine) return;
+    const char* equals = std::strchr(sLine, '=');
+    if (!equals) {
+      SetKey(sLine);
+      return;
+    }
+    const std::string_view key = ZdTrimmed(std::string_view(sLine, static_cast<size_t>(equals - sLine)));
+    RequireStorable(key, equals + 1, nullptr, kLineClass);
+    key_.assign(key.data(), key.size());
+    value_.assign(equals + 1);
+  });
 }
 
 void ZdIniLine::SetKey(const char* sKey) {
-  const std::string_view key = ZdTrimmed(View(sKey));
-  key_.assign(key.data(), key.size());
+  ZdTraced("SetKey()", kLineClass, [&] {
+    const std::string_view key = ZdTrimmed(View(sKey));
+    RequireStorable(key, {}, nullptr, kLineClass);
+    key_.assign(key.data(), key.size());
+  });
 }
 
-void ZdIniLine::SetValue(const char* sValue) { value_.assign(sValue ? sValue : ""); }
+void ZdIniLine::SetValue(const char* sValue) {
+  ZdTraced("SetValue()", kLineClass, [&] {
+    RequireStorable(key_, View(sValue), nullptr, kLineClass);
+    value_.assign(sValue ? sValue : "");
+  });
+}
 
 // ---------------------------------------------------------------------------------------------------
 // ZdIniSection
@@ -292,8 +354,13 @@ char* ZdIniSection::GetBinaryString(const char* sKeyName, char* sReturn, uint16_
   });
 }
 
+void ZdIniSection::RequireStorableLine(const char* sKeyName, const char* sValue) const {
+  RequireStorable(ZdTrimmed(View(sKeyName)), View(sValue), &name_, kSectionClass);
+}
+
 void ZdIniSection::SetString(const char* sKeyName, const char* sValue) {
   if (!sKeyName || !sValue) return;
+  ZdTraced("SetString()", kSectionClass, [&] { RequireStorableLine(sKeyName, sValue); });
   const int32_t index = FindKey(sKeyName);
   if (index >= 0) {
     if (*sValue) {
@@ -341,11 +408,23 @@ void ZdIniSection::AppendLine(std::unique_ptr<ZdIniLine> line) {
 
 void ZdIniSection::AddLine(const char* sLine) {
   if (!sLine || !*sLine) return;
-  AppendLine(std::make_unique<ZdIniLine>(sLine));
+  ZdTraced("AddLine(char *sLine)", kSectionClass, [&] {
+    const char* equals = std::strchr(sLine, '=');
+    if (equals) {
+      const std::string key(sLine, static_cast<size_t>(equals - sLine));
+      RequireStorableLine(key.c_str(), equals + 1);
+    } else {
+      RequireStorableLine(sLine, nullptr);
+    }
+    AppendLine(std::make_unique<ZdIniLine>(sLine));
+  });
 }
 
 void ZdIniSection::AddLine(const char* sKeyName, const char* sEntry) {
-  AppendLine(std::make_unique<ZdIniLine>(sKeyName, sEntry));
+  ZdTraced("AddLine(char *sKeyName, char *sEntry)", kSectionClass, [&] {
+    RequireStorableLine(sKeyName, sEntry);
+    AppendLine(std::make_unique<ZdIniLine>(sKeyName, sEntry));
+  });
 }
 
 bool ZdIniSection::RemoveLine(const char* sKeyName, const char* sValue) {
@@ -392,6 +471,12 @@ void ZdIniSection::Write(ZdOutputStreamInterface& stream) {
   ZdTraced("Write()", kSectionClass, [&] {
     if (name_.empty()) ZdGenerateException("Cannot write a section which does not have a name.", kSectionClass);
     if (!lines_.empty()) {
+      // Nothing is written that reading would refuse or read as something else: the whole section is
+      // checked before its first byte goes out.
+      if (!IsReadableHeader(name_))
+        ZdGenerateException("Cannot write section %s: its name does not read back as a section header.",
+                            kSectionClass, Shown(name_).c_str());
+      for (const auto& line : lines_) RequireStorable(line->key_, line->value_, &name_, kSectionClass);
       stream.WriteLine(name_.c_str());
       std::string text;
       for (const auto& line : lines_) {

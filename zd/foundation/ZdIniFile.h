@@ -113,6 +113,8 @@ private:
   friend class ZdIniFile;
 
   void AppendLine(std::unique_ptr<ZdIniLine> line);
+  // Refuses, naming this section and the key, a key line that a saved file would not give back.
+  void RequireStorableLine(const char* sKeyName, const char* sValue) const;
   // The stored value of the first line of the key, or null.
   const std::string* FindValue(const char* sKeyName) const;
 

@@ -442,4 +442,135 @@ TEST_F(ZdIniSectionTest, WrittenValuesReadBackUnchanged) {
   }
 }
 
+// A saved file must read back as exactly what memory held. Every control byte and every byte with a
+// meaning in the text form, at the start, in the middle and at the end of a key and of a value, is
+// either refused before anything changes or written so that reading gives it back.
+TEST_F(ZdIniSectionTest, EveryKeyAndValueIsRefusedOrReadBackUnchanged) {
+  std::string specials;
+  for (int b = 1; b < 32; ++b) specials.push_back(static_cast<char>(b));
+  specials += ";[=\" ";
+  enum Where { kStart, kMiddle, kEnd };
+  auto placed = [](char c, Where where, const std::string& base) {
+    switch (where) {
+      case kStart: return std::string(1, c) + base;
+      case kMiddle: return base + std::string(1, c) + "x";
+      default: return base + std::string(1, c);
+    }
+  };
+
+  ZdIniSection section("S");
+  std::vector<std::string> givenValues;  // per line held: the value exactly as it was given
+  std::vector<std::string> givenKeys;    // per line held: the key as given (stored trimmed)
+  int refused = 0;
+  int number = 0;
+  for (const char c : specials) {
+    for (const Where where : {kStart, kMiddle, kEnd}) {
+      for (const bool inKey : {true, false}) {
+        for (const bool byAddLine : {false, true}) {
+          const std::string base = "k" + std::to_string(number++);
+          const std::string key = inKey ? placed(c, where, base) : base;
+          const std::string value = inKey ? "v" : placed(c, where, "v");
+          SCOPED_TRACE(testing::Message() << "byte " << int(c) << " at " << int(where) << (inKey ? " of key" : " of value")
+                                          << (byAddLine ? " by AddLine" : " by SetString"));
+          const int32_t linesBefore = section.GetNumLines();
+          const ZdRaised r = RaisedBy([&] {
+            if (byAddLine) {
+              section.AddLine(key.c_str(), value.c_str());
+            } else {
+              section.SetString(key.c_str(), value.c_str());
+            }
+          });
+          if (r.raised) {
+            ++refused;
+            EXPECT_EQ(section.GetNumLines(), linesBefore);
+            EXPECT_NE(r.message.find("in section [S]"), std::string::npos) << r.message;
+            continue;
+          }
+          ASSERT_EQ(section.GetNumLines(), linesBefore + 1);
+          EXPECT_STREQ(section.GetLine(linesBefore)->GetValue(), value.c_str());
+          givenKeys.push_back(key);
+          givenValues.push_back(value);
+        }
+      }
+    }
+  }
+  // Line ends anywhere in a value, ';' and '[' in front of a key and '=' anywhere in one, and line ends
+  // inside a key (at its edges they are trimmed away with the other control bytes): 2 ways each.
+  EXPECT_EQ(refused, 2 * (3 * 2 + 2 + 3 + 2));
+
+  ZdIniSection* reread = Load(Written(section));
+  ASSERT_EQ(reread->GetNumLines(), section.GetNumLines());
+  for (int32_t i = 0; i < reread->GetNumLines(); ++i) {
+    SCOPED_TRACE(givenKeys[static_cast<size_t>(i)]);
+    EXPECT_STREQ(reread->GetLine(i)->GetKey(), section.GetLine(i)->GetKey());
+    EXPECT_STREQ(reread->GetLine(i)->GetValue(), givenValues[static_cast<size_t>(i)].c_str());
+  }
+}
+
+TEST_F(ZdIniSectionTest, KeysAndValuesThatCannotBeSavedAreRefusedNamingSectionAndKey) {
+  ZdIniSection* section = Load("[Questionnaire]\nName=Diet\n");
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Name", "two\r\nlines", "Cannot store key \"Name\" in section [Questionnaire]: a value cannot hold a line end."},
+      {"Name", "ends\n", "Cannot store key \"Name\" in section [Questionnaire]: a value cannot hold a line end."},
+      {";Name", "x", "Cannot store key \";Name\" in section [Questionnaire]: a key cannot begin with ';' or '['."},
+      {" [Name]", "x", "Cannot store key \"[Name]\" in section [Questionnaire]: a key cannot begin with ';' or '['."},
+      {"a\nb", "x", "Cannot store key \"a\\nb\" in section [Questionnaire]: a key cannot hold a line end."},
+      {"a=b", "x", "Cannot store key \"a=b\" in section [Questionnaire]: a key cannot hold '='."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    for (int way = 0; way < 3; ++way) {
+      const ZdRaised r = RaisedBy([&] {
+        if (way == 0) section->SetString(c.key, c.value);
+        if (way == 1) section->AddLine(c.key, c.value);
+        if (way == 2) section->AddLine((std::string(c.key) + "=" + c.value).c_str());
+      });
+      if (way == 2 && std::strchr(c.key, '=')) {
+        // As one text the first '=' splits it: a key "a" with the value "b=x", which is fine.
+        EXPECT_FALSE(r.raised);
+        section->RemoveLine("a");
+        continue;
+      }
+      ASSERT_TRUE(r.raised);
+      EXPECT_EQ(r.message, c.message);
+      EXPECT_EQ(r.className, "ZdIniSection");
+      // Nothing changed: the old value stands and nothing was added or marked.
+      EXPECT_EQ(section->GetNumLines(), 1);
+      EXPECT_STREQ(section->GetString("Name", nullptr), "Diet");
+      EXPECT_FALSE(section->GetIsModified());
+    }
+  }
+  EXPECT_TRUE(RaisedBy([&] { section->AddLine("[Other]"); }).raised);
+  EXPECT_TRUE(RaisedBy([&] { section->AddLine("; a comment"); }).raised);
+
+  // A line on its own names its key.
+  ZdIniLine line("Key", "v");
+  const ZdRaised r = RaisedBy([&] { line.SetValue("a\rb"); });
+  ASSERT_TRUE(r.raised);
+  EXPECT_EQ(r.message, "Cannot store key \"Key\": a value cannot hold a line end.");
+  EXPECT_STREQ(line.GetValue(), "v");
+  EXPECT_TRUE(RaisedBy([&] { line.SetKey("x=y"); }).raised);
+  EXPECT_TRUE(RaisedBy([&] { line.SetLine("[x]=y"); }).raised);
+  EXPECT_STREQ(line.GetKey(), "Key");
+}
+
+// A section whose name would not be found again as a header is not written: its lines would belong to
+// no section on reading.
+TEST_F(ZdIniSectionTest, ASectionWhoseNameIsNoHeaderIsNotWritten) {
+  for (const char* name : {"[Open", "[A]\r\n[B]", "[A] x"}) {
+    SCOPED_TRACE(name);
+    ZdIniSection section(name);
+    section.SetString("k", "v");
+    const ZdRaised r = RaisedBy([&] { Written(section); });
+    ASSERT_TRUE(r.raised);
+    EXPECT_NE(r.message.find("does not read back as a section header"), std::string::npos) << r.message;
+    EXPECT_TRUE(section.GetIsModified());
+  }
+}
+
 }  // namespace
