@@ -111,6 +111,7 @@ void ZdBlobFile::ClearDescriptors() noexcept {
 void ZdBlobFile::Abandon() noexcept {
   ClearDescriptors();
   Init();
+  ForgetStoredTable();
   try {
     stream_.Close();
   } catch (...) {
@@ -124,6 +125,7 @@ void ZdBlobFile::Open(const char* fileName, int32_t flags) {
     if (stream_.IsOpen()) Close();
     ClearDescriptors();
     Init();
+    ForgetStoredTable();
 
     ZdFileName name(fileName);
     name.SetExtension(".zdb");
@@ -150,6 +152,7 @@ void ZdBlobFile::Close() {
     if (!stream_.IsOpen()) {
       ClearDescriptors();
       Init();
+      ForgetStoredTable();
       return;
     }
     try {
@@ -160,6 +163,7 @@ void ZdBlobFile::Close() {
     }
     ClearDescriptors();
     Init();
+    ForgetStoredTable();
     stream_.Close();
   });
 }
@@ -173,6 +177,9 @@ void ZdBlobFile::ReadDescriptors() {
   stream_.Seek(0, 0);
   stream_.Read(word, 4, true);
   const int64_t tableOffset = static_cast<int32_t>(ZdLoadLE32(word));
+  // Byte 0 is written only once a whole table stands behind it: 0 means the file was never closed, and
+  // whatever it holds belongs to no blob.
+  if (tableOffset == 0) return;
   if (tableOffset < 4 || tableOffset + kTableHeaderSize > fileLength)
     RaiseCorrupt(fileName, "the table offset lies outside the file");
 
@@ -196,6 +203,49 @@ void ZdBlobFile::ReadDescriptors() {
   firstFree_ = firstFree;
   firstUnused_ = firstUnused;
   CheckTable(fileName);
+
+  // The data ends behind its last block. That is the table offset, except after a process died while
+  // moving the table, when the table may stand a little further on: the space between is free again.
+  int32_t dataEnd = 4;
+  for (const ZdBlobDescriptor& d : descriptors_)
+    if (d.GetIsOnDisk()) dataEnd = std::max(dataEnd, d.offset_ + d.allocated_);
+  dataEnd_ = dataEnd;
+  RememberStoredTable(tableOffset, tableOffset + kTableHeaderSize + count * ZdBlobDescriptor::kStoredSize);
+}
+
+void ZdBlobFile::RememberStoredTable(int64_t tableOffset, int64_t tableEnd) {
+  storedTableOffset_ = tableOffset;
+  storedTableEnd_ = tableEnd;
+  storedBlocks_.clear();
+  for (const ZdBlobDescriptor& d : descriptors_)
+    if (d.GetIsInUse() && d.GetIsOnDisk()) storedBlocks_.emplace_back(d.offset_, d.offset_ + d.allocated_);
+  std::sort(storedBlocks_.begin(), storedBlocks_.end());
+}
+
+void ZdBlobFile::ForgetStoredTable() {
+  storedTableOffset_ = storedTableEnd_ = 4;
+  storedBlocks_.clear();
+}
+
+bool ZdBlobFile::TouchesStoredTable(int64_t offset, int64_t end) const {
+  if (offset < storedTableEnd_ && end > storedTableOffset_) return true;
+  // Stored blocks do not overlap, so their ends rise with their offsets: the first that ends behind
+  // offset is the only one that can meet the range.
+  const auto block = std::lower_bound(storedBlocks_.begin(), storedBlocks_.end(), offset,
+                                      [](const std::pair<int32_t, int32_t>& b, int64_t o) { return b.second <= o; });
+  return block != storedBlocks_.end() && block->first < end;
+}
+
+void ZdBlobFile::StoreTable(const std::vector<unsigned char>& table, int32_t offset) {
+  stream_.Seek(offset, 0);
+  stream_.Write(table.data(), static_cast<int32_t>(table.size()));
+  stream_.Sync();
+  unsigned char word[4];
+  ZdStoreLE32(word, static_cast<uint32_t>(offset));
+  stream_.Seek(0, 0);
+  stream_.Write(word, 4);
+  stream_.Sync();
+  RememberStoredTable(offset, static_cast<int64_t>(offset) + static_cast<int64_t>(table.size()));
 }
 
 // Every later operation trusts the table: blocks inside the data, no two blocks sharing bytes, lists
@@ -250,13 +300,17 @@ void ZdBlobFile::WriteDescriptors() {
     for (size_t i = 0; i < count; ++i)
       descriptors_[i].Encode(table.data() + kTableHeaderSize + i * ZdBlobDescriptor::kStoredSize);
 
-    unsigned char word[4];
-    ZdStoreLE32(word, static_cast<uint32_t>(dataEnd_));
-    stream_.Seek(0, 0);
-    stream_.Write(word, 4);
-    stream_.Seek(dataEnd_, 0);
-    stream_.Write(table.data(), static_cast<int32_t>(table.size()));
-    stream_.Flush();
+    // The new table goes behind the data. Where that would overwrite the stored table, or blocks it still
+    // counts as in use, the new table is first stored further on, past both; once byte 0 points there,
+    // nothing of the old table is needed, and the table moves to its place at the data end.
+    const int64_t tableSize = static_cast<int64_t>(table.size());
+    if (TouchesStoredTable(dataEnd_, dataEnd_ + tableSize)) {
+      const int64_t aside = std::max(storedTableEnd_, dataEnd_ + tableSize);
+      if (aside > INT32_MAX)
+        ZdGenerateException("Blob file \"%s\" cannot grow past 2147483647 bytes", "ZdBlobFile", stream_.GetFileName());
+      StoreTable(table, static_cast<int32_t>(aside));
+    }
+    StoreTable(table, dataEnd_);
 
     const int64_t end = static_cast<int64_t>(dataEnd_) + static_cast<int64_t>(table.size());
     const int64_t length = stream_.GetLength();
@@ -269,6 +323,7 @@ void ZdBlobFile::Empty() {
   ZdTraced("Empty()", "ZdBlobFile", [&] {
     ClearDescriptors();
     Init();
+    ForgetStoredTable();
     if (stream_.IsOpen()) stream_.Truncate(0);
   });
 }
@@ -415,30 +470,58 @@ void ZdBlobFile::TrimUnusedDescriptors() {
 void ZdBlobFile::AllocateDiskSpace(int32_t id) {
   ZdTraced("AllocateDiskSpace()", "ZdBlobFile", [&] {
     const int32_t length = Descriptor(id).length_;
+    // A free block whose bytes the stored table still counts as a blob's is not taken before the next
+    // table is written: a crash in between must find that blob whole.
     int32_t previous = -1;
     int32_t fit = firstFree_;
-    while (fit != -1 && Descriptor(fit).allocated_ < length) {
+    while (fit != -1 && (Descriptor(fit).allocated_ < length ||
+                         TouchesStoredTable(Descriptor(fit).offset_, Descriptor(fit).GetEndOffset()))) {
       previous = fit;
       fit = Descriptor(fit).GetLink();
     }
     const int32_t blockSize = std::max(length, kMinimumBlock);
-    if (fit == -1 && static_cast<int64_t>(dataEnd_) + blockSize > INT32_MAX)
+    // At the end, a block that would meet the stored table (or a stored block given back to the end)
+    // starts behind it; the space skipped becomes a free block, usable once the next table is written.
+    int64_t start = dataEnd_;
+    if (fit == -1 && TouchesStoredTable(start, start + blockSize))
+      start = std::max<int64_t>(storedTableEnd_, static_cast<int64_t>(dataEnd_) + kMinimumBlock);
+    if (fit == -1 && start + blockSize > INT32_MAX)
       ZdGenerateException("Blob file \"%s\" cannot grow past 2147483647 bytes", "ZdBlobFile", stream_.GetFileName());
+    const int32_t skipped = fit == -1 && start > dataEnd_ ? GetUnusedDescriptor() : -1;
 
     // The bytes go to disk before the table changes, so a failed write leaves the table as it was.
-    stream_.Seek(fit == -1 ? dataEnd_ : Descriptor(fit).offset_, 0);
-    if (length > 0) stream_.Write(Descriptor(id).memoryBlob_->GetBuffer(), length);
-    if (fit == -1 && blockSize > length) {
-      // A new block at the end is written whole, so the file never depends on unwritten gaps.
-      static constexpr unsigned char kZeros[kMinimumBlock] = {};
-      stream_.Write(kZeros, blockSize - length);
+    try {
+      stream_.Seek(fit == -1 ? start : Descriptor(fit).offset_, 0);
+      if (length > 0) stream_.Write(Descriptor(id).memoryBlob_->GetBuffer(), length);
+      if (fit == -1 && blockSize > length) {
+        // A new block at the end is written whole, so the file never depends on unwritten gaps.
+        static constexpr unsigned char kZeros[kMinimumBlock] = {};
+        stream_.Write(kZeros, blockSize - length);
+      }
+    } catch (...) {
+      if (skipped != -1) AddUnusedDescriptor(skipped);
+      throw;
     }
 
     Descriptor(id).memoryBlob_.reset();
     if (fit == -1) {
-      Descriptor(id).offset_ = dataEnd_;
+      if (skipped != -1) {
+        // Behind every other free block, and touching none (no free block ends at the data end).
+        ZdBlobDescriptor& gap = Descriptor(skipped);
+        gap.linkOrCount_ = -1;
+        gap.offset_ = dataEnd_;
+        gap.length_ = -1;
+        gap.allocated_ = static_cast<int32_t>(start - dataEnd_);
+        int32_t last = -1;
+        for (int32_t current = firstFree_; current != -1; current = Descriptor(current).GetLink()) last = current;
+        if (last == -1)
+          firstFree_ = skipped;
+        else
+          Descriptor(last).SetLink(skipped);
+      }
+      Descriptor(id).offset_ = static_cast<int32_t>(start);
       Descriptor(id).allocated_ = blockSize;
-      dataEnd_ += blockSize;
+      dataEnd_ = static_cast<int32_t>(start) + blockSize;
     } else {
       AllocateSpaceFromDescriptor(id, fit, previous);
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ZdBlob.h"
@@ -64,7 +65,13 @@ private:
 //
 // File layout, 32-bit little-endian: byte 0 holds T, the table offset (= end of the blob data, 4 when
 // there is none); blob blocks lie in [4, T); at T: first free id, first unused id, descriptor count C,
-// then C descriptors of 16 bytes. A file of 0 bytes is an empty blob file.
+// then C descriptors of 16 bytes. A file of 0 bytes is an empty blob file, and so is one whose T is 0
+// (its first table was never written).
+//
+// Crash safety: the table on disk stays valid at every moment. Until a new table is written, nothing is
+// written over the stored table or over a block that it still counts as in use (a blob freed since
+// keeps its bytes until then), and a new table is written whole and flushed before byte 0 points at it.
+// A process that dies at any point leaves a file that opens with every blob of the last written table.
 class ZdBlobFile {
 public:
   static constexpr int32_t kMinimumBlock = 64;
@@ -120,6 +127,13 @@ private:
   void Abandon() noexcept;
   void ReadDescriptors();
   void CheckTable(const char* fileName) const;
+  // The table just read or written is the one on disk: remembers its place and the blocks it holds.
+  void RememberStoredTable(int64_t tableOffset, int64_t tableEnd);
+  void ForgetStoredTable();
+  // Whether [offset, end) meets the stored table or a block that the stored table counts as in use.
+  bool TouchesStoredTable(int64_t offset, int64_t end) const;
+  // Writes the table at offset, flushed to disk, then points byte 0 at it, flushed again.
+  void StoreTable(const std::vector<unsigned char>& table, int32_t offset);
 
   int32_t GetUnusedDescriptor();
   void AddUnusedDescriptor(int32_t id);
@@ -139,5 +153,9 @@ private:
   int32_t firstFree_ = -1;
   int32_t firstUnused_ = -1;
   std::vector<ZdBlobDescriptor> descriptors_;  // descriptor of id i at i - 1
+  // The table on disk: where it lies, and the blocks of its blobs in use as sorted [offset, end) pairs.
+  int64_t storedTableOffset_ = 4;
+  int64_t storedTableEnd_ = 4;
+  std::vector<std::pair<int32_t, int32_t>> storedBlocks_;
   ZdIO stream_;
 };

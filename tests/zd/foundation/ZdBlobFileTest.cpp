@@ -2,12 +2,20 @@
 // reference counts, the checks on a table read from disk, and the explicit close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "ZdBlob.h"
@@ -185,6 +193,34 @@ TEST_F(ThreeBlobs, FreedBlockIsReusedAfterReopening) {
   EXPECT_EQ(BlobText(reopened, 1), std::string(100, 'a'));
   EXPECT_EQ(BlobText(reopened, 3), std::string(100, 'c'));
   EXPECT_EQ(BlobText(reopened, id), "new");
+}
+
+// Space freed in one session waits for the table that records it, then is reused: a record whose blob
+// is replaced in every session keeps the file at a few blocks, and a session that only changes a count
+// leaves the file as long as it was.
+TEST_F(ZdBlobFileTest, SpaceFreedInOneSessionIsReusedInTheNext) {
+  int32_t current = 0;
+  std::vector<int64_t> lengths;
+  for (int session = 0; session < 20; ++session) {
+    ZdBlobFile file(data.c_str(), 3);
+    const int32_t id = file.AddBlob(MakeBlob(std::string(1000, static_cast<char>('a' + session))));
+    file.IncrementReferenceCount(id);
+    file.DecrementReferenceCount(current);
+    current = id;
+    EXPECT_EQ(BlobText(file, current), std::string(1000, static_cast<char>('a' + session)));
+    file.Close();
+    lengths.push_back(static_cast<int64_t>(testsupport::ReadFile(zdb).size()));
+  }
+  EXPECT_LE(*std::max_element(lengths.begin(), lengths.end()), 4 + 3 * 1000 + 12 + 3 * 16);
+  {
+    ZdBlobFile file(data.c_str(), 3);
+    file.IncrementReferenceCount(current);
+    file.Close();
+  }
+  EXPECT_EQ(static_cast<int64_t>(testsupport::ReadFile(zdb).size()), lengths.back());
+  ZdBlobFile file(data.c_str(), 3);
+  EXPECT_EQ(file.GetDescriptor(current).GetReferenceCount(), 2);
+  EXPECT_EQ(BlobText(file, current), std::string(1000, 'a' + 19));
 }
 
 TEST_F(ZdBlobFileTest, UnusedIdsAndCountsAreRefused) {
@@ -370,6 +406,190 @@ TEST_F(ZdBlobFileTest, RandomTrafficKeepsContentsAndInvariants) {
     }
   }
   check();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Crash safety: a process that dies at any moment leaves a file that opens with every blob of the last
+// table written (by Close or WriteDescriptors), each with its bytes and its count.
+
+using BlobState = std::map<int32_t, std::pair<std::string, int32_t>>;  // id -> bytes, count
+
+BlobState StateOf(ZdBlobFile& file) {
+  BlobState state;
+  for (int32_t id = 1; id <= file.GetNumDescriptors(); ++id)
+    if (file.GetDescriptor(id).GetIsInUse()) state[id] = {BlobText(file, id), file.GetDescriptor(id).GetReferenceCount()};
+  return state;
+}
+
+class BlobCrash : public ZdBlobFileTest {
+protected:
+  static constexpr int kSteps = 10;
+
+  // Blobs 1 to 3, written and closed: the state a crash must never lose. Blobs are larger than the
+  // stream's buffer, so that their bytes reach the file while the session runs.
+  void SetUp() override {
+    ZdBlobFile file(data.c_str(), 3);
+    for (const auto& bytes : {std::string(10000, 'a'), std::string(12000, 'b'), std::string(3000, 'c')})
+      file.IncrementReferenceCount(file.AddBlob(MakeBlob(bytes)));
+    file.Close();
+  }
+
+  // One session of adding, growing (a blob replaced by a larger one, the file growing) and freeing,
+  // with a table written half-way and at the end; step n runs the n-th piece. Returns whether the step
+  // wrote a table.
+  static bool Step(ZdBlobFile& file, int step) {
+    auto add = [&](size_t size, char c) {
+      const int32_t id = file.AddBlob(MakeBlob(std::string(size, c)));
+      file.IncrementReferenceCount(id);
+      return id;
+    };
+    switch (step) {
+      case 1: add(20000, 'd'); return false;                  // grows over the stored table's place
+      case 2: file.DecrementReferenceCount(2); return false;  // blob 2's block is free...
+      case 3: add(11000, 'e'); return false;                  // ...and would fit this one
+      case 4: add(30000, 'f'); return false;
+      case 5: add(15000, 'g'); file.DecrementReferenceCount(1); return false;  // blob 1 replaced by a larger one
+      case 6: file.WriteDescriptors(); return true;
+      case 7: file.DecrementReferenceCount(file.GetNumDescriptors()); return false;  // the last block goes back
+      case 8: add(9000, 'h'); return false;                                        // and is taken again
+      case 9: file.DecrementReferenceCount(3); file.DecrementReferenceCount(4); return false;
+      default: file.Close(); return true;
+    }
+  }
+
+  // The states a crash may leave: at first the set-up's, then each table written by the session.
+  std::vector<BlobState> WrittenStates() {
+    const std::string copy = dir.file("copy.txd");
+    std::filesystem::copy_file(zdb, dir.file("copy.zdb"));
+    ZdBlobFile file(copy.c_str(), 3);
+    std::vector<BlobState> states{StateOf(file)};
+    for (int step = 1; step <= kSteps; ++step) {
+      BlobState before = StateOf(file);
+      if (Step(file, step)) states.push_back(std::move(before));
+    }
+    return states;
+  }
+
+  // Opens the file a dead process left: it must hold exactly one of the states, and take further work.
+  size_t StateIndexAfterCrash(const std::vector<BlobState>& states) {
+    try {
+      return StateIndexOfFile(states);
+    } catch (const ZdException& e) {
+      ADD_FAILURE() << e.GetErrorMessage();
+      return states.size();
+    }
+  }
+
+  size_t StateIndexOfFile(const std::vector<BlobState>& states) {
+    auto file = std::make_unique<ZdBlobFile>(data.c_str(), 3);
+    const BlobState found = StateOf(*file);
+    const auto match = std::find(states.begin(), states.end(), found);
+    EXPECT_NE(match, states.end()) << "the file holds " << found.size() << " blobs of no written state";
+    const int32_t id = file->AddBlob(MakeBlob(std::string(400, 'z')));
+    file->IncrementReferenceCount(id);
+    file->Close();
+    file = std::make_unique<ZdBlobFile>(data.c_str(), 3);
+    BlobState expected = found;
+    expected[id] = {std::string(400, 'z'), 1};
+    EXPECT_EQ(StateOf(*file), expected);
+    file->Close();
+    return static_cast<size_t>(match - states.begin());
+  }
+};
+
+TEST_F(BlobCrash, AProcessEndingAfterAnyStepLeavesTheLastWrittenBlobs) {
+  const std::vector<BlobState> states = WrittenStates();
+  ASSERT_EQ(states.size(), 3u);
+  const std::string original = testsupport::ReadFile(zdb);
+  for (int crashAfter = 0; crashAfter <= kSteps; ++crashAfter) {
+    SCOPED_TRACE(testing::Message() << "the process ends after step " << crashAfter);
+    testsupport::WriteFile(zdb, original);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      // Nothing of the test's own state is unwound: the process ends as a crash would end it.
+      try {
+        ZdBlobFile* file = new ZdBlobFile(data.c_str(), 3);
+        for (int step = 1; step <= crashAfter; ++step) Step(*file, step);
+      } catch (...) {
+        _exit(2);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const size_t expected = crashAfter < 6 ? 0 : crashAfter < kSteps ? 1 : 2;
+    EXPECT_EQ(StateIndexAfterCrash(states), expected);
+  }
+}
+
+// The same session, stopped just before each of its writes to the file (each write, truncation and
+// flush to disk in turn): the file always holds the table before or the table after.
+TEST_F(BlobCrash, AProcessKilledBeforeAnyWriteLeavesAWrittenState) {
+  const std::vector<BlobState> states = WrittenStates();
+  const std::string original = testsupport::ReadFile(zdb);
+  size_t lastIndex = 0;
+  for (int killAt = 1;; ++killAt) {
+    SCOPED_TRACE(testing::Message() << "the process is killed at its write " << killAt);
+    ASSERT_LT(killAt, 500);
+    testsupport::WriteFile(zdb, original);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
+      raise(SIGSTOP);
+      try {
+        ZdBlobFile* file = new ZdBlobFile(data.c_str(), 3);
+        for (int step = 1; step <= kSteps; ++step) Step(*file, step);
+      } catch (...) {
+        _exit(2);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "this system does not let a test trace its child";
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int writes = 0;
+    bool killed = false;
+    int signal = 0;
+    for (;;) {
+      ASSERT_EQ(ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal))), 0);
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+      signal = 0;
+      if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+        signal = WSTOPSIG(status) == SIGSTOP ? 0 : WSTOPSIG(status);  // passed on to the child
+        continue;
+      }
+      __ptrace_syscall_info info{};
+      if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 || info.op != PTRACE_SYSCALL_INFO_ENTRY)
+        continue;
+      const auto nr = static_cast<long>(info.entry.nr);
+      if (nr != SYS_write && nr != SYS_pwrite64 && nr != SYS_pwritev && nr != SYS_writev && nr != SYS_ftruncate &&
+          nr != SYS_fsync && nr != SYS_fdatasync)
+        continue;
+      if (++writes == killAt) {
+        kill(child, SIGKILL);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        killed = true;
+        break;
+      }
+    }
+    if (!killed) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_EQ(StateIndexAfterCrash(states), states.size() - 1);
+      EXPECT_GT(killAt, 10);  // the session wrote the file many times over
+      break;
+    }
+    // Later deaths never find an earlier state.
+    const size_t index = StateIndexAfterCrash(states);
+    EXPECT_GE(index, lastIndex);
+    lastIndex = index;
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace
