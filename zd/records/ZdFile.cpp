@@ -62,17 +62,23 @@ int16_t CheckedShort(int32_t value, const char* key, const char* fileName, int32
 ZdFile::ZdFile() = default;
 
 ZdFile::~ZdFile() {
+  CloseForDestruction();
+  DeleteFields(fields_);
+}
+
+void ZdFile::CloseForDestruction() noexcept {
+  if (destroying_) return;
+  destroying_ = true;
   try {
     listeners_.FLDestroy(*this);
   } catch (...) {
     // A listener that fails while its file goes away has nobody to report to.
   }
   try {
-    ZdFile::Close();
+    Close();
   } catch (...) {
     // Close has released everything it holds even when one of its steps failed.
   }
-  DeleteFields(fields_);
 }
 
 // ------------------------------------------------------------------------------------------------ model

@@ -45,7 +45,8 @@ public:
   ZdFile();
   ZdFile(const ZdFile&) = delete;
   ZdFile& operator=(const ZdFile&) = delete;
-  // Announces FLDestroy, then runs ZdFile's own Close (not a file type's); failures are dropped.
+  // Runs CloseForDestruction when the file type's destructor has not (only ZdFile's own Close is left to
+  // run by then).
   ~ZdFile() override;
 
   // ------------------------------------------------------------------------------------- virtual slots
@@ -140,6 +141,8 @@ public:
   void SetPassword(const char* oldPassword, const char* newPassword);
 
   int16_t GetNumFields() const { return static_cast<int16_t>(fields_.GetNumElements()); }
+  // The number of fields of the file, for any file type (the query engine asks it of every file).
+  virtual int16_t GetNumberOfFields() const { return GetNumFields(); }
   // Takes an int so that FieldGetInfo(0) names a field number, not a null name.
   ZdField* FieldGetInfo(int32_t n) const;
   ZdField* FieldGetInfo(const char* name) const;
@@ -218,8 +221,8 @@ public:
   // field it maps to) as its extension, at least three digits.
   ZdString IndexGetFileName(int16_t field) const;
   static ZdString IndexFileName(const char* dataFileName, int16_t fieldNumber);
-  // Whether a file may be treated as an index file of the library: it is empty or starts with a ZdHeader
-  // of the index type. Nothing else named like an index is ever deleted.
+  // Whether a file is an index file of the library: it starts with a ZdHeader of the index type. Nothing
+  // else named like an index (an empty file included) is ever deleted.
   static bool GetIsIndexFile(const char* fileName);
   ZdIndex* GetNewIndex(char letter, int16_t length, int32_t records);
   void LoadIndexes();
@@ -241,6 +244,10 @@ public:
   const ZdMultiFileListener& GetListeners() const { return listeners_; }
 
 protected:
+  // Every file type's destructor calls this first: it announces FLDestroy and closes through the file
+  // type's own Close while the object is still whole, so listeners told of the destruction see a complete
+  // file. Runs once; failures are dropped.
+  void CloseForDestruction() noexcept;
   // For the file types: the storage slots make a record current, and read the password given to Open.
   void SetCurrentRecord(int32_t n) { currentRecord_ = n; }
   void SetPasswordGiven(const char* password) { password_ = password ? password : ""; }
@@ -280,6 +287,7 @@ private:
   int16_t primaryKeyFields_ = 0;
   bool indexingEnabled_ = true;
   bool writingTransaction_ = false;
+  bool destroying_ = false;
   ZdFileName fileName_;
   ZdSet selection_;
   ZdSet systemSet_;

@@ -212,7 +212,10 @@ int32_t ZdFile::AppendRecord(ZdTransaction* transaction, ZdFileRecord* record, b
   return ZdTraced("AppendRecord()", kClass, [&] {
     if (!transaction || transaction != transaction_) ZdGenerateException("Invalid transaction pointer", kClass);
     ZdFileRecord* source = record ? record : ownRecord_.get();
+    // Writing never moves the caller's place in the file: a walk that appends goes on where it was.
+    const int32_t current = currentRecord_;
     const int32_t n = DataAppend(source);
+    currentRecord_ = current;
     if (updateSets) {
       positionInSelection_ = 0;
       const int32_t count = GetNumRecords();
@@ -239,6 +242,9 @@ int32_t ZdFile::SaveRecord(ZdTransaction* transaction, ZdFileRecord* record) {
     const int32_t current = currentRecord_;
     GotoRecord(current, oldRecord_.get());
     const int32_t m = DataModify(current, source);
+    // The storage slot may leave the file type's own position elsewhere (a text file stands after the line
+    // it wrote); the current record stays the one saved, so a walk that saves each record visits them all.
+    currentRecord_ = current;
     if (m == current) {
       SecondaryIndexModify(current, oldRecord_.get(), source);
     } else {
@@ -284,7 +290,10 @@ int32_t ZdFile::DataAdd(ZdFileRecord* record) {
     if (k)
       ZdGenerateException("Attempting to add new record, but the primary keys match those of record %d", kClass,
                           static_cast<int>(k));
-    return DataAppend(source);
+    const int32_t current = currentRecord_;
+    const int32_t n = DataAppend(source);
+    currentRecord_ = current;
+    return n;
   });
 }
 
@@ -302,7 +311,9 @@ int32_t ZdFile::DataUpdate(ZdFileRecord* record) {
     ZdFileRecord* source = record ? record : ownRecord_.get();
     const int32_t k = GetRecordNumberByKey(*source);
     if (!k) ZdGenerateException("Keys not found in file", kClass);
+    const int32_t current = currentRecord_;
     DataModify(k, source);
+    currentRecord_ = current;
     return k;
   });
 }

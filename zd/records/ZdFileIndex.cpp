@@ -50,7 +50,6 @@ bool ZdFile::GetIsIndexFile(const char* fileName) {
     ZdIO stream(fileName, ZDIO_OPEN_READ);
     unsigned char header[6];
     const int32_t read = stream.Read(header, sizeof header, false);
-    if (read == 0) return true;
     return read == static_cast<int32_t>(sizeof header) && static_cast<int32_t>(ZdLoadLE32(header)) == kIndexHeaderType;
   } catch (ZdException&) {
     return false;

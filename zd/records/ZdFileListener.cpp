@@ -83,30 +83,61 @@ void ZdMultiFileListener::Add(ZdFileListener* listener) {
         present = true;
         break;
       }
-    if (!present) listeners_.push_back(listener);
+    if (!present) {
+      listeners_.push_back(listener);
+      ++live_;
+    }
     ++listener->referenceCount_;
   });
 }
 
 void ZdMultiFileListener::Remove(ZdFileListener* listener) {
   ZdTraced("Remove()", kMulti, [&] {
+    if (!listener) return;
     for (auto it = listeners_.begin(); it != listeners_.end(); ++it)
       if (*it == listener) {
         --listener->referenceCount_;
-        listeners_.erase(it);
+        --live_;
+        // A running walk counts on the positions: the entry is emptied now and dropped after the walk.
+        if (walking_ > 0)
+          *it = nullptr;
+        else
+          listeners_.erase(it);
         return;
       }
   });
 }
 
+ZdFileListener* ZdMultiFileListener::GetListener(int32_t index) const {
+  return ZdTraced("GetListener()", kMulti, [&] {
+    int32_t seen = 0;
+    for (ZdFileListener* entry : listeners_)
+      if (entry && seen++ == index) return entry;
+    ZdGenerateException("Listener %d does not exist; the list holds %d", kMulti, static_cast<int>(index),
+                        static_cast<int>(live_));
+  });
+}
+
+void ZdMultiFileListener::Compact() {
+  if (walking_ > 0 || static_cast<size_t>(live_) == listeners_.size()) return;
+  std::erase(listeners_, nullptr);
+}
+
 template <class Call>
 void ZdMultiFileListener::Walk(const char* label, Call&& call) {
   if (GetIsInactive()) return;
-  ZdTraced(label, kMulti, [&] {
-    for (size_t i = listeners_.size(); i-- > 0;) {
-      if (i >= listeners_.size()) continue;
-      call(*listeners_[i]);
+  struct WalkGuard {
+    ZdMultiFileListener& list;
+    explicit WalkGuard(ZdMultiFileListener& l) : list(l) { ++list.walking_; }
+    ~WalkGuard() {
+      --list.walking_;
+      list.Compact();
     }
+  } guard(*this);
+  ZdTraced(label, kMulti, [&] {
+    // Listeners added during the walk go beyond the count taken here; entries never move while it runs.
+    for (size_t i = listeners_.size(); i-- > 0;)
+      if (ZdFileListener* listener = listeners_[i]) call(*listener);
   });
 }
 

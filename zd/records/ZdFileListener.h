@@ -82,8 +82,9 @@ public:
   // Counts the listener once less and drops its entry; nothing when it is not in the list.
   void Remove(ZdFileListener* listener);
 
-  int32_t GetNumListeners() const { return static_cast<int32_t>(listeners_.size()); }
-  ZdFileListener* GetListener(int32_t index) const { return listeners_.at(static_cast<size_t>(index)); }
+  int32_t GetNumListeners() const { return live_; }
+  // The listener at a position of the list, in the order they were added.
+  ZdFileListener* GetListener(int32_t index) const;
 
   void ActionHandler(ZdFile& file, char code, int32_t n) override;
   void FLActivate(ZdFile& file) override;
@@ -106,13 +107,18 @@ public:
                        ZdFileRecord* newRecord) override;
 
 private:
-  // Calls each listener from the last added to the first. The count is taken when the walk starts, so a
-  // listener that removes itself (an expiring checkpoint) does not disturb it; positions that removals
-  // have pushed past the end of the list are skipped.
+  // Calls each listener from the last added to the first. An announcement reaches every listener that
+  // was in the list when it began exactly once: while a walk runs, removed entries are only emptied (the
+  // entries keep their positions) and new listeners go after the positions the walk visits. A listener
+  // removed before its turn is not called (it may be gone by then).
   template <class Call>
   void Walk(const char* label, Call&& call);
+  // Drops the entries emptied during walks, once no walk runs.
+  void Compact();
 
-  std::vector<ZdFileListener*> listeners_;
+  std::vector<ZdFileListener*> listeners_;  // null: removed during a walk
+  int32_t live_ = 0;
+  int32_t walking_ = 0;
 };
 
 // A saved state of a file that stays valid until the file changes; it watches the file to know when.

@@ -167,6 +167,46 @@ TEST_F(ZdFileListenerTest, ListenersLeavingDuringAWalkDoNotDisturbIt) {
   file.RemoveActionListener(&remover);
 }
 
+// Listeners that come and go during an announcement: it reaches every listener that was registered when it
+// began and is still registered at its turn, each exactly once; one added during it hears the next one.
+TEST_F(ZdFileListenerTest, AnAnnouncementReachesEachListenerOnce) {
+  std::vector<std::string> log;
+  RecordingListener a("A", &log);
+  RecordingListener late("Late", &log);
+  RecordingListener d("D", &log);
+  TestBinFile file;
+  OpenFile(file, 2);
+  bool first = true;
+  RefreshHook c([&] {
+    log.push_back("C:Refresh");
+    if (!first) return;
+    first = false;
+    file.RemoveActionListener(&a);  // not reached yet in this walk
+    file.AddActionListener(&late);
+  });
+  RefreshHook b([&] {
+    log.push_back("B:Refresh");
+    file.RemoveActionListener(&d);  // already called in this walk
+  });
+  file.AddActionListener(&a);
+  file.AddActionListener(&b);
+  file.AddActionListener(&c);
+  file.AddActionListener(&d);
+  file.Refresh();  // the walk goes D, C, B, A
+  EXPECT_EQ(log, (Events{"D:Refresh", "C:Refresh", "B:Refresh"}));
+  ASSERT_EQ(file.GetListeners().GetNumListeners(), 3);
+  EXPECT_EQ(file.GetListeners().GetListener(2), &late);
+
+  log.clear();
+  file.Refresh();
+  EXPECT_EQ(log, (Events{"Late:Refresh", "C:Refresh", "B:Refresh"}));
+  file.RemoveActionListener(&b);
+  file.RemoveActionListener(&c);
+  file.RemoveActionListener(&late);
+  EXPECT_EQ(file.GetListeners().GetNumListeners(), 0);
+  EXPECT_EQ(a.GetReferenceCount() + d.GetReferenceCount() + late.GetReferenceCount(), 0);
+}
+
 TEST_F(ZdFileListenerTest, DeactivatedListForwardsNothingNotEvenDestroy) {
   RecordingListener listener;
   {

@@ -383,6 +383,10 @@ TEST_F(ZdFileTest, OpeningWithTruncateDeletesOnlyTheLibrarysIndexFiles) {
   EXPECT_FALSE(Exists(Path("foods.000")));
   EXPECT_TRUE(Exists(Path("foods.001")));
   EXPECT_EQ(file.GetNumRecords(), 0);
+  // An empty file is the user's too: only a file that starts with the index header is the library's.
+  WriteFile(Path("foods.001"), "");
+  file.Open(data.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_TRUNCATE, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(Exists(Path("foods.001")));
 
   struct Case {
     const char* name;
@@ -390,7 +394,7 @@ TEST_F(ZdFileTest, OpeningWithTruncateDeletesOnlyTheLibrarysIndexFiles) {
     bool isIndex;
   } cases[] = {
       {"index header", IndexFileBytes(), true},
-      {"empty", "", true},
+      {"empty", "", false},
       {"text", "abcdefgh", false},
       {"short header", std::string("\x03\x00\x00", 3), false},
       {"other header type", std::string("\x04\x00\x00\x00\xFE\x01", 6), false},

@@ -92,12 +92,7 @@ public:
 class TestBinFile : public ZdFile {
 public:
   TestBinFile() = default;
-  ~TestBinFile() override {
-    try {
-      TestBinFile::Close();
-    } catch (...) {
-    }
-  }
+  ~TestBinFile() override { CloseForDestruction(); }
 
   void Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
             ZdIniFile* structure) override {
