@@ -69,12 +69,3 @@ CSVFileType& CSVFileType::Instance() {
 }
 void CSVFileType::GetSupportedFieldTypes(ZdArray& types) const { AppendFieldTypes(types, "AYLDINSUW"); }
 ZdFile* CSVFileType::NewFile() const { return CSVFileTypeNewFile(); }
-
-void CSVFileTypeStartupHook() {
-  ZdArray* registry = ZdGetFileTypeRegistry();
-  if (registry) {
-    ZdFileType* type = &CSVFileType::Instance();
-    registry->AddElement(&type, registry->GetFirstIndex() - 1);
-  }
-  ZdNoHook();
-}

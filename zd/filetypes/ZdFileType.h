@@ -105,7 +105,3 @@ public:
   ZdFile* NewFile() const override;
   using ZdFileType::NewFile;
 };
-
-// The CSV type's link of the start-up hook chain: appends the CSV descriptor to the registry, then runs
-// the hook that was installed before it (none: it is the chain's first link).
-void CSVFileTypeStartupHook();

@@ -8,11 +8,12 @@
 namespace {
 // Constant-initialised, so they hold their values before any constructor of any unit runs.
 ZdArray* fileTypeRegistry = nullptr;
-ZdHookFunction startupHook = &CSVFileTypeStartupHook;
+ZdHookFunction startupHook = &ZdNoHook;
 ZdHookFunction shutdownHook = &ZdNoHook;
 
-// The registry starts with room for the four types start-up puts in place itself.
-constexpr int32_t kBuiltInFileTypes = 4;
+// Start-up puts every file type in place itself, the CSV type last; a start-up hook (which need not
+// chain to the one it replaced) can add types but never drop one.
+constexpr int32_t kBuiltInFileTypes = 5;
 }  // namespace
 
 void ZdNoHook() {}
@@ -33,7 +34,8 @@ void ZdLibraryStartup() {
   auto* registry = new ZdArray(static_cast<int16_t>(sizeof(ZdFileType*)), kBuiltInFileTypes);
   fileTypeRegistry = registry;
   ZdFileType* const builtIn[kBuiltInFileTypes] = {&TXDFileType::Instance(), &CBFFileType::Instance(),
-                                                  &GZipFileType::Instance(), &PADFileClusteredType::Instance()};
+                                                  &GZipFileType::Instance(), &PADFileClusteredType::Instance(),
+                                                  &CSVFileType::Instance()};
   for (int32_t i = 0; i < kBuiltInFileTypes; ++i) registry->PutElement(&builtIn[i], i);
 
   ZdInstallFlagTypeList();

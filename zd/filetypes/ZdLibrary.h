@@ -16,8 +16,8 @@ void ZdLibraryShutdown();
 // The hook that does nothing.
 void ZdNoHook();
 // Installs a start-up hook and returns the one it replaces; a hook calls the returned one when it has done
-// its own work, so hooks form a chain, the last installed running first. The chain's first link appends
-// the CSV type, so the registry always ends with it.
+// its own work, so hooks form a chain, the last installed running first. Hooks run after every file type
+// of the library is registered, so a hook that does not chain drops none of them.
 ZdHookFunction ZdSetStartupHook(ZdHookFunction hook);
 
 // The registry of file types: pointer-sized elements, each a ZdFileType* to a static descriptor, in the

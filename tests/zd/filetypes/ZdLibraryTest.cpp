@@ -130,23 +130,32 @@ std::vector<std::string> hookLog;
 ZdHookFunction previousHook = nullptr;
 
 void UserHook() {
-  // At this point the registry holds the four built-in types; the CSV link still has to run.
+  // Every file type of the library is in place before any hook runs.
   hookLog.push_back("user hook with " + std::to_string(Registry().size()) + " types");
   previousHook();
 }
 
-TEST_F(ZdLibraryTest, UserStartupHookRunsBeforeTheCsvLinkOfTheChain) {
+void HookThatDoesNotChain() { hookLog.push_back("lone hook"); }
+
+TEST_F(ZdLibraryTest, StartupHooksRunAfterEveryFileTypeIsRegistered) {
   hookLog.clear();
   previousHook = ZdSetStartupHook(&UserHook);
-  EXPECT_NE(previousHook, &ZdNoHook);  // the CSV link is in place from the start
+  EXPECT_EQ(previousHook, &ZdNoHook);
   ZdLibraryStartup();
   ZdLibraryStartup();
-  EXPECT_EQ(hookLog, (std::vector<std::string>{"user hook with 4 types", "user hook with 4 types"}));
-  const std::vector<ZdFileType*> registry = Registry();
-  ASSERT_EQ(registry.size(), 5u);
-  EXPECT_EQ(registry.back(), &CSVFileType::Instance());
+  EXPECT_EQ(hookLog, (std::vector<std::string>{"user hook with 5 types", "user hook with 5 types"}));
+  ASSERT_EQ(Registry().size(), 5u);
+  EXPECT_EQ(Registry().back(), &CSVFileType::Instance());
 
-  EXPECT_EQ(ZdSetStartupHook(previousHook), &UserHook);
+  // A hook that does not call the one it replaced drops no file type.
+  hookLog.clear();
+  EXPECT_EQ(ZdSetStartupHook(&HookThatDoesNotChain), &UserHook);
+  ZdLibraryStartup();
+  EXPECT_EQ(hookLog, (std::vector<std::string>{"lone hook"}));
+  ASSERT_EQ(Registry().size(), 5u);
+  EXPECT_EQ(Registry().back(), &CSVFileType::Instance());
+
+  EXPECT_EQ(ZdSetStartupHook(previousHook), &HookThatDoesNotChain);
 }
 
 }  // namespace
