@@ -91,47 +91,26 @@ const char* FindShort(const char* from, const char* end, char c) {
   return from;
 }
 
-int64_t CountBytes(const char* from, const char* end, char c) {
-  int64_t count = 0;
-  const uint64_t broadcast = Broadcast(c);
-  // Each matching byte leaves a 1 in its low bit after the shift; the multiplication sums the eight bytes.
-  for (; end - from >= 8; from += 8)
-    count += static_cast<int64_t>(((MatchingBytes(LoadWord(from), broadcast) >> 7) * 0x0101010101010101ULL) >> 56);
-  for (; from < end; ++from) count += *from == c;
-  return count;
-}
-
-// An integer as strtol / strtoul read it with base 0 in the "C" locale: leading white space, a sign, then
-// "0x" hexadecimal, a leading 0 octal or decimal digits, and nothing after them. The empty text reads as
-// 0. The magnitude saturates far beyond 32 bits, so every 32-bit range check sees an overflow.
+// An integer of a CSV value: leading white space, a sign, then decimal digits and nothing after them. The
+// text is always decimal: zero-padded identifiers ("010", "019") are common in exported files, so neither
+// a leading 0 (octal) nor "0x" (hexadecimal) changes the base. The empty text reads as 0. The magnitude
+// saturates far beyond 32 bits, so every 32-bit range check sees an overflow.
 struct ParsedInteger {
   bool valid;
   bool negative;
   uint64_t magnitude;
 };
 
-ParsedInteger ParseBase0(const char* text, size_t length) {
+ParsedInteger ParseDecimal(const char* text, size_t length) {
   ParsedInteger result{length == 0, false, 0};
   if (length == 0) return result;
   size_t i = 0;
   while (i < length && IsCSpace(text[i])) ++i;
   if (i < length && (text[i] == '+' || text[i] == '-')) result.negative = text[i++] == '-';
-  int base = 10;
-  if (i < length && text[i] == '0') {
-    if (i + 2 < length && (text[i + 1] == 'x' || text[i + 1] == 'X') && DigitValue(text[i + 2]) >= 0) {
-      base = 16;
-      i += 2;
-    } else {
-      base = 8;
-    }
-  }
   const size_t digits = i;
   constexpr uint64_t cap = uint64_t{1} << 40;
-  for (; i < length; ++i) {
-    const int d = DigitValue(text[i]);
-    if (d < 0 || d >= base) break;
-    result.magnitude = std::min(result.magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(d), cap);
-  }
+  for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
+    result.magnitude = std::min(result.magnitude * 10 + static_cast<uint64_t>(text[i] - '0'), cap);
   result.valid = i > digits && i == length;
   return result;
 }
@@ -221,25 +200,30 @@ private:
   int64_t position_ = 0;
 };
 
+// How a cell of the guessed rows ended: at a delimiter (another cell follows), at the line end, or at the
+// end of the file.
+enum class CellEnd { kDelimiter, kLineEnd, kEndOfFile };
+
 // Walks one cell of the guessed rows and hands each of its bytes to take: quotes toggle and are dropped;
 // outside quotes the delimiter and CR end the cell (consumed), LF ends it (not consumed), and so does the end
 // of the file.
 template <class Take>
-void ScanCell(GuessReader& reader, char delimiter, char quote, Take&& take) {
+CellEnd ScanCell(GuessReader& reader, char delimiter, char quote, Take&& take) {
   bool inQuotes = false;
   for (;;) {
     const int byte = reader.Next();
-    if (byte < 0) return;
+    if (byte < 0) return CellEnd::kEndOfFile;
     const char c = static_cast<char>(byte);
     if (quote != '\0' && c == quote) {
       inQuotes = !inQuotes;
       continue;
     }
     if (!inQuotes) {
-      if (c == delimiter || c == '\r') return;
+      if (c == delimiter) return CellEnd::kDelimiter;
+      if (c == '\r') return CellEnd::kLineEnd;
       if (c == '\n') {
         reader.SetPosition(reader.GetPosition() - 1);
-        return;
+        return CellEnd::kLineEnd;
       }
     }
     take(c);
@@ -260,10 +244,10 @@ std::string ReadFieldName(GuessReader& reader, char delimiter, char quote) {
 
 // Reads one value of a column and tests its bytes: digits and '.' keep the field's type, '-' keeps it as
 // the first byte tested, anything else makes the field text ('A', 256).
-void GuessField(GuessReader& reader, ZdField& field, char delimiter, char quote) {
-  TracedAsPlain("GuessField()", kFileClass, [&] {
+CellEnd GuessField(GuessReader& reader, ZdField& field, char delimiter, char quote) {
+  return TracedAsPlain("GuessField()", kFileClass, [&] {
     int tested = 0;
-    ScanCell(reader, delimiter, quote, [&](char c) {
+    return ScanCell(reader, delimiter, quote, [&](char c) {
       const bool keeps = (c >= '0' && c <= '9') || c == '.' || (c == '-' && tested == 0);
       if (!keeps && field.GetType() != 'A') {
         field.SetType('A');
@@ -282,16 +266,21 @@ void VerifyFields(int32_t lastRow, GuessReader& reader, ZdArray& fields, int16_t
   TracedAsPlain("VerifyFields()", kFileClass, [&] {
     int32_t row = 2;
     for (;;) {
+      // A line end met where the last value begins ends the row with that value empty, whatever the line
+      // end ("2,Bread,\n" as well as "2,Bread,\r\n"); only a row that ends before its last value is short.
+      bool afterDelimiter = true;
       for (int16_t i = 0; i < fieldCount; ++i) {
         const int64_t mark = reader.GetPosition();
         const int byte = i == 0 ? reader.Required() : reader.Next();
-        if (byte < 0 || byte == '\n')
+        reader.SetPosition(mark);
+        if (byte < 0 || byte == '\n') {
+          if (i == fieldCount - 1 && afterDelimiter) break;
           ZdGenerateException("Row %d does not have enough fields in file '%s'", kFileClass, static_cast<int>(row),
                               fileName);
-        reader.SetPosition(mark);
+        }
         ZdField* field = nullptr;
         fields.GetElement(&field, fields.GetFirstIndex() + i);
-        GuessField(reader, *field, delimiter, quote);
+        afterDelimiter = GuessField(reader, *field, delimiter, quote) == CellEnd::kDelimiter;
       }
       if (reader.AtEnd()) break;
       if (reader.Required() != '\n')
@@ -384,11 +373,18 @@ CSVRecord::CSVRecord(CSVFileDescriptor& descriptor, const ZdArray& fields, ZdBlo
   ZdTraced("Constructor", kRecordClass, [&] {
     recordLength_ = CalculateRecordLength(fields, 0);
     slots_.reserve(static_cast<size_t>(fields.GetNumElements()));
+    // The longest line the record can write: every value whole and quoted, a delimiter after each but the
+    // last, and the NUL in the last delimiter's place.
+    uint64_t lineLength = 1;
     for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
       ZdField* field = nullptr;
       fields.GetElement(&field, fields.GetFirstIndex() + i);
       slots_.push_back(field ? Slot{field->GetByteOffset(), field->GetLength(), 0} : Slot{0, 0, 0});
+      lineLength += (field ? field->GetLength() : 0) + 3u;
     }
+    if (lineLength > UINT32_MAX / 2)
+      ZdGenerateException("Records of %llu bytes are too long", kRecordClass, static_cast<unsigned long long>(lineLength));
+    lineLength_ = static_cast<uint32_t>(lineLength);
     // One byte more than the record, so that even an empty layout has storage to point at.
     buffer_.assign(static_cast<size_t>(recordLength_) + 1, '\0');
   });
@@ -499,6 +495,11 @@ void CSVRecord::GetDate(int16_t n, ZdDate& out) const {
   ZdTraced("GetDate()", kRecordClass, [&] {
     size_t length;
     const char* text = Text(n, length);
+    // A blank field holds the blank date, which indexes, sorts and searches read like any other.
+    if (length == 0) {
+      out.Clear();
+      return;
+    }
     const std::string value(text, length);
     ZdLock guard(descriptor_->GetLock());
     out.SetDate(value.c_str(), &descriptor_->GetDateFilter());
@@ -517,7 +518,7 @@ int32_t CSVRecord::GetLong(int16_t n) const {
   return ZdTraced("GetLong()", kRecordClass, [&] {
     size_t length;
     const char* text = Text(n, length);
-    const ParsedInteger parsed = ParseBase0(text, length);
+    const ParsedInteger parsed = ParseDecimal(text, length);
     const int64_t value = parsed.negative ? -static_cast<int64_t>(parsed.magnitude) : static_cast<int64_t>(parsed.magnitude);
     if (!parsed.valid || value < INT32_MIN || value > INT32_MAX) RaiseInvalid(text, length, "LONG");
     return static_cast<int32_t>(value);
@@ -573,7 +574,7 @@ uint32_t CSVRecord::GetUnsignedLong(int16_t n) const {
   return ZdTraced("GetUnsignedLong()", kRecordClass, [&] {
     size_t length;
     const char* text = Text(n, length);
-    const ParsedInteger parsed = ParseBase0(text, length);
+    const ParsedInteger parsed = ParseDecimal(text, length);
     // A '-' in front of an unsigned value is malformed, not a wrapped-around value.
     if (!parsed.valid || parsed.negative || parsed.magnitude > UINT32_MAX) RaiseInvalid(text, length, "UNSIGNED LONG");
     return static_cast<uint32_t>(parsed.magnitude);
@@ -799,8 +800,9 @@ uint32_t CSVRecord::WriteLineToBuffer(char* output) const {
     const char delimiter = descriptor_->GetDelimiter();
     const char quote = descriptor_->GetQuote();
     uint32_t used = 0;
+    // The record length allows for the longest line; the check guards the buffer all the same.
     auto put = [&](char c) {
-      if (used >= kLineBufferSize) ZdGenerateException("Overflow; CSVRecord wrote past the end of the buffer", kRecordClass);
+      if (used >= lineLength_) ZdGenerateException("Overflow; CSVRecord wrote past the end of the buffer", kRecordClass);
       output[used++] = c;
     };
     for (const uint16_t field : descriptor_->GetTokenToField()) {
@@ -818,6 +820,14 @@ uint32_t CSVRecord::WriteLineToBuffer(char* output) const {
       if (quoted && quote == '\0')
         ZdGenerateException("\"%.*s\" holds the delimiter or a line end, and the file has no quote character",
                             kRecordClass, static_cast<int>(length), text);
+      // The reader skips blanks in front of a value: a value that begins with one keeps it only in quotes.
+      // One that ends with a blank is quoted too, so that readers that trim see the blanks as part of it.
+      if (length > 0 && (text[0] == ' ' || text[length - 1] == ' ')) {
+        if (quote == '\0' && text[0] == ' ')
+          ZdGenerateException("\"%.*s\" begins with a blank, and the file has no quote character", kRecordClass,
+                              static_cast<int>(length), text);
+        if (quote != '\0') quoted = true;
+      }
       if (quoted) put(quote);
       for (size_t k = 0; k < length; ++k) put(text[k]);
       if (quoted) put(quote);
@@ -836,9 +846,9 @@ void CSVRecord::WriteToBuffer(void* raw) const { WriteLineToBuffer(static_cast<c
 
 void CSVRecord::WriteRecord(ZdOutputStreamInterface& output) const {
   ZdTraced("WriteRecord()", kRecordClass, [&] {
-    char line[kLineBufferSize];
-    WriteLineToBuffer(line);
-    output.WriteLine(line);
+    lineScratch_.resize(lineLength_);
+    WriteLineToBuffer(lineScratch_.data());
+    output.WriteLine(lineScratch_.data());
   });
 }
 
@@ -848,7 +858,7 @@ void CSVRecord::WriteRecord(ZdOutputStreamInterface& output) const {
 CSVFile::CSVFile(char delimiter, char quote, const char* dateFormat, const char* timeFormat)
     : descriptor_(delimiter, quote, dateFormat, timeFormat) {}
 
-CSVFile::~CSVFile() = default;
+CSVFile::~CSVFile() { CloseForDestruction(); }
 
 ZdFileType* CSVFile::GetFileType() const { return &CSVFileType::Instance(); }
 
@@ -1121,83 +1131,67 @@ int64_t CSVFile::PositionFilePointerToRecord(int32_t n) {
 
 int64_t CSVFile::MovePointerForeward(int64_t from, int64_t k) {
   return ZdTraced("MovePointerForeward()", kFileClass, [&] {
-    // Each record: F - 1 delimiters outside quotes, then the LF outside quotes; the stream ends up at the
-    // start of the line k records further on. Extra delimiters in a line fall into the skipped rest.
-    const char delimiter = descriptor_.GetDelimiter();
+    // A line end outside quotes ends a record; nothing else does, so a short or long line never shifts the
+    // records after it. The count of records, this scan, the backward scan and the reading of a line all
+    // keep to that one rule.
     const char quote = descriptor_.GetQuote();
-    const int32_t fields = GetNumFields();
     int64_t position = from;
     for (int64_t r = 0; r < k; ++r) {
-      int32_t delimitersLeft = fields > 0 ? fields - 1 : 0;
-      bool inQuotes = false;
       const int64_t lineStart = position;
-      for (;;) {
+      bool inQuotes = false;
+      for (bool found = false; !found;) {
         const int32_t available = Load(position);
         if (available == 0) {
           // An unterminated last line ends at the end of the file.
-          if (delimitersLeft == 0 && position > lineStart) break;
+          if (position > lineStart) break;
           ZdGenerateException("Could not find '%c'; hit the end of the file", kFileClass,
-                              delimitersLeft > 0 ? delimiter : '\n');
+                              GetNumFields() > 1 ? descriptor_.GetDelimiter() : '\n');
         }
-        const char* block = WindowAt(position);
-        int32_t i = 0;
-        bool hit = false;
-        for (; i < available; ++i) {
-          const char c = block[i];
-          if (!inQuotes) {
-            if (delimitersLeft > 0) {
-              if (c == delimiter) {
-                --delimitersLeft;
-                continue;
-              }
-            } else if (c == '\n') {
-              hit = true;
-              ++i;
+        const char* const block = WindowAt(position);
+        const char* const end = block + available;
+        const char* p = block;
+        while (p < end) {
+          if (inQuotes) {
+            const char* close = FindByte(p, end, quote);
+            if (!close) {
+              p = end;
               break;
             }
+            inQuotes = false;
+            p = close + 1;
+            continue;
           }
-          if (quote != '\0' && c == quote) inQuotes = !inQuotes;
+          const char* lf = FindByte(p, end, '\n');
+          const char* limit = lf ? lf : end;
+          const char* open = quote != '\0' ? FindByte(p, limit, quote) : nullptr;
+          if (open) {
+            inQuotes = true;
+            p = open + 1;
+            continue;
+          }
+          if (lf) {
+            p = lf + 1;
+            found = true;
+            break;
+          }
+          p = end;
         }
-        position += i;
-        if (hit) break;
+        position += p - block;
       }
     }
     return position;
   });
 }
 
-int64_t CSVFile::BackScan(int64_t from, char target) {
-  return ZdTraced("BackScan()", kFileClass, [&] {
-    const char quote = descriptor_.GetQuote();
-    bool inQuotes = false;
-    int64_t at = from;
-    while (at > 0) {
-      const int32_t available = LoadBefore(at);
-      const char* block = WindowAt(at);
-      for (int32_t i = 1; i <= available; ++i) {
-        const char c = block[-i];
-        if (!inQuotes && c == target) return at - i;
-        if (quote != '\0' && c == quote) inQuotes = !inQuotes;
-      }
-      at -= available;
-    }
-    ZdGenerateException("Could not find '%c' before beginning of file", kFileClass, target);
-  });
-}
-
 int64_t CSVFile::MovePointerBackward(int64_t from, int64_t k) {
   return ZdTraced("MovePointerBackward()", kFileClass, [&] {
-    const char delimiter = descriptor_.GetDelimiter();
+    // from is a line start, where no quote is open; every record's quotes pair up, so reading backwards
+    // with the same toggling tells the line ends outside quotes. The first one passed ends the line
+    // before from; the target line starts after the (k + 1)th, or at offset 0.
     const char quote = descriptor_.GetQuote();
-    const int32_t fields = GetNumFields();
-    int64_t position = from;
-    for (int64_t r = 0; r < k; ++r) {
-      position = BackScan(position, '\n');
-      for (int32_t j = 1; j < fields; ++j) position = BackScan(position, delimiter);
-    }
-    // Back to the start of the target line: the LF before it, outside quotes (a quoted value may hold line
-    // ends), or the start of the file.
     bool inQuotes = false;
+    int64_t passed = 0;
+    int64_t position = from;
     while (position > 0) {
       const int32_t available = LoadBefore(position);
       const char* block = WindowAt(position);
@@ -1207,11 +1201,15 @@ int64_t CSVFile::MovePointerBackward(int64_t from, int64_t k) {
           inQuotes = !inQuotes;
           continue;
         }
-        if (!inQuotes && c == '\n') return position - i + 1;
+        if (!inQuotes && c == '\n') {
+          if (passed == k) return position - i + 1;
+          ++passed;
+        }
       }
       position -= available;
     }
-    return int64_t{0};
+    if (passed == k) return int64_t{0};
+    ZdGenerateException("Could not find '%c' before beginning of file", kFileClass, '\n');
   });
 }
 
@@ -1219,14 +1217,12 @@ CSVFile::LineExtent CSVFile::FindLine(int64_t start) {
   return ZdTraced("FindLine()", kFileClass, [&] {
     // The line as ReadRecord reads it: up to LF or CR LF outside quotes, or the end of the file. The text
     // is taken in runs between quote characters, each searched with the library's block searches.
-    const char delimiter = descriptor_.GetDelimiter();
     const char quote = descriptor_.GetQuote();
     bool inQuotes = false;
-    int64_t delimiters = 0;
     int64_t position = start;
     for (;;) {
       const int32_t available = Load(position);
-      if (available == 0) return LineExtent{position, position, delimiters};
+      if (available == 0) return LineExtent{position, position};
       const char* const block = WindowAt(position);
       const char* const end = block + available;
       const char* p = block;
@@ -1243,13 +1239,12 @@ CSVFile::LineExtent CSVFile::FindLine(int64_t start) {
         const char* open = quote != '\0' ? FindByte(p, limit, quote) : nullptr;
         const char* runEnd = open ? open : limit;
         const char* cr = FindByte(p, runEnd, '\r');
-        delimiters += CountBytes(p, cr ? cr : runEnd, delimiter);
         if (cr) {
           const int64_t at = position + (cr - block);
           char next;
           if (!PeekByte(at + 1, next) || next != '\n')
             ZdGenerateException("Return character not followed by newline; unknown end of line type", kRecordClass);
-          return LineExtent{at, at + 2, delimiters};
+          return LineExtent{at, at + 2};
         }
         if (open) {
           inQuotes = true;
@@ -1258,7 +1253,7 @@ CSVFile::LineExtent CSVFile::FindLine(int64_t start) {
         }
         if (lf) {
           const int64_t at = position + (lf - block);
-          return LineExtent{at, at + 1, delimiters};
+          return LineExtent{at, at + 1};
         }
         break;
       }
@@ -1272,10 +1267,7 @@ int64_t CSVFile::ReadLineInto(int64_t start, CSVRecord& record) {
     const LineExtent line = FindLine(start);
     const int64_t length = line.contentEnd - start;
     record.ReadFromLine(Span(start, length), static_cast<size_t>(length));
-    // The forward scan from start passes F - 1 delimiters and then the line end; it lands where this line
-    // ends only when the line has that many delimiters outside quotes.
-    const int32_t fields = GetNumFields();
-    return line.next > start && line.delimiters >= fields - 1 ? line.next : int64_t{-1};
+    return line.next > start ? line.next : int64_t{-1};
   });
 }
 
@@ -1299,6 +1291,13 @@ CSVRecord& CSVFile::RecordToRead(ZdFileRecord* record) {
 
 const CSVRecord& CSVFile::RecordToWrite(ZdFileRecord* record) { return RecordToRead(record); }
 
+const char* CSVFile::LineOf(const CSVRecord& record, uint32_t* size) {
+  lineBuffer_.resize(record.GetRecordLength());
+  const uint32_t written = record.WriteLineToBuffer(lineBuffer_.data());
+  if (size) *size = written;
+  return lineBuffer_.data();
+}
+
 void CSVFile::CheckRecordNumber(int32_t n) {
   if (n < 1 || n > recordCount_)
     ZdGenerateException("Record %d does not exist; \"%s\" has %d records", kFileClass, static_cast<int>(n), GetFileName(),
@@ -1314,8 +1313,7 @@ int64_t CSVFile::FlushedLength() {
 
 int32_t CSVFile::DataAppend(ZdFileRecord* record) {
   return ZdTraced("DataAppend()", kFileClass, [&] {
-    char line[CSVRecord::kLineBufferSize];
-    RecordToWrite(record).WriteLineToBuffer(line);
+    const char* line = LineOf(RecordToWrite(record));
     InvalidateWindow();
     const int64_t end = FlushedLength();
     if (end > 0) {
@@ -1337,8 +1335,8 @@ int32_t CSVFile::DataInsert(int32_t n, ZdFileRecord* record) {
   return ZdTraced("DataInsert()", kFileClass, [&] {
     if (n > recordCount_) return DataAppend(record);
     CheckRecordNumber(n);
-    char line[CSVRecord::kLineBufferSize];
-    const uint32_t size = RecordToWrite(record).WriteLineToBuffer(line);
+    uint32_t size = 0;
+    const char* line = LineOf(RecordToWrite(record), &size);
     const int64_t lineLength = static_cast<int64_t>(size - 1) + data_.GetEndOfLineLength();
     const int64_t start = PositionFilePointerToRecord(n);
     InvalidateWindow();
@@ -1355,8 +1353,8 @@ int32_t CSVFile::DataInsert(int32_t n, ZdFileRecord* record) {
 int32_t CSVFile::DataModify(int32_t n, ZdFileRecord* record) {
   return ZdTraced("DataModify()", kFileClass, [&] {
     CheckRecordNumber(n);
-    char line[CSVRecord::kLineBufferSize];
-    const uint32_t size = RecordToWrite(record).WriteLineToBuffer(line);
+    uint32_t size = 0;
+    const char* line = LineOf(RecordToWrite(record), &size);
     const int64_t lineLength = static_cast<int64_t>(size - 1) + data_.GetEndOfLineLength();
     const int64_t start = PositionFilePointerToRecord(n);
     // The old line as ReadRecord reads it; a last line without a line end ends at the end of the file.

@@ -82,9 +82,6 @@ private:
 // typed access.
 class CSVRecord : public ZdFileRecord {
 public:
-  // The longest line a record writes, its terminating NUL included.
-  static constexpr uint32_t kLineBufferSize = 2048;
-
   CSVRecord(CSVFileDescriptor& descriptor, const ZdArray& fields, ZdBlobFile* blobFile);
   CSVRecord(const CSVRecord& other) = default;
 
@@ -100,7 +97,9 @@ public:
   void GetBLOB(int16_t n, ZdBlob& out) const override;
   int32_t GetBLOBIndex(int16_t n) const override;
   double GetNumber(int16_t n) const override;
-  uint32_t GetRecordLength() const override { return recordLength_; }
+  // The raw form is the record's line and its NUL; this is the size of the longest line the record can
+  // write (every value whole and quoted), so a buffer of this size always holds it.
+  uint32_t GetRecordLength() const override { return lineLength_; }
   int16_t GetShort(int16_t n) const override;
   void GetTime(int16_t n, ZdTime& out) const override;
   uint32_t GetUnsignedLong(int16_t n) const override;
@@ -125,12 +124,12 @@ public:
   void ReadRecord(ZdInputStreamInterface& input) override;
   // Writes the line followed by CR LF.
   void WriteRecord(ZdOutputStreamInterface& output) const override;
-  // raw receives the line and its NUL: kLineBufferSize bytes.
+  // raw receives the line and its NUL; it holds GetRecordLength() bytes.
   void WriteToBuffer(void* raw) const override;
 
   // Loads the record from one line of length bytes, its line end excluded.
   void ReadFromLine(const char* line, size_t length);
-  // Writes the line and its NUL into output (kLineBufferSize bytes); returns its size with the NUL.
+  // Writes the line and its NUL into output (GetRecordLength() bytes); returns its size with the NUL.
   uint32_t WriteLineToBuffer(char* output) const;
 
   CSVFileDescriptor& GetDescriptor() const { return *descriptor_; }
@@ -158,12 +157,14 @@ private:
 
   CSVFileDescriptor* descriptor_;
   uint32_t recordLength_ = 0;
+  uint32_t lineLength_ = 1;
   // Offset and length of each field, taken when the record is made, so the buffer always covers them.
   std::vector<Slot> slots_;
   std::vector<char> buffer_;
   // Token spans of the line being read; kept so that reading line after line does not allocate.
   std::vector<std::pair<const char*, const char*>> spans_;
-  std::string lineScratch_;
+  // The line being read or written; kept so that records go without allocating.
+  mutable std::string lineScratch_;
 };
 
 // A record file over a delimited text file: one record per line. GuessOpen builds the structure from
@@ -177,6 +178,7 @@ class CSVFile : public ZdFile {
 public:
   // Null formats mean "%m/%d/%y" and "%H:%n:%s".
   CSVFile(char delimiter, char quote, const char* dateFormat, const char* timeFormat);
+  // Closes first, so that listeners told of the destruction still see the whole file.
   ~CSVFile() override;
 
   // Opens a file that has no structure file: field names from the header row (header set) or
@@ -208,7 +210,6 @@ public:
   bool TryLock(int32_t flags) override;
   ZdFileType* GetFileType() const override;
 
-  virtual int16_t GetNumberOfFields() const { return GetNumFields(); }
   // Nothing calls it.
   virtual int32_t GetTypeCode() const { return -1; }
 
@@ -220,7 +221,6 @@ private:
   struct LineExtent {
     int64_t contentEnd;  // end of the line's text, its line end excluded
     int64_t next;        // start of the next line; the end of the file after an unterminated last line
-    int64_t delimiters;  // delimiters outside quotes
   };
 
   std::unique_ptr<ZdIniFile> GuessZDS(const char* fileName, bool header);
@@ -230,17 +230,17 @@ private:
   int64_t PositionFilePointerToRecord(int32_t n);
   int64_t MovePointerForeward(int64_t from, int64_t k);
   int64_t MovePointerBackward(int64_t from, int64_t k);
-  int64_t BackScan(int64_t from, char target);
   // The line that starts at start, as ReadRecord reads it.
   LineExtent FindLine(int64_t start);
-  // Loads the line at start into the record; returns the next line's start when the forward scan would
-  // find it there too, else -1.
+  // Loads the line at start into the record; returns the next line's start, or -1 at the end of the file.
   int64_t ReadLineInto(int64_t start, CSVRecord& record);
   // Makes record n's line start the stream record.
   void SetStreamRecord(int32_t n, int64_t position, int64_t nextLineStart);
 
   CSVRecord& RecordToRead(ZdFileRecord* record);
   const CSVRecord& RecordToWrite(ZdFileRecord* record);
+  // The record's line in the file's line buffer; size receives its size with the NUL.
+  const char* LineOf(const CSVRecord& record, uint32_t* size = nullptr);
   void CheckRecordNumber(int32_t n);
   // The data file's length with every buffered byte written.
   int64_t FlushedLength();
@@ -270,6 +270,7 @@ private:
   int64_t position_ = 0;
   int64_t nextLineStart_ = -1;
 
+  std::vector<char> lineBuffer_;
   std::vector<char> window_;
   int64_t windowStart_ = 0;
   int32_t windowLength_ = 0;

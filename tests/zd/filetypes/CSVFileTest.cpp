@@ -455,9 +455,9 @@ TEST_F(CSVFileTest, ColumnsFollowWhichToken) {
   EXPECT_EQ(Field(*file, 1, 0), "z");
   EXPECT_EQ(Field(*file, 1, 1), "x");
   EXPECT_EQ(Field(*file, 1, 2), "y");
-  char line[CSVRecord::kLineBufferSize];
-  file->GetCurrentRecord()->WriteToBuffer(line);
-  EXPECT_STREQ(line, "x,y,z");
+  std::vector<char> line(file->GetCurrentRecord()->GetRecordLength());
+  file->GetCurrentRecord()->WriteToBuffer(line.data());
+  EXPECT_STREQ(line.data(), "x,y,z");
 
   ZdIniFile structure;
   file->WriteStructure(&structure);
@@ -508,16 +508,21 @@ TEST_F(CSVRecordTest, IntegerGetters) {
     const char* message;
   };
   const Case cases[] = {
-      {"0x1A", Long, 26, nullptr},
+      // Always decimal: zero-padded identifiers keep their value, prefixes are not numbers.
+      {"0x1A", Long, 0, "\"0x1A\" is not a valid LONG"},
+      {"019", Long, 19, nullptr},
+      {"019", Short, 19, nullptr},
+      {"00042", UShort, 42, nullptr},
       {" 12", Long, 12, nullptr},
       {"12 ", Long, 0, "\"12 \" is not a valid LONG"},
       {"", Long, 0, nullptr},
       {"-12", Long, -12, nullptr},
       {"+7", Long, 7, nullptr},
-      {"010", Long, 8, nullptr},
-      {"08", Long, 0, "\"08\" is not a valid LONG"},
+      {"010", Long, 10, nullptr},
+      {"08", Long, 8, nullptr},
       {"0x", Long, 0, "\"0x\" is not a valid LONG"},
-      {"-0x80000000", Long, INT32_MIN, nullptr},
+      {"-2147483648", Long, INT32_MIN, nullptr},
+      {"-0x80000000", Long, 0, "\"-0x80000000\" is not a valid LONG"},
       {"2147483647", Long, INT32_MAX, nullptr},
       {"2147483648", Long, 0, "\"2147483648\" is not a valid LONG"},
       {"99999999999", Long, 0, "\"99999999999\" is not a valid LONG"},
@@ -526,7 +531,8 @@ TEST_F(CSVRecordTest, IntegerGetters) {
       {"40000", Short, 0, "40000 does not fit in a SHORT"},
       {"-32768", Short, -32768, nullptr},
       {"4294967295", ULong, 4294967295LL, nullptr},
-      {"0xFFFFFFFF", ULong, 4294967295LL, nullptr},
+      {"0xFFFFFFFF", ULong, 0, "\"0xFFFFFFFF\" is not a valid UNSIGNED LONG"},
+      {"0042", ULong, 42, nullptr},
       {"4294967296", ULong, 0, "\"4294967296\" is not a valid UNSIGNED LONG"},
       {"-1", ULong, 0, "\"-1\" is not a valid UNSIGNED LONG"},
       {"65535", UShort, 65535, nullptr},
@@ -705,15 +711,15 @@ TEST_F(CSVFileTest, IntegerWritersFillTheFieldOrRefuse) {
         case UShort: record.PutUnsignedShort(0, static_cast<uint16_t>(c.value)); break;
       }
     });
-    char line[CSVRecord::kLineBufferSize];
-    record.WriteToBuffer(line);
+    std::vector<char> line(record.GetRecordLength());
+    record.WriteToBuffer(line.data());
     if (c.message) {
       EXPECT_EQ(message, c.message);
       // The field keeps its old value.
-      EXPECT_EQ(std::string(line), std::string("old").substr(0, static_cast<size_t>(c.length)) + ",next");
+      EXPECT_EQ(std::string(line.data()), std::string("old").substr(0, static_cast<size_t>(c.length)) + ",next");
     } else {
       EXPECT_EQ(message, "(no exception)");
-      EXPECT_EQ(std::string(line), std::string(c.text) + ",next");
+      EXPECT_EQ(std::string(line.data()), std::string(c.text) + ",next");
       if (c.kind == ULong) {
         EXPECT_EQ(record.GetUnsignedLong(0), static_cast<uint32_t>(c.value));
       } else {
@@ -800,7 +806,7 @@ TEST_F(CSVFileTest, BlobsNeedABlobFile) {
 
 // ----------------------------------------------------------------------------------------- writing lines
 
-TEST_F(CSVFileTest, WriteToBufferQuotesWhereNeededAndRefusesQuotesAndLongLines) {
+TEST_F(CSVFileTest, WriteToBufferQuotesWhereNeededAndRefusesQuotes) {
   std::vector<FieldSpec> eight;
   for (int i = 0; i < 8; ++i) eight.push_back({"f", 'A', 256});
   struct Case {
@@ -808,35 +814,102 @@ TEST_F(CSVFileTest, WriteToBufferQuotesWhereNeededAndRefusesQuotesAndLongLines) 
     std::string line;
     const char* message;
   };
-  const std::string filler(256, 'v');
   const Case cases[] = {
       {{"a", "b,c", "d", "", "", "", "", ""}, "a,\"b,c\",d,,,,,", nullptr},
       {{"x\ny", "1", "", "", "", "", "", "e"}, "\"x\ny\",1,,,,,,e", nullptr},
+      {{" lead", "trail ", " ", "in side", "", "", "", ""}, "\" lead\",\"trail \",\" \",in side,,,,", nullptr},
       {{"a", "say \"hi\"", "", "", "", "", "", ""}, "", "The group delimiter '\"' appears in \"say \"hi\"\""},
-      // 7 values of 256 characters, one of 248 and 7 delimiters: 2047 characters and the NUL fit.
-      {{filler, filler, filler, filler, filler, filler, filler, std::string(248, 'w')},
-       filler + "," + filler + "," + filler + "," + filler + "," + filler + "," + filler + "," + filler + "," +
-           std::string(248, 'w'),
-       nullptr},
-      {{filler, filler, filler, filler, filler, filler, filler, std::string(249, 'w')},
-       "",
-       "Overflow; CSVRecord wrote past the end of the buffer"},
   };
   auto file = WithStructure("1,2,3,4,5,6,7,8\n", eight);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 20));
     ZdFileRecord& record = *file->GetCurrentRecord();
     for (int16_t i = 0; i < 8; ++i) record.PutAlpha(i, c.values[static_cast<size_t>(i)].c_str());
-    std::vector<char> line(CSVRecord::kLineBufferSize + 16, '#');
+    std::vector<char> line(record.GetRecordLength(), '#');
     const std::string message = MessageOf([&] { record.WriteToBuffer(line.data()); });
     if (c.message) {
       EXPECT_EQ(message, c.message);
-      EXPECT_EQ(line[CSVRecord::kLineBufferSize], '#');
     } else {
       EXPECT_EQ(message, "(no exception)");
       EXPECT_EQ(std::string(line.data()), c.line);
     }
   }
+}
+
+// The raw form of a record (its line and NUL) fits the record length whatever the values hold, so the sort
+// and every other copy of raw records can size their buffers by it.
+TEST_F(CSVFileTest, TheRawFormFitsTheRecordLength) {
+  struct Case {
+    std::vector<FieldSpec> fields;
+    std::vector<std::string> values;
+  };
+  const std::string full(256, 'v');
+  const std::string commas(256, ',');
+  const Case cases[] = {
+      // Two filled 30-byte values already make a line longer than the 60 bytes of their fields.
+      {{{"a", 'N', 30}, {"b", 'N', 30}}, {std::string(30, '1'), std::string(30, '2')}},
+      {{{"a", 'A', 30}, {"b", 'A', 30}}, {std::string(30, ','), " " + std::string(29, 'x')}},
+      // Eight quoted values of 256 bytes: a line of 2071 bytes.
+      {std::vector<FieldSpec>(8, FieldSpec{"f", 'A', 256}), std::vector<std::string>(8, commas)},
+      {std::vector<FieldSpec>(9, FieldSpec{"f", 'A', 256}), std::vector<std::string>(9, full)},
+      {{{"only", 'A', 1}}, {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields.size());
+    auto file = WithStructure(std::string(c.fields.size() - 1, ',') + "\n", c.fields);
+    ZdFileRecord& record = *file->GetCurrentRecord();
+    for (size_t i = 0; i < c.values.size(); ++i) record.PutAlpha(static_cast<int16_t>(i), c.values[i].c_str());
+    // Exactly GetRecordLength() bytes on the heap: a write past them is caught.
+    auto raw = std::make_unique<char[]>(record.GetRecordLength());
+    record.WriteToBuffer(raw.get());
+    EXPECT_LE(std::strlen(raw.get()) + 1, record.GetRecordLength());
+    std::unique_ptr<ZdFileRecord> copy(file->GetNewRecord());
+    copy->ReadFromBuffer(raw.get());
+    for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(Alpha(*copy, static_cast<int16_t>(i)), c.values[i]);
+    // The same line goes into the file and reads back.
+    ZdTransaction* transaction = file->BeginTransaction(true);
+    file->AppendRecord(transaction, &record, true);
+    file->EndTransaction(transaction);
+    file->GotoRecord(2, copy.get());
+    for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(Alpha(*copy, static_cast<int16_t>(i)), c.values[i]);
+  }
+}
+
+// Every value the writer writes reads back unchanged, through a record's raw form and through the file.
+TEST_F(CSVFileTest, WrittenValuesReadBackUnchanged) {
+  const std::vector<std::string> values = {
+      "plain", "", " ", "  padded", "padded  ", "  both  ", "\tlead tab", "a,b", ",", "line\nend", "cr\rhere",
+      "crlf\r\nin", " , \n ", "0x1A", "010", "-", "trailing,", "tab\t"};
+  auto file = WithStructure("x,y\n", {{"v", 'A', 40}, {"n", 'I', 11}});
+  ZdTransaction* transaction = file->BeginTransaction(true);
+  ZdFileRecord& record = *file->GetCurrentRecord();
+  for (size_t i = 0; i < values.size(); ++i) {
+    record.PutAlpha(0, values[i].c_str());
+    record.PutLong(1, static_cast<int32_t>(i));
+    std::vector<char> raw(record.GetRecordLength());
+    record.WriteToBuffer(raw.data());
+    std::unique_ptr<ZdFileRecord> copy(file->GetNewRecord());
+    copy->ReadFromBuffer(raw.data());
+    EXPECT_EQ(Alpha(*copy, 0), values[i]) << "raw form of \"" << values[i] << "\"";
+    file->AppendRecord(transaction, &record, true);
+  }
+  file->EndTransaction(transaction);
+  file->Close();
+  auto again = WithStructure(Bytes(), {{"v", 'A', 40}, {"n", 'I', 11}});
+  ASSERT_EQ(again->GetNumRecords(), static_cast<int32_t>(values.size()) + 1);
+  for (size_t i = 0; i < values.size(); ++i) {
+    again->GotoRecord(static_cast<int32_t>(i) + 2, nullptr);
+    EXPECT_EQ(Alpha(*again->GetCurrentRecord(), 0), values[i]) << "file line of \"" << values[i] << "\"";
+    EXPECT_EQ(again->GetCurrentRecord()->GetLong(1), static_cast<int32_t>(i));
+  }
+  // Without a quote character, a value that would need quotes is refused rather than changed.
+  CSVFile bare(',', '\0', nullptr, nullptr);
+  Write("data.zds", Structure({{"v", 'A', 10}}));
+  bare.Open(Write("data.csv", "x\n").c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
+  bare.GetCurrentRecord()->PutAlpha(0, " lead");
+  std::vector<char> raw(bare.GetCurrentRecord()->GetRecordLength());
+  EXPECT_EQ(MessageOf([&] { bare.GetCurrentRecord()->WriteToBuffer(raw.data()); }),
+            "\" lead\" begins with a blank, and the file has no quote character");
 }
 
 // ----------------------------------------------------------------------------------------- write operations
@@ -913,12 +986,17 @@ TEST_F(CSVFileTest, TransactionsAppendAndSaveThroughTheRecordFile) {
   auto file = Guess("name,n\r\nfirst,1\r\nsecond,2\r\n", true, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
   ZdTransaction* transaction = file->BeginTransaction(true);
   ZdFileRecord& record = *file->GetCurrentRecord();
+  file->GotoRecord(2, nullptr);
   record.PutAlpha(0, "third, with comma");
   record.PutLong(1, 3);
   EXPECT_EQ(file->AppendRecord(transaction, &record, true), 3);
+  EXPECT_EQ(file->GetCurrentRecordNumber(), 2);
   file->GotoRecord(1, nullptr);
   record.PutAlpha(0, "FIRST");
   EXPECT_EQ(file->SaveRecord(transaction, &record), 1);
+  EXPECT_EQ(file->GetCurrentRecordNumber(), 1);
+  EXPECT_EQ(file->NextRecord(nullptr), 2);
+  EXPECT_EQ(Alpha(record, 0), "second");
   file->EndTransaction(transaction);
   file->Flush();
   EXPECT_EQ(Bytes(), "name,n\r\nFIRST,1\r\nsecond,2\r\n\"third, with comma\",3\r\n");
@@ -977,8 +1055,21 @@ TEST_F(CSVFileTest, RefusalsAndDescriptor) {
     FAIL() << "no exception";
   } catch (const ZdNotImplementedError& e) {
     EXPECT_STREQ(e.GetErrorMessage(), "CSVFile is not streamable");
+    EXPECT_STREQ(e.GetClassName(), "CSVFile");
+    EXPECT_STREQ(e.GetCallpath(), "Read() of CSVFile");
     EXPECT_EQ(e.GetLevel(), ZdNotificationLevel);
   }
+  try {
+    ZdIO output(dir.file("out.bin").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+    file->Write(output);
+    FAIL() << "no exception";
+  } catch (const ZdNotImplementedError& e) {
+    EXPECT_STREQ(e.GetClassName(), "CSVFile");
+    EXPECT_STREQ(e.GetCallpath(), "Write() of CSVFile");
+  }
+  // Any record file answers its number of fields.
+  const ZdFile& any = *file;
+  EXPECT_EQ(any.GetNumberOfFields(), 2);
   ZdArray fields(static_cast<int16_t>(sizeof(ZdField*)));
   EXPECT_EQ(MessageOf([&] { file->Create(dir.file("new.csv").c_str(), fields, 0, false); }),
             "This driver can not create a new file.");
@@ -1012,6 +1103,162 @@ TEST_F(CSVFileTest, RefusalsAndDescriptor) {
   ASSERT_NE(csv, nullptr);
   EXPECT_EQ(csv->GetDescriptor().GetDelimiter(), ',');
   EXPECT_EQ(csv->GetDescriptor().GetQuote(), '"');
+}
+
+// ----------------------------------------------------------------------------------------- mended faults
+
+// A walk that changes and saves every record visits each of them: saving and appending keep the current
+// record where it was.
+TEST_F(CSVFileTest, AWalkThatSavesOrAppendsVisitsEveryRecord) {
+  auto file = Guess("name,n\n1,a\n2,b\n3,c\n4,d\n", true, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+  ZdTransaction* transaction = file->BeginTransaction(true);
+  ZdFileRecord& record = *file->GetCurrentRecord();
+  std::vector<int32_t> visited;
+  for (int32_t n = file->GotoFirstRecord(nullptr); n != 0; n = file->NextRecord(nullptr)) {
+    visited.push_back(n);
+    record.PutAlpha(1, (Alpha(record, 1) + "!").c_str());
+    file->SaveRecord(transaction, &record);
+    EXPECT_EQ(file->GetCurrentRecordNumber(), n);
+  }
+  EXPECT_EQ(visited, (std::vector<int32_t>{1, 2, 3, 4}));
+  // Appending a copy of each of the first two records while walking them.
+  visited.clear();
+  for (int32_t n = file->GotoFirstRecord(nullptr); n != 0 && n <= 2; n = file->NextRecord(nullptr)) {
+    visited.push_back(n);
+    file->AppendRecord(transaction, &record, true);
+    EXPECT_EQ(file->GetCurrentRecordNumber(), n);
+  }
+  EXPECT_EQ(visited, (std::vector<int32_t>{1, 2}));
+  file->EndTransaction(transaction);
+  file->Flush();
+  EXPECT_EQ(Bytes(), "name,n\n1,a!\r\n2,b!\r\n3,c!\r\n4,d!\r\n1,a!\r\n2,b!\r\n");
+}
+
+// A line end where the last value begins ends the row with that value empty, with LF as with CR LF.
+TEST_F(CSVFileTest, GuessingAcceptsAnEmptyLastValueWhateverTheLineEnd) {
+  const std::string path = dir.file("data.csv");
+  struct Case {
+    std::string content;
+    int32_t records;  // 0: refused with message
+    std::string message;
+  };
+  const Case cases[] = {
+      {"id,name,fat\n1,Apple,0.2\n2,Bread,\n", 2, ""},
+      {"id,name,fat\r\n1,Apple,0.2\r\n2,Bread,\r\n", 2, ""},
+      {"id,name,fat\n1,Apple,0.2\n2,Bread,", 2, ""},
+      {"id,name,fat\n1,,\n2,,\n", 2, ""},
+      {"id\n1\n\n3\n", 3, ""},
+      {"id,name,fat\n1,Apple\n", 0, "Row 2 does not have enough fields in file '" + path + "'"},
+      {"id,name,fat\n1,\n", 0, "Row 2 does not have enough fields in file '" + path + "'"},
+      {"id,name,fat\n1,Apple,0.2\n2,Bread\r\n", 0, "Row 3 does not have enough fields in file '" + path + "'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Write("data.csv", c.content);
+    CSVFile file(',', '"', nullptr, nullptr);
+    const std::string message = MessageOf([&] { file.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true); });
+    if (c.records == 0) {
+      EXPECT_EQ(message, c.message);
+      continue;
+    }
+    ASSERT_EQ(message, "(no exception)");
+    EXPECT_EQ(file.GetNumRecords(), c.records);
+    const int16_t last = static_cast<int16_t>(file.GetNumberOfFields() - 1);
+    file.GotoRecord(2, nullptr);
+    EXPECT_TRUE(file.GetCurrentRecord()->GetIsBlank(last));
+  }
+}
+
+// The record count, forward and backward navigation and GotoRecord(n) agree on where every record starts:
+// a line end outside quotes ends a record, and a short or long line is that record's own error.
+TEST_F(CSVFileTest, EveryRecordIsTheSameLineWhicheverWayItIsReached) {
+  const std::vector<FieldSpec> two = {{"a", 'A', 10}, {"b", 'A', 10}};
+  const char* const files[] = {
+      "1,2\nx\n3,4\n5,6\n",
+      "1,2\n3,4,5,6\n7,8\n",
+      "1,2\n\n3,4\nx\ny\n5,6\n",
+      "1,2\n3,4\nlong,line,here\nx\n",
+      "1,\"a\nb\"\nshort\n\"q,\nr\",2\n9,9\n",
+      "1,2\r\nx\r\n3,4\r\n5,6",
+  };
+  // The line of a record as "a|b", or the error of reading it.
+  auto outcome = [](CSVFile& file, int32_t n) {
+    std::string text;
+    const std::string message = MessageOf([&] {
+      file.GotoRecord(n, nullptr);
+      text = Alpha(*file.GetCurrentRecord(), 0) + "|" + Alpha(*file.GetCurrentRecord(), 1);
+    });
+    return message == "(no exception)" ? text : "error: " + message;
+  };
+  for (const char* content : files) {
+    SCOPED_TRACE(content);
+    auto file = WithStructure(content, two, ZDIO_OPEN_READ);
+    const int32_t count = file->GetNumRecords();
+    std::vector<std::string> byNumber;
+    for (int32_t n = 1; n <= count; ++n) {
+      auto fresh = WithStructure(content, two, ZDIO_OPEN_READ);
+      byNumber.push_back(outcome(*fresh, n));
+    }
+    // Each line of the file is one record, in order.
+    std::vector<std::string> lines;
+    for (int32_t n = 1; n <= count; ++n) {
+      EXPECT_EQ(outcome(*file, n), byNumber[static_cast<size_t>(n - 1)]) << "forward, record " << n;
+    }
+    for (int32_t n = count; n >= 1; --n) {
+      EXPECT_EQ(outcome(*file, n), byNumber[static_cast<size_t>(n - 1)]) << "backward, record " << n;
+    }
+    for (int32_t n = 1; n <= count; n += 2) {
+      EXPECT_EQ(outcome(*file, n), byNumber[static_cast<size_t>(n - 1)]) << "every other, record " << n;
+    }
+  }
+  // The first file, record by record.
+  auto file = WithStructure(files[0], two, ZDIO_OPEN_READ);
+  ASSERT_EQ(file->GetNumRecords(), 4);
+  EXPECT_EQ(outcome(*file, 1), "1|2");
+  EXPECT_EQ(outcome(*file, 2), "error: \"x\" has only 1 fields, but we need 2");
+  EXPECT_EQ(outcome(*file, 3), "3|4");
+  EXPECT_EQ(outcome(*file, 4), "5|6");
+  EXPECT_EQ(outcome(*file, 2), "error: \"x\" has only 1 fields, but we need 2");
+  EXPECT_EQ(outcome(*file, 1), "1|2");
+  auto longLines = WithStructure(files[1], two, ZDIO_OPEN_READ);
+  ASSERT_EQ(longLines->GetNumRecords(), 3);
+  EXPECT_EQ(outcome(*longLines, 3), "7|8");
+  EXPECT_EQ(outcome(*longLines, 2), "3|4");
+}
+
+// Listeners told of the destruction of a file deleted without Close still see the whole file.
+TEST_F(CSVFileTest, DeletingAnOpenFileAnnouncesItWhileTheFileIsWhole) {
+  class Watcher : public ZdFileListener {
+  public:
+    void FLDestroy(ZdFile& file) override { seen.push_back("Destroy " + std::to_string(file.GetNumRecords())); }
+    void FLClose(ZdFile& file) override {
+      seen.push_back("Close " + std::to_string(file.GetNumRecords()) + " " + file.GetDescription());
+      file.RemoveActionListener(this);
+    }
+    std::vector<std::string> seen;
+  } watcher;
+  auto file = Guess("a,b\n1,2\n3,4\n");
+  file->AddActionListener(&watcher);
+  std::unique_ptr<ZdFileCheckPoint> checkpoint(file->GetCheckPoint());
+  file.reset();
+  EXPECT_EQ(watcher.seen, (std::vector<std::string>{"Destroy 2", "Close 2 Comma Separated Value File"}));
+  EXPECT_EQ(watcher.GetReferenceCount(), 0);
+  EXPECT_TRUE(checkpoint->GetIsModified());
+}
+
+TEST_F(CSVFileTest, ABlankDateReadsAsTheBlankDate) {
+  auto file = WithStructure("3/15/2024,\n,x\n", {{"d", 'D', 10}, {"e", 'D', 10}});
+  ZdFileRecord& record = *file->GetCurrentRecord();
+  ZdDate date;
+  record.GetDate(0, date);
+  EXPECT_STREQ(date.GetString(), "20240315");
+  EXPECT_EQ(MessageOf([&] { record.GetDate(1, date); }), "(no exception)");
+  EXPECT_STREQ(date.GetString(), "00000000");
+  record.GetDate(0, date);
+  file->GotoRecord(2, nullptr);
+  EXPECT_EQ(MessageOf([&] { record.GetDate(0, date); }), "(no exception)");
+  EXPECT_STREQ(date.GetString(), "00000000");
+  EXPECT_EQ(MessageOf([&] { record.GetDate(1, date); }), "\"x\" must start with a digit");
 }
 
 TEST_F(CSVFileTest, OtherDelimitersAndQuotes) {
