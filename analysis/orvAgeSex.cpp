@@ -65,13 +65,6 @@ const char* Columns(const TDataLine& record, int16_t start, int16_t end) {
   return record.GetLine().GetCString() + (start - 1);
 }
 
-// A dictionary key holding a number; keys are named by a word and a number without a blank.
-std::string NumberedKey(const char* word, int32_t number) {
-  std::string key(word);
-  key += std::to_string(number);
-  return key;
-}
-
 bool FitsShort(int32_t value) noexcept { return value >= INT16_MIN && value <= INT16_MAX; }
 
 }  // namespace
@@ -225,7 +218,7 @@ void TAgeGroupRanges::LoadAgeGroups(ZdIniFile* qdd) {
 
     ZdFormatLine line;
     for (int32_t i = 0; i < count; ++i) {
-      const std::string key = NumberedKey("Age", i);
+      const NumberedKey key("Age", i);
       bool parsed = true;
       try {
         line.SetValue(section->GetString(key.c_str(), ""), 'S');

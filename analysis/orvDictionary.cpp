@@ -28,8 +28,6 @@ const char kNotLoaded[] = "Invalid call:  dictionary information has not been lo
 const char kNoRespondentID[] = "Error in QDD file - Respondent ID not specified and is required.";
 const char kMissingOpenFood[] = "Invalid QDD file, missing Open Food Format";
 
-std::string Numbered(const char* word, int32_t n) { return word + std::to_string(n); }
-
 // The section of that name when it exists with at least one key, else null (nothing is created).
 ZdIniSection* SectionWithKeys(ZdIniFile& qdd, const std::string& name) {
   const int32_t index = qdd.GetSectionIndex(name.c_str());
@@ -183,7 +181,7 @@ void TDictionary::LoadSeasonProps() {
   ZdTraced("LoadSeasonProps()", kClass, [&] {
     seasonProps_.assign(numSeasonFormats_ > 0 ? static_cast<size_t>(numSeasonFormats_) : 0, 0.0);
     for (int16_t n = 1; n <= numSeasonFormats_; ++n) {
-      const std::string name = Numbered("Season Format", n);
+      const NumberedKey name("Season Format", n);
       try {
         const ZdIniSection* section = RequiredSection(*qdd_, name, "Section not found in QDD file.");
         const char* text = section->GetString("Proportion", "");
@@ -203,7 +201,7 @@ void TDictionary::LoadSeasonProps() {
 void TDictionary::LoadFrequencyFormats() {
   ZdTraced("LoadFrequencyFormats()", kClass, [&] {
     for (int16_t n = 1; n <= numFrequencyFormats_; ++n) {
-      const std::string name = Numbered("Frequency Format", n);
+      const NumberedKey name("Frequency Format", n);
       try {
         freqFormats_->LoadSection(RequiredSection(*qdd_, name, "Section not found in QDD file."));
       } catch (orvINIException& e) {
@@ -228,7 +226,7 @@ void TDictionary::LoadSizeFormats() {
   ZdTraced("LoadSizeFormats()", kClass, [&] {
     for (int16_t n = 1; n <= numSizeFormats_; ++n) {
       ZdIniSection* section =
-          RequiredSection(*qdd_, Numbered("Size Format", n), "Invalid QDD file, missing Size Format");
+          RequiredSection(*qdd_, NumberedKey("Size Format", n), "Invalid QDD file, missing Size Format");
       auto format = std::make_unique<TSizeFormat>();
       format->LoadIni(section);
       sizeFormats_.push_back(std::move(format));
@@ -254,7 +252,7 @@ void TDictionary::LoadFoodGroups() {
     int16_t otherFoodGroups = 0;
     for (int16_t n = 1; n <= numFoodGroups_; ++n) {
       ZdIniSection* section =
-          RequiredSection(*qdd_, Numbered("Food Group", n), "Invalid QDD file, missing Food Group section");
+          RequiredSection(*qdd_, NumberedKey("Food Group", n), "Invalid QDD file, missing Food Group section");
       auto group = std::make_unique<TFoodGroup>(numFoodQuests_, numFoodLists_, numOpenFoodLists_);
       group->LoadIni(section, n, otherFoodGroups);
       if (group->IsAdjust()) {
@@ -288,7 +286,7 @@ void RequireFrequencyFormat(int16_t format, const std::string& sectionName) {
 void TDictionary::LoadFoodLists() {
   ZdTraced("LoadFoodLists()", kClass, [&] {
     for (int16_t n = 1; n <= numFoodLists_; ++n) {
-      const std::string name = Numbered("Food List Question", n);
+      const NumberedKey name("Food List Question", n);
       ZdIniSection* section = RequiredSection(*qdd_, name, "Invalid QDD file, missing Food List Question");
       auto list = std::make_unique<TFoodList>();
       list->LoadIni(qdd_.get(), section, propInfo_.get(), foodTypes_, numFoodTypes_, sizeFormats_);
@@ -303,7 +301,7 @@ void TDictionary::LoadFoodQuests() {
     for (int16_t n = 1; n <= numFoodQuests_; ++n) {
       auto question = std::make_unique<TFoodQuest>();
       question->LoadIni(qdd_.get(), n, propInfo_.get(), foodTypes_, numFoodTypes_, sizeFormats_);
-      RequireFrequencyFormat(question->GetFreqFormat(), Numbered("Food Question", n));
+      RequireFrequencyFormat(question->GetFreqFormat(), NumberedKey("Food Question", n));
       foodQuests_.push_back(std::move(question));
     }
   });
@@ -312,7 +310,7 @@ void TDictionary::LoadFoodQuests() {
 void TDictionary::LoadOpenFoods() {
   ZdTraced("LoadOpenFoods()", kClass, [&] {
     for (int16_t n = 1; n <= numOpenFoodLists_; ++n) {
-      const ZdIniSection* section = RequiredSection(*qdd_, Numbered("Open Food List", n), kMissingOpenFood);
+      const ZdIniSection* section = RequiredSection(*qdd_, NumberedKey("Open Food List", n), kMissingOpenFood);
       const int16_t start = GetQddShort(*section, "Start Column", 0);
       const int16_t length = GetQddShort(*section, "Length", 0);
       if (start <= 0 || length <= 0)
@@ -330,7 +328,7 @@ void TDictionary::LoadOpenFoods() {
 void TDictionary::LoadOtherQuestions() {
   ZdTraced("LoadOtherQuestions()", kClass, [&] {
     for (int32_t n = 1;; ++n) {
-      const ZdIniSection* section = SectionWithKeys(*qdd_, Numbered("Other Question", n));
+      const ZdIniSection* section = SectionWithKeys(*qdd_, NumberedKey("Other Question", n));
       if (!section)
         break;
       auto question = std::make_unique<TOtherQuestion>();

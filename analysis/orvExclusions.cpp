@@ -31,12 +31,6 @@ auto TracedColumn(const char* name, int16_t column, F&& body) -> decltype(body()
   }
 }
 
-std::string NumberedKey(const char* word, int32_t number) {
-  std::string key(word);
-  key += std::to_string(number);
-  return key;
-}
-
 // A column number at the start of a text: leading blanks and a sign, then digits up to the first other
 // character; no digits give 0. Values too large for any column are held at a bound that no check passes.
 int32_t LeadingNumber(const char* text) noexcept {

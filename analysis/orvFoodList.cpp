@@ -17,12 +17,6 @@ const char kListClass[] = "TFoodList";
 const char kMemberClass[] = "TListMember";
 const char kOpenClass[] = "TOpenFood";
 
-// A key that carries a number: "Is Default" and 3 give "Is Default3".
-const char* NumberedKey(char (&buffer)[64], const char* key, int number) {
-  std::snprintf(buffer, sizeof buffer, "%s%d", key, number);
-  return buffer;
-}
-
 // The number that ends a stored section name such as "[Food List Question12]": the name without its first
 // prefixLength characters and its closing bracket.
 int32_t NumberOfSection(const ZdIniSection& section, size_t prefixLength) {
@@ -61,10 +55,9 @@ void TListMember::LoadListMember(const ZdIniSection& section, TPropInfo* propInf
     if (!propInfo)
       ZdGenerateException("Invalid call to LoadListMember", kMemberClass);
     const int i = position + 1;
-    char key[64];
     defaultSize_ = GetQddShort(section, "dBase Size", 0);
-    const int16_t sizeKey = GetQddShort(section, NumberedKey(key, "List Size", i), -1);
-    sizeColumn_ = GetQddShort(section, NumberedKey(key, "Size Column", sizeKey), -1);
+    const int16_t sizeKey = GetQddShort(section, NumberedKey("List Size", i), -1);
+    sizeColumn_ = GetQddShort(section, NumberedKey("Size Column", sizeKey), -1);
     if (sizeColumn_ > 0) {
       const int16_t sizeFormat = GetQddShort(section, "Size Format", 1);
       if (sizeFormat < 1 || static_cast<size_t>(sizeFormat) > sizeFormats.size())
@@ -73,7 +66,7 @@ void TListMember::LoadListMember(const ZdIniSection& section, TPropInfo* propInf
     }
     if (!ColumnOfPosition(startColumn, position, eatenColumn_))
       ZdGenerateException("Invalid Start column or Length for food list.", kMemberClass);
-    isDefault_ = section.GetBool(NumberedKey(key, "Is Default", i), false);
+    isDefault_ = section.GetBool(NumberedKey("Is Default", i), false);
 
     // The foods run from j = 1 to the first key that is missing; a gap ends them.
     char foodKey[80];
@@ -88,7 +81,7 @@ void TListMember::LoadListMember(const ZdIniSection& section, TPropInfo* propInf
 
     if (numFoodTypes < 0 || foodTypes.size() < static_cast<size_t>(numFoodTypes))
       ThrowQuestException("Error in Food Type Question Definitions", kMemberClass);
-    const int32_t type = static_cast<int32_t>(GetQddShort(section, NumberedKey(key, "Food Type Question", i), 0)) - 1;
+    const int32_t type = static_cast<int32_t>(GetQddShort(section, NumberedKey("Food Type Question", i), 0)) - 1;
     if (type >= numFoodTypes)
       ThrowQuestException("LoadListMember: Invalid Food Type Question", kMemberClass);
 
@@ -250,8 +243,7 @@ void TOpenFood::LoadFood(const ZdIniSection& section, int16_t startColumn, int16
     listNumber_ = NumberOfSection(section, 15);  // "[Open Food List"
     if (!ColumnOfPosition(startColumn, position, markColumn_))
       ThrowQuestException("Invalid QDD file, missing Open Food Format", kOpenClass);
-    char key[64];
-    foodID_ = GetQddShort(section, NumberedKey(key, "dBase Food", position + 1), 0);
+    foodID_ = GetQddShort(section, NumberedKey("dBase Food", position + 1), 0);
 
     // Strictly a decimal number: text after it, "inf" or "nan" would give every marked entry a
     // frequency nobody wrote.

@@ -12,12 +12,6 @@ namespace {
 
 const char kClass[] = "TFoodQuest";
 
-// A key that carries a number: "Prop Column" and 3 give "Prop Column3".
-const char* NumberedKey(char (&buffer)[64], const char* key, int number) {
-  std::snprintf(buffer, sizeof buffer, "%s%d", key, number);
-  return buffer;
-}
-
 // A database food ID of the dictionary; one that does not fit 16 bits reads as -1, which the ratios refuse
 // at the first record that asks for it, instead of wrapping round into another food.
 int16_t ReadFoodID(const ZdIniSection& section, const char* key) {
@@ -70,7 +64,6 @@ void TFoodQuest::LoadIni(ZdIniFile* qdd, int32_t questionNumber, TPropInfo* prop
       ThrowINIException("Invalid Size Format", kClass);
     sizeFormat_ = sizeFormats[static_cast<size_t>(sizeFormat - 1)].get();
 
-    char key[64];
     const int16_t typeQuestion = GetQddShort(*section, "Food Type Question", 0);
     const int16_t numPropQuestions = GetQddShort(*section, "Num Prop Questions", 0);
     if (typeQuestion >= 1) {
@@ -101,16 +94,16 @@ void TFoodQuest::LoadIni(ZdIniFile* qdd, int32_t questionNumber, TPropInfo* prop
       }
       const bool standard = calculator->GetAlgorithm() == paStandard;
       for (int i = 1; i <= numPropQuestions; ++i) {
-        const int16_t propColumn = GetQddShort(*section, NumberedKey(key, "Prop Column", i), 0);
-        const int16_t defaultCode = standard ? int16_t{0} : GetQddShort(*section, NumberedKey(key, "Prop Default Code", i), 0);
-        const bool useSplit = section->GetBool(NumberedKey(key, "Use Split", i), false);
+        const int16_t propColumn = GetQddShort(*section, NumberedKey("Prop Column", i), 0);
+        const int16_t defaultCode = standard ? int16_t{0} : GetQddShort(*section, NumberedKey("Prop Default Code", i), 0);
+        const bool useSplit = section->GetBool(NumberedKey("Use Split", i), false);
         foodBanks_->AddColumn(propColumn, defaultCode, useSplit);
       }
     }
 
     const int16_t numFoods = GetQddShort(*section, "Number dBase Foods", -1);
     for (int i = 1; i <= numFoods; ++i)
-      foodBanks_->AddFood(ReadFoodID(*section, NumberedKey(key, "dBase Food", i)));
+      foodBanks_->AddFood(ReadFoodID(*section, NumberedKey("dBase Food", i)));
 
     if (IsShared()) {
       const int16_t sharedColumn = GetQddShort(*section, "Shared Prop Column", 0);

@@ -17,13 +17,6 @@ const char kDurationClass[] = "TDurationFormats";
 // Response codes are one character of the record, A to Z at most.
 constexpr int16_t kMaxFreqCodes = 26;
 
-// "Times" + 3 -> "Times3": the dictionary numbers keys without a blank.
-struct NumberedKey {
-  char text[48];
-  NumberedKey(const char* stem, int32_t number) { std::snprintf(text, sizeof text, "%s%d", stem, static_cast<int>(number)); }
-  operator const char*() const { return text; }
-};
-
 // The section's name without its brackets, as the dictionary's error display names sections.
 std::string BareSectionName(const ZdIniSection& section) {
   std::string name = section.GetName();

@@ -39,8 +39,6 @@ int16_t FrequencyColumn(const ZdIniSection& section) {
   return code > INT16_MAX ? int16_t{-1} : static_cast<int16_t>(code);
 }
 
-std::string Numbered(const char* word, int32_t n) { return word + std::to_string(n); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------- TSingleSupp
@@ -65,7 +63,7 @@ void TSingleSupp::LoadSingleSupp(const ZdIniSection* section) {
         ThrowQuestException("Error in Number of Sizes", kSingleClass);
       amounts_.reserve(static_cast<size_t>(numSizes));
       for (int16_t i = 0; i < numSizes; ++i) {
-        const double amount = TextNumber(*section, Numbered("Size", i).c_str(), "");
+        const double amount = TextNumber(*section, NumberedKey("Size", i).c_str(), "");
         if (amount < 0)
           ThrowQuestException("Invalid Size", kSingleClass);
         amounts_.push_back(amount);
@@ -140,11 +138,11 @@ void TTypeInfo::LoadType(const ZdIniSection* section, int16_t i) {
   orvTraced("LoadType", kTypeClass, [&] {
     if (!section)
       ZdGenerateException("Invalid call to LoadType", kTypeClass);
-    text_ = section->GetString(Numbered("Type Question", i).c_str(), "");
+    text_ = section->GetString(NumberedKey("Type Question", i).c_str(), "");
     text_.Deblank();
-    column_ = GetQddShort(*section, Numbered("Type Column", i).c_str(), -1);
-    levels_ = GetQddShort(*section, Numbered("Type Levels", i).c_str(), -1);
-    defaultCode_ = GetQddShort(*section, Numbered("Type Default", i).c_str(), -1);
+    column_ = GetQddShort(*section, NumberedKey("Type Column", i).c_str(), -1);
+    levels_ = GetQddShort(*section, NumberedKey("Type Levels", i).c_str(), -1);
+    defaultCode_ = GetQddShort(*section, NumberedKey("Type Default", i).c_str(), -1);
   });
 }
 
@@ -316,28 +314,28 @@ void TSupplements::LoadIni(ZdIniFile* qdd, std::vector<std::unique_ptr<TOtherQue
 
       durations_ = std::make_unique<TDurationFormats>();
       for (int16_t n = 1; n <= numDurationFormats_; ++n) {
-        ZdIniSection* section = qdd->GetSection(Numbered("Duration Format", n).c_str());
+        ZdIniSection* section = qdd->GetSection(NumberedKey("Duration Format", n).c_str());
         if (!section || section->GetNumLines() == 0)
           ThrowINIException("Invalid QDD file, missing Duration Format", kSupplementsClass);
         if (!durations_->LoadSection(section))
           ThrowINIException("Too few duration formats in QDD File.", kSupplementsClass);
       }
       for (int16_t n = 1; n <= numSingles_; ++n) {
-        const ZdIniSection* section = qdd->GetSection(Numbered("Single Supplement", n).c_str());
+        const ZdIniSection* section = qdd->GetSection(NumberedKey("Single Supplement", n).c_str());
         if (!section || section->GetNumLines() == 0)
           ThrowINIException("Invalid QDD file, missing Single Supplement", kSupplementsClass);
         singles_.push_back(std::make_unique<TSingleSupp>());
         singles_.back()->LoadSingleSupp(section);
       }
       for (int16_t n = 1; n <= numMultiVitamins_; ++n) {
-        const ZdIniSection* section = qdd->GetSection(Numbered("MultiVitamin", n).c_str());
+        const ZdIniSection* section = qdd->GetSection(NumberedKey("MultiVitamin", n).c_str());
         if (!section || section->GetNumLines() == 0)
           ThrowINIException("Invalid QDD file, missing MultiVitamin", kSupplementsClass);
         multiVitamins_.push_back(std::make_unique<TMultiVitamin>());
         multiVitamins_.back()->LoadMultiVitamin(section, numSingles_);
       }
       for (int16_t n = 1; n <= numLists; ++n) {
-        const ZdIniSection* section = qdd->GetSection(Numbered("List Supplement", n).c_str());
+        const ZdIniSection* section = qdd->GetSection(NumberedKey("List Supplement", n).c_str());
         if (!section || section->GetNumLines() == 0)
           ThrowINIException("Invalid QDD file, missing List Supplement Question", kSupplementsClass);
         auto question = std::make_unique<TOtherQuestion>();
@@ -359,7 +357,7 @@ void TSupplements::LoadListSupp(const ZdIniSection* section, const TOtherQuestio
     const int32_t start = question.GetStartColumn();
     const int16_t length = question.GetLength();
     for (int16_t i = 1; i <= length; ++i) {
-      const int16_t id = GetQddShort(*section, Numbered("Choice", i).c_str(), 0);
+      const int16_t id = GetQddShort(*section, NumberedKey("Choice", i).c_str(), 0);
       const int32_t column = start + i - 1;
       // No record reaches past column 32767.
       if (id == 0 || column > INT16_MAX)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -163,6 +164,10 @@ void AddFirstPageLines(ZdIniFile* qdd) {
     }
     section->SetString("First Page", "Right");
   });
+}
+
+NumberedKey::NumberedKey(const char* word, int32_t number) : text_(word ? word : "") {
+  text_ += std::to_string(number);
 }
 
 int16_t GetPropAlg(const ZdString& text) {

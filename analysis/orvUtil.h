@@ -130,6 +130,22 @@ ZdString& GetEXEDirPath(ZdString& path);
 // data dictionary in memory into page sets ("Page Set<i>", "Number of Pages", "First Page").
 void AddFirstPageLines(ZdIniFile* qdd);
 
+// A numbered dictionary name: the word followed directly by the number, without a blank ("Prop Column" and
+// 3 give "Prop Column3", "Food Question" and 12 give "Food Question12"), for keys and section names alike.
+// It passes wherever a C string or a std::string is taken.
+class NumberedKey {
+public:
+  NumberedKey(const char* word, int32_t number);
+
+  const char* c_str() const noexcept { return text_.c_str(); }
+  const std::string& str() const noexcept { return text_; }
+  operator const char*() const noexcept { return text_.c_str(); }
+  operator const std::string&() const noexcept { return text_; }
+
+private:
+  std::string text_;
+};
+
 // Proportion algorithm name (deblanked, exact case) to its code: "" 0, "Standard" 1, "Standard, Adjusted" 2,
 // "Soda Prop Alg" 3, "Split" 4, "List" 5; anything else raises "Invalid Proportion Algorithm".
 int16_t GetPropAlg(const ZdString& text);

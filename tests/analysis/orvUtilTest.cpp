@@ -120,6 +120,31 @@ TEST(orvUtilTest, ProportionAlgorithmNames) {
   }
 }
 
+TEST(orvUtilTest, NumberedNamesJoinWordAndNumberWithoutBlank) {
+  struct Case {
+    const char* word;
+    int32_t number;
+    const char* name;
+  } const cases[] = {
+      {"Prop Column", 3, "Prop Column3"},
+      {"Food Question", 12, "Food Question12"},
+      {"Age", 0, "Age0"},
+      {"Size Column", -1, "Size Column-1"},
+      {"Marked Column", 2147483647, "Marked Column2147483647"},
+      {"", 7, "7"},
+  };
+  for (const Case& c : cases) {
+    const NumberedKey key(c.word, c.number);
+    EXPECT_STREQ(c.name, key.c_str());
+    const std::string& text = key;
+    EXPECT_EQ(c.name, text);
+  }
+  // The name reads a dictionary section's keys directly.
+  ZdIniSection section("Food Question1");
+  section.SetString("Prop Column2", "41");
+  EXPECT_EQ(41, section.GetInt(NumberedKey("Prop Column", 2), 0));
+}
+
 TEST(orvUtilTest, DigitTestsAndKeyFilter) {
   const struct {
     const char* text;
