@@ -1,0 +1,203 @@
+// The column map of a data dictionary: for every record column, which variables use it and for what
+// purpose (TVerify, one TCol per used column, one TQuestion per use). The map reads a dictionary and never
+// changes it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ZdString.h"
+
+class ZdIniFile;
+class ZdIniSection;
+
+// The purpose of one use of a record column.
+using ColumnType = uint8_t;
+enum : ColumnType {
+  ctNotUsed = 0,
+  ctStartColumn = 1,
+  ctSkip = 2,           // "Yes/No Column"
+  ctFrequency = 3,      // "Frequency Column"
+  ctFrequency2 = 4,     // each further column of a frequency field
+  ctSize = 5,           // "Size Column" and its numbered forms
+  ctDuration = 6,       // "Duration Column"
+  ctProportion = 7,     // "Prop Column<i>", "Shared Prop Column"
+  ctListOfFoods = 8,    // the proportion column of a "List" variable, never mapped
+  ctRange = 9,          // the 2nd to last column of a "Start Column" + "Length" field
+  ctListSupp = 10,      // "List Supp Column"
+  ctType = 11,          // "Type Column" and its numbered forms
+};
+
+// The report text of a purpose ("Not used", "Start Column", ...); 8 and codes above 11 raise
+// "Invalid column type.".
+ZdString& GetTypeText(ZdString& text, ColumnType type);
+
+// One variable as the map sees it, read from its dictionary section.
+class TQuestion {
+public:
+  TQuestion();
+  explicit TQuestion(const ZdIniSection* section);
+  TQuestion(const ZdIniSection* section, const ZdString& sizeFormatDescription);
+  TQuestion(const TQuestion&) = delete;
+  TQuestion& operator=(const TQuestion&) = delete;
+  virtual ~TQuestion() = default;
+
+  // Fills every field from the section (a null section leaves the question empty).
+  void SetQuestion(const ZdIniSection* section, const ZdString& sizeFormatDescription);
+
+  // The purpose of the column within this variable, 0 when it does not use it (first match wins).
+  ColumnType GetColumnType(int16_t column) const;
+  // Every use of the column within this variable as text ("Skip Column, Frequency Column"); returns sType.
+  ZdString& GetColumnType(ZdString& sType, int16_t column) const;
+
+  const ZdString& GetDescription() const { return description_; }
+  const ZdString& GetSizeFormatDescription() const { return sizeFormatDescription_; }
+  int16_t GetStartColumn() const { return startColumn_; }
+  int16_t GetEndColumn() const { return endColumn_; }
+  int16_t GetSkipColumn() const { return skipColumn_; }
+  int16_t GetFrequencyColumn() const { return frequencyColumn_; }
+  int16_t GetFrequencyLength() const { return frequencyLength_; }
+  int16_t GetSizeColumn() const { return sizeColumn_; }
+  int16_t GetSizeFormat() const { return sizeFormat_; }
+  int16_t GetDurationColumn() const { return durationColumn_; }
+  int16_t GetSharedPropColumn() const { return sharedPropColumn_; }
+  int16_t GetListSuppColumn() const { return listSuppColumn_; }
+  int16_t GetListOfFoodsColumn() const { return listOfFoodsColumn_; }
+  int16_t GetTypeColumn() const { return typeColumn_; }
+  int16_t GetPage() const { return page_; }
+  int16_t GetNumPropQuestions() const { return numPropQuestions_; }
+  int16_t GetNumTypeQuestions() const { return numTypeQuestions_; }
+  uint8_t GetPropAlgorithm() const { return propAlgorithm_; }
+  const std::vector<int16_t>& GetPropColumns() const { return propColumns_; }
+  const std::vector<int16_t>& GetSizeColumns() const { return sizeColumns_; }
+  const std::vector<int16_t>& GetTypeColumns() const { return typeColumns_; }
+
+private:
+  void Init();
+
+  ZdString description_;
+  int16_t durationColumn_ = 0;
+  int16_t endColumn_ = 0;
+  int16_t frequencyColumn_ = 0;
+  int16_t frequencyLength_ = 0;
+  int16_t listOfFoodsColumn_ = 0;
+  int16_t listSuppColumn_ = 0;
+  int16_t page_ = 0;
+  std::vector<int16_t> propColumns_;
+  int16_t numPropQuestions_ = 0;
+  uint8_t propAlgorithm_ = 0;
+  int16_t sharedPropColumn_ = 0;
+  std::vector<int16_t> sizeColumns_;
+  int16_t sizeColumn_ = 0;
+  int16_t sizeFormat_ = 1;
+  ZdString sizeFormatDescription_;
+  int16_t startColumn_ = -1;
+  std::vector<int16_t> typeColumns_;
+  int16_t typeColumn_ = 0;
+  int16_t numTypeQuestions_ = 0;
+  int16_t skipColumn_ = 0;
+};
+
+// One column that at least one variable uses, with its uses in the order they were added.
+class TCol {
+public:
+  // An entry whose first use is question (owned); without a question it serves only as a search key.
+  TCol(ColumnType type = ctNotUsed, std::unique_ptr<TQuestion> question = nullptr, int16_t column = 0);
+  TCol(const TCol&) = delete;
+  TCol& operator=(const TCol&) = delete;
+  virtual ~TCol() = default;
+
+  // A further use: sets the flags; the question is kept unless the last use is the same variable.
+  // "Invalid call to AddQuestion.  Must use SetColumn first or use constructor with parameters." when
+  // the entry has no use yet.
+  void AddQuestion(ColumnType type, std::unique_ptr<TQuestion> question);
+  // Sets type and column, and adds the question when there is one.
+  void SetColumn(ColumnType type, std::unique_ptr<TQuestion> question, int16_t column);
+
+  int32_t GetNumQuestions() const { return static_cast<int32_t>(questions_.size()); }
+  // The use at 0 .. count - 1; else "Invalid call to GetQuestion".
+  TQuestion* GetQuestion(int32_t i) const;
+
+  int16_t GetColumn() const { return column_; }
+  ColumnType GetType() const { return type_; }
+  // Used for two purposes, or twice as a start or range column.
+  bool GetDifferentPurposes() const { return differentPurposes_ != 0; }
+  // 0 no conflict, 1 different purposes, 2 shared by variables whose formats differ.
+  uint8_t GetSharingState() const { return sharingState_; }
+  // A later use has the purpose of the first.
+  bool GetSamePurpose() const { return samePurpose_ != 0; }
+
+private:
+  int16_t column_ = 0;
+  uint8_t differentPurposes_ = 0;
+  uint8_t sharingState_ = 0;
+  std::vector<std::unique_ptr<TQuestion>> questions_;
+  ColumnType type_ = ctNotUsed;
+  uint8_t samePurpose_ = 0;
+};
+
+// Orders two entries (pointers to TCol pointers) by column: 1, -1 or 0.
+int opCompareRecommend(const void* first, const void* second);
+
+// The map of one dictionary.
+class TVerify {
+public:
+  // An empty map bound to no dictionary.
+  TVerify();
+  TVerify(const TVerify&) = delete;
+  TVerify& operator=(const TVerify&) = delete;
+  virtual ~TVerify();
+
+  // Rebuilds the map from every section of the dictionary (null: the one bound before) and binds it.
+  void LoadFromFile(ZdIniFile* qdd);
+  // Rebuilds the map from the sections whose "Description" is one of the variable list's rows, in the
+  // list's order (a row without a section adds nothing).
+  void LoadFromVarList(ZdIniFile* qdd, const std::vector<ZdString>& descriptions);
+
+  // Index of the column's entry, negative when no variable uses it.
+  int32_t FindColumn(int16_t column) const;
+  // The column's entry, null when unused.
+  TCol* GetColumn(int16_t column) const;
+  // The purpose of the column's first use, 0 when unused.
+  ColumnType GetType(int16_t column) const;
+
+  void LoadSection(const ZdIniSection* section);
+  void LoadColumnSection(const ZdString& key, const ZdIniSection* section, ColumnType type);
+  void LoadMultiColumnSection(const ZdString& key, const ZdIniSection* section, ColumnType type, int16_t count);
+  void LoadLength(const ZdIniSection* section);
+  void AddNewColumn(const ZdIniSection* section, ColumnType type, int16_t column);
+
+  // Clears the flags and empties the entries and missing-variable texts.
+  void Reset();
+  // Deletes every entry and every missing-variable text.
+  void Free();
+
+  // The entries in column order.
+  int32_t GetNumColumns() const { return static_cast<int32_t>(columns_.size()); }
+  TCol* GetColumnAt(int32_t index) const;
+  // One text per variable that refers to a deleted variable: its description, then "~1" (its base
+  // frequency variable is gone) and/or "~2" (a food type question it names is gone).
+  const std::vector<ZdString>& GetMissingVariables() const { return missing_; }
+
+  bool GetDifferentPurposeErrors() const { return differentPurposeErrors_ != 0; }
+  bool GetFormatErrors() const { return formatErrors_ != 0; }
+  bool GetMissingVariablesFlag() const { return missingVariables_ != 0; }
+  bool GetSharingWarnings() const { return sharingWarnings_ != 0; }
+
+  ZdIniFile* GetDictionary() const { return dictionary_; }
+
+private:
+  // Whether the dictionary has [Food Type Question<k>] with lines for a reference k that its count reaches.
+  bool FoodTypeExists(int32_t reference) const;
+  void LoadMissingVariables(const ZdIniSection& section);
+  void Bind(ZdIniFile* qdd, const char* label);
+
+  std::vector<std::unique_ptr<TCol>> columns_;
+  std::vector<ZdString> missing_;
+  uint8_t differentPurposeErrors_ = 0;
+  uint8_t formatErrors_ = 0;
+  uint8_t missingVariables_ = 0;
+  uint8_t sharingWarnings_ = 0;
+  ZdIniFile* dictionary_ = nullptr;
+};
