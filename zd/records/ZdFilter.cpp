@@ -1,6 +1,7 @@
 // The filter factory and the string display filter's picture language.
 #include "ZdFilter.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace {
 
 const char* const kClass = "ZdStringFilter";
 const int16_t kStreamVersion = 402;
+// The longest value a field can hold (its length is 16-bit): no display text need be longer.
+constexpr size_t kLongestValue = UINT16_MAX;
 
 bool IsPictureChar(char c) {
   return c == '#' || c == '?' || c == '&' || c == '@' || c == '!';
@@ -113,7 +116,9 @@ private:
   }
 
   // Applies the item after "*<count>" count times; a count of 0 leaves the item to be applied once as
-  // an ordinary item.
+  // an ordinary item. An item that takes no input (a literal, while filtering) adds the same text on
+  // every pass: it stops once the output is as long as a field's longest value, so that no count in a
+  // picture makes one value cost more than that.
   void FiniteRepeat() {
     ZdTraced("FilterFiniteRepeat()", kClass, [&] {
       uint32_t count = 0;
@@ -122,8 +127,13 @@ private:
         ++picturePosition_;
       }
       const size_t item = picturePosition_;
-      for (uint32_t pass = 0; pass < count; ++pass)
+      for (uint32_t pass = 0; pass < count; ++pass) {
+        const size_t before = inputPosition_;
+        const size_t written = output_.size();
         ApplyItem(item);
+        if (inputPosition_ == before && (output_.size() >= kLongestValue || output_.size() == written))
+          break;
+      }
     });
   }
 

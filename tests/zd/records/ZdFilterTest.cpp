@@ -118,6 +118,35 @@ TEST(ZdStringFilter, WritesARepeatedLiteralOnceWhenTheInputIsUsedUp) {
   EXPECT_EQ(Filtered(Picture("###*-"), "123"), "123-");
 }
 
+// A finite repeat of a literal takes no input while filtering: however large its count, it stops once
+// the text is as long as a field's longest value (65535 bytes), and small counts are written in full.
+TEST(ZdStringFilter, ARepeatedLiteralNeverOutgrowsAFieldsLongestValue) {
+  const struct {
+    const char* picture;
+    const char* text;
+    size_t length;   // of the filtered text
+    char last;       // its last byte
+  } cases[] = {
+      {"#*3x", "5", 4, 'x'},
+      {"#*65534x", "5", 65535, 'x'},
+      {"#*99999999x", "5", 65535, 'x'},
+      {"#*4294967295x", "5", 65535, 'x'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picture);
+    const std::string shown = Filtered(Picture(c.picture), c.text);
+    ASSERT_EQ(shown.size(), c.length);
+    EXPECT_EQ(shown.front(), c.text[0]);
+    EXPECT_EQ(shown.back(), c.last);
+  }
+  // With input left over the value is refused, as before, without first building a gigabyte of text.
+  EXPECT_EQ(StringErrorOf([] { Filtered(Picture("*999999999x"), "abc"); }),
+            std::make_pair(std::string("Filter Error"), -1));
+  // An item that takes input runs out with the input, whatever the count.
+  EXPECT_EQ(StringErrorOf([] { Filtered(Picture("*999999999{#-}"), "12"); }),
+            std::make_pair(std::string("Filter Error"), 7));
+}
+
 TEST(ZdStringFilter, FailsInputThatDoesNotMatch) {
   const struct {
     const char* picture;
