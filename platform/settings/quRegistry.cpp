@@ -45,6 +45,23 @@ bool CreateRegStr(const char* key, const char* valueName, const char* text) {
   });
 }
 
+bool CreateRegBool(const char* key, const char* valueName, bool value) {
+  return ZdTraced("CreateRegBool()", kRegistryClass, [&] {
+    SettingsStore store;
+    if (!store.OpenKey(key, false)) return false;
+    store.WriteBool(valueName, value);
+    store.CloseKey();
+    return true;
+  });
+}
+
+bool GetRegBool(const char* key, const char* valueName, bool& out) {
+  return ZdTraced("GetRegBool()", kRegistryClass, [&] {
+    SettingsStore store;
+    return store.OpenKey(key, false) && store.ReadBool(valueName, out);
+  });
+}
+
 bool GetRegEntryStr(const char* key, const char* valueName, ZdString& out) {
   return ZdTraced("GetRegEntryStr()", kRegistryClass, [&] {
     SettingsStore store;

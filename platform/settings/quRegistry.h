@@ -15,6 +15,11 @@ inline constexpr const char* kQuendaRegKey = "Software\\Corvane, Inc.\\Quenda";
 
 // Writes the text as a string value when the key exists (it is never created here); false otherwise.
 bool CreateRegStr(const char* key, const char* valueName, const char* text);
+// Writes the flag as the integer 1 or 0 when the key exists (it is never created here); false otherwise.
+bool CreateRegBool(const char* key, const char* valueName, bool value);
+// out = the flag (any integer but 0 is true) when the key and the value exist; false (out unchanged)
+// otherwise. A value that is no integer raises.
+bool GetRegBool(const char* key, const char* valueName, bool& out);
 // out = the value's text when the key and the value exist; false (out unchanged) otherwise.
 bool GetRegEntryStr(const char* key, const char* valueName, ZdString& out);
 // Kinds 0 "QDD File", 1 "Editor", 2 "Database File", 3 "Recommendations File" of the analysis program's

@@ -42,6 +42,44 @@ TEST_F(quRegistryTest, CreateRegStrWritesOnlyIntoAnExistingKey) {
   EXPECT_STREQ("gedit", out);
 }
 
+TEST_F(quRegistryTest, RegBoolsAreTheIntegersOneAndZeroInAnExistingKey) {
+  const char* key = "Software\\Corvane, Inc.\\Quenda DB Utility";
+  const std::string file = home_.folder() + "/Corvane, Inc./Quenda DB Utility.ini";
+  // Without the key nothing is written, nothing is created and nothing is read.
+  EXPECT_FALSE(CreateRegBool(key, "ShowWelcome", true));
+  EXPECT_FALSE(std::filesystem::exists(home_.folder()));
+  for (bool preset : {true, false}) {
+    bool out = preset;
+    EXPECT_FALSE(GetRegBool(key, "ShowWelcome", out));
+    EXPECT_EQ(preset, out);
+  }
+
+  std::filesystem::create_directories(home_.folder() + "/Corvane, Inc.");
+  testsupport::WriteFile(file, "[Values]\r\nMRU0=\r\nCount=7\r\nWord=yes\r\n");
+  EXPECT_TRUE(CreateRegBool(key, "ShowWelcome", false));
+  EXPECT_NE(std::string::npos, testsupport::ReadFile(file).find("ShowWelcome=0"));
+  bool out = true;
+  EXPECT_TRUE(GetRegBool(key, "ShowWelcome", out));
+  EXPECT_FALSE(out);
+  EXPECT_TRUE(CreateRegBool(key, "ShowWelcome", true));
+  EXPECT_NE(std::string::npos, testsupport::ReadFile(file).find("ShowWelcome=1"));
+  EXPECT_TRUE(GetRegBool(key, "ShowWelcome", out));
+  EXPECT_TRUE(out);
+
+  // A missing value leaves the out-parameter as it was, whichever it was.
+  for (bool preset : {true, false}) {
+    out = preset;
+    EXPECT_FALSE(GetRegBool(key, "Missing", out));
+    EXPECT_EQ(preset, out);
+  }
+  out = false;
+  EXPECT_TRUE(GetRegBool(key, "Count", out));
+  EXPECT_TRUE(out);
+  const ZdRaised raised = RaisedBy([&] { GetRegBool(key, "Word", out); });
+  EXPECT_TRUE(raised.raised);
+  EXPECT_NE(std::string::npos, raised.callpath.find("GetRegBool() of quRegistry")) << raised.callpath;
+}
+
 TEST_F(quRegistryTest, GetRegFileNameReadsTheValueOfEachKind) {
   MakeKey("[Values]\r\nQDD File=/q/a.qdd\r\nEditor=\r\nRecommendations File=rec.ini\r\n");
   const struct {
