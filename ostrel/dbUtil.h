@@ -1,0 +1,150 @@
+// The foods and nutrients database as the database editor changes it: the merge of new foods (a gram-weight
+// file) and of new or changed nutrient values (a nutrient file, amounts per 100 g) into a database, and
+// the checks of a nutrient file. No windows: boxes go through the window services.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZdString.h"
+#include "ZdStringTokenizer.h"
+
+class CSVFile;
+class ZdIO;
+
+// The database editor's settings key of the current user.
+inline constexpr const char* kOstrelRegKey = "Software\\Corvane, Inc.\\Quenda DB Utility";
+
+// The columns of a CSV file with a header row (comma, double quote), opened with CSVFile::GuessOpen. A
+// file that holds its header row alone (nothing after it but empty lines) is a file without rows rather
+// than a broken one: its names are then read from the header row itself, and there is no file to read
+// records from. Any other failure to open is raised as GuessOpen raises it.
+class dbCSVColumns {
+public:
+  explicit dbCSVColumns(const char* fileName);
+  dbCSVColumns(const dbCSVColumns&) = delete;
+  dbCSVColumns& operator=(const dbCSVColumns&) = delete;
+  ~dbCSVColumns();
+
+  int16_t GetNumberOfFields() const { return static_cast<int16_t>(names_.size()); }
+  // The number of the column of that name, compared without regard to case; -1 when there is none.
+  int16_t GetFieldNumber(const char* name) const;
+  const std::string& GetFieldName(int16_t n) const { return names_.at(static_cast<size_t>(n)); }
+  // The open file, positioned nowhere yet; null for a file without rows.
+  CSVFile* GetFile() { return file_.get(); }
+  void Close();
+
+private:
+  std::unique_ptr<CSVFile> file_;
+  std::vector<std::string> names_;
+};
+
+// Both names upper-cased byte by byte, then compared exactly (blanks and quotes count).
+bool IsSameFieldName(const char* first, const char* second);
+
+// Whether the file opens as a nutrient file: a CSV file with at least 2 columns, one of them "Food ID",
+// none of them "Gram Weight". When it is not, a box says why; the result is then false.
+bool bIsNutrientFile(const char* fileName);
+
+// An existing food whose nutrient values a merge would turn from non-zero into "0.00": its Food ID and
+// those columns, in the database's column order.
+struct dbZeroedFood {
+  int32_t foodID = 0;
+  std::vector<std::string> columns;
+};
+
+// One merge into a database: AddFoods merges the gram-weight file (and then the nutrient file, when one is
+// named), AddNutrients the nutrient file alone. Each writes a complete new database into a temporary
+// output file and copies it over the database only when it found no error, so a stopped merge leaves the
+// database as it was. The output file is deleted with the object.
+class TORVOstrel {
+public:
+  // Null or empty names mean no such file. Finds the columns of the database and the gram file; a
+  // database without a gram-weight column is reported in a box and sets the error flag.
+  TORVOstrel(const char* databaseName, const char* nutrientFileName, const char* gramFileName);
+  TORVOstrel(const TORVOstrel&) = delete;
+  TORVOstrel& operator=(const TORVOstrel&) = delete;
+  ~TORVOstrel();
+
+  // Set when the database has no gram-weight column: no merge may run.
+  bool GetErrorFlag() const { return error_; }
+  const char* GetOutputName() const { return outputName_.GetCString(); }
+
+  // The reading pass that goes before a merge and writes nothing: the gram file and the nutrient file
+  // (withFoods, as the define-food merge uses them) or the nutrient file alone. Everything that would stop
+  // the merge is found here and shown in its box (the result is then false). zeroed receives, food by
+  // food, the values of existing foods that the merge would turn from non-zero into "0.00" without a
+  // number of the user's saying so: values reset by matched gram rows that no nutrient value fills again,
+  // and values filled from an empty or non-numeric nutrient value or gram weight.
+  bool CheckMerge(bool withFoods, std::vector<dbZeroedFood>& zeroed);
+
+  // Merges the gram file; then, when a nutrient file is named and the foods went in, the nutrient file.
+  // True when the database was replaced by the food merge.
+  bool AddFoods();
+  // Merges the nutrient file; true when the database was replaced.
+  bool AddNutrients();
+
+  // Whether the database row and the gram row have the same "Food ID", "Age Group", "Sex" and "Size"
+  // tokens, compared as text.
+  bool IsMatch(ZdStringTokenizer& databaseRow, ZdStringTokenizer& gramRow) const;
+  // Rebuilds one database row (text in and out) with the values of a nutrient row: a mapped column gets
+  // gram weight x value per 100 g x 0.01, printed with "%1.2f"; the others keep their tokens. columnMap
+  // holds, for each of the row's columns, the nutrient column that fills it or -1.
+  void AddNewNutrients(ZdString& row, int32_t columns, ZdStringTokenizer& nutrientRow, const char* gramWeight,
+                       const std::vector<int32_t>& columnMap);
+
+private:
+  struct Columns {
+    int16_t foodID = -1;
+    int16_t name = -1;
+    int16_t ageGroup = -1;
+    int16_t sex = -1;
+    int16_t size = -1;
+    int16_t gramWeight = -1;
+  };
+  class LineSource;
+
+  void GetFields();
+  // The food merge: into out, or only read when out is null. matched (when given) gets, for each data
+  // row of the database, 0 when no gram row matched it, 1 when one did with a numeric gram weight, 2
+  // when with another one. False when an error stopped it (its box shown).
+  bool FoodsPass(ZdIO* out, std::vector<uint8_t>* matched);
+  // The nutrient merge likewise; without a nutrient file (a reading pass only) it reads the database
+  // alone. matched and zeroed serve the reading pass; report shows the Food IDs that were not found.
+  bool NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, std::vector<dbZeroedFood>* zeroed,
+                     bool report);
+  // A row of the merged database from a gram row: the gram row's keys and weight, "0.00" elsewhere; the
+  // name from the gram row, or (keepName) the database row's when the gram row's is blank.
+  void BuildFoodRow(ZdString& row, int32_t columns, ZdStringTokenizer* databaseRow, bool keepName);
+  void BuildNutrientRow(ZdString& row, int32_t columns, ZdStringTokenizer& databaseRow,
+                        ZdStringTokenizer& nutrientRow, const char* gramWeight,
+                        const std::vector<int32_t>& columnMap);
+  // Stops a merge: shows the box and gives false.
+  static bool Stop(const char* text, const char* caption);
+  // Checks the values of a nutrient row against 0 (false when one is below, its box shown).
+  bool CheckNutrientValues(ZdStringTokenizer& nutrientRow, ZdStringTokenizer& header);
+  void RequireDatabaseColumn(int16_t column, const char* name) const;
+  void ReplaceDatabase();
+
+  ZdString databaseName_;
+  ZdString outputName_;
+  ZdString nutrientName_;
+  ZdString gramName_;
+  bool error_ = false;
+  Columns database_;
+  Columns gram_;
+
+  // Tokenizers kept from row to row, so that cutting a line reuses their tokens.
+  ZdStringTokenizer databaseRow_;
+  ZdStringTokenizer gramRow_;
+  ZdStringTokenizer nutrientRow_;
+  ZdString row_;
+};
+
+// Number parsing shared by the merge and its checks. A value is a decimal number in the "C" locale with
+// blanks allowed around it; anything else (an empty text included) is no number.
+bool dbParseValue(const char* text, double& value);
+// A Food ID: digits alone, blanks allowed around them; -1 for anything else.
+int64_t dbParseFoodID(const char* text);

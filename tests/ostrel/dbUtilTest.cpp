@@ -1,0 +1,462 @@
+#include "dbUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "OstrelTestSupport.h"
+#include "ZdIO.h"
+#include "ZdRaised.h"
+#include "orvDatabase.h"
+
+namespace {
+
+using ostreltest::kDatabase;
+using ostreltest::kGramHeader;
+
+class dbMergeTest : public ostreltest::OstrelTest {
+protected:
+  void SetUp() override {
+    OstrelTest::SetUp();
+    database_ = Write("foods.csv", kDatabase);
+  }
+
+  // The define-food merge of a gram file and, when given, a nutrient file.
+  bool AddFoods(const std::string& gram, const std::string& nutrients = "") {
+    const std::string gramPath = Write("grams.csv", gram);
+    const std::string nutrientPath = nutrients.empty() ? "" : Write("nutrients.csv", nutrients);
+    TORVOstrel merge(database_.c_str(), nutrientPath.c_str(), gramPath.c_str());
+    output_ = merge.GetOutputName();
+    EXPECT_TRUE(std::filesystem::exists(output_));
+    return merge.AddFoods();
+  }
+  bool AddNutrients(const std::string& nutrients) {
+    const std::string nutrientPath = Write("nutrients.csv", nutrients);
+    TORVOstrel merge(database_.c_str(), nutrientPath.c_str(), nullptr);
+    output_ = merge.GetOutputName();
+    return merge.AddNutrients();
+  }
+  // The reading pass before a merge: true when nothing stops it, zeroed filled.
+  bool Check(bool withFoods, const std::string& gram, const std::string& nutrients,
+             std::vector<dbZeroedFood>& zeroed) {
+    const std::string gramPath = gram.empty() ? "" : Write("grams.csv", gram);
+    const std::string nutrientPath = nutrients.empty() ? "" : Write("nutrients.csv", nutrients);
+    TORVOstrel merge(database_.c_str(), nutrientPath.c_str(), gramPath.c_str());
+    return merge.CheckMerge(withFoods, zeroed);
+  }
+  std::string Database() const { return Read(database_); }
+
+  std::string database_;
+  std::string output_;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Golden merges: every byte computed by hand.
+
+TEST_F(dbMergeTest, NewFoodsFollowTheDatabaseWithZerosInEveryNutrientColumn) {
+  ASSERT_TRUE(AddFoods(std::string(kGramHeader) + "3,Apple,2,0,0,150\n3,Apple,2,0,1,300\n"));
+  EXPECT_EQ(std::string(kDatabase) +
+                "3,\"Apple\",0,2,0,150,0.00,0.00\n"
+                "3,\"Apple\",0,2,1,300,0.00,0.00\n",
+            Database());
+  EXPECT_TRUE(services_.messages.empty());
+  // The merge output holds the user's data: it goes with the merge.
+  EXPECT_FALSE(std::filesystem::exists(output_));
+}
+
+TEST_F(dbMergeTest, NewFoodsWithANutrientFileGetValuesPerServingAndItsNewColumn) {
+  ASSERT_TRUE(AddFoods(std::string(kGramHeader) + "3,\"Apple, raw\",2,0,0,150\n3,\"Apple, raw\",2,0,1,300\n",
+                       "Food ID,Energy,Fat,Fibre\n3,52,0.2,2.4\n"));
+  EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Fat,Fibre\n"
+            "1,\"Milk, whole\",0,2,0,100,60.00,3.30,0.00\n"
+            "1,\"Milk, whole\",0,2,1,200,120.00,6.60,0.00\n"
+            "2,\"Bread\",0,2,0,30,75.00,1.00,0.00\n"
+            "2,\"Bread\",0,2,1,60,150.00,2.00,0.00\n"
+            "3,\"Apple, raw\",0,2,0,150,78.00,0.30,3.60\n"
+            "3,\"Apple, raw\",0,2,1,300,156.00,0.60,7.20\n",
+            Database());
+  EXPECT_TRUE(services_.messages.empty());
+  EXPECT_FALSE(std::filesystem::exists(output_));
+}
+
+TEST_F(dbMergeTest, LinesEndInOneLineFeedAndEmptyLinesAreLeftOut) {
+  // Empty lines within the first 50 lines stop the CSV reader's guess of the columns; after them they
+  // once ended the reading of each file, losing the rows that followed while the merge counted as done.
+  std::string foods = "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\r\n";
+  std::string expected = "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n";
+  for (int id = 1; id <= 30; ++id) {
+    for (int size = 0; size < 2; ++size) {
+      const std::string row = std::to_string(id) + ",\"F\",0,2," + std::to_string(size) + ",100,1.00";
+      foods += row + "\r\n" + (id == 28 && size == 0 ? "\r\n" : "");
+      expected += row + "\n";
+    }
+  }
+  database_ = Write("crlf.csv", foods + "\r\n");
+  std::string grams = kGramHeader;
+  for (int id = 31; id <= 56; ++id) {
+    for (int size = 0; size < 2; ++size) {
+      grams += std::to_string(id) + ",\"N\",2,0," + std::to_string(size) + ",50\n" + (id == 55 ? "\n" : "");
+      expected += std::to_string(id) + ",\"N\",0,2," + std::to_string(size) + ",50," +
+                  (id == 31 || id == 56 ? "2.00" : "0.00") + "\n";
+    }
+  }
+  ASSERT_TRUE(AddFoods(grams + "\n", "Food ID,Energy\n\n31,4\n\n56,4\n\n"));
+  EXPECT_EQ(expected, Database());
+  EXPECT_TRUE(services_.messages.empty());
+}
+
+TEST_F(dbMergeTest, AnExistingFoodTakesTheNewWeightsAndKeepsItsNameWhenTheGramRowHasNone) {
+  ASSERT_TRUE(AddFoods(std::string(kGramHeader) + "1,,2,0,0,110\n1,  ,2,0,1,220\n2,Rye bread,2,0,0,35\n"));
+  EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Fat\n"
+            "1,\"Milk, whole\",0,2,0,110,0.00,0.00\n"
+            "1,\"Milk, whole\",0,2,1,220,0.00,0.00\n"
+            "2,\"Rye bread\",0,2,0,35,0.00,0.00\n"
+            "2,\"Bread\",0,2,1,60,150.00,2.00\n",
+            Database());
+}
+
+TEST_F(dbMergeTest, NutrientValuesArePerServingAndColumnsMatchWithoutRegardToCase) {
+  ASSERT_TRUE(AddNutrients("Food ID,ENERGY,Vitamin C\n2,250,0.5\n"));
+  EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Fat,Vitamin C\n"
+            "1,\"Milk, whole\",0,2,0,100,60.00,3.30,0.00\n"
+            "1,\"Milk, whole\",0,2,1,200,120.00,6.60,0.00\n"
+            "2,\"Bread\",0,2,0,30,75.00,1.00,0.15\n"
+            "2,\"Bread\",0,2,1,60,150.00,2.00,0.30\n",
+            Database());
+  EXPECT_TRUE(services_.messages.empty());
+  EXPECT_FALSE(std::filesystem::exists(output_));
+}
+
+TEST_F(dbMergeTest, ProductsAreRoundedOnceAndPrintedWithTwoDecimals) {
+  database_ = Write("weights.csv",
+                    "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n"
+                    "1,\"A\",0,2,0,150,9\n"
+                    "1,\"A\",0,2,1,0,9\n"
+                    "1,\"A\",0,2,2,33.3,9\n"
+                    "1,\"A\",0,2,3,1e6,9\n");
+  ASSERT_TRUE(AddNutrients("Food ID,Energy\n1,2.5\n"));
+  EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n"
+            "1,\"A\",0,2,0,150,3.75\n"
+            "1,\"A\",0,2,1,0,0.00\n"
+            "1,\"A\",0,2,2,33.3,0.83\n"
+            "1,\"A\",0,2,3,1e6,25000.00\n",
+            Database());
+}
+
+TEST_F(dbMergeTest, NutrientRowsAreMatchedToFoodsAndTheOthersReported) {
+  database_ = Write("foods134.csv",
+                    "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n"
+                    "1,\"One\",0,2,0,100,1.00\n"
+                    "1,\"One\",0,2,1,200,2.00\n"
+                    "3,\"Three\",0,2,0,100,3.00\n"
+                    "4,\"Four\",0,2,0,50,4.00\n"
+                    "4,\"Four\",0,2,1,10,4.00\n");
+  ASSERT_TRUE(AddNutrients("Food ID,Energy,Iron\n1,10,1\n2,20,2\n4,40,4\n7,70,7\n"));
+  EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Iron\n"
+            "1,\"One\",0,2,0,100,10.00,1.00\n"
+            "1,\"One\",0,2,1,200,20.00,2.00\n"
+            "3,\"Three\",0,2,0,100,3.00,0.00\n"
+            "4,\"Four\",0,2,0,50,20.00,2.00\n"
+            "4,\"Four\",0,2,1,10,4.00,0.40\n",
+            Database());
+  ASSERT_EQ(1u, services_.messages.size());
+  EXPECT_EQ("Warning:  Food IDs Not Found", services_.messages[0].caption);
+  EXPECT_EQ("Food ID 2 not found in database.\n"
+            "Food ID:   7\n"
+            "\nNutrient values can only be added/modified for existing foods.  Nutrient values for the above Food "
+            "IDs were ignored.  If these IDs are incorrect - correct the nutrient text file and recreate this "
+            "database.  If you intended to add these foods - go to the main screen and click Add Foods.",
+            services_.messages[0].text);
+  EXPECT_EQ(orvButtons::OK, services_.messages[0].buttons);
+}
+
+TEST_F(dbMergeTest, ANutrientFileWithoutRowsStillAddsItsColumns) {
+  ASSERT_TRUE(AddNutrients("Food ID,Fat,Zinc,Iron\n"));
+  EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Fat,Zinc,Iron\n"
+            "1,\"Milk, whole\",0,2,0,100,60.00,3.30,0.00,0.00\n"
+            "1,\"Milk, whole\",0,2,1,200,120.00,6.60,0.00,0.00\n"
+            "2,\"Bread\",0,2,0,30,75.00,1.00,0.00,0.00\n"
+            "2,\"Bread\",0,2,1,60,150.00,2.00,0.00,0.00\n",
+            Database());
+  EXPECT_TRUE(services_.messages.empty());
+}
+
+TEST_F(dbMergeTest, AGramWeightColumnOfTheOtherNameServesToo) {
+  database_ = Write("amount.csv",
+                    "Food ID,Name,Age Group,Sex,Size,Amount of food in grams,Energy\n"
+                    "1,\"A\",0,2,0,200,1.00\n");
+  ASSERT_TRUE(AddNutrients("Food ID,Energy\n1,3\n"));
+  EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Amount of food in grams,Energy\n1,\"A\",0,2,0,200,6.00\n", Database());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Merges that stop: the box, and the database byte for byte as it was.
+
+TEST_F(dbMergeTest, MergesThatStopShowTheirBoxAndChangeNothing) {
+  const std::string sequence =
+      "Error:  Incorrect Food ID|Food IDs must be an uninterrupted sequence.  The Food ID for a new food must be "
+      "the next number after the last Food ID in the current database.\nEdit failed.";
+  const struct {
+    const char* name;
+    std::string gram;
+    std::string nutrients;
+    std::string shown;
+  } cases[] = {
+      {"first new food skips an ID", std::string(kGramHeader) + "4,Egg,2,0,0,50\n4,Egg,2,0,1,100\n", "", sequence},
+      {"an existing food after a later one", std::string(kGramHeader) + "2,,2,0,0,31\n1,,2,0,0,101\n", "",
+       sequence},
+      {"a later new food skips an ID",
+       std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n5,B,2,0,0,1\n5,B,2,0,1,2\n", "", sequence},
+      {"a new food's rows apart",
+       std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n4,B,2,0,0,1\n4,B,2,0,1,2\n3,A,2,0,1,2\n", "",
+       sequence},
+      {"an existing food among the new ones", std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n1,,2,0,0,5\n",
+       "", sequence},
+      {"a new food with too few rows", std::string(kGramHeader) + "3,A,2,0,0,1\n4,B,2,0,0,1\n4,B,2,0,1,2\n", "",
+       "Error:  Incorrect Food ID|Food ID 3 needs 2 rows (age groups x sexes x sizes).\nEdit failed."},
+      {"the last new food with too many rows",
+       std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n4,B,2,0,0,1\n4,B,2,0,1,2\n4,B,2,0,2,2\n", "",
+       "Error:  Incorrect Food ID|Food ID 4 needs 2 rows (age groups x sexes x sizes).\nEdit failed."},
+      {"a negative gram weight", std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,-2\n", "",
+       "Error:  Negative Value|The value of Gram Weight for Food ID 3 is negative (-2).  Values below 0 can not "
+       "be used in the analysis.\nEdit failed."},
+      {"a negative weight of an existing food", std::string(kGramHeader) + "1,,2,0,0,-0.5\n", "",
+       "Error:  Negative Value|The value of Gram Weight for Food ID 1 is negative (-0.5).  Values below 0 can "
+       "not be used in the analysis.\nEdit failed."},
+      {"a negative value per 100 g", "", "Food ID,Energy,Fat\n2,10,-1\n",
+       "Error:  Negative Value|The value of Fat for Food ID 2 is negative (-1).  Values below 0 can not be used in "
+       "the analysis.\nEdit failed."},
+      {"two nutrient rows for one food", "", "Food ID,Energy\n1,10\n1,11\n2,5\n",
+       "Error:  Duplicate Food IDs|Two or more records have the same Food ID.  Only one entry allowed per "
+       "food.\nEdit failed."},
+      {"nutrient rows out of order", "", "Food ID,Energy\n2,10\n1,11\n",
+       "Error:  Incorrect Food ID|Food IDs in the nutrient file must be in ascending order: Food ID 1 follows "
+       "Food ID 2.\nEdit failed."},
+  };
+  for (const auto& c : cases) {
+    services_.messages.clear();
+    EXPECT_FALSE(c.gram.empty() ? AddNutrients(c.nutrients) : AddFoods(c.gram)) << c.name;
+    EXPECT_EQ(kDatabase, Database()) << c.name;
+    EXPECT_EQ(std::vector<std::string>{c.shown}, Shown()) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(output_)) << c.name;
+    // The reading pass finds the same, before anything is written.
+    services_.messages.clear();
+    std::vector<dbZeroedFood> zeroed;
+    EXPECT_FALSE(Check(!c.gram.empty(), c.gram, c.nutrients, zeroed)) << c.name;
+    EXPECT_EQ(std::vector<std::string>{c.shown}, Shown()) << c.name;
+  }
+}
+
+TEST_F(dbMergeTest, TheSequenceFollowsTheLastFoodOfALargeDatabase) {
+  std::string foods = "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n";
+  for (int id = 1; id <= 120; ++id) foods += std::to_string(id) + ",\"F\",0,2,0,100,1.00\n";
+  database_ = Write("foods120.csv", foods);
+  EXPECT_FALSE(AddFoods(std::string(kGramHeader) + "122,New,2,0,0,50\n"));
+  EXPECT_EQ(foods, Database());
+  ASSERT_EQ(1u, services_.messages.size());
+  EXPECT_EQ("Error:  Incorrect Food ID", services_.messages[0].caption);
+
+  ASSERT_TRUE(AddFoods(std::string(kGramHeader) + "121,New,2,0,0,50\n"));
+  EXPECT_EQ(foods + "121,\"New\",0,2,0,50,0.00\n", Database());
+}
+
+TEST_F(dbMergeTest, FoodIDsAboveTheAnalysisLimitAreRefused) {
+  std::string foods = "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n";
+  for (int id = 1; id <= 998; ++id) foods += std::to_string(id) + ",\"F\",0,2,0,100,1.00\n";
+  database_ = Write("foods998.csv", foods);
+  EXPECT_FALSE(AddFoods(std::string(kGramHeader) + "999,A,2,0,0,50\n1000,B,2,0,0,50\n"));
+  EXPECT_EQ(foods, Database());
+  EXPECT_EQ(std::vector<std::string>{"Error:  Incorrect Food ID|Food IDs above 999 can not be used in the "
+                                     "analysis.\nEdit failed."},
+            Shown());
+  ASSERT_TRUE(AddFoods(std::string(kGramHeader) + "999,A,2,0,0,50\n"));
+  EXPECT_EQ(foods + "999,\"A\",0,2,0,50,0.00\n", Database());
+}
+
+TEST_F(dbMergeTest, ADatabaseWithoutFoodsTakesItsRowCountFromTheFirstNewFood) {
+  database_ = Write("empty.csv", "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n");
+  EXPECT_FALSE(AddFoods(std::string(kGramHeader) + "1,A,2,0,0,1\n1,A,2,0,1,1\n1,A,2,0,2,1\n2,B,2,0,0,1\n"));
+  EXPECT_EQ(std::vector<std::string>{"Error:  Incorrect Food ID|Food ID 2 needs 3 rows (age groups x sexes x "
+                                     "sizes).\nEdit failed."},
+            Shown());
+  EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n", Database());
+  ASSERT_TRUE(AddFoods(std::string(kGramHeader) + "1,A,2,0,0,1\n1,A,2,0,1,2\n2,B,2,0,0,3\n2,B,2,0,1,4\n"));
+  EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n"
+            "1,\"A\",0,2,0,1,0.00\n1,\"A\",0,2,1,2,0.00\n2,\"B\",0,2,0,3,0.00\n2,\"B\",0,2,1,4,0.00\n",
+            Database());
+}
+
+TEST_F(dbMergeTest, ADatabaseWithoutAGramWeightColumnIsReportedAndNotMerged) {
+  const std::string foods = "Food ID,Name,Age Group,Sex,Size,Weight,Energy\n1,\"A\",0,2,0,100,1.00\n";
+  database_ = Write("noweight.csv", foods);
+  const std::string gram = Write("grams.csv", std::string(kGramHeader) + "2,B,2,0,0,1\n");
+  const std::string nutrients = Write("nutrients.csv", "Food ID,Energy\n1,5\n");
+  TORVOstrel merge(database_.c_str(), nutrients.c_str(), gram.c_str());
+  EXPECT_TRUE(merge.GetErrorFlag());
+  EXPECT_EQ(std::vector<std::string>{"Error|One of the fields in the database is incorrectly named"}, Shown());
+  std::vector<dbZeroedFood> zeroed;
+  EXPECT_FALSE(merge.CheckMerge(true, zeroed));
+  EXPECT_FALSE(merge.AddFoods());
+  EXPECT_FALSE(merge.AddNutrients());
+  EXPECT_EQ(foods, Database());
+  EXPECT_EQ(1u, services_.messages.size());
+}
+
+TEST_F(dbMergeTest, ADatabaseWithoutAKeyColumnFailsWithAClearError) {
+  const std::string foods = "Food ID,Name,Sex,Size,Gram Weight,Energy\n1,\"A\",2,0,100,1.00\n";
+  database_ = Write("noage.csv", foods);
+  const std::string gram = Write("grams.csv", std::string(kGramHeader) + "2,B,2,0,0,1\n");
+  TORVOstrel merge(database_.c_str(), nullptr, gram.c_str());
+  const ZdRaised raised = RaisedBy([&] { merge.AddFoods(); });
+  EXPECT_EQ("The database has no \"Age Group\" column.", raised.message);
+  EXPECT_NE(std::string::npos, raised.callpath.find("AddFoods() of TORVOstrel"));
+  EXPECT_EQ(foods, Database());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The reading pass before a merge: existing foods' values that would be lost.
+
+TEST_F(dbMergeTest, TheReadingPassListsExistingValuesThatWouldBecomeZero) {
+  database_ = Write("three.csv",
+                    "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Fat,Iron\n"
+                    "1,\"One\",0,2,0,100,10.00,1.00,0.00\n"
+                    "2,\"Two\",0,2,0,100,20.00,2.00,0.50\n"
+                    "3,\"Three\",0,2,0,100,30.00,0,3.00\n");
+  const std::string grams = std::string(kGramHeader) + "1,,2,0,0,50\n3,,2,0,0,50\n";
+  const struct {
+    const char* name;
+    bool withFoods;
+    std::string gram;
+    std::string nutrients;
+    std::vector<std::string> zeroed;
+  } cases[] = {
+      // Reset by the gram rows and filled by nothing (a zero value is no loss).
+      {"no nutrient file", true, grams, "", {"1:Energy,Fat", "3:Energy,Iron"}},
+      // Food 1 is filled again in full; food 3 is absent from the nutrient file.
+      {"one food absent", true, grams, "Food ID,Energy,Fat,Iron\n1,5,5,5\n", {"3:Energy,Iron"}},
+      // A column the nutrient file lacks stays reset.
+      {"a column lacking", true, grams, "Food ID,Energy\n1,5\n3,5\n", {"1:Fat", "3:Iron"}},
+      // Empty and non-numeric values count as 0; an explicit 0 is the user's number.
+      {"empty and non-numeric values", false, "", "Food ID,Energy,Fat,Iron\n2,,n/a,0\n3,1,2,3\n",
+       {"2:Energy,Fat"}},
+      {"numbers for everything", false, "", "Food ID,Energy,Fat,Iron\n1,1,1,1\n2,2,2,2\n", {}},
+      {"new foods only", true, std::string(kGramHeader) + "4,Four,2,0,0,80\n", "Food ID,Energy\n4,1\n", {}},
+      // A weight that is no number makes every computed value 0.
+      {"a gram weight that is no number", true, std::string(kGramHeader) + "2,,2,0,0,n/a\n",
+       "Food ID,Energy,Fat,Iron\n2,1,1,1\n", {"2:Energy,Fat,Iron"}},
+  };
+  for (const auto& c : cases) {
+    services_.messages.clear();
+    std::vector<dbZeroedFood> zeroed;
+    EXPECT_TRUE(Check(c.withFoods, c.gram, c.nutrients, zeroed)) << c.name;
+    std::vector<std::string> listed;
+    for (const dbZeroedFood& food : zeroed) {
+      std::string line = std::to_string(food.foodID) + ":";
+      for (size_t i = 0; i < food.columns.size(); ++i) line += (i ? "," : "") + food.columns[i];
+      listed.push_back(line);
+    }
+    EXPECT_EQ(c.zeroed, listed) << c.name;
+    // The pass writes nothing and shows nothing, not even the report of foods not found.
+    EXPECT_TRUE(services_.messages.empty()) << c.name;
+  }
+  EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Fat,Iron\n"
+            "1,\"One\",0,2,0,100,10.00,1.00,0.00\n"
+            "2,\"Two\",0,2,0,100,20.00,2.00,0.50\n"
+            "3,\"Three\",0,2,0,100,30.00,0,3.00\n",
+            Database());
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TEST_F(dbMergeTest, AMergedDatabaseLoadsInTheAnalysis) {
+  ASSERT_TRUE(AddFoods(std::string(kGramHeader) + "3,Apple,2,0,0,150\n3,Apple,2,0,1,300\n",
+                       "Food ID,Energy,Fat,Fibre\n1,60,3.3,0\n3,52,0.2,2.4\n"));
+  TORVDatabase loaded(database_.c_str(), dir_.file("none.ini").c_str(), nullptr);
+  EXPECT_EQ(3, loaded.GetNumFoods());
+  EXPECT_EQ(4, loaded.GetNumNutrients());
+  EXPECT_EQ(2, loaded.GetNumSizes());
+  EXPECT_NEAR(156.0, loaded.GetNutrient(3, 0, 2, 1, 1), 1e-4);
+  EXPECT_NEAR(7.2, loaded.GetNutrient(3, 0, 2, 1, 3), 1e-4);
+  EXPECT_NEAR(6.6, loaded.GetNutrient(1, 0, 2, 1, 2), 1e-4);
+}
+
+TEST_F(dbMergeTest, AddNewNutrientsRebuildsOneRow) {
+  TORVOstrel merge(database_.c_str(), nullptr, nullptr);
+  ZdStringTokenizer nutrientRow("2,250,,x", ",");
+  ZdString row("2,\"Bread, rye\",0,2,1,60,150.00,2.00");
+  // Energy from nutrient column 1, Fat from the empty column 2, a new column from the text "x".
+  merge.AddNewNutrients(row, 9, nutrientRow, "60", {-1, -1, -1, -1, -1, -1, 1, 2, 3});
+  EXPECT_STREQ("2,\"Bread, rye\",0,2,1,60,150.00,0.00,0.00", row);
+}
+
+TEST(dbFieldNameTest, NamesAreComparedInUpperCaseAndNothingElse) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"Energy", "ENERGY", true},  {"vitamin c", "Vitamin C", true}, {"Energy", "Energy ", false},
+      {"\"Energy\"", "Energy", false}, {"", "", true},                {"Fat", "Fats", false},
+      {"Crème", "CRèME", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.same, IsSameFieldName(c.a, c.b)) << c.a << " / " << c.b;
+}
+
+TEST(dbNumberTest, ValuesAndFoodIDsAreWholeNumbers) {
+  const struct {
+    const char* text;
+    bool isValue;
+    double value;
+    int64_t id;
+  } cases[] = {
+      {"12", true, 12, 12},       {" 7 ", true, 7, 7},     {"2.5", true, 2.5, -1}, {"", false, 0, -1},
+      {"n/a", false, 0, -1},      {"12abc", false, 0, -1}, {"-3", true, -3, -1},   {"inf", false, 0, -1},
+      {"1e400", false, 0, -1},    {"0", true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    double value = -1;
+    EXPECT_EQ(c.isValue, dbParseValue(c.text, value)) << c.text;
+    EXPECT_EQ(c.value, value) << c.text;
+    EXPECT_EQ(c.id, dbParseFoodID(c.text)) << c.text;
+  }
+}
+
+class dbNutrientFileTest : public ostreltest::OstrelTest {};
+
+TEST_F(dbNutrientFileTest, ANutrientFileNeedsAFoodIDAndNoGramWeight) {
+  const std::string tail =
+      "\n\nis not a valid Nutrient Text file.\nPlease verify that the correct file has been specified.\nThe "
+      "Nutrient Text file format is described in help.";
+  const struct {
+    const char* name;
+    const char* contents;
+    bool valid;
+  } cases[] = {
+      {"good.csv", "Food ID,Energy\n1,5\n", true},
+      {"header.csv", "food id,Energy,Fat\n", true},
+      {"grams.csv", "Food ID,Energy,Gram Weight\n1,5,100\n", false},
+      {"single.csv", "Food ID\n1\n", false},
+      {"noid.csv", "Food,Energy\n1,5\n", false},
+  };
+  for (const auto& c : cases) {
+    services_.messages.clear();
+    const std::string path = Write(c.name, c.contents);
+    EXPECT_EQ(c.valid, bIsNutrientFile(("  " + path + " ").c_str())) << c.name;
+    if (c.valid) {
+      EXPECT_TRUE(services_.messages.empty()) << c.name;
+    } else {
+      EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + path + tail}, Shown()) << c.name;
+    }
+  }
+  // A file that does not open: its error comes first.
+  services_.messages.clear();
+  EXPECT_FALSE(bIsNutrientFile(dir_.file("missing.csv").c_str()));
+  ASSERT_EQ(1u, services_.messages.size());
+  const std::string& text = services_.messages[0].text;
+  EXPECT_NE(std::string::npos, text.find("\n" + dir_.file("missing.csv") + tail)) << text;
+  EXPECT_NE(0u, text.find(dir_.file("missing.csv"))) << text;
+}
+
+}  // namespace
