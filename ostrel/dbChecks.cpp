@@ -1,0 +1,158 @@
+#include "dbChecks.h"
+
+#include "ZdException.h"
+#include "ZdString.h"
+#include "orvWindowServices.h"
+#include "quRegistry.h"
+
+namespace {
+
+constexpr const char* kFoodQuestClass = "TformFoodQuest";
+constexpr const char* kDefineFoodClass = "TformDefineFood";
+constexpr const char* kNutrientClass = "TformNutrient";
+constexpr const char* kGramFileText =
+    "is not a valid Gram Weight file.\nPlease verify that the correct file has been specified.\nThe Gram Weight "
+    "file format is described in help.";
+constexpr const char* kNutrientMissingText = "The file containing the nutrient values does not exist.";
+// Foods named in the question about lost values; the rest are counted.
+constexpr size_t kNamedFoods = 20;
+
+void ShowError(const char* text) {
+  orvGetWindowServices().MessageBox(text, "Error", orvButtons::OK, orvIcon::Error);
+}
+
+ZdString Trimmed(const char* text) {
+  ZdString trimmed(text);
+  trimmed.Deblank();
+  return trimmed;
+}
+
+}  // namespace
+
+bool bIsGramFile(const char* fileName) {
+  return ZdTraced("bIsGramFile", kDefineFoodClass, [&] {
+    const ZdString name = Trimmed(fileName);
+    std::string report;
+    bool result = false;
+    try {
+      dbCSVColumns file(name);
+      result = file.GetNumberOfFields() == 6;
+      for (const char* column : {"Food ID", "Name", "Sex", "Age Group", "Size", "Gram Weight"}) {
+        if (file.GetFieldNumber(column) < 0) result = false;
+      }
+      file.Close();
+    } catch (ZdException& e) {
+      result = false;
+      report = e.GetErrorMessage();
+    }
+    if (!result) {
+      if (!report.empty() && report.back() != '\n') report += '\n';
+      const std::string text = report + name.GetCString() + "\n\n" + kGramFileText;
+      orvGetWindowServices().MessageBox(text.c_str(), "Error:  Invalid File", orvButtons::OK, orvIcon::Error);
+    }
+    return result;
+  });
+}
+
+bool CheckGrams(const char* gramText) {
+  return ZdTraced("CheckGrams", kFoodQuestClass, [&] {
+    const ZdString name = Trimmed(gramText);
+    if (name.IsEmpty()) {
+      ShowError("Please specify the file containing the gram amounts.");
+      return false;
+    }
+    if (!FileOK(name)) {
+      ShowError("The file containing the gram weights does not exist.");
+      return false;
+    }
+    return bIsGramFile(name);
+  });
+}
+
+bool CheckDefineFoodNutrients(const char* nutrientText) {
+  return ZdTraced("CheckNutrients", kDefineFoodClass, [&] {
+    const ZdString name = Trimmed(nutrientText);
+    if (name.IsEmpty()) {
+      return orvGetWindowServices().MessageBox(
+                 "You did not specify a nutrient file.  Do you want all nutrient values set to zero for the new "
+                 "foods?",
+                 "Confirm", orvButtons::YesNo, orvIcon::Question) == orvAnswer::Yes;
+    }
+    if (!FileOK(name)) {
+      ShowError(kNutrientMissingText);
+      return false;
+    }
+    return bIsNutrientFile(name);
+  });
+}
+
+bool CheckNutrients(const char* nutrientText) {
+  return ZdTraced("CheckNutrients", kNutrientClass, [&] {
+    const ZdString name = Trimmed(nutrientText);
+    if (name.IsEmpty()) {
+      ShowError("Please specify a nutrient file.");
+      return false;
+    }
+    if (!FileOK(name)) {
+      ShowError(kNutrientMissingText);
+      return false;
+    }
+    return bIsNutrientFile(name);
+  });
+}
+
+std::string dbZeroingQuestion(const std::vector<dbZeroedFood>& zeroed) {
+  std::string text = "These nutrient values of existing foods will be set to 0.00:\n\n";
+  for (size_t i = 0; i < zeroed.size() && i < kNamedFoods; ++i) {
+    if (i > 0) text += '\n';
+    text += "Food ID " + std::to_string(zeroed[i].foodID) + ":  ";
+    for (size_t j = 0; j < zeroed[i].columns.size(); ++j) {
+      if (j > 0) text += ", ";
+      text += zeroed[i].columns[j];
+    }
+  }
+  if (zeroed.size() > kNamedFoods) text += "\n... and " + std::to_string(zeroed.size() - kNamedFoods) + " more foods";
+  text += "\n\nDo you want to continue?";
+  return text;
+}
+
+bool dbConfirmZeroing(const std::vector<dbZeroedFood>& zeroed) {
+  if (zeroed.empty()) return true;
+  return orvGetWindowServices().MessageBox(dbZeroingQuestion(zeroed).c_str(), "Confirm", orvButtons::YesNo,
+                                           orvIcon::Question) == orvAnswer::Yes;
+}
+
+namespace {
+
+// The merge of either dialog once its checks passed: the reading pass, the question, the merge.
+dbMergeResult RunMerge(const char* databaseName, const ZdString& nutrientName, const ZdString& gramName) {
+  const bool withFoods = !gramName.IsEmpty();
+  TORVOstrel merge(databaseName, nutrientName, gramName);
+  dbMergeResult result;
+  result.close = true;
+  if (merge.GetErrorFlag()) return result;
+  std::vector<dbZeroedFood> zeroed;
+  if (!merge.CheckMerge(withFoods, zeroed)) return result;
+  if (!dbConfirmZeroing(zeroed)) {
+    result.close = false;
+    return result;
+  }
+  result.changed = withFoods ? merge.AddFoods() : merge.AddNutrients();
+  return result;
+}
+
+}  // namespace
+
+dbMergeResult dbDefineFoodOK(const char* databaseName, const char* gramText, const char* nutrientText) {
+  const bool checked = ZdTraced("CheckForm", kFoodQuestClass, [&] {
+    return CheckGrams(gramText) && CheckDefineFoodNutrients(nutrientText);
+  });
+  if (!checked) return {};
+  return ZdTraced("AddFood()", kDefineFoodClass,
+                  [&] { return RunMerge(databaseName, Trimmed(nutrientText), Trimmed(gramText)); });
+}
+
+dbMergeResult dbNutrientOK(const char* databaseName, const char* nutrientText) {
+  if (!CheckNutrients(nutrientText)) return {};
+  return RunMerge(databaseName, Trimmed(nutrientText), ZdString());
+}
