@@ -1,0 +1,219 @@
+#include "dbMainModel.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "CSVFile.h"
+#include "SettingsStore.h"
+#include "ZdException.h"
+#include "ZdFileRecord.h"
+#include "ZdIO.h"
+#include "dbUtil.h"
+#include "orvProgress.h"
+#include "quRegistry.h"
+
+namespace {
+
+constexpr const char* kClass = "TformMain";
+
+std::string MRUValueName(int index) { return "MRU" + std::to_string(index); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Recently used databases
+
+void dbMRUList::Load(const char* key) {
+  ZdTraced("SetupRegistry()", kClass, [&] {
+    SettingsStore store;
+    store.OpenKey(key, true);
+    for (int i = 0; i < kSize; ++i) {
+      ZdString value;
+      if (store.ReadString(MRUValueName(i).c_str(), value)) {
+        entries_[i] = value.GetCString();
+      } else {
+        store.WriteString(MRUValueName(i).c_str(), "");
+        entries_[i].clear();
+      }
+    }
+    store.CloseKey();
+  });
+}
+
+void dbMRUList::Save(const char* key) const {
+  ZdTraced("WriteRegistry()", kClass, [&] {
+    SettingsStore store;
+    if (!store.OpenKey(key, false)) return;
+    for (int i = 0; i < kSize; ++i) store.WriteString(MRUValueName(i).c_str(), entries_[i].c_str());
+    store.CloseKey();
+  });
+}
+
+void dbMRUList::Remove(const char* path) {
+  for (int i = 0; i < kSize; ++i) {
+    if (entries_[i] == path) {
+      for (int j = i; j + 1 < kSize; ++j) entries_[j] = std::move(entries_[j + 1]);
+      entries_[kSize - 1].clear();
+      return;
+    }
+  }
+}
+
+void dbMRUList::Add(const char* path) {
+  Remove(path);
+  for (int j = kSize - 1; j > 0; --j) entries_[j] = std::move(entries_[j - 1]);
+  entries_[0] = path;
+}
+
+std::vector<std::string> dbMRUList::MenuCaptions() const {
+  std::vector<std::string> captions;
+  for (int i = 0; i < kSize && !entries_[i].empty(); ++i) captions.push_back("&" + std::to_string(i + 1) + " " + entries_[i]);
+  return captions;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+std::string dbCaption(const char* databaseName) {
+  std::string caption = kOstrelCaption;
+  const std::string_view name = ZdTrimmed(databaseName ? databaseName : "");
+  if (!name.empty()) caption.append(" [").append(name).append("]");
+  return caption;
+}
+
+bool dbLoadLists(const char* workingName, const char* databaseName, dbDatabaseLists& lists,
+                 orvProgressSink* progress) {
+  return ZdTraced("LoadControls()", kClass, [&] {
+    lists.foods.clear();
+    lists.nutrients.clear();
+    dbCSVColumns columns(workingName);
+    CSVFile* file = columns.GetFile();
+    if (progress) {
+      progress->SetRange(0, file ? file->GetNumRecords() : 0);
+      progress->SetPosition(0);
+    }
+    const int16_t idField = columns.GetFieldNumber("Food ID");
+    const int16_t nameField = columns.GetFieldNumber("Name");
+    if (columns.GetNumberOfFields() < 6 || idField < 0 || nameField < 0) {
+      columns.Close();
+      const std::string text =
+          std::string("File is not a valid Quenda Food Database.\nFile:  ") + (databaseName ? databaseName : "");
+      orvGetWindowServices().MessageBox(text.c_str(), "Error: Invalid File", orvButtons::OK, orvIcon::Error);
+      return false;
+    }
+    for (int16_t i = 5; i < columns.GetNumberOfFields(); ++i) {
+      lists.nutrients.push_back({std::to_string(i - 4), columns.GetFieldName(i)});
+    }
+    if (file) {
+      const ZdFileRecord& record = *file->GetCurrentRecord();
+      int32_t previous = -1;
+      char id[16];
+      char name[256];
+      for (int32_t n = file->GotoFirstRecord(nullptr); n != 0; n = file->NextRecord(nullptr)) {
+        if (progress) progress->Step();
+        const int16_t foodID = record.GetShort(idField);
+        if (foodID == previous) continue;
+        previous = foodID;
+        std::snprintf(id, sizeof id, "%03d", static_cast<int>(foodID));
+        record.GetAlpha(nameField, name, sizeof name, true);
+        lists.foods.push_back({id, name});
+      }
+    }
+    columns.Close();
+    return true;
+  });
+}
+
+std::string dbDefaultFolder(const char* programFolder) {
+  return ZdTraced("GetDefaultDirectories()", kClass, [&] {
+    ZdString folder;
+    if (GetDefaultDir(kOstrelRegKey, folder, 3)) return std::string(folder.GetCString());
+    return std::string(programFolder ? programFolder : "");
+  });
+}
+
+orvFileDialog dbOpenDialog(const char* initialFolder) {
+  orvFileDialog dialog;
+  dialog.title = "Select Quenda Database File";
+  dialog.initialFolder = initialFolder ? initialFolder : "";
+  dialog.defaultExtension = "csv";
+  dialog.filters = {"Quenda Database Files (*.csv)|*.csv"};
+  return dialog;
+}
+
+orvFileDialog dbSaveDialog(const char* databaseName) {
+  orvFileDialog dialog;
+  dialog.title = "Save Database As";
+  dialog.fileName = databaseName ? databaseName : "";
+  dialog.defaultExtension = "csv";
+  dialog.filters = {"Quenda Food Database (*.csv)|*.csv"};
+  return dialog;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Commands
+
+bool dbOpenDatabase(dbWorkingCopy& copy, dbMRUList& mru, const char* path, dbDatabaseLists& lists,
+                    orvProgressSink* progress) {
+  lists.foods.clear();
+  lists.nutrients.clear();
+  copy.Open(path);
+  bool loaded = false;
+  try {
+    loaded = dbLoadLists(copy.GetWorkingName(), path, lists, progress);
+  } catch (...) {
+    copy.Close();
+    throw;
+  }
+  if (!loaded) {
+    copy.Close();
+    return false;
+  }
+  mru.Add(path);
+  return true;
+}
+
+bool dbOpenRecent(dbWorkingCopy& copy, dbMRUList& mru, int index, dbDatabaseLists& lists,
+                  orvProgressSink* progress) {
+  const std::string path = mru.Get(index);
+  if (path.empty()) return false;
+  if (!ZdIOInterface::Exists(path.c_str())) {
+    const std::string text =
+        path + "\n\nCannot find this file.  Please verify that the correct path and file name are given.";
+    orvGetWindowServices().MessageBox(text.c_str(), "Error", orvButtons::OK, orvIcon::Error);
+    return false;
+  }
+  return dbOpenDatabase(copy, mru, path.c_str(), lists, progress);
+}
+
+bool MySaveAs(dbWorkingCopy& copy, dbMRUList& mru) {
+  return ZdTraced("MySaveAs", kClass, [&] {
+    std::string chosen;
+    if (!orvGetWindowServices().PickSaveFile(dbSaveDialog(copy.GetDatabaseName()), chosen) || chosen.empty()) {
+      return false;
+    }
+    copy.SaveAs(chosen.c_str());
+    mru.Add(chosen.c_str());
+    return true;
+  });
+}
+
+bool dbSave(dbWorkingCopy& copy, dbMRUList& mru) {
+  if (ZdTrimmed(copy.GetDatabaseName().GetCString()).empty()) return MySaveAs(copy, mru);
+  copy.Save();
+  return true;
+}
+
+bool CheckToSave(dbWorkingCopy& copy, dbMRUList& mru) {
+  return ZdTraced("CheckToSave", kClass, [&] {
+    if (copy.IsSaved()) return true;
+    switch (orvGetWindowServices().MessageBox("Changes were made to this database, do you want to save changes?",
+                                              "Confirm", orvButtons::YesNoCancel, orvIcon::Question)) {
+      case orvAnswer::Yes:
+        return MySaveAs(copy, mru);
+      case orvAnswer::No:
+        return true;
+      default:
+        return false;
+    }
+  });
+}
