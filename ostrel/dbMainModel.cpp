@@ -67,7 +67,9 @@ void dbMRUList::Add(const char* path) {
 
 std::vector<std::string> dbMRUList::MenuCaptions() const {
   std::vector<std::string> captions;
-  for (int i = 0; i < kSize && !entries_[i].empty(); ++i) captions.push_back("&" + std::to_string(i + 1) + " " + entries_[i]);
+  for (int i = 0; i < kSize && !entries_[i].empty(); ++i) {
+    captions.push_back("&" + std::to_string(i + 1) + " " + entries_[i]);
+  }
   return captions;
 }
 

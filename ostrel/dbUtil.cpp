@@ -483,7 +483,8 @@ void TORVOstrel::BuildNutrientRow(ZdString& row, int32_t columns, ZdStringTokeni
     double value = static_cast<double>(static_cast<long double>(weight) * static_cast<long double>(per100) *
                                        static_cast<long double>(0.01));
     if (!std::isfinite(value)) {
-      ZdGenerateException("The value of %s for Food ID %s is too large.", kClass, nutrientRow.GetToken(source)->GetCString(),
+      ZdGenerateException("The value %s per 100 g for Food ID %s gives an amount too large to store.", kClass,
+                          nutrientRow.GetToken(source)->GetCString(),
                           databaseRow.GetToken(database_.foodID)->GetCString());
     }
     if (value == 0) value = 0;  // no "-0.00"
@@ -557,6 +558,9 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
     current = false;
     if (!nutrients || !nutrients->Next(nutrientLine)) return true;
     nutrientRow_.SetString(nutrientLine);
+    // A row shorter than the header fails here, whether or not a food takes it, so that the reading
+    // pass finds it as the merge would.
+    if (nutrientColumns > 0) nutrientRow_.GetToken(nutrientColumns - 1);
     current = true;
     applied = false;
     currentID = dbParseFoodID(nutrientRow_.GetToken(0)->GetCString());

@@ -249,6 +249,19 @@ TEST_F(dbMergeTest, MergesThatStopShowTheirBoxAndChangeNothing) {
   }
 }
 
+TEST_F(dbMergeTest, ANutrientRowShorterThanItsHeaderFailsInTheReadingPass) {
+  // The row belongs to a new food, which the reading pass does not see in the database: it must fail
+  // there all the same, or the foods would go in and their nutrients fail after the question.
+  const std::string gram = Write("grams.csv", std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,1,100\n");
+  const std::string nutrients = Write("nutrients.csv", "Food ID,Energy,Fat\n1,5,5\n3,10\n");
+  TORVOstrel merge(database_.c_str(), nutrients.c_str(), gram.c_str());
+  std::vector<dbZeroedFood> zeroed;
+  const ZdRaised raised = RaisedBy([&] { merge.CheckMerge(true, zeroed); });
+  EXPECT_NE(std::string::npos, raised.message.find("No token 2")) << raised.message;
+  EXPECT_NE(std::string::npos, raised.callpath.find("CheckMerge() of TORVOstrel")) << raised.callpath;
+  EXPECT_EQ(kDatabase, Database());
+}
+
 TEST_F(dbMergeTest, TheSequenceFollowsTheLastFoodOfALargeDatabase) {
   std::string foods = "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n";
   for (int id = 1; id <= 120; ++id) foods += std::to_string(id) + ",\"F\",0,2,0,100,1.00\n";
