@@ -166,7 +166,14 @@ void TQuestionnaire::ProcessFile(int& recordsRead, int& recordsAnalysed, orvProg
     results_->WriteResultsHeader(dictionary_.get());
     ZdLineReader reader(data);
     for (;;) {
-      const int32_t consumed = reader.ReadLine(lineText_);
+      int32_t consumed = 0;
+      try {
+        consumed = reader.ReadLine(lineText_);
+      } catch (ZdLRECLException& e) {
+        // A line too long to read whole is the next record's error, never the end of the file.
+        ++recordsRead;
+        ThrowQuestException(e.GetErrorMessage(), kClass);
+      }
       if (consumed < 1 || orvIsCancelled(progress)) break;
       if (progress) {
         progress->ProcessMessages();

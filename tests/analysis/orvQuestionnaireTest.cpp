@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -279,6 +281,26 @@ TEST_F(QuestionnaireTest, ABadRecordStopsTheRunWithItsNumberAndColumn) {
     EXPECT_EQ(testsupport::ReadFile(results_),
               std::string(kResultsHeader) + "A01,1,0,.,0,0,0,0,461.00,14.75,25.75,28.80,22.34,hello!\r\n");
   }
+}
+
+// A line too long to read whole (2147483648 bytes, here a hole of the file) is that record's error: the run
+// does not take it for the end of the file and report success.
+TEST_F(QuestionnaireTest, ALineTooLongToReadStopsTheRunAtItsRecord) {
+  const testsupport::TempDir memory(testsupport::MemoryFolder());
+  data_ = memory.file("study.dat");
+  auto run = Make("A010213hello!       \n");
+  std::filesystem::resize_file(data_, std::filesystem::file_size(data_) + (uintmax_t{1} << 31));
+  std::ofstream(data_, std::ios::binary | std::ios::app) << "\nA010213hello!       \n";
+  int read = -1;
+  int analysed = -1;
+  int32_t recordNumber = -1;
+  const ZdRaised raised = RaisedBy<orvQuestException>([&] { run->ProcessFile(read, analysed, nullptr); },
+                                                      [&](const orvQuestException& e) { recordNumber = e.GetRecordNumber(); });
+  run.reset();
+  EXPECT_EQ(raised.message, "A line of \"" + data_ + "\" is longer than 2147483647 bytes and cannot be read.");
+  EXPECT_EQ(recordNumber, 2);
+  EXPECT_EQ(testsupport::ReadFile(results_),
+            std::string(kResultsHeader) + "A01,1,0,.,0,0,0,0,461.00,14.75,25.75,28.80,22.34,hello!\r\n");
 }
 
 TEST_F(QuestionnaireTest, AMissingDataFileFailsBeforeAnyHeader) {

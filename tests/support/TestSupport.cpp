@@ -8,9 +8,22 @@
 
 namespace testsupport {
 
-TempDir::TempDir() {
+namespace {
+std::string SystemTemporaryFolder() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/quenda-test-XXXXXX";
+  return base && *base ? base : "/tmp";
+}
+}  // namespace
+
+std::string MemoryFolder() {
+  std::error_code ec;
+  return std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : SystemTemporaryFolder();
+}
+
+TempDir::TempDir() : TempDir(SystemTemporaryFolder()) {}
+
+TempDir::TempDir(const std::string& base) {
+  std::string pattern = base + "/quenda-test-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

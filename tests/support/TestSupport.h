@@ -10,6 +10,8 @@ namespace testsupport {
 class TempDir {
 public:
   TempDir();
+  // The same under another folder, for example MemoryFolder().
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -21,6 +23,10 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+// A folder held in memory when the system has one (/dev/shm), else the system's temporary folder: a large
+// sparse file there reads back its holes without touching a disk.
+std::string MemoryFolder();
 
 // Writes bytes to a file, replacing it.
 void WriteFile(const std::string& path, const std::string& bytes);

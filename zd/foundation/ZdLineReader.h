@@ -16,8 +16,13 @@ class ZdString;
 // its first read on: read the stream through it only.
 class ZdLineReader {
 public:
+  // The longest line the count can report, its line end included.
+  static constexpr int64_t kLongestLine = INT32_MAX;
+
   explicit ZdLineReader(ZdInputStreamInterface& input);
 
+  // A line longer than kLongestLine is refused with a ZdLRECLException (its record length is
+  // kLongestLine) as soon as it passes that length; the stream then stands somewhere inside it.
   int32_t ReadLine(ZdString& line);
 
 private:
@@ -26,6 +31,9 @@ private:
 
   bool Fill();
   int32_t ReadRaw(ZdString& line);
+  // Takes count bytes of the line's text: what the NUL rule keeps goes to text_.
+  void Take(const char* bytes, size_t count);
+  [[noreturn]] void ThrowTooLong() const;
 
   ZdInputStreamInterface& input_;
   std::vector<char> block_;
@@ -33,4 +41,8 @@ private:
   size_t end_ = 0;
   bool ended_ = false;
   std::string text_;
+  // The line's text bytes taken so far, and whether the current 1023-byte piece met a NUL (the rest of
+  // that piece is then dropped).
+  int64_t taken_ = 0;
+  bool pieceCut_ = false;
 };
