@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "ZdException.h"
+#include "ZdFormatRange.h"
 #include "ZdIniFile.h"
 #include "opUtil.h"
 #include "orvUtil.h"
@@ -494,4 +498,624 @@ void TVerify::LoadMissingVariables(const ZdIniSection& section) {
     missing_.push_back(text);
     missingVariables_ = 1;
   }
+}
+
+// ------------------------------------------------------------------------------------------- column edits
+
+namespace {
+
+const char kPageSection[] = "Starting Columns - Page Pairs";
+
+// Without an installed prompt nobody can answer: the claim is given up.
+class CancellingPrompt : public opInsertPrompt {
+public:
+  opInsertChoice AskInsertOrShare(int16_t, const char*) override { return opInsertChoice::Cancel; }
+};
+
+opInsertPrompt*& InstalledPrompt() {
+  static opInsertPrompt* prompt = nullptr;
+  return prompt;
+}
+
+orvAnswer Ask(const ZdString& text, const char* caption, orvButtons buttons, orvIcon icon) {
+  return orvGetWindowServices().MessageBox(text, caption, buttons, icon);
+}
+
+int32_t RecordLength(ZdIniFile& qdd) {
+  const ZdIniSection* lineFormat = FindSection(qdd, "Line Format");
+  return lineFormat ? lineFormat->GetInt("Length", 0) : 0;
+}
+
+// The dictionary a column edit works on: the map's, which must be bound.
+ZdIniFile& BoundDictionary(TVerify* map, const char* message) {
+  if (!map || !map->GetDictionary())
+    ZdGenerateException("%s", kUnit, message);
+  return *map->GetDictionary();
+}
+
+// The first and last column of Empty Field i; false when the dictionary has no such section. A field
+// without a start column or a length is broken.
+bool EmptyFieldAt(ZdIniFile& qdd, int32_t i, ZdIniSection*& field, int32_t& first, int32_t& last) {
+  field = FindSection(qdd, NumberedKey("Empty Field", i));
+  if (!field)
+    return false;
+  first = field->GetInt("Start Column", 0);
+  const int32_t length = field->GetInt("Length", 0);
+  if (first <= 0 || length <= 0)
+    ZdGenerateException("Error in QDD File - Empty Section", kUnit);
+  last = first + length - 1;
+  return true;
+}
+
+int32_t EmptyFieldCount(ZdIniFile& qdd) {
+  const ZdIniSection* questionnaire = FindSection(qdd, "Questionnaire");
+  const int32_t count = questionnaire ? questionnaire->GetInt("Number of Empty Fields", 0) : 0;
+  return count < 0 ? 0 : count > INT16_MAX ? INT16_MAX : count;
+}
+
+bool InEmptyField(ZdIniFile& qdd, int32_t column) {
+  const int32_t fields = EmptyFieldCount(qdd);
+  for (int32_t i = 1; i <= fields; ++i) {
+    ZdIniSection* field = nullptr;
+    int32_t first = 0;
+    int32_t last = 0;
+    if (EmptyFieldAt(qdd, i, field, first, last) && first <= column && column <= last)
+      return true;
+  }
+  return false;
+}
+
+// Maximal runs of consecutive columns of an ascending list, as (first, count).
+std::vector<std::pair<int16_t, int16_t>> Runs(const std::vector<int16_t>& columns) {
+  std::vector<std::pair<int16_t, int16_t>> runs;
+  for (int16_t column : columns) {
+    if (!runs.empty() && runs.back().first + runs.back().second == column)
+      ++runs.back().second;
+    else
+      runs.emplace_back(column, int16_t{1});
+  }
+  return runs;
+}
+
+// Columns of the record (1 .. "Length") that no variable uses and no Empty Field holds already: the ones
+// that can be given back.
+std::vector<int16_t> GivenBack(TVerify& map, ZdIniFile& qdd, const std::vector<int16_t>& candidates) {
+  const int32_t length = RecordLength(qdd);
+  std::vector<int16_t> free;
+  for (int16_t column : candidates)
+    if (column >= 1 && column <= length && !map.GetColumn(column) && !InEmptyField(qdd, column))
+      free.push_back(column);
+  return free;
+}
+
+// Deletes the columns (ascending) from the record: each run from the edited section and every section, the
+// later runs first so that the earlier positions still hold.
+void DeleteColumns(const std::vector<int16_t>& columns, ZdIniSection* section, ZdIniFile& qdd) {
+  const auto runs = Runs(columns);
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    if (section)
+      AdjustSection(section, run->first, 0, static_cast<int16_t>(-run->second));
+    AdjustAllSections(run->first, static_cast<int16_t>(-run->second), &qdd);
+  }
+}
+
+// Yes deletes the columns, No keeps them in Empty Fields; the map is reloaded after either.
+int AnswerGivenBack(TVerify& map, ZdIniFile& qdd, const std::vector<int16_t>& columns, ZdIniSection* section,
+                    const ZdString& text) {
+  const int answer = opAnswerCode(Ask(text, "Adjust column positions?", orvButtons::YesNoCancel, orvIcon::Question));
+  if (answer == opAnswerYes) {
+    DeleteColumns(columns, section, qdd);
+  } else if (answer == opAnswerNo) {
+    for (const auto& run : Runs(columns))
+      CreateEmpty(run.first, run.second, &qdd);
+  }
+  if (answer != opAnswerCancel)
+    map.LoadFromFile(nullptr);
+  return answer;
+}
+
+// The text that asks about several columns no longer used: "5,6,10".
+ZdString SeveralColumnsText(const std::vector<int16_t>& columns) {
+  ZdString text("You are no longer using columns ");
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0)
+      text << ',';
+    text << columns[i];
+  }
+  text << ".\n\n"
+       << "Should the columns be deleted from the record and all subsequent variable locations adjusted?\n\n"
+       << "YES:   delete columns (adjust columns specified in other variables)\n"
+       << "NO:    keep columns in record, designated in \"Empty Field(s)\"";
+  return text;
+}
+
+// The message of a column that is not available to the variable, with the reason after the column.
+ZdString NotAvailableText(int16_t column, const char* reason, const char* name) {
+  ZdString text("Column ");
+  text << column << reason << "If you simply specified the wrong column for " << (name ? name : "")
+       << ", click OK and correct it.\n\n"
+       << "Otherwise, click OK and then cancel to get back to the main screen.  Insert columns to adjust variable "
+          "locations and then re-define this variable.\n";
+  return text;
+}
+
+// The OK/Cancel box that offers to insert n columns at column k.
+bool OfferInsert(int32_t n, int16_t k, const ZdString& message) {
+  const char* word = n > 1 ? "columns" : "column";
+  ZdString caption("Insert ");
+  caption << static_cast<int>(n) << ' ' << word << " and adjust all variable locations?";
+  ZdString text(message);
+  text << "Click OK to insert " << static_cast<int>(n) << ' ' << word
+       << " at this position.  Shift locations of data currently in columns " << k << " and beyond.";
+  return Ask(text, caption, orvButtons::OKCancel, orvIcon::Warning) == orvAnswer::OK;
+}
+
+// The page sets of [Starting Columns - Page Pairs] follow the record's columns: a start at or after an
+// insertion moves with it; a deletion moves the later starts down and a start inside the deleted run to
+// its first column. "N/A" and other non-numbers stay. Returns whether two sets now share a start that
+// did not before.
+bool ShiftPageSets(ZdIniSection& pages, int16_t from, int16_t delta) {
+  std::vector<int32_t> before;
+  std::vector<int32_t> after;
+  for (int32_t i = 0; i < pages.GetNumLines(); ++i) {
+    ZdIniLine* line = pages.GetLine(i);
+    const std::string key = line->GetKey();
+    if (key.size() <= 8 || !ZdStartsWithNoCase(key, "Page Set") || !IsAllDigits(key.c_str() + 8, false))
+      continue;
+    ZdString value(line->GetValue());
+    value.Deblank();
+    if (value.IsEmpty() || !IsAllDigits(value, false) || value.GetLength() > 5)
+      continue;
+    const int32_t start = std::atoi(value);
+    int32_t moved = start;
+    if (delta > 0 && start >= from) {
+      moved = start + delta;
+    } else if (delta < 0 && start >= from) {
+      moved = start >= from - delta ? start + delta : from;
+    }
+    before.push_back(start);
+    after.push_back(moved);
+    if (moved != start) {
+      ZdString text;
+      text << moved;
+      line->SetValue(text);
+    }
+  }
+  auto hasDuplicates = [](std::vector<int32_t> values) {
+    std::sort(values.begin(), values.end());
+    return std::adjacent_find(values.begin(), values.end()) != values.end();
+  };
+  return hasDuplicates(after) && !hasDuplicates(before);
+}
+
+// The walk of a claim: k and n tell where columns were inserted (n 0 when none were).
+bool ClaimColumns(TVerify* map, int16_t start, ColumnType purpose, const char* name, int16_t count, char& code,
+                  int16_t& insertedAt, int16_t& inserted) {
+  code = ocRefused;
+  insertedAt = inserted = 0;
+  if (!map || !map->GetDictionary() || purpose > ctType || start < 1 || count < 1 ||
+      static_cast<int32_t>(start) + count - 1 > INT16_MAX)
+    ZdGenerateException("Invalid call to CheckNewColumn", kUnit);
+  ZdIniFile& qdd = *map->GetDictionary();
+  if (!CheckColumnInRecord(&qdd, start))
+    return false;
+
+  const bool purposeShares = purpose != ctStartColumn && purpose != ctRange && purpose != ctFrequency2;
+  const int16_t last = static_cast<int16_t>(start + count - 1);
+  std::vector<int16_t> taken;
+  for (int32_t k = start; k <= last; ++k) {
+    const int16_t column = static_cast<int16_t>(k);
+    const TCol* entry = map->GetColumn(column);
+    ZdString lines;
+    int16_t uses = 0;
+    bool sharable = purposeShares;
+    for (int32_t q = 0; entry && q < entry->GetNumQuestions(); ++q) {
+      const TQuestion* question = entry->GetQuestion(q);
+      const ColumnType type = question->GetColumnType(column);
+      if (type == ctRange || type == ctFrequency2) {
+        ZdString reason(" is one column of a multi-column field in:  ");
+        reason << question->GetDescription() << "\n\n";
+        Ask(NotAvailableText(column, reason, name), "ERROR:  The column you specified is not available",
+            orvButtons::OK, orvIcon::Error);
+        code = ocRefused;
+        return false;
+      }
+      if (type == ctNotUsed)
+        continue;
+      ZdString usesText;
+      lines << "   " << question->GetColumnType(usesText, column) << "  (" << question->GetDescription() << ")\n";
+      ++uses;
+      if (type != purpose)
+        sharable = false;
+    }
+    if (uses == 0) {
+      taken.push_back(column);
+      continue;
+    }
+
+    ZdString message("Column ");
+    message << column
+            << (uses == 1 ? " is being used by another variable.\n\n" : " is being used by other variables.\n\n")
+            << "It is being used as:\n\n"
+            << lines << "\n";
+    // Inserting at k makes room for the rest of the run.
+    const int16_t n = static_cast<int16_t>(last - column + 1);
+    if (sharable) {
+      const opInsertChoice choice = opGetInsertPrompt().AskInsertOrShare(uses, message);
+      if (choice == opInsertChoice::Cancel) {
+        code = ocCancelled;
+        return false;
+      }
+      if (choice == opInsertChoice::Share) {
+        // The column is shared; the rest of the run is looked at by the same rules.
+        code = ocShared;
+        continue;
+      }
+    } else if (!OfferInsert(n, column, message)) {
+      code = ocRefused;
+      return false;
+    }
+    AdjustAllSections(column, n, &qdd);
+    map->LoadFromFile(nullptr);
+    code = ocInserted;
+    insertedAt = column;
+    inserted = n;
+    break;
+  }
+
+  if (static_cast<int16_t>(taken.size()) == count)
+    code = ocAllFree;
+  // The free columns taken leave the Empty Fields; a run past the record end lengthens the record.
+  for (const auto& run : Runs(taken))
+    UseNewSpace(run.first, run.second, &qdd);
+  if (last > RecordLength(qdd))
+    qdd.GetSection("Line Format")->SetInt("Length", last);
+  return true;
+}
+
+}  // namespace
+
+int opAnswerCode(orvAnswer answer) {
+  switch (answer) {
+    case orvAnswer::Yes: return opAnswerYes;
+    case orvAnswer::No: return opAnswerNo;
+    default: return opAnswerCancel;
+  }
+}
+
+opInsertPrompt& opGetInsertPrompt() {
+  static CancellingPrompt cancelling;
+  opInsertPrompt* installed = InstalledPrompt();
+  return installed ? *installed : cancelling;
+}
+
+opInsertPrompt* opSetInsertPrompt(opInsertPrompt* prompt) {
+  opInsertPrompt* previous = InstalledPrompt();
+  InstalledPrompt() = prompt;
+  return previous;
+}
+
+bool CheckColumnInRecord(ZdIniFile* qdd, int16_t column) {
+  return ZdTraced("CheckInsertColumn", kUnit, [&]() -> bool {
+    if (!qdd)
+      ZdGenerateException("Invalid call to CheckColumnInRecord", kUnit);
+    const int32_t length = RecordLength(*qdd);
+    if (column <= length + 1)
+      return true;
+    ZdString text("The current record length is defined as ");
+    text << static_cast<int>(length) << " characters.\n"
+         << "You can not define a new location beyond character " << static_cast<int>(length + 1)
+         << ". (Space can automatically be inserted at that point.)\n"
+         << "If you need to increase the record length, use the Insert Columns feature.";
+    Ask(text, "ERROR:  Column is beyond the end of record", orvButtons::OK, orvIcon::Error);
+    return false;
+  });
+}
+
+bool CheckNewColumn(TVerify* map, int16_t start, ColumnType purpose, const char* name, int16_t count, char* code) {
+  return ZdTraced("CheckNewColumn", kUnit, [&]() -> bool {
+    char outcome = ocRefused;
+    int16_t insertedAt = 0;
+    int16_t inserted = 0;
+    const bool granted = ClaimColumns(map, start, purpose, name, count, outcome, insertedAt, inserted);
+    if (code)
+      *code = outcome;
+    return granted;
+  });
+}
+
+bool NewSectionColumn(TVerify* map, ZdIniSection* section, int16_t start, ColumnType purpose, const char* name,
+                      int16_t count, char* code) {
+  return ZdTraced("NewSectionColumn()", kUnit, [&]() -> bool {
+    if (!section)
+      ZdGenerateException("Invalid call to NewSectionColumn", kUnit);
+    char outcome = ocRefused;
+    int16_t insertedAt = 0;
+    int16_t inserted = 0;
+    bool granted = ClaimColumns(map, start, purpose, name, count, outcome, insertedAt, inserted);
+    if (outcome == ocInserted) {
+      // The edited section moves as the dictionary moved.
+      AdjustSection(section, insertedAt, 0, inserted);
+    } else if (outcome == ocAllFree) {
+      bool insertedHere = false;
+      granted = CheckAdjustSection(map, section, start, count, name, insertedHere);
+      // A refused claim reports itself refused, whatever the free columns.
+      outcome = insertedHere ? ocInserted : granted ? ocAllFree : ocRefused;
+    }
+    if (code)
+      *code = outcome;
+    return granted;
+  });
+}
+
+bool CheckAdjustSection(TVerify* map, ZdIniSection* section, int16_t start, int16_t count, const char* name,
+                        bool& inserted) {
+  return ZdTraced("CheckAdjustSection", kUnit, [&]() -> bool {
+    inserted = false;
+    ZdIniFile& qdd = BoundDictionary(map, "Invalid call to CheckAdjustSection");
+    if (!section || start < 1 || count < 1)
+      ZdGenerateException("Invalid call to CheckAdjustSection", kUnit);
+    const TQuestion question(section);
+    const int32_t last = std::min<int32_t>(static_cast<int32_t>(start) + count - 1, INT16_MAX);
+    for (int32_t k = start; k <= last; ++k) {
+      const int16_t column = static_cast<int16_t>(k);
+      const ColumnType type = question.GetColumnType(column);
+      if (type == ctNotUsed)
+        continue;
+      if (type == ctFrequency2 || type == ctRange) {
+        const char* reason = type == ctFrequency2
+                                 ? " is currently specified as the 2nd column used to code frequency.  "
+                                   "You can not use this column.  "
+                                 : " is already being used by this variable.  You can not use this column.  ";
+        Ask(NotAvailableText(column, reason, name), "ERROR:  The column you specified is not available",
+            orvButtons::OK, orvIcon::Error);
+        return false;
+      }
+      ZdString usesText;
+      ZdString message("Column ");
+      message << column << " is already being used in this question.\n\n"
+              << "It is being used as:\n\n"
+              << "   " << question.GetColumnType(usesText, column) << "  (" << question.GetDescription() << ")\n"
+              << "\n";
+      const int16_t n = static_cast<int16_t>(last - k + 1);
+      if (!OfferInsert(n, column, message))
+        return false;
+      inserted = true;
+      AdjustSection(section, column, 0, n);
+      AdjustAllSections(column, n, &qdd);
+      map->LoadFromFile(nullptr);
+      return true;
+    }
+    return true;
+  });
+}
+
+bool CheckInsertColumn(TVerify* map, int16_t column, int count, bool insert) {
+  return ZdTraced("CheckInsertColumn", kUnit, [&]() -> bool {
+    ZdIniFile& qdd = BoundDictionary(map, "Invalid call to CheckInsertColumn");
+    if (count <= 0 || count > INT16_MAX)
+      ZdGenerateException("Invalid call to CheckInsertColumn", kUnit);
+    if (column < 1 || column > RecordLength(qdd))
+      ZdGenerateException("Invalid column", kUnit);
+    const TCol* entry = map->GetColumn(column);
+    for (int32_t q = 0; entry && q < entry->GetNumQuestions(); ++q) {
+      const TQuestion* question = entry->GetQuestion(q);
+      const ColumnType type = question->GetColumnType(column);
+      if (type != ctRange && type != ctFrequency2)
+        continue;
+      const char* description = question->GetDescription();
+      ZdString text("Column ");
+      text << column << " is a column within a multi-column field in:  " << description << "\n\n"
+           << "You can not insert new columns at this location.  If you simply specified the wrong location for "
+              "the new colums, click OK and correct it.\n\n"
+           << "If " << description
+           << " is not correctly defined, click OK and then cancel to get back to the main screen.  You may then "
+              "edit that field.\n";
+      Ask(text, "ERROR:  New columns can not be inserted in the middle of a field", orvButtons::OK, orvIcon::Error);
+      return false;
+    }
+    if (insert) {
+      AdjustAllSections(column, static_cast<int16_t>(count), &qdd);
+      map->LoadFromFile(nullptr);
+    }
+    return true;
+  });
+}
+
+int CheckRemoveColumns(TVerify* map, int16_t start, int16_t count, ZdIniSection* section) {
+  return ZdTraced("CheckRemoveColumns", kUnit, [&]() -> int {
+    ZdIniFile& qdd = BoundDictionary(map, "Invalid call to CheckRemoveColumns");
+    if (count <= 0)
+      ZdGenerateException("Invalid call to CheckRemoveColumns", kUnit);
+    map->LoadFromFile(nullptr);
+    if (start <= 0)
+      return opAnswerNo;
+    // Every column of the run is looked at: only those no variable uses are given back.
+    std::vector<int16_t> run;
+    const int32_t last = std::min<int32_t>(static_cast<int32_t>(start) + count - 1, INT16_MAX);
+    for (int32_t column = start; column <= last; ++column)
+      run.push_back(static_cast<int16_t>(column));
+    const std::vector<int16_t> free = GivenBack(*map, qdd, run);
+    if (free.empty())
+      return opAnswerNo;
+    ZdString text;
+    if (free.size() == run.size()) {
+      if (count == 1)
+        text << "You are no longer using column " << start << ".\n\nShould the column ";
+      else
+        text << "You are no longer using columns " << start << '-' << static_cast<int>(last)
+             << ".\n\nShould the columns ";
+      text << "be deleted from the record and all subsequent variable locations adjusted?\n\n"
+           << "YES:  delete column (adjust columns specified in other variables)\n"
+           << "NO:    keep column in record, designated in an \"Empty Field\"";
+    } else {
+      text = SeveralColumnsText(free);
+    }
+    return AnswerGivenBack(*map, qdd, free, section, text);
+  });
+}
+
+int CheckRemoveMultiRanges(TVerify* map, const ZdString& ranges, ZdIniSection* section) {
+  return ZdTraced("CheckRemoveMultiRanges", kUnit, [&]() -> int {
+    ZdIniFile& qdd = BoundDictionary(map, "Invalid call to CheckRemoveMultiRanges");
+    map->LoadFromFile(nullptr);
+    ZdFormatLine line(ranges, nullptr, 'S');
+    line.CompressLine('S');
+    std::vector<int16_t> listed;
+    for (int32_t r = 0; r < line.GetNumRanges(); ++r) {
+      const ZdFormatRange* range = line.GetRange(r);
+      int16_t low = 0;
+      int16_t high = 0;
+      range->GetLow(&low, 'S');
+      range->GetHigh(&high, 'S');
+      if (range->GetKind() == 0)
+        high = low;
+      for (int32_t column = std::max<int32_t>(low, 1); column <= high; ++column)
+        if (range->GetIsInRange(static_cast<int16_t>(column)))
+          listed.push_back(static_cast<int16_t>(column));
+    }
+    const std::vector<int16_t> free = GivenBack(*map, qdd, listed);
+    if (free.empty())
+      return opAnswerNo;
+    return AnswerGivenBack(*map, qdd, free, section, SeveralColumnsText(free));
+  });
+}
+
+bool IsColumnThisType(TVerify* map, int16_t column) {
+  return ZdTraced("IsColumnThisType", kUnit, [&]() -> bool {
+    if (!map)
+      ZdGenerateException("Invalid call to IsColumnThisType", kUnit);
+    return map->GetColumn(column) != nullptr;
+  });
+}
+
+bool AdjustCol(ZdIniSection* section, const char* key, int16_t from, int16_t to, int16_t delta) {
+  return ZdTraced("AdjustCol", kUnit, [&]() -> bool {
+    if (!section || !key)
+      ZdGenerateException("Error calling AdjustCol", kUnit);
+    const int32_t value = section->GetInt(key, 0);
+    if (value != 0 && value >= from && (to == 0 || value <= to))
+      section->SetInt(key, value + delta);
+    return value != 0;
+  });
+}
+
+void AdjustSection(ZdIniSection* section, int16_t from, int16_t to, int16_t delta) {
+  ZdTraced("AdjustSection", kUnit, [&] {
+    if (!section)
+      ZdGenerateException("Error calling AdjustCol", kUnit);
+    if (section->FindKey("Description") < 0)
+      return;
+    for (const char* key : {"Start Column", "Yes/No Column", "Frequency Column", "Shared Prop Column", "Size Column"})
+      AdjustCol(section, key, from, to, delta);
+    for (int32_t i = 1; i <= INT16_MAX && AdjustCol(section, NumberedKey("Size Column", i), from, to, delta); ++i) {
+    }
+    const int16_t props = ReadCount(*section, "Num Prop Questions", 0);
+    for (int32_t i = 1; i <= props; ++i)
+      AdjustCol(section, NumberedKey("Prop Column", i), from, to, delta);
+    for (const char* key : {"Duration Column", "List Supp Column", "Type Column"})
+      AdjustCol(section, key, from, to, delta);
+    for (int32_t i = 1; i <= INT16_MAX && AdjustCol(section, NumberedKey("Type Column", i), from, to, delta); ++i) {
+    }
+  });
+}
+
+void AdjustAllSections(int16_t from, int16_t delta, ZdIniFile* qdd) {
+  ZdTraced("AdjustAllSections", kUnit, [&] {
+    if (!qdd)
+      ZdGenerateException("Error calling AdjustAllSections", kUnit);
+    // Everything is checked before the first change.
+    const int32_t length = RecordLength(*qdd);
+    if (length + delta < 0 || length + delta > INT16_MAX)
+      ZdGenerateException("Error calling AdjustAllSections", kUnit);
+    ZdIniSection* pages = FindSection(*qdd, kPageSection);
+    if (pages && pages->GetNumLines() == 0)
+      pages = nullptr;
+    // An old page layout is brought to page sets first, against the record length it was written for.
+    if (pages && pages->FindKey("Facing Pages1") >= 0 && pages->FindKey("First Page") < 0)
+      AddFirstPageLines(qdd);
+
+    qdd->GetSection("Line Format")->SetInt("Length", length + delta);
+    for (int32_t i = 0; i < qdd->GetNumSections(); ++i)
+      AdjustSection(qdd->GetSection(i), from, 0, delta);
+    if (pages && ShiftPageSets(*pages, from, delta) && delta < 0)
+      Ask(ZdString("The page layout now gives two page sets the same start column.  Please check Settings > "
+                   "Page Layout."),
+          "Notice", orvButtons::OK, orvIcon::Information);
+  });
+}
+
+void AddEmptySection(int16_t start, int16_t count, ZdIniFile* qdd) {
+  ZdTraced("AddEmptySection()", kUnit, [&] {
+    if (!qdd || count <= 0 || start <= 0)
+      ZdGenerateException("Invalid call to CheckEmptySpace", kUnit);
+    const int32_t n = EmptyFieldCount(*qdd) + 1;
+    const NumberedKey name("Empty Field", n);
+    ZdIniSection* field = qdd->GetSection(name);
+    field->ClearSection();
+    field->SetString("Description", name);
+    field->SetInt("Start Column", start);
+    field->SetInt("Length", count);
+    qdd->GetSection("Questionnaire")->SetInt("Number of Empty Fields", n);
+  });
+}
+
+void CreateEmpty(int16_t start, int16_t count, ZdIniFile* qdd) {
+  ZdTraced("CreateEmpty", kUnit, [&] {
+    if (!qdd || count <= 0 || start <= 0)
+      ZdGenerateException("Invalid call to CreateEmpty", kUnit);
+    const int32_t fields = EmptyFieldCount(*qdd);
+    for (int32_t i = 1; i <= fields; ++i) {
+      ZdIniSection* field = nullptr;
+      int32_t first = 0;
+      int32_t last = 0;
+      if (!EmptyFieldAt(*qdd, i, field, first, last))
+        continue;
+      const bool before = start + count == first;
+      const bool after = start == last + 1;
+      const bool inside = first <= start && start <= last;
+      if (!before && !after && !inside)
+        continue;
+      if (start < first)
+        field->SetInt("Start Column", start);
+      field->SetInt("Length", last - first + 1 + count);
+      return;
+    }
+    AddEmptySection(start, count, qdd);
+  });
+}
+
+void UseNewSpace(int16_t start, int16_t count, ZdIniFile* qdd) {
+  ZdTraced("UseNewSpace", kUnit, [&] {
+    if (!qdd || count <= 0 || start <= 0)
+      ZdGenerateException("Invalid call to UseNewSpace", kUnit);
+    const int32_t last = static_cast<int32_t>(start) + count - 1;
+    // Fields are deleted by their description, which must name them.
+    RenumberEmptyFields(qdd);
+    // Every field the run overlaps gives up what the run covers (fields can stand side by side).
+    for (int32_t i = 1; i <= EmptyFieldCount(*qdd);) {
+      ZdIniSection* field = nullptr;
+      int32_t first = 0;
+      int32_t end = 0;
+      if (!EmptyFieldAt(*qdd, i, field, first, end) || end < start || first > last) {
+        ++i;
+        continue;
+      }
+      if (start <= first && last >= end) {
+        const std::string description = field->GetString("Description", "");
+        DeleteSection(description.c_str(), qdd, true);
+        continue;
+      }
+      if (start <= first) {
+        field->SetInt("Start Column", last + 1);
+        field->SetInt("Length", end - last);
+      } else {
+        field->SetInt("Length", start - first);
+        if (last < end)
+          CreateEmpty(static_cast<int16_t>(last + 1), static_cast<int16_t>(end - last), qdd);
+      }
+      ++i;
+    }
+    RenumberEmptyFields(qdd);
+  });
 }

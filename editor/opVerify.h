@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ZdString.h"
+#include "orvWindowServices.h"
 
 class ZdIniFile;
 class ZdIniSection;
@@ -201,3 +202,94 @@ private:
   uint8_t sharingWarnings_ = 0;
   ZdIniFile* dictionary_ = nullptr;
 };
+
+// ------------------------------------------------------------------------------------------------------
+// Column edits: claiming, sharing, inserting and giving back record columns of the dictionary a map is
+// bound to. They ask the person through the installed window services (orvGetWindowServices) and, for
+// Insert/Share/Cancel, through the installed insert prompt; they keep [Line Format] "Length" equal to the
+// record length and the unused space of the record in [Empty Field<n>] sections.
+
+// The outcome of a claim (CheckNewColumn's out code).
+enum : char {
+  ocRefused = 0,    // beyond the record end, inside a multi-column field, or Cancel in the OK/Cancel box
+  ocInserted = 1,   // columns were inserted and every later column shifted
+  ocShared = 2,     // Share: an occupied column is shared
+  ocAllFree = 3,    // every column of the run was free
+  ocCancelled = 4,  // Cancel in the Insert/Share/Cancel prompt
+};
+
+// The answers CheckRemoveColumns and CheckRemoveMultiRanges return (No also when nothing was asked).
+enum : int { opAnswerCancel = 2, opAnswerYes = 6, opAnswerNo = 7 };
+// The answer of a Yes/No/Cancel box as such a code.
+int opAnswerCode(orvAnswer answer);
+
+// What the person chose when a claimed column is used by other variables for the same purpose.
+enum class opInsertChoice { Insert, Share, Cancel };
+
+// The Insert/Share/Cancel prompt: the editor shows its prompt window, tests answer from a script.
+class opInsertPrompt {
+public:
+  virtual ~opInsertPrompt() = default;
+  // Shows the message about a column that uses other variables (how many) and returns the choice; closing
+  // the prompt is Cancel.
+  virtual opInsertChoice AskInsertOrShare(int16_t uses, const char* message) = 0;
+};
+
+// The prompt installed for the process; without one installed, every question is answered Cancel.
+opInsertPrompt& opGetInsertPrompt();
+// Installs a prompt (null puts the default back) and returns the one installed before; the caller keeps
+// it alive while installed.
+opInsertPrompt* opSetInsertPrompt(opInsertPrompt* prompt);
+
+// Installs a prompt for the life of a scope.
+class opInsertPromptScope {
+public:
+  explicit opInsertPromptScope(opInsertPrompt& prompt) : previous_(opSetInsertPrompt(&prompt)) {}
+  ~opInsertPromptScope() { opSetInsertPrompt(previous_); }
+  opInsertPromptScope(const opInsertPromptScope&) = delete;
+  opInsertPromptScope& operator=(const opInsertPromptScope&) = delete;
+
+private:
+  opInsertPrompt* previous_;
+};
+
+// Claims count columns from start for a purpose; name is the variable as the messages call it. Free
+// columns are taken out of the Empty Fields, occupied ones shared or made room for as the person chooses.
+// Returns whether the claim is granted; code (when given) receives the outcome.
+bool CheckNewColumn(TVerify* map, int16_t start, ColumnType purpose, const char* name, int16_t count, char* code);
+// The same for a section being edited, which is not in the map's dictionary: it moves with an insertion,
+// and its own columns are checked against the run.
+bool NewSectionColumn(TVerify* map, ZdIniSection* section, int16_t start, ColumnType purpose, const char* name,
+                      int16_t count, char* code);
+// Checks a run against the edited variable's own columns; offers to insert where it uses one.
+bool CheckAdjustSection(TVerify* map, ZdIniSection* section, int16_t start, int16_t count, const char* name,
+                        bool& inserted);
+// Whether a new location may start at the column: at most one past the record end (else a box says so).
+bool CheckColumnInRecord(ZdIniFile* qdd, int16_t column);
+// Whether count columns may be inserted at the column (not inside a multi-column field); with insert set,
+// inserts them.
+bool CheckInsertColumn(TVerify* map, int16_t column, int count, bool insert);
+// Gives back count columns from start: the free ones are, as the person answers, deleted from the record
+// (Yes) or kept in Empty Fields (No). Returns the answer, opAnswerNo when nothing was asked.
+int CheckRemoveColumns(TVerify* map, int16_t start, int16_t count, ZdIniSection* section);
+// The same for a value list of columns such as "12-14,20".
+int CheckRemoveMultiRanges(TVerify* map, const ZdString& ranges, ZdIniSection* section);
+// Whether some variable uses the column.
+bool IsColumnThisType(TVerify* map, int16_t column);
+
+// "Length" += delta and every column key at or after from, in every section with a "Description", += delta;
+// the page sets of [Starting Columns - Page Pairs] follow. A negative delta deletes the columns
+// from .. from - delta - 1.
+void AdjustAllSections(int16_t from, int16_t delta, ZdIniFile* qdd);
+// Shifts the section's column keys from .. to (to 0: no bound) by delta; a section without "Description" is
+// left alone.
+void AdjustSection(ZdIniSection* section, int16_t from, int16_t to, int16_t delta);
+// Shifts one key; returns whether it holds a column (not 0).
+bool AdjustCol(ZdIniSection* section, const char* key, int16_t from, int16_t to, int16_t delta);
+// Gives a run of columns to the Empty Fields: it joins a field it touches or starts inside, else it gets one
+// of its own.
+void CreateEmpty(int16_t start, int16_t count, ZdIniFile* qdd);
+// Appends [Empty Field<n + 1>] over the run.
+void AddEmptySection(int16_t start, int16_t count, ZdIniFile* qdd);
+// Takes a run out of every Empty Field it overlaps (shrinking, splitting or deleting them).
+void UseNewSpace(int16_t start, int16_t count, ZdIniFile* qdd);
