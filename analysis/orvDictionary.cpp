@@ -743,6 +743,11 @@ bool TDictionary::IsOtherOutput(int16_t i) const {
                   [&] { return Indexed(loaded_, otherQuestions_, i, kBadOther).IsOutput(); });
 }
 
+const TOtherQuestion& TDictionary::GetOtherQuestion(int16_t i) const {
+  return ZdTraced("GetOtherQuestion()", kClass,
+                  [&]() -> const TOtherQuestion& { return Indexed(loaded_, otherQuestions_, i, kBadOther); });
+}
+
 void TDictionary::GetOtherDescription(ZdString& out, int16_t i) const {
   ZdTraced("GetOtherDescription()", kClass,
            [&] { out = Indexed(loaded_, otherQuestions_, i, kBadOther).GetDescription(); });

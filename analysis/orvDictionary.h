@@ -112,6 +112,8 @@ class TDictionary {
   uint8_t GetFreqStatus() const { return freqStatus_; }
   const TExclusions* GetExclusions() const { return exclusions_.get(); }
   const TFoodGroup& GetFoodGroup(int16_t i) const;
+  // Other question i: the list supplements first, then the [Other Question<n>] sections.
+  const TOtherQuestion& GetOtherQuestion(int16_t i) const;
 
  private:
   // GetSeasonProp's full form, for a format the dictionary does not have.

@@ -1,5 +1,7 @@
 #include "orvOther.h"
 
+#include <string_view>
+
 #include "ZdIniFile.h"
 #include "orvDataLine.h"
 #include "orvFormats.h"
@@ -30,6 +32,9 @@ void TOtherQuestion::LoadIni(const ZdIniSection* section) {
     if (length <= 0)
       ZdGenerateException("Length not given or is 0.", kOtherClass);
 
+    std::string_view name(section->GetName());
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    sectionName_.Assign(name.data(), static_cast<uint32_t>(name.size()));
     description_ = std::move(description);
     output_ = output == "true";
     missingFormat_ = missing == "MISSINGCHAR" ? orvMissingChar : missing == "ZEROES" ? orvMissingZeroes : orvMissingNone;

@@ -31,9 +31,12 @@ public:
   uint8_t GetMissingFormat() const { return missingFormat_; }
   int16_t GetStartColumn() const { return startColumn_; }
   int16_t GetLength() const { return length_; }
+  // The name of the section it was read from, without its brackets ("Other Question2", "List Supplement1").
+  const ZdString& GetSectionName() const { return sectionName_; }
 
 private:
   ZdString description_;
+  ZdString sectionName_;
   bool output_ = false;
   uint8_t missingFormat_ = orvMissingNone;
   int16_t startColumn_ = 0;

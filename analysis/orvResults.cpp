@@ -14,6 +14,7 @@
 #include "orvDatabase.h"
 #include "orvDataLine.h"
 #include "orvDictionary.h"
+#include "orvOther.h"
 #include "orvUtil.h"
 
 namespace {
@@ -161,6 +162,15 @@ void orvAppendRecordText(std::string& line, std::string_view value, const char* 
   throw failure;
 }
 
+const char* orvHeaderNameFault(std::string_view name) {
+  // The CSV reader takes a double quote as the start or the end of a quoted part, keeps the first 254
+  // bytes of a name, and a name holding a line end cannot be kept in the structure it builds.
+  if (name.find('"') != std::string_view::npos) return "holds a double quote";
+  if (name.find_first_of("\r\n") != std::string_view::npos) return "holds a line end";
+  if (name.size() > 254) return "is longer than 254 bytes";
+  return nullptr;
+}
+
 void orvWriteHeaderLine(ZdIO& output, const std::vector<std::string>& names) {
   std::string line;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -195,14 +205,17 @@ void orvRespondentColumns::Load(TDictionary& dictionary, const char* qddPath) {
     };
     birthDate = columnsOf("Birth Date", birthDateAsked);
     today = columnsOf("Today's Date", todayAsked);
-    otherStarts.assign(static_cast<size_t>(dictionary.GetNumOtherQuests()), 0);
-    for (size_t i = 0; i < otherStarts.size(); ++i) {
-      const std::string name = "Other Question" + std::to_string(i + 1);
-      const int32_t index = qdd.GetSectionIndex(name.c_str());
-      const int32_t start = index < 0 ? 0 : qdd.GetSection(index)->GetInt("Start Column", 0);
-      otherStarts[i] = static_cast<int16_t>(start > 0 && start <= INT16_MAX ? start : 0);
-    }
+    LoadOtherStarts(dictionary);
   });
+}
+
+void orvRespondentColumns::LoadOtherStarts(const TDictionary& dictionary) {
+  // The dictionary's other questions begin with its list supplements: each question knows its own columns.
+  otherStarts.assign(static_cast<size_t>(dictionary.GetNumOtherQuests()), 0);
+  for (size_t i = 0; i < otherStarts.size(); ++i) {
+    const int16_t start = dictionary.GetOtherQuestion(static_cast<int16_t>(i)).GetStartColumn();
+    otherStarts[i] = start > 0 ? start : int16_t{0};
+  }
 }
 
 void orvRespondentColumns::AppendDates(std::string& line, const TDataLine& record) const {
@@ -270,6 +283,7 @@ void TResults::Setup(const char* databasePath, const char* resultsPath, const ch
                      const char* recommendationsPath, orvProgressSink* progress) {
   Releasing("TResults(const char *, ZdFileName, ZdFileName, ZdArray)", [&] {
     database_ = std::make_unique<TORVDatabase>(databasePath, recommendationsPath, progress);
+    // Opening already refuses a database of fewer than six columns; this guards a database built otherwise.
     if (database_->GetNumNutrients() <= 0)
       ZdGenerateException("%s", kClass, "Error creating nutrient database");
     nutrientEstimates_.assign(static_cast<size_t>(database_->GetNumNutrients()), 0.0);
@@ -308,63 +322,104 @@ void TResults::Close() {
   });
 }
 
+void TResults::HeaderNames(TDictionary* dictionary, std::vector<std::string>& names,
+                           std::vector<std::string>& detail) {
+  if (!database_)
+    ZdGenerateException("%s", kClass, "Database not allocated.");
+  if (!dictionary || !resultsOutput_)
+    ZdGenerateException("%s", kClass, "Dictionary or supplement estimates not allocated.");
+  if (!columnsGiven_) {
+    columns_.sexAsked = dictionary->IsAsked("Sex");
+    columns_.birthDateAsked = dictionary->IsAsked("Birth Date");
+    columns_.todayAsked = dictionary->IsAsked("Today's Date");
+    columns_.idStart = dictionary->GetIDFirstColumn();
+    columns_.LoadOtherStarts(*dictionary);
+  }
+  idFirstColumn_ = columns_.idStart;
+
+  // Every name taken from the dictionary or the database must read back through the CSV reader as it
+  // was written; one that cannot stops the run, naming the section or the database column it comes from.
+  auto fromDictionary = [&](std::string name, const std::string& section) {
+    if (const char* fault = orvHeaderNameFault(name)) {
+      const std::string message =
+          "The results column name \"" + name + "\" " + fault + ": the results file cannot keep it as a column name.";
+      orvINIException failure(message.c_str(), kClass, nullptr);
+      failure.SetSectionName(section.c_str());
+      throw failure;
+    }
+    names.push_back(std::move(name));
+  };
+  auto fromDatabase = [&](std::string name, const char* column) {
+    if (const char* fault = orvHeaderNameFault(name)) {
+      const std::string message = "The results column name \"" + name + "\" " + fault +
+                                  ": the results file cannot keep it as a column name. It comes from the foods "
+                                  "database column \"" + column + "\".";
+      ZdGenerateException("%s", kClass, message.c_str());
+    }
+    names.push_back(std::move(name));
+  };
+
+  names.clear();
+  columns_.AppendHeader(names);
+  for (const char* name : {"Num Missing Frequencies", "Num Frequency Scanning Errors", "Num Missing Sizes",
+                           "Num Size Scanning Errors"})
+    names.emplace_back(name);
+  ZdString text;
+  ZdString column;
+  const size_t firstNutrient = names.size();
+  for (int16_t n = 0; n < database_->GetNumNutrients(); ++n) {
+    database_->GetNutrientName(n, text);
+    fromDatabase(text.GetCString(), text.GetCString());
+  }
+  for (int16_t i = 0; i < database_->GetNumPercents(); ++i) {
+    database_->GetPercentLabel(i, text);
+    database_->GetNutrientName(database_->GetPercentIndex(i), column);
+    fromDatabase(text.GetCString(), column.GetCString());
+  }
+  for (int16_t i = 0; i < dictionary->GetNumSuppEstimates(); ++i) {
+    dictionary->GetSingleSuppName(i, text);
+    fromDictionary(std::string("Supp - ").append(text.GetCString()), NumberedKey("Single Supplement", i + 1));
+  }
+  for (int16_t i = 0; i < dictionary->GetNumFoodGroups(); ++i) {
+    dictionary->GetGroupName(i, text);
+    const NumberedKey section("Food Group", i + 1);
+    fromDictionary(std::string(text.GetCString()).append("- Freq"), section);
+    fromDictionary(std::string(text.GetCString()).append("- Flag"), section);
+  }
+  outputOthers_.clear();
+  otherNames_.clear();
+  for (int16_t i = 0; i < dictionary->GetNumOtherQuests(); ++i) {
+    if (!dictionary->IsOtherOutput(i)) continue;
+    dictionary->GetOtherDescription(text, i);
+    fromDictionary(text.GetCString(), dictionary->GetOtherQuestion(i).GetSectionName().GetCString());
+    outputOthers_.push_back(i);
+    otherNames_.emplace_back(text.GetCString());
+  }
+
+  detail = {"Respondent ID", "Sex", "Variable ID", "Food ID", "Size", "Daily Freq"};
+  if (dictionary->GetCheckFreqMissing()) {
+    detail.emplace_back("Freq Code");
+    detail.emplace_back("Prop Code");
+  }
+  detail.insert(detail.end(), names.begin() + static_cast<std::ptrdiff_t>(firstNutrient),
+                names.begin() + static_cast<std::ptrdiff_t>(firstNutrient + database_->GetNumNutrients()));
+}
+
+void TResults::CheckHeaderNames(TDictionary* dictionary) {
+  Releasing("CheckHeaderNames()", [&] {
+    std::vector<std::string> names;
+    std::vector<std::string> detail;
+    HeaderNames(dictionary, names, detail);
+  });
+}
+
 void TResults::WriteResultsHeader(TDictionary* dictionary) {
   Releasing("WriteResultsHeader()", [&] {
-    if (!database_)
-      ZdGenerateException("%s", kClass, "Database not allocated.");
-    if (!dictionary || !resultsOutput_)
-      ZdGenerateException("%s", kClass, "Dictionary or supplement estimates not allocated.");
-    if (!columnsGiven_) {
-      columns_.sexAsked = dictionary->IsAsked("Sex");
-      columns_.birthDateAsked = dictionary->IsAsked("Birth Date");
-      columns_.todayAsked = dictionary->IsAsked("Today's Date");
-      columns_.idStart = dictionary->GetIDFirstColumn();
-      columns_.otherStarts.assign(static_cast<size_t>(dictionary->GetNumOtherQuests()), 0);
-    }
-    idFirstColumn_ = columns_.idStart;
-
     std::vector<std::string> names;
-    columns_.AppendHeader(names);
-    for (const char* name : {"Num Missing Frequencies", "Num Frequency Scanning Errors", "Num Missing Sizes",
-                             "Num Size Scanning Errors"})
-      names.emplace_back(name);
-    ZdString text;
-    const size_t firstNutrient = names.size();
-    for (int16_t n = 0; n < database_->GetNumNutrients(); ++n)
-      names.emplace_back(database_->GetNutrientName(n, text));
-    const std::vector<std::string> nutrientNames(names.begin() + static_cast<std::ptrdiff_t>(firstNutrient),
-                                                 names.end());
-    for (int16_t i = 0; i < database_->GetNumPercents(); ++i)
-      names.emplace_back(database_->GetPercentLabel(i, text));
-    for (int16_t i = 0; i < dictionary->GetNumSuppEstimates(); ++i) {
-      dictionary->GetSingleSuppName(i, text);
-      names.emplace_back("Supp - ").append(text.GetCString());
-    }
-    for (int16_t i = 0; i < dictionary->GetNumFoodGroups(); ++i) {
-      dictionary->GetGroupName(i, text);
-      names.emplace_back(text.GetCString()).append("- Freq");
-      names.emplace_back(text.GetCString()).append("- Flag");
-    }
-    outputOthers_.clear();
-    otherNames_.clear();
-    for (int16_t i = 0; i < dictionary->GetNumOtherQuests(); ++i) {
-      if (!dictionary->IsOtherOutput(i)) continue;
-      dictionary->GetOtherDescription(text, i);
-      names.emplace_back(text.GetCString());
-      outputOthers_.push_back(i);
-      otherNames_.emplace_back(text.GetCString());
-    }
+    std::vector<std::string> detail;
+    HeaderNames(dictionary, names, detail);
     orvWriteHeaderLine(*resultsOutput_, names);
-
-    if (detailOutput_) {
-      std::vector<std::string> detail{"Respondent ID", "Sex", "Variable ID", "Food ID", "Size", "Daily Freq"};
-      if (dictionary->GetCheckFreqMissing()) {
-        detail.emplace_back("Freq Code");
-        detail.emplace_back("Prop Code");
-      }
-      detail.insert(detail.end(), nutrientNames.begin(), nutrientNames.end());
-      orvWriteHeaderLine(*detailOutput_, detail);
-    }
+    if (detailOutput_) orvWriteHeaderLine(*detailOutput_, detail);
   });
 }
 

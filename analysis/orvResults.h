@@ -28,6 +28,9 @@ void orvAppendInteger(std::string& line, int64_t value);
 // orvQuestException naming the output column; the column of the exception is the record column of that
 // quote when the value's first record column (firstColumn, 0 unknown) is known.
 void orvAppendRecordText(std::string& line, std::string_view text, const char* columnName, int16_t firstColumn);
+// Why the CSV reader would not give a header name back as written (a double quote, a line end, more than
+// 254 bytes), or null when it would.
+const char* orvHeaderNameFault(std::string_view name);
 // Writes the header names, each in double quotes, separated by commas, and CR LF.
 void orvWriteHeaderLine(ZdIO& output, const std::vector<std::string>& names);
 
@@ -49,8 +52,10 @@ struct orvRespondentColumns {
   // The first record column of each other question, by its index (0 when unknown).
   std::vector<int16_t> otherStarts;
 
-  // Takes what the dictionary asks and, from its QDD file, the columns of the dates and other questions.
+  // Takes what the dictionary asks, the columns of the dates from its QDD file and those of the other
+  // questions from the dictionary.
   void Load(TDictionary& dictionary, const char* qddPath);
+  void LoadOtherStarts(const TDictionary& dictionary);
   // Appends "Respondent ID","Record Number"[,"Sex"],"Age"[,"Birth Date"][,"Questionnaire Date"].
   void AppendHeader(std::vector<std::string>& names) const;
   // Appends a comma and the text of each date that is asked, as the dictionary gives it.
@@ -72,8 +77,13 @@ public:
   // without it, WriteResultsHeader takes it from the dictionary alone and the dates are looked up by
   // their question for every line.
   void SetRespondentColumns(const orvRespondentColumns& columns);
-  // Writes the results header line, then the detail header line when the detail output is open.
+  // Writes the results header line, then the detail header line when the detail output is open. A name
+  // from the dictionary or the database that the CSV reader could not give back is refused before either
+  // line is written: an orvINIException naming the dictionary section, or an error naming the database
+  // column.
   void WriteResultsHeader(TDictionary* dictionary);
+  // The same refusals, writing nothing: the run calls it before any output is written.
+  void CheckHeaderNames(TDictionary* dictionary);
   // The current respondent's estimates from its daily foods (ZdArray of TDailyFood*); writes its detail
   // lines.
   void Calculate(const ZdArray* dailyFoods, int16_t ageGroup, int16_t sex, const ZdString& respondentID,
@@ -95,6 +105,8 @@ public:
 private:
   void Setup(const char* databasePath, const char* resultsPath, const char* detailPath,
              const char* recommendationsPath, orvProgressSink* progress);
+  // The results and detail header names, each checked.
+  void HeaderNames(TDictionary* dictionary, std::vector<std::string>& names, std::vector<std::string>& detail);
   void Set(int16_t ageGroup, int16_t sex, const ZdString& respondentID);
   void ZeroEstimateArray();
   // A daily food's contributions, written as its detail line.

@@ -118,6 +118,8 @@ void TQuestionnaire::Set(const char* dataPath, const char* qddPath, const char* 
         checkFrequencyMissing_ = dictionary_->GetCheckFreqMissing();
         columns_.Load(*dictionary_, qddPath);
         results_->SetRespondentColumns(columns_);
+        // A column name the outputs could not give back stops the run before anything is written.
+        results_->CheckHeaderNames(dictionary_.get());
         if (exclusionsWanted) OpenExclusions(exclusionsPath.c_str());
         if (!orvIsCancelled(progress)) {
           record_ = std::make_unique<TDataLine>(dictionary_->GetLineFormat());

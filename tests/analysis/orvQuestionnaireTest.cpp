@@ -9,7 +9,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "CSVFile.h"
 #include "FakeProgress.h"
 #include "TestSupport.h"
 #include "ZdIO.h"
@@ -354,6 +356,134 @@ TEST_F(QuestionnaireTest, CommasAreQuotedAndUnreadableQuotesStopTheRun) {
     EXPECT_EQ(raised.message, c.message);
     EXPECT_EQ(recordNumber, 1);
     EXPECT_EQ(column, c.column);
+  }
+}
+
+// The study's dictionary with more [Questionnaire] keys and more sections.
+std::string QddWith(const std::string& questionnaireKeys, const std::string& sections) {
+  std::string text = Qdd(false, true);
+  text.insert(text.find('\n') + 1, questionnaireKeys);
+  return text + sections;
+}
+
+// A list supplement (columns 14-15, output on) stands before the comment among the other questions: an
+// unreadable quote in either is reported at its own record column.
+TEST_F(QuestionnaireTest, AQuoteIsReportedAtItsOwnColumnBehindListSupplements) {
+  testsupport::WriteFile(qdd_, QddWith("Number of List Supplements=1\n",
+                                       "[List Supplement1]\nDescription=Supplements\nOutput=true\nStart Column=14\n"
+                                       "Length=2\n"));
+  struct Case {
+    const char* name;
+    const char* data;
+    const char* column;
+    int16_t at;
+  } const cases[] = {
+      {"quote and comma in the comment", "A010213a\"b,c!x      \n", "Comment", 9},
+      {"one quote in the list supplement", "A010213hello!\"x     \n", "Supplements", 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = Make(c.data);
+    int read = 0;
+    int analysed = 0;
+    int32_t recordNumber = -1;
+    int16_t column = -1;
+    const ZdRaised raised = RaisedBy<orvQuestException>([&] { run->ProcessFile(read, analysed, nullptr); },
+                                                        [&](const orvQuestException& e) {
+                                                          recordNumber = e.GetRecordNumber();
+                                                          column = e.GetColumn();
+                                                        });
+    EXPECT_EQ(raised.message, std::string("The value of \"") + c.column +
+                                  "\" holds a double quote that the output file cannot keep unchanged.");
+    EXPECT_EQ(recordNumber, 1);
+    EXPECT_EQ(column, c.at);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Column names
+
+// The names of a header line as the CSV reader gives them back.
+std::vector<std::string> NamesReadBack(const std::string& path) {
+  CSVFile file(',', '"', nullptr, nullptr);
+  file.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true);
+  std::vector<std::string> names;
+  for (int16_t i = 0; i < file.GetNumberOfFields(); ++i) names.emplace_back(file.GetCurrentRecord()->GetField(i));
+  file.Close();
+  return names;
+}
+
+// Names from the dictionary with commas, blanks at their start, apostrophes, semicolons, letters beyond
+// ASCII and the longest length the reader keeps (254 bytes) are written so that the CSV reader gives
+// every one of them back.
+TEST_F(QuestionnaireTest, EveryColumnNameReadsBackThroughTheCsvReader) {
+  const std::string longest(254, 'L');
+  testsupport::WriteFile(
+      qdd_, QddWith("Number of Food Groups=1\nNumber of Single Supplements=1\n",
+                    "[Food Group1]\nDescription=\" Fruit, fresh\"\nNumber of Lists=1\nList1=1\n"
+                    "[Single Supplement1]\nDescription=Vitamin C; 500 mg 'daily'\nSupplement ID=1\n"
+                    "[Other Question2]\nDescription=Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65\nOutput=true\nStart Column=14\n"
+                    "Length=2\n"
+                    "[Other Question3]\nDescription=" + longest + "\nOutput=true\nStart Column=16\nLength=2\n"));
+  int read = 0;
+  int analysed = 0;
+  Run("A010213hello!       \nA021M12second       \n", read, analysed);
+  ASSERT_EQ(analysed, 1);
+  const std::vector<std::string> results{"Respondent ID", "Record Number", "Sex", "Age", "Num Missing Frequencies",
+                                         "Num Frequency Scanning Errors", "Num Missing Sizes",
+                                         "Num Size Scanning Errors", "Energy", "Fat", "Protein", "% Energy from Fat",
+                                         "% Energy from Protein", "Supp - Vitamin C; 500 mg 'daily'",
+                                         " Fruit, fresh- Freq", " Fruit, fresh- Flag", "Comment",
+                                         "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65", longest};
+  EXPECT_EQ(NamesReadBack(results_), results);
+  EXPECT_EQ(NamesReadBack(detail_), (std::vector<std::string>{"Respondent ID", "Sex", "Variable ID", "Food ID", "Size",
+                                                               "Daily Freq", "Energy", "Fat", "Protein"}));
+  EXPECT_EQ(NamesReadBack(exclusions_).size(), 12u);
+}
+
+// A name the reader could not give back stops the run before anything is written, naming the dictionary
+// section (or the database column) it comes from.
+TEST_F(QuestionnaireTest, AColumnNameTheReaderCannotGiveBackStopsTheRunFirst) {
+  struct Case {
+    const char* name;
+    std::string qdd;
+    std::string columnName;
+    const char* fault;
+    const char* section;  // null: a database column
+  } const cases[] = {
+      {"quote in a food group", QddWith("Number of Food Groups=1\n", "[Food Group1]\nDescription=Pizza 12\"\nNumber of Lists=1\nList1=1\n"),
+       "Pizza 12\"- Freq", "holds a double quote", "Food Group1"},
+      {"quote in an other question", QddWith("", "[Other Question2]\nDescription=Height 5'11\"\nOutput=true\nStart Column=14\nLength=2\n"),
+       "Height 5'11\"", "holds a double quote", "Other Question2"},
+      {"too long a supplement",
+       QddWith("Number of Single Supplements=1\n", "[Single Supplement1]\nDescription=" + std::string(248, 's') + "\nSupplement ID=1\n"),
+       "Supp - " + std::string(248, 's'), "is longer than 254 bytes", "Single Supplement1"},
+      {"too long a percent of energy", Qdd(false, true), "% Energy from " + std::string(241, 'F'),
+       "is longer than 254 bytes", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteFile(qdd_, c.qdd);
+    if (!c.section) {
+      // A fat column whose name is 241 bytes long: its percent-of-energy column takes 255.
+      std::string foods = kFoods;
+      foods.replace(foods.find(",Fat,"), 5, "," + std::string(241, 'F') + ",");
+      testsupport::WriteFile(foods_, foods);
+      testsupport::WriteFile(recommendations_, "[" + std::string(241, 'F') + "]\r\nType=fat\r\n");
+    }
+    std::string section = "<none>";
+    const ZdRaised raised = RaisedBy([&] { Make("A010213hello!       \n"); }, [&](const ZdException& e) {
+      if (const auto* ini = dynamic_cast<const orvINIException*>(&e)) section = ini->GetSectionName();
+    });
+    std::string message = "The results column name \"" + c.columnName + "\" " + c.fault +
+                          ": the results file cannot keep it as a column name.";
+    if (!c.section) message += " It comes from the foods database column \"" + std::string(241, 'F') + "\".";
+    EXPECT_EQ(raised.message, message);
+    EXPECT_EQ(section, c.section ? c.section : "<none>");
+    // Nothing was written: the exclusions file was not even made, the results file holds no byte.
+    EXPECT_EQ(testsupport::ReadFile(results_), "");
+    EXPECT_FALSE(ZdIO::Exists(exclusions_.c_str()));
+    WriteInputs(false, true);
   }
 }
 

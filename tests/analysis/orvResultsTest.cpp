@@ -262,10 +262,13 @@ TEST_F(ResultsTest, AOneSexDatabaseRefusesTheOtherSex) {
   EXPECT_EQ(results->GetNutrientEstimates(), (std::vector<double>{600, 20}));
 }
 
+// A database without nutrient columns (five columns) is refused as it opens, before the writer could find
+// it holds no nutrient: the message is the database's own.
 TEST_F(ResultsTest, ADatabaseWithoutNutrientsIsRefused) {
   testsupport::WriteFile(foods_, "Food ID,Food Name,Age Group,Sex,Size\n1,Stew,0,0,0\n");
   const ZdRaised raised = RaisedBy([&] { Make(detail_.c_str()); });
-  EXPECT_TRUE(raised.raised);
+  EXPECT_EQ(raised.message, "File is not a valid Quenda Food Database.\nFile:  " + foods_);
+  EXPECT_EQ(raised.className, "TORVDatabase");
   EXPECT_NE(raised.callpath.find("TResults(const char *, ZdFileName, ZdFileName)"), std::string::npos)
       << raised.callpath;
 }
