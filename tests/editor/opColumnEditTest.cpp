@@ -195,9 +195,11 @@ Call Insert(int16_t column, int count) {
   };
 }
 
+// A direct change of the dictionary, after which the caller reloads its own map.
 Call OnDictionary(std::function<void(ZdIniFile&)> body) {
-  return [=](TVerify&, ZdIniFile& qdd, ZdIniSection*, char&) {
+  return [=](TVerify& map, ZdIniFile& qdd, ZdIniSection*, char&) {
     body(qdd);
+    map.LoadFromFile(nullptr);
     return 0;
   };
 }
@@ -213,6 +215,11 @@ TEST(opColumnEditTest, EveryCaseWithItsBoxesAndItsChanges) {
   const std::string pages = kBase + std::string("[Starting Columns - Page Pairs]\nNumber of Pages=4\nFirst Page=Right\n"
                                                 "Page Set1=1\nPage Set2=15\nPage Set3=16\nPage Set4=N/A\n");
   const std::string oldPages = kBase + std::string("[Starting Columns - Page Pairs]\nFacing Pages1=2-29\nFacing Pages2=30-45\n");
+  const std::string pagesInRun = kBase + std::string("[Starting Columns - Page Pairs]\nNumber of Pages=8\n"
+                                                     "First Page=Left\nPage Set1=1\nPage Set2=14\nPage Set3=16\n"
+                                                     "Page Set4=20\nPage Set5=N/A\n");
+  const std::string emptyAt25 =
+      std::string(kBase).replace(std::string(kBase).find("Start Column=10"), 15, "Start Column=25");
   const std::string twoUses =
       std::string(kBase).replace(std::string(kBase).find("Yes/No Column=21"), 16, "Yes/No Column=11");
   const Lines emptyFieldTaken{"[Questionnaire] Number of Empty Fields: 1 -> 0", "removed [Empty Field1]"};
@@ -240,6 +247,10 @@ TEST(opColumnEditTest, EveryCaseWithItsBoxesAndItsChanges) {
        {MultiColumn(51, "Clinic")}, {}, {}, {}},
       {"the 2nd column of another variable's frequency", kBase, nullptr, Claim(31, ctSkip, 1), {}, {}, 0, ocRefused,
        {MultiColumn(31, "Beans")}, {}, {}, {}},
+      {"a range column never shares", kBase, nullptr, Claim(21, ctRange, 1), {orvAnswer::Cancel}, {}, 0, ocRefused,
+       {InsertBox(1, 21, UsedBy(21, {"Skip Column  (Tea)"}))}, {}, {}, {}},
+      {"a 2nd frequency column never shares", kBase, nullptr, Claim(21, ctFrequency2, 1), {orvAnswer::Cancel}, {}, 0,
+       ocRefused, {InsertBox(1, 21, UsedBy(21, {"Skip Column  (Tea)"}))}, {}, {}, {}},
       {"a start column never shares", kBase, nullptr, Claim(40, ctStartColumn, 1), {orvAnswer::Cancel}, {}, 0,
        ocRefused, {InsertBox(1, 40, UsedBy(40, {"Frequency Column  (Rice)"}))}, {}, {}, {}},
       {"the prompt cancelled", kBase, nullptr, Claim(11, ctSkip, 1), {}, {opInsertChoice::Cancel}, 0, ocCancelled, {},
@@ -281,13 +292,13 @@ TEST(opColumnEditTest, EveryCaseWithItsBoxesAndItsChanges) {
        {"[Questionnaire] Number of Empty Fields: 1 -> 2", "added [Empty Field2]"}, {}},
       {"an Empty Field's column is not given back twice", kBase, nullptr, Remove(10, 1), {}, {}, opAnswerNo, -1, {},
        {}, {}, {}},
-      {"several ranges deleted", kBase, nullptr, RemoveRanges("5-6,20"), {orvAnswer::Yes}, {}, opAnswerYes, -1,
-       {RemoveSeveral("5,6,20")}, {},
-       {"[Line Format] Length: 60 -> 57", "[Food Question1] Yes/No Column: 11 -> 9",
+      {"several ranges deleted", emptyAt25, nullptr, RemoveRanges("5-6,10"), {orvAnswer::Yes}, {}, opAnswerYes, -1,
+       {RemoveSeveral("5,6,10")}, {},
+       {"[Line Format] Length: 60 -> 57", "[Food Question1] Yes/No Column: 11 -> 8",
         "[Food Question1] Frequency Column: 30 -> 27", "[Food Question1] Size Column: 32 -> 29",
         "[Food Question2] Yes/No Column: 39 -> 36", "[Food Question2] Frequency Column: 40 -> 37",
         "[Food Question2] Size Column: 41 -> 38", "[Food Question3] Yes/No Column: 21 -> 18",
-        "[Other Question1] Start Column: 50 -> 47", "[Empty Field1] Start Column: 10 -> 8"},
+        "[Other Question1] Start Column: 50 -> 47", "[Empty Field1] Start Column: 25 -> 22"},
        {}},
       {"several ranges kept", kBase, nullptr, RemoveRanges("20,5-6,11"), {orvAnswer::No}, {}, opAnswerNo, -1,
        {RemoveSeveral("5,6,20")}, {},
@@ -314,6 +325,14 @@ TEST(opColumnEditTest, EveryCaseWithItsBoxesAndItsChanges) {
       {"a deletion that gives two page sets one start", pages, nullptr, Remove(15, 1), {orvAnswer::Yes}, {},
        opAnswerYes, -1, {RemoveOne(15), kNotice}, {},
        Join(DeletedAt15(), {"[Starting Columns - Page Pairs] Page Set3: 16 -> 15"}), {}},
+      {"page starts in a deleted run move to its first column", pagesInRun, nullptr,
+       OnDictionary([](ZdIniFile& qdd) { AdjustAllSections(15, -2, &qdd); }), {}, {}, 0, -1, {}, {},
+       {"[Line Format] Length: 60 -> 58", "[Food Question1] Frequency Column: 30 -> 28",
+        "[Food Question1] Size Column: 32 -> 30", "[Food Question2] Yes/No Column: 39 -> 37",
+        "[Food Question2] Frequency Column: 40 -> 38", "[Food Question2] Size Column: 41 -> 39",
+        "[Food Question3] Yes/No Column: 21 -> 19", "[Other Question1] Start Column: 50 -> 48",
+        "[Starting Columns - Page Pairs] Page Set3: 16 -> 15", "[Starting Columns - Page Pairs] Page Set4: 20 -> 18"},
+       {}},
       {"an old page layout is brought to page sets first", oldPages, nullptr, Insert(20, 2), {}, {}, 1, -1, {}, {},
        {"[Line Format] Length: 60 -> 62", "[Food Question1] Frequency Column: 30 -> 32",
         "[Food Question1] Size Column: 32 -> 34", "[Food Question2] Yes/No Column: 39 -> 41",
