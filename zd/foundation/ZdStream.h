@@ -33,6 +33,30 @@ inline uint64_t ZdLoadLE64(const unsigned char* bytes) {
   return value;
 }
 
+// Big-endian encoding, for the byte strings whose unsigned byte order must be the order of the values
+// they hold (comparable keys) and for the compressed binary files.
+inline void ZdStoreBE16(unsigned char* bytes, uint16_t value) {
+  bytes[0] = static_cast<unsigned char>(value >> 8);
+  bytes[1] = static_cast<unsigned char>(value);
+}
+inline void ZdStoreBE32(unsigned char* bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * (3 - i)));
+}
+inline void ZdStoreBE64(unsigned char* bytes, uint64_t value) {
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * (7 - i)));
+}
+inline uint16_t ZdLoadBE16(const unsigned char* bytes) { return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]); }
+inline uint32_t ZdLoadBE32(const unsigned char* bytes) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value = (value << 8) | bytes[i];
+  return value;
+}
+inline uint64_t ZdLoadBE64(const unsigned char* bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value = (value << 8) | bytes[i];
+  return value;
+}
+
 // The reading side of a stream. Implementations provide GetName and Read; the typed readers are
 // built on Read and are the same for every stream.
 class ZdInputStreamInterface {

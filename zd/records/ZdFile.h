@@ -274,6 +274,8 @@ private:
   void IndexInsertRecord(int16_t field, int32_t n, const void* value);
   void IndexDeleteRecord(int16_t field, int32_t n);
   void IndexUpdateRecord(int16_t field, int32_t n, const void* value);
+  // Forgets a blob field's index (loaded or on disk) when a record's blob changes.
+  void DropBlobIndex(int16_t field);
   // Writes the structure sections to the data file's .zds through a temporary file that replaces it.
   void SaveStructureFile(ZdIniFile& structure);
 

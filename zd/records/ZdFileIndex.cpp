@@ -1,13 +1,12 @@
-// ZdFile: secondary-index slots, index file names, index upkeep for record changes, and sorting.
-//
-// Loading, building, searching and sorting through indexes need the secondary index itself (ZdIndex) and
-// the external sort, which this library does not have yet. The operations below implement everything
-// that does not touch an index object (names, existence, checks, deleting stray index files, the upkeep
-// walks) and refuse the rest with a "not available" error; until then no slot ever holds an index.
+// ZdFile: secondary-index slots, index file names, building, loading and saving index files, index upkeep
+// for record changes, searching, and sorting.
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "ZdBlobIndex.h"
 #include "ZdException.h"
+#include "ZdIndex.h"
 #include "ZdFile.h"
 #include "ZdFileRecord.h"
 #include "ZdIO.h"
@@ -20,9 +19,29 @@ constexpr char kClass[] = "ZdFile";
 // Raw values handed to the index upkeep are read into buffers of this size.
 constexpr uint32_t kUpkeepBufferSize = 1024;
 constexpr int32_t kProgressTextLimit = 1023;
+// Blob-index builds look at the progress object every this many records.
+constexpr int32_t kBlobProgressInterval = 128;
 
-[[noreturn]] void RaiseIndexesUnavailable(const char* operation) {
-  ZdGenerateException("%s is not available: this library has no secondary index support", kClass, operation);
+// Writes an index file whole, or not at all: the index goes to a temporary file beside the target, which
+// replaces the target once it is complete and on disk. A file that exists is therefore always a whole
+// index (or a foreign file), never an empty or half-written one.
+void WriteIndexFile(ZdIndex& index, const char* fileName, int16_t version) {
+  ZdString temporaryName;
+  ZdIOInterface::CreateReplacement(temporaryName, fileName);
+  try {
+    ZdIO stream(temporaryName.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+    index.Write(stream, version);
+    stream.Sync();
+    stream.Close();
+  } catch (...) {
+    try {
+      ZdIOInterface::Delete(temporaryName.GetCString());
+    } catch (...) {
+      // The first failure is the one worth reporting.
+    }
+    throw;
+  }
+  ZdIOInterface::ReplaceFile(temporaryName.GetCString(), fileName);
 }
 }  // namespace
 
@@ -73,14 +92,36 @@ void ZdFile::CopyIndexes(const char* target, const char* source) {
 
 // ------------------------------------------------------------------------------------------------ slots
 
-ZdIndex* ZdFile::GetIndex(int16_t field, bool) {
+ZdIndex* ZdFile::GetIndex(int16_t field, bool ignoreRecordCount) {
   return ZdTraced("GetIndex()", kClass, [&]() -> ZdIndex* {
     const int16_t k = IndexFieldNumber(field);
     if (static_cast<size_t>(k) < indexes_.size() && indexes_[static_cast<size_t>(k)])
       return indexes_[static_cast<size_t>(k)];
-    if (FieldAt(k).GetIndexCount() == 0)
+    const ZdField& info = FieldAt(k);
+    if (info.GetIndexCount() == 0)
       ZdGenerateException("Index for field %hd of file \"%s\" does not exist", kClass, k, GetFileName());
-    RaiseIndexesUnavailable("Reading an index");
+    if (static_cast<size_t>(k) >= indexes_.size()) indexes_.resize(static_cast<size_t>(GetNumFields()), nullptr);
+    const ZdString name = IndexGetFileName(k);
+    if (!ZdIOInterface::Exists(name)) AddIndex(k, 1, 1, nullptr, kIndexVersion, nullptr);
+    auto read = [&]() {
+      ZdIO stream(name, ZDIO_OPEN_READ);
+      std::unique_ptr<ZdIndex> index(GetNewIndex(info.GetType(), static_cast<int16_t>(info.GetLength()), GetNumRecords()));
+      index->Read(stream, ignoreRecordCount);
+      return index;
+    };
+    std::unique_ptr<ZdIndex> index;
+    try {
+      index = read();
+    } catch (ZdIndexDamagedException&) {
+      // An index file of ours that does not hold a valid index is rebuilt like a missing one; a file that
+      // is not ours is reported and left alone.
+      if (!GetIsIndexFile(name)) throw;
+      ZdIOInterface::Delete(name);
+      AddIndex(k, 1, 1, nullptr, kIndexVersion, nullptr);
+      index = read();
+    }
+    indexes_[static_cast<size_t>(k)] = index.release();
+    return indexes_[static_cast<size_t>(k)];
   });
 }
 
@@ -88,28 +129,78 @@ bool ZdFile::GetIndexExists(int16_t field) {
   return ZdTraced("GetIndexExists()", kClass, [&] { return ZdIOInterface::Exists(IndexGetFileName(field)); });
 }
 
-ZdIndex* ZdFile::GetNewIndex(char letter, int16_t, int32_t) {
+ZdIndex* ZdFile::GetNewIndex(char letter, int16_t length, int32_t records) {
   return ZdTraced("GetNewIndex()", kClass, [&]() -> ZdIndex* {
     if (letter == 'B') {
       ZdFileName blobName(GetFileName());
       blobName.SetExtension(".zdb");
       if (!ZdIOInterface::Exists(blobName.GetFullPath()))
         ZdGenerateException("Cannot create index on blob field without a blob file", kClass);
+      return new ZdBlobIndex(std::make_unique<ZdBlobFile>(blobName.GetFullPath(), ZDIO_OPEN_READ), records);
     }
-    RaiseIndexesUnavailable("Making an index");
+    return new ZdIndex(letter, length, records);
   });
 }
 
-void ZdFile::AddIndex(int16_t field, int16_t, int16_t, char* status, int16_t, ZdProgressInterface*) {
+void ZdFile::AddIndex(int16_t field, int16_t, int16_t, char* status, int16_t version, ZdProgressInterface* progress) {
   ZdTraced("AddIndex()", kClass, [&] {
     if (status) *status = '\0';
     if (GetIndexExists(field)) ZdGenerateException("Index already exists", kClass);
-    if (FieldAt(field).GetIsMapped()) ZdGenerateException("Cannot create an index on a mapped field", kClass);
-    RaiseIndexesUnavailable("Building an index");
+    const ZdField& info = FieldAt(field);
+    if (info.GetIsMapped()) ZdGenerateException("Cannot create an index on a mapped field", kClass);
+    // Building visits every record; the current record is put back afterwards, also after a failure.
+    const int32_t current = currentRecord_;
+    std::unique_ptr<ZdIndex> index;
+    try {
+      if (info.GetType() == 'B') {
+        std::unique_ptr<ZdFileRecord> buffer(GetNewRecord());
+        const int32_t count = GetNumRecords();
+        index.reset(GetNewIndex('B', static_cast<int16_t>(info.GetLength()), count));
+        if (progress) {
+          progress->SetMinimum(1);
+          progress->SetMaximum(count);
+          progress->SetPosition(1);
+          ZdProgressActionPrintf(progress, kProgressTextLimit, "Indexing %d blobs...", static_cast<int>(count));
+          ZdProgressDetailPrintf(progress, kProgressTextLimit, "Field \"%s\" of \"%s\"", info.GetName(), GetTableName());
+        }
+        for (int32_t k = 1; k <= count; ++k) {
+          GotoRecord(k, buffer.get());
+          const int32_t id = buffer->GetBLOBIndex(field);
+          if (id != 0) index->SetRecord(k, &id);
+          if (progress && k % kBlobProgressInterval == 0 && !ZdProgressStep(progress, k))
+            ZdGenerateWarning("Build of blob index on field \"%s\" of file \"%s\" was cancelled by user.", kClass,
+                              info.GetName(), GetTableName());
+        }
+      } else {
+        index = std::make_unique<ZdIndex>(*this, static_cast<uint16_t>(field), progress);
+        if (info.GetUseInverseIndex() && version >= 420) index->BuildInverseIndex(progress);
+      }
+    } catch (...) {
+      currentRecord_ = current;
+      throw;
+    }
+    if (current > 0 && current <= GetNumRecords()) GotoRecord(current, ownRecord_.get());
+    WriteIndexFile(*index, IndexGetFileName(field), version);
   });
 }
 
-void ZdFile::ReleaseIndex(int16_t, bool) { RaiseIndexesUnavailable("Releasing an index"); }
+void ZdFile::ReleaseIndex(int16_t slot, bool save) {
+  std::unique_ptr<ZdIndex> index(indexes_[static_cast<size_t>(slot)]);
+  indexes_[static_cast<size_t>(slot)] = nullptr;
+  if (!save || !index->GetIsModified()) return;
+  const ZdString name = IndexGetFileName(slot);
+  try {
+    WriteIndexFile(*index, name, kIndexVersion);
+  } catch (...) {
+    // An index file that could not be saved must not outlive the records it no longer matches: without
+    // it, the next use rebuilds the index.
+    try {
+      if (ZdIOInterface::Exists(name) && GetIsIndexFile(name)) ZdIOInterface::Delete(name);
+    } catch (...) {
+      // Nothing more can be done here; the clearing goes on.
+    }
+  }
+}
 
 void ZdFile::LoadIndexes() {
   ZdTraced("LoadIndexes()", kClass, [&] {
@@ -143,12 +234,14 @@ void ZdFile::SetIndexingState(bool enable) {
   });
 }
 
-void ZdFile::BuildEmptyIndexes(const ZdFileName*) {
+void ZdFile::BuildEmptyIndexes(const ZdFileName* name) {
   ZdTraced("BuildEmptyIndexes()", kClass, [&] {
+    const std::string dataName = name ? name->GetFullPath() : GetFileName();
     for (int16_t k = 0; k < GetNumFields(); ++k) {
       const ZdField& field = FieldAt(k);
-      if (field.GetIndexCount() > 0 && !field.GetIsMapped())
-        GetNewIndex(field.GetType(), static_cast<int16_t>(field.GetLength()), 0);
+      if (field.GetIndexCount() <= 0 || field.GetIsMapped()) continue;
+      std::unique_ptr<ZdIndex> index(GetNewIndex(field.GetType(), static_cast<int16_t>(field.GetLength()), 0));
+      WriteIndexFile(*index, IndexFileName(dataName.c_str(), k), kIndexVersion);
     }
   });
 }
@@ -221,19 +314,22 @@ void ZdFile::RemoveIndex(uint16_t field) {
 
 // ------------------------------------------------------------------------------------------------- upkeep
 
-void ZdFile::IndexInsertRecord(int16_t field, int32_t, const void*) {
-  GetIndex(field, true);
-  RaiseIndexesUnavailable("Inserting into an index");
+void ZdFile::IndexInsertRecord(int16_t field, int32_t n, const void* value) {
+  GetIndex(field, true)->InsertRecord(n, value);
 }
 
-void ZdFile::IndexDeleteRecord(int16_t field, int32_t) {
-  GetIndex(field, true);
-  RaiseIndexesUnavailable("Deleting from an index");
+void ZdFile::IndexDeleteRecord(int16_t field, int32_t n) { GetIndex(field, true)->DeleteRecord(n); }
+
+void ZdFile::IndexUpdateRecord(int16_t field, int32_t n, const void* value) {
+  GetIndex(field, true)->UpdateRecord(n, value);
 }
 
-void ZdFile::IndexUpdateRecord(int16_t field, int32_t, const void*) {
-  GetIndex(field, true);
-  RaiseIndexesUnavailable("Updating an index");
+void ZdFile::DropBlobIndex(int16_t field) {
+  // A blob index is kept from the blobs themselves, not from a record's value: it is built afresh when
+  // next needed.
+  const int16_t k = IndexFieldNumber(field);
+  if (static_cast<size_t>(k) < indexes_.size() && indexes_[static_cast<size_t>(k)]) ReleaseIndex(k, false);
+  RemoveIndex(static_cast<uint16_t>(k));
 }
 
 void ZdFile::SecondaryIndexAdd(int32_t n, ZdFileRecord* record) {
@@ -245,7 +341,7 @@ void ZdFile::SecondaryIndexAdd(int32_t n, ZdFileRecord* record) {
       const ZdField& field = FieldAt(k);
       if (field.GetIndexCount() <= 0) continue;
       if (field.GetType() == 'B') {
-        RemoveIndex(static_cast<uint16_t>(k));
+        DropBlobIndex(k);
       } else {
         char value[kUpkeepBufferSize];
         source->GetField(k, value, kUpkeepBufferSize);
@@ -271,6 +367,10 @@ void ZdFile::SecondaryIndexModify(int32_t n, ZdFileRecord*, ZdFileRecord* newRec
     ZdFileRecord* source = newRecord ? newRecord : ownRecord_.get();
     for (int16_t k = 0; k < GetNumFields(); ++k) {
       if (FieldAt(k).GetIndexCount() <= 0) continue;
+      if (FieldAt(k).GetType() == 'B') {
+        DropBlobIndex(k);
+        continue;
+      }
       char value[kUpkeepBufferSize];
       source->GetField(k, value, kUpkeepBufferSize);
       IndexUpdateRecord(k, n, value);
@@ -280,11 +380,10 @@ void ZdFile::SecondaryIndexModify(int32_t n, ZdFileRecord*, ZdFileRecord* newRec
 
 // -------------------------------------------------------------------------------------- search and sort
 
-void ZdFile::Search(int16_t field, const void*, const void*, ZdSet&, int16_t, bool) {
+void ZdFile::Search(int16_t field, const void* low, const void* high, ZdSet& out, int16_t, bool alternateOrder) {
   ZdTraced("Search(single)", kClass, [&] {
     if (!indexingEnabled_) ZdGenerateException("Indexing must be enabled to perform a search.", kClass);
-    GetIndex(field, false);
-    RaiseIndexesUnavailable("Searching an index");
+    GetIndex(field, false)->Search(low, high, out, alternateOrder);
   });
 }
 

@@ -40,7 +40,7 @@ void ZdTransaction::AddAction(ZdFile& file, char code, int32_t n, ZdFileRecord* 
         case 1:
         case 3:
           if (field.GetType() == 'B') {
-            file.RemoveIndex(static_cast<uint16_t>(k));
+            file.DropBlobIndex(k);
           } else {
             source->GetField(k, value, kValueBufferSize);
             file.IndexInsertRecord(k, n, value);
@@ -50,6 +50,10 @@ void ZdTransaction::AddAction(ZdFile& file, char code, int32_t n, ZdFileRecord* 
           file.IndexDeleteRecord(k, n);
           break;
         case 4:
+          if (field.GetType() == 'B') {
+            file.DropBlobIndex(k);
+            break;
+          }
           source->GetField(k, value, kValueBufferSize);
           file.IndexUpdateRecord(k, n, value);
           break;

@@ -281,8 +281,8 @@ TEST_F(ZdFileAccessTest, PrimaryKeyAccessNeedsAKeyAndIndexing) {
   EXPECT_EQ(ErrorOf([&] { keyed.GetRecordNumberByKey(*keyed.GetCurrentRecord()); }),
             "Indexing must be enabled to perform a search.");
   keyed.SetIndexingState(true);
-  EXPECT_EQ(ErrorOf([&] { keyed.GotoRecordByPrimaryKeys(*keyed.GetCurrentRecord(), nullptr); }),
-            "Reading an index is not available: this library has no secondary index support");
+  keyed.GotoRecord(2, nullptr);
+  EXPECT_EQ(keyed.GotoRecordByPrimaryKeys(*keyed.GetCurrentRecord(), nullptr), 2);
 }
 
 TEST_F(ZdFileAccessTest, IndexRequestsAreCheckedBeforeTheyAreRefused) {
@@ -302,8 +302,7 @@ TEST_F(ZdFileAccessTest, IndexRequestsAreCheckedBeforeTheyAreRefused) {
   } cases[] = {
       {"unindexed field", [&] { file.GetIndex(1, false); },
        "Index for field 1 of file \"" + data + "\" does not exist"},
-      {"indexed field", [&] { file.GetIndex(0, false); },
-       "Reading an index is not available: this library has no secondary index support"},
+      {"indexed field, built when missing", [&] { EXPECT_NE(file.GetIndex(0, false), nullptr); }, "<no exception>"},
       {"existing index", [&] { file.AddIndex(1, 0, 0, status, 510, nullptr); }, "Index already exists"},
       {"mapped field", [&] { file.AddIndex(2, 0, 0, nullptr, 510, nullptr); }, "Index already exists"},
       {"blob without blob file", [&] { file.GetNewIndex('B', 4, 0); },
@@ -314,15 +313,16 @@ TEST_F(ZdFileAccessTest, IndexRequestsAreCheckedBeforeTheyAreRefused) {
   std::filesystem::remove(Path("foods.001"));
   EXPECT_EQ(ErrorOf([&] { file.AddIndex(2, 0, 0, nullptr, 510, nullptr); }),
             "Cannot create an index on a mapped field");
-  EXPECT_FALSE(file.GetIndexExists(0));
+  EXPECT_TRUE(file.GetIndexExists(0));
 }
 
 TEST_F(ZdFileAccessTest, TransactionOnAnIndexedFileDeletesOnlyStrayIndexFilesAndReportsEveryFailure) {
-  // Fields 0 and 1 are indexed (one with a '%' in its name); field 2 is not.
+  // Fields 0 and 1 are indexed (one with a '%' in its name) but hold times, which no index can key;
+  // field 2 is not indexed.
   const std::string structure =
       "[FileInfo]\r\n\r\n"
-      "[Field1]\r\nFieldName=Name\r\nType=A\r\nLength=8\r\nByteOffset=0\r\nIndex=1\r\n\r\n"
-      "[Field2]\r\nFieldName=Count %s%n\r\nType=I\r\nLength=4\r\nByteOffset=8\r\nIndex=1\r\n\r\n"
+      "[Field1]\r\nFieldName=Name\r\nType=T\r\nLength=8\r\nByteOffset=0\r\nIndex=1\r\n\r\n"
+      "[Field2]\r\nFieldName=Count %s%n\r\nType=T\r\nLength=4\r\nByteOffset=8\r\nIndex=1\r\n\r\n"
       "[Field3]\r\nFieldName=Spare\r\nType=I\r\nLength=4\r\nByteOffset=8\r\n\r\n";
   const std::string data = MakeFile(0, structure);
   WriteFile(Path("foods.002"), "a user's file named like an index");
@@ -331,7 +331,7 @@ TEST_F(ZdFileAccessTest, TransactionOnAnIndexedFileDeletesOnlyStrayIndexFilesAnd
   file.Open(data.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
   file.AddActionListener(&listener);
 
-  const std::string failure = "Building an index is not available: this library has no secondary index support";
+  const std::string failure = "Field type is 'T', an unknown type.";
   EXPECT_EQ(ErrorOf([&] { file.BeginTransaction(true); }),
             "Error in building index for Name, error = " + failure + "\r\n" +
                 "Error in building index for Count %s%n, error = " + failure + "\r\n");

@@ -1,0 +1,641 @@
+// Secondary indexes: building (straight and in blocks), lists and sets, the upkeep of record changes with the
+// inverse index, searches in both orders, the index stream in its three versions and the checks of a stored
+// index, the blob index, and the record file that keeps its indexes and index files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../foundation/MemoryTestStream.h"
+#include "ZdBlob.h"
+#include "ZdBlobFile.h"
+#include "ZdBlobIndex.h"
+#include "ZdFakeProgress.h"
+#include "ZdFileTestSupport.h"
+#include "ZdIndex.h"
+#include "ZdRaised.h"
+#include "ZdTransaction.h"
+
+namespace {
+
+using namespace zdfiletest;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+using Records = std::vector<int32_t>;
+
+// Name (A 8, field 0) and Count (I, field 1), Count indexed; optionally Name the primary key.
+std::string IndexedStructure(bool primaryKey) {
+  std::string structure = "[FileInfo]\r\nTitle=Foods\r\n";
+  if (primaryKey) structure += "PrimaryKeyFields=1\r\n";
+  structure +=
+      "\r\n[Field1]\r\nFieldName=Name\r\nType=A\r\nLength=8\r\nByteOffset=0\r\n\r\n"
+      "[Field2]\r\nFieldName=Count\r\nType=I\r\nLength=4\r\nByteOffset=8\r\nIndex=1\r\n\r\n";
+  return structure;
+}
+
+std::string RawOf(const std::vector<int32_t>& counts) {
+  std::string raw;
+  raw.reserve(counts.size() * 14);
+  for (size_t i = 0; i < counts.size(); ++i) raw += RawRecord("rec" + std::to_string(i + 1), counts[i]);
+  return raw;
+}
+
+Records RecordsOf(const ZdIndexKey& key) {
+  Records records;
+  if (const ZdSet* set = key.GetRecordSet()) {
+    for (int32_t r = set->GetNextInSet(0); r != 0; r = set->GetNextInSet(r)) records.push_back(r);
+  } else {
+    for (int32_t i = 0; i < key.GetList().size(); ++i) records.push_back(key.GetList()[i]);
+  }
+  return records;
+}
+
+int32_t LongKey(const ZdIndex& index, int32_t k) {
+  unsigned char raw[4];
+  index.GetKeyByNumber(k, raw);
+  return static_cast<int32_t>(ZdLoadLE32(raw));
+}
+
+Records Found(ZdIndex& index, int32_t records, const void* low, const void* high, bool alternate = false) {
+  ZdSet out(records);
+  index.Search(low, high, out, alternate);
+  Records found;
+  for (int32_t r = out.GetNextInSet(0); r != 0; r = out.GetNextInSet(r)) found.push_back(r);
+  return found;
+}
+
+class ZdIndexTest : public ZdFileFixture {
+protected:
+  // foods.tbn holding the counts (record i + 1 holds counts[i]), opened.
+  void OpenCounts(TestBinFile& file, const std::vector<int32_t>& counts, bool primaryKey = false,
+                  int32_t flags = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE) {
+    WriteFile(Path("foods.zds"), IndexedStructure(primaryKey));
+    WriteFile(Path("foods.tbn"), RawOf(counts));
+    file.Open(Path("foods.tbn").c_str(), flags, nullptr, nullptr, nullptr);
+  }
+
+  // The index that setting every record one by one gives (what the straight build does).
+  static std::unique_ptr<ZdIndex> OneByOne(const std::vector<int32_t>& counts) {
+    auto index = std::make_unique<ZdIndex>('I', 4, static_cast<int32_t>(counts.size()));
+    for (size_t i = 0; i < counts.size(); ++i) index->SetRecord(static_cast<int32_t>(i) + 1, &counts[i]);
+    return index;
+  }
+
+  static void ExpectSameKeys(const ZdIndex& built, const ZdIndex& reference, int32_t exceptValue) {
+    ASSERT_EQ(built.GetNumKeys(), reference.GetNumKeys());
+    for (int32_t k = 0; k < built.GetNumKeys(); ++k) {
+      SCOPED_TRACE(k);
+      ASSERT_EQ(LongKey(built, k), LongKey(reference, k));
+      EXPECT_EQ(RecordsOf(built.GetIndexKey(k)), RecordsOf(reference.GetIndexKey(k)));
+      EXPECT_EQ(built.GetIndexKey(k).GetRecordCount(), reference.GetIndexKey(k).GetRecordCount());
+      if (LongKey(built, k) != exceptValue)
+        EXPECT_EQ(built.GetIndexKey(k).GetHasSet(), reference.GetIndexKey(k).GetHasSet());
+    }
+  }
+};
+
+// ----------------------------------------------------------------------------------------------- builds
+
+TEST_F(ZdIndexTest, AKeysListBecomesASetPastOneThirtySecondOfTheRecords) {
+  struct Case {
+    int32_t records;
+    int32_t held;
+    bool set;
+  } cases[] = {{100, 4, false}, {100, 5, true}, {20, 1, false}, {20, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.records) + " records, " + std::to_string(c.held) + " held");
+    std::vector<int32_t> counts(static_cast<size_t>(c.records));
+    for (int32_t i = 0; i < c.records; ++i) counts[static_cast<size_t>(i)] = i < c.held ? -7 : 1000 + i;
+    TestBinFile file;
+    OpenCounts(file, counts);
+    ZdIndex index(file, 1, nullptr);
+    ASSERT_EQ(LongKey(index, 0), -7);
+    EXPECT_EQ(index.GetIndexKey(0).GetHasSet(), c.set);
+    EXPECT_EQ(RecordsOf(index.GetIndexKey(0)).size(), static_cast<size_t>(c.held));
+    EXPECT_EQ(index.GetNumKeys(), c.records - c.held + 1);
+    // Setting the records one by one converts at the same point.
+    ExpectSameKeys(index, *OneByOne(counts), INT32_MIN);
+  }
+}
+
+// Both builds give the keys, lists and sets that setting the records one by one gives; at exactly
+// N / 32 + 1 records the block build already holds a set.
+TEST_F(ZdIndexTest, StraightAndBlockBuildsGiveTheSameKeys) {
+  for (int32_t n : {20000, 40000}) {
+    SCOPED_TRACE(n);
+    const int32_t threshold = n / 32 + 1;
+    std::vector<int32_t> counts(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+      int32_t value = (i * 7919) % 97;  // ~n/97 records each: lists
+      if (i % 10 == 3) value = 5000;    // a tenth of the records: a set
+      counts[static_cast<size_t>(i)] = value;
+    }
+    // One value held by exactly N / 32 + 1 records.
+    for (int32_t i = 0, placed = 0; placed < threshold; i += 13, ++placed) counts[static_cast<size_t>(i)] = 7777;
+    int32_t held = 0;
+    for (int32_t v : counts) held += v == 7777;
+    ASSERT_EQ(held, threshold);
+
+    TestBinFile file;
+    OpenCounts(file, counts);
+    ZdIndex index(file, 1, nullptr);
+    ExpectSameKeys(index, *OneByOne(counts), 7777);
+    for (int32_t k = 0; k < index.GetNumKeys(); ++k) {
+      if (LongKey(index, k) == 7777) EXPECT_EQ(index.GetIndexKey(k).GetHasSet(), n > ZdIndex::kBlockSize);
+      if (LongKey(index, k) == 5000) EXPECT_TRUE(index.GetIndexKey(k).GetHasSet());
+    }
+  }
+}
+
+TEST_F(ZdIndexTest, ABlockBuildOfExactlyTwoBlocksKeepsTheLastBlock) {
+  const int32_t n = 2 * ZdIndex::kBlockSize;
+  std::vector<int32_t> counts(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) counts[static_cast<size_t>(i)] = i % 3;
+  TestBinFile file;
+  OpenCounts(file, counts);
+  ZdIndex index(file, 1, nullptr);
+  ASSERT_EQ(index.GetNumKeys(), 3);
+  int32_t total = 0;
+  for (int32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(index.GetIndexKey(k).GetRecordCount(), n);
+    total += static_cast<int32_t>(RecordsOf(index.GetIndexKey(k)).size());
+  }
+  EXPECT_EQ(total, n);
+  EXPECT_EQ(Found(index, n, &counts[n - 1], nullptr).back(), n);
+}
+
+TEST_F(ZdIndexTest, BuildsReportProgressAndStopWhenAsked) {
+  std::vector<int32_t> counts(300, 1);
+  TestBinFile file;
+  OpenCounts(file, counts);
+  ZdFakeProgress progress;
+  ZdIndex index(file, 1, &progress);
+  EXPECT_EQ(progress.actions, (std::vector<std::string>{"Indexing 300 records..."}));
+  EXPECT_EQ(progress.details, (std::vector<std::string>{"Field \"Count\" of \"foods\"", ""}));
+  EXPECT_EQ(progress.positions, (std::vector<int32_t>{1, 128, 256, 300}));
+  EXPECT_EQ(progress.maximum, 300);
+
+  ZdFakeProgress stop(1);
+  const ZdRaised raised = RaisedBy([&] { ZdIndex halted(file, 1, &stop); });
+  EXPECT_EQ(raised.message, "Build of index on field \"Count\" of file \"foods\" was halted by user.");
+  EXPECT_EQ(raised.level, ZdWarningLevel);
+  EXPECT_EQ(stop.positions, (std::vector<int32_t>{1, 128, 256}));
+
+  ZdFakeProgress inverseStop(0);
+  EXPECT_EQ(ErrorOf([&] { index.BuildInverseIndex(&inverseStop); }), "Build of inverse index interrupted by user.");
+  EXPECT_FALSE(index.GetHasInverseIndex());
+  EXPECT_EQ(inverseStop.actions, (std::vector<std::string>{"Building inverse index for 1 keys..."}));
+}
+
+// ----------------------------------------------------------------------------------------------- upkeep
+
+TEST_F(ZdIndexTest, InsertingDeletingAndUpdatingRecordsKeepsKeysAndInverseIndexInStep) {
+  // Records 1..8 hold 5 7 7 9 5 5 7 1.
+  std::vector<int32_t> values = {5, 7, 7, 9, 5, 5, 7, 1};
+  auto index = std::make_unique<ZdIndex>('I', 4, 100);
+  for (size_t i = 0; i < values.size(); ++i) index->SetRecord(static_cast<int32_t>(i) + 1, &values[i]);
+  index->BuildInverseIndex(nullptr);
+  auto expectInStep = [&] {
+    for (size_t i = 0; i < values.size(); ++i) {
+      unsigned char raw[4];
+      ZdSet records(index->GetNumRecords());
+      index->GetKey(static_cast<int32_t>(i) + 1, raw, &records);
+      ASSERT_EQ(static_cast<int32_t>(ZdLoadLE32(raw)), values[i]) << "record " << i + 1;
+      ASSERT_TRUE(records.GetIsInSet(static_cast<int32_t>(i) + 1));
+    }
+  };
+  const int32_t seven = 7;
+  EXPECT_EQ(Found(*index, 100, &seven, nullptr), (Records{2, 3, 7}));
+  expectInStep();
+  EXPECT_FALSE(index->GetIsModified());
+
+  // Record 3 inserted, holding 9: the later records move up.
+  const int32_t nine = 9;
+  index->InsertRecord(3, &nine);
+  values.insert(values.begin() + 2, 9);
+  EXPECT_EQ(Found(*index, 101, &seven, nullptr), (Records{2, 4, 8}));
+  EXPECT_EQ(Found(*index, 101, &nine, nullptr), (Records{3, 5}));
+  EXPECT_TRUE(index->GetIsModified());
+  expectInStep();
+
+  // Deleting the only record of key 1 removes that key; the later key numbers drop by one.
+  EXPECT_EQ(index->GetNumKeys(), 4);
+  index->DeleteRecord(9);
+  values.erase(values.begin() + 8);
+  EXPECT_EQ(index->GetNumKeys(), 3);
+  EXPECT_EQ(LongKey(*index, 0), 5);
+  expectInStep();
+
+  // An unchanged value changes nothing; a changed one moves the record.
+  auto fresh = std::make_unique<ZdIndex>('I', 4, 100);
+  for (size_t i = 0; i < values.size(); ++i) fresh->SetRecord(static_cast<int32_t>(i) + 1, &values[i]);
+  fresh->BuildInverseIndex(nullptr);
+  fresh->UpdateRecord(2, &seven);
+  EXPECT_FALSE(fresh->GetIsModified());
+  const int32_t five = 5;
+  fresh->UpdateRecord(2, &five);
+  EXPECT_TRUE(fresh->GetIsModified());
+  EXPECT_EQ(Found(*fresh, 100, &five, nullptr), (Records{1, 2, 6, 7}));
+  EXPECT_EQ(Found(*fresh, 100, &seven, nullptr), (Records{4, 8}));
+
+  ZdIndex noInverse('I', 4, 10);
+  EXPECT_EQ(ErrorOf([&] { noInverse.UpdateRecord(1, &five); }), "No inverse index.");
+  EXPECT_EQ(ErrorOf([&] { noInverse.GetKey(1, nullptr, nullptr); }), "No inverse index.");
+}
+
+// ---------------------------------------------------------------------------------------------- searches
+
+TEST_F(ZdIndexTest, SearchesInKeyOrderAndWithoutRegardToCase) {
+  const char* names[] = {"smith", "Smith", "SMITH", "ab", "a_", "Jones", "abcdefghij"};
+  ZdIndex index('A', 8, 7);
+  for (int32_t i = 0; i < 7; ++i) index.SetRecord(i + 1, names[i]);
+  std::vector<std::string> order;
+  for (int32_t k = 0; k < index.GetNumKeys(); ++k) {
+    char text[9];
+    index.GetKeyByNumber(k, text);
+    order.push_back(text);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Jones", "SMITH", "Smith", "a_", "ab", "abcdefgh", "smith"}));
+
+  struct Case {
+    const char* low;
+    const char* high;
+    bool alternate;
+    Records found;
+  } cases[] = {
+      {"Smith", nullptr, false, {2}},
+      {"smith", nullptr, true, {1, 2, 3}},
+      {"SMITHS", nullptr, true, {}},
+      {"a", "b", false, {4, 5, 7}},
+      // Without regard to case 'B' sorts before '_': "ab" and "abc" lie between "A" and "AB", "a_" after.
+      {"A", "AB", true, {4}},
+      {"A", "abz", true, {4, 7}},
+      {"b", "a", false, {}},
+      {"jones", "JONES", true, {6}},
+      {"abcdefgh and more", nullptr, false, {7}},  // values are cut to the field length
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.low) + (c.alternate ? " without case" : ""));
+    EXPECT_EQ(Found(index, 7, c.low, c.high, c.alternate), c.found);
+  }
+  ZdSet mask(7);
+  mask.SelectRecord(1, true);
+  mask.SelectRecord(3, true);
+  ZdSet out(7);
+  index.MaskedSearch("SMITH", nullptr, out, mask, true);
+  EXPECT_EQ(out.GetNumSelected(), 2);
+  ZdSet some(7);
+  index.MaskRecordsForKey(1, some, mask);
+  EXPECT_TRUE(some.GetIsInSet(3));
+  EXPECT_EQ(some.GetNumSelected(), 1);
+
+  ZdIndex numbers('I', 4, 3);
+  ZdSet numbersOut(3);
+  const int32_t one = 1;
+  EXPECT_EQ(ErrorOf([&] { numbers.MaskedSearch(&one, nullptr, numbersOut, mask, true); }),
+            "Cannot search on the given order; no alternate key array.");
+  EXPECT_EQ(ErrorOf([&] { index.GetKeyByNumber(7, nullptr); }), "Index 7 out of range; array is from 0 to 6");
+}
+
+TEST_F(ZdIndexTest, NumbersOfEveryKindOrderAsTheirValues) {
+  // The two zeros of a double are one value; a negative number sorts before the zeros.
+  ZdIndex doubles('N', 8, 4);
+  const double values[] = {0.0, -0.0, -1.5, 2.0};
+  for (int32_t i = 0; i < 4; ++i) doubles.SetRecord(i + 1, &values[i]);
+  ASSERT_EQ(doubles.GetNumKeys(), 3);
+  const double zero = -0.0;
+  EXPECT_EQ(Found(doubles, 4, &zero, nullptr), (Records{1, 2}));
+  const double low = -2.0, high = 0.5;
+  EXPECT_EQ(Found(doubles, 4, &low, &high), (Records{1, 2, 3}));
+}
+
+// --------------------------------------------------------------------------------------------- the stream
+
+TEST_F(ZdIndexTest, TheIndexStreamByteForByte) {
+  // Records 1, 2, 3 hold 9, 7, 8: three keys of one record each.
+  ZdIndex index('I', 4, 3);
+  const int32_t values[] = {9, 7, 8};
+  for (int32_t i = 0; i < 3; ++i) index.SetRecord(i + 1, &values[i]);
+  MemoryTestStream stream;
+  index.Write(stream, 420);
+  auto list = [](int record) {
+    return TestBytes({0, 0, 0, 0, 0x90, 0x01, 4, 0, 128, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}) +
+           TestBytes({record, 0, 0, 0});
+  };
+  const std::string expected = TestBytes({3, 0, 0, 0, 0xA4, 0x01, 'I', 4, 0, 3, 0, 0, 0, 3, 0, 0, 0}) +
+                               TestBytes({7, 0, 0, 0, 0}) + list(2) + TestBytes({8, 0, 0, 0, 0}) + list(3) +
+                               TestBytes({9, 0, 0, 0, 0}) + list(1) + TestBytes({1}) +
+                               TestBytes({0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
+  EXPECT_EQ(stream.Bytes(), expected);
+}
+
+TEST_F(ZdIndexTest, EveryVersionReadsBack) {
+  std::vector<int32_t> counts;
+  for (int32_t i = 0; i < 200; ++i) counts.push_back(i % 10 == 0 ? 42 : i % 7);
+  TestBinFile file;
+  OpenCounts(file, counts);
+  ZdIndex built(file, 1, nullptr);
+  struct Case {
+    int16_t asked;
+    int16_t written;
+    bool inverse;
+  } cases[] = {{400, 400, false}, {420, 420, true}, {510, 510, true}, {600, 510, true}, {300, 400, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    MemoryTestStream stream;
+    built.Write(stream, c.asked);
+    EXPECT_EQ(ZdLoadLE16(reinterpret_cast<const unsigned char*>(stream.Bytes().data()) + 4), c.written);
+    stream.Rewind();
+    ZdIndex back('I', 4, 200);
+    back.Read(stream, false);
+    EXPECT_EQ(stream.Position(), stream.Bytes().size());
+    ExpectSameKeys(back, built, INT32_MIN);
+    EXPECT_EQ(back.GetHasInverseIndex(), c.inverse);
+    if (c.inverse) {
+      unsigned char raw[4];
+      back.GetKey(11, raw, nullptr);
+      EXPECT_EQ(static_cast<int32_t>(ZdLoadLE32(raw)), 42);
+    }
+  }
+  // Texts: short keys take eight bytes, long ones their length and two zero bytes.
+  for (int16_t length : {3, 6, 7, 30}) {
+    SCOPED_TRACE(length);
+    ZdIndex texts('A', length, 3);
+    texts.SetRecord(1, "Alpha, with more");
+    texts.SetRecord(2, "b");
+    MemoryTestStream stream;
+    texts.Write(stream, 510);
+    stream.Rewind();
+    ZdIndex back('A', length, 3);
+    back.Read(stream, false);
+    ASSERT_EQ(back.GetNumKeys(), 2);
+    EXPECT_EQ(Found(back, 3, "alpha, with more", nullptr, true), (Records{1}));
+    EXPECT_EQ(Found(back, 3, "b", nullptr), (Records{2}));
+  }
+}
+
+TEST_F(ZdIndexTest, AStoredIndexMustFitItsField) {
+  struct Case {
+    ZdIndex written;
+    ZdIndex reader;
+    bool ignoreCount;
+    std::string message;
+  };
+  Case cases[] = {
+      {ZdIndex('A', 10, 0), ZdIndex('A', 12, 0), false,
+       "Index file \"MemoryTestStream\" has field length of 11, but field length is 13"},
+      {ZdIndex('I', 4, 5), ZdIndex('I', 4, 6), false, "Index file \"MemoryTestStream\" has 5 records, but file has 6 records"},
+      {ZdIndex('I', 4, 5), ZdIndex('W', 4, 5), false,
+       "Index file \"MemoryTestStream\" is for field of type 'I', but field  is of type 'W'"},
+      {ZdIndex('I', 4, 5), ZdIndex('I', 4, 6), true, "<no exception>"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    MemoryTestStream stream;
+    c.written.Write(stream, 510);
+    stream.Rewind();
+    const ZdRaised raised = RaisedBy([&] { c.reader.Read(stream, c.ignoreCount); });
+    EXPECT_EQ(raised.message, c.message);
+    // A mismatch is not damage: the file is not rebuilt over it.
+    bool damaged = false;
+    try {
+      stream.Rewind();
+      c.reader.Read(stream, c.ignoreCount);
+    } catch (ZdIndexDamagedException&) {
+      damaged = true;
+    } catch (ZdException&) {
+    }
+    EXPECT_FALSE(damaged);
+  }
+  EXPECT_EQ(cases[3].reader.GetNumRecords(), 5);
+}
+
+// A stored index is untrusted: what does not hold together is refused as damaged, never used.
+TEST_F(ZdIndexTest, ADamagedStoredIndexIsRefused) {
+  ZdIndex index('I', 4, 3);
+  const int32_t values[] = {9, 7, 8};
+  for (int32_t i = 0; i < 3; ++i) index.SetRecord(i + 1, &values[i]);
+  MemoryTestStream original;
+  index.Write(original, 420);
+  const std::string good = original.Bytes();
+  ASSERT_EQ(good.size(), 133u);
+  auto put = [](std::string bytes, size_t at, uint32_t value) {
+    ZdStoreLE32(reinterpret_cast<unsigned char*>(bytes.data()) + at, value);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"a key count beyond the file", put(good, 13, 1000000)},
+      {"a negative key count", put(good, 13, 0xFFFFFFFF)},
+      {"a record number beyond the records", put(good, 79, 4)},
+      {"record number 0", put(good, 46, 0)},
+      {"keys out of order", put(good, 50, 6)},
+      {"two equal keys", put(good, 50, 7)},
+      {"a list whose count and size disagree", put(good, 38, 2)},
+      {"an inverse entry beyond the keys", put(good, 121, 3)},
+      {"a negative record count", put(good, 9, 0xFFFFFFFF)},
+      {"a truncated file", good.substr(0, 100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryTestStream stream(c.bytes);
+    ZdIndex reader('I', 4, 3);
+    EXPECT_TRUE(RaisedBy<ZdIndexDamagedException>([&] { reader.Read(stream, true); }).raised);
+    EXPECT_EQ(reader.GetNumKeys(), 0);
+  }
+  MemoryTestStream stream(good);
+  ZdIndex reader('I', 4, 3);
+  reader.Read(stream, false);
+  EXPECT_EQ(reader.GetNumKeys(), 3);
+}
+
+// ----------------------------------------------------------------------------------------------- blob index
+
+TEST_F(ZdIndexTest, BlobIndexListsRecordsUnderEveryThreeCharacterWindow) {
+  const std::string blobName = Path("blobs.zdb");
+  std::vector<int32_t> ids;
+  {
+    ZdBlobFile blobs(blobName.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+    // The texts of records 1..5; the last one has no zero byte of its own.
+    const std::vector<std::string> texts = {std::string("abcd", 5), std::string("ab", 3), std::string("xBcD!", 6),
+                                            std::string("abcabc", 7), "abc"};
+    for (const std::string& text : texts) {
+      ids.push_back(blobs.AddBlob(std::make_unique<ZdBlob>(text.data(), static_cast<int32_t>(text.size()))));
+      blobs.IncrementReferenceCount(ids.back());
+    }
+    blobs.Close();
+  }
+  ZdBlobIndex index(std::make_unique<ZdBlobFile>(blobName.c_str(), ZDIO_OPEN_READ), 6);
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(index.SetRecord(static_cast<int32_t>(i) + 1, &ids[i]), -1);
+  const int32_t none = 0;
+  index.SetRecord(6, &none);
+  std::vector<std::string> keys;
+  for (int32_t k = 0; k < index.GetNumKeys(); ++k) {
+    char text[4];
+    index.GetKeyByNumber(k, text);
+    keys.push_back(text);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"ABC", "BCA", "BCD", "CAB", "CD!", "XBC"}));
+  EXPECT_EQ(index.GetKeyLength(), 4);
+  EXPECT_TRUE(index.GetIsModified());
+
+  struct Case {
+    const char* text;
+    Records found;
+  } cases[] = {
+      {"bcd", {1, 3}},
+      {"xbcd", {3}},
+      {"qbcd", {1, 3}},  // QBC is no key: it narrows nothing
+      {"ab", {1, 2, 3, 4, 5, 6}},
+      {"abcabc", {4}},
+      {"ABC", {1, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ZdSet out(6);
+    out.SelectRecord(6, true);  // replaced, not added to
+    index.Search(c.text, nullptr, out, false);
+    Records found;
+    for (int32_t r = out.GetNextInSet(0); r != 0; r = out.GetNextInSet(r)) found.push_back(r);
+    EXPECT_EQ(found, c.found);
+  }
+  ZdSet out(6);
+  EXPECT_EQ(ErrorOf([&] { index.Search("abc", "abd", out, false); }), "Blob fields may only be searched for equivalence");
+  // Written and read back like any index: 3-character keys in their 8-byte form.
+  MemoryTestStream stream;
+  index.Write(stream, 510);
+  stream.Rewind();
+  ZdBlobIndex back(std::make_unique<ZdBlobFile>(blobName.c_str(), ZDIO_OPEN_READ), 6);
+  back.Read(stream, false);
+  EXPECT_EQ(back.GetNumKeys(), 6);
+  ZdSet again(6);
+  back.Search("bcd", nullptr, again, false);
+  EXPECT_EQ(again.GetNumSelected(), 2);
+}
+
+// ------------------------------------------------------------------------------------------- the record file
+
+TEST_F(ZdIndexTest, TheRecordFileKeepsItsIndexesInStep) {
+  TestBinFile file;
+  OpenCounts(file, {10, 20, 10, 30, 20}, true);
+  ZdTransaction* transaction = file.BeginTransaction(true);
+  // Beginning the transaction built both index files: the primary key's and Count's.
+  EXPECT_TRUE(file.GetIndexExists(0));
+  EXPECT_TRUE(file.GetIndexExists(1));
+  ZdFileRecord& record = *file.GetCurrentRecord();
+  record.PutAlpha(0, "rec6");
+  record.PutLong(1, 20);
+  file.AppendRecord(transaction, &record, true);
+  file.GotoRecord(1, nullptr);
+  record.PutLong(1, 30);
+  file.SaveRecord(transaction, &record);
+  file.EndTransaction(transaction);
+
+  auto search = [&](int32_t count) {
+    ZdSet out(file.GetNumRecords());
+    file.Search(1, &count, nullptr, out, 0, false);
+    Records found;
+    for (int32_t r = out.GetNextInSet(0); r != 0; r = out.GetNextInSet(r)) found.push_back(r);
+    return found;
+  };
+  EXPECT_EQ(search(20), (Records{2, 5, 6}));
+  EXPECT_EQ(search(30), (Records{1, 4}));
+  EXPECT_EQ(search(10), (Records{3}));
+
+  // Primary keys.
+  record.PutAlpha(0, "rec4");
+  EXPECT_EQ(file.GetRecordNumberByKey(record), 4);
+  EXPECT_EQ(ErrorOf([&] { file.DataAdd(&record); }),
+            "Attempting to add new record, but the primary keys match those of record 4");
+  std::unique_ptr<ZdFileRecord> target(file.GetNewRecord());
+  EXPECT_EQ(file.GotoRecordByPrimaryKeys(record, target.get()), 4);
+  EXPECT_EQ(target->GetLong(1), 30);
+  record.PutLong(1, 31);
+  EXPECT_EQ(file.DataUpdate(&record), 4);
+  file.GotoRecord(4, target.get());
+  EXPECT_EQ(target->GetLong(1), 31);
+  record.PutAlpha(0, "nobody");
+  EXPECT_EQ(ErrorOf([&] { file.DataRemove(&record, nullptr); }), "Keys not found in file");
+  EXPECT_EQ(file.GetRecordNumberByKey(record), 0);
+
+  // Closing saves the changed indexes; reopened, the saved file is what is used, not a rebuild.
+  file.Close();
+  ZdIndex saved('I', 4, 6);
+  {
+    ZdIO stream(Path("foods.001").c_str(), ZDIO_OPEN_READ);
+    saved.Read(stream, false);
+  }
+  EXPECT_EQ(Found(saved, 6, std::vector<int32_t>{20}.data(), nullptr), (Records{2, 5, 6}));
+  EXPECT_TRUE(saved.GetHasInverseIndex());
+}
+
+TEST_F(ZdIndexTest, IndexFilesAreRebuiltWhenDamagedAndForeignFilesLeftAlone) {
+  TestBinFile file;
+  OpenCounts(file, {1, 2, 2});
+  ASSERT_NE(file.GetIndex(1, false), nullptr);
+  file.ClearIndexes(false);
+  const std::string index = Path("foods.001");
+  const std::string good = ReadFile(index);
+
+  // Ours (the index header) but damaged: rebuilt.
+  WriteFile(index, good.substr(0, 30));
+  ZdIndex* rebuilt = file.GetIndex(1, false);
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(rebuilt->GetNumKeys(), 2);
+  EXPECT_EQ(ReadFile(index), good);
+  file.ClearIndexes(false);
+
+  // Not ours: reported, left as it is.
+  WriteFile(index, "notes of the user");
+  EXPECT_EQ(ErrorOf([&] { file.GetIndex(1, false); }), "Invalid header found");
+  EXPECT_EQ(ReadFile(index), "notes of the user");
+
+  // A whole index of another record count is a mismatch, not damage: it is reported, not rebuilt.
+  ZdIndex other('I', 4, 7);
+  {
+    ZdIO stream(index.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
+    other.Write(stream, 510);
+  }
+  const std::string foreign = ReadFile(index);
+  EXPECT_EQ(ErrorOf([&] { file.GetIndex(1, false); }),
+            "Index file \"" + index + "\" has 7 records, but file has 3 records");
+  EXPECT_EQ(ReadFile(index), foreign);
+}
+
+TEST_F(ZdIndexTest, EmptyIndexFilesAndSavingOnClear) {
+  TestBinFile file;
+  OpenCounts(file, {1, 2});
+  ZdFileName elsewhere(Path("copy.tbn").c_str());
+  file.BuildEmptyIndexes(&elsewhere);
+  EXPECT_FALSE(std::filesystem::exists(Path("copy.000")));
+  ASSERT_TRUE(std::filesystem::exists(Path("copy.001")));
+  ZdIndex empty('I', 4, 0);
+  {
+    ZdIO stream(Path("copy.001").c_str(), ZDIO_OPEN_READ);
+    empty.Read(stream, false);
+  }
+  EXPECT_EQ(empty.GetNumKeys(), 0);
+  const std::string bytes = ReadFile(Path("copy.001"));
+  EXPECT_EQ(ZdLoadLE16(reinterpret_cast<const unsigned char*>(bytes.data()) + 4), 510);
+
+  // A loaded index that did not change is not written again; a changed one is.
+  file.GetIndex(1, false);
+  const auto written = std::filesystem::last_write_time(Path("foods.001"));
+  std::filesystem::last_write_time(Path("foods.001"), written - std::chrono::hours(1));
+  file.ClearIndexes(false);
+  EXPECT_EQ(std::filesystem::last_write_time(Path("foods.001")), written - std::chrono::hours(1));
+  file.GetIndex(1, false)->InsertRecord(3, std::vector<int32_t>{2}.data());
+  file.ClearIndexes(false);
+  ZdIndex saved('I', 4, 3);
+  ZdIO stream(Path("foods.001").c_str(), ZDIO_OPEN_READ);
+  saved.Read(stream, false);
+  EXPECT_EQ(Found(saved, 3, std::vector<int32_t>{2}.data(), nullptr), (Records{2, 3}));
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "ZdBlobIndex.h"
+
+#include <cstring>
+#include <string>
+
+#include "ZdBlob.h"
+#include "ZdException.h"
+
+namespace {
+constexpr char kClass[] = "ZdBlobIndex";
+
+// The text of a value, upper-cased as windows are (ASCII letters only).
+std::string UpperText(const char* text, size_t length) {
+  std::string upper(text, length);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return upper;
+}
+}  // namespace
+
+ZdBlobIndex::ZdBlobIndex(std::unique_ptr<ZdBlobFile> blobFile, int32_t records)
+    : ZdIndex('A', kWindow, records), blobFile_(std::move(blobFile)) {}
+
+ZdBlobIndex::~ZdBlobIndex() {
+  try {
+    if (blobFile_) blobFile_->Close();
+  } catch (...) {
+    // The blob file was only read.
+  }
+}
+
+int32_t ZdBlobIndex::SetRecord(int32_t n, const void* value) {
+  return ZdTraced("InsertRecord()", kClass, [&] {
+    int32_t id = 0;
+    std::memcpy(&id, value, sizeof id);
+    if (id <= 0) return -1;
+    ZdBlob blob;
+    blobFile_->GetBlob(id, blob);
+    // A blob carries no terminator of its own: its text ends at its first zero byte or at its end.
+    const char* bytes = blob.GetBuffer();
+    const size_t size = blob.GetBufferSize();
+    const void* zero = size ? std::memchr(bytes, '\0', size) : nullptr;
+    const size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - bytes) : size;
+    const std::string text = UpperText(bytes, length);
+    char window[kWindow + 1] = {};
+    for (size_t start = 0; start + kWindow <= text.size(); ++start) {
+      std::memcpy(window, text.data() + start, kWindow);
+      ZdIndex::SetRecord(n, window);
+    }
+    SetModified();
+    return -1;
+  });
+}
+
+void ZdBlobIndex::Search(const void* low, const void* high, ZdSet& out, bool) {
+  ZdTraced("Search", kClass, [&] {
+    if (high) ZdGenerateException("Blob fields may only be searched for equivalence", kClass);
+    const char* value = static_cast<const char*>(low);
+    const std::string text = UpperText(value ? value : "", value ? std::strlen(value) : 0);
+    out.AllRecords();
+    ZdSet scratch(out.GetNumRecords());
+    char window[kWindow + 1] = {};
+    for (size_t start = 0; start + kWindow <= text.size(); ++start) {
+      std::memcpy(window, text.data() + start, kWindow);
+      const int32_t k = FindKey(window);
+      if (k < 0) continue;
+      scratch.ClearAllRecords();
+      GetIndexKey(k).GetSet(scratch);
+      out.AndSet(scratch);
+    }
+  });
+}

@@ -1,0 +1,30 @@
+// The index of a blob field: every 3-character window of a blob's upper-cased text is a key, and a record is
+// listed under each window its blob holds, so a text search narrows the candidates without reading a blob.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ZdBlobFile.h"
+#include "ZdIndex.h"
+
+class ZdBlobIndex : public ZdIndex {
+public:
+  static constexpr int16_t kWindow = 3;
+
+  // An empty index of 3-character text keys over records records; it owns the blob file it reads.
+  ZdBlobIndex(std::unique_ptr<ZdBlobFile> blobFile, int32_t records);
+  ~ZdBlobIndex() override;
+
+  // value points to the blob id (32-bit) that record n holds; every window of that blob's text (up to its
+  // first zero byte or its end) lists record n. An id of 0 or below adds nothing. Returns -1.
+  int32_t SetRecord(int32_t n, const void* value) override;
+  // Replaces out with the records whose blobs hold every window of the text that is a key; a text shorter
+  // than a window selects every record. Only equality searches: high must be null.
+  void Search(const void* low, const void* high, ZdSet& out, bool alternateOrder) override;
+
+  ZdBlobFile& GetBlobFile() { return *blobFile_; }
+
+private:
+  std::unique_ptr<ZdBlobFile> blobFile_;
+};

@@ -1,0 +1,969 @@
+// Secondary indexes: keys, record lists and sets, the inverse index, builds, searches, upkeep and the
+// index stream.
+#include "ZdIndex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "ZdField.h"
+#include "ZdFile.h"
+#include "ZdFileRecord.h"
+#include "ZdProgress.h"
+#include "ZdStream.h"
+#include "ZdString.h"
+
+namespace {
+constexpr char kIndexClass[] = "ZdIndex";
+constexpr char kKeyClass[] = "ZdIndexKey";
+constexpr char kInverseClass[] = "ZdInverseIndex";
+constexpr char kArrayHeaderType = 0;
+constexpr int16_t kArrayVersion = 400;
+constexpr int32_t kArrayBlock = 128;
+constexpr int32_t kProgressTextLimit = 64;
+constexpr int32_t kStraightProgressInterval = 128;
+constexpr int32_t kBlockProgressInterval = 2048;
+
+unsigned char FoldUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+
+[[noreturn]] void RaiseRange(const char* className, int32_t index, int32_t first, int32_t last) {
+  ZdGenerateException("Index %d out of range; array is from %d to %d", className, static_cast<int>(index),
+                      static_cast<int>(first), static_cast<int>(last));
+}
+
+// The array stream form of a table of 32-bit entries (what ZdArray writes for 4-byte elements).
+void WriteIntArray(ZdOutputStreamInterface& stream, const int32_t* values, int32_t count, std::string& scratch) {
+  scratch.resize(26 + static_cast<size_t>(count) * 4);
+  auto* out = reinterpret_cast<unsigned char*>(scratch.data());
+  ZdStoreLE32(out, static_cast<uint32_t>(kArrayHeaderType));
+  ZdStoreLE16(out + 4, static_cast<uint16_t>(kArrayVersion));
+  ZdStoreLE16(out + 6, 4);
+  ZdStoreLE32(out + 8, static_cast<uint32_t>(kArrayBlock));
+  ZdStoreLE32(out + 12, static_cast<uint32_t>(count) * 4u);
+  ZdStoreLE32(out + 16, static_cast<uint32_t>(count));
+  ZdStoreLE32(out + 20, 0);
+  // The 24-byte header is followed by the entries; two bytes of the reserve are not written.
+  for (int32_t i = 0; i < count; ++i) ZdStoreLE32(out + 24 + 4 * i, static_cast<uint32_t>(values[i]));
+  stream.Write(out, 24 + count * 4);
+}
+
+// Reads the array stream form of 32-bit entries; the count must lie in 0..most.
+std::vector<int32_t> ReadIntArray(ZdInputStreamInterface& stream, int32_t most, const char* className) {
+  unsigned char head[24];
+  stream.Read(head, sizeof head, true);
+  const int32_t code = static_cast<int32_t>(ZdLoadLE32(head));
+  const int16_t version = static_cast<int16_t>(ZdLoadLE16(head + 4));
+  const int16_t elementSize = static_cast<int16_t>(ZdLoadLE16(head + 6));
+  const int32_t bytes = static_cast<int32_t>(ZdLoadLE32(head + 12));
+  const int32_t count = static_cast<int32_t>(ZdLoadLE32(head + 16));
+  const int32_t first = static_cast<int32_t>(ZdLoadLE32(head + 20));
+  const int64_t remaining = stream.GetRemainingBytes();
+  if (static_cast<signed char>(code & 0xFF) != kArrayHeaderType || version != kArrayVersion || elementSize != 4 ||
+      count < 0 || count > most || static_cast<int64_t>(count) * 4 != bytes || first != 0 ||
+      (remaining >= 0 && remaining < bytes))
+    ZdGenerateException("Invalid array of %ld entries where at most %ld belong", className, static_cast<long>(count),
+                        static_cast<long>(most));
+  std::vector<int32_t> values(static_cast<size_t>(count));
+  if (count > 0) {
+    std::string raw(static_cast<size_t>(bytes), '\0');
+    stream.Read(raw.data(), bytes, true);
+    for (int32_t i = 0; i < count; ++i)
+      values[static_cast<size_t>(i)] = static_cast<int32_t>(ZdLoadLE32(reinterpret_cast<const unsigned char*>(raw.data()) + 4 * i));
+  }
+  return values;
+}
+
+std::string StreamName(const ZdInputStreamInterface& stream) {
+  ZdString name;
+  stream.GetName(name);
+  return name.GetCString();
+}
+}  // namespace
+
+// =========================================================================================================
+// ZdRecordList
+
+ZdRecordList::ZdRecordList(const ZdRecordList& other) {
+  reserve(other.size_);
+  std::memcpy(data(), other.data(), static_cast<size_t>(other.size_) * sizeof(int32_t));
+  size_ = other.size_;
+}
+
+ZdRecordList::ZdRecordList(ZdRecordList&& other) noexcept : size_(other.size_), capacity_(other.capacity_) {
+  if (capacity_ > kInline) {
+    heap_ = other.heap_;
+  } else {
+    std::memcpy(inline_, other.inline_, sizeof inline_);
+  }
+  other.size_ = 0;
+  other.capacity_ = kInline;
+}
+
+ZdRecordList& ZdRecordList::operator=(ZdRecordList other) noexcept {
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+  int32_t saved[kInline];
+  std::memcpy(saved, inline_, sizeof saved);  // the union's bytes, whichever member they hold
+  std::memcpy(inline_, other.inline_, sizeof inline_);
+  std::memcpy(other.inline_, saved, sizeof saved);
+  return *this;
+}
+
+ZdRecordList::~ZdRecordList() {
+  if (capacity_ > kInline) ZdFree(heap_);
+}
+
+void ZdRecordList::reserve(int32_t count) {
+  if (count <= capacity_) return;
+  int32_t capacity = capacity_;
+  while (capacity < count) capacity = capacity > INT32_MAX / 2 ? INT32_MAX : capacity * 2;
+  auto* block = static_cast<int32_t*>(ZdAlloc(capacity * static_cast<int32_t>(sizeof(int32_t))));
+  std::memcpy(block, data(), static_cast<size_t>(size_) * sizeof(int32_t));
+  if (capacity_ > kInline) ZdFree(heap_);
+  heap_ = block;
+  capacity_ = capacity;
+}
+
+void ZdRecordList::push_back(int32_t n) {
+  if (size_ == capacity_) reserve(size_ + 1);
+  data()[size_++] = n;
+}
+
+void ZdRecordList::insert(int32_t position, int32_t n) {
+  if (size_ == capacity_) reserve(size_ + 1);
+  int32_t* d = data();
+  std::memmove(d + position + 1, d + position, static_cast<size_t>(size_ - position) * sizeof(int32_t));
+  d[position] = n;
+  ++size_;
+}
+
+void ZdRecordList::erase(int32_t position) {
+  int32_t* d = data();
+  std::memmove(d + position, d + position + 1, static_cast<size_t>(size_ - position - 1) * sizeof(int32_t));
+  --size_;
+}
+
+// =========================================================================================================
+// ZdIndexKey
+
+ZdIndexKey::ZdIndexKey(const ZdIndexKey& other)
+    : list_(other.list_), set_(other.set_ ? std::make_unique<ZdSet>(*other.set_) : nullptr),
+      recordCount_(other.recordCount_) {}
+
+ZdIndexKey& ZdIndexKey::operator=(const ZdIndexKey& other) {
+  if (this != &other) {
+    ZdIndexKey copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+int32_t ZdIndexKey::GetNumHeld() const { return set_ ? set_->GetNumSelected() : list_.size(); }
+
+void ZdIndexKey::ConvertArrayToSet() {
+  ZdTraced("ConvertArrayToSet()", kKeyClass, [&] {
+    auto set = std::make_unique<ZdSet>(recordCount_);
+    for (int32_t i = 0; i < list_.size(); ++i) set->SelectRecord(list_[i], true);
+    set_ = std::move(set);
+    list_.clear();
+  });
+}
+
+void ZdIndexKey::SetRecord(int32_t n) {
+  ZdTraced("SetRecord()", kKeyClass, [&] {
+    if (set_) {
+      set_->SelectRecord(n, true);
+      return;
+    }
+    if (GetShouldConvertToSet(list_.size(), recordCount_)) {
+      ConvertArrayToSet();
+      set_->SelectRecord(n, true);
+      return;
+    }
+    const int32_t* begin = list_.data();
+    const int32_t position = static_cast<int32_t>(std::lower_bound(begin, begin + list_.size(), n) - begin);
+    list_.insert(position, n);
+  });
+}
+
+void ZdIndexKey::InsertRecord(int32_t n) {
+  ZdTraced("InsertRecord()", kKeyClass, [&] {
+    ++recordCount_;
+    if (set_)
+      set_->AddToSet(n, false);
+    else
+      UpdateRecordNumbers(n, +1);
+  });
+}
+
+bool ZdIndexKey::DeleteRecordIsEmpty(int32_t n) {
+  return ZdTraced("DeleteRecordIsEmpty()", kKeyClass, [&] {
+    if (set_) {
+      set_->DeleteFromSet(n);
+    } else if (!list_.empty()) {
+      const int32_t* begin = list_.data();
+      const int32_t* at = std::lower_bound(begin, begin + list_.size(), n);
+      if (at != begin + list_.size() && *at == n) list_.erase(static_cast<int32_t>(at - begin));
+      UpdateRecordNumbers(n, -1);
+    }
+    --recordCount_;
+    return Empty();
+  });
+}
+
+void ZdIndexKey::UpdateRecordNumbers(int32_t n, int32_t delta) {
+  int32_t* d = list_.data();
+  for (int32_t i = list_.size() - 1; i >= 0 && d[i] >= n; --i) d[i] += delta;
+}
+
+bool ZdIndexKey::Empty() const { return set_ ? set_->GetNumSelected() == 0 : list_.empty(); }
+
+void ZdIndexKey::GetSet(ZdSet& out) const {
+  ZdTraced("GetSet()", kKeyClass, [&] {
+    if (set_) {
+      out.OrSet(*set_);
+      return;
+    }
+    for (int32_t i = 0; i < list_.size(); ++i) out.SelectRecord(list_[i], true);
+  });
+}
+
+void ZdIndexKey::GetSet(ZdSet& out, const ZdSet& mask) const {
+  ZdTraced("GetSet()", kKeyClass, [&] {
+    if (set_) {
+      out.MaskedOrSet(*set_, mask);
+      return;
+    }
+    for (int32_t i = 0; i < list_.size(); ++i)
+      if (mask.GetIsInSet(list_[i])) out.SelectRecord(list_[i], true);
+  });
+}
+
+void ZdIndexKey::Resize(int32_t n) {
+  recordCount_ = n;
+  if (set_)
+    set_->Reset(n, false);
+  else
+    list_.clear();
+}
+
+void ZdIndexKey::AppendSet(const ZdSet& block, int32_t total) {
+  ZdTraced("AppendSet()", kKeyClass, [&] {
+    const int32_t limit = total == 0 ? recordCount_ : total;
+    if (!set_ && GetShouldConvertToSet(list_.size() + block.GetNumSelected(), limit)) ConvertArrayToSet();
+    if (set_) {
+      set_->ByteAppend(block);
+    } else {
+      for (int32_t m = block.GetNextInSet(0); m != 0; m = block.GetNextInSet(m)) list_.push_back(recordCount_ + m);
+    }
+    recordCount_ += block.GetNumRecords();
+  });
+}
+
+void ZdIndexKey::Compress() {
+  if (set_) set_->Compress();
+}
+
+void ZdIndexKey::AssignList(const int32_t* records, int32_t count) {
+  set_.reset();
+  list_.clear();
+  list_.reserve(count);
+  for (int32_t i = 0; i < count; ++i) list_.push_back(records[i]);
+}
+
+void ZdIndexKey::AssignSet(const int32_t* records, int32_t count) {
+  auto set = std::make_unique<ZdSet>(recordCount_);
+  for (int32_t i = 0; i < count; ++i) set->SelectRecord(records[i], true);
+  set_ = std::move(set);
+  list_.clear();
+}
+
+void ZdIndexKey::WriteRecords(ZdOutputStreamInterface& stream) const {
+  ZdTraced("Write()", kKeyClass, [&] {
+    stream.WriteBool(set_ != nullptr);
+    if (set_) {
+      set_->Write(stream);
+      return;
+    }
+    std::string scratch;
+    WriteIntArray(stream, list_.data(), list_.size(), scratch);
+  });
+}
+
+void ZdIndexKey::ReadRecords(ZdInputStreamInterface& stream, int32_t records) {
+  ZdTraced("Read()", kKeyClass, [&] {
+    recordCount_ = records;
+    if (stream.ReadBool()) {
+      auto set = std::make_unique<ZdSet>();
+      set->Read(stream);
+      if (set->GetNumRecords() != records)
+        ZdGenerateException("A key's set covers %ld records, but the index has %ld", kKeyClass,
+                            static_cast<long>(set->GetNumRecords()), static_cast<long>(records));
+      set_ = std::move(set);
+      list_.clear();
+      return;
+    }
+    const std::vector<int32_t> values = ReadIntArray(stream, records, kKeyClass);
+    for (size_t i = 0; i < values.size(); ++i)
+      if (values[i] < 1 || values[i] > records || (i > 0 && values[i] <= values[i - 1]))
+        ZdGenerateException("A key lists record %ld, which is out of order or not among the %ld records", kKeyClass,
+                            static_cast<long>(values[i]), static_cast<long>(records));
+    set_.reset();
+    AssignList(values.data(), static_cast<int32_t>(values.size()));
+  });
+}
+
+// =========================================================================================================
+// ZdInverseIndex
+
+ZdInverseIndex::ZdInverseIndex(int32_t records) {
+  ZdTracedStd("ZdInverseIndex()", kInverseClass,
+              [&] { keys_.assign(static_cast<size_t>(records < 0 ? 0 : records) + 1, -1); });
+}
+
+void ZdInverseIndex::CheckRecord(int32_t n) const {
+  if (n < 0 || static_cast<size_t>(n) >= keys_.size()) RaiseRange(kInverseClass, n, 0, static_cast<int32_t>(keys_.size()) - 1);
+}
+
+int32_t ZdInverseIndex::GetKeyNumber(int32_t n) const {
+  return ZdTraced("GetKeyNumber()", kInverseClass, [&] {
+    CheckRecord(n);
+    const int32_t k = keys_[static_cast<size_t>(n)];
+    if (k < 0) ZdGenerateException("No key set for record %d", kInverseClass, static_cast<int>(n));
+    return k;
+  });
+}
+
+void ZdInverseIndex::SetKey(int32_t n, int32_t k) {
+  ZdTraced("SetKey()", kInverseClass, [&] {
+    CheckRecord(n);
+    keys_[static_cast<size_t>(n)] = k;
+  });
+}
+
+void ZdInverseIndex::InsertRecord(int32_t n, int32_t k) {
+  ZdTraced("InsertRecord()", kInverseClass, [&] {
+    if (n < 0 || static_cast<size_t>(n) > keys_.size()) RaiseRange(kInverseClass, n, 0, static_cast<int32_t>(keys_.size()));
+    keys_.insert(keys_.begin() + n, k);
+  });
+}
+
+void ZdInverseIndex::RemoveRecord(int32_t n) {
+  ZdTraced("RemoveRecord()", kInverseClass, [&] {
+    CheckRecord(n);
+    keys_.erase(keys_.begin() + n);
+  });
+}
+
+void ZdInverseIndex::AddKeyNumber(int32_t k) {
+  for (size_t n = 1; n < keys_.size(); ++n)
+    if (keys_[n] >= k) ++keys_[n];
+}
+
+void ZdInverseIndex::RemoveKeyNumber(int32_t k) {
+  for (size_t n = 1; n < keys_.size(); ++n)
+    if (keys_[n] > k) --keys_[n];
+}
+
+void ZdInverseIndex::Write(ZdOutputStreamInterface& stream) const {
+  ZdTraced("Write()", kInverseClass, [&] {
+    std::string scratch;
+    WriteIntArray(stream, keys_.data(), static_cast<int32_t>(keys_.size()), scratch);
+  });
+}
+
+void ZdInverseIndex::WriteV420(ZdOutputStreamInterface& stream) const {
+  ZdTraced("WriteV420()", kInverseClass, [&] {
+    std::string raw(keys_.size() * 4, '\0');
+    for (size_t i = 0; i < keys_.size(); ++i)
+      ZdStoreLE32(reinterpret_cast<unsigned char*>(raw.data()) + 4 * i, static_cast<uint32_t>(keys_[i]));
+    stream.Write(raw.data(), static_cast<int32_t>(raw.size()));
+  });
+}
+
+void ZdInverseIndex::CheckEntries(int32_t keys) const {
+  for (size_t n = 1; n < keys_.size(); ++n)
+    if (keys_[n] < -1 || keys_[n] >= keys)
+      ZdGenerateException("Record %ld has key number %ld, but there are %ld keys", kInverseClass, static_cast<long>(n),
+                          static_cast<long>(keys_[n]), static_cast<long>(keys));
+}
+
+void ZdInverseIndex::Read(ZdInputStreamInterface& stream, int32_t keys) {
+  ZdTraced("Read()", kInverseClass, [&] {
+    const int32_t expected = static_cast<int32_t>(keys_.size());
+    std::vector<int32_t> values = ReadIntArray(stream, expected, kInverseClass);
+    if (static_cast<int32_t>(values.size()) != expected)
+      ZdGenerateException("The inverse index has %ld entries, but %ld belong", kInverseClass,
+                          static_cast<long>(values.size()), static_cast<long>(expected));
+    keys_ = std::move(values);
+    CheckEntries(keys);
+  });
+}
+
+void ZdInverseIndex::ReadV420(ZdInputStreamInterface& stream, int32_t keys) {
+  ZdTraced("ReadV420()", kInverseClass, [&] {
+    const int64_t remaining = stream.GetRemainingBytes();
+    if (remaining >= 0 && remaining < static_cast<int64_t>(keys_.size()) * 4)
+      ZdGenerateException("The inverse index needs %ld entries, but the stream ends before", kInverseClass,
+                          static_cast<long>(keys_.size()));
+    std::string raw(keys_.size() * 4, '\0');
+    stream.Read(raw.data(), static_cast<int32_t>(raw.size()), true);
+    for (size_t i = 0; i < keys_.size(); ++i)
+      keys_[i] = static_cast<int32_t>(ZdLoadLE32(reinterpret_cast<const unsigned char*>(raw.data()) + 4 * i));
+    CheckEntries(keys);
+  });
+}
+
+// =========================================================================================================
+// ZdIndex
+
+ZdIndex::ZdIndex(char type, int16_t length, int32_t records) {
+  ZdTraced("ZdIndex()", kIndexClass, [&] {
+    Setup(type, length, records);
+    BuildAlternateOrderArray();
+  });
+}
+
+ZdIndex::ZdIndex(ZdFile& file, uint16_t field, ZdProgressInterface* progress) {
+  ZdTraced("ZdIndex()", kIndexClass, [&] {
+    const ZdField& info = *file.FieldGetInfo(static_cast<int32_t>(field));
+    const int32_t length = info.GetLength();
+    if (length < 0 || length > INT16_MAX)
+      ZdGenerateException("Field \"%s\" is %ld bytes long; indexes hold at most %d", kIndexClass, info.GetName(),
+                          static_cast<long>(length), INT16_MAX);
+    Setup(info.GetType(), static_cast<int16_t>(length), file.GetNumRecords());
+    Build(file, field, progress);
+    BuildAlternateOrderArray();
+  });
+}
+
+ZdIndex::~ZdIndex() = default;
+
+void ZdIndex::Setup(char type, int16_t length, int32_t records) {
+  if (records < 0) ZdGenerateException("An index cannot cover %ld records", kIndexClass, static_cast<long>(records));
+  type_ = type;
+  records_ = records;
+  probe_.reset(ZdRecordKey::Instantiate(type, static_cast<uint16_t>(length < 0 ? 0 : length)));
+  keyLength_ = probe_->GetLength();
+  orderLength_ = probe_->GetComparableKeyLength();
+  scratch_.assign(static_cast<size_t>(orderLength_) + 1, 0);
+}
+
+const unsigned char* ZdIndex::ProbeOrderKey(const void* value) {
+  probe_->SetValue(value);
+  return ProbeOrderKey();
+}
+
+const unsigned char* ZdIndex::ProbeOrderKey() {
+  probe_->GetComparableKey(scratch_.data());
+  // Numbers order as the values do; only the two zeros differ in their bits, and they are one value.
+  if (type_ == 'N') {
+    static const unsigned char kNegativeZero[8] = {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    if (std::memcmp(scratch_.data(), kNegativeZero, 8) == 0) {
+      scratch_[0] = 0x80;
+      std::memset(scratch_.data() + 1, 0, 7);
+    }
+  }
+  return scratch_.data();
+}
+
+int ZdIndex::Compare(const unsigned char* a, const unsigned char* b) const { return std::memcmp(a, b, orderLength_); }
+
+int ZdIndex::CompareNoCase(const unsigned char* a, const unsigned char* b) const {
+  // Texts are zero-filled behind their end, so folding every byte compares them as texts.
+  for (uint16_t i = 0; i < orderLength_; ++i) {
+    const unsigned char x = FoldUpper(a[i]);
+    const unsigned char y = FoldUpper(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+int32_t ZdIndex::LowerBound(const unsigned char* key) const {
+  int32_t low = 0;
+  int32_t high = GetNumKeys();
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    if (Compare(KeyBytes(middle), key) < 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+int32_t ZdIndex::UpperBound(const unsigned char* key) const {
+  int32_t low = 0;
+  int32_t high = GetNumKeys();
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    if (Compare(KeyBytes(middle), key) <= 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+int32_t ZdIndex::AlternateLowerBound(const unsigned char* key) const {
+  const std::vector<int32_t>& order = *alternate_;
+  return static_cast<int32_t>(
+      std::partition_point(order.begin(), order.end(), [&](int32_t k) { return CompareNoCase(KeyBytes(k), key) < 0; }) -
+      order.begin());
+}
+
+int32_t ZdIndex::AlternateUpperBound(const unsigned char* key) const {
+  const std::vector<int32_t>& order = *alternate_;
+  return static_cast<int32_t>(
+      std::partition_point(order.begin(), order.end(), [&](int32_t k) { return CompareNoCase(KeyBytes(k), key) <= 0; }) -
+      order.begin());
+}
+
+void ZdIndex::CheckKeyNumber(int32_t k) const {
+  if (k < 0 || k >= GetNumKeys()) RaiseRange(kIndexClass, k, 0, GetNumKeys() - 1);
+}
+
+const ZdIndexKey& ZdIndex::GetIndexKey(int32_t k) const {
+  return ZdTraced("GetIndexKey()", kIndexClass, [&]() -> const ZdIndexKey& {
+    CheckKeyNumber(k);
+    return keys_[static_cast<size_t>(k)];
+  });
+}
+
+ZdIndexKey& ZdIndex::KeyAt(int32_t k) {
+  CheckKeyNumber(k);
+  return keys_[static_cast<size_t>(k)];
+}
+
+int32_t ZdIndex::FindKey(const void* value) {
+  const unsigned char* key = ProbeOrderKey(value);
+  const int32_t k = LowerBound(key);
+  return k < GetNumKeys() && Compare(KeyBytes(k), key) == 0 ? k : -1;
+}
+
+void ZdIndex::InsertKey(int32_t k, const unsigned char* key, ZdIndexKey&& indexKey) {
+  ZdTracedStd("InsertKey()", kIndexClass, [&] {
+    const size_t at = static_cast<size_t>(k) * orderLength_;
+    keyBytes_.insert(keyBytes_.begin() + static_cast<std::ptrdiff_t>(at), key, key + orderLength_);
+    try {
+      keys_.insert(keys_.begin() + k, std::move(indexKey));
+    } catch (...) {
+      keyBytes_.erase(keyBytes_.begin() + static_cast<std::ptrdiff_t>(at),
+                      keyBytes_.begin() + static_cast<std::ptrdiff_t>(at + orderLength_));
+      throw;
+    }
+    if (alternate_) {
+      for (int32_t& entry : *alternate_)
+        if (entry >= k) ++entry;
+      // Before the keys equal to it without regard to case.
+      const int32_t position = AlternateLowerBound(key);
+      alternate_->insert(alternate_->begin() + position, k);
+    }
+    if (inverse_) inverse_->AddKeyNumber(k);
+  });
+}
+
+void ZdIndex::RemoveKey(int32_t k) {
+  if (alternate_) {
+    auto found = std::find(alternate_->begin(), alternate_->end(), k);
+    if (found == alternate_->end())
+      ZdGenerateException("Unable to find key %d in alternate index", kIndexClass, static_cast<int>(k));
+    alternate_->erase(found);
+    for (int32_t& entry : *alternate_)
+      if (entry > k) --entry;
+  }
+  const size_t at = static_cast<size_t>(k) * orderLength_;
+  keyBytes_.erase(keyBytes_.begin() + static_cast<std::ptrdiff_t>(at),
+                  keyBytes_.begin() + static_cast<std::ptrdiff_t>(at + orderLength_));
+  keys_.erase(keys_.begin() + k);
+  if (inverse_) inverse_->RemoveKeyNumber(k);
+}
+
+int32_t ZdIndex::SetRecord(int32_t n, const void* value) {
+  return ZdTraced("SetRecord()", kIndexClass, [&] {
+    const unsigned char* key = ProbeOrderKey(value);
+    const int32_t k = LowerBound(key);
+    if (k < GetNumKeys() && Compare(KeyBytes(k), key) == 0) {
+      keys_[static_cast<size_t>(k)].SetRecord(n);
+      return k;
+    }
+    ZdIndexKey created(records_);
+    created.SetRecord(n);
+    InsertKey(k, key, std::move(created));
+    return k;
+  });
+}
+
+void ZdIndex::InsertRecord(int32_t n, const void* value) {
+  ZdTraced("InsertRecord()", kIndexClass, [&] {
+    if (n < 1 || n > records_ + 1) RaiseRange(kIndexClass, n, 1, records_ + 1);
+    for (ZdIndexKey& key : keys_) key.InsertRecord(n);
+    ++records_;
+    const int32_t k = SetRecord(n, value);
+    if (inverse_) inverse_->InsertRecord(n, k);
+    modified_ = true;
+  });
+}
+
+void ZdIndex::DeleteRecord(int32_t n) {
+  ZdTraced("DeleteRecord()", kIndexClass, [&] {
+    if (n < 1 || n > records_) RaiseRange(kIndexClass, n, 1, records_);
+    for (int32_t k = GetNumKeys() - 1; k >= 0; --k)
+      if (keys_[static_cast<size_t>(k)].DeleteRecordIsEmpty(n)) RemoveKey(k);
+    for (ZdIndexKey& key : keys_) key.Compress();
+    --records_;
+    if (inverse_) inverse_->RemoveRecord(n);
+    modified_ = true;
+  });
+}
+
+void ZdIndex::UpdateRecord(int32_t n, const void* value) {
+  ZdTraced("UpdateRecord()", kIndexClass, [&] {
+    if (!inverse_) ZdGenerateException("No inverse index.", kIndexClass);
+    const int32_t k = inverse_->GetKeyNumber(n);
+    CheckKeyNumber(k);
+    const unsigned char* key = ProbeOrderKey(value);
+    if (Compare(KeyBytes(k), key) == 0) return;
+    DeleteRecord(n);
+    InsertRecord(n, value);
+    modified_ = true;
+  });
+}
+
+void ZdIndex::Gather(const void* low, const void* high, bool alternateOrder,
+                     const std::function<void(const ZdIndexKey&)>& take) {
+  if (alternateOrder && !alternate_) ZdGenerateException("Cannot search on the given order; no alternate key array.", kIndexClass);
+  std::vector<unsigned char> lowKey(ProbeOrderKey(low), ProbeOrderKey(low) + orderLength_);
+  if (!high) {
+    if (!alternateOrder) {
+      const int32_t k = LowerBound(lowKey.data());
+      if (k < GetNumKeys() && Compare(KeyBytes(k), lowKey.data()) == 0) take(keys_[static_cast<size_t>(k)]);
+      return;
+    }
+    // Every key that equals the value without regard to case, as a scan of the records would find.
+    const int32_t first = AlternateLowerBound(lowKey.data());
+    for (int32_t i = first; i < static_cast<int32_t>(alternate_->size()); ++i) {
+      const int32_t k = (*alternate_)[static_cast<size_t>(i)];
+      if (CompareNoCase(KeyBytes(k), lowKey.data()) != 0) break;
+      take(keys_[static_cast<size_t>(k)]);
+    }
+    return;
+  }
+  const unsigned char* highKey = ProbeOrderKey(high);
+  if (!alternateOrder) {
+    if (Compare(lowKey.data(), highKey) > 0) return;
+    const int32_t first = LowerBound(lowKey.data());
+    const int32_t end = UpperBound(highKey);
+    for (int32_t k = first; k < end; ++k) take(keys_[static_cast<size_t>(k)]);
+    return;
+  }
+  if (CompareNoCase(lowKey.data(), highKey) > 0) return;
+  const int32_t first = AlternateLowerBound(lowKey.data());
+  const int32_t end = AlternateUpperBound(highKey);
+  for (int32_t i = first; i < end; ++i) take(keys_[static_cast<size_t>((*alternate_)[static_cast<size_t>(i)])]);
+}
+
+void ZdIndex::MaskedSearch(const void* low, const void* high, ZdSet& out, const ZdSet& mask, bool alternateOrder) {
+  ZdTraced(high ? "MaskRange()" : "MaskExact()", kIndexClass, [&] {
+    Gather(low, high, alternateOrder, [&](const ZdIndexKey& key) { key.GetSet(out, mask); });
+  });
+}
+
+void ZdIndex::Search(const void* low, const void* high, ZdSet& out, bool alternateOrder) {
+  ZdTraced(high ? "SearchRange()" : "SearchExact()", kIndexClass, [&] {
+    Gather(low, high, alternateOrder, [&](const ZdIndexKey& key) { key.GetSet(out); });
+  });
+}
+
+void ZdIndex::MaskRecordsForKey(int32_t k, ZdSet& out, const ZdSet& mask) const {
+  ZdTraced("MaskRecordsForKey()", kIndexClass, [&] {
+    CheckKeyNumber(k);
+    keys_[static_cast<size_t>(k)].GetSet(out, mask);
+  });
+}
+
+void ZdIndex::GetKey(int32_t n, void* value, ZdSet* records) const {
+  ZdTraced("GetKey()", kIndexClass, [&] {
+    if (!inverse_) ZdGenerateException("No inverse index.", kIndexClass);
+    const int32_t k = inverse_->GetKeyNumber(n);
+    GetKeyByNumber(k, value);
+    if (records) keys_[static_cast<size_t>(k)].GetSet(*records);
+  });
+}
+
+void ZdIndex::GetKeyByNumber(int32_t k, void* value) const {
+  ZdTraced("GetKeyByNumber()", kIndexClass, [&] {
+    CheckKeyNumber(k);
+    probe_->SetComparableKey(KeyBytes(k));
+    probe_->GetValue(value);
+  });
+}
+
+void ZdIndex::DestroyKeyArray() {
+  keys_.clear();
+  keyBytes_.clear();
+  if (alternate_) alternate_->clear();
+}
+
+void ZdIndex::BuildAlternateOrderArray() {
+  ZdTracedStd("BuildAlternateOrderArray()", kIndexClass, [&] {
+    if (type_ != 'A' || alternate_) return;
+    auto order = std::make_unique<std::vector<int32_t>>(keys_.size());
+    for (size_t k = 0; k < keys_.size(); ++k) (*order)[k] = static_cast<int32_t>(k);
+    // As inserting the keys one by one in key order, each before those equal to it without regard to
+    // case: ascending without case, and among equal ones the later key first.
+    std::sort(order->begin(), order->end(), [&](int32_t a, int32_t b) {
+      const int c = CompareNoCase(KeyBytes(a), KeyBytes(b));
+      return c != 0 ? c < 0 : a > b;
+    });
+    alternate_ = std::move(order);
+  });
+}
+
+void ZdIndex::BuildInverseIndex(ZdProgressInterface* progress) {
+  ZdTraced("BuildInverseIndex()", kIndexClass, [&] {
+    if (inverse_) return;
+    if (progress) {
+      ZdProgressActionPrintf(progress, kProgressTextLimit, "Building inverse index for %d keys...",
+                             static_cast<int>(GetNumKeys()));
+      progress->SetMinimum(0);
+      progress->SetMaximum(GetNumKeys());
+      progress->SetPosition(0);
+    }
+    auto inverse = std::make_unique<ZdInverseIndex>(records_);
+    for (int32_t k = 0; k < GetNumKeys(); ++k) {
+      ZdIndexKey& key = keys_[static_cast<size_t>(k)];
+      if (const ZdSet* set = key.GetRecordSet()) {
+        for (int32_t r = set->GetNextInSet(0); r != 0; r = set->GetNextInSet(r)) inverse->SetKey(r, k);
+      } else {
+        const ZdRecordList& list = key.GetList();
+        for (int32_t i = 0; i < list.size(); ++i) inverse->SetKey(list[i], k);
+      }
+      key.Compress();
+      if (progress && !ZdProgressStep(progress, k))
+        ZdGenerateWarning("Build of inverse index interrupted by user.", kIndexClass);
+    }
+    inverse_ = std::move(inverse);
+  });
+}
+
+// ------------------------------------------------------------------------------------------------ build
+
+void ZdIndex::Build(ZdFile& file, uint16_t field, ZdProgressInterface* progress) {
+  const int32_t n = records_;
+  const bool blocks = n > kBlockSize;
+  const ZdField& info = *file.FieldGetInfo(static_cast<int32_t>(field));
+  if (progress) {
+    ZdProgressActionPrintf(progress, kProgressTextLimit, "Indexing %d records...", static_cast<int>(n));
+    ZdProgressDetailPrintf(progress, kProgressTextLimit, "Field \"%s\" of \"%s\"", info.GetName(), file.GetTableName());
+    progress->SetMinimum(1);
+    progress->SetMaximum(n);
+    progress->SetPosition(1);
+  }
+  // Every record's key, then one sort: equal keys come together with their records ascending, which gives
+  // the keys, lists and sets that setting the records one by one gives, without inserting into a sorted
+  // array for every new key.
+  struct Entry {
+    uint64_t prefix;  // the first 8 bytes of the key, big-endian, so integer order is byte order
+    int32_t record;
+  };
+  const uint16_t length = orderLength_;
+  const size_t tailLength = length > 8 ? length - 8u : 0u;
+  std::vector<Entry> entries;
+  std::vector<unsigned char> tails;
+  ZdTracedStd("ZdIndex()", kIndexClass, [&] {
+    entries.resize(static_cast<size_t>(n));
+    tails.resize(static_cast<size_t>(n) * tailLength);
+  });
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  std::vector<unsigned char> raw(static_cast<size_t>(keyLength_) + 2, 0);
+  const int32_t interval = blocks ? kBlockProgressInterval : kStraightProgressInterval;
+  for (int32_t i = 1; i <= n; ++i) {
+    file.GotoRecord(i, record.get());
+    record->GetField(static_cast<int16_t>(field), raw.data(), static_cast<uint32_t>(raw.size()));
+    const unsigned char* key = ProbeOrderKey(raw.data());
+    unsigned char head[8] = {};
+    std::memcpy(head, key, std::min<size_t>(length, 8));
+    entries[static_cast<size_t>(i - 1)] = Entry{ZdLoadBE64(head), i};
+    if (tailLength) std::memcpy(tails.data() + static_cast<size_t>(i - 1) * tailLength, key + 8, tailLength);
+    if (progress && i % interval == 0 && !ZdProgressStep(progress, i))
+      ZdGenerateWarning("Build of index on field \"%s\" of file \"%s\" was halted by user.", kIndexClass,
+                        info.GetName(), file.GetTableName());
+  }
+  auto tailOf = [&](const Entry& e) { return tails.data() + static_cast<size_t>(e.record - 1) * tailLength; };
+  auto less = [&](const Entry& a, const Entry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (tailLength) {
+      const int c = std::memcmp(tailOf(a), tailOf(b), tailLength);
+      if (c != 0) return c < 0;
+    }
+    return a.record < b.record;
+  };
+  auto same = [&](const Entry& a, const Entry& b) {
+    return a.prefix == b.prefix && (!tailLength || std::memcmp(tailOf(a), tailOf(b), tailLength) == 0);
+  };
+  std::sort(entries.begin(), entries.end(), less);
+
+  // A key's records become a set past N / 32 + 1 of them; the block build checks the rule on the count
+  // it reaches, the straight build before adding one more, so at exactly N / 32 + 1 they differ.
+  const uint32_t threshold = static_cast<uint32_t>(n) / 32u + 1u;
+  std::vector<int32_t> group;
+  ZdTracedStd("ZdIndex()", kIndexClass, [&] {
+    size_t distinct = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (i == 0 || !same(entries[i - 1], entries[i])) ++distinct;
+    keys_.reserve(distinct);
+    keyBytes_.reserve(distinct * length);
+    std::vector<unsigned char> key(length);
+    for (size_t i = 0; i < entries.size();) {
+      size_t j = i;
+      group.clear();
+      while (j < entries.size() && same(entries[i], entries[j])) group.push_back(entries[j++].record);
+      unsigned char head[8];
+      ZdStoreBE64(head, entries[i].prefix);
+      std::memcpy(key.data(), head, std::min<size_t>(length, 8));
+      if (tailLength) std::memcpy(key.data() + 8, tailOf(entries[i]), tailLength);
+      keyBytes_.insert(keyBytes_.end(), key.begin(), key.end());
+      ZdIndexKey indexKey(n);
+      const auto count = static_cast<uint32_t>(group.size());
+      const bool asSet = blocks ? count >= threshold : count > threshold;
+      if (asSet) {
+        indexKey.AssignSet(group.data(), static_cast<int32_t>(count));
+        if (blocks) indexKey.Compress();
+      } else {
+        indexKey.AssignList(group.data(), static_cast<int32_t>(count));
+      }
+      keys_.push_back(std::move(indexKey));
+      i = j;
+    }
+  });
+  if (progress) {
+    progress->SetPosition(n);
+    progress->SetDetailText("");
+  }
+}
+
+// ---------------------------------------------------------------------------------------- index stream
+
+void ZdIndex::WriteKeyValue(ZdOutputStreamInterface& stream, int32_t k, std::string& scratch) {
+  if (type_ == 'A') {
+    // Long texts: the field length's bytes and two zero bytes; short ones: eight bytes, zero-filled.
+    const size_t size = keyLength_ > 7 ? static_cast<size_t>(orderLength_) + 2 : 8u;
+    scratch.assign(size, '\0');
+    std::memcpy(scratch.data(), KeyBytes(k), std::min<size_t>(orderLength_, size));
+    stream.Write(scratch.data(), static_cast<int32_t>(size));
+    return;
+  }
+  probe_->SetComparableKey(KeyBytes(k));
+  probe_->Write(stream);
+}
+
+void ZdIndex::ReadKeyValue(ZdInputStreamInterface& stream, unsigned char* key) {
+  if (type_ == 'A') {
+    const size_t size = keyLength_ > 7 ? static_cast<size_t>(orderLength_) + 2 : 8u;
+    std::string bytes(size, '\0');
+    stream.Read(bytes.data(), static_cast<int32_t>(size), true);
+    bytes.resize(orderLength_);
+    bytes.push_back('\0');
+    ProbeOrderKey(bytes.data());
+  } else {
+    probe_->Read(stream);
+    ProbeOrderKey();
+  }
+  std::memcpy(key, scratch_.data(), orderLength_);
+}
+
+void ZdIndex::Write(ZdOutputStreamInterface& stream, int16_t version) {
+  ZdTraced("Write()", kIndexClass, [&] {
+    const int16_t written = version == 420 ? int16_t{420} : (version > 420 ? int16_t{510} : int16_t{400});
+    if (written >= 420) BuildInverseIndex(nullptr);
+    stream.WriteZdHeader(kHeaderType, written);
+    const char type = type_;
+    stream.Write(&type, 1);
+    stream.WriteShort(static_cast<int16_t>(keyLength_));
+    stream.WriteLong(records_);
+    stream.WriteLong(GetNumKeys());
+    std::string scratch;
+    for (int32_t k = 0; k < GetNumKeys(); ++k) {
+      WriteKeyValue(stream, k, scratch);
+      keys_[static_cast<size_t>(k)].WriteRecords(stream);
+    }
+    if (written < 420) return;
+    stream.WriteBool(true);
+    if (written == 420)
+      inverse_->WriteV420(stream);
+    else
+      inverse_->Write(stream);
+  });
+}
+
+void ZdIndex::Read(ZdInputStreamInterface& stream, bool ignoreRecordCount) {
+  ZdTraced("Read()", kIndexClass, [&] {
+    const int16_t version = stream.ReadZdHeader(kHeaderType);
+    char type = 0;
+    int16_t keyLength = 0;
+    int32_t records = 0;
+    int32_t keys = 0;
+    try {
+      stream.Read(&type, 1, true);
+      keyLength = stream.ReadShort();
+      records = stream.ReadLong();
+      keys = stream.ReadLong();
+    } catch (ZdException& e) {
+      throw ZdIndexDamagedException(e);
+    }
+    const std::string name = StreamName(stream);
+    if (keyLength != static_cast<int16_t>(keyLength_))
+      ZdGenerateException("Index file \"%s\" has field length of %hd, but field length is %hd", kIndexClass, name.c_str(),
+                          keyLength, static_cast<int16_t>(keyLength_));
+    if (!ignoreRecordCount && records != records_)
+      ZdGenerateException("Index file \"%s\" has %ld records, but file has %ld records", kIndexClass, name.c_str(),
+                          static_cast<long>(records), static_cast<long>(records_));
+    if (type != type_)
+      ZdGenerateException("Index file \"%s\" is for field of type '%c', but field  is of type '%c'", kIndexClass,
+                          name.c_str(), type, type_);
+    try {
+      ReadBody(stream, keys, records, version);
+      records_ = records;
+    } catch (ZdException& e) {
+      // Nothing half read stays behind.
+      DestroyKeyArray();
+      inverse_.reset();
+      throw ZdIndexDamagedException(e);
+    }
+    alternate_.reset();
+    BuildAlternateOrderArray();
+  });
+}
+
+void ZdIndex::ReadBody(ZdInputStreamInterface& stream, int32_t keys, int32_t records, int16_t version) {
+  if (records < 0) ZdGenerateException("The index claims %ld records", kIndexClass, static_cast<long>(records));
+  const int64_t remaining = stream.GetRemainingBytes();
+  const int32_t valueSize = type_ == 'A' ? (keyLength_ > 7 ? orderLength_ + 2 : 8) : keyLength_;
+  // Every key takes its value, a bool and at least the 24 bytes of a list header.
+  if (keys < 0 || (remaining >= 0 && static_cast<int64_t>(keys) * (valueSize + 25) > remaining))
+    ZdGenerateException("The index claims %ld keys, more than its file holds", kIndexClass, static_cast<long>(keys));
+  DestroyKeyArray();
+  inverse_.reset();
+  keys_.reserve(static_cast<size_t>(keys));
+  keyBytes_.reserve(static_cast<size_t>(keys) * orderLength_);
+  std::vector<unsigned char> key(orderLength_);
+  for (int32_t k = 0; k < keys; ++k) {
+    ReadKeyValue(stream, key.data());
+    if (k > 0 && Compare(KeyBytes(k - 1), key.data()) >= 0)
+      ZdGenerateException("Key %ld of the index is out of order", kIndexClass, static_cast<long>(k));
+    ZdIndexKey indexKey(records);
+    indexKey.ReadRecords(stream, records);
+    keyBytes_.insert(keyBytes_.end(), key.begin(), key.end());
+    keys_.push_back(std::move(indexKey));
+  }
+  if (version < 420) return;
+  if (!stream.ReadBool()) return;
+  auto inverse = std::make_unique<ZdInverseIndex>(records);
+  if (version == 420)
+    inverse->ReadV420(stream, keys);
+  else
+    inverse->Read(stream, keys);
+  inverse_ = std::move(inverse);
+}

@@ -1,0 +1,248 @@
+// Secondary indexes: the distinct values (keys) of one field of a record file, each with the records that
+// hold it, searched exactly or by range, in key order or without regard to case; an optional inverse index
+// gives the key of every record. Written to and read from index files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZdException.h"
+#include "ZdRecordKey.h"
+#include "ZdSet.h"
+
+class ZdFile;
+class ZdInputStreamInterface;
+class ZdOutputStreamInterface;
+class ZdProgressInterface;
+
+// A stored index whose content is not a valid index (counts, record numbers, key order, inverse entries).
+// Index files are derived data: the record file rebuilds one that raises this.
+class ZdIndexDamagedException : public virtual ZdException {
+public:
+  explicit ZdIndexDamagedException(const ZdException& cause) : ZdException(cause) {}
+  ZdIndexDamagedException(const ZdIndexDamagedException& other) = default;
+};
+
+// Record numbers of one key in ascending order. Most keys hold one or two records, which live inside the
+// object; longer lists take a block of their own.
+class ZdRecordList {
+public:
+  ZdRecordList() = default;
+  ZdRecordList(const ZdRecordList& other);
+  ZdRecordList(ZdRecordList&& other) noexcept;
+  ZdRecordList& operator=(ZdRecordList other) noexcept;
+  ~ZdRecordList();
+
+  int32_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const int32_t* data() const { return capacity_ > kInline ? heap_ : inline_; }
+  int32_t* data() { return capacity_ > kInline ? heap_ : inline_; }
+  int32_t operator[](int32_t i) const { return data()[i]; }
+  void clear() { size_ = 0; }
+  void push_back(int32_t n);
+  void insert(int32_t position, int32_t n);
+  void erase(int32_t position);
+  void reserve(int32_t count);
+
+private:
+  static constexpr int32_t kInline = 2;
+  int32_t size_ = 0;
+  int32_t capacity_ = kInline;
+  union {
+    int32_t inline_[kInline];
+    int32_t* heap_;
+  };
+};
+
+// One key of an index: the records that hold its value, as an ascending list of record numbers, or, once
+// the list would outgrow a bit set over the file's records, as a set. A set never turns back into a list.
+class ZdIndexKey {
+public:
+  explicit ZdIndexKey(int32_t records = 0) : recordCount_(records) {}
+  ZdIndexKey(const ZdIndexKey& other);
+  ZdIndexKey(ZdIndexKey&& other) noexcept = default;
+  ZdIndexKey& operator=(ZdIndexKey&& other) noexcept = default;
+  ZdIndexKey& operator=(const ZdIndexKey& other);
+  ~ZdIndexKey() = default;
+
+  // Whether a list of that length should become a set over that many records (4-byte record numbers
+  // then take more room than the bits).
+  static bool GetShouldConvertToSet(int32_t length, int32_t records) {
+    return static_cast<uint32_t>(length) >= static_cast<uint32_t>(records) / 32u + 1u;
+  }
+
+  // Adds record n.
+  void SetRecord(int32_t n);
+  // A record was inserted at position n: later record numbers move up.
+  void InsertRecord(int32_t n);
+  // Record n was deleted: it leaves the key and later record numbers move down. True when the key holds
+  // no record any more.
+  bool DeleteRecordIsEmpty(int32_t n);
+  // Adds delta to every listed number >= n.
+  void UpdateRecordNumbers(int32_t n, int32_t delta);
+  bool Empty() const;
+  // Adds the key's records (those in mask) to out.
+  void GetSet(ZdSet& out) const;
+  void GetSet(ZdSet& out, const ZdSet& mask) const;
+  // n records, none held.
+  void Resize(int32_t n);
+  // Appends a block of records behind those the key covers (total 0: the key's own record count decides
+  // the list-to-set rule).
+  void AppendSet(const ZdSet& block, int32_t total);
+  void ConvertArrayToSet();
+  void Compress();
+
+  int32_t GetRecordCount() const { return recordCount_; }
+  bool GetHasSet() const { return set_ != nullptr; }
+  const ZdRecordList& GetList() const { return list_; }
+  const ZdSet* GetRecordSet() const { return set_.get(); }
+  // Records held, in either form.
+  int32_t GetNumHeld() const;
+
+  // The records part of a key in an index file: a bool (set or list), then the set's stream form or the
+  // list in the array stream form.
+  void WriteRecords(ZdOutputStreamInterface& stream) const;
+  // Reads and checks the records part; every record number must lie in 1..records, ascending.
+  void ReadRecords(ZdInputStreamInterface& stream, int32_t records);
+
+  // Builds: the ascending records of a key at once, as a list or as a set.
+  void AssignList(const int32_t* records, int32_t count);
+  void AssignSet(const int32_t* records, int32_t count);
+
+private:
+  ZdRecordList list_;
+  std::unique_ptr<ZdSet> set_;
+  int32_t recordCount_;
+};
+
+// The key number of each record (entry n for record n; entry 0 holds no record; -1: no key).
+class ZdInverseIndex {
+public:
+  explicit ZdInverseIndex(int32_t records);
+  virtual ~ZdInverseIndex() = default;
+
+  int32_t GetKeyNumber(int32_t n) const;
+  void SetKey(int32_t n, int32_t k);
+  // A new entry k at position n (a record inserted there).
+  void InsertRecord(int32_t n, int32_t k);
+  void RemoveRecord(int32_t n);
+  // A key was inserted at k: entries >= k move up.
+  void AddKeyNumber(int32_t k);
+  // Key k was removed: entries > k move down.
+  void RemoveKeyNumber(int32_t k);
+  int32_t GetNumRecords() const { return static_cast<int32_t>(keys_.size()) - 1; }
+
+  // Version 510: the array stream form; version 420: the bare entries.
+  void Write(ZdOutputStreamInterface& stream) const;
+  void WriteV420(ZdOutputStreamInterface& stream) const;
+  // Both check that the table has records + 1 entries, each -1 or a key number below keys.
+  void Read(ZdInputStreamInterface& stream, int32_t keys);
+  void ReadV420(ZdInputStreamInterface& stream, int32_t keys);
+
+private:
+  void CheckRecord(int32_t n) const;
+  void CheckEntries(int32_t keys) const;
+
+  std::vector<int32_t> keys_;
+};
+
+// A secondary index on one field. Keys are held in key order as their comparable keys (fixed length,
+// compared byte-wise), so searching is a binary search over one block of memory; the key number of a key
+// is its position in that order.
+class ZdIndex {
+public:
+  // Files up to this many records are indexed straight; larger ones in blocks of this many records.
+  static constexpr int32_t kBlockSize = 32768;
+  // The type code of the header that every index file starts with.
+  static constexpr char kHeaderType = 3;
+
+  // Builds the index of a field of an open file from its records.
+  ZdIndex(ZdFile& file, uint16_t field, ZdProgressInterface* progress);
+  // An empty index (no keys), to read an index file into or for a file without records.
+  ZdIndex(char type, int16_t length, int32_t records);
+  ZdIndex(const ZdIndex&) = delete;
+  ZdIndex& operator=(const ZdIndex&) = delete;
+  virtual ~ZdIndex();
+
+  // high null: the records of the key equal to low; else of every key from low to high inclusive. Only
+  // records in mask are added to out. alternateOrder searches without regard to case (text fields); an
+  // exact search there gathers every key that equals low without regard to case.
+  virtual void MaskedSearch(const void* low, const void* high, ZdSet& out, const ZdSet& mask, bool alternateOrder);
+  virtual void Search(const void* low, const void* high, ZdSet& out, bool alternateOrder);
+  // Adds record n under the key of value (a new key when there is none); returns the key number.
+  virtual int32_t SetRecord(int32_t n, const void* value);
+
+  // The upkeep of record changes: a record inserted at n holding value, record n deleted, record n now
+  // holding value (which needs the inverse index).
+  void InsertRecord(int32_t n, const void* value);
+  void DeleteRecord(int32_t n);
+  void UpdateRecord(int32_t n, const void* value);
+
+  void MaskRecordsForKey(int32_t k, ZdSet& out, const ZdSet& mask) const;
+  // The value of record n's key (through the inverse index), and that key's records when records is given.
+  void GetKey(int32_t n, void* value, ZdSet* records) const;
+  void GetKeyByNumber(int32_t k, void* value) const;
+  int32_t GetNumKeys() const { return static_cast<int32_t>(keys_.size()); }
+  bool GetIsModified() const { return modified_; }
+
+  void BuildInverseIndex(ZdProgressInterface* progress);
+  void BuildAlternateOrderArray();
+  void DestroyKeyArray();
+
+  void Read(ZdInputStreamInterface& stream, bool ignoreRecordCount);
+  // Writes version 400, 420, or 510 (asked for 510 or any other version above 420; a version below 420
+  // writes 400). From 420 on the inverse index is written too, built first when missing.
+  void Write(ZdOutputStreamInterface& stream, int16_t version);
+
+  char GetFieldType() const { return type_; }
+  int32_t GetNumRecords() const { return records_; }
+  // The raw value length of the keys (a text field: its length + 1).
+  uint16_t GetKeyLength() const { return keyLength_; }
+  const ZdIndexKey& GetIndexKey(int32_t k) const;
+  bool GetHasInverseIndex() const { return inverse_ != nullptr; }
+  bool GetHasAlternateOrder() const { return alternate_ != nullptr; }
+
+protected:
+  void SetModified() { modified_ = true; }
+  // The key number of the key equal to value, or -1.
+  int32_t FindKey(const void* value);
+  ZdIndexKey& KeyAt(int32_t k);
+
+private:
+  void Setup(char type, int16_t length, int32_t records);
+  // The comparable key of the probe in scratch_, the form keys are ordered by (-0.0 taken as 0.0).
+  const unsigned char* ProbeOrderKey(const void* value);
+  const unsigned char* ProbeOrderKey();
+  const unsigned char* KeyBytes(int32_t k) const { return keyBytes_.data() + static_cast<size_t>(k) * orderLength_; }
+  int Compare(const unsigned char* a, const unsigned char* b) const;
+  int CompareNoCase(const unsigned char* a, const unsigned char* b) const;
+  int32_t LowerBound(const unsigned char* key) const;
+  int32_t UpperBound(const unsigned char* key) const;
+  int32_t AlternateLowerBound(const unsigned char* key) const;
+  int32_t AlternateUpperBound(const unsigned char* key) const;
+  void CheckKeyNumber(int32_t k) const;
+  // Inserts a new key with the probe's order key at position k.
+  void InsertKey(int32_t k, const unsigned char* key, ZdIndexKey&& indexKey);
+  void RemoveKey(int32_t k);
+  void Gather(const void* low, const void* high, bool alternateOrder,
+              const std::function<void(const ZdIndexKey&)>& take);
+  void Build(ZdFile& file, uint16_t field, ZdProgressInterface* progress);
+  void WriteKeyValue(ZdOutputStreamInterface& stream, int32_t k, std::string& scratch);
+  void ReadKeyValue(ZdInputStreamInterface& stream, unsigned char* key);
+  void ReadBody(ZdInputStreamInterface& stream, int32_t keys, int32_t records, int16_t version);
+
+  bool modified_ = false;
+  char type_ = 'S';
+  int32_t records_ = 0;
+  uint16_t keyLength_ = 0;
+  uint16_t orderLength_ = 0;
+  std::unique_ptr<ZdRecordKey> probe_;
+  std::vector<unsigned char> scratch_;
+  std::vector<unsigned char> keyBytes_;
+  std::vector<ZdIndexKey> keys_;
+  std::unique_ptr<std::vector<int32_t>> alternate_;
+  std::unique_ptr<ZdInverseIndex> inverse_;
+};
