@@ -57,6 +57,7 @@ void TForm::SetClientHeight(int height) {
 void TForm::SetBorderStyle(TBorderStyle style, bool systemMenu) {
   Qt::WindowFlags flags = Qt::Window;
   fixedSize_ = false;
+  closeBox_ = true;
   switch (style) {
     case TBorderStyle::Sizeable:
       break;
@@ -64,9 +65,11 @@ void TForm::SetBorderStyle(TBorderStyle style, bool systemMenu) {
       flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
       if (systemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
       fixedSize_ = true;
+      closeBox_ = systemMenu;
       break;
     case TBorderStyle::None:
       flags = Qt::Window | Qt::FramelessWindowHint;
+      closeBox_ = false;
       break;
   }
   const QSize size = this->size();
@@ -147,6 +150,14 @@ void TForm::PlaceOnFirstShow() {
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
+  // A window manager closes any window (Alt+F4, a task bar's menu), close box or not. A form without a
+  // close box takes that as a press of its cancel button when it has one, and otherwise stays as it is:
+  // hiding it would leave whoever waits on its buttons waiting for ever.
+  if (event->spontaneous() && !closeBox_) {
+    event->ignore();
+    if (cancelButton_ && cancelButton_->isVisible() && cancelButton_->isEnabled()) cancelButton_->Click();
+    return;
+  }
   if (modal_) {
     // The close box of a modal form answers Cancel; the loop of ShowModal hides it.
     if (modalResult_ == mrNone) modalResult_ = mrCancel;

@@ -17,7 +17,8 @@ class TStatusBar;
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
 
 // Sizeable: an ordinary window. Dialog: fixed size, no minimise or maximise box; with or without the
-// close box (the system menu). None: no frame at all.
+// close box (the system menu). None: no frame at all. A form without a close box takes the window
+// manager's close (Alt+F4) as a press of its cancel button, and refuses it when it has none.
 enum class TBorderStyle { Sizeable, Dialog, None };
 // Where a form appears when it is first shown.
 enum class TFormPosition { Designed, ScreenCenter, OwnerCenter };
@@ -88,6 +89,7 @@ private:
   bool modal_ = false;
   bool placed_ = false;
   bool fixedSize_ = false;
+  bool closeBox_ = true;
   TFormPosition position_ = TFormPosition::Designed;
   TButton* defaultButton_ = nullptr;
   TButton* cancelButton_ = nullptr;

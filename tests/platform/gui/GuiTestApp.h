@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <clocale>
 #include <functional>
 #include <gtest/gtest.h>
@@ -32,4 +35,13 @@ inline void WhenModal(std::function<void()> action) { QTimer::singleShot(0, std:
 // Lets pending events run, e.g. activation after showing a window.
 inline void PumpEvents() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Closes a window as the window manager does (Alt+F4, a title bar's close box): a close event delivered to
+// its native window, which hands the widget a spontaneous close. Returns whether the close was accepted.
+inline bool CloseFromDesktop(QWidget& window) {
+  if (!window.windowHandle()) return false;
+  QCloseEvent event;
+  QCoreApplication::sendEvent(window.windowHandle(), &event);
+  return event.isAccepted();
 }

@@ -105,6 +105,53 @@ TEST(TFormTest, ModalFormsNestAndEachTakesTheNextHook) {
   EXPECT_EQ(innerResult, mrCancel);
 }
 
+TEST(TFormTest, TheDesktopsCloseOfAFormWithoutACloseBoxIsItsCancelButtonOrNothing) {
+  // A window manager closes any window; only a form with a close box is closed by it.
+  struct Case {
+    const char* name;
+    bool closeBox;
+    bool cancelButton;
+    bool modal;
+    bool staysOpen;
+    int result;  // of a modal showing
+  };
+  const Case cases[] = {
+      {"close box, modeless", true, false, false, false, mrNone},
+      {"close box, modal", true, true, true, false, mrCancel},
+      {"no close box, modeless, no cancel button", false, false, false, true, mrNone},
+      {"no close box, modal, no cancel button", false, false, true, true, mrNone},
+      {"no close box, modal, its cancel button", false, true, true, false, mrCancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dialog d;
+    d.form.SetBorderStyle(TBorderStyle::Dialog, c.closeBox);
+    int cancelled = 0;
+    d.pbCancel->OnClick = [&] { ++cancelled; };
+    if (!c.cancelButton) d.pbCancel->SetCancel(false);
+    bool visibleAfterClose = false;
+    const auto closeFromDesktop = [&] {
+      CloseFromDesktop(d.form);
+      PumpEvents();
+      visibleAfterClose = d.form.isVisible() && d.form.ModalResult() == mrNone;
+    };
+    if (c.modal) {
+      TForm::QueueModalHook([&](TForm&) {
+        closeFromDesktop();
+        if (visibleAfterClose) d.pbOK->Click();  // a person still has to answer it
+      });
+      EXPECT_EQ(d.form.ShowModal(), c.staysOpen ? mrOk : c.result);
+    } else {
+      d.form.Show();
+      PumpEvents();
+      closeFromDesktop();
+    }
+    EXPECT_EQ(visibleAfterClose, c.staysOpen);
+    EXPECT_EQ(cancelled, !c.closeBox && c.cancelButton ? 1 : 0) << "the cancel button ran";
+    TForm::ClearModalHooks();
+  }
+}
+
 TEST(TFormTest, ShowingAFormActivatesIt) {
   TForm form(nullptr, "frmActive", "Active", 200, 100);
   int activations = 0;

@@ -53,8 +53,9 @@ protected:
     window->cbExclusionFile->SetChecked(exclusions);
   }
 
-  Completion Execute(const std::function<void(TformProgress&)>& during = nullptr) {
-    return quendatest::RunExecute(*window, during);
+  Completion Execute(const std::function<void(TformProgress&)>& during = nullptr,
+                     const std::function<void(TformProgress&)>& atCompletion = nullptr) {
+    return quendatest::RunExecute(*window, during, atCompletion);
   }
 
   testsupport::ScopedConfigHome config;
@@ -202,6 +203,46 @@ TEST_F(ExecuteTest, CancelDuringTheDataFileShowsTheRecordAndRemovesTheOutputs) {
     EXPECT_FALSE(Exists(Path(name))) << name;
   EXPECT_TRUE(window->isEnabled());
   EXPECT_EQ(FindProgress(), nullptr);
+}
+
+TEST_F(ExecuteTest, TheDesktopsCloseNeitherHidesTheProgressWindowNorEndsTheRun) {
+  // The window has no close box, but a window manager closes any window (Alt+F4): during the run and on
+  // the completion panel that close is refused, so the run goes on and OK still ends it.
+  const std::string one = testsupport::ReadFile(Path("example.dat"));
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += one;
+  testsupport::WriteFile(Path("many.dat"), many);
+  Fill(Path("many.dat"), false, false, false);
+  struct Look {
+    bool closed = false;
+    bool visible = false;
+    bool running = false;
+  };
+  const auto closeFromDesktop = [](TformProgress& progress, Look& look) {
+    if (look.closed) return;
+    look.closed = true;
+    CloseFromDesktop(progress);
+    look.visible = progress.isVisible();
+    look.running = progress.IsRunning();
+  };
+  Look duringRun, atEnd;
+  const Completion done = Execute(
+      [&](TformProgress& progress) {
+        if (progress.labWait->Caption() == "Analyzing questionnaire data, please wait...")
+          closeFromDesktop(progress, duringRun);
+      },
+      [&](TformProgress& progress) { closeFromDesktop(progress, atEnd); });
+  ASSERT_TRUE(done.seen);
+  EXPECT_EQ(done.inFile, std::to_string(200 * 50));
+  ASSERT_TRUE(duringRun.closed);
+  EXPECT_TRUE(duringRun.visible);
+  EXPECT_TRUE(duringRun.running);
+  ASSERT_TRUE(atEnd.closed);
+  EXPECT_TRUE(atEnd.visible);
+  EXPECT_TRUE(atEnd.running) << "still waiting for its OK";
+  EXPECT_TRUE(window->isEnabled());
+  EXPECT_EQ(FindProgress(), nullptr);
+  EXPECT_TRUE(services.messages.empty());
 }
 
 TEST_F(ExecuteTest, CancelWhileLoadingShowsNoRecordLine) {

@@ -46,8 +46,9 @@ struct Completion {
 };
 
 // Presses Execute; while the run goes on, during may press Cancel (it is called on each look at the
-// progress window); at the completion panel the labels are kept and OK is pressed.
-inline Completion RunExecute(TfrmMain& window, const std::function<void(TformProgress&)>& during = nullptr) {
+// progress window); at the completion panel the labels are kept, atCompletion runs and OK is pressed.
+inline Completion RunExecute(TfrmMain& window, const std::function<void(TformProgress&)>& during = nullptr,
+                             const std::function<void(TformProgress&)>& atCompletion = nullptr) {
   Completion done;
   QTimer timer;
   timer.setInterval(1);
@@ -67,6 +68,7 @@ inline Completion RunExecute(TfrmMain& window, const std::function<void(TformPro
     done.noRecords = !progress->labNoRecords->isHidden();
     done.noDetail = !progress->labNoDetail->isHidden();
     done.mainEnabled = window.isEnabled();
+    if (atCompletion) atCompletion(*progress);
     progress->pbOkCancel->Click();
   });
   timer.start();
