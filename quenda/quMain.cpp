@@ -798,7 +798,7 @@ void TfrmMain::FileOpen1Execute() {
     // A file that is no session would empty the window and the top of the recent list: refused first.
     const std::string path = OpenDialog.FileName();
     if (!CheckSessionFile(path)) return;
-    SetControls(path.c_str());
+    if (!SetControls(path.c_str())) return;
     const std::string name = pSession->GetSessFileName();
     if (!name.empty()) AddToMRU(name);
   } catch (ZdException& e) {
@@ -806,17 +806,26 @@ void TfrmMain::FileOpen1Execute() {
   }
 }
 
-void TfrmMain::SetControls(const char* path) {
-  ZdTraced("SetControls()", kClass, [&] {
+bool TfrmMain::SetControls(const char* path) {
+  return ZdTraced("SetControls()", kClass, [&] {
     ZdString recommendations;
     GetRegFileName(recommendations, 3);
     ZdString exeDir;
     GetEXEDirectory(exeDir);
-    // A session that cannot be read leaves the window to show whatever the session then holds.
+    // A session that cannot be read changes nothing: the person is told why, and the window keeps the
+    // session it shows.
+    ZdString why;
+    bool read = false;
     try {
-      pSession->Read(path, recommendations.GetCString(), exeDir.GetCString());
+      read = pSession->Read(path, recommendations.GetCString(), exeDir.GetCString(), &why);
     } catch (const TorvSession::xInvalidFile&) {
+      why = "This file is not a Quenda Session File.";
     } catch (const TorvSession::xWrongVersion&) {
+      why = "This session file was written in a form this version of Quenda cannot read.";
+    }
+    if (!read) {
+      Box(std::string(path) + "\n\nThe session could not be opened:\n" + why.GetCString(), "Error Opening Session");
+      return false;
     }
     SetCaption();
     ebQuestFile->SetText(pSession->GetFileName(QUESTIONNAIRE_FILE));
@@ -833,6 +842,13 @@ void TfrmMain::SetControls(const char* path) {
     labDetail->SetCaption(detailPath.c_str());
     labExclusions->SetCaption(exclusionsPath.c_str());
     if (cbReportFile->Checked() && FileOK(labReport->Caption().c_str())) pbViewReport->setEnabled(true);
+    // The report options were read without the database's nutrient names; they are kept as saved.
+    if (const TReportDat* report = pSession->GetReportDat(); report && *report->GetNamesError())
+      Box(std::string("The foods database of this session could not be read:\n\n") + report->GetNamesError() +
+              "\n\nThe session's report options are kept as they were saved.  Select a foods database that can be "
+              "read before changing them.",
+          "Foods Database Not Read");
+    return true;
   });
 }
 
@@ -917,7 +933,7 @@ void TfrmMain::MRUClick(int index) {
       if (FileOK(path.c_str())) ClearControls();
       return;
     }
-    SetControls(path.c_str());
+    if (!SetControls(path.c_str())) return;
     pMRUList.insert(pMRUList.begin(), path);
     pMRUList.erase(pMRUList.begin() + index + 1);
     while (pMRUList.size() > 5) pMRUList.erase(pMRUList.begin() + 5);

@@ -149,7 +149,9 @@ public:
   void FileSave1Execute();
   void FileSaveAs1Execute();
   bool MySaveAs();
-  void SetControls(const char* path);
+  // Loads a session file into the window; false, with the session and the window unchanged, after
+  // saying why a file could not be read.
+  bool SetControls(const char* path);
   void mnuFileClick();
   // One of the recent items, by its place in the list (0 for MRU1).
   void MRUClick(int index);

@@ -204,10 +204,15 @@ bool quMainChecks::CheckRecommendations() {
       text += "\r\nPlease re-install Quenda.";
       ShowError(text, "Error loading recommendations");
     }
-    if (!session_.GetReportDat())
+    TReportDat* report = session_.GetReportDat();
+    if (!report) {
       session_.CreateReportDat(session_.GetFileName(DATABASE_FILE), sRecommendFile.GetCString());
-    else if (changed)
-      session_.GetReportDat()->LoadRecommendations(sRecommendFile.GetCString());
+    } else {
+      // A session opened while its database could not be read kept its layout without the nutrient
+      // names; the database named now gives them, before the options or the reports need them.
+      if (report->GetNumNutrients() == 0) report->LoadNutrientNames(session_.GetFileName(DATABASE_FILE), true);
+      if (changed) report->LoadRecommendations(sRecommendFile.GetCString());
+    }
     return exists;
   });
 }

@@ -89,7 +89,14 @@ TReportDat::TReportDat(ZdInputStreamInterface* pIO, const char* sDBFileName, con
   ZdTraced("TReportDat(ZdIO *pIO, sDBFileName, sRecFileName)", kReportClass, [&] {
     if (!pIO) ZdGenerateException("Invalid stream passed to TReportDat.", kReportClass);
     Init();
-    LoadNutrientNames(sDBFileName);
+    // A database that has moved, cannot be opened or is no foods database leaves the names empty and
+    // says why: the stored layout is read all the same, and saved back as it was.
+    try {
+      LoadNutrientNames(sDBFileName, true);
+    } catch (ZdException& e) {
+      gpNutrientNames.clear();
+      sNamesError = e.GetErrorMessage();
+    }
     LoadRecommendations(sRecFileName);
     ReadFromSession(*pIO, version);
   });
@@ -115,6 +122,7 @@ void TReportDat::Init() {
   sPercentCaption.Clear();
   sPyramidCaption.Clear();
   sInfoCaption.Clear();
+  sNamesError.Clear();
   wEnergyIndex = -1;
   wFirstNutrientColumn = -1;
   gpIntroText.clear();
@@ -215,6 +223,7 @@ void TReportDat::LoadNutrientNames(const char* sDBFileName, bool bRaiseOpenFailu
   ZdTraced("LoadNutrientNames()", kNamesClass, [&] {
     const char* path = sDBFileName ? sDBFileName : "";
     gpNutrientNames.clear();
+    sNamesError.Clear();
     if (!ZdIOInterface::Exists(path))
       ZdGenerateException("Database file does not exist.\nFile:  %s", kNamesClass, path);
 
@@ -226,9 +235,10 @@ void TReportDat::LoadNutrientNames(const char* sDBFileName, bool bRaiseOpenFailu
       raw.ReadLine(header);
       raw.Close();
       sDBHeader = std::move(header);
-    } catch (ZdException&) {
+    } catch (ZdException& e) {
       CloseQuietly(file);
       if (bRaiseOpenFailure) throw;
+      sNamesError = e.GetErrorMessage();
       return;
     }
     const int16_t fields = file.GetNumFields();

@@ -38,8 +38,9 @@ auto quTracedTitled(const char* name, const char* className, F&& body) -> declty
 class TReportDat {
 public:
   // The definition stored in a session: the nutrient names of the database and the recommendations are
-  // loaded first, then the stored definition is read (a database that cannot be opened leaves the names
-  // empty, so a session still shows its stored layout).
+  // loaded first, then the stored definition is read. A database that is missing, cannot be opened or is
+  // no foods database leaves the names empty (GetNamesError says why), so a session keeps its stored
+  // layout.
   TReportDat(ZdInputStreamInterface* pIO, const char* sDBFileName, const char* sRecFileName, int16_t version);
   // The standard layout for a database; a database that cannot be read is an error here.
   TReportDat(const char* sDBFileName, const char* sRecFileName);
@@ -54,7 +55,7 @@ public:
   bool ReadFromSession(ZdInputStreamInterface& stream, int16_t version);
 
   // The database's nutrient names (its columns from the sixth on). When the file exists but cannot be
-  // opened or read, the names stay empty unless bRaiseOpenFailure is set.
+  // opened or read, the names stay empty (GetNamesError says why) unless bRaiseOpenFailure is set.
   void LoadNutrientNames(const char* sDBFileName, bool bRaiseOpenFailure = false);
   void LoadRecommendations(const char* sRecFileName);
   // The standard layout; bNewest chooses the food-group rows of the newest databases.
@@ -73,6 +74,8 @@ public:
   int16_t GetInfoNumLines() const { return static_cast<int16_t>(gpInfo.size()); }
   const char* GetInfoLine(ZdString& out, int16_t i) const;
   int16_t GetNumNutrients() const { return static_cast<int16_t>(gpNutrientNames.size()); }
+  // Why the nutrient names could not be loaded; empty when they were.
+  const char* GetNamesError() const { return sNamesError.GetCString(); }
   const char* GetNutrientName(ZdString& out, int32_t i) const;
 
   int16_t GetDailyNumIncluded() const { return static_cast<int16_t>(gpDailyIncluded.size()); }
@@ -153,6 +156,7 @@ private:
   std::vector<TIncludedCell> gpDailyIncluded;
   ZdString sDefaultLine;
   std::vector<ZdString> gpNutrientNames;
+  ZdString sNamesError;
   ZdString sPercentCaption;
   int16_t wEnergyIndex = -1;
   int16_t wFirstNutrientColumn = -1;

@@ -142,16 +142,29 @@ bool TorvSession::IsSessionFile(const char* path) {
   });
 }
 
-bool TorvSession::Read(const char* path, const char* sRecFileName, const char* sExeDirectory) {
+bool TorvSession::Read(const char* path, const char* sRecFileName, const char* sExeDirectory, ZdString* why) {
+  // Read into a session of its own first: a file that fails half way must not empty this one.
+  TorvSession loaded;
   try {
     ZdIO stream(path, ZDIO_OPEN_READ);
-    Read(&stream, sRecFileName, sExeDirectory);
+    loaded.Read(&stream, sRecFileName, sExeDirectory);
     stream.Close();
-    SetSessFileName(path);
-    return true;
-  } catch (ZdException&) {
+  } catch (ZdException& e) {
+    if (why) *why = e.GetErrorMessage();
     return false;
   }
+  loaded.SetSessFileName(path);
+  Take(loaded);
+  return true;
+}
+
+void TorvSession::Take(TorvSession& other) {
+  pReportDat = std::move(other.pReportDat);
+  sDBFile = other.sDBFile;
+  pFiles = std::move(other.pFiles);
+  sSessFileName = other.sSessFileName;
+  sExeDir = other.sExeDir;
+  nVersion = other.nVersion;
 }
 
 void TorvSession::Read(ZdInputStreamInterface* pIO, const char* sRecFileName, const char* sExeDirectory) {

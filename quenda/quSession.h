@@ -96,9 +96,9 @@ public:
 
   // The file begins with the session magic and a version of 1 or 2.
   static bool IsSessionFile(const char* path);
-  // Loads a session file: false when it cannot be read (a ZdException); xInvalidFile and xWrongVersion
-  // pass through.
-  bool Read(const char* path, const char* sRecFileName, const char* sExeDirectory);
+  // Loads a session file: false when it cannot be read (a ZdException, whose message goes to why when
+  // given); xInvalidFile and xWrongVersion pass through. A file that fails leaves the session as it was.
+  bool Read(const char* path, const char* sRecFileName, const char* sExeDirectory, ZdString* why = nullptr);
   void Read(ZdInputStreamInterface* pIO, const char* sRecFileName, const char* sExeDirectory);
   // Writes the session file (the given path becomes the session's name); the old file is replaced only
   // once the new one is complete.
@@ -117,6 +117,9 @@ public:
                           orvProgressSink* pProgress);
 
 private:
+  // Takes every member of another session (a session read in full).
+  void Take(TorvSession& other);
+
   std::unique_ptr<TReportDat> pReportDat;
   ZdString sDBFile;
   std::vector<std::unique_ptr<TORVFile>> pFiles;

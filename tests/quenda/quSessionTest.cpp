@@ -155,15 +155,83 @@ TEST_F(TorvSessionTest, DamagedFilesAreRefusedWithoutAllocatingForThem) {
       Header(2, 1) + LE32(1) + LE32(-3) + Bool(true) + Bool(false),  // negative path length
       Header(2, 1) + LE32(1) + LE32(0x7FFFFFF0) + "abc",           // path longer than the file
       Header(2, 1) + Slot(6, database, true) + Bool(true) + LE32(1 << 30),  // report header past the end
-      Header(2, 1) + Slot(6, dir.file("gone.csv"), true) + Bool(true) + ReportPart(),  // database gone
+      Header(2, 1) + Slot(6, database, true) + Bool(true) + ReportPart(),  // version 2 without its switches
   };
   for (const std::string& bytes : cases) {
     TorvSession session;
-    EXPECT_FALSE(session.Read(Stored(bytes).c_str(), nullptr, "")) << testing::PrintToString(bytes);
+    ZdString why;
+    EXPECT_FALSE(session.Read(Stored(bytes).c_str(), nullptr, "", &why)) << testing::PrintToString(bytes);
+    EXPECT_FALSE(why.IsEmpty());
     EXPECT_EQ(session.GetReportDat(), nullptr);
   }
   TorvSession session;
   EXPECT_FALSE(session.Read(dir.file("none.qus").c_str(), nullptr, ""));
+}
+
+TEST_F(TorvSessionTest, AFileThatCannotBeReadLeavesTheSessionAsItWas) {
+  const std::string good = Header(2, 2) + Slot(1, "/data/q.dat", true) + Slot(6, database, true) + Bool(true) +
+                           ReportPart() + std::string(4, '\0');
+  const std::string goodPath = Stored(good, "good.qus");
+  const std::string cases[] = {
+      Header(2, 1) + LE32(1),                                                 // ends inside a slot
+      Header(2, 1) + Slot(6, database, true) + Bool(true) + LE32(1 << 30),    // ends inside the report part
+      CStr("ORVSesz") + LE16(2) + LE16(0) + Bool(false),                      // no session
+      Header(3, 0) + Bool(false),                                             // unknown version
+  };
+  for (const std::string& bytes : cases) {
+    TorvSession session;
+    ASSERT_TRUE(session.Read(goodPath.c_str(), recommendations.c_str(), "/opt/quenda/"));
+    try {
+      EXPECT_FALSE(session.Read(Stored(bytes).c_str(), recommendations.c_str(), "/elsewhere/"));
+    } catch (const TorvSession::xInvalidFile&) {
+    } catch (const TorvSession::xWrongVersion&) {
+    }
+    EXPECT_STREQ(session.GetSessFileName(), goodPath.c_str()) << testing::PrintToString(bytes);
+    EXPECT_STREQ(session.GetExeDir(), "/opt/quenda/");
+    EXPECT_STREQ(session.GetDBFile(), database.c_str());
+    ASSERT_NE(session.GetReportDat(), nullptr);
+    EXPECT_EQ(Written(session), good);
+  }
+}
+
+TEST_F(TorvSessionTest, ASessionWhoseDatabaseCannotBeReadKeepsItsReportLayout) {
+  // The layout is read without the nutrient names, the reason is kept for the window to show, and the
+  // session is written back as it was stored.
+  const struct {
+    const char* name;
+    std::string contents;  // empty: no file
+    const char* reason;
+  } cases[] = {
+      {"gone.csv", "", "Database file does not exist.\nFile:  "},
+      {"five.csv", Database(0), "File is not a valid Quenda Food Database.\nFile:  "},
+      {"broken.csv", "\"Food ID,Name Of Food,Age Group,Sex,Size,Energy\r\n1,Apple,0,0,0,1\r\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    if (!c.contents.empty()) testsupport::WriteFile(path, c.contents);
+    const std::string bytes = Header(2, 2) + Slot(1, "/data/q.dat", true) + Slot(6, path, true) + Bool(true) +
+                              ReportPart() + Bool(true) + Bool(false) + Bool(false) + Bool(true);
+    TorvSession session;
+    ASSERT_TRUE(session.Read(Stored(bytes).c_str(), recommendations.c_str(), ""));
+    const TReportDat* report = session.GetReportDat();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->GetNumNutrients(), 0);
+    if (c.reason)
+      EXPECT_EQ(std::string(report->GetNamesError()), c.reason + path);
+    else
+      EXPECT_NE(std::string(report->GetNamesError()), "");
+    EXPECT_EQ(report->GetDailyNumIncluded(), 1);
+    EXPECT_STREQ(report->GetDailyCaption(), "Daily");
+    EXPECT_TRUE(report->bAge);
+    EXPECT_EQ(Written(session), bytes);
+  }
+  // A database that reads leaves no reason behind.
+  const std::string bytes = Header(2, 1) + Slot(6, database, true) + Bool(true) + ReportPart() + std::string(4, '\0');
+  TorvSession session;
+  ASSERT_TRUE(session.Read(Stored(bytes).c_str(), recommendations.c_str(), ""));
+  EXPECT_STREQ(session.GetReportDat()->GetNamesError(), "");
+  EXPECT_EQ(session.GetReportDat()->GetNumNutrients(), 1);
 }
 
 TEST_F(TorvSessionTest, WindowsPathsOfOldSessionsUseSlashes) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,6 +174,92 @@ TEST_F(SessionCommandsTest, OpenRefusesWhatIsNoSessionFile) {
     EXPECT_EQ(window->ebQuestFile->Text(), Path("example.dat"));
     EXPECT_EQ(Recent(), (std::vector<std::string>{Path("kept.qus"), "", "", "", ""}));
   }
+}
+
+TEST_F(SessionCommandsTest, ASessionFileThatCannotBeReadChangesNothingAndSaysWhy) {
+  Fill("Study.results.txt");
+  ASSERT_TRUE(SaveAs("kept.qus"));
+  window->bSaved = true;
+  // A session file whose slots end early: it passes for a session file but cannot be read.
+  const std::string whole = testsupport::ReadFile(Path("kept.qus"));
+  testsupport::WriteFile(Path("damaged.qus"), whole.substr(0, 30));
+  ASSERT_TRUE(TorvSession::IsSessionFile(Path("damaged.qus").c_str()));
+  const std::string caption = window->Caption();
+  const std::vector<std::string> recent = {Path("kept.qus"), Path("damaged.qus"), "", "", ""};
+
+  const struct Case {
+    const char* name;
+    std::function<void()> open;
+  } cases[] = {
+      {"File > Open", [&] {
+         services.pickedPaths = {Path("damaged.qus")};
+         window->FileOpen1->Execute();
+       }},
+      {"a recent session", [&] { window->MRUClick(1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->pMRUList = recent;
+    services.messages.clear();
+    c.open();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].caption, "Error Opening Session");
+    EXPECT_EQ(services.messages[0].text.rfind(Path("damaged.qus") + "\n\nThe session could not be opened:\n", 0), 0u)
+        << services.messages[0].text;
+    EXPECT_EQ(window->Caption(), caption);
+    EXPECT_STREQ(window->pSession->GetSessFileName(), Path("kept.qus").c_str());
+    EXPECT_STREQ(window->pSession->GetFileName(QUESTIONNAIRE_FILE), Path("example.dat").c_str());
+    EXPECT_EQ(window->ebResultsFile->Text(), Path("Study.results.txt"));
+    EXPECT_TRUE(window->cbDumpFile->Checked());
+    EXPECT_EQ(Recent(), recent);
+    EXPECT_TRUE(window->bSaved);
+  }
+}
+
+TEST_F(SessionCommandsTest, ASessionWhoseDatabaseMovedKeepsItsReportOptions) {
+  Fill("Study.results.txt");
+  window->cbReportFile->SetChecked(true);
+  ASSERT_TRUE(window->SetSessionVars(quMainChecks::ReportOptions, nullptr));
+  TReportDat* report = window->pSession->GetReportDat();
+  ASSERT_NE(report, nullptr);
+  report->SetDailyCaption("What you eat each day");
+  report->bSex = true;
+  const int16_t rows = report->GetDailyNumIncluded();
+  ASSERT_TRUE(SaveAs("moved.qus"));
+  fs::create_directory(dir.path() / "new");
+  fs::rename(Path("foods.csv"), dir.path() / "new" / "foods.csv");
+  const std::string moved = (dir.path() / "new" / "foods.csv").string();
+
+  window->ClearControls();
+  window->bSaved = true;
+  services.pickedPaths = {Path("moved.qus")};
+  window->FileOpen1->Execute();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].caption, "Foods Database Not Read");
+  EXPECT_NE(services.messages[0].text.find("Database file does not exist.\nFile:  " + Path("foods.csv")),
+            std::string::npos)
+      << services.messages[0].text;
+  report = window->pSession->GetReportDat();
+  ASSERT_NE(report, nullptr);
+  EXPECT_STREQ(report->GetDailyCaption(), "What you eat each day");
+
+  // The person names the database where it is now and saves: the layout goes back as it was.
+  window->ebDBFile->SetText(moved.c_str());
+  services.messages.clear();
+  window->FileSave1->Execute();
+  EXPECT_TRUE(services.messages.empty());
+  TorvSession saved;
+  ASSERT_TRUE(saved.Read(Path("moved.qus").c_str(), Path("recommend.ini").c_str(), ""));
+  ASSERT_NE(saved.GetReportDat(), nullptr);
+  EXPECT_STREQ(saved.GetReportDat()->GetDailyCaption(), "What you eat each day");
+  EXPECT_TRUE(saved.GetReportDat()->bSex);
+  EXPECT_EQ(saved.GetReportDat()->GetDailyNumIncluded(), rows);
+
+  // Report Options then lists the database's nutrients beside the kept layout.
+  ASSERT_TRUE(window->SetSessionVars(quMainChecks::ReportOptions, nullptr));
+  EXPECT_GT(window->pSession->GetReportDat()->GetNumNutrients(), 0);
+  EXPECT_STREQ(window->pSession->GetReportDat()->GetDailyCaption(), "What you eat each day");
+  EXPECT_STREQ(window->pSession->GetReportDat()->GetNamesError(), "");
 }
 
 TEST_F(SessionCommandsTest, RecentItemsInTheFileMenu) {
