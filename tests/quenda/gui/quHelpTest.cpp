@@ -29,16 +29,31 @@ TEST(CorvaneHelpTest, ShowsTheTopicsPageOfTheHelpFolder) {
   Corvane_LoadHelp(true);
 }
 
-TEST(CorvaneHelpTest, AMissingHelpFileIsReportedInItsOwnBox) {
-  orvScriptedWindowServices services;
-  orvWindowServicesScope scope(services);
-  services.results.push_back(false);  // the page is not there
-  Corvane_Help(nullptr, "Quenda_Basics");
-  ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_EQ(services.messages[0].text, "The Quenda Help file was not found.");
-  EXPECT_EQ(services.messages[0].caption, "Quenda Help Error");
-  EXPECT_EQ(services.messages[0].buttons, orvButtons::OK);
-  EXPECT_EQ(services.messages[0].icon, orvIcon::Warning);
+TEST(CorvaneHelpTest, APageThatCouldNotBeShownIsToldApartFromAMissingOne) {
+  // The services fail both: no browser for a page that is there, and a page that is not.
+  const std::string folder = Corvane_HelpFolder();
+  const struct {
+    const char* topic;
+    std::string text;
+  } cases[] = {
+      {"Quenda_Basics", "The Quenda Help page could not be shown:\n\n    " + folder +
+                            "Quenda_Basics.htm\n\nNo web browser could be started.  Open the page in a browser to "
+                            "read it."},
+      {"No_Such_Topic", "The Quenda Help file was not found."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.topic);
+    orvScriptedWindowServices services;
+    orvWindowServicesScope scope(services);
+    services.results.push_back(false);
+    Corvane_Help(nullptr, c.topic);
+    ASSERT_EQ(services.helpTopics.size(), 1u);
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, c.text);
+    EXPECT_EQ(services.messages[0].caption, "Quenda Help Error");
+    EXPECT_EQ(services.messages[0].buttons, orvButtons::OK);
+    EXPECT_EQ(services.messages[0].icon, orvIcon::Warning);
+  }
 }
 
 // The desktop services with the browser replaced by a recorder.
