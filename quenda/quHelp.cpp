@@ -9,7 +9,16 @@
 
 namespace {
 
-constexpr const char* kProduct = "Quenda";
+struct ProgramInfo {
+  std::string product = "Quenda";
+  std::string program = "quenda";
+  std::string sourceHelp = "help";
+};
+
+ProgramInfo& Program() {
+  static ProgramInfo info;
+  return info;
+}
 
 std::string& LoadedFolder() {
   static std::string folder;
@@ -26,29 +35,60 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The pages beside the program; a program run from its build tree before the pages were copied there
-// uses the source tree's pages.
-std::string FindHelpFolder() {
-  ZdString exeFolder;
-  std::string folder(GetEXEDirectory(exeFolder).GetCString());
-  folder += "help/";
-#ifdef QUENDA_HELP_SOURCE
-  if (!IsFolder(folder) && IsFolder(QUENDA_HELP_SOURCE)) {
-    folder = QUENDA_HELP_SOURCE;
-    if (folder.back() != '/') folder += '/';
-  }
-#endif
+std::string ExeFolder() {
+  ZdString folder;
+  return GetEXEDirectory(folder).GetCString();
+}
+
+// Where an installed program's shipped files are: <prefix>/share/<program>/ for <prefix>/bin/<program>.
+std::string ShareFolder(const std::string& programFolder) {
+  return programFolder + "../share/" + Program().program + "/";
+}
+
+// The source tree's folder of a relative path, or empty in a build that does not know its source tree.
+std::string SourceFolder([[maybe_unused]] const std::string& relative) {
+#ifdef QUENDA_SOURCE_FILES
+  std::string folder(QUENDA_SOURCE_FILES);
+  if (folder.back() != '/') folder += '/';
+  folder += relative;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder;
+#else
+  return std::string();
+#endif
 }
 
 }  // namespace
 
-void Corvane_LoadHelp(bool unload) {
-  LoadedFolder().clear();
-  if (!unload) LoadedFolder() = FindHelpFolder();
+std::string Corvane_FindHelpFolder(const std::string& programFolder) {
+  const std::string beside = programFolder + "help/";
+  if (IsFolder(beside)) return beside;
+  const std::string installed = ShareFolder(programFolder) + "help/";
+  if (IsFolder(installed)) return installed;
+  // A program run from its build tree before the pages were copied there uses the source tree's pages.
+  const std::string source = SourceFolder(Program().sourceHelp);
+  if (!source.empty() && IsFolder(source)) return source;
+  return beside;
 }
 
-std::string Corvane_HelpFolder() { return LoadedFolder().empty() ? FindHelpFolder() : LoadedFolder(); }
+void Corvane_SetProgram(const char* product, const char* program, const char* sourceHelpFolder) {
+  ProgramInfo& info = Program();
+  info.product = product ? product : "";
+  info.program = program ? program : "";
+  info.sourceHelp = sourceHelpFolder ? sourceHelpFolder : "";
+  LoadedFolder().clear();
+}
+
+const std::string& Corvane_Product() { return Program().product; }
+
+void Corvane_LoadHelp(bool unload) {
+  LoadedFolder().clear();
+  if (!unload) LoadedFolder() = Corvane_FindHelpFolder(ExeFolder());
+}
+
+std::string Corvane_HelpFolder() {
+  return LoadedFolder().empty() ? Corvane_FindHelpFolder(ExeFolder()) : LoadedFolder();
+}
 
 void Corvane_Help(QWidget*, const char* topic) {
   ZdTraced("Corvane_Help(HWND, const char *)", "Corvane_help", [&] {
@@ -58,13 +98,27 @@ void Corvane_Help(QWidget*, const char* topic) {
     if (services.ShowHelpTopic(folder.c_str(), page.c_str())) return;
     // A page that is there but could not be shown (no browser could be started) is named, so the person
     // can open it some other way.
+    const std::string& product = Program().product;
     const std::string path = folder + page;
     std::string text;
     if (IsFile(path))
-      text = std::string("The ") + kProduct + " Help page could not be shown:\n\n    " + path +
+      text = "The " + product + " Help page could not be shown:\n\n    " + path +
              "\n\nNo web browser could be started.  Open the page in a browser to read it.";
     else
-      text = std::string("The ") + kProduct + " Help file was not found.";
+      text = "The " + product + " Help file was not found.";
     services.MessageBox(text.c_str(), "Quenda Help Error", orvButtons::OK, orvIcon::Warning);
   });
+}
+
+std::string quProgramFile(const char* name) { return quFindProgramFile(ExeFolder(), name); }
+
+std::string quFindProgramFile(const std::string& programFolder, const char* name) {
+  const std::string file(name ? name : "");
+  const std::string beside = programFolder + file;
+  if (IsFile(beside)) return beside;
+  const std::string installed = ShareFolder(programFolder) + file;
+  if (IsFile(installed)) return installed;
+  const std::string source = SourceFolder(Program().program);
+  if (!source.empty() && IsFile(source + file)) return source + file;
+  return beside;
 }

@@ -7,6 +7,7 @@
 #include "ZdString.h"
 #include "orvUtil.h"
 #include "quAbout.h"
+#include "quHelp.h"
 #include "quRegistry.h"
 
 bool quWelcomeWanted() {
@@ -116,10 +117,7 @@ void TformWelcome::cbShowClick() {
 
 void TformWelcome::pbReadmeClick() {
   try {
-    ZdString path;
-    GetEXEDirectory(path);
-    path.Append("readme.txt");
-    LaunchEditor(path);
+    LaunchEditor(quProgramFile("readme.txt").c_str());
   } catch (ZdException& e) {
     ShowFailure(e, "pbReadmeClick");
   }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,29 @@ TEST(CorvaneHelpTest, EveryTopicOfTheProgramHasAPageAndAMissingOneShowsTheErrorB
   EXPECT_EQ(text, QStringLiteral("The Quenda Help file was not found."));
   EXPECT_EQ(icon, QMessageBox::Warning);
   Corvane_LoadHelp(true);
+}
+
+TEST(CorvaneHelpTest, ShippedFilesAreFoundBesideTheProgramThenWhereItWasInstalled) {
+  // <prefix>/bin/quenda finds its pages and readme in <prefix>/share/quenda/ (cmake --install), a copy in
+  // the build tree beside itself, and one without either the source tree's.
+  namespace fs = std::filesystem;
+  testsupport::TempDir prefix;
+  const std::string bin = prefix.file("bin") + "/";
+  const std::string share = prefix.file("share/quenda") + "/";
+  fs::create_directories(bin);
+  const std::string source = testsupport::SourceRoot() + "/";
+  EXPECT_EQ(Corvane_FindHelpFolder(bin), source + "help/");
+  EXPECT_EQ(quFindProgramFile(bin, "readme.txt"), source + "quenda/readme.txt");
+
+  fs::create_directories(share + "help");
+  testsupport::WriteFile(share + "readme.txt", "installed");
+  EXPECT_EQ(fs::weakly_canonical(Corvane_FindHelpFolder(bin)), fs::weakly_canonical(share + "help/"));
+  EXPECT_EQ(testsupport::ReadFile(quFindProgramFile(bin, "readme.txt")), "installed");
+
+  fs::create_directories(bin + "help");
+  testsupport::WriteFile(bin + "readme.txt", "beside");
+  EXPECT_EQ(Corvane_FindHelpFolder(bin), bin + "help/");
+  EXPECT_EQ(quFindProgramFile(bin, "readme.txt"), bin + "readme.txt");
 }
 
 TEST(CorvaneHelpTest, AFailureOfTheServicesCarriesTheHelpCallPath) {

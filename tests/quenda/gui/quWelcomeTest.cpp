@@ -139,6 +139,10 @@ TEST_F(WelcomeTest, ReadmeOpensTheReadmeBesideTheProgram) {
       (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "readme.txt").string();
   ASSERT_EQ(services.openedDocuments.size(), 1u);
   EXPECT_EQ(services.openedDocuments[0], readme);
+  // The build ships it beside the program (and beside this test): what the program is, what is new, help.
+  const std::string text = testsupport::ReadFile(readme);
+  for (const char* part : {"Quenda 1.4.3", "What is new in this version", "Help > Contents and Index"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
 
   // The editor of the preferences comes first, the file being its own argument.
   Store("Editor", "/usr/bin/mousepad");
