@@ -15,13 +15,18 @@ enum class orvIcon { None, Information, Warning, Error, Question };
 // The answer of the first button of a set, which a box offers as its default.
 orvAnswer orvDefaultAnswer(orvButtons buttons);
 
-// A file picker's settings. Filters are "Description|*.ext;*.ext2" pairs, as the pickers show them.
+// A file picker's settings. Filters are "Description|*.ext;*.ext2" pairs, as the pickers show them. The
+// default extension is added to a name typed without one, and is given without a dot ("qdd").
+// overwritePrompt: a save picker asks before an existing file is chosen; mustExist: only an existing file
+// can be chosen (an open picker's rule; a save picker never insists).
 struct orvFileDialog {
   std::string title;
   std::string initialFolder;
   std::string fileName;
   std::string defaultExtension;
   std::vector<std::string> filters;
+  bool overwritePrompt = true;
+  bool mustExist = true;
 };
 
 class orvWindowServices {

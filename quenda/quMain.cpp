@@ -438,6 +438,8 @@ void TfrmMain::pbResultsBrowseClick() {
       const std::string current(ZdTrimmed(ebResultsFile->Text()));
       SaveDialog.SetFilter("Quenda Results File (*.results.txt)|*.results.txt");
       SaveDialog.SetTitle("Type Results Filename or Select an Existing File");
+      // Naming the results file writes nothing: Execute asks before it overwrites.
+      SaveDialog.SetOverwritePrompt(false);
       SaveDialog.SetFileName("");
       SaveDialog.SetInitialDir(current.empty() ? sOutputDir.GetCString() : FolderOf(current).c_str());
       std::string name;
@@ -881,6 +883,7 @@ bool TfrmMain::MySaveAs() {
   return ZdTraced("MySaveAs", kClass, [&] {
     SaveDialog.SetFilter("Quenda Session (*.qus)|*.qus");
     SaveDialog.SetTitle("Save Quenda Session As");
+    SaveDialog.SetOverwritePrompt(true);
     SaveDialog.SetFileName(pSession->GetSessFileName());
     if (!SaveDialog.Execute()) return false;
     const std::string chosen = SaveDialog.FileName();

@@ -7,12 +7,22 @@
 #include "QtText.h"
 #include "QtWindowServices.h"
 
+void TOpenDialog::SetDefaultExt(const char* extension) {
+  std::string_view text = extension ? extension : "";
+  // "*.csv" and ".csv" name the same extension as "csv"; none of them may become a literal suffix.
+  if (text.starts_with("*.")) text.remove_prefix(2);
+  else if (text.starts_with('.')) text.remove_prefix(1);
+  defaultExt_ = text;
+}
+
 orvFileDialog TOpenDialog::Settings() const {
   orvFileDialog settings;
   settings.title = title_;
   settings.initialFolder = initialDir_;
   settings.fileName = fileName_;
   settings.defaultExtension = defaultExt_;
+  settings.overwritePrompt = overwritePrompt_;
+  settings.mustExist = mustExist_;
   // "Description|pattern|Description|pattern": each pair becomes one filter; a description left without
   // its pattern at the end offers nothing to match and is dropped.
   std::string_view rest = filter_;

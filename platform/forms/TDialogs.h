@@ -24,8 +24,15 @@ public:
   void SetInitialDir(const char* folder) { initialDir_ = folder ? folder : ""; }
   const std::string& Title() const { return title_; }
   void SetTitle(const char* title) { title_ = title ? title : ""; }
+  // The extension added to a name typed without one, kept without a leading "*." or "." ("csv").
   const std::string& DefaultExt() const { return defaultExt_; }
-  void SetDefaultExt(const char* extension) { defaultExt_ = extension ? extension : ""; }
+  void SetDefaultExt(const char* extension);
+  // A save picker asks before an existing file is chosen (on by default for save dialogs).
+  bool OverwritePrompt() const { return overwritePrompt_; }
+  void SetOverwritePrompt(bool on) { overwritePrompt_ = on; }
+  // An open picker accepts only an existing file (on by default for open dialogs).
+  bool MustExist() const { return mustExist_; }
+  void SetMustExist(bool on) { mustExist_ = on; }
 
   // Shows the picker: true with FileName set to the chosen file, false (FileName unchanged) when the
   // person cancels.
@@ -43,11 +50,16 @@ private:
   std::string initialDir_;
   std::string title_;
   std::string defaultExt_;
+  bool overwritePrompt_ = false;
+  bool mustExist_ = true;
 };
 
 class TSaveDialog : public TOpenDialog {
 public:
-  explicit TSaveDialog(const char* name = "SaveDialog") : TOpenDialog(name) {}
+  explicit TSaveDialog(const char* name = "SaveDialog") : TOpenDialog(name) {
+    SetOverwritePrompt(true);
+    SetMustExist(false);
+  }
 
 protected:
   bool Pick(const orvFileDialog& settings, std::string& path) override;

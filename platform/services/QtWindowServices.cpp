@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTextDocument>
 #include <cctype>
+#include <string_view>
 
 #include "QtText.h"
 
@@ -124,37 +125,33 @@ bool QtWindowServices::RunFileDialog(QFileDialog& dialog, std::string& path) {
   return true;
 }
 
-namespace {
-
-void SetUp(QFileDialog& dialog, const orvFileDialog& settings) {
+void QtWindowServices::SetUpFileDialog(QFileDialog& dialog, const orvFileDialog& settings, bool save) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  // A save picker may always name a new file; an open picker only when the file need not exist.
+  dialog.setFileMode(save || !settings.mustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !(save && settings.overwritePrompt));
   dialog.setWindowTitle(FromBytes(settings.title.c_str()));
   if (!settings.initialFolder.empty()) dialog.setDirectory(PathText(settings.initialFolder.c_str()));
   QStringList filters;
   for (const std::string& filter : settings.filters) filters.push_back(QtWindowServices::NameFilter(filter));
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
-  if (!settings.defaultExtension.empty()) {
-    std::string extension = settings.defaultExtension;
-    if (extension.front() == '.') extension.erase(0, 1);
-    dialog.setDefaultSuffix(PathText(extension.c_str()));
-  }
+  std::string_view extension = settings.defaultExtension;
+  if (extension.starts_with("*.")) extension.remove_prefix(2);
+  else if (extension.starts_with('.')) extension.remove_prefix(1);
+  dialog.setDefaultSuffix(PathText(std::string(extension).c_str()));
   if (!settings.fileName.empty()) dialog.selectFile(PathText(settings.fileName.c_str()));
 }
 
-}  // namespace
-
 bool QtWindowServices::PickOpenFile(const orvFileDialog& settings, std::string& path) {
   QFileDialog dialog(DialogParent());
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  SetUp(dialog, settings);
+  SetUpFileDialog(dialog, settings, false);
   return RunFileDialog(dialog, path);
 }
 
 bool QtWindowServices::PickSaveFile(const orvFileDialog& settings, std::string& path) {
   QFileDialog dialog(DialogParent());
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  SetUp(dialog, settings);
+  SetUpFileDialog(dialog, settings, true);
   return RunFileDialog(dialog, path);
 }
 

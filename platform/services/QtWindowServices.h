@@ -39,6 +39,9 @@ public:
   static orvAnswer AnswerOf(int standardButton);
   // "Description|*.ext;*.ext2" as a Qt name filter "Description (*.ext *.ext2)".
   static QString NameFilter(const std::string& filter);
+  // Sets a file dialog up as PickOpenFile (save false) or PickSaveFile (save true) shows it: title, start
+  // folder, filters, default extension, proposed name, overwrite prompt and must-exist rule.
+  static void SetUpFileDialog(QFileDialog& dialog, const orvFileDialog& settings, bool save);
   // The URL OpenDocument and SendMail hand to the desktop.
   static QUrl DocumentUrl(const char* pathOrUrl);
   static QUrl MailUrl(const char* to, const char* subject, const char* body);

@@ -151,6 +151,38 @@ TEST(QtWindowServicesTest, FilePickersShowTheirSettingsAndReturnTheChoice) {
   EXPECT_EQ(path, dir.file("new.qdd"));
 }
 
+TEST(QtWindowServicesTest, FileDialogsHonourTheOverwritePromptAndMustExist) {
+  // Qt's own confirmation and insistence appear exactly when the settings ask for them.
+  struct Case {
+    const char* name;
+    bool save;
+    bool overwritePrompt;
+    bool mustExist;
+    QFileDialog::FileMode mode;
+    bool confirms;
+  };
+  const Case cases[] = {
+      {"open, must exist", false, true, true, QFileDialog::ExistingFile, false},
+      {"open, may name a new file", false, true, false, QFileDialog::AnyFile, false},
+      {"save, asks before overwriting", true, true, false, QFileDialog::AnyFile, true},
+      {"save, does not ask", true, false, false, QFileDialog::AnyFile, false},
+      {"save never insists on an existing file", true, false, true, QFileDialog::AnyFile, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvFileDialog settings;
+    settings.overwritePrompt = c.overwritePrompt;
+    settings.mustExist = c.mustExist;
+    settings.defaultExtension = "*.csv";
+    QFileDialog dialog;
+    QtWindowServices::SetUpFileDialog(dialog, settings, c.save);
+    EXPECT_EQ(dialog.acceptMode(), c.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog.fileMode(), c.mode);
+    EXPECT_EQ(!dialog.testOption(QFileDialog::DontConfirmOverwrite), c.confirms);
+    EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("csv"));
+  }
+}
+
 TEST(QtWindowServicesTest, DocumentsAndLinksBecomeTheRightUrls) {
   struct Case {
     const char* given;

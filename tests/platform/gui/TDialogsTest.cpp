@@ -51,6 +51,47 @@ TEST(TDialogsTest, FileDialogsReturnTheScriptedChoiceAndKeepTheirSettings) {
   }
 }
 
+TEST(TDialogsTest, OverwritePromptAndMustExistReachThePickerWithTheirDefaults) {
+  struct Case {
+    const char* name;
+    bool save;
+    int overwritePrompt;  // -1: left at the default
+    int mustExist;
+    bool shownPrompt;
+    bool shownMustExist;
+  };
+  const Case cases[] = {
+      {"open dialog as made", false, -1, -1, false, true},
+      {"open dialog that takes a new file", false, -1, 0, false, false},
+      {"save dialog as made", true, -1, -1, true, false},
+      {"save dialog without the prompt", true, 0, -1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvScriptedWindowServices services;
+    orvWindowServicesScope scope(services);
+    std::unique_ptr<TOpenDialog> dialog =
+        c.save ? std::make_unique<TSaveDialog>() : std::make_unique<TOpenDialog>();
+    if (c.overwritePrompt >= 0) dialog->SetOverwritePrompt(c.overwritePrompt == 1);
+    if (c.mustExist >= 0) dialog->SetMustExist(c.mustExist == 1);
+    EXPECT_FALSE(dialog->Execute());
+    ASSERT_EQ(services.fileDialogs.size(), 1u);
+    EXPECT_EQ(services.fileDialogs[0].overwritePrompt, c.shownPrompt);
+    EXPECT_EQ(services.fileDialogs[0].mustExist, c.shownMustExist);
+  }
+}
+
+TEST(TDialogsTest, ADefaultExtensionIsKeptWithoutItsStarAndDot) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"csv", "csv"}, {".csv", "csv"}, {"*.csv", "csv"}, {"", ""}, {"*.results.txt", "results.txt"}};
+  for (const auto& [given, kept] : cases) {
+    TSaveDialog dialog;
+    dialog.SetDefaultExt(given);
+    EXPECT_EQ(dialog.DefaultExt(), kept) << given;
+    EXPECT_EQ(dialog.Settings().defaultExtension, kept) << given;
+  }
+}
+
 TEST(TDialogsTest, AReusedDialogProposesTheFileChosenLast) {
   orvScriptedWindowServices services;
   orvWindowServicesScope scope(services);

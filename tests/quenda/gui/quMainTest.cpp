@@ -8,7 +8,11 @@
 #include <memory>
 #include <string>
 
+#include <QFileDialog>
+#include <functional>
+
 #include "../../platform/gui/GuiTestApp.h"
+#include "QtWindowServices.h"
 #include "../../platform/settings/SettingsStoreTestSupport.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
@@ -171,6 +175,40 @@ TEST_F(MainWindowTest, SaveResultsAsKeepsAskingUntilTheNameEndsWithResultsTxt) {
   EXPECT_EQ(services.fileDialogs.back().initialFolder, dir.path().string() + "/");
   EXPECT_EQ(window->ebResultsFile->Text(), dir.file("Study.results.txt"));
   EXPECT_TRUE(window->bSaved);
+}
+
+TEST_F(MainWindowTest, OnlyTheSessionsSaveAsAsksAboutOverwritingAnExistingFile) {
+  // Naming the results file writes nothing (Execute asks before it overwrites); Save As writes the session.
+  auto window = OpenWindow();
+  testsupport::WriteFile(dir.file("old.results.txt"), "earlier");
+  testsupport::WriteFile(dir.file("old.qus"), "earlier");
+  window->ebResultsFile->SetText(dir.file("old.results.txt").c_str());
+  QtWindowServices desktop;
+  orvWindowServicesScope onDesktop(desktop);
+  const struct {
+    const char* name;
+    std::function<void()> run;
+    bool prompts;
+  } cases[] = {
+      {"Save Results As", [&] { window->pbResultsBrowse->Click(); }, false},
+      {"Save Session As", [&] { window->FileSaveAs1->Execute(); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool seen = false, confirms = false, save = false;
+    WhenModal([&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      seen = true;
+      confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+      save = dialog->acceptMode() == QFileDialog::AcceptSave;
+      dialog->reject();
+    });
+    c.run();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(save);
+    EXPECT_EQ(confirms, c.prompts);
+  }
 }
 
 TEST_F(MainWindowTest, OptionBoxesShowTheirOutputNames) {
