@@ -128,10 +128,11 @@ void TfrmMain::Build() {
   // The results name is set only by Save Results As and by loading a session, never by typing.
   panResFile = new TPanel("panResFile", frameOutput, QRect(10, 38, 440, 26));
   panResFile->SetBevel(false);
-  panResFile->setEnabled(false);
   ebResultsFile = new TEdit("ebResultsFile", panResFile, QRect(0, 1, 440, 24));
   ebResultsFile->SetReadOnly(true);
   ebResultsFile->SetHint("Results File:  Data file containing average daily intake");
+  // Out of the person's reach, but the name reads as text, not as a switched-off control.
+  panResFile->SetEnabled(false);
   pbResultsBrowse = new TButton("pbResultsBrowse", frameOutput, QRect(458, 37, 100, 26), "Save Results As...");
   pbResultsBrowse->OnClick = [this] { pbResultsBrowseClick(); };
 

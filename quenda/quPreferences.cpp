@@ -152,11 +152,7 @@ TformPreferences::TformPreferences(QWidget* owner) : TForm(owner, "formPreferenc
   pbCancel->SetModalResult(mrCancel);
 
   // Only the "Required" caption is bold; its controls keep the normal font.
-  const QFont normal = font();
-  QFont bold = normal;
-  bold.setBold(true);
-  gbRequired->setFont(bold);
-  for (QWidget* child : gbRequired->findChildren<QWidget*>()) child->setFont(normal);
+  gbRequired->SetBold(true);
 
   OpenDialog.SetFilter("Executable files (*)|*");
   OpenDialog.SetTitle("Select file");

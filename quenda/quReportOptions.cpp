@@ -1,5 +1,7 @@
 #include "quReportOptions.h"
 
+#include <QTabBar>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -139,6 +141,8 @@ void TfrmReportOptions::Build() {
   pbOK->SetDefault(true);
   pbCancel->SetCancel(true);
 
+  FitTabs();
+
   cbIntro->OnClick = [this] { cbIntroClick(); };
   cbNutrient->OnClick = [this] { cbNutrientClick(); };
   cbPercent->OnClick = [this] { cbPercentClick(); };
@@ -148,6 +152,23 @@ void TfrmReportOptions::Build() {
   pbOK->OnClick = [this] { pbOKClick(); };
   pbCancel->OnClick = [this] { pbCancelClick(); };
   pbHelp->OnClick = [this] { pbHelpClick(); };
+}
+
+void TfrmReportOptions::FitTabs() {
+  // Every tab caption shows at once, without scroll arrows: with a desktop font larger than the design's
+  // the dialog grows by what the tabs lack, the pages' full-width controls take the room and the buttons
+  // keep to the right.
+  pcOptions->setUsesScrollButtons(false);
+  pcOptions->ensurePolished();
+  const int extra = pcOptions->tabBar()->sizeHint().width() + 4 - pcOptions->width();
+  if (extra <= 0) return;
+  constexpr int kFullWidthRight = 390;  // the right edge of the pages' full-width controls, and beyond
+  SetClientWidth(width() + extra);
+  pcOptions->resize(pcOptions->width() + extra, pcOptions->height());
+  for (int i = 0; i < pcOptions->PageCount(); ++i)
+    for (QWidget* control : pcOptions->Pages(i)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (control->geometry().right() >= kFullWidthRight) control->resize(control->width() + extra, control->height());
+  for (TButton* button : {pbOK, pbCancel, pbHelp}) button->move(button->x() + extra, button->y());
 }
 
 void TfrmReportOptions::SetControls() {

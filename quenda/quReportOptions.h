@@ -62,6 +62,7 @@ public:
 
 private:
   void Build();
+  void FitTabs();
 
   TReportDat* pReportDat = nullptr;
 };

@@ -24,26 +24,19 @@ bool quWelcomeWanted() {
 
 namespace {
 
+// The welcome text, one paragraph a line: the box wraps each to its width, so no line breaks in the middle
+// of a sentence whatever the desktop's font.
 const char* const kWelcomeLines[] = {
-    "   ",
-    "   NEW USERS:",
-    "   Please review Quenda Basics in the help system and the Getting Started ",
-    "   section of the Web site.    ",
-    "   ",
-    "   UPDATE INFORMATION:",
-    "   The Quenda software and documentation will be updated periodically.   ",
-    "   Email will be sent to registered users when updated software is available.",
-    "    ",
-    "   PROGRAM CHANGES:",
-    "   Quenda 1.4.3 was released on 11/01/05.  The Readme.txt file installed with the ",
-    "   software contains a description of changes and new features (use the button ",
-    "   below to open the Readme file).",
-    " ",
-    " ",
-    " ",
-    " ",
-    " ",
-    " ",
+    "NEW USERS:",
+    "Please review Quenda Basics in the help system and the Getting Started section of the Web site.",
+    "",
+    "UPDATE INFORMATION:",
+    "The Quenda software and documentation will be updated periodically.",
+    "Email will be sent to registered users when updated software is available.",
+    "",
+    "PROGRAM CHANGES:",
+    "Quenda 1.4.3 was released on 11/01/05.  The Readme.txt file installed with the software contains a "
+    "description of changes and new features (use the button below to open the Readme file).",
 };
 
 // A handler's failure: the call path shown with the message as caption.
@@ -67,6 +60,7 @@ TformWelcome::TformWelcome(QWidget* owner) : TForm(owner, "formWelcome", "Welcom
   reWelcome->SetReadOnly(true);
   reWelcome->SetTabStop(false);
   reWelcome->SetWantReturns(false);
+  reWelcome->document()->setDocumentMargin(10);
   for (const char* line : kWelcomeLines) reWelcome->Lines().Add(line);
 
   pbReadme = new TButton("pbReadme", this, QRect(16, 252, 150, 25), "&Open Readme.txt");

@@ -1,5 +1,7 @@
 #include "xbDlgException.h"
 
+#include <QPalette>
+
 #include <utility>
 
 #include "ZdException.h"
@@ -159,7 +161,11 @@ TBdlgException::TBdlgException(QWidget* owner, const char* heading, ZdException&
   imgAlarmLevelImage = new TImage("imgAlarmLevelImage", this, QRect(8, 8, 49, 49));
   rteAlarmLevelInfo = ReportBox("rteAlarmLevelInfo", this, QRect(72, 8, 393, 41));
   rteAlarmLevelInfo->SetBorder(false);
-  rteAlarmLevelInfo->setEnabled(false);
+  rteAlarmLevelInfo->SetEnabled(false);
+  // The heading reads as part of the dialog, on its colour.
+  QPalette onForm = rteAlarmLevelInfo->palette();
+  onForm.setColor(QPalette::Base, onForm.color(QPalette::Window));
+  rteAlarmLevelInfo->setPalette(onForm);
   rteUserInfo = ReportBox("rteUserInfo", this, QRect(8, 56, 369, 145));
   rteUserInfo->SetVerticalScrollBar(true);
   rteExtendedInfo = ReportBox("rteExtendedInfo", this, QRect(8, 216, 369, 145));

@@ -1,6 +1,7 @@
 #include "TControls.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
@@ -111,15 +112,33 @@ void TEdit::SetText(const char* text) { setText(QtFromBytes(text ? text : "", &l
 
 // -------------------------------------------------------------------------------------- TTextLines
 
+int TTextLines::CaretPosition() const {
+  if (const auto* edit = qobject_cast<const QTextEdit*>(editor_)) return edit->textCursor().position();
+  if (const auto* edit = qobject_cast<const QPlainTextEdit*>(editor_)) return edit->textCursor().position();
+  return 0;
+}
+
+void TTextLines::SetCaretPosition(int position) const {
+  QTextCursor caret(document_);
+  caret.setPosition(std::min(position, document_->characterCount() - 1));
+  if (auto* edit = qobject_cast<QTextEdit*>(editor_))
+    edit->setTextCursor(caret);
+  else if (auto* edit = qobject_cast<QPlainTextEdit*>(editor_))
+    edit->setTextCursor(caret);
+}
+
 void TTextLines::Add(const char* line) {
   bool latin1 = false;
   const QString text = QtFromBytes(line ? line : "", &latin1);
   latin1_ = latin1_ || latin1;
+  // Text inserted at the caret would carry it along to the end.
+  const int caret = CaretPosition();
   QTextCursor cursor(document_);
   cursor.movePosition(QTextCursor::End);
   if (hasLines_ || !document_->isEmpty()) cursor.insertBlock();  // after the lines added or typed
   cursor.insertText(text);
   hasLines_ = true;
+  SetCaretPosition(caret);
 }
 
 void TTextLines::Clear() {
@@ -169,7 +188,7 @@ void TTextLines::SetText(const char* text) {
 
 // -------------------------------------------------------------------------------- TMemo, TRichEdit
 
-TMemo::TMemo(const char* name, QWidget* parent, QRect bounds) : QPlainTextEdit(parent), lines_(document()) {
+TMemo::TMemo(const char* name, QWidget* parent, QRect bounds) : QPlainTextEdit(parent), lines_(document(), this) {
   Place(this, name, bounds);
 }
 
@@ -181,12 +200,20 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
   QPlainTextEdit::keyPressEvent(event);
 }
 
-TRichEdit::TRichEdit(const char* name, QWidget* parent, QRect bounds) : QTextEdit(parent), lines_(document()) {
+TRichEdit::TRichEdit(const char* name, QWidget* parent, QRect bounds) : QTextEdit(parent), lines_(document(), this) {
   Place(this, name, bounds);
   setAcceptRichText(false);
 }
 
 void TRichEdit::SetBold(bool on) { SetFontFlag(this, true, on); }
+
+void TRichEdit::SetEnabled(bool on) {
+  if (on == inputEnabled_) return;
+  inputEnabled_ = on;
+  SetInputEnabled(this, on);
+  if (!on) heldInteraction_ = textInteractionFlags();
+  setTextInteractionFlags(on ? heldInteraction_ : Qt::NoTextInteraction);
+}
 
 void TRichEdit::keyPressEvent(QKeyEvent* event) {
   if (!wantReturns_ && IsPlainReturn(event)) {
@@ -227,12 +254,67 @@ void TPanel::SetBevel(bool raised) {
   setFrameShadow(QFrame::Raised);
 }
 
+void TPanel::SetEnabled(bool on) {
+  inputEnabled_ = on;
+  SetInputEnabled(this, on);
+}
+
+namespace {
+// The focus policy a control had before SetInputEnabled took it away.
+constexpr const char* kHeldFocus = "heldFocusPolicy";
+}  // namespace
+
+void SetInputEnabled(QWidget* control, bool on) {
+  control->setAttribute(Qt::WA_TransparentForMouseEvents, !on);  // the mouse reaches none of them
+  QList<QWidget*> widgets = control->findChildren<QWidget*>();
+  widgets.prepend(control);
+  for (QWidget* widget : widgets) {
+    // A part whose focus is another's (a scroll area's viewport) hands its policy on to it: left alone.
+    if (widget->focusProxy()) continue;
+    const QVariant held = widget->property(kHeldFocus);
+    if (!on && !held.isValid()) {
+      widget->setProperty(kHeldFocus, static_cast<int>(widget->focusPolicy()));
+      widget->setFocusPolicy(Qt::NoFocus);
+      if (widget->hasFocus()) widget->clearFocus();
+    } else if (on && held.isValid()) {
+      widget->setFocusPolicy(static_cast<Qt::FocusPolicy>(held.toInt()));
+      widget->setProperty(kHeldFocus, QVariant());
+    }
+  }
+}
+
 TGroupBox::TGroupBox(const char* name, QWidget* parent, QRect bounds, const char* caption) : QGroupBox(parent) {
   Place(this, name, bounds);
   setTitle(Text(caption));
 }
 
 std::string TGroupBox::Caption() const { return BytesFromQt(title()); }
+
+namespace {
+// The control keeps the normal weight whatever its group's font: its own font names the weight, the rest
+// it inherits. A control given a font of its own keeps that.
+void KeepNormalWeight(QWidget* control) {
+  if (control->testAttribute(Qt::WA_SetFont)) return;
+  QFont font = control->font();
+  font.setBold(false);
+  control->setFont(font);
+}
+}  // namespace
+
+void TGroupBox::SetBold(bool on) {
+  bold_ = on;
+  SetFontFlag(this, true, on);
+  // Qt hands a widget's font down to its children; the controls in the group keep theirs.
+  if (on)
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) KeepNormalWeight(child);
+}
+
+void TGroupBox::childEvent(QChildEvent* event) {
+  QGroupBox::childEvent(event);
+  // A control placed later is polished before it is first measured or drawn.
+  if (bold_ && event->type() == QEvent::ChildPolished && event->child()->isWidgetType())
+    KeepNormalWeight(static_cast<QWidget*>(event->child()));
+}
 
 TBevel::TBevel(const char* name, QWidget* parent, QRect bounds, TBevelShape shape, bool raised) : QFrame(parent) {
   Place(this, name, bounds);

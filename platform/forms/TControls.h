@@ -94,7 +94,9 @@ private:
 // count is kept here.
 class TTextLines {
 public:
-  explicit TTextLines(QTextDocument* document) : document_(document) {}
+  // The lines of an editor's document; lines the program adds leave the editor's caret where it was, so a
+  // box filled by the program shows its first line.
+  TTextLines(QTextDocument* document, QWidget* editor) : document_(document), editor_(editor) {}
   void Add(const char* line);
   void Clear();
   int Count() const;
@@ -105,7 +107,12 @@ public:
   void SetText(const char* text);
 
 private:
+  // The editor's caret position, and putting it back after the program's change.
+  int CaretPosition() const;
+  void SetCaretPosition(int position) const;
+
   QTextDocument* document_;
+  QWidget* editor_;
   bool hasLines_ = false;
   bool latin1_ = false;
 };
@@ -144,6 +151,9 @@ public:
   void SetVerticalScrollBar(bool on) { setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded); }
   void SetBorder(bool on) { setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame); }
   void SetBold(bool on);
+  // As a disabled rich edit: no input, no caret, text drawn as it is (not greyed).
+  bool Enabled() const { return inputEnabled_; }
+  void SetEnabled(bool on);
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -151,6 +161,8 @@ protected:
 private:
   TTextLines lines_;
   bool wantReturns_ = true;
+  bool inputEnabled_ = true;
+  Qt::TextInteractionFlags heldInteraction_;
 };
 
 class TCheckBox : public QCheckBox {
@@ -168,11 +180,22 @@ public:
 };
 
 // A plain container; with a caption it shows it centred.
+// Takes a control and what it holds out of the person's reach, or gives them back: no mouse, no keyboard
+// focus, but drawn as they are (a disabled container's controls are not greyed).
+void SetInputEnabled(QWidget* control, bool on);
+
 class TPanel : public QFrame {
   Q_OBJECT
 public:
   TPanel(const char* name, QWidget* parent, QRect bounds, const char* caption = "");
   void SetBevel(bool raised);  // false: no bevel
+  // A disabled panel keeps its controls from the person but draws them as they are, so read-only text on
+  // it looks like text, not like a switched-off control.
+  bool Enabled() const { return inputEnabled_; }
+  void SetEnabled(bool on);
+
+private:
+  bool inputEnabled_ = true;
 };
 
 class TGroupBox : public QGroupBox {
@@ -180,6 +203,14 @@ class TGroupBox : public QGroupBox {
 public:
   TGroupBox(const char* name, QWidget* parent, QRect bounds, const char* caption);
   std::string Caption() const;
+  // A bold caption; the controls in the group keep the normal font.
+  void SetBold(bool on);
+
+protected:
+  void childEvent(QChildEvent* event) override;
+
+private:
+  bool bold_ = false;
 };
 
 enum class TBevelShape { Box, TopLine };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QStatusTipEvent>
+#include <QTextCursor>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -251,6 +252,82 @@ TEST(TControlsTest, LinesCountEmptyLinesAndJoinWithLineFeeds) {
   rich->setPlainText("typed");  // as the person types
   rich->Lines().Add("added");
   EXPECT_EQ(rich->Lines().Lines(), (std::vector<std::string>{"typed", "added"}));
+}
+
+TEST(TControlsTest, ADisabledPanelKeepsItsControlsFromThePersonButDrawsThemAsTheyAre) {
+  TForm form(nullptr, "frmPanel", "Panel", 300, 100);
+  TEdit* before = new TEdit("ebBefore", &form, QRect(10, 10, 100, 24));
+  TPanel* panel = new TPanel("panText", &form, QRect(10, 40, 200, 40));
+  TEdit* text = new TEdit("ebText", panel, QRect(0, 0, 200, 24));
+  form.Show();
+  PumpEvents();
+  const Qt::FocusPolicy own = text->focusPolicy();
+  text->setFocus();
+  panel->SetEnabled(false);
+  EXPECT_FALSE(panel->Enabled());
+  EXPECT_TRUE(text->isEnabled()) << "not greyed";
+  EXPECT_EQ(text->focusPolicy(), Qt::NoFocus);
+  EXPECT_FALSE(text->hasFocus());
+  EXPECT_TRUE(panel->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_EQ(before->focusPolicy(), own) << "controls outside the panel keep theirs";
+  panel->SetEnabled(false);  // twice changes nothing more
+  panel->SetEnabled(true);
+  EXPECT_TRUE(panel->Enabled());
+  EXPECT_EQ(text->focusPolicy(), own);
+  EXPECT_FALSE(panel->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(TControlsTest, ARichEditSwitchedOffTakesNoInputAndIsNotGreyed) {
+  TForm form(nullptr, "frmRich", "Rich", 300, 100);
+  TRichEdit* box = new TRichEdit("reText", &form, QRect(10, 10, 200, 60));
+  box->SetReadOnly(true);
+  const Qt::FocusPolicy own = box->focusPolicy();
+  const Qt::TextInteractionFlags interaction = box->textInteractionFlags();
+  box->SetEnabled(false);
+  EXPECT_FALSE(box->Enabled());
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_EQ(box->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(box->textInteractionFlags(), Qt::NoTextInteraction);
+  box->SetEnabled(true);
+  EXPECT_EQ(box->focusPolicy(), own);
+  EXPECT_EQ(box->textInteractionFlags(), interaction);
+}
+
+TEST(TControlsTest, ABoldGroupCaptionLeavesItsControlsNormal) {
+  TForm form(nullptr, "frmGroup", "Group", 300, 140);
+  TGroupBox* group = new TGroupBox("gbRequired", &form, QRect(10, 10, 280, 120), "Required");
+  TLabel* early = new TLabel("labEarly", group, QRect(10, 20, 200, 16), "Placed before");
+  TLabel* marked = new TLabel("labMarked", group, QRect(10, 40, 200, 16), "Bold of its own");
+  marked->SetBold(true);
+  group->SetBold(true);
+  TPanel* later = new TPanel("panLater", group, QRect(10, 60, 200, 40));
+  TEdit* inner = new TEdit("ebInner", later, QRect(0, 0, 200, 24));
+  form.Show();
+  PumpEvents();
+  EXPECT_TRUE(group->font().bold());
+  EXPECT_FALSE(early->font().bold());
+  EXPECT_TRUE(marked->font().bold()) << "a control's own font stays";
+  EXPECT_FALSE(later->font().bold()) << "placed after";
+  EXPECT_FALSE(inner->font().bold()) << "inside a control of the group";
+}
+
+TEST(TControlsTest, LinesTheProgramAddsLeaveTheCaretWhereItWas) {
+  TForm form(nullptr, "frmLines", "Lines", 300, 100);
+  TMemo* memo = new TMemo("mLines", &form, QRect(10, 10, 200, 60));
+  TRichEdit* rich = new TRichEdit("reLines", &form, QRect(10, 10, 200, 60));
+  for (int i = 0; i < 30; ++i) {
+    memo->Lines().Add(("line " + std::to_string(i)).c_str());
+    rich->Lines().Add(("line " + std::to_string(i)).c_str());
+  }
+  EXPECT_EQ(memo->textCursor().position(), 0);
+  EXPECT_EQ(rich->textCursor().position(), 0);
+  // A caret the person put in the middle stays before the lines added at the end.
+  QTextCursor caret = memo->textCursor();
+  caret.setPosition(12);
+  memo->setTextCursor(caret);
+  memo->Lines().Add("more");
+  EXPECT_EQ(memo->textCursor().position(), 12);
+  EXPECT_EQ(memo->Lines().Count(), 31);
 }
 
 TEST(TControlsTest, ProgressBarKeepsSixtyFourBitPositions) {

@@ -246,6 +246,23 @@ TEST_F(ExecuteTest, TheDesktopsCloseNeitherHidesTheProgressWindowNorEndsTheRun) 
 }
 
 TEST_F(ExecuteTest, CancelWhileLoadingShowsNoRecordLine) {
+  // A foods database of 990 foods (the example's 30, again and again), so that its loading lasts long enough
+  // for the window to handle the Cancel click while it goes on.
+  const std::string foods = testsupport::ReadFile(Path("foods.csv"));
+  const size_t headerEnd = foods.find('\n') + 1;
+  std::string large = foods.substr(0, headerEnd);
+  for (int copy = 0; copy < 33; ++copy) {
+    for (size_t at = headerEnd; at < foods.size();) {
+      const size_t end = foods.find('\n', at);
+      const std::string row = foods.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+      at = end == std::string::npos ? foods.size() : end + 1;
+      const size_t comma = row.find(',');
+      if (comma == std::string::npos) continue;
+      large += std::to_string(std::stoi(row.substr(0, comma)) + 30 * copy) + row.substr(comma);
+      if (large.back() != '\n') large += "\r\n";
+    }
+  }
+  testsupport::WriteFile(Path("foods.csv"), large);
   Fill(Path("example.dat"), false, false, true);
   const Completion done = Execute([](TformProgress& progress) {
     if (progress.labWait->Caption() != "Analyzing questionnaire data, please wait...") progress.pbOkCancel->Click();

@@ -3,6 +3,9 @@
 // for the progress window's completion panel.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <QTabBar>
+#include <QToolButton>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -13,6 +16,12 @@
 #include "quMain.h"
 #include "quProgress.h"
 #include "quWelcome.h"
+#include "quPreferences.h"
+#include "quReportData.h"
+#include "quReportOptions.h"
+#include "TestSupport.h"
+#include "ZdException.h"
+#include "xbDlgException.h"
 #include "quMainTestSupport.h"
 
 namespace {
@@ -96,6 +105,88 @@ TEST(WelcomeLayoutTest, TheCheckBoxCaptionFitsBesideClose) {
   EXPECT_LT(welcome.cbShow->geometry().right(), welcome.pbClose->x());
   EXPECT_LE(welcome.pbClose->geometry().right(), welcome.width());
   EXPECT_LE(welcome.reWelcome->geometry().right(), welcome.width());
+}
+
+}  // namespace
+
+namespace {
+
+// The welcome text opens at its first line, each paragraph one block that the box wraps at its width.
+TEST(WelcomeLayoutTest, TheTextOpensAtTheTopWithWholeParagraphs) {
+  TformWelcome welcome(nullptr);
+  welcome.Show();
+  PumpEvents();
+  EXPECT_EQ(welcome.reWelcome->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(welcome.reWelcome->textCursor().position(), 0);
+  EXPECT_EQ(welcome.reWelcome->Lines().Line(0), "NEW USERS:");
+  bool found = false;
+  for (const std::string& line : welcome.reWelcome->Lines().Lines())
+    if (line.find("Please review") != std::string::npos) {
+      found = true;
+      EXPECT_NE(line.find("section of the Web site."), std::string::npos) << line;
+    }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(welcome.reWelcome->lineWrapMode(), QTextEdit::WidgetWidth);
+  welcome.hide();
+}
+
+// Report Options shows every tab caption at once, without scroll arrows, at the desktop's font.
+TEST(ReportOptionsLayoutTest, EveryTabCaptionShowsAtOnce) {
+  testsupport::TempDir dir;
+  const std::string db = dir.file("foods.csv");
+  testsupport::WriteFile(db, "Food ID,Name,Age Group,Sex,Size,Energy,Protein\r\n1,Milk,0,0,0,96,4.92\r\n");
+  TReportDat report(db.c_str(), nullptr);
+  TfrmReportOptions options(nullptr, &report);
+  options.Show();
+  PumpEvents();
+  const QTabBar* tabs = options.pcOptions->tabBar();
+  ASSERT_EQ(tabs->count(), 6);
+  for (int i = 0; i < tabs->count(); ++i) {
+    SCOPED_TRACE(tabs->tabText(i).toStdString());
+    EXPECT_GE(tabs->tabRect(i).left(), 0);
+    EXPECT_LE(tabs->tabRect(i).right(), tabs->width());
+  }
+  EXPECT_LE(tabs->geometry().right(), options.pcOptions->width());
+  for (const QToolButton* arrow : tabs->findChildren<QToolButton*>()) EXPECT_FALSE(arrow->isVisible());
+  // The buttons stay inside the dialog, below the pages.
+  for (const TButton* button : {options.pbOK, options.pbCancel, options.pbHelp})
+    EXPECT_LE(button->geometry().right(), options.width());
+  options.hide();
+}
+
+// Text out of the person's reach is drawn as text, not greyed as a switched-off control: the results file
+// name and the exception dialog's heading. Neither takes the keyboard focus or the mouse.
+TEST_F(MainLayoutTest, ReadOnlyTextOutOfReachIsNotGreyed) {
+  ZdException error("Could not open the file.", "TfrmMain", 0);
+  TBdlgException report(nullptr, nullptr, error);
+  const struct {
+    const char* name;
+    QWidget* text;
+  } cases[] = {{"ebResultsFile", window->ebResultsFile}, {"rteAlarmLevelInfo", report.rteAlarmLevelInfo}};
+  EXPECT_FALSE(window->panResFile->Enabled());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(c.text->isEnabled()) << "drawn as enabled";
+    EXPECT_EQ(c.text->focusPolicy(), Qt::NoFocus);
+    bool outOfReach = false;
+    for (const QWidget* w = c.text; w && !outOfReach; w = w->parentWidget())
+      outOfReach = w->testAttribute(Qt::WA_TransparentForMouseEvents);
+    EXPECT_TRUE(outOfReach) << "the mouse does not reach it";
+  }
+}
+
+// Only the caption of the Preferences' "Required" group is bold.
+TEST_F(MainLayoutTest, OnlyTheRequiredGroupsCaptionIsBold) {
+  TformPreferences preferences(nullptr);
+  preferences.Show();
+  PumpEvents();
+  EXPECT_TRUE(preferences.gbRequired->font().bold());
+  for (const QWidget* control : preferences.gbRequired->findChildren<QWidget*>()) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    EXPECT_FALSE(control->font().bold());
+  }
+  EXPECT_FALSE(preferences.gbDefaultFiles->font().bold());
+  preferences.hide();
 }
 
 }  // namespace
