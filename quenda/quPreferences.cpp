@@ -87,7 +87,7 @@ const char* quPreferenceEntries::Check() const {
     return "The user data directory is READ ONLY.  Please specify another one.";
   if (!editor.empty() && !FileOK(editor.c_str()))
     return "The editor does not exist. Please specify a valid editor or leave the entry blank.  If the entry is "
-           "blank, Notepad will be used.";
+           "blank, the desktop's program for text files will be used.";
   if (!qddFile.empty() && !FileOK(qddFile.c_str()))
     return "The QDD file does not exist. Please specify a valid QDD or leave the entry blank.";
   return nullptr;

@@ -128,7 +128,7 @@ TEST_F(PreferencesTest, ChecksRefuseWrongEntriesInOrderWithTheirMessages) {
       {"output folder missing", [&](quPreferenceEntries& e) { e.outputDir = missing; }, nullptr},
       {"editor missing", [&](quPreferenceEntries& e) { e.editor = missing; },
        "The editor does not exist. Please specify a valid editor or leave the entry blank.  If the entry is blank, "
-       "Notepad will be used."},
+       "the desktop's program for text files will be used."},
       {"dictionary missing", [&](quPreferenceEntries& e) { e.qddFile = missing; },
        "The QDD file does not exist. Please specify a valid QDD or leave the entry blank."},
       {"editor before dictionary",
@@ -137,7 +137,7 @@ TEST_F(PreferencesTest, ChecksRefuseWrongEntriesInOrderWithTheirMessages) {
          e.editor = missing;
        },
        "The editor does not exist. Please specify a valid editor or leave the entry blank.  If the entry is blank, "
-       "Notepad will be used."},
+       "the desktop's program for text files will be used."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
