@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "CSVFile.h"
 #include "ZdIO.h"
@@ -18,6 +19,14 @@ constexpr const char* kDatabaseClass = "TORVDatabase";
 // The descriptive columns come first; every column after them is a nutrient.
 constexpr int16_t kDescriptiveColumns = 5;
 constexpr int64_t kProgressMaximum = 300;
+constexpr const char* kBadFormat =
+    "Incorrect format of database file: Check that all food names in database have quotation marks.";
+
+// The Part's message for a row that cannot be read, with the row's line in the file (the header is line 1).
+[[noreturn]] void ThrowBadFormat(int64_t line) {
+  const std::string message = std::string(kBadFormat) + "\nLine:  " + std::to_string(line);
+  ThrowQuestException(message.c_str(), kDatabaseClass);
+}
 
 [[noreturn]] void ThrowFoodError(const char* text, int32_t foodID) {
   const std::string message = std::string(text) + std::to_string(foodID);
@@ -166,12 +175,40 @@ void TORVDatabase::OpenFile(CSVFile& file) {
     const char* path = databasePath_.GetCString();
     if (!ZdIOInterface::Exists(path))
       ZdGenerateException("Database file does not exist.\nFile:  %s", kDatabaseClass, path);
+    CheckQuotesCloseOnTheirLine();
     file.GuessOpen(path, ZDIO_OPEN_READ, true);
     // The four descriptive columns are looked up by name; a file without one of them is no foods database.
     if (file.GetNumberOfFields() < kDescriptiveColumns + 1 || GetFieldNumber(&file, "Food ID") < 0 ||
         GetFieldNumber(&file, "Age Group") < 0 || GetFieldNumber(&file, "Sex") < 0 || GetFieldNumber(&file, "Size") < 0)
       ZdGenerateException("File is not a valid Quenda Food Database.\nFile:  %s", kDatabaseClass, path);
   });
+}
+
+void TORVDatabase::CheckQuotesCloseOnTheirLine() const {
+  // The CSV reader takes a line end inside quotes as part of a value: a quote left open would make it run
+  // on into the next lines, reading two rows as one or a value with a line end in it.
+  ZdIO input(databasePath_.GetCString(), ZDIO_OPEN_READ);
+  std::vector<char> block(size_t{1} << 16);
+  int64_t line = 1;
+  bool inQuotes = false;
+  for (;;) {
+    const int32_t count = input.Read(block.data(), static_cast<int32_t>(block.size()), false);
+    if (count <= 0) break;
+    const char* p = block.data();
+    const char* const end = p + count;
+    while (p < end) {
+      const char c = *p++;
+      if (c == '"') {
+        inQuotes = !inQuotes;
+      } else if (c == '\n') {
+        if (inQuotes) ThrowBadFormat(line);
+        ++line;
+      }
+    }
+  }
+  // A last line without its line end.
+  if (inQuotes) ThrowBadFormat(line);
+  input.Close();
 }
 
 void TORVDatabase::LoadDictionary(CSVFile& file) {
@@ -261,12 +298,13 @@ void TORVDatabase::LoadNutrientFile(CSVFile& file, const char* recommendationsPa
             ThrowQuestException("Error in Nutrient File: Nutrient value(s) too large", "");
           values.SetNutrient(value, ageGroup, sex, size, k);
         }
+        const int32_t current = file.GetCurrentRecordNumber();
         try {
           more = file.NextRecord(nullptr) != 0;
         } catch (ZdException&) {
-          ThrowQuestException(
-              "Incorrect format of database file: Check that all food names in database have quotation marks.",
-              kDatabaseClass);
+          // Every row is one line (the quotes were checked), so the next row is the record's line after the
+          // header.
+          ThrowBadFormat(static_cast<int64_t>(current) + 2);
         }
       }
       TFoodData food;

@@ -187,6 +187,9 @@ public:
 private:
   void LoadDatabase(const char* recommendationsPath, orvProgressSink* progress);
   void OpenFile(CSVFile& file);
+  // Every row is one line: a line whose double quotes do not pair up (a name's quote left open) is
+  // refused with its line number before the file is opened as CSV.
+  void CheckQuotesCloseOnTheirLine() const;
   void LoadDictionary(CSVFile& file);
   void LoadNutrientFile(CSVFile& file, const char* recommendationsPath, orvProgressSink* progress);
   void SetIndexes(const char* recommendationsPath);

@@ -207,14 +207,16 @@ TEST_F(TORVDatabaseTest, RefusesFaultyDatabasesWithTheirMessage) {
          return Header(l) + Row(l, 1, 0, 0, 0, one) + Row(l, 1, 1, 0, 2, one) + FoodRows(l, 2);
        },
        "Error in Nutrient File: Not enough lines for Food #1", true, "LoadDictionary() of TORVDatabase"},
-      {"an unclosed quote in the last row",
+      {"a row with fewer values than columns, after the lines the columns are guessed from",
        [](const Layout& l) {
-         // The quote runs to the end of the file, so the scan of the file passes and reading the row fails.
-         std::string text = Database(l);
-         text.insert(text.rfind(',') + 1, "\"");
-         return text;
+         Layout five = l;
+         five.foodIDs = {1, 2, 3, 4, 5};
+         std::string text = Database(five);
+         text.resize(text.rfind(',', text.size() - 2));  // line 61, the last, loses its last value
+         return text + "\n";
        },
-       "Incorrect format of database file: Check that all food names in database have quotation marks.", true},
+       "Incorrect format of database file: Check that all food names in database have quotation marks.\nLine:  61",
+       true},
       {"five columns only",
        [](const Layout&) { return std::string("Food ID,Food Name,Age Group,Sex,Size\n1,\"Milk\",0,0,0\n"); },
        "File is not a valid Quenda Food Database.\nFile:  ", false},
@@ -245,6 +247,46 @@ TEST_F(TORVDatabaseTest, RefusesFaultyDatabasesWithTheirMessage) {
       EXPECT_EQ(std::string(e.GetErrorMessage()), c.message + path);
       EXPECT_STREQ(e.GetClassName(), "TORVDatabase");
     }
+  }
+}
+
+// A row of the foods database is one line: a name whose quote is not closed on its line is refused with the
+// line it stands on, wherever it is (among the lines the reader guesses the columns from, or after them),
+// and whether the quote runs to the end of the file or closes on a later line (two rows read as one).
+TEST_F(TORVDatabaseTest, ANameWithoutItsClosingQuoteIsRefusedAtItsLine) {
+  Layout layout;
+  layout.foodIDs = {1, 2, 3, 4, 5};  // 61 lines with the header
+  auto lineStart = [](const std::string& text, int line) {
+    size_t at = 0;
+    for (int i = 1; i < line; ++i) at = text.find('\n', at) + 1;
+    return at;
+  };
+  struct Case {
+    const char* name;
+    int line;
+    bool dropClosingQuote;  // else the closing quote moves to the end of the next line
+  } const cases[] = {
+      {"line 5, the quote closing on the next line", 5, false},
+      {"line 55, the quote closing on the next line", 55, false},
+      {"line 30, the quote never closed", 30, true},
+      {"the last line, the quote never closed", 61, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = Database(layout);
+    const size_t start = lineStart(text, c.line);
+    const size_t closing = text.find("raw\"", start) + 3;
+    text.erase(closing, 1);
+    if (!c.dropClosingQuote) text.insert(text.find('\n', text.find('\n', start) + 1), "\"");
+    const std::string path = Write("foods.csv", text);
+    bool dataError = false;
+    const ZdRaised raised = RaisedBy([&] { TORVDatabase db(path.c_str(), "", nullptr); }, [&](const ZdException& e) {
+      dataError = dynamic_cast<const orvQuestException*>(&e) != nullptr;
+    });
+    EXPECT_TRUE(dataError);
+    EXPECT_EQ(raised.message,
+              "Incorrect format of database file: Check that all food names in database have quotation marks.\nLine:  " +
+                  std::to_string(c.line));
   }
 }
 
