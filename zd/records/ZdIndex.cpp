@@ -448,6 +448,8 @@ void ZdIndex::Setup(char type, int16_t length, int32_t records) {
   keyLength_ = probe_->GetLength();
   orderLength_ = probe_->GetComparableKeyLength();
   scratch_.assign(static_cast<size_t>(orderLength_) + 1, 0);
+  lowKey_.assign(static_cast<size_t>(orderLength_) + 1, 0);
+  sampleValid_ = false;
 }
 
 const unsigned char* ZdIndex::ProbeOrderKey(const void* value) {
@@ -468,7 +470,33 @@ const unsigned char* ZdIndex::ProbeOrderKey() {
   return scratch_.data();
 }
 
-int ZdIndex::Compare(const unsigned char* a, const unsigned char* b) const { return std::memcmp(a, b, orderLength_); }
+uint64_t ZdIndex::PrefixOf(const unsigned char* key) const {
+  switch (orderLength_) {
+    case 1: return static_cast<uint64_t>(key[0]) << 56;
+    case 2: return static_cast<uint64_t>(ZdLoadBE16(key)) << 48;
+    case 4: return static_cast<uint64_t>(ZdLoadBE32(key)) << 32;
+    case 8: return ZdLoadBE64(key);
+    default: break;
+  }
+  if (orderLength_ > 8) return ZdLoadBE64(key);
+  unsigned char head[8] = {};
+  std::memcpy(head, key, orderLength_);
+  return ZdLoadBE64(head);
+}
+
+int ZdIndex::Compare(const unsigned char* a, const unsigned char* b) const {
+  const uint64_t x = PrefixOf(a);
+  const uint64_t y = PrefixOf(b);
+  if (x != y) return x < y ? -1 : 1;
+  return orderLength_ > 8 ? std::memcmp(a + 8, b + 8, orderLength_ - 8u) : 0;
+}
+
+void ZdIndex::RebuildSample() const {
+  const int32_t count = (GetNumKeys() + kSampleStep - 1) / kSampleStep;
+  sample_.resize(static_cast<size_t>(count));
+  for (int32_t s = 0; s < count; ++s) sample_[static_cast<size_t>(s)] = PrefixOf(KeyBytes(s * kSampleStep));
+  sampleValid_ = true;
+}
 
 int ZdIndex::CompareNoCase(const unsigned char* a, const unsigned char* b) const {
   // Texts are zero-filled behind their end, so folding every byte compares them as texts.
@@ -481,8 +509,22 @@ int ZdIndex::CompareNoCase(const unsigned char* a, const unsigned char* b) const
 }
 
 int32_t ZdIndex::LowerBound(const unsigned char* key) const {
-  int32_t low = 0;
-  int32_t high = GetNumKeys();
+  if (!sampleValid_) RebuildSample();
+  // The sampled keys first: the first sample not below the key bounds the run that holds the answer.
+  const uint64_t prefix = PrefixOf(key);
+  int32_t first = 0;
+  int32_t last = static_cast<int32_t>(sample_.size());
+  while (first < last) {
+    const int32_t middle = first + (last - first) / 2;
+    const uint64_t sampled = sample_[static_cast<size_t>(middle)];
+    const bool below = sampled != prefix ? sampled < prefix : Compare(KeyBytes(middle * kSampleStep), key) < 0;
+    if (below)
+      first = middle + 1;
+    else
+      last = middle;
+  }
+  int32_t low = first == 0 ? 0 : (first - 1) * kSampleStep + 1;
+  int32_t high = std::min(first * kSampleStep, GetNumKeys());
   while (low < high) {
     const int32_t middle = low + (high - low) / 2;
     if (Compare(KeyBytes(middle), key) < 0)
@@ -544,6 +586,7 @@ int32_t ZdIndex::FindKey(const void* value) {
 
 void ZdIndex::InsertKey(int32_t k, const unsigned char* key, ZdIndexKey&& indexKey) {
   ZdTracedStd("InsertKey()", kIndexClass, [&] {
+    sampleValid_ = false;
     const size_t at = static_cast<size_t>(k) * orderLength_;
     keyBytes_.insert(keyBytes_.begin() + static_cast<std::ptrdiff_t>(at), key, key + orderLength_);
     try {
@@ -565,6 +608,7 @@ void ZdIndex::InsertKey(int32_t k, const unsigned char* key, ZdIndexKey&& indexK
 }
 
 void ZdIndex::RemoveKey(int32_t k) {
+  sampleValid_ = false;
   if (alternate_) {
     auto found = std::find(alternate_->begin(), alternate_->end(), k);
     if (found == alternate_->end())
@@ -631,10 +675,11 @@ void ZdIndex::UpdateRecord(int32_t n, const void* value) {
   });
 }
 
-void ZdIndex::Gather(const void* low, const void* high, bool alternateOrder,
-                     const std::function<void(const ZdIndexKey&)>& take) {
+template <class Take>
+void ZdIndex::Gather(const void* low, const void* high, bool alternateOrder, Take&& take) {
   if (alternateOrder && !alternate_) ZdGenerateException("Cannot search on the given order; no alternate key array.", kIndexClass);
-  std::vector<unsigned char> lowKey(ProbeOrderKey(low), ProbeOrderKey(low) + orderLength_);
+  std::memcpy(lowKey_.data(), ProbeOrderKey(low), orderLength_);
+  std::vector<unsigned char>& lowKey = lowKey_;
   if (!high) {
     if (!alternateOrder) {
       const int32_t k = LowerBound(lowKey.data());
@@ -701,6 +746,7 @@ void ZdIndex::GetKeyByNumber(int32_t k, void* value) const {
 }
 
 void ZdIndex::DestroyKeyArray() {
+  sampleValid_ = false;
   keys_.clear();
   keyBytes_.clear();
   if (alternate_) alternate_->clear();

@@ -227,8 +227,11 @@ private:
   // Inserts a new key with the probe's order key at position k.
   void InsertKey(int32_t k, const unsigned char* key, ZdIndexKey&& indexKey);
   void RemoveKey(int32_t k);
-  void Gather(const void* low, const void* high, bool alternateOrder,
-              const std::function<void(const ZdIndexKey&)>& take);
+  template <class Take>
+  void Gather(const void* low, const void* high, bool alternateOrder, Take&& take);
+  // Keys compare as unsigned big-endian numbers of their first 8 bytes, then by the rest.
+  uint64_t PrefixOf(const unsigned char* key) const;
+  void RebuildSample() const;
   void Build(ZdFile& file, uint16_t field, ZdProgressInterface* progress);
   void WriteKeyValue(ZdOutputStreamInterface& stream, int32_t k, std::string& scratch);
   void ReadKeyValue(ZdInputStreamInterface& stream, unsigned char* key);
@@ -241,8 +244,14 @@ private:
   uint16_t orderLength_ = 0;
   std::unique_ptr<ZdRecordKey> probe_;
   std::vector<unsigned char> scratch_;
+  std::vector<unsigned char> lowKey_;
   std::vector<unsigned char> keyBytes_;
   std::vector<ZdIndexKey> keys_;
+  // Every kSampleStep-th key's prefix, so that a search reads a small table first and then one short run
+  // of keys; rebuilt when the keys have changed since.
+  static constexpr int32_t kSampleStep = 64;
+  mutable std::vector<uint64_t> sample_;
+  mutable bool sampleValid_ = false;
   std::unique_ptr<std::vector<int32_t>> alternate_;
   std::unique_ptr<ZdInverseIndex> inverse_;
 };

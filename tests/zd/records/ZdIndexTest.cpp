@@ -92,8 +92,9 @@ protected:
       ASSERT_EQ(LongKey(built, k), LongKey(reference, k));
       EXPECT_EQ(RecordsOf(built.GetIndexKey(k)), RecordsOf(reference.GetIndexKey(k)));
       EXPECT_EQ(built.GetIndexKey(k).GetRecordCount(), reference.GetIndexKey(k).GetRecordCount());
-      if (LongKey(built, k) != exceptValue)
+      if (LongKey(built, k) != exceptValue) {
         EXPECT_EQ(built.GetIndexKey(k).GetHasSet(), reference.GetIndexKey(k).GetHasSet());
+      }
     }
   }
 };
@@ -145,8 +146,12 @@ TEST_F(ZdIndexTest, StraightAndBlockBuildsGiveTheSameKeys) {
     ZdIndex index(file, 1, nullptr);
     ExpectSameKeys(index, *OneByOne(counts), 7777);
     for (int32_t k = 0; k < index.GetNumKeys(); ++k) {
-      if (LongKey(index, k) == 7777) EXPECT_EQ(index.GetIndexKey(k).GetHasSet(), n > ZdIndex::kBlockSize);
-      if (LongKey(index, k) == 5000) EXPECT_TRUE(index.GetIndexKey(k).GetHasSet());
+      if (LongKey(index, k) == 7777) {
+        EXPECT_EQ(index.GetIndexKey(k).GetHasSet(), n > ZdIndex::kBlockSize);
+      }
+      if (LongKey(index, k) == 5000) {
+        EXPECT_TRUE(index.GetIndexKey(k).GetHasSet());
+      }
     }
   }
 }

@@ -72,7 +72,9 @@ TEST(ZdRecordKeyTest, ComparableKeysOfNumbersAndDatesSortAsTheValuesAndReadBack)
       std::unique_ptr<ZdRecordKey> key(c.make());
       const Bytes bytes = Comparable(*key);
       EXPECT_EQ(bytes, c.bytes);
-      if (!previous.empty()) EXPECT_LT(previous, bytes);
+      if (!previous.empty()) {
+        EXPECT_LT(previous, bytes);
+      }
       previous = bytes;
       // Back from the comparable form: the same raw bits (the sign of -0.0 included).
       std::unique_ptr<ZdRecordKey> back(key->Clone());

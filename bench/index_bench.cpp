@@ -1,0 +1,365 @@
+// Secondary indexes against LMDB, side by side on the same keys: a CSV file of 2,000,000 records whose
+// indexed field holds (a) distinct random 32-bit integers or (b) 1,000 distinct values.
+//   build:   the ZdIndex constructor over the file (records/s), beside the time to read the file alone,
+//            against mdb_put of the same (key, record number) pairs in one write transaction (MDB_DUPSORT
+//            for (b));
+//   insert:  single upkeep inserts (InsertRecord after the last record) against mdb_put, one transaction each;
+//   lookup:  exact searches of random present keys (Search) against mdb_get and reading the key's duplicates.
+// LMDB runs with MDB_NOSYNC. QUENDA_INDEX_BENCH_RECORDS sets another record count.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "CSVFile.h"
+#include "ZdIndex.h"
+#include "ZdLibrary.h"
+#include "ZdSet.h"
+
+#ifdef QUENDA_HAVE_LMDB
+#include <lmdb.h>
+#endif
+
+namespace {
+
+constexpr int32_t kDefaultRecords = 2000000;
+constexpr int kLookups = 200000;
+constexpr int kInserts = 20;
+
+int32_t RecordCount() {
+  const char* text = std::getenv("QUENDA_INDEX_BENCH_RECORDS");
+  const long value = text ? std::strtol(text, nullptr, 10) : 0;
+  return value > 0 && value < INT32_MAX ? static_cast<int32_t>(value) : kDefaultRecords;
+}
+
+// One data set: the keys of records 1..N and the CSV file that holds them (field 1, "key").
+struct DataSet {
+  std::string path;
+  std::vector<int32_t> keys;
+  bool duplicates;
+};
+
+class BenchFolder {
+public:
+  BenchFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/index-bench-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+    ZdLibraryStartup();
+  }
+  ~BenchFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+BenchFolder& Folder() {
+  static BenchFolder folder;
+  return folder;
+}
+
+DataSet Generate(const char* name, bool duplicates) {
+  DataSet set;
+  set.duplicates = duplicates;
+  set.path = Folder().path() + "/" + name + ".csv";
+  const int32_t n = RecordCount();
+  set.keys.resize(static_cast<size_t>(n));
+  std::mt19937 random(duplicates ? 7 : 11);
+  // Distinct keys: an odd multiplier is a permutation of the 32-bit numbers.
+  const uint32_t offset = random();
+  for (int32_t i = 0; i < n; ++i)
+    set.keys[static_cast<size_t>(i)] = duplicates ? static_cast<int32_t>(random() % 1000)
+                                                  : static_cast<int32_t>(static_cast<uint32_t>(i) * 2654435761u + offset);
+  std::ofstream structure(Folder().path() + "/" + name + ".zds", std::ios::binary);
+  structure << "[FileInfo]\r\nTitle=" << name << "\r\n\r\n"
+            << "[Field1]\r\nFieldName=id\r\nType=I\r\nLength=11\r\nByteOffset=0\r\n\r\n"
+            << "[Field2]\r\nFieldName=key\r\nType=I\r\nLength=11\r\nByteOffset=11\r\n\r\n";
+  std::ofstream out(set.path, std::ios::binary);
+  std::string line;
+  for (int32_t i = 0; i < n; ++i) {
+    line = std::to_string(i + 1);
+    line += ',';
+    line += std::to_string(set.keys[static_cast<size_t>(i)]);
+    line += "\r\n";
+    out << line;
+  }
+  return set;
+}
+
+const DataSet& Distinct() {
+  static const DataSet set = Generate("distinct", false);
+  return set;
+}
+
+const DataSet& Thousand() {
+  static const DataSet set = Generate("thousand", true);
+  return set;
+}
+
+const DataSet& Pick(const benchmark::State& state) { return state.range(0) == 0 ? Distinct() : Thousand(); }
+
+std::unique_ptr<CSVFile> OpenFile(const DataSet& set) {
+  auto file = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
+  file->Open(set.path.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
+  return file;
+}
+
+void Label(benchmark::State& state) { state.SetLabel(state.range(0) == 0 ? "(a) distinct keys" : "(b) 1000 keys"); }
+
+// ------------------------------------------------------------------------------------------------ ours
+
+void BM_ReadFileAlone(benchmark::State& state) {
+  const DataSet& set = Pick(state);
+  auto file = OpenFile(set);
+  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  const int32_t n = file->GetNumRecords();
+  for (auto _ : state) {
+    int64_t sum = 0;
+    char raw[16];
+    for (int32_t i = 1; i <= n; ++i) {
+      file->GotoRecord(i, record.get());
+      record->GetField(1, raw, sizeof raw);
+      sum += raw[0];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+  Label(state);
+}
+
+void BM_IndexBuild(benchmark::State& state) {
+  const DataSet& set = Pick(state);
+  auto file = OpenFile(set);
+  const int32_t n = file->GetNumRecords();
+  for (auto _ : state) {
+    ZdIndex index(*file, 1, nullptr);
+    benchmark::DoNotOptimize(index.GetNumKeys());
+  }
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+  Label(state);
+}
+
+ZdIndex& BuiltIndex(const benchmark::State& state) {
+  static std::unique_ptr<ZdIndex> indexes[2];
+  auto& index = indexes[state.range(0)];
+  if (!index) {
+    auto file = OpenFile(Pick(state));
+    index = std::make_unique<ZdIndex>(*file, 1, nullptr);
+  }
+  return *index;
+}
+
+void BM_IndexLookup(benchmark::State& state) {
+  const DataSet& set = Pick(state);
+  ZdIndex& index = BuiltIndex(state);
+  std::mt19937 random(3);
+  std::vector<int32_t> probes(kLookups);
+  for (int32_t& probe : probes) probe = set.keys[random() % set.keys.size()];
+  ZdSet out(index.GetNumRecords());
+  int64_t done = 0;
+  for (auto _ : state) {
+    for (const int32_t& probe : probes) index.Search(&probe, nullptr, out, false);
+    done += kLookups;
+  }
+  benchmark::DoNotOptimize(out.GetNumRecords());
+  state.counters["lookups/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+  Label(state);
+}
+
+void BM_IndexInsert(benchmark::State& state) {
+  const DataSet& set = Pick(state);
+  ZdIndex& index = BuiltIndex(state);
+  std::mt19937 random(5);
+  int64_t done = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kInserts; ++i) {
+      const int32_t value = set.keys[random() % set.keys.size()] + (set.duplicates ? 0 : 1);
+      index.InsertRecord(index.GetNumRecords() + 1, &value);
+    }
+    done += kInserts;
+  }
+  state.counters["inserts/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+  Label(state);
+}
+
+// ------------------------------------------------------------------------------------------------ LMDB
+
+#ifdef QUENDA_HAVE_LMDB
+void Check(int rc, const char* what) {
+  if (rc != MDB_SUCCESS) {
+    std::fprintf(stderr, "%s: %s\n", what, mdb_strerror(rc));
+    std::abort();
+  }
+}
+
+// An environment in a folder of its own, opened without syncing.
+class Lmdb {
+public:
+  Lmdb(const std::string& folder, bool duplicates) : folder_(folder) {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    Check(mdb_env_create(&env_), "mdb_env_create");
+    Check(mdb_env_set_mapsize(env_, size_t{4} << 30), "mdb_env_set_mapsize");
+    Check(mdb_env_open(env_, folder_.c_str(), MDB_NOSYNC, 0644), "mdb_env_open");
+    MDB_txn* txn;
+    Check(mdb_txn_begin(env_, nullptr, 0, &txn), "mdb_txn_begin");
+    Check(mdb_dbi_open(txn, nullptr, duplicates ? (MDB_DUPSORT | MDB_INTEGERDUP) : 0, &dbi_), "mdb_dbi_open");
+    Check(mdb_txn_commit(txn), "mdb_txn_commit");
+  }
+  ~Lmdb() {
+    mdb_env_close(env_);
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  MDB_env* env() { return env_; }
+  MDB_dbi dbi() const { return dbi_; }
+
+private:
+  std::string folder_;
+  MDB_env* env_ = nullptr;
+  MDB_dbi dbi_ = 0;
+};
+
+// Keys big-endian with the sign flipped, so LMDB's byte order is the order of the numbers.
+void KeyBytes(int32_t value, unsigned char* out) {
+  const uint32_t bits = static_cast<uint32_t>(value) ^ 0x80000000u;
+  out[0] = static_cast<unsigned char>(bits >> 24);
+  out[1] = static_cast<unsigned char>(bits >> 16);
+  out[2] = static_cast<unsigned char>(bits >> 8);
+  out[3] = static_cast<unsigned char>(bits);
+}
+
+void PutAll(Lmdb& db, const DataSet& set) {
+  MDB_txn* txn;
+  Check(mdb_txn_begin(db.env(), nullptr, 0, &txn), "mdb_txn_begin");
+  unsigned char key[4];
+  for (size_t i = 0; i < set.keys.size(); ++i) {
+    KeyBytes(set.keys[i], key);
+    uint32_t record = static_cast<uint32_t>(i + 1);
+    MDB_val k{sizeof key, key};
+    MDB_val v{sizeof record, &record};
+    Check(mdb_put(txn, db.dbi(), &k, &v, 0), "mdb_put");
+  }
+  Check(mdb_txn_commit(txn), "mdb_txn_commit");
+}
+
+void BM_LmdbBuild(benchmark::State& state) {
+  const DataSet& set = Pick(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = std::make_unique<Lmdb>(Folder().path() + "/lmdb-build", set.duplicates);
+    state.ResumeTiming();
+    PutAll(*db, set);
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(set.keys.size()) * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+  Label(state);
+}
+
+Lmdb& FilledLmdb(const benchmark::State& state) {
+  static std::unique_ptr<Lmdb> dbs[2];
+  auto& db = dbs[state.range(0)];
+  if (!db) {
+    const DataSet& set = Pick(state);
+    db = std::make_unique<Lmdb>(Folder().path() + "/lmdb-" + std::to_string(state.range(0)), set.duplicates);
+    PutAll(*db, set);
+  }
+  return *db;
+}
+
+void BM_LmdbLookup(benchmark::State& state) {
+  const DataSet& set = Pick(state);
+  Lmdb& db = FilledLmdb(state);
+  std::mt19937 random(3);
+  std::vector<int32_t> probes(kLookups);
+  for (int32_t& probe : probes) probe = set.keys[random() % set.keys.size()];
+  MDB_txn* txn;
+  Check(mdb_txn_begin(db.env(), nullptr, MDB_RDONLY, &txn), "mdb_txn_begin");
+  MDB_cursor* cursor;
+  Check(mdb_cursor_open(txn, db.dbi(), &cursor), "mdb_cursor_open");
+  int64_t done = 0;
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    for (const int32_t& probe : probes) {
+      unsigned char key[4];
+      KeyBytes(probe, key);
+      MDB_val k{sizeof key, key};
+      MDB_val v;
+      if (!set.duplicates) {
+        Check(mdb_get(txn, db.dbi(), &k, &v), "mdb_get");
+        sum += *static_cast<const unsigned char*>(v.mv_data);
+        continue;
+      }
+      // The key's records: every duplicate.
+      Check(mdb_cursor_get(cursor, &k, &v, MDB_SET_KEY), "mdb_cursor_get");
+      do {
+        sum += *static_cast<const unsigned char*>(v.mv_data);
+      } while (mdb_cursor_get(cursor, &k, &v, MDB_NEXT_DUP) == MDB_SUCCESS);
+    }
+    done += kLookups;
+  }
+  benchmark::DoNotOptimize(sum);
+  mdb_cursor_close(cursor);
+  mdb_txn_abort(txn);
+  state.counters["lookups/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+  Label(state);
+}
+
+void BM_LmdbInsert(benchmark::State& state) {
+  const DataSet& set = Pick(state);
+  Lmdb& db = FilledLmdb(state);
+  std::mt19937 random(5);
+  uint32_t next = static_cast<uint32_t>(set.keys.size()) + 1;
+  int64_t done = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kInserts; ++i) {
+      const int32_t value = set.keys[random() % set.keys.size()] + (set.duplicates ? 0 : 1);
+      unsigned char key[4];
+      KeyBytes(value, key);
+      MDB_txn* txn;
+      Check(mdb_txn_begin(db.env(), nullptr, 0, &txn), "mdb_txn_begin");
+      MDB_val k{sizeof key, key};
+      MDB_val v{sizeof next, &next};
+      Check(mdb_put(txn, db.dbi(), &k, &v, 0), "mdb_put");
+      Check(mdb_txn_commit(txn), "mdb_txn_commit");
+      ++next;
+    }
+    done += kInserts;
+  }
+  state.counters["inserts/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+  Label(state);
+}
+#endif
+
+}  // namespace
+
+BENCHMARK(BM_ReadFileAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IndexBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+#ifdef QUENDA_HAVE_LMDB
+BENCHMARK(BM_LmdbBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
+BENCHMARK(BM_IndexLookup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+#ifdef QUENDA_HAVE_LMDB
+BENCHMARK(BM_LmdbLookup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
+BENCHMARK(BM_IndexInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+#ifdef QUENDA_HAVE_LMDB
+BENCHMARK(BM_LmdbInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
