@@ -205,9 +205,66 @@ bool orvScriptedWindowServices::NextPath(std::string& path) {
   return true;
 }
 
+namespace {
+
+const char* ButtonsName(orvButtons buttons) {
+  switch (buttons) {
+    case orvButtons::OK: return "OK";
+    case orvButtons::OKCancel: return "OK, Cancel";
+    case orvButtons::YesNo: return "Yes, No";
+    case orvButtons::YesNoCancel: return "Yes, No, Cancel";
+    case orvButtons::RetryCancel: return "Retry, Cancel";
+    case orvButtons::AbortRetryIgnore: return "Abort, Retry, Ignore";
+  }
+  return "?";
+}
+
+std::string Described(const std::string& caption, const std::string& text, orvButtons buttons) {
+  return "\"" + caption + "\": \"" + text + "\" [" + ButtonsName(buttons) + "]";
+}
+
+}  // namespace
+
+void orvScriptedWindowServices::ExpectMessage(const char* caption, const char* text, orvButtons buttons,
+                                              orvAnswer answer) {
+  strict_ = true;
+  expected_.push_back({caption ? caption : "", text ? text : "", buttons, answer});
+}
+
+void orvScriptedWindowServices::Fail(std::string failure) {
+  failures.push_back(failure);
+  if (onFailure) onFailure(failures.back());
+}
+
+bool orvScriptedWindowServices::VerifyExpectedShown() {
+  while (!expected_.empty()) {
+    const orvExpectedMessage& missing = expected_.front();
+    Fail("expected box not shown: " + Described(missing.caption, missing.text, missing.buttons));
+    expected_.pop_front();
+  }
+  return failures.empty();
+}
+
 orvAnswer orvScriptedWindowServices::ShowMessageBox(const char* text, const char* caption, orvButtons buttons,
                                                     orvIcon icon) {
   messages.push_back({text ? text : "", caption ? caption : "", buttons, icon});
+  if (strict_) {
+    const orvShownMessage& shown = messages.back();
+    if (expected_.empty()) {
+      Fail("unexpected box: " + Described(shown.caption, shown.text, buttons));
+      return orvDefaultAnswer(buttons);
+    }
+    // A box other than the next expected one leaves that one expected.
+    const orvExpectedMessage& next = expected_.front();
+    if (next.caption != shown.caption || next.text != shown.text || next.buttons != buttons) {
+      Fail("unexpected box: " + Described(shown.caption, shown.text, buttons) +
+           "; expected: " + Described(next.caption, next.text, next.buttons));
+      return orvDefaultAnswer(buttons);
+    }
+    const orvAnswer answer = next.answer;
+    expected_.pop_front();
+    return answer;
+  }
   if (answers.empty()) return orvDefaultAnswer(buttons);
   const orvAnswer answer = answers.front();
   answers.pop_front();

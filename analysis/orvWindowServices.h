@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ public:
   virtual bool PrintText(const char* title, const char* text) = 0;
   // Offers a mail with subject and body to the person's mail program; false when none was started.
   virtual bool SendMail(const char* to, const char* subject, const char* body) = 0;
+  // The desktop's warning sound (a key refused by a field); nothing where there is no desktop.
+  virtual void Beep() {}
 };
 
 // The process-wide services: the installed ones, else the headless default.
@@ -119,9 +122,21 @@ private:
 // in PATH; arguments are passed exactly as given. False when it could not be started.
 bool orvSpawnDetached(const char* program, const std::vector<std::string>& arguments);
 
+// A message box a strict test expects, with the answer the person gives it.
+struct orvExpectedMessage {
+  std::string caption;
+  std::string text;
+  orvButtons buttons;
+  orvAnswer answer;
+};
+
 // The test double: answers come from queues a test fills (a person's clicks and choices); every call is
 // recorded. An empty answer queue gives the box's default button, a cancelled picker and a successful
 // start or open.
+// Strict, once a test expects boxes: each box shown must be the next expected one (caption, text and
+// buttons) and gets that one's answer; a box that is not (the expected one stays next), or one shown when
+// none is left, is a failure, told to the failure hook and kept in failures, and answered with its
+// default button.
 class orvScriptedWindowServices : public orvWindowServices {
 public:
   orvAnswer ShowMessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon) override;
@@ -134,6 +149,17 @@ public:
   void SetClipboardText(const char* text) override { clipboard.push_back(text ? text : ""); }
   bool PrintText(const char* title, const char* text) override;
   bool SendMail(const char* to, const char* subject, const char* body) override;
+  void Beep() override { ++beeps; }
+
+  // Makes the double strict and adds a box to those expected, in order.
+  void ExpectMessage(const char* caption, const char* text, orvButtons buttons, orvAnswer answer);
+  // At the end of a test: every expected box was shown; each one that was not is a failure. True when
+  // none failed at all.
+  bool VerifyExpectedShown();
+  bool IsStrict() const { return strict_; }
+  // Told each failure of a strict double as it happens (a test binds it to its framework's failure).
+  std::function<void(const std::string& failure)> onFailure;
+  std::vector<std::string> failures;
 
   // Answers, taken first in first out.
   std::deque<orvAnswer> answers;
@@ -152,8 +178,13 @@ public:
   std::vector<std::string> clipboard;
   std::vector<std::string> printed;
   std::vector<std::string> mails;
+  int beeps = 0;
 
 private:
   bool NextResult();
   bool NextPath(std::string& path);
+  void Fail(std::string failure);
+
+  bool strict_ = false;
+  std::deque<orvExpectedMessage> expected_;
 };

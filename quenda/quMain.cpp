@@ -18,7 +18,7 @@
 #include "orvWindowServices.h"
 #include "quAbout.h"
 #include "quDumpDictionary.h"
-#include "quEditorStub.h"
+#include "quEditorWindow.h"
 #include "quExecute.h"
 #include "quHelp.h"
 #include "orvquestionnaire.h"
@@ -506,6 +506,8 @@ void TfrmMain::mnuEditQDDClick() {
     }
     if (!ORVMain()) quCreateEditorForms(this);
     ORVMain()->SetReportDirectory(sOutputDir);
+    // A dictionary the editor saves under a new name becomes the session's (through the field's change).
+    ORVMain()->SetSavedPathCallback([this](const char* path) { ebQDDFile->SetText(path); });
     const std::string qdd = pSession->GetFileName(QDD_FILE);
     const std::string db = pSession->GetFileName(DATABASE_FILE);
     const bool haveQdd = FileOK(qdd.c_str());
@@ -957,6 +959,7 @@ int quRunProgram(int argc, char** argv) {
     quForceNumericLocale();
     QApplication::setApplicationName("Quenda");
     orvSetWindowServices(&desktop);
+    Corvane_SetProgram("Quenda", "quenda", "help");
     TfrmMain frmMain;
     if (!frmMain.Terminated()) {
       quCreateEditorForms(&frmMain);

@@ -38,13 +38,6 @@ TLabel* EntryLabel(QWidget* parent, int top, const char* caption) {
 
 }  // namespace
 
-std::string quTrimDir(const char* text) {
-  std::string folder = Trimmed(text ? text : "");
-  // The root keeps its one separator: without it the entry would be empty and name no folder.
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
-
 quPreferenceEntries quPreferenceEntries::Load() {
   return ZdTraced("Load()", "quPreferenceEntries", [&] {
     quPreferenceEntries entries;

@@ -7,6 +7,7 @@
 #include "TControls.h"
 #include "TDialogs.h"
 #include "TForm.h"
+#include "quTrimDir.h"
 #include "ZdString.h"
 
 // The seven entries of the dialog, as typed; the checks and the storing work on these without a window.
@@ -30,10 +31,6 @@ struct quPreferenceEntries {
   // Writes the seven values in the dialog's order, creating the key on a first start.
   void Store() const;
 };
-
-// A folder entry with blanks and control characters removed at both ends and without trailing
-// separators; "/" (the root) stays itself.
-std::string quTrimDir(const char* text);
 
 class TformPreferences : public TForm {
 public:

@@ -241,3 +241,5 @@ QUrl QtWindowServices::MailUrl(const char* to, const char* subject, const char* 
 bool QtWindowServices::SendMail(const char* to, const char* subject, const char* body) {
   return OpenUrl(MailUrl(to, subject, body));
 }
+
+void QtWindowServices::Beep() { QApplication::beep(); }

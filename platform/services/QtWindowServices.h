@@ -29,6 +29,7 @@ public:
   bool PrintText(const char* title, const char* text) override;
   // A mailto: link (recipient, subject, body) for the desktop's mail program.
   bool SendMail(const char* to, const char* subject, const char* body) override;
+  void Beep() override;
 
   // Prints to this PDF file without asking; an empty path asks again.
   void SetPrintToFile(const std::string& pdfPath) { pdfPath_ = pdfPath; }

@@ -135,4 +135,57 @@ TEST(orvSpawnDetachedTest, ProgramsThatCannotStartReportFalse) {
   EXPECT_FALSE(headless.StartProgram("no-such-program-quenda", {}));
 }
 
+TEST(orvWindowServicesTest, AStrictDoubleAnswersTheExpectedBoxesAndReportsTheOthers) {
+  struct Case {
+    const char* name;
+    std::vector<orvShownMessage> shown;  // in order
+    std::vector<orvAnswer> answers;      // what each got
+    std::vector<std::string> failures;   // while showing, then at the end
+  };
+  const orvShownMessage confirm{"Save changes?", "Confirm", orvButtons::YesNoCancel, orvIcon::None};
+  const orvShownMessage notice{"Saved.", "Notice", orvButtons::OK, orvIcon::None};
+  const orvShownMessage other{"Something else", "Error", orvButtons::OK, orvIcon::None};
+  const std::string unexpectedOther = "unexpected box: \"Error\": \"Something else\" [OK]";
+  const Case cases[] = {
+      {"both, in order", {confirm, notice}, {orvAnswer::No, orvAnswer::OK}, {}},
+      {"one never shown", {confirm}, {orvAnswer::No}, {"expected box not shown: \"Notice\": \"Saved.\" [OK]"}},
+      {"one more than expected", {confirm, notice, other}, {orvAnswer::No, orvAnswer::OK, orvAnswer::OK},
+       {unexpectedOther}},
+      {"another in their place", {other, confirm, notice}, {orvAnswer::OK, orvAnswer::No, orvAnswer::OK},
+       {unexpectedOther + "; expected: \"Confirm\": \"Save changes?\" [Yes, No, Cancel]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvScriptedWindowServices services;
+    std::vector<std::string> told;
+    services.onFailure = [&](const std::string& failure) { told.push_back(failure); };
+    EXPECT_FALSE(services.IsStrict());
+    services.ExpectMessage("Confirm", "Save changes?", orvButtons::YesNoCancel, orvAnswer::No);
+    services.ExpectMessage("Notice", "Saved.", orvButtons::OK, orvAnswer::OK);
+    EXPECT_TRUE(services.IsStrict());
+    std::vector<orvAnswer> answers;
+    for (const orvShownMessage& box : c.shown)
+      answers.push_back(services.MessageBox(box.text.c_str(), box.caption.c_str(), box.buttons));
+    EXPECT_EQ(answers, c.answers);
+    EXPECT_EQ(services.VerifyExpectedShown(), c.failures.empty());
+    EXPECT_EQ(told, c.failures);
+    EXPECT_EQ(services.failures, c.failures);
+    EXPECT_EQ(services.messages.size(), c.shown.size()) << "every box is recorded";
+  }
+}
+
+TEST(orvWindowServicesTest, ANonStrictDoubleTakesEveryBoxAndCountsBeeps) {
+  orvScriptedWindowServices services;
+  services.answers = {orvAnswer::No};
+  EXPECT_EQ(services.MessageBox("Anything?", "Confirm", orvButtons::YesNo), orvAnswer::No);
+  EXPECT_EQ(services.MessageBox("More", "Notice", orvButtons::OKCancel), orvAnswer::OK);
+  EXPECT_TRUE(services.VerifyExpectedShown());
+  EXPECT_TRUE(services.failures.empty());
+  services.Beep();
+  services.Beep();
+  EXPECT_EQ(services.beeps, 2);
+  orvHeadlessWindowServices headless;
+  headless.Beep();  // nothing to hear and nothing to fail
+}
+
 }  // namespace

@@ -15,10 +15,11 @@
 #include "QtWindowServices.h"
 #include "../../platform/settings/SettingsStoreTestSupport.h"
 #include "SettingsStore.h"
+#include "StrictServices.h"
 #include "TestSupport.h"
 #include "orvWindowServices.h"
 #include "quAbout.h"
-#include "quEditorStub.h"
+#include "quEditorWindow.h"
 #include "quPreferences.h"
 #include "quRegistry.h"
 #include "quReportOptions.h"
@@ -286,13 +287,57 @@ TEST_F(MainWindowTest, DataDictionaryNeedsBothFilesBeforeTheEditorOpens) {
   // With both files the editor gets the output folder and is asked to load them.
   window->ebDBFile->SetText(db.c_str());
   window->sOutputDir = "/results/here/";
-  services.messages.clear();
+  // Until the editor is linked in, its stand-in says so instead of opening: that box and no other.
+  testsupport::FailTestsOn(services);
+  services.ExpectMessage("Data Dictionary", "The data dictionary editor is not available in this version of Quenda.",
+                         orvButtons::OK, orvAnswer::OK);
   window->sbDataDictionary->Click();
   ASSERT_NE(ORVMain(), nullptr);
+  EXPECT_NE(dynamic_cast<quEditorStub*>(ORVMain()), nullptr);
   EXPECT_STREQ(ORVMain()->GetReportDirectory().GetCString(), "/results/here/");
-  // Until the editor is linked in, its stand-in says so instead of opening.
-  ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_EQ(services.messages[0].text, "The data dictionary editor is not available in this version of Quenda.");
+  EXPECT_TRUE(services.VerifyExpectedShown());
+}
+
+// An editor window as the dictionary editor registers it: it loads what it is given and, while shown,
+// saves the dictionary under a new name.
+class TestEditor : public quEditorWindow {
+public:
+  explicit TestEditor(QWidget* owner) : quEditorWindow(owner, "ORVMain", "Test Editor", 300, 200) {}
+  bool OpenDD(QObject*, const char* qddPath, const char* databasePath) override {
+    opened = std::string(qddPath) + "|" + databasePath;
+    return true;
+  }
+  void SaveQDDFileAs(const char* path) { DictionarySavedAs(path); }
+  std::string opened;
+};
+
+TEST_F(MainWindowTest, DataDictionaryOpensTheRegisteredEditorWhichHandsBackTheSavedPath) {
+  TestEditor* editor = nullptr;
+  quSetEditorFormsFactory([&](QWidget* owner) -> quEditorWindow* { return editor = new TestEditor(owner); });
+  auto window = OpenWindow();
+  window->ebQDDFile->SetText(qdd.c_str());
+  window->ebDBFile->SetText(db.c_str());
+  window->sOutputDir = "/results/here/";
+  window->bSaved = true;
+  const std::string saved = dir.file("Renamed.qdd");
+  bool shownModally = false;
+  TForm::QueueModalHook([&](TForm& form) {
+    shownModally = editor && &form == editor && form.IsModal();
+    if (editor) editor->SaveQDDFileAs(saved.c_str());
+    form.Close();
+  });
+  window->mnuEditQDD->Click();
+  quSetEditorFormsFactory(nullptr);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(ORVMain(), editor);
+  EXPECT_EQ(editor->opened, qdd + "|" + db);
+  EXPECT_STREQ(editor->GetReportDirectory().GetCString(), "/results/here/");
+  EXPECT_TRUE(shownModally);
+  EXPECT_TRUE(services.messages.empty());
+  // The saved path reaches the field, and through its change the session.
+  EXPECT_EQ(window->ebQDDFile->Text(), saved);
+  EXPECT_STREQ(window->pSession->GetFileName(QDD_FILE), saved.c_str());
+  EXPECT_FALSE(window->bSaved);
 }
 
 TEST_F(MainWindowTest, ReportOptionsNeedOnlyTheDatabase) {

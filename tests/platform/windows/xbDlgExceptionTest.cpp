@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/gui/GuiTestApp.h"
+#include "../gui/GuiTestApp.h"
 #include "QtWindowServices.h"
 #include "TestSupport.h"
 #include "ZdException.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/gui/GuiTestApp.h"
+#include "../gui/GuiTestApp.h"
 #include "QtWindowServices.h"
 #include "TestSupport.h"
 #include "ZdException.h"
@@ -123,6 +123,31 @@ TEST(CorvaneHelpTest, ShippedFilesAreFoundBesideTheProgramThenWhereItWasInstalle
   testsupport::WriteFile(bin + "readme.txt", "beside");
   EXPECT_EQ(Corvane_FindHelpFolder(bin), bin + "help/");
   EXPECT_EQ(quFindProgramFile(bin, "readme.txt"), bin + "readme.txt");
+}
+
+TEST(CorvaneHelpTest, TheDatabaseEditorHasItsOwnProductNameAndHelpFolder) {
+  namespace fs = std::filesystem;
+  Corvane_SetProgram("Quenda Database Utility", "ostrel", "help/ostrel");
+  EXPECT_EQ(Corvane_Product(), "Quenda Database Utility");
+  {
+    orvScriptedWindowServices services;
+    orvWindowServicesScope scope(services);
+    services.results.push_back(false);
+    Corvane_Help(nullptr, "No_Such_Topic");
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, "The Quenda Database Utility Help file was not found.");
+    EXPECT_EQ(services.messages[0].caption, "Quenda Help Error");
+  }
+  // Installed, its pages are in share/ostrel/help, never in the analysis program's folder.
+  testsupport::TempDir prefix;
+  const std::string bin = prefix.file("bin") + "/";
+  fs::create_directories(bin);
+  fs::create_directories(prefix.file("share/quenda/help"));
+  EXPECT_NE(fs::weakly_canonical(Corvane_FindHelpFolder(bin)), fs::weakly_canonical(prefix.file("share/quenda/help/")));
+  fs::create_directories(prefix.file("share/ostrel/help"));
+  EXPECT_EQ(fs::weakly_canonical(Corvane_FindHelpFolder(bin)), fs::weakly_canonical(prefix.file("share/ostrel/help/")));
+  Corvane_SetProgram("Quenda", "quenda", "help");
+  EXPECT_EQ(Corvane_Product(), "Quenda");
 }
 
 TEST(CorvaneHelpTest, AFailureOfTheServicesCarriesTheHelpCallPath) {

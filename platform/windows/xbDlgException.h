@@ -53,7 +53,8 @@ std::string xbExceptionMailBody(const std::string& userText, const std::string& 
 // ---------------------------------------------------------------------------------------------------
 // The dialog
 
-// Shows an exception: a notification in a plain box captioned "Quenda", any other level in the report
+// Shows an exception: a notification in a plain box captioned with the product's name (Corvane_Product),
+// any other level in the report
 // dialog, modally. A heading replaces the level's own. Never lets a ZdException of its own escape.
 void ShowExceptionDlg(QWidget* owner, ZdException& e, const char* heading = nullptr);
 

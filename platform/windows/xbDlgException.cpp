@@ -6,6 +6,7 @@
 
 #include "ZdException.h"
 #include "quAbout.h"
+#include "quHelp.h"
 
 // ---------------------------------------------------------------------------------------------------
 // The report without a window
@@ -143,7 +144,7 @@ std::string JoinedText(const TTextLines& lines) {
 void ShowExceptionDlg(QWidget* owner, ZdException& e, const char* heading) {
   try {
     if (e.GetLevel() == ZdNotificationLevel) {
-      Application->MessageBox(e.GetErrorMessage(), "Quenda", orvButtons::OK);
+      Application->MessageBox(e.GetErrorMessage(), Corvane_Product().c_str(), orvButtons::OK);
       return;
     }
     TBdlgException dialog(owner, heading, e);

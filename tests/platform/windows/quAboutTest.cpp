@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "../../platform/gui/GuiTestApp.h"
+#include "../gui/GuiTestApp.h"
 #include "orvWindowServices.h"
 
 namespace {
