@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "ZdException.h"
 
@@ -45,6 +46,11 @@ public:
   void ResizeChunk(uint32_t newSize, bool fillAll, unsigned char fill);
   void ResizeAndFill(uint32_t newSize, unsigned char fill) { ResizeChunk(newSize, true, fill); }
   void Copy(const ZdResizableChunk& other);
+  // Exchanges the buffers of two chunks; never fails.
+  void Swap(ZdResizableChunk& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+  }
   // Copies count bytes (clipped to what the source holds from sourceOffset) to destOffset, growing this
   // chunk when the range runs past its end; overlapping ranges are safe.
   void CopyRange(const ZdResizableChunk& source, uint32_t count, uint32_t sourceOffset, uint32_t destOffset);

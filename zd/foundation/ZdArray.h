@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "ZdAlloc.h"
 
@@ -37,6 +38,14 @@ public:
   void Setup(int16_t elementSize, int32_t initialCount);
   // Becomes an exact copy of other: element size, count, bytes, allocation block and first index.
   void Copy(const ZdArray& other);
+  // Exchanges the contents (elements, element size, block size, first index) of two arrays; never fails.
+  void Swap(ZdArray& other) noexcept {
+    std::swap(elementSize_, other.elementSize_);
+    std::swap(allocationBlock_, other.allocationBlock_);
+    std::swap(count_, other.count_);
+    std::swap(firstIndex_, other.firstIndex_);
+    storage_.Swap(other.storage_);
+  }
 
   // Inserts the element (null = zero bytes) before position and returns where it went; a position
   // below the first index appends.

@@ -18,6 +18,13 @@ public:
   bool operator!=(const ZdFileName& other) const { return !(*this == other); }
 
   void Copy(const ZdFileName& other);
+  // Exchanges two names; never fails.
+  void Swap(ZdFileName& other) noexcept {
+    drive_.swap(other.drive_);
+    directory_.swap(other.directory_);
+    fileName_.swap(other.fileName_);
+    extension_.swap(other.extension_);
+  }
   // Makes the path absolute (against the current folder, resolving "." and ".." by name; the file need
   // not exist) and splits it. The empty path leaves every part empty.
   void Set(const char* path);

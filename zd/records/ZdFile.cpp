@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "ZdConvert.h"
 #include "ZdException.h"
@@ -627,6 +628,29 @@ void ZdFile::WriteStructure(ZdIniFile* structure) {
       SaveStructureFile(*own);
     else if (target->GetFileName())
       target->Write(true, kStructureOpenFlags);
+  });
+}
+
+void ZdFile::WithStructureOf(const char* name, const ZdArray& fields, int16_t primaryKeyFields,
+                             const std::function<void()>& body) {
+  ZdTraced("WithStructureOf()", kClass, [&] {
+    // The copies are made before anything changes; the swaps and the ones that undo them cannot fail.
+    ZdFileName standInName(name);
+    ZdArray standInFields(fields);
+    int16_t standInKeys = primaryKeyFields;
+    auto exchange = [&]() noexcept {
+      fileName_.Swap(standInName);
+      fields_.Swap(standInFields);
+      std::swap(primaryKeyFields_, standInKeys);
+    };
+    exchange();
+    try {
+      body();
+    } catch (...) {
+      exchange();
+      throw;
+    }
+    exchange();
   });
 }
 

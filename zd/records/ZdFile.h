@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -255,6 +256,14 @@ protected:
   ZdFileRecord* GetOldRecord() const { return oldRecord_.get(); }
   ZdArray& GetFields() { return fields_; }
   ZdMultiFileListener& GetListenerList() { return listeners_; }
+  // Runs body with a data-file name, a field array (ZdField* elements, not owned by the file) and a
+  // primary-key count standing in for the file's own, so that what body writes (WriteStructure,
+  // BuildEmptyIndexes, SaveStructureFile) describes another table; the file's own name, fields and count
+  // are back afterwards, whatever body does.
+  void WithStructureOf(const char* name, const ZdArray& fields, int16_t primaryKeyFields,
+                       const std::function<void()>& body);
+  // Writes the structure sections to the data file's .zds through a temporary file that replaces it.
+  void SaveStructureFile(ZdIniFile& structure);
 
 private:
   friend class ZdTransaction;
@@ -276,8 +285,6 @@ private:
   void IndexUpdateRecord(int16_t field, int32_t n, const void* value);
   // Forgets a blob field's index (loaded or on disk) when a record's blob changes.
   void DropBlobIndex(int16_t field);
-  // Writes the structure sections to the data file's .zds through a temporary file that replaces it.
-  void SaveStructureFile(ZdIniFile& structure);
 
   int32_t currentRecord_ = 0;
   int32_t positionInSelection_ = 0;
