@@ -2,6 +2,7 @@
 #include "ZdDate.h"
 
 #include <cstring>
+#include <string>
 
 #include "ZdDateFilter.h"
 #include "ZdException.h"
@@ -10,6 +11,17 @@
 namespace {
 
 const char* const kTimeClass = "ZdTime";
+
+// Copies exactly count ASCII digits into out, or raises "\"%s\" is not <count> digits" leaving out as it was.
+void TakeDigits(char* out, std::string_view digits, size_t count, const char* className) {
+  bool ok = digits.size() == count;
+  for (size_t i = 0; ok && i < count; ++i) ok = digits[i] >= '0' && digits[i] <= '9';
+  if (!ok) {
+    const std::string text(digits);
+    ZdGenerateException("\"%s\" is not %d digits", className, text.c_str(), static_cast<int>(count));
+  }
+  std::memcpy(out, digits.data(), count);
+}
 
 }  // namespace
 
@@ -34,6 +46,10 @@ void ZdDate::SetDate(const char* text, const ZdDateFilter* filter) {
       ZdGenerateException("String \"%s\" is not a YYYYMMDD date", "ZdDate", parsed);
     std::memcpy(digits_, parsed, 8);
   });
+}
+
+void ZdDate::SetDigits(std::string_view digits) {
+  ZdTraced("SetDigits()", "ZdDate", [&] { TakeDigits(digits_, digits, 8, "ZdDate"); });
 }
 
 void ZdDate::CopyToString(char* out) const {
@@ -112,6 +128,10 @@ void ZdTime::SetMilliseconds(uint16_t milliseconds) {
     digits_[7] = static_cast<char>('0' + milliseconds / 10 % 10);
     digits_[8] = static_cast<char>('0' + milliseconds % 10);
   });
+}
+
+void ZdTime::SetDigits(std::string_view digits) {
+  ZdTraced("SetDigits()", kTimeClass, [&] { TakeDigits(digits_, digits, 9, kTimeClass); });
 }
 
 void ZdTime::CopyToString(char* out) const {

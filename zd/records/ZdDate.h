@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 class ZdDateFilter;
 class ZdTimeFilter;
@@ -19,6 +20,10 @@ public:
   // must be a valid YYYYMMDD date, else "String \"%s\" is not a YYYYMMDD date"; on failure the date
   // keeps its old digits.
   void SetDate(const char* text, const ZdDateFilter* filter = nullptr);
+  // Takes the stored form as it stands: exactly 8 ASCII digits YYYYMMDD, refused otherwise ("\"%s\" is not
+  // 8 digits") with the date unchanged. The digits are not checked as a calendar date, so every value a
+  // file holds (a zero date included) reads back as stored.
+  void SetDigits(std::string_view digits);
   // The 8 digits, NUL-terminated.
   const char* GetString() const { return digits_; }
   // Copies the 8 digits and a NUL.
@@ -51,6 +56,9 @@ public:
   void SetSecond(uint16_t second);
   void SetMilliseconds(uint16_t milliseconds);
 
+  // Takes the stored form as it stands: exactly 9 ASCII digits HHMMSSmmm, refused otherwise ("\"%s\" is not
+  // 9 digits") with the time unchanged. The digits are not checked against the ranges of the setters.
+  void SetDigits(std::string_view digits);
   // The 9 digits, NUL-terminated.
   const char* GetString() const { return digits_; }
   // Copies the 9 digits and a NUL.

@@ -137,6 +137,39 @@ TEST(ZdDate, RefusesTextThatGivesNoDateAndKeepsItsDigits) {
   EXPECT_EQ(r.callpath, "SetDate of ZdDate\r\nZdDate() of ZdDate");
 }
 
+TEST(ZdDateAndTime, TakeTheirStoredDigitsAsTheyStandAndRefuseAnythingElse) {
+  ZdDate date;
+  date.SetDigits("20240315");
+  EXPECT_STREQ(date.GetString(), "20240315");
+  // Digits are not checked as a calendar date: what a file holds reads back unchanged.
+  date.SetDigits("20240231");
+  EXPECT_STREQ(date.GetString(), "20240231");
+  ZdTime time;
+  time.SetDigits("134502000");
+  EXPECT_STREQ(time.GetString(), "134502000");
+  time.SetDigits("999999999");
+  EXPECT_STREQ(time.GetString(), "999999999");
+
+  struct Case {
+    const char* text;
+    std::string dateMessage;
+    std::string timeMessage;
+  } cases[] = {
+      {"", "\"\" is not 8 digits", "\"\" is not 9 digits"},
+      {"2024031", "\"2024031\" is not 8 digits", "\"2024031\" is not 9 digits"},
+      {"2024-3-15", "\"2024-3-15\" is not 8 digits", "\"2024-3-15\" is not 9 digits"},
+      {"1345 2000", "\"1345 2000\" is not 8 digits", "\"1345 2000\" is not 9 digits"},
+      {"1345020001", "\"1345020001\" is not 8 digits", "\"1345020001\" is not 9 digits"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { date.SetDigits(c.text); }), c.dateMessage) << c.text;
+    EXPECT_EQ(ErrorOf([&] { time.SetDigits(c.text); }), c.timeMessage) << c.text;
+  }
+  // A refused text changes nothing.
+  EXPECT_STREQ(date.GetString(), "20240231");
+  EXPECT_STREQ(time.GetString(), "999999999");
+}
+
 TEST(ZdTimestamp, HoldsSeventeenDigits) {
   ZdTimestamp stamp;
   char out[18];
