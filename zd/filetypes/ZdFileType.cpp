@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "CSVFile.h"
+#include "TXDFile.h"
 #include "ZdException.h"
 #include "ZdFieldType.h"
 #include "ZdFile.h"
@@ -40,7 +41,7 @@ TXDFileType& TXDFileType::Instance() {
   return instance;
 }
 void TXDFileType::GetSupportedFieldTypes(ZdArray& types) const { AppendFieldTypes(types, "ABLDINSUW"); }
-ZdFile* TXDFileType::NewFile() const { RaiseNotAvailable("TXDFileType", GetDescription()); }
+ZdFile* TXDFileType::NewFile() const { return new TXDFile(); }
 
 CBFFileType& CBFFileType::Instance() {
   static CBFFileType instance;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CSVFile.h"
+#include "TXDFile.h"
 #include "ZdAlloc.h"
 #include "ZdFieldType.h"
 #include "ZdFile.h"
@@ -82,10 +83,13 @@ TEST_F(ZdLibraryTest, StartupRegistersTheFiveFileTypesInOrder) {
     EXPECT_EQ(type.GetCapabilityB(), expected[i].capabilityB);
     std::unique_ptr<ZdFileType> clone(type.Clone());
     EXPECT_STREQ(clone->GetDescription(), expected[i].description);
-    // Only the CSV file class exists so far; the other descriptors refuse to make a file.
+    // The CSV and TXD file classes exist so far; the other descriptors refuse to make a file.
     if (&type == &CSVFileType::Instance()) {
       std::unique_ptr<ZdFile> file(type.NewFile());
       EXPECT_NE(dynamic_cast<CSVFile*>(file.get()), nullptr);
+    } else if (&type == &TXDFileType::Instance()) {
+      std::unique_ptr<ZdFile> file(type.NewFile());
+      EXPECT_NE(dynamic_cast<TXDFile*>(file.get()), nullptr);
     } else {
       EXPECT_EQ(ErrorOf([&] { std::unique_ptr<ZdFile> file(type.NewFile()); }),
                 std::string("The file type \"") + expected[i].description + "\" is not available");

@@ -1,0 +1,1065 @@
+// Fixed-width text files.
+#include "TXDFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+#include "ZdBlob.h"
+#include "ZdBlobFile.h"
+#include "ZdConvert.h"
+#include "ZdDate.h"
+#include "ZdDateFilter.h"
+#include "ZdException.h"
+#include "ZdField.h"
+#include "ZdFileType.h"
+#include "ZdIniFile.h"
+#include "ZdLock.h"
+#include "ZdString.h"
+
+namespace {
+
+constexpr const char* kFileClass = "TXDFile";
+constexpr const char* kRecordClass = "TXDRec";
+constexpr const char* kFileInfo = "[FileInfo]";
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+// A blob field starts with the blob id in this many characters.
+constexpr int32_t kBlobIdWidth = 8;
+constexpr int32_t kLargestBlobId = 99999999;
+
+int16_t LineEndLength(int16_t type) { return type == TXD_LINE_END_CRLF ? 2 : 1; }
+
+int32_t LockType(int32_t flags) { return (flags & ZdIOLock::WRITE) ? ZdIOLock::WRITE : ZdIOLock::READ; }
+
+std::string WithExtension(const char* name, const char* extension) {
+  ZdFileName fileName(name);
+  fileName.SetExtension(extension);
+  return fileName.GetFullPath();
+}
+
+ZdField* FieldOf(const ZdArray& fields, int32_t i) {
+  ZdField* field = nullptr;
+  fields.GetElement(&field, fields.GetFirstIndex() + i);
+  return field;
+}
+
+bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The integer at the start of text as atol reads it (leading white space, an optional sign, digits;
+// no digits give 0), in 64 bits. False when it does not fit 64 bits.
+bool LeadingInteger(std::string_view text, int64_t& value) {
+  size_t i = 0;
+  while (i < text.size() && IsCSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  uint64_t magnitude = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const auto digit = static_cast<uint64_t>(text[i] - '0');
+    if (magnitude > (uint64_t{1} << 63) / 10 || magnitude * 10 > (uint64_t{1} << 63) - digit) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (!negative && magnitude > static_cast<uint64_t>(INT64_MAX)) return false;
+  value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+// Runs body; failures other than ZdExceptions (allocation) become ZdExceptions with the call-path line.
+template <class F>
+auto Traced(const char* label, const char* className, F&& body) -> decltype(body()) {
+  return ZdTracedStd(label, className, std::forward<F>(body));
+}
+
+}  // namespace
+
+// ===========================================================================================================
+// TXDRec
+
+TXDRec::TXDRec(const ZdArray& fields, ZdBlobFile* blobFile, int16_t lineLength, int16_t lineEndType)
+    : ZdFileRecord(fields, blobFile) {
+  Traced("TXDRec()", kRecordClass, [&] {
+    const int16_t endLength = LineEndLength(lineEndType);
+    if (lineLength <= endLength)
+      ZdGenerateException("A line of %d bytes holds no record", kRecordClass, static_cast<int>(lineLength));
+    dataLength_ = static_cast<uint16_t>(lineLength - endLength);
+    line_.assign(static_cast<size_t>(lineLength), ' ');
+    if (lineEndType == TXD_LINE_END_CR) {
+      line_[dataLength_] = kCR;
+    } else if (lineEndType == TXD_LINE_END_LF) {
+      line_[dataLength_] = kLF;
+    } else {
+      line_[dataLength_] = kCR;
+      line_[dataLength_ + 1u] = kLF;
+    }
+    const int32_t count = fields.GetNumElements();
+    slots_.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      const ZdField* field = FieldOf(fields, i);
+      if (!field) ZdGenerateException("Field %d is not defined", kRecordClass, static_cast<int>(i));
+      if (static_cast<int32_t>(field->GetByteOffset()) + field->GetLength() > dataLength_)
+        ZdGenerateException("Field \"%s\" (byte offset %u, length %u) does not fit a record of %u bytes", kRecordClass,
+                            field->GetName(), static_cast<unsigned>(field->GetByteOffset()),
+                            static_cast<unsigned>(field->GetLength()), static_cast<unsigned>(dataLength_));
+      slots_.push_back({field->GetByteOffset(), field->GetLength()});
+    }
+  });
+}
+
+const TXDRec::Slot& TXDRec::SlotAt(int16_t n) const {
+  if (n < 0 || static_cast<size_t>(n) >= slots_.size())
+    ZdGenerateException("Field %d is not defined", kRecordClass, static_cast<int>(n));
+  return slots_[static_cast<size_t>(n)];
+}
+
+std::string_view TXDRec::Text(int16_t n) const {
+  const Slot& slot = SlotAt(n);
+  return {line_.data() + slot.offset, slot.length};
+}
+
+std::string_view TXDRec::TrimmedText(int16_t n) const {
+  std::string_view text = Text(n);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+void TXDRec::Store(int16_t n, std::string_view text) {
+  const Slot& slot = SlotAt(n);
+  char* at = line_.data() + slot.offset;
+  std::memcpy(at, text.data(), text.size());
+  std::memset(at + text.size(), ' ', slot.length - text.size());
+}
+
+void TXDRec::Clear() { std::memset(line_.data(), ' ', dataLength_); }
+
+int16_t TXDRec::GetAllFields(char** values, int16_t count, int16_t start, uint32_t length) {
+  return ZdTraced("GetAllFields()", kRecordClass, [&]() -> int16_t {
+    const int32_t end = count != 0 ? static_cast<int32_t>(count) + start : GetNumFields();
+    if (end > GetNumFields()) ZdGenerateException("Attempt to GetFields past end of record", kRecordClass);
+    for (int32_t k = start; k < end; ++k) GetAlpha(static_cast<int16_t>(k), values[k], length, true);
+    return static_cast<int16_t>(end);
+  });
+}
+
+int16_t TXDRec::PutAllFields(const char* const* values, int16_t count, int16_t start) {
+  return ZdTraced("PutAllFields()", kRecordClass, [&]() -> int16_t {
+    const int32_t end = count != 0 ? static_cast<int32_t>(count) + start : GetNumFields();
+    if (end > GetNumFields()) ZdGenerateException("Attempt to PutFields past end of record", kRecordClass);
+    for (int32_t k = start; k < end; ++k) PutAlpha(static_cast<int16_t>(k), values[k]);
+    return static_cast<int16_t>(end);
+  });
+}
+
+void TXDRec::GetAlpha(int16_t n, char* buffer, uint32_t size, bool deblank) const {
+  ZdTraced("GetAlpha()", kRecordClass, [&] {
+    const std::string_view text = deblank ? TrimmedText(n) : Text(n);
+    const uint32_t length = SlotAt(n).length;
+    if (!buffer || size < length + 1u)
+      ZdGenerateException("Buffer %d too small in GetAlpha() of TXDRec; need buffer length of %d", kRecordClass,
+                          static_cast<int>(size), static_cast<int>(length + 1u));
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
+  });
+}
+
+bool TXDRec::GetBoolean(int16_t n) const {
+  return ZdTraced("GetBoolean()", kRecordClass, [&] {
+    const std::string_view text = Text(n);
+    if (text.size() != 1)
+      ZdGenerateException("Buffer %d too small in GetAlpha() of TXDRec; need buffer length of %d", kRecordClass, 2,
+                          static_cast<int>(text.size() + 1));
+    return text[0] != '0' && text[0] != ' ';
+  });
+}
+
+void TXDRec::GetDate(int16_t n, ZdDate& out) const {
+  ZdTraced("GetDate()", kRecordClass, [&] {
+    const std::string_view text = TrimmedText(n);
+    if (text.empty())
+      out.Clear();
+    else
+      out.SetDigits(text);
+  });
+}
+
+void TXDRec::GetTime(int16_t n, ZdTime& out) const {
+  ZdTraced("GetTime()", kRecordClass, [&] {
+    const std::string_view text = TrimmedText(n);
+    if (text.empty())
+      out = ZdTime();
+    else
+      out.SetDigits(text);
+  });
+}
+
+void TXDRec::GetTimestamp(int16_t n, ZdTimestamp& out) const {
+  ZdTraced("GetTimestamp()", kRecordClass, [&] {
+    const std::string_view text = TrimmedText(n);
+    if (text.empty()) {
+      out = ZdTimestamp();
+      return;
+    }
+    if (text.size() != 17) {
+      const std::string copy(text);
+      ZdGenerateException("\"%s\" is not 17 digits", kRecordClass, copy.c_str());
+    }
+    ZdTimestamp value;
+    value.GetDate().SetDigits(text.substr(0, 8));
+    value.GetTime().SetDigits(text.substr(8));
+    out = value;
+  });
+}
+
+bool TXDRec::GetIsBlank(int16_t n) const {
+  return ZdTraced("GetIsBlank()", kRecordClass, [&] { return TrimmedText(n).empty(); });
+}
+
+int64_t TXDRec::ReadInteger(int16_t n, int64_t minimum, int64_t maximum, const char* rangeMessage, char letter) const {
+  const std::string_view text = TrimmedText(n);
+  int64_t value = 0;
+  if (!LeadingInteger(text, value) || value < minimum || value > maximum) {
+    const std::string copy(text);
+    ZdGenerateMalformedDataException(rangeMessage, letter, copy.c_str(), kRecordClass, copy.c_str());
+  }
+  return value;
+}
+
+int32_t TXDRec::GetLong(int16_t n) const {
+  return ZdTraced("GetLong()", kRecordClass, [&]() -> int32_t {
+    if (TrimmedText(n).empty()) return INT32_MIN;
+    return static_cast<int32_t>(ReadInteger(n, INT32_MIN, INT32_MAX, "\"%s\" does not fit in a long", 'I'));
+  });
+}
+
+int16_t TXDRec::GetShort(int16_t n) const {
+  return ZdTraced("GetShort()", kRecordClass, [&]() -> int16_t {
+    if (TrimmedText(n).empty()) return INT16_MIN;
+    return static_cast<int16_t>(ReadInteger(n, INT16_MIN, INT16_MAX, "\"%s\" does not fit in a short", 'S'));
+  });
+}
+
+uint16_t TXDRec::GetUnsignedShort(int16_t n) const {
+  return ZdTraced("GetUnsignedShort()", kRecordClass, [&]() -> uint16_t {
+    if (TrimmedText(n).empty()) return 0;
+    return static_cast<uint16_t>(ReadInteger(n, 0, UINT16_MAX, "\"%s\" does not fit in an unsigned short", 'U'));
+  });
+}
+
+uint32_t TXDRec::GetUnsignedLong(int16_t n) const {
+  return ZdTraced("GetUnsignedLong()", kRecordClass, [&]() -> uint32_t {
+    if (TrimmedText(n).empty()) return 0;
+    const int64_t value = ReadInteger(n, INT32_MIN, UINT32_MAX, "\"%s\" does not fit in an unsigned long", 'W');
+    return static_cast<uint32_t>(value);
+  });
+}
+
+double TXDRec::GetNumber(int16_t n) const {
+  return ZdTraced("GetNumber()", kRecordClass, [&]() -> double {
+    const std::string_view text = TrimmedText(n);
+    if (text.empty()) return -1e30;
+    const std::string copy(text);
+    return ZdStrictStrtod(copy.c_str(), nullptr);
+  });
+}
+
+int32_t TXDRec::GetBLOBIndex(int16_t n) const {
+  return ZdTraced("GetBLOBIndex()", kRecordClass, [&]() -> int32_t {
+    const std::string_view text = TrimmedText(n);
+    if (text.empty()) return 0;
+    int64_t value = 0;
+    const std::string_view id = text.substr(0, kBlobIdWidth);
+    if (!LeadingInteger(id, value) || value < INT32_MIN || value > INT32_MAX) {
+      const std::string copy(id);
+      ZdGenerateMalformedDataException("\"%s\" does not fit in a long", 'B', copy.c_str(), kRecordClass, copy.c_str());
+    }
+    return static_cast<int32_t>(value);
+  });
+}
+
+void TXDRec::GetBLOB(int16_t n, ZdBlob& out) const {
+  ZdTraced("GetBLOB()", kRecordClass, [&] {
+    ZdBlobFile* blobFile = GetBlobFile();
+    if (!blobFile) ZdGenerateException("No BLOB file pointer available.", kRecordClass);
+    const int32_t id = GetBLOBIndex(n);
+    if (id >= 1) {
+      blobFile->GetBlob(id, out);
+      return;
+    }
+    const std::string_view text = TrimmedText(n);
+    if (text.size() <= static_cast<size_t>(kBlobIdWidth)) {
+      out.SetBlob(nullptr, 0);
+      return;
+    }
+    // The text kept in the field, with the NUL that ended it when it was stored.
+    const std::string_view kept = text.substr(kBlobIdWidth);
+    std::string value(kept);
+    value.push_back('\0');
+    out.SetBlob(value.data(), static_cast<int32_t>(value.size()));
+  });
+}
+
+void TXDRec::PutAlpha(int16_t n, const char* text) {
+  ZdTraced("PutAlpha()", kRecordClass, [&] {
+    const char* value = text ? text : "";
+    const size_t size = std::strlen(value);
+    if (std::memchr(value, kCR, size) || std::memchr(value, kLF, size))
+      ZdGenerateException("TXD files do not support embedded returns in ALPHA fields", kRecordClass);
+    const uint16_t length = SlotAt(n).length;
+    if (size > length)
+      ZdGenerateException("String \"%s\" of length %d too large in PutAlpha() of TXDRec; max length %d", kRecordClass,
+                          value, static_cast<int>(size), static_cast<int>(length));
+    Store(n, std::string_view(value, size));
+  });
+}
+
+void TXDRec::PutBlank(int16_t n) {
+  ZdTraced("PutBlank()", kRecordClass, [&] { Store(n, {}); });
+}
+
+void TXDRec::PutBoolean(int16_t n, bool value) {
+  ZdTraced("PutBoolean()", kRecordClass, [&] { PutAlpha(n, value ? "1" : "0"); });
+}
+
+void TXDRec::PutDate(int16_t n, const char* yyyymmdd) {
+  ZdTraced("PutDate()", kRecordClass, [&] {
+    if (!yyyymmdd || !ZdIsValidDate(yyyymmdd))
+      ZdGenerateException("\"%s\" is not a valid date.", kRecordClass, yyyymmdd ? yyyymmdd : "");
+    PutAlpha(n, yyyymmdd);
+  });
+}
+
+void TXDRec::PutLong(int16_t n, int32_t value) {
+  ZdTraced("PutLong()", kRecordClass, [&] {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+    PutAlpha(n, text);
+  });
+}
+
+void TXDRec::PutShort(int16_t n, int16_t value) {
+  ZdTraced("PutShort()", kRecordClass, [&] {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+    PutAlpha(n, text);
+  });
+}
+
+void TXDRec::PutUnsignedShort(int16_t n, uint16_t value) {
+  ZdTraced("PutUnsignedShort()", kRecordClass, [&] {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+    PutAlpha(n, text);
+  });
+}
+
+void TXDRec::PutUnsignedLong(int16_t n, uint32_t value) {
+  ZdTraced("PutUnsignedLong()", kRecordClass, [&] {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(static_cast<int32_t>(value)));
+    PutAlpha(n, text);
+  });
+}
+
+void TXDRec::PutNumber(int16_t n, double value) {
+  Traced("PutNumber()", kRecordClass, [&] {
+    const Slot& slot = SlotAt(n);
+    if (!std::isfinite(value))
+      ZdGenerateException("%f is not a number a TXD field can hold", kRecordClass, value);
+    const ZdField& field = GetFieldInfo(n);
+    const int precision = std::max<int>(field.GetPrecision(), 0);
+    const int width = static_cast<int>(slot.length) - precision;
+    char small[64];
+    int size = std::snprintf(small, sizeof small, "%-*.*f", width, precision, value);
+    std::string large;
+    const char* text = small;
+    if (size >= static_cast<int>(sizeof small)) {
+      large.resize(static_cast<size_t>(size) + 1);
+      size = std::snprintf(large.data(), large.size(), "%-*.*f", width, precision, value);
+      text = large.c_str();
+    }
+    std::string trimmed(text, static_cast<size_t>(size));
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    PutAlpha(n, trimmed.c_str());
+  });
+}
+
+void TXDRec::PutTime(int16_t n, const ZdTime& value) {
+  ZdTraced("PutTime()", kRecordClass, [&] {
+    if (SlotAt(n).length < 9)
+      ZdGenerateException("Field %d of length %d cannot hold the 9 digits of a time", kRecordClass,
+                          static_cast<int>(n), static_cast<int>(SlotAt(n).length));
+    Store(n, std::string_view(value.GetString(), 9));
+  });
+}
+
+void TXDRec::PutTimestamp(int16_t n, const ZdTimestamp& value) {
+  ZdTraced("PutTimestamp()", kRecordClass, [&] {
+    if (SlotAt(n).length < 17)
+      ZdGenerateException("Field %d of length %d cannot hold the 17 digits of a timestamp", kRecordClass,
+                          static_cast<int>(n), static_cast<int>(SlotAt(n).length));
+    char digits[18];
+    value.CopyToString(digits);
+    Store(n, std::string_view(digits, 17));
+  });
+}
+
+void TXDRec::PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) {
+  Traced("PutBLOB()", kRecordClass, [&] {
+    ZdBlobFile* blobFile = GetBlobFile();
+    if (!blobFile) ZdGenerateException("No BLOB file pointer available.", kRecordClass);
+    const int32_t length = SlotAt(n).length;
+    if (!blob || blob->GetLength() == 0) {
+      PutBlank(n);
+      return;
+    }
+    if (length < kBlobIdWidth)
+      ZdGenerateException("Field %d of length %d cannot hold the %d characters of a blob id", kRecordClass,
+                          static_cast<int>(n), static_cast<int>(length), static_cast<int>(kBlobIdWidth));
+    const size_t room = static_cast<size_t>(length - kBlobIdWidth);
+    const std::string_view bytes(blob->GetBuffer(), static_cast<size_t>(blob->GetLength()));
+
+    // Kept in the field only when the field's text gives the same bytes back: text without NUL, CR, LF or a
+    // trailing blank, followed by one NUL.
+    const std::string_view text = bytes.substr(0, bytes.size() - 1);
+    const bool inline_ = bytes.size() < room && bytes.size() >= 2 && bytes.back() == '\0' &&
+                         text.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos &&
+                         text.back() != ' ';
+    char id[kBlobIdWidth + 8];
+    if (inline_) {
+      std::snprintf(id, sizeof id, "%-*d", kBlobIdWidth, 0);
+      std::string value(id);
+      value.append(text);
+      Store(n, value);
+      return;
+    }
+
+    // The field shows the start of the blob's text: up to its first NUL, line ends as blanks.
+    std::string shown(bytes.substr(0, std::min(room, bytes.size())));
+    shown.resize(std::min(shown.size(), std::strlen(shown.c_str())));
+    std::replace(shown.begin(), shown.end(), kCR, ' ');
+    std::replace(shown.begin(), shown.end(), kLF, ' ');
+    const int32_t newId = blobFile->AddBlob(std::move(blob));
+    // The blob file owns the blob now; one it never sees referenced is dropped when its table is written.
+    if (newId > kLargestBlobId)
+      ZdGenerateException("Blob id %d does not fit the %d characters of a blob field", kRecordClass,
+                          static_cast<int>(newId), static_cast<int>(kBlobIdWidth));
+    std::snprintf(id, sizeof id, "%-*d", kBlobIdWidth, static_cast<int>(newId));
+    std::string value(id);
+    value.append(shown);
+    Store(n, value);
+  });
+}
+
+void TXDRec::ReadFromBuffer(const void* raw) {
+  ZdTraced("ReadFromBuffer()", kRecordClass, [&] {
+    if (!raw) ZdGenerateException("Invalid (null) parameter", kRecordClass);
+    std::memcpy(line_.data(), raw, line_.size());
+  });
+}
+
+void TXDRec::WriteToBuffer(void* raw) const {
+  ZdTraced("WriteToBuffer()", kRecordClass, [&] {
+    if (!raw) ZdGenerateException("Invalid (null) parameter", kRecordClass);
+    std::memcpy(raw, line_.data(), line_.size());
+  });
+}
+
+void TXDRec::ReadRecord(ZdInputStreamInterface& input, const char* password) {
+  ZdTraced("ReadRecord()", kRecordClass, [&] {
+    input.Read(line_.data(), static_cast<int32_t>(line_.size()), true);
+    if (password && *password) Decrypt(line_.data(), dataLength_, password);
+  });
+}
+
+void TXDRec::WriteRecord(ZdOutputStreamInterface& output, const char* password) const {
+  Traced("WriteRecord()", kRecordClass, [&] {
+    if (!password || !*password) {
+      output.Write(line_.data(), static_cast<int32_t>(line_.size()));
+      return;
+    }
+    scratch_ = line_;
+    Encrypt(scratch_.data(), dataLength_, password);
+    output.Write(scratch_.data(), static_cast<int32_t>(scratch_.size()));
+  });
+}
+
+// ===========================================================================================================
+// TXDFile
+
+TXDFile::TXDFile(const char* fileName, int32_t openFlags, const char* password, const char* alternateStructure) {
+  if (password && *password) SetPassword("", password);
+  if (fileName) {
+    try {
+      Open(fileName, openFlags, password, alternateStructure, nullptr);
+    } catch (...) {
+      try {
+        Close();
+      } catch (...) {
+        // The failure of the open is the one to report.
+      }
+      throw;
+    }
+  }
+}
+
+TXDFile::~TXDFile() { CloseForDestruction(); }
+
+ZdFileType* TXDFile::GetFileType() const { return &TXDFileType::Instance(); }
+
+int32_t TXDFile::CalculateRecordLength(const ZdArray& fields) {
+  return ZdTraced("CalculateRecordLength()", kFileClass, [&] {
+    int32_t end = 0;
+    for (int32_t i = 0; i < fields.GetNumElements(); ++i)
+      if (const ZdField* field = FieldOf(fields, i))
+        end = std::max<int32_t>(end, static_cast<int32_t>(field->GetByteOffset()) + field->GetLength());
+    return end;
+  });
+}
+
+int16_t TXDFile::RecordLength() const {
+  return static_cast<int16_t>(lineLength_ - LineEndLength(lineEndType_));
+}
+
+void TXDFile::Read(ZdInputStreamInterface&) {
+  ZdTraced("Read()", kFileClass, [&] { ZdGenerateNotImplementedError("TXDFile is not streamable", kFileClass); });
+}
+
+void TXDFile::Write(ZdOutputStreamInterface&) {
+  ZdTraced("Write()", kFileClass, [&] { ZdGenerateNotImplementedError("TXDFile is not streamable", kFileClass); });
+}
+
+void TXDFile::Flush() {
+  ZdTraced("Flush()", kFileClass, [&] { data_.Flush(); });
+}
+
+ZdFileRecord* TXDFile::GetNewRecord() {
+  return Traced("GetNewRecord()", kFileClass, [&]() -> ZdFileRecord* {
+    return new TXDRec(GetFieldArray(), GetBlobFile(), lineLength_, lineEndType_);
+  });
+}
+
+void TXDFile::PackFields(ZdArray& fields) {
+  ZdTraced("PackFields()", kFileClass, [&] {
+    int64_t total = 0;
+    for (int32_t i = 0; i < fields.GetNumElements(); ++i)
+      if (const ZdField* field = FieldOf(fields, i)) total += field->GetLength();
+    if (total > kMaxRecordLength)
+      ZdGenerateException("Record length of %ld bytes is outside 1 to %d", kFileClass, static_cast<long>(total),
+                          static_cast<int>(kMaxRecordLength));
+    uint16_t offset = 0;
+    for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+      ZdField* field = FieldOf(fields, i);
+      if (!field) continue;
+      field->SetByteOffset(offset);
+      offset = static_cast<uint16_t>(offset + field->GetLength());
+    }
+  });
+}
+
+// ------------------------------------------------------------------------------------------- structure
+
+void TXDFile::ReadStructure(ZdIniFile* structure) {
+  ZdTraced("ReadStructure()", kFileClass, [&] {
+    std::unique_ptr<ZdIniFile> own;
+    if (!structure) {
+      own = GetIniFile(GetFileName());
+      structure = own.get();
+    }
+    ZdFile::ReadStructure(structure);
+    const ZdIniSection& info = *structure->GetSection(kFileInfo);
+    const char* fileName = GetFileName();
+    const ZdArray& fields = GetFieldArray();
+    auto invalid = [&](const char* key, long value) {
+      ZdGenerateFileException("Invalid value %ld for \"%s\" in the structure of %s", kFileClass, fileName, value, key,
+                              fileName);
+    };
+
+    // Without the keys, the fields tell the count and the record length.
+    const int32_t numberOfFields = info.FindKey("NumberOfFields") >= 0 ? info.GetInt("NumberOfFields", 0) : GetNumFields();
+    if (numberOfFields < 0 || numberOfFields > GetNumFields()) invalid("NumberOfFields", numberOfFields);
+    const int32_t fieldEnd = CalculateRecordLength(fields);
+    const int32_t recordLength = info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : fieldEnd;
+    if (recordLength < 1 || recordLength > kMaxRecordLength) invalid("RecordLength", recordLength);
+
+    const char* useCR = info.GetString("Use CR", "Y");
+    const char* useLF = info.GetString("Use LF", "Y");
+    int16_t type = static_cast<int16_t>((useCR[0] == 'Y' ? TXD_LINE_END_CR : 0) | (useLF[0] == 'Y' ? TXD_LINE_END_LF : 0));
+    // A structure that names no line end at all gives new lines the library's own, CR LF.
+    if (type == 0) type = TXD_LINE_END_CRLF;
+
+    const int32_t startingCol = info.GetInt("StartingCol", 0);
+    if (startingCol != 0) {
+      for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+        ZdField* field = FieldOf(fields, i);
+        const int32_t offset = static_cast<int32_t>(field->GetByteOffset()) - startingCol;
+        if (offset < 0 || offset > UINT16_MAX)
+          ZdGenerateFileException("Field \"%s\" at byte offset %d lies before column %d, the first of the line, in the "
+                                  "structure of %s",
+                                  kFileClass, fileName, field->GetName(), static_cast<int>(field->GetByteOffset()),
+                                  static_cast<int>(startingCol), fileName);
+        field->SetByteOffset(static_cast<uint16_t>(offset));
+      }
+    }
+    const int32_t end = CalculateRecordLength(fields);
+    if (end > recordLength)
+      ZdGenerateFileException("TXD record length is %d, but last record ends on %d", kFileClass, fileName,
+                              static_cast<int>(recordLength), static_cast<int>(end));
+
+    numberOfFields_ = static_cast<int16_t>(numberOfFields);
+    lineEndType_ = type;
+    lineLength_ = static_cast<int16_t>(recordLength + LineEndLength(type));
+  });
+}
+
+void TXDFile::WriteStructure(ZdIniFile* structure) {
+  ZdTraced("WriteStructure", kFileClass, [&] {
+    // Without a structure given, the new one is built in memory and replaces the table's .zds only when
+    // it is complete.
+    ZdIniFile own;
+    ZdIniFile* target = structure ? structure : &own;
+    ZdFile::WriteStructure(target);
+    ZdIniSection& info = *target->GetSection(kFileInfo);
+    info.SetInt("NumberOfFields", numberOfFields_);
+    info.SetInt("RecordLength", RecordLength());
+    info.SetInt("StartingCol", 0);
+    info.SetString("Use CR", "Y");
+    info.SetString("Use LF", "Y");
+    if (!structure)
+      SaveStructureFile(own);
+    else if (const char* name = structure->GetFileName(); name && *name)
+      structure->Write(true, kStructureOpenFlags);
+  });
+}
+
+// ----------------------------------------------------------------------------------------- open and close
+
+void TXDFile::Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
+                   ZdIniFile* structure) {
+  ZdTraced("Open()", kFileClass, [&] {
+    SetPasswordGiven(password);
+    const int32_t flags = openFlags & ~ZDIO_OPEN_TEXT;
+    OpenSetup(name, flags, alternateStructure, structure);
+
+    const ZdArray& fields = GetFieldArray();
+    bool blobs = false;
+    for (int32_t i = 0; i < fields.GetNumElements() && !blobs; ++i) blobs = FieldOf(fields, i)->GetType() == 'B';
+    if (blobs) OpenBlobFile(GetFileName(), flags);
+
+    data_.Close();
+    data_.SetBufferSize(kDataBufferSize);
+    data_.Open(GetFileName(), flags);
+    ReadLineEnds();
+
+    OpenFinish();
+    storedRecord_.reset(new TXDRec(fields, GetBlobFile(), lineLength_, lineEndType_));
+    blobMap_.RebindMap(fields);
+    oldBlobMap_.RebindMap(fields);
+  });
+}
+
+int32_t TXDFile::CountRecords(int64_t length) const {
+  if (length <= 0) return 0;
+  const int64_t count = lineLength_ >= 5 ? (length + 2) / lineLength_ : length / lineLength_;
+  if (length < count * lineLength_)
+    ZdGenerateException("The end-of-line indicator is missing from the last record.", kFileClass);
+  if (count > INT32_MAX)
+    ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
+                            static_cast<long>(INT32_MAX));
+  return static_cast<int32_t>(count);
+}
+
+void TXDFile::ReadLineEnds() {
+  ZdTraced("ReadLineEnds()", kFileClass, [&] {
+    recordCount_ = 0;
+    const int64_t length = data_.GetLength();
+    if (length == 0) return;
+
+    // The first three lines as the structure lays them out, or what the file holds of them.
+    const int32_t recordLength = RecordLength();
+    const int64_t sampleSize = std::min<int64_t>(3 * static_cast<int64_t>(recordLength + 2), length);
+    std::vector<char> sample(static_cast<size_t>(3 * (recordLength + 2)), '\0');
+    data_.Seek(0, 0);
+    data_.Read(sample.data(), static_cast<int32_t>(sampleSize), true);
+
+    // The line end follows the record's bytes. Its bytes are never scrambled, and no record written
+    // through the library holds CR or LF, so the bytes after the first record tell it; only a CR followed
+    // by LF is open to doubt (a CR line end and a next record starting with a scrambled LF), which the
+    // second line and the file's length decide.
+    const char first = sampleSize > recordLength ? sample[static_cast<size_t>(recordLength)] : '\0';
+    const char second = sampleSize > recordLength + 1 ? sample[static_cast<size_t>(recordLength) + 1] : '\0';
+    int16_t candidates[2] = {0, 0};
+    if (first == kLF) {
+      candidates[0] = TXD_LINE_END_LF;
+    } else if (first == kCR && second == kLF) {
+      candidates[0] = TXD_LINE_END_CRLF;
+      candidates[1] = TXD_LINE_END_CR;
+    } else if (first == kCR) {
+      candidates[0] = TXD_LINE_END_CR;
+    } else {
+      ZdGenerateFileException("Line termination character not found in first record of %s with record length %d.",
+                              kFileClass, GetFileName(), GetFileName(), static_cast<int>(lineLength_));
+    }
+
+    std::exception_ptr firstFailure;
+    int16_t chosen = 0;
+    for (const int16_t type : candidates) {
+      if (type == 0) break;
+      const int32_t line = recordLength + LineEndLength(type);
+      try {
+        if (sampleSize >= 2 * line) {
+          const char* end = sample.data() + 2 * line;
+          const bool ok = type == TXD_LINE_END_CR   ? end[-1] == kCR
+                          : type == TXD_LINE_END_LF ? end[-1] == kLF
+                                                    : end[-2] == kCR && end[-1] == kLF;
+          if (!ok)
+            ZdGenerateFileException(
+                "Line termination character not found in second record of %s with record length %d.", kFileClass,
+                GetFileName(), GetFileName(), static_cast<int>(line));
+        }
+        lineLength_ = static_cast<int16_t>(line);
+        CountRecords(length);
+        chosen = type;
+        break;
+      } catch (ZdException&) {
+        if (!firstFailure) firstFailure = std::current_exception();
+      }
+    }
+    if (!chosen) std::rethrow_exception(firstFailure);
+    lineEndType_ = chosen;
+    lineLength_ = static_cast<int16_t>(recordLength + LineEndLength(chosen));
+
+    // A line end inside the first record.
+    const char* password = GetPassword();
+    if (password && *password) ZdFileRecord::Decrypt(sample.data(), static_cast<uint16_t>(recordLength), password);
+    if (std::memchr(sample.data(), kCR, static_cast<size_t>(recordLength)) ||
+        std::memchr(sample.data(), kLF, static_cast<size_t>(recordLength)))
+      ZdGenerateLRECLException("CR or LF found embedded in record.", kFileClass, GetFileName(), lineLength_);
+
+    recordCount_ = CountRecords(length);
+  });
+}
+
+void TXDFile::Close() {
+  ZdTraced("Close()", kFileClass, [&] {
+    // The ZdFile part first: ending an open transaction releases this file's stream lock, which needs the
+    // stream still open. Both halves run even when the first fails; the first failure is passed on.
+    std::exception_ptr failure;
+    try {
+      ZdFile::Close();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    try {
+      data_.Close();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    recordCount_ = 0;
+    numberOfFields_ = 0;
+    lineLength_ = 0;
+    lineEndType_ = TXD_LINE_END_CRLF;
+    storedRecord_.reset();
+    if (failure) std::rethrow_exception(failure);
+  });
+}
+
+void TXDFile::Refresh() {
+  ZdTraced("Refresh()", kFileClass, [&] {
+    Flush();
+    recordCount_ = CountRecords(data_.GetLength());
+    ZdFile::Refresh();
+  });
+}
+
+void TXDFile::Empty() {
+  ZdTraced("Empty()", kFileClass, [&] {
+    if (ZdBlobFile* blobFile = GetBlobFile()) blobFile->Empty();
+    data_.Truncate(0);
+    recordCount_ = 0;
+    SetCurrentRecord(0);
+    ClearIndexes(true);
+    VerifyIndex(true, nullptr, kIndexVersion);
+    // The selection and the system set follow the empty file.
+    ZdFile::Refresh();
+  });
+}
+
+// -------------------------------------------------------------------------------------------- records
+
+TXDRec& TXDFile::RecordToRead(ZdFileRecord* record) {
+  ZdFileRecord* target = record ? record : GetCurrentRecord();
+  auto* line = dynamic_cast<TXDRec*>(target);
+  if (!line || line->GetLineLength() != lineLength_)
+    ZdGenerateException("The record is not a record of the TXD file \"%s\"", kFileClass, GetFileName());
+  return *line;
+}
+
+const TXDRec& TXDFile::RecordToWrite(ZdFileRecord* record) { return RecordToRead(record); }
+
+void TXDFile::CheckRecordNumber(int32_t n, int32_t last) const {
+  if (n < 1 || n > last)
+    ZdGenerateException("Record %d is outside 1 to %d of \"%s\"", kFileClass, static_cast<int>(n),
+                        static_cast<int>(last), GetFileName());
+}
+
+void TXDFile::GotoRecord(int32_t n, ZdFileRecord* record) {
+  ZdTraced("GotoRecord()", kFileClass, [&] {
+    TXDRec& target = RecordToRead(record);
+    if (n < 1) ZdGenerateException("Record %d is outside 1 to %d of \"%s\"", kFileClass, static_cast<int>(n),
+                                   static_cast<int>(recordCount_), GetFileName());
+    data_.Seek(LineOffset(n), 0);
+    target.ReadRecord(data_, GetPassword());
+    SetCurrentRecord(n);
+  });
+}
+
+int32_t TXDFile::DataAppend(ZdFileRecord* record) {
+  return ZdTraced("DataAppend()", kFileClass, [&] {
+    const TXDRec& source = RecordToWrite(record);
+    if (recordCount_ == INT32_MAX)
+      ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
+                              static_cast<long>(INT32_MAX));
+    ZdBlobFile* blobFile = GetBlobFile();
+    // The blob counts are taken first, so a record holding a blob id that is not in use writes nothing.
+    if (blobFile) {
+      blobMap_.SetBlobIDs(source);
+      blobFile->IncrementReferenceCounts(blobMap_);
+    }
+    try {
+      data_.Seek(LineOffset(recordCount_ + 1), 0);
+      source.WriteRecord(data_, GetPassword());
+    } catch (...) {
+      if (blobFile) blobFile->DecrementReferenceCounts(blobMap_);
+      throw;
+    }
+    ++recordCount_;
+    SetCurrentRecord(recordCount_);
+    return recordCount_;
+  });
+}
+
+int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
+  return ZdTraced("DataInsert()", kFileClass, [&] {
+    const TXDRec& source = RecordToWrite(record);
+    if (n < 1 || n > recordCount_ + 1 || recordCount_ == INT32_MAX)
+      ZdGenerateException("Record %d cannot be inserted into \"%s\", which has %d records", kFileClass,
+                          static_cast<int>(n), GetFileName(), static_cast<int>(recordCount_));
+    ZdBlobFile* blobFile = GetBlobFile();
+    if (blobFile) {
+      blobMap_.SetBlobIDs(source);
+      blobFile->IncrementReferenceCounts(blobMap_);
+    }
+    try {
+      const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * lineLength_;
+      if (moved > 0) data_.CopyBlock(LineOffset(n + 1), LineOffset(n), moved);
+      data_.Seek(LineOffset(n), 0);
+      source.WriteRecord(data_, GetPassword());
+    } catch (...) {
+      if (blobFile) blobFile->DecrementReferenceCounts(blobMap_);
+      throw;
+    }
+    ++recordCount_;
+    SetCurrentRecord(n);
+    return n;
+  });
+}
+
+int32_t TXDFile::DataModify(int32_t n, ZdFileRecord* record) {
+  return ZdTraced("DataModify()", kFileClass, [&] {
+    const TXDRec& source = RecordToWrite(record);
+    CheckRecordNumber(n, recordCount_);
+    ZdBlobFile* blobFile = GetBlobFile();
+    if (blobFile) {
+      // The blob ids the stored line holds, read from the file itself, so that any record can be
+      // rewritten. The new ids are counted before the old ones are released: a blob the record keeps
+      // must not be freed on the way.
+      data_.Seek(LineOffset(n), 0);
+      storedRecord_->ReadRecord(data_, GetPassword());
+      oldBlobMap_.SetBlobIDs(*storedRecord_);
+      blobMap_.SetBlobIDs(source);
+      blobFile->IncrementReferenceCounts(blobMap_);
+    }
+    try {
+      data_.Seek(LineOffset(n), 0);
+      source.WriteRecord(data_, GetPassword());
+    } catch (...) {
+      if (blobFile) blobFile->DecrementReferenceCounts(blobMap_);
+      throw;
+    }
+    if (blobFile) blobFile->DecrementReferenceCounts(oldBlobMap_);
+    return n;
+  });
+}
+
+void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
+  ZdTraced("DataDelete()", kFileClass, [&] {
+    TXDRec& target = RecordToRead(buffer);
+    CheckRecordNumber(n, recordCount_);
+    data_.Seek(LineOffset(n), 0);
+    target.ReadRecord(data_, GetPassword());
+    if (ZdBlobFile* blobFile = GetBlobFile()) {
+      blobMap_.SetBlobIDs(target);
+      blobFile->DecrementReferenceCounts(blobMap_);
+    }
+    const int64_t moved = static_cast<int64_t>(recordCount_ - n) * lineLength_;
+    if (moved > 0) data_.CopyBlock(LineOffset(n), LineOffset(n + 1), moved);
+    data_.Truncate(lineLength_);
+    --recordCount_;
+  });
+}
+
+// ---------------------------------------------------------------------------------------------- locks
+
+void TXDFile::Lock(int32_t flags) {
+  ZdTraced("Lock()", kFileClass, [&] {
+    data_.Lock(LockType(flags), 0, 0);
+    ZdFile::Lock(flags);
+  });
+}
+
+bool TXDFile::TryLock(int32_t flags) {
+  return ZdTraced("TryLock()", kFileClass, [&] {
+    if (!data_.TryLock(LockType(flags), 0, 0)) return false;
+    ZdFile::Lock(flags);
+    return true;
+  });
+}
+
+bool TXDFile::Unlock(int32_t flags) {
+  return ZdTraced("Unlock()", kFileClass, [&] {
+    // What was written under the lock reaches the file before another holder can read it.
+    data_.Flush();
+    const bool streamReleased = data_.UnLock(LockType(flags), 0, 0);
+    const bool fileReleased = ZdFile::Unlock(flags);
+    if (streamReleased != fileReleased) ZdGenerateException("ZdIO and ZdFile lock counts do not match", kFileClass);
+    return fileReleased;
+  });
+}
+
+// ------------------------------------------------------------------------------------------ file level
+
+void TXDFile::Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) {
+  ZdTraced("Create()", kFileClass, [&] {
+    if (!name || !*name) ZdGenerateException("No file name given to create", kFileClass);
+    const std::string structurePath = WithExtension(name, ".zds");
+    const std::string dataPath = WithExtension(name, ".txd");
+    // Both names are checked before anything is written, so a refused Create leaves no file behind.
+    if (ZdIOInterface::Exists(structurePath.c_str()))
+      ZdGenerateFileException("Header file \"%s\" already exists", kFileClass, structurePath.c_str(),
+                              structurePath.c_str());
+    if (ZdIOInterface::Exists(dataPath.c_str()))
+      ZdGenerateFileException("Data file \"%s\" already exists", kFileClass, dataPath.c_str(), dataPath.c_str());
+    const int32_t recordLength = CalculateRecordLength(fields);
+    if (recordLength < 1 || recordLength > kMaxRecordLength)
+      ZdGenerateException("Record length of %ld bytes is outside 1 to %d", kFileClass, static_cast<long>(recordLength),
+                          static_cast<int>(kMaxRecordLength));
+
+    ZdIniFile structure;
+    WithStructureOf(dataPath.c_str(), fields, primaryKeyFields, [&] {
+      if (buildIndexes) BuildEmptyIndexes(nullptr);
+      WriteStructure(&structure);
+      ZdIniSection& info = *structure.GetSection(kFileInfo);
+      info.SetInt("NumberOfFields", fields.GetNumElements());
+      info.SetInt("RecordLength", recordLength);
+      SaveStructureFile(structure);
+    });
+    try {
+      ZdIO data(dataPath.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+      data.Close();
+    } catch (...) {
+      try {
+        ZdIOInterface::Delete(structurePath.c_str());
+      } catch (...) {
+        // The failure to create the data file is the one to report.
+      }
+      throw;
+    }
+  });
+}
+
+void TXDFile::ZdEncrypt(const char* password) {
+  ZdTraced("ZdEncrypt()", kFileClass, [&] { Rescramble(password ? password : ""); });
+}
+
+void TXDFile::ZdDecrypt(const char* password) {
+  ZdTraced("ZdDecrypt()", kFileClass, [&] {
+    const std::string given = password ? password : "";
+    if (given != GetPassword()) ZdGenerateException("Invalid password modification attempted.", "ZdFile");
+    Rescramble("");
+  });
+}
+
+void TXDFile::Rescramble(const char* newPassword) {
+  const std::string current = GetPassword();
+  const std::string dataPath = GetFileName();
+  const std::string structurePath = WithExtension(dataPath.c_str(), ".zds");
+  Flush();
+
+  ZdString newData;
+  ZdString newStructure;
+  auto discard = [&]() noexcept {
+    for (const ZdString* name : {&newData, &newStructure}) {
+      if (name->GetLength() == 0) continue;
+      try {
+        ZdIOInterface::Delete(name->GetCString());
+      } catch (...) {
+        // The failure that stopped the rewrite is the one to report.
+      }
+    }
+  };
+  try {
+    // Every line, plain as read with the current password, is written with the new one.
+    ZdIOInterface::CreateReplacement(newData, dataPath.c_str());
+    {
+      ZdIO output(newData.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+      output.SetBufferSize(kDataBufferSize);
+      TXDRec line(GetFieldArray(), GetBlobFile(), lineLength_, lineEndType_);
+      for (int32_t n = 1; n <= recordCount_; ++n) {
+        data_.Seek(LineOffset(n), 0);
+        line.ReadRecord(data_, current.c_str());
+        line.WriteRecord(output, newPassword);
+      }
+      output.Sync();
+      output.Close();
+    }
+
+    // The structure with the new password, built in memory.
+    ZdIniFile structure;
+    SetPassword(current.c_str(), newPassword);
+    try {
+      WriteStructure(&structure);
+    } catch (...) {
+      SetPassword(newPassword, current.c_str());
+      throw;
+    }
+    SetPassword(newPassword, current.c_str());
+    ZdIOInterface::CreateReplacement(newStructure, structurePath.c_str());
+    {
+      ZdIO output(newStructure.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+      for (int32_t i = 0; i < structure.GetNumSections(); ++i) structure.GetSection(i)->Write(output);
+      output.Sync();
+      output.Close();
+    }
+    Close();
+  } catch (...) {
+    discard();
+    throw;
+  }
+  // Nothing has changed on disk up to here.
+  try {
+    ZdIOInterface::ReplaceFile(newData.GetCString(), dataPath.c_str());
+  } catch (...) {
+    newData.Clear();
+    discard();
+    try {
+      Open(dataPath.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, current.c_str(), nullptr, nullptr);
+    } catch (...) {
+      // The failed replacement is the one to report; the file stays closed.
+    }
+    throw;
+  }
+  ZdIOInterface::ReplaceFile(newStructure.GetCString(), structurePath.c_str());
+  Open(dataPath.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, newPassword, nullptr, nullptr);
+}

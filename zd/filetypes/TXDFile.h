@@ -1,0 +1,205 @@
+// Fixed-width text files: the record file over lines of one length (TXDFile), every field at a fixed byte
+// offset of the line, described by a structure file; and its record (TXDRec), which holds one line.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ZdBlobFieldMap.h"
+#include "ZdFile.h"
+#include "ZdFileRecord.h"
+#include "ZdIO.h"
+
+class ZdIniFile;
+
+// Line-end types of a fixed-width text file.
+enum : int16_t { TXD_LINE_END_CR = 1, TXD_LINE_END_LF = 2, TXD_LINE_END_CRLF = 3 };
+
+// One line of a fixed-width text file: the record's bytes (RecordLength of them) followed by the line end.
+// Text values are left-aligned and padded with blanks, numbers are decimal text, a blank field is all
+// blanks. With a password, the record's bytes are stored scrambled and the line end stays plain.
+class TXDRec : public ZdFileRecord {
+public:
+  // The buffer of lineLength bytes starts blank and ends with the line end of its type (CR, LF or CR LF).
+  // Every field must lie inside the record's bytes.
+  TXDRec(const ZdArray& fields, ZdBlobFile* blobFile, int16_t lineLength, int16_t lineEndType);
+  TXDRec(const TXDRec& other) = default;
+
+  ZdFileRecord* Clone() const override { return new TXDRec(*this); }
+  // Every byte before the line end becomes a blank.
+  void Clear() override;
+
+  // Alpha text of the fields start .. start + count - 1 (every field when count is 0) into values[k], with
+  // trailing blanks removed; returns the end.
+  int16_t GetAllFields(char** values, int16_t count, int16_t start, uint32_t length) override;
+  void GetAlpha(int16_t n, char* buffer, uint32_t size, bool deblank) const override;
+  // False for '0' and a blank, true for any other character; the field must be one character long.
+  bool GetBoolean(int16_t n) const override;
+  // The 8 digits the field holds (a blank field gives zeros); other text is refused.
+  void GetDate(int16_t n, ZdDate& out) const override;
+  bool GetIsBlank(int16_t n) const override;
+  // The numeric getters read the number at the start of the text (leading blanks skipped, a text
+  // without one reads 0); a blank field gives the type's blank value, a number outside the type's range
+  // is refused. Unsigned Long takes -2147483648 .. 4294967295 modulo 2^32, so the negative text that
+  // PutUnsignedLong writes for values from 2^31 reads back as written.
+  int32_t GetLong(int16_t n) const override;
+  // The blob: from the blob file when the field holds a blob id, else the text kept in the field itself.
+  void GetBLOB(int16_t n, ZdBlob& out) const override;
+  // The number in the first 8 characters; 0 for a blank field.
+  int32_t GetBLOBIndex(int16_t n) const override;
+  double GetNumber(int16_t n) const override;
+  uint32_t GetRecordLength() const override { return static_cast<uint32_t>(line_.size()); }
+  int16_t GetShort(int16_t n) const override;
+  // The 9 digits HHMMSSmmm the field holds (a blank field gives zeros); other text is refused.
+  void GetTime(int16_t n, ZdTime& out) const override;
+  // The 17 digits of date and time (a blank field gives zeros); other text is refused.
+  void GetTimestamp(int16_t n, ZdTimestamp& out) const override;
+  uint32_t GetUnsignedLong(int16_t n) const override;
+  uint16_t GetUnsignedShort(int16_t n) const override;
+
+  // PutAlpha of values[k] into the fields start .. start + count - 1 (every field when count is 0).
+  int16_t PutAllFields(const char* const* values, int16_t count, int16_t start) override;
+  // Refuses CR and LF and a text longer than the field; the rest of the field stays blank.
+  void PutAlpha(int16_t n, const char* text) override;
+  void PutBlank(int16_t n) override;
+  void PutBoolean(int16_t n, bool value) override;
+  // A valid YYYYMMDD date.
+  void PutDate(int16_t n, const char* yyyymmdd) override;
+  void PutLong(int16_t n, int32_t value) override;
+  // A blob shorter than the field's length less 8 that reads back unchanged from the field's text (text
+  // ending in one NUL, without CR, LF or trailing blanks) is kept in the field after the id 0; any other
+  // goes to the blob file and the field keeps its id and the start of its text. An empty blob blanks the
+  // field.
+  void PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) override;
+  // Left-aligned decimal text with the field's precision; a value that is not finite is refused.
+  void PutNumber(int16_t n, double value) override;
+  void PutShort(int16_t n, int16_t value) override;
+  void PutTime(int16_t n, const ZdTime& value) override;
+  void PutTimestamp(int16_t n, const ZdTimestamp& value) override;
+  // Written as a signed 32-bit number: values from 2^31 appear negative.
+  void PutUnsignedLong(int16_t n, uint32_t value) override;
+  void PutUnsignedShort(int16_t n, uint16_t value) override;
+
+  // The raw form is the whole line, line end included.
+  void ReadFromBuffer(const void* raw) override;
+  void WriteToBuffer(void* raw) const override;
+  // One line, as stored without a password.
+  void ReadRecord(ZdInputStreamInterface& input) override { ReadRecord(input, nullptr); }
+  void WriteRecord(ZdOutputStreamInterface& output) const override { WriteRecord(output, nullptr); }
+  // One line; with a non-empty password the record's bytes are stored scrambled. The record's own
+  // buffer always holds the plain line.
+  void ReadRecord(ZdInputStreamInterface& input, const char* password);
+  void WriteRecord(ZdOutputStreamInterface& output, const char* password) const;
+
+  int16_t GetLineLength() const { return static_cast<int16_t>(line_.size()); }
+  // The record's bytes without the line end.
+  uint16_t GetDataLength() const { return dataLength_; }
+  const char* GetLine() const { return line_.data(); }
+
+private:
+  struct Slot {
+    uint16_t offset;
+    uint16_t length;
+  };
+
+  const Slot& SlotAt(int16_t n) const;
+  // The field's bytes, and the same without trailing blanks.
+  std::string_view Text(int16_t n) const;
+  std::string_view TrimmedText(int16_t n) const;
+  // Stores text (no CR or LF, at most the field's length) left-aligned, the rest blank.
+  void Store(int16_t n, std::string_view text);
+  // The leading integer of a field's text, which must lie in [minimum, maximum].
+  int64_t ReadInteger(int16_t n, int64_t minimum, int64_t maximum, const char* rangeMessage, char letter) const;
+
+  std::vector<char> line_;
+  uint16_t dataLength_ = 0;
+  std::vector<Slot> slots_;
+  mutable std::vector<char> scratch_;  // the scrambled line being written
+};
+
+// A record file over a fixed-width text file: record n is line n, every line the same length L (the
+// structure file's "RecordLength" plus the line end: CR, LF or CR LF, the same for every line, found from
+// the data when the file is opened). Any record is reached with one seek.
+class TXDFile : public ZdFile {
+public:
+  static constexpr int32_t kDataBufferSize = 131072;
+  // Record lengths are 1 .. 32765 bytes, so that a line (record and line end) fits 16 bits.
+  static constexpr int32_t kMaxRecordLength = 32765;
+
+  // With a name, the file is opened at once (Open with no structure).
+  explicit TXDFile(const char* fileName = nullptr, int32_t openFlags = ZDIO_OPEN_READ, const char* password = nullptr,
+                   const char* alternateStructure = nullptr);
+  ~TXDFile() override;
+
+  int32_t DataAppend(ZdFileRecord* record) override;
+  void DataDelete(int32_t n, ZdFileRecord* buffer) override;
+  // Moves records n .. count up one line; n may be count + 1.
+  int32_t DataInsert(int32_t n, ZdFileRecord* record) override;
+  int32_t DataModify(int32_t n, ZdFileRecord* record) override;
+  void Close() override;
+  // Makes the structure file and the empty data file of a new table, without opening it; refuses
+  // existing files before writing anything.
+  void Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) override;
+  // Rewrite the data file with the records' bytes plain (ZdDecrypt, which needs the current password)
+  // or scrambled with a new password (ZdEncrypt), replacing the data and structure files only once both
+  // new ones are complete; the file is open again (read-write) afterwards.
+  void ZdDecrypt(const char* password) override;
+  void ZdEncrypt(const char* password) override;
+  void Empty() override;
+  void Lock(int32_t flags) override;
+  // Refused: TXD files are not streamable.
+  void Read(ZdInputStreamInterface& stream) override;
+  void ReadStructure(ZdIniFile* structure) override;
+  void Refresh() override;
+  bool Unlock(int32_t flags) override;
+  void Write(ZdOutputStreamInterface& stream) override;
+  // The common keys and fields, then "NumberOfFields", "RecordLength", "StartingCol" 0 and "Use CR" and
+  // "Use LF" "Y"; without a structure given, the table's .zds is replaced safely.
+  void WriteStructure(ZdIniFile* structure) override;
+  void Flush() override;
+  ZdFileRecord* GetNewRecord() override;
+  int32_t GetNumRecords() override { return recordCount_; }
+  // Record n is read from (n - 1) x L; reading past the last record fails on the required read.
+  void GotoRecord(int32_t n, ZdFileRecord* record) override;
+  void Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
+            ZdIniFile* structure) override;
+  // Byte offsets from 0 in field order.
+  void PackFields(ZdArray& fields) override;
+  bool TryLock(int32_t flags) override;
+  ZdFileType* GetFileType() const override;
+  // The structure file's "NumberOfFields".
+  int16_t GetNumberOfFields() const override { return numberOfFields_; }
+
+  // Nothing calls it.
+  virtual int32_t GetTypeCode() const { return 30; }
+  // The end of the last field (largest byte offset + length); 0 for no field.
+  static int32_t CalculateRecordLength(const ZdArray& fields);
+
+  int16_t GetLineLength() const { return lineLength_; }
+  int16_t GetLineEndType() const { return lineEndType_; }
+
+private:
+  TXDRec& RecordToRead(ZdFileRecord* record);
+  const TXDRec& RecordToWrite(ZdFileRecord* record);
+  void CheckRecordNumber(int32_t n, int32_t last) const;
+  int64_t LineOffset(int32_t n) const { return static_cast<int64_t>(n - 1) * lineLength_; }
+  int16_t RecordLength() const;
+  // Finds the line end the data file uses and counts its records.
+  void ReadLineEnds();
+  // The record count that a data file of length bytes holds with lines of the current length.
+  int32_t CountRecords(int64_t length) const;
+  // Writes every record to new data and structure files with newPassword and puts them in place.
+  void Rescramble(const char* newPassword);
+
+  ZdIO data_;
+  int32_t recordCount_ = 0;
+  int16_t lineEndType_ = TXD_LINE_END_CRLF;
+  int16_t numberOfFields_ = 0;
+  int16_t lineLength_ = 0;
+  ZdBlobFieldMap blobMap_;
+  ZdBlobFieldMap oldBlobMap_;
+  std::unique_ptr<TXDRec> storedRecord_;  // the stored version of a record being replaced
+};
