@@ -131,7 +131,9 @@ ZdTransaction* ZdFile::BeginTransaction(bool write) {
     if (write) Lock(ZdIOLock::WRITE);
     transaction_ = new ZdTransaction(this);
     try {
-      LoadIndexes();
+      // With indexing off nothing keeps indexes in step: loading (and building) them would only leave
+      // index files behind that no longer match the records.
+      if (indexingEnabled_) LoadIndexes();
       listeners_.FLTransactionBegun(*this);
     } catch (...) {
       // The caller never received the transaction and could not end it: undo it here.

@@ -11,6 +11,7 @@
 #include "ZdFileRecord.h"
 #include "ZdIO.h"
 #include "ZdProgress.h"
+#include "ZdSort.h"
 #include "ZdStream.h"
 #include "ZdTransaction.h"
 
@@ -387,8 +388,16 @@ void ZdFile::Search(int16_t field, const void* low, const void* high, ZdSet& out
   });
 }
 
-void ZdFile::Sort(ZdVector<uint16_t>&, ZdProgressInterface*, const char*, int32_t, int32_t, bool) {
+void ZdFile::Sort(ZdVector<uint16_t>& keyFields, ZdProgressInterface* progress, const char* workFolder,
+                  int32_t heapRecords, int32_t cacheBytes, bool rebuildIndexes) {
   ZdTraced("Sort()", kClass, [&] {
-    ZdGenerateException("Sorting a file is not available: this library has no external sort", kClass);
+    if (cacheBytes < 0) ZdGenerateException("A sort cannot have a cache of %ld bytes", kClass, static_cast<long>(cacheBytes));
+    // The wrapper holds the file (transaction, indexing off, listeners silent) until it goes out of scope.
+    ZdSortFileWrapper wrapper(*this, keyFields);
+    const ZdSortCKey criterion(static_cast<int32_t>(wrapper.GetKeyLength()));
+    ZdSort sort(criterion, workFolder, 8, heapRecords, static_cast<uint32_t>(cacheBytes));
+    if (progress) ZdProgressDetailPrintf(progress, kProgressTextLimit, "File \"%s\"", GetTableName());
+    sort.Sort(wrapper, wrapper, progress);
+    if (rebuildIndexes) VerifyIndex(true, progress, kIndexVersion);
   });
 }

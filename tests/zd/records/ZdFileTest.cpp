@@ -469,8 +469,7 @@ TEST_F(ZdFileTest, OperationsTheBaseFileRefuses) {
   } cases[] = {
       {"Create", [&] { file.Create("x.tbn", fields, 0, false); }, "This driver can not create a new file."},
       {"Empty", [&] { file.Empty(); }, "Empty function not supported"},
-      {"Sort", [&] { file.Sort(keys, nullptr, nullptr, 0, 0, false); },
-       "Sorting a file is not available: this library has no external sort"},
+      {"Sort without key fields", [&] { file.Sort(keys, nullptr, nullptr, 0, 0, false); }, "A key needs at least one field"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.call), c.message) << c.name;
 }
