@@ -310,6 +310,7 @@ void TVerify::Bind(ZdIniFile* qdd, const char* label) {
 void TVerify::LoadFromFile(ZdIniFile* qdd) {
   ZdTraced("LoadFromFile", kVerifyClass, [&] {
     Bind(qdd, "LoadFromFile");
+    varList_.clear();
     for (int32_t i = 0; i < dictionary_->GetNumSections(); ++i)
       LoadSection(dictionary_->GetSection(i));
   });
@@ -318,6 +319,7 @@ void TVerify::LoadFromFile(ZdIniFile* qdd) {
 void TVerify::LoadFromVarList(ZdIniFile* qdd, const std::vector<ZdString>& descriptions) {
   ZdTraced("LoadFromVarList", kVerifyClass, [&] {
     Bind(qdd, "LoadFromVarList");
+    varList_ = descriptions;
     for (const ZdString& description : descriptions)
       if (!description.IsEmpty())
         LoadSection(dictionary_->FindFirstSection("Description", description));

@@ -12,6 +12,7 @@
 
 class ZdIniFile;
 class ZdIniSection;
+class ZdOutputStreamInterface;
 
 // The purpose of one use of a record column.
 using ColumnType = uint8_t;
@@ -74,6 +75,21 @@ public:
   const std::vector<int16_t>& GetSizeColumns() const { return sizeColumns_; }
   const std::vector<int16_t>& GetTypeColumns() const { return typeColumns_; }
 
+  // The variable's block of the report's variable table: a line of one blank, the description line and
+  // one line per column key; nothing when the description is empty.
+  void Write(ZdOutputStreamInterface& stream) const;
+  // "%-7s     %-55s%-s" of the field's columns, the description and the page (the description dotted to
+  // 55 characters when there is a page).
+  void WriteDescriptionStartLength(ZdOutputStreamInterface& stream) const;
+  // The frequency field's line ("   Frequency"), when there is one.
+  void WriteFrequency(ZdOutputStreamInterface& stream) const;
+  // "%-7s     %-40s                     " of one column and its label, when the column is not 0.
+  void WriteColumn(ZdOutputStreamInterface& stream, int16_t column, const char* label) const;
+  // The same for numbered columns: the label followed by 1, 2 ...; columns not above 0 write no line.
+  void WriteColumn(ZdOutputStreamInterface& stream, const std::vector<int16_t>& columns, const char* label) const;
+  // The report's label of the proportion algorithm ("      Standard: ", ...); empty for an unknown one.
+  ZdString& GetPropString(ZdString& text) const;
+
 private:
   void Init();
 
@@ -128,6 +144,13 @@ public:
   uint8_t GetSharingState() const { return sharingState_; }
   // A later use has the purpose of the first.
   bool GetSamePurpose() const { return samePurpose_ != 0; }
+
+  // The entry's heading in the report's warnings: "Column: " + column + "      Type: " + the purpose's text.
+  ZdString& GetReportLine(ZdString& line) const;
+  // One report line per variable of the entry: with formats, a proportion or size entry names the
+  // variable's algorithm or size format; otherwise the variable's uses of the column (with uses) or only
+  // its description.
+  void Write(ZdOutputStreamInterface& stream, bool withUses, bool withFormats) const;
 
 private:
   int16_t column_ = 0;
@@ -188,6 +211,17 @@ public:
 
   ZdIniFile* GetDictionary() const { return dictionary_; }
 
+  // The report's options: 0 clears all four report flags, 1 only the sharing warnings, others nothing.
+  void ExcludeMessages(char option);
+  // The report's body: the conflict blocks whose flags are set, then the variable table of the rows given
+  // to LoadFromVarList, in their order. A row without a section raises "Missing QDD section - Write".
+  void Write(ZdOutputStreamInterface& stream);
+  void WriteError(ZdOutputStreamInterface& stream);
+  void WritePropErrors(ZdOutputStreamInterface& stream);
+  void WriteMissingErrors(ZdOutputStreamInterface& stream);
+  void WriteWarnings(ZdOutputStreamInterface& stream);
+  void WriteQuestions(ZdOutputStreamInterface& stream);
+
 private:
   // Whether the dictionary has [Food Type Question<k>] with lines for a reference k that its count reaches.
   bool FoodTypeExists(int32_t reference) const;
@@ -196,12 +230,17 @@ private:
 
   std::vector<std::unique_ptr<TCol>> columns_;
   std::vector<ZdString> missing_;
+  // The variable list the map was loaded from (LoadFromVarList), in its order; empty after LoadFromFile.
+  std::vector<ZdString> varList_;
   uint8_t differentPurposeErrors_ = 0;
   uint8_t formatErrors_ = 0;
   uint8_t missingVariables_ = 0;
   uint8_t sharingWarnings_ = 0;
   ZdIniFile* dictionary_ = nullptr;
 };
+
+// The verify report's header: the title, the dictionary's full path and the foods database's name.
+void WriteVerifyReportHeader(ZdOutputStreamInterface& stream, const char* qddPath, const char* databaseName);
 
 // ------------------------------------------------------------------------------------------------------
 // Column edits: claiming, sharing, inserting and giving back record columns of the dictionary a map is

@@ -1,0 +1,143 @@
+// What the dictionary editor's main window holds and does without a window: the dictionary, the food pick
+// list and the foods database's dimensions, the variable list with its sorting, the caption's text, saving
+// and Save As, and the verify report. The main window owns one and hands it to every dialog; its boxes and
+// pickers go through the window services.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ZdString.h"
+#include "opPickList.h"
+
+class ZdIniFile;
+class ZdIniSection;
+class ZdSet;
+
+// The editor's own settings key (MRU0 .. MRU4, DataRecent); its window geometry and list column widths are
+// kept under the analysis program's key.
+inline constexpr const char* kEditorRegKey = "Software\\Corvane, Inc.\\ORV*Prep";
+
+// Opens the editor's key, creating it with "MRU0" .. "MRU4" empty when it does not exist; dataRecent gets
+// "DataRecent" (true) when the key holds it.
+bool opOpenEditorKey(ZdString& dataRecent);
+// Writes "DataRecent" when the key exists.
+void opSaveDataRecent(const char* databasePath);
+
+// The name Save As saves under: the chosen name with ".qdd" appended unless it ends so (in any case).
+ZdString& opQddSaveName(ZdString& name);
+// A file that exists but cannot be written: no write permission bit, or it does not open for writing.
+bool opIsReadOnlyFile(const char* path);
+
+// One row of the variable list.
+struct TVarRow {
+  ZdString caption;       // the section's "Description"
+  ZdString columns;       // the "Column(s)" text (GetColumns)
+  ZdString typeText;      // the "Variable Type" text ("Food Question", "Age", ...)
+  int16_t variableType = 0;  // VariableType 0 .. 13
+  int32_t data = 0;       // the row's position when loaded
+};
+
+// The "Variable Type" texts by VariableType ("MultiVitamin" for 6; "List Supplement" rows also carry 6).
+const char* opVariableTypeText(int16_t variableType);
+
+class TEditorContext {
+public:
+  TEditorContext();
+  TEditorContext(const TEditorContext&) = delete;
+  TEditorContext& operator=(const TEditorContext&) = delete;
+  // Deletes the pick list and its structure file.
+  ~TEditorContext();
+
+  // ------------------------------------------------------------------------------------------ opening
+  // Checks the dictionary and the foods database, loads both and lists the variables; false after a box
+  // has said why not (the editor is then empty). step shows the pick list's progress.
+  bool OpenDD(const char* qddPath, const char* databasePath, const opPickListStep& step);
+  // Empties the editor: no dictionary, no rows, no database path, not read-only, sort column 0.
+  void ClearQDD();
+  // ClearQDD, and the pick list's files deleted.
+  void Free();
+  // Opens the dictionary, builds the pick list and lists the variables; raises on failure.
+  void LoadQDDFile(const char* qddPath, const char* databasePath, const opPickListStep& step);
+  // Builds the pick list of the foods database and keeps its dimensions.
+  void CreateTxdFile(const char* csvPath, const opPickListStep& step);
+
+  // ------------------------------------------------------------------------------------------ listing
+  // Rebuilds the rows from the dictionary, sorted by "Column(s)"; the window is told (OnListChanged).
+  void LoadVarList();
+  void LoadVarType(const char* kind, int32_t count, int16_t variableType, bool numbered, bool mustExist);
+  // The section's record columns in compact form ("12-15,20"); empty when it has none (mustExist then
+  // raises "ERROR - No columns specified for:  " + its description).
+  ZdString& GetColumns(ZdString& text, const ZdIniSection* section, int16_t variableType, bool mustExist);
+  // Sorts the rows by the sort column: 0 by description, 1 by "Column(s)", 2 by "Variable Type".
+  void SortVariables();
+  // A header click: sorts by that column; the window is told.
+  void SortBy(int32_t column);
+  // -1, 0 or 1 for the rows' order by "Column(s)" (parameter 0) or "Variable Type" (parameter 1). A
+  // failure gives 0 and is kept for SortVariables to show once.
+  int MyCompare(const TVarRow& first, const TVarRow& second, int32_t parameter);
+
+  // ----------------------------------------------------------------------------------- caption, saving
+  // The window's caption.
+  ZdString& GetCaption(ZdString& caption) const;
+  // Whether the window may close: asks about unsaved changes; false for Cancel or a save that did not
+  // happen.
+  bool CheckIfNeedSave();
+  // Saves the dictionary (Save As for a read-only one); false when Save As was cancelled.
+  bool SaveQDDFile();
+  // Asks for a new name and saves there; false when cancelled.
+  bool SaveQDDFileAs();
+  void VerifyMultiVitamins();
+  void VerifySingleSupps();
+
+  // ----------------------------------------------------------------------------------- verify report
+  // The verify command: asks for the report's file, then for the option (askOption returns false for
+  // Cancel), writes the report and opens it in the user's text editor. False when cancelled.
+  bool CreateVerifyReport(const std::function<bool(char& option)>& askOption);
+  // Writes the report file: header, then the map of the listed variables with the option applied.
+  void WriteVerifyReport(const char* path, char option);
+
+  // ------------------------------------------------------------------------------------------- state
+  ZdIniFile* GetDictionary() const { return qdd_.get(); }
+  const ZdString& GetPickListName() const { return pickListName_; }
+  const ZdString& GetStructureName() const { return structureName_; }
+  const TDatabaseCounts& GetDatabaseCounts() const { return counts_; }
+  bool GetReadOnly() const { return readOnly_; }
+  int32_t GetSortColumn() const { return sortColumn_; }
+  const std::vector<TVarRow>& GetRows() const { return rows_; }
+  // The descriptions of the rows in their order, as the column map loads them.
+  std::vector<ZdString> GetRowCaptions() const;
+  // The foods database shown in the window.
+  const ZdString& GetDatabasePath() const { return databasePath_; }
+  void SetDatabasePath(const char* path) { databasePath_ = path; }
+  // The folder in which the verify report's dialog starts.
+  const ZdString& GetReportDirectory() const { return reportDirectory_; }
+  void SetReportDirectory(const char* folder) { reportDirectory_ = folder; }
+
+  // Told after the rows changed (loaded, emptied or sorted).
+  std::function<void()> OnListChanged;
+  // Told the new path after Save As saved the dictionary under it.
+  std::function<void(const char* path)> OnSavedAs;
+
+private:
+  void ListChanged();
+  int32_t RecordLength() const;
+
+  std::unique_ptr<ZdIniFile> qdd_;
+  ZdString pickListName_;
+  ZdString structureName_;
+  bool readOnly_ = false;
+  int32_t sortColumn_ = 0;
+  TDatabaseCounts counts_;
+  ZdString reportDirectory_;
+  ZdString databasePath_;
+  std::unique_ptr<ZdSet> columns1_;
+  std::unique_ptr<ZdSet> columns2_;
+  std::vector<TVarRow> rows_;
+  // The first failure of a comparison during a sort.
+  ZdString compareCallpath_;
+  ZdString compareMessage_;
+  bool compareFailed_ = false;
+};

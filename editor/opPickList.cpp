@@ -1,0 +1,235 @@
+#include "opPickList.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "CSVFile.h"
+#include "ZdException.h"
+#include "ZdFileRecord.h"
+#include "ZdIO.h"
+#include "ZdIniFile.h"
+#include "orvUtil.h"
+
+namespace {
+
+const char kUnit[] = "opPickList";
+const char kLoadClass[] = "TformLoadCSV";
+
+// Bytes of one stored line, its CR LF included.
+constexpr int64_t kStoredLine = kPickListLineLength + 2;
+
+void WriteStructureFile(const char* name) {
+  ZdIniFile structure(name, true, true, ZDIO_OPEN_READ);
+  ZdIniSection* info = structure.GetSection("FileInfo");
+  info->SetString("Title", "Food Info");
+  info->SetInt("NumberOfFields", 1);
+  info->SetInt("RecordLength", kPickListLineLength);
+  info->SetInt("StartingCol", 1);
+  ZdIniSection* field = structure.GetSection("Field1");
+  field->SetString("FieldName", "Food Id/Name");
+  field->SetString("Type", "A");
+  field->SetInt("Length", kPickListLineLength);
+  field->SetInt("ByteOffset", 1);
+  structure.Write(true, ZDIO_OPEN_READ);
+}
+
+// The Food ID that begins a pick-list line (digits up to the blank); false when the line begins otherwise.
+bool LineFoodId(const char* line, int32_t& id) {
+  const char* p = line;
+  bool negative = false;
+  if (*p == '-') {
+    negative = true;
+    ++p;
+  }
+  if (*p < '0' || *p > '9')
+    return false;
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > INT32_MAX)
+      return false;
+  }
+  if (*p != ' ')
+    return false;
+  id = static_cast<int32_t>(negative ? -value : value);
+  return true;
+}
+
+// Reads line index of the list into text (without CR LF); false past the end.
+bool ReadLineAt(ZdIO& list, int64_t index, char (&text)[kPickListLineLength + 1]) {
+  if ((index + 1) * kStoredLine > list.GetLength())
+    return false;
+  list.Seek(index * kStoredLine, 0);
+  list.Read(text, kPickListLineLength, true);
+  text[kPickListLineLength] = '\0';
+  return true;
+}
+
+}  // namespace
+
+ZdString& MakePickListLine(ZdString& line, int32_t foodId, const char* name) {
+  char id[16];
+  std::snprintf(id, sizeof id, "%03d", static_cast<int>(foodId));
+  std::string text(id);
+  text += ' ';
+  // A line break or another control byte in a name would break the file's fixed lines.
+  for (const char* p = name ? name : ""; *p; ++p)
+    text += static_cast<unsigned char>(*p) < 32 ? ' ' : *p;
+  if (text.size() > static_cast<size_t>(kPickListLineLength)) {
+    size_t cut = kPickListLineLength - 3;
+    // Never cut a UTF-8 character in two: step back to its first byte.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+      --cut;
+    text.resize(cut);
+    text += "...";
+  }
+  text.resize(kPickListLineLength, ' ');
+  line = text.c_str();
+  return line;
+}
+
+void SetDBFormat(TDatabaseCounts& counts, int16_t ageGroup, int16_t sex, int16_t size) {
+  ZdTraced("SetDBFormat()", kLoadClass, [&] {
+    if (ageGroup + 1 > counts.ageGroups + 1)
+      ZdGenerateException("Error in CSV file.  Check sort order.  Age group codes must go from 0 to n-1, where "
+                          "n = number of age groups.",
+                          kLoadClass);
+    if (ageGroup + 1 == counts.ageGroups + 1)
+      counts.ageGroups = static_cast<int16_t>(ageGroup + 1);
+    if (size + 1 > counts.servingSizes + 1)
+      ZdGenerateException("Error in CSV file.  Check sort order.  Size codes must go from 0 to n-1, where n = "
+                          "number of serving sizes.",
+                          kLoadClass);
+    if (size + 1 == counts.servingSizes + 1)
+      counts.servingSizes = static_cast<int16_t>(size + 1);
+    if (sex != 0 && sex != 1 && sex != 2)
+      ZdGenerateException("Error in foods database (CSV file).  Invalid code for sex (0, 1, 2 are valid).",
+                          kLoadClass);
+    if (counts.firstSexCode == -1)
+      counts.firstSexCode = sex;
+    if (sex == counts.firstSexCode) {
+      counts.sexGroups = 1;
+    } else {
+      if (counts.firstSexCode != 0 || (sex == 2 && counts.sexGroups == 1))
+        ZdGenerateException("Error in CSV file.  Check sort order.  Codes for sex must go from 0 to n-1, where "
+                            "n = number of gender groups.",
+                            kLoadClass);
+      counts.sexGroups = sex == 1 ? 2 : 3;
+    }
+  });
+}
+
+void DeleteTemporaryFile(ZdString& name) {
+  if (!name.IsEmpty() && ZdIO::Exists(name))
+    ZdIO::Delete(name);
+  name.Clear();
+}
+
+void MakePickList(const char* csvPath, ZdString& pickListName, ZdString& structureName, TDatabaseCounts& counts,
+                  const opPickListStep& step) {
+  counts = TDatabaseCounts{};
+  std::unique_ptr<CSVFile> csv;
+  std::unique_ptr<ZdIO> list;
+  bool reading = false;
+  int32_t recordNumber = 0;
+  std::string foodId;
+  try {
+    DeleteTemporaryFile(pickListName);
+    DeleteTemporaryFile(structureName);
+    ZdIO::GetTempFileName(pickListName, nullptr, "");
+    ZdIO::GetTempFileName(structureName, nullptr, "");
+    WriteStructureFile(structureName);
+
+    csv = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
+    csv->GuessOpen(csvPath, ZDIO_OPEN_READ, true);
+    list = std::make_unique<ZdIO>(pickListName, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_TRUNCATE);
+    list->SetBufferSize(32000);
+
+    const int32_t records = csv->GetNumRecords();
+    if (step)
+      step(0, records);
+    const int16_t idField = csv->GetFieldNumber("Food ID");
+    const int16_t nameField = csv->GetFieldNumber("Name");
+    // The fields of the dimensions are looked up at the first row of Food ID 1, which needs them.
+    int16_t ageField = -1;
+    int16_t sexField = -1;
+    int16_t sizeField = -1;
+
+    ZdString line;
+    MakePickListLine(line, 0, "No nutrient value");
+    list->WriteLine(line);
+
+    char idText[64];
+    char name[256];
+    bool first = true;
+    int16_t previous = 0;
+    int32_t done = 0;
+    for (int32_t n = csv->GotoFirstRecord(nullptr); n != 0; n = csv->NextRecord(nullptr)) {
+      reading = true;
+      recordNumber = n;
+      const ZdFileRecord& record = *csv->GetCurrentRecord();
+      record.GetAlpha(idField, idText, sizeof idText, true);
+      foodId = idText;
+      const int16_t id = record.GetShort(idField);
+      if (first || id != previous) {
+        record.GetAlpha(nameField, name, sizeof name, true);
+        list->WriteLine(MakePickListLine(line, id, name));
+      }
+      if (id == 1) {
+        if (ageField < 0) {
+          ageField = csv->GetFieldNumber("Age Group");
+          sexField = csv->GetFieldNumber("Sex");
+          sizeField = csv->GetFieldNumber("Size");
+        }
+        SetDBFormat(counts, record.GetShort(ageField), record.GetShort(sexField), record.GetShort(sizeField));
+      }
+      first = false;
+      previous = id;
+      reading = false;
+      if (step)
+        step(++done, records);
+    }
+    list->Close();
+    csv->Close();
+  } catch (ZdException& e) {
+    try {
+      if (list)
+        list->Close();
+    } catch (ZdException&) {
+    }
+    try {
+      if (csv)
+        csv->Close();
+    } catch (ZdException&) {
+    }
+    ZdString message("Error loading Foods Database.\n\n");
+    if (reading)
+      message << "  First error was encountered for Food ID = " << foodId.c_str() << "\n"
+              << "  Record Number = " << recordNumber;
+    else
+      message << "  " << e.GetErrorMessage();
+    ThrowINIException(message, kLoadClass, "Error Loading Database");
+  }
+}
+
+ZdString& GetFoodName(ZdString& text, const char* pickListName, int32_t foodId) {
+  return ZdTraced("GetFoodName", kUnit, [&]() -> ZdString& {
+    if (foodId < 0 || !pickListName || !*pickListName)
+      ZdGenerateException("Invalid Food ID", kUnit);
+    ZdIO list(pickListName, ZDIO_OPEN_READ);
+    char line[kPickListLineLength + 1];
+    int32_t id = 0;
+    // With Food IDs 1 .. n in order, line n holds Food ID n; otherwise the list is searched.
+    bool found = ReadLineAt(list, foodId, line) && LineFoodId(line, id) && id == foodId;
+    for (int64_t i = 0; !found && ReadLineAt(list, i, line); ++i)
+      found = LineFoodId(line, id) && id == foodId;
+    if (!found)
+      ZdGenerateException("Invalid Food ID", kUnit);
+    text = line;
+    text.Deblank();
+    return text;
+  });
+}
