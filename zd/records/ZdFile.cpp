@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 #include <utility>
 
 #include "ZdConvert.h"
@@ -43,6 +46,29 @@ std::string WithExtension(const char* name, const char* extension) {
   ZdFileName fileName(name);
   fileName.SetExtension(extension);
   return fileName.GetFullPath();
+}
+
+// The library's index files of a table: the files beside it named like it with a field number of at least
+// three digits as their extension, that start as index files do. Other files of such names are left alone.
+std::vector<std::string> IndexFilesOf(const char* dataFileName) {
+  std::vector<std::string> found;
+  const ZdFileName name(dataFileName);
+  const std::string prefix = std::string(name.GetFileName()) + ".";
+  std::string folder = name.GetLocation();
+  if (folder.empty()) folder = ".";
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.size() < prefix.size() + 3 || entry.compare(0, prefix.size(), prefix) != 0) continue;
+    if (entry.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
+    const std::string path = it->path().string();
+    if (ZdFile::GetIsIndexFile(path.c_str())) found.push_back(path);
+  }
+  return found;
+}
+
+void DeleteIndexFilesOf(const char* dataFileName) {
+  for (const std::string& path : IndexFilesOf(dataFileName)) ZdIOInterface::Delete(path.c_str());
 }
 
 std::string SectionNameOfField(int32_t i) {
@@ -373,10 +399,39 @@ void ZdFile::Rename(const char* newName, const char* oldName, const char* passwo
   ZdTraced("Rename()", kClass, [&] {
     if (!newName || !oldName) ZdGenerateException("Null pointer to filename", kClass);
     if (password && *password) ZdGenerateFileException("ZdFile's Rename can not handle passwords", kClass, oldName);
-    const char* extension = GetDefaultExtension();
-    ZdIOInterface::Rename(WithExtension(newName, extension).c_str(), WithExtension(oldName, extension).c_str());
-    ZdIOInterface::Rename(WithExtension(newName, kStructureExtension).c_str(),
-                          WithExtension(oldName, kStructureExtension).c_str());
+    // The data, structure and blob files move together. A rename replaces an existing file silently, so a
+    // table of the new name is refused before anything moves.
+    const char* extensions[] = {GetDefaultExtension(), kStructureExtension, ".zdb"};
+    for (const char* extension : extensions) {
+      const std::string target = WithExtension(newName, extension);
+      if (ZdIOInterface::Exists(target.c_str()))
+        ZdGenerateFileException("Cannot rename to \"%s\": the file already exists", kClass, target.c_str(),
+                                target.c_str());
+    }
+    std::vector<std::pair<std::string, std::string>> moved;
+    try {
+      for (size_t i = 0; i < std::size(extensions); ++i) {
+        const std::string from = WithExtension(oldName, extensions[i]);
+        const std::string to = WithExtension(newName, extensions[i]);
+        // A table without blob fields has no blob file.
+        if (i == 2 && !ZdIOInterface::Exists(from.c_str())) continue;
+        ZdIOInterface::Rename(to.c_str(), from.c_str());
+        moved.emplace_back(from, to);
+      }
+    } catch (...) {
+      for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+        try {
+          ZdIOInterface::Rename(it->first.c_str(), it->second.c_str());
+        } catch (...) {
+          // The failure that stopped the rename is the one to report.
+        }
+      }
+      throw;
+    }
+    // Index files are rebuilt under the new name when next needed; stale ones of that name would be read
+    // as if they indexed the renamed table.
+    DeleteIndexFilesOf(oldName);
+    DeleteIndexFilesOf(newName);
   });
 }
 
@@ -387,6 +442,8 @@ void ZdFile::DeleteFile(const char* name, int16_t, bool structure, bool data) {
     if (data) {
       ZdIOInterface::Delete(WithExtension(name, GetDefaultExtension()).c_str());
       ZdIOInterface::Delete(WithExtension(name, ".zdb").c_str());
+      // The index files go with the data they index, so a later table of the name never reads them.
+      DeleteIndexFilesOf(name);
     }
   });
 }

@@ -77,6 +77,7 @@ public:
   virtual void Copy(const char* target, const char* source, int16_t reserved, bool structure, bool data);
   virtual void Create(const char* name, ZdArray& fields, int16_t reserved, bool flag);
   virtual void ZdDecrypt(const char* password);
+  // With data: the data, blob and index files of the table go; with structure: its .zds.
   virtual void DeleteFile(const char* name, int16_t reserved, bool structure, bool data);
   virtual void Empty();
   virtual void ZdEncrypt(const char* password);
@@ -106,6 +107,8 @@ public:
   virtual void RegisterTransaction(ZdTransaction* transaction);
   virtual void RemoveIndex(const char* fieldName);
   virtual void RemoveIndex(uint16_t field);
+  // Moves the data, structure and blob files of a table; refuses a new name that any of them already has.
+  // The index files of both names are deleted (they are rebuilt when needed).
   virtual void Rename(const char* newName, const char* oldName, const char* password);
   virtual void RestoreCheckPoint(ZdFileCheckPoint& checkpoint);
   virtual void Sort(ZdVector<uint16_t>& keyFields, ZdProgressInterface* progress, const char* workFolder,

@@ -444,17 +444,35 @@ TEST_F(ZdFileTest, CopyRenameAndDeleteWorkOnTheFilesOfATable) {
 
   EXPECT_EQ(ErrorOf([&] { file.Rename(Path("moved").c_str(), Path("target").c_str(), "pw"); }),
             "ZdFile's Rename can not handle passwords");
+  // A name that another table's file already has is refused before anything moves.
+  WriteFile(Path("taken.zdb"), "another table's blobs");
+  EXPECT_EQ(ErrorOf([&] { file.Rename(Path("taken").c_str(), Path("target").c_str(), nullptr); }),
+            "Cannot rename to \"" + Path("taken.zdb") + "\": the file already exists");
+  EXPECT_TRUE(Exists(Path("target.tbn")));
+  EXPECT_FALSE(Exists(Path("taken.tbn")));
+  EXPECT_EQ(ReadFile(Path("taken.zdb")), "another table's blobs");
+
+  // The blob file moves with the table; the index files of both names go (they are rebuilt when needed).
+  WriteFile(Path("target.zdb"), "blobs");
+  WriteFile(Path("moved.002"), IndexFileBytes());
   file.Rename(Path("moved").c_str(), Path("target").c_str(), nullptr);
   EXPECT_TRUE(Exists(Path("moved.tbn")));
   EXPECT_TRUE(Exists(Path("moved.zds")));
+  EXPECT_EQ(ReadFile(Path("moved.zdb")), "blobs");
   EXPECT_FALSE(Exists(Path("target.tbn")));
-  EXPECT_TRUE(Exists(Path("target.000")));  // index files stay
+  EXPECT_FALSE(Exists(Path("target.zdb")));
+  EXPECT_FALSE(Exists(Path("target.000")));
+  EXPECT_FALSE(Exists(Path("moved.002")));
+  EXPECT_EQ(ReadFile(Path("target.001")), "the target's own file");
 
-  WriteFile(Path("moved.zdb"), "");
+  WriteFile(Path("moved.1234"), IndexFileBytes());
+  WriteFile(Path("moved.003"), "not an index");
   file.DeleteFile(Path("moved").c_str(), 0, true, true);
   EXPECT_FALSE(Exists(Path("moved.tbn")));
   EXPECT_FALSE(Exists(Path("moved.zds")));
   EXPECT_FALSE(Exists(Path("moved.zdb")));
+  EXPECT_FALSE(Exists(Path("moved.1234")));
+  EXPECT_EQ(ReadFile(Path("moved.003")), "not an index");
 }
 
 TEST_F(ZdFileTest, OperationsTheBaseFileRefuses) {
