@@ -344,40 +344,103 @@ void ZdFile::Close() {
 void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* progress) {
   ZdTraced("CreateFrom()", kClass, [&] {
     if (!name || !*name) ZdGenerateException("No file name given to CreateFrom", kClass);
-    ZdIniFile structure;
-    structure.SetName(WithExtension(name, kStructureExtension).c_str(), true, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
-    CreateZDSFrom(structure, source);
-    ZdFileName dataName(name);
-    structure.GetSection(kFileInfo)->SetString("FileName", dataName.GetNameAndExtension());
-    structure.Write(true, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
-
-    Open(name, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE, nullptr, nullptr, &structure);
-    structure.Clear();
-    WriteStructure(&structure);
-
-    const int32_t count = source.GetNumRecords();
-    if (progress) {
-      progress->SetMinimum(1);
-      progress->SetMaximum(count);
-      ZdProgressActionPrintf(progress, kProgressTextLimit, "Copying %d records...", static_cast<int>(count));
-      ZdProgressDetailPrintf(progress, kProgressTextLimit, "%s --> %s", source.GetTableName(), name);
-    }
-
-    SetIndexingState(false);
-    ZdTransaction* transaction = BeginTransaction(true);
-    ZdFileRecord* from = source.GetCurrentRecord();
-    for (int32_t i = 1; i <= count; ++i) {
-      source.GotoRecord(i, from);
-      ownRecord_->LoadFromFields(*source.GetCurrentRecord());
-      AppendRecord(transaction, ownRecord_.get(), true);
-      if (progress && i % kCopyProgressInterval == 0) {
-        if (!progress->ShouldContinue())
-          ZdGenerateFileCanceledException("Copying from \"%s\" to \"%s\" canceled by user", kClass,
-                                          source.GetTableName(), name);
-        progress->SetPosition(i);
+    // The copy is built under temporary names in the target's folder and renamed over the target only once
+    // it is complete, so a copy that fails or is cancelled leaves an existing target as it was and no
+    // partial file behind.
+    const ZdFileName target(name);
+    const std::string targetData = target.GetFullPath();
+    ZdString reserved;
+    ZdIOInterface::GetTempFileName(reserved, target.GetLocation(), "zdcopy");
+    const std::string temporaryData =
+        WithExtension(reserved.GetCString(), *target.GetExtension() ? target.GetExtension() : ".tmp");
+    auto companions = [](const std::string& data) {
+      return std::vector<std::string>{WithExtension(data.c_str(), kStructureExtension),
+                                      WithExtension(data.c_str(), ".zdb")};
+    };
+    auto removeTemporaries = [&]() noexcept {
+      try {
+        std::vector<std::string> names = companions(temporaryData);
+        names.push_back(temporaryData);
+        names.push_back(reserved.GetCString());
+        for (const std::string& file : IndexFilesOf(temporaryData.c_str())) names.push_back(file);
+        for (const std::string& file : names) ZdIOInterface::Delete(file.c_str());
+      } catch (...) {
+        // The failure that stopped the copy is the one to report.
       }
+    };
+
+    try {
+      ZdIniFile structure;
+      CreateZDSFrom(structure, source);
+      Open(temporaryData.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE, nullptr,
+           nullptr, &structure);
+
+      const int32_t count = source.GetNumRecords();
+      if (progress) {
+        progress->SetMinimum(1);
+        progress->SetMaximum(count);
+        ZdProgressActionPrintf(progress, kProgressTextLimit, "Copying %d records...", static_cast<int>(count));
+        ZdProgressDetailPrintf(progress, kProgressTextLimit, "%s --> %s", source.GetTableName(), name);
+      }
+
+      SetIndexingState(false);
+      ZdTransaction* transaction = BeginTransaction(true);
+      ZdFileRecord* from = source.GetCurrentRecord();
+      for (int32_t i = 1; i <= count; ++i) {
+        source.GotoRecord(i, from);
+        ownRecord_->LoadFromFields(*source.GetCurrentRecord());
+        AppendRecord(transaction, ownRecord_.get(), true);
+        if (progress && i % kCopyProgressInterval == 0) {
+          if (!progress->ShouldContinue())
+            ZdGenerateFileCanceledException("Copying from \"%s\" to \"%s\" canceled by user", kClass,
+                                            source.GetTableName(), name);
+          progress->SetPosition(i);
+        }
+      }
+      EndTransaction(transaction);
+
+      // The complete structure, the file type's keys included, naming the target.
+      structure.Clear();
+      WriteStructure(&structure);
+      structure.GetSection(kFileInfo)->SetString("FileName", target.GetNameAndExtension());
+      Close();
+      {
+        ZdIO output(companions(temporaryData)[0].c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+        for (int32_t i = 0; i < structure.GetNumSections(); ++i) structure.GetSection(i)->Write(output);
+        output.Sync();
+        output.Close();
+      }
+      for (const std::string& file : {temporaryData, companions(temporaryData)[1]}) {
+        if (!ZdIOInterface::Exists(file.c_str())) continue;
+        ZdIO written(file.c_str(), ZDIO_OPEN_READ);
+        written.Sync();
+        written.Close();
+      }
+
+      // The data and blob files first, the structure last; an old blob file the copy has no use for goes.
+      const std::vector<std::string> built = companions(temporaryData);
+      const std::vector<std::string> replaced = companions(targetData);
+      ZdIOInterface::ReplaceFile(temporaryData.c_str(), targetData.c_str());
+      if (ZdIOInterface::Exists(built[1].c_str()))
+        ZdIOInterface::ReplaceFile(built[1].c_str(), replaced[1].c_str());
+      else
+        ZdIOInterface::Delete(replaced[1].c_str());
+      ZdIOInterface::ReplaceFile(built[0].c_str(), replaced[0].c_str());
+    } catch (...) {
+      try {
+        Close();
+      } catch (...) {
+        // The failure that stopped the copy is the one to report.
+      }
+      removeTemporaries();
+      throw;
     }
-    EndTransaction(transaction);
+    // The old table's index files do not index the copy; they are rebuilt when needed.
+    removeTemporaries();
+    DeleteIndexFilesOf(targetData.c_str());
+
+    Open(targetData.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
+    SetIndexingState(false);
   });
 }
 

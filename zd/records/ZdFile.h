@@ -54,7 +54,8 @@ public:
 
   // Writes an empty index file for every indexed unmapped field, beside name (the file's own when null).
   virtual void BuildEmptyIndexes(const ZdFileName* name);
-  // Makes this file, under name, a copy of another file of any type; indexing stays off on it.
+  // Makes this file, under name, a copy of another file of any type, built under temporary names and put in
+  // place of an existing file of that name only once complete; it is open afterwards, indexing off.
   virtual void CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* progress);
   // The number of the record whose primary key equals key's, 0 when none.
   virtual int32_t GetRecordNumberByKey(ZdFileRecord& key);
