@@ -128,7 +128,7 @@ std::string_view TXDRec::TrimmedText(int16_t n) const {
 void TXDRec::Store(int16_t n, std::string_view text) {
   const Slot& slot = SlotAt(n);
   char* at = line_.data() + slot.offset;
-  std::memcpy(at, text.data(), text.size());
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
   std::memset(at + text.size(), ' ', slot.length - text.size());
 }
 
@@ -159,7 +159,7 @@ void TXDRec::GetAlpha(int16_t n, char* buffer, uint32_t size, bool deblank) cons
     if (!buffer || size < length + 1u)
       ZdGenerateException("Buffer %d too small in GetAlpha() of TXDRec; need buffer length of %d", kRecordClass,
                           static_cast<int>(size), static_cast<int>(length + 1u));
-    std::memcpy(buffer, text.data(), text.size());
+    if (!text.empty()) std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = '\0';
   });
 }

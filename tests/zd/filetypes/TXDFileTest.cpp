@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../records/ZdFakeProgress.h"
+#include "CSVFile.h"
 #include "TXDFile.h"
 #include "TestSupport.h"
 #include "ZdBlob.h"
@@ -20,6 +22,7 @@
 #include "ZdField.h"
 #include "ZdFileType.h"
 #include "ZdIO.h"
+#include "ZdIndex.h"
 #include "ZdIniFile.h"
 #include "ZdLibrary.h"
 #include "ZdLock.h"
@@ -746,6 +749,178 @@ TEST_F(TXDFileTest, AFailedRescrambleLeavesBothFilesAsTheyWere) {
   file->SetTitle("Fine");
   file->ZdEncrypt("secret");
   EXPECT_NE(Data(), data);
+}
+
+// ----------------------------------------------------------------------------------- indexes and copies
+
+std::vector<int32_t> Found(ZdFile& file, int16_t field, const void* value) {
+  ZdSet out(file.GetNumRecords());
+  file.Search(field, value, nullptr, out, 0, false);
+  std::vector<int32_t> found;
+  for (int32_t r = out.GetNextInSet(0); r != 0; r = out.GetNextInSet(r)) found.push_back(r);
+  return found;
+}
+
+std::vector<int32_t> FoundLong(ZdFile& file, int16_t field, int32_t value) {
+  unsigned char raw[4];
+  ZdStoreLE32(raw, static_cast<uint32_t>(value));
+  return Found(file, field, raw);
+}
+
+const char kIndexedStructure[] =
+    "[FileInfo]\r\nNumberOfFields=2\r\nRecordLength=10\r\n\r\n"
+    "[Field1]\r\nFieldName=Name\r\nType=A\r\nLength=6\r\nByteOffset=0\r\nIndex=1\r\n\r\n"
+    "[Field2]\r\nFieldName=Code\r\nType=I\r\nLength=4\r\nByteOffset=6\r\nIndex=1\r\n\r\n";
+
+TEST_F(TXDFileTest, SecondaryIndexesFollowAppendedAndSavedRecords) {
+  auto file = OpenData(kIndexedStructure, Line("apple 1", 10) + Line("pear  2", 10));
+  ZdFileRecord& record = *file->GetCurrentRecord();
+  ZdTransaction* transaction = file->BeginTransaction(true);
+  EXPECT_TRUE(Exists("data.000"));
+  EXPECT_TRUE(Exists("data.001"));
+  record.PutAlpha(0, "plum");
+  record.PutLong(1, 2);
+  file->AppendRecord(transaction, nullptr, true);
+  file->GotoRecord(1, nullptr);
+  record.PutLong(1, 3);
+  file->SaveRecord(transaction, nullptr);
+  file->EndTransaction(transaction);
+
+  EXPECT_EQ(Found(*file, 0, "plum"), std::vector<int32_t>{3});
+  EXPECT_EQ(FoundLong(*file, 1, 2), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(FoundLong(*file, 1, 3), std::vector<int32_t>{1});
+  EXPECT_TRUE(FoundLong(*file, 1, 1).empty());
+  file->Close();
+
+  // The index files saved at close serve the next open.
+  TXDFile reopened(Path("data.txd").c_str());
+  EXPECT_EQ(FoundLong(reopened, 1, 2), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(Found(reopened, 0, "apple"), std::vector<int32_t>{1});
+  reopened.Close();
+
+  // Empty deletes the index files and builds them again for the empty table.
+  auto emptied = OpenData(kIndexedStructure, Data());
+  emptied->Empty();
+  EXPECT_TRUE(Exists("data.000"));
+  EXPECT_TRUE(Found(*emptied, 0, "apple").empty());
+}
+
+TEST_F(TXDFileTest, CreateCanBuildEmptyIndexesForTheNewTable) {
+  TXDFile file;
+  ZdPointerArray fields;
+  for (ZdField* field : {new ZdField("Key", 0, 'I', 6, 0, 0), new ZdField("Name", 1, 'A', 10, 0, 0)}) {
+    field->SetIndexCount(1);
+    fields.AddElement(&field, -1);
+  }
+  file.PackFields(fields);
+  file.Create(Path("keyed").c_str(), fields, 1, true);
+  EXPECT_TRUE(ZdFile::GetIsIndexFile(Path("keyed.000").c_str()));
+  EXPECT_TRUE(ZdFile::GetIsIndexFile(Path("keyed.001").c_str()));
+  ZdIniFile structure(Path("keyed.zds").c_str(), true, false, ZDIO_OPEN_READ);
+  EXPECT_EQ(structure.GetSection("[FileInfo]")->GetInt("PrimaryKeyFields", 0), 1);
+  EXPECT_EQ(file.GetPrimaryKeyFields(), 0);
+  EXPECT_EQ(file.GetNumFields(), 0);
+
+  file.Open(Path("keyed.txd").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
+  ZdTransaction* transaction = file.BeginTransaction(true);
+  file.GetCurrentRecord()->PutLong(0, 9);
+  file.GetCurrentRecord()->PutAlpha(1, "nine");
+  file.AppendRecord(transaction, nullptr, true);
+  file.EndTransaction(transaction);
+  std::unique_ptr<ZdFileRecord> key(file.GetNewRecord());
+  key->PutLong(0, 9);
+  EXPECT_EQ(file.GetRecordNumberByKey(*key), 1);
+}
+
+TEST_F(TXDFileTest, RenameAndDeleteTakeTheBlobAndIndexFilesWithTheTable) {
+  WriteFile(Path("data.zds"), "[FileInfo]\r\nRecordLength=24\r\n\r\n"
+                              "[Field1]\r\nFieldName=Code\r\nType=I\r\nLength=4\r\nByteOffset=0\r\nIndex=1\r\n\r\n"
+                              "[Field2]\r\nFieldName=Note\r\nType=B\r\nLength=20\r\nByteOffset=4\r\n\r\n");
+  WriteFile(Path("data.txd"), "");
+  {
+    TXDFile file(Path("data.txd").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    ZdTransaction* transaction = file.BeginTransaction(true);
+    const std::string note = std::string(40, 'n') + '\0';
+    file.GetCurrentRecord()->PutLong(0, 5);
+    file.GetCurrentRecord()->PutBLOB(1, std::make_unique<ZdBlob>(note.data(), static_cast<int32_t>(note.size())));
+    file.AppendRecord(transaction, nullptr, true);
+    file.EndTransaction(transaction);
+  }
+  ASSERT_TRUE(Exists("data.zdb"));
+  ASSERT_TRUE(Exists("data.000"));
+
+  TXDFile file;
+  file.Rename(Path("notes").c_str(), Path("data").c_str(), nullptr);
+  for (const char* name : {"data.txd", "data.zds", "data.zdb", "data.000"}) EXPECT_FALSE(Exists(name)) << name;
+  file.Open(Path("notes.txd").c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
+  EXPECT_EQ(BlobText(*file.GetCurrentRecord(), 1), std::string(40, 'n') + '\0');
+  EXPECT_EQ(FoundLong(file, 0, 5), std::vector<int32_t>{1});
+  file.Close();
+  EXPECT_TRUE(Exists("notes.000"));
+
+  file.DeleteFile(Path("notes").c_str(), 0, true, true);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+}
+
+TEST_F(TXDFileTest, CreateFromCopiesAnyFileAndReplacesATargetOnlyWhenTheCopyIsComplete) {
+  // A target that exists already, with an index file of its own.
+  WriteFile(Path("copy.zds"), Structure({{"Old", 'A', 3, 0}}, 3));
+  WriteFile(Path("copy.txd"), Line("old", 3));
+  std::string indexBytes(6, '\0');
+  ZdStoreLE32(reinterpret_cast<unsigned char*>(indexBytes.data()), 3);
+  ZdStoreLE16(reinterpret_cast<unsigned char*>(indexBytes.data() + 4), 510);
+  WriteFile(Path("copy.000"), indexBytes + "old index");
+  const std::string oldData = ReadFile(Path("copy.txd"));
+  const std::string oldStructure = ReadFile(Path("copy.zds"));
+  const std::string oldIndex = ReadFile(Path("copy.000"));
+
+  // A value the copy cannot hold (a line end, which a CSV value may have) stops it at the third record.
+  WriteFile(Path("in.csv"), "Code,Name\r\n1,apple\r\n2,pear\r\n3,\"two\r\nlines\"\r\n");
+  auto csvSource = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
+  csvSource->GuessOpen(Path("in.csv").c_str(), ZDIO_OPEN_READ, true);
+  TXDFile copy;
+  EXPECT_EQ(ErrorOf([&] { copy.CreateFrom(Path("copy.txd").c_str(), *csvSource, nullptr); }),
+            "TXD files do not support embedded returns in ALPHA fields");
+  EXPECT_EQ(ReadFile(Path("copy.txd")), oldData);
+  EXPECT_EQ(ReadFile(Path("copy.zds")), oldStructure);
+  EXPECT_EQ(ReadFile(Path("copy.000")), oldIndex);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);
+
+  // A cancelled copy changes nothing either.
+  std::string many;
+  for (int i = 0; i < 2500; ++i) many += Line(std::to_string(i), 12);
+  auto source = OpenData(Structure({{"Code", 'I', 4, 0}, {"Name", 'A', 8, 4}}, 12), many);
+  ZdFakeProgress progress(1);
+  EXPECT_THROW(copy.CreateFrom(Path("copy.txd").c_str(), *source, &progress), ZdFileCanceledException);
+  EXPECT_EQ(ReadFile(Path("copy.txd")), oldData);
+  EXPECT_EQ(ReadFile(Path("copy.000")), oldIndex);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 6);
+
+  // A complete copy replaces the target, takes the place of its index file and stays open on it.
+  source = OpenData(Structure({{"Code", 'I', 4, 0}, {"Name", 'A', 8, 4}}, 12),
+                    Line("1   apple", 12) + Line("2   pear", 12));
+  copy.CreateFrom(Path("copy.txd").c_str(), *source, nullptr);
+  EXPECT_EQ(copy.GetFileName(), Path("copy.txd"));
+  EXPECT_EQ(copy.GetNumRecords(), 2);
+  EXPECT_FALSE(copy.GetIndexingState());
+  EXPECT_EQ(ReadFile(Path("copy.txd")), Line("1   apple", 12) + Line("2   pear", 12));
+  EXPECT_FALSE(Exists("copy.000"));
+  ZdIniFile structure(Path("copy.zds").c_str(), true, false, ZDIO_OPEN_READ);
+  EXPECT_STREQ(structure.GetSection("[FileInfo]")->GetString("FileName", ""), "copy.txd");
+  EXPECT_EQ(structure.GetSection("[FileInfo]")->GetInt("RecordLength", 0), 12);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5);
+
+  // From a CSV file, whose structure has no fixed-width keys: the fields give the record length.
+  WriteFile(Path("foods.csv"), "Id,Name\r\n1,Apple\r\n2,\"Bread, white\"\r\n");
+  CSVFile csv(',', '"', nullptr, nullptr);
+  csv.GuessOpen(Path("foods.csv").c_str(), ZDIO_OPEN_READ, true);
+  TXDFile fixed;
+  fixed.CreateFrom(Path("foods.txd").c_str(), csv, nullptr);
+  EXPECT_EQ(fixed.GetNumRecords(), 2);
+  EXPECT_EQ(fixed.GetLineLength(), 30 + 256 + 2);
+  fixed.GotoRecord(2, nullptr);
+  EXPECT_EQ(Alpha(*fixed.GetCurrentRecord(), 1, true), "Bread, white");
+  EXPECT_DOUBLE_EQ(fixed.GetCurrentRecord()->GetNumber(0), 2.0);
 }
 
 }  // namespace
