@@ -102,6 +102,12 @@ void ProgressCheck(ZdProgressInterface* progress, int32_t& counter, Raise&& rais
   if (progress && counter % kProgressInterval == 0 && !ZdProgressStep(progress, counter)) raise();
 }
 
+// Asks for the lines of a record that a later step reads.
+void Prefetch(const unsigned char* record) {
+  __builtin_prefetch(record);
+  __builtin_prefetch(record + 64);
+}
+
 unsigned char* AllocateRecords(int64_t records, uint32_t recordLength, const char* className) {
   const int64_t bytes = records * static_cast<int64_t>(recordLength);
   if (records <= 0 || bytes <= 0 || bytes > INT32_MAX)
@@ -329,10 +335,11 @@ void ZdSortRunBuilder::OutputSingleRun(ZdSortOutput& output, ZdProgressInterface
     };
     // Each record written is replaced by the next one read; one below it waits for the next run, at the
     // end of the heap.
+    // The record to write lies anywhere in the heap's block: it is fetched from memory while the next
+    // record is read and placed (prefix comparisons seldom touch the records), and written after that.
     while (n > 0 && !input_->AtEnd()) {
       check();
       std::swap(spare_, heap_[0]);
-      output.PutNextRecord(recordLength_, spare_.record);
       Slot& root = heap_[0];
       input_->GetNextRecord(root.record);
       root.prefix = order.Prefix(root.record);
@@ -341,6 +348,8 @@ void ZdSortRunBuilder::OutputSingleRun(ZdSortOutput& output, ZdProgressInterface
         std::swap(heap_[0], heap_[static_cast<size_t>(n)]);
       }
       SiftDown(heap_, n, order);
+      output.PutNextRecord(recordLength_, spare_.record);
+      Prefetch(heap_[0].record);
     }
     // The input has ended: the rest of the run, keeping the records set aside right after it.
     while (n >= 1) {
@@ -353,6 +362,7 @@ void ZdSortRunBuilder::OutputSingleRun(ZdSortOutput& output, ZdProgressInterface
       heap_[static_cast<size_t>(held_ - 1)] = written;
       --held_;
       SiftDown(heap_, n, order);
+      Prefetch(heap_[0].record);
     }
     // The records set aside are the next run.
     for (int32_t i = 1; i < held_; ++i) SiftUp(heap_, i, order);

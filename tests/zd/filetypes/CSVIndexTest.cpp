@@ -146,4 +146,34 @@ TEST_F(CSVIndexTest, ABlobFieldGetsItsBlobIndex) {
   EXPECT_FALSE(out.GetIsInSet(7));  // no blob
 }
 
+// A file sorted by (last name, first name) is in that order, also where a last name is shorter than its
+// field, and the sort leaves no index file behind until one is rebuilt.
+TEST_F(CSVIndexTest, AFileSortsByTwoTextFieldsFieldByField) {
+  const std::string structure =
+      "[FileInfo]\r\nTitle=People\r\n\r\n"
+      "[Field1]\r\nFieldName=last\r\nType=A\r\nLength=10\r\nByteOffset=0\r\n\r\n"
+      "[Field2]\r\nFieldName=first\r\nType=A\r\nLength=10\r\nByteOffset=10\r\n\r\n"
+      "[Field3]\r\nFieldName=n\r\nType=I\r\nLength=11\r\nByteOffset=20\r\nIndex=1\r\n\r\n";
+  auto file = Open(structure,
+                   "Li,Zoe,1\nLim,Al,2\nLi,Adam,3\n\"Smith, Jr\",Bo,4\nLi,,5\nAbel,Xena,6\nLi,Zoe,7\nLima,A,8\n");
+  ASSERT_NE(file->GetIndex(2, false), nullptr);
+  ZdVector<uint16_t> fields;
+  fields.push_back(0);
+  fields.push_back(1);
+  file->Sort(fields, nullptr, dir.path().string().c_str(), 4, 0, false);
+  std::vector<std::string> order;
+  char last[16], first[16];
+  for (int32_t r = file->GotoFirstRecord(nullptr); r != 0; r = file->NextRecord(nullptr)) {
+    file->GetCurrentRecord()->GetAlpha(0, last, sizeof last, true);
+    file->GetCurrentRecord()->GetAlpha(1, first, sizeof first, true);
+    order.push_back(std::string(last) + "/" + first);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Abel/Xena", "Li/", "Li/Adam", "Li/Zoe", "Li/Zoe", "Lim/Al", "Lima/A",
+                                             "Smith, Jr/Bo"}));
+  EXPECT_FALSE(file->GetIndexExists(2));
+  EXPECT_TRUE(file->GetIndexingState());
+  file->Close();
+  EXPECT_EQ(testsupport::ReadFile(dir.file("data.csv")).substr(0, 18), "Abel,Xena,6\r\nLi,,5");
+}
+
 }  // namespace

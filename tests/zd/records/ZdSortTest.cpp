@@ -105,8 +105,12 @@ TEST_F(ZdSortTest, SortsWithNoOneAndTwoMergePasses) {
     ZdSort sort(byKey, Work().c_str(), 8, c.heap, 0);
     const std::string input = MakeRecords(c.keys);
     ExpectSortedByKey(SortFile(input, sort), input, 4);
-    if (c.runs >= 0) EXPECT_EQ(sort.GetInitialRuns(), c.runs);
-    if (c.passes >= 0) EXPECT_EQ(sort.GetMergePasses(), c.passes);
+    if (c.runs >= 0) {
+      EXPECT_EQ(sort.GetInitialRuns(), c.runs);
+    }
+    if (c.passes >= 0) {
+      EXPECT_EQ(sort.GetMergePasses(), c.passes);
+    }
     EXPECT_EQ(RunFilesLeft(), 0);
   }
 }
