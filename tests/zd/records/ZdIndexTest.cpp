@@ -643,4 +643,51 @@ TEST_F(ZdIndexTest, EmptyIndexFilesAndSavingOnClear) {
   EXPECT_EQ(Found(saved, 3, std::vector<int32_t>{2}.data(), nullptr), (Records{2, 3}));
 }
 
+// A transaction carries changes made through the storage slots to the indexes.
+TEST_F(ZdIndexTest, TransactionActionsKeepTheIndexesInStep) {
+  TestBinFile file;
+  OpenCounts(file, {1, 2, 3});
+  ZdTransaction* transaction = file.BeginTransaction(true);
+  auto search = [&](int32_t count) {
+    ZdSet out(file.GetNumRecords());
+    file.Search(1, &count, nullptr, out, 0, false);
+    Records found;
+    for (int32_t r = out.GetNextInSet(0); r != 0; r = out.GetNextInSet(r)) found.push_back(r);
+    return found;
+  };
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  record->PutAlpha(0, "new");
+  record->PutLong(1, 2);
+  const int32_t n = file.DataAppend(record.get());
+  transaction->AddAction(file, 1, n, record.get(), false);  // not applied: nothing changes
+  EXPECT_EQ(search(2), (Records{2}));
+  transaction->AddAction(file, 1, n, record.get(), true);
+  EXPECT_EQ(search(2), (Records{2, 4}));
+  record->PutLong(1, 3);
+  transaction->AddAction(file, 4, 1, record.get(), true);
+  EXPECT_EQ(search(3), (Records{1, 3}));
+  EXPECT_EQ(search(1), Records{});
+  file.DataDelete(4, nullptr);
+  transaction->AddAction(file, 2, 4, nullptr, true);
+  EXPECT_EQ(search(2), (Records{2}));
+  int16_t position = -1;
+  EXPECT_EQ(transaction->GetNextIndex(file, position), file.GetIndex(1, true));
+  EXPECT_EQ(position, 1);
+  EXPECT_EQ(transaction->GetNextIndex(file, position), nullptr);
+  EXPECT_EQ(position, 2);
+  file.EndTransaction(transaction);
+}
+
+TEST_F(ZdIndexTest, RecordsRemovedByPrimaryKey) {
+  TestBinFile file;
+  OpenCounts(file, {10, 20, 30}, true);
+  std::unique_ptr<ZdFileRecord> key(file.GetNewRecord());
+  key->PutAlpha(0, "rec2");
+  std::unique_ptr<ZdFileRecord> removed(file.GetNewRecord());
+  EXPECT_EQ(file.DataRemove(key.get(), removed.get()), 2);
+  EXPECT_EQ(file.GetNumRecords(), 2);
+  file.GotoRecord(2, nullptr);
+  EXPECT_EQ(file.GetCurrentRecord()->GetLong(1), 30);
+}
+
 }  // namespace
