@@ -211,10 +211,11 @@ TEST_F(PickList, FoodNamesByFoodId) {
   for (const Case& c : cases) {
     ZdString name;
     const ZdRaised raised = RaisedBy([&] { GetFoodName(name, list_, c.id); });
-    if (c.name)
+    if (c.name) {
       EXPECT_STREQ(c.name, name.GetCString()) << c.id;
-    else
+    } else {
       EXPECT_EQ("Invalid Food ID", raised.message) << c.id;
+    }
   }
 }
 
