@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QValidator>
 #include <algorithm>
 
 #include "QtText.h"
@@ -99,16 +100,101 @@ void TLabel::mouseMoveEvent(QMouseEvent* event) {
 
 // -------------------------------------------------------------------------------------------- TEdit
 
+// MaxLength of a TEdit: what the person types or pastes is cut to the room left; a text the program sets
+// passes whole. Qt's own maximum length would cut the program's text too.
+class TEditLimit : public QValidator {
+public:
+  explicit TEditLimit(TEdit* edit) : QValidator(edit), edit_(edit) {}
+
+  State validate(QString& input, int& pos) const override {
+    const int limit = edit_->maxLength_;
+    const QString& before = edit_->lastText_;
+    if (edit_->settingText_ || limit == 0 || input.size() <= limit || input.size() <= before.size())
+      return Acceptable;
+    // What the edit put in: the part between the beginning and the end it left as they were.
+    qsizetype head = 0;
+    while (head < before.size() && head < input.size() && before[head] == input[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < before.size() - head && tail < input.size() - head &&
+           before[before.size() - 1 - tail] == input[input.size() - 1 - tail])
+      ++tail;
+    const qsizetype removed = before.size() - head - tail;
+    const qsizetype inserted = input.size() - head - tail;
+    const qsizetype room = std::max<qsizetype>(0, limit - (before.size() - removed));
+    if (inserted > room) {
+      input.remove(head + room, inserted - room);
+      pos = static_cast<int>(head + room);
+    }
+    return Acceptable;
+  }
+
+private:
+  TEdit* edit_;
+};
+
 TEdit::TEdit(const char* name, QWidget* parent, QRect bounds, const char* text) : QLineEdit(parent) {
   Place(this, name, bounds);
   setText(QtFromBytes(text ? text : "", &latin1_));
+  lastText_ = this->text();
+  setValidator(new TEditLimit(this));
   connect(this, &QLineEdit::textChanged, this, [this] {
+    lastText_ = this->text();
     if (OnChange) OnChange();
   });
 }
 
 std::string TEdit::Text() const { return BytesFromQt(text(), latin1_); }
-void TEdit::SetText(const char* text) { setText(QtFromBytes(text ? text : "", &latin1_)); }
+
+void TEdit::SetText(const char* text) {
+  settingText_ = true;
+  setText(QtFromBytes(text ? text : "", &latin1_));
+  settingText_ = false;
+}
+
+std::string TEdit::SelText() const { return BytesFromQt(selectedText(), latin1_); }
+
+void TEdit::SetSelText(const char* text) { insert(QtFromBytes(text ? text : "")); }
+
+void TEdit::keyPressEvent(QKeyEvent* event) {
+  if (!OnKeyPress || isReadOnly()) {
+    QLineEdit::keyPressEvent(event);
+    return;
+  }
+  // A typed character or backspace; keys with Ctrl, Alt or Meta are commands (paste among them).
+  const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  char key = 0;
+  if (!command && event->key() == Qt::Key_Backspace) {
+    key = '\b';
+  } else if (!command) {
+    const QList<uint> characters = event->text().toUcs4();
+    if (characters.size() == 1 && characters[0] >= 32 && characters[0] != 127)
+      key = characters[0] < 128 ? static_cast<char>(characters[0]) : event->text().toUtf8().at(0);
+  }
+  if (key == 0) {
+    QLineEdit::keyPressEvent(event);
+    return;
+  }
+  const char typed = key;
+  OnKeyPress(key);
+  if (key == typed) {
+    QLineEdit::keyPressEvent(event);
+  } else if (key == '\b') {
+    backspace();
+  } else if (key != 0) {
+    insert(QString(QChar(static_cast<unsigned char>(key))));
+  }
+  event->accept();
+}
+
+void TEdit::mousePressEvent(QMouseEvent* event) {
+  QLineEdit::mousePressEvent(event);
+  if (!OnMouseDown) return;
+  const TMouseButton button = event->button() == Qt::RightButton    ? TMouseButton::Right
+                              : event->button() == Qt::MiddleButton ? TMouseButton::Middle
+                                                                    : TMouseButton::Left;
+  const QPoint at = event->position().toPoint();
+  OnMouseDown(button, at.x(), at.y());
+}
 
 // -------------------------------------------------------------------------------------- TTextLines
 
@@ -235,6 +321,90 @@ TCheckBox::TCheckBox(const char* name, QWidget* parent, QRect bounds, const char
 }
 
 std::string TCheckBox::Caption() const { return BytesFromQt(text()); }
+
+// ------------------------------------------------------------------------------------ radio buttons
+
+TRadioButton::TRadioButton(const char* name, QWidget* parent, QRect bounds, const char* caption)
+    : QRadioButton(parent) {
+  Place(this, name, bounds);
+  setText(Text(caption));
+  connect(this, &QRadioButton::toggled, this, [this](bool on) {
+    if (on && OnClick) OnClick();
+  });
+}
+
+void TRadioButton::SetChecked(bool on) {
+  if (on) {
+    setChecked(true);
+    return;
+  }
+  // A button of an exclusive set cannot be unchecked by Qt alone.
+  const bool exclusive = autoExclusive();
+  setAutoExclusive(false);
+  setChecked(false);
+  setAutoExclusive(exclusive);
+}
+
+std::string TRadioButton::Caption() const { return BytesFromQt(text()); }
+
+TRadioGroup::TRadioGroup(const char* name, QWidget* parent, QRect bounds, const char* caption) : QGroupBox(parent) {
+  Place(this, name, bounds);
+  setTitle(Text(caption));
+}
+
+std::string TRadioGroup::Caption() const { return BytesFromQt(title()); }
+
+void TRadioGroup::AddItem(const char* caption) {
+  auto* button = new QRadioButton(Text(caption), this);
+  button->setObjectName(QStringLiteral("%1_%2").arg(objectName()).arg(buttons_.size()));
+  const int index = static_cast<int>(buttons_.size());
+  buttons_.push_back(button);
+  connect(button, &QRadioButton::toggled, this, [this, index](bool on) {
+    if (!on) return;
+    itemIndex_ = index;
+    if (OnClick) OnClick();
+  });
+  LayOut();
+  button->show();
+}
+
+void TRadioGroup::SetItems(const std::vector<std::string>& captions) {
+  for (QRadioButton* button : buttons_) delete button;
+  buttons_.clear();
+  itemIndex_ = -1;
+  for (const std::string& caption : captions) AddItem(caption.c_str());
+}
+
+std::string TRadioGroup::Item(int index) const {
+  return index >= 0 && index < Count() ? BytesFromQt(buttons_[static_cast<size_t>(index)]->text()) : std::string();
+}
+
+QRadioButton* TRadioGroup::Button(int index) const {
+  return index >= 0 && index < Count() ? buttons_[static_cast<size_t>(index)] : nullptr;
+}
+
+void TRadioGroup::SetItemIndex(int index) {
+  if (index < -1) index = -1;
+  if (index >= Count()) index = Count() - 1;
+  if (index == itemIndex_) return;
+  if (index < 0) {
+    QRadioButton* checked = buttons_[static_cast<size_t>(itemIndex_)];
+    checked->setAutoExclusive(false);
+    checked->setChecked(false);
+    checked->setAutoExclusive(true);
+    itemIndex_ = -1;
+    return;
+  }
+  buttons_[static_cast<size_t>(index)]->setChecked(true);  // its toggle sets the index and runs OnClick
+}
+
+void TRadioGroup::LayOut() {
+  // The items share the room below the caption in equal rows.
+  const int top = 18;
+  const int count = std::max(1, Count());
+  const int row = std::max(18, (height() - top - 4) / count);
+  for (int i = 0; i < Count(); ++i) buttons_[static_cast<size_t>(i)]->setGeometry(8, top + i * row, width() - 16, row);
+}
 
 // ------------------------------------------------------------------------------ containers, bevel
 

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "TKeys.h"
 #include "orvWindowServices.h"
 
 class TForm;
@@ -26,7 +28,7 @@ class TForm;
 // bar) the status text shown in the form's status bar.
 void SetControlHint(QWidget* control, const char* hint);
 
-class TButton : public QPushButton {
+class TButton : public QPushButton, public TKeyControl {
   Q_OBJECT
 public:
   TButton(const char* name, QWidget* parent, QRect bounds, const char* caption);
@@ -73,21 +75,40 @@ private:
   bool latin1_ = false;
 };
 
-class TEdit : public QLineEdit {
+class TEdit : public QLineEdit, public TKeyControl {
   Q_OBJECT
 public:
   TEdit(const char* name, QWidget* parent, QRect bounds, const char* text = "");
 
   std::string Text() const;
-  // Fires OnChange when the text changes, as typing does.
+  // Fires OnChange when the text changes, as typing does. The program's text is never cut to MaxLength.
   void SetText(const char* text);
   void SetReadOnly(bool on) { setReadOnly(on); }
   void SetHint(const char* hint) { SetControlHint(this, hint); }
+  // The most characters the person can type or paste (0: no limit); a text the program sets may be longer.
+  int MaxLength() const { return maxLength_; }
+  void SetMaxLength(int length) { maxLength_ = length < 0 ? 0 : length; }
+  // The selected text; setting it replaces the selection as typing would (OnChange fires).
+  std::string SelText() const;
+  void SetSelText(const char* text);
 
   std::function<void()> OnChange;
+  // Each character the person types, and backspace ('\b'), before the text changes: the handler may
+  // change the key or set it to 0 to drop it. A character beyond ASCII comes as the first byte of its
+  // UTF-8 form; left as it is, the whole character is typed. Pasted text does not pass through here.
+  std::function<void(char& key)> OnKeyPress;
+  std::function<void(TMouseButton button, int x, int y)> OnMouseDown;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
 private:
+  friend class TEditLimit;
   bool latin1_ = false;
+  bool settingText_ = false;
+  int maxLength_ = 0;
+  QString lastText_;
 };
 
 // The lines of a memo or rich edit. The Qt document cannot tell "no lines" from "one empty line", so the
@@ -117,7 +138,7 @@ private:
   bool latin1_ = false;
 };
 
-class TMemo : public QPlainTextEdit {
+class TMemo : public QPlainTextEdit, public TKeyControl {
   Q_OBJECT
 public:
   TMemo(const char* name, QWidget* parent, QRect bounds);
@@ -165,7 +186,7 @@ private:
   Qt::TextInteractionFlags heldInteraction_;
 };
 
-class TCheckBox : public QCheckBox {
+class TCheckBox : public QCheckBox, public TKeyControl {
   Q_OBJECT
 public:
   TCheckBox(const char* name, QWidget* parent, QRect bounds, const char* caption);
@@ -177,6 +198,48 @@ public:
   void SetHint(const char* hint) { SetControlHint(this, hint); }
 
   std::function<void()> OnClick;
+};
+
+// Radio buttons on one parent exclude each other. OnClick runs each time the button becomes checked, by
+// the person's click or by SetChecked(true); unchecking (by code, or by a sibling being checked) runs
+// nothing, and neither does checking a button that already is.
+class TRadioButton : public QRadioButton, public TKeyControl {
+  Q_OBJECT
+public:
+  TRadioButton(const char* name, QWidget* parent, QRect bounds, const char* caption);
+
+  bool Checked() const { return isChecked(); }
+  void SetChecked(bool on);
+  std::string Caption() const;
+  void SetHint(const char* hint) { SetControlHint(this, hint); }
+
+  std::function<void()> OnClick;
+};
+
+// A group box of radio buttons, one per item, laid out top to bottom. ItemIndex is the checked item (-1
+// for none); setting it in code to another item runs OnClick, as the person's click does; -1 checks none
+// and runs nothing; an index past the last item means the last.
+class TRadioGroup : public QGroupBox, public TKeyControl {
+  Q_OBJECT
+public:
+  TRadioGroup(const char* name, QWidget* parent, QRect bounds, const char* caption);
+
+  std::string Caption() const;
+  int Count() const { return static_cast<int>(buttons_.size()); }
+  void AddItem(const char* caption);
+  void SetItems(const std::vector<std::string>& captions);
+  std::string Item(int index) const;
+  int ItemIndex() const { return itemIndex_; }
+  void SetItemIndex(int index);
+  QRadioButton* Button(int index) const;
+
+  std::function<void()> OnClick;
+
+private:
+  void LayOut();
+
+  std::vector<QRadioButton*> buttons_;
+  int itemIndex_ = -1;
 };
 
 // A plain container; with a caption it shows it centred.

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -23,10 +24,62 @@ std::deque<TForm::ModalHook>& ModalHooks() {
   return hooks;
 }
 
+// Offers every key to the OnKeyDown handlers of the form it is pressed on, once: when it reaches the
+// widget with the focus (Qt then hands a key that widget ignores on to its parents).
+class KeyRouter : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus ? widget != focus : !widget->isWindow()) return false;
+    auto* form = qobject_cast<TForm*>(widget->window());
+    if (!form) return false;
+    int key = TKeyCode(*static_cast<QKeyEvent*>(event));
+    return key != 0 && form->KeyDown(widget, key);
+  }
+};
+
+void InstallKeyRouter() {
+  static KeyRouter* router = nullptr;
+  if (router || !QCoreApplication::instance()) return;
+  router = new KeyRouter(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(router);
+}
+
 }  // namespace
+
+int TKeyCode(const QKeyEvent& event) {
+  const int key = event.key();
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return TKeys::F1 + (key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Backspace: return TKeys::Back;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return TKeys::Tab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return TKeys::Return;
+    case Qt::Key_Escape: return TKeys::Escape;
+    case Qt::Key_Space: return TKeys::Space;
+    case Qt::Key_PageUp: return TKeys::PageUp;
+    case Qt::Key_PageDown: return TKeys::PageDown;
+    case Qt::Key_End: return TKeys::End;
+    case Qt::Key_Home: return TKeys::Home;
+    case Qt::Key_Left: return TKeys::Left;
+    case Qt::Key_Up: return TKeys::Up;
+    case Qt::Key_Right: return TKeys::Right;
+    case Qt::Key_Down: return TKeys::Down;
+    case Qt::Key_Insert: return TKeys::Insert;
+    case Qt::Key_Delete: return TKeys::Delete;
+    default: return 0;
+  }
+}
 
 TForm::TForm(QWidget* owner, const char* name, const char* caption, int clientWidth, int clientHeight)
     : QWidget(nullptr, Qt::Window), owner_(owner) {
+  InstallKeyRouter();
   if (owner) connect(owner, &QObject::destroyed, this, [this] { delete this; });
   setObjectName(QString::fromUtf8(name));
   SetCaption(caption);
@@ -82,10 +135,44 @@ void TForm::SetBorderStyle(TBorderStyle style, bool systemMenu) {
   }
 }
 
+void TForm::SetLeft(int left) {
+  position_ = TFormPosition::Designed;
+  move(left, pos().y());
+}
+
+void TForm::SetTop(int top) {
+  position_ = TFormPosition::Designed;
+  move(pos().x(), top);
+}
+
 void TForm::Show() {
   show();
   raise();
   activateWindow();
+}
+
+void TForm::ShowApplicationModal() {
+  if (isVisible() && !applicationModal_) hide();  // the modality of a shown window cannot change
+  applicationModal_ = true;
+  setWindowModality(Qt::ApplicationModal);
+  Show();
+}
+
+void TForm::Hide() { hide(); }
+
+void TForm::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Hidden first, so that the window leaves the program's modal windows; then shown ordinarily next time.
+  if (applicationModal_) {
+    applicationModal_ = false;
+    setWindowModality(Qt::NonModal);
+  }
+}
+
+bool TForm::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(canClose);
+  return canClose;
 }
 
 void TForm::Close() {
@@ -99,6 +186,7 @@ void TForm::Close() {
 int TForm::ShowModal() {
   modalResult_ = mrNone;
   modal_ = true;
+  forcedClose_ = false;
   setWindowModality(Qt::ApplicationModal);
   Show();
   if (!ModalHooks().empty()) {
@@ -106,18 +194,45 @@ int TForm::ShowModal() {
     ModalHooks().pop_front();
     QTimer::singleShot(0, this, [this, hook = std::move(hook)] {
       hook(*this);
-      if (modal_ && modalResult_ == mrNone) modalResult_ = mrCancel;
+      if (modal_ && modalResult_ == mrNone) {
+        modalResult_ = mrCancel;
+        forcedClose_ = true;
+      }
     });
   }
   // A local loop that sleeps until events arrive; the result is looked at after each handler, so a
-  // handler that puts mrNone back keeps the form open.
+  // handler that puts mrNone back keeps the form open, and so does OnCloseQuery.
   QEventLoop loop;
-  while (modalResult_ == mrNone) loop.processEvents(QEventLoop::WaitForMoreEvents);
+  for (;;) {
+    while (modalResult_ == mrNone) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    if (forcedClose_ || CloseQuery()) break;
+    modalResult_ = mrNone;
+  }
   if (OnClose) OnClose();
   hide();
   setWindowModality(Qt::NonModal);
   modal_ = false;
+  forcedClose_ = false;
   return modalResult_;
+}
+
+bool TForm::KeyDown(QWidget* target, int& key) {
+  if (keyPreview_ && OnKeyDown) {
+    OnKeyDown(key);
+    if (key == 0) return true;
+  }
+  for (QWidget* widget = target; widget; widget = widget->parentWidget()) {
+    if (widget == this) {
+      if (!keyPreview_ && OnKeyDown) OnKeyDown(key);
+      break;
+    }
+    auto* control = dynamic_cast<TKeyControl*>(widget);
+    if (control && control->OnKeyDown) {
+      control->OnKeyDown(key);
+      break;
+    }
+  }
+  return key == 0;
 }
 
 void TForm::QueueModalHook(ModalHook hook) { ModalHooks().push_back(std::move(hook)); }
@@ -159,13 +274,22 @@ void TForm::closeEvent(QCloseEvent* event) {
     return;
   }
   if (modal_) {
-    // The close box of a modal form answers Cancel; the loop of ShowModal hides it.
+    // The close box of a modal form answers Cancel; the loop of ShowModal asks OnCloseQuery and hides it.
     if (modalResult_ == mrNone) modalResult_ = mrCancel;
+    event->ignore();
+    return;
+  }
+  if (!CloseQuery()) {
     event->ignore();
     return;
   }
   if (OnClose) OnClose();
   QWidget::closeEvent(event);
+}
+
+void TForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (OnResize) OnResize(width(), height());
 }
 
 void TForm::keyPressEvent(QKeyEvent* event) {
@@ -257,6 +381,8 @@ void TApplication::Restore() const {
 }
 
 void TApplication::ProcessMessages() const { QCoreApplication::processEvents(); }
+
+void Beep() { orvGetWindowServices().Beep(); }
 
 TCursor TScreen::Cursor() const { return ScreenCursor(); }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "TKeys.h"
 #include "orvWindowServices.h"
 
 class TButton;
@@ -42,11 +43,24 @@ public:
   void SetBorderStyle(TBorderStyle style, bool systemMenu = false);
   void SetPosition(TFormPosition position) { position_ = position; }
 
+  // The frame's top left corner on the screen, read and set before or after showing; setting either
+  // places the form there (it is then not centred when first shown).
+  int Left() const { return pos().x(); }
+  int Top() const { return pos().y(); }
+  void SetLeft(int left);
+  void SetTop(int top);
+
   // Shows the form without making it modal and asks for it to become the active window.
   void Show();
-  // A modal form closes with mrCancel (unless a result is already set); another form is hidden.
+  // Shows the form without a local loop (the call returns at once) while every other window of the
+  // program takes no input, until Hide or Close.
+  void ShowApplicationModal();
+  void Hide();
+  // A modal form closes with mrCancel (unless a result is already set); another form is hidden. Either
+  // asks OnCloseQuery first.
   void Close();
-  // Shows the form modally and returns its modal result, once a button or a handler has set one.
+  // Shows the form modally and returns its modal result, once a button or a handler has set one and
+  // OnCloseQuery allows it.
   int ShowModal();
   bool IsModal() const { return modal_; }
   int ModalResult() const { return modalResult_; }
@@ -64,10 +78,24 @@ public:
   std::function<void()> OnShow;
   std::function<void()> OnClose;
   std::function<void(int x, int y)> OnMouseMove;
+  // Asked before the form closes, alike for the close box, Close() and a modal result: canClose false
+  // keeps it open (a modal form's result goes back to mrNone).
+  std::function<void(bool& canClose)> OnCloseQuery;
+  // The client size after each change of the form's size.
+  std::function<void(int clientWidth, int clientHeight)> OnResize;
+  // With KeyPreview the form's OnKeyDown sees each key before the focused control's; without it, only
+  // the keys pressed while the form itself has the focus. A key set to 0 goes no further.
+  bool KeyPreview() const { return keyPreview_; }
+  void SetKeyPreview(bool on) { keyPreview_ = on; }
+  std::function<void(int& key)> OnKeyDown;
+  // Offers a key pressed on target (the form or one of its controls) to the OnKeyDown handlers; true when
+  // one of them stopped it.
+  bool KeyDown(QWidget* target, int& key);
 
   // Test seam: the next modal showing runs the first queued hook once its loop has started, as a person
-  // working with the open form would. A hook that leaves the form open closes it with mrCancel, as its
-  // close box would, so a test never waits on a form nobody answers.
+  // working with the open form would. A hook that leaves the form open closes it with mrCancel without
+  // asking OnCloseQuery, so a test never waits on a form nobody answers. (A hook whose close is refused
+  // by OnCloseQuery must leave a later action queued, such as a timer that closes it again.)
   using ModalHook = std::function<void(TForm& form)>;
   static void QueueModalHook(ModalHook hook);
   static size_t PendingModalHooks();
@@ -77,16 +105,22 @@ protected:
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;
 
 private:
   void PlaceOnFirstShow();
+  bool CloseQuery();
 
   QPointer<QWidget> owner_;
   int modalResult_ = mrNone;
   bool modal_ = false;
+  bool forcedClose_ = false;
+  bool applicationModal_ = false;
+  bool keyPreview_ = false;
   bool placed_ = false;
   bool fixedSize_ = false;
   bool closeBox_ = true;
@@ -114,6 +148,9 @@ public:
   void Restore() const;
   void ProcessMessages() const;
 };
+
+// The desktop's warning sound, through the window services (a key a field refuses).
+void Beep();
 extern TApplication* const Application;
 
 enum class TCursor { Default, HandPoint, HourGlass };

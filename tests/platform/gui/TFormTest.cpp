@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QStatusTipEvent>
 #include <QTextCursor>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -151,6 +152,173 @@ TEST(TFormTest, TheDesktopsCloseOfAFormWithoutACloseBoxIsItsCancelButtonOrNothin
     EXPECT_EQ(cancelled, !c.closeBox && c.cancelButton ? 1 : 0) << "the cancel button ran";
     TForm::ClearModalHooks();
   }
+}
+
+TEST(TFormTest, OnCloseQueryIsAskedByTheCloseBoxCloseAndAModalResult) {
+  struct Case {
+    const char* name;
+    std::function<void(Dialog&)> close;  // the person's or the program's way of closing
+    int result;
+  };
+  const Case cases[] = {
+      {"OK button", [](Dialog& d) { d.pbOK->Click(); }, mrOk},
+      {"Close()", [](Dialog& d) { d.form.Close(); }, mrCancel},
+      {"the close box", [](Dialog& d) { CloseFromDesktop(d.form); }, mrCancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dialog d;
+    d.form.SetBorderStyle(TBorderStyle::Dialog, true);
+    int asked = 0;
+    bool allow = false;
+    d.form.OnCloseQuery = [&](bool& canClose) {
+      ++asked;
+      canClose = allow;
+    };
+    int resultWhileRefused = -1;
+    bool openWhileRefused = false;
+    TForm::QueueModalHook([&](TForm&) {
+      c.close(d);
+      // After the refusal the form is still open with no result; the second try is allowed.
+      QTimer::singleShot(0, &d.form, [&] {
+        resultWhileRefused = d.form.ModalResult();
+        openWhileRefused = d.form.isVisible();
+        allow = true;
+        c.close(d);
+      });
+    });
+    EXPECT_EQ(d.form.ShowModal(), c.result);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(resultWhileRefused, mrNone);
+    EXPECT_TRUE(openWhileRefused);
+    EXPECT_FALSE(d.form.isVisible());
+  }
+
+  // A modeless form: a refused Close keeps it shown.
+  Dialog d;
+  bool allow = false;
+  d.form.OnCloseQuery = [&](bool& canClose) { canClose = allow; };
+  d.form.Show();
+  PumpEvents();
+  d.form.Close();
+  EXPECT_TRUE(d.form.isVisible());
+  allow = true;
+  d.form.Close();
+  EXPECT_FALSE(d.form.isVisible());
+}
+
+TEST(TFormTest, OnResizeTellsTheClientSize) {
+  TForm form(nullptr, "frmResize", "Resize", 300, 200);
+  std::vector<std::pair<int, int>> sizes;
+  form.OnResize = [&](int width, int height) { sizes.emplace_back(width, height); };
+  form.Show();
+  PumpEvents();
+  form.resize(640, 320);
+  PumpEvents();
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(sizes.back(), std::make_pair(640, 320));
+}
+
+TEST(TFormTest, KeyPreviewShowsTheFormEachKeyBeforeTheFocusedControl) {
+  struct Case {
+    const char* name;
+    bool preview;
+    bool formStops;
+    std::vector<std::string> seen;
+    const char* text;  // the edit's text after typing "a"
+  };
+  const Case cases[] = {
+      {"without preview the control alone", false, false, {"edit 65"}, "a"},
+      {"with preview the form first", true, false, {"form 65", "edit 65"}, "a"},
+      {"the form stops the key", true, true, {"form 65"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TForm form(nullptr, "frmKeys", "Keys", 300, 100);
+    auto* edit = new TEdit("ebKeys", &form, QRect(10, 10, 100, 24));
+    std::vector<std::string> seen;
+    form.SetKeyPreview(c.preview);
+    form.OnKeyDown = [&](int& key) {
+      seen.push_back("form " + std::to_string(key));
+      if (c.formStops) key = 0;
+    };
+    edit->OnKeyDown = [&](int& key) { seen.push_back("edit " + std::to_string(key)); };
+    form.Show();
+    PumpEvents();
+    edit->setFocus();
+    QTest::keyClicks(edit, "a");
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(edit->Text(), c.text);
+  }
+
+  // A control's handler stops Delete and lets F1 through with its code.
+  TForm form(nullptr, "frmKeys", "Keys", 300, 100);
+  auto* edit = new TEdit("ebKeys", &form, QRect(10, 10, 100, 24), "abc");
+  std::vector<int> codes;
+  edit->OnKeyDown = [&](int& key) {
+    codes.push_back(key);
+    if (key == TKeys::Delete) key = 0;
+  };
+  form.Show();
+  PumpEvents();
+  edit->setFocus();
+  edit->setCursorPosition(0);
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClick(edit, Qt::Key_F1);
+  EXPECT_EQ(codes, (std::vector<int>{TKeys::Delete, TKeys::F1}));
+  EXPECT_EQ(edit->Text(), "abc");
+}
+
+TEST(TFormTest, LeftAndTopPlaceTheFrameBeforeAndAfterShowing) {
+  TForm form(nullptr, "frmPlace", "Place", 200, 100);
+  form.SetPosition(TFormPosition::ScreenCenter);
+  form.SetLeft(150);
+  form.SetTop(100);
+  EXPECT_EQ(form.Left(), 150);
+  EXPECT_EQ(form.Top(), 100);
+  form.Show();
+  PumpEvents();
+  EXPECT_EQ(form.Left(), 150) << "placed, not centred";
+  EXPECT_EQ(form.Top(), 100);
+  form.SetLeft(220);
+  PumpEvents();
+  EXPECT_EQ(form.frameGeometry().left(), 220);
+  EXPECT_EQ(form.Top(), 100);
+}
+
+TEST(TFormTest, AnApplicationModalFormReturnsAtOnceAndBlocksTheOtherWindows) {
+  TForm main(nullptr, "frmMainWindow", "Main", 300, 100);
+  auto* button = new TButton("pbAdd", &main, QRect(10, 10, 80, 25), "Add");
+  int clicks = 0;
+  button->OnClick = [&] { ++clicks; };
+  main.Show();
+  PumpEvents();
+  const auto clickMain = [&] {
+    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+    PumpEvents();
+  };
+  clickMain();
+  ASSERT_EQ(clicks, 1);
+
+  TForm loading(&main, "formLoadCSV", "Loading foods database...", 200, 80);
+  loading.ShowApplicationModal();  // returns without a loop of its own
+  PumpEvents();
+  EXPECT_TRUE(loading.isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), &loading);
+  clickMain();
+  EXPECT_EQ(clicks, 1) << "blocked";
+  loading.Hide();
+  PumpEvents();
+  clickMain();
+  EXPECT_EQ(clicks, 2);
+
+  loading.ShowApplicationModal();
+  PumpEvents();
+  loading.Close();
+  PumpEvents();
+  EXPECT_FALSE(loading.isVisible());
+  clickMain();
+  EXPECT_EQ(clicks, 3);
 }
 
 TEST(TFormTest, ShowingAFormActivatesIt) {

@@ -23,6 +23,9 @@
 #include "quReportOptions.h"
 #include "quSession.h"
 #include "quWelcome.h"
+#include "TGrids.h"
+#include "TLists.h"
+#include "TPickers.h"
 #include "xbDlgException.h"
 
 namespace {
@@ -101,6 +104,59 @@ TEST_F(ScreenshotsTest, Windows) {
 
   TformAbout about(nullptr);
   Save(about, "about");
+}
+
+TEST_F(ScreenshotsTest, Controls) {
+  // The controls the editors' windows are built from, on one form.
+  TForm form(nullptr, "frmControls", "Controls", 640, 420);
+  auto* list = new TListView("listVariables", &form, QRect(8, 8, 300, 150));
+  list->AddColumn("Description", 150);
+  list->AddColumn("Column(s)", 70);
+  list->AddColumn("Type", 70);
+  for (const char* caption : {"Age", "Sex", "Milk", "Bread"}) {
+    TListItem* item = list->AddItem();
+    item->SetCaption(caption);
+    item->AddSubItem("3-4");
+    item->AddSubItem("Food Question");
+  }
+  list->Item(1)->SetSelected(true);
+  auto* box = new TListBox("listFoods", &form, QRect(316, 8, 150, 150));
+  for (const char* text : {"001 Whole milk", "002 Bread", "003 Apple"}) box->Add(text);
+  box->SetItemIndex(1);
+  auto* combo = new TComboBox("comboListSizeFormat", &form, QRect(474, 8, 158, 26));
+  combo->SetItems({"Small/Medium/Large", "Ounces"});
+  combo->SetItemIndex(0);
+  auto* group = new TRadioGroup("rgSelectFoods", &form, QRect(474, 44, 158, 114), "Select foods");
+  group->SetItems({"From the database", "From a list", "None"});
+  group->SetItemIndex(1);
+  auto* grid = new TStringGrid("sgAmount", &form, QRect(8, 166, 300, 120));
+  grid->SetColCount(3);
+  grid->SetRowCount(4);
+  grid->SetCell(0, 0, "Code");
+  grid->SetCell(1, 0, "Amount (mg)");
+  grid->SetCell(0, 1, "1");
+  grid->SetCell(1, 1, "250");
+  auto* pages = new TtsGrid("tsgPageGrid", &form, QRect(316, 166, 316, 120));
+  pages->SetColumn(1, "Page Set", TtsGrid::ColumnKind::Text, 100);
+  pages->SetColumn(2, "Pages", TtsGrid::ColumnKind::Edit, 80);
+  pages->SetColumn(3, "Facing", TtsGrid::ColumnKind::CheckBox, 80);
+  pages->SetRows(2);
+  pages->SetCell(1, 1, "Set 1");
+  pages->SetCell(2, 1, "4");
+  pages->SetChecked(3, 1, true);
+  auto* count = new TEdit("edtNumPages", &form, QRect(8, 300, 50, 24));
+  count->SetReadOnly(true);
+  auto* arrows = new TUpDown("UpDown1", &form, QRect(0, 0, 16, 24));
+  arrows->SetAssociate(count);
+  arrows->SetPosition(3);
+  auto* spin = new TCSpinEdit("spinTypeDefault", &form, QRect(100, 300, 70, 24));
+  spin->SetValue(2);
+  auto* date = new TDateTimePicker("dtpDefault", &form, QRect(190, 300, 120, 24));
+  date->SetDate(2005, 11, 1);
+  new TRadioButton("rbListSetSize", &form, QRect(330, 300, 140, 22), "Set the size");
+  auto* ask = new TRadioButton("rbListAskSize", &form, QRect(330, 326, 140, 22), "Ask the size");
+  ask->SetChecked(true);
+  Save(form, "controls");
 }
 
 }  // namespace
