@@ -660,7 +660,7 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
 }
 
 int32_t TXDFile::CountRecords(int64_t length) const {
-  if (length <= 0) return 0;
+  if (length <= 0 || lineLength_ <= 0) return 0;
   const int64_t count = lineLength_ >= 5 ? (length + 2) / lineLength_ : length / lineLength_;
   if (length < count * lineLength_)
     ZdGenerateException("The end-of-line indicator is missing from the last record.", kFileClass);
@@ -767,8 +767,10 @@ void TXDFile::Close() {
 
 void TXDFile::Refresh() {
   ZdTraced("Refresh()", kFileClass, [&] {
-    Flush();
-    recordCount_ = CountRecords(data_.GetLength());
+    if (data_.IsOpen()) {
+      Flush();
+      recordCount_ = CountRecords(data_.GetLength());
+    }
     ZdFile::Refresh();
   });
 }

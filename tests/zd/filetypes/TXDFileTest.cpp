@@ -337,10 +337,12 @@ TEST_F(TXDFileTest, TextWrittenByOtherMeansReadsAsTheNumberAtItsStart) {
   const std::string line = "          " "  12   7x           " "      " "      " "-1         " "        " " " "20240231"
                             "999999999" "                 ";
   auto file = OpenData(Structure(kTypedFields, kTypedLength), line + "\r\n");
-  const ZdFileRecord& record = *file->GetCurrentRecord();
+  ZdFileRecord& record = *file->GetCurrentRecord();
   EXPECT_EQ(record.GetLong(1), 12);
   EXPECT_TRUE(record.GetIsBlank(0));
   EXPECT_FALSE(record.GetIsBlank(1));
+  record.PutBlank(1);
+  EXPECT_EQ(record.GetLong(1), -2147483647 - 1);
   // Blank fields give the blank values of their types.
   EXPECT_EQ(record.GetShort(2), -32768);
   EXPECT_EQ(record.GetUnsignedShort(3), 0);
@@ -638,6 +640,14 @@ TEST_F(TXDFileTest, CreateWritesANewTableAndTheObjectKeepsItsOwnStructure) {
   EXPECT_EQ(file->GetFileName(), Path("data.txd"));
   EXPECT_EQ(file->GetNumFields(), 1);
   EXPECT_EQ(file->GetPrimaryKeyFields(), 0);
+  // A failure while the new table's structure stands in for the object's own (no such folder).
+  EXPECT_NE(ErrorOf([&] { file->Create(Path("missing/new").c_str(), fields, 2, false); }), "<no exception>");
+  EXPECT_EQ(file->GetFileName(), Path("data.txd"));
+  EXPECT_EQ(file->GetNumFields(), 1);
+  EXPECT_STREQ(file->FieldGetInfo(0)->GetName(), "Old");
+  EXPECT_EQ(file->GetPrimaryKeyFields(), 0);
+  file->WriteStructure(nullptr);
+  EXPECT_EQ(ReadFile(Path("data.zds")).find("FileName=data.txd"), 0u + std::string("[FileInfo]\r\n").size());
 
   // The new table opens and takes records.
   TXDFile created(Path("new.txd").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
