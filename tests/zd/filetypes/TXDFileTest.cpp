@@ -168,6 +168,16 @@ TEST_F(TXDFileTest, TheLineEndIsFoundFromTheDataWhateverTheStructureSays) {
   }
 }
 
+TEST_F(TXDFileTest, AnEmptyFileWhoseStructureNamesNoLineEndGetsCRLFLines) {
+  auto file = OpenData(Structure({{"Text", 'A', 3, 0}}, 3, "Use CR=N\r\nUse LF=N\r\n"), "");
+  EXPECT_EQ(file->GetLineEndType(), TXD_LINE_END_CRLF);
+  ZdTransaction* transaction = file->BeginTransaction(true);
+  file->GetCurrentRecord()->PutAlpha(0, "abc");
+  file->AppendRecord(transaction, nullptr, true);
+  file->EndTransaction(transaction);
+  EXPECT_EQ(Data(), "abc\r\n");
+}
+
 TEST_F(TXDFileTest, StartingColumnOneMakesByteOffsetOneTheFirstByteOfTheLine) {
   auto file = OpenData(Structure({{"Id", 'I', 3, 1}, {"Name", 'A', 5, 4}}, 8, "StartingCol=1\r\n"),
                        "042apple\r\n007pear \r\n");
