@@ -19,6 +19,9 @@
 #include "TestSupport.h"
 #include "orvWindowServices.h"
 #include "quAbout.h"
+#include "ZdFileName.h"
+#include "mainform.h"
+#include "orvDictionary.h"
 #include "quEditorWindow.h"
 #include "quPreferences.h"
 #include "quRegistry.h"
@@ -259,6 +262,8 @@ TEST_F(MainWindowTest, BrowsingForADatabaseResetsTheReportOptionsButTypingDoesNo
 }
 
 TEST_F(MainWindowTest, DataDictionaryNeedsBothFilesBeforeTheEditorOpens) {
+  // The program's editor, as main() registers it.
+  quSetEditorFormsFactory(opCreateEditorForms);
   auto window = OpenWindow();
   const std::string noQdd = dir.file("none.qdd");
   const std::string noDb = dir.file("none.csv");
@@ -284,18 +289,43 @@ TEST_F(MainWindowTest, DataDictionaryNeedsBothFilesBeforeTheEditorOpens) {
     EXPECT_EQ(services.messages[0].text, c.text);
     EXPECT_EQ(services.messages[0].caption, c.caption);
   }
-  // With both files the editor gets the output folder and is asked to load them.
-  window->ebDBFile->SetText(db.c_str());
+  // With both files the dictionary editor opens them and is shown modally, listing every variable of the
+  // example study; it has the output folder for its verify report.
+  const std::filesystem::path examples = std::filesystem::path(testsupport::SourceRoot()) / "examples";
+  const std::string exampleQdd = dir.file("example.qdd");
+  const std::string exampleDb = dir.file("example-foods.csv");
+  std::filesystem::copy_file(examples / "example.qdd", exampleQdd);
+  std::filesystem::copy_file(examples / "foods.csv", exampleDb);
+  window->ebQDDFile->SetText(exampleQdd.c_str());
+  window->ebDBFile->SetText(exampleDb.c_str());
   window->sOutputDir = "/results/here/";
-  // Until the editor is linked in, its stand-in says so instead of opening: that box and no other.
   testsupport::FailTestsOn(services);
-  services.ExpectMessage("Data Dictionary", "The data dictionary editor is not available in this version of Quenda.",
-                         orvButtons::OK, orvAnswer::OK);
+  bool shownModally = false;
+  int rows = -1;
+  std::string caption;
+  TForm::QueueModalHook([&](TForm& form) {
+    auto* editor = dynamic_cast<TORVMain*>(&form);
+    shownModally = editor && form.IsModal();
+    if (editor) {
+      rows = editor->listVariables->Count();
+      caption = editor->Caption();
+      editor->sbSave->Click();
+    }
+    form.Close();
+  });
   window->sbDataDictionary->Click();
+  quSetEditorFormsFactory(nullptr);
   ASSERT_NE(ORVMain(), nullptr);
-  EXPECT_NE(dynamic_cast<quEditorStub*>(ORVMain()), nullptr);
+  EXPECT_NE(dynamic_cast<TORVMain*>(ORVMain()), nullptr);
+  EXPECT_TRUE(shownModally);
+  EXPECT_EQ(27, rows);
+  EXPECT_EQ("Data Dictionary -  [" + exampleQdd + "]", caption);
   EXPECT_STREQ(ORVMain()->GetReportDirectory().GetCString(), "/results/here/");
   EXPECT_TRUE(services.VerifyExpectedShown());
+  // What the editor saved is still the example study the analysis reads.
+  std::unique_ptr<TDictionary> saved;
+  ASSERT_NO_THROW(saved = std::make_unique<TDictionary>(ZdFileName(exampleQdd.c_str()), exampleDb.c_str()));
+  EXPECT_EQ(20, saved->GetNumFoodQuests());
 }
 
 // An editor window as the dictionary editor registers it: it loads what it is given and, while shown,

@@ -1,0 +1,470 @@
+#include "mainform.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "OPWarning.h"
+#include "TKeys.h"
+#include "ZdException.h"
+#include "oploadcsv.h"
+#include "opHelpKeys.h"
+#include "quAbout.h"
+#include "quHelp.h"
+#include "quRegistry.h"
+
+namespace {
+
+const char kClass[] = "TORVMain";
+
+// The smallest client area the controls are laid out for.
+constexpr int kMinClientWidth = 612;
+constexpr int kMinClientHeight = 300;
+
+// The hourglass for the life of a scope.
+class HourGlass {
+public:
+  HourGlass() { Screen->SetCursor(TCursor::HourGlass); }
+  ~HourGlass() { Screen->SetCursor(TCursor::Default); }
+  HourGlass(const HourGlass&) = delete;
+  HourGlass& operator=(const HourGlass&) = delete;
+};
+
+}  // namespace
+
+TORVMain::TORVMain(QWidget* owner)
+    : quEditorWindow(owner, "ORVMain", "ORV*Prep - Create Questionnaire Definition File", 680, 440) {
+  ToolBar1 = new TToolBar("ToolBar1", this, QRect(0, 0, 640, 30));
+  sbSave = new TToolButton("sbSave", ToolBar1, "Save");
+  sbSave->SetHint("Save|Save Questionnaire Description");
+  sbSave->OnClick = [this] { menuSaveClick(); };
+  sbVerify = new TToolButton("sbVerify", ToolBar1, "Verify");
+  sbVerify->SetHint("Verify|Verify Questionnaire Data...");
+  sbVerify->OnClick = [this] { sbVerifyClick(); };
+  ToolBar1->AddDivider();
+  sbHelp = new TToolButton("sbHelp", ToolBar1, "Help");
+  sbHelp->SetHint("Help|Display context-sensitive help");
+  sbHelp->OnClick = [this] { menuContentsClick(); };
+
+  labDatabase = new TLabel("labDatabase", this, QRect(8, 38, 180, 18), "Food and Nutrient Database:");
+  labCSVFile = new TLabel("labCSVFile", this, QRect(192, 38, 440, 18), "");
+
+  listVariables = new TListView("listVariables", this, QRect(8, 62, 504, 320));
+  listVariables->AddColumn("Analysis Variables", 240);
+  listVariables->AddColumn("Column(s)", 110);
+  listVariables->AddColumn("Variable Type", 140);
+  listVariables->SetMultiSelect(true);
+  listVariables->SetRowSelect(true);
+  listVariables->SetReadOnly(true);
+  listVariables->OnChange = [this](TListItem*) { listVariablesChange(); };
+  listVariables->OnColumnClick = [this](int column) { listVariablesColumnClick(column); };
+  listVariables->OnKeyDown = [this](int& key) {
+    if (key == TKeys::F1) {
+      ShowKeyHelp(3);
+      key = 0;
+    }
+  };
+
+  const struct {
+    TButton** button;
+    const char* name;
+    const char* caption;
+  } buttons[] = {{&pbAddVar, "pbAddVar", "&New..."},
+                 {&pbEditVar, "pbEditVar", "&Edit..."},
+                 {&pbRemoveVar, "pbRemoveVar", "&Remove"},
+                 {&pbMoveVariable, "pbMoveVariable", "&Move Variables..."},
+                 {&pbInsertCol, "pbInsertCol", "&Insert Columns..."}};
+  for (const auto& b : buttons) {
+    *b.button = new TButton(b.name, this, QRect(520, 62, 112, 27), b.caption);
+    (*b.button)->OnClick = [this] { NotAvailable(); };
+  }
+  // F1 on a variable command's button asks for the main screen's page; the move button has none.
+  for (TButton* button : {pbAddVar, pbEditVar, pbRemoveVar, pbInsertCol}) {
+    button->OnKeyDown = [this](int& key) {
+      if (key == TKeys::F1) {
+        ShowKeyHelp(5);
+        key = 0;
+      }
+    };
+  }
+
+  StatusBar1 = new TStatusBar("StatusBar1", this);
+  SetStatusBar(StatusBar1);
+
+  MainMenu1 = new TMainMenu("MainMenu1", this);
+  menuFile = new TMenuItem("menuFile", MainMenu1, "&File");
+  menuSave = new TMenuItem("menuSave", menuFile, "&Save");
+  menuSave->OnClick = [this] { menuSaveClick(); };
+  menuSaveAs = new TMenuItem("menuSaveAs", menuFile, "Save &As...");
+  menuSaveAs->OnClick = [this] { menuSaveAsClick(); };
+  new TMenuItem("N1", menuFile, "-");
+  menuVerify = new TMenuItem("menuVerify", menuFile, "Create &Verify Report");
+  menuVerify->OnClick = [this] { sbVerifyClick(); };
+  new TMenuItem("N2", menuFile, "-");
+  menuExit = new TMenuItem("menuExit", menuFile, "E&xit");
+  menuExit->OnClick = [this] { menuExitClick(); };
+
+  menuSettings = new TMenuItem("menuSettings", MainMenu1, "&Settings");
+  menuFormatGeneral = new TMenuItem("menuFormatGeneral", menuSettings, "&General Formats...");
+  menuFormatFreq = new TMenuItem("menuFormatFreq", menuSettings, "&Frequency Formats...");
+  menuServingSize = new TMenuItem("menuServingSize", menuSettings, "&Serving Size...");
+  SetDefaultServingSize1 = new TMenuItem("SetDefaultServingSize1", menuServingSize, "Set Default Serving Size");
+  menuSizeFormat = new TMenuItem("menuSizeFormat", menuServingSize, "Serving Size Formats");
+  menuRemoveSize = new TMenuItem("menuRemoveSize", menuServingSize, "Remove Serving Size");
+  Age1 = new TMenuItem("Age1", menuSettings, "&Age");
+  menuSex = new TMenuItem("menuSex", menuSettings, "S&ex");
+  menuProportion = new TMenuItem("menuProportion", menuSettings, "&Proportion...");
+  menuProportion->SetEnabled(false);
+  menuSeasonFormat = new TMenuItem("menuSeasonFormat", menuSettings, "&Seasons...");
+  menuPageLayout = new TMenuItem("menuPageLayout", menuSettings, "Page Layout");
+  for (TMenuItem* item : {menuFormatGeneral, menuFormatFreq, SetDefaultServingSize1, menuSizeFormat, menuRemoveSize,
+                          Age1, menuSex, menuSeasonFormat, menuPageLayout})
+    item->OnClick = [this] { NotAvailable(); };
+
+  menuHelp = new TMenuItem("menuHelp", MainMenu1, "&Help");
+  menuContents = new TMenuItem("menuContents", menuHelp, "&Contents");
+  menuContents->OnClick = [this] { menuContentsClick(); };
+  menuUsingHelp = new TMenuItem("menuUsingHelp", menuHelp, "&Using Help");
+  menuUsingHelp->OnClick = [this] { menuUsingHelpClick(); };
+  new TMenuItem("N3", menuHelp, "-");
+  menuAbout = new TMenuItem("menuAbout", menuHelp, "&About ORV");
+  menuAbout->OnClick = [this] { menuAboutClick(); };
+
+  context_.OnListChanged = [this] { ShowRows(); };
+  context_.OnSavedAs = [this](const char* path) { DictionarySavedAs(path); };
+
+  OnShow = [this] { FormShow(); };
+  OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
+  OnClose = [this] { FormClose(); };
+  OnResize = [this](int, int) { ResizeForm(); };
+
+  FormCreate();
+  // Empty until a dictionary is opened; the label keeps the database last shown.
+  EnableControls(false);
+  SetCaption();
+}
+
+TORVMain::~TORVMain() {
+  context_.OnListChanged = nullptr;
+  context_.OnSavedAs = nullptr;
+  // FormDestroy: the foods database last shown is kept for the next start.
+  try {
+    opSaveDataRecent(labCSVFile->Caption().c_str());
+  } catch (...) {
+    // The setting is lost; nothing else is.
+  }
+}
+
+quEditorWindow* opCreateEditorForms(QWidget* owner) { return new TORVMain(owner); }
+
+// ------------------------------------------------------------------------------------ start and close
+
+void TORVMain::FormCreate() {
+  try {
+    bool maximized = false;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = ClientWidth();
+    int32_t height = ClientHeight();
+    if (GetWinSize(maximized, x, y, width, height)) {
+      SetLeft(x);
+      SetTop(y);
+      resize(std::max(width, kMinClientWidth), std::max(height, kMinClientHeight));
+      if (maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+      SetPosition(TFormPosition::ScreenCenter);
+      SaveWinSize(false, x, y, width, height);
+    }
+    labCSVFile->SetCaption("");
+    ZdString recent;
+    if (opOpenEditorKey(recent))
+      labCSVFile->SetCaption(recent);
+  } catch (ZdException& e) {
+    ShowError(e, "FormCreate()");
+  }
+}
+
+void TORVMain::FormShow() {
+  try {
+    GetListColWidths(*listVariables);
+  } catch (ZdException& e) {
+    ShowError(e, "FormShow()");
+  }
+  ResizeForm();
+}
+
+void TORVMain::FormCloseQuery(bool& canClose) {
+  canClose = CheckIfNeedSave();
+  SetCaption();
+}
+
+void TORVMain::FormClose() {
+  try {
+    if (!(windowState() & Qt::WindowMinimized))
+      SaveWinSize((windowState() & Qt::WindowMaximized) != 0, Left(), Top(), width(), height());
+    SaveListColWidths(*listVariables);
+  } catch (ZdException& e) {
+    ShowError(e, "FormClose()");
+  }
+  Free();
+}
+
+void TORVMain::Init() { ClearQDD(); }
+
+void TORVMain::Free() {
+  try {
+    context_.Free();
+  } catch (ZdException& e) {
+    ShowError(e, "Free()");
+  }
+  EnableControls(false);
+  SetCaption();
+}
+
+void TORVMain::ClearQDD() {
+  context_.ClearQDD();
+  labCSVFile->SetCaption("");
+  EnableControls(false);
+  SetCaption();
+}
+
+void TORVMain::SetReportDirectory(ZdString folder) {
+  quEditorWindow::SetReportDirectory(folder);
+  context_.SetReportDirectory(folder);
+}
+
+void TORVMain::CreateLoadingDialog(const char* csvPath, int32_t records) {
+  delete loading_;
+  loading_ = new TformLoadCSV(this, 1, csvPath);
+  loading_->SetRecordCount(records);
+  loading_->Timer1->SetEnabled(true);
+  // Every other window takes no input while the load lets window events run.
+  loading_->ShowApplicationModal();
+  Application->ProcessMessages();
+}
+
+bool TORVMain::OpenDD(QObject*, const char* qddPath, const char* databasePath) {
+  bool opened = false;
+  {
+    HourGlass hourGlass;
+    Init();
+    auto closeLoading = [this] {
+      if (!loading_)
+        return;
+      loading_->SetDone(true);
+      loading_->Timer1->SetEnabled(false);
+      loading_->Hide();
+      delete loading_;
+      loading_ = nullptr;
+    };
+    try {
+      const std::string database(databasePath ? databasePath : "");
+      opened = context_.OpenDD(qddPath, databasePath, [this, &database](int32_t done, int32_t records) {
+        if (done == 0)
+          CreateLoadingDialog(database.c_str(), records);
+        else if (loading_)
+          loading_->RecordRead();
+      });
+    } catch (...) {
+      closeLoading();
+      throw;
+    }
+    closeLoading();
+  }
+  if (opened) {
+    labCSVFile->SetCaption(context_.GetDatabasePath());
+    EnableControls(true);
+    listVariablesChange();
+  } else {
+    ClearQDD();
+  }
+  SetCaption();
+  return opened;
+}
+
+// ---------------------------------------------------------------------------------------------- the list
+
+void TORVMain::ShowRows() {
+  std::set<intptr_t> selected;
+  for (int i = 0; i < listVariables->Count(); ++i)
+    if (listVariables->Item(i)->Selected())
+      selected.insert(listVariables->Item(i)->Data());
+  listVariables->Clear();
+  for (const TVarRow& row : context_.GetRows()) {
+    TListItem* item = listVariables->AddItem();
+    item->SetCaption(row.caption);
+    item->AddSubItem(row.columns);
+    item->AddSubItem(row.typeText);
+    // Kept without a column: the commands dispatch on it.
+    item->AddSubItem(std::to_string(row.variableType).c_str());
+    item->SetData(row.data);
+  }
+  for (int i = 0; i < listVariables->Count(); ++i)
+    if (selected.count(listVariables->Item(i)->Data()))
+      listVariables->Item(i)->SetSelected(true);
+  listVariablesChange();
+}
+
+void TORVMain::LoadVarList() {
+  try {
+    Application->ProcessMessages();
+    context_.LoadVarList();
+    pbAddVar->setEnabled(true);
+    pbInsertCol->setEnabled(true);
+    ResizeForm();
+  } catch (ZdException& e) {
+    ShowError(e, "LoadVarList()");
+  }
+  SetCaption();
+}
+
+void TORVMain::listVariablesChange() {
+  if (!context_.GetDictionary())
+    return;
+  const int selected = listVariables->SelCount();
+  pbEditVar->setEnabled(selected == 1);
+  pbRemoveVar->setEnabled(selected >= 1);
+  pbMoveVariable->setEnabled(selected >= 1);
+}
+
+void TORVMain::listVariablesColumnClick(int column) {
+  try {
+    context_.SortBy(column);
+  } catch (ZdException& e) {
+    ShowError(e, "listVariablesColumnClick()");
+  }
+}
+
+void TORVMain::EnableControls(bool enable) {
+  sbSave->SetEnabled(enable);
+  menuSaveAs->SetEnabled(enable);
+  menuSave->SetEnabled(enable);
+  menuSettings->SetEnabled(enable);
+  sbVerify->SetEnabled(enable);
+  menuSeasonFormat->SetEnabled(enable);
+  menuFormatGeneral->SetEnabled(enable);
+  menuFormatFreq->SetEnabled(enable);
+  menuServingSize->SetEnabled(enable);
+  pbEditVar->setEnabled(enable);
+  pbRemoveVar->setEnabled(enable);
+  pbAddVar->setEnabled(enable);
+  pbMoveVariable->setEnabled(enable);
+  pbInsertCol->setEnabled(enable);
+}
+
+void TORVMain::SetCaption() {
+  ZdString caption;
+  quEditorWindow::SetCaption(context_.GetCaption(caption));
+}
+
+void TORVMain::ResizeForm() {
+  // The controls sit below the menu bar, where the tool bar starts.
+  const int top = ToolBar1->y();
+  setMinimumSize(kMinClientWidth, top + kMinClientHeight);
+  const int width = std::max(this->width(), kMinClientWidth);
+  const int height = std::max(this->height() - top, kMinClientHeight);
+  const int statusHeight = StatusBar1->sizeHint().height();
+  ToolBar1->setGeometry(0, top, width, ToolBar1->height());
+  const int labelTop = top + ToolBar1->height() + 8;
+  labDatabase->move(8, labelTop);
+  labCSVFile->setGeometry(labDatabase->x() + labDatabase->width() + 4, labelTop, width - labDatabase->width() - 20,
+                          labDatabase->height());
+  StatusBar1->setGeometry(0, top + height - statusHeight, width, statusHeight);
+  const int listTop = labelTop + labDatabase->height() + 6;
+  const int listBottom = top + height - statusHeight - 8;
+  const int buttonWidth = pbAddVar->width();
+  const int buttonsLeft = width - 8 - buttonWidth;
+  listVariables->setGeometry(8, listTop, buttonsLeft - 16, listBottom - listTop);
+  // The edit commands together, then the column commands after a gap.
+  const int gaps[] = {0, 34, 68, 118, 152};
+  TButton* buttons[] = {pbAddVar, pbEditVar, pbRemoveVar, pbMoveVariable, pbInsertCol};
+  for (int i = 0; i < 5; ++i)
+    buttons[i]->move(buttonsLeft, listTop + gaps[i]);
+}
+
+// ------------------------------------------------------------------------------------------- commands
+
+void TORVMain::ShowError(ZdException& e, const char* handler) {
+  e.AddCallpath(handler, kClass, nullptr);
+  Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+}
+
+void TORVMain::NotAvailable() {
+  Application->MessageBox("This command is not available in this version of the Data Dictionary Editor.",
+                          "Data Dictionary Editor", orvButtons::OK, orvIcon::Information);
+}
+
+bool TORVMain::CheckIfNeedSave() {
+  try {
+    return context_.CheckIfNeedSave();
+  } catch (ZdException& e) {
+    // A save that failed keeps the window and the changes.
+    ShowError(e, "FormCloseQuery()");
+    return false;
+  }
+}
+
+bool TORVMain::SaveQDDFile() {
+  bool saved = false;
+  try {
+    saved = context_.SaveQDDFile();
+  } catch (ZdException& e) {
+    ShowError(e, "menuSaveClick()");
+  }
+  SetCaption();
+  return saved;
+}
+
+bool TORVMain::SaveQDDFileAs() {
+  bool saved = false;
+  try {
+    saved = context_.SaveQDDFileAs();
+  } catch (ZdException& e) {
+    ShowError(e, "menuSaveAsClick()");
+  }
+  SetCaption();
+  return saved;
+}
+
+void TORVMain::menuSaveClick() { SaveQDDFile(); }
+
+void TORVMain::menuSaveAsClick() { SaveQDDFileAs(); }
+
+void TORVMain::sbVerifyClick() {
+  try {
+    context_.CreateVerifyReport([this](char& option) {
+      TformWarning options(this);
+      options.ShowModal();
+      if (options.IsCancelled())
+        return false;
+      option = options.GetExcludeOption();
+      Application->SetTitle("ORV");
+      return true;
+    });
+  } catch (ZdException& e) {
+    ShowError(e, "sbVerifyClick()");
+  }
+  SetCaption();
+}
+
+void TORVMain::menuExitClick() { Close(); }
+
+void TORVMain::menuContentsClick() { Corvane_Help(this, "Dictionary_Editor"); }
+
+void TORVMain::menuUsingHelpClick() { Corvane_Help(this, "How_To_Use_This_Help_System"); }
+
+void TORVMain::menuAboutClick() {
+  TformAbout about(this);
+  about.ShowModal();
+}
+
+void TORVMain::ShowKeyHelp(int code) {
+  const char* keyword = opHelpKeyword(code);
+  if (!keyword)
+    return;
+  ZdString topic;
+  if (!opFindHelpTopic(Corvane_HelpFolder().c_str(), keyword, topic))
+    topic = keyword;
+  Corvane_Help(this, topic);
+}

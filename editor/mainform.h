@@ -1,0 +1,114 @@
+// The dictionary editor's main window (ORV*Prep): the variable list of the dictionary with its record
+// columns, the commands on variables, the Settings dialogs, saving, the verify report and help. It holds
+// the editor's model (TEditorContext), which every editor dialog is given.
+#pragma once
+
+#include <memory>
+
+#include "TControls.h"
+#include "TForm.h"
+#include "TLists.h"
+#include "TMenus.h"
+#include "opEditorContext.h"
+#include "quEditorWindow.h"
+
+class QWidget;
+class TformLoadCSV;
+class ZdException;
+
+class TORVMain : public quEditorWindow {
+  Q_OBJECT
+public:
+  explicit TORVMain(QWidget* owner);
+  ~TORVMain() override;
+
+  // quEditorWindow
+  void SetReportDirectory(ZdString folder) override;
+  bool OpenDD(QObject* sender, const char* qddPath, const char* databasePath) override;
+
+  // The model the dialogs work with.
+  TEditorContext& Context() { return context_; }
+
+  TToolBar* ToolBar1;
+  TToolButton* sbSave;
+  TToolButton* sbVerify;
+  TToolButton* sbHelp;
+  TLabel* labDatabase;
+  TLabel* labCSVFile;
+  TListView* listVariables;
+  TButton* pbAddVar;
+  TButton* pbEditVar;
+  TButton* pbRemoveVar;
+  TButton* pbMoveVariable;
+  TButton* pbInsertCol;
+  TStatusBar* StatusBar1;
+
+  TMainMenu* MainMenu1;
+  TMenuItem* menuFile;
+  TMenuItem* menuSave;
+  TMenuItem* menuSaveAs;
+  TMenuItem* menuVerify;
+  TMenuItem* menuExit;
+  TMenuItem* menuSettings;
+  TMenuItem* menuFormatGeneral;
+  TMenuItem* menuFormatFreq;
+  TMenuItem* menuServingSize;
+  TMenuItem* SetDefaultServingSize1;
+  TMenuItem* menuSizeFormat;
+  TMenuItem* menuRemoveSize;
+  TMenuItem* Age1;
+  TMenuItem* menuSex;
+  TMenuItem* menuProportion;
+  TMenuItem* menuSeasonFormat;
+  TMenuItem* menuPageLayout;
+  TMenuItem* menuHelp;
+  TMenuItem* menuContents;
+  TMenuItem* menuUsingHelp;
+  TMenuItem* menuAbout;
+
+  // The loading dialog while a foods database is read (null otherwise).
+  TformLoadCSV* LoadingDialog() const { return loading_; }
+
+  void Init();
+  void Free();
+  void ClearQDD();
+  void EnableControls(bool enable);
+  void LoadVarList();
+  void SetCaption();
+  void ResizeForm();
+  bool CheckIfNeedSave();
+  bool SaveQDDFile();
+  bool SaveQDDFileAs();
+
+  void FormCreate();
+  void FormShow();
+  void FormCloseQuery(bool& canClose);
+  void FormClose();
+  void listVariablesChange();
+  void listVariablesColumnClick(int column);
+  void menuSaveClick();
+  void menuSaveAsClick();
+  void sbVerifyClick();
+  void menuExitClick();
+  void menuContentsClick();
+  void menuUsingHelpClick();
+  void menuAboutClick();
+  // F1 on a control: the page of the help code's keyword.
+  void ShowKeyHelp(int code);
+
+private:
+  // Fills the list from the model's rows, keeping the selection.
+  void ShowRows();
+  // A command not in this version of the editor.
+  void NotAvailable();
+  // The convention's error box for a command: its call path line, then the call path as text and the
+  // message as caption.
+  void ShowError(ZdException& e, const char* handler);
+  void CreateLoadingDialog(const char* csvPath, int32_t records);
+
+  TEditorContext context_;
+  TformLoadCSV* loading_ = nullptr;
+};
+
+// The editor's windows, made once at the program's start through the seam's factory.
+quEditorWindow* opCreateEditorForms(QWidget* owner);
