@@ -244,20 +244,23 @@ void TORVMain::CreateLoadingDialog(const char* csvPath, int32_t records) {
   Application->ProcessMessages();
 }
 
+void TORVMain::CloseLoadingDialog() {
+  if (!loading_)
+    return;
+  loading_->SetDone(true);
+  loading_->Timer1->SetEnabled(false);
+  loading_->Hide();
+  delete loading_;
+  loading_ = nullptr;
+}
+
 bool TORVMain::OpenDD(QObject*, const char* qddPath, const char* databasePath) {
   bool opened = false;
   {
     HourGlass hourGlass;
     Init();
-    auto closeLoading = [this] {
-      if (!loading_)
-        return;
-      loading_->SetDone(true);
-      loading_->Timer1->SetEnabled(false);
-      loading_->Hide();
-      delete loading_;
-      loading_ = nullptr;
-    };
+    // The loading window goes as soon as the load ends, before any box about it.
+    context_.OnPickListDone = [this] { CloseLoadingDialog(); };
     try {
       const std::string database(databasePath ? databasePath : "");
       opened = context_.OpenDD(qddPath, databasePath, [this, &database](int32_t done, int32_t records) {
@@ -267,10 +270,10 @@ bool TORVMain::OpenDD(QObject*, const char* qddPath, const char* databasePath) {
           loading_->RecordRead();
       });
     } catch (...) {
-      closeLoading();
+      CloseLoadingDialog();
       throw;
     }
-    closeLoading();
+    CloseLoadingDialog();
   }
   if (opened) {
     labCSVFile->SetCaption(context_.GetDatabasePath());

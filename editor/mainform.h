@@ -105,6 +105,7 @@ private:
   // message as caption.
   void ShowError(ZdException& e, const char* handler);
   void CreateLoadingDialog(const char* csvPath, int32_t records);
+  void CloseLoadingDialog();
 
   TEditorContext context_;
   TformLoadCSV* loading_ = nullptr;

@@ -235,7 +235,17 @@ void TEditorContext::LoadQDDFile(const char* qddPath, const char* databasePath, 
 }
 
 void TEditorContext::CreateTxdFile(const char* csvPath, const opPickListStep& step) {
-  ZdTraced("CreateTxdFile()", kClass, [&] { MakePickList(csvPath, pickListName_, structureName_, counts_, step); });
+  ZdTraced("CreateTxdFile()", kClass, [&] {
+    try {
+      MakePickList(csvPath, pickListName_, structureName_, counts_, step);
+    } catch (...) {
+      if (OnPickListDone)
+        OnPickListDone();
+      throw;
+    }
+    if (OnPickListDone)
+      OnPickListDone();
+  });
 }
 
 // ------------------------------------------------------------------------------------------------ listing

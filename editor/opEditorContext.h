@@ -118,6 +118,8 @@ public:
 
   // Told after the rows changed (loaded, emptied or sorted).
   std::function<void()> OnListChanged;
+  // Told when the pick list's load has ended, whether it succeeded or not (before any box about it).
+  std::function<void()> OnPickListDone;
   // Told the new path after Save As saved the dictionary under it.
   std::function<void(const char* path)> OnSavedAs;
 

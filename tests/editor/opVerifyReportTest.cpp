@@ -196,6 +196,13 @@ TEST(VerifyReportTest, EveryColumnLineOfABlock) {
             Body(dictionary, {"All of them", "A list", std::string(60, 'x').c_str()}));
 }
 
+TEST(VerifyReportTest, AVariableWithoutADescriptionWritesNoBlock) {
+  TestDictionary qdd("[Other Question1]\nStart Column=3\nLength=2\nPage=1\n");
+  LineSink sink;
+  TQuestion(qdd.qdd().GetSection(0)).Write(sink);
+  EXPECT_EQ("", sink.text);
+}
+
 TEST(VerifyReportTest, ARowWithoutASectionStopsTheReport) {
   const ZdRaised raised = RaisedBy([&] { Body(kConflicts, {"A", "Gone"}); });
   EXPECT_EQ("Missing QDD section - Write", raised.message);

@@ -244,6 +244,32 @@ TEST_F(EditorWindowTest, ARefusedDictionaryLeavesTheWindowEmpty) {
                                                             : Qt::ArrowCursor);
 }
 
+// Services that note, for each box, whether the editor's loading window was still there.
+class LoadingWatch : public orvScriptedWindowServices {
+public:
+  orvAnswer ShowMessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon) override {
+    loadingShown.push_back(editor && editor->LoadingDialog() != nullptr);
+    return orvScriptedWindowServices::ShowMessageBox(text, caption, buttons, icon);
+  }
+  TORVMain* editor = nullptr;
+  std::vector<bool> loadingShown;
+};
+
+TEST_F(EditorWindowTest, ADatabaseThatFailsToLoadClosesTheLoadingWindowBeforeSayingSo) {
+  LoadingWatch watch;
+  orvWindowServicesScope watching(watch);
+  TORVMain editor(nullptr);
+  watch.editor = &editor;
+  WriteFile(foods, "Food ID,Name,Age Group,Sex,Size\n1,Milk,0,1,0\n1,Milk,0,2,0\n");
+  EXPECT_FALSE(editor.OpenDD(nullptr, qdd.c_str(), foods.c_str()));
+  ASSERT_EQ(1u, watch.messages.size());
+  EXPECT_EQ("Error Loading Database", watch.messages[0].caption);
+  EXPECT_EQ((std::vector<bool>{false}), watch.loadingShown);
+  EXPECT_EQ(nullptr, editor.LoadingDialog());
+  EXPECT_EQ(0, editor.listVariables->Count());
+  EXPECT_EQ("Data Dictionary Editor", editor.Caption());
+}
+
 TEST_F(EditorWindowTest, ClosingAsksAboutUnsavedChangesAndKeepsTheSettings) {
   {
     TORVMain editor(nullptr);
