@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,6 +241,32 @@ int ReplaceWith(const std::string& tempPath, const std::string& target) {
     ::close(dir);
   }
   return 0;
+}
+
+int64_t PageSize() {
+  const long size = ::sysconf(_SC_PAGESIZE);
+  return size > 0 ? static_cast<int64_t>(size) : 4096;
+}
+
+void* MapFileShared(int fd, size_t length, bool writable) {
+  // No reservation of swap: the pages belong to the file.
+  void* address = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED | MAP_NORESERVE,
+                         fd, 0);
+  return address == MAP_FAILED ? nullptr : address;
+}
+
+int UnmapMemory(void* address, size_t length) { return ::munmap(address, length); }
+
+int SyncMappedRange(void* address, size_t length) {
+  if (length == 0) return 0;
+  const auto page = static_cast<uintptr_t>(PageSize());
+  const auto start = reinterpret_cast<uintptr_t>(address);
+  const uintptr_t aligned = start - start % page;
+  int rc;
+  do {
+    rc = ::msync(reinterpret_cast<void*>(aligned), length + (start - aligned), MS_SYNC);
+  } while (rc == -1 && errno == EINTR);
+  return rc;
 }
 
 }  // namespace ZdPlatform

@@ -71,4 +71,19 @@ int ReplaceWith(const std::string& tempPath, const std::string& target);
 // The permission bits a newly created file gets from mode 0666 under the process's umask.
 mode_t NewFileMode();
 
+// Memory mapping of files.
+//
+// The system's page size (sysconf(_SC_PAGESIZE)).
+int64_t PageSize();
+// mmap() of length bytes of the file from offset 0, shared with every other mapping of the file, for
+// reading or for reading and writing. The range may reach past the end of the file: such pages exist
+// as addresses, and touching one before the file has grown over it raises SIGBUS, so callers check
+// every access against the file's length. Returns the address, or null with errno set.
+void* MapFileShared(int fd, size_t length, bool writable);
+// munmap(); 0 or -1.
+int UnmapMemory(void* address, size_t length);
+// msync(MS_SYNC) of a mapped range: its changes are on the disk when this returns. The address is
+// rounded down to its page. 0 or -1.
+int SyncMappedRange(void* address, size_t length);
+
 }  // namespace ZdPlatform

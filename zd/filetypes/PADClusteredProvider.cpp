@@ -1,0 +1,631 @@
+#include "PADClusteredProvider.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "ZdException.h"
+#include "ZdFileRecord.h"
+#include "ZdIO.h"
+#include "ZdRecordKey.h"
+#include "ZdStream.h"
+#include "ZdString.h"
+
+namespace {
+
+constexpr const char* kProviderClass = "PADClusteredProvider";
+constexpr const char* kLeafClass = "PADLeaf";
+constexpr const char* kProviderBaseClass = "ZdLeafProvider";
+
+constexpr size_t kLeafHeader = 8;
+constexpr uint32_t kNoLeaf = 0xFFFFFFFFu;
+
+// Provider header fields after the common part: d, K, L, free head, k, then k 16-bit field numbers.
+constexpr size_t kDerivedFixed = 20;
+
+uint32_t Degree(int32_t leafSize, uint32_t recordLength) {
+  return static_cast<uint32_t>(leafSize - static_cast<int32_t>(kLeafHeader)) / (2 * recordLength);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// ZdLeafProvider
+
+void ZdLeafProvider::Read(const unsigned char* p, size_t available) {
+  ZdTraced("Read()", kProviderBaseClass, [&] {
+    const char* own = GetProviderType();
+    const size_t nameLength = strnlen(reinterpret_cast<const char*>(p), available);
+    if (nameLength == available || std::strcmp(reinterpret_cast<const char*>(p), own) != 0) {
+      const std::string stored(reinterpret_cast<const char*>(p), nameLength);
+      ZdGenerateException("Header is for a \"%s\" leaf provider, but we are loading a \"%s\" leaf provider",
+                          kProviderBaseClass, stored.c_str(), own);
+    }
+    const size_t used = nameLength + 1 + 4;
+    if (used > available) ZdGenerateException("Header of the \"%s\" leaf provider is cut short", kProviderBaseClass, own);
+    const auto version = static_cast<int32_t>(ZdLoadLE32(p + nameLength + 1));
+    if (GetProviderVersion() < version)
+      ZdGenerateException("Header is for a version %d \"%s\" leaf provider, but we need a version %d \"%s\" leaf provider",
+                          kProviderBaseClass, static_cast<int>(version), own, static_cast<int>(GetProviderVersion()),
+                          own);
+    ReadDerived(version, p + used, available - used);
+  });
+}
+
+void ZdLeafProvider::Store(unsigned char* p, size_t available) {
+  ZdTraced("Store()", kProviderBaseClass, [&] {
+    const char* own = GetProviderType();
+    const size_t nameLength = std::strlen(own);
+    const size_t used = nameLength + 1 + 4;
+    if (used > available) ZdGenerateException("Header of the \"%s\" leaf provider does not fit", kProviderBaseClass, own);
+    std::memcpy(p, own, nameLength + 1);
+    ZdStoreLE32(p + nameLength + 1, static_cast<uint32_t>(GetProviderVersion()));
+    StoreDerived(p + used, available - used);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// PADLeaf
+
+PADLeaf::PADLeaf(PADClusteredProvider& provider, bool readOnly)
+    : provider_(provider), view_(*provider.mapping_, 0, provider.leafSize_, readOnly),
+      recordLength_(provider.recordLength_) {}
+
+void PADLeaf::SetLeaf(int32_t n) {
+  if (n < 0 || n >= provider_.leafCount_) provider_.RaiseDamaged("the index refers to leaf %d, which lies past its end", n);
+  if (n != leaf_ || !view_.GetIsMapped()) view_.SetOffset(n * provider_.leafSize_, view_.GetIsReadOnly());
+  leaf_ = n;
+}
+
+uint32_t PADLeaf::GetCount() const { return ZdLoadLE32(reinterpret_cast<unsigned char*>(view_.GetData()) + 4); }
+
+void PADLeaf::SetCount(uint32_t count) { ZdStoreLE32(reinterpret_cast<unsigned char*>(view_.GetData()) + 4, count); }
+
+bool PADLeaf::GetIsInUse() const { return std::memcmp(view_.GetData(), "LEAF", 4) == 0; }
+
+bool PADLeaf::GetIsFree() const { return std::memcmp(view_.GetData(), "FREE", 4) == 0; }
+
+void PADLeaf::SetTag(const char* tag) { std::memcpy(view_.GetData(), tag, 4); }
+
+unsigned char* PADLeaf::GetSlot(uint32_t i) const {
+  return reinterpret_cast<unsigned char*>(view_.GetData()) + kLeafHeader + static_cast<size_t>(i) * recordLength_;
+}
+
+int PADLeaf::Compare(uint32_t i, const ZdBTreeKey& key, ZdFileRecord& scratch) {
+  scratch.ReadFromBuffer(GetSlot(i));
+  return provider_.CompareRecordKey(scratch, key.bytes);
+}
+
+uint32_t PADLeaf::FindRecord(const ZdBTreeKey& key, ZdFileRecord& scratch, bool& equal) {
+  return ZdTraced("FindRecord()", kLeafClass, [&]() -> uint32_t {
+    equal = false;
+    const uint32_t c = GetCount();
+    if (c == 0) return 0;
+    // The last record first: keys arriving in ascending order then cost one comparison.
+    int cmp = Compare(c - 1, key, scratch);
+    if (cmp < 0) return c;
+    uint32_t lo = 0;
+    uint32_t hi = c - 1;
+    int cmpAtHi = cmp;
+    uint32_t lastRead = c - 1;
+    while (lo < hi) {
+      const uint32_t mid = lo + (hi - lo) / 2;
+      cmp = Compare(mid, key, scratch);
+      lastRead = mid;
+      if (cmp < 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+        cmpAtHi = cmp;
+      }
+    }
+    if (lastRead != lo) scratch.ReadFromBuffer(GetSlot(lo));
+    equal = cmpAtHi == 0;
+    return lo;
+  });
+}
+
+void PADLeaf::ReadRecord(uint32_t i, ZdFileRecord& record) const { record.ReadFromBuffer(GetSlot(i)); }
+
+void PADLeaf::InsertRecord(uint32_t i, const ZdFileRecord& record) {
+  ZdTraced("InsertRecord()", kLeafClass, [&] {
+    const uint32_t c = GetCount();
+    if (c > i) std::memmove(GetSlot(i + 1), GetSlot(i), static_cast<size_t>(c - i) * recordLength_);
+    record.WriteToBuffer(GetSlot(i));
+    SetCount(c + 1);
+  });
+}
+
+void PADLeaf::DeleteRecord(uint32_t i, ZdFileRecord& record) {
+  ZdTraced("DeleteRecord()", kLeafClass, [&] {
+    record.ReadFromBuffer(GetSlot(i));
+    RemoveImage(i);
+  });
+}
+
+void PADLeaf::InsertImage(uint32_t i, const unsigned char* image) {
+  const uint32_t c = GetCount();
+  if (c > i) std::memmove(GetSlot(i + 1), GetSlot(i), static_cast<size_t>(c - i) * recordLength_);
+  std::memcpy(GetSlot(i), image, recordLength_);
+  SetCount(c + 1);
+}
+
+void PADLeaf::RemoveImage(uint32_t i) {
+  const uint32_t c = GetCount();
+  if (c > i + 1) std::memmove(GetSlot(i), GetSlot(i + 1), static_cast<size_t>(c - i - 1) * recordLength_);
+  std::memset(GetSlot(c - 1), 0, recordLength_);
+  SetCount(c - 1);
+}
+
+void PADLeaf::Merge(PADLeaf& other) {
+  ZdTraced("Merge()", kLeafClass, [&] {
+    const uint32_t c = GetCount();
+    const uint32_t moved = other.GetCount();
+    const size_t bytes = static_cast<size_t>(moved) * recordLength_;
+    std::memcpy(GetSlot(c), other.GetSlot(0), bytes);
+    SetCount(c + moved);
+    std::memset(other.GetSlot(0), 0, bytes);
+    other.SetCount(0);
+  });
+}
+
+void PADLeaf::Split(PADLeaf& other) {
+  ZdTraced("Split()", kLeafClass, [&] {
+    const uint32_t c = GetCount();
+    const uint32_t kept = c / 2;
+    const size_t bytes = static_cast<size_t>(c - kept) * recordLength_;
+    std::memcpy(other.GetSlot(0), GetSlot(kept), bytes);
+    std::memset(GetSlot(kept), 0, bytes);
+    SetCount(kept);
+    other.SetCount(c - kept);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// PADClusteredProvider
+
+PADClusteredProvider::PADClusteredProvider(const char* dataFileName, int32_t openFlags,
+                                           const ZdVector<uint16_t>& keyFields, const ZdFileRecord& record,
+                                           int32_t leafSize) {
+  ZdTraced("PADClusteredProvider()", kProviderClass, [&] {
+    key_.reset(ZdRecordKey::Extract(record, keyFields));
+    scratch_.reset(record.Clone());
+    keyFields_ = keyFields;
+    recordLength_ = scratch_->GetRecordLength();
+    keyLength_ = key_->GetComparableKeyLength();
+    if (keyLength_ < 1 || keyLength_ > kZdBTreeMaxKeyLength)
+      ZdGenerateException("Keys of %d bytes do not fit an index page; a key may be 1 to %d bytes long", kProviderClass,
+                          static_cast<int>(keyLength_), static_cast<int>(kZdBTreeMaxKeyLength));
+    if (openFlags & ZDIO_OPEN_CREATE) {
+      if (leafSize <= static_cast<int32_t>(kLeafHeader) || leafSize % 8 != 0 || leafSize > (1 << 20))
+        ZdGenerateException("A leaf size of %d bytes is not supported", kProviderClass, static_cast<int>(leafSize));
+      if (recordLength_ == 0 || Degree(leafSize, recordLength_) == 0)
+        ZdGenerateException("Records of %u bytes do not fit a leaf of %d bytes twice; records may be 1 to %d bytes long",
+                            kProviderClass, static_cast<unsigned>(recordLength_), static_cast<int>(leafSize),
+                            static_cast<int>((leafSize - static_cast<int32_t>(kLeafHeader)) / 2));
+      mapping_ = std::make_unique<ZdFileMapping>(dataFileName, openFlags, leafSize);
+      leafSize_ = leafSize;
+      leafCount_ = 1;
+      freeLeafHead_ = -1;
+      degree_ = Degree(leafSize, recordLength_);
+    } else {
+      mapping_ = std::make_unique<ZdFileMapping>(dataFileName, openFlags, 1);
+    }
+  });
+}
+
+PADClusteredProvider::~PADClusteredProvider() = default;
+
+void PADClusteredProvider::RaiseDamaged(const char* format, ...) const {
+  char detail[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(detail, sizeof detail, format, args);
+  va_end(args);
+  ZdGenerateException("Data file \"%s\" is damaged: %s", kProviderClass, mapping_->GetFileName(), detail);
+}
+
+void PADClusteredProvider::ReadDerived(int32_t /*version*/, const unsigned char* p, size_t available) {
+  ZdTraced("ReadDerived()", kProviderClass, [&] {
+    if (available < kDerivedFixed) ZdGenerateException("Header of the leaf provider is cut short", kProviderClass);
+    const uint32_t storedDegree = ZdLoadLE32(p);
+    const auto storedKeyLength = static_cast<int32_t>(ZdLoadLE32(p + 4));
+    const auto leafSize = static_cast<int32_t>(ZdLoadLE32(p + 8));
+    const auto freeHead = static_cast<int32_t>(ZdLoadLE32(p + 12));
+    const uint32_t keyCount = ZdLoadLE32(p + 16);
+
+    if (leafSize <= static_cast<int32_t>(kLeafHeader) || leafSize % 8 != 0 || leafSize > (1 << 20))
+      ZdGenerateException("Header indicates a leaf size of %d bytes, which is not supported", kProviderClass,
+                          static_cast<int>(leafSize));
+    const uint32_t degree = recordLength_ == 0 ? 0 : Degree(leafSize, recordLength_);
+    if (degree != storedDegree)
+      ZdGenerateException("Calculated leaf degree is %d, but header indicates a degree of %d", kProviderClass,
+                          static_cast<int>(degree), static_cast<int>(storedDegree));
+    if (degree == 0)
+      ZdGenerateException("Records of %u bytes do not fit a leaf of %d bytes twice", kProviderClass,
+                          static_cast<unsigned>(recordLength_), static_cast<int>(leafSize));
+
+    if (keyCount == 0 || keyCount > (available - kDerivedFixed) / 2)
+      ZdGenerateException("Header indicates %u key fields, which do not fit the header page", kProviderClass,
+                          static_cast<unsigned>(keyCount));
+    ZdVector<uint16_t> fields(keyCount);
+    for (uint32_t i = 0; i < keyCount; ++i) {
+      fields[static_cast<int32_t>(i)] = ZdLoadLE16(p + kDerivedFixed + 2 * i);
+      if (fields[static_cast<int32_t>(i)] >= static_cast<uint32_t>(scratch_->GetNumFields()))
+        ZdGenerateException("Header names key field %u, but records have %d fields", kProviderClass,
+                            static_cast<unsigned>(fields[static_cast<int32_t>(i)]),
+                            static_cast<int>(scratch_->GetNumFields()));
+    }
+    std::unique_ptr<ZdRecordKey> key(ZdRecordKey::Extract(*scratch_, fields));
+    const int32_t keyLength = key->GetComparableKeyLength();
+    if (keyLength != storedKeyLength)
+      ZdGenerateException("Key has length %d, but index on disk thinks the key has length %d", kProviderClass,
+                          static_cast<int>(keyLength), static_cast<int>(storedKeyLength));
+
+    const int64_t fileLength = mapping_->GetFileLength();
+    if (fileLength < leafSize || fileLength % leafSize != 0)
+      ZdGenerateException("Data file \"%s\" is %lld bytes long, not a whole number of %d-byte leaves", kProviderClass,
+                          mapping_->GetFileName(), static_cast<long long>(fileLength), static_cast<int>(leafSize));
+
+    key_ = std::move(key);
+    keyFields_ = fields;
+    keyLength_ = keyLength;
+    degree_ = degree;
+    leafSize_ = leafSize;
+    freeLeafHead_ = freeHead;
+    leafCount_ = static_cast<int32_t>(fileLength / leafSize);
+    CheckFreeList();
+  });
+}
+
+void PADClusteredProvider::CheckFreeList() const {
+  // Leaf 0 is never freed and the last leaf is always in use; the list ascends, so it cannot loop.
+  PADLeaf leaf(const_cast<PADClusteredProvider&>(*this), true);
+  leaf.SetLeaf(leafCount_ - 1);
+  if (!leaf.GetIsInUse()) RaiseDamaged("its last leaf, leaf %d, is not in use", leafCount_ - 1);
+  int32_t previous = 0;
+  for (int32_t n = freeLeafHead_; n != -1;) {
+    if (n <= previous || n >= leafCount_ - 1) RaiseDamaged("its free-leaf list holds leaf %d out of order", n);
+    leaf.SetLeaf(n);
+    if (!leaf.GetIsFree()) RaiseDamaged("leaf %d is on the free-leaf list but not free", n);
+    previous = n;
+    n = static_cast<int32_t>(leaf.GetCount());
+  }
+}
+
+void PADClusteredProvider::StoreDerived(unsigned char* p, size_t available) {
+  ZdTraced("StoreDerived()", kProviderClass, [&] {
+    const size_t count = keyFields_.size();
+    if (available < kDerivedFixed + 2 * count)
+      ZdGenerateException("A key of %u fields does not fit the header page", kProviderClass,
+                          static_cast<unsigned>(count));
+    ZdStoreLE32(p, degree_);
+    ZdStoreLE32(p + 4, static_cast<uint32_t>(keyLength_));
+    ZdStoreLE32(p + 8, static_cast<uint32_t>(leafSize_));
+    ZdStoreLE32(p + 12, static_cast<uint32_t>(freeLeafHead_));
+    ZdStoreLE32(p + 16, static_cast<uint32_t>(count));
+    for (size_t i = 0; i < count; ++i) ZdStoreLE16(p + kDerivedFixed + 2 * i, keyFields_[static_cast<int32_t>(i)]);
+  });
+}
+
+bool PADClusteredProvider::TakeHeaderChange() {
+  const bool changed = headerChanged_;
+  headerChanged_ = false;
+  return changed;
+}
+
+void PADClusteredProvider::Close() {
+  ZdTraced("Close()", kProviderClass, [&] { mapping_->Sync(); });
+}
+
+void PADClusteredProvider::SetKeyFrom(const ZdFileRecord& record) {
+  if (keyFields_.size() == 1)
+    key_->SetValue(record, keyFields_[0]);
+  else
+    key_->SetValue(record, keyFields_);
+}
+
+void PADClusteredProvider::ExtractKey(const ZdFileRecord& record, unsigned char* buffer) {
+  ZdTraced("ExtractKey()", kProviderClass, [&] {
+    SetKeyFrom(record);
+    key_->GetComparableKey(buffer);
+  });
+}
+
+int PADClusteredProvider::CompareRecordKey(const ZdFileRecord& record, const unsigned char* key) {
+  unsigned char own[kZdBTreeMaxKeyLength];
+  SetKeyFrom(record);
+  key_->GetComparableKey(own);
+  return ZdCompareKeys(own, key, keyLength_);
+}
+
+void PADClusteredProvider::DumpKey(const unsigned char* key, ZdString& text) {
+  ZdTraced("DumpKey()", kProviderClass, [&] {
+    key_->SetComparableKey(key);
+    key_->Dump(text);
+  });
+}
+
+void PADClusteredProvider::Flush() {
+  ZdTraced("Flush()", kProviderClass, [&] { mapping_->Invalidate(); });
+}
+
+void PADClusteredProvider::ViewLeaf(PADLeaf& leaf, int32_t n) const {
+  leaf.SetLeaf(n);
+  if (!leaf.GetIsInUse()) RaiseDamaged("the index leads to leaf %d, which is not in use", n);
+  if (leaf.GetCount() > 2 * degree_) RaiseDamaged("leaf %d holds more records than a leaf can", n);
+}
+
+void PADClusteredProvider::CreateFirstLeaf(ZdBTreeNodeEntry& it) {
+  const int64_t length = mapping_->GetFileLength();
+  if (length != leafSize_) mapping_->AdjustFileLength(static_cast<int32_t>(leafSize_ - length));
+  leafCount_ = 1;
+  PADLeaf leaf(*this, false);
+  std::memset(leaf.GetSlot(0) - kLeafHeader, 0, static_cast<size_t>(leafSize_));
+  leaf.SetTag("LEAF");
+  leaf.SetCount(0);
+  it.SetLeftChild(0);
+}
+
+ZdBTreeNodeEntry PADClusteredProvider::SplitLeafIfFull(const ZdLeafEntrySelector& selector) {
+  ZdBTreeNodeEntry it = *selector.it;
+  PADLeaf a(*this, false);
+  ViewLeaf(a, it.GetLeftChild());
+  if (a.GetCount() < 2 * degree_) return it;
+
+  const int32_t aNumber = a.GetLeafNumber();
+  PADLeaf b(*this, false);
+  const int32_t n = AllocateLeaf(b);
+  a.SetLeaf(aNumber);  // the file may have grown: take the view afresh
+  a.Split(b);
+  b.SetTag("LEAF");
+
+  b.ReadRecord(0, *scratch_);
+  SetKeyFrom(*scratch_);
+  InsertKey(*selector.node, it, *key_);
+  it.SetLeftChild(aNumber);
+  it.SetRightOffset(a.GetCount() + it.GetLeftOffset());
+  it.SetRightChild(n);
+  if (ZdCompareKeys(selector.key->bytes, it.GetKeyBytes(), keyLength_) >= 0)
+    ++it;
+  else
+    it.SetRightOffset(it.GetRightOffset() + 1);
+  return it;
+}
+
+uint32_t PADClusteredProvider::InsertIntoLeaf(const ZdFileRecord& record, const ZdLeafEntrySelector& selector) {
+  return ZdTraced("InsertIntoLeaf()", kProviderClass, [&]() -> uint32_t {
+    ZdBTreeNodeEntry it = SplitLeafIfFull(selector);
+    PADLeaf leaf(*this, false);
+    ViewLeaf(leaf, it.GetLeftChild());
+    bool equal = false;
+    const uint32_t pos = leaf.FindRecord(*selector.key, *scratch_, equal);
+    if (equal) {
+      ZdString dump;
+      DumpKey(selector.key->bytes, dump);
+      ZdGenerateException("Key \"%s\" already exists in file", kProviderClass, dump.GetCString());
+    }
+    leaf.InsertRecord(pos, record);
+    return selector.offset + pos + it.GetLeftOffset() + 1;
+  });
+}
+
+ZdBTreeNodeEntry PADClusteredProvider::BalanceForDeletion(const ZdLeafEntrySelector& selector, uint32_t& shift) {
+  ZdBTreeNodeEntry it = *selector.it;
+  ZdBTreeNode& node = *selector.node;
+  shift = 0;
+  PADLeaf a(*this, false);
+  ViewLeaf(a, it.GetLeftChild());
+  if (a.GetCount() > degree_ || leafCount_ <= 1 || node.begin() == node.end()) return it;
+
+  PADLeaf b(*this, false);
+  if (it != node.end()) {
+    ViewLeaf(b, it.GetRightChild());
+    if (b.GetCount() > degree_) {
+      // Borrow the right sibling's first record; its new first key becomes the separator.
+      a.InsertImage(a.GetCount(), b.GetSlot(0));
+      b.RemoveImage(0);
+      b.ReadRecord(0, *scratch_);
+      ExtractKey(*scratch_, it.GetKeyBytes());
+      it.SetRightOffset(it.GetRightOffset() + 1);
+    } else {
+      a.Merge(b);
+      const int32_t freed = b.GetLeafNumber();
+      FreeLeaf(freed);
+      RemoveEntry(node, it);
+    }
+    return it;
+  }
+
+  --it;
+  PADLeaf& s = b;
+  ViewLeaf(s, it.GetLeftChild());
+  PADLeaf& t = a;  // the target, the right child of it
+  if (s.GetCount() > degree_) {
+    // Borrow the left sibling's last record; it becomes the target's first and the separator.
+    const uint32_t last = s.GetCount() - 1;
+    t.InsertImage(0, s.GetSlot(last));
+    s.RemoveImage(last);
+    t.ReadRecord(0, *scratch_);
+    ExtractKey(*scratch_, it.GetKeyBytes());
+    it.SetRightOffset(it.GetRightOffset() - 1);
+    shift = 1;
+    return *selector.it;
+  }
+  shift = s.GetCount();
+  s.Merge(t);
+  FreeLeaf(t.GetLeafNumber());
+  RemoveEntry(node, it);
+  return it;
+}
+
+uint32_t PADClusteredProvider::DeleteFromLeaf(ZdFileRecord* out, const ZdLeafEntrySelector& selector) {
+  return ZdTraced("DeleteFromLeaf()", kProviderClass, [&]() -> uint32_t {
+    ZdFileRecord& target = out ? *out : *scratch_;
+    uint32_t shift = 0;
+    ZdBTreeNodeEntry it = BalanceForDeletion(selector, shift);
+    PADLeaf leaf(*this, false);
+    ViewLeaf(leaf, it.GetLeftChild());
+    bool equal = false;
+    const uint32_t pos = leaf.FindRecord(*selector.key, *scratch_, equal);
+    if (!equal) {
+      ZdString dump;
+      DumpKey(selector.key->bytes, dump);
+      ZdGenerateException("Key \"%s\" does not exist in file; cannot be deleted", kProviderClass, dump.GetCString());
+    }
+    leaf.DeleteRecord(pos, target);
+    return selector.offset + pos + it.GetLeftOffset() + 1;
+  });
+}
+
+void PADClusteredProvider::DeleteFromLeaf(ZdFileRecord* out, uint32_t position, const ZdLeafEntrySelector& selector) {
+  ZdTraced("DeleteFromLeaf()", kProviderClass, [&] {
+    ZdFileRecord& target = out ? *out : *scratch_;
+    uint32_t shift = 0;
+    ZdBTreeNodeEntry it = BalanceForDeletion(selector, shift);
+    PADLeaf leaf(*this, false);
+    ViewLeaf(leaf, it.GetLeftChild());
+    const uint32_t c = leaf.GetCount();
+    if (position + shift >= c || position + shift < position)
+      ZdGenerateException("Could not delete record at offset %d of leaf %d; only %d records in leaf", kProviderClass,
+                          static_cast<int>(position + shift), static_cast<int>(leaf.GetLeafNumber()),
+                          static_cast<int>(c));
+    leaf.DeleteRecord(position + shift, target);
+  });
+}
+
+uint32_t PADClusteredProvider::GetRecordFromLeaf(ZdFileRecord& out, const ZdLeafEntrySelector& selector) {
+  return ZdTraced("GetRecordFromLeaf()", kProviderClass, [&]() -> uint32_t {
+    PADLeaf leaf(*this, true);
+    ViewLeaf(leaf, selector.it->GetLeftChild());
+    bool equal = false;
+    const uint32_t pos = leaf.FindRecord(*selector.key, *scratch_, equal);
+    if (!equal) return 0;
+    if (&out != scratch_.get()) leaf.ReadRecord(pos, out);
+    return selector.offset + pos + selector.it->GetLeftOffset() + 1;
+  });
+}
+
+void PADClusteredProvider::GetRecordFromLeaf(ZdFileRecord& out, uint32_t position, const ZdBTreeNodeEntry& it) {
+  ZdTraced("GetRecordFromLeaf()", kProviderClass, [&] {
+    PADLeaf leaf(*this, true);
+    ViewLeaf(leaf, it.GetLeftChild());
+    const uint32_t c = leaf.GetCount();
+    if (position >= c)
+      ZdGenerateException("Could not read record at offset %d of leaf %d; only %d records in leaf", kProviderClass,
+                          static_cast<int>(position), static_cast<int>(leaf.GetLeafNumber()), static_cast<int>(c));
+    leaf.ReadRecord(position, out);
+  });
+}
+
+uint32_t PADClusteredProvider::GetNumberOfRecordsInLeaf(const ZdLeafEntrySelector& selector) {
+  return ZdTraced("GetNumberOfRecordsInLeaf()", kProviderClass, [&]() -> uint32_t {
+    PADLeaf leaf(*this, true);
+    ViewLeaf(leaf, selector.it->GetLeftChild());
+    return leaf.GetCount();
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Free leaves
+
+int32_t PADClusteredProvider::AllocateLeaf(PADLeaf& leaf) {
+  int32_t n;
+  if (freeLeafHead_ == -1) {
+    n = static_cast<int32_t>(mapping_->GetFileLength() / leafSize_);
+    mapping_->AdjustFileLength(leafSize_);
+    leafCount_ = n + 1;
+    leaf.SetLeaf(n);
+    leaf.SetCount(0);
+  } else {
+    n = freeLeafHead_;
+    leaf.SetLeaf(n);
+    if (!leaf.GetIsFree()) RaiseDamaged("leaf %d is on the free-leaf list but not free", n);
+    const auto next = static_cast<int32_t>(leaf.GetCount());
+    if (next != -1 && (next <= n || next >= leafCount_)) RaiseDamaged("its free-leaf list holds leaf %d out of order", next);
+    freeLeafHead_ = next;
+    leaf.SetCount(0);
+    leaf.SetTag("LEAF");
+  }
+  headerChanged_ = true;
+  return n;
+}
+
+void PADClusteredProvider::FreeLeaf(int32_t n) {
+  {
+    PADLeaf leaf(*this, false);
+    leaf.SetLeaf(n);
+    leaf.SetTag("FREE");
+  }
+  if (n < leafCount_ - 1)
+    InsertIntoFreeList(n);
+  else
+    ConsolidateFile();
+  headerChanged_ = true;
+}
+
+void PADClusteredProvider::InsertIntoFreeList(int32_t n) {
+  ZdTraced("InsertIntoFreeList()", kProviderClass, [&] {
+    PADLeaf leaf(*this, false);
+    leaf.SetLeaf(n);
+    if (freeLeafHead_ == -1 || static_cast<uint32_t>(n) < static_cast<uint32_t>(freeLeafHead_)) {
+      leaf.SetCount(static_cast<uint32_t>(freeLeafHead_));
+      freeLeafHead_ = n;
+      headerChanged_ = true;
+      return;
+    }
+    PADLeaf x(*this, false);
+    x.SetLeaf(freeLeafHead_);
+    for (;;) {
+      const uint32_t next = x.GetCount();
+      if (next == kNoLeaf || next >= static_cast<uint32_t>(n)) break;
+      if (static_cast<int32_t>(next) <= x.GetLeafNumber())
+        RaiseDamaged("its free-leaf list holds leaf %d out of order", static_cast<int32_t>(next));
+      x.SetLeaf(static_cast<int32_t>(next));
+    }
+    leaf.SetCount(x.GetCount());
+    x.SetCount(static_cast<uint32_t>(n));
+  });
+}
+
+void PADClusteredProvider::ConsolidateFile() {
+  ZdTraced("ConsolidateFile()", kProviderClass, [&] {
+    int32_t used = leafCount_ - 1;
+    {
+      PADLeaf leaf(*this, true);
+      while (used > 0) {
+        leaf.SetLeaf(used);
+        if (!leaf.GetIsFree()) break;
+        --used;
+      }
+    }
+    const int32_t cut = leafCount_ - used - 1;
+    if (cut > 0) {
+      mapping_->AdjustFileLength(-cut * leafSize_);
+      leafCount_ = used + 1;
+    }
+    TrimFreeList();
+    headerChanged_ = true;
+  });
+}
+
+void PADClusteredProvider::TrimFreeList() {
+  ZdTraced("TrimFreeList()", kProviderClass, [&] {
+    if (freeLeafHead_ == -1) return;
+    if (freeLeafHead_ >= leafCount_) {
+      freeLeafHead_ = -1;
+      return;
+    }
+    PADLeaf x(*this, false);
+    x.SetLeaf(freeLeafHead_);
+    for (;;) {
+      const uint32_t next = x.GetCount();
+      if (next == kNoLeaf) return;
+      if (next >= static_cast<uint32_t>(leafCount_)) break;
+      if (static_cast<int32_t>(next) <= x.GetLeafNumber())
+        RaiseDamaged("its free-leaf list holds leaf %d out of order", static_cast<int32_t>(next));
+      x.SetLeaf(static_cast<int32_t>(next));
+    }
+    x.SetCount(kNoLeaf);
+  });
+}

@@ -1,0 +1,136 @@
+// The leaf provider of clustered files: raw fixed-length record images in key order, in 8192-byte
+// leaves of a memory-mapped data file (".zdf"), with a sorted list of free leaves and a file that
+// shrinks as soon as its last leaves fall free.
+//
+// Leaf layout (little-endian): the tag "LEAF" (in use) or "FREE" at 0; at 4 the record count c of a
+// leaf in use, or the next free leaf (-1 ends the list); record i at 8 + i R. Slots from c on are zero.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ZdFileMapping.h"
+#include "ZdLeafProvider.h"
+#include "ZdVector.h"
+
+class ZdFileRecord;
+class ZdRecordKey;
+class PADClusteredProvider;
+
+// A view of one leaf of the data file.
+class PADLeaf {
+public:
+  // A view of leaf 0.
+  PADLeaf(PADClusteredProvider& provider, bool readOnly);
+
+  // Moves the view to leaf n (checked against the leaf count).
+  void SetLeaf(int32_t n);
+  int32_t GetLeafNumber() const { return leaf_; }
+
+  uint32_t GetCount() const;
+  void SetCount(uint32_t count);
+  bool GetIsInUse() const;
+  bool GetIsFree() const;
+  void SetTag(const char* tag);
+  unsigned char* GetSlot(uint32_t i) const;
+
+  // Lower bound: the position of the first record whose key is not below the key (c when none); the
+  // scratch record then holds that record, and equal says whether its key is the key.
+  uint32_t FindRecord(const ZdBTreeKey& key, ZdFileRecord& scratch, bool& equal);
+  void ReadRecord(uint32_t i, ZdFileRecord& record) const;
+  void InsertRecord(uint32_t i, const ZdFileRecord& record);
+  void DeleteRecord(uint32_t i, ZdFileRecord& record);
+  // Raw forms for moves between leaves: an image in, an image out.
+  void InsertImage(uint32_t i, const unsigned char* image);
+  void RemoveImage(uint32_t i);
+  // Appends other's records to this leaf and empties other.
+  void Merge(PADLeaf& other);
+  // Moves the upper half of the records to the empty leaf other.
+  void Split(PADLeaf& other);
+
+private:
+  int Compare(uint32_t i, const ZdBTreeKey& key, ZdFileRecord& scratch);
+
+  PADClusteredProvider& provider_;
+  ZdFileView view_;
+  uint32_t recordLength_;
+  int32_t leaf_ = 0;
+};
+
+class PADClusteredProvider : public ZdLeafProvider {
+public:
+  static constexpr int32_t kVersion = 530;
+  static constexpr int32_t kLeafSize = 8192;
+
+  // Opens the data file (with ZDIO_OPEN_CREATE: creates it, one zero leaf long) for the records of which
+  // record is a model, keyed on the given fields. A record that does not fit twice into a leaf is refused.
+  // Opening an existing file, the leaf degree, size, free head and count come from the index header
+  // (ReadDerived).
+  PADClusteredProvider(const char* dataFileName, int32_t openFlags, const ZdVector<uint16_t>& keyFields,
+                       const ZdFileRecord& record, int32_t leafSize);
+  ~PADClusteredProvider() override;
+
+  void ReadDerived(int32_t version, const unsigned char* p, size_t available) override;
+  void StoreDerived(unsigned char* p, size_t available) override;
+  uint32_t DeleteFromLeaf(ZdFileRecord* out, const ZdLeafEntrySelector& selector) override;
+  void DeleteFromLeaf(ZdFileRecord* out, uint32_t position, const ZdLeafEntrySelector& selector) override;
+  void DumpKey(const unsigned char* key, ZdString& text) override;
+  void ExtractKey(const ZdFileRecord& record, unsigned char* buffer) override;
+  void Flush() override;
+  uint32_t GetLeafDegree() const override { return degree_; }
+  int32_t GetKeyLength() const override { return keyLength_; }
+  uint32_t GetNumberOfRecordsInLeaf(const ZdLeafEntrySelector& selector) override;
+  const char* GetProviderType() const override { return "PAD Clustered Leaf Provider"; }
+  int32_t GetProviderVersion() const override { return kVersion; }
+  uint32_t GetRecordFromLeaf(ZdFileRecord& out, const ZdLeafEntrySelector& selector) override;
+  void GetRecordFromLeaf(ZdFileRecord& out, uint32_t position, const ZdBTreeNodeEntry& it) override;
+  void CreateFirstLeaf(ZdBTreeNodeEntry& it) override;
+  uint32_t InsertIntoLeaf(const ZdFileRecord& record, const ZdLeafEntrySelector& selector) override;
+  bool TakeHeaderChange() override;
+  void Close() override;
+
+  int32_t GetLeafCount() const { return leafCount_; }
+  int32_t GetLeafSize() const { return leafSize_; }
+  int32_t GetFreeLeafHead() const { return freeLeafHead_; }
+  uint32_t GetRecordLength() const { return recordLength_; }
+  const ZdVector<uint16_t>& GetKeyFields() const { return keyFields_; }
+  ZdFileMapping& GetMapping() { return *mapping_; }
+  bool GetIsReadOnly() const { return mapping_->GetIsReadOnly(); }
+  // The data file's length in bytes.
+  int64_t GetFileLength() const { return mapping_->GetFileLength(); }
+
+  // Leaf upkeep, public for the tests of the free list: a fresh leaf (the lowest free one, or a new one
+  // at the end of the file) viewed in leaf, count 0; freeing a leaf links it into the free list or cuts
+  // the file short.
+  int32_t AllocateLeaf(PADLeaf& leaf);
+  void FreeLeaf(int32_t n);
+  // Cuts the free leaves at the end of the file off and ends the free list below the new leaf count.
+  void ConsolidateFile();
+
+private:
+  friend class PADLeaf;
+
+  // Shows leaf n in view, checking that it is a leaf in use with at most 2d records.
+  void ViewLeaf(PADLeaf& leaf, int32_t n) const;
+  ZdBTreeNodeEntry SplitLeafIfFull(const ZdLeafEntrySelector& selector);
+  ZdBTreeNodeEntry BalanceForDeletion(const ZdLeafEntrySelector& selector, uint32_t& shift);
+  void InsertIntoFreeList(int32_t n);
+  void TrimFreeList();
+  // Compares the key of a record with key bytes (memcmp order).
+  int CompareRecordKey(const ZdFileRecord& record, const unsigned char* key);
+  void SetKeyFrom(const ZdFileRecord& record);
+  void CheckFreeList() const;
+  [[noreturn]] void RaiseDamaged(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
+  std::unique_ptr<ZdFileMapping> mapping_;
+  uint32_t degree_ = 0;
+  int32_t keyLength_ = 0;
+  int32_t leafCount_ = 0;
+  int32_t leafSize_ = 0;
+  int32_t freeLeafHead_ = -1;
+  std::unique_ptr<ZdRecordKey> key_;
+  std::unique_ptr<ZdFileRecord> scratch_;
+  ZdVector<uint16_t> keyFields_;
+  uint32_t recordLength_ = 0;
+  bool headerChanged_ = false;
+};

@@ -1,0 +1,658 @@
+#include "ZdBTreeIndex.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ZdException.h"
+#include "ZdIO.h"
+#include "ZdLeafProvider.h"
+#include "ZdStream.h"
+#include "ZdString.h"
+
+namespace {
+
+constexpr const char* kPrimaryClass = "ZdPrimaryIndex";
+constexpr const char* kIndexClass = "ZdBTreeIndex";
+constexpr char kMagic[8] = {'M', 'i', 'r', 'o', 'T', 'e', 's', 'k'};
+constexpr size_t kPage = static_cast<size_t>(kZdBTreePageSize);
+// root, height, t and the free page head.
+constexpr size_t kDerivedFixed = 16;
+
+void FillFreePattern(unsigned char* page) {
+  static constexpr unsigned char kPattern[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+  for (size_t i = 0; i < kPage; i += 4) std::memcpy(page + i, kPattern, 4);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// ZdPrimaryIndex
+
+void ZdPrimaryIndex::ReadHeader(const unsigned char* page, size_t size) {
+  ZdTraced("ReadHeader()", kPrimaryClass, [&] {
+    if (size < sizeof kMagic || std::memcmp(page, kMagic, sizeof kMagic) != 0)
+      ZdGenerateException("Header not found; this is not a primary index", kPrimaryClass);
+    const char* name = reinterpret_cast<const char*>(page + sizeof kMagic);
+    const size_t room = size - sizeof kMagic;
+    const size_t nameLength = strnlen(name, room);
+    const char* own = GetIndexType();
+    if (nameLength == room || std::strcmp(name, own) != 0) {
+      const std::string stored(name, nameLength);
+      ZdGenerateException("Header is for a \"%s\" index, but we are loading a \"%s\" index", kPrimaryClass,
+                          stored.c_str(), own);
+    }
+    const size_t used = sizeof kMagic + nameLength + 1 + 4;
+    if (used > size) ZdGenerateException("Header not found; this is not a primary index", kPrimaryClass);
+    const auto version = static_cast<int32_t>(ZdLoadLE32(page + used - 4));
+    if (GetIndexVersion() < version)
+      ZdGenerateException("Header is for a version %d index, but we need a version %d index", kPrimaryClass,
+                          static_cast<int>(version), static_cast<int>(GetIndexVersion()));
+    ReadDerivedHeader(version, page + used, size - used);
+  });
+}
+
+void ZdPrimaryIndex::StoreHeader(unsigned char* page, size_t size) {
+  ZdTraced("StoreHeader()", kPrimaryClass, [&] {
+    const char* own = GetIndexType();
+    const size_t nameLength = std::strlen(own);
+    const size_t used = sizeof kMagic + nameLength + 1 + 4;
+    if (used > size) ZdGenerateException("Header does not fit its page", kPrimaryClass);
+    std::memcpy(page, kMagic, sizeof kMagic);
+    std::memcpy(page + sizeof kMagic, own, nameLength + 1);
+    ZdStoreLE32(page + used - 4, static_cast<uint32_t>(GetIndexVersion()));
+    StoreDerivedHeader(page + used, size - used);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// ZdBTreeIndex: construction and the header
+
+ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32_t openFlags) : provider_(provider) {
+  ZdTraced("ZdBTreeIndex()", kIndexClass, [&] {
+    if (provider_ == nullptr) ZdGenerateException("An index needs a leaf provider", kIndexClass);
+    writable_ = (openFlags & ZDIO_OPEN_WRITE) != 0;
+    const int32_t shared = ZDIO_OPEN_READ | ZDIO_SHARE_READ | ZDIO_SHARE_WRITE | (openFlags & ZDIO_OPEN_WRITE);
+    try {
+      if (openFlags & ZDIO_OPEN_CREATE) {
+        keyLength_ = provider_->GetKeyLength();
+        if (keyLength_ < 1 || keyLength_ > kZdBTreeMaxKeyLength)
+          ZdGenerateException("Keys of %d bytes do not fit an index page; a key may be 1 to %d bytes long", kIndexClass,
+                              static_cast<int>(keyLength_), static_cast<int>(kZdBTreeMaxKeyLength));
+        mapping_ = std::make_unique<ZdFileMapping>(fileName, shared | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE,
+                                                   kZdBTreePageSize);
+        if (!mapping_->TryLockForWriting())
+          ZdGenerateException("Index \"%s\" is already open for writing; a clustered file takes one writer at a time",
+                              kIndexClass, fileName);
+        view_ = std::make_unique<ZdFileView>(*mapping_, 0, 0, false);
+        freePageHead_ = -1;
+        t_ = ZdBTreeMinimumDegree(keyLength_);
+        height_ = 0;
+        root_ = AllocatePage();
+        ZdBTreeNode root(PageAddress(root_), keyLength_);
+        ZdBTreeNodeEntry first = root.begin();
+        first.SetLeftOffset(0);
+        provider_->CreateFirstLeaf(first);
+        provider_->TakeHeaderChange();
+        StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kPage);
+        headerChanged_ = false;
+      } else {
+        mapping_ = std::make_unique<ZdFileMapping>(fileName, shared, 1);
+        if (writable_ && !mapping_->TryLockForWriting())
+          ZdGenerateException("Index \"%s\" is already open for writing; a clustered file takes one writer at a time",
+                              kIndexClass, fileName);
+        if (mapping_->GetFileLength() < kZdBTreePageSize)
+          ZdGenerateException("Header not found; this is not a primary index", kPrimaryClass);
+        view_ = std::make_unique<ZdFileView>(*mapping_, 0, 0, !writable_);
+        ReadHeader(reinterpret_cast<const unsigned char*>(view_->GetData()), kPage);
+        CheckOpenedFile();
+      }
+    } catch (...) {
+      view_.reset();
+      mapping_.reset();
+      throw;
+    }
+  });
+}
+
+ZdBTreeIndex::~ZdBTreeIndex() {
+  if (writable_ && !closed_ && view_ && view_->GetIsMapped()) {
+    try {
+      StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kPage);
+    } catch (...) {
+    }
+  }
+  view_.reset();
+  mapping_.reset();
+}
+
+void ZdBTreeIndex::Close() {
+  ZdTraced("Close()", kIndexClass, [&] {
+    if (writable_) {
+      StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kPage);
+      view_->Flush();
+    }
+    closed_ = true;
+  });
+}
+
+void ZdBTreeIndex::CommitUpdates() {
+  ZdTraced("CommitUpdates()", kIndexClass, [&] {
+    if (!writable_) return;
+    StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kPage);
+    headerChanged_ = false;
+    provider_->TakeHeaderChange();
+    provider_->Flush();
+    view_->Flush();
+    mapping_->UnlockRange(0x200, 0, kPage);
+  });
+}
+
+void ZdBTreeIndex::ReadDerivedHeader(int32_t /*version*/, const unsigned char* p, size_t available) {
+  ZdTraced("ReadDerivedHeader()", kIndexClass, [&] {
+    if (available < kDerivedFixed) ZdGenerateException("Header not found; this is not a primary index", kPrimaryClass);
+    root_ = static_cast<int32_t>(ZdLoadLE32(p));
+    height_ = static_cast<int32_t>(ZdLoadLE32(p + 4));
+    t_ = static_cast<int32_t>(ZdLoadLE32(p + 8));
+    freePageHead_ = static_cast<int32_t>(ZdLoadLE32(p + 12));
+    provider_->Read(p + kDerivedFixed, available - kDerivedFixed);
+    keyLength_ = provider_->GetKeyLength();
+  });
+}
+
+void ZdBTreeIndex::StoreDerivedHeader(unsigned char* p, size_t available) {
+  ZdTraced("StoreDerivedHeader()", kIndexClass, [&] {
+    if (available < kDerivedFixed) ZdGenerateException("Header does not fit its page", kIndexClass);
+    ZdStoreLE32(p, static_cast<uint32_t>(root_));
+    ZdStoreLE32(p + 4, static_cast<uint32_t>(height_));
+    ZdStoreLE32(p + 8, static_cast<uint32_t>(t_));
+    ZdStoreLE32(p + 12, static_cast<uint32_t>(freePageHead_));
+    provider_->Store(p + kDerivedFixed, available - kDerivedFixed);
+  });
+}
+
+void ZdBTreeIndex::RaiseDamaged(const char* format, ...) const {
+  char detail[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(detail, sizeof detail, format, args);
+  va_end(args);
+  ZdGenerateException("Index file \"%s\" is damaged: %s", kIndexClass, mapping_->GetFileName(), detail);
+}
+
+void ZdBTreeIndex::CheckOpenedFile() {
+  // Everything below drives pointer arithmetic on the mapped file: a damaged or foreign file is refused
+  // here rather than followed.
+  if (keyLength_ < 1 || keyLength_ > kZdBTreeMaxKeyLength)
+    RaiseDamaged("its keys are %d bytes long; a key may be 1 to %d bytes long", static_cast<int>(keyLength_),
+                 static_cast<int>(kZdBTreeMaxKeyLength));
+  if (t_ != ZdBTreeMinimumDegree(keyLength_))
+    RaiseDamaged("its header gives a minimum degree of %d, but keys of %d bytes give %d", static_cast<int>(t_),
+                 static_cast<int>(keyLength_), static_cast<int>(ZdBTreeMinimumDegree(keyLength_)));
+  if (mapping_->GetFileLength() % kZdBTreePageSize != 0)
+    RaiseDamaged("it is %lld bytes long, not a whole number of pages",
+                 static_cast<long long>(mapping_->GetFileLength()));
+  const int32_t pages = GetNumberOfPages();
+  if (height_ < 0 || height_ >= pages) RaiseDamaged("its header gives a height of %d", static_cast<int>(height_));
+  ZdBTreeNode root(nullptr, keyLength_);
+  ViewNode(root, root_);
+  int32_t steps = 0;
+  for (int32_t p = freePageHead_; p != -1; p = static_cast<int32_t>(ZdLoadLE32(PageAddress(p) + 8))) {
+    if (p == root_ || ++steps > pages) RaiseDamaged("its free-page list runs into a loop or a page in use at %d", static_cast<int>(p));
+  }
+}
+
+int32_t ZdBTreeIndex::GetNumberOfPages() const {
+  return static_cast<int32_t>(view_->GetMappedLength() / kZdBTreePageSize) - 1;
+}
+
+unsigned char* ZdBTreeIndex::PageAddress(int32_t page) const {
+  if (page < 0 || page >= GetNumberOfPages())
+    RaiseDamaged("it refers to node page %d, but holds %d pages", static_cast<int>(page),
+                 static_cast<int>(GetNumberOfPages()));
+  return reinterpret_cast<unsigned char*>(view_->GetPointer((static_cast<size_t>(page) + 1) * kPage));
+}
+
+void ZdBTreeIndex::ViewNode(ZdBTreeNode& node, int32_t page) const {
+  unsigned char* address = PageAddress(page);
+  if (ZdLoadLE32(address) > static_cast<uint32_t>(2 * t_ - 1))
+    RaiseDamaged("node page %d holds %u keys, more than a node can", static_cast<int>(page),
+                 static_cast<unsigned>(ZdLoadLE32(address)));
+  node.SetPage(address);
+}
+
+void ZdBTreeIndex::CheckWritable(const char* operation) const {
+  if (!writable_)
+    ZdGenerateException("Cannot %s records; the index \"%s\" is open for reading only", kIndexClass, operation,
+                        mapping_->GetFileName());
+}
+
+void ZdBTreeIndex::StoreHeaderIfChanged() {
+  const bool providerChanged = provider_->TakeHeaderChange();
+  if (!headerChanged_ && !providerChanged) return;
+  StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kPage);
+  headerChanged_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Pages
+
+int32_t ZdBTreeIndex::AllocatePage() {
+  int32_t page;
+  if (freePageHead_ == -1) {
+    mapping_->AdjustFileLength(kZdBTreePageSize);
+    page = GetNumberOfPages() - 1;
+  } else {
+    page = freePageHead_;
+    const auto next = static_cast<int32_t>(ZdLoadLE32(PageAddress(page) + 8));
+    if (next != -1 && (next < 0 || next >= GetNumberOfPages() || next == page))
+      RaiseDamaged("its free-page list leads to page %d", static_cast<int>(next));
+    freePageHead_ = next;
+  }
+  std::memset(PageAddress(page), 0, 16);
+  headerChanged_ = true;
+  closed_ = false;
+  return page;
+}
+
+void ZdBTreeIndex::FreePage(int32_t page) {
+  unsigned char* address = PageAddress(page);
+  FillFreePattern(address);
+  ZdStoreLE32(address + 8, static_cast<uint32_t>(freePageHead_));
+  freePageHead_ = page;
+  headerChanged_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Insertion
+
+int32_t ZdBTreeIndex::SplitRoot(ZdBTreeNode& oldRoot, int32_t oldRootPage) {
+  return ZdTraced("SplitRoot()", kIndexClass, [&] {
+    const int32_t newRoot = AllocatePage();
+    const int32_t sibling = AllocatePage();
+    ViewNode(oldRoot, oldRootPage);
+    ZdBTreeNode r(PageAddress(newRoot), keyLength_);
+    ZdBTreeNode s(PageAddress(sibling), keyLength_);
+    MakeEmpty(r);
+    MakeEmpty(s);
+    oldRoot.SetParentPage(newRoot);
+    s.SetParentPage(newRoot);
+    oldRoot.Split(r.begin(), r, s);
+    ZdBTreeNodeEntry first = r.begin();
+    first.SetLeftChild(oldRootPage);
+    first.SetRightChild(sibling);
+    ++height_;
+    headerChanged_ = true;
+    return newRoot;
+  });
+}
+
+int32_t ZdBTreeIndex::SplitChildIfFull(ZdBTreeNode& parent, int32_t parentPage, ZdBTreeNodeEntry& it,
+                                       const ZdBTreeKey& key, ZdBTreeNode& child, int32_t childPage) {
+  if (child.GetNumberOfKeys() < static_cast<uint32_t>(2 * t_ - 1)) return childPage;
+  const std::ptrdiff_t position = it - parent.begin();
+  const int32_t newPage = AllocatePage();
+  ViewNode(parent, parentPage);
+  ViewNode(child, childPage);
+  it = parent.begin() + position;
+  ZdBTreeNode newNode(PageAddress(newPage), keyLength_);
+  newNode.SetParentPage(parentPage);
+  child.Split(it, parent, newNode);
+  it.SetLeftChild(childPage);
+  it.SetRightChild(newPage);
+  if (ZdCompareKeys(key.bytes, it.GetKeyBytes(), keyLength_) < 0) {
+    it.SetRightOffset(it.GetRightOffset() + 1);
+    return childPage;
+  }
+  return newPage;
+}
+
+int32_t ZdBTreeIndex::Insert(const ZdFileRecord& record) {
+  return ZdTraced("Insert()", kIndexClass, [&]() -> int32_t {
+    CheckWritable("insert");
+    unsigned char buffer[kZdBTreeMaxKeyLength + 12];
+    provider_->ExtractKey(record, buffer);
+    const ZdBTreeKey key(buffer, keyLength_);
+    closed_ = false;
+    bool counted = false;
+    try {
+      ZdBTreeNode node(nullptr, keyLength_);
+      ViewNode(node, root_);
+      if (node.GetNumberOfKeys() == static_cast<uint32_t>(2 * t_ - 1)) {
+        root_ = SplitRoot(node, root_);
+        ViewNode(node, root_);
+      }
+      int32_t page = root_;
+      uint32_t offset = 0;
+      ZdBTreeNode child(nullptr, keyLength_);
+      for (int32_t level = height_; level > 0; --level) {
+        ZdBTreeNodeEntry it = node.IncrementSearch(key);
+        counted = true;
+        const int32_t childPage = it.GetLeftChild();
+        ViewNode(child, childPage);
+        const int32_t next = SplitChildIfFull(node, page, it, key, child, childPage);
+        offset += next == childPage ? it.GetLeftOffset() : it.GetRightOffset();
+        ViewNode(node, next);
+        page = next;
+      }
+      ZdBTreeNodeEntry it = node.IncrementSearch(key);
+      counted = true;
+      const ZdLeafEntrySelector selector(&key, &node, &it, offset);
+      const uint32_t sequence = provider_->InsertIntoLeaf(record, selector);
+      StoreHeaderIfChanged();
+      return static_cast<int32_t>(sequence);
+    } catch (ZdException&) {
+      try {
+        if (counted) FixFailedInsertion(key);
+      } catch (ZdException&) {
+      }
+      try {
+        StoreHeaderIfChanged();
+      } catch (ZdException&) {
+      }
+      throw;
+    }
+  });
+}
+
+void ZdBTreeIndex::FixFailedInsertion(const ZdBTreeKey& key) {
+  ZdTraced("FixFailedInsertion()", kIndexClass, [&] {
+    ZdBTreeNode node(nullptr, keyLength_);
+    ViewNode(node, root_);
+    for (int32_t level = height_; level > 0; --level) {
+      const ZdBTreeNodeEntry it = node.DecrementSearch(key);
+      ViewNode(node, it.GetLeftChild());
+    }
+    node.DecrementSearch(key);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Deletion
+
+void ZdBTreeIndex::FixUnderflow(ZdBTreeNode& node, ZdBTreeNodeEntry& it, ZdBTreeNode& child, int32_t& childPage) {
+  const auto minimum = static_cast<uint32_t>(t_ - 1);
+  if (child.GetNumberOfKeys() > minimum) return;
+  if (it != node.end()) {
+    const int32_t siblingPage = it.GetRightChild();
+    ZdBTreeNode sibling(nullptr, keyLength_);
+    ViewNode(sibling, siblingPage);
+    if (sibling.GetNumberOfKeys() > minimum) {
+      child.RotateLeft(it, sibling);
+      // The counting search already lowered the offset the rotation copied.
+      ZdBTreeNodeEntry last = child.end();
+      last.SetLeftOffset(last.GetLeftOffset() + 1);
+    } else {
+      // Undo the counting search's decrement of the pair that is about to disappear.
+      it.SetRightOffset(it.GetRightOffset() + 1);
+      child.Merge(it, node, sibling);
+      FreePage(siblingPage);
+    }
+    return;
+  }
+  if (it == node.begin()) return;  // a root without keys: no sibling to take from
+  ZdBTreeNodeEntry previous = it - 1;
+  const int32_t leftPage = previous.GetLeftChild();
+  ZdBTreeNode left(nullptr, keyLength_);
+  ViewNode(left, leftPage);
+  if (left.GetNumberOfKeys() > minimum) {
+    left.RotateRight(previous, child);
+  } else {
+    left.Merge(previous, node, child);
+    FreePage(childPage);
+    childPage = leftPage;
+    ViewNode(child, leftPage);
+    it = previous;
+  }
+}
+
+void ZdBTreeIndex::ShrinkRoot() {
+  if (height_ == 0) return;
+  ZdBTreeNode root(nullptr, keyLength_);
+  ViewNode(root, root_);
+  if (root.GetNumberOfKeys() != 0) return;
+  const int32_t oldRoot = root_;
+  const int32_t newRoot = root.begin().GetLeftChild();
+  PageAddress(newRoot);
+  root_ = newRoot;
+  --height_;
+  FreePage(oldRoot);
+  headerChanged_ = true;
+}
+
+int32_t ZdBTreeIndex::Delete(const ZdFileRecord& keyRecord, ZdFileRecord* out) {
+  return ZdTraced("Delete()", kIndexClass, [&]() -> int32_t {
+    CheckWritable("delete");
+    unsigned char buffer[kZdBTreeMaxKeyLength + 12];
+    provider_->ExtractKey(keyRecord, buffer);
+    const ZdBTreeKey key(buffer, keyLength_);
+    closed_ = false;
+    bool counted = false;
+    try {
+      ZdBTreeNode node(nullptr, keyLength_);
+      ViewNode(node, root_);
+      uint32_t offset = 0;
+      ZdBTreeNode child(nullptr, keyLength_);
+      for (int32_t level = height_; level > 0; --level) {
+        ZdBTreeNodeEntry it = node.DecrementSearch(key);
+        counted = true;
+        int32_t childPage = it.GetLeftChild();
+        ViewNode(child, childPage);
+        FixUnderflow(node, it, child, childPage);
+        offset += it.GetLeftOffset();
+        ViewNode(node, childPage);
+      }
+      ZdBTreeNodeEntry it = node.DecrementSearch(key);
+      counted = true;
+      const ZdLeafEntrySelector selector(&key, &node, &it, offset);
+      const uint32_t sequence = provider_->DeleteFromLeaf(out, selector);
+      ShrinkRoot();
+      StoreHeaderIfChanged();
+      return static_cast<int32_t>(sequence);
+    } catch (ZdException&) {
+      try {
+        if (counted) FixFailedDeletion(key);
+        ShrinkRoot();
+      } catch (ZdException&) {
+      }
+      try {
+        StoreHeaderIfChanged();
+      } catch (ZdException&) {
+      }
+      throw;
+    }
+  });
+}
+
+void ZdBTreeIndex::Delete(int32_t sequenceNumber, ZdFileRecord* out) {
+  ZdTraced("Delete()", kIndexClass, [&] {
+    CheckWritable("delete");
+    closed_ = false;
+    bool counted = false;
+    try {
+      uint32_t n = static_cast<uint32_t>(sequenceNumber) - 1;
+      ZdBTreeNode node(nullptr, keyLength_);
+      ViewNode(node, root_);
+      ZdBTreeNode child(nullptr, keyLength_);
+      for (int32_t level = height_; level > 0; --level) {
+        ZdBTreeNodeEntry it = node.SequenceNumberDecrementSearch(n);
+        counted = true;
+        int32_t childPage = it.GetLeftChild();
+        ViewNode(child, childPage);
+        FixUnderflow(node, it, child, childPage);
+        n -= it.GetLeftOffset();
+        ViewNode(node, childPage);
+      }
+      ZdBTreeNodeEntry it = node.SequenceNumberDecrementSearch(n);
+      counted = true;
+      n -= it.GetLeftOffset();
+      const ZdBTreeKey none;
+      const ZdLeafEntrySelector selector(&none, &node, &it, static_cast<uint32_t>(sequenceNumber) - 1 - n);
+      provider_->DeleteFromLeaf(out, n, selector);
+      ShrinkRoot();
+      StoreHeaderIfChanged();
+    } catch (ZdException&) {
+      try {
+        if (counted) FixFailedSequenceDeletion(sequenceNumber);
+        ShrinkRoot();
+      } catch (ZdException&) {
+      }
+      try {
+        StoreHeaderIfChanged();
+      } catch (ZdException&) {
+      }
+      throw;
+    }
+  });
+}
+
+void ZdBTreeIndex::FixFailedDeletion(const ZdBTreeKey& key) {
+  ZdTraced("FixFailedDeletion()", kIndexClass, [&] {
+    ZdBTreeNode node(nullptr, keyLength_);
+    ViewNode(node, root_);
+    for (int32_t level = height_; level > 0; --level) {
+      const ZdBTreeNodeEntry it = node.IncrementSearch(key);
+      ViewNode(node, it.GetLeftChild());
+    }
+    node.IncrementSearch(key);
+  });
+}
+
+void ZdBTreeIndex::FixFailedSequenceDeletion(int32_t sequenceNumber) {
+  ZdTraced("FixFailedSequenceDeletion()", kIndexClass, [&] {
+    uint32_t n = static_cast<uint32_t>(sequenceNumber) - 1;
+    ZdBTreeNode node(nullptr, keyLength_);
+    ViewNode(node, root_);
+    for (int32_t level = height_; level > 0; --level) {
+      const ZdBTreeNodeEntry it = node.SequenceNumberIncrementSearch(n);
+      n -= it.GetLeftOffset();
+      ViewNode(node, it.GetLeftChild());
+    }
+    node.SequenceNumberIncrementSearch(n);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Reading
+
+int32_t ZdBTreeIndex::GetRecord(const ZdFileRecord& keyRecord, ZdFileRecord& out) {
+  return ZdTraced("GetRecord()", kIndexClass, [&]() -> int32_t {
+    unsigned char buffer[kZdBTreeMaxKeyLength + 12];
+    provider_->ExtractKey(keyRecord, buffer);
+    const ZdBTreeKey key(buffer, keyLength_);
+    ZdBTreeNode node(nullptr, keyLength_);
+    ViewNode(node, root_);
+    uint32_t offset = 0;
+    for (int32_t level = height_; level > 0; --level) {
+      const ZdBTreeNodeEntry it = node.FindChildByKey(key);
+      offset += it.GetLeftOffset();
+      ViewNode(node, it.GetLeftChild());
+    }
+    ZdBTreeNodeEntry it = node.FindChildByKey(key);
+    const ZdLeafEntrySelector selector(&key, &node, &it, offset);
+    return static_cast<int32_t>(provider_->GetRecordFromLeaf(out, selector));
+  });
+}
+
+void ZdBTreeIndex::GetRecord(int32_t sequenceNumber, ZdFileRecord& out) {
+  ZdTraced("GetRecord()", kIndexClass, [&] {
+    uint32_t n = static_cast<uint32_t>(sequenceNumber) - 1;
+    ZdBTreeNode node(nullptr, keyLength_);
+    ViewNode(node, root_);
+    for (int32_t level = height_; level > 0; --level) {
+      const ZdBTreeNodeEntry it = node.SequenceNumberSearch(n);
+      n -= it.GetLeftOffset();
+      ViewNode(node, it.GetLeftChild());
+    }
+    const ZdBTreeNodeEntry it = node.SequenceNumberSearch(n);
+    provider_->GetRecordFromLeaf(out, n - it.GetLeftOffset(), it);
+  });
+}
+
+uint32_t ZdBTreeIndex::CalculateNumberOfRecords() {
+  return ZdTraced("CalculateNumberOfRecords()", kIndexClass, [&]() -> uint32_t {
+    uint32_t total = 0;
+    ZdBTreeNode node(nullptr, keyLength_);
+    ViewNode(node, root_);
+    for (int32_t level = height_; level > 0; --level) {
+      const ZdBTreeNodeEntry last = node.end();
+      total += last.GetLeftOffset();
+      ViewNode(node, last.GetLeftChild());
+    }
+    ZdBTreeNodeEntry last = node.end();
+    total += last.GetLeftOffset();
+    const ZdBTreeKey none;
+    const ZdLeafEntrySelector selector(&none, &node, &last, 0);
+    return total + provider_->GetNumberOfRecordsInLeaf(selector);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Dump
+
+void ZdBTreeIndex::Dump(ZdString& text) {
+  ZdTraced("Dump()", kIndexClass, [&] {
+    text << "Index is a B(+)-Tree of height " << static_cast<unsigned>(height_) << " with root of "
+         << static_cast<unsigned>(root_) << "\r\n";
+    text << "Keys have a length of " << static_cast<unsigned>(keyLength_) << "\r\n";
+    text << "Internal minimum degree is " << static_cast<unsigned>(t_) << " and leaf minimum degreee is "
+         << static_cast<unsigned>(provider_->GetLeafDegree()) << "\r\n";
+    text << "There are " << static_cast<unsigned>(CalculateNumberOfRecords()) << " records in the data file\r\n";
+    RecursiveDump(text, root_, height_, 0);
+  });
+}
+
+void ZdBTreeIndex::Dump(ZdOutputStreamInterface& stream) {
+  ZdTraced("Dump()", kIndexClass, [&] {
+    ZdString text;
+    Dump(text);
+    stream.WriteLine(text.GetCString());
+  });
+}
+
+void ZdBTreeIndex::RecursiveDump(ZdString& text, int32_t page, int32_t levels, uint32_t globalOffset) {
+  ZdTraced("RecursiveDump()", kIndexClass, [&] {
+    const std::string pad(static_cast<size_t>(2 * (height_ - levels)), ' ');
+    const char* p = pad.c_str();
+    ZdBTreeNode node(nullptr, keyLength_);
+    ViewNode(node, page);
+    text << p << "|\r\n";
+    ZdBTreeNodeEntry first = node.begin();
+    const uint32_t o0 = first.GetLeftOffset();
+    const int32_t c0 = first.GetLeftChild();
+    if (levels > 0) {
+      text << p << "+-+ Branch to node " << static_cast<unsigned>(c0) << " with a local offset of " << o0
+           << " and a global offset of " << globalOffset << "\r\n";
+      RecursiveDump(text, c0, levels - 1, globalOffset + o0);
+      ViewNode(node, page);
+      text << p << "+-+\r\n";
+    } else {
+      text.AppendFormat("%s|- Leaf at child pointer %6d with local sequence number %6d, initial key unknown\r\n", p,
+                        static_cast<int>(c0), static_cast<int>(o0));
+    }
+    const auto count = static_cast<std::ptrdiff_t>(node.GetNumberOfKeys());
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+      ViewNode(node, page);
+      const ZdBTreeNodeEntry e = node.begin() + i;
+      const uint32_t o = e.GetRightOffset();
+      const int32_t c = e.GetRightChild();
+      if (levels > 0) {
+        text << p << "|\r\n";
+        text << p << "|- Initial key in next branch is ";
+        provider_->DumpKey(e.GetKeyBytes(), text);
+        text << "\r\n" << p << "|\r\n";
+        text << p << "+-+ Branch to node " << static_cast<unsigned>(c) << " with a local offset of " << o
+             << " and a global offset of " << globalOffset + o << "\r\n";
+        RecursiveDump(text, c, levels - 1, globalOffset + o);
+        text << p << "+-+\r\n";
+      } else {
+        text.AppendFormat("%s|- Leaf at child pointer %6d with local sequence number %6d, initial key is ", p,
+                          static_cast<int>(c), static_cast<int>(o));
+        provider_->DumpKey(e.GetKeyBytes(), text);
+        text << "\r\n";
+      }
+    }
+    text << p << "|\r\n";
+  });
+}

@@ -1,0 +1,127 @@
+// The primary index of clustered files: ZdPrimaryIndex, the interface through which a file inserts,
+// deletes and fetches records by key or by sequence number (1-based position in key order), and
+// ZdBTreeIndex, a B+-tree whose node pages live in a memory-mapped index file (".zdx") and whose leaves
+// belong to a leaf provider.
+//
+// Index file: 4096-byte pages; page 0 is the header ("MiroTesk", the type name, the version, root,
+// height, t, the free page head, then the provider's header); node page p lies at (p + 1) x 4096. A free
+// page holds DE AD BE EF repeated, with the next free page at offset 8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "ZdBTreeNode.h"
+#include "ZdFileMapping.h"
+
+class ZdFileRecord;
+class ZdLeafProvider;
+class ZdOutputStreamInterface;
+class ZdString;
+
+class ZdPrimaryIndex {
+public:
+  virtual ~ZdPrimaryIndex() = default;
+
+  // Bracket a transaction's changes; the commit writes the header and puts both files on the disk.
+  virtual void BeginUpdates() = 0;
+  virtual void CommitUpdates() = 0;
+  virtual const char* GetIndexType() const = 0;
+  virtual int32_t GetIndexVersion() const = 0;
+  virtual void ReadDerivedHeader(int32_t version, const unsigned char* p, size_t available) = 0;
+  virtual void StoreDerivedHeader(unsigned char* p, size_t available) = 0;
+
+  virtual uint32_t CalculateNumberOfRecords() = 0;
+  // Removes the record with the key record's key, copying it into out (when given); returns the removed
+  // record's sequence number.
+  virtual int32_t Delete(const ZdFileRecord& keyRecord, ZdFileRecord* out) = 0;
+  // Removes the record at the sequence number, copying it into out (when given).
+  virtual void Delete(int32_t sequenceNumber, ZdFileRecord* out) = 0;
+  virtual void Dump(ZdString& text) = 0;
+  virtual void Dump(ZdOutputStreamInterface& stream) = 0;
+  virtual void GetRecord(int32_t sequenceNumber, ZdFileRecord& out) = 0;
+  // Reads the record with the key record's key; returns its sequence number, or 0 (out unchanged).
+  virtual int32_t GetRecord(const ZdFileRecord& keyRecord, ZdFileRecord& out) = 0;
+  // Adds the record in key order; returns its sequence number. A key already present raises.
+  virtual int32_t Insert(const ZdFileRecord& record) = 0;
+  // Writes the header and every change to the disk, raising on failure; the owner calls it before
+  // destroying the index, whose destructor can only drop such failures.
+  virtual void Close() = 0;
+
+  // The common part of the header page: magic, type name, version; then the derived part.
+  void ReadHeader(const unsigned char* page, size_t size);
+  void StoreHeader(unsigned char* page, size_t size);
+};
+
+class ZdBTreeIndex : public ZdPrimaryIndex {
+public:
+  static constexpr int32_t kVersion = 530;
+
+  // Creates (ZDIO_OPEN_CREATE) or opens the index file over the provider (not owned; it outlives the
+  // index). Opened with ZDIO_OPEN_WRITE, the index takes the file's writer lock and refuses a second
+  // writer; without it both files are read only, nothing is written and Insert and Delete are refused.
+  ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32_t openFlags);
+  // Writes the header when Close has not run (a failure is dropped), then releases the file.
+  ~ZdBTreeIndex() override;
+
+  void BeginUpdates() override {}
+  void CommitUpdates() override;
+  const char* GetIndexType() const override { return "B(+)-Tree Primary Index"; }
+  int32_t GetIndexVersion() const override { return kVersion; }
+  void ReadDerivedHeader(int32_t version, const unsigned char* p, size_t available) override;
+  void StoreDerivedHeader(unsigned char* p, size_t available) override;
+
+  uint32_t CalculateNumberOfRecords() override;
+  int32_t Delete(const ZdFileRecord& keyRecord, ZdFileRecord* out) override;
+  void Delete(int32_t sequenceNumber, ZdFileRecord* out) override;
+  void Dump(ZdString& text) override;
+  void Dump(ZdOutputStreamInterface& stream) override;
+  void GetRecord(int32_t sequenceNumber, ZdFileRecord& out) override;
+  int32_t GetRecord(const ZdFileRecord& keyRecord, ZdFileRecord& out) override;
+  int32_t Insert(const ZdFileRecord& record) override;
+  void Close() override;
+
+  int32_t GetHeight() const { return height_; }
+  int32_t GetRoot() const { return root_; }
+  int32_t GetMinimumDegree() const { return t_; }
+  int32_t GetKeyLength() const { return keyLength_; }
+  int32_t GetFreePageHead() const { return freePageHead_; }
+  bool GetIsReadOnly() const { return !writable_; }
+  // Node pages in the file, used and free.
+  int32_t GetNumberOfPages() const;
+
+private:
+  unsigned char* PageAddress(int32_t page) const;
+  // Points node at page, checking the page number and its key count.
+  void ViewNode(ZdBTreeNode& node, int32_t page) const;
+  int32_t AllocatePage();
+  void FreePage(int32_t page);
+  int32_t SplitRoot(ZdBTreeNode& oldRoot, int32_t oldRootPage);
+  int32_t SplitChildIfFull(ZdBTreeNode& parent, int32_t parentPage, ZdBTreeNodeEntry& it, const ZdBTreeKey& key,
+                           ZdBTreeNode& child, int32_t childPage);
+  void FixUnderflow(ZdBTreeNode& node, ZdBTreeNodeEntry& it, ZdBTreeNode& child, int32_t& childPage);
+  void ShrinkRoot();
+  // Repairs of a failed operation: the same path again with the opposite count.
+  void FixFailedInsertion(const ZdBTreeKey& key);
+  void FixFailedDeletion(const ZdBTreeKey& key);
+  void FixFailedSequenceDeletion(int32_t sequenceNumber);
+  void RecursiveDump(ZdString& text, int32_t page, int32_t levels, uint32_t globalOffset);
+  void CheckWritable(const char* operation) const;
+  // Writes the header page when anything in it changed.
+  void StoreHeaderIfChanged();
+  void CheckOpenedFile();
+  [[noreturn]] void RaiseDamaged(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
+  ZdLeafProvider* provider_;
+  int32_t height_ = 0;
+  int32_t keyLength_ = 0;
+  int32_t root_ = 0;
+  int32_t t_ = 0;
+  int32_t freePageHead_ = -1;
+  std::unique_ptr<ZdFileMapping> mapping_;
+  std::unique_ptr<ZdFileView> view_;
+  bool writable_ = false;
+  bool headerChanged_ = false;
+  bool closed_ = false;
+};

@@ -1,0 +1,267 @@
+#include "ZdFileMapping.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+
+#include "ZdException.h"
+#include "ZdIO.h"
+#include "ZdPlatform.h"
+
+namespace {
+
+constexpr const char* kMappingClass = "ZdFileMapping";
+constexpr const char* kViewClass = "ZdFileView";
+
+// Address space reserved for each mapped file: every offset a view can name.
+constexpr size_t kRegionLength = static_cast<size_t>(ZdFileMapping::kMaxFileLength) + 1;
+
+int32_t& Granularity() {
+  static int32_t granularity = 0;
+  return granularity;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// ZdFileMapping
+
+int32_t ZdFileMapping::GetAllocationGranularity() {
+  int32_t& granularity = Granularity();
+  if (granularity == 0) granularity = static_cast<int32_t>(ZdPlatform::PageSize());
+  return granularity;
+}
+
+void ZdFileMapping::SetAllocationGranularity(int32_t granularity) {
+  Granularity() = granularity > 0 ? granularity : 0;
+}
+
+ZdFileMapping::ZdFileMapping(const char* fileName, int32_t openFlags, int32_t extraBytes) {
+  ZdTraced("ZdFileMapping()", kMappingClass, [&] {
+    if (fileName == nullptr || *fileName == '\0') ZdGenerateException("Null pointer to filename", kMappingClass);
+    fileName_ = fileName;
+    GetAllocationGranularity();
+    try {
+      Open(openFlags, extraBytes);
+      MapFile();
+    } catch (...) {
+      Release();
+      throw;
+    }
+  });
+}
+
+void ZdFileMapping::Open(int32_t openFlags, int32_t extraBytes) {
+  const bool write = (openFlags & ZDIO_OPEN_WRITE) != 0;
+  if (openFlags & ZDIO_OPEN_CREATE) {
+    if (!write) ZdGenerateException("Constructor needs to be able to write the file for a create", kMappingClass);
+    if (extraBytes < 0)
+      ZdGenerateException("Could not adjust file pointer to %d bytes past EOF -- a new file cannot be shorter than empty",
+                          kMappingClass, static_cast<int>(extraBytes));
+    // A new file, never the old one cut short: whoever still has the old file mapped keeps its pages.
+    ZdIOInterface::Delete(fileName_.c_str());
+    fd_ = ZdPlatform::OpenFile(fileName_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+    if (fd_ == -1) ZdGenerateOSException("Could not open file \"%s\" -- ", false, kMappingClass, fileName_.c_str());
+    if (ZdPlatform::TruncateFile(fd_, extraBytes) != 0)
+      ZdGenerateOSException("Could not set end of file pointer -- ", false, kMappingClass);
+  } else {
+    readOnly_ = !write;
+    fd_ = ZdPlatform::OpenFile(fileName_.c_str(), write ? O_RDWR : O_RDONLY, 0);
+    if (fd_ == -1) ZdGenerateOSException("Could not open file \"%s\" -- ", false, kMappingClass, fileName_.c_str());
+    if (ZdPlatform::IsDirectory(fd_)) {
+      errno = EISDIR;
+      ZdGenerateOSException("Could not open file \"%s\" -- ", false, kMappingClass, fileName_.c_str());
+    }
+    if (write && (openFlags & ZDIO_OPEN_TRUNCATE) && ZdPlatform::TruncateFile(fd_, 0) != 0)
+      ZdGenerateOSException("Could not set end of file pointer -- ", false, kMappingClass);
+  }
+  fileLength_ = GetFileLength();
+  if (fileLength_ > kMaxFileLength)
+    ZdGenerateException("File \"%s\" is %lld bytes long; a mapped file holds at most %lld bytes", kMappingClass,
+                        fileName_.c_str(), static_cast<long long>(fileLength_), static_cast<long long>(kMaxFileLength));
+}
+
+void ZdFileMapping::MapFile() {
+  void* address = ZdPlatform::MapFileShared(fd_, kRegionLength, !readOnly_);
+  if (address == nullptr)
+    ZdGenerateOSException("Could not create mapping \"%s\" -- ", false, kMappingClass, fileName_.c_str());
+  region_ = static_cast<char*>(address);
+}
+
+ZdFileMapping::~ZdFileMapping() {
+  for (ZdFileView* view : views_) {
+    view->Unmap();
+    view->mapping_ = nullptr;
+  }
+  views_.clear();
+  Release();
+}
+
+void ZdFileMapping::Release() noexcept {
+  if (region_ != nullptr) ZdPlatform::UnmapMemory(region_, kRegionLength);
+  region_ = nullptr;
+  ZdPlatform::CloseFile(fd_);
+  fd_ = -1;
+}
+
+int64_t ZdFileMapping::GetFileLength() const {
+  return ZdTraced("GetFileLength()", kMappingClass, [&] {
+    const int64_t length = ZdPlatform::FileSize(fd_);
+    if (length < 0) ZdGenerateOSException("Could not retrieve file length -- ", false, kMappingClass);
+    return length;
+  });
+}
+
+void ZdFileMapping::UnmapAllViews() {
+  // A view that an earlier change left unmapped has nothing to unmap.
+  for (ZdFileView* view : views_) view->Unmap();
+}
+
+void ZdFileMapping::MapAllViews() {
+  for (ZdFileView* view : views_) view->Map(true);
+}
+
+void ZdFileMapping::AdjustFileLength(int32_t bytes) {
+  ZdTraced("AdjustFileLength()", kMappingClass, [&] {
+    if (bytes == 0) return;
+    const int64_t newLength = fileLength_ + bytes;
+    if (newLength < 0)
+      ZdGenerateException("Could not adjust file pointer to %d bytes past EOF -- the file is only %lld bytes long",
+                          kMappingClass, static_cast<int>(bytes), static_cast<long long>(fileLength_));
+    if (newLength > kMaxFileLength)
+      ZdGenerateException("Cannot grow \"%s\" to %lld bytes; a mapped file holds at most %lld bytes", kMappingClass,
+                          fileName_.c_str(), static_cast<long long>(newLength),
+                          static_cast<long long>(kMaxFileLength));
+    UnmapAllViews();
+    if (ZdPlatform::TruncateFile(fd_, newLength) != 0) {
+      const int error = errno;
+      MapAllViews();
+      errno = error;
+      ZdGenerateOSException("Could not set end of file pointer -- ", false, kMappingClass);
+    }
+    fileLength_ = newLength;
+    MapAllViews();
+  });
+}
+
+void ZdFileMapping::Sync() {
+  ZdTraced("Sync()", kMappingClass, [&] {
+    if (readOnly_ || fileLength_ == 0) return;
+    if (ZdPlatform::SyncMappedRange(region_, static_cast<size_t>(fileLength_)) != 0)
+      ZdGenerateOSException("Could not flush mapping of \"%s\" -- ", false, kMappingClass, fileName_.c_str());
+  });
+}
+
+void ZdFileMapping::Invalidate() {
+  ZdTraced("Invalidate()", kMappingClass, [&] {
+    UnmapAllViews();
+    try {
+      Sync();
+      const int64_t length = GetFileLength();
+      if (length > kMaxFileLength)
+        ZdGenerateException("File \"%s\" is %lld bytes long; a mapped file holds at most %lld bytes", kMappingClass,
+                            fileName_.c_str(), static_cast<long long>(length), static_cast<long long>(kMaxFileLength));
+      fileLength_ = length;
+    } catch (...) {
+      MapAllViews();
+      throw;
+    }
+    MapAllViews();
+  });
+}
+
+bool ZdFileMapping::TryLockForWriting() {
+  return ZdTraced("TryLockForWriting()", kMappingClass, [&] {
+    switch (ZdPlatform::LockRange(fd_, true, 0, 0, false)) {
+      case ZdPlatform::LockResult::Granted: return true;
+      case ZdPlatform::LockResult::Busy: return false;
+      case ZdPlatform::LockResult::Failed: break;
+    }
+    ZdGenerateOSException("Could not lock \"%s\" for writing -- ", false, kMappingClass, fileName_.c_str());
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// ZdFileView
+
+ZdFileView::ZdFileView(ZdFileMapping& mapping, int32_t offset, int32_t length, bool readOnly)
+    : offset_(offset), length_(length), readOnly_(readOnly), mapping_(&mapping) {
+  ZdTraced("ZdFileView()", kViewClass, [&] {
+    Map(false);
+    mapping.views_.push_back(this);
+  });
+}
+
+ZdFileView::~ZdFileView() {
+  Unmap();
+  if (mapping_ != nullptr) {
+    auto& views = mapping_->views_;
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+  }
+}
+
+void ZdFileView::Map(bool quiet) {
+  base_ = nullptr;
+  mappedLength_ = 0;
+  if (mapping_ == nullptr || mapping_->region_ == nullptr) {
+    if (quiet) return;
+    ZdGenerateException("Unable to map %d bytes starting at %d -- the file is closed", kViewClass,
+                        static_cast<int>(length_), static_cast<int>(offset_));
+  }
+  const int64_t fileLength = mapping_->fileLength_;
+  const int64_t length = length_ == 0 ? fileLength - offset_ : length_;
+  // A range past the end of the file would map pages whose first touch kills the process.
+  if (offset_ < 0 || length_ < 0 || length <= 0 || offset_ + length > fileLength) {
+    if (quiet) return;
+    ZdGenerateException("Unable to map %d bytes starting at %d -- the file is only %lld bytes long", kViewClass,
+                        static_cast<int>(length_), static_cast<int>(offset_), static_cast<long long>(fileLength));
+  }
+  delta_ = offset_ % ZdFileMapping::GetAllocationGranularity();
+  mappedLength_ = length;
+  base_ = mapping_->region_ + (offset_ - delta_);
+}
+
+void ZdFileView::Unmap() noexcept {
+  base_ = nullptr;
+  mappedLength_ = 0;
+  if (locked_) {
+    if (mapping_ != nullptr)
+      mapping_->UnlockRange(readOnly_ ? 0x100 : 0x200, static_cast<uint64_t>(offset_), static_cast<uint64_t>(length_));
+    locked_ = false;
+  }
+}
+
+void ZdFileView::SetOffset(int32_t offset, bool readOnly) {
+  ZdTraced("SetOffset()", kViewClass, [&] {
+    Unmap();
+    offset_ = offset;
+    readOnly_ = readOnly;
+    Map(false);
+  });
+}
+
+void ZdFileView::Flush() {
+  ZdTraced("Flush()", kViewClass, [&] {
+    if (base_ == nullptr) {
+      errno = EFAULT;
+      ZdGenerateOSException("Could not flush view at %p -- ", false, kViewClass, static_cast<void*>(base_));
+    }
+    if (mapping_->readOnly_) return;
+    if (ZdPlatform::SyncMappedRange(base_, static_cast<size_t>(delta_ + mappedLength_)) != 0)
+      ZdGenerateOSException("Could not flush view at %p -- ", false, kViewClass, static_cast<void*>(base_));
+  });
+}
+
+void ZdFileView::Lock() {
+  if (locked_) return;
+  if (mapping_ != nullptr)
+    mapping_->LockRange(readOnly_ ? 0x100 : 0x200, static_cast<uint64_t>(offset_), static_cast<uint64_t>(length_));
+  locked_ = true;
+}
+
+void ZdFileView::Unlock() {
+  if (!locked_) return;
+  if (mapping_ != nullptr)
+    mapping_->UnlockRange(readOnly_ ? 0x100 : 0x200, static_cast<uint64_t>(offset_), static_cast<uint64_t>(length_));
+  locked_ = false;
+}
