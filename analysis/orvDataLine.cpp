@@ -109,6 +109,19 @@ TDataLine& TDataLine::operator=(const char* line) {
   ZdTraced("Assignment operator, char *", kLineClass, [&] {
     line_ = line;
     lineLength_ = line_.GetLength();
+    // Whether the record fits its record length is decided once here, not at every column read: a record
+    // longer only by blanks (as many exports write them) reads as fast as one of the exact length.
+    fitsFor_ = -1;
+    const int16_t m = GetRecordLength();
+    if (m > 0 && lineLength_ >= static_cast<uint32_t>(m)) {
+      const char* text = line_.GetCString();
+      uint32_t i = static_cast<uint32_t>(m);
+      while (i < lineLength_ && static_cast<unsigned char>(text[i]) <= ' ') ++i;
+      if (i == lineLength_) {
+        fitsFor_ = m;
+        fittedLength_ = lineLength_ > static_cast<uint32_t>(INT16_MAX) ? INT16_MAX : static_cast<int16_t>(lineLength_);
+      }
+    }
   });
   return *this;
 }

@@ -69,8 +69,8 @@ public:
   // The record's length, once it is checked against the record length: shorter fails, longer only when
   // everything past the record length is blank.
   int16_t GetLength() const {
-    // A record exactly the record length long is by far the usual case.
-    if (IsWholeRecord()) return GetRecordLength();
+    // A record that fits the record length (found so when it was assigned) is by far the usual case.
+    if (IsWholeRecord()) return fittedLength_;
     return CheckedLength();
   }
   ZdString GetSubStr(int16_t start, int16_t end) const;
@@ -122,11 +122,14 @@ private:
   // The byte of one column for IsMarked / IsUnMarked.
   char MarkColumn(int16_t column) const;
 
-  // The record is exactly the record length long, so every column up to it can be read directly.
-  bool IsWholeRecord() const noexcept {
-    return GetRecordLength() > 0 && lineLength_ == static_cast<uint32_t>(GetRecordLength());
-  }
+  // The record fits the record length (exactly that long, or longer by blanks alone), so every column up to
+  // it can be read directly.
+  bool IsWholeRecord() const noexcept { return GetRecordLength() > 0 && fitsFor_ == GetRecordLength(); }
 
   ZdString line_;
   uint32_t lineLength_ = 0;
+  // The record length the line was found to fit when it was assigned (-1: it does not fit), and the
+  // length GetLength then gives; the format's record length can change after the assignment.
+  int16_t fitsFor_ = -1;
+  int16_t fittedLength_ = 0;
 };

@@ -1,6 +1,8 @@
 // The data dictionary in memory: loading a QDD file and driving each respondent record through it.
 #include "orvDictionary.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -96,6 +98,8 @@ void TDictionary::Free() noexcept {
   foodTypes_.clear();
   // Groups hold pointers to the record's daily foods but never own them.
   foodGroups_.clear();
+  groupFoodStarts_.clear();
+  groupsOfFood_.clear();
   foodLists_.clear();
   foodQuests_.clear();
   freqFormats_.reset();
@@ -266,7 +270,42 @@ void TDictionary::LoadFoodGroups() {
       }
       foodGroups_.push_back(std::move(group));
     }
+    IndexFoodGroups();
   });
+}
+
+void TDictionary::IndexFoodGroups() {
+  groupFoodStarts_.clear();
+  groupsOfFood_.clear();
+  int32_t low = INT32_MAX;
+  int32_t high = INT32_MIN;
+  for (const auto& group : foodGroups_)
+    if (group->GetNumMembers() > 0) {
+      low = std::min<int32_t>(low, group->GetMemberId(0));
+      high = std::max<int32_t>(high, group->GetMemberId(group->GetNumMembers() - 1));
+    }
+  if (low > high)
+    return;
+  groupFoodBase_ = low;
+  const size_t ids = static_cast<size_t>(high - low + 1);
+  // Counted first, then placed: each group once per food ID, whatever duplicates its lists hold.
+  std::vector<uint32_t> counts(ids + 1, 0);
+  auto forEachMember = [&](auto&& visit) {
+    for (size_t g = 0; g < foodGroups_.size(); ++g) {
+      const TFoodGroup& group = *foodGroups_[g];
+      for (int32_t i = 0; i < group.GetNumMembers(); ++i) {
+        const int16_t id = group.GetMemberId(i);
+        if (i == 0 || id != group.GetMemberId(i - 1))
+          visit(static_cast<size_t>(id - low), static_cast<uint16_t>(g));
+      }
+    }
+  };
+  forEachMember([&](size_t index, uint16_t) { ++counts[index + 1]; });
+  for (size_t i = 1; i <= ids; ++i)
+    counts[i] += counts[i - 1];
+  groupFoodStarts_ = counts;
+  groupsOfFood_.resize(counts[ids]);
+  forEachMember([&](size_t index, uint16_t group) { groupsOfFood_[counts[index]++] = group; });
 }
 
 // A question must name a frequency format: without one no record could be read for it, and the failure is
@@ -382,8 +421,12 @@ inline void TDictionary::AddDailyFood(ZdArray* dailyFoods, int32_t variableID, i
     dailyFoods->AddElement(&added, -1);
     food.release();
   }
-  for (auto& group : foodGroups_)
-    group->AddIfMember(added);
+  // Straight to the food's groups, in group order.
+  const int64_t index = static_cast<int64_t>(foodID) - groupFoodBase_;
+  if (index >= 0 && static_cast<size_t>(index) + 1 < groupFoodStarts_.size())
+    for (uint32_t k = groupFoodStarts_[static_cast<size_t>(index)]; k < groupFoodStarts_[static_cast<size_t>(index) + 1];
+         ++k)
+      foodGroups_[groupsOfFood_[k]]->AddMember(added);
 }
 
 double TDictionary::GetNumberAndUnitFreq(int16_t format, int16_t times, int16_t unit, int16_t column, bool neverOrNo) {

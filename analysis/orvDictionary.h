@@ -134,6 +134,8 @@ class TDictionary {
   void LoadSizeFormats();
   void LoadSex();
   void LoadFoodGroups();
+  // Fills the groups of each food ID from the loaded groups' members.
+  void IndexFoodGroups();
   void LoadFoodLists();
   void LoadFoodQuests();
   void LoadOpenFoods();
@@ -179,6 +181,11 @@ class TDictionary {
   ZdFileName databaseName_;
   std::vector<std::unique_ptr<TFoodType>> foodTypes_;
   std::vector<std::unique_ptr<TFoodGroup>> foodGroups_;
+  // The groups of each food ID, built at load so that a daily food goes straight to its groups: the groups
+  // of food ID groupFoodBase_ + i are groupsOfFood_[groupFoodStarts_[i]] up to groupFoodStarts_[i + 1].
+  int32_t groupFoodBase_ = 0;
+  std::vector<uint32_t> groupFoodStarts_;
+  std::vector<uint16_t> groupsOfFood_;
   std::vector<std::unique_ptr<TFoodList>> foodLists_;
   std::vector<std::unique_ptr<TFoodQuest>> foodQuests_;
   std::unique_ptr<TFoodFreqFormats> freqFormats_;

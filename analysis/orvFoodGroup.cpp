@@ -124,12 +124,15 @@ bool TFoodGroup::AddIfMember(TDailyFood* food) {
   return ZdTracedStd("AddIfMember()", kGroupClass, [&] {
     if (!food || !IsMember(food->GetFoodID()))
       return false;
-    // Before the foods of equal ID already held, so the first of them is the latest.
-    const auto at = std::lower_bound(memberFoods_.begin(), memberFoods_.end(), food->GetFoodID(), FoodIDBelow);
-    memberFoods_.insert(at, food);
-    membersFrequency_ += food->GetDailyFreq();
+    AddMember(food);
     return true;
   });
+}
+
+void TFoodGroup::InsertMember(TDailyFood* food) {
+  // Before the foods of equal ID already held, so the first of them is the latest.
+  const auto at = std::lower_bound(memberFoods_.begin(), memberFoods_.end(), food->GetFoodID(), FoodIDBelow);
+  memberFoods_.insert(at, food);
 }
 
 TDailyFood* TFoodGroup::FindMemberFood(int16_t foodID) const {

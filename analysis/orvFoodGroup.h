@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "ZdString.h"
+#include "orvDatabase.h"
 
 class ZdArray;
 class ZdIniSection;
-class TDailyFood;
-class TDailyFoodPool;
 
 class TFoodGroup {
 public:
@@ -49,6 +48,15 @@ public:
   void SetAdjustFreq(double summaryFrequency);
   // Records the daily food when its food ID is a member and adds its frequency to the group's.
   bool AddIfMember(TDailyFood* food);
+  // The same for a daily food already known to be a member (the dictionary keeps each food's groups).
+  void AddMember(TDailyFood* food) {
+    // Foods mostly arrive in ascending food ID: such a food goes to the end without a search.
+    if (memberFoods_.empty() || memberFoods_.back()->GetFoodID() < food->GetFoodID())
+      memberFoods_.push_back(food);
+    else
+      InsertMember(food);
+    membersFrequency_ += food->GetDailyFreq();
+  }
   // Compares the members' frequency with the summary frequency and corrects the members (see the .cpp);
   // dailyFoods, the record's ZdArray of TDailyFood*, receives an other food the group adds: taken from
   // pool when one is given (the pool keeps it), else new and owned by the array's holder.
@@ -73,6 +81,8 @@ public:
   const TDailyFood* GetMemberFood(int32_t i) const { return memberFoods_.at(static_cast<size_t>(i)); }
 
 private:
+  // Puts a member daily food before the held foods of its ID and after those of lower IDs.
+  void InsertMember(TDailyFood* food);
   // The member daily food with that food ID (the first of equal IDs), or null.
   TDailyFood* FindMemberFood(int16_t foodID) const;
   void AddOtherFood(ZdArray* dailyFoods, TDailyFoodPool* pool, double shortfall);

@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "ZdArray.h"
 #include "ZdException.h"
 #include "ZdIO.h"
@@ -41,6 +45,84 @@ __attribute__((target_clones("avx2", "default"))) void AddFoodToEstimates(double
   for (int16_t n = 0; n < count; ++n) estimates[n] += static_cast<double>(values[n]) * frequency;
 }
 
+// A food's detail values: the same sums as AddFoodToEstimates, and for each contribution the code that
+// WriteCodedEstimate writes: its hundredths (rounded to nearest, ties to even), with bit 30 set for a
+// negative value, when the product of its magnitude (below 1e7) and 100 lies clearly away from a half
+// (the product is then off by less than 2^-19 from the exact one, so it rounds as the exact one does);
+// kExactEstimate for every other value (a tie or near one, 1e7 and above, NaN), written from the value
+// itself. Every element is computed alone, so the wider version gives the same numbers and codes.
+constexpr uint64_t kExactEstimate = uint64_t{1} << 31;
+constexpr uint64_t kNegativeEstimate = uint64_t{1} << 30;
+
+inline void AddValueToDetail(double* estimates, double* contributions, uint64_t* codes, const float* values,
+                             double frequency, int n) {
+  const double contribution = static_cast<double>(values[n]) * frequency;
+  estimates[n] += contribution;
+  contributions[n] = contribution;
+  const double magnitude = std::fabs(contribution);
+  const bool small = magnitude < 1e7;
+  const double scaled = (small ? magnitude : 0.0) * 100.0;
+  const int32_t truncated = static_cast<int32_t>(scaled);
+  const double fraction = scaled - static_cast<double>(truncated);
+  const bool clear = small && std::fabs(fraction - 0.5) > 0x1p-12;
+  const uint64_t hundredths = static_cast<uint64_t>(truncated) + (fraction > 0.5 ? 1 : 0);
+  codes[n] = clear ? (hundredths | (std::signbit(contribution) ? kNegativeEstimate : 0)) : kExactEstimate;
+}
+
+void AddFoodToDetailPlain(double* __restrict estimates, double* __restrict contributions, uint64_t* __restrict codes,
+                          const float* __restrict values, double frequency, int count) {
+  for (int n = 0; n < count; ++n) AddValueToDetail(estimates, contributions, codes, values, frequency, n);
+}
+
+#if defined(__x86_64__)
+// Four values at a time, each exactly as AddValueToDetail computes it.
+__attribute__((target("avx2"))) void AddFoodToDetailAvx2(double* __restrict estimates,
+                                                           double* __restrict contributions,
+                                                           uint64_t* __restrict codes, const float* __restrict values,
+                                                           double frequency, int count) {
+  const __m256d scale = _mm256_set1_pd(frequency);
+  const __m256d magnitudeMask = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+  const __m256d limit = _mm256_set1_pd(1e7);
+  const __m256d hundred = _mm256_set1_pd(100.0);
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d nearHalf = _mm256_set1_pd(0x1p-12);
+  const __m256i exact = _mm256_set1_epi64x(static_cast<int64_t>(kExactEstimate));
+  int n = 0;
+  for (; n + 4 <= count; n += 4) {
+    const __m256d contribution = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(values + n)), scale);
+    _mm256_storeu_pd(estimates + n, _mm256_add_pd(_mm256_loadu_pd(estimates + n), contribution));
+    _mm256_storeu_pd(contributions + n, contribution);
+    const __m256d magnitude = _mm256_and_pd(contribution, magnitudeMask);
+    const __m256d small = _mm256_cmp_pd(magnitude, limit, _CMP_LT_OQ);
+    const __m256d scaled = _mm256_mul_pd(_mm256_and_pd(magnitude, small), hundred);
+    const __m128i truncated = _mm256_cvttpd_epi32(scaled);
+    const __m256d fraction = _mm256_sub_pd(scaled, _mm256_cvtepi32_pd(truncated));
+    const __m256d up = _mm256_cmp_pd(fraction, half, _CMP_GT_OQ);
+    const __m256d clear = _mm256_and_pd(
+        small, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(fraction, half), magnitudeMask), nearHalf, _CMP_GT_OQ));
+    // Lanes of all ones subtract -1: the rounded-up ones gain 1.
+    const __m256i hundredths = _mm256_sub_epi64(_mm256_cvtepi32_epi64(truncated), _mm256_castpd_si256(up));
+    const __m256i sign = _mm256_slli_epi64(_mm256_srli_epi64(_mm256_castpd_si256(contribution), 63), 30);
+    const __m256i code = _mm256_blendv_epi8(exact, _mm256_or_si256(hundredths, sign), _mm256_castpd_si256(clear));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + n), code);
+  }
+  for (; n < count; ++n) AddValueToDetail(estimates, contributions, codes, values, frequency, n);
+}
+
+#endif
+
+void AddFoodToDetail(double* estimates, double* contributions, uint64_t* codes, const float* values, double frequency,
+                     int count) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    AddFoodToDetailAvx2(estimates, contributions, codes, values, frequency, count);
+    return;
+  }
+#endif
+  AddFoodToDetailPlain(estimates, contributions, codes, values, frequency, count);
+}
+
 // "00" to "99", for writing numbers two digits at a time.
 constexpr std::array<char, 200> kDigitPairs = [] {
   std::array<char, 200> pairs{};
@@ -55,67 +137,221 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 // ---------------------------------------------------------------------------------------------------
 // Text of the outputs
 
-void orvAppendEstimate(std::string& line, double value) {
-  // The common case, without a general conversion: a finite double is m * 2^e exactly, with m below 2^53,
-  // so m * 100 fits in 64 bits and the hundredths are that product shifted right by -e, rounded to
-  // nearest with ties to even on the exact remainder: what printf writes for "%.2f". NaN and the
-  // infinities (and values too large for the shortcut) take the general path.
+namespace {
+// The general conversion, for NaN, the infinities and values of 1e15 or more.
+__attribute__((noinline, cold)) char* WriteEstimateSlowly(char* out, double value) {
+  // to_chars with a precision writes what printf("%.2f") writes in the "C" locale, correctly rounded,
+  // without the locale's decimal mark and without a format string to parse per number.
+  char text[kEstimateRoom];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+  const size_t length = static_cast<size_t>(result.ptr - text);
+  *out++ = ',';
+  // The width 4 is a minimum: only "nan" and "inf" are shorter.
+  for (size_t n = length; n < 4; ++n) *out++ = ' ';
+  std::memcpy(out, text, length);
+  return out + length;
+}
+
+// "0.00" to "9.99": the text of every value below ten, four bytes each.
+constexpr std::array<char, 4000> kSmallEstimates = [] {
+  std::array<char, 4000> texts{};
+  for (int i = 0; i < 1000; ++i) {
+    texts[static_cast<size_t>(4 * i)] = static_cast<char>('0' + i / 100);
+    texts[static_cast<size_t>(4 * i + 1)] = '.';
+    texts[static_cast<size_t>(4 * i + 2)] = static_cast<char>('0' + i / 10 % 10);
+    texts[static_cast<size_t>(4 * i + 3)] = static_cast<char>('0' + i % 10);
+  }
+  return texts;
+}();
+
+// The hundredths of |value| (below 1e15) rounded to nearest, ties to even, exactly: a finite double is
+// m * 2^e exactly, with m below 2^53, so m * 100 fits in 64 bits and the hundredths are that product
+// shifted right by -e, rounded on the exact remainder.
+__attribute__((noinline)) uint64_t ExactHundredths(double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   const int exponentField = static_cast<int>((bits >> 52) & 0x7FF);
-  if (std::fabs(value) < 1e15) {
-    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
-    const uint64_t mantissa = exponentField == 0 ? fraction : (fraction | (uint64_t{1} << 52));
-    const int exponent = (exponentField == 0 ? 1 : exponentField) - 1075;
-    const uint64_t product = mantissa * 100;
-    uint64_t hundredths;
-    if (exponent >= 0) {
-      hundredths = product << exponent;  // below 1e17: the value is below 1e15
-    } else if (exponent <= -61) {
-      hundredths = 0;  // the product is below 2^60, so the quotient is below one half
-    } else {
-      const int shift = -exponent;
-      hundredths = product >> shift;
-      const uint64_t remainder = product & ((uint64_t{1} << shift) - 1);
-      const uint64_t half = uint64_t{1} << (shift - 1);
-      if (remainder > half || (remainder == half && (hundredths & 1) != 0)) ++hundredths;
-    }
-    // Two digits at a time from a table of the hundred pairs; the whole field goes into the line at once.
-    char text[32];
-    char* const end = text + sizeof text;
-    char* p = end;
-    p -= 2;
-    std::memcpy(p, kDigitPairs.data() + 2 * (hundredths % 100), 2);
-    hundredths /= 100;
-    *--p = '.';
-    while (hundredths >= 100) {
-      p -= 2;
-      std::memcpy(p, kDigitPairs.data() + 2 * (hundredths % 100), 2);
-      hundredths /= 100;
-    }
-    if (hundredths >= 10) {
-      p -= 2;
-      std::memcpy(p, kDigitPairs.data() + 2 * hundredths, 2);
-    } else {
-      *--p = static_cast<char>('0' + hundredths);
-    }
-    // printf keeps the sign of a negative value that rounds to zero ("-0.00").
-    if (bits >> 63) *--p = '-';
-    while (end - p < 4) *--p = ' ';
-    *--p = ',';
-    line.append(p, static_cast<size_t>(end - p));
-    return;
+  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  const uint64_t mantissa = exponentField == 0 ? fraction : (fraction | (uint64_t{1} << 52));
+  // Below 1e15 a normal double has an exponent of -3 or less; subnormals have -1074.
+  const int shift = 1075 - (exponentField == 0 ? 1 : exponentField);
+  // At a shift above 60 the product (below 2^60) is below one half of the unit and rounds to 0.
+  if (shift > 60) return 0;
+  // Adding one less than half the unit, and one more when the quotient is odd, rounds to nearest with
+  // ties to even in one shift.
+  const uint64_t product = mantissa * 100;
+  const uint64_t half = uint64_t{1} << (shift - 1);
+  return (product + (half - 1) + ((product >> shift) & 1)) >> shift;
+}
+
+// orvWriteEstimate, written into the loops that write many numbers: what printf writes for ",%4.2f".
+inline __attribute__((always_inline)) char* WriteEstimate(char* out, double value) {
+  const double magnitude = std::fabs(value);
+  uint64_t hundredths;
+  if (magnitude < 1e9) {
+    // The product of a value below 1e9 and 100 is off by less than 2^-16 from the exact one, so unless its
+    // fraction lies within 2^-12 of one half it rounds as the exact one does; near a half (and at a tie)
+    // the exact hundredths decide.
+    const double scaled = magnitude * 100.0;
+    const int64_t truncated = static_cast<int64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(truncated);
+    if (std::fabs(fraction - 0.5) > 0x1p-12)
+      hundredths = static_cast<uint64_t>(truncated) + (fraction > 0.5 ? 1 : 0);
+    else
+      hundredths = ExactHundredths(value);
+  } else if (magnitude < 1e15) {
+    hundredths = ExactHundredths(value);
+  } else {
+    // NaN, the infinities and the values too large for the shortcut.
+    return WriteEstimateSlowly(out, value);
   }
-  // to_chars with a precision writes what printf("%.2f") writes in the "C" locale, correctly rounded,
-  // without the locale's decimal mark and without a format string to parse per number.
-  // The largest double takes 309 digits before the point.
-  char text[400];
-  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
-  size_t length = static_cast<size_t>(result.ptr - text);
-  line += ',';
-  // The width 4 is a minimum: only "nan" and "inf" are shorter.
-  for (; length < 4; ++length) line += ' ';
-  line.append(text, result.ptr);
+  *out++ = ',';
+  // printf keeps the sign of a negative value that rounds to zero ("-0.00").
+  if (std::signbit(value)) *out++ = '-';
+  // Every finite value writes at least "d.dd", so the width 4 never pads here.
+  if (hundredths < 1000) {
+    std::memcpy(out, kSmallEstimates.data() + 4 * hundredths, 4);
+    return out + 4;
+  }
+  uint64_t whole = hundredths / 100;
+  const size_t cents = static_cast<size_t>(hundredths - whole * 100);
+  if (whole < 10000) {
+    const size_t high = static_cast<size_t>(whole / 100);
+    const size_t low = static_cast<size_t>(whole - high * 100);
+    if (high == 0) {
+      std::memcpy(out, kDigitPairs.data() + 2 * low, 2);
+      out += 2;
+    } else {
+      if (high < 10) {
+        *out++ = static_cast<char>('0' + high);
+      } else {
+        std::memcpy(out, kDigitPairs.data() + 2 * high, 2);
+        out += 2;
+      }
+      std::memcpy(out, kDigitPairs.data() + 2 * low, 2);
+      out += 2;
+    }
+  } else {
+    // Up to 15 digits, two at a time from the right.
+    char digits[16];
+    char* const end = digits + sizeof digits;
+    char* p = end;
+    while (whole >= 100) {
+      const uint64_t next = whole / 100;
+      p -= 2;
+      std::memcpy(p, kDigitPairs.data() + 2 * (whole - next * 100), 2);
+      whole = next;
+    }
+    if (whole >= 10) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs.data() + 2 * whole, 2);
+    } else {
+      *--p = static_cast<char>('0' + whole);
+    }
+    std::memcpy(out, p, static_cast<size_t>(end - p));
+    out += end - p;
+  }
+  *out = '.';
+  std::memcpy(out + 1, kDigitPairs.data() + 2 * cents, 2);
+  return out + 3;
+}
+
+// ",0.00" to ",9.99" in eight bytes each (five used), for one store per value.
+constexpr std::array<char, 8000> kSmallFields = [] {
+  std::array<char, 8000> texts{};
+  for (size_t i = 0; i < 1000; ++i) {
+    texts[8 * i] = ',';
+    for (size_t k = 0; k < 4; ++k) texts[8 * i + 1 + k] = kSmallEstimates[4 * i + k];
+  }
+  return texts;
+}();
+
+// ",%4.2f" of a value from its code (AddFoodToDetail); out has room for kEstimateRoom bytes.
+inline __attribute__((always_inline)) char* WriteCodedEstimate(char* out, uint64_t code, double value) {
+  if (code < 1000) {
+    std::memcpy(out, kSmallFields.data() + 8 * code, 8);
+    return out + 5;
+  }
+  if (code == kExactEstimate) return WriteEstimate(out, value);
+  *out++ = ',';
+  if (code & kNegativeEstimate) *out++ = '-';
+  const uint32_t hundredths = static_cast<uint32_t>(code & (kNegativeEstimate - 1));
+  if (hundredths < 1000) {
+    std::memcpy(out, kSmallEstimates.data() + 4 * hundredths, 4);
+    return out + 4;
+  }
+  // Below 1e9 hundredths: up to seven digits before the point.
+  uint32_t whole = hundredths / 100;
+  const uint32_t cents = hundredths - whole * 100;
+  // Written from the middle of the buffer leftwards, then copied eight bytes at once.
+  char digits[16];
+  char* const end = digits + 8;
+  char* p = end;
+  while (whole >= 100) {
+    const uint32_t next = whole / 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs.data() + 2 * (whole - next * 100), 2);
+    whole = next;
+  }
+  if (whole >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.data() + 2 * whole, 2);
+  } else {
+    *--p = static_cast<char>('0' + whole);
+  }
+  std::memcpy(out, p, 8);
+  out += end - p;
+  *out = '.';
+  std::memcpy(out + 1, kDigitPairs.data() + 2 * cents, 2);
+  return out + 3;
+}
+}  // namespace
+
+char* orvWriteEstimate(char* out, double value) { return WriteEstimate(out, value); }
+
+void orvAppendEstimate(std::string& line, double value) {
+  char text[kEstimateRoom];
+  line.append(text, WriteEstimate(text, value));
+}
+
+void orvAppendContributions(orvOutputBuffer& out, double* estimates, const float* values, double frequency, int count,
+                            orvContributionSpace& space) {
+  if (count <= 0) return;
+  if (space.contributions.size() < static_cast<size_t>(count)) {
+    space.contributions.resize(static_cast<size_t>(count));
+    space.codes.resize(static_cast<size_t>(count));
+  }
+  AddFoodToDetail(estimates, space.contributions.data(), space.codes.data(), values, frequency, count);
+  const uint64_t* const codes = space.codes.data();
+  // Room for every value written from its code (at most 12 bytes, stored 8 at a time) and one written
+  // by the general conversion.
+  char* p = out.Room(static_cast<size_t>(count) * 24 + kEstimateRoom);
+  for (int n = 0; n < count; ++n) {
+    const uint64_t code = codes[n];
+    // Below ten, clear of a half and not negative: by far the most values of a detail line.
+    if (code < 1000) {
+      std::memcpy(p, kSmallFields.data() + 8 * code, 8);
+      p += 5;
+      continue;
+    }
+    if (code == kExactEstimate) {
+      // A value for the general conversion may take up to its whole room: what is written so far is
+      // taken and the room asked for again.
+      out.Extend(p);
+      p = out.Room(static_cast<size_t>(count - n) * 24 + kEstimateRoom);
+    }
+    p = WriteCodedEstimate(p, code, space.contributions[static_cast<size_t>(n)]);
+  }
+  out.Extend(p);
+}
+
+void orvOutputBuffer::Grow(size_t count) {
+  size_t capacity = capacity_ < 4096 ? 4096 : capacity_;
+  while (capacity - size_ < count) capacity *= 2;
+  std::unique_ptr<char[]> bytes(new char[capacity]);
+  if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
 }
 
 void orvAppendInteger(std::string& line, int64_t value) {
@@ -282,7 +518,7 @@ TResults::~TResults() { Free(); }
 void TResults::Setup(const char* databasePath, const char* resultsPath, const char* detailPath,
                      const char* recommendationsPath, orvProgressSink* progress) {
   Releasing("TResults(const char *, ZdFileName, ZdFileName, ZdArray)", [&] {
-    database_ = std::make_unique<TORVDatabase>(databasePath, recommendationsPath, progress);
+    database_ = std::make_shared<TORVDatabase>(databasePath, recommendationsPath, progress);
     // Opening already refuses a database of fewer than six columns; this guards a database built otherwise.
     if (database_->GetNumNutrients() <= 0)
       ZdGenerateException("%s", kClass, "Error creating nutrient database");
@@ -294,14 +530,32 @@ void TResults::Setup(const char* databasePath, const char* resultsPath, const ch
     detail.Deblank();
     if (!detail.IsEmpty())
       detailOutput_ = OpenOutput(detail.GetCString());
+    writesDetail_ = detailOutput_ != nullptr;
     line_.reserve(4096);
   });
+}
+
+TResults::TResults(const TResults& run, LinesInMemory)
+    : nutrientEstimates_(run.nutrientEstimates_.size(), 0.0),
+      percentEstimates_(run.percentEstimates_.size(), 0.0),
+      database_(run.database_),
+      writesDetail_(run.writesDetail_),
+      columns_(run.columns_),
+      columnsGiven_(run.columnsGiven_),
+      outputOthers_(run.outputOthers_),
+      otherNames_(run.otherNames_),
+      idFirstColumn_(run.idFirstColumn_),
+      zeroRow_(run.zeroRow_) {
+  line_.reserve(4096);
 }
 
 void TResults::Free() noexcept {
   // Destructors of the outputs write their buffers back; a failure there is reported only by Close.
   resultsOutput_.reset();
   detailOutput_.reset();
+  writesDetail_ = false;
+  resultsLines_ = nullptr;
+  detailLines_ = nullptr;
   nutrientEstimates_.clear();
   percentEstimates_.clear();
   database_.reset();
@@ -326,7 +580,7 @@ void TResults::HeaderNames(TDictionary* dictionary, std::vector<std::string>& na
                            std::vector<std::string>& detail) {
   if (!database_)
     ZdGenerateException("%s", kClass, "Database not allocated.");
-  if (!dictionary || !resultsOutput_)
+  if (!dictionary || (!resultsOutput_ && !resultsLines_))
     ZdGenerateException("%s", kClass, "Dictionary or supplement estimates not allocated.");
   if (!columnsGiven_) {
     columns_.sexAsked = dictionary->IsAsked("Sex");
@@ -432,6 +686,7 @@ void TResults::Set(int16_t ageGroup, int16_t sex, const ZdString& respondentID) 
   ageGroup_ = ageGroup;
   sex_ = sex;
   respondentID_ = respondentID;
+  detailStartMade_ = false;
 }
 
 void TResults::ZeroEstimateArray() {
@@ -467,8 +722,14 @@ void TResults::Calculate(const ZdArray* dailyFoods, int16_t ageGroup, int16_t se
       if (!values)
         values = foodID != 0 ? database_->GetNutrientRow(foodID, ageGroup_, sex_, food->GetSizeCode())
                              : zeroRow_.data();
-      if (detailOutput_) {
-        CalcDailyEstimates(values, count, *food, checkFrequencyMissing);
+      if (writesDetail_) {
+        if (detailLines_) {
+          CalcDailyEstimates(*detailLines_, values, count, *food, checkFrequencyMissing);
+        } else {
+          detailLine_.Clear();
+          CalcDailyEstimates(detailLine_, values, count, *food, checkFrequencyMissing);
+          detailOutput_->Write(detailLine_.Data(), static_cast<int32_t>(detailLine_.Size()));
+        }
         continue;
       }
       // Without a detail line a food is one multiply-add per nutrient, done here for every food.
@@ -478,35 +739,42 @@ void TResults::Calculate(const ZdArray* dailyFoods, int16_t ageGroup, int16_t se
   });
 }
 
-void TResults::CalcDailyEstimates(const float* values, int16_t count, const TDailyFood& food,
+void TResults::CalcDailyEstimates(orvOutputBuffer& out, const float* values, int16_t count, const TDailyFood& food,
                                   bool checkFrequencyMissing) {
   if (!values || nutrientEstimates_.size() < static_cast<size_t>(count))
     ZdGenerateException("%s", kClass, "Arrays not allocated.");
+  if (!detailStartMade_) {
+    // The respondent's ID is checked once, at its first detail line, where a value the reader could not
+    // give back stops the run.
+    detailStart_.clear();
+    orvAppendRecordText(detailStart_, respondentID_.GetCString(), "Respondent ID", idFirstColumn_);
+    detailStart_ += ',';
+    orvAppendInteger(detailStart_, sex_);
+    detailStart_ += ',';
+    detailStartMade_ = true;
+  }
   const double frequency = food.GetDailyFreq();
-  double* __restrict estimates = nutrientEstimates_.data();
-  line_.clear();
-  orvAppendRecordText(line_, respondentID_.GetCString(), "Respondent ID", idFirstColumn_);
-  line_ += ',';
-  orvAppendInteger(line_, sex_);
-  line_ += ',';
-  orvAppendInteger(line_, food.GetVariableID());
-  line_ += ',';
-  orvAppendInteger(line_, food.GetFoodID());
-  line_ += ',';
-  orvAppendInteger(line_, food.GetSizeCode());
-  orvAppendEstimate(line_, frequency);
+  // The line is written in place: its start, four integers and two codes, then the numbers.
+  char* p = out.Room(detailStart_.size() + 6 * 24 + kEstimateRoom);
+  std::memcpy(p, detailStart_.data(), detailStart_.size());
+  p += detailStart_.size();
+  p = std::to_chars(p, p + 24, food.GetVariableID()).ptr;
+  *p++ = ',';
+  p = std::to_chars(p, p + 24, food.GetFoodID()).ptr;
+  *p++ = ',';
+  p = std::to_chars(p, p + 24, food.GetSizeCode()).ptr;
+  p = WriteEstimate(p, frequency);
   if (checkFrequencyMissing) {
-    line_ += ',';
-    orvAppendInteger(line_, food.GetFreqStatus());
-    line_ += food.GetPropFlag() ? ",1" : ",0";
+    *p++ = ',';
+    p = std::to_chars(p, p + 24, static_cast<int>(food.GetFreqStatus())).ptr;
+    std::memcpy(p, food.GetPropFlag() ? ",1" : ",0", 2);
+    p += 2;
   }
-  for (int16_t n = 0; n < count; ++n) {
-    const double contribution = static_cast<double>(values[n]) * frequency;
-    orvAppendEstimate(line_, contribution);
-    estimates[n] += contribution;
-  }
-  line_ += "\r\n";
-  WriteLine(*detailOutput_, line_);
+  out.Extend(p);
+  orvAppendContributions(out, nutrientEstimates_.data(), values, frequency, count, contributionSpace_);
+  p = out.Room(2);
+  std::memcpy(p, "\r\n", 2);
+  out.Extend(p + 2);
 }
 
 void TResults::CalcPercentEstimates() {
@@ -527,7 +795,7 @@ void TResults::WriteResults(int32_t recordNumber, TDictionary* dictionary, const
   Releasing("WriteResults()", [&] {
     if (!dictionary || !supplementEstimates || !record || supplementEstimates->GetElementSize() != 8)
       ZdGenerateException("%s", kClass, "Dictionary or supplement estimates not allocated.");
-    if (!resultsOutput_)
+    if (!resultsOutput_ && !resultsLines_)
       ZdGenerateException("%s", kClass, "Daily Estimate arrays not allocated");
     line_.clear();
     orvAppendRecordText(line_, respondentID_.GetCString(), "Respondent ID", idFirstColumn_);
@@ -579,6 +847,9 @@ void TResults::WriteResults(int32_t recordNumber, TDictionary* dictionary, const
                           index < columns_.otherStarts.size() ? columns_.otherStarts[index] : int16_t{0});
     }
     line_ += "\r\n";
-    WriteLine(*resultsOutput_, line_);
+    if (resultsLines_)
+      resultsLines_->Append(line_);
+    else
+      WriteLine(*resultsOutput_, line_);
   });
 }

@@ -3,7 +3,9 @@
 // the run's outputs share (fixed-point numbers, values that must read back through the CSV reader).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +22,10 @@ class orvProgressSink;
 
 // Appends ",%4.2f" of value, exactly as printf writes it in the "C" locale, whatever the process locale.
 void orvAppendEstimate(std::string& line, double value);
+// The same written at out, which has room for kEstimateRoom bytes; returns the end of what was written.
+char* orvWriteEstimate(char* out, double value);
+// The longest ",%4.2f" text: a comma, a sign, the 309 digits of the largest double, the point and two digits.
+constexpr size_t kEstimateRoom = 320;
 // Appends plain decimal.
 void orvAppendInteger(std::string& line, int64_t value);
 // Appends a text taken from a record so that the CSV reader gives it back unchanged: a value holding a
@@ -33,6 +39,50 @@ void orvAppendRecordText(std::string& line, std::string_view text, const char* c
 const char* orvHeaderNameFault(std::string_view name);
 // Writes the header names, each in double quotes, separated by commas, and CR LF.
 void orvWriteHeaderLine(ZdIO& output, const std::vector<std::string>& names);
+
+// The bytes of output lines made in memory: grown without being filled first, so that a line is written in
+// place at its end. The run keeps each block's lines in such buffers until they are written in file order.
+class orvOutputBuffer {
+public:
+  orvOutputBuffer() = default;
+  orvOutputBuffer(const orvOutputBuffer&) = delete;
+  orvOutputBuffer& operator=(const orvOutputBuffer&) = delete;
+
+  // Room for at least count more bytes at the end; returns where it starts. Extend takes what was written.
+  char* Room(size_t count) {
+    if (capacity_ - size_ < count) Grow(count);
+    return bytes_.get() + size_;
+  }
+  // The bytes up to end, inside the room last given, now belong to the buffer.
+  void Extend(const char* end) { size_ = static_cast<size_t>(end - bytes_.get()); }
+  void Append(std::string_view text) {
+    if (capacity_ - size_ < text.size()) Grow(text.size());
+    if (!text.empty()) std::memcpy(bytes_.get() + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+  // Drops the bytes from size on (size not above Size()).
+  void Truncate(size_t size) { size_ = size; }
+  void Clear() { size_ = 0; }
+  const char* Data() const { return bytes_.get(); }
+  size_t Size() const { return size_; }
+
+private:
+  void Grow(size_t count);
+
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// Work space of orvAppendContributions, kept by its caller from line to line.
+struct orvContributionSpace {
+  std::vector<double> contributions;
+  std::vector<uint64_t> codes;
+};
+// The numbers of a detail line: for every n below count, the contribution values[n] x frequency (rounded
+// to a double) is added to estimates[n] and ",%4.2f" of it appended to out, exactly as printf writes it.
+void orvAppendContributions(orvOutputBuffer& out, double* estimates, const float* values, double frequency,
+                            int count, orvContributionSpace& space);
 
 // The text columns that open every results and exclusions line: what the dictionary asks, and where the
 // record holds the dates and the other questions, taken once so that no line looks anything up by name.
@@ -70,8 +120,20 @@ public:
            const char* recommendationsPath, orvProgressSink* progress);
   TResults(const TResults&) = delete;
   TResults& operator=(const TResults&) = delete;
+  // A writer of lines for one worker of a run: it shares run's foods database and what run took from the
+  // dictionary for its header (which run has checked or written), and keeps every line it makes in the
+  // buffers given to SetLineBuffers instead of writing it to a file.
+  struct LinesInMemory {};
+  TResults(const TResults& run, LinesInMemory);
   // Closes the outputs; a failure to write them back is dropped (Close reports it).
   virtual ~TResults();
+
+  // Where a line writer puts its results and detail lines from now on.
+  void SetLineBuffers(orvOutputBuffer* results, orvOutputBuffer* detail) {
+    resultsLines_ = results;
+    detailLines_ = detail;
+  }
+  bool WritesDetail() const { return writesDetail_; }
 
   // What the lines need of the dictionary, taken by the caller from the dictionary and its QDD file;
   // without it, WriteResultsHeader takes it from the dictionary alone and the dates are looked up by
@@ -109,8 +171,8 @@ private:
   void HeaderNames(TDictionary* dictionary, std::vector<std::string>& names, std::vector<std::string>& detail);
   void Set(int16_t ageGroup, int16_t sex, const ZdString& respondentID);
   void ZeroEstimateArray();
-  // A daily food's contributions, written as its detail line.
-  void CalcDailyEstimates(const float* values, int16_t count, const class TDailyFood& food,
+  // A daily food's contributions, its detail line appended to out.
+  void CalcDailyEstimates(orvOutputBuffer& out, const float* values, int16_t count, const class TDailyFood& food,
                           bool checkFrequencyMissing);
   void CalcPercentEstimates();
   // Releases everything; outputs are closed without reporting (the failure that led here goes on).
@@ -121,12 +183,17 @@ private:
 
   std::vector<double> nutrientEstimates_;
   std::vector<double> percentEstimates_;
-  std::unique_ptr<TORVDatabase> database_;
+  // Shared with the line writers of the run's workers.
+  std::shared_ptr<TORVDatabase> database_;
   int16_t ageGroup_ = -1;
   int16_t sex_ = -1;
   ZdString respondentID_;
   std::unique_ptr<ZdIO> resultsOutput_;
   std::unique_ptr<ZdIO> detailOutput_;
+  bool writesDetail_ = false;
+  // A line writer's buffers (null for the writer of the run, which writes its files).
+  orvOutputBuffer* resultsLines_ = nullptr;
+  orvOutputBuffer* detailLines_ = nullptr;
 
   // Taken from the dictionary with the header, so that no line looks anything up by name.
   orvRespondentColumns columns_;
@@ -136,7 +203,13 @@ private:
   int16_t idFirstColumn_ = 0;
   // The values of a daily food without a database food: all zero.
   std::vector<float> zeroRow_;
+  // The current respondent's detail lines begin with this text (its ID and sex code, then a comma), made
+  // at its first detail line.
+  std::string detailStart_;
+  bool detailStartMade_ = false;
   // Reused from line to line.
   std::string line_;
+  orvOutputBuffer detailLine_;
+  orvContributionSpace contributionSpace_;
   ZdString text_;
 };

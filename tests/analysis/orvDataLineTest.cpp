@@ -186,6 +186,23 @@ TEST(TDataLineTest, TheRecordMustFitTheRecordLength) {
   }
 }
 
+// Whether a record fits is found when it is assigned; a record length set afterwards is checked anew.
+TEST(TDataLineTest, ARecordLengthChangedAfterTheAssignmentIsCheckedAnew) {
+  TDataLine line = Line("1234567890   ");
+  EXPECT_EQ(13, line.GetLength());
+  EXPECT_EQ(9, line.GetRespIndex(9));
+  line.Set('E', 'M', 13, '1', '0', '0');
+  EXPECT_EQ(13, line.GetLength());
+  line.Set('E', 'M', 14, '1', '0', '0');
+  const Failure f = FailureOf([&] { line.GetRespIndex(10); });
+  EXPECT_EQ("Questionnaire Data and Data Dictionary are not compatible:\n\nRecords in the questionnaire data "
+            "file have 13 characters.  Quenda is expecting 14 characters. ",
+            f.message);
+  // Shorter than the digits: the '0' in column 10 no longer lies past the record.
+  line.Set('E', 'M', 9, '1', '0', '0');
+  EXPECT_EQ("quest", FailureOf([&] { line.GetRespIndex(9); }).kind);
+}
+
 TEST(TDataLineTest, ResponseIndexesCountFromTheStartCode) {
   const struct {
     char start, missing, error;
@@ -214,9 +231,8 @@ TEST(TDataLineTest, ResponseIndexesCountFromTheStartCode) {
   }
 }
 
-// A record of exactly the record length is read through the format's table of responses; one with blanks
-// past the record length goes the checked way. Every byte must mean the same both ways, under each kind
-// of format.
+// A record of exactly the record length and one with blanks past it are both read through the format's
+// table of responses: every byte must mean the same in both, under each kind of format.
 TEST(TDataLineTest, EveryByteReadsTheSameWhateverTheRecordLength) {
   const struct {
     char start, missing, error;

@@ -2,6 +2,7 @@
 // builds daily foods (food questions, open foods, food lists, food-group adjustment) and its accessors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "orvDataLine.h"
 #include "orvDatabase.h"
 #include "orvDictionary.h"
+#include "orvFoodGroup.h"
 #include "orvUtil.h"
 
 namespace {
@@ -375,6 +377,40 @@ TEST(DictionaryRecordTest, BuildsDailyFoodsInQuestionOrderThenAdjustsGroups) {
   dictionary->GetID(Record(*dictionary, "AB1102110103"), id);
   EXPECT_STREQ(id.GetCString(), "AB");
   EXPECT_FALSE(dictionary->ExcludeRecord(Record(*dictionary, "AB1102110103")));
+}
+
+// Each daily food goes to every group that lists its food ID, once however often a list names it, and a
+// group holds its members in food ID order whatever order the questions give them in.
+TEST(DictionaryRecordTest, DailyFoodsReachEveryGroupThatListsThemOnce) {
+  std::string questionnaire = kFullQuestionnaire;
+  questionnaire.replace(questionnaire.find("Food Groups=1"), 13, "Food Groups=4");
+  QddOnDisk qdd(Qdd(questionnaire,
+                    std::string(kFullSections) +
+                        "[Food Group2]\nDescription=Later first\nNumber of Lists=2\nList1=30-31,21\nList2=20,21\n"
+                        "[Food Group3]\nDescription=Ends\nNumber of Lists=1\nList1=10,31,0-2\n"
+                        "[Food Group4]\nDescription=None eaten\nNumber of Lists=1\nList1=50-60\n"));
+  auto dictionary = qdd.Load();
+  ASSERT_EQ(dictionary->GetNumFoodGroups(), 4);
+  DailyFoods foods;
+  // Apples weekly in season, pears daily, both cereals weekly, both open fruits, summary three a day.
+  Analyse(*dictionary, Record(*dictionary, "AB1102111113"), foods);
+  const struct {
+    int16_t group;
+    std::vector<int16_t> members;
+  } cases[] = {{1, {20, 21, 30, 31}}, {2, {10, 31}}, {3, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("group " + std::to_string(c.group + 1));
+    const TFoodGroup& group = dictionary->GetFoodGroup(c.group);
+    ASSERT_EQ(group.GetNumMemberFoods(), static_cast<int32_t>(c.members.size()));
+    for (size_t k = 0; k < c.members.size(); ++k)
+      EXPECT_EQ(group.GetMemberFood(static_cast<int32_t>(k))->GetFoodID(), c.members[k]);
+    // The group's frequency adds its members as the record gives them.
+    double sum = 0;
+    for (int32_t i = 0; i < foods.Count(); ++i)
+      if (std::count(c.members.begin(), c.members.end(), foods.At(i)->GetFoodID()))
+        sum += foods.At(i)->GetDailyFreq();
+    EXPECT_EQ(dictionary->GetGroupFreq(c.group), sum);
+  }
 }
 
 TEST(DictionaryRecordTest, SummaryWithinToleranceLeavesTheGroupAlone) {
