@@ -30,18 +30,25 @@ void WriteLine(ZdIO& output, const std::string& line) {
   output.Write(line.data(), static_cast<int32_t>(line.size()));
 }
 
-std::unique_ptr<ZdIO> OpenOutput(const char* path) {
+std::unique_ptr<ZdIO> OpenOutput(const char* path, int32_t bufferSize = kOutputBufferSize) {
   auto output = std::make_unique<ZdIO>(path, kCreateForWriting);
-  output->SetBufferSize(kOutputBufferSize);
+  output->SetBufferSize(bufferSize);
   return output;
 }
+
+// A function with a wider clone is chosen by a resolver that runs before ThreadSanitizer has started, which
+// it cannot survive: a build under ThreadSanitizer keeps the one plain version.
+#if defined(__SANITIZE_THREAD__)
+#define ORV_WIDER_CLONE
+#else
+#define ORV_WIDER_CLONE __attribute__((target_clones("avx2", "default")))
+#endif
 
 // The innermost loop of a run: each nutrient's estimate grows by the food's value times its daily
 // frequency. Every element is rounded exactly as one at a time would be (products and sums are never
 // fused), so the wider instructions of the second version give the same numbers.
-__attribute__((target_clones("avx2", "default"))) void AddFoodToEstimates(double* __restrict estimates,
-                                                                             const float* __restrict values,
-                                                                             double frequency, int16_t count) {
+ORV_WIDER_CLONE void AddFoodToEstimates(double* __restrict estimates, const float* __restrict values,
+                                        double frequency, int16_t count) {
   for (int16_t n = 0; n < count; ++n) estimates[n] += static_cast<double>(values[n]) * frequency;
 }
 
@@ -529,7 +536,9 @@ void TResults::Setup(const char* databasePath, const char* resultsPath, const ch
     ZdString detail(detailPath);
     detail.Deblank();
     if (!detail.IsEmpty())
-      detailOutput_ = OpenOutput(detail.GetCString());
+      // A detail file runs to hundreds of megabytes: written in the largest pieces the stream takes, it is
+      // written at twice the speed of 32000-byte pieces, the same bytes.
+      detailOutput_ = OpenOutput(detail.GetCString(), ZdIO::MAX_BUFFER_SIZE);
     writesDetail_ = detailOutput_ != nullptr;
     line_.reserve(4096);
   });
@@ -565,6 +574,21 @@ void TResults::Flush() {
   Releasing("Flush()", [&] {
     if (resultsOutput_) resultsOutput_->Flush();
     if (detailOutput_) detailOutput_->Flush();
+  });
+}
+
+void TResults::WriteLines(const orvOutputBuffer& results, const orvOutputBuffer& detail) {
+  Releasing("WriteLines()", [&] {
+    if (!resultsOutput_)
+      ZdGenerateException("%s", kClass, "Daily Estimate arrays not allocated");
+    // ZdIO counts in 32 bits: a block's lines are written in pieces below that.
+    auto write = [](ZdIO& output, const orvOutputBuffer& lines) {
+      constexpr size_t kPiece = size_t{1} << 30;
+      for (size_t done = 0; done < lines.Size(); done += kPiece)
+        output.Write(lines.Data() + done, static_cast<int32_t>(std::min(kPiece, lines.Size() - done)));
+    };
+    write(*resultsOutput_, results);
+    if (detailOutput_) write(*detailOutput_, detail);
   });
 }
 

@@ -134,6 +134,8 @@ public:
     detailLines_ = detail;
   }
   bool WritesDetail() const { return writesDetail_; }
+  // Writes what a line writer of this run made to the results and detail files.
+  void WriteLines(const orvOutputBuffer& results, const orvOutputBuffer& detail);
 
   // What the lines need of the dictionary, taken by the caller from the dictionary and its QDD file;
   // without it, WriteResultsHeader takes it from the dictionary alone and the dates are looked up by

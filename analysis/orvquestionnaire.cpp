@@ -1,8 +1,15 @@
 #include "orvquestionnaire.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZdArray.h"
@@ -20,6 +27,10 @@ namespace {
 constexpr const char* kClass = "TQuestionnaire";
 constexpr const char* kCanceled = "Analysis Canceled by User";
 constexpr int32_t kOutputBufferSize = 32000;
+// Records per block of a run on several threads, and blocks per thread that may be read ahead of the
+// one written next.
+constexpr int32_t kBlockRecords = 128;
+constexpr size_t kBlocksPerThread = 4;
 
 bool EndsWithNoCase(const std::string& text, const char* suffix) {
   const size_t n = std::strlen(suffix);
@@ -35,6 +46,440 @@ bool EndsWithNoCase(const std::string& text, const char* suffix) {
 [[noreturn]] void ThrowCanceled() { ThrowQuestException(kCanceled, ""); }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Records read from the data file: the non-blank lines of one stretch of the file, each followed by a NUL,
+// with the lines their analysis gave and, when one failed, its failure.
+
+struct TQuestionnaire::TBlock {
+  void Reset(int64_t blockIndex, int32_t first) {
+    index = blockIndex;
+    firstRecord = first;
+    text.clear();
+    starts.clear();
+    results.Clear();
+    detail.Clear();
+    exclusions.Clear();
+    done = 0;
+    analysed = 0;
+    failure = nullptr;
+    finished = false;
+  }
+  void Add(const char* line, size_t length) {
+    starts.push_back(text.size());
+    text.append(line, length);
+    text += '\0';
+  }
+  int32_t Records() const { return static_cast<int32_t>(starts.size()); }
+
+  int64_t index = 0;
+  int32_t firstRecord = 1;
+  std::string text;
+  std::vector<size_t> starts;
+  orvOutputBuffer results;
+  orvOutputBuffer detail;
+  orvOutputBuffer exclusions;
+  // Records analysed or excluded before the block ended or failed, and of those the analysed ones.
+  int32_t done = 0;
+  int32_t analysed = 0;
+  // The failure of record firstRecord + done, when there was one.
+  std::exception_ptr failure;
+  // Set by the worker when it is through with the block (under the run's lock).
+  bool finished = false;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The analysis of one record after another.
+
+class TQuestionnaire::TRecordWorker {
+public:
+  // A worker on the run's own dictionary, writing straight to the run's files.
+  explicit TRecordWorker(TQuestionnaire& run) : run_(run), dictionary_(run.dictionary_.get()), results_(run.results_.get()) {
+    Prepare();
+  }
+  // A worker with a dictionary of its own, loaded from the run's files, and its lines kept in memory.
+  TRecordWorker(TQuestionnaire& run, bool ownDictionary) : run_(run) {
+    if (ownDictionary) {
+      ownDictionary_ = std::make_unique<TDictionary>(ZdFileName(run.qddPath_.c_str()), run.databasePath_.c_str());
+      const TORVDatabase& database = *run.results_->GetDatabase();
+      ownDictionary_->SetDatabaseShape(database.GetNumFoods(), database.GetNumSizes());
+      dictionary_ = ownDictionary_.get();
+    } else {
+      dictionary_ = run.dictionary_.get();
+    }
+    lineWriter_ = std::make_unique<TResults>(*run.results_, TResults::LinesInMemory{});
+    results_ = lineWriter_.get();
+    Prepare();
+  }
+  TRecordWorker(const TRecordWorker&) = delete;
+  TRecordWorker& operator=(const TRecordWorker&) = delete;
+  ~TRecordWorker() { ClearWorkArrays(); }
+
+  // One line of the data file, analysed into the run's files: false for a blank line; otherwise counts
+  // an analysed record in recordsAnalysed.
+  bool ProcessLine(const ZdString& line, int32_t recordNumber, int& recordsAnalysed) {
+    exclusionsLines_ = nullptr;
+    if (!LoadRecord(line.GetCString(), line.GetLength())) return false;
+    if (ProcessRecord(recordNumber)) ++recordsAnalysed;
+    return true;
+  }
+
+  // The records of a block in file order, their lines kept in the block; stops at the first failure,
+  // which the block keeps, or when stop says a block before this one has failed.
+  void ProcessBlock(TBlock& block, const std::atomic<int64_t>& firstFailedBlock) {
+    results_->SetLineBuffers(&block.results, &block.detail);
+    exclusionsLines_ = &block.exclusions;
+    const int32_t records = block.Records();
+    for (int32_t i = 0; i < records; ++i) {
+      if (firstFailedBlock.load(std::memory_order_relaxed) < block.index) break;
+      try {
+        const size_t start = block.starts[static_cast<size_t>(i)];
+        const size_t end = i + 1 < records ? block.starts[static_cast<size_t>(i) + 1] : block.text.size();
+        // Blank lines never reach a block.
+        LoadRecord(block.text.data() + start, end - start - 1);
+        if (ProcessRecord(block.firstRecord + i)) ++block.analysed;
+        ++block.done;
+      } catch (...) {
+        block.failure = std::current_exception();
+        break;
+      }
+    }
+    results_->SetLineBuffers(nullptr, nullptr);
+    exclusionsLines_ = nullptr;
+  }
+
+private:
+  void Prepare() {
+    record_ = std::make_unique<TDataLine>(dictionary_->GetLineFormat());
+    line_.reserve(1024);
+  }
+  // False for a blank line; otherwise takes the record's ID, age text, sex and age group.
+  bool LoadRecord(const char* text, size_t length);
+  // True when the record was analysed, false when it was excluded.
+  bool ProcessRecord(int32_t recordNumber);
+  void WriteExcludedRec(const TDataLine* record, int32_t recordNumber);
+  // Empties the per-record arrays; the daily foods stay in the pool.
+  void ClearWorkArrays() noexcept {
+    // Truncating what an array holds cannot fail; the arrays keep their room for the next record.
+    dailyFoods_.Truncate(dailyFoods_.GetNumElements());
+    supplementEstimates_.Truncate(supplementEstimates_.GetNumElements());
+  }
+
+  TQuestionnaire& run_;
+  std::unique_ptr<TDictionary> ownDictionary_;
+  TDictionary* dictionary_ = nullptr;
+  std::unique_ptr<TResults> lineWriter_;
+  TResults* results_ = nullptr;
+  // Where exclusions lines go: a block's buffer, or (null) the run's exclusions file.
+  orvOutputBuffer* exclusionsLines_ = nullptr;
+
+  int16_t ageGroup_ = -1;
+  ZdString ageText_;
+  std::unique_ptr<TDataLine> record_;
+  ZdString respondentID_;
+  int16_t sex_ = -1;
+  // Made once and emptied after every record, so that no record allocates them.
+  ZdArray dailyFoods_{static_cast<int16_t>(sizeof(TDailyFood*))};
+  // The daily foods themselves, reused from record to record; dailyFoods_ only points at them.
+  TDailyFoodPool dailyFoodPool_;
+  ZdArray supplementEstimates_{static_cast<int16_t>(sizeof(double))};
+  std::string line_;
+};
+
+bool TQuestionnaire::TRecordWorker::LoadRecord(const char* text, size_t length) {
+  return orvTraced("LoadRecord", kClass, [&] {
+    *record_ = text;
+    if (ZdTrimmed(std::string_view(text, length)).empty()) return false;
+    dictionary_->GetID(*record_, respondentID_);
+    dictionary_->GetAgeText(ageText_, *record_);
+    sex_ = dictionary_->GetSex(*record_);
+    ageGroup_ = dictionary_->GetAgeGroup(*record_);
+    return true;
+  });
+}
+
+bool TQuestionnaire::TRecordWorker::ProcessRecord(int32_t recordNumber) {
+  try {
+    ClearWorkArrays();
+    dictionary_->Reset();
+    dictionary_->GetDailyFoods(*record_, &dailyFoods_, dailyFoodPool_);
+    dictionary_->CalcSupplements(*record_, &supplementEstimates_);
+    bool analysed = false;
+    if (!dictionary_->ExcludeRecord(*record_)) {
+      results_->Calculate(&dailyFoods_, ageGroup_, sex_, respondentID_, run_.checkFrequencyMissing_);
+      results_->WriteResults(recordNumber, dictionary_, &supplementEstimates_, record_.get());
+      analysed = true;
+    } else if (run_.exclusionsOutput_) {
+      WriteExcludedRec(record_.get(), recordNumber);
+    }
+    ClearWorkArrays();
+    return analysed;
+  } catch (orvQuestException& e) {
+    ClearWorkArrays();
+    e.SetRecordNumber(recordNumber);
+    throw;
+  } catch (ZdException& e) {
+    ClearWorkArrays();
+    e.AddCallpath("ProcessRecord()", kClass, nullptr);
+    throw;
+  }
+}
+
+void TQuestionnaire::TRecordWorker::WriteExcludedRec(const TDataLine* record, int32_t recordNumber) {
+  orvTraced("WriteExcludedRec", kClass, [&] {
+    const TExclusions* exclusions = dictionary_->GetExclusions();
+    if (!exclusions)
+      ZdGenerateException("%s", "orvquestionnaire", "Exclusions not initialized");
+    const orvRespondentColumns& columns = run_.columns_;
+    line_.clear();
+    orvAppendRecordText(line_, respondentID_.GetCString(), "Respondent ID", columns.idStart);
+    line_ += ',';
+    orvAppendInteger(line_, recordNumber);
+    if (columns.sexAsked) {
+      line_ += ',';
+      orvAppendInteger(line_, sex_);
+    }
+    line_ += ',';
+    orvAppendRecordText(line_, ageText_.GetCString(), "Age", 0);
+    columns.AppendDates(line_, *record);
+    for (const int16_t count : {exclusions->GetNumMissingFreqs(), exclusions->GetNumScanningErrs(),
+                                exclusions->GetNumMissingSizes(), exclusions->GetNumScanningErrsSizes()}) {
+      line_ += ',';
+      orvAppendInteger(line_, count);
+    }
+    for (const bool flag : {exclusions->GetMissingQuestionnaire(), exclusions->GetMissingFacingPages(),
+                            exclusions->GetTooFewFoodFreqs(), exclusions->GetTooManyScanErrs()})
+      line_ += flag ? ",1" : ",0";
+    line_ += "\r\n";
+    if (exclusionsLines_)
+      exclusionsLines_->Append(line_);
+    else
+      run_.exclusionsOutput_->Write(line_.data(), static_cast<int32_t>(line_.size()));
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The blocks of a run on several threads. The reading thread fills a block and hands it on; a worker
+// thread takes it and analyses its records into the block's buffers. The worker that finishes a block
+// while no one is writing becomes the writer: it writes the finished blocks at the head of the file order
+// (through the run's outputs, which only the writer touches until the run is through) and hands the role
+// back when the next block is not finished yet. The first block that failed is written as far as its
+// failure and ends the writing: later blocks are dropped, whatever they hold.
+
+class TQuestionnaire::TBlockRun {
+public:
+  TBlockRun(TQuestionnaire& run, int threads)
+      : run_(run), threads_(threads), window_(static_cast<size_t>(threads) * kBlocksPerThread) {
+    current_ = NewBlock(1);
+  }
+  TBlockRun(const TBlockRun&) = delete;
+  TBlockRun& operator=(const TBlockRun&) = delete;
+  ~TBlockRun() { Stop(); }
+
+  // The block being filled.
+  TBlock& Current() { return *current_; }
+  // Hands the current block on and starts the next one at record nextRecord. Waits while the blocks
+  // handed on and not yet written fill the window.
+  void Submit(int32_t nextRecord) {
+    if (current_->Records() > 0) {
+      if (workers_.empty()) Start();
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        done_.wait(hold, [this] { return pending_.size() < window_ || stopped_; });
+        if (!stopped_) {
+          queue_.push_back(current_);
+          pending_.push_back(current_);
+          current_ = nullptr;
+        }
+      }
+      work_.notify_one();
+    }
+    if (!current_) {
+      std::lock_guard<std::mutex> hold(mutex_);
+      current_ = NewBlock(nextRecord);
+    } else {
+      current_->Reset(nextIndex_++, nextRecord);
+    }
+  }
+  // Analyses and writes everything read. A last block too small to hand on, when no worker has started,
+  // is analysed and written on this thread.
+  void Finish() {
+    if (workers_.empty()) {
+      if (current_->Records() == 0) return;
+      TRecordWorker worker(run_, false);
+      worker.ProcessBlock(*current_, firstFailedBlock_);
+      current_->finished = true;
+      pending_.push_back(current_);
+      std::unique_lock<std::mutex> hold(mutex_);
+      WriteReady(hold);
+      if (writeFailure_) std::rethrow_exception(writeFailure_);
+      return;
+    }
+    Submit(0);
+    std::unique_lock<std::mutex> hold(mutex_);
+    done_.wait(hold, [this] { return pending_.empty() || stopped_; });
+    if (writeFailure_) std::rethrow_exception(writeFailure_);
+  }
+  // Whether the run has stopped at a failure: no more lines need reading.
+  bool Failed() const { return firstFailedBlock_.load() != INT64_MAX || stoppedFlag_.load(); }
+
+  // After Finish: the failure of the first failed block (null when none), the number of its failing
+  // record, and the records analysed before it or, without a failure, in all.
+  std::exception_ptr GetFailure() const { return failure_; }
+  int32_t GetFailedRecord() const { return failedRecord_; }
+  int32_t GetAnalysed() const { return analysed_; }
+
+private:
+  // A spare block or a new one, reset to start at record firstRecord (the lock held, or no worker yet).
+  TBlock* NewBlock(int32_t firstRecord) {
+    TBlock* block;
+    if (!spare_.empty()) {
+      block = spare_.back();
+      spare_.pop_back();
+    } else {
+      blocks_.push_back(std::make_unique<TBlock>());
+      block = blocks_.back().get();
+    }
+    block->Reset(nextIndex_++, firstRecord);
+    return block;
+  }
+
+  // Starts the worker threads; each loads its own dictionary (the first uses the run's) before the first
+  // block is handed on, so that a failure to load stops the run before any record.
+  void Start() {
+    std::vector<std::unique_ptr<TRecordWorker>> workers(static_cast<size_t>(threads_));
+    std::vector<std::exception_ptr> loadFailures(static_cast<size_t>(threads_));
+    {
+      std::vector<std::thread> loaders;
+      for (int i = 0; i < threads_; ++i)
+        loaders.emplace_back([this, i, &workers, &loadFailures] {
+          try {
+            workers[static_cast<size_t>(i)] = std::make_unique<TRecordWorker>(run_, i > 0);
+          } catch (...) {
+            loadFailures[static_cast<size_t>(i)] = std::current_exception();
+          }
+        });
+      for (std::thread& loader : loaders) loader.join();
+    }
+    for (const std::exception_ptr& failure : loadFailures)
+      if (failure) std::rethrow_exception(failure);
+    workers_ = std::move(workers);
+    for (int i = 0; i < threads_; ++i)
+      threads_list_.emplace_back([this, i] { Work(*workers_[static_cast<size_t>(i)]); });
+  }
+
+  void Work(TRecordWorker& worker) {
+    for (;;) {
+      TBlock* block = nullptr;
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        work_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        block = queue_.front();
+        queue_.pop_front();
+      }
+      worker.ProcessBlock(*block, firstFailedBlock_);
+      const bool failed = block->failure != nullptr;
+      if (failed) {
+        int64_t first = firstFailedBlock_.load();
+        while (block->index < first && !firstFailedBlock_.compare_exchange_weak(first, block->index)) {
+        }
+      }
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        block->finished = true;
+        if (!writing_) WriteReady(hold);
+      }
+      done_.notify_all();
+      // A failed record may have left the worker's dictionary or results writer released; every block
+      // still to come lies after this one and is never written, so the worker stops here.
+      if (failed) return;
+    }
+  }
+
+  // Writes the finished blocks at the head of the file order; hold is locked on entry and on return, and
+  // released while a block is written.
+  void WriteReady(std::unique_lock<std::mutex>& hold) {
+    writing_ = true;
+    while (!stopped_ && !pending_.empty() && pending_.front()->finished) {
+      TBlock& block = *pending_.front();
+      hold.unlock();
+      std::exception_ptr writeFailure;
+      try {
+        run_.results_->WriteLines(block.results, block.detail);
+        if (run_.exclusionsOutput_ && block.exclusions.Size() > 0)
+          run_.exclusionsOutput_->Write(block.exclusions.Data(), static_cast<int32_t>(block.exclusions.Size()));
+      } catch (...) {
+        writeFailure = std::current_exception();
+      }
+      hold.lock();
+      analysed_ += block.analysed;
+      if (writeFailure || block.failure) {
+        writeFailure_ = writeFailure;
+        failure_ = block.failure;
+        failedRecord_ = block.firstRecord + block.done;
+        stopped_ = true;
+        stoppedFlag_.store(true);
+        queue_.clear();
+        break;
+      }
+      pending_.pop_front();
+      spare_.push_back(&block);
+    }
+    writing_ = false;
+    done_.notify_all();
+  }
+
+  // Ends the worker threads: blocks not yet taken are dropped, blocks under way are left at their next
+  // record.
+  void Stop() noexcept {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stopping_ = true;
+      // Nothing more is written: a block left half done must never reach the outputs.
+      stopped_ = true;
+      queue_.clear();
+      firstFailedBlock_.store(-1);
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_list_) thread.join();
+    threads_list_.clear();
+  }
+
+  TQuestionnaire& run_;
+  const int threads_;
+  // Blocks handed on and not yet written, at most.
+  const size_t window_;
+  std::vector<std::unique_ptr<TRecordWorker>> workers_;
+  std::vector<std::thread> threads_list_;
+  // Every block made; the others point into it.
+  std::vector<std::unique_ptr<TBlock>> blocks_;
+  TBlock* current_ = nullptr;
+  int64_t nextIndex_ = 0;
+  // Below, what the lock guards.
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  bool stopping_ = false;
+  // Handed on, waiting for a worker.
+  std::deque<TBlock*> queue_;
+  // Handed on and not yet written, in file order.
+  std::deque<TBlock*> pending_;
+  std::vector<TBlock*> spare_;
+  bool writing_ = false;
+  bool stopped_ = false;
+  std::exception_ptr failure_;
+  std::exception_ptr writeFailure_;
+  int32_t failedRecord_ = 0;
+  int32_t analysed_ = 0;
+  // Read without the lock: the first block known to have failed (workers leave later blocks), and
+  // whether the writing stopped.
+  std::atomic<int64_t> firstFailedBlock_{INT64_MAX};
+  std::atomic<bool> stoppedFlag_{false};
+};
+
+// ---------------------------------------------------------------------------------------------------
+// TQuestionnaire
 
 TQuestionnaire::TQuestionnaire(const char* dataPath, const char* qddPath, const char* resultsPath,
                                const char* detailPath, const char* recommendationsPath, const char* databasePath,
@@ -54,8 +499,7 @@ TQuestionnaire::~TQuestionnaire() {
 }
 
 void TQuestionnaire::Free() {
-  ClearWorkArrays();
-  record_.reset();
+  worker_.reset();
   dictionary_.reset();
   results_.reset();
   if (exclusionsOutput_) {
@@ -64,12 +508,14 @@ void TQuestionnaire::Free() {
   }
 }
 
-void TQuestionnaire::ClearWorkArrays() noexcept {
-  // The daily foods belong to the pool and stay there for the next record; the arrays keep their room,
-  // so that the next record fills them without growing them again. Truncating what an array holds cannot
-  // fail.
-  if (dailyFoods_) dailyFoods_->Truncate(dailyFoods_->GetNumElements());
-  if (supplementEstimates_) supplementEstimates_->Truncate(supplementEstimates_->GetNumElements());
+int TQuestionnaire::ThreadCount() {
+  if (const char* text = std::getenv("QUENDA_THREADS")) {
+    char* end = nullptr;
+    const long count = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && count >= 1 && count <= 256) return static_cast<int>(count);
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<int>(std::min(cores, 256u)) : 1;
 }
 
 std::string TQuestionnaire::ExclusionsPath(const char* resultsPath) {
@@ -117,16 +563,14 @@ void TQuestionnaire::Set(const char* dataPath, const char* qddPath, const char* 
         dictionary_->SetDatabaseShape(database.GetNumFoods(), database.GetNumSizes());
         checkFrequencyMissing_ = dictionary_->GetCheckFreqMissing();
         columns_.Load(*dictionary_, qddPath);
+        qddPath_ = qddPath;
+        databasePath_ = databasePath ? databasePath : "";
         results_->SetRespondentColumns(columns_);
         // A column name the outputs could not give back stops the run before anything is written.
         results_->CheckHeaderNames(dictionary_.get());
         if (exclusionsWanted) OpenExclusions(exclusionsPath.c_str());
-        if (!orvIsCancelled(progress)) {
-          record_ = std::make_unique<TDataLine>(dictionary_->GetLineFormat());
-          dailyFoods_ = std::make_unique<ZdArray>(static_cast<int16_t>(sizeof(TDailyFood*)));
-          supplementEstimates_ = std::make_unique<ZdArray>(static_cast<int16_t>(sizeof(double)));
-          line_.reserve(1024);
-        }
+        if (!orvIsCancelled(progress))
+          worker_ = std::make_unique<TRecordWorker>(*this);
       }
     }
     if (orvIsCancelled(progress)) ThrowCanceled();
@@ -163,31 +607,65 @@ void TQuestionnaire::ProcessFile(int& recordsRead, int& recordsAnalysed, orvProg
       progress->SetPosition(0);
       progress->SetStatusText("Analyzing questionnaire data, please wait...");
     }
-    if (!results_ || !dictionary_ || !record_)
+    if (!results_ || !dictionary_ || !worker_)
       ZdGenerateException("%s", kClass, "The analysis has not been prepared.");
     results_->WriteResultsHeader(dictionary_.get());
     ZdLineReader reader(data);
+    ZdString line;
+    const int threads = ThreadCount();
+    std::unique_ptr<TBlockRun> blocks;
+    if (threads > 1) blocks = std::make_unique<TBlockRun>(*this, threads);
+    // A failure to read the next line comes after every record before it: the blocks read so far are
+    // analysed and written first, and a failure among them is the run's.
+    std::exception_ptr readFailure;
     for (;;) {
       int32_t consumed = 0;
       try {
-        consumed = reader.ReadLine(lineText_);
+        consumed = reader.ReadLine(line);
       } catch (ZdLRECLException& e) {
         // A line too long to read whole is the next record's error, never the end of the file.
         ++recordsRead;
-        ThrowQuestException(e.GetErrorMessage(), kClass);
+        try {
+          ThrowQuestException(e.GetErrorMessage(), kClass);
+        } catch (...) {
+          readFailure = std::current_exception();
+        }
+        break;
+      } catch (...) {
+        if (!blocks) throw;
+        readFailure = std::current_exception();
+        break;
       }
       if (consumed < 1 || orvIsCancelled(progress)) break;
       if (progress) {
         progress->ProcessMessages();
         progress->SetPosition(progress->GetPosition() + consumed);
       }
-      ++recordsRead;
-      if (!LoadRecord(lineText_)) {
-        --recordsRead;
+      if (!blocks) {
+        // One thread: every record in turn, as it is read.
+        ++recordsRead;
+        if (!worker_->ProcessLine(line, recordsRead, recordsAnalysed)) --recordsRead;
         continue;
       }
-      if (ProcessRecord(recordsRead)) ++recordsAnalysed;
+      if (ZdTrimmed(std::string_view(line.GetCString(), line.GetLength())).empty()) continue;
+      ++recordsRead;
+      blocks->Current().Add(line.GetCString(), line.GetLength());
+      if (blocks->Current().Records() == kBlockRecords) {
+        blocks->Submit(recordsRead + 1);
+        if (blocks->Failed()) break;
+      }
     }
+    if (blocks) {
+      blocks->Finish();
+      recordsAnalysed = blocks->GetAnalysed();
+      if (const std::exception_ptr failure = blocks->GetFailure()) {
+        recordsRead = blocks->GetFailedRecord();
+        blocks.reset();
+        std::rethrow_exception(failure);
+      }
+      blocks.reset();
+    }
+    if (readFailure) std::rethrow_exception(readFailure);
     if (orvIsCancelled(progress)) ThrowCanceled();
     data.Close();
     // Whatever still waits in the buffers is written now, so that a failed write is reported by the run
@@ -202,73 +680,4 @@ void TQuestionnaire::ProcessFile(int& recordsRead, int& recordsAnalysed, orvProg
     e.AddCallpath("ProcessFile()", kClass, nullptr);
     throw;
   }
-}
-
-bool TQuestionnaire::LoadRecord(const ZdString& line) {
-  return orvTraced("LoadRecord", kClass, [&] {
-    *record_ = line.GetCString();
-    const std::string_view text(line.GetCString(), line.GetLength());
-    if (ZdTrimmed(text).empty()) return false;
-    dictionary_->GetID(*record_, respondentID_);
-    dictionary_->GetAgeText(ageText_, *record_);
-    sex_ = dictionary_->GetSex(*record_);
-    ageGroup_ = dictionary_->GetAgeGroup(*record_);
-    return true;
-  });
-}
-
-bool TQuestionnaire::ProcessRecord(int32_t recordNumber) {
-  try {
-    ClearWorkArrays();
-    dictionary_->Reset();
-    dictionary_->GetDailyFoods(*record_, dailyFoods_.get(), dailyFoodPool_);
-    dictionary_->CalcSupplements(*record_, supplementEstimates_.get());
-    bool analysed = false;
-    if (!dictionary_->ExcludeRecord(*record_)) {
-      results_->Calculate(dailyFoods_.get(), ageGroup_, sex_, respondentID_, checkFrequencyMissing_);
-      results_->WriteResults(recordNumber, dictionary_.get(), supplementEstimates_.get(), record_.get());
-      analysed = true;
-    } else if (exclusionsOutput_) {
-      WriteExcludedRec(record_.get(), recordNumber);
-    }
-    ClearWorkArrays();
-    return analysed;
-  } catch (orvQuestException& e) {
-    ClearWorkArrays();
-    e.SetRecordNumber(recordNumber);
-    throw;
-  } catch (ZdException& e) {
-    ClearWorkArrays();
-    e.AddCallpath("ProcessRecord()", kClass, nullptr);
-    throw;
-  }
-}
-
-void TQuestionnaire::WriteExcludedRec(const TDataLine* record, int32_t recordNumber) {
-  orvTraced("WriteExcludedRec", kClass, [&] {
-    const TExclusions* exclusions = dictionary_->GetExclusions();
-    if (!exclusions)
-      ZdGenerateException("%s", "orvquestionnaire", "Exclusions not initialized");
-    line_.clear();
-    orvAppendRecordText(line_, respondentID_.GetCString(), "Respondent ID", columns_.idStart);
-    line_ += ',';
-    orvAppendInteger(line_, recordNumber);
-    if (columns_.sexAsked) {
-      line_ += ',';
-      orvAppendInteger(line_, sex_);
-    }
-    line_ += ',';
-    orvAppendRecordText(line_, ageText_.GetCString(), "Age", 0);
-    columns_.AppendDates(line_, *record);
-    for (const int16_t count : {exclusions->GetNumMissingFreqs(), exclusions->GetNumScanningErrs(),
-                                exclusions->GetNumMissingSizes(), exclusions->GetNumScanningErrsSizes()}) {
-      line_ += ',';
-      orvAppendInteger(line_, count);
-    }
-    for (const bool flag : {exclusions->GetMissingQuestionnaire(), exclusions->GetMissingFacingPages(),
-                            exclusions->GetTooFewFoodFreqs(), exclusions->GetTooManyScanErrs()})
-      line_ += flag ? ",1" : ",0";
-    line_ += "\r\n";
-    exclusionsOutput_->Write(line_.data(), static_cast<int32_t>(line_.size()));
-  });
 }

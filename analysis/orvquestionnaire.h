@@ -10,7 +10,6 @@
 
 #include "ZdFileName.h"
 #include "ZdString.h"
-#include "orvDatabase.h"
 #include "orvResults.h"
 
 class TDataLine;
@@ -32,49 +31,47 @@ public:
   TQuestionnaire& operator=(const TQuestionnaire&) = delete;
   virtual ~TQuestionnaire();
 
-  // Analyses the whole data file; the counts are 0 first and hold the final numbers on return.
+  // Analyses the whole data file; the counts are 0 first and hold the final numbers on return. With more
+  // than one thread (ThreadCount) the records are read in blocks, the blocks analysed side by side and
+  // their lines written in file order: every output byte and every error is the one-thread run's. The
+  // progress sink is used from the calling thread only.
   void ProcessFile(int& recordsRead, int& recordsAnalysed, orvProgressSink* progress);
 
   // The exclusions file's name for a results file: the "results.txt" ending (any case) replaced by
   // "exclusions.txt". A name without that ending, or one that would name the results file itself, is
   // refused.
   static std::string ExclusionsPath(const char* resultsPath);
+  // The threads a run uses: QUENDA_THREADS when it holds a whole number from 1 to 256, else the machine's
+  // cores. 1 analyses every record in turn on the calling thread.
+  static int ThreadCount();
 
   const TDictionary* GetDictionary() const { return dictionary_.get(); }
   const TResults* GetResults() const { return results_.get(); }
 
 private:
+  // The analysis of one record after another: a dictionary, a record and the work arrays of its own.
+  class TRecordWorker;
+  // Records read from the data file and the lines their analysis gave.
+  struct TBlock;
+  // The blocks of a run on several threads, handed to the workers and written in file order.
+  class TBlockRun;
+
   void Set(const char* dataPath, const char* qddPath, const char* resultsPath, const char* detailPath,
            const char* recommendationsPath, const char* databasePath, bool exclusionsWanted,
            orvProgressSink* progress);
   void OpenExclusions(const char* resultsPath);
-  // False for a blank line; otherwise takes the record's ID, age text, sex and age group.
-  bool LoadRecord(const ZdString& line);
-  // True when the record was analysed, false when it was excluded.
-  bool ProcessRecord(int32_t recordNumber);
-  void WriteExcludedRec(const TDataLine* record, int32_t recordNumber);
-  // Deletes the record, the dictionary and the results writer, then closes the exclusions output.
+  // Deletes the workers, the dictionary and the results writer, then closes the exclusions output.
   void Free();
-  // Empties the per-record arrays, deleting the daily foods.
-  void ClearWorkArrays() noexcept;
 
-  int16_t ageGroup_ = -1;
-  ZdString ageText_;
-  std::unique_ptr<TDataLine> record_;
   std::unique_ptr<TDictionary> dictionary_;
-  ZdString respondentID_;
   ZdFileName dataFile_;
   std::unique_ptr<TResults> results_;
-  int16_t sex_ = -1;
   std::unique_ptr<ZdIO> exclusionsOutput_;
-
-  // Made once and emptied after every record, so that no record allocates them.
-  std::unique_ptr<ZdArray> dailyFoods_;
-  // The daily foods themselves, reused from record to record; dailyFoods_ only points at them.
-  TDailyFoodPool dailyFoodPool_;
-  std::unique_ptr<ZdArray> supplementEstimates_;
   bool checkFrequencyMissing_ = false;
   orvRespondentColumns columns_;
-  std::string line_;
-  ZdString lineText_;
+  // What the workers of a run on several threads load their own dictionaries from.
+  std::string qddPath_;
+  std::string databasePath_;
+  // The worker on the run's own dictionary: the only one of a run on one thread.
+  std::unique_ptr<TRecordWorker> worker_;
 };
