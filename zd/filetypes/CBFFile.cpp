@@ -1,0 +1,840 @@
+// Compressed binary files.
+#include "CBFFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "ZdException.h"
+#include "ZdFileType.h"
+#include "ZdIniFile.h"
+#include "ZdLock.h"
+#include "ZdStream.h"
+#include "ZdString.h"
+
+namespace {
+
+constexpr const char* kFileClass = "CBFFile";
+constexpr const char* kRecordClass = "CBFRec";
+constexpr const char* kFieldClass = "CBFField";
+constexpr const char* kFileInfo = "[FileInfo]";
+constexpr uint32_t kWordBits = CBFBits::kWordBits;
+
+int32_t LockType(int32_t flags) { return (flags & ZdIOLock::WRITE) ? ZdIOLock::WRITE : ZdIOLock::READ; }
+
+std::string WithExtension(const char* name, const char* extension) {
+  ZdFileName fileName(name);
+  fileName.SetExtension(extension);
+  return fileName.GetFullPath();
+}
+
+ZdField* FieldOf(const ZdArray& fields, int32_t i) {
+  ZdField* field = nullptr;
+  fields.GetElement(&field, fields.GetFirstIndex() + i);
+  return field;
+}
+
+// The kinds of field a record holds: a 32-bit number, a bit field in a 16-bit word, or bytes of the field's
+// length (texts, and the letters the type stores nothing of).
+bool IsNumber(char type) { return type == 'N' || type == '$' || type == 'I' || type == 'W'; }
+bool IsBitField(char type) { return type == 'S' || type == 'U'; }
+
+// The bytes a field occupies from its byte offset.
+uint32_t FieldBytes(char type, uint32_t length) {
+  if (IsNumber(type)) return 4;
+  if (IsBitField(type)) return 2;
+  return length;
+}
+
+// Refuses a field that would reach outside a record of recordLength bytes or outside its word. With a file
+// name the failure is a file exception naming it.
+void CheckFieldFits(const ZdField& field, int32_t recordLength, const char* className, const char* fileName) {
+  const auto* cbf = dynamic_cast<const CBFField*>(&field);
+  const char type = field.GetType();
+  const uint32_t bytes = FieldBytes(type, field.GetLength());
+  const uint32_t offset = field.GetByteOffset();
+  if (static_cast<int64_t>(offset) + bytes > recordLength) {
+    const char* format = "Field \"%s\" (byte offset %u, %u bytes) does not fit a record of %d bytes";
+    if (fileName)
+      ZdGenerateFileException(format, className, fileName, field.GetName(), static_cast<unsigned>(offset),
+                              static_cast<unsigned>(bytes), static_cast<int>(recordLength));
+    ZdGenerateException(format, className, field.GetName(), static_cast<unsigned>(offset),
+                        static_cast<unsigned>(bytes), static_cast<int>(recordLength));
+  }
+  if (!IsBitField(type)) return;
+  const uint32_t first = cbf ? cbf->GetStartingBit() : 0;
+  const uint32_t bits = cbf ? cbf->GetNumberOfBits() : 0;
+  if (first < 1 || bits < 1 || bits > kWordBits || first + bits - 1 > kWordBits) {
+    const char* format = "Bit field \"%s\" of %u bits from bit %u does not lie inside bits 1 to 16 of its word";
+    if (fileName)
+      ZdGenerateFileException(format, className, fileName, field.GetName(), static_cast<unsigned>(bits),
+                              static_cast<unsigned>(first));
+    ZdGenerateException(format, className, field.GetName(), static_cast<unsigned>(bits),
+                        static_cast<unsigned>(first));
+  }
+}
+
+void CheckRecordLength(int64_t recordLength, const char* className, const char* fileName) {
+  if (recordLength < 1 || recordLength > CBFFile::kMaxRecordLength) {
+    const char* format = "Record length of %ld bytes is outside 1 to %d";
+    if (fileName)
+      ZdGenerateFileException(format, className, fileName, static_cast<long>(recordLength),
+                              static_cast<int>(CBFFile::kMaxRecordLength));
+    ZdGenerateException(format, className, static_cast<long>(recordLength),
+                        static_cast<int>(CBFFile::kMaxRecordLength));
+  }
+}
+
+// The end of the last field (largest byte offset + length); 0 for no field.
+int32_t FieldEnd(const ZdArray& fields) {
+  int32_t end = 0;
+  for (int32_t i = 0; i < fields.GetNumElements(); ++i)
+    if (const ZdField* field = FieldOf(fields, i))
+      end = std::max<int32_t>(end, static_cast<int32_t>(field->GetByteOffset()) + field->GetLength());
+  return end;
+}
+
+// The order of the field packing: numbers, then bit fields (widest first), then the other fields, texts
+// last (longest first); fields alike keep their order.
+int PackRank(char type) {
+  if (type == 'N' || type == '$') return 0;
+  if (IsBitField(type)) return 1;
+  if (type == 'A') return 3;
+  return 2;
+}
+
+bool PackBefore(const CBFField* a, const CBFField* b) {
+  const int rankA = PackRank(a->GetType());
+  const int rankB = PackRank(b->GetType());
+  if (rankA != rankB) return rankA < rankB;
+  if (a->GetType() != b->GetType()) return a->GetType() < b->GetType();
+  return a->GetNumberOfBits() > b->GetNumberOfBits();
+}
+
+}  // namespace
+
+// ===========================================================================================================
+// CBFField
+
+void CBFField::Read(int16_t number, const ZdIniSection& section, const ZdFileFlagTypes* fileFlagTypes) {
+  ZdTraced("Read()", kFieldClass, [&] {
+    ZdField::Read(number, section, fileFlagTypes);
+    const char kind = section.GetString("Type", "")[0];
+    if (kind == '0' || kind == '1')
+      SetType('S');
+    else if (kind == '3')
+      SetType('N');
+    auto ranged = [&](const char* key, int32_t high) {
+      const int32_t value = section.GetInt(key, 0);
+      if (value < 0 || value > high)
+        ZdGenerateException("Invalid value %ld for \"%s\" of field %d; it must lie between 0 and %ld.", kFieldClass,
+                            static_cast<long>(value), key, static_cast<int>(number), static_cast<long>(high));
+      return value;
+    };
+    startingBit_ = static_cast<uint16_t>(ranged("StartingBit", UINT16_MAX));
+    numberOfBits_ = static_cast<uint16_t>(ranged("NumberOfBits", UINT16_MAX));
+    divisor_ = section.GetInt("Divisor", 0);
+  });
+}
+
+void CBFField::Write(ZdIniSection& section, const ZdFileFlagTypes* fileFlagTypes) const {
+  ZdTraced("Write()", kFieldClass, [&] {
+    ZdField::Write(section, fileFlagTypes);
+    if (GetIsMapped()) return;
+    section.SetInt("StartingBit", startingBit_);
+    section.SetInt("NumberOfBits", numberOfBits_);
+    section.SetInt("Divisor", divisor_);
+    if (GetType() == 'N')
+      section.SetString("Type", "3");
+    else if (GetType() == 'S')
+      section.SetString("Type", "0");
+  });
+}
+
+ZdField* CBFField::Clone() const {
+  return ZdTraced("Clone()", kFieldClass, [&] { return static_cast<ZdField*>(new CBFField(*this)); });
+}
+
+// ===========================================================================================================
+// CBFBits
+
+void CBFBits::SetPosition(uint32_t length, uint32_t offset) {
+  ZdTraced("SetPosition()", "CBFBits", [&] {
+    const uint64_t last = static_cast<uint64_t>(offset) + length - 1;
+    if (length == 0 || offset / kWordBits != last / kWordBits)
+      ZdGenerateException("Bit string of length %u at offset %u would cross a %u-bit boundary", "CBFBits",
+                          static_cast<unsigned>(length), static_cast<unsigned>(offset),
+                          static_cast<unsigned>(kWordBits));
+    length_ = length;
+    offset_ = offset;
+  });
+}
+
+// ===========================================================================================================
+// CBFRec
+
+CBFRec::CBFRec(const ZdArray& fields, int16_t recordLength, const ZdVector<CBFBits>* userBits)
+    : ZdFileRecord(fields, nullptr), userBits_(userBits) {
+  ZdTracedStd("CBFRec constructor", kRecordClass, [&] {
+    CheckRecordLength(recordLength, kRecordClass, nullptr);
+    const int32_t count = fields.GetNumElements();
+    slots_.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      const ZdField* field = FieldOf(fields, i);
+      if (!field) ZdGenerateException("Field %d is not defined", kRecordClass, static_cast<int>(i));
+      CheckFieldFits(*field, recordLength, kRecordClass, nullptr);
+      const auto* cbf = dynamic_cast<const CBFField*>(field);
+      slots_.push_back({field->GetByteOffset(), field->GetLength(), cbf ? cbf->GetStartingBit() : uint16_t{0},
+                        cbf ? cbf->GetNumberOfBits() : uint16_t{0}, cbf ? cbf->GetDivisor() : 0, field->GetType()});
+    }
+    bytes_.assign(static_cast<size_t>(recordLength), 0);
+  });
+}
+
+CBFRec::CBFRec(const CBFRec& other) = default;
+
+ZdFileRecord* CBFRec::Clone() const {
+  return ZdTracedStd("Clone()", kRecordClass, [&] { return static_cast<ZdFileRecord*>(new CBFRec(*this)); });
+}
+
+const CBFRec::Slot& CBFRec::SlotAt(int16_t n) const {
+  if (n < 0 || static_cast<size_t>(n) >= slots_.size())
+    ZdGenerateException("Field %d is not defined", kRecordClass, static_cast<int>(n));
+  return slots_[static_cast<size_t>(n)];
+}
+
+const unsigned char* CBFRec::At(int16_t n, uint32_t size) const {
+  const Slot& slot = SlotAt(n);
+  if (static_cast<size_t>(slot.offset) + size > bytes_.size())
+    ZdGenerateException("Field %d at byte offset %u has no %u bytes in a record of %u bytes", kRecordClass,
+                        static_cast<int>(n), static_cast<unsigned>(slot.offset), static_cast<unsigned>(size),
+                        static_cast<unsigned>(bytes_.size()));
+  return bytes_.data() + slot.offset;
+}
+
+unsigned char* CBFRec::At(int16_t n, uint32_t size) {
+  return const_cast<unsigned char*>(static_cast<const CBFRec&>(*this).At(n, size));
+}
+
+const CBFRec::Slot& CBFRec::BitField(int16_t n) const {
+  const Slot& slot = SlotAt(n);
+  // Fields of other letters were not checked as bit fields when the record was made.
+  if (slot.startingBit < 1 || slot.numberOfBits < 1 || static_cast<uint32_t>(slot.startingBit) + slot.numberOfBits - 1 > kWordBits)
+    ZdGenerateException("Field %d is not a bit field of its word", kRecordClass, static_cast<int>(n));
+  return slot;
+}
+
+void CBFRec::Clear() { std::fill(bytes_.begin(), bytes_.end(), 0); }
+
+void CBFRec::GetAlpha(int16_t n, char* buffer, uint32_t size, bool trim) const {
+  ZdTraced("GetAlpha()", kRecordClass, [&] {
+    if (!buffer) ZdGenerateException("Invalid (null) parameter", kRecordClass);
+    const uint32_t length = SlotAt(n).length;
+    // Room for a terminator after a text that fills the field.
+    if (size < length + 1u) ZdGenerateException("Buffer too small", kRecordClass);
+    std::memcpy(buffer, At(n, length), length);
+    buffer[length] = '\0';
+    if (trim) ZdDeblank(buffer, true, true);
+  });
+}
+
+int32_t CBFRec::GetLong(int16_t n) const {
+  return ZdTraced("GetLong()", kRecordClass, [&] { return static_cast<int32_t>(ZdLoadBE32(At(n, 4))); });
+}
+
+uint32_t CBFRec::GetUnsignedLong(int16_t n) const {
+  return ZdTraced("GetUnsignedLong()", kRecordClass, [&] { return ZdLoadBE32(At(n, 4)); });
+}
+
+double CBFRec::GetNumber(int16_t n) const {
+  return ZdTraced("GetNumber()", kRecordClass, [&]() -> double {
+    const int32_t divisor = SlotAt(n).divisor;
+    const uint32_t word = ZdLoadBE32(At(n, 4));
+    if (divisor == 0) return static_cast<int32_t>(word);
+    const int64_t magnitude = word & 0x7FFFFFFFu;
+    const int64_t value = (word & 0x80000000u) ? -magnitude : magnitude;
+    return static_cast<double>(value) / divisor;
+  });
+}
+
+uint16_t CBFRec::GetUnsignedShort(int16_t n) const {
+  return ZdTraced("GetUnsignedShort()", kRecordClass, [&] {
+    const Slot& slot = BitField(n);
+    const uint32_t word = ZdLoadBE16(At(n, 2));
+    const uint32_t aligned = (word << (slot.startingBit - 1)) & 0xFFFFu;
+    return static_cast<uint16_t>(aligned >> (kWordBits - slot.numberOfBits));
+  });
+}
+
+int16_t CBFRec::GetShort(int16_t n) const {
+  return ZdTraced("GetShort()", kRecordClass, [&] { return static_cast<int16_t>(GetUnsignedShort(n)); });
+}
+
+void CBFRec::PutAlpha(int16_t n, const char* text) {
+  ZdTraced("PutAlpha()", kRecordClass, [&] {
+    if (!text) ZdGenerateException("Invalid (null) parameter", kRecordClass);
+    const uint32_t length = SlotAt(n).length;
+    unsigned char* at = At(n, length);
+    const size_t size = strnlen(text, length);
+    std::memcpy(at, text, size);
+    std::memset(at + size, 0, length - size);
+  });
+}
+
+void CBFRec::PutBlank(int16_t n) {
+  ZdTraced("PutBlank()", kRecordClass, [&] {
+    switch (SlotAt(n).type) {
+      case 'N':
+      case '$':
+        PutNumber(n, 0.0);
+        break;
+      case 'S':
+        PutShort(n, 0);
+        break;
+      case 'U':
+        PutUnsignedShort(n, 0);
+        break;
+      case 'W':
+        PutUnsignedLong(n, 0);
+        break;
+      case 'I':
+        PutLong(n, 0);
+        break;
+      case 'A':
+        PutAlpha(n, "");
+        break;
+      default:
+        ZdGenerateException("Invalid field type", kRecordClass);
+    }
+  });
+}
+
+void CBFRec::PutLong(int16_t n, int32_t value) {
+  ZdTraced("PutLong()", kRecordClass, [&] { ZdStoreBE32(At(n, 4), static_cast<uint32_t>(value)); });
+}
+
+void CBFRec::PutUnsignedLong(int16_t n, uint32_t value) {
+  ZdTraced("PutUnsignedLong()", kRecordClass, [&] { ZdStoreBE32(At(n, 4), value); });
+}
+
+void CBFRec::PutNumber(int16_t n, double value) {
+  ZdTraced("PutNumber()", kRecordClass, [&] {
+    const int32_t divisor = SlotAt(n).divisor;
+    unsigned char* at = At(n, 4);
+    const double scaled = divisor != 0 ? value * divisor : value;
+    // The comparisons are false for a value that is not a number.
+    if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0)) ZdGenerateException("Number out of range", kRecordClass);
+    const auto integer = static_cast<int64_t>(std::trunc(scaled));
+    uint32_t word = static_cast<uint32_t>(static_cast<int32_t>(integer));
+    if (divisor != 0 && integer < 0) {
+      // Sign and magnitude: -2^31 has no magnitude of 31 bits.
+      if (integer == INT32_MIN) ZdGenerateException("Number out of range", kRecordClass);
+      word = 0x80000000u | static_cast<uint32_t>(-integer);
+    }
+    ZdStoreBE32(at, word);
+  });
+}
+
+void CBFRec::StoreBits(int16_t n, uint32_t value, uint32_t maximum) {
+  const Slot& slot = BitField(n);
+  unsigned char* at = At(n, 2);
+  const uint32_t shift = kWordBits + 1 - slot.startingBit - slot.numberOfBits;
+  const uint32_t word = ZdLoadBE16(at);
+  const uint32_t updated = ((word & ~(maximum << shift)) | (value << shift)) & 0xFFFFu;
+  ZdStoreBE16(at, static_cast<uint16_t>(updated));
+}
+
+void CBFRec::PutShort(int16_t n, int16_t value) {
+  ZdTraced("PutShort()", kRecordClass, [&] {
+    const uint32_t maximum = (1u << BitField(n).numberOfBits) - 1;
+    if (value < 0 || static_cast<uint32_t>(value) > maximum) ZdGenerateException("Number out of range", kRecordClass);
+    StoreBits(n, static_cast<uint32_t>(value), maximum);
+  });
+}
+
+void CBFRec::PutUnsignedShort(int16_t n, uint16_t value) {
+  ZdTraced("PutUnsignedShort()", kRecordClass, [&] {
+    const uint32_t maximum = (1u << BitField(n).numberOfBits) - 1;
+    if (value > maximum) ZdGenerateException("Number out of range", kRecordClass);
+    StoreBits(n, value, maximum);
+  });
+}
+
+void CBFRec::ReadFromBuffer(const void* raw) {
+  ZdTraced("ReadFromBuffer()", kRecordClass, [&] {
+    if (!raw) ZdGenerateException("Invalid (null) parameter", kRecordClass);
+    std::memcpy(bytes_.data(), raw, bytes_.size());
+  });
+}
+
+void CBFRec::WriteToBuffer(void* raw) const {
+  ZdTraced("WriteToBuffer()", kRecordClass, [&] {
+    if (!raw) ZdGenerateException("Invalid (null) parameter", kRecordClass);
+    std::memcpy(raw, bytes_.data(), bytes_.size());
+  });
+}
+
+void CBFRec::ReadRecord(ZdInputStreamInterface& input) {
+  ZdTraced("ReadRecord()", kRecordClass,
+           [&] { input.Read(bytes_.data(), static_cast<int32_t>(bytes_.size()), true); });
+}
+
+void CBFRec::WriteRecord(ZdOutputStreamInterface& output) const {
+  ZdTraced("WriteRecord()", kRecordClass,
+           [&] { output.Write(bytes_.data(), static_cast<int32_t>(bytes_.size())); });
+}
+
+// ===========================================================================================================
+// CBFFile
+
+CBFFile::CBFFile(const char* fileName, int32_t openFlags, const char* password, const char* alternateStructure,
+                 uint32_t headerOffset)
+    : headerOffset_(headerOffset) {
+  if (fileName) {
+    try {
+      ZdTraced("Constructor", kFileClass, [&] { Open(fileName, openFlags, password, alternateStructure, nullptr); });
+    } catch (...) {
+      try {
+        Close();
+      } catch (...) {
+        // The failure of the open is the one to report.
+      }
+      throw;
+    }
+  }
+}
+
+CBFFile::~CBFFile() { CloseForDestruction(); }
+
+ZdFileType* CBFFile::GetFileType() const { return &CBFFileType::Instance(); }
+
+ZdField* CBFFile::GetNewField() {
+  return ZdTracedStd("GetNewField()", kFileClass, [&]() -> ZdField* { return new CBFField(); });
+}
+
+ZdField* CBFFile::GetNewField(const ZdField& field) {
+  return ZdTracedStd("GetNewField()", kFileClass, [&]() -> ZdField* {
+    if (const auto* cbf = dynamic_cast<const CBFField*>(&field)) return new CBFField(*cbf);
+    return new CBFField(field);
+  });
+}
+
+ZdFileRecord* CBFFile::GetNewRecord() {
+  return ZdTracedStd("GetNewRecord()", kFileClass,
+                     [&]() -> ZdFileRecord* { return new CBFRec(GetFieldArray(), recordLength_, &userBits_); });
+}
+
+void CBFFile::Read(ZdInputStreamInterface&) { ZdGenerateNotImplementedError("CBFFile is not streamable", "Read()"); }
+
+void CBFFile::Write(ZdOutputStreamInterface&) { ZdGenerateNotImplementedError("CBFFile is not streamable", "Write()"); }
+
+void CBFFile::Flush() {
+  ZdTraced("Flush()", kFileClass, [&] {
+    if (data_) data_->Flush();
+  });
+}
+
+// ------------------------------------------------------------------------------------------- structure
+
+void CBFFile::ReadUserBitFields(ZdIniFile& structure) {
+  ZdTraced("ReadUserBitFields()", kFileClass, [&] {
+    userBits_.clear();
+    const int32_t count = structure.GetSection(kFileInfo)->GetInt("NumberOfUserBitFields", 0);
+    if (count < 0 || count > structure.GetNumSections())
+      ZdGenerateFileException("Invalid value %ld for \"%s\" in the structure of %s", kFileClass, GetFileName(),
+                              static_cast<long>(count), "NumberOfUserBitFields", GetFileName());
+    userBits_.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      char name[40];
+      std::snprintf(name, sizeof name, "UserBitField%d", static_cast<int>(i));
+      const ZdIniSection& section = *structure.GetSection(name);
+      const int32_t first = section.GetInt("StartingBit", 0);
+      const int32_t bits = section.GetInt("NumberOfBits", 0);
+      if (first < 1 || bits < 1)
+        ZdGenerateFileException("[%s] must name a starting bit and a number of bits of 1 or more", kFileClass,
+                                GetFileName(), name);
+      userBits_.emplace_back(static_cast<uint32_t>(bits), static_cast<uint32_t>(first - 1));
+    }
+  });
+}
+
+void CBFFile::WriteUserBitFields(ZdIniFile& structure) const {
+  ZdTraced("WriteUserBitFields()", kFileClass, [&] {
+    if (userBits_.empty()) return;
+    structure.GetSection(kFileInfo)->SetInt("NumberOfUserBitFields", static_cast<int32_t>(userBits_.size()));
+    for (size_t i = 0; i < userBits_.size(); ++i) {
+      char name[40];
+      std::snprintf(name, sizeof name, "UserBitField%d", static_cast<int>(i));
+      ZdIniSection& section = *structure.GetSection(name);
+      section.SetInt("NumberOfBits", static_cast<int32_t>(userBits_[static_cast<int32_t>(i)].GetLength()));
+      section.SetInt("StartingBit", static_cast<int32_t>(userBits_[static_cast<int32_t>(i)].GetOffset() + 1));
+    }
+  });
+}
+
+void CBFFile::ReadStructure(ZdIniFile* structure) {
+  ZdTraced("ReadStructure()", kFileClass, [&] {
+    std::unique_ptr<ZdIniFile> own;
+    if (!structure) {
+      own = GetIniFile(GetFileName());
+      structure = own.get();
+    }
+    ZdFile::ReadStructure(structure);
+    ReadUserBitFields(*structure);
+
+    const ZdIniSection& info = *structure->GetSection(kFileInfo);
+    const char* fileName = GetFileName();
+    const ZdArray& fields = GetFieldArray();
+    // Without the keys, the fields tell the count and the record length.
+    const int32_t numberOfFields = info.FindKey("NumberOfFields") >= 0 ? info.GetInt("NumberOfFields", 0) : GetNumFields();
+    if (numberOfFields < 0 || numberOfFields > GetNumFields())
+      ZdGenerateFileException("Invalid value %ld for \"%s\" in the structure of %s", kFileClass, fileName,
+                              static_cast<long>(numberOfFields), "NumberOfFields", fileName);
+    const int32_t recordLength = info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : FieldEnd(fields);
+    CheckRecordLength(recordLength, kFileClass, fileName);
+    for (int32_t i = 0; i < fields.GetNumElements(); ++i)
+      CheckFieldFits(*FieldOf(fields, i), recordLength, kFileClass, fileName);
+    for (const CBFBits& bits : userBits_)
+      if (static_cast<uint64_t>(bits.GetOffset()) + bits.GetLength() > 8u * static_cast<uint64_t>(recordLength))
+        ZdGenerateFileException("Bit string of length %u at offset %u lies outside a record of %d bytes", kFileClass,
+                                fileName, static_cast<unsigned>(bits.GetLength()),
+                                static_cast<unsigned>(bits.GetOffset()), static_cast<int>(recordLength));
+
+    const char* title = info.GetString("FileTitle", "");
+    if (*title) SetTitle(title);
+    numberOfFields_ = static_cast<uint16_t>(numberOfFields);
+    recordLength_ = static_cast<int16_t>(recordLength);
+  });
+}
+
+void CBFFile::WriteStructure(ZdIniFile* structure) {
+  ZdTraced("WriteStructure()", kFileClass, [&] {
+    // Without a structure given, the new one is built in memory and replaces the table's .zds only when
+    // it is complete.
+    ZdIniFile own;
+    ZdIniFile* target = structure ? structure : &own;
+    ZdFile::WriteStructure(target);
+    ZdIniSection& info = *target->GetSection(kFileInfo);
+    info.SetInt("NumberOfFields", numberOfFields_);
+    info.SetInt("RecordLength", recordLength_);
+    WriteUserBitFields(*target);
+    if (!structure)
+      SaveStructureFile(own);
+    else if (const char* name = structure->GetFileName(); name && *name)
+      structure->Write(true, kStructureOpenFlags);
+  });
+}
+
+// ----------------------------------------------------------------------------------------- open and close
+
+void CBFFile::Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
+                   ZdIniFile* structure) {
+  ZdTraced("Open()", kFileClass, [&] {
+    // A structure that keeps a password opens only with it; the records themselves are never scrambled.
+    SetPasswordGiven(password);
+    const int32_t flags = openFlags & ~ZDIO_OPEN_TEXT;
+    OpenSetup(name, flags, alternateStructure, structure);
+
+    data_.reset();
+    auto stream = std::make_unique<ZdIO>();
+    stream->SetBufferSize(kDataBufferSize);
+    stream->Open(GetFileName(), flags);
+    const int64_t length = stream->Seek(0, 2);
+    const int64_t count = length > headerOffset_ ? (length - headerOffset_) / recordLength_ : 0;
+    if (count > INT32_MAX)
+      ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
+                              static_cast<long>(INT32_MAX));
+    data_ = std::move(stream);
+    recordCount_ = static_cast<int32_t>(count);
+    OpenFinish();
+  });
+}
+
+void CBFFile::Close() {
+  ZdTraced("Close()", kFileClass, [&] {
+    // The ZdFile part first: ending an open transaction releases this file's stream lock, which needs the
+    // stream still open. Both halves run even when the first fails; the first failure is passed on.
+    std::exception_ptr failure;
+    try {
+      ZdFile::Close();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (data_) {
+      try {
+        data_->Close();
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+      data_.reset();
+    }
+    numberOfFields_ = 0;
+    recordLength_ = 0;
+    recordCount_ = 0;
+    userBits_.clear();
+    if (failure) std::rethrow_exception(failure);
+  });
+}
+
+// -------------------------------------------------------------------------------------------- records
+
+CBFRec& CBFFile::RecordOf(ZdFileRecord* record) {
+  if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
+  ZdFileRecord* target = record ? record : GetCurrentRecord();
+  auto* cbf = dynamic_cast<CBFRec*>(target);
+  if (!cbf || cbf->GetRecordLength() != static_cast<uint32_t>(recordLength_))
+    ZdGenerateException("The record is not a record of the CBF file \"%s\"", kFileClass, GetFileName());
+  return *cbf;
+}
+
+void CBFFile::CheckRecordNumber(int32_t n, int32_t last, const char* what) const {
+  if (n < 1 || n > last)
+    ZdGenerateException("Record %d cannot be %s in \"%s\", which has %d records", kFileClass, static_cast<int>(n),
+                        what, GetFileName(), static_cast<int>(recordCount_));
+}
+
+void CBFFile::WriteAt(int32_t n, ZdFileRecord* record) {
+  CBFRec& source = RecordOf(record);
+  data_->Seek(RecordOffset(n), 0);
+  source.WriteRecord(*data_);
+}
+
+void CBFFile::GotoRecord(int32_t n, ZdFileRecord* record) {
+  ZdTraced("GotoRecord()", kFileClass, [&] {
+    CBFRec& target = RecordOf(record);
+    if (n < 1)
+      ZdGenerateException("Record %d is outside 1 to %d of \"%s\"", kFileClass, static_cast<int>(n),
+                          static_cast<int>(recordCount_), GetFileName());
+    // Within the stream's buffer the seek only moves the position, so reading in order never seeks.
+    data_->Seek(RecordOffset(n), 0);
+    target.ReadRecord(*data_);
+    SetCurrentRecord(n);
+  });
+}
+
+int32_t CBFFile::DataModify(int32_t n, ZdFileRecord* record) {
+  return ZdTraced("DataModify()", kFileClass, [&] {
+    RecordOf(record);
+    CheckRecordNumber(n, recordCount_, "modified");
+    WriteAt(n, record);
+    return n;
+  });
+}
+
+int32_t CBFFile::DataAppend(ZdFileRecord* record) {
+  return ZdTraced("DataAppend()", kFileClass, [&] {
+    RecordOf(record);
+    if (recordCount_ == INT32_MAX)
+      ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
+                              static_cast<long>(INT32_MAX));
+    WriteAt(recordCount_ + 1, record);
+    ++recordCount_;
+    SetCurrentRecord(recordCount_);
+    return recordCount_;
+  });
+}
+
+int32_t CBFFile::DataInsert(int32_t n, ZdFileRecord* record) {
+  return ZdTraced("DataInsert()", kFileClass, [&] {
+    RecordOf(record);
+    if (recordCount_ == INT32_MAX)
+      ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
+                              static_cast<long>(INT32_MAX));
+    CheckRecordNumber(n, recordCount_ + 1, "inserted");
+    const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * recordLength_;
+    if (moved > 0) data_->CopyBlock(RecordOffset(n + 1), RecordOffset(n), moved);
+    WriteAt(n, record);
+    ++recordCount_;
+    GotoRecord(n, nullptr);
+    return n;
+  });
+}
+
+void CBFFile::DataDelete(int32_t n, ZdFileRecord* record) {
+  ZdTraced("DataDelete()", kFileClass, [&] {
+    if (record) RecordOf(record);
+    if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
+    CheckRecordNumber(n, recordCount_, "deleted");
+    if (record) {
+      data_->Seek(RecordOffset(n), 0);
+      RecordOf(record).ReadRecord(*data_);
+    }
+    const int64_t moved = static_cast<int64_t>(recordCount_ - n) * recordLength_;
+    if (moved > 0) data_->CopyBlock(RecordOffset(n), RecordOffset(n + 1), moved);
+    data_->Truncate(recordLength_);
+    --recordCount_;
+  });
+}
+
+void CBFFile::Empty() {
+  ZdTraced("Empty()", kFileClass, [&] {
+    if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
+    // Cut on the open stream, so that the locks it holds stay held; the header stays.
+    const int64_t length = data_->GetLength();
+    if (length > headerOffset_) data_->Truncate(headerOffset_ == 0 ? 0 : length - headerOffset_);
+    recordCount_ = 0;
+    SetCurrentRecord(0);
+    ClearIndexes(true);
+    VerifyIndex(true, nullptr, kIndexVersion);
+    // The selection and the system set follow the empty file.
+    ZdFile::Refresh();
+  });
+}
+
+// ---------------------------------------------------------------------------------------------- locks
+
+void CBFFile::Lock(int32_t flags) {
+  ZdTraced("Lock()", kFileClass, [&] {
+    if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
+    data_->Lock(LockType(flags), 0, 0);
+    ZdFile::Lock(flags);
+  });
+}
+
+bool CBFFile::TryLock(int32_t flags) {
+  return ZdTraced("TryLock()", kFileClass, [&] {
+    if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
+    if (!data_->TryLock(LockType(flags), 0, 0)) return false;
+    ZdFile::Lock(flags);
+    return true;
+  });
+}
+
+bool CBFFile::Unlock(int32_t flags) {
+  return ZdTraced("Unlock()", kFileClass, [&] {
+    if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
+    // What was written under the lock reaches the file before another holder can read it.
+    data_->Flush();
+    const bool streamReleased = data_->UnLock(LockType(flags), 0, 0);
+    const bool fileReleased = ZdFile::Unlock(flags);
+    if (streamReleased != fileReleased) ZdGenerateException("ZdIO and ZdFile lock counts do not match", kFileClass);
+    return streamReleased;
+  });
+}
+
+// ------------------------------------------------------------------------------------------ file level
+
+void CBFFile::Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) {
+  ZdTraced("Create()", kFileClass, [&] {
+    if (!name || !*name) ZdGenerateException("No file name given to create", kFileClass);
+    const std::string structurePath = WithExtension(name, ".zds");
+    const std::string dataPath = WithExtension(name, GetDefaultExtension());
+    // Both names and the layout are checked before anything is written, so a refused Create leaves no file
+    // behind, and a created table always opens.
+    if (ZdIOInterface::Exists(structurePath.c_str()))
+      ZdGenerateFileException("Header file \"%s\" already exists", kFileClass, structurePath.c_str(),
+                              structurePath.c_str());
+    if (ZdIOInterface::Exists(dataPath.c_str()))
+      ZdGenerateFileException("Data file \"%s\" already exists", kFileClass, dataPath.c_str(), dataPath.c_str());
+    const int32_t recordLength = FieldEnd(fields);
+    CheckRecordLength(recordLength, kFileClass, nullptr);
+    for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+      const ZdField* field = FieldOf(fields, i);
+      if (!field) ZdGenerateException("Field %d is not defined", kFileClass, static_cast<int>(i));
+      CheckFieldFits(*field, recordLength, kFileClass, nullptr);
+    }
+
+    ZdIniFile structure;
+    WithStructureOf(dataPath.c_str(), fields, primaryKeyFields, [&] {
+      if (buildIndexes) BuildEmptyIndexes(nullptr);
+      // The common structure only: the new table has no user bit fields.
+      ZdFile::WriteStructure(&structure);
+      ZdIniSection& info = *structure.GetSection(kFileInfo);
+      info.SetInt("NumberOfFields", fields.GetNumElements());
+      info.SetInt("RecordLength", recordLength);
+      SaveStructureFile(structure);
+    });
+    try {
+      ZdIO data(dataPath.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+      data.Close();
+    } catch (...) {
+      try {
+        ZdIOInterface::Delete(structurePath.c_str());
+      } catch (...) {
+        // The failure to create the data file is the one to report.
+      }
+      throw;
+    }
+  });
+}
+
+void CBFFile::PackFields(ZdArray& fields) {
+  ZdTracedStd("PackFields()", kFileClass, [&] {
+    const int32_t count = fields.GetNumElements();
+    if (count == 0) ZdGenerateException("Files must have at least one field", kFileClass);
+
+    // Set up each field.
+    std::vector<CBFField*> order;
+    order.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      auto* field = dynamic_cast<CBFField*>(FieldOf(fields, i));
+      if (!field) ZdGenerateException("Field %ld is not a CBFField.", kFileClass, static_cast<long>(i));
+      const char type = field->GetType();
+      if (type == '\0' || !std::strchr("NIW$SUA", type))
+        ZdGenerateException("Field type '%c' is not supported by CBFFiles", kFileClass, type);
+      field->SetByteOffset(0);
+      field->SetStartingBit(0);
+      field->SetNumber(static_cast<int16_t>(i));
+      if (field->GetNumberOfBits() == 0) {
+        if (field->GetDivisor() == 0) field->SetDivisor(1);
+        if (IsNumber(type)) {
+          field->SetNumberOfBits(32);
+          field->SetLength(4);
+          field->SetType('N');
+        } else if (IsBitField(type)) {
+          field->SetNumberOfBits(16);
+          field->SetLength(2);
+          field->SetType('S');
+        } else {
+          field->SetNumberOfBits(static_cast<uint16_t>(std::min<uint32_t>(8u * field->GetLength(), UINT16_MAX)));
+        }
+      } else if (IsBitField(type) && field->GetNumberOfBits() > kWordBits) {
+        ZdGenerateException("Bit field \"%s\" of %u bits does not fit a 16-bit word", kFileClass, field->GetName(),
+                            static_cast<unsigned>(field->GetNumberOfBits()));
+      }
+      // A number takes 4 bytes whatever length it was given.
+      if (IsNumber(field->GetType())) field->SetLength(4);
+      order.push_back(field);
+    }
+    // The field array itself keeps its order (field-number order); only the layout follows the sort.
+    std::stable_sort(order.begin(), order.end(), PackBefore);
+
+    int64_t offset = 0;
+    auto place = [&](CBFField& field, int64_t at, int64_t size) {
+      if (at + size > kMaxRecordLength)
+        ZdGenerateException("Record length of %ld bytes is outside 1 to %d", kFileClass, static_cast<long>(at + size),
+                            static_cast<int>(kMaxRecordLength));
+      field.SetByteOffset(static_cast<uint16_t>(at));
+    };
+    size_t next = 0;
+    // The numbers.
+    for (; next < order.size() && PackRank(order[next]->GetType()) == 0; ++next) {
+      place(*order[next], offset, 4);
+      offset += 4;
+    }
+    // The bit fields, first fit into words of 16 bits (PackShortFields).
+    const size_t firstBitField = next;
+    while (next < order.size() && PackRank(order[next]->GetType()) == 1) ++next;
+    std::vector<uint32_t> freeBits(next - firstBitField, kWordBits);
+    size_t wordsUsed = 0;
+    for (size_t k = firstBitField; k < next; ++k) {
+      CBFField& field = *order[k];
+      size_t w = 0;
+      while (freeBits[w] < field.GetNumberOfBits()) ++w;
+      place(field, offset + 2 * static_cast<int64_t>(w), 2);
+      field.SetStartingBit(static_cast<uint16_t>(kWordBits + 1 - freeBits[w]));
+      field.SetLength(2);
+      freeBits[w] -= field.GetNumberOfBits();
+      wordsUsed = std::max(wordsUsed, w + 1);
+    }
+    offset += 2 * static_cast<int64_t>(wordsUsed);
+    // The rest, texts last.
+    for (; next < order.size(); ++next) {
+      place(*order[next], offset, order[next]->GetLength());
+      offset += order[next]->GetLength();
+    }
+  });
+}
