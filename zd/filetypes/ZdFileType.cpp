@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "CBFFile.h"
 #include "CSVFile.h"
+#include "GZipFile.h"
 #include "TXDFile.h"
 #include "ZdException.h"
 #include "ZdFieldType.h"
@@ -48,14 +50,14 @@ CBFFileType& CBFFileType::Instance() {
   return instance;
 }
 void CBFFileType::GetSupportedFieldTypes(ZdArray& types) const { AppendFieldTypes(types, "AINSUW"); }
-ZdFile* CBFFileType::NewFile() const { RaiseNotAvailable("CBFFileType", GetDescription()); }
+ZdFile* CBFFileType::NewFile() const { return new CBFFile(nullptr, ZDIO_OPEN_READ, nullptr, nullptr, 0); }
 
 GZipFileType& GZipFileType::Instance() {
   static GZipFileType instance;
   return instance;
 }
 void GZipFileType::GetSupportedFieldTypes(ZdArray& types) const { AppendFieldTypes(types, "ABLDINSUW"); }
-ZdFile* GZipFileType::NewFile() const { RaiseNotAvailable("GZipFileType", GetDescription()); }
+ZdFile* GZipFileType::NewFile() const { return new GZipFile(nullptr, ZDIO_OPEN_READ); }
 
 PADFileClusteredType& PADFileClusteredType::Instance() {
   static PADFileClusteredType instance;

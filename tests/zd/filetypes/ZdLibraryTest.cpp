@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "CBFFile.h"
 #include "CSVFile.h"
+#include "GZipFile.h"
 #include "TXDFile.h"
 #include "ZdAlloc.h"
 #include "ZdFieldType.h"
@@ -83,8 +85,14 @@ TEST_F(ZdLibraryTest, StartupRegistersTheFiveFileTypesInOrder) {
     EXPECT_EQ(type.GetCapabilityB(), expected[i].capabilityB);
     std::unique_ptr<ZdFileType> clone(type.Clone());
     EXPECT_STREQ(clone->GetDescription(), expected[i].description);
-    // The CSV and TXD file classes exist so far; the other descriptors refuse to make a file.
-    if (&type == &CSVFileType::Instance()) {
+    // The CSV, TXD, CBF and gzip file classes exist so far; the other descriptors refuse to make a file.
+    if (&type == &CBFFileType::Instance()) {
+      std::unique_ptr<ZdFile> file(type.NewFile());
+      EXPECT_NE(dynamic_cast<CBFFile*>(file.get()), nullptr);
+    } else if (&type == &GZipFileType::Instance()) {
+      std::unique_ptr<ZdFile> file(type.NewFile());
+      EXPECT_NE(dynamic_cast<GZipFile*>(file.get()), nullptr);
+    } else if (&type == &CSVFileType::Instance()) {
       std::unique_ptr<ZdFile> file(type.NewFile());
       EXPECT_NE(dynamic_cast<CSVFile*>(file.get()), nullptr);
     } else if (&type == &TXDFileType::Instance()) {

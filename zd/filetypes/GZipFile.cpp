@@ -1,0 +1,589 @@
+// Gzip text files.
+#include "GZipFile.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "ZdException.h"
+#include "ZdField.h"
+#include "ZdFileType.h"
+#include "ZdIniFile.h"
+#include "ZdPlatform.h"
+#include "ZdStream.h"
+#include "ZdString.h"
+
+namespace {
+
+constexpr const char* kFileClass = "GZipFile";
+constexpr const char* kRecordClass = "GZipRec";
+constexpr const char* kFileInfo = "[FileInfo]";
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+
+int16_t LineEndLength(int16_t type) { return type == TXD_LINE_END_CRLF ? 2 : 1; }
+
+std::string WithExtension(const char* name, const char* extension) {
+  ZdFileName fileName(name);
+  fileName.SetExtension(extension);
+  return fileName.GetFullPath();
+}
+
+ZdField* FieldOf(const ZdArray& fields, int32_t i) {
+  ZdField* field = nullptr;
+  fields.GetElement(&field, fields.GetFirstIndex() + i);
+  return field;
+}
+
+// zlib's text for the stream's last error; the system's text when the error came from the file itself.
+std::string GzErrorText(gzFile stream, int savedErrno) {
+  int code = Z_OK;
+  const char* text = stream ? gzerror(stream, &code) : nullptr;
+  if (code == Z_ERRNO || !text || !*text) return ZdPlatform::ErrorText(savedErrno);
+  // zlib puts the file's name in front ("<name>: <message>"); the library's message names the file itself.
+  const std::string message = text;
+  const size_t colon = message.rfind(": ");
+  return colon == std::string::npos ? message : message.substr(colon + 2);
+}
+
+// A gzip stream seen as the library's byte streams, so that a text line reads and writes itself through
+// it in one call: reading or writing L bytes at once gives the same bytes as L single-byte calls.
+class GZipStream : public ZdInputStreamInterface, public ZdOutputStreamInterface {
+public:
+  explicit GZipStream(gzFile stream) : stream_(stream) {}
+
+  ZdString& GetName(ZdString& name) const override {
+    name = "gzip stream";
+    return name;
+  }
+
+  int32_t Read(void* buffer, int32_t count, bool mustRead) override {
+    errno = 0;
+    const int got = gzread(stream_, buffer, static_cast<unsigned>(count));
+    if (got < 0)
+      ZdGenerateException("Error reading the gzip stream: %s", kRecordClass, GzErrorText(stream_, errno).c_str());
+    if (mustRead && got < count) ZdGenerateException("GZIPEOF: End of file encountered", kRecordClass);
+    return got;
+  }
+
+  void Write(const void* buffer, int32_t count) override {
+    errno = 0;
+    if (count > 0 && gzwrite(stream_, buffer, static_cast<unsigned>(count)) != count)
+      ZdGenerateException("Error writing the gzip stream: %s", kRecordClass, GzErrorText(stream_, errno).c_str());
+  }
+
+private:
+  gzFile stream_;
+};
+
+// Closes a stream of the sampling steps of Open when they leave early.
+class StreamCloser {
+public:
+  explicit StreamCloser(gzFile stream) : stream_(stream) {}
+  StreamCloser(const StreamCloser&) = delete;
+  StreamCloser& operator=(const StreamCloser&) = delete;
+  ~StreamCloser() {
+    if (stream_) gzclose(stream_);
+  }
+  gzFile Get() const { return stream_; }
+  // Closes the stream now, raising when zlib reports a failure.
+  void Close(const char* fileName) {
+    gzFile stream = stream_;
+    stream_ = nullptr;
+    errno = 0;
+    if (const int result = gzclose(stream); result != Z_OK)
+      ZdGenerateFileException("Error closing \"%s\": %s", kFileClass, fileName, fileName,
+                              result == Z_ERRNO ? ZdPlatform::ErrorText(errno).c_str() : zError(result));
+  }
+
+private:
+  gzFile stream_;
+};
+
+gzFile OpenForReading(const char* fileName) {
+  gzFile stream = gzopen(fileName, "rb");
+  if (!stream) ZdGenerateFileException("Unable to open \"%s\" for reading", kFileClass, fileName, fileName);
+  return stream;
+}
+
+// Reads exactly count bytes of uncompressed data from the start of a stream.
+void ReadSample(gzFile stream, std::vector<char>& sample, size_t count, const char* fileName) {
+  sample.resize(count);
+  errno = 0;
+  const int got = count == 0 ? 0 : gzread(stream, sample.data(), static_cast<unsigned>(count));
+  if (got < 0)
+    ZdGenerateFileException("Error reading \"%s\": %s", kFileClass, fileName, fileName,
+                            GzErrorText(stream, errno).c_str());
+  if (static_cast<size_t>(got) < count)
+    ZdGenerateFileException("GZIPEOF: Unexpected EOF in \"%s\"", kFileClass, fileName, fileName);
+}
+
+}  // namespace
+
+// ===========================================================================================================
+// GZipRec
+
+GZipRec::GZipRec(const ZdArray& fields, int16_t lineLength, int16_t lineEndType)
+    : TXDRec(fields, nullptr, lineLength, lineEndType) {}
+
+void GZipRec::ReadZipRecord(gzFile stream) {
+  ZdTraced("ReadZipRecord()", kRecordClass, [&] {
+    GZipStream input(stream);
+    ReadRecord(input);
+  });
+}
+
+void GZipRec::WriteZipRecord(gzFile stream) const {
+  ZdTraced("WriteZipRecord()", kRecordClass, [&] {
+    GZipStream output(stream);
+    WriteRecord(output);
+  });
+}
+
+// ===========================================================================================================
+// GZipFile
+
+GZipFile::GZipFile(const char* fileName, int32_t openFlags, const char* password, const char* alternateStructure) {
+  if (fileName) {
+    try {
+      ZdTraced("Constructor", kFileClass, [&] { Open(fileName, openFlags, password, alternateStructure, nullptr); });
+    } catch (...) {
+      try {
+        Close();
+      } catch (...) {
+        // The failure of the open is the one to report.
+      }
+      throw;
+    }
+  }
+}
+
+GZipFile::~GZipFile() { CloseForDestruction(); }
+
+ZdFileType* GZipFile::GetFileType() const { return &GZipFileType::Instance(); }
+
+void GZipFile::Read(ZdInputStreamInterface&) {
+  ZdTraced("Read()", kFileClass, [&] { ZdGenerateNotImplementedError("GZipFile is not streamable", kFileClass); });
+}
+
+void GZipFile::Write(ZdOutputStreamInterface&) {
+  ZdTraced("Write()", kFileClass, [&] { ZdGenerateNotImplementedError("GZipFile is not streamable", kFileClass); });
+}
+
+ZdFileRecord* GZipFile::GetNewRecord() {
+  return ZdTracedStd("GetNewRecord()", kFileClass,
+                     [&]() -> ZdFileRecord* { return new GZipRec(GetFieldArray(), lineLength_, lineEndType_); });
+}
+
+bool GZipFile::TryLock(int32_t flags) {
+  return ZdTraced("TryLock()", kFileClass, [&] {
+    ZdFile::Lock(flags);
+    return true;
+  });
+}
+
+void GZipFile::PackFields(ZdArray& fields) {
+  ZdTraced("PackFields()", kFileClass, [&] {
+    int64_t total = 0;
+    for (int32_t i = 0; i < fields.GetNumElements(); ++i)
+      if (const ZdField* field = FieldOf(fields, i)) total += field->GetLength();
+    if (total > kMaxRecordLength)
+      ZdGenerateException("Record length of %ld bytes is outside 1 to %d", kFileClass, static_cast<long>(total),
+                          static_cast<int>(kMaxRecordLength));
+    uint16_t offset = 0;
+    for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+      ZdField* field = FieldOf(fields, i);
+      if (!field) continue;
+      field->SetByteOffset(offset);
+      offset = static_cast<uint16_t>(offset + field->GetLength());
+    }
+  });
+}
+
+void GZipFile::Rename(const char* newName, const char* oldName, const char*) {
+  ZdTraced("Rename()", kFileClass, [&] { ZdFile::Rename(newName, oldName, nullptr); });
+}
+
+// ------------------------------------------------------------------------------------------- structure
+
+void GZipFile::ReadStructure(ZdIniFile* structure) {
+  ZdTraced("ReadStructure()", kFileClass, [&] {
+    std::unique_ptr<ZdIniFile> own;
+    if (!structure) {
+      own = GetIniFile(GetFileName());
+      structure = own.get();
+    }
+    ZdFile::ReadStructure(structure);
+    const ZdIniSection& info = *structure->GetSection(kFileInfo);
+    const char* fileName = GetFileName();
+    const ZdArray& fields = GetFieldArray();
+    auto invalid = [&](const char* key, long value) {
+      ZdGenerateFileException("Invalid value %ld for \"%s\" in the structure of %s", kFileClass, fileName, value, key,
+                              fileName);
+    };
+
+    // Without the keys, the fields tell the count and the record length.
+    const int32_t numberOfFields = info.FindKey("NumberOfFields") >= 0 ? info.GetInt("NumberOfFields", 0) : GetNumFields();
+    if (numberOfFields < 0 || numberOfFields > GetNumFields()) invalid("NumberOfFields", numberOfFields);
+    const int32_t recordLength =
+        info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : TXDFile::CalculateRecordLength(fields);
+    if (recordLength < 1 || recordLength > kMaxRecordLength) invalid("RecordLength", recordLength);
+
+    const int32_t startingCol = info.GetInt("StartingCol", 0);
+    if (startingCol != 0) {
+      for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+        ZdField* field = FieldOf(fields, i);
+        const int32_t offset = static_cast<int32_t>(field->GetByteOffset()) - startingCol;
+        if (offset < 0 || offset > UINT16_MAX)
+          ZdGenerateFileException("Field \"%s\" at byte offset %d lies before column %d, the first of the line, in the "
+                                  "structure of %s",
+                                  kFileClass, fileName, field->GetName(), static_cast<int>(field->GetByteOffset()),
+                                  static_cast<int>(startingCol), fileName);
+        field->SetByteOffset(static_cast<uint16_t>(offset));
+      }
+    }
+    const int32_t end = TXDFile::CalculateRecordLength(fields);
+    if (end > recordLength)
+      ZdGenerateFileException("Record length is %d, but the last field ends on %d", kFileClass, fileName,
+                              static_cast<int>(recordLength), static_cast<int>(end));
+
+    const char* useCR = info.GetString("Use CR", "");
+    const char* useLF = info.GetString("Use LF", "");
+    numberOfFields_ = static_cast<int16_t>(numberOfFields);
+    recordLength_ = static_cast<int16_t>(recordLength);
+    // Replaced at Open by the line end the data use.
+    lineEndType_ = static_cast<int16_t>((useCR[0] == 'Y' ? TXD_LINE_END_CR : 0) | (useLF[0] == 'Y' ? TXD_LINE_END_LF : 0));
+  });
+}
+
+void GZipFile::WriteStructure(ZdIniFile* structure) {
+  ZdTraced("WriteStructure()", kFileClass, [&] {
+    // Without a structure given, the new one is built in memory and replaces the table's .zds only when
+    // it is complete.
+    ZdIniFile own;
+    ZdIniFile* target = structure ? structure : &own;
+    ZdFile::WriteStructure(target);
+    ZdIniSection& info = *target->GetSection(kFileInfo);
+    info.SetInt("NumberOfFields", numberOfFields_);
+    info.SetInt("RecordLength", recordLength_);
+    info.SetInt("NumberOfRecords", recordCount_);
+    info.SetInt("StartingCol", 0);
+    if (lineEndType_ >= TXD_LINE_END_CR && lineEndType_ <= TXD_LINE_END_CRLF) {
+      info.SetString("Use CR", (lineEndType_ & TXD_LINE_END_CR) ? "Y" : "N");
+      info.SetString("Use LF", (lineEndType_ & TXD_LINE_END_LF) ? "Y" : "N");
+    }
+    if (!structure)
+      SaveStructureFile(own);
+    else if (const char* name = structure->GetFileName(); name && *name)
+      structure->Write(true, kStructureOpenFlags);
+  });
+}
+
+// ----------------------------------------------------------------------------------------- open and close
+
+uint32_t GZipFile::ReadTrailerSize(const char* fileName) {
+  return ZdTraced("ReadTrailerSize()", kFileClass, [&] {
+    if (!fileName) ZdGenerateException("Null pointer to filename", kFileClass);
+    const int fd = ZdPlatform::OpenFile(fileName, O_RDONLY, 0);
+    if (fd < 0)
+      ZdGenerateFileException("Unable to open \"%s\" for reading: %s", kFileClass, fileName, fileName,
+                              ZdPlatform::ErrorText(errno).c_str());
+    struct Descriptor {
+      int fd;
+      ~Descriptor() { ZdPlatform::CloseFile(fd); }
+    } descriptor{fd};
+
+    unsigned char id[2] = {0, 0};
+    const int64_t got = ZdPlatform::ReadAt(fd, id, sizeof id, 0);
+    if (got < 0)
+      ZdGenerateFileException("Error reading \"%s\": %s", kFileClass, fileName, fileName,
+                              ZdPlatform::ErrorText(errno).c_str());
+    if (got < 2) ZdGenerateFileException("\"%s\" is too short to be a gzip file", kFileClass, fileName, fileName);
+    if (id[0] != 0x1F || id[1] != 0x8B)
+      ZdGenerateFileException("Expected ID characters 0x1F and 0x8B at start of file, but found 0x%02X and 0x%02X",
+                              kFileClass, fileName, static_cast<unsigned>(id[0]), static_cast<unsigned>(id[1]));
+    const int64_t size = ZdPlatform::FileSize(fd);
+    if (size - 4 <= 0) ZdGenerateFileException("Error finding end of gzip file", kFileClass, fileName);
+    unsigned char trailer[4];
+    if (ZdPlatform::ReadAt(fd, trailer, sizeof trailer, size - 4) != 4)
+      ZdGenerateFileException("Error reading size of gzip file", kFileClass, fileName);
+    return ZdLoadLE32(trailer);
+  });
+}
+
+int32_t GZipFile::CountRecords(uint32_t uncompressedSize) const {
+  const int64_t size = uncompressedSize;
+  if (size == 0 || lineLength_ <= 0) return 0;
+  // (size + 2) / L also counts a last line that lacks its line end, so that it is refused below; lines of
+  // fewer than 5 bytes are counted as the fixed-width type counts them, by whole lines.
+  const int64_t count = lineLength_ >= 5 ? (size + 2) / lineLength_ : size / lineLength_;
+  if (size < count * lineLength_)
+    ZdGenerateException("The end-of-line indicator is missing from the last record.", kFileClass);
+  if (count > INT32_MAX)
+    ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
+                            static_cast<long>(INT32_MAX));
+  return static_cast<int32_t>(count);
+}
+
+void GZipFile::CalculateEOLAndLineLengthFromData(uint32_t uncompressedSize) {
+  ZdTracedStd("CalculateEOLAndLineLengthFromData()", kFileClass, [&] {
+    const char* fileName = GetFileName();
+    if (uncompressedSize == 0) {
+      // No data to look at (a file Create made, or a new one): the library's own line end.
+      lineEndType_ = TXD_LINE_END_CRLF;
+      lineLength_ = static_cast<int16_t>(recordLength_ + 2);
+      return;
+    }
+    StreamCloser stream(OpenForReading(fileName));
+    const uint32_t sampleSize = static_cast<uint32_t>(recordLength_) == uncompressedSize
+                                    ? uncompressedSize
+                                    : std::min<uint32_t>(static_cast<uint32_t>(recordLength_) + 2, uncompressedSize);
+    std::vector<char> sample;
+    ReadSample(stream.Get(), sample, sampleSize, fileName);
+    stream.Close(fileName);
+
+    // The first line end of the sample ends the first line.
+    const auto cr = std::find(sample.begin(), sample.end(), kCR);
+    const auto lf = std::find(sample.begin(), sample.end(), kLF);
+    if (cr == sample.end() && lf == sample.end())
+      ZdGenerateFileException("No line end in the first %u bytes of \"%s\", the record length %d and a line end",
+                              kFileClass, fileName, static_cast<unsigned>(sampleSize), fileName,
+                              static_cast<int>(recordLength_));
+    if (lf < cr) {
+      lineEndType_ = TXD_LINE_END_LF;
+      lineLength_ = static_cast<int16_t>(lf - sample.begin() + 1);
+    } else if (lf == cr + 1) {
+      lineEndType_ = TXD_LINE_END_CRLF;
+      lineLength_ = static_cast<int16_t>(lf - sample.begin() + 1);
+    } else {
+      lineEndType_ = TXD_LINE_END_CR;
+      lineLength_ = static_cast<int16_t>(cr - sample.begin() + 1);
+    }
+  });
+}
+
+void GZipFile::CheckFirstRecords() {
+  ZdTracedStd("CheckFirstRecords()", kFileClass, [&] {
+    const char* fileName = GetFileName();
+    const int32_t k = std::min(recordCount_, 2);
+    if (k == 0) return;
+    std::vector<char> sample;
+    ReadSample(stream_, sample, static_cast<size_t>(k) * static_cast<size_t>(lineLength_), fileName);
+    if (k < 2) return;
+    const char* second = sample.data() + lineLength_;
+    const int32_t dataLength = lineLength_ - LineEndLength(lineEndType_);
+    if (std::find_if(second, second + dataLength, [](char c) { return c == kCR || c == kLF; }) != second + dataLength) {
+      char message[96];
+      std::snprintf(message, sizeof message, "CR or LF found in first %d characters of second record.",
+                    static_cast<int>(dataLength));
+      ZdGenerateLRECLException(message, kFileClass, fileName, lineLength_);
+    }
+    const char* end = second + lineLength_;
+    const bool ended = lineEndType_ == TXD_LINE_END_CR   ? end[-1] == kCR
+                       : lineEndType_ == TXD_LINE_END_LF ? end[-1] == kLF
+                                                         : end[-2] == kCR && end[-1] == kLF;
+    if (!ended) ZdGenerateLRECLException("Invalid line length in second record.", kFileClass, fileName, lineLength_);
+  });
+}
+
+void GZipFile::Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
+                    ZdIniFile* structure) {
+  ZdTraced("Open()", kFileClass, [&] {
+    (void)password;
+    const int32_t flags = openFlags & ~ZDIO_OPEN_TEXT;
+    OpenSetup(name, flags, alternateStructure, structure);
+    const char* fileName = GetFileName();
+
+    bool writing = (flags & ZDIO_OPEN_WRITE) != 0;
+    // A copy just made holds its records: it is opened to be read.
+    if (openCopyForReading_ && !(flags & ZDIO_OPEN_TRUNCATE)) writing = false;
+    const bool missing = !ZdIOInterface::Exists(fileName);
+    const uint32_t uncompressedSize =
+        writing && missing && (flags & ZDIO_OPEN_CREATE) ? 0 : ReadTrailerSize(fileName);
+    CalculateEOLAndLineLengthFromData(uncompressedSize);
+
+    if (writing) {
+      // Writing starts a new, empty gzip stream in place of the old one.
+      if (uncompressedSize > 0 && !(flags & ZDIO_OPEN_TRUNCATE))
+        ZdGenerateFileException("\"%s\" holds records; opening it for writing would discard them", kFileClass,
+                                fileName, fileName);
+      stream_ = gzopen(fileName, "wb");
+      if (!stream_) ZdGenerateFileException("Unable to open \"%s\" for writing", kFileClass, fileName, fileName);
+      writing_ = true;
+      recordCount_ = 0;
+    } else {
+      stream_ = OpenForReading(fileName);
+      writing_ = false;
+      recordCount_ = CountRecords(uncompressedSize);
+      CheckFirstRecords();
+      // Back to the start of the data.
+      StreamCloser sampled(stream_);
+      stream_ = nullptr;
+      sampled.Close(fileName);
+      stream_ = OpenForReading(fileName);
+    }
+    position_ = 0;
+    lastLine_.assign(static_cast<size_t>(lineLength_), '\0');
+    OpenFinish();
+  });
+}
+
+void GZipFile::CloseStream() {
+  if (!stream_) return;
+  StreamCloser stream(stream_);
+  stream_ = nullptr;
+  writing_ = false;
+  // For a stream opened for writing, this writes the rest of the data and the trailer.
+  stream.Close(dataName_.c_str());
+}
+
+void GZipFile::Close() {
+  ZdTraced("Close()", kFileClass, [&] {
+    dataName_ = GetFileName();
+    // Both halves run even when the first fails; the first failure is passed on.
+    std::exception_ptr failure;
+    try {
+      ZdFile::Close();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    try {
+      CloseStream();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    recordCount_ = 0;
+    numberOfFields_ = 0;
+    recordLength_ = 0;
+    lineLength_ = 0;
+    lineEndType_ = 0;
+    position_ = 0;
+    lastLine_.clear();
+    if (failure) std::rethrow_exception(failure);
+  });
+}
+
+// -------------------------------------------------------------------------------------------- records
+
+GZipRec& GZipFile::RecordOf(ZdFileRecord* record) {
+  ZdFileRecord* target = record ? record : GetCurrentRecord();
+  auto* line = dynamic_cast<GZipRec*>(target);
+  if (!line || line->GetLineLength() != lineLength_)
+    ZdGenerateException("The record is not a record of the gzip file \"%s\"", kFileClass, GetFileName());
+  return *line;
+}
+
+void GZipFile::GotoRecord(int32_t n, ZdFileRecord* record) {
+  ZdTraced("GotoRecord()", kFileClass, [&] {
+    GZipRec& target = RecordOf(record);
+    if (!stream_) ZdGenerateException("The gzip file \"%s\" is not open", kFileClass, GetFileName());
+    if (writing_)
+      ZdGenerateException("The gzip file \"%s\" is open for writing; its records are read once it is opened for "
+                          "reading",
+                          kFileClass, GetFileName());
+    if (n < 1 || n > recordCount_)
+      ZdGenerateException("Record %d is outside 1 to %d of \"%s\"", kFileClass, static_cast<int>(n),
+                          static_cast<int>(recordCount_), GetFileName());
+    if (n == position_) {
+      // The line last read, for another record object or again for the same.
+      target.ReadFromBuffer(lastLine_.data());
+    } else if (n == position_ + 1) {
+      target.ReadZipRecord(stream_);
+      target.WriteToBuffer(lastLine_.data());
+      position_ = n;
+    } else {
+      ZdGenerateException("Non-sequential access attempted in gZip file", kFileClass);
+    }
+    SetCurrentRecord(n);
+  });
+}
+
+int32_t GZipFile::DataAppend(ZdFileRecord* record) {
+  return ZdTraced("DataAppend()", kFileClass, [&] {
+    const GZipRec& source = RecordOf(record);
+    if (!stream_ || !writing_)
+      ZdGenerateFileException("\"%s\" is not open for writing", kFileClass, GetFileName(), GetFileName());
+    if (recordCount_ == INT32_MAX)
+      ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
+                              static_cast<long>(INT32_MAX));
+    source.WriteZipRecord(stream_);
+    ++recordCount_;
+    SetCurrentRecord(recordCount_);
+    return recordCount_;
+  });
+}
+
+void GZipFile::DataDelete(int32_t, ZdFileRecord*) {
+  ZdTraced("DataDelete()", kFileClass,
+           [&] { ZdGenerateException("GZipFiles do not support record deletion", kFileClass); });
+}
+
+int32_t GZipFile::DataModify(int32_t, ZdFileRecord*) {
+  return ZdTraced("DataModify()", kFileClass, [&]() -> int32_t {
+    ZdGenerateException("GZipFiles do not support record modification", kFileClass);
+  });
+}
+
+// ------------------------------------------------------------------------------------------ file level
+
+void GZipFile::Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) {
+  ZdTraced("Create()", kFileClass, [&] {
+    if (!name || !*name) ZdGenerateException("No file name given to create", kFileClass);
+    const std::string structurePath = WithExtension(name, ".zds");
+    const std::string dataPath = WithExtension(name, GetDefaultExtension());
+    // Both names are checked before anything is written, so a refused Create leaves no file behind.
+    if (ZdIOInterface::Exists(structurePath.c_str()))
+      ZdGenerateFileException("Header file \"%s\" already exists", kFileClass, structurePath.c_str(),
+                              structurePath.c_str());
+    if (ZdIOInterface::Exists(dataPath.c_str()))
+      ZdGenerateFileException("Data file \"%s\" already exists", kFileClass, dataPath.c_str(), dataPath.c_str());
+    const int32_t recordLength = TXDFile::CalculateRecordLength(fields);
+    if (recordLength < 1 || recordLength > kMaxRecordLength)
+      ZdGenerateException("Record length of %ld bytes is outside 1 to %d", kFileClass, static_cast<long>(recordLength),
+                          static_cast<int>(kMaxRecordLength));
+
+    ZdIniFile structure;
+    WithStructureOf(dataPath.c_str(), fields, primaryKeyFields, [&] {
+      if (buildIndexes) BuildEmptyIndexes(nullptr);
+      ZdFile::WriteStructure(&structure);
+      ZdIniSection& info = *structure.GetSection(kFileInfo);
+      info.SetInt("NumberOfFields", fields.GetNumElements());
+      info.SetInt("RecordLength", recordLength);
+      info.SetInt("NumberOfRecords", 0);
+      SaveStructureFile(structure);
+    });
+    try {
+      // An empty gzip stream: header and trailer, no data.
+      gzFile data = gzopen(dataPath.c_str(), "wb");
+      if (!data) ZdGenerateFileException("Unable to create \"%s\"", kFileClass, dataPath.c_str(), dataPath.c_str());
+      StreamCloser closer(data);
+      closer.Close(dataPath.c_str());
+    } catch (...) {
+      try {
+        ZdIOInterface::Delete(dataPath.c_str());
+        ZdIOInterface::Delete(structurePath.c_str());
+      } catch (...) {
+        // The failure to create the data file is the one to report.
+      }
+      throw;
+    }
+  });
+}
+
+void GZipFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* progress) {
+  ZdTraced("CreateFrom()", kFileClass, [&] {
+    openCopyForReading_ = true;
+    try {
+      ZdFile::CreateFrom(name, source, progress);
+    } catch (...) {
+      openCopyForReading_ = false;
+      throw;
+    }
+    openCopyForReading_ = false;
+  });
+}

@@ -1,0 +1,118 @@
+// Gzip text files: the record file over a gzip-compressed fixed-width text file (GZipFile), read strictly
+// in sequence and written only by appending, and its record (GZipRec), a fixed-width text line.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TXDFile.h"
+#include "ZdFile.h"
+
+// One line of a gzip text file: a fixed-width text line without a blob file (blob values are refused).
+class GZipRec : public TXDRec {
+public:
+  GZipRec(const ZdArray& fields, int16_t lineLength, int16_t lineEndType);
+  GZipRec(const GZipRec& other) = default;
+
+  ZdFileRecord* Clone() const override { return new GZipRec(*this); }
+
+  // Reads the next line, all L bytes of it; data that ends first raises "GZIPEOF: End of file encountered".
+  void ReadZipRecord(gzFile stream);
+  // Writes the L bytes of the line.
+  void WriteZipRecord(gzFile stream) const;
+};
+
+// A record file over a gzip stream (RFC 1952) whose uncompressed data are lines of one length L, laid out as
+// in a fixed-width text file. The record count and the line end come from the file itself: the count from
+// the uncompressed size kept in the gzip trailer, the line end from the first line. Opened for reading, the
+// records are read from the first to the last, one step at a time; opened for writing (a new file, or an
+// old one given the truncate flag), records are only appended, and the trailer is written when the file is
+// closed. Uncompressed data of 4 GiB or more are not supported (the trailer keeps the size modulo 2^32).
+class GZipFile : public ZdFile {
+public:
+  // Record lengths are 1 .. 32765 bytes, so that a line (record and line end) fits 16 bits.
+  static constexpr int32_t kMaxRecordLength = TXDFile::kMaxRecordLength;
+
+  // With a name, the file is opened at once (Open with no structure). The password is not used.
+  explicit GZipFile(const char* fileName = nullptr, int32_t openFlags = ZDIO_OPEN_READ, const char* password = nullptr,
+                    const char* alternateStructure = nullptr);
+  ~GZipFile() override;
+
+  // Appends a line to a file opened for writing; returns the new record count.
+  int32_t DataAppend(ZdFileRecord* record) override;
+  // Refused: records are neither deleted nor modified.
+  void DataDelete(int32_t n, ZdFileRecord* record) override;
+  int32_t DataModify(int32_t n, ZdFileRecord* record) override;
+  // Closes the gzip stream; a stream opened for writing gets its trailer then, and a failure to write it
+  // is raised here.
+  void Close() override;
+  // Makes the structure file and an empty gzip data file of a new table, without opening it; refuses
+  // existing files before writing anything.
+  void Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) override;
+  // The copy is open for reading afterwards.
+  void CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* progress) override;
+  // Refused: gzip files are not streamable.
+  void Read(ZdInputStreamInterface& stream) override;
+  void ReadStructure(ZdIniFile* structure) override;
+  // Moves the data, structure and blob files; the password is not used.
+  void Rename(const char* newName, const char* oldName, const char* password) override;
+  void Write(ZdOutputStreamInterface& stream) override;
+  // The common keys and fields, then "NumberOfFields", "RecordLength", "NumberOfRecords", "StartingCol" 0
+  // and "Use CR" and "Use LF" for the line end in use; without a structure given, the table's .zds is
+  // replaced safely.
+  void WriteStructure(ZdIniFile* structure) override;
+  // Nothing to do: the stream is flushed when it is closed.
+  void Flush() override {}
+  ZdFileRecord* GetNewRecord() override;
+  int32_t GetNumRecords() override { return recordCount_; }
+  // Record n must be the last one read (nothing is read again) or the next one; any other is refused
+  // with "Non-sequential access attempted in gZip file".
+  void GotoRecord(int32_t n, ZdFileRecord* record) override;
+  // Read-only (0x01): the count comes from the trailer and the first records are checked. Read-write
+  // (0x02): a new, empty gzip stream is started, which a file holding records allows only with the
+  // truncate flag (0x10); a missing file is made with the create flag (0x08).
+  void Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
+            ZdIniFile* structure) override;
+  // Byte offsets from 0 in field order.
+  void PackFields(ZdArray& fields) override;
+  // Always granted: gzip files take no byte-range locks, the locks are only counted.
+  bool TryLock(int32_t flags) override;
+  ZdFileType* GetFileType() const override;
+  int16_t GetNumberOfFields() const override { return numberOfFields_; }
+
+  // Nothing calls it.
+  virtual int32_t GetTypeCode() const { return 666; }
+
+  int16_t GetLineLength() const { return lineLength_; }
+  int16_t GetLineEndType() const { return lineEndType_; }
+  bool GetIsOpenForWriting() const { return stream_ && writing_; }
+  // The uncompressed size the gzip trailer of a file holds, read without decompressing; the file must
+  // start with the gzip ID bytes 0x1F 0x8B.
+  static uint32_t ReadTrailerSize(const char* fileName);
+
+private:
+  GZipRec& RecordOf(ZdFileRecord* record);
+  // Finds L and the line end from the first line of the data (or the structure's record length when
+  // there are no data).
+  void CalculateEOLAndLineLengthFromData(uint32_t uncompressedSize);
+  // The record count of uncompressed data of that size.
+  int32_t CountRecords(uint32_t uncompressedSize) const;
+  // Checks the first two lines of a file opened for reading.
+  void CheckFirstRecords();
+  void CloseStream();
+
+  gzFile stream_ = nullptr;
+  bool writing_ = false;
+  bool openCopyForReading_ = false;
+  int16_t lineEndType_ = 0;
+  int32_t recordCount_ = 0;
+  int16_t numberOfFields_ = 0;
+  int16_t recordLength_ = 0;
+  int16_t lineLength_ = 0;
+  int32_t position_ = 0;
+  std::vector<char> lastLine_;  // the line of the record last read, for a second look at it
+  std::string dataName_;        // the data file's name, for the failures of closing it
+};
