@@ -357,7 +357,7 @@ void GZipFile::CalculateEOLAndLineLengthFromData(uint32_t uncompressedSize) {
     if (lf < cr) {
       lineEndType_ = TXD_LINE_END_LF;
       lineLength_ = static_cast<int16_t>(lf - sample.begin() + 1);
-    } else if (lf == cr + 1) {
+    } else if (lf != sample.end() && lf == cr + 1) {
       lineEndType_ = TXD_LINE_END_CRLF;
       lineLength_ = static_cast<int16_t>(lf - sample.begin() + 1);
     } else {

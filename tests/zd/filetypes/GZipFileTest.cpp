@@ -118,6 +118,8 @@ TEST_F(GZipFileTest, LineLengthAndRecordCountComeFromTheData) {
       {"LF", Lines(5, "\n"), 105, 21, TXD_LINE_END_LF, 5},
       {"CR", Lines(5, "\r"), 105, 21, TXD_LINE_END_CR, 5},
       {"one record", Lines(1), 22, 22, TXD_LINE_END_CRLF, 1},
+      // The sample ends with the line's CR: no LF follows it.
+      {"one record of CR", Lines(1, "\r"), 21, 21, TXD_LINE_END_CR, 1},
       {"two records", Lines(2, "\n"), 42, 21, TXD_LINE_END_LF, 2},
       {"stray bytes after the last line", Lines(3) + "xy", 68, 22, TXD_LINE_END_CRLF, 3},
       // Lines shorter than the structure's record length end where their line end is.

@@ -1,0 +1,327 @@
+// Gzip text files against a model in memory: in each round a file is written with a random number of
+// random records (by AppendRecord in a transaction or by DataAppend), closed, checked for its trailer's
+// size, reopened for reading and read in sequence (walking, reading the same record again, into other
+// records), with backward moves that must be refused and leave the walk where it was. Files made by Create
+// (CR LF) and files another program wrote with LF or CR lines, started anew with the truncate flag.
+//
+// GZIP_RANDOM_SEEDS=<n> runs seeds 1 .. n instead of the fixed list; a failure names its seed, variant,
+// round and operation.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GZipFile.h"
+#include "TestSupport.h"
+#include "ZdDate.h"
+#include "ZdException.h"
+#include "ZdField.h"
+#include "ZdLibrary.h"
+#include "ZdTransaction.h"
+
+namespace {
+
+struct Layout {
+  const char* name;
+  char type;
+  int length;
+  int precision;
+};
+const Layout kLayout[] = {
+    {"Name", 'A', 12, 0}, {"Count", 'I', 11, 0}, {"Small", 'S', 6, 0}, {"Tiny", 'U', 5, 0},
+    {"Big", 'W', 11, 0},  {"Price", 'N', 10, 2}, {"Day", 'D', 8, 0},   {"Flag", 'L', 1, 0},
+};
+constexpr int kFields = static_cast<int>(std::size(kLayout));
+constexpr int kRecordLength = 12 + 11 + 6 + 5 + 11 + 10 + 8 + 1;
+
+struct Value {
+  bool blank = true;
+  std::string text;
+  int64_t integer = 0;
+  double number = 0;
+};
+using Row = std::vector<Value>;
+
+std::string StructureText() {
+  std::string text = "[FileInfo]\r\nTitle=Random\r\nNumberOfFields=" + std::to_string(kFields) +
+                     "\r\nRecordLength=" + std::to_string(kRecordLength) + "\r\n\r\n";
+  int offset = 0;
+  for (int i = 0; i < kFields; ++i) {
+    text += "[Field" + std::to_string(i + 1) + "]\r\nFieldName=" + kLayout[i].name + "\r\nType=" + kLayout[i].type +
+            "\r\nLength=" + std::to_string(kLayout[i].length) + "\r\nByteOffset=" + std::to_string(offset) + "\r\n";
+    if (kLayout[i].precision) text += "Precision=" + std::to_string(kLayout[i].precision) + "\r\n";
+    text += "\r\n";
+    offset += kLayout[i].length;
+  }
+  return text;
+}
+
+class RandomRun {
+public:
+  // lineEnd empty: files made by Create; else files another program wrote with that line end.
+  RandomRun(uint32_t seed, const std::string& folder, const std::string& lineEnd)
+      : random_(seed), folder_(folder), lineEnd_(lineEnd) {}
+
+  std::string Run(int rounds) {
+    for (int round = 1; round <= rounds && failure_.empty(); ++round) {
+      Round();
+      if (!failure_.empty()) failure_ = "round " + std::to_string(round) + ": " + failure_;
+    }
+    return failure_;
+  }
+
+private:
+  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  std::string DataName() const { return folder_ + "/random.gz"; }
+  int LineLength() const { return kRecordLength + (lineEnd_.empty() ? 2 : static_cast<int>(lineEnd_.size())); }
+
+  template <class F>
+  void Step(const std::string& name, F&& body) {
+    ++operation_;
+    if (!failure_.empty()) return;
+    try {
+      body();
+    } catch (const ZdException& e) {
+      failure_ = "operation " + std::to_string(operation_) + " (" + name + ") raised: " + e.GetErrorMessage();
+    }
+    if (!failure_.empty() && failure_.rfind("operation ", 0) != 0)
+      failure_ = "operation " + std::to_string(operation_) + " (" + name + "): " + failure_;
+  }
+
+  // A new empty table: by Create, or an old file of the variant's line end that is started anew.
+  void Start(GZipFile& file) {
+    std::remove(DataName().c_str());
+    std::remove((folder_ + "/random.zds").c_str());
+    if (lineEnd_.empty()) {
+      std::vector<std::unique_ptr<ZdField>> owned;
+      ZdArray fields(static_cast<int16_t>(sizeof(ZdField*)));
+      for (int i = 0; i < kFields; ++i) {
+        owned.push_back(std::make_unique<ZdField>(kLayout[i].name, static_cast<int16_t>(i), kLayout[i].type,
+                                                  kLayout[i].length, static_cast<int16_t>(kLayout[i].precision), 0));
+        fields.AppendValue(owned.back().get());
+      }
+      GZipFile layout;
+      layout.PackFields(fields);
+      layout.Create((folder_ + "/random").c_str(), fields, 0, false);
+      file.Open(DataName().c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
+    } else {
+      testsupport::WriteFile(folder_ + "/random.zds", StructureText());
+      std::string old;
+      for (int k = Pick(1, 3); k > 0; --k) old += std::string(static_cast<size_t>(kRecordLength), 'o') + lineEnd_;
+      gzFile stream = gzopen(DataName().c_str(), "wb");
+      gzwrite(stream, old.data(), static_cast<unsigned>(old.size()));
+      gzclose(stream);
+      file.Open(DataName().c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_TRUNCATE, nullptr, nullptr, nullptr);
+    }
+  }
+
+  void Round() {
+    model_.clear();
+    auto file = std::make_unique<GZipFile>();
+    Step("start a file", [&] { Start(*file); });
+    const int count = Pick(0, 3) == 0 ? Pick(0, 2) : Pick(3, 80);
+    const bool transaction = Pick(0, 1) == 0;
+    ZdTransaction* t = nullptr;
+    if (transaction) Step("BeginTransaction", [&] { t = file->BeginTransaction(true); });
+    for (int k = 0; k < count && failure_.empty(); ++k) {
+      Step(transaction ? "AppendRecord" : "DataAppend", [&] {
+        ZdFileRecord& record = *file->GetCurrentRecord();
+        record.Clear();
+        Row row(kFields);
+        for (int16_t i = 0; i < kFields; ++i) row[static_cast<size_t>(i)] = PutRandom(record, i);
+        const int32_t n = transaction ? file->AppendRecord(t, nullptr, true) : file->DataAppend(&record);
+        model_.push_back(row);
+        if (n != static_cast<int32_t>(model_.size())) failure_ = "append answered " + std::to_string(n);
+      });
+    }
+    if (transaction) Step("EndTransaction", [&] { file->EndTransaction(t); });
+    Step("Close after writing", [&] { file->Close(); });
+    Step("trailer", [&] {
+      const uint32_t size = GZipFile::ReadTrailerSize(DataName().c_str());
+      if (size != model_.size() * static_cast<size_t>(LineLength()))
+        failure_ = "trailer size " + std::to_string(size) + " for " + std::to_string(model_.size()) + " lines of " +
+                   std::to_string(LineLength());
+    });
+    Step("Open for reading", [&] { file->Open(DataName().c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr); });
+    if (!failure_.empty()) return;
+    Step("read in sequence", [&] { failure_ = ReadAll(*file); });
+    Step("Close after reading", [&] { file->Close(); });
+  }
+
+  // Reads every record in order, now and then again or into another record, and tries moves backward.
+  std::string ReadAll(GZipFile& file) {
+    const int32_t count = static_cast<int32_t>(model_.size());
+    if (file.GetNumRecords() != count)
+      return "record count " + std::to_string(file.GetNumRecords()) + ", model " + std::to_string(count);
+    // Without data the line is the library's own, CR LF.
+    const int expected = count > 0 ? LineLength() : kRecordLength + 2;
+    if (file.GetLineLength() != expected) return "line length " + std::to_string(file.GetLineLength());
+    std::unique_ptr<ZdFileRecord> other(file.GetNewRecord());
+    const bool walk = Pick(0, 1) == 0;
+    int32_t n = walk ? file.GotoFirstRecord(nullptr) : 1;
+    for (; count > 0 && n <= count && n != 0;) {
+      if (!walk) file.GotoRecord(n, nullptr);
+      std::string problem = Compare(*file.GetCurrentRecord(), n);
+      if (!problem.empty()) return problem;
+      const int what = Pick(0, 9);
+      if (what == 0) {
+        // The same record again, into another record.
+        file.GotoRecord(n, other.get());
+        problem = Compare(*other, n);
+        if (!problem.empty()) return "again: " + problem;
+      } else if (what == 1 && n > 1) {
+        const int32_t back = Pick(1, n - 1);
+        std::string message;
+        try {
+          file.GotoRecord(back, nullptr);
+        } catch (const ZdException& e) {
+          message = e.GetErrorMessage();
+        }
+        if (message != "Non-sequential access attempted in gZip file")
+          return "going back from " + std::to_string(n) + " to " + std::to_string(back) + " gave \"" + message + "\"";
+        if (file.GetCurrentRecordNumber() != n) return "a refused move changed the current record";
+      }
+      n = walk ? file.NextRecord(nullptr) : n + 1;
+    }
+    if (walk && count > 0 && file.GetCurrentRecordNumber() != count) return "the walk ended before the last record";
+    return "";
+  }
+
+  Value PutRandom(ZdFileRecord& record, int16_t i) {
+    if (Pick(0, 9) == 0) {
+      record.PutBlank(i);
+      return Value();
+    }
+    Value v;
+    v.blank = false;
+    switch (kLayout[i].type) {
+      case 'A': {
+        static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789 .,-\xC3\xA9";
+        const int length = Pick(1, kLayout[i].length);
+        for (int k = 0; k < length; ++k) v.text += kChars[Pick(0, static_cast<int>(sizeof kChars) - 2)];
+        record.PutAlpha(i, v.text.c_str());
+        while (!v.text.empty() && v.text.back() == ' ') v.text.pop_back();
+        v.blank = v.text.empty();
+        return v;
+      }
+      case 'I':
+        v.integer = static_cast<int32_t>(random_());
+        if (v.integer == INT32_MIN) ++v.integer;
+        record.PutLong(i, static_cast<int32_t>(v.integer));
+        return v;
+      case 'S':
+        v.integer = Pick(INT16_MIN + 1, INT16_MAX);
+        record.PutShort(i, static_cast<int16_t>(v.integer));
+        return v;
+      case 'U':
+        v.integer = Pick(1, UINT16_MAX);
+        record.PutUnsignedShort(i, static_cast<uint16_t>(v.integer));
+        return v;
+      case 'W':
+        v.integer = static_cast<uint32_t>(random_()) | 1u;
+        record.PutUnsignedLong(i, static_cast<uint32_t>(v.integer));
+        return v;
+      case 'N': {
+        const double value = std::uniform_real_distribution<double>(-99999.0, 99999.0)(random_);
+        record.PutNumber(i, value);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f", value);
+        v.number = std::strtod(text, nullptr);
+        return v;
+      }
+      case 'D': {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d%02d%02d", Pick(1900, 2099), Pick(1, 12), Pick(1, 28));
+        record.PutDate(i, text);
+        v.text = text;
+        return v;
+      }
+      default:
+        v.integer = Pick(0, 1);
+        record.PutBoolean(i, v.integer != 0);
+        return v;
+    }
+  }
+
+  std::string Compare(const ZdFileRecord& record, int32_t n) const {
+    const Row& row = model_[static_cast<size_t>(n - 1)];
+    for (int16_t i = 0; i < kFields; ++i) {
+      const Value& v = row[static_cast<size_t>(i)];
+      std::ostringstream out;
+      if (record.GetIsBlank(i) != v.blank) {
+        out << (v.blank ? "not blank" : "blank");
+      } else if (!v.blank) {
+        switch (kLayout[i].type) {
+          case 'A': {
+            char text[64];
+            record.GetAlpha(i, text, sizeof text, true);
+            if (v.text != text) out << "\"" << text << "\" for \"" << v.text << "\"";
+            break;
+          }
+          case 'I':
+            if (record.GetLong(i) != v.integer) out << record.GetLong(i) << " for " << v.integer;
+            break;
+          case 'S':
+            if (record.GetShort(i) != v.integer) out << record.GetShort(i) << " for " << v.integer;
+            break;
+          case 'U':
+            if (record.GetUnsignedShort(i) != v.integer) out << record.GetUnsignedShort(i) << " for " << v.integer;
+            break;
+          case 'W':
+            if (record.GetUnsignedLong(i) != v.integer) out << record.GetUnsignedLong(i) << " for " << v.integer;
+            break;
+          case 'N':
+            if (record.GetNumber(i) != v.number) out << record.GetNumber(i) << " for " << v.number;
+            break;
+          case 'D': {
+            ZdDate date;
+            record.GetDate(i, date);
+            if (v.text != date.GetString()) out << date.GetString() << " for " << v.text;
+            break;
+          }
+          default:
+            if (record.GetBoolean(i) != (v.integer != 0)) out << "boolean differs";
+        }
+      }
+      if (!out.str().empty()) return "record " + std::to_string(n) + ", field " + kLayout[i].name + ": " + out.str();
+    }
+    return "";
+  }
+
+  std::mt19937 random_;
+  std::string folder_;
+  std::string lineEnd_;
+  std::vector<Row> model_;
+  int operation_ = 0;
+  std::string failure_;
+};
+
+TEST(GZipFileRandomTest, WrittenFilesReadBackInSequenceAsTheModelHoldsThem) {
+  ZdLibraryStartup();
+  std::vector<uint32_t> seeds = {1, 2, 3, 4};
+  if (const char* count = std::getenv("GZIP_RANDOM_SEEDS")) {
+    seeds.clear();
+    for (uint32_t s = 1; s <= static_cast<uint32_t>(std::strtoul(count, nullptr, 10)); ++s) seeds.push_back(s);
+  }
+  const struct {
+    const char* name;
+    const char* lineEnd;
+  } variants[] = {{"made by Create", ""}, {"LF lines", "\n"}, {"CR lines", "\r"}};
+  for (uint32_t seed : seeds) {
+    for (const auto& variant : variants) {
+      testsupport::TempDir dir;
+      RandomRun run(seed, dir.path().string(), variant.lineEnd);
+      const std::string failure = run.Run(6);
+      EXPECT_EQ(failure, "") << "seed " << seed << ", " << variant.name;
+      if (!failure.empty()) return;
+    }
+  }
+}
+
+}  // namespace
