@@ -7,8 +7,14 @@
 #include "OPWarning.h"
 #include "TKeys.h"
 #include "ZdException.h"
+#include "ZdIniFile.h"
 #include "oploadcsv.h"
+#include "opFormatList.h"
+#include "opGeneralFormat.h"
 #include "opHelpKeys.h"
+#include "opServSizeRemove.h"
+#include "opSizeDefault.h"
+#include "opUtil.h"
 #include "quAbout.h"
 #include "quHelp.h"
 #include "quRegistry.h"
@@ -117,9 +123,13 @@ TORVMain::TORVMain(QWidget* owner)
   menuProportion->SetEnabled(false);
   menuSeasonFormat = new TMenuItem("menuSeasonFormat", menuSettings, "&Seasons...");
   menuPageLayout = new TMenuItem("menuPageLayout", menuSettings, "Page Layout");
-  for (TMenuItem* item : {menuFormatGeneral, menuFormatFreq, SetDefaultServingSize1, menuSizeFormat, menuRemoveSize,
-                          Age1, menuSex, menuSeasonFormat, menuPageLayout})
+  for (TMenuItem* item : {Age1, menuSex, menuSeasonFormat, menuPageLayout})
     item->OnClick = [this] { NotAvailable(); };
+  menuFormatGeneral->OnClick = [this] { menuFormatGeneralClick(); };
+  menuFormatFreq->OnClick = [this] { menuFormatFreqClick(); };
+  SetDefaultServingSize1->OnClick = [this] { SetDefaultServingSize1Click(); };
+  menuSizeFormat->OnClick = [this] { menuSizeFormatClick(); };
+  menuRemoveSize->OnClick = [this] { menuRemoveSizeClick(); };
 
   menuHelp = new TMenuItem("menuHelp", MainMenu1, "&Help");
   menuContents = new TMenuItem("menuContents", menuHelp, "&Contents");
@@ -129,6 +139,12 @@ TORVMain::TORVMain(QWidget* owner)
   new TMenuItem("N3", menuHelp, "-");
   menuAbout = new TMenuItem("menuAbout", menuHelp, "&About ORV");
   menuAbout->OnClick = [this] { menuAboutClick(); };
+
+  // The format and serving-size dialogs of the Settings menu, made once and reused.
+  formGenFormat = new TformGenFormat(this);
+  formFormatList = new TformFormatList(this);
+  formSizeDefault = new TformSizeDefault(this);
+  formServSizeRemove = new TformServSizeRemove(this);
 
   context_.OnListChanged = [this] { ShowRows(); };
   context_.OnSavedAs = [this](const char* path) { DictionarySavedAs(path); };
@@ -391,6 +407,66 @@ void TORVMain::ResizeForm() {
 void TORVMain::ShowError(ZdException& e, const char* handler) {
   e.AddCallpath(handler, kClass, nullptr);
   Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+}
+
+// ---------------------------------------------------------------------------------- the Settings menu
+
+void TORVMain::menuFormatGeneralClick() {
+  // The general formats are edited in the dictionary itself.
+  ZdIniFile* qdd = context_.GetDictionary();
+  if (!qdd)
+    return;
+  formGenFormat->SetQDD(qdd);
+  formGenFormat->ShowModal();
+  SetCaption();
+}
+
+void TORVMain::EditFormats(bool frequency, const char* handler) {
+  try {
+    ZdIniFile* qdd = context_.GetDictionary();
+    if (!qdd)
+      return;
+    ZdIniFile scratch;
+    CopyIniSections(qdd, &scratch);
+    formFormatList->EditFormats(&scratch, frequency, context_.GetDatabaseCounts().servingSizes);
+    if (formFormatList->ShowModal() != mrOk)
+      return;
+    CopyIniSections(&scratch, qdd);
+    LoadVarList();
+  } catch (ZdException& e) {
+    ShowError(e, handler);
+  }
+}
+
+void TORVMain::menuFormatFreqClick() { EditFormats(true, "menuFormatFreqClick()"); }
+
+void TORVMain::menuSizeFormatClick() { EditFormats(false, "menuSizeFormatClick()"); }
+
+void TORVMain::SetDefaultServingSize1Click() {
+  try {
+    ZdIniFile* qdd = context_.GetDictionary();
+    if (!qdd)
+      return;
+    ZdIniFile scratch;
+    CopyIniSections(qdd, &scratch);
+    formSizeDefault->EditSizeDefault(&scratch, context_.GetDatabaseCounts().servingSizes);
+    if (formSizeDefault->ShowModal() == mrOk && formSizeDefault->MadeChanges())
+      CopyIniSections(&scratch, qdd);
+    SetCaption();
+  } catch (ZdException& e) {
+    ShowError(e, "SetDefaultServingSize1Click()");
+  }
+}
+
+void TORVMain::menuRemoveSizeClick() {
+  ZdIniFile* qdd = context_.GetDictionary();
+  if (!qdd)
+    return;
+  Application->SetTitle("Quenda Data Dictionary");
+  // The dialog changes the dictionary itself, all at once or not at all.
+  formServSizeRemove->SetQDD(qdd);
+  if (formServSizeRemove->ShowModal() == mrOk)
+    LoadVarList();
 }
 
 void TORVMain::NotAvailable() {

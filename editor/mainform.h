@@ -13,7 +13,11 @@
 #include "quEditorWindow.h"
 
 class QWidget;
+class TformFormatList;
+class TformGenFormat;
 class TformLoadCSV;
+class TformServSizeRemove;
+class TformSizeDefault;
 class ZdException;
 
 class TORVMain : public quEditorWindow {
@@ -66,6 +70,12 @@ public:
   TMenuItem* menuUsingHelp;
   TMenuItem* menuAbout;
 
+  // The Settings menu's format and serving-size dialogs.
+  TformGenFormat* formGenFormat;
+  TformFormatList* formFormatList;
+  TformSizeDefault* formSizeDefault;
+  TformServSizeRemove* formServSizeRemove;
+
   // The loading dialog while a foods database is read (null otherwise).
   TformLoadCSV* LoadingDialog() const { return loading_; }
 
@@ -90,6 +100,11 @@ public:
   void menuSaveAsClick();
   void sbVerifyClick();
   void menuExitClick();
+  void menuFormatGeneralClick();
+  void menuFormatFreqClick();
+  void menuSizeFormatClick();
+  void SetDefaultServingSize1Click();
+  void menuRemoveSizeClick();
   void menuContentsClick();
   void menuUsingHelpClick();
   void menuAboutClick();
@@ -104,6 +119,8 @@ private:
   // The convention's error box for a command: its call path line, then the call path as text and the
   // message as caption.
   void ShowError(ZdException& e, const char* handler);
+  // The format list on a scratch copy of the dictionary, put in place on OK.
+  void EditFormats(bool frequency, const char* handler);
   void CreateLoadingDialog(const char* csvPath, int32_t records);
   void CloseLoadingDialog();
 
