@@ -12,6 +12,8 @@
 #include "opFormatList.h"
 #include "opGeneralFormat.h"
 #include "opHelpKeys.h"
+#include "opPagesManager.h"
+#include "opSeason.h"
 #include "opServSizeRemove.h"
 #include "opSizeDefault.h"
 #include "opUtil.h"
@@ -123,13 +125,17 @@ TORVMain::TORVMain(QWidget* owner)
   menuProportion->SetEnabled(false);
   menuSeasonFormat = new TMenuItem("menuSeasonFormat", menuSettings, "&Seasons...");
   menuPageLayout = new TMenuItem("menuPageLayout", menuSettings, "Page Layout");
-  for (TMenuItem* item : {Age1, menuSex, menuSeasonFormat, menuPageLayout})
+  for (TMenuItem* item : {Age1, menuSex})
     item->OnClick = [this] { NotAvailable(); };
   menuFormatGeneral->OnClick = [this] { menuFormatGeneralClick(); };
   menuFormatFreq->OnClick = [this] { menuFormatFreqClick(); };
   SetDefaultServingSize1->OnClick = [this] { SetDefaultServingSize1Click(); };
   menuSizeFormat->OnClick = [this] { menuSizeFormatClick(); };
   menuRemoveSize->OnClick = [this] { menuRemoveSizeClick(); };
+  menuSeasonFormat->OnClick = [this] { menuSeasonFormatClick(); };
+  menuPageLayout->OnClick = [this] { menuPageLayoutClick(); };
+  formSeason_ = new TformSeason(this, context_);
+  formPageManager_ = new TformPageManager(this);
 
   menuHelp = new TMenuItem("menuHelp", MainMenu1, "&Help");
   menuContents = new TMenuItem("menuContents", menuHelp, "&Contents");
@@ -536,6 +542,25 @@ void TORVMain::menuUsingHelpClick() { Corvane_Help(this, "How_To_Use_This_Help_S
 void TORVMain::menuAboutClick() {
   TformAbout about(this);
   about.ShowModal();
+}
+
+void TORVMain::menuSeasonFormatClick() {
+  // The dialog works on the dictionary itself and shows its own errors.
+  formSeason_->ShowModal();
+  SetCaption();
+}
+
+void TORVMain::menuPageLayoutClick() {
+  try {
+    ZdIniFile scratch;
+    CopyIniSections(context_.GetDictionary(), &scratch);
+    formPageManager_->EditPageSection(&scratch);
+    if (formPageManager_->ShowModal() == mrOk && formPageManager_->Changed())
+      CopyIniSections(&scratch, context_.GetDictionary());
+  } catch (ZdException& e) {
+    ShowError(e, "menuPageLayoutClick()");
+  }
+  SetCaption();
 }
 
 void TORVMain::ShowKeyHelp(int code) {

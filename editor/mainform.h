@@ -16,6 +16,8 @@ class QWidget;
 class TformFormatList;
 class TformGenFormat;
 class TformLoadCSV;
+class TformPageManager;
+class TformSeason;
 class TformServSizeRemove;
 class TformSizeDefault;
 class ZdException;
@@ -108,6 +110,11 @@ public:
   void menuContentsClick();
   void menuUsingHelpClick();
   void menuAboutClick();
+  void menuSeasonFormatClick();
+  void menuPageLayoutClick();
+  // The Settings dialogs, made with the window.
+  TformSeason* SeasonDialog() const { return formSeason_; }
+  TformPageManager* PageLayoutDialog() const { return formPageManager_; }
   // F1 on a control: the page of the help code's keyword.
   void ShowKeyHelp(int code);
 
@@ -126,6 +133,8 @@ private:
 
   TEditorContext context_;
   TformLoadCSV* loading_ = nullptr;
+  TformSeason* formSeason_ = nullptr;
+  TformPageManager* formPageManager_ = nullptr;
 };
 
 // The editor's windows, made once at the program's start through the seam's factory.
