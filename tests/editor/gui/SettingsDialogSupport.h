@@ -14,7 +14,7 @@
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "../../platform/settings/SettingsStoreTestSupport.h"
-#include "SectionDiff.h"
+#include "../SectionDiff.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "ZdIniFile.h"
