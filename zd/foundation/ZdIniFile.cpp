@@ -8,6 +8,7 @@
 #include "ZdException.h"
 #include "ZdFileName.h"
 #include "ZdIO.h"
+#include "ZdLineReader.h"
 #include "ZdLock.h"
 #include "ZdStream.h"
 #include "ZdString.h"
@@ -440,6 +441,74 @@ void ZdIniSection::ClearSection() {
   modified_ = true;
 }
 
+// One pass over the lines of an INI file from the stream's position, read in large blocks. Every header
+// line (trimmed, '[' ... ']') goes to the header callback, which returns the section that takes the key
+// lines that follow (null: none) and may end the pass (done). A section takes the lines up to the next line
+// that begins with '[' (a header or a broken one); blank lines and ';' comments are passed over. A
+// section's lines are its own: it is marked loaded and unmodified when they end. A failure to read a line
+// that a section was taking names the section's load in its call path.
+class ZdIniFile::Scan {
+public:
+  explicit Scan(ZdIOInterface& stream) : reader_(stream) {}
+
+  template <class OnHeader>
+  void Run(OnHeader&& onHeader) {
+    ZdIniSection* taking = nullptr;
+    bool done = false;
+    for (;;) {
+      int32_t consumed;
+      if (taking) {
+        try {
+          consumed = reader_.ReadLine(line_);
+        } catch (ZdException& e) {
+          e.AddCallpath("LoadSection()", kSectionClass, nullptr);
+          throw;
+        }
+      } else {
+        consumed = reader_.ReadLine(line_);
+      }
+      if (consumed <= 0) break;
+      const std::string_view text = ZdTrimmed(std::string_view(line_.GetCString()));
+      if (taking) {
+        if (text.empty() || text.front() != '[') {
+          if (!text.empty() && text.front() != ';') AddKeyLine(*taking, text);
+          continue;
+        }
+        Finish(*taking);
+        taking = nullptr;
+        if (done) return;
+      }
+      if (!text.empty() && text.front() == '[' && text.back() == ']') {
+        taking = onHeader(text, done);
+        if (done && !taking) return;
+      }
+    }
+    if (taking) Finish(*taking);
+  }
+
+private:
+  static void AddKeyLine(ZdIniSection& section, std::string_view text);
+  static void Finish(ZdIniSection& section);
+
+  ZdLineReader reader_;
+  ZdString line_;
+};
+
+void ZdIniFile::Scan::AddKeyLine(ZdIniSection& section, std::string_view text) {
+  std::string_view key;
+  std::string_view value;
+  SplitLine(text, key, value);
+  auto entry = std::make_unique<ZdIniLine>();
+  entry->key_.assign(key.data(), key.size());
+  entry->value_.assign(value.data(), value.size());
+  section.lines_.push_back(std::move(entry));
+}
+
+void ZdIniFile::Scan::Finish(ZdIniSection& section) {
+  section.loaded_ = true;
+  section.modified_ = false;
+}
+
 void ZdIniSection::LoadSection(ZdIOInterface& stream) {
   ZdTraced("LoadSection()", kSectionClass, [&] {
     ZdString line;
@@ -683,16 +752,14 @@ void ZdIniFile::LoadSectionNames(bool bLoadAll) {
   ZdTraced("LoadSectionNames()", kFileClass, [&] {
     ScanLock lock(BoundStream());
     std::unordered_map<std::string, int32_t> occurrences;
-    ZdString header;
-    while (SeekToNextHeader()) {
-      stream_->ReadLine(header);
-      const std::string_view name = ZdTrimmed(std::string_view(header.GetCString()));
+    Scan scan(*stream_);
+    scan.Run([&](std::string_view name, bool&) -> ZdIniSection* {
       auto section = std::make_unique<ZdIniSection>();
       section->name_.assign(name.data(), name.size());
       section->occurrence_ = occurrences[section->name_]++;
-      if (bLoadAll) section->LoadSection(*stream_);
       sections_.push_back(std::move(section));
-    }
+      return bLoadAll ? sections_.back().get() : nullptr;
+    });
     lock.Release();
   });
 }
@@ -703,15 +770,12 @@ void ZdIniFile::LoadSectionLines(ZdIniSection& section) const {
   // A name that appears twice in the file: each section reads its own occurrence.
   const int32_t wanted = section.occurrence_ < 0 ? 0 : section.occurrence_;
   int32_t seen = 0;
-  ZdString header;
-  while (SeekToNextHeader()) {
-    stream_->ReadLine(header);
-    if (ZdTrimmed(std::string_view(header.GetCString())) != section.name_) continue;
-    if (seen++ == wanted) {
-      section.LoadSection(*stream_);
-      break;
-    }
-  }
+  Scan scan(*stream_);
+  scan.Run([&](std::string_view name, bool& done) -> ZdIniSection* {
+    if (name != section.name_ || seen++ != wanted) return nullptr;
+    done = true;
+    return &section;
+  });
   lock.Release();
 }
 
@@ -734,23 +798,21 @@ void ZdIniFile::LoadUnLoadedSections() {
     ScanLock lock(BoundStream());
     stream_->Seek(0, 0);
     std::unordered_map<std::string, int32_t> occurrences;
-    ZdString header;
     std::string name;
-    while (remaining > 0 && SeekToNextHeader()) {
-      stream_->ReadLine(header);
-      const std::string_view trimmed = ZdTrimmed(std::string_view(header.GetCString()));
-      name.assign(trimmed.data(), trimmed.size());
+    Scan scan(*stream_);
+    scan.Run([&](std::string_view header, bool& done) -> ZdIniSection* {
+      name.assign(header.data(), header.size());
       const int32_t occurrence = occurrences[name]++;
       const auto waiting = pending.find(name);
-      if (waiting == pending.end()) continue;  // a section deleted in memory, or one loaded already
+      if (waiting == pending.end()) return nullptr;  // a section deleted in memory, or one loaded already
       for (ZdIniSection* section : waiting->second) {
         if (!section->loaded_ && (section->occurrence_ < 0 ? 0 : section->occurrence_) == occurrence) {
-          section->LoadSection(*stream_);
-          --remaining;
-          break;
+          done = --remaining == 0;
+          return section;
         }
       }
-    }
+      return nullptr;
+    });
     lock.Release();
   });
 }

@@ -35,6 +35,7 @@ public:
 
 private:
   friend class ZdIniSection;
+  friend class ZdIniFile;
 
   std::string key_;
   std::string value_;
@@ -185,6 +186,9 @@ public:
   void Write(bool bLoadAll, int32_t lOpenFlags);
 
 private:
+  // One pass over the file's lines, read in large blocks.
+  class Scan;
+
   // The section at the index, its lines read first when needed.
   ZdIniSection* SectionAt(int32_t lIndex) const;
   void LoadSectionLines(ZdIniSection& section) const;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "ZdIniFile.h"
 #include "ZdLock.h"
 #include "ZdRaised.h"
+#include "ZdString.h"
 
 namespace {
 
@@ -447,3 +449,127 @@ TEST_F(ZdIniFileTest, ScansWaitForAWriterToReleaseItsLock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A section as reading gives it: its name and its key lines.
+struct ReadSection {
+  std::string name;
+  std::vector<std::string> lines;  // key, '=', value
+  bool operator==(const ReadSection& other) const { return name == other.name && lines == other.lines; }
+};
+
+std::vector<ReadSection> SectionsOf(const ZdIniFile& file) {
+  std::vector<ReadSection> sections;
+  for (int32_t i = 0; i < file.GetNumSections(); ++i) {
+    const ZdIniSection* section = file.GetSection(i);
+    ReadSection read{section->GetName(), {}};
+    for (int32_t k = 0; k < section->GetNumLines(); ++k)
+      read.lines.push_back(std::string(section->GetLine(k)->GetKey()) + "=" + section->GetLine(k)->GetValue());
+    sections.push_back(std::move(read));
+  }
+  return sections;
+}
+
+// The same file read with the stream's own line reading, a byte at a time: each header found by its
+// trimmed line, its lines by ZdIniSection::LoadSection. The block reading must give exactly this.
+std::vector<ReadSection> ReadOneLineAtATime(const std::string& path) {
+  ZdIO stream(path.c_str(), ZDIO_OPEN_READ);
+  std::vector<ReadSection> sections;
+  ZdString line;
+  while (stream.ReadLine(line) > 0) {
+    const std::string_view text = ZdTrimmed(std::string_view(line.GetCString()));
+    if (text.empty() || text.front() != '[' || text.back() != ']') continue;
+    ZdIniSection section;
+    section.LoadSection(stream);
+    ReadSection read{std::string(text), {}};
+    for (int32_t k = 0; k < section.GetNumLines(); ++k)
+      read.lines.push_back(std::string(section.GetLine(k)->GetKey()) + "=" + section.GetLine(k)->GetValue());
+    sections.push_back(std::move(read));
+  }
+  return sections;
+}
+
+}  // namespace
+
+// Thousands of generated files of headers (whole, broken, repeated, blank-padded), key lines, comments,
+// blanks, NULs, lines longer than the stream's 1023-byte pieces, LF and CR LF line ends and the odd lone
+// CR: read whole, section by section, or all at once after the names, each gives the sections and lines
+// (or the error) that reading one byte at a time gives.
+TEST_F(ZdIniFileTest, ReadingInBlocksGivesWhatReadingByteByByteGives) {
+  std::mt19937 random(2026);
+  const std::vector<std::string> pieces = {
+      "[A]", "[B]", "[a]", " [C] ", "[Broken", "]", "[]", "[x]y]", "k=v", "key = value ", "x=\"q\"", "\"=\"",
+      ";note", "", "  ", "=", "a=b=c", "\t", std::string("n\0ul=1", 6), "k2=" + std::string(1500, 'v'),
+      std::string(1020, ' ') + "[Far]", std::string(1030, 'w') + std::string(1, '\0') + "tail=1"};
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> count(0, 30), percent(0, 99);
+  int errors = 0;
+  for (int round = 0; round < 1000; ++round) {
+    std::string text;
+    const int lines = count(random);
+    for (int i = 0; i < lines; ++i) {
+      text += pieces[pick(random)];
+      const int end = percent(random);
+      text += end < 55 ? "\n" : (end < 99 || round % 4 != 0 ? "\r\n" : "\r");
+    }
+    if (percent(random) < 30 && !text.empty()) text.pop_back();  // a last line without its end
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string path = Fixture(text, "fuzz.ini");
+    std::vector<ReadSection> expected;
+    const std::string expectedError = ErrorOf([&] { expected = ReadOneLineAtATime(path); });
+    if (expectedError != "<no exception>") {
+      ++errors;
+      for (const bool loadAll : {true, false})
+        EXPECT_EQ(ErrorOf([&] { ZdIniFile file(path.c_str(), loadAll, false, 0x301); }), expectedError);
+      continue;
+    }
+    {
+      ZdIniFile file(path.c_str(), true, false, 0x301);
+      EXPECT_TRUE(SectionsOf(file) == expected);
+    }
+    {
+      // Lazily, one section at a time, in reverse order.
+      ZdIniFile file(path.c_str(), false, false, 0x301);
+      for (int32_t i = file.GetNumSections() - 1; i >= 0; --i) file.GetSection(i);
+      EXPECT_TRUE(SectionsOf(file) == expected);
+    }
+    {
+      // Every section still on disk in one pass (a lookup over all of them makes it).
+      ZdIniFile file(path.c_str(), false, false, 0x301);
+      if (file.GetNumSections() > 1) file.GetSection(1);
+      file.FindFirstSection("no such key", "x");
+      EXPECT_TRUE(SectionsOf(file) == expected);
+    }
+  }
+  // Some files of each kind were met.
+  EXPECT_GT(errors, 10);
+  EXPECT_LT(errors, 900);
+}
+
+// A line the reader refuses names the load of the section it belonged to, as reading a section one line at
+// a time does; between sections it does not.
+TEST_F(ZdIniFileTest, ALoneCarriageReturnNamesTheSectionLoadThatMetIt) {
+  const struct {
+    const char* text;
+    bool loadAll;
+    const char* callpath;
+  } cases[] = {
+      {"[A]\r\nk=1\rx=2\r\n", true,
+       "ReadLine() of ZdInputStreamInterface\r\nReadLine() of ZDInputStreamInterface\r\nLoadSection() of "
+       "ZdIniSection\r\nLoadSectionNames() of ZdIniFile\r\nConstructor() of ZdIniFile"},
+      {"[A]\r\nk=1\rx=2\r\n", false,
+       "ReadLine() of ZdInputStreamInterface\r\nReadLine() of ZDInputStreamInterface\r\nLoadSectionNames() of "
+       "ZdIniFile\r\nConstructor() of ZdIniFile"},
+      {"stray\r[A]\r\nk=1\r\n", true,
+       "ReadLine() of ZdInputStreamInterface\r\nReadLine() of ZDInputStreamInterface\r\nLoadSectionNames() of "
+       "ZdIniFile\r\nConstructor() of ZdIniFile"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string path = Fixture(c.text, "cr.ini");
+    const ZdRaised r = RaisedBy([&] { ZdIniFile file(path.c_str(), c.loadAll, false, 0x301); });
+    EXPECT_EQ(r.message, "Return character not followed by newline; unknown end of line type");
+    EXPECT_EQ(r.callpath, c.callpath);
+  }
+}

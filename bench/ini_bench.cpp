@@ -1,0 +1,105 @@
+// Loading an INI file of data-dictionary shape (2,000 sections of 50 keys, about 3.6 MB, CR LF line ends)
+// with ZdIniFile (every section and key line held in memory, as a dictionary load opens its file), side
+// by side with inih's ini_parse on the same file (a handler that only counts what it is given), when
+// libinih-dev is installed. Reports the file's bytes per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "ZdIniFile.h"
+#include "ZdLibrary.h"
+
+#if defined(QUENDA_HAVE_INIH)
+#include <ini.h>
+#endif
+
+namespace {
+
+class BenchFolder {
+public:
+  BenchFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ini-bench-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+    ZdLibraryStartup();
+  }
+  ~BenchFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+  std::string path_;
+};
+
+BenchFolder& Folder() {
+  static BenchFolder folder;
+  return folder;
+}
+
+// 2,000 sections of 50 keys: numbers, texts, flags and column numbers, a comment and a blank line here
+// and there, as a large data dictionary has them.
+const std::string& Dictionary() {
+  static const std::string path = [] {
+    const std::string file = Folder().file("large.qdd");
+    std::ofstream out(file, std::ios::binary);
+    char line[160];
+    for (int s = 1; s <= 2000; ++s) {
+      std::snprintf(line, sizeof line, "[Food Question%d]\r\n", s);
+      out << line;
+      for (int k = 1; k <= 50; ++k) {
+        if (k % 17 == 0) out << "; a comment line\r\n";
+        std::snprintf(line, sizeof line, "Key Number %d=Value text %d of section %d\r\n", k, k * 37 % 1000, s);
+        out << line;
+      }
+      out << "\r\n";
+    }
+    return file;
+  }();
+  return path;
+}
+
+void BM_ZdIniFileLoad(benchmark::State& state) {
+  const std::string& path = Dictionary();
+  int64_t keys = 0;
+  for (auto _ : state) {
+    ZdIniFile file(path.c_str(), true, false, 0x301);
+    keys = 0;
+    for (int32_t i = 0; i < file.GetNumSections(); ++i) keys += file.GetSection(i)->GetNumLines();
+    benchmark::DoNotOptimize(keys);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
+  state.counters["keys"] = static_cast<double>(keys);
+}
+BENCHMARK(BM_ZdIniFileLoad)->Unit(benchmark::kMillisecond);
+
+#if defined(QUENDA_HAVE_INIH)
+int CountKey(void* user, const char*, const char* name, const char* value) {
+  auto* count = static_cast<int64_t*>(user);
+  *count += 1 + (name[0] == value[0]);
+  return 1;
+}
+
+void BM_InihParse(benchmark::State& state) {
+  const std::string& path = Dictionary();
+  int64_t keys = 0;
+  for (auto _ : state) {
+    keys = 0;
+    if (ini_parse(path.c_str(), CountKey, &keys) != 0) {
+      state.SkipWithError("ini_parse failed");
+      break;
+    }
+    benchmark::DoNotOptimize(keys);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_InihParse)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
