@@ -8,6 +8,10 @@
 #include <exception>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "ZdBlob.h"
 #include "ZdBlobFile.h"
 #include "ZdConvert.h"
@@ -89,6 +93,90 @@ const char* FindShort(const char* from, const char* end, char c) {
 #endif
   while (from < end && *from != c) ++from;
   return from;
+}
+
+// The line ends (LF) outside quotes in bytes[0, length): their number, the offset just past the last of
+// them (or -1 when there is none), and the quote state carried from the bytes before and on to the bytes
+// after. One pass over the bytes, with the library's block searches between quotes.
+struct LineEnds {
+  int64_t count = 0;
+  int64_t pastLast = -1;
+};
+
+LineEnds CountLineEndsPlain(const char* bytes, size_t length, char quote, bool& inQuotes) {
+  LineEnds ends;
+  const char* const end = bytes + length;
+  const char* p = bytes;
+  while (p < end) {
+    if (inQuotes) {
+      const char* close = FindByte(p, end, quote);
+      if (!close) break;
+      inQuotes = false;
+      p = close + 1;
+      continue;
+    }
+    const char* open = quote != '\0' ? FindByte(p, end, quote) : nullptr;
+    const char* runEnd = open ? open : end;
+    for (const char* lf = p; (lf = FindByte(lf, runEnd, '\n')) != nullptr; ++lf) {
+      ++ends.count;
+      ends.pastLast = lf - bytes + 1;
+    }
+    if (!open) break;
+    inQuotes = true;
+    p = open + 1;
+  }
+  return ends;
+}
+
+#if defined(__x86_64__)
+// The same, 64 bytes at a time: the quotes and line ends of each stretch as bit masks, the quote state
+// of every byte as the running parity of the quotes before it (a carry-less product with all ones), the
+// line ends outside quotes counted from the mask.
+__attribute__((target("avx2,pclmul,popcnt"))) LineEnds CountLineEndsWide(const char* bytes, size_t length, char quote,
+                                                                         bool& inQuotes) {
+  LineEnds ends;
+  const __m256i quotes = _mm256_set1_epi8(quote);
+  const __m256i lineEnds = _mm256_set1_epi8('\n');
+  const __m128i allOnes = _mm_set1_epi8(static_cast<char>(0xFF));
+  uint64_t carry = inQuotes ? ~uint64_t{0} : 0;
+  size_t i = 0;
+  for (; i + 64 <= length; i += 64) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 32));
+    const uint64_t quoteBits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, quotes))) |
+                               (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, quotes)))) << 32);
+    const uint64_t lineEndBits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lineEnds))) |
+                                 (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lineEnds)))) << 32);
+    uint64_t outside = lineEndBits;
+    if (quoteBits != 0 || carry != 0) {
+      // Bit k: an odd number of quotes among bytes 0..k (a line end is no quote, so this is its state).
+      const uint64_t parity = static_cast<uint64_t>(
+          _mm_cvtsi128_si64(_mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<int64_t>(quoteBits)), allOnes, 0)));
+      outside &= ~(parity ^ carry);
+      carry = (parity ^ carry) >> 63 ? ~uint64_t{0} : 0;
+    }
+    if (outside != 0) {
+      ends.count += _mm_popcnt_u64(outside);
+      ends.pastLast = static_cast<int64_t>(i) + 64 - __builtin_clzll(outside);
+    }
+  }
+  inQuotes = carry != 0;
+  const LineEnds rest = CountLineEndsPlain(bytes + i, length - i, quote, inQuotes);
+  ends.count += rest.count;
+  if (rest.pastLast >= 0) ends.pastLast = static_cast<int64_t>(i) + rest.pastLast;
+  return ends;
+}
+#endif
+
+LineEnds CountLineEnds(const char* bytes, size_t length, char quote, bool& inQuotes) {
+#if defined(__x86_64__)
+  static const bool wide =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt");
+  // A file without a quote character counts the same way: the quote mask is simply empty... unless the
+  // quote is NUL, which the wide way would take for a quote; that file goes the plain way.
+  if (wide && quote != '\0') return CountLineEndsWide(bytes, length, quote, inQuotes);
+#endif
+  return CountLineEndsPlain(bytes, length, quote, inQuotes);
 }
 
 // An integer of a CSV value: leading white space, a sign, then decimal digits and nothing after them. The
@@ -990,27 +1078,9 @@ int32_t CSVFile::CalculateNumberOfRecords(char quote) {
     for (;;) {
       const int32_t available = Load(position);
       if (available == 0) break;
-      const char* const block = WindowAt(position);
-      const char* const end = block + available;
-      const char* p = block;
-      while (p < end) {
-        if (inQuotes) {
-          const char* close = FindByte(p, end, quote);
-          if (!close) break;
-          inQuotes = false;
-          p = close + 1;
-          continue;
-        }
-        const char* open = quote != '\0' ? FindByte(p, end, quote) : nullptr;
-        const char* runEnd = open ? open : end;
-        for (const char* lf = p; (lf = FindByte(lf, runEnd, '\n')) != nullptr; ++lf) {
-          ++count;
-          lineStart = position + (lf - block) + 1;
-        }
-        if (!open) break;
-        inQuotes = true;
-        p = open + 1;
-      }
+      const LineEnds ends = CountLineEnds(WindowAt(position), static_cast<size_t>(available), quote, inQuotes);
+      count += ends.count;
+      if (ends.pastLast >= 0) lineStart = position + ends.pastLast;
       position += available;
     }
     if (position > lineStart) ++count;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -268,6 +269,45 @@ TEST_F(CSVFileTest, CountsRecords) {
     auto file = Guess(c.content, c.header);
     EXPECT_EQ(file->GetNumRecords(), c.count);
     EXPECT_EQ(Field(*file, c.count, 0), c.lastValue);
+  }
+}
+
+// Generated files of short and long lines, quoted values holding line ends and delimiters, lines that end
+// in CR LF, and quotes that stay open across lines, blocks and the reading window: the count is the number
+// of line ends outside quotes, and one more for a last line without its end.
+TEST_F(CSVFileTest, CountsLineEndsOutsideQuotesAcrossEveryBoundary) {
+  const std::vector<FieldSpec> two = {{"a", 'A', 10}, {"b", 'A', 10}};
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int> piece(0, 9), length(0, 300), lines(0, 3000);
+  for (int round = 0; round < 60; ++round) {
+    // A first line that reads, as the open reads it.
+    std::string content = "a,b\n";
+    const int wanted = round < 10 ? round : lines(random);
+    for (int line = 0; line < wanted; ++line) {
+      switch (piece(random)) {
+        case 0: content += "\"" + std::string(static_cast<size_t>(length(random)), 'q') + "\n,\""; break;
+        case 1: content += std::string(static_cast<size_t>(length(random)) * 10, 'L'); break;
+        case 2: content += "\"open"; break;
+        case 3: content += "close\""; break;
+        default: content += "v," + std::to_string(line); break;
+      }
+      content += piece(random) < 3 ? "\r\n" : "\n";
+    }
+    if (round % 3 == 0) content += "tail,without,end";
+    int32_t expected = 0;
+    bool inQuotes = false;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < content.size(); ++i) {
+      if (content[i] == '"') inQuotes = !inQuotes;
+      if (content[i] == '\n' && !inQuotes) {
+        ++expected;
+        lineStart = i + 1;
+      }
+    }
+    if (content.size() > lineStart) ++expected;
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(content.size()) + " bytes");
+    auto file = WithStructure(content, two, ZDIO_OPEN_READ);
+    EXPECT_EQ(file->GetNumRecords(), expected);
   }
 }
 
