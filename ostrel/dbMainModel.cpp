@@ -139,6 +139,8 @@ orvFileDialog dbOpenDialog(const char* initialFolder) {
   dialog.initialFolder = initialFolder ? initialFolder : "";
   dialog.defaultExtension = "csv";
   dialog.filters = {"Quenda Database Files (*.csv)|*.csv"};
+  // A typed name is taken as it is: a file that is not there is reported when it is copied.
+  dialog.mustExist = false;
   return dialog;
 }
 

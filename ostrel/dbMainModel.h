@@ -66,7 +66,8 @@ bool dbLoadLists(const char* workingName, const char* databaseName, dbDatabaseLi
 
 // The folder the open dialog starts in: the "DatabaseDir" setting when there is one, else the program's.
 std::string dbDefaultFolder(const char* programFolder);
-// The pickers' settings.
+// The pickers' settings. The open picker does not itself insist that a typed file exists; the save picker
+// asks before replacing one.
 orvFileDialog dbOpenDialog(const char* initialFolder);
 orvFileDialog dbSaveDialog(const char* databaseName);
 

@@ -352,6 +352,11 @@ TEST_F(dbMainTest, TheOpenDialogStartsInTheDatabaseFolderOfTheSettings) {
   EXPECT_EQ("/data/foods/", dialog.initialFolder);
   EXPECT_EQ("", dialog.fileName);
   EXPECT_EQ(std::vector<std::string>{"Quenda Database Files (*.csv)|*.csv"}, dialog.filters);
+  EXPECT_EQ("csv", dialog.defaultExtension);
+  EXPECT_FALSE(dialog.mustExist);
+  const orvFileDialog save = dbSaveDialog("/data/foods/Foods.csv");
+  EXPECT_EQ("csv", save.defaultExtension);
+  EXPECT_TRUE(save.overwritePrompt);
 }
 
 }  // namespace
