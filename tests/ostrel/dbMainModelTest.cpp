@@ -317,7 +317,9 @@ TEST_F(dbMainTest, UnsavedChangesAreAskedAbout) {
     EXPECT_EQ(c.goesOn, CheckToSave(copy, mru)) << c.name;
     EXPECT_EQ(c.savedAfter, copy.IsSaved()) << c.name;
     EXPECT_EQ(c.saved ? std::vector<std::string>{} : std::vector<std::string>{question}, Shown()) << c.name;
-    if (!c.saved) EXPECT_EQ(orvButtons::YesNoCancel, services_.messages[0].buttons) << c.name;
+    if (!c.saved) {
+      EXPECT_EQ(orvButtons::YesNoCancel, services_.messages[0].buttons) << c.name;
+    }
   }
 }
 
