@@ -1,0 +1,32 @@
+#include "dbWindowHelpers.h"
+
+#include <algorithm>
+
+#include "TControls.h"
+#include "TForm.h"
+#include "ZdException.h"
+#include "orvWindowServices.h"
+
+namespace ostrel {
+
+void ShowFailure(ZdException& e, const char* label, const char* className) {
+  e.AddCallpath(label, className, nullptr);
+  Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+}
+
+void OpenLink(const char* url, const char* failureText) {
+  if (!orvGetWindowServices().OpenDocument(url))
+    Application->MessageBox(failureText, "Error", orvButtons::OK, orvIcon::Error);
+}
+
+TLabel* WrappedLabel(const char* name, QWidget* parent, int left, int top, int width, const char* caption) {
+  auto* label = new TLabel(name, parent, QRect(left, top, width, 16), caption);
+  label->SetWordWrap(true);
+  label->ensurePolished();
+  label->resize(width, std::max(16, label->heightForWidth(width)));
+  return label;
+}
+
+int Below(const QWidget* control, int gap) { return control->y() + control->height() + gap; }
+
+}  // namespace ostrel

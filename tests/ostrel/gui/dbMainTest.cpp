@@ -1,0 +1,644 @@
+// The database editor's main window driven as a person would: opening a database under the loading
+// dialog, the lists, the merge dialogs and Save, the unsaved-changes question, the recent files, Save As,
+// the welcome window, the preferences' folder, the window's geometry, help and the web pages.
+#include "dbMain.h"
+
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <clocale>
+#include <filesystem>
+#include <memory>
+
+#include "OstrelGuiTestSupport.h"
+#include "TKeys.h"
+#include "ZdIO.h"
+#include "dbAbout.h"
+#include "dbDefineFood.h"
+#include "dbNutrient.h"
+#include "dbProgram.h"
+#include "dbPreferences.h"
+#include "dbWelcome.h"
+#include "opPickList.h"
+#include "orvUtil.h"
+#include "quAbout.h"
+#include "quRegistry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ostreltest;
+using ostrel::TformMain;
+
+class MainWindowTest : public OstrelGuiTest {
+protected:
+  // The state the window shows, in one line per part, for tables of cases.
+  static std::string Controls(const TformMain& main) {
+    std::string state;
+    state += main.pbAddFood->isEnabled() ? "add " : "-add ";
+    state += main.pbAddNutrient->isEnabled() ? "nutrient " : "-nutrient ";
+    state += main.mnuFileClose->Enabled() ? "close " : "-close ";
+    state += main.FileSave1->Enabled() ? "save " : "-save ";
+    state += main.FileSaveAs1->Enabled() ? "saveas" : "-saveas";
+    return state;
+  }
+  // Runs a merge dialog's OK with the file boxes filled.
+  static void DefineFood(const std::string& grams, const std::string& nutrients) {
+    TForm::QueueModalHook([grams, nutrients](TForm& form) {
+      auto& dialog = dynamic_cast<ostrel::TformDefineFood&>(form);
+      dialog.ebGramFile->SetText(grams.c_str());
+      dialog.ebNutrientFile->SetText(nutrients.c_str());
+      dialog.pbOK->Click();
+    });
+  }
+};
+
+TEST_F(MainWindowTest, OpenCopiesTheDatabaseAndListsItUnderTheLoadingDialog) {
+  const std::string user = Write("Study Foods.csv", kFoods);
+  TformMain main;
+  EXPECT_EQ("Quenda Database Utility", main.Caption());
+  EXPECT_EQ("-add -nutrient -close -save -saveas", Controls(main));
+
+  // Looked at while the load lets window events run.
+  bool seen = false, visible = false, applicationModal = false, timer = false, hourglass = false;
+  int64_t maximum = -1;
+  bool refusedAnotherOpen = false;
+  QTimer::singleShot(0, [&] {
+    TformLoadCSV* loading = FindLoadingDialog();
+    if (!loading) return;
+    seen = true;
+    visible = loading->isVisible();
+    applicationModal = QApplication::activeModalWidget() == loading;
+    timer = loading->Timer1->Enabled();
+    maximum = loading->PBarLoading->Max();
+    hourglass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    // The load is not re-entered: a second Open, Close or Exit started meanwhile does nothing.
+    const size_t pickers = services.fileDialogs.size();
+    main.FileOpen1->Execute();
+    main.mnuFileClose->Click();
+    bool canClose = true;
+    main.FormCloseQuery(canClose);
+    refusedAnotherOpen = main.Loading() && services.fileDialogs.size() == pickers && !canClose;
+  });
+  Open(main, user);
+  EXPECT_TRUE(seen && visible && applicationModal && timer && hourglass);
+  EXPECT_EQ(4, maximum);
+  EXPECT_TRUE(refusedAnotherOpen);
+  EXPECT_EQ(nullptr, FindLoadingDialog());
+  EXPECT_EQ(nullptr, QApplication::overrideCursor());
+  EXPECT_FALSE(main.Loading());
+
+  ASSERT_EQ(1u, services.fileDialogs.size());
+  const orvFileDialog& picker = services.fileDialogs[0];
+  EXPECT_EQ("Select Quenda Database File", picker.title);
+  EXPECT_EQ(Lines{"Quenda Database Files (*.csv)|*.csv"}, picker.filters);
+  EXPECT_EQ("csv", picker.defaultExtension);
+  EXPECT_FALSE(picker.mustExist);
+  EXPECT_EQ("", picker.fileName);
+  ZdString program;
+  EXPECT_EQ(GetEXEDirectory(program).GetCString(), picker.initialFolder);
+
+  EXPECT_EQ((Lines{"001 | Milk, whole", "002 | Bread"}), ListRows(*main.listFoods));
+  EXPECT_EQ((Lines{"1 | Gram Weight", "2 | Energy", "3 | Fat"}), ListRows(*main.listNutrients));
+  EXPECT_EQ("Food ID", main.listFoods->Column(0)->Caption());
+  EXPECT_EQ("Food Name", main.listFoods->Column(1)->Caption());
+  EXPECT_EQ("Sequence", main.listNutrients->Column(0)->Caption());
+  EXPECT_EQ("Nutrient Name", main.listNutrients->Column(1)->Caption());
+  EXPECT_EQ("Quenda Database Utility [" + user + "]", main.Caption());
+  EXPECT_EQ("add nutrient close -save saveas", Controls(main));
+  EXPECT_EQ(user, main.WorkingCopy().GetDatabaseName().GetCString());
+  // The window works on a copy in the temporary folder.
+  EXPECT_EQ(Lines{main.WorkingCopy().GetWorkingName().GetCString()}, TemporaryFiles());
+  EXPECT_EQ(kFoods, Read(main.WorkingCopy().GetWorkingName().GetCString()));
+  EXPECT_TRUE(Shown().empty());
+
+  // Close forgets the database and its working copy.
+  main.mnuFileClose->Click();
+  EXPECT_EQ("Quenda Database Utility", main.Caption());
+  EXPECT_EQ("-add -nutrient -close -save -saveas", Controls(main));
+  EXPECT_EQ(0, main.listFoods->Count());
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// Notes whether the loading dialog was still showing when a box came.
+struct WatchingServices : orvScriptedWindowServices {
+  bool loadingVisible = false;
+  orvAnswer ShowMessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon) override {
+    if (TformLoadCSV* loading = FindLoadingDialog()) loadingVisible = loadingVisible || loading->isVisible();
+    return orvScriptedWindowServices::ShowMessageBox(text, caption, buttons, icon);
+  }
+};
+
+TEST_F(MainWindowTest, AFileThatCannotBeOpenedLeavesTheWindowEmpty) {
+  const std::string good = Write("foods.csv", kFoods);
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* caption;  // of the box; null: the copy's failure
+  } cases[] = {
+      {"five columns", Write("five.csv", "Food ID,Name,Age Group,Sex,Size\n1,\"A\",0,2,0\n"), "Error: Invalid File"},
+      {"no Name", Write("noname.csv", "Food ID,Food,Age Group,Sex,Size,Energy\n1,\"A\",0,2,0,1\n"),
+       "Error: Invalid File"},
+      {"no Food ID", Write("noid.csv", "ID,Name,Age Group,Sex,Size,Energy\n1,\"A\",0,2,0,1\n"), "Error: Invalid File"},
+      // A typed name of a file that is not there fails in the copy.
+      {"missing", dir.file("missing.csv"), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WatchingServices watching;
+    testsupport::FailTestsOn(watching);
+    orvWindowServicesScope watched(watching);
+    TformMain main;
+    watching.pickedPaths = {good, c.file};
+    main.FileOpen1->Execute();
+    ASSERT_EQ("add nutrient close -save saveas", Controls(main));
+    main.FileOpen1->Execute();
+    ASSERT_EQ(1u, watching.messages.size());
+    if (c.caption) {
+      EXPECT_EQ(c.caption, watching.messages[0].caption);
+      EXPECT_EQ("File is not a valid Quenda Food Database.\nFile:  " + c.file, watching.messages[0].text);
+    } else {
+      EXPECT_NE(std::string::npos, watching.messages[0].text.find("FileOpen1Execute() of TformMain"))
+          << watching.messages[0].text;
+    }
+    EXPECT_FALSE(watching.loadingVisible);
+    EXPECT_EQ("-add -nutrient -close -save -saveas", Controls(main));
+    EXPECT_EQ(0, main.listFoods->Count());
+    EXPECT_EQ(0, main.listNutrients->Count());
+    EXPECT_EQ("Quenda Database Utility", main.Caption());
+    EXPECT_TRUE(TemporaryFiles().empty());
+    EXPECT_EQ(nullptr, FindLoadingDialog());
+    // The file that failed is not a recent one.
+    EXPECT_EQ(Lines{"&1 " + good}, main.MRUList().MenuCaptions());
+  }
+}
+
+TEST_F(MainWindowTest, AddedFoodsGoToTheWorkingCopyUntilSave) {
+  const std::string user = Write("foods.csv", kFoods);
+  const std::string grams = Write("egg grams.csv", kEggGrams);
+  const std::string nutrients = Write("egg nutrients.csv", kEggNutrients);
+  TformMain main;
+  Open(main, user);
+  const std::string working = main.WorkingCopy().GetWorkingName().GetCString();
+
+  DefineFood(grams, nutrients);
+  main.pbAddFood->Click();
+  EXPECT_TRUE(Shown().empty()) << Shown()[0];
+  EXPECT_EQ(kFoodsWithEgg, Read(working));
+  EXPECT_EQ(kFoods, Read(user));
+  EXPECT_EQ((Lines{"001 | Milk, whole", "002 | Bread", "003 | Egg"}), ListRows(*main.listFoods));
+  EXPECT_EQ("add nutrient close save saveas", Controls(main));
+  EXPECT_FALSE(main.Saved());
+  EXPECT_EQ(nullptr, FindLoadingDialog());
+
+  main.sbToolSave->Click();
+  EXPECT_EQ(kFoodsWithEgg, Read(user));
+  EXPECT_TRUE(main.Saved());
+  EXPECT_EQ("add nutrient close -save saveas", Controls(main));
+
+  // The nutrient dialog: a new column for every food, values for the foods in the file.
+  TForm::QueueModalHook([&](TForm& form) {
+    auto& dialog = dynamic_cast<ostrel::TformNutrient&>(form);
+    dialog.ebNutrientFile->SetText(Write("fibre.csv", "Food ID,Fibre\n2,5\n").c_str());
+    dialog.pbOK->Click();
+  });
+  main.pbAddNutrient->Click();
+  EXPECT_EQ((Lines{"1 | Gram Weight", "2 | Energy", "3 | Fat", "4 | Fibre"}), ListRows(*main.listNutrients));
+  EXPECT_FALSE(main.Saved());
+  EXPECT_EQ(kFoodsWithEgg, Read(user));
+
+  // A dialog left with Cancel changes nothing.
+  TForm::QueueModalHook([](TForm& form) { dynamic_cast<ostrel::TformDefineFood&>(form).pbCancel->Click(); });
+  const std::string before = Read(working);
+  main.pbAddFood->Click();
+  EXPECT_EQ(before, Read(working));
+  EXPECT_EQ(0u, TForm::PendingModalHooks());
+
+  // What the database editor saved, the dictionary editor's pick list reads.
+  services.ExpectMessage("Confirm", kUnsavedQuestion, orvButtons::YesNoCancel, orvAnswer::Yes);
+  services.pickedPaths.push_back(dir.file("merged.csv"));
+  bool canClose = false;
+  main.FormCloseQuery(canClose);
+  ASSERT_TRUE(canClose);
+  ZdString pickList, structure;
+  TDatabaseCounts counts;
+  MakePickList(dir.file("merged.csv").c_str(), pickList, structure, counts, nullptr);
+  ZdString line;
+  EXPECT_STREQ("003 Egg", GetFoodName(line, pickList, 3).GetCString());
+  EXPECT_EQ(1, counts.ageGroups);
+  EXPECT_EQ(2, counts.servingSizes);
+  DeleteTemporaryFile(pickList);
+  DeleteTemporaryFile(structure);
+  EXPECT_TRUE(services.VerifyExpectedShown());
+}
+
+TEST_F(MainWindowTest, UnsavedChangesAreAskedAboutFirst) {
+  const std::string user = Write("foods.csv", kFoods);
+  const std::string other = Write("other.csv", kFoods);
+  const std::string grams = Write("grams.csv", kEggGrams);
+  const std::string nutrients = Write("nutrients.csv", kEggNutrients);
+  const auto closeQuery = [](TformMain& main) {
+    bool canClose = true;
+    main.FormCloseQuery(canClose);
+    return canClose;
+  };
+  struct Case {
+    const char* command;
+    orvAnswer answer;
+    std::string saveAs;  // the Save As picker's answer after Yes ("" cancels)
+    bool goesOn;
+  } cases[] = {
+      {"close", orvAnswer::Cancel, "", false},  {"close", orvAnswer::No, "", true},
+      {"close", orvAnswer::Yes, "", false},     {"open", orvAnswer::Cancel, "", false},
+      {"open", orvAnswer::Yes, "", false},      {"recent", orvAnswer::Cancel, "", false},
+      {"exit", orvAnswer::Cancel, "", false},   {"exit", orvAnswer::Yes, "", false},
+      {"exit", orvAnswer::No, "", true},        {"exit", orvAnswer::Yes, "saved.csv", true},
+      {"open", orvAnswer::No, "", true},        {"recent", orvAnswer::No, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + std::to_string(static_cast<int>(c.answer)) + " " + c.saveAs);
+    TformMain main;
+    Open(main, other);
+    Open(main, user);
+    DefineFood(grams, nutrients);
+    main.pbAddFood->Click();
+    ASSERT_FALSE(main.Saved());
+    const std::string working = main.WorkingCopy().GetWorkingName().GetCString();
+    services.ExpectMessage("Confirm", kUnsavedQuestion, orvButtons::YesNoCancel, c.answer);
+    if (c.answer == orvAnswer::Yes) services.pickedPaths.push_back(c.saveAs.empty() ? "" : dir.file(c.saveAs));
+    const size_t pickers = services.fileDialogs.size();
+    bool wentOn = false;
+    const std::string command = c.command;
+    if (command == "close") {
+      main.mnuFileClose->Click();
+      wentOn = !main.WorkingCopy().IsOpen();
+    } else if (command == "open") {
+      services.pickedPaths.push_back(other);
+      main.FileOpen1->Execute();
+      wentOn = main.WorkingCopy().GetDatabaseName() == other.c_str();
+    } else if (command == "recent") {
+      main.mnuFile->Click();
+      main.MRU2->Click();
+      wentOn = main.WorkingCopy().GetDatabaseName() == other.c_str();
+    } else {
+      wentOn = closeQuery(main);
+    }
+    EXPECT_EQ(c.goesOn, wentOn);
+    EXPECT_TRUE(services.VerifyExpectedShown());
+    if (c.answer == orvAnswer::Yes) {
+      ASSERT_LT(pickers, services.fileDialogs.size());
+      EXPECT_EQ("Save Database As", services.fileDialogs[pickers].title);
+    }
+    if (!c.goesOn) {
+      // Everything stays: the database, its unsaved changes and its lists.
+      EXPECT_EQ(user, main.WorkingCopy().GetDatabaseName().GetCString());
+      EXPECT_EQ(working, main.WorkingCopy().GetWorkingName().GetCString());
+      EXPECT_FALSE(main.Saved());
+      EXPECT_EQ(3, main.listFoods->Count());
+      EXPECT_EQ("add nutrient close save saveas", Controls(main));
+      EXPECT_EQ(kFoods, Read(user));
+    }
+    if (!c.saveAs.empty()) {
+      EXPECT_EQ(kFoodsWithEgg, Read(dir.file(c.saveAs)));
+    }
+    services.pickedPaths.clear();
+    services.messages.clear();
+  }
+}
+
+TEST_F(MainWindowTest, TheFileMenuListsTheRecentDatabasesAndOpensThem) {
+  const std::string first = Write("first.csv", kFoods);
+  const std::string second = Write("R&D foods.csv", kFoods);
+  const std::string gone = Write("gone.csv", kFoods);
+  {
+    TformMain main;
+    main.mnuFile->Click();
+    EXPECT_FALSE(main.mnuMRUSep->Visible());
+    for (TMenuItem* item : {main.MRU1, main.MRU2, main.MRU3, main.MRU4, main.MRU5}) EXPECT_FALSE(item->Visible());
+    Open(main, gone);
+    Open(main, first);
+    Open(main, second);
+  }
+  // The list lives in the settings, newest first.
+  EXPECT_EQ(second, Stored("MRU0"));
+  EXPECT_EQ(first, Stored("MRU1"));
+  EXPECT_EQ(gone, Stored("MRU2"));
+  EXPECT_EQ("", Stored("MRU3"));
+  fs::remove(gone);
+
+  TformMain main;
+  main.mnuFile->Click();
+  EXPECT_TRUE(main.mnuMRUSep->Visible());
+  // A '&' of the path is shown as it is, not taken for an access key.
+  EXPECT_EQ("&1 " + dir.file("R&&D foods.csv"), main.MRU1->Caption());
+  EXPECT_EQ("&2 " + first, main.MRU2->Caption());
+  EXPECT_EQ("&3 " + gone, main.MRU3->Caption());
+  EXPECT_TRUE(main.MRU3->Visible());
+  EXPECT_FALSE(main.MRU4->Visible());
+
+  main.MRU2->Click();
+  EXPECT_EQ(first, main.WorkingCopy().GetDatabaseName().GetCString());
+  EXPECT_EQ(2, main.listFoods->Count());
+  EXPECT_EQ("add nutrient close -save saveas", Controls(main));
+  main.mnuFile->Click();
+  EXPECT_EQ("&1 " + first, main.MRU1->Caption());
+  EXPECT_EQ("&2 " + dir.file("R&&D foods.csv"), main.MRU2->Caption());
+
+  // A file that is gone is reported and stays in the list; what was open stays open.
+  services.ExpectMessage("Error", (gone + "\n\nCannot find this file.  Please verify that the correct path and file name are given.").c_str(),
+                         orvButtons::OK, orvAnswer::OK);
+  main.MRU3->Click();
+  EXPECT_TRUE(services.VerifyExpectedShown());
+  EXPECT_EQ(first, main.WorkingCopy().GetDatabaseName().GetCString());
+  EXPECT_EQ(2, main.listFoods->Count());
+  EXPECT_EQ("add nutrient close -save saveas", Controls(main));
+  main.mnuFile->Click();
+  EXPECT_EQ("&3 " + gone, main.MRU3->Caption());
+
+  // A recent file that is no longer a foods database clears the window.
+  Write("first.csv", "Food ID,Name\n1,A\n");
+  services.ExpectMessage("Error: Invalid File", ("File is not a valid Quenda Food Database.\nFile:  " + first).c_str(),
+                         orvButtons::OK, orvAnswer::OK);
+  main.MRU1->Click();
+  EXPECT_TRUE(services.VerifyExpectedShown());
+  EXPECT_FALSE(main.WorkingCopy().IsOpen());
+  EXPECT_EQ("-add -nutrient -close -save -saveas", Controls(main));
+  EXPECT_EQ(0, main.listFoods->Count());
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+TEST_F(MainWindowTest, SaveAsWritesTheCopyUnderTheNameAsChosen) {
+  const std::string user = Write("foods.csv", kFoods);
+  TformMain main;
+  Open(main, user);
+  const std::string chosen = dir.file("Study Foods.CSV");
+  services.pickedPaths.push_back(chosen);
+  main.mnuFileSaveAs->Click();
+  ASSERT_EQ(2u, services.fileDialogs.size());
+  const orvFileDialog& picker = services.fileDialogs[1];
+  EXPECT_EQ("Save Database As", picker.title);
+  EXPECT_EQ(Lines{"Quenda Food Database (*.csv)|*.csv"}, picker.filters);
+  EXPECT_EQ("csv", picker.defaultExtension);
+  EXPECT_TRUE(picker.overwritePrompt);
+  EXPECT_EQ(user, picker.fileName);
+  EXPECT_EQ(kFoods, Read(chosen));
+  EXPECT_EQ("Quenda Database Utility [" + chosen + "]", main.Caption());
+  EXPECT_EQ(chosen, main.WorkingCopy().GetDatabaseName().GetCString());
+  EXPECT_EQ((Lines{"&1 " + chosen, "&2 " + user}), main.MRUList().MenuCaptions());
+  EXPECT_FALSE(fs::exists(dir.file("study foods.csv")));
+
+  // A cancelled picker changes nothing.
+  services.pickedPaths.push_back("");
+  main.FileSaveAs1->Execute();
+  EXPECT_EQ(chosen, main.WorkingCopy().GetDatabaseName().GetCString());
+  EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(MainWindowTest, AWorkingCopyThatIsGoneFailsToSaveAndLeavesTheUsersFile) {
+  const std::string user = Write("foods.csv", kFoods);
+  const std::string grams = Write("grams.csv", kEggGrams);
+  TformMain main;
+  Open(main, user);
+  services.answers.push_back(orvAnswer::Yes);  // all nutrient values of the new food set to zero
+  DefineFood(grams, "");
+  main.pbAddFood->Click();
+  ASSERT_FALSE(main.Saved());
+  fs::remove(main.WorkingCopy().GetWorkingName().GetCString());
+  services.messages.clear();
+  main.FileSave1->Execute();
+  ASSERT_EQ(1u, services.messages.size());
+  EXPECT_NE(std::string::npos, services.messages[0].text.find("FileSave1Execute() of TformMain"))
+      << services.messages[0].text;
+  EXPECT_EQ(kFoods, Read(user));
+  EXPECT_FALSE(main.Saved());
+  EXPECT_TRUE(main.WorkingCopy().IsOpen());
+  EXPECT_EQ("add nutrient close save saveas", Controls(main));
+}
+
+TEST_F(MainWindowTest, TheWelcomeWindowShowsOnceWhenTheSettingsAskForIt) {
+  struct Case {
+    const char* name;
+    const char* value;  // null: no settings at all
+    bool shown;
+  } cases[] = {{"no settings", nullptr, true}, {"true", "1", true}, {"false", "0", false}, {"damaged", "x", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home.folder());
+    if (c.value) Store("ShowWelcome", c.value);
+    TformMain main;
+    int shown = 0;
+    for (int activation = 0; activation < 3; ++activation) {
+      TForm::QueueModalHook([&](TForm& form) {
+        if (&form == main.formWelcome) ++shown;
+        form.Close();
+      });
+      main.FormActivate();
+      TForm::ClearModalHooks();
+    }
+    EXPECT_EQ(c.shown ? 1 : 0, shown);
+  }
+
+  // Unticking the box writes false at once; at the next start the window stays away.
+  fs::remove_all(home.folder());
+  {
+    TformMain main;
+    TForm::QueueModalHook([&](TForm&) {
+      main.formWelcome->cbShow->SetChecked(false);
+      EXPECT_EQ("0", Stored("ShowWelcome"));
+      main.formWelcome->pbClose->Click();
+    });
+    main.FormActivate();
+  }
+  TformMain restarted;
+  bool shown = false;
+  TForm::QueueModalHook([&](TForm& form) {
+    shown = true;
+    form.Close();
+  });
+  restarted.FormActivate();
+  EXPECT_FALSE(shown);
+  // The real activation of the shown window runs the same handler.
+  TForm::ClearModalHooks();
+  Store("ShowWelcome", "1");
+  TformMain shownMain;
+  TForm::QueueModalHook([&](TForm& form) {
+    shown = &form == shownMain.formWelcome;
+    form.Close();
+  });
+  shownMain.Show();
+  shownMain.activateWindow();
+  PumpEvents();
+  EXPECT_TRUE(shown);
+  shownMain.hide();
+}
+
+TEST_F(MainWindowTest, TheOpenDialogStartsInTheFolderOfThePreferences) {
+  const std::string folder = dir.file("databases");
+  fs::create_directory(folder);
+  TformMain main;
+  ZdString program;
+  EXPECT_EQ(GetEXEDirectory(program).GetCString(), main.DefaultDirectory());
+  TForm::QueueModalHook([&](TForm& form) {
+    auto& preferences = dynamic_cast<ostrel::TformPreferences&>(form);
+    preferences.ebDBDir->SetText((" " + folder + "/ ").c_str());
+    preferences.pbOk->Click();
+  });
+  main.mnuPreferences->Click();
+  EXPECT_EQ(folder, Stored("DatabaseDir"));
+  EXPECT_EQ(folder + "/", main.DefaultDirectory());
+  services.pickedPaths.push_back("");
+  main.FileOpen1->Execute();
+  ASSERT_EQ(1u, services.fileDialogs.size());
+  EXPECT_EQ(folder + "/", services.fileDialogs[0].initialFolder);
+  EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(MainWindowTest, TheWindowGeometryIsKeptInTheSettings) {
+  fs::remove_all(home.folder());
+  {
+    // Without stored geometry the window goes to the top left corner, and its size is stored at once.
+    TformMain main;
+    EXPECT_EQ(0, main.Left());
+    EXPECT_EQ(0, main.Top());
+    EXPECT_EQ("0", Stored("WinX"));
+    EXPECT_EQ(std::to_string(main.width()), Stored("WinW"));
+    EXPECT_EQ("0", Stored("WinIsMaximized"));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ("", Stored(("MRU" + std::to_string(i)).c_str()));
+  }
+  Store("ShowWelcome", "0");
+  Store("WinX", "40");
+  Store("WinY", "30");
+  Store("WinW", "700");
+  Store("WinH", "500");
+  int shownHeight = 0;
+  {
+    TformMain main;
+    EXPECT_EQ(40, main.Left());
+    EXPECT_EQ(30, main.Top());
+    EXPECT_EQ(700, main.width());
+    EXPECT_EQ(500, main.height());
+    EXPECT_FALSE(main.StartsMaximized());
+    main.Show();
+    PumpEvents();
+    shownHeight = main.height();
+    main.resize(720, shownHeight);
+    main.hide();
+  }
+  // The menu bar added when the window was shown is not stored: the window comes back as it was.
+  EXPECT_EQ("720", Stored("WinW"));
+  EXPECT_EQ("500", Stored("WinH"));
+  {
+    TformMain main;
+    main.Show();
+    PumpEvents();
+    EXPECT_EQ(shownHeight, main.height());
+    main.hide();
+  }
+  Store("WinIsMaximized", "1");
+  TformMain maximised;
+  EXPECT_TRUE(maximised.StartsMaximized());
+  EXPECT_TRUE(maximised.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(MainWindowTest, HelpAndTheWebPages) {
+  TformMain main;
+  const std::string user = Write("foods.csv", kFoods);
+  Open(main, user);
+  main.ContentsandIndex1->Click();
+  main.sbToolHelp->Click();
+  main.GettingHelp1->Click();
+  for (QWidget* control : std::initializer_list<QWidget*>{main.listFoods, main.listNutrients, main.pbAddFood,
+                                                         main.pbAddNutrient})
+    PressKey(control, Qt::Key_F1);
+  main.hide();
+  Lines pages;
+  for (const std::string& topic : services.helpTopics) pages.push_back(topic.substr(topic.find('|') + 1));
+  EXPECT_EQ((Lines{"introduction.htm", "introduction.htm", "getting_help.htm", "importing_data.htm",
+                   "importing_data.htm", "importing_data.htm", "importing_data.htm"}),
+            pages);
+  // Each page is among those built beside the program.
+  const std::string folder = Corvane_FindHelpFolder(OSTREL_PROGRAM_FOLDER);
+  EXPECT_EQ(std::string(OSTREL_PROGRAM_FOLDER) + "help/", folder);
+  for (const std::string& page : pages) EXPECT_TRUE(fs::is_regular_file(folder + page)) << page;
+
+  // A page that cannot be found.
+  services.results.push_back(false);
+  services.ExpectMessage("Quenda Help Error", "The Quenda Database Utility Help file was not found.", orvButtons::OK,
+                         orvAnswer::OK);
+  Corvane_Help(&main, "no_such_topic");
+  EXPECT_TRUE(services.VerifyExpectedShown());
+
+  main.ORVHomePage1->Click();
+  services.results.push_back(false);
+  services.ExpectMessage("Error", "Cannot open Internet browser to view ORV Web site.", orvButtons::OK, orvAnswer::OK);
+  main.FrequentlyAskedQuestions1->Click();
+  EXPECT_EQ((Lines{kOrvWebSite, std::string(kOrvWebSite) + "faq.html"}), services.openedDocuments);
+  EXPECT_TRUE(services.VerifyExpectedShown());
+}
+
+TEST_F(MainWindowTest, MenusAndButtonsHaveTheirCaptions) {
+  TformMain main;
+  const struct {
+    TMenuItem* item;
+    const char* caption;
+  } items[] = {
+      {main.mnuFile, "&File"},           {main.mnuFileOpen, "&Open..."},
+      {main.mnuFileClose, "&Close"},     {main.mnuFileSave, "&Save"},
+      {main.mnuFileSaveAs, "Save &As..."}, {main.mnuPreferences, "&Preferences"},
+      {main.mnuFileExit, "E&xit"},       {main.mnuHelp, "&Help"},
+      {main.ContentsandIndex1, "Contents and Index"}, {main.GettingHelp1, "Getting Help"},
+      {main.ORVontheWeb1, "ORV on the Web"}, {main.ORVHomePage1, "ORV Home Page"},
+      {main.FrequentlyAskedQuestions1, "Frequently Asked Questions"},
+      {main.mnuHelpAbout, "&About Quenda Database Utility..."},
+  };
+  for (const auto& i : items) EXPECT_EQ(i.caption, i.item->text().section(QLatin1Char('\t'), 0, 0).toStdString()) << i.caption;
+  EXPECT_EQ("Ctrl+O", main.FileOpen1->ShortCut());
+  EXPECT_EQ("Ctrl+S", main.FileSave1->ShortCut());
+  EXPECT_EQ("Open|Open a file", main.FileOpen1->Hint());
+  EXPECT_EQ("Save|Save current file", main.FileSave1->Hint());
+  EXPECT_EQ("Save As|Save current file with different name", main.FileSaveAs1->Hint());
+  EXPECT_EQ("Exit|Exit application", main.FileExit1->Hint());
+  EXPECT_EQ("&Add Food", main.pbAddFood->Caption());
+  EXPECT_EQ("Add or Modify", main.pbAddNutrient->Caption());
+  EXPECT_EQ("Current Food List:", main.labFoods->Caption());
+  EXPECT_EQ("Current Set of Nutrients:", main.labNutrients->Caption());
+
+  TForm::QueueModalHook([&](TForm& form) {
+    EXPECT_EQ(&form, main.formAbout);
+    EXPECT_EQ("About Quenda Database Utility", form.Caption());
+    main.formAbout->pbOK->Click();
+  });
+  main.mnuHelpAbout->Click();
+  EXPECT_EQ(0u, TForm::PendingModalHooks());
+}
+
+TEST_F(MainWindowTest, TheExampleFilesOfTheHelpPagesAddAFood) {
+  const fs::path help = fs::path(testsupport::SourceRoot()) / "help" / "ostrel";
+  const fs::path user = dir.path() / "foods.csv";
+  fs::copy_file(help / "sample_foods.csv", user);
+  TformMain main;
+  Open(main, user.string());
+  ASSERT_EQ(3, main.listFoods->Count());
+  DefineFood((help / "sample_grams.csv").string(), (help / "sample_nutrients.csv").string());
+  main.pbAddFood->Click();
+  main.FileSave1->Execute();
+  EXPECT_TRUE(Shown().empty()) << Shown()[0];
+  EXPECT_EQ(Read((help / "sample_foods.csv").string()) +
+                "4,\"Plain yogurt\",0,0,0,175,106.75,6.12,5.77,211.75\n"
+                "4,\"Plain yogurt\",0,0,1,350,213.50,12.25,11.55,423.50\n"
+                "4,\"Plain yogurt\",0,1,0,150,91.50,5.25,4.95,181.50\n"
+                "4,\"Plain yogurt\",0,1,1,300,183.00,10.50,9.90,363.00\n",
+            Read(user.string()));
+  EXPECT_EQ("004 | Plain yogurt", ListRows(*main.listFoods).back());
+}
+
+TEST(ProgramTest, NumbersAreReadInTheCLocaleWhateverTheDesktopsLanguage) {
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.utf8"))
+    GTEST_SKIP() << "no German locale to start from";
+  ostrel::ForceNumericLocale();
+  EXPECT_STREQ("C", std::setlocale(LC_NUMERIC, nullptr));
+  std::setlocale(LC_NUMERIC, previous.c_str());
+}
+
+}  // namespace

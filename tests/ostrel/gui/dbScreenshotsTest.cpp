@@ -1,0 +1,93 @@
+// Pictures of the database editor's windows as a person sees them at the desktop's default font, for a
+// developer to look at: each window is drawn offscreen and saved as a PNG file in the folder named by
+// QUENDA_SCREENSHOTS. Without that variable the test is skipped.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QPixmap>
+#include <cstdlib>
+#include <filesystem>
+
+#include "OstrelGuiTestSupport.h"
+#include "QtWindowServices.h"
+#include "dbAbout.h"
+#include "dbDefineFood.h"
+#include "dbNutrient.h"
+#include "dbPreferences.h"
+#include "dbWelcome.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ostreltest;
+
+class ScreenshotsTest : public OstrelGuiTest {
+protected:
+  void SetUp() override {
+    OstrelGuiTest::SetUp();
+    const char* folder = std::getenv("QUENDA_SCREENSHOTS");
+    if (!folder || !*folder) GTEST_SKIP() << "QUENDA_SCREENSHOTS names no folder";
+    out = folder;
+    fs::create_directories(out);
+  }
+
+  void Save(QWidget& window, const char* name) {
+    if (!window.isVisible()) window.show();
+    PumpEvents();
+    const QPixmap picture = window.grab();
+    ASSERT_FALSE(picture.isNull()) << name;
+    const std::string path = (out / ("ostrel_" + std::string(name) + ".png")).string();
+    ASSERT_TRUE(picture.save(QString::fromStdString(path))) << path;
+  }
+
+  fs::path out;
+};
+
+TEST_F(ScreenshotsTest, Windows) {
+  ostrel::TformMain empty;
+  Save(empty, "main_empty");
+  empty.hide();
+
+  const fs::path foods = dir.path() / "foods.csv";
+  fs::copy_file(fs::path(testsupport::SourceRoot()) / "examples" / "foods.csv", foods);
+  ostrel::TformMain main;
+  Open(main, foods.string());
+  main.listFoods->Item(2)->SetSelected(true);
+  Save(main, "main");
+  main.mnuFile->Click();
+  QMenu* file = main.mnuFile->menu();
+  file->popup(main.mapToGlobal(QPoint(0, 0)));
+  Save(*file, "main_file_menu");
+  file->hide();
+  QMenu* help = main.mnuHelp->menu();
+  help->popup(main.mapToGlobal(QPoint(0, 0)));
+  Save(*help, "main_help_menu");
+  help->hide();
+  main.hide();
+
+  ostrel::TformDefineFood food(nullptr, foods.c_str());
+  food.ebGramFile->SetText("/home/researcher/foods/new foods grams.csv");
+  Save(food, "define_food");
+  ostrel::TformNutrient nutrient(nullptr, foods.c_str());
+  Save(nutrient, "nutrient");
+  ostrel::TformPreferences preferences(nullptr);
+  Save(preferences, "preferences");
+  ostrel::TformWelcome welcome(nullptr);
+  Save(welcome, "welcome");
+  ostrel::TformAbout about(nullptr);
+  Save(about, "about");
+  TformLoadCSV loading(nullptr, 0, foods.c_str());
+  loading.SetRecordCount(360);
+  loading.PBarLoading->SetPosition(120);
+  Save(loading, "loading");
+
+  const std::string invalid = "File is not a valid Quenda Food Database.\nFile:  " + foods.string();
+  auto box = QtWindowServices::BuildMessageBox(invalid.c_str(), "Error: Invalid File", orvButtons::OK,
+                                               orvIcon::Error, nullptr);
+  Save(*box, "invalid_box");
+  auto question = QtWindowServices::BuildMessageBox(kUnsavedQuestion, "Confirm", orvButtons::YesNoCancel,
+                                                    orvIcon::Question, nullptr);
+  Save(*question, "unsaved_box");
+}
+
+}  // namespace
