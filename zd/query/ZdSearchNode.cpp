@@ -343,6 +343,33 @@ void ZdSearchLeaf::ApplyNot() {
   complemented_ = true;
 }
 
+void ZdSearchLeaf::RestrictToSelection(const ZdSet& selection) {
+  ZdTraced("RestrictToSelection()", kLeafClass, [&] {
+    ZdSet toCheck = selection;
+    ZdSet result = selection;
+    if (not_)
+      result.NotSet();
+    else
+      result.ClearAllRecords();
+    toCheck_ = toCheck;
+    result_ = result;
+    complemented_ = false;
+    indexAnswered_ = false;
+  });
+}
+
+void ZdSearchLeaf::DecideWithoutTest(const ZdSet& records, bool outcome) {
+  ZdTraced("DecideWithoutTest()", kLeafClass, [&] {
+    ZdSet decided = records;
+    decided.AndSet(toCheck_);
+    if (outcome != complemented_)
+      result_.OrSet(decided);
+    else
+      result_.RemoveSet(decided);
+    toCheck_.RemoveSet(decided);
+  });
+}
+
 ZdSet* ZdSearchLeaf::GetResult(int16_t i) {
   if (i != 0) ZdGenerateException("ZdSearchLeaf only contains a single result", kLeafClass);
   return &result_;

@@ -181,6 +181,11 @@ public:
   bool GetIsComplemented() const { return complemented_; }
   // Applies the NOT flag to the result set, once: records decided later are entered complemented.
   void ApplyNot();
+  // Only the records of selection are to be tested; the others are decided false (their raw test true
+  // for a negated leaf, so that its final complement leaves them out).
+  void RestrictToSelection(const ZdSet& selection);
+  // The records of records still to check are decided with the raw outcome, untested.
+  void DecideWithoutTest(const ZdSet& records, bool outcome);
   // Byte-wise order of the relate nodes' names (0 when equal).
   int CompareNodeNames(const ZdSearchLeaf& other) const;
   // By relate-node name, then field number.
@@ -198,6 +203,8 @@ protected:
   // The index found these records (all still to check): they are decided true; the other records still to
   // check are decided false unless fieldsRemain (they still need their field comparisons).
   void AcceptIndexAnswer(const ZdSet& found, bool fieldsRemain);
+  // After an index answer that left some records open to their constant values: they are tested again.
+  void ReopenConstants() { indexAnswered_ = false; }
   // A set as large as the result set, empty.
   ZdSet NewEmptySet() const { return ZdSet(result_.GetNumRecords()); }
   static bool Contains(const ZdVector<int16_t>& fields, int16_t field);

@@ -1,0 +1,219 @@
+// The search driver: statement preparation, indexed answers, the scan of each file, combining and saving.
+#include "ZdSearch.h"
+
+#include <cstdarg>
+#include <memory>
+#include <vector>
+
+#include "ZdFile.h"
+#include "ZdProgress.h"
+#include "ZdStringTokenizer.h"
+
+namespace {
+constexpr char kStumpClass[] = "ZdSearchStump";
+constexpr char kBaseClass[] = "ZdSearchBase";
+constexpr char kSearchClass[] = "ZdSearch";
+constexpr int32_t kProgressTextLimit = 64;
+constexpr int32_t kProgressInterval = 1000;
+}  // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+ZdSearchCanceledException::ZdSearchCanceledException(va_list args, const char* format, const char* className)
+    : ZdCanceledException(args, format, className) {}
+#pragma GCC diagnostic pop
+
+void ZdGenerateSearchCanceledException(const char* format, const char* className, ...) {
+  va_list args;
+  va_start(args, className);
+  ZdSearchCanceledException e(args, format, className);
+  va_end(args);
+  throw e;
+}
+
+// ========================================================================================================
+// ZdSearchStump
+
+ZdRelateNode* ZdSearchStump::GetNode(uint16_t&, const char*, ZdRelateNode*) { return GetRoot(); }
+
+ZdRelateNode* ZdSearchStump::GetNode(uint16_t&, uint16_t, ZdRelateNode*) { return GetRoot(); }
+
+int32_t ZdSearchStump::GetNumNodes(ZdRelateNode*) { return 1; }
+
+void ZdSearchStump::AddNode(const char*, const ZdRelateNode&) {
+  ZdGenerateException("Cannot AddNodes to a stump.", kStumpClass);
+}
+
+void ZdSearchStump::Remove(const char*) { ZdGenerateException("Cannot RemoveNodes from a stump.", kStumpClass); }
+
+void ZdSearchStump::RemoveAllNodes() { ZdGenerateException("Cannot RemoveAllNodes from a stump.", kStumpClass); }
+
+// ========================================================================================================
+// ZdSearchBase
+
+ZdSearchBase::ZdSearchBase(ZdRelateTree* tree, const char* setsOfInterest)
+    : parser_(tree, setsOfInterest, nullptr), tree_(tree) {}
+
+void ZdSearchBase::RapidLeafSearch(ZdSearchLeafList& leaves, ZdProgressInterface* progress) {
+  ZdTraced("RapidLeafSearch()", kBaseClass, [&] {
+    if (progress) {
+      progress->SetStatus("Performing indexed searches...", 0);
+      progress->SetPercent(0);
+    }
+    const int32_t count = static_cast<int32_t>(leaves.size());
+    for (int32_t i = 0; i < count; ++i) {
+      if (progress) progress->SetPercent(i * 100 / count);
+      ZdSearchLeaf* leaf = leaves[i];
+      if (leaf->ExecuteRapidSearch()) ShortCircuit(leaf);
+    }
+    if (progress) progress->SetPercent(100);
+  });
+}
+
+void ZdSearchBase::ClearRelateNodeSets() {
+  ZdTraced("ClearRelateNodeSets()", kBaseClass, [&] {
+    const int32_t count = tree_->GetNumNodes();
+    for (int32_t i = 0; i < count; ++i) tree_->GetNode(i)->GetSet()->ClearAllRecords();
+  });
+}
+
+// ========================================================================================================
+// ZdSearch
+
+ZdSearch::ZdSearch(ZdRelateTree* tree, const char* setsOfInterest)
+    : ZdSearchBase(tree, setsOfInterest), setsOfInterest_(setsOfInterest) {}
+
+ZdSearch::~ZdSearch() { delete root_; }
+
+void ZdSearch::PrepareStatement(const char* statement, uint8_t mode) {
+  ZdTraced("PrepareStatement()", kSearchClass, [&] {
+    delete root_;
+    root_ = nullptr;
+    leaves_ = nullptr;
+    std::unique_ptr<ZdSearchNode> root(parser_.ParseStatement(statement));
+    if (parser_.GetLeafList().empty()) ZdGenerateException("Search must have at least one leaf.", kSearchClass);
+    leaves_ = &parser_.GetLeafList();
+    mode_ = mode;
+    // Narrowing: only the selected records are tested, and a negated leaf ends with the selected records
+    // that fail its test.
+    if (mode != 0)
+      for (ZdSearchLeaf* leaf : *leaves_) leaf->RestrictToSelection(leaf->GetFile()->GetSelectionSet());
+    ClearRelateNodeSets();
+    root_ = root.release();
+  });
+}
+
+void ZdSearch::Search(ZdProgressInterface* progress) {
+  ZdTraced("Search()", kSearchClass, [&] {
+    if (!root_) ZdGenerateException("ParseStatement() must be called first.", kSearchClass);
+    if (root_->GetEvaluationCompleted()) return;
+    RapidLeafSearch(*leaves_, progress);
+    PlainLeafSearch(*leaves_, progress);
+    if (progress) {
+      progress->SetPercent(100);
+      progress->SetStatus("Combining results...", 0);
+    }
+    root_->Evaluate(progress);
+    if (progress) progress->SetStatus("Saving results...", 0);
+    LoadSystemSetsOfInterestString(progress);
+    if (progress) progress->SetStatus("Done.", 0);
+  });
+}
+
+void ZdSearch::ShortCircuit(ZdSearchLeaf* leaf) {
+  ZdTraced("ShortCircuit()", kSearchClass, [&] {
+    auto* parent = dynamic_cast<ZdSearchInteriorNode*>(leaf->GetParent());
+    if (!parent) return;
+    ZdSearchNode* other = parent->GetLeftChild() == leaf ? parent->GetRightChild() : parent->GetLeftChild();
+    auto* sibling = dynamic_cast<ZdSearchLeaf*>(other);
+    if (!sibling || sibling->CompareNodeNames(*leaf) != 0) return;
+    // The leaf's raw outcome, turned into the records where the sibling's outcome matters.
+    ZdSet matters = leaf->GetResultSet();
+    if (leaf->GetIsComplemented()) matters.NotSet();
+    const bool isOr = parent->GetConnective() == ZdSearchOr;
+    if (isOr != leaf->GetNot()) matters.NotSet();
+    // Records the leaf has not decided yet keep mattering; the rest cannot change the parent's outcome.
+    matters.OrSet(leaf->GetToCheckSet());
+    matters.NotSet();
+    // Decided without a test: false in the end, whatever the sibling's NOT flag.
+    sibling->DecideWithoutTest(matters, sibling->GetNot());
+  });
+}
+
+void ZdSearch::PlainLeafSearch(ZdSearchLeafList& leaves, ZdProgressInterface* progress) {
+  ZdTraced("PlainLeafSearch()", kSearchClass, [&] {
+    // Consecutive leaves on relate nodes of one name share their file and its scan.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < leaves.size(); ++i)
+      if (i == 0 || leaves[static_cast<int32_t>(i)]->CompareNodeNames(*leaves[static_cast<int32_t>(i - 1)]) != 0)
+        starts.push_back(i);
+    const int32_t groups = static_cast<int32_t>(starts.size());
+    for (int32_t g = 0; g < groups; ++g) {
+      const size_t first = starts[static_cast<size_t>(g)];
+      const size_t end = g + 1 < groups ? starts[static_cast<size_t>(g + 1)] : leaves.size();
+      ZdFile& file = *leaves[static_cast<int32_t>(first)]->GetFile();
+      const int32_t records = file.GetNumRecords();
+      ZdSet work(records);
+      for (size_t i = first; i < end; ++i) work.OrSet(leaves[static_cast<int32_t>(i)]->GetToCheckSet());
+      if (progress) {
+        ZdProgressActionPrintf(progress, kProgressTextLimit, "Searching file %d of %d...", static_cast<int>(g + 1),
+                               static_cast<int>(groups));
+        ZdProgressDetailPrintf(progress, kProgressTextLimit, "\"%s\"", file.GetTableName());
+        progress->SetPercent(0);
+      }
+      int32_t mark = kProgressInterval;
+      for (int32_t n = work.GetNextInSet(0); n != 0;) {
+        file.GotoRecord(n, nullptr);
+        ZdFileRecord* record = file.GetCurrentRecord();
+        for (size_t i = first; i < end; ++i) leaves[static_cast<int32_t>(i)]->SingleRecordVerify(record, n);
+        const int32_t next = work.GetNextInSet(n);
+        if (progress && next > mark) {
+          mark = next + kProgressInterval;
+          progress->SetPercent(static_cast<int32_t>(static_cast<int64_t>(next) * 100 / records));
+          if (!progress->ShouldContinue())
+            ZdGenerateSearchCanceledException("Search cancelled by used", kBaseClass);
+        }
+        n = next;
+      }
+      if (progress) progress->SetPercent(100);
+    }
+    for (ZdSearchLeaf* leaf : leaves)
+      if (leaf->GetNot()) leaf->ApplyNot();
+  });
+}
+
+void ZdSearch::LoadSystemSetsOfInterestString(ZdProgressInterface* progress) {
+  ZdTraced("LoadSystemSetsOfInterestString()", kSearchClass, [&] {
+    std::vector<ZdRelateNode*> nodes;
+    if (!setsOfInterest_.IsEmpty()) {
+      ZdStringTokenizer names(setsOfInterest_.GetCString(), "|");
+      while (names.HasMoreTokens()) nodes.push_back(tree_->GetNode(names.GetNextToken()->GetCString()));
+    } else {
+      const int32_t count = tree_->GetNumNodes();
+      for (int32_t i = 0; i < count; ++i) nodes.push_back(tree_->GetNode(i));
+    }
+    for (ZdRelateNode* node : nodes) {
+      root_->LoadSetFromResult(tree_, node, nullptr, static_cast<char>(mode_), progress);
+      node->GetFile()->CheckSystemSet();
+    }
+  });
+}
+
+// ========================================================================================================
+
+void ZdSearchFile(ZdFile* file, const char* statement, uint8_t mode, ZdProgressInterface* progress) {
+  ZdTraced("ZdSearchFile()", kSearchClass, [&] {
+    if (!file) ZdGenerateException("Invalid (null) parameter", kSearchClass);
+    ZdSearchStump stump(file);
+    ZdSearchRelateTree(&stump, statement, nullptr, mode, progress);
+  });
+}
+
+void ZdSearchRelateTree(ZdRelateTree* tree, const char* statement, const char* setsOfInterest, uint8_t mode,
+                        ZdProgressInterface* progress) {
+  ZdTraced("ZdSearchRelateTree()", kSearchClass, [&] {
+    ZdSearch search(tree, setsOfInterest);
+    search.PrepareStatement(statement, mode);
+    search.Search(progress);
+  });
+}

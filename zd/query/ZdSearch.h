@@ -1,0 +1,93 @@
+// The search driver: runs a search statement over the files of a relate tree (or one file, through a
+// one-node tree) and leaves the answer in the files' selection sets. Indexed leaves answer first, each file
+// is then read once for what is left, and the root combines the leaves' sets.
+#pragma once
+
+#include <cstdint>
+
+#include "ZdException.h"
+#include "ZdRelateTree.h"
+#include "ZdSearchParser.h"
+
+class ZdFile;
+class ZdProgressInterface;
+
+// A search that the user cancelled (level 3).
+class ZdSearchCanceledException : public ZdCanceledException {
+public:
+  ZdSearchCanceledException(va_list args, const char* format, const char* className);
+  ZdSearchCanceledException(const ZdSearchCanceledException& other) = default;
+};
+
+[[noreturn]] void ZdGenerateSearchCanceledException(const char* format, const char* className, ...)
+    __attribute__((format(printf, 1, 3)));
+
+// The relate tree of one file: every name and every number is its one node.
+class ZdSearchStump : public ZdRelateTree {
+public:
+  explicit ZdSearchStump(ZdFile* file) : ZdRelateTree(file) {}
+
+  ZdRelateNode* GetNode(uint16_t& count, const char* name, ZdRelateNode* start) override;
+  ZdRelateNode* GetNode(uint16_t& count, uint16_t number, ZdRelateNode* start) override;
+  int32_t GetNumNodes(ZdRelateNode* start) override;
+  ~ZdSearchStump() override = default;
+  void AddNode(const char* parentName, const ZdRelateNode& node) override;
+  void Remove(const char* name) override;
+  void RemoveAllNodes() override;
+
+  using ZdRelateTree::GetNode;
+  using ZdRelateTree::GetNumNodes;
+};
+
+class ZdSearchBase {
+public:
+  ZdSearchBase(ZdRelateTree* tree, const char* setsOfInterest);
+  ZdSearchBase(const ZdSearchBase&) = delete;
+  ZdSearchBase& operator=(const ZdSearchBase&) = delete;
+  virtual ~ZdSearchBase() = default;
+  virtual void Search(ZdProgressInterface* progress) = 0;
+
+  // Lets every leaf answer from its field's index, in list order.
+  void RapidLeafSearch(ZdSearchLeafList& leaves, ZdProgressInterface* progress);
+  // Empties the set of every node of the relate tree.
+  void ClearRelateNodeSets();
+
+protected:
+  // After a leaf was answered by index: its sibling need not test the records whose outcome it decides.
+  virtual void ShortCircuit(ZdSearchLeaf* leaf) = 0;
+
+  ZdSearchParser parser_;
+  ZdRelateTree* tree_;
+};
+
+class ZdSearch : public ZdSearchBase {
+public:
+  ZdSearch(ZdRelateTree* tree, const char* setsOfInterest);
+  ~ZdSearch() override;
+
+  // Parses the statement (replacing an earlier one). Mode 0 searches every record of each file and replaces
+  // its selection; any other mode searches within each file's selection and narrows it.
+  void PrepareStatement(const char* statement, uint8_t mode);
+  void Search(ZdProgressInterface* progress) override;
+
+  // Reads each file once for the records its leaves still have to check.
+  void PlainLeafSearch(ZdSearchLeafList& leaves, ZdProgressInterface* progress);
+  // Writes the root's answer into the selection of every file of interest.
+  void LoadSystemSetsOfInterestString(ZdProgressInterface* progress);
+  void ShortCircuit(ZdSearchLeaf* leaf) override;
+
+  ZdSearchNode* GetRoot() const { return root_; }
+  uint8_t GetMode() const { return mode_; }
+
+private:
+  ZdSearchNode* root_ = nullptr;  // owned
+  ZdSearchLeafList* leaves_ = nullptr;
+  uint8_t mode_ = 0;
+  ZdString setsOfInterest_;
+};
+
+// Searches one file: a stump over it, no sets-of-interest text.
+void ZdSearchFile(ZdFile* file, const char* statement, uint8_t mode, ZdProgressInterface* progress);
+// Searches the files of a tree; setsOfInterest names the nodes that receive the answer (null: every node).
+void ZdSearchRelateTree(ZdRelateTree* tree, const char* statement, const char* setsOfInterest, uint8_t mode,
+                        ZdProgressInterface* progress);
