@@ -1,10 +1,13 @@
 #include "PADClusteredProvider.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "ZdException.h"
+#include "ZdField.h"
 #include "ZdFileRecord.h"
 #include "ZdIO.h"
 #include "ZdRecordKey.h"
@@ -67,9 +70,14 @@ void ZdLeafProvider::Store(unsigned char* p, size_t available) {
 // ---------------------------------------------------------------------------------------------------
 // PADLeaf
 
-PADLeaf::PADLeaf(PADClusteredProvider& provider, bool readOnly)
-    : provider_(provider), view_(*provider.mapping_, 0, provider.leafSize_, readOnly),
-      recordLength_(provider.recordLength_) {}
+PADLeaf::PADLeaf(PADClusteredProvider& provider, bool readOnly, int32_t n)
+    : provider_(provider), view_(*provider.mapping_, Offset(provider, n), provider.leafSize_, readOnly),
+      recordLength_(provider.recordLength_), leaf_(n) {}
+
+int32_t PADLeaf::Offset(const PADClusteredProvider& provider, int32_t n) {
+  if (n < 0 || n >= provider.leafCount_) provider.RaiseDamaged("the index refers to leaf %d, which lies past its end", n);
+  return n * provider.leafSize_;
+}
 
 void PADLeaf::SetLeaf(int32_t n) {
   if (n < 0 || n >= provider_.leafCount_) provider_.RaiseDamaged("the index refers to leaf %d, which lies past its end", n);
@@ -92,26 +100,77 @@ unsigned char* PADLeaf::GetSlot(uint32_t i) const {
 }
 
 int PADLeaf::Compare(uint32_t i, const ZdBTreeKey& key, ZdFileRecord& scratch) {
-  scratch.ReadFromBuffer(GetSlot(i));
+  const unsigned char* slot = GetSlot(i);
+  if (provider_.keySpan_ < recordLength_) {
+    // Only the bytes the key is made of come from the leaf; the rest of the probe image stays zero.
+    std::memcpy(provider_.probe_.data(), slot, provider_.keySpan_);
+    slot = provider_.probe_.data();
+  }
+  scratch.ReadFromBuffer(slot);
   return provider_.CompareRecordKey(scratch, key.bytes);
 }
 
-uint32_t PADLeaf::FindRecord(const ZdBTreeKey& key, ZdFileRecord& scratch, bool& equal) {
+void PADLeaf::Prefetch(uint32_t i) const {
+  // The lines a probe reads: the record's first bytes (where keys usually lie) and its end.
+  const unsigned char* slot = GetSlot(i);
+  const size_t last = provider_.keySpan_ - 1;
+  __builtin_prefetch(slot);
+  if (last >= 64) __builtin_prefetch(slot + 64);
+  if (last >= 128) __builtin_prefetch(slot + 128);
+  __builtin_prefetch(slot + last);
+}
+
+void PADLeaf::PrefetchRange(uint32_t lo, uint32_t hi) const {
+  const unsigned char* first = GetSlot(lo);
+  const unsigned char* last = GetSlot(hi);
+  for (const unsigned char* p = first; p < last; p += 64) __builtin_prefetch(p);
+  __builtin_prefetch(last);
+}
+
+void PADLeaf::PrefetchProbes(uint32_t lo, uint32_t hi, int levels) const {
+  if (lo >= hi || levels == 0) return;
+  const uint32_t mid = lo + (hi - lo) / 2;
+  Prefetch(mid);
+  PrefetchProbes(lo, mid, levels - 1);
+  PrefetchProbes(mid + 1, hi, levels - 1);
+}
+
+void PADLeaf::PrefetchSearch(uint32_t expected, bool lastFirst) const {
+  __builtin_prefetch(view_.GetData());
+  if (expected == 0 || expected > provider_.degree_ * 2) return;
+  if (lastFirst) Prefetch(expected - 1);
+  PrefetchProbes(0, expected, 3);
+}
+
+uint32_t PADLeaf::FindRecord(const ZdBTreeKey& key, ZdFileRecord& scratch, bool& equal, bool lastFirst) {
+  return FindRecordAmong(GetCount(), key, scratch, equal, lastFirst);
+}
+
+uint32_t PADLeaf::FindRecordAmong(uint32_t c, const ZdBTreeKey& key, ZdFileRecord& scratch, bool& equal,
+                                  bool lastFirst) {
   return ZdTraced("FindRecord()", kLeafClass, [&]() -> uint32_t {
     equal = false;
-    const uint32_t c = GetCount();
     if (c == 0) return 0;
-    // The last record first: keys arriving in ascending order then cost one comparison.
-    int cmp = Compare(c - 1, key, scratch);
-    if (cmp < 0) return c;
     uint32_t lo = 0;
-    uint32_t hi = c - 1;
-    int cmpAtHi = cmp;
-    uint32_t lastRead = c - 1;
+    uint32_t hi = c;
+    int cmpAtHi = 1;
+    if (lastFirst) {
+      // Keys arriving in ascending order go behind the last record: one comparison.
+      const int cmp = Compare(c - 1, key, scratch);
+      if (cmp < 0) return c;
+      hi = c - 1;
+      cmpAtHi = cmp;
+    }
+    // A lower-bound binary search; the records of its next three steps are fetched ahead, together,
+    // instead of one miss after the other.
+    int steps = 0;
     while (lo < hi) {
+      if (hi - lo <= 8)
+        PrefetchRange(lo, hi);  // the last few records whole: the one found is read next
+      else if (steps++ % 3 == 0)
+        PrefetchProbes(lo, hi, 3);
       const uint32_t mid = lo + (hi - lo) / 2;
-      cmp = Compare(mid, key, scratch);
-      lastRead = mid;
+      const int cmp = Compare(mid, key, scratch);
       if (cmp < 0) {
         lo = mid + 1;
       } else {
@@ -119,7 +178,7 @@ uint32_t PADLeaf::FindRecord(const ZdBTreeKey& key, ZdFileRecord& scratch, bool&
         cmpAtHi = cmp;
       }
     }
-    if (lastRead != lo) scratch.ReadFromBuffer(GetSlot(lo));
+    if (lo == c) return c;
     equal = cmpAtHi == 0;
     return lo;
   });
@@ -193,6 +252,7 @@ PADClusteredProvider::PADClusteredProvider(const char* dataFileName, int32_t ope
     keyFields_ = keyFields;
     recordLength_ = scratch_->GetRecordLength();
     keyLength_ = key_->GetComparableKeyLength();
+    SetKeySpan();
     if (keyLength_ < 1 || keyLength_ > kZdBTreeMaxKeyLength)
       ZdGenerateException("Keys of %d bytes do not fit an index page; a key may be 1 to %d bytes long", kProviderClass,
                           static_cast<int>(keyLength_), static_cast<int>(kZdBTreeMaxKeyLength));
@@ -207,6 +267,7 @@ PADClusteredProvider::PADClusteredProvider(const char* dataFileName, int32_t ope
       leafSize_ = leafSize;
       leafCount_ = 1;
       freeLeafHead_ = -1;
+      freeLeaves_.clear();
       degree_ = Degree(leafSize, recordLength_);
     } else {
       mapping_ = std::make_unique<ZdFileMapping>(dataFileName, openFlags, 1);
@@ -269,6 +330,7 @@ void PADClusteredProvider::ReadDerived(int32_t /*version*/, const unsigned char*
 
     key_ = std::move(key);
     keyFields_ = fields;
+    SetKeySpan();
     keyLength_ = keyLength;
     degree_ = degree;
     leafSize_ = leafSize;
@@ -278,16 +340,38 @@ void PADClusteredProvider::ReadDerived(int32_t /*version*/, const unsigned char*
   });
 }
 
-void PADClusteredProvider::CheckFreeList() const {
+void PADClusteredProvider::SetKeySpan() {
+  alphaKey_ = dynamic_cast<ZdRecordKeyAlpha*>(key_.get());
+  binaryKey_ = dynamic_cast<ZdRecordKeyBinary*>(key_.get());
+  // A text or binary key is the bytes of its fields, which a record image holds at their byte offsets;
+  // other keys may also depend on a field's blank state, held elsewhere in the image.
+  uint32_t span = 0;
+  for (uint16_t field : keyFields_) {
+    const auto n = static_cast<int16_t>(field);
+    const char type = scratch_->GetFieldType(n);
+    if (type != 'A' && type != 'Y') {
+      span = recordLength_;
+      break;
+    }
+    const ZdField& info = scratch_->GetFieldInfo(n);
+    span = std::max<uint32_t>(span, static_cast<uint32_t>(info.GetByteOffset()) + info.GetLength());
+  }
+  keySpan_ = std::min(std::max<uint32_t>(span, 1), recordLength_);
+  probe_.assign(recordLength_, 0);
+}
+
+void PADClusteredProvider::CheckFreeList() {
   // Leaf 0 is never freed and the last leaf is always in use; the list ascends, so it cannot loop.
-  PADLeaf leaf(const_cast<PADClusteredProvider&>(*this), true);
+  PADLeaf leaf(*this, true);
   leaf.SetLeaf(leafCount_ - 1);
   if (!leaf.GetIsInUse()) RaiseDamaged("its last leaf, leaf %d, is not in use", leafCount_ - 1);
+  freeLeaves_.clear();
   int32_t previous = 0;
   for (int32_t n = freeLeafHead_; n != -1;) {
     if (n <= previous || n >= leafCount_ - 1) RaiseDamaged("its free-leaf list holds leaf %d out of order", n);
     leaf.SetLeaf(n);
     if (!leaf.GetIsFree()) RaiseDamaged("leaf %d is on the free-leaf list but not free", n);
+    freeLeaves_.insert(freeLeaves_.end(), n);
     previous = n;
     n = static_cast<int32_t>(leaf.GetCount());
   }
@@ -333,8 +417,12 @@ void PADClusteredProvider::ExtractKey(const ZdFileRecord& record, unsigned char*
 }
 
 int PADClusteredProvider::CompareRecordKey(const ZdFileRecord& record, const unsigned char* key) {
-  unsigned char own[kZdBTreeMaxKeyLength];
   SetKeyFrom(record);
+  // A text key's buffer and a binary key's bytes are their comparable form; other keys write theirs.
+  if (alphaKey_ != nullptr)
+    return ZdCompareKeys(reinterpret_cast<const unsigned char*>(alphaKey_->GetText()), key, keyLength_);
+  if (binaryKey_ != nullptr) return ZdCompareKeys(binaryKey_->GetBytes(), key, keyLength_);
+  unsigned char own[kZdBTreeMaxKeyLength];
   key_->GetComparableKey(own);
   return ZdCompareKeys(own, key, keyLength_);
 }
@@ -356,6 +444,15 @@ void PADClusteredProvider::ViewLeaf(PADLeaf& leaf, int32_t n) const {
   if (leaf.GetCount() > 2 * degree_) RaiseDamaged("leaf %d holds more records than a leaf can", n);
 }
 
+void PADClusteredProvider::ViewLeafForSearch(PADLeaf& leaf, const ZdBTreeNodeEntry& it, const ZdBTreeNode& node,
+                                             bool lastFirst) const {
+  leaf.SetLeaf(it.GetLeftChild());
+  // The offsets around the chosen child give its record count (within the one record a counting
+  // search may have added); the rightmost child's count is not in the node.
+  leaf.PrefetchSearch(it != node.end() ? it.GetRightOffset() - it.GetLeftOffset() : 0, lastFirst);
+  ViewLeaf(leaf, it.GetLeftChild());
+}
+
 void PADClusteredProvider::CreateFirstLeaf(ZdBTreeNodeEntry& it) {
   const int64_t length = mapping_->GetFileLength();
   if (length != leafSize_) mapping_->AdjustFileLength(static_cast<int32_t>(leafSize_ - length));
@@ -370,7 +467,7 @@ void PADClusteredProvider::CreateFirstLeaf(ZdBTreeNodeEntry& it) {
 ZdBTreeNodeEntry PADClusteredProvider::SplitLeafIfFull(const ZdLeafEntrySelector& selector) {
   ZdBTreeNodeEntry it = *selector.it;
   PADLeaf a(*this, false);
-  ViewLeaf(a, it.GetLeftChild());
+  ViewLeafForSearch(a, it, *selector.node, true);
   if (a.GetCount() < 2 * degree_) return it;
 
   const int32_t aNumber = a.GetLeafNumber();
@@ -399,7 +496,7 @@ uint32_t PADClusteredProvider::InsertIntoLeaf(const ZdFileRecord& record, const 
     PADLeaf leaf(*this, false);
     ViewLeaf(leaf, it.GetLeftChild());
     bool equal = false;
-    const uint32_t pos = leaf.FindRecord(*selector.key, *scratch_, equal);
+    const uint32_t pos = leaf.FindRecord(*selector.key, *scratch_, equal, true);
     if (equal) {
       ZdString dump;
       DumpKey(selector.key->bytes, dump);
@@ -415,7 +512,7 @@ ZdBTreeNodeEntry PADClusteredProvider::BalanceForDeletion(const ZdLeafEntrySelec
   ZdBTreeNode& node = *selector.node;
   shift = 0;
   PADLeaf a(*this, false);
-  ViewLeaf(a, it.GetLeftChild());
+  ViewLeafForSearch(a, it, node, false);
   if (a.GetCount() > degree_ || leafCount_ <= 1 || node.begin() == node.end()) return it;
 
   PADLeaf b(*this, false);
@@ -467,7 +564,7 @@ uint32_t PADClusteredProvider::DeleteFromLeaf(ZdFileRecord* out, const ZdLeafEnt
     PADLeaf leaf(*this, false);
     ViewLeaf(leaf, it.GetLeftChild());
     bool equal = false;
-    const uint32_t pos = leaf.FindRecord(*selector.key, *scratch_, equal);
+    const uint32_t pos = leaf.FindRecord(*selector.key, *scratch_, equal, false);
     if (!equal) {
       ZdString dump;
       DumpKey(selector.key->bytes, dump);
@@ -496,13 +593,27 @@ void PADClusteredProvider::DeleteFromLeaf(ZdFileRecord* out, uint32_t position, 
 
 uint32_t PADClusteredProvider::GetRecordFromLeaf(ZdFileRecord& out, const ZdLeafEntrySelector& selector) {
   return ZdTraced("GetRecordFromLeaf()", kProviderClass, [&]() -> uint32_t {
-    PADLeaf leaf(*this, true);
-    ViewLeaf(leaf, selector.it->GetLeftChild());
+    const ZdBTreeNodeEntry& it = *selector.it;
+    PADLeaf leaf(*this, true, it.GetLeftChild());
     bool equal = false;
-    const uint32_t pos = leaf.FindRecord(*selector.key, *scratch_, equal);
+    uint32_t pos;
+    // Nothing counts on the way to a lookup, so the offsets around any child but the rightmost give its
+    // record count exactly: the search need not wait for the leaf's header, which is checked afterwards.
+    const uint32_t expected = it != selector.node->end() ? it.GetRightOffset() - it.GetLeftOffset() : 0;
+    if (expected > 0 && expected <= 2 * degree_) {
+      leaf.PrefetchSearch(expected, false);
+      pos = leaf.FindRecordAmong(expected, *selector.key, *scratch_, equal, false);
+      ViewLeaf(leaf, it.GetLeftChild());
+      if (leaf.GetCount() != expected)
+        RaiseDamaged("leaf %d holds %u records, but the index counts %u", static_cast<int>(leaf.GetLeafNumber()),
+                     static_cast<unsigned>(leaf.GetCount()), static_cast<unsigned>(expected));
+    } else {
+      ViewLeafForSearch(leaf, it, *selector.node, false);
+      pos = leaf.FindRecord(*selector.key, *scratch_, equal, false);
+    }
     if (!equal) return 0;
-    if (&out != scratch_.get()) leaf.ReadRecord(pos, out);
-    return selector.offset + pos + selector.it->GetLeftOffset() + 1;
+    leaf.ReadRecord(pos, out);
+    return selector.offset + pos + it.GetLeftOffset() + 1;
   });
 }
 
@@ -542,7 +653,9 @@ int32_t PADClusteredProvider::AllocateLeaf(PADLeaf& leaf) {
     leaf.SetLeaf(n);
     if (!leaf.GetIsFree()) RaiseDamaged("leaf %d is on the free-leaf list but not free", n);
     const auto next = static_cast<int32_t>(leaf.GetCount());
-    if (next != -1 && (next <= n || next >= leafCount_)) RaiseDamaged("its free-leaf list holds leaf %d out of order", next);
+    freeLeaves_.erase(n);
+    const int32_t expected = freeLeaves_.empty() ? -1 : *freeLeaves_.begin();
+    if (next != expected) RaiseDamaged("its free-leaf list holds leaf %d out of order", next);
     freeLeafHead_ = next;
     leaf.SetCount(0);
     leaf.SetTag("LEAF");
@@ -566,25 +679,21 @@ void PADClusteredProvider::FreeLeaf(int32_t n) {
 
 void PADClusteredProvider::InsertIntoFreeList(int32_t n) {
   ZdTraced("InsertIntoFreeList()", kProviderClass, [&] {
+    // The list in the file ascends; its copy in memory finds the place without walking the leaves.
+    auto after = freeLeaves_.lower_bound(n);
+    if (after != freeLeaves_.end() && *after == n) RaiseDamaged("leaf %d is freed twice", n);
     PADLeaf leaf(*this, false);
     leaf.SetLeaf(n);
-    if (freeLeafHead_ == -1 || static_cast<uint32_t>(n) < static_cast<uint32_t>(freeLeafHead_)) {
-      leaf.SetCount(static_cast<uint32_t>(freeLeafHead_));
+    leaf.SetCount(after == freeLeaves_.end() ? kNoLeaf : static_cast<uint32_t>(*after));
+    if (after == freeLeaves_.begin()) {
       freeLeafHead_ = n;
-      headerChanged_ = true;
-      return;
+    } else {
+      PADLeaf before(*this, false);
+      before.SetLeaf(*std::prev(after));
+      before.SetCount(static_cast<uint32_t>(n));
     }
-    PADLeaf x(*this, false);
-    x.SetLeaf(freeLeafHead_);
-    for (;;) {
-      const uint32_t next = x.GetCount();
-      if (next == kNoLeaf || next >= static_cast<uint32_t>(n)) break;
-      if (static_cast<int32_t>(next) <= x.GetLeafNumber())
-        RaiseDamaged("its free-leaf list holds leaf %d out of order", static_cast<int32_t>(next));
-      x.SetLeaf(static_cast<int32_t>(next));
-    }
-    leaf.SetCount(x.GetCount());
-    x.SetCount(static_cast<uint32_t>(n));
+    freeLeaves_.insert(after, n);
+    headerChanged_ = true;
   });
 }
 
@@ -611,21 +720,13 @@ void PADClusteredProvider::ConsolidateFile() {
 
 void PADClusteredProvider::TrimFreeList() {
   ZdTraced("TrimFreeList()", kProviderClass, [&] {
-    if (freeLeafHead_ == -1) return;
-    if (freeLeafHead_ >= leafCount_) {
+    freeLeaves_.erase(freeLeaves_.lower_bound(leafCount_), freeLeaves_.end());
+    if (freeLeaves_.empty()) {
       freeLeafHead_ = -1;
       return;
     }
-    PADLeaf x(*this, false);
-    x.SetLeaf(freeLeafHead_);
-    for (;;) {
-      const uint32_t next = x.GetCount();
-      if (next == kNoLeaf) return;
-      if (next >= static_cast<uint32_t>(leafCount_)) break;
-      if (static_cast<int32_t>(next) <= x.GetLeafNumber())
-        RaiseDamaged("its free-leaf list holds leaf %d out of order", static_cast<int32_t>(next));
-      x.SetLeaf(static_cast<int32_t>(next));
-    }
-    x.SetCount(kNoLeaf);
+    PADLeaf last(*this, false);
+    last.SetLeaf(*freeLeaves_.rbegin());
+    last.SetCount(kNoLeaf);
   });
 }

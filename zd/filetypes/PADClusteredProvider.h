@@ -4,10 +4,14 @@
 //
 // Leaf layout (little-endian): the tag "LEAF" (in use) or "FREE" at 0; at 4 the record count c of a
 // leaf in use, or the next free leaf (-1 ends the list); record i at 8 + i R. Slots from c on are zero.
+// Record images keep each field's bytes at the field's byte offset, as PAD records do: a search reads
+// only the leading bytes that hold a text or binary key.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "ZdFileMapping.h"
 #include "ZdLeafProvider.h"
@@ -15,13 +19,15 @@
 
 class ZdFileRecord;
 class ZdRecordKey;
+class ZdRecordKeyAlpha;
+class ZdRecordKeyBinary;
 class PADClusteredProvider;
 
 // A view of one leaf of the data file.
 class PADLeaf {
 public:
-  // A view of leaf 0.
-  PADLeaf(PADClusteredProvider& provider, bool readOnly);
+  // A view of leaf n (0 by default).
+  PADLeaf(PADClusteredProvider& provider, bool readOnly, int32_t n = 0);
 
   // Moves the view to leaf n (checked against the leaf count).
   void SetLeaf(int32_t n);
@@ -34,9 +40,14 @@ public:
   void SetTag(const char* tag);
   unsigned char* GetSlot(uint32_t i) const;
 
-  // Lower bound: the position of the first record whose key is not below the key (c when none); the
-  // scratch record then holds that record, and equal says whether its key is the key.
-  uint32_t FindRecord(const ZdBTreeKey& key, ZdFileRecord& scratch, bool& equal);
+  // Lower bound: the position of the first record whose key is not below the key (c when none); equal
+  // says whether that record's key is the key. The scratch record receives the probes. lastFirst tries
+  // the last record before the halving (the place of keys that arrive in ascending order).
+  uint32_t FindRecord(const ZdBTreeKey& key, ZdFileRecord& scratch, bool& equal, bool lastFirst);
+  // The same among the first c records, without reading the count.
+  uint32_t FindRecordAmong(uint32_t c, const ZdBTreeKey& key, ZdFileRecord& scratch, bool& equal, bool lastFirst);
+  // Asks the memory for the header and the first records a search of about expected records will read.
+  void PrefetchSearch(uint32_t expected, bool lastFirst) const;
   void ReadRecord(uint32_t i, ZdFileRecord& record) const;
   void InsertRecord(uint32_t i, const ZdFileRecord& record);
   void DeleteRecord(uint32_t i, ZdFileRecord& record);
@@ -49,7 +60,11 @@ public:
   void Split(PADLeaf& other);
 
 private:
+  static int32_t Offset(const PADClusteredProvider& provider, int32_t n);
   int Compare(uint32_t i, const ZdBTreeKey& key, ZdFileRecord& scratch);
+  void Prefetch(uint32_t i) const;
+  void PrefetchProbes(uint32_t lo, uint32_t hi, int levels) const;
+  void PrefetchRange(uint32_t lo, uint32_t hi) const;
 
   PADClusteredProvider& provider_;
   ZdFileView view_;
@@ -110,8 +125,10 @@ public:
 private:
   friend class PADLeaf;
 
-  // Shows leaf n in view, checking that it is a leaf in use with at most 2d records.
+  // Shows leaf n in view, checking that it is a leaf in use with at most 2d records. For a search, the
+  // record count the node's offsets give lets the memory fetch the first probes before the check.
   void ViewLeaf(PADLeaf& leaf, int32_t n) const;
+  void ViewLeafForSearch(PADLeaf& leaf, const ZdBTreeNodeEntry& it, const ZdBTreeNode& node, bool lastFirst) const;
   ZdBTreeNodeEntry SplitLeafIfFull(const ZdLeafEntrySelector& selector);
   ZdBTreeNodeEntry BalanceForDeletion(const ZdLeafEntrySelector& selector, uint32_t& shift);
   void InsertIntoFreeList(int32_t n);
@@ -119,7 +136,8 @@ private:
   // Compares the key of a record with key bytes (memcmp order).
   int CompareRecordKey(const ZdFileRecord& record, const unsigned char* key);
   void SetKeyFrom(const ZdFileRecord& record);
-  void CheckFreeList() const;
+  void CheckFreeList();
+  void SetKeySpan();
   [[noreturn]] void RaiseDamaged(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
   std::unique_ptr<ZdFileMapping> mapping_;
@@ -128,9 +146,16 @@ private:
   int32_t leafCount_ = 0;
   int32_t leafSize_ = 0;
   int32_t freeLeafHead_ = -1;
+  std::set<int32_t> freeLeaves_;  // the free-leaf list of the file, in memory
   std::unique_ptr<ZdRecordKey> key_;
+  ZdRecordKeyAlpha* alphaKey_ = nullptr;  // key_, when it is a text key
+  ZdRecordKeyBinary* binaryKey_ = nullptr;  // key_, when it is a binary key
   std::unique_ptr<ZdFileRecord> scratch_;
   ZdVector<uint16_t> keyFields_;
   uint32_t recordLength_ = 0;
+  // The leading bytes of an image that its key depends on (R when that cannot be told), and the image
+  // a search probe reads them into.
+  uint32_t keySpan_ = 0;
+  std::vector<unsigned char> probe_;
   bool headerChanged_ = false;
 };

@@ -11,16 +11,30 @@ constexpr const char* kNodeClass = "ZdBTreeNode";
 size_t Stride(int32_t keyLength) { return static_cast<size_t>(keyLength) + 8; }
 
 // The first entry in [begin, end) for which goesRight is false, given that goesRight holds for a
-// prefix of the range only. The last entry is tried first: appending at the right end, the common
-// case of ascending keys, then costs one comparison per node.
+// prefix of the range only. With lastFirst the last entry is tried first: appending at the right end,
+// the common case of ascending keys, then costs one comparison per node.
+void PrefetchHalvings(ZdBTreeNodeEntry first, std::ptrdiff_t count, int levels) {
+  if (count <= 0 || levels == 0) return;
+  const std::ptrdiff_t half = count / 2;
+  ZdBTreeNodeEntry mid = first + half;
+  __builtin_prefetch(mid.GetKeyBytes());
+  PrefetchHalvings(first, half, levels - 1);
+  PrefetchHalvings(mid + 1, count - half - 1, levels - 1);
+}
+
 template <class Pred>
-ZdBTreeNodeEntry PartitionPoint(ZdBTreeNodeEntry begin, ZdBTreeNodeEntry end, Pred goesRight) {
+ZdBTreeNodeEntry PartitionPoint(ZdBTreeNodeEntry begin, ZdBTreeNodeEntry end, Pred goesRight, bool lastFirst) {
   std::ptrdiff_t count = end - begin;
   if (count == 0) return begin;
-  if (goesRight(end - 1)) return end;
-  --count;
+  if (lastFirst) {
+    if (goesRight(end - 1)) return end;
+    --count;
+  }
   ZdBTreeNodeEntry first = begin;
+  int steps = 0;
   while (count > 0) {
+    // The entries of the next three halvings are fetched ahead, together.
+    if (steps++ % 3 == 0 && count > 8) PrefetchHalvings(first, count, 3);
     const std::ptrdiff_t half = count / 2;
     ZdBTreeNodeEntry mid = first + half;
     if (goesRight(mid)) {
@@ -43,28 +57,31 @@ int32_t ZdBTreeNode::GetParentPage() const { return static_cast<int32_t>(ZdLoadL
 
 void ZdBTreeNode::SetParentPage(int32_t page) { ZdStoreLE32(page_ + 4, static_cast<uint32_t>(page)); }
 
-ZdBTreeNodeEntry ZdBTreeNode::FindChildByKey(const ZdBTreeKey& key) const {
+ZdBTreeNodeEntry ZdBTreeNode::FindChild(const ZdBTreeKey& key, bool lastFirst) const {
   const int32_t length = keyLength_;
-  return PartitionPoint(begin_, end_, [&](const ZdBTreeNodeEntry& e) {
-    return ZdCompareKeys(e.GetKeyBytes(), key.bytes, length) <= 0;
-  });
+  return PartitionPoint(
+      begin_, end_, [&](const ZdBTreeNodeEntry& e) { return ZdCompareKeys(e.GetKeyBytes(), key.bytes, length) <= 0; },
+      lastFirst);
 }
 
+ZdBTreeNodeEntry ZdBTreeNode::FindChildByKey(const ZdBTreeKey& key) const { return FindChild(key, false); }
+
 ZdBTreeNodeEntry ZdBTreeNode::DecrementSearch(const ZdBTreeKey& key) {
-  ZdBTreeNodeEntry it = FindChildByKey(key);
+  ZdBTreeNodeEntry it = FindChild(key, false);
   SubtractOffsets(it, end_, 1);
   return it;
 }
 
 ZdBTreeNodeEntry ZdBTreeNode::IncrementSearch(const ZdBTreeKey& key) {
-  ZdBTreeNodeEntry it = FindChildByKey(key);
+  // Insertions often come in ascending order: the last key is tried first.
+  ZdBTreeNodeEntry it = FindChild(key, true);
   AddOffsets(it, end_, 1);
   return it;
 }
 
 ZdBTreeNodeEntry ZdBTreeNode::SequenceNumberSearch(uint32_t s) const {
   // The offsets never decrease, so the pairs at or below s form a prefix.
-  return PartitionPoint(begin_, end_, [&](const ZdBTreeNodeEntry& e) { return s >= e.GetRightOffset(); });
+  return PartitionPoint(begin_, end_, [&](const ZdBTreeNodeEntry& e) { return s >= e.GetRightOffset(); }, false);
 }
 
 ZdBTreeNodeEntry ZdBTreeNode::SequenceNumberDecrementSearch(uint32_t s) {

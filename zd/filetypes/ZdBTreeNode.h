@@ -8,6 +8,7 @@
 // lowest level of nodes.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,9 +36,26 @@ struct ZdBTreeKey {
   int32_t length = 0;
 };
 
-// Unsigned byte-wise comparison over K bytes.
+// Unsigned byte-wise comparison over K bytes (memcmp order). Short keys, the common case, compare
+// eight bytes at a time in registers.
 inline int ZdCompareKeys(const unsigned char* a, const unsigned char* b, int32_t length) {
-  return std::memcmp(a, b, static_cast<size_t>(length));
+  if (length > 32) return std::memcmp(a, b, static_cast<size_t>(length));
+  int32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; i < length; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return 0;
 }
 
 // An iterator over the keys of a page; the entry at key pointer p has its left pair at p - 8 and its
@@ -167,6 +185,8 @@ public:
   void RotateRight(ZdBTreeNodeEntry p, ZdBTreeNode& right);
 
 private:
+  ZdBTreeNodeEntry FindChild(const ZdBTreeKey& key, bool lastFirst) const;
+
   unsigned char* page_ = nullptr;
   int32_t keyLength_;
   ZdBTreeNodeEntry begin_;

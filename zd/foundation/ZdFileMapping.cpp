@@ -13,8 +13,17 @@ namespace {
 constexpr const char* kMappingClass = "ZdFileMapping";
 constexpr const char* kViewClass = "ZdFileView";
 
-// Address space reserved for each mapped file: every offset a view can name.
-constexpr size_t kRegionLength = static_cast<size_t>(ZdFileMapping::kMaxFileLength) + 1;
+// Every offset a view can name.
+constexpr size_t kLargestRegion = static_cast<size_t>(ZdFileMapping::kMaxFileLength) + 1;
+
+// The address space mapped for a file of the given length: room to grow to twice its length (at least
+// 8 MB), in whole 2 MB steps. A file that outgrows it is mapped again, larger, with its page tables.
+size_t RegionFor(int64_t length) {
+  constexpr size_t kStep = size_t{2} << 20;
+  size_t want = std::max<size_t>(static_cast<size_t>(length) * 2, size_t{8} << 20);
+  want = (want + kStep - 1) / kStep * kStep;
+  return std::min(want, kLargestRegion);
+}
 
 int32_t& Granularity() {
   static int32_t granularity = 0;
@@ -82,10 +91,22 @@ void ZdFileMapping::Open(int32_t openFlags, int32_t extraBytes) {
 }
 
 void ZdFileMapping::MapFile() {
-  void* address = ZdPlatform::MapFileShared(fd_, kRegionLength, !readOnly_);
+  const size_t length = RegionFor(fileLength_);
+  void* address = ZdPlatform::MapFileShared(fd_, length, !readOnly_);
   if (address == nullptr)
     ZdGenerateOSException("Could not create mapping \"%s\" -- ", false, kMappingClass, fileName_.c_str());
   region_ = static_cast<char*>(address);
+  regionLength_ = length;
+}
+
+void ZdFileMapping::MakeRoomFor(int64_t length) {
+  if (static_cast<size_t>(length) <= regionLength_) return;
+  const size_t wanted = RegionFor(length);
+  void* address = ZdPlatform::RemapFileShared(region_, regionLength_, wanted);
+  if (address == nullptr)
+    ZdGenerateOSException("Could not create mapping \"%s\" -- ", false, kMappingClass, fileName_.c_str());
+  region_ = static_cast<char*>(address);
+  regionLength_ = wanted;
 }
 
 ZdFileMapping::~ZdFileMapping() {
@@ -98,7 +119,7 @@ ZdFileMapping::~ZdFileMapping() {
 }
 
 void ZdFileMapping::Release() noexcept {
-  if (region_ != nullptr) ZdPlatform::UnmapMemory(region_, kRegionLength);
+  if (region_ != nullptr) ZdPlatform::UnmapMemory(region_, regionLength_);
   region_ = nullptr;
   ZdPlatform::CloseFile(fd_);
   fd_ = -1;
@@ -133,12 +154,25 @@ void ZdFileMapping::AdjustFileLength(int32_t bytes) {
                           fileName_.c_str(), static_cast<long long>(newLength),
                           static_cast<long long>(kMaxFileLength));
     UnmapAllViews();
-    if (ZdPlatform::TruncateFile(fd_, newLength) != 0) {
-      const int error = errno;
+    try {
+      if (bytes > 0) {
+        MakeRoomFor(newLength);
+        // Zeros written through the page cache: the new pages need no reading from the disk later.
+        if (ZdPlatform::AppendZeros(fd_, fileLength_, bytes) != 0) {
+          const int error = errno;
+          ZdPlatform::TruncateFile(fd_, fileLength_);
+          errno = error;
+          ZdGenerateOSException("Could not adjust file pointer to %d bytes past EOF -- ", false, kMappingClass,
+                                static_cast<int>(bytes));
+        }
+      } else if (ZdPlatform::TruncateFile(fd_, newLength) != 0) {
+        ZdGenerateOSException("Could not set end of file pointer -- ", false, kMappingClass);
+      }
+    } catch (...) {
       MapAllViews();
-      errno = error;
-      ZdGenerateOSException("Could not set end of file pointer -- ", false, kMappingClass);
+      throw;
     }
+    if (bytes > 0 && !readOnly_) ZdPlatform::PrefaultForWriting(region_ + fileLength_, static_cast<size_t>(bytes));
     fileLength_ = newLength;
     MapAllViews();
   });
@@ -161,6 +195,7 @@ void ZdFileMapping::Invalidate() {
       if (length > kMaxFileLength)
         ZdGenerateException("File \"%s\" is %lld bytes long; a mapped file holds at most %lld bytes", kMappingClass,
                             fileName_.c_str(), static_cast<long long>(length), static_cast<long long>(kMaxFileLength));
+      MakeRoomFor(length);
       fileLength_ = length;
     } catch (...) {
       MapAllViews();

@@ -9,10 +9,10 @@
 
 class ZdFileView;
 
-// The file is mapped once, shared (every mapping of the file sees every write at once), into address
-// space reserved for the largest file a view can address: view offsets and lengths are signed 32-bit,
-// so a mapped file holds at most kMaxFileLength bytes. Growing the file therefore never moves the
-// mapping; the views are still "mapped again" after every change of the length, and their users take
+// The file is mapped once, shared (every mapping of the file sees every write at once), with room to
+// grow: the mapping reaches past the end of the file, and a file that outgrows it is mapped again,
+// larger (it may then move). View offsets and lengths are signed 32-bit, so a mapped file holds at most
+// kMaxFileLength bytes. The views are mapped again after every change of the length; their users take
 // a view's address afresh after AdjustFileLength, Invalidate and SetOffset, as the interface demands.
 // No byte past the end of the file is ever touched: every view is checked against the file's length
 // when it is mapped, and a view that reaches past the end stays unmapped.
@@ -61,6 +61,8 @@ private:
 
   void Open(int32_t openFlags, int32_t extraBytes);
   void MapFile();
+  // Makes the mapping reach at least length bytes.
+  void MakeRoomFor(int64_t length);
   void UnmapAllViews();
   void MapAllViews();
   void Release() noexcept;
@@ -68,7 +70,8 @@ private:
   std::string fileName_;
   int fd_ = -1;
   bool readOnly_ = false;
-  char* region_ = nullptr;  // the reserved address range, kRegionLength bytes
+  char* region_ = nullptr;  // where the file is mapped, regionLength_ bytes (past its end)
+  size_t regionLength_ = 0;
   int64_t fileLength_ = 0;  // the length the views are checked against
   std::vector<ZdFileView*> views_;
 };

@@ -252,10 +252,45 @@ void* MapFileShared(int fd, size_t length, bool writable) {
   // No reservation of swap: the pages belong to the file.
   void* address = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED | MAP_NORESERVE,
                          fd, 0);
-  return address == MAP_FAILED ? nullptr : address;
+  if (address == MAP_FAILED) return nullptr;
+  // Pages and leaves are reached at random: reading around a fault only fills the cache with neighbours
+  // nobody asked for (and, past the end of a growing file, with holes).
+  ::madvise(address, length, MADV_RANDOM);
+  return address;
+}
+
+void* RemapFileShared(void* address, size_t oldLength, size_t newLength) {
+  void* moved = ::mremap(address, oldLength, newLength, MREMAP_MAYMOVE);
+  if (moved == MAP_FAILED) return nullptr;
+  ::madvise(moved, newLength, MADV_RANDOM);
+  return moved;
 }
 
 int UnmapMemory(void* address, size_t length) { return ::munmap(address, length); }
+
+void PrefaultForWriting(void* address, size_t length) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<uintptr_t>(PageSize());
+  const auto start = reinterpret_cast<uintptr_t>(address);
+  const uintptr_t aligned = start - start % page;
+  ::madvise(reinterpret_cast<void*>(aligned), length + (start - aligned), MADV_POPULATE_WRITE);
+#else
+  (void)address;
+  (void)length;
+#endif
+}
+
+int AppendZeros(int fd, int64_t offset, int64_t count) {
+  static const char kZeros[65536] = {};
+  while (count > 0) {
+    const size_t chunk = count < static_cast<int64_t>(sizeof kZeros) ? static_cast<size_t>(count) : sizeof kZeros;
+    const int64_t written = WriteAt(fd, kZeros, chunk, offset);
+    if (written != static_cast<int64_t>(chunk)) return -1;
+    offset += written;
+    count -= written;
+  }
+  return 0;
+}
 
 int SyncMappedRange(void* address, size_t length) {
   if (length == 0) return 0;

@@ -80,8 +80,17 @@ int64_t PageSize();
 // as addresses, and touching one before the file has grown over it raises SIGBUS, so callers check
 // every access against the file's length. Returns the address, or null with errno set.
 void* MapFileShared(int fd, size_t length, bool writable);
+// mremap() of such a mapping to another length, moving it (with its page tables) when it cannot grow in
+// place. Returns the new address, or null with errno set (the old mapping then stays).
+void* RemapFileShared(void* address, size_t oldLength, size_t newLength);
+// Maps the pages of a range of a writable shared mapping in advance (MADV_POPULATE_WRITE), so that the
+// first writes there take no page faults; a system without it leaves the range as it is.
+void PrefaultForWriting(void* address, size_t length);
 // munmap(); 0 or -1.
 int UnmapMemory(void* address, size_t length);
+// Appends count zero bytes to the file at offset (its end), through the page cache, so that the new
+// pages exist without being read from the disk. 0 or -1.
+int AppendZeros(int fd, int64_t offset, int64_t count);
 // msync(MS_SYNC) of a mapped range: its changes are on the disk when this returns. The address is
 // rounded down to its page. 0 or -1.
 int SyncMappedRange(void* address, size_t length);
