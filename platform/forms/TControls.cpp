@@ -346,6 +346,7 @@ void TRadioButton::SetChecked(bool on) {
 }
 
 std::string TRadioButton::Caption() const { return BytesFromQt(text()); }
+void TRadioButton::SetCaption(const char* caption) { setText(Text(caption)); }
 
 TRadioGroup::TRadioGroup(const char* name, QWidget* parent, QRect bounds, const char* caption) : QGroupBox(parent) {
   Place(this, name, bounds);

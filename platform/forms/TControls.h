@@ -211,6 +211,7 @@ public:
   bool Checked() const { return isChecked(); }
   void SetChecked(bool on);
   std::string Caption() const;
+  void SetCaption(const char* caption);
   void SetHint(const char* hint) { SetControlHint(this, hint); }
 
   std::function<void()> OnClick;

@@ -188,6 +188,16 @@ TEST(TRadioTest, ButtonsExcludeEachOtherAndOnClickRunsWhenOneBecomesChecked) {
   }
 }
 
+TEST(TRadioTest, TheCaptionCanBeSetAfterwards) {
+  TForm form(nullptr, "frmRadio", "Radio", 300, 60);
+  auto* button = new TRadioButton("rbAddToEnd", &form, QRect(10, 10, 280, 20), "");
+  for (const char* caption : {"Add columns to end of record (after column 57)", "Cr\xc3\xa8me", "&Insert at column:"}) {
+    button->SetCaption(caption);
+    EXPECT_EQ(button->Caption(), caption);
+  }
+  EXPECT_FALSE(button->Checked());
+}
+
 TEST(TRadioTest, AGroupsItemIndexSetInCodeRunsItsOnClick) {
   TForm form(nullptr, "frmGroup", "Group", 300, 160);
   auto* group = new TRadioGroup("rgSelectFoods", &form, QRect(10, 10, 200, 120), "Select foods");
