@@ -8,15 +8,21 @@
 #include "TKeys.h"
 #include "ZdException.h"
 #include "ZdIniFile.h"
-#include "oploadcsv.h"
+#include "opAddField.h"
+#include "opColumnCommands.h"
 #include "opFormatList.h"
 #include "opGeneralFormat.h"
 #include "opHelpKeys.h"
+#include "opInsertColumns.h"
+#include "oploadcsv.h"
+#include "opMoveVariable.h"
 #include "opPagesManager.h"
 #include "opSeason.h"
 #include "opServSizeRemove.h"
 #include "opSizeDefault.h"
 #include "opUtil.h"
+#include "opVariableDialogs.h"
+#include "orvUtil.h"
 #include "quAbout.h"
 #include "quHelp.h"
 #include "quRegistry.h"
@@ -66,12 +72,8 @@ TORVMain::TORVMain(QWidget* owner)
   listVariables->SetReadOnly(true);
   listVariables->OnChange = [this](TListItem*) { listVariablesChange(); };
   listVariables->OnColumnClick = [this](int column) { listVariablesColumnClick(column); };
-  listVariables->OnKeyDown = [this](int& key) {
-    if (key == TKeys::F1) {
-      ShowKeyHelp(3);
-      key = 0;
-    }
-  };
+  listVariables->OnKeyDown = [this](int& key) { listVariablesKeyDown(key); };
+  listVariables->OnDblClick = [this] { EditVariable(); };
 
   const struct {
     TButton** button;
@@ -84,8 +86,12 @@ TORVMain::TORVMain(QWidget* owner)
                  {&pbInsertCol, "pbInsertCol", "&Insert Columns..."}};
   for (const auto& b : buttons) {
     *b.button = new TButton(b.name, this, QRect(520, 62, 112, 27), b.caption);
-    (*b.button)->OnClick = [this] { NotAvailable(); };
   }
+  pbAddVar->OnClick = [this] { pbAddVarClick(); };
+  pbEditVar->OnClick = [this] { EditVariable(); };
+  pbRemoveVar->OnClick = [this] { pbRemoveVarClick(); };
+  pbMoveVariable->OnClick = [this] { pbMoveVariableClick(); };
+  pbInsertCol->OnClick = [this] { pbInsertColClick(); };
   // F1 on a variable command's button asks for the main screen's page; the move button has none.
   for (TButton* button : {pbAddVar, pbEditVar, pbRemoveVar, pbInsertCol}) {
     button->OnKeyDown = [this](int& key) {
@@ -151,6 +157,9 @@ TORVMain::TORVMain(QWidget* owner)
   formFormatList = new TformFormatList(this);
   formSizeDefault = new TformSizeDefault(this);
   formServSizeRemove = new TformServSizeRemove(this);
+
+  addField_ = new TformAddField(this);
+  insertColumns_ = new TformInsertColumns(this);
 
   context_.OnListChanged = [this] { ShowRows(); };
   context_.OnSavedAs = [this](const char* path) { DictionarySavedAs(path); };
@@ -311,10 +320,11 @@ bool TORVMain::OpenDD(QObject*, const char* qddPath, const char* databasePath) {
 // ---------------------------------------------------------------------------------------------- the list
 
 void TORVMain::ShowRows() {
-  std::set<intptr_t> selected;
+  // Descriptions are unique: a row stays selected through a reload that changed the rows' positions.
+  std::set<std::string> selected;
   for (int i = 0; i < listVariables->Count(); ++i)
     if (listVariables->Item(i)->Selected())
-      selected.insert(listVariables->Item(i)->Data());
+      selected.insert(listVariables->Item(i)->Caption());
   listVariables->Clear();
   for (const TVarRow& row : context_.GetRows()) {
     TListItem* item = listVariables->AddItem();
@@ -326,7 +336,7 @@ void TORVMain::ShowRows() {
     item->SetData(row.data);
   }
   for (int i = 0; i < listVariables->Count(); ++i)
-    if (selected.count(listVariables->Item(i)->Data()))
+    if (selected.count(listVariables->Item(i)->Caption()))
       listVariables->Item(i)->SetSelected(true);
   listVariablesChange();
 }
@@ -475,6 +485,10 @@ void TORVMain::menuRemoveSizeClick() {
     LoadVarList();
 }
 
+void TORVMain::ShowErrorBox(const ZdException& e) {
+  Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+}
+
 void TORVMain::NotAvailable() {
   Application->MessageBox("This command is not available in this version of the Data Dictionary Editor.",
                           "Data Dictionary Editor", orvButtons::OK, orvIcon::Information);
@@ -571,4 +585,122 @@ void TORVMain::ShowKeyHelp(int code) {
   if (!opFindHelpTopic(Corvane_HelpFolder().c_str(), keyword, topic))
     topic = keyword;
   Corvane_Help(this, topic);
+}
+
+// ------------------------------------------------------------------------------------ variable commands
+
+std::vector<TVarRow> TORVMain::SelectedRows() const {
+  std::vector<TVarRow> rows;
+  for (int i = 0; i < listVariables->Count(); ++i) {
+    const TListItem* item = listVariables->Item(i);
+    if (!item->Selected())
+      continue;
+    TVarRow row;
+    row.caption = item->Caption().c_str();
+    row.columns = item->SubItem(0).c_str();
+    row.typeText = item->SubItem(1).c_str();
+    // A missing or non-numeric code counts as -1.
+    const std::string code = item->SubItem(2);
+    row.variableType = static_cast<int16_t>(!code.empty() && code.size() <= 4 && IsAllDigits(code.c_str(), false)
+                                                ? std::atoi(code.c_str())
+                                                : -1);
+    row.data = static_cast<int32_t>(item->Data());
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+opDialogEnd TORVMain::RunVariableDialog(const opDialogCall& call) {
+  const opDialogOpener open = opFindDialogOpener(call.dialog);
+  if (!open) {
+    NotAvailable();
+    return opDialogEnd();
+  }
+  return open(*this, call);
+}
+
+void TORVMain::pbAddVarClick() {
+  if (!context_.GetDictionary())
+    return;
+  addField_->ShowModal();
+  SetCaption();
+}
+
+void TORVMain::EditVariable() {
+  try {
+    const TListItem* item = listVariables->Selected();
+    std::string description;
+    int32_t variableType = -1;
+    if (item) {
+      description = item->Caption();
+      const std::string code = item->SubItem(2);
+      if (!code.empty() && code.size() <= 4 && IsAllDigits(code.c_str(), false))
+        variableType = std::atoi(code.c_str());
+    }
+    opEditVariable(context_, item ? description.c_str() : nullptr, variableType,
+                   [this](const opDialogCall& call) { return RunVariableDialog(call); });
+  } catch (ZdException& e) {
+    ShowErrorBox(e);
+  }
+  SetCaption();
+}
+
+void TORVMain::pbRemoveVarClick() {
+  if (listVariables->SelCount() == 0) {
+    Application->MessageBox("Please select the item(s) to be removed.", "Notice", orvButtons::OK,
+                            orvIcon::Information);
+    return;
+  }
+  RemoveVariables();
+}
+
+void TORVMain::listVariablesKeyDown(int& key) {
+  if (key == TKeys::F1) {
+    ShowKeyHelp(3);
+    key = 0;
+  } else if (key == TKeys::Delete) {
+    if (pbRemoveVar->isEnabled())
+      RemoveVariables();
+    key = 0;
+  }
+}
+
+void TORVMain::RemoveVariables() {
+  try {
+    const std::vector<TVarRow> rows = SelectedRows();
+    // Respondent ID is never removed: its row is deselected at once.
+    for (int i = 0; i < listVariables->Count(); ++i) {
+      TListItem* item = listVariables->Item(i);
+      if (item->Selected() && item->SubItem(1) == "Respondent ID")
+        item->SetSelected(false);
+    }
+    opRemoveVariables(context_, rows);
+  } catch (ZdException& e) {
+    ShowErrorBox(e);
+  }
+  SetCaption();
+}
+
+void TORVMain::pbMoveVariableClick() {
+  try {
+    opMoveBlock block;
+    if (!opCheckMoveSelection(context_, SelectedRows(), block))
+      return;
+    TformMoveVariable dialog(this, context_, block.last, block.first);
+    dialog.SetLeft(Left() + 100);
+    dialog.SetTop(Top() + 150);
+    if (dialog.ShowModal() != mrOk)
+      return;
+    opMoveVariables(context_, block, dialog.GetNewStart());
+  } catch (ZdException& e) {
+    ShowErrorBox(e);
+  }
+  SetCaption();
+}
+
+void TORVMain::pbInsertColClick() {
+  if (!context_.GetDictionary())
+    return;
+  insertColumns_->ShowModal();
+  SetCaption();
 }

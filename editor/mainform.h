@@ -4,17 +4,21 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "TControls.h"
 #include "TForm.h"
 #include "TLists.h"
 #include "TMenus.h"
 #include "opEditorContext.h"
+#include "opVariableCommands.h"
 #include "quEditorWindow.h"
 
 class QWidget;
 class TformFormatList;
 class TformGenFormat;
+class TformAddField;
+class TformInsertColumns;
 class TformLoadCSV;
 class TformPageManager;
 class TformSeason;
@@ -80,6 +84,9 @@ public:
 
   // The loading dialog while a foods database is read (null otherwise).
   TformLoadCSV* LoadingDialog() const { return loading_; }
+  // The New command's dialog and the Insert Columns dialog, made once.
+  TformAddField* AddFieldDialog() const { return addField_; }
+  TformInsertColumns* InsertColumnsDialog() const { return insertColumns_; }
 
   void Init();
   void Free();
@@ -118,16 +125,31 @@ public:
   // F1 on a control: the page of the help code's keyword.
   void ShowKeyHelp(int code);
 
+  // The variable commands.
+  void pbAddVarClick();
+  void EditVariable();
+  void pbRemoveVarClick();
+  void listVariablesKeyDown(int& key);
+  void RemoveVariables();
+  void pbMoveVariableClick();
+  void pbInsertColClick();
+  // The selected rows, in list order, as the commands read them from the list.
+  std::vector<TVarRow> SelectedRows() const;
+  // Opens the dialog of a variable's kind for Edit; a kind without one says the command is not available.
+  opDialogEnd RunVariableDialog(const opDialogCall& call);
+  // A command not in this version of the editor.
+  void NotAvailable();
+
 private:
   // Fills the list from the model's rows, keeping the selection.
   void ShowRows();
-  // A command not in this version of the editor.
-  void NotAvailable();
   // The convention's error box for a command: its call path line, then the call path as text and the
   // message as caption.
   void ShowError(ZdException& e, const char* handler);
   // The format list on a scratch copy of the dictionary, put in place on OK.
   void EditFormats(bool frequency, const char* handler);
+  // The error box for an error that carries its handler's line already.
+  void ShowErrorBox(const ZdException& e);
   void CreateLoadingDialog(const char* csvPath, int32_t records);
   void CloseLoadingDialog();
 
@@ -135,6 +157,8 @@ private:
   TformLoadCSV* loading_ = nullptr;
   TformSeason* formSeason_ = nullptr;
   TformPageManager* formPageManager_ = nullptr;
+  TformAddField* addField_ = nullptr;
+  TformInsertColumns* insertColumns_ = nullptr;
 };
 
 // The editor's windows, made once at the program's start through the seam's factory.

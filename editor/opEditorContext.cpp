@@ -165,6 +165,7 @@ TEditorContext::~TEditorContext() {
 
 void TEditorContext::ClearQDD() {
   qdd_.reset();
+  changed_ = false;
   sortColumn_ = 0;
   rows_.clear();
   databasePath_.Clear();
@@ -227,6 +228,7 @@ bool TEditorContext::OpenDD(const char* qddPath, const char* databasePath, const
 void TEditorContext::LoadQDDFile(const char* qddPath, const char* databasePath, const opPickListStep& step) {
   ZdTraced("LoadQDDFile()", "Error Loading File", [&] {
     qdd_.reset();
+    changed_ = false;
     qdd_ = std::make_unique<ZdIniFile>(qddPath, true, false, kQddOpenFlags);
     databasePath_ = databasePath;
     CreateTxdFile(databasePath, step);
@@ -254,6 +256,17 @@ void TEditorContext::ListChanged() {
   if (OnListChanged)
     OnListChanged();
 }
+
+void TEditorContext::PutInPlace(ZdIniFile& scratch) {
+  ZdTraced("PutInPlace()", kClass, [&] {
+    if (!qdd_)
+      ZdGenerateException("Invalid call:  dictionary information has not been loaded from the QDD file.", kClass);
+    CopyIniSections(&scratch, qdd_.get());
+    changed_ = true;
+  });
+}
+
+bool TEditorContext::IsModified() const { return qdd_ && (changed_ || qdd_->GetIsModified()); }
 
 int32_t TEditorContext::RecordLength() const {
   const ZdIniSection* lineFormat = qdd_ ? FindSection(*qdd_, "Line Format") : nullptr;
@@ -501,7 +514,7 @@ ZdString& TEditorContext::GetCaption(ZdString& caption) const {
     return caption;
   }
   caption << "Data Dictionary - " << " [" << (qdd_->GetFileName() ? qdd_->GetFileName() : "") << "]";
-  const bool modified = qdd_->GetIsModified();
+  const bool modified = IsModified();
   if (modified && readOnly_)
     caption << " (Modified / Read-only)";
   else if (modified)
@@ -513,7 +526,7 @@ ZdString& TEditorContext::GetCaption(ZdString& caption) const {
 
 bool TEditorContext::CheckIfNeedSave() {
   return ZdTraced("CheckIfNeedSave()", kClass, [&] {
-    if (!qdd_ || !qdd_->GetIsModified())
+    if (!qdd_ || !IsModified())
       return true;
     ZdString text;
     text << "Unsaved changes have been made to the Data Dictionary:\n\n"
@@ -588,6 +601,7 @@ bool TEditorContext::SaveQDDFile() {
     EditExclusionSections(qdd_.get());
     qdd_->DeleteSection("Database");
     qdd_->Write(true, kQddOpenFlags);
+    changed_ = false;
     return true;
   });
 }

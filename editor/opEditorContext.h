@@ -101,6 +101,11 @@ public:
 
   // ------------------------------------------------------------------------------------------- state
   ZdIniFile* GetDictionary() const { return qdd_.get(); }
+  // Puts a scratch copy of the dictionary in its place (every section replaced by a copy of the scratch
+  // copy's); the dictionary then counts as changed, also when only whole sections went.
+  void PutInPlace(ZdIniFile& scratch);
+  // Whether the dictionary holds changes that are not saved.
+  bool IsModified() const;
   const ZdString& GetPickListName() const { return pickListName_; }
   const ZdString& GetStructureName() const { return structureName_; }
   const TDatabaseCounts& GetDatabaseCounts() const { return counts_; }
@@ -131,6 +136,8 @@ private:
   ZdString pickListName_;
   ZdString structureName_;
   bool readOnly_ = false;
+  // A scratch copy was put in place since the last load or save.
+  bool changed_ = false;
   int32_t sortColumn_ = 0;
   TDatabaseCounts counts_;
   ZdString reportDirectory_;
