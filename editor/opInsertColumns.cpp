@@ -19,17 +19,17 @@ const char kInstructions[] =
 }  // namespace
 
 TformInsertColumns::TformInsertColumns(TORVMain* owner)
-    : TForm(owner, "formInsertColumns", "Insert Data Columns", 440, 300), main_(owner) {
+    : TForm(owner, "formInsertColumns", "Insert Data Columns", 440, 322), main_(owner) {
   SetBorderStyle(TBorderStyle::Dialog, true);
   SetPosition(TFormPosition::OwnerCenter);
 
-  memoInstructions = new TMemo("memoInstructions", this, QRect(12, 12, 416, 96));
+  memoInstructions = new TMemo("memoInstructions", this, QRect(12, 12, 416, 118));
   memoInstructions->Lines().SetText(kInstructions);
   memoInstructions->SetReadOnly(true);
   memoInstructions->SetTabStop(false);
   memoInstructions->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
-  GroupBox1 = new TGroupBox("GroupBox1", this, QRect(12, 118, 416, 130),
+  GroupBox1 = new TGroupBox("GroupBox1", this, QRect(12, 140, 416, 130),
                             "Insert data columns and shift all subsequent columns:");
   Label4 = new TLabel("Label4", GroupBox1, QRect(16, 30, 170, 20), "Number of new columns:");
   ebNumColumns = new TEdit("ebNumColumns", GroupBox1, QRect(190, 28, 60, 24));
@@ -42,13 +42,13 @@ TformInsertColumns::TformInsertColumns(TORVMain* owner)
   ebInsertPos->OnKeyPress = [this](char& key) { ebInsertPosKeyPress(key); };
   ebInsertPos->OnMouseDown = [this](TMouseButton, int, int) { ebInsertPosMouseDown(); };
 
-  pbOk = new TButton("pbOk", this, QRect(172, 262, 80, 27), "OK");
+  pbOk = new TButton("pbOk", this, QRect(172, 284, 80, 27), "OK");
   pbOk->OnClick = [this] { pbOkClick(); };
   pbOk->SetDefault(true);
-  pbCancel = new TButton("pbCancel", this, QRect(260, 262, 80, 27), "Cancel");
+  pbCancel = new TButton("pbCancel", this, QRect(260, 284, 80, 27), "Cancel");
   pbCancel->SetModalResult(mrCancel);
   pbCancel->SetCancel(true);
-  pbHelp = new TButton("pbHelp", this, QRect(348, 262, 80, 27), "Help");
+  pbHelp = new TButton("pbHelp", this, QRect(348, 284, 80, 27), "Help");
   pbHelp->OnClick = [this] { pbHelpClick(); };
 
   OnShow = [this] { FormShow(); };

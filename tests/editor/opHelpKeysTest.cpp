@@ -14,8 +14,14 @@ TEST(HelpKeysTest, TheControlsKeywordsNamePagesThatShip) {
   const struct {
     int32_t code;
     const char* keyword;  // null: the code asks for nothing
-  } cases[] = {{3, "Database Variables"}, {5, "Vesk*Prep Main Screen"}, {16, "Edit Format Window"},
-               {0, nullptr},           {10, nullptr},                  {17, nullptr}};
+    const char* topic;
+  } cases[] = {{3, "Database Variables", "Dictionary_Editor"},
+               {5, "Vesk*Prep Main Screen", "Dictionary_Editor"},
+               {7, "Select Variable(s) to Add Window", "Select_Type_of_Variable_to_Add"},
+               {16, "Edit Format Window", "Dictionary_Editor"},
+               {0, nullptr, nullptr},
+               {10, nullptr, nullptr},
+               {17, nullptr, nullptr}};
   for (const auto& c : cases) {
     const char* keyword = opHelpKeyword(c.code);
     EXPECT_STREQ(c.keyword, keyword) << c.code;
@@ -23,9 +29,12 @@ TEST(HelpKeysTest, TheControlsKeywordsNamePagesThatShip) {
       continue;
     ZdString topic;
     ASSERT_TRUE(opFindHelpTopic(kHelp.c_str(), keyword, topic)) << keyword;
-    EXPECT_STREQ("Dictionary_Editor", topic.GetCString());
+    EXPECT_STREQ(c.topic, topic.GetCString());
     EXPECT_FALSE(testsupport::ReadFile(kHelp + "/" + topic.GetCString() + ".htm").empty());
   }
+  // The pages the editor's dialogs open by name.
+  for (const char* page : {"Select_Type_of_Variable_to_Add", "Insert_Columns"})
+    EXPECT_NE(std::string::npos, testsupport::ReadFile(kHelp + "/" + page + ".htm").find("<h1>")) << page;
 }
 
 TEST(HelpKeysTest, APartialKeywordFindsTheFirstEntryItBegins) {
