@@ -21,6 +21,14 @@ TSexEdit::~TSexEdit() = default;
 
 ZdIniFile* TSexEdit::GetFile() const { return map_->GetDictionary(); }
 
+ZdString TSexEdit::StoredColumn() const {
+  ZdString column;
+  const int32_t stored = section_ ? section_->GetInt("Start Column", 0) : 0;
+  if (stored > 0)
+    column << static_cast<int>(stored);
+  return column;
+}
+
 ZdIniSection& TSexEdit::Section() {
   if (!section_ || !map_->GetDictionary())
     ZdGenerateException("Error accessing QDD.", kClass);

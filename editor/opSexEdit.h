@@ -43,6 +43,8 @@ public:
 
   bool GetEditMode() const { return editMode_; }
   ZdIniFile* GetFile() const;
+  // The column of the section's field as the column field shows it (empty when there is none).
+  ZdString StoredColumn() const;
   // The column field takes input while sex is asked, for a new variable only.
   bool ColumnEnabled(bool asked) const { return asked && !editMode_; }
 
