@@ -44,6 +44,17 @@ inline Records Complement(const Records& records, int32_t count) {
   return rest;
 }
 
+// Runs body; a ZdException it raises fails the test with its message and call path (gtest would only say
+// "unknown exception").
+template <class F>
+void Checked(F&& body) {
+  try {
+    body();
+  } catch (const ZdException& e) {
+    ADD_FAILURE() << "ZdException: " << e.GetErrorMessage() << "\n" << e.GetCallpath();
+  }
+}
+
 // The value lists of one simple search; the texts live as long as the object.
 class Values {
 public:
