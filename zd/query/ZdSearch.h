@@ -77,6 +77,8 @@ public:
   void ShortCircuit(ZdSearchLeaf* leaf) override;
 
   ZdSearchNode* GetRoot() const { return root_; }
+  // The leaves of the prepared statement, ordered by relate-node name and field number.
+  ZdSearchLeafList& GetLeafList() { return parser_.GetLeafList(); }
   uint8_t GetMode() const { return mode_; }
 
 private:
