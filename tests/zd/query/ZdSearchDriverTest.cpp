@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,199 @@ TEST_F(ZdSearchDriverTest, TheFoodSearchNarrowsThePickListWordByWord) {
     EXPECT_EQ(file.GetRecordsInSelection(), static_cast<int32_t>(search.found.size()));
     EXPECT_EQ(file.GetListeners().GetNumListeners(), 0);
   }
+}
+
+class ZdSearchDriverFileTest : public querytest::QueryTest {
+protected:
+  void SetUp() override {
+    QueryTest::SetUp();
+    people = Open("people", {{"F", 'I', 4, true}, {"G", 'I', 4}},
+                  {{"1", "2"}, {"2", "2"}, {"1", "5"}, {"3", "2"}, {"1", "2"}, {"2", "9"}});
+  }
+
+  // The records each leaf of a prepared statement still has to check once the indexes have answered.
+  std::vector<Records> ToCheckAfterIndexes(const char* statement) {
+    ZdSearchStump stump(people.get());
+    ZdSearch search(&stump, nullptr);
+    search.PrepareStatement(statement, 0);
+    search.RapidLeafSearch(search.GetLeafList(), nullptr);
+    std::vector<Records> open;
+    for (ZdSearchLeaf* leaf : search.GetLeafList()) open.push_back(Members(leaf->GetToCheckSet()));
+    return open;
+  }
+
+  Records Run(const char* statement, uint8_t mode) {
+    Records found;
+    querytest::Checked([&] {
+      ZdSearchFile(people.get(), statement, mode, nullptr);
+      found = Selection(*people);
+      EXPECT_EQ(people->GetRecordsInSelection(), static_cast<int32_t>(found.size()));
+    });
+    return found;
+  }
+
+  std::unique_ptr<TXDFile> people;
+};
+
+TEST_F(ZdSearchDriverFileTest, AnIndexedLeafSparesItsSiblingTheRecordsWhoseOutcomeItDecides) {
+  const struct {
+    const char* statement;
+    Records gToCheck;
+    Records found;
+  } cases[] = {
+      // Only the records with F = 1 are read for G under AND; only the others under OR.
+      {"{F} = 1 AND {G} = 2", {1, 3, 5}, {1, 5}},
+      {"{F} = 1 OR {G} = 2", {2, 4, 6}, {1, 2, 3, 4, 5}},
+      {"NOT {F} = 1 AND {G} = 2", {2, 4, 6}, {2, 4}},
+      {"{F} = 1 OR NOT {G} = 2", {2, 4, 6}, {1, 3, 5, 6}},
+      {"{F} = 1 AND NOT {G} = 2", {1, 3, 5}, {3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    querytest::Checked([&] {
+      const std::vector<Records> open = ToCheckAfterIndexes(c.statement);
+      ASSERT_EQ(open.size(), 2u);
+      EXPECT_TRUE(open[0].empty());
+      EXPECT_EQ(open[1], c.gToCheck);
+    });
+    EXPECT_EQ(Run(c.statement, 0), c.found);
+  }
+  // A statement whose every leaf is answered by index leaves nothing to read.
+  querytest::Checked([&] {
+    for (const Records& open : ToCheckAfterIndexes("{F} = 1 OR {F} >= 3")) EXPECT_TRUE(open.empty());
+  });
+  EXPECT_EQ(Run("{F} = 1 OR {F} >= 3", 0), (Records{1, 3, 4, 5}));
+  EXPECT_EQ(people->GetListeners().GetNumListeners(), 0);
+}
+
+TEST_F(ZdSearchDriverFileTest, NarrowingModesSearchWithinTheSelection) {
+  EXPECT_EQ(Run("{G} = 2", 0), (Records{1, 2, 4, 5}));
+  EXPECT_EQ(Run("{F} = 1", 1), (Records{1, 5}));
+  // Mode 0 replaces the selection with the second statement's answer alone.
+  EXPECT_EQ(Run("{F} = 1", 0), (Records{1, 3, 5}));
+  people->GetSelectionSet().Reset(6, false);
+  for (int32_t n : {1, 2, 3}) people->GetSelectionSet().SelectRecord(n, true);
+  people->CheckSystemSet();
+  // A negated test never brings in a record that was not selected.
+  EXPECT_EQ(Run("NOT {F} = 1", 1), (Records{2}));
+  EXPECT_EQ(Run("{G} != 5 OR {F} = 3", 2), (Records{2}));
+  // An empty selection stays empty.
+  people->GetSelectionSet().ClearAllRecords();
+  people->CheckSystemSet();
+  EXPECT_EQ(Run("{F} = 1", 1), Records{});
+  EXPECT_EQ(Run("NOT {F} = 1", 1), Records{});
+  EXPECT_EQ(Run("{F} = 1 OR NOT {G} = 2", 1), Records{});
+}
+
+TEST_F(ZdSearchDriverFileTest, ASearchReportsItsPhasesAndACancelChangesNoSelection) {
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 1; i <= 2500; ++i) rows.push_back({std::to_string(i % 7), std::to_string(i % 3)});
+  auto big = Open("big", {{"F", 'I', 4, true}, {"G", 'I', 4}}, rows);
+
+  ZdFakeProgress progress;
+  ZdSearchFile(big.get(), "{F} = 1 AND {G} = 2", 0, &progress);
+  EXPECT_EQ(big->GetRecordsInSelection(), 119);
+  EXPECT_EQ(progress.statuses, (std::vector<std::string>{"Performing indexed searches...", "Combining results...",
+                                                         "Saving results...", "Done."}));
+  EXPECT_EQ(progress.actions, std::vector<std::string>{"Searching file 1 of 1..."});
+  EXPECT_EQ(progress.details, std::vector<std::string>{"\"big\""});
+  EXPECT_EQ(progress.percents.front(), 0);
+  EXPECT_EQ(progress.percents.back(), 100);
+
+  // Stopped during the scan: the selection is as it was.
+  big->GetSelectionSet().Reset(2500, false);
+  big->GetSelectionSet().SelectRecord(7, true);
+  big->CheckSystemSet();
+  ZdFakeProgress stop(0);
+  const ZdRaised raised =
+      RaisedBy<ZdSearchCanceledException>([&] { ZdSearchFile(big.get(), "{G} = 2", 0, &stop); });
+  EXPECT_EQ(raised.message, "Search cancelled by used");
+  EXPECT_EQ(raised.className, "ZdSearchBase");
+  EXPECT_EQ(raised.level, 3);
+  EXPECT_EQ(Selection(*big), (Records{7}));
+  EXPECT_EQ(big->GetRecordsInSelection(), 1);
+  EXPECT_EQ(big->GetListeners().GetNumListeners(), 0);
+}
+
+TEST_F(ZdSearchDriverFileTest, ASearchIsPreparedFirstAndRunsOnce) {
+  ZdSearchStump stump(people.get());
+  ZdSearch search(&stump, nullptr);
+  const ZdRaised first = RaisedBy([&] { search.Search(nullptr); });
+  EXPECT_EQ(first.message, "ParseStatement() must be called first.");
+  EXPECT_EQ(first.className, "ZdSearch");
+  search.PrepareStatement("{AnyName.F} = 2", 0);
+  search.Search(nullptr);
+  EXPECT_EQ(Selection(*people), (Records{2, 6}));
+  // A second Search after a completed one changes nothing.
+  people->AllRecords();
+  search.Search(nullptr);
+  EXPECT_EQ(Selection(*people), (Records{1, 2, 3, 4, 5, 6}));
+  // A statement that fails leaves the search without one.
+  EXPECT_EQ(ErrorOf([&] { search.PrepareStatement("{F} = ", 0); }), "<no exception>");
+  EXPECT_EQ(ErrorOf([&] { search.PrepareStatement("{F} = 1 AND", 0); }), "Unexpected end of search statement.");
+  EXPECT_EQ(ErrorOf([&] { search.Search(nullptr); }), "ParseStatement() must be called first.");
+  EXPECT_EQ(people->GetListeners().GetNumListeners(), 1);
+}
+
+TEST_F(ZdSearchDriverFileTest, AStumpIsATreeOfOneNode) {
+  ZdSearchStump stump(people.get());
+  EXPECT_EQ(stump.GetNumNodes(), 1);
+  EXPECT_EQ(stump.GetNode("anything"), stump.GetRoot());
+  EXPECT_EQ(stump.GetNode(7), stump.GetRoot());
+  const struct {
+    std::function<void()> call;
+    const char* message;
+  } refusals[] = {
+      {[&] { stump.AddNode("people", ZdRelateNode(people.get())); }, "Cannot AddNodes to a stump."},
+      {[&] { stump.Remove("people"); }, "Cannot RemoveNodes from a stump."},
+      {[&] { stump.RemoveAllNodes(); }, "Cannot RemoveAllNodes from a stump."},
+  };
+  for (const auto& refusal : refusals) {
+    const ZdRaised raised = RaisedBy(refusal.call);
+    EXPECT_EQ(raised.message, refusal.message);
+    EXPECT_EQ(raised.className, "ZdSearchStump");
+  }
+  EXPECT_EQ(stump.GetNumNodes(), 1);
+}
+
+class ZdSearchDriverTreeTest : public querytest::QueryTest {
+protected:
+  void SetUp() override {
+    QueryTest::SetUp();
+    foods = Open("Foods", {{"Code", 'A', 4, true}, {"Group", 'A', 2, true}, {"Name", 'A', 10}},
+                 {{"F1", "G1", "apple"}, {"F2", "G1", "pear"}, {"F3", "G2", "plum"}, {"F4", "G2", "fig"}});
+    portions = Open("Portions", {{"FoodCode", 'A', 4, true}, {"Group", 'A', 2, true}, {"Grams", 'A', 4}},
+                    {{"F1", "G1", "100"}, {"F1", "G2", "150"}, {"F2", "G1", "50"}, {"F3", "G2", "30"},
+                     {"F3", "G1", "60"}, {"F9", "G1", "10"}});
+    tree = std::make_unique<ZdRelateTree>(foods.get());
+    ZdRelateNode portion(portions.get());
+    portion.AddRelation("FoodCode", "Code");
+    tree->AddNode("Foods", portion);
+  }
+
+  std::unique_ptr<TXDFile> foods, portions;
+  std::unique_ptr<ZdRelateTree> tree;
+};
+
+TEST_F(ZdSearchDriverTreeTest, EveryFileOfInterestGetsItsAnswer) {
+  ZdSearchRelateTree(tree.get(), "{Foods.Group} = G1 AND {Portions.Grams} = 100", nullptr, 0, nullptr);
+  EXPECT_EQ(Selection(*foods), (Records{1}));
+  EXPECT_EQ(Selection(*portions), (Records{1}));
+  foods->AllRecords();
+  ZdSearchRelateTree(tree.get(), "{Portions.Grams} = 60", nullptr, 0, nullptr);
+  EXPECT_EQ(Selection(*foods), (Records{3}));
+  EXPECT_EQ(Selection(*portions), (Records{5}));
+  EXPECT_EQ(foods->GetRecordsInSelection(), 1);
+  // Only the files named receive the answer.
+  foods->AllRecords();
+  ZdSearchRelateTree(tree.get(), "{Foods.Name} &> p", "Portions", 0, nullptr);
+  EXPECT_EQ(Selection(*foods), (Records{1, 2, 3, 4}));
+  EXPECT_EQ(Selection(*portions), (Records{3, 4, 5}));
+  EXPECT_EQ(ErrorOf<ZdRelateNodeNotFound>(
+                [&] { ZdSearchRelateTree(tree.get(), "{Foods.Name} &> p", "Portions|Nothing", 0, nullptr); }),
+            "Nothing");
+  EXPECT_EQ(foods->GetListeners().GetNumListeners(), 1);
+  EXPECT_EQ(portions->GetListeners().GetNumListeners(), 1);
 }
 
 }  // namespace

@@ -253,6 +253,16 @@ TEST_F(ZdSearchLeafFactoryTest, AnIndexedBooleanFieldGivesTheSameRecords) {
         EXPECT_EQ(Members(flags->GetSelectionSet()), c.expected);
       });
     }
+    // A record that arrives while a tree is alive is tested against the truth value too.
+    ZdRelateTree flagTree(flags.get());
+    const Values yes({"yes"});
+    ZdSearchLeafBooleanEquals leaf(flagTree.GetRoot(), 0, yes.singles(), yes.ranges(), yes.fields());
+    leaf.Evaluate(nullptr);
+    ZdTransaction* transaction = flags->BeginTransaction(true);
+    Append(*flags, transaction, {"1", "0"});
+    Append(*flags, transaction, {"0", "0"});
+    EXPECT_EQ(Members(leaf.GetResultSet()), (Records{1, 4, 5}));
+    flags->EndTransaction(transaction);
   }
 }
 

@@ -193,6 +193,20 @@ TEST_F(ZdSearchParserTest, ValuesAreCutIntoSinglesRangesAndFieldReferences) {
   EXPECT_EQ(ErrorOf([&] { Parse("{Name} = {Nothing}"); }), "Nothing");
 }
 
+TEST_F(ZdSearchParserTest, ValuesOfAnyLengthSurviveTheValueBufferGrowing) {
+  // Well beyond the value buffer's first 16384 bytes: the values already read must stay intact.
+  std::string statement = "{Name} = ";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 6; ++i) {
+    const std::string value = std::string(1, static_cast<char>('a' + i)) + std::string(5000, 'x');
+    statement += (i ? ", \"" : "\"") + value + "\"";
+    expected.push_back(value);
+  }
+  statement += ", \"m\" - \"" + std::string(9000, 'z') + "\"";
+  expected.push_back("m-" + std::string(9000, 'z'));
+  querytest::Checked([&] { EXPECT_EQ(Values(statement.c_str()), expected); });
+}
+
 TEST_F(ZdSearchParserTest, FileNamesBeforeTheLastPeriodNameNodesOfTheTree) {
   auto dotted = Open("A.B", {{"C", 'I', 4}}, {{"1"}});
   ZdRelateTree tree(dotted.get());
