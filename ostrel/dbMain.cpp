@@ -74,6 +74,9 @@ private:
     dialog_->Timer1->SetEnabled(false);
     delete dialog_;
     dialog_ = nullptr;
+    // The keyboard goes back to the window the load was for, as a desktop does not always hand it back
+    // when a window that held it goes away.
+    if (owner_->isVisible()) owner_->activateWindow();
   }
 
   QWidget* owner_;

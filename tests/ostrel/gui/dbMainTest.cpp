@@ -120,6 +120,19 @@ TEST_F(MainWindowTest, OpenCopiesTheDatabaseAndListsItUnderTheLoadingDialog) {
   EXPECT_TRUE(TemporaryFiles().empty());
 }
 
+TEST_F(MainWindowTest, TheKeyboardComesBackToTheWindowAfterTheLoad) {
+  // The loading dialog held the keyboard; when it goes, Ctrl+S and the other keys must reach the window
+  // again without a click.
+  const std::string user = Write("foods.csv", kFoods);
+  TformMain main;
+  main.Show();
+  PumpEvents();
+  Open(main, user);
+  PumpEvents();
+  EXPECT_EQ(&main, QApplication::activeWindow());
+  main.hide();
+}
+
 // Notes whether the loading dialog was still showing when a box came.
 struct WatchingServices : orvScriptedWindowServices {
   bool loadingVisible = false;
