@@ -318,7 +318,7 @@ char* orvWriteEstimate(char* out, double value) { return WriteEstimate(out, valu
 
 void orvAppendEstimate(std::string& line, double value) {
   char text[kEstimateRoom];
-  line.append(text, WriteEstimate(text, value));
+  line.append(text, static_cast<size_t>(WriteEstimate(text, value) - text));
 }
 
 void orvAppendContributions(orvOutputBuffer& out, double* estimates, const float* values, double frequency, int count,
@@ -364,7 +364,7 @@ void orvOutputBuffer::Grow(size_t count) {
 void orvAppendInteger(std::string& line, int64_t value) {
   char text[24];
   const auto result = std::to_chars(text, text + sizeof text, value);
-  line.append(text, result.ptr);
+  line.append(text, static_cast<size_t>(result.ptr - text));
 }
 
 void orvAppendRecordText(std::string& line, std::string_view value, const char* columnName, int16_t firstColumn) {

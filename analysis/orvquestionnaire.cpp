@@ -28,9 +28,11 @@ constexpr const char* kClass = "TQuestionnaire";
 constexpr const char* kCanceled = "Analysis Canceled by User";
 constexpr int32_t kOutputBufferSize = 32000;
 // Records per block of a run on several threads, and blocks per thread that may be read ahead of the
-// one written next.
+// one written next: enough that a reading thread held up for a moment leaves no worker idle. A block's
+// detail lines take some 1.5 MB, so with a detail file fewer blocks wait.
 constexpr int32_t kBlockRecords = 128;
 constexpr size_t kBlocksPerThread = 4;
+constexpr size_t kDetailBlocksPerThread = 2;
 
 bool EndsWithNoCase(const std::string& text, const char* suffix) {
   const size_t n = std::strlen(suffix);
@@ -269,7 +271,10 @@ void TQuestionnaire::TRecordWorker::WriteExcludedRec(const TDataLine* record, in
 class TQuestionnaire::TBlockRun {
 public:
   TBlockRun(TQuestionnaire& run, int threads)
-      : run_(run), threads_(threads), window_(static_cast<size_t>(threads) * kBlocksPerThread) {
+      : run_(run),
+        threads_(threads),
+        window_(static_cast<size_t>(threads) *
+                (run.results_->WritesDetail() ? kDetailBlocksPerThread : kBlocksPerThread)) {
     current_ = NewBlock(1);
   }
   TBlockRun(const TBlockRun&) = delete;
