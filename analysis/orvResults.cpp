@@ -263,6 +263,30 @@ inline __attribute__((always_inline)) char* WriteEstimate(char* out, double valu
   return out + 3;
 }
 
+// "0" to "999" in four bytes each, the digits first, and their lengths.
+constexpr std::array<char, 4000> kWholeTexts = [] {
+  std::array<char, 4000> texts{};
+  for (size_t i = 0; i < 1000; ++i) {
+    char* text = texts.data() + 4 * i;
+    if (i >= 100) {
+      text[0] = static_cast<char>('0' + i / 100);
+      text[1] = static_cast<char>('0' + i / 10 % 10);
+      text[2] = static_cast<char>('0' + i % 10);
+    } else if (i >= 10) {
+      text[0] = static_cast<char>('0' + i / 10);
+      text[1] = static_cast<char>('0' + i % 10);
+    } else {
+      text[0] = static_cast<char>('0' + i);
+    }
+  }
+  return texts;
+}();
+constexpr std::array<uint8_t, 1000> kWholeLengths = [] {
+  std::array<uint8_t, 1000> lengths{};
+  for (size_t i = 0; i < 1000; ++i) lengths[i] = i >= 100 ? 3 : (i >= 10 ? 2 : 1);
+  return lengths;
+}();
+
 // ",0.00" to ",9.99" in eight bytes each (five used), for one store per value.
 constexpr std::array<char, 8000> kSmallFields = [] {
   std::array<char, 8000> texts{};
@@ -287,9 +311,16 @@ inline __attribute__((always_inline)) char* WriteCodedEstimate(char* out, uint64
     std::memcpy(out, kSmallEstimates.data() + 4 * hundredths, 4);
     return out + 4;
   }
-  // Below 1e9 hundredths: up to seven digits before the point.
+  // Below 1e9 hundredths: up to seven digits before the point; up to three from a table.
   uint32_t whole = hundredths / 100;
   const uint32_t cents = hundredths - whole * 100;
+  if (whole < 1000) {
+    std::memcpy(out, kWholeTexts.data() + 4 * whole, 4);
+    out += kWholeLengths[whole];
+    *out = '.';
+    std::memcpy(out + 1, kDigitPairs.data() + 2 * cents, 2);
+    return out + 3;
+  }
   // Written from the middle of the buffer leftwards, then copied eight bytes at once.
   char digits[16];
   char* const end = digits + 8;
