@@ -168,6 +168,79 @@ __attribute__((target("avx2,pclmul,popcnt"))) LineEnds CountLineEndsWide(const c
 }
 #endif
 
+// The first line end (CR or LF) outside quotes in bytes[0, length), given the quote state at its start:
+// its offset, or -1, with the state at the end of the bytes left in inQuotes.
+int64_t FindLineEndPlain(const char* bytes, size_t length, char quote, bool& inQuotes) {
+  const char* const end = bytes + length;
+  const char* p = bytes;
+  while (p < end) {
+    if (inQuotes) {
+      const char* close = FindByte(p, end, quote);
+      if (!close) return -1;
+      inQuotes = false;
+      p = close + 1;
+      continue;
+    }
+    const char* lf = FindByte(p, end, '\n');
+    const char* limit = lf ? lf : end;
+    const char* open = quote != '\0' ? FindByte(p, limit, quote) : nullptr;
+    const char* cr = FindByte(p, open ? open : limit, '\r');
+    if (cr) return cr - bytes;
+    if (open) {
+      inQuotes = true;
+      p = open + 1;
+      continue;
+    }
+    return lf ? lf - bytes : -1;
+  }
+  return -1;
+}
+
+#if defined(__x86_64__)
+// Bit k set where byte k of the 64 bytes low, high equals the wanted byte.
+__attribute__((target("avx2"))) inline uint64_t ByteBits(__m256i low, __m256i high, __m256i wanted) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)))) |
+         (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)))) << 32);
+}
+
+// The same, 64 bytes at a time, as CountLineEndsWide reads them.
+__attribute__((target("avx2,pclmul"))) int64_t FindLineEndWide(const char* bytes, size_t length, char quote,
+                                                               bool& inQuotes) {
+  const __m256i quotes = _mm256_set1_epi8(quote);
+  const __m256i lineFeeds = _mm256_set1_epi8('\n');
+  const __m256i returns = _mm256_set1_epi8('\r');
+  const __m128i allOnes = _mm_set1_epi8(static_cast<char>(0xFF));
+  uint64_t carry = inQuotes ? ~uint64_t{0} : 0;
+  size_t i = 0;
+  for (; i + 64 <= length; i += 64) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 32));
+    const uint64_t quoteBits = ByteBits(low, high, quotes);
+    uint64_t ends = ByteBits(low, high, lineFeeds) | ByteBits(low, high, returns);
+    uint64_t inside = carry;
+    if (quoteBits != 0) {
+      inside = static_cast<uint64_t>(_mm_cvtsi128_si64(
+                   _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<int64_t>(quoteBits)), allOnes, 0))) ^
+               carry;
+    }
+    ends &= ~inside;
+    if (ends != 0) return static_cast<int64_t>(i) + __builtin_ctzll(ends);
+    carry = inside >> 63 ? ~uint64_t{0} : 0;
+  }
+  inQuotes = carry != 0;
+  const int64_t rest = FindLineEndPlain(bytes + i, length - i, quote, inQuotes);
+  return rest < 0 ? -1 : static_cast<int64_t>(i) + rest;
+}
+#endif
+
+int64_t FindLineEnd(const char* bytes, size_t length, char quote, bool& inQuotes) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul");
+  if (wide && quote != '\0') return FindLineEndWide(bytes, length, quote, inQuotes);
+#endif
+  return FindLineEndPlain(bytes, length, quote, inQuotes);
+}
+
 LineEnds CountLineEnds(const char* bytes, size_t length, char quote, bool& inQuotes) {
 #if defined(__x86_64__)
   static const bool wide =
@@ -1285,8 +1358,7 @@ int64_t CSVFile::MovePointerBackward(int64_t from, int64_t k) {
 
 CSVFile::LineExtent CSVFile::FindLine(int64_t start) {
   return ZdTraced("FindLine()", kFileClass, [&] {
-    // The line as ReadRecord reads it: up to LF or CR LF outside quotes, or the end of the file. The text
-    // is taken in runs between quote characters, each searched with the library's block searches.
+    // The line as ReadRecord reads it: up to LF or CR LF outside quotes, or the end of the file.
     const char quote = descriptor_.GetQuote();
     bool inQuotes = false;
     int64_t position = start;
@@ -1294,38 +1366,16 @@ CSVFile::LineExtent CSVFile::FindLine(int64_t start) {
       const int32_t available = Load(position);
       if (available == 0) return LineExtent{position, position};
       const char* const block = WindowAt(position);
-      const char* const end = block + available;
-      const char* p = block;
-      while (p < end) {
-        if (inQuotes) {
-          const char* close = FindByte(p, end, quote);
-          if (!close) break;
-          inQuotes = false;
-          p = close + 1;
-          continue;
-        }
-        const char* lf = FindByte(p, end, '\n');
-        const char* limit = lf ? lf : end;
-        const char* open = quote != '\0' ? FindByte(p, limit, quote) : nullptr;
-        const char* runEnd = open ? open : limit;
-        const char* cr = FindByte(p, runEnd, '\r');
-        if (cr) {
-          const int64_t at = position + (cr - block);
+      const int64_t found = FindLineEnd(block, static_cast<size_t>(available), quote, inQuotes);
+      if (found >= 0) {
+        const int64_t at = position + found;
+        if (block[found] == '\r') {
           char next;
           if (!PeekByte(at + 1, next) || next != '\n')
             ZdGenerateException("Return character not followed by newline; unknown end of line type", kRecordClass);
           return LineExtent{at, at + 2};
         }
-        if (open) {
-          inQuotes = true;
-          p = open + 1;
-          continue;
-        }
-        if (lf) {
-          const int64_t at = position + (lf - block);
-          return LineExtent{at, at + 1};
-        }
-        break;
+        return LineExtent{at, at + 1};
       }
       position += available;
     }

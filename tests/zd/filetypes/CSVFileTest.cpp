@@ -311,6 +311,58 @@ TEST_F(CSVFileTest, CountsLineEndsOutsideQuotesAcrossEveryBoundary) {
   }
 }
 
+// Generated files of short and long lines, LF and CR LF line ends, and quoted values holding line ends,
+// lone CRs and delimiters across the 64-byte stretches and the reading window: walking forward, every
+// record is the line written for it, and a lone CR outside quotes is its line's error.
+TEST_F(CSVFileTest, EveryLineIsFoundWhereverItsEndFalls) {
+  const std::vector<FieldSpec> two = {{"a", 'A', 40}, {"b", 'A', 10}};
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> kind(0, 9), length(0, 200), piece(0, 5);
+  for (int round = 0; round < 20; ++round) {
+    std::string content;
+    std::vector<std::string> expected;  // each record's "a|b", or "error"
+    const int lines = 1 + length(random) * 5;
+    for (int i = 1; i <= lines; ++i) {
+      std::string first;
+      std::string written;
+      const int k = i == 1 ? 9 : kind(random);
+      if (k < 3) {
+        // Quoted, holding line ends, lone CRs and delimiters.
+        for (int n = length(random) / 4; n > 0; --n) {
+          static const char* const inside[] = {"y", ",", "\n", "\r\n", "\r", "yy"};
+          first += inside[piece(random)];
+        }
+        written = "\"" + first + "\"";
+      } else if (k == 3) {
+        first = std::string(static_cast<size_t>(length(random)) * 15, 'z');
+        written = first;
+      } else {
+        first = std::string(static_cast<size_t>(length(random) % 50), 'x');
+        written = first;
+      }
+      const std::string marker = "r" + std::to_string(i);
+      const bool loneReturn = k == 4 && i > 1;
+      content += written + "," + marker + (loneReturn ? "\rq" : "") + (kind(random) < 5 ? "\r\n" : "\n");
+      expected.push_back(loneReturn ? "error" : first.substr(0, 40) + "|" + marker);
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(content.size()) + " bytes");
+    auto file = WithStructure(content, two, ZDIO_OPEN_READ);
+    ASSERT_EQ(file->GetNumRecords(), lines);
+    for (int32_t n = 1; n <= lines; ++n) {
+      std::string got;
+      const std::string message = MessageOf([&] {
+        file->GotoRecord(n, nullptr);
+        got = Alpha(*file->GetCurrentRecord(), 0) + "|" + Alpha(*file->GetCurrentRecord(), 1);
+      });
+      if (message != "(no exception)") {
+        EXPECT_EQ(message, "Return character not followed by newline; unknown end of line type") << n;
+        got = "error";
+      }
+      ASSERT_EQ(got, expected[static_cast<size_t>(n - 1)]) << "record " << n;
+    }
+  }
+}
+
 // ----------------------------------------------------------------------------------------- navigation
 
 std::string Rows(int count) {
