@@ -102,9 +102,17 @@ unsigned char* PADLeaf::GetSlot(uint32_t i) const {
 int PADLeaf::Compare(uint32_t i, const ZdBTreeKey& key, ZdFileRecord& scratch) {
   const unsigned char* slot = GetSlot(i);
   if (provider_.keySpan_ < recordLength_) {
-    // Only the bytes the key is made of come from the leaf; the rest of the probe image stays zero.
-    std::memcpy(provider_.probe_.data(), slot, provider_.keySpan_);
-    slot = provider_.probe_.data();
+    // Only the bytes the key is made of come from the leaf (rounded up to whole words, still bytes of
+    // this record); the rest of the probe image stays zero.
+    unsigned char* probe = provider_.probe_.data();
+    switch (provider_.probeCopy_) {
+      case 8: std::memcpy(probe, slot, 8); break;
+      case 16: std::memcpy(probe, slot, 16); break;
+      case 24: std::memcpy(probe, slot, 24); break;
+      case 32: std::memcpy(probe, slot, 32); break;
+      default: std::memcpy(probe, slot, provider_.probeCopy_); break;
+    }
+    slot = probe;
   }
   scratch.ReadFromBuffer(slot);
   return provider_.CompareRecordKey(scratch, key.bytes);
@@ -118,13 +126,6 @@ void PADLeaf::Prefetch(uint32_t i) const {
   if (last >= 64) __builtin_prefetch(slot + 64);
   if (last >= 128) __builtin_prefetch(slot + 128);
   __builtin_prefetch(slot + last);
-}
-
-void PADLeaf::PrefetchRange(uint32_t lo, uint32_t hi) const {
-  const unsigned char* first = GetSlot(lo);
-  const unsigned char* last = GetSlot(hi);
-  for (const unsigned char* p = first; p < last; p += 64) __builtin_prefetch(p);
-  __builtin_prefetch(last);
 }
 
 void PADLeaf::PrefetchProbes(uint32_t lo, uint32_t hi, int levels) const {
@@ -161,14 +162,11 @@ uint32_t PADLeaf::FindRecordAmong(uint32_t c, const ZdBTreeKey& key, ZdFileRecor
       hi = c - 1;
       cmpAtHi = cmp;
     }
-    // A lower-bound binary search; the records of its next three steps are fetched ahead, together,
-    // instead of one miss after the other.
+    // A lower-bound binary search; while the range is wide, the records of its next three steps are
+    // fetched ahead, together, instead of one miss after the other (a narrow range is near enough).
     int steps = 0;
     while (lo < hi) {
-      if (hi - lo <= 8)
-        PrefetchRange(lo, hi);  // the last few records whole: the one found is read next
-      else if (steps++ % 3 == 0)
-        PrefetchProbes(lo, hi, 3);
+      if (steps++ % 3 == 0 && hi - lo > 8) PrefetchProbes(lo, hi, 3);
       const uint32_t mid = lo + (hi - lo) / 2;
       const int cmp = Compare(mid, key, scratch);
       if (cmp < 0) {
@@ -275,7 +273,9 @@ PADClusteredProvider::PADClusteredProvider(const char* dataFileName, int32_t ope
   });
 }
 
-PADClusteredProvider::~PADClusteredProvider() = default;
+PADClusteredProvider::~PADClusteredProvider() {
+  reader_.reset();  // before the mapping it views
+}
 
 void PADClusteredProvider::RaiseDamaged(const char* format, ...) const {
   char detail[256];
@@ -343,6 +343,7 @@ void PADClusteredProvider::ReadDerived(int32_t /*version*/, const unsigned char*
 void PADClusteredProvider::SetKeySpan() {
   alphaKey_ = dynamic_cast<ZdRecordKeyAlpha*>(key_.get());
   binaryKey_ = dynamic_cast<ZdRecordKeyBinary*>(key_.get());
+  plainText_ = alphaKey_ != nullptr && !alphaKey_->GetIsConsolidated() && keyFields_.size() == 1;
   // A text or binary key is the bytes of its fields, which a record image holds at their byte offsets;
   // other keys may also depend on a field's blank state, held elsewhere in the image.
   uint32_t span = 0;
@@ -357,6 +358,7 @@ void PADClusteredProvider::SetKeySpan() {
     span = std::max<uint32_t>(span, static_cast<uint32_t>(info.GetByteOffset()) + info.GetLength());
   }
   keySpan_ = std::min(std::max<uint32_t>(span, 1), recordLength_);
+  probeCopy_ = std::min((keySpan_ + 7) / 8 * 8, recordLength_);
   probe_.assign(recordLength_, 0);
 }
 
@@ -417,6 +419,19 @@ void PADClusteredProvider::ExtractKey(const ZdFileRecord& record, unsigned char*
 }
 
 int PADClusteredProvider::CompareRecordKey(const ZdFileRecord& record, const unsigned char* key) {
+  if (plainText_) {
+    // A text key of one field is the field's text (as the text key reads it) followed by zeros, and so
+    // is the key looked for: comparing up to the first NUL gives their order.
+    char text[kZdBTreeMaxKeyLength + 1];
+    record.GetAlpha(static_cast<int16_t>(keyFields_[0]), text, static_cast<uint32_t>(keyLength_) + 1, true);
+    text[keyLength_] = '\0';
+    const auto* a = reinterpret_cast<const unsigned char*>(text);
+    for (int32_t i = 0; i < keyLength_; ++i) {
+      if (a[i] != key[i]) return a[i] < key[i] ? -1 : 1;
+      if (a[i] == 0) break;
+    }
+    return 0;
+  }
   SetKeyFrom(record);
   // A text key's buffer and a binary key's bytes are their comparable form; other keys write theirs.
   if (alphaKey_ != nullptr)
@@ -591,10 +606,17 @@ void PADClusteredProvider::DeleteFromLeaf(ZdFileRecord* out, uint32_t position, 
   });
 }
 
+PADLeaf& PADClusteredProvider::Reader() {
+  // One view for the lookups, kept: a lookup then only moves it.
+  if (!reader_) reader_ = std::make_unique<PADLeaf>(*this, true);
+  return *reader_;
+}
+
 uint32_t PADClusteredProvider::GetRecordFromLeaf(ZdFileRecord& out, const ZdLeafEntrySelector& selector) {
   return ZdTraced("GetRecordFromLeaf()", kProviderClass, [&]() -> uint32_t {
     const ZdBTreeNodeEntry& it = *selector.it;
-    PADLeaf leaf(*this, true, it.GetLeftChild());
+    PADLeaf& leaf = Reader();
+    leaf.SetLeaf(it.GetLeftChild());
     bool equal = false;
     uint32_t pos;
     // Nothing counts on the way to a lookup, so the offsets around any child but the rightmost give its
@@ -619,7 +641,7 @@ uint32_t PADClusteredProvider::GetRecordFromLeaf(ZdFileRecord& out, const ZdLeaf
 
 void PADClusteredProvider::GetRecordFromLeaf(ZdFileRecord& out, uint32_t position, const ZdBTreeNodeEntry& it) {
   ZdTraced("GetRecordFromLeaf()", kProviderClass, [&] {
-    PADLeaf leaf(*this, true);
+    PADLeaf& leaf = Reader();
     ViewLeaf(leaf, it.GetLeftChild());
     const uint32_t c = leaf.GetCount();
     if (position >= c)
@@ -631,7 +653,7 @@ void PADClusteredProvider::GetRecordFromLeaf(ZdFileRecord& out, uint32_t positio
 
 uint32_t PADClusteredProvider::GetNumberOfRecordsInLeaf(const ZdLeafEntrySelector& selector) {
   return ZdTraced("GetNumberOfRecordsInLeaf()", kProviderClass, [&]() -> uint32_t {
-    PADLeaf leaf(*this, true);
+    PADLeaf& leaf = Reader();
     ViewLeaf(leaf, selector.it->GetLeftChild());
     return leaf.GetCount();
   });

@@ -64,7 +64,6 @@ private:
   int Compare(uint32_t i, const ZdBTreeKey& key, ZdFileRecord& scratch);
   void Prefetch(uint32_t i) const;
   void PrefetchProbes(uint32_t lo, uint32_t hi, int levels) const;
-  void PrefetchRange(uint32_t lo, uint32_t hi) const;
 
   PADClusteredProvider& provider_;
   ZdFileView view_;
@@ -137,10 +136,12 @@ private:
   int CompareRecordKey(const ZdFileRecord& record, const unsigned char* key);
   void SetKeyFrom(const ZdFileRecord& record);
   void CheckFreeList();
+  PADLeaf& Reader();
   void SetKeySpan();
   [[noreturn]] void RaiseDamaged(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
   std::unique_ptr<ZdFileMapping> mapping_;
+  std::unique_ptr<PADLeaf> reader_;
   uint32_t degree_ = 0;
   int32_t keyLength_ = 0;
   int32_t leafCount_ = 0;
@@ -150,12 +151,14 @@ private:
   std::unique_ptr<ZdRecordKey> key_;
   ZdRecordKeyAlpha* alphaKey_ = nullptr;  // key_, when it is a text key
   ZdRecordKeyBinary* binaryKey_ = nullptr;  // key_, when it is a binary key
+  bool plainText_ = false;                  // the key is the text of one field
   std::unique_ptr<ZdFileRecord> scratch_;
   ZdVector<uint16_t> keyFields_;
   uint32_t recordLength_ = 0;
   // The leading bytes of an image that its key depends on (R when that cannot be told), and the image
   // a search probe reads them into.
   uint32_t keySpan_ = 0;
+  uint32_t probeCopy_ = 0;
   std::vector<unsigned char> probe_;
   bool headerChanged_ = false;
 };

@@ -13,15 +13,6 @@ size_t Stride(int32_t keyLength) { return static_cast<size_t>(keyLength) + 8; }
 // The first entry in [begin, end) for which goesRight is false, given that goesRight holds for a
 // prefix of the range only. With lastFirst the last entry is tried first: appending at the right end,
 // the common case of ascending keys, then costs one comparison per node.
-void PrefetchHalvings(ZdBTreeNodeEntry first, std::ptrdiff_t count, int levels) {
-  if (count <= 0 || levels == 0) return;
-  const std::ptrdiff_t half = count / 2;
-  ZdBTreeNodeEntry mid = first + half;
-  __builtin_prefetch(mid.GetKeyBytes());
-  PrefetchHalvings(first, half, levels - 1);
-  PrefetchHalvings(mid + 1, count - half - 1, levels - 1);
-}
-
 template <class Pred>
 ZdBTreeNodeEntry PartitionPoint(ZdBTreeNodeEntry begin, ZdBTreeNodeEntry end, Pred goesRight, bool lastFirst) {
   std::ptrdiff_t count = end - begin;
@@ -31,10 +22,7 @@ ZdBTreeNodeEntry PartitionPoint(ZdBTreeNodeEntry begin, ZdBTreeNodeEntry end, Pr
     --count;
   }
   ZdBTreeNodeEntry first = begin;
-  int steps = 0;
   while (count > 0) {
-    // The entries of the next three halvings are fetched ahead, together.
-    if (steps++ % 3 == 0 && count > 8) PrefetchHalvings(first, count, 3);
     const std::ptrdiff_t half = count / 2;
     ZdBTreeNodeEntry mid = first + half;
     if (goesRight(mid)) {
