@@ -22,6 +22,7 @@
 #include "TestSupport.h"
 #include "ZdException.h"
 #include "ZdLibrary.h"
+#include "ZdRandomModel.h"
 #include "ZdTransaction.h"
 
 namespace {
@@ -52,10 +53,10 @@ struct Value {
 };
 using Row = std::vector<Value>;
 
-class RandomRun {
+class RandomRun : public randommodel::RandomRun {
 public:
   RandomRun(uint32_t seed, const std::string& folder, const std::string& header)
-      : random_(seed), folder_(folder), header_(header) {}
+      : randommodel::RandomRun(seed), folder_(folder), header_(header) {}
 
   // Runs every batch; returns the first failure ("" when none), naming the batch and operation.
   std::string Run(int batches) {
@@ -81,21 +82,7 @@ public:
   }
 
 private:
-  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
   std::string DataName() const { return folder_ + "/random.cbf"; }
-
-  template <class F>
-  void Step(const std::string& name, F&& body) {
-    ++operation_;
-    if (!failure_.empty()) return;
-    try {
-      body();
-    } catch (const ZdException& e) {
-      failure_ = "operation " + std::to_string(operation_) + " (" + name + ") raised: " + e.GetErrorMessage();
-    }
-    if (!failure_.empty() && failure_.rfind("operation ", 0) != 0)
-      failure_ = "operation " + std::to_string(operation_) + " (" + name + "): " + failure_;
-  }
 
   void Create() {
     ZdArray fields(static_cast<int16_t>(sizeof(ZdField*)));
@@ -321,22 +308,15 @@ private:
     return "";
   }
 
-  std::mt19937 random_;
   std::string folder_;
   std::string header_;
   std::unique_ptr<CBFFile> file_;
   std::vector<Row> model_;
-  int operation_ = 0;
-  std::string failure_;
 };
 
 TEST(CBFFileRandomTest, TheFileAgreesWithAModelAfterEveryBatch) {
   ZdLibraryStartup();
-  std::vector<uint32_t> seeds = {1, 2, 3, 4, 5};
-  if (const char* count = std::getenv("CBF_RANDOM_SEEDS")) {
-    seeds.clear();
-    for (uint32_t s = 1; s <= static_cast<uint32_t>(std::strtoul(count, nullptr, 10)); ++s) seeds.push_back(s);
-  }
+  const std::vector<uint32_t> seeds = randommodel::Seeds("CBF_RANDOM_SEEDS", {1, 2, 3, 4, 5});
   const struct {
     const char* name;
     const char* header;

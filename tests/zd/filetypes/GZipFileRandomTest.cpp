@@ -13,60 +13,35 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "GZipFile.h"
 #include "TestSupport.h"
-#include "ZdDate.h"
 #include "ZdException.h"
 #include "ZdField.h"
 #include "ZdLibrary.h"
+#include "ZdRandomModel.h"
 #include "ZdTransaction.h"
 
 namespace {
 
-struct Layout {
-  const char* name;
-  char type;
-  int length;
-  int precision;
-};
-const Layout kLayout[] = {
-    {"Name", 'A', 12, 0}, {"Count", 'I', 11, 0}, {"Small", 'S', 6, 0}, {"Tiny", 'U', 5, 0},
-    {"Big", 'W', 11, 0},  {"Price", 'N', 10, 2}, {"Day", 'D', 8, 0},   {"Flag", 'L', 1, 0},
+using randommodel::Row;
+using randommodel::Value;
+
+const randommodel::TextField kLayout[] = {
+    {"Name", 'A', 12, 0, false}, {"Count", 'I', 11, 0, false}, {"Small", 'S', 6, 0, false},
+    {"Tiny", 'U', 5, 0, false},  {"Big", 'W', 11, 0, false},   {"Price", 'N', 10, 2, false},
+    {"Day", 'D', 8, 0, false},   {"Flag", 'L', 1, 0, false},
 };
 constexpr int kFields = static_cast<int>(std::size(kLayout));
 constexpr int kRecordLength = 12 + 11 + 6 + 5 + 11 + 10 + 8 + 1;
 
-struct Value {
-  bool blank = true;
-  std::string text;
-  int64_t integer = 0;
-  double number = 0;
-};
-using Row = std::vector<Value>;
-
-std::string StructureText() {
-  std::string text = "[FileInfo]\r\nTitle=Random\r\nNumberOfFields=" + std::to_string(kFields) +
-                     "\r\nRecordLength=" + std::to_string(kRecordLength) + "\r\n\r\n";
-  int offset = 0;
-  for (int i = 0; i < kFields; ++i) {
-    text += "[Field" + std::to_string(i + 1) + "]\r\nFieldName=" + kLayout[i].name + "\r\nType=" + kLayout[i].type +
-            "\r\nLength=" + std::to_string(kLayout[i].length) + "\r\nByteOffset=" + std::to_string(offset) + "\r\n";
-    if (kLayout[i].precision) text += "Precision=" + std::to_string(kLayout[i].precision) + "\r\n";
-    text += "\r\n";
-    offset += kLayout[i].length;
-  }
-  return text;
-}
-
-class RandomRun {
+class RandomRun : public randommodel::RandomRun {
 public:
   // lineEnd empty: files made by Create; else files another program wrote with that line end.
   RandomRun(uint32_t seed, const std::string& folder, const std::string& lineEnd)
-      : random_(seed), folder_(folder), lineEnd_(lineEnd) {}
+      : randommodel::RandomRun(seed), folder_(folder), lineEnd_(lineEnd) {}
 
   std::string Run(int rounds) {
     for (int round = 1; round <= rounds && failure_.empty(); ++round) {
@@ -77,22 +52,8 @@ public:
   }
 
 private:
-  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
   std::string DataName() const { return folder_ + "/random.gz"; }
   int LineLength() const { return kRecordLength + (lineEnd_.empty() ? 2 : static_cast<int>(lineEnd_.size())); }
-
-  template <class F>
-  void Step(const std::string& name, F&& body) {
-    ++operation_;
-    if (!failure_.empty()) return;
-    try {
-      body();
-    } catch (const ZdException& e) {
-      failure_ = "operation " + std::to_string(operation_) + " (" + name + ") raised: " + e.GetErrorMessage();
-    }
-    if (!failure_.empty() && failure_.rfind("operation ", 0) != 0)
-      failure_ = "operation " + std::to_string(operation_) + " (" + name + "): " + failure_;
-  }
 
   // A new empty table: by Create, or an old file of the variant's line end that is started anew.
   void Start(GZipFile& file) {
@@ -111,7 +72,7 @@ private:
       layout.Create((folder_ + "/random").c_str(), fields, 0, false);
       file.Open(DataName().c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
     } else {
-      testsupport::WriteFile(folder_ + "/random.zds", StructureText());
+      testsupport::WriteFile(folder_ + "/random.zds", randommodel::StructureText(kLayout, kRecordLength));
       std::string old;
       for (int k = Pick(1, 3); k > 0; --k) old += std::string(static_cast<size_t>(kRecordLength), 'o') + lineEnd_;
       gzFile stream = gzopen(DataName().c_str(), "wb");
@@ -230,9 +191,7 @@ private:
       case 'N': {
         const double value = std::uniform_real_distribution<double>(-99999.0, 99999.0)(random_);
         record.PutNumber(i, value);
-        char text[64];
-        std::snprintf(text, sizeof text, "%.2f", value);
-        v.number = std::strtod(text, nullptr);
+        v.number = randommodel::InTwoDecimals(value);
         return v;
       }
       case 'D': {
@@ -252,63 +211,20 @@ private:
   std::string Compare(const ZdFileRecord& record, int32_t n) const {
     const Row& row = model_[static_cast<size_t>(n - 1)];
     for (int16_t i = 0; i < kFields; ++i) {
-      const Value& v = row[static_cast<size_t>(i)];
-      std::ostringstream out;
-      if (record.GetIsBlank(i) != v.blank) {
-        out << (v.blank ? "not blank" : "blank");
-      } else if (!v.blank) {
-        switch (kLayout[i].type) {
-          case 'A': {
-            char text[64];
-            record.GetAlpha(i, text, sizeof text, true);
-            if (v.text != text) out << "\"" << text << "\" for \"" << v.text << "\"";
-            break;
-          }
-          case 'I':
-            if (record.GetLong(i) != v.integer) out << record.GetLong(i) << " for " << v.integer;
-            break;
-          case 'S':
-            if (record.GetShort(i) != v.integer) out << record.GetShort(i) << " for " << v.integer;
-            break;
-          case 'U':
-            if (record.GetUnsignedShort(i) != v.integer) out << record.GetUnsignedShort(i) << " for " << v.integer;
-            break;
-          case 'W':
-            if (record.GetUnsignedLong(i) != v.integer) out << record.GetUnsignedLong(i) << " for " << v.integer;
-            break;
-          case 'N':
-            if (record.GetNumber(i) != v.number) out << record.GetNumber(i) << " for " << v.number;
-            break;
-          case 'D': {
-            ZdDate date;
-            record.GetDate(i, date);
-            if (v.text != date.GetString()) out << date.GetString() << " for " << v.text;
-            break;
-          }
-          default:
-            if (record.GetBoolean(i) != (v.integer != 0)) out << "boolean differs";
-        }
-      }
-      if (!out.str().empty()) return "record " + std::to_string(n) + ", field " + kLayout[i].name + ": " + out.str();
+      const std::string problem = randommodel::CompareField(record, i, kLayout[i].type, row[static_cast<size_t>(i)]);
+      if (!problem.empty()) return "record " + std::to_string(n) + ", field " + kLayout[i].name + ": " + problem;
     }
     return "";
   }
 
-  std::mt19937 random_;
   std::string folder_;
   std::string lineEnd_;
   std::vector<Row> model_;
-  int operation_ = 0;
-  std::string failure_;
 };
 
 TEST(GZipFileRandomTest, WrittenFilesReadBackInSequenceAsTheModelHoldsThem) {
   ZdLibraryStartup();
-  std::vector<uint32_t> seeds = {1, 2, 3, 4};
-  if (const char* count = std::getenv("GZIP_RANDOM_SEEDS")) {
-    seeds.clear();
-    for (uint32_t s = 1; s <= static_cast<uint32_t>(std::strtoul(count, nullptr, 10)); ++s) seeds.push_back(s);
-  }
+  const std::vector<uint32_t> seeds = randommodel::Seeds("GZIP_RANDOM_SEEDS", {1, 2, 3, 4});
   const struct {
     const char* name;
     const char* lineEnd;

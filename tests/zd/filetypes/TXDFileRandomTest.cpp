@@ -22,23 +22,18 @@
 #include "TestSupport.h"
 #include "ZdBlob.h"
 #include "ZdBlobFile.h"
-#include "ZdDate.h"
 #include "ZdException.h"
 #include "ZdLibrary.h"
+#include "ZdRandomModel.h"
 #include "ZdSet.h"
 #include "ZdTransaction.h"
 
 namespace {
 
-// The layout: field, type, length, precision, indexed.
-struct Layout {
-  const char* name;
-  char type;
-  int length;
-  int precision;
-  bool indexed;
-};
-const Layout kLayout[] = {
+using randommodel::Row;
+using randommodel::Value;
+
+const randommodel::TextField kLayout[] = {
     {"Name", 'A', 12, 0, true},  {"Count", 'I', 11, 0, true}, {"Small", 'S', 6, 0, false},
     {"Tiny", 'U', 6, 0, false},  {"Big", 'W', 11, 0, true},   {"Price", 'N', 10, 2, true},
     {"Day", 'D', 8, 0, true},    {"Flag", 'L', 1, 0, false},  {"Note", 'B', 20, 0, false},
@@ -48,39 +43,15 @@ constexpr int kRecordLength = 85;
 // A blob field of 20 characters keeps blobs of fewer than 12 bytes in itself.
 constexpr int kInlineLimit = 12;
 
-// One field's value in the model: blank, or the value as the putter stored it.
-struct Value {
-  bool blank = true;
-  std::string text;  // Alpha (as read back: trailing blanks gone), Date digits, blob bytes
-  int64_t integer = 0;
-  double number = 0;
-};
-using Row = std::vector<Value>;
-
-std::string StructureText() {
-  std::string text = "[FileInfo]\r\nTitle=Random\r\nNumberOfFields=" + std::to_string(kFields) +
-                     "\r\nRecordLength=" + std::to_string(kRecordLength) + "\r\n\r\n";
-  int offset = 0;
-  for (int i = 0; i < kFields; ++i) {
-    text += "[Field" + std::to_string(i + 1) + "]\r\nFieldName=" + kLayout[i].name + "\r\nType=" + kLayout[i].type +
-            "\r\nLength=" + std::to_string(kLayout[i].length) + "\r\nByteOffset=" + std::to_string(offset) + "\r\n";
-    if (kLayout[i].precision) text += "Precision=" + std::to_string(kLayout[i].precision) + "\r\n";
-    if (kLayout[i].indexed) text += "Index=1\r\n";
-    text += "\r\n";
-    offset += kLayout[i].length;
-  }
-  return text;
-}
-
-class RandomRun {
+class RandomRun : public randommodel::RandomRun {
 public:
   RandomRun(uint32_t seed, const std::string& folder, const char* lineEnd, bool password)
-      : random_(seed), folder_(folder), lineEnd_(lineEnd), startWithPassword_(password) {}
+      : randommodel::RandomRun(seed), folder_(folder), lineEnd_(lineEnd), startWithPassword_(password) {}
 
   // Runs every batch; returns the first failure ("" when none), naming the operation.
   std::string Run(int batches) {
     const std::string data = folder_ + "/random.txd";
-    testsupport::WriteFile(folder_ + "/random.zds", StructureText());
+    testsupport::WriteFile(folder_ + "/random.zds", randommodel::StructureText(kLayout, kRecordLength));
     testsupport::WriteFile(data, "");
     // The file starts with two lines of the variant's line end, written as another program would.
     for (int k = 0; k < 2; ++k) {
@@ -124,18 +95,6 @@ public:
   }
 
 private:
-  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
-
-  template <class F>
-  void Step(const std::string& name, F&& body) {
-    ++operation_;
-    if (!failure_.empty()) return;
-    try {
-      body();
-    } catch (const ZdException& e) {
-      failure_ = "operation " + std::to_string(operation_) + " (" + name + ") raised: " + e.GetErrorMessage();
-    }
-  }
 
   void Reopen() {
     if (file_) file_->Close();
@@ -207,9 +166,7 @@ private:
         const double picked = Pick(0, 3) == 0 ? static_cast<double>(Pick(0, 3)) + 0.5 : value;
         record.PutNumber(i, picked);
         // The model keeps the value as the field's precision rounds it.
-        char text[64];
-        std::snprintf(text, sizeof text, "%.2f", picked);
-        v.number = std::strtod(text, nullptr);
+        v.number = randommodel::InTwoDecimals(picked);
         return v;
       }
       case 'D': {
@@ -321,7 +278,8 @@ private:
         file_->GotoRecord(n, nullptr);
         const ZdFileRecord& record = *file_->GetCurrentRecord();
         for (int16_t i = 0; i < kFields; ++i) {
-          const std::string problem = Compare(record, i, model_[static_cast<size_t>(n - 1)][static_cast<size_t>(i)]);
+          const Value& v = model_[static_cast<size_t>(n - 1)][static_cast<size_t>(i)];
+          const std::string problem = randommodel::CompareField(record, i, kLayout[i].type, v);
           if (!problem.empty()) {
             out << "record " << n << ", field " << kLayout[i].name << ": " << problem;
             return out.str();
@@ -395,73 +353,17 @@ private:
     }
   }
 
-  static std::string Compare(const ZdFileRecord& record, int16_t i, const Value& v) {
-    std::ostringstream out;
-    if (record.GetIsBlank(i) != v.blank) {
-      out << (v.blank ? "not blank" : "blank");
-      return out.str();
-    }
-    if (v.blank) return "";
-    switch (kLayout[i].type) {
-      case 'A': {
-        char text[64];
-        record.GetAlpha(i, text, sizeof text, true);
-        if (v.text != text) out << "\"" << text << "\" for \"" << v.text << "\"";
-        break;
-      }
-      case 'I':
-        if (record.GetLong(i) != v.integer) out << record.GetLong(i) << " for " << v.integer;
-        break;
-      case 'S':
-        if (record.GetShort(i) != v.integer) out << record.GetShort(i) << " for " << v.integer;
-        break;
-      case 'U':
-        if (record.GetUnsignedShort(i) != v.integer) out << record.GetUnsignedShort(i) << " for " << v.integer;
-        break;
-      case 'W':
-        if (record.GetUnsignedLong(i) != v.integer) out << record.GetUnsignedLong(i) << " for " << v.integer;
-        break;
-      case 'N':
-        if (record.GetNumber(i) != v.number) out << record.GetNumber(i) << " for " << v.number;
-        break;
-      case 'D': {
-        ZdDate date;
-        record.GetDate(i, date);
-        if (v.text != date.GetString()) out << date.GetString() << " for " << v.text;
-        break;
-      }
-      case 'L':
-        if (record.GetBoolean(i) != (v.integer != 0)) out << "boolean differs";
-        break;
-      default: {
-        ZdBlob blob;
-        record.GetBLOB(i, blob);
-        if (std::string(blob.GetBuffer(), blob.GetLength()) != v.text)
-          out << "blob of " << blob.GetLength() << " bytes for " << v.text.size();
-        break;
-      }
-    }
-    return out.str();
-  }
-
-  std::mt19937 random_;
   std::string folder_;
   std::string lineEnd_;
   bool startWithPassword_;
   std::string password_;
   std::unique_ptr<TXDFile> file_;
   std::vector<Row> model_;
-  int operation_ = 0;
-  std::string failure_;
 };
 
 TEST(TXDFileRandomTest, TheFileAgreesWithAModelAfterEveryBatch) {
   ZdLibraryStartup();
-  std::vector<uint32_t> seeds = {1, 2, 3, 4};
-  if (const char* count = std::getenv("TXD_RANDOM_SEEDS")) {
-    seeds.clear();
-    for (uint32_t s = 1; s <= static_cast<uint32_t>(std::strtoul(count, nullptr, 10)); ++s) seeds.push_back(s);
-  }
+  const std::vector<uint32_t> seeds = randommodel::Seeds("TXD_RANDOM_SEEDS", {1, 2, 3, 4});
   struct Variant {
     const char* name;
     const char* lineEnd;
