@@ -135,23 +135,21 @@ char* ZdAlphaFieldReader::Read(const ZdFileRecord& record, int16_t field) {
 }
 
 // ======================================================================================================
-// ZdSearchLeafAlpha
+// ZdSearchLeafTextValues
 
-ZdSearchLeafAlpha::ZdSearchLeafAlpha(ZdRelateNode* node, int16_t field, uint8_t operatorCode,
-                                     const ZdSearchSingleValues& singles, const ZdSearchRangeValues& ranges,
-                                     const ZdSearchFieldValues& fields)
-    : ZdSearchLeaf(node, field, operatorCode) {
-  ZdTraced("ZdSearchLeafAlpha()", kAlphaClass, [&] {
+ZdSearchLeafTextValues::ZdSearchLeafTextValues(ZdRelateNode* node, int16_t field, uint8_t operatorCode,
+                                               const ZdSearchSingleValues& singles, const ZdSearchRangeValues& ranges,
+                                               const ZdSearchFieldValues& fields, const char* label,
+                                               const char* className)
+    : ZdSearchLeaf(node, field, operatorCode), className_(className) {
+  ZdTraced(label, className_, [&] {
     CalculateSpace(singles, ranges);
     LoadArrays(singles, ranges, fields);
-    ZdFile& file = *GetFile();
-    own_.Setup(file, FieldList(field));
-    others_.Setup(file, FieldList(fields_));
   });
 }
 
-void ZdSearchLeafAlpha::CalculateSpace(const ZdSearchSingleValues& singles, const ZdSearchRangeValues& ranges) {
-  ZdTraced("CalculateSpace()", kAlphaClass, [&] {
+void ZdSearchLeafTextValues::CalculateSpace(const ZdSearchSingleValues& singles, const ZdSearchRangeValues& ranges) {
+  ZdTraced("CalculateSpace()", className_, [&] {
     size_t size = 0;
     for (const char* text : singles) size += std::strlen(text) + 1;
     for (const char* text : ranges) size += std::strlen(text) + 1;
@@ -159,9 +157,9 @@ void ZdSearchLeafAlpha::CalculateSpace(const ZdSearchSingleValues& singles, cons
   });
 }
 
-void ZdSearchLeafAlpha::LoadArrays(const ZdSearchSingleValues& singles, const ZdSearchRangeValues& ranges,
-                                   const ZdSearchFieldValues& fields) {
-  ZdTraced("LoadArrays()", kAlphaClass, [&] {
+void ZdSearchLeafTextValues::LoadArrays(const ZdSearchSingleValues& singles, const ZdSearchRangeValues& ranges,
+                                        const ZdSearchFieldValues& fields) {
+  ZdTraced("LoadArrays()", className_, [&] {
     char* next = buffer_.data();
     auto place = [&](const char* text) {
       const size_t size = std::strlen(text) + 1;
@@ -178,17 +176,31 @@ void ZdSearchLeafAlpha::LoadArrays(const ZdSearchSingleValues& singles, const Zd
   });
 }
 
-void ZdSearchLeafAlpha::GetRangeValues(ZdSearchRangeTexts& ranges) {
-  ZdTraced("GetRangeValues()", kAlphaClass, [&] {
+void ZdSearchLeafTextValues::GetRangeValues(ZdSearchRangeTexts& ranges) {
+  ZdTraced("GetRangeValues()", className_, [&] {
     ranges.clear();
     for (size_t i = 0; i + 1 < ranges_.size(); i += 2) ranges.emplace_back(ranges_[i], ranges_[i + 1]);
   });
 }
 
-void ZdSearchLeafAlpha::GetSingleValues(ZdSearchValueTexts& values) {
-  ZdTraced("GetSingleValues()", kAlphaClass, [&] {
+void ZdSearchLeafTextValues::GetSingleValues(ZdSearchValueTexts& values) {
+  ZdTraced("GetSingleValues()", className_, [&] {
     values.clear();
     for (const char* text : singles_) values.emplace_back(text);
+  });
+}
+
+// ======================================================================================================
+// ZdSearchLeafAlpha
+
+ZdSearchLeafAlpha::ZdSearchLeafAlpha(ZdRelateNode* node, int16_t field, uint8_t operatorCode,
+                                     const ZdSearchSingleValues& singles, const ZdSearchRangeValues& ranges,
+                                     const ZdSearchFieldValues& fields)
+    : ZdSearchLeafTextValues(node, field, operatorCode, singles, ranges, fields, "ZdSearchLeafAlpha()", kAlphaClass) {
+  ZdTraced("ZdSearchLeafAlpha()", kAlphaClass, [&] {
+    ZdFile& file = *GetFile();
+    own_.Setup(file, FieldList(field));
+    others_.Setup(file, FieldList(fields_));
   });
 }
 

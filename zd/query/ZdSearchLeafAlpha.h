@@ -44,25 +44,20 @@ private:
   std::vector<char> buffer_;
 };
 
-// The base of the equality, beginning and content leaves: every single value and range text in one buffer,
-// and the field numbers of the values written as fields.
-class ZdSearchLeafAlpha : public ZdSearchLeaf {
+// The base of the leaves that keep their values as texts (text and memo leaves): every single value and range
+// text in one buffer, and the field numbers of the values written as fields.
+class ZdSearchLeafTextValues : public ZdSearchLeaf {
 public:
-  ZdSearchLeafAlpha(ZdRelateNode* node, int16_t field, uint8_t operatorCode, const ZdSearchSingleValues& singles,
-                    const ZdSearchRangeValues& ranges, const ZdSearchFieldValues& fields);
-  ~ZdSearchLeafAlpha() override = default;
+  ~ZdSearchLeafTextValues() override = default;
 
   void GetRangeValues(ZdSearchRangeTexts& ranges) override;
   void GetSingleValues(ZdSearchValueTexts& values) override;
 
-  int32_t GetNumSingleValues() const { return static_cast<int32_t>(singles_.size()); }
-  int32_t GetNumRangeTexts() const { return static_cast<int32_t>(ranges_.size()); }
-  int32_t GetNumFieldValues() const { return static_cast<int32_t>(fields_.size()); }
-
 protected:
-  // The record's own text and the text of a field value.
-  char* OwnText(const ZdFileRecord& record) { return own_.Read(record, GetFieldNumber()); }
-  char* FieldText(const ZdFileRecord& record, int16_t field) { return others_.Read(record, field); }
+  // label and className name the leaf's constructor and class in call paths.
+  ZdSearchLeafTextValues(ZdRelateNode* node, int16_t field, uint8_t operatorCode, const ZdSearchSingleValues& singles,
+                         const ZdSearchRangeValues& ranges, const ZdSearchFieldValues& fields, const char* label,
+                         const char* className);
 
   std::vector<char> buffer_;
   std::vector<char*> singles_;
@@ -74,6 +69,26 @@ private:
   void LoadArrays(const ZdSearchSingleValues& singles, const ZdSearchRangeValues& ranges,
                   const ZdSearchFieldValues& fields);
 
+  const char* className_;
+};
+
+// The base of the equality, beginning and content leaves.
+class ZdSearchLeafAlpha : public ZdSearchLeafTextValues {
+public:
+  ZdSearchLeafAlpha(ZdRelateNode* node, int16_t field, uint8_t operatorCode, const ZdSearchSingleValues& singles,
+                    const ZdSearchRangeValues& ranges, const ZdSearchFieldValues& fields);
+  ~ZdSearchLeafAlpha() override = default;
+
+  int32_t GetNumSingleValues() const { return static_cast<int32_t>(singles_.size()); }
+  int32_t GetNumRangeTexts() const { return static_cast<int32_t>(ranges_.size()); }
+  int32_t GetNumFieldValues() const { return static_cast<int32_t>(fields_.size()); }
+
+protected:
+  // The record's own text and the text of a field value.
+  char* OwnText(const ZdFileRecord& record) { return own_.Read(record, GetFieldNumber()); }
+  char* FieldText(const ZdFileRecord& record, int16_t field) { return others_.Read(record, field); }
+
+private:
   ZdAlphaFieldReader own_;
   ZdAlphaFieldReader others_;
 };

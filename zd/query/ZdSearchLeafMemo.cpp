@@ -14,54 +14,7 @@ constexpr char kContainsClass[] = "ZdSearchLeafMemoContains";
 ZdSearchLeafMemo::ZdSearchLeafMemo(ZdRelateNode* node, int16_t field, uint8_t operatorCode,
                                    const ZdSearchSingleValues& singles, const ZdSearchRangeValues& ranges,
                                    const ZdSearchFieldValues& fields)
-    : ZdSearchLeaf(node, field, operatorCode) {
-  ZdTraced("ZdSearchLeafMemo()", kMemoClass, [&] {
-    CalculateSpace(singles, ranges);
-    LoadArrays(singles, ranges, fields);
-  });
-}
-
-void ZdSearchLeafMemo::CalculateSpace(const ZdSearchSingleValues& singles, const ZdSearchRangeValues& ranges) {
-  ZdTraced("CalculateSpace()", kMemoClass, [&] {
-    size_t size = 0;
-    for (const char* text : singles) size += std::strlen(text) + 1;
-    for (const char* text : ranges) size += std::strlen(text) + 1;
-    buffer_.assign(size, '\0');
-  });
-}
-
-void ZdSearchLeafMemo::LoadArrays(const ZdSearchSingleValues& singles, const ZdSearchRangeValues& ranges,
-                                  const ZdSearchFieldValues& fields) {
-  ZdTraced("LoadArrays()", kMemoClass, [&] {
-    char* next = buffer_.data();
-    auto place = [&](const char* text) {
-      const size_t size = std::strlen(text) + 1;
-      std::memcpy(next, text, size);
-      char* copy = next;
-      next += size;
-      return copy;
-    };
-    singles_.clear();
-    ranges_.clear();
-    for (const char* text : singles) singles_.push_back(place(text));
-    for (const char* text : ranges) ranges_.push_back(place(text));
-    fields_.assign(fields.begin(), fields.end());
-  });
-}
-
-void ZdSearchLeafMemo::GetRangeValues(ZdSearchRangeTexts& ranges) {
-  ZdTraced("GetRangeValues()", kMemoClass, [&] {
-    ranges.clear();
-    for (size_t i = 0; i + 1 < ranges_.size(); i += 2) ranges.emplace_back(ranges_[i], ranges_[i + 1]);
-  });
-}
-
-void ZdSearchLeafMemo::GetSingleValues(ZdSearchValueTexts& values) {
-  ZdTraced("GetSingleValues()", kMemoClass, [&] {
-    values.clear();
-    for (const char* text : singles_) values.emplace_back(text);
-  });
-}
+    : ZdSearchLeafTextValues(node, field, operatorCode, singles, ranges, fields, "ZdSearchLeafMemo()", kMemoClass) {}
 
 char* ZdSearchLeafMemo::FetchMemo(const ZdFileRecord& record, size_t& length) {
   length = 0;

@@ -9,30 +9,18 @@
 #include "ZdBlob.h"
 #include "ZdSearchLeafAlpha.h"
 
-class ZdSearchLeafMemo : public ZdSearchLeaf {
+class ZdSearchLeafMemo : public ZdSearchLeafTextValues {
 public:
   ZdSearchLeafMemo(ZdRelateNode* node, int16_t field, uint8_t operatorCode, const ZdSearchSingleValues& singles,
                    const ZdSearchRangeValues& ranges, const ZdSearchFieldValues& fields);
   ~ZdSearchLeafMemo() override = default;
-
-  void GetRangeValues(ZdSearchRangeTexts& ranges) override;
-  void GetSingleValues(ZdSearchValueTexts& values) override;
 
 protected:
   // Fetches the record's memo into the work blob: its text up to the first zero byte within the blob, or
   // null for a blank memo. The text may be changed in place (length bytes).
   char* FetchMemo(const ZdFileRecord& record, size_t& length);
 
-  std::vector<char> buffer_;
-  std::vector<char*> singles_;
-  std::vector<char*> ranges_;
-  ZdVector<int16_t> fields_;
-
 private:
-  void CalculateSpace(const ZdSearchSingleValues& singles, const ZdSearchRangeValues& ranges);
-  void LoadArrays(const ZdSearchSingleValues& singles, const ZdSearchRangeValues& ranges,
-                  const ZdSearchFieldValues& fields);
-
   ZdBlob blob_;
   char empty_[1] = {};  // the text of an empty blob
 };
