@@ -6,6 +6,10 @@
 // leaf in use, or the next free leaf (-1 ends the list); record i at 8 + i R. Slots from c on are zero.
 // Record images keep each field's bytes at the field's byte offset, as PAD records do: a search reads
 // only the leading bytes that hold a text or binary key.
+//
+// Leaf numbers and file offsets are 32-bit: a data file holds at most 262,143 leaves (2 GiB less one
+// leaf), that is at most 262,143 x 2d records; with 100-byte records (d = 40) about 21 million in full
+// leaves, about 14 million as random insertions fill them. Growing past that is refused.
 #pragma once
 
 #include <cstdint>

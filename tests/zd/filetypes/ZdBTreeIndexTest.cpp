@@ -13,6 +13,7 @@
 #include "PADClusteredProvider.h"
 #include "TestSupport.h"
 #include "ZdBTreeIndex.h"
+#include "ZdBlob.h"
 #include "ZdClusteredChecker.h"
 #include "ZdException.h"
 #include "ZdIO.h"
@@ -184,6 +185,59 @@ TEST_F(ZdBTreeIndexTest, AKeyOfSeveralFieldsIsStoredAsItsFieldNumbers) {
   record.PutAlpha(0, "bob");
   record.PutLong(1, 7);
   EXPECT_EQ(tree.Insert(record), 1);
+}
+
+TEST_F(ZdBTreeIndexTest, TextKeysAnywhereInTheRecordOrderTheRecords) {
+  // A number, then the text fields of the key behind it: one field, and two fields taken together.
+  auto fields = MakeTestFields({{"N", 'I', 4}, {"LAST", 'A', 6}, {"PAD", 'Y', 30}, {"FIRST", 'A', 5}});
+  ZdFixedTestRecord record(*fields, nullptr), out(*fields, nullptr);
+  struct Case {
+    std::vector<uint16_t> keyFields;
+    std::vector<std::string> order;  // "last first" of the records in key order
+  };
+  const std::vector<std::pair<std::string, std::string>> people = {
+      {"smith", "bob"}, {"adams", "zoe"}, {"smith", "al"}, {"jones", "ann"}, {"adams", "amy"}};
+  const Case cases[] = {
+      {{1}, {}},  // LAST alone: a key per last name, so only one of each is kept
+      {{1, 3}, {"adams amy", "adams zoe", "jones ann", "smith al", "smith bob"}},
+  };
+  for (const Case& c : cases) {
+    ZdVector<uint16_t> keyFields;
+    for (uint16_t f : c.keyFields) keyFields.push_back(f);
+    const std::string data = dir_.file("text" + std::to_string(c.keyFields.size()) + ".zdf");
+    const std::string index = data.substr(0, data.size() - 1) + "x";
+    PADClusteredProvider provider(data.c_str(), kCreate, keyFields, record, 8192);
+    ZdBTreeIndex tree(&provider, index.c_str(), kCreate);
+    int32_t n = 0;
+    std::vector<std::string> kept;
+    for (const auto& [last, first] : people) {
+      record.Clear();
+      record.PutLong(0, ++n);
+      record.PutAlpha(1, last.c_str());
+      record.PutAlpha(3, first.c_str());
+      if (c.keyFields.size() == 1 && std::find(kept.begin(), kept.end(), last) != kept.end()) {
+        EXPECT_EQ(MessageOf([&] { tree.Insert(record); }), "Key \"A:" + last + "\" already exists in file");
+        continue;
+      }
+      kept.push_back(last);
+      tree.Insert(record);
+    }
+    std::vector<std::string> expected = c.order;
+    if (expected.empty()) expected = {"adams zoe", "jones ann", "smith bob"};
+    ASSERT_EQ(tree.CalculateNumberOfRecords(), expected.size());
+    for (size_t s = 1; s <= expected.size(); ++s) {
+      tree.GetRecord(static_cast<int32_t>(s), out);
+      char last[16], first[16];
+      out.GetAlpha(1, last, sizeof last, true);
+      out.GetAlpha(3, first, sizeof first, true);
+      EXPECT_EQ(std::string(last) + " " + first, expected[s - 1]) << s;
+      EXPECT_EQ(tree.GetRecord(out, record), static_cast<int32_t>(s)) << s;
+    }
+    record.Clear();
+    record.PutAlpha(1, "jones");
+    record.PutAlpha(3, "zed");
+    EXPECT_EQ(tree.GetRecord(record, out), c.keyFields.size() == 1 ? 2 : 0);
+  }
 }
 
 TEST_F(ZdBTreeIndexTest, AFullRootOf253KeysSplitsIntoARootOfOneKeyOverTwoHalves) {
@@ -568,6 +622,10 @@ TEST_F(ZdBTreeIndexTest, DumpShowsTheTreeLevelByLevel) {
             "  |\r\n"
             "+-+\r\n"
             "|\r\n");
+  // To a stream: the same text as one line.
+  ZdBlob stream;
+  c.tree_->Dump(stream);
+  EXPECT_EQ(std::string(stream.GetBuffer(), stream.GetBufferSize()), std::string(tall.GetCString()) + "\r\n");
 }
 
 TEST_F(ZdBTreeIndexTest, AReadOnlyOpenReadsAndRefusesChangesWithoutTouchingTheFiles) {
