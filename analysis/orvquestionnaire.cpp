@@ -568,7 +568,10 @@ void TQuestionnaire::Set(const char* dataPath, const char* qddPath, const char* 
         dictionary_->SetDatabaseShape(database.GetNumFoods(), database.GetNumSizes());
         checkFrequencyMissing_ = dictionary_->GetCheckFreqMissing();
         columns_.Load(*dictionary_, qddPath);
-        qddPath_ = qddPath;
+        // Workers load their dictionaries from the same file, whatever the working folder is by then.
+        ZdFileName qdd(qddPath);
+        qdd.ConvertToAbsolutePath();
+        qddPath_ = qdd.GetFullPath();
         databasePath_ = databasePath ? databasePath : "";
         results_->SetRespondentColumns(columns_);
         // A column name the outputs could not give back stops the run before anything is written.
