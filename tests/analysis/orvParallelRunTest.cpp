@@ -249,6 +249,32 @@ TEST_F(ParallelRunTest, CancelStopsAtTheSameRecordOnAnyNumberOfThreads) {
   }
 }
 
+// The workers' dictionaries come from the file the run was given, even when it was named relative to a
+// working folder that has changed since.
+TEST_F(ParallelRunTest, WorkersFindARelativelyNamedDictionaryAfterTheFolderChanges) {
+  cohort::Options options;
+  options.questions = 10;
+  WriteStudy(options);
+  testsupport::WriteFile(data_, cohort::Records(options, 1, 600));
+  const fs::path before = fs::current_path();
+  Threads two(2);
+  Outcome outcome;
+  {
+    fs::current_path(dir_.path());
+    TQuestionnaire run(data_.c_str(), "study.qdd", results_.c_str(), detail_.c_str(), recommendations_.c_str(),
+                       foods_.c_str(), true, nullptr);
+    fs::current_path(fs::temp_directory_path());
+    try {
+      run.ProcessFile(outcome.read, outcome.analysed, nullptr);
+    } catch (const ZdException& e) {
+      outcome.error = e.GetErrorMessage();
+    }
+  }
+  fs::current_path(before);
+  EXPECT_EQ(outcome.error, "<none>");
+  EXPECT_EQ(outcome.read, 600);
+}
+
 TEST(ThreadCountTest, QuendaThreadsSetsTheCountWithinItsBounds) {
   const struct {
     const char* value;
