@@ -28,10 +28,11 @@ constexpr const char* kClass = "TQuestionnaire";
 constexpr const char* kCanceled = "Analysis Canceled by User";
 constexpr int32_t kOutputBufferSize = 32000;
 // Records per block of a run on several threads, and blocks per thread that may be read ahead of the
-// one written next: enough that a reading thread held up for a moment leaves no worker idle. A block's
-// detail lines take some 1.5 MB, so with a detail file fewer blocks wait.
+// one written next: enough that a reading thread held up for a moment leaves no worker idle. A respondent's
+// detail lines take some 11 KB, so with a detail file the blocks are smaller and fewer wait.
 constexpr int32_t kBlockRecords = 128;
 constexpr size_t kBlocksPerThread = 4;
+constexpr int32_t kDetailBlockRecords = 64;
 constexpr size_t kDetailBlocksPerThread = 2;
 
 bool EndsWithNoCase(const std::string& text, const char* suffix) {
@@ -274,15 +275,17 @@ public:
       : run_(run),
         threads_(threads),
         window_(static_cast<size_t>(threads) *
-                (run.results_->WritesDetail() ? kDetailBlocksPerThread : kBlocksPerThread)) {
+                (run.results_->WritesDetail() ? kDetailBlocksPerThread : kBlocksPerThread)),
+        blockRecords_(run.results_->WritesDetail() ? kDetailBlockRecords : kBlockRecords) {
     current_ = NewBlock(1);
   }
   TBlockRun(const TBlockRun&) = delete;
   TBlockRun& operator=(const TBlockRun&) = delete;
   ~TBlockRun() { Stop(); }
 
-  // The block being filled.
+  // The block being filled, and the records that fill one.
   TBlock& Current() { return *current_; }
+  int32_t BlockRecords() const { return blockRecords_; }
   // Hands the current block on and starts the next one at record nextRecord. Waits while the blocks
   // handed on and not yet written fill the window.
   void Submit(int32_t nextRecord) {
@@ -455,6 +458,7 @@ private:
   const int threads_;
   // Blocks handed on and not yet written, at most.
   const size_t window_;
+  const int32_t blockRecords_;
   std::vector<std::unique_ptr<TRecordWorker>> workers_;
   std::vector<std::thread> threads_list_;
   // Every block made; the others point into it.
@@ -658,7 +662,7 @@ void TQuestionnaire::ProcessFile(int& recordsRead, int& recordsAnalysed, orvProg
       if (ZdTrimmed(std::string_view(line.GetCString(), line.GetLength())).empty()) continue;
       ++recordsRead;
       blocks->Current().Add(line.GetCString(), line.GetLength());
-      if (blocks->Current().Records() == kBlockRecords) {
+      if (blocks->Current().Records() == blocks->BlockRecords()) {
         blocks->Submit(recordsRead + 1);
         if (blocks->Failed()) break;
       }
