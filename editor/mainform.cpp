@@ -10,6 +10,9 @@
 #include "ZdIniFile.h"
 #include "opAddField.h"
 #include "opColumnCommands.h"
+#include "opAge.h"
+#include "opDate.h"
+#include "opDefSex.h"
 #include "opFormatList.h"
 #include "opGeneralFormat.h"
 #include "opHelpKeys.h"
@@ -18,7 +21,10 @@
 #include "opMoveVariable.h"
 #include "opPagesManager.h"
 #include "opSeason.h"
+#include "opOtherQuest.h"
+#include "opRespondent.h"
 #include "opServSizeRemove.h"
+#include "opSex.h"
 #include "opSizeDefault.h"
 #include "opUtil.h"
 #include "opVariableDialogs.h"
@@ -131,8 +137,8 @@ TORVMain::TORVMain(QWidget* owner)
   menuProportion->SetEnabled(false);
   menuSeasonFormat = new TMenuItem("menuSeasonFormat", menuSettings, "&Seasons...");
   menuPageLayout = new TMenuItem("menuPageLayout", menuSettings, "Page Layout");
-  for (TMenuItem* item : {Age1, menuSex})
-    item->OnClick = [this] { NotAvailable(); };
+  Age1->OnClick = [this] { Age1Click(); };
+  menuSex->OnClick = [this] { menuSexClick(); };
   menuFormatGeneral->OnClick = [this] { menuFormatGeneralClick(); };
   menuFormatFreq->OnClick = [this] { menuFormatFreqClick(); };
   SetDefaultServingSize1->OnClick = [this] { SetDefaultServingSize1Click(); };
@@ -157,6 +163,12 @@ TORVMain::TORVMain(QWidget* owner)
   formFormatList = new TformFormatList(this);
   formSizeDefault = new TformSizeDefault(this);
   formServSizeRemove = new TformServSizeRemove(this);
+
+  formOPAge = new TformOPAge(this);
+  formOPDate = new TformOPDate(this);
+  formSex = new TformSex(this);
+  formRespondent = new TformRespondent(this);
+  formOtherQuest = new TformOtherQuest(this);
 
   addField_ = new TformAddField(this);
   insertColumns_ = new TformInsertColumns(this);
@@ -573,6 +585,44 @@ void TORVMain::menuPageLayoutClick() {
       CopyIniSections(&scratch, context_.GetDictionary());
   } catch (ZdException& e) {
     ShowError(e, "menuPageLayoutClick()");
+  }
+  SetCaption();
+}
+
+void TORVMain::Age1Click() {
+  try {
+    ZdIniFile* qdd = context_.GetDictionary();
+    if (!qdd)
+      return;
+    // The age is edited out of a scratch copy and put back by OK, as when its row is edited.
+    const bool hasAge = qdd->FindFirstSection("Description", "Age") != nullptr;
+    const auto edit = hasAge ? std::make_unique<TScratchEdit>(*qdd, "Age", true) : std::make_unique<TScratchEdit>(*qdd);
+    if (hasAge)
+      formOPAge->LoadAge(edit->Section(), &edit->Scratch());
+    else
+      formOPAge->SetFile(&edit->Scratch());
+    formOPAge->SetAgeGroups(context_.GetDatabaseCounts().ageGroups);
+    if (formOPAge->ShowModal() == mrOk && formOPAge->Changed()) {
+      edit->PutInPlace(context_);
+      LoadVarList();
+    }
+  } catch (ZdException& e) {
+    ShowError(e, "Age1Click()");
+  }
+  SetCaption();
+}
+
+void TORVMain::menuSexClick() {
+  try {
+    ZdIniFile* qdd = context_.GetDictionary();
+    if (!qdd)
+      return;
+    const TDatabaseCounts& counts = context_.GetDatabaseCounts();
+    // The default alone is set in the dictionary itself.
+    TformDefSex dialog(this, qdd, counts.sexGroups, counts.firstSexCode);
+    dialog.ShowModal();
+  } catch (ZdException& e) {
+    ShowError(e, "menuSexClick()");
   }
   SetCaption();
 }

@@ -20,6 +20,11 @@ class TformGenFormat;
 class TformAddField;
 class TformInsertColumns;
 class TformLoadCSV;
+class TformOPAge;
+class TformOPDate;
+class TformOtherQuest;
+class TformRespondent;
+class TformSex;
 class TformPageManager;
 class TformSeason;
 class TformServSizeRemove;
@@ -81,6 +86,12 @@ public:
   TformFormatList* formFormatList;
   TformSizeDefault* formSizeDefault;
   TformServSizeRemove* formServSizeRemove;
+  // The variable dialogs of age, the dates, sex, the respondent ID and other questions, made once.
+  TformOPAge* formOPAge;
+  TformOPDate* formOPDate;
+  TformSex* formSex;
+  TformRespondent* formRespondent;
+  TformOtherQuest* formOtherQuest;
 
   // The loading dialog while a foods database is read (null otherwise).
   TformLoadCSV* LoadingDialog() const { return loading_; }
@@ -119,6 +130,8 @@ public:
   void menuAboutClick();
   void menuSeasonFormatClick();
   void menuPageLayoutClick();
+  void Age1Click();
+  void menuSexClick();
   // The Settings dialogs, made with the window.
   TformSeason* SeasonDialog() const { return formSeason_; }
   TformPageManager* PageLayoutDialog() const { return formPageManager_; }

@@ -3,6 +3,8 @@
 #include "FormattedAge.h"
 #include "ZdException.h"
 #include "ZdIniFile.h"
+#include "mainform.h"
+#include "opVariableCommands.h"
 #include "opDialogBoxes.h"
 #include "orvUtil.h"
 #include "quHelp.h"
@@ -240,3 +242,16 @@ void TformOPAge::pbHelpClick() {
 }
 
 void TformOPAge::ValidInt(char& key) { ValidIntKey(key); }
+
+opDialogEnd opOpenAgeDialog(TORVMain& main, const opDialogCall& call) {
+  TformOPAge& form = *main.formOPAge;
+  if (call.isNew)
+    form.SetFile(call.scratch);
+  else
+    form.LoadAge(call.section, call.scratch);
+  form.SetAgeGroups(main.Context().GetDatabaseCounts().ageGroups);
+  opDialogEnd end;
+  end.ok = form.ShowModal() == mrOk;
+  end.changed = end.result = form.Changed();
+  return end;
+}

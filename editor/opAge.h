@@ -10,7 +10,10 @@
 #include "TLists.h"
 #include "opAgeEdit.h"
 
+class TORVMain;
 class TformFormattedAge;
+struct opDialogCall;
+struct opDialogEnd;
 class ZdIniFile;
 class ZdIniSection;
 
@@ -69,3 +72,7 @@ private:
   // Set while the program fills the controls: what it shows is no change of the person's.
   bool filling_ = false;
 };
+
+// New (a new age) and Edit (the Age row) on the call's scratch copy, with the foods database's number of age
+// groups; the opener's condition reads the changed flag.
+opDialogEnd opOpenAgeDialog(TORVMain& main, const opDialogCall& call);

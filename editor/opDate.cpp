@@ -4,6 +4,8 @@
 
 #include "ZdException.h"
 #include "ZdIniFile.h"
+#include "mainform.h"
+#include "opVariableCommands.h"
 #include "opDialogBoxes.h"
 #include "orvUtil.h"
 #include "quHelp.h"
@@ -110,3 +112,12 @@ void TformOPDate::pbhelpClick() {
 }
 
 void TformOPDate::ValidInt(char& key) { ValidIntKey(key); }
+
+opDialogEnd opOpenDateDialog(TORVMain& main, const opDialogCall& call) {
+  TformOPDate& form = *main.formOPDate;
+  form.LoadVarInfo(call.dateDescription, call.scratch);
+  opDialogEnd end;
+  end.ok = form.ShowModal() == mrOk;
+  end.changed = end.result = form.Changed();
+  return end;
+}

@@ -11,7 +11,10 @@
 #include "TPickers.h"
 #include "opDateEdit.h"
 
+class TORVMain;
 class ZdIniFile;
+struct opDialogCall;
+struct opDialogEnd;
 
 class TformOPDate : public TForm {
 public:
@@ -46,3 +49,6 @@ private:
   uint8_t changed_ = 0;
   bool filling_ = false;
 };
+
+// New and Edit of the call's date on its scratch copy; the dialog's result is whether OK wrote the date.
+opDialogEnd opOpenDateDialog(TORVMain& main, const opDialogCall& call);

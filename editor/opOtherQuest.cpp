@@ -1,6 +1,8 @@
 #include "opOtherQuest.h"
 
 #include "ZdException.h"
+#include "mainform.h"
+#include "opVariableCommands.h"
 #include "opDialogBoxes.h"
 #include "orvUtil.h"
 #include "quHelp.h"
@@ -121,3 +123,15 @@ void TformOtherQuest::pbHelpClick() {
 }
 
 void TformOtherQuest::ValidInt(char& key) { ValidIntKey(key); }
+
+opDialogEnd opOpenOtherQuestDialog(TORVMain& main, const opDialogCall& call) {
+  TformOtherQuest& form = *main.formOtherQuest;
+  if (call.isNew)
+    form.AddSection(call.scratch);
+  else
+    form.EditSection(call.section, call.scratch);
+  opDialogEnd end;
+  end.ok = form.ShowModal() == mrOk;
+  end.changed = end.result = form.Changed();
+  return end;
+}

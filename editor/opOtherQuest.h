@@ -9,7 +9,10 @@
 #include "TForm.h"
 #include "opFieldEdit.h"
 
+class TORVMain;
 class ZdIniFile;
+struct opDialogCall;
+struct opDialogEnd;
 class ZdIniSection;
 
 class TformOtherQuest : public TForm {
@@ -51,3 +54,6 @@ private:
   uint8_t changed_ = 0;
   bool filling_ = false;
 };
+
+// New (a question filed last) and Edit (the call's section copy) on the call's scratch copy.
+opDialogEnd opOpenOtherQuestDialog(TORVMain& main, const opDialogCall& call);

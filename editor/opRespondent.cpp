@@ -1,6 +1,8 @@
 #include "opRespondent.h"
 
 #include "ZdException.h"
+#include "mainform.h"
+#include "opVariableCommands.h"
 #include "opDialogBoxes.h"
 #include "orvUtil.h"
 #include "quHelp.h"
@@ -72,3 +74,12 @@ void TformRespondent::pbHelpClick() {
 }
 
 void TformRespondent::ValidInt(char& key) { ValidIntKey(key); }
+
+opDialogEnd opOpenRespondentDialog(TORVMain& main, const opDialogCall& call) {
+  TformRespondent& form = *main.formRespondent;
+  form.EditSection(call.section, call.scratch);
+  opDialogEnd end;
+  end.ok = form.ShowModal() == mrOk;
+  end.changed = end.result = form.Changed();
+  return end;
+}

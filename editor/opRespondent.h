@@ -7,7 +7,10 @@
 #include "TForm.h"
 #include "opFieldEdit.h"
 
+class TORVMain;
 class ZdIniFile;
+struct opDialogCall;
+struct opDialogEnd;
 class ZdIniSection;
 
 class TformRespondent : public TForm {
@@ -36,3 +39,6 @@ public:
 private:
   TRespondentEdit edit_;
 };
+
+// Edit of the Respondent ID row: the call's section copy on its scratch copy.
+opDialogEnd opOpenRespondentDialog(TORVMain& main, const opDialogCall& call);

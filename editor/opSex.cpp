@@ -1,6 +1,8 @@
 #include "opSex.h"
 
 #include "ZdException.h"
+#include "mainform.h"
+#include "opVariableCommands.h"
 #include "opDialogBoxes.h"
 #include "orvUtil.h"
 #include "quHelp.h"
@@ -174,3 +176,15 @@ void TformSex::pbHelpClick() {
 }
 
 void TformSex::ValidInt(char& key) { ValidIntKey(key); }
+
+opDialogEnd opOpenSexDialog(TORVMain& main, const opDialogCall& call) {
+  TformSex& form = *main.formSex;
+  if (call.isNew)
+    form.AddSection(call.scratch);
+  else
+    form.EditSection(call.scratch);
+  opDialogEnd end;
+  end.ok = form.ShowModal() == mrOk;
+  end.changed = end.result = form.Changed();
+  return end;
+}

@@ -10,7 +10,10 @@
 #include "TForm.h"
 #include "opSexEdit.h"
 
+class TORVMain;
 class ZdIniFile;
+struct opDialogCall;
+struct opDialogEnd;
 
 class TformSex : public TForm {
 public:
@@ -58,3 +61,6 @@ private:
   uint8_t changed_ = 0;
   bool filling_ = false;
 };
+
+// New (a new Sex variable) and Edit (the listed one, left in the scratch copy) on the call's scratch copy.
+opDialogEnd opOpenSexDialog(TORVMain& main, const opDialogCall& call);

@@ -1,5 +1,11 @@
 #include "opVariableDialogs.h"
 
+#include "opAge.h"
+#include "opDate.h"
+#include "opOtherQuest.h"
+#include "opRespondent.h"
+#include "opSex.h"
+
 namespace {
 
 struct DialogRow {
@@ -10,6 +16,11 @@ struct DialogRow {
 // One row per dialog that adds or edits variables.
 constexpr DialogRow kDialogs[] = {
     {opVariableDialog::None, nullptr},
+    {opVariableDialog::Age, opOpenAgeDialog},
+    {opVariableDialog::Sex, opOpenSexDialog},
+    {opVariableDialog::Date, opOpenDateDialog},
+    {opVariableDialog::Respondent, opOpenRespondentDialog},
+    {opVariableDialog::OtherQuest, opOpenOtherQuestDialog},
 };
 
 }  // namespace

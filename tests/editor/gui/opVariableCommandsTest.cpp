@@ -177,8 +177,7 @@ TEST_F(VariableCommandsWindowTest, TheNewDialogOffersWhatTheDictionaryCanTake) {
     EXPECT_EQ("OK", add->pbOk->Caption());
     EXPECT_EQ("Cancel", add->pbCancel->Caption());
     EXPECT_EQ("Help", add->pbHelp->Caption());
-    // No dialog for other questions in this version: it says so, and another kind can be chosen.
-    add->rbOther->SetChecked(true);
+    // No dialog for food questions in this version: it says so, and another kind can be chosen.
     add->pbOk->Click();
     EXPECT_EQ(mrNone, add->ModalResult());
     EXPECT_TRUE(add->isVisible());
@@ -211,7 +210,7 @@ TEST_F(VariableCommandsWindowTest, EditShowsItsNoticesAndTheErrorOfAnUnknownKind
   editor.EditVariable();
   Select(editor, {"Empty Field1"});
   editor.pbEditVar->Click();
-  Select(editor, {"Clinic"});
+  Select(editor, {"Milk"});
   editor.listVariables->OnDblClick();
   const Lines boxes = Boxes();
   ASSERT_EQ(3u, boxes.size()) << Shown();
