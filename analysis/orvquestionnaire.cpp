@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include "ZdArray.h"
 #include "ZdException.h"
 #include "ZdIO.h"
@@ -523,6 +525,10 @@ int TQuestionnaire::ThreadCount() {
     const long count = std::strtol(text, &end, 10);
     if (end != text && *end == '\0' && count >= 1 && count <= 256) return static_cast<int>(count);
   }
+  // The cores this process may run on (a container or a CPU set may allow fewer than the machine has).
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return std::min(CPU_COUNT(&allowed), 256);
   const unsigned cores = std::thread::hardware_concurrency();
   return cores > 0 ? static_cast<int>(std::min(cores, 256u)) : 1;
 }

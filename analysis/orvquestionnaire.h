@@ -41,8 +41,8 @@ public:
   // "exclusions.txt". A name without that ending, or one that would name the results file itself, is
   // refused.
   static std::string ExclusionsPath(const char* resultsPath);
-  // The threads a run uses: QUENDA_THREADS when it holds a whole number from 1 to 256, else the machine's
-  // cores. 1 analyses every record in turn on the calling thread.
+  // The threads a run uses: QUENDA_THREADS when it holds a whole number from 1 to 256, else the cores the
+  // process may run on. 1 analyses every record in turn on the calling thread.
   static int ThreadCount();
 
   const TDictionary* GetDictionary() const { return dictionary_.get(); }

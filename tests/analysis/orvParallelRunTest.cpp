@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <memory>
 #include <thread>
+
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -280,7 +282,9 @@ TEST(ThreadCountTest, QuendaThreadsSetsTheCountWithinItsBounds) {
     const char* value;
     int count;  // 0: the machine's cores
   } cases[] = {{"1", 1}, {"3", 3}, {"256", 256}, {"0", 0}, {"-2", 0}, {"257", 0}, {"4x", 0}, {"", 0}};
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  const int cores = CPU_COUNT(&allowed);
   for (const auto& c : cases) {
     setenv("QUENDA_THREADS", c.value, 1);
     EXPECT_EQ(TQuestionnaire::ThreadCount(), c.count ? c.count : std::min(cores, 256)) << c.value;
