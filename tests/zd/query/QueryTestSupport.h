@@ -1,5 +1,6 @@
-// Shared fixture of the query engine's tests: fixed-width text files written into a temporary folder, the
-// value lists a simple search hands to a leaf, and record sets as lists of record numbers.
+// Shared fixture of the query engine's tests: fixed-width and CSV text files written into a temporary folder,
+// the food tables several tests relate, the value lists a simple search hands to a leaf, and record sets as
+// lists of record numbers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "CSVFile.h"
 #include "TXDFile.h"
 #include "TestSupport.h"
 #include "ZdLibrary.h"
+#include "ZdRelateTree.h"
 #include "ZdSearchNode.h"
 #include "ZdSet.h"
 #include "ZdTransaction.h"
@@ -34,6 +37,13 @@ inline Records Members(const ZdSet& set) {
   Records found;
   for (int32_t n = set.GetNextInSet(0); n != 0; n = set.GetNextInSet(n)) found.push_back(n);
   return found;
+}
+
+// A set of size records holding these.
+inline ZdSet SetOf(int32_t size, const Records& records) {
+  ZdSet set(size);
+  for (int32_t n : records) set.SelectRecord(n, true);
+  return set;
 }
 
 // Records 1..count not in records.
@@ -90,12 +100,10 @@ protected:
 
   std::string Path(const std::string& name) const { return dir.file(name); }
 
-  // name.txd (CR LF lines) with name.zds, one line per row of values (one value per field, padded), opened
-  // for reading and writing.
-  std::unique_ptr<TXDFile> Open(const std::string& name, const std::vector<Field>& fields,
-                                const std::vector<std::vector<std::string>>& rows) {
-    int length = 0;
-    std::string structure = "[FileInfo]\r\nTitle=" + name + "\r\nNumberOfFields=" + std::to_string(fields.size());
+  // The field sections of a structure file, the fields one after another from offset 0; length receives the
+  // layout's length.
+  static std::string FieldSections(const std::vector<Field>& fields, int& length) {
+    length = 0;
     std::string sections;
     for (size_t i = 0; i < fields.size(); ++i) {
       sections += "[Field" + std::to_string(i + 1) + "]\r\nFieldName=" + fields[i].name + "\r\nType=" +
@@ -104,7 +112,18 @@ protected:
                   "\r\n";
       length += fields[i].length;
     }
-    structure += "\r\nRecordLength=" + std::to_string(length) + "\r\n\r\n" + sections;
+    return sections;
+  }
+
+  // name.txd (CR LF lines) with name.zds, one line per row of values (one value per field, padded), opened
+  // for reading and writing.
+  std::unique_ptr<TXDFile> Open(const std::string& name, const std::vector<Field>& fields,
+                                const std::vector<std::vector<std::string>>& rows) {
+    int length = 0;
+    const std::string sections = FieldSections(fields, length);
+    const std::string structure = "[FileInfo]\r\nTitle=" + name + "\r\nNumberOfFields=" +
+                                  std::to_string(fields.size()) + "\r\nRecordLength=" + std::to_string(length) +
+                                  "\r\n\r\n" + sections;
     std::string data;
     for (const auto& row : rows) {
       std::string line;
@@ -120,6 +139,45 @@ protected:
     auto file = std::make_unique<TXDFile>();
     file->Open(Path(name + ".txd").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
     return file;
+  }
+
+  // name.csv (LF lines, values separated by commas, a missing value empty) with name.zds, opened for reading
+  // and writing; dates are read in dateFormat (null: the default).
+  std::unique_ptr<CSVFile> OpenCSV(const std::string& name, const std::vector<Field>& fields,
+                                   const std::vector<std::vector<std::string>>& rows, const char* dateFormat) {
+    int length = 0;
+    const std::string structure = "[FileInfo]\r\nTitle=" + name + "\r\n\r\n" + FieldSections(fields, length);
+    std::string content;
+    for (const auto& row : rows) {
+      for (size_t i = 0; i < fields.size(); ++i) content += (i ? "," : "") + (i < row.size() ? row[i] : "");
+      content += "\n";
+    }
+    testsupport::WriteFile(Path(name + ".zds"), structure);
+    testsupport::WriteFile(Path(name + ".csv"), content);
+    auto file = std::make_unique<CSVFile>(',', '"', dateFormat, nullptr);
+    file->Open(Path(name + ".csv").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
+    return file;
+  }
+
+  // The food tables: Foods (Code, Group, Name) and Portions (FoodCode, Group, Grams), each indexed on its
+  // first two fields; portion 6 is of a food that Foods lacks.
+  std::unique_ptr<TXDFile> OpenFoods() {
+    return Open("Foods", {{"Code", 'A', 4, true}, {"Group", 'A', 2, true}, {"Name", 'A', 10}},
+                {{"F1", "G1", "apple"}, {"F2", "G1", "pear"}, {"F3", "G2", "plum"}, {"F4", "G2", "fig"}});
+  }
+  std::unique_ptr<TXDFile> OpenPortions() {
+    return Open("Portions", {{"FoodCode", 'A', 4, true}, {"Group", 'A', 2, true}, {"Grams", 'A', 4}},
+                {{"F1", "G1", "100"}, {"F1", "G2", "150"}, {"F2", "G1", "50"}, {"F3", "G2", "30"},
+                 {"F3", "G1", "60"}, {"F9", "G1", "10"}});
+  }
+
+  // Foods(Portions by FoodCode = Code).
+  static std::unique_ptr<ZdRelateTree> FoodTree(ZdFile& foods, ZdFile& portions) {
+    auto tree = std::make_unique<ZdRelateTree>(&foods);
+    ZdRelateNode portion(&portions);
+    portion.AddRelation("FoodCode", "Code");
+    tree->AddNode("Foods", portion);
+    return tree;
   }
 
   // Appends a record with these field values within a writing transaction (the listeners hear of it as

@@ -16,22 +16,14 @@ namespace {
 
 using querytest::Members;
 using querytest::Records;
-
-ZdSet SetOf(int32_t size, const Records& records) {
-  ZdSet set(size);
-  for (int32_t n : records) set.SelectRecord(n, true);
-  return set;
-}
+using querytest::SetOf;
 
 class ZdRelateTest : public querytest::QueryTest {
 protected:
   void SetUp() override {
     QueryTest::SetUp();
-    foods = Open("Foods", {{"Code", 'A', 4, true}, {"Group", 'A', 2, true}, {"Name", 'A', 10}},
-                 {{"F1", "G1", "apple"}, {"F2", "G1", "pear"}, {"F3", "G2", "plum"}, {"F4", "G2", "fig"}});
-    portions = Open("Portions", {{"FoodCode", 'A', 4, true}, {"Group", 'A', 2, true}, {"Grams", 'A', 4}},
-                    {{"F1", "G1", "100"}, {"F1", "G2", "150"}, {"F2", "G1", "50"}, {"F3", "G2", "30"},
-                     {"F3", "G1", "60"}, {"F9", "G1", "10"}});
+    foods = OpenFoods();
+    portions = OpenPortions();
     notes = Open("Notes", {{"FoodCode", 'A', 4, true}, {"Text", 'A', 10}},
                  {{"F2", "sweet"}, {"F4", "dried"}, {"F2", "juicy"}});
   }

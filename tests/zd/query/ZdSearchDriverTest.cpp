@@ -216,15 +216,9 @@ class ZdSearchDriverTreeTest : public querytest::QueryTest {
 protected:
   void SetUp() override {
     QueryTest::SetUp();
-    foods = Open("Foods", {{"Code", 'A', 4, true}, {"Group", 'A', 2, true}, {"Name", 'A', 10}},
-                 {{"F1", "G1", "apple"}, {"F2", "G1", "pear"}, {"F3", "G2", "plum"}, {"F4", "G2", "fig"}});
-    portions = Open("Portions", {{"FoodCode", 'A', 4, true}, {"Group", 'A', 2, true}, {"Grams", 'A', 4}},
-                    {{"F1", "G1", "100"}, {"F1", "G2", "150"}, {"F2", "G1", "50"}, {"F3", "G2", "30"},
-                     {"F3", "G1", "60"}, {"F9", "G1", "10"}});
-    tree = std::make_unique<ZdRelateTree>(foods.get());
-    ZdRelateNode portion(portions.get());
-    portion.AddRelation("FoodCode", "Code");
-    tree->AddNode("Foods", portion);
+    foods = OpenFoods();
+    portions = OpenPortions();
+    tree = FoodTree(*foods, *portions);
   }
 
   std::unique_ptr<TXDFile> foods, portions;

@@ -38,27 +38,8 @@ protected:
     QueryTest::SetUp();
     files.push_back(Open("plain", Layout(false), kRows));
     files.push_back(Open("indexed", Layout(true), kRows));
-    files.push_back(OpenCSV("csv", false));
-    files.push_back(OpenCSV("csv_indexed", true));
-  }
-
-  std::unique_ptr<ZdFile> OpenCSV(const std::string& name, bool index) {
-    std::string structure = "[FileInfo]\r\nTitle=" + name + "\r\n\r\n";
-    int offset = 0;
-    int number = 1;
-    for (const Field& field : Layout(index)) {
-      structure += "[Field" + std::to_string(number++) + "]\r\nFieldName=" + field.name + "\r\nType=" + field.type +
-                   "\r\nLength=" + std::to_string(field.length) + "\r\nByteOffset=" + std::to_string(offset) + "\r\n" +
-                   (field.index ? "Index=1\r\n" : "") + "\r\n";
-      offset += field.length;
-    }
-    std::string content;
-    for (const auto& row : kRows) content += row[0] + "," + row[1] + "," + row[2] + "\n";
-    testsupport::WriteFile(Path(name + ".zds"), structure);
-    testsupport::WriteFile(Path(name + ".csv"), content);
-    auto file = std::make_unique<CSVFile>(',', '"', "%04y%02m%02d", nullptr);
-    file->Open(Path(name + ".csv").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
-    return file;
+    files.push_back(OpenCSV("csv", Layout(false), kRows, "%04y%02m%02d"));
+    files.push_back(OpenCSV("csv_indexed", Layout(true), kRows, "%04y%02m%02d"));
   }
 
   std::vector<std::unique_ptr<ZdFile>> files;

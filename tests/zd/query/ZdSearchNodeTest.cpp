@@ -19,27 +19,19 @@ namespace {
 using querytest::Complement;
 using querytest::Members;
 using querytest::Records;
+using querytest::SetOf;
 using querytest::Values;
 
 using Equals = ZdSearchLeafAlphaEquals<ZdAlphaCompareNoCase>;
 using Begins = ZdSearchLeafAlphaBegins<ZdAlphaCompareNoCase>;
-
-ZdSet SetOf(int32_t size, const Records& records) {
-  ZdSet set(size);
-  for (int32_t n : records) set.SelectRecord(n, true);
-  return set;
-}
 
 class ZdSearchNodeTest : public querytest::QueryTest {
 protected:
   void SetUp() override {
     QueryTest::SetUp();
     people = Open("people", {{"A", 'A', 4, true}, {"B", 'A', 4}}, {{"x", "y"}, {"x", "n"}, {"n", "y"}, {"n", "n"}});
-    foods = Open("Foods", {{"Code", 'A', 4, true}, {"Group", 'A', 2, true}, {"Name", 'A', 10}},
-                 {{"F1", "G1", "apple"}, {"F2", "G1", "pear"}, {"F3", "G2", "plum"}, {"F4", "G2", "fig"}});
-    portions = Open("Portions", {{"FoodCode", 'A', 4, true}, {"Group", 'A', 2, true}, {"Grams", 'A', 4}},
-                    {{"F1", "G1", "100"}, {"F1", "G2", "150"}, {"F2", "G1", "50"}, {"F3", "G2", "30"},
-                     {"F3", "G1", "60"}, {"F9", "G1", "10"}});
+    foods = OpenFoods();
+    portions = OpenPortions();
   }
 
   // A leaf {field} = value over the node.
@@ -48,14 +40,7 @@ protected:
     return new Equals(node, field, values.singles(), values.ranges(), values.fields());
   }
 
-  // Foods(Portions by FoodCode = Code).
-  std::unique_ptr<ZdRelateTree> FoodTree() {
-    auto tree = std::make_unique<ZdRelateTree>(foods.get());
-    ZdRelateNode portion(portions.get());
-    portion.AddRelation("FoodCode", "Code");
-    tree->AddNode("Foods", portion);
-    return tree;
-  }
+  std::unique_ptr<ZdRelateTree> FoodTree() { return QueryTest::FoodTree(*foods, *portions); }
 
   std::unique_ptr<TXDFile> people, foods, portions;
 };
