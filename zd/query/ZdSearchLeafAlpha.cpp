@@ -78,15 +78,6 @@ std::vector<int16_t> FieldList(const ZdVector<int16_t>& fields) { return {fields
 // ======================================================================================================
 // ZdAlphaCompareNoCase
 
-int ZdAlphaCompareNoCase::Compare(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const unsigned char x = Fold(static_cast<unsigned char>(*a));
-    const unsigned char y = Fold(static_cast<unsigned char>(*b));
-    if (x != y) return x < y ? -1 : 1;
-    if (x == 0) return 0;
-  }
-}
-
 int ZdAlphaCompareNoCase::CompareN(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const unsigned char x = Fold(static_cast<unsigned char>(a[i]));

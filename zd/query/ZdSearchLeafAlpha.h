@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "ZdRecordKey.h"
 #include "ZdSearchNode.h"
 
 class ZdFile;
 class ZdIndex;
 
-// The case-insensitive comparisons of the text and memo leaves. Letters fold to upper case, ASCII only, and
-// bytes compare unsigned: the order of an index's case-insensitive keys, so that an indexed and a scanned
-// comparison agree on every text.
+// The case-insensitive comparisons of the text and memo leaves, in the order of an index's case-insensitive
+// keys (ZdKeyFoldUpper), so that an indexed and a scanned comparison agree on every text.
 struct ZdAlphaCompareNoCase {
-  static unsigned char Fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+  static unsigned char Fold(unsigned char c) { return ZdKeyFoldUpper(c); }
   // As stricmp.
-  static int Compare(const char* a, const char* b);
+  static int Compare(const char* a, const char* b) { return ZdKeyCompareNoCase(a, b); }
   // As strnicmp: at most n characters.
   static int CompareN(const char* a, const char* b, size_t n);
   // As strupr: in place; returns text.

@@ -25,8 +25,6 @@ constexpr int32_t kProgressTextLimit = 64;
 constexpr int32_t kStraightProgressInterval = 128;
 constexpr int32_t kBlockProgressInterval = 2048;
 
-unsigned char FoldUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
-
 [[noreturn]] void RaiseRange(const char* className, int32_t index, int32_t first, int32_t last) {
   ZdGenerateException("Index %d out of range; array is from %d to %d", className, static_cast<int>(index),
                       static_cast<int>(first), static_cast<int>(last));
@@ -501,8 +499,8 @@ void ZdIndex::RebuildSample() const {
 int ZdIndex::CompareNoCase(const unsigned char* a, const unsigned char* b) const {
   // Texts are zero-filled behind their end, so folding every byte compares them as texts.
   for (uint16_t i = 0; i < orderLength_; ++i) {
-    const unsigned char x = FoldUpper(a[i]);
-    const unsigned char y = FoldUpper(b[i]);
+    const unsigned char x = ZdKeyFoldUpper(a[i]);
+    const unsigned char y = ZdKeyFoldUpper(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return 0;

@@ -20,7 +20,6 @@ constexpr char kBinaryClass[] = "ZdRecordKeyBinary";
 constexpr char kMultiClass[] = "ZdMultiRecordKey";
 constexpr char kBlankDateKey[] = "00000101";
 
-unsigned char FoldUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
 // Lengths of the fields of a list, summed; a total beyond 16 bits is refused rather than wrapped.
 uint16_t SumOfLengths(const ZdFileRecord& record, const ZdVector<uint16_t>& fields) {
@@ -293,26 +292,23 @@ bool ZdRecordKeyAlpha::operator==(const ZdRecordKey& other) const {
   return Compare(static_cast<const ZdRecordKeyAlpha&>(other)) == 0;
 }
 
-namespace {
-int CompareNoCase(const char* a, const char* b) {
-  // ASCII letters folded to upper case, bytes compared unsigned, up to the first 0.
+int ZdKeyCompareNoCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    const unsigned char x = FoldUpper(static_cast<unsigned char>(*a));
-    const unsigned char y = FoldUpper(static_cast<unsigned char>(*b));
+    const unsigned char x = ZdKeyFoldUpper(static_cast<unsigned char>(*a));
+    const unsigned char y = ZdKeyFoldUpper(static_cast<unsigned char>(*b));
     if (x != y) return x < y ? -1 : 1;
     if (x == 0) return 0;
   }
 }
-}  // namespace
 
 bool ZdRecordKeyAlpha::LessNoCase(const ZdRecordKey& other) const {
   CheckSameClass(other);
-  return CompareNoCase(text_, static_cast<const ZdRecordKeyAlpha&>(other).text_) < 0;
+  return ZdKeyCompareNoCase(text_, static_cast<const ZdRecordKeyAlpha&>(other).text_) < 0;
 }
 
 bool ZdRecordKeyAlpha::EqualNoCase(const ZdRecordKey& other) const {
   CheckSameClass(other);
-  return CompareNoCase(text_, static_cast<const ZdRecordKeyAlpha&>(other).text_) == 0;
+  return ZdKeyCompareNoCase(text_, static_cast<const ZdRecordKeyAlpha&>(other).text_) == 0;
 }
 
 void ZdRecordKeyAlpha::GetTypeInformation(std::vector<char>& types, ZdVector<uint16_t>& lengths) const {

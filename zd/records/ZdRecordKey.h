@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "ZdString.h"
 #include "ZdVector.h"
 
 class ZdFileRecord;
 class ZdInputStreamInterface;
 class ZdOutputStreamInterface;
-class ZdString;
 
 class ZdRecordKey {
 public:
@@ -67,6 +67,15 @@ protected:
   // Raises when other is not of this key's class.
   void CheckSameClass(const ZdRecordKey& other) const;
 };
+
+// The order of texts without regard to case that case-insensitive indexes keep and searches follow, so that an
+// indexed and a scanned comparison agree on every text: ASCII letters fold to upper case, bytes compare
+// unsigned.
+inline unsigned char ZdKeyFoldUpper(unsigned char c) {
+  return static_cast<unsigned char>(ZdAsciiUpper(static_cast<char>(c)));
+}
+// As stricmp in that order, up to the first 0: negative, 0 or positive.
+int ZdKeyCompareNoCase(const char* a, const char* b);
 
 // Text of a fixed length L: L + 1 bytes, the last always 0.
 class ZdRecordKeyAlpha : public ZdRecordKey {
