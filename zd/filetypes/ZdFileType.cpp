@@ -5,6 +5,7 @@
 #include "CBFFile.h"
 #include "CSVFile.h"
 #include "GZipFile.h"
+#include "PADFile.h"
 #include "TXDFile.h"
 #include "ZdException.h"
 #include "ZdFieldType.h"
@@ -64,7 +65,7 @@ PADFileClusteredType& PADFileClusteredType::Instance() {
   return instance;
 }
 void PADFileClusteredType::GetSupportedFieldTypes(ZdArray& types) const { AppendFieldTypes(types, "AYBLDINSUW"); }
-ZdFile* PADFileClusteredType::NewFile() const { RaiseNotAvailable("PADFileClusteredType", GetDescription()); }
+ZdFile* PADFileClusteredType::NewFile() const { return new PADFileClustered(); }
 
 CSVFileType& CSVFileType::Instance() {
   static CSVFileType instance;

@@ -1,0 +1,745 @@
+#include "PADFile.h"
+
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "PADClusteredProvider.h"
+#include "ZdBTreeIndex.h"
+#include "ZdBlobFile.h"
+#include "ZdException.h"
+#include "ZdField.h"
+#include "ZdFileName.h"
+#include "ZdFileType.h"
+#include "ZdIniFile.h"
+#include "ZdProgress.h"
+#include "ZdTransaction.h"
+
+namespace {
+
+constexpr const char* kBaseClass = "PADFileBase";
+constexpr const char* kClusteredClass = "PADFileClustered";
+constexpr const char* kFileInfo = "[FileInfo]";
+constexpr int32_t kCreateFlags = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE;
+constexpr int32_t kProgressTextLimit = 64;
+constexpr int32_t kProgressInterval = 500;
+
+std::string WithExtension(const char* name, const char* extension) {
+  ZdFileName file(name);
+  file.SetExtension(extension);
+  return file.GetFullPath();
+}
+
+ZdField* FieldOf(const ZdArray& fields, int32_t i) {
+  ZdField* field = nullptr;
+  fields.GetElement(&field, i);
+  return field;
+}
+
+// Runs each step even when an earlier one fails; the first failure is passed on at the end.
+class Steps {
+public:
+  template <class F>
+  void Run(F&& step) {
+    try {
+      step();
+    } catch (...) {
+      if (!failure_) failure_ = std::current_exception();
+    }
+  }
+  void Finish() {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+private:
+  std::exception_ptr failure_;
+};
+
+void DeleteQuietly(const std::string& name) noexcept {
+  try {
+    ZdIOInterface::Delete(name.c_str());
+  } catch (...) {
+    // A leftover temporary file is no reason to hide the failure being reported.
+  }
+}
+
+// Gives a file the permission bits of the file it will replace (a mapped file is created new).
+void KeepPermissions(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(from, ec);
+  if (!ec && std::filesystem::exists(status)) std::filesystem::permissions(to, status.permissions(), ec);
+}
+
+void SyncFile(const std::string& name) {
+  if (!ZdIOInterface::Exists(name.c_str())) return;
+  ZdIO file(name.c_str(), ZDIO_OPEN_READ);
+  file.Sync();
+  file.Close();
+}
+
+// Odd positions first, then even: into a clustered file the odd pass inserts ascending keys, which
+// leaves every leaf half full, and the even pass fills each without a split.
+template <class F>
+void OddThenEven(int32_t count, F&& copy) {
+  for (int pass = 1; pass <= 2; ++pass)
+    for (int32_t i = pass; i <= count; i += 2) copy(i, pass);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// ZdPIndexLock
+
+ZdPIndexLock::ZdPIndexLock(ZdPrimaryIndex& index) : index_(&index) { index_->BeginUpdates(); }
+
+ZdPIndexLock::~ZdPIndexLock() {
+  if (!index_) return;
+  try {
+    index_->CommitUpdates();
+  } catch (...) {
+    // Destructors do not throw; Release is the way to learn of a failed commit.
+  }
+}
+
+void ZdPIndexLock::Release() {
+  ZdPrimaryIndex* index = index_;
+  index_ = nullptr;
+  if (index) index->CommitUpdates();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// PADFileBase
+
+PADFileBase::PADFileBase() = default;
+
+PADFileBase::~PADFileBase() = default;
+
+ZdPrimaryIndex& PADFileBase::Index() {
+  ZdPrimaryIndex* index = GetPrimaryIndex();
+  if (!index) ZdGenerateException("The PAD file is not open", kBaseClass);
+  return *index;
+}
+
+PADRecord& PADFileBase::PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback) const {
+  ZdFileRecord* chosen = record ? record : fallback;
+  auto* pad = dynamic_cast<PADRecord*>(chosen);
+  if (!pad) ZdGenerateException("Passed-in file record is not a PAD record", kBaseClass);
+  // The index copies whole images: a record of another layout would be read past its end.
+  if (pad->GetRecordLength() != recordLength_)
+    ZdGenerateException("Passed-in PAD record is %u bytes long, but the records of \"%s\" are %u", kBaseClass,
+                        static_cast<unsigned>(pad->GetRecordLength()), GetFileName(),
+                        static_cast<unsigned>(recordLength_));
+  return *pad;
+}
+
+void PADFileBase::CheckWritable() const {
+  if (!(GetOpenFlags() & ZDIO_OPEN_WRITE))
+    ZdGenerateException("Cannot change \"%s\"; it is not open for writing", kBaseClass, GetFileName());
+}
+
+ZdFileRecord* PADFileBase::GetNewRecord() {
+  return ZdTraced("GetNewRecord()", kBaseClass,
+                  [&]() -> ZdFileRecord* { return new PADRecord(GetFieldArray(), GetBlobFile(), recordLength_); });
+}
+
+int32_t PADFileBase::DataAppend(ZdFileRecord* record) {
+  return ZdTraced("DataAppend()", kBaseClass, [&] { return DataAdd(record); });
+}
+
+int32_t PADFileBase::DataInsert(int32_t, ZdFileRecord* record) {
+  return ZdTraced("DataInsert()", kBaseClass, [&] { return DataAdd(record); });
+}
+
+std::vector<int32_t> PADFileBase::BlobIds(const ZdFileRecord& record) const {
+  std::vector<int32_t> ids;
+  if (!GetBlobFile()) return ids;
+  for (int16_t n = 0; n < record.GetNumFields(); ++n) {
+    if (record.GetFieldType(n) != 'B' || record.GetIsBlank(n)) continue;
+    const int32_t id = record.GetBLOBIndex(n);
+    if (id > 0) ids.push_back(id);
+  }
+  return ids;
+}
+
+void PADFileBase::CheckBlobIds(const std::vector<int32_t>& ids) const {
+  ZdBlobFile& blobs = *GetBlobFile();
+  for (int32_t id : ids)
+    if (id > blobs.GetNumDescriptors() || !blobs.GetDescriptor(id).GetIsInUse())
+      ZdGenerateException("Cannot reference an unused BLOB.", "ZdBlobFile");
+}
+
+void PADFileBase::AddReferences(const std::vector<int32_t>& ids) {
+  if (ids.empty()) return;
+  CheckBlobIds(ids);
+  size_t done = 0;
+  try {
+    for (; done < ids.size(); ++done) GetBlobFile()->IncrementReferenceCount(ids[done]);
+  } catch (...) {
+    while (done > 0) GetBlobFile()->DecrementReferenceCount(ids[--done]);
+    throw;
+  }
+}
+
+void PADFileBase::DropReferences(const std::vector<int32_t>& ids) {
+  if (ids.empty()) return;
+  // Every id is checked before any count falls: a count that reaches 0 frees its blob for good.
+  CheckBlobIds(ids);
+  for (int32_t id : ids) GetBlobFile()->DecrementReferenceCount(id);
+}
+
+int32_t PADFileBase::DataAdd(ZdFileRecord* record) {
+  return ZdTraced("DataAdd()", kBaseClass, [&] {
+    PADRecord& source = PadRecordOf(record, GetCurrentRecord());
+    CheckWritable();
+    const int32_t n = Index().Insert(source);
+    try {
+      AddReferences(BlobIds(source));
+    } catch (...) {
+      try {
+        Index().Delete(source, nullptr);
+      } catch (...) {
+        // The failure of the counts is the one to report.
+      }
+      throw;
+    }
+    return n;
+  });
+}
+
+void PADFileBase::DataDelete(int32_t n, ZdFileRecord* buffer) {
+  ZdTraced("DataDelete()", kBaseClass, [&] {
+    PADRecord& target = PadRecordOf(buffer, GetOldRecord());
+    CheckWritable();
+    Index().Delete(n, &target);
+    try {
+      DropReferences(BlobIds(target));
+    } catch (...) {
+      try {
+        Index().Insert(target);
+      } catch (...) {
+      }
+      throw;
+    }
+  });
+}
+
+int32_t PADFileBase::DataRemove(ZdFileRecord* key, ZdFileRecord* buffer) {
+  return ZdTraced("DataRemove()", kBaseClass, [&] {
+    PADRecord& target = PadRecordOf(buffer, GetCurrentRecord());
+    CheckWritable();
+    ZdFileRecord& keyRecord = key ? *key : *GetCurrentRecord();
+    const int32_t n = Index().Delete(keyRecord, &target);
+    try {
+      DropReferences(BlobIds(target));
+    } catch (...) {
+      try {
+        Index().Insert(target);
+      } catch (...) {
+      }
+      throw;
+    }
+    return n;
+  });
+}
+
+int32_t PADFileBase::Replace(PADRecord& old, PADRecord& source) {
+  int32_t m;
+  try {
+    m = Index().Insert(source);
+  } catch (...) {
+    try {
+      Index().Insert(old);
+    } catch (...) {
+    }
+    throw;
+  }
+  // The new record's blobs are counted first and the old one's dropped afterwards, so a blob both hold
+  // never reaches 0 on the way.
+  const std::vector<int32_t> added = BlobIds(source);
+  try {
+    AddReferences(added);
+    try {
+      DropReferences(BlobIds(old));
+    } catch (...) {
+      for (int32_t id : added) GetBlobFile()->DecrementReferenceCount(id);
+      throw;
+    }
+  } catch (...) {
+    try {
+      Index().Delete(source, nullptr);
+      Index().Insert(old);
+    } catch (...) {
+    }
+    throw;
+  }
+  return m;
+}
+
+int32_t PADFileBase::DataModify(int32_t n, ZdFileRecord* record) {
+  return ZdTraced("DataModify()", kBaseClass, [&] {
+    PADRecord& source = PadRecordOf(record, GetCurrentRecord());
+    PADRecord& old = PadRecordOf(GetOldRecord(), nullptr);
+    CheckWritable();
+    Index().Delete(n, &old);
+    return Replace(old, source);
+  });
+}
+
+int32_t PADFileBase::DataUpdate(ZdFileRecord* record) {
+  return ZdTraced("DataUpdate()", kBaseClass, [&] {
+    PADRecord& source = PadRecordOf(record, GetCurrentRecord());
+    PADRecord& old = PadRecordOf(GetOldRecord(), nullptr);
+    CheckWritable();
+    Index().Delete(source, &old);
+    return Replace(old, source);
+  });
+}
+
+void PADFileBase::GotoRecord(int32_t n, ZdFileRecord* record) {
+  ZdTraced("GotoRecord()", kBaseClass, [&] {
+    PADRecord& target = PadRecordOf(record, GetCurrentRecord());
+    Index().GetRecord(n, target);
+    SetCurrentRecord(n);
+  });
+}
+
+int32_t PADFileBase::GotoRecordByPrimaryKeys(ZdFileRecord& key, ZdFileRecord* target) {
+  return ZdTraced("GotoRecordByKeys()", kBaseClass, [&] {
+    PADRecord& out = PadRecordOf(target, GetCurrentRecord());
+    const int32_t n = Index().GetRecord(key, out);
+    SetCurrentRecord(n);
+    return n;
+  });
+}
+
+int32_t PADFileBase::GetRecordNumberByKey(ZdFileRecord& key) {
+  return ZdTraced("GetRecordNumberByKey()", kBaseClass, [&] {
+    if (!lookup_) lookup_.reset(GetNewRecord());
+    return Index().GetRecord(key, *lookup_);
+  });
+}
+
+void PADFileBase::Lock(int32_t) {}
+
+bool PADFileBase::TryLock(int32_t) { return true; }
+
+bool PADFileBase::Unlock(int32_t) { return true; }
+
+ZdTransaction* PADFileBase::BeginTransaction(bool write) {
+  return ZdTraced("BeginTransaction()", kBaseClass, [&] {
+    // A write into a file mapped for reading would end the process: refused here, clearly.
+    if (write) CheckWritable();
+    ZdTransaction* transaction = ZdFile::BeginTransaction(write);
+    try {
+      if (indexLock_) indexLock_->Release();
+      indexLock_.reset();
+      indexLock_ = std::make_unique<ZdPIndexLock>(Index());
+    } catch (...) {
+      indexLock_.reset();
+      try {
+        ZdFile::EndTransaction(transaction);
+      } catch (...) {
+      }
+      throw;
+    }
+    return transaction;
+  });
+}
+
+void PADFileBase::RegisterTransaction(ZdTransaction* transaction) {
+  ZdTraced("RegisterTransaction()", kBaseClass, [&] {
+    ZdFile::RegisterTransaction(transaction);
+    if (indexLock_) indexLock_->Release();
+    indexLock_.reset();
+    indexLock_ = std::make_unique<ZdPIndexLock>(Index());
+  });
+}
+
+void PADFileBase::EndTransaction(ZdTransaction* transaction) {
+  ZdTraced("EndTransaction()", kBaseClass, [&] {
+    ZdFile::EndTransaction(transaction);
+    std::unique_ptr<ZdPIndexLock> lock = std::move(indexLock_);
+    if (lock) lock->Release();
+    Flush();
+  });
+}
+
+void PADFileBase::Close() {
+  ZdTraced("Close()", kBaseClass, [&] {
+    Steps steps;
+    steps.Run([&] {
+      if (GetTransaction()) EndTransaction(GetTransaction());
+    });
+    steps.Run([&] {
+      std::unique_ptr<ZdPIndexLock> lock = std::move(indexLock_);
+      if (lock) lock->Release();
+    });
+    lookup_.reset();
+    steps.Run([&] { DerivedClose(); });
+    steps.Run([&] { ZdFile::Close(); });
+    recordLength_ = 0;
+    steps.Finish();
+  });
+}
+
+void PADFileBase::Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
+                       ZdIniFile* structure) {
+  ZdTraced("Open()", kBaseClass, [&] {
+    try {
+      SetPasswordGiven(password);
+      OpenSetup(name, openFlags, alternateStructure, structure);
+      const ZdArray& fields = GetFieldArray();
+      bool blobs = false;
+      for (int32_t i = 0; i < fields.GetNumElements() && !blobs; ++i) blobs = FieldOf(fields, i)->GetType() == 'B';
+      if (blobs) OpenBlobFile(GetFileName(), openFlags);
+      recordLength_ = PADRecord::CalculateImageLength(fields);
+      DerivedOpen(GetPrimaryKeyFields(), name, openFlags);
+      OpenFinish();
+    } catch (...) {
+      try {
+        Close();
+      } catch (...) {
+        // The failure of the open is the one to report.
+      }
+      throw;
+    }
+  });
+}
+
+void PADFileBase::PackFields(ZdArray& fields) {
+  ZdTraced("PackFields()", kBaseClass, [&] {
+    uint32_t offset = 0;
+    for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+      ZdField* field = FieldOf(fields, i);
+      if (!field) continue;
+      int32_t length;
+      switch (field->GetType()) {
+        case 'N': case '$': case 'D': length = 8; break;
+        case '@': length = 17; break;
+        case 'A': case 'Y': length = field->GetLength(); break;
+        case 'B': length = std::max<int32_t>(field->GetLength(), 5); break;
+        case 'I': case 'W': length = 4; break;
+        case 'L': length = 1; break;
+        case 'S': case 'U': length = 2; break;
+        case 'T': length = 9; break;
+        default: ZdGenerateException("Unknown field type '%c'", kBaseClass, field->GetType());
+      }
+      if (offset + static_cast<uint32_t>(length) > UINT16_MAX)
+        ZdGenerateException("The fields take more than %u bytes", kBaseClass, static_cast<unsigned>(UINT16_MAX));
+      field->SetLength(length);
+      field->SetByteOffset(static_cast<uint16_t>(offset));
+      offset += static_cast<uint32_t>(length);
+    }
+  });
+}
+
+void PADFileBase::Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) {
+  ZdTraced("Create()", kBaseClass, [&] {
+    if (!name || !*name) ZdGenerateException("No file name given to create", kBaseClass);
+    const std::string structurePath = WithExtension(name, ".zds");
+    if (ZdIOInterface::Exists(structurePath.c_str()))
+      ZdGenerateFileException("Header file \"%s\" already exists", kBaseClass, structurePath.c_str(),
+                              structurePath.c_str());
+    // Making the new table's files would destroy an existing table's records.
+    const std::string dataPath = ZdFileName(name).GetFullPath();
+    for (const std::string& path : {dataPath, WithExtension(name, ".zdx")})
+      if (ZdIOInterface::Exists(path.c_str()))
+        ZdGenerateFileException("Data file \"%s\" already exists", kBaseClass, path.c_str(), path.c_str());
+    ZdIniFile structure;
+    WithStructureOf(dataPath.c_str(), fields, primaryKeyFields, [&] {
+      if (buildIndexes) BuildEmptyIndexes(nullptr);
+      WriteStructure(&structure);
+      SaveStructureFile(structure);
+      DerivedCreateEmpty(primaryKeyFields, dataPath.c_str(), fields);
+    });
+  });
+}
+
+void PADFileBase::Copy(const char* target, const char* source, int16_t reserved, bool structure, bool data) {
+  ZdTraced("Copy()", kBaseClass, [&] {
+    ZdFile::Copy(target, source, reserved, structure, data);
+    if (data)
+      ZdIOInterface::Copy(WithExtension(target, ".zdx").c_str(), WithExtension(source, ".zdx").c_str(), nullptr);
+  });
+}
+
+void PADFileBase::Rename(const char* newName, const char* oldName, const char* password) {
+  ZdTraced("Rename()", kBaseClass, [&] {
+    if (!newName || !oldName) ZdGenerateException("Null pointer to filename", kBaseClass);
+    const std::string from = WithExtension(oldName, ".zdx");
+    const std::string to = WithExtension(newName, ".zdx");
+    if (ZdIOInterface::Exists(to.c_str()))
+      ZdGenerateFileException("Cannot rename to \"%s\": the file already exists", kBaseClass, to.c_str(), to.c_str());
+    ZdFile::Rename(newName, oldName, password);
+    if (!ZdIOInterface::Exists(from.c_str())) return;
+    try {
+      ZdIOInterface::Rename(to.c_str(), from.c_str());
+    } catch (...) {
+      try {
+        ZdFile::Rename(oldName, newName, nullptr);
+      } catch (...) {
+        // The failure that stopped the rename is the one to report.
+      }
+      throw;
+    }
+  });
+}
+
+void PADFileBase::DeleteFile(const char* name, int16_t reserved, bool structure, bool data) {
+  ZdTraced("DeleteFile()", kBaseClass, [&] {
+    ZdFile::DeleteFile(name, reserved, structure, data);
+    if (data) ZdIOInterface::Delete(WithExtension(name, ".zdx").c_str());
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// PADFileClustered
+
+PADFileClustered::PADFileClustered(const char* fileName, int32_t openFlags) {
+  if (fileName && *fileName) Open(fileName, openFlags, nullptr, nullptr, nullptr);
+}
+
+PADFileClustered::~PADFileClustered() { CloseForDestruction(); }
+
+ZdFileType* PADFileClustered::GetFileType() const { return &PADFileClusteredType::Instance(); }
+
+ZdPrimaryIndex* PADFileClustered::GetPrimaryIndex() { return index_.get(); }
+
+ZdVector<uint16_t> PADFileClustered::KeyFields(int16_t primaryKeyFields) const {
+  if (primaryKeyFields <= 0) ZdGenerateException("PAD Files currently require primary indexes", kClusteredClass);
+  ZdVector<uint16_t> keys;
+  for (int16_t i = 0; i < primaryKeyFields; ++i) keys.push_back(static_cast<uint16_t>(i));
+  return keys;
+}
+
+void PADFileClustered::DerivedOpen(int16_t primaryKeyFields, const char* name, int32_t openFlags) {
+  ZdTraced("DerivedOpen()", kClusteredClass, [&] {
+    if (primaryKeyFields > GetNumFields())
+      ZdGenerateException("The structure names %d key fields, but the file has %d fields", kClusteredClass,
+                          static_cast<int>(primaryKeyFields), static_cast<int>(GetNumFields()));
+    const ZdVector<uint16_t> keys = KeyFields(primaryKeyFields);
+    std::unique_ptr<ZdFileRecord> model(GetNewRecord());
+    auto provider = std::make_unique<PADClusteredProvider>(name, openFlags, keys, *model, kLeafSize);
+    auto index = std::make_unique<ZdBTreeIndex>(provider.get(), WithExtension(name, ".zdx").c_str(), openFlags);
+    provider_ = std::move(provider);
+    index_ = std::move(index);
+    openFlags_ = openFlags;
+  });
+}
+
+void PADFileClustered::DerivedCreateEmpty(int16_t primaryKeyFields, const char* name, ZdArray& fields) {
+  ZdTraced("DerivedCreateEmpty()", kClusteredClass, [&] {
+    const ZdVector<uint16_t> keys = KeyFields(primaryKeyFields);
+    PADRecord record(fields, nullptr, PADRecord::CalculateImageLength(fields));
+    PADClusteredProvider provider(name, kCreateFlags, keys, record, kLeafSize);
+    ZdBTreeIndex index(&provider, WithExtension(name, ".zdx").c_str(), kCreateFlags);
+    index.Close();
+    provider.Close();
+  });
+}
+
+void PADFileClustered::DerivedClose() {
+  ZdTraced("DerivedClose()", kClusteredClass, [&] {
+    Steps steps;
+    if (index_) steps.Run([&] { index_->Close(); });
+    if (provider_) steps.Run([&] { provider_->Close(); });
+    index_.reset();
+    provider_.reset();
+    openFlags_ = 0;
+    steps.Finish();
+  });
+}
+
+void PADFileClustered::Flush() {
+  ZdTraced("Flush()", kClusteredClass, [&] {
+    if (provider_) provider_->Flush();
+  });
+}
+
+int32_t PADFileClustered::GetNumRecords() { return index_ ? static_cast<int32_t>(index_->CalculateNumberOfRecords()) : 0; }
+
+double PADFileClustered::GetFractionUsed() const {
+  return ZdTraced("GetFractionUsed()", kClusteredClass, [&] {
+    if (!index_) ZdGenerateException("Cannot retrieve fraction used without a file", kClusteredClass);
+    const int64_t records = index_->CalculateNumberOfRecords();
+    const int64_t fullLeaves = records / (2 * static_cast<int64_t>(provider_->GetLeafDegree())) + 1;
+    return static_cast<double>(fullLeaves * kLeafSize) / static_cast<double>(provider_->GetFileLength());
+  });
+}
+
+void PADFileClustered::Read(ZdInputStreamInterface&) {
+  ZdTraced("Read()", kClusteredClass,
+           [&] { ZdGenerateNotImplementedError("PADFileClustered is not streamable", kClusteredClass); });
+}
+
+void PADFileClustered::Write(ZdOutputStreamInterface&) {
+  ZdTraced("Write()", kClusteredClass,
+           [&] { ZdGenerateNotImplementedError("PADFileClustered is not streamable", kClusteredClass); });
+}
+
+void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* progress) {
+  ZdTraced("CreateFrom()", kClusteredClass, [&] {
+    if (!name || !*name) ZdGenerateException("No file name given to CreateFrom", kClusteredClass);
+    // The copy is built under temporary names beside the target and put in place only once complete: a
+    // copy that fails or is cancelled leaves an existing target as it was and no partial table behind.
+    const ZdFileName target(name);
+    const std::string targetData = target.GetFullPath();
+    ZdString reserved;
+    ZdIOInterface::GetTempFileName(reserved, target.GetLocation(), "zdcopy");
+    const std::string temporaryData = WithExtension(reserved.GetCString(), ".zdf");
+    const char* companions[] = {".zdx", ".zdb", ".zds"};
+    auto removeTemporaries = [&]() noexcept {
+      for (const char* extension : companions) DeleteQuietly(WithExtension(temporaryData.c_str(), extension));
+      DeleteQuietly(temporaryData);
+      DeleteQuietly(reserved.GetCString());
+    };
+
+    try {
+      ZdIniFile structure;
+      CreateZDSFrom(structure, source);
+      Open(temporaryData.c_str(), kCreateFlags, nullptr, nullptr, &structure);
+
+      const int32_t count = source.GetNumRecords();
+      if (progress) {
+        progress->SetMinimum(1);
+        progress->SetMaximum(count);
+        progress->SetPosition(1);
+        ZdProgressActionPrintf(progress, kProgressTextLimit, "Copying %d records...", static_cast<int>(count));
+        ZdProgressDetailPrintf(progress, kProgressTextLimit, "%s --> %s", source.GetTableName(), name);
+      }
+      SetIndexingState(false);
+      ZdTransaction* transaction = BeginTransaction(true);
+      ZdFileRecord* own = GetCurrentRecord();
+      OddThenEven(count, [&](int32_t i, int pass) {
+        source.GotoRecord(i, source.GetCurrentRecord());
+        own->LoadFromFields(*source.GetCurrentRecord());
+        AppendRecord(transaction, own, true);
+        if (progress && (i / 2) % kProgressInterval == 0) {
+          if (!progress->ShouldContinue())
+            ZdGenerateFileCanceledException("Copying from \"%s\" to \"%s\" canceled by user", kClusteredClass,
+                                            source.GetTableName(), name);
+          progress->SetPosition(pass == 1 ? (i + 1) / 2 : i / 2 + (count + 1) / 2);
+        }
+      });
+      EndTransaction(transaction);
+
+      structure.Clear();
+      WriteStructure(&structure);
+      structure.GetSection(kFileInfo)->SetString("FileName", target.GetNameAndExtension());
+      Close();  // the index and leaves are synced and closed
+      {
+        ZdIO output(WithExtension(temporaryData.c_str(), ".zds").c_str(),
+                    ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+        for (int32_t i = 0; i < structure.GetNumSections(); ++i) structure.GetSection(i)->Write(output);
+        output.Sync();
+        output.Close();
+      }
+      SyncFile(WithExtension(temporaryData.c_str(), ".zdb"));
+      for (const char* extension : {".zdx", ".zdb"})
+        KeepPermissions(WithExtension(targetData.c_str(), extension), WithExtension(temporaryData.c_str(), extension));
+      KeepPermissions(targetData, temporaryData);
+
+      // The data and index files first, the structure last; an old blob file the copy has no use for goes.
+      ZdIOInterface::ReplaceFile(temporaryData.c_str(), targetData.c_str());
+      ZdIOInterface::ReplaceFile(WithExtension(temporaryData.c_str(), ".zdx").c_str(),
+                                 WithExtension(targetData.c_str(), ".zdx").c_str());
+      const std::string builtBlob = WithExtension(temporaryData.c_str(), ".zdb");
+      if (ZdIOInterface::Exists(builtBlob.c_str()))
+        ZdIOInterface::ReplaceFile(builtBlob.c_str(), WithExtension(targetData.c_str(), ".zdb").c_str());
+      else
+        ZdIOInterface::Delete(WithExtension(targetData.c_str(), ".zdb").c_str());
+      ZdIOInterface::ReplaceFile(WithExtension(temporaryData.c_str(), ".zds").c_str(),
+                                 WithExtension(targetData.c_str(), ".zds").c_str());
+    } catch (...) {
+      try {
+        Close();
+      } catch (...) {
+        // The failure that stopped the copy is the one to report.
+      }
+      removeTemporaries();
+      throw;
+    }
+    removeTemporaries();
+    Open(targetData.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
+    // The old table's index files do not index the copy; they are built again when needed.
+    DeleteIndexes();
+    SetIndexingState(false);
+  });
+}
+
+void PADFileClustered::PackData(ZdProgressInterface* progress) {
+  ZdTraced("PackData()", kClusteredClass, [&] {
+    if (!index_) ZdGenerateException("PackData() can only be called on an open file", kClusteredClass);
+    CheckWritable();
+    if (GetTransaction()) ZdGenerateException("PackData() cannot run inside a transaction", kClusteredClass);
+    const std::string dataPath = GetFileName();
+    const std::string indexPath = WithExtension(dataPath.c_str(), ".zdx");
+    const int32_t flags = openFlags_;
+    const ZdVector<uint16_t> keys = KeyFields(GetPrimaryKeyFields());
+
+    // New data and index files beside the old ones, complete and on the disk before either replaces its
+    // original; a failure before the first rename leaves the old pair as it was.
+    ZdString temporaryData, temporaryIndex;
+    ZdIOInterface::CreateReplacement(temporaryData, dataPath.c_str());
+    try {
+      ZdIOInterface::CreateReplacement(temporaryIndex, indexPath.c_str());
+    } catch (...) {
+      DeleteQuietly(temporaryData.GetCString());
+      throw;
+    }
+    bool closed = false;
+    try {
+      {
+        PADClusteredProvider provider(temporaryData.GetCString(), kCreateFlags, keys, *GetOldRecord(), kLeafSize);
+        ZdBTreeIndex index(&provider, temporaryIndex.GetCString(), kCreateFlags);
+        if (progress) {
+          progress->SetActionText("Packing data...");
+          progress->SetDetailText(GetTableName());
+        }
+        const int32_t count = GetNumRecords();
+        if (progress) {
+          progress->SetMinimum(1);
+          progress->SetMaximum(count);
+        }
+        Lock(ZdIOLock::READ);
+        ZdFileRecord* own = GetCurrentRecord();
+        index.BeginUpdates();
+        OddThenEven(count, [&](int32_t i, int pass) {
+          // The image as it stands: the same blob file keeps serving the same blob ids.
+          GotoRecord(i, own);
+          index.Insert(*own);
+          if (progress && (i / 2) % kProgressInterval == 0) {
+            if (!progress->ShouldContinue())
+              ZdGenerateFileCanceledException("File packing cancelled by user.", kClusteredClass);
+            progress->SetPosition(pass == 1 ? (i + 1) / 2 : i / 2 + (count + 1) / 2);
+          }
+        });
+        Unlock(ZdIOLock::READ);
+        index.Close();
+        provider.Close();
+      }
+      KeepPermissions(dataPath, temporaryData.GetCString());
+      KeepPermissions(indexPath, temporaryIndex.GetCString());
+      closed = true;
+      DerivedClose();
+      // Between these two renames a crash leaves a new data file beside the old index: no format of two
+      // files closes that window without a journal.
+      ZdIOInterface::ReplaceFile(temporaryData.GetCString(), dataPath.c_str());
+      ZdIOInterface::ReplaceFile(temporaryIndex.GetCString(), indexPath.c_str());
+    } catch (...) {
+      DeleteQuietly(temporaryData.GetCString());
+      DeleteQuietly(temporaryIndex.GetCString());
+      if (closed) {
+        try {
+          Open(dataPath.c_str(), flags, nullptr, nullptr, nullptr);
+        } catch (...) {
+          // The failure that stopped the pack is the one to report.
+        }
+      }
+      throw;
+    }
+    Open(dataPath.c_str(), flags, nullptr, nullptr, nullptr);
+  });
+}

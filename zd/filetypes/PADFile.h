@@ -1,0 +1,160 @@
+// PAD files: record files whose records live in key order inside a primary index instead of a sequential
+// data file. PADFileBase maps the record operations of ZdFile onto the index and brackets transactions
+// with its updates; PADFileClustered keeps the records clustered in the leaves of a B+-tree (".zdf" data
+// file, ".zdx" index file, ".zds" structure file and, with blob fields, the blob file).
+//
+// The key is the file's first PrimaryKeyFields fields; keys are unique. Every data operation changes the
+// mapped files at once: a transaction has no rollback, its end writes the index header and puts both files
+// on the disk. A file opened for writing holds the index's writer lock, so a second writer (in this
+// process or another) is refused; files opened for reading take no lock and refuse every change.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "PADRecord.h"
+#include "ZdFile.h"
+#include "ZdIO.h"
+
+class PADClusteredProvider;
+class ZdBTreeIndex;
+class ZdPrimaryIndex;
+
+// Brackets a transaction's changes of a primary index: BeginUpdates at construction, CommitUpdates at
+// Release (which raises) or, when it was not released, at destruction (which drops a failure).
+class ZdPIndexLock {
+public:
+  explicit ZdPIndexLock(ZdPrimaryIndex& index);
+  ~ZdPIndexLock();
+  ZdPIndexLock(const ZdPIndexLock&) = delete;
+  ZdPIndexLock& operator=(const ZdPIndexLock&) = delete;
+
+  void Release();
+
+private:
+  ZdPrimaryIndex* index_;
+};
+
+class PADFileBase : public ZdFile {
+public:
+  PADFileBase();
+  ~PADFileBase() override;
+
+  // In key order through the index; each returns the sequence number where the record now is. The
+  // position DataInsert is given does not matter.
+  int32_t DataAppend(ZdFileRecord* record) override;
+  int32_t DataAdd(ZdFileRecord* record) override;
+  int32_t DataInsert(int32_t n, ZdFileRecord* record) override;
+  // Removes record n into buffer (the old record when null).
+  void DataDelete(int32_t n, ZdFileRecord* buffer) override;
+  // Removes the record with key's key into buffer (the own record when null); its former number.
+  int32_t DataRemove(ZdFileRecord* key, ZdFileRecord* buffer) override;
+  // Removes record n (or the record with the same key) into the old record and inserts record: a changed
+  // key moves it. Returns its new number.
+  int32_t DataModify(int32_t n, ZdFileRecord* record) override;
+  int32_t DataUpdate(ZdFileRecord* record) override;
+
+  ZdTransaction* BeginTransaction(bool write) override;
+  void RegisterTransaction(ZdTransaction* transaction) override;
+  // The common end, then the index's commit, then Flush.
+  void EndTransaction(ZdTransaction* transaction) override;
+  // Ends a transaction (committing it), releases the storage, then the common close.
+  void Close() override;
+  // As ZdFile::Copy; with data the ".zdx" is copied too.
+  void Copy(const char* target, const char* source, int16_t reserved, bool structure, bool data) override;
+  // Writes the structure file and the empty data and index files of a new table; the file stays closed.
+  // An existing structure, data or index file is refused before anything is written.
+  void Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) override;
+  // The record with key's key (0 and the current record 0 when none); it becomes current.
+  int32_t GotoRecordByPrimaryKeys(ZdFileRecord& key, ZdFileRecord* target) override;
+  // Through the primary index.
+  int32_t GetRecordNumberByKey(ZdFileRecord& key) override;
+  // PAD files take no locks: Lock does nothing, TryLock and Unlock report success.
+  void Lock(int32_t flags) override;
+  bool TryLock(int32_t flags) override;
+  bool Unlock(int32_t flags) override;
+  ZdFileRecord* GetNewRecord() override;
+  void GotoRecord(int32_t n, ZdFileRecord* record) override;
+  void Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
+            ZdIniFile* structure) override;
+  // Lengths by type (N, $ and D 8; @ 17; B at least 5; I and W 4; L 1; S and U 2; T 9; A and Y as
+  // defined) and byte offsets one after another.
+  void PackFields(ZdArray& fields) override;
+  // The ".zdx" moves (and goes) with the data file.
+  void Rename(const char* newName, const char* oldName, const char* password) override;
+  void DeleteFile(const char* name, int16_t reserved, bool structure, bool data) override;
+
+  virtual void DerivedClose() = 0;
+  virtual void DerivedCreateEmpty(int16_t primaryKeyFields, const char* name, ZdArray& fields) = 0;
+  virtual void DerivedOpen(int16_t primaryKeyFields, const char* name, int32_t openFlags) = 0;
+  virtual ZdPrimaryIndex* GetPrimaryIndex() = 0;
+  // The flags the file was opened with; 0 when closed.
+  virtual int32_t GetOpenFlags() const = 0;
+
+  uint32_t GetRecordLength() const { return recordLength_; }
+
+protected:
+  // The record to use (fallback when null), refused unless it is a PAD record of this file's length.
+  PADRecord& PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback) const;
+  // Refuses a change of a file that is closed or open for reading only.
+  void CheckWritable() const;
+  ZdPrimaryIndex& Index();
+
+private:
+  // Blob reference counts of the ids a record holds: all counted or none, and no count falls before
+  // every id is known to be in use.
+  std::vector<int32_t> BlobIds(const ZdFileRecord& record) const;
+  void CheckBlobIds(const std::vector<int32_t>& ids) const;
+  void AddReferences(const std::vector<int32_t>& ids);
+  void DropReferences(const std::vector<int32_t>& ids);
+  // Inserts source in place of old, which has left the index; undoes everything when a step fails.
+  int32_t Replace(PADRecord& old, PADRecord& source);
+
+  std::unique_ptr<ZdPIndexLock> indexLock_;
+  std::unique_ptr<ZdFileRecord> lookup_;  // receives the records GetRecordNumberByKey looks at
+  uint32_t recordLength_ = 0;
+};
+
+class PADFileClustered : public PADFileBase {
+public:
+  static constexpr int32_t kLeafSize = 8192;
+
+  // With a name, the file is opened at once.
+  explicit PADFileClustered(const char* fileName = nullptr, int32_t openFlags = ZDIO_OPEN_READ);
+  ~PADFileClustered() override;
+
+  void DerivedClose() override;
+  void DerivedCreateEmpty(int16_t primaryKeyFields, const char* name, ZdArray& fields) override;
+  void DerivedOpen(int16_t primaryKeyFields, const char* name, int32_t openFlags) override;
+  ZdPrimaryIndex* GetPrimaryIndex() override;
+  int32_t GetOpenFlags() const override { return openFlags_; }
+
+  // Writes every change of the leaves to the disk.
+  void Flush() override;
+  int32_t GetNumRecords() override;
+  ZdFileType* GetFileType() const override;
+  // The share of the data file that full leaves would take.
+  double GetFractionUsed() const override;
+  // Makes this file, under name, a clustered copy of source (records inserted odd positions first, then
+  // even, so the leaves come out full), built under temporary names and put in place of an existing file
+  // of that name only once complete; open afterwards, indexing off.
+  void CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* progress) override;
+  // Rewrites the data and index files with full leaves, replacing them only once the new pair is
+  // complete; the file is open again with its flags afterwards.
+  void PackData(ZdProgressInterface* progress) override;
+  // Refused: clustered files are not streamable.
+  void Read(ZdInputStreamInterface& stream) override;
+  void Write(ZdOutputStreamInterface& stream) override;
+
+  ZdBTreeIndex* GetBTreeIndex() const { return index_.get(); }
+  PADClusteredProvider* GetProvider() const { return provider_.get(); }
+
+private:
+  ZdVector<uint16_t> KeyFields(int16_t primaryKeyFields) const;
+
+  // The provider is built before the index and goes after it.
+  std::unique_ptr<PADClusteredProvider> provider_;
+  std::unique_ptr<ZdBTreeIndex> index_;
+  int32_t openFlags_ = 0;
+};

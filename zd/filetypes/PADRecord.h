@@ -1,0 +1,94 @@
+// The record of PAD files: one fixed-length binary image of R bytes, each field at its byte offset, then a
+// bit per field telling whether it holds a value.
+//
+// Image: field data in bytes 0 .. D - 1 (D = the largest byte offset + length over the fields); field i's
+// present bit is 0x80 >> (i mod 8) of byte D + i / 8; R = D + 2 x (n / 8) + 1, the n / 8 bytes after the
+// present bits always zero. Integers and doubles little-endian; text NUL-padded; dates, times and
+// timestamps their 8, 9 and 17 digits; a blob field holds k (1 to 255) and k bytes inline, or 0 and the
+// 4-byte id of the blob in the file's blob file (0 for none). An all-zero image is all blank.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ZdFileRecord.h"
+
+class PADRecord : public ZdFileRecord {
+public:
+  // The image length a field array needs: D + 2 x (n / 8) + 1.
+  static uint32_t CalculateImageLength(const ZdArray& fields);
+
+  // An image of recordLength zero bytes over the fields (every field must lie in the field data, with at
+  // least the length its type stores, and recordLength must hold the present bits).
+  PADRecord(const ZdArray& fields, ZdBlobFile* blobFile, uint32_t recordLength);
+  PADRecord(const PADRecord& other);
+
+  ZdFileRecord* Clone() const override { return new PADRecord(*this); }
+  // Every field blank: the image all zero.
+  void Clear() override;
+
+  // At most min(length - 1, field length) characters, up to a NUL, terminated; with trim without blanks
+  // at either end. A length of 0 is refused.
+  void GetAlpha(int16_t n, char* buffer, uint32_t length, bool trim) const override;
+  void GetBinary(int16_t n, void* buffer) const override;
+  bool GetBoolean(int16_t n) const override;
+  // The stored digits (a field that never held a date gives 00000000).
+  void GetDate(int16_t n, ZdDate& out) const override;
+  bool GetIsBlank(int16_t n) const override;
+  int32_t GetLong(int16_t n) const override;
+  // Inline bytes, or the blob file's blob of the stored id; no blob gives an empty one.
+  void GetBLOB(int16_t n, ZdBlob& out) const override;
+  // The stored id when the blob is not inline, else 0.
+  int32_t GetBLOBIndex(int16_t n) const override;
+  double GetNumber(int16_t n) const override;
+  uint32_t GetRecordLength() const override { return static_cast<uint32_t>(image_.size()); }
+  int16_t GetShort(int16_t n) const override;
+  void GetTime(int16_t n, ZdTime& out) const override;
+  void GetTimestamp(int16_t n, ZdTimestamp& out) const override;
+  uint32_t GetUnsignedLong(int16_t n) const override;
+  uint16_t GetUnsignedShort(int16_t n) const override;
+
+  // The text, NUL-padded to the field's length; what does not fit is cut.
+  void PutAlpha(int16_t n, const char* text) override;
+  void PutBinary(int16_t n, const void* bytes) override;
+  void PutBlank(int16_t n) override;
+  void PutBoolean(int16_t n, bool value) override;
+  void PutDate(int16_t n, const char* yyyymmdd) override;
+  void PutLong(int16_t n, int32_t value) override;
+  // Below 256 bytes and shorter than the field: inline; otherwise to the blob file, the field keeping
+  // the id. An empty blob blanks the field.
+  void PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) override;
+  void PutNumber(int16_t n, double value) override;
+  void PutShort(int16_t n, int16_t value) override;
+  void PutTime(int16_t n, const ZdTime& value) override;
+  void PutTimestamp(int16_t n, const ZdTimestamp& value) override;
+  void PutUnsignedLong(int16_t n, uint32_t value) override;
+  void PutUnsignedShort(int16_t n, uint16_t value) override;
+
+  void ReadFromBuffer(const void* raw) override;
+  void WriteToBuffer(void* raw) const override;
+  void ReadRecord(ZdInputStreamInterface& input) override;
+  void WriteRecord(ZdOutputStreamInterface& output) const override;
+
+  const unsigned char* GetImage() const { return image_.data(); }
+  // D, the length of the field data.
+  uint32_t GetDataLength() const { return dataLength_; }
+
+private:
+  struct Slot {
+    uint32_t offset;
+    uint32_t length;
+  };
+
+  const Slot& SlotAt(int16_t n) const;
+  unsigned char* At(int16_t n) { return image_.data() + SlotAt(n).offset; }
+  const unsigned char* At(int16_t n) const { return image_.data() + SlotAt(n).offset; }
+  void Mark(int16_t n);
+  // Reads digits digits of a field into text (NUL-terminated); a field of zero bytes gives zeros.
+  void Digits(int16_t n, char* text, uint32_t digits) const;
+
+  std::vector<unsigned char> image_;
+  std::vector<Slot> slots_;
+  uint32_t dataLength_ = 0;
+};
