@@ -323,6 +323,33 @@ TEST_F(VariableDialogsWindowTest, NewDatesAreAddedAndAnUnchangedDateStaysInPlace
   EXPECT_EQ(before, Snapshot(Dictionary()));
 }
 
+TEST_F(VariableDialogsWindowTest, ADateTheDialogCannotShowIsReportedAndNotOpened) {
+  ZdIniSection* today = Dictionary().AddSection("Today's Date");
+  today->SetString("Description", "Today's Date");
+  today->SetString("Date Format", "YM");
+  today->SetInt("Start Column", 15);
+  today->SetInt("Length", 6);
+  ZdIniSection* birth = Dictionary().AddSection("Birth Date");
+  birth->SetString("Description", "Birth Date");
+  birth->SetString("Date Format", "MMDD");
+  birth->SetInt("Start Column", 21);
+  birth->SetInt("Length", 4);
+  editor->LoadVarList();
+  const std::string before = Snapshot(Dictionary());
+  bool shown = false;
+  TForm::QueueModalHook([&](TForm&) { shown = true; });
+  Edit("Today's Date");
+  Edit("Birth Date");
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(1u, TForm::PendingModalHooks());
+  TForm::ClearModalHooks();
+  ASSERT_EQ(2u, services.messages.size());
+  EXPECT_EQ("Invalid default date in Today's Date field", services.messages[0].caption);
+  EXPECT_NE(std::string::npos, services.messages[0].text.find("EditVariable of TORVMain"));
+  EXPECT_EQ("Invalid date format in QDD File", services.messages[1].caption);
+  EXPECT_EQ(before, Snapshot(Dictionary())) << "the scratch copy is dropped";
+}
+
 TEST_F(VariableDialogsWindowTest, SexSwitchedOffSetByDefaultAndAddedAgain) {
   TformSex& sex = *editor->formSex;
   ExpectBoxes(services, {GiveBack(7, 7, orvAnswer::No)});
