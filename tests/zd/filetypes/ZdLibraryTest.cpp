@@ -9,6 +9,7 @@
 #include "CBFFile.h"
 #include "CSVFile.h"
 #include "GZipFile.h"
+#include "PADFile.h"
 #include "TXDFile.h"
 #include "ZdAlloc.h"
 #include "ZdFieldType.h"
@@ -85,7 +86,7 @@ TEST_F(ZdLibraryTest, StartupRegistersTheFiveFileTypesInOrder) {
     EXPECT_EQ(type.GetCapabilityB(), expected[i].capabilityB);
     std::unique_ptr<ZdFileType> clone(type.Clone());
     EXPECT_STREQ(clone->GetDescription(), expected[i].description);
-    // The CSV, TXD, CBF and gzip file classes exist so far; the other descriptors refuse to make a file.
+    // Every descriptor makes a file of its own class.
     if (&type == &CBFFileType::Instance()) {
       std::unique_ptr<ZdFile> file(type.NewFile());
       EXPECT_NE(dynamic_cast<CBFFile*>(file.get()), nullptr);
@@ -99,8 +100,8 @@ TEST_F(ZdLibraryTest, StartupRegistersTheFiveFileTypesInOrder) {
       std::unique_ptr<ZdFile> file(type.NewFile());
       EXPECT_NE(dynamic_cast<TXDFile*>(file.get()), nullptr);
     } else {
-      EXPECT_EQ(ErrorOf([&] { std::unique_ptr<ZdFile> file(type.NewFile()); }),
-                std::string("The file type \"") + expected[i].description + "\" is not available");
+      std::unique_ptr<ZdFile> file(type.NewFile());
+      EXPECT_NE(dynamic_cast<PADFileClustered*>(file.get()), nullptr);
     }
   }
   EXPECT_EQ(FlagNames(), (std::vector<std::string>{"Hidden", "ReadOnly", "Required", "System"}));
