@@ -10,6 +10,7 @@
 
 #include "ZdException.h"
 #include "ZdFileType.h"
+#include "ZdFileTypeSupport.h"
 #include "ZdIniFile.h"
 #include "ZdLock.h"
 #include "ZdStream.h"
@@ -22,20 +23,6 @@ constexpr const char* kRecordClass = "CBFRec";
 constexpr const char* kFieldClass = "CBFField";
 constexpr const char* kFileInfo = "[FileInfo]";
 constexpr uint32_t kWordBits = CBFBits::kWordBits;
-
-int32_t LockType(int32_t flags) { return (flags & ZdIOLock::WRITE) ? ZdIOLock::WRITE : ZdIOLock::READ; }
-
-std::string WithExtension(const char* name, const char* extension) {
-  ZdFileName fileName(name);
-  fileName.SetExtension(extension);
-  return fileName.GetFullPath();
-}
-
-ZdField* FieldOf(const ZdArray& fields, int32_t i) {
-  ZdField* field = nullptr;
-  fields.GetElement(&field, fields.GetFirstIndex() + i);
-  return field;
-}
 
 // The kinds of field a record holds: a 32-bit number, a bit field in a 16-bit word, or bytes of the field's
 // length (texts, and the letters the type stores nothing of).
@@ -92,7 +79,7 @@ void CheckRecordLength(int64_t recordLength, const char* className, const char* 
 int32_t FieldEnd(const ZdArray& fields) {
   int32_t end = 0;
   for (int32_t i = 0; i < fields.GetNumElements(); ++i)
-    if (const ZdField* field = FieldOf(fields, i))
+    if (const ZdField* field = ZdFieldAt(fields, i))
       end = std::max<int32_t>(end, static_cast<int32_t>(field->GetByteOffset()) + field->GetLength());
   return end;
 }
@@ -183,7 +170,7 @@ CBFRec::CBFRec(const ZdArray& fields, int16_t recordLength, const ZdVector<CBFBi
     const int32_t count = fields.GetNumElements();
     slots_.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-      const ZdField* field = FieldOf(fields, i);
+      const ZdField* field = ZdFieldAt(fields, i);
       if (!field) ZdGenerateException("Field %d is not defined", kRecordClass, static_cast<int>(i));
       CheckFieldFits(*field, recordLength, kRecordClass, nullptr);
       const auto* cbf = dynamic_cast<const CBFField*>(field);
@@ -393,18 +380,10 @@ void CBFRec::WriteRecord(ZdOutputStreamInterface& output) const {
 CBFFile::CBFFile(const char* fileName, int32_t openFlags, const char* password, const char* alternateStructure,
                  uint32_t headerOffset)
     : headerOffset_(headerOffset) {
-  if (fileName) {
-    try {
+  if (fileName)
+    ZdOpenOrClose(*this, [&] {
       ZdTraced("Constructor", kFileClass, [&] { Open(fileName, openFlags, password, alternateStructure, nullptr); });
-    } catch (...) {
-      try {
-        Close();
-      } catch (...) {
-        // The failure of the open is the one to report.
-      }
-      throw;
-    }
-  }
+    });
 }
 
 CBFFile::~CBFFile() { CloseForDestruction(); }
@@ -444,8 +423,7 @@ void CBFFile::ReadUserBitFields(ZdIniFile& structure) {
     userBits_.clear();
     const int32_t count = structure.GetSection(kFileInfo)->GetInt("NumberOfUserBitFields", 0);
     if (count < 0 || count > structure.GetNumSections())
-      ZdGenerateFileException("Invalid value %ld for \"%s\" in the structure of %s", kFileClass, GetFileName(),
-                              static_cast<long>(count), "NumberOfUserBitFields", GetFileName());
+      ZdRaiseInvalidStructureValue("NumberOfUserBitFields", count, kFileClass, GetFileName());
     userBits_.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       char name[40];
@@ -489,14 +467,11 @@ void CBFFile::ReadStructure(ZdIniFile* structure) {
     const char* fileName = GetFileName();
     const ZdArray& fields = GetFieldArray();
     // Without the keys, the fields tell the count and the record length.
-    const int32_t numberOfFields = info.FindKey("NumberOfFields") >= 0 ? info.GetInt("NumberOfFields", 0) : GetNumFields();
-    if (numberOfFields < 0 || numberOfFields > GetNumFields())
-      ZdGenerateFileException("Invalid value %ld for \"%s\" in the structure of %s", kFileClass, fileName,
-                              static_cast<long>(numberOfFields), "NumberOfFields", fileName);
+    const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
     const int32_t recordLength = info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : FieldEnd(fields);
     CheckRecordLength(recordLength, kFileClass, fileName);
     for (int32_t i = 0; i < fields.GetNumElements(); ++i)
-      CheckFieldFits(*FieldOf(fields, i), recordLength, kFileClass, fileName);
+      CheckFieldFits(*ZdFieldAt(fields, i), recordLength, kFileClass, fileName);
     for (const CBFBits& bits : userBits_)
       if (static_cast<uint64_t>(bits.GetOffset()) + bits.GetLength() > 8u * static_cast<uint64_t>(recordLength))
         ZdGenerateFileException("Bit string of length %u at offset %u lies outside a record of %d bytes", kFileClass,
@@ -555,22 +530,10 @@ void CBFFile::Open(const char* name, int32_t openFlags, const char* password, co
 
 void CBFFile::Close() {
   ZdTraced("Close()", kFileClass, [&] {
-    // The ZdFile part first: ending an open transaction releases this file's stream lock, which needs the
-    // stream still open. Both halves run even when the first fails; the first failure is passed on.
-    std::exception_ptr failure;
-    try {
-      ZdFile::Close();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (data_) {
-      try {
-        data_->Close();
-      } catch (...) {
-        if (!failure) failure = std::current_exception();
-      }
-      data_.reset();
-    }
+    const std::exception_ptr failure = ZdCloseFileAndData(*this, [&] {
+      // The stream goes even when its close fails.
+      if (const std::unique_ptr<ZdIO> data = std::move(data_)) data->Close();
+    });
     numberOfFields_ = 0;
     recordLength_ = 0;
     recordCount_ = 0;
@@ -689,7 +652,7 @@ void CBFFile::Empty() {
 void CBFFile::Lock(int32_t flags) {
   ZdTraced("Lock()", kFileClass, [&] {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
-    data_->Lock(LockType(flags), 0, 0);
+    data_->Lock(ZdStreamLockType(flags), 0, 0);
     ZdFile::Lock(flags);
   });
 }
@@ -697,7 +660,7 @@ void CBFFile::Lock(int32_t flags) {
 bool CBFFile::TryLock(int32_t flags) {
   return ZdTraced("TryLock()", kFileClass, [&] {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
-    if (!data_->TryLock(LockType(flags), 0, 0)) return false;
+    if (!data_->TryLock(ZdStreamLockType(flags), 0, 0)) return false;
     ZdFile::Lock(flags);
     return true;
   });
@@ -708,10 +671,7 @@ bool CBFFile::Unlock(int32_t flags) {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
     // What was written under the lock reaches the file before another holder can read it.
     data_->Flush();
-    const bool streamReleased = data_->UnLock(LockType(flags), 0, 0);
-    const bool fileReleased = ZdFile::Unlock(flags);
-    if (streamReleased != fileReleased) ZdGenerateException("ZdIO and ZdFile lock counts do not match", kFileClass);
-    return streamReleased;
+    return ZdUnlockFileAndData(*this, *data_, flags, kFileClass);
   });
 }
 
@@ -719,20 +679,15 @@ bool CBFFile::Unlock(int32_t flags) {
 
 void CBFFile::Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) {
   ZdTraced("Create()", kFileClass, [&] {
-    if (!name || !*name) ZdGenerateException("No file name given to create", kFileClass);
-    const std::string structurePath = WithExtension(name, ".zds");
-    const std::string dataPath = WithExtension(name, GetDefaultExtension());
     // Both names and the layout are checked before anything is written, so a refused Create leaves no file
     // behind, and a created table always opens.
-    if (ZdIOInterface::Exists(structurePath.c_str()))
-      ZdGenerateFileException("Header file \"%s\" already exists", kFileClass, structurePath.c_str(),
-                              structurePath.c_str());
-    if (ZdIOInterface::Exists(dataPath.c_str()))
-      ZdGenerateFileException("Data file \"%s\" already exists", kFileClass, dataPath.c_str(), dataPath.c_str());
+    const ZdNewTableNames names = ZdCheckNewTableNames(name, GetDefaultExtension(), kFileClass);
+    const std::string& structurePath = names.structure;
+    const std::string& dataPath = names.data;
     const int32_t recordLength = FieldEnd(fields);
     CheckRecordLength(recordLength, kFileClass, nullptr);
     for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
-      const ZdField* field = FieldOf(fields, i);
+      const ZdField* field = ZdFieldAt(fields, i);
       if (!field) ZdGenerateException("Field %d is not defined", kFileClass, static_cast<int>(i));
       CheckFieldFits(*field, recordLength, kFileClass, nullptr);
     }
@@ -770,7 +725,7 @@ void CBFFile::PackFields(ZdArray& fields) {
     std::vector<CBFField*> order;
     order.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-      auto* field = dynamic_cast<CBFField*>(FieldOf(fields, i));
+      auto* field = dynamic_cast<CBFField*>(ZdFieldAt(fields, i));
       if (!field) ZdGenerateException("Field %ld is not a CBFField.", kFileClass, static_cast<long>(i));
       const char type = field->GetType();
       if (type == '\0' || !std::strchr("NIW$SUA", type))

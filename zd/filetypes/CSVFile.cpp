@@ -18,6 +18,7 @@
 #include "ZdDate.h"
 #include "ZdException.h"
 #include "ZdFileType.h"
+#include "ZdFileTypeSupport.h"
 #include "ZdIniFile.h"
 #include "ZdString.h"
 
@@ -313,8 +314,6 @@ bool ParseSimpleDecimal(const char* text, size_t length, double& value) {
 [[noreturn]] void RaiseInvalid(const char* text, size_t length, const char* kind) {
   ZdGenerateException("\"%.*s\" is not a valid %s", kRecordClass, static_cast<int>(length), text, kind);
 }
-
-int32_t LockType(int32_t flags) { return (flags & ZdIOLock::WRITE) ? ZdIOLock::WRITE : ZdIOLock::READ; }
 
 // Bytes of a file read one at a time through a block buffer, for guessing a structure. A required read at
 // the end of the file raises the stream's own required-read failure.
@@ -1045,22 +1044,7 @@ ZdFileRecord* CSVFile::GetNewRecord() {
 void CSVFile::PackFields(ZdArray& fields) {
   ZdTraced("PackFields()", kFileClass, [&] {
     // Offsets are stored in 16 bits: a layout past 65535 bytes would wrap and size records too small.
-    int64_t total = 0;
-    for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
-      ZdField* field = nullptr;
-      fields.GetElement(&field, fields.GetFirstIndex() + i);
-      if (field) total += field->GetLength();
-    }
-    if (total > UINT16_MAX)
-      ZdGenerateException("Record length of %ld bytes is outside 0 to 65535", kFileClass, static_cast<long>(total));
-    uint16_t offset = 0;
-    for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
-      ZdField* field = nullptr;
-      fields.GetElement(&field, fields.GetFirstIndex() + i);
-      if (!field) continue;
-      field->SetByteOffset(offset);
-      offset = static_cast<uint16_t>(offset + field->GetLength());
-    }
+    ZdPackFieldsInOrder(fields, 0, UINT16_MAX, kFileClass);
   });
 }
 
@@ -1166,19 +1150,7 @@ int32_t CSVFile::CalculateNumberOfRecords(char quote) {
 
 void CSVFile::Close() {
   ZdTraced("Close()", kFileClass, [&] {
-    // The ZdFile part first: ending an open transaction releases this file's stream lock, which needs the
-    // stream still open. Both halves run even when the first fails; the first failure is passed on.
-    std::exception_ptr failure;
-    try {
-      ZdFile::Close();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    try {
-      data_.Close();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
+    const std::exception_ptr failure = ZdCloseFileAndData(*this, [&] { data_.Close(); });
     recordCount_ = 0;
     InvalidateWindow();
     streamRecord_ = 0;
@@ -1513,7 +1485,7 @@ void CSVFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
 
 void CSVFile::Lock(int32_t flags) {
   ZdTraced("Lock()", kFileClass, [&] {
-    data_.Lock(LockType(flags), 0, 0);
+    data_.Lock(ZdStreamLockType(flags), 0, 0);
     // What another holder wrote before the lock was granted is read afresh.
     InvalidateWindow();
     ZdFile::Lock(flags);
@@ -1522,7 +1494,7 @@ void CSVFile::Lock(int32_t flags) {
 
 bool CSVFile::TryLock(int32_t flags) {
   return ZdTraced("TryLock()", kFileClass, [&] {
-    if (!data_.TryLock(LockType(flags), 0, 0)) return false;
+    if (!data_.TryLock(ZdStreamLockType(flags), 0, 0)) return false;
     InvalidateWindow();
     ZdFile::Lock(flags);
     return true;
@@ -1530,10 +1502,5 @@ bool CSVFile::TryLock(int32_t flags) {
 }
 
 bool CSVFile::Unlock(int32_t flags) {
-  return ZdTraced("Unlock()", kFileClass, [&] {
-    const bool streamReleased = data_.UnLock(LockType(flags), 0, 0);
-    const bool fileReleased = ZdFile::Unlock(flags);
-    if (streamReleased != fileReleased) ZdGenerateException("ZdIO and ZdFile lock counts do not match", kFileClass);
-    return fileReleased;
-  });
+  return ZdTraced("Unlock()", kFileClass, [&] { return ZdUnlockFileAndData(*this, data_, flags, kFileClass); });
 }

@@ -13,6 +13,7 @@
 #include "ZdException.h"
 #include "ZdField.h"
 #include "ZdFileType.h"
+#include "ZdFileTypeSupport.h"
 #include "ZdIniFile.h"
 #include "ZdPlatform.h"
 #include "ZdStream.h"
@@ -25,20 +26,6 @@ constexpr const char* kRecordClass = "GZipRec";
 constexpr const char* kFileInfo = "[FileInfo]";
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
-
-int16_t LineEndLength(int16_t type) { return type == TXD_LINE_END_CRLF ? 2 : 1; }
-
-std::string WithExtension(const char* name, const char* extension) {
-  ZdFileName fileName(name);
-  fileName.SetExtension(extension);
-  return fileName.GetFullPath();
-}
-
-ZdField* FieldOf(const ZdArray& fields, int32_t i) {
-  ZdField* field = nullptr;
-  fields.GetElement(&field, fields.GetFirstIndex() + i);
-  return field;
-}
 
 // zlib's text for the stream's last error; the system's text when the error came from the file itself.
 std::string GzErrorText(gzFile stream, int savedErrno) {
@@ -149,18 +136,10 @@ void GZipRec::WriteZipRecord(gzFile stream) const {
 // GZipFile
 
 GZipFile::GZipFile(const char* fileName, int32_t openFlags, const char* password, const char* alternateStructure) {
-  if (fileName) {
-    try {
+  if (fileName)
+    ZdOpenOrClose(*this, [&] {
       ZdTraced("Constructor", kFileClass, [&] { Open(fileName, openFlags, password, alternateStructure, nullptr); });
-    } catch (...) {
-      try {
-        Close();
-      } catch (...) {
-        // The failure of the open is the one to report.
-      }
-      throw;
-    }
-  }
+    });
 }
 
 GZipFile::~GZipFile() { CloseForDestruction(); }
@@ -188,21 +167,7 @@ bool GZipFile::TryLock(int32_t flags) {
 }
 
 void GZipFile::PackFields(ZdArray& fields) {
-  ZdTraced("PackFields()", kFileClass, [&] {
-    int64_t total = 0;
-    for (int32_t i = 0; i < fields.GetNumElements(); ++i)
-      if (const ZdField* field = FieldOf(fields, i)) total += field->GetLength();
-    if (total > kMaxRecordLength)
-      ZdGenerateException("Record length of %ld bytes is outside 1 to %d", kFileClass, static_cast<long>(total),
-                          static_cast<int>(kMaxRecordLength));
-    uint16_t offset = 0;
-    for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
-      ZdField* field = FieldOf(fields, i);
-      if (!field) continue;
-      field->SetByteOffset(offset);
-      offset = static_cast<uint16_t>(offset + field->GetLength());
-    }
-  });
+  ZdTraced("PackFields()", kFileClass, [&] { ZdPackFieldsInOrder(fields, 1, kMaxRecordLength, kFileClass); });
 }
 
 void GZipFile::Rename(const char* newName, const char* oldName, const char*) {
@@ -222,31 +187,15 @@ void GZipFile::ReadStructure(ZdIniFile* structure) {
     const ZdIniSection& info = *structure->GetSection(kFileInfo);
     const char* fileName = GetFileName();
     const ZdArray& fields = GetFieldArray();
-    auto invalid = [&](const char* key, long value) {
-      ZdGenerateFileException("Invalid value %ld for \"%s\" in the structure of %s", kFileClass, fileName, value, key,
-                              fileName);
-    };
 
     // Without the keys, the fields tell the count and the record length.
-    const int32_t numberOfFields = info.FindKey("NumberOfFields") >= 0 ? info.GetInt("NumberOfFields", 0) : GetNumFields();
-    if (numberOfFields < 0 || numberOfFields > GetNumFields()) invalid("NumberOfFields", numberOfFields);
+    const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
     const int32_t recordLength =
         info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : TXDFile::CalculateRecordLength(fields);
-    if (recordLength < 1 || recordLength > kMaxRecordLength) invalid("RecordLength", recordLength);
+    if (recordLength < 1 || recordLength > kMaxRecordLength)
+      ZdRaiseInvalidStructureValue("RecordLength", recordLength, kFileClass, fileName);
 
-    const int32_t startingCol = info.GetInt("StartingCol", 0);
-    if (startingCol != 0) {
-      for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
-        ZdField* field = FieldOf(fields, i);
-        const int32_t offset = static_cast<int32_t>(field->GetByteOffset()) - startingCol;
-        if (offset < 0 || offset > UINT16_MAX)
-          ZdGenerateFileException("Field \"%s\" at byte offset %d lies before column %d, the first of the line, in the "
-                                  "structure of %s",
-                                  kFileClass, fileName, field->GetName(), static_cast<int>(field->GetByteOffset()),
-                                  static_cast<int>(startingCol), fileName);
-        field->SetByteOffset(static_cast<uint16_t>(offset));
-      }
-    }
+    ZdApplyStartingColumn(info, fields, kFileClass, fileName);
     const int32_t end = TXDFile::CalculateRecordLength(fields);
     if (end > recordLength)
       ZdGenerateFileException("Record length is %d, but the last field ends on %d", kFileClass, fileName,
@@ -317,17 +266,8 @@ uint32_t GZipFile::ReadTrailerSize(const char* fileName) {
 }
 
 int32_t GZipFile::CountRecords(uint32_t uncompressedSize) const {
-  const int64_t size = uncompressedSize;
-  if (size == 0 || lineLength_ <= 0) return 0;
-  // (size + 2) / L also counts a last line that lacks its line end, so that it is refused below; lines of
-  // fewer than 5 bytes are counted as the fixed-width type counts them, by whole lines.
-  const int64_t count = lineLength_ >= 5 ? (size + 2) / lineLength_ : size / lineLength_;
-  if (size < count * lineLength_)
-    ZdGenerateException("The end-of-line indicator is missing from the last record.", kFileClass);
-  if (count > INT32_MAX)
-    ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
-                            static_cast<long>(INT32_MAX));
-  return static_cast<int32_t>(count);
+  // As the fixed-width type counts its lines.
+  return ZdCountLines(uncompressedSize, lineLength_, kFileClass, GetFileName());
 }
 
 void GZipFile::CalculateEOLAndLineLengthFromData(uint32_t uncompressedSize) {
@@ -376,18 +316,15 @@ void GZipFile::CheckFirstRecords() {
     ReadSample(stream_, sample, static_cast<size_t>(k) * static_cast<size_t>(lineLength_), fileName);
     if (k < 2) return;
     const char* second = sample.data() + lineLength_;
-    const int32_t dataLength = lineLength_ - LineEndLength(lineEndType_);
+    const int32_t dataLength = lineLength_ - ZdLineEndLength(lineEndType_);
     if (std::find_if(second, second + dataLength, [](char c) { return c == kCR || c == kLF; }) != second + dataLength) {
       char message[96];
       std::snprintf(message, sizeof message, "CR or LF found in first %d characters of second record.",
                     static_cast<int>(dataLength));
       ZdGenerateLRECLException(message, kFileClass, fileName, lineLength_);
     }
-    const char* end = second + lineLength_;
-    const bool ended = lineEndType_ == TXD_LINE_END_CR   ? end[-1] == kCR
-                       : lineEndType_ == TXD_LINE_END_LF ? end[-1] == kLF
-                                                         : end[-2] == kCR && end[-1] == kLF;
-    if (!ended) ZdGenerateLRECLException("Invalid line length in second record.", kFileClass, fileName, lineLength_);
+    if (!ZdEndsWithLineEnd(second + lineLength_, lineEndType_))
+      ZdGenerateLRECLException("Invalid line length in second record.", kFileClass, fileName, lineLength_);
   });
 }
 
@@ -445,18 +382,7 @@ void GZipFile::CloseStream() {
 void GZipFile::Close() {
   ZdTraced("Close()", kFileClass, [&] {
     dataName_ = GetFileName();
-    // Both halves run even when the first fails; the first failure is passed on.
-    std::exception_ptr failure;
-    try {
-      ZdFile::Close();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    try {
-      CloseStream();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
+    const std::exception_ptr failure = ZdCloseFileAndData(*this, [&] { CloseStream(); });
     recordCount_ = 0;
     numberOfFields_ = 0;
     recordLength_ = 0;
@@ -533,15 +459,10 @@ int32_t GZipFile::DataModify(int32_t, ZdFileRecord*) {
 
 void GZipFile::Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) {
   ZdTraced("Create()", kFileClass, [&] {
-    if (!name || !*name) ZdGenerateException("No file name given to create", kFileClass);
-    const std::string structurePath = WithExtension(name, ".zds");
-    const std::string dataPath = WithExtension(name, GetDefaultExtension());
     // Both names are checked before anything is written, so a refused Create leaves no file behind.
-    if (ZdIOInterface::Exists(structurePath.c_str()))
-      ZdGenerateFileException("Header file \"%s\" already exists", kFileClass, structurePath.c_str(),
-                              structurePath.c_str());
-    if (ZdIOInterface::Exists(dataPath.c_str()))
-      ZdGenerateFileException("Data file \"%s\" already exists", kFileClass, dataPath.c_str(), dataPath.c_str());
+    const ZdNewTableNames names = ZdCheckNewTableNames(name, GetDefaultExtension(), kFileClass);
+    const std::string& structurePath = names.structure;
+    const std::string& dataPath = names.data;
     const int32_t recordLength = TXDFile::CalculateRecordLength(fields);
     if (recordLength < 1 || recordLength > kMaxRecordLength)
       ZdGenerateException("Record length of %ld bytes is outside 1 to %d", kFileClass, static_cast<long>(recordLength),

@@ -16,6 +16,7 @@
 #include "ZdException.h"
 #include "ZdField.h"
 #include "ZdFileType.h"
+#include "ZdFileTypeSupport.h"
 #include "ZdIniFile.h"
 #include "ZdLock.h"
 #include "ZdString.h"
@@ -30,22 +31,6 @@ constexpr char kLF = '\n';
 // A blob field starts with the blob id in this many characters.
 constexpr int32_t kBlobIdWidth = 8;
 constexpr int32_t kLargestBlobId = 99999999;
-
-int16_t LineEndLength(int16_t type) { return type == TXD_LINE_END_CRLF ? 2 : 1; }
-
-int32_t LockType(int32_t flags) { return (flags & ZdIOLock::WRITE) ? ZdIOLock::WRITE : ZdIOLock::READ; }
-
-std::string WithExtension(const char* name, const char* extension) {
-  ZdFileName fileName(name);
-  fileName.SetExtension(extension);
-  return fileName.GetFullPath();
-}
-
-ZdField* FieldOf(const ZdArray& fields, int32_t i) {
-  ZdField* field = nullptr;
-  fields.GetElement(&field, fields.GetFirstIndex() + i);
-  return field;
-}
 
 bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -81,7 +66,7 @@ auto Traced(const char* label, const char* className, F&& body) -> decltype(body
 TXDRec::TXDRec(const ZdArray& fields, ZdBlobFile* blobFile, int16_t lineLength, int16_t lineEndType)
     : ZdFileRecord(fields, blobFile) {
   Traced("TXDRec()", kRecordClass, [&] {
-    const int16_t endLength = LineEndLength(lineEndType);
+    const int16_t endLength = ZdLineEndLength(lineEndType);
     if (lineLength <= endLength)
       ZdGenerateException("A line of %d bytes holds no record", kRecordClass, static_cast<int>(lineLength));
     dataLength_ = static_cast<uint16_t>(lineLength - endLength);
@@ -97,7 +82,7 @@ TXDRec::TXDRec(const ZdArray& fields, ZdBlobFile* blobFile, int16_t lineLength, 
     const int32_t count = fields.GetNumElements();
     slots_.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-      const ZdField* field = FieldOf(fields, i);
+      const ZdField* field = ZdFieldAt(fields, i);
       if (!field) ZdGenerateException("Field %d is not defined", kRecordClass, static_cast<int>(i));
       if (static_cast<int32_t>(field->GetByteOffset()) + field->GetLength() > dataLength_)
         ZdGenerateException("Field \"%s\" (byte offset %u, length %u) does not fit a record of %u bytes", kRecordClass,
@@ -490,18 +475,7 @@ void TXDRec::WriteRecord(ZdOutputStreamInterface& output, const char* password) 
 
 TXDFile::TXDFile(const char* fileName, int32_t openFlags, const char* password, const char* alternateStructure) {
   if (password && *password) SetPassword("", password);
-  if (fileName) {
-    try {
-      Open(fileName, openFlags, password, alternateStructure, nullptr);
-    } catch (...) {
-      try {
-        Close();
-      } catch (...) {
-        // The failure of the open is the one to report.
-      }
-      throw;
-    }
-  }
+  if (fileName) ZdOpenOrClose(*this, [&] { Open(fileName, openFlags, password, alternateStructure, nullptr); });
 }
 
 TXDFile::~TXDFile() { CloseForDestruction(); }
@@ -512,14 +486,14 @@ int32_t TXDFile::CalculateRecordLength(const ZdArray& fields) {
   return ZdTraced("CalculateRecordLength()", kFileClass, [&] {
     int32_t end = 0;
     for (int32_t i = 0; i < fields.GetNumElements(); ++i)
-      if (const ZdField* field = FieldOf(fields, i))
+      if (const ZdField* field = ZdFieldAt(fields, i))
         end = std::max<int32_t>(end, static_cast<int32_t>(field->GetByteOffset()) + field->GetLength());
     return end;
   });
 }
 
 int16_t TXDFile::RecordLength() const {
-  return static_cast<int16_t>(lineLength_ - LineEndLength(lineEndType_));
+  return static_cast<int16_t>(lineLength_ - ZdLineEndLength(lineEndType_));
 }
 
 void TXDFile::Read(ZdInputStreamInterface&) {
@@ -541,21 +515,7 @@ ZdFileRecord* TXDFile::GetNewRecord() {
 }
 
 void TXDFile::PackFields(ZdArray& fields) {
-  ZdTraced("PackFields()", kFileClass, [&] {
-    int64_t total = 0;
-    for (int32_t i = 0; i < fields.GetNumElements(); ++i)
-      if (const ZdField* field = FieldOf(fields, i)) total += field->GetLength();
-    if (total > kMaxRecordLength)
-      ZdGenerateException("Record length of %ld bytes is outside 1 to %d", kFileClass, static_cast<long>(total),
-                          static_cast<int>(kMaxRecordLength));
-    uint16_t offset = 0;
-    for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
-      ZdField* field = FieldOf(fields, i);
-      if (!field) continue;
-      field->SetByteOffset(offset);
-      offset = static_cast<uint16_t>(offset + field->GetLength());
-    }
-  });
+  ZdTraced("PackFields()", kFileClass, [&] { ZdPackFieldsInOrder(fields, 1, kMaxRecordLength, kFileClass); });
 }
 
 // ------------------------------------------------------------------------------------------- structure
@@ -571,17 +531,13 @@ void TXDFile::ReadStructure(ZdIniFile* structure) {
     const ZdIniSection& info = *structure->GetSection(kFileInfo);
     const char* fileName = GetFileName();
     const ZdArray& fields = GetFieldArray();
-    auto invalid = [&](const char* key, long value) {
-      ZdGenerateFileException("Invalid value %ld for \"%s\" in the structure of %s", kFileClass, fileName, value, key,
-                              fileName);
-    };
 
     // Without the keys, the fields tell the count and the record length.
-    const int32_t numberOfFields = info.FindKey("NumberOfFields") >= 0 ? info.GetInt("NumberOfFields", 0) : GetNumFields();
-    if (numberOfFields < 0 || numberOfFields > GetNumFields()) invalid("NumberOfFields", numberOfFields);
+    const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
     const int32_t fieldEnd = CalculateRecordLength(fields);
     const int32_t recordLength = info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : fieldEnd;
-    if (recordLength < 1 || recordLength > kMaxRecordLength) invalid("RecordLength", recordLength);
+    if (recordLength < 1 || recordLength > kMaxRecordLength)
+      ZdRaiseInvalidStructureValue("RecordLength", recordLength, kFileClass, fileName);
 
     const char* useCR = info.GetString("Use CR", "Y");
     const char* useLF = info.GetString("Use LF", "Y");
@@ -589,19 +545,7 @@ void TXDFile::ReadStructure(ZdIniFile* structure) {
     // A structure that names no line end at all gives new lines the library's own, CR LF.
     if (type == 0) type = TXD_LINE_END_CRLF;
 
-    const int32_t startingCol = info.GetInt("StartingCol", 0);
-    if (startingCol != 0) {
-      for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
-        ZdField* field = FieldOf(fields, i);
-        const int32_t offset = static_cast<int32_t>(field->GetByteOffset()) - startingCol;
-        if (offset < 0 || offset > UINT16_MAX)
-          ZdGenerateFileException("Field \"%s\" at byte offset %d lies before column %d, the first of the line, in the "
-                                  "structure of %s",
-                                  kFileClass, fileName, field->GetName(), static_cast<int>(field->GetByteOffset()),
-                                  static_cast<int>(startingCol), fileName);
-        field->SetByteOffset(static_cast<uint16_t>(offset));
-      }
-    }
+    ZdApplyStartingColumn(info, fields, kFileClass, fileName);
     const int32_t end = CalculateRecordLength(fields);
     if (end > recordLength)
       ZdGenerateFileException("TXD record length is %d, but last record ends on %d", kFileClass, fileName,
@@ -609,7 +553,7 @@ void TXDFile::ReadStructure(ZdIniFile* structure) {
 
     numberOfFields_ = static_cast<int16_t>(numberOfFields);
     lineEndType_ = type;
-    lineLength_ = static_cast<int16_t>(recordLength + LineEndLength(type));
+    lineLength_ = static_cast<int16_t>(recordLength + ZdLineEndLength(type));
   });
 }
 
@@ -644,7 +588,7 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
 
     const ZdArray& fields = GetFieldArray();
     bool blobs = false;
-    for (int32_t i = 0; i < fields.GetNumElements() && !blobs; ++i) blobs = FieldOf(fields, i)->GetType() == 'B';
+    for (int32_t i = 0; i < fields.GetNumElements() && !blobs; ++i) blobs = ZdFieldAt(fields, i)->GetType() == 'B';
     if (blobs) OpenBlobFile(GetFileName(), flags);
 
     data_.Close();
@@ -660,14 +604,7 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
 }
 
 int32_t TXDFile::CountRecords(int64_t length) const {
-  if (length <= 0 || lineLength_ <= 0) return 0;
-  const int64_t count = lineLength_ >= 5 ? (length + 2) / lineLength_ : length / lineLength_;
-  if (length < count * lineLength_)
-    ZdGenerateException("The end-of-line indicator is missing from the last record.", kFileClass);
-  if (count > INT32_MAX)
-    ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
-                            static_cast<long>(INT32_MAX));
-  return static_cast<int32_t>(count);
+  return ZdCountLines(length, lineLength_, kFileClass, GetFileName());
 }
 
 void TXDFile::ReadLineEnds() {
@@ -706,14 +643,10 @@ void TXDFile::ReadLineEnds() {
     int16_t chosen = 0;
     for (const int16_t type : candidates) {
       if (type == 0) break;
-      const int32_t line = recordLength + LineEndLength(type);
+      const int32_t line = recordLength + ZdLineEndLength(type);
       try {
         if (sampleSize >= 2 * line) {
-          const char* end = sample.data() + 2 * line;
-          const bool ok = type == TXD_LINE_END_CR   ? end[-1] == kCR
-                          : type == TXD_LINE_END_LF ? end[-1] == kLF
-                                                    : end[-2] == kCR && end[-1] == kLF;
-          if (!ok)
+          if (!ZdEndsWithLineEnd(sample.data() + 2 * line, type))
             ZdGenerateFileException(
                 "Line termination character not found in second record of %s with record length %d.", kFileClass,
                 GetFileName(), GetFileName(), static_cast<int>(line));
@@ -728,7 +661,7 @@ void TXDFile::ReadLineEnds() {
     }
     if (!chosen) std::rethrow_exception(firstFailure);
     lineEndType_ = chosen;
-    lineLength_ = static_cast<int16_t>(recordLength + LineEndLength(chosen));
+    lineLength_ = static_cast<int16_t>(recordLength + ZdLineEndLength(chosen));
 
     // A line end inside the first record.
     const char* password = GetPassword();
@@ -743,19 +676,7 @@ void TXDFile::ReadLineEnds() {
 
 void TXDFile::Close() {
   ZdTraced("Close()", kFileClass, [&] {
-    // The ZdFile part first: ending an open transaction releases this file's stream lock, which needs the
-    // stream still open. Both halves run even when the first fails; the first failure is passed on.
-    std::exception_ptr failure;
-    try {
-      ZdFile::Close();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    try {
-      data_.Close();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
+    const std::exception_ptr failure = ZdCloseFileAndData(*this, [&] { data_.Close(); });
     recordCount_ = 0;
     numberOfFields_ = 0;
     lineLength_ = 0;
@@ -916,14 +837,14 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
 
 void TXDFile::Lock(int32_t flags) {
   ZdTraced("Lock()", kFileClass, [&] {
-    data_.Lock(LockType(flags), 0, 0);
+    data_.Lock(ZdStreamLockType(flags), 0, 0);
     ZdFile::Lock(flags);
   });
 }
 
 bool TXDFile::TryLock(int32_t flags) {
   return ZdTraced("TryLock()", kFileClass, [&] {
-    if (!data_.TryLock(LockType(flags), 0, 0)) return false;
+    if (!data_.TryLock(ZdStreamLockType(flags), 0, 0)) return false;
     ZdFile::Lock(flags);
     return true;
   });
@@ -933,10 +854,7 @@ bool TXDFile::Unlock(int32_t flags) {
   return ZdTraced("Unlock()", kFileClass, [&] {
     // What was written under the lock reaches the file before another holder can read it.
     data_.Flush();
-    const bool streamReleased = data_.UnLock(LockType(flags), 0, 0);
-    const bool fileReleased = ZdFile::Unlock(flags);
-    if (streamReleased != fileReleased) ZdGenerateException("ZdIO and ZdFile lock counts do not match", kFileClass);
-    return fileReleased;
+    return ZdUnlockFileAndData(*this, data_, flags, kFileClass);
   });
 }
 
@@ -944,15 +862,10 @@ bool TXDFile::Unlock(int32_t flags) {
 
 void TXDFile::Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) {
   ZdTraced("Create()", kFileClass, [&] {
-    if (!name || !*name) ZdGenerateException("No file name given to create", kFileClass);
-    const std::string structurePath = WithExtension(name, ".zds");
-    const std::string dataPath = WithExtension(name, ".txd");
     // Both names are checked before anything is written, so a refused Create leaves no file behind.
-    if (ZdIOInterface::Exists(structurePath.c_str()))
-      ZdGenerateFileException("Header file \"%s\" already exists", kFileClass, structurePath.c_str(),
-                              structurePath.c_str());
-    if (ZdIOInterface::Exists(dataPath.c_str()))
-      ZdGenerateFileException("Data file \"%s\" already exists", kFileClass, dataPath.c_str(), dataPath.c_str());
+    const ZdNewTableNames names = ZdCheckNewTableNames(name, ".txd", kFileClass);
+    const std::string& structurePath = names.structure;
+    const std::string& dataPath = names.data;
     const int32_t recordLength = CalculateRecordLength(fields);
     if (recordLength < 1 || recordLength > kMaxRecordLength)
       ZdGenerateException("Record length of %ld bytes is outside 1 to %d", kFileClass, static_cast<long>(recordLength),
@@ -996,7 +909,7 @@ void TXDFile::ZdDecrypt(const char* password) {
 void TXDFile::Rescramble(const char* newPassword) {
   const std::string current = GetPassword();
   const std::string dataPath = GetFileName();
-  const std::string structurePath = WithExtension(dataPath.c_str(), ".zds");
+  const std::string structurePath = ZdWithExtension(dataPath.c_str(), ".zds");
   Flush();
 
   ZdString newData;

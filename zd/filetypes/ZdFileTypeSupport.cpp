@@ -1,0 +1,114 @@
+// What the record file types share.
+#include "ZdFileTypeSupport.h"
+
+#include <cstdint>
+
+#include "TXDFile.h"
+#include "ZdArray.h"
+#include "ZdException.h"
+#include "ZdField.h"
+#include "ZdFileName.h"
+#include "ZdIO.h"
+#include "ZdIniFile.h"
+
+namespace {
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+}  // namespace
+
+ZdField* ZdFieldAt(const ZdArray& fields, int32_t i) {
+  ZdField* field = nullptr;
+  fields.GetElement(&field, fields.GetFirstIndex() + i);
+  return field;
+}
+
+std::string ZdWithExtension(const char* name, const char* extension) {
+  ZdFileName fileName(name);
+  fileName.SetExtension(extension);
+  return fileName.GetFullPath();
+}
+
+ZdNewTableNames ZdCheckNewTableNames(const char* name, const char* dataExtension, const char* className) {
+  if (!name || !*name) ZdGenerateException("No file name given to create", className);
+  ZdNewTableNames names{ZdWithExtension(name, ".zds"), ZdWithExtension(name, dataExtension)};
+  if (ZdIOInterface::Exists(names.structure.c_str()))
+    ZdGenerateFileException("Header file \"%s\" already exists", className, names.structure.c_str(),
+                            names.structure.c_str());
+  if (ZdIOInterface::Exists(names.data.c_str()))
+    ZdGenerateFileException("Data file \"%s\" already exists", className, names.data.c_str(), names.data.c_str());
+  return names;
+}
+
+void ZdPackFieldsInOrder(ZdArray& fields, int32_t lowest, int32_t maximum, const char* className) {
+  int64_t total = 0;
+  for (int32_t i = 0; i < fields.GetNumElements(); ++i)
+    if (const ZdField* field = ZdFieldAt(fields, i)) total += field->GetLength();
+  if (total > maximum)
+    ZdGenerateException("Record length of %ld bytes is outside %d to %d", className, static_cast<long>(total),
+                        static_cast<int>(lowest), static_cast<int>(maximum));
+  uint16_t offset = 0;
+  for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+    ZdField* field = ZdFieldAt(fields, i);
+    if (!field) continue;
+    field->SetByteOffset(offset);
+    offset = static_cast<uint16_t>(offset + field->GetLength());
+  }
+}
+
+void ZdRaiseInvalidStructureValue(const char* key, long value, const char* className, const char* fileName) {
+  ZdGenerateFileException("Invalid value %ld for \"%s\" in the structure of %s", className, fileName, value, key,
+                          fileName);
+}
+
+int32_t ZdReadNumberOfFields(const ZdIniSection& info, int32_t fieldCount, const char* className,
+                             const char* fileName) {
+  const int32_t count = info.FindKey("NumberOfFields") >= 0 ? info.GetInt("NumberOfFields", 0) : fieldCount;
+  if (count < 0 || count > fieldCount) ZdRaiseInvalidStructureValue("NumberOfFields", count, className, fileName);
+  return count;
+}
+
+bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* className) {
+  const bool streamReleased = data.UnLock(ZdStreamLockType(flags), 0, 0);
+  const bool fileReleased = file.ZdFile::Unlock(flags);
+  if (streamReleased != fileReleased) ZdGenerateException("ZdIO and ZdFile lock counts do not match", className);
+  return fileReleased;
+}
+
+// ----------------------------------------------------------------------------- lines of fixed-width text
+
+int16_t ZdLineEndLength(int16_t type) { return type == TXD_LINE_END_CRLF ? 2 : 1; }
+
+bool ZdEndsWithLineEnd(const char* end, int16_t type) {
+  if (type == TXD_LINE_END_CR) return end[-1] == kCR;
+  if (type == TXD_LINE_END_LF) return end[-1] == kLF;
+  return end[-2] == kCR && end[-1] == kLF;
+}
+
+int32_t ZdCountLines(int64_t size, int32_t lineLength, const char* className, const char* fileName) {
+  if (size <= 0 || lineLength <= 0) return 0;
+  // (size + 2) / L also counts a last line that lacks its line end, so that it is refused below; lines of
+  // fewer than 5 bytes are counted by whole lines.
+  const int64_t count = lineLength >= 5 ? (size + 2) / lineLength : size / lineLength;
+  if (size < count * lineLength)
+    ZdGenerateException("The end-of-line indicator is missing from the last record.", className);
+  if (count > INT32_MAX)
+    ZdGenerateFileException("File \"%s\" has more than %ld records", className, fileName, fileName,
+                            static_cast<long>(INT32_MAX));
+  return static_cast<int32_t>(count);
+}
+
+void ZdApplyStartingColumn(const ZdIniSection& info, const ZdArray& fields, const char* className,
+                           const char* fileName) {
+  const int32_t startingCol = info.GetInt("StartingCol", 0);
+  if (startingCol == 0) return;
+  for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+    ZdField* field = ZdFieldAt(fields, i);
+    const int32_t offset = static_cast<int32_t>(field->GetByteOffset()) - startingCol;
+    if (offset < 0 || offset > UINT16_MAX)
+      ZdGenerateFileException("Field \"%s\" at byte offset %d lies before column %d, the first of the line, in the "
+                              "structure of %s",
+                              className, fileName, field->GetName(), static_cast<int>(field->GetByteOffset()),
+                              static_cast<int>(startingCol), fileName);
+    field->SetByteOffset(static_cast<uint16_t>(offset));
+  }
+}

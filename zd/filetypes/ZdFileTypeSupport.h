@@ -1,0 +1,100 @@
+// What the record file types share: fields of a field array by position, the names of a new table's files,
+// fields laid out one after another, structure keys, the halves of opening, closing and unlocking a file over
+// one data stream, and the lines of fixed-width text that fixed-width and gzip files both hold.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "ZdFile.h"
+#include "ZdLock.h"
+
+class ZdArray;
+class ZdField;
+class ZdIO;
+class ZdIniSection;
+
+// The field at position i (from 0) of a field array; null for an empty slot.
+ZdField* ZdFieldAt(const ZdArray& fields, int32_t i);
+
+// The path of a file name with another extension.
+std::string ZdWithExtension(const char* name, const char* extension);
+
+// The structure file (".zds") and data file names of a new table. Refused before anything is written: no
+// name, or either file already there.
+struct ZdNewTableNames {
+  std::string structure;
+  std::string data;
+};
+ZdNewTableNames ZdCheckNewTableNames(const char* name, const char* dataExtension, const char* className);
+
+// Byte offsets from 0 in field order. A layout longer than maximum bytes is refused: "Record length of %ld
+// bytes is outside <lowest> to <maximum>".
+void ZdPackFieldsInOrder(ZdArray& fields, int32_t lowest, int32_t maximum, const char* className);
+
+// Refuses the value of a key of a file's structure: "Invalid value %ld for \"%s\" in the structure of %s".
+[[noreturn]] void ZdRaiseInvalidStructureValue(const char* key, long value, const char* className,
+                                               const char* fileName);
+// The structure's "NumberOfFields" (info is its file information), from 0 to fieldCount, the fields read;
+// without the key, fieldCount.
+int32_t ZdReadNumberOfFields(const ZdIniSection& info, int32_t fieldCount, const char* className,
+                             const char* fileName);
+
+// The stream lock (ZdIOLock::WRITE or READ) that a file lock of these flags takes.
+inline int32_t ZdStreamLockType(int32_t flags) {
+  return (flags & ZdIOLock::WRITE) ? ZdIOLock::WRITE : ZdIOLock::READ;
+}
+
+// The open of a constructor given a file name: when open fails, the file is closed and the open's failure
+// passed on (a failure to close is dropped: the open's is the one to report).
+template <class F>
+void ZdOpenOrClose(ZdFile& file, F&& open) {
+  try {
+    open();
+  } catch (...) {
+    try {
+      file.Close();
+    } catch (...) {
+      // The failure of the open is the one to report.
+    }
+    throw;
+  }
+}
+
+// Closes the ZdFile part of file first (ending an open transaction releases the file's stream lock, which
+// needs the stream still open), then runs closeData, the data stream's close, even when the first failed.
+// Returns the first failure, null when none.
+template <class F>
+std::exception_ptr ZdCloseFileAndData(ZdFile& file, F&& closeData) {
+  std::exception_ptr failure;
+  try {
+    file.ZdFile::Close();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    closeData();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  return failure;
+}
+
+// Releases a lock of these flags on the data stream and on the ZdFile part of file; the two must agree
+// ("ZdIO and ZdFile lock counts do not match"). Returns whether the file's lock was released.
+bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* className);
+
+// ----------------------------------------------------------------------------- lines of fixed-width text
+
+// The bytes of a line end of type TXD_LINE_END_CR, TXD_LINE_END_LF or TXD_LINE_END_CRLF.
+int16_t ZdLineEndLength(int16_t type);
+// Whether the bytes in front of end are a line end of the type.
+bool ZdEndsWithLineEnd(const char* end, int16_t type);
+// The number of lines of lineLength bytes that size bytes hold. A last line that lacks its line end is
+// refused ("The end-of-line indicator is missing from the last record."), as is a count past INT32_MAX.
+int32_t ZdCountLines(int64_t size, int32_t lineLength, const char* className, const char* fileName);
+// Moves every field's byte offset back by the structure's "StartingCol" (info is its file information), the
+// line's first column; a field that would then start before the line is refused.
+void ZdApplyStartingColumn(const ZdIniSection& info, const ZdArray& fields, const char* className,
+                           const char* fileName);
