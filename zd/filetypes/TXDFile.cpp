@@ -52,6 +52,12 @@ bool LeadingInteger(std::string_view text, int64_t& value) {
   return true;
 }
 
+// The decimal text of an integer, as the integer putters write it.
+struct DecimalText {
+  explicit DecimalText(int value) { std::snprintf(text, sizeof text, "%d", value); }
+  char text[16];
+};
+
 // Runs body; failures other than ZdExceptions (allocation) become ZdExceptions with the call-path line.
 template <class F>
 auto Traced(const char* label, const char* className, F&& body) -> decltype(body()) {
@@ -316,35 +322,20 @@ void TXDRec::PutDate(int16_t n, const char* yyyymmdd) {
 }
 
 void TXDRec::PutLong(int16_t n, int32_t value) {
-  ZdTraced("PutLong()", kRecordClass, [&] {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-    PutAlpha(n, text);
-  });
+  ZdTraced("PutLong()", kRecordClass, [&] { PutAlpha(n, DecimalText(static_cast<int>(value)).text); });
 }
 
 void TXDRec::PutShort(int16_t n, int16_t value) {
-  ZdTraced("PutShort()", kRecordClass, [&] {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-    PutAlpha(n, text);
-  });
+  ZdTraced("PutShort()", kRecordClass, [&] { PutAlpha(n, DecimalText(static_cast<int>(value)).text); });
 }
 
 void TXDRec::PutUnsignedShort(int16_t n, uint16_t value) {
-  ZdTraced("PutUnsignedShort()", kRecordClass, [&] {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-    PutAlpha(n, text);
-  });
+  ZdTraced("PutUnsignedShort()", kRecordClass, [&] { PutAlpha(n, DecimalText(static_cast<int>(value)).text); });
 }
 
 void TXDRec::PutUnsignedLong(int16_t n, uint32_t value) {
-  ZdTraced("PutUnsignedLong()", kRecordClass, [&] {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", static_cast<int>(static_cast<int32_t>(value)));
-    PutAlpha(n, text);
-  });
+  ZdTraced("PutUnsignedLong()", kRecordClass,
+           [&] { PutAlpha(n, DecimalText(static_cast<int>(static_cast<int32_t>(value))).text); });
 }
 
 void TXDRec::PutNumber(int16_t n, double value) {
