@@ -733,13 +733,16 @@ void PADFileClustered::PackData(ZdProgressInterface* progress) {
       DeleteQuietly(temporaryIndex.GetCString());
       if (closed) {
         try {
-          Open(dataPath.c_str(), flags, nullptr, nullptr, nullptr);
+          DerivedOpen(GetPrimaryKeyFields(), dataPath.c_str(), flags);
         } catch (...) {
           // The failure that stopped the pack is the one to report.
         }
       }
       throw;
     }
-    Open(dataPath.c_str(), flags, nullptr, nullptr, nullptr);
+    // Only the storage is opened again: the fields, the blob file and the records made for this file
+    // stay as they are (the records keep their numbers: the same records in the same order).
+    DerivedOpen(GetPrimaryKeyFields(), dataPath.c_str(), flags);
+    Refresh();
   });
 }

@@ -141,7 +141,8 @@ public:
   // of that name only once complete; open afterwards, indexing off.
   void CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* progress) override;
   // Rewrites the data and index files with full leaves, replacing them only once the new pair is
-  // complete; the file is open again with its flags afterwards.
+  // complete; the storage is open again with the file's flags afterwards, and the file's fields, blob
+  // file and records stay valid.
   void PackData(ZdProgressInterface* progress) override;
   // Refused: clustered files are not streamable.
   void Read(ZdInputStreamInterface& stream) override;
