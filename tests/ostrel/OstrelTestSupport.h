@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "StrictServices.h"
 #include "TestSupport.h"
 #include "ZdLibrary.h"
 #include "orvWindowServices.h"
@@ -37,11 +38,7 @@ protected:
   std::string Read(const std::string& path) const { return testsupport::ReadFile(path); }
 
   // The messages shown so far, as "caption|text".
-  std::vector<std::string> Shown() const {
-    std::vector<std::string> shown;
-    for (const orvShownMessage& m : services_.messages) shown.push_back(m.caption + "|" + m.text);
-    return shown;
-  }
+  std::vector<std::string> Shown() const { return testsupport::ShownMessages(services_.messages); }
 
   testsupport::TempDir dir_;
   orvScriptedWindowServices services_;

@@ -77,7 +77,9 @@ TEST_F(dbChecksTest, TheNutrientChecksOfBothDialogs) {
     const bool passed = c.defineFood ? CheckDefineFoodNutrients(c.typed.c_str()) : CheckNutrients(c.typed.c_str());
     EXPECT_EQ(c.passes, passed) << c.typed;
     EXPECT_EQ(c.shown.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.shown}, Shown()) << c.typed;
-    if (!c.answers.empty()) EXPECT_EQ(orvButtons::YesNo, services_.messages.at(0).buttons);
+    if (!c.answers.empty()) {
+      EXPECT_EQ(orvButtons::YesNo, services_.messages.at(0).buttons);
+    }
   }
 }
 

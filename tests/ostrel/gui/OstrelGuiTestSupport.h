@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -14,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/gui/GuiTestApp.h"
 #include "../../platform/settings/SettingsStoreTestSupport.h"
 #include "SettingsStore.h"
 #include "StrictServices.h"
 #include "TForm.h"
 #include "TLists.h"
 #include "TestSupport.h"
+#include "WidgetTestSupport.h"
 #include "ZdLibrary.h"
 #include "ZdString.h"
 #include "dbMain.h"
@@ -33,6 +32,8 @@
 namespace ostreltest {
 
 using Lines = std::vector<std::string>;
+using testsupport::ListRows;
+using testsupport::PressKey;
 
 // Two foods of two sizes each (one age group, the sex code 2), a gram-weight column and two nutrients.
 inline const char* kFoods =
@@ -56,33 +57,11 @@ inline const char* kFoodsWithEgg =
 
 inline constexpr const char* kUnsavedQuestion = "Changes were made to this database, do you want to save changes?";
 
-// The rows of a list view, "caption | sub-item ...".
-inline Lines ListRows(const TListView& list) {
-  Lines rows;
-  for (int i = 0; i < list.Count(); ++i) {
-    const TListItem* item = list.Item(i);
-    std::string row = item->Caption();
-    for (int s = 0; s < item->SubItemCount(); ++s) row += " | " + item->SubItem(s);
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 // The loading dialog while it is up.
 inline TformLoadCSV* FindLoadingDialog() {
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (auto* loading = qobject_cast<TformLoadCSV*>(widget)) return loading;
   return nullptr;
-}
-
-// A key pressed while the control has the focus.
-inline void PressKey(QWidget* widget, int key) {
-  widget->window()->show();
-  widget->window()->activateWindow();
-  widget->setFocus();
-  PumpEvents();
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QCoreApplication::sendEvent(widget, &press);
 }
 
 class OstrelGuiTest : public ::testing::Test {
@@ -117,11 +96,7 @@ protected:
   static std::string Read(const std::string& path) { return testsupport::ReadFile(path); }
 
   // The boxes shown so far, "caption|text".
-  Lines Shown() const {
-    Lines shown;
-    for (const orvShownMessage& m : services.messages) shown.push_back(m.caption + "|" + m.text);
-    return shown;
-  }
+  Lines Shown() const { return testsupport::ShownMessages(services.messages); }
   // The files in the temporary folder (working copies and merge outputs).
   Lines TemporaryFiles() const {
     Lines names;

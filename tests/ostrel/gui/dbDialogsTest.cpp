@@ -116,9 +116,7 @@ TEST_F(DialogsTest, DefineFoodChecksBothFilesBeforeItMerges) {
       d.ebNutrientFile->SetText(c.nutrient.c_str());
     });
     EXPECT_EQ(c.closes, closed);
-    Lines shown;
-    for (const orvShownMessage& m : watching.messages) shown.push_back(m.caption + "|" + m.text);
-    EXPECT_EQ(c.shown, shown);
+    EXPECT_EQ(c.shown, testsupport::ShownMessages(watching.messages));
     EXPECT_EQ(c.database, Read(database));
     EXPECT_EQ(c.database != kFoods, dialog.Changed());
     // Questions and errors are shown with the normal pointer; none is left over afterwards.
