@@ -31,26 +31,13 @@ ZdString Trimmed(const char* text) {
 
 bool bIsGramFile(const char* fileName) {
   return ZdTraced("bIsGramFile", kDefineFoodClass, [&] {
-    const ZdString name = Trimmed(fileName);
-    std::string report;
-    bool result = false;
-    try {
-      dbCSVColumns file(name);
-      result = file.GetNumberOfFields() == 6;
+    return dbIsColumnsFile(fileName, kGramFileText, [](const dbCSVColumns& file) {
+      bool result = file.GetNumberOfFields() == 6;
       for (const char* column : {"Food ID", "Name", "Sex", "Age Group", "Size", "Gram Weight"}) {
         if (file.GetFieldNumber(column) < 0) result = false;
       }
-      file.Close();
-    } catch (ZdException& e) {
-      result = false;
-      report = e.GetErrorMessage();
-    }
-    if (!result) {
-      if (!report.empty() && report.back() != '\n') report += '\n';
-      const std::string text = report + name.GetCString() + "\n\n" + kGramFileText;
-      orvGetWindowServices().MessageBox(text.c_str(), "Error:  Invalid File", orvButtons::OK, orvIcon::Error);
-    }
-    return result;
+      return result;
+    });
   });
 }
 

@@ -183,27 +183,34 @@ bool IsSameFieldName(const char* first, const char* second) {
   }
 }
 
+bool dbIsColumnsFile(const char* fileName, const char* notFitting,
+                     const std::function<bool(const dbCSVColumns&)>& fits) {
+  ZdString name(fileName);
+  name.Deblank();
+  std::string report;
+  bool result = false;
+  try {
+    dbCSVColumns file(name);
+    result = fits(file);
+    file.Close();
+  } catch (ZdException& e) {
+    result = false;
+    report = e.GetErrorMessage();
+  }
+  if (!result) {
+    if (!report.empty() && report.back() != '\n') report += '\n';
+    const std::string text = report + name.GetCString() + "\n\n" + notFitting;
+    orvGetWindowServices().MessageBox(text.c_str(), "Error:  Invalid File", orvButtons::OK, orvIcon::Error);
+  }
+  return result;
+}
+
 bool bIsNutrientFile(const char* fileName) {
   return ZdTraced("bIsNutrientFile", kUtilClass, [&] {
-    ZdString name(fileName);
-    name.Deblank();
-    std::string report;
-    bool result = false;
-    try {
-      dbCSVColumns file(name);
-      result = file.GetNumberOfFields() >= 2 && file.GetFieldNumber("Food ID") >= 0 &&
-               file.GetFieldNumber("Gram Weight") < 0;
-      file.Close();
-    } catch (ZdException& e) {
-      result = false;
-      report = e.GetErrorMessage();
-    }
-    if (!result) {
-      if (!report.empty() && report.back() != '\n') report += '\n';
-      const std::string text = report + name.GetCString() + "\n\n" + kNutrientFileText;
-      orvGetWindowServices().MessageBox(text.c_str(), "Error:  Invalid File", orvButtons::OK, orvIcon::Error);
-    }
-    return result;
+    return dbIsColumnsFile(fileName, kNutrientFileText, [](const dbCSVColumns& file) {
+      return file.GetNumberOfFields() >= 2 && file.GetFieldNumber("Food ID") >= 0 &&
+             file.GetFieldNumber("Gram Weight") < 0;
+    });
   });
 }
 
@@ -264,16 +271,22 @@ TORVOstrel::~TORVOstrel() {
   }
 }
 
+TORVOstrel::Columns TORVOstrel::FindColumns(const dbCSVColumns& file) {
+  Columns columns;
+  columns.foodID = file.GetFieldNumber("Food ID");
+  columns.name = file.GetFieldNumber("Name");
+  columns.ageGroup = file.GetFieldNumber("Age Group");
+  columns.sex = file.GetFieldNumber("Sex");
+  columns.size = file.GetFieldNumber("Size");
+  columns.gramWeight = file.GetFieldNumber("Gram Weight");
+  return columns;
+}
+
 void TORVOstrel::GetFields() {
   ZdTraced("GetFields()", kClass, [&] {
     {
       dbCSVColumns file(databaseName_);
-      database_.foodID = file.GetFieldNumber("Food ID");
-      database_.name = file.GetFieldNumber("Name");
-      database_.ageGroup = file.GetFieldNumber("Age Group");
-      database_.sex = file.GetFieldNumber("Sex");
-      database_.size = file.GetFieldNumber("Size");
-      database_.gramWeight = file.GetFieldNumber("Gram Weight");
+      database_ = FindColumns(file);
       if (database_.gramWeight < 0) database_.gramWeight = file.GetFieldNumber("Amount of food in grams");
       file.Close();
     }
@@ -284,12 +297,7 @@ void TORVOstrel::GetFields() {
     }
     if (!gramName_.IsEmpty() && !error_) {
       dbCSVColumns file(gramName_);
-      gram_.foodID = file.GetFieldNumber("Food ID");
-      gram_.name = file.GetFieldNumber("Name");
-      gram_.ageGroup = file.GetFieldNumber("Age Group");
-      gram_.sex = file.GetFieldNumber("Sex");
-      gram_.size = file.GetFieldNumber("Size");
-      gram_.gramWeight = file.GetFieldNumber("Gram Weight");
+      gram_ = FindColumns(file);
       file.Close();
     }
   });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ private:
   std::unique_ptr<CSVFile> file_;
   std::vector<std::string> names_;
 };
+
+// Whether the named file (blanks around the name trimmed) opens as a CSV file whose columns fit. When it
+// does not open or its columns do not fit, a box captioned "Error:  Invalid File" shows why the open
+// failed (if it did), the file name, an empty line and notFitting; the result is then false.
+bool dbIsColumnsFile(const char* fileName, const char* notFitting,
+                     const std::function<bool(const dbCSVColumns&)>& fits);
 
 // Both names upper-cased byte by byte, then compared exactly (blanks and quotes count).
 bool IsSameFieldName(const char* first, const char* second);
@@ -106,6 +113,8 @@ private:
   };
   class LineSource;
 
+  // The columns of the key fields and of "Gram Weight" in a file, -1 for each that is missing.
+  static Columns FindColumns(const dbCSVColumns& file);
   void GetFields();
   // The food merge: into out, or only read when out is null. matched (when given) gets, for each data
   // row of the database, 0 when no gram row matched it, 1 when one did with a numeric gram weight, 2
