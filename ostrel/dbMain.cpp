@@ -26,8 +26,6 @@ namespace ostrel {
 namespace {
 
 constexpr const char* kClass = "TformMain";
-constexpr const char* kFaqPage = "faq.html";
-constexpr const char* kWebFailure = "Cannot open Internet browser to view ORV Web site.";
 
 // The smallest window in which both lists and their buttons still show.
 constexpr int kMinimumWidth = 420;
@@ -588,11 +586,11 @@ void TformMain::MyKeyDown(int& key) {
   }
 }
 
-void TformMain::ORVHomePage1Click() { OpenLink(kOrvWebSite, kWebFailure); }
+void TformMain::ORVHomePage1Click() { orvOpenLink(kOrvWebSite, kOrvWebSiteFailure); }
 
 void TformMain::FrequentlyAskedQuestions1Click() {
-  const std::string page = std::string(kOrvWebSite) + kFaqPage;
-  OpenLink(page.c_str(), kWebFailure);
+  const std::string page = std::string(kOrvWebSite) + kOrvFaqPage;
+  orvOpenLink(page.c_str(), kOrvWebSiteFailure);
 }
 
 }  // namespace ostrel

@@ -14,11 +14,6 @@ void ShowFailure(ZdException& e, const char* label, const char* className) {
   Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
 }
 
-void OpenLink(const char* url, const char* failureText) {
-  if (!orvGetWindowServices().OpenDocument(url))
-    Application->MessageBox(failureText, "Error", orvButtons::OK, orvIcon::Error);
-}
-
 TLabel* WrappedLabel(const char* name, QWidget* parent, int left, int top, int width, const char* caption) {
   auto* label = new TLabel(name, parent, QRect(left, top, width, 16), caption);
   label->SetWordWrap(true);

@@ -1,5 +1,5 @@
-// What the database editor's windows share: the failure box of a handler, the help key, links opened in
-// the browser, and placing explanatory text that wraps to its width whatever the desktop's font.
+// What the database editor's windows share: the failure box of a handler, and placing explanatory text
+// that wraps to its width whatever the desktop's font.
 #pragma once
 
 #include <QRect>
@@ -13,9 +13,6 @@ namespace ostrel {
 // A handler's failure: its line added to the call path, then a box with the call path as text and the
 // message as caption.
 void ShowFailure(ZdException& e, const char* label, const char* className);
-
-// Opens a web page or mail link through the desktop; a failure is told in a box captioned "Error".
-void OpenLink(const char* url, const char* failureText);
 
 // A label whose text wraps within width, placed at (left, top) as high as its text needs; returns the
 // label. The caller goes on below it (label->geometry().bottom()).

@@ -32,7 +32,6 @@
 namespace {
 
 constexpr const char* kClass = "TfrmMain";
-constexpr const char* kFaqPage = "faq.html";
 
 orvAnswer Box(const std::string& text, const char* caption) {
   return orvGetWindowServices().MessageBox(text.c_str(), caption, orvButtons::OK);
@@ -567,12 +566,12 @@ void TfrmMain::menuHelpContentsClick() {
 
 void TfrmMain::OpenWebPage(const char* address) {
   if (!orvGetWindowServices().OpenDocument(address))
-    Box("Cannot open Internet browser to view ORV Web site.", "Error");
+    Box(kOrvWebSiteFailure, "Error");
 }
 
 void TfrmMain::ORVHomePage1Click() { OpenWebPage(kOrvWebSite); }
 
-void TfrmMain::FrequentlyAskedQuestions1Click() { OpenWebPage((std::string(kOrvWebSite) + kFaqPage).c_str()); }
+void TfrmMain::FrequentlyAskedQuestions1Click() { OpenWebPage((std::string(kOrvWebSite) + kOrvFaqPage).c_str()); }
 
 void TfrmMain::HelpAbout1Execute() {
   TformAbout about(this);

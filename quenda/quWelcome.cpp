@@ -119,9 +119,7 @@ void TformWelcome::pbReadmeClick() {
 
 void TformWelcome::pbWebClick() {
   try {
-    if (!orvGetWindowServices().OpenDocument(kOrvWebSite))
-      Application->MessageBox("Cannot open Internet browser to view ORV Web site.", "Error", orvButtons::OK,
-                              orvIcon::Error);
+    orvOpenLink(kOrvWebSite, kOrvWebSiteFailure);
   } catch (ZdException& e) {
     ShowFailure(e, "pbWebClick");
   }
