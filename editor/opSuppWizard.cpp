@@ -8,6 +8,7 @@
 
 #include "ZdException.h"
 #include "ZdString.h"
+#include "opListChoice.h"
 #include "opUtil.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
@@ -251,6 +252,8 @@ void TSupplementWizard::SetFrame(int16_t page) {
           p.finish = true;
           p.choice = p.choices.empty() ? -1 : 0;
           p.multiAmountsVisible = false;
+          if (p.choice >= 0)
+            LoadChoiceProperties(p.choice);
         } else {
           p.frame = opSuppFrame::Frequency;
           p.next = true;
@@ -766,6 +769,97 @@ void TSupplementWizard::LoadListChoices() {
       p.choices.push_back(section->GetString("Description", "Unnamed"));
     }
     p.choice = p.choices.empty() ? -1 : 0;
+    if (p.choice >= 0)
+      LoadChoiceProperties(p.choice);
+  });
+}
+
+// -------------------------------------------------------------------------------- the choices of a list
+
+void TSupplementWizard::LoadChoiceProperties(int32_t index) {
+  ZdTraced("LoadChoiceProperties()", kClass, [&] {
+    TSuppPages& p = pages_;
+    if (!qdd_ || index < 0 || static_cast<size_t>(index) >= p.choices.size())
+      return;
+    TChoiceProperties c = opLoadChoiceProperties(*qdd_, working_, index, p.choices[static_cast<size_t>(index)]);
+    p.choiceName = c.name;
+    p.choiceType = c.type;
+    p.choiceFreq = c.freq;
+    p.choiceUnit = c.unit;
+    p.choiceAmount = c.amount;
+    p.choiceUnitShown = c.unitShown;
+    p.multiAmountsVisible = c.amountsShown;
+    p.multiAmounts = std::move(c.amounts);
+    p.multiAmounts.resize(p.multiAmountNames.size(), "0");
+  });
+}
+
+void TSupplementWizard::listChoicesClick() {
+  try {
+    LoadChoiceProperties(pages_.choice);
+  } catch (ZdException& e) {
+    ShowError(e, "listChoicesClick()");
+  }
+}
+
+void TSupplementWizard::MoveChoice(bool up) {
+  TSuppPages& p = pages_;
+  const int32_t i = p.choice;
+  if (i < 0 || static_cast<size_t>(i) >= p.choices.size())
+    return;
+  const int32_t target = up ? i - 1 : i + 1;
+  if (target < 0 || static_cast<size_t>(target) >= p.choices.size())
+    return;
+  std::swap(p.choices[static_cast<size_t>(i)], p.choices[static_cast<size_t>(target)]);
+  opChangeChoiceKey(working_, i, target);
+  p.choice = target;
+}
+
+bool TSupplementWizard::CheckChoiceSelected() {
+  if (pages_.choice < 0 || static_cast<size_t>(pages_.choice) >= pages_.choices.size())
+    return Refuse("Please select a supplement to edit.", "Error: No Selection");
+  return true;
+}
+
+void TSupplementWizard::ChoicePropertiesSaved(ZdIniFile& copy, int32_t index) {
+  ZdTraced("ChoicePropertiesSaved()", kClass, [&] {
+    CopyIniSections(&copy, qdd_);
+    map_->LoadFromFile(qdd_);
+    // The dialog may have added estimates.
+    LoadComboSupplements();
+    LoadListChoices();
+    if (index >= 0 && static_cast<size_t>(index) < pages_.choices.size()) {
+      pages_.choice = index;
+      LoadChoiceProperties(index);
+    }
+  });
+}
+
+// ------------------------------------------------------------------------ the estimates and the amount
+
+std::unique_ptr<ZdIniFile> TSupplementWizard::BackUpForSupplements() {
+  return ZdTraced("pbSupplementsClick()", kClass, [&] {
+    if (!qdd_)
+      ZdGenerateException("Error calling pbSupplementsClick", kClass);
+    // The list shows every estimate, the one a new question had taken out included.
+    if (pages_.pageNumber == 1 && loadedEstimate_)
+      ReleaseLoadedEstimate();
+    auto backup = std::make_unique<ZdIniFile>();
+    CopyIniSections(qdd_, backup.get());
+    return backup;
+  });
+}
+
+void TSupplementWizard::SupplementsClosed(bool ok, ZdIniFile& backup, int32_t selected) {
+  ZdTraced("pbSupplementsClick()", kClass, [&] {
+    if (!ok) {
+      CopyIniSections(&backup, qdd_);
+      return;
+    }
+    map_->LoadFromFile(qdd_);
+    LoadComboSupplements();
+    pages_.supplement =
+        selected >= 0 && static_cast<size_t>(selected) < pages_.supplements.size() ? selected : -1;
   });
 }
 

@@ -106,6 +106,13 @@ struct TSuppPages {
   std::vector<std::string> multiAmountNames;
   std::vector<std::string> multiAmounts;
   bool multiAmountsVisible = false;
+  // the properties of the selected choice
+  std::string choiceName;
+  std::string choiceType;
+  std::string choiceFreq;
+  std::string choiceUnit;
+  std::string choiceAmount;
+  bool choiceUnitShown = true;
 
   // navigation
   int pageNumber = 1;
@@ -219,6 +226,28 @@ public:
   bool CallCheckNewColumn(int16_t first, ColumnType role, const char* phrase, int16_t count);
   // The Yes/No question whether columns used by other variables are shared.
   bool AskShareColumns(const char* phrase, int16_t count);
+
+  // ------------------------------------------------------------------------------ the choices of a list
+  // The properties of choice index (from 0) on the choices page.
+  void LoadChoiceProperties(int32_t index);
+  void listChoicesClick();
+  // Moves the selected choice one place up or down, its keys with it; the properties stay as shown.
+  void MoveChoice(bool up);
+  void pbUpChoiceClick() { MoveChoice(true); }
+  void pbDownChoiceClick() { MoveChoice(false); }
+  // Set Properties...: whether a choice is selected (a box says so when not).
+  bool CheckChoiceSelected();
+  // After the choice dialog's OK: its copy of the dictionary becomes the scratch copy's contents, the
+  // choices are reloaded and the choice at index is selected and shown again.
+  void ChoicePropertiesSaved(ZdIniFile& copy, int32_t index);
+
+  // --------------------------------------------------------------------- the estimates and the amount
+  // Before the estimates dialog: on page 1 an estimate the question had loaded goes back first; returns a
+  // backup of the scratch copy.
+  std::unique_ptr<ZdIniFile> BackUpForSupplements();
+  // After it: OK reloads the estimates' lists and selects the estimate chosen in the dialog (its position in
+  // the list sorted by name, -1 for none); anything else puts the backup back.
+  void SupplementsClosed(bool ok, ZdIniFile& backup, int32_t selected);
 
   // --------------------------------------------------------------------------- the loaded estimate
   // Adding a single supplement question takes its estimate out of the scratch copy. When the person goes

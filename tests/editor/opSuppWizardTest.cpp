@@ -14,6 +14,8 @@
 #include "StrictServices.h"
 #include "ZdIniFile.h"
 #include "ZdRaised.h"
+#include "opListChoice.h"
+#include "opSuppEstimates.h"
 #include "opSuppWizard.h"
 #include "opUtil.h"
 #include "opVerify.h"
@@ -1035,6 +1037,104 @@ TEST_F(SuppWizardTest, ErrorsOfNextAreShownAndTheWizardStays) {
   EXPECT_EQ("Error in LoadSingle - supplement section not available.", services.messages[0].caption);
   EXPECT_NE(std::string::npos, services.messages[0].text.find("pbNextClick() of TformSupplement"));
   EXPECT_EQ(1, p().pageNumber);
+}
+
+// ------------------------------------------------------------------------ the choices page of a list
+
+TEST_F(SuppWizardTest, ChoicesPageShowsMovesAndSetsChoices) {
+  StartEdit("Other supplements", true);
+  ASSERT_TRUE(wizard.pbNextClick());
+  ASSERT_EQ(opSuppFrame::Choices, p().frame);
+  EXPECT_EQ(0, p().choice);
+  EXPECT_EQ("Zinc", p().choiceName);
+  EXPECT_EQ("Single Supplement", p().choiceType);
+  EXPECT_EQ("0.0", p().choiceFreq);
+  EXPECT_EQ("mg", p().choiceUnit);
+  EXPECT_EQ("15", p().choiceAmount);
+  EXPECT_TRUE(p().choiceUnitShown);
+  EXPECT_FALSE(p().multiAmountsVisible);
+
+  // Fish oil (not analysed) up over Zinc: its text goes with it.
+  p().choice = 1;
+  wizard.listChoicesClick();
+  EXPECT_EQ("This item is not used in the analysis.", p().choiceType);
+  wizard.pbUpChoiceClick();
+  EXPECT_EQ(0, p().choice);
+  EXPECT_EQ((Lines{"Fish oil", "Zinc", "Garlic", "Ginseng", "Echinacea"}), p().choices);
+  EXPECT_EQ("0", std::string(wizard.Working().GetString("Choice1", "")));
+  EXPECT_EQ("Fish oil", std::string(wizard.Working().GetString("Text1", "")));
+  EXPECT_EQ("7", std::string(wizard.Working().GetString("Choice2", "")));
+  EXPECT_LT(wizard.Working().FindKey("Text2"), 0);
+  wizard.pbUpChoiceClick();  // the first stays first
+  EXPECT_EQ(0, p().choice);
+  p().choice = 4;
+  wizard.pbDownChoiceClick();  // the last stays last
+  EXPECT_EQ(4, p().choice);
+
+  p().choice = -1;
+  Expect("Error: No Selection", "Please select a supplement to edit.");
+  EXPECT_FALSE(wizard.CheckChoiceSelected());
+
+  // Set Properties... on Garlic: the dialog's copy counts it for Iron; OK puts the copy in place.
+  ZdIniFile copy;
+  CopyIniSections(&scratch, &copy);
+  TListChoice choice(&wizard.Working(), &copy, 3);
+  choice.option = opChoiceOption::Single;
+  for (size_t i = 0; i < choice.singles.size(); ++i)
+    if (choice.singles[i] == "Iron (mg)")
+      choice.single = static_cast<int>(i);
+  choice.singleFreq = "2.5";
+  opRefusal refusal;
+  ASSERT_TRUE(choice.CheckForm(refusal));
+  choice.SaveChanges();
+  wizard.ChoicePropertiesSaved(copy, 2);
+  EXPECT_EQ((Lines{"Fish oil", "Zinc", "Iron", "Ginseng", "Echinacea"}), p().choices);
+  EXPECT_EQ(2, p().choice);
+  EXPECT_EQ("Single Supplement", p().choiceType);
+  EXPECT_EQ("2.5", p().choiceFreq);
+  ASSERT_TRUE(wizard.pbFinishClick());
+  const ZdIniSection* list = scratch.FindFirstSection("Description", "Other supplements");
+  EXPECT_EQ("5", std::string(list->GetString("Choice3", "")));
+  EXPECT_LT(list->FindKey("Text3"), 0);
+  EXPECT_EQ("2.5", std::string(scratch.FindFirstSection("Description", "Iron")->GetString("Default Freq", "")));
+}
+
+// ------------------------------------------------------------------------------ the estimates dialog
+
+TEST_F(SuppWizardTest, SupplementsDialogIsUndoneUnlessOk) {
+  StartAdd();
+  SelectKind(opSuppKind::Single);
+  Choose("Iron");
+  ASSERT_TRUE(wizard.pbNextClick());
+  wizard.pbBackClick();
+  // From page 1 the loaded estimate goes back first, so that the dialog lists it.
+  std::unique_ptr<ZdIniFile> backup = wizard.BackUpForSupplements();
+  EXPECT_NE(nullptr, scratch.FindFirstSection("Description", "Iron"));
+  EXPECT_FALSE(wizard.HasLoadedEstimate());
+  const int chosen = p().supplement;
+  auto addFolate = [&] {
+    TSupplementEstimate folate(&scratch, "");
+    folate.name = "Folate";
+    folate.unit = "mcg";
+    opRefusal refusal;
+    ASSERT_TRUE(folate.Save(refusal));
+  };
+  addFolate();
+  wizard.SupplementsClosed(false, *backup, 1);
+  EXPECT_EQ(nullptr, scratch.FindFirstSection("Description", "Folate"));
+  EXPECT_EQ(chosen, p().supplement);
+  EXPECT_EQ(4u, p().supplements.size());
+
+  backup = wizard.BackUpForSupplements();
+  addFolate();
+  wizard.SupplementsClosed(true, *backup, 1);  // Folate, second by name
+  EXPECT_EQ((Lines{"Calcium", "Folate", "Iron", "Vitamin C", "Zinc"}), p().supplements);
+  EXPECT_EQ(1, p().supplement);
+  EXPECT_EQ((Lines{"Iron", "Vitamin C", "Zinc", "Calcium", "Folate"}), p().contentNames);
+  EXPECT_EQ("", p().content[0][4]);  // a new estimate's amount starts empty, written 0
+  EXPECT_EQ((Lines{"0", "0", "0", "0", "0"}), p().multiAmounts);
+  ASSERT_TRUE(wizard.pbNextClick());
+  EXPECT_EQ("Folate", p().description.text);
 }
 
 // ------------------------------------------------------------------------------------- invariants
