@@ -26,6 +26,7 @@
 #include "opServSizeRemove.h"
 #include "opSex.h"
 #include "opSizeDefault.h"
+#include "opSupplement.h"
 #include "opUtil.h"
 #include "opVariableDialogs.h"
 #include "orvUtil.h"
@@ -163,6 +164,7 @@ TORVMain::TORVMain(QWidget* owner)
   formFormatList = new TformFormatList(this);
   formSizeDefault = new TformSizeDefault(this);
   formServSizeRemove = new TformServSizeRemove(this);
+  formSupplement = new TformSupplement(this);
 
   formOPAge = new TformOPAge(this);
   formOPDate = new TformOPDate(this);

@@ -29,6 +29,7 @@ class TformPageManager;
 class TformSeason;
 class TformServSizeRemove;
 class TformSizeDefault;
+class TformSupplement;
 class ZdException;
 
 class TORVMain : public quEditorWindow {
@@ -92,6 +93,8 @@ public:
   TformSex* formSex;
   TformRespondent* formRespondent;
   TformOtherQuest* formOtherQuest;
+  // The supplement question wizard, opened by New and Edit.
+  TformSupplement* formSupplement;
 
   // The loading dialog while a foods database is read (null otherwise).
   TformLoadCSV* LoadingDialog() const { return loading_; }

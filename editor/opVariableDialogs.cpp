@@ -5,6 +5,7 @@
 #include "opOtherQuest.h"
 #include "opRespondent.h"
 #include "opSex.h"
+#include "opSupplement.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr DialogRow kDialogs[] = {
     {opVariableDialog::Date, opOpenDateDialog},
     {opVariableDialog::Respondent, opOpenRespondentDialog},
     {opVariableDialog::OtherQuest, opOpenOtherQuestDialog},
+    {opVariableDialog::Supplement, opOpenSupplement},
 };
 
 }  // namespace

@@ -1,0 +1,532 @@
+// The supplement wizard's window driven as a person would: the kind list, the fields typed into through
+// their key filters, the boxes, the grids and the spin field, the navigation buttons and Cancel; the example
+// study's Vitamin C question edited and filed back unchanged; and pictures of every page with every
+// caption whole.
+#include <QApplication>
+#include <QHeaderView>
+#include <QCheckBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../platform/gui/GuiTestApp.h"
+#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "../SectionDiff.h"
+#include "../ColumnEditSupport.h"
+#include "StrictServices.h"
+#include "TestSupport.h"
+#include "ZdIniFile.h"
+#include "ZdLibrary.h"
+#include "SettingsStore.h"
+#include "mainform.h"
+#include "opAddField.h"
+#include "opSupplement.h"
+#include "quRegistry.h"
+#include "opUtil.h"
+#include "orvWindowServices.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+// Columns 1-4 Respondent ID; Iron and Calcium are estimates, Vitamin C asks in 20-23; the rest of the
+// record (5-19, 24-40) is Empty Field space.
+const char kStudy[] =
+    "[Questionnaire]\nNumber of Single Supplements=3\nNumber of MultiVitamins=0\nNumber of Duration Formats=1\n"
+    "Number of Frequency Formats=1\nNumber of Empty Fields=2\nNext Unique ID=10\n"
+    "[Respondent ID]\nDescription=Respondent ID\nStart Column=1\nLength=4\n"
+    "[Line Format]\nLength=40\nStart Code=1\n"
+    "[Frequency Format1]\nDescription=Weekly\nFormat Type=0\nNumber of Codes=2\nTimes0=0\nUnit0=Day\n"
+    "Freq Text0=Never\nTimes1=1\nUnit1=Week\nFreq Text1=Weekly\n"
+    "[Duration Format1]\nNum Duration Codes=2\n"
+    "[Single Supplement1]\nDescription=Iron\nUnit=mg\nDefault Size=18\nSupplement ID=5\nIs Question=false\n"
+    "[Single Supplement2]\nDescription=Vitamin C\nUnit=mg\nDefault Size=250\nSupplement ID=6\nIs Question=true\n"
+    "Yes/No Column=20\nFrequency Column=21\nFrequency Length=1\nFrequency Format=1\nSize Column=22\n"
+    "Duration Column=23\nDuration Format=1\nNumber of Sizes=2\nSize0=100\nSize1=500\n"
+    "[Single Supplement3]\nDescription=Calcium\nUnit=mg\nDefault Size=500\nSupplement ID=7\nIs Question=false\n"
+    "[Empty Field1]\nDescription=Empty Field1\nStart Column=5\nLength=15\n"
+    "[Empty Field2]\nDescription=Empty Field2\nStart Column=24\nLength=17\n";
+
+void Type(QWidget* widget, const char* text) { QTest::keyClicks(widget, QString::fromLatin1(text)); }
+void Retype(TEdit* edit, const char* text) {
+  edit->selectAll();
+  Type(edit, text);
+}
+// A click where a person clicks: on a check box's box, else in the middle.
+void Click(QAbstractButton* button) {
+  if (qobject_cast<QCheckBox*>(button))
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+  else
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Types into a grid's cell as a person does: the first key opens the cell's editor.
+void TypeCell(TStringGrid* grid, int col, int row, const char* text) {
+  grid->setFocus();
+  grid->SetFocusCell(col, row);
+  QTest::keyClick(grid, text[0]);
+  TEdit* editor = grid->viewport()->findChild<TEdit*>();
+  ASSERT_NE(nullptr, editor);
+  QTest::keyClicks(editor, QString::fromLatin1(text + 1));
+  QTest::keyClick(editor, Qt::Key_Return);
+  PumpEvents();
+}
+
+// Every one-line text fits its control and every wrapped text its height.
+void ExpectCaptionsWhole(QWidget& form) {
+  for (QWidget* control : form.findChildren<QWidget*>()) {
+    if (!control->isVisibleTo(&form))
+      continue;
+    const std::string name = control->objectName().toStdString();
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+      if (label->wordWrap())
+        EXPECT_LE(label->heightForWidth(label->width()), label->height()) << name;
+      else
+        EXPECT_LE(label->sizeHint().width(), label->width()) << name;
+    } else if (qobject_cast<QAbstractButton*>(control)) {
+      EXPECT_LE(control->sizeHint().width(), control->width()) << name;
+    } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+      EXPECT_LE(group->minimumSizeHint().width(), group->width()) << name;
+    }
+  }
+}
+
+class SupplementFormTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ZdLibraryStartup();
+    testsupport::FailTestsOn(services);
+    dictionary = std::make_unique<TestDictionary>(kStudy);
+    CopyIniSections(dictionary->get(), &scratch);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(services.VerifyExpectedShown());
+    EXPECT_EQ(0u, TForm::PendingModalHooks()) << "a dialog that was expected did not open";
+    TForm::ClearModalHooks();
+  }
+  Lines Diff() { return DiffSections(dictionary->qdd(), scratch); }
+  void Expect(const char* caption, const std::string& text, orvButtons buttons = orvButtons::OK,
+              orvAnswer answer = orvAnswer::OK) {
+    services.ExpectMessage(caption, text.c_str(), buttons, answer);
+  }
+  // Shows the wizard modally with the person's work in hook; returns the modal result.
+  int Run(const std::function<void(TformSupplement&)>& hook) {
+    TForm::QueueModalHook([&, hook](TForm&) { hook(form); });
+    return form.ShowModal();
+  }
+
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope{services};
+  ScriptedInsertPrompt prompt;
+  opInsertPromptScope promptScope{prompt};
+  std::unique_ptr<TestDictionary> dictionary;
+  ZdIniFile scratch;
+  TformSupplement form{nullptr};
+};
+
+TEST_F(SupplementFormTest, NewMultivitaminTypedPageByPage) {
+  form.AddSection(&scratch);
+  const int result = Run([&](TformSupplement& f) {
+    EXPECT_EQ("Supplement Question Wizard", f.Caption());
+    EXPECT_TRUE(f.frameType->isVisible());
+    EXPECT_TRUE(f.panMulti->isVisible());
+    EXPECT_FALSE(f.pbBack->isEnabled());
+    EXPECT_FALSE(f.pbFinish->isEnabled());
+    Click(f.pbNext);
+    ASSERT_TRUE(f.frameDescription->isVisible());
+    EXPECT_FALSE(f.GroupBoxListColumn->isVisible());
+    Type(f.ebDescription, "Prenatal");
+    Type(f.ebPage, "p4");  // digits only
+    EXPECT_EQ("4", f.ebPage->Text());
+    EXPECT_FALSE(f.ebSkipColumn->isEnabled());
+    Click(f.cbSkipQuest);
+    EXPECT_TRUE(f.ebSkipColumn->isEnabled());
+    Type(f.ebSkipColumn, "5");
+    Click(f.pbNext);
+    ASSERT_TRUE(f.frameSeparate->isVisible());
+    EXPECT_EQ("Supplement Question Wizard:  Prenatal", f.Caption());
+    EXPECT_FALSE(f.GroupBoxAmount->isVisible());
+    EXPECT_TRUE(f.GroupBoxType->isVisible());
+    // The frequency length takes 1 or 2 only, not even backspace.
+    EXPECT_EQ("2", f.ebFreqLength->Text());
+    f.ebFreqLength->selectAll();
+    Type(f.ebFreqLength, "3\b1");
+    EXPECT_EQ("1", f.ebFreqLength->Text());
+    Type(f.ebFreqColumn, "6");
+    f.comboFreqFormat->SetItemIndex(0);
+    f.comboFreqFormat->OnChange();
+    EXPECT_FALSE(f.ebTypeQuestion->isEnabled());
+    Click(f.cbType);
+    EXPECT_TRUE(f.ebTypeQuestion->isEnabled());
+    EXPECT_TRUE(f.ebTypeColumn->isEnabled());
+    Type(f.ebTypeQuestion, "strength");
+    Type(f.ebTypeColumn, "7");
+    Type(f.ebNumTypeAnswers, "2");
+    Click(f.pbNext);
+    ASSERT_TRUE(f.frameMultiple->isVisible());
+    EXPECT_EQ(3, f.sgMultivitamin->ColCount());
+    EXPECT_EQ(4, f.sgMultivitamin->RowCount());
+    EXPECT_EQ("Definition 2", f.sgMultivitamin->Cell(2, 0));
+    EXPECT_EQ("Calcium", f.sgMultivitamin->Cell(0, 3));
+    EXPECT_EQ(2, f.spinTypeDefault->MaxValue());
+    EXPECT_TRUE(f.spinTypeDefault->isEnabled());
+    TypeCell(f.sgMultivitamin, 1, 1, "-1x0");  // the key filter drops the sign and the letter
+    TypeCell(f.sgMultivitamin, 2, 1, "1.5");
+    f.spinTypeDefault->SetValue(2);
+    Click(f.pbNext);
+    ASSERT_TRUE(f.frameMultiDuration->isVisible());
+    EXPECT_FALSE(f.pbNext->isEnabled());
+    EXPECT_TRUE(f.pbFinish->isEnabled());
+    Click(f.pbFinish);
+  });
+  EXPECT_EQ(mrOk, result);
+  const Lines lines = SectionLines(scratch, "MultiVitamin1");
+  for (const char* line : {"Description=Prenatal", "Page=4", "Yes/No Column=5", "Frequency Column=6",
+                           "Frequency Length=1", "Frequency Format=1", "Type Column1=7", "Type Levels1=2",
+                           "Type Default1=2", "Set1 Single Supp1=10", "Set2 Single Supp1=1.5", "Set1 Single Supp3=0",
+                           "Supplement ID=10"})
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), line)) << line;
+  EXPECT_EQ(Lines{}, InvariantViolations(scratch));
+}
+
+TEST_F(SupplementFormTest, SingleSupplementChosenFromTheList) {
+  form.AddSection(&scratch);
+  const int result = Run([&](TformSupplement& f) {
+    f.listType->setCurrentRow(1);
+    f.listType->OnClick();
+    EXPECT_TRUE(f.panSingle->isVisible());
+    EXPECT_EQ(Lines({"Calcium", "Iron", "Vitamin C"}), [&] {
+      Lines items;
+      for (int i = 0; i < f.comboSupplement->Count(); ++i)
+        items.push_back(f.comboSupplement->Item(i));
+      return items;
+    }());
+    f.comboSupplement->SetItemIndex(1);
+    f.comboSupplement->OnChange();
+    Click(f.pbNext);
+    ASSERT_TRUE(f.frameDescription->isVisible());
+    EXPECT_EQ("Iron", f.ebDescription->Text());
+    EXPECT_FALSE(f.ebDescription->isEnabled());
+    Click(f.pbNext);
+    ASSERT_TRUE(f.frameSeparate->isVisible());
+    EXPECT_TRUE(f.GroupBoxAmount->isVisible());
+    EXPECT_FALSE(f.GroupBoxType->isVisible());
+    Type(f.ebFreqColumn, "8");
+    Retype(f.ebFreqLength, "1");
+    f.comboFreqFormat->SetItemIndex(0);
+    f.comboFreqFormat->OnChange();
+    Type(f.ebAmountColumn, "9");
+    Retype(f.ebNumAmount, "3");
+    Click(f.pbNext);
+    ASSERT_TRUE(f.frameSingle->isVisible());
+    EXPECT_EQ(4, f.sgAmount->RowCount());
+    EXPECT_EQ("Amount (mg)", f.sgAmount->Cell(1, 0));
+    EXPECT_EQ("3", f.sgAmount->Cell(0, 3));
+    EXPECT_EQ("The default amount for Iron will be used if the respondent skips the question.\n\nDefault amount:  18 mg",
+              f.labDefaultSize->Caption());
+    TypeCell(f.sgAmount, 1, 2, "18");
+    TypeCell(f.sgAmount, 1, 3, "36");
+    EXPECT_FALSE(f.ebSingleDurationCol->isEnabled());
+    Click(f.cbDurationSingle);
+    EXPECT_TRUE(f.ebSingleDurationCol->isEnabled());
+    EXPECT_TRUE(f.comboSingleDurationFormat->isEnabled());
+    Type(f.ebSingleDurationCol, "10");
+    Click(f.pbFinish);
+  });
+  EXPECT_EQ(mrOk, result);
+  EXPECT_EQ((Lines{"Description=Iron", "Unit=mg", "Default Size=18", "Supplement ID=5", "Is Question=true",
+                   "Size Column=9", "Frequency Column=8", "Frequency Length=1", "Frequency Format=1",
+                   "Number of Sizes=3", "Size0=0", "Size1=18", "Size2=36", "Duration Column=10", "Duration Format=1"}),
+            SectionLines(scratch, "Single Supplement1"));
+  EXPECT_EQ(Lines{}, InvariantViolations(scratch));
+}
+
+TEST_F(SupplementFormTest, CancelAsksAndTheWindowHasNoCloseBox) {
+  ZdIniSection vitaminC(*scratch.FindFirstSection("Description", "Vitamin C"));
+  form.EditSection(&vitaminC, &scratch);
+  const std::string text =
+      "Do you want to cancel all changes made to this variable and any change to the list of supplement variables?";
+  Expect("Confirm", text, orvButtons::YesNo, orvAnswer::No);
+  Expect("Confirm", text, orvButtons::YesNo, orvAnswer::No);
+  Expect("Confirm", text, orvButtons::YesNo, orvAnswer::Yes);
+  const int result = Run([&](TformSupplement& f) {
+    EXPECT_FALSE(f.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(f.windowFlags() & Qt::WindowSystemMenuHint);
+    ASSERT_TRUE(f.frameDescription->isVisible());
+    EXPECT_FALSE(f.pbBack->isEnabled());  // editing: the kind stays
+    Click(f.pbNext);
+    ASSERT_TRUE(f.frameSeparate->isVisible());
+    EXPECT_FALSE(f.ebFreqColumn->isEnabled());
+    EXPECT_FALSE(f.ebAmountColumn->isEnabled());
+    Click(f.pbCancel);  // No: nothing changes
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.frameSeparate->isVisible());
+    // The window manager's close asks as Cancel does.
+    EXPECT_FALSE(CloseFromDesktop(f));
+    EXPECT_TRUE(f.isVisible());
+    Click(f.pbCancel);
+  });
+  EXPECT_EQ(mrCancel, result);
+}
+
+TEST_F(SupplementFormTest, ARefusalKeepsThePage) {
+  form.AddSection(&scratch);
+  Expect("Error", "Please enter a descriptive name for this supplement question.");
+  Expect("Confirm",
+         "Do you want to cancel all changes made to this variable and any change to the list of supplement variables?",
+         orvButtons::YesNo, orvAnswer::Yes);
+  EXPECT_EQ(mrCancel, Run([&](TformSupplement& f) {
+              Click(f.pbNext);
+              Click(f.pbNext);  // no name
+              EXPECT_TRUE(f.frameDescription->isVisible());
+              Click(f.pbCancel);
+            }));
+}
+
+// Pictures of every page for a developer to look at, in the folder QUENDA_SCREENSHOTS names.
+TEST_F(SupplementFormTest, EveryPageShowsItsCaptionsWhole) {
+  const char* folder = std::getenv("QUENDA_SCREENSHOTS");
+  auto look = [&](const char* name) {
+    form.show();
+    PumpEvents();
+    SCOPED_TRACE(name);
+    ExpectCaptionsWhole(form);
+    if (folder && *folder) {
+      fs::create_directories(folder);
+      EXPECT_TRUE(form.grab().save(QString::fromStdString((fs::path(folder) / name).string() + ".png")));
+    }
+  };
+  TSupplementWizard& w = form.Wizard();
+  form.AddSection(&scratch);
+  look("supplement-1-type-multi");
+  w.Pages().kind = 1;
+  w.listTypeClick();
+  w.Pages().supplement = 1;
+  form.ShowValues();
+  look("supplement-1-type-single");
+  w.Pages().kind = 2;
+  w.listTypeClick();
+  form.ShowValues();
+  look("supplement-1-type-list");
+  w.Pages().kind = 0;
+  w.listTypeClick();
+  ASSERT_TRUE(w.pbNextClick());
+  w.Pages().skip = true;
+  w.cbSkipQuestClick();
+  w.Pages().skipColumn.text = "5";
+  form.ShowValues();
+  look("supplement-2-description");
+  w.Pages().description.text = "Prenatal";
+  ASSERT_TRUE(w.pbNextClick());
+  w.Pages().type = true;
+  w.cbTypeClick();
+  form.ShowValues();
+  look("supplement-3-frequency-multi");
+  w.Pages().freqColumn.text = "6";
+  w.Pages().freqFormat = 0;
+  w.Pages().typeQuestion.text = "strength";
+  w.Pages().typeColumn.text = "8";
+  w.Pages().numTypeAnswers.text = "3";
+  w.ebNumTypeAnswersChange();
+  ASSERT_TRUE(w.pbNextClick());
+  form.ShowValues();
+  look("supplement-4-content");
+  ASSERT_TRUE(w.pbNextClick());
+  w.Pages().durationMulti = true;
+  w.cbDurationMultiClick();
+  form.ShowValues();
+  look("supplement-5-time-period");
+
+  ZdIniFile again;
+  CopyIniSections(dictionary->get(), &again);
+  ZdIniSection vitaminC(*again.FindFirstSection("Description", "Vitamin C"));
+  form.EditSection(&vitaminC, &again);
+  look("supplement-2-description-single");
+  ASSERT_TRUE(w.pbNextClick());
+  form.ShowValues();
+  look("supplement-3-frequency-single");
+  ASSERT_TRUE(w.pbNextClick());
+  form.ShowValues();
+  look("supplement-4-amounts");
+
+  // A list, as Edit hands it over: out of the scratch copy.
+  ZdIniFile list;
+  CopyIniSections(dictionary->get(), &list);
+  ZdIniSection other("[List Supplement1]");
+  for (const char* line : {"Description=Other supplements", "Supplement ID=11", "Is Question=true", "Start Column=24",
+                           "Length=3", "Choice1=7", "Choice2=0", "Text2=Fish oil", "Choice3=0", "Text3=Garlic"})
+    other.AddLine(line);
+  form.EditSection(&other, &list);
+  form.ShowValues();
+  look("supplement-2-description-list");
+  ASSERT_TRUE(w.pbNextClick());
+  form.ShowValues();
+  look("supplement-3-choices");
+  form.hide();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------- from the main window
+
+namespace {
+
+const char kFoods[] = "Food ID,Name,Age Group,Sex,Size,Energy\n1,Milk,0,0,0,1\n2,Tea,0,0,0,1\n";
+
+class SupplementCommandsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ZdLibraryStartup();
+    SettingsStore key;
+    key.OpenKey(kQuendaRegKey, true);
+    key.CloseKey();
+    testsupport::FailTestsOn(services);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(services.VerifyExpectedShown());
+    EXPECT_EQ(0u, TForm::PendingModalHooks()) << "a dialog that was expected did not open";
+    TForm::ClearModalHooks();
+  }
+  // The editor on a copy of the dictionary text (or the example study).
+  void Open(const std::string& text, bool example = false) {
+    qdd = dir.file("study.qdd");
+    const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
+    if (example) {
+      fs::copy_file(examples / "example.qdd", qdd, fs::copy_options::overwrite_existing);
+      fs::copy_file(examples / "foods.csv", dir.file("foods.csv"), fs::copy_options::overwrite_existing);
+    } else {
+      testsupport::WriteFile(qdd, text);
+      testsupport::WriteFile(dir.file("foods.csv"), kFoods);
+    }
+    editor = std::make_unique<TORVMain>(nullptr);
+    ASSERT_TRUE(editor->OpenDD(nullptr, qdd.c_str(), dir.file("foods.csv").c_str()));
+    original = std::make_unique<ZdIniFile>(qdd.c_str(), true, false, 0x301);
+  }
+  void Select(const char* caption) {
+    editor->listVariables->SetSelected(nullptr);
+    for (int i = 0; i < editor->listVariables->Count(); ++i)
+      if (editor->listVariables->Item(i)->Caption() == caption)
+        editor->listVariables->Item(i)->SetSelected(true);
+  }
+  Lines Diff() { return DiffSections(*original, *editor->Context().GetDictionary()); }
+  void Expect(const char* caption, const char* text, orvButtons buttons, orvAnswer answer) {
+    services.ExpectMessage(caption, text, buttons, answer);
+  }
+
+  testsupport::ScopedConfigHome config;
+  testsupport::TempDir dir;
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope{services};
+  ScriptedInsertPrompt prompt;
+  opInsertPromptScope promptScope{prompt};
+  std::string qdd;
+  std::unique_ptr<TORVMain> editor;
+  std::unique_ptr<ZdIniFile> original;
+};
+
+TEST_F(SupplementCommandsTest, NewOpensTheWizardBesideTheNewDialog) {
+  Open(kStudy);
+  TformAddField* add = nullptr;
+  TForm::QueueModalHook([&](TForm& form) {
+    add = dynamic_cast<TformAddField*>(&form);
+    ASSERT_NE(nullptr, add);
+    add->rbSupplements->SetChecked(true);
+    add->pbOk->Click();
+  });
+  TForm::QueueModalHook([&](TForm& form) {
+    ASSERT_EQ(editor->formSupplement, &form);
+    EXPECT_TRUE(add->isVisible());  // the New dialog stays
+    TformSupplement& f = *editor->formSupplement;
+    f.pbNext->Click();
+    f.ebDescription->SetText("Prenatal");
+    f.pbNext->Click();
+    f.ebFreqColumn->SetText("5");
+    f.comboFreqFormat->SetItemIndex(0);
+    f.comboFreqFormat->OnChange();
+    f.pbNext->Click();
+    f.pbNext->Click();
+    f.pbFinish->Click();
+  });
+  editor->pbAddVar->Click();
+  EXPECT_FALSE(add->isVisible());
+  EXPECT_TRUE(editor->Context().IsModified());
+  const Lines diff = Diff();
+  EXPECT_NE(diff.end(), std::find(diff.begin(), diff.end(), "added [MultiVitamin1]"));
+  bool listed = false;
+  for (int i = 0; i < editor->listVariables->Count(); ++i)
+    listed = listed || editor->listVariables->Item(i)->Caption() == "Prenatal";
+  EXPECT_TRUE(listed);
+}
+
+TEST_F(SupplementCommandsTest, EditOpensTheWizardOnTheSelectedSupplement) {
+  Open(std::string(kStudy) + "[MultiVitamin1]\nDescription=Centrum\nSupplement ID=8\nIs Question=true\n"
+                             "Frequency Column=24\nFrequency Length=1\nFrequency Format=1\nSet1 Single Supp1=10\n");
+  // A multivitamin comes out of the scratch copy before the wizard starts.
+  editor->Context().GetDictionary()->GetSection("Questionnaire")->SetInt("Number of MultiVitamins", 1);
+  original->GetSection("Questionnaire")->SetInt("Number of MultiVitamins", 1);
+  editor->LoadVarList();
+  Select("Centrum");
+  TForm::QueueModalHook([&](TForm&) {
+    TformSupplement& f = *editor->formSupplement;
+    EXPECT_EQ(nullptr, f.Wizard().Dictionary()->FindFirstSection("Description", "Centrum"));
+    EXPECT_EQ("Centrum", f.ebDescription->Text());
+    EXPECT_FALSE(f.pbBack->isEnabled());
+    Retype(f.ebDescription, "Centrum Silver");
+    f.pbNext->Click();
+    f.pbNext->Click();
+    f.pbNext->Click();
+    f.pbFinish->Click();
+  });
+  editor->pbEditVar->Click();
+  // The amounts of every estimate are written; the generated sections are rebuilt by the edit.
+  const Lines edited{"[MultiVitamin1] Description: Centrum -> Centrum Silver", "[MultiVitamin1] added Set1 Single Supp2=0",
+                     "[MultiVitamin1] added Set1 Single Supp3=0", "added [COLUMNS TO CHECK FOR MISSING DATA]"};
+  EXPECT_EQ(edited, Diff());
+
+  // A single supplement stays in the scratch copy until the wizard takes it out; Cancel changes nothing.
+  Select("Vitamin C");
+  Expect("Confirm", "Do you want to cancel all changes made to this variable and any change to the list of supplement "
+                    "variables?",
+         orvButtons::YesNo, orvAnswer::Yes);
+  TForm::QueueModalHook([&](TForm&) {
+    TformSupplement& f = *editor->formSupplement;
+    EXPECT_EQ(nullptr, f.Wizard().Dictionary()->FindFirstSection("Description", "Vitamin C"));
+    f.pbCancel->Click();
+  });
+  editor->pbEditVar->Click();
+  EXPECT_EQ(edited, Diff());
+}
+
+TEST_F(SupplementCommandsTest, TheExampleStudysVitaminCIsFiledBackUnchanged) {
+  Open("", true);
+  Select("Vitamin C");
+  ASSERT_NE(nullptr, editor->listVariables->Selected());
+  TForm::QueueModalHook([&](TForm&) {
+    TformSupplement& f = *editor->formSupplement;
+    EXPECT_EQ("Supplement Question Wizard:  Vitamin C", f.Caption());
+    f.pbNext->Click();
+    ASSERT_TRUE(f.frameSeparate->isVisible());
+    EXPECT_EQ("56", f.ebFreqColumn->Text());
+    EXPECT_EQ("57", f.ebAmountColumn->Text());
+    f.pbNext->Click();
+    ASSERT_TRUE(f.frameSingle->isVisible());
+    EXPECT_EQ("250", f.sgAmount->Cell(1, 2));
+    f.pbFinish->Click();
+  });
+  editor->pbEditVar->Click();
+  // The question's own section is as it was; only the generated section the edit rebuilds differs.
+  for (const std::string& line : Diff())
+    EXPECT_EQ(0u, line.find("[COLUMNS TO CHECK FOR MISSING DATA]")) << line;
+  EXPECT_EQ(SectionLines(*original, "Single Supplement1").size(),
+            SectionLines(*editor->Context().GetDictionary(), "Single Supplement1").size());
+}
+
+}  // namespace
