@@ -279,22 +279,36 @@ TEST_F(SuppWizardTest, NewListGetsItsChoicesAndIsQuestionNameAndIDAtFinish) {
 // ------------------------------------------------------------------------------------------- editing
 
 TEST_F(SuppWizardTest, EditedMultivitaminKeepsItsNumberAndTheCount) {
-  StartEdit("Centrum", true, Replaced(kStudy, "Number of MultiVitamins=2", "Number of MultiVitamins=3") +
-                                 "[MultiVitamin3]\nDescription=Generic\nSupplement ID=14\nIs Question=false\n"
-                                 "Default Freq=7\nSet1 Single Supp1=1\n");
-  // Centrum stands first: One a day and Generic moved down while it is out.
-  EXPECT_EQ("One a day", std::string(scratch.GetSection("MultiVitamin1")->GetString("Description", "")));
+  StartEdit("One a day", true, Replaced(kStudy, "Number of MultiVitamins=2", "Number of MultiVitamins=3") +
+                                   "[MultiVitamin3]\nDescription=Generic\nSupplement ID=14\nIs Question=false\n"
+                                   "Default Freq=7\nSet1 Single Supp1=1\n");
+  // Generic moved down while One a day is out.
+  EXPECT_EQ("Generic", std::string(scratch.GetSection("MultiVitamin2")->GetString("Description", "")));
   EXPECT_EQ(opSuppFrame::Description, p().frame);
   EXPECT_FALSE(p().back);  // the kind cannot be changed
+  EXPECT_FALSE(p().skip);
+  ASSERT_TRUE(wizard.pbNextClick());
+  EXPECT_FALSE(p().freqColumn.enabled);  // a stored frequency column cannot be retyped
+  EXPECT_EQ("13", p().freqColumn.text);
+  EXPECT_FALSE(p().type);
+  ASSERT_TRUE(wizard.pbNextClick());
+  EXPECT_EQ((Lines{"Amount"}), p().contentHeaders);
+  EXPECT_EQ((Lines{"5", "30", "5", "50"}), p().content[0]);
+  ASSERT_TRUE(wizard.pbNextClick());
+  ASSERT_TRUE(wizard.pbFinishClick());
+  EXPECT_EQ(Lines{}, Diff());
+  EXPECT_EQ("One a day", std::string(scratch.GetSection("MultiVitamin2")->GetString("Description", "")));
+  EXPECT_EQ("3", std::string(scratch.GetSection("Questionnaire")->GetString("Number of MultiVitamins", "")));
+
+  // Centrum, with its content question, comes back the same way.
+  StartEdit("Centrum", true);
   EXPECT_TRUE(p().skip);
   EXPECT_EQ("10", p().skipColumn.text);
   ASSERT_TRUE(wizard.pbNextClick());
-  EXPECT_FALSE(p().freqColumn.enabled);  // a stored frequency column cannot be retyped
   EXPECT_TRUE(p().type);
   EXPECT_FALSE(p().typeColumn.enabled);
   EXPECT_EQ("12", p().typeColumn.text);
   ASSERT_TRUE(wizard.pbNextClick());
-  EXPECT_EQ((Lines{"Amount", "Amount"}), p().contentHeaders);
   EXPECT_EQ((Lines{"18", "60", "15", "200"}), p().content[1]);
   ASSERT_TRUE(wizard.pbNextClick());
   ASSERT_TRUE(wizard.pbFinishClick());

@@ -27,6 +27,8 @@
 #include "SettingsStore.h"
 #include "mainform.h"
 #include "opAddField.h"
+#include "opSuppEdit.h"
+#include "opSuppVars.h"
 #include "opSupplement.h"
 #include "quRegistry.h"
 #include "opUtil.h"
@@ -527,6 +529,43 @@ TEST_F(SupplementCommandsTest, TheExampleStudysVitaminCIsFiledBackUnchanged) {
     EXPECT_EQ(0u, line.find("[COLUMNS TO CHECK FOR MISSING DATA]")) << line;
   EXPECT_EQ(SectionLines(*original, "Single Supplement1").size(),
             SectionLines(*editor->Context().GetDictionary(), "Single Supplement1").size());
+}
+
+
+TEST_F(SupplementCommandsTest, AnEstimateAddedInTheExampleAndCancelledLeavesItAsItWas) {
+  Open("", true);
+  TForm::QueueModalHook([&](TForm& form) {
+    auto* add = dynamic_cast<TformAddField*>(&form);
+    ASSERT_NE(nullptr, add);
+    add->rbSupplements->SetChecked(true);
+    add->pbOk->Click();
+    add->pbCancel->Click();
+  });
+  TForm::QueueModalHook([&](TForm&) {
+    TformSupplement& f = *editor->formSupplement;
+    f.listType->SetItemIndex(1);
+    f.listType->OnClick();
+    f.pbSupplements->Click();
+    EXPECT_EQ(-1, f.comboSupplement->ItemIndex());
+    EXPECT_EQ(1, f.comboSupplement->Count());
+    f.pbCancel->Click();
+  });
+  TForm::QueueModalHook([&](TForm& form) {
+    dynamic_cast<TformSuppVars&>(form).pbAdd->Click();
+    dynamic_cast<TformSuppVars&>(form).pbCancel->Click();
+  });
+  TForm::QueueModalHook([&](TForm& form) {
+    auto& edit = dynamic_cast<TformSupplementEdit&>(form);
+    edit.ebName->SetText("Folate");
+    edit.ebUnit->SetText("mcg");
+    edit.pbOk->Click();
+  });
+  Expect("Confirm", "Do you want to cancel all changes made to this variable and any change to the list of supplement "
+                    "variables?",
+         orvButtons::YesNo, orvAnswer::Yes);
+  editor->pbAddVar->Click();
+  EXPECT_EQ(Lines{}, Diff());
+  EXPECT_FALSE(editor->Context().IsModified());
 }
 
 }  // namespace
