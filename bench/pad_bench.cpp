@@ -1,0 +1,406 @@
+// Clustered PAD files through the record-file interface against LMDB, on the same keys: PAD records of
+// 99 bytes (an 8-character text key, a Long, a Number and a 78-character text), 2,000,000 of them.
+//   append:       AppendRecord in random and in ascending key order inside one transaction (indexing
+//                 off), against mdb_put in one write transaction with MDB_NOSYNC;
+//   lookup:       GotoRecordByPrimaryKeys of random keys (against mdb_get, the record copied out), and
+//                 GotoRecord of random sequence numbers (ours only);
+//   remove:       DataRemove of 1,000,000 random keys in one transaction, against mdb_del;
+//   CreateFrom:   a clustered copy of the 2,000,000-record file, against LMDB's bulk load of the sorted
+//                 keys with MDB_APPEND.
+// Set beside the B+-tree benchmark (btree_bench), the figures show what the record layer costs.
+// QUENDA_PAD_BENCH_RECORDS sets another record count.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "PADFile.h"
+#include "ZdArray.h"
+#include "ZdField.h"
+#include "ZdLibrary.h"
+#include "ZdTransaction.h"
+
+#ifdef QUENDA_HAVE_LMDB
+#include <lmdb.h>
+#endif
+
+namespace {
+
+constexpr size_t kKeyLength = 8;
+
+int32_t RecordCount() {
+  const char* text = std::getenv("QUENDA_PAD_BENCH_RECORDS");
+  const long value = text ? std::strtol(text, nullptr, 10) : 0;
+  return value > 0 && value < INT32_MAX ? static_cast<int32_t>(value) : 2000000;
+}
+int32_t OperationCount() { return std::min<int32_t>(1000000, RecordCount() / 2); }
+
+class BenchFolder {
+public:
+  BenchFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/pad-bench-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+    ZdLibraryStartup();
+  }
+  ~BenchFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+BenchFolder& Folder() {
+  static BenchFolder folder;
+  return folder;
+}
+
+struct Keys {
+  std::vector<std::string> random;
+  std::vector<std::string> ascending;
+};
+
+const Keys& TheKeys() {
+  static const Keys keys = [] {
+    static const char kAlphabet[] = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    Keys k;
+    const int32_t n = RecordCount();
+    for (int32_t i = 0; i < n; ++i) {
+      uint64_t x = (static_cast<uint64_t>(i) * 0x9E3779B97F4Bull + 0x1234567ull) & ((uint64_t{1} << 48) - 1);
+      std::string text(kKeyLength, ' ');
+      for (size_t c = 0; c < kKeyLength; ++c, x >>= 6) text[kKeyLength - 1 - c] = kAlphabet[x & 63];
+      k.random.push_back(text);
+    }
+    k.ascending = k.random;
+    std::sort(k.ascending.begin(), k.ascending.end());
+    return k;
+  }();
+  return keys;
+}
+
+void Rate(benchmark::State& state, int64_t done, const char* what) {
+  state.counters[what] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+}
+
+double Megabytes(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0.0 : static_cast<double>(size) / 1e6;
+}
+
+// ------------------------------------------------------------------------------------------------ ours
+
+std::string CreateTable(const std::string& name) {
+  const std::string path = Folder().path() + "/" + name + ".zdf";
+  PADFileClustered().DeleteFile(path.c_str(), 0, true, true);
+  ZdPointerArray fields;
+  const struct {
+    const char* name;
+    char type;
+    int32_t length;
+  } specs[] = {{"KEY", 'A', 8}, {"N", 'I', 4}, {"AMOUNT", 'N', 8}, {"NOTE", 'A', 78}};
+  for (int16_t i = 0; i < 4; ++i) {
+    ZdField* field = new ZdField(specs[i].name, i, specs[i].type, specs[i].length, 0, -1);
+    fields.AddElement(&field, -1);
+  }
+  PADFileClustered maker;
+  maker.PackFields(fields);
+  maker.Create(path.c_str(), fields, 1, false);
+  return path;
+}
+
+void Fill(ZdFileRecord& record, const std::string& key, int32_t n) {
+  record.PutAlpha(0, key.c_str());
+  record.PutLong(1, n);
+  record.PutNumber(2, n * 0.5);
+  record.PutAlpha(3, "a note of some length that fills most of the field of this record");
+}
+
+void AppendAll(PADFileClustered& file, const std::vector<std::string>& keys) {
+  file.SetIndexingState(false);
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  ZdTransaction* transaction = file.BeginTransaction(true);
+  int32_t n = 0;
+  for (const std::string& key : keys) {
+    Fill(*record, key, ++n);
+    file.AppendRecord(transaction, record.get(), false);
+  }
+  file.EndTransaction(transaction);
+}
+
+void BM_PadAppend(benchmark::State& state) {
+  const bool ascending = state.range(0) == 1;
+  const std::vector<std::string>& keys = ascending ? TheKeys().ascending : TheKeys().random;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = CreateTable(ascending ? "ascending" : "random");
+    auto file = std::make_unique<PADFileClustered>(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    state.ResumeTiming();
+    AppendAll(*file, keys);
+    state.PauseTiming();
+    state.counters["zdf MB"] = Megabytes(path);
+    file.reset();
+    state.ResumeTiming();
+  }
+  Rate(state, static_cast<int64_t>(keys.size()) * state.iterations(), "records/s");
+  state.SetLabel(ascending ? "ascending, one transaction" : "random, one transaction");
+}
+
+PADFileClustered& Built() {
+  static std::unique_ptr<PADFileClustered> file = [] {
+    const std::string path = CreateTable("lookup");
+    auto f = std::make_unique<PADFileClustered>(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    AppendAll(*f, TheKeys().random);
+    return f;
+  }();
+  return *file;
+}
+
+void BM_PadGotoByKey(benchmark::State& state) {
+  PADFileClustered& file = Built();
+  std::mt19937 random(3);
+  std::vector<uint32_t> probes(static_cast<size_t>(OperationCount()));
+  for (uint32_t& p : probes) p = random() % static_cast<uint32_t>(RecordCount());
+  std::unique_ptr<ZdFileRecord> key(file.GetNewRecord()), out(file.GetNewRecord());
+  int64_t done = 0, found = 0;
+  for (auto _ : state) {
+    for (uint32_t p : probes) {
+      key->PutAlpha(0, TheKeys().random[p].c_str());
+      found += file.GotoRecordByPrimaryKeys(*key, out.get()) != 0;
+    }
+    done += static_cast<int64_t>(probes.size());
+  }
+  if (found != done) state.SkipWithError("a key was not found");
+  Rate(state, done, "lookups/s");
+}
+
+void BM_PadGotoRecord(benchmark::State& state) {
+  PADFileClustered& file = Built();
+  std::mt19937 random(4);
+  std::vector<int32_t> probes(static_cast<size_t>(OperationCount()));
+  for (int32_t& p : probes) p = static_cast<int32_t>(random() % static_cast<uint32_t>(RecordCount())) + 1;
+  std::unique_ptr<ZdFileRecord> out(file.GetNewRecord());
+  int64_t done = 0;
+  for (auto _ : state) {
+    for (int32_t p : probes) file.GotoRecord(p, out.get());
+    done += static_cast<int64_t>(probes.size());
+  }
+  Rate(state, done, "lookups/s");
+}
+
+void BM_PadRemove(benchmark::State& state) {
+  PADFileClustered& file = Built();
+  std::vector<std::string> victims = TheKeys().random;
+  std::shuffle(victims.begin(), victims.end(), std::mt19937(6));
+  victims.resize(static_cast<size_t>(OperationCount()));
+  std::unique_ptr<ZdFileRecord> key(file.GetNewRecord()), out(file.GetNewRecord());
+  int64_t done = 0;
+  for (auto _ : state) {
+    ZdTransaction* transaction = file.BeginTransaction(true);
+    for (const std::string& victim : victims) {
+      key->PutAlpha(0, victim.c_str());
+      file.DataRemove(key.get(), out.get());
+    }
+    file.EndTransaction(transaction);
+    done += static_cast<int64_t>(victims.size());
+  }
+  Rate(state, done, "removes/s");
+}
+
+void BM_PadCreateFrom(benchmark::State& state) {
+  // The source: the full file of ascending appends.
+  static std::unique_ptr<PADFileClustered> source = [] {
+    const std::string path = CreateTable("source");
+    auto f = std::make_unique<PADFileClustered>(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    AppendAll(*f, TheKeys().ascending);
+    return f;
+  }();
+  const std::string target = Folder().path() + "/copy.zdf";
+  for (auto _ : state) {
+    PADFileClustered copy;
+    copy.CreateFrom(target.c_str(), *source, nullptr);
+    state.PauseTiming();
+    state.counters["zdf MB"] = Megabytes(target);
+    copy.Close();
+    PADFileClustered().DeleteFile(target.c_str(), 0, true, true);
+    state.ResumeTiming();
+  }
+  Rate(state, static_cast<int64_t>(RecordCount()) * state.iterations(), "records/s");
+}
+
+// ------------------------------------------------------------------------------------------------ LMDB
+
+#ifdef QUENDA_HAVE_LMDB
+void Check(int rc, const char* what) {
+  if (rc != MDB_SUCCESS) {
+    std::fprintf(stderr, "%s: %s\n", what, mdb_strerror(rc));
+    std::abort();
+  }
+}
+
+class Lmdb {
+public:
+  explicit Lmdb(const std::string& name) : folder_(Folder().path() + "/" + name) {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    Check(mdb_env_create(&env_), "mdb_env_create");
+    Check(mdb_env_set_mapsize(env_, size_t{4} << 30), "mdb_env_set_mapsize");
+    Check(mdb_env_open(env_, folder_.c_str(), MDB_NOSYNC, 0644), "mdb_env_open");
+    MDB_txn* txn;
+    Check(mdb_txn_begin(env_, nullptr, 0, &txn), "mdb_txn_begin");
+    Check(mdb_dbi_open(txn, nullptr, 0, &dbi_), "mdb_dbi_open");
+    Check(mdb_txn_commit(txn), "mdb_txn_commit");
+  }
+  ~Lmdb() { mdb_env_close(env_); }
+  MDB_env* env() { return env_; }
+  MDB_dbi dbi() const { return dbi_; }
+  double Megabytes() const { return ::Megabytes(folder_ + "/data.mdb"); }
+
+private:
+  std::string folder_;
+  MDB_env* env_ = nullptr;
+  MDB_dbi dbi_ = 0;
+};
+
+void PutAll(Lmdb& db, const std::vector<std::string>& keys, unsigned flags) {
+  char value[100];
+  std::memset(value, 'v', sizeof value);
+  MDB_txn* txn;
+  Check(mdb_txn_begin(db.env(), nullptr, 0, &txn), "mdb_txn_begin");
+  int32_t n = 0;
+  for (const std::string& key : keys) {
+    std::memcpy(value + kKeyLength, &++n, sizeof n);
+    MDB_val k{kKeyLength, const_cast<char*>(key.data())};
+    MDB_val v{sizeof value, value};
+    Check(mdb_put(txn, db.dbi(), &k, &v, flags), "mdb_put");
+  }
+  Check(mdb_txn_commit(txn), "mdb_txn_commit");
+}
+
+void BM_LmdbPut(benchmark::State& state) {
+  const bool ascending = state.range(0) == 1;
+  const std::vector<std::string>& keys = ascending ? TheKeys().ascending : TheKeys().random;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = std::make_unique<Lmdb>(ascending ? "lmdb-ascending" : "lmdb-random");
+    state.ResumeTiming();
+    PutAll(*db, keys, 0);
+    state.PauseTiming();
+    state.counters["mdb MB"] = db->Megabytes();
+    db.reset();
+    state.ResumeTiming();
+  }
+  Rate(state, static_cast<int64_t>(keys.size()) * state.iterations(), "records/s");
+  state.SetLabel(ascending ? "ascending, one transaction, MDB_NOSYNC" : "random, one transaction, MDB_NOSYNC");
+}
+
+Lmdb& LmdbBuilt() {
+  static std::unique_ptr<Lmdb> db = [] {
+    auto d = std::make_unique<Lmdb>("lmdb-lookup");
+    PutAll(*d, TheKeys().random, 0);
+    return d;
+  }();
+  return *db;
+}
+
+void BM_LmdbGet(benchmark::State& state) {
+  Lmdb& db = LmdbBuilt();
+  std::mt19937 random(3);
+  std::vector<uint32_t> probes(static_cast<size_t>(OperationCount()));
+  for (uint32_t& p : probes) p = random() % static_cast<uint32_t>(RecordCount());
+  char out[100];
+  int64_t done = 0, found = 0;
+  for (auto _ : state) {
+    MDB_txn* txn;
+    Check(mdb_txn_begin(db.env(), nullptr, MDB_RDONLY, &txn), "mdb_txn_begin");
+    for (uint32_t p : probes) {
+      MDB_val k{kKeyLength, const_cast<char*>(TheKeys().random[p].data())};
+      MDB_val v;
+      if (mdb_get(txn, db.dbi(), &k, &v) == MDB_SUCCESS) {
+        std::memcpy(out, v.mv_data, sizeof out);
+        ++found;
+      }
+    }
+    mdb_txn_abort(txn);
+    done += static_cast<int64_t>(probes.size());
+  }
+  benchmark::DoNotOptimize(out[0]);
+  if (found != done) state.SkipWithError("a key was not found");
+  Rate(state, done, "lookups/s");
+}
+
+void BM_LmdbDel(benchmark::State& state) {
+  Lmdb& db = LmdbBuilt();
+  std::vector<std::string> victims = TheKeys().random;
+  std::shuffle(victims.begin(), victims.end(), std::mt19937(6));
+  victims.resize(static_cast<size_t>(OperationCount()));
+  char out[100];
+  int64_t done = 0;
+  for (auto _ : state) {
+    MDB_txn* txn;
+    Check(mdb_txn_begin(db.env(), nullptr, 0, &txn), "mdb_txn_begin");
+    for (const std::string& victim : victims) {
+      MDB_val k{kKeyLength, const_cast<char*>(victim.data())};
+      MDB_val v;
+      Check(mdb_get(txn, db.dbi(), &k, &v), "mdb_get");
+      std::memcpy(out, v.mv_data, sizeof out);
+      Check(mdb_del(txn, db.dbi(), &k, nullptr), "mdb_del");
+    }
+    Check(mdb_txn_commit(txn), "mdb_txn_commit");
+    done += static_cast<int64_t>(victims.size());
+  }
+  benchmark::DoNotOptimize(out[0]);
+  Rate(state, done, "removes/s");
+}
+
+void BM_LmdbBulkLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = std::make_unique<Lmdb>("lmdb-bulk");
+    state.ResumeTiming();
+    PutAll(*db, TheKeys().ascending, MDB_APPEND);
+    state.PauseTiming();
+    state.counters["mdb MB"] = db->Megabytes();
+    db.reset();
+    state.ResumeTiming();
+  }
+  Rate(state, static_cast<int64_t>(RecordCount()) * state.iterations(), "records/s");
+  state.SetLabel("sorted keys, MDB_APPEND");
+}
+#endif
+
+#ifdef QUENDA_HAVE_LMDB
+#define LMDB_BESIDE(registration) registration
+#else
+#define LMDB_BESIDE(registration)
+#endif
+
+void Register() {
+  for (int64_t ascending : {0, 1}) {
+    benchmark::RegisterBenchmark("BM_PadAppend", BM_PadAppend)->Arg(ascending)->Unit(benchmark::kMillisecond)->Iterations(1);
+    LMDB_BESIDE(benchmark::RegisterBenchmark("BM_LmdbPut", BM_LmdbPut)->Arg(ascending)->Unit(benchmark::kMillisecond)->Iterations(1));
+  }
+  benchmark::RegisterBenchmark("BM_PadGotoByKey", BM_PadGotoByKey)->Unit(benchmark::kMillisecond)->Iterations(1);
+  LMDB_BESIDE(benchmark::RegisterBenchmark("BM_LmdbGet", BM_LmdbGet)->Unit(benchmark::kMillisecond)->Iterations(1));
+  benchmark::RegisterBenchmark("BM_PadGotoRecord", BM_PadGotoRecord)->Unit(benchmark::kMillisecond)->Iterations(1);
+  benchmark::RegisterBenchmark("BM_PadRemove", BM_PadRemove)->Unit(benchmark::kMillisecond)->Iterations(1);
+  LMDB_BESIDE(benchmark::RegisterBenchmark("BM_LmdbDel", BM_LmdbDel)->Unit(benchmark::kMillisecond)->Iterations(1));
+  benchmark::RegisterBenchmark("BM_PadCreateFrom", BM_PadCreateFrom)->Unit(benchmark::kMillisecond)->Iterations(1);
+  LMDB_BESIDE(benchmark::RegisterBenchmark("BM_LmdbBulkLoad", BM_LmdbBulkLoad)->Unit(benchmark::kMillisecond)->Iterations(1));
+}
+
+const bool kRegistered = (Register(), true);
+
+}  // namespace
