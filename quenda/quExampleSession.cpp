@@ -3,15 +3,25 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "ZdException.h"
 #include "quMainChecks.h"
 #include "quRegistry.h"
+#include "quReportData.h"
 #include "quSession.h"
 
 namespace {
 
 constexpr const char* kClass = "quExampleSession";
+
+// The example's rows, by the names of its foods database's columns.
+constexpr const char* kDailyRows[] = {"Energy",  "Protein",     "Fat",       "Carbohydrate", "Alcohol", "Saturated Fat",
+                                      "Sugars",  "Fibre",       "Calcium",   "Iron",         "Sodium",  "Potassium",
+                                      "Vitamin A", "Vitamin C", "Folate",    "Vitamin B12",  "Zinc",    "Cholesterol"};
+constexpr const char* kPercentRows[] = {"Protein", "Carbohydrate", "Fat", "Alcohol"};
+constexpr const char* kPercentCaption =
+    "Your percentage of energy (calories) from protein, carbohydrate, fat, and alcohol";
 
 // Anything at the path, a dangling link included, is somebody's file.
 bool PathTaken(const std::string& path) {
@@ -59,7 +69,35 @@ std::string quWriteExampleSession(const char* folder) {
       ZdGenerateException("The example study in %s did not pass the session checks; no session was written.",
                           kClass, shown.c_str());
     session.CreateReportDat(database.c_str(), recommendations.c_str());
+    quExampleReportLayout(*session.GetReportDat());
     session.Write(nullptr);
     return sessionPath;
+  });
+}
+
+void quExampleReportLayout(TReportDat& report) {
+  ZdTraced("quExampleReportLayout()", kClass, [&] {
+    // Clearing the rows clears the introduction and closing lines too: they are put back as they were.
+    ZdString line;
+    std::vector<std::string> intro, info;
+    for (int16_t i = 0; i < report.GetIntroNumLines(); ++i) intro.emplace_back(report.GetIntroLine(line, i));
+    for (int16_t i = 0; i < report.GetInfoNumLines(); ++i) info.emplace_back(report.GetInfoLine(line, i));
+    report.ResetSelections();
+    for (const std::string& text : intro) report.SetIntroLine(-1, text.c_str());
+    for (const std::string& text : info) report.SetInfoLine(-1, text.c_str());
+
+    auto add = [&](const char* name, RptSection table) {
+      for (int16_t i = 0; i < report.GetNumNutrients(); ++i)
+        if (ZdEqualNoCase(report.GetNutrientName(line, i), name)) {
+          report.AddCell(i, table);
+          return;
+        }
+    };
+    report.bDaily = true;
+    for (const char* name : kDailyRows) add(name, rsDaily);
+    report.bPercent = true;
+    report.SetPercentCaption(kPercentCaption);
+    for (const char* name : kPercentRows) add(name, rsPercent);
+    report.bPyramid = false;
   });
 }

@@ -4,13 +4,24 @@
 
 #include <string>
 
+class TReportDat;
+
 // The session file's name inside the study's folder.
 inline constexpr const char* kExampleSessionName = "example.qus";
 
 // Writes <folder>/example.qus naming the study's data file (example.dat), data dictionary (example.qdd)
 // and foods database (foods.csv) in that folder, the results file example.results.txt beside them and,
 // wanted, the respondent report, detail and exclusions files under the names Execute gives them; the
-// report layout is made from the folder's recommendations file (recommend.ini). An existing session
+// report layout is the example's own (quExampleReportLayout) with the texts of the folder's
+// recommendations file (recommend.ini). An existing session
 // file is never replaced. Returns the session file's absolute path. Throws ZdException when the folder
 // or one of the study's files is missing or the session file already exists.
 std::string quWriteExampleSession(const char* folder);
+
+// The example's report layout, its rows named by nutrient so that they do not depend on where a column
+// lies in foods.csv: the daily table lists every nutrient of the example (Energy to Cholesterol, not the
+// serving weight), the percent table the share of energy from protein, carbohydrate, fat and alcohol, and
+// the food-group table is left out (the example's database has no food-group columns). The introduction
+// and closing lines stay as they are; a name the database lacks adds no row. The report's nutrient names
+// and recommendations must be loaded (TorvSession::CreateReportDat).
+void quExampleReportLayout(TReportDat& report);

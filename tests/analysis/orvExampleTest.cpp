@@ -142,20 +142,21 @@ TEST_F(ExampleStudy, DatabaseLoadsItsShapeValuesAndPercentRows) {
   EXPECT_EQ(database.GetNumAgeGroups(), 2);
   EXPECT_EQ(database.GetNumSexes(), 2);
   EXPECT_EQ(database.GetNumSizes(), 3);
-  EXPECT_EQ(database.GetNumNutrients(), 18);
+  // The serving's weight in grams, then the 18 nutrients.
+  EXPECT_EQ(database.GetNumNutrients(), 19);
 
-  // recommend.ini types Energy, Protein, Fat, Carbohydrate and Alcohol (the first five nutrient columns);
-  // the four energy-giving ones become percent rows in column order.
-  EXPECT_EQ(database.GetEnergyIndex(), 0);
+  // recommend.ini types Energy, Protein, Fat, Carbohydrate and Alcohol (the five nutrient columns after the
+  // gram weight); the four energy-giving ones become percent rows in column order.
+  EXPECT_EQ(database.GetEnergyIndex(), 1);
   struct Percent {
     const char* label;
     int16_t index;
     int16_t calsPerGram;
   } const percents[] = {
-      {"% Energy from Protein", 1, 4},
-      {"% Energy from Fat", 2, 9},
-      {"% Energy from Carbohydrate", 3, 4},
-      {"% Energy from Alcohol", 4, 7},
+      {"% Energy from Protein", 2, 4},
+      {"% Energy from Fat", 3, 9},
+      {"% Energy from Carbohydrate", 4, 4},
+      {"% Energy from Alcohol", 5, 7},
   };
   ASSERT_EQ(database.GetNumPercents(), 4);
   ZdString label;
@@ -165,16 +166,22 @@ TEST_F(ExampleStudy, DatabaseLoadsItsShapeValuesAndPercentRows) {
     EXPECT_EQ(database.GetCalsPerGram(i), percents[i].calsPerGram);
   }
 
-  // Values read from foods.csv rows (food, age group, sex, size), each kept in single precision.
+  // Values read from foods.csv rows (food, age group, sex, size), each kept in single precision. A
+  // medium serving for a woman under 50 weighs the food's base weight; small is half of it, large half as
+  // much again, men's servings a fifth more, servings at 50 and over a tenth less, as the nutrients.
   struct Value {
     int16_t food, ageGroup, sex, size, nutrient;
     float value;
   } const values[] = {
-      {1, 0, 0, 1, 0, 192.0f},    // whole milk, 18-49, male, medium: energy
-      {2, 1, 1, 0, 8, 139.5f},    // low-fat milk, 50+, female, small: calcium
-      {21, 1, 1, 2, 4, 21.06f},   // wine, 50+, female, large: alcohol
-      {30, 0, 1, 0, 13, 15.0f},   // other fruit, 18-49, female, small: vitamin C
-      {19, 0, 0, 2, 2, 0.0f},     // soft drink: no fat
+      {1, 0, 0, 1, 0, 300.0f},    // whole milk, 18-49, male, medium: 250 g x 1.2
+      {1, 0, 0, 1, 1, 192.0f},    // and its energy
+      {2, 1, 1, 0, 9, 139.5f},    // low-fat milk, 50+, female, small: calcium
+      {13, 1, 1, 0, 0, 81.0f},    // apple, 50+, female, small: 180 g x 0.5 x 0.9
+      {21, 1, 1, 2, 0, 202.5f},   // wine, 50+, female, large: 150 g x 1.5 x 0.9
+      {21, 1, 1, 2, 5, 21.06f},   // and its alcohol
+      {25, 0, 0, 0, 0, 6.0f},     // butter, 18-49, male, small: 10 g x 0.5 x 1.2
+      {30, 0, 1, 0, 14, 15.0f},   // other fruit, 18-49, female, small: vitamin C
+      {19, 0, 0, 2, 3, 0.0f},     // soft drink: no fat
   };
   for (const Value& v : values) {
     SCOPED_TRACE("food " + std::to_string(v.food) + " nutrient " + std::to_string(v.nutrient));
@@ -374,9 +381,9 @@ TEST_F(ExampleStudy, IncompleteFormsAreAnalysedAsDescribed) {
 // its layout whose every output value is worked out below from the foods.csv rows they use.
 
 std::string Nutrients() {
-  return "\"Energy\",\"Protein\",\"Fat\",\"Carbohydrate\",\"Alcohol\",\"Saturated Fat\",\"Sugars\",\"Fibre\","
-         "\"Calcium\",\"Iron\",\"Sodium\",\"Potassium\",\"Vitamin A\",\"Vitamin C\",\"Folate\",\"Vitamin B12\","
-         "\"Zinc\",\"Cholesterol\"";
+  return "\"Gram Weight\",\"Energy\",\"Protein\",\"Fat\",\"Carbohydrate\",\"Alcohol\",\"Saturated Fat\",\"Sugars\","
+         "\"Fibre\",\"Calcium\",\"Iron\",\"Sodium\",\"Potassium\",\"Vitamin A\",\"Vitamin C\",\"Folate\","
+         "\"Vitamin B12\",\"Zinc\",\"Cholesterol\"";
 }
 
 // Answers of a record: ID, sex, age, clinic, then (frequency, size) of the 20 food questions, given as
@@ -416,24 +423,30 @@ TEST_F(ExampleStudy, GoldenRunByHand) {
   EXPECT_EQ(read, 3);
   EXPECT_EQ(analysed, 2);
 
-  // Daily foods and values per serving (foods.csv, single precision; nutrients in column order Energy,
-  // Protein, Fat, Carbohydrate, Alcohol, Saturated Fat, Sugars, Fibre, Calcium, Iron, Sodium, Potassium,
-  // Vitamin A, Vitamin C, Folate, Vitamin B12, Zinc, Cholesterol).
+  // Daily foods and values per serving (foods.csv, single precision; the serving's weight in grams, which
+  // the analysis sums like a nutrient, then the nutrients in column order Energy, Protein, Fat,
+  // Carbohydrate, Alcohol, Saturated Fat, Sugars, Fibre, Calcium, Iron, Sodium, Potassium, Vitamin A,
+  // Vitamin C, Folate, Vitamin B12, Zinc, Cholesterol). A serving weighs the food's medium weight for a
+  // woman under 50, x 0.5 small, x 1.5 large, x 1.2 for a man, x 0.9 at 50 and over.
   //
   // 2001 (age group 0, sex 0):
   //  - milk: "Standard" with one proportion question gives whole milk (food 1) the answered 0.5 and
   //    low-fat milk (food 2) the rest, 0.5; both times once a day: 0.5 a day each, size 1.
-  //    food 1 (0,0,1): 192 9.84 10.68 14.4 0 6.84 14.4 0 360 0.12 126 456 134.4 0 14.4 1.32 1.2 42
-  //      x 0.5 = 96 4.92 5.34 7.2 0 3.42 7.2 0 180 0.06 63 228 67.2 0 7.2 0.66 0.6 21
-  //    food 2 (0,0,1): 126 10.2 3 14.64 0 1.92 14.64 0 372 0.12 129.6 474 168 0 14.4 1.44 1.2 14.4
-  //      x 0.5 = 63 5.1 1.5 7.32 0 0.96 7.32 0 186 0.06 64.8 237 84 0 7.2 0.72 0.6 7.2
+  //    food 1 (0,0,1): 300 g (250 x 1.2); 192 9.84 10.68 14.4 0 6.84 14.4 0 360 0.12 126 456 134.4 0 14.4
+  //      1.32 1.2 42
+  //      x 0.5 = 150 g; 96 4.92 5.34 7.2 0 3.42 7.2 0 180 0.06 63 228 67.2 0 7.2 0.66 0.6 21
+  //    food 2 (0,0,1): 300 g (250 x 1.2); 126 10.2 3 14.64 0 1.92 14.64 0 372 0.12 129.6 474 168 0 14.4
+  //      1.44 1.2 14.4
+  //      x 0.5 = 150 g; 63 5.1 1.5 7.32 0 0.96 7.32 0 186 0.06 64.8 237 84 0 7.2 0.72 0.6 7.2
   //  - beer (food 20), variable 19, size 2, 3/7 = 0.428571 a day:
-  //    food 20 (0,0,2): 261 2.88 0 23.4 25.02 0 0.54 0 23.4 0.18 23.4 162 0 0 36 0.18 0 0
-  //      x 3/7 = 111.857 1.234 0 10.029 10.723 0 0.231 0 10.029 0.077 10.029 69.429 0 0 15.429 0.077 0 0
-  //  Sums: energy 96 + 63 + 111.857 = 270.857; protein 4.92 + 5.1 + 1.234 = 11.254; fat 5.34 + 1.5 = 6.84;
-  //  carbohydrate 7.2 + 7.32 + 10.029 = 24.549; alcohol 10.723; saturated fat 4.38; sugars 14.751;
-  //  fibre 0; calcium 376.029; iron 0.197; sodium 137.829; potassium 534.429; vitamin A 151.2;
-  //  vitamin C 0; folate 29.829; B12 1.457; zinc 1.2; cholesterol 28.2.
+  //    food 20 (0,0,2): 630 g (350 x 1.5 x 1.2); 261 2.88 0 23.4 25.02 0 0.54 0 23.4 0.18 23.4 162 0 0 36
+  //      0.18 0 0
+  //      x 3/7 = 270 g; 111.857 1.234 0 10.029 10.723 0 0.231 0 10.029 0.077 10.029 69.429 0 0 15.429 0.077
+  //      0 0
+  //  Sums: gram weight 150 + 150 + 270 = 570; energy 96 + 63 + 111.857 = 270.857; protein 4.92 + 5.1 +
+  //  1.234 = 11.254; fat 5.34 + 1.5 = 6.84; carbohydrate 7.2 + 7.32 + 10.029 = 24.549; alcohol 10.723;
+  //  saturated fat 4.38; sugars 14.751; fibre 0; calcium 376.029; iron 0.197; sodium 137.829;
+  //  potassium 534.429; vitamin A 151.2; vitamin C 0; folate 29.829; B12 1.457; zinc 1.2; cholesterol 28.2.
   //  Percent of energy: protein 4 x 11.254 / 270.857 x 100 = 16.62; fat 9 x 6.84 / 270.857 x 100 = 22.73;
   //  carbohydrate 4 x 24.549 / 270.857 x 100 = 36.25; alcohol 7 x 10.723 / 270.857 x 100 = 27.71.
   //  Vitamin C: once a day x 500 mg = 500. Fruit: no member eaten, summary blank: 0.00, flag 0.
@@ -441,16 +454,18 @@ TEST_F(ExampleStudy, GoldenRunByHand) {
   //
   // 2002 (age group 1, sex 1):
   //  - bread (food 9), variable 8, size 1, once a day:
-  //    food 9 (1,1,1): 144 4.86 1.8 27 0 0.36 2.7 1.44 81 1.8 261 63 0 0 50.4 0 0.45 0
+  //    food 9 (1,1,1): 54 g (60 x 0.9); 144 4.86 1.8 27 0 0.36 2.7 1.44 81 1.8 261 63 0 0 50.4 0 0.45 0
   //  - apples (food 13), variable 12, size 0, once a day; the fruit group's members eat 1 a day against a
   //    summary of 1/7: 1 > 1.2 x 1/7, too high, so the members are scaled by (1/7) / 1: apples 1/7 a day,
   //    the group's frequency 0.14 and its flag 1 (scaled down).
-  //    food 13 (1,1,0): 42.75 0.23 0.14 11.25 0 0.05 8.55 1.98 4.95 0.09 0.9 87.75 2.25 3.78 2.25 0 0.05 0
-  //      x 1/7 = 6.107 0.033 0.02 1.607 0 0.007 1.221 0.283 0.707 0.013 0.129 12.536 0.321 0.54 0.321 0
-  //              0.007 0
-  //  Sums: energy 150.107; protein 4.893; fat 1.82; carbohydrate 28.607; alcohol 0; saturated fat 0.367;
-  //  sugars 3.921; fibre 1.723; calcium 81.707; iron 1.813; sodium 261.129; potassium 75.536;
-  //  vitamin A 0.321; vitamin C 0.54; folate 50.721; B12 0; zinc 0.457; cholesterol 0.
+  //    food 13 (1,1,0): 81 g (180 x 0.5 x 0.9); 42.75 0.23 0.14 11.25 0 0.05 8.55 1.98 4.95 0.09 0.9 87.75
+  //      2.25 3.78 2.25 0 0.05 0
+  //      x 1/7 = 11.571 g; 6.107 0.033 0.02 1.607 0 0.007 1.221 0.283 0.707 0.013 0.129 12.536 0.321 0.54
+  //              0.321 0 0.007 0
+  //  Sums: gram weight 54 + 11.571 = 65.571; energy 150.107; protein 4.893; fat 1.82; carbohydrate 28.607;
+  //  alcohol 0; saturated fat 0.367; sugars 3.921; fibre 1.723; calcium 81.707; iron 1.813;
+  //  sodium 261.129; potassium 75.536; vitamin A 0.321; vitamin C 0.54; folate 50.721; B12 0; zinc 0.457;
+  //  cholesterol 0.
   //  Percent: protein 4 x 4.893 / 150.107 x 100 = 13.04; fat 9 x 1.82 / 150.107 x 100 = 10.91;
   //  carbohydrate 4 x 28.607 / 150.107 x 100 = 76.23; alcohol 0. Vitamin C never: 0.00.
   //
@@ -464,24 +479,24 @@ TEST_F(ExampleStudy, GoldenRunByHand) {
       "\"Supp - Vitamin C\",\"Fruit- Freq\",\"Fruit- Flag\",\"Clinic\"\r\n";
   EXPECT_EQ(testsupport::ReadFile(Path("golden.results.txt")),
             resultsHeader +
-                "2001,1,0,40,0,0,0,0,270.86,11.25,6.84,24.55,10.72,4.38,14.75,0.00,376.03,0.20,137.83,534.43,"
-                "151.20,0.00,29.83,1.46,1.20,28.20,16.62,22.73,36.25,27.71,500.00,0.00,0,01\r\n"
-                "2002,2,1,55,0,0,0,0,150.11,4.89,1.82,28.61,0.00,0.37,3.92,1.72,81.71,1.81,261.13,75.54,0.32,"
-                "0.54,50.72,0.00,0.46,0.00,13.04,10.91,76.23,0.00,0.00,0.14,1,03\r\n");
+                "2001,1,0,40,0,0,0,0,570.00,270.86,11.25,6.84,24.55,10.72,4.38,14.75,0.00,376.03,0.20,137.83,"
+                "534.43,151.20,0.00,29.83,1.46,1.20,28.20,16.62,22.73,36.25,27.71,500.00,0.00,0,01\r\n"
+                "2002,2,1,55,0,0,0,0,65.57,150.11,4.89,1.82,28.61,0.00,0.37,3.92,1.72,81.71,1.81,261.13,75.54,"
+                "0.32,0.54,50.72,0.00,0.46,0.00,13.04,10.91,76.23,0.00,0.00,0.14,1,03\r\n");
 
   EXPECT_EQ(testsupport::ReadFile(Path("golden.detail.txt")),
             "\"Respondent ID\",\"Sex\",\"Variable ID\",\"Food ID\",\"Size\",\"Daily Freq\"," + Nutrients() +
                 "\r\n"
-                "2001,0,1,1,1,0.50,96.00,4.92,5.34,7.20,0.00,3.42,7.20,0.00,180.00,0.06,63.00,228.00,67.20,0.00,"
-                "7.20,0.66,0.60,21.00\r\n"
-                "2001,0,1,2,1,0.50,63.00,5.10,1.50,7.32,0.00,0.96,7.32,0.00,186.00,0.06,64.80,237.00,84.00,0.00,"
-                "7.20,0.72,0.60,7.20\r\n"
-                "2001,0,19,20,2,0.43,111.86,1.23,0.00,10.03,10.72,0.00,0.23,0.00,10.03,0.08,10.03,69.43,0.00,"
-                "0.00,15.43,0.08,0.00,0.00\r\n"
-                "2002,1,8,9,1,1.00,144.00,4.86,1.80,27.00,0.00,0.36,2.70,1.44,81.00,1.80,261.00,63.00,0.00,0.00,"
-                "50.40,0.00,0.45,0.00\r\n"
-                "2002,1,12,13,0,0.14,6.11,0.03,0.02,1.61,0.00,0.01,1.22,0.28,0.71,0.01,0.13,12.54,0.32,0.54,"
-                "0.32,0.00,0.01,0.00\r\n");
+                "2001,0,1,1,1,0.50,150.00,96.00,4.92,5.34,7.20,0.00,3.42,7.20,0.00,180.00,0.06,63.00,228.00,"
+                "67.20,0.00,7.20,0.66,0.60,21.00\r\n"
+                "2001,0,1,2,1,0.50,150.00,63.00,5.10,1.50,7.32,0.00,0.96,7.32,0.00,186.00,0.06,64.80,237.00,"
+                "84.00,0.00,7.20,0.72,0.60,7.20\r\n"
+                "2001,0,19,20,2,0.43,270.00,111.86,1.23,0.00,10.03,10.72,0.00,0.23,0.00,10.03,0.08,10.03,69.43,"
+                "0.00,0.00,15.43,0.08,0.00,0.00\r\n"
+                "2002,1,8,9,1,1.00,54.00,144.00,4.86,1.80,27.00,0.00,0.36,2.70,1.44,81.00,1.80,261.00,63.00,"
+                "0.00,0.00,50.40,0.00,0.45,0.00\r\n"
+                "2002,1,12,13,0,0.14,11.57,6.11,0.03,0.02,1.61,0.00,0.01,1.22,0.28,0.71,0.01,0.13,12.54,0.32,"
+                "0.54,0.32,0.00,0.01,0.00\r\n");
 
   EXPECT_EQ(testsupport::ReadFile(Path("golden.exclusions.txt")),
             "\"Respondent ID\",\"Record Number\",\"Sex\",\"Age\",\"Num Missing Frequencies\","

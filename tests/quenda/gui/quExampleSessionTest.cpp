@@ -29,6 +29,16 @@ const char* const kStudyFiles[] = {"example.qdd", "foods.csv", "example.dat", "r
 const char* const kOutputs[] = {"example.results.txt", "example.detail.txt", "example.exclusions.txt",
                                 "example.report.txt",  "example.detail.dic"};
 
+using Names = std::vector<std::string>;
+
+// The nutrient names of a report table's rows.
+Names RowNames(const TReportDat& report, const std::vector<TIncludedCell>& rows) {
+  Names names;
+  ZdString name;
+  for (const TIncludedCell& row : rows) names.emplace_back(report.GetNutrientName(name, row.GetIndex()));
+  return names;
+}
+
 class ExampleSessionTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -77,8 +87,22 @@ TEST_F(ExampleSessionTest, OpensFilledAndExecutesLikeTheEngineAlone) {
   {
     TorvSession alone;
     alone.CreateReportDat(Study("foods.csv").c_str(), Study("recommend.ini").c_str());
+    quExampleReportLayout(*alone.GetReportDat());
     alone.GenerateAllReports(Study("example.report.txt").c_str(), Study("example.results.txt").c_str(), analysed,
                              nullptr);
+  }
+  {
+    // The first respondent's report (1001) prints the rows by name, the percent rows as worked out from
+    // the results line (energy 1579.24 kcal: protein 4 x 80.34, carbohydrate 4 x 221.28, fat 9 x 32.20,
+    // alcohol 7 x 11.95 = 5.297 %, values cut to one decimal), and no row of the serving weight.
+    const std::string reports = testsupport::ReadFile(Study("example.report.txt"));
+    const std::string first = reports.substr(0, reports.find('\f'));
+    for (const char* line : {"\r\nEnergy                     1579 ", "\r\nIron                       20.8 ",
+                             "\r\n%Energy from Protein       20.3 ", "\r\n%Energy from Carbohydrate  56.0 ",
+                             "\r\n%Energy from Fat           18.3 ", "\r\n%Energy from Alcohol       5.2 "})
+      EXPECT_NE(first.find(line), std::string::npos) << line;
+    EXPECT_EQ(reports.find("Gram Weight"), std::string::npos);
+    EXPECT_EQ(reports.find("food groups (based on"), std::string::npos);
   }
   for (const char* name : kOutputs) fs::rename(Study(name), reference.file(name));
   ASSERT_EQ(read, 50);
@@ -120,6 +144,21 @@ TEST_F(ExampleSessionTest, OpensFilledAndExecutesLikeTheEngineAlone) {
     EXPECT_EQ(window.labDetail->Caption(), Study("example.detail.txt"));
     EXPECT_EQ(window.labExclusions->Caption(), Study("example.exclusions.txt"));
     EXPECT_EQ(window.pMRUList, (std::vector<std::string>{session, "", "", "", ""}));
+    // The report rows name the nutrients they were chosen for, wherever the columns lie in foods.csv
+    // (its first nutrient column is the serving weight, which the report leaves out).
+    const TReportDat* report = window.pSession->GetReportDat();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(RowNames(*report, report->GetDailyCells()),
+              (Names{"Energy", "Protein", "Fat", "Carbohydrate", "Alcohol", "Saturated Fat", "Sugars", "Fibre",
+                     "Calcium", "Iron", "Sodium", "Potassium", "Vitamin A", "Vitamin C", "Folate", "Vitamin B12",
+                     "Zinc", "Cholesterol"}));
+    EXPECT_EQ(RowNames(*report, report->GetPercentCells()), (Names{"Protein", "Carbohydrate", "Fat", "Alcohol"}));
+    EXPECT_STREQ(report->GetPercentCaption(),
+                 "Your percentage of energy (calories) from protein, carbohydrate, fat, and alcohol");
+    EXPECT_TRUE(report->bIntro && report->bDaily && report->bPercent);
+    EXPECT_EQ(report->GetIntroNumLines(), 18);
+    EXPECT_FALSE(report->bPyramid);
+    EXPECT_EQ(report->GetPyramidNumIncluded(), 0);
 
     const quendatest::Completion done = quendatest::RunExecute(window);
     ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages[0].text);
