@@ -20,6 +20,7 @@
 #include "dbPreferences.h"
 #include "dbWelcome.h"
 #include "opPickList.h"
+#include "orvDatabase.h"
 #include "orvUtil.h"
 #include "quAbout.h"
 #include "quRegistry.h"
@@ -625,24 +626,126 @@ TEST_F(MainWindowTest, MenusAndButtonsHaveTheirCaptions) {
   EXPECT_EQ(0u, TForm::PendingModalHooks());
 }
 
-TEST_F(MainWindowTest, TheExampleFilesOfTheHelpPagesAddAFood) {
+// The help pages' sample files, and the example study's database with a food added from a gram file and
+// a nutrient file of its own: a copy of each is opened, gains the food, is saved, and the analysis's
+// loader reads the saved file with the new food's values per serving.
+TEST_F(MainWindowTest, TheSampleAndTheExampleDatabasesGainAFoodThatTheAnalysisReads) {
   const fs::path help = fs::path(testsupport::SourceRoot()) / "help" / "ostrel";
-  const fs::path user = dir.path() / "foods.csv";
-  fs::copy_file(help / "sample_foods.csv", user);
-  TformMain main;
-  Open(main, user.string());
-  ASSERT_EQ(3, main.listFoods->Count());
-  DefineFood((help / "sample_grams.csv").string(), (help / "sample_nutrients.csv").string());
-  main.pbAddFood->Click();
-  main.FileSave1->Execute();
-  EXPECT_TRUE(Shown().empty()) << Shown()[0];
-  EXPECT_EQ(Read((help / "sample_foods.csv").string()) +
-                "4,\"Plain yogurt\",0,0,0,175,106.75,6.12,5.77,211.75\n"
-                "4,\"Plain yogurt\",0,0,1,350,213.50,12.25,11.55,423.50\n"
-                "4,\"Plain yogurt\",0,1,0,150,91.50,5.25,4.95,181.50\n"
-                "4,\"Plain yogurt\",0,1,1,300,183.00,10.50,9.90,363.00\n",
-            Read(user.string()));
-  EXPECT_EQ("004 | Plain yogurt", ListRows(*main.listFoods).back());
+  const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
+  // A pear for the example: its serving sizes weigh what the example's foods do (170 g medium for a woman
+  // under 50, x 0.5 small, x 1.5 large, x 1.2 for a man, x 0.9 at 50 and over), and its nutrients per
+  // 100 g become per-serving values, grams x value / 100 printed with two decimals. By hand: a man's
+  // large serving at 50 and over weighs 170 x 1.5 x 1.2 x 0.9 = 275.4 g, so energy 58 x 2.754 = 159.732,
+  // protein 0.4 x 2.754 = 1.1016, fat 0.2 x 2.754 = 0.5508, carbohydrate 15.2 x 2.754 = 41.8608,
+  // sugars 9.8 x 2.754 = 26.9892, fibre 3.2 x 2.754 = 8.8128, potassium 116 x 2.754 = 319.464,
+  // vitamin C 4.4 x 2.754 = 12.1176, folate 8 x 2.754 = 22.032; the columns the nutrient file lacks
+  // (alcohol, saturated fat, calcium, iron, sodium, vitamin A, B12, zinc, cholesterol) are 0.00.
+  const std::string pearGrams = Write("pear grams.csv",
+                                      "Food ID,Name,Sex,Age Group,Size,Gram Weight\n"
+                                      "31,\"Pear\",0,0,0,102\n31,\"Pear\",0,0,1,204\n31,\"Pear\",0,0,2,306\n"
+                                      "31,\"Pear\",1,0,0,85\n31,\"Pear\",1,0,1,170\n31,\"Pear\",1,0,2,255\n"
+                                      "31,\"Pear\",0,1,0,91.8\n31,\"Pear\",0,1,1,183.6\n31,\"Pear\",0,1,2,275.4\n"
+                                      "31,\"Pear\",1,1,0,76.5\n31,\"Pear\",1,1,1,153\n31,\"Pear\",1,1,2,229.5\n");
+  const std::string pearNutrients =
+      Write("pear nutrients.csv",
+            "Food ID,Energy,Protein,Fat,Carbohydrate,Sugars,Fibre,Potassium,Vitamin C,Folate\n"
+            "31,58,0.4,0.2,15.2,9.8,3.2,116,4.4,8\n");
+
+  struct Loaded {
+    int16_t food, ageGroup, sex, size, nutrient;
+    float value;
+  };
+  const struct Case {
+    const char* name;
+    fs::path database;
+    std::string grams, nutrients;
+    std::string added;  // the rows the saved file gains after the copied ones
+    const char* listed;
+    int16_t foods, nutrientColumns, ageGroups, sexes, sizes;
+    std::vector<Loaded> loaded;
+  } cases[] = {
+      {"sample",
+       help / "sample_foods.csv",
+       (help / "sample_grams.csv").string(),
+       (help / "sample_nutrients.csv").string(),
+       "4,\"Plain yogurt\",0,0,0,175,106.75,6.12,5.77,211.75\n"
+       "4,\"Plain yogurt\",0,0,1,350,213.50,12.25,11.55,423.50\n"
+       "4,\"Plain yogurt\",0,1,0,150,91.50,5.25,4.95,181.50\n"
+       "4,\"Plain yogurt\",0,1,1,300,183.00,10.50,9.90,363.00\n",
+       "004 | Plain yogurt",
+       4, 5, 1, 2, 2,
+       {{4, 0, 1, 1, 0, 300.0f}, {4, 0, 1, 1, 1, 183.0f}, {4, 0, 0, 0, 4, 211.75f}, {1, 0, 0, 1, 0, 500.0f}}},
+      {"example",
+       examples / "foods.csv",
+       pearGrams,
+       pearNutrients,
+       "31,\"Pear\",0,0,0,102,59.16,0.41,0.20,15.50,0.00,0.00,10.00,3.26,0.00,0.00,0.00,118.32,0.00,4.49,8.16,"
+       "0.00,0.00,0.00\n"
+       "31,\"Pear\",0,0,1,204,118.32,0.82,0.41,31.01,0.00,0.00,19.99,6.53,0.00,0.00,0.00,236.64,0.00,8.98,16.32,"
+       "0.00,0.00,0.00\n"
+       "31,\"Pear\",0,0,2,306,177.48,1.22,0.61,46.51,0.00,0.00,29.99,9.79,0.00,0.00,0.00,354.96,0.00,13.46,24.48,"
+       "0.00,0.00,0.00\n"
+       "31,\"Pear\",0,1,0,85,49.30,0.34,0.17,12.92,0.00,0.00,8.33,2.72,0.00,0.00,0.00,98.60,0.00,3.74,6.80,"
+       "0.00,0.00,0.00\n"
+       "31,\"Pear\",0,1,1,170,98.60,0.68,0.34,25.84,0.00,0.00,16.66,5.44,0.00,0.00,0.00,197.20,0.00,7.48,13.60,"
+       "0.00,0.00,0.00\n"
+       "31,\"Pear\",0,1,2,255,147.90,1.02,0.51,38.76,0.00,0.00,24.99,8.16,0.00,0.00,0.00,295.80,0.00,11.22,20.40,"
+       "0.00,0.00,0.00\n"
+       "31,\"Pear\",1,0,0,91.8,53.24,0.37,0.18,13.95,0.00,0.00,9.00,2.94,0.00,0.00,0.00,106.49,0.00,4.04,7.34,"
+       "0.00,0.00,0.00\n"
+       "31,\"Pear\",1,0,1,183.6,106.49,0.73,0.37,27.91,0.00,0.00,17.99,5.88,0.00,0.00,0.00,212.98,0.00,8.08,"
+       "14.69,0.00,0.00,0.00\n"
+       "31,\"Pear\",1,0,2,275.4,159.73,1.10,0.55,41.86,0.00,0.00,26.99,8.81,0.00,0.00,0.00,319.46,0.00,12.12,"
+       "22.03,0.00,0.00,0.00\n"
+       "31,\"Pear\",1,1,0,76.5,44.37,0.31,0.15,11.63,0.00,0.00,7.50,2.45,0.00,0.00,0.00,88.74,0.00,3.37,6.12,"
+       "0.00,0.00,0.00\n"
+       "31,\"Pear\",1,1,1,153,88.74,0.61,0.31,23.26,0.00,0.00,14.99,4.90,0.00,0.00,0.00,177.48,0.00,6.73,12.24,"
+       "0.00,0.00,0.00\n"
+       "31,\"Pear\",1,1,2,229.5,133.11,0.92,0.46,34.88,0.00,0.00,22.49,7.34,0.00,0.00,0.00,266.22,0.00,10.10,"
+       "18.36,0.00,0.00,0.00\n",
+       "031 | Pear",
+       31, 19, 2, 2, 3,
+       {{31, 1, 0, 2, 0, 275.4f},   // the gram weight as the gram file gave it
+        {31, 1, 0, 2, 1, 159.73f},  // energy
+        {31, 1, 0, 2, 14, 12.12f},  // vitamin C
+        {31, 1, 0, 2, 5, 0.0f},     // no alcohol
+        {31, 0, 1, 1, 4, 25.84f},   // carbohydrate of a woman's medium serving under 50
+        {1, 0, 0, 1, 0, 300.0f},    // whole milk, 18-49, male, medium: weight and energy as they were
+        {1, 0, 0, 1, 1, 192.0f},
+        {30, 1, 1, 2, 0, 162.0f}}},  // other fruit, 50+, female, large: 120 x 1.5 x 0.9
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path user = dir.path() / (std::string(c.name) + " foods.csv");
+    fs::copy_file(c.database, user);
+    // The merge copies every row as it reads it and ends each line with a line feed alone, so the
+    // example's CR LF line ends become LF; nothing else of the copied rows changes.
+    std::string copied;
+    for (const char ch : Read(user.string()))
+      if (ch != '\r') copied += ch;
+    {
+      TformMain main;
+      Open(main, user.string());
+      const int foods = main.listFoods->Count();
+      DefineFood(c.grams, c.nutrients);
+      main.pbAddFood->Click();
+      main.FileSave1->Execute();
+      EXPECT_TRUE(Shown().empty()) << Shown()[0];
+      EXPECT_EQ(foods + 1, main.listFoods->Count());
+      EXPECT_EQ(c.listed, ListRows(*main.listFoods).back());
+    }
+    EXPECT_EQ(copied + c.added, Read(user.string()));
+
+    TORVDatabase loaded(user.string().c_str(), dir.file("none.ini").c_str(), nullptr);
+    EXPECT_EQ(c.foods, loaded.GetNumFoods());
+    EXPECT_EQ(c.nutrientColumns, loaded.GetNumNutrients());
+    EXPECT_EQ(c.ageGroups, loaded.GetNumAgeGroups());
+    EXPECT_EQ(c.sexes, loaded.GetNumSexes());
+    EXPECT_EQ(c.sizes, loaded.GetNumSizes());
+    for (const Loaded& v : c.loaded)
+      EXPECT_EQ(static_cast<double>(v.value), loaded.GetNutrient(v.food, v.ageGroup, v.sex, v.size, v.nutrient))
+          << "food " << v.food << " (" << v.ageGroup << "," << v.sex << "," << v.size << ") nutrient " << v.nutrient;
+  }
 }
 
 TEST(ProgramTest, NumbersAreReadInTheCLocaleWhateverTheDesktopsLanguage) {
