@@ -615,7 +615,10 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
       OddThenEven(count, [&](int32_t i, int pass) {
         source.GotoRecord(i, source.GetCurrentRecord());
         own->LoadFromFields(*source.GetCurrentRecord());
-        AppendRecord(transaction, own, true);
+        // The listeners hear of each record; the sets are not kept in step record by record (a record
+        // inserted between others would shift both sets every time): the copy is opened anew at the end.
+        const int32_t n = AppendRecord(transaction, own, false);
+        GetListenerList().FLRecordAdded(*this, n, own);
         if (progress && (i / 2) % kProgressInterval == 0) {
           if (!progress->ShouldContinue())
             ZdGenerateFileCanceledException("Copying from \"%s\" to \"%s\" canceled by user", kClusteredClass,
