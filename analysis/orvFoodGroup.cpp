@@ -20,6 +20,15 @@ bool FoodIDBelow(const TDailyFood* food, int16_t foodID) { return food->GetFoodI
 
 }  // namespace
 
+bool IsAddOtherOption(const char* option) {
+  // "Add Other", "add other" and "ADD  OTHER" all mean the same option.
+  std::string text;
+  for (const char* c = option ? option : ""; *c; ++c)
+    if (static_cast<unsigned char>(*c) > ' ')
+      text += ZdAsciiUpper(*c);
+  return text == "ADDOTHER";
+}
+
 TFoodGroup::TFoodGroup(int16_t numFoodQuestions, int16_t numFoodLists, int16_t numOpenFoodLists)
     : numFoodQuestions_(numFoodQuestions), numFoodLists_(numFoodLists), numOpenFoodLists_(numOpenFoodLists) {}
 
@@ -31,12 +40,7 @@ void TFoodGroup::LoadIni(const ZdIniSection* section, int16_t groupNumber, int16
     const bool adjust = section->GetBool("Adjust", false);
     const int16_t summaryColumn = GetQddShort(*section, "Start Column", 0);
     const int16_t frequencyFormat = GetQddShort(*section, "Frequency Format", -1);
-    // "Add Other", "add other" and "ADD  OTHER" all mean the same option.
-    std::string option;
-    for (const char* c = section->GetString("Up Adjust Option", ""); *c; ++c)
-      if (static_cast<unsigned char>(*c) > ' ')
-        option += ZdAsciiUpper(*c);
-    const bool scaleUp = option != "ADDOTHER";
+    const bool scaleUp = !IsAddOtherOption(section->GetString("Up Adjust Option", ""));
     const int16_t otherFoodID = GetQddShort(*section, "Other Food Id", 0);
 
     std::vector<int16_t> members;

@@ -11,6 +11,10 @@
 class ZdArray;
 class ZdIniSection;
 
+// Whether a food group's "Up Adjust Option" gives the shortfall to the group's other food: "Add Other" in any
+// case and with any blanks. Anything else, a missing option included, scales the members up.
+bool IsAddOtherOption(const char* option);
+
 class TFoodGroup {
 public:
   // The dictionary's numbers of food questions, food lists and open food lists: other foods are numbered
