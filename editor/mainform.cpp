@@ -13,6 +13,7 @@
 #include "opAge.h"
 #include "opDate.h"
 #include "opDefSex.h"
+#include "opFoodQuestion.h"
 #include "opFormatList.h"
 #include "opGeneralFormat.h"
 #include "opHelpKeys.h"
@@ -174,6 +175,7 @@ TORVMain::TORVMain(QWidget* owner)
 
   addField_ = new TformAddField(this);
   insertColumns_ = new TformInsertColumns(this);
+  formFoodQuest_ = new TformFoodQuest(this, context_);
 
   context_.OnListChanged = [this] { ShowRows(); };
   context_.OnSavedAs = [this](const char* path) { DictionarySavedAs(path); };
@@ -321,6 +323,8 @@ bool TORVMain::OpenDD(QObject*, const char* qddPath, const char* databasePath) {
     CloseLoadingDialog();
   }
   if (opened) {
+    const TDatabaseCounts& counts = context_.GetDatabaseCounts();
+    formFoodQuest_->SetDBCounts(counts.ageGroups, counts.sexGroups, counts.servingSizes, counts.firstSexCode);
     labCSVFile->SetCaption(context_.GetDatabasePath());
     EnableControls(true);
     listVariablesChange();

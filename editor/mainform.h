@@ -15,6 +15,7 @@
 #include "quEditorWindow.h"
 
 class QWidget;
+class TformFoodQuest;
 class TformFormatList;
 class TformGenFormat;
 class TformAddField;
@@ -101,6 +102,8 @@ public:
   // The New command's dialog and the Insert Columns dialog, made once.
   TformAddField* AddFieldDialog() const { return addField_; }
   TformInsertColumns* InsertColumnsDialog() const { return insertColumns_; }
+  // The food question wizard, made once with the window.
+  TformFoodQuest* FoodQuestWizard() const { return formFoodQuest_; }
 
   void Init();
   void Free();
@@ -175,6 +178,7 @@ private:
   TformPageManager* formPageManager_ = nullptr;
   TformAddField* addField_ = nullptr;
   TformInsertColumns* insertColumns_ = nullptr;
+  TformFoodQuest* formFoodQuest_ = nullptr;
 };
 
 // The editor's windows, made once at the program's start through the seam's factory.

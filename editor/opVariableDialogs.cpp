@@ -2,6 +2,7 @@
 
 #include "opAge.h"
 #include "opDate.h"
+#include "opFoodQuestion.h"
 #include "opOtherQuest.h"
 #include "opRespondent.h"
 #include "opSex.h"
@@ -23,6 +24,7 @@ constexpr DialogRow kDialogs[] = {
     {opVariableDialog::Respondent, opOpenRespondentDialog},
     {opVariableDialog::OtherQuest, opOpenOtherQuestDialog},
     {opVariableDialog::Supplement, opOpenSupplement},
+    {opVariableDialog::FoodQuest, &opOpenFoodQuest},
 };
 
 }  // namespace

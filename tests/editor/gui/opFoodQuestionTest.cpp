@@ -1,0 +1,417 @@
+// The food question wizard's window driven as a person would, from the main window's New and Edit: its
+// pages shown one at a time with whole captions, Back, Next, Finish, Cancel and Esc, the food search opened
+// from its pages, and what reaches the dictionary; pictures of every page for a developer to look at, in
+// the folder QUENDA_SCREENSHOTS names.
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../platform/gui/GuiTestApp.h"
+#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "../SectionDiff.h"
+#include "SettingsStore.h"
+#include "TestSupport.h"
+#include "ZdIniFile.h"
+#include "ZdLibrary.h"
+#include "mainform.h"
+#include "opAddDatabaseFood.h"
+#include "opAddField.h"
+#include "opFoodQuestion.h"
+#include "orvWindowServices.h"
+#include "quRegistry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const char kFoods[] =
+    "Food ID,Name,Age Group,Sex,Size,Energy\n"
+    "1,Milk,0,0,0,1\n1,Milk,0,0,1,1\n2,Bread,0,0,0,1\n3,Cheddar,0,0,0,1\n4,Rye bread,0,0,0,1\n"
+    "5,Eggs fried,0,0,0,1\n6,Eggs boiled,0,0,0,1\n7,Egg whites,0,0,0,1\n8,Cola,0,0,0,1\n9,Apple,0,0,0,1\n"
+    "10,Green tea,0,0,0,1\n11,Crisps,0,0,0,1\n12,Nuts,0,0,0,1\n";
+
+std::string Golden(const char* name) {
+  return (fs::path(testsupport::SourceRoot()) / "tests" / "editor" / "golden" / name).string();
+}
+
+// Every caption of the shown page fits its control: labels, buttons, check and radio buttons, group
+// titles and the list views' column headings.
+void ExpectCaptionsWhole(QWidget& page) {
+  for (QWidget* control : page.findChildren<QWidget*>()) {
+    if (!control->isVisibleTo(&page))
+      continue;
+    const std::string name = control->objectName().toStdString();
+    if (auto* label = qobject_cast<TLabel*>(control)) {
+      if (label->wordWrap())
+        EXPECT_LE(label->heightForWidth(label->width()), label->height()) << name;
+      else
+        EXPECT_LE(label->sizeHint().width(), label->width()) << name;
+    } else if (qobject_cast<QAbstractButton*>(control) && !qobject_cast<QAbstractButton*>(control)->text().isEmpty()) {
+      EXPECT_LE(control->sizeHint().width(), control->width()) << name;
+      EXPECT_LE(control->sizeHint().height(), control->height()) << name;
+    } else if (auto* box = qobject_cast<QGroupBox*>(control)) {
+      const QFontMetrics metrics(box->font());
+      EXPECT_LE(metrics.horizontalAdvance(box->title()) + 16, box->width()) << name;
+    } else if (auto* view = qobject_cast<TListView*>(control)) {
+      const QFontMetrics heading(view->header()->font());
+      for (int c = 0; c < view->ColumnCount(); ++c)
+        EXPECT_LE(heading.horizontalAdvance(QString::fromStdString(view->Column(c)->Caption())) + 12,
+                  view->Column(c)->Width())
+            << name << " " << c;
+    }
+  }
+}
+
+// The page shown: exactly one group box of the wizard's pages is visible.
+std::string ShownPage(TformFoodQuest& wizard) {
+  std::string shown;
+  for (int f = static_cast<int>(opFoodFrame::TypeQuest); f <= static_cast<int>(opFoodFrame::OpenFoods); ++f) {
+    TGroupBox* box = wizard.Frame(static_cast<opFoodFrame>(f));
+    if (box->isVisible())
+      shown += (shown.empty() ? "" : "+") + box->objectName().toStdString();
+  }
+  return shown;
+}
+
+class FoodQuestionWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ZdLibraryStartup();
+    SettingsStore key;
+    key.OpenKey(kQuendaRegKey, true);
+    key.CloseKey();
+    qdd = dir.file("study.qdd");
+    foods = dir.file("foods.csv");
+    testsupport::WriteFile(foods, kFoods);
+    Open(testsupport::ReadFile(Golden("foods.qdd")));
+  }
+  void TearDown() override {
+    TForm::ClearModalHooks();
+    editor.reset();
+  }
+
+  void Open(const std::string& text) {
+    testsupport::WriteFile(qdd, text);
+    original = std::make_unique<ZdIniFile>(qdd.c_str(), true, false, 0x301);
+    editor = std::make_unique<TORVMain>(nullptr);
+    ASSERT_TRUE(editor->OpenDD(nullptr, qdd.c_str(), foods.c_str())) << Shown();
+    editor->Show();
+    PumpEvents();
+  }
+  ZdIniFile& Dictionary() { return *editor->Context().GetDictionary(); }
+  // The dictionary against the file it was opened from, the generated sections aside.
+  Lines Diff() {
+    Lines lines;
+    for (const std::string& line : DiffSections(*original, Dictionary()))
+      if (line.find("COLUMNS") == std::string::npos)
+        lines.push_back(line);
+    return lines;
+  }
+  std::string Shown() const {
+    std::string shown;
+    for (const orvShownMessage& m : services.messages)
+      shown += "[" + m.caption + "] " + m.text + "\n";
+    return shown;
+  }
+
+  // Edit of a variable of the list, with the wizard worked by `work` while it is open.
+  void EditVariable(const char* description, const std::function<void(TformFoodQuest&)>& work) {
+    editor->listVariables->SetSelected(nullptr);
+    for (int i = 0; i < editor->listVariables->Count(); ++i)
+      if (editor->listVariables->Item(i)->Caption() == description)
+        editor->listVariables->Item(i)->SetSelected(true);
+    bool opened = false;
+    TForm::QueueModalHook([&](TForm& form) {
+      auto* wizard = dynamic_cast<TformFoodQuest*>(&form);
+      ASSERT_NE(nullptr, wizard);
+      opened = true;
+      PumpEvents();
+      work(*wizard);
+    });
+    editor->pbEditVar->Click();
+    EXPECT_TRUE(opened) << description << "\n" << Shown();
+  }
+
+  testsupport::ScopedConfigHome config;
+  testsupport::TempDir dir;
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope{services};
+  std::string qdd;
+  std::string foods;
+  std::unique_ptr<ZdIniFile> original;
+  std::unique_ptr<TORVMain> editor;
+};
+
+// Next until Finish, the pages shown on the way.
+Lines NextToFinish(TformFoodQuest& wizard) {
+  Lines pages{ShownPage(wizard)};
+  for (int guard = 0; guard < 10 && wizard.pbNext->isEnabled(); ++guard) {
+    wizard.pbNext->Click();
+    PumpEvents();
+    pages.push_back(ShownPage(wizard));
+  }
+  return pages;
+}
+
+TEST_F(FoodQuestionWindowTest, EditWalksThePagesOfEachKindAndFilesTheVariableUnchanged) {
+  struct Case {
+    const char* description;
+    Lines pages;
+    const char* caption;
+  } const cases[] = {
+      {"Milk",
+       {"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameOneFoodName"},
+       "Food Question Wizard:  Milk"},
+      {"Soda",
+       {"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameProp",
+        "frameSodaPropQuests", "frameTypeFoods"},
+       "Food Question Wizard:  Soda"},
+      {"Fats",
+       {"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameListColumns",
+        "frameListProperties"},
+       "Food Question Wizard:  Fats"},
+      {"Fruit", {"frameTypeQuest", "frameDescription", "frameSummaryFoods"}, "Food Question Wizard:  Fruit"},
+      {"Snacks", {"frameTypeQuest", "frameDescription", "frameOpenFoods"}, "Open Food Question Wizard:  Snacks"},
+      {"Cheese kinds", {"frameTypeQuest", "frameDescription", "frameFoodTypeProps"},
+       "Food Question Wizard:  Cheese kinds"},
+  };
+  const int rows = editor->listVariables->Count();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    EditVariable(c.description, [&](TformFoodQuest& wizard) {
+      EXPECT_FALSE(wizard.pbBack->isEnabled());
+      EXPECT_FALSE(wizard.pbFinish->isEnabled());
+      EXPECT_EQ(c.pages, NextToFinish(wizard));
+      EXPECT_EQ(c.caption, wizard.Caption());
+      EXPECT_TRUE(wizard.pbFinish->isEnabled());
+      EXPECT_TRUE(wizard.pbBack->isEnabled());
+      wizard.pbFinish->Click();
+    });
+    EXPECT_EQ(Lines{}, Diff());
+    EXPECT_EQ("", Shown());
+  }
+  // The list was reloaded with the same rows.
+  EXPECT_EQ(rows, editor->listVariables->Count());
+}
+
+TEST_F(FoodQuestionWindowTest, CancelAndEscLeaveTheDictionaryAsItWas) {
+  EditVariable("Bread", [](TformFoodQuest& wizard) {
+    wizard.pbNext->Click();
+    wizard.ebName->SetText("Brown bread");
+    wizard.pbNext->Click();
+    wizard.pbNext->Click();
+    wizard.pbCancel->Click();
+  });
+  EXPECT_EQ(Lines{}, DiffSections(*original, Dictionary()));
+  EXPECT_FALSE(editor->Context().IsModified());
+  EditVariable("Bread", [](TformFoodQuest& wizard) {
+    wizard.pbNext->Click();
+    wizard.ebName->SetText("Brown bread");
+    QTest::keyClick(wizard.ebName, Qt::Key_Escape);
+  });
+  EXPECT_EQ(Lines{}, DiffSections(*original, Dictionary()));
+  EXPECT_FALSE(editor->Context().IsModified());
+}
+
+TEST_F(FoodQuestionWindowTest, ANewFoodQuestionComesFromTheNewDialogWithItsFoodFromTheSearch) {
+  bool searched = false;
+  TForm::QueueModalHook([&](TForm& form) {
+    auto& add = dynamic_cast<TformAddField&>(form);
+    add.rbFood->SetChecked(true);
+    TForm::QueueModalHook([&](TForm& shown) {
+      auto& wizard = dynamic_cast<TformFoodQuest&>(shown);
+      PumpEvents();
+      EXPECT_EQ("frameTypeQuest", ShownPage(wizard));
+      EXPECT_EQ("Food Question Wizard:  ", wizard.Caption());
+      EXPECT_EQ(0, wizard.listQuestType->ItemIndex());
+      EXPECT_TRUE(wizard.panFreq->isVisible());
+      EXPECT_FALSE(wizard.panType->isVisible());
+      wizard.pbNext->Click();
+      EXPECT_TRUE(wizard.ebName->hasFocus() || !QApplication::focusWidget());
+      wizard.ebName->SetText("Coffee");
+      wizard.pbNext->Click();
+      EXPECT_EQ(0, wizard.rgSelectFoods->ItemIndex());
+      wizard.pbNext->Click();
+      EXPECT_EQ("frameFreqSize", ShownPage(wizard));
+      EXPECT_EQ("2", wizard.ebFreqLength->Text());
+      EXPECT_TRUE(wizard.cbSizePart->Checked());
+      wizard.ebFreqLength->SetText("1");
+      wizard.ebFreqColumn->SetText("48");
+      wizard.comboFreqFormat->SetItemIndex(0);
+      wizard.cbSizePart->SetChecked(false);
+      EXPECT_FALSE(wizard.ebSizeColumn->isEnabled());
+      wizard.pbNext->Click();
+      EXPECT_EQ("frameOneFoodName", ShownPage(wizard));
+      EXPECT_TRUE(wizard.pbFinish->isEnabled());
+      TForm::QueueModalHook([&](TForm& food) {
+        auto& search = dynamic_cast<TformAddDbFood&>(food);
+        PumpEvents();
+        searched = true;
+        EXPECT_EQ("Select Database Food", search.Caption());
+        search.ebSearchText->SetText("tea");
+        ASSERT_EQ(1, search.lbFoodSearch->Count());
+        search.lbFoodSearch->SetItemIndex(0);
+        search.lbFoodSearchClick();
+        search.pbAdd->Click();
+      });
+      wizard.pbSelectOneFood->Click();
+      EXPECT_EQ("010 Green tea", wizard.lbOneFoodName->Item(0));
+      wizard.pbFinish->Click();
+    });
+    add.pbOk->Click();
+  });
+  editor->pbAddVar->Click();
+  EXPECT_TRUE(searched);
+  EXPECT_EQ((Lines{"[Questionnaire] Number of Food Questions: 11 -> 12", "[Questionnaire] Next Unique ID: 18 -> 19",
+                   "added [Food Question12]"}),
+            Diff())
+      << Shown();
+  bool listed = false;
+  for (int i = 0; i < editor->listVariables->Count(); ++i)
+    listed = listed || editor->listVariables->Item(i)->Caption() == "Coffee";
+  EXPECT_TRUE(listed);
+}
+
+TEST_F(FoodQuestionWindowTest, TheOpenFoodListTakesItsFoodsFromTheSearch) {
+  EditVariable("Snacks", [](TformFoodQuest& wizard) {
+    wizard.pbNext->Click();
+    wizard.ebOpenLength->SetText("4");
+    wizard.pbNext->Click();
+    EXPECT_EQ("frameOpenFoods", ShownPage(wizard));
+    EXPECT_EQ("List of foods starts in column:  47", wizard.labOpenStart->Caption());
+    TForm::QueueModalHook([](TForm& food) {
+      auto& search = dynamic_cast<TformAddDbFood&>(food);
+      PumpEvents();
+      search.ebSearchText->SetText("apple");
+      search.lbFoodSearch->SetItemIndex(0);
+      search.lbFoodSearchClick();
+      search.pbAdd->Click();
+    });
+    wizard.Button1->Click();
+    ASSERT_EQ(4, wizard.lvOpenFoods->Count());
+    EXPECT_EQ("50", wizard.lvOpenFoods->Item(3)->Caption());
+    EXPECT_EQ("009 Apple", wizard.lvOpenFoods->Item(3)->SubItem(0));
+    // Full now: Add is refused with a box and opens no search.
+    wizard.Button1->Click();
+    wizard.lvOpenFoods->SetSelected(wizard.lvOpenFoods->Item(0));
+    wizard.Button2->Click();
+    EXPECT_EQ(3, wizard.lvOpenFoods->Count());
+    EXPECT_EQ("47", wizard.lvOpenFoods->Item(0)->Caption());
+    EXPECT_EQ("011 Crisps", wizard.lvOpenFoods->Item(0)->SubItem(0));
+    wizard.pbBack->Click();
+    wizard.ebOpenLength->SetText("3");
+    wizard.pbNext->Click();
+    wizard.pbFinish->Click();
+  });
+  EXPECT_EQ((Lines{"[Error] The number of items equals the number of choices specified on the previous screen.  "
+                   "Verify this list and the previous screen.\n"}),
+            Lines{Shown()});
+  EXPECT_EQ((Lines{"[Open Food List1] dBase Food1: 10 -> 11", "[Open Food List1] dBase Food2: 11 -> 12",
+                   "[Open Food List1] dBase Food3: 12 -> 9"}),
+            Diff());
+}
+
+TEST_F(FoodQuestionWindowTest, AChangeOfKindIsRefusedWhenEditing) {
+  EditVariable("Butter on bread", [](TformFoodQuest& wizard) {
+    EXPECT_EQ(2, wizard.listQuestType->ItemIndex());
+    EXPECT_TRUE(wizard.panAdd->isVisible());
+    QListWidget& list = *wizard.listQuestType;
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.visualItemRect(list.item(3)).center());
+    PumpEvents();
+    EXPECT_EQ(2, wizard.listQuestType->ItemIndex());
+    EXPECT_TRUE(wizard.panAdd->isVisible());
+    wizard.pbCancel->Click();
+  });
+  ASSERT_EQ(1u, services.messages.size());
+  EXPECT_EQ("Error:  Type of Question", services.messages[0].caption);
+}
+
+// Every page of every kind, its captions whole; and its picture when a folder is named.
+TEST_F(FoodQuestionWindowTest, EveryPageShowsItsCaptionsWhole) {
+  const char* folder = std::getenv("QUENDA_SCREENSHOTS");
+  if (folder && *folder)
+    fs::create_directories(folder);
+  auto look = [&](TformFoodQuest& wizard, const std::string& name) {
+    PumpEvents();
+    TGroupBox* page = wizard.Frame(wizard.Model().State().frame);
+    ASSERT_NE(nullptr, page) << name;
+    SCOPED_TRACE(name);
+    ExpectCaptionsWhole(*page);
+    EXPECT_LE(QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(wizard.Caption())) + 80,
+              wizard.width());
+    if (folder && *folder) {
+      const std::string file = (fs::path(folder) / ("food-" + name)).string() + ".png";
+      ASSERT_TRUE(wizard.grab().save(QString::fromStdString(file)));
+    }
+  };
+  const struct {
+    const char* description;
+    const char* prefix;
+  } walks[] = {{"Milk", "milk"},          {"Bread", "bread"},    {"Eggs", "eggs"},     {"Chicken", "chicken"},
+               {"Cheese", "cheese"},      {"Kind of milk", "list"}, {"Butter on bread", "addfood"},
+               {"Fats", "fats"},          {"Fruit", "group"},    {"Snacks", "open"},   {"Cheese kinds", "types"}};
+  for (const auto& walk : walks) {
+    EditVariable(walk.description, [&](TformFoodQuest& wizard) {
+      look(wizard, std::string(walk.prefix) + "-1");
+      for (int page = 2; wizard.pbNext->isEnabled() && page < 10; ++page) {
+        wizard.pbNext->Click();
+        look(wizard, std::string(walk.prefix) + "-" + std::to_string(page));
+      }
+      wizard.pbCancel->Click();
+    });
+  }
+  // The kinds' descriptions on page 1 and the examples of the algorithms.
+  EditVariable("Milk", [&](TformFoodQuest& wizard) {
+    for (int kind = 0; kind < 5; ++kind) {
+      wizard.Model().Values().listQuestType = kind;
+      wizard.Model().SelectPanel();
+      wizard.ShowModel();
+      look(wizard, "kind-" + std::to_string(kind));
+    }
+    wizard.pbCancel->Click();
+  });
+  EditVariable("Bread", [&](TformFoodQuest& wizard) {
+    for (int i = 0; i < 4; ++i)
+      wizard.pbNext->Click();
+    for (int algorithm = 0; algorithm < 4; ++algorithm) {
+      QListWidget& list = *wizard.lbPropAlg;
+      QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier,
+                        list.visualItemRect(list.item(algorithm)).center());
+      look(wizard, "algorithm-" + std::to_string(algorithm));
+    }
+    wizard.pbCancel->Click();
+  });
+  services.messages.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// The example study's cheese question through Edit and Finish: filed as it was, with the two keys the
+// wizard always writes added for what the study leaves out (no page, no skip question).
+TEST_F(FoodQuestionWindowTest, TheExampleStudysQuestionGoesThroughUnchanged) {
+  const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
+  editor.reset();
+  testsupport::WriteFile(foods, testsupport::ReadFile((examples / "foods.csv").string()));
+  Open(testsupport::ReadFile((examples / "example.qdd").string()));
+  EditVariable("Cheese", [](TformFoodQuest& wizard) {
+    NextToFinish(wizard);
+    EXPECT_EQ("frameOneFoodName", ShownPage(wizard));
+    wizard.pbFinish->Click();
+  });
+  EXPECT_EQ((Lines{"[Food Question2] added Page=0", "[Food Question2] added Yes/No Column=0"}), Diff()) << Shown();
+}
+
+}  // namespace
