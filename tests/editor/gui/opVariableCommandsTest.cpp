@@ -146,8 +146,6 @@ protected:
   std::string foods;
 };
 
-const char kNotAvailable[] =
-    "[Data Dictionary Editor] This command is not available in this version of the Data Dictionary Editor.";
 
 TEST_F(VariableCommandsWindowTest, TheNewDialogOffersWhatTheDictionaryCanTake) {
   TORVMain editor(nullptr);
@@ -177,8 +175,15 @@ TEST_F(VariableCommandsWindowTest, TheNewDialogOffersWhatTheDictionaryCanTake) {
     EXPECT_EQ("OK", add->pbOk->Caption());
     EXPECT_EQ("Cancel", add->pbCancel->Caption());
     EXPECT_EQ("Help", add->pbHelp->Caption());
-    // No dialog for food questions in this version: it says so, and another kind can be chosen.
+    // The food question wizard opens in its place; cancelled, another kind can be chosen.
+    bool wizard = false;
+    TForm::QueueModalHook([&](TForm& food) {
+      wizard = food.objectName() == "formFoodQuest";
+      EXPECT_FALSE(add->isVisible());
+      food.Close();
+    });
     add->pbOk->Click();
+    EXPECT_TRUE(wizard);
     EXPECT_EQ(mrNone, add->ModalResult());
     EXPECT_TRUE(add->isVisible());
     add->pbHelp->Click();
@@ -187,7 +192,7 @@ TEST_F(VariableCommandsWindowTest, TheNewDialogOffersWhatTheDictionaryCanTake) {
   });
   editor.pbAddVar->Click();
   EXPECT_TRUE(shown);
-  EXPECT_EQ(Lines{kNotAvailable}, Boxes());
+  EXPECT_EQ(Lines{}, Boxes());
   EXPECT_FALSE(editor.Context().IsModified());
   EXPECT_EQ("Data Dictionary -  [" + qdd + "]", editor.Caption());
 
@@ -210,13 +215,19 @@ TEST_F(VariableCommandsWindowTest, EditShowsItsNoticesAndTheErrorOfAnUnknownKind
   editor.EditVariable();
   Select(editor, {"Empty Field1"});
   editor.pbEditVar->Click();
+  // A food question opens the food question wizard.
   Select(editor, {"Milk"});
+  bool wizard = false;
+  TForm::QueueModalHook([&](TForm& food) {
+    wizard = food.objectName() == "formFoodQuest";
+    food.Close();
+  });
   editor.listVariables->OnDblClick();
+  EXPECT_TRUE(wizard);
   const Lines boxes = Boxes();
-  ASSERT_EQ(3u, boxes.size()) << Shown();
+  ASSERT_EQ(2u, boxes.size()) << Shown();
   EXPECT_EQ("[Notice] Please select an item to edit.", boxes[0]);
   EXPECT_EQ(0u, boxes[1].find("[Notice:  Empty Fields can not be edited] Empty Fields are used in Quenda"));
-  EXPECT_EQ(kNotAvailable, boxes[2]);
 
   // A row whose code is not one of the kinds.
   services.messages.clear();
