@@ -1,12 +1,9 @@
 #include "dbWelcome.h"
 
-#include <algorithm>
-
-#include "SettingsStore.h"
 #include "ZdException.h"
 #include "dbUtil.h"
 #include "dbWindowHelpers.h"
-#include "quRegistry.h"
+#include "orvWelcome.h"
 
 namespace ostrel {
 
@@ -31,16 +28,7 @@ const char* const kIntroduction[] = {
 
 }  // namespace
 
-bool WelcomeWanted() {
-  try {
-    bool show = true;
-    GetRegBool(kOstrelRegKey, "ShowWelcome", show);
-    return show;
-  } catch (ZdException&) {
-    // A damaged value must not keep the program from starting; the window lets the person write it anew.
-    return true;
-  }
-}
+bool WelcomeWanted() { return orvWelcomeWanted(kOstrelRegKey); }
 
 TformWelcome::TformWelcome(QWidget* owner) : TForm(owner, "formWelcome", "Welcome", 460, 380) {
   SetBorderStyle(TBorderStyle::Dialog, false);
@@ -70,30 +58,12 @@ TformWelcome::TformWelcome(QWidget* owner) : TForm(owner, "formWelcome", "Welcom
   SetDefaultButton(pbClose);
   SetCancelButton(pbClose);
   SetClientHeight(Below(pbClose, 14));
-
-  // With a desktop font wider than the design's, the check box keeps its whole caption: the window widens
-  // and Close keeps to the right of it.
-  cbShow->ensurePolished();
-  const int boxWidth = std::max(cbShow->width(), cbShow->sizeHint().width());
-  cbShow->resize(boxWidth, cbShow->height());
-  const int closeLeft = std::max(pbClose->x(), cbShow->x() + boxWidth + 8);
-  if (closeLeft > pbClose->x()) {
-    const int extra = closeLeft - pbClose->x();
-    SetClientWidth(ClientWidth() + extra);
-    memIntro->resize(memIntro->width() + extra, memIntro->height());
-    labTitle->resize(labTitle->width() + extra, labTitle->height());
-    pbClose->move(closeLeft, pbClose->y());
-  }
+  orvKeepCheckBoxWhole(*this, cbShow, pbClose, {memIntro, labTitle});
 }
 
 void TformWelcome::cbShowClick() {
   try {
-    ZdTraced("cbShowClick()", kClass, [&] {
-      SettingsStore settings;
-      settings.OpenKey(kOstrelRegKey, true);
-      settings.WriteBool("ShowWelcome", cbShow->Checked());
-      settings.CloseKey();
-    });
+    ZdTraced("cbShowClick()", kClass, [&] { orvStoreShowWelcome(kOstrelRegKey, cbShow->Checked()); });
   } catch (ZdException& e) {
     Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
   }

@@ -1,26 +1,14 @@
 #include "quWelcome.h"
 
-#include <algorithm>
-
-#include "SettingsStore.h"
 #include "ZdException.h"
 #include "ZdString.h"
 #include "orvUtil.h"
+#include "orvWelcome.h"
 #include "quAbout.h"
 #include "quHelp.h"
 #include "quRegistry.h"
 
-bool quWelcomeWanted() {
-  try {
-    SettingsStore settings;
-    bool show = true;
-    if (settings.OpenKey(kQuendaRegKey, false)) settings.ReadBool("ShowWelcome", show);
-    return show;
-  } catch (ZdException&) {
-    // A damaged value must not keep the program from starting; the window lets the user write it anew.
-    return true;
-  }
-}
+bool quWelcomeWanted() { return orvWelcomeWanted(kQuendaRegKey); }
 
 namespace {
 
@@ -76,19 +64,7 @@ TformWelcome::TformWelcome(QWidget* owner) : TForm(owner, "formWelcome", "Welcom
   pbClose->SetModalResult(mrOk);
   pbClose->SetDefault(true);
   pbClose->SetCancel(true);
-
-  // With a desktop font larger than the design's, the check box keeps its whole caption: the window
-  // widens and Close keeps to the right of it.
-  cbShow->ensurePolished();
-  const int boxWidth = std::max(cbShow->width(), cbShow->sizeHint().width());
-  cbShow->resize(boxWidth, cbShow->height());
-  const int closeLeft = std::max(pbClose->x(), cbShow->x() + boxWidth + 8);
-  if (closeLeft > pbClose->x()) {
-    const int extra = closeLeft - pbClose->x();
-    SetClientWidth(width() + extra);
-    reWelcome->resize(reWelcome->width() + extra, reWelcome->height());
-    pbClose->move(closeLeft, pbClose->y());
-  }
+  orvKeepCheckBoxWhole(*this, cbShow, pbClose, {reWelcome});
 }
 
 bool TformWelcome::ShowAtActivation() {
@@ -100,10 +76,7 @@ bool TformWelcome::ShowAtActivation() {
 
 void TformWelcome::cbShowClick() {
   try {
-    SettingsStore settings;
-    settings.OpenKey(kQuendaRegKey, true);
-    settings.WriteBool("ShowWelcome", cbShow->Checked());
-    settings.CloseKey();
+    orvStoreShowWelcome(kQuendaRegKey, cbShow->Checked());
   } catch (ZdException& e) {
     ShowFailure(e, "cbShowClick");
   }
