@@ -11,8 +11,4 @@ inline constexpr const char* kApplicationTitle = "Quenda Database Editor";
 // shown in a box whose text is the call path and whose caption is the message.
 int RunProgram(int argc, char** argv);
 
-// Qt takes the locale from the environment when the application object is made; numbers are read and
-// written in the "C" locale whatever the desktop's language, so this runs right after.
-void ForceNumericLocale();
-
 }  // namespace ostrel

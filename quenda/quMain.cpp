@@ -4,17 +4,15 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <algorithm>
-#include <clocale>
 #include <ctime>
 #include <initializer_list>
 
-#include "QtWindowServices.h"
 #include "SettingsStore.h"
 #include "ZdException.h"
 #include "ZdFileName.h"
 #include "ZdIO.h"
-#include "ZdLibrary.h"
 #include "orvUtil.h"
+#include "orvProgram.h"
 #include "orvWindowServices.h"
 #include "quAbout.h"
 #include "quDumpDictionary.h"
@@ -947,36 +945,16 @@ void TfrmMain::MRUClick(int index) {
   }
 }
 
-void quForceNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
-
 int quRunProgram(int argc, char** argv) {
-  static QtWindowServices desktop;
-  std::unique_ptr<QApplication> application;
-  try {
-    ZdLibraryStartup();
-    application = std::make_unique<QApplication>(argc, argv);
-    quForceNumericLocale();
-    QApplication::setApplicationName("Quenda");
-    orvSetWindowServices(&desktop);
-    Corvane_SetProgram("Quenda", "quenda", "help");
+  const orvProgram program{"Quenda", "Quenda", "quenda", "help", orvIcon::None};
+  return orvRunProgram(argc, argv, program, [] {
     TfrmMain frmMain;
-    if (!frmMain.Terminated()) {
-      quCreateEditorForms(&frmMain);
-      TformWelcome welcome(&frmMain);
-      frmMain.SetWelcomeForm(&welcome);
-      frmMain.Show();
-      QApplication::exec();
-      frmMain.SetWelcomeForm(nullptr);
-    }
-  } catch (ZdException& e) {
-    orvGetWindowServices().MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK);
-  }
-  try {
-    Corvane_LoadHelp(true);
-    ZdLibraryShutdown();
-  } catch (ZdException&) {
-    // The program is ending; nothing is left to tell.
-  }
-  orvSetWindowServices(nullptr);
-  return 0;
+    if (frmMain.Terminated()) return;
+    quCreateEditorForms(&frmMain);
+    TformWelcome welcome(&frmMain);
+    frmMain.SetWelcomeForm(&welcome);
+    frmMain.Show();
+    QApplication::exec();
+    frmMain.SetWelcomeForm(nullptr);
+  });
 }

@@ -194,6 +194,3 @@ private:
 // application, creates the windows, runs until the main window closes, shuts down. A failure that
 // escapes is shown in a box. Returns the exit code.
 int quRunProgram(int argc, char** argv);
-// Qt sets the locale from the environment when the application object is made; numbers are read and
-// written in the "C" locale whatever the desktop's language, so this runs right after.
-void quForceNumericLocale();

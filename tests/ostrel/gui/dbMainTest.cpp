@@ -16,11 +16,11 @@
 #include "dbAbout.h"
 #include "dbDefineFood.h"
 #include "dbNutrient.h"
-#include "dbProgram.h"
 #include "dbPreferences.h"
 #include "dbWelcome.h"
 #include "opPickList.h"
 #include "orvDatabase.h"
+#include "orvProgram.h"
 #include "orvUtil.h"
 #include "quAbout.h"
 #include "quRegistry.h"
@@ -752,7 +752,7 @@ TEST(ProgramTest, NumbersAreReadInTheCLocaleWhateverTheDesktopsLanguage) {
   const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
   if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.utf8"))
     GTEST_SKIP() << "no German locale to start from";
-  ostrel::ForceNumericLocale();
+  orvForceNumericLocale();
   EXPECT_STREQ("C", std::setlocale(LC_NUMERIC, nullptr));
   std::setlocale(LC_NUMERIC, previous.c_str());
 }

@@ -17,6 +17,7 @@
 #include "SettingsStore.h"
 #include "StrictServices.h"
 #include "TestSupport.h"
+#include "orvProgram.h"
 #include "orvWindowServices.h"
 #include "quAbout.h"
 #include "ZdFileName.h"
@@ -465,7 +466,7 @@ TEST(ProgramLocaleTest, NumbersAreWrittenInTheCLocaleWhateverTheDesktopLanguage)
   char text[16];
   std::snprintf(text, sizeof text, "%.1f", 1.5);
   ASSERT_STREQ(text, "1,5");
-  quForceNumericLocale();
+  orvForceNumericLocale();
   std::snprintf(text, sizeof text, "%.1f", 1.5);
   EXPECT_STREQ(text, "1.5");
 }
