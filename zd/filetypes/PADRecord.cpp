@@ -94,7 +94,9 @@ void PADRecord::GetAlpha(int16_t n, char* buffer, uint32_t length, bool trim) co
     const size_t count = strnlen(text, std::min<size_t>(length - 1, slot.length));
     std::memcpy(buffer, text, count);
     buffer[count] = '\0';
-    if (trim) ZdDeblank(buffer, true, true);
+    // Most texts have nothing to trim: only a blank at either end calls for it.
+    if (trim && count > 0 && (ZdIsTrimmedByte(buffer[0]) || ZdIsTrimmedByte(buffer[count - 1])))
+      ZdDeblank(buffer, true, true);
   });
 }
 
