@@ -304,6 +304,13 @@ void EnableListButtons(TFoodQuestValues& values);
 // (n - 1 - j) of r is set, else what it asks, joined with "; ".
 std::vector<std::string> opSodaCaptions(const std::vector<std::string>& asked, const std::vector<std::string>& opposites);
 
+// The key filters of the wizard's fields: a key set to 0 is dropped. Column and number fields take digits
+// and backspace; the weekly frequency also one decimal point (a second one only over a selection that holds
+// the first); the frequency length only 1 and 2 (and backspace).
+void opValidIntKey(char& key);
+void opValidFloatKey(char& key, const std::string& text, const std::string& selected);
+void opFreqLengthKey(char& key);
+
 // Whether a food group's "Up Adjust Option" means the difference goes to the other food, as the analysis
 // reads it.
 bool opGroupAddsOther(const char* option);
@@ -363,6 +370,8 @@ public:
   void rbListSetSizeClick();
   void EnableListSize();
   void comboListSetSizeChange();
+  // "Is Default" of the selected choice, written at once.
+  void cbDefaultChoiceClick();
   void pbUpListClick();
   void pbDownListClick();
   void listFoodsClick() { EnableListButtons(values_); }
@@ -456,6 +465,12 @@ public:
   // number any more, the column goes to the Empty Fields (when no other variable uses it) and the later
   // size-column numbers move down.
   void FreeUnusedSizeCol(int32_t list, int32_t column);
+  // Gives back count columns from start that the edited section no longer uses, after the column edits'
+  // Yes/No/Cancel question; a Yes makes every page reload. Returns the answer.
+  int ReleaseColumns(int16_t start, int16_t count);
+  // A column the section moved away from, which no other variable uses, goes to the Empty Fields after a
+  // warning.
+  void NoLongerUsed(int16_t column);
 
   // ----------------------------------------------------------------------------------- checks
   // The checks of Next and Finish: each writes its page's keys into the edited section when it passes.
@@ -473,6 +488,24 @@ public:
   bool CheckOpenFoods();
   bool CheckListProperties(int32_t choice);
   bool CheckFoodListQuest();
+  // The frequency page's columns: the frequency field's input checks, the serving-size column, the joint
+  // claim of frequency and serving size, an Add Food question's proportion and serving-size columns, and
+  // the frequency of a question with a list of choices. f2 is the 2nd frequency column (-1: none), skip the
+  // skip column (0: none).
+  bool CheckFreqColumns(int16_t frequency, int16_t length, int16_t frequency2, int16_t skip);
+  bool CheckSizeCol(int16_t frequency, int16_t length, int16_t frequency2, int16_t skip);
+  bool CheckAddFSCols();
+  bool CheckAddPropSizeCols();
+  bool CheckAddFreq();
+  bool CheckFreqChange();
+  // The Yes/No question about sharing columns other variables use; true for Yes.
+  bool AskShareColumns(const char* text, int16_t count);
+  // Checks proportion columns (distinct, one run) and claims those the section does not hold already.
+  bool CheckPropColumns(const std::vector<int16_t>& columns);
+  bool CheckStdFoods();
+  bool CheckSplitProps();
+  bool CheckTypeFoods(bool soda);
+  bool CheckListFoods();
 
   // The text shown for a default proportion code: "Prop" + code of [Prop Format], else the drop-down's
   // text of the code.

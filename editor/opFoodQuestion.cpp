@@ -211,6 +211,15 @@ TformFoodQuest::TformFoodQuest(QWidget* owner, TEditorContext& context)
     pbFinish = new TButton("pbFinish", this, QRect(630, kButtonsTop, 80, 27), "Finish");
     pbFinish->OnClick = [this] { pbFinishClick(); };
 
+    // The key filters of the fields.
+    for (TEdit* edit : {ebFreqColumn, ebAddFoodPropCol, ebSizeColumn, ebFoodListColumn, ebFoodListLength, ebSkipColumn,
+                        ebSummaryFreqColumn, ebPageNum, ebOpenStartColumn, ebOpenLength, ebChoiceSizeCol,
+                        ebChoiceFoodType, ebListColumn, ebSodaCol[0], ebSodaCol[1], ebSodaCol[2]})
+      edit->OnKeyPress = [](char& key) { opValidIntKey(key); };
+    ebOpenFreq->OnKeyPress = [this](char& key) { opValidFloatKey(key, ebOpenFreq->Text(), ebOpenFreq->SelText()); };
+    ebFreqLength->SetMaxLength(1);
+    ebFreqLength->OnKeyPress = [](char& key) { opFreqLengthKey(key); };
+
     // The food searches of the pages.
     model_.SetFoodPicker([this](bool multiple, const char* caption, std::string& selection) {
       TformAddDbFood search(this, context_, caption, multiple);
@@ -333,19 +342,24 @@ void TformFoodQuest::BuildPages() {
   comboFreqFormat = new TComboBox("comboFreqFormat", frameFrequency, QRect(350, 96, 318, 24));
   Label(frameFrequency, "labSeason", QRect(12, 132, 330, 20), "Season:");
   comboSeason = new TComboBox("comboSeason", frameFrequency, QRect(350, 130, 318, 24));
-  groupboxAddFreq = new TGroupBox("groupboxAddFreq", frameFreqSize, QRect(12, 20, 680, 190), "Frequency of the base food");
+  groupboxAddFreq =
+      new TGroupBox("groupboxAddFreq", frameFreqSize, QRect(12, 16, 680, 198), "Frequency of the base food");
   Label(groupboxAddFreq, "labFoodQuests", QRect(12, 30, 330, 20), "The frequency is taken from the food question:");
   comboFoodQuests = new TComboBox("comboFoodQuests", groupboxAddFreq, QRect(350, 28, 318, 24));
   rbAllBaseFreq = new TRadioButton("rbAllBaseFreq", groupboxAddFreq, QRect(12, 64, 656, 22),
-                                   "100% of the base food's frequency is used.");
+                                   "Add this food using the same frequency as the \"Base Food\"  (100%)");
   rbAllBaseFreq->OnClick = [this] { Step([this] { model_.rbAllBaseFreqClick(); }); };
-  rbPropBaseFreq = new TRadioButton("rbPropBaseFreq", groupboxAddFreq, QRect(12, 90, 656, 22),
-                                    "A proportion question asks how often this food is added to the base food.");
+  rbPropBaseFreq = new TRadioButton(
+      "rbPropBaseFreq", groupboxAddFreq, QRect(12, 86, 656, 36),
+      Wrapped("Only add this food using a proportion of the \"Base Food's\" frequency.  (See question 47B on ORV-1, "
+              "\" Sour Cream on Potatoes\")",
+              96)
+          .c_str());
   rbPropBaseFreq->OnClick = [this] { Step([this] { model_.rbPropBaseFreqClick(); }); };
-  Label(groupboxAddFreq, "labAddFoodPropCol", QRect(36, 122, 306, 20), "The proportion question is coded in column:");
-  ebAddFoodPropCol = new TEdit("ebAddFoodPropCol", groupboxAddFreq, QRect(350, 120, 60, 24));
-  Label(groupboxAddFreq, "labAddFoodDefaultProp", QRect(36, 156, 306, 20), "Default proportion:");
-  comboAddFoodDefaultProp = new TComboBox("comboAddFoodDefaultProp", groupboxAddFreq, QRect(350, 154, 100, 24));
+  Label(groupboxAddFreq, "labAddFoodPropCol", QRect(36, 130, 306, 20), "The proportion question is coded in column:");
+  ebAddFoodPropCol = new TEdit("ebAddFoodPropCol", groupboxAddFreq, QRect(350, 128, 60, 24));
+  Label(groupboxAddFreq, "labAddFoodDefaultProp", QRect(36, 164, 306, 20), "Default proportion:");
+  comboAddFoodDefaultProp = new TComboBox("comboAddFoodDefaultProp", groupboxAddFreq, QRect(350, 162, 100, 24));
   frameSize = new TGroupBox("frameSize", frameFreqSize, QRect(12, 222, 680, 130), "Serving size");
   cbSizePart = new TCheckBox("cbSizePart", frameSize, QRect(12, 28, 656, 22),
                              "Serving Size is asked with this food frequency question");
@@ -538,13 +552,22 @@ void TformFoodQuest::BuildPages() {
   pbDeleteFoodTypeProp =
       new TButton("pbDeleteFoodTypeProp", frameFoodTypeProps, QRect(566, 116, 120, 27), "Delete");
   Label(frameFoodTypeProps, "labTypeAdjust", QRect(12, 286, 660, 20), "When the sum of the proportions is less than 1.0:");
-  auto* typeRemainder = new TPanel("panTypeRemainder", frameFoodTypeProps, QRect(12, 308, 680, 100));
+  auto* typeRemainder = new TPanel("panTypeRemainder", frameFoodTypeProps, QRect(12, 308, 680, 104));
   typeRemainder->SetBevel(false);
-  rbTypeAdjustTo1 = new TRadioButton("rbTypeAdjustTo1", typeRemainder, QRect(0, 4, 660, 22),
-                                     "Adjust so sum = 1.0 (keep distribution).");
-  rbTypeAddToOther = new TRadioButton("rbTypeAddToOther", typeRemainder, QRect(0, 32, 660, 22),
-                                      "Assign remainder (1 - sum of the proportions) to another food type:");
-  ebTypeOtherFoodText = new TEdit("ebTypeOtherFoodText", typeRemainder, QRect(24, 60, 500, 24));
+  rbTypeAdjustTo1 = new TRadioButton(
+      "rbTypeAdjustTo1", typeRemainder, QRect(0, 0, 676, 34),
+      Wrapped("Adjust each proportion (P) so they do sum to 1.0.  (Methodology:   P = P/Sum.  This maintains the same "
+              "relative distribution.)",
+              96)
+          .c_str());
+  rbTypeAddToOther = new TRadioButton(
+      "rbTypeAddToOther", typeRemainder, QRect(0, 36, 676, 34),
+      Wrapped("Assign the remainder (1 - sum of the proportions) to another food, that is, a type of the food not "
+              "mentioned in the proportion questions.",
+              96)
+          .c_str());
+  Label(typeRemainder, "labTypeOtherFoodText", QRect(24, 76, 170, 20), "Describe this food type:");
+  ebTypeOtherFoodText = new TEdit("ebTypeOtherFoodText", typeRemainder, QRect(200, 74, 420, 24));
 
   // A food group.
   frameSummaryFoods = page("frameSummaryFoods", "Define the Food Group:");

@@ -3,138 +3,37 @@
 // every kind and variant of food variable.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "../platform/settings/SettingsStoreTestSupport.h"
-#include "SectionDiff.h"
-#include "TestSupport.h"
+#include "FoodQuestSupport.h"
 #include "ZdException.h"
 #include "ZdIniFile.h"
-#include "ZdLibrary.h"
 #include "opFoodQuestEdit.h"
-#include "opUtil.h"
-#include "opVariableCommands.h"
-#include "orvWindowServices.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace foodquest;
 using testsupport::ReadFile;
-using testsupport::WriteFile;
-using Lines = std::vector<std::string>;
 
-// Twelve foods; Food ID 1 has two serving sizes.
-const char kFoods[] =
-    "Food ID,Name,Age Group,Sex,Size,Energy\n"
-    "1,Milk,0,0,0,1\n1,Milk,0,0,1,1\n2,Bread,0,0,0,1\n3,Cheddar,0,0,0,1\n4,Rye bread,0,0,0,1\n"
-    "5,Eggs fried,0,0,0,1\n6,Eggs boiled,0,0,0,1\n7,Egg whites,0,0,0,1\n8,Cola,0,0,0,1\n9,Apple,0,0,0,1\n"
-    "10,Green tea,0,0,0,1\n11,Crisps,0,0,0,1\n12,Nuts,0,0,0,1\n";
-
-std::string Golden(const char* name) {
-  return (fs::path(testsupport::SourceRoot()) / "tests" / "editor" / "golden" / name).string();
-}
-
-Lines Described(const std::vector<orvShownMessage>& shown) {
-  Lines lines;
-  for (const orvShownMessage& m : shown)
-    lines.push_back("[" + m.caption + "] " + m.text);
-  return lines;
-}
-
-// A section's lines in the order of their keys (the order of lines carries no meaning).
-Lines Sorted(Lines lines) {
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
-std::vector<std::string> Captions(const TFqRows& rows) {
-  std::vector<std::string> captions;
-  for (const TFqRow& row : rows.rows) {
-    std::string text = row.caption;
-    for (const std::string& sub : row.subItems)
-      text += " | " + sub;
-    captions.push_back(text);
-  }
-  return captions;
-}
-
-class FoodQuestEdit : public ::testing::Test {
+class FoodQuestEdit : public FoodQuestTest {
 protected:
   void SetUp() override {
-    ZdLibraryStartup();
-    OpenText(ReadFile(Golden("foods.qdd")));
+    FoodQuestTest::SetUp();
+    OpenGolden();
   }
-
-  void OpenText(const std::string& text) {
-    qddPath_ = dir_.file("study.qdd");
-    WriteFile(qddPath_, text);
-    WriteFile(dir_.file("foods.csv"), kFoods);
-    ASSERT_TRUE(context_.OpenDD(qddPath_.c_str(), dir_.file("foods.csv").c_str(), nullptr))
-        << testing::PrintToString(Described(services_.messages));
-    services_.messages.clear();
-    const TDatabaseCounts& counts = context_.GetDatabaseCounts();
-    wizard_.SetDBCounts(counts.ageGroups, counts.sexGroups, counts.servingSizes, counts.firstSexCode);
-  }
-
-  ZdIniFile& qdd() { return *context_.GetDictionary(); }
-
-  // Opens the wizard on a variable of the list as Edit does: on a scratch copy without its section.
-  void Edit(const char* description) {
-    int16_t type = -1;
-    for (const TVarRow& row : context_.GetRows())
-      if (std::string(row.caption.GetCString()) == description)
-        type = row.variableType;
-    ASSERT_GE(type, 0) << description;
-    edit_ = std::make_unique<TScratchEdit>(qdd(), description, true);
-    wizard_.EditSection(static_cast<uint8_t>(opGetEditDispatch(type).mode), edit_->Section(), &edit_->Scratch());
-    ASSERT_TRUE(services_.messages.empty()) << testing::PrintToString(Described(services_.messages));
-  }
-  // Opens the wizard on a new variable, as New does.
-  void AddNew() {
-    edit_ = std::make_unique<TScratchEdit>(qdd());
-    wizard_.AddSection(&edit_->Scratch());
-  }
-  ZdIniFile& Scratch() { return edit_->Scratch(); }
-
-  // Next until the last page; the frames passed on the way.
-  Lines NextToEnd() {
-    Lines frames{opFoodFrameName(wizard_.State().frame)};
-    for (int guard = 0; guard < 10 && wizard_.State().pbNext; ++guard) {
-      wizard_.pbNextClick();
-      frames.push_back(opFoodFrameName(wizard_.State().frame));
-    }
-    return frames;
-  }
-  void Next(int times = 1) {
-    for (int i = 0; i < times; ++i)
-      wizard_.pbNextClick();
-  }
-
-  // The scratch copy against the dictionary the wizard was opened from.
-  Lines Diff() { return DiffSections(qdd(), Scratch()); }
-
-  testsupport::ScopedConfigHome home_;
-  testsupport::TempDir dir_;
-  orvScriptedWindowServices services_;
-  orvWindowServicesScope scope_{services_};
-  TEditorContext context_;
-  TFoodQuestEdit wizard_{context_};
-  std::unique_ptr<TScratchEdit> edit_;
-  std::string qddPath_;
 };
 
 // --------------------------------------------------------------------------------------- round trips
 
 TEST_F(FoodQuestEdit, EveryKindOfSectionGoesThroughItsPagesAndIsFiledAsItWas) {
+  const Lines none;
   struct Case {
     const char* description;
     const char* section;
     Lines frames;
+    Lines boxes = {};
   } const cases[] = {
       {"Milk", "Food Question1",
        {"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameOneFoodName"}},
@@ -161,10 +60,14 @@ TEST_F(FoodQuestEdit, EveryKindOfSectionGoesThroughItsPagesAndIsFiledAsItWas) {
        {"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameListFoods"}},
       {"Cereals", "Food List Question1",
        {"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameListColumns",
-        "frameListProperties"}},
+        "frameListProperties"},
+       {"[Confirm:] If the respondent does not select any choices in the list, the choices used by default are:"
+        "\n\n  Oats\n"}},
       {"Fats", "Food List Question2",
        {"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameListColumns",
-        "frameListProperties"}},
+        "frameListProperties"},
+       {"[Confirm:] If the respondent does not select any choices in the list, the choices used by default are:"
+        "\n\n  Butter\n"}},
       {"Fruit", "Food Group1", {"frameTypeQuest", "frameDescription", "frameSummaryFoods"}},
       {"Snacks", "Open Food List1", {"frameTypeQuest", "frameDescription", "frameOpenFoods"}},
       {"Cheese kinds", "Food Type Question1", {"frameTypeQuest", "frameDescription", "frameFoodTypeProps"}},
@@ -178,8 +81,7 @@ TEST_F(FoodQuestEdit, EveryKindOfSectionGoesThroughItsPagesAndIsFiledAsItWas) {
     EXPECT_TRUE(wizard_.pbFinishClick()) << testing::PrintToString(Described(services_.messages));
     EXPECT_EQ(Lines{}, Diff());
     EXPECT_EQ(std::string("[") + c.section + "]", Scratch().FindFirstSection("Description", c.description)->GetName());
-    EXPECT_EQ(Lines{}, Described(services_.messages));
-    services_.messages.clear();
+    EXPECT_EQ(c.boxes, Boxes());
   }
 }
 
@@ -308,7 +210,7 @@ TEST_F(FoodQuestEdit, TheLoadersShowTheStoredKeys) {
 
   Edit("Cheese kinds");
   Next(2);
-  EXPECT_EQ((Lines{"50 | 0.25 | Regular | 1", "51 | 0.5 | Low fat | 2"}), Captions(v.lvFoodTypeProps));
+  EXPECT_EQ((Lines{"52 | 0.25 | Regular | 1", "53 | 0.5 | Low fat | 2"}), Captions(v.lvFoodTypeProps));
   EXPECT_TRUE(v.rbTypeAddToOther.checked);
   EXPECT_EQ("Fat free", v.ebTypeOtherFoodText.text);
 }
@@ -333,10 +235,12 @@ TEST_F(FoodQuestEdit, ANewSectionShowsEmptyFieldsButTheFrequencyLengthAndTheServ
     EXPECT_FALSE(wizard_.State().pbBack);
     EXPECT_TRUE(wizard_.State().pbNext);
     EXPECT_FALSE(wizard_.State().pbFinish);
-    Next(3);
-    EXPECT_EQ("frameFreqSize", std::string(opFoodFrameName(wizard_.State().frame)));
+    Next();
     EXPECT_EQ("", v.ebName.text);
     EXPECT_EQ("", v.ebPageNum.text);
+    wizard_.Values().ebName.text = "Coffee";
+    Next(2);
+    EXPECT_EQ("frameFreqSize", std::string(opFoodFrameName(wizard_.State().frame)));
     EXPECT_FALSE(v.cbSkipQuest.checked);
     EXPECT_EQ("", v.ebSkipColumn.text);
     EXPECT_EQ(c.length, v.ebFreqLength.text);
@@ -358,7 +262,7 @@ TEST_F(FoodQuestEdit, ANewFoodQuestionIsFiledAfterTheOthersWithTheNextID) {
   Next();
   v.ebName.text = "  Coffee ";
   Next(2);
-  v.ebFreqColumn.text = "48";
+  v.ebFreqColumn.text = "50";
   v.ebFreqLength.text = "1";
   v.comboFreqFormat.index = 0;
   v.cbSizePart.checked = false;
@@ -369,10 +273,11 @@ TEST_F(FoodQuestEdit, ANewFoodQuestionIsFiledAfterTheOthersWithTheNextID) {
   v.lbOneFoodName = "010 Green tea";
   ASSERT_TRUE(wizard_.pbFinishClick()) << testing::PrintToString(Described(services_.messages));
   EXPECT_EQ((Lines{"[Questionnaire] Number of Food Questions: 11 -> 12", "[Questionnaire] Next Unique ID: 18 -> 19",
+                   "[Empty Field1] Start Column: 50 -> 51", "[Empty Field1] Length: 2 -> 1",
                    "added [Food Question12]"}),
             Diff());
   EXPECT_EQ(Sorted(Lines{"Description=Coffee", "Page=0", "Yes/No Column=0", "Frequency Format=1", "Season Format=1",
-                   "Frequency Length=1", "Frequency Column=48", "Size Column=0", "Number dBase Foods=1",
+                   "Frequency Length=1", "Frequency Column=50", "Size Column=0", "Number dBase Foods=1",
                    "dBase Food1=10", "Food Question ID=18"}),
             Sorted(SectionLines(Scratch(), "Food Question12")));
 }
@@ -395,21 +300,28 @@ TEST_F(FoodQuestEdit, AQuestionSwitchedToAListOfChoicesIsFiledAsANewFoodListQues
   Next(2);
   EXPECT_EQ("frameListColumns", std::string(opFoodFrameName(wizard_.State().frame)));
   EXPECT_TRUE(wizard_.IsNewSection());
-  v.ebFoodListColumn.text = "48";
+  v.ebFoodListColumn.text = "50";
   v.ebFoodListLength.text = "1";
   v.comboListSetSize.index = 0;
   Next();
   EXPECT_EQ((Lines{"1. Unnamed Choice"}), v.listChoices.items);
   v.listChoices.items[0] = "1. Green";
   v.listChoiceFoods.Add("010 Green tea");
+  v.cbDefaultChoice.checked = true;
+  wizard_.cbDefaultChoiceClick();
   ASSERT_TRUE(wizard_.pbFinishClick()) << testing::PrintToString(Described(services_.messages));
+  EXPECT_EQ((Lines{"[Confirm:] If the respondent does not select any choices in the list, the choices used by default "
+                   "are:\n\n  Green\n"}),
+            Boxes());
   EXPECT_EQ((Lines{"[Questionnaire] Number of Food Questions: 11 -> 10",
                    "[Questionnaire] Number of Food List Questions: 2 -> 3", "[Questionnaire] Next Unique ID: 18 -> 19",
+                   "[Empty Field1] Start Column: 50 -> 51", "[Empty Field1] Length: 2 -> 1",
                    "added [Food List Question3]", "removed [Food Question11]"}),
             Diff());
   EXPECT_EQ(Sorted(Lines{"Description=Tea", "Page=0", "Yes/No Column=0", "Frequency Format=1", "Season Format=1",
-                   "Frequency Length=1", "Frequency Column=35", "Size Column1=0", "Length=1", "Start Column=48", "dBase Size=0",
-                   "Choice1 dBase Food1=10", "Food Type Question1=0", "Text1=Green", "Food List Question ID=18"}),
+                   "Frequency Length=1", "Frequency Column=35", "Size Column1=0", "Length=1", "Start Column=50", "dBase Size=0",
+                   "Choice1 dBase Food1=10", "Food Type Question1=0", "Text1=Green", "Is Default1=true",
+                   "Food List Question ID=18"}),
             Sorted(SectionLines(Scratch(), "Food List Question3")));
 }
 
@@ -420,7 +332,9 @@ TEST_F(FoodQuestEdit, ConvertedQuestionsKeepNoKeysOfTheirOldForm) {
   Next(4);
   v.lbPropAlg = 0;
   wizard_.lbPropAlgClick();
+  services_.answers = {orvAnswer::No};
   Next();
+  EXPECT_EQ(1u, Boxes().size());
   EXPECT_EQ("frameStdProp", std::string(opFoodFrameName(wizard_.State().frame)));
   EXPECT_EQ(0, v.lvStdProps.Count());
   wizard_.AddStdProp(17, 2, "005 Eggs fried");
@@ -560,7 +474,7 @@ TEST_F(FoodQuestEdit, TheKindCannotChangeForAnEditedVariableNorOnceColumnsAreDef
   v.ebName.text = "Coffee";
   v.cbSkipQuest.checked = true;
   wizard_.cbSkipQuestClick();
-  v.ebSkipColumn.text = "48";
+  v.ebSkipColumn.text = "50";
   Next();
   wizard_.pbBackClick();
   wizard_.pbBackClick();
@@ -631,8 +545,17 @@ TEST_F(FoodQuestEdit, OpenFoodListRowsAreAddedDeletedAndFiled) {
   EXPECT_EQ((Lines{"47 | 010 Green tea", "48 | 012 Nuts", "49 | 011 Crisps"}), Captions(v.lvOpenFoods));
   EXPECT_EQ(1, v.lvOpenFoods.focused);
   EXPECT_EQ(-1, v.lvOpenFoods.selected);
+  // Back to three choices: the fourth column goes back to the Empty Fields; the rows stay as they were left.
+  wizard_.pbBackClick();
   v.ebOpenLength.text = "3";
+  services_.answers = {orvAnswer::No};
+  Next();
+  EXPECT_EQ(1u, Boxes().size());
+  EXPECT_EQ(3, v.lvOpenFoods.Count());
   ASSERT_TRUE(wizard_.pbFinishClick()) << testing::PrintToString(Described(services_.messages));
+  EXPECT_EQ(Sorted(Lines{"[Open Food List1] removed Page=7", "[Open Food List1] dBase Food2: 11 -> 12",
+                          "[Open Food List1] dBase Food3: 12 -> 11"}),
+            Sorted(Diff()));
   EXPECT_EQ(Sorted(Lines{"Description=Snacks", "Start Column=47", "Length=3", "Weekly Freq1=0.5", "dBase Size1=1",
                    "dBase Food1=10", "dBase Food2=12", "dBase Food3=11", "Open Food ID=16"}),
             Sorted(SectionLines(Scratch(), "Open Food List1")));

@@ -169,6 +169,7 @@ TEST_F(FoodQuestionWindowTest, EditWalksThePagesOfEachKindAndFilesTheVariableUnc
     const char* description;
     Lines pages;
     const char* caption;
+    const char* boxes = "";
   } const cases[] = {
       {"Milk",
        {"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameOneFoodName"},
@@ -180,7 +181,9 @@ TEST_F(FoodQuestionWindowTest, EditWalksThePagesOfEachKindAndFilesTheVariableUnc
       {"Fats",
        {"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameListColumns",
         "frameListProperties"},
-       "Food Question Wizard:  Fats"},
+       "Food Question Wizard:  Fats",
+       "[Confirm:] If the respondent does not select any choices in the list, the choices used by default are:\n\n"
+       "  Butter\n\n"},
       {"Fruit", {"frameTypeQuest", "frameDescription", "frameSummaryFoods"}, "Food Question Wizard:  Fruit"},
       {"Snacks", {"frameTypeQuest", "frameDescription", "frameOpenFoods"}, "Open Food Question Wizard:  Snacks"},
       {"Cheese kinds", {"frameTypeQuest", "frameDescription", "frameFoodTypeProps"},
@@ -199,7 +202,8 @@ TEST_F(FoodQuestionWindowTest, EditWalksThePagesOfEachKindAndFilesTheVariableUnc
       wizard.pbFinish->Click();
     });
     EXPECT_EQ(Lines{}, Diff());
-    EXPECT_EQ("", Shown());
+    EXPECT_EQ(c.boxes, Shown());
+    services.messages.clear();
   }
   // The list was reloaded with the same rows.
   EXPECT_EQ(rows, editor->listVariables->Count());
@@ -247,7 +251,7 @@ TEST_F(FoodQuestionWindowTest, ANewFoodQuestionComesFromTheNewDialogWithItsFoodF
       EXPECT_EQ("2", wizard.ebFreqLength->Text());
       EXPECT_TRUE(wizard.cbSizePart->Checked());
       wizard.ebFreqLength->SetText("1");
-      wizard.ebFreqColumn->SetText("48");
+      wizard.ebFreqColumn->SetText("50");
       wizard.comboFreqFormat->SetItemIndex(0);
       wizard.cbSizePart->SetChecked(false);
       EXPECT_FALSE(wizard.ebSizeColumn->isEnabled());
@@ -274,6 +278,7 @@ TEST_F(FoodQuestionWindowTest, ANewFoodQuestionComesFromTheNewDialogWithItsFoodF
   editor->pbAddVar->Click();
   EXPECT_TRUE(searched);
   EXPECT_EQ((Lines{"[Questionnaire] Number of Food Questions: 11 -> 12", "[Questionnaire] Next Unique ID: 18 -> 19",
+                   "[Empty Field1] Start Column: 50 -> 51", "[Empty Field1] Length: 2 -> 1",
                    "added [Food Question12]"}),
             Diff())
       << Shown();
@@ -284,7 +289,7 @@ TEST_F(FoodQuestionWindowTest, ANewFoodQuestionComesFromTheNewDialogWithItsFoodF
 }
 
 TEST_F(FoodQuestionWindowTest, TheOpenFoodListTakesItsFoodsFromTheSearch) {
-  EditVariable("Snacks", [](TformFoodQuest& wizard) {
+  EditVariable("Snacks", [this](TformFoodQuest& wizard) {
     wizard.pbNext->Click();
     wizard.ebOpenLength->SetText("4");
     wizard.pbNext->Click();
@@ -311,12 +316,16 @@ TEST_F(FoodQuestionWindowTest, TheOpenFoodListTakesItsFoodsFromTheSearch) {
     EXPECT_EQ("011 Crisps", wizard.lvOpenFoods->Item(0)->SubItem(0));
     wizard.pbBack->Click();
     wizard.ebOpenLength->SetText("3");
+    services.answers = {orvAnswer::No};
     wizard.pbNext->Click();
     wizard.pbFinish->Click();
   });
-  EXPECT_EQ((Lines{"[Error] The number of items equals the number of choices specified on the previous screen.  "
-                   "Verify this list and the previous screen.\n"}),
-            Lines{Shown()});
+  ASSERT_EQ(2u, services.messages.size()) << Shown();
+  EXPECT_EQ("Error", services.messages[0].caption);
+  EXPECT_EQ("The number of items equals the number of choices specified on the previous screen.  Verify this list "
+            "and the previous screen.",
+            services.messages[0].text);
+  EXPECT_EQ("Adjust column positions?", services.messages[1].caption);
   EXPECT_EQ((Lines{"[Open Food List1] dBase Food1: 10 -> 11", "[Open Food List1] dBase Food2: 11 -> 12",
                    "[Open Food List1] dBase Food3: 12 -> 9"}),
             Diff());
@@ -412,6 +421,55 @@ TEST_F(FoodQuestionWindowTest, TheExampleStudysQuestionGoesThroughUnchanged) {
     wizard.pbFinish->Click();
   });
   EXPECT_EQ((Lines{"[Food Question2] added Page=0", "[Food Question2] added Yes/No Column=0"}), Diff()) << Shown();
+}
+
+}  // namespace
+
+namespace {
+
+// The fields take only their characters as a person types; pasted text passes, and the page's check
+// refuses what the analysis could not read.
+TEST_F(FoodQuestionWindowTest, TheFieldsTakeOnlyTheirCharacters) {
+  EditVariable("Snacks", [this](TformFoodQuest& wizard) {
+    wizard.pbNext->Click();
+    TEdit* frequency = wizard.ebOpenFreq;
+    frequency->SetText("");
+    frequency->setFocus();
+    QTest::keyClicks(frequency, "1a.5.-x");
+    EXPECT_EQ("1.5", frequency->Text());
+    // A second point only over a selection that holds the first.
+    frequency->setSelection(1, 2);
+    QTest::keyClicks(frequency, ".");
+    EXPECT_EQ("1.", frequency->Text());
+    TEdit* length = wizard.ebOpenLength;
+    length->SetText("");
+    length->setFocus();
+    QTest::keyClicks(length, "4x-.2");
+    EXPECT_EQ("42", length->Text());
+    length->SetText("3");
+    // Pasted text is not filtered: the check refuses it.
+    frequency->SetText("");
+    frequency->insert("1.2.3");
+    wizard.pbNext->Click();
+    EXPECT_EQ("frameDescription", ShownPage(wizard));
+    ASSERT_EQ(1u, services.messages.size());
+    EXPECT_EQ("Error:  frequency is not set", services.messages[0].caption);
+    wizard.pbCancel->Click();
+  });
+  EditVariable("Milk", [](TformFoodQuest& wizard) {
+    for (int i = 0; i < 3; ++i)
+      wizard.pbNext->Click();
+    TEdit* length = wizard.ebFreqLength;
+    EXPECT_EQ(1, length->MaxLength());
+    length->setFocus();
+    length->selectAll();
+    QTest::keyClicks(length, "3");
+    EXPECT_EQ("2", length->Text());
+    length->selectAll();
+    QTest::keyClicks(length, "1");
+    EXPECT_EQ("1", length->Text());
+    wizard.pbCancel->Click();
+  });
 }
 
 }  // namespace
