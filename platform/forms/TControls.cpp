@@ -66,6 +66,16 @@ void TButton::SetDefault(bool on) {
   if (TForm* form = GetParentForm(this)) form->SetDefaultButton(on ? this : nullptr);
 }
 
+// Return presses the button that has the focus, as Space does; the form's default button takes Return
+// only while the focus is on a control that leaves the key alone.
+void TButton::keyPressEvent(QKeyEvent* event) {
+  if (IsPlainReturn(event)) {
+    click();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}
+
 void TButton::SetCancel(bool on) {
   if (TForm* form = GetParentForm(this)) form->SetCancelButton(on ? this : nullptr);
 }

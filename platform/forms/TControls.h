@@ -47,6 +47,9 @@ public:
 
   std::function<void()> OnClick;
 
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
 private:
   int modalResult_ = 0;
 };

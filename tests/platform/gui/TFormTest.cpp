@@ -49,6 +49,12 @@ TEST(TFormTest, ShowModalReturnsTheResultOfWhatThePersonDid) {
       {"Cancel button", [](Dialog& d) { d.pbCancel->Click(); }, mrCancel},
       {"Return clicks the default button", [](Dialog& d) { SendKey(&d.form, Qt::Key_Return); }, mrOk},
       {"Escape clicks the cancel button", [](Dialog& d) { SendKey(&d.form, Qt::Key_Escape); }, mrCancel},
+      {"Return on the focused button clicks it, not the default", [](Dialog& d) { SendKey(d.pbCancel, Qt::Key_Return); },
+       mrCancel},
+      {"Enter on a focused button without a result runs its handler", [](Dialog& d) {
+         d.pbApply->OnClick = [&d] { d.form.SetModalResult(mrRetry); };
+         SendKey(d.pbApply, Qt::Key_Enter);
+       }, mrRetry},
       {"a handler's own result", [](Dialog& d) {
          d.pbApply->OnClick = [&d] { d.form.SetModalResult(mrRetry); };
          d.pbApply->Click();

@@ -1,6 +1,7 @@
 #include "quProgress.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -94,6 +95,19 @@ TEST_F(TformProgressTest, ActivationStartsTheRunAndItsButtonEndsIt) {
   PumpEvents();
   EXPECT_TRUE(form.isActiveWindow());
   EXPECT_TRUE(form.IsRunning());
+}
+
+TEST_F(TformProgressTest, ReturnPressesItsButtonWhichHasTheFocus) {
+  // At the end of a run the person confirms the completion panel from the keyboard.
+  TformProgress form(nullptr);
+  ShowAsExecuteDoes(form);
+  form.activateWindow();
+  PumpEvents();
+  ASSERT_EQ(form.focusWidget(), form.pbOkCancel);
+  form.pbOkCancel->SetCaption("OK");
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.pbOkCancel, &press);
+  EXPECT_FALSE(form.IsRunning());
 }
 
 TEST_F(TformProgressTest, ShowingStartsTheRunEvenBeforeTheDesktopActivatesTheWindow) {
