@@ -16,6 +16,7 @@
 
 #include "QtText.h"
 #include "TControls.h"
+#include "TMenus.h"
 
 namespace {
 
@@ -244,12 +245,22 @@ void TForm::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow() && OnActivate) OnActivate();
 }
 
+void TForm::setVisible(bool visible) {
+  // The size and place of the first showing are settled before the desktop gets the window: a window
+  // that grows while it is being shown is placed by its client area instead of its frame, so its title
+  // bar lands above the place it was given (off the screen at the top).
+  if (visible && !isVisible()) {
+    for (TMainMenu* menu : findChildren<TMainMenu*>(QString(), Qt::FindDirectChildrenOnly)) menu->TakeItsPlace();
+    PlaceOnFirstShow();
+  }
+  QWidget::setVisible(visible);
+}
+
 void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // Kept above its owner's window, as a dialog above the window that opened it.
   if (owner_ && windowHandle() && owner_->window()->windowHandle())
     windowHandle()->setTransientParent(owner_->window()->windowHandle());
-  PlaceOnFirstShow();
   if (OnShow) OnShow();
 }
 

@@ -101,6 +101,8 @@ public:
   static size_t PendingModalHooks();
   static void ClearModalHooks();
 
+  void setVisible(bool visible) override;
+
 protected:
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;

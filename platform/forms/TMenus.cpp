@@ -88,16 +88,21 @@ TMenuItem* TMainMenu::Items(int index) const {
   return index >= 0 && index < items.size() ? qobject_cast<TMenuItem*>(items[index]) : nullptr;
 }
 
+void TMainMenu::TakeItsPlace() {
+  if (placed_ || !form_) return;
+  placed_ = true;
+  const int barHeight = sizeHint().height();
+  for (QObject* child : form_->children()) {
+    QWidget* control = qobject_cast<QWidget*>(child);
+    if (control && control != this && !control->isWindow()) control->move(control->x(), control->y() + barHeight);
+  }
+  form_->SetClientHeight(form_->ClientHeight() + barHeight);
+  setGeometry(0, 0, form_->width(), barHeight);
+}
+
 bool TMainMenu::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == form_ && event->type() == QEvent::Show && !placed_) {
-    placed_ = true;
-    const int barHeight = sizeHint().height();
-    for (QObject* child : form_->children()) {
-      QWidget* control = qobject_cast<QWidget*>(child);
-      if (control && control != this && !control->isWindow()) control->move(control->x(), control->y() + barHeight);
-    }
-    form_->SetClientHeight(form_->ClientHeight() + barHeight);
-    setGeometry(0, 0, form_->width(), barHeight);
+  if (watched == form_ && event->type() == QEvent::Show) {
+    TakeItsPlace();  // the form does it before it is shown; this is for a bar added to a shown form
   } else if (watched == form_ && event->type() == QEvent::Resize) {
     resize(form_->width(), height());
   }

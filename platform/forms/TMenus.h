@@ -71,6 +71,9 @@ public:
   TMainMenu(const char* name, TForm* form);
   int Count() const;
   TMenuItem* Items(int index) const;
+  // Puts the bar above the form's controls, which move down by its height, and makes the form taller by
+  // as much; once, when the form is first about to be shown.
+  void TakeItsPlace();
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMenu>
+#include <QPlatformSurfaceEvent>
 #include <QStatusTipEvent>
 #include <string>
 #include <vector>
@@ -220,6 +222,39 @@ TEST(TMenusTest, TheMenuBarStaysOutOfTheClientArea) {
   w.form.Show();
   PumpEvents();
   EXPECT_EQ(pbOK->y(), 40 + barHeight);
+}
+
+// Records the form's size when the desktop's window is made for it.
+class SurfaceWatch : public QObject {
+public:
+  explicit SurfaceWatch(QWidget& form) : form_(form) { QCoreApplication::instance()->installEventFilter(this); }
+  ~SurfaceWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::PlatformSurface && watched == form_.windowHandle() &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
+      heightWhenMade = form_.height();
+    return false;
+  }
+  int heightWhenMade = -1;
+
+private:
+  QWidget& form_;
+};
+
+TEST(TMenusTest, TheFormHasRoomForTheBarBeforeTheDesktopPlacesIt) {
+  // A window that grows while it is being shown is placed by its client area, so its title bar would
+  // land above the place the program gave it.
+  MainWindow w;
+  SurfaceWatch watch(w.form);
+  w.form.SetLeft(30);
+  w.form.SetTop(40);
+  w.form.Show();
+  PumpEvents();
+  const int barHeight = w.MainMenu1->height();
+  ASSERT_GT(barHeight, 0);
+  EXPECT_EQ(watch.heightWhenMade, 504 + barHeight);
+  EXPECT_EQ(w.form.frameGeometry().topLeft(), QPoint(30, 40));
+  EXPECT_EQ(w.form.ClientHeight(), 504 + barHeight);
 }
 
 TEST(TMenusTest, AnItemsHintReachesTheStatusBar) {
