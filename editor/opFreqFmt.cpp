@@ -15,41 +15,42 @@ const char kClass[] = "TformFreqFormat";
 }  // namespace
 
 TformFreqFormat::TformFreqFormat(QWidget* owner)
-    : TForm(owner, "formFreqFormat", "Define a Frequency Format", 580, 378) {
+    : TForm(owner, "formFreqFormat", "Define a Frequency Format", 660, 378) {
   SetBorderStyle(TBorderStyle::Dialog, true);
   SetPosition(TFormPosition::OwnerCenter);
 
   labDescription = new TLabel("labDescription", this, QRect(12, 15, 100, 20), "Format Label:");
   edtDescription = new TEdit("edtDescription", this, QRect(116, 12, 330, 26));
-  labInstructions = new TLabel("labInstructions", this, QRect(12, 48, 556, 40),
+  labInstructions = new TLabel("labInstructions", this, QRect(12, 48, 636, 40),
                                "Set the number of times and unit of time for each valid response.  A frequency of "
                                "zero is used for responses that are missing or error.");
   labInstructions->SetWordWrap(true);
   labInstructions->SetAlignment(Qt::AlignLeft | Qt::AlignTop);
-  lvwFreqFormat = new TListView("lvwFreqFormat", this, QRect(12, 94, 452, 230));
+  lvwFreqFormat = new TListView("lvwFreqFormat", this, QRect(12, 94, 532, 230));
   lvwFreqFormat->SetReadOnly(true);
   lvwFreqFormat->SetRowSelect(true);
+  // The text column is wide enough for the usual wording of a frequency ("Never or less than once a month").
   lvwFreqFormat->AddColumn("Response Code", 112);
-  lvwFreqFormat->AddColumn("Text", 150);
-  lvwFreqFormat->AddColumn("Times", 70);
-  lvwFreqFormat->AddColumn("Unit of Time", 116);
+  lvwFreqFormat->AddColumn("Text", 226);
+  lvwFreqFormat->AddColumn("Times", 60);
+  lvwFreqFormat->AddColumn("Unit of Time", 124);
   lvwFreqFormat->OnChange = [this](TListItem*) { EnableButtons(); };
   lvwFreqFormat->OnDblClick = [this] { btnEditClick(); };
 
-  btnAdd = new TButton("btnAdd", this, QRect(476, 94, 92, 27), "Add...");
+  btnAdd = new TButton("btnAdd", this, QRect(556, 94, 92, 27), "Add...");
   btnAdd->OnClick = [this] { btnAddClick(); };
-  btnEdit = new TButton("btnEdit", this, QRect(476, 128, 92, 27), "Edit...");
+  btnEdit = new TButton("btnEdit", this, QRect(556, 128, 92, 27), "Edit...");
   btnEdit->OnClick = [this] { btnEditClick(); };
-  btnDelete = new TButton("btnDelete", this, QRect(476, 162, 92, 27), "Delete");
+  btnDelete = new TButton("btnDelete", this, QRect(556, 162, 92, 27), "Delete");
   btnDelete->OnClick = [this] { btnDeleteClick(); };
 
-  btnOK = new TButton("btnOK", this, QRect(308, 338, 80, 27), "OK");
+  btnOK = new TButton("btnOK", this, QRect(388, 338, 80, 27), "OK");
   btnOK->OnClick = [this] { btnOKClick(); };
   btnOK->SetDefault(true);
-  btnCancel = new TButton("btnCancel", this, QRect(398, 338, 80, 27), "Cancel");
+  btnCancel = new TButton("btnCancel", this, QRect(478, 338, 80, 27), "Cancel");
   btnCancel->SetModalResult(mrCancel);
   btnCancel->SetCancel(true);
-  pbHelp = new TButton("pbHelp", this, QRect(488, 338, 80, 27), "Help");
+  pbHelp = new TButton("pbHelp", this, QRect(568, 338, 80, 27), "Help");
   pbHelp->OnClick = [this] { pbHelpClick(); };
 
   formFreqCode = new TformFreqCode(this);

@@ -683,6 +683,41 @@ TEST_F(SettingsFormatsTest, HelpButtonsOpenTheirPages) {
 namespace {
 
 // The example study edited through the Settings menu, saved, and read by the analysis.
+TEST(ExampleStudySettingsTest, TheFrequencyFormatShowsItsTextsWhole) {
+  // The wording of a frequency is what the person checks a format by: no text of the example's format is
+  // cut in its list.
+  ZdLibraryStartup();
+  testsupport::ScopedConfigHome config;
+  testsupport::TempDir dir;
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope(services);
+  const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
+  for (const char* name : {"example.qdd", "foods.csv"})
+    fs::copy_file(examples / name, dir.path() / name);
+  TORVMain editor(nullptr);
+  ASSERT_TRUE(editor.OpenDD(nullptr, dir.file("example.qdd").c_str(), dir.file("foods.csv").c_str()));
+  ZdIniFile qdd(dir.file("example.qdd").c_str(), true, false, 0x301);
+  TformFreqFormat& format = *editor.formFormatList->formFreqFormat;
+  format.EditFormat(&qdd, "Never to twice a day");
+  format.show();
+  PumpEvents();
+  TListView& view = *format.lvwFreqFormat;
+  ASSERT_EQ(view.Count(), 7);
+  const QFontMetrics metrics = view.fontMetrics();
+  for (int row = 0; row < view.Count(); ++row) {
+    const TListItem& item = *view.Item(row);
+    for (int column = 0; column < view.ColumnCount(); ++column) {
+      const std::string text = column == 0 ? item.Caption() : item.SubItem(column - 1);
+      EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(text)) + 12, view.Column(column)->Width())
+          << "row " << row << ", column " << column << ": " << text;
+    }
+  }
+  int columns = 0;
+  for (int column = 0; column < view.ColumnCount(); ++column) columns += view.Column(column)->Width();
+  EXPECT_LE(columns, view.viewport()->width());
+  format.hide();
+}
+
 TEST(ExampleStudySettingsTest, EditedFormatsAndDefaultSizeAreReadByTheAnalysis) {
   ZdLibraryStartup();
   testsupport::ScopedConfigHome config;
