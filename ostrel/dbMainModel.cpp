@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "CSVFile.h"
-#include "SettingsStore.h"
 #include "ZdException.h"
 #include "ZdFileRecord.h"
 #include "ZdIO.h"
@@ -16,8 +15,6 @@ namespace {
 
 constexpr const char* kClass = "TformMain";
 
-std::string MRUValueName(int index) { return "MRU" + std::to_string(index); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -25,28 +22,13 @@ std::string MRUValueName(int index) { return "MRU" + std::to_string(index); }
 
 void dbMRUList::Load(const char* key) {
   ZdTraced("SetupRegistry()", kClass, [&] {
-    SettingsStore store;
-    store.OpenKey(key, true);
-    for (int i = 0; i < kSize; ++i) {
-      ZdString value;
-      if (store.ReadString(MRUValueName(i).c_str(), value)) {
-        entries_[i] = value.GetCString();
-      } else {
-        store.WriteString(MRUValueName(i).c_str(), "");
-        entries_[i].clear();
-      }
-    }
-    store.CloseKey();
+    std::vector<std::string> files = GetRecentFiles(key);
+    std::move(files.begin(), files.end(), entries_.begin());
   });
 }
 
 void dbMRUList::Save(const char* key) const {
-  ZdTraced("WriteRegistry()", kClass, [&] {
-    SettingsStore store;
-    if (!store.OpenKey(key, false)) return;
-    for (int i = 0; i < kSize; ++i) store.WriteString(MRUValueName(i).c_str(), entries_[i].c_str());
-    store.CloseKey();
-  });
+  ZdTraced("WriteRegistry()", kClass, [&] { SaveRecentFiles(key, entries_); });
 }
 
 void dbMRUList::Remove(const char* path) {

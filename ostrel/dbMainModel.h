@@ -11,6 +11,7 @@
 
 #include "dbWorkingCopy.h"
 #include "orvWindowServices.h"
+#include "quRegistry.h"
 
 class orvProgressSink;
 
@@ -19,7 +20,7 @@ inline constexpr const char* kOstrelCaption = "Quenda Database Utility";
 // The five most recently used databases, newest first; an empty text for an entry not yet filled.
 class dbMRUList {
 public:
-  static constexpr int kSize = 5;
+  static constexpr int kSize = kRecentFileCount;
 
   // Reads "MRU0" to "MRU4" of the key, creating the key and writing an empty value for each one missing.
   void Load(const char* key);

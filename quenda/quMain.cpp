@@ -7,7 +7,6 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "SettingsStore.h"
 #include "ZdException.h"
 #include "ZdFileName.h"
 #include "ZdIO.h"
@@ -343,35 +342,11 @@ void TfrmMain::SetCaption() {
 }
 
 void TfrmMain::SetupRegistry() {
-  ZdTraced("SetupRegistry()", kClass, [&] {
-    pMRUList.clear();
-    SettingsStore settings;
-    if (!settings.OpenKey(kQuendaRegKey, false)) {
-      settings.OpenKey(kQuendaRegKey, true);
-      for (int i = 0; i < 5; ++i) settings.WriteString(("MRU" + std::to_string(i)).c_str(), "");
-    }
-    for (int i = 0; i < 5; ++i) {
-      const std::string name = "MRU" + std::to_string(i);
-      ZdString value;
-      if (settings.ReadString(name.c_str(), value)) {
-        pMRUList.emplace_back(value.GetCString());
-      } else {
-        settings.WriteString(name.c_str(), "");
-        pMRUList.emplace_back();
-      }
-    }
-    settings.CloseKey();
-  });
+  ZdTraced("SetupRegistry()", kClass, [&] { pMRUList = GetRecentFiles(kQuendaRegKey); });
 }
 
 void TfrmMain::WriteRegistry() {
-  ZdTraced("WriteRegistry()", kClass, [&] {
-    SettingsStore settings;
-    if (!settings.OpenKey(kQuendaRegKey, false)) return;
-    for (size_t i = 0; i < 5; ++i)
-      settings.WriteString(("MRU" + std::to_string(i)).c_str(), i < pMRUList.size() ? pMRUList[i].c_str() : "");
-    settings.CloseKey();
-  });
+  ZdTraced("WriteRegistry()", kClass, [&] { SaveRecentFiles(kQuendaRegKey, pMRUList); });
 }
 
 void TfrmMain::FormActivate() {

@@ -225,3 +225,30 @@ void SaveListColWidths(const quListColumns& columns, const char* key) {
     store.CloseKey();
   });
 }
+
+namespace {
+std::string RecentFileValue(int index) { return "MRU" + std::to_string(index); }
+}  // namespace
+
+std::vector<std::string> GetRecentFiles(const char* key) {
+  std::vector<std::string> files(kRecentFileCount);
+  SettingsStore store;
+  store.OpenKey(key, true);
+  for (int i = 0; i < kRecentFileCount; ++i) {
+    ZdString value;
+    if (store.ReadString(RecentFileValue(i).c_str(), value))
+      files[static_cast<size_t>(i)] = value.GetCString();
+    else
+      store.WriteString(RecentFileValue(i).c_str(), "");
+  }
+  store.CloseKey();
+  return files;
+}
+
+void SaveRecentFiles(const char* key, std::span<const std::string> files) {
+  SettingsStore store;
+  if (!store.OpenKey(key, false)) return;
+  for (size_t i = 0; i < kRecentFileCount; ++i)
+    store.WriteString(RecentFileValue(static_cast<int>(i)).c_str(), i < files.size() ? files[i].c_str() : "");
+  store.CloseKey();
+}

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "ZdString.h"
 
@@ -57,6 +60,13 @@ bool GetWinSize(bool& maximized, int32_t& x, int32_t& y, int32_t& width, int32_t
 // A maximised window writes only "WinIsMaximized" = 1, so its normal size stays stored.
 void SaveWinSize(bool maximized, int32_t x, int32_t y, int32_t width, int32_t height,
                  const char* key = kQuendaRegKey);
+
+// The recent files of a program's File menu: "MRU0" to "MRU4" under its key, most recent first, an empty
+// text for each place not used. Reading creates the key when missing and writes an empty value for each
+// one missing; writing (the places past the end of files empty) only when the key exists.
+inline constexpr int kRecentFileCount = 5;
+std::vector<std::string> GetRecentFiles(const char* key);
+void SaveRecentFiles(const char* key, std::span<const std::string> files);
 
 // The columns of a list whose widths the registry keeps; the editor's variable list implements it.
 class quListColumns {
