@@ -8,46 +8,20 @@
 //
 // bench/compare.sh builds the same benchmarks against the engine of an earlier commit and runs the two
 // programs turn about, for side-by-side figures.
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 #include <thread>
 
+#include "BenchSupport.h"
 #include "GeneratedCohort.h"
-#include "ZdLibrary.h"
 #include "orvDatabase.h"
 #include "orvquestionnaire.h"
 
 namespace {
 
-// A temporary folder holding the generated files for the whole run.
-class BenchFolder {
-public:
-  BenchFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/analysis-bench-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-    ZdLibraryStartup();
-  }
-  ~BenchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
-};
-
-BenchFolder& Folder() {
-  static BenchFolder folder;
-  return folder;
-}
+using namespace bench;
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -70,12 +44,6 @@ std::string Inputs(int respondents) {
       out << cohort::Records(options, first, std::min(10000, respondents - first + 1));
   }
   return data;
-}
-
-int64_t FileSize(const std::string& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  return ec ? 0 : static_cast<int64_t>(size);
 }
 
 // Arguments: respondents, detail file (0 or 1), threads (0: every core).
@@ -108,8 +76,8 @@ void BM_AnalysisRun(benchmark::State& state) {
   }
   unsetenv("QUENDA_THREADS");
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(read));
-  const int64_t written = FileSize(results) + FileSize(Folder().file("study.exclusions.txt")) +
-                          (detail ? FileSize(detailPath) : 0);
+  const int64_t written = FileBytes(results) + FileBytes(Folder().file("study.exclusions.txt")) +
+                          (detail ? FileBytes(detailPath) : 0);
   state.SetBytesProcessed(state.iterations() * written);
   state.counters["threads"] = threads;
   state.counters["excluded"] = read - analysed;

@@ -7,44 +7,32 @@
 //            sides) and by sequence number (ours only: LMDB has no positions);
 //   delete:  1,000,000 deletes of random present keys in one transaction.
 // File sizes are reported beside the figures. QUENDA_BTREE_BENCH_RECORDS sets another record count.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "PADClusteredProvider.h"
 #include "ZdArray.h"
 #include "ZdBTreeIndex.h"
 #include "ZdField.h"
 #include "ZdFileRecord.h"
 #include "ZdIO.h"
-#include "ZdLibrary.h"
-
-#ifdef QUENDA_HAVE_LMDB
-#include <lmdb.h>
-#endif
 
 namespace {
+
+using namespace bench;
 
 constexpr int32_t kDefaultRecords = 2000000;
 constexpr size_t kRecordLength = 100;
 constexpr size_t kKeyLength = 8;
 constexpr int kCommitEvery = 10000;
 
-int32_t RecordCount() {
-  const char* text = std::getenv("QUENDA_BTREE_BENCH_RECORDS");
-  const long value = text ? std::strtol(text, nullptr, 10) : 0;
-  return value > 0 && value < INT32_MAX ? static_cast<int32_t>(value) : kDefaultRecords;
-}
+int32_t RecordCount() { return bench::RecordCount("QUENDA_BTREE_BENCH_RECORDS", kDefaultRecords); }
 int32_t OperationCount() { return std::min<int32_t>(1000000, RecordCount() / 2); }
 
 // The benchmark's own record: a text key of 8 characters at 0 and a payload, 100 bytes in all.
@@ -88,67 +76,13 @@ std::unique_ptr<ZdPointerArray> BenchFields() {
   return fields;
 }
 
-class BenchFolder {
-public:
-  BenchFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/btree-bench-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-    ZdLibraryStartup();
-  }
-  ~BenchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
-private:
-  std::string path_;
-};
-
-BenchFolder& Folder() {
-  static BenchFolder folder;
-  return folder;
-}
-
-// The keys: distinct 8-character texts (an odd multiplier permutes the 48-bit numbers, 6 bits a
-// character), in random order, and the same keys sorted.
-struct Keys {
-  std::vector<std::string> random;
-  std::vector<std::string> ascending;
-};
-
-const Keys& TheKeys() {
-  static const Keys keys = [] {
-    static const char kAlphabet[] = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    Keys k;
-    const int32_t n = RecordCount();
-    k.random.reserve(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-      uint64_t x = (static_cast<uint64_t>(i) * 0x9E3779B97F4Bull + 0x1234567ull) & ((uint64_t{1} << 48) - 1);
-      std::string text(kKeyLength, ' ');
-      for (size_t c = 0; c < kKeyLength; ++c, x >>= 6) text[kKeyLength - 1 - c] = kAlphabet[x & 63];
-      k.random.push_back(text);
-    }
-    k.ascending = k.random;
-    std::sort(k.ascending.begin(), k.ascending.end());
-    return k;
-  }();
+// The keys: distinct 8-character texts in random order, and the same keys sorted.
+const TextKeys& TheKeys() {
+  static const TextKeys keys = MakeTextKeys(RecordCount(), kKeyLength);
   return keys;
 }
 
-std::vector<uint32_t> Probes(uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint32_t> probes(static_cast<size_t>(OperationCount()));
-  for (uint32_t& p : probes) p = random() % static_cast<uint32_t>(RecordCount());
-  return probes;
-}
-
-double Megabytes(const std::string& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  return ec ? 0.0 : static_cast<double>(size) / 1e6;
-}
+std::vector<uint32_t> Probes(uint32_t seed) { return bench::Probes(seed, OperationCount(), RecordCount()); }
 
 // ------------------------------------------------------------------------------------------------ ours
 
@@ -182,10 +116,6 @@ public:
   std::unique_ptr<PADClusteredProvider> provider_;
   std::unique_ptr<ZdBTreeIndex> tree_;
 };
-
-void Rate(benchmark::State& state, int64_t done, const char* what = "records/s") {
-  state.counters[what] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
-}
 
 // Inserts every key; commitEvery 0: one transaction around all.
 void InsertAll(Clustered& file, const std::vector<std::string>& keys, int commitEvery) {
@@ -265,9 +195,7 @@ void BM_OursLookupBySequence(benchmark::State& state) {
 
 void BM_OursDelete(benchmark::State& state) {
   Clustered& file = Built();
-  std::vector<std::string> victims = TheKeys().random;
-  std::shuffle(victims.begin(), victims.end(), std::mt19937(6));
-  victims.resize(static_cast<size_t>(OperationCount()));
+  const std::vector<std::string> victims = Victims(TheKeys().random, OperationCount(), 6);
   BenchRecord key(*file.fields_), out(*file.fields_);
   int64_t done = 0;
   for (auto _ : state) {
@@ -287,37 +215,6 @@ void BM_OursDelete(benchmark::State& state) {
 // ------------------------------------------------------------------------------------------------ LMDB
 
 #ifdef QUENDA_HAVE_LMDB
-void Check(int rc, const char* what) {
-  if (rc != MDB_SUCCESS) {
-    std::fprintf(stderr, "%s: %s\n", what, mdb_strerror(rc));
-    std::abort();
-  }
-}
-
-class Lmdb {
-public:
-  Lmdb(const std::string& name, bool sync) : folder_(Folder().path() + "/" + name) {
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    Check(mdb_env_create(&env_), "mdb_env_create");
-    Check(mdb_env_set_mapsize(env_, size_t{4} << 30), "mdb_env_set_mapsize");
-    Check(mdb_env_open(env_, folder_.c_str(), sync ? 0 : MDB_NOSYNC, 0644), "mdb_env_open");
-    MDB_txn* txn;
-    Check(mdb_txn_begin(env_, nullptr, 0, &txn), "mdb_txn_begin");
-    Check(mdb_dbi_open(txn, nullptr, 0, &dbi_), "mdb_dbi_open");
-    Check(mdb_txn_commit(txn), "mdb_txn_commit");
-  }
-  ~Lmdb() { mdb_env_close(env_); }
-  MDB_env* env() { return env_; }
-  MDB_dbi dbi() const { return dbi_; }
-  void Report(benchmark::State& state) const { state.counters["mdb MB"] = Megabytes(folder_ + "/data.mdb"); }
-
-private:
-  std::string folder_;
-  MDB_env* env_ = nullptr;
-  MDB_dbi dbi_ = 0;
-};
-
 void LmdbInsertAll(Lmdb& db, const std::vector<std::string>& keys, int commitEvery) {
   auto fields = BenchFields();
   BenchRecord record(*fields);
@@ -345,11 +242,12 @@ void BM_LmdbInsert(benchmark::State& state) {
   const std::vector<std::string>& keys = ascending ? TheKeys().ascending : TheKeys().random;
   for (auto _ : state) {
     state.PauseTiming();
-    auto db = std::make_unique<Lmdb>(std::string("lmdb-insert") + (ascending ? "-ascending" : "-random"), commitEvery != 0);
+    auto db = std::make_unique<Lmdb>(Folder().file(std::string("lmdb-insert") + (ascending ? "-ascending" : "-random")),
+                                     commitEvery ? 0 : MDB_NOSYNC);
     state.ResumeTiming();
     LmdbInsertAll(*db, keys, commitEvery);
     state.PauseTiming();
-    db->Report(state);
+    state.counters["mdb MB"] = db->Megabytes();
     db.reset();
     state.ResumeTiming();
   }
@@ -359,7 +257,7 @@ void BM_LmdbInsert(benchmark::State& state) {
 
 Lmdb& LmdbBuilt() {
   static std::unique_ptr<Lmdb> db = [] {
-    auto d = std::make_unique<Lmdb>("lmdb-lookup", false);
+    auto d = std::make_unique<Lmdb>(Folder().file("lmdb-lookup"), MDB_NOSYNC);
     LmdbInsertAll(*d, TheKeys().random, 0);
     return d;
   }();
@@ -393,9 +291,7 @@ void BM_LmdbLookupByKey(benchmark::State& state) {
 
 void BM_LmdbDelete(benchmark::State& state) {
   Lmdb& db = LmdbBuilt();
-  std::vector<std::string> victims = TheKeys().random;
-  std::shuffle(victims.begin(), victims.end(), std::mt19937(6));
-  victims.resize(static_cast<size_t>(OperationCount()));
+  const std::vector<std::string> victims = Victims(TheKeys().random, OperationCount(), 6);
   auto fields = BenchFields();
   BenchRecord out(*fields);
   int64_t done = 0;
@@ -413,17 +309,10 @@ void BM_LmdbDelete(benchmark::State& state) {
     Check(mdb_txn_commit(txn), "mdb_txn_commit");
     done += static_cast<int64_t>(victims.size());
   }
-  db.Report(state);
+  state.counters["mdb MB"] = db.Megabytes();
   Rate(state, done, "deletes/s");
 }
 
-#endif
-
-// Each of ours beside its LMDB counterpart, so that both meet the same load of the machine.
-#ifdef QUENDA_HAVE_LMDB
-#define LMDB_BESIDE(registration) registration
-#else
-#define LMDB_BESIDE(registration)
 #endif
 
 void Register() {

@@ -16,7 +16,7 @@ rm -rf "$base/src"
 mkdir -p "$base/src"
 git -C "$root" archive "$commit" | tar -x -C "$base/src"
 # This tree's benchmarks and the generated study they share with the tests, over the earlier sources.
-cp "$root"/bench/*.cpp "$root/bench/CMakeLists.txt" "$base/src/bench/"
+cp "$root"/bench/*.cpp "$root"/bench/*.h "$root/bench/CMakeLists.txt" "$base/src/bench/"
 cp "$root/tests/analysis/GeneratedCohort.h" "$base/src/tests/analysis/"
 
 jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))

@@ -4,18 +4,14 @@
 // of about 100 MB of the same shape, and one of 2 million rows x 8 columns (about 140 MB), which is also
 // read by fast-cpp-csv-parser (the same values into the same types) when libfccp-dev is installed, side
 // by side. Reports the file's bytes per second.
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <system_error>
 
+#include "BenchSupport.h"
 #include "CSVFile.h"
-#include "ZdLibrary.h"
 
 #if defined(QUENDA_HAVE_FCCP)
 #include <libfccp/csv.h>
@@ -23,35 +19,13 @@
 
 namespace {
 
+using namespace bench;
+
 constexpr int kNumericColumns = 60;
-
-// A temporary folder holding the generated files for the whole run.
-class BenchFolder {
-public:
-  BenchFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/csv-bench-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-    ZdLibraryStartup();
-  }
-  ~BenchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
-private:
-  std::string path_;
-};
-
-BenchFolder& Folder() {
-  static BenchFolder folder;
-  return folder;
-}
 
 // Header "FoodId,Name,N1..N60"; rows of a food id, a quoted name with a comma and 60 decimal values.
 std::string Generate(const char* name, int64_t rows) {
-  const std::string path = Folder().path() + "/" + name;
+  const std::string path = Folder().file(name);
   if (std::filesystem::exists(path)) return path;
   std::ofstream out(path, std::ios::binary);
   out << "FoodId,Name";
@@ -96,7 +70,7 @@ void WalkFile(benchmark::State& state, const std::string& path, const char* idCo
     file.Close();
   }
   state.SetBytesProcessed(bytes * state.iterations());
-  state.counters["records"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+  Rate(state, records, "records");
 }
 
 void BM_CsvFoodsDatabase(benchmark::State& state) { WalkFile(state, Generate("foods.csv", 2000 * 12)); }
@@ -106,7 +80,7 @@ void BM_CsvLargeFile(benchmark::State& state) { WalkFile(state, Generate("large.
 
 // 2 million rows of an identifier, a quoted name and six numbers with two or three decimals.
 std::string NarrowFile() {
-  const std::string path = Folder().path() + "/narrow.csv";
+  const std::string path = Folder().file("narrow.csv");
   if (std::filesystem::exists(path)) return path;
   std::ofstream out(path, std::ios::binary);
   out << "Id,Name,Energy,Protein,Fat,Carbohydrate,Fibre,Water\r\n";
@@ -150,7 +124,7 @@ void BM_FccpNarrowFile(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(bytes * state.iterations());
-  state.counters["records"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+  Rate(state, records, "records");
 }
 #endif
 

@@ -6,39 +6,27 @@
 //   insert:  single upkeep inserts (InsertRecord after the last record) against mdb_put, one transaction each;
 //   lookup:  exact searches of random present keys (Search) against mdb_get and reading the key's duplicates.
 // LMDB runs with MDB_NOSYNC. QUENDA_INDEX_BENCH_RECORDS sets another record count.
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "CSVFile.h"
 #include "ZdIndex.h"
-#include "ZdLibrary.h"
 #include "ZdSet.h"
 
-#ifdef QUENDA_HAVE_LMDB
-#include <lmdb.h>
-#endif
-
 namespace {
+
+using namespace bench;
 
 constexpr int32_t kDefaultRecords = 2000000;
 constexpr int kLookups = 200000;
 constexpr int kInserts = 20;
 
-int32_t RecordCount() {
-  const char* text = std::getenv("QUENDA_INDEX_BENCH_RECORDS");
-  const long value = text ? std::strtol(text, nullptr, 10) : 0;
-  return value > 0 && value < INT32_MAX ? static_cast<int32_t>(value) : kDefaultRecords;
-}
+int32_t RecordCount() { return bench::RecordCount("QUENDA_INDEX_BENCH_RECORDS", kDefaultRecords); }
 
 // One data set: the keys of records 1..N and the CSV file that holds them (field 1, "key").
 struct DataSet {
@@ -47,33 +35,10 @@ struct DataSet {
   bool duplicates;
 };
 
-class BenchFolder {
-public:
-  BenchFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/index-bench-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-    ZdLibraryStartup();
-  }
-  ~BenchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
-private:
-  std::string path_;
-};
-
-BenchFolder& Folder() {
-  static BenchFolder folder;
-  return folder;
-}
-
 DataSet Generate(const char* name, bool duplicates) {
   DataSet set;
   set.duplicates = duplicates;
-  set.path = Folder().path() + "/" + name + ".csv";
+  set.path = Folder().file(std::string(name) + ".csv");
   const int32_t n = RecordCount();
   set.keys.resize(static_cast<size_t>(n));
   std::mt19937 random(duplicates ? 7 : 11);
@@ -82,7 +47,7 @@ DataSet Generate(const char* name, bool duplicates) {
   for (int32_t i = 0; i < n; ++i)
     set.keys[static_cast<size_t>(i)] = duplicates ? static_cast<int32_t>(random() % 1000)
                                                   : static_cast<int32_t>(static_cast<uint32_t>(i) * 2654435761u + offset);
-  std::ofstream structure(Folder().path() + "/" + name + ".zds", std::ios::binary);
+  std::ofstream structure(Folder().file(std::string(name) + ".zds"), std::ios::binary);
   structure << "[FileInfo]\r\nTitle=" << name << "\r\n\r\n"
             << "[Field1]\r\nFieldName=id\r\nType=I\r\nLength=11\r\nByteOffset=0\r\n\r\n"
             << "[Field2]\r\nFieldName=key\r\nType=I\r\nLength=11\r\nByteOffset=11\r\n\r\n";
@@ -110,6 +75,14 @@ const DataSet& Thousand() {
 
 const DataSet& Pick(const benchmark::State& state) { return state.range(0) == 0 ? Distinct() : Thousand(); }
 
+// The keys of kLookups random records of the set.
+std::vector<int32_t> LookupKeys(const DataSet& set) {
+  std::mt19937 random(3);
+  std::vector<int32_t> probes(kLookups);
+  for (int32_t& probe : probes) probe = set.keys[random() % set.keys.size()];
+  return probes;
+}
+
 std::unique_ptr<CSVFile> OpenFile(const DataSet& set) {
   auto file = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
   file->Open(set.path.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
@@ -135,8 +108,7 @@ void BM_ReadFileAlone(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.counters["records/s"] = benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+  Rate(state, n * state.iterations());
   Label(state);
 }
 
@@ -148,8 +120,7 @@ void BM_IndexBuild(benchmark::State& state) {
     ZdIndex index(*file, 1, nullptr);
     benchmark::DoNotOptimize(index.GetNumKeys());
   }
-  state.counters["records/s"] = benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+  Rate(state, n * state.iterations());
   Label(state);
 }
 
@@ -166,9 +137,7 @@ ZdIndex& BuiltIndex(const benchmark::State& state) {
 void BM_IndexLookup(benchmark::State& state) {
   const DataSet& set = Pick(state);
   ZdIndex& index = BuiltIndex(state);
-  std::mt19937 random(3);
-  std::vector<int32_t> probes(kLookups);
-  for (int32_t& probe : probes) probe = set.keys[random() % set.keys.size()];
+  const std::vector<int32_t> probes = LookupKeys(set);
   ZdSet out(index.GetNumRecords());
   int64_t done = 0;
   for (auto _ : state) {
@@ -176,7 +145,7 @@ void BM_IndexLookup(benchmark::State& state) {
     done += kLookups;
   }
   benchmark::DoNotOptimize(out.GetNumRecords());
-  state.counters["lookups/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+  Rate(state, done, "lookups/s");
   Label(state);
 }
 
@@ -192,47 +161,17 @@ void BM_IndexInsert(benchmark::State& state) {
     }
     done += kInserts;
   }
-  state.counters["inserts/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+  Rate(state, done, "inserts/s");
   Label(state);
 }
 
 // ------------------------------------------------------------------------------------------------ LMDB
 
 #ifdef QUENDA_HAVE_LMDB
-void Check(int rc, const char* what) {
-  if (rc != MDB_SUCCESS) {
-    std::fprintf(stderr, "%s: %s\n", what, mdb_strerror(rc));
-    std::abort();
-  }
+// An environment opened without syncing; for keys with duplicates a database of sorted duplicates.
+std::unique_ptr<Lmdb> MakeLmdb(const std::string& folder, bool duplicates) {
+  return std::make_unique<Lmdb>(folder, MDB_NOSYNC, duplicates ? (MDB_DUPSORT | MDB_INTEGERDUP) : 0);
 }
-
-// An environment in a folder of its own, opened without syncing.
-class Lmdb {
-public:
-  Lmdb(const std::string& folder, bool duplicates) : folder_(folder) {
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    Check(mdb_env_create(&env_), "mdb_env_create");
-    Check(mdb_env_set_mapsize(env_, size_t{4} << 30), "mdb_env_set_mapsize");
-    Check(mdb_env_open(env_, folder_.c_str(), MDB_NOSYNC, 0644), "mdb_env_open");
-    MDB_txn* txn;
-    Check(mdb_txn_begin(env_, nullptr, 0, &txn), "mdb_txn_begin");
-    Check(mdb_dbi_open(txn, nullptr, duplicates ? (MDB_DUPSORT | MDB_INTEGERDUP) : 0, &dbi_), "mdb_dbi_open");
-    Check(mdb_txn_commit(txn), "mdb_txn_commit");
-  }
-  ~Lmdb() {
-    mdb_env_close(env_);
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-  MDB_env* env() { return env_; }
-  MDB_dbi dbi() const { return dbi_; }
-
-private:
-  std::string folder_;
-  MDB_env* env_ = nullptr;
-  MDB_dbi dbi_ = 0;
-};
 
 // Keys big-endian with the sign flipped, so LMDB's byte order is the order of the numbers.
 void KeyBytes(int32_t value, unsigned char* out) {
@@ -261,15 +200,14 @@ void BM_LmdbBuild(benchmark::State& state) {
   const DataSet& set = Pick(state);
   for (auto _ : state) {
     state.PauseTiming();
-    auto db = std::make_unique<Lmdb>(Folder().path() + "/lmdb-build", set.duplicates);
+    auto db = MakeLmdb(Folder().file("lmdb-build"), set.duplicates);
     state.ResumeTiming();
     PutAll(*db, set);
     state.PauseTiming();
     db.reset();
     state.ResumeTiming();
   }
-  state.counters["records/s"] = benchmark::Counter(static_cast<double>(set.keys.size()) * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+  Rate(state, static_cast<int64_t>(set.keys.size()) * state.iterations());
   Label(state);
 }
 
@@ -278,7 +216,7 @@ Lmdb& FilledLmdb(const benchmark::State& state) {
   auto& db = dbs[state.range(0)];
   if (!db) {
     const DataSet& set = Pick(state);
-    db = std::make_unique<Lmdb>(Folder().path() + "/lmdb-" + std::to_string(state.range(0)), set.duplicates);
+    db = MakeLmdb(Folder().file("lmdb-" + std::to_string(state.range(0))), set.duplicates);
     PutAll(*db, set);
   }
   return *db;
@@ -287,9 +225,7 @@ Lmdb& FilledLmdb(const benchmark::State& state) {
 void BM_LmdbLookup(benchmark::State& state) {
   const DataSet& set = Pick(state);
   Lmdb& db = FilledLmdb(state);
-  std::mt19937 random(3);
-  std::vector<int32_t> probes(kLookups);
-  for (int32_t& probe : probes) probe = set.keys[random() % set.keys.size()];
+  const std::vector<int32_t> probes = LookupKeys(set);
   MDB_txn* txn;
   Check(mdb_txn_begin(db.env(), nullptr, MDB_RDONLY, &txn), "mdb_txn_begin");
   MDB_cursor* cursor;
@@ -318,7 +254,7 @@ void BM_LmdbLookup(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
   mdb_cursor_close(cursor);
   mdb_txn_abort(txn);
-  state.counters["lookups/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+  Rate(state, done, "lookups/s");
   Label(state);
 }
 
@@ -343,7 +279,7 @@ void BM_LmdbInsert(benchmark::State& state) {
     }
     done += kInserts;
   }
-  state.counters["inserts/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+  Rate(state, done, "inserts/s");
   Label(state);
 }
 #endif

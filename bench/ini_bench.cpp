@@ -2,17 +2,13 @@
 // with ZdIniFile (every section and key line held in memory, as a dictionary load opens its file), side
 // by side with inih's ini_parse on the same file (a handler that only counts what it is given), when
 // libinih-dev is installed. Reports the file's bytes per second.
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 
+#include "BenchSupport.h"
 #include "ZdIniFile.h"
-#include "ZdLibrary.h"
 
 #if defined(QUENDA_HAVE_INIH)
 #include <ini.h>
@@ -20,28 +16,7 @@
 
 namespace {
 
-class BenchFolder {
-public:
-  BenchFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ini-bench-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-    ZdLibraryStartup();
-  }
-  ~BenchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
-};
-
-BenchFolder& Folder() {
-  static BenchFolder folder;
-  return folder;
-}
+using namespace bench;
 
 // 2,000 sections of 50 keys: numbers, texts, flags and column numbers, a comment and a blank line here
 // and there, as a large data dictionary has them.

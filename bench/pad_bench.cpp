@@ -9,95 +9,33 @@
 //                 keys with MDB_APPEND.
 // Set beside the B+-tree benchmark (btree_bench), the figures show what the record layer costs.
 // QUENDA_PAD_BENCH_RECORDS sets another record count.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "PADFile.h"
 #include "ZdArray.h"
 #include "ZdField.h"
-#include "ZdLibrary.h"
 #include "ZdTransaction.h"
-
-#ifdef QUENDA_HAVE_LMDB
-#include <lmdb.h>
-#endif
 
 namespace {
 
+using namespace bench;
+
 constexpr size_t kKeyLength = 8;
 
-int32_t RecordCount() {
-  const char* text = std::getenv("QUENDA_PAD_BENCH_RECORDS");
-  const long value = text ? std::strtol(text, nullptr, 10) : 0;
-  return value > 0 && value < INT32_MAX ? static_cast<int32_t>(value) : 2000000;
-}
+int32_t RecordCount() { return bench::RecordCount("QUENDA_PAD_BENCH_RECORDS", 2000000); }
 int32_t OperationCount() { return std::min<int32_t>(1000000, RecordCount() / 2); }
 
-class BenchFolder {
-public:
-  BenchFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/pad-bench-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-    ZdLibraryStartup();
-  }
-  ~BenchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
-private:
-  std::string path_;
-};
-
-BenchFolder& Folder() {
-  static BenchFolder folder;
-  return folder;
-}
-
-struct Keys {
-  std::vector<std::string> random;
-  std::vector<std::string> ascending;
-};
-
-const Keys& TheKeys() {
-  static const Keys keys = [] {
-    static const char kAlphabet[] = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    Keys k;
-    const int32_t n = RecordCount();
-    for (int32_t i = 0; i < n; ++i) {
-      uint64_t x = (static_cast<uint64_t>(i) * 0x9E3779B97F4Bull + 0x1234567ull) & ((uint64_t{1} << 48) - 1);
-      std::string text(kKeyLength, ' ');
-      for (size_t c = 0; c < kKeyLength; ++c, x >>= 6) text[kKeyLength - 1 - c] = kAlphabet[x & 63];
-      k.random.push_back(text);
-    }
-    k.ascending = k.random;
-    std::sort(k.ascending.begin(), k.ascending.end());
-    return k;
-  }();
+// The keys: distinct 8-character texts in random order, and the same keys sorted (those of btree_bench).
+const TextKeys& TheKeys() {
+  static const TextKeys keys = MakeTextKeys(RecordCount(), kKeyLength);
   return keys;
-}
-
-void Rate(benchmark::State& state, int64_t done, const char* what) {
-  state.counters[what] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
-}
-
-double Megabytes(const std::string& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  return ec ? 0.0 : static_cast<double>(size) / 1e6;
 }
 
 // ------------------------------------------------------------------------------------------------ ours
@@ -170,9 +108,7 @@ PADFileClustered& Built() {
 
 void BM_PadGotoByKey(benchmark::State& state) {
   PADFileClustered& file = Built();
-  std::mt19937 random(3);
-  std::vector<uint32_t> probes(static_cast<size_t>(OperationCount()));
-  for (uint32_t& p : probes) p = random() % static_cast<uint32_t>(RecordCount());
+  const std::vector<uint32_t> probes = Probes(3, OperationCount(), RecordCount());
   std::unique_ptr<ZdFileRecord> key(file.GetNewRecord()), out(file.GetNewRecord());
   int64_t done = 0, found = 0;
   for (auto _ : state) {
@@ -202,9 +138,7 @@ void BM_PadGotoRecord(benchmark::State& state) {
 
 void BM_PadRemove(benchmark::State& state) {
   PADFileClustered& file = Built();
-  std::vector<std::string> victims = TheKeys().random;
-  std::shuffle(victims.begin(), victims.end(), std::mt19937(6));
-  victims.resize(static_cast<size_t>(OperationCount()));
+  const std::vector<std::string> victims = Victims(TheKeys().random, OperationCount(), 6);
   std::unique_ptr<ZdFileRecord> key(file.GetNewRecord()), out(file.GetNewRecord());
   int64_t done = 0;
   for (auto _ : state) {
@@ -243,37 +177,6 @@ void BM_PadCreateFrom(benchmark::State& state) {
 // ------------------------------------------------------------------------------------------------ LMDB
 
 #ifdef QUENDA_HAVE_LMDB
-void Check(int rc, const char* what) {
-  if (rc != MDB_SUCCESS) {
-    std::fprintf(stderr, "%s: %s\n", what, mdb_strerror(rc));
-    std::abort();
-  }
-}
-
-class Lmdb {
-public:
-  explicit Lmdb(const std::string& name) : folder_(Folder().path() + "/" + name) {
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    Check(mdb_env_create(&env_), "mdb_env_create");
-    Check(mdb_env_set_mapsize(env_, size_t{4} << 30), "mdb_env_set_mapsize");
-    Check(mdb_env_open(env_, folder_.c_str(), MDB_NOSYNC, 0644), "mdb_env_open");
-    MDB_txn* txn;
-    Check(mdb_txn_begin(env_, nullptr, 0, &txn), "mdb_txn_begin");
-    Check(mdb_dbi_open(txn, nullptr, 0, &dbi_), "mdb_dbi_open");
-    Check(mdb_txn_commit(txn), "mdb_txn_commit");
-  }
-  ~Lmdb() { mdb_env_close(env_); }
-  MDB_env* env() { return env_; }
-  MDB_dbi dbi() const { return dbi_; }
-  double Megabytes() const { return ::Megabytes(folder_ + "/data.mdb"); }
-
-private:
-  std::string folder_;
-  MDB_env* env_ = nullptr;
-  MDB_dbi dbi_ = 0;
-};
-
 void PutAll(Lmdb& db, const std::vector<std::string>& keys, unsigned flags) {
   char value[100];
   std::memset(value, 'v', sizeof value);
@@ -294,7 +197,7 @@ void BM_LmdbPut(benchmark::State& state) {
   const std::vector<std::string>& keys = ascending ? TheKeys().ascending : TheKeys().random;
   for (auto _ : state) {
     state.PauseTiming();
-    auto db = std::make_unique<Lmdb>(ascending ? "lmdb-ascending" : "lmdb-random");
+    auto db = std::make_unique<Lmdb>(Folder().file(ascending ? "lmdb-ascending" : "lmdb-random"), MDB_NOSYNC);
     state.ResumeTiming();
     PutAll(*db, keys, 0);
     state.PauseTiming();
@@ -308,7 +211,7 @@ void BM_LmdbPut(benchmark::State& state) {
 
 Lmdb& LmdbBuilt() {
   static std::unique_ptr<Lmdb> db = [] {
-    auto d = std::make_unique<Lmdb>("lmdb-lookup");
+    auto d = std::make_unique<Lmdb>(Folder().file("lmdb-lookup"), MDB_NOSYNC);
     PutAll(*d, TheKeys().random, 0);
     return d;
   }();
@@ -317,9 +220,7 @@ Lmdb& LmdbBuilt() {
 
 void BM_LmdbGet(benchmark::State& state) {
   Lmdb& db = LmdbBuilt();
-  std::mt19937 random(3);
-  std::vector<uint32_t> probes(static_cast<size_t>(OperationCount()));
-  for (uint32_t& p : probes) p = random() % static_cast<uint32_t>(RecordCount());
+  const std::vector<uint32_t> probes = Probes(3, OperationCount(), RecordCount());
   char out[100];
   int64_t done = 0, found = 0;
   for (auto _ : state) {
@@ -343,9 +244,7 @@ void BM_LmdbGet(benchmark::State& state) {
 
 void BM_LmdbDel(benchmark::State& state) {
   Lmdb& db = LmdbBuilt();
-  std::vector<std::string> victims = TheKeys().random;
-  std::shuffle(victims.begin(), victims.end(), std::mt19937(6));
-  victims.resize(static_cast<size_t>(OperationCount()));
+  const std::vector<std::string> victims = Victims(TheKeys().random, OperationCount(), 6);
   char out[100];
   int64_t done = 0;
   for (auto _ : state) {
@@ -368,7 +267,7 @@ void BM_LmdbDel(benchmark::State& state) {
 void BM_LmdbBulkLoad(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto db = std::make_unique<Lmdb>("lmdb-bulk");
+    auto db = std::make_unique<Lmdb>(Folder().file("lmdb-bulk"), MDB_NOSYNC);
     state.ResumeTiming();
     PutAll(*db, TheKeys().ascending, MDB_APPEND);
     state.PauseTiming();
@@ -379,12 +278,6 @@ void BM_LmdbBulkLoad(benchmark::State& state) {
   Rate(state, static_cast<int64_t>(RecordCount()) * state.iterations(), "records/s");
   state.SetLabel("sorted keys, MDB_APPEND");
 }
-#endif
-
-#ifdef QUENDA_HAVE_LMDB
-#define LMDB_BESIDE(registration) registration
-#else
-#define LMDB_BESIDE(registration)
 #endif
 
 void Register() {

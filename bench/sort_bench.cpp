@@ -5,22 +5,21 @@
 //   QUENDA_SORT_BENCH_RECORDS  records to sort (default 2,000,000 = 200 MB; 10,000,000 makes 1 GB)
 //   QUENDA_SORT_BENCH_BUDGET   memory budget in MB (default 64)
 // ZdSort's budget: its heap (records and the slot of each) plus the run files' cache.
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "ZdLibrary.h"
+#include "BenchSupport.h"
 #include "ZdSort.h"
 
 namespace {
+
+using namespace bench;
 
 constexpr uint32_t kRecordLength = 100;
 constexpr int64_t kDefaultRecords = 2000000;
@@ -28,38 +27,9 @@ constexpr int64_t kDefaultBudgetMB = 64;
 // Each heap record also takes one slot of the heap's pointer array.
 constexpr int64_t kHeapSlotBytes = 16;
 
-int64_t Setting(const char* name, int64_t fallback) {
-  const char* text = std::getenv(name);
-  const long long value = text ? std::strtoll(text, nullptr, 10) : 0;
-  return value > 0 ? value : fallback;
-}
-
-class BenchFolder {
-public:
-  BenchFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/sort-bench-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-    ZdLibraryStartup();
-  }
-  ~BenchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
-private:
-  std::string path_;
-};
-
-BenchFolder& Folder() {
-  static BenchFolder folder;
-  return folder;
-}
-
 const std::string& Input() {
   static const std::string path = [] {
-    const std::string name = Folder().path() + "/input.txt";
+    const std::string name = Folder().file("input.txt");
     const int64_t records = Setting("QUENDA_SORT_BENCH_RECORDS", kDefaultRecords);
     std::ofstream out(name, std::ios::binary);
     std::mt19937_64 random(1234);
@@ -103,7 +73,7 @@ void Report(benchmark::State& state, int64_t bytes) {
 
 void BM_ZdSort(benchmark::State& state) {
   const std::string& input = Input();
-  const std::string output = Folder().path() + "/zdsort.txt";
+  const std::string output = Folder().file("zdsort.txt");
   const int64_t bytes = static_cast<int64_t>(std::filesystem::file_size(input));
   // The run files' cache: 1 MB each; the rest of the budget is the heap.
   const uint32_t cache = 8u << 20;
@@ -123,7 +93,7 @@ void BM_ZdSort(benchmark::State& state) {
 
 void BM_CoreutilsSort(benchmark::State& state) {
   const std::string& input = Input();
-  const std::string output = Folder().path() + "/coreutils.txt";
+  const std::string output = Folder().file("coreutils.txt");
   const int64_t bytes = static_cast<int64_t>(std::filesystem::file_size(input));
   const std::string command = "LC_ALL=C sort -S " + std::to_string(BudgetBytes() / 1024) + "K --parallel=1 -T '" +
                               Folder().path() + "' -o '" + output + "' '" + input + "'";
@@ -134,7 +104,7 @@ void BM_CoreutilsSort(benchmark::State& state) {
     }
   }
   Report(state, bytes);
-  const std::string ours = Folder().path() + "/zdsort.txt";
+  const std::string ours = Folder().file("zdsort.txt");
   if (std::filesystem::exists(ours)) state.counters["identical"] = SameBytes(ours, output) ? 1 : 0;
 }
 
