@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -24,10 +25,21 @@
 namespace {
 constexpr const char* kClass = "TResults";
 constexpr int32_t kOutputBufferSize = 32000;
+// The detail lines of a run on one thread gather in memory until they fill this much, then go to the file
+// in one write, without passing through the stream's buffer (a piece this large skips it), while what they
+// were made from is still in the cache.
+constexpr size_t kDetailPiece = 256 * 1024;
 constexpr int32_t kCreateForWriting = ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE;  // 0x0A
 
 void WriteLine(ZdIO& output, const std::string& line) {
   output.Write(line.data(), static_cast<int32_t>(line.size()));
+}
+
+// ZdIO counts in 32 bits: lines made in memory are written in pieces below that.
+void WritePieces(ZdIO& output, const orvOutputBuffer& lines) {
+  constexpr size_t kPiece = size_t{1} << 30;
+  for (size_t done = 0; done < lines.Size(); done += kPiece)
+    output.Write(lines.Data() + done, static_cast<int32_t>(std::min(kPiece, lines.Size() - done)));
 }
 
 std::unique_ptr<ZdIO> OpenOutput(const char* path, int32_t bufferSize = kOutputBufferSize) {
@@ -52,20 +64,15 @@ ORV_WIDER_CLONE void AddFoodToEstimates(double* __restrict estimates, const floa
   for (int16_t n = 0; n < count; ++n) estimates[n] += static_cast<double>(values[n]) * frequency;
 }
 
-// A food's detail values: the same sums as AddFoodToEstimates, and for each contribution the code that
-// WriteCodedEstimate writes: its hundredths (rounded to nearest, ties to even), with bit 30 set for a
-// negative value, when the product of its magnitude (below 1e7) and 100 lies clearly away from a half
-// (the product is then off by less than 2^-19 from the exact one, so it rounds as the exact one does);
-// kExactEstimate for every other value (a tie or near one, 1e7 and above, NaN), written from the value
-// itself. Every element is computed alone, so the wider version gives the same numbers and codes.
+// The code of a detail value that WriteCodedEstimate writes: its hundredths (rounded to nearest, ties to
+// even), with bit 30 set for a negative value, when the product of its magnitude (below 1e7) and 100 lies
+// clearly away from a half (the product is then off by less than 2^-19 from the exact one, so it rounds as
+// the exact one does); kExactEstimate for every other value (a tie or near one, 1e7 and above, NaN),
+// written from the value itself.
 constexpr uint64_t kExactEstimate = uint64_t{1} << 31;
 constexpr uint64_t kNegativeEstimate = uint64_t{1} << 30;
 
-inline void AddValueToDetail(double* estimates, double* contributions, uint64_t* codes, const float* values,
-                             double frequency, int n) {
-  const double contribution = static_cast<double>(values[n]) * frequency;
-  estimates[n] += contribution;
-  contributions[n] = contribution;
+inline uint64_t DetailCode(double contribution) {
   const double magnitude = std::fabs(contribution);
   const bool small = magnitude < 1e7;
   const double scaled = (small ? magnitude : 0.0) * 100.0;
@@ -73,61 +80,7 @@ inline void AddValueToDetail(double* estimates, double* contributions, uint64_t*
   const double fraction = scaled - static_cast<double>(truncated);
   const bool clear = small && std::fabs(fraction - 0.5) > 0x1p-12;
   const uint64_t hundredths = static_cast<uint64_t>(truncated) + (fraction > 0.5 ? 1 : 0);
-  codes[n] = clear ? (hundredths | (std::signbit(contribution) ? kNegativeEstimate : 0)) : kExactEstimate;
-}
-
-void AddFoodToDetailPlain(double* __restrict estimates, double* __restrict contributions, uint64_t* __restrict codes,
-                          const float* __restrict values, double frequency, int count) {
-  for (int n = 0; n < count; ++n) AddValueToDetail(estimates, contributions, codes, values, frequency, n);
-}
-
-#if defined(__x86_64__)
-// Four values at a time, each exactly as AddValueToDetail computes it.
-__attribute__((target("avx2"))) void AddFoodToDetailAvx2(double* __restrict estimates,
-                                                           double* __restrict contributions,
-                                                           uint64_t* __restrict codes, const float* __restrict values,
-                                                           double frequency, int count) {
-  const __m256d scale = _mm256_set1_pd(frequency);
-  const __m256d magnitudeMask = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-  const __m256d limit = _mm256_set1_pd(1e7);
-  const __m256d hundred = _mm256_set1_pd(100.0);
-  const __m256d half = _mm256_set1_pd(0.5);
-  const __m256d nearHalf = _mm256_set1_pd(0x1p-12);
-  const __m256i exact = _mm256_set1_epi64x(static_cast<int64_t>(kExactEstimate));
-  int n = 0;
-  for (; n + 4 <= count; n += 4) {
-    const __m256d contribution = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(values + n)), scale);
-    _mm256_storeu_pd(estimates + n, _mm256_add_pd(_mm256_loadu_pd(estimates + n), contribution));
-    _mm256_storeu_pd(contributions + n, contribution);
-    const __m256d magnitude = _mm256_and_pd(contribution, magnitudeMask);
-    const __m256d small = _mm256_cmp_pd(magnitude, limit, _CMP_LT_OQ);
-    const __m256d scaled = _mm256_mul_pd(_mm256_and_pd(magnitude, small), hundred);
-    const __m128i truncated = _mm256_cvttpd_epi32(scaled);
-    const __m256d fraction = _mm256_sub_pd(scaled, _mm256_cvtepi32_pd(truncated));
-    const __m256d up = _mm256_cmp_pd(fraction, half, _CMP_GT_OQ);
-    const __m256d clear = _mm256_and_pd(
-        small, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(fraction, half), magnitudeMask), nearHalf, _CMP_GT_OQ));
-    // Lanes of all ones subtract -1: the rounded-up ones gain 1.
-    const __m256i hundredths = _mm256_sub_epi64(_mm256_cvtepi32_epi64(truncated), _mm256_castpd_si256(up));
-    const __m256i sign = _mm256_slli_epi64(_mm256_srli_epi64(_mm256_castpd_si256(contribution), 63), 30);
-    const __m256i code = _mm256_blendv_epi8(exact, _mm256_or_si256(hundredths, sign), _mm256_castpd_si256(clear));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + n), code);
-  }
-  for (; n < count; ++n) AddValueToDetail(estimates, contributions, codes, values, frequency, n);
-}
-
-#endif
-
-void AddFoodToDetail(double* estimates, double* contributions, uint64_t* codes, const float* values, double frequency,
-                     int count) {
-#if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
-    AddFoodToDetailAvx2(estimates, contributions, codes, values, frequency, count);
-    return;
-  }
-#endif
-  AddFoodToDetailPlain(estimates, contributions, codes, values, frequency, count);
+  return clear ? (hundredths | (std::signbit(contribution) ? kNegativeEstimate : 0)) : kExactEstimate;
 }
 
 // "00" to "99", for writing numbers two digits at a time.
@@ -297,7 +250,39 @@ constexpr std::array<char, 8000> kSmallFields = [] {
   return texts;
 }();
 
-// ",%4.2f" of a value from its code (AddFoodToDetail); out has room for kEstimateRoom bytes.
+// ",0." to ",999." in the low bytes of a word (little-endian order), and in its top byte how many
+// they are (3 to 5): with the two digits of the hundredths behind them, the text of a value below 1000
+// is one word, stored at once.
+constexpr std::array<uint64_t, 1000> kWholeFields = [] {
+  std::array<uint64_t, 1000> fields{};
+  for (size_t i = 0; i < 1000; ++i) {
+    const size_t digits = i >= 100 ? 3 : (i >= 10 ? 2 : 1);
+    char text[8] = {','};
+    for (size_t k = 0; k < digits; ++k) text[1 + k] = kWholeTexts[4 * i + k];
+    text[1 + digits] = '.';
+    uint64_t field = static_cast<uint64_t>(digits + 2) << 56;
+    for (size_t k = 0; k < digits + 2; ++k) field |= static_cast<uint64_t>(static_cast<uint8_t>(text[k])) << (8 * k);
+    fields[i] = field;
+  }
+  return fields;
+}();
+
+// ",%4.2f" of a value whose code (DetailCode) is below 100000, that is a value from 0 to 999.99
+// clear of a half: eight bytes stored at out, of which the first five to seven are the text. Returns its end.
+inline __attribute__((always_inline)) char* WriteSmallCode(char* out, uint64_t code) {
+  const uint32_t hundredths = static_cast<uint32_t>(code);
+  const uint32_t whole = hundredths / 100;
+  const uint32_t cents = hundredths - whole * 100;
+  const uint64_t field = kWholeFields[whole];
+  const unsigned used = static_cast<unsigned>(field >> 56);
+  uint16_t pair;
+  std::memcpy(&pair, kDigitPairs.data() + 2 * cents, 2);
+  const uint64_t word = (field & ((uint64_t{1} << 56) - 1)) | (static_cast<uint64_t>(pair) << (8 * used));
+  std::memcpy(out, &word, 8);
+  return out + used + 2;
+}
+
+// ",%4.2f" of a value from its code (DetailCode); out has room for kEstimateRoom bytes.
 inline __attribute__((always_inline)) char* WriteCodedEstimate(char* out, uint64_t code, double value) {
   if (code < 1000) {
     std::memcpy(out, kSmallFields.data() + 8 * code, 8);
@@ -352,35 +337,260 @@ void orvAppendEstimate(std::string& line, double value) {
   line.append(text, static_cast<size_t>(WriteEstimate(text, value) - text));
 }
 
-void orvAppendContributions(orvOutputBuffer& out, double* estimates, const float* values, double frequency, int count,
-                            orvContributionSpace& space) {
-  if (count <= 0) return;
-  if (space.contributions.size() < static_cast<size_t>(count)) {
-    space.contributions.resize(static_cast<size_t>(count));
-    space.codes.resize(static_cast<size_t>(count));
+namespace {
+// ",%4.2f" of a detail value; out has room for kEstimateRoom bytes.
+inline __attribute__((always_inline)) char* WriteContribution(char* out, double contribution) {
+  const uint64_t code = DetailCode(contribution);
+  if constexpr (std::endian::native == std::endian::little) {
+    // Below a thousand, clear of a half and not negative: nearly every value of a detail line.
+    if (code < 100000) return WriteSmallCode(out, code);
   }
-  AddFoodToDetail(estimates, space.contributions.data(), space.codes.data(), values, frequency, count);
-  const uint64_t* const codes = space.codes.data();
-  // Room for every value written from its code (at most 12 bytes, stored 8 at a time) and one written
-  // by the general conversion.
-  char* p = out.Room(static_cast<size_t>(count) * 24 + kEstimateRoom);
+  return WriteCodedEstimate(out, code, contribution);
+}
+
+// The numbers of a detail line, one at a time. Every element is computed alone, exactly as the wider
+// version computes it.
+char* AppendContributionsPlain(char* out, double* __restrict estimates, const float* __restrict values,
+                               double frequency, int count) {
   for (int n = 0; n < count; ++n) {
-    const uint64_t code = codes[n];
-    // Below ten, clear of a half and not negative: by far the most values of a detail line.
-    if (code < 1000) {
-      std::memcpy(p, kSmallFields.data() + 8 * code, 8);
-      p += 5;
+    const double contribution = static_cast<double>(values[n]) * frequency;
+    estimates[n] += contribution;
+    out = WriteContribution(out, contribution);
+  }
+  return out;
+}
+
+#if defined(__x86_64__)
+// x * 100 and x * 10 in each lane, by shifts and adds (x * 100 below 2^64).
+__attribute__((target("avx2"))) inline __m256i TimesHundred(__m256i x) {
+  return _mm256_add_epi64(_mm256_add_epi64(_mm256_slli_epi64(x, 6), _mm256_slli_epi64(x, 5)), _mm256_slli_epi64(x, 2));
+}
+__attribute__((target("avx2"))) inline __m256i TimesTen(__m256i x) {
+  return _mm256_add_epi64(_mm256_slli_epi64(x, 3), _mm256_slli_epi64(x, 1));
+}
+// x / d for x below 1000000 in each lane: x times the reciprocal factor (below 2^32, rounded up), shifted;
+// exact in that range for the factors used.
+__attribute__((target("avx2"))) inline __m256i DivideBy(__m256i x, uint32_t factor, int shift) {
+  return _mm256_srl_epi64(_mm256_mul_epu32(x, _mm256_set1_epi64x(factor)), _mm_cvtsi32_si128(shift));
+}
+
+// Four numbers at a time: the products and the sums, then the hundredths of each product exactly as
+// ExactHundredths finds them (rounded to nearest, ties to even, from the double's own bits). The texts
+// of values below 10000 that are not negative (nearly all) are made side by side, one word of eight
+// bytes each (",d.dd" to ",dddd.dd"), and stored one after another; any other value is written alone by
+// WriteContribution.
+__attribute__((target("avx2"))) char* AppendContributionsAvx2(char* out, double* __restrict estimates,
+                                                              const float* __restrict values, double frequency,
+                                                              int count) {
+  const __m256d scale = _mm256_set1_pd(frequency);
+  const __m256d magnitudeMask = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+  const __m256d limit = _mm256_set1_pd(1e7);
+  const __m256i fractionMask = _mm256_set1_epi64x((int64_t{1} << 52) - 1);
+  const __m256i implicitBit = _mm256_set1_epi64x(int64_t{1} << 52);
+  const __m256i shiftBase = _mm256_set1_epi64x(1075);
+  const __m256i one = _mm256_set1_epi64x(1);
+  const __m256i largest = _mm256_set1_epi64x(1000000 - 1);
+  const __m256i zeros4 = _mm256_set1_epi64x(0x30303030);  // "0000"
+  const __m256i pointZeros = _mm256_set1_epi64x(0x30302E);  // ".00"
+  const __m256i comma = _mm256_set1_epi64x(',');
+  alignas(32) uint64_t words[4];
+  alignas(32) uint64_t lengths[4];
+  alignas(32) double contributions[4];
+  int n = 0;
+  for (; n + 4 <= count; n += 4) {
+    const __m256d contribution = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(values + n)), scale);
+    _mm256_storeu_pd(estimates + n, _mm256_add_pd(_mm256_loadu_pd(estimates + n), contribution));
+    const __m256d magnitude = _mm256_and_pd(contribution, magnitudeMask);
+    // Below 1e7 (and not NaN) the exponent puts the shift at 29 or more; the mantissa times 100 stays
+    // below 2^61. A shift of 64 or more (values below 2^-11, and zero) gives 0, as it should.
+    const __m256i bits = _mm256_castpd_si256(magnitude);
+    const __m256i shift = _mm256_sub_epi64(shiftBase, _mm256_srli_epi64(bits, 52));
+    const __m256i mantissa = _mm256_or_si256(_mm256_and_si256(bits, fractionMask), implicitBit);
+    const __m256i product = TimesHundred(mantissa);
+    const __m256i halfLess = _mm256_sub_epi64(_mm256_sllv_epi64(one, _mm256_sub_epi64(shift, one)), one);
+    const __m256i odd = _mm256_and_si256(_mm256_srlv_epi64(product, shift), one);
+    const __m256i hundredths = _mm256_srlv_epi64(_mm256_add_epi64(_mm256_add_epi64(product, halfLess), odd), shift);
+    // The sign bit of each lane tells whether it is left to WriteContribution: 1e7 and above or NaN,
+    // negative, or 10000 and above.
+    const int unfit = _mm256_movemask_pd(
+        _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(magnitude, limit, _CMP_NLT_UQ), contribution),
+                     _mm256_castsi256_pd(_mm256_cmpgt_epi64(hundredths, largest))));
+    // The six digits of the hundredths, each from its own quotient, so that none waits for another.
+    const __m256i q1 = DivideBy(hundredths, 3435973837u, 35);
+    const __m256i q2 = DivideBy(hundredths, 2748779070u, 38);
+    const __m256i q3 = DivideBy(hundredths, 2199023256u, 41);
+    const __m256i q4 = DivideBy(hundredths, 3518437209u, 45);
+    const __m256i q5 = DivideBy(hundredths, 2814749768u, 48);
+    const __m256i cents0 = _mm256_sub_epi64(hundredths, TimesTen(q1));
+    const __m256i cents1 = _mm256_sub_epi64(q1, TimesTen(q2));
+    const __m256i whole0 = _mm256_sub_epi64(q2, TimesTen(q3));
+    const __m256i whole1 = _mm256_sub_epi64(q3, TimesTen(q4));
+    const __m256i whole2 = _mm256_sub_epi64(q4, TimesTen(q5));
+    // The four digits of the whole part in text order, then as many of them as it has: fewer is minus
+    // the number of digits past the first (each comparison passed gives -1).
+    const __m256i allDigits = _mm256_add_epi64(
+        zeros4, _mm256_or_si256(_mm256_or_si256(q5, _mm256_slli_epi64(whole2, 8)),
+                                _mm256_or_si256(_mm256_slli_epi64(whole1, 16), _mm256_slli_epi64(whole0, 24))));
+    const __m256i fewer = _mm256_add_epi64(
+        _mm256_add_epi64(_mm256_cmpgt_epi64(hundredths, _mm256_set1_epi64x(999)),
+                         _mm256_cmpgt_epi64(hundredths, _mm256_set1_epi64x(9999))),
+        _mm256_cmpgt_epi64(hundredths, _mm256_set1_epi64x(99999)));
+    const __m256i digits =
+        _mm256_srlv_epi64(allDigits, _mm256_slli_epi64(_mm256_add_epi64(_mm256_set1_epi64x(3), fewer), 3));
+    const __m256i tail =
+        _mm256_add_epi64(pointZeros, _mm256_or_si256(_mm256_slli_epi64(cents1, 8), _mm256_slli_epi64(cents0, 16)));
+    // ",", the digits, then ".dd" behind them: at most eight bytes.
+    const __m256i word =
+        _mm256_or_si256(_mm256_or_si256(comma, _mm256_slli_epi64(digits, 8)),
+                        _mm256_sllv_epi64(tail, _mm256_slli_epi64(_mm256_sub_epi64(_mm256_set1_epi64x(2), fewer), 3)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(words), word);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lengths), _mm256_sub_epi64(_mm256_set1_epi64x(5), fewer));
+    if (unfit == 0) {
+      for (int k = 0; k < 4; ++k) {
+        std::memcpy(out, &words[k], 8);
+        out += lengths[k];
+      }
       continue;
     }
-    if (code == kExactEstimate) {
-      // A value for the general conversion may take up to its whole room: what is written so far is
-      // taken and the room asked for again.
-      out.Extend(p);
-      p = out.Room(static_cast<size_t>(count - n) * 24 + kEstimateRoom);
+    _mm256_store_pd(contributions, contribution);
+    for (int k = 0; k < 4; ++k) {
+      if (unfit & (1 << k)) {
+        out = WriteContribution(out, contributions[k]);
+      } else {
+        std::memcpy(out, &words[k], 8);
+        out += lengths[k];
+      }
     }
-    p = WriteCodedEstimate(p, code, space.contributions[static_cast<size_t>(n)]);
   }
-  out.Extend(p);
+  for (; n < count; ++n) {
+    const double contribution = static_cast<double>(values[n]) * frequency;
+    estimates[n] += contribution;
+    out = WriteContribution(out, contribution);
+  }
+  return out;
+}
+
+#define ORV_AVX512 __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl,avx512vbmi2")))
+ORV_AVX512 inline __m512i TimesTen512(__m512i x) {
+  return _mm512_add_epi64(_mm512_slli_epi64(x, 3), _mm512_slli_epi64(x, 1));
+}
+ORV_AVX512 inline __m512i DivideBy512(__m512i x, uint32_t factor, int shift) {
+  return _mm512_srl_epi64(_mm512_mul_epu32(x, _mm512_set1_epi64(factor)), _mm_cvtsi32_si128(shift));
+}
+
+// Eight numbers at a time, as AppendContributionsAvx2 makes four, the last ones of a line under a mask:
+// the eight words are packed into one run of text (the bytes of each word's length kept, in order) and
+// stored at once.
+ORV_AVX512 char* AppendContributionsAvx512(
+    char* out, double* __restrict estimates, const float* __restrict values, double frequency, int count) {
+  const __m512d scale = _mm512_set1_pd(frequency);
+  const __m512d magnitudeMask = _mm512_castsi512_pd(_mm512_set1_epi64(INT64_MAX));
+  const __m512d limit = _mm512_set1_pd(1e7);
+  const __m512i fractionMask = _mm512_set1_epi64((int64_t{1} << 52) - 1);
+  const __m512i implicitBit = _mm512_set1_epi64(int64_t{1} << 52);
+  const __m512i shiftBase = _mm512_set1_epi64(1075);
+  const __m512i one = _mm512_set1_epi64(1);
+  const __m512i largest = _mm512_set1_epi64(1000000 - 1);
+  const __m512i zeros4 = _mm512_set1_epi64(0x30303030);  // "0000"
+  const __m512i pointZeros = _mm512_set1_epi64(0x30302E);  // ".00"
+  const __m512i comma = _mm512_set1_epi64(',');
+  alignas(64) uint64_t words[8];
+  alignas(64) uint64_t lengths[8];
+  alignas(64) double contributions[8];
+  for (int n = 0; n < count; n += 8) {
+    const int remaining = count - n;
+    const __mmask8 lanes = remaining >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << remaining) - 1);
+    const __m512d contribution = _mm512_mul_pd(_mm512_cvtps_pd(_mm256_maskz_loadu_ps(lanes, values + n)), scale);
+    _mm512_mask_storeu_pd(estimates + n, lanes,
+                          _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, estimates + n), contribution));
+    const __m512d magnitude = _mm512_and_pd(contribution, magnitudeMask);
+    const __m512i bits = _mm512_castpd_si512(magnitude);
+    const __m512i shift = _mm512_sub_epi64(shiftBase, _mm512_srli_epi64(bits, 52));
+    const __m512i mantissa = _mm512_or_si512(_mm512_and_si512(bits, fractionMask), implicitBit);
+    const __m512i product = _mm512_add_epi64(_mm512_add_epi64(_mm512_slli_epi64(mantissa, 6), _mm512_slli_epi64(mantissa, 5)),
+                                             _mm512_slli_epi64(mantissa, 2));
+    const __m512i halfLess = _mm512_sub_epi64(_mm512_sllv_epi64(one, _mm512_sub_epi64(shift, one)), one);
+    const __m512i odd = _mm512_and_si512(_mm512_srlv_epi64(product, shift), one);
+    const __m512i hundredths = _mm512_srlv_epi64(_mm512_add_epi64(_mm512_add_epi64(product, halfLess), odd), shift);
+    const __mmask8 unfit =
+        lanes & (_mm512_cmp_pd_mask(magnitude, limit, _CMP_NLT_UQ) | _mm512_movepi64_mask(_mm512_castpd_si512(contribution)) |
+                 _mm512_cmpgt_epu64_mask(hundredths, largest));
+    const __m512i q1 = DivideBy512(hundredths, 3435973837u, 35);
+    const __m512i q2 = DivideBy512(hundredths, 2748779070u, 38);
+    const __m512i q3 = DivideBy512(hundredths, 2199023256u, 41);
+    const __m512i q4 = DivideBy512(hundredths, 3518437209u, 45);
+    const __m512i q5 = DivideBy512(hundredths, 2814749768u, 48);
+    const __m512i cents0 = _mm512_sub_epi64(hundredths, TimesTen512(q1));
+    const __m512i cents1 = _mm512_sub_epi64(q1, TimesTen512(q2));
+    const __m512i whole0 = _mm512_sub_epi64(q2, TimesTen512(q3));
+    const __m512i whole1 = _mm512_sub_epi64(q3, TimesTen512(q4));
+    const __m512i whole2 = _mm512_sub_epi64(q4, TimesTen512(q5));
+    const __m512i allDigits = _mm512_add_epi64(
+        zeros4, _mm512_or_si512(_mm512_or_si512(q5, _mm512_slli_epi64(whole2, 8)),
+                                _mm512_or_si512(_mm512_slli_epi64(whole1, 16), _mm512_slli_epi64(whole0, 24))));
+    // The digits of the whole part past the first: one for each of 1000, 10000 and 100000 hundredths passed.
+    __m512i more = _mm512_setzero_si512();
+    more = _mm512_mask_add_epi64(more, _mm512_cmpgt_epu64_mask(hundredths, _mm512_set1_epi64(999)), more, one);
+    more = _mm512_mask_add_epi64(more, _mm512_cmpgt_epu64_mask(hundredths, _mm512_set1_epi64(9999)), more, one);
+    more = _mm512_mask_add_epi64(more, _mm512_cmpgt_epu64_mask(hundredths, _mm512_set1_epi64(99999)), more, one);
+    const __m512i digits =
+        _mm512_srlv_epi64(allDigits, _mm512_slli_epi64(_mm512_sub_epi64(_mm512_set1_epi64(3), more), 3));
+    const __m512i tail =
+        _mm512_add_epi64(pointZeros, _mm512_or_si512(_mm512_slli_epi64(cents1, 8), _mm512_slli_epi64(cents0, 16)));
+    const __m512i word =
+        _mm512_or_si512(_mm512_or_si512(comma, _mm512_slli_epi64(digits, 8)),
+                        _mm512_sllv_epi64(tail, _mm512_slli_epi64(_mm512_add_epi64(_mm512_set1_epi64(2), more), 3)));
+    // Each word's length: the comma, the digits, the point and two digits.
+    const __m512i length = _mm512_add_epi64(more, _mm512_set1_epi64(5));
+    if (unfit == 0) {
+      // One bit per byte of text: the low length bits of each word's byte of the mask, none for lanes
+      // past the line's end.
+      const __m512i byteBits = _mm512_maskz_sub_epi64(lanes, _mm512_sllv_epi64(one, length), one);
+      const uint64_t keep = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm512_cvtepi64_epi8(byteBits)));
+      _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(_cvtu64_mask64(keep), word));
+      out += __builtin_popcountll(keep);
+      continue;
+    }
+    _mm512_store_si512(words, word);
+    _mm512_store_si512(lengths, length);
+    _mm512_store_pd(contributions, contribution);
+    for (int k = 0; k < 8 && k < remaining; ++k) {
+      if (unfit & (1u << k)) {
+        out = WriteContribution(out, contributions[k]);
+      } else {
+        std::memcpy(out, &words[k], 8);
+        out += lengths[k];
+      }
+    }
+  }
+  return out;
+}
+#endif
+}  // namespace
+
+const std::vector<orvContributionWriter>& orvContributionWriters() {
+  static const std::vector<orvContributionWriter> writers = [] {
+    std::vector<orvContributionWriter> found;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vbmi2"))
+      found.push_back({"avx512", AppendContributionsAvx512});
+    if (__builtin_cpu_supports("avx2")) found.push_back({"avx2", AppendContributionsAvx2});
+#endif
+    found.push_back({"plain", AppendContributionsPlain});
+    return found;
+  }();
+  return writers;
+}
+
+void orvAppendContributions(orvOutputBuffer& out, double* estimates, const float* values, double frequency,
+                            int count) {
+  if (count <= 0) return;
+  static const orvContributionWriter::Function write = orvContributionWriters().front().write;
+  // Room for every number at its longest (and for the widest version's stores past the end).
+  char* p = out.Room(static_cast<size_t>(count) * kEstimateRoom + 64);
+  out.Extend(write(p, estimates, values, frequency, count));
 }
 
 void orvOutputBuffer::Grow(size_t count) {
@@ -566,10 +776,10 @@ void TResults::Setup(const char* databasePath, const char* resultsPath, const ch
     resultsOutput_ = OpenOutput(resultsPath);
     ZdString detail(detailPath);
     detail.Deblank();
-    if (!detail.IsEmpty())
-      // A detail file runs to hundreds of megabytes: written in the largest pieces the stream takes, it is
-      // written at twice the speed of 32000-byte pieces, the same bytes.
-      detailOutput_ = OpenOutput(detail.GetCString(), ZdIO::MAX_BUFFER_SIZE);
+    // A detail file runs to hundreds of megabytes: its lines reach it in pieces of kDetailPiece bytes (a
+    // run on one thread) or a block's lines at a time (several threads), each written straight from where
+    // the lines were made; the stream's own buffer serves the header.
+    if (!detail.IsEmpty()) detailOutput_ = OpenOutput(detail.GetCString());
     writesDetail_ = detailOutput_ != nullptr;
     line_.reserve(4096);
   });
@@ -589,8 +799,22 @@ TResults::TResults(const TResults& run, LinesInMemory)
   line_.reserve(4096);
 }
 
+void TResults::WritePendingDetail() {
+  if (detailOutput_ && detailPending_.Size() > 0) {
+    WritePieces(*detailOutput_, detailPending_);
+    detailPending_.Clear();
+  }
+}
+
 void TResults::Free() noexcept {
-  // Destructors of the outputs write their buffers back; a failure there is reported only by Close.
+  // Destructors of the outputs write their buffers back; a failure there is reported only by Close. The
+  // detail lines still in memory go first, so that a run stopped by a failure keeps every line made
+  // before it, as the stream's buffer would.
+  try {
+    WritePendingDetail();
+  } catch (...) {
+  }
+  detailPending_.Clear();
   resultsOutput_.reset();
   detailOutput_.reset();
   writesDetail_ = false;
@@ -603,6 +827,7 @@ void TResults::Free() noexcept {
 
 void TResults::Flush() {
   Releasing("Flush()", [&] {
+    WritePendingDetail();
     if (resultsOutput_) resultsOutput_->Flush();
     if (detailOutput_) detailOutput_->Flush();
   });
@@ -612,19 +837,14 @@ void TResults::WriteLines(const orvOutputBuffer& results, const orvOutputBuffer&
   Releasing("WriteLines()", [&] {
     if (!resultsOutput_)
       ZdGenerateException("%s", kClass, "Daily Estimate arrays not allocated");
-    // ZdIO counts in 32 bits: a block's lines are written in pieces below that.
-    auto write = [](ZdIO& output, const orvOutputBuffer& lines) {
-      constexpr size_t kPiece = size_t{1} << 30;
-      for (size_t done = 0; done < lines.Size(); done += kPiece)
-        output.Write(lines.Data() + done, static_cast<int32_t>(std::min(kPiece, lines.Size() - done)));
-    };
-    write(*resultsOutput_, results);
-    if (detailOutput_) write(*detailOutput_, detail);
+    WritePieces(*resultsOutput_, results);
+    if (detailOutput_) WritePieces(*detailOutput_, detail);
   });
 }
 
 void TResults::Close() {
   Releasing("Close()", [&] {
+    WritePendingDetail();
     if (resultsOutput_) resultsOutput_->Close();
     if (detailOutput_) detailOutput_->Close();
     Free();
@@ -781,15 +1001,14 @@ void TResults::Calculate(const ZdArray* dailyFoods, int16_t ageGroup, int16_t se
         if (detailLines_) {
           CalcDailyEstimates(*detailLines_, values, count, *food, checkFrequencyMissing);
         } else {
-          detailLine_.Clear();
-          CalcDailyEstimates(detailLine_, values, count, *food, checkFrequencyMissing);
-          detailOutput_->Write(detailLine_.Data(), static_cast<int32_t>(detailLine_.Size()));
+          CalcDailyEstimates(detailPending_, values, count, *food, checkFrequencyMissing);
         }
         continue;
       }
       // Without a detail line a food is one multiply-add per nutrient, done here for every food.
       AddFoodToEstimates(nutrientEstimates_.data(), values, food->GetDailyFreq(), count);
     }
+    if (detailPending_.Size() >= kDetailPiece) WritePendingDetail();
     CalcPercentEstimates();
   });
 }
@@ -826,7 +1045,7 @@ void TResults::CalcDailyEstimates(orvOutputBuffer& out, const float* values, int
     p += 2;
   }
   out.Extend(p);
-  orvAppendContributions(out, nutrientEstimates_.data(), values, frequency, count, contributionSpace_);
+  orvAppendContributions(out, nutrientEstimates_.data(), values, frequency, count);
   p = out.Room(2);
   std::memcpy(p, "\r\n", 2);
   out.Extend(p + 2);

@@ -74,15 +74,19 @@ private:
   size_t capacity_ = 0;
 };
 
-// Work space of orvAppendContributions, kept by its caller from line to line.
-struct orvContributionSpace {
-  std::vector<double> contributions;
-  std::vector<uint64_t> codes;
-};
 // The numbers of a detail line: for every n below count, the contribution values[n] x frequency (rounded
 // to a double) is added to estimates[n] and ",%4.2f" of it appended to out, exactly as printf writes it.
 void orvAppendContributions(orvOutputBuffer& out, double* estimates, const float* values, double frequency,
-                            int count, orvContributionSpace& space);
+                            int count);
+// The versions of orvAppendContributions this processor can run, the widest first (the one it uses):
+// each writes the numbers at out, which has room for count x kEstimateRoom + 64 bytes, and returns their
+// end. Every version writes the same bytes and sums; the tests run them all.
+struct orvContributionWriter {
+  using Function = char* (*)(char* out, double* estimates, const float* values, double frequency, int count);
+  const char* name;
+  Function write;
+};
+const std::vector<orvContributionWriter>& orvContributionWriters();
 
 // The text columns that open every results and exclusions line: what the dictionary asks, and where the
 // record holds the dates and the other questions, taken once so that no line looks anything up by name.
@@ -177,6 +181,8 @@ private:
   void CalcDailyEstimates(orvOutputBuffer& out, const float* values, int16_t count, const class TDailyFood& food,
                           bool checkFrequencyMissing);
   void CalcPercentEstimates();
+  // Writes the detail lines gathered in memory by the writer of a run on one thread.
+  void WritePendingDetail();
   // Releases everything; outputs are closed without reporting (the failure that led here goes on).
   void Free() noexcept;
   // Runs an operation; when it fails the writer is released before the failure goes on.
@@ -211,7 +217,7 @@ private:
   bool detailStartMade_ = false;
   // Reused from line to line.
   std::string line_;
-  orvOutputBuffer detailLine_;
-  orvContributionSpace contributionSpace_;
+  // The detail lines of the writer of a run, not yet written (at most about kDetailPiece bytes).
+  orvOutputBuffer detailPending_;
   ZdString text_;
 };

@@ -108,6 +108,7 @@ BENCHMARK(BM_DatabaseLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysisRun)
     ->ArgNames({"respondents", "detail", "threads"})
     ->Args({2000, 0, 1})
+    ->Args({2000, 1, 1})
     ->Args({20000, 0, 1})
     ->Args({20000, 1, 1})
     ->Args({20000, 0, 0})

@@ -92,65 +92,78 @@ TEST(ResultsTextTest, EstimatesMatchPrintfOverAMillionRandomBitPatterns) {
 // The numbers of detail lines: products of a single-precision database value and a daily frequency, with
 // the frequencies a dictionary gives (halves, quarters, weeks and months, season proportions) that put
 // many products on or next to a hundredths halfway point; negatives, zeros, huge values, NaN and
-// infinity among the values; lines of 1 to 45 numbers, so that every position of the four-at-a-time
-// computation is met. Each number as printf writes it, each sum as one product at a time gives it.
+// infinity among the values; lines of 1 to 45 numbers, so that every position of the four- and
+// eight-at-a-time computations is met. Each number as printf writes it, each sum as one product at a
+// time gives it: through orvAppendContributions and through every version this processor can run.
 TEST(ResultsTextTest, DetailNumbersMatchPrintfForAMillionProducts) {
-  std::mt19937 random(42);
-  std::uniform_int_distribution<int> cents(0, 99999), kind(0, 99), length(1, 45);
-  const double frequencies[] = {0,      0.5,    0.25,    1.0 / 7, 2 / 30.4375, 5.5 / 7, 1, 2, 3, 0.125,
-                                0.375,  0.0625, 3.0 / 7, 0.25 * (5.5 / 7),     1e-300, -0.5, 1e6, 12.5};
-  orvContributionSpace space;
-  orvOutputBuffer out;
-  std::vector<float> values;
-  std::vector<double> estimates, expectedSums;
-  std::string expected;
-  char text[400];
-  int products = 0;
-  int mismatches = 0;
-  while (products < 1000000) {
-    const int count = length(random);
-    values.resize(static_cast<size_t>(count));
-    for (float& value : values) {
-      const int k = kind(random);
-      if (k < 80)
-        value = static_cast<float>(cents(random)) / 100 / static_cast<float>(1 + k % 7 * 30);
-      else if (k < 85)
-        value = -static_cast<float>(cents(random)) / 8;
-      else if (k < 90)
-        value = k % 2 ? 0.0f : -0.0f;
-      else if (k < 95)
-        value = static_cast<float>(cents(random)) * 1e6f;
-      else if (k < 97)
-        value = k % 2 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::quiet_NaN();
-      else
-        value = std::ldexp(static_cast<float>(cents(random)) + 0.5f, -(k % 10) - 1);
+  ASSERT_FALSE(orvContributionWriters().empty());
+  EXPECT_STREQ(orvContributionWriters().back().name, "plain");
+  for (size_t version = 0; version <= orvContributionWriters().size(); ++version) {
+    // The last round goes through orvAppendContributions itself.
+    const bool direct = version == orvContributionWriters().size();
+    SCOPED_TRACE(direct ? "orvAppendContributions" : orvContributionWriters()[version].name);
+    std::mt19937 random(42 + static_cast<unsigned>(version));
+    std::uniform_int_distribution<int> cents(0, 99999), kind(0, 99), length(1, 45);
+    const double frequencies[] = {0,      0.5,    0.25,    1.0 / 7, 2 / 30.4375, 5.5 / 7, 1, 2, 3, 0.125,
+                                  0.375,  0.0625, 3.0 / 7, 0.25 * (5.5 / 7),     1e-300, -0.5, 1e6, 12.5};
+    orvOutputBuffer out;
+    std::vector<float> values;
+    std::vector<double> estimates, expectedSums;
+    std::string expected;
+    char text[400];
+    int products = 0;
+    int mismatches = 0;
+    while (products < 1000000) {
+      const int count = length(random);
+      values.resize(static_cast<size_t>(count));
+      for (float& value : values) {
+        const int k = kind(random);
+        if (k < 80)
+          value = static_cast<float>(cents(random)) / 100 / static_cast<float>(1 + k % 7 * 30);
+        else if (k < 85)
+          value = -static_cast<float>(cents(random)) / 8;
+        else if (k < 90)
+          value = k % 2 ? 0.0f : -0.0f;
+        else if (k < 95)
+          value = static_cast<float>(cents(random)) * (k % 2 ? 1e6f : 1.0f);
+        else if (k < 97)
+          value = k % 2 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::quiet_NaN();
+        else
+          value = std::ldexp(static_cast<float>(cents(random)) + 0.5f, -(k % 10) - 1);
+      }
+      const double frequency = kind(random) < 90
+                                   ? frequencies[static_cast<size_t>(kind(random)) % std::size(frequencies)]
+                                   : static_cast<double>(cents(random)) / 997;
+      estimates.assign(static_cast<size_t>(count), 1.5);
+      expectedSums = estimates;
+      expected.clear();
+      for (int n = 0; n < count; ++n) {
+        const double contribution = static_cast<double>(values[static_cast<size_t>(n)]) * frequency;
+        expectedSums[static_cast<size_t>(n)] += contribution;
+        std::snprintf(text, sizeof text, ",%4.2f", contribution);
+        expected += text;
+      }
+      out.Clear();
+      out.Append("start");
+      if (direct) {
+        orvAppendContributions(out, estimates.data(), values.data(), frequency, count);
+      } else {
+        char* start = out.Room(static_cast<size_t>(count) * kEstimateRoom + 64);
+        out.Extend(orvContributionWriters()[version].write(start, estimates.data(), values.data(), frequency, count));
+      }
+      const std::string written(out.Data(), out.Size());
+      if (written != "start" + expected && ++mismatches <= 5)
+        ADD_FAILURE() << written << "\n written for\n" << expected;
+      for (int n = 0; n < count; ++n) {
+        const double sum = estimates[static_cast<size_t>(n)];
+        const double want = expectedSums[static_cast<size_t>(n)];
+        if (!(sum == want || (std::isnan(sum) && std::isnan(want))) && ++mismatches <= 5)
+          ADD_FAILURE() << "sum " << sum << " for " << want;
+      }
+      products += count;
     }
-    const double frequency = kind(random) < 90 ? frequencies[static_cast<size_t>(kind(random)) % std::size(frequencies)]
-                                               : static_cast<double>(cents(random)) / 997;
-    estimates.assign(static_cast<size_t>(count), 1.5);
-    expectedSums = estimates;
-    expected.clear();
-    for (int n = 0; n < count; ++n) {
-      const double contribution = static_cast<double>(values[static_cast<size_t>(n)]) * frequency;
-      expectedSums[static_cast<size_t>(n)] += contribution;
-      std::snprintf(text, sizeof text, ",%4.2f", contribution);
-      expected += text;
-    }
-    out.Clear();
-    out.Append("start");
-    orvAppendContributions(out, estimates.data(), values.data(), frequency, count, space);
-    const std::string written(out.Data(), out.Size());
-    if (written != "start" + expected && ++mismatches <= 5)
-      ADD_FAILURE() << written << "\n written for\n" << expected;
-    for (int n = 0; n < count; ++n) {
-      const double sum = estimates[static_cast<size_t>(n)];
-      const double want = expectedSums[static_cast<size_t>(n)];
-      if (!(sum == want || (std::isnan(sum) && std::isnan(want))) && ++mismatches <= 5)
-        ADD_FAILURE() << "sum " << sum << " for " << want;
-    }
-    products += count;
+    EXPECT_EQ(mismatches, 0);
   }
-  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(ResultsTextTest, EstimatesKeepThePointUnderAGermanLocale) {

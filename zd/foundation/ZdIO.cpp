@@ -584,6 +584,23 @@ void ZdIO::Write(const void* buffer, int32_t count) {
     if ((flags_ & ZDIO_OPEN_WRITE) == 0) ZdGenerateException("Attempt to write to a read-only file", "ZdIO");
     if (fd_ == -1) ZdGenerateException("Attempt to write to an unopened file", "ZdIO");
     const auto* in = static_cast<const char*>(buffer);
+    if (count >= bufferSize_) {
+      // A piece at least as large as the buffer goes to the file at once, after the buffer's unwritten
+      // bytes: the same bytes in the same places, without passing through the buffer. The buffer then
+      // holds what follows in the file, as after a buffer written full.
+      const int64_t position = GetPosition();
+      WriteBack();
+      const int64_t written = ZdPlatform::WriteAt(fd_, in, static_cast<size_t>(count), position);
+      if (written < 0)
+        ZdGenerateException("Unable to write %ld bytes at offset %lld of file \"%s\"", "ZdIO", static_cast<long>(count),
+                            static_cast<long long>(position), name_.c_str());
+      if (written < count)
+        ZdGenerateException("Only able to write %d bytes of %ld bytes at offset %lld of file \"%s\"", "ZdIO",
+                            static_cast<int>(written), static_cast<long>(count), static_cast<long long>(position),
+                            name_.c_str());
+      Fill(position + count);
+      return;
+    }
     while (count > 0) {
       if (bufferPosition_ == bufferSize_) {
         // A buffer read to its end: move on without marking it modified.

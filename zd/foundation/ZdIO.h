@@ -150,6 +150,8 @@ public:
   ~ZdIO() override;
 
   int32_t Read(void* buffer, int32_t count, bool mustRead) override;
+  // A piece at least as large as the buffer is written to the file at once, after the buffer's unwritten
+  // bytes; smaller ones are gathered in the buffer.
   void Write(const void* buffer, int32_t count) override;
   int64_t GetRemainingBytes() const override;
 

@@ -223,6 +223,47 @@ TEST_F(ZdIOTest, WrittenBytesReachTheDiskOnFlushCloseOrAFullBuffer) {
   EXPECT_EQ(ReadFile(name), block + "z");
 }
 
+// A piece at least as large as the buffer goes to the file at once, behind the bytes still waiting in the
+// buffer; the stream reads and writes on after it as after a full buffer.
+TEST_F(ZdIOTest, PiecesAsLargeAsTheBufferGoStraightToTheFile) {
+  const std::string name = File("large.bin");
+  ZdIO io(name.c_str(), 0x1B);
+  io.Write("head", 4);
+  const std::string piece = Bytes(12000, 3);
+  io.Write(piece.data(), 12000);
+  EXPECT_EQ(io.GetLength(), 12004) << "the waiting bytes and the piece are on disk";
+  EXPECT_EQ(io.GetPosition(), 12004);
+  io.Write("tail", 4);
+  EXPECT_EQ(io.GetLength(), 12004);
+  const std::string original = "head" + piece + "tail";
+
+  // Over the middle of the file: what follows is kept and read back through the buffer.
+  const std::string patch = Bytes(8000, 4);
+  EXPECT_EQ(io.Seek(2, 0), 2);
+  io.Write(patch.data(), 8000);
+  EXPECT_EQ(io.GetPosition(), 8002);
+  std::string rest(10, '?');
+  EXPECT_EQ(io.Read(rest.data(), 10, true), 10);
+  EXPECT_EQ(rest, original.substr(8002, 10));
+  io.Close();
+  EXPECT_EQ(ReadFile(name), "he" + patch + original.substr(8002));
+
+  // A gap left by a seek past the buffer's bytes stays zeros in front of the piece.
+  ZdIO gap(name.c_str(), 0x1B);
+  gap.Write("ab", 2);
+  gap.Seek(6, 0);
+  gap.Write(piece.data(), 8000);
+  gap.Close();
+  EXPECT_EQ(ReadFile(name), std::string("ab\0\0\0\0", 6) + piece.substr(0, 8000));
+
+  // A piece the file refuses is reported with its size and offset.
+  if (ZdIOInterface::Exists("/dev/full")) {
+    ZdIO full("/dev/full", ZDIO_OPEN_WRITE);
+    const ZdRaised e = RaisedBy([&] { full.Write(piece.data(), 8000); });
+    EXPECT_EQ(e.message, "Unable to write 8000 bytes at offset 0 of file \"/dev/full\"");
+  }
+}
+
 TEST_F(ZdIOTest, OverwritingInsideAFileKeepsWhatFollows) {
   const std::string name = File("big.bin");
   const std::string original = Bytes(30000);
