@@ -974,7 +974,8 @@ void TFoodQuestEdit::SetFreqFrame(bool forward) {
         } else if (variety == 3) {
           if (forward && !CheckListColumns())
             return StayOnPage();
-          if (IsNewPage())
+          // A list whose number of choices changed follows it, whether or not columns moved.
+          if (IsNewPage() || values_.listChoices.Count() != Num(values_.ebFoodListLength.text))
             AdjustFoodListFoods();
           ShowFrame(opFoodFrame::ListProperties, "listChoices");
           if (values_.listChoices.Count() > 0) {
@@ -1764,6 +1765,8 @@ void TFoodQuestEdit::RemoveChoiceLines(int32_t choice) {
   section_->RemoveLine(NumberedKey("Food Type Question", choice));
   section_->RemoveLine(NumberedKey("List Size", choice));
   section_->RemoveLine(NumberedKey("Text", choice));
+  // The default belongs to the choice: it moves with it and goes with it.
+  section_->RemoveLine(NumberedKey("Is Default", choice));
 }
 
 void TFoodQuestEdit::RemoveListSizeLines() {
@@ -1800,6 +1803,8 @@ int32_t RowDefault(const TFqRow& row, size_t index) {
 
 void TFoodQuestEdit::UpdateStd() {
   ZdTraced("UpdateStd", kClass, [&] {
+    // A deleted question leaves none of its keys behind.
+    RemovePropLines();
     RemoveFoodLines();
     const TFqRows& rows = values_.lvStdProps;
     const int32_t n = rows.Count();
@@ -1885,6 +1890,8 @@ void TFoodQuestEdit::UpdateListProp() {
   ZdTraced("UpdateListProp", kClass, [&] {
     if (values_.rgSelectFoods != 2)
       ZdGenerateException("Invalid call to UpdateListProp", kClass);
+    // A shorter list leaves no food of the old one behind.
+    RemoveFoodLines();
     const TFqList& foods = values_.listFoods;
     section_->SetInt("Number dBase Foods", foods.Count());
     int32_t marked = -1;
@@ -1948,7 +1955,10 @@ bool TFoodQuestEdit::UpdateChoiceProperties(int32_t choice) {
       if (oldList > 0)
         oldColumn = section_->GetInt(NumberedKey("Size Column", oldList), 0);
     }
+    const bool hadDefault = section_->FindKey(NumberedKey("Is Default", choice)) >= 0;
     RemoveChoiceLines(choice);
+    if (hadDefault || values_.cbDefaultChoice.checked)
+      section_->SetBool(NumberedKey("Is Default", choice), values_.cbDefaultChoice.checked);
     const std::string prefix = "Choice" + Text(choice) + " dBase Food";
     for (int32_t m = 1; m <= values_.listChoiceFoods.Count(); ++m)
       section_->SetInt(NumberedKey(prefix.c_str(), m), GetFoodID(values_.listChoiceFoods.items[m - 1].c_str()));

@@ -14,7 +14,9 @@
 
 #include "opVerify.h"
 
+class TEditListEdit;
 class TEditorContext;
+class TPropDialogEdit;
 class ZdException;
 class ZdIniFile;
 class ZdIniSection;
@@ -318,6 +320,12 @@ bool opGroupAddsOther(const char* option);
 // The database food picker: shown with single or multiple selection and a caption (null: its default);
 // true when the person chose, with the chosen pick-list line (or lines joined with '~') in selection.
 using opFoodPicker = std::function<bool(bool multiple, const char* caption, std::string& selection)>;
+// The dialogs the pages open, shown modally by the wizard's window (answered by tests): a proportion dialog
+// (true: closed with OK), the list-choice dialog of a choice (its text given) and the rename dialog (the
+// text changed in place on OK).
+using opPropDialogRunner = std::function<bool(TPropDialogEdit& dialog)>;
+using opEditListRunner = std::function<bool(TEditListEdit& dialog, const std::string& choiceText)>;
+using opRenameRunner = std::function<bool(const std::string& caption, std::string& text)>;
 
 // ------------------------------------------------------------------------------------------ the wizard
 
@@ -333,6 +341,9 @@ public:
   // ----------------------------------------------------------------------------------- opening
   void SetDBCounts(int16_t ageGroups, int16_t sexGroups, int16_t servingSizes, int16_t firstSexCode);
   void SetFoodPicker(opFoodPicker picker) { picker_ = std::move(picker); }
+  void SetPropDialog(opPropDialogRunner runner) { propDialog_ = std::move(runner); }
+  void SetEditListDialog(opEditListRunner runner) { editList_ = std::move(runner); }
+  void SetRenameDialog(opRenameRunner runner) { rename_ = std::move(runner); }
   // A new food variable in the scratch dictionary: page 1 shown.
   void AddSection(ZdIniFile* qdd);
   // An existing one, taken out of the scratch dictionary by the opener; mode as its section type. A
@@ -381,6 +392,39 @@ public:
   void pbMoveUpClick() { MoveOpenFoodChoice(true); }
   void pbMoveDownClick() { MoveOpenFoodChoice(false); }
   void MoveOpenFoodChoice(bool up);
+
+  // The proportion, list, choice and group pages; each shows its own failures.
+  void lvStdPropsClick();
+  void rbAdjustTo1Click();
+  void rbAddToOtherClick();
+  void pbSelectOtherFoodClick();
+  void pbAddStdPropClick();
+  void pbEditStdPropClick();
+  void pbDeleteStdPropClick();
+  void lvSplitPropsClick();
+  void pbAddSplitPropClick();
+  void pbEditSplitPropClick();
+  void pbDeleteSplitPropClick();
+  void lvFoodTypePropsSelectItem();
+  void pbAddFoodTypePropClick();
+  void pbEditFoodTypePropClick();
+  void pbDeleteFoodTypePropClick();
+  void pbSelectTypeFoodClick();
+  void pbAddListClick();
+  void pbDeleteListClick();
+  void pbSetDefaultClick();
+  void listChoicesClick();
+  void pbSelectChoiceFoodsClick();
+  void pbRenameChoiceClick();
+  void pbUpChoiceClick() { MoveChoice(true); }
+  void pbDownChoiceClick() { MoveChoice(false); }
+  // Swaps the selected choice with the one above (below); its keys follow at the next change of choice.
+  void MoveChoice(bool up);
+  // The keys of choice `from` given to choice `to` (its own removed first).
+  void ChangeChoiceKey(int32_t from, int32_t to);
+  void listSummaryFoodsClick();
+  void pbAddSummaryFoodClick();
+  void pbDeleteSummaryFoodClick();
 
   // ------------------------------------------------------------------- navigation (no box of its own)
   void ResetWizard();
@@ -471,6 +515,9 @@ public:
   // A column the section moved away from, which no other variable uses, goes to the Empty Fields after a
   // warning.
   void NoLongerUsed(int16_t column);
+  // Before the selected proportion row is deleted: its column, when no other variable (nor, with
+  // sameColumnKeeps, another row) uses it, is offered back; a Yes lowers the later rows' columns.
+  int ReleasePropRow(TFqRows& rows, bool sameColumnKeeps);
 
   // ----------------------------------------------------------------------------------- checks
   // The checks of Next and Finish: each writes its page's keys into the edited section when it passes.
@@ -536,4 +583,7 @@ private:
   TFoodQuestValues values_;
   TFoodWizardState state_;
   opFoodPicker picker_;
+  opPropDialogRunner propDialog_;
+  opEditListRunner editList_;
+  opRenameRunner rename_;
 };

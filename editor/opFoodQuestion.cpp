@@ -1,13 +1,18 @@
 #include "opFoodQuestion.h"
 
 #include <QTimer>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ZdException.h"
 #include "mainform.h"
+#include "dbrenamechoice.h"
 #include "opAddDatabaseFood.h"
+#include "opEditList.h"
+#include "opEditListEdit.h"
 #include "opEditorContext.h"
+#include "opPropDialogs.h"
 
 namespace {
 
@@ -228,6 +233,80 @@ TformFoodQuest::TformFoodQuest(QWidget* owner, TEditorContext& context)
       selection = search.GetSelection().GetCString();
       return true;
     });
+    // The dialogs of the pages, made for one use each.
+    model_.SetPropDialog([this](TPropDialogEdit& dialog) {
+      std::unique_ptr<TPropDialogForm> form;
+      switch (dialog.Kind()) {
+        case opPropDialog::Standard: form = std::make_unique<TfrmPropStandard>(this, dialog, context_); break;
+        case opPropDialog::Split: form = std::make_unique<TfrmPropSplit>(this, dialog, context_); break;
+        case opPropDialog::Type: form = std::make_unique<TfrmPropType>(this, dialog, context_); break;
+      }
+      return form->ShowModal() == mrOk;
+    });
+    model_.SetEditListDialog([this](TEditListEdit& dialog, const std::string& text) {
+      TformEditList form(this, dialog, context_, text);
+      // At the wizard's left edge, its bottom 20 pixels above the wizard's bottom.
+      form.SetLeft(Left());
+      form.SetTop(Top() + frameGeometry().height() - 20 - form.frameGeometry().height());
+      return form.ShowModal() == mrOk;
+    });
+    model_.SetRenameDialog([this](const std::string& caption, std::string& text) {
+      TformRenameChoice form(this, text.c_str());
+      form.SetCaption(caption.c_str());
+      if (form.ShowModal() != mrOk)
+        return false;
+      text = form.GetChoice();
+      return true;
+    });
+    const struct {
+      TButton* button;
+      void (TFoodQuestEdit::*handler)();
+    } buttons[] = {{pbAddStdProp, &TFoodQuestEdit::pbAddStdPropClick},
+                   {pbEditStdProp, &TFoodQuestEdit::pbEditStdPropClick},
+                   {pbDeleteStdProp, &TFoodQuestEdit::pbDeleteStdPropClick},
+                   {pbSelectOtherFood, &TFoodQuestEdit::pbSelectOtherFoodClick},
+                   {pbAddSplitProp, &TFoodQuestEdit::pbAddSplitPropClick},
+                   {pbEditSplitProp, &TFoodQuestEdit::pbEditSplitPropClick},
+                   {pbDeleteSplitProp, &TFoodQuestEdit::pbDeleteSplitPropClick},
+                   {pbAddFoodTypeProp, &TFoodQuestEdit::pbAddFoodTypePropClick},
+                   {pbEditFoodTypeProp, &TFoodQuestEdit::pbEditFoodTypePropClick},
+                   {pbDeleteFoodTypeProp, &TFoodQuestEdit::pbDeleteFoodTypePropClick},
+                   {pbSelectTypeFood, &TFoodQuestEdit::pbSelectTypeFoodClick},
+                   {pbAddList, &TFoodQuestEdit::pbAddListClick},
+                   {pbDeleteList, &TFoodQuestEdit::pbDeleteListClick},
+                   {pbSetDefault, &TFoodQuestEdit::pbSetDefaultClick},
+                   {pbSelectChoiceFoods, &TFoodQuestEdit::pbSelectChoiceFoodsClick},
+                   {pbRenameChoice, &TFoodQuestEdit::pbRenameChoiceClick},
+                   {pbUpChoice, &TFoodQuestEdit::pbUpChoiceClick},
+                   {pbDownChoice, &TFoodQuestEdit::pbDownChoiceClick},
+                   {pbAddSummaryFood, &TFoodQuestEdit::pbAddSummaryFoodClick},
+                   {pbDeleteSummaryFood, &TFoodQuestEdit::pbDeleteSummaryFoodClick}};
+    for (const auto& b : buttons) {
+      const auto handler = b.handler;
+      b.button->OnClick = [this, handler] { Step([this, handler] { (model_.*handler)(); }); };
+    }
+    lvStdProps->OnChange = [this](TListItem*) { Step([this] { model_.lvStdPropsClick(); }); };
+    lvSplitProps->OnChange = [this](TListItem*) { Step([this] { model_.lvSplitPropsClick(); }); };
+    lvFoodTypeProps->OnChange = [this](TListItem*) { Step([this] { model_.lvFoodTypePropsSelectItem(); }); };
+    rbAdjustTo1->OnClick = [this] { Step([this] { model_.rbAdjustTo1Click(); }); };
+    rbAddToOther->OnClick = [this] { Step([this] { model_.rbAddToOtherClick(); }); };
+    listChoices->OnClick = [this] { Step([this] { model_.listChoicesClick(); }); };
+    cbDefaultChoice->OnClick = [this] { Step([this] { model_.cbDefaultChoiceClick(); }); };
+    listSummaryFoods->OnClick = [this] { Step([this] { model_.listSummaryFoodsClick(); }); };
+    // The Delete key in the food lists deletes the selected lines.
+    listFoods->OnKeyDown = [this](int& key) {
+      if (key == TKeys::Delete) {
+        key = 0;
+        Step([this] { model_.pbDeleteListClick(); });
+      }
+    };
+    listSummaryFoods->OnKeyDown = [this](int& key) {
+      if (key == TKeys::Delete) {
+        key = 0;
+        Step([this] { model_.pbDeleteSummaryFoodClick(); });
+      }
+    };
+
     ShowModel();
   } catch (ZdException& e) {
     e.AddCallpath("TformFoodQuest(TComponent * Owner)", kClass, nullptr);

@@ -514,7 +514,8 @@ TEST_F(FoodQuestChecks, ProportionColumnsMustBeDistinctAndContiguousAndOnlyNewOn
     EXPECT_EQ(c.boxes.empty(), wizard_.pbFinishClick());
     EXPECT_EQ(c.boxes, Boxes());
   }
-  EXPECT_EQ((Lines{"[Food Question7] Prop Default Code2: 2 -> 1", "[Food Question7] dBase Food2: 6 -> 5"}), Diff());
+  EXPECT_EQ(Sorted(Lines{"[Food Question7] Prop Default Code2: 2 -> 1", "[Food Question7] dBase Food2: 6 -> 5"}),
+            Sorted(Diff()));
 }
 
 TEST_F(FoodQuestChecks, TwoSodaQuestionsWithoutAThirdColumnAreWrittenAsTwo) {
