@@ -455,51 +455,39 @@ void CBFFile::WriteUserBitFields(ZdIniFile& structure) const {
 
 void CBFFile::ReadStructure(ZdIniFile* structure) {
   ZdTraced("ReadStructure()", kFileClass, [&] {
-    std::unique_ptr<ZdIniFile> own;
-    if (!structure) {
-      own = GetIniFile(GetFileName());
-      structure = own.get();
-    }
-    ZdFile::ReadStructure(structure);
-    ReadUserBitFields(*structure);
+    ReadStructureWith(structure, [&](ZdIniFile& read, const ZdIniSection& info) {
+      ReadUserBitFields(read);
 
-    const ZdIniSection& info = *structure->GetSection(kFileInfo);
-    const char* fileName = GetFileName();
-    const ZdArray& fields = GetFieldArray();
-    // Without the keys, the fields tell the count and the record length.
-    const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
-    const int32_t recordLength = info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : FieldEnd(fields);
-    CheckRecordLength(recordLength, kFileClass, fileName);
-    for (int32_t i = 0; i < fields.GetNumElements(); ++i)
-      CheckFieldFits(*ZdFieldAt(fields, i), recordLength, kFileClass, fileName);
-    for (const CBFBits& bits : userBits_)
-      if (static_cast<uint64_t>(bits.GetOffset()) + bits.GetLength() > 8u * static_cast<uint64_t>(recordLength))
-        ZdGenerateFileException("Bit string of length %u at offset %u lies outside a record of %d bytes", kFileClass,
-                                fileName, static_cast<unsigned>(bits.GetLength()),
-                                static_cast<unsigned>(bits.GetOffset()), static_cast<int>(recordLength));
+      const char* fileName = GetFileName();
+      const ZdArray& fields = GetFieldArray();
+      // Without the keys, the fields tell the count and the record length.
+      const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
+      const int32_t recordLength =
+          info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : FieldEnd(fields);
+      CheckRecordLength(recordLength, kFileClass, fileName);
+      for (int32_t i = 0; i < fields.GetNumElements(); ++i)
+        CheckFieldFits(*ZdFieldAt(fields, i), recordLength, kFileClass, fileName);
+      for (const CBFBits& bits : userBits_)
+        if (static_cast<uint64_t>(bits.GetOffset()) + bits.GetLength() > 8u * static_cast<uint64_t>(recordLength))
+          ZdGenerateFileException("Bit string of length %u at offset %u lies outside a record of %d bytes", kFileClass,
+                                  fileName, static_cast<unsigned>(bits.GetLength()),
+                                  static_cast<unsigned>(bits.GetOffset()), static_cast<int>(recordLength));
 
-    const char* title = info.GetString("FileTitle", "");
-    if (*title) SetTitle(title);
-    numberOfFields_ = static_cast<uint16_t>(numberOfFields);
-    recordLength_ = static_cast<int16_t>(recordLength);
+      const char* title = info.GetString("FileTitle", "");
+      if (*title) SetTitle(title);
+      numberOfFields_ = static_cast<uint16_t>(numberOfFields);
+      recordLength_ = static_cast<int16_t>(recordLength);
+    });
   });
 }
 
 void CBFFile::WriteStructure(ZdIniFile* structure) {
   ZdTraced("WriteStructure()", kFileClass, [&] {
-    // Without a structure given, the new one is built in memory and replaces the table's .zds only when
-    // it is complete.
-    ZdIniFile own;
-    ZdIniFile* target = structure ? structure : &own;
-    ZdFile::WriteStructure(target);
-    ZdIniSection& info = *target->GetSection(kFileInfo);
-    info.SetInt("NumberOfFields", numberOfFields_);
-    info.SetInt("RecordLength", recordLength_);
-    WriteUserBitFields(*target);
-    if (!structure)
-      SaveStructureFile(own);
-    else if (const char* name = structure->GetFileName(); name && *name)
-      structure->Write(true, kStructureOpenFlags);
+    WriteStructureWith(structure, [&](ZdIniFile& target, ZdIniSection& info) {
+      info.SetInt("NumberOfFields", numberOfFields_);
+      info.SetInt("RecordLength", recordLength_);
+      WriteUserBitFields(target);
+    });
   });
 }
 

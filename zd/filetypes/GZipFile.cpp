@@ -178,58 +178,46 @@ void GZipFile::Rename(const char* newName, const char* oldName, const char*) {
 
 void GZipFile::ReadStructure(ZdIniFile* structure) {
   ZdTraced("ReadStructure()", kFileClass, [&] {
-    std::unique_ptr<ZdIniFile> own;
-    if (!structure) {
-      own = GetIniFile(GetFileName());
-      structure = own.get();
-    }
-    ZdFile::ReadStructure(structure);
-    const ZdIniSection& info = *structure->GetSection(kFileInfo);
-    const char* fileName = GetFileName();
-    const ZdArray& fields = GetFieldArray();
+    ReadStructureWith(structure, [&](ZdIniFile&, const ZdIniSection& info) {
+      const char* fileName = GetFileName();
+      const ZdArray& fields = GetFieldArray();
 
-    // Without the keys, the fields tell the count and the record length.
-    const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
-    const int32_t recordLength =
-        info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : TXDFile::CalculateRecordLength(fields);
-    if (recordLength < 1 || recordLength > kMaxRecordLength)
-      ZdRaiseInvalidStructureValue("RecordLength", recordLength, kFileClass, fileName);
+      // Without the keys, the fields tell the count and the record length.
+      const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
+      const int32_t recordLength =
+          info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : TXDFile::CalculateRecordLength(fields);
+      if (recordLength < 1 || recordLength > kMaxRecordLength)
+        ZdRaiseInvalidStructureValue("RecordLength", recordLength, kFileClass, fileName);
 
-    ZdApplyStartingColumn(info, fields, kFileClass, fileName);
-    const int32_t end = TXDFile::CalculateRecordLength(fields);
-    if (end > recordLength)
-      ZdGenerateFileException("Record length is %d, but the last field ends on %d", kFileClass, fileName,
-                              static_cast<int>(recordLength), static_cast<int>(end));
+      ZdApplyStartingColumn(info, fields, kFileClass, fileName);
+      const int32_t end = TXDFile::CalculateRecordLength(fields);
+      if (end > recordLength)
+        ZdGenerateFileException("Record length is %d, but the last field ends on %d", kFileClass, fileName,
+                                static_cast<int>(recordLength), static_cast<int>(end));
 
-    const char* useCR = info.GetString("Use CR", "");
-    const char* useLF = info.GetString("Use LF", "");
-    numberOfFields_ = static_cast<int16_t>(numberOfFields);
-    recordLength_ = static_cast<int16_t>(recordLength);
-    // Replaced at Open by the line end the data use.
-    lineEndType_ = static_cast<int16_t>((useCR[0] == 'Y' ? TXD_LINE_END_CR : 0) | (useLF[0] == 'Y' ? TXD_LINE_END_LF : 0));
+      const char* useCR = info.GetString("Use CR", "");
+      const char* useLF = info.GetString("Use LF", "");
+      numberOfFields_ = static_cast<int16_t>(numberOfFields);
+      recordLength_ = static_cast<int16_t>(recordLength);
+      // Replaced at Open by the line end the data use.
+      lineEndType_ =
+          static_cast<int16_t>((useCR[0] == 'Y' ? TXD_LINE_END_CR : 0) | (useLF[0] == 'Y' ? TXD_LINE_END_LF : 0));
+    });
   });
 }
 
 void GZipFile::WriteStructure(ZdIniFile* structure) {
   ZdTraced("WriteStructure()", kFileClass, [&] {
-    // Without a structure given, the new one is built in memory and replaces the table's .zds only when
-    // it is complete.
-    ZdIniFile own;
-    ZdIniFile* target = structure ? structure : &own;
-    ZdFile::WriteStructure(target);
-    ZdIniSection& info = *target->GetSection(kFileInfo);
-    info.SetInt("NumberOfFields", numberOfFields_);
-    info.SetInt("RecordLength", recordLength_);
-    info.SetInt("NumberOfRecords", recordCount_);
-    info.SetInt("StartingCol", 0);
-    if (lineEndType_ >= TXD_LINE_END_CR && lineEndType_ <= TXD_LINE_END_CRLF) {
-      info.SetString("Use CR", (lineEndType_ & TXD_LINE_END_CR) ? "Y" : "N");
-      info.SetString("Use LF", (lineEndType_ & TXD_LINE_END_LF) ? "Y" : "N");
-    }
-    if (!structure)
-      SaveStructureFile(own);
-    else if (const char* name = structure->GetFileName(); name && *name)
-      structure->Write(true, kStructureOpenFlags);
+    WriteStructureWith(structure, [&](ZdIniFile&, ZdIniSection& info) {
+      info.SetInt("NumberOfFields", numberOfFields_);
+      info.SetInt("RecordLength", recordLength_);
+      info.SetInt("NumberOfRecords", recordCount_);
+      info.SetInt("StartingCol", 0);
+      if (lineEndType_ >= TXD_LINE_END_CR && lineEndType_ <= TXD_LINE_END_CRLF) {
+        info.SetString("Use CR", (lineEndType_ & TXD_LINE_END_CR) ? "Y" : "N");
+        info.SetString("Use LF", (lineEndType_ & TXD_LINE_END_LF) ? "Y" : "N");
+      }
+    });
   });
 }
 

@@ -513,58 +513,46 @@ void TXDFile::PackFields(ZdArray& fields) {
 
 void TXDFile::ReadStructure(ZdIniFile* structure) {
   ZdTraced("ReadStructure()", kFileClass, [&] {
-    std::unique_ptr<ZdIniFile> own;
-    if (!structure) {
-      own = GetIniFile(GetFileName());
-      structure = own.get();
-    }
-    ZdFile::ReadStructure(structure);
-    const ZdIniSection& info = *structure->GetSection(kFileInfo);
-    const char* fileName = GetFileName();
-    const ZdArray& fields = GetFieldArray();
+    ReadStructureWith(structure, [&](ZdIniFile&, const ZdIniSection& info) {
+      const char* fileName = GetFileName();
+      const ZdArray& fields = GetFieldArray();
 
-    // Without the keys, the fields tell the count and the record length.
-    const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
-    const int32_t fieldEnd = CalculateRecordLength(fields);
-    const int32_t recordLength = info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : fieldEnd;
-    if (recordLength < 1 || recordLength > kMaxRecordLength)
-      ZdRaiseInvalidStructureValue("RecordLength", recordLength, kFileClass, fileName);
+      // Without the keys, the fields tell the count and the record length.
+      const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
+      const int32_t fieldEnd = CalculateRecordLength(fields);
+      const int32_t recordLength = info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : fieldEnd;
+      if (recordLength < 1 || recordLength > kMaxRecordLength)
+        ZdRaiseInvalidStructureValue("RecordLength", recordLength, kFileClass, fileName);
 
-    const char* useCR = info.GetString("Use CR", "Y");
-    const char* useLF = info.GetString("Use LF", "Y");
-    int16_t type = static_cast<int16_t>((useCR[0] == 'Y' ? TXD_LINE_END_CR : 0) | (useLF[0] == 'Y' ? TXD_LINE_END_LF : 0));
-    // A structure that names no line end at all gives new lines the library's own, CR LF.
-    if (type == 0) type = TXD_LINE_END_CRLF;
+      const char* useCR = info.GetString("Use CR", "Y");
+      const char* useLF = info.GetString("Use LF", "Y");
+      int16_t type =
+          static_cast<int16_t>((useCR[0] == 'Y' ? TXD_LINE_END_CR : 0) | (useLF[0] == 'Y' ? TXD_LINE_END_LF : 0));
+      // A structure that names no line end at all gives new lines the library's own, CR LF.
+      if (type == 0) type = TXD_LINE_END_CRLF;
 
-    ZdApplyStartingColumn(info, fields, kFileClass, fileName);
-    const int32_t end = CalculateRecordLength(fields);
-    if (end > recordLength)
-      ZdGenerateFileException("TXD record length is %d, but last record ends on %d", kFileClass, fileName,
-                              static_cast<int>(recordLength), static_cast<int>(end));
+      ZdApplyStartingColumn(info, fields, kFileClass, fileName);
+      const int32_t end = CalculateRecordLength(fields);
+      if (end > recordLength)
+        ZdGenerateFileException("TXD record length is %d, but last record ends on %d", kFileClass, fileName,
+                                static_cast<int>(recordLength), static_cast<int>(end));
 
-    numberOfFields_ = static_cast<int16_t>(numberOfFields);
-    lineEndType_ = type;
-    lineLength_ = static_cast<int16_t>(recordLength + ZdLineEndLength(type));
+      numberOfFields_ = static_cast<int16_t>(numberOfFields);
+      lineEndType_ = type;
+      lineLength_ = static_cast<int16_t>(recordLength + ZdLineEndLength(type));
+    });
   });
 }
 
 void TXDFile::WriteStructure(ZdIniFile* structure) {
   ZdTraced("WriteStructure", kFileClass, [&] {
-    // Without a structure given, the new one is built in memory and replaces the table's .zds only when
-    // it is complete.
-    ZdIniFile own;
-    ZdIniFile* target = structure ? structure : &own;
-    ZdFile::WriteStructure(target);
-    ZdIniSection& info = *target->GetSection(kFileInfo);
-    info.SetInt("NumberOfFields", numberOfFields_);
-    info.SetInt("RecordLength", RecordLength());
-    info.SetInt("StartingCol", 0);
-    info.SetString("Use CR", "Y");
-    info.SetString("Use LF", "Y");
-    if (!structure)
-      SaveStructureFile(own);
-    else if (const char* name = structure->GetFileName(); name && *name)
-      structure->Write(true, kStructureOpenFlags);
+    WriteStructureWith(structure, [&](ZdIniFile&, ZdIniSection& info) {
+      info.SetInt("NumberOfFields", numberOfFields_);
+      info.SetInt("RecordLength", RecordLength());
+      info.SetInt("StartingCol", 0);
+      info.SetString("Use CR", "Y");
+      info.SetString("Use LF", "Y");
+    });
   });
 }
 

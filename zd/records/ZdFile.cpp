@@ -794,6 +794,31 @@ void ZdFile::SaveStructureFile(ZdIniFile& structure) {
   ZdIOInterface::ReplaceFile(temporaryName.GetCString(), path.c_str());
 }
 
+void ZdFile::ReadStructureWith(ZdIniFile* structure,
+                               const std::function<void(ZdIniFile& structure, const ZdIniSection& info)>& typeKeys) {
+  std::unique_ptr<ZdIniFile> own;
+  if (!structure) {
+    own = GetIniFile(GetFileName());
+    structure = own.get();
+  }
+  ZdFile::ReadStructure(structure);
+  typeKeys(*structure, *structure->GetSection(kFileInfo));
+}
+
+void ZdFile::WriteStructureWith(ZdIniFile* structure,
+                                const std::function<void(ZdIniFile& structure, ZdIniSection& info)>& typeKeys) {
+  // Without a structure given, the new one is built in memory and replaces the table's .zds only when it is
+  // complete.
+  ZdIniFile own;
+  ZdIniFile* target = structure ? structure : &own;
+  ZdFile::WriteStructure(target);
+  typeKeys(*target, *target->GetSection(kFileInfo));
+  if (!structure)
+    SaveStructureFile(own);
+  else if (const char* name = structure->GetFileName(); name && *name)
+    structure->Write(true, kStructureOpenFlags);
+}
+
 void ZdFile::CreateZDSFrom(ZdIniFile& structure, ZdFile& source) {
   ZdTraced("CreateZDSFrom()", kClass, [&] {
     source.WriteStructure(&structure);

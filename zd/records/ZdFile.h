@@ -268,6 +268,15 @@ protected:
                        const std::function<void()>& body);
   // Writes the structure sections to the data file's .zds through a temporary file that replaces it.
   void SaveStructureFile(ZdIniFile& structure);
+  // For the file types' ReadStructure: the structure given, or the table's own .zds read for the call, is read
+  // by ZdFile::ReadStructure, then by typeKeys with the structure and its file information.
+  void ReadStructureWith(ZdIniFile* structure,
+                         const std::function<void(ZdIniFile& structure, const ZdIniSection& info)>& typeKeys);
+  // For the file types' WriteStructure: ZdFile::WriteStructure into the structure given (kept in memory when
+  // none is), then typeKeys adds the type's own keys; a new structure then replaces the table's .zds safely,
+  // and a given one that names a file is written to it.
+  void WriteStructureWith(ZdIniFile* structure,
+                          const std::function<void(ZdIniFile& structure, ZdIniSection& info)>& typeKeys);
 
 private:
   friend class ZdTransaction;
