@@ -410,6 +410,35 @@ char ZdSearchLeafAlphaBound::Generality() const {
   return static_cast<char>(Contains(fields_, GetFieldNumber()) ? 1 : 0);
 }
 
+bool ZdSearchLeafAlphaBound::BoundRapidSearch() {
+  if (GetIndexCount() == 0 || !hasValue_) return false;
+  ZdIndex& index = *GetFile()->GetIndex(GetFieldNumber(), false);
+  ZdSet found = NewEmptySet();
+  AlphaIndex search(index, GetToCheckSet(), found);
+  if (GetOperator() == ZdSearchLTEquals)
+    search.Range("", value_.c_str());
+  else
+    search.From(value_.c_str());
+  AcceptIndexAnswer(found, !fields_.empty());
+  return true;
+}
+
+template <class Compare>
+void ZdSearchLeafAlphaBound::BoundVerify(const ZdFileRecord& record, int32_t n) {
+  if (!GetToCheckSet().GetIsInSet(n)) return;
+  const char* text = OwnText(record);
+  const bool upper = GetOperator() == ZdSearchLTEquals;
+  auto within = [&](const char* bound) {
+    const int c = Compare::Compare(text, bound);
+    return upper ? c <= 0 : c >= 0;
+  };
+  bool outcome = false;
+  if (hasValue_ && GetTestsConstants()) outcome = within(value_.c_str());
+  for (size_t i = 0; i < fields_.size() && !outcome; ++i)
+    outcome = within(FieldText(record, fields_[static_cast<int32_t>(i)]));
+  Decide(n, outcome);
+}
+
 void ZdSearchLeafAlphaBound::GetRangeValues(ZdSearchRangeTexts& ranges) {
   ZdTraced("GetRangeValues()", kAlphaClass, [&] { ranges.clear(); });
 }
@@ -440,27 +469,12 @@ char ZdSearchLeafAlphaLTEquals<Compare>::CheckLeafForGenerality() {
 
 template <class Compare>
 bool ZdSearchLeafAlphaLTEquals<Compare>::ExecuteRapidSearch() {
-  return ZdTraced("ExecuteRapidSearch()", kLTEqualsClass, [&] {
-    if (GetIndexCount() == 0 || !hasValue_) return false;
-    ZdIndex& index = *GetFile()->GetIndex(GetFieldNumber(), false);
-    ZdSet found = NewEmptySet();
-    AlphaIndex(index, GetToCheckSet(), found).Range("", value_.c_str());
-    AcceptIndexAnswer(found, !fields_.empty());
-    return true;
-  });
+  return ZdTraced("ExecuteRapidSearch()", kLTEqualsClass, [&] { return BoundRapidSearch(); });
 }
 
 template <class Compare>
 void ZdSearchLeafAlphaLTEquals<Compare>::SingleRecordVerify(ZdFileRecord* record, int32_t n) {
-  ZdTraced("SingleRecordVerify()", kLTEqualsClass, [&] {
-    if (!GetToCheckSet().GetIsInSet(n)) return;
-    const char* text = OwnText(*record);
-    bool outcome = false;
-    if (hasValue_ && GetTestsConstants()) outcome = Compare::Compare(text, value_.c_str()) <= 0;
-    for (size_t i = 0; i < fields_.size() && !outcome; ++i)
-      outcome = Compare::Compare(text, FieldText(*record, fields_[static_cast<int32_t>(i)])) <= 0;
-    Decide(n, outcome);
-  });
+  ZdTraced("SingleRecordVerify()", kLTEqualsClass, [&] { BoundVerify<Compare>(*record, n); });
 }
 
 template <class Compare>
@@ -482,27 +496,12 @@ char ZdSearchLeafAlphaGTEquals<Compare>::CheckLeafForGenerality() {
 
 template <class Compare>
 bool ZdSearchLeafAlphaGTEquals<Compare>::ExecuteRapidSearch() {
-  return ZdTraced("ExecuteRapidSearch()", kGTEqualsClass, [&] {
-    if (GetIndexCount() == 0 || !hasValue_) return false;
-    ZdIndex& index = *GetFile()->GetIndex(GetFieldNumber(), false);
-    ZdSet found = NewEmptySet();
-    AlphaIndex(index, GetToCheckSet(), found).From(value_.c_str());
-    AcceptIndexAnswer(found, !fields_.empty());
-    return true;
-  });
+  return ZdTraced("ExecuteRapidSearch()", kGTEqualsClass, [&] { return BoundRapidSearch(); });
 }
 
 template <class Compare>
 void ZdSearchLeafAlphaGTEquals<Compare>::SingleRecordVerify(ZdFileRecord* record, int32_t n) {
-  ZdTraced("SingleRecordVerify()", kGTEqualsClass, [&] {
-    if (!GetToCheckSet().GetIsInSet(n)) return;
-    const char* text = OwnText(*record);
-    bool outcome = false;
-    if (hasValue_ && GetTestsConstants()) outcome = Compare::Compare(text, value_.c_str()) >= 0;
-    for (size_t i = 0; i < fields_.size() && !outcome; ++i)
-      outcome = Compare::Compare(text, FieldText(*record, fields_[static_cast<int32_t>(i)])) >= 0;
-    Decide(n, outcome);
-  });
+  ZdTraced("SingleRecordVerify()", kGTEqualsClass, [&] { BoundVerify<Compare>(*record, n); });
 }
 
 template class ZdSearchLeafAlphaEquals<ZdAlphaCompareNoCase>;

@@ -158,6 +158,10 @@ protected:
   void ExtractSingleValue(const ZdSearchSingleValues& singles, bool smallest);
   // 2 without value and field values; 1 when the leaf's own field is one of the field values; else 0.
   char Generality() const;
+  // The bound's index answer and record test: not after the value for "<=", not before it for ">=".
+  bool BoundRapidSearch();
+  template <class Compare>
+  void BoundVerify(const ZdFileRecord& record, int32_t n);
   const char* OwnText(const ZdFileRecord& record) { return own_.Read(record, GetFieldNumber()); }
   const char* FieldText(const ZdFileRecord& record, int16_t field) { return others_.Read(record, field); }
 

@@ -215,6 +215,34 @@ void ZdSearchLeafDateBound::GetSingleValues(ZdSearchValueTexts& values) {
   });
 }
 
+bool ZdSearchLeafDateBound::BoundRapidSearch() {
+  if (GetIndexCount() == 0 || bound_[0] == '\0') return false;
+  ZdIndex& index = *GetFile()->GetIndex(GetFieldNumber(), false);
+  ZdSet found = NewEmptySet();
+  if (GetOperator() == ZdSearchLTEquals)
+    Search(index, found, kFirstKey, bound_.data());
+  else
+    Search(index, found, bound_.data(), kLastKey);
+  AcceptDateIndexAnswer(index, found);
+  return true;
+}
+
+void ZdSearchLeafDateBound::BoundVerify(const ZdFileRecord& record, int32_t n) {
+  if (!GetToCheckSet().GetIsInSet(n)) return;
+  RecordDate(record, GetFieldNumber(), own_);
+  const bool upper = GetOperator() == ZdSearchLTEquals;
+  auto within = [&](const char* bound) {
+    const int c = CompareDates(own_.data(), bound);
+    return upper ? c <= 0 : c >= 0;
+  };
+  bool match = bound_[0] != '\0' && GetTestsConstants() && within(bound_.data());
+  for (size_t i = 0; i < fields_.size() && !match; ++i) {
+    RecordDate(record, fields_[static_cast<int32_t>(i)], other_);
+    match = within(other_.data());
+  }
+  Decide(n, match);
+}
+
 ZdSearchLeafDateLTEquals::ZdSearchLeafDateLTEquals(ZdRelateNode* node, int16_t field,
                                                    const ZdSearchSingleValues& singles,
                                                    const ZdSearchRangeValues& ranges,
@@ -232,27 +260,11 @@ char ZdSearchLeafDateLTEquals::CheckLeafForGenerality() {
 }
 
 bool ZdSearchLeafDateLTEquals::ExecuteRapidSearch() {
-  return ZdTraced("ExecuteRapidSearch()", kLTEqualsClass, [&] {
-    if (GetIndexCount() == 0 || bound_[0] == '\0') return false;
-    ZdIndex& index = *GetFile()->GetIndex(GetFieldNumber(), false);
-    ZdSet found = NewEmptySet();
-    Search(index, found, kFirstKey, bound_.data());
-    AcceptDateIndexAnswer(index, found);
-    return true;
-  });
+  return ZdTraced("ExecuteRapidSearch()", kLTEqualsClass, [&] { return BoundRapidSearch(); });
 }
 
 void ZdSearchLeafDateLTEquals::SingleRecordVerify(ZdFileRecord* record, int32_t n) {
-  ZdTraced("SingleRecordVerify()", kLTEqualsClass, [&] {
-    if (!GetToCheckSet().GetIsInSet(n)) return;
-    RecordDate(*record, GetFieldNumber(), own_);
-    bool match = bound_[0] != '\0' && GetTestsConstants() && CompareDates(own_.data(), bound_.data()) <= 0;
-    for (size_t i = 0; i < fields_.size() && !match; ++i) {
-      RecordDate(*record, fields_[static_cast<int32_t>(i)], other_);
-      match = CompareDates(own_.data(), other_.data()) <= 0;
-    }
-    Decide(n, match);
-  });
+  ZdTraced("SingleRecordVerify()", kLTEqualsClass, [&] { BoundVerify(*record, n); });
 }
 
 ZdSearchLeafDateGTEquals::ZdSearchLeafDateGTEquals(ZdRelateNode* node, int16_t field,
@@ -271,25 +283,9 @@ char ZdSearchLeafDateGTEquals::CheckLeafForGenerality() {
 }
 
 bool ZdSearchLeafDateGTEquals::ExecuteRapidSearch() {
-  return ZdTraced("ExecuteRapidSearch()", kGTEqualsClass, [&] {
-    if (GetIndexCount() == 0 || bound_[0] == '\0') return false;
-    ZdIndex& index = *GetFile()->GetIndex(GetFieldNumber(), false);
-    ZdSet found = NewEmptySet();
-    Search(index, found, bound_.data(), kLastKey);
-    AcceptDateIndexAnswer(index, found);
-    return true;
-  });
+  return ZdTraced("ExecuteRapidSearch()", kGTEqualsClass, [&] { return BoundRapidSearch(); });
 }
 
 void ZdSearchLeafDateGTEquals::SingleRecordVerify(ZdFileRecord* record, int32_t n) {
-  ZdTraced("SingleRecordVerify()", kGTEqualsClass, [&] {
-    if (!GetToCheckSet().GetIsInSet(n)) return;
-    RecordDate(*record, GetFieldNumber(), own_);
-    bool match = bound_[0] != '\0' && GetTestsConstants() && CompareDates(own_.data(), bound_.data()) >= 0;
-    for (size_t i = 0; i < fields_.size() && !match; ++i) {
-      RecordDate(*record, fields_[static_cast<int32_t>(i)], other_);
-      match = CompareDates(own_.data(), other_.data()) >= 0;
-    }
-    Decide(n, match);
-  });
+  ZdTraced("SingleRecordVerify()", kGTEqualsClass, [&] { BoundVerify(*record, n); });
 }

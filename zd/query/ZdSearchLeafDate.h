@@ -73,6 +73,9 @@ protected:
   ZdSearchLeafDateBound(ZdRelateNode* node, int16_t field, uint8_t operatorCode, const ZdSearchSingleValues& singles,
                         const ZdSearchRangeValues& ranges, const ZdSearchFieldValues& fields,
                         const ZdSearchLeafFactory& factory, const char* className);
+  // The bound's index answer and record test: up to the bound for "<=", from it for ">=".
+  bool BoundRapidSearch();
+  void BoundVerify(const ZdFileRecord& record, int32_t n);
 
   ZdSearchDate bound_{};
 

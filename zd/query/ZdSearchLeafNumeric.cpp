@@ -222,62 +222,78 @@ void ZdSearchLeafNumericEquals<T>::SingleRecordVerify(ZdFileRecord* record, int3
 // ------------------------------------------------------------------------------------------- bounds
 
 template <class T>
+void ZdSearchLeafNumeric<T>::ReduceToBound(bool upper) {
+  if (!HasConstants()) return;
+  T bound = upper ? ZdNumericTraits<T>::kLowest : ZdNumericTraits<T>::kHighest;
+  bool first = true;
+  for (const std::vector<T>* values : {&singles_, &ranges_})
+    for (T value : *values) {
+      if (first || (upper ? bound < value : value < bound)) bound = value;
+      first = false;
+    }
+  ranges_.clear();
+  singles_.assign(1, bound);
+}
+
+template <class T>
+char ZdSearchLeafNumeric<T>::BoundGenerality(bool upper) const {
+  const T everything = upper ? ZdNumericTraits<T>::kHighest : ZdNumericTraits<T>::kLowest;
+  const bool all = !singles_.empty() && singles_[0] == everything;
+  return static_cast<char>(all || Contains(fields_, GetFieldNumber()) ? 1 : 0);
+}
+
+template <class T>
+bool ZdSearchLeafNumeric<T>::BoundRapidSearch(bool upper) {
+  if (GetIndexCount() == 0 || singles_.empty()) return false;
+  ZdIndex& index = *GetFile()->GetIndex(GetFieldNumber(), false);
+  ZdSet found = NewEmptySet();
+  const T highest = ZdNumericTraits<T>::kHighest;
+  if (upper)
+    Search(index, found, ZdNumericTraits<T>::kLowest, &singles_[0]);
+  else
+    Search(index, found, singles_[0], &highest);
+  AcceptIndexAnswer(found, !fields_.empty());
+  return true;
+}
+
+template <class T>
+void ZdSearchLeafNumeric<T>::BoundVerify(const ZdFileRecord& record, int32_t n, bool upper) {
+  if (!GetToCheckSet().GetIsInSet(n)) return;
+  const T value = OwnValue(record);
+  auto within = [&](T bound) { return upper ? value <= bound : value >= bound; };
+  bool match = !singles_.empty() && GetTestsConstants() && within(singles_[0]);
+  for (size_t i = 0; i < fields_.size() && !match; ++i)
+    match = within(FieldValue(record, fields_[static_cast<int32_t>(i)]));
+  Decide(n, match);
+}
+
+template <class T>
 ZdSearchLeafNumericLTEquals<T>::ZdSearchLeafNumericLTEquals(ZdRelateNode* node, int16_t field,
                                                             const ZdSearchSingleValues& singles,
                                                             const ZdSearchRangeValues& ranges,
                                                             const ZdSearchFieldValues& fields) try
     : ZdSearchLeafNumeric<T>(node, field, ZdSearchLTEquals, singles, ranges, fields) {
-  ReduceArraysToSingleValue();
+  ZdTraced("ReduceArraysToSingleValue()", "ZdSearchLeafNumericLTEquals", [&] { this->ReduceToBound(true); });
 } catch (ZdException& e) {
   e.AddCallpath("ZdSearchLeafNumericLTEquals<NUMTYPE>()", "ZdSearchLeafNumericLTEquals<NUMTYPE>", nullptr);
 }
 
 template <class T>
-void ZdSearchLeafNumericLTEquals<T>::ReduceArraysToSingleValue() {
-  ZdTraced("ReduceArraysToSingleValue()", "ZdSearchLeafNumericLTEquals", [&] {
-    if (!this->HasConstants()) return;
-    T bound = ZdNumericTraits<T>::kLowest;
-    bool first = true;
-    for (const std::vector<T>* values : {&this->singles_, &this->ranges_})
-      for (T value : *values) {
-        if (first || bound < value) bound = value;
-        first = false;
-      }
-    this->ranges_.clear();
-    this->singles_.assign(1, bound);
-  });
-}
-
-template <class T>
 char ZdSearchLeafNumericLTEquals<T>::CheckLeafForGenerality() {
-  return ZdTraced("CheckLeafForGenerality()", "ZdSearchLeafLTEquals<NUMTYPE>", [&] {
-    const bool everything = !this->singles_.empty() && this->singles_[0] == ZdNumericTraits<T>::kHighest;
-    return static_cast<char>(everything || this->Contains(this->fields_, this->GetFieldNumber()) ? 1 : 0);
-  });
+  return ZdTraced("CheckLeafForGenerality()", "ZdSearchLeafLTEquals<NUMTYPE>",
+                  [&] { return this->BoundGenerality(true); });
 }
 
 template <class T>
 bool ZdSearchLeafNumericLTEquals<T>::ExecuteRapidSearch() {
-  return ZdTraced("ExecuteRapidSearch()", "ZdSearchLeafNumericLTEquals<NUMTYPE>", [&] {
-    if (this->GetIndexCount() == 0 || this->singles_.empty()) return false;
-    ZdIndex& index = *this->GetFile()->GetIndex(this->GetFieldNumber(), false);
-    ZdSet found = this->NewEmptySet();
-    this->Search(index, found, ZdNumericTraits<T>::kLowest, &this->singles_[0]);
-    this->AcceptIndexAnswer(found, !this->fields_.empty());
-    return true;
-  });
+  return ZdTraced("ExecuteRapidSearch()", "ZdSearchLeafNumericLTEquals<NUMTYPE>",
+                  [&] { return this->BoundRapidSearch(true); });
 }
 
 template <class T>
 void ZdSearchLeafNumericLTEquals<T>::SingleRecordVerify(ZdFileRecord* record, int32_t n) {
-  ZdTraced("SingleRecordVerify()", "ZdSearchLeafNumericLTEquals<NUMTYPE>", [&] {
-    if (!this->GetToCheckSet().GetIsInSet(n)) return;
-    const T value = this->OwnValue(*record);
-    bool match = !this->singles_.empty() && this->GetTestsConstants() && value <= this->singles_[0];
-    for (size_t i = 0; i < this->fields_.size() && !match; ++i)
-      match = value <= this->FieldValue(*record, this->fields_[static_cast<int32_t>(i)]);
-    this->Decide(n, match);
-  });
+  ZdTraced("SingleRecordVerify()", "ZdSearchLeafNumericLTEquals<NUMTYPE>",
+           [&] { this->BoundVerify(*record, n, true); });
 }
 
 template <class T>
@@ -286,58 +302,27 @@ ZdSearchLeafNumericGTEquals<T>::ZdSearchLeafNumericGTEquals(ZdRelateNode* node, 
                                                             const ZdSearchRangeValues& ranges,
                                                             const ZdSearchFieldValues& fields) try
     : ZdSearchLeafNumeric<T>(node, field, ZdSearchGTEquals, singles, ranges, fields) {
-  ReduceArraysToSingleValue();
+  ZdTraced("ReduceArraysToSingleValue()", "ZdSearchLeafNumericGTEquals", [&] { this->ReduceToBound(false); });
 } catch (ZdException& e) {
   e.AddCallpath("ZdSearchLeafNumericGTEquals<NUMTYPE>()", "ZdSearchLeafNumericGTEquals<NUMTYPE>", nullptr);
 }
 
 template <class T>
-void ZdSearchLeafNumericGTEquals<T>::ReduceArraysToSingleValue() {
-  ZdTraced("ReduceArraysToSingleValue()", "ZdSearchLeafNumericGTEquals", [&] {
-    if (!this->HasConstants()) return;
-    T bound = ZdNumericTraits<T>::kHighest;
-    bool first = true;
-    for (const std::vector<T>* values : {&this->singles_, &this->ranges_})
-      for (T value : *values) {
-        if (first || value < bound) bound = value;
-        first = false;
-      }
-    this->ranges_.clear();
-    this->singles_.assign(1, bound);
-  });
-}
-
-template <class T>
 char ZdSearchLeafNumericGTEquals<T>::CheckLeafForGenerality() {
-  return ZdTraced("CheckLeafForGenerality()", "ZdSearchLeafGTEquals<NUMTYPE>", [&] {
-    const bool everything = !this->singles_.empty() && this->singles_[0] == ZdNumericTraits<T>::kLowest;
-    return static_cast<char>(everything || this->Contains(this->fields_, this->GetFieldNumber()) ? 1 : 0);
-  });
+  return ZdTraced("CheckLeafForGenerality()", "ZdSearchLeafGTEquals<NUMTYPE>",
+                  [&] { return this->BoundGenerality(false); });
 }
 
 template <class T>
 bool ZdSearchLeafNumericGTEquals<T>::ExecuteRapidSearch() {
-  return ZdTraced("ExecuteRapidSearch()", "ZdSearchLeafNumericGTEquals<NUMTYPE>", [&] {
-    if (this->GetIndexCount() == 0 || this->singles_.empty()) return false;
-    ZdIndex& index = *this->GetFile()->GetIndex(this->GetFieldNumber(), false);
-    ZdSet found = this->NewEmptySet();
-    const T highest = ZdNumericTraits<T>::kHighest;
-    this->Search(index, found, this->singles_[0], &highest);
-    this->AcceptIndexAnswer(found, !this->fields_.empty());
-    return true;
-  });
+  return ZdTraced("ExecuteRapidSearch()", "ZdSearchLeafNumericGTEquals<NUMTYPE>",
+                  [&] { return this->BoundRapidSearch(false); });
 }
 
 template <class T>
 void ZdSearchLeafNumericGTEquals<T>::SingleRecordVerify(ZdFileRecord* record, int32_t n) {
-  ZdTraced("SingleRecordVerify()", "ZdSearchLeafNumericGTEquals<NUMTYPE>", [&] {
-    if (!this->GetToCheckSet().GetIsInSet(n)) return;
-    const T value = this->OwnValue(*record);
-    bool match = !this->singles_.empty() && this->GetTestsConstants() && value >= this->singles_[0];
-    for (size_t i = 0; i < this->fields_.size() && !match; ++i)
-      match = value >= this->FieldValue(*record, this->fields_[static_cast<int32_t>(i)]);
-    this->Decide(n, match);
-  });
+  ZdTraced("SingleRecordVerify()", "ZdSearchLeafNumericGTEquals<NUMTYPE>",
+           [&] { this->BoundVerify(*record, n, false); });
 }
 
 #define ZD_NUMERIC_LEAVES(T)                     \

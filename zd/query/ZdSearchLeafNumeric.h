@@ -36,6 +36,13 @@ protected:
   bool HasConstants() const { return !singles_.empty() || !ranges_.empty(); }
   // Index search of the records still to check from low through high (exact when high is null).
   void Search(ZdIndex& index, ZdSet& found, T low, const T* high);
+  // What "<=" (upper) and ">=" share. The values of one simple search are joined by OR, so the bound kept is
+  // the largest of them for "<=" and the smallest for ">="; then whether it holds for every record, its index
+  // answer and its record test.
+  void ReduceToBound(bool upper);
+  char BoundGenerality(bool upper) const;
+  bool BoundRapidSearch(bool upper);
+  void BoundVerify(const ZdFileRecord& record, int32_t n, bool upper);
 
   std::vector<T> singles_;
   std::vector<T> ranges_;  // low, high, low, high ...
@@ -59,7 +66,7 @@ public:
   void SingleRecordVerify(ZdFileRecord* record, int32_t n) override;
 };
 
-// "<=": the values of one simple search are joined by OR, so the bound is the largest of them.
+// "<=": not above the largest of the values.
 template <class T>
 class ZdSearchLeafNumericLTEquals : public ZdSearchLeafNumeric<T> {
 public:
@@ -69,12 +76,9 @@ public:
   char CheckLeafForGenerality() override;
   bool ExecuteRapidSearch() override;
   void SingleRecordVerify(ZdFileRecord* record, int32_t n) override;
-
-private:
-  void ReduceArraysToSingleValue();
 };
 
-// ">=": the bound is the smallest of the values.
+// ">=": not below the smallest of the values.
 template <class T>
 class ZdSearchLeafNumericGTEquals : public ZdSearchLeafNumeric<T> {
 public:
@@ -84,9 +88,6 @@ public:
   char CheckLeafForGenerality() override;
   bool ExecuteRapidSearch() override;
   void SingleRecordVerify(ZdFileRecord* record, int32_t n) override;
-
-private:
-  void ReduceArraysToSingleValue();
 };
 
 #define ZD_NUMERIC_LEAVES(T)                            \

@@ -15,7 +15,9 @@
 #include "TXDFile.h"
 #include "TestSupport.h"
 #include "ZdLibrary.h"
+#include "ZdRaised.h"
 #include "ZdRelateTree.h"
+#include "ZdSearch.h"
 #include "ZdSearchNode.h"
 #include "ZdSet.h"
 #include "ZdTransaction.h"
@@ -62,6 +64,43 @@ void Checked(F&& body) {
     body();
   } catch (const ZdException& e) {
     ADD_FAILURE() << "ZdException: " << e.GetErrorMessage() << "\n" << e.GetCallpath();
+  }
+}
+
+// A search statement and the records it selects.
+struct SearchCase {
+  const char* statement;
+  Records expected;
+};
+
+// Searches each file with each statement: the selection must be the case's records (a ZdException fails the
+// case).
+template <size_t N>
+void ExpectSelections(const std::vector<std::unique_ptr<ZdFile>>& files, const SearchCase (&cases)[N]) {
+  for (const auto& file : files) {
+    for (const SearchCase& c : cases) {
+      SCOPED_TRACE(std::string(c.statement) + " in " + file->GetTitle());
+      Checked([&] {
+        ZdSearchFile(file.get(), c.statement, 0, nullptr);
+        EXPECT_EQ(Members(file->GetSelectionSet()), c.expected);
+      });
+    }
+  }
+}
+
+// A statement the search refuses, and the message it refuses it with.
+struct RefusedCase {
+  const char* statement;
+  const char* message;
+};
+
+// The search of file by each statement is refused with the case's message and leaves no listener on the file.
+template <size_t N>
+void ExpectRefusals(ZdFile& file, const RefusedCase (&cases)[N]) {
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.statement);
+    EXPECT_EQ(ErrorOf([&] { ZdSearchFile(&file, c.statement, 0, nullptr); }), c.message);
+    EXPECT_EQ(file.GetListeners().GetNumListeners(), 0);
   }
 }
 

@@ -46,10 +46,7 @@ protected:
 };
 
 TEST_F(ZdSearchLeafDateTest, DatesAndBlankDatesGiveTheSameRecordsWithAndWithoutAnIndex) {
-  const struct {
-    const char* statement;
-    Records expected;
-  } cases[] = {
+  const querytest::SearchCase cases[] = {
       {"{D} = 20050101-20051231", {1, 2, 3, 7}},
       {"{D} = 20051231-20050101", {}},
       {"{D} = 20051231, 20060101", {3, 4}},
@@ -75,23 +72,12 @@ TEST_F(ZdSearchLeafDateTest, DatesAndBlankDatesGiveTheSameRecordsWithAndWithoutA
       {"{D} != #Missing#", {1, 2, 3, 4, 6, 7}},
       {"{D} = 20050101, #Missing#", {1, 5}},
   };
-  for (auto& file : files) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.statement) + " in " + file->GetTitle());
-      querytest::Checked([&] {
-        ZdSearchFile(file.get(), c.statement, 0, nullptr);
-        EXPECT_EQ(Members(file->GetSelectionSet()), c.expected);
-      });
-    }
-  }
+  querytest::ExpectSelections(files, cases);
 }
 
 TEST_F(ZdSearchLeafDateTest, DatesThatCannotBeReadOrComparedAreRefused) {
   ZdFile& file = *files[0];
-  const struct {
-    const char* statement;
-    const char* message;
-  } cases[] = {
+  const querytest::RefusedCase cases[] = {
       {"{D} <= 20050231", "\"20050231\" is not a valid date!"},
       {"{D} >= 20050101, 20050231", "\"20050231\" is not a valid date!"},
       {"{D} = 2005123", "Text ends at offset 1 of \"3\"; need digit"},
@@ -104,11 +90,7 @@ TEST_F(ZdSearchLeafDateTest, DatesThatCannotBeReadOrComparedAreRefused) {
       {"{D} <= {Text}", "Only DATE fields are allowed; \"Text\" is not a date field"},
       {"{D} & 2005", "Date fields do not support given operator"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.statement);
-    EXPECT_EQ(ErrorOf([&] { ZdSearchFile(&file, c.statement, 0, nullptr); }), c.message);
-    EXPECT_EQ(file.GetListeners().GetNumListeners(), 0);
-  }
+  querytest::ExpectRefusals(file, cases);
   ZdRelateTree tree(&file);
   ZdSearchLeafFactory factory(nullptr);
   const Values odd({}, {"20050101", "20050102", "20050103"});

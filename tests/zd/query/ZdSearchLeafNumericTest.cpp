@@ -53,10 +53,7 @@ protected:
 };
 
 TEST_F(ZdSearchLeafNumericTest, EveryTypeAndOperatorFindsTheSameRecordsWithAndWithoutAnIndex) {
-  const struct {
-    const char* statement;
-    Records expected;
-  } cases[] = {
+  const querytest::SearchCase cases[] = {
       {"{L} = 30, 40", {2, 3}},
       {"{L} <= 30, 40", {1, 2, 3, 4, 5, 7}},
       {"{L} >= 30, 40", {2, 3, 6}},
@@ -86,23 +83,12 @@ TEST_F(ZdSearchLeafNumericTest, EveryTypeAndOperatorFindsTheSameRecordsWithAndWi
       {"{N} = \"\"", {1}},
       {"{N} = -6.5 - 0", {1, 2, 3, 4}},
   };
-  for (auto& file : files) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.statement) + " in " + file->GetTitle());
-      querytest::Checked([&] {
-        ZdSearchFile(file.get(), c.statement, 0, nullptr);
-        EXPECT_EQ(Members(file->GetSelectionSet()), c.expected);
-      });
-    }
-  }
+  querytest::ExpectSelections(files, cases);
 }
 
 TEST_F(ZdSearchLeafNumericTest, ValuesThatAreNoNumberOfTheFieldsTypeAreRefused) {
   ZdFile& file = *files[0];
-  const struct {
-    const char* statement;
-    const char* message;
-  } cases[] = {
+  const querytest::RefusedCase cases[] = {
       {"{S} = 40000", "\"40000\" does not fit in a short"},
       {"{U} = -1", "\"-1\" is not a valid unsigned short"},
       {"{W} <= 4294967296", "\"4294967296\" does not fit in an unsigned long"},
@@ -113,11 +99,7 @@ TEST_F(ZdSearchLeafNumericTest, ValuesThatAreNoNumberOfTheFieldsTypeAreRefused) 
       {"{L} <= 1, {Flag}", "All fields in statement must be comparable to a numeric field."},
       {"{L} & 5", "Numeric fields do not support given operator"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.statement);
-    EXPECT_EQ(ErrorOf([&] { ZdSearchFile(&file, c.statement, 0, nullptr); }), c.message);
-    EXPECT_EQ(file.GetListeners().GetNumListeners(), 0);
-  }
+  querytest::ExpectRefusals(file, cases);
   const ZdRaised raised = RaisedBy([&] { ZdSearchFile(&file, "{S} >= 1, 40000", 0, nullptr); });
   EXPECT_NE(raised.callpath.find("LoadArrays() of ZdSearchLeafNumeric<NUMTYPE>\r\n"
                                  "ZdSearchLeafNumeric<NUMTYPE>() of ZdSearchLeafNumeric<NUMTYPE>\r\n"
