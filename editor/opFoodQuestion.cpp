@@ -247,7 +247,9 @@ TformFoodQuest::TformFoodQuest(QWidget* owner, TEditorContext& context)
       TformEditList form(this, dialog, context_, text);
       // At the wizard's left edge, its bottom 20 pixels above the wizard's bottom.
       form.SetLeft(Left());
-      form.SetTop(Top() + frameGeometry().height() - 20 - form.frameGeometry().height());
+      // Not shown yet, the dialog has no frame of its own: it gets one as high as the wizard's.
+      const int frame = frameGeometry().height() - height();
+      form.SetTop(Top() + frameGeometry().height() - 20 - (form.height() + frame));
       return form.ShowModal() == mrOk;
     });
     model_.SetRenameDialog([this](const std::string& caption, std::string& text) {

@@ -135,7 +135,7 @@ void TfrmPropStandard::pbSelectFoodClick() {
 // ---------------------------------------------------------------------------------------------- split
 
 TfrmPropSplit::TfrmPropSplit(QWidget* owner, TPropDialogEdit& model, TEditorContext& context)
-    : TPropDialogForm(owner, "frmPropSplit", "Define Proportion Question", 560, 330, model, context) {
+    : TPropDialogForm(owner, "frmPropSplit", "Define Proportion Question", 560, 350, model, context) {
   auto* kind = new TPanel("panKind", this, QRect(12, 82, 536, 56));
   kind->SetBevel(false);
   rbSplit = new TRadioButton("rbSplit", kind, QRect(0, 2, 536, 24),

@@ -1,0 +1,411 @@
+// The food question wizard's proportion-question dialogs, list-choice dialog and rename dialog, opened from
+// its pages in the real editor and worked as a person would, the food search opened from them (three
+// modal windows deep); their captions whole, and their pictures in the folder QUENDA_SCREENSHOTS names.
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../platform/gui/GuiTestApp.h"
+#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "../SectionDiff.h"
+#include "SettingsStore.h"
+#include "TestSupport.h"
+#include "ZdIniFile.h"
+#include "ZdLibrary.h"
+#include "dbrenamechoice.h"
+#include "mainform.h"
+#include "opAddDatabaseFood.h"
+#include "opEditList.h"
+#include "opFoodQuestion.h"
+#include "opPropDialogs.h"
+#include "orvWindowServices.h"
+#include "quRegistry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const char kFoods[] =
+    "Food ID,Name,Age Group,Sex,Size,Energy\n"
+    "1,Milk,0,0,0,1\n1,Milk,0,0,1,1\n2,Bread,0,0,0,1\n3,Cheddar,0,0,0,1\n4,Rye bread,0,0,0,1\n"
+    "5,Eggs fried,0,0,0,1\n6,Eggs boiled,0,0,0,1\n7,Egg whites,0,0,0,1\n8,Cola,0,0,0,1\n9,Apple,0,0,0,1\n"
+    "10,Green tea,0,0,0,1\n11,Crisps,0,0,0,1\n12,Nuts,0,0,0,1\n";
+
+// Every caption of the window fits its control, and its picture is saved when a folder is named.
+void Look(QWidget& window, const std::string& name) {
+  PumpEvents();
+  SCOPED_TRACE(name);
+  for (QWidget* control : window.findChildren<QWidget*>()) {
+    if (!control->isVisibleTo(&window))
+      continue;
+    const std::string control_name = control->objectName().toStdString();
+    if (auto* label = qobject_cast<TLabel*>(control)) {
+      if (label->wordWrap())
+        EXPECT_LE(label->heightForWidth(label->width()), label->height()) << control_name;
+      else
+        EXPECT_LE(label->sizeHint().width(), label->width()) << control_name;
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control); button && !button->text().isEmpty()) {
+      EXPECT_LE(control->sizeHint().width(), control->width()) << control_name;
+      EXPECT_LE(control->sizeHint().height(), control->height()) << control_name;
+    } else if (auto* view = qobject_cast<TListView*>(control)) {
+      const QFontMetrics heading(view->header()->font());
+      for (int c = 0; c < view->ColumnCount(); ++c)
+        EXPECT_LE(heading.horizontalAdvance(QString::fromStdString(view->Column(c)->Caption())) + 12,
+                  view->Column(c)->Width())
+            << control_name << " " << c;
+    }
+  }
+  if (auto* form = dynamic_cast<TForm*>(&window))
+    EXPECT_LE(QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(form->Caption())) + 80,
+              window.width());
+  const char* folder = std::getenv("QUENDA_SCREENSHOTS");
+  if (folder && *folder) {
+    fs::create_directories(folder);
+    EXPECT_TRUE(window.grab().save(QString::fromStdString((fs::path(folder) / (name + ".png")).string())));
+  }
+}
+
+// In the food search opened next: the first food whose name holds the text, chosen with Add.
+void PickFood(const char* text, std::string* caption = nullptr) {
+  TForm::QueueModalHook([text, caption](TForm& form) {
+    auto& search = dynamic_cast<TformAddDbFood&>(form);
+    PumpEvents();
+    if (caption)
+      *caption = search.Caption();
+    search.ebSearchText->SetText(text);
+    ASSERT_GE(search.lbFoodSearch->Count(), 1) << text;
+    search.lbFoodSearch->SetItemIndex(0);
+    search.lbFoodSearchClick();
+    search.pbAdd->Click();
+  });
+}
+
+// The next modal window, worked by `work`, as the type given.
+template <class Form>
+void Next(const std::function<void(Form&)>& work, bool* opened) {
+  TForm::QueueModalHook([work, opened](TForm& form) {
+    auto* shown = dynamic_cast<Form*>(&form);
+    ASSERT_NE(nullptr, shown) << form.Caption();
+    PumpEvents();
+    *opened = true;
+    work(*shown);
+  });
+}
+
+void ClickLine(TListBox& list, int line) {
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.visualItemRect(list.item(line)).center());
+  PumpEvents();
+}
+
+Lines Rows(TListView& view) {
+  Lines rows;
+  for (int i = 0; i < view.Count(); ++i) {
+    std::string row = view.Item(i)->Caption();
+    for (int s = 0; s < view.Item(i)->SubItemCount(); ++s)
+      row += " | " + view.Item(i)->SubItem(s);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+Lines Items(TListBox& list) {
+  Lines items;
+  for (int i = 0; i < list.Count(); ++i)
+    items.push_back(list.Item(i));
+  return items;
+}
+
+class PropDialogsWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ZdLibraryStartup();
+    SettingsStore key;
+    key.OpenKey(kQuendaRegKey, true);
+    key.CloseKey();
+    qdd = dir.file("study.qdd");
+    foods = dir.file("foods.csv");
+    testsupport::WriteFile(foods, kFoods);
+    testsupport::WriteFile(
+        qdd, testsupport::ReadFile((fs::path(testsupport::SourceRoot()) / "tests/editor/golden/foods.qdd").string()));
+    original = std::make_unique<ZdIniFile>(qdd.c_str(), true, false, 0x301);
+    editor = std::make_unique<TORVMain>(nullptr);
+    ASSERT_TRUE(editor->OpenDD(nullptr, qdd.c_str(), foods.c_str())) << Shown();
+    editor->Show();
+    PumpEvents();
+  }
+  void TearDown() override {
+    TForm::ClearModalHooks();
+    editor.reset();
+  }
+  Lines Diff() {
+    Lines lines;
+    for (const std::string& line : DiffSections(*original, *editor->Context().GetDictionary()))
+      if (line.find("COLUMNS") == std::string::npos)
+        lines.push_back(line);
+    return lines;
+  }
+  std::string Shown() const {
+    std::string shown;
+    for (const orvShownMessage& m : services.messages)
+      shown += "[" + m.caption + "] " + m.text + "\n";
+    return shown;
+  }
+  // Edit of a variable, the wizard on its page `pages` Nexts on, worked by `work`.
+  void EditVariable(const char* description, int pages, const std::function<void(TformFoodQuest&)>& work) {
+    editor->listVariables->SetSelected(nullptr);
+    for (int i = 0; i < editor->listVariables->Count(); ++i)
+      if (editor->listVariables->Item(i)->Caption() == description)
+        editor->listVariables->Item(i)->SetSelected(true);
+    bool opened = false;
+    TForm::QueueModalHook([&](TForm& form) {
+      auto* wizard = dynamic_cast<TformFoodQuest*>(&form);
+      ASSERT_NE(nullptr, wizard);
+      opened = true;
+      PumpEvents();
+      for (int i = 0; i < pages; ++i)
+        wizard->pbNext->Click();
+      PumpEvents();
+      work(*wizard);
+    });
+    editor->pbEditVar->Click();
+    EXPECT_TRUE(opened) << description << "\n" << Shown();
+  }
+
+  testsupport::ScopedConfigHome config;
+  testsupport::TempDir dir;
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope{services};
+  std::string qdd;
+  std::string foods;
+  std::unique_ptr<ZdIniFile> original;
+  std::unique_ptr<TORVMain> editor;
+};
+
+TEST_F(PropDialogsWindowTest, AStandardQuestionIsDefinedWithItsFoodFromTheSearchThreeWindowsDeep) {
+  bool opened = false;
+  bool reopened = false;
+  std::string searchCaption;
+  EditVariable("Fish", 5, [&](TformFoodQuest& wizard) {
+    ASSERT_EQ((Lines{"29 | 0.25 | 006 Eggs boiled | 1", "30 | 0.25 | 007 Egg whites | 1"}), Rows(*wizard.lvStdProps));
+    Next<TfrmPropStandard>(
+        [&](TfrmPropStandard& d) {
+          EXPECT_EQ("Define Standard Proportion Question", d.Caption());
+          EXPECT_TRUE(d.ebColumn->isEnabled());
+          EXPECT_EQ("", d.ebColumn->Text());
+          EXPECT_EQ(-1, d.comboDefault->ItemIndex());
+          EXPECT_EQ((Lines{"0.0", "0.25", "0.5", "0.75", "1.0"}),
+                    (Lines{d.comboDefault->Item(0), d.comboDefault->Item(1), d.comboDefault->Item(2),
+                           d.comboDefault->Item(3), d.comboDefault->Item(4)}));
+          EXPECT_FALSE(d.pbHelp->isEnabled());
+          Look(d, "prop-standard-new");
+          // Refused: the dialog stays open.
+          d.pbOK->Click();
+          EXPECT_EQ("[Error] Please specify the database food item.\n", Shown());
+          EXPECT_TRUE(d.isVisible());
+          PickFood("nuts", &searchCaption);
+          d.pbSelectFood->Click();
+          EXPECT_EQ("012 Nuts", d.lbFoodName->Item(0));
+          d.comboDefault->SetItemIndex(4);
+          d.ebColumn->SetText("29");
+          services.messages.clear();
+          d.pbOK->Click();
+          EXPECT_EQ("[Error:  Duplicate Definition for this Column] This column is the same as a column already "
+                    "specified for one of the proportion questions. \n",
+                    Shown());
+          services.messages.clear();
+          d.ebColumn->SetText("50");
+          Look(d, "prop-standard-filled");
+          d.pbOK->Click();
+        },
+        &opened);
+    wizard.pbAddStdProp->Click();
+    EXPECT_EQ((Lines{"29 | 0.25 | 006 Eggs boiled | 1", "30 | 0.25 | 007 Egg whites | 1", "50 | 1 | 012 Nuts | 4"}),
+              Rows(*wizard.lvStdProps));
+    EXPECT_FALSE(wizard.pbEditStdProp->isEnabled());
+    // Edit of the new row: its column cannot change; OK without a change changes nothing.
+    wizard.lvStdProps->SetSelected(wizard.lvStdProps->Item(2));
+    PumpEvents();
+    EXPECT_TRUE(wizard.pbEditStdProp->isEnabled());
+    Next<TfrmPropStandard>(
+        [&](TfrmPropStandard& d) {
+          EXPECT_FALSE(d.ebColumn->isEnabled());
+          EXPECT_EQ("50", d.ebColumn->Text());
+          EXPECT_EQ(4, d.comboDefault->ItemIndex());
+          Look(d, "prop-standard-edit");
+          d.pbOK->Click();
+          EXPECT_EQ(mrCancel, d.ModalResult());
+        },
+        &reopened);
+    wizard.pbEditStdProp->Click();
+    wizard.pbCancel->Click();
+  });
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(reopened);
+  EXPECT_EQ("Select Database Food", searchCaption);
+  EXPECT_EQ(Lines{}, Diff());
+}
+
+TEST_F(PropDialogsWindowTest, TheSplitDialogsFoodsFollowItsButtonsAndASecondSplitQuestionIsRefused) {
+  bool opened = false;
+  EditVariable("Eggs", 5, [&](TformFoodQuest& wizard) {
+    ASSERT_EQ(3, wizard.lvSplitProps->Count());
+    Next<TfrmPropSplit>(
+        [&](TfrmPropSplit& d) {
+          EXPECT_EQ("Define Proportion Question", d.Caption());
+          // A new question is the split question.
+          EXPECT_TRUE(d.rbSplit->Checked());
+          EXPECT_FALSE(d.pbSelect1->isEnabled());
+          EXPECT_FALSE(d.cbSplitter->isEnabled());
+          EXPECT_FALSE(d.pbSelect2->isEnabled());
+          Look(d, "prop-split-new");
+          d.rbStdProp->SetChecked(true);
+          PumpEvents();
+          EXPECT_TRUE(d.pbSelect1->isEnabled());
+          EXPECT_TRUE(d.cbSplitter->isEnabled());
+          EXPECT_FALSE(d.pbSelect2->isEnabled());
+          PickFood("fried");
+          d.pbSelect1->Click();
+          d.cbSplitter->SetChecked(true);
+          EXPECT_TRUE(d.pbSelect2->isEnabled());
+          PickFood("whites");
+          d.pbSelect2->Click();
+          EXPECT_EQ("005 Eggs fried", d.lbFood1->Item(0));
+          EXPECT_EQ("007 Egg whites", d.lbFood2->Item(0));
+          Look(d, "prop-split-p");
+          // Unticking the splitter empties the alternate food; the split question empties both.
+          d.cbSplitter->SetChecked(false);
+          EXPECT_EQ("", d.lbFood2->Item(0));
+          EXPECT_FALSE(d.pbSelect2->isEnabled());
+          EXPECT_EQ("005 Eggs fried", d.lbFood1->Item(0));
+          d.rbSplit->SetChecked(true);
+          EXPECT_EQ("", d.lbFood1->Item(0));
+          EXPECT_FALSE(d.cbSplitter->Checked());
+          d.ebColumn->SetText("50");
+          d.comboDefault->SetItemIndex(0);
+          d.pbOK->Click();
+          EXPECT_EQ("[Error:  Only one Split Proportion (SP) is allowed] A split proportion question is already "
+                    "defined for this question.  You must delete the existing split proportion question before you "
+                    "can add a new definition for SP.\n",
+                    Shown());
+          EXPECT_EQ(mrNone, d.ModalResult());
+          d.pbCancel->Click();
+        },
+        &opened);
+    wizard.pbAddSplitProp->Click();
+    EXPECT_EQ(3, wizard.lvSplitProps->Count());
+    wizard.pbCancel->Click();
+  });
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(Lines{}, Diff());
+}
+
+TEST_F(PropDialogsWindowTest, AFoodTypeQuestionsRowIsDescribedByText) {
+  bool opened = false;
+  EditVariable("Cheese kinds", 2, [&](TformFoodQuest& wizard) {
+    ASSERT_EQ(2, wizard.lvFoodTypeProps->Count());
+    Next<TfrmPropType>(
+        [&](TfrmPropType& d) {
+          EXPECT_EQ("Define the Proportion Question", d.Caption());
+          Look(d, "prop-type-new");
+          d.ebFoodText->SetText("  Skim  ");
+          d.ebColumn->SetText("50");
+          d.comboDefault->SetItemIndex(0);
+          Look(d, "prop-type-filled");
+          d.pbOK->Click();
+        },
+        &opened);
+    wizard.pbAddFoodTypeProp->Click();
+    EXPECT_EQ((Lines{"50 | 0 | Skim | 0", "52 | 0.25 | Regular | 1", "53 | 0.5 | Low fat | 2"}),
+              Rows(*wizard.lvFoodTypeProps));
+    wizard.pbCancel->Click();
+  });
+  EXPECT_TRUE(opened);
+  EXPECT_EQ("", Shown());
+  EXPECT_EQ(Lines{}, Diff());
+}
+
+TEST_F(PropDialogsWindowTest, AChoiceIsGivenItsFoodsAndRenamedThroughItsDialogs) {
+  bool listOpened = false;
+  bool oneOpened = false;
+  bool renamed = false;
+  std::string searchCaption;
+  EditVariable("Fats", 5, [&](TformFoodQuest& wizard) {
+    ASSERT_EQ((Lines{"1. Butter", "2. Cheese kinds", "3. Oil"}), Items(*wizard.listChoices));
+    ClickLine(*wizard.listChoices, 1);
+    EXPECT_EQ("", Shown());
+    Next<TformEditList>(
+        [&](TformEditList& d) {
+          EXPECT_EQ("Define Foods for List Item:  Cheese kinds", d.Caption());
+          // At the wizard's left edge, its bottom 20 pixels above the wizard's bottom.
+          EXPECT_EQ(wizard.Left(), d.Left());
+          EXPECT_EQ(wizard.Top() + wizard.frameGeometry().height() - 20,
+                    d.Top() + d.frameGeometry().height());
+          EXPECT_TRUE(d.rbFoodType->Checked());
+          EXPECT_EQ("Cheese kinds", d.comboFoodTypes->Text());
+          EXPECT_FALSE(d.pbSelectFood->isEnabled());
+          EXPECT_FALSE(d.pbHelp->isEnabled());
+          EXPECT_EQ((Lines{"Regular | 006 Eggs boiled", "Low fat | 007 Egg whites", "Fat free | 008 Cola"}),
+                    Rows(*d.lvTypeFoods));
+          Look(d, "editlist-foodtype");
+          d.lvTypeFoods->SetSelected(d.lvTypeFoods->Item(0));
+          PickFood("cheddar", &searchCaption);
+          d.pbSelectTypeFood->Click();
+          EXPECT_EQ("Regular | 003 Cheddar", Rows(*d.lvTypeFoods)[0]);
+          EXPECT_EQ(1, d.lvTypeFoods->Selected()->Index());
+          d.pbOk->Click();
+        },
+        &listOpened);
+    wizard.pbSelectChoiceFoods->Click();
+    EXPECT_EQ((Lines{"  003 Cheddar", "  007 Egg whites", "  008 Cola"}), Items(*wizard.listChoiceFoods));
+    // The first choice stands for one food.
+    ClickLine(*wizard.listChoices, 0);
+    EXPECT_EQ("", Shown());
+    Next<TformEditList>(
+        [&](TformEditList& d) {
+          EXPECT_EQ("Define Foods for List Item:  Butter", d.Caption());
+          EXPECT_TRUE(d.rbOneFood->Checked());
+          EXPECT_EQ("005 Eggs fried", d.lbFoodName->Item(0));
+          EXPECT_FALSE(d.comboFoodTypes->isEnabled());
+          Look(d, "editlist-onefood");
+          d.pbCancel->Click();
+        },
+        &oneOpened);
+    wizard.pbSelectChoiceFoods->Click();
+    Next<TformRenameChoice>(
+        [&](TformRenameChoice& d) {
+          EXPECT_EQ("Rename Choice 1 of List", d.Caption());
+          EXPECT_EQ("Butter", d.ebChoice->Text());
+          Look(d, "rename-choice");
+          d.ebChoice->SetText("   ");
+          d.pbAdd->Click();
+          EXPECT_EQ("[Error] Please enter a descriptive name for this list choice.\n", Shown());
+          EXPECT_EQ(mrNone, d.ModalResult());
+          d.ebChoice->SetText("  Salted butter");
+          d.pbAdd->Click();
+        },
+        &renamed);
+    wizard.pbRenameChoice->Click();
+    EXPECT_EQ("1.   Salted butter", wizard.listChoices->Item(0));
+    services.messages.clear();
+    wizard.pbFinish->Click();
+  });
+  EXPECT_TRUE(listOpened);
+  EXPECT_TRUE(oneOpened);
+  EXPECT_TRUE(renamed);
+  EXPECT_EQ("Select: \"Regular\"", searchCaption);
+  EXPECT_EQ((Lines{"[Food List Question2] Choice2 dBase Food1: 6 -> 3", "[Food List Question2] Text1: Butter ->   Salted butter"}),
+            Diff())
+      << Shown();
+}
+
+}  // namespace
