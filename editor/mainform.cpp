@@ -522,27 +522,20 @@ bool TORVMain::CheckIfNeedSave() {
   }
 }
 
-bool TORVMain::SaveQDDFile() {
+bool TORVMain::Save(bool (TEditorContext::*save)(), const char* handler) {
   bool saved = false;
   try {
-    saved = context_.SaveQDDFile();
+    saved = (context_.*save)();
   } catch (ZdException& e) {
-    ShowError(e, "menuSaveClick()");
+    ShowError(e, handler);
   }
   SetCaption();
   return saved;
 }
 
-bool TORVMain::SaveQDDFileAs() {
-  bool saved = false;
-  try {
-    saved = context_.SaveQDDFileAs();
-  } catch (ZdException& e) {
-    ShowError(e, "menuSaveAsClick()");
-  }
-  SetCaption();
-  return saved;
-}
+bool TORVMain::SaveQDDFile() { return Save(&TEditorContext::SaveQDDFile, "menuSaveClick()"); }
+
+bool TORVMain::SaveQDDFileAs() { return Save(&TEditorContext::SaveQDDFileAs, "menuSaveAsClick()"); }
 
 void TORVMain::menuSaveClick() { SaveQDDFile(); }
 

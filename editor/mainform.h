@@ -167,6 +167,9 @@ private:
   void ShowError(ZdException& e, const char* handler);
   // The format list on a scratch copy of the dictionary, put in place on OK.
   void EditFormats(bool frequency, const char* handler);
+  // Save or Save As of the model: a failure is shown with the handler's line; the caption follows either
+  // way. Returns whether the dictionary was saved.
+  bool Save(bool (TEditorContext::*save)(), const char* handler);
   // The error box for an error that carries its handler's line already.
   void ShowErrorBox(const ZdException& e);
   void CreateLoadingDialog(const char* csvPath, int32_t records);

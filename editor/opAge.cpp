@@ -233,13 +233,7 @@ void TformOPAge::pbOkClick() {
   }
 }
 
-void TformOPAge::pbHelpClick() {
-  try {
-    Corvane_Help(this, "Age_Setting");
-  } catch (ZdException& e) {
-    opShowErrorBox(e, "pbHelpClick()", kClass);
-  }
-}
+void TformOPAge::pbHelpClick() { opShowHelp(this, "Age_Setting", "pbHelpClick()", kClass); }
 
 void TformOPAge::ValidInt(char& key) { ValidIntKey(key); }
 

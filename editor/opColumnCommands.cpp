@@ -49,32 +49,9 @@ bool ShiftPageSets(ZdIniFile& qdd, int32_t from, int32_t to, int32_t delta) {
     AddFirstPageLines(&qdd);
     pages = FindSection(qdd, kPageSection);
   }
-  std::vector<int32_t> before;
-  std::vector<int32_t> after;
-  for (int32_t i = 0; i < pages->GetNumLines(); ++i) {
-    ZdIniLine* line = pages->GetLine(i);
-    const std::string key = line->GetKey();
-    if (key.size() <= 8 || !ZdStartsWithNoCase(key, "Page Set") || !IsAllDigits(key.c_str() + 8, false))
-      continue;
-    ZdString value(line->GetValue());
-    value.Deblank();
-    if (value.IsEmpty() || !IsAllDigits(value, false) || value.GetLength() > 5)
-      continue;
-    const int32_t start = std::atoi(value);
-    const int32_t moved = start >= from && start <= to ? start + delta : start;
-    before.push_back(start);
-    after.push_back(moved);
-    if (moved != start) {
-      ZdString text;
-      text << moved;
-      line->SetValue(text);
-    }
-  }
-  auto hasDuplicates = [](std::vector<int32_t> values) {
-    std::sort(values.begin(), values.end());
-    return std::adjacent_find(values.begin(), values.end()) != values.end();
-  };
-  return hasDuplicates(after) && !hasDuplicates(before);
+  return opMovePageSets(*pages, [from, to, delta](int32_t start) {
+    return start >= from && start <= to ? start + delta : start;
+  });
 }
 
 }  // namespace

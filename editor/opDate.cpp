@@ -104,11 +104,8 @@ void TformOPDate::pbOKClick() {
 }
 
 void TformOPDate::pbhelpClick() {
-  try {
-    Corvane_Help(this, Caption() == "Today's Date" ? "Today_s_Date_Variable" : "Birth_Date_Variable");
-  } catch (ZdException& e) {
-    opShowErrorBox(e, "pbhelpClick()", kClass);
-  }
+  opShowHelp(this, Caption() == "Today's Date" ? "Today_s_Date_Variable" : "Birth_Date_Variable", "pbhelpClick()",
+             kClass);
 }
 
 void TformOPDate::ValidInt(char& key) { ValidIntKey(key); }

@@ -60,9 +60,5 @@ void TformDefSex::pbOKClick() {
 }
 
 void TformDefSex::pbHelpClick() {
-  try {
-    Corvane_Help(this, "Default_Value_for_Sex-specific_Databases");
-  } catch (ZdException& e) {
-    opShowErrorBox(e, "pbHelpClick()", kClass);
-  }
+  opShowHelp(this, "Default_Value_for_Sex-specific_Databases", "pbHelpClick()", kClass);
 }

@@ -168,9 +168,5 @@ void TformFormatList::pbDeleteClick() {
 }
 
 void TformFormatList::pbHelpClick() {
-  try {
-    Corvane_Help(this, frequency_ ? "Frequency_Formats" : "Serving_Size");
-  } catch (ZdException& e) {
-    opShowErrorBox(e, "pbHelpClick", kClass);
-  }
+  opShowHelp(this, frequency_ ? "Frequency_Formats" : "Serving_Size", "pbHelpClick", kClass);
 }

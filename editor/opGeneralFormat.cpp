@@ -146,10 +146,4 @@ void TformGenFormat::pbOKClick() {
   }
 }
 
-void TformGenFormat::pbHelpClick() {
-  try {
-    Corvane_Help(this, "General_Formats");
-  } catch (ZdException& e) {
-    opShowErrorBox(e, "pbHelpClick", kClass);
-  }
-}
+void TformGenFormat::pbHelpClick() { opShowHelp(this, "General_Formats", "pbHelpClick", kClass); }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ZdException.h"
+#include "ZdString.h"
 #include "opFreqFormat.h"
 #include "opSuppEstimates.h"
 #include "opSuppWizard.h"
@@ -17,15 +18,7 @@ namespace {
 
 const char kClass[] = "TformAddListSupp";
 
-std::string Trimmed(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-    ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-    --last;
-  return text.substr(first, last - first);
-}
+std::string Trimmed(const std::string& text) { return std::string(ZdTrimmed(text)); }
 
 int32_t Count(ZdIniFile& qdd, const char* key) {
   const ZdIniSection* questionnaire = FindSection(qdd, "Questionnaire");

@@ -114,13 +114,7 @@ void TformOtherQuest::pbOkClick() {
   }
 }
 
-void TformOtherQuest::pbHelpClick() {
-  try {
-    Corvane_Help(this, "Other_Question_Variable");
-  } catch (ZdException& e) {
-    opShowErrorBox(e, "pbHelpClick()", kClass);
-  }
-}
+void TformOtherQuest::pbHelpClick() { opShowHelp(this, "Other_Question_Variable", "pbHelpClick()", kClass); }
 
 void TformOtherQuest::ValidInt(char& key) { ValidIntKey(key); }
 

@@ -65,13 +65,7 @@ void TformRespondent::pbOkClick() {
   }
 }
 
-void TformRespondent::pbHelpClick() {
-  try {
-    Corvane_Help(this, "Respondent_ID_Variable");
-  } catch (ZdException& e) {
-    opShowErrorBox(e, "pbHelpClick()", kClass);
-  }
-}
+void TformRespondent::pbHelpClick() { opShowHelp(this, "Respondent_ID_Variable", "pbHelpClick()", kClass); }
 
 void TformRespondent::ValidInt(char& key) { ValidIntKey(key); }
 

@@ -168,10 +168,4 @@ void TformSizeFormat::pbOKClick() {
   }
 }
 
-void TformSizeFormat::pbHelpClick() {
-  try {
-    Corvane_Help(this, "Define_a_Serving_Size_Format");
-  } catch (ZdException& e) {
-    opShowErrorBox(e, "pbHelpClick", kClass);
-  }
-}
+void TformSizeFormat::pbHelpClick() { opShowHelp(this, "Define_a_Serving_Size_Format", "pbHelpClick", kClass); }

@@ -80,10 +80,4 @@ void TformServSizeRemove::pbApplyClick() {
   }
 }
 
-void TformServSizeRemove::pbHelpClick() {
-  try {
-    Corvane_Help(this, "Serving_Size");
-  } catch (ZdException& e) {
-    opShowErrorBox(e, "pbHelpClick", kClass);
-  }
-}
+void TformServSizeRemove::pbHelpClick() { opShowHelp(this, "Serving_Size", "pbHelpClick", kClass); }

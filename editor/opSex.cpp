@@ -167,13 +167,7 @@ void TformSex::pbOKClick() {
   }
 }
 
-void TformSex::pbHelpClick() {
-  try {
-    Corvane_Help(this, "Sex_Variable");
-  } catch (ZdException& e) {
-    opShowErrorBox(e, "pbHelpClick()", kClass);
-  }
-}
+void TformSex::pbHelpClick() { opShowHelp(this, "Sex_Variable", "pbHelpClick()", kClass); }
 
 void TformSex::ValidInt(char& key) { ValidIntKey(key); }
 

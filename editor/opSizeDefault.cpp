@@ -87,10 +87,4 @@ void TformSizeDefault::pbOKClick() {
   }
 }
 
-void TformSizeDefault::pbHelpClick() {
-  try {
-    Corvane_Help(this, "Serving_Size");
-  } catch (ZdException& e) {
-    opShowErrorBox(e, "pbHelpClick", kClass);
-  }
-}
+void TformSizeDefault::pbHelpClick() { opShowHelp(this, "Serving_Size", "pbHelpClick", kClass); }

@@ -15,15 +15,7 @@ namespace {
 const char kClass[] = "TformSupplement";
 const char kDataColumns[] = "Error in Data Columns";
 
-std::string Trimmed(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-    ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-    --last;
-  return text.substr(first, last - first);
-}
+std::string Trimmed(const std::string& text) { return std::string(ZdTrimmed(text)); }
 
 bool BeginsWithNoCase(const std::string& text, const char* prefix) {
   const size_t n = std::char_traits<char>::length(prefix);
@@ -315,33 +307,46 @@ bool TSupplementWizard::ShrinkFrequency(bool multi, int16_t F, int16_t L, int16_
   return true;
 }
 
+TSupplementWizard::TFreqEntry TSupplementWizard::FrequencyEntry() {
+  const TSuppPages& p = pages_;
+  TFreqEntry e{};
+  e.F = opColumnValue(p.freqColumn.text);
+  const int16_t lengthValue = opColumnValue(p.freqLength.text);
+  e.L = lengthValue == 1 || lengthValue == 2 ? lengthValue : 0;
+  e.F2 = e.L == 2 ? static_cast<int16_t>(e.F + 1) : 0;
+  e.S = p.skip ? opColumnValue(p.skipColumn.text) : 0;
+  e.oldF = static_cast<int16_t>(std::clamp<int32_t>(working_.GetInt("Frequency Column", 0), 0, INT16_MAX));
+  e.oldL = e.oldF > 0 ? static_cast<int16_t>(std::clamp<int32_t>(working_.GetInt("Frequency Length", 1), 0, 2)) : 0;
+  return e;
+}
+
+bool TSupplementWizard::CheckFrequencyEntry(const TFreqEntry& e) {
+  if (e.F == 0)
+    return Refuse("Please specify the frequency column for this question.", "Error:  Frequency Column Not Specified");
+  if (e.L == 0)
+    return Refuse("Please specify the length of the frequency field for this question.", "Error:  Field Length");
+  if (e.F == e.S || (e.F2 != 0 && e.F2 == e.S))
+    return Refuse("The frequency question uses a column that you specified for the skip pattern question on the "
+                  "previous screen.  Please correct the frequency column.",
+                  kDataColumns);
+  if (e.F < e.S)
+    return Refuse("Frequency column is less than the skip pattern column specified on the previous screen.  The skip "
+                  "pattern question must appear before the frequency question on the questionnaire.  Please correct "
+                  "the frequency column.",
+                  kDataColumns);
+  if (pages_.freqFormat < 0)
+    return Refuse("Please select the frequency format.");
+  return true;
+}
+
 bool TSupplementWizard::CheckFreqSingle() {
   return ZdTraced("CheckFreqSingle()", kClass, [&]() -> bool {
     TSuppPages& p = pages_;
-    const int16_t F = opColumnValue(p.freqColumn.text);
-    const int16_t lengthValue = opColumnValue(p.freqLength.text);
-    const int16_t L = lengthValue == 1 || lengthValue == 2 ? lengthValue : 0;
-    const int16_t F2 = L == 2 ? static_cast<int16_t>(F + 1) : 0;
+    const TFreqEntry entry = FrequencyEntry();
+    if (!CheckFrequencyEntry(entry))
+      return false;
+    const auto [F, L, F2, S, oldF, oldL] = entry;
     const int16_t A = opColumnValue(p.amountColumn.text);
-    const int16_t S = p.skip ? opColumnValue(p.skipColumn.text) : 0;
-    const int16_t oldF = static_cast<int16_t>(std::clamp<int32_t>(working_.GetInt("Frequency Column", 0), 0, INT16_MAX));
-    const int16_t oldL = oldF > 0 ? static_cast<int16_t>(std::clamp<int32_t>(working_.GetInt("Frequency Length", 1), 0, 2)) : 0;
-
-    if (F == 0)
-      return Refuse("Please specify the frequency column for this question.", "Error:  Frequency Column Not Specified");
-    if (L == 0)
-      return Refuse("Please specify the length of the frequency field for this question.", "Error:  Field Length");
-    if (F == S || (F2 != 0 && F2 == S))
-      return Refuse("The frequency question uses a column that you specified for the skip pattern question on the "
-                    "previous screen.  Please correct the frequency column.",
-                    kDataColumns);
-    if (F < S)
-      return Refuse("Frequency column is less than the skip pattern column specified on the previous screen.  The skip "
-                    "pattern question must appear before the frequency question on the questionnaire.  Please correct "
-                    "the frequency column.",
-                    kDataColumns);
-    if (p.freqFormat < 0)
-      return Refuse("Please select the frequency format.");
     if (A == 0)
       return Refuse("Please specify the daily amount column for this question.",
                     "Error:  Daily Amount Column Not Specified");
@@ -388,30 +393,11 @@ bool TSupplementWizard::CheckFreqSingle() {
 bool TSupplementWizard::CheckFreqMulti() {
   return ZdTraced("CheckFreqMulti()", kClass, [&]() -> bool {
     TSuppPages& p = pages_;
-    const int16_t F = opColumnValue(p.freqColumn.text);
-    const int16_t lengthValue = opColumnValue(p.freqLength.text);
-    const int16_t L = lengthValue == 1 || lengthValue == 2 ? lengthValue : 0;
-    const int16_t F2 = L == 2 ? static_cast<int16_t>(F + 1) : 0;
+    const TFreqEntry entry = FrequencyEntry();
+    if (!CheckFrequencyEntry(entry))
+      return false;
+    const auto [F, L, F2, S, oldF, oldL] = entry;
     const int16_t T = p.type ? opColumnValue(p.typeColumn.text) : 0;
-    const int16_t S = p.skip ? opColumnValue(p.skipColumn.text) : 0;
-    const int16_t oldF = static_cast<int16_t>(std::clamp<int32_t>(working_.GetInt("Frequency Column", 0), 0, INT16_MAX));
-    const int16_t oldL = oldF > 0 ? static_cast<int16_t>(std::clamp<int32_t>(working_.GetInt("Frequency Length", 1), 0, 2)) : 0;
-
-    if (F == 0)
-      return Refuse("Please specify the frequency column for this question.", "Error:  Frequency Column Not Specified");
-    if (L == 0)
-      return Refuse("Please specify the length of the frequency field for this question.", "Error:  Field Length");
-    if (F == S || (F2 != 0 && F2 == S))
-      return Refuse("The frequency question uses a column that you specified for the skip pattern question on the "
-                    "previous screen.  Please correct the frequency column.",
-                    kDataColumns);
-    if (F < S)
-      return Refuse("Frequency column is less than the skip pattern column specified on the previous screen.  The skip "
-                    "pattern question must appear before the frequency question on the questionnaire.  Please correct "
-                    "the frequency column.",
-                    kDataColumns);
-    if (p.freqFormat < 0)
-      return Refuse("Please select the frequency format.");
     if (p.type) {
       if (Trimmed(p.typeQuestion.text).empty())
         return Refuse("Please specify the content description for this question.");

@@ -55,10 +55,4 @@ void TformSupplementEdit::pbOkClick() {
   }
 }
 
-void TformSupplementEdit::pbHelpClick() {
-  try {
-    Corvane_Help(this, "Supplement_Question");
-  } catch (ZdException& e) {
-    opShowErrorBox(e, "pbHelpClick()", kClass);
-  }
-}
+void TformSupplementEdit::pbHelpClick() { opShowHelp(this, "Supplement_Question", "pbHelpClick()", kClass); }

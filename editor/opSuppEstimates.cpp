@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "ZdException.h"
+#include "ZdString.h"
 #include "opFreqFormat.h"
 #include "opUtil.h"
 #include "orvUtil.h"
@@ -12,15 +13,7 @@
 
 namespace {
 
-std::string Trimmed(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-    ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-    --last;
-  return text.substr(first, last - first);
-}
+std::string Trimmed(const std::string& text) { return std::string(ZdTrimmed(text)); }
 
 int32_t EstimateCount(ZdIniFile& qdd) {
   const ZdIniSection* questionnaire = FindSection(qdd, "Questionnaire");

@@ -124,10 +124,4 @@ void TformSuppVars::pbEditClick() {
   }
 }
 
-void TformSuppVars::pbHelpClick() {
-  try {
-    Corvane_Help(this, "Supplement_Estimates");
-  } catch (ZdException& e) {
-    opShowErrorBox(e, "pbHelpClick()", kClass);
-  }
-}
+void TformSuppVars::pbHelpClick() { opShowHelp(this, "Supplement_Estimates", "pbHelpClick()", kClass); }

@@ -9,6 +9,7 @@
 #include "ZdException.h"
 #include "ZdString.h"
 #include "opListChoice.h"
+#include "opSuppEstimates.h"
 #include "opUtil.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
@@ -20,15 +21,7 @@ const char kClass[] = "TformSupplement";
 const char kCaption[] = "Supplement Question Wizard";
 const char kNewSection[] = "[New Section]";
 
-std::string Trimmed(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-    ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-    --last;
-  return text.substr(first, last - first);
-}
+std::string Trimmed(const std::string& text) { return std::string(ZdTrimmed(text)); }
 
 std::string Number(int32_t value) { return std::to_string(value); }
 
@@ -38,20 +31,6 @@ int32_t KindCount(ZdIniFile& qdd, const char* kind) {
   const int32_t count =
       questionnaire ? questionnaire->GetInt((std::string("Number of ") + kind + "s").c_str(), 0) : 0;
   return std::clamp<int32_t>(count, 0, INT16_MAX);
-}
-
-// The order of a sorted list's items: ASCII letters without regard to case, then byte by byte.
-bool ItemBefore(const std::string& first, const std::string& second) {
-  const size_t n = std::min(first.size(), second.size());
-  for (size_t i = 0; i < n; ++i) {
-    const int a = std::tolower(static_cast<unsigned char>(first[i]));
-    const int b = std::tolower(static_cast<unsigned char>(second[i]));
-    if (a != b)
-      return a < b;
-  }
-  if (first.size() != second.size())
-    return first.size() < second.size();
-  return first < second;
 }
 
 // A stored format number as a list position: number n is item n - 1; fallback for 0, missing or unknown.
@@ -610,7 +589,7 @@ void TSupplementWizard::LoadComboSupplements() {
       names.push_back(section->GetString("Description", ""));
     }
     p.supplements = names;
-    std::stable_sort(p.supplements.begin(), p.supplements.end(), ItemBefore);
+    std::stable_sort(p.supplements.begin(), p.supplements.end(), opNameBefore);
     // Rows of new estimates start with empty amounts, which are saved as 0.
     p.contentNames = names;
     for (auto& column : p.content)

@@ -257,6 +257,15 @@ public:
   void ReleaseLoadedEstimate();
 
 private:
+  // The frequency page's entries as both kinds check them: the frequency column F, its length L (1 or 2, else
+  // 0) and its 2nd column F2 (0 for one column), the skip column S (0 without a skip question), and the
+  // frequency the section stored before (oldF, and oldL 0 when there was none).
+  struct TFreqEntry {
+    int16_t F, L, F2, S, oldF, oldL;
+  };
+  TFreqEntry FrequencyEntry();
+  // The checks of the frequency both kinds share, up to its format; false when one refused.
+  bool CheckFrequencyEntry(const TFreqEntry& entry);
   // The frequency or content claim shared by both kinds (second = daily amount or content column).
   bool CheckAddColumns(bool multi);
   // Shrinking the frequency from two columns to one; false when the check fails. skipClaim tells that the

@@ -49,18 +49,6 @@ void AppendColumn(ZdString& list, int32_t column) {
     Compress(list);
 }
 
-// Maximal runs of an ascending list of columns, as (first, length).
-std::vector<std::pair<int16_t, int16_t>> RunsOf(const std::vector<int16_t>& columns) {
-  std::vector<std::pair<int16_t, int16_t>> runs;
-  for (int16_t column : columns) {
-    if (!runs.empty() && runs.back().first + runs.back().second == column)
-      ++runs.back().second;
-    else
-      runs.emplace_back(column, int16_t{1});
-  }
-  return runs;
-}
-
 const char kEmptyFieldNotice[] =
     "Empty Fields are used in Quenda to allow you to set aside space that can be used later, when defining a "
     "variable.  You can add or remove Empty Fields but there is no edit feature.\n\n"
@@ -407,7 +395,7 @@ opRemoveOutcome opRemoveVariables(TEditorContext& context, const std::vector<TVa
              << "            Yes - adjust column positions for subsequent variables\n"
              << "             No - assign the unused columns to an empty field.";
         const bool close = Box(text, "Adjust column positions?", orvButtons::YesNo, orvIcon::Question) == orvAnswer::Yes;
-        const auto runs = RunsOf(opColumnsOf(free));
+        const auto runs = opColumnRuns(opColumnsOf(free));
         // From the last run to the first, so that the earlier runs keep their places.
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
           if (close)

@@ -567,18 +567,6 @@ bool InEmptyField(ZdIniFile& qdd, int32_t column) {
   return false;
 }
 
-// Maximal runs of consecutive columns of an ascending list, as (first, count).
-std::vector<std::pair<int16_t, int16_t>> Runs(const std::vector<int16_t>& columns) {
-  std::vector<std::pair<int16_t, int16_t>> runs;
-  for (int16_t column : columns) {
-    if (!runs.empty() && runs.back().first + runs.back().second == column)
-      ++runs.back().second;
-    else
-      runs.emplace_back(column, int16_t{1});
-  }
-  return runs;
-}
-
 // Columns of the record (1 .. "Length") that no variable uses and no Empty Field holds already: the ones
 // that can be given back.
 std::vector<int16_t> GivenBack(TVerify& map, ZdIniFile& qdd, const std::vector<int16_t>& candidates) {
@@ -593,7 +581,7 @@ std::vector<int16_t> GivenBack(TVerify& map, ZdIniFile& qdd, const std::vector<i
 // Deletes the columns (ascending) from the record: each run from the edited section and every section, the
 // later runs first so that the earlier positions still hold.
 void DeleteColumns(const std::vector<int16_t>& columns, ZdIniSection* section, ZdIniFile& qdd) {
-  const auto runs = Runs(columns);
+  const auto runs = opColumnRuns(columns);
   for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
     if (section)
       AdjustSection(section, run->first, 0, static_cast<int16_t>(-run->second));
@@ -608,7 +596,7 @@ int AnswerGivenBack(TVerify& map, ZdIniFile& qdd, const std::vector<int16_t>& co
   if (answer == opAnswerYes) {
     DeleteColumns(columns, section, qdd);
   } else if (answer == opAnswerNo) {
-    for (const auto& run : Runs(columns))
+    for (const auto& run : opColumnRuns(columns))
       CreateEmpty(run.first, run.second, &qdd);
   }
   if (answer != opAnswerCancel)
@@ -654,40 +642,15 @@ bool OfferInsert(int32_t n, int16_t k, const ZdString& message) {
 
 // The page sets of [Starting Columns - Page Pairs] follow the record's columns: a start at or after an
 // insertion moves with it; a deletion moves the later starts down and a start inside the deleted run to
-// its first column. "N/A" and other non-numbers stay. Returns whether two sets now share a start that
-// did not before.
+// its first column. Returns whether two sets now share a start that did not before.
 bool ShiftPageSets(ZdIniSection& pages, int16_t from, int16_t delta) {
-  std::vector<int32_t> before;
-  std::vector<int32_t> after;
-  for (int32_t i = 0; i < pages.GetNumLines(); ++i) {
-    ZdIniLine* line = pages.GetLine(i);
-    const std::string key = line->GetKey();
-    if (key.size() <= 8 || !ZdStartsWithNoCase(key, "Page Set") || !IsAllDigits(key.c_str() + 8, false))
-      continue;
-    ZdString value(line->GetValue());
-    value.Deblank();
-    if (value.IsEmpty() || !IsAllDigits(value, false) || value.GetLength() > 5)
-      continue;
-    const int32_t start = std::atoi(value);
-    int32_t moved = start;
-    if (delta > 0 && start >= from) {
-      moved = start + delta;
-    } else if (delta < 0 && start >= from) {
-      moved = start >= from - delta ? start + delta : from;
-    }
-    before.push_back(start);
-    after.push_back(moved);
-    if (moved != start) {
-      ZdString text;
-      text << moved;
-      line->SetValue(text);
-    }
-  }
-  auto hasDuplicates = [](std::vector<int32_t> values) {
-    std::sort(values.begin(), values.end());
-    return std::adjacent_find(values.begin(), values.end()) != values.end();
-  };
-  return hasDuplicates(after) && !hasDuplicates(before);
+  return opMovePageSets(pages, [from, delta](int32_t start) {
+    if (delta > 0 && start >= from)
+      return start + delta;
+    if (delta < 0 && start >= from)
+      return start >= from - delta ? start + delta : static_cast<int32_t>(from);
+    return start;
+  });
 }
 
 // The walk of a claim: k and n tell where columns were inserted (n 0 when none were).
@@ -768,7 +731,7 @@ bool ClaimColumns(TVerify* map, int16_t start, ColumnType purpose, const char* n
   if (static_cast<int16_t>(taken.size()) == count)
     code = ocAllFree;
   // The free columns taken leave the Empty Fields; a run past the record end lengthens the record.
-  for (const auto& run : Runs(taken))
+  for (const auto& run : opColumnRuns(taken))
     UseNewSpace(run.first, run.second, &qdd);
   if (last > RecordLength(qdd))
     qdd.GetSection("Line Format")->SetInt("Length", last);
@@ -1120,4 +1083,44 @@ void UseNewSpace(int16_t start, int16_t count, ZdIniFile* qdd) {
     }
     RenumberEmptyFields(qdd);
   });
+}
+
+std::vector<std::pair<int16_t, int16_t>> opColumnRuns(const std::vector<int16_t>& columns) {
+  std::vector<std::pair<int16_t, int16_t>> runs;
+  for (int16_t column : columns) {
+    if (!runs.empty() && runs.back().first + runs.back().second == column)
+      ++runs.back().second;
+    else
+      runs.emplace_back(column, int16_t{1});
+  }
+  return runs;
+}
+
+bool opMovePageSets(ZdIniSection& pages, const std::function<int32_t(int32_t)>& move) {
+  std::vector<int32_t> before;
+  std::vector<int32_t> after;
+  for (int32_t i = 0; i < pages.GetNumLines(); ++i) {
+    ZdIniLine* line = pages.GetLine(i);
+    const std::string key = line->GetKey();
+    if (key.size() <= 8 || !ZdStartsWithNoCase(key, "Page Set") || !IsAllDigits(key.c_str() + 8, false))
+      continue;
+    ZdString value(line->GetValue());
+    value.Deblank();
+    if (value.IsEmpty() || !IsAllDigits(value, false) || value.GetLength() > 5)
+      continue;
+    const int32_t start = std::atoi(value);
+    const int32_t moved = move(start);
+    before.push_back(start);
+    after.push_back(moved);
+    if (moved != start) {
+      ZdString text;
+      text << moved;
+      line->SetValue(text);
+    }
+  }
+  auto hasDuplicates = [](std::vector<int32_t> values) {
+    std::sort(values.begin(), values.end());
+    return std::adjacent_find(values.begin(), values.end()) != values.end();
+  };
+  return hasDuplicates(after) && !hasDuplicates(before);
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ZdString.h"
@@ -332,3 +334,9 @@ void CreateEmpty(int16_t start, int16_t count, ZdIniFile* qdd);
 void AddEmptySection(int16_t start, int16_t count, ZdIniFile* qdd);
 // Takes a run out of every Empty Field it overlaps (shrinking, splitting or deleting them).
 void UseNewSpace(int16_t start, int16_t count, ZdIniFile* qdd);
+
+// The maximal runs of consecutive columns of an ascending list, as (first, count).
+std::vector<std::pair<int16_t, int16_t>> opColumnRuns(const std::vector<int16_t>& columns);
+// Gives each page set of a [Starting Columns - Page Pairs] section the start column move returns for its
+// own; "N/A" and other non-numbers stay. Returns whether two sets now share a start that did not before.
+bool opMovePageSets(ZdIniSection& pages, const std::function<int32_t(int32_t)>& move);
