@@ -1,5 +1,6 @@
 // For the tests of the variable dialogs: the boxes their checks and column edits show, as a person reads
-// them, with the answer the person gives; and a runner that expects exactly those boxes.
+// them, with the answer the person gives; a runner that expects exactly those boxes; what a dialog changed
+// outside its own section; and a fixed current date.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "SectionDiff.h"
+#include "opDateEdit.h"
 #include "orvWindowServices.h"
 
 struct ExpectedBox {
@@ -68,3 +71,24 @@ inline void CheckBoxesShown(orvScriptedWindowServices& services, const std::vect
     if (boxes.empty())
       ADD_FAILURE() << "unexpected box [" << shown.caption << "] " << shown.text;
 }
+
+// The differences of after against before outside the section of that name.
+inline std::vector<std::string> DiffOutside(ZdIniFile& before, ZdIniFile& after, const std::string& name) {
+  std::vector<std::string> lines;
+  for (const std::string& line : DiffSections(before, after))
+    if (line.rfind("[" + name + "]", 0) != 0 && line != "removed [" + name + "]" && line != "added [" + name + "]")
+      lines.push_back(line);
+  return lines;
+}
+
+// Fixes the current date for the life of a scope.
+class FixedClock {
+public:
+  explicit FixedClock(TDateParts date) : previous_(opSetClock([date] { return date; })) {}
+  ~FixedClock() { opSetClock(previous_); }
+  FixedClock(const FixedClock&) = delete;
+  FixedClock& operator=(const FixedClock&) = delete;
+
+private:
+  opClock previous_;
+};

@@ -81,15 +81,6 @@ struct AgeCase {
   Lines others;  // the changes of every other section
 };
 
-// The differences outside [Age].
-Lines Others(ZdIniFile& before, ZdIniFile& after) {
-  Lines lines;
-  for (const std::string& line : DiffSections(before, after))
-    if (line.rfind("[Age]", 0) != 0 && line != "removed [Age]" && line != "added [Age]")
-      lines.push_back(line);
-  return lines;
-}
-
 TEST(opAgeEditTest, EveryWayWithItsSectionColumnsAndBoxes) {
   const AgeCase cases[] = {
       {"coded ranges switched to years: the column after the field is claimed", Record(kRanges, 41), true,
@@ -193,7 +184,7 @@ TEST(opAgeEditTest, EveryWayWithItsSectionColumnsAndBoxes) {
       edit.SaveChanges(values);
       EXPECT_EQ(c.age, SectionLines(scratch, "Age"));
     }
-    EXPECT_EQ(c.others, Others(dictionary.qdd(), scratch));
+    EXPECT_EQ(c.others, DiffOutside(dictionary.qdd(), scratch, "Age"));
     EXPECT_EQ(Lines{}, InvariantViolations(scratch));
   }
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/settings/SettingsStoreTestSupport.h"
+#include "EditorTestSupport.h"
 #include "SectionDiff.h"
 #include "TestSupport.h"
 #include "ZdIniFile.h"
@@ -26,12 +26,7 @@ using Lines = std::vector<std::string>;
 
 const char kFoods[] = "Food ID,Name,Age Group,Sex,Size,Energy\n1,Milk,0,0,0,1\n2,Tea,0,0,0,1\n";
 
-Lines Described(const std::vector<orvShownMessage>& shown) {
-  Lines lines;
-  for (const orvShownMessage& m : shown)
-    lines.push_back("[" + m.caption + "] " + m.text);
-  return lines;
-}
+Lines Described(const std::vector<orvShownMessage>& shown) { return editortest::BoxLines(shown); }
 
 // Respondent ID in 1-4, then one-column questions Q5 .. Q20 in the columns of their names.
 std::string OneColumnQuestions() {
@@ -43,23 +38,13 @@ std::string OneColumnQuestions() {
   return text;
 }
 
-class ColumnCommands : public ::testing::Test {
+class ColumnCommands : public editortest::EditorModelTest {
 protected:
-  void SetUp() override { ZdLibraryStartup(); }
+  ColumnCommands() : EditorModelTest(kFoods) {}
 
-  void OpenText(const std::string& text) {
-    qddPath_ = dir_.file("study.qdd");
-    WriteFile(qddPath_, text);
-    WriteFile(dir_.file("foods.csv"), kFoods);
-    ASSERT_TRUE(context_.OpenDD(qddPath_.c_str(), dir_.file("foods.csv").c_str(), nullptr))
-        << testing::PrintToString(Described(services_.messages));
-    services_.messages.clear();
-  }
   void OpenLayout() {
     OpenText(ReadFile((fs::path(testsupport::SourceRoot()) / "tests/editor/golden/layout.qdd").string()));
   }
-
-  ZdIniFile& qdd() { return *context_.GetDictionary(); }
 
   std::vector<TVarRow> Rows(const std::vector<std::string>& descriptions) {
     std::vector<TVarRow> rows;
@@ -79,13 +64,6 @@ protected:
     const ZdIniSection* section = qdd().FindFirstSection("Description", description);
     return section ? section->GetInt("Start Column", 0) : -1;
   }
-
-  testsupport::ScopedConfigHome home_;
-  testsupport::TempDir dir_;
-  orvScriptedWindowServices services_;
-  orvWindowServicesScope scope_{services_};
-  TEditorContext context_;
-  std::string qddPath_;
 };
 
 // ------------------------------------------------------------------------------------------------ Move

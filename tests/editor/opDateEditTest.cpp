@@ -21,18 +21,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Fixes the current date for the life of a scope.
-class FixedClock {
-public:
-  explicit FixedClock(TDateParts date) : previous_(opSetClock([date] { return date; })) {}
-  ~FixedClock() { opSetClock(previous_); }
-  FixedClock(const FixedClock&) = delete;
-  FixedClock& operator=(const FixedClock&) = delete;
-
-private:
-  opClock previous_;
-};
-
 TEST(opDateEditTest, FormatsAreShownStoredAndMeasured) {
   const struct {
     const char* shown;
@@ -117,14 +105,6 @@ struct DateCase {
   Lines section;  // the date's section after OK, when it passes
   Lines others;   // the changes of every other section
 };
-
-Lines Others(ZdIniFile& before, ZdIniFile& after, const std::string& name) {
-  Lines lines;
-  for (const std::string& line : DiffSections(before, after))
-    if (line.rfind("[" + name + "]", 0) != 0 && line != "removed [" + name + "]" && line != "added [" + name + "]")
-      lines.push_back(line);
-  return lines;
-}
 
 TEST(opDateEditTest, EveryChangeWithItsSectionColumnsAndBoxes) {
   const FixedClock clock({2011, 3, 9});
@@ -213,7 +193,7 @@ TEST(opDateEditTest, EveryChangeWithItsSectionColumnsAndBoxes) {
       EXPECT_GT(scratch.GetSectionIndex(c.name), scratch.GetSectionIndex("Other Question1"))
           << "the date is appended after the sections that were there";
     }
-    EXPECT_EQ(c.others, Others(dictionary.qdd(), scratch, c.name));
+    EXPECT_EQ(c.others, DiffOutside(dictionary.qdd(), scratch, c.name));
     EXPECT_EQ(Lines{}, InvariantViolations(scratch));
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../platform/settings/SettingsStoreTestSupport.h"
+#include "EditorTestSupport.h"
 #include "SectionDiff.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
@@ -120,12 +121,7 @@ protected:
     return context_.OpenDD(qddPath_.c_str(), foodsPath_.c_str(), nullptr);
   }
 
-  std::string Shown() const {
-    std::string shown;
-    for (const orvShownMessage& m : services_.messages)
-      shown += "[" + m.caption + "] " + m.text + "\n";
-    return shown;
-  }
+  std::string Shown() const { return editortest::BoxText(services_.messages); }
 
   testsupport::ScopedConfigHome home_;
   testsupport::TempDir dir_;

@@ -50,14 +50,6 @@ struct SexCase {
   Lines others;  // the changes of every other section
 };
 
-Lines Others(ZdIniFile& before, ZdIniFile& after) {
-  Lines lines;
-  for (const std::string& line : DiffSections(before, after))
-    if (line.rfind("[Sex]", 0) != 0 && line != "added [Sex]")
-      lines.push_back(line);
-  return lines;
-}
-
 void Asked(TSexValues& v, const char* column, const char* male, const char* female) {
   v.asked = true;
   v.column = column;
@@ -148,7 +140,7 @@ TEST(opSexEditTest, EveryChangeWithItsSectionColumnAndBoxes) {
     } else if (c.edit) {
       EXPECT_EQ(SectionLines(dictionary.qdd(), "Sex"), SectionLines(scratch, "Sex")) << "[Sex] as it was";
     }
-    EXPECT_EQ(c.others, Others(dictionary.qdd(), scratch));
+    EXPECT_EQ(c.others, DiffOutside(dictionary.qdd(), scratch, "Sex"));
     EXPECT_EQ(Lines{}, InvariantViolations(scratch));
   }
 }

@@ -94,6 +94,14 @@ protected:
       DeleteSection(description, &scratch, false);
     wizard.EditSection(edited.get(), &scratch);
   }
+  // New single supplement question on an estimate: the kind and the estimate chosen; returns whether page 1
+  // passed.
+  bool StartSingle(const char* estimate) {
+    StartAdd();
+    SelectKind(opSuppKind::Single);
+    Choose(estimate);
+    return wizard.pbNextClick();
+  }
   Lines Diff() { return DiffSections(dictionary->qdd(), scratch); }
   TSuppPages& p() { return wizard.Pages(); }
   void Choose(const char* supplement) {
@@ -442,10 +450,7 @@ TEST_F(SuppWizardTest, TypePageRefusesEstimatesThatAreQuestionsOrListChoices) {
 }
 
 TEST_F(SuppWizardTest, AnotherEstimateOrKindAfterBackPutsTheLoadedEstimateBack) {
-  StartAdd();
-  SelectKind(opSuppKind::Single);
-  Choose("Iron");
-  ASSERT_TRUE(wizard.pbNextClick());
+  ASSERT_TRUE(StartSingle("Iron"));
   Describe("Iron");
   Frequency(40, 2);
   p().amountColumn.text = "42";
@@ -550,10 +555,7 @@ TEST_F(SuppWizardTest, AMovedSkipColumnGivesTheOldOneToAnEmptyField) {
 // --------------------------------------------------------------------------------- frequency page
 
 TEST_F(SuppWizardTest, FrequencyPageRefusals) {
-  StartAdd();
-  SelectKind(opSuppKind::Single);
-  Choose("Iron");
-  ASSERT_TRUE(wizard.pbNextClick());
+  ASSERT_TRUE(StartSingle("Iron"));
   Describe("Iron", 30);
   struct Case {
     const char* freq;
@@ -864,10 +866,7 @@ TEST_F(SuppWizardTest, FinishWithoutTheTimePeriodOffersItsColumn) {
 }
 
 TEST_F(SuppWizardTest, TimePeriodRefusalsAndClaim) {
-  StartAdd();
-  SelectKind(opSuppKind::Single);
-  Choose("Iron");
-  ASSERT_TRUE(wizard.pbNextClick());
+  ASSERT_TRUE(StartSingle("Iron"));
   Describe("Iron", 30);
   Frequency(31, 2);
   p().amountColumn.text = "33";
@@ -920,10 +919,7 @@ TEST_F(SuppWizardTest, TimePeriodRefusalsAndClaim) {
 TEST_F(SuppWizardTest, AnInsertionAtFinishMovesTheFrequencyColumnsWithTheQuestion) {
   // The time-period column is Centrum's skip column: inserting there moves everything from 10 on, the new
   // question's frequency and daily amount included.
-  StartAdd();
-  SelectKind(opSuppKind::Single);
-  Choose("Iron");
-  ASSERT_TRUE(wizard.pbNextClick());
+  ASSERT_TRUE(StartSingle("Iron"));
   Describe("Iron");
   Frequency(40, 1);
   p().amountColumn.text = "41";
@@ -1116,10 +1112,7 @@ TEST_F(SuppWizardTest, ChoicesPageShowsMovesAndSetsChoices) {
 // ------------------------------------------------------------------------------ the estimates dialog
 
 TEST_F(SuppWizardTest, SupplementsDialogIsUndoneUnlessOk) {
-  StartAdd();
-  SelectKind(opSuppKind::Single);
-  Choose("Iron");
-  ASSERT_TRUE(wizard.pbNextClick());
+  ASSERT_TRUE(StartSingle("Iron"));
   wizard.pbBackClick();
   // From page 1 the loaded estimate goes back first, so that the dialog lists it.
   std::unique_ptr<ZdIniFile> backup = wizard.BackUpForSupplements();
@@ -1164,10 +1157,7 @@ TEST_F(SuppWizardTest, EstimatesKeepTheirNumbersThroughEveryUse) {
   };
   const Lines order{"Iron", "Vitamin C", "Zinc", "Calcium"};
 
-  StartAdd();
-  SelectKind(opSuppKind::Single);
-  Choose("Iron");
-  ASSERT_TRUE(wizard.pbNextClick());
+  ASSERT_TRUE(StartSingle("Iron"));
   Describe("Iron");
   Frequency(40, 1);
   p().amountColumn.text = "41";

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/settings/SettingsStoreTestSupport.h"
+#include "EditorTestSupport.h"
 #include "SectionDiff.h"
 #include "TestSupport.h"
 #include "ZdException.h"
@@ -35,18 +35,13 @@ std::string Golden(const char* name) {
   return (fs::path(testsupport::SourceRoot()) / "tests" / "editor" / "golden" / name).string();
 }
 
-// The boxes shown, one line each: "[caption] text".
+// A box expected, shown as "[caption] text".
 struct Box {
   std::string caption;
   std::string text;
 };
 
-Lines Described(const std::vector<orvShownMessage>& shown) {
-  Lines lines;
-  for (const orvShownMessage& m : shown)
-    lines.push_back("[" + m.caption + "] " + m.text);
-  return lines;
-}
+Lines Described(const std::vector<orvShownMessage>& shown) { return editortest::BoxLines(shown); }
 
 Lines Described(const std::vector<Box>& boxes) {
   Lines lines;
@@ -56,21 +51,11 @@ Lines Described(const std::vector<Box>& boxes) {
 }
 
 // The editor's model on a copy of a dictionary, with a foods database beside it.
-class VariableCommands : public ::testing::Test {
+class VariableCommands : public editortest::EditorModelTest {
 protected:
-  void SetUp() override { ZdLibraryStartup(); }
+  VariableCommands() : EditorModelTest(kFoods) {}
 
-  void OpenText(const std::string& text) {
-    qddPath_ = dir_.file("study.qdd");
-    WriteFile(qddPath_, text);
-    WriteFile(dir_.file("foods.csv"), kFoods);
-    ASSERT_TRUE(context_.OpenDD(qddPath_.c_str(), dir_.file("foods.csv").c_str(), nullptr))
-        << testing::PrintToString(Described(services_.messages));
-    services_.messages.clear();
-  }
   void OpenGolden(const char* name) { OpenText(ReadFile(Golden(name))); }
-
-  ZdIniFile& qdd() { return *context_.GetDictionary(); }
 
   // The listed row of a description.
   TVarRow Row(const char* description) {
@@ -102,13 +87,6 @@ protected:
     ZdIniFile opened(qddPath_.c_str(), true, false, 0x301);
     return DiffSections(opened, qdd());
   }
-
-  testsupport::ScopedConfigHome home_;
-  testsupport::TempDir dir_;
-  orvScriptedWindowServices services_;
-  orvWindowServicesScope scope_{services_};
-  TEditorContext context_;
-  std::string qddPath_;
 };
 
 // ------------------------------------------------------------------------------------------------- New
@@ -272,8 +250,9 @@ TEST_F(VariableCommands, EditRunsTheRowsDialogOnAScratchCopyWithTheSectionTakenO
     const Lines captions = Captions();
     EXPECT_EQ(c.applied, std::find(captions.begin(), captions.end(), "Changed") != captions.end());
     EXPECT_EQ(c.applied, context_.IsModified());
-    if (!c.applied)
+    if (!c.applied) {
       EXPECT_EQ(Lines{}, DiffAgainstFile());
+    }
   }
   EXPECT_EQ(Lines{}, Described(services_.messages));
 }

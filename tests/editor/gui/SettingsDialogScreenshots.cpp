@@ -53,14 +53,9 @@ TEST_F(SettingsDialogTest, EveryCaptionIsWhole) {
 }
 
 TEST_F(SettingsDialogTest, Screenshots) {
-  const char* folder = std::getenv("QUENDA_SCREENSHOTS");
-  if (!folder || !*folder)
+  if (editorwindow::ScreenshotFolder().empty())
     GTEST_SKIP() << "QUENDA_SCREENSHOTS names no folder";
-  fs::create_directories(folder);
-  auto save = [&](QWidget& window, const char* name) {
-    PumpEvents();
-    ASSERT_TRUE(window.grab().save(QString::fromStdString((fs::path(folder) / name).string() + ".png")));
-  };
+  const auto save = editorwindow::SaveScreenshot;
   Open();
   TformSeason& seasons = *editor->SeasonDialog();
   TForm::QueueModalHook([&](TForm&) {

@@ -13,15 +13,12 @@
 #include <vector>
 
 #include "../../platform/gui/GuiTestApp.h"
-#include "../../platform/settings/SettingsStoreTestSupport.h"
 #include "../SectionDiff.h"
-#include "SettingsStore.h"
+#include "EditorWindowSupport.h"
 #include "TestSupport.h"
+#include "WidgetTestSupport.h"
 #include "ZdIniFile.h"
-#include "ZdLibrary.h"
 #include "mainform.h"
-#include "orvWindowServices.h"
-#include "quRegistry.h"
 
 namespace settingsdialogs {
 
@@ -53,19 +50,14 @@ inline const char kStudy[] =
     "\n[Starting Columns - Page Pairs]\nNumber of Pages=5\nFirst Page=Right\nPage Set1=1\nPage Set2=20\n"
     "Page Set3=40\n";
 
-class SettingsDialogTest : public ::testing::Test {
+class SettingsDialogTest : public editorwindow::MainWindowTest {
 protected:
   void SetUp() override {
-    ZdLibraryStartup();
-    SettingsStore key;
-    key.OpenKey(kQuendaRegKey, true);
-    key.CloseKey();
-    qdd = dir.file("study.qdd");
-    foods = dir.file("foods.csv");
+    MainWindowTest::SetUp();
     testsupport::WriteFile(foods, kFoods);
   }
   void TearDown() override {
-    TForm::ClearModalHooks();
+    MainWindowTest::TearDown();
     editor.reset();
   }
 
@@ -80,35 +72,12 @@ protected:
   // The editor's dictionary against the file it was opened from.
   std::vector<std::string> Diff() { return DiffSections(*original, Dictionary()); }
 
-  std::string Shown() const {
-    std::string shown;
-    for (const orvShownMessage& m : services.messages)
-      shown += "[" + m.caption + "] " + m.text + "\n";
-    return shown;
-  }
-
-  testsupport::ScopedConfigHome config;
-  testsupport::TempDir dir;
-  orvScriptedWindowServices services;
-  orvWindowServicesScope scope{services};
-  std::string qdd;
-  std::string foods;
   std::unique_ptr<ZdIniFile> original;
   std::unique_ptr<TORVMain> editor;
 };
 
 // The rows of a list view: caption | sub-items, the hidden ones too.
-inline std::vector<std::string> ListRows(const TListView& list) {
-  std::vector<std::string> rows;
-  for (int i = 0; i < list.Count(); ++i) {
-    const TListItem* item = list.Item(i);
-    std::string row = item->Caption();
-    for (int s = 0; s < item->SubItemCount(); ++s)
-      row += " | " + item->SubItem(s);
-    rows.push_back(row);
-  }
-  return rows;
-}
+using testsupport::ListRows;
 
 // Types text into a control that has the focus, key by key, as a person does.
 inline void Type(QWidget* control, const char* text) {

@@ -14,6 +14,7 @@
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "EditorWindowSupport.h"
 #include "OPWarning.h"
 #include "SettingsStore.h"
 #include "TKeys.h"
@@ -33,76 +34,10 @@ using testsupport::ReadFile;
 using testsupport::WriteFile;
 using Lines = std::vector<std::string>;
 
-const char kFoods[] =
-    "Food ID,Name,Age Group,Sex,Size,Energy\n"
-    "1,Milk,0,0,0,1\n1,Milk,0,1,0,1\n1,Milk,1,0,0,1\n1,Milk,1,1,0,1\n2,Tea,0,0,0,1\n3,Sugar,0,0,0,1\n";
+using testsupport::ListRows;
+using testsupport::PressKey;
 
-const char kStudy[] =
-    "[Questionnaire]\nDescription=Test study\nNumber of Food Questions=2\nNumber of Other Questions=1\n"
-    "Number of Empty Fields=1\nNumber of Frequency Formats=1\nNext Unique ID=10\n"
-    "\n[Respondent ID]\nDescription=Respondent ID\nStart Column=1\nLength=4\n"
-    "\n[Line Format]\nLength=20\nStart Code=0\n"
-    "\n[Sex]\nDescription=Sex\nIs Question=true\nStart Column=5\n"
-    "\n[Age]\nDescription=Age\nDefinition=Specified\nStart Column=6\nLength=2\n"
-    "\n[Other Question1]\nDescription=Clinic\nStart Column=18\nLength=3\n"
-    "\n[Frequency Format1]\nDescription=Weekly\nNumber of Codes=1\nTimes0=1\nUnit0=per Week\nFreq Text0=Weekly\n"
-    "\n[Food Question1]\nDescription=Milk\nFood Question ID=2\nFrequency Column=8\nFrequency Length=1\n"
-    "Size Column=9\n"
-    "\n[Food Question2]\nDescription=Tea\nFood Question ID=3\nYes/No Column=10\nFrequency Column=11\n"
-    "Frequency Length=2\nSize Column=13\n"
-    "\n[Empty Field1]\nDescription=Empty Field1\nStart Column=14\nLength=4\n";
-
-// A key pressed while the control has the focus.
-void PressKey(QWidget* widget, int key) {
-  widget->window()->show();
-  widget->window()->activateWindow();
-  widget->setFocus();
-  PumpEvents();
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QCoreApplication::sendEvent(widget, &press);
-}
-
-Lines ListRows(const TListView& list) {
-  Lines rows;
-  for (int i = 0; i < list.Count(); ++i) {
-    const TListItem* item = list.Item(i);
-    std::string row = item->Caption();
-    for (int s = 0; s < item->SubItemCount(); ++s)
-      row += " | " + item->SubItem(s);
-    rows.push_back(row);
-  }
-  return rows;
-}
-
-class EditorWindowTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ZdLibraryStartup();
-    // The analysis program's key exists, as after its first start.
-    SettingsStore key;
-    key.OpenKey(kQuendaRegKey, true);
-    key.CloseKey();
-    qdd = dir.file("study.qdd");
-    foods = dir.file("foods.csv");
-    WriteFile(qdd, kStudy);
-    WriteFile(foods, kFoods);
-  }
-  void TearDown() override { TForm::ClearModalHooks(); }
-
-  std::string Shown() const {
-    std::string shown;
-    for (const orvShownMessage& m : services.messages)
-      shown += "[" + m.caption + "] " + m.text + "\n";
-    return shown;
-  }
-
-  testsupport::ScopedConfigHome config;
-  testsupport::TempDir dir;
-  orvScriptedWindowServices services;
-  orvWindowServicesScope scope{services};
-  std::string qdd;
-  std::string foods;
-};
+using EditorWindowTest = editorwindow::SmallStudyTest;
 
 TEST_F(EditorWindowTest, OpensWithTheLoadingWindowAndListsTheVariables) {
   TORVMain editor(nullptr);
@@ -497,15 +432,12 @@ TEST(WarningWindowTest, OptionsExcludeEachOther) {
 
 // Pictures of the editor's windows for a developer to look at, in the folder QUENDA_SCREENSHOTS names.
 TEST_F(EditorWindowTest, Screenshots) {
-  const char* folder = std::getenv("QUENDA_SCREENSHOTS");
-  if (!folder || !*folder)
+  if (editorwindow::ScreenshotFolder().empty())
     GTEST_SKIP() << "QUENDA_SCREENSHOTS names no folder";
-  fs::create_directories(folder);
-  auto save = [&](QWidget& window, const char* name) {
+  auto save = [](QWidget& window, const char* name) {
     if (!window.isVisible())
       window.show();
-    PumpEvents();
-    ASSERT_TRUE(window.grab().save(QString::fromStdString((fs::path(folder) / name).string() + ".png")));
+    editorwindow::SaveScreenshot(window, name);
   };
   const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
   for (const char* name : {"example.qdd", "foods.csv"})

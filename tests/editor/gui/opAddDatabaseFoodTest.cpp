@@ -369,14 +369,9 @@ TEST_F(AddDbFoodTest, AFailedSearchIsShownAndTheDialogStaysUsable) {
 }
 
 TEST_F(AddDbFoodTest, Screenshots) {
-  const char* folder = std::getenv("QUENDA_SCREENSHOTS");
-  if (!folder || !*folder)
+  if (editorwindow::ScreenshotFolder().empty())
     GTEST_SKIP() << "QUENDA_SCREENSHOTS names no folder";
-  fs::create_directories(folder);
-  auto save = [&](QWidget& window, const char* name) {
-    PumpEvents();
-    ASSERT_TRUE(window.grab().save(QString::fromStdString((fs::path(folder) / name).string() + ".png")));
-  };
+  const auto save = editorwindow::SaveScreenshot;
   OpenExample();
   CallerPicks(nullptr, true, [&](TformAddDbFood& form) {
     save(form, "editor-add-db-food-all");

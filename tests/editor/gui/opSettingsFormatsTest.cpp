@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../platform/gui/GuiTestApp.h"
+#include "EditorWindowSupport.h"
 #include "../../platform/settings/SettingsStoreTestSupport.h"
 #include "../SectionDiff.h"
 #include "SettingsStore.h"
@@ -78,28 +79,16 @@ Lines Rows(const TListView& list) {
   return rows;
 }
 
-Lines Items(const TComboBox& combo) {
-  Lines items;
-  for (int i = 0; i < combo.Count(); ++i)
-    items.push_back(combo.Item(i));
-  return items;
-}
+Lines Items(const TComboBox& combo) { return editorwindow::ComboItems(combo); }
 
-// Types into an edit as a person does, each key through its filter.
-void Type(TEdit* edit, const char* text) { QTest::keyClicks(edit, QString::fromLatin1(text)); }
-// Selects the whole text first, so that what is typed replaces it.
-void Retype(TEdit* edit, const char* text) {
-  edit->selectAll();
-  Type(edit, text);
-}
+using editorwindow::Retype;
+using editorwindow::Type;
 
 class SettingsFormatsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ZdLibraryStartup();
-    SettingsStore key;
-    key.OpenKey(kQuendaRegKey, true);
-    key.CloseKey();
+    editortest::MakeQuendaKey();
     qdd = dir.file("study.qdd");
     testsupport::WriteFile(qdd, kStudy);
     testsupport::WriteFile(dir.file("foods.csv"), kFoods);
@@ -572,44 +561,10 @@ TEST_F(SettingsFormatsTest, RemovingServingSizesAsksAndClosesTheGaps) {
 
 // ------------------------------------------------------------------------------------------ how they look
 
-// Every one-line text fits its control and every wrapped text its height.
-void ExpectCaptionsWhole(QWidget& form) {
-  for (QWidget* control : form.findChildren<QWidget*>()) {
-    const std::string name = control->objectName().toStdString();
-    if (auto* label = qobject_cast<QLabel*>(control)) {
-      if (label->wordWrap())
-        EXPECT_LE(label->heightForWidth(label->width()), label->height()) << name;
-      else
-        EXPECT_LE(label->sizeHint().width(), label->width()) << name;
-    } else if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control)) {
-      EXPECT_LE(control->sizeHint().width(), control->width()) << name;
-    } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
-      EXPECT_LE(group->minimumSizeHint().width(), group->width()) << name;
-    } else if (auto* view = qobject_cast<TListView*>(control)) {
-      for (int c = 0; c < view->ColumnCount(); ++c) {
-        const QFontMetrics metrics = view->header()->fontMetrics();
-        EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(view->Column(c)->Caption())) + 16,
-                  view->Column(c)->Width())
-            << name << " column " << c;
-      }
-    }
-  }
-}
-
 TEST_F(SettingsFormatsTest, EveryDialogShowsItsCaptionsWhole) {
-  const char* folder = std::getenv("QUENDA_SCREENSHOTS");
-  auto look = [&](TForm& form, const char* name, const std::function<void()>& shown = {}) {
-    form.show();
-    if (shown)
-      shown();
-    PumpEvents();
-    SCOPED_TRACE(name);
-    ExpectCaptionsWhole(form);
-    if (folder && *folder) {
-      fs::create_directories(folder);
-      EXPECT_TRUE(form.grab().save(QString::fromStdString((fs::path(folder) / name).string() + ".png")));
-    }
-    form.hide();
+  // The hidden controls are measured too.
+  auto look = [](TForm& form, const char* name, const std::function<void()>& shown = {}) {
+    editorwindow::LookAt(form, name, shown, {.hiddenToo = true});
   };
   TformFormatList& list = *editor().formFormatList;
   editor().formGenFormat->SetQDD(&Dictionary());

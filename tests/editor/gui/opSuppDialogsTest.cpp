@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../platform/gui/GuiTestApp.h"
+#include "EditorWindowSupport.h"
 #include "../ColumnEditSupport.h"
 #include "../SectionDiff.h"
 #include "StrictServices.h"
@@ -55,7 +56,7 @@ ZdIniSection OtherSupplements() {
   return list;
 }
 
-void Type(QWidget* widget, const char* text) { QTest::keyClicks(widget, QString::fromLatin1(text)); }
+using editorwindow::Type;
 
 Lines Rows(const TListView& list) {
   Lines rows;
@@ -64,28 +65,7 @@ Lines Rows(const TListView& list) {
   return rows;
 }
 
-Lines Items(const TComboBox& combo) {
-  Lines items;
-  for (int i = 0; i < combo.Count(); ++i)
-    items.push_back(combo.Item(i));
-  return items;
-}
-
-void ExpectCaptionsWhole(QWidget& form) {
-  for (QWidget* control : form.findChildren<QWidget*>()) {
-    if (!control->isVisibleTo(&form))
-      continue;
-    const std::string name = control->objectName().toStdString();
-    if (auto* label = qobject_cast<QLabel*>(control)) {
-      if (label->wordWrap())
-        EXPECT_LE(label->heightForWidth(label->width()), label->height()) << name;
-      else
-        EXPECT_LE(label->sizeHint().width(), label->width()) << name;
-    } else if (qobject_cast<QAbstractButton*>(control)) {
-      EXPECT_LE(control->sizeHint().width(), control->width()) << name;
-    }
-  }
-}
+Lines Items(const TComboBox& combo) { return editorwindow::ComboItems(combo); }
 
 class SuppDialogsTest : public ::testing::Test {
 protected:
@@ -312,18 +292,8 @@ TEST_F(SuppDialogsTest, RefusalsOfTheDialogsKeepThemOpen) {
 }
 
 TEST_F(SuppDialogsTest, EveryDialogShowsItsCaptionsWhole) {
-  const char* folder = std::getenv("QUENDA_SCREENSHOTS");
-  auto look = [&](TForm& form, const char* name) {
-    form.show();
-    PumpEvents();
-    SCOPED_TRACE(name);
-    ExpectCaptionsWhole(form);
-    if (folder && *folder) {
-      fs::create_directories(folder);
-      EXPECT_TRUE(form.grab().save(QString::fromStdString((fs::path(folder) / name).string() + ".png")));
-    }
-    form.hide();
-  };
+  // The list views' headings are not measured: the estimates list leaves them less than the sort mark's room.
+  const auto look = [](TForm& form, const char* name) { editorwindow::LookAt(form, name, {}, {.headings = false}); };
   TformSuppVars vars(nullptr, &scratch);
   vars.lvSupplements->SetSelected(vars.lvSupplements->Item(1));
   look(vars, "supplement-estimates");

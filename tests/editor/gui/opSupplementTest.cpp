@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../../platform/gui/GuiTestApp.h"
+#include "EditorWindowSupport.h"
 #include "../../platform/settings/SettingsStoreTestSupport.h"
 #include "../SectionDiff.h"
 #include "../ColumnEditSupport.h"
@@ -57,11 +58,8 @@ const char kStudy[] =
     "[Empty Field1]\nDescription=Empty Field1\nStart Column=5\nLength=15\n"
     "[Empty Field2]\nDescription=Empty Field2\nStart Column=24\nLength=17\n";
 
-void Type(QWidget* widget, const char* text) { QTest::keyClicks(widget, QString::fromLatin1(text)); }
-void Retype(TEdit* edit, const char* text) {
-  edit->selectAll();
-  Type(edit, text);
-}
+using editorwindow::Retype;
+using editorwindow::Type;
 // A click where a person clicks: on a check box's box, else in the middle.
 void Click(QAbstractButton* button) {
   if (qobject_cast<QCheckBox*>(button))
@@ -80,25 +78,6 @@ void TypeCell(TStringGrid* grid, int col, int row, const char* text) {
   QTest::keyClicks(editor, QString::fromLatin1(text + 1));
   QTest::keyClick(editor, Qt::Key_Return);
   PumpEvents();
-}
-
-// Every one-line text fits its control and every wrapped text its height.
-void ExpectCaptionsWhole(QWidget& form) {
-  for (QWidget* control : form.findChildren<QWidget*>()) {
-    if (!control->isVisibleTo(&form))
-      continue;
-    const std::string name = control->objectName().toStdString();
-    if (auto* label = qobject_cast<QLabel*>(control)) {
-      if (label->wordWrap())
-        EXPECT_LE(label->heightForWidth(label->width()), label->height()) << name;
-      else
-        EXPECT_LE(label->sizeHint().width(), label->width()) << name;
-    } else if (qobject_cast<QAbstractButton*>(control)) {
-      EXPECT_LE(control->sizeHint().width(), control->width()) << name;
-    } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
-      EXPECT_LE(group->minimumSizeHint().width(), group->width()) << name;
-    }
-  }
 }
 
 class SupplementFormTest : public ::testing::Test {
@@ -295,16 +274,13 @@ TEST_F(SupplementFormTest, ARefusalKeepsThePage) {
 
 // Pictures of every page for a developer to look at, in the folder QUENDA_SCREENSHOTS names.
 TEST_F(SupplementFormTest, EveryPageShowsItsCaptionsWhole) {
-  const char* folder = std::getenv("QUENDA_SCREENSHOTS");
+  // The wizard stays shown from page to page.
   auto look = [&](const char* name) {
     form.show();
     PumpEvents();
     SCOPED_TRACE(name);
-    ExpectCaptionsWhole(form);
-    if (folder && *folder) {
-      fs::create_directories(folder);
-      EXPECT_TRUE(form.grab().save(QString::fromStdString((fs::path(folder) / name).string() + ".png")));
-    }
+    editorwindow::ExpectCaptionsWhole(form);
+    editorwindow::SaveScreenshot(form, name);
   };
   TSupplementWizard& w = form.Wizard();
   form.AddSection(&scratch);
@@ -387,9 +363,7 @@ class SupplementCommandsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ZdLibraryStartup();
-    SettingsStore key;
-    key.OpenKey(kQuendaRegKey, true);
-    key.CloseKey();
+    editortest::MakeQuendaKey();
     testsupport::FailTestsOn(services);
   }
   void TearDown() override {

@@ -12,6 +12,7 @@
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "EditorWindowSupport.h"
 #include "SettingsStore.h"
 #include "TKeys.h"
 #include "TestSupport.h"
@@ -33,25 +34,6 @@ using testsupport::ReadFile;
 using testsupport::WriteFile;
 using Lines = std::vector<std::string>;
 
-const char kFoods[] =
-    "Food ID,Name,Age Group,Sex,Size,Energy\n"
-    "1,Milk,0,0,0,1\n1,Milk,0,1,0,1\n1,Milk,1,0,0,1\n1,Milk,1,1,0,1\n2,Tea,0,0,0,1\n3,Sugar,0,0,0,1\n";
-
-const char kStudy[] =
-    "[Questionnaire]\nDescription=Test study\nNumber of Food Questions=2\nNumber of Other Questions=1\n"
-    "Number of Empty Fields=1\nNumber of Frequency Formats=1\nNext Unique ID=10\n"
-    "\n[Respondent ID]\nDescription=Respondent ID\nStart Column=1\nLength=4\n"
-    "\n[Line Format]\nLength=20\nStart Code=0\n"
-    "\n[Sex]\nDescription=Sex\nIs Question=true\nStart Column=5\n"
-    "\n[Age]\nDescription=Age\nDefinition=Specified\nStart Column=6\nLength=2\n"
-    "\n[Other Question1]\nDescription=Clinic\nStart Column=18\nLength=3\n"
-    "\n[Frequency Format1]\nDescription=Weekly\nNumber of Codes=1\nTimes0=1\nUnit0=per Week\nFreq Text0=Weekly\n"
-    "\n[Food Question1]\nDescription=Milk\nFood Question ID=2\nFrequency Column=8\nFrequency Length=1\n"
-    "Size Column=9\n"
-    "\n[Food Question2]\nDescription=Tea\nFood Question ID=3\nYes/No Column=10\nFrequency Column=11\n"
-    "Frequency Length=2\nSize Column=13\n"
-    "\n[Empty Field1]\nDescription=Empty Field1\nStart Column=14\nLength=4\n";
-
 void Focus(QWidget* widget) {
   widget->window()->show();
   widget->window()->activateWindow();
@@ -59,12 +41,7 @@ void Focus(QWidget* widget) {
   PumpEvents();
 }
 
-// A key pressed while the control has the focus.
-void PressKey(QWidget* widget, int key) {
-  Focus(widget);
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QCoreApplication::sendEvent(widget, &press);
-}
+using testsupport::PressKey;
 
 // Characters typed into an edit, one key each.
 void Type(QWidget* edit, const std::string& text) {
@@ -96,20 +73,8 @@ Lines SelectedCaptions(const TListView& list) {
   return rows;
 }
 
-class VariableCommandsWindowTest : public ::testing::Test {
+class VariableCommandsWindowTest : public editorwindow::SmallStudyTest {
 protected:
-  void SetUp() override {
-    ZdLibraryStartup();
-    SettingsStore key;
-    key.OpenKey(kQuendaRegKey, true);
-    key.CloseKey();
-    qdd = dir.file("study.qdd");
-    foods = dir.file("foods.csv");
-    WriteFile(qdd, kStudy);
-    WriteFile(foods, kFoods);
-  }
-  void TearDown() override { TForm::ClearModalHooks(); }
-
   void Open(TORVMain& editor) { ASSERT_TRUE(editor.OpenDD(nullptr, qdd.c_str(), foods.c_str())) << Shown(); }
 
   void Select(TORVMain& editor, const Lines& captions) {
@@ -120,32 +85,13 @@ protected:
           editor.listVariables->Item(i)->SetSelected(true);
   }
 
-  Lines Boxes() const {
-    Lines shown;
-    for (const orvShownMessage& m : services.messages)
-      shown.push_back("[" + m.caption + "] " + m.text);
-    return shown;
-  }
-  std::string Shown() const {
-    std::string text;
-    for (const std::string& line : Boxes())
-      text += line + "\n";
-    return text;
-  }
+  Lines Boxes() const { return editortest::BoxLines(services.messages); }
   std::string HelpPage() {
     const std::string topic = services.helpTopics.empty() ? "" : services.helpTopics.back();
     services.helpTopics.clear();
     return topic.empty() ? topic : topic.substr(topic.find('|') + 1);
   }
-
-  testsupport::ScopedConfigHome config;
-  testsupport::TempDir dir;
-  orvScriptedWindowServices services;
-  orvWindowServicesScope scope{services};
-  std::string qdd;
-  std::string foods;
 };
-
 
 TEST_F(VariableCommandsWindowTest, TheNewDialogOffersWhatTheDictionaryCanTake) {
   TORVMain editor(nullptr);
@@ -516,14 +462,9 @@ TEST_F(VariableCommandsWindowTest, TheExampleStudyThroughEveryCommand) {
 
 // Pictures of the commands' dialogs for a developer to look at, in the folder QUENDA_SCREENSHOTS names.
 TEST_F(VariableCommandsWindowTest, Screenshots) {
-  const char* folder = std::getenv("QUENDA_SCREENSHOTS");
-  if (!folder || !*folder)
+  if (editorwindow::ScreenshotFolder().empty())
     GTEST_SKIP() << "QUENDA_SCREENSHOTS names no folder";
-  fs::create_directories(folder);
-  auto save = [&](QWidget& window, const char* name) {
-    PumpEvents();
-    ASSERT_TRUE(window.grab().save(QString::fromStdString((fs::path(folder) / name).string() + ".png")));
-  };
+  const auto save = editorwindow::SaveScreenshot;
   const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
   for (const char* name : {"example.qdd", "foods.csv"})
     fs::copy_file(examples / name, dir.path() / name, fs::copy_options::overwrite_existing);

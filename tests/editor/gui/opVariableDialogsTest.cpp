@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../platform/gui/GuiTestApp.h"
+#include "EditorWindowSupport.h"
 #include "../SectionDiff.h"
 #include "../VariableBoxes.h"
 #include "FormattedAge.h"
@@ -67,23 +68,8 @@ std::string Flat(std::string text) {
   return text;
 }
 
-void Type(TEdit* edit, const char* text) { QTest::keyClicks(edit, QString::fromLatin1(text)); }
-void Retype(TEdit* edit, const char* text) {
-  edit->selectAll();
-  Type(edit, text);
-}
-
-// Fixes the current date for the life of a scope.
-class FixedClock {
-public:
-  explicit FixedClock(TDateParts date) : previous_(opSetClock([date] { return date; })) {}
-  ~FixedClock() { opSetClock(previous_); }
-  FixedClock(const FixedClock&) = delete;
-  FixedClock& operator=(const FixedClock&) = delete;
-
-private:
-  opClock previous_;
-};
+using editorwindow::Retype;
+using editorwindow::Type;
 
 class VariableDialogsTest : public ::testing::Test {
 protected:
@@ -507,45 +493,10 @@ TEST_F(VariableDialogsTest, HelpButtonsOpenTheirPages) {
 
 // ------------------------------------------------------------------------------------------ how they look
 
-// Every text fits its control: one-line texts their width, wrapped ones and broken captions their height.
-void ExpectCaptionsWhole(QWidget& form) {
-  for (QWidget* control : form.findChildren<QWidget*>()) {
-    if (!control->isVisibleTo(&form))
-      continue;
-    const std::string name = control->objectName().toStdString();
-    if (auto* label = qobject_cast<QLabel*>(control)) {
-      if (label->wordWrap())
-        EXPECT_LE(label->heightForWidth(label->width()), label->height()) << name;
-      else
-        EXPECT_LE(label->sizeHint().width(), label->width()) << name;
-    } else if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control)) {
-      EXPECT_LE(control->sizeHint().width(), control->width()) << name;
-      EXPECT_LE(control->sizeHint().height(), control->height()) << name;
-    } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
-      EXPECT_LE(group->minimumSizeHint().width(), group->width()) << name;
-    } else if (auto* view = qobject_cast<TListView*>(control)) {
-      for (int c = 0; c < view->ColumnCount(); ++c) {
-        const QFontMetrics metrics = view->header()->fontMetrics();
-        EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(view->Column(c)->Caption())) + 16,
-                  view->Column(c)->Width())
-            << name << " column " << c;
-      }
-    }
-  }
-}
-
 TEST_F(VariableDialogsTest, EveryDialogShowsItsCaptionsWhole) {
-  const char* folder = std::getenv("QUENDA_SCREENSHOTS");
-  auto look = [&](TForm& form, const char* name) {
-    form.show();
-    PumpEvents();
-    SCOPED_TRACE(name);
-    ExpectCaptionsWhole(form);
-    if (folder && *folder) {
-      fs::create_directories(folder);
-      EXPECT_TRUE(form.grab().save(QString::fromStdString((fs::path(folder) / name).string() + ".png")));
-    }
-    form.hide();
+  // Heights too: some captions are broken over two lines.
+  auto look = [](TForm& form, const char* name) {
+    editorwindow::LookAt(form, name, {}, {.heights = true});
   };
   const FixedClock clock({2011, 3, 9});
   TformOPAge age(nullptr);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../platform/gui/GuiTestApp.h"
+#include "EditorWindowSupport.h"
 #include "../../platform/settings/SettingsStoreTestSupport.h"
 #include "../SectionDiff.h"
 #include "../VariableBoxes.h"
@@ -78,19 +79,14 @@ std::string Snapshot(ZdIniFile& qdd) {
   return text;
 }
 
-void Type(TEdit* edit, const char* text) { QTest::keyClicks(edit, QString::fromLatin1(text)); }
-void Retype(TEdit* edit, const char* text) {
-  edit->selectAll();
-  Type(edit, text);
-}
+using editorwindow::Retype;
+using editorwindow::Type;
 
 class VariableDialogsWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ZdLibraryStartup();
-    SettingsStore key;
-    key.OpenKey(kQuendaRegKey, true);
-    key.CloseKey();
+    editortest::MakeQuendaKey();
     testsupport::FailTestsOn(services);
     qdd = dir.file("study.qdd");
     foods = dir.file("foods.csv");
