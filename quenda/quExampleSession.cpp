@@ -20,8 +20,9 @@ constexpr const char* kDailyRows[] = {"Energy",  "Protein",     "Fat",       "Ca
                                       "Sugars",  "Fibre",       "Calcium",   "Iron",         "Sodium",  "Potassium",
                                       "Vitamin A", "Vitamin C", "Folate",    "Vitamin B12",  "Zinc",    "Cholesterol"};
 constexpr const char* kPercentRows[] = {"Protein", "Carbohydrate", "Fat", "Alcohol"};
+// At most 80 characters, what the report options dialog holds and stores back.
 constexpr const char* kPercentCaption =
-    "Your percentage of energy (calories) from protein, carbohydrate, fat, and alcohol";
+    "Your percentage of energy (calories) from protein, carbohydrate, fat and alcohol";
 
 // Anything at the path, a dangling link included, is somebody's file.
 bool PathTaken(const std::string& path) {

@@ -18,6 +18,7 @@
 #include "quExampleSession.h"
 #include "quMain.h"
 #include "quMainTestSupport.h"
+#include "quReportOptions.h"
 #include "quSession.h"
 
 namespace {
@@ -154,7 +155,7 @@ TEST_F(ExampleSessionTest, OpensFilledAndExecutesLikeTheEngineAlone) {
                      "Zinc", "Cholesterol"}));
     EXPECT_EQ(RowNames(*report, report->GetPercentCells()), (Names{"Protein", "Carbohydrate", "Fat", "Alcohol"}));
     EXPECT_STREQ(report->GetPercentCaption(),
-                 "Your percentage of energy (calories) from protein, carbohydrate, fat, and alcohol");
+                 "Your percentage of energy (calories) from protein, carbohydrate, fat and alcohol");
     EXPECT_TRUE(report->bIntro && report->bDaily && report->bPercent);
     EXPECT_EQ(report->GetIntroNumLines(), 18);
     EXPECT_FALSE(report->bPyramid);
@@ -172,6 +173,35 @@ TEST_F(ExampleSessionTest, OpensFilledAndExecutesLikeTheEngineAlone) {
   }
   // Running the example never touches its session.
   EXPECT_TRUE(TorvSession::IsSessionFile(session.c_str()));
+}
+
+TEST_F(ExampleSessionTest, ReportOptionsShowTheExampleCaptionsWholeAndOkKeepsThem) {
+  // The dialog's caption edits hold 80 characters: a longer caption of the example would be shown cut and
+  // stored cut by OK.
+  const std::string session = quWriteExampleSession(study.string().c_str());
+  FirstStartSettings();
+  TfrmMain window;
+  window.mnuFileClick();
+  window.MRU1->Click();
+  ASSERT_TRUE(services.messages.empty()) << services.messages[0].text;
+  const TReportDat* report = window.pSession->GetReportDat();
+  ASSERT_NE(report, nullptr);
+  const std::vector<std::string> captions = {report->GetDailyCaption(), report->GetPercentCaption(),
+                                             report->GetPyramidCaption(), report->GetInfoCaption()};
+  std::vector<std::string> shown;
+  TForm::QueueModalHook([&](TForm& form) {
+    auto& options = dynamic_cast<TfrmReportOptions&>(form);
+    shown = {options.ebNutrientCaption->Text(), options.ebPercentCaption->Text(), options.ebPyramidCaption->Text(),
+             options.ebInfoCaption->Text()};
+    options.pbOK->Click();
+  });
+  window.mnuReportOptions->Click();
+  EXPECT_EQ(shown, captions);
+  report = window.pSession->GetReportDat();
+  EXPECT_EQ((std::vector<std::string>{report->GetDailyCaption(), report->GetPercentCaption(),
+                                      report->GetPyramidCaption(), report->GetInfoCaption()}),
+            captions);
+  EXPECT_TRUE(services.messages.empty()) << services.messages[0].text;
 }
 
 TEST_F(ExampleSessionTest, RefusesAnExistingSessionAndAnIncompleteStudy) {
