@@ -59,11 +59,13 @@ TformWelcome::TformWelcome(QWidget* owner) : TForm(owner, "formWelcome", "Welcom
                          "Show this Welcome Screen next time you start Quenda");
   cbShow->SetChecked(true);
   cbShow->OnClick = [this] { cbShowClick(); };
-  // Return and Escape both close the window.
+  // Return and Escape both close the window: Return goes to the button with the focus, so the window opens
+  // with the focus on Close (the first button in the tab order is "Open Readme.txt").
   pbClose = new TButton("pbClose", this, QRect(357, 294, 75, 25), "Close");
   pbClose->SetModalResult(mrOk);
   pbClose->SetDefault(true);
   pbClose->SetCancel(true);
+  pbClose->setFocus();
   orvKeepCheckBoxWhole(*this, cbShow, pbClose, {reWelcome});
 }
 

@@ -277,7 +277,34 @@ void TToolButton::SetCaption(const char* caption) {
   caption_ = caption ? caption : "";
   ownCaption_ = !caption_.empty();
   if (!ownCaption_) FollowAction();
+  ShowCaption();
+}
+
+void TToolButton::ShowCaption() {
   setText(QtFromBytes(caption_, &latin1_));
+  LeaveMenuLetter();
+}
+
+// Alt and a letter opens the menu of the window's menu bar whose title has that letter, as in every
+// program with a menu bar; a tool button whose caption has the same letter leaves it to the menu (it still
+// shows the underline and answers its action's own key, such as Ctrl+S). Otherwise Alt+S reached the
+// tool button "Save" first and only a second Alt+S the "Session" menu.
+void TToolButton::LeaveMenuLetter() {
+  const QKeySequence letter = QKeySequence::mnemonic(text());
+  if (letter.isEmpty()) return;
+  const TMainMenu* menu = window()->findChild<TMainMenu*>();
+  if (!menu) return;
+  for (const QAction* title : menu->actions()) {
+    if (QKeySequence::mnemonic(title->text()) == letter) {
+      setShortcut(QKeySequence());
+      return;
+    }
+  }
+}
+
+void TToolButton::showEvent(QShowEvent* event) {
+  LeaveMenuLetter();  // the menu bar is complete by now
+  QToolButton::showEvent(event);
 }
 
 void TToolButton::SetHint(const char* hint) {
@@ -320,7 +347,7 @@ void TToolButton::FollowAction() {
   if (!action_) return;
   if (!ownCaption_) {
     caption_ = action_->Caption();
-    setText(QtFromBytes(caption_, &latin1_));
+    ShowCaption();
   }
   if (!ownHint_) {
     hint_ = action_->Hint();

@@ -173,9 +173,14 @@ public:
 
   std::function<void()> OnClick;
 
+protected:
+  void showEvent(QShowEvent* event) override;
+
 private:
   void FollowAction();
   void ShowChecked(bool on);
+  void ShowCaption();
+  void LeaveMenuLetter();
 
   QAction* place_ = nullptr;  // the button's place on the bar, which hides and shows it
   QPointer<TAction> action_;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPlatformSurfaceEvent>
 #include <QStatusTipEvent>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -266,3 +268,30 @@ TEST(TMenusTest, AnItemsHintReachesTheStatusBar) {
 }
 
 }  // namespace
+
+TEST(TMenusTest, AltAndAMenuTitlesLetterOpensTheMenuEvenWhenAToolButtonHasTheLetterToo) {
+  MainWindow w;
+  // "&Session" and the tool button "&Save" share the letter S; "&New" is the button's alone.
+  auto* mnuSession = new TMenuItem("mnuSession", w.MainMenu1, "&Session");
+  new TMenuItem("mnuExecute", mnuSession, "&Execute...");
+  w.form.Show();
+  w.form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.form));
+
+  QTest::keyClick(&w.form, Qt::Key_S, Qt::AltModifier);
+  PumpEvents();
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(w.MainMenu1->activeAction(), mnuSession);
+  EXPECT_FALSE(w.sbSaveSession->hasFocus());
+  popup->close();
+  PumpEvents();
+
+  QTest::keyClick(&w.form, Qt::Key_N, Qt::AltModifier);
+  QTest::qWait(300);  // a button's key presses it visibly, for a moment
+  EXPECT_EQ(w.ran, (std::vector<std::string>{"sbNewSession"}));
+  // The button still answers its action's own key.
+  QTest::keyClick(&w.form, Qt::Key_S, Qt::ControlModifier);
+  PumpEvents();
+  EXPECT_EQ(w.ran, (std::vector<std::string>{"sbNewSession", "FileSave1"}));
+}

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -130,6 +133,23 @@ TEST_F(WelcomeTest, CloseEndsTheWindowWithOk) {
   // The design's width, or wider where the desktop font needs room for the check box's caption.
   EXPECT_GE(welcome.ClientWidth(), 448);
   EXPECT_EQ(welcome.ClientHeight(), 333);
+}
+
+TEST_F(WelcomeTest, ReturnClosesTheWindowAsEscapeDoes) {
+  // Return goes to the button with the focus; the window opens with it on Close, not on the readme.
+  TformWelcome welcome(nullptr);
+  QWidget* focus = nullptr;
+  TForm::QueueModalHook([&](TForm&) {
+    welcome.activateWindow();
+    PumpEvents();
+    focus = welcome.focusWidget();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(focus ? focus : &welcome, &press);
+  });
+  EXPECT_EQ(welcome.ShowModal(), mrOk);
+  EXPECT_EQ(focus, welcome.pbClose);
+  EXPECT_TRUE(services.openedDocuments.empty());
+  EXPECT_TRUE(services.messages.empty());
 }
 
 TEST_F(WelcomeTest, ReadmeOpensTheReadmeBesideTheProgram) {
