@@ -201,30 +201,16 @@ ZdSearchLeaf* ZdSearchLeafFactory::MakeGeneralized(ZdSearchLeaf* given) {
 
 // ------------------------------------------------------------------------------------- constant leaves
 
-bool ZdSearchLeafTautologyTrue::ExecuteRapidSearch() {
-  return ZdTraced("ExecuteRapidSearch()", "ZdSearchLeafTautologyTrue", [&] {
-    const ZdSet all = GetToCheckSet();
-    AcceptIndexAnswer(all, false);
+bool ZdSearchLeafConstant::ExecuteRapidSearch() {
+  return ZdTraced("ExecuteRapidSearch()", className_, [&] {
+    AcceptIndexAnswer(holds_ ? ZdSet(GetToCheckSet()) : NewEmptySet(), false);
     return true;
   });
 }
 
-void ZdSearchLeafTautologyTrue::SingleRecordVerify(ZdFileRecord*, int32_t n) {
-  ZdTraced("SingleRecordVerify()", "ZdSearchLeafTautologyTrue", [&] {
-    if (GetToCheckSet().GetIsInSet(n)) Decide(n, true);
-  });
-}
-
-bool ZdSearchLeafTautologyFalse::ExecuteRapidSearch() {
-  return ZdTraced("ExecuteRapidSearch()", "ZdSearchLeafTautologyFalse", [&] {
-    AcceptIndexAnswer(NewEmptySet(), false);
-    return true;
-  });
-}
-
-void ZdSearchLeafTautologyFalse::SingleRecordVerify(ZdFileRecord*, int32_t n) {
-  ZdTraced("SingleRecordVerify()", "ZdSearchLeafTautologyFalse", [&] {
-    if (GetToCheckSet().GetIsInSet(n)) Decide(n, false);
+void ZdSearchLeafConstant::SingleRecordVerify(ZdFileRecord*, int32_t n) {
+  ZdTraced("SingleRecordVerify()", className_, [&] {
+    if (GetToCheckSet().GetIsInSet(n)) Decide(n, holds_);
   });
 }
 

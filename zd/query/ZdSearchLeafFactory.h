@@ -40,30 +40,37 @@ private:
   ZdDateFilter filter_;
 };
 
-// Holds for every record.
-class ZdSearchLeafTautologyTrue : public ZdSearchLeaf {
+// A leaf whose test has the same outcome for every record: the base of the two below.
+class ZdSearchLeafConstant : public ZdSearchLeaf {
 public:
-  ZdSearchLeafTautologyTrue(ZdRelateNode* node, int16_t field, uint8_t operatorCode)
-      : ZdSearchLeaf(node, field, operatorCode) {}
-
   char CheckLeafForGenerality() override { return 0; }
   bool ExecuteRapidSearch() override;
   void GetRangeValues(ZdSearchRangeTexts& ranges) override { ranges.clear(); }
   void GetSingleValues(ZdSearchValueTexts& values) override { values.clear(); }
   void SingleRecordVerify(ZdFileRecord* record, int32_t n) override;
+
+protected:
+  // className names the leaf's class in call paths.
+  ZdSearchLeafConstant(ZdRelateNode* node, int16_t field, uint8_t operatorCode, bool holds, const char* className)
+      : ZdSearchLeaf(node, field, operatorCode), holds_(holds), className_(className) {}
+
+private:
+  bool holds_;
+  const char* className_;
+};
+
+// Holds for every record.
+class ZdSearchLeafTautologyTrue : public ZdSearchLeafConstant {
+public:
+  ZdSearchLeafTautologyTrue(ZdRelateNode* node, int16_t field, uint8_t operatorCode)
+      : ZdSearchLeafConstant(node, field, operatorCode, true, "ZdSearchLeafTautologyTrue") {}
 };
 
 // Holds for no record.
-class ZdSearchLeafTautologyFalse : public ZdSearchLeaf {
+class ZdSearchLeafTautologyFalse : public ZdSearchLeafConstant {
 public:
   ZdSearchLeafTautologyFalse(ZdRelateNode* node, int16_t field, uint8_t operatorCode)
-      : ZdSearchLeaf(node, field, operatorCode) {}
-
-  char CheckLeafForGenerality() override { return 0; }
-  bool ExecuteRapidSearch() override;
-  void GetRangeValues(ZdSearchRangeTexts& ranges) override { ranges.clear(); }
-  void GetSingleValues(ZdSearchValueTexts& values) override { values.clear(); }
-  void SingleRecordVerify(ZdFileRecord* record, int32_t n) override;
+      : ZdSearchLeafConstant(node, field, operatorCode, false, "ZdSearchLeafTautologyFalse") {}
 };
 
 // The field holds no value; always made with the operator code 12 (13 is this leaf negated).

@@ -39,6 +39,21 @@ uint16_t FieldLength(const ZdFileRecord& record, uint16_t field) {
   return static_cast<uint16_t>(length);
 }
 
+// Runs each(field, offset, length) for every field of the list, the fields' slices one after another in a
+// key of keyLength; a list longer than the key is refused ("The fields do not fit a key of <L> <unit>").
+template <class F>
+void ForEachSlice(const ZdFileRecord& record, const ZdVector<uint16_t>& fields, uint16_t keyLength,
+                  const char* unit, const char* className, F&& each) {
+  uint32_t offset = 0;
+  for (uint16_t field : fields) {
+    const uint16_t length = FieldLength(record, field);
+    if (offset + length > keyLength)
+      ZdGenerateException("The fields do not fit a key of %u %s", className, static_cast<unsigned>(keyLength), unit);
+    each(field, offset, length);
+    offset += length;
+  }
+}
+
 uint16_t FirstField(const ZdVector<uint16_t>& fields) {
   if (fields.empty()) ZdGenerateException("A key needs at least one field", kKeyClass);
   return fields[0];
@@ -369,33 +384,25 @@ void ZdRecordKeyAlpha::SetValue(const ZdFileRecord& record, const ZdVector<uint1
   ZdTraced("SetValue()", kAlphaClass, [&] {
     // Each field's text lands in its own slice, zero-filled behind it.
     std::memset(text_, 0, static_cast<size_t>(length_) + 1);
-    uint32_t offset = 0;
     std::string slice;
-    for (uint16_t field : fields) {
-      const uint16_t length = FieldLength(record, field);
-      if (offset + length > length_)
-        ZdGenerateException("The fields do not fit a key of %u characters", kAlphaClass, static_cast<unsigned>(length_));
+    ForEachSlice(record, fields, length_, "characters", kAlphaClass,
+                 [&](uint16_t field, uint32_t offset, uint16_t length) {
       slice.assign(static_cast<size_t>(length) + 1, '\0');
       record.GetAlpha(static_cast<int16_t>(field), slice.data(), static_cast<uint32_t>(length) + 1, true);
       std::memcpy(text_ + offset, slice.data(), strnlen(slice.data(), length));
-      offset += length;
-    }
+    });
     text_[length_] = '\0';
   });
 }
 
 void ZdRecordKeyAlpha::GetValue(ZdFileRecord& record, const ZdVector<uint16_t>& fields) const {
   ZdTraced("GetValue()", kAlphaClass, [&] {
-    uint32_t offset = 0;
     std::string slice;
-    for (uint16_t field : fields) {
-      const uint16_t length = FieldLength(record, field);
-      if (offset + length > length_)
-        ZdGenerateException("The fields do not fit a key of %u characters", kAlphaClass, static_cast<unsigned>(length_));
+    ForEachSlice(record, fields, length_, "characters", kAlphaClass,
+                 [&](uint16_t field, uint32_t offset, uint16_t length) {
       slice.assign(text_ + offset, strnlen(text_ + offset, length));
       record.PutAlpha(static_cast<int16_t>(field), slice.c_str());
-      offset += length;
-    }
+    });
   });
 }
 
@@ -489,27 +496,17 @@ void ZdRecordKeyBinary::GetValue(ZdFileRecord& record, uint16_t field) const {
 void ZdRecordKeyBinary::SetValue(const ZdFileRecord& record, const ZdVector<uint16_t>& fields) {
   ZdTraced("SetValue()", kBinaryClass, [&] {
     std::memset(bytes_, 0, length_);
-    uint32_t offset = 0;
-    for (uint16_t field : fields) {
-      const uint16_t length = FieldLength(record, field);
-      if (offset + length > length_)
-        ZdGenerateException("The fields do not fit a key of %u bytes", kBinaryClass, static_cast<unsigned>(length_));
+    ForEachSlice(record, fields, length_, "bytes", kBinaryClass, [&](uint16_t field, uint32_t offset, uint16_t) {
       record.GetBinary(static_cast<int16_t>(field), bytes_ + offset);
-      offset += length;
-    }
+    });
   });
 }
 
 void ZdRecordKeyBinary::GetValue(ZdFileRecord& record, const ZdVector<uint16_t>& fields) const {
   ZdTraced("GetValue()", kBinaryClass, [&] {
-    uint32_t offset = 0;
-    for (uint16_t field : fields) {
-      const uint16_t length = FieldLength(record, field);
-      if (offset + length > length_)
-        ZdGenerateException("The fields do not fit a key of %u bytes", kBinaryClass, static_cast<unsigned>(length_));
+    ForEachSlice(record, fields, length_, "bytes", kBinaryClass, [&](uint16_t field, uint32_t offset, uint16_t) {
       record.PutBinary(static_cast<int16_t>(field), bytes_ + offset);
-      offset += length;
-    }
+    });
   });
 }
 

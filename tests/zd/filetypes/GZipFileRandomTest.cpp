@@ -176,14 +176,6 @@ private:
         if (v.integer == INT32_MIN) ++v.integer;
         record.PutLong(i, static_cast<int32_t>(v.integer));
         return v;
-      case 'S':
-        v.integer = Pick(INT16_MIN + 1, INT16_MAX);
-        record.PutShort(i, static_cast<int16_t>(v.integer));
-        return v;
-      case 'U':
-        v.integer = Pick(1, UINT16_MAX);
-        record.PutUnsignedShort(i, static_cast<uint16_t>(v.integer));
-        return v;
       case 'W':
         v.integer = static_cast<uint32_t>(random_()) | 1u;
         record.PutUnsignedLong(i, static_cast<uint32_t>(v.integer));
@@ -194,17 +186,9 @@ private:
         v.number = randommodel::InTwoDecimals(value);
         return v;
       }
-      case 'D': {
-        char text[16];
-        std::snprintf(text, sizeof text, "%04d%02d%02d", Pick(1900, 2099), Pick(1, 12), Pick(1, 28));
-        record.PutDate(i, text);
-        v.text = text;
-        return v;
-      }
       default:
-        v.integer = Pick(0, 1);
-        record.PutBoolean(i, v.integer != 0);
-        return v;
+        // S, U, D and L.
+        return PutRandomTyped(record, i, kLayout[i].type);
     }
   }
 

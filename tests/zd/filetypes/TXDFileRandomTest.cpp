@@ -148,13 +148,10 @@ private:
         return v;
       }
       case 'S':
-        v.integer = Pick(INT16_MIN + 1, INT16_MAX);
-        record.PutShort(i, static_cast<int16_t>(v.integer));
-        return v;
       case 'U':
-        v.integer = Pick(1, UINT16_MAX);
-        record.PutUnsignedShort(i, static_cast<uint16_t>(v.integer));
-        return v;
+      case 'D':
+      case 'L':
+        return PutRandomTyped(record, i, kLayout[i].type);
       case 'W': {
         const uint32_t values[] = {4294967295u, 2147483648u, 1u, 3u, static_cast<uint32_t>(random_()) | 1u};
         v.integer = values[Pick(0, 4)];
@@ -169,17 +166,6 @@ private:
         v.number = randommodel::InTwoDecimals(picked);
         return v;
       }
-      case 'D': {
-        char text[16];
-        std::snprintf(text, sizeof text, "%04d%02d%02d", Pick(1900, 2099), Pick(1, 12), Pick(1, 28));
-        record.PutDate(i, text);
-        v.text = text;
-        return v;
-      }
-      case 'L':
-        v.integer = Pick(0, 1);
-        record.PutBoolean(i, v.integer != 0);
-        return v;
       default: {
         // Blob lengths below, at and above the inline limit, and long ones: text ending in its NUL.
         const int sizes[] = {kInlineLimit - 1, kInlineLimit, kInlineLimit + 1, 2, 100};

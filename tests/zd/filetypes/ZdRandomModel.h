@@ -126,6 +126,34 @@ protected:
 
   int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
 
+  // Puts a random value into field i of type S, U, D or L (any other letter is taken for L) through its typed
+  // putter; returns the value as the model keeps it.
+  Value PutRandomTyped(ZdFileRecord& record, int16_t i, char type) {
+    Value v;
+    v.blank = false;
+    switch (type) {
+      case 'S':
+        v.integer = Pick(INT16_MIN + 1, INT16_MAX);
+        record.PutShort(i, static_cast<int16_t>(v.integer));
+        return v;
+      case 'U':
+        v.integer = Pick(1, UINT16_MAX);
+        record.PutUnsignedShort(i, static_cast<uint16_t>(v.integer));
+        return v;
+      case 'D': {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d%02d%02d", Pick(1900, 2099), Pick(1, 12), Pick(1, 28));
+        record.PutDate(i, text);
+        v.text = text;
+        return v;
+      }
+      default:
+        v.integer = Pick(0, 1);
+        record.PutBoolean(i, v.integer != 0);
+        return v;
+    }
+  }
+
   // Runs one operation unless the run has failed; a ZdException, or a failure the body sets, fails the run
   // naming the operation.
   template <class F>
