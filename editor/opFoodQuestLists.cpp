@@ -156,7 +156,7 @@ void TFoodQuestEdit::pbDeleteStdPropClick() {
     rows.rows.erase(rows.rows.begin() + rows.selected);
     rows.selected = rows.focused = -1;
     UpdateStd();
-    values_.pbDeleteStdProp.enabled = false;
+    values_.pbDeleteStdProp.enabled = rows.Count() > 0;
     values_.pbEditStdProp.enabled = false;
   } catch (ZdException& e) {
     ShowFailure(e, "pbDeleteStdPropClick");

@@ -204,6 +204,7 @@ TEST_F(FoodQuestLists, DeletingAStandardQuestionOffersItsColumnAndLowersTheLater
     if (c.answer == orvAnswer::Cancel)
       continue;
     EXPECT_FALSE(v.pbEditStdProp.enabled);
+    EXPECT_TRUE(v.pbDeleteStdProp.enabled);
     EXPECT_EQ((Lines{"Num Prop Questions=2"}), Keys({"Num Prop Questions"}));
     ASSERT_TRUE(wizard_.pbFinishClick()) << testing::PrintToString(Boxes());
     EXPECT_EQ(c.eggsFrequency, Column("Food Question2", "Frequency Column"));
@@ -578,6 +579,25 @@ TEST_F(FoodQuestLists, SelectFoodsGivesAChoiceTheFoodsOfItsDialog) {
   answer = [](TEditListEdit&) {};
   wizard_.pbSelectChoiceFoodsClick();
   EXPECT_EQ((Lines{"  009 Apple", "  010 Green tea"}), v.listChoiceFoods.items);
+  EXPECT_EQ("2", v.ebChoiceFoodType.text);
+}
+
+TEST_F(FoodQuestLists, AListChoiceDialogThatCannotOpenIsReportedAndTheChoiceStays) {
+  FindSection(qdd(), "Food Type Question2")->SetString("Prop Algorithm", "Split");
+  EditToEnd("Cereals", "frameListProperties");
+  TFoodQuestValues& v = wizard_.Values();
+  v.listChoices.SelectOnly(3);
+  wizard_.listChoicesClick();
+  const Lines foods = v.listChoiceFoods.items;
+  bool shown = false;
+  wizard_.SetEditListDialog([&](TEditListEdit&, const std::string&) { return shown = true; });
+  wizard_.pbSelectChoiceFoodsClick();
+  EXPECT_FALSE(shown);
+  const Lines boxes = Boxes();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(0u, boxes[0].find("[Error in Food Type Question - invalid algorithm] ")) << boxes[0];
+  EXPECT_NE(std::string::npos, boxes[0].find("pbSelectChoiceFoodsClick of TformFoodQuest")) << boxes[0];
+  EXPECT_EQ(foods, v.listChoiceFoods.items);
   EXPECT_EQ("2", v.ebChoiceFoodType.text);
 }
 

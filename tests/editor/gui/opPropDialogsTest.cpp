@@ -85,6 +85,7 @@ void PickFood(const char* text, std::string* caption = nullptr) {
     search.ebSearchText->SetText(text);
     ASSERT_GE(search.lbFoodSearch->Count(), 1) << text;
     search.lbFoodSearch->SetItemIndex(0);
+    search.lbFoodSearch->SetSelected(0, true);
     search.lbFoodSearchClick();
     search.pbAdd->Click();
   });
@@ -137,6 +138,17 @@ protected:
     testsupport::WriteFile(foods, kFoods);
     testsupport::WriteFile(
         qdd, testsupport::ReadFile((fs::path(testsupport::SourceRoot()) / "tests/editor/golden/foods.qdd").string()));
+    original = std::make_unique<ZdIniFile>(qdd.c_str(), true, false, 0x301);
+    editor = std::make_unique<TORVMain>(nullptr);
+    ASSERT_TRUE(editor->OpenDD(nullptr, qdd.c_str(), foods.c_str())) << Shown();
+    editor->Show();
+    PumpEvents();
+  }
+  // Opens another study in a new editor.
+  void OpenStudy(const fs::path& study, const fs::path& database) {
+    editor.reset();
+    testsupport::WriteFile(qdd, testsupport::ReadFile(study.string()));
+    testsupport::WriteFile(foods, testsupport::ReadFile(database.string()));
     original = std::make_unique<ZdIniFile>(qdd.c_str(), true, false, 0x301);
     editor = std::make_unique<TORVMain>(nullptr);
     ASSERT_TRUE(editor->OpenDD(nullptr, qdd.c_str(), foods.c_str())) << Shown();
@@ -404,6 +416,56 @@ TEST_F(PropDialogsWindowTest, AChoiceIsGivenItsFoodsAndRenamedThroughItsDialogs)
   EXPECT_TRUE(renamed);
   EXPECT_EQ("Select: \"Regular\"", searchCaption);
   EXPECT_EQ((Lines{"[Food List Question2] Choice2 dBase Food1: 6 -> 3", "[Food List Question2] Text1: Butter ->   Salted butter"}),
+            Diff())
+      << Shown();
+}
+
+// The example study's milk question gets another default through its dialog, and its fruit group a food
+// from the search (the one already there noted).
+TEST_F(PropDialogsWindowTest, TheExampleStudysMilkQuestionAndFruitGroupAreEdited) {
+  const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
+  OpenStudy(examples / "example.qdd", examples / "foods.csv");
+  bool opened = false;
+  EditVariable("Milk", 5, [&](TformFoodQuest& wizard) {
+    ASSERT_EQ(1, wizard.lvStdProps->Count()) << Shown();
+    EXPECT_TRUE(wizard.rbAddToOther->Checked());
+    EXPECT_EQ("002 Low-fat milk", wizard.lbOtherFood->Item(0));
+    wizard.lvStdProps->SetSelected(wizard.lvStdProps->Item(0));
+    Next<TfrmPropStandard>(
+        [&](TfrmPropStandard& d) {
+          EXPECT_EQ("50", d.ebColumn->Text());
+          EXPECT_EQ("001 Whole milk", d.lbFoodName->Item(0));
+          d.comboDefault->SetItemIndex(3);
+          d.pbOK->Click();
+          EXPECT_EQ(mrOk, d.ModalResult());
+        },
+        &opened);
+    wizard.pbEditStdProp->Click();
+    EXPECT_EQ("0.75", wizard.lvStdProps->Item(0)->SubItem(0));
+    wizard.pbFinish->Click();
+  });
+  EXPECT_TRUE(opened);
+  EXPECT_EQ("", Shown());
+  services.messages.clear();
+  EditVariable("Fruit", 2, [&](TformFoodQuest& wizard) {
+    const Lines before = Items(*wizard.listSummaryFoods);
+    EXPECT_EQ((Lines{"013 Apple", "014 Banana", "015 Orange", "016 Strawberries", "030 Other fruit"}), before);
+    PickFood("juice");
+    wizard.pbAddSummaryFood->Click();
+    PickFood("banana");
+    wizard.pbAddSummaryFood->Click();
+    EXPECT_EQ("[Note:  One or more foods were not added to the list...] A food that you selected is already in the "
+              "list and can only be listed once.  Please verify that you selected the correct foods\n",
+              Shown());
+    services.messages.clear();
+    EXPECT_EQ(6, wizard.listSummaryFoods->Count());
+    wizard.pbFinish->Click();
+  });
+  // (The wizard writes the keys the study leaves out: no page, no skip question, no default, the one list's
+  // share.)
+  EXPECT_EQ((Lines{"[Food Question1] added Page=0", "[Food Question1] added Yes/No Column=0",
+                   "[Food Question1] added Prop Default Code1=3", "[Food Group1] added Page=0",
+                   "[Food Group1] List1: 13-16,30 -> 13-16,28,30", "[Food Group1] added Prop1=1.0"}),
             Diff())
       << Shown();
 }
