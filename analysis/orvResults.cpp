@@ -471,74 +471,76 @@ __attribute__((target("avx2"))) char* AppendContributionsAvx2(char* out, double*
 }
 
 #define ORV_AVX512 __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl,avx512vbmi2")))
-ORV_AVX512 inline __m512i TimesTen512(__m512i x) {
-  return _mm512_add_epi64(_mm512_slli_epi64(x, 3), _mm512_slli_epi64(x, 1));
-}
-ORV_AVX512 inline __m512i DivideBy512(__m512i x, uint32_t factor, int shift) {
-  return _mm512_srl_epi64(_mm512_mul_epu32(x, _mm512_set1_epi64(factor)), _mm_cvtsi32_si128(shift));
-}
 
-// Eight numbers at a time, as AppendContributionsAvx2 makes four, the last ones of a line under a mask:
-// the eight words are packed into one run of text (the bytes of each word's length kept, in order) and
-// stored at once.
+// Eight numbers at a time, the last ones of a line under a mask. A value that is negative, 10000 or
+// above, or NaN is written alone by WriteContribution. The digits of the hundredths are split side by side: four and four
+// in 32-bit halves, two and two in 16-bit quarters, one and one in bytes; the eight words are then
+// packed into one run of text (the bytes of each word's length kept, in order) and stored at once.
 ORV_AVX512 char* AppendContributionsAvx512(
     char* out, double* __restrict estimates, const float* __restrict values, double frequency, int count) {
   const __m512d scale = _mm512_set1_pd(frequency);
   const __m512d magnitudeMask = _mm512_castsi512_pd(_mm512_set1_epi64(INT64_MAX));
-  const __m512d limit = _mm512_set1_pd(1e7);
-  const __m512i fractionMask = _mm512_set1_epi64((int64_t{1} << 52) - 1);
-  const __m512i implicitBit = _mm512_set1_epi64(int64_t{1} << 52);
-  const __m512i shiftBase = _mm512_set1_epi64(1075);
   const __m512i one = _mm512_set1_epi64(1);
   const __m512i largest = _mm512_set1_epi64(1000000 - 1);
-  const __m512i zeros4 = _mm512_set1_epi64(0x30303030);  // "0000"
-  const __m512i pointZeros = _mm512_set1_epi64(0x30302E);  // ".00"
   const __m512i comma = _mm512_set1_epi64(',');
+  const __m512i point = _mm512_set1_epi64('.');
+  const __m512i zeros = _mm512_set1_epi8('0');
   alignas(64) uint64_t words[8];
   alignas(64) uint64_t lengths[8];
   alignas(64) double contributions[8];
-  for (int n = 0; n < count; n += 8) {
+  // The last one to three numbers of a line are written one at a time: a pass for eight costs more.
+  const int wide = count % 8 < 4 ? count - count % 8 : count;
+  for (int n = 0; n < wide; n += 8) {
     const int remaining = count - n;
     const __mmask8 lanes = remaining >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << remaining) - 1);
-    const __m512d contribution = _mm512_mul_pd(_mm512_cvtps_pd(_mm256_maskz_loadu_ps(lanes, values + n)), scale);
-    _mm512_mask_storeu_pd(estimates + n, lanes,
-                          _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, estimates + n), contribution));
+    __m512d contribution;
+    if (remaining >= 8) {
+      contribution = _mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(values + n)), scale);
+      _mm512_storeu_pd(estimates + n, _mm512_add_pd(_mm512_loadu_pd(estimates + n), contribution));
+    } else {
+      contribution = _mm512_mul_pd(_mm512_cvtps_pd(_mm256_maskz_loadu_ps(lanes, values + n)), scale);
+      _mm512_mask_storeu_pd(estimates + n, lanes,
+                            _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, estimates + n), contribution));
+    }
     const __m512d magnitude = _mm512_and_pd(contribution, magnitudeMask);
+    // The exact product's hundredths from the double's own bits, rounded to nearest, ties to even (as
+    // AppendContributionsAvx2 finds them): below 1e7 (and not NaN) the shift is 29 or more and the
+    // mantissa times 100 stays below 2^61; a shift of 64 or more (values below 2^-11, and zero) gives 0.
     const __m512i bits = _mm512_castpd_si512(magnitude);
-    const __m512i shift = _mm512_sub_epi64(shiftBase, _mm512_srli_epi64(bits, 52));
-    const __m512i mantissa = _mm512_or_si512(_mm512_and_si512(bits, fractionMask), implicitBit);
-    const __m512i product = _mm512_add_epi64(_mm512_add_epi64(_mm512_slli_epi64(mantissa, 6), _mm512_slli_epi64(mantissa, 5)),
-                                             _mm512_slli_epi64(mantissa, 2));
+    const __m512i shift = _mm512_sub_epi64(_mm512_set1_epi64(1075), _mm512_srli_epi64(bits, 52));
+    const __m512i mantissa = _mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi64((int64_t{1} << 52) - 1)),
+                                             _mm512_set1_epi64(int64_t{1} << 52));
+    const __m512i product = _mm512_add_epi64(
+        _mm512_add_epi64(_mm512_slli_epi64(mantissa, 6), _mm512_slli_epi64(mantissa, 5)), _mm512_slli_epi64(mantissa, 2));
     const __m512i halfLess = _mm512_sub_epi64(_mm512_sllv_epi64(one, _mm512_sub_epi64(shift, one)), one);
     const __m512i odd = _mm512_and_si512(_mm512_srlv_epi64(product, shift), one);
     const __m512i hundredths = _mm512_srlv_epi64(_mm512_add_epi64(_mm512_add_epi64(product, halfLess), odd), shift);
     const __mmask8 unfit =
-        lanes & (_mm512_cmp_pd_mask(magnitude, limit, _CMP_NLT_UQ) | _mm512_movepi64_mask(_mm512_castpd_si512(contribution)) |
-                 _mm512_cmpgt_epu64_mask(hundredths, largest));
-    const __m512i q1 = DivideBy512(hundredths, 3435973837u, 35);
-    const __m512i q2 = DivideBy512(hundredths, 2748779070u, 38);
-    const __m512i q3 = DivideBy512(hundredths, 2199023256u, 41);
-    const __m512i q4 = DivideBy512(hundredths, 3518437209u, 45);
-    const __m512i q5 = DivideBy512(hundredths, 2814749768u, 48);
-    const __m512i cents0 = _mm512_sub_epi64(hundredths, TimesTen512(q1));
-    const __m512i cents1 = _mm512_sub_epi64(q1, TimesTen512(q2));
-    const __m512i whole0 = _mm512_sub_epi64(q2, TimesTen512(q3));
-    const __m512i whole1 = _mm512_sub_epi64(q3, TimesTen512(q4));
-    const __m512i whole2 = _mm512_sub_epi64(q4, TimesTen512(q5));
-    const __m512i allDigits = _mm512_add_epi64(
-        zeros4, _mm512_or_si512(_mm512_or_si512(q5, _mm512_slli_epi64(whole2, 8)),
-                                _mm512_or_si512(_mm512_slli_epi64(whole1, 16), _mm512_slli_epi64(whole0, 24))));
+        lanes & (_mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(1e7), _CMP_NLT_UQ) |
+                 _mm512_movepi64_mask(_mm512_castpd_si512(contribution)) | _mm512_cmpgt_epu64_mask(hundredths, largest));
+    // The eight decimal digits of the hundredths, the first in the lowest byte: above 10000 and below in
+    // the two halves, then each half's hundreds and rest, then each of those in tens and ones.
+    const __m512i high4 = _mm512_srli_epi64(_mm512_mul_epu32(hundredths, _mm512_set1_epi64(3518437209u)), 45);
+    const __m512i low4 = _mm512_sub_epi64(hundredths, _mm512_mul_epu32(high4, _mm512_set1_epi64(10000)));
+    const __m512i fours = _mm512_or_si512(high4, _mm512_slli_epi64(low4, 32));
+    const __m512i high2 = _mm512_srli_epi16(_mm512_mulhi_epu16(fours, _mm512_set1_epi32(5243)), 3);
+    const __m512i low2 = _mm512_sub_epi16(fours, _mm512_mullo_epi16(high2, _mm512_set1_epi32(100)));
+    const __m512i twos = _mm512_or_si512(high2, _mm512_slli_epi32(low2, 16));
+    const __m512i tens = _mm512_mulhi_epu16(twos, _mm512_set1_epi16(6554));
+    const __m512i ones = _mm512_sub_epi16(twos, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10)));
+    const __m512i digits = _mm512_or_si512(_mm512_or_si512(tens, _mm512_slli_epi16(ones, 8)), zeros);
     // The digits of the whole part past the first: one for each of 1000, 10000 and 100000 hundredths passed.
     __m512i more = _mm512_setzero_si512();
     more = _mm512_mask_add_epi64(more, _mm512_cmpgt_epu64_mask(hundredths, _mm512_set1_epi64(999)), more, one);
     more = _mm512_mask_add_epi64(more, _mm512_cmpgt_epu64_mask(hundredths, _mm512_set1_epi64(9999)), more, one);
     more = _mm512_mask_add_epi64(more, _mm512_cmpgt_epu64_mask(hundredths, _mm512_set1_epi64(99999)), more, one);
-    const __m512i digits =
-        _mm512_srlv_epi64(allDigits, _mm512_slli_epi64(_mm512_sub_epi64(_mm512_set1_epi64(3), more), 3));
-    const __m512i tail =
-        _mm512_add_epi64(pointZeros, _mm512_or_si512(_mm512_slli_epi64(cents1, 8), _mm512_slli_epi64(cents0, 16)));
+    // The whole part's digits (bytes 0 to 5) without the leading zeros, behind a comma; the point and the
+    // two digits of the hundredths (bytes 6 and 7) behind them.
+    const __m512i whole = _mm512_srlv_epi64(_mm512_and_si512(digits, _mm512_set1_epi64((int64_t{1} << 48) - 1)),
+                                            _mm512_slli_epi64(_mm512_sub_epi64(_mm512_set1_epi64(5), more), 3));
+    const __m512i tail = _mm512_or_si512(point, _mm512_slli_epi64(_mm512_srli_epi64(digits, 48), 8));
     const __m512i word =
-        _mm512_or_si512(_mm512_or_si512(comma, _mm512_slli_epi64(digits, 8)),
+        _mm512_or_si512(_mm512_or_si512(comma, _mm512_slli_epi64(whole, 8)),
                         _mm512_sllv_epi64(tail, _mm512_slli_epi64(_mm512_add_epi64(_mm512_set1_epi64(2), more), 3)));
     // Each word's length: the comma, the digits, the point and two digits.
     const __m512i length = _mm512_add_epi64(more, _mm512_set1_epi64(5));
@@ -562,6 +564,11 @@ ORV_AVX512 char* AppendContributionsAvx512(
         out += lengths[k];
       }
     }
+  }
+  for (int n = wide; n < count; ++n) {
+    const double contribution = static_cast<double>(values[n]) * frequency;
+    estimates[n] += contribution;
+    out = WriteContribution(out, contribution);
   }
   return out;
 }
