@@ -25,16 +25,6 @@ int32_t Count(ZdIniFile& qdd, const char* key) {
   return std::clamp<int32_t>(questionnaire ? questionnaire->GetInt(key, 0) : 0, 0, INT16_MAX);
 }
 
-bool BeginsWithNoCase(const std::string& text, const char* prefix) {
-  const size_t n = std::char_traits<char>::length(prefix);
-  if (text.size() < n)
-    return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
 bool NotAnalysed(const std::string& value) { return value == "0" || value == "M"; }
 
 bool Refuse(opRefusal& refusal, const char* caption, const std::string& text) {
@@ -226,7 +216,7 @@ bool TListChoice::CheckForm(opRefusal& refusal) {
         noName = Trimmed(noName);
         if (noName.empty())
           return Refuse(refusal, "Error", "Please enter a descriptive name for this item.");
-        if (BeginsWithNoCase(noName, "Empty Field"))
+        if (ZdStartsWithNoCase(noName, "Empty Field"))
           return Refuse(refusal, "Error", kReserved);
         return true;
       case opChoiceOption::Single:
@@ -279,7 +269,7 @@ bool TListChoice::CheckMulti(opRefusal& refusal) {
     const std::string& name = multiName;
     if (name.empty())
       return Refuse(refusal, "Error", "Please enter a description for this multi-vitamin.");
-    if (BeginsWithNoCase(name, "Empty Field"))
+    if (ZdStartsWithNoCase(name, "Empty Field"))
       return Refuse(refusal, "Error", kReserved);
     if (multiFreq.empty())
       return Refuse(refusal, kFrequencyNotSet,

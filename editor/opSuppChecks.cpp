@@ -17,16 +17,6 @@ const char kDataColumns[] = "Error in Data Columns";
 
 std::string Trimmed(const std::string& text) { return std::string(ZdTrimmed(text)); }
 
-bool BeginsWithNoCase(const std::string& text, const char* prefix) {
-  const size_t n = std::char_traits<char>::length(prefix);
-  if (text.size() < n)
-    return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
 // Whether some variable of the map uses the column for that purpose.
 bool UsedAs(TVerify& map, int16_t column, ColumnType type) {
   const TCol* entry = column > 0 ? map.GetColumn(column) : nullptr;
@@ -136,7 +126,7 @@ bool TSupplementWizard::CheckDescription() {
     if (opFindOtherDescription(*qdd_, name.c_str(), nullptr))
       return Refuse("A question of that name already exists.  Please enter a unique name.",
                     "Error:  question name must be unique");
-    if (BeginsWithNoCase(name, "Empty Field"))
+    if (ZdStartsWithNoCase(name, "Empty Field"))
       return Refuse("\"Empty Field\" is a reserved name in the Quenda system.  Please use a different name for this "
                     "field.");
     p.caption = "Supplement Question Wizard:  " + p.description.text;

@@ -21,16 +21,6 @@ int32_t EstimateCount(ZdIniFile& qdd) {
   return std::clamp<int32_t>(count, 0, INT16_MAX);
 }
 
-bool BeginsWithNoCase(const std::string& text, const char* prefix) {
-  const size_t n = std::char_traits<char>::length(prefix);
-  if (text.size() < n)
-    return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
 }  // namespace
 
 bool opNameBefore(const std::string& first, const std::string& second) {
@@ -104,7 +94,7 @@ bool TSupplementEstimate::Save(opRefusal& refusal) {
     if (opFindOtherDescription(*qdd_, trimmed.c_str(), section_))
       return refuse("Error:  question name must be unique",
                     "A question of that name already exists.  Please enter a unique name.");
-    if (BeginsWithNoCase(trimmed, "Empty Field"))
+    if (ZdStartsWithNoCase(trimmed, "Empty Field"))
       return refuse("Error",
                     "\"Empty Field\" is a reserved name in the Quenda system.  Please use a different name for this "
                     "field.");
