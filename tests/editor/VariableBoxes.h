@@ -1,6 +1,6 @@
 // For the tests of the variable dialogs: the boxes their checks and column edits show, as a person reads
-// them, with the answer the person gives; a runner that expects exactly those boxes; what a dialog changed
-// outside its own section; and a fixed current date.
+// them, with the answer the person gives; a runner that expects exactly those boxes; one case's scratch
+// copy of a dictionary; what a dialog changed outside its own section; and a fixed current date.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "SectionDiff.h"
+#include "StrictServices.h"
+#include "ZdIniFile.h"
 #include "opDateEdit.h"
+#include "opUtil.h"
 #include "orvWindowServices.h"
 
 struct ExpectedBox {
@@ -71,6 +74,19 @@ inline void CheckBoxesShown(orvScriptedWindowServices& services, const std::vect
     if (boxes.empty())
       ADD_FAILURE() << "unexpected box [" << shown.caption << "] " << shown.text;
 }
+
+// One case of a dialog's checks: a dictionary of the case's text, the scratch copy the dialog works on, and
+// strict window services installed for the case.
+struct ScratchCase {
+  explicit ScratchCase(const std::string& text) : dictionary(text) {
+    CopyIniSections(dictionary.get(), &scratch);
+    testsupport::FailTestsOn(services);
+  }
+  TestDictionary dictionary;
+  ZdIniFile scratch;
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope{services};
+};
 
 // The differences of after against before outside the section of that name.
 inline std::vector<std::string> DiffOutside(ZdIniFile& before, ZdIniFile& after, const std::string& name) {

@@ -158,12 +158,8 @@ TEST(opAgeEditTest, EveryWayWithItsSectionColumnsAndBoxes) {
   };
   for (const AgeCase& c : cases) {
     SCOPED_TRACE(c.label);
-    TestDictionary dictionary(c.fixture);
-    ZdIniFile scratch;
-    CopyIniSections(dictionary.get(), &scratch);
-    orvScriptedWindowServices services;
-    testsupport::FailTestsOn(services);
-    orvWindowServicesScope scope(services);
+    ScratchCase run(c.fixture);
+    auto& [dictionary, scratch, services, scope] = run;
     TAgeEdit edit;
     TAgeValues values;
     if (c.load) {

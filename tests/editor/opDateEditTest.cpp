@@ -173,12 +173,8 @@ TEST(opDateEditTest, EveryChangeWithItsSectionColumnsAndBoxes) {
   };
   for (const DateCase& c : cases) {
     SCOPED_TRACE(c.label);
-    TestDictionary dictionary(c.fixture);
-    ZdIniFile scratch;
-    CopyIniSections(dictionary.get(), &scratch);
-    orvScriptedWindowServices services;
-    testsupport::FailTestsOn(services);
-    orvWindowServicesScope scope(services);
+    ScratchCase run(c.fixture);
+    auto& [dictionary, scratch, services, scope] = run;
     TDateEdit edit;
     TDateValues values = edit.LoadVarInfo(c.name, &scratch);
     EXPECT_EQ(nullptr, FindSection(scratch, c.name)) << "the date is out of the scratch copy while it is edited";

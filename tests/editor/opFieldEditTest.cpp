@@ -87,14 +87,10 @@ TEST(opRespondentEditTest, TheLengthWithItsColumnsAndBoxes) {
   };
   for (const RespondentCase& c : cases) {
     SCOPED_TRACE(c.label);
-    TestDictionary dictionary(c.fixture);
-    ZdIniFile scratch;
-    CopyIniSections(dictionary.get(), &scratch);
+    ScratchCase run(c.fixture);
+    auto& [dictionary, scratch, services, scope] = run;
     const ZdIniSection section(*FindSection(scratch, "Respondent ID"));
     DeleteSection("Respondent ID", &scratch, false);
-    orvScriptedWindowServices services;
-    testsupport::FailTestsOn(services);
-    orvWindowServicesScope scope(services);
     TRespondentEdit edit;
     TRespondentValues values = edit.EditSection(&section, &scratch);
     values.length = c.length;
@@ -213,12 +209,8 @@ TEST(opOtherQuestEditTest, AddedAndEditedWithTheirNamesNumbersAndColumns) {
   };
   for (const OtherCase& c : cases) {
     SCOPED_TRACE(c.label);
-    TestDictionary dictionary(kQuestions);
-    ZdIniFile scratch;
-    CopyIniSections(dictionary.get(), &scratch);
-    orvScriptedWindowServices services;
-    testsupport::FailTestsOn(services);
-    orvWindowServicesScope scope(services);
+    ScratchCase run(kQuestions);
+    auto& [dictionary, scratch, services, scope] = run;
     TOtherQuestEdit edit;
     TOtherQuestValues values;
     if (c.edited) {

@@ -119,12 +119,8 @@ TEST(opSexEditTest, EveryChangeWithItsSectionColumnAndBoxes) {
   };
   for (const SexCase& c : cases) {
     SCOPED_TRACE(c.label);
-    TestDictionary dictionary(c.fixture);
-    ZdIniFile scratch;
-    CopyIniSections(dictionary.get(), &scratch);
-    orvScriptedWindowServices services;
-    testsupport::FailTestsOn(services);
-    orvWindowServicesScope scope(services);
+    ScratchCase run(c.fixture);
+    auto& [dictionary, scratch, services, scope] = run;
     TSexEdit edit;
     TSexValues values = c.edit ? edit.EditSection(&scratch) : edit.AddSection(&scratch);
     EXPECT_EQ(!c.edit, edit.ColumnEnabled(true));

@@ -1,6 +1,7 @@
 // What the editor's window tests share: the real main window's fixture (the library started, throwaway
 // settings with the analysis program's key, a temporary folder and window services answered by a script)
-// and a small study to open in it; a combo box's items; typing as a person does; and the look of a window:
+// and a small study to open in it; the fixture of a dialog on a scratch copy of a dictionary; a combo box's
+// items; typing as a person does; and the look of a window:
 // every caption whole, its picture saved where QUENDA_SCREENSHOTS names a folder.
 #pragma once
 
@@ -16,16 +17,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "../ColumnEditSupport.h"
 #include "../EditorTestSupport.h"
+#include "../SectionDiff.h"
+#include "StrictServices.h"
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
 #include "ZdLibrary.h"
 #include "mainform.h"
+#include "opUtil.h"
 #include "orvWindowServices.h"
 
 namespace editorwindow {
@@ -80,6 +86,41 @@ protected:
     testsupport::WriteFile(qdd, kSmallStudy);
     testsupport::WriteFile(foods, kSmallFoods);
   }
+};
+
+// A dialog's tests on a scratch copy of a dictionary, with strict window services and the Insert/Share
+// prompt answered by a script; after each test every expected box and dialog was shown.
+class ScratchDialogTest : public ::testing::Test {
+protected:
+  // study: the dictionary's text.
+  explicit ScratchDialogTest(const char* study) : study_(study) {}
+  void SetUp() override {
+    ZdLibraryStartup();
+    testsupport::FailTestsOn(services);
+    dictionary = std::make_unique<TestDictionary>(study_);
+    CopyIniSections(dictionary->get(), &scratch);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(services.VerifyExpectedShown());
+    EXPECT_EQ(0u, TForm::PendingModalHooks()) << "a dialog that was expected did not open";
+    TForm::ClearModalHooks();
+  }
+  // The scratch copy against the dictionary.
+  std::vector<std::string> Diff() { return DiffSections(dictionary->qdd(), scratch); }
+  void Expect(const char* caption, const std::string& text, orvButtons buttons = orvButtons::OK,
+              orvAnswer answer = orvAnswer::OK) {
+    services.ExpectMessage(caption, text.c_str(), buttons, answer);
+  }
+
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope{services};
+  ScriptedInsertPrompt prompt;
+  opInsertPromptScope promptScope{prompt};
+  std::unique_ptr<TestDictionary> dictionary;
+  ZdIniFile scratch;
+
+private:
+  const char* study_;
 };
 
 // The items of a combo box, in order.

@@ -16,6 +16,7 @@
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "EditorWindowSupport.h"
+#include "WidgetTestSupport.h"
 #include "../../platform/settings/SettingsStoreTestSupport.h"
 #include "../SectionDiff.h"
 #include "SettingsStore.h"
@@ -68,16 +69,7 @@ const char kStudy[] =
     "[Other Question1]\nDescription=Clinic\nStart Column=18\nLength=3\n"
     "[Empty Field1]\nDescription=Empty Field1\nStart Column=5\nLength=3\n";
 
-Lines Rows(const TListView& list) {
-  Lines rows;
-  for (int i = 0; i < list.Count(); ++i) {
-    std::string row = list.Item(i)->Caption();
-    for (int s = 0; s < list.Item(i)->SubItemCount(); ++s)
-      row += " | " + list.Item(i)->SubItem(s);
-    rows.push_back(row);
-  }
-  return rows;
-}
+using testsupport::ListRows;
 
 Lines Items(const TComboBox& combo) { return editorwindow::ComboItems(combo); }
 
@@ -213,11 +205,11 @@ TEST_F(SettingsFormatsTest, ANewFrequencyFormatWithItsCodes) {
     ASSERT_EQ(&list, &shown);
     EXPECT_EQ("Frequency Formats", list.Caption());
     EXPECT_EQ("Current Formats for Frequency Questions", list.lvFormat->Column(0)->Caption());
-    EXPECT_EQ((Lines{"Weekly", "Daily"}), Rows(*list.lvFormat));
+    EXPECT_EQ((Lines{"Weekly", "Daily"}), ListRows(*list.lvFormat));
     EXPECT_FALSE(list.pbEdit->isEnabled());
     EXPECT_FALSE(list.pbDelete->isEnabled());
     list.pbAdd->Click();
-    EXPECT_EQ((Lines{"Weekly", "Daily", "Monthly"}), Rows(*list.lvFormat));
+    EXPECT_EQ((Lines{"Weekly", "Daily", "Monthly"}), ListRows(*list.lvFormat));
     list.pbOK->Click();
   });
   TForm::QueueModalHook([&](TForm& shown) {
@@ -225,13 +217,13 @@ TEST_F(SettingsFormatsTest, ANewFrequencyFormatWithItsCodes) {
     EXPECT_EQ("", format.edtDescription->Text());
     Type(format.edtDescription, "Monthly");
     format.btnAdd->Click();
-    EXPECT_EQ((Lines{"0 | Once a month | 1.5 | Month"}), Rows(*format.lvwFreqFormat));
+    EXPECT_EQ((Lines{"0 | Once a month | 1.5 | Month"}), ListRows(*format.lvwFreqFormat));
     format.btnAdd->Click();
-    EXPECT_EQ((Lines{"0 | Never | 0 | Day", "1 | Once a month | 1.5 | Month"}), Rows(*format.lvwFreqFormat));
+    EXPECT_EQ((Lines{"0 | Never | 0 | Day", "1 | Once a month | 1.5 | Month"}), ListRows(*format.lvwFreqFormat));
     format.lvwFreqFormat->SetSelected(format.lvwFreqFormat->Item(0));
     EXPECT_TRUE(format.btnDelete->isEnabled());
     format.btnDelete->Click();
-    EXPECT_EQ((Lines{"0 | Once a month | 1.5 | Month"}), Rows(*format.lvwFreqFormat));
+    EXPECT_EQ((Lines{"0 | Once a month | 1.5 | Month"}), ListRows(*format.lvwFreqFormat));
     EXPECT_FALSE(format.btnEdit->isEnabled());
     format.btnAdd->Click();  // cancelled
     format.btnOK->Click();
@@ -285,11 +277,11 @@ TEST_F(SettingsFormatsTest, CancelledAddAndCancelledListLeaveTheDictionary) {
   TformFreqFormat& format = *list.formFreqFormat;
   TForm::QueueModalHook([&](TForm&) {
     list.pbAdd->Click();
-    EXPECT_EQ((Lines{"Weekly", "Daily"}), Rows(*list.lvFormat));
+    EXPECT_EQ((Lines{"Weekly", "Daily"}), ListRows(*list.lvFormat));
     // Deleted in the list, undone by the list's Cancel.
     list.lvFormat->SetSelected(list.lvFormat->Item(1));
     list.pbDelete->Click();
-    EXPECT_EQ((Lines{"Weekly"}), Rows(*list.lvFormat));
+    EXPECT_EQ((Lines{"Weekly"}), ListRows(*list.lvFormat));
     list.pbCancel->Click();
   });
   TForm::QueueModalHook([&](TForm&) {
@@ -320,10 +312,10 @@ TEST_F(SettingsFormatsTest, EditingAFrequencyFormatAndItsCodes) {
   TForm::QueueModalHook([&](TForm& shown) {
     ASSERT_EQ(&format, &shown);
     EXPECT_EQ("Weekly", format.edtDescription->Text());
-    EXPECT_EQ((Lines{"0 | Never | 0 | Day", "1 | Yearly | 1 | Year (or Season)"}), Rows(*format.lvwFreqFormat));
+    EXPECT_EQ((Lines{"0 | Never | 0 | Day", "1 | Yearly | 1 | Year (or Season)"}), ListRows(*format.lvwFreqFormat));
     format.lvwFreqFormat->SetSelected(format.lvwFreqFormat->Item(1));
     format.btnEdit->Click();
-    EXPECT_EQ((Lines{"0 | Never | 0 | Day", "1 | Twice a year | 2 | Year (or Season)"}), Rows(*format.lvwFreqFormat));
+    EXPECT_EQ((Lines{"0 | Never | 0 | Day", "1 | Twice a year | 2 | Year (or Season)"}), ListRows(*format.lvwFreqFormat));
     format.edtDescription->SetText("Milk");
     format.btnOK->Click();
     format.edtDescription->SetText("   ");
@@ -358,7 +350,7 @@ TEST_F(SettingsFormatsTest, FormatsQuestionsNameAreNotDeleted) {
     list.pbDelete->Click();
     list.lvFormat->SetSelected(list.lvFormat->Item(1));
     list.pbDelete->Click();
-    EXPECT_EQ((Lines{"Weekly"}), Rows(*list.lvFormat));
+    EXPECT_EQ((Lines{"Weekly"}), ListRows(*list.lvFormat));
     EXPECT_FALSE(list.pbDelete->isEnabled());
     list.pbDeleteClick();  // nothing selected
     list.pbOK->Click();
@@ -386,11 +378,11 @@ TEST_F(SettingsFormatsTest, ServingSizeFormatsMapResponseCodesToDatabaseSizes) {
   TformSizeCode& code = *format.formSizeCode;
   ExpectError("Please select the data in the nutrient database to be used.");
   TForm::QueueModalHook([&](TForm&) {
-    EXPECT_EQ((Lines{"Portion", "Cup"}), Rows(*list.lvFormat));
+    EXPECT_EQ((Lines{"Portion", "Cup"}), ListRows(*list.lvFormat));
     list.lvFormat->SetSelected(list.lvFormat->Item(0));
     list.pbEdit->Click();  // Size Format1 can be edited
     list.pbAdd->Click();
-    EXPECT_EQ((Lines{"Portion", "Cup", "Bowl"}), Rows(*list.lvFormat));
+    EXPECT_EQ((Lines{"Portion", "Cup", "Bowl"}), ListRows(*list.lvFormat));
     list.pbOK->Click();
   });
   // Editing Portion: code 1 gets database size 2, then the first of the three codes goes.
@@ -399,13 +391,13 @@ TEST_F(SettingsFormatsTest, ServingSizeFormatsMapResponseCodesToDatabaseSizes) {
     EXPECT_EQ("Define the Serving Size Format", format.Caption());
     EXPECT_EQ((Lines{"0 | Nutrient data with size code = 0", "1 | Nutrient data with size code = 1",
                      "2 | Nutrient data with size code = 2"}),
-              Rows(*format.lvSizeFormat));
+              ListRows(*format.lvSizeFormat));
     format.lvSizeFormat->SetSelected(format.lvSizeFormat->Item(1));
     format.pbEdit->Click();
     format.lvSizeFormat->SetSelected(format.lvSizeFormat->Item(0));
     format.pbDelete->Click();
     EXPECT_EQ((Lines{"0 | Nutrient data with size code = 2", "1 | Nutrient data with size code = 2"}),
-              Rows(*format.lvSizeFormat));
+              ListRows(*format.lvSizeFormat));
     format.pbOK->Click();
   });
   TForm::QueueModalHook([&](TForm& shown) {

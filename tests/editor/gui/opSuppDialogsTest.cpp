@@ -67,37 +67,15 @@ Lines Rows(const TListView& list) {
 
 Lines Items(const TComboBox& combo) { return editorwindow::ComboItems(combo); }
 
-class SuppDialogsTest : public ::testing::Test {
+class SuppDialogsTest : public editorwindow::ScratchDialogTest {
 protected:
-  void SetUp() override {
-    ZdLibraryStartup();
-    testsupport::FailTestsOn(services);
-    dictionary = std::make_unique<TestDictionary>(kStudy);
-    CopyIniSections(dictionary->get(), &scratch);
-  }
-  void TearDown() override {
-    EXPECT_TRUE(services.VerifyExpectedShown());
-    EXPECT_EQ(0u, TForm::PendingModalHooks()) << "a dialog that was expected did not open";
-    TForm::ClearModalHooks();
-  }
-  Lines Diff() { return DiffSections(dictionary->qdd(), scratch); }
-  void Expect(const char* caption, const std::string& text, orvButtons buttons = orvButtons::OK,
-              orvAnswer answer = orvAnswer::OK) {
-    services.ExpectMessage(caption, text.c_str(), buttons, answer);
-  }
+  SuppDialogsTest() : ScratchDialogTest(kStudy) {}
   template <class Form>
   static Form& As(TForm& form) {
     Form* typed = dynamic_cast<Form*>(&form);
     EXPECT_NE(nullptr, typed);
     return *typed;
   }
-
-  orvScriptedWindowServices services;
-  orvWindowServicesScope scope{services};
-  ScriptedInsertPrompt prompt;
-  opInsertPromptScope promptScope{prompt};
-  std::unique_ptr<TestDictionary> dictionary;
-  ZdIniFile scratch;
 };
 
 TEST_F(SuppDialogsTest, FourDeepAChoiceCountsForANewEstimate) {

@@ -80,36 +80,15 @@ void TypeCell(TStringGrid* grid, int col, int row, const char* text) {
   PumpEvents();
 }
 
-class SupplementFormTest : public ::testing::Test {
+class SupplementFormTest : public editorwindow::ScratchDialogTest {
 protected:
-  void SetUp() override {
-    ZdLibraryStartup();
-    testsupport::FailTestsOn(services);
-    dictionary = std::make_unique<TestDictionary>(kStudy);
-    CopyIniSections(dictionary->get(), &scratch);
-  }
-  void TearDown() override {
-    EXPECT_TRUE(services.VerifyExpectedShown());
-    EXPECT_EQ(0u, TForm::PendingModalHooks()) << "a dialog that was expected did not open";
-    TForm::ClearModalHooks();
-  }
-  Lines Diff() { return DiffSections(dictionary->qdd(), scratch); }
-  void Expect(const char* caption, const std::string& text, orvButtons buttons = orvButtons::OK,
-              orvAnswer answer = orvAnswer::OK) {
-    services.ExpectMessage(caption, text.c_str(), buttons, answer);
-  }
+  SupplementFormTest() : ScratchDialogTest(kStudy) {}
   // Shows the wizard modally with the person's work in hook; returns the modal result.
   int Run(const std::function<void(TformSupplement&)>& hook) {
     TForm::QueueModalHook([&, hook](TForm&) { hook(form); });
     return form.ShowModal();
   }
 
-  orvScriptedWindowServices services;
-  orvWindowServicesScope scope{services};
-  ScriptedInsertPrompt prompt;
-  opInsertPromptScope promptScope{prompt};
-  std::unique_ptr<TestDictionary> dictionary;
-  ZdIniFile scratch;
   TformSupplement form{nullptr};
 };
 

@@ -16,6 +16,7 @@
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "EditorWindowSupport.h"
+#include "WidgetTestSupport.h"
 #include "../SectionDiff.h"
 #include "../VariableBoxes.h"
 #include "FormattedAge.h"
@@ -50,16 +51,7 @@ const char kStudy[] =
     "[Today's Date]\nDescription=Today's Date\nDate Format=YM\nStart Column=10\nLength=6\nDefault=200507\n"
     "[Empty Field1]\nDescription=Empty Field1\nStart Column=16\nLength=31\n";
 
-Lines Rows(const TListView& list) {
-  Lines rows;
-  for (int i = 0; i < list.Count(); ++i) {
-    std::string row = list.Item(i)->Caption();
-    for (int s = 0; s < list.Item(i)->SubItemCount(); ++s)
-      row += " | " + list.Item(i)->SubItem(s);
-    rows.push_back(row);
-  }
-  return rows;
-}
+using testsupport::ListRows;
 
 // A caption with its line breaks read as blanks: the long captions are broken to fit their windows.
 std::string Flat(std::string text) {
@@ -115,7 +107,7 @@ TEST_F(VariableDialogsTest, AgeSwitchedFromRangesToYearsKeepsItsColumn) {
     EXPECT_EQ("7", form.ebFormatColumn->Text());
     EXPECT_FALSE(form.ebFormatColumn->isEnabled()) << "a loaded field keeps its column";
     EXPECT_FALSE(form.ebYearsColumn->isEnabled());
-    EXPECT_EQ((Lines{"0 | Under 50 | 0", "1 | 50 or over | 1"}), Rows(*form.lvFormats));
+    EXPECT_EQ((Lines{"0 | Under 50 | 0", "1 | 50 or over | 1"}), ListRows(*form.lvFormats));
     EXPECT_TRUE(form.pbAdd->isEnabled());
     EXPECT_FALSE(form.Changed()) << "what was loaded is no change";
 
@@ -151,11 +143,11 @@ TEST_F(VariableDialogsTest, AgeRangesAreAddedCheckedDeletedAndRecoded) {
           Refusal("Error", "Please select the format to delete.")});
   TForm::QueueModalHook([&](TForm&) {
     form.pbAdd->Click();  // the range dialog opens with the next hook
-    EXPECT_EQ((Lines{"0 | Under 50 | 0", "1 | 50 or over | 1", "2 | Over 70 | 2"}), Rows(*form.lvFormats));
+    EXPECT_EQ((Lines{"0 | Under 50 | 0", "1 | 50 or over | 1", "2 | Over 70 | 2"}), ListRows(*form.lvFormats));
     form.pbDelete->Click();  // nothing selected
     form.lvFormats->Item(1)->SetSelected(true);
     form.pbDelete->Click();
-    EXPECT_EQ((Lines{"0 | Under 50 | 0", "1 | Over 70 | 2"}), Rows(*form.lvFormats))
+    EXPECT_EQ((Lines{"0 | Under 50 | 0", "1 | Over 70 | 2"}), ListRows(*form.lvFormats))
         << "the later range moves down a code, as the analysis reads it";
     form.pbOk->Click();
   });
@@ -184,7 +176,7 @@ TEST_F(VariableDialogsTest, AgeAddsNoRangeBeyondTheCodesOfTheStartCode) {
   TformOPAge form(nullptr);
   const auto age = TakeOut("Age");
   form.LoadAge(age.get(), &scratch);
-  EXPECT_EQ((Lines{"8 | Under 50 | 0", "9 | 50 or over | 1"}), Rows(*form.lvFormats));
+  EXPECT_EQ((Lines{"8 | Under 50 | 0", "9 | 50 or over | 1"}), ListRows(*form.lvFormats));
   Expect({Refusal("Error: Can Not Add a Response Code",
                   "The maximum number of codes are in use.\nStart Code = 8.  Therefore, the responses to this question "
                   "must be coded as 8-9, missing, or error.\n\nThe Start Code, Missing Code, and Error Code are used "
