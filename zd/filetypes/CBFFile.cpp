@@ -670,8 +670,6 @@ void CBFFile::Create(const char* name, ZdArray& fields, int16_t primaryKeyFields
     // Both names and the layout are checked before anything is written, so a refused Create leaves no file
     // behind, and a created table always opens.
     const ZdNewTableNames names = ZdCheckNewTableNames(name, GetDefaultExtension(), kFileClass);
-    const std::string& structurePath = names.structure;
-    const std::string& dataPath = names.data;
     const int32_t recordLength = FieldEnd(fields);
     CheckRecordLength(recordLength, kFileClass, nullptr);
     for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
@@ -680,27 +678,9 @@ void CBFFile::Create(const char* name, ZdArray& fields, int16_t primaryKeyFields
       CheckFieldFits(*field, recordLength, kFileClass, nullptr);
     }
 
-    ZdIniFile structure;
-    WithStructureOf(dataPath.c_str(), fields, primaryKeyFields, [&] {
-      if (buildIndexes) BuildEmptyIndexes(nullptr);
-      // The common structure only: the new table has no user bit fields.
-      ZdFile::WriteStructure(&structure);
-      ZdIniSection& info = *structure.GetSection(kFileInfo);
-      info.SetInt("NumberOfFields", fields.GetNumElements());
-      info.SetInt("RecordLength", recordLength);
-      SaveStructureFile(structure);
-    });
-    try {
-      ZdIO data(dataPath.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
-      data.Close();
-    } catch (...) {
-      try {
-        ZdIOInterface::Delete(structurePath.c_str());
-      } catch (...) {
-        // The failure to create the data file is the one to report.
-      }
-      throw;
-    }
+    // The common structure only: the new table has no user bit fields.
+    SaveNewStructure(names.data.c_str(), fields, primaryKeyFields, buildIndexes, recordLength, [](ZdIniSection&) {});
+    ZdCreateEmptyDataFile(names);
   });
 }
 

@@ -185,9 +185,7 @@ void GZipFile::ReadStructure(ZdIniFile* structure) {
       // Without the keys, the fields tell the count and the record length.
       const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
       const int32_t recordLength =
-          info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : TXDFile::CalculateRecordLength(fields);
-      if (recordLength < 1 || recordLength > kMaxRecordLength)
-        ZdRaiseInvalidStructureValue("RecordLength", recordLength, kFileClass, fileName);
+          ZdReadRecordLength(info, TXDFile::CalculateRecordLength(fields), kMaxRecordLength, kFileClass, fileName);
 
       ZdApplyStartingColumn(info, fields, kFileClass, fileName);
       const int32_t end = TXDFile::CalculateRecordLength(fields);
@@ -452,20 +450,9 @@ void GZipFile::Create(const char* name, ZdArray& fields, int16_t primaryKeyField
     const std::string& structurePath = names.structure;
     const std::string& dataPath = names.data;
     const int32_t recordLength = TXDFile::CalculateRecordLength(fields);
-    if (recordLength < 1 || recordLength > kMaxRecordLength)
-      ZdGenerateException("Record length of %ld bytes is outside 1 to %d", kFileClass, static_cast<long>(recordLength),
-                          static_cast<int>(kMaxRecordLength));
-
-    ZdIniFile structure;
-    WithStructureOf(dataPath.c_str(), fields, primaryKeyFields, [&] {
-      if (buildIndexes) BuildEmptyIndexes(nullptr);
-      ZdFile::WriteStructure(&structure);
-      ZdIniSection& info = *structure.GetSection(kFileInfo);
-      info.SetInt("NumberOfFields", fields.GetNumElements());
-      info.SetInt("RecordLength", recordLength);
-      info.SetInt("NumberOfRecords", 0);
-      SaveStructureFile(structure);
-    });
+    ZdCheckNewRecordLength(recordLength, kMaxRecordLength, kFileClass);
+    SaveNewStructure(dataPath.c_str(), fields, primaryKeyFields, buildIndexes, recordLength,
+                     [](ZdIniSection& info) { info.SetInt("NumberOfRecords", 0); });
     try {
       // An empty gzip stream: header and trailer, no data.
       gzFile data = gzopen(dataPath.c_str(), "wb");

@@ -519,10 +519,8 @@ void TXDFile::ReadStructure(ZdIniFile* structure) {
 
       // Without the keys, the fields tell the count and the record length.
       const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
-      const int32_t fieldEnd = CalculateRecordLength(fields);
-      const int32_t recordLength = info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : fieldEnd;
-      if (recordLength < 1 || recordLength > kMaxRecordLength)
-        ZdRaiseInvalidStructureValue("RecordLength", recordLength, kFileClass, fileName);
+      const int32_t recordLength =
+          ZdReadRecordLength(info, CalculateRecordLength(fields), kMaxRecordLength, kFileClass, fileName);
 
       const char* useCR = info.GetString("Use CR", "Y");
       const char* useLF = info.GetString("Use LF", "Y");
@@ -843,33 +841,14 @@ void TXDFile::Create(const char* name, ZdArray& fields, int16_t primaryKeyFields
   ZdTraced("Create()", kFileClass, [&] {
     // Both names are checked before anything is written, so a refused Create leaves no file behind.
     const ZdNewTableNames names = ZdCheckNewTableNames(name, ".txd", kFileClass);
-    const std::string& structurePath = names.structure;
-    const std::string& dataPath = names.data;
     const int32_t recordLength = CalculateRecordLength(fields);
-    if (recordLength < 1 || recordLength > kMaxRecordLength)
-      ZdGenerateException("Record length of %ld bytes is outside 1 to %d", kFileClass, static_cast<long>(recordLength),
-                          static_cast<int>(kMaxRecordLength));
-
-    ZdIniFile structure;
-    WithStructureOf(dataPath.c_str(), fields, primaryKeyFields, [&] {
-      if (buildIndexes) BuildEmptyIndexes(nullptr);
-      WriteStructure(&structure);
-      ZdIniSection& info = *structure.GetSection(kFileInfo);
-      info.SetInt("NumberOfFields", fields.GetNumElements());
-      info.SetInt("RecordLength", recordLength);
-      SaveStructureFile(structure);
+    ZdCheckNewRecordLength(recordLength, kMaxRecordLength, kFileClass);
+    SaveNewStructure(names.data.c_str(), fields, primaryKeyFields, buildIndexes, recordLength, [](ZdIniSection& info) {
+      info.SetInt("StartingCol", 0);
+      info.SetString("Use CR", "Y");
+      info.SetString("Use LF", "Y");
     });
-    try {
-      ZdIO data(dataPath.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
-      data.Close();
-    } catch (...) {
-      try {
-        ZdIOInterface::Delete(structurePath.c_str());
-      } catch (...) {
-        // The failure to create the data file is the one to report.
-      }
-      throw;
-    }
+    ZdCreateEmptyDataFile(names);
   });
 }
 

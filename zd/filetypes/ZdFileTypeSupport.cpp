@@ -39,6 +39,26 @@ ZdNewTableNames ZdCheckNewTableNames(const char* name, const char* dataExtension
   return names;
 }
 
+void ZdCheckNewRecordLength(int64_t recordLength, int32_t maximum, const char* className) {
+  if (recordLength < 1 || recordLength > maximum)
+    ZdGenerateException("Record length of %ld bytes is outside 1 to %d", className, static_cast<long>(recordLength),
+                        static_cast<int>(maximum));
+}
+
+void ZdCreateEmptyDataFile(const ZdNewTableNames& names) {
+  try {
+    ZdIO data(names.data.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+    data.Close();
+  } catch (...) {
+    try {
+      ZdIOInterface::Delete(names.structure.c_str());
+    } catch (...) {
+      // The failure to create the data file is the one to report.
+    }
+    throw;
+  }
+}
+
 void ZdPackFieldsInOrder(ZdArray& fields, int32_t lowest, int32_t maximum, const char* className) {
   int64_t total = 0;
   for (int32_t i = 0; i < fields.GetNumElements(); ++i)
@@ -65,6 +85,13 @@ int32_t ZdReadNumberOfFields(const ZdIniSection& info, int32_t fieldCount, const
   const int32_t count = info.FindKey("NumberOfFields") >= 0 ? info.GetInt("NumberOfFields", 0) : fieldCount;
   if (count < 0 || count > fieldCount) ZdRaiseInvalidStructureValue("NumberOfFields", count, className, fileName);
   return count;
+}
+
+int32_t ZdReadRecordLength(const ZdIniSection& info, int32_t fieldEnd, int32_t maximum, const char* className,
+                           const char* fileName) {
+  const int32_t length = info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : fieldEnd;
+  if (length < 1 || length > maximum) ZdRaiseInvalidStructureValue("RecordLength", length, className, fileName);
+  return length;
 }
 
 bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* className) {

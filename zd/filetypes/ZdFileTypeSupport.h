@@ -28,6 +28,11 @@ struct ZdNewTableNames {
   std::string data;
 };
 ZdNewTableNames ZdCheckNewTableNames(const char* name, const char* dataExtension, const char* className);
+// Refuses a new table's record length outside 1 to maximum: "Record length of %ld bytes is outside 1 to %d".
+void ZdCheckNewRecordLength(int64_t recordLength, int32_t maximum, const char* className);
+// The empty data file of a new table whose structure file is written: when it cannot be made, the structure
+// file is deleted and the failure passed on.
+void ZdCreateEmptyDataFile(const ZdNewTableNames& names);
 
 // Byte offsets from 0 in field order. A layout longer than maximum bytes is refused: "Record length of %ld
 // bytes is outside <lowest> to <maximum>".
@@ -40,6 +45,10 @@ void ZdPackFieldsInOrder(ZdArray& fields, int32_t lowest, int32_t maximum, const
 // without the key, fieldCount.
 int32_t ZdReadNumberOfFields(const ZdIniSection& info, int32_t fieldCount, const char* className,
                              const char* fileName);
+// The structure's "RecordLength" (info is its file information), from 1 to maximum; without the key, fieldEnd
+// (the end of the last field).
+int32_t ZdReadRecordLength(const ZdIniSection& info, int32_t fieldEnd, int32_t maximum, const char* className,
+                           const char* fileName);
 
 // The stream lock (ZdIOLock::WRITE or READ) that a file lock of these flags takes.
 inline int32_t ZdStreamLockType(int32_t flags) {

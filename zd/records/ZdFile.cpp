@@ -819,6 +819,21 @@ void ZdFile::WriteStructureWith(ZdIniFile* structure,
     structure->Write(true, kStructureOpenFlags);
 }
 
+void ZdFile::SaveNewStructure(const char* dataPath, const ZdArray& fields, int16_t primaryKeyFields,
+                              bool buildIndexes, int32_t recordLength,
+                              const std::function<void(ZdIniSection& info)>& typeKeys) {
+  ZdIniFile structure;
+  WithStructureOf(dataPath, fields, primaryKeyFields, [&] {
+    if (buildIndexes) BuildEmptyIndexes(nullptr);
+    ZdFile::WriteStructure(&structure);
+    ZdIniSection& info = *structure.GetSection(kFileInfo);
+    info.SetInt("NumberOfFields", fields.GetNumElements());
+    info.SetInt("RecordLength", recordLength);
+    typeKeys(info);
+    SaveStructureFile(structure);
+  });
+}
+
 void ZdFile::CreateZDSFrom(ZdIniFile& structure, ZdFile& source) {
   ZdTraced("CreateZDSFrom()", kClass, [&] {
     source.WriteStructure(&structure);

@@ -277,6 +277,11 @@ protected:
   // and a given one that names a file is written to it.
   void WriteStructureWith(ZdIniFile* structure,
                           const std::function<void(ZdIniFile& structure, ZdIniSection& info)>& typeKeys);
+  // For the file types' Create: the structure file of a new table over dataPath with these fields (the table's
+  // empty indexes first when buildIndexes): the common keys and fields, "NumberOfFields", "RecordLength" and
+  // the keys typeKeys adds, put in place safely.
+  void SaveNewStructure(const char* dataPath, const ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes,
+                        int32_t recordLength, const std::function<void(ZdIniSection& info)>& typeKeys);
 
 private:
   friend class ZdTransaction;
