@@ -3,32 +3,24 @@
 // modal windows deep); their captions whole, and their pictures in the folder QUENDA_SCREENSHOTS names.
 #include <QApplication>
 #include <QFontMetrics>
-#include <QHeaderView>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "../../platform/gui/GuiTestApp.h"
-#include "../../platform/settings/SettingsStoreTestSupport.h"
 #include "../SectionDiff.h"
-#include "SettingsStore.h"
-#include "TestSupport.h"
+#include "EditorWindowSupport.h"
 #include "ZdIniFile.h"
-#include "ZdLibrary.h"
 #include "dbrenamechoice.h"
 #include "mainform.h"
 #include "opAddDatabaseFood.h"
 #include "opEditList.h"
 #include "opFoodQuestion.h"
 #include "opPropDialogs.h"
-#include "orvWindowServices.h"
-#include "quRegistry.h"
 
 namespace {
 
@@ -41,38 +33,15 @@ const char kFoods[] =
     "5,Eggs fried,0,0,0,1\n6,Eggs boiled,0,0,0,1\n7,Egg whites,0,0,0,1\n8,Cola,0,0,0,1\n9,Apple,0,0,0,1\n"
     "10,Green tea,0,0,0,1\n11,Crisps,0,0,0,1\n12,Nuts,0,0,0,1\n";
 
-// Every caption of the window fits its control, and its picture is saved when a folder is named.
-void Look(QWidget& window, const std::string& name) {
+// Every caption of the window fits its control, its own caption its title bar; its picture is saved when
+// a folder is named.
+void Look(TForm& window, const std::string& name) {
   PumpEvents();
   SCOPED_TRACE(name);
-  for (QWidget* control : window.findChildren<QWidget*>()) {
-    if (!control->isVisibleTo(&window))
-      continue;
-    const std::string control_name = control->objectName().toStdString();
-    if (auto* label = qobject_cast<TLabel*>(control)) {
-      if (label->wordWrap())
-        EXPECT_LE(label->heightForWidth(label->width()), label->height()) << control_name;
-      else
-        EXPECT_LE(label->sizeHint().width(), label->width()) << control_name;
-    } else if (auto* button = qobject_cast<QAbstractButton*>(control); button && !button->text().isEmpty()) {
-      EXPECT_LE(control->sizeHint().width(), control->width()) << control_name;
-      EXPECT_LE(control->sizeHint().height(), control->height()) << control_name;
-    } else if (auto* view = qobject_cast<TListView*>(control)) {
-      const QFontMetrics heading(view->header()->font());
-      for (int c = 0; c < view->ColumnCount(); ++c)
-        EXPECT_LE(heading.horizontalAdvance(QString::fromStdString(view->Column(c)->Caption())) + 12,
-                  view->Column(c)->Width())
-            << control_name << " " << c;
-    }
-  }
-  if (auto* form = dynamic_cast<TForm*>(&window))
-    EXPECT_LE(QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(form->Caption())) + 80,
-              window.width());
-  const char* folder = std::getenv("QUENDA_SCREENSHOTS");
-  if (folder && *folder) {
-    fs::create_directories(folder);
-    EXPECT_TRUE(window.grab().save(QString::fromStdString((fs::path(folder) / (name + ".png")).string())));
-  }
+  editorwindow::ExpectCaptionsWhole(window, {.heights = true});
+  EXPECT_LE(QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(window.Caption())) + 80,
+            window.width());
+  editorwindow::SaveScreenshot(window, name.c_str());
 }
 
 // In the food search opened next: the first food whose name holds the text, chosen with Add.
@@ -126,18 +95,16 @@ Lines Items(TListBox& list) {
   return items;
 }
 
-class PropDialogsWindowTest : public ::testing::Test {
+class PropDialogsWindowTest : public editorwindow::MainWindowTest {
 protected:
   void SetUp() override {
-    ZdLibraryStartup();
-    SettingsStore key;
-    key.OpenKey(kQuendaRegKey, true);
-    key.CloseKey();
-    qdd = dir.file("study.qdd");
-    foods = dir.file("foods.csv");
+    MainWindowTest::SetUp();
+    const fs::path golden = fs::path(testsupport::SourceRoot()) / "tests/editor/golden/foods.qdd";
     testsupport::WriteFile(foods, kFoods);
-    testsupport::WriteFile(
-        qdd, testsupport::ReadFile((fs::path(testsupport::SourceRoot()) / "tests/editor/golden/foods.qdd").string()));
+    testsupport::WriteFile(qdd, testsupport::ReadFile(golden.string()));
+    Open();
+  }
+  void Open() {
     original = std::make_unique<ZdIniFile>(qdd.c_str(), true, false, 0x301);
     editor = std::make_unique<TORVMain>(nullptr);
     ASSERT_TRUE(editor->OpenDD(nullptr, qdd.c_str(), foods.c_str())) << Shown();
@@ -149,15 +116,12 @@ protected:
     editor.reset();
     testsupport::WriteFile(qdd, testsupport::ReadFile(study.string()));
     testsupport::WriteFile(foods, testsupport::ReadFile(database.string()));
-    original = std::make_unique<ZdIniFile>(qdd.c_str(), true, false, 0x301);
-    editor = std::make_unique<TORVMain>(nullptr);
-    ASSERT_TRUE(editor->OpenDD(nullptr, qdd.c_str(), foods.c_str())) << Shown();
-    editor->Show();
-    PumpEvents();
+    Open();
   }
   void TearDown() override {
     TForm::ClearModalHooks();
     editor.reset();
+    MainWindowTest::TearDown();
   }
   Lines Diff() {
     Lines lines;
@@ -165,12 +129,6 @@ protected:
       if (line.find("COLUMNS") == std::string::npos)
         lines.push_back(line);
     return lines;
-  }
-  std::string Shown() const {
-    std::string shown;
-    for (const orvShownMessage& m : services.messages)
-      shown += "[" + m.caption + "] " + m.text + "\n";
-    return shown;
   }
   // Edit of a variable, the wizard on its page `pages` Nexts on, worked by `work`.
   void EditVariable(const char* description, int pages, const std::function<void(TformFoodQuest&)>& work) {
@@ -193,12 +151,6 @@ protected:
     EXPECT_TRUE(opened) << description << "\n" << Shown();
   }
 
-  testsupport::ScopedConfigHome config;
-  testsupport::TempDir dir;
-  orvScriptedWindowServices services;
-  orvWindowServicesScope scope{services};
-  std::string qdd;
-  std::string foods;
   std::unique_ptr<ZdIniFile> original;
   std::unique_ptr<TORVMain> editor;
 };
