@@ -22,7 +22,8 @@ TEST_F(SettingsDialogTest, TheExampleStudyTakesASeasonAndAPageLayoutThatTheAnaly
   fs::copy_file(examples / "foods.csv", foods, fs::copy_options::overwrite_existing);
   Open(testsupport::ReadFile((examples / "example.qdd").string()).c_str());
 
-  // A second season: the example has one, so no pair is complete yet.
+  // A fourth season: the example has the whole year and the pair 2 and 3, which adds up to 1; the new
+  // season starts the next pair.
   TformSeason& seasons = *editor->SeasonDialog();
   TForm::QueueModalHook([&](TForm&) {
     TForm::QueueModalHook([&](TForm& form) {
@@ -57,11 +58,18 @@ TEST_F(SettingsDialogTest, TheExampleStudyTakesASeasonAndAPageLayoutThatTheAnaly
   ASSERT_FALSE(Dictionary().GetIsModified());
 
   TDictionary analysis(ZdFileName(qdd.c_str()), foods.c_str());
-  EXPECT_DOUBLE_EQ(0.25, analysis.GetSeasonProp(1));
-  EXPECT_DOUBLE_EQ(0.5, analysis.GetSeasonProp(2));
+  EXPECT_DOUBLE_EQ(1, analysis.GetSeasonProp(1));
+  EXPECT_DOUBLE_EQ(0.25, analysis.GetSeasonProp(2));
+  EXPECT_DOUBLE_EQ(0.75, analysis.GetSeasonProp(3));
+  EXPECT_DOUBLE_EQ(0.5, analysis.GetSeasonProp(4));
 
   // The missing-pages exclusion pairs each set with the start of the next.
   ZdIniFile saved(qdd.c_str(), true, false, 0x301);
+  // Every question is asked the whole year but the strawberries, in season three months of it.
+  for (const char* question : {"Milk", "Wine", "Breakfast cereals"})
+    EXPECT_EQ(1, saved.FindFirstSection("Description", question)->GetInt("Season Format", 0)) << question;
+  EXPECT_EQ(2, saved.FindFirstSection("Description", "Strawberries")->GetInt("Season Format", 0));
+
   saved.GetSection("Exclusion Criteria")->SetString("Check Facing Pages", "ON");
   TExclusions exclusions;
   exclusions.LoadIni(&saved, 57, 'M', '2');
