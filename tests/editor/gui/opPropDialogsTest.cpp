@@ -422,4 +422,58 @@ TEST_F(PropDialogsWindowTest, TheExampleStudysMilkQuestionAndFruitGroupAreEdited
       << Shown();
 }
 
+// The foods of the pages taken from the search in the window: a food type's rows one after the other, the
+// lines of a single-choice list with its default and the Delete key, and a group's foods.
+TEST_F(PropDialogsWindowTest, ThePagesTakeTheirFoodsFromTheSearch) {
+  std::string caption;
+  EditVariable("Cheese", 6, [&](TformFoodQuest& wizard) {
+    ASSERT_EQ((Lines{"Regular | 003 Cheddar", "Low fat | 004 Rye bread", "Fat free | 005 Eggs fried"}),
+              Rows(*wizard.lvTypeFoods))
+        << Shown();
+    wizard.lvTypeFoods->SetSelected(wizard.lvTypeFoods->Item(1));
+    PickFood("nuts", &caption);
+    wizard.pbSelectTypeFood->Click();
+    EXPECT_EQ("Low fat | 012 Nuts", Rows(*wizard.lvTypeFoods)[1]);
+    ASSERT_NE(nullptr, wizard.lvTypeFoods->Selected());
+    EXPECT_EQ(2, wizard.lvTypeFoods->Selected()->Index());
+    wizard.pbFinish->Click();
+  });
+  EXPECT_EQ("Select: \"Low fat\"", caption);
+  EditVariable("Kind of milk", 4, [&](TformFoodQuest& wizard) {
+    ASSERT_EQ(4, wizard.listFoods->Count()) << Shown();
+    EXPECT_EQ("* 003 Cheddar", wizard.listFoods->Item(2));
+    // The first two lines go with the Delete key.
+    ClickLine(*wizard.listFoods, 0);
+    QTest::mouseClick(wizard.listFoods->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      wizard.listFoods->visualItemRect(wizard.listFoods->item(1)).center());
+    PumpEvents();
+    EXPECT_TRUE(wizard.pbDeleteList->isEnabled());
+    EXPECT_FALSE(wizard.pbSetDefault->isEnabled());
+    QTest::keyClick(wizard.listFoods, Qt::Key_Delete);
+    PumpEvents();
+    EXPECT_EQ((Lines{"* 003 Cheddar", "  004 Rye bread"}), Items(*wizard.listFoods));
+    PickFood("apple");
+    wizard.pbAddList->Click();
+    EXPECT_EQ("  009 Apple", wizard.listFoods->Item(2));
+    ClickLine(*wizard.listFoods, 2);
+    EXPECT_TRUE(wizard.pbSetDefault->isEnabled());
+    wizard.pbSetDefault->Click();
+    EXPECT_EQ((Lines{"  003 Cheddar", "  004 Rye bread", "* 009 Apple"}), Items(*wizard.listFoods));
+    wizard.pbFinish->Click();
+  });
+  EditVariable("Fruit", 2, [&](TformFoodQuest& wizard) {
+    EXPECT_FALSE(wizard.pbDeleteSummaryFood->isEnabled());
+    PickFood("nuts");
+    wizard.pbAddSummaryFood->Click();
+    EXPECT_EQ(5, wizard.listSummaryFoods->Count());
+    wizard.pbFinish->Click();
+  });
+  EXPECT_EQ((Lines{"[Food Question6] dBase Food2: 4 -> 12", "[Food Question9] Number dBase Foods: 4 -> 3",
+                   "[Food Question9] dBase Food1: 1 -> 3", "[Food Question9] dBase Food2: 2 -> 4",
+                   "[Food Question9] dBase Food3: 3 -> 9", "[Food Question9] removed dBase Food4=4",
+                   "[Food Group1] List1: 3-5,9 -> 3-5,9,12"}),
+            Diff())
+      << Shown();
+}
+
 }  // namespace
