@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "ZdField.h"
 #include "ZdFile.h"
@@ -19,10 +20,44 @@ constexpr char kFactoryClass[] = "ZdSearchLeafFactory";
 constexpr char kBooleanClass[] = "ZdSearchLeafBooleanEquals";
 constexpr char kDefaultDateFormat[] = "%04y%02m%02d";
 
-// The leaf made, negated when the operator asks for the negation of its test.
-ZdSearchLeaf* Negated(std::unique_ptr<ZdSearchLeaf> leaf, bool negate) {
-  if (negate) leaf->Negate();
+// The leaf made, negated when the operator is the negation of the leaf's test ("!=", ">", "<", "not contains",
+// "is not missing").
+ZdSearchLeaf* Negated(std::unique_ptr<ZdSearchLeaf> leaf, int operatorCode) {
+  if (operatorCode == ZdSearchNotEquals || operatorCode == ZdSearchGreaterThan || operatorCode == ZdSearchLessThan ||
+      operatorCode == ZdSearchNotContains || operatorCode == ZdSearchIsNotMissing)
+    leaf->Negate();
   return leaf.release();
+}
+
+// The leaf of the class that tests "=", "<=" or ">=" (or the negation "!=", ">" or "<"), made with args; null
+// for any other operator.
+template <class Equals, class LTEquals, class GTEquals, class... Args>
+std::unique_ptr<ZdSearchLeaf> MakeOrdered(int operatorCode, Args&&... args) {
+  switch (operatorCode) {
+    case ZdSearchEquals:
+    case ZdSearchNotEquals: return std::make_unique<Equals>(std::forward<Args>(args)...);
+    case ZdSearchLTEquals:
+    case ZdSearchGreaterThan: return std::make_unique<LTEquals>(std::forward<Args>(args)...);
+    case ZdSearchGTEquals:
+    case ZdSearchLessThan: return std::make_unique<GTEquals>(std::forward<Args>(args)...);
+    default: return nullptr;
+  }
+}
+
+// The leaf of the class that tests "contains" (or its negation) or "begins with", made with args; null for any
+// other operator.
+template <class Contains, class Begins, class... Args>
+std::unique_ptr<ZdSearchLeaf> MakeTextual(int operatorCode, Args&&... args) {
+  switch (operatorCode) {
+    case ZdSearchContains:
+    case ZdSearchNotContains: return std::make_unique<Contains>(std::forward<Args>(args)...);
+    case ZdSearchBeginsWith: return std::make_unique<Begins>(std::forward<Args>(args)...);
+    default: return nullptr;
+  }
+}
+
+bool IsMissingTest(int operatorCode) {
+  return operatorCode == ZdSearchIsMissing || operatorCode == ZdSearchIsNotMissing;
 }
 }  // namespace
 
@@ -55,8 +90,7 @@ ZdSearchLeaf* ZdSearchLeafFactory::CreateNull(int operatorCode, ZdRelateNode* no
                                               const ZdSearchSingleValues& singles, const ZdSearchRangeValues& ranges,
                                               const ZdSearchFieldValues& fields) {
   return MakeGeneralized(Negated(
-      std::make_unique<ZdSearchLeafNull>(node, field, ZdSearchIsMissing, singles, ranges, fields),
-      operatorCode == ZdSearchIsNotMissing));
+      std::make_unique<ZdSearchLeafNull>(node, field, ZdSearchIsMissing, singles, ranges, fields), operatorCode));
 }
 
 ZdSearchLeaf* ZdSearchLeafFactory::CreateAlpha(int operatorCode, ZdRelateNode* node, int16_t field,
@@ -68,24 +102,12 @@ ZdSearchLeaf* ZdSearchLeafFactory::CreateAlpha(int operatorCode, ZdRelateNode* n
     using GTEquals = ZdSearchLeafAlphaGTEquals<ZdAlphaCompareNoCase>;
     using Contains = ZdSearchLeafAlphaContains<ZdAlphaCompareNoCase>;
     using Begins = ZdSearchLeafAlphaBegins<ZdAlphaCompareNoCase>;
-    std::unique_ptr<ZdSearchLeaf> leaf;
-    switch (operatorCode) {
-      case ZdSearchEquals:
-      case ZdSearchNotEquals: leaf = std::make_unique<Equals>(node, field, singles, ranges, fields); break;
-      case ZdSearchLTEquals:
-      case ZdSearchGreaterThan: leaf = std::make_unique<LTEquals>(node, field, singles, ranges, fields); break;
-      case ZdSearchGTEquals:
-      case ZdSearchLessThan: leaf = std::make_unique<GTEquals>(node, field, singles, ranges, fields); break;
-      case ZdSearchContains:
-      case ZdSearchNotContains: leaf = std::make_unique<Contains>(node, field, singles, ranges, fields); break;
-      case ZdSearchBeginsWith: leaf = std::make_unique<Begins>(node, field, singles, ranges, fields); break;
-      case ZdSearchIsMissing:
-      case ZdSearchIsNotMissing: return CreateNull(operatorCode, node, field, singles, ranges, fields);
-      default: ZdGenerateException("Alpha fields do not support given operator", kFactoryClass);
-    }
-    const bool negate = operatorCode == ZdSearchNotEquals || operatorCode == ZdSearchGreaterThan ||
-                        operatorCode == ZdSearchLessThan || operatorCode == ZdSearchNotContains;
-    return MakeGeneralized(Negated(std::move(leaf), negate));
+    if (IsMissingTest(operatorCode)) return CreateNull(operatorCode, node, field, singles, ranges, fields);
+    std::unique_ptr<ZdSearchLeaf> leaf =
+        MakeOrdered<Equals, LTEquals, GTEquals>(operatorCode, node, field, singles, ranges, fields);
+    if (!leaf) leaf = MakeTextual<Contains, Begins>(operatorCode, node, field, singles, ranges, fields);
+    if (!leaf) ZdGenerateException("Alpha fields do not support given operator", kFactoryClass);
+    return MakeGeneralized(Negated(std::move(leaf), operatorCode));
   });
 }
 
@@ -95,16 +117,11 @@ ZdSearchLeaf* ZdSearchLeafFactory::CreateBLOB(int operatorCode, ZdRelateNode* no
   return ZdTraced("CreateBLOB()", kFactoryClass, [&]() -> ZdSearchLeaf* {
     using Contains = ZdSearchLeafMemoContains<ZdAlphaCompareNoCase>;
     using Begins = ZdSearchLeafMemoBegins<ZdAlphaCompareNoCase>;
-    std::unique_ptr<ZdSearchLeaf> leaf;
-    switch (operatorCode) {
-      case ZdSearchContains:
-      case ZdSearchNotContains: leaf = std::make_unique<Contains>(node, field, singles, ranges, fields); break;
-      case ZdSearchBeginsWith: leaf = std::make_unique<Begins>(node, field, singles, ranges, fields); break;
-      case ZdSearchIsMissing:
-      case ZdSearchIsNotMissing: return CreateNull(operatorCode, node, field, singles, ranges, fields);
-      default: ZdGenerateException("Blob fields do not support given operator", kFactoryClass);
-    }
-    return MakeGeneralized(Negated(std::move(leaf), operatorCode == ZdSearchNotContains));
+    if (IsMissingTest(operatorCode)) return CreateNull(operatorCode, node, field, singles, ranges, fields);
+    std::unique_ptr<ZdSearchLeaf> leaf =
+        MakeTextual<Contains, Begins>(operatorCode, node, field, singles, ranges, fields);
+    if (!leaf) ZdGenerateException("Blob fields do not support given operator", kFactoryClass);
+    return MakeGeneralized(Negated(std::move(leaf), operatorCode));
   });
 }
 
@@ -115,8 +132,8 @@ ZdSearchLeaf* ZdSearchLeafFactory::CreateBoolean(int operatorCode, ZdRelateNode*
     switch (operatorCode) {
       case ZdSearchEquals:
       case ZdSearchNotEquals:
-        return MakeGeneralized(Negated(std::make_unique<ZdSearchLeafBooleanEquals>(node, field, singles, ranges, fields),
-                                       operatorCode == ZdSearchNotEquals));
+        return MakeGeneralized(
+            Negated(std::make_unique<ZdSearchLeafBooleanEquals>(node, field, singles, ranges, fields), operatorCode));
       case ZdSearchIsMissing:
       case ZdSearchIsNotMissing: return CreateNull(operatorCode, node, field, singles, ranges, fields);
       default: ZdGenerateException("Boolean fields do not support given operator", kFactoryClass);
@@ -128,27 +145,12 @@ ZdSearchLeaf* ZdSearchLeafFactory::CreateDate(int operatorCode, ZdRelateNode* no
                                               const ZdSearchSingleValues& singles, const ZdSearchRangeValues& ranges,
                                               const ZdSearchFieldValues& fields) {
   return ZdTraced("CreateDate()", kFactoryClass, [&]() -> ZdSearchLeaf* {
-    std::unique_ptr<ZdSearchLeaf> leaf;
-    switch (operatorCode) {
-      case ZdSearchEquals:
-      case ZdSearchNotEquals:
-        leaf = std::make_unique<ZdSearchLeafDateEquals>(node, field, singles, ranges, fields, *this);
-        break;
-      case ZdSearchLTEquals:
-      case ZdSearchGreaterThan:
-        leaf = std::make_unique<ZdSearchLeafDateLTEquals>(node, field, singles, ranges, fields, *this);
-        break;
-      case ZdSearchGTEquals:
-      case ZdSearchLessThan:
-        leaf = std::make_unique<ZdSearchLeafDateGTEquals>(node, field, singles, ranges, fields, *this);
-        break;
-      case ZdSearchIsMissing:
-      case ZdSearchIsNotMissing: return CreateNull(operatorCode, node, field, singles, ranges, fields);
-      default: ZdGenerateException("Date fields do not support given operator", kFactoryClass);
-    }
-    const bool negate = operatorCode == ZdSearchNotEquals || operatorCode == ZdSearchGreaterThan ||
-                        operatorCode == ZdSearchLessThan;
-    return MakeGeneralized(Negated(std::move(leaf), negate));
+    if (IsMissingTest(operatorCode)) return CreateNull(operatorCode, node, field, singles, ranges, fields);
+    std::unique_ptr<ZdSearchLeaf> leaf =
+        MakeOrdered<ZdSearchLeafDateEquals, ZdSearchLeafDateLTEquals, ZdSearchLeafDateGTEquals>(
+            operatorCode, node, field, singles, ranges, fields, *this);
+    if (!leaf) ZdGenerateException("Date fields do not support given operator", kFactoryClass);
+    return MakeGeneralized(Negated(std::move(leaf), operatorCode));
   });
 }
 
@@ -157,27 +159,12 @@ ZdSearchLeaf* ZdSearchLeafFactory::CreateNumeric(int operatorCode, ZdRelateNode*
                                                  const ZdSearchSingleValues& singles,
                                                  const ZdSearchRangeValues& ranges, const ZdSearchFieldValues& fields) {
   return ZdTraced("CreateNumeric()", kFactoryClass, [&]() -> ZdSearchLeaf* {
-    std::unique_ptr<ZdSearchLeaf> leaf;
-    switch (operatorCode) {
-      case ZdSearchEquals:
-      case ZdSearchNotEquals:
-        leaf = std::make_unique<ZdSearchLeafNumericEquals<T>>(node, field, singles, ranges, fields);
-        break;
-      case ZdSearchLTEquals:
-      case ZdSearchGreaterThan:
-        leaf = std::make_unique<ZdSearchLeafNumericLTEquals<T>>(node, field, singles, ranges, fields);
-        break;
-      case ZdSearchGTEquals:
-      case ZdSearchLessThan:
-        leaf = std::make_unique<ZdSearchLeafNumericGTEquals<T>>(node, field, singles, ranges, fields);
-        break;
-      case ZdSearchIsMissing:
-      case ZdSearchIsNotMissing: return CreateNull(operatorCode, node, field, singles, ranges, fields);
-      default: ZdGenerateException("Numeric fields do not support given operator", kFactoryClass);
-    }
-    const bool negate = operatorCode == ZdSearchNotEquals || operatorCode == ZdSearchGreaterThan ||
-                        operatorCode == ZdSearchLessThan;
-    return MakeGeneralized(Negated(std::move(leaf), negate));
+    if (IsMissingTest(operatorCode)) return CreateNull(operatorCode, node, field, singles, ranges, fields);
+    std::unique_ptr<ZdSearchLeaf> leaf =
+        MakeOrdered<ZdSearchLeafNumericEquals<T>, ZdSearchLeafNumericLTEquals<T>, ZdSearchLeafNumericGTEquals<T>>(
+            operatorCode, node, field, singles, ranges, fields);
+    if (!leaf) ZdGenerateException("Numeric fields do not support given operator", kFactoryClass);
+    return MakeGeneralized(Negated(std::move(leaf), operatorCode));
   });
 }
 

@@ -19,6 +19,7 @@
 #include "ZdIniFile.h"
 #include "ZdLibrary.h"
 #include "ZdLock.h"
+#include "ZdLockChecks.h"
 #include "ZdRaised.h"
 #include "ZdTransaction.h"
 
@@ -611,15 +612,7 @@ TEST_F(CBFFileTest, LocksCoverTheWholeFileAndBothCountsMustAgree) {
   auto file = OpenData(Structure({{"T", "A", 4, 0}}, 4), "aaaa");
   CBFFile other(Path("data.cbf").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
   file->Lock(ZdIOLock::READ);
-  EXPECT_FALSE(other.TryLock(ZdIOLock::WRITE));
-  EXPECT_EQ(other.GetWriteLockCount(), 0);
-  EXPECT_TRUE(other.TryLock(ZdIOLock::READ));
-  EXPECT_EQ(other.GetSharedLockCount(), 1);
-  EXPECT_TRUE(other.Unlock(ZdIOLock::READ));
-  EXPECT_TRUE(file->Unlock(ZdIOLock::READ));
-  EXPECT_TRUE(other.TryLock(ZdIOLock::WRITE));
-  EXPECT_FALSE(file->TryLock(ZdIOLock::READ));
-  EXPECT_TRUE(other.Unlock(ZdIOLock::WRITE));
+  lockchecks::ExpectReadAndWriteLocksExcludeEachOther(*file, other);
 
   // Nested locks need as many unlocks.
   file->Lock(ZdIOLock::WRITE);

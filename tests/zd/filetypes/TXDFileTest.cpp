@@ -26,6 +26,7 @@
 #include "ZdIniFile.h"
 #include "ZdLibrary.h"
 #include "ZdLock.h"
+#include "ZdLockChecks.h"
 #include "ZdRaised.h"
 #include "ZdTransaction.h"
 
@@ -532,15 +533,7 @@ TEST_F(TXDFileTest, LocksGoThroughTheDataStreamAndBothCountsMustAgree) {
   auto file = OpenData(Structure({{"Text", 'A', 4, 0}}, 4), Line("a", 4));
   file->Lock(ZdIOLock::READ);
   TXDFile other(Path("data.txd").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
-  EXPECT_FALSE(other.TryLock(ZdIOLock::WRITE));
-  EXPECT_TRUE(other.TryLock(ZdIOLock::READ));
-  EXPECT_EQ(other.GetSharedLockCount(), 1);
-  EXPECT_TRUE(other.Unlock(ZdIOLock::READ));
-
-  EXPECT_TRUE(file->Unlock(ZdIOLock::READ));
-  EXPECT_TRUE(other.TryLock(ZdIOLock::WRITE));
-  EXPECT_FALSE(file->TryLock(ZdIOLock::READ));
-  EXPECT_TRUE(other.Unlock(ZdIOLock::WRITE));
+  lockchecks::ExpectReadAndWriteLocksExcludeEachOther(*file, other);
 
   // Two write locks, then an unlock of a shared lock the file never counted: the stream releases one
   // count of its range while the file has no shared lock to release.
