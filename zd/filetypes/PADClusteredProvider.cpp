@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <typeinfo>
 
+#include "PADRecord.h"
 #include "ZdException.h"
 #include "ZdField.h"
 #include "ZdFileRecord.h"
@@ -101,6 +103,17 @@ unsigned char* PADLeaf::GetSlot(uint32_t i) const {
 
 int PADLeaf::Compare(uint32_t i, const ZdBTreeKey& key, ZdFileRecord& scratch) {
   const unsigned char* slot = GetSlot(i);
+  if (provider_.padText_ != nullptr) {
+    // A PAD record's text key compared where it lies, as CompareRecordKey would compare it.
+    size_t count = 0;
+    const char* text = provider_.padText_->PeekAlpha(slot, provider_.padTextField_,
+                                                     static_cast<uint32_t>(provider_.keyLength_), count);
+    if (text != nullptr) {
+      const int cmp = ZdCompareKeys(reinterpret_cast<const unsigned char*>(text), key.bytes, static_cast<int32_t>(count));
+      if (cmp != 0) return cmp;
+      return count < static_cast<size_t>(provider_.keyLength_) && key.bytes[count] != 0 ? -1 : 0;
+    }
+  }
   if (provider_.keySpan_ < recordLength_) {
     // Only the bytes the key is made of come from the leaf (rounded up to whole words, still bytes of
     // this record); the rest of the probe image stays zero.
@@ -344,6 +357,12 @@ void PADClusteredProvider::SetKeySpan() {
   alphaKey_ = dynamic_cast<ZdRecordKeyAlpha*>(key_.get());
   binaryKey_ = dynamic_cast<ZdRecordKeyBinary*>(key_.get());
   plainText_ = alphaKey_ != nullptr && !alphaKey_->GetIsConsolidated() && keyFields_.size() == 1;
+  padText_ = nullptr;
+  if (plainText_ && scratch_->GetFieldType(static_cast<int16_t>(keyFields_[0])) == 'A') {
+    // Only PAD records themselves: a kind of them could read its text another way.
+    if (typeid(*scratch_) == typeid(PADRecord)) padText_ = static_cast<const PADRecord*>(scratch_.get());
+    padTextField_ = static_cast<int16_t>(keyFields_[0]);
+  }
   // A text or binary key is the bytes of its fields, which a record image holds at their byte offsets;
   // other keys may also depend on a field's blank state, held elsewhere in the image.
   uint32_t span = 0;

@@ -100,6 +100,14 @@ void PADRecord::GetAlpha(int16_t n, char* buffer, uint32_t length, bool trim) co
   });
 }
 
+const char* PADRecord::PeekAlpha(const void* image, int16_t n, uint32_t length, size_t& count) const {
+  const Slot& slot = SlotAt(n);
+  const char* text = static_cast<const char*>(image) + slot.offset;
+  count = strnlen(text, std::min<size_t>(length, slot.length));
+  if (count > 0 && (ZdIsTrimmedByte(text[0]) || ZdIsTrimmedByte(text[count - 1]))) return nullptr;
+  return text;
+}
+
 void PADRecord::PutAlpha(int16_t n, const char* text) {
   ZdTraced("PutAlpha()", kClass, [&] {
     const Slot& slot = SlotAt(n);

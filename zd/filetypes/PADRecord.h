@@ -72,6 +72,10 @@ public:
   void WriteRecord(ZdOutputStreamInterface& output) const override;
 
   const unsigned char* GetImage() const { return image_.data(); }
+  // Field n's text in another image of this layout as GetAlpha with trim reads at most length characters
+  // of it, when that is the stored bytes themselves: returns where they start and sets count; nullptr when
+  // the text has a blank to trim at either end. Searches compare keys in place with it.
+  const char* PeekAlpha(const void* image, int16_t n, uint32_t length, size_t& count) const;
   // D, the length of the field data.
   uint32_t GetDataLength() const { return dataLength_; }
 

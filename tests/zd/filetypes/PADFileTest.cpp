@@ -22,6 +22,7 @@
 #include "ZdFileListener.h"
 #include "ZdFileType.h"
 #include "ZdLibrary.h"
+#include "ZdString.h"
 #include "ZdTransaction.h"
 
 namespace {
@@ -177,6 +178,37 @@ TEST_F(PADFileTest, DataOperationsKeepKeyOrderAndReturnWhereTheRecordWent) {
   ZdFixedTestRecord foreign(file.GetFieldArray(), nullptr);
   EXPECT_EQ(MessageOf([&] { file.DataAdd(&foreign); }), "Passed-in file record is not a PAD record");
   EXPECT_EQ(MessageOf([&] { file.DataRemove(record.get(), &foreign); }), "Passed-in file record is not a PAD record");
+}
+
+TEST_F(PADFileTest, KeysStoredWithBlanksAtEitherEndCompareAsTheirTrimmedText) {
+  // A key is the text as read without blanks at either end: searches that compare keys where they lie
+  // must give what reading them gives, whichever way the text was stored.
+  PADFileClustered file(CreateTable("blanks").c_str(), kReadWrite);
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  const std::vector<std::string> stored = {"  bo", "al", "cy ", " dan ", "b", "bob", "\tce", "ann", "c", "z  z"};
+  std::vector<std::string> trimmed;
+  int32_t n = 0;
+  for (const std::string& text : stored) {
+    Fill(*record, text, ++n);
+    file.DataAdd(record.get());
+    trimmed.push_back(std::string(ZdTrimmed(text)));
+  }
+  std::sort(trimmed.begin(), trimmed.end());
+  ASSERT_EQ(Keys(file), trimmed);
+  for (size_t i = 0; i < trimmed.size(); ++i) {
+    Fill(*record, trimmed[i], 0);
+    EXPECT_EQ(file.GotoRecordByPrimaryKeys(*record, nullptr), static_cast<int32_t>(i) + 1) << trimmed[i];
+  }
+  for (const char* absent : {"a", "bo b", "bobby", "cy!", "d", "zz"}) {
+    Fill(*record, absent, 0);
+    EXPECT_EQ(file.GotoRecordByPrimaryKeys(*record, nullptr), 0) << absent;
+  }
+  Fill(*record, "dan", 0);
+  EXPECT_EQ(MessageOf([&] { file.DataAdd(record.get()); }), "Key \"A:dan\" already exists in file");
+  std::unique_ptr<ZdFileRecord> out(file.GetNewRecord());
+  Fill(*record, "bo", 0);
+  EXPECT_EQ(file.DataRemove(record.get(), out.get()), 4);
+  EXPECT_EQ(out->GetLong(1), 1);
 }
 
 TEST_F(PADFileTest, TransactionsAppendInKeyOrderAndEndOnTheDisk) {
