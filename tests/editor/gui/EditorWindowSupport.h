@@ -123,6 +123,14 @@ private:
   const char* study_;
 };
 
+// Copies the example study (example.qdd and its foods.csv) into the folder; returns the dictionary's path.
+inline std::string CopyExampleStudy(const testsupport::TempDir& dir) {
+  const std::filesystem::path examples = std::filesystem::path(testsupport::SourceRoot()) / "examples";
+  for (const char* name : {"example.qdd", "foods.csv"})
+    std::filesystem::copy_file(examples / name, dir.path() / name, std::filesystem::copy_options::overwrite_existing);
+  return dir.file("example.qdd");
+}
+
 // The items of a combo box, in order.
 inline std::vector<std::string> ComboItems(const TComboBox& combo) {
   std::vector<std::string> items;

@@ -439,9 +439,7 @@ TEST_F(EditorWindowTest, Screenshots) {
       window.show();
     editorwindow::SaveScreenshot(window, name);
   };
-  const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
-  for (const char* name : {"example.qdd", "foods.csv"})
-    fs::copy_file(examples / name, dir.path() / name, fs::copy_options::overwrite_existing);
+  editorwindow::CopyExampleStudy(dir);
   TORVMain editor(nullptr);
   ASSERT_TRUE(editor.OpenDD(nullptr, dir.file("example.qdd").c_str(), dir.file("foods.csv").c_str()));
   editor.listVariables->Item(4)->SetSelected(true);

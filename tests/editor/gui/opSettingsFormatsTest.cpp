@@ -638,9 +638,7 @@ TEST(ExampleStudySettingsTest, TheFrequencyFormatShowsItsTextsWhole) {
   testsupport::TempDir dir;
   orvScriptedWindowServices services;
   orvWindowServicesScope scope(services);
-  const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
-  for (const char* name : {"example.qdd", "foods.csv"})
-    fs::copy_file(examples / name, dir.path() / name);
+  editorwindow::CopyExampleStudy(dir);
   TORVMain editor(nullptr);
   ASSERT_TRUE(editor.OpenDD(nullptr, dir.file("example.qdd").c_str(), dir.file("foods.csv").c_str()));
   ZdIniFile qdd(dir.file("example.qdd").c_str(), true, false, 0x301);
@@ -671,10 +669,7 @@ TEST(ExampleStudySettingsTest, EditedFormatsAndDefaultSizeAreReadByTheAnalysis) 
   testsupport::TempDir dir;
   orvScriptedWindowServices services;
   orvWindowServicesScope scope(services);
-  const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
-  for (const char* name : {"example.qdd", "foods.csv"})
-    fs::copy_file(examples / name, dir.path() / name);
-  const std::string qdd = dir.file("example.qdd");
+  const std::string qdd = editorwindow::CopyExampleStudy(dir);
   TORVMain editor(nullptr);
   ASSERT_TRUE(editor.OpenDD(nullptr, qdd.c_str(), dir.file("foods.csv").c_str()));
 

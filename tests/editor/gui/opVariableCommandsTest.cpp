@@ -400,10 +400,7 @@ TEST_F(VariableCommandsWindowTest, InsertColumnsAddsAnEmptyFieldAndReloadsTheLis
 // The whole round on the example study: New opened and cancelled, Remove, Move and Insert, then Save; the
 // analysis still reads the saved dictionary.
 TEST_F(VariableCommandsWindowTest, TheExampleStudyThroughEveryCommand) {
-  const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
-  for (const char* name : {"example.qdd", "foods.csv"})
-    fs::copy_file(examples / name, dir.path() / name, fs::copy_options::overwrite_existing);
-  const std::string example = dir.file("example.qdd");
+  const std::string example = editorwindow::CopyExampleStudy(dir);
   TORVMain editor(nullptr);
   ASSERT_TRUE(editor.OpenDD(nullptr, example.c_str(), dir.file("foods.csv").c_str())) << Shown();
   editor.Show();
@@ -465,9 +462,7 @@ TEST_F(VariableCommandsWindowTest, Screenshots) {
   if (editorwindow::ScreenshotFolder().empty())
     GTEST_SKIP() << "QUENDA_SCREENSHOTS names no folder";
   const auto save = editorwindow::SaveScreenshot;
-  const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
-  for (const char* name : {"example.qdd", "foods.csv"})
-    fs::copy_file(examples / name, dir.path() / name, fs::copy_options::overwrite_existing);
+  editorwindow::CopyExampleStudy(dir);
   TORVMain editor(nullptr);
   ASSERT_TRUE(editor.OpenDD(nullptr, dir.file("example.qdd").c_str(), dir.file("foods.csv").c_str()));
   editor.Show();
