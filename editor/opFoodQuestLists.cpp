@@ -274,8 +274,15 @@ void TFoodQuestEdit::pbDeleteFoodTypePropClick() {
     TFqRows& rows = values_.lvFoodTypeProps;
     if (rows.selected < 0 || rows.selected >= rows.Count())
       return;
-    if (ReleasePropRow(rows, true) == opAnswerCancel)
+    const int16_t column = Col(rows.rows[rows.selected].caption);
+    const int answer = ReleasePropRow(rows, true);
+    if (answer == opAnswerCancel)
       return;
+    // The section is written from the fields at once: a skip column after the deleted one moves down with
+    // the record.
+    const int16_t skip = Col(values_.ebSkipColumn.text);
+    if (answer == opAnswerYes && skip > column)
+      values_.ebSkipColumn.text = Text(skip - 1);
     rows.rows.erase(rows.rows.begin() + rows.selected);
     rows.selected = rows.focused = -1;
     UpdateTypeSection();

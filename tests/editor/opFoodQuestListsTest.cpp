@@ -409,6 +409,22 @@ TEST_F(FoodQuestLists, DeletingAFoodTypeRowOffersItsColumnAndCancelKeepsTheRow) 
   }
 }
 
+TEST_F(FoodQuestLists, AColumnDeletedBeforeTheSkipColumnOfAFoodTypeQuestionMovesItDown) {
+  std::string study = kListsStudy;
+  const std::string from = "Description=Cheese kinds\nPage=0\nYes/No Column=0";
+  study.replace(study.find(from), from.size(), "Description=Cheese kinds\nPage=0\nYes/No Column=68");
+  OpenText(Study(study, 72));
+  EditToEnd("Cheese kinds", "frameFoodTypeProps");
+  TFoodQuestValues& v = wizard_.Values();
+  v.lvFoodTypeProps.selected = 0;
+  services_.answers = {orvAnswer::Yes};
+  wizard_.pbDeleteFoodTypePropClick();
+  EXPECT_EQ(1u, Boxes().size());
+  EXPECT_EQ((Lines{"Yes/No Column=67", "Prop Column1=57"}), Keys({"Yes/No Column", "Prop Column1"}));
+  ASSERT_TRUE(wizard_.pbFinishClick()) << testing::PrintToString(Boxes());
+  ExpectSound();
+}
+
 TEST_F(FoodQuestLists, AFoodTypeRowIsAddedAndEditedThroughItsDialog) {
   EditToEnd("Cheese kinds", "frameFoodTypeProps");
   TFoodQuestValues& v = wizard_.Values();
