@@ -64,6 +64,25 @@ auto Traced(const char* label, const char* className, F&& body) -> decltype(body
   return ZdTracedStd(label, className, std::forward<F>(body));
 }
 
+
+// Writes source at offset of data, its blob ids counted first in blobs (a record holding a blob id that is not
+// in use writes nothing) and uncounted again when the write fails; makeRoom runs first, within the same guard.
+template <class F>
+void WriteCountingBlobs(ZdIO& data, ZdBlobFile* blobs, ZdBlobFieldMap& map, const TXDRec& source, int64_t offset,
+                        const char* password, F&& makeRoom) {
+  if (blobs) {
+    map.SetBlobIDs(source);
+    blobs->IncrementReferenceCounts(map);
+  }
+  try {
+    makeRoom();
+    data.Seek(offset, 0);
+    source.WriteRecord(data, password);
+  } catch (...) {
+    if (blobs) blobs->DecrementReferenceCounts(map);
+    throw;
+  }
+}
 }  // namespace
 
 // ===========================================================================================================
@@ -721,19 +740,7 @@ int32_t TXDFile::DataAppend(ZdFileRecord* record) {
     if (recordCount_ == INT32_MAX)
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
                               static_cast<long>(INT32_MAX));
-    ZdBlobFile* blobFile = GetBlobFile();
-    // The blob counts are taken first, so a record holding a blob id that is not in use writes nothing.
-    if (blobFile) {
-      blobMap_.SetBlobIDs(source);
-      blobFile->IncrementReferenceCounts(blobMap_);
-    }
-    try {
-      data_.Seek(LineOffset(recordCount_ + 1), 0);
-      source.WriteRecord(data_, GetPassword());
-    } catch (...) {
-      if (blobFile) blobFile->DecrementReferenceCounts(blobMap_);
-      throw;
-    }
+    WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(recordCount_ + 1), GetPassword(), [] {});
     ++recordCount_;
     SetCurrentRecord(recordCount_);
     return recordCount_;
@@ -746,20 +753,10 @@ int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
     if (n < 1 || n > recordCount_ + 1 || recordCount_ == INT32_MAX)
       ZdGenerateException("Record %d cannot be inserted into \"%s\", which has %d records", kFileClass,
                           static_cast<int>(n), GetFileName(), static_cast<int>(recordCount_));
-    ZdBlobFile* blobFile = GetBlobFile();
-    if (blobFile) {
-      blobMap_.SetBlobIDs(source);
-      blobFile->IncrementReferenceCounts(blobMap_);
-    }
-    try {
+    WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), [&] {
       const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * lineLength_;
       if (moved > 0) data_.CopyBlock(LineOffset(n + 1), LineOffset(n), moved);
-      data_.Seek(LineOffset(n), 0);
-      source.WriteRecord(data_, GetPassword());
-    } catch (...) {
-      if (blobFile) blobFile->DecrementReferenceCounts(blobMap_);
-      throw;
-    }
+    });
     ++recordCount_;
     SetCurrentRecord(n);
     return n;
@@ -778,16 +775,8 @@ int32_t TXDFile::DataModify(int32_t n, ZdFileRecord* record) {
       data_.Seek(LineOffset(n), 0);
       storedRecord_->ReadRecord(data_, GetPassword());
       oldBlobMap_.SetBlobIDs(*storedRecord_);
-      blobMap_.SetBlobIDs(source);
-      blobFile->IncrementReferenceCounts(blobMap_);
     }
-    try {
-      data_.Seek(LineOffset(n), 0);
-      source.WriteRecord(data_, GetPassword());
-    } catch (...) {
-      if (blobFile) blobFile->DecrementReferenceCounts(blobMap_);
-      throw;
-    }
+    WriteCountingBlobs(data_, blobFile, blobMap_, source, LineOffset(n), GetPassword(), [] {});
     if (blobFile) blobFile->DecrementReferenceCounts(oldBlobMap_);
     return n;
   });
