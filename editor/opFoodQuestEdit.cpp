@@ -1640,7 +1640,9 @@ void TFoodQuestEdit::LoadChoiceProperties(int32_t choice) {
     }
     values_.cbDefaultChoice.checked = section_->GetBool(NumberedKey("Is Default", choice), false);
     values_.listChoiceFoods.Clear();
-    if (Contains(text, "Unnamed Choice"))
+    // A choice without stored foods shows none (a missing first food would read as food 000); one stored
+    // without a name shows its foods.
+    if (section_->FindKey(NumberedKey((std::string("Choice") + Text(choice) + " dBase Food").c_str(), 1)) < 0)
       return;
     for (int32_t m = 1; m <= kMaxNumbered; ++m) {
       const ZdString key = NumberedKey((std::string("Choice") + Text(choice) + " dBase Food").c_str(), m).c_str();

@@ -565,6 +565,45 @@ TEST_F(FoodQuestLists, ARenameAndADefaultAreWrittenAtOnceAndAMovedChoiceTakesIts
   ExpectSound();
 }
 
+TEST_F(FoodQuestLists, AChoiceStoredWithoutANameShowsItsFoodsAndANewOneNone) {
+  std::string study = kListsStudy;
+  const std::string name = "Text2=Oats\n";
+  study.erase(study.find(name), name.size());
+  OpenText(Study(study, 72));
+  EditToEnd("Cereals", "frameListProperties");
+  TFoodQuestValues& v = wizard_.Values();
+  EXPECT_EQ("2. Unnamed Choice", v.listChoices.items[1]);
+  v.listChoices.SelectOnly(1);
+  wizard_.listChoicesClick();
+  EXPECT_EQ(Lines{}, Boxes());
+  EXPECT_EQ((Lines{"000 No nutrient value"}), v.listChoiceFoods.items);
+  // Leaving it asks for a name first.
+  v.listChoices.SelectOnly(2);
+  wizard_.listChoicesClick();
+  EXPECT_EQ((Lines{"[Error:  Current Selection is Not Defined] Please use the Rename button to provide descriptive "
+                   "text for this selection."}),
+            Boxes());
+  EXPECT_EQ(1, v.listChoices.itemIndex);
+  // A choice added by a longer list has no foods.
+  wizard_.pbBackClick();
+  v.ebFoodListLength.text = "6";
+  Next();
+  ASSERT_EQ("frameListProperties", Frame()) << testing::PrintToString(Boxes());
+  EXPECT_EQ("6. Unnamed Choice", v.listChoices.items[5]);
+  wizard_.SetRenameDialog([](const std::string&, std::string& text) {
+    text = "Oats";
+    return true;
+  });
+  v.listChoices.SelectOnly(1);
+  wizard_.listChoicesClick();
+  wizard_.pbRenameChoiceClick();
+  v.listChoices.SelectOnly(5);
+  wizard_.listChoicesClick();
+  EXPECT_EQ(Lines{}, Boxes());
+  EXPECT_EQ(5, wizard_.State().currentChoice);
+  EXPECT_EQ(Lines{}, v.listChoiceFoods.items);
+}
+
 TEST_F(FoodQuestLists, SelectFoodsGivesAChoiceTheFoodsOfItsDialog) {
   EditToEnd("Cereals", "frameListProperties");
   TFoodQuestValues& v = wizard_.Values();
