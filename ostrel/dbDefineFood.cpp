@@ -98,13 +98,7 @@ void TformDefineFood::pbBrowseFoodClick() { Browse(ebGramFile, "Select Gram Weig
 
 void TformDefineFood::pbBrowseNutClick() { Browse(ebNutrientFile, "Select Nutrient File"); }
 
-void TformDefineFood::pbHelpClick() {
-  try {
-    Corvane_Help(this, kHelpTopic);
-  } catch (ZdException& e) {
-    ShowFailure(e, "pbHelpClick()", kClass);
-  }
-}
+void TformDefineFood::pbHelpClick() { ShowDialogHelp(this, kHelpTopic, kClass); }
 
 void TformDefineFood::MyKeyDown(int& key) {
   if (key != TKeys::F1) return;

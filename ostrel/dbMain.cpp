@@ -442,29 +442,22 @@ void TformMain::MRUClick(TMenuItem* item) {
   }
 }
 
-void TformMain::FileSave1Execute() {
+void TformMain::SaveWith(bool (*save)(dbWorkingCopy&, dbMRUList&), const char* label) {
   if (loading_ || !copy_.IsOpen()) return;
   try {
-    if (dbSave(copy_, mru_)) {
+    if (save(copy_, mru_)) {
       SetSaved(true);
       SetCaption();
     }
   } catch (ZdException& e) {
-    ShowFailure(e, "FileSave1Execute()");
+    ShowFailure(e, label);
   }
 }
 
-void TformMain::FileSaveAs1Execute() {
-  if (loading_ || !copy_.IsOpen()) return;
-  try {
-    if (MySaveAs(copy_, mru_)) {
-      SetSaved(true);
-      SetCaption();
-    }
-  } catch (ZdException& e) {
-    ShowFailure(e, "FileSave1Execute()");
-  }
-}
+void TformMain::FileSave1Execute() { SaveWith(dbSave, "FileSave1Execute()"); }
+
+// Save As's failures are reported under Save's handler line, as they always were.
+void TformMain::FileSaveAs1Execute() { SaveWith(MySaveAs, "FileSave1Execute()"); }
 
 void TformMain::mnuFileCloseClick() {
   if (loading_) return;

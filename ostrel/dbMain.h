@@ -139,6 +139,8 @@ private:
   void RunMergeDialog();
   // A command's failure box; after a failed open the window is cleared.
   void ShowFailure(ZdException& e, const char* label);
+  // Save or Save As of the working copy (save is dbSave or MySaveAs); a failure shows label's box.
+  void SaveWith(bool (*save)(dbWorkingCopy&, dbMRUList&), const char* label);
 
   dbWorkingCopy copy_;
   dbMRUList mru_;

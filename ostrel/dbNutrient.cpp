@@ -86,13 +86,7 @@ void TformNutrient::pbBrowseClick() {
   }
 }
 
-void TformNutrient::pbHelpClick() {
-  try {
-    Corvane_Help(this, kHelpTopic);
-  } catch (ZdException& e) {
-    ShowFailure(e, "pbHelpClick()", kClass);
-  }
-}
+void TformNutrient::pbHelpClick() { ShowDialogHelp(this, kHelpTopic, kClass); }
 
 void TformNutrient::MyKeyDown(int& key) {
   if (key != TKeys::F1) return;

@@ -126,13 +126,7 @@ void TformPreferences::pbOkClick() {
   }
 }
 
-void TformPreferences::pbHelpClick() {
-  try {
-    Corvane_Help(this, kHelpTopic);
-  } catch (ZdException& e) {
-    ShowFailure(e, "pbHelpClick()", kClass);
-  }
-}
+void TformPreferences::pbHelpClick() { ShowDialogHelp(this, kHelpTopic, kClass); }
 
 void TformPreferences::OnAnyKeyDown(int& key) {
   if (key != TKeys::F1) return;

@@ -6,12 +6,21 @@
 #include "TForm.h"
 #include "ZdException.h"
 #include "orvWindowServices.h"
+#include "quHelp.h"
 
 namespace ostrel {
 
 void ShowFailure(ZdException& e, const char* label, const char* className) {
   e.AddCallpath(label, className, nullptr);
   Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+}
+
+void ShowDialogHelp(QWidget* form, const char* topic, const char* className) {
+  try {
+    Corvane_Help(form, topic);
+  } catch (ZdException& e) {
+    ShowFailure(e, "pbHelpClick()", className);
+  }
 }
 
 TLabel* WrappedLabel(const char* name, QWidget* parent, int left, int top, int width, const char* caption) {

@@ -1,5 +1,5 @@
-// What the database editor's windows share: the failure box of a handler, and placing explanatory text
-// that wraps to its width whatever the desktop's font.
+// What the database editor's windows share: the failure box of a handler, a dialog's Help, and placing
+// explanatory text that wraps to its width whatever the desktop's font.
 #pragma once
 
 #include <QRect>
@@ -13,6 +13,9 @@ namespace ostrel {
 // A handler's failure: its line added to the call path, then a box with the call path as text and the
 // message as caption.
 void ShowFailure(ZdException& e, const char* label, const char* className);
+
+// A dialog's Help button (and F1): opens the topic; a failure shows the box with the "pbHelpClick()" line.
+void ShowDialogHelp(QWidget* form, const char* topic, const char* className);
 
 // A label whose text wraps within width, placed at (left, top) as high as its text needs; returns the
 // label. The caller goes on below it (label->geometry().bottom()).
