@@ -36,6 +36,14 @@
 
 namespace editorwindow {
 
+// After a strict test: every box the services expected and every dialog a modal hook waited for was shown;
+// the hooks are cleared for the next test.
+inline void EndStrictTest(orvScriptedWindowServices& services) {
+  EXPECT_TRUE(services.VerifyExpectedShown());
+  EXPECT_EQ(0u, TForm::PendingModalHooks()) << "a dialog that was expected did not open";
+  TForm::ClearModalHooks();
+}
+
 // The editor's main window tests: each test makes its window on study.qdd and foods.csv in the folder.
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -100,11 +108,7 @@ protected:
     dictionary = std::make_unique<TestDictionary>(study_);
     CopyIniSections(dictionary->get(), &scratch);
   }
-  void TearDown() override {
-    EXPECT_TRUE(services.VerifyExpectedShown());
-    EXPECT_EQ(0u, TForm::PendingModalHooks()) << "a dialog that was expected did not open";
-    TForm::ClearModalHooks();
-  }
+  void TearDown() override { EndStrictTest(services); }
   // The scratch copy against the dictionary.
   std::vector<std::string> Diff() { return DiffSections(dictionary->qdd(), scratch); }
   void Expect(const char* caption, const std::string& text, orvButtons buttons = orvButtons::OK,

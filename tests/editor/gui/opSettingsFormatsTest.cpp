@@ -76,25 +76,19 @@ Lines Items(const TComboBox& combo) { return editorwindow::ComboItems(combo); }
 using editorwindow::Retype;
 using editorwindow::Type;
 
-class SettingsFormatsTest : public ::testing::Test {
+class SettingsFormatsTest : public editorwindow::MainWindowTest {
 protected:
   void SetUp() override {
-    ZdLibraryStartup();
-    editortest::MakeQuendaKey();
-    qdd = dir.file("study.qdd");
+    MainWindowTest::SetUp();
     testsupport::WriteFile(qdd, kStudy);
-    testsupport::WriteFile(dir.file("foods.csv"), kFoods);
+    testsupport::WriteFile(foods, kFoods);
     services.onFailure = [](const std::string& failure) { ADD_FAILURE() << failure; };
     editorWindow = std::make_unique<TORVMain>(nullptr);
-    ASSERT_TRUE(editor().OpenDD(nullptr, qdd.c_str(), dir.file("foods.csv").c_str()));
+    ASSERT_TRUE(editor().OpenDD(nullptr, qdd.c_str(), foods.c_str()));
     ASSERT_EQ(3, editor().Context().GetDatabaseCounts().servingSizes);
     original = std::make_unique<ZdIniFile>(qdd.c_str(), true, false, 0x301);
   }
-  void TearDown() override {
-    EXPECT_TRUE(services.VerifyExpectedShown());
-    EXPECT_EQ(0u, TForm::PendingModalHooks()) << "a dialog that was expected did not open";
-    TForm::ClearModalHooks();
-  }
+  void TearDown() override { editorwindow::EndStrictTest(services); }
 
   TORVMain& editor() { return *editorWindow; }
   ZdIniFile& Dictionary() { return *editor().Context().GetDictionary(); }
@@ -103,12 +97,7 @@ protected:
     services.ExpectMessage(caption, text, orvButtons::OK, orvAnswer::OK);
   }
 
-  testsupport::ScopedConfigHome config;
-  testsupport::TempDir dir;
-  orvScriptedWindowServices services;
-  orvWindowServicesScope scope{services};
   std::unique_ptr<TORVMain> editorWindow;
-  std::string qdd;
   std::unique_ptr<ZdIniFile> original;
 };
 

@@ -338,31 +338,25 @@ namespace {
 
 const char kFoods[] = "Food ID,Name,Age Group,Sex,Size,Energy\n1,Milk,0,0,0,1\n2,Tea,0,0,0,1\n";
 
-class SupplementCommandsTest : public ::testing::Test {
+class SupplementCommandsTest : public editorwindow::MainWindowTest {
 protected:
   void SetUp() override {
-    ZdLibraryStartup();
-    editortest::MakeQuendaKey();
+    MainWindowTest::SetUp();
     testsupport::FailTestsOn(services);
   }
-  void TearDown() override {
-    EXPECT_TRUE(services.VerifyExpectedShown());
-    EXPECT_EQ(0u, TForm::PendingModalHooks()) << "a dialog that was expected did not open";
-    TForm::ClearModalHooks();
-  }
+  void TearDown() override { editorwindow::EndStrictTest(services); }
   // The editor on a copy of the dictionary text (or the example study).
   void Open(const std::string& text, bool example = false) {
-    qdd = dir.file("study.qdd");
     const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
     if (example) {
       fs::copy_file(examples / "example.qdd", qdd, fs::copy_options::overwrite_existing);
-      fs::copy_file(examples / "foods.csv", dir.file("foods.csv"), fs::copy_options::overwrite_existing);
+      fs::copy_file(examples / "foods.csv", foods, fs::copy_options::overwrite_existing);
     } else {
       testsupport::WriteFile(qdd, text);
-      testsupport::WriteFile(dir.file("foods.csv"), kFoods);
+      testsupport::WriteFile(foods, kFoods);
     }
     editor = std::make_unique<TORVMain>(nullptr);
-    ASSERT_TRUE(editor->OpenDD(nullptr, qdd.c_str(), dir.file("foods.csv").c_str()));
+    ASSERT_TRUE(editor->OpenDD(nullptr, qdd.c_str(), foods.c_str()));
     original = std::make_unique<ZdIniFile>(qdd.c_str(), true, false, 0x301);
   }
   void Select(const char* caption) {
@@ -376,13 +370,8 @@ protected:
     services.ExpectMessage(caption, text, buttons, answer);
   }
 
-  testsupport::ScopedConfigHome config;
-  testsupport::TempDir dir;
-  orvScriptedWindowServices services;
-  orvWindowServicesScope scope{services};
   ScriptedInsertPrompt prompt;
   opInsertPromptScope promptScope{prompt};
-  std::string qdd;
   std::unique_ptr<TORVMain> editor;
   std::unique_ptr<ZdIniFile> original;
 };

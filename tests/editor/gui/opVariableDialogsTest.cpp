@@ -70,11 +70,7 @@ protected:
     testsupport::FailTestsOn(services);
     CopyIniSections(study.get(), &scratch);
   }
-  void TearDown() override {
-    EXPECT_TRUE(services.VerifyExpectedShown());
-    EXPECT_EQ(0u, TForm::PendingModalHooks()) << "a dialog that was expected did not open";
-    TForm::ClearModalHooks();
-  }
+  void TearDown() override { editorwindow::EndStrictTest(services); }
 
   // Takes the variable of that description out of the scratch copy, as the Edit command does, and returns
   // a copy of its section.

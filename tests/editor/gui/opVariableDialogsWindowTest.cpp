@@ -82,14 +82,11 @@ std::string Snapshot(ZdIniFile& qdd) {
 using editorwindow::Retype;
 using editorwindow::Type;
 
-class VariableDialogsWindowTest : public ::testing::Test {
+class VariableDialogsWindowTest : public editorwindow::MainWindowTest {
 protected:
   void SetUp() override {
-    ZdLibraryStartup();
-    editortest::MakeQuendaKey();
+    MainWindowTest::SetUp();
     testsupport::FailTestsOn(services);
-    qdd = dir.file("study.qdd");
-    foods = dir.file("foods.csv");
     testsupport::WriteFile(foods, kFoods);
     // The dictionary as the editor saves it: with its generated sections.
     testsupport::WriteFile(qdd, kStudy);
@@ -104,11 +101,7 @@ protected:
     ASSERT_EQ(3, editor->Context().GetDatabaseCounts().ageGroups);
     ASSERT_EQ(2, editor->Context().GetDatabaseCounts().sexGroups);
   }
-  void TearDown() override {
-    EXPECT_TRUE(services.VerifyExpectedShown());
-    EXPECT_EQ(0u, TForm::PendingModalHooks()) << "a dialog that was expected did not open";
-    TForm::ClearModalHooks();
-  }
+  void TearDown() override { editorwindow::EndStrictTest(services); }
 
   ZdIniFile& Dictionary() { return *editor->Context().GetDictionary(); }
   Lines Diff() { return DiffSections(*original, Dictionary()); }
@@ -156,12 +149,6 @@ protected:
     EXPECT_FALSE(editor->Context().IsModified());
   }
 
-  testsupport::ScopedConfigHome config;
-  testsupport::TempDir dir;
-  orvScriptedWindowServices services;
-  orvWindowServicesScope scope{services};
-  std::string qdd;
-  std::string foods;
   std::unique_ptr<ZdIniFile> original;
   std::unique_ptr<TORVMain> editor;
 };
