@@ -55,11 +55,7 @@ void ZdRelateKey::Listen(ZdFile* file) {
 
 void ZdRelateKey::StopListening() noexcept {
   if (!file_) return;
-  try {
-    file_->RemoveActionListener(this);
-  } catch (...) {
-    // Nothing to report to while letting go of a file.
-  }
+  ZdStopListeningTo(*file_, *this);
   file_ = nullptr;
 }
 

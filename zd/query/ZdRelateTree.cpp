@@ -55,13 +55,7 @@ ZdRelateNode::~ZdRelateNode() {
 }
 
 void ZdRelateNode::ReleaseFile() noexcept {
-  if (file_) {
-    try {
-      file_->RemoveActionListener(this);
-    } catch (...) {
-      // Nothing to report to while letting go of a file.
-    }
-  }
+  if (file_) ZdStopListeningTo(*file_, *this);
   file_ = nullptr;
   delete set_;
   set_ = nullptr;

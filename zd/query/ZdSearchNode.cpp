@@ -70,11 +70,7 @@ void ZdSearchInteriorNode::StopListening(ZdFile* file) noexcept {
   auto found = std::find(listenedFiles_.begin(), listenedFiles_.end(), file);
   if (found == listenedFiles_.end()) return;
   listenedFiles_.erase(found);
-  try {
-    file->RemoveActionListener(this);
-  } catch (...) {
-    // A node that lets go of a file has nobody to report a failure to.
-  }
+  ZdStopListeningTo(*file, *this);
 }
 
 void ZdSearchInteriorNode::StopListeningAll() noexcept {
@@ -296,11 +292,7 @@ ZdSearchLeaf::~ZdSearchLeaf() { StopListening(); }
 
 void ZdSearchLeaf::StopListening() noexcept {
   if (!listenedFile_) return;
-  try {
-    listenedFile_->RemoveActionListener(this);
-  } catch (...) {
-    // A leaf that lets go of its file has nobody to report a failure to.
-  }
+  ZdStopListeningTo(*listenedFile_, *this);
   listenedFile_ = nullptr;
 }
 

@@ -197,6 +197,14 @@ void ZdMultiFileListener::FLRecordChanged(ZdFile& file, int32_t oldN, ZdFileReco
   Walk("FLRecordChanged()", [&](ZdFileListener& l) { l.FLRecordChanged(file, oldN, oldRecord, newN, newRecord); });
 }
 
+void ZdStopListeningTo(ZdFile& file, ZdFileListener& listener) noexcept {
+  try {
+    file.RemoveActionListener(&listener);
+  } catch (...) {
+    // Nobody to report to.
+  }
+}
+
 // ------------------------------------------------------------------------------------------- checkpoints
 
 ZdFileCheckPoint::ZdFileCheckPoint(ZdFile& file) : file_(&file) { file.AddActionListener(this); }
@@ -207,12 +215,7 @@ ZdFileCheckPoint::ZdFileCheckPoint(const ZdFileCheckPoint& other)
 }
 
 ZdFileCheckPoint::~ZdFileCheckPoint() {
-  if (modified_) return;
-  try {
-    file_->RemoveActionListener(this);
-  } catch (...) {
-    // Leaving the list cannot fail in practice; a destructor has nobody to report to.
-  }
+  if (!modified_) ZdStopListeningTo(*file_, *this);
 }
 
 void ZdFileCheckPoint::SetModified(ZdFile& file) {

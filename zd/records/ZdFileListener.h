@@ -69,6 +69,10 @@ private:
   int32_t referenceCount_ = 0;
 };
 
+// Takes listener off file's list of listeners. A failure is dropped: whoever lets go of a file (a destructor,
+// a node giving up its file) has nobody to report it to.
+void ZdStopListeningTo(ZdFile& file, ZdFileListener& listener) noexcept;
+
 // The listener list of a file. It does not own its listeners; while deactivated it forwards nothing.
 class ZdMultiFileListener : public ZdFileListener {
 public:
