@@ -50,6 +50,12 @@ public:
     std::memcpy(buffer, image_, n);
     buffer[n] = '\0';
   }
+  // The key as GetAlpha gives it, read where it lies in an image: searches compare it there.
+  const char* PeekAlpha(const void* image, int16_t, uint32_t length, size_t& count) const override {
+    const char* text = static_cast<const char*>(image);
+    count = strnlen(text, std::min<size_t>(kKeyLength, length));
+    return text;
+  }
   void PutAlpha(int16_t, const char* text) override {
     std::memset(image_, 0, kKeyLength);
     std::memcpy(image_, text, strnlen(text, kKeyLength));

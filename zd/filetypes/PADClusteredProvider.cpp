@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <typeinfo>
 
-#include "PADRecord.h"
 #include "ZdException.h"
 #include "ZdField.h"
 #include "ZdFileRecord.h"
@@ -103,11 +101,10 @@ unsigned char* PADLeaf::GetSlot(uint32_t i) const {
 
 int PADLeaf::Compare(uint32_t i, const ZdBTreeKey& key, ZdFileRecord& scratch) {
   const unsigned char* slot = GetSlot(i);
-  if (provider_.padText_ != nullptr) {
-    // A PAD record's text key compared where it lies, as CompareRecordKey would compare it.
+  if (provider_.textInPlace_) {
+    // A text key compared where it lies, as CompareRecordKey would compare it.
     size_t count = 0;
-    const char* text = provider_.padText_->PeekAlpha(slot, provider_.padTextField_,
-                                                     static_cast<uint32_t>(provider_.keyLength_), count);
+    const char* text = scratch.PeekAlpha(slot, provider_.textField_, static_cast<uint32_t>(provider_.keyLength_), count);
     if (text != nullptr) {
       const int cmp = ZdCompareKeys(reinterpret_cast<const unsigned char*>(text), key.bytes, static_cast<int32_t>(count));
       if (cmp != 0) return cmp;
@@ -343,8 +340,8 @@ void PADClusteredProvider::ReadDerived(int32_t /*version*/, const unsigned char*
 
     key_ = std::move(key);
     keyFields_ = fields;
-    SetKeySpan();
     keyLength_ = keyLength;
+    SetKeySpan();
     degree_ = degree;
     leafSize_ = leafSize;
     freeLeafHead_ = freeHead;
@@ -357,12 +354,6 @@ void PADClusteredProvider::SetKeySpan() {
   alphaKey_ = dynamic_cast<ZdRecordKeyAlpha*>(key_.get());
   binaryKey_ = dynamic_cast<ZdRecordKeyBinary*>(key_.get());
   plainText_ = alphaKey_ != nullptr && !alphaKey_->GetIsConsolidated() && keyFields_.size() == 1;
-  padText_ = nullptr;
-  if (plainText_ && scratch_->GetFieldType(static_cast<int16_t>(keyFields_[0])) == 'A') {
-    // Only PAD records themselves: a kind of them could read its text another way.
-    if (typeid(*scratch_) == typeid(PADRecord)) padText_ = static_cast<const PADRecord*>(scratch_.get());
-    padTextField_ = static_cast<int16_t>(keyFields_[0]);
-  }
   // A text or binary key is the bytes of its fields, which a record image holds at their byte offsets;
   // other keys may also depend on a field's blank state, held elsewhere in the image.
   uint32_t span = 0;
@@ -379,6 +370,13 @@ void PADClusteredProvider::SetKeySpan() {
   keySpan_ = std::min(std::max<uint32_t>(span, 1), recordLength_);
   probeCopy_ = std::min((keySpan_ + 7) / 8 * 8, recordLength_);
   probe_.assign(recordLength_, 0);
+  // Records that show a text in an image let a search compare the key there (an all-zero image tells).
+  textInPlace_ = false;
+  if (plainText_ && scratch_->GetFieldType(static_cast<int16_t>(keyFields_[0])) == 'A') {
+    textField_ = static_cast<int16_t>(keyFields_[0]);
+    size_t count = 0;
+    textInPlace_ = scratch_->PeekAlpha(probe_.data(), textField_, static_cast<uint32_t>(keyLength_), count) != nullptr;
+  }
 }
 
 void PADClusteredProvider::CheckFreeList() {
@@ -432,6 +430,17 @@ void PADClusteredProvider::SetKeyFrom(const ZdFileRecord& record) {
 
 void PADClusteredProvider::ExtractKey(const ZdFileRecord& record, unsigned char* buffer) {
   ZdTraced("ExtractKey()", kProviderClass, [&] {
+    if (plainText_) {
+      // The text key's comparable form directly: the text as read, zeros behind it.
+      char text[kZdBTreeMaxKeyLength + 1];
+      const auto length = static_cast<size_t>(keyLength_);
+      record.GetAlpha(static_cast<int16_t>(keyFields_[0]), text, static_cast<uint32_t>(length) + 1, true);
+      text[length] = '\0';
+      const size_t used = strnlen(text, length);
+      std::memcpy(buffer, text, used);
+      std::memset(buffer + used, 0, length - used);
+      return;
+    }
     SetKeyFrom(record);
     key_->GetComparableKey(buffer);
   });

@@ -26,7 +26,6 @@ class ZdRecordKey;
 class ZdRecordKeyAlpha;
 class ZdRecordKeyBinary;
 class PADClusteredProvider;
-class PADRecord;
 
 // A view of one leaf of the data file.
 class PADLeaf {
@@ -157,8 +156,8 @@ private:
   ZdRecordKeyAlpha* alphaKey_ = nullptr;  // key_, when it is a text key
   ZdRecordKeyBinary* binaryKey_ = nullptr;  // key_, when it is a binary key
   bool plainText_ = false;                  // the key is the text of one field
-  const PADRecord* padText_ = nullptr;      // scratch_, when plainText_ holds of a PAD record's text field
-  int16_t padTextField_ = 0;
+  bool textInPlace_ = false;                // plainText_ of a text field that scratch_ can peek at
+  int16_t textField_ = 0;
   std::unique_ptr<ZdFileRecord> scratch_;
   ZdVector<uint16_t> keyFields_;
   uint32_t recordLength_ = 0;

@@ -31,6 +31,8 @@ public:
   // At most min(length - 1, field length) characters, up to a NUL, terminated; with trim without blanks
   // at either end. A length of 0 is refused.
   void GetAlpha(int16_t n, char* buffer, uint32_t length, bool trim) const override;
+  // The stored bytes, unless a blank at either end would be trimmed.
+  const char* PeekAlpha(const void* image, int16_t n, uint32_t length, size_t& count) const override;
   void GetBinary(int16_t n, void* buffer) const override;
   bool GetBoolean(int16_t n) const override;
   // The stored digits (a field that never held a date gives 00000000).
@@ -72,10 +74,6 @@ public:
   void WriteRecord(ZdOutputStreamInterface& output) const override;
 
   const unsigned char* GetImage() const { return image_.data(); }
-  // Field n's text in another image of this layout as GetAlpha with trim reads at most length characters
-  // of it, when that is the stored bytes themselves: returns where they start and sets count; nullptr when
-  // the text has a blank to trim at either end. Searches compare keys in place with it.
-  const char* PeekAlpha(const void* image, int16_t n, uint32_t length, size_t& count) const;
   // D, the length of the field data.
   uint32_t GetDataLength() const { return dataLength_; }
 

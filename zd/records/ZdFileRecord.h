@@ -54,6 +54,14 @@ public:
 
   // Typed getters. Alpha text with trim loses its trailing blanks; Date writes 8 digits, Time 9.
   virtual void GetAlpha(int16_t n, char* buffer, uint32_t length, bool trim) const;
+  // Field n's text inside an image of this record's layout (as WriteToBuffer writes it), as GetAlpha with
+  // trim would give at most length characters of it once the image were read in: where it starts, count
+  // set to its length. nullptr when the record cannot tell without reading the image in (the default) or
+  // when the text would read otherwise (a blank to trim). Key searches compare in place with it.
+  virtual const char* PeekAlpha(const void* /*image*/, int16_t /*n*/, uint32_t /*length*/, size_t& count) const {
+    count = 0;
+    return nullptr;
+  }
   virtual void GetBinary(int16_t n, void* buffer) const;
   virtual bool GetBoolean(int16_t n) const;
   virtual void GetDate(int16_t n, ZdDate& out) const;
