@@ -10,16 +10,13 @@
 // programs turn about, for side-by-side figures.
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "BenchSupport.h"
 #include "GeneratedCohort.h"
 #include "orvDatabase.h"
-#include "orvResults.h"
 #include "orvquestionnaire.h"
 
 namespace {
@@ -107,38 +104,6 @@ void BM_DatabaseLoad(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 BENCHMARK(BM_DatabaseLoad)->Unit(benchmark::kMillisecond);
-
-// The numbers of detail lines alone: 41 products of a database value and a daily frequency per line, as
-// ",%4.2f", through each version of the writer this processor can run (0 is the one a run uses).
-// Reports numbers per second.
-void BM_DetailNumbers(benchmark::State& state) {
-  const auto& writers = orvContributionWriters();
-  const auto version = static_cast<size_t>(state.range(0));
-  if (version >= writers.size()) {
-    state.SkipWithError("no such version on this processor");
-    return;
-  }
-  state.SetLabel(writers[version].name);
-  constexpr int kNutrients = 41;
-  constexpr int kLines = 1000;
-  std::mt19937 random(5);
-  std::uniform_int_distribution<int> cents(0, 99999), divisor(1, 200);
-  std::vector<float> values(kNutrients * kLines);
-  for (float& value : values) value = static_cast<float>(cents(random)) / 100 / static_cast<float>(divisor(random));
-  const double frequencies[] = {1.0 / 7, 0.5, 1, 2 / 30.4375, 0.25, 3.0 / 7};
-  std::vector<double> estimates(kNutrients);
-  std::vector<char> text(static_cast<size_t>(kNutrients) * kEstimateRoom + 64);
-  for (auto _ : state) {
-    for (int line = 0; line < kLines; ++line) {
-      char* end = writers[version].write(text.data(), estimates.data(), values.data() + line * kNutrients,
-                                         frequencies[line % 6], kNutrients);
-      benchmark::DoNotOptimize(end);
-    }
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kNutrients * kLines);
-}
-BENCHMARK(BM_DetailNumbers)->DenseRange(0, 2);
 
 BENCHMARK(BM_AnalysisRun)
     ->ArgNames({"respondents", "detail", "threads"})
