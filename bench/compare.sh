@@ -14,6 +14,10 @@ base="$root/build/bench-baseline"
 
 rm -rf "$base/src"
 mkdir -p "$base/src"
+# The extracted files carry their commit's times, older than objects built from another commit: a build
+# left from a different commit is started afresh, or it would keep the other commit's objects.
+wanted=$(git -C "$root" rev-parse "$commit^{commit}")
+if [ "$(cat "$base/commit" 2>/dev/null)" != "$wanted" ]; then rm -rf "$base/build"; fi
 git -C "$root" archive "$commit" | tar -x -C "$base/src"
 # This tree's benchmarks and the generated study they share with the tests, over the earlier sources.
 cp "$root"/bench/*.cpp "$root"/bench/*.h "$root/bench/CMakeLists.txt" "$base/src/bench/"
@@ -22,6 +26,7 @@ cp "$root/tests/analysis/GeneratedCohort.h" "$base/src/tests/analysis/"
 jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
 cmake -S "$base/src" -B "$base/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDA_TESTS=OFF >/dev/null
 cmake --build "$base/build" -j "$jobs" --target "$program" >/dev/null
+echo "$wanted" >"$base/commit"
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDA_TESTS=OFF >/dev/null
 cmake --build "$root/build/release" -j "$jobs" --target "$program" >/dev/null
 
