@@ -43,15 +43,6 @@ const char kClass[] = "TORVMain";
 constexpr int kMinClientWidth = 612;
 constexpr int kMinClientHeight = 300;
 
-// The hourglass for the life of a scope.
-class HourGlass {
-public:
-  HourGlass() { Screen->SetCursor(TCursor::HourGlass); }
-  ~HourGlass() { Screen->SetCursor(TCursor::Default); }
-  HourGlass(const HourGlass&) = delete;
-  HourGlass& operator=(const HourGlass&) = delete;
-};
-
 }  // namespace
 
 TORVMain::TORVMain(QWidget* owner)
@@ -304,7 +295,7 @@ void TORVMain::CloseLoadingDialog() {
 bool TORVMain::OpenDD(QObject*, const char* qddPath, const char* databasePath) {
   bool opened = false;
   {
-    HourGlass hourGlass;
+    THourGlass hourGlass;
     Init();
     // The loading window goes as soon as the load ends, before any box about it.
     context_.OnPickListDone = [this] { CloseLoadingDialog(); };

@@ -66,14 +66,10 @@ void TformServSizeRemove::pbApplyClick() {
       ZdGenerateException("Invalid call:  dictionary information has not been loaded from the QDD file.", kClass);
     if (!DoYouConfirm())
       return;
-    Screen->SetCursor(TCursor::HourGlass);
-    try {
+    {
+      const THourGlass busy;
       opRemoveServingSizes(*qdd_, cbQuestion->Checked(), cbList->Checked());
-    } catch (...) {
-      Screen->SetCursor(TCursor::Default);
-      throw;
     }
-    Screen->SetCursor(TCursor::Default);
     SetModalResult(mrOk);
   } catch (ZdException& e) {
     opShowErrorBox(e, "pbApplyClick", kClass);

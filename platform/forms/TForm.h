@@ -165,3 +165,12 @@ public:
   void SetCursor(TCursor cursor) const;
 };
 extern TScreen* const Screen;
+
+// The hourglass for the life of a scope; the normal pointer comes back however the scope ends.
+class THourGlass {
+public:
+  THourGlass() { Screen->SetCursor(TCursor::HourGlass); }
+  ~THourGlass() { Screen->SetCursor(TCursor::Default); }
+  THourGlass(const THourGlass&) = delete;
+  THourGlass& operator=(const THourGlass&) = delete;
+};

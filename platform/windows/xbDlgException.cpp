@@ -111,15 +111,6 @@ std::string xbExceptionMailBody(const std::string& userText, const std::string& 
 
 namespace {
 
-// The hourglass for the time a call takes; the normal cursor comes back however it ends.
-class HourGlass {
-public:
-  HourGlass() { Screen->SetCursor(TCursor::HourGlass); }
-  ~HourGlass() { Screen->SetCursor(TCursor::Default); }
-  HourGlass(const HourGlass&) = delete;
-  HourGlass& operator=(const HourGlass&) = delete;
-};
-
 TRichEdit* ReportBox(const char* name, QWidget* parent, QRect bounds) {
   TRichEdit* box = new TRichEdit(name, parent, bounds);
   box->SetReadOnly(true);
@@ -245,7 +236,7 @@ void TBdlgException::Email() {
     const std::string body = xbExceptionMailBody(UserText(), ExtendedText());
     bool sent;
     {
-      HourGlass wait;
+      THourGlass wait;
       sent = orvGetWindowServices().SendMail(xbSupportAddress().c_str(), subject.c_str(), body.c_str());
     }
     if (!sent) Application->MessageBox("E-mail was not able to be sent.", "Error!", orvButtons::OK, orvIcon::Error);
