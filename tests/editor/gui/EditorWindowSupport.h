@@ -135,6 +135,28 @@ inline std::string CopyExampleStudy(const testsupport::TempDir& dir) {
   return dir.file("example.qdd");
 }
 
+// The help pages opened so far, without their folder ("Season.htm").
+inline std::vector<std::string> HelpPages(const orvScriptedWindowServices& services) {
+  std::vector<std::string> pages;
+  for (const std::string& topic : services.helpTopics)
+    pages.push_back(topic.substr(topic.find('|') + 1));
+  return pages;
+}
+
+// The last help page opened ("" for none); the pages opened are forgotten.
+inline std::string TakeHelpPage(orvScriptedWindowServices& services) {
+  const std::string page = services.helpTopics.empty() ? "" : HelpPages(services).back();
+  services.helpTopics.clear();
+  return page;
+}
+
+// Each page is one of the help folder's.
+inline void ExpectHelpPagesExist(const std::vector<std::string>& pages) {
+  for (const std::string& page : pages)
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(testsupport::SourceRoot()) / "help" / page))
+        << page;
+}
+
 // The items of a combo box, in order.
 inline std::vector<std::string> ComboItems(const TComboBox& combo) {
   std::vector<std::string> items;

@@ -314,11 +314,7 @@ TEST_F(EditorWindowTest, TheVerifyReportAsksForItsFileAndItsOptions) {
 TEST_F(EditorWindowTest, HelpFromTheMenusAndFromF1) {
   TORVMain editor(nullptr);
   ASSERT_TRUE(editor.OpenDD(nullptr, qdd.c_str(), foods.c_str()));
-  auto page = [&] {
-    const std::string topic = services.helpTopics.empty() ? "" : services.helpTopics.back();
-    services.helpTopics.clear();
-    return topic.empty() ? topic : topic.substr(topic.find('|') + 1);
-  };
+  auto page = [&] { return editorwindow::TakeHelpPage(services); };
   editor.menuContents->Click();
   EXPECT_EQ("Dictionary_Editor.htm", page());
   editor.sbHelp->Click();

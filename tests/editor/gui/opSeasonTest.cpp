@@ -241,11 +241,7 @@ TEST_F(SeasonDialogTest, ANewSeasonMayNotTakeADescriptionTheDictionaryHas) {
 
 TEST_F(SeasonDialogTest, HelpOpensTheSeasonPage) {
   Open();
-  auto page = [&] {
-    const std::string topic = services.helpTopics.empty() ? "" : services.helpTopics.back();
-    services.helpTopics.clear();
-    return topic.substr(topic.find('|') + 1);
-  };
+  auto page = [&] { return editorwindow::TakeHelpPage(services); };
   WithSeasons([&](TformSeason& seasons) {
     seasons.pbHelp->Click();
     EXPECT_EQ("Season.htm", page());

@@ -601,12 +601,8 @@ TEST_F(SettingsFormatsTest, HelpButtonsOpenTheirPages) {
   const Lines topics{"General_Formats.htm", "Frequency_Formats.htm", "Edit_or_Add_a_Frequency_Format.htm",
                      "Serving_Size.htm", "Define_a_Serving_Size_Format.htm", "Serving_Size.htm", "Serving_Size.htm",
                      "Frequency_Formats.htm"};
-  Lines shown;
-  for (const std::string& page : services.helpTopics)
-    shown.push_back(page.substr(page.find('|') + 1));
-  EXPECT_EQ(topics, shown);
-  for (const std::string& topic : topics)
-    EXPECT_TRUE(fs::is_regular_file(fs::path(testsupport::SourceRoot()) / "help" / topic)) << topic;
+  EXPECT_EQ(topics, editorwindow::HelpPages(services));
+  editorwindow::ExpectHelpPagesExist(topics);
   EXPECT_TRUE(services.messages.empty());
 }
 

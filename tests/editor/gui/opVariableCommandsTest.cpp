@@ -86,11 +86,7 @@ protected:
   }
 
   Lines Boxes() const { return editortest::BoxLines(services.messages); }
-  std::string HelpPage() {
-    const std::string topic = services.helpTopics.empty() ? "" : services.helpTopics.back();
-    services.helpTopics.clear();
-    return topic.empty() ? topic : topic.substr(topic.find('|') + 1);
-  }
+  std::string HelpPage() { return editorwindow::TakeHelpPage(services); }
 };
 
 TEST_F(VariableCommandsWindowTest, TheNewDialogOffersWhatTheDictionaryCanTake) {

@@ -470,12 +470,8 @@ TEST_F(VariableDialogsTest, HelpButtonsOpenTheirPages) {
   const Lines topics{"Age_Setting.htm",  "Today_s_Date_Variable.htm", "Birth_Date_Variable.htm",
                      "Sex_Variable.htm", "Default_Value_for_Sex-specific_Databases.htm",
                      "Respondent_ID_Variable.htm", "Other_Question_Variable.htm"};
-  Lines shown;
-  for (const std::string& page : services.helpTopics)
-    shown.push_back(page.substr(page.find('|') + 1));
-  EXPECT_EQ(topics, shown);
-  for (const std::string& topic : topics)
-    EXPECT_TRUE(fs::is_regular_file(fs::path(testsupport::SourceRoot()) / "help" / topic)) << topic;
+  EXPECT_EQ(topics, editorwindow::HelpPages(services));
+  editorwindow::ExpectHelpPagesExist(topics);
   EXPECT_TRUE(services.messages.empty());
 }
 
