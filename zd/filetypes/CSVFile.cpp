@@ -82,6 +82,31 @@ inline uint64_t LoadWord(const char* p) {
   return word;
 }
 
+// count bytes from one place to another that does not overlap it. Values are a few bytes long, where a
+// call to the C library costs more than the copy: up to 16 bytes are moved as two words that may overlap
+// each other, never a byte outside either range.
+inline void CopyValue(char* to, const char* from, size_t count) {
+  if (count >= 8) {
+    if (count > 16) {
+      std::memcpy(to, from, count);
+      return;
+    }
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + count - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + count - 8, &tail, 8);
+  } else if (count >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + count - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + count - 4, &tail, 4);
+  } else {
+    for (size_t i = 0; i < count; ++i) to[i] = from[i];
+  }
+}
+
 // The first c in [from, end), or end. Values between delimiters are a few bytes long, where a call to
 // the C library costs more than the search.
 const char* FindShort(const char* from, const char* end, char c) {
@@ -567,7 +592,7 @@ const char* CSVRecord::Text(int16_t n, size_t& length) const {
 void CSVRecord::StoreText(Slot& slot, const char* text, size_t length) {
   char* target = buffer_.data() + slot.offset;
   const size_t count = std::min<size_t>(length, slot.length);
-  if (count > 0) std::memcpy(target, text, count);
+  CopyValue(target, text, count);
   if (count < slot.length) target[count] = '\0';
   slot.used = static_cast<uint32_t>(count);
 }
