@@ -146,6 +146,22 @@ void PADLeaf::PrefetchProbes(uint32_t lo, uint32_t hi, int levels) const {
   PrefetchProbes(mid + 1, hi, levels - 1);
 }
 
+void PADLeaf::TouchProbes(uint32_t lo, uint32_t hi, int levels, unsigned& sum) const {
+  if (lo >= hi || levels == 0) return;
+  const uint32_t mid = lo + (hi - lo) / 2;
+  sum += *GetSlot(mid);
+  TouchProbes(lo, mid, levels - 1, sum);
+  TouchProbes(mid + 1, hi, levels - 1, sum);
+}
+
+void PADLeaf::LoadSearch(uint32_t expected) const {
+  // Loads, not hints: they run together all the same, and a leaf whose pages the address translation
+  // has not met yet made the hints of PrefetchSearch gain nothing for lookups.
+  unsigned sum = *reinterpret_cast<const volatile unsigned char*>(view_.GetData());
+  if (expected != 0 && expected <= provider_.degree_ * 2) TouchProbes(0, expected, 3, sum);
+  asm volatile("" : : "r"(sum));
+}
+
 void PADLeaf::PrefetchSearch(uint32_t expected, bool lastFirst) const {
   __builtin_prefetch(view_.GetData());
   if (expected == 0 || expected > provider_.degree_ * 2) return;
@@ -651,7 +667,7 @@ uint32_t PADClusteredProvider::GetRecordFromLeaf(ZdFileRecord& out, const ZdLeaf
     // record count exactly: the search need not wait for the leaf's header, which is checked afterwards.
     const uint32_t expected = it != selector.node->end() ? it.GetRightOffset() - it.GetLeftOffset() : 0;
     if (expected > 0 && expected <= 2 * degree_) {
-      leaf.PrefetchSearch(expected, false);
+      leaf.LoadSearch(expected);
       pos = leaf.FindRecordAmong(expected, *selector.key, *scratch_, equal, false);
       ViewLeaf(leaf, it.GetLeftChild());
       if (leaf.GetCount() != expected)

@@ -52,6 +52,8 @@ public:
   uint32_t FindRecordAmong(uint32_t c, const ZdBTreeKey& key, ZdFileRecord& scratch, bool& equal, bool lastFirst);
   // Asks the memory for the header and the first records a search of about expected records will read.
   void PrefetchSearch(uint32_t expected, bool lastFirst) const;
+  // The same for a lookup, by reading the header and those records.
+  void LoadSearch(uint32_t expected) const;
   void ReadRecord(uint32_t i, ZdFileRecord& record) const;
   void InsertRecord(uint32_t i, const ZdFileRecord& record);
   void DeleteRecord(uint32_t i, ZdFileRecord& record);
@@ -68,6 +70,7 @@ private:
   int Compare(uint32_t i, const ZdBTreeKey& key, ZdFileRecord& scratch);
   void Prefetch(uint32_t i) const;
   void PrefetchProbes(uint32_t lo, uint32_t hi, int levels) const;
+  void TouchProbes(uint32_t lo, uint32_t hi, int levels, unsigned& sum) const;
 
   PADClusteredProvider& provider_;
   ZdFileView view_;
