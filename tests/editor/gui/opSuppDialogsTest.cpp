@@ -14,6 +14,7 @@
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "EditorWindowSupport.h"
+#include "WidgetTestSupport.h"
 #include "../ColumnEditSupport.h"
 #include "../SectionDiff.h"
 #include "StrictServices.h"
@@ -58,12 +59,7 @@ ZdIniSection OtherSupplements() {
 
 using editorwindow::Type;
 
-Lines Rows(const TListView& list) {
-  Lines rows;
-  for (int i = 0; i < list.Count(); ++i)
-    rows.push_back(list.Item(i)->Caption() + " | " + list.Item(i)->SubItem(0) + " | " + list.Item(i)->SubItem(1));
-  return rows;
-}
+using testsupport::ListRows;
 
 Lines Items(const TComboBox& combo) { return editorwindow::ComboItems(combo); }
 
@@ -132,10 +128,10 @@ TEST_F(SuppDialogsTest, FourDeepAChoiceCountsForANewEstimate) {
   // The estimates list, then a new estimate.
   TForm::QueueModalHook([&](TForm& form) {
     auto& vars = As<TformSuppVars>(form);
-    EXPECT_EQ((Lines{"Calcium | mg | 500", "Iron | mg | 18", "Vitamin C | mg | 250"}), Rows(*vars.lvSupplements));
+    EXPECT_EQ((Lines{"Calcium | mg | 500", "Iron | mg | 18", "Vitamin C | mg | 250"}), ListRows(*vars.lvSupplements));
     vars.pbAdd->Click();
     EXPECT_EQ((Lines{"Calcium | mg | 500", "Folate | mcg | 400", "Iron | mg | 18", "Vitamin C | mg | 250"}),
-              Rows(*vars.lvSupplements));
+              ListRows(*vars.lvSupplements));
     EXPECT_EQ(1, vars.GetSelectedIndex());
     vars.pbOk->Click();
   });
