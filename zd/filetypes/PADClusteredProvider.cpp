@@ -146,19 +146,27 @@ void PADLeaf::PrefetchProbes(uint32_t lo, uint32_t hi, int levels) const {
   PrefetchProbes(mid + 1, hi, levels - 1);
 }
 
-void PADLeaf::TouchProbes(uint32_t lo, uint32_t hi, int levels, unsigned& sum) const {
-  if (lo >= hi || levels == 0) return;
-  const uint32_t mid = lo + (hi - lo) / 2;
-  sum += *GetSlot(mid);
-  TouchProbes(lo, mid, levels - 1, sum);
-  TouchProbes(mid + 1, hi, levels - 1, sum);
-}
-
 void PADLeaf::LoadSearch(uint32_t expected) const {
   // Loads, not hints: they run together all the same, and a leaf whose pages the address translation
-  // has not met yet made the hints of PrefetchSearch gain nothing for lookups.
+  // has not met yet made the hints of PrefetchSearch gain nothing for lookups. The records are those
+  // FindRecordAmong compares first: the middle of [0, c), then of each half, then of each quarter (an
+  // empty range's stands in by another record of the leaf).
   unsigned sum = *reinterpret_cast<const volatile unsigned char*>(view_.GetData());
-  if (expected != 0 && expected <= provider_.degree_ * 2) TouchProbes(0, expected, 3, sum);
+  if (expected != 0 && expected <= provider_.degree_ * 2) {
+    const uint32_t c = expected;
+    const uint32_t last = c - 1;
+    const uint32_t m = c / 2;
+    const uint32_t l = m / 2;
+    const uint32_t r = std::min(m + 1 + (c - m - 1) / 2, last);
+    const uint32_t probes[7] = {m,
+                                l,
+                                r,
+                                l / 2,
+                                std::min(l + 1 + (m - l - 1) / 2, last),
+                                std::min(m + 1 + (r - m - 1) / 2, last),
+                                std::min(r + 1 + (c - r - 1) / 2, last)};
+    for (uint32_t i : probes) sum += *GetSlot(std::min(i, last));
+  }
   asm volatile("" : : "r"(sum));
 }
 
@@ -174,7 +182,7 @@ uint32_t PADLeaf::FindRecord(const ZdBTreeKey& key, ZdFileRecord& scratch, bool&
 }
 
 uint32_t PADLeaf::FindRecordAmong(uint32_t c, const ZdBTreeKey& key, ZdFileRecord& scratch, bool& equal,
-                                  bool lastFirst) {
+                                  bool lastFirst, bool loaded) {
   return ZdTraced("FindRecord()", kLeafClass, [&]() -> uint32_t {
     equal = false;
     if (c == 0) return 0;
@@ -190,9 +198,11 @@ uint32_t PADLeaf::FindRecordAmong(uint32_t c, const ZdBTreeKey& key, ZdFileRecor
     }
     // A lower-bound binary search; while the range is wide, the records of its next three steps are
     // fetched ahead, together, instead of one miss after the other (a narrow range is near enough).
+    // After LoadSearch the first three steps' records are on their way already.
     int steps = 0;
     while (lo < hi) {
-      if (steps++ % 3 == 0 && hi - lo > 8) PrefetchProbes(lo, hi, 3);
+      if (steps % 3 == 0 && hi - lo > 8 && !(loaded && steps == 0)) PrefetchProbes(lo, hi, 3);
+      ++steps;
       const uint32_t mid = lo + (hi - lo) / 2;
       const int cmp = Compare(mid, key, scratch);
       if (cmp < 0) {
@@ -668,7 +678,7 @@ uint32_t PADClusteredProvider::GetRecordFromLeaf(ZdFileRecord& out, const ZdLeaf
     const uint32_t expected = it != selector.node->end() ? it.GetRightOffset() - it.GetLeftOffset() : 0;
     if (expected > 0 && expected <= 2 * degree_) {
       leaf.LoadSearch(expected);
-      pos = leaf.FindRecordAmong(expected, *selector.key, *scratch_, equal, false);
+      pos = leaf.FindRecordAmong(expected, *selector.key, *scratch_, equal, false, true);
       ViewLeaf(leaf, it.GetLeftChild());
       if (leaf.GetCount() != expected)
         RaiseDamaged("leaf %d holds %u records, but the index counts %u", static_cast<int>(leaf.GetLeafNumber()),

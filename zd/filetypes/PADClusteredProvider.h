@@ -48,8 +48,9 @@ public:
   // says whether that record's key is the key. The scratch record receives the probes. lastFirst tries
   // the last record before the halving (the place of keys that arrive in ascending order).
   uint32_t FindRecord(const ZdBTreeKey& key, ZdFileRecord& scratch, bool& equal, bool lastFirst);
-  // The same among the first c records, without reading the count.
-  uint32_t FindRecordAmong(uint32_t c, const ZdBTreeKey& key, ZdFileRecord& scratch, bool& equal, bool lastFirst);
+  // The same among the first c records, without reading the count; loaded: LoadSearch(c) ran.
+  uint32_t FindRecordAmong(uint32_t c, const ZdBTreeKey& key, ZdFileRecord& scratch, bool& equal, bool lastFirst,
+                           bool loaded = false);
   // Asks the memory for the header and the first records a search of about expected records will read.
   void PrefetchSearch(uint32_t expected, bool lastFirst) const;
   // The same for a lookup, by reading the header and those records.
@@ -70,7 +71,6 @@ private:
   int Compare(uint32_t i, const ZdBTreeKey& key, ZdFileRecord& scratch);
   void Prefetch(uint32_t i) const;
   void PrefetchProbes(uint32_t lo, uint32_t hi, int levels) const;
-  void TouchProbes(uint32_t lo, uint32_t hi, int levels, unsigned& sum) const;
 
   PADClusteredProvider& provider_;
   ZdFileView view_;
