@@ -185,6 +185,11 @@ void TForm::Close() {
 }
 
 int TForm::ShowModal() {
+  // The window that was active gets the activation back when the form closes, as the owner of a dialog
+  // does. Left to the desktop, a pair of modal forms closing together (a wizard's Finish also closing the
+  // dialog that opened it) could leave no active window, and the keys that need one (Alt and a menu's
+  // letter) did nothing until the person clicked another window and back.
+  const QPointer<QWidget> previous = QApplication::activeWindow();
   modalResult_ = mrNone;
   modal_ = true;
   forcedClose_ = false;
@@ -214,6 +219,7 @@ int TForm::ShowModal() {
   setWindowModality(Qt::NonModal);
   modal_ = false;
   forcedClose_ = false;
+  if (previous && previous != this && previous->isVisible()) previous->activateWindow();
   return modalResult_;
 }
 

@@ -337,6 +337,26 @@ TEST(TFormTest, ShowingAFormActivatesIt) {
   EXPECT_EQ(activations, 1);
 }
 
+TEST(TFormTest, ClosingModalFormsGivesTheActivationBackToTheWindowThatHadIt) {
+  // A main window opens a dialog that opens a wizard; Finish closes the wizard and then the dialog at once.
+  // The main window is active again, so its Alt keys reach its menu (they did not after such a pair).
+  TForm main(nullptr, "frmMain", "Main", 300, 200);
+  Dialog dialog;
+  Dialog wizard;
+  main.Show();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  dialog.pbApply->OnClick = [&] {
+    if (wizard.form.ShowModal() == mrOk) dialog.pbOK->Click();
+  };
+  TForm::QueueModalHook([&](TForm&) { dialog.pbApply->Click(); });
+  TForm::QueueModalHook([&](TForm&) { wizard.pbOK->Click(); });
+  EXPECT_EQ(dialog.form.ShowModal(), mrOk);
+  PumpEvents();
+  EXPECT_EQ(QApplication::activeWindow(), &main);
+  EXPECT_TRUE(main.isActiveWindow());
+}
+
 TEST(TFormTest, AnOwnedFormWorksWhileItsOwnerIsDisabledAndDiesWithIt) {
   auto* owner = new TForm(nullptr, "frmMain", "Main", 400, 300);
   QPointer<TForm> owned = new TForm(owner, "formProgress", "Progress", 331, 182);
