@@ -186,14 +186,21 @@ void TForm::Close() {
 
 int TForm::ShowModal() {
   // The window that was active gets the activation back when the form closes, as the owner of a dialog
-  // does. Left to the desktop, a pair of modal forms closing together (a wizard's Finish also closing the
-  // dialog that opened it) could leave no active window, and the keys that need one (Alt and a menu's
-  // letter) did nothing until the person clicked another window and back.
+  // does. Left to the desktop, closing modal forms (a food search, then a wizard's Finish closing the
+  // wizard and the dialog that opened it) could leave the focus on a window the program did not count as
+  // active, and the keys that need one (Alt and a menu's letter) did nothing until the person clicked
+  // another window and back.
   const QPointer<QWidget> previous = QApplication::activeWindow();
   modalResult_ = mrNone;
   modal_ = true;
   forcedClose_ = false;
   setWindowModality(Qt::ApplicationModal);
+  // The desktop keeps the form above that window and gives the focus back to it when the form closes
+  // (without it, the desktop chose a window, which could be one the form still blocked).
+  if (previous && previous != this && previous->windowHandle()) {
+    winId();  // the form's own desktop window, to carry the link
+    if (windowHandle()) windowHandle()->setTransientParent(previous->windowHandle());
+  }
   Show();
   if (!ModalHooks().empty()) {
     ModalHook hook = std::move(ModalHooks().front());
@@ -219,6 +226,7 @@ int TForm::ShowModal() {
   setWindowModality(Qt::NonModal);
   modal_ = false;
   forcedClose_ = false;
+  if (windowHandle()) windowHandle()->setTransientParent(nullptr);
   if (previous && previous != this && previous->isVisible()) previous->activateWindow();
   return modalResult_;
 }
