@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -337,7 +338,7 @@ TEST(TFormTest, ShowingAFormActivatesIt) {
   EXPECT_EQ(activations, 1);
 }
 
-TEST(TFormTest, ClosingModalFormsGivesTheActivationBackToTheWindowThatHadIt) {
+TEST(TFormTest, AModalFormStaysOnTheWindowThatWasActiveAndGivesItTheActivationBack) {
   // A main window opens a dialog that opens a wizard; Finish closes the wizard and then the dialog at once.
   // The main window is active again, so its Alt keys reach its menu (they did not after such a pair).
   TForm main(nullptr, "frmMain", "Main", 300, 200);
@@ -349,10 +350,18 @@ TEST(TFormTest, ClosingModalFormsGivesTheActivationBackToTheWindowThatHadIt) {
   dialog.pbApply->OnClick = [&] {
     if (wizard.form.ShowModal() == mrOk) dialog.pbOK->Click();
   };
-  TForm::QueueModalHook([&](TForm&) { dialog.pbApply->Click(); });
+  // The dialog is a transient window of the main window, which the desktop keeps it above and gives the
+  // focus back to.
+  std::vector<QWindow*> transientParents;
+  TForm::QueueModalHook([&](TForm&) {
+    transientParents.push_back(dialog.form.windowHandle()->transientParent());
+    dialog.pbApply->Click();
+  });
   TForm::QueueModalHook([&](TForm&) { wizard.pbOK->Click(); });
   EXPECT_EQ(dialog.form.ShowModal(), mrOk);
   PumpEvents();
+  EXPECT_EQ(transientParents, (std::vector<QWindow*>{main.windowHandle()}));
+  EXPECT_EQ(dialog.form.windowHandle()->transientParent(), nullptr);
   EXPECT_EQ(QApplication::activeWindow(), &main);
   EXPECT_TRUE(main.isActiveWindow());
 }
