@@ -89,9 +89,21 @@ uint32_t PADLeaf::GetCount() const { return ZdLoadLE32(reinterpret_cast<unsigned
 
 void PADLeaf::SetCount(uint32_t count) { ZdStoreLE32(reinterpret_cast<unsigned char*>(view_.GetData()) + 4, count); }
 
-bool PADLeaf::GetIsInUse() const { return std::memcmp(view_.GetData(), "LEAF", 4) == 0; }
+namespace {
 
-bool PADLeaf::GetIsFree() const { return std::memcmp(view_.GetData(), "FREE", 4) == 0; }
+// Whether the 4-byte tag at p is tag: one load and one comparison, no call.
+bool HasTag(const void* p, const char (&tag)[5]) {
+  uint32_t stored, wanted;
+  std::memcpy(&stored, p, 4);
+  std::memcpy(&wanted, tag, 4);
+  return stored == wanted;
+}
+
+}  // namespace
+
+bool PADLeaf::GetIsInUse() const { return HasTag(view_.GetData(), "LEAF"); }
+
+bool PADLeaf::GetIsFree() const { return HasTag(view_.GetData(), "FREE"); }
 
 void PADLeaf::SetTag(const char* tag) { std::memcpy(view_.GetData(), tag, 4); }
 
