@@ -3,6 +3,7 @@
 #include "ZdException.h"
 #include "ZdIniFile.h"
 #include "opEditorContext.h"
+#include "opFqText.h"
 #include "opPickList.h"
 #include "opUtil.h"
 #include "orvUtil.h"
@@ -10,17 +11,9 @@
 
 namespace {
 
-const char kClass[] = "TformEditList";
+using opFq::Trim;
 
-std::string Trim(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-    ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-    --last;
-  return text.substr(first, last - first);
-}
+const char kClass[] = "TformEditList";
 
 bool Refuse(const char* text) {
   orvGetWindowServices().MessageBox(text, "Error", orvButtons::OK, orvIcon::Error);

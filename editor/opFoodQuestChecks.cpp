@@ -10,6 +10,7 @@
 #include "ZdFormatRange.h"
 #include "ZdIniFile.h"
 #include "opFieldValues.h"
+#include "opFqText.h"
 #include "opFoodQuestEdit.h"
 #include "opUtil.h"
 #include "opVerify.h"
@@ -19,24 +20,16 @@
 
 namespace {
 
+using opFq::Bounded;
+using opFq::ChoiceText;
+using opFq::Col;
+using opFq::Shown;
+using opFq::Text;
+using opFq::Trim;
+using opFq::kMaxNumbered;
+
 const char kClass[] = "TformFoodQuest";
 
-constexpr int32_t kMaxNumbered = INT16_MAX;
-int32_t Bounded(int32_t count) { return count < 0 ? 0 : count > kMaxNumbered ? kMaxNumbered : count; }
-
-std::string Trim(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-    ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-    --last;
-  return text.substr(first, last - first);
-}
-
-int16_t Col(const std::string& text) { return opFieldColumn(text.c_str()); }
-std::string Text(int32_t value) { return std::to_string(value); }
-std::string Shown(int32_t value) { return value == 0 ? std::string() : std::to_string(value); }
 int16_t Key(const ZdIniSection& section, const char* key) {
   const int32_t value = section.GetInt(key, 0);
   return static_cast<int16_t>(value < 0 ? 0 : value > INT16_MAX ? INT16_MAX : value);
@@ -52,16 +45,6 @@ orvAnswer Ask(const std::string& text, const char* caption, orvButtons buttons) 
   return orvGetWindowServices().MessageBox(text.c_str(), caption, buttons, orvIcon::Warning);
 }
 
-// A choice's line "<n>. <text>" without its number, point and blank.
-std::string ChoiceText(const std::string& line) {
-  size_t i = 0;
-  while (i < line.size() && line[i] >= '0' && line[i] <= '9')
-    ++i;
-  if (i > 0 && line.compare(i, 2, ". ") == 0)
-    return line.substr(i + 2);
-  return line;
-}
-
 bool BeginsWithNoCase(const std::string& text, const char* prefix) {
   const size_t n = std::strlen(prefix);
   return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
@@ -71,14 +54,7 @@ bool BeginsWithNoCase(const std::string& text, const char* prefix) {
 std::vector<std::pair<int16_t, int16_t>> Runs(std::vector<int16_t> columns) {
   std::sort(columns.begin(), columns.end());
   columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-  std::vector<std::pair<int16_t, int16_t>> runs;
-  for (int16_t column : columns) {
-    if (!runs.empty() && runs.back().first + runs.back().second == column)
-      ++runs.back().second;
-    else
-      runs.emplace_back(column, int16_t{1});
-  }
-  return runs;
+  return opColumnRuns(columns);
 }
 
 const char kNameMissing[] = "Please enter a descriptive name for this food question.";

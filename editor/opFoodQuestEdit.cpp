@@ -9,6 +9,7 @@
 #include "ZdIniFile.h"
 #include "opEditorContext.h"
 #include "opFieldValues.h"
+#include "opFqText.h"
 #include "opPickList.h"
 #include "opUtil.h"
 #include "opVerify.h"
@@ -19,29 +20,21 @@
 
 namespace {
 
+using opFq::Bounded;
+using opFq::ChoiceText;
+using opFq::Col;
+using opFq::Shown;
+using opFq::Text;
+using opFq::Trim;
+using opFq::kMaxNumbered;
+
 const char kClass[] = "TformFoodQuest";
 const char kUpdateClass[] = "UpdateSection";
-
-// Counts and numbered keys read from stored files are bounded before they drive a loop.
-constexpr int32_t kMaxNumbered = INT16_MAX;
-
-int32_t Bounded(int32_t count) { return count < 0 ? 0 : count > kMaxNumbered ? kMaxNumbered : count; }
-
-std::string Trim(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-    ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-    --last;
-  return text.substr(first, last - first);
-}
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // A field's text as a number: 0 when empty or not a number.
 int32_t Num(const std::string& text) { return opFieldInt(text.c_str()); }
-int16_t Col(const std::string& text) { return opFieldColumn(text.c_str()); }
 // A number kept in a hidden column, which may be negative.
 int32_t SignedNum(const std::string& text) {
   const std::string t = Trim(text);
@@ -49,9 +42,6 @@ int32_t SignedNum(const std::string& text) {
     return t.size() > 1 ? -opFieldInt(t.c_str() + 1) : 0;
   return opFieldInt(t.c_str());
 }
-std::string Text(int32_t value) { return std::to_string(value); }
-// A number shown in a field: empty for 0.
-std::string Shown(int32_t value) { return value == 0 ? std::string() : std::to_string(value); }
 
 int32_t ValidIndex(int32_t index, size_t count) {
   return index >= 0 && static_cast<size_t>(index) < count ? index : -1;
@@ -60,16 +50,6 @@ int32_t ValidIndex(int32_t index, size_t count) {
 orvAnswer Box(const char* text, const char* caption, orvButtons buttons = orvButtons::OK,
               orvIcon icon = orvIcon::Error) {
   return orvGetWindowServices().MessageBox(text, caption, buttons, icon);
-}
-
-// A choice's line "<n>. <text>" without its number, point and blank.
-std::string ChoiceText(const std::string& line) {
-  size_t i = 0;
-  while (i < line.size() && line[i] >= '0' && line[i] <= '9')
-    ++i;
-  if (i > 0 && line.compare(i, 2, ". ") == 0)
-    return line.substr(i + 2);
-  return line;
 }
 
 // Inserts a row in the order of its column, as a number; rows of one column keep their order.

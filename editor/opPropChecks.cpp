@@ -5,23 +5,16 @@
 #include "ZdException.h"
 #include "ZdIniFile.h"
 #include "opFieldValues.h"
+#include "opFqText.h"
 #include "opVerify.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
 
 namespace {
 
-const char kDuplicate[] = "Error:  Duplicate Definition for this Column";
+using opFq::Trim;
 
-std::string Trim(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-    ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-    --last;
-  return text.substr(first, last - first);
-}
+const char kDuplicate[] = "Error:  Duplicate Definition for this Column";
 
 bool Refuse(const std::string& text, const char* caption) {
   orvGetWindowServices().MessageBox(text.c_str(), caption, orvButtons::OK, orvIcon::Error);
