@@ -17,6 +17,7 @@
 class TEditListEdit;
 class TEditorContext;
 class TPropDialogEdit;
+enum class opPropDialog;
 class ZdException;
 class ZdIniFile;
 class ZdIniSection;
@@ -518,6 +519,11 @@ public:
   // Before the selected proportion row is deleted: its column, when no other variable (nor, with
   // sameColumnKeeps, another row) uses it, is offered back; a Yes lowers the later rows' columns.
   int ReleasePropRow(TFqRows& rows, bool sameColumnKeeps);
+  // The selected row of the standard or food type proportions edited through the proportion dialog.
+  void EditPropRow(TFqRows& rows, opPropDialog kind);
+  // The selected proportion row released (see ReleasePropRow) and deleted; the release's answer, or
+  // opAnswerCancel when no row is selected or the release is cancelled and the row stays.
+  int DeletePropRow(TFqRows& rows, bool sameColumnKeeps);
 
   // ----------------------------------------------------------------------------------- checks
   // The checks of Next and Finish: each writes its page's keys into the edited section when it passes.

@@ -9,6 +9,7 @@
 #include "ZdIniFile.h"
 #include "opFieldValues.h"
 #include "opFoodQuestEdit.h"
+#include "opFqText.h"
 #include "opEditListEdit.h"
 #include "opPropChecks.h"
 #include "opVerify.h"
@@ -17,35 +18,18 @@
 
 namespace {
 
+using opFq::ChoiceText;
+using opFq::Col;
+using opFq::Text;
+using opFq::Trim;
+
 const char kClass[] = "TformFoodQuest";
 
-std::string Trim(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-    ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-    --last;
-  return text.substr(first, last - first);
-}
-
-std::string Text(int32_t value) { return std::to_string(value); }
-int16_t Col(const std::string& text) { return opFieldColumn(text.c_str()); }
 int32_t SignedNum(const std::string& text) {
   const std::string t = Trim(text);
   if (!t.empty() && t[0] == '-')
     return t.size() > 1 ? -opFieldInt(t.c_str() + 1) : 0;
   return t.empty() ? -1 : opFieldInt(t.c_str());
-}
-
-// A choice's line "<n>. <text>" without its number, point and blank.
-std::string ChoiceText(const std::string& line) {
-  size_t i = 0;
-  while (i < line.size() && line[i] >= '0' && line[i] <= '9')
-    ++i;
-  if (i > 0 && line.compare(i, 2, ". ") == 0)
-    return line.substr(i + 2);
-  return line;
 }
 
 std::vector<std::string> SplitFoods(const std::string& text) {
@@ -83,6 +67,29 @@ int TFoodQuestEdit::ReleasePropRow(TFqRows& rows, bool sameColumnKeeps) {
     for (TFqRow& row : rows.rows)
       if (Col(row.caption) > column)
         row.caption = Text(Col(row.caption) - 1);
+  return answer;
+}
+
+void TFoodQuestEdit::EditPropRow(TFqRows& rows, opPropDialog kind) {
+  if (rows.selected < 0 || rows.selected >= rows.Count())
+    return;
+  TFqRow& row = rows.rows[rows.selected];
+  TPropDialogEdit dialog(kind, section_.get(), map_.get(), row.SubItem(1).c_str(), "",
+                         static_cast<int16_t>(SignedNum(row.SubItem(2))), row.caption.c_str());
+  if (!propDialog_ || !propDialog_(dialog))
+    return;
+  row.caption = Text(dialog.GetColumn());
+  row.subItems = {DefaultText(dialog.GetDefaultCode()), dialog.GetFood(), Text(dialog.GetDefaultCode())};
+}
+
+int TFoodQuestEdit::DeletePropRow(TFqRows& rows, bool sameColumnKeeps) {
+  if (rows.selected < 0 || rows.selected >= rows.Count())
+    return opAnswerCancel;
+  const int answer = ReleasePropRow(rows, sameColumnKeeps);
+  if (answer == opAnswerCancel)
+    return answer;
+  rows.rows.erase(rows.rows.begin() + rows.selected);
+  rows.selected = rows.focused = -1;
   return answer;
 }
 
@@ -131,16 +138,7 @@ void TFoodQuestEdit::pbAddStdPropClick() {
 
 void TFoodQuestEdit::pbEditStdPropClick() {
   try {
-    TFqRows& rows = values_.lvStdProps;
-    if (rows.selected < 0 || rows.selected >= rows.Count())
-      return;
-    TFqRow& row = rows.rows[rows.selected];
-    TPropDialogEdit dialog(opPropDialog::Standard, section_.get(), map_.get(), row.SubItem(1).c_str(), "",
-                           static_cast<int16_t>(SignedNum(row.SubItem(2))), row.caption.c_str());
-    if (!propDialog_ || !propDialog_(dialog))
-      return;
-    row.caption = Text(dialog.GetColumn());
-    row.subItems = {DefaultText(dialog.GetDefaultCode()), dialog.GetFood(), Text(dialog.GetDefaultCode())};
+    EditPropRow(values_.lvStdProps, opPropDialog::Standard);
   } catch (ZdException& e) {
     ShowFailure(e, "pbEditStdPropClick");
   }
@@ -149,12 +147,8 @@ void TFoodQuestEdit::pbEditStdPropClick() {
 void TFoodQuestEdit::pbDeleteStdPropClick() {
   try {
     TFqRows& rows = values_.lvStdProps;
-    if (rows.selected < 0 || rows.selected >= rows.Count())
+    if (DeletePropRow(rows, false) == opAnswerCancel)
       return;
-    if (ReleasePropRow(rows, false) == opAnswerCancel)
-      return;
-    rows.rows.erase(rows.rows.begin() + rows.selected);
-    rows.selected = rows.focused = -1;
     UpdateStd();
     values_.pbDeleteStdProp.enabled = rows.Count() > 0;
     values_.pbEditStdProp.enabled = false;
@@ -212,13 +206,8 @@ void TFoodQuestEdit::pbEditSplitPropClick() {
 
 void TFoodQuestEdit::pbDeleteSplitPropClick() {
   try {
-    TFqRows& rows = values_.lvSplitProps;
-    if (rows.selected < 0 || rows.selected >= rows.Count())
+    if (DeletePropRow(values_.lvSplitProps, false) == opAnswerCancel)
       return;
-    if (ReleasePropRow(rows, false) == opAnswerCancel)
-      return;
-    rows.rows.erase(rows.rows.begin() + rows.selected);
-    rows.selected = rows.focused = -1;
     UpdateSplitProp();
     lvSplitPropsClick();
   } catch (ZdException& e) {
@@ -254,16 +243,7 @@ void TFoodQuestEdit::pbAddFoodTypePropClick() {
 
 void TFoodQuestEdit::pbEditFoodTypePropClick() {
   try {
-    TFqRows& rows = values_.lvFoodTypeProps;
-    if (rows.selected < 0 || rows.selected >= rows.Count())
-      return;
-    TFqRow& row = rows.rows[rows.selected];
-    TPropDialogEdit dialog(opPropDialog::Type, section_.get(), map_.get(), row.SubItem(1).c_str(), "",
-                           static_cast<int16_t>(SignedNum(row.SubItem(2))), row.caption.c_str());
-    if (!propDialog_ || !propDialog_(dialog))
-      return;
-    row.caption = Text(dialog.GetColumn());
-    row.subItems = {DefaultText(dialog.GetDefaultCode()), dialog.GetFood(), Text(dialog.GetDefaultCode())};
+    EditPropRow(values_.lvFoodTypeProps, opPropDialog::Type);
   } catch (ZdException& e) {
     ShowFailure(e, "pbEditFoodTypePropClick");
   }
@@ -275,7 +255,7 @@ void TFoodQuestEdit::pbDeleteFoodTypePropClick() {
     if (rows.selected < 0 || rows.selected >= rows.Count())
       return;
     const int16_t column = Col(rows.rows[rows.selected].caption);
-    const int answer = ReleasePropRow(rows, true);
+    const int answer = DeletePropRow(rows, true);
     if (answer == opAnswerCancel)
       return;
     // The section is written from the fields at once: a skip column after the deleted one moves down with
@@ -283,8 +263,6 @@ void TFoodQuestEdit::pbDeleteFoodTypePropClick() {
     const int16_t skip = Col(values_.ebSkipColumn.text);
     if (answer == opAnswerYes && skip > column)
       values_.ebSkipColumn.text = Text(skip - 1);
-    rows.rows.erase(rows.rows.begin() + rows.selected);
-    rows.selected = rows.focused = -1;
     UpdateTypeSection();
     values_.pbEditFoodTypeProp.enabled = values_.pbDeleteFoodTypeProp.enabled = false;
   } catch (ZdException& e) {
