@@ -18,7 +18,9 @@
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "../FoodQuestSupport.h"
 #include "../SectionDiff.h"
+#include "EditorWindowSupport.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "ZdIniFile.h"
@@ -35,15 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-const char kFoods[] =
-    "Food ID,Name,Age Group,Sex,Size,Energy\n"
-    "1,Milk,0,0,0,1\n1,Milk,0,0,1,1\n2,Bread,0,0,0,1\n3,Cheddar,0,0,0,1\n4,Rye bread,0,0,0,1\n"
-    "5,Eggs fried,0,0,0,1\n6,Eggs boiled,0,0,0,1\n7,Egg whites,0,0,0,1\n8,Cola,0,0,0,1\n9,Apple,0,0,0,1\n"
-    "10,Green tea,0,0,0,1\n11,Crisps,0,0,0,1\n12,Nuts,0,0,0,1\n";
-
-std::string Golden(const char* name) {
-  return (fs::path(testsupport::SourceRoot()) / "tests" / "editor" / "golden" / name).string();
-}
+using foodquest::kFoods;
+using foodquest::Golden;
 
 // Every caption of the shown page fits its control: labels, buttons, check and radio buttons, group
 // titles and the list views' column headings.
@@ -84,20 +79,15 @@ std::string ShownPage(TformFoodQuest& wizard) {
   return shown;
 }
 
-class FoodQuestionWindowTest : public ::testing::Test {
+class FoodQuestionWindowTest : public editorwindow::MainWindowTest {
 protected:
   void SetUp() override {
-    ZdLibraryStartup();
-    SettingsStore key;
-    key.OpenKey(kQuendaRegKey, true);
-    key.CloseKey();
-    qdd = dir.file("study.qdd");
-    foods = dir.file("foods.csv");
+    MainWindowTest::SetUp();
     testsupport::WriteFile(foods, kFoods);
     Open(testsupport::ReadFile(Golden("foods.qdd")));
   }
   void TearDown() override {
-    TForm::ClearModalHooks();
+    MainWindowTest::TearDown();
     editor.reset();
   }
 
@@ -118,13 +108,6 @@ protected:
         lines.push_back(line);
     return lines;
   }
-  std::string Shown() const {
-    std::string shown;
-    for (const orvShownMessage& m : services.messages)
-      shown += "[" + m.caption + "] " + m.text + "\n";
-    return shown;
-  }
-
   // Edit of a variable of the list, with the wizard worked by `work` while it is open.
   void EditVariable(const char* description, const std::function<void(TformFoodQuest&)>& work) {
     editor->listVariables->SetSelected(nullptr);
@@ -143,12 +126,6 @@ protected:
     EXPECT_TRUE(opened) << description << "\n" << Shown();
   }
 
-  testsupport::ScopedConfigHome config;
-  testsupport::TempDir dir;
-  orvScriptedWindowServices services;
-  orvWindowServicesScope scope{services};
-  std::string qdd;
-  std::string foods;
   std::unique_ptr<ZdIniFile> original;
   std::unique_ptr<TORVMain> editor;
 };

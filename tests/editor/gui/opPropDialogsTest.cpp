@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../FoodQuestSupport.h"
 #include "../SectionDiff.h"
 #include "EditorWindowSupport.h"
 #include "ZdIniFile.h"
@@ -27,11 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-const char kFoods[] =
-    "Food ID,Name,Age Group,Sex,Size,Energy\n"
-    "1,Milk,0,0,0,1\n1,Milk,0,0,1,1\n2,Bread,0,0,0,1\n3,Cheddar,0,0,0,1\n4,Rye bread,0,0,0,1\n"
-    "5,Eggs fried,0,0,0,1\n6,Eggs boiled,0,0,0,1\n7,Egg whites,0,0,0,1\n8,Cola,0,0,0,1\n9,Apple,0,0,0,1\n"
-    "10,Green tea,0,0,0,1\n11,Crisps,0,0,0,1\n12,Nuts,0,0,0,1\n";
+using foodquest::kFoods;
 
 // Every caption of the window fits its control, its own caption its title bar; its picture is saved when
 // a folder is named.
