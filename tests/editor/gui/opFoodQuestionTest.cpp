@@ -18,9 +18,8 @@
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "../../platform/settings/SettingsStoreTestSupport.h"
-#include "../FoodQuestSupport.h"
 #include "../SectionDiff.h"
-#include "EditorWindowSupport.h"
+#include "FoodQuestWindowSupport.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "ZdIniFile.h"
@@ -36,9 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
-
-using foodquest::kFoods;
-using foodquest::Golden;
 
 // Every caption of the shown page fits its control: labels, buttons, check and radio buttons, group
 // titles and the list views' column headings.
@@ -79,55 +75,12 @@ std::string ShownPage(TformFoodQuest& wizard) {
   return shown;
 }
 
-class FoodQuestionWindowTest : public editorwindow::MainWindowTest {
+class FoodQuestionWindowTest : public foodquestwindow::WizardWindowTest {
 protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    testsupport::WriteFile(foods, kFoods);
-    Open(testsupport::ReadFile(Golden("foods.qdd")));
-  }
-  void TearDown() override {
-    MainWindowTest::TearDown();
-    editor.reset();
-  }
-
-  void Open(const std::string& text) {
-    testsupport::WriteFile(qdd, text);
-    original = std::make_unique<ZdIniFile>(qdd.c_str(), true, false, 0x301);
-    editor = std::make_unique<TORVMain>(nullptr);
-    ASSERT_TRUE(editor->OpenDD(nullptr, qdd.c_str(), foods.c_str())) << Shown();
-    editor->Show();
-    PumpEvents();
-  }
-  ZdIniFile& Dictionary() { return *editor->Context().GetDictionary(); }
-  // The dictionary against the file it was opened from, the generated sections aside.
-  Lines Diff() {
-    Lines lines;
-    for (const std::string& line : DiffSections(*original, Dictionary()))
-      if (line.find("COLUMNS") == std::string::npos)
-        lines.push_back(line);
-    return lines;
-  }
-  // Edit of a variable of the list, with the wizard worked by `work` while it is open.
+  // Edit of a variable of the list, with the wizard worked by `work` on its first page.
   void EditVariable(const char* description, const std::function<void(TformFoodQuest&)>& work) {
-    editor->listVariables->SetSelected(nullptr);
-    for (int i = 0; i < editor->listVariables->Count(); ++i)
-      if (editor->listVariables->Item(i)->Caption() == description)
-        editor->listVariables->Item(i)->SetSelected(true);
-    bool opened = false;
-    TForm::QueueModalHook([&](TForm& form) {
-      auto* wizard = dynamic_cast<TformFoodQuest*>(&form);
-      ASSERT_NE(nullptr, wizard);
-      opened = true;
-      PumpEvents();
-      work(*wizard);
-    });
-    editor->pbEditVar->Click();
-    EXPECT_TRUE(opened) << description << "\n" << Shown();
+    WizardWindowTest::EditVariable(description, 0, work);
   }
-
-  std::unique_ptr<ZdIniFile> original;
-  std::unique_ptr<TORVMain> editor;
 };
 
 // Next until Finish, the pages shown on the way.

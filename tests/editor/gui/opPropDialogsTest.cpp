@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../FoodQuestSupport.h"
 #include "../SectionDiff.h"
+#include "FoodQuestWindowSupport.h"
 #include "EditorWindowSupport.h"
 #include "ZdIniFile.h"
 #include "dbrenamechoice.h"
@@ -27,8 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
-
-using foodquest::kFoods;
 
 // Every caption of the window fits its control, its own caption its title bar; its picture is saved when
 // a folder is named.
@@ -92,64 +90,14 @@ Lines Items(TListBox& list) {
   return items;
 }
 
-class PropDialogsWindowTest : public editorwindow::MainWindowTest {
+class PropDialogsWindowTest : public foodquestwindow::WizardWindowTest {
 protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    const fs::path golden = fs::path(testsupport::SourceRoot()) / "tests/editor/golden/foods.qdd";
-    testsupport::WriteFile(foods, kFoods);
-    testsupport::WriteFile(qdd, testsupport::ReadFile(golden.string()));
-    Open();
-  }
-  void Open() {
-    original = std::make_unique<ZdIniFile>(qdd.c_str(), true, false, 0x301);
-    editor = std::make_unique<TORVMain>(nullptr);
-    ASSERT_TRUE(editor->OpenDD(nullptr, qdd.c_str(), foods.c_str())) << Shown();
-    editor->Show();
-    PumpEvents();
-  }
   // Opens another study in a new editor.
   void OpenStudy(const fs::path& study, const fs::path& database) {
     editor.reset();
-    testsupport::WriteFile(qdd, testsupport::ReadFile(study.string()));
     testsupport::WriteFile(foods, testsupport::ReadFile(database.string()));
-    Open();
+    Open(testsupport::ReadFile(study.string()));
   }
-  void TearDown() override {
-    TForm::ClearModalHooks();
-    editor.reset();
-    MainWindowTest::TearDown();
-  }
-  Lines Diff() {
-    Lines lines;
-    for (const std::string& line : DiffSections(*original, *editor->Context().GetDictionary()))
-      if (line.find("COLUMNS") == std::string::npos)
-        lines.push_back(line);
-    return lines;
-  }
-  // Edit of a variable, the wizard on its page `pages` Nexts on, worked by `work`.
-  void EditVariable(const char* description, int pages, const std::function<void(TformFoodQuest&)>& work) {
-    editor->listVariables->SetSelected(nullptr);
-    for (int i = 0; i < editor->listVariables->Count(); ++i)
-      if (editor->listVariables->Item(i)->Caption() == description)
-        editor->listVariables->Item(i)->SetSelected(true);
-    bool opened = false;
-    TForm::QueueModalHook([&](TForm& form) {
-      auto* wizard = dynamic_cast<TformFoodQuest*>(&form);
-      ASSERT_NE(nullptr, wizard);
-      opened = true;
-      PumpEvents();
-      for (int i = 0; i < pages; ++i)
-        wizard->pbNext->Click();
-      PumpEvents();
-      work(*wizard);
-    });
-    editor->pbEditVar->Click();
-    EXPECT_TRUE(opened) << description << "\n" << Shown();
-  }
-
-  std::unique_ptr<ZdIniFile> original;
-  std::unique_ptr<TORVMain> editor;
 };
 
 TEST_F(PropDialogsWindowTest, AStandardQuestionIsDefinedWithItsFoodFromTheSearchThreeWindowsDeep) {
