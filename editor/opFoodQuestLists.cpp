@@ -25,6 +25,7 @@ using opFq::Trim;
 
 const char kClass[] = "TformFoodQuest";
 
+// A number kept in a hidden column, which may be negative; -1 when empty.
 int32_t SignedNum(const std::string& text) {
   const std::string t = Trim(text);
   if (!t.empty() && t[0] == '-')
