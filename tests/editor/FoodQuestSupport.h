@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../platform/settings/SettingsStoreTestSupport.h"
+#include "EditorTestSupport.h"
 #include "SectionDiff.h"
 #include "TestSupport.h"
 #include "ZdIniFile.h"
@@ -37,12 +38,7 @@ inline std::string Golden(const char* name) {
   return (std::filesystem::path(testsupport::SourceRoot()) / "tests" / "editor" / "golden" / name).string();
 }
 
-inline Lines Described(const std::vector<orvShownMessage>& shown) {
-  Lines lines;
-  for (const orvShownMessage& m : shown)
-    lines.push_back("[" + m.caption + "] " + m.text);
-  return lines;
-}
+inline Lines Described(const std::vector<orvShownMessage>& shown) { return editortest::BoxLines(shown); }
 
 // A section's lines in the order of their keys (the order of lines carries no meaning).
 inline Lines Sorted(Lines lines) {
@@ -68,23 +64,19 @@ Lines Orphans(ZdIniFile& qdd);
 // columns in Empty Fields; length is the record length.
 std::string Study(const std::string& sections, int length);
 
-class FoodQuestTest : public ::testing::Test {
+class FoodQuestTest : public editortest::EditorModelTest {
 protected:
-  void SetUp() override { ZdLibraryStartup(); }
+  FoodQuestTest() : EditorModelTest(kFoods) {}
 
+  // Opens the text as study.qdd beside the twelve foods; the wizard is given the database's counts.
   void OpenText(const std::string& text) {
-    qddPath_ = dir_.file("study.qdd");
-    testsupport::WriteFile(qddPath_, text);
-    testsupport::WriteFile(dir_.file("foods.csv"), kFoods);
-    ASSERT_TRUE(context_.OpenDD(qddPath_.c_str(), dir_.file("foods.csv").c_str(), nullptr))
-        << testing::PrintToString(Described(services_.messages));
-    services_.messages.clear();
+    EditorModelTest::OpenText(text);
+    if (HasFatalFailure())
+      return;
     const TDatabaseCounts& counts = context_.GetDatabaseCounts();
     wizard_.SetDBCounts(counts.ageGroups, counts.sexGroups, counts.servingSizes, counts.firstSexCode);
   }
   void OpenGolden() { OpenText(testsupport::ReadFile(Golden("foods.qdd"))); }
-
-  ZdIniFile& qdd() { return *context_.GetDictionary(); }
 
   // Opens the wizard on a variable of the list as Edit does: on a scratch copy without its section.
   void Edit(const char* description);
@@ -119,14 +111,8 @@ protected:
   // The scratch copy against the dictionary the wizard was opened from.
   Lines Diff() { return DiffSections(qdd(), Scratch()); }
 
-  testsupport::ScopedConfigHome home_;
-  testsupport::TempDir dir_;
-  orvScriptedWindowServices services_;
-  orvWindowServicesScope scope_{services_};
-  TEditorContext context_;
   TFoodQuestEdit wizard_{context_};
   std::unique_ptr<TScratchEdit> edit_;
-  std::string qddPath_;
 };
 
 }  // namespace foodquest
