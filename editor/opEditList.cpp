@@ -3,6 +3,7 @@
 #include "ZdException.h"
 #include "opAddDatabaseFood.h"
 #include "opEditorContext.h"
+#include "opModelStep.h"
 
 namespace {
 
@@ -106,17 +107,7 @@ void TformEditList::ShowModel() {
   showing_ = false;
 }
 
-void TformEditList::Step(const std::function<void()>& body) {
-  if (showing_)
-    return;
-  try {
-    ReadControls();
-    body();
-  } catch (ZdException& e) {
-    Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
-  }
-  ShowModel();
-}
+void TformEditList::Step(const std::function<void()>& body) { opModelStep(*this, showing_, body); }
 
 void TformEditList::pbOkClick() {
   Step([this] {

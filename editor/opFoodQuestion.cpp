@@ -12,6 +12,7 @@
 #include "opEditList.h"
 #include "opEditListEdit.h"
 #include "opEditorContext.h"
+#include "opModelStep.h"
 #include "opPropDialogs.h"
 
 namespace {
@@ -852,17 +853,7 @@ void TformFoodQuest::ShowModel() {
   showing_ = wasShowing;
 }
 
-void TformFoodQuest::Step(const std::function<void()>& body) {
-  if (showing_)
-    return;
-  try {
-    ReadControls();
-    body();
-  } catch (ZdException& e) {
-    Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
-  }
-  ShowModel();
-}
+void TformFoodQuest::Step(const std::function<void()>& body) { opModelStep(*this, showing_, body); }
 
 // ---------------------------------------------------------------------------------------- the handlers
 

@@ -5,6 +5,7 @@
 #include "ZdException.h"
 #include "opAddDatabaseFood.h"
 #include "opFoodQuestEdit.h"
+#include "opModelStep.h"
 #include "orvUtil.h"
 
 namespace {
@@ -62,17 +63,7 @@ void TPropDialogForm::ShowModel() {
   showing_ = false;
 }
 
-void TPropDialogForm::Step(const std::function<void()>& body) {
-  if (showing_)
-    return;
-  try {
-    ReadControls();
-    body();
-  } catch (ZdException& e) {
-    Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
-  }
-  ShowModel();
-}
+void TPropDialogForm::Step(const std::function<void()>& body) { opModelStep(*this, showing_, body); }
 
 bool TPropDialogForm::PickFood(std::string& line) {
   TformAddDbFood search(this, context_, nullptr, false);
