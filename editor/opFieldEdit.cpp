@@ -179,9 +179,8 @@ bool TOtherQuestEdit::CheckFields(const TOtherQuestValues& values) {
       opRefuse("Please enter a descriptive name for this food question.", "Error");
       return false;
     }
-    if (name.BeginsWith("empty field")) {
-      opRefuse("\"Empty Field\" is a reserved name in the Quenda system.  Please use a different name for this field.",
-               "Error");
+    if (opIsReservedName(name.GetCString())) {
+      opRefuse(kReservedNameText, "Error");
       return false;
     }
     if (!qdd_)

@@ -45,11 +45,6 @@ orvAnswer Ask(const std::string& text, const char* caption, orvButtons buttons) 
   return orvGetWindowServices().MessageBox(text.c_str(), caption, buttons, orvIcon::Warning);
 }
 
-bool BeginsWithNoCase(const std::string& text, const char* prefix) {
-  const size_t n = std::strlen(prefix);
-  return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
-}
-
 // The runs of a set of columns, ascending, as (first, count).
 std::vector<std::pair<int16_t, int16_t>> Runs(std::vector<int16_t> columns) {
   std::sort(columns.begin(), columns.end());
@@ -137,19 +132,24 @@ bool InsertOrShare(TVerify& map, ZdIniSection& section, ZdIniFile& qdd, const ch
 
 // ------------------------------------------------------------------------------------------ Next checks
 
+// The question's name, trimmed in its field: present, not reserved and not another variable's.
+bool TFoodQuestEdit::CheckName() {
+  values_.ebName.text = Trim(values_.ebName.text);
+  const std::string& name = values_.ebName.text;
+  if (name.empty())
+    return Refuse(kNameMissing, "Error");
+  if (opIsReservedName(name))
+    return Refuse(kReservedNameText, "Error");
+  if (qdd_->FindFirstSection("Description", name.c_str()))
+    return Refuse("A question of that name already exists.  Please enter a unique name.",
+                  "Error:  question name must be unique");
+  return true;
+}
+
 bool TFoodQuestEdit::CheckDescription() {
   return ZdTraced("CheckDescription", kClass, [&] {
-    values_.ebName.text = Trim(values_.ebName.text);
-    const std::string& name = values_.ebName.text;
-    if (name.empty())
-      return Refuse(kNameMissing, "Error");
-    if (BeginsWithNoCase(name, "Empty Field"))
-      return Refuse("\"Empty Field\" is a reserved name in the Quenda system.  Please use a different name for this "
-                    "field.",
-                    "Error");
-    if (qdd_->FindFirstSection("Description", name.c_str()))
-      return Refuse("A question of that name already exists.  Please enter a unique name.",
-                    "Error:  question name must be unique");
+    if (!CheckName())
+      return false;
     const int16_t skip = values_.cbSkipQuest.checked ? Col(values_.ebSkipColumn.text) : 0;
     const int16_t storedFrequency = Key(*section_, "Frequency Column");
     int16_t old = Key(*section_, "Yes/No Column");
@@ -204,17 +204,8 @@ bool TFoodQuestEdit::CheckSummaryFrequency() {
 
 bool TFoodQuestEdit::CheckOpenDescription() {
   return ZdTraced("CheckOpenDescription", kClass, [&] {
-    values_.ebName.text = Trim(values_.ebName.text);
-    const std::string& name = values_.ebName.text;
-    if (name.empty())
-      return Refuse(kNameMissing, "Error");
-    if (BeginsWithNoCase(name, "Empty Field"))
-      return Refuse("\"Empty Field\" is a reserved name in the Quenda system.  Please use a different name for this "
-                    "field.",
-                    "Error");
-    if (qdd_->FindFirstSection("Description", name.c_str()))
-      return Refuse("A question of that name already exists.  Please enter a unique name.",
-                    "Error:  question name must be unique");
+    if (!CheckName())
+      return false;
     const int16_t start = Col(values_.ebOpenStartColumn.text);
     const int16_t length = Col(values_.ebOpenLength.text);
     int16_t storedStart = Key(*section_, "Start Column");

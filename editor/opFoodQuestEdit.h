@@ -527,6 +527,7 @@ public:
 
   // ----------------------------------------------------------------------------------- checks
   // The checks of Next and Finish: each writes its page's keys into the edited section when it passes.
+  bool CheckName();
   bool CheckDescription();
   bool CheckSummaryFrequency();
   bool CheckOpenDescription();

@@ -216,7 +216,7 @@ bool TListChoice::CheckForm(opRefusal& refusal) {
         noName = Trimmed(noName);
         if (noName.empty())
           return Refuse(refusal, "Error", "Please enter a descriptive name for this item.");
-        if (ZdStartsWithNoCase(noName, "Empty Field"))
+        if (opIsReservedName(noName))
           return Refuse(refusal, "Error", kReserved);
         return true;
       case opChoiceOption::Single:
@@ -269,7 +269,7 @@ bool TListChoice::CheckMulti(opRefusal& refusal) {
     const std::string& name = multiName;
     if (name.empty())
       return Refuse(refusal, "Error", "Please enter a description for this multi-vitamin.");
-    if (ZdStartsWithNoCase(name, "Empty Field"))
+    if (opIsReservedName(name))
       return Refuse(refusal, "Error", kReserved);
     if (multiFreq.empty())
       return Refuse(refusal, kFrequencyNotSet,

@@ -126,9 +126,8 @@ bool TSupplementWizard::CheckDescription() {
     if (opFindOtherDescription(*qdd_, name.c_str(), nullptr))
       return Refuse("A question of that name already exists.  Please enter a unique name.",
                     "Error:  question name must be unique");
-    if (ZdStartsWithNoCase(name, "Empty Field"))
-      return Refuse("\"Empty Field\" is a reserved name in the Quenda system.  Please use a different name for this "
-                    "field.");
+    if (opIsReservedName(name))
+      return Refuse(kReservedNameText);
     p.caption = "Supplement Question Wizard:  " + p.description.text;
     if (Kind() == opSuppKind::List)
       return CheckListColumns();

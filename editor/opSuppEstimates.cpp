@@ -94,10 +94,8 @@ bool TSupplementEstimate::Save(opRefusal& refusal) {
     if (opFindOtherDescription(*qdd_, trimmed.c_str(), section_))
       return refuse("Error:  question name must be unique",
                     "A question of that name already exists.  Please enter a unique name.");
-    if (ZdStartsWithNoCase(trimmed, "Empty Field"))
-      return refuse("Error",
-                    "\"Empty Field\" is a reserved name in the Quenda system.  Please use a different name for this "
-                    "field.");
+    if (opIsReservedName(trimmed))
+      return refuse("Error", kReservedNameText);
     const std::string trimmedUnit = Trimmed(unit);
     if (trimmedUnit.empty())
       return refuse("Error", "Please enter the unit of measure for this supplement variable.");

@@ -481,3 +481,8 @@ void SetIDKey(ZdIniSection* section, ZdIniFile* qdd) {
     section->SetInt(key, GetNewID(qdd));
   });
 }
+
+bool opIsReservedName(std::string_view name) { return ZdStartsWithNoCase(name, "Empty Field"); }
+
+const char kReservedNameText[] =
+    "\"Empty Field\" is a reserved name in the Quenda system.  Please use a different name for this field.";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "ZdString.h"
@@ -69,3 +70,8 @@ ZdString& GetIDKey(ZdString& key, const ZdIniSection* section);
 // The section of that name when the dictionary has it, else null; unlike ZdIniFile::GetSection it never
 // creates one.
 ZdIniSection* FindSection(ZdIniFile& qdd, const char* name);
+
+// A variable's name beginning with "Empty Field", in any case, would be taken for one of the free columns'
+// placeholders, which the editor finds by their descriptions: every dialog refuses it with this text.
+bool opIsReservedName(std::string_view name);
+extern const char kReservedNameText[];
