@@ -5,6 +5,7 @@
 #include "ZdIniFile.h"
 #include "mainform.h"
 #include "opVariableCommands.h"
+#include "opVariableDialogs.h"
 #include "opDialogBoxes.h"
 #include "orvUtil.h"
 #include "quHelp.h"
@@ -244,8 +245,5 @@ opDialogEnd opOpenAgeDialog(TORVMain& main, const opDialogCall& call) {
   else
     form.LoadAge(call.section, call.scratch);
   form.SetAgeGroups(main.Context().GetDatabaseCounts().ageGroups);
-  opDialogEnd end;
-  end.ok = form.ShowModal() == mrOk;
-  end.changed = end.result = form.Changed();
-  return end;
+  return opShowChangingDialog(form);
 }

@@ -6,6 +6,7 @@
 #include "ZdIniFile.h"
 #include "mainform.h"
 #include "opVariableCommands.h"
+#include "opVariableDialogs.h"
 #include "opDialogBoxes.h"
 #include "orvUtil.h"
 #include "quHelp.h"
@@ -113,8 +114,5 @@ void TformOPDate::ValidInt(char& key) { ValidIntKey(key); }
 opDialogEnd opOpenDateDialog(TORVMain& main, const opDialogCall& call) {
   TformOPDate& form = *main.formOPDate;
   form.LoadVarInfo(call.dateDescription, call.scratch);
-  opDialogEnd end;
-  end.ok = form.ShowModal() == mrOk;
-  end.changed = end.result = form.Changed();
-  return end;
+  return opShowChangingDialog(form);
 }

@@ -3,6 +3,7 @@
 #include "ZdException.h"
 #include "mainform.h"
 #include "opVariableCommands.h"
+#include "opVariableDialogs.h"
 #include "opDialogBoxes.h"
 #include "orvUtil.h"
 #include "quHelp.h"
@@ -124,8 +125,5 @@ opDialogEnd opOpenOtherQuestDialog(TORVMain& main, const opDialogCall& call) {
     form.AddSection(call.scratch);
   else
     form.EditSection(call.section, call.scratch);
-  opDialogEnd end;
-  end.ok = form.ShowModal() == mrOk;
-  end.changed = end.result = form.Changed();
-  return end;
+  return opShowChangingDialog(form);
 }

@@ -3,6 +3,7 @@
 #include "ZdException.h"
 #include "mainform.h"
 #include "opVariableCommands.h"
+#include "opVariableDialogs.h"
 #include "opDialogBoxes.h"
 #include "orvUtil.h"
 #include "quHelp.h"
@@ -72,8 +73,5 @@ void TformRespondent::ValidInt(char& key) { ValidIntKey(key); }
 opDialogEnd opOpenRespondentDialog(TORVMain& main, const opDialogCall& call) {
   TformRespondent& form = *main.formRespondent;
   form.EditSection(call.section, call.scratch);
-  opDialogEnd end;
-  end.ok = form.ShowModal() == mrOk;
-  end.changed = end.result = form.Changed();
-  return end;
+  return opShowChangingDialog(form);
 }

@@ -3,6 +3,7 @@
 // person that the command is not available.
 #pragma once
 
+#include "TForm.h"
 #include "opVariableCommands.h"
 
 class TORVMain;
@@ -12,3 +13,12 @@ using opDialogOpener = opDialogEnd (*)(TORVMain& main, const opDialogCall& call)
 
 // The opener of a dialog; null when this version of the editor has none.
 opDialogOpener opFindDialogOpener(opVariableDialog dialog);
+
+// Shows a variable's dialog modally: how it ended, its changed flag also being its result.
+template <class Form>
+opDialogEnd opShowChangingDialog(Form& form) {
+  opDialogEnd end;
+  end.ok = form.ShowModal() == mrOk;
+  end.changed = end.result = form.Changed();
+  return end;
+}
