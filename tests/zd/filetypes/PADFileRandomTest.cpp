@@ -28,6 +28,7 @@
 #include "ZdLibrary.h"
 #include "ZdSet.h"
 #include "ZdTransaction.h"
+#include "ZdRaised.h"
 
 namespace {
 
@@ -52,15 +53,6 @@ struct Values {
   bool docBlank = true;
   std::string doc;
 };
-
-std::string MessageOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "<no exception>";
-}
 
 class PadRun {
 public:
@@ -185,7 +177,7 @@ private:
     const Values v = Fill(key, !existing);
     const bool append = random_() % 2 == 0;
     if (existing) {
-      const std::string message = MessageOf([&] {
+      const std::string message = ErrorOf([&] {
         if (append)
           file_->AppendRecord(transaction_, record_.get(), true);
         else
@@ -211,7 +203,7 @@ private:
     record_->Clear();
     record_->PutAlpha(kKey, key.c_str());
     if (!present || !model_.count(key)) {
-      ASSERT_EQ(MessageOf([&] { file_->DataRemove(record_.get(), out_.get()); }),
+      ASSERT_EQ(ErrorOf([&] { file_->DataRemove(record_.get(), out_.get()); }),
                 "Key \"A:" + key + "\" does not exist in file; cannot be deleted")
           << At();
       return;
@@ -253,7 +245,7 @@ private:
     const bool collides = newKey != oldKey && model_.count(newKey);
     const Values v = Fill(newKey, !collides);
     if (collides) {
-      ASSERT_EQ(MessageOf([&] { file_->DataModify(s, record_.get()); }), "Key \"A:" + newKey + "\" already exists in file")
+      ASSERT_EQ(ErrorOf([&] { file_->DataModify(s, record_.get()); }), "Key \"A:" + newKey + "\" already exists in file")
           << At();
       return;
     }

@@ -24,30 +24,11 @@
 #include "ZdLibrary.h"
 #include "ZdString.h"
 #include "ZdTransaction.h"
+#include "ZdRaised.h"
 
 namespace {
 
 constexpr int32_t kReadWrite = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE;
-
-struct Failure {
-  std::string message;
-  int level = -1;
-};
-
-template <class F>
-Failure FailureOf(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return {e.GetErrorMessage(), e.GetLevel()};
-  }
-  return {"<no exception>", -1};
-}
-
-template <class F>
-std::string MessageOf(F&& body) {
-  return FailureOf(std::forward<F>(body)).message;
-}
 
 std::string KeyOf(const ZdFileRecord& record) {
   char text[64];
@@ -122,8 +103,8 @@ TEST_F(PADFileTest, ANewTableIsThreeFilesAndOpensEmpty) {
   EXPECT_EQ(file.GetFractionUsed(), 1.0);
   EXPECT_EQ(std::string(file.GetFileType()->GetDescription()), "PAD File - Clustered");
   file.Close();
-  EXPECT_EQ(MessageOf([&] { file.GetFractionUsed(); }), "Cannot retrieve fraction used without a file");
-  EXPECT_EQ(MessageOf([&] { file.PackData(nullptr); }), "PackData() can only be called on an open file");
+  EXPECT_EQ(ErrorOf([&] { file.GetFractionUsed(); }), "Cannot retrieve fraction used without a file");
+  EXPECT_EQ(ErrorOf([&] { file.PackData(nullptr); }), "PackData() can only be called on an open file");
 }
 
 TEST_F(PADFileTest, DataOperationsKeepKeyOrderAndReturnWhereTheRecordWent) {
@@ -171,13 +152,13 @@ TEST_F(PADFileTest, DataOperationsKeepKeyOrderAndReturnWhereTheRecordWent) {
   EXPECT_EQ(Keys(file), (std::vector<std::string>{"dora", "zack"}));
 
   Fill(*record, "zack", 9);
-  EXPECT_EQ(MessageOf([&] { file.DataAdd(record.get()); }), "Key \"A:zack\" already exists in file");
+  EXPECT_EQ(ErrorOf([&] { file.DataAdd(record.get()); }), "Key \"A:zack\" already exists in file");
   Fill(*record, "carl", 0);
-  EXPECT_EQ(MessageOf([&] { file.DataRemove(record.get(), out.get()); }),
+  EXPECT_EQ(ErrorOf([&] { file.DataRemove(record.get(), out.get()); }),
             "Key \"A:carl\" does not exist in file; cannot be deleted");
   ZdFixedTestRecord foreign(file.GetFieldArray(), nullptr);
-  EXPECT_EQ(MessageOf([&] { file.DataAdd(&foreign); }), "Passed-in file record is not a PAD record");
-  EXPECT_EQ(MessageOf([&] { file.DataRemove(record.get(), &foreign); }), "Passed-in file record is not a PAD record");
+  EXPECT_EQ(ErrorOf([&] { file.DataAdd(&foreign); }), "Passed-in file record is not a PAD record");
+  EXPECT_EQ(ErrorOf([&] { file.DataRemove(record.get(), &foreign); }), "Passed-in file record is not a PAD record");
 }
 
 TEST_F(PADFileTest, KeysStoredWithBlanksAtEitherEndCompareAsTheirTrimmedText) {
@@ -204,7 +185,7 @@ TEST_F(PADFileTest, KeysStoredWithBlanksAtEitherEndCompareAsTheirTrimmedText) {
     EXPECT_EQ(file.GotoRecordByPrimaryKeys(*record, nullptr), 0) << absent;
   }
   Fill(*record, "dan", 0);
-  EXPECT_EQ(MessageOf([&] { file.DataAdd(record.get()); }), "Key \"A:dan\" already exists in file");
+  EXPECT_EQ(ErrorOf([&] { file.DataAdd(record.get()); }), "Key \"A:dan\" already exists in file");
   std::unique_ptr<ZdFileRecord> out(file.GetNewRecord());
   Fill(*record, "bo", 0);
   EXPECT_EQ(file.DataRemove(record.get(), out.get()), 4);
@@ -222,7 +203,7 @@ TEST_F(PADFileTest, TransactionsAppendInKeyOrderAndEndOnTheDisk) {
     // Another reader sees the committed records at once.
     PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ);
     EXPECT_EQ(reader.GetNumRecords(), 500);
-    EXPECT_EQ(MessageOf([&] { PADFileClustered(path.c_str(), kReadWrite); }),
+    EXPECT_EQ(ErrorOf([&] { PADFileClustered(path.c_str(), kReadWrite); }),
               "Index \"" + dir_.file("tx.zdx") + "\" is already open for writing; a clustered file takes one writer at a time");
   }
   PADFileClustered file(path.c_str(), ZDIO_OPEN_READ);
@@ -247,12 +228,12 @@ TEST_F(PADFileTest, AReadOnlyFileRefusesEveryChangeAndStaysAsItWas) {
     PADFileClustered file(path.c_str(), ZDIO_OPEN_READ);
     std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
     const std::string refusal = "Cannot change \"" + path + "\"; it is not open for writing";
-    EXPECT_EQ(MessageOf([&] { file.BeginTransaction(true); }), refusal);
+    EXPECT_EQ(ErrorOf([&] { file.BeginTransaction(true); }), refusal);
     Fill(*record, "d", 4);
-    EXPECT_EQ(MessageOf([&] { file.DataAdd(record.get()); }), refusal);
-    EXPECT_EQ(MessageOf([&] { file.DataDelete(1, nullptr); }), refusal);
-    EXPECT_EQ(MessageOf([&] { file.DataModify(1, record.get()); }), refusal);
-    EXPECT_EQ(MessageOf([&] { file.PackData(nullptr); }), refusal);
+    EXPECT_EQ(ErrorOf([&] { file.DataAdd(record.get()); }), refusal);
+    EXPECT_EQ(ErrorOf([&] { file.DataDelete(1, nullptr); }), refusal);
+    EXPECT_EQ(ErrorOf([&] { file.DataModify(1, record.get()); }), refusal);
+    EXPECT_EQ(ErrorOf([&] { file.PackData(nullptr); }), refusal);
     // Reading goes on, in a reading transaction too.
     ZdTransaction* transaction = file.BeginTransaction(false);
     file.GotoRecord(2, record.get());
@@ -271,7 +252,7 @@ TEST_F(PADFileTest, CreateRefusesExistingFilesAndNeedsAPrimaryKey) {
   auto fields = MakeTestFields({{"A", 'A', 4}});
   file.PackFields(*fields);
   const std::string path = dir_.file("nokey.zdf");
-  EXPECT_EQ(MessageOf([&] { file.Create(path.c_str(), *fields, 0, false); }),
+  EXPECT_EQ(ErrorOf([&] { file.Create(path.c_str(), *fields, 0, false); }),
             "PAD Files currently require primary indexes");
   EXPECT_TRUE(std::filesystem::exists(dir_.file("nokey.zds")));  // the structure file was written first
   // The object keeps its own table.
@@ -279,12 +260,12 @@ TEST_F(PADFileTest, CreateRefusesExistingFilesAndNeedsAPrimaryKey) {
   EXPECT_EQ(file.GetNumFields(), 3);
   EXPECT_EQ(file.GetPrimaryKeyFields(), 1);
 
-  EXPECT_EQ(MessageOf([&] { file.Create(other.c_str(), *fields, 1, false); }),
+  EXPECT_EQ(ErrorOf([&] { file.Create(other.c_str(), *fields, 1, false); }),
             "Header file \"" + dir_.file("other.zds") + "\" already exists");
   EXPECT_EQ(testsupport::ReadFile(dir_.file("other.zds")), structure);
   std::filesystem::remove(dir_.file("nokey.zds"));
   testsupport::WriteFile(dir_.file("kept.zdf"), "records");
-  EXPECT_EQ(MessageOf([&] { file.Create(dir_.file("kept.zdf").c_str(), *fields, 1, false); }),
+  EXPECT_EQ(ErrorOf([&] { file.Create(dir_.file("kept.zdf").c_str(), *fields, 1, false); }),
             "Data file \"" + dir_.file("kept.zdf") + "\" already exists");
   EXPECT_EQ(testsupport::ReadFile(dir_.file("kept.zdf")), "records");
   EXPECT_FALSE(std::filesystem::exists(dir_.file("kept.zds")));
@@ -303,7 +284,7 @@ TEST_F(PADFileTest, PackFieldsGivesEachTypeItsLength) {
     offset += lengths[i];
   }
   auto bad = MakeTestFields({{"X", 'X', 4}});
-  EXPECT_EQ(MessageOf([&] { file.PackFields(*bad); }), "Unknown field type 'X'");
+  EXPECT_EQ(ErrorOf([&] { file.PackFields(*bad); }), "Unknown field type 'X'");
 }
 
 TEST_F(PADFileTest, BlobCountsFollowTheRecordsAndAFailedCountUndoesTheIndexChange) {
@@ -336,11 +317,11 @@ TEST_F(PADFileTest, BlobCountsFollowTheRecordsAndAFailedCountUndoesTheIndexChang
   ZdStoreLE32(image.data() + blobOffset + 1, 999);
   image[file.GetRecordLength() - 1] |= 0x10;  // field 3 present
   record->ReadFromBuffer(image.data());
-  EXPECT_EQ(MessageOf([&] { file.DataAdd(record.get()); }), "Cannot reference an unused BLOB.");
+  EXPECT_EQ(ErrorOf([&] { file.DataAdd(record.get()); }), "Cannot reference an unused BLOB.");
   EXPECT_EQ(file.GetNumRecords(), 1);
   EXPECT_EQ(file.GotoRecordByPrimaryKeys(*record, out.get()), 0);
   // The same for a change: the old record is back.
-  EXPECT_EQ(MessageOf([&] { file.DataModify(1, record.get()); }), "Cannot reference an unused BLOB.");
+  EXPECT_EQ(ErrorOf([&] { file.DataModify(1, record.get()); }), "Cannot reference an unused BLOB.");
   EXPECT_EQ(Keys(file), (std::vector<std::string>{"two"}));
   EXPECT_EQ(blobs.GetDescriptor(id).GetReferenceCount(), 1);
 }
@@ -365,7 +346,7 @@ TEST_F(PADFileTest, CopyRenameAndDeleteTakeTheIndexFileAlong) {
     EXPECT_EQ(moved.GetNumRecords(), 2);
   }
   testsupport::WriteFile(dir_.file("taken.zdx"), "in the way");
-  EXPECT_EQ(MessageOf([&] { tool.Rename(dir_.file("taken.zdf").c_str(), dir_.file("moved.zdf").c_str(), nullptr); }),
+  EXPECT_EQ(ErrorOf([&] { tool.Rename(dir_.file("taken.zdf").c_str(), dir_.file("moved.zdf").c_str(), nullptr); }),
             "Cannot rename to \"" + dir_.file("taken.zdx") + "\": the file already exists");
   EXPECT_TRUE(std::filesystem::exists(dir_.file("moved.zdf")));
   tool.DeleteFile(dir_.file("moved.zdf").c_str(), 0, true, true);
@@ -430,7 +411,7 @@ TEST_F(PADFileTest, AFailedOrCancelledCreateFromLeavesTheOldTableAndNoTemporaryF
   const std::vector<std::string> withSource = FilesIn(dir_.path());
   PADFileClustered file;
   // Copy order is 1, 3, 2: the second "same" is record 3, met in the first pass.
-  EXPECT_EQ(MessageOf([&] { file.CreateFrom(target.c_str(), *duplicates, nullptr); }),
+  EXPECT_EQ(ErrorOf([&] { file.CreateFrom(target.c_str(), *duplicates, nullptr); }),
             "Key \"A:same\" already exists in file");
   EXPECT_EQ(FilesIn(dir_.path()), withSource);
   EXPECT_TRUE(testsupport::ReadFile(target) == data);
@@ -439,7 +420,7 @@ TEST_F(PADFileTest, AFailedOrCancelledCreateFromLeavesTheOldTableAndNoTemporaryF
   auto fine = TextSource(dir_, {"a", "b", "c"}, "fine");
   const std::vector<std::string> withBoth = FilesIn(dir_.path());
   ZdFakeProgress stop(0);
-  const Failure cancelled = FailureOf([&] { file.CreateFrom(target.c_str(), *fine, &stop); });
+  const ZdRaised cancelled = RaisedBy([&] { file.CreateFrom(target.c_str(), *fine, &stop); });
   EXPECT_EQ(cancelled.message, "Copying from \"fine\" to \"" + target + "\" canceled by user");
   EXPECT_EQ(cancelled.level, 3);
   EXPECT_EQ(FilesIn(dir_.path()), withBoth);
@@ -481,7 +462,7 @@ TEST_F(PADFileTest, ACancelledPackLeavesBothFilesAndTheFileOpen) {
   const std::string data = testsupport::ReadFile(path);
   const std::string index = testsupport::ReadFile(dir_.file("keep.zdx"));
   ZdFakeProgress stop(0);
-  const Failure cancelled = FailureOf([&] { file.PackData(&stop); });
+  const ZdRaised cancelled = RaisedBy([&] { file.PackData(&stop); });
   EXPECT_EQ(cancelled.message, "File packing cancelled by user.");
   EXPECT_EQ(cancelled.level, 3);
   EXPECT_TRUE(testsupport::ReadFile(path) == data);
@@ -494,7 +475,7 @@ TEST_F(PADFileTest, ClusteredFilesAreNotStreamableAndTheRegistryMakesThem) {
   const std::string path = CreateTable("streamed");
   PADFileClustered file(path.c_str(), ZDIO_OPEN_READ);
   ZdBlob stream;
-  for (const Failure& f : {FailureOf([&] { file.Read(stream); }), FailureOf([&] { file.Write(stream); })}) {
+  for (const ZdRaised& f : {RaisedBy([&] { file.Read(stream); }), RaisedBy([&] { file.Write(stream); })}) {
     EXPECT_EQ(f.message, "PADFileClustered is not streamable");
     EXPECT_EQ(f.level, 3);
   }

@@ -15,18 +15,9 @@
 #include "ZdBlobFile.h"
 #include "ZdDate.h"
 #include "ZdException.h"
+#include "ZdRaised.h"
 
 namespace {
-
-template <class F>
-std::string MessageOf(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "<no exception>";
-}
 
 // Fields of the given types and lengths, laid out as PAD files lay them out.
 std::unique_ptr<ZdPointerArray> PadFields(std::initializer_list<ZdTestFieldSpec> specs) {
@@ -154,7 +145,7 @@ TEST(PADRecordTest, DatesAreNotBlankOncePutAndTextIsCutToItsField) {
   record.PutBlank(0);
   EXPECT_TRUE(record.GetIsBlank(0));
   EXPECT_EQ(Image(record).substr(0, 8), std::string(8, '\0'));
-  EXPECT_EQ(MessageOf([&] { record.PutDate(0, "1999"); }), "\"1999\" is not 8 digits");
+  EXPECT_EQ(ErrorOf([&] { record.PutDate(0, "1999"); }), "\"1999\" is not 8 digits");
 
   record.PutAlpha(1, "abcdefgh");
   EXPECT_EQ(Image(record).substr(8, 4), "abcd");  // no terminator
@@ -163,7 +154,7 @@ TEST(PADRecordTest, DatesAreNotBlankOncePutAndTextIsCutToItsField) {
   EXPECT_STREQ(text, "abcd");
   record.GetAlpha(1, text, 3, false);
   EXPECT_STREQ(text, "ab");
-  EXPECT_EQ(MessageOf([&] { record.GetAlpha(1, text, 0, false); }),
+  EXPECT_EQ(ErrorOf([&] { record.GetAlpha(1, text, 0, false); }),
             "Buffer of 0 bytes is too small for a value of field 1 (type 'A')");
 }
 
@@ -205,14 +196,14 @@ TEST(PADRecordTest, BlobsStayInlineBelowTheFieldAnd256BytesAndGoToTheBlobFileOth
 
   // Without a blob file only the inline sizes can be stored.
   PADRecord alone(*fields, nullptr, PADRecord::CalculateImageLength(*fields));
-  EXPECT_EQ(MessageOf([&] { alone.PutBLOB(0, std::make_unique<ZdBlob>("12345", 5)); }), "Storage of BLOB not supported");
+  EXPECT_EQ(ErrorOf([&] { alone.PutBLOB(0, std::make_unique<ZdBlob>("12345", 5)); }), "Storage of BLOB not supported");
 }
 
 TEST(PADRecordTest, StructuresThatDoNotFitTheirTypesAreRefused) {
   auto fields = MakeTestFields({{"N", 'N', 4}});
-  EXPECT_EQ(MessageOf([&] { PADRecord(*fields, nullptr, 6); }), "Field \"N\" of type 'N' is 4 bytes long; it needs 8");
+  EXPECT_EQ(ErrorOf([&] { PADRecord(*fields, nullptr, 6); }), "Field \"N\" of type 'N' is 4 bytes long; it needs 8");
   auto fine = MakeTestFields({{"A", 'A', 4}});
-  EXPECT_EQ(MessageOf([&] { PADRecord(*fine, nullptr, 4); }),
+  EXPECT_EQ(ErrorOf([&] { PADRecord(*fine, nullptr, 4); }),
             "A record of 4 bytes cannot hold 1 fields of 4 bytes and their present bits");
 }
 

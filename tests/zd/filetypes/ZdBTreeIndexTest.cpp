@@ -18,21 +18,12 @@
 #include "ZdException.h"
 #include "ZdIO.h"
 #include "ZdString.h"
+#include "ZdRaised.h"
 
 namespace {
 
 constexpr int32_t kCreate = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE;
 constexpr int32_t kReadWrite = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE;
-
-template <class F>
-std::string MessageOf(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "<no exception>";
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
@@ -216,7 +207,7 @@ TEST_F(ZdBTreeIndexTest, TextKeysAnywhereInTheRecordOrderTheRecords) {
       record.PutAlpha(1, last.c_str());
       record.PutAlpha(3, first.c_str());
       if (c.keyFields.size() == 1 && std::find(kept.begin(), kept.end(), last) != kept.end()) {
-        EXPECT_EQ(MessageOf([&] { tree.Insert(record); }), "Key \"A:" + last + "\" already exists in file");
+        EXPECT_EQ(ErrorOf([&] { tree.Insert(record); }), "Key \"A:" + last + "\" already exists in file");
         continue;
       }
       kept.push_back(last);
@@ -305,11 +296,11 @@ TEST_F(ZdBTreeIndexTest, RefusedOperationsNameTheKeyAndLeaveEveryOffsetAsItWas) 
   const std::string index = c.IndexBytes();
   const std::string data = c.DataBytes();
 
-  EXPECT_EQ(MessageOf([&] { c.Insert("abcdefgh"); }), "Key \"A:abcdefgh\" already exists in file");
-  EXPECT_EQ(MessageOf([&] { c.Insert(Numbered(150)); }), "Key \"A:k0000150\" already exists in file");
+  EXPECT_EQ(ErrorOf([&] { c.Insert("abcdefgh"); }), "Key \"A:abcdefgh\" already exists in file");
+  EXPECT_EQ(ErrorOf([&] { c.Insert(Numbered(150)); }), "Key \"A:k0000150\" already exists in file");
   // The missing key is named, not its neighbour k0000150.
-  EXPECT_EQ(MessageOf([&] { c.Delete(Numbered(151)); }), "Key \"A:k0000151\" does not exist in file; cannot be deleted");
-  EXPECT_TRUE(StartsWith(MessageOf([&] { c.tree_->Delete(500, &c.out_); }), "Could not delete record at offset"));
+  EXPECT_EQ(ErrorOf([&] { c.Delete(Numbered(151)); }), "Key \"A:k0000151\" does not exist in file; cannot be deleted");
+  EXPECT_TRUE(StartsWith(ErrorOf([&] { c.tree_->Delete(500, &c.out_); }), "Could not delete record at offset"));
   EXPECT_EQ(c.IndexBytes(), index);
   EXPECT_EQ(c.DataBytes(), data);
   EXPECT_EQ(c.Check().error, "");
@@ -338,12 +329,12 @@ TEST_F(ZdBTreeIndexTest, PositionsOutsideTheFileAreRefusedWithTheLeafAndItsCount
   Clustered c(8, 100, dir_.path().string());
   c.Open(kCreate);
   EXPECT_EQ(c.tree_->CalculateNumberOfRecords(), 0u);
-  EXPECT_EQ(MessageOf([&] { c.tree_->GetRecord(1, c.out_); }),
+  EXPECT_EQ(ErrorOf([&] { c.tree_->GetRecord(1, c.out_); }),
             "Could not read record at offset 0 of leaf 0; only 0 records in leaf");
   for (const char* key : {"a", "b", "c"}) c.Insert(key);
-  EXPECT_EQ(MessageOf([&] { c.tree_->GetRecord(4, c.out_); }),
+  EXPECT_EQ(ErrorOf([&] { c.tree_->GetRecord(4, c.out_); }),
             "Could not read record at offset 3 of leaf 0; only 3 records in leaf");
-  EXPECT_EQ(MessageOf([&] { c.tree_->Delete(4, &c.out_); }),
+  EXPECT_EQ(ErrorOf([&] { c.tree_->Delete(4, &c.out_); }),
             "Could not delete record at offset 3 of leaf 0; only 3 records in leaf");
   c.tree_->Delete(2, &c.out_);
   EXPECT_EQ(c.KeyOfOut(), "b");
@@ -481,7 +472,7 @@ TEST_F(ZdBTreeIndexTest, OpeningChecksTheHeaderAgainstTheFileAndTheRecords) {
     std::string bad = good;
     bad.replace(k.at, k.bytes.size(), k.bytes);
     testsupport::WriteFile(c.index_, bad);
-    EXPECT_EQ(MessageOf([&] { c.Open(kReadWrite); }), k.message) << k.name;
+    EXPECT_EQ(ErrorOf([&] { c.Open(kReadWrite); }), k.message) << k.name;
     c.Drop();
     EXPECT_TRUE(c.IndexBytes() == bad) << k.name;
     EXPECT_TRUE(c.DataBytes() == data) << k.name;
@@ -490,16 +481,16 @@ TEST_F(ZdBTreeIndexTest, OpeningChecksTheHeaderAgainstTheFileAndTheRecords) {
   std::string older = good;
   Put32(older, 32, 529);
   testsupport::WriteFile(c.index_, older);
-  ASSERT_EQ(MessageOf([&] { c.Open(kReadWrite); }), "<no exception>");
+  ASSERT_EQ(ErrorOf([&] { c.Open(kReadWrite); }), "<no exception>");
   EXPECT_EQ(c.Find("a"), 1);
   c.Close();
 
   // The same files opened with another record layout or another key.
   testsupport::WriteFile(c.index_, good);
   Clustered wider(8, 200, dir_.path().string());
-  EXPECT_EQ(MessageOf([&] { wider.Open(kReadWrite); }), "Calculated leaf degree is 20, but header indicates a degree of 40");
+  EXPECT_EQ(ErrorOf([&] { wider.Open(kReadWrite); }), "Calculated leaf degree is 20, but header indicates a degree of 40");
   Clustered longerKey(12, 100, dir_.path().string());
-  EXPECT_EQ(MessageOf([&] { longerKey.Open(kReadWrite); }), "Key has length 12, but index on disk thinks the key has length 8");
+  EXPECT_EQ(ErrorOf([&] { longerKey.Open(kReadWrite); }), "Key has length 12, but index on disk thinks the key has length 8");
 }
 
 TEST_F(ZdBTreeIndexTest, DamagedFilesAreRefusedWithoutBeingFollowed) {
@@ -533,7 +524,7 @@ TEST_F(ZdBTreeIndexTest, DamagedFilesAreRefusedWithoutBeingFollowed) {
     std::string bad = index;
     Put32(bad, k.at, k.value);
     testsupport::WriteFile(c.index_, bad);
-    EXPECT_EQ(MessageOf([&] { c.Open(kReadWrite); }), k.message) << k.name;
+    EXPECT_EQ(ErrorOf([&] { c.Open(kReadWrite); }), k.message) << k.name;
     c.Drop();
   }
 
@@ -547,15 +538,15 @@ TEST_F(ZdBTreeIndexTest, DamagedFilesAreRefusedWithoutBeingFollowed) {
     testsupport::WriteFile(c.index_, bad);
     testsupport::WriteFile(c.data_, child == 1 ? data.substr(0, 8192) + "FREE" + data.substr(8196) : data);
     c.Open(kReadWrite);
-    EXPECT_EQ(MessageOf([&] { c.Find(Numbered(0)); }), "Data file \"" + c.data_ + "\" is damaged: " + message);
-    EXPECT_EQ(MessageOf([&] { c.tree_->GetRecord(1, c.out_); }), "Data file \"" + c.data_ + "\" is damaged: " + message);
+    EXPECT_EQ(ErrorOf([&] { c.Find(Numbered(0)); }), "Data file \"" + c.data_ + "\" is damaged: " + message);
+    EXPECT_EQ(ErrorOf([&] { c.tree_->GetRecord(1, c.out_); }), "Data file \"" + c.data_ + "\" is damaged: " + message);
     c.Drop();
   }
 
   // A data file that is not a whole number of leaves.
   testsupport::WriteFile(c.index_, index);
   testsupport::WriteFile(c.data_, data + "x");
-  EXPECT_EQ(MessageOf([&] { c.Open(kReadWrite); }),
+  EXPECT_EQ(ErrorOf([&] { c.Open(kReadWrite); }),
             "Data file \"" + c.data_ + "\" is " + std::to_string(data.size() + 1) +
                 " bytes long, not a whole number of 8192-byte leaves");
 }
@@ -563,17 +554,17 @@ TEST_F(ZdBTreeIndexTest, DamagedFilesAreRefusedWithoutBeingFollowed) {
 TEST_F(ZdBTreeIndexTest, KeysAndRecordsThatDoNotFitAreRefusedAtCreation) {
   {
     Clustered c(1013, 2000, dir_.path().string());
-    EXPECT_EQ(MessageOf([&] { c.Open(kCreate); }),
+    EXPECT_EQ(ErrorOf([&] { c.Open(kCreate); }),
               "Keys of 1013 bytes do not fit an index page; a key may be 1 to 1012 bytes long");
   }
   {
     Clustered c(8, 4093, dir_.path().string());
-    EXPECT_EQ(MessageOf([&] { c.Open(kCreate); }),
+    EXPECT_EQ(ErrorOf([&] { c.Open(kCreate); }),
               "Records of 4093 bytes do not fit a leaf of 8192 bytes twice; records may be 1 to 4092 bytes long");
   }
   // The largest key and the largest record still make a working tree.
   Clustered c(1012, 4092, dir_.path().string());
-  ASSERT_EQ(MessageOf([&] { c.Open(kCreate); }), "<no exception>");
+  ASSERT_EQ(ErrorOf([&] { c.Open(kCreate); }), "<no exception>");
   EXPECT_EQ(c.tree_->GetMinimumDegree(), 2);
   EXPECT_EQ(c.provider_->GetLeafDegree(), 1u);
   for (int i = 0; i < 40; ++i) c.Insert(Numbered((i * 17) % 40));
@@ -639,11 +630,11 @@ TEST_F(ZdBTreeIndexTest, AReadOnlyOpenReadsAndRefusesChangesWithoutTouchingTheFi
   EXPECT_TRUE(c.tree_->GetIsReadOnly());
   EXPECT_EQ(c.Find(Numbered(42)), 43);
   EXPECT_EQ(c.tree_->CalculateNumberOfRecords(), 100u);
-  EXPECT_EQ(MessageOf([&] { c.Insert("new"); }),
+  EXPECT_EQ(ErrorOf([&] { c.Insert("new"); }),
             "Cannot insert records; the index \"" + c.index_ + "\" is open for reading only");
-  EXPECT_EQ(MessageOf([&] { c.Delete(Numbered(1)); }),
+  EXPECT_EQ(ErrorOf([&] { c.Delete(Numbered(1)); }),
             "Cannot delete records; the index \"" + c.index_ + "\" is open for reading only");
-  EXPECT_EQ(MessageOf([&] { c.tree_->Delete(1, nullptr); }),
+  EXPECT_EQ(ErrorOf([&] { c.tree_->Delete(1, nullptr); }),
             "Cannot delete records; the index \"" + c.index_ + "\" is open for reading only");
   c.tree_->CommitUpdates();
   c.Close();
@@ -656,14 +647,14 @@ TEST_F(ZdBTreeIndexTest, ASecondWriterIsRefusedWhileReadersComeAndGo) {
   writer.Open(kCreate);
   writer.Insert("a");
   Clustered second(8, 100, dir_.path().string());
-  EXPECT_EQ(MessageOf([&] { second.Open(kReadWrite); }),
+  EXPECT_EQ(ErrorOf([&] { second.Open(kReadWrite); }),
             "Index \"" + second.index_ + "\" is already open for writing; a clustered file takes one writer at a time");
   Clustered reader(8, 100, dir_.path().string());
   reader.Open(ZDIO_OPEN_READ);
   EXPECT_EQ(reader.Find("a"), 1);
   reader.Close();
   writer.Close();
-  ASSERT_EQ(MessageOf([&] { second.Open(kReadWrite); }), "<no exception>");
+  ASSERT_EQ(ErrorOf([&] { second.Open(kReadWrite); }), "<no exception>");
   EXPECT_EQ(second.Insert("b"), 2);
 }
 

@@ -10,6 +10,7 @@
 #include "ZdException.h"
 #include "ZdRecordKey.h"
 #include "ZdStream.h"
+#include "ZdRaised.h"
 
 namespace {
 
@@ -74,16 +75,6 @@ public:
 private:
   std::vector<unsigned char> bytes_;
 };
-
-template <class F>
-std::string MessageOf(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "<no exception>";
-}
 
 TEST(ZdBTreeNodeTest, TheMinimumDegreeFollowsTheKeyLength) {
   struct Case {
@@ -215,7 +206,7 @@ TEST(ZdBTreeNodeTest, SplittingANodeOfFewerThanTwoKeysIsRefusedAndChangesNothing
     const auto before = x.bytes();
     const auto parentBefore = parent.bytes();
     ZdBTreeNode node(x.data(), K), p(parent.data(), K), fresh(y.data(), K);
-    EXPECT_EQ(MessageOf([&] { node.Split(p.begin(), p, fresh); }), "Cannot split node; too few entries");
+    EXPECT_EQ(ErrorOf([&] { node.Split(p.begin(), p, fresh); }), "Cannot split node; too few entries");
     EXPECT_EQ(x.bytes(), before);
     EXPECT_EQ(parent.bytes(), parentBefore);
     EXPECT_EQ(y.bytes(), std::vector<unsigned char>(4096, 0));

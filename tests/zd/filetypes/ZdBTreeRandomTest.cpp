@@ -25,6 +25,7 @@
 #include "ZdClusteredChecker.h"
 #include "ZdException.h"
 #include "ZdIO.h"
+#include "ZdRaised.h"
 
 namespace {
 
@@ -115,15 +116,6 @@ public:
   std::unique_ptr<PADClusteredProvider> provider_;
   std::unique_ptr<ZdBTreeIndex> tree_;
 };
-
-std::string MessageOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "<no exception>";
-}
 
 // The model: record images by comparable key, with ranks (1-based sequence numbers) in O(log n).
 class Model {
@@ -283,7 +275,7 @@ private:
     const std::string key = h_.KeyOfText(text);
     const std::string image = h_.Fill(text, random_);
     if (model_.count(key)) {
-      ASSERT_EQ(MessageOf([&] { h_.tree_->Insert(h_.record_); }), "Key \"A:" + text + "\" already exists in file")
+      ASSERT_EQ(ErrorOf([&] { h_.tree_->Insert(h_.record_); }), "Key \"A:" + text + "\" already exists in file")
           << At();
       RefusalCheck();
       return;
@@ -304,7 +296,7 @@ private:
     h_.record_.Clear();
     h_.record_.PutAlpha(0, TextOf(key).c_str());
     if (!present) {
-      ASSERT_EQ(MessageOf([&] { h_.tree_->Delete(h_.record_, &out_); }),
+      ASSERT_EQ(ErrorOf([&] { h_.tree_->Delete(h_.record_, &out_); }),
                 "Key \"A:" + TextOf(key) + "\" does not exist in file; cannot be deleted")
           << At();
       RefusalCheck();
@@ -323,7 +315,7 @@ private:
     if (!inRange) {
       const int32_t choices[] = {0, -1, count + 1, count + 2 + static_cast<int32_t>(random_() % 50)};
       const int32_t s = choices[random_() % 4];
-      ASSERT_TRUE(StartsWith(MessageOf([&] { h_.tree_->Delete(s, &out_); }), "Could not delete record at offset"))
+      ASSERT_TRUE(StartsWith(ErrorOf([&] { h_.tree_->Delete(s, &out_); }), "Could not delete record at offset"))
           << At() << ", deleting record " << s << " of " << count;
       RefusalCheck();
       return;
@@ -352,7 +344,7 @@ private:
       h_.tree_->GetRecord(s, out_);
       ASSERT_TRUE(h_.Image(out_) == model_.Image(model_.KeyAt(s))) << At() << ", reading record " << s;
     } else {
-      ASSERT_TRUE(StartsWith(MessageOf([&] { h_.tree_->GetRecord(count + 1, out_); }), "Could not read record at offset"))
+      ASSERT_TRUE(StartsWith(ErrorOf([&] { h_.tree_->GetRecord(count + 1, out_); }), "Could not read record at offset"))
           << At();
     }
   }

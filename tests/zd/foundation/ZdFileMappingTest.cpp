@@ -9,21 +9,12 @@
 #include "ZdException.h"
 #include "ZdFileMapping.h"
 #include "ZdIO.h"
+#include "ZdRaised.h"
 
 namespace {
 
 constexpr int32_t kCreate = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE;
 constexpr int32_t kReadWrite = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE;
-
-template <class F>
-std::string MessageOf(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "<no exception>";
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
@@ -53,11 +44,11 @@ TEST_F(ZdFileMappingTest, CreatingGivesAFileOfExactlyTheExtraBytesEvenOverALonge
 }
 
 TEST_F(ZdFileMappingTest, RefusesACreateWithoutWriteAndAFileThatCannotBeOpened) {
-  EXPECT_EQ(MessageOf([&] { ZdFileMapping(path_.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_CREATE, 4096); }),
+  EXPECT_EQ(ErrorOf([&] { ZdFileMapping(path_.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_CREATE, 4096); }),
             "Constructor needs to be able to write the file for a create");
-  EXPECT_TRUE(StartsWith(MessageOf([&] { ZdFileMapping(dir_.file("missing.zdf").c_str(), kReadWrite, 1); }),
+  EXPECT_TRUE(StartsWith(ErrorOf([&] { ZdFileMapping(dir_.file("missing.zdf").c_str(), kReadWrite, 1); }),
                          "Could not open file \"" + dir_.file("missing.zdf") + "\" -- "));
-  EXPECT_TRUE(StartsWith(MessageOf([&] { ZdFileMapping(dir_.path().string().c_str(), ZDIO_OPEN_READ, 1); }),
+  EXPECT_TRUE(StartsWith(ErrorOf([&] { ZdFileMapping(dir_.path().string().c_str(), ZDIO_OPEN_READ, 1); }),
                          "Could not open file \""));
 }
 
@@ -135,28 +126,28 @@ TEST_F(ZdFileMappingTest, AViewPastTheEndAfterAShrinkStaysUnmappedAndTheMappingG
   EXPECT_TRUE(first.GetIsMapped());
   EXPECT_FALSE(last.GetIsMapped());
   EXPECT_FALSE(last.GetIsLocked());
-  EXPECT_TRUE(StartsWith(MessageOf([&] { last.Flush(); }), "Could not flush view at "));
+  EXPECT_TRUE(StartsWith(ErrorOf([&] { last.Flush(); }), "Could not flush view at "));
 
   // Nothing refuses to unmap the view that is no longer mapped.
-  EXPECT_EQ(MessageOf([&] { mapping.AdjustFileLength(8192); }), "<no exception>");
+  EXPECT_EQ(ErrorOf([&] { mapping.AdjustFileLength(8192); }), "<no exception>");
   EXPECT_TRUE(last.GetIsMapped());
   mapping.AdjustFileLength(-8192);
-  EXPECT_EQ(MessageOf([&] { mapping.Invalidate(); }), "<no exception>");
+  EXPECT_EQ(ErrorOf([&] { mapping.Invalidate(); }), "<no exception>");
   EXPECT_FALSE(last.GetIsMapped());
-  EXPECT_EQ(MessageOf([&] { last.SetOffset(8192, false); }), "<no exception>");
+  EXPECT_EQ(ErrorOf([&] { last.SetOffset(8192, false); }), "<no exception>");
   EXPECT_TRUE(last.GetIsMapped());
   EXPECT_EQ(last.GetData(), first.GetData() + 8192);
 }
 
 TEST_F(ZdFileMappingTest, RangesPastTheEndAndPastTheLargestFileAreRefused) {
   ZdFileMapping mapping(path_.c_str(), kCreate, 8192);
-  EXPECT_EQ(MessageOf([&] { ZdFileView(mapping, 8192, 8192, false); }),
+  EXPECT_EQ(ErrorOf([&] { ZdFileView(mapping, 8192, 8192, false); }),
             "Unable to map 8192 bytes starting at 8192 -- the file is only 8192 bytes long");
   ZdFileView view(mapping, 0, 8192, false);
-  EXPECT_EQ(MessageOf([&] { view.SetOffset(4096, false); }),
+  EXPECT_EQ(ErrorOf([&] { view.SetOffset(4096, false); }),
             "Unable to map 8192 bytes starting at 4096 -- the file is only 8192 bytes long");
   EXPECT_FALSE(view.GetIsMapped());
-  EXPECT_EQ(MessageOf([&] { mapping.AdjustFileLength(ZdFileMapping::kMaxFileLength - 4096); }),
+  EXPECT_EQ(ErrorOf([&] { mapping.AdjustFileLength(ZdFileMapping::kMaxFileLength - 4096); }),
             "Cannot grow \"" + path_ + "\" to 2147487743 bytes; a mapped file holds at most 2147483647 bytes");
   EXPECT_EQ(mapping.GetFileLength(), 8192);
 }
@@ -165,8 +156,8 @@ TEST_F(ZdFileMappingTest, AReadOnlyMappingCannotChangeTheFilesLength) {
   testsupport::WriteFile(path_, Counting(8192));
   ZdFileMapping mapping(path_.c_str(), ZDIO_OPEN_READ, 1);
   ZdFileView view(mapping, 0, 0, true);
-  EXPECT_TRUE(StartsWith(MessageOf([&] { mapping.AdjustFileLength(8192); }), "Could not adjust file pointer to 8192 bytes past EOF -- "));
-  EXPECT_TRUE(StartsWith(MessageOf([&] { mapping.AdjustFileLength(-4096); }), "Could not set end of file pointer -- "));
+  EXPECT_TRUE(StartsWith(ErrorOf([&] { mapping.AdjustFileLength(8192); }), "Could not adjust file pointer to 8192 bytes past EOF -- "));
+  EXPECT_TRUE(StartsWith(ErrorOf([&] { mapping.AdjustFileLength(-4096); }), "Could not set end of file pointer -- "));
   EXPECT_EQ(mapping.GetFileLength(), 8192);
   EXPECT_TRUE(view.GetIsMapped());
   EXPECT_EQ(std::string(view.GetData(), 8192), Counting(8192));
