@@ -53,19 +53,8 @@ void TFoodGroup::LoadIni(const ZdIniSection* section, int16_t groupNumber, int16
       line.SetValue(text.GetCString(), 'S');
       if (line.GetNumRanges() < 1)
         ThrowINIException("Error in Food Group Section of the QDD file.", kGroupClass);
-      for (int32_t r = 0; r < line.GetNumRanges(); ++r) {
-        const ZdFormatRange* range = line.GetRange(r);
-        int16_t low = 0;
-        int16_t high = 0;
-        range->GetLow(&low, 'S');
-        range->GetHigh(&high, 'S');
-        if (range->GetKind() == 0)
-          high = low;
-        // An end written open ("10-<13") leaves that end out, as the value-list syntax means it.
-        for (int32_t id = low; id <= high; ++id)
-          if (range->GetIsInRange(static_cast<int16_t>(id)))
-            members.push_back(static_cast<int16_t>(id));
-      }
+      const std::vector<int16_t> listed = line.GetShortMembers();
+      members.insert(members.end(), listed.begin(), listed.end());
     }
     std::sort(members.begin(), members.end());
 

@@ -1662,21 +1662,12 @@ void TFoodQuestEdit::LoadSummaryFoods() {
     TFqList& foods = values_.listSummaryFoods;
     for (int32_t j = 1; j <= lists; ++j) {
       ZdFormatLine line(section_->GetString(NumberedKey("List", j), ""), nullptr, 'S');
-      for (int32_t r = 0; r < line.GetNumRanges(); ++r) {
-        const ZdFormatRange* range = line.GetRange(r);
-        int16_t low = 0;
-        int16_t high = 0;
-        range->GetLow(&low, 'S');
-        range->GetHigh(&high, 'S');
-        if (range->GetKind() == 0)
-          high = low;
-        for (int32_t id = low; id <= high; ++id) {
-          if (id == 0 || !range->GetIsInRange(static_cast<int16_t>(id)))
-            continue;
-          const std::string food = FoodText(id);
-          if (std::find(foods.items.begin(), foods.items.end(), food) == foods.items.end())
-            foods.Add(food);
-        }
+      for (const int16_t id : line.GetShortMembers()) {
+        if (id == 0)
+          continue;
+        const std::string food = FoodText(id);
+        if (std::find(foods.items.begin(), foods.items.end(), food) == foods.items.end())
+          foods.Add(food);
       }
     }
   });

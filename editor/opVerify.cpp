@@ -926,19 +926,8 @@ int CheckRemoveMultiRanges(TVerify* map, const ZdString& ranges, ZdIniSection* s
     map->LoadFromFile(nullptr);
     ZdFormatLine line(ranges, nullptr, 'S');
     line.CompressLine('S');
-    std::vector<int16_t> listed;
-    for (int32_t r = 0; r < line.GetNumRanges(); ++r) {
-      const ZdFormatRange* range = line.GetRange(r);
-      int16_t low = 0;
-      int16_t high = 0;
-      range->GetLow(&low, 'S');
-      range->GetHigh(&high, 'S');
-      if (range->GetKind() == 0)
-        high = low;
-      for (int32_t column = std::max<int32_t>(low, 1); column <= high; ++column)
-        if (range->GetIsInRange(static_cast<int16_t>(column)))
-          listed.push_back(static_cast<int16_t>(column));
-    }
+    std::vector<int16_t> listed = line.GetShortMembers();
+    std::erase_if(listed, [](int16_t column) { return column < 1; });
     const std::vector<int16_t> free = GivenBack(*map, qdd, listed);
     if (free.empty())
       return opAnswerNo;

@@ -176,6 +176,22 @@ ZdFormatRange* ZdFormatLine::GetRange(int32_t index) const {
   return ZdTraced("GetRange()", kLineClass, [&] { return ranges_[index]; });
 }
 
+std::vector<int16_t> ZdFormatLine::GetShortMembers() const {
+  std::vector<int16_t> members;
+  for (const ZdFormatRange* range : ranges_) {
+    int16_t low = 0;
+    int16_t high = 0;
+    range->GetLow(&low, 'S');
+    range->GetHigh(&high, 'S');
+    if (range->GetKind() == 0)
+      high = low;
+    for (int32_t value = low; value <= high; ++value)
+      if (range->GetIsInRange(static_cast<int16_t>(value)))
+        members.push_back(static_cast<int16_t>(value));
+  }
+  return members;
+}
+
 void ZdFormatLine::DeleteRange(int32_t index) {
   ZdTraced("DeleteRange()", kLineClass, [&] { ranges_.RemoveElement(index); });
 }

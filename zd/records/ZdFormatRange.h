@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ZdVector.h"
 
@@ -97,6 +98,9 @@ public:
   // Rewrites the value list of an integer line in its shortest form: runs as first-last, in ascending
   // order, separated by ','.
   void CompressLine(char type);
+  // The whole numbers an integer line's ranges take in, range by range and each range from its low end to
+  // its high end; an end written open ("10-<13") is left out, as the value-list syntax means it.
+  std::vector<int16_t> GetShortMembers() const;
 
 private:
   void SetAllRanges();
