@@ -211,20 +211,25 @@ int32_t PADFileBase::DataAdd(ZdFileRecord* record) {
   });
 }
 
+void PADFileBase::DropReferencesOfRemoved(const PADRecord& removed) {
+  try {
+    DropReferences(BlobIds(removed));
+  } catch (...) {
+    // The record goes back into the index: a removal is all or nothing.
+    try {
+      Index().Insert(removed);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
 void PADFileBase::DataDelete(int32_t n, ZdFileRecord* buffer) {
   ZdTraced("DataDelete()", kBaseClass, [&] {
     PADRecord& target = PadRecordOf(buffer, GetOldRecord());
     CheckWritable();
     Index().Delete(n, &target);
-    try {
-      DropReferences(BlobIds(target));
-    } catch (...) {
-      try {
-        Index().Insert(target);
-      } catch (...) {
-      }
-      throw;
-    }
+    DropReferencesOfRemoved(target);
   });
 }
 
@@ -234,15 +239,7 @@ int32_t PADFileBase::DataRemove(ZdFileRecord* key, ZdFileRecord* buffer) {
     CheckWritable();
     ZdFileRecord& keyRecord = key ? *key : *GetCurrentRecord();
     const int32_t n = Index().Delete(keyRecord, &target);
-    try {
-      DropReferences(BlobIds(target));
-    } catch (...) {
-      try {
-        Index().Insert(target);
-      } catch (...) {
-      }
-      throw;
-    }
+    DropReferencesOfRemoved(target);
     return n;
   });
 }

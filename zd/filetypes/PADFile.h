@@ -108,6 +108,8 @@ private:
   void CheckBlobIds(const std::vector<int32_t>& ids) const;
   void AddReferences(const std::vector<int32_t>& ids);
   void DropReferences(const std::vector<int32_t>& ids);
+  // Drops the blob references of a record just taken out of the index; a failure puts it back first.
+  void DropReferencesOfRemoved(const PADRecord& removed);
   // Inserts source in place of old, which has left the index; undoes everything when a step fails.
   int32_t Replace(PADRecord& old, PADRecord& source);
 
