@@ -140,6 +140,11 @@ int PADLeaf::Compare(uint32_t i, const ZdBTreeKey& key, ZdFileRecord& scratch) {
   return provider_.CompareRecordKey(scratch, key.bytes);
 }
 
+bool PADLeaf::IsPastLast(const ZdBTreeKey& key, ZdFileRecord& scratch) {
+  const uint32_t c = GetCount();
+  return c > 0 && Compare(c - 1, key, scratch) < 0;
+}
+
 void PADLeaf::Prefetch(uint32_t i) const {
   // The lines a probe reads: the record's first bytes (where keys usually lie) and its end.
   const unsigned char* slot = GetSlot(i);
@@ -552,6 +557,19 @@ ZdBTreeNodeEntry PADClusteredProvider::SplitLeafIfFull(const ZdLeafEntrySelector
   if (a.GetCount() < 2 * degree_) return it;
 
   const int32_t aNumber = a.GetLeafNumber();
+  // A key past every key of the last leaf (keys arriving in ascending order) starts a new, empty last
+  // leaf and leaves the full one as it is, so that such a run fills its leaves instead of halving each.
+  if (selector.last && a.IsPastLast(*selector.key, *scratch_)) {
+    const uint32_t full = a.GetCount();
+    PADLeaf b(*this, false);
+    const int32_t n = AllocateLeaf(b);
+    b.SetTag("LEAF");
+    InsertSeparator(*selector.node, it, *selector.key);
+    it.SetLeftChild(aNumber);
+    it.SetRightOffset(full + it.GetLeftOffset());
+    it.SetRightChild(n);
+    return ++it;
+  }
   PADLeaf b(*this, false);
   const int32_t n = AllocateLeaf(b);
   a.SetLeaf(aNumber);  // the file may have grown: take the view afresh

@@ -55,6 +55,8 @@ public:
   void PrefetchSearch(uint32_t expected, bool lastFirst) const;
   // The same for a lookup, by reading the header and those records.
   void LoadSearch(uint32_t expected) const;
+  // Whether the key lies past the key of the last record (false for an empty leaf).
+  bool IsPastLast(const ZdBTreeKey& key, ZdFileRecord& scratch);
   void ReadRecord(uint32_t i, ZdFileRecord& record) const;
   void InsertRecord(uint32_t i, const ZdFileRecord& record);
   void DeleteRecord(uint32_t i, ZdFileRecord& record);

@@ -325,20 +325,26 @@ int32_t ZdBTreeIndex::Insert(const ZdFileRecord& record) {
       }
       int32_t page = root_;
       uint32_t offset = 0;
+      // Whether the descent has taken the rightmost child at every level so far: then the leaf it
+      // reaches is the last leaf of the tree.
+      bool last = true;
       ZdBTreeNode child(nullptr, keyLength_);
       for (int32_t level = height_; level > 0; --level) {
         ZdBTreeNodeEntry it = node.IncrementSearch(key);
         counted = true;
+        const bool rightmost = it == node.end();
         const int32_t childPage = it.GetLeftChild();
         ViewNode(child, childPage);
         const int32_t next = SplitChildIfFull(node, page, it, key, child, childPage);
         offset += next == childPage ? it.GetLeftOffset() : it.GetRightOffset();
+        // After a split of the rightmost child, its new right half is the rightmost child.
+        last = last && rightmost && (next != childPage || it == node.end());
         ViewNode(node, next);
         page = next;
       }
       ZdBTreeNodeEntry it = node.IncrementSearch(key);
       counted = true;
-      const ZdLeafEntrySelector selector(&key, &node, &it, offset);
+      const ZdLeafEntrySelector selector(&key, &node, &it, offset, last && it == node.end());
       const uint32_t sequence = provider_->InsertIntoLeaf(record, selector);
       StoreHeaderIfChanged();
       return static_cast<int32_t>(sequence);

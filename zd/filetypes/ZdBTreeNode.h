@@ -206,13 +206,17 @@ void RemoveEntry(ZdBTreeNode& node, ZdBTreeNodeEntry it);
 void MakeEmpty(ZdBTreeNode& node);
 
 // What the tree hands its leaf provider at the lowest level of nodes: the search key, the lowest node,
-// the iterator at the chosen child and the number of records before that node in key order.
+// the iterator at the chosen child and the number of records before that node in key order. last says
+// that the chosen child is the last leaf of the tree (an insertion set it when its descent took the
+// rightmost child at every level).
 struct ZdLeafEntrySelector {
-  ZdLeafEntrySelector(const ZdBTreeKey* key, ZdBTreeNode* node, ZdBTreeNodeEntry* it, uint32_t offset)
-      : key(key), node(node), it(it), offset(offset) {}
+  ZdLeafEntrySelector(const ZdBTreeKey* key, ZdBTreeNode* node, ZdBTreeNodeEntry* it, uint32_t offset,
+                      bool last = false)
+      : key(key), node(node), it(it), offset(offset), last(last) {}
 
   const ZdBTreeKey* key;
   ZdBTreeNode* node;
   ZdBTreeNodeEntry* it;
   uint32_t offset;
+  bool last;
 };

@@ -433,8 +433,8 @@ TEST_F(PADFileTest, PackDataFillsTheLeavesAndKeepsTheRecords) {
   const std::string path = CreateTable("pack");
   PADFileClustered file(path.c_str(), kReadWrite);
   std::vector<std::string> keys;
-  for (int i = 0; i < 3000; ++i) keys.push_back("k" + std::to_string(10000 + i));  // ascending: half-full leaves
-  AddAll(file, keys);
+  for (int i = 0; i < 3000; ++i) keys.push_back("k" + std::to_string(10000 + i));
+  AddAll(file, std::vector<std::string>(keys.rbegin(), keys.rend()));  // descending: half-full leaves
   const auto sizeBefore = std::filesystem::file_size(path);
   EXPECT_LT(file.GetFractionUsed(), 0.6);
   ZdFakeProgress progress;
@@ -451,6 +451,18 @@ TEST_F(PADFileTest, PackDataFillsTheLeavesAndKeepsTheRecords) {
   std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
   Fill(*record, "k10000x", 1);
   EXPECT_EQ(file.DataAdd(record.get()), 2);
+}
+
+TEST_F(PADFileTest, AscendingAppendsFillTheLeaves) {
+  const std::string path = CreateTable("ascending");
+  PADFileClustered file(path.c_str(), kReadWrite);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 3000; ++i) keys.push_back("k" + std::to_string(10000 + i));
+  AddAll(file, keys);
+  // Records of 33 bytes: 248 to a leaf, so 13 leaves, the last one short.
+  EXPECT_EQ(std::filesystem::file_size(path), 13u * 8192);
+  EXPECT_GT(file.GetFractionUsed(), 0.95);
+  EXPECT_EQ(Keys(file), keys);
 }
 
 TEST_F(PADFileTest, ACancelledPackLeavesBothFilesAndTheFileOpen) {

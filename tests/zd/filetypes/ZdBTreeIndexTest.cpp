@@ -263,9 +263,11 @@ TEST_F(ZdBTreeIndexTest, AFullRootOf253KeysSplitsIntoARootOfOneKeyOverTwoHalves)
 TEST_F(ZdBTreeIndexTest, LeavesOfHundredByteRecordsSplitAt80AndAreToppedUpOrMergedAt40) {
   Clustered c(8, 100, dir_.path().string());
   c.Open(kCreate);
-  for (int i = 0; i < 80; ++i) c.Insert(Numbered(i));
+  // 80 records, then one that lands inside the full leaf (one past its end would start a new leaf).
+  for (int i = 0; i <= 80; ++i)
+    if (i != 79) c.Insert(Numbered(i));
   EXPECT_EQ(c.Check().leaves, 1);
-  EXPECT_EQ(c.Insert(Numbered(80)), 81);
+  EXPECT_EQ(c.Insert(Numbered(79)), 80);
   std::string data = c.DataBytes();
   ASSERT_EQ(data.size(), 2u * 8192);
   EXPECT_EQ(U32(data, 4), 40u);
@@ -288,10 +290,61 @@ TEST_F(ZdBTreeIndexTest, LeavesOfHundredByteRecordsSplitAt80AndAreToppedUpOrMerg
   EXPECT_EQ(c.tree_->CalculateNumberOfRecords(), 79u);
 }
 
+TEST_F(ZdBTreeIndexTest, KeysPastTheLastLeafFillItAndStartANewOneWhileOtherFullLeavesSplitInHalf) {
+  Clustered c(8, 100, dir_.path().string());
+  c.Open(kCreate);
+  auto counts = [&] {
+    const std::string data = c.DataBytes();
+    std::vector<uint32_t> list;
+    for (size_t at = 0; at < data.size(); at += 8192) list.push_back(U32(data, at + 4));
+    return list;
+  };
+  // Even numbers in ascending order: the full last leaf stays full, the next key starts a new leaf
+  // and becomes the separator.
+  for (int i = 0; i < 80; ++i) c.Insert(Numbered(2 * i));
+  EXPECT_EQ(c.Insert(Numbered(160)), 81);
+  EXPECT_EQ(counts(), (std::vector<uint32_t>{80, 1}));
+  EXPECT_EQ(c.Page(0).substr(16, 8), Numbered(160));
+  EXPECT_EQ(c.Check().error, "");
+
+  // A key past the last key of a full leaf that is not the last leaf: the leaf splits in half.
+  EXPECT_EQ(c.Insert(Numbered(159)), 81);
+  EXPECT_EQ(counts(), (std::vector<uint32_t>{40, 1, 41}));
+  EXPECT_EQ(c.Page(0).substr(16, 8), Numbered(80));
+  EXPECT_EQ(c.Check().error, "");
+
+  // Deleting from a short last leaf borrows from its left sibling as before.
+  EXPECT_EQ(c.Delete(Numbered(160)), 82);
+  EXPECT_EQ(counts(), (std::vector<uint32_t>{40, 1, 40}));
+  EXPECT_EQ(c.Check().error, "");
+  EXPECT_EQ(c.tree_->CalculateNumberOfRecords(), 81u);
+
+  // Ascending keys on, through a split of the root and then of the root's rightmost child: every leaf
+  // they reach is filled, and reads by key and by sequence number agree.
+  for (int i = 161; i < 161 + 80 * 450; ++i) c.Insert(Numbered(i));
+  const ZdClusteredCheck check = c.Check();
+  EXPECT_EQ(check.error, "");
+  EXPECT_EQ(check.height, 1);
+  EXPECT_EQ(U32(c.Page(check.root), 0), 2u);  // the root's children: two halves and the split-off right
+  const std::vector<uint32_t> after = counts();
+  EXPECT_EQ(after.size(), 3u + 450u);
+  EXPECT_EQ(std::count(after.begin() + 3, after.end(), 80u), 449) << "new leaves left short";
+  for (int i : {161, 161 + 80 * 300, 161 + 80 * 450 - 1}) {
+    const int32_t s = c.Find(Numbered(i));
+    EXPECT_EQ(s, i - 79) << i;
+    c.tree_->GetRecord(s, c.out_);
+    EXPECT_EQ(c.KeyOfOut(), Numbered(i));
+  }
+}
+
 TEST_F(ZdBTreeIndexTest, RefusedOperationsNameTheKeyAndLeaveEveryOffsetAsItWas) {
   Clustered c(8, 100, dir_.path().string());
   c.Open(kCreate);
-  for (int i = 0; i < 200; i += 2) c.Insert(Numbered(i));
+  // Two leaves of more than d records each: no refused operation below needs to balance a leaf. (The
+  // 81st key arrives inside the full leaf, which splits in half.)
+  for (int i = 2; i <= 160; i += 2) c.Insert(Numbered(i));
+  c.Insert(Numbered(0));
+  for (int i = 162; i < 200; i += 2) c.Insert(Numbered(i));
   c.Insert("abcdefgh");
   const std::string index = c.IndexBytes();
   const std::string data = c.DataBytes();
@@ -496,7 +549,7 @@ TEST_F(ZdBTreeIndexTest, OpeningChecksTheHeaderAgainstTheFileAndTheRecords) {
 TEST_F(ZdBTreeIndexTest, DamagedFilesAreRefusedWithoutBeingFollowed) {
   Clustered c(8, 100, dir_.path().string());
   c.Open(kCreate);
-  for (int i = 0; i < 150; ++i) c.Insert(Numbered(i));  // three leaves
+  for (int i = 0; i < 200; ++i) c.Insert(Numbered(i));  // three leaves
   c.Close();
   const std::string index = c.IndexBytes();
   const std::string data = c.DataBytes();
@@ -576,7 +629,8 @@ TEST_F(ZdBTreeIndexTest, KeysAndRecordsThatDoNotFitAreRefusedAtCreation) {
 TEST_F(ZdBTreeIndexTest, DumpShowsTheTreeLevelByLevel) {
   Clustered c(1012, 2000, dir_.path().string());  // t = 2, d = 2
   c.Open(kCreate);
-  for (const char* key : {"a", "b", "c", "d", "e"}) c.Insert(key);
+  // Each split below meets a key inside the full leaf, so that leaves split in half.
+  for (const char* key : {"a", "b", "c", "e", "d"}) c.Insert(key);
   ZdString text;
   c.tree_->Dump(text);
   EXPECT_EQ(std::string(text.GetCString()),
@@ -588,7 +642,7 @@ TEST_F(ZdBTreeIndexTest, DumpShowsTheTreeLevelByLevel) {
             "|- Leaf at child pointer      0 with local sequence number      0, initial key unknown\r\n"
             "|- Leaf at child pointer      1 with local sequence number      2, initial key is A:c\r\n"
             "|\r\n");
-  for (const char* key : {"f", "g", "h", "i", "j"}) c.Insert(key);
+  for (const char* key : {"g", "f", "i", "h", "j"}) c.Insert(key);
   ZdString tall;
   c.tree_->Dump(tall);
   EXPECT_EQ(std::string(tall.GetCString()),
