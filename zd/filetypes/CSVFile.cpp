@@ -69,13 +69,6 @@ const char* FindByte(const char* from, const char* end, char c) {
   return static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(end - from)));
 }
 
-// Eight bytes at a time: the high bit of each byte of word that equals c (exactly, no false matches).
-constexpr uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7FULL;
-inline uint64_t MatchingBytes(uint64_t word, uint64_t broadcast) {
-  const uint64_t x = word ^ broadcast;
-  return ~(((x & kLowSevenBits) + kLowSevenBits) | x | kLowSevenBits);
-}
-inline uint64_t Broadcast(char c) { return 0x0101010101010101ULL * static_cast<unsigned char>(c); }
 inline uint64_t LoadWord(const char* p) {
   uint64_t word;
   std::memcpy(&word, p, sizeof word);
@@ -105,20 +98,6 @@ inline void CopyValue(char* to, const char* from, size_t count) {
   } else {
     for (size_t i = 0; i < count; ++i) to[i] = from[i];
   }
-}
-
-// The first c in [from, end), or end. Values between delimiters are a few bytes long, where a call to
-// the C library costs more than the search.
-const char* FindShort(const char* from, const char* end, char c) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  const uint64_t broadcast = Broadcast(c);
-  for (; end - from >= 8; from += 8) {
-    const uint64_t match = MatchingBytes(LoadWord(from), broadcast);
-    if (match) return from + (__builtin_ctzll(match) >> 3);
-  }
-#endif
-  while (from < end && *from != c) ++from;
-  return from;
 }
 
 // The line ends (LF) outside quotes in bytes[0, length): their number, the offset just past the last of
@@ -334,6 +313,164 @@ bool ParseSimpleDecimal(const char* text, size_t length, double& value) {
   if (fraction > 0) result /= kExactPowersOfTen[fraction];
   value = negative ? -result : result;
   return true;
+}
+
+// Bytes readable after any text the typed getters convert: the conversions below load whole words
+// from the text's start and mask off what lies past its end.
+constexpr size_t kTextPadding = 32;
+
+// Eight decimal digits, the most significant first, as bytes minus '0' in a little-endian word: their value,
+// with three multiplications instead of a loop.
+inline uint64_t EightDigits(uint64_t digits) {
+  digits = digits * 10 + (digits >> 8);
+  return (((digits & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+          (((digits >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+         32;
+}
+
+// The value of the first count (0 to 8) digits at text; the bytes after them are read and ignored.
+inline uint64_t LeadingDigits(const char* text, unsigned count) {
+  // Moved up so that the digits fill the top of the word: the zero bytes below are leading zeros. A byte
+  // after the digits that is below '0' borrows only from the bytes above it, which are shifted out.
+  return count == 0 ? 0 : EightDigits((LoadWord(text) - 0x3030303030303030ull) << (64 - 8 * count));
+}
+
+constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
+                                     100000, 1000000, 10000000, 100000000};
+
+// What the common texts of numeric columns are made of, for text of length 1 to 16 with kTextPadding
+// readable bytes from text on: the bits of the digits and of the points among the first length bytes.
+struct TextBits {
+  unsigned digits;
+  unsigned points;
+  unsigned all;
+};
+
+#if defined(__x86_64__)
+inline TextBits ClassifyShortText(const char* text, size_t length) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i offsets = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
+  const unsigned all = (1u << length) - 1;
+  return {static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & all,
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) & all, all};
+}
+#else
+inline TextBits ClassifyShortText(const char* text, size_t length) {
+  TextBits bits{0, 0, (1u << length) - 1};
+  for (size_t i = 0; i < length; ++i) {
+    bits.digits |= static_cast<unsigned>(static_cast<unsigned>(text[i] - '0') < 10) << i;
+    bits.points |= static_cast<unsigned>(text[i] == '.') << i;
+  }
+  return bits;
+}
+#endif
+
+// The most common numeric text, [-]digits[.digits] of at most 16 bytes with at most 8 digits on each side
+// of the point, read without a branch per digit: the digits as one integer m (below 2^53) and k digits
+// after the point give m / 10^k, one correctly rounded division of two exact doubles. False for anything
+// else (blanks, '+', an exponent, more digits, garbage), which the general readers take.
+inline bool ParseShortDecimal(const char* text, size_t length, double& value) {
+  if (length == 0 || length > 16) return false;
+  const TextBits bits = ClassifyShortText(text, length);
+  const unsigned negative = text[0] == '-';
+  // Every byte a digit, but for one point at most and a leading '-'.
+  if ((bits.digits | bits.points | negative) != bits.all || (bits.points & (bits.points - 1)) != 0) return false;
+  const unsigned point =
+      bits.points != 0 ? static_cast<unsigned>(__builtin_ctz(bits.points)) : static_cast<unsigned>(length);
+  const unsigned whole = point - negative;
+  const unsigned fraction = bits.points != 0 ? static_cast<unsigned>(length) - point - 1 : 0;
+  if (whole > 8 || fraction > 8 || whole + fraction == 0) return false;
+  // At most 15 digits fit in 16 bytes beside the point: the mantissa is below 10^15, a double holds it.
+  const uint64_t mantissa = LeadingDigits(text + negative, whole) * kPowersOfTen[fraction] +
+                            LeadingDigits(text + point + 1, fraction);
+  const double result = static_cast<double>(mantissa) / kExactPowersOfTen[fraction];
+  value = negative ? -result : result;
+  return true;
+}
+
+// [-]digits, 1 to 8 digits, the same way.
+inline bool ParseShortInteger(const char* text, size_t length, ParsedInteger& parsed) {
+  if (length == 0 || length > 9) return false;
+  const TextBits bits = ClassifyShortText(text, length);
+  const unsigned negative = text[0] == '-';
+  const unsigned count = static_cast<unsigned>(length) - negative;
+  if ((bits.digits | negative) != bits.all || count == 0 || count > 8) return false;
+  parsed = {true, negative != 0, LeadingDigits(text + negative, count)};
+  return true;
+}
+
+// Lines are read whole into memory and their positions kept in 31 bits.
+constexpr size_t kMaxLineLength = (size_t{1} << 31) - 64;
+
+// The first set bit at or after from, or SIZE_MAX when there is none.
+inline size_t NextSetBit(const uint64_t* words, size_t count, size_t from) {
+  size_t w = from >> 6;
+  if (w >= count) return SIZE_MAX;
+  uint64_t bits = words[w] & (~uint64_t{0} << (from & 63));
+  while (bits == 0) {
+    if (++w == count) return SIZE_MAX;
+    bits = words[w];
+  }
+  return (w << 6) + static_cast<size_t>(__builtin_ctzll(bits));
+}
+
+// The bits of the delimiters and quotes of line[0, length), 64 bytes a word, with whole 64-byte stretches
+// loaded (the line is padded to them); bits past the end are clear. Returns whether the line holds a NUL.
+bool MarkLinePlain(const char* line, size_t length, char delimiter, char quote, uint64_t* delimiters,
+                   uint64_t* quotes) {
+  const size_t words = (length + 63) / 64;
+  bool nul = false;
+  for (size_t w = 0; w < words; ++w) {
+    const char* const stretch = line + 64 * w;
+    const size_t count = std::min<size_t>(64, length - 64 * w);
+    uint64_t d = 0, q = 0;
+    for (size_t k = 0; k < count; ++k) {
+      const char c = stretch[k];
+      d |= static_cast<uint64_t>(c == delimiter) << k;
+      q |= static_cast<uint64_t>(c == quote) << k;
+      nul |= c == '\0';
+    }
+    delimiters[w] = d;
+    quotes[w] = q;
+  }
+  return nul;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) bool MarkLineWide(const char* line, size_t length, char delimiter, char quote,
+                                                  uint64_t* delimiters, uint64_t* quotes) {
+  const size_t words = (length + 63) / 64;
+  const __m256i wantDelimiter = _mm256_set1_epi8(delimiter);
+  const __m256i wantQuote = _mm256_set1_epi8(quote);
+  const __m256i zero = _mm256_setzero_si256();
+  uint64_t nuls = 0;
+  for (size_t w = 0; w < words; ++w) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 64 * w));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 64 * w + 32));
+    uint64_t d = ByteBits(low, high, wantDelimiter);
+    uint64_t q = ByteBits(low, high, wantQuote);
+    uint64_t z = ByteBits(low, high, zero);
+    if (w == words - 1 && length % 64 != 0) {
+      const uint64_t inside = (uint64_t{1} << (length % 64)) - 1;
+      d &= inside;
+      q &= inside;
+      z &= inside;
+    }
+    delimiters[w] = d;
+    quotes[w] = q;
+    nuls |= z;
+  }
+  return nuls != 0;
+}
+#endif
+
+bool MarkLine(const char* line, size_t length, char delimiter, char quote, uint64_t* delimiters, uint64_t* quotes) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return MarkLineWide(line, length, delimiter, quote, delimiters, quotes);
+#endif
+  return MarkLinePlain(line, length, delimiter, quote, delimiters, quotes);
 }
 
 [[noreturn]] void RaiseInvalid(const char* text, size_t length, const char* kind) {
@@ -564,14 +701,16 @@ CSVRecord::CSVRecord(CSVFileDescriptor& descriptor, const ZdArray& fields, ZdBlo
     for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
       ZdField* field = nullptr;
       fields.GetElement(&field, fields.GetFirstIndex() + i);
-      slots_.push_back(field ? Slot{field->GetByteOffset(), field->GetLength(), 0} : Slot{0, 0, 0});
+      const uint32_t offset = field ? field->GetByteOffset() : 0;
+      slots_.push_back(Slot{offset, field ? static_cast<uint32_t>(field->GetLength()) : 0u, offset, 0, 0});
       lineLength += (field ? field->GetLength() : 0) + 3u;
     }
     if (lineLength > UINT32_MAX / 2)
       ZdGenerateException("Records of %llu bytes are too long", kRecordClass, static_cast<unsigned long long>(lineLength));
     lineLength_ = static_cast<uint32_t>(lineLength);
     // One byte more than the record, so that even an empty layout has storage to point at.
-    buffer_.assign(static_cast<size_t>(recordLength_) + 1, '\0');
+    // The padding after the last field lets the number readers load whole words from any text.
+    buffer_.assign(static_cast<size_t>(recordLength_) + 1 + kTextPadding, '\0');
   });
 }
 
@@ -586,7 +725,7 @@ const CSVRecord::Slot& CSVRecord::SlotAt(int16_t n) const {
 const char* CSVRecord::Text(int16_t n, size_t& length) const {
   const Slot& slot = SlotAt(n);
   length = slot.used;
-  return buffer_.data() + slot.offset;
+  return (slot.inLine ? line_.data() : buffer_.data()) + slot.at;
 }
 
 void CSVRecord::StoreText(Slot& slot, const char* text, size_t length) {
@@ -594,7 +733,9 @@ void CSVRecord::StoreText(Slot& slot, const char* text, size_t length) {
   const size_t count = std::min<size_t>(length, slot.length);
   CopyValue(target, text, count);
   if (count < slot.length) target[count] = '\0';
+  slot.at = slot.offset;
   slot.used = static_cast<uint32_t>(count);
+  slot.inLine = 0;
 }
 
 void CSVRecord::StoreWhole(int16_t n, const char* text, size_t length, const char* what) {
@@ -614,7 +755,11 @@ void CSVRecord::PutInteger(int16_t n, int64_t value, const char* what) {
 void CSVRecord::Clear() {
   ZdTraced("Clear()", kRecordClass, [&] {
     std::fill(buffer_.begin(), buffer_.end(), '\0');
-    for (Slot& slot : slots_) slot.used = 0;
+    for (Slot& slot : slots_) {
+      slot.at = slot.offset;
+      slot.used = 0;
+      slot.inLine = 0;
+    }
   });
 }
 
@@ -627,7 +772,7 @@ void CSVRecord::GetAlpha(int16_t n, char* buffer, uint32_t size, bool deblank) c
     if (size == 0) return;
     // The copy is terminated right after its last byte, whatever the buffer's size.
     const size_t count = std::min<size_t>(length, size - 1);
-    std::memcpy(buffer, text, count);
+    CopyValue(buffer, text, count);
     buffer[count] = '\0';
     buffer[size - 1] = '\0';
     if (deblank) ZdDeblank(buffer);
@@ -703,7 +848,8 @@ int32_t CSVRecord::GetLong(int16_t n) const {
   return ZdTraced("GetLong()", kRecordClass, [&] {
     size_t length;
     const char* text = Text(n, length);
-    const ParsedInteger parsed = ParseDecimal(text, length);
+    ParsedInteger parsed;
+    if (!ParseShortInteger(text, length, parsed)) parsed = ParseDecimal(text, length);
     const int64_t value = parsed.negative ? -static_cast<int64_t>(parsed.magnitude) : static_cast<int64_t>(parsed.magnitude);
     if (!parsed.valid || value < INT32_MIN || value > INT32_MAX) RaiseInvalid(text, length, "LONG");
     return static_cast<int32_t>(value);
@@ -727,7 +873,7 @@ double CSVRecord::GetNumber(int16_t n) const {
     const char* text = Text(n, length);
     if (length == 0) return 0.0;
     double value;
-    if (ParseSimpleDecimal(text, length, value)) return value;
+    if (ParseShortDecimal(text, length, value) || ParseSimpleDecimal(text, length, value)) return value;
     const std::string copy(text, length);
     const char* end = nullptr;
     value = ZdStrictStrtod(copy.c_str(), &end);
@@ -759,7 +905,8 @@ uint32_t CSVRecord::GetUnsignedLong(int16_t n) const {
   return ZdTraced("GetUnsignedLong()", kRecordClass, [&] {
     size_t length;
     const char* text = Text(n, length);
-    const ParsedInteger parsed = ParseDecimal(text, length);
+    ParsedInteger parsed;
+    if (!ParseShortInteger(text, length, parsed)) parsed = ParseDecimal(text, length);
     // A '-' in front of an unsigned value is malformed, not a wrapped-around value.
     if (!parsed.valid || parsed.negative || parsed.magnitude > UINT32_MAX) RaiseInvalid(text, length, "UNSIGNED LONG");
     return static_cast<uint32_t>(parsed.magnitude);
@@ -891,44 +1038,71 @@ void CSVRecord::RaiseUnclosedGroup(const char* line, size_t length) {
 
 void CSVRecord::ReadFromLine(const char* line, size_t length) {
   ZdTraced("ReadFromBuffer()", kRecordClass, [&] {
-    // The tokenizer's rules on the line in place: blanks before a value are skipped; a value that begins
-    // with the quote character runs to the next quote character, and what follows it up to the next
-    // delimiter is dropped; any other value runs to the next delimiter. Tokens are found before anything
-    // is stored, so a line that is refused leaves the record as it was.
+    // The tokenizer's rules on the line: blanks before a value are skipped; a value that begins with the
+    // quote character runs to the next quote character, and what follows it up to the next delimiter is
+    // dropped; any other value runs to the next delimiter. Tokens are found before anything is stored, so
+    // a line that is refused leaves the record as it was.
     const std::vector<uint16_t>& tokenToField = descriptor_->GetTokenToField();
     const char delimiter = descriptor_->GetDelimiter();
     const char quote = descriptor_->GetQuote();
-    const char* const end = line + length;
-    // A value's text ends at a NUL; text files rarely hold one, so the line is searched once.
-    const bool holdsNul = length > 0 && std::memchr(line, '\0', length) != nullptr;
-    // Spans are written through a local pointer: the loop then keeps its state in registers.
-    std::pair<const char*, const char*>* spans = spans_.data();
+    if (length > kMaxLineLength)
+      ZdGenerateException("A line of %llu bytes is too long to read", kRecordClass,
+                          static_cast<unsigned long long>(length));
+    // The line is copied once; the values are read from the copy, where whole words can be loaded.
+    const size_t words = (length + 63) / 64;
+    if (nextLine_.size() < words * 64 + kTextPadding) nextLine_.resize(words * 64 + kTextPadding);
+    if (length > 0) std::memcpy(nextLine_.data(), line, length);
+    if (masks_.size() < 2 * words) masks_.resize(2 * words);
+    uint64_t* const delimiters = masks_.data();
+    uint64_t* const quotes = delimiters + words;
+    const bool holdsNul = MarkLine(nextLine_.data(), length, delimiter, quote, delimiters, quotes);
+    // The byte after the line lies in the padding: a value that begins at the line's end may take the
+    // careful way below, which ends it there all the same.
+    const char* const copy = nextLine_.data();
+
+    // The delimiters are taken in order from their bits; a value that begins with a blank or a quote
+    // finds its end by the rules above and the walk over the bits goes on after it.
+    std::pair<uint32_t, uint32_t>* spans = spans_.data();
     size_t capacity = spans_.size();
     size_t count = 0;
-    const char* p = line;
+    size_t w = 0;
+    uint64_t bits = words > 0 ? delimiters[0] : 0;
+    size_t p = 0;
     for (;;) {
-      while (p < end && *p == ' ') ++p;
-      const char* tokenStart = p;
-      const char* tokenEnd;
-      const char* next;
-      if (quote != '\0' && p < end && *p == quote) {
-        const char* close = FindByte(p + 1, end, quote);
-        if (!close) RaiseUnclosedGroup(line, length);
-        tokenStart = p + 1;
-        tokenEnd = close;
-        next = FindByte(close + 1, end, delimiter);
+      size_t tokenStart = p;
+      size_t tokenEnd;
+      size_t next;
+      const char first = copy[p];
+      if (first == ' ' || (quote != '\0' && first == quote)) {
+        while (p < length && copy[p] == ' ') ++p;
+        tokenStart = p;
+        if (quote != '\0' && p < length && copy[p] == quote) {
+          const size_t close = NextSetBit(quotes, words, p + 1);
+          if (close >= length) RaiseUnclosedGroup(line, length);
+          tokenStart = p + 1;
+          tokenEnd = close;
+          next = NextSetBit(delimiters, words, close + 1);
+        } else {
+          next = NextSetBit(delimiters, words, p);
+          tokenEnd = std::min(next, length);
+        }
+        if (next < length) {
+          w = next >> 6;
+          bits = delimiters[w] & (~uint64_t{0} << (next & 63));
+        }
       } else {
-        const char* q = FindShort(p, end, delimiter);
-        next = q < end ? q : nullptr;
-        tokenEnd = q;
+        while (bits == 0 && ++w < words) bits = delimiters[w];
+        next = bits != 0 ? (w << 6) + static_cast<size_t>(__builtin_ctzll(bits)) : SIZE_MAX;
+        tokenEnd = std::min(next, length);
       }
+      bits &= bits - 1;
       if (count == capacity) {
         spans_.resize(std::max<size_t>(64, capacity * 2));
         spans = spans_.data();
         capacity = spans_.size();
       }
-      spans[count++] = {tokenStart, tokenEnd};
-      if (!next) break;
+      spans[count++] = {static_cast<uint32_t>(tokenStart), static_cast<uint32_t>(tokenEnd)};
+      if (next >= length) break;
       p = next + 1;
     }
     const size_t fieldCount = tokenToField.size();
@@ -937,15 +1111,19 @@ void CSVRecord::ReadFromLine(const char* line, size_t length) {
       ZdGenerateException("\"%s\" has only %d fields, but we need %d", kRecordClass, text.c_str(),
                           static_cast<int>(count), static_cast<int>(fieldCount));
     }
-    // Tokens beyond the last column belong to no field and are ignored.
+    // Tokens beyond the last column belong to no field and are ignored. Each value stays in the copy of
+    // the line, cut to its field's length.
     for (size_t i = 0; i < fieldCount; ++i) {
       const uint16_t field = tokenToField[i];
       if (field >= slots_.size()) continue;
-      const char* text = spans[i].first;
-      size_t textLength = static_cast<size_t>(spans[i].second - text);
-      if (holdsNul) textLength = strnlen(text, textLength);
-      StoreText(slots_[field], text, textLength);
+      Slot& slot = slots_[field];
+      size_t textLength = spans[i].second - spans[i].first;
+      if (holdsNul) textLength = strnlen(copy + spans[i].first, textLength);
+      slot.at = spans[i].first;
+      slot.used = static_cast<uint32_t>(std::min<size_t>(textLength, slot.length));
+      slot.inLine = 1;
     }
+    line_.swap(nextLine_);
   });
 }
 

@@ -135,12 +135,16 @@ public:
   CSVFileDescriptor& GetDescriptor() const { return *descriptor_; }
 
 private:
-  // Where a field's text lies, and how long the text stored there is (up to its first NUL), kept so that
-  // the typed getters need not search for the end.
+  // A field's place in the record buffer and its length, and where its text is now: at that place (inLine
+  // false: put there by a writer or cleared) or at offset at of the copy of the line read last (inLine true),
+  // used bytes long (up to its first NUL and at most the field's length), kept so that the typed getters
+  // need not search for the end and reading a line need not copy each value.
   struct Slot {
     uint32_t offset;
     uint32_t length;
-    uint32_t used;
+    uint32_t at;
+    uint32_t used : 31;
+    uint32_t inLine : 1;
   };
 
   const Slot& SlotAt(int16_t n) const;
@@ -161,8 +165,14 @@ private:
   // Offset and length of each field, taken when the record is made, so the buffer always covers them.
   std::vector<Slot> slots_;
   std::vector<char> buffer_;
-  // Token spans of the line being read; kept so that reading line after line does not allocate.
-  std::vector<std::pair<const char*, const char*>> spans_;
+  // The line read last (its values are the texts of the slots inLine) and the copy of the line being read,
+  // which becomes it once the line is taken; both padded so that whole words can be loaded anywhere in them.
+  std::vector<char> line_;
+  std::vector<char> nextLine_;
+  // The bit masks of the line being read (delimiters, quotes, blanks, 64 bytes a word) and its token spans
+  // (offsets in the line); kept so that reading line after line does not allocate.
+  std::vector<uint64_t> masks_;
+  std::vector<std::pair<uint32_t, uint32_t>> spans_;
   // The line being read or written; kept so that records go without allocating.
   mutable std::string lineScratch_;
 };
