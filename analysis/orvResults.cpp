@@ -785,8 +785,12 @@ void TResults::Setup(const char* databasePath, const char* resultsPath, const ch
     detail.Deblank();
     // A detail file runs to hundreds of megabytes: its lines reach it in pieces of kDetailPiece bytes (a
     // run on one thread) or a block's lines at a time (several threads), each written straight from where
-    // the lines were made; the stream's own buffer serves the header.
-    if (!detail.IsEmpty()) detailOutput_ = OpenOutput(detail.GetCString());
+    // the lines were made; the stream's own buffer serves the header. Disk space is reserved ahead of
+    // the pieces, 16 MiB at a time.
+    if (!detail.IsEmpty()) {
+      detailOutput_ = OpenOutput(detail.GetCString());
+      detailOutput_->SetGrowthReserve(int64_t{16} << 20);
+    }
     writesDetail_ = detailOutput_ != nullptr;
     line_.reserve(4096);
   });

@@ -483,6 +483,7 @@ ZdIO::~ZdIO() {
 }
 
 void ZdIO::CloseDescriptorNoThrow() noexcept {
+  GiveBackReserve();
   DropLocks();
   ZdPlatform::CloseFile(fd_);
   fd_ = -1;
@@ -590,6 +591,7 @@ void ZdIO::Write(const void* buffer, int32_t count) {
       // holds what follows in the file, as after a buffer written full.
       const int64_t position = GetPosition();
       WriteBack();
+      if (growthStep_ > 0) ReserveFor(position, position + count);
       const int64_t written = ZdPlatform::WriteAt(fd_, in, static_cast<size_t>(count), position);
       if (written < 0)
         ZdGenerateException("Unable to write %ld bytes at offset %lld of file \"%s\"", "ZdIO", static_cast<long>(count),
@@ -646,6 +648,30 @@ int64_t ZdIO::GetRemainingBytes() const {
 
 void ZdIO::Flush() {
   WriteBack();
+}
+
+void ZdIO::SetGrowthReserve(int64_t step) { growthStep_ = std::max<int64_t>(step, 0); }
+
+// Reserves space from start (or the end of what is reserved) to end and a step beyond, when what is
+// reserved does not reach end. A failure only
+// stops the reserving: the write that follows finds room (or reports the full disk) as it always does.
+void ZdIO::ReserveFor(int64_t start, int64_t end) noexcept {
+  if (end <= reservedEnd_) return;
+  start = std::max(reservedEnd_, start);
+  const int64_t stop = end + growthStep_;
+  if (ZdPlatform::ReserveSpace(fd_, start, stop - start) != 0) {
+    growthStep_ = 0;
+    return;
+  }
+  reservedEnd_ = stop;
+}
+
+// Space reserved past the file's end and never written is freed by setting the length the file has.
+void ZdIO::GiveBackReserve() noexcept {
+  if (reservedEnd_ == 0 || fd_ == -1) return;
+  const int64_t length = ZdPlatform::FileSize(fd_);
+  if (length >= 0 && length < reservedEnd_) ZdPlatform::TruncateFile(fd_, length);
+  reservedEnd_ = 0;
 }
 
 void ZdIO::Sync() {
@@ -715,6 +741,7 @@ int64_t ZdIO::Truncate(int64_t bytes) {
       ZdGenerateException("Attempt to truncate %lld bytes from a file which is %lld bytes long", "ZdIO",
                           static_cast<long long>(bytes), static_cast<long long>(length));
     const int64_t newLength = bytes == 0 ? 0 : length - bytes;
+    reservedEnd_ = 0;  // the new length gives back whatever lay reserved past it
     if (ZdPlatform::TruncateFile(fd_, newLength) != 0)
       ZdGenerateException("Win32 Error : %s", "ZdIO", ZdPlatform::ErrorText(errno).c_str());
     // The buffer must not serve bytes that are no longer in the file.

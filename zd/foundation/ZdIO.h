@@ -184,6 +184,12 @@ public:
   int32_t GetBufferSize() const { return bufferSize_; }
   // Flush, then force the file's bytes to the disk (before a replacing rename).
   void Sync();
+  // For a file that grows by large pieces (see Write) and that no other stream writes meanwhile: disk
+  // space is reserved ahead of the file's end in steps of about step bytes, which spares the file system
+  // finding room page by page. The file's length and bytes are never changed by it; what was reserved and
+  // not written is given back when the stream closes or truncates. 0 (the default) reserves nothing; a
+  // file system that cannot reserve simply grows as usual.
+  void SetGrowthReserve(int64_t step);
 
 private:
   struct BufferDeleter {
@@ -194,6 +200,8 @@ private:
   void CloseDescriptorNoThrow() noexcept;
   void WriteBack();
   void Fill(int64_t offset);
+  void ReserveFor(int64_t start, int64_t end) noexcept;
+  void GiveBackReserve() noexcept;
   int32_t ReadAtOffset(uint64_t offset, void* buffer, int32_t count);
   void SplitAgainstBuffer(uint64_t offset, int32_t count, int32_t& before, int32_t& inside, int32_t& after) const;
 
@@ -206,4 +214,7 @@ private:
   int32_t bufferSize_ = DEFAULT_BUFFER_SIZE;
   int64_t bufferOffset_ = 0;
   bool clean_ = true;
+  int64_t growthStep_ = 0;
+  // The end of the space reserved past the file's end (0: none reserved).
+  int64_t reservedEnd_ = 0;
 };

@@ -71,6 +71,14 @@ int TruncateFile(int fd, int64_t length) {
   return rc;
 }
 
+int ReserveSpace(int fd, int64_t offset, int64_t length) {
+  int rc;
+  do {
+    rc = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));
+  } while (rc == -1 && errno == EINTR);
+  return rc;
+}
+
 int SyncFile(int fd) {
   int rc;
   do {

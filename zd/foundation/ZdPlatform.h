@@ -29,6 +29,9 @@ int64_t SeekFile(int fd, int64_t offset, int whence);
 int TruncateFile(int fd, int64_t length);
 // Forces the file's data to the disk; 0 or -1.
 int SyncFile(int fd);
+// Reserves disk space for bytes [offset, offset + length) without changing the file's length
+// (fallocate with FALLOC_FL_KEEP_SIZE); 0 or -1 (errno EOPNOTSUPP where the file system cannot).
+int ReserveSpace(int fd, int64_t offset, int64_t length);
 // The file's size, or -1.
 int64_t FileSize(int fd);
 // Whether the descriptor refers to a directory.

@@ -264,6 +264,58 @@ TEST_F(ZdIOTest, PiecesAsLargeAsTheBufferGoStraightToTheFile) {
   }
 }
 
+// Bytes the file system holds for a file: its blocks, reserved or written.
+int64_t AllocatedBytes(const std::string& name) {
+  struct stat status {};
+  if (stat(name.c_str(), &status) != 0) return -1;
+  return static_cast<int64_t>(status.st_blocks) * 512;
+}
+
+TEST_F(ZdIOTest, SpaceReservedAheadOfLargePiecesNeverShowsInTheFileAndIsGivenBack) {
+  const std::string name = File("grown.bin");
+  constexpr int64_t kStep = int64_t{4} << 20;
+  const std::string piece = Bytes(100000, 5);
+  std::string expected = "header";
+  {
+    ZdIO io(name.c_str(), 0x1B);
+    io.SetGrowthReserve(kStep);
+    io.Write("header", 6);
+    for (int i = 0; i < 3; ++i) {
+      io.Write(piece.data(), 100000);
+      expected += piece;
+    }
+    EXPECT_EQ(io.GetLength(), static_cast<int64_t>(expected.size())) << "the reserve never lengthens the file";
+    const bool reserved = AllocatedBytes(name) >= kStep;
+    io.Write("tail", 4);
+    expected += "tail";
+    io.Close();
+    EXPECT_EQ(ReadFile(name), expected);
+    if (reserved) {
+      EXPECT_LT(AllocatedBytes(name), int64_t{1} << 20) << "the unwritten reserve is given back at Close";
+    }
+  }
+  {
+    // A truncation gives the reserve back as well, and the stream reserves again as it grows.
+    ZdIO io(name.c_str(), 0x1B);
+    io.SetGrowthReserve(kStep);
+    io.Write(piece.data(), 100000);
+    io.Truncate(0);
+    EXPECT_EQ(io.GetLength(), 0);
+    io.Write(piece.data(), 100000);
+    EXPECT_EQ(io.GetLength(), 100000);
+  }  // the destructor closes and gives back
+  EXPECT_EQ(ReadFile(name), piece);
+  EXPECT_LT(AllocatedBytes(name), int64_t{1} << 20);
+
+  // Where nothing can be reserved the pieces are written as usual, and a refused one is still reported.
+  if (ZdIOInterface::Exists("/dev/full")) {
+    ZdIO full("/dev/full", ZDIO_OPEN_WRITE);
+    full.SetGrowthReserve(kStep);
+    const ZdRaised e = RaisedBy([&] { full.Write(piece.data(), 8000); });
+    EXPECT_EQ(e.message, "Unable to write 8000 bytes at offset 0 of file \"/dev/full\"");
+  }
+}
+
 TEST_F(ZdIOTest, OverwritingInsideAFileKeepsWhatFollows) {
   const std::string name = File("big.bin");
   const std::string original = Bytes(30000);
