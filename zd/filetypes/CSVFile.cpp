@@ -2,11 +2,13 @@
 #include "CSVFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <typeinfo>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -39,6 +41,9 @@ constexpr int32_t kTextLength = 256;
 constexpr size_t kHeaderNameLimit = 254;
 
 constexpr int32_t kWindowSize = 128 * 1024;
+// Bytes after the window, and after a record's copy of its line, that may be loaded but hold no data: lines
+// are read in steps of 64 bytes.
+constexpr int32_t kLinePadding = 64;
 constexpr int32_t kDataBufferSize = 64 * 1024;
 // Reads at an explicit offset reach 4 GB; beyond, the window is filled through the stream's position.
 constexpr uint64_t kExplicitOffsetLimit = uint64_t{1} << 32;
@@ -371,7 +376,7 @@ inline TextBits ClassifyShortText(const char* text, size_t length) {
 // after the point give m / 10^k, one correctly rounded division of two exact doubles. False for anything
 // else (blanks, '+', an exponent, more digits, garbage), which the general readers take.
 inline bool ParseShortDecimal(const char* text, size_t length, double& value) {
-  if (length == 0 || length > 16) return false;
+  if (std::endian::native != std::endian::little || length == 0 || length > 16) return false;
   const TextBits bits = ClassifyShortText(text, length);
   const unsigned negative = text[0] == '-';
   // Every byte a digit, but for one point at most and a leading '-'.
@@ -382,8 +387,18 @@ inline bool ParseShortDecimal(const char* text, size_t length, double& value) {
   const unsigned fraction = bits.points != 0 ? static_cast<unsigned>(length) - point - 1 : 0;
   if (whole > 8 || fraction > 8 || whole + fraction == 0) return false;
   // At most 15 digits fit in 16 bytes beside the point: the mantissa is below 10^15, a double holds it.
-  const uint64_t mantissa = LeadingDigits(text + negative, whole) * kPowersOfTen[fraction] +
-                            LeadingDigits(text + point + 1, fraction);
+  uint64_t mantissa;
+  if (length <= 8) {
+    // One word: the sign and the point become zero digits, the digits before the point move up one byte
+    // over it (a zero digit comes in front), and the word is read as the digits of one integer.
+    const uint64_t zeros = (bits.points != 0 ? uint64_t{0xFF} << (8 * point) : 0) | (negative ? uint64_t{0xFF} : 0);
+    uint64_t digits = ((LoadWord(text) & ~zeros) | (zeros & 0x3030303030303030ull)) - 0x3030303030303030ull;
+    if (bits.points != 0)
+      digits = ((digits & ((uint64_t{1} << (8 * point)) - 1)) << 8) | (digits & ~((uint64_t{2} << (8 * point + 7)) - 1));
+    mantissa = EightDigits(digits << (64 - 8 * length));
+  } else {
+    mantissa = LeadingDigits(text + negative, whole) * kPowersOfTen[fraction] + LeadingDigits(text + point + 1, fraction);
+  }
   const double result = static_cast<double>(mantissa) / kExactPowersOfTen[fraction];
   value = negative ? -result : result;
   return true;
@@ -391,7 +406,7 @@ inline bool ParseShortDecimal(const char* text, size_t length, double& value) {
 
 // [-]digits, 1 to 8 digits, the same way.
 inline bool ParseShortInteger(const char* text, size_t length, ParsedInteger& parsed) {
-  if (length == 0 || length > 9) return false;
+  if (std::endian::native != std::endian::little || length == 0 || length > 9) return false;
   const TextBits bits = ClassifyShortText(text, length);
   const unsigned negative = text[0] == '-';
   const unsigned count = static_cast<unsigned>(length) - negative;
@@ -415,14 +430,16 @@ inline size_t NextSetBit(const uint64_t* words, size_t count, size_t from) {
   return (w << 6) + static_cast<size_t>(__builtin_ctzll(bits));
 }
 
-// The bits of the delimiters and quotes of line[0, length), 64 bytes a word, with whole 64-byte stretches
-// loaded (the line is padded to them); bits past the end are clear. Returns whether the line holds a NUL.
-bool MarkLinePlain(const char* line, size_t length, char delimiter, char quote, uint64_t* delimiters,
-                   uint64_t* quotes) {
+// Copies line[0, length) to copy and sets the bits of its delimiters and quotes, 64 bytes a word (bits past
+// the end clear); returns whether the line holds a NUL. The copy has room for whole 64-byte steps; with
+// padded, so has the line (bytes past its end may be read, and are copied but not marked).
+bool CopyAndMarkLinePlain(char* copy, const char* line, size_t length, char delimiter, char quote,
+                          uint64_t* delimiters, uint64_t* quotes) {
+  if (length > 0) std::memcpy(copy, line, length);
   const size_t words = (length + 63) / 64;
   bool nul = false;
   for (size_t w = 0; w < words; ++w) {
-    const char* const stretch = line + 64 * w;
+    const char* const stretch = copy + 64 * w;
     const size_t count = std::min<size_t>(64, length - 64 * w);
     uint64_t d = 0, q = 0;
     for (size_t k = 0; k < count; ++k) {
@@ -438,16 +455,26 @@ bool MarkLinePlain(const char* line, size_t length, char delimiter, char quote, 
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) bool MarkLineWide(const char* line, size_t length, char delimiter, char quote,
-                                                  uint64_t* delimiters, uint64_t* quotes) {
+// The same with each 64-byte step loaded once, stored in the copy and marked from the loaded bytes.
+__attribute__((target("avx2"))) bool CopyAndMarkLineWide(char* copy, const char* line, size_t length, bool padded,
+                                                         char delimiter, char quote, uint64_t* delimiters,
+                                                         uint64_t* quotes) {
   const size_t words = (length + 63) / 64;
+  // Without padding the last step is copied first and loaded from the copy.
+  const size_t direct = padded ? words : length / 64;
+  if (direct < words) std::memcpy(copy + 64 * direct, line + 64 * direct, length - 64 * direct);
   const __m256i wantDelimiter = _mm256_set1_epi8(delimiter);
   const __m256i wantQuote = _mm256_set1_epi8(quote);
   const __m256i zero = _mm256_setzero_si256();
   uint64_t nuls = 0;
   for (size_t w = 0; w < words; ++w) {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 64 * w));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 64 * w + 32));
+    const char* const from = w < direct ? line : copy;
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64 * w));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64 * w + 32));
+    if (w < direct) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + 64 * w), low);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + 64 * w + 32), high);
+    }
     uint64_t d = ByteBits(low, high, wantDelimiter);
     uint64_t q = ByteBits(low, high, wantQuote);
     uint64_t z = ByteBits(low, high, zero);
@@ -465,12 +492,13 @@ __attribute__((target("avx2"))) bool MarkLineWide(const char* line, size_t lengt
 }
 #endif
 
-bool MarkLine(const char* line, size_t length, char delimiter, char quote, uint64_t* delimiters, uint64_t* quotes) {
+bool CopyAndMarkLine(char* copy, const char* line, size_t length, bool padded, char delimiter, char quote,
+                     uint64_t* delimiters, uint64_t* quotes) {
 #if defined(__x86_64__)
   static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) return MarkLineWide(line, length, delimiter, quote, delimiters, quotes);
+  if (wide) return CopyAndMarkLineWide(copy, line, length, padded, delimiter, quote, delimiters, quotes);
 #endif
-  return MarkLinePlain(line, length, delimiter, quote, delimiters, quotes);
+  return CopyAndMarkLinePlain(copy, line, length, delimiter, quote, delimiters, quotes);
 }
 
 [[noreturn]] void RaiseInvalid(const char* text, size_t length, const char* kind) {
@@ -725,7 +753,7 @@ const CSVRecord::Slot& CSVRecord::SlotAt(int16_t n) const {
 const char* CSVRecord::Text(int16_t n, size_t& length) const {
   const Slot& slot = SlotAt(n);
   length = slot.used;
-  return (slot.inLine ? line_.data() : buffer_.data()) + slot.at;
+  return TextOf(slot);
 }
 
 void CSVRecord::StoreText(Slot& slot, const char* text, size_t length) {
@@ -844,7 +872,17 @@ bool CSVRecord::GetIsBlank(int16_t n) const {
   });
 }
 
+// The typed getters read the common texts straight away and leave everything else, errors included, to
+// their checked ways, which read the text again from the start.
+
 int32_t CSVRecord::GetLong(int16_t n) const {
+  ParsedInteger parsed;
+  if (static_cast<uint16_t>(n) < slots_.size() && ParseShortInteger(TextOf(slots_[n]), slots_[n].used, parsed))
+    return static_cast<int32_t>(parsed.negative ? -static_cast<int64_t>(parsed.magnitude) : parsed.magnitude);
+  return GetLongChecked(n);
+}
+
+int32_t CSVRecord::GetLongChecked(int16_t n) const {
   return ZdTraced("GetLong()", kRecordClass, [&] {
     size_t length;
     const char* text = Text(n, length);
@@ -868,6 +906,13 @@ int32_t CSVRecord::GetBLOBIndex(int16_t n) const {
 }
 
 double CSVRecord::GetNumber(int16_t n) const {
+  double value;
+  if (static_cast<uint16_t>(n) < slots_.size() && ParseShortDecimal(TextOf(slots_[n]), slots_[n].used, value))
+    return value;
+  return GetNumberChecked(n);
+}
+
+double CSVRecord::GetNumberChecked(int16_t n) const {
   return ZdTraced("GetNumber()", kRecordClass, [&] {
     size_t length;
     const char* text = Text(n, length);
@@ -883,6 +928,15 @@ double CSVRecord::GetNumber(int16_t n) const {
 }
 
 int16_t CSVRecord::GetShort(int16_t n) const {
+  ParsedInteger parsed;
+  if (static_cast<uint16_t>(n) < slots_.size() && ParseShortInteger(TextOf(slots_[n]), slots_[n].used, parsed)) {
+    const int64_t value = parsed.negative ? -static_cast<int64_t>(parsed.magnitude) : static_cast<int64_t>(parsed.magnitude);
+    if (value >= INT16_MIN && value <= INT16_MAX) return static_cast<int16_t>(value);
+  }
+  return GetShortChecked(n);
+}
+
+int16_t CSVRecord::GetShortChecked(int16_t n) const {
   return ZdTraced("GetShort()", kRecordClass, [&] {
     const int32_t value = GetLong(n);
     if (value < INT16_MIN || value > INT16_MAX)
@@ -1036,7 +1090,11 @@ void CSVRecord::RaiseUnclosedGroup(const char* line, size_t length) {
   ZdGenerateException("A quoted value in \"%s\" has no closing quote", kRecordClass, text.c_str());
 }
 
-void CSVRecord::ReadFromLine(const char* line, size_t length) {
+void CSVRecord::ReadFromLine(const char* line, size_t length) { ReadLine(line, length, false); }
+
+void CSVRecord::ReadFromPaddedLine(const char* line, size_t length) { ReadLine(line, length, true); }
+
+void CSVRecord::ReadLine(const char* line, size_t length, bool padded) {
   ZdTraced("ReadFromBuffer()", kRecordClass, [&] {
     // The tokenizer's rules on the line: blanks before a value are skipped; a value that begins with the
     // quote character runs to the next quote character, and what follows it up to the next delimiter is
@@ -1050,12 +1108,12 @@ void CSVRecord::ReadFromLine(const char* line, size_t length) {
                           static_cast<unsigned long long>(length));
     // The line is copied once; the values are read from the copy, where whole words can be loaded.
     const size_t words = (length + 63) / 64;
-    if (nextLine_.size() < words * 64 + kTextPadding) nextLine_.resize(words * 64 + kTextPadding);
-    if (length > 0) std::memcpy(nextLine_.data(), line, length);
+    if (nextLine_.size() < words * 64 + kLinePadding) nextLine_.resize(words * 64 + kLinePadding);
     if (masks_.size() < 2 * words) masks_.resize(2 * words);
     uint64_t* const delimiters = masks_.data();
     uint64_t* const quotes = delimiters + words;
-    const bool holdsNul = MarkLine(nextLine_.data(), length, delimiter, quote, delimiters, quotes);
+    const bool holdsNul =
+        CopyAndMarkLine(nextLine_.data(), line, length, padded, delimiter, quote, delimiters, quotes);
     // The byte after the line lies in the padding: a value that begins at the line's end may take the
     // careful way below, which ends it there all the same.
     const char* const copy = nextLine_.data();
@@ -1318,7 +1376,7 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     data_.SetBufferSize(kDataBufferSize);
     // The file type reads its data file whatever the caller asked for.
     data_.Open(GetFileName(), openFlags | ZDIO_OPEN_READ);
-    if (window_.size() < static_cast<size_t>(kWindowSize)) window_.resize(kWindowSize);
+    if (WindowCapacity() < kWindowSize) window_.resize(kWindowSize + kLinePadding);
     InvalidateWindow();
     recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
     SetStreamRecord(header_ ? 0 : 1, 0, -1);
@@ -1365,9 +1423,9 @@ void CSVFile::Close() {
 // ------------------------------------------------------------------------------------------- the window
 
 void CSVFile::FillWindow(int64_t offset) {
-  if (window_.empty()) window_.resize(kWindowSize);
+  if (WindowCapacity() < kWindowSize) window_.resize(kWindowSize + kLinePadding);
   windowValid_ = false;
-  const auto size = static_cast<int32_t>(window_.size());
+  const int32_t size = WindowCapacity();
   int32_t got;
   if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) < kExplicitOffsetLimit) {
     // Straight from the file into the window (bytes still in the stream's buffer included).
@@ -1380,6 +1438,10 @@ void CSVFile::FillWindow(int64_t offset) {
   windowLength_ = got;
   windowAtEnd_ = got < size;
   windowValid_ = true;
+}
+
+int32_t CSVFile::WindowCapacity() const {
+  return window_.empty() ? 0 : static_cast<int32_t>(window_.size()) - kLinePadding;
 }
 
 int32_t CSVFile::Load(int64_t offset) {
@@ -1395,17 +1457,17 @@ int32_t CSVFile::Load(int64_t offset) {
 int32_t CSVFile::LoadBefore(int64_t offset) {
   if (offset <= 0) return 0;
   if (!windowValid_ || offset <= windowStart_ || offset > windowStart_ + windowLength_)
-    FillWindow(std::max<int64_t>(0, offset - static_cast<int64_t>(window_.size())));
+    FillWindow(std::max<int64_t>(0, offset - static_cast<int64_t>(WindowCapacity())));
   return static_cast<int32_t>(std::min<int64_t>(offset, windowStart_ + windowLength_) - windowStart_);
 }
 
 const char* CSVFile::Span(int64_t start, int64_t length) {
   if (windowValid_ && start >= windowStart_ && start + length <= windowStart_ + windowLength_) return WindowAt(start);
-  if (length >= static_cast<int64_t>(window_.size())) {
+  if (length >= static_cast<int64_t>(WindowCapacity())) {
     if (length >= INT32_MAX)
       ZdGenerateException("A line of %lld bytes in \"%s\" is too long to read", kFileClass, static_cast<long long>(length),
                           GetFileName());
-    window_.resize(static_cast<size_t>(std::min<int64_t>(length * 2, INT32_MAX - 1)));
+    window_.resize(static_cast<size_t>(std::min<int64_t>(length * 2, INT32_MAX - 1 - kLinePadding)) + kLinePadding);
   }
   FillWindow(start);
   if (windowLength_ < length)
@@ -1561,7 +1623,8 @@ int64_t CSVFile::ReadLineInto(int64_t start, CSVRecord& record) {
   return ZdTraced("ReadRecord()", kRecordClass, [&] {
     const LineExtent line = FindLine(start);
     const int64_t length = line.contentEnd - start;
-    record.ReadFromLine(Span(start, length), static_cast<size_t>(length));
+    // The window has kLinePadding bytes after its end, so the line may be read in whole 64-byte steps.
+    record.ReadFromPaddedLine(Span(start, length), static_cast<size_t>(length));
     return line.next > start ? line.next : int64_t{-1};
   });
 }
@@ -1579,6 +1642,8 @@ void CSVFile::GotoRecord(int32_t n, ZdFileRecord* record) {
 
 CSVRecord& CSVFile::RecordToRead(ZdFileRecord* record) {
   ZdFileRecord* chosen = record ? record : GetCurrentRecord();
+  // The records this file makes are CSVRecords themselves; only others need the full search.
+  if (chosen && typeid(*chosen) == typeid(CSVRecord)) return *static_cast<CSVRecord*>(chosen);
   auto* csv = dynamic_cast<CSVRecord*>(chosen);
   if (!csv) ZdGenerateException("Passed in record is not a CSVRecord", kFileClass);
   return *csv;

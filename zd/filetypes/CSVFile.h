@@ -129,6 +129,8 @@ public:
 
   // Loads the record from one line of length bytes, its line end excluded.
   void ReadFromLine(const char* line, size_t length);
+  // The same for a line after which at least 64 bytes may be read (they are not looked at).
+  void ReadFromPaddedLine(const char* line, size_t length);
   // Writes the line and its NUL into output (GetRecordLength() bytes); returns its size with the NUL.
   uint32_t WriteLineToBuffer(char* output) const;
 
@@ -151,6 +153,11 @@ private:
   Slot& SlotAt(int16_t n) { return const_cast<Slot&>(static_cast<const CSVRecord*>(this)->SlotAt(n)); }
   // The text of field n, up to its first NUL or its length.
   const char* Text(int16_t n, size_t& length) const;
+  const char* TextOf(const Slot& slot) const { return (slot.inLine ? line_.data() : buffer_.data()) + slot.at; }
+  // The getters for texts that are not of the common forms, and for their errors.
+  [[gnu::noinline]] int32_t GetLongChecked(int16_t n) const;
+  [[gnu::noinline]] double GetNumberChecked(int16_t n) const;
+  [[gnu::noinline]] int16_t GetShortChecked(int16_t n) const;
   // Stores at most the slot's length of bytes, NUL-ended when shorter; the text holds no NUL.
   void StoreText(Slot& slot, const char* text, size_t length);
   // Stores text that must fit the field whole, else raises "Unable to fit <what> into field of size %hd".
@@ -158,6 +165,7 @@ private:
   // The unsigned decimal digits and the leading '-' of an integer writer.
   void PutInteger(int16_t n, int64_t value, const char* what);
   [[noreturn]] void RaiseUnclosedGroup(const char* line, size_t length);
+  void ReadLine(const char* line, size_t length, bool padded);
 
   CSVFileDescriptor* descriptor_;
   uint32_t recordLength_ = 0;
@@ -268,6 +276,7 @@ private:
     nextLineStart_ = -1;
   }
   const char* WindowAt(int64_t offset) const { return window_.data() + (offset - windowStart_); }
+  int32_t WindowCapacity() const;
 
   ZdIO data_;
   int32_t recordCount_ = 0;
@@ -281,6 +290,7 @@ private:
   int64_t nextLineStart_ = -1;
 
   std::vector<char> lineBuffer_;
+  // The window's bytes, followed by padding that is never filled.
   std::vector<char> window_;
   int64_t windowStart_ = 0;
   int32_t windowLength_ = 0;
