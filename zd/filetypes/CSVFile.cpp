@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <typeinfo>
 
 #if defined(__x86_64__)
@@ -376,17 +379,16 @@ inline TextBits ClassifyShortText(const char* text, size_t length) {
 // after the point give m / 10^k, one correctly rounded division of two exact doubles. False for anything
 // else (blanks, '+', an exponent, more digits, garbage), which the general readers take.
 inline bool ParseShortDecimal(const char* text, size_t length, double& value) {
-  if (std::endian::native != std::endian::little || length == 0 || length > 16) return false;
+  if (std::endian::native != std::endian::little || length - 1 > 15) return false;
   const TextBits bits = ClassifyShortText(text, length);
   const unsigned negative = text[0] == '-';
-  // Every byte a digit, but for one point at most and a leading '-'.
-  if ((bits.digits | bits.points | negative) != bits.all || (bits.points & (bits.points - 1)) != 0) return false;
+  // Every byte a digit, but for one point at most and a leading '-', and at least one digit.
+  if ((bits.digits | bits.points | negative) != bits.all || (bits.points & (bits.points - 1)) != 0 ||
+      bits.digits == 0)
+    return false;
   const unsigned point =
       bits.points != 0 ? static_cast<unsigned>(__builtin_ctz(bits.points)) : static_cast<unsigned>(length);
-  const unsigned whole = point - negative;
   const unsigned fraction = bits.points != 0 ? static_cast<unsigned>(length) - point - 1 : 0;
-  if (whole > 8 || fraction > 8 || whole + fraction == 0) return false;
-  // At most 15 digits fit in 16 bytes beside the point: the mantissa is below 10^15, a double holds it.
   uint64_t mantissa;
   if (length <= 8) {
     // One word: the sign and the point become zero digits, the digits before the point move up one byte
@@ -397,9 +399,13 @@ inline bool ParseShortDecimal(const char* text, size_t length, double& value) {
       digits = ((digits & ((uint64_t{1} << (8 * point)) - 1)) << 8) | (digits & ~((uint64_t{2} << (8 * point + 7)) - 1));
     mantissa = EightDigits(digits << (64 - 8 * length));
   } else {
+    const unsigned whole = point - negative;
+    if (whole > 8 || fraction > 8) return false;
+    // At most 15 digits fit in 16 bytes beside the point: the mantissa is below 10^15.
     mantissa = LeadingDigits(text + negative, whole) * kPowersOfTen[fraction] + LeadingDigits(text + point + 1, fraction);
   }
-  const double result = static_cast<double>(mantissa) / kExactPowersOfTen[fraction];
+  // Below 2^53 either way, so the conversion is exact.
+  const double result = static_cast<double>(static_cast<int64_t>(mantissa)) / kExactPowersOfTen[fraction];
   value = negative ? -result : result;
   return true;
 }
@@ -499,6 +505,43 @@ bool CopyAndMarkLine(char* copy, const char* line, size_t length, bool padded, c
   if (wide) return CopyAndMarkLineWide(copy, line, length, padded, delimiter, quote, delimiters, quotes);
 #endif
   return CopyAndMarkLinePlain(copy, line, length, delimiter, quote, delimiters, quotes);
+}
+
+// Files from this size on have their line ends counted by two readers at once.
+constexpr int64_t kParallelCountMinimum = 8 * 1024 * 1024;
+
+// The line ends of a stretch of a file from an offset to its end, for each quote state the stretch may
+// begin in (0 outside quotes, 1 inside): their number, the offset just past the last of them (-1 when
+// there is none), and the quote state at the end.
+struct StretchCount {
+  LineEnds ends[2];
+  bool endsInQuotes[2] = {false, true};
+  int64_t end = 0;
+};
+
+StretchCount CountStretch(const char* fileName, int64_t from, char quote) {
+  ZdIO stream(fileName, ZDIO_OPEN_READ);
+  std::vector<char> block(static_cast<size_t>(kWindowSize));
+  StretchCount result;
+  int64_t position = from;
+  for (;;) {
+    int32_t got;
+    if (static_cast<uint64_t>(position) + static_cast<uint64_t>(kWindowSize) < kExplicitOffsetLimit) {
+      got = stream.ReadFrom(static_cast<uint64_t>(position), block.data(), kWindowSize, false);
+    } else {
+      stream.Seek(position, 0);
+      got = stream.Read(block.data(), kWindowSize, false);
+    }
+    if (got <= 0) break;
+    for (int state = 0; state < 2; ++state) {
+      const LineEnds ends = CountLineEnds(block.data(), static_cast<size_t>(got), quote, result.endsInQuotes[state]);
+      result.ends[state].count += ends.count;
+      if (ends.pastLast >= 0) result.ends[state].pastLast = position + ends.pastLast;
+    }
+    position += got;
+  }
+  result.end = position;
+  return result;
 }
 
 [[noreturn]] void RaiseInvalid(const char* text, size_t length, const char* kind) {
@@ -1393,14 +1436,53 @@ int32_t CSVFile::CalculateNumberOfRecords(char quote) {
     int64_t lineStart = 0;
     int64_t position = 0;
     bool inQuotes = false;
-    for (;;) {
-      const int32_t available = Load(position);
-      if (available == 0) break;
-      const LineEnds ends = CountLineEnds(WindowAt(position), static_cast<size_t>(available), quote, inQuotes);
-      count += ends.count;
-      if (ends.pastLast >= 0) lineStart = position + ends.pastLast;
-      position += available;
+    // The line ends in [position, limit), through the window.
+    auto countUpTo = [&](int64_t limit) {
+      while (position < limit) {
+        const int32_t available = static_cast<int32_t>(std::min<int64_t>(Load(position), limit - position));
+        if (available == 0) break;
+        const LineEnds ends = CountLineEnds(WindowAt(position), static_cast<size_t>(available), quote, inQuotes);
+        count += ends.count;
+        if (ends.pastLast >= 0) lineStart = position + ends.pastLast;
+        position += available;
+      }
+    };
+    // Reading a large file costs more than counting its line ends: a second reader counts the second half
+    // at the same time, for both quote states it may begin in. When it cannot, the half is counted here.
+    const int64_t length = data_.GetLength();
+    std::optional<StretchCount> second;
+    if (length >= kParallelCountMinimum) {
+      const int64_t half = length / 2;
+      std::thread helper;
+      try {
+        helper = std::thread([&, name = std::string(GetFileName())] {
+          try {
+            second = CountStretch(name.c_str(), half, quote);
+          } catch (...) {
+            second.reset();
+          }
+        });
+      } catch (const std::system_error&) {
+        // No thread: the whole file is counted here.
+      }
+      struct Joiner {
+        std::thread& thread;
+        ~Joiner() {
+          if (thread.joinable()) thread.join();
+        }
+      } joiner{helper};
+      countUpTo(half);
+      if (helper.joinable()) helper.join();
+      if (second && position == half) {
+        const StretchCount& rest = *second;
+        const int state = inQuotes ? 1 : 0;
+        count += rest.ends[state].count;
+        if (rest.ends[state].pastLast >= 0) lineStart = rest.ends[state].pastLast;
+        position = rest.end;
+        inQuotes = rest.endsInQuotes[state];
+      }
     }
+    countUpTo(INT64_MAX);
     if (position > lineStart) ++count;
     if (header_ && count > 0) --count;
     if (count > INT32_MAX)

@@ -465,4 +465,59 @@ TEST_F(CSVFileRandomTest, AWalkReadsEveryValueOfEveryLine) {
   EXPECT_EQ(n, rows.size());
 }
 
+// Large files are counted by two readers, the second from the middle of the file on: whatever the quote
+// state in the middle (inside a quoted value holding line ends, outside, on a line end), with or without a
+// final line end and a header, the count is the number of line ends outside quotes (and one more for a
+// last line without its end), and the last record reads back.
+TEST_F(CSVFileRandomTest, LargeFilesAreCountedAlikeWhereverTheirMiddleFalls) {
+  const std::string line = "12,\"a, b\",3.5\r\n";
+  struct Case {
+    const char* name;
+    // The end of the first half and the start of the second: the middle of the file is the first byte of
+    // the second half.
+    const char* before;
+    const char* after;
+    bool lastLineEnd;
+    bool header;
+  };
+  const Case cases[] = {
+      {"inside quotes", "12,\"open\nvalue", "\n,still\",7\n", true, true},
+      {"in an ordinary line", "12,", "ordinary,7\n", false, true},
+      {"on a line end", "12,\"x\",7", "\n", true, false},
+      {"inside quotes, no final line end", "12,\"", "x\",7\r\n", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string first = c.header ? "id,name,value\n" : "";
+    while (first.size() < 5 * 1024 * 1024) first += line;
+    first += c.before;
+    std::string second = c.after;
+    while (second.size() + 2 * line.size() < first.size()) second += line;
+    // The last value fills the second half to the size of the first.
+    const std::string end = c.lastLineEnd ? "\",1.25\n" : "\",1.25";
+    const std::string last = "last" + std::string(first.size() - second.size() - 4 - end.size() - 4, 'x');
+    second += "99,\"" + last + end;
+    ASSERT_EQ(second.size(), first.size());
+    const std::string whole = first + second;
+    int32_t expected = 0;
+    bool inQuotes = false;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+      if (whole[i] == '"') inQuotes = !inQuotes;
+      if (whole[i] == '\n' && !inQuotes) {
+        ++expected;
+        lineStart = i + 1;
+      }
+    }
+    if (whole.size() > lineStart) ++expected;
+    if (c.header) --expected;
+    testsupport::WriteFile(dir.file("large.csv"), whole);
+    CSVFile file(',', '"', nullptr, nullptr);
+    file.GuessOpen(dir.file("large.csv").c_str(), ZDIO_OPEN_READ, c.header);
+    EXPECT_EQ(file.GetNumRecords(), expected);
+    file.GotoRecord(file.GetNumRecords(), nullptr);
+    EXPECT_EQ(Alpha(*file.GetCurrentRecord(), 1), last);
+  }
+}
+
 }  // namespace
