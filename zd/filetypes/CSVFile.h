@@ -177,7 +177,7 @@ private:
   // which becomes it once the line is taken; both padded so that whole words can be loaded anywhere in them.
   std::vector<char> line_;
   std::vector<char> nextLine_;
-  // The bit masks of the line being read (delimiters, quotes, blanks, 64 bytes a word) and its token spans
+  // The bit masks of the line being read (its delimiters and its quotes, 64 bytes a word) and its token spans
   // (offsets in the line); kept so that reading line after line does not allocate.
   std::vector<uint64_t> masks_;
   std::vector<std::pair<uint32_t, uint32_t>> spans_;
