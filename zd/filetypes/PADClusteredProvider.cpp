@@ -1,6 +1,8 @@
 #include "PADClusteredProvider.h"
 
 #include <algorithm>
+#include <bit>
+#include <typeinfo>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "ZdField.h"
 #include "ZdFileRecord.h"
 #include "ZdIO.h"
+#include "PADRecord.h"
 #include "ZdRecordKey.h"
 #include "ZdStream.h"
 #include "ZdString.h"
@@ -113,6 +116,35 @@ unsigned char* PADLeaf::GetSlot(uint32_t i) const {
 
 int PADLeaf::Compare(uint32_t i, const ZdBTreeKey& key, ZdFileRecord& scratch) {
   const unsigned char* slot = GetSlot(i);
+  if (provider_.shortText_) {
+    // A PAD record's text key of at most 8 bytes, compared in one word as PeekAlpha and the comparison
+    // below would compare it: the text up to its first NUL (at most the key's length), zeros behind it,
+    // against the key looked for. A text with a blank at either end takes the general way.
+    uint64_t text;
+    std::memcpy(&text, slot + provider_.textOffset_, 8);
+    if constexpr (std::endian::native == std::endian::big) text = __builtin_bswap64(text);
+    const uint64_t zeros = (text - 0x0101010101010101ull) & ~text & 0x8080808080808080ull;
+    uint32_t count = zeros == 0 ? 8 : static_cast<uint32_t>(__builtin_ctzll(zeros)) / 8;
+    count = std::min(count, provider_.textLimit_);
+    bool plain = true;
+    if (count > 0) {
+      const auto firstByte = static_cast<char>(text & 0xFF);
+      const auto lastByte = static_cast<char>((text >> (8 * (count - 1))) & 0xFF);
+      plain = !ZdIsTrimmedByte(firstByte) && !ZdIsTrimmedByte(lastByte);
+    }
+    if (plain) {
+      const uint64_t keep = count == 8 ? ~0ull : (1ull << (8 * count)) - 1;
+      uint64_t wanted = 0;
+      if (provider_.keyLength_ == 8)
+        std::memcpy(&wanted, key.bytes, 8);
+      else
+        std::memcpy(&wanted, key.bytes, static_cast<size_t>(provider_.keyLength_));
+      if constexpr (std::endian::native == std::endian::big) wanted = __builtin_bswap64(wanted);
+      const uint64_t a = __builtin_bswap64(text & keep);
+      const uint64_t b = __builtin_bswap64(wanted);
+      return a < b ? -1 : (a > b ? 1 : 0);
+    }
+  }
   if (provider_.textInPlace_) {
     // A text key compared where it lies, as CompareRecordKey would compare it.
     size_t count = 0;
@@ -419,6 +451,22 @@ void PADClusteredProvider::SetKeySpan() {
     textField_ = static_cast<int16_t>(keyFields_[0]);
     size_t count = 0;
     textInPlace_ = scratch_->PeekAlpha(probe_.data(), textField_, static_cast<uint32_t>(keyLength_), count) != nullptr;
+  }
+  // A PAD record's text key of at most 8 bytes whose word lies within the record: PeekAlpha shows where
+  // the text lies and how many bytes of it count (on an image of letters, it counts them all).
+  shortText_ = false;
+  if (textInPlace_ && keyLength_ <= 8 && typeid(*scratch_) == typeid(PADRecord)) {
+    std::vector<unsigned char> letters(recordLength_, 'x');
+    size_t count = 0;
+    const char* text = scratch_->PeekAlpha(letters.data(), textField_, static_cast<uint32_t>(keyLength_), count);
+    if (text != nullptr) {
+      const auto offset = static_cast<size_t>(reinterpret_cast<const unsigned char*>(text) - letters.data());
+      if (offset + 8 <= recordLength_ && count <= 8) {
+        shortText_ = true;
+        textOffset_ = static_cast<uint32_t>(offset);
+        textLimit_ = static_cast<uint32_t>(count);
+      }
+    }
   }
 }
 

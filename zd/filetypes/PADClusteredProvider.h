@@ -163,6 +163,10 @@ private:
   bool plainText_ = false;                  // the key is the text of one field
   bool textInPlace_ = false;                // plainText_ of a text field that scratch_ can peek at
   int16_t textField_ = 0;
+  // textInPlace_ for a PAD record's text key of at most 8 bytes: the search compares it as one word.
+  bool shortText_ = false;
+  uint32_t textOffset_ = 0;  // where the text lies in an image
+  uint32_t textLimit_ = 0;   // how many of its bytes count
   std::unique_ptr<ZdFileRecord> scratch_;
   ZdVector<uint16_t> keyFields_;
   uint32_t recordLength_ = 0;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,46 @@ TEST_F(PADFileTest, KeysStoredWithBlanksAtEitherEndCompareAsTheirTrimmedText) {
   Fill(*record, "bo", 0);
   EXPECT_EQ(file.DataRemove(record.get(), out.get()), 4);
   EXPECT_EQ(out->GetLong(1), 1);
+}
+
+TEST_F(PADFileTest, TextKeysOfEveryLengthOrderAndAreFoundByTheirBytes) {
+  // Key fields shorter than, as long as and longer than a machine word; texts of every length up to the
+  // field's, with bytes above 127 (which sort after ASCII) and texts that are prefixes of others.
+  const std::string alphabet = "0123456789AZabyz~\xC3\xA9";
+  for (int32_t length : {3, 8, 12}) {
+    SCOPED_TRACE(length);
+    auto fields = MakeTestFields({{"KEY", 'A', length}, {"N", 'I', 4}});
+    PADFileClustered maker;
+    maker.PackFields(*fields);
+    const std::string path = dir_.file("lengths" + std::to_string(length) + ".zdf");
+    maker.Create(path.c_str(), *fields, 1, false);
+    PADFileClustered file(path.c_str(), kReadWrite);
+
+    std::mt19937 random(static_cast<uint32_t>(length));
+    std::set<std::string> keys, absent;
+    for (int i = 0; i < 4000; ++i) {
+      std::string text(1 + random() % static_cast<uint32_t>(length), ' ');
+      for (char& c : text) c = alphabet[random() % alphabet.size()];
+      (random() % 4 == 0 ? absent : keys).insert(text);
+    }
+    for (const std::string& text : keys) absent.erase(text);
+    std::vector<std::string> shuffled(keys.begin(), keys.end());
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    AddAll(file, shuffled);
+    ASSERT_GT(std::filesystem::file_size(path), 8192u);  // more than one leaf: the index is searched too
+
+    const std::vector<std::string> sorted(keys.begin(), keys.end());  // std::string orders bytes unsigned
+    ASSERT_EQ(Keys(file), sorted);
+    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      Fill(*record, sorted[i], 0);
+      ASSERT_EQ(file.GotoRecordByPrimaryKeys(*record, nullptr), static_cast<int32_t>(i) + 1) << sorted[i];
+    }
+    for (const std::string& text : absent) {
+      Fill(*record, text, 0);
+      ASSERT_EQ(file.GotoRecordByPrimaryKeys(*record, nullptr), 0) << text;
+    }
+  }
 }
 
 TEST_F(PADFileTest, TransactionsAppendInKeyOrderAndEndOnTheDisk) {
