@@ -507,6 +507,15 @@ bool CopyAndMarkLine(char* copy, const char* line, size_t length, bool padded, c
   return CopyAndMarkLinePlain(copy, line, length, delimiter, quote, delimiters, quotes);
 }
 
+// Up to size bytes of the stream from offset on, read without moving the stream where the offset allows
+// (bytes still in the stream's buffer included); the number of bytes read.
+int32_t ReadStretch(ZdIO& stream, int64_t offset, char* into, int32_t size) {
+  if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) < kExplicitOffsetLimit)
+    return stream.ReadFrom(static_cast<uint64_t>(offset), into, size, false);
+  stream.Seek(offset, 0);
+  return stream.Read(into, size, false);
+}
+
 // Files from this size on have their line ends counted by two readers at once.
 constexpr int64_t kParallelCountMinimum = 8 * 1024 * 1024;
 
@@ -525,13 +534,7 @@ StretchCount CountStretch(const char* fileName, int64_t from, char quote) {
   StretchCount result;
   int64_t position = from;
   for (;;) {
-    int32_t got;
-    if (static_cast<uint64_t>(position) + static_cast<uint64_t>(kWindowSize) < kExplicitOffsetLimit) {
-      got = stream.ReadFrom(static_cast<uint64_t>(position), block.data(), kWindowSize, false);
-    } else {
-      stream.Seek(position, 0);
-      got = stream.Read(block.data(), kWindowSize, false);
-    }
+    const int32_t got = ReadStretch(stream, position, block.data(), kWindowSize);
     if (got <= 0) break;
     for (int state = 0; state < 2; ++state) {
       const LineEnds ends = CountLineEnds(block.data(), static_cast<size_t>(got), quote, result.endsInQuotes[state]);
@@ -1508,14 +1511,8 @@ void CSVFile::FillWindow(int64_t offset) {
   if (WindowCapacity() < kWindowSize) window_.resize(kWindowSize + kLinePadding);
   windowValid_ = false;
   const int32_t size = WindowCapacity();
-  int32_t got;
-  if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) < kExplicitOffsetLimit) {
-    // Straight from the file into the window (bytes still in the stream's buffer included).
-    got = data_.ReadFrom(static_cast<uint64_t>(offset), window_.data(), size, false);
-  } else {
-    data_.Seek(offset, 0);
-    got = data_.Read(window_.data(), size, false);
-  }
+  // Straight from the file into the window.
+  const int32_t got = ReadStretch(data_, offset, window_.data(), size);
   windowStart_ = offset;
   windowLength_ = got;
   windowAtEnd_ = got < size;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CSVFile.h"
+#include "CSVLineCount.h"
 #include "TestSupport.h"
 #include "ZdConvert.h"
 #include "ZdException.h"
@@ -499,17 +500,7 @@ TEST_F(CSVFileRandomTest, LargeFilesAreCountedAlikeWhereverTheirMiddleFalls) {
     second += "99,\"" + last + end;
     ASSERT_EQ(second.size(), first.size());
     const std::string whole = first + second;
-    int32_t expected = 0;
-    bool inQuotes = false;
-    size_t lineStart = 0;
-    for (size_t i = 0; i < whole.size(); ++i) {
-      if (whole[i] == '"') inQuotes = !inQuotes;
-      if (whole[i] == '\n' && !inQuotes) {
-        ++expected;
-        lineStart = i + 1;
-      }
-    }
-    if (whole.size() > lineStart) ++expected;
+    int32_t expected = CountCsvLines(whole);
     if (c.header) --expected;
     testsupport::WriteFile(dir.file("large.csv"), whole);
     CSVFile file(',', '"', nullptr, nullptr);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CSVFile.h"
+#include "CSVLineCount.h"
 #include "TestSupport.h"
 #include "ZdBlob.h"
 #include "ZdDate.h"
@@ -294,17 +295,7 @@ TEST_F(CSVFileTest, CountsLineEndsOutsideQuotesAcrossEveryBoundary) {
       content += piece(random) < 3 ? "\r\n" : "\n";
     }
     if (round % 3 == 0) content += "tail,without,end";
-    int32_t expected = 0;
-    bool inQuotes = false;
-    size_t lineStart = 0;
-    for (size_t i = 0; i < content.size(); ++i) {
-      if (content[i] == '"') inQuotes = !inQuotes;
-      if (content[i] == '\n' && !inQuotes) {
-        ++expected;
-        lineStart = i + 1;
-      }
-    }
-    if (content.size() > lineStart) ++expected;
+    int32_t expected = CountCsvLines(content);
     SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(content.size()) + " bytes");
     auto file = WithStructure(content, two, ZDIO_OPEN_READ);
     EXPECT_EQ(file->GetNumRecords(), expected);
