@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace ZdPlatform {
@@ -72,6 +73,15 @@ int TruncateFile(int fd, int64_t length) {
 }
 
 int ReserveSpace(int fd, int64_t offset, int64_t length) {
+  // Only where setting a file's own length again is known to free what lies reserved past its end
+  // (ext4); elsewhere a reserve could outlive the stream that made it.
+  constexpr decltype(statfs::f_type) kExt4 = 0xEF53;
+  struct statfs system {};
+  if (::fstatfs(fd, &system) != 0) return -1;
+  if (system.f_type != kExt4) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   int rc;
   do {
     rc = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));

@@ -30,7 +30,8 @@ int TruncateFile(int fd, int64_t length);
 // Forces the file's data to the disk; 0 or -1.
 int SyncFile(int fd);
 // Reserves disk space for bytes [offset, offset + length) without changing the file's length
-// (fallocate with FALLOC_FL_KEEP_SIZE); 0 or -1 (errno EOPNOTSUPP where the file system cannot).
+// (fallocate with FALLOC_FL_KEEP_SIZE); 0 or -1 (errno EOPNOTSUPP where the file system cannot, or where
+// setting the file's length again is not known to free such a reserve: every file system but ext4).
 int ReserveSpace(int fd, int64_t offset, int64_t length);
 // The file's size, or -1.
 int64_t FileSize(int fd);

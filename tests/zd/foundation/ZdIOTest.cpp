@@ -285,6 +285,8 @@ TEST_F(ZdIOTest, SpaceReservedAheadOfLargePiecesNeverShowsInTheFileAndIsGivenBac
       expected += piece;
     }
     EXPECT_EQ(io.GetLength(), static_cast<int64_t>(expected.size())) << "the reserve never lengthens the file";
+    // Space is reserved only where a truncation is known to give it back (ext4); elsewhere the pieces are
+    // simply written.
     const bool reserved = AllocatedBytes(name) >= kStep;
     io.Write("tail", 4);
     expected += "tail";
