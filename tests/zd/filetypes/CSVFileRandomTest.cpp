@@ -23,18 +23,9 @@
 #include "ZdException.h"
 #include "ZdIO.h"
 #include "ZdLibrary.h"
+#include "ZdRaised.h"
 
 namespace {
-
-template <class F>
-std::string MessageOf(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "(no exception)";
-}
 
 std::string Alpha(const ZdFileRecord& record, int16_t n) {
   char text[1024];
@@ -167,11 +158,11 @@ TEST_F(CSVFileRandomTest, LinesSplitAsTheTokenizerRulesSayWhateverTheirBytes) {
       }
       SCOPED_TRACE(testing::PrintToString(line));
       const Split expected = PlainSplit(line, dialect.delimiter, dialect.quote);
-      const std::string message = MessageOf([&] { csv.ReadFromLine(line.data(), line.size()); });
+      const std::string message = ErrorOf([&] { csv.ReadFromLine(line.data(), line.size()); });
       std::vector<std::string> got(lengths.size());
       for (size_t f = 0; f < lengths.size(); ++f) got[f] = Alpha(csv, static_cast<int16_t>(f));
       if (expected.unclosed || expected.tokens.size() < lengths.size()) {
-        ASSERT_NE(message, "(no exception)");
+        ASSERT_NE(message, "<no exception>");
         const std::string shown = line.c_str();
         if (!expected.unclosed) {
           EXPECT_EQ(message, Printf("\"%s\" has only %d fields, but we need %d", shown.c_str(),
@@ -184,7 +175,7 @@ TEST_F(CSVFileRandomTest, LinesSplitAsTheTokenizerRulesSayWhateverTheirBytes) {
         ASSERT_EQ(got, before);
         continue;
       }
-      ASSERT_EQ(message, "(no exception)");
+      ASSERT_EQ(message, "<no exception>");
       for (size_t f = 0; f < lengths.size(); ++f) {
         ASSERT_EQ(got[f], Stored(expected.tokens[f], lengths[f])) << "field " << f;
         ASSERT_EQ(csv.GetIsBlank(static_cast<int16_t>(f)), got[f].empty()) << "field " << f;
@@ -211,7 +202,7 @@ TEST_F(CSVFileRandomTest, ValuesReadFromALineStayWithTheRecord) {
   EXPECT_EQ(copy->GetNumber(2), 12.5);
   EXPECT_EQ(Alpha(csv, 1), "2");
   csv.PutAlpha(0, "w");
-  EXPECT_EQ(MessageOf([&] { csv.ReadFromLine("\"open", 5); }),
+  EXPECT_EQ(ErrorOf([&] { csv.ReadFromLine("\"open", 5); }),
             "A group token has no end delimeter.\nCannot retrieve token as specified.\nPlease correct.\n\n");
   EXPECT_EQ(Alpha(csv, 0), "w");
   EXPECT_EQ(Alpha(csv, 2), "3");
@@ -235,12 +226,12 @@ std::optional<double> ReferenceNumber(const std::string& text) {
 void ExpectNumber(const ZdFileRecord& record, int16_t n, const std::string& text) {
   const std::optional<double> expected = ReferenceNumber(text);
   double got = 0;
-  const std::string message = MessageOf([&] { got = record.GetNumber(n); });
+  const std::string message = ErrorOf([&] { got = record.GetNumber(n); });
   if (!expected) {
     ASSERT_EQ(message, "\"" + text + "\" is not a valid DOUBLE") << text;
     return;
   }
-  ASSERT_EQ(message, "(no exception)") << text;
+  ASSERT_EQ(message, "<no exception>") << text;
   ASSERT_EQ(std::memcmp(&got, &*expected, sizeof got), 0) << text << ": " << got << " against " << *expected;
 }
 
@@ -361,35 +352,35 @@ void ExpectIntegers(const ZdFileRecord& record, const std::string& text) {
   const bool isUnsigned = parsed.valid && !parsed.negative && parsed.magnitude <= UINT32_MAX;
 
   int64_t got = 0;
-  std::string message = MessageOf([&] { got = record.GetLong(0); });
-  ASSERT_EQ(message, isLong ? "(no exception)" : notLong) << text;
+  std::string message = ErrorOf([&] { got = record.GetLong(0); });
+  ASSERT_EQ(message, isLong ? "<no exception>" : notLong) << text;
   if (isLong) {
     ASSERT_EQ(got, value) << text;
   }
 
-  message = MessageOf([&] { got = record.GetShort(0); });
+  message = ErrorOf([&] { got = record.GetShort(0); });
   if (!isLong) {
     ASSERT_EQ(message, notLong) << text;
   } else if (value < INT16_MIN || value > INT16_MAX) {
     ASSERT_EQ(message, Printf("%d does not fit in a SHORT", static_cast<int>(value))) << text;
   } else {
-    ASSERT_EQ(message, "(no exception)") << text;
+    ASSERT_EQ(message, "<no exception>") << text;
     ASSERT_EQ(got, value) << text;
   }
 
-  message = MessageOf([&] { got = record.GetUnsignedLong(0); });
-  ASSERT_EQ(message, isUnsigned ? "(no exception)" : notUnsigned) << text;
+  message = ErrorOf([&] { got = record.GetUnsignedLong(0); });
+  ASSERT_EQ(message, isUnsigned ? "<no exception>" : notUnsigned) << text;
   if (isUnsigned) {
     ASSERT_EQ(got, value) << text;
   }
 
-  message = MessageOf([&] { got = record.GetUnsignedShort(0); });
+  message = ErrorOf([&] { got = record.GetUnsignedShort(0); });
   if (!isUnsigned) {
     ASSERT_EQ(message, notUnsigned) << text;
   } else if (value > UINT16_MAX) {
     ASSERT_EQ(message, Printf("%u does not fit in a SHORT", static_cast<unsigned>(value))) << text;
   } else {
-    ASSERT_EQ(message, "(no exception)") << text;
+    ASSERT_EQ(message, "<no exception>") << text;
     ASSERT_EQ(got, value) << text;
   }
 }

@@ -23,19 +23,10 @@
 #include "ZdIO.h"
 #include "ZdIniFile.h"
 #include "ZdLibrary.h"
+#include "ZdRaised.h"
 #include "ZdTransaction.h"
 
 namespace {
-
-template <class F>
-std::string MessageOf(F&& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    return e.GetErrorMessage();
-  }
-  return "(no exception)";
-}
 
 // One field of a structure file written by a test.
 struct FieldSpec {
@@ -209,7 +200,7 @@ TEST_F(CSVFileTest, GuessingRefusesRowsThatDoNotFitTheHeader) {
     SCOPED_TRACE(c.content);
     CSVFile file(',', '"', nullptr, nullptr);
     Write("data.csv", c.content);
-    EXPECT_EQ(MessageOf([&] { file.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true); }), c.message);
+    EXPECT_EQ(ErrorOf([&] { file.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true); }), c.message);
     EXPECT_EQ(file.GetNumberOfFields(), 0);
   }
   // Rows after line 50 are not examined.
@@ -218,7 +209,7 @@ TEST_F(CSVFileTest, GuessingRefusesRowsThatDoNotFitTheHeader) {
   auto file = Guess(content + "1,2,3\n7\n");
   EXPECT_EQ(file->GetNumRecords(), 51);
   EXPECT_EQ(Field(*file, 50, 1), "2");
-  EXPECT_EQ(MessageOf([&] { file->GotoRecord(51, nullptr); }), "\"7\" has only 1 fields, but we need 2");
+  EXPECT_EQ(ErrorOf([&] { file->GotoRecord(51, nullptr); }), "\"7\" has only 1 fields, but we need 2");
 }
 
 TEST_F(CSVFileTest, OpeningFailuresReachTheCallerAsPlainExceptions) {
@@ -242,7 +233,7 @@ TEST_F(CSVFileTest, TooManyTextColumnsForARecordAreRefused) {
   }
   CSVFile file(',', '"', nullptr, nullptr);
   const std::string path = Write("data.csv", header + "\n" + row + "\n");
-  EXPECT_EQ(MessageOf([&] { file.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true); }),
+  EXPECT_EQ(ErrorOf([&] { file.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true); }),
             "Record length of 65792 bytes is outside 0 to 65535");
 }
 
@@ -341,11 +332,11 @@ TEST_F(CSVFileTest, EveryLineIsFoundWhereverItsEndFalls) {
     ASSERT_EQ(file->GetNumRecords(), lines);
     for (int32_t n = 1; n <= lines; ++n) {
       std::string got;
-      const std::string message = MessageOf([&] {
+      const std::string message = ErrorOf([&] {
         file->GotoRecord(n, nullptr);
         got = Alpha(*file->GetCurrentRecord(), 0) + "|" + Alpha(*file->GetCurrentRecord(), 1);
       });
-      if (message != "(no exception)") {
+      if (message != "<no exception>") {
         EXPECT_EQ(message, "Return character not followed by newline; unknown end of line type") << n;
         got = "error";
       }
@@ -380,7 +371,7 @@ TEST_F(CSVFileTest, GotoRecordMovesForwardAndBackward) {
 TEST_F(CSVFileTest, AFailedGotoRecordLeavesTheNextNavigationRight) {
   auto file = Guess(Rows(10));
   file->GotoRecord(4, nullptr);
-  EXPECT_EQ(MessageOf([&] { file->GotoRecord(12, nullptr); }), "Could not find ','; hit the end of the file");
+  EXPECT_EQ(ErrorOf([&] { file->GotoRecord(12, nullptr); }), "Could not find ','; hit the end of the file");
   EXPECT_EQ(file->GetCurrentRecordNumber(), 4);
   EXPECT_EQ(Field(*file, 5, 0), "r5");
   EXPECT_EQ(Field(*file, 3, 0), "r3");
@@ -389,7 +380,7 @@ TEST_F(CSVFileTest, AFailedGotoRecordLeavesTheNextNavigationRight) {
   auto broken = WithStructure("r1,1,x\nr2,2,x\nr3,3,x\nr4,4,x\nr5,5,x\nr6\nr7,7,x\n",
                               {{"name", 'A', 10}, {"number", 'N', 30}, {"note", 'A', 10}});
   broken->GotoRecord(3, nullptr);
-  EXPECT_EQ(MessageOf([&] { broken->GotoRecord(6, nullptr); }), "\"r6\" has only 1 fields, but we need 3");
+  EXPECT_EQ(ErrorOf([&] { broken->GotoRecord(6, nullptr); }), "\"r6\" has only 1 fields, but we need 3");
   EXPECT_EQ(Field(*broken, 4, 0), "r4");
   EXPECT_EQ(broken->NextRecord(nullptr), 5);
   EXPECT_EQ(Alpha(*broken->GetCurrentRecord(), 0), "r5");
@@ -501,7 +492,7 @@ TEST_F(CSVFileTest, LinesThatCannotBeRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.secondLine);
     auto file = WithStructure(std::string("1,2,3,4,5,6\n") + c.secondLine + "7,8,9,10,11,12\n", six);
-    EXPECT_EQ(MessageOf([&] { file->GotoRecord(2, nullptr); }), c.message);
+    EXPECT_EQ(ErrorOf([&] { file->GotoRecord(2, nullptr); }), c.message);
     EXPECT_EQ(Field(*file, 1, 5), "6");
   }
   auto file = WithStructure("1,2,3,4,5,6\n1,\"open,3,4,5,6\n", six);
@@ -518,7 +509,7 @@ TEST_F(CSVFileTest, ReadRecordFromAStreamKeepsQuotedLineEndsInTheValue) {
   EXPECT_EQ(record->GetLong(1), 2);
   record->ReadRecord(stream);
   EXPECT_EQ(Alpha(*record, 0), "next");
-  EXPECT_EQ(MessageOf([&] { record->ReadRecord(stream); }),
+  EXPECT_EQ(ErrorOf([&] { record->ReadRecord(stream); }),
             "Return character not followed by newline; unknown end of line type");
   EXPECT_EQ(Alpha(*record, 0), "next");
 }
@@ -529,7 +520,7 @@ TEST_F(CSVFileTest, ReadFromBufferIgnoresSurplusTokensAndCutsLongValues) {
   record->ReadFromBuffer("abcdef,  \"q,r\" tail,extra,\"more\"");
   EXPECT_EQ(Alpha(*record, 0), "abc");
   EXPECT_EQ(Alpha(*record, 1), "q,r");
-  EXPECT_EQ(MessageOf([&] { record->ReadFromBuffer("only"); }), "\"only\" has only 1 fields, but we need 2");
+  EXPECT_EQ(ErrorOf([&] { record->ReadFromBuffer("only"); }), "\"only\" has only 1 fields, but we need 2");
   EXPECT_EQ(Alpha(*record, 0), "abc");
 }
 
@@ -565,7 +556,7 @@ TEST_F(CSVFileTest, WhichTokenValuesMustBeAPermutation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    EXPECT_EQ(MessageOf([&] { WithStructure("x,y\n", c.fields); }), c.message);
+    EXPECT_EQ(ErrorOf([&] { WithStructure("x,y\n", c.fields); }), c.message);
   }
 }
 
@@ -626,7 +617,7 @@ TEST_F(CSVRecordTest, IntegerGetters) {
     SCOPED_TRACE(c.text);
     record->PutAlpha(0, c.text);
     int64_t value = 0;
-    const std::string message = MessageOf([&] {
+    const std::string message = ErrorOf([&] {
       switch (c.kind) {
         case Long: value = record->GetLong(0); break;
         case Short: value = record->GetShort(0); break;
@@ -637,7 +628,7 @@ TEST_F(CSVRecordTest, IntegerGetters) {
     if (c.message) {
       EXPECT_EQ(message, c.message);
     } else {
-      EXPECT_EQ(message, "(no exception)");
+      EXPECT_EQ(message, "<no exception>");
       EXPECT_EQ(value, c.value);
     }
   }
@@ -662,7 +653,7 @@ TEST_F(CSVRecordTest, NumberGetter) {
     if (c.valid) {
       EXPECT_EQ(record->GetNumber(0), c.value);
     } else {
-      EXPECT_EQ(MessageOf([&] { record->GetNumber(0); }), "\"" + std::string(c.text) + "\" is not a valid DOUBLE");
+      EXPECT_EQ(ErrorOf([&] { record->GetNumber(0); }), "\"" + std::string(c.text) + "\" is not a valid DOUBLE");
     }
   }
   record->PutAlpha(0, "");
@@ -752,7 +743,7 @@ TEST_F(CSVFileTest, BinaryValues) {
     unsigned char out[6];
     std::memset(out, 0xEE, sizeof out);
     if (c.message) {
-      EXPECT_EQ(MessageOf([&] { record.GetBinary(0, out); }), c.message);
+      EXPECT_EQ(ErrorOf([&] { record.GetBinary(0, out); }), c.message);
     } else {
       record.GetBinary(0, out);
       EXPECT_EQ(std::vector<unsigned char>(out, out + c.bytes.size()), c.bytes);
@@ -786,7 +777,7 @@ TEST_F(CSVFileTest, IntegerWritersFillTheFieldOrRefuse) {
     SCOPED_TRACE(c.value);
     auto file = WithStructure("old,next\n", {{"v", 'I', c.length}, {"w", 'A', 5}});
     ZdFileRecord& record = *file->GetCurrentRecord();
-    const std::string message = MessageOf([&] {
+    const std::string message = ErrorOf([&] {
       switch (c.kind) {
         case Long: record.PutLong(0, static_cast<int32_t>(c.value)); break;
         case Short: record.PutShort(0, static_cast<int16_t>(c.value)); break;
@@ -801,7 +792,7 @@ TEST_F(CSVFileTest, IntegerWritersFillTheFieldOrRefuse) {
       // The field keeps its old value.
       EXPECT_EQ(std::string(line.data()), std::string("old").substr(0, static_cast<size_t>(c.length)) + ",next");
     } else {
-      EXPECT_EQ(message, "(no exception)");
+      EXPECT_EQ(message, "<no exception>");
       EXPECT_EQ(std::string(line.data()), std::string(c.text) + ",next");
       if (c.kind == ULong) {
         EXPECT_EQ(record.GetUnsignedLong(0), static_cast<uint32_t>(c.value));
@@ -835,13 +826,13 @@ TEST_F(CSVFileTest, NumberWriterUsesLengthLessOneDigitsAndFitsTheField) {
     SCOPED_TRACE(c.value);
     auto file = WithStructure("x\n", {{"v", 'N', c.length}});
     ZdFileRecord& record = *file->GetCurrentRecord();
-    const std::string message = MessageOf([&] { record.PutNumber(0, c.value); });
+    const std::string message = ErrorOf([&] { record.PutNumber(0, c.value); });
     if (c.message) {
       EXPECT_EQ(message, c.message);
       EXPECT_EQ(Alpha(record, 0), "x");
       continue;
     }
-    EXPECT_EQ(message, "(no exception)");
+    EXPECT_EQ(message, "<no exception>");
     const std::string text = Alpha(record, 0);
     if (c.text) {
       EXPECT_EQ(text, c.text);
@@ -870,20 +861,20 @@ TEST_F(CSVFileTest, DatesAndTimesGoThroughTheFilters) {
   EXPECT_EQ(back.GetHour(), 13);
   EXPECT_EQ(back.GetMinute(), 45);
   EXPECT_EQ(back.GetSecond(), 2);
-  EXPECT_EQ(MessageOf([&] { record.PutDate(2, "20240315"); }), "Unable to fit date into field of size 5");
-  EXPECT_EQ(MessageOf([&] { record.PutTime(3, time); }), "Unable to fit time into field of size 4");
+  EXPECT_EQ(ErrorOf([&] { record.PutDate(2, "20240315"); }), "Unable to fit date into field of size 5");
+  EXPECT_EQ(ErrorOf([&] { record.PutTime(3, time); }), "Unable to fit time into field of size 4");
   EXPECT_EQ(Alpha(record, 2), "z");
 }
 
 TEST_F(CSVFileTest, BlobsNeedABlobFile) {
   auto file = WithStructure("1\n", {{"b", 'B', 10}});
   ZdFileRecord& record = *file->GetCurrentRecord();
-  EXPECT_EQ(MessageOf([&] { record.PutBLOB(0, std::make_unique<ZdBlob>("abc", 4)); }), "No BLOB file pointer available.");
+  EXPECT_EQ(ErrorOf([&] { record.PutBLOB(0, std::make_unique<ZdBlob>("abc", 4)); }), "No BLOB file pointer available.");
   ZdBlob blob;
-  EXPECT_EQ(MessageOf([&] { record.GetBLOB(0, blob); }), "BLOB fields are not available; no blob file");
+  EXPECT_EQ(ErrorOf([&] { record.GetBLOB(0, blob); }), "BLOB fields are not available; no blob file");
   EXPECT_EQ(record.GetBLOBIndex(0), 1);
   ZdTimestamp timestamp;
-  EXPECT_EQ(MessageOf([&] { record.GetTimestamp(0, timestamp); }),
+  EXPECT_EQ(ErrorOf([&] { record.GetTimestamp(0, timestamp); }),
             "Retrieval of TIMESTAMP not supported");
 }
 
@@ -909,11 +900,11 @@ TEST_F(CSVFileTest, WriteToBufferQuotesWhereNeededAndRefusesQuotes) {
     ZdFileRecord& record = *file->GetCurrentRecord();
     for (int16_t i = 0; i < 8; ++i) record.PutAlpha(i, c.values[static_cast<size_t>(i)].c_str());
     std::vector<char> line(record.GetRecordLength(), '#');
-    const std::string message = MessageOf([&] { record.WriteToBuffer(line.data()); });
+    const std::string message = ErrorOf([&] { record.WriteToBuffer(line.data()); });
     if (c.message) {
       EXPECT_EQ(message, c.message);
     } else {
-      EXPECT_EQ(message, "(no exception)");
+      EXPECT_EQ(message, "<no exception>");
       EXPECT_EQ(std::string(line.data()), c.line);
     }
   }
@@ -991,7 +982,7 @@ TEST_F(CSVFileTest, WrittenValuesReadBackUnchanged) {
   bare.Open(Write("data.csv", "x\n").c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
   bare.GetCurrentRecord()->PutAlpha(0, " lead");
   std::vector<char> raw(bare.GetCurrentRecord()->GetRecordLength());
-  EXPECT_EQ(MessageOf([&] { bare.GetCurrentRecord()->WriteToBuffer(raw.data()); }),
+  EXPECT_EQ(ErrorOf([&] { bare.GetCurrentRecord()->WriteToBuffer(raw.data()); }),
             "\" lead\" begins with a blank, and the file has no quote character");
 }
 
@@ -1058,9 +1049,9 @@ TEST_F(CSVFileTest, WriteOperationsRewriteTheFile) {
 TEST_F(CSVFileTest, WriteOperationsRefuseRecordsThatDoNotExist) {
   auto file = WithStructure("a,1\nb,2\n", {{"name", 'A', 20}, {"n", 'N', 30}});
   const std::string expected = "Record 3 does not exist; \"" + dir.file("data.csv") + "\" has 2 records";
-  EXPECT_EQ(MessageOf([&] { file->DataModify(3, nullptr); }), expected);
-  EXPECT_EQ(MessageOf([&] { file->DataDelete(3, nullptr); }), expected);
-  EXPECT_EQ(MessageOf([&] { file->DataInsert(0, nullptr); }),
+  EXPECT_EQ(ErrorOf([&] { file->DataModify(3, nullptr); }), expected);
+  EXPECT_EQ(ErrorOf([&] { file->DataDelete(3, nullptr); }), expected);
+  EXPECT_EQ(ErrorOf([&] { file->DataInsert(0, nullptr); }),
             "Record 0 does not exist; \"" + dir.file("data.csv") + "\" has 2 records");
   EXPECT_EQ(Bytes(), "a,1\nb,2\n");
 }
@@ -1127,7 +1118,7 @@ TEST_F(CSVFileTest, LocksHoldTheDataFileAndCountOnTheRecordFile) {
   // Counts that went apart are reported.
   file->ZdFile::Lock(ZdIOLock::READ);
   file->ZdFile::Lock(ZdIOLock::READ);
-  EXPECT_EQ(MessageOf([&] { file->Unlock(ZdIOLock::READ); }), "ZdIO and ZdFile lock counts do not match");
+  EXPECT_EQ(ErrorOf([&] { file->Unlock(ZdIOLock::READ); }), "ZdIO and ZdFile lock counts do not match");
 }
 
 TEST_F(CSVFileTest, RefusalsAndDescriptor) {
@@ -1154,9 +1145,9 @@ TEST_F(CSVFileTest, RefusalsAndDescriptor) {
   const ZdFile& any = *file;
   EXPECT_EQ(any.GetNumberOfFields(), 2);
   ZdArray fields(static_cast<int16_t>(sizeof(ZdField*)));
-  EXPECT_EQ(MessageOf([&] { file->Create(dir.file("new.csv").c_str(), fields, 0, false); }),
+  EXPECT_EQ(ErrorOf([&] { file->Create(dir.file("new.csv").c_str(), fields, 0, false); }),
             "This driver can not create a new file.");
-  EXPECT_EQ(MessageOf([&] { file->GotoRecord(1, nullptr); }), "(no exception)");
+  EXPECT_EQ(ErrorOf([&] { file->GotoRecord(1, nullptr); }), "<no exception>");
   EXPECT_STREQ(file->GetFileType()->GetDescription(), "Comma Separated Value File");
   EXPECT_STREQ(file->GetDefaultExtension(), ".csv");
   EXPECT_EQ(file->GetTypeCode(), -1);
@@ -1173,13 +1164,13 @@ TEST_F(CSVFileTest, RefusalsAndDescriptor) {
     void WriteToBuffer(void*) const override {}
   };
   OtherRecord other(file->GetFieldArray(), nullptr);
-  EXPECT_EQ(MessageOf([&] { file->GotoRecord(1, &other); }), "Passed in record is not a CSVRecord");
-  EXPECT_EQ(MessageOf([&] { file->DataAppend(&other); }), "Passed in record is not a CSVRecord");
+  EXPECT_EQ(ErrorOf([&] { file->GotoRecord(1, &other); }), "Passed in record is not a CSVRecord");
+  EXPECT_EQ(ErrorOf([&] { file->DataAppend(&other); }), "Passed in record is not a CSVRecord");
   ZdField plain("plain", 0, 'A', 5, 0, 0);
   ZdField* plainField = &plain;
   ZdArray plainFields(static_cast<int16_t>(sizeof(ZdField*)));
   plainFields.AddElement(&plainField, -1);
-  EXPECT_EQ(MessageOf([&] { file->GetDescriptor().SetupSwapVectors(plainFields); }), "CSV files require CSV fields");
+  EXPECT_EQ(ErrorOf([&] { file->GetDescriptor().SetupSwapVectors(plainFields); }), "CSV files require CSV fields");
 
   std::unique_ptr<ZdFile> made(CSVFileTypeNewFile());
   auto* csv = dynamic_cast<CSVFile*>(made.get());
@@ -1239,12 +1230,12 @@ TEST_F(CSVFileTest, GuessingAcceptsAnEmptyLastValueWhateverTheLineEnd) {
     SCOPED_TRACE(c.content);
     Write("data.csv", c.content);
     CSVFile file(',', '"', nullptr, nullptr);
-    const std::string message = MessageOf([&] { file.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true); });
+    const std::string message = ErrorOf([&] { file.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true); });
     if (c.records == 0) {
       EXPECT_EQ(message, c.message);
       continue;
     }
-    ASSERT_EQ(message, "(no exception)");
+    ASSERT_EQ(message, "<no exception>");
     EXPECT_EQ(file.GetNumRecords(), c.records);
     const int16_t last = static_cast<int16_t>(file.GetNumberOfFields() - 1);
     file.GotoRecord(2, nullptr);
@@ -1267,11 +1258,11 @@ TEST_F(CSVFileTest, EveryRecordIsTheSameLineWhicheverWayItIsReached) {
   // The line of a record as "a|b", or the error of reading it.
   auto outcome = [](CSVFile& file, int32_t n) {
     std::string text;
-    const std::string message = MessageOf([&] {
+    const std::string message = ErrorOf([&] {
       file.GotoRecord(n, nullptr);
       text = Alpha(*file.GetCurrentRecord(), 0) + "|" + Alpha(*file.GetCurrentRecord(), 1);
     });
-    return message == "(no exception)" ? text : "error: " + message;
+    return message == "<no exception>" ? text : "error: " + message;
   };
   for (const char* content : files) {
     SCOPED_TRACE(content);
@@ -1335,13 +1326,13 @@ TEST_F(CSVFileTest, ABlankDateReadsAsTheBlankDate) {
   ZdDate date;
   record.GetDate(0, date);
   EXPECT_STREQ(date.GetString(), "20240315");
-  EXPECT_EQ(MessageOf([&] { record.GetDate(1, date); }), "(no exception)");
+  EXPECT_EQ(ErrorOf([&] { record.GetDate(1, date); }), "<no exception>");
   EXPECT_STREQ(date.GetString(), "00000000");
   record.GetDate(0, date);
   file->GotoRecord(2, nullptr);
-  EXPECT_EQ(MessageOf([&] { record.GetDate(0, date); }), "(no exception)");
+  EXPECT_EQ(ErrorOf([&] { record.GetDate(0, date); }), "<no exception>");
   EXPECT_STREQ(date.GetString(), "00000000");
-  EXPECT_EQ(MessageOf([&] { record.GetDate(1, date); }), "\"x\" must start with a digit");
+  EXPECT_EQ(ErrorOf([&] { record.GetDate(1, date); }), "\"x\" must start with a digit");
 }
 
 TEST_F(CSVFileTest, OtherDelimitersAndQuotes) {
