@@ -653,8 +653,8 @@ void ZdIO::Flush() {
 void ZdIO::SetGrowthReserve(int64_t step) { growthStep_ = std::max<int64_t>(step, 0); }
 
 // Reserves space from start (or the end of what is reserved) to end and a step beyond, when what is
-// reserved does not reach end. A failure only
-// stops the reserving: the write that follows finds room (or reports the full disk) as it always does.
+// reserved does not reach end. A failure only stops the reserving: the write that follows finds room (or
+// reports the full disk) as it always does.
 void ZdIO::ReserveFor(int64_t start, int64_t end) noexcept {
   if (end <= reservedEnd_) return;
   start = std::max(reservedEnd_, start);

@@ -187,8 +187,9 @@ public:
   // For a file that grows by large pieces (see Write) and that no other stream writes meanwhile: disk
   // space is reserved ahead of the file's end in steps of about step bytes, which spares the file system
   // finding room page by page. The file's length and bytes are never changed by it; what was reserved and
-  // not written is given back when the stream closes or truncates. 0 (the default) reserves nothing; a
-  // file system that cannot reserve simply grows as usual.
+  // not written is given back when the stream closes or truncates. 0 (the default) reserves nothing; on a
+  // file system that cannot reserve, or cannot be relied on to give a reserve back (any but ext4), the
+  // file simply grows as usual.
   void SetGrowthReserve(int64_t step);
 
 private:
