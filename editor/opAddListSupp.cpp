@@ -4,6 +4,7 @@
 #include "ZdIniFile.h"
 #include "opDialogBoxes.h"
 #include "opFreqFormat.h"
+#include "opModelStep.h"
 #include "opSuppAmount.h"
 #include "opSuppVars.h"
 #include "opSuppWizard.h"
@@ -110,7 +111,7 @@ void TformAddListSupp::rbMultiClick() {
 }
 
 void TformAddListSupp::ShowValues() {
-  showing_ = true;
+  const opShowing showing(showing_);
   const TListChoice& c = *choice_;
   ebNoName->SetText(c.noName.c_str());
   comboSingleSupps->SetItems(c.singles);
@@ -140,7 +141,6 @@ void TformAddListSupp::ShowValues() {
       rbMultiClick();
       break;
   }
-  showing_ = false;
 }
 
 void TformAddListSupp::TakeValues() {

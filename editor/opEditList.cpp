@@ -102,9 +102,8 @@ void TformEditList::Exchange(bool toControls) {
 void TformEditList::ReadControls() { Exchange(false); }
 
 void TformEditList::ShowModel() {
-  showing_ = true;
+  const opShowing showing(showing_);
   Exchange(true);
-  showing_ = false;
 }
 
 void TformEditList::Step(const std::function<void()>& body) { opModelStep(*this, showing_, body); }

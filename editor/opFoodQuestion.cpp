@@ -813,44 +813,37 @@ void TformFoodQuest::Exchange(bool toControls) {
 void TformFoodQuest::ReadControls() { Exchange(false); }
 
 void TformFoodQuest::ShowModel() {
-  const bool wasShowing = showing_;
-  showing_ = true;
-  try {
-    Exchange(true);
-    const TFoodWizardState& s = model_.State();
-    SetCaption(s.caption.c_str());
-    for (int f = static_cast<int>(opFoodFrame::TypeQuest); f <= static_cast<int>(opFoodFrame::OpenFoods); ++f) {
-      TGroupBox* box = Frame(static_cast<opFoodFrame>(f));
-      box->setVisible(static_cast<opFoodFrame>(f) == s.frame);
-    }
-    frameFrequency->setVisible(s.frameFrequency);
-    groupboxAddFreq->setVisible(s.groupboxAddFreq);
-    frameSkip->setVisible(s.frameSkip);
-    frameSize->setVisible(s.frameSize);
-    groupboxSummaryFreq->setVisible(s.groupboxSummaryFreq);
-    frameOpenColumn->setVisible(s.frameOpenColumn);
-    frameOpenFreq->setVisible(s.frameOpenFreq);
-    TPanel* kinds[] = {panFreq, panType, panAdd, panSummary, panOpen};
-    for (int i = 0; i < 5; ++i)
-      kinds[i]->setVisible(i == s.descriptionPanel);
-    TGroupBox* examples[] = {frameAlg_Standard, frameAlg_Type, frameAlg_Combos, frameAlg_Split};
-    for (int i = 0; i < 4; ++i)
-      examples[i]->setVisible(i == s.algorithmPanel);
-    pbBack->setEnabled(s.pbBack);
-    pbNext->setEnabled(s.pbNext && !s.nextRefused);
-    pbFinish->setEnabled(s.pbFinish);
-    // A page newly shown gives the focus to its first control.
-    if (s.frame != shownFrame_) {
-      shownFrame_ = s.frame;
-      if (!s.focus.empty())
-        if (QWidget* control = findChild<QWidget*>(QString::fromUtf8(s.focus.c_str())))
-          control->setFocus();
-    }
-  } catch (...) {
-    showing_ = wasShowing;
-    throw;
+  const opShowing showing(showing_);
+  Exchange(true);
+  const TFoodWizardState& s = model_.State();
+  SetCaption(s.caption.c_str());
+  for (int f = static_cast<int>(opFoodFrame::TypeQuest); f <= static_cast<int>(opFoodFrame::OpenFoods); ++f) {
+    TGroupBox* box = Frame(static_cast<opFoodFrame>(f));
+    box->setVisible(static_cast<opFoodFrame>(f) == s.frame);
   }
-  showing_ = wasShowing;
+  frameFrequency->setVisible(s.frameFrequency);
+  groupboxAddFreq->setVisible(s.groupboxAddFreq);
+  frameSkip->setVisible(s.frameSkip);
+  frameSize->setVisible(s.frameSize);
+  groupboxSummaryFreq->setVisible(s.groupboxSummaryFreq);
+  frameOpenColumn->setVisible(s.frameOpenColumn);
+  frameOpenFreq->setVisible(s.frameOpenFreq);
+  TPanel* kinds[] = {panFreq, panType, panAdd, panSummary, panOpen};
+  for (int i = 0; i < 5; ++i)
+    kinds[i]->setVisible(i == s.descriptionPanel);
+  TGroupBox* examples[] = {frameAlg_Standard, frameAlg_Type, frameAlg_Combos, frameAlg_Split};
+  for (int i = 0; i < 4; ++i)
+    examples[i]->setVisible(i == s.algorithmPanel);
+  pbBack->setEnabled(s.pbBack);
+  pbNext->setEnabled(s.pbNext && !s.nextRefused);
+  pbFinish->setEnabled(s.pbFinish);
+  // A page newly shown gives the focus to its first control.
+  if (s.frame != shownFrame_) {
+    shownFrame_ = s.frame;
+    if (!s.focus.empty())
+      if (QWidget* control = findChild<QWidget*>(QString::fromUtf8(s.focus.c_str())))
+        control->setFocus();
+  }
 }
 
 void TformFoodQuest::Step(const std::function<void()>& body) { opModelStep(*this, showing_, body); }

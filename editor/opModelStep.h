@@ -8,6 +8,20 @@
 #include "ZdException.h"
 #include "orvWindowServices.h"
 
+// Sets a window's showing flag while the window fills its controls, so that the handlers the filling sets
+// off do nothing, and puts it back as it was however the filling ends.
+class opShowing {
+public:
+  explicit opShowing(bool& showing) : showing_(showing), was_(showing) { showing_ = true; }
+  ~opShowing() { showing_ = was_; }
+  opShowing(const opShowing&) = delete;
+  opShowing& operator=(const opShowing&) = delete;
+
+private:
+  bool& showing_;
+  const bool was_;
+};
+
 // Nothing while the window itself fills its controls (showing); a failure of the handler is shown in a box
 // and the model is shown all the same.
 template <class Window>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ZdException.h"
+#include "opModelStep.h"
 
 namespace {
 
@@ -57,20 +58,14 @@ void TformPageManager::ShowError(ZdException& e, const char* handler) {
 }
 
 void TformPageManager::EditPageSection(ZdIniFile* qdd) {
-  showing_ = true;
+  const opShowing showing(showing_);
   tsgPageGrid->SetRows(0);
-  try {
-    layout_.Edit(qdd);
-  } catch (...) {
-    showing_ = false;
-    throw;
-  }
+  layout_.Edit(qdd);
   cbxFirstPageOnRight->SetChecked(layout_.FirstOnRight());
-  showing_ = false;
 }
 
 void TformPageManager::LoadGrid() {
-  showing_ = true;
+  const opShowing showing(showing_);
   UpDown1->SetPosition(layout_.Pages());
   cbxFirstPageOnRight->SetChecked(layout_.FirstOnRight());
   const std::vector<TPageSetRow>& rows = layout_.Rows();
@@ -84,7 +79,6 @@ void TformPageManager::LoadGrid() {
     tsgPageGrid->SetCellReadOnly(kStartCol, row, set.start == kBlankPageSet);
   }
   tsgPageGrid->Invalidate();
-  showing_ = false;
 }
 
 void TformPageManager::FormShow() {

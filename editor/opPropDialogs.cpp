@@ -58,9 +58,8 @@ TPropDialogForm::TPropDialogForm(QWidget* owner, const char* name, const char* c
 void TPropDialogForm::ReadControls() { Exchange(false); }
 
 void TPropDialogForm::ShowModel() {
-  showing_ = true;
+  const opShowing showing(showing_);
   Exchange(true);
-  showing_ = false;
 }
 
 void TPropDialogForm::Step(const std::function<void()>& body) { opModelStep(*this, showing_, body); }

@@ -7,6 +7,7 @@
 #include "mainform.h"
 #include "opAddListSupp.h"
 #include "opDialogBoxes.h"
+#include "opModelStep.h"
 #include "opSuppAmount.h"
 #include "opSuppVars.h"
 #include "opUtil.h"
@@ -540,7 +541,7 @@ void TformSupplement::ShowGrids() {
 
 void TformSupplement::ShowValues() {
   const TSuppPages& p = wizard_.Pages();
-  showing_ = true;
+  const opShowing showing(showing_);
   SetCaption(p.caption.c_str());
 
   frameType->setVisible(p.frame == opSuppFrame::Type);
@@ -638,7 +639,6 @@ void TformSupplement::ShowValues() {
   ShowEdit(ebMultiDurationCol, p.multiDurationCol);
   ShowList(comboMultiDurationFormat, p.durationFormats, p.multiDurationFormat);
   comboMultiDurationFormat->setEnabled(p.multiDurationFormatEnabled);
-  showing_ = false;
 }
 
 // ------------------------------------------------------------------------------------ New and Edit

@@ -101,10 +101,11 @@ std::string WithSection(std::string text, const std::string& header, const std::
   return text.replace(start, end - start, replacement);
 }
 
-class EditorContext : public ::testing::Test {
+class EditorContext : public editortest::EditorModelTest {
 protected:
+  EditorContext() : EditorModelTest(kFoods) {}
   void SetUp() override {
-    ZdLibraryStartup();
+    EditorModelTest::SetUp();
     services_.answers.clear();
   }
 
@@ -123,12 +124,6 @@ protected:
 
   std::string Shown() const { return editortest::BoxText(services_.messages); }
 
-  testsupport::ScopedConfigHome home_;
-  testsupport::TempDir dir_;
-  orvScriptedWindowServices services_;
-  orvWindowServicesScope scope_{services_};
-  TEditorContext context_;
-  std::string qddPath_;
   std::string foodsPath_;
 };
 
