@@ -63,6 +63,12 @@ public:
   // Drops the bytes from size on (size not above Size()).
   void Truncate(size_t size) { size_ = size; }
   void Clear() { size_ = 0; }
+  // Empties the buffer and gives its memory back.
+  void Release() noexcept {
+    bytes_.reset();
+    size_ = 0;
+    capacity_ = 0;
+  }
   const char* Data() const { return bytes_.get(); }
   size_t Size() const { return size_; }
 

@@ -76,6 +76,14 @@ struct TQuestionnaire::TBlock {
     text += '\0';
   }
   int32_t Records() const { return static_cast<int32_t>(starts.size()); }
+  // Gives the memory of the block's buffers back (the block is empty afterwards).
+  void Release() noexcept {
+    std::string().swap(text);
+    std::vector<size_t>().swap(starts);
+    results.Release();
+    detail.Release();
+    exclusions.Release();
+  }
 
   int64_t index = 0;
   int32_t firstRecord = 1;
@@ -354,28 +362,53 @@ private:
     return block;
   }
 
-  // Starts the worker threads; each loads its own dictionary (the first uses the run's) before the first
-  // block is handed on, so that a failure to load stops the run before any record.
+  // Starts the worker threads. The first works on the run's dictionary and takes the first block at once;
+  // each of the others loads a dictionary of its own on its thread first. Nothing is written until every
+  // load has succeeded: a failed load stops the run before any record reaches the outputs, as the failure
+  // of the first worker that failed, reported after the first block's records.
   void Start() {
-    std::vector<std::unique_ptr<TRecordWorker>> workers(static_cast<size_t>(threads_));
-    std::vector<std::exception_ptr> loadFailures(static_cast<size_t>(threads_));
-    {
-      std::vector<std::thread> loaders;
-      for (int i = 0; i < threads_; ++i)
-        loaders.emplace_back([this, i, &workers, &loadFailures] {
-          try {
-            workers[static_cast<size_t>(i)] = std::make_unique<TRecordWorker>(run_, i > 0);
-          } catch (...) {
-            loadFailures[static_cast<size_t>(i)] = std::current_exception();
-          }
-        });
-      for (std::thread& loader : loaders) loader.join();
-    }
-    for (const std::exception_ptr& failure : loadFailures)
-      if (failure) std::rethrow_exception(failure);
-    workers_ = std::move(workers);
+    workers_.resize(static_cast<size_t>(threads_));
+    loadFailures_.resize(static_cast<size_t>(threads_));
+    workers_[0] = std::make_unique<TRecordWorker>(run_, false);
+    firstBlockRecords_ = current_->Records();
+    loadsPending_ = threads_ - 1;
     for (int i = 0; i < threads_; ++i)
-      threads_list_.emplace_back([this, i] { Work(*workers_[static_cast<size_t>(i)]); });
+      threads_list_.emplace_back([this, i] {
+        if (i == 0 || Load(i)) Work(*workers_[static_cast<size_t>(i)]);
+        // The worker's dictionary and line buffers go with its thread, beside the others'.
+        workers_[static_cast<size_t>(i)].reset();
+        ReleaseSpareBlocks();
+      });
+  }
+
+  // Loads worker i's dictionary; false when it failed (the run then stops once every load is through).
+  bool Load(int i) {
+    std::exception_ptr failure;
+    try {
+      workers_[static_cast<size_t>(i)] = std::make_unique<TRecordWorker>(run_, true);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::unique_lock<std::mutex> hold(mutex_);
+      loadFailures_[static_cast<size_t>(i)] = failure;
+      if (--loadsPending_ == 0) {
+        const auto failed = std::find_if(loadFailures_.begin(), loadFailures_.end(),
+                                         [](const std::exception_ptr& f) { return f != nullptr; });
+        if (failed != loadFailures_.end()) {
+          failure_ = *failed;
+          failedRecord_ = firstBlockRecords_;
+          stopped_ = true;
+          stoppedFlag_.store(true);
+          firstFailedBlock_.store(-1);
+          queue_.clear();
+        } else if (!writing_) {
+          WriteReady(hold);
+        }
+      }
+    }
+    done_.notify_all();
+    return failure == nullptr;
   }
 
   void Work(TRecordWorker& worker) {
@@ -407,9 +440,25 @@ private:
     }
   }
 
+  // Once the workers are stopping: frees the buffers of the blocks no one uses any more, one block at a
+  // time, so that the exiting threads share the work instead of leaving it all to the run's thread.
+  void ReleaseSpareBlocks() noexcept {
+    for (;;) {
+      TBlock* block = nullptr;
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (!stopping_ || spare_.empty()) return;
+        block = spare_.back();
+        spare_.pop_back();
+      }
+      block->Release();
+    }
+  }
+
   // Writes the finished blocks at the head of the file order; hold is locked on entry and on return, and
   // released while a block is written.
   void WriteReady(std::unique_lock<std::mutex>& hold) {
+    if (loadsPending_ > 0) return;
     writing_ = true;
     while (!stopped_ && !pending_.empty() && pending_.front()->finished) {
       TBlock& block = *pending_.front();
@@ -477,6 +526,11 @@ private:
   // Handed on and not yet written, in file order.
   std::deque<TBlock*> pending_;
   std::vector<TBlock*> spare_;
+  // Dictionaries still loading, and what each load threw (null when it succeeded).
+  int loadsPending_ = 0;
+  std::vector<std::exception_ptr> loadFailures_;
+  // The records of the first block, after which a failed load is reported.
+  int32_t firstBlockRecords_ = 0;
   bool writing_ = false;
   bool stopped_ = false;
   std::exception_ptr failure_;

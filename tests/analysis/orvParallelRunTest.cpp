@@ -277,6 +277,49 @@ TEST_F(ParallelRunTest, WorkersFindARelativelyNamedDictionaryAfterTheFolderChang
   EXPECT_EQ(outcome.read, 600);
 }
 
+// Workers load their dictionaries while the first worker is already analysing the first block. When one
+// of those loads fails (here the dictionary was replaced after the run had loaded it, by one that loads
+// slowly and then fails), no record reaches the outputs: they hold what a run over no records leaves, and
+// the failure is reported after the first block's records.
+TEST_F(ParallelRunTest, ADictionaryAWorkerCannotLoadStopsTheRunBeforeAnyRecordIsWritten) {
+  cohort::Options options;
+  options.questions = 20;
+  WriteStudy(options);
+  const std::string good = testsupport::ReadFile(qdd_);
+  const Outcome empty = Run(1, "");
+  ASSERT_EQ(empty.error, "<none>");
+  std::string broken = good;
+  const std::string sizeFormats = "Number of Size Formats=1";
+  ASSERT_NE(broken.find(sizeFormats), std::string::npos);
+  broken.replace(broken.find(sizeFormats), sizeFormats.size(), "Number of Size Formats=2");
+  for (int i = 0; i < 40000; ++i) broken += "[Padding " + std::to_string(i) + "]\r\nKey=Value\r\n";
+  const std::string data = cohort::Records(options, 1, 600);
+  for (const int threads : {2, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    testsupport::WriteFile(qdd_, good);
+    testsupport::WriteFile(data_, data);
+    Threads use(threads);
+    Outcome outcome;
+    try {
+      TQuestionnaire run(data_.c_str(), qdd_.c_str(), results_.c_str(), detail_.c_str(), recommendations_.c_str(),
+                         foods_.c_str(), true, nullptr);
+      testsupport::WriteFile(qdd_, broken);
+      run.ProcessFile(outcome.read, outcome.analysed, nullptr);
+    } catch (const orvQuestException& e) {
+      outcome.error = e.GetErrorMessage();
+      outcome.record = e.GetRecordNumber();
+    } catch (const ZdException& e) {
+      outcome.error = e.GetErrorMessage();
+    }
+    EXPECT_NE(outcome.error.find("missing Size Format"), std::string::npos) << outcome.error;
+    EXPECT_EQ(outcome.read, 64);
+    EXPECT_EQ(outcome.analysed, 0);
+    EXPECT_TRUE(FileOrNone(results_) == empty.results) << FileOrNone(results_).size();
+    EXPECT_TRUE(FileOrNone(detail_) == empty.detail) << FileOrNone(detail_).size();
+    EXPECT_TRUE(FileOrNone(exclusions_) == empty.exclusions) << FileOrNone(exclusions_).size();
+  }
+}
+
 TEST(ThreadCountTest, QuendaThreadsSetsTheCountWithinItsBounds) {
   const struct {
     const char* value;
