@@ -72,6 +72,22 @@ TDictionary::TDictionary(const ZdFileName& qdd, const char* foodsDatabase) {
   });
 }
 
+TDictionary::TDictionary(const TSource& source) {
+  ZdTraced("TDictionary(TSource)", kClass, [&] {
+    try {
+      Init();
+      if (!source.qdd) ThrowQuestException(kNotLoaded, kClass);
+      fileAsRead_ = source.qdd;
+      qdd_ = fileAsRead_->Clone();
+      databaseName_ = source.foodsDatabase;
+      LoadSections();
+    } catch (...) {
+      Free();
+      throw;
+    }
+  });
+}
+
 TDictionary::~TDictionary() { Free(); }
 
 void TDictionary::Init() {
@@ -104,6 +120,7 @@ void TDictionary::Free() noexcept {
   foodQuests_.clear();
   freqFormats_.reset();
   qdd_.reset();
+  fileAsRead_.reset();
   openFoods_.clear();
   options_.reset();
   otherQuestions_.clear();
@@ -119,28 +136,34 @@ void TDictionary::LoadDictionary(const ZdFileName& qdd, const char* foodsDatabas
   ZdTraced("LoadDictionary()", kClass, [&] {
     // Opened without creating it: a mistyped name must not leave an empty dictionary behind.
     qdd_ = std::make_unique<ZdIniFile>(qdd.GetFullPath(), true, false, 0x301);
-    LoadQuestionnaireSection();
-    LoadRespondentIDSection();
-    lineFormat_.LoadSection(qdd_.get());
+    fileAsRead_ = qdd_->Clone();
     databaseName_.Set(foodsDatabase ? foodsDatabase : "");
-    exclusions_->LoadIni(qdd_.get(), lineFormat_.GetRecordLength(), lineFormat_.GetMissingCode(),
-                         lineFormat_.GetUnmarkedCode());
-    supplements_->LoadIni(qdd_.get(), otherQuestions_);
-    LoadSeasonProps();
-    LoadFrequencyFormats();
-    propInfo_->LoadPropFormats(qdd_.get());
-    LoadFoodTypes();
-    LoadSizeFormats();
-    ageParams_->LoadAgeVars(qdd_.get(), lineFormat_.GetRecordLength());
-    LoadSex();
-    LoadFoodGroups();
-    LoadFoodLists();
-    LoadFoodQuests();
-    LoadOpenFoods();
-    LoadOtherQuestions();
-    loaded_ = true;
-    checkFrequencyMissing_ = qdd_->GetSection("Questionnaire")->GetBool("Check Frequency Missing", false);
+    LoadSections();
   });
+}
+
+// Not traced on its own: a failure's call path names the load that asked for it.
+void TDictionary::LoadSections() {
+  LoadQuestionnaireSection();
+  LoadRespondentIDSection();
+  lineFormat_.LoadSection(qdd_.get());
+  exclusions_->LoadIni(qdd_.get(), lineFormat_.GetRecordLength(), lineFormat_.GetMissingCode(),
+                       lineFormat_.GetUnmarkedCode());
+  supplements_->LoadIni(qdd_.get(), otherQuestions_);
+  LoadSeasonProps();
+  LoadFrequencyFormats();
+  propInfo_->LoadPropFormats(qdd_.get());
+  LoadFoodTypes();
+  LoadSizeFormats();
+  ageParams_->LoadAgeVars(qdd_.get(), lineFormat_.GetRecordLength());
+  LoadSex();
+  LoadFoodGroups();
+  LoadFoodLists();
+  LoadFoodQuests();
+  LoadOpenFoods();
+  LoadOtherQuestions();
+  loaded_ = true;
+  checkFrequencyMissing_ = qdd_->GetSection("Questionnaire")->GetBool("Check Frequency Missing", false);
 }
 
 void TDictionary::SetIDColumns(int32_t start, int32_t length) {
@@ -673,9 +696,16 @@ bool TDictionary::IsAsked(const char* description) {
   return Releasing("IsAsked()", [&] {
     if (!qdd_)
       ZdGenerateException("%s", "orvdictionary", "Error calling IsAsked");
-    const ZdIniSection* section = qdd_->FindFirstSection("Description", description ? description : "");
+    const ZdIniSection* section = FindDescribed(description);
     return section && section->GetBool("Is Question", true);
   });
+}
+
+TDictionary::TSource TDictionary::GetSource() const { return TSource{fileAsRead_, databaseName_}; }
+
+const ZdIniSection* TDictionary::FindDescribed(const char* description) {
+  if (!qdd_) ThrowQuestException(kNotLoaded, kClass);
+  return qdd_->FindFirstSection("Description", description ? description : "");
 }
 
 void TDictionary::GetVarText(ZdString& out, const TDataLine& record, const char* description) {
@@ -685,7 +715,7 @@ void TDictionary::GetVarText(ZdString& out, const TDataLine& record, const char*
     out = "";
     if (!IsAsked(description))
       return;
-    const ZdIniSection* section = qdd_->FindFirstSection("Description", description ? description : "");
+    const ZdIniSection* section = FindDescribed(description);
     out = "Unknown";
     const int32_t start = section->GetInt("Start Column", -1);
     const int32_t length = section->GetInt("Length", 1);

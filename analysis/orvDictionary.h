@@ -14,6 +14,7 @@
 
 class ZdArray;
 class ZdIniFile;
+class ZdIniSection;
 class TDailyFoodPool;
 class TExclusions;
 class TFoodFreqFormats;
@@ -33,6 +34,15 @@ class TDictionary {
   // Loads the whole dictionary; foodsDatabase may be empty (a dictionary read only for its texts). The QDD
   // file must exist: it is opened read-only and never created.
   TDictionary(const ZdFileName& qdd, const char* foodsDatabase);
+  // What a dictionary was read from: its QDD file's sections as they were read, and its foods database.
+  struct TSource {
+    std::shared_ptr<const ZdIniFile> qdd;
+    ZdFileName foodsDatabase;
+  };
+  // The same dictionary again, loaded from what another one was read from (its GetSource): no file is read,
+  // so it is that dictionary whatever has become of the file since. Loading only reads the source, so
+  // several dictionaries may be loaded from one at once.
+  explicit TDictionary(const TSource& source);
   TDictionary(const TDictionary&) = delete;
   TDictionary& operator=(const TDictionary&) = delete;
   virtual ~TDictionary();
@@ -60,7 +70,11 @@ class TDictionary {
   void GetAgeText(ZdString& out, const TDataLine& record) const;
   int16_t GetAgeGroup(const TDataLine& record) const;
   int16_t GetSex(const TDataLine& record) const;
+  // What this dictionary was read from (no sections when it is not loaded).
+  TSource GetSource() const;
   bool IsAsked(const char* description);
+  // The first section of the QDD text whose Description is the one given (case aside), or null.
+  const ZdIniSection* FindDescribed(const char* description);
   void GetVarText(ZdString& out, const TDataLine& record, const char* description);
 
   int16_t GetNumMissingFreqs() const;
@@ -126,6 +140,8 @@ class TDictionary {
   // Releases every part; a second call does nothing. The dictionary then reads as not loaded.
   void Free() noexcept;
   void LoadDictionary(const ZdFileName& qdd, const char* foodsDatabase);
+  // Every part of the dictionary from qdd_, whose foods database is set.
+  void LoadSections();
   void LoadQuestionnaireSection();
   void LoadRespondentIDSection();
   void LoadSeasonProps();
@@ -160,6 +176,9 @@ class TDictionary {
   void RequireGroup(int16_t i) const;
 
   std::unique_ptr<ZdIniFile> qdd_;
+  // The QDD file's sections as read, before loading asked anything of them (asking for a missing section
+  // adds it): what dictionaries made from this one load from. Never changed once read.
+  std::shared_ptr<const ZdIniFile> fileAsRead_;
   TLineFormat lineFormat_;
   TSex sex_;
   uint8_t freqStatus_ = 0;

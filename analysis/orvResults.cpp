@@ -674,17 +674,16 @@ void orvWriteHeaderLine(ZdIO& output, const std::vector<std::string>& names) {
   WriteLine(output, line);
 }
 
-void orvRespondentColumns::Load(TDictionary& dictionary, const char* qddPath) {
+void orvRespondentColumns::Load(TDictionary& dictionary) {
   ZdTraced("Load()", "orvRespondentColumns", [&] {
     sexAsked = dictionary.IsAsked("Sex");
     birthDateAsked = dictionary.IsAsked("Birth Date");
     todayAsked = dictionary.IsAsked("Today's Date");
     idStart = dictionary.GetIDFirstColumn();
-    ZdIniFile qdd(qddPath, true, false, ZDIO_OPEN_READ);
     // The same columns as the dictionary's GetVarText reads.
     auto columnsOf = [&](const char* description, bool asked) {
       Columns columns;
-      const ZdIniSection* section = asked ? qdd.FindFirstSection("Description", description) : nullptr;
+      const ZdIniSection* section = asked ? dictionary.FindDescribed(description) : nullptr;
       if (!section) return columns;
       const int32_t start = section->GetInt("Start Column", -1);
       const int32_t length = section->GetInt("Length", 1);

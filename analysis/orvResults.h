@@ -112,9 +112,9 @@ struct orvRespondentColumns {
   // The first record column of each other question, by its index (0 when unknown).
   std::vector<int16_t> otherStarts;
 
-  // Takes what the dictionary asks, the columns of the dates from its QDD file and those of the other
+  // Takes what the dictionary asks, the columns of the dates from its QDD sections and those of the other
   // questions from the dictionary.
-  void Load(TDictionary& dictionary, const char* qddPath);
+  void Load(TDictionary& dictionary);
   void LoadOtherStarts(const TDictionary& dictionary);
   // Appends "Respondent ID","Record Number"[,"Sex"],"Age"[,"Birth Date"][,"Questionnaire Date"].
   void AppendHeader(std::vector<std::string>& names) const;

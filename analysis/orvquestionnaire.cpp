@@ -110,10 +110,11 @@ public:
   explicit TRecordWorker(TQuestionnaire& run) : run_(run), dictionary_(run.dictionary_.get()), results_(run.results_.get()) {
     Prepare();
   }
-  // A worker with a dictionary of its own, loaded from the run's files, and its lines kept in memory.
-  TRecordWorker(TQuestionnaire& run, bool ownDictionary) : run_(run) {
-    if (ownDictionary) {
-      ownDictionary_ = std::make_unique<TDictionary>(ZdFileName(run.qddPath_.c_str()), run.databasePath_.c_str());
+  // A worker with its lines kept in memory, on the run's dictionary or (given the run dictionary's source)
+  // on a dictionary of its own loaded from what the run's was read from.
+  TRecordWorker(TQuestionnaire& run, const TDictionary::TSource* source) : run_(run) {
+    if (source) {
+      ownDictionary_ = std::make_unique<TDictionary>(*source);
       const TORVDatabase& database = *run.results_->GetDatabase();
       ownDictionary_->SetDatabaseShape(database.GetNumFoods(), database.GetNumSizes());
       dictionary_ = ownDictionary_.get();
@@ -324,7 +325,7 @@ public:
   void Finish() {
     if (workers_.empty()) {
       if (current_->Records() == 0) return;
-      TRecordWorker worker(run_, false);
+      TRecordWorker worker(run_, nullptr);
       worker.ProcessBlock(*current_, firstFailedBlock_);
       current_->finished = true;
       pending_.push_back(current_);
@@ -363,13 +364,16 @@ private:
   }
 
   // Starts the worker threads. The first works on the run's dictionary and takes the first block at once;
-  // each of the others loads a dictionary of its own on its thread first. Nothing is written until every
-  // load has succeeded: a failed load stops the run before any record reaches the outputs, as the failure
-  // of the first worker that failed, reported after the first block's records.
+  // each of the others first loads a dictionary of its own, on its thread, from what the run's was read
+  // from. Nothing is written until every load has succeeded: a failed load (which only a lack of memory
+  // or threads can cause) stops the run before any record reaches the outputs, as the failure of the
+  // first worker that failed, reported after the first block's records.
   void Start() {
     workers_.resize(static_cast<size_t>(threads_));
     loadFailures_.resize(static_cast<size_t>(threads_));
-    workers_[0] = std::make_unique<TRecordWorker>(run_, false);
+    workers_[0] = std::make_unique<TRecordWorker>(run_, nullptr);
+    // Taken before the first worker starts: a failed record may release the run's dictionary.
+    source_ = run_.dictionary_->GetSource();
     firstBlockRecords_ = current_->Records();
     loadsPending_ = threads_ - 1;
     for (int i = 0; i < threads_; ++i)
@@ -385,7 +389,7 @@ private:
   bool Load(int i) {
     std::exception_ptr failure;
     try {
-      workers_[static_cast<size_t>(i)] = std::make_unique<TRecordWorker>(run_, true);
+      workers_[static_cast<size_t>(i)] = std::make_unique<TRecordWorker>(run_, &source_);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -526,6 +530,8 @@ private:
   // Handed on and not yet written, in file order.
   std::deque<TBlock*> pending_;
   std::vector<TBlock*> spare_;
+  // What the workers' own dictionaries are loaded from: the run dictionary's source.
+  TDictionary::TSource source_;
   // Dictionaries still loading, and what each load threw (null when it succeeded).
   int loadsPending_ = 0;
   std::vector<std::exception_ptr> loadFailures_;
@@ -631,12 +637,7 @@ void TQuestionnaire::Set(const char* dataPath, const char* qddPath, const char* 
         const TORVDatabase& database = *results_->GetDatabase();
         dictionary_->SetDatabaseShape(database.GetNumFoods(), database.GetNumSizes());
         checkFrequencyMissing_ = dictionary_->GetCheckFreqMissing();
-        columns_.Load(*dictionary_, qddPath);
-        // Workers load their dictionaries from the same file, whatever the working folder is by then.
-        ZdFileName qdd(qddPath);
-        qdd.ConvertToAbsolutePath();
-        qddPath_ = qdd.GetFullPath();
-        databasePath_ = databasePath ? databasePath : "";
+        columns_.Load(*dictionary_);
         results_->SetRespondentColumns(columns_);
         // A column name the outputs could not give back stops the run before anything is written.
         results_->CheckHeaderNames(dictionary_.get());

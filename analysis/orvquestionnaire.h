@@ -69,9 +69,6 @@ private:
   std::unique_ptr<ZdIO> exclusionsOutput_;
   bool checkFrequencyMissing_ = false;
   orvRespondentColumns columns_;
-  // What the workers of a run on several threads load their own dictionaries from.
-  std::string qddPath_;
-  std::string databasePath_;
   // The worker on the run's own dictionary: the only one of a run on one thread.
   std::unique_ptr<TRecordWorker> worker_;
 };

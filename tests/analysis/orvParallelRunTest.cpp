@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <algorithm>
 #include <memory>
 #include <thread>
@@ -89,13 +90,16 @@ protected:
     return ZdIO::Exists(path.c_str()) ? testsupport::ReadFile(path) : std::string("<none>");
   }
 
-  Outcome Run(int threads, const std::string& data, orvProgressSink* progress = nullptr) {
+  // afterPreparing, when given, runs between the run's preparation and its analysis.
+  Outcome Run(int threads, const std::string& data, orvProgressSink* progress = nullptr,
+              const std::function<void()>& afterPreparing = nullptr) {
     testsupport::WriteFile(data_, data);
     Threads use(threads);
     Outcome outcome;
     try {
       TQuestionnaire run(data_.c_str(), qdd_.c_str(), results_.c_str(), detail_.c_str(), recommendations_.c_str(),
                          foods_.c_str(), true, progress);
+      if (afterPreparing) afterPreparing();
       run.ProcessFile(outcome.read, outcome.analysed, progress);
     } catch (const orvQuestException& e) {
       outcome.error = e.GetErrorMessage();
@@ -277,46 +281,46 @@ TEST_F(ParallelRunTest, WorkersFindARelativelyNamedDictionaryAfterTheFolderChang
   EXPECT_EQ(outcome.read, 600);
 }
 
-// Workers load their dictionaries while the first worker is already analysing the first block. When one
-// of those loads fails (here the dictionary was replaced after the run had loaded it, by one that loads
-// slowly and then fails), no record reaches the outputs: they hold what a run over no records leaves, and
-// the failure is reported after the first block's records.
-TEST_F(ParallelRunTest, ADictionaryAWorkerCannotLoadStopsTheRunBeforeAnyRecordIsWritten) {
+// Every worker analyses with the dictionary the run read when it was prepared, whatever becomes of the
+// QDD file before or while the analysis starts: replaced by another dictionary, by one that cannot be
+// loaded, or removed.
+TEST_F(ParallelRunTest, WorkersAnalyseWithTheDictionaryTheRunRead) {
   cohort::Options options;
   options.questions = 20;
   WriteStudy(options);
-  const std::string good = testsupport::ReadFile(qdd_);
-  const Outcome empty = Run(1, "");
-  ASSERT_EQ(empty.error, "<none>");
-  std::string broken = good;
-  const std::string sizeFormats = "Number of Size Formats=1";
-  ASSERT_NE(broken.find(sizeFormats), std::string::npos);
-  broken.replace(broken.find(sizeFormats), sizeFormats.size(), "Number of Size Formats=2");
-  for (int i = 0; i < 40000; ++i) broken += "[Padding " + std::to_string(i) + "]\r\nKey=Value\r\n";
+  const std::string original = testsupport::ReadFile(qdd_);
   const std::string data = cohort::Records(options, 1, 600);
-  for (const int threads : {2, 8}) {
-    SCOPED_TRACE(std::to_string(threads) + " threads");
-    testsupport::WriteFile(qdd_, good);
-    testsupport::WriteFile(data_, data);
-    Threads use(threads);
-    Outcome outcome;
-    try {
-      TQuestionnaire run(data_.c_str(), qdd_.c_str(), results_.c_str(), detail_.c_str(), recommendations_.c_str(),
-                         foods_.c_str(), true, nullptr);
-      testsupport::WriteFile(qdd_, broken);
-      run.ProcessFile(outcome.read, outcome.analysed, nullptr);
-    } catch (const orvQuestException& e) {
-      outcome.error = e.GetErrorMessage();
-      outcome.record = e.GetRecordNumber();
-    } catch (const ZdException& e) {
-      outcome.error = e.GetErrorMessage();
+  const Outcome reference = Run(1, data);
+  ASSERT_EQ(reference.error, "<none>");
+
+  cohort::Options other = options;
+  other.checkFrequencyMissing = true;
+  const std::string another = cohort::Qdd(other);
+  testsupport::WriteFile(qdd_, another);
+  const Outcome byAnother = Run(1, data);
+  ASSERT_EQ(byAnother.error, "<none>");
+  ASSERT_FALSE(byAnother.results == reference.results && byAnother.exclusions == reference.exclusions)
+      << "the other dictionary must analyse these records differently";
+
+  std::string unloadable = original;
+  const std::string sizeFormats = "Number of Size Formats=1";
+  ASSERT_NE(unloadable.find(sizeFormats), std::string::npos);
+  unloadable.replace(unloadable.find(sizeFormats), sizeFormats.size(), "Number of Size Formats=2");
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"replaced by another dictionary", [&] { testsupport::WriteFile(qdd_, another); }},
+      {"replaced by one that cannot be loaded", [&] { testsupport::WriteFile(qdd_, unloadable); }},
+      {"removed", [&] { fs::remove(qdd_); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int threads : {2, 8}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      testsupport::WriteFile(qdd_, original);
+      ExpectSame(Run(threads, data, nullptr, c.change), reference);
     }
-    EXPECT_NE(outcome.error.find("missing Size Format"), std::string::npos) << outcome.error;
-    EXPECT_EQ(outcome.read, 64);
-    EXPECT_EQ(outcome.analysed, 0);
-    EXPECT_TRUE(FileOrNone(results_) == empty.results) << FileOrNone(results_).size();
-    EXPECT_TRUE(FileOrNone(detail_) == empty.detail) << FileOrNone(detail_).size();
-    EXPECT_TRUE(FileOrNone(exclusions_) == empty.exclusions) << FileOrNone(exclusions_).size();
   }
 }
 

@@ -661,6 +661,19 @@ ZdIniSection* ZdIniFile::SectionAt(int32_t lIndex) const {
   return section;
 }
 
+std::unique_ptr<ZdIniFile> ZdIniFile::Clone() const {
+  return ZdTraced("Clone()", kFileClass, [&] {
+    auto copy = std::make_unique<ZdIniFile>();
+    copy->sections_.reserve(sections_.size());
+    for (int32_t i = 0; i < GetNumSections(); ++i) {
+      copy->sections_.push_back(std::make_unique<ZdIniSection>(*SectionAt(i)));
+      // Made in memory: nothing of it is on a disk the copy could read.
+      copy->sections_.back()->occurrence_ = -1;
+    }
+    return copy;
+  });
+}
+
 ZdIniSection* ZdIniFile::AddSection(ZdIniSection* pSection) {
   return ZdTraced("AddSection(ZdIniSection *pSection)", kFileClass, [&] {
     if (!pSection) ZdGenerateException("Cannot add a null section.", kFileClass);

@@ -165,6 +165,9 @@ public:
   void DeleteSection(int32_t lIndex);
   // Drops every section from memory; the file on disk is untouched.
   void Clear();
+  // An unbound file holding a copy of every section, in order, duplicates and all (sections still on
+  // disk are read first). What is done to the copy never reaches this file or the one on disk.
+  std::unique_ptr<ZdIniFile> Clone() const;
 
   // The first section, in file order, whose value of the key matches the value (ASCII case-insensitive).
   ZdIniSection* FindFirstSection(const char* sKeyName, const char* sValue);

@@ -376,6 +376,34 @@ TEST_F(ZdIniFileTest, AnUnboundFileHoldsSectionsInMemoryOnly) {
   }
 }
 
+// A clone holds every section of the file as it was read, in order and with its duplicates, sections not
+// yet read included; it is bound to no file, so neither a later change of the file on disk nor a change
+// made to the clone reaches the other.
+TEST_F(ZdIniFileTest, ACloneHoldsEverySectionAndIsBoundToNoFile) {
+  for (const bool loadAll : {true, false}) {
+    SCOPED_TRACE(loadAll ? "loaded whole" : "loaded lazily");
+    const std::string path = Fixture("[A]\nk=1\n[B]\nx=1\n[A]\nk=2\n", "twins.ini");
+    ZdIniFile file(path.c_str(), loadAll, false, 0x301);
+    const std::unique_ptr<ZdIniFile> copy = file.Clone();
+    testsupport::WriteFile(path, "[C]\ny=3\n");
+    EXPECT_EQ(copy->GetFileName(), nullptr);
+    ASSERT_EQ(copy->GetNumSections(), 3);
+    const char* const names[] = {"[A]", "[B]", "[A]"};
+    const char* const keys[] = {"k", "x", "k"};
+    const char* const values[] = {"1", "1", "2"};
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_STREQ(copy->GetSectionName(i), names[i]);
+      EXPECT_STREQ(copy->GetSection(i)->GetString(keys[i], nullptr), values[i]);
+    }
+    EXPECT_FALSE(copy->GetIsModified());
+    copy->GetSection(0)->SetString("k", "changed");
+    copy->GetSection("D");
+    EXPECT_EQ(copy->GetNumSections(), 4);
+    EXPECT_EQ(file.GetNumSections(), 3);
+    EXPECT_STREQ(file.GetSection(0)->GetString("k", nullptr), "1");
+  }
+}
+
 // A save that fails part way leaves the file as it was, no temporary file behind, and the changes still
 // marked as unsaved.
 TEST_F(ZdIniFileTest, AFailedWriteLeavesTheFileAsItWas) {
