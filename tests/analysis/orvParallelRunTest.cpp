@@ -255,8 +255,8 @@ TEST_F(ParallelRunTest, CancelStopsAtTheSameRecordOnAnyNumberOfThreads) {
   }
 }
 
-// The workers' dictionaries come from the file the run was given, even when it was named relative to a
-// working folder that has changed since.
+// The workers analyse with the dictionary the run was given, even when it was named relative to a working
+// folder that has changed since.
 TEST_F(ParallelRunTest, WorkersFindARelativelyNamedDictionaryAfterTheFolderChanges) {
   cohort::Options options;
   options.questions = 10;
