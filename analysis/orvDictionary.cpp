@@ -715,13 +715,23 @@ void TDictionary::GetVarText(ZdString& out, const TDataLine& record, const char*
     out = "";
     if (!IsAsked(description))
       return;
-    const ZdIniSection* section = FindDescribed(description);
-    out = "Unknown";
-    const int32_t start = section->GetInt("Start Column", -1);
-    const int32_t length = section->GetInt("Length", 1);
-    if (start > 0 && length > 0 && start + length - 1 <= INT16_MAX)
-      out = record.GetSubStr(static_cast<int16_t>(start), static_cast<int16_t>(start + length - 1));
+    int16_t first = 0;
+    int16_t last = 0;
+    out = GetVarColumns(description, first, last) ? record.GetSubStr(first, last) : ZdString("Unknown");
   });
+}
+
+bool TDictionary::GetVarColumns(const char* description, int16_t& first, int16_t& last) {
+  const ZdIniSection* section = FindDescribed(description);
+  if (!section || !section->GetBool("Is Question", true))
+    return false;
+  const int32_t start = section->GetInt("Start Column", -1);
+  const int32_t length = section->GetInt("Length", 1);
+  if (start <= 0 || length <= 0 || start + length - 1 > INT16_MAX)
+    return false;
+  first = static_cast<int16_t>(start);
+  last = static_cast<int16_t>(start + length - 1);
+  return true;
 }
 
 namespace {

@@ -73,8 +73,10 @@ class TDictionary {
   // What this dictionary was read from (no sections when it is not loaded).
   TSource GetSource() const;
   bool IsAsked(const char* description);
-  // The first section of the QDD text whose Description is the one given (case aside), or null.
-  const ZdIniSection* FindDescribed(const char* description);
+  // The record columns first to last of the question with that description, when it is asked and they lie
+  // within a record's reach: the columns GetVarText reads ("Unknown" when there are none). False, and first
+  // and last left as they are, otherwise.
+  bool GetVarColumns(const char* description, int16_t& first, int16_t& last);
   void GetVarText(ZdString& out, const TDataLine& record, const char* description);
 
   int16_t GetNumMissingFreqs() const;
@@ -142,6 +144,8 @@ class TDictionary {
   void LoadDictionary(const ZdFileName& qdd, const char* foodsDatabase);
   // Every part of the dictionary from qdd_, whose foods database is set.
   void LoadSections();
+  // The first section of the QDD text whose Description is the one given (case aside), or null.
+  const ZdIniSection* FindDescribed(const char* description);
   void LoadQuestionnaireSection();
   void LoadRespondentIDSection();
   void LoadSeasonProps();

@@ -706,14 +706,7 @@ void orvRespondentColumns::Load(TDictionary& dictionary) {
     // The same columns as the dictionary's GetVarText reads.
     auto columnsOf = [&](const char* description, bool asked) {
       Columns columns;
-      const ZdIniSection* section = asked ? dictionary.FindDescribed(description) : nullptr;
-      if (!section) return columns;
-      const int32_t start = section->GetInt("Start Column", -1);
-      const int32_t length = section->GetInt("Length", 1);
-      if (start > 0 && length > 0 && start + length - 1 <= INT16_MAX) {
-        columns.start = static_cast<int16_t>(start);
-        columns.end = static_cast<int16_t>(start + length - 1);
-      }
+      if (asked) dictionary.GetVarColumns(description, columns.start, columns.end);
       return columns;
     };
     birthDate = columnsOf("Birth Date", birthDateAsked);

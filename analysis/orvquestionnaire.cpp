@@ -374,7 +374,6 @@ private:
     workers_[0] = std::make_unique<TRecordWorker>(run_, nullptr);
     // Taken before the first worker starts: a failed record may release the run's dictionary.
     source_ = run_.dictionary_->GetSource();
-    firstBlockRecords_ = current_->Records();
     loadsPending_ = threads_ - 1;
     for (int i = 0; i < threads_; ++i)
       threads_list_.emplace_back([this, i] {
@@ -400,12 +399,9 @@ private:
         const auto failed = std::find_if(loadFailures_.begin(), loadFailures_.end(),
                                          [](const std::exception_ptr& f) { return f != nullptr; });
         if (failed != loadFailures_.end()) {
-          failure_ = *failed;
-          failedRecord_ = firstBlockRecords_;
-          stopped_ = true;
-          stoppedFlag_.store(true);
+          // Workers start only once the first block is full: the run has read blockRecords_ records.
+          StopWriting(*failed, blockRecords_);
           firstFailedBlock_.store(-1);
-          queue_.clear();
         } else if (!writing_) {
           WriteReady(hold);
         }
@@ -479,11 +475,7 @@ private:
       analysed_ += block.analysed;
       if (writeFailure || block.failure) {
         writeFailure_ = writeFailure;
-        failure_ = block.failure;
-        failedRecord_ = block.firstRecord + block.done;
-        stopped_ = true;
-        stoppedFlag_.store(true);
-        queue_.clear();
+        StopWriting(block.failure, block.firstRecord + block.done);
         break;
       }
       pending_.pop_front();
@@ -491,6 +483,16 @@ private:
     }
     writing_ = false;
     done_.notify_all();
+  }
+
+  // Ends the writing at a failure (null for a failed write) reported after the given number of records;
+  // the lock held. Blocks not yet taken are dropped.
+  void StopWriting(std::exception_ptr failure, int32_t failedRecord) {
+    failure_ = std::move(failure);
+    failedRecord_ = failedRecord;
+    stopped_ = true;
+    stoppedFlag_.store(true);
+    queue_.clear();
   }
 
   // Ends the worker threads: blocks not yet taken are dropped, blocks under way are left at their next
@@ -535,8 +537,6 @@ private:
   // Dictionaries still loading, and what each load threw (null when it succeeded).
   int loadsPending_ = 0;
   std::vector<std::exception_ptr> loadFailures_;
-  // The records of the first block, after which a failed load is reported.
-  int32_t firstBlockRecords_ = 0;
   bool writing_ = false;
   bool stopped_ = false;
   std::exception_ptr failure_;

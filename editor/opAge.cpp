@@ -7,25 +7,13 @@
 #include "opVariableCommands.h"
 #include "opVariableDialogs.h"
 #include "opDialogBoxes.h"
+#include "opModelStep.h"
 #include "orvUtil.h"
 #include "quHelp.h"
 
 namespace {
 
 const char kClass[] = "TformOPAge";
-
-// Fills the controls for the life of a scope.
-class Filling {
-public:
-  explicit Filling(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
-  ~Filling() { flag_ = previous_; }
-  Filling(const Filling&) = delete;
-  Filling& operator=(const Filling&) = delete;
-
-private:
-  bool& flag_;
-  bool previous_;
-};
 
 }  // namespace
 
@@ -105,7 +93,7 @@ TAgeValues TformOPAge::Values() const {
 }
 
 void TformOPAge::ShowRanges(const std::vector<TAgeRange>& ranges) {
-  Filling filling(filling_);
+  const opShowing filling(filling_);
   lvFormats->Clear();
   for (const TAgeRange& range : ranges) {
     TListItem* item = lvFormats->AddItem();
@@ -116,7 +104,7 @@ void TformOPAge::ShowRanges(const std::vector<TAgeRange>& ranges) {
 }
 
 void TformOPAge::Show(const TAgeValues& values) {
-  Filling filling(filling_);
+  const opShowing filling(filling_);
   rbNotAsked->SetChecked(values.way == opAgeWay::NotAsked);
   rbYears->SetChecked(values.way == opAgeWay::Years);
   rbFormat->SetChecked(values.way == opAgeWay::Formatted);
@@ -158,7 +146,7 @@ void TformOPAge::MadeAChange() {
   if (edit_.GetLoadedStart() > 0) {
     TAgeValues values = Values();
     edit_.FollowWay(values);
-    Filling filling(filling_);
+    const opShowing filling(filling_);
     ebYearsColumn->SetText(values.yearsColumn);
     ebFormatColumn->SetText(values.formatColumn);
   }
@@ -185,7 +173,7 @@ void TformOPAge::pbAddClick() {
       formFormattedAge->SetAgeGroups(ageGroups_);
       if (formFormattedAge->ShowModal() != mrOk)
         return;
-      Filling filling(filling_);
+      const opShowing filling(filling_);
       TListItem* item = lvFormats->AddItem();
       item->SetCaption(std::string(1, code).c_str());
       item->AddSubItem(formFormattedAge->GetText().c_str());

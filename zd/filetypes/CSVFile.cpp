@@ -275,6 +275,10 @@ struct ParsedInteger {
   uint64_t magnitude;
 };
 
+inline int64_t SignedValue(const ParsedInteger& parsed) {
+  return parsed.negative ? -static_cast<int64_t>(parsed.magnitude) : static_cast<int64_t>(parsed.magnitude);
+}
+
 ParsedInteger ParseDecimal(const char* text, size_t length) {
   ParsedInteger result{length == 0, false, 0};
   if (length == 0) return result;
@@ -919,12 +923,12 @@ bool CSVRecord::GetIsBlank(int16_t n) const {
 }
 
 // The typed getters read the common texts straight away and leave everything else, errors included, to
-// their checked ways, which read the text again from the start.
+// their checked ways, which read the other forms.
 
 int32_t CSVRecord::GetLong(int16_t n) const {
   ParsedInteger parsed;
   if (static_cast<uint16_t>(n) < slots_.size() && ParseShortInteger(TextOf(slots_[n]), slots_[n].used, parsed))
-    return static_cast<int32_t>(parsed.negative ? -static_cast<int64_t>(parsed.magnitude) : parsed.magnitude);
+    return static_cast<int32_t>(SignedValue(parsed));
   return GetLongChecked(n);
 }
 
@@ -932,9 +936,8 @@ int32_t CSVRecord::GetLongChecked(int16_t n) const {
   return ZdTraced("GetLong()", kRecordClass, [&] {
     size_t length;
     const char* text = Text(n, length);
-    ParsedInteger parsed;
-    if (!ParseShortInteger(text, length, parsed)) parsed = ParseDecimal(text, length);
-    const int64_t value = parsed.negative ? -static_cast<int64_t>(parsed.magnitude) : static_cast<int64_t>(parsed.magnitude);
+    const ParsedInteger parsed = ParseDecimal(text, length);
+    const int64_t value = SignedValue(parsed);
     if (!parsed.valid || value < INT32_MIN || value > INT32_MAX) RaiseInvalid(text, length, "LONG");
     return static_cast<int32_t>(value);
   });
@@ -964,7 +967,7 @@ double CSVRecord::GetNumberChecked(int16_t n) const {
     const char* text = Text(n, length);
     if (length == 0) return 0.0;
     double value;
-    if (ParseShortDecimal(text, length, value) || ParseSimpleDecimal(text, length, value)) return value;
+    if (ParseSimpleDecimal(text, length, value)) return value;
     const std::string copy(text, length);
     const char* end = nullptr;
     value = ZdStrictStrtod(copy.c_str(), &end);
@@ -976,7 +979,7 @@ double CSVRecord::GetNumberChecked(int16_t n) const {
 int16_t CSVRecord::GetShort(int16_t n) const {
   ParsedInteger parsed;
   if (static_cast<uint16_t>(n) < slots_.size() && ParseShortInteger(TextOf(slots_[n]), slots_[n].used, parsed)) {
-    const int64_t value = parsed.negative ? -static_cast<int64_t>(parsed.magnitude) : static_cast<int64_t>(parsed.magnitude);
+    const int64_t value = SignedValue(parsed);
     if (value >= INT16_MIN && value <= INT16_MAX) return static_cast<int16_t>(value);
   }
   return GetShortChecked(n);
@@ -1462,7 +1465,7 @@ int32_t CSVFile::CalculateNumberOfRecords(char quote) {
           try {
             second = CountStretch(name.c_str(), half, quote);
           } catch (...) {
-            second.reset();
+            // Nothing counted: the half is counted here.
           }
         });
       } catch (const std::system_error&) {

@@ -134,14 +134,8 @@ int PADLeaf::Compare(uint32_t i, const ZdBTreeKey& key, ZdFileRecord& scratch) {
     }
     if (plain) {
       const uint64_t keep = count == 8 ? ~0ull : (1ull << (8 * count)) - 1;
-      uint64_t wanted = 0;
-      if (provider_.keyLength_ == 8)
-        std::memcpy(&wanted, key.bytes, 8);
-      else
-        std::memcpy(&wanted, key.bytes, static_cast<size_t>(provider_.keyLength_));
-      if constexpr (std::endian::native == std::endian::big) wanted = __builtin_bswap64(wanted);
       const uint64_t a = __builtin_bswap64(text & keep);
-      const uint64_t b = __builtin_bswap64(wanted);
+      const uint64_t b = ZdShortKeyWord(key.bytes, provider_.keyLength_);
       return a < b ? -1 : (a > b ? 1 : 0);
     }
   }

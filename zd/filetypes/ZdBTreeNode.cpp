@@ -1,8 +1,5 @@
 #include "ZdBTreeNode.h"
 
-#include <bit>
-#include <cstring>
-
 #include "ZdException.h"
 #include "ZdRecordKey.h"
 #include "ZdStream.h"
@@ -48,35 +45,16 @@ int32_t ZdBTreeNode::GetParentPage() const { return static_cast<int32_t>(ZdLoadL
 
 void ZdBTreeNode::SetParentPage(int32_t page) { ZdStoreLE32(page_ + 4, static_cast<uint32_t>(page)); }
 
-namespace {
-
-// A key of a node, at most 8 bytes long, as a number that orders as the bytes do (memcmp order). The
-// 8 bytes from p lie in the page: a key is followed by a pair.
-inline uint64_t ShortKey(const unsigned char* p, unsigned shift) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  return v >> shift;
-}
-
-// The same for the key looked for, of which only its length is readable.
-inline uint64_t ShortSearchKey(const unsigned char* p, int32_t length, unsigned shift) {
-  uint64_t v = 0;
-  std::memcpy(&v, p, static_cast<size_t>(length));
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  return v >> shift;
-}
-
-}  // namespace
-
 ZdBTreeNodeEntry ZdBTreeNode::FindChild(const ZdBTreeKey& key, bool lastFirst) const {
   const int32_t length = keyLength_;
   if (!lastFirst && length > 0 && length <= 8) {
     // Short keys compare as numbers, in a search without branches on them: a branch that goes either
     // way at random costs more than the comparison. Each step asks for the keys of both possible next
     // steps, so that the next comparison rarely waits.
+    // A node's key is read as 8 bytes (a pair follows it in the page) and shifted down to its length; of
+    // the key looked for only its length is readable.
     const unsigned shift = static_cast<unsigned>(8 - length) * 8;
-    const uint64_t wanted = ShortSearchKey(key.bytes, length, shift);
+    const uint64_t wanted = ZdShortKeyWord(key.bytes, length) >> shift;
     const size_t stride = static_cast<size_t>(length) + 8;
     const unsigned char* first = begin_.GetKeyBytes();
     size_t count = static_cast<size_t>(end_ - begin_);
@@ -86,10 +64,10 @@ ZdBTreeNodeEntry ZdBTreeNode::FindChild(const ZdBTreeKey& key, bool lastFirst) c
       const size_t next = (count - half) / 2;
       __builtin_prefetch(first + next * stride);
       __builtin_prefetch(first + (half + next) * stride);
-      first = ShortKey(first + half * stride, shift) <= wanted ? first + half * stride : first;
+      first = (ZdShortKeyWord(first + half * stride, 8) >> shift) <= wanted ? first + half * stride : first;
       count -= half;
     }
-    if (ShortKey(first, shift) <= wanted) first += stride;
+    if ((ZdShortKeyWord(first, 8) >> shift) <= wanted) first += stride;
     return ZdBTreeNodeEntry(const_cast<unsigned char*>(first), length);
   }
   return PartitionPoint(

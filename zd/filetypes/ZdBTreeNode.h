@@ -36,6 +36,19 @@ struct ZdBTreeKey {
   int32_t length = 0;
 };
 
+// A key of at most 8 bytes as a number that orders as its bytes do (memcmp order), the bytes past its
+// length taken as zeros.
+inline uint64_t ZdShortKeyWord(const unsigned char* p, int32_t length) {
+  uint64_t v = 0;
+  // A constant length is loaded in one move.
+  if (length == 8)
+    std::memcpy(&v, p, 8);
+  else
+    std::memcpy(&v, p, static_cast<size_t>(length));
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
 // Unsigned byte-wise comparison over K bytes (memcmp order). Short keys, the common case, compare
 // eight bytes at a time in registers.
 inline int ZdCompareKeys(const unsigned char* a, const unsigned char* b, int32_t length) {

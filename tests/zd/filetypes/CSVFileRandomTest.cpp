@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -351,37 +352,29 @@ void ExpectIntegers(const ZdFileRecord& record, const std::string& text) {
   const bool isLong = parsed.valid && value >= INT32_MIN && value <= INT32_MAX;
   const bool isUnsigned = parsed.valid && !parsed.negative && parsed.magnitude <= UINT32_MAX;
 
-  int64_t got = 0;
-  std::string message = ErrorOf([&] { got = record.GetLong(0); });
-  ASSERT_EQ(message, isLong ? "<no exception>" : notLong) << text;
-  if (isLong) {
-    ASSERT_EQ(got, value) << text;
-  }
-
-  message = ErrorOf([&] { got = record.GetShort(0); });
-  if (!isLong) {
-    ASSERT_EQ(message, notLong) << text;
-  } else if (value < INT16_MIN || value > INT16_MAX) {
-    ASSERT_EQ(message, Printf("%d does not fit in a SHORT", static_cast<int>(value))) << text;
-  } else {
-    ASSERT_EQ(message, "<no exception>") << text;
-    ASSERT_EQ(got, value) << text;
-  }
-
-  message = ErrorOf([&] { got = record.GetUnsignedLong(0); });
-  ASSERT_EQ(message, isUnsigned ? "<no exception>" : notUnsigned) << text;
-  if (isUnsigned) {
-    ASSERT_EQ(got, value) << text;
-  }
-
-  message = ErrorOf([&] { got = record.GetUnsignedShort(0); });
-  if (!isUnsigned) {
-    ASSERT_EQ(message, notUnsigned) << text;
-  } else if (value > UINT16_MAX) {
-    ASSERT_EQ(message, Printf("%u does not fit in a SHORT", static_cast<unsigned>(value))) << text;
-  } else {
-    ASSERT_EQ(message, "<no exception>") << text;
-    ASSERT_EQ(got, value) << text;
+  // Each getter gives the value, or refuses a text that is no number of its wide type with that type's
+  // message, or a value its narrow type cannot hold with the SHORT message.
+  const struct {
+    std::function<int64_t()> get;
+    bool valid;
+    const std::string& invalid;
+    bool fits;
+    std::string tooLarge;
+  } getters[] = {
+      {[&] { return record.GetLong(0); }, isLong, notLong, true, ""},
+      {[&] { return record.GetShort(0); }, isLong, notLong, value >= INT16_MIN && value <= INT16_MAX,
+       Printf("%d does not fit in a SHORT", static_cast<int>(value))},
+      {[&] { return record.GetUnsignedLong(0); }, isUnsigned, notUnsigned, true, ""},
+      {[&] { return record.GetUnsignedShort(0); }, isUnsigned, notUnsigned, value <= UINT16_MAX,
+       Printf("%u does not fit in a SHORT", static_cast<unsigned>(value))},
+  };
+  for (const auto& getter : getters) {
+    int64_t got = 0;
+    const std::string message = ErrorOf([&] { got = getter.get(); });
+    ASSERT_EQ(message, !getter.valid ? getter.invalid : !getter.fits ? getter.tooLarge : "<no exception>") << text;
+    if (getter.valid && getter.fits) {
+      ASSERT_EQ(got, value) << text;
+    }
   }
 }
 

@@ -69,6 +69,13 @@ protected:
     if (!note.empty()) record.PutAlpha(2, note.c_str());
   }
 
+  // count keys "k<first>", "k<first + 1>", ... in ascending order (first has as many digits as the last).
+  static std::vector<std::string> AscendingKeys(int first, int count) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < count; ++i) keys.push_back("k" + std::to_string(first + i));
+    return keys;
+  }
+
   static std::vector<std::string> Keys(PADFileClustered& file) {
     std::vector<std::string> keys;
     std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
@@ -474,8 +481,7 @@ TEST_F(PADFileTest, AFailedOrCancelledCreateFromLeavesTheOldTableAndNoTemporaryF
 TEST_F(PADFileTest, PackDataFillsTheLeavesAndKeepsTheRecords) {
   const std::string path = CreateTable("pack");
   PADFileClustered file(path.c_str(), kReadWrite);
-  std::vector<std::string> keys;
-  for (int i = 0; i < 3000; ++i) keys.push_back("k" + std::to_string(10000 + i));
+  const std::vector<std::string> keys = AscendingKeys(10000, 3000);
   AddAll(file, std::vector<std::string>(keys.rbegin(), keys.rend()));  // descending: half-full leaves
   const auto sizeBefore = std::filesystem::file_size(path);
   EXPECT_LT(file.GetFractionUsed(), 0.6);
@@ -498,8 +504,7 @@ TEST_F(PADFileTest, PackDataFillsTheLeavesAndKeepsTheRecords) {
 TEST_F(PADFileTest, AscendingAppendsFillTheLeaves) {
   const std::string path = CreateTable("ascending");
   PADFileClustered file(path.c_str(), kReadWrite);
-  std::vector<std::string> keys;
-  for (int i = 0; i < 3000; ++i) keys.push_back("k" + std::to_string(10000 + i));
+  const std::vector<std::string> keys = AscendingKeys(10000, 3000);
   AddAll(file, keys);
   // Records of 33 bytes: 248 to a leaf, so 13 leaves, the last one short.
   EXPECT_EQ(std::filesystem::file_size(path), 13u * 8192);
@@ -510,8 +515,7 @@ TEST_F(PADFileTest, AscendingAppendsFillTheLeaves) {
 TEST_F(PADFileTest, ACancelledPackLeavesBothFilesAndTheFileOpen) {
   const std::string path = CreateTable("keep");
   PADFileClustered file(path.c_str(), kReadWrite);
-  std::vector<std::string> keys;
-  for (int i = 0; i < 200; ++i) keys.push_back("k" + std::to_string(1000 + i));
+  const std::vector<std::string> keys = AscendingKeys(1000, 200);
   AddAll(file, keys);
   const std::string data = testsupport::ReadFile(path);
   const std::string index = testsupport::ReadFile(dir_.file("keep.zdx"));
