@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStoreTestSupport.h"
 #include "TestSupport.h"
 #include "ZdField.h"
 #include "ZdFile.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStoreTestSupport.h"
 #include "EditorTestSupport.h"
 #include "SectionDiff.h"
 #include "TestSupport.h"

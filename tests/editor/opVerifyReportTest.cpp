@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStoreTestSupport.h"
 #include "SectionDiff.h"
 #include "TestSupport.h"
 #include "ZdIO.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../analysis/FakeProgress.h"
-#include "../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStoreTestSupport.h"
 #include "OstrelTestSupport.h"
 #include "SettingsStore.h"
 #include "ZdRaised.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStoreTestSupport.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "orvUtil.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "../../platform/gui/GuiTestApp.h"
-#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStoreTestSupport.h"
 #include "../ColumnEditSupport.h"
 #include "../EditorTestSupport.h"
 #include "../SectionDiff.h"

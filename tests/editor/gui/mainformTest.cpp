@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../../platform/gui/GuiTestApp.h"
-#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStoreTestSupport.h"
 #include "EditorWindowSupport.h"
 #include "OPWarning.h"
 #include "SettingsStore.h"

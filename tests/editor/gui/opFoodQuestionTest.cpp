@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "../../platform/gui/GuiTestApp.h"
-#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStoreTestSupport.h"
 #include "../SectionDiff.h"
 #include "FoodQuestWindowSupport.h"
 #include "SettingsStore.h"

@@ -17,7 +17,7 @@
 #include "../../platform/gui/GuiTestApp.h"
 #include "EditorWindowSupport.h"
 #include "WidgetTestSupport.h"
-#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStoreTestSupport.h"
 #include "../SectionDiff.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"

@@ -18,7 +18,7 @@
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "EditorWindowSupport.h"
-#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStoreTestSupport.h"
 #include "../SectionDiff.h"
 #include "../ColumnEditSupport.h"
 #include "StrictServices.h"

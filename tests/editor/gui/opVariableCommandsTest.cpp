@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../../platform/gui/GuiTestApp.h"
-#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStoreTestSupport.h"
 #include "EditorWindowSupport.h"
 #include "SettingsStore.h"
 #include "TKeys.h"

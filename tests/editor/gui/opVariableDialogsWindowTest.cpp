@@ -13,7 +13,7 @@
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "EditorWindowSupport.h"
-#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStoreTestSupport.h"
 #include "../SectionDiff.h"
 #include "../VariableBoxes.h"
 #include "FormattedAge.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStoreTestSupport.h"
 #include "SettingsStore.h"
 #include "StrictServices.h"
 #include "TForm.h"

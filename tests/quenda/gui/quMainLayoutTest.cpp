@@ -11,7 +11,7 @@
 #include <string>
 
 #include "../../platform/gui/GuiTestApp.h"
-#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStoreTestSupport.h"
 #include "orvWindowServices.h"
 #include "quMain.h"
 #include "quProgress.h"

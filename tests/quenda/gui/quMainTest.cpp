@@ -13,7 +13,7 @@
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "QtWindowServices.h"
-#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStoreTestSupport.h"
 #include "SettingsStore.h"
 #include "StrictServices.h"
 #include "TestSupport.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../../platform/gui/GuiTestApp.h"
-#include "../../platform/settings/SettingsStoreTestSupport.h"
+#include "SettingsStoreTestSupport.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "orvWindowServices.h"
