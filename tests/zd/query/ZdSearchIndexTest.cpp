@@ -47,37 +47,43 @@ Tables RandomTables(std::mt19937& random) {
   return tables;
 }
 
-// One simple search, an operator and values of the kinds the field's type takes.
-std::string RandomSearch(std::mt19937& random) {
+// One simple search of a file (0 Groups, 1 Foods, 2 Portions): an operator and values of the kinds the
+// field's type takes.
+std::string RandomSearch(std::mt19937& random, int file) {
   auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-  auto pick = [&](const std::vector<std::string>& choices) { return choices[static_cast<size_t>(below(static_cast<int>(choices.size())))]; };
+  auto pick = [&](const std::vector<std::string>& choices) {
+    return choices[static_cast<size_t>(below(static_cast<int>(choices.size())))];
+  };
   const std::vector<std::string> textOperators{"=", "!=", "&>", "<=", ">=", "&"};
   const std::vector<std::string> numberOperators{"=", "!=", "<=", ">=", "<", ">"};
   const std::vector<std::string> numbers{"0", "10", "30", "50", "100", "-20", "10-50", "30, 150", "-30--10", "100-0"};
-  switch (below(9)) {
+  switch (file * 4 + below(file == 0 ? 2 : file == 2 ? 3 : 4)) {
     case 0: return "{Groups.Label} " + pick(textOperators) + " " + pick({"fruit", "nut", "veg", "g", "\"grain\""});
     case 1: return "{Groups.Group} = " + pick({"G1", "G2", "G3, G4", "G2-G3"});
-    case 2: {
+    case 4: {
       // Ranges only where the operator takes them.
       const std::string op = pick(textOperators);
       const bool ranges = op == "=" || op == "!=";
       return "{Foods.Name} " + op + " " + pick({"apple", "p", "fig, kiwi", "\"lime\"", ranges ? "a-m" : "m"});
     }
-    case 3: return "{Foods.Kcal} " + pick(numberOperators) + " " + pick(numbers);
-    case 4: return "{Foods.Group} = " + pick({"G1", "G2", "G5", "G1, G3"});
-    case 5: return "{Foods.Code} = " + pick({"F1", "F2", "F3, F7", "F10"});
-    case 6: return "{Portions.Group} " + pick({"=", "!="}) + " " + pick({"G1", "G2", "G3", "G1, G2"});
-    case 7: return "{Portions.Grams} " + pick(numberOperators) + " " + pick(numbers);
+    case 5: return "{Foods.Kcal} " + pick(numberOperators) + " " + pick(numbers);
+    case 6: return "{Foods.Group} = " + pick({"G1", "G2", "G5", "G1, G3"});
+    case 7: return "{Foods.Code} = " + pick({"F1", "F2", "F3, F7", "F10"});
+    case 8: return "{Portions.Group} " + pick({"=", "!="}) + " " + pick({"G1", "G2", "G3", "G1, G2"});
+    case 9: return "{Portions.Grams} " + pick(numberOperators) + " " + pick(numbers);
     default: return "{Portions.FoodCode} = " + pick({"F1", "F4", "F11", "F2, F9"});
   }
 }
 
-std::string RandomStatement(std::mt19937& random, int depth) {
+// A statement of up to depth levels of AND, OR and NOT. Half of the groups keep to one file, as the
+// searches of one file joined before the answer goes to the other files are what indexes could change.
+std::string RandomStatement(std::mt19937& random, int depth, int file = -1) {
   auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
   const std::string negation = below(4) == 0 ? "NOT " : "";
-  if (depth == 0 || below(3) == 0) return negation + RandomSearch(random);
-  const std::string left = RandomStatement(random, depth - 1);
-  const std::string right = RandomStatement(random, depth - 1);
+  if (depth == 0 || below(3) == 0) return negation + RandomSearch(random, file >= 0 ? file : below(3));
+  if (file < 0 && below(2) == 0) file = below(3);
+  const std::string left = RandomStatement(random, depth - 1, file);
+  const std::string right = RandomStatement(random, depth - 1, file);
   return negation + "(" + left + (below(2) ? " AND " : " OR ") + right + ")";
 }
 
