@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "ZdFile.h"
 #include "ZdIndex.h"
@@ -16,6 +18,64 @@ constexpr char kRelateClass[] = "ZdRelate";
 constexpr char kKeyClass[] = "ZdRelateKey";
 constexpr int32_t kProgressTextLimit = 64;
 constexpr int32_t kProgressInterval = 500;
+
+// Numeric key types by letter ('$' is a Number); 0 for any other type.
+char NumericKeyType(char type) {
+  switch (type) {
+    case 'I':
+    case 'W':
+    case 'S':
+    case 'U':
+    case 'N': return type;
+    case '$': return 'N';
+    default: return 0;
+  }
+}
+
+// Keys of two numeric types that are not the same type: their raw values are not comparable byte for byte.
+bool NumericKeysDiffer(char a, char b) {
+  const char x = NumericKeyType(a);
+  const char y = NumericKeyType(b);
+  return x && y && x != y;
+}
+
+template <class T>
+T ReadRaw(const unsigned char* raw) {
+  T value;
+  std::memcpy(&value, raw, sizeof value);
+  return value;
+}
+
+template <class T>
+bool WriteInteger(double value, unsigned char* out) {
+  if (!(value >= static_cast<double>(std::numeric_limits<T>::min()) &&
+        value <= static_cast<double>(std::numeric_limits<T>::max())) ||
+      std::trunc(value) != value)
+    return false;
+  const T integer = static_cast<T>(value);
+  std::memcpy(out, &integer, sizeof integer);
+  return true;
+}
+
+// The raw key value of type from as a raw value of type to (both numeric): false when no value of type to
+// equals it. Every value of the 16- and 32-bit types is exact as a double, so the comparison is by value.
+bool ConvertNumericKey(char from, const unsigned char* raw, char to, unsigned char* out) {
+  double value = 0;
+  switch (NumericKeyType(from)) {
+    case 'I': value = ReadRaw<int32_t>(raw); break;
+    case 'W': value = ReadRaw<uint32_t>(raw); break;
+    case 'S': value = ReadRaw<int16_t>(raw); break;
+    case 'U': value = ReadRaw<uint16_t>(raw); break;
+    default: value = ReadRaw<double>(raw); break;
+  }
+  switch (NumericKeyType(to)) {
+    case 'I': return WriteInteger<int32_t>(value, out);
+    case 'W': return WriteInteger<uint32_t>(value, out);
+    case 'S': return WriteInteger<int16_t>(value, out);
+    case 'U': return WriteInteger<uint16_t>(value, out);
+    default: std::memcpy(out, &value, sizeof value); return true;
+  }
+}
 }  // namespace
 
 #pragma GCC diagnostic push
@@ -137,11 +197,18 @@ void ZdRelateKey::SelectMatchingRecords(const ZdRelateKey& source) {
       ZdGenerateException("Keys of %d and %d fields cannot be related", kKeyClass,
                           static_cast<int>(source.GetNumKeyFields()), static_cast<int>(GetNumKeyFields()));
     // Each value is looked up at this key's own length: the source's field may be shorter or longer.
+    // Numbers of different types are compared by value; a value the target's type cannot hold matches nothing.
     auto lookup = [&](int32_t i, ZdSet& out) {
-      const uint32_t own = indexes_[static_cast<size_t>(i)]->GetKeyLength();
+      ZdIndex& index = *indexes_[static_cast<size_t>(i)];
+      const uint32_t own = index.GetKeyLength();
       std::fill(probe_.begin(), probe_.end(), 0);
-      std::memcpy(probe_.data(), source.KeyValue(i), std::min(own, source.KeySize(i)));
-      indexes_[static_cast<size_t>(i)]->Search(probe_.data(), nullptr, out, false);
+      const char from = source.indexes_[static_cast<size_t>(i)]->GetFieldType();
+      if (NumericKeysDiffer(from, index.GetFieldType())) {
+        if (!ConvertNumericKey(from, source.KeyValue(i), index.GetFieldType(), probe_.data())) return;
+      } else {
+        std::memcpy(probe_.data(), source.KeyValue(i), std::min(own, source.KeySize(i)));
+      }
+      index.Search(probe_.data(), nullptr, out, false);
     };
     if (singleIndex_) {
       matchesSet_->ClearAllRecords();

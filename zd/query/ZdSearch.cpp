@@ -1,6 +1,7 @@
 // The search driver: statement preparation, indexed answers, the scan of each file, combining and saving.
 #include "ZdSearch.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <memory>
 #include <vector>
@@ -106,7 +107,11 @@ void ZdSearch::PrepareStatement(const char* statement, uint8_t mode) {
 void ZdSearch::Search(ZdProgressInterface* progress) {
   ZdTraced("Search()", kSearchClass, [&] {
     if (!root_) ZdGenerateException("ParseStatement() must be called first.", kSearchClass);
-    if (root_->GetEvaluationCompleted()) return;
+    // A leaf decides a changed record again at once, so a completed root does not show that the answer
+    // written into the selections is stale: the leaves say whether their files changed since.
+    const bool changed = std::any_of(leaves_->begin(), leaves_->end(),
+                                     [](const ZdSearchLeaf* leaf) { return leaf->GetChangedSinceCleared(); });
+    if (root_->GetEvaluationCompleted() && !changed) return;
     RapidLeafSearch(*leaves_, progress);
     PlainLeafSearch(*leaves_, progress);
     if (progress) {
@@ -116,6 +121,7 @@ void ZdSearch::Search(ZdProgressInterface* progress) {
     root_->Evaluate(progress);
     if (progress) progress->SetStatus("Saving results...", 0);
     LoadSystemSetsOfInterestString(progress);
+    for (ZdSearchLeaf* leaf : *leaves_) leaf->ClearChanged();
     if (progress) progress->SetStatus("Done.", 0);
   });
 }

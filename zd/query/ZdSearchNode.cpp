@@ -37,8 +37,22 @@ ZdSearchInteriorNode::ZdSearchInteriorNode(ZdRelateTree* tree, uint8_t connectiv
 
 ZdSearchInteriorNode::~ZdSearchInteriorNode() {
   StopListeningAll();
-  delete left_;
-  delete right_;
+  // A statement of many searches makes a deep tree: the subtree is taken apart without recursion, each
+  // interior node deleted once it holds no children.
+  std::vector<ZdSearchNode*> pending;
+  for (ZdSearchNode* child : {left_, right_})
+    if (child) pending.push_back(child);
+  left_ = right_ = nullptr;
+  while (!pending.empty()) {
+    ZdSearchNode* node = pending.back();
+    pending.pop_back();
+    if (auto* interior = dynamic_cast<ZdSearchInteriorNode*>(node)) {
+      for (ZdSearchNode* child : {interior->left_, interior->right_})
+        if (child) pending.push_back(child);
+      interior->left_ = interior->right_ = nullptr;
+    }
+    delete node;
+  }
 }
 
 void ZdSearchInteriorNode::ParseList(const char* setsOfInterest) {
@@ -120,9 +134,20 @@ int16_t ZdSearchInteriorNode::FindFile(ZdFile* file) {
 
 void ZdSearchInteriorNode::Negate() {
   ZdTraced("Negate()", kInteriorClass, [&] {
-    if (left_) left_->Negate();
-    if (right_) right_->Negate();
-    connective_ = connective_ == ZdSearchAnd ? ZdSearchOr : ZdSearchAnd;
+    // De Morgan over the whole subtree, without recursion: every connective flips, every leaf is negated.
+    std::vector<ZdSearchNode*> pending{this};
+    while (!pending.empty()) {
+      ZdSearchNode* node = pending.back();
+      pending.pop_back();
+      auto* interior = dynamic_cast<ZdSearchInteriorNode*>(node);
+      if (!interior) {
+        node->Negate();
+        continue;
+      }
+      for (ZdSearchNode* child : {interior->right_, interior->left_})
+        if (child) pending.push_back(child);
+      interior->connective_ = interior->connective_ == ZdSearchAnd ? ZdSearchOr : ZdSearchAnd;
+    }
   });
 }
 
@@ -130,6 +155,7 @@ void ZdSearchInteriorNode::SetLeftChild(ZdSearchNode* node) {
   ZdTraced("SetLeftChild()", kInteriorClass, [&] {
     left_ = node;
     if (node) node->SetParent(this);
+    UpdateSingleNode();
   });
 }
 
@@ -137,7 +163,23 @@ void ZdSearchInteriorNode::SetRightChild(ZdSearchNode* node) {
   ZdTraced("SetRightChild()", kInteriorClass, [&] {
     right_ = node;
     if (node) node->SetParent(this);
+    UpdateSingleNode();
   });
+}
+
+namespace {
+// The relate node every leaf of the subtree tests, or null.
+ZdRelateNode* SingleNodeOf(ZdSearchNode* node) {
+  if (!node) return nullptr;
+  if (auto* interior = dynamic_cast<ZdSearchInteriorNode*>(node)) return interior->GetSingleNode();
+  return node->GetRelateNode(0);
+}
+}  // namespace
+
+void ZdSearchInteriorNode::UpdateSingleNode() {
+  ZdRelateNode* left = SingleNodeOf(left_);
+  ZdRelateNode* right = SingleNodeOf(right_);
+  singleNode_ = left && right && std::strcmp(left->GetName(), right->GetName()) == 0 ? left : nullptr;
 }
 
 void ZdSearchInteriorNode::SetParent(ZdSearchNode* node) {
@@ -156,24 +198,79 @@ void ZdSearchInteriorNode::CheckSameSets(ZdSearchNode* child) const {
 
 void ZdSearchInteriorNode::Evaluate(ZdProgressInterface* progress) {
   ZdTraced("Evaluate()", kInteriorClass, [&] {
-    left_->Evaluate(progress);
-    LoadNodeSetsFromLeftChild(progress);
-    right_->Evaluate(progress);
-    LoadRelateSetsFromRightChild(progress);
-    for (int16_t i = 0; i < GetNumResults(); ++i) {
-      ZdRelateNode* node = nodesOfInterest_[i];
-      ZdSet& result = *GetResult(i);
-      if (connective_ == ZdSearchAnd)
-        result.AndSet(*node->GetSet());
-      else
-        result.OrSet(*node->GetSet());
-      Listen(node->GetFile());
+    // Bottom-up without recursion (a statement of many searches makes a deep tree): a node combines once
+    // both its children are evaluated; leaves are evaluated as they are met, left before right.
+    struct Step {
+      ZdSearchInteriorNode* node;
+      bool childrenDone;
+    };
+    std::vector<Step> pending{{this, false}};
+    while (!pending.empty()) {
+      Step& step = pending.back();
+      ZdSearchInteriorNode* node = step.node;
+      if (step.childrenDone) {
+        pending.pop_back();
+        node->Combine(progress);
+        continue;
+      }
+      step.childrenDone = true;
+      auto* left = dynamic_cast<ZdSearchInteriorNode*>(node->left_);
+      auto* right = dynamic_cast<ZdSearchInteriorNode*>(node->right_);
+      if (!left) node->left_->Evaluate(progress);
+      if (!right) node->right_->Evaluate(progress);
+      if (right) pending.push_back({right, false});
+      if (left) pending.push_back({left, false});
     }
   });
 }
 
+void ZdSearchInteriorNode::Combine(ZdProgressInterface* progress) {
+  LoadNodeSetsFromLeftChild(progress);
+  LoadRelateSetsFromRightChild(progress);
+  if (singleNode_) {
+    if (GetCombinesInParent()) return;
+    // The subtree's answer in its one file is carried to every file of interest.
+    ZdRelate relate(tree_);
+    ZdFile* file = singleNode_->GetFile();
+    for (int16_t i = 0; i < GetNumResults(); ++i) {
+      ZdRelateNode* node = nodesOfInterest_[i];
+      ZdSet*& slot = results_.at(static_cast<size_t>(i));
+      if (slot)
+        slot->ClearAllRecords();
+      else
+        slot = new ZdSet(node->GetFile()->GetNumRecords());
+      relate.Relate(file, node->GetFile(), combined_.get(), slot, 0, false, progress);
+      Listen(node->GetFile());
+    }
+    combined_.reset();
+    return;
+  }
+  for (int16_t i = 0; i < GetNumResults(); ++i) {
+    ZdRelateNode* node = nodesOfInterest_[i];
+    ZdSet& result = *GetResult(i);
+    if (connective_ == ZdSearchAnd)
+      result.AndSet(*node->GetSet());
+    else
+      result.OrSet(*node->GetSet());
+    Listen(node->GetFile());
+  }
+}
+
+std::unique_ptr<ZdSet> ZdSearchInteriorNode::TakeSingleNodeSet(ZdSearchNode* child) {
+  auto* interior = dynamic_cast<ZdSearchInteriorNode*>(child);
+  if (!interior) return std::make_unique<ZdSet>(*child->GetResult(0));
+  CheckSameSets(interior);
+  if (!interior->combined_)
+    ZdGenerateException("Evaluate() must be called before attempts are made to retrieve results", kInteriorClass);
+  return std::move(interior->combined_);
+}
+
 void ZdSearchInteriorNode::LoadNodeSetsFromLeftChild(ZdProgressInterface* progress) {
   ZdTraced("LoadNodeSetsFromLeftChild()", kInteriorClass, [&] {
+    if (singleNode_) {
+      combined_ = TakeSingleNodeSet(left_);
+      return;
+    }
     if (auto* child = dynamic_cast<ZdSearchInteriorNode*>(left_)) {
       CheckSameSets(child);
       for (int16_t i = 0; i < GetNumResults(); ++i) {
@@ -204,6 +301,16 @@ void ZdSearchInteriorNode::LoadNodeSetsFromLeftChild(ZdProgressInterface* progre
 
 void ZdSearchInteriorNode::LoadRelateSetsFromRightChild(ZdProgressInterface* progress) {
   ZdTraced("LoadRelateSetsFromRightChild()", kInteriorClass, [&] {
+    if (singleNode_) {
+      if (!combined_)
+        ZdGenerateException("Evaluate() must be called before attempts are made to retrieve results", kInteriorClass);
+      const std::unique_ptr<ZdSet> right = TakeSingleNodeSet(right_);
+      if (connective_ == ZdSearchAnd)
+        combined_->AndSet(*right);
+      else
+        combined_->OrSet(*right);
+      return;
+    }
     if (auto* child = dynamic_cast<ZdSearchInteriorNode*>(right_)) {
       CheckSameSets(child);
       for (int16_t i = 0; i < GetNumResults(); ++i) {
@@ -458,6 +565,7 @@ void ZdSearchLeaf::FLClose(ZdFile& file) {
 void ZdSearchLeaf::FLRecordAdded(ZdFile& file, int32_t n, ZdFileRecord* record) {
   ZdTraced("FLRecordAdded()", kLeafClass, [&] {
     if (&file != listenedFile_) return;
+    changed_ = true;
     result_.AddToSet(n, complemented_);
     toCheck_.AddToSet(n, true);
     VerifyEventRecord(record, n);
@@ -467,6 +575,7 @@ void ZdSearchLeaf::FLRecordAdded(ZdFile& file, int32_t n, ZdFileRecord* record) 
 void ZdSearchLeaf::FLRecordChanged(ZdFile& file, int32_t oldN, ZdFileRecord*, int32_t newN, ZdFileRecord* newRecord) {
   ZdTraced("FLRecordChanged()", kLeafClass, [&] {
     if (&file != listenedFile_) return;
+    changed_ = true;
     if (oldN < newN) {
       toCheck_.LeftShiftBlock(oldN + 1, newN, 1);
       result_.LeftShiftBlock(oldN + 1, newN, 1);
@@ -483,6 +592,7 @@ void ZdSearchLeaf::FLRecordChanged(ZdFile& file, int32_t oldN, ZdFileRecord*, in
 void ZdSearchLeaf::FLRecordRemoved(ZdFile& file, int32_t n, ZdFileRecord*) {
   ZdTraced("FLRecordRemoved()", kLeafClass, [&] {
     if (&file != listenedFile_) return;
+    changed_ = true;
     toCheck_.DeleteFromSet(n);
     result_.DeleteFromSet(n);
   });
@@ -491,6 +601,7 @@ void ZdSearchLeaf::FLRecordRemoved(ZdFile& file, int32_t n, ZdFileRecord*) {
 void ZdSearchLeaf::FLRefresh(ZdFile& file) {
   ZdTraced("FLRefresh()", kLeafClass, [&] {
     if (&file != listenedFile_) return;
+    changed_ = true;
     const int32_t records = file.GetNumRecords();
     toCheck_.Reset(records, true);
     result_.Reset(records, false);

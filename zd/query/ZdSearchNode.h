@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -107,9 +108,15 @@ public:
   // Index of the first relate node of interest over file; GetNumResults() when none is.
   int16_t FindFile(ZdFile* file);
   uint8_t GetConnective() const { return connective_; }
-  // Takes over the left child's result sets (an interior child is left without them).
+  // The relate node that every leaf below this node tests (by name), or null when they test several. Such a
+  // subtree is combined in that node's file first; only its combined answer is carried to other files, so
+  // that the records of a related file are those related to records that satisfy the whole subtree.
+  ZdRelateNode* GetSingleNode() const { return singleNode_; }
+  // Takes over the left child's result sets (an interior child is left without them); in a subtree of one
+  // relate node, the left child's answer in that node's file.
   void LoadNodeSetsFromLeftChild(ZdProgressInterface* progress);
-  // Fills the set of every relate node of interest from the right child (consuming an interior child's sets).
+  // Fills the set of every relate node of interest from the right child (consuming an interior child's sets);
+  // in a subtree of one relate node, joins the right child's answer in that file to the left one's.
   void LoadRelateSetsFromRightChild(ZdProgressInterface* progress);
 
 private:
@@ -121,6 +128,14 @@ private:
   // Drops the results of every relate node of interest over file and stops listening to it.
   void MakeStale(ZdFile& file) noexcept;
   void CheckSameSets(ZdSearchNode* child) const;
+  void UpdateSingleNode();
+  // This node's part of Evaluate, once both children are evaluated.
+  void Combine(ZdProgressInterface* progress);
+  // Whether this node's answer in its one file goes on to a parent of the same relate node.
+  bool GetCombinesInParent() const { return singleNode_ && parent_ && parent_->singleNode_; }
+  // The answer of child in the file of this node's single relate node: the leaf's result set (copied), or
+  // the interior child's combined set (taken over).
+  std::unique_ptr<ZdSet> TakeSingleNodeSet(ZdSearchNode* child);
 
   ZdVector<ZdRelateNode*> nodesOfInterest_;
   ZdPointerVector<ZdSet> results_;
@@ -130,6 +145,10 @@ private:
   ZdRelateTree* tree_;
   uint8_t connective_;
   std::vector<ZdFile*> listenedFiles_;
+  ZdRelateNode* singleNode_ = nullptr;
+  // In a subtree of one relate node: the answer over that node's file, until the parent takes it or it is
+  // carried into the result sets.
+  std::unique_ptr<ZdSet> combined_;
 };
 
 class ZdSearchLeaf : public ZdSearchNode, public ZdFileListener {
@@ -186,6 +205,11 @@ public:
   void RestrictToSelection(const ZdSet& selection);
   // The records of records still to check are decided with the raw outcome, untested.
   void DecideWithoutTest(const ZdSet& records, bool outcome);
+  // Whether the leaf's file reported a record added, changed or removed, or a refresh, since the flag was
+  // last cleared: an answer written from the tree before then may be stale, even where the leaf has already
+  // decided the records again.
+  bool GetChangedSinceCleared() const { return changed_; }
+  void ClearChanged() { changed_ = false; }
   // Byte-wise order of the relate nodes' names (0 when equal).
   int CompareNodeNames(const ZdSearchLeaf& other) const;
   // By relate-node name, then field number.
@@ -226,4 +250,5 @@ private:
   bool complemented_ = false;
   bool indexAnswered_ = false;
   bool inEvent_ = false;
+  bool changed_ = false;
 };

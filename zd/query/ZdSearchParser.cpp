@@ -1,11 +1,13 @@
 // The search statement tokenizer and the LR parser that builds the node tree.
 #include "ZdSearchParser.h"
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 
 #include "ZdField.h"
 #include "ZdFile.h"
+#include "ZdFileRecord.h"
 #include "ZdFormat.h"
 #include "ZdRelateTree.h"
 #include "ZdSearchLeafAlpha.h"
@@ -14,6 +16,8 @@ namespace {
 constexpr char kTokenizerClass[] = "ZdSearchStringTokenizer";
 constexpr char kParserClass[] = "ZdSearchParser";
 constexpr uint32_t kChunkStep = 16384;
+constexpr char kMissingListValue[] = "Missing value after ',' in simple search.";
+constexpr char kMissingHighEnd[] = "Missing high end of range in simple search.";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -110,6 +114,9 @@ int ZdSearchStringTokenizer::GetNextToken(ZdSearchNode*& node, ZdSearchLeafList&
       case '(': ++position_; return static_cast<int>(ZdTokenLeftParenthesis);
       case ')': ++position_; return static_cast<int>(ZdTokenRightParenthesis);
       case '{':
+        if (++simpleSearches_ > kMaxSimpleSearches)
+          ZdGenerateException("Search statement holds more than %d simple searches.", kTokenizerClass,
+                              static_cast<int>(kMaxSimpleSearches));
         PrepareLeaf();
         node = null_ ? CreateLeafWithNull(leaves) : CreateLeaf(operator_, leaves);
         return static_cast<int>(ZdTokenSimpleSearch);
@@ -161,9 +168,16 @@ void ZdSearchStringTokenizer::PrepareLeaf() {
       fileName = period == std::string::npos ? reference : reference.substr(0, period);
       fieldName = period == std::string::npos ? reference : reference.substr(period + 1);
     }
-    node_ = tree_->GetNode(fileName.c_str());
+    if (reference.empty()) ZdGenerateException("Missing file and field name in {} of search statement.", kTokenizerClass);
+    if (fieldName.empty())
+      ZdGenerateException("Missing field name in {%s} of search statement.", kTokenizerClass, reference.c_str());
+    try {
+      node_ = tree_->GetNode(fileName.c_str());
+    } catch (const ZdRelateNodeNotFound&) {
+      throw ZdRelateNodeNotFound(("Unknown file " + fileName + " in search statement.").c_str());
+    }
     ZdFile& file = *node_->GetFile();
-    field_ = file.GetFieldNumber(fieldName.c_str());
+    field_ = FieldNumber(fieldName);
     size_t at = close + 1;
     while (at < statement_.size() && IsBlank(statement_[at])) ++at;
     at = SetOperator(at);
@@ -235,28 +249,54 @@ bool ZdSearchStringTokenizer::StartsRange(const std::string& text, const Value& 
 }
 
 size_t ZdSearchStringTokenizer::HighEndStart(const std::string& text, const Value& low) {
+  // Past the character that ended the low end, then a run of '-' and blanks. The first '-' (that character or
+  // one of the run) parts the two ends; another '-' right before the digits of the high end is its sign, so
+  // that -5--1 and -3 - -1 end at -1.
+  const size_t n = text.size();
+  bool parted = low.stop < n && text[low.stop] == '-';
+  size_t sign = std::string::npos;
   size_t at = low.stop + 1;
-  while (at < text.size() && (text[at] == '-' || IsBlank(text[at]))) ++at;
-  return at;
+  for (; at < n && (text[at] == '-' || IsBlank(text[at])); ++at) {
+    if (text[at] != '-') continue;
+    if (parted) sign = at;
+    parted = true;
+  }
+  const bool number = at < n && (std::isdigit(static_cast<unsigned char>(text[at])) || text[at] == '.');
+  return sign != std::string::npos && sign + 1 == at && number ? sign : at;
+}
+
+int16_t ZdSearchStringTokenizer::FieldNumber(const std::string& name) const {
+  try {
+    return node_->GetFile()->GetFieldNumber(name.c_str());
+  } catch (const ZdFieldNotFoundException&) {
+    throw ZdFieldNotFoundException(("Unknown field " + name + " in search statement.").c_str());
+  }
 }
 
 void ZdSearchStringTokenizer::AddFieldValue(const std::string& name) {
-  fieldValues_.Insert(static_cast<uint16_t>(node_->GetFile()->GetFieldNumber(name.c_str())));
+  fieldValues_.Insert(static_cast<uint16_t>(FieldNumber(name)));
+}
+
+void ZdSearchStringTokenizer::CheckNotMissing(const Value& value, const char* message) {
+  // An empty value is only ever meant when it is written, as "" or ''.
+  if (value.length == 0 && !value.quoted && !value.field) ZdGenerateException("%s", kTokenizerClass, message);
 }
 
 size_t ZdSearchStringTokenizer::AssignValues(const std::string& text, size_t at) {
   return ZdTraced("AssignValues()", kTokenizerClass, [&] {
     const size_t n = text.size();
-    for (;;) {
+    for (bool listed = false;; listed = true) {
       while (at < n && (text[at] == ',' || IsBlank(text[at]))) ++at;
       const bool hash = at < n && text[at] == '#';
       const Value value = ExtractSingleValue(text, at);
+      if (listed) CheckNotMissing(value, kMissingListValue);
       if (value.field) {
         AddFieldValue(text.substr(value.start, value.length));
         at = value.stop;
       } else if (StartsRange(text, value)) {
         ranges_.push_back(AddValueToChunk(text.c_str() + value.start, value.length));
         const Value high = ExtractSingleValue(text, HighEndStart(text, value));
+        CheckNotMissing(high, kMissingHighEnd);
         ranges_.push_back(AddValueToChunk(text.c_str() + high.start, high.length));
         at = high.stop;
       } else {
@@ -277,20 +317,24 @@ size_t ZdSearchStringTokenizer::AssignValues(size_t at, const ZdFormat& format) 
   return ZdTraced("AssignValues()", kTokenizerClass, [&] {
     const std::string& text = statement_;
     const size_t n = text.size();
-    // A label stands for the value list of its line; any other text is read as written.
+    // A label stands for the value list of its line, which is read as values; any other value is read again
+    // exactly as the statement writes it, quotes included, so it stays whole as on a field without a format.
     auto substitute = [&](const Value& value) {
       const std::string written = text.substr(value.start, value.length);
       const int32_t line = format.GetIndexFromLabel(written.c_str());
-      return line >= 0 ? std::string(format.GetLineValueString(line)) : written;
+      if (line >= 0) return std::string(format.GetLineValueString(line));
+      return value.quoted ? text.substr(value.start - 1, value.length + 2) : written;
     };
-    for (;;) {
+    for (bool listed = false;; listed = true) {
       while (at < n && (text[at] == ',' || IsBlank(text[at]))) ++at;
       const Value value = ExtractSingleValue(text, at);
+      if (listed) CheckNotMissing(value, kMissingListValue);
       if (value.field) {
         AddFieldValue(text.substr(value.start, value.length));
         at = value.stop;
       } else if (StartsRange(text, value)) {
         const Value high = ExtractSingleValue(text, HighEndStart(text, value));
+        CheckNotMissing(high, kMissingHighEnd);
         AssignValues(substitute(value) + "-" + substitute(high), 0);
         at = high.stop;
       } else {

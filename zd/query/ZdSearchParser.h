@@ -36,7 +36,13 @@ template <class T>
 class ZdSimpleStack {
 public:
   ZdSimpleStack() : array_(static_cast<int16_t>(sizeof(T))) {}
-  void Push(const T& value) { array_.AppendValue(value); }
+  void Push(const T& value) {
+    // The array grows by its own size, so that the stacks of a long statement take linear time to build.
+    const int64_t bytes = static_cast<int64_t>(array_.GetNumElements()) * static_cast<int64_t>(sizeof(T));
+    if (bytes > array_.GetAllocationBlockSize() && bytes <= INT32_MAX)
+      array_.SetAllocationBlockSize(static_cast<int32_t>(bytes));
+    array_.AppendValue(value);
+  }
   T Top() const { return array_.GetValue<T>(array_.GetNumElements() - 1); }
   T Pop() {
     const T value = Top();
@@ -64,6 +70,10 @@ public:
   // leaves go into leaves.
   int GetNextToken(ZdSearchNode*& node, ZdSearchLeafList& leaves);
 
+  // The most simple searches one statement may hold. Every leaf listens to its file, and the listeners of a
+  // file are kept in a list, so a statement far beyond this would take long to build and to take apart.
+  static constexpr int32_t kMaxSimpleSearches = 10000;
+
 private:
   // One value as the statement writes it: its text (without quotes or braces), where it stopped (the
   // closing quote or brace, or the character that ended it) and what it is.
@@ -87,7 +97,12 @@ private:
   static bool StartsRange(const std::string& text, const Value& value);
   // Where the high end of a range starting with low begins.
   static size_t HighEndStart(const std::string& text, const Value& low);
+  // The number of the named field of the current simple search's file; an unknown name is refused with
+  // a message that says so.
+  int16_t FieldNumber(const std::string& name) const;
   void AddFieldValue(const std::string& name);
+  // Refuses a value that the statement leaves out (nothing after a ',' or after a range's '-').
+  static void CheckNotMissing(const Value& value, const char* message);
   // Copies text into the value buffer; returns its offset there.
   size_t AddValueToChunk(const char* text, size_t length);
   void ExpandChunk(size_t needed);
@@ -97,6 +112,7 @@ private:
 
   std::string statement_;
   size_t position_ = 0;
+  int32_t simpleSearches_ = 0;
   bool null_ = false;
   ZdSearchLeafFactory factory_;
   ZdRelateTree* tree_;

@@ -231,4 +231,48 @@ TEST_F(ZdRelateProgressTest, ACancelLeavesTheTargetAndItsSelectionAsTheyWere) {
   }
 }
 
+TEST_F(ZdRelateTest, NumericKeysOfDifferentTypesRelateByValue) {
+  // Longs is related to Shorts, UShorts and Numbers, each by Key = Key.
+  auto longs = Open("Longs", {{"Key", 'I', 7, true}}, {{"-1"}, {"65535"}, {"3"}, {"65539"}, {"70000"}});
+  auto shorts = Open("Shorts", {{"Key", 'S', 6, true}}, {{"-1"}, {"3"}, {"-2"}});
+  auto ushorts = Open("UShorts", {{"Key", 'U', 6, true}}, {{"65535"}, {"3"}});
+  auto numbers = Open("Numbers", {{"Key", 'N', 8, true}}, {{"3"}, {"2.5"}, {"-1"}, {"65535"}});
+  ZdRelateTree tree(longs.get());
+  for (ZdFile* file : {static_cast<ZdFile*>(shorts.get()), static_cast<ZdFile*>(ushorts.get()),
+                       static_cast<ZdFile*>(numbers.get())}) {
+    ZdRelateNode node(file);
+    node.AddRelation("Key", "Key");
+    tree.AddNode("Longs", node);
+  }
+  ZdRelate relate(&tree);
+  const struct {
+    const char* name;
+    ZdFile* source;
+    ZdFile* target;
+    Records from;
+    Records related;
+  } cases[] = {
+      {"Short -1 is Long -1, not 65535", shorts.get(), longs.get(), {1}, {1}},
+      {"Short 3 is Long 3", shorts.get(), longs.get(), {2}, {3}},
+      {"Long 65539 is no Short 3", longs.get(), shorts.get(), {4}, {}},
+      {"Long 65535 is no Short -1", longs.get(), shorts.get(), {2}, {}},
+      {"Long 65535 is Unsigned Short 65535", longs.get(), ushorts.get(), {2}, {1}},
+      {"Long -1 is no Unsigned Short", longs.get(), ushorts.get(), {1}, {}},
+      {"Short -1 through Long -1 finds no Unsigned Short", shorts.get(), ushorts.get(), {1}, {}},
+      {"Unsigned Short 65535 through Long 65535 is no Short -1", ushorts.get(), shorts.get(), {1}, {}},
+      {"Number 3 is Long 3, 2.5 no Long", numbers.get(), longs.get(), {1, 2}, {3}},
+      {"Longs 3 and 65535 are Numbers", longs.get(), numbers.get(), {2, 3}, {1, 4}},
+      {"Number -1 through Long -1 is Short -1", numbers.get(), shorts.get(), {3}, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    querytest::Checked([&] {
+      ZdSet from = SetOf(c.source->GetNumRecords(), c.from);
+      ZdSet to(c.target->GetNumRecords());
+      relate.Relate(c.source, c.target, &from, &to, 0, false, nullptr);
+      EXPECT_EQ(Members(to), c.related);
+    });
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The search driver: the dictionary editor's food search over its pick list, mode 0 and the narrowing modes,
 // indexed leaves that spare the scan, progress and cancel, the one-file stump and searches over related files.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <functional>
@@ -19,6 +20,21 @@ using querytest::Members;
 using querytest::Records;
 
 Records Selection(ZdFile& file) { return Members(file.GetSelectionSet()); }
+
+// Runs body on a thread whose stack is 128 KB.
+void OnSmallStack(const std::function<void()>& body) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 128 * 1024), 0);
+  pthread_t thread;
+  auto run = [](void* argument) -> void* {
+    (*static_cast<const std::function<void()>*>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
 
 class ZdSearchDriverTest : public querytest::QueryTest {};
 
@@ -191,6 +207,78 @@ TEST_F(ZdSearchDriverFileTest, ASearchIsPreparedFirstAndRunsOnce) {
   EXPECT_EQ(people->GetListeners().GetNumListeners(), 1);
 }
 
+TEST_F(ZdSearchDriverFileTest, AKeptSearchFollowsRecordsChangedInATransaction) {
+  const struct {
+    const char* statement;
+    Records before;
+    Records after;
+  } cases[] = {
+      {"{G} = 2", {1, 2, 4, 5}, {2, 3, 4, 5}},
+      {"{G} = 2 OR {G} = 7", {1, 2, 4, 5}, {2, 3, 4, 5}},
+      {"NOT {G} != 2", {1, 2, 4, 5}, {2, 3, 4, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    querytest::Checked([&] {
+      ZdSearchStump stump(people.get());
+      ZdSearch search(&stump, nullptr);
+      search.PrepareStatement(c.statement, 0);
+      search.Search(nullptr);
+      EXPECT_EQ(Selection(*people), c.before);
+      ZdTransaction* transaction = people->BeginTransaction(true);
+      Change(*people, transaction, 1, 1, "3");
+      Change(*people, transaction, 3, 1, "2");
+      search.Search(nullptr);
+      EXPECT_EQ(Selection(*people), c.after);
+      // Back as it was, and the search follows again.
+      Change(*people, transaction, 1, 1, "2");
+      Change(*people, transaction, 3, 1, "5");
+      search.Search(nullptr);
+      EXPECT_EQ(Selection(*people), c.before);
+      people->EndTransaction(transaction);
+      search.Search(nullptr);
+      EXPECT_EQ(Selection(*people), c.before);
+    });
+  }
+}
+
+TEST_F(ZdSearchDriverFileTest, DeepStatementsNeedNoDeepStackAndHugeOnesAreRefused) {
+  // Chains of one connective grouped to the left and to the right, built, negated, searched and taken
+  // apart on a stack far smaller than what a walk through them by recursion would take.
+  constexpr int kSearches = 3000;
+  std::string andChain;
+  std::string nested;
+  for (int i = 0; i < kSearches; ++i) {
+    andChain += i ? " AND {people.F} >= 1" : "{people.F} >= 1";
+    nested += i + 1 < kSearches ? "({people.G} = 9 OR " : "{people.G} = 9";
+  }
+  nested += std::string(kSearches - 1, ')');
+  const struct {
+    std::string statement;
+    Records found;
+  } cases[] = {
+      {"NOT (" + andChain + ")", {}},
+      {"NOT " + nested, {1, 2, 3, 4, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement.substr(0, 40));
+    Records found;
+    std::string error;
+    OnSmallStack([&] {
+      error = ErrorOf([&] { ZdSearchFile(people.get(), c.statement.c_str(), 0, nullptr); });
+      found = Selection(*people);
+    });
+    EXPECT_EQ(error, "<no exception>");
+    EXPECT_EQ(found, c.found);
+  }
+  // A statement of 100,000 searches (2 MB) is refused at once.
+  std::string huge;
+  for (int i = 0; i < 100000; ++i) huge += i ? " AND {people.F} >= 1" : "{people.F} >= 1";
+  EXPECT_EQ(ErrorOf([&] { ZdSearchFile(people.get(), huge.c_str(), 0, nullptr); }),
+            "Search statement holds more than 10000 simple searches.");
+  EXPECT_EQ(people->GetListeners().GetNumListeners(), 0);
+}
+
 TEST_F(ZdSearchDriverFileTest, AStumpIsATreeOfOneNode) {
   ZdSearchStump stump(people.get());
   EXPECT_EQ(stump.GetNumNodes(), 1);
@@ -244,6 +332,55 @@ TEST_F(ZdSearchDriverTreeTest, EveryFileOfInterestGetsItsAnswer) {
             "Nothing");
   EXPECT_EQ(foods->GetListeners().GetNumListeners(), 1);
   EXPECT_EQ(portions->GetListeners().GetNumListeners(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ZdSearchDriverTreeTest, SearchesOfOneRelatedFileAreJoinedInThatFileFirst) {
+  // Portions: F1/G1/100, F1/G2/150, F2/G1/50, F3/G2/30, F3/G1/60, F9/G1/10; Group and FoodCode are indexed,
+  // Grams is not. Whether Group is answered by its index or by a scan, only a portion that satisfies both
+  // searches brings its food in.
+  const struct {
+    const char* statement;
+    Records foods;
+    Records portions;
+  } cases[] = {
+      {"{Portions.Grams} = 100 AND {Portions.Group} = G2", {}, {}},
+      {"{Portions.Group} = G2 AND {Portions.Grams} = 100", {}, {}},
+      {"{Portions.Grams} = 150 AND {Portions.Group} = G2", {1}, {2}},
+      {"NOT ({Portions.Grams} != 100 OR {Portions.Group} != G2)", {}, {}},
+      {"({Portions.Grams} = 100 AND {Portions.Group} = G2) OR {Foods.Name} = fig", {4}, {}},
+      {"{Portions.Grams} = 30 AND ({Portions.Group} = G2 AND {Portions.FoodCode} = F3)", {3}, {4}},
+      {"{Portions.Grams} = 30 AND ({Portions.Group} = G1 OR {Portions.FoodCode} = F1)", {}, {}},
+      // Searches of two files still meet through their relation.
+      {"{Foods.Group} = G1 AND {Portions.Grams} = 100", {1}, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    querytest::Checked([&] {
+      ZdSearchRelateTree(tree.get(), c.statement, nullptr, 0, nullptr);
+      EXPECT_EQ(Selection(*foods), c.foods);
+      EXPECT_EQ(Selection(*portions), c.portions);
+      ZdSearchRelateTree(tree.get(), c.statement, "Foods", 0, nullptr);
+      EXPECT_EQ(Selection(*foods), c.foods);
+    });
+  }
+}
+
+TEST_F(ZdSearchDriverTreeTest, AKeptSearchFollowsChangesOfAFileNotOfInterest) {
+  querytest::Checked([&] {
+    ZdSearch search(tree.get(), "Foods");
+    search.PrepareStatement("{Portions.Grams} = 100 OR {Portions.Grams} = 30", 0);
+    search.Search(nullptr);
+    EXPECT_EQ(Selection(*foods), (Records{1, 3}));
+    ZdTransaction* transaction = portions->BeginTransaction(true);
+    Change(*portions, transaction, 4, 2, "31");
+    search.Search(nullptr);
+    EXPECT_EQ(Selection(*foods), (Records{1}));
+    portions->EndTransaction(transaction);
+  });
 }
 
 }  // namespace

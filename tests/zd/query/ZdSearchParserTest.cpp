@@ -98,7 +98,9 @@ TEST_F(ZdSearchParserTest, GrammarErrorsHaveTheirMessagesAndLeaveNothingBehind) 
       {"{Name} = 'abc\"", "Unterminated value in search statement."},
       {"{Name} = {Other", "Unterminated value in search statement."},
       {"{F} < #Missing#", "NULL valid only in '=' expression"},
-      {"{F} = 1 AND {Nothing} = 2", "Nothing"},
+      {"{F} = 1 AND {Nothing} = 2", "Unknown field Nothing in search statement."},
+      {"{} = 1", "Missing file and field name in {} of search statement."},
+      {"{data.} = 1", "Missing field name in {data.} of search statement."},
       {"{F} =[Select First]", "Numeric fields do not support given operator"},
       {"{Name} =[Select Last]", "Alpha fields do not support given operator"},
       {"{Name} || \"x\"", "Alpha fields do not support given operator"},
@@ -157,7 +159,7 @@ TEST_F(ZdSearchParserTest, ValuesAreCutIntoSinglesRangesAndFieldReferences) {
   } cases[] = {
       {"{F} = 1-5, 7", {"7", "1-5"}},
       {"{F} = -5-10", {"-5-10"}},
-      {"{F} = -5--1", {"-5-1"}},
+      {"{F} = -5--1", {"-5--1"}},
       {"{F} = 1 - 5", {"1-5"}},
       {"{Name} = \"a-b\"", {"a-b"}},
       {"{Name} = \"a\" - \"c\", 'x'", {"x", "a-c"}},
@@ -190,7 +192,7 @@ TEST_F(ZdSearchParserTest, ValuesAreCutIntoSinglesRangesAndFieldReferences) {
   auto& leaf = dynamic_cast<ZdSearchLeafAlphaEquals<ZdAlphaCompareNoCase>&>(*root);
   EXPECT_EQ(leaf.GetNumFieldValues(), 1);
   EXPECT_EQ(leaf.GetNumSingleValues(), 1);
-  EXPECT_EQ(ErrorOf([&] { Parse("{Name} = {Nothing}"); }), "Nothing");
+  EXPECT_EQ(ErrorOf([&] { Parse("{Name} = {Nothing}"); }), "Unknown field Nothing in search statement.");
 }
 
 TEST_F(ZdSearchParserTest, ValuesOfAnyLengthSurviveTheValueBufferGrowing) {
@@ -223,7 +225,8 @@ TEST_F(ZdSearchParserTest, FileNamesBeforeTheLastPeriodNameNodesOfTheTree) {
   ASSERT_EQ(parser.GetLeafList().size(), 2u);
   EXPECT_EQ(parser.GetLeafList()[0], left);
   EXPECT_EQ(parser.GetLeafList()[1], right);
-  EXPECT_EQ(ErrorOf<ZdRelateNodeNotFound>([&] { delete parser.ParseStatement("{A.X.C} = 1"); }), "A.X");
+  EXPECT_EQ(ErrorOf<ZdRelateNodeNotFound>([&] { delete parser.ParseStatement("{A.X.C} = 1"); }),
+            "Unknown file A.X in search statement.");
   EXPECT_TRUE(parser.GetLeafList().empty());
 }
 
@@ -251,6 +254,102 @@ TEST_F(ZdSearchParserTest, LabelsOfAValueFormatStandForTheValuesOfTheirLines) {
   // Text that is no label is read as written, and so cut at its first blank.
   EXPECT_EQ(ErrorOf([&] { Parse("{Code} = 8 9"); }), "Invalid token; this portion of string \"9\" unparsed.");
   querytest::Checked([&] { EXPECT_EQ(Shape(Parse("{Code} = #Missing#").get()), "Code#12"); });
+}
+
+TEST_F(ZdSearchParserTest, ANegativeHighEndKeepsItsSign) {
+  using Texts = std::vector<std::string>;
+  const struct {
+    const char* statement;
+    Texts values;
+  } cases[] = {
+      {"{F} = -5--1", {"-5--1"}},
+      {"{F} = -3 - -1", {"-3--1"}},
+      {"{F} = 2--3", {"-3-2"}},
+      // A single '-' only parts the two ends.
+      {"{F} = 1 -5", {"1-5"}},
+      {"{F} = 1 - 5", {"1-5"}},
+      {"{Name} = a--b", {"a-b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    querytest::Checked([&] { EXPECT_EQ(Values(c.statement), c.values); });
+  }
+  // The records selected lie between the two negative ends.
+  auto scores = Open("scores", {{"Score", 'I', 4}}, {{"-6"}, {"-5"}, {"-2"}, {"-1"}, {"0"}, {"1"}, {"2"}});
+  const querytest::SearchCase selections[] = {
+      {"{Score} = -5--1", {2, 3, 4}},
+      {"{Score} = -3 - -1", {3, 4}},
+      {"{Score} != -5--2", {1, 4, 5, 6, 7}},
+  };
+  std::vector<std::unique_ptr<ZdFile>> files;
+  files.push_back(std::move(scores));
+  querytest::ExpectSelections(files, selections);
+}
+
+TEST_F(ZdSearchParserTest, AValueLeftOutOfAListOrARangeIsRefused) {
+  ZdFormat format;
+  format.SetName("Levels");
+  format.AddLine("1-5,7", "Low");
+  file->FieldGetInfo(5)->SetFormat(format);
+  const struct {
+    const char* statement;
+    const char* message;
+  } cases[] = {
+      {"{F} = 1,", "Missing value after ',' in simple search."},
+      {"{F} = 1, ", "Missing value after ',' in simple search."},
+      {"{F} = 1,,", "Missing value after ',' in simple search."},
+      {"({F} = 1,) AND {G} = 2", "Missing value after ',' in simple search."},
+      {"{F} = 5-", "Missing high end of range in simple search."},
+      {"{F} = 5 - ", "Missing high end of range in simple search."},
+      {"{F} = 1, 5-6 AND {G} = 2", "<no exception>"},
+      {"({F} = 5-) OR {G} = 2", "Missing high end of range in simple search."},
+      {"{Code} = Low,", "Missing value after ',' in simple search."},
+      {"{Code} = 1-", "Missing high end of range in simple search."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    EXPECT_EQ(ErrorOf([&] { Parse(c.statement); }), c.message);
+    EXPECT_EQ(file->GetListeners().GetNumListeners(), base);
+  }
+  // An empty value that is written stays a value.
+  querytest::Checked([&] {
+    EXPECT_EQ(Values("{Name} = \"\""), std::vector<std::string>{""});
+    EXPECT_EQ(Values("{Name} = b, ''"), (std::vector<std::string>{"", "b"}));
+    EXPECT_EQ(Values("{Name} = a - \"\""), std::vector<std::string>{"-a"});
+  });
+}
+
+TEST_F(ZdSearchParserTest, OnAFieldWithAValueFormatOnlyLabelsAreReadAgain) {
+  ZdFormat format;
+  format.SetName("Cities");
+  format.SetType('A');
+  format.AddLine("a-c,x", "Near");
+  format.AddLine("Boston,Denver", "Far");
+  file->FieldGetInfo(2)->SetFormat(format);
+  using Texts = std::vector<std::string>;
+  const struct {
+    const char* statement;
+    Texts values;
+  } cases[] = {
+      // Values that are no label are kept as written, as on a field without a format.
+      {"{Name} = \"New York\"", {"New York"}},
+      {"{Name} = 'a,b'", {"a,b"}},
+      {"{Name} = \"x-y\"", {"x-y"}},
+      {"{Name} = \"#Missing#\"", {"#Missing#"}},
+      {"{Name} = \"p q\" - 'r s'", {"p q-r s"}},
+      {"{Name} = m, 'n o'", {"m", "n o"}},
+      // A label stands for the values of its line, whose text is read as values.
+      {"{Name} = Near", {"x", "a-c"}},
+      {"{Name} = Far", {"Boston", "Denver"}},
+      {"{Name} = Near - \"z z\"", {"a-c", "x-z z"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    querytest::Checked([&] { EXPECT_EQ(Values(c.statement), c.values); });
+  }
+  // A quoted #Missing# is a text, not a test for a blank field.
+  querytest::Checked([&] { EXPECT_EQ(Shape(Parse("{Name} = \"#Missing#\"").get()), "Name#0"); });
+  querytest::Checked([&] { EXPECT_EQ(Shape(Parse("{Name} = #Missing#").get()), "Name#12"); });
 }
 
 }  // namespace
