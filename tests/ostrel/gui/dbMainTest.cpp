@@ -429,6 +429,42 @@ TEST_F(MainWindowTest, AWorkingCopyThatIsGoneFailsToSaveAndLeavesTheUsersFile) {
   EXPECT_EQ("add nutrient close save saveas", Controls(main));
 }
 
+TEST_F(MainWindowTest, AFailedSaveSaysWhatFailedWhyAndThatTheFileOnDiskIsUnchanged) {
+  const std::string user = Write("foods.csv", kFoods);
+  const std::string grams = Write("grams.csv", kEggGrams);
+  TformMain main;
+  Open(main, user);
+  services.answers.push_back(orvAnswer::Yes);  // all nutrient values of the new food set to zero
+  DefineFood(grams, "");
+  main.pbAddFood->Click();
+  ASSERT_FALSE(main.Saved());
+  // A name that is a folder, as a person may pick in the save dialog.
+  const std::string folder = dir.file("Study.csv");
+  fs::create_directory(folder);
+  services.messages.clear();
+  services.pickedPaths.push_back(folder);
+  main.FileSaveAs1->Execute();
+  ASSERT_EQ(1u, services.messages.size());
+  EXPECT_EQ("Error:  Database Not Saved", services.messages[0].caption);
+  const std::string& text = services.messages[0].text;
+  EXPECT_EQ(0u, text.find("The database could not be saved to\n" + folder +
+                          "\n\nThat name belongs to a folder; a database is saved as a file.\n\nThe file on disk is "
+                          "unchanged.  Your changes are still open here: try Save again, or save them to another "
+                          "folder with Save As.\n\nDetails:\n"))
+      << text;
+  EXPECT_NE(std::string::npos, text.find("FileSave1Execute() of TformMain")) << text;
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(kFoods, Read(user));
+  EXPECT_EQ(user, main.WorkingCopy().GetDatabaseName().GetCString());
+  EXPECT_FALSE(main.Saved());
+  EXPECT_EQ("add nutrient close save saveas", Controls(main));
+
+  // The changes were kept: Save puts them in place.
+  main.FileSave1->Execute();
+  EXPECT_TRUE(main.Saved());
+  EXPECT_EQ(std::string(kFoods) + "3,\"Egg\",0,2,0,50,0.00,0.00\n3,\"Egg\",0,2,1,100,0.00,0.00\n", Read(user));
+}
+
 TEST_F(MainWindowTest, TheWelcomeWindowShowsOnceWhenTheSettingsAskForIt) {
   struct Case {
     const char* name;
