@@ -9,6 +9,8 @@
 #include "StrictServices.h"
 #include "TestSupport.h"
 #include "ZdLibrary.h"
+#include "ZdRaised.h"
+#include "orvDatabase.h"
 #include "orvWindowServices.h"
 
 namespace ostreltest {
@@ -36,6 +38,18 @@ protected:
     return path;
   }
   std::string Read(const std::string& path) const { return testsupport::ReadFile(path); }
+
+  // Whether the analysis loads the database, and the expectation that a database the editor wrote loads.
+  bool TheAnalysisLoads(const std::string& database, std::string* why = nullptr) const {
+    const ZdRaised raised =
+        RaisedBy([&] { TORVDatabase loaded(database.c_str(), dir_.file("none.ini").c_str(), nullptr); });
+    if (why) *why = raised.message;
+    return !raised.raised;
+  }
+  void ExpectTheAnalysisLoads(const std::string& database) const {
+    std::string why;
+    EXPECT_TRUE(TheAnalysisLoads(database, &why)) << why << "\n" << Read(database);
+  }
 
   // The messages shown so far, as "caption|text".
   std::vector<std::string> Shown() const { return testsupport::ShownMessages(services_.messages); }
