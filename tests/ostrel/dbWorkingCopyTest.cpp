@@ -106,7 +106,9 @@ TEST_F(dbSaveFailureTest, ASaveThatCannotFinishLeavesTheDatabaseByteForByte) {
     fs::permissions(folder, fs::perms::owner_all);
     ASSERT_TRUE(WIFEXITED(status)) << c.name << ": the child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(kRefusedIntact, WEXITSTATUS(status)) << c.name;
-    EXPECT_EQ(original, Read(database)) << c.name;
+    const std::string after = Read(database);
+    EXPECT_TRUE(after == original) << c.name << ": " << after.size() << " bytes where " << original.size()
+                                   << " were: " << after.substr(0, 60);
     // Nothing is left beside the database.
     EXPECT_EQ(1, std::distance(fs::directory_iterator(folder), fs::directory_iterator())) << c.name;
     const std::string told = fs::exists(report) ? Read(report) : "";
