@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QTimer>
+#include <QWindow>
 #include <clocale>
 #include <filesystem>
 #include <memory>
@@ -244,6 +246,34 @@ TEST_F(MainWindowTest, AddedFoodsGoToTheWorkingCopyUntilSave) {
   DeleteTemporaryFile(pickList);
   DeleteTemporaryFile(structure);
   EXPECT_TRUE(services.VerifyExpectedShown());
+}
+
+TEST_F(MainWindowTest, TheLoadingWindowAfterAMergeOpensOverTheMainWindow) {
+  // A desktop places a window that belongs to no other by hand (a plain window manager waits for a click);
+  // the loading window that follows the define-food dialog's OK belongs to the main window.
+  const std::string user = Write("foods.csv", kFoods);
+  TformMain main;
+  main.show();
+  PumpEvents();
+  Open(main, user);
+  DefineFood(Write("grams.csv", kEggGrams), Write("nutrients.csv", kEggNutrients));
+  const QWindow* owner = nullptr;
+  bool modal = false;
+  QTimer look;
+  look.setInterval(0);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    TformLoadCSV* loading = FindLoadingDialog();
+    if (owner || !loading || !loading->isVisible() || !loading->windowHandle()) return;
+    owner = loading->windowHandle()->transientParent();
+    modal = loading->windowHandle()->modality() == Qt::ApplicationModal;
+  });
+  look.start();
+  main.pbAddFood->Click();
+  look.stop();
+  ASSERT_NE(nullptr, owner) << "no loading window was seen";
+  EXPECT_EQ(main.windowHandle(), owner);
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(kFoodsWithEgg, Read(main.WorkingCopy().GetWorkingName().GetCString()));
 }
 
 TEST_F(MainWindowTest, UnsavedChangesAreAskedAboutFirst) {
