@@ -80,7 +80,11 @@ struct dbZeroedFood {
 // One merge into a database: AddFoods merges the gram-weight file (and then the nutrient file, when one is
 // named), AddNutrients the nutrient file alone. Each writes a complete new database into a temporary
 // output file and copies it over the database only when it found no error, so a stopped merge leaves the
-// database as it was. The output file is deleted with the object.
+// database as it was. The output file is deleted with the object. All three files are read by the row
+// rule, each row with as many values as its file's header; numbers are read from a value as the analysis
+// reads them (quotes and blanks around it aside), and what the merge writes the analysis loads: a value
+// that is no number, a row the rule refuses and a nutrient column named as a key column stop the merge
+// with a box that names the file, the line and the column.
 class TORVOstrel {
 public:
   // Null or empty names mean no such file. Finds the columns of the database and the gram file; a
@@ -99,7 +103,7 @@ public:
   // the merge is found here and shown in its box (the result is then false). zeroed receives, food by
   // food, the values of existing foods that the merge would turn from non-zero into "0.00" without a
   // number of the user's saying so: values reset by matched gram rows that no nutrient value fills again,
-  // and values filled from an empty or non-numeric nutrient value or gram weight.
+  // and values filled from an empty nutrient value or gram weight.
   bool CheckMerge(bool withFoods, std::vector<dbZeroedFood>& zeroed);
 
   // Merges the gram file; then, when a nutrient file is named and the foods went in, the nutrient file.
