@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "CSVFile.h"
 #include "ZdConvert.h"
@@ -170,6 +171,19 @@ private:
   int32_t columns_ = -1;
 };
 
+// The values of a file's header (its first row that is not empty) read by the row rule, as the merge reads
+// its column names; none for a file without a header.
+std::vector<std::string> HeaderValues(const char* fileName) {
+  RowReader rows(fileName);
+  ZdString line;
+  std::string problem;
+  std::vector<std::string> names;
+  if (!rows.Next(line, problem)) return names;
+  ZdStringTokenizer header(line, ",", "\"", true, "\"", false);
+  for (int32_t i = 0; i < header.GetTokenCount(); ++i) names.push_back(ValueOf(header.GetToken(i)));
+  return names;
+}
+
 // The names of a header row as the CSV reader takes them: a quote character toggles quoting and is not
 // kept, a comma outside quotes ends a name, a carriage return ends the row; at most 254 bytes a name.
 std::vector<std::string> HeaderNames(const ZdString& line) {
@@ -217,6 +231,10 @@ dbCSVColumns::dbCSVColumns(const char* fileName) {
     if (!names_.empty() && names_[0].starts_with(kByteOrderMark)) names_[0].erase(0, kByteOrderMark.size());
     file_ = std::move(file);
   });
+}
+
+dbCSVColumns::dbCSVColumns(std::vector<std::string> names) : names_(std::move(names)) {
+  if (names_.size() > static_cast<size_t>(INT16_MAX)) names_.resize(INT16_MAX);
 }
 
 dbCSVColumns::~dbCSVColumns() {
@@ -330,13 +348,10 @@ bool dbIsColumnsFile(const char* fileName, const char* notFitting,
   std::string report;
   bool result = false;
   try {
-    // Every row is read as the merge will read it, not only the rows the CSV reader looks at to open it.
+    // Every row is read as the merge will read it, not only the rows the CSV reader looks at to open it,
+    // and the columns are named as the merge names them.
     report = dbRowProblem(name);
-    if (report.empty()) {
-      dbCSVColumns file(name);
-      result = fits(file, report);
-      file.Close();
-    }
+    if (report.empty()) result = fits(dbCSVColumns(HeaderValues(name)), report);
     if (!report.empty()) result = false;
   } catch (ZdException& e) {
     result = false;
@@ -432,18 +447,9 @@ TORVOstrel::~TORVOstrel() {
 }
 
 TORVOstrel::Columns TORVOstrel::FindColumns(const char* fileName) {
-  // The names are the header's values as the merge reads the header: by the row rule.
-  RowReader rows(fileName);
-  ZdString line;
-  std::string problem;
-  if (!rows.Next(line, problem)) ZdGenerateException("The file \"%s\" has no header line.", kClass, fileName);
-  ZdStringTokenizer header(line, ",", "\"", true, "\"", false);
-  const auto find = [&](const char* name) -> int16_t {
-    for (int32_t i = 0; i < header.GetTokenCount() && i <= INT16_MAX; ++i) {
-      if (ZdEqualNoCase(ValueOf(header.GetToken(i)), name)) return static_cast<int16_t>(i);
-    }
-    return -1;
-  };
+  const dbCSVColumns header(HeaderValues(fileName));
+  if (header.GetNumberOfFields() == 0) ZdGenerateException("The file \"%s\" has no header line.", kClass, fileName);
+  const auto find = [&](const char* name) { return header.GetFieldNumber(name); };
   Columns columns;
   columns.foodID = find("Food ID");
   columns.name = find("Name");

@@ -25,6 +25,8 @@ inline constexpr const char* kOstrelRegKey = "Software\\Corvane, Inc.\\Quenda DB
 class dbCSVColumns {
 public:
   explicit dbCSVColumns(const char* fileName);
+  // Columns of these names, without a file.
+  explicit dbCSVColumns(std::vector<std::string> names);
   dbCSVColumns(const dbCSVColumns&) = delete;
   dbCSVColumns& operator=(const dbCSVColumns&) = delete;
   ~dbCSVColumns();
@@ -42,10 +44,11 @@ private:
   std::vector<std::string> names_;
 };
 
-// Whether the named file (blanks around the name trimmed) opens as a CSV file whose columns fit and whose
-// rows all keep to the row rule below with as many values as the header. When it does not, a box
-// captioned "Error:  Invalid File" shows why (the open's failure, the reason fits gave, or the first row
-// that breaks the rule), the file name, an empty line and notFitting; the result is then false.
+// Whether the named file (blanks around the name trimmed) is a CSV file whose rows all keep to the row
+// rule below with as many values as its header, and whose columns (the header's values as the merge reads
+// them) fit. When it is not, a box captioned "Error:  Invalid File" shows why (the open's failure, the
+// first row that breaks the rule, or the reason fits gave), the file name, an empty line and notFitting;
+// the result is then false.
 bool dbIsColumnsFile(const char* fileName, const char* notFitting,
                      const std::function<bool(const dbCSVColumns&, std::string& reason)>& fits);
 

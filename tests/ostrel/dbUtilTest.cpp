@@ -557,6 +557,16 @@ TEST_F(dbRowRuleTest, RowsTheReadersWouldTakeApartAreRefusedByTheCheckAndByTheMe
     EXPECT_EQ(std::vector<std::string>{refused}, Shown()) << c.name;
     EXPECT_EQ(kDatabase, Database()) << c.name;
   }
+  // What the rule reads as the merge does passes both: empty lines hold no row, a quoted header name is
+  // the name within its quotes.
+  const std::string spaced =
+      "Food ID,Name,Sex,Age Group,Size,\"Gram Weight\"\n\n3,\"Egg, boiled\",2,0,0,50\n\n3,Egg,2,0,1,100\n";
+  services_.messages.clear();
+  EXPECT_TRUE(bIsGramFile(Write("grams.csv", spaced).c_str()));
+  EXPECT_TRUE(AddFoods(spaced));
+  EXPECT_TRUE(services_.messages.empty());
+  Write("foods.csv", kDatabase);
+
   // The database is read by the same rule: a name cut by an unquoted comma stops the merge.
   database_ = Write("shifted.csv", std::string(kDatabase) + "3,Apple, raw,0,2,0,10,1.00,1.00\n");
   services_.messages.clear();

@@ -201,6 +201,7 @@ TEST_F(MainWindowTest, AddedFoodsGoToTheWorkingCopyUntilSave) {
   main.pbAddFood->Click();
   EXPECT_TRUE(Shown().empty()) << Shown()[0];
   EXPECT_EQ(kFoodsWithEgg, Read(working));
+  ExpectLoadsInTheAnalysis(working, dir);
   EXPECT_EQ(kFoods, Read(user));
   EXPECT_EQ((Lines{"001 | Milk, whole", "002 | Bread", "003 | Egg"}), ListRows(*main.listFoods));
   EXPECT_EQ("add nutrient close save saveas", Controls(main));
@@ -219,6 +220,7 @@ TEST_F(MainWindowTest, AddedFoodsGoToTheWorkingCopyUntilSave) {
     dialog.pbOK->Click();
   });
   main.pbAddNutrient->Click();
+  ExpectLoadsInTheAnalysis(working, dir);
   EXPECT_EQ((Lines{"1 | Gram Weight", "2 | Energy", "3 | Fat", "4 | Fibre"}), ListRows(*main.listNutrients));
   EXPECT_FALSE(main.Saved());
   EXPECT_EQ(kFoodsWithEgg, Read(user));
@@ -274,6 +276,7 @@ TEST_F(MainWindowTest, TheLoadingWindowAfterAMergeOpensOverTheMainWindow) {
   EXPECT_EQ(main.windowHandle(), owner);
   EXPECT_TRUE(modal);
   EXPECT_EQ(kFoodsWithEgg, Read(main.WorkingCopy().GetWorkingName().GetCString()));
+  ExpectLoadsInTheAnalysis(main.WorkingCopy().GetWorkingName().GetCString(), dir);
 }
 
 TEST_F(MainWindowTest, UnsavedChangesAreAskedAboutFirst) {
@@ -308,6 +311,7 @@ TEST_F(MainWindowTest, UnsavedChangesAreAskedAboutFirst) {
     main.pbAddFood->Click();
     ASSERT_FALSE(main.Saved());
     const std::string working = main.WorkingCopy().GetWorkingName().GetCString();
+    ExpectLoadsInTheAnalysis(working, dir);
     services.ExpectMessage("Confirm", kUnsavedQuestion, orvButtons::YesNoCancel, c.answer);
     if (c.answer == orvAnswer::Yes) services.pickedPaths.push_back(c.saveAs.empty() ? "" : dir.file(c.saveAs));
     const size_t pickers = services.fileDialogs.size();
@@ -447,6 +451,7 @@ TEST_F(MainWindowTest, AWorkingCopyThatIsGoneFailsToSaveAndLeavesTheUsersFile) {
   DefineFood(grams, "");
   main.pbAddFood->Click();
   ASSERT_FALSE(main.Saved());
+  ExpectLoadsInTheAnalysis(main.WorkingCopy().GetWorkingName().GetCString(), dir);
   fs::remove(main.WorkingCopy().GetWorkingName().GetCString());
   services.messages.clear();
   main.FileSave1->Execute();
@@ -468,6 +473,7 @@ TEST_F(MainWindowTest, AFailedSaveSaysWhatFailedWhyAndThatTheFileOnDiskIsUnchang
   DefineFood(grams, "");
   main.pbAddFood->Click();
   ASSERT_FALSE(main.Saved());
+  ExpectLoadsInTheAnalysis(main.WorkingCopy().GetWorkingName().GetCString(), dir);
   // A name that is a folder, as a person may pick in the save dialog.
   const std::string folder = dir.file("Study.csv");
   fs::create_directory(folder);
