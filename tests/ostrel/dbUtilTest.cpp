@@ -241,6 +241,23 @@ TEST_F(dbMergeTest, MergesThatStopShowTheirBoxAndChangeNothing) {
       {"two nutrient rows for one food", "", "Food ID,Energy\n1,10\n1,11\n2,5\n",
        "Error:  Duplicate Food IDs|Two or more records have the same Food ID.  Only one entry allowed per "
        "food.\nEdit failed."},
+      // Values that are no number are refused with their line and column, not read as 0 or stored for the
+      // analysis to refuse.
+      {"a quoted number with a comma", "", "Food ID,Energy\n1,\"1,234\"\n",
+       "Error:  Invalid Value|The value \"1,234\" of Energy on line 2 of\n" + dir_.file("nutrients.csv") +
+           "\nis not a number.\nEdit failed."},
+      {"a new food's weight", std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,1,150g\n", "",
+       "Error:  Invalid Value|The value \"150g\" of Gram Weight on line 3 of\n" + dir_.file("grams.csv") +
+           "\nis not a number.\nEdit failed."},
+      {"an existing food's weight", std::string(kGramHeader) + "2,,2,0,1,n/a\n", "",
+       "Error:  Invalid Value|The value \"n/a\" of Gram Weight on line 2 of\n" + dir_.file("grams.csv") +
+           "\nis not a number.\nEdit failed."},
+      {"a new food's size", std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,big,100\n", "",
+       "Error:  Invalid Value|The value \"big\" of Size on line 3 of\n" + dir_.file("grams.csv") +
+           "\nis not a whole number.\nEdit failed."},
+      {"a new food's sex", std::string(kGramHeader) + "3,Egg,-1,0,0,50\n3,Egg,2,0,1,100\n", "",
+       "Error:  Invalid Value|The value \"-1\" of Sex on line 2 of\n" + dir_.file("grams.csv") +
+           "\nis not a whole number.\nEdit failed."},
       // The analysis finds values by the codes of the first food's rows.
       {"a new food's row unlike the first food's", std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,5,2\n", "",
        "Error:  Incorrect Food ID|Line 3 of\n" + dir_.file("grams.csv") +
@@ -592,46 +609,20 @@ TEST_F(dbRowRuleTest, QuotedValuesAreReadAsTheAnalysisReadsThem) {
   EXPECT_NEAR(3.75, loaded.GetNutrient(3, 0, 2, 0, 3), 1e-4);
 }
 
-TEST_F(dbRowRuleTest, ValuesThatAreNoNumberAreRefusedWithTheirLineAndColumn) {
-  const std::string grams = Write("grams.csv", "");
-  const std::string nutrients = Write("nutrients.csv", "");
-  const struct {
-    const char* name;
-    std::string gram;
-    std::string nutrients;
-    std::string shown;
-  } cases[] = {
-      {"trailing letters in a new food's value", std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,1,100\n",
-       "Food ID,Energy,Fat\n3,2.5abc,1\n",
-       "The value \"2.5abc\" of Energy on line 2 of\n" + nutrients + "\nis not a number.\nEdit failed."},
-      {"a quoted number with a comma", "", "Food ID,Energy\n1,\"1,234\"\n",
-       "The value \"1,234\" of Energy on line 2 of\n" + nutrients + "\nis not a number.\nEdit failed."},
-      {"a new food's weight", std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,1,150g\n", "",
-       "The value \"150g\" of Gram Weight on line 3 of\n" + grams + "\nis not a number.\nEdit failed."},
-      {"an existing food's weight", std::string(kGramHeader) + "2,,2,0,1,n/a\n", "",
-       "The value \"n/a\" of Gram Weight on line 2 of\n" + grams + "\nis not a number.\nEdit failed."},
-      {"a new food's size", std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,big,100\n", "",
-       "The value \"big\" of Size on line 3 of\n" + grams + "\nis not a whole number.\nEdit failed."},
-      {"a new food's sex", std::string(kGramHeader) + "3,Egg,-1,0,0,50\n3,Egg,2,0,1,100\n", "",
-       "The value \"-1\" of Sex on line 2 of\n" + grams + "\nis not a whole number.\nEdit failed."},
-  };
-  for (const auto& c : cases) {
-    const std::vector<std::string> refused{"Error:  Invalid Value|" + c.shown};
-    services_.messages.clear();
-    std::vector<dbZeroedFood> zeroed;
-    EXPECT_FALSE(Check(!c.gram.empty(), c.gram, c.nutrients, zeroed)) << c.name;
-    EXPECT_EQ(refused, Shown()) << c.name;
-    // The merge refuses the same. With both files the foods go in before the nutrient file is refused (the
-    // reading pass above stops the dialogs before that); AddFoods counts the food merge.
-    services_.messages.clear();
-    const bool both = !c.gram.empty() && !c.nutrients.empty();
-    EXPECT_EQ(both, c.gram.empty() ? AddNutrients(c.nutrients) : AddFoods(c.gram, c.nutrients)) << c.name;
-    EXPECT_EQ(refused, Shown()) << c.name;
-    if (!both) {
-      EXPECT_EQ(kDatabase, Database()) << c.name;
-    }
-    Write("foods.csv", kDatabase);
-  }
+TEST_F(dbRowRuleTest, ANewFoodsValueThatIsNoNumberIsRefusedBeforeTheFoodGoesIn) {
+  const std::string grams = std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,1,100\n";
+  const std::string nutrients = "Food ID,Energy,Fat\n3,2.5abc,1\n";
+  const std::vector<std::string> refused{"Error:  Invalid Value|The value \"2.5abc\" of Energy on line 2 of\n" +
+                                         dir_.file("nutrients.csv") + "\nis not a number.\nEdit failed."};
+  // The reading pass of the define-food dialog stops before anything is written.
+  std::vector<dbZeroedFood> zeroed;
+  EXPECT_FALSE(Check(true, grams, nutrients, zeroed));
+  EXPECT_EQ(refused, Shown());
+  EXPECT_EQ(kDatabase, Database());
+  // The merge on its own: the foods go in (AddFoods counts them), their values are refused, not 0.00.
+  services_.messages.clear();
+  EXPECT_TRUE(AddFoods(grams, nutrients));
+  EXPECT_EQ(refused, Shown());
 }
 
 TEST_F(dbRowRuleTest, ANutrientFileMayNotFillAKeyColumn) {

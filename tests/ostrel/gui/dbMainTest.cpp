@@ -45,6 +45,15 @@ protected:
     state += main.FileSaveAs1->Enabled() ? "saveas" : "-saveas";
     return state;
   }
+  // Opens the database and adds a food without nutrients: the working copy holds a change to save.
+  void OpenWithANewFood(TformMain& main, const std::string& user) {
+    Open(main, user);
+    services.answers.push_back(orvAnswer::Yes);  // all nutrient values of the new food set to zero
+    DefineFood(Write("grams.csv", kEggGrams), "");
+    main.pbAddFood->Click();
+    ASSERT_FALSE(main.Saved());
+    ExpectLoadsInTheAnalysis(main.WorkingCopy().GetWorkingName().GetCString(), dir);
+  }
   // Runs a merge dialog's OK with the file boxes filled.
   static void DefineFood(const std::string& grams, const std::string& nutrients) {
     TForm::QueueModalHook([grams, nutrients](TForm& form) {
@@ -444,14 +453,8 @@ TEST_F(MainWindowTest, SaveAsWritesTheCopyUnderTheNameAsChosen) {
 
 TEST_F(MainWindowTest, AWorkingCopyThatIsGoneFailsToSaveAndLeavesTheUsersFile) {
   const std::string user = Write("foods.csv", kFoods);
-  const std::string grams = Write("grams.csv", kEggGrams);
   TformMain main;
-  Open(main, user);
-  services.answers.push_back(orvAnswer::Yes);  // all nutrient values of the new food set to zero
-  DefineFood(grams, "");
-  main.pbAddFood->Click();
-  ASSERT_FALSE(main.Saved());
-  ExpectLoadsInTheAnalysis(main.WorkingCopy().GetWorkingName().GetCString(), dir);
+  ASSERT_NO_FATAL_FAILURE(OpenWithANewFood(main, user));
   fs::remove(main.WorkingCopy().GetWorkingName().GetCString());
   services.messages.clear();
   main.FileSave1->Execute();
@@ -466,14 +469,8 @@ TEST_F(MainWindowTest, AWorkingCopyThatIsGoneFailsToSaveAndLeavesTheUsersFile) {
 
 TEST_F(MainWindowTest, AFailedSaveSaysWhatFailedWhyAndThatTheFileOnDiskIsUnchanged) {
   const std::string user = Write("foods.csv", kFoods);
-  const std::string grams = Write("grams.csv", kEggGrams);
   TformMain main;
-  Open(main, user);
-  services.answers.push_back(orvAnswer::Yes);  // all nutrient values of the new food set to zero
-  DefineFood(grams, "");
-  main.pbAddFood->Click();
-  ASSERT_FALSE(main.Saved());
-  ExpectLoadsInTheAnalysis(main.WorkingCopy().GetWorkingName().GetCString(), dir);
+  ASSERT_NO_FATAL_FAILURE(OpenWithANewFood(main, user));
   // A name that is a folder, as a person may pick in the save dialog.
   const std::string folder = dir.file("Study.csv");
   fs::create_directory(folder);
