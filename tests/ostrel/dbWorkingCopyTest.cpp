@@ -68,12 +68,13 @@ TEST_F(dbSaveFailureTest, ASaveThatCannotFinishLeavesTheDatabaseByteForByte) {
   const struct {
     const char* name;
     bool folderWritable;
-    const char* reason;
+    const char* reason;  // %s: the database
   } cases[] = {
       // The folder takes no new file: the database was once rewritten in place and cut at the limit.
-      {"a folder that takes no new file", false, "so it cannot be replaced safely -- Permission denied"},
+      {"a folder that takes no new file", false,
+       "Could not create a new file in the folder of \"%s\", so it cannot be replaced safely -- Permission denied"},
       // The new content is written beside the database and fails at the limit.
-      {"a write that fails at the size limit", true, "Could not write the new contents of"},
+      {"a write that fails at the size limit", true, "Could not write the new contents of \"%s\" -- File too large"},
   };
   fs::permissions(dir_.path(), fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
   const std::string temporary = dir_.file("tmp");
@@ -113,7 +114,9 @@ TEST_F(dbSaveFailureTest, ASaveThatCannotFinishLeavesTheDatabaseByteForByte) {
     EXPECT_EQ(1, std::distance(fs::directory_iterator(folder), fs::directory_iterator())) << c.name;
     const std::string told = fs::exists(report) ? Read(report) : "";
     EXPECT_EQ(0u, told.find("The database could not be saved to\n" + database + "\n\n")) << told;
-    EXPECT_NE(std::string::npos, told.find(c.reason)) << told;
+    std::string reason = c.reason;
+    reason.replace(reason.find("%s"), 2, database);
+    EXPECT_NE(std::string::npos, told.find("\n\n" + reason + "\n\n")) << told;
     EXPECT_NE(std::string::npos, told.find("The file on disk is unchanged.")) << told;
     fs::remove(report);
   }
