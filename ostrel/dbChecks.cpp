@@ -31,7 +31,7 @@ ZdString Trimmed(const char* text) {
 
 bool bIsGramFile(const char* fileName) {
   return ZdTraced("bIsGramFile", kDefineFoodClass, [&] {
-    return dbIsColumnsFile(fileName, kGramFileText, [](const dbCSVColumns& file) {
+    return dbIsColumnsFile(fileName, kGramFileText, [](const dbCSVColumns& file, std::string&) {
       bool result = file.GetNumberOfFields() == 6;
       for (const char* column : {"Food ID", "Name", "Sex", "Age Group", "Size", "Gram Weight"}) {
         if (file.GetFieldNumber(column) < 0) result = false;

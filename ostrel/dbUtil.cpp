@@ -1,9 +1,11 @@
 #include "dbUtil.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "CSVFile.h"
 #include "ZdConvert.h"
@@ -80,6 +82,108 @@ std::string NegativeText(const char* foodID, const char* column, const char* val
          std::string(ZdTrimmed(value)) + ").  Values below 0 can not be used in the analysis.\nEdit failed.";
 }
 
+// A token's value as the CSV reader reads it: without the blanks around it and without its quotes.
+std::string ValueOf(const ZdString* token) { return Unquoted(token->GetCString()); }
+
+// The byte-order mark that spreadsheets put in front of a "CSV UTF-8" file; no part of the first name.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+void SkipByteOrderMark(ZdString& line) {
+  if (std::string_view(line.GetCString()).substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    line = ZdString(line.GetCString() + kByteOrderMark.size());
+}
+
+// A merge that stopped on its own box: thrown past the passes to the merge's entry, which gives false.
+struct MergeStopped {};
+
+[[noreturn]] void StopMerge(const std::string& text, const char* caption) {
+  orvGetWindowServices().MessageBox(text.c_str(), caption, orvButtons::OK, orvIcon::Error);
+  throw MergeStopped{};
+}
+
+// Runs a merge step; false when it stopped on its own box.
+template <class F>
+bool UnlessStopped(F&& step) {
+  try {
+    return step();
+  } catch (const MergeStopped&) {
+    return false;
+  }
+}
+
+constexpr const char* kInvalidRowCaption = "Error:  Invalid File";
+constexpr const char* kInvalidValueCaption = "Error:  Invalid Value";
+
+// The columns that a nutrient file may not fill: the database's keys and its gram weight.
+constexpr const char* kKeyColumns[] = {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight",
+                                       "Amount of food in grams"};
+
+// The key column a nutrient column's name stands for (quotes, blanks and letter case aside), or null.
+const char* KeyColumnNamed(const char* name) {
+  const std::string value = Unquoted(name);
+  for (const char* key : kKeyColumns) {
+    if (ZdEqualNoCase(value, key)) return key;
+  }
+  return nullptr;
+}
+
+std::string KeyColumnText(const char* key) {
+  return std::string("The column \"") + key +
+         "\" is a key column of the database: a nutrient file can not fill it.  Rename or remove that column "
+         "of the nutrient file.";
+}
+
+// Lines of a merge's files, read one after another: empty lines are left out (they hold no row, and
+// writing them back would end the database early for its readers), a byte-order mark in front of the
+// first line is skipped, and each row is read by the row rule: problem says what is wrong with one that
+// breaks it or whose values are not as many as the header's (the first row).
+class RowReader {
+public:
+  explicit RowReader(const char* fileName) : io_(fileName, ZDIO_OPEN_READ), reader_(io_) {}
+
+  bool Next(ZdString& line, std::string& problem) {
+    problem.clear();
+    while (reader_.ReadLine(line) > 0) {
+      if (++lineNumber_ == 1) SkipByteOrderMark(line);
+      if (IsBlank(line.GetCString())) continue;
+      std::string reason;
+      const int32_t count = dbCountRowValues(line.GetCString(), reason);
+      if (count < 0) {
+        problem = "Line " + std::to_string(lineNumber_) + ": " + reason;
+      } else if (columns_ < 0) {
+        columns_ = count;
+      } else if (count != columns_) {
+        problem = "Line " + std::to_string(lineNumber_) + " has " + std::to_string(count) +
+                  (count == 1 ? " value" : " values") + ", but the first line names " + std::to_string(columns_) +
+                  " columns.";
+      }
+      return true;
+    }
+    line.Clear();
+    return false;
+  }
+  int64_t LineNumber() const { return lineNumber_; }
+
+private:
+  ZdIO io_;
+  ZdLineReader reader_;
+  int64_t lineNumber_ = 0;
+  int32_t columns_ = -1;
+};
+
+// The values of a file's header (its first row that is not empty) read by the row rule, as the merge reads
+// its column names; none for a file without a header.
+std::vector<std::string> HeaderValues(const char* fileName) {
+  RowReader rows(fileName);
+  ZdString line;
+  std::string problem;
+  std::vector<std::string> names;
+  if (!rows.Next(line, problem)) return names;
+  ZdStringTokenizer header(line, ",", "\"", true, "\"", false);
+  for (int32_t i = 0; i < header.GetTokenCount(); ++i) names.push_back(ValueOf(header.GetToken(i)));
+  return names;
+}
+
 // The names of a header row as the CSV reader takes them: a quote character toggles quoting and is not
 // kept, a comma outside quotes ends a name, a carriage return ends the row; at most 254 bytes a name.
 std::vector<std::string> HeaderNames(const ZdString& line) {
@@ -118,12 +222,19 @@ dbCSVColumns::dbCSVColumns(const char* fileName) {
         headerOnly = false;
       }
       if (!headerOnly) throw;
+      SkipByteOrderMark(header);
       names_ = HeaderNames(header);
       return;
     }
     for (int16_t i = 0; i < file->GetNumFields(); ++i) names_.emplace_back(file->FieldGetInfo(i)->GetName());
+    // The reader takes a byte-order mark in front of the header for a part of the first name.
+    if (!names_.empty() && names_[0].starts_with(kByteOrderMark)) names_[0].erase(0, kByteOrderMark.size());
     file_ = std::move(file);
   });
+}
+
+dbCSVColumns::dbCSVColumns(std::vector<std::string> names) : names_(std::move(names)) {
+  if (names_.size() > static_cast<size_t>(INT16_MAX)) names_.resize(INT16_MAX);
 }
 
 dbCSVColumns::~dbCSVColumns() {
@@ -171,6 +282,53 @@ int64_t dbParseFoodID(const char* text) {
   return id;
 }
 
+int32_t dbCountRowValues(const char* line, std::string& reason) {
+  reason.clear();
+  int32_t count = 0;
+  const char* p = line ? line : "";
+  for (;;) {
+    ++count;
+    while (*p == ' ') ++p;
+    if (*p == '"') {
+      const char* close = std::strchr(p + 1, '"');
+      if (!close) {
+        reason = "value " + std::to_string(count) + " opens a quote that is not closed on its line.";
+        return -1;
+      }
+      for (p = close + 1; *p == ' ';) ++p;
+      if (*p != ',' && *p != '\0') {
+        reason = "value " + std::to_string(count) +
+                 " goes on after its closing quote.  A value is enclosed in double quotes as a whole and holds "
+                 "no double quote itself.";
+        return -1;
+      }
+    } else {
+      for (; *p != ',' && *p != '\0'; ++p) {
+        if (*p == '"') {
+          reason = "value " + std::to_string(count) +
+                   " holds a double quote.  A value is enclosed in double quotes as a whole and holds no double "
+                   "quote itself.";
+          return -1;
+        }
+      }
+    }
+    if (*p == '\0') return count;
+    ++p;
+  }
+}
+
+std::string dbRowProblem(const char* fileName) {
+  return ZdTraced("dbRowProblem()", kUtilClass, [&] {
+    RowReader rows(fileName);
+    ZdString line;
+    std::string problem;
+    while (rows.Next(line, problem)) {
+      if (!problem.empty()) return problem;
+    }
+    return std::string();
+  });
+}
+
 bool IsSameFieldName(const char* first, const char* second) {
   if (!first || !second) return first == second;
   for (;; ++first, ++second) {
@@ -184,15 +342,17 @@ bool IsSameFieldName(const char* first, const char* second) {
 }
 
 bool dbIsColumnsFile(const char* fileName, const char* notFitting,
-                     const std::function<bool(const dbCSVColumns&)>& fits) {
+                     const std::function<bool(const dbCSVColumns&, std::string&)>& fits) {
   ZdString name(fileName);
   name.Deblank();
   std::string report;
   bool result = false;
   try {
-    dbCSVColumns file(name);
-    result = fits(file);
-    file.Close();
+    // Every row is read as the merge will read it, not only the rows the CSV reader looks at to open it,
+    // and the columns are named as the merge names them.
+    report = dbRowProblem(name);
+    if (report.empty()) result = fits(dbCSVColumns(HeaderValues(name)), report);
+    if (!report.empty()) result = false;
   } catch (ZdException& e) {
     result = false;
     report = e.GetErrorMessage();
@@ -207,32 +367,47 @@ bool dbIsColumnsFile(const char* fileName, const char* notFitting,
 
 bool bIsNutrientFile(const char* fileName) {
   return ZdTraced("bIsNutrientFile", kUtilClass, [&] {
-    return dbIsColumnsFile(fileName, kNutrientFileText, [](const dbCSVColumns& file) {
-      return file.GetNumberOfFields() >= 2 && file.GetFieldNumber("Food ID") >= 0 &&
-             file.GetFieldNumber("Gram Weight") < 0;
+    return dbIsColumnsFile(fileName, kNutrientFileText, [](const dbCSVColumns& file, std::string& reason) {
+      if (file.GetNumberOfFields() < 2 || file.GetFieldNumber("Food ID") < 0 || file.GetFieldNumber("Gram Weight") >= 0)
+        return false;
+      // Every column after the first is a nutrient: one named as a key column would overwrite that column.
+      for (int16_t i = 1; i < file.GetNumberOfFields(); ++i) {
+        if (const char* key = KeyColumnNamed(file.GetFieldName(i).c_str())) {
+          reason = KeyColumnText(key);
+          return false;
+        }
+      }
+      return true;
     });
   });
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Reading a merge's files: line by line, empty lines left out (they hold no row, and writing them back
-// would end the database early for its readers).
+// Reading a merge's files: rows by the row rule, the first one the header. A row that breaks the rule or
+// holds another number of values than the header stops the merge before anything is written over the
+// database.
 
 class TORVOstrel::LineSource {
 public:
-  explicit LineSource(const char* fileName) : io_(fileName, ZDIO_OPEN_READ), reader_(io_) {}
+  explicit LineSource(const char* fileName) : name_(fileName), rows_(fileName) {}
 
   bool Next(ZdString& line) {
-    while (reader_.ReadLine(line) > 0) {
-      if (!IsBlank(line.GetCString())) return true;
-    }
-    line.Clear();
-    return false;
+    std::string problem;
+    if (!rows_.Next(line, problem)) return false;
+    if (!problem.empty()) StopMerge(problem + "\nFile:  " + name_ + "\nEdit failed.", kInvalidRowCaption);
+    return true;
+  }
+  int64_t LineNumber() const { return rows_.LineNumber(); }
+  const std::string& Name() const { return name_; }
+  // The text of the box that refuses a value of the last row read: it is not what its column needs.
+  std::string InvalidValueText(const std::string& value, const char* column, const char* wanted) const {
+    return "The value \"" + value + "\" of " + column + " on line " + std::to_string(LineNumber()) + " of\n" +
+           name_ + "\nis not " + wanted + ".\nEdit failed.";
   }
 
 private:
-  ZdIO io_;
-  ZdLineReader reader_;
+  std::string name_;
+  RowReader rows_;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -240,7 +415,7 @@ private:
 TORVOstrel::TORVOstrel(const char* databaseName, const char* nutrientFileName, const char* gramFileName)
     : databaseRow_("", ",", "\"", true, "\"", false),
       gramRow_("", ",", "\"", true, "\"", false),
-      nutrientRow_("", ",") {
+      nutrientRow_("", ",", "\"", true, "\"", false) {
   ZdTraced("TORVOstrel(char*, char*, char*)", kClass, [&] {
     databaseName_ = databaseName;
     nutrientName_ = nutrientFileName;
@@ -271,35 +446,31 @@ TORVOstrel::~TORVOstrel() {
   }
 }
 
-TORVOstrel::Columns TORVOstrel::FindColumns(const dbCSVColumns& file) {
+TORVOstrel::Columns TORVOstrel::FindColumns(const char* fileName) {
+  const dbCSVColumns header(HeaderValues(fileName));
+  if (header.GetNumberOfFields() == 0) ZdGenerateException("The file \"%s\" has no header line.", kClass, fileName);
+  const auto find = [&](const char* name) { return header.GetFieldNumber(name); };
   Columns columns;
-  columns.foodID = file.GetFieldNumber("Food ID");
-  columns.name = file.GetFieldNumber("Name");
-  columns.ageGroup = file.GetFieldNumber("Age Group");
-  columns.sex = file.GetFieldNumber("Sex");
-  columns.size = file.GetFieldNumber("Size");
-  columns.gramWeight = file.GetFieldNumber("Gram Weight");
+  columns.foodID = find("Food ID");
+  columns.name = find("Name");
+  columns.ageGroup = find("Age Group");
+  columns.sex = find("Sex");
+  columns.size = find("Size");
+  columns.gramWeight = find("Gram Weight");
+  if (columns.gramWeight < 0) columns.alternateWeight = find("Amount of food in grams");
   return columns;
 }
 
 void TORVOstrel::GetFields() {
   ZdTraced("GetFields()", kClass, [&] {
-    {
-      dbCSVColumns file(databaseName_);
-      database_ = FindColumns(file);
-      if (database_.gramWeight < 0) database_.gramWeight = file.GetFieldNumber("Amount of food in grams");
-      file.Close();
-    }
+    database_ = FindColumns(databaseName_);
+    if (database_.gramWeight < 0) database_.gramWeight = database_.alternateWeight;
     if (database_.gramWeight < 0) {
       error_ = true;
       orvGetWindowServices().MessageBox("One of the fields in the database is incorrectly named", "Error",
                                         orvButtons::OK, orvIcon::Error);
     }
-    if (!gramName_.IsEmpty() && !error_) {
-      dbCSVColumns file(gramName_);
-      gram_ = FindColumns(file);
-      file.Close();
-    }
+    if (!gramName_.IsEmpty() && !error_) gram_ = FindColumns(gramName_);
   });
 }
 
@@ -326,18 +497,18 @@ void TORVOstrel::BuildFoodRow(ZdString& row, int32_t columns, ZdStringTokenizer*
   for (int32_t i = 0; i < columns; ++i) {
     if (i > 0) row << ',';
     if (i == database_.foodID) {
-      row << *gramRow_.GetToken(gram_.foodID);
+      row << ValueOf(gramRow_.GetToken(gram_.foodID)).c_str();
     } else if (i == database_.ageGroup) {
-      row << *gramRow_.GetToken(gram_.ageGroup);
+      row << ValueOf(gramRow_.GetToken(gram_.ageGroup)).c_str();
     } else if (i == database_.sex) {
-      row << *gramRow_.GetToken(gram_.sex);
+      row << ValueOf(gramRow_.GetToken(gram_.sex)).c_str();
     } else if (i == database_.size) {
-      row << *gramRow_.GetToken(gram_.size);
+      row << ValueOf(gramRow_.GetToken(gram_.size)).c_str();
     } else if (i == database_.gramWeight) {
-      row << *gramRow_.GetToken(gram_.gramWeight);
+      row << ValueOf(gramRow_.GetToken(gram_.gramWeight)).c_str();
     } else if (i == database_.name) {
       const ZdString& name = *gramRow_.GetToken(gram_.name);
-      if (keepName && databaseRow && IsBlank(name.GetCString())) {
+      if (keepName && databaseRow && ValueOf(&name).empty()) {
         row << *databaseRow->GetToken(database_.name);
       } else {
         AppendQuotedName(row, name);
@@ -377,19 +548,65 @@ bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
   // The new food being read and its rows so far.
   int64_t newID = -1;
   int32_t newRows = 0;
+  int64_t firstNewID = -1;
+  // The codes of the first food's rows (Age Group, Sex, Size), from the database or, in a database without
+  // foods, from the first new food.
+  using Codes = std::array<int64_t, 3>;
+  std::vector<Codes> layout;
+  const auto databaseCodes = [&] {
+    Codes codes{};
+    const int16_t columns[] = {database_.ageGroup, database_.sex, database_.size};
+    for (size_t k = 0; k < codes.size(); ++k)
+      codes[k] = dbParseFoodID(ValueOf(databaseRow_.GetToken(columns[k])).c_str());
+    return codes;
+  };
 
   const auto rowsText = [&](int64_t id) {
     return "Food ID " + std::to_string(id) + " needs " + std::to_string(rowsPerFood) +
            " rows (age groups x sexes x sizes).\nEdit failed.";
   };
+  // A weight is a number, or empty for one not yet known; anything else would be stored as it is and
+  // refused by the analysis.
   const auto checkWeight = [&](double& weight, bool& numeric) {
-    const char* text = gramRow_.GetToken(gram_.gramWeight)->GetCString();
-    numeric = dbParseValue(text, weight);
+    const std::string text = ValueOf(gramRow_.GetToken(gram_.gramWeight));
+    numeric = dbParseValue(text.c_str(), weight);
+    if (!numeric && !text.empty())
+      StopMerge(gram.InvalidValueText(text, "Gram Weight", "a number"), kInvalidValueCaption);
     if (numeric && weight < 0) {
-      return Stop(NegativeText(gramRow_.GetToken(gram_.foodID)->GetCString(), "Gram Weight", text).c_str(),
+      return Stop(NegativeText(gramRow_.GetToken(gram_.foodID)->GetCString(), "Gram Weight", text.c_str()).c_str(),
                   kNegativeCaption);
     }
     return true;
+  };
+  // A new food's codes, which the analysis reads as whole numbers.
+  const auto checkCodes = [&] {
+    const std::pair<int16_t, const char*> columns[] = {
+        {gram_.ageGroup, "Age Group"}, {gram_.sex, "Sex"}, {gram_.size, "Size"}};
+    Codes codes{};
+    for (size_t k = 0; k < codes.size(); ++k) {
+      const std::string text = ValueOf(gramRow_.GetToken(columns[k].first));
+      codes[k] = dbParseFoodID(text.c_str());
+      if (codes[k] < 0 || codes[k] > INT16_MAX)
+        StopMerge(gram.InvalidValueText(text, columns[k].second, "a whole number"), kInvalidValueCaption);
+    }
+    return codes;
+  };
+  // The analysis finds a food's values by its codes, in the layout of the first food: the rows of every
+  // new food carry the codes of the first food's rows, in their order.
+  const auto checkLayout = [&](const Codes& codes) {
+    if (dataRows == 0 && newID == firstNewID) {
+      layout.push_back(codes);
+      return;
+    }
+    const size_t row = static_cast<size_t>(newRows);
+    if (row >= layout.size() || codes == layout[row]) return;
+    const auto shown = [](const Codes& c) {
+      return "Age Group " + std::to_string(c[0]) + ", Sex " + std::to_string(c[1]) + ", Size " + std::to_string(c[2]);
+    };
+    StopMerge("Line " + std::to_string(gram.LineNumber()) + " of\n" + gram.Name() + "\ngives Food ID " +
+                  std::to_string(newID) + " a row of " + shown(codes) + " where every food has a row of " +
+                  shown(layout[row]) + ".\nEdit failed.",
+              kIncorrectIDCaption);
   };
 
   while (gram.Next(gramLine)) {
@@ -405,11 +622,12 @@ bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
         break;
       }
       databaseRow_.SetString(databaseLine);
-      lastID = dbParseFoodID(databaseRow_.GetToken(database_.foodID)->GetCString());
+      lastID = dbParseFoodID(ValueOf(databaseRow_.GetToken(database_.foodID)).c_str());
       if (dataRows++ == 0) firstID = lastID;
       if (inFirstFood) {
         if (lastID == firstID) {
           ++firstRows;
+          layout.push_back(databaseCodes());
         } else {
           inFirstFood = false;
         }
@@ -429,10 +647,11 @@ bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
 
     // A new food: the first one follows the database's last food, each later one the previous new one,
     // and each has as many rows as every food of the database.
-    const int64_t id = dbParseFoodID(gramRow_.GetToken(gram_.foodID)->GetCString());
+    const int64_t id = dbParseFoodID(ValueOf(gramRow_.GetToken(gram_.foodID)).c_str());
     if (newID < 0) {
       if (id < 1 || id != lastID + 1) return Stop(kSequenceText, kIncorrectIDCaption);
       newID = id;
+      firstNewID = id;
     } else if (id != newID) {
       if (id != newID + 1) return Stop(kSequenceText, kIncorrectIDCaption);
       if (rowsPerFood == 0) rowsPerFood = newRows;
@@ -441,6 +660,7 @@ bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
       newRows = 0;
     }
     if (id > kLastFoodID) return Stop(kAboveLastText, kIncorrectIDCaption);
+    checkLayout(checkCodes());
     if (!checkWeight(weight, numeric)) return false;
     ++newRows;
     BuildFoodRow(row_, columns, nullptr, false);
@@ -456,14 +676,20 @@ bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
   return true;
 }
 
-bool TORVOstrel::CheckNutrientValues(ZdStringTokenizer& nutrientRow, ZdStringTokenizer& header) {
+bool TORVOstrel::CheckNutrientValues(ZdStringTokenizer& nutrientRow, ZdStringTokenizer& header,
+                                     const LineSource& file) {
   const int32_t count = std::min(nutrientRow.GetTokenCount(), header.GetTokenCount());
   for (int32_t j = 1; j < count; ++j) {
     double value = 0;
-    const char* text = nutrientRow.GetToken(j)->GetCString();
-    if (dbParseValue(text, value) && value < 0) {
+    const std::string text = ValueOf(nutrientRow.GetToken(j));
+    // An empty value is one not yet known (0.00); anything else that is no number is refused, not read as 0.
+    if (!dbParseValue(text.c_str(), value) && !text.empty()) {
+      StopMerge(file.InvalidValueText(text, Unquoted(header.GetToken(j)->GetCString()).c_str(), "a number"),
+                kInvalidValueCaption);
+    }
+    if (value < 0) {
       return Stop(
-          NegativeText(nutrientRow.GetToken(0)->GetCString(), header.GetToken(j)->GetCString(), text).c_str(),
+          NegativeText(nutrientRow.GetToken(0)->GetCString(), header.GetToken(j)->GetCString(), text.c_str()).c_str(),
           kNegativeCaption);
     }
   }
@@ -474,7 +700,7 @@ void TORVOstrel::BuildNutrientRow(ZdString& row, int32_t columns, ZdStringTokeni
                                   ZdStringTokenizer& nutrientRow, const char* gramWeight,
                                   const std::vector<int32_t>& columnMap) {
   double weight = 0;
-  dbParseValue(gramWeight, weight);
+  dbParseValue(Unquoted(gramWeight).c_str(), weight);
   row.Clear();
   row << *databaseRow.GetToken(database_.foodID);
   char number[400];
@@ -486,7 +712,7 @@ void TORVOstrel::BuildNutrientRow(ZdString& row, int32_t columns, ZdStringTokeni
       continue;
     }
     double per100 = 0;
-    dbParseValue(nutrientRow.GetToken(source)->GetCString(), per100);
+    dbParseValue(ValueOf(nutrientRow.GetToken(source)).c_str(), per100);
     // The product is formed in extended precision and rounded once, to a double.
     double value = static_cast<double>(static_cast<long double>(weight) * static_cast<long double>(per100) *
                                        static_cast<long double>(0.01));
@@ -523,10 +749,15 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
   database.Next(header);
   databaseRow_.SetString(header);
   const int32_t databaseColumns = databaseRow_.GetTokenCount();
-  ZdStringTokenizer nutrientHeader("", ",");
+  ZdStringTokenizer nutrientHeader("", ",", "\"", true, "\"", false);
   if (nutrients) {
     nutrients->Next(nutrientLine);
     nutrientHeader.SetString(nutrientLine);
+    // Every column after the first is a nutrient: one named as a key column would overwrite that column.
+    for (int32_t j = 1; j < nutrientHeader.GetTokenCount(); ++j) {
+      if (const char* key = KeyColumnNamed(nutrientHeader.GetToken(j)->GetCString()))
+        StopMerge(KeyColumnText(key) + "\nFile:  " + nutrients->Name() + "\nEdit failed.", kInvalidRowCaption);
+    }
   }
   const int32_t nutrientColumns = nutrients ? nutrientHeader.GetTokenCount() : 0;
 
@@ -566,12 +797,9 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
     current = false;
     if (!nutrients || !nutrients->Next(nutrientLine)) return true;
     nutrientRow_.SetString(nutrientLine);
-    // A row shorter than the header fails here, whether or not a food takes it, so that the reading
-    // pass finds it as the merge would.
-    if (nutrientColumns > 0) nutrientRow_.GetToken(nutrientColumns - 1);
     current = true;
     applied = false;
-    currentID = dbParseFoodID(nutrientRow_.GetToken(0)->GetCString());
+    currentID = dbParseFoodID(ValueOf(nutrientRow_.GetToken(0)).c_str());
     if (currentID >= 0) {
       if (currentID == previousID) return Stop(kDuplicateText, "Error:  Duplicate Food IDs");
       if (currentID < previousID) {
@@ -582,7 +810,7 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
       }
       previousID = currentID;
     }
-    return CheckNutrientValues(nutrientRow_, nutrientHeader);
+    return CheckNutrientValues(nutrientRow_, nutrientHeader, *nutrients);
   };
   if (!nextNutrientRow()) return false;
 
@@ -610,7 +838,7 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
   size_t dataRow = 0;
   while (database.Next(databaseLine)) {
     databaseRow_.SetString(databaseLine);
-    const int64_t id = dbParseFoodID(databaseRow_.GetToken(database_.foodID)->GetCString());
+    const int64_t id = dbParseFoodID(ValueOf(databaseRow_.GetToken(database_.foodID)).c_str());
     while (current && currentID < id) {
       if (!applied) notFound << "Food ID " << *nutrientRow_.GetToken(0) << " not found in database.\n";
       if (!nextNutrientRow()) return false;
@@ -628,7 +856,7 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
       }
       if (reset != 0 || apply) {
         double number = 0;
-        const bool weightIsNumber = reset != 0 ? reset == 1 : dbParseValue(gramWeight, number);
+        const bool weightIsNumber = reset != 0 ? reset == 1 : dbParseValue(Unquoted(gramWeight).c_str(), number);
         const int32_t present = std::min(databaseColumns, databaseRow_.GetTokenCount());
         for (int32_t i = 0; i < present; ++i) {
           if (isKey(i) || IsZeroValue(*databaseRow_.GetToken(i))) continue;
@@ -636,7 +864,7 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
           bool becomesZero = reset != 0;
           if (source >= 0) {
             becomesZero = !weightIsNumber || source >= nutrientRow_.GetTokenCount() ||
-                          !dbParseValue(*nutrientRow_.GetToken(source), number);
+                          !dbParseValue(ValueOf(nutrientRow_.GetToken(source)).c_str(), number);
           }
           if (becomesZero) {
             lost[i] = true;
@@ -675,21 +903,25 @@ bool TORVOstrel::CheckMerge(bool withFoods, std::vector<dbZeroedFood>& zeroed) {
   return ZdTraced("CheckMerge()", kClass, [&] {
     zeroed.clear();
     if (error_) return false;
-    std::vector<uint8_t> matched;
-    if (withFoods && !FoodsPass(nullptr, &matched)) return false;
-    return NutrientsPass(nullptr, withFoods ? &matched : nullptr, &zeroed, false);
+    return UnlessStopped([&] {
+      std::vector<uint8_t> matched;
+      if (withFoods && !FoodsPass(nullptr, &matched)) return false;
+      return NutrientsPass(nullptr, withFoods ? &matched : nullptr, &zeroed, false);
+    });
   });
 }
 
 bool TORVOstrel::AddFoods() {
   return ZdTraced("AddFoods()", kClass, [&] {
     if (error_) return false;
-    {
+    const bool merged = UnlessStopped([&] {
       ZdIO out(outputName_, ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
       out.SetBufferSize(kOutputBufferSize);
       if (!FoodsPass(&out, nullptr)) return false;
       out.Close();
-    }
+      return true;
+    });
+    if (!merged) return false;
     ReplaceDatabase();
     if (!nutrientName_.IsEmpty()) AddNutrients();
     return true;
@@ -699,12 +931,14 @@ bool TORVOstrel::AddFoods() {
 bool TORVOstrel::AddNutrients() {
   return ZdTraced("AddNutrients()", kClass, [&] {
     if (error_) return false;
-    {
+    const bool merged = UnlessStopped([&] {
       ZdIO out(outputName_, ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
       out.SetBufferSize(kOutputBufferSize);
       if (!NutrientsPass(&out, nullptr, nullptr, true)) return false;
       out.Close();
-    }
+      return true;
+    });
+    if (!merged) return false;
     ReplaceDatabase();
     return true;
   });

@@ -25,6 +25,8 @@ inline constexpr const char* kOstrelRegKey = "Software\\Corvane, Inc.\\Quenda DB
 class dbCSVColumns {
 public:
   explicit dbCSVColumns(const char* fileName);
+  // Columns of these names, without a file.
+  explicit dbCSVColumns(std::vector<std::string> names);
   dbCSVColumns(const dbCSVColumns&) = delete;
   dbCSVColumns& operator=(const dbCSVColumns&) = delete;
   ~dbCSVColumns();
@@ -42,17 +44,33 @@ private:
   std::vector<std::string> names_;
 };
 
-// Whether the named file (blanks around the name trimmed) opens as a CSV file whose columns fit. When it
-// does not open or its columns do not fit, a box captioned "Error:  Invalid File" shows why the open
-// failed (if it did), the file name, an empty line and notFitting; the result is then false.
+// Whether the named file (blanks around the name trimmed) is a CSV file whose rows all keep to the row
+// rule below with as many values as its header, and whose columns (the header's values as the merge reads
+// them) fit. When it is not, a box captioned "Error:  Invalid File" shows why (the open's failure, the
+// first row that breaks the rule, or the reason fits gave), the file name, an empty line and notFitting;
+// the result is then false.
 bool dbIsColumnsFile(const char* fileName, const char* notFitting,
-                     const std::function<bool(const dbCSVColumns&)>& fits);
+                     const std::function<bool(const dbCSVColumns&, std::string& reason)>& fits);
+
+// The row rule by which the merge and its checks read every row of a database, a gram-weight file and a
+// nutrient file: the rule on which the CSV reader's ways of reading a row (the one that counts the
+// columns when a file is opened, the one that reads a record) agree. Values are separated by commas and
+// blanks before a value are skipped; a value is either enclosed in double quotes as a whole, the commas
+// inside belonging to it, or holds no double quote at all (a value can not hold one). The number of
+// values of the line, or -1 with the reason.
+int32_t dbCountRowValues(const char* line, std::string& reason);
+// The first row of the file that breaks the row rule or whose values are not as many as those of the
+// header (the first row), as "Line n ..." with the reason; empty when every row keeps to it. Empty lines
+// hold no row, and a byte-order mark in front of the first line is skipped.
+std::string dbRowProblem(const char* fileName);
 
 // Both names upper-cased byte by byte, then compared exactly (blanks and quotes count).
 bool IsSameFieldName(const char* first, const char* second);
 
 // Whether the file opens as a nutrient file: a CSV file with at least 2 columns, one of them "Food ID",
-// none of them "Gram Weight". When it is not, a box says why; the result is then false.
+// none of them "Gram Weight", and after the first none named as a key column of the database ("Food ID",
+// "Name", "Age Group", "Sex", "Size", "Amount of food in grams"), whose rows keep to the row rule. When it
+// is not, a box says why; the result is then false.
 bool bIsNutrientFile(const char* fileName);
 
 // An existing food whose nutrient values a merge would turn from non-zero into "0.00": its Food ID and
@@ -65,7 +83,11 @@ struct dbZeroedFood {
 // One merge into a database: AddFoods merges the gram-weight file (and then the nutrient file, when one is
 // named), AddNutrients the nutrient file alone. Each writes a complete new database into a temporary
 // output file and copies it over the database only when it found no error, so a stopped merge leaves the
-// database as it was. The output file is deleted with the object.
+// database as it was. The output file is deleted with the object. All three files are read by the row
+// rule, each row with as many values as its file's header; numbers are read from a value as the analysis
+// reads them (quotes and blanks around it aside), and what the merge writes the analysis loads: a value
+// that is no number, a row the rule refuses and a nutrient column named as a key column stop the merge
+// with a box that names the file, the line and the column.
 class TORVOstrel {
 public:
   // Null or empty names mean no such file. Finds the columns of the database and the gram file; a
@@ -84,7 +106,7 @@ public:
   // the merge is found here and shown in its box (the result is then false). zeroed receives, food by
   // food, the values of existing foods that the merge would turn from non-zero into "0.00" without a
   // number of the user's saying so: values reset by matched gram rows that no nutrient value fills again,
-  // and values filled from an empty or non-numeric nutrient value or gram weight.
+  // and values filled from an empty nutrient value or gram weight.
   bool CheckMerge(bool withFoods, std::vector<dbZeroedFood>& zeroed);
 
   // Merges the gram file; then, when a nutrient file is named and the foods went in, the nutrient file.
@@ -110,11 +132,13 @@ private:
     int16_t sex = -1;
     int16_t size = -1;
     int16_t gramWeight = -1;
+    // "Amount of food in grams", looked for only without a "Gram Weight" column.
+    int16_t alternateWeight = -1;
   };
   class LineSource;
 
-  // The columns of the key fields and of "Gram Weight" in a file, -1 for each that is missing.
-  static Columns FindColumns(const dbCSVColumns& file);
+  // The columns of the key fields and of the gram weight in a file's header, -1 for each that is missing.
+  static Columns FindColumns(const char* fileName);
   void GetFields();
   // The food merge: into out, or only read when out is null. matched (when given) gets, for each data
   // row of the database, 0 when no gram row matched it, 1 when one did with a numeric gram weight, 2
@@ -132,8 +156,9 @@ private:
                         const std::vector<int32_t>& columnMap);
   // Stops a merge: shows the box and gives false.
   static bool Stop(const char* text, const char* caption);
-  // Checks the values of a nutrient row against 0 (false when one is below, its box shown).
-  bool CheckNutrientValues(ZdStringTokenizer& nutrientRow, ZdStringTokenizer& header);
+  // Checks the values of a nutrient row (of file): each a number (or empty) and not below 0. False when
+  // one is below 0, its box shown; a value that is no number stops the merge with its box.
+  bool CheckNutrientValues(ZdStringTokenizer& nutrientRow, ZdStringTokenizer& header, const LineSource& file);
   void RequireDatabaseColumn(int16_t column, const char* name) const;
   void ReplaceDatabase();
 

@@ -1,10 +1,12 @@
 #include "dbWindowHelpers.h"
 
 #include <algorithm>
+#include <string>
 
 #include "TControls.h"
 #include "TForm.h"
 #include "ZdException.h"
+#include "dbWorkingCopy.h"
 #include "orvWindowServices.h"
 #include "quHelp.h"
 
@@ -12,6 +14,13 @@ namespace ostrel {
 
 void ShowFailure(ZdException& e, const char* label, const char* className) {
   e.AddCallpath(label, className, nullptr);
+  // A failed save says what failed, why, and that the file on disk is as it was; the call path follows
+  // for whoever looks into it.
+  if (const auto* save = dynamic_cast<const dbSaveFailure*>(&e)) {
+    const std::string text = save->Explanation() + "\n\nDetails:\n" + e.GetCallpath();
+    Application->MessageBox(text.c_str(), "Error:  Database Not Saved", orvButtons::OK, orvIcon::Error);
+    return;
+  }
   Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
 }
 

@@ -1,5 +1,7 @@
 #include "dbWorkingCopy.h"
 
+#include <sys/stat.h>
+
 #include "ZdException.h"
 #include "ZdIO.h"
 
@@ -8,6 +10,21 @@ namespace {
 constexpr const char* kClass = "dbWorkingCopy";
 
 }  // namespace
+
+dbSaveFailure::dbSaveFailure(const ZdException& cause, const char* target, bool targetExisted, bool targetIsFolder)
+    : ZdException(cause),
+      target_(target ? target : ""),
+      targetExisted_(targetExisted),
+      targetIsFolder_(targetIsFolder) {}
+
+std::string dbSaveFailure::Explanation() const {
+  std::string reason =
+      targetIsFolder_ ? "That name belongs to a folder; a database is saved as a file." : GetErrorMessage();
+  while (!reason.empty() && static_cast<unsigned char>(reason.back()) <= ' ') reason.pop_back();
+  return "The database could not be saved to\n" + target_ + "\n\n" + reason + "\n\n" +
+         (targetExisted_ ? "The file on disk is unchanged." : "No file was written.") +
+         "  Your changes are still open here: try Save again, or save them to another folder with Save As.";
+}
 
 dbWorkingCopy::~dbWorkingCopy() {
   try {
@@ -41,7 +58,7 @@ void dbWorkingCopy::Open(const char* databaseName) {
 void dbWorkingCopy::Save() {
   ZdTraced("Save()", kClass, [&] {
     if (!IsOpen() || databaseName_.IsEmpty()) ZdGenerateException("No database is open.", kClass);
-    ZdIOInterface::Copy(databaseName_, workingName_, nullptr);
+    CopyOver(databaseName_);
     saved_ = true;
   });
 }
@@ -49,10 +66,20 @@ void dbWorkingCopy::Save() {
 void dbWorkingCopy::SaveAs(const char* databaseName) {
   ZdTraced("SaveAs()", kClass, [&] {
     if (!IsOpen()) ZdGenerateException("No database is open.", kClass);
-    ZdIOInterface::Copy(databaseName, workingName_, nullptr);
+    CopyOver(databaseName);
     databaseName_ = databaseName;
     saved_ = true;
   });
+}
+
+void dbWorkingCopy::CopyOver(const char* target) {
+  const bool existed = ZdIOInterface::Exists(target);
+  try {
+    ZdIOInterface::Copy(target, workingName_, nullptr);
+  } catch (ZdException& e) {
+    struct stat status;
+    throw dbSaveFailure(e, target, existed, ::stat(target, &status) == 0 && S_ISDIR(status.st_mode));
+  }
 }
 
 void dbWorkingCopy::Close() {

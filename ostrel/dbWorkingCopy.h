@@ -4,7 +4,29 @@
 // when the object goes.
 #pragma once
 
+#include <string>
+
+#include "ZdException.h"
 #include "ZdString.h"
+
+// A save of the working copy that failed. The file it was to replace is as it was before (a copy replaces
+// its target whole or not at all), and the working copy keeps every change. The message is the reason.
+class dbSaveFailure : public virtual ZdException {
+public:
+  // targetExisted: the target was there before the save; it is as it was. A target that is a folder is
+  // named as one, as the library's reason for it ("Permission denied") does not say so.
+  dbSaveFailure(const ZdException& cause, const char* target, bool targetExisted, bool targetIsFolder);
+  dbSaveFailure(const dbSaveFailure& other) = default;
+
+  const std::string& GetTarget() const { return target_; }
+  // What the person is told: what failed, why, and that the file on disk is unchanged.
+  std::string Explanation() const;
+
+private:
+  std::string target_;
+  bool targetExisted_;
+  bool targetIsFolder_;
+};
 
 class dbWorkingCopy {
 public:
@@ -16,9 +38,11 @@ public:
   // Closes what is open, then copies the user's file to a new temporary file. A file that cannot be
   // copied raises, and nothing is open afterwards. The copy counts as saved.
   void Open(const char* databaseName);
-  // Copies the working copy over the user's file; the file is replaced whole or not at all.
+  // Copies the working copy over the user's file; the file is replaced whole or not at all. A failure is
+  // raised as a dbSaveFailure, the copy still open and unsaved.
   void Save();
   // Copies the working copy over another file, which is the database from then on (the path as given).
+  // A failure is raised as a dbSaveFailure, and the database stays the one it was.
   void SaveAs(const char* databaseName);
   // Deletes the working copy and forgets both names.
   void Close();
@@ -34,6 +58,8 @@ public:
   void SetSaved(bool saved) { saved_ = saved; }
 
 private:
+  void CopyOver(const char* target);
+
   ZdString databaseName_;
   ZdString workingName_;
   bool saved_ = true;

@@ -9,6 +9,8 @@
 #include "StrictServices.h"
 #include "TestSupport.h"
 #include "ZdLibrary.h"
+#include "ZdRaised.h"
+#include "orvDatabase.h"
 #include "orvWindowServices.h"
 
 namespace ostreltest {
@@ -25,6 +27,18 @@ inline const char* kDatabase =
 // A gram file's header, its columns in another order than the database's.
 inline const char* kGramHeader = "Food ID,Name,Sex,Age Group,Size,Gram Weight\n";
 
+// Why the analysis refuses the database ("" when it loads it); folder holds no recommendations file.
+inline std::string AnalysisRefusal(const std::string& database, const testsupport::TempDir& folder) {
+  const ZdRaised raised =
+      RaisedBy([&] { TORVDatabase loaded(database.c_str(), folder.file("none.ini").c_str(), nullptr); });
+  return raised.raised ? "refused: " + raised.message : "";
+}
+// Every database the editor writes loads in the analysis.
+inline void ExpectLoadsInTheAnalysis(const std::string& database, const testsupport::TempDir& folder) {
+  const std::string refusal = AnalysisRefusal(database, folder);
+  EXPECT_EQ("", refusal) << testsupport::ReadFile(database);
+}
+
 class OstrelTest : public ::testing::Test {
 protected:
   void SetUp() override { ZdLibraryStartup(); }
@@ -36,6 +50,10 @@ protected:
     return path;
   }
   std::string Read(const std::string& path) const { return testsupport::ReadFile(path); }
+
+  // Whether the analysis loads the database, and the expectation that a database the editor wrote loads.
+  bool TheAnalysisLoads(const std::string& database) const { return AnalysisRefusal(database, dir_).empty(); }
+  void ExpectTheAnalysisLoads(const std::string& database) const { ExpectLoadsInTheAnalysis(database, dir_); }
 
   // The messages shown so far, as "caption|text".
   std::vector<std::string> Shown() const { return testsupport::ShownMessages(services_.messages); }

@@ -102,20 +102,27 @@ protected:
     database_ = Write("working.csv", kDatabase);
   }
   std::string Database() const { return Read(database_); }
+  // A dialog's OK; a merge that changed the database must leave one the analysis loads.
+  template <class F>
+  dbMergeResult OK(F&& ok) {
+    const dbMergeResult result = ok();
+    if (result.changed) ExpectTheAnalysisLoads(database_);
+    return result;
+  }
   std::string database_;
 };
 
 TEST_F(dbDialogOKTest, DefineFoodWithoutANutrientFileAsksFirst) {
   const std::string grams = Write("grams.csv", std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,1,100\n");
   services_.answers = {orvAnswer::No};
-  dbMergeResult result = dbDefineFoodOK(database_.c_str(), grams.c_str(), "");
+  dbMergeResult result = OK([&] { return dbDefineFoodOK(database_.c_str(), grams.c_str(), ""); });
   EXPECT_FALSE(result.close);
   EXPECT_FALSE(result.changed);
   EXPECT_EQ(kDatabase, Database());
 
   services_.messages.clear();
   services_.answers = {orvAnswer::Yes};
-  result = dbDefineFoodOK(database_.c_str(), grams.c_str(), "  ");
+  result = OK([&] { return dbDefineFoodOK(database_.c_str(), grams.c_str(), "  "); });
   EXPECT_TRUE(result.close);
   EXPECT_TRUE(result.changed);
   EXPECT_EQ(std::vector<std::string>{std::string("Confirm|") + kZeroQuestion}, Shown());
@@ -129,7 +136,7 @@ TEST_F(dbDialogOKTest, ValuesOfExistingFoodsAreNeverZeroedWithoutAYes) {
       "Confirm|These nutrient values of existing foods will be set to 0.00:\n\nFood ID 1:  Fat\n\nDo you want to "
       "continue?";
   services_.answers = {orvAnswer::No};
-  dbMergeResult result = dbDefineFoodOK(database_.c_str(), grams.c_str(), nutrients.c_str());
+  dbMergeResult result = OK([&] { return dbDefineFoodOK(database_.c_str(), grams.c_str(), nutrients.c_str()); });
   EXPECT_FALSE(result.close);
   EXPECT_FALSE(result.changed);
   EXPECT_EQ(std::vector<std::string>{question}, Shown());
@@ -137,7 +144,7 @@ TEST_F(dbDialogOKTest, ValuesOfExistingFoodsAreNeverZeroedWithoutAYes) {
 
   services_.messages.clear();
   services_.answers = {orvAnswer::Yes};
-  result = dbDefineFoodOK(database_.c_str(), grams.c_str(), nutrients.c_str());
+  result = OK([&] { return dbDefineFoodOK(database_.c_str(), grams.c_str(), nutrients.c_str()); });
   EXPECT_TRUE(result.close);
   EXPECT_TRUE(result.changed);
   EXPECT_EQ(std::vector<std::string>{question}, Shown());
@@ -150,15 +157,15 @@ TEST_F(dbDialogOKTest, ValuesOfExistingFoodsAreNeverZeroedWithoutAYes) {
 }
 
 TEST_F(dbDialogOKTest, TheNutrientDialogAsksBeforeEmptyValuesReplaceNumbers) {
-  const std::string nutrients = Write("nutrients.csv", "Food ID,Energy,Fat\n2,,n/a\n");
+  const std::string nutrients = Write("nutrients.csv", "Food ID,Energy,Fat\n2,,\n");
   services_.answers = {orvAnswer::No};
-  EXPECT_FALSE(dbNutrientOK(database_.c_str(), nutrients.c_str()).close);
+  EXPECT_FALSE(OK([&] { return dbNutrientOK(database_.c_str(), nutrients.c_str()); }).close);
   EXPECT_EQ(std::vector<std::string>{"Confirm|These nutrient values of existing foods will be set to 0.00:\n\n"
                                      "Food ID 2:  Energy, Fat\n\nDo you want to continue?"},
             Shown());
   EXPECT_EQ(kDatabase, Database());
   services_.answers = {orvAnswer::Yes};
-  const dbMergeResult result = dbNutrientOK(database_.c_str(), nutrients.c_str());
+  const dbMergeResult result = OK([&] { return dbNutrientOK(database_.c_str(), nutrients.c_str()); });
   EXPECT_TRUE(result.close && result.changed);
   EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Fat\n"
             "1,\"Milk, whole\",0,2,0,100,60.00,3.30\n"
@@ -173,7 +180,7 @@ TEST_F(dbDialogOKTest, AMergeThatWouldStopClosesTheDialogWithNothingChanged) {
   // the foods do not go in alone.
   const std::string grams = Write("grams.csv", std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,1,100\n");
   const std::string nutrients = Write("nutrients.csv", "Food ID,Energy\n3,10\n3,11\n");
-  const dbMergeResult result = dbDefineFoodOK(database_.c_str(), grams.c_str(), nutrients.c_str());
+  const dbMergeResult result = OK([&] { return dbDefineFoodOK(database_.c_str(), grams.c_str(), nutrients.c_str()); });
   EXPECT_TRUE(result.close);
   EXPECT_FALSE(result.changed);
   EXPECT_EQ(std::vector<std::string>{"Error:  Duplicate Food IDs|Two or more records have the same Food ID.  Only "
@@ -183,7 +190,7 @@ TEST_F(dbDialogOKTest, AMergeThatWouldStopClosesTheDialogWithNothingChanged) {
 
   // A failed check keeps the dialog open.
   services_.messages.clear();
-  EXPECT_FALSE(dbDefineFoodOK(database_.c_str(), "", nutrients.c_str()).close);
+  EXPECT_FALSE(OK([&] { return dbDefineFoodOK(database_.c_str(), "", nutrients.c_str()); }).close);
   EXPECT_EQ(std::vector<std::string>{"Error|Please specify the file containing the gram amounts."}, Shown());
 }
 
@@ -191,7 +198,7 @@ TEST_F(dbDialogOKTest, ADatabaseWithoutAGramWeightColumnClosesTheDialogUnmerged)
   const std::string foods = "Food ID,Name,Age Group,Sex,Size,Weight,Energy\n1,\"A\",0,2,0,100,1.00\n";
   testsupport::WriteFile(database_, foods);
   const std::string nutrients = Write("nutrients.csv", "Food ID,Energy\n1,5\n");
-  const dbMergeResult result = dbNutrientOK(database_.c_str(), nutrients.c_str());
+  const dbMergeResult result = OK([&] { return dbNutrientOK(database_.c_str(), nutrients.c_str()); });
   EXPECT_TRUE(result.close);
   EXPECT_FALSE(result.changed);
   EXPECT_EQ(std::vector<std::string>{"Error|One of the fields in the database is incorrectly named"}, Shown());

@@ -1,4 +1,5 @@
 #include "dbUtil.h"
+#include "dbChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -23,21 +24,30 @@ protected:
     database_ = Write("foods.csv", kDatabase);
   }
 
-  // The define-food merge of a gram file and, when given, a nutrient file.
+  // The define-food merge of a gram file and, when given, a nutrient file. Every database a merge writes
+  // loads in the analysis, unless the database it started from did not (a few cases of the merge's own
+  // rules start from a database with gaps between its foods, which the analysis refuses).
   bool AddFoods(const std::string& gram, const std::string& nutrients = "") {
     const std::string gramPath = Write("grams.csv", gram);
     const std::string nutrientPath = nutrients.empty() ? "" : Write("nutrients.csv", nutrients);
     TORVOstrel merge(database_.c_str(), nutrientPath.c_str(), gramPath.c_str());
     output_ = merge.GetOutputName();
     EXPECT_TRUE(std::filesystem::exists(output_));
-    return merge.AddFoods();
+    const bool loadedBefore = TheAnalysisLoads(database_);
+    const bool merged = merge.AddFoods();
+    if (merged && loadedBefore) ExpectTheAnalysisLoadsIt();
+    return merged;
   }
   bool AddNutrients(const std::string& nutrients) {
     const std::string nutrientPath = Write("nutrients.csv", nutrients);
     TORVOstrel merge(database_.c_str(), nutrientPath.c_str(), nullptr);
     output_ = merge.GetOutputName();
-    return merge.AddNutrients();
+    const bool loadedBefore = TheAnalysisLoads(database_);
+    const bool merged = merge.AddNutrients();
+    if (merged && loadedBefore) ExpectTheAnalysisLoadsIt();
+    return merged;
   }
+  void ExpectTheAnalysisLoadsIt() const { ExpectTheAnalysisLoads(database_); }
   // The reading pass before a merge: true when nothing stops it, zeroed filled.
   bool Check(bool withFoods, const std::string& gram, const std::string& nutrients,
              std::vector<dbZeroedFood>& zeroed) {
@@ -231,6 +241,28 @@ TEST_F(dbMergeTest, MergesThatStopShowTheirBoxAndChangeNothing) {
       {"two nutrient rows for one food", "", "Food ID,Energy\n1,10\n1,11\n2,5\n",
        "Error:  Duplicate Food IDs|Two or more records have the same Food ID.  Only one entry allowed per "
        "food.\nEdit failed."},
+      // Values that are no number are refused with their line and column, not read as 0 or stored for the
+      // analysis to refuse.
+      {"a quoted number with a comma", "", "Food ID,Energy\n1,\"1,234\"\n",
+       "Error:  Invalid Value|The value \"1,234\" of Energy on line 2 of\n" + dir_.file("nutrients.csv") +
+           "\nis not a number.\nEdit failed."},
+      {"a new food's weight", std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,1,150g\n", "",
+       "Error:  Invalid Value|The value \"150g\" of Gram Weight on line 3 of\n" + dir_.file("grams.csv") +
+           "\nis not a number.\nEdit failed."},
+      {"an existing food's weight", std::string(kGramHeader) + "2,,2,0,1,n/a\n", "",
+       "Error:  Invalid Value|The value \"n/a\" of Gram Weight on line 2 of\n" + dir_.file("grams.csv") +
+           "\nis not a number.\nEdit failed."},
+      {"a new food's size", std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,big,100\n", "",
+       "Error:  Invalid Value|The value \"big\" of Size on line 3 of\n" + dir_.file("grams.csv") +
+           "\nis not a whole number.\nEdit failed."},
+      {"a new food's sex", std::string(kGramHeader) + "3,Egg,-1,0,0,50\n3,Egg,2,0,1,100\n", "",
+       "Error:  Invalid Value|The value \"-1\" of Sex on line 2 of\n" + dir_.file("grams.csv") +
+           "\nis not a whole number.\nEdit failed."},
+      // The analysis finds values by the codes of the first food's rows.
+      {"a new food's row unlike the first food's", std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,5,2\n", "",
+       "Error:  Incorrect Food ID|Line 3 of\n" + dir_.file("grams.csv") +
+           "\ngives Food ID 3 a row of Age Group 0, Sex 2, Size 5 where every food has a row of Age Group 0, Sex 2, "
+           "Size 1.\nEdit failed."},
       {"nutrient rows out of order", "", "Food ID,Energy\n2,10\n1,11\n",
        "Error:  Incorrect Food ID|Food IDs in the nutrient file must be in ascending order: Food ID 1 follows "
        "Food ID 2.\nEdit failed."},
@@ -256,9 +288,10 @@ TEST_F(dbMergeTest, ANutrientRowShorterThanItsHeaderFailsInTheReadingPass) {
   const std::string nutrients = Write("nutrients.csv", "Food ID,Energy,Fat\n1,5,5\n3,10\n");
   TORVOstrel merge(database_.c_str(), nutrients.c_str(), gram.c_str());
   std::vector<dbZeroedFood> zeroed;
-  const ZdRaised raised = RaisedBy([&] { merge.CheckMerge(true, zeroed); });
-  EXPECT_NE(std::string::npos, raised.message.find("No token 2")) << raised.message;
-  EXPECT_NE(std::string::npos, raised.callpath.find("CheckMerge() of TORVOstrel")) << raised.callpath;
+  EXPECT_FALSE(merge.CheckMerge(true, zeroed));
+  EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|Line 3 has 2 values, but the first line names 3 "
+                                     "columns.\nFile:  " + nutrients + "\nEdit failed."},
+            Shown());
   EXPECT_EQ(kDatabase, Database());
 }
 
@@ -351,13 +384,12 @@ TEST_F(dbMergeTest, TheReadingPassListsExistingValuesThatWouldBecomeZero) {
       {"one food absent", true, grams, "Food ID,Energy,Fat,Iron\n1,5,5,5\n", {"3:Energy,Iron"}},
       // A column the nutrient file lacks stays reset.
       {"a column lacking", true, grams, "Food ID,Energy\n1,5\n3,5\n", {"1:Fat", "3:Iron"}},
-      // Empty and non-numeric values count as 0; an explicit 0 is the user's number.
-      {"empty and non-numeric values", false, "", "Food ID,Energy,Fat,Iron\n2,,n/a,0\n3,1,2,3\n",
-       {"2:Energy,Fat"}},
+      // Empty values count as 0; an explicit 0 is the user's number.
+      {"empty values", false, "", "Food ID,Energy,Fat,Iron\n2,,,0\n3,1,2,3\n", {"2:Energy,Fat"}},
       {"numbers for everything", false, "", "Food ID,Energy,Fat,Iron\n1,1,1,1\n2,2,2,2\n", {}},
       {"new foods only", true, std::string(kGramHeader) + "4,Four,2,0,0,80\n", "Food ID,Energy\n4,1\n", {}},
-      // A weight that is no number makes every computed value 0.
-      {"a gram weight that is no number", true, std::string(kGramHeader) + "2,,2,0,0,n/a\n",
+      // A weight not yet known makes every computed value 0.
+      {"an empty gram weight", true, std::string(kGramHeader) + "2,,2,0,0,\n",
        "Food ID,Energy,Fat,Iron\n2,1,1,1\n", {"2:Energy,Fat,Iron"}},
   };
   for (const auto& c : cases) {
@@ -470,6 +502,191 @@ TEST_F(dbNutrientFileTest, ANutrientFileNeedsAFoodIDAndNoGramWeight) {
   const std::string& text = services_.messages[0].text;
   EXPECT_NE(std::string::npos, text.find("\n" + dir_.file("missing.csv") + tail)) << text;
   EXPECT_NE(0u, text.find(dir_.file("missing.csv"))) << text;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// One rule for reading rows: the checks of the dialogs and the merge read every row alike, and refuse
+// what the merge would write shifted or what the analysis would refuse.
+
+class dbRowRuleTest : public dbMergeTest {
+protected:
+  static constexpr const char* kGramFileTail =
+      "\n\nis not a valid Gram Weight file.\nPlease verify that the correct file has been specified.\nThe Gram "
+      "Weight file format is described in help.";
+  static constexpr const char* kNutrientFileTail =
+      "\n\nis not a valid Nutrient Text file.\nPlease verify that the correct file has been specified.\nThe "
+      "Nutrient Text file format is described in help.";
+
+  // New foods from 3 on, two sizes each, up to the given line of the file; one line replaced.
+  static std::string NewFoods(int lines, int replacedLine = 0, const std::string& replacement = "") {
+    std::string grams = kGramHeader;
+    for (int line = 2; line <= lines; ++line) {
+      const int id = 3 + (line - 2) / 2;
+      grams += line == replacedLine ? replacement
+                                    : std::to_string(id) + ",\"F" + std::to_string(id) + "\",2,0," +
+                                          std::to_string((line - 2) % 2) + ",50\n";
+    }
+    return grams;
+  }
+};
+
+TEST_F(dbRowRuleTest, RowsTheReadersWouldTakeApartAreRefusedByTheCheckAndByTheMerge) {
+  const std::string afterFifty = NewFoods(61, 56, "30,Apple, raw,2,0,0,50\n");
+  const struct {
+    const char* name;
+    bool gram;
+    std::string contents;
+    std::string problem;
+  } cases[] = {
+      {"a doubled quote in a name", true, std::string(kGramHeader) + "3,\"Pie \"\"deluxe\"\", large\",2,0,0,175\n",
+       "Line 2: value 2 goes on after its closing quote.  A value is enclosed in double quotes as a whole and "
+       "holds no double quote itself."},
+      {"an unquoted comma after line 50", true, afterFifty,
+       "Line 56 has 7 values, but the first line names 6 columns."},
+      {"a quote inside a value", true, std::string(kGramHeader) + "3,Pie 12\",2,0,0,175\n3,Pie,2,0,1,1\n",
+       "Line 2: value 2 holds a double quote.  A value is enclosed in double quotes as a whole and holds no "
+       "double quote itself."},
+      {"a quote left open", true, std::string(kGramHeader) + "3,\"Pie,2,0,0,175\n",
+       "Line 2: value 2 opens a quote that is not closed on its line."},
+      {"a short gram row", true, std::string(kGramHeader) + "3,Pie,2,0,0,1\n3,Pie,2,0,1\n",
+       "Line 3 has 5 values, but the first line names 6 columns."},
+      {"a long nutrient row", false, "Food ID,Energy\n1,5,6\n",
+       "Line 2 has 3 values, but the first line names 2 columns."},
+      {"a nutrient value with a comma, unquoted", false, "Food ID,Energy,Fat\n1,1,234,5\n",
+       "Line 2 has 4 values, but the first line names 3 columns."},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Write(c.gram ? "grams.csv" : "nutrients.csv", c.contents);
+    services_.messages.clear();
+    EXPECT_FALSE(c.gram ? bIsGramFile(path.c_str()) : bIsNutrientFile(path.c_str())) << c.name;
+    EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + c.problem + "\n" + path +
+                                       (c.gram ? kGramFileTail : kNutrientFileTail)},
+              Shown())
+        << c.name;
+
+    const std::string refused = "Error:  Invalid File|" + c.problem + "\nFile:  " + path + "\nEdit failed.";
+    services_.messages.clear();
+    std::vector<dbZeroedFood> zeroed;
+    EXPECT_FALSE(Check(c.gram, c.gram ? c.contents : "", c.gram ? "" : c.contents, zeroed)) << c.name;
+    EXPECT_EQ(std::vector<std::string>{refused}, Shown()) << c.name;
+    services_.messages.clear();
+    EXPECT_FALSE(c.gram ? AddFoods(c.contents) : AddNutrients(c.contents)) << c.name;
+    EXPECT_EQ(std::vector<std::string>{refused}, Shown()) << c.name;
+    EXPECT_EQ(kDatabase, Database()) << c.name;
+  }
+  // What the rule reads as the merge does passes both: empty lines hold no row, a quoted header name is
+  // the name within its quotes.
+  const std::string spaced =
+      "Food ID,Name,Sex,Age Group,Size,\"Gram Weight\"\n\n3,\"Egg, boiled\",2,0,0,50\n\n3,Egg,2,0,1,100\n";
+  services_.messages.clear();
+  EXPECT_TRUE(bIsGramFile(Write("grams.csv", spaced).c_str()));
+  EXPECT_TRUE(AddFoods(spaced));
+  EXPECT_TRUE(services_.messages.empty());
+  Write("foods.csv", kDatabase);
+
+  // The database is read by the same rule: a name cut by an unquoted comma stops the merge.
+  database_ = Write("shifted.csv", std::string(kDatabase) + "3,Apple, raw,0,2,0,10,1.00,1.00\n");
+  services_.messages.clear();
+  EXPECT_FALSE(AddNutrients("Food ID,Energy\n1,5\n"));
+  EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|Line 6 has 9 values, but the first line names 8 "
+                                     "columns.\nFile:  " + database_ + "\nEdit failed."},
+            Shown());
+}
+
+TEST_F(dbRowRuleTest, QuotedValuesAreReadAsTheAnalysisReadsThem) {
+  // A quoted name with a blank before it, a quoted weight and value, a nutrient named with a comma.
+  ASSERT_TRUE(AddFoods(std::string(kGramHeader) + "3, \"Apple, raw\",2,0,0,\"150\"\n3,\"Apple, raw\",2,0,1,300\n",
+                       "Food ID,\"Fat, total\",Energy\n3,\"2.5\",52\n"));
+  EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Fat,\"Fat, total\"\n"
+            "1,\"Milk, whole\",0,2,0,100,60.00,3.30,0.00\n"
+            "1,\"Milk, whole\",0,2,1,200,120.00,6.60,0.00\n"
+            "2,\"Bread\",0,2,0,30,75.00,1.00,0.00\n"
+            "2,\"Bread\",0,2,1,60,150.00,2.00,0.00\n"
+            "3,\"Apple, raw\",0,2,0,150,78.00,0.00,3.75\n"
+            "3,\"Apple, raw\",0,2,1,300,156.00,0.00,7.50\n",
+            Database());
+  TORVDatabase loaded(database_.c_str(), dir_.file("none.ini").c_str(), nullptr);
+  EXPECT_NEAR(3.75, loaded.GetNutrient(3, 0, 2, 0, 3), 1e-4);
+}
+
+TEST_F(dbRowRuleTest, ANewFoodsValueThatIsNoNumberIsRefusedBeforeTheFoodGoesIn) {
+  const std::string grams = std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,1,100\n";
+  const std::string nutrients = "Food ID,Energy,Fat\n3,2.5abc,1\n";
+  const std::vector<std::string> refused{"Error:  Invalid Value|The value \"2.5abc\" of Energy on line 2 of\n" +
+                                         dir_.file("nutrients.csv") + "\nis not a number.\nEdit failed."};
+  // The reading pass of the define-food dialog stops before anything is written.
+  std::vector<dbZeroedFood> zeroed;
+  EXPECT_FALSE(Check(true, grams, nutrients, zeroed));
+  EXPECT_EQ(refused, Shown());
+  EXPECT_EQ(kDatabase, Database());
+  // The merge on its own: the foods go in (AddFoods counts them), their values are refused, not 0.00.
+  services_.messages.clear();
+  EXPECT_TRUE(AddFoods(grams, nutrients));
+  EXPECT_EQ(refused, Shown());
+}
+
+TEST_F(dbRowRuleTest, ANutrientFileMayNotFillAKeyColumn) {
+  const struct {
+    const char* header;
+    const char* key;
+  } cases[] = {
+      {"Food ID,Energy,Name", "Name"},         {"Food ID,size", "Size"},
+      {"Food ID,\"Sex\",Energy", "Sex"},       {"Food ID,Energy, Age Group", "Age Group"},
+      {"Food ID,Food ID", "Food ID"},          {"Food ID,Amount of Food in Grams", "Amount of food in grams"},
+  };
+  for (const auto& c : cases) {
+    const std::string contents = std::string(c.header) + "\n" +
+                                 (std::string(c.header).find("Energy") != std::string::npos ? "1,2.50,1\n" : "1,2\n");
+    const std::string path = Write("nutrients.csv", contents);
+    const std::string reason = std::string("The column \"") + c.key +
+                               "\" is a key column of the database: a nutrient file can not fill it.  Rename or "
+                               "remove that column of the nutrient file.";
+    services_.messages.clear();
+    EXPECT_FALSE(bIsNutrientFile(path.c_str())) << c.header;
+    EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + reason + "\n" + path + kNutrientFileTail}, Shown())
+        << c.header;
+    services_.messages.clear();
+    EXPECT_FALSE(AddNutrients(contents)) << c.header;
+    EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + reason + "\nFile:  " + path + "\nEdit failed."},
+              Shown())
+        << c.header;
+    EXPECT_EQ(kDatabase, Database()) << c.header;
+  }
+}
+
+TEST_F(dbRowRuleTest, AByteOrderMarkInFrontOfAFileIsNoPartOfItsFirstName) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string gramText = mark + kGramHeader + "3,Egg,2,0,0,50\n3,Egg,2,0,1,100\n";
+  const std::string nutrientText = mark + "Food ID,Energy\n3,10\n";
+  EXPECT_TRUE(bIsGramFile(Write("grams.csv", gramText).c_str()));
+  EXPECT_TRUE(bIsNutrientFile(Write("nutrients.csv", nutrientText).c_str()));
+  EXPECT_TRUE(services_.messages.empty());
+
+  // A database saved the same way: the editor lists it, the analysis loads it, a merge writes it without.
+  database_ = Write("marked.csv", mark + kDatabase);
+  dbCSVColumns columns(database_.c_str());
+  EXPECT_EQ(0, columns.GetFieldNumber("Food ID"));
+  columns.Close();
+  ExpectTheAnalysisLoadsIt();
+  ASSERT_TRUE(AddFoods(gramText, nutrientText));
+  EXPECT_EQ(std::string(kDatabase) + "3,\"Egg\",0,2,0,50,5.00,0.00\n3,\"Egg\",0,2,1,100,10.00,0.00\n", Database());
+  EXPECT_TRUE(services_.messages.empty());
+}
+
+TEST(dbRowRuleCountTest, ValuesAreCountedAsEveryReaderCountsThem) {
+  const struct {
+    const char* line;
+    int32_t count;
+  } cases[] = {
+      {"", 1},          {"a", 1},           {"a,b,", 3},          {"\"a,b\",c", 2},  {"  \"a\"  ,b", 2},
+      {",,", 3},        {"\"\"", 1},        {"a\"b", -1},         {"\"a\"b", -1},    {"\"a", -1},
+      {"\"a\"\"b\"", -1}, {"1, \"x, y\" ,2", 3},
+  };
+  for (const auto& c : cases) {
+    std::string reason;
+    EXPECT_EQ(c.count, dbCountRowValues(c.line, reason)) << c.line;
+    EXPECT_EQ(c.count < 0, !reason.empty()) << c.line;
+  }
 }
 
 }  // namespace

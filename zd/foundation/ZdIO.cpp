@@ -338,22 +338,37 @@ void ZdIOInterface::Copy(const char* targetName, const char* sourceName, ZdProgr
       source.Lock(ZdIOLock::READ, 0, 0);
       target.Lock(ZdIOLock::WRITE, 0, 0);
       const std::string realTarget = ZdPlatform::ReplacementTarget(targetName);
+      // The target is replaced whole or not at all: the copy goes to a new file beside it, which is renamed
+      // over it once complete. A folder that takes no new file is refused rather than written in place, as
+      // a write that failed halfway (a full disk, a size limit) would leave the target cut short.
       int fd = ZdPlatform::MakeTempBeside(realTarget, temporaryName);
-      const int error = errno;
-      if (fd == -1 && (error == EACCES || error == EPERM)) {
-        // The target's folder takes no new file, but the target itself is writable: copy in place.
-        target.Truncate(0);
-        CopyPieces(source, target, 0, 0, source.GetLength(), progress, targetName);
-        target.Close();
-        return;
+      if (fd == -1) {
+        const int error = errno;
+        RaiseWithSystemText(error,
+                            Format("Could not create a new file in the folder of \"%s\", so it cannot be replaced "
+                                   "safely -- ",
+                                   targetName),
+                            "ZdIO");
       }
-      if (fd == -1)
-        RaiseWithSystemText(error, Format("Could not create a temporary file beside \"%s\" -- ", targetName), "ZdIO");
       ZdPlatform::CloseFile(fd);
       ZdIO copy(temporaryName.c_str(), ZDIO_OPEN_WRITE);
-      CopyPieces(source, copy, 0, 0, source.GetLength(), progress, targetName);
-      copy.Sync();
-      copy.Close();
+      try {
+        errno = 0;
+        CopyPieces(source, copy, 0, 0, source.GetLength(), progress, targetName);
+        copy.Sync();
+        copy.Close();
+      } catch (ZdIOCanceledException&) {
+        throw;
+      } catch (ZdException& e) {
+        // A write to the new file (a full disk, a size limit) is reported under the target's name: the
+        // new file is an unseen detail that is gone when the copy fails.
+        const int error = errno;
+        if (std::strstr(e.GetErrorMessage(), temporaryName.c_str()) == nullptr) throw;
+        std::string message = Format("Could not write the new contents of \"%s\" -- ", targetName);
+        message += error != 0 ? ZdPlatform::ErrorText(error) : std::string("Unknown error.");
+        e.SetErrorMessage("%s", message.c_str());
+        throw;
+      }
       if (ZdPlatform::ReplaceWith(temporaryName, realTarget) != 0) {
         const int renameError = errno;
         RaiseWithSystemText(renameError, Format("Could not replace \"%s\" -- ", targetName), "ZdIO");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "SettingsStoreTestSupport.h"
+#include "../OstrelTestSupport.h"
 #include "SettingsStore.h"
 #include "StrictServices.h"
 #include "TForm.h"

@@ -119,6 +119,7 @@ TEST_F(DialogsTest, DefineFoodChecksBothFilesBeforeItMerges) {
     EXPECT_EQ(c.shown, testsupport::ShownMessages(watching.messages));
     EXPECT_EQ(c.database, Read(database));
     EXPECT_EQ(c.database != kFoods, dialog.Changed());
+    if (dialog.Changed()) ExpectLoadsInTheAnalysis(database, dir);
     // Questions and errors are shown with the normal pointer; none is left over afterwards.
     EXPECT_FALSE(watching.hourglassAtBox);
     EXPECT_EQ(nullptr, QApplication::overrideCursor());
@@ -187,6 +188,7 @@ TEST_F(DialogsTest, TheNutrientDialogChecksItsFileBeforeItMerges) {
     EXPECT_EQ(c.shown, Shown());
     EXPECT_EQ(c.database, Read(database));
     EXPECT_EQ(c.closes, dialog.Changed());
+    if (dialog.Changed()) ExpectLoadsInTheAnalysis(database, dir);
   }
 
   // The dialog needs a database.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QTimer>
+#include <QWindow>
 #include <clocale>
 #include <filesystem>
 #include <memory>
@@ -42,6 +44,15 @@ protected:
     state += main.FileSave1->Enabled() ? "save " : "-save ";
     state += main.FileSaveAs1->Enabled() ? "saveas" : "-saveas";
     return state;
+  }
+  // Opens the database and adds a food without nutrients: the working copy holds a change to save.
+  void OpenWithANewFood(TformMain& main, const std::string& user) {
+    Open(main, user);
+    services.answers.push_back(orvAnswer::Yes);  // all nutrient values of the new food set to zero
+    DefineFood(Write("grams.csv", kEggGrams), "");
+    main.pbAddFood->Click();
+    ASSERT_FALSE(main.Saved());
+    ExpectLoadsInTheAnalysis(main.WorkingCopy().GetWorkingName().GetCString(), dir);
   }
   // Runs a merge dialog's OK with the file boxes filled.
   static void DefineFood(const std::string& grams, const std::string& nutrients) {
@@ -199,6 +210,7 @@ TEST_F(MainWindowTest, AddedFoodsGoToTheWorkingCopyUntilSave) {
   main.pbAddFood->Click();
   EXPECT_TRUE(Shown().empty()) << Shown()[0];
   EXPECT_EQ(kFoodsWithEgg, Read(working));
+  ExpectLoadsInTheAnalysis(working, dir);
   EXPECT_EQ(kFoods, Read(user));
   EXPECT_EQ((Lines{"001 | Milk, whole", "002 | Bread", "003 | Egg"}), ListRows(*main.listFoods));
   EXPECT_EQ("add nutrient close save saveas", Controls(main));
@@ -217,6 +229,7 @@ TEST_F(MainWindowTest, AddedFoodsGoToTheWorkingCopyUntilSave) {
     dialog.pbOK->Click();
   });
   main.pbAddNutrient->Click();
+  ExpectLoadsInTheAnalysis(working, dir);
   EXPECT_EQ((Lines{"1 | Gram Weight", "2 | Energy", "3 | Fat", "4 | Fibre"}), ListRows(*main.listNutrients));
   EXPECT_FALSE(main.Saved());
   EXPECT_EQ(kFoodsWithEgg, Read(user));
@@ -244,6 +257,35 @@ TEST_F(MainWindowTest, AddedFoodsGoToTheWorkingCopyUntilSave) {
   DeleteTemporaryFile(pickList);
   DeleteTemporaryFile(structure);
   EXPECT_TRUE(services.VerifyExpectedShown());
+}
+
+TEST_F(MainWindowTest, TheLoadingWindowAfterAMergeOpensOverTheMainWindow) {
+  // A desktop places a window that belongs to no other by hand (a plain window manager waits for a click);
+  // the loading window that follows the define-food dialog's OK belongs to the main window.
+  const std::string user = Write("foods.csv", kFoods);
+  TformMain main;
+  main.show();
+  PumpEvents();
+  Open(main, user);
+  DefineFood(Write("grams.csv", kEggGrams), Write("nutrients.csv", kEggNutrients));
+  const QWindow* owner = nullptr;
+  bool modal = false;
+  QTimer look;
+  look.setInterval(0);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    TformLoadCSV* loading = FindLoadingDialog();
+    if (owner || !loading || !loading->isVisible() || !loading->windowHandle()) return;
+    owner = loading->windowHandle()->transientParent();
+    modal = loading->windowHandle()->modality() == Qt::ApplicationModal;
+  });
+  look.start();
+  main.pbAddFood->Click();
+  look.stop();
+  ASSERT_NE(nullptr, owner) << "no loading window was seen";
+  EXPECT_EQ(main.windowHandle(), owner);
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(kFoodsWithEgg, Read(main.WorkingCopy().GetWorkingName().GetCString()));
+  ExpectLoadsInTheAnalysis(main.WorkingCopy().GetWorkingName().GetCString(), dir);
 }
 
 TEST_F(MainWindowTest, UnsavedChangesAreAskedAboutFirst) {
@@ -278,6 +320,7 @@ TEST_F(MainWindowTest, UnsavedChangesAreAskedAboutFirst) {
     main.pbAddFood->Click();
     ASSERT_FALSE(main.Saved());
     const std::string working = main.WorkingCopy().GetWorkingName().GetCString();
+    ExpectLoadsInTheAnalysis(working, dir);
     services.ExpectMessage("Confirm", kUnsavedQuestion, orvButtons::YesNoCancel, c.answer);
     if (c.answer == orvAnswer::Yes) services.pickedPaths.push_back(c.saveAs.empty() ? "" : dir.file(c.saveAs));
     const size_t pickers = services.fileDialogs.size();
@@ -410,13 +453,8 @@ TEST_F(MainWindowTest, SaveAsWritesTheCopyUnderTheNameAsChosen) {
 
 TEST_F(MainWindowTest, AWorkingCopyThatIsGoneFailsToSaveAndLeavesTheUsersFile) {
   const std::string user = Write("foods.csv", kFoods);
-  const std::string grams = Write("grams.csv", kEggGrams);
   TformMain main;
-  Open(main, user);
-  services.answers.push_back(orvAnswer::Yes);  // all nutrient values of the new food set to zero
-  DefineFood(grams, "");
-  main.pbAddFood->Click();
-  ASSERT_FALSE(main.Saved());
+  ASSERT_NO_FATAL_FAILURE(OpenWithANewFood(main, user));
   fs::remove(main.WorkingCopy().GetWorkingName().GetCString());
   services.messages.clear();
   main.FileSave1->Execute();
@@ -427,6 +465,37 @@ TEST_F(MainWindowTest, AWorkingCopyThatIsGoneFailsToSaveAndLeavesTheUsersFile) {
   EXPECT_FALSE(main.Saved());
   EXPECT_TRUE(main.WorkingCopy().IsOpen());
   EXPECT_EQ("add nutrient close save saveas", Controls(main));
+}
+
+TEST_F(MainWindowTest, AFailedSaveSaysWhatFailedWhyAndThatTheFileOnDiskIsUnchanged) {
+  const std::string user = Write("foods.csv", kFoods);
+  TformMain main;
+  ASSERT_NO_FATAL_FAILURE(OpenWithANewFood(main, user));
+  // A name that is a folder, as a person may pick in the save dialog.
+  const std::string folder = dir.file("Study.csv");
+  fs::create_directory(folder);
+  services.messages.clear();
+  services.pickedPaths.push_back(folder);
+  main.FileSaveAs1->Execute();
+  ASSERT_EQ(1u, services.messages.size());
+  EXPECT_EQ("Error:  Database Not Saved", services.messages[0].caption);
+  const std::string& text = services.messages[0].text;
+  EXPECT_EQ(0u, text.find("The database could not be saved to\n" + folder +
+                          "\n\nThat name belongs to a folder; a database is saved as a file.\n\nThe file on disk is "
+                          "unchanged.  Your changes are still open here: try Save again, or save them to another "
+                          "folder with Save As.\n\nDetails:\n"))
+      << text;
+  EXPECT_NE(std::string::npos, text.find("FileSave1Execute() of TformMain")) << text;
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(kFoods, Read(user));
+  EXPECT_EQ(user, main.WorkingCopy().GetDatabaseName().GetCString());
+  EXPECT_FALSE(main.Saved());
+  EXPECT_EQ("add nutrient close save saveas", Controls(main));
+
+  // The changes were kept: Save puts them in place.
+  main.FileSave1->Execute();
+  EXPECT_TRUE(main.Saved());
+  EXPECT_EQ(std::string(kFoods) + "3,\"Egg\",0,2,0,50,0.00,0.00\n3,\"Egg\",0,2,1,100,0.00,0.00\n", Read(user));
 }
 
 TEST_F(MainWindowTest, TheWelcomeWindowShowsOnceWhenTheSettingsAskForIt) {

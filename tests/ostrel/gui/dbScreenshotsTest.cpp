@@ -11,9 +11,11 @@
 #include "OstrelGuiTestSupport.h"
 #include "QtWindowServices.h"
 #include "dbAbout.h"
+#include "dbChecks.h"
 #include "dbDefineFood.h"
 #include "dbNutrient.h"
 #include "dbPreferences.h"
+#include "dbUtil.h"
 #include "dbWelcome.h"
 
 namespace {
@@ -88,6 +90,34 @@ TEST_F(ScreenshotsTest, Windows) {
   auto question = QtWindowServices::BuildMessageBox(kUnsavedQuestion, "Confirm", orvButtons::YesNoCancel,
                                                     orvIcon::Question, nullptr);
   Save(*question, "unsaved_box");
+}
+
+// The boxes of a save that failed and of input files the merge refuses, with the texts the editor builds.
+TEST_F(ScreenshotsTest, RefusalBoxes) {
+  const std::string user = Write("foods.csv", kFoods);
+  ostrel::TformMain main;
+  Open(main, user);
+  const std::string folder = dir.file("Study Foods.csv");
+  fs::create_directory(folder);
+  services.messages.clear();
+  services.pickedPaths.push_back(folder);
+  main.FileSaveAs1->Execute();
+  main.hide();
+  bIsGramFile(Write("new foods grams.csv", "Food ID,Name,Sex,Age Group,Size,Gram Weight\n"
+                                           "3,\"Pie \"\"deluxe\"\", large\",2,0,0,175\n").c_str());
+  bIsNutrientFile(Write("nutrients.csv", "Food ID,Name,Energy\n1,\"Milk\",5\n").c_str());
+  {
+    TORVOstrel merge(user.c_str(), Write("values.csv", "Food ID,Energy\n1,2.5abc\n").c_str(), nullptr);
+    merge.AddNutrients();
+  }
+  const char* names[] = {"save_failed_box", "gram_row_box", "key_column_box", "invalid_value_box"};
+  ASSERT_EQ(std::size(names), services.messages.size());
+  for (size_t i = 0; i < std::size(names); ++i) {
+    const orvShownMessage& shown = services.messages[i];
+    auto box = QtWindowServices::BuildMessageBox(shown.text.c_str(), shown.caption.c_str(), orvButtons::OK,
+                                                 orvIcon::Error, nullptr);
+    Save(*box, names[i]);
+  }
 }
 
 }  // namespace
