@@ -20,9 +20,9 @@
 
 #include "../records/ZdFixedTestRecord.h"
 #include "PADFile.h"
+#include "PADTestSupport.h"
 #include "TestSupport.h"
 #include "ZdBTreeIndex.h"
-#include "ZdClusteredChecker.h"
 #include "ZdException.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
@@ -30,13 +30,8 @@
 
 namespace {
 
-constexpr int32_t kReadWrite = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE;
-
-std::string KeyOf(const ZdFileRecord& record) {
-  char text[64];
-  record.GetAlpha(0, text, sizeof text, true);
-  return text;
-}
+using padtest::KeyOf;
+using padtest::kReadWrite;
 
 void Fill(ZdFileRecord& record, const std::string& key) {
   record.Clear();
@@ -71,26 +66,11 @@ protected:
     file.EndTransaction(transaction);
   }
 
-  static std::vector<std::string> Walk(PADFileClustered& file) {
-    std::vector<std::string> keys;
-    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
-    for (int32_t i = 1; i <= file.GetNumRecords(); ++i) {
-      file.GotoRecord(i, record.get());
-      keys.push_back(KeyOf(*record));
-    }
-    return keys;
-  }
+  static std::vector<std::string> Walk(PADFileClustered& file) { return padtest::KeysByNumber(file); }
 
   // The files as the structural checker reads them, byte by byte.
   static ZdClusteredCheck CheckFiles(const std::string& path, uint32_t recordLength) {
-    ZdClusteredChecker checker(
-        [](const unsigned char* image) {
-          std::string key(reinterpret_cast<const char*>(image), strnlen(reinterpret_cast<const char*>(image), 8));
-          key.resize(8, '\0');
-          return key;
-        },
-        recordLength, 8, {0});
-    return checker.Check(path.substr(0, path.size() - 1) + "x", path);
+    return padtest::TextKeyChecker(recordLength).Check(path.substr(0, path.size() - 1) + "x", path);
   }
 
   testsupport::TempDir dir_;
