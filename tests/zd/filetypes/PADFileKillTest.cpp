@@ -360,6 +360,66 @@ TEST_F(PADFileKillTest, AReaderWaitsForNoWriterButRefusesWhatAStoppedWriterLeft)
   EXPECT_EQ(again.GetNumRecords(), 11);
 }
 
+// A writer killed inside a step: the index header names what the undo file keeps (here all of leaf 0),
+// and leaf 0 is half rewritten (record 3 copied over record 4, the count one up, as an insertion that
+// moved the records behind it would leave it). The repair puts the kept bytes back; without the undo
+// file it refuses and says how to recover.
+TEST_F(PADFileKillTest, AnInterruptedStepIsUndoneFromTheUndoFile) {
+  const std::string path = CreateTable("step");
+  std::vector<std::string> keys;
+  for (int i = 0; i < 20; ++i) keys.push_back("k" + std::to_string(100 + i));
+  uint32_t recordLength = 0;
+  {
+    PADFileClustered file(path.c_str(), kReadWrite);
+    Add(file, keys);
+    recordLength = file.GetRecordLength();
+  }
+  const std::string index = dir_.file("step.zdx");
+  const std::string undo = dir_.file("step.zdu");
+  const std::string goodData = testsupport::ReadFile(path);
+  std::string header = testsupport::ReadFile(index);
+  auto put = [&](size_t at, uint32_t v) { std::memcpy(header.data() + ZdBTreeIndex::kStateOffset + at, &v, 4); };
+  put(0, 1);      // changing
+  put(4, 1);      // one entry armed:
+  put(8, 0);      //   leaf 0,
+  put(12, 0);     //   from its first byte,
+  put(16, 8192);  //   all of it,
+  put(20, 0);     //   at the start of the undo file
+  std::string broken = goodData;
+  uint32_t count = 0;
+  std::memcpy(&count, broken.data() + 4, 4);
+  ASSERT_EQ(count, 8u);
+  std::memcpy(broken.data() + 8 + 4 * recordLength, broken.data() + 8 + 3 * recordLength, recordLength);
+  ++count;
+  std::memcpy(broken.data() + 4, &count, 4);
+  auto breakFiles = [&](bool withUndo) {
+    testsupport::WriteFile(index, header);
+    testsupport::WriteFile(path, broken);
+    std::filesystem::remove(undo);
+    if (withUndo) testsupport::WriteFile(undo, goodData.substr(0, 8192));
+  };
+
+  breakFiles(false);
+  EXPECT_EQ(ErrorOf([&] { PADFileClustered file(path.c_str(), kReadWrite); }),
+            "Clustered file \"" + path +
+                "\" was left half changed by a writer that stopped before it finished, and its records cannot be put "
+                "in order again (Index file \"" + index + "\" is damaged: the undo file \"" + undo +
+                "\" of its interrupted change is missing); restore it from a copy");
+
+  breakFiles(true);
+  EXPECT_NE(ErrorOf([&] { PADFileClustered file(path.c_str(), ZDIO_OPEN_READ); }).find("left half changed"),
+            std::string::npos);
+  {
+    PADFileClustered file(path.c_str(), kReadWrite);
+    EXPECT_TRUE(file.GetWasRepaired());
+    EXPECT_EQ(Walk(file), keys);
+  }
+  EXPECT_FALSE(std::filesystem::exists(undo));
+  const ZdClusteredCheck check = CheckFiles(path, recordLength);
+  EXPECT_EQ(check.error, "");
+  EXPECT_EQ(check.images.size(), keys.size());
+}
+
 TEST_F(PADFileKillTest, PackingRefusesOffsetsThatDisagreeWithTheLeaves) {
   const std::string path = CreateTable("offsets");
   std::vector<std::string> keys;
