@@ -415,7 +415,7 @@ void PADClusteredProvider::ReadDerived(int32_t /*version*/, const unsigned char*
     leafSize_ = leafSize;
     freeLeafHead_ = freeHead;
     leafCount_ = static_cast<int32_t>(fileLength / leafSize);
-    CheckFreeList();
+    if (!repairing_) CheckFreeList();
   });
 }
 
@@ -615,8 +615,13 @@ ZdBTreeNodeEntry PADClusteredProvider::SplitLeafIfFull(const ZdLeafEntrySelector
   PADLeaf b(*this, false);
   const int32_t n = AllocateLeaf(b);
   a.SetLeaf(aNumber);  // the file may have grown: take the view afresh
+  const uint32_t c = a.GetCount();
+  Keep(a, c / 2, c);
+  Keep(b, 0, c - c / 2);
+  Arm();
   a.Split(b);
   b.SetTag("LEAF");
+  Disarm();
 
   b.ReadRecord(0, *scratch_);
   SetKeyFrom(*scratch_);
@@ -643,7 +648,10 @@ uint32_t PADClusteredProvider::InsertIntoLeaf(const ZdFileRecord& record, const 
       DumpKey(selector.key->bytes, dump);
       ZdGenerateException("Key \"%s\" already exists in file", kProviderClass, dump.GetCString());
     }
+    Keep(leaf, pos, leaf.GetCount() + 1);
+    Arm();
     leaf.InsertRecord(pos, record);
+    Disarm();
     return selector.offset + pos + it.GetLeftOffset() + 1;
   });
 }
@@ -659,15 +667,21 @@ ZdBTreeNodeEntry PADClusteredProvider::BalanceForDeletion(const ZdLeafEntrySelec
   PADLeaf b(*this, false);
   if (it != node.end()) {
     ViewLeaf(b, it.GetRightChild());
+    // Borrowing changes one slot of the target, merging as many as the sibling holds.
+    Keep(a, a.GetCount(), a.GetCount() + (b.GetCount() > degree_ ? 1 : b.GetCount()));
+    Keep(b, 0, b.GetCount());
+    Arm();
     if (b.GetCount() > degree_) {
       // Borrow the right sibling's first record; its new first key becomes the separator.
       a.InsertImage(a.GetCount(), b.GetSlot(0));
       b.RemoveImage(0);
+      Disarm();
       b.ReadRecord(0, *scratch_);
       ExtractKey(*scratch_, it.GetKeyBytes());
       it.SetRightOffset(it.GetRightOffset() + 1);
     } else {
       a.Merge(b);
+      Disarm();
       const int32_t freed = b.GetLeafNumber();
       FreeLeaf(freed);
       RemoveEntry(node, it);
@@ -679,11 +693,18 @@ ZdBTreeNodeEntry PADClusteredProvider::BalanceForDeletion(const ZdLeafEntrySelec
   PADLeaf& s = b;
   ViewLeaf(s, it.GetLeftChild());
   PADLeaf& t = a;  // the target, the right child of it
+  if (s.GetCount() > degree_)
+    Keep(s, s.GetCount() - 1, s.GetCount());
+  else
+    Keep(s, s.GetCount(), s.GetCount() + t.GetCount());
+  Keep(t, 0, t.GetCount() + 1);
+  Arm();
   if (s.GetCount() > degree_) {
     // Borrow the left sibling's last record; it becomes the target's first and the separator.
     const uint32_t last = s.GetCount() - 1;
     t.InsertImage(0, s.GetSlot(last));
     s.RemoveImage(last);
+    Disarm();
     t.ReadRecord(0, *scratch_);
     ExtractKey(*scratch_, it.GetKeyBytes());
     it.SetRightOffset(it.GetRightOffset() - 1);
@@ -692,6 +713,7 @@ ZdBTreeNodeEntry PADClusteredProvider::BalanceForDeletion(const ZdLeafEntrySelec
   }
   shift = s.GetCount();
   s.Merge(t);
+  Disarm();
   FreeLeaf(t.GetLeafNumber());
   RemoveEntry(node, it);
   return it;
@@ -711,7 +733,10 @@ uint32_t PADClusteredProvider::DeleteFromLeaf(ZdFileRecord* out, const ZdLeafEnt
       DumpKey(selector.key->bytes, dump);
       ZdGenerateException("Key \"%s\" does not exist in file; cannot be deleted", kProviderClass, dump.GetCString());
     }
+    Keep(leaf, pos, leaf.GetCount());
+    Arm();
     leaf.DeleteRecord(pos, target);
+    Disarm();
     return selector.offset + pos + it.GetLeftOffset() + 1;
   });
 }
@@ -728,7 +753,10 @@ void PADClusteredProvider::DeleteFromLeaf(ZdFileRecord* out, uint32_t position, 
       ZdGenerateException("Could not delete record at offset %d of leaf %d; only %d records in leaf", kProviderClass,
                           static_cast<int>(position + shift), static_cast<int>(leaf.GetLeafNumber()),
                           static_cast<int>(c));
+    Keep(leaf, position + shift, c);
+    Arm();
     leaf.DeleteRecord(position + shift, target);
+    Disarm();
   });
 }
 
@@ -782,6 +810,132 @@ uint32_t PADClusteredProvider::GetNumberOfRecordsInLeaf(const ZdLeafEntrySelecto
     PADLeaf& leaf = Reader();
     ViewLeaf(leaf, selector.it->GetLeftChild());
     return leaf.GetCount();
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Steps of a change and the repair after a stopped writer
+
+void PADClusteredProvider::Keep(const PADLeaf& leaf, uint32_t first, uint32_t last) {
+  if (journal_ == nullptr) return;
+  const unsigned char* bytes = leaf.GetSlot(0) - kLeafHeader;
+  if (first == 0) {
+    journal_->Save(leaf.GetLeafNumber(), bytes, 0, static_cast<uint32_t>(kLeafHeader + last * recordLength_));
+    return;
+  }
+  journal_->Save(leaf.GetLeafNumber(), bytes, 0, static_cast<uint32_t>(kLeafHeader));
+  if (last > first)
+    journal_->Save(leaf.GetLeafNumber(), bytes, static_cast<uint32_t>(kLeafHeader + first * recordLength_),
+                   (last - first) * recordLength_);
+}
+
+void PADClusteredProvider::Arm() {
+  if (journal_ != nullptr) journal_->Arm();
+}
+
+void PADClusteredProvider::Disarm() {
+  if (journal_ != nullptr) journal_->Disarm();
+}
+
+void PADClusteredProvider::RestoreLeafBytes(int32_t leaf, uint32_t offset, const unsigned char* bytes,
+                                            uint32_t length) {
+  if (leaf < 0 || leaf >= leafCount_ || offset > static_cast<uint32_t>(leafSize_) ||
+      length > static_cast<uint32_t>(leafSize_) - offset)
+    RaiseDamaged("the bytes kept of an interrupted change name leaf %d at %u (%u bytes), outside its leaves",
+                 static_cast<int>(leaf), static_cast<unsigned>(offset), static_cast<unsigned>(length));
+  PADLeaf view(*this, false, leaf);
+  std::memcpy(view.GetSlot(0) - kLeafHeader + offset, bytes, length);
+}
+
+std::vector<ZdLeafSummary> PADClusteredProvider::RecoverLeaves(std::vector<unsigned char>& keys) {
+  return ZdTraced("RecoverLeaves()", kProviderClass, [&] {
+    reader_.reset();
+    std::vector<ZdLeafSummary> used;
+    std::vector<unsigned char> lastKeys;
+    const auto k = static_cast<size_t>(keyLength_);
+    keys.clear();
+    std::vector<unsigned char> previous(k), current(k);
+    {
+      PADLeaf leaf(*this, true);
+      for (int32_t n = 0; n < leafCount_; ++n) {
+        leaf.SetLeaf(n);
+        const uint32_t c = leaf.GetCount();
+        if (!leaf.GetIsInUse() || c == 0) continue;
+        if (c > 2 * degree_) RaiseDamaged("leaf %d holds %u records, more than a leaf can", n, static_cast<unsigned>(c));
+        for (uint32_t i = 0; i < c; ++i) {
+          leaf.ReadRecord(i, *scratch_);
+          ExtractKey(*scratch_, current.data());
+          if (i == 0) {
+            keys.insert(keys.end(), current.begin(), current.end());
+          } else if (ZdCompareKeys(previous.data(), current.data(), keyLength_) >= 0) {
+            RaiseDamaged("the records of leaf %d are out of key order at record %u", n, static_cast<unsigned>(i));
+          }
+          previous.swap(current);
+        }
+        lastKeys.insert(lastKeys.end(), previous.begin(), previous.end());
+        used.push_back({n, c, keys.size() - k});
+      }
+    }
+    // Key order of the leaves; their ranges must not meet.
+    std::vector<size_t> order(used.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return ZdCompareKeys(&keys[used[a].key], &keys[used[b].key], keyLength_) < 0;
+    });
+    std::vector<ZdLeafSummary> sorted;
+    sorted.reserve(used.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (i > 0 && ZdCompareKeys(&lastKeys[order[i - 1] * k], &keys[used[order[i]].key], keyLength_) >= 0)
+        RaiseDamaged("leaves %d and %d hold overlapping keys", used[order[i - 1]].leaf, used[order[i]].leaf);
+      sorted.push_back(used[order[i]]);
+    }
+
+    // Every other leaf is free: the file ends after the last leaf in use, the others are listed.
+    std::vector<bool> inUse(static_cast<size_t>(leafCount_), false);
+    for (const ZdLeafSummary& s : sorted) inUse[static_cast<size_t>(s.leaf)] = true;
+    if (!inUse[0] && !sorted.empty()) {
+      // Leaf 0 stays in use (the list of free leaves starts above it): the first leaf moves there.
+      const int32_t moved = sorted[0].leaf;
+      {
+        PADLeaf from(*this, true, moved);
+        PADLeaf to(*this, false, 0);
+        std::memcpy(to.GetSlot(0) - kLeafHeader, from.GetSlot(0) - kLeafHeader, static_cast<size_t>(leafSize_));
+      }
+      inUse[static_cast<size_t>(moved)] = false;
+      inUse[0] = true;
+      sorted[0].leaf = 0;
+    }
+    if (sorted.empty()) {
+      inUse[0] = true;
+      sorted.push_back({0, 0, 0});
+      keys.assign(k, 0);
+      PADLeaf first(*this, false, 0);
+      std::memset(first.GetSlot(0) - kLeafHeader, 0, static_cast<size_t>(leafSize_));
+      first.SetTag("LEAF");
+    }
+    int32_t last = leafCount_ - 1;
+    while (!inUse[static_cast<size_t>(last)]) --last;
+    if (last < leafCount_ - 1) {
+      mapping_->AdjustFileLength(-(leafCount_ - last - 1) * leafSize_);
+      leafCount_ = last + 1;
+    }
+    freeLeaves_.clear();
+    freeLeafHead_ = -1;
+    {
+      PADLeaf leaf(*this, false);
+      for (int32_t n = last - 1; n >= 0; --n) {
+        if (inUse[static_cast<size_t>(n)]) continue;
+        leaf.SetLeaf(n);
+        std::memset(leaf.GetSlot(0) - kLeafHeader, 0, static_cast<size_t>(leafSize_));
+        leaf.SetTag("FREE");
+        leaf.SetCount(freeLeafHead_ == -1 ? kNoLeaf : static_cast<uint32_t>(freeLeafHead_));
+        freeLeafHead_ = n;
+        freeLeaves_.insert(n);
+      }
+    }
+    headerChanged_ = true;
+    repairing_ = false;
+    return sorted;
   });
 }
 

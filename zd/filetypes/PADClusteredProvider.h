@@ -111,9 +111,14 @@ public:
   uint32_t InsertIntoLeaf(const ZdFileRecord& record, const ZdLeafEntrySelector& selector) override;
   bool TakeHeaderChange() override;
   void Close() override;
+  const char* GetFileName() const override { return mapping_->GetFileName(); }
+  int32_t GetLeafSize() const override { return leafSize_; }
+  void SetJournal(ZdLeafJournal* journal) override { journal_ = journal; }
+  void PrepareForRepair() override { repairing_ = true; }
+  void RestoreLeafBytes(int32_t leaf, uint32_t offset, const unsigned char* bytes, uint32_t length) override;
+  std::vector<ZdLeafSummary> RecoverLeaves(std::vector<unsigned char>& keys) override;
 
   int32_t GetLeafCount() const { return leafCount_; }
-  int32_t GetLeafSize() const { return leafSize_; }
   int32_t GetFreeLeafHead() const { return freeLeafHead_; }
   uint32_t GetRecordLength() const { return recordLength_; }
   const ZdVector<uint16_t>& GetKeyFields() const { return keyFields_; }
@@ -147,6 +152,11 @@ private:
   void CheckFreeList();
   PADLeaf& Reader();
   void SetKeySpan();
+  // A step of a change: Keep the leaf header and the slots [first, last) of each leaf it changes, Arm,
+  // change them, Disarm.
+  void Keep(const PADLeaf& leaf, uint32_t first, uint32_t last);
+  void Arm();
+  void Disarm();
   [[noreturn]] void RaiseDamaged(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
   std::unique_ptr<ZdFileMapping> mapping_;
@@ -176,4 +186,6 @@ private:
   uint32_t probeCopy_ = 0;
   std::vector<unsigned char> probe_;
   bool headerChanged_ = false;
+  ZdLeafJournal* journal_ = nullptr;
+  bool repairing_ = false;  // the free leaves are rebuilt, not read
 };

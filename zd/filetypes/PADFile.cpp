@@ -490,7 +490,11 @@ void PADFileBase::Rename(const char* newName, const char* oldName, const char* p
 void PADFileBase::DeleteFile(const char* name, int16_t reserved, bool structure, bool data) {
   ZdTraced("DeleteFile()", kBaseClass, [&] {
     ZdFile::DeleteFile(name, reserved, structure, data);
-    if (data) ZdIOInterface::Delete(WithExtension(name, ".zdx").c_str());
+    if (!data) return;
+    ZdIOInterface::Delete(WithExtension(name, ".zdx").c_str());
+    // The undo file a writer that stopped left behind.
+    const std::string undo = WithExtension(name, ".zdu");
+    if (ZdIOInterface::Exists(undo.c_str())) ZdIOInterface::Delete(undo.c_str());
   });
 }
 
@@ -506,6 +510,8 @@ PADFileClustered::~PADFileClustered() { CloseForDestruction(); }
 ZdFileType* PADFileClustered::GetFileType() const { return &PADFileClusteredType::Instance(); }
 
 ZdPrimaryIndex* PADFileClustered::GetPrimaryIndex() { return index_.get(); }
+
+bool PADFileClustered::GetWasRepaired() const { return index_ && index_->GetWasRepaired(); }
 
 ZdVector<uint16_t> PADFileClustered::KeyFields(int16_t primaryKeyFields) const {
   if (primaryKeyFields <= 0) ZdGenerateException("PAD Files currently require primary indexes", kClusteredClass);
@@ -589,13 +595,16 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
     ZdString reserved;
     ZdIOInterface::GetTempFileName(reserved, target.GetLocation(), "zdcopy");
     const std::string temporaryData = WithExtension(reserved.GetCString(), ".zdf");
-    const char* companions[] = {".zdx", ".zdb", ".zds"};
+    const char* companions[] = {".zdx", ".zdu", ".zdb", ".zds"};
     auto removeTemporaries = [&]() noexcept {
       for (const char* extension : companions) DeleteQuietly(WithExtension(temporaryData.c_str(), extension));
       DeleteQuietly(temporaryData);
       DeleteQuietly(reserved.GetCString());
     };
 
+    // The copy goes by record number: a clustered source's numbers must agree with its leaves.
+    if (auto* clustered = dynamic_cast<PADFileClustered*>(&source); clustered && clustered->GetBTreeIndex())
+      clustered->GetBTreeIndex()->CheckConsistency();
     try {
       ZdIniFile structure;
       CreateZDSFrom(structure, source);
@@ -677,6 +686,8 @@ void PADFileClustered::PackData(ZdProgressInterface* progress) {
     if (!index_) ZdGenerateException("PackData() can only be called on an open file", kClusteredClass);
     CheckWritable();
     if (GetTransaction()) ZdGenerateException("PackData() cannot run inside a transaction", kClusteredClass);
+    // The copy goes by record number: numbers that disagree with the leaves would leave records out.
+    index_->CheckConsistency();
     const std::string dataPath = GetFileName();
     const std::string indexPath = WithExtension(dataPath.c_str(), ".zdx");
     const int32_t flags = openFlags_;
@@ -734,6 +745,7 @@ void PADFileClustered::PackData(ZdProgressInterface* progress) {
     } catch (...) {
       DeleteQuietly(temporaryData.GetCString());
       DeleteQuietly(temporaryIndex.GetCString());
+      DeleteQuietly(ZdBTreeIndex::UndoFileNameOf(temporaryIndex.GetCString()));
       if (closed) {
         try {
           DerivedOpen(GetPrimaryKeyFields(), dataPath.c_str(), flags);

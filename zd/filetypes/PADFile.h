@@ -151,6 +151,9 @@ public:
   void Write(ZdOutputStreamInterface& stream) override;
 
   ZdBTreeIndex* GetBTreeIndex() const { return index_.get(); }
+  // Whether the open found the file left half changed by a writer that stopped and rebuilt its index
+  // from the records of its leaves.
+  bool GetWasRepaired() const;
   PADClusteredProvider* GetProvider() const { return provider_.get(); }
 
 private:

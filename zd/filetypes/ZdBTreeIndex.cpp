@@ -1,5 +1,9 @@
 #include "ZdBTreeIndex.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +12,7 @@
 #include "ZdException.h"
 #include "ZdIO.h"
 #include "ZdLeafProvider.h"
+#include "ZdPlatform.h"
 #include "ZdStream.h"
 #include "ZdString.h"
 
@@ -19,6 +24,19 @@ constexpr char kMagic[8] = {'M', 'i', 'r', 'o', 'T', 'e', 's', 'k'};
 constexpr size_t kPage = static_cast<size_t>(kZdBTreePageSize);
 // root, height, t and the free page head.
 constexpr size_t kDerivedFixed = 16;
+
+// Whether another open file description holds the writer lock of the file (a writer at work).
+bool WriterHolds(const char* fileName) {
+  const int fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ZdPlatform::LockResult result = ZdPlatform::LockRange(fd, false, 0, 0, false);
+  ::close(fd);
+  return result == ZdPlatform::LockResult::Busy;
+}
+
+// Stores to the mapped files reach them in program order: a writer killed between two stores leaves
+// the first one in the file.
+void Ordered() { std::atomic_signal_fence(std::memory_order_seq_cst); }
 
 void FillFreePattern(unsigned char* page) {
   static constexpr unsigned char kPattern[4] = {0xDE, 0xAD, 0xBE, 0xEF};
@@ -95,7 +113,7 @@ ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32
         first.SetLeftOffset(0);
         provider_->CreateFirstLeaf(first);
         provider_->TakeHeaderChange();
-        StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kPage);
+        StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kStateOffset);
         headerChanged_ = false;
       } else {
         mapping_ = std::make_unique<ZdFileMapping>(fileName, shared, 1);
@@ -105,9 +123,21 @@ ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32
         if (mapping_->GetFileLength() < kZdBTreePageSize)
           ZdGenerateException("Header not found; this is not a primary index", kPrimaryClass);
         view_ = std::make_unique<ZdFileView>(*mapping_, 0, 0, !writable_);
-        ReadHeader(reinterpret_cast<const unsigned char*>(view_->GetData()), kPage);
-        CheckOpenedFile();
+        // A file left half changed: what the repair rebuilds (the node pages, the free lists) is not
+        // checked before it.
+        const bool repair = ZdLoadLE32(State()) != 0 && writable_;
+        if (repair) provider_->PrepareForRepair();
+        ReadHeader(reinterpret_cast<const unsigned char*>(view_->GetData()), kStateOffset);
+        CheckOpenedFile(!repair);
+        if (repair) {
+          Repair();
+        } else if (ZdLoadLE32(State()) != 0 && !WriterHolds(fileName)) {
+          ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it "
+                              "finished; open it for writing once to rebuild its index from its records",
+                              kIndexClass, provider_->GetFileName());
+        }
       }
+      provider_->SetJournal(this);
     } catch (...) {
       view_.reset();
       mapping_.reset();
@@ -117,12 +147,15 @@ ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32
 }
 
 ZdBTreeIndex::~ZdBTreeIndex() {
+  provider_->SetJournal(nullptr);
+  // A file whose changes were not all put on the disk keeps its changing mark: the next open repairs it.
   if (writable_ && !closed_ && view_ && view_->GetIsMapped()) {
     try {
-      StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kPage);
+      StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kStateOffset);
     } catch (...) {
     }
   }
+  DropUndoFile();
   view_.reset();
   mapping_.reset();
 }
@@ -130,8 +163,10 @@ ZdBTreeIndex::~ZdBTreeIndex() {
 void ZdBTreeIndex::Close() {
   ZdTraced("Close()", kIndexClass, [&] {
     if (writable_) {
-      StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kPage);
+      StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kStateOffset);
+      if (changing_) provider_->Close();
       view_->Flush();
+      EndChange();
     }
     closed_ = true;
   });
@@ -140,11 +175,12 @@ void ZdBTreeIndex::Close() {
 void ZdBTreeIndex::CommitUpdates() {
   ZdTraced("CommitUpdates()", kIndexClass, [&] {
     if (!writable_) return;
-    StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kPage);
+    StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kStateOffset);
     headerChanged_ = false;
     provider_->TakeHeaderChange();
     provider_->Flush();
     view_->Flush();
+    EndChange();
     mapping_->UnlockRange(0x200, 0, kPage);
   });
 }
@@ -181,7 +217,7 @@ void ZdBTreeIndex::RaiseDamaged(const char* format, ...) const {
   ZdGenerateException("Index file \"%s\" is damaged: %s", kIndexClass, mapping_->GetFileName(), detail);
 }
 
-void ZdBTreeIndex::CheckOpenedFile() {
+void ZdBTreeIndex::CheckOpenedFile(bool tree) {
   // Everything below drives pointer arithmetic on the mapped file: a damaged or foreign file is refused
   // here rather than followed.
   if (keyLength_ < 1 || keyLength_ > kZdBTreeMaxKeyLength)
@@ -194,6 +230,7 @@ void ZdBTreeIndex::CheckOpenedFile() {
     RaiseDamaged("it is %lld bytes long, not a whole number of pages",
                  static_cast<long long>(mapping_->GetFileLength()));
   const int32_t pages = GetNumberOfPages();
+  if (!tree) return;
   if (height_ < 0 || height_ >= pages) RaiseDamaged("its header gives a height of %d", static_cast<int>(height_));
   ZdBTreeNode root(nullptr, keyLength_);
   ViewNode(root, root_);
@@ -231,7 +268,7 @@ void ZdBTreeIndex::CheckWritable(const char* operation) const {
 void ZdBTreeIndex::StoreHeaderIfChanged() {
   const bool providerChanged = provider_->TakeHeaderChange();
   if (!headerChanged_ && !providerChanged) return;
-  StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kPage);
+  StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kStateOffset);
   headerChanged_ = false;
 }
 
@@ -314,6 +351,7 @@ int32_t ZdBTreeIndex::Insert(const ZdFileRecord& record) {
     unsigned char buffer[kZdBTreeMaxKeyLength + 12];
     provider_->ExtractKey(record, buffer);
     const ZdBTreeKey key(buffer, keyLength_);
+    BeginChange();
     closed_ = false;
     bool counted = false;
     try {
@@ -433,6 +471,7 @@ int32_t ZdBTreeIndex::Delete(const ZdFileRecord& keyRecord, ZdFileRecord* out) {
     unsigned char buffer[kZdBTreeMaxKeyLength + 12];
     provider_->ExtractKey(keyRecord, buffer);
     const ZdBTreeKey key(buffer, keyLength_);
+    BeginChange();
     closed_ = false;
     bool counted = false;
     try {
@@ -474,6 +513,7 @@ int32_t ZdBTreeIndex::Delete(const ZdFileRecord& keyRecord, ZdFileRecord* out) {
 void ZdBTreeIndex::Delete(int32_t sequenceNumber, ZdFileRecord* out) {
   ZdTraced("Delete()", kIndexClass, [&] {
     CheckWritable("delete");
+    BeginChange();
     closed_ = false;
     bool counted = false;
     try {
@@ -563,17 +603,33 @@ int32_t ZdBTreeIndex::GetRecord(const ZdFileRecord& keyRecord, ZdFileRecord& out
 
 void ZdBTreeIndex::GetRecord(int32_t sequenceNumber, ZdFileRecord& out) {
   ZdTraced("GetRecord()", kIndexClass, [&] {
+    if (sequenceNumber < 1) RaiseOutside(sequenceNumber, CalculateNumberOfRecords());
     uint32_t n = static_cast<uint32_t>(sequenceNumber) - 1;
     ZdBTreeNode node(nullptr, keyLength_);
     ViewNode(node, root_);
+    // A number past the last record leads down the rightmost children to the last leaf.
+    bool last = true;
     for (int32_t level = height_; level > 0; --level) {
       const ZdBTreeNodeEntry it = node.SequenceNumberSearch(n);
+      last = last && it == node.end();
       n -= it.GetLeftOffset();
       ViewNode(node, it.GetLeftChild());
     }
-    const ZdBTreeNodeEntry it = node.SequenceNumberSearch(n);
-    provider_->GetRecordFromLeaf(out, n - it.GetLeftOffset(), it);
+    ZdBTreeNodeEntry it = node.SequenceNumberSearch(n);
+    const uint32_t position = n - it.GetLeftOffset();
+    if (last && it == node.end()) {
+      const ZdBTreeKey none;
+      const ZdLeafEntrySelector selector(&none, &node, &it, 0);
+      const uint32_t count = provider_->GetNumberOfRecordsInLeaf(selector);
+      if (position >= count) RaiseOutside(sequenceNumber, static_cast<uint32_t>(sequenceNumber) - 1 - position + count);
+    }
+    provider_->GetRecordFromLeaf(out, position, it);
   });
+}
+
+void ZdBTreeIndex::RaiseOutside(int32_t sequenceNumber, uint32_t count) const {
+  ZdGenerateException("Record %d is outside 1 to %d of \"%s\"", kIndexClass, static_cast<int>(sequenceNumber),
+                      static_cast<int>(count), provider_->GetFileName());
 }
 
 uint32_t ZdBTreeIndex::CalculateNumberOfRecords() {
@@ -592,6 +648,234 @@ uint32_t ZdBTreeIndex::CalculateNumberOfRecords() {
     const ZdLeafEntrySelector selector(&none, &node, &last, 0);
     return total + provider_->GetNumberOfRecordsInLeaf(selector);
   });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The changing mark, the undo file and the repair
+
+unsigned char* ZdBTreeIndex::State() const { return reinterpret_cast<unsigned char*>(view_->GetData()) + kStateOffset; }
+
+void ZdBTreeIndex::SyncHeaderPage() {
+  if (ZdPlatform::SyncMappedRange(view_->GetData(), kPage) != 0)
+    ZdGenerateOSException("Could not write the header of \"%s\" to the disk -- ", false, kIndexClass,
+                          mapping_->GetFileName());
+}
+
+std::string ZdBTreeIndex::UndoFileName() const { return UndoFileNameOf(mapping_->GetFileName()); }
+
+std::string ZdBTreeIndex::UndoFileNameOf(const char* indexFileName) {
+  std::string name = indexFileName;
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+  return name + ".zdu";
+}
+
+void ZdBTreeIndex::BeginChange() {
+  if (changing_) return;
+  ZdTraced("BeginChange()", kIndexClass, [&] {
+    if (!undo_) {
+      // Room for what one step overwrites: parts of two leaves.
+      const std::string name = UndoFileName();
+      undo_ = std::make_unique<ZdFileMapping>(name.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE,
+                                              2 * provider_->GetLeafSize());
+      undoView_ = std::make_unique<ZdFileView>(*undo_, 0, 0, false);
+    }
+    unsigned char* state = State();
+    ZdStoreLE32(state + 4, 0);
+    ZdStoreLE32(state, 1);
+    // The mark is on the disk before any change is.
+    SyncHeaderPage();
+    changing_ = true;
+    entries_ = 0;
+    undoUsed_ = 0;
+    armed_ = false;
+  });
+}
+
+void ZdBTreeIndex::EndChange() {
+  if (!changing_) return;
+  Disarm();
+  std::memset(State(), 0, kStateLength);
+  SyncHeaderPage();
+  changing_ = false;
+  DropUndoFile();
+}
+
+void ZdBTreeIndex::DropUndoFile() noexcept {
+  if (!undo_) return;
+  undoView_.reset();
+  undo_.reset();
+  if (changing_) return;  // the next open needs it
+  try {
+    ZdIOInterface::Delete(UndoFileName().c_str());
+  } catch (...) {
+    // A leftover undo file of a clean file is never read.
+  }
+}
+
+void ZdBTreeIndex::Save(int32_t leaf, const unsigned char* bytes, uint32_t offset, uint32_t length) {
+  if (!changing_) return;
+  if (armed_) Disarm();
+  const auto room = static_cast<size_t>(undoView_->GetMappedLength());
+  if (entries_ == kJournalEntries || undoUsed_ + static_cast<size_t>(length) > room)
+    ZdGenerateException("A step of a change keeps more than the undo file of \"%s\" holds", kIndexClass,
+                        mapping_->GetFileName());
+  std::memcpy(undoView_->GetPointer(undoUsed_), bytes + offset, length);
+  unsigned char* entry = State() + 8 + 16 * static_cast<size_t>(entries_);
+  ZdStoreLE32(entry, static_cast<uint32_t>(leaf));
+  ZdStoreLE32(entry + 4, offset);
+  ZdStoreLE32(entry + 8, length);
+  ZdStoreLE32(entry + 12, undoUsed_);
+  undoUsed_ += length;
+  ++entries_;
+}
+
+void ZdBTreeIndex::Arm() {
+  if (!changing_) return;
+  Ordered();
+  ZdStoreLE32(State() + 4, entries_);
+  Ordered();
+  armed_ = true;
+}
+
+void ZdBTreeIndex::Disarm() {
+  if (!changing_) return;
+  Ordered();
+  ZdStoreLE32(State() + 4, 0);
+  Ordered();
+  armed_ = false;
+  entries_ = 0;
+  undoUsed_ = 0;
+}
+
+void ZdBTreeIndex::Repair() {
+  ZdTraced("Repair()", kIndexClass, [&] {
+    try {
+      // The interrupted step is undone first, and that is on the disk before anything else changes.
+      const uint32_t armed = ZdLoadLE32(State() + 4);
+      if (armed > 0) {
+        if (armed > kJournalEntries) RaiseDamaged("its header names %u kept entries", static_cast<unsigned>(armed));
+        const std::string name = UndoFileName();
+        if (!ZdIOInterface::Exists(name.c_str()))
+          RaiseDamaged("the undo file \"%s\" of its interrupted change is missing", name.c_str());
+        ZdFileMapping undo(name.c_str(), ZDIO_OPEN_READ, 1);
+        const auto size = static_cast<uint64_t>(undo.GetFileLength());
+        ZdFileView view(undo, 0, 0, true);
+        for (uint32_t i = armed; i-- > 0;) {
+          const unsigned char* entry = State() + 8 + 16 * static_cast<size_t>(i);
+          const auto leaf = static_cast<int32_t>(ZdLoadLE32(entry));
+          const uint32_t offset = ZdLoadLE32(entry + 4);
+          const uint32_t length = ZdLoadLE32(entry + 8);
+          const uint32_t at = ZdLoadLE32(entry + 12);
+          if (static_cast<uint64_t>(at) + length > size)
+            RaiseDamaged("an entry of its undo file reaches past its end");
+          provider_->RestoreLeafBytes(leaf, offset, reinterpret_cast<const unsigned char*>(view.GetPointer(at)), length);
+        }
+        provider_->Flush();
+        ZdStoreLE32(State() + 4, 0);
+        SyncHeaderPage();
+      }
+      std::vector<unsigned char> keys;
+      const std::vector<ZdLeafSummary> leaves = provider_->RecoverLeaves(keys);
+      RebuildNodes(leaves, keys);
+      StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kStateOffset);
+      provider_->TakeHeaderChange();
+      headerChanged_ = false;
+      provider_->Flush();
+      view_->Flush();
+      std::memset(State(), 0, kStateLength);
+      SyncHeaderPage();
+      repaired_ = true;
+      try {
+        ZdIOInterface::Delete(UndoFileName().c_str());
+      } catch (...) {
+        // A leftover undo file of a clean file is never read.
+      }
+    } catch (ZdException& e) {
+      ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it finished, "
+                          "and its records cannot be put in order again (%s); restore it from a copy",
+                          kIndexClass, provider_->GetFileName(), e.GetErrorMessage());
+    }
+  });
+}
+
+void ZdBTreeIndex::RebuildNodes(const std::vector<ZdLeafSummary>& leaves, const std::vector<unsigned char>& keys) {
+  // Every node page goes; the tree is built bottom up, each node holding t to 2t children, the
+  // separators being the first keys of the leaves.
+  mapping_->AdjustFileLength(-GetNumberOfPages() * kZdBTreePageSize);
+  freePageHead_ = -1;
+  height_ = 0;
+  struct Item {
+    int32_t child;
+    uint32_t count;
+    const unsigned char* key;
+  };
+  std::vector<Item> level;
+  level.reserve(leaves.size());
+  for (const ZdLeafSummary& leaf : leaves) level.push_back({leaf.leaf, leaf.count, keys.data() + leaf.key});
+  const auto k = static_cast<size_t>(keyLength_);
+  const size_t fan = 2 * static_cast<size_t>(t_);
+  for (;;) {
+    const size_t n = level.size();
+    const size_t groups = n <= fan ? 1 : (n + fan - 1) / fan;
+    std::vector<Item> parents;
+    parents.reserve(groups);
+    size_t begin = 0;
+    for (size_t g = 0; g < groups; ++g) {
+      const size_t size = n / groups + (g < n % groups ? 1 : 0);
+      const int32_t page = AllocatePage();
+      unsigned char* p = PageAddress(page);
+      std::memset(p, 0, kPage);
+      ZdStoreLE32(p, static_cast<uint32_t>(size - 1));
+      ZdStoreLE32(p + 12, static_cast<uint32_t>(level[begin].child));
+      uint32_t offset = level[begin].count;
+      for (size_t j = 1; j < size; ++j) {
+        unsigned char* e = p + 16 + (j - 1) * (k + 8);
+        std::memcpy(e, level[begin + j].key, k);
+        ZdStoreLE32(e + k, offset);
+        ZdStoreLE32(e + k + 4, static_cast<uint32_t>(level[begin + j].child));
+        offset += level[begin + j].count;
+      }
+      parents.push_back({page, offset, level[begin].key});
+      begin += size;
+    }
+    if (parents.size() == 1) {
+      root_ = parents[0].child;
+      break;
+    }
+    level = std::move(parents);
+    ++height_;
+  }
+  headerChanged_ = true;
+}
+
+void ZdBTreeIndex::CheckConsistency() {
+  ZdTraced("CheckConsistency()", kIndexClass, [&] { CheckSubtree(root_, height_); });
+}
+
+uint32_t ZdBTreeIndex::CheckSubtree(int32_t page, int32_t levels) {
+  ZdBTreeNode node(nullptr, keyLength_);
+  ViewNode(node, page);
+  const uint32_t keys = node.GetNumberOfKeys();
+  uint64_t total = 0;
+  for (uint32_t i = 0; i <= keys; ++i) {
+    ViewNode(node, page);
+    ZdBTreeNodeEntry e = node.begin() + static_cast<std::ptrdiff_t>(i);
+    if (e.GetLeftOffset() != total)
+      RaiseDamaged("node page %d counts %u records before its child %u, but the leaves before it hold %llu",
+                   static_cast<int>(page), static_cast<unsigned>(e.GetLeftOffset()), static_cast<unsigned>(i),
+                   static_cast<unsigned long long>(total));
+    if (levels > 0) {
+      total += CheckSubtree(e.GetLeftChild(), levels - 1);
+    } else {
+      const ZdBTreeKey none;
+      const ZdLeafEntrySelector selector(&none, &node, &e, 0);
+      total += provider_->GetNumberOfRecordsInLeaf(selector);
+    }
+    if (total > UINT32_MAX) RaiseDamaged("node page %d counts more records than a file holds", static_cast<int>(page));
+  }
+  return static_cast<uint32_t>(total);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -6,17 +6,26 @@
 // Index file: 4096-byte pages; page 0 is the header ("MiroTesk", the type name, the version, root,
 // height, t, the free page head, then the provider's header); node page p lies at (p + 1) x 4096. A free
 // page holds DE AD BE EF repeated, with the next free page at offset 8.
+//
+// A writer marks the header page as changing (and puts that on the disk) before the first change of a
+// transaction, and clears the mark once both files are on the disk at its end. Each step of a change
+// that rewrites leaf bytes in place keeps them first in an undo file beside the index (".zdu"). An open that finds
+// the mark set undoes the interrupted step and rebuilds the node pages from the records the leaves hold
+// (open for writing), or refuses (open for reading only, while no writer holds the file). Files
+// written before the mark existed hold zeros there and open as before.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ZdBTreeNode.h"
 #include "ZdFileMapping.h"
+#include "ZdLeafProvider.h"
 
 class ZdFileRecord;
-class ZdLeafProvider;
 class ZdOutputStreamInterface;
 class ZdString;
 
@@ -54,7 +63,7 @@ public:
   void StoreHeader(unsigned char* page, size_t size);
 };
 
-class ZdBTreeIndex : public ZdPrimaryIndex {
+class ZdBTreeIndex : public ZdPrimaryIndex, private ZdLeafJournal {
 public:
   static constexpr int32_t kVersion = 530;
 
@@ -90,6 +99,20 @@ public:
   bool GetIsReadOnly() const { return !writable_; }
   // Node pages in the file, used and free.
   int32_t GetNumberOfPages() const;
+  // Whether the open found the files left half changed by a stopped writer and rebuilt the node pages
+  // from the leaves.
+  bool GetWasRepaired() const { return repaired_; }
+  // Raises unless every local offset agrees with the records the leaves under it hold.
+  void CheckConsistency();
+
+  // Where the header page keeps the changing mark (after the header fields; zero in a file that no
+  // writer is changing and in files written before the mark existed): the mark, the number of armed
+  // entries, then the entries (leaf, offset, length, place in the undo file).
+  static constexpr size_t kStateOffset = 3840;
+  static constexpr uint32_t kJournalEntries = 4;
+  static constexpr size_t kStateLength = 8 + 16 * kJournalEntries;
+  // The undo file of an index file: its name with the extension ".zdu" instead of its own.
+  static std::string UndoFileNameOf(const char* indexFileName);
 
 private:
   unsigned char* PageAddress(int32_t page) const;
@@ -110,7 +133,23 @@ private:
   void CheckWritable(const char* operation) const;
   // Writes the header page when anything in it changed.
   void StoreHeaderIfChanged();
-  void CheckOpenedFile();
+  // The header fields; with tree, also the root and the free-page list.
+  void CheckOpenedFile(bool tree);
+  unsigned char* State() const;
+  void SyncHeaderPage();
+  // Marks the files as changing before the first change; clears the mark once they are on the disk.
+  void BeginChange();
+  void EndChange();
+  std::string UndoFileName() const;
+  void DropUndoFile() noexcept;
+  // The open's answer to a set mark.
+  void Repair();
+  void RebuildNodes(const std::vector<ZdLeafSummary>& leaves, const std::vector<unsigned char>& keys);
+  uint32_t CheckSubtree(int32_t page, int32_t levels);
+  [[noreturn]] void RaiseOutside(int32_t sequenceNumber, uint32_t count) const;
+  void Save(int32_t leaf, const unsigned char* bytes, uint32_t offset, uint32_t length) override;
+  void Arm() override;
+  void Disarm() override;
   [[noreturn]] void RaiseDamaged(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
   ZdLeafProvider* provider_;
@@ -124,4 +163,13 @@ private:
   bool writable_ = false;
   bool headerChanged_ = false;
   bool closed_ = false;
+  bool changing_ = false;
+  bool repaired_ = false;
+  bool armed_ = false;
+  // The undo file: what the step under way overwrites. It exists from the first change of a transaction
+  // to its commit, and after a writer that stopped.
+  std::unique_ptr<ZdFileMapping> undo_;
+  std::unique_ptr<ZdFileView> undoView_;
+  uint32_t entries_ = 0;
+  uint32_t undoUsed_ = 0;
 };

@@ -6,11 +6,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "ZdBTreeNode.h"
 
 class ZdFileRecord;
 class ZdString;
+
+// Where a provider keeps the bytes that one step of a change (a record inserted or removed, a leaf
+// split, topped up or merged) is about to overwrite in place. A writer killed inside a step leaves the
+// step undoable: every step takes the leaves from one whole state to the next, so the leaves of a
+// stopped writer, with the interrupted step undone, hold every record exactly once.
+class ZdLeafJournal {
+public:
+  virtual ~ZdLeafJournal() = default;
+  // Keeps length bytes of leaf n from offset (bytes: the leaf's first byte) for the step that follows.
+  virtual void Save(int32_t leaf, const unsigned char* bytes, uint32_t offset, uint32_t length) = 0;
+  // The kept bytes now count: from here on the step changes the leaves.
+  virtual void Arm() = 0;
+  // The step is done; the kept bytes no longer count.
+  virtual void Disarm() = 0;
+};
+
+// What a repair learns of one leaf in use: its number, its record count and the comparable key of its
+// first record.
+struct ZdLeafSummary {
+  int32_t leaf = 0;
+  uint32_t count = 0;
+  size_t key = 0;  // offset of the first key in the key bytes that come with the summaries
+};
 
 class ZdLeafProvider {
 public:
@@ -50,6 +74,21 @@ public:
   virtual bool TakeHeaderChange() = 0;
   // Writes every change to the disk and raises when that fails; the provider stays usable.
   virtual void Close() = 0;
+  // The data file's name, for messages.
+  virtual const char* GetFileName() const = 0;
+  virtual int32_t GetLeafSize() const = 0;
+  // Where the steps of a change keep what they overwrite (none: steps keep nothing).
+  virtual void SetJournal(ZdLeafJournal* journal) = 0;
+
+  // Repair after a stopped writer. RestoreLeafBytes puts kept bytes back into leaf n. RecoverLeaves
+  // takes the leaves that hold records as the truth: it checks that each holds its records in key
+  // order and that their key ranges do not overlap (raising when they do), makes every other leaf free
+  // (the list, the tags, the file's end) and returns the leaves in use in key order, with their first
+  // keys in keys (at least one leaf: an empty file keeps leaf 0).
+  // Called before the header is read when a repair follows: the free leaves are not checked then.
+  virtual void PrepareForRepair() = 0;
+  virtual void RestoreLeafBytes(int32_t leaf, uint32_t offset, const unsigned char* bytes, uint32_t length) = 0;
+  virtual std::vector<ZdLeafSummary> RecoverLeaves(std::vector<unsigned char>& keys) = 0;
 
   // The common part of the provider header: the type name with its NUL and the 32-bit version, then the
   // derived fields. Read checks name and version.

@@ -20,6 +20,7 @@
 
 #include "../records/ZdFixedTestRecord.h"
 #include "PADFile.h"
+#include "PADTestSupport.h"
 #include "TestSupport.h"
 #include "ZdBlob.h"
 #include "ZdBlobFile.h"
@@ -32,7 +33,7 @@
 
 namespace {
 
-constexpr int32_t kReadWrite = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE;
+using padtest::kReadWrite;
 constexpr int16_t kKey = 0, kCat = 1, kAmount = 2, kNote = 3, kDoc = 4;
 constexpr int32_t kDocLength = 12;  // blobs of 1 to 11 bytes stay inline
 
@@ -316,14 +317,7 @@ private:
   // The files, the records in key order, the blob counts and the secondary index.
   void Check(PADFileClustered& file, const std::string& path) {
     const uint32_t recordLength = file.GetRecordLength();
-    ZdClusteredChecker checker(
-        [](const unsigned char* image) {
-          std::string key(reinterpret_cast<const char*>(image), strnlen(reinterpret_cast<const char*>(image), 8));
-          key.resize(8, '\0');
-          return key;
-        },
-        recordLength, 8, {0});
-    const ZdClusteredCheck check = checker.Check(path.substr(0, path.size() - 1) + "x", path);
+    const ZdClusteredCheck check = padtest::TextKeyChecker(recordLength).Check(path.substr(0, path.size() - 1) + "x", path);
     ASSERT_EQ(check.error, "") << At();
     ASSERT_EQ(file.GetNumRecords(), static_cast<int32_t>(model_.size())) << At();
 

@@ -16,6 +16,7 @@
 #include "../records/ZdFixedTestRecord.h"
 #include "PADClusteredProvider.h"
 #include "PADFile.h"
+#include "PADTestSupport.h"
 #include "TXDFile.h"
 #include "TestSupport.h"
 #include "ZdBTreeIndex.h"
@@ -30,13 +31,8 @@
 
 namespace {
 
-constexpr int32_t kReadWrite = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE;
-
-std::string KeyOf(const ZdFileRecord& record) {
-  char text[64];
-  record.GetAlpha(0, text, sizeof text, true);
-  return text;
-}
+using padtest::KeyOf;
+using padtest::kReadWrite;
 
 // The files of a folder, for checking what an operation left behind.
 std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
@@ -76,15 +72,7 @@ protected:
     return keys;
   }
 
-  static std::vector<std::string> Keys(PADFileClustered& file) {
-    std::vector<std::string> keys;
-    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
-    for (int32_t i = 1; i <= file.GetNumRecords(); ++i) {
-      file.GotoRecord(i, record.get());
-      keys.push_back(KeyOf(*record));
-    }
-    return keys;
-  }
+  static std::vector<std::string> Keys(PADFileClustered& file) { return padtest::KeysByNumber(file); }
 
   static void AddAll(PADFileClustered& file, const std::vector<std::string>& keys) {
     std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());

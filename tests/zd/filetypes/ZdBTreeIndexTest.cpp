@@ -378,15 +378,14 @@ TEST_F(ZdBTreeIndexTest, AnEmptyFileNeverReportsADuplicateWhateverTheScratchReco
   EXPECT_EQ(c.tree_->CalculateNumberOfRecords(), 1u);
 }
 
-TEST_F(ZdBTreeIndexTest, PositionsOutsideTheFileAreRefusedWithTheLeafAndItsCount) {
+TEST_F(ZdBTreeIndexTest, PositionsOutsideTheFileAreRefusedWithTheFileAndItsCount) {
   Clustered c(8, 100, dir_.path().string());
   c.Open(kCreate);
   EXPECT_EQ(c.tree_->CalculateNumberOfRecords(), 0u);
-  EXPECT_EQ(ErrorOf([&] { c.tree_->GetRecord(1, c.out_); }),
-            "Could not read record at offset 0 of leaf 0; only 0 records in leaf");
+  const std::string data = "\"" + dir_.file("test.zdf") + "\"";
+  EXPECT_EQ(ErrorOf([&] { c.tree_->GetRecord(1, c.out_); }), "Record 1 is outside 1 to 0 of " + data);
   for (const char* key : {"a", "b", "c"}) c.Insert(key);
-  EXPECT_EQ(ErrorOf([&] { c.tree_->GetRecord(4, c.out_); }),
-            "Could not read record at offset 3 of leaf 0; only 3 records in leaf");
+  EXPECT_EQ(ErrorOf([&] { c.tree_->GetRecord(4, c.out_); }), "Record 4 is outside 1 to 3 of " + data);
   EXPECT_EQ(ErrorOf([&] { c.tree_->Delete(4, &c.out_); }),
             "Could not delete record at offset 3 of leaf 0; only 3 records in leaf");
   c.tree_->Delete(2, &c.out_);

@@ -344,7 +344,9 @@ private:
       h_.tree_->GetRecord(s, out_);
       ASSERT_TRUE(h_.Image(out_) == model_.Image(model_.KeyAt(s))) << At() << ", reading record " << s;
     } else {
-      ASSERT_TRUE(StartsWith(ErrorOf([&] { h_.tree_->GetRecord(count + 1, out_); }), "Could not read record at offset"))
+      ASSERT_EQ(ErrorOf([&] { h_.tree_->GetRecord(count + 1, out_); }),
+                "Record " + std::to_string(count + 1) + " is outside 1 to " + std::to_string(count) + " of \"" +
+                    h_.data_ + "\"")
           << At();
     }
   }

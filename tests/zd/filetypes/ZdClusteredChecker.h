@@ -24,12 +24,15 @@ struct ZdClusteredCheck {
   int32_t leaves = 0;  // leaves in the data file, used and free
   int32_t freePages = 0;
   int32_t freeLeaves = 0;
+  bool changing = false;  // the header's changing mark is set
 };
 
 class ZdClusteredChecker {
 public:
   static constexpr size_t kPage = 4096;
   static constexpr size_t kLeaf = 8192;
+  static constexpr size_t kState = 3840;
+  static constexpr size_t kStateLength = 72;
 
   // keyOf gives the comparable key (K bytes) of a record image; recordLength is R; keyFields the key
   // field numbers the header must hold.
@@ -94,8 +97,13 @@ private:
     if (U32(index_, 100) != keyFields_.size()) return "key field count in the header";
     for (size_t i = 0; i < keyFields_.size(); ++i)
       if (U16(index_, 104 + 2 * i) != keyFields_[i]) return "key field " + Num(static_cast<long long>(i));
+    // The changing mark of a writer at work (and what the step under way keeps) lies at 3840; the bytes
+    // between and behind are zero, and so is all of it in a file no writer is changing.
     for (size_t at = 104 + 2 * keyFields_.size(); at < kPage; ++at)
-      if (index_[at] != 0) return "header byte " + Num(static_cast<long long>(at)) + " is not zero";
+      if (index_[at] != 0 && (at < kState || at >= kState + kStateLength))
+        return "header byte " + Num(static_cast<long long>(at)) + " is not zero";
+    result.changing = U32(index_, kState) != 0;
+    if (!result.changing && !IsZero(index_.data() + kState, kStateLength)) return "a clean file keeps a changing state";
     if (t_ != (4096 - 16) / (2 * (keyLength_ + 8))) return "t is " + Num(t_);
     if (d_ != (kLeaf - 8) / (2 * recordLength_)) return "d is " + Num(d_);
     if (root_ < 0 || root_ >= pages_) return "root " + Num(root_) + " out of range";

@@ -1,0 +1,49 @@
+// What the tests of clustered PAD files share: the open flags of a writer, the key of a record whose key
+// is a text field 0 of at most 8 bytes, the keys of a file by record number, and the structural checker
+// for such files.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PADFile.h"
+#include "ZdClusteredChecker.h"
+#include "ZdFileRecord.h"
+#include "ZdIO.h"
+
+namespace padtest {
+
+constexpr int32_t kReadWrite = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE;
+
+inline std::string KeyOf(const ZdFileRecord& record) {
+  char text[64];
+  record.GetAlpha(0, text, sizeof text, true);
+  return text;
+}
+
+// The keys of a file's records by record number, 1 to GetNumRecords.
+inline std::vector<std::string> KeysByNumber(PADFileClustered& file) {
+  std::vector<std::string> keys;
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  for (int32_t i = 1; i <= file.GetNumRecords(); ++i) {
+    file.GotoRecord(i, record.get());
+    keys.push_back(KeyOf(*record));
+  }
+  return keys;
+}
+
+// The checker of a file keyed on a text field 0 of 8 bytes, for records of recordLength bytes.
+inline ZdClusteredChecker TextKeyChecker(uint32_t recordLength) {
+  return ZdClusteredChecker(
+      [](const unsigned char* image) {
+        std::string key(reinterpret_cast<const char*>(image), strnlen(reinterpret_cast<const char*>(image), 8));
+        key.resize(8, '\0');
+        return key;
+      },
+      recordLength, 8, {0});
+}
+
+}  // namespace padtest
