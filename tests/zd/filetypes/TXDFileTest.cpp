@@ -201,8 +201,14 @@ TEST_F(TXDFileTest, RecordCountsAndTheDataFilesThatOpenRefuses) {
   } cases[] = {
       {"empty", "", 0, ""},
       {"three lines", three, 3, ""},
-      {"one stray byte", three + "x", 3, ""},
-      {"L - 3 stray bytes", three + std::string(51, 'x'), 3, ""},
+      // A last line shorter than a record is torn, not a line to drop; an empty line at the end holds none.
+      {"one stray byte", three + "x", -1,
+       "Record 4 of \"" + Path("data.txd") + "\" is cut short: 1 of its 54 bytes are there"},
+      {"L - 3 stray bytes", three + std::string(51, 'x'), -1,
+       "Record 4 of \"" + Path("data.txd") + "\" is cut short: 51 of its 54 bytes are there"},
+      {"a torn line that ends in a line end", three + "x\r\n", -1,
+       "Record 4 of \"" + Path("data.txd") + "\" is cut short: 3 of its 54 bytes are there"},
+      {"an empty line after the last", three + "\r\n", 3, ""},
       {"L - 2 stray bytes", three + std::string(52, 'x'), -1, "The end-of-line indicator is missing from the last record."},
       {"last line end missing", three.substr(0, three.size() - 2), -1,
        "The end-of-line indicator is missing from the last record."},
@@ -230,6 +236,42 @@ TEST_F(TXDFileTest, RecordCountsAndTheDataFilesThatOpenRefuses) {
   WriteFile(Path("data.txd"), embedded);
   TXDFile file;
   EXPECT_THROW(file.Open(Path("data.txd").c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr), ZdLRECLException);
+}
+
+TEST_F(TXDFileTest, LinesThatShiftedInTheMiddleOfTheFileAreRefusedRecordByRecord) {
+  // Line 3 lost a byte and line 6 gained one: the length of the file is that of eight whole lines, and the
+  // first two lines are sound, but records 3 to 6 do not lie where their line ends are.
+  const char* const names[] = {"apple", "banana", "cherry", "date", "elder", "fig", "grape", "hazel"};
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(end)));
+    std::string data;
+    for (int n = 1; n <= 8; ++n) data += Line(names[n - 1], 8 + (n == 3 ? -1 : n == 6 ? 1 : 0), end);
+    auto file = OpenData(Structure({{"Name", 'A', 8, 0}}, 8), data, ZDIO_OPEN_READ);
+    ASSERT_EQ(file->GetNumRecords(), 8);
+    const std::string name = "\"" + Path("data.txd") + "\"";
+    const std::string expected[] = {
+        "apple",
+        "banana",
+        "CR or LF not found at the end of record 3 of " + name,
+        "CR or LF not found at the end of record 4 of " + name,
+        "CR or LF not found at the end of record 5 of " + name,
+        "CR or LF not found at the end of record 5, before record 6 of " + name,
+        "grape",
+        "hazel",
+    };
+    // In order, backwards and into another record alike.
+    std::unique_ptr<ZdFileRecord> other(file->GetNewRecord());
+    for (int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 6, 5, 4, 3, 2, 1}) {
+      SCOPED_TRACE(n);
+      ZdFileRecord* target = n % 2 ? other.get() : nullptr;
+      std::string read = "<no record>";
+      const ZdRaised raised = RaisedBy([&] {
+        file->GotoRecord(n, target);
+        read = Alpha(target ? *target : *file->GetCurrentRecord(), 0, true);
+      });
+      EXPECT_EQ(raised.raised ? raised.message : read, expected[n - 1]);
+    }
+  }
 }
 
 TEST_F(TXDFileTest, StructuresThatDoNotFitALineAreRefused) {
@@ -273,10 +315,10 @@ TEST_F(TXDFileTest, WithoutCountAndLengthKeysTheFieldsTellThem) {
 }
 
 TEST_F(TXDFileTest, ReadingPastTheLastRecordFailsOnTheRequiredRead) {
-  auto file = OpenData(Structure({{"Text", 'A', 5, 0}}, 5), Line("a", 5) + Line("b", 5) + "x");
+  auto file = OpenData(Structure({{"Text", 'A', 5, 0}}, 5), Line("a", 5) + Line("b", 5) + "\r\n");
   ASSERT_EQ(file->GetNumRecords(), 2);
   EXPECT_EQ(ErrorOf([&] { file->GotoRecord(3, nullptr); }),
-            "Unable to perform a required read at offset 15 of \"" + Path("data.txd") + "\"");
+            "Unable to perform a required read at offset 16 of \"" + Path("data.txd") + "\"");
   EXPECT_EQ(ErrorOf([&] { file->GotoRecord(0, nullptr); }),
             "Record 0 is outside 1 to 2 of \"" + Path("data.txd") + "\"");
 }
