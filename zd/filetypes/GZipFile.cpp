@@ -26,9 +26,10 @@ constexpr const char* kRecordClass = "GZipRec";
 constexpr const char* kFileInfo = "[FileInfo]";
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
-// zlib's buffer while a file is read, and the measuring pass's: enough to decompress in large steps.
+// zlib's buffer while a file is read: enough to decompress in large steps. The measuring pass asks for
+// twice as much at a time, which zlib decompresses straight into it instead of through its own buffer.
 constexpr unsigned kStreamBufferSize = 131072;
-constexpr size_t kMeasureBufferSize = 65536;
+constexpr size_t kMeasureBufferSize = 2 * kStreamBufferSize;
 
 // zlib's text for the stream's last error; the system's text when the error came from the file itself.
 std::string GzErrorText(gzFile stream, int savedErrno) {
