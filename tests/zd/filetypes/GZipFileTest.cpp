@@ -13,6 +13,7 @@
 
 #include "GZipFile.h"
 #include "TXDFile.h"
+#include "TXDShiftedLines.h"
 #include "TestSupport.h"
 #include "ZdBlob.h"
 #include "ZdException.h"
@@ -290,39 +291,17 @@ TEST_F(GZipFileTest, TheRecordsReadAreTheRecordsTheDataHold) {
 }
 
 TEST_F(GZipFileTest, LinesThatShiftedInTheMiddleOfTheDataAreRefusedRecordByRecord) {
-  // Line 3 lost a byte and line 6 gained one: the data hold eight lines' bytes and the first two lines are
-  // sound, but records 3 to 6 do not lie where their line ends are.
-  const char* const names[] = {"apple", "banana", "cherry", "date", "elder", "fig", "grape", "hazel"};
-  for (const char* end : {"\r\n", "\n", "\r"}) {
+  for (const char* end : shiftedlines::kLineEnds) {
     SCOPED_TRACE(testing::PrintToString(std::string(end)));
-    std::string data;
-    for (int n = 1; n <= 8; ++n) data += Line(names[n - 1], 8 + (n == 3 ? -1 : n == 6 ? 1 : 0), end);
-    Write(data, "[FileInfo]\r\nRecordLength=8\r\n\r\n[Field1]\r\nFieldName=Name\r\nType=A\r\nLength=8\r\n");
+    Write(shiftedlines::Data(end), shiftedlines::kStructure);
     auto file = OpenData();
     ASSERT_EQ(file->GetNumRecords(), 8);
-    const std::string name = "\"" + Path("data.gz") + "\"";
-    const std::string expected[] = {
-        "apple",
-        "banana",
-        "CR or LF not found at the end of record 3 of " + name,
-        "CR or LF not found at the end of record 4 of " + name,
-        "CR or LF not found at the end of record 5 of " + name,
-        "CR or LF not found at the end of record 5, before record 6 of " + name,
-        "grape",
-        "hazel",
-    };
     // Each record read, then read again into another record.
     std::unique_ptr<ZdFileRecord> other(file->GetNewRecord());
     for (int32_t n = 1; n <= 8; ++n) {
-      for (ZdFileRecord* target : {static_cast<ZdFileRecord*>(nullptr), other.get()}) {
-        SCOPED_TRACE(n);
-        std::string read = "<no record>";
-        const ZdRaised raised = RaisedBy([&] {
-          file->GotoRecord(n, target);
-          read = Alpha(target ? *target : *file->GetCurrentRecord(), 0);
-        });
-        EXPECT_EQ(raised.raised ? raised.message : read, expected[n - 1]);
-      }
+      SCOPED_TRACE(n);
+      for (ZdFileRecord* target : {static_cast<ZdFileRecord*>(nullptr), other.get()})
+        EXPECT_EQ(shiftedlines::Read(*file, n, target), shiftedlines::Expected(n, Path("data.gz")));
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "../records/ZdFakeProgress.h"
 #include "CSVFile.h"
 #include "TXDFile.h"
+#include "TXDShiftedLines.h"
 #include "TestSupport.h"
 #include "ZdBlob.h"
 #include "ZdBlobFile.h"
@@ -239,37 +240,16 @@ TEST_F(TXDFileTest, RecordCountsAndTheDataFilesThatOpenRefuses) {
 }
 
 TEST_F(TXDFileTest, LinesThatShiftedInTheMiddleOfTheFileAreRefusedRecordByRecord) {
-  // Line 3 lost a byte and line 6 gained one: the length of the file is that of eight whole lines, and the
-  // first two lines are sound, but records 3 to 6 do not lie where their line ends are.
-  const char* const names[] = {"apple", "banana", "cherry", "date", "elder", "fig", "grape", "hazel"};
-  for (const char* end : {"\r\n", "\n", "\r"}) {
+  for (const char* end : shiftedlines::kLineEnds) {
     SCOPED_TRACE(testing::PrintToString(std::string(end)));
-    std::string data;
-    for (int n = 1; n <= 8; ++n) data += Line(names[n - 1], 8 + (n == 3 ? -1 : n == 6 ? 1 : 0), end);
-    auto file = OpenData(Structure({{"Name", 'A', 8, 0}}, 8), data, ZDIO_OPEN_READ);
+    auto file = OpenData(shiftedlines::kStructure, shiftedlines::Data(end), ZDIO_OPEN_READ);
     ASSERT_EQ(file->GetNumRecords(), 8);
-    const std::string name = "\"" + Path("data.txd") + "\"";
-    const std::string expected[] = {
-        "apple",
-        "banana",
-        "CR or LF not found at the end of record 3 of " + name,
-        "CR or LF not found at the end of record 4 of " + name,
-        "CR or LF not found at the end of record 5 of " + name,
-        "CR or LF not found at the end of record 5, before record 6 of " + name,
-        "grape",
-        "hazel",
-    };
     // In order, backwards and into another record alike.
     std::unique_ptr<ZdFileRecord> other(file->GetNewRecord());
     for (int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 6, 5, 4, 3, 2, 1}) {
       SCOPED_TRACE(n);
-      ZdFileRecord* target = n % 2 ? other.get() : nullptr;
-      std::string read = "<no record>";
-      const ZdRaised raised = RaisedBy([&] {
-        file->GotoRecord(n, target);
-        read = Alpha(target ? *target : *file->GetCurrentRecord(), 0, true);
-      });
-      EXPECT_EQ(raised.raised ? raised.message : read, expected[n - 1]);
+      EXPECT_EQ(shiftedlines::Read(*file, n, n % 2 ? other.get() : nullptr),
+                shiftedlines::Expected(n, Path("data.txd")));
     }
   }
 }
