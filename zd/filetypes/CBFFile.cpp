@@ -311,10 +311,12 @@ void CBFRec::PutNumber(int16_t n, double value) {
   ZdTraced("PutNumber()", kRecordClass, [&] {
     const int32_t divisor = SlotAt(n).divisor;
     unsigned char* at = At(n, 4);
-    const double scaled = divisor != 0 ? value * divisor : value;
+    // The nearest integer: a product such as 0.29 x 100 lies just below the integer meant, and truncating
+    // it would store one step less than the value written.
+    const double scaled = std::round(divisor != 0 ? value * divisor : value);
     // The comparisons are false for a value that is not a number.
     if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0)) ZdGenerateException("Number out of range", kRecordClass);
-    const auto integer = static_cast<int64_t>(std::trunc(scaled));
+    const auto integer = static_cast<int64_t>(scaled);
     uint32_t word = static_cast<uint32_t>(static_cast<int32_t>(integer));
     if (divisor != 0 && integer < 0) {
       // Sign and magnitude: -2^31 has no magnitude of 31 bits.
@@ -322,6 +324,61 @@ void CBFRec::PutNumber(int16_t n, double value) {
       word = 0x80000000u | static_cast<uint32_t>(-integer);
     }
     ZdStoreBE32(at, word);
+  });
+}
+
+void CBFRec::LoadFromFields(const ZdFileRecord& other) {
+  ZdTraced("LoadFromFields()", kRecordClass, [&] {
+    const auto packed = [](char letter, char from) {
+      return (letter == 'N' && (from == 'I' || from == 'W')) || (letter == 'S' && from == 'U');
+    };
+    bool anyPacked = false;
+    for (int16_t n = 0; n < GetNumFields() && !anyPacked; ++n)
+      anyPacked = packed(GetFieldType(n), other.GetFieldType(n));
+    if (!anyPacked) {
+      ZdFileRecord::LoadFromFields(other);
+      return;
+    }
+    std::vector<char> text;
+    for (int16_t n = 0; n < GetNumFields(); ++n) {
+      const char letter = GetFieldType(n);
+      const char from = other.GetFieldType(n);
+      if (letter != from && !packed(letter, from))
+        ZdGenerateException("Field %hu has type '%c' locally, but passed in record has type '%c' for this field",
+                            kRecordClass, static_cast<unsigned short>(n), letter, from);
+      if (other.GetIsBlank(n)) {
+        PutBlank(n);
+        continue;
+      }
+      switch (from) {
+        case 'A':
+          text.assign(std::max<size_t>(256, other.GetFieldInfo(n).GetLength() + 1u), '\0');
+          other.GetAlpha(n, text.data(), static_cast<uint32_t>(text.size()), true);
+          text.back() = '\0';
+          PutAlpha(n, text.data());
+          break;
+        case 'N':
+        case '$':
+          PutNumber(n, other.GetNumber(n));
+          break;
+        case 'I':
+          if (letter == 'N') PutNumber(n, other.GetLong(n));
+          else PutLong(n, other.GetLong(n));
+          break;
+        case 'W':
+          if (letter == 'N') PutNumber(n, other.GetUnsignedLong(n));
+          else PutUnsignedLong(n, other.GetUnsignedLong(n));
+          break;
+        case 'S':
+          PutShort(n, other.GetShort(n));
+          break;
+        case 'U':
+          PutUnsignedShort(n, other.GetUnsignedShort(n));
+          break;
+        default:
+          ZdGenerateException("Invalid field type", kRecordClass);
+      }
+    }
   });
 }
 

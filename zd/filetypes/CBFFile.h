@@ -100,13 +100,18 @@ public:
   void PutBlank(int16_t n) override;
   void PutLong(int16_t n, int32_t value) override;
   void PutUnsignedLong(int16_t n, uint32_t value) override;
-  // Stores the value times the divisor, truncated toward zero; with a divisor, a negative integer as
-  // sign and magnitude. A product outside the 32-bit range (with a divisor: -2^31 too, which has no sign
+  // Stores the value times the divisor, rounded to the nearest integer (halves away from zero); with a
+  // divisor, a negative integer as sign and magnitude. A product outside the 32-bit range (with a divisor: -2^31 too, which has no sign
   // and magnitude form) is refused with "Number out of range".
   void PutNumber(int16_t n, double value) override;
   // Values above 2^NumberOfBits - 1 (and negative ones) are refused; the word's other bits stay.
   void PutShort(int16_t n, int16_t value) override;
   void PutUnsignedShort(int16_t n, uint16_t value) override;
+
+  // As every record does, field by field of the same types; besides, the fields the field packing
+  // turned into numbers (I and W) and 16-bit bit fields (U) take the values of such fields of other, so
+  // that a copy of another file's records keeps them. A value a field cannot hold is refused.
+  void LoadFromFields(const ZdFileRecord& other) override;
 
   void ReadFromBuffer(const void* raw) override;
   void WriteToBuffer(void* raw) const override;

@@ -26,6 +26,10 @@ constexpr const char* kRecordClass = "GZipRec";
 constexpr const char* kFileInfo = "[FileInfo]";
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
+// zlib's buffer while a file is read: enough to decompress in large steps. The measuring pass asks for
+// twice as much at a time, which zlib decompresses straight into it instead of through its own buffer.
+constexpr unsigned kStreamBufferSize = 131072;
+constexpr size_t kMeasureBufferSize = 2 * kStreamBufferSize;
 
 // zlib's text for the stream's last error; the system's text when the error came from the file itself.
 std::string GzErrorText(gzFile stream, int savedErrno) {
@@ -95,19 +99,44 @@ private:
 gzFile OpenForReading(const char* fileName) {
   gzFile stream = gzopen(fileName, "rb");
   if (!stream) ZdGenerateFileException("Unable to open \"%s\" for reading", kFileClass, fileName, fileName);
+  gzbuffer(stream, kStreamBufferSize);
   return stream;
 }
 
-// Reads exactly count bytes of uncompressed data from the start of a stream.
+[[noreturn]] void RaiseReadError(gzFile stream, const char* fileName) {
+  ZdGenerateFileException("Error reading \"%s\": %s", kFileClass, fileName, fileName,
+                          GzErrorText(stream, errno).c_str());
+}
+
+// Reads up to count bytes of uncompressed data from where the stream stands; fewer only where the data end.
+size_t ReadUpTo(gzFile stream, char* buffer, size_t count, const char* fileName) {
+  errno = 0;
+  const int got = count == 0 ? 0 : gzread(stream, buffer, static_cast<unsigned>(count));
+  if (got < 0) RaiseReadError(stream, fileName);
+  return static_cast<size_t>(got);
+}
+
+// Reads exactly count bytes of uncompressed data from where the stream stands.
 void ReadSample(gzFile stream, std::vector<char>& sample, size_t count, const char* fileName) {
   sample.resize(count);
-  errno = 0;
-  const int got = count == 0 ? 0 : gzread(stream, sample.data(), static_cast<unsigned>(count));
-  if (got < 0)
-    ZdGenerateFileException("Error reading \"%s\": %s", kFileClass, fileName, fileName,
-                            GzErrorText(stream, errno).c_str());
-  if (static_cast<size_t>(got) < count)
+  if (ReadUpTo(stream, sample.data(), count, fileName) < count)
     ZdGenerateFileException("GZIPEOF: Unexpected EOF in \"%s\"", kFileClass, fileName, fileName);
+}
+
+// Decompresses the rest of the stream and returns the number of bytes it held. zlib reads every member of
+// the file (streams written one after another), checks each member's CRC and length against its data and
+// ignores bytes after the last member that start no other; a stream that fails its checks or ends inside a
+// member is refused.
+int64_t MeasureRest(gzFile stream, const char* fileName) {
+  std::vector<char> buffer(kMeasureBufferSize);
+  int64_t size = 0;
+  for (size_t got; (got = ReadUpTo(stream, buffer.data(), buffer.size(), fileName)) > 0;)
+    size += static_cast<int64_t>(got);
+  int code = Z_OK;
+  gzerror(stream, &code);
+  // A stream cut short leaves Z_BUF_ERROR ("unexpected end of file") after the data read.
+  if (code != Z_OK) RaiseReadError(stream, fileName);
+  return size;
 }
 
 }  // namespace
@@ -251,44 +280,41 @@ uint32_t GZipFile::ReadTrailerSize(const char* fileName) {
   });
 }
 
-int32_t GZipFile::CountRecords(uint32_t uncompressedSize) const {
+int32_t GZipFile::CountRecords(int64_t uncompressedSize) const {
   // As the fixed-width type counts its lines.
   return ZdCountLines(uncompressedSize, lineLength_, kFileClass, GetFileName());
 }
 
-void GZipFile::CalculateEOLAndLineLengthFromData(uint32_t uncompressedSize) {
+void GZipFile::ReadHead(gzFile stream, std::vector<char>& head) const {
+  head.resize(static_cast<size_t>(recordLength_) + 2);
+  head.resize(ReadUpTo(stream, head.data(), head.size(), GetFileName()));
+}
+
+void GZipFile::CalculateEOLAndLineLengthFromData(const std::vector<char>& head) {
   ZdTracedStd("CalculateEOLAndLineLengthFromData()", kFileClass, [&] {
     const char* fileName = GetFileName();
-    if (uncompressedSize == 0) {
+    if (head.empty()) {
       // No data to look at (a file Create made, or a new one): the library's own line end.
       lineEndType_ = TXD_LINE_END_CRLF;
       lineLength_ = static_cast<int16_t>(recordLength_ + 2);
       return;
     }
-    StreamCloser stream(OpenForReading(fileName));
-    const uint32_t sampleSize = static_cast<uint32_t>(recordLength_) == uncompressedSize
-                                    ? uncompressedSize
-                                    : std::min<uint32_t>(static_cast<uint32_t>(recordLength_) + 2, uncompressedSize);
-    std::vector<char> sample;
-    ReadSample(stream.Get(), sample, sampleSize, fileName);
-    stream.Close(fileName);
-
     // The first line end of the sample ends the first line.
-    const auto cr = std::find(sample.begin(), sample.end(), kCR);
-    const auto lf = std::find(sample.begin(), sample.end(), kLF);
-    if (cr == sample.end() && lf == sample.end())
+    const auto cr = std::find(head.begin(), head.end(), kCR);
+    const auto lf = std::find(head.begin(), head.end(), kLF);
+    if (cr == head.end() && lf == head.end())
       ZdGenerateFileException("No line end in the first %u bytes of \"%s\", the record length %d and a line end",
-                              kFileClass, fileName, static_cast<unsigned>(sampleSize), fileName,
+                              kFileClass, fileName, static_cast<unsigned>(head.size()), fileName,
                               static_cast<int>(recordLength_));
     if (lf < cr) {
       lineEndType_ = TXD_LINE_END_LF;
-      lineLength_ = static_cast<int16_t>(lf - sample.begin() + 1);
-    } else if (lf != sample.end() && lf == cr + 1) {
+      lineLength_ = static_cast<int16_t>(lf - head.begin() + 1);
+    } else if (lf != head.end() && lf == cr + 1) {
       lineEndType_ = TXD_LINE_END_CRLF;
-      lineLength_ = static_cast<int16_t>(lf - sample.begin() + 1);
+      lineLength_ = static_cast<int16_t>(lf - head.begin() + 1);
     } else {
       lineEndType_ = TXD_LINE_END_CR;
-      lineLength_ = static_cast<int16_t>(cr - sample.begin() + 1);
+      lineLength_ = static_cast<int16_t>(cr - head.begin() + 1);
     }
   });
 }
@@ -326,13 +352,18 @@ void GZipFile::Open(const char* name, int32_t openFlags, const char* password, c
     // A copy just made holds its records: it is opened to be read.
     if (openCopyForReading_ && !(flags & ZDIO_OPEN_TRUNCATE)) writing = false;
     const bool missing = !ZdIOInterface::Exists(fileName);
-    const uint32_t uncompressedSize =
-        writing && missing && (flags & ZDIO_OPEN_CREATE) ? 0 : ReadTrailerSize(fileName);
-    CalculateEOLAndLineLengthFromData(uncompressedSize);
-
+    std::vector<char> head;
     if (writing) {
+      if (!(missing && (flags & ZDIO_OPEN_CREATE))) {
+        // The gzip ID bytes (zlib would read other data as they stand), then the first line's line end.
+        ReadTrailerSize(fileName);
+        StreamCloser sampling(OpenForReading(fileName));
+        ReadHead(sampling.Get(), head);
+        sampling.Close(fileName);
+      }
+      CalculateEOLAndLineLengthFromData(head);
       // Writing starts a new, empty gzip stream in place of the old one.
-      if (uncompressedSize > 0 && !(flags & ZDIO_OPEN_TRUNCATE))
+      if (!head.empty() && !(flags & ZDIO_OPEN_TRUNCATE))
         ZdGenerateFileException("\"%s\" holds records; opening it for writing would discard them", kFileClass,
                                 fileName, fileName);
       stream_ = gzopen(fileName, "wb");
@@ -340,18 +371,23 @@ void GZipFile::Open(const char* name, int32_t openFlags, const char* password, c
       writing_ = true;
       recordCount_ = 0;
     } else {
+      ReadTrailerSize(fileName);
       stream_ = OpenForReading(fileName);
       writing_ = false;
-      recordCount_ = CountRecords(uncompressedSize);
+      // The records are those the data hold, counted by decompressing them once: the size the trailer
+      // keeps is that of the last member only, and may be damaged.
+      ReadHead(stream_, head);
+      const int64_t size = static_cast<int64_t>(head.size()) + MeasureRest(stream_, fileName);
+      CalculateEOLAndLineLengthFromData(head);
+      recordCount_ = CountRecords(size);
+      if (gzrewind(stream_) != 0) RaiseReadError(stream_, fileName);
       CheckFirstRecords();
       // Back to the start of the data.
-      StreamCloser sampled(stream_);
-      stream_ = nullptr;
-      sampled.Close(fileName);
-      stream_ = OpenForReading(fileName);
+      if (gzrewind(stream_) != 0) RaiseReadError(stream_, fileName);
     }
     position_ = 0;
     lastLine_.assign(static_cast<size_t>(lineLength_), '\0');
+    lastLineEnds_ = lineBeforeEnds_ = true;
     OpenFinish();
   });
 }
@@ -408,9 +444,13 @@ void GZipFile::GotoRecord(int32_t n, ZdFileRecord* record) {
       target.ReadZipRecord(stream_);
       target.WriteToBuffer(lastLine_.data());
       position_ = n;
+      lineBeforeEnds_ = n == 1 || lastLineEnds_;
+      lastLineEnds_ = ZdEndsWithLineEnd(lastLine_.data() + lastLine_.size(), lineEndType_);
     } else {
       ZdGenerateException("Non-sequential access attempted in gZip file", kFileClass);
     }
+    // A line that lost or gained a byte shifts every record after it.
+    ZdCheckRecordLineEnds(n, lastLineEnds_, lineBeforeEnds_, kFileClass, GetFileName());
     SetCurrentRecord(n);
   });
 }

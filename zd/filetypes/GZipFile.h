@@ -27,10 +27,11 @@ public:
 
 // A record file over a gzip stream (RFC 1952) whose uncompressed data are lines of one length L, laid out as
 // in a fixed-width text file. The record count and the line end come from the file itself: the count from
-// the uncompressed size kept in the gzip trailer, the line end from the first line. Opened for reading, the
-// records are read from the first to the last, one step at a time; opened for writing (a new file, or an
-// old one given the truncate flag), records are only appended, and the trailer is written when the file is
-// closed. Uncompressed data of 4 GiB or more are not supported (the trailer keeps the size modulo 2^32).
+// decompressing the data once when the file is opened (every member of a file of several, each checked
+// by zlib against its trailer), the line end from the first line. Opened for reading, the records are read
+// from the first to the last, one step at a time, each checked for its line end; opened for writing (a new
+// file, or an old one given the truncate flag), records are only appended, and the trailer is written when
+// the file is closed.
 class GZipFile : public ZdFile {
 public:
   // Record lengths are 1 .. 32765 bytes, so that a line (record and line end) fits 16 bits.
@@ -69,9 +70,10 @@ public:
   ZdFileRecord* GetNewRecord() override;
   int32_t GetNumRecords() override { return recordCount_; }
   // Record n must be the last one read (nothing is read again) or the next one; any other is refused
-  // with "Non-sequential access attempted in gZip file".
+  // with "Non-sequential access attempted in gZip file". A record whose line does not end in the line end,
+  // or that follows such a line, is refused naming the record (its bytes are in the record).
   void GotoRecord(int32_t n, ZdFileRecord* record) override;
-  // Read-only (0x01): the count comes from the trailer and the first records are checked. Read-write
+  // Read-only (0x01): the count comes from decompressing the data and the first records are checked. Read-write
   // (0x02): a new, empty gzip stream is started, which a file holding records allows only with the
   // truncate flag (0x10); a missing file is made with the create flag (0x08).
   void Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
@@ -95,11 +97,14 @@ public:
 
 private:
   GZipRec& RecordOf(ZdFileRecord* record);
-  // Finds L and the line end from the first line of the data (or the structure's record length when
-  // there are no data).
-  void CalculateEOLAndLineLengthFromData(uint32_t uncompressedSize);
+  // Reads the first bytes of the data from where the stream stands: the record length and a line end, or
+  // what the data hold of them.
+  void ReadHead(gzFile stream, std::vector<char>& head) const;
+  // Finds L and the line end from the first line of the data's head (or the structure's record length
+  // when there are no data).
+  void CalculateEOLAndLineLengthFromData(const std::vector<char>& head);
   // The record count of uncompressed data of that size.
-  int32_t CountRecords(uint32_t uncompressedSize) const;
+  int32_t CountRecords(int64_t uncompressedSize) const;
   // Checks the first two lines of a file opened for reading.
   void CheckFirstRecords();
   void CloseStream();
@@ -114,5 +119,7 @@ private:
   int16_t lineLength_ = 0;
   int32_t position_ = 0;
   std::vector<char> lastLine_;  // the line of the record last read, for a second look at it
+  bool lastLineEnds_ = true;    // whether that line ends in the line end
+  bool lineBeforeEnds_ = true;  // whether the line before it does
   std::string dataName_;        // the data file's name, for the failures of closing it
 };

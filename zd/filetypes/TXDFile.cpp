@@ -667,7 +667,23 @@ void TXDFile::ReadLineEnds() {
       ZdGenerateLRECLException("CR or LF found embedded in record.", kFileClass, GetFileName(), lineLength_);
 
     recordCount_ = CountRecords(length);
+    CheckLastLine(length);
   });
+}
+
+void TXDFile::CheckLastLine(int64_t length) {
+  // Bytes after the last whole line: an empty line (line-end bytes only) is no record, anything else is a
+  // record cut short, which would otherwise be dropped without a word.
+  const int64_t whole = static_cast<int64_t>(recordCount_) * lineLength_;
+  const int32_t rest = static_cast<int32_t>(length - whole);
+  if (rest <= 0) return;
+  std::vector<char> tail(static_cast<size_t>(rest));
+  data_.Seek(whole, 0);
+  data_.Read(tail.data(), rest, true);
+  if (std::all_of(tail.begin(), tail.end(), [](char c) { return c == kCR || c == kLF; })) return;
+  ZdGenerateFileException("Record %d of \"%s\" is cut short: %d of its %d bytes are there", kFileClass, GetFileName(),
+                          static_cast<int>(recordCount_) + 1, GetFileName(), static_cast<int>(rest),
+                          static_cast<int>(lineLength_));
 }
 
 void TXDFile::Close() {
@@ -728,8 +744,19 @@ void TXDFile::GotoRecord(int32_t n, ZdFileRecord* record) {
     TXDRec& target = RecordToRead(record);
     if (n < 1) ZdGenerateException("Record %d is outside 1 to %d of \"%s\"", kFileClass, static_cast<int>(n),
                                    static_cast<int>(recordCount_), GetFileName());
-    data_.Seek(LineOffset(n), 0);
+    // The line end before the record as well as its own: a line that lost or gained a byte shifts the
+    // records after it, and the last of them ends where a line ends but starts late or early.
+    const int32_t endLength = ZdLineEndLength(lineEndType_);
+    char before[2] = {0, 0};
+    if (n > 1) {
+      data_.Seek(LineOffset(n) - endLength, 0);
+      data_.Read(before, endLength, true);
+    } else {
+      data_.Seek(LineOffset(n), 0);
+    }
     target.ReadRecord(data_, GetPassword());
+    ZdCheckRecordLineEnds(n, ZdEndsWithLineEnd(target.GetLine() + target.GetLineLength(), lineEndType_),
+                          n == 1 || ZdEndsWithLineEnd(before + endLength, lineEndType_), kFileClass, GetFileName());
     SetCurrentRecord(n);
   });
 }

@@ -189,6 +189,8 @@ private:
   int16_t RecordLength() const;
   // Finds the line end the data file uses and counts its records.
   void ReadLineEnds();
+  // Refuses bytes after the last whole line of a data file of length bytes that are more than line ends.
+  void CheckLastLine(int64_t length);
   // The record count that a data file of length bytes holds with lines of the current length.
   int32_t CountRecords(int64_t length) const;
   // Writes every record to new data and structure files with newPassword and puts them in place.

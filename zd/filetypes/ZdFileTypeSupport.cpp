@@ -111,6 +111,15 @@ bool ZdEndsWithLineEnd(const char* end, int16_t type) {
   return end[-2] == kCR && end[-1] == kLF;
 }
 
+void ZdCheckRecordLineEnds(int32_t n, bool ownEnd, bool endBefore, const char* className, const char* fileName) {
+  if (!ownEnd)
+    ZdGenerateFileException("CR or LF not found at the end of record %d of \"%s\"", className, fileName,
+                            static_cast<int>(n), fileName);
+  if (!endBefore)
+    ZdGenerateFileException("CR or LF not found at the end of record %d, before record %d of \"%s\"", className,
+                            fileName, static_cast<int>(n - 1), static_cast<int>(n), fileName);
+}
+
 int32_t ZdCountLines(int64_t size, int32_t lineLength, const char* className, const char* fileName) {
   if (size <= 0 || lineLength <= 0) return 0;
   // (size + 2) / L also counts a last line that lacks its line end, so that it is refused below; lines of

@@ -100,6 +100,11 @@ bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* cl
 int16_t ZdLineEndLength(int16_t type);
 // Whether the bytes in front of end are a line end of the type.
 bool ZdEndsWithLineEnd(const char* end, int16_t type);
+// Refuses record n of a file of lines whose line does not end in the line end (ownEnd false), or that
+// does not start right after one (endBefore false: the line of record n - 1 ends elsewhere), as when a line
+// before it lost or gained a byte: "CR or LF not found at the end of record %d of \"%s\"", or "... at the
+// end of record %d, before record %d of \"%s\"".
+void ZdCheckRecordLineEnds(int32_t n, bool ownEnd, bool endBefore, const char* className, const char* fileName);
 // The number of lines of lineLength bytes that size bytes hold. A last line that lacks its line end is
 // refused ("The end-of-line indicator is missing from the last record."), as is a count past INT32_MAX.
 int32_t ZdCountLines(int64_t size, int32_t lineLength, const char* className, const char* fileName);

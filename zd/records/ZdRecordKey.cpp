@@ -416,7 +416,16 @@ void ZdRecordKeyAlpha::Write(ZdOutputStreamInterface& stream) const { stream.Wri
 
 void ZdRecordKeyAlpha::Dump(ZdString& text) const {
   text_[length_] = '\0';
-  text.Append("A:").Append(text_);
+  text.Append("A:");
+  if (!consolidated_) {
+    text.Append(text_);
+    return;
+  }
+  // Every field's slice, the 0 bytes behind a shorter text shown as blanks: the text up to the first 0
+  // byte would name the first field only.
+  size_t end = length_;
+  while (end > 0 && (text_[end - 1] == '\0' || text_[end - 1] == ' ')) --end;
+  for (size_t i = 0; i < end; ++i) text.Append(text_[i] == '\0' ? ' ' : text_[i]);
 }
 
 // =========================================================================================================

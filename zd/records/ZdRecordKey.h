@@ -104,6 +104,8 @@ public:
   void SetValue(const ZdFileRecord& record, uint16_t field) override;
   void SetValue(const ZdFileRecord& record, const ZdVector<uint16_t>& fields) override;
   void Write(ZdOutputStreamInterface& stream) const override;
+  // "A:" and the text; a consolidated key shows every field's slice, the 0 bytes behind a shorter text as
+  // blanks (trailing ones left out).
   void Dump(ZdString& text) const override;
   const char* GetKeyClassName() const override { return "ZdRecordKeyAlpha"; }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class ZdFile;
 class ZdFileRecord;
@@ -22,11 +23,13 @@ public:
   // index is returned; past the last field position becomes the field count and the answer is null.
   virtual ZdIndex* GetNextIndex(ZdFile& file, int16_t& position);
   // With apply, every indexed field's index takes the action: 1 (append) or 3 (insert) inserts the
-  // record's value as record n, 2 deletes record n, 4 updates record n with the record's value.
+  // record's value as record n, 2 deletes record n, 4 updates record n with the record's value. A text
+  // value is taken whole, whatever the field's length.
   virtual void AddAction(ZdFile& file, char code, int32_t n, ZdFileRecord* record, bool apply);
   // Called by the file before each index upkeep: 3 record added, 2 record deleted, 4 record modified.
   virtual void RecordAction(ZdFile& file, char code, int32_t n);
 
 private:
   ZdFile* file_;
+  std::vector<char> value_;  // the raw value of a field, sized for the widest field met so far
 };

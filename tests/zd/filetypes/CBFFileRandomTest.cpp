@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iomanip>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -45,7 +46,7 @@ constexpr int kFields = static_cast<int>(std::size(kLayout));
 // 3 numbers, 2 words, the unsigned long, 10 + 3 text bytes.
 constexpr int kRecordLength = 12 + 4 + 4 + 13;
 
-// One field's value in the model: the text, the number put, or the integer.
+// One field's value in the model: the text, the number the field holds, or the integer.
 struct Value {
   std::string text;
   double number = 0;
@@ -137,10 +138,16 @@ private:
         Refused(record, i, [&] { record.PutNumber(i, value); });
         return old;
       }
-      v.number = pick == 1 ? static_cast<double>(Pick(-3, 3))
-                           : std::uniform_real_distribution<double>(-limit * 0.99, limit * 0.99)(random_);
-      if (pick == 2) v.number = std::uniform_real_distribution<double>(-2.0, 2.0)(random_);
-      record.PutNumber(i, v.number);
+      // A whole number of steps of 1/D (the field's integer), which reads back exactly; now and then put
+      // with less than half a step more or less, which the field rounds to the same integer.
+      const int32_t divisor = l.divisor ? l.divisor : 1;
+      const int64_t largest = static_cast<int64_t>(limit * 0.99) * divisor;
+      const int64_t steps = pick == 1   ? Pick(-3, 3)
+                            : pick == 2 ? Pick(-2 * divisor, 2 * divisor)
+                                        : std::uniform_int_distribution<int64_t>(-largest, largest)(random_);
+      v.number = static_cast<double>(steps) / divisor;
+      const double off = pick == 3 ? std::uniform_real_distribution<double>(-0.45, 0.45)(random_) : 0.0;
+      record.PutNumber(i, (static_cast<double>(steps) + off) / divisor);
       return v;
     }
     // Bit fields: values from 0 to the largest, and a few outside.
@@ -291,14 +298,8 @@ private:
       } else if (l.type == 'W') {
         if (record.GetUnsignedLong(i) != v.integer) out << record.GetUnsignedLong(i) << " for " << v.integer;
       } else if (l.type == 'N') {
-        // The product is truncated toward zero: the value reads back within 1/D of the value put, never
-        // further from zero (whole numbers without a divisor).
         const double read = record.GetNumber(i);
-        const double step = l.divisor ? 1.0 / l.divisor : 1.0;
-        const double slack = 1e-9 * std::max(1.0, std::fabs(v.number));
-        if (std::fabs(read - v.number) > step + slack || std::fabs(read) > std::fabs(v.number) + slack ||
-            (l.divisor == 0 && read != std::trunc(read)))
-          out << read << " for " << v.number;
+        if (read != v.number) out << std::setprecision(17) << read << " for " << v.number;
       } else {
         const int64_t read = l.type == 'S' ? record.GetShort(i) : record.GetUnsignedShort(i);
         if (read != v.integer) out << read << " for " << v.integer;

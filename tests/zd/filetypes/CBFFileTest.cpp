@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "CBFFile.h"
+#include "TXDFile.h"
 #include "TestSupport.h"
 #include "ZdBlob.h"
 #include "ZdException.h"
@@ -160,11 +162,31 @@ TEST_F(CBFFileTest, NumbersAreBigEndianThroughTheirDivisorWithSignAndMagnitude) 
     EXPECT_EQ(Raw(record).substr(static_cast<size_t>(4 * c.field), 4), c.bytes);
   }
 
-  // The product is truncated toward zero: 0.29 x 100 is just below 29.
-  record.PutNumber(2, 0.29);
-  EXPECT_EQ(Raw(record).substr(8, 4), Bytes({0x00, 0x00, 0x00, 0x1C}));
-  record.PutNumber(0, -0.19);
-  EXPECT_EQ(Raw(record).substr(0, 4), Bytes({0x80, 0x00, 0x00, 0x01}));
+  // The product is rounded to the nearest integer: 0.29 x 100 is just below 29, 8666.72 x 100 just below
+  // 866672, and both read back as written.
+  struct Rounded {
+    int16_t field;
+    double value;
+    std::string bytes;
+  } rounded[] = {
+      {2, 0.29, Bytes({0x00, 0x00, 0x00, 0x1D})},      {2, 8666.72, Bytes({0x00, 0x0D, 0x39, 0x70})},
+      {2, -0.29, Bytes({0x80, 0x00, 0x00, 0x1D})},     {0, -0.19, Bytes({0x80, 0x00, 0x00, 0x02})},
+      {0, 0.04, Bytes({0x00, 0x00, 0x00, 0x00})},      {0, 0.05, Bytes({0x00, 0x00, 0x00, 0x01})},
+      {1, 2.5, Bytes({0x00, 0x00, 0x00, 0x03})},       {1, -2.5, Bytes({0xFF, 0xFF, 0xFF, 0xFD})},
+      {1, 2147483647.4, Bytes({0x7F, 0xFF, 0xFF, 0xFF})},
+  };
+  for (const Rounded& r : rounded) {
+    SCOPED_TRACE(r.value);
+    record.PutNumber(r.field, r.value);
+    EXPECT_EQ(Raw(record).substr(static_cast<size_t>(4 * r.field), 4), r.bytes);
+  }
+  // Amounts in cents, at random, read back exactly.
+  std::mt19937 random(58);
+  for (int i = 0; i < 2000; ++i) {
+    const double amount = static_cast<double>(std::uniform_int_distribution<int32_t>(-2000000, 2000000)(random)) / 100;
+    record.PutNumber(2, amount);
+    ASSERT_EQ(record.GetNumber(2), amount);
+  }
 
   // Values whose product has no 32-bit form leave the field as it was.
   record.PutNumber(2, 1.0);
@@ -173,7 +195,9 @@ TEST_F(CBFFileTest, NumbersAreBigEndianThroughTheirDivisorWithSignAndMagnitude) 
     double value;
   } refused[] = {{2, 21474836.48}, {2, -21474836.49}, {1, 2147483648.0}, {1, -2147483649.0},
                  // With a divisor, -2^31 has no sign-and-magnitude form.
-                 {0, -214748364.8}, {2, std::nan("")}, {2, HUGE_VAL}};
+                 {0, -214748364.8}, {2, std::nan("")}, {2, HUGE_VAL},
+                 // Rounded up past the largest 32-bit integer.
+                 {1, 2147483647.5}};
   for (const Refused& r : refused) {
     const std::string before = Raw(record);
     EXPECT_EQ(ErrorOf([&] { record.PutNumber(r.field, r.value); }), "Number out of range") << r.value;
@@ -676,6 +700,62 @@ TEST_F(CBFFileTest, CreateMakesAnEmptyTableAndRefusesExistingFilesAndBadLayouts)
             "Bit field \"Flags\" of 4 bits from bit 0 does not lie inside bits 1 to 16 of its word");
   EXPECT_FALSE(std::filesystem::exists(Path("unpacked.zds")));
   EXPECT_FALSE(std::filesystem::exists(Path("unpacked.cbf")));
+}
+
+TEST_F(CBFFileTest, ACopyOfATextTableTakesItsIntegerFieldsAsPackedNumbersAndBitFields) {
+  // A fixed-width text table of texts and 32-bit and 16-bit integers.
+  struct Row {
+    const char* name;
+    int32_t count;
+    uint16_t tiny;
+    uint32_t big;
+  };
+  const auto writeSource = [&](const std::string& table, const std::vector<Row>& rows) {
+    WriteFile(Path(table + ".zds"),
+              "[FileInfo]\r\nNumberOfFields=4\r\nRecordLength=33\r\n\r\n"
+              "[Field1]\r\nFieldName=Name\r\nType=A\r\nLength=6\r\nByteOffset=0\r\n\r\n"
+              "[Field2]\r\nFieldName=Count\r\nType=I\r\nLength=11\r\nByteOffset=6\r\n\r\n"
+              "[Field3]\r\nFieldName=Tiny\r\nType=U\r\nLength=5\r\nByteOffset=17\r\n\r\n"
+              "[Field4]\r\nFieldName=Big\r\nType=W\r\nLength=11\r\nByteOffset=22\r\n");
+    WriteFile(Path(table + ".txd"), "");
+    TXDFile source(Path(table + ".txd").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    ZdFileRecord& record = *source.GetCurrentRecord();
+    for (const Row& row : rows) {
+      record.PutAlpha(0, row.name);
+      record.PutLong(1, row.count);
+      record.PutUnsignedShort(2, row.tiny);
+      record.PutUnsignedLong(3, row.big);
+      source.DataAppend(&record);
+    }
+  };
+  const std::vector<Row> rows = {
+      {"apple", -12345, 65535, 2147483647u}, {"pear", 2147483647, 0, 0}, {"fig", -2147483647, 1, 4096}};
+  writeSource("source", rows);
+  TXDFile source(Path("source.txd").c_str());
+  CBFFile copy;
+  copy.CreateFrom(Path("copy.cbf").c_str(), source, nullptr);
+  // The integers are numbers with divisor 1 and a 16-bit field, as the field packing lays them out.
+  EXPECT_EQ(copy.FieldGetInfo(1)->GetType(), 'N');
+  EXPECT_EQ(copy.FieldGetInfo(2)->GetType(), 'S');
+  EXPECT_EQ(copy.FieldGetInfo(3)->GetType(), 'N');
+  ASSERT_EQ(copy.GetNumRecords(), static_cast<int32_t>(rows.size()));
+  for (int32_t n = 1; n <= copy.GetNumRecords(); ++n) {
+    SCOPED_TRACE(n);
+    const Row& row = rows[static_cast<size_t>(n - 1)];
+    copy.GotoRecord(n, nullptr);
+    const ZdFileRecord& record = *copy.GetCurrentRecord();
+    EXPECT_EQ(Alpha(record, 0, true), row.name);
+    EXPECT_EQ(record.GetNumber(1), row.count);
+    EXPECT_EQ(record.GetUnsignedShort(2), row.tiny);
+    EXPECT_EQ(record.GetNumber(3), row.big);
+  }
+
+  // A value that no packed number holds is refused, and no copy is left.
+  writeSource("large", {{"big", 0, 0, 2147483648u}});
+  TXDFile large(Path("large.txd").c_str());
+  CBFFile refused;
+  EXPECT_EQ(ErrorOf([&] { refused.CreateFrom(Path("refused.cbf").c_str(), large, nullptr); }), "Number out of range");
+  EXPECT_FALSE(std::filesystem::exists(Path("refused.cbf")));
 }
 
 TEST_F(CBFFileTest, RenameCopyAndDeleteMoveTheTable) {

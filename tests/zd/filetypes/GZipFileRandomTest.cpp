@@ -1,7 +1,8 @@
 // Gzip text files against a model in memory: in each round a file is written with a random number of
 // random records (by AppendRecord in a transaction or by DataAppend), closed, checked for its trailer's
-// size, reopened for reading and read in sequence (walking, reading the same record again, into other
-// records), with backward moves that must be refused and leave the walk where it was. Files made by Create
+// size, now and then written again as several gzip members with bytes after them, reopened for reading and
+// read in sequence (walking, reading the same record again, into other records), with backward moves that
+// must be refused and leave the walk where it was. Files made by Create
 // (CR LF) and files another program wrote with LF or CR lines, started anew with the truncate flag.
 //
 // GZIP_RANDOM_SEEDS=<n> runs seeds 1 .. n instead of the fixed list; a failure names its seed, variant,
@@ -109,10 +110,34 @@ private:
         failure_ = "trailer size " + std::to_string(size) + " for " + std::to_string(model_.size()) + " lines of " +
                    std::to_string(LineLength());
     });
+    // Now and then the data as another program might leave them: written again as several gzip members
+    // one after another, split at random bytes, with bytes after the last member.
+    if (Pick(0, 2) == 0) Step("write again as members", [&] { WriteAsMembers(); });
     Step("Open for reading", [&] { file->Open(DataName().c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr); });
     if (!failure_.empty()) return;
     Step("read in sequence", [&] { failure_ = ReadAll(*file); });
     Step("Close after reading", [&] { file->Close(); });
+  }
+
+  void WriteAsMembers() {
+    std::string data;
+    gzFile input = gzopen(DataName().c_str(), "rb");
+    char buffer[4096];
+    for (int got; (got = gzread(input, buffer, sizeof buffer)) > 0;) data.append(buffer, static_cast<size_t>(got));
+    gzclose(input);
+    std::remove(DataName().c_str());
+    for (size_t at = 0, members = static_cast<size_t>(Pick(1, 4)); members > 0; --members) {
+      const size_t size = members == 1 ? data.size() - at : static_cast<size_t>(Pick(0, static_cast<int>(data.size() - at)));
+      gzFile member = gzopen(DataName().c_str(), "ab");
+      if (size > 0) gzwrite(member, data.data() + at, static_cast<unsigned>(size));
+      gzclose(member);
+      at += size;
+    }
+    if (Pick(0, 1) == 0) {
+      FILE* out = std::fopen(DataName().c_str(), "ab");
+      std::fwrite("\0\0\0\0\0", 1, static_cast<size_t>(Pick(1, 5)), out);
+      std::fclose(out);
+    }
   }
 
   // Reads every record in order, now and then again or into another record, and tries moves backward.

@@ -13,6 +13,7 @@
 
 #include "GZipFile.h"
 #include "TXDFile.h"
+#include "TXDShiftedLines.h"
 #include "TestSupport.h"
 #include "ZdBlob.h"
 #include "ZdException.h"
@@ -238,20 +239,71 @@ TEST_F(GZipFileTest, RecordsAreReadInSequenceOnly) {
   EXPECT_EQ(Names(*file), (std::vector<std::string>{"rec\xFFrd 1", "record 2", "record 3", "record 4", "record 5"}));
 }
 
-TEST_F(GZipFileTest, DataThatDoNotMatchTheirTrailerFailWhenReadNotSilently) {
-  // A thousand lines whose trailer claims one more: more data than the first reads decompress.
-  WriteGzip(Path("data.gz"), Lines(1000));
+TEST_F(GZipFileTest, TheRecordsReadAreTheRecordsTheDataHold) {
+  // Files another program wrote: the records are those of the whole stream, whatever its last four bytes
+  // say, and a stream that fails its own checks is refused at Open instead of reading short.
+  const std::string scratch = Path("scratch.gz");
+  const auto gzip = [&](const std::string& content) {
+    WriteGzip(scratch, content);
+    return ReadFile(scratch);
+  };
+  const std::string lines = Lines(1000);
+  const std::string whole = gzip(lines);
+  // The trailer of a single stream: CRC-32, then the size, both little-endian.
+  const auto withTrailerWord = [&](size_t fromEnd, uint32_t value) {
+    std::string bytes = whole;
+    for (size_t i = 0; i < 4; ++i) bytes[bytes.size() - fromEnd + i] = static_cast<char>(value >> (8 * i));
+    return bytes;
+  };
+  const std::string refused = "Error reading \"" + Path("data.gz") + "\": ";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int records;  // 0: refused with the message
+    std::string message = "";
+  } cases[] = {
+      {"two streams one after the other", gzip(lines.substr(0, 22 * 500)) + gzip(lines.substr(22 * 500)), 1000},
+      {"streams split inside a line", gzip(lines.substr(0, 7)) + gzip(lines.substr(7, 22 * 600)) +
+                                          gzip(lines.substr(7 + 22 * 600)), 1000},
+      {"zero bytes after the stream", whole + std::string(5, '\0'), 1000},
+      {"other bytes after the stream", whole + "not gzip", 1000},
+      {"a size of half the data", withTrailerWord(4, 22 * 500), 0, refused + "incorrect length check"},
+      {"a size of one more line", withTrailerWord(4, 22 * 1001), 0, refused + "incorrect length check"},
+      {"a damaged check sum", withTrailerWord(8, crc32(0, nullptr, 0)), 0, refused + "incorrect data check"},
+      {"the stream cut short", whole.substr(0, whole.size() - 30), 0, refused + "unexpected end of file"},
+  };
   WriteFile(Path("data.zds"), Structure());
-  std::string bytes = ReadFile(Path("data.gz"));
-  const uint32_t claimed = 22 * 1001;
-  for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + static_cast<size_t>(i)] = static_cast<char>(claimed >> (8 * i));
-  WriteFile(Path("data.gz"), bytes);
-  auto file = OpenData();
-  ASSERT_EQ(file->GetNumRecords(), 1001);
-  ZdRaised raised;
-  for (int32_t n = 2; n <= 1001 && !raised.raised; ++n) raised = RaisedBy([&] { file->GotoRecord(n, nullptr); });
-  // zlib checks the trailer against the data it decompressed.
-  EXPECT_EQ(raised.message, "Error reading the gzip stream: incorrect length check");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path("data.gz"), c.bytes);
+    std::unique_ptr<GZipFile> file;
+    const std::string message = ErrorOf([&] { file = OpenData(); });
+    if (c.records == 0) {
+      EXPECT_EQ(message, c.message);
+      continue;
+    }
+    ASSERT_EQ(message, "<no exception>");
+    EXPECT_EQ(file->GetNumRecords(), c.records);
+    const std::vector<std::string> names = Names(*file);
+    ASSERT_EQ(names.size(), static_cast<size_t>(c.records));
+    for (int n = 1; n <= c.records; ++n) ASSERT_EQ(names[static_cast<size_t>(n - 1)], "record " + std::to_string(n));
+  }
+}
+
+TEST_F(GZipFileTest, LinesThatShiftedInTheMiddleOfTheDataAreRefusedRecordByRecord) {
+  for (const char* end : shiftedlines::kLineEnds) {
+    SCOPED_TRACE(testing::PrintToString(std::string(end)));
+    Write(shiftedlines::Data(end), shiftedlines::kStructure);
+    auto file = OpenData();
+    ASSERT_EQ(file->GetNumRecords(), 8);
+    // Each record read, then read again into another record.
+    std::unique_ptr<ZdFileRecord> other(file->GetNewRecord());
+    for (int32_t n = 1; n <= 8; ++n) {
+      SCOPED_TRACE(n);
+      for (ZdFileRecord* target : {static_cast<ZdFileRecord*>(nullptr), other.get()})
+        EXPECT_EQ(shiftedlines::Read(*file, n, target), shiftedlines::Expected(n, Path("data.gz")));
+    }
+  }
 }
 
 // ------------------------------------------------------------------------------------------------ writing

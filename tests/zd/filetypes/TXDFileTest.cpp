@@ -14,6 +14,7 @@
 #include "../records/ZdFakeProgress.h"
 #include "CSVFile.h"
 #include "TXDFile.h"
+#include "TXDShiftedLines.h"
 #include "TestSupport.h"
 #include "ZdBlob.h"
 #include "ZdBlobFile.h"
@@ -201,8 +202,14 @@ TEST_F(TXDFileTest, RecordCountsAndTheDataFilesThatOpenRefuses) {
   } cases[] = {
       {"empty", "", 0, ""},
       {"three lines", three, 3, ""},
-      {"one stray byte", three + "x", 3, ""},
-      {"L - 3 stray bytes", three + std::string(51, 'x'), 3, ""},
+      // A last line shorter than a record is torn, not a line to drop; an empty line at the end holds none.
+      {"one stray byte", three + "x", -1,
+       "Record 4 of \"" + Path("data.txd") + "\" is cut short: 1 of its 54 bytes are there"},
+      {"L - 3 stray bytes", three + std::string(51, 'x'), -1,
+       "Record 4 of \"" + Path("data.txd") + "\" is cut short: 51 of its 54 bytes are there"},
+      {"a torn line that ends in a line end", three + "x\r\n", -1,
+       "Record 4 of \"" + Path("data.txd") + "\" is cut short: 3 of its 54 bytes are there"},
+      {"an empty line after the last", three + "\r\n", 3, ""},
       {"L - 2 stray bytes", three + std::string(52, 'x'), -1, "The end-of-line indicator is missing from the last record."},
       {"last line end missing", three.substr(0, three.size() - 2), -1,
        "The end-of-line indicator is missing from the last record."},
@@ -230,6 +237,21 @@ TEST_F(TXDFileTest, RecordCountsAndTheDataFilesThatOpenRefuses) {
   WriteFile(Path("data.txd"), embedded);
   TXDFile file;
   EXPECT_THROW(file.Open(Path("data.txd").c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr), ZdLRECLException);
+}
+
+TEST_F(TXDFileTest, LinesThatShiftedInTheMiddleOfTheFileAreRefusedRecordByRecord) {
+  for (const char* end : shiftedlines::kLineEnds) {
+    SCOPED_TRACE(testing::PrintToString(std::string(end)));
+    auto file = OpenData(shiftedlines::kStructure, shiftedlines::Data(end), ZDIO_OPEN_READ);
+    ASSERT_EQ(file->GetNumRecords(), 8);
+    // In order, backwards and into another record alike.
+    std::unique_ptr<ZdFileRecord> other(file->GetNewRecord());
+    for (int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 6, 5, 4, 3, 2, 1}) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(shiftedlines::Read(*file, n, n % 2 ? other.get() : nullptr),
+                shiftedlines::Expected(n, Path("data.txd")));
+    }
+  }
 }
 
 TEST_F(TXDFileTest, StructuresThatDoNotFitALineAreRefused) {
@@ -273,10 +295,10 @@ TEST_F(TXDFileTest, WithoutCountAndLengthKeysTheFieldsTellThem) {
 }
 
 TEST_F(TXDFileTest, ReadingPastTheLastRecordFailsOnTheRequiredRead) {
-  auto file = OpenData(Structure({{"Text", 'A', 5, 0}}, 5), Line("a", 5) + Line("b", 5) + "x");
+  auto file = OpenData(Structure({{"Text", 'A', 5, 0}}, 5), Line("a", 5) + Line("b", 5) + "\r\n");
   ASSERT_EQ(file->GetNumRecords(), 2);
   EXPECT_EQ(ErrorOf([&] { file->GotoRecord(3, nullptr); }),
-            "Unable to perform a required read at offset 15 of \"" + Path("data.txd") + "\"");
+            "Unable to perform a required read at offset 16 of \"" + Path("data.txd") + "\"");
   EXPECT_EQ(ErrorOf([&] { file->GotoRecord(0, nullptr); }),
             "Record 0 is outside 1 to 2 of \"" + Path("data.txd") + "\"");
 }

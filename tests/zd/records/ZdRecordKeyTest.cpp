@@ -278,6 +278,37 @@ TEST_F(ZdRecordKeyRecordTest, ConsolidatedKeysOrderFieldByField) {
             "A key over these fields would be 70000 bytes long; keys hold at most 65535 bytes");
 }
 
+// The readable form of a consolidated text key shows every field, each at its place in the key, so that a
+// message about a missing or duplicate key names the whole key.
+TEST_F(ZdRecordKeyRecordTest, ConsolidatedTextKeysDumpEveryField) {
+  struct Case {
+    const char* last;
+    const char* first;
+    const char* dump;
+  } cases[] = {
+      {"T6", "Anna", "A:T6    Anna"},
+      {"Lima", "Zoe", "A:Lima  Zoe"},
+      {"", "Anna", "A:      Anna"},
+      {"T6", "", "A:T6"},
+      {"Walker", "Kim", "A:WalkerKim"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dump);
+    record.PutAlpha(0, c.last);
+    record.PutAlpha(1, c.first);
+    std::unique_ptr<ZdRecordKey> key(ZdRecordKey::Extract(record, Fields({0, 1})));
+    EXPECT_EQ(DumpOf(*key), c.dump);
+    // A key read back from its comparable form, as the clustered files' pages hold it.
+    std::unique_ptr<ZdRecordKey> back(ZdRecordKey::GetConsolidatedKey(record, Fields({0, 1})));
+    back->SetComparableKey(Comparable(*key).data());
+    EXPECT_EQ(DumpOf(*back), c.dump);
+  }
+  // A key over one text field is its text.
+  record.PutAlpha(0, "T6");
+  std::unique_ptr<ZdRecordKey> single(ZdRecordKey::Extract(record, 0));
+  EXPECT_EQ(DumpOf(*single), "A:T6");
+}
+
 TEST_F(ZdRecordKeyRecordTest, CompositeKeysCompareComponentByComponent) {
   auto layout = MakeTestFields({{"Name", 'A', 4}, {"N", 'I', 4}, {"S", 'S', 2}});
   ZdFixedTestRecord row(*layout, nullptr);
