@@ -102,6 +102,24 @@ protected:
     v.ebSizeColumn.text = size;
     v.comboSizeFormat.index = 0;
   }
+  // A new Food Frequency question whose varieties are chosen by the method (1 proportions, 2 one food from
+  // a list, 3 foods from a list of choices), its frequency in column (length 1 or 2) all year, without a
+  // serving size; for proportions the algorithm is chosen too. The wizard stands on the page after.
+  void NewWithVarieties(const char* name, int variety, const char* column, const char* length, int algorithm = -1) {
+    TFoodQuestValues& v = wizard_.Values();
+    NewFood(fkFrequency, name);
+    Next();
+    v.rgSelectFoods = variety;
+    wizard_.rgSelectFoodsClick();
+    Next();
+    Frequency(column, length, 0, "");
+    Next();
+    if (algorithm < 0)
+      return;
+    v.lbPropAlg = algorithm;
+    wizard_.lbPropAlgClick();
+    Next();
+  }
   // Proportion questions through their dialog: column, default code, food (and for a split row its
   // alternate food, or "SP" as food for the split question itself).
   void AddProp(void (TFoodQuestEdit::*add)(), const char* column, int defaultIndex, const char* food,
@@ -234,16 +252,7 @@ void WizardsIntoAnalysis::BuildStudy() {
   File();
 
   // 2 Bread: Standard Adjusted proportions, Bread (default 0.25) and Rye bread (default 0.75).
-  NewFood(fkFrequency, "Bread");
-  Next();
-  v.rgSelectFoods = 1;
-  wizard_.rgSelectFoodsClick();
-  Next();
-  Frequency("7", "1", 0, "");
-  Next();
-  v.lbPropAlg = 0;
-  wizard_.lbPropAlgClick();
-  Next();
+  NewWithVarieties("Bread", 1, "7", "1", 0);
   ASSERT_EQ("frameStdProp", Frame()) << testing::PrintToString(Boxes());
   wizard_.rbAdjustTo1Click();
   AddProp(&TFoodQuestEdit::pbAddStdPropClick, "8", 1, "002 Bread");
@@ -251,16 +260,7 @@ void WizardsIntoAnalysis::BuildStudy() {
   File();
 
   // 3 Fish: a 2-column frequency, Standard proportions with the remainder to Egg whites.
-  NewFood(fkFrequency, "Fish");
-  Next();
-  v.rgSelectFoods = 1;
-  wizard_.rgSelectFoodsClick();
-  Next();
-  Frequency("10", "2", 0, "");
-  Next();
-  v.lbPropAlg = 0;
-  wizard_.lbPropAlgClick();
-  Next();
+  NewWithVarieties("Fish", 1, "10", "2", 0);
   ASSERT_EQ("frameStdProp", Frame()) << testing::PrintToString(Boxes());
   wizard_.rbAddToOtherClick();
   AddProp(&TFoodQuestEdit::pbAddStdPropClick, "12", 0, "005 Eggs fried");
@@ -279,16 +279,7 @@ void WizardsIntoAnalysis::BuildStudy() {
   File();
 
   // 4 Cheese: the food type's proportions, Regular Cheddar and Low fat Nuts.
-  NewFood(fkFrequency, "Cheese");
-  Next();
-  v.rgSelectFoods = 1;
-  wizard_.rgSelectFoodsClick();
-  Next();
-  Frequency("16", "1", 0, "");
-  Next();
-  v.lbPropAlg = 1;
-  wizard_.lbPropAlgClick();
-  Next();
+  NewWithVarieties("Cheese", 1, "16", "1", 1);
   ASSERT_EQ("frameGetFoodType", Frame()) << testing::PrintToString(Boxes());
   v.comboFoodTypes.index = 0;
   Next();
@@ -300,16 +291,7 @@ void WizardsIntoAnalysis::BuildStudy() {
   File();
 
   // 5 Soda: diet or regular (default 1), decaf or caffeine (default 0).
-  NewFood(fkFrequency, "Soda");
-  Next();
-  v.rgSelectFoods = 1;
-  wizard_.rgSelectFoodsClick();
-  Next();
-  Frequency("17", "1", 0, "");
-  Next();
-  v.lbPropAlg = 2;
-  wizard_.lbPropAlgClick();
-  Next();
+  NewWithVarieties("Soda", 1, "17", "1", 2);
   ASSERT_EQ("frameSodaPropQuests", Frame()) << testing::PrintToString(Boxes());
   v.ebSodaCol[0].text = "18";
   v.comboSodaDefault[0].index = 4;
@@ -329,16 +311,7 @@ void WizardsIntoAnalysis::BuildStudy() {
 
   // 6 Eggs: a split question (default 0.5) over fried or boiled eggs (default 0.25), and Egg whites (default
   // 0.25).
-  NewFood(fkFrequency, "Eggs");
-  Next();
-  v.rgSelectFoods = 1;
-  wizard_.rgSelectFoodsClick();
-  Next();
-  Frequency("20", "1", 0, "");
-  Next();
-  v.lbPropAlg = 3;
-  wizard_.lbPropAlgClick();
-  Next();
+  NewWithVarieties("Eggs", 1, "20", "1", 3);
   ASSERT_EQ("frameSplitProp", Frame()) << testing::PrintToString(Boxes());
   AddProp(&TFoodQuestEdit::pbAddSplitPropClick, "21", 2, "SP");
   AddProp(&TFoodQuestEdit::pbAddSplitPropClick, "22", 1, "005 Eggs fried", "006 Eggs boiled");
@@ -346,13 +319,7 @@ void WizardsIntoAnalysis::BuildStudy() {
   File();
 
   // 7 Kind of milk: one food from a list, coded in 25; Bread the default.
-  NewFood(fkFrequency, "Kind of milk");
-  Next();
-  v.rgSelectFoods = 2;
-  wizard_.rgSelectFoodsClick();
-  Next();
-  Frequency("24", "1", 0, "");
-  Next();
+  NewWithVarieties("Kind of milk", 2, "24", "1");
   ASSERT_EQ("frameListFoods", Frame()) << testing::PrintToString(Boxes());
   chosen_ = {"001 Milk~002 Bread~003 Cheddar"};
   wizard_.pbAddListClick();
@@ -382,13 +349,7 @@ void WizardsIntoAnalysis::BuildStudy() {
 
   // Spreads: a list of three choices marked in 27-29, each with its serving size asked: Butter (Crisps) and
   // Honey (Green tea, the default) in 30, Jam (Apple) in 31.
-  NewFood(fkFrequency, "Spreads");
-  Next();
-  v.rgSelectFoods = 3;
-  wizard_.rgSelectFoodsClick();
-  Next();
-  Frequency("26", "1", 0, "");
-  Next();
+  NewWithVarieties("Spreads", 3, "26", "1");
   ASSERT_EQ("frameListColumns", Frame()) << testing::PrintToString(Boxes());
   v.ebFoodListColumn.text = "27";
   v.ebFoodListLength.text = "3";

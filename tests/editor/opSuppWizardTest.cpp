@@ -142,6 +142,15 @@ protected:
     ASSERT_TRUE(wizard.pbNextClick());
     ASSERT_EQ(3, p().pageNumber);
   }
+  // The content question of a multivitamin on the frequency page.
+  void ContentQuestion(const char* text, const char* column, const char* answers) {
+    p().type = true;
+    wizard.cbTypeClick();
+    p().typeQuestion.text = text;
+    p().typeColumn.text = column;
+    p().numTypeAnswers.text = answers;
+    wizard.ebNumTypeAnswersChange();
+  }
   void Frequency(int column, int length, int format = 0) {
     p().freqColumn.text = std::to_string(column);
     p().freqLength.text = std::to_string(length);
@@ -200,12 +209,7 @@ TEST_F(SuppWizardTest, NewMultivitaminBecomesTheNextNumberWithANewID) {
   EXPECT_TRUE(p().back);
   Describe("Prenatal", 22);
   Frequency(23, 2, 1);
-  p().type = true;
-  wizard.cbTypeClick();
-  p().typeQuestion.text = "iron content";
-  p().typeColumn.text = "25";
-  p().numTypeAnswers.text = "2";
-  wizard.ebNumTypeAnswersChange();
+  ContentQuestion("iron content", "25", "2");
   ASSERT_TRUE(wizard.pbNextClick());
   ASSERT_EQ(opSuppFrame::Content, p().frame);
   EXPECT_EQ((Lines{"Definition 1", "Definition 2"}), p().contentHeaders);
@@ -246,12 +250,7 @@ TEST_F(SuppWizardTest, TheDefaultDefinitionIsTheOneTheAnalysisGivesASkippedConte
     ASSERT_TRUE(wizard.pbNextClick());
     Describe("Prenatal", 22);
     Frequency(23, 1, 1);  // Daily: code 1 (the first code, Start Code 1) is once a day
-    p().type = true;
-    wizard.cbTypeClick();
-    p().typeQuestion.text = "iron content";
-    p().typeColumn.text = "24";
-    p().numTypeAnswers.text = "2";
-    wizard.ebNumTypeAnswersChange();
+    ContentQuestion("iron content", "24", "2");
     ASSERT_TRUE(wizard.pbNextClick());
     p().content[0] = {"30", "0", "0", "100"};  // definition 1: Iron 30, Calcium 100
     p().content[1] = {"60", "0", "0", "200"};  // definition 2: Iron 60, Calcium 200
@@ -898,12 +897,7 @@ TEST_F(SuppWizardTest, AGrowingFrequencyIsNeverInsertedInsideAnotherField) {
     StartEdit("Plain", true, SharedFrequencyStudy());
     ASSERT_TRUE(wizard.pbNextClick());
     p().freqLength.text = "2";
-    p().type = true;
-    wizard.cbTypeClick();
-    p().typeQuestion.text = "size";
-    p().typeColumn.text = "42";
-    p().numTypeAnswers.text = "2";
-    wizard.ebNumTypeAnswersChange();
+    ContentQuestion("size", "42", "2");
     prompt.choices = {choice};
     if (choice == opInsertChoice::Insert)
       Expect("ERROR:  New columns can not be inserted in the middle of a field",
@@ -930,12 +924,7 @@ TEST_F(SuppWizardTest, AnInsertForSharedColumnsMovesTheQuestionBeingDefined) {
   Describe("Prenatal");
   wizard.Working().SetString("Duration Column", "44");
   Frequency(40, 2);
-  p().type = true;
-  wizard.cbTypeClick();
-  p().typeQuestion.text = "size";
-  p().typeColumn.text = "42";
-  p().numTypeAnswers.text = "2";
-  wizard.ebNumTypeAnswersChange();
+  ContentQuestion("size", "42", "2");
   prompt.choices = {opInsertChoice::Insert};
   ASSERT_TRUE(wizard.pbNextClick());
   EXPECT_EQ("47", std::string(wizard.Working().GetString("Duration Column", "")));
