@@ -143,6 +143,21 @@ void TTypeInfo::LoadType(const ZdIniSection* section, int16_t i) {
     column_ = GetQddShort(*section, NumberedKey("Type Column", i).c_str(), -1);
     levels_ = GetQddShort(*section, NumberedKey("Type Levels", i).c_str(), -1);
     defaultCode_ = GetQddShort(*section, NumberedKey("Type Default", i).c_str(), -1);
+    // The default stands for a skipped answer: a response code, 0 .. levels - 1. Any other value would pick
+    // another definition's contents, or none, only when a respondent skips the question.
+    if (defaultCode_ < 0 || defaultCode_ >= levels_) {
+      char message[160];
+      std::snprintf(message, sizeof message,
+                    "Invalid Type Default%d in QDD file: the default must be a response code from 0 to "
+                    "Type Levels%d - 1.",
+                    static_cast<int>(i), static_cast<int>(i));
+      std::string name = section->GetName();
+      if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+        name = name.substr(1, name.size() - 2);
+      orvINIException e(message, kTypeClass, nullptr);
+      e.SetSectionName(name.c_str());
+      throw e;
+    }
   });
 }
 

@@ -14,6 +14,7 @@
 #include "opFoodQuestEdit.h"
 #include "opUtil.h"
 #include "opVerify.h"
+#include "orvFoodGroup.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
 #include "quRegistry.h"
@@ -333,7 +334,8 @@ bool TFoodQuestEdit::CheckFreqColumns(int16_t frequency, int16_t length, int16_t
   return ZdTraced("CheckFreqColumns", kClass, [&] {
     if (frequency == 0)
       return Refuse("Please specify the frequency column for this question.", "Error:  Frequency Column Not Specified");
-    if (length == 0)
+    // The analysis counts a frequency of 1 or 2 columns only; the key filter can be passed by a paste.
+    if (length != 1 && length != 2)
       return Refuse("Please specify the length of the frequency field for this question.", "Error:  Field Length");
     if (skip > 0 && (frequency == skip || frequency2 == skip))
       return Refuse("The frequency question uses a column that you specified for the skip pattern question on the "
@@ -592,10 +594,12 @@ bool TFoodQuestEdit::CheckFreqChange() {
     const int16_t length = Col(values_.ebFreqLength.text);
     const int16_t storedLength = Key(*section_, "Frequency Length");
     const int16_t storedFrequency = Key(*section_, "Frequency Column");
-    if (length < storedLength)
-      return ReleaseColumns(static_cast<int16_t>(storedFrequency + 1), 1) != opAnswerCancel;
+    // A new question has no frequency columns to shorten (its section holds the default length and no
+    // column): its whole run is claimed, whatever its length.
     if (storedFrequency == 0)
       return CallCheckNewColumn(frequency, ctFrequency, "frequency column", length, nullptr);
+    if (length < storedLength)
+      return ReleaseColumns(static_cast<int16_t>(storedFrequency + 1), 1) != opAnswerCancel;
     if (length > storedLength)
       return CallCheckNewColumn(static_cast<int16_t>(frequency + 1), ctFrequency2, "frequency column", 1, nullptr);
     return true;
@@ -1032,32 +1036,75 @@ bool TFoodQuestEdit::CheckSummaryFoods() {
         return false;
       }
     }
+    std::vector<int16_t> members;
+    for (const std::string& food : foods.items)
+      members.push_back(GetFoodID(food.c_str()));
+    if (values_.cbAdjustGroup.checked && !CheckAdjustGroups(members))
+      return false;
+
+    // Keys that stay are rewritten in place, so that a group finished without a change is filed as it was.
     const int32_t lists = Bounded(section_->GetInt("Number of Lists", 0));
-    for (const char* key : {"Up Adjust Option", "Other Food Id", "Adjust"})
-      section_->RemoveLine(key);
-    for (int32_t i = 1; i <= lists; ++i) {
+    for (int32_t i = 2; i <= lists; ++i) {
       section_->RemoveLine(NumberedKey("List", i));
       section_->RemoveLine(NumberedKey("Prop", i));
     }
-    section_->RemoveLine("Number of Lists");
     section_->SetBool("Adjust", values_.cbAdjustGroup.checked);
     if (values_.rbGroupAddOther.checked) {
       section_->SetString("Up Adjust Option", "Add Other");
       section_->SetInt("Other Food Id", other.empty() ? 0 : GetFoodID(other.c_str()));
     } else {
       section_->SetString("Up Adjust Option", "Increase All");
+      section_->RemoveLine("Other Food Id");
     }
     section_->SetInt("Number of Lists", 1);
     std::string ids;
-    for (const std::string& food : foods.items) {
+    for (const int16_t id : members) {
       if (!ids.empty())
         ids += ',';
-      ids += Text(GetFoodID(food.c_str()));
+      ids += Text(id);
     }
     ZdFormatLine line(ids.c_str(), nullptr, 'S');
     line.CompressLine('S');
     section_->SetString("List1", line.GetValueString());
     section_->SetString("Prop1", "1.0");
+    return true;
+  });
+}
+
+bool TFoodQuestEdit::CheckAdjustGroups(const std::vector<int16_t>& members) {
+  return ZdTraced("CheckAdjustGroups", kClass, [&] {
+    // The other groups as the analysis reads them: a food that two adjusting groups share makes it refuse
+    // the dictionary, so such a group is not filed.
+    const ZdIniSection* questionnaire = FindSection(*qdd_, "Questionnaire");
+    const int32_t groups = questionnaire ? Bounded(questionnaire->GetInt("Number of Food Groups", 0)) : 0;
+    std::vector<int16_t> own = members;
+    std::sort(own.begin(), own.end());
+    for (int32_t n = 1; n <= groups; ++n) {
+      const ZdIniSection* section = FindSection(*qdd_, NumberedKey("Food Group", n));
+      if (!section || section->GetNumLines() == 0)
+        continue;
+      TFoodGroup group(0, 0, 0);
+      int16_t otherGroups = 0;
+      try {
+        group.LoadIni(section, static_cast<int16_t>(n), otherGroups);
+      } catch (ZdException&) {
+        continue;  // a group the analysis cannot read at all is not this group's concern
+      }
+      if (!group.IsAdjust())
+        continue;
+      std::string shared;
+      for (size_t i = 0; i < own.size(); ++i)
+        if ((i == 0 || own[i] != own[i - 1]) && group.IsMember(own[i]))
+          shared += "  " + FoodText(own[i]) + "\n";
+      if (shared.empty())
+        continue;
+      return Refuse("The frequencies of this food group are adjusted, and these of its foods are also in the food "
+                    "group \"" + std::string(section->GetString("Description", "")) +
+                        "\", whose frequencies are adjusted too:\n\n" + shared +
+                        "\nA food can be adjusted by one food group only.  Remove these foods from one of the two "
+                        "groups, or do not adjust one of them.",
+                    "Error:  Foods in two adjusted food groups");
+    }
     return true;
   });
 }

@@ -314,6 +314,13 @@ void opValidIntKey(char& key);
 void opValidFloatKey(char& key, const std::string& text, const std::string& selected);
 void opFreqLengthKey(char& key);
 
+// A wizard's edited section put back in the order of the keys it held when it was opened (keysBefore): keys
+// still there keep their places, keys added since follow in the order they were written. A section finished
+// without a change is filed line for line as it was; one left in order is not touched.
+void opKeepKeyOrder(ZdIniSection& section, const std::vector<std::string>& keysBefore);
+// The keys of a section, in order.
+std::vector<std::string> opSectionKeys(const ZdIniSection& section);
+
 // Whether a food group's "Up Adjust Option" means the difference goes to the other food, as the analysis
 // reads it.
 bool opGroupAddsOther(const char* option);
@@ -539,6 +546,9 @@ public:
   bool CheckFoods();
   bool CheckFoodTypeProps();
   bool CheckSummaryFoods();
+  // An adjusting group's foods (members) against every other adjusting group of the scratch dictionary, read
+  // as the analysis reads them: a food in two of them is refused with the other group's name and the foods.
+  bool CheckAdjustGroups(const std::vector<int16_t>& members);
   bool CheckOpenFoods();
   bool CheckListProperties(int32_t choice);
   bool CheckFoodListQuest();
@@ -587,6 +597,8 @@ private:
   std::unique_ptr<ZdIniSection> section_;
   std::unique_ptr<TVerify> map_;
   std::vector<int32_t> baseIds_;
+  // The keys of an edited section as it was opened, in order (none for a new one).
+  std::vector<std::string> openedKeys_;
   TFoodQuestValues values_;
   TFoodWizardState state_;
   opFoodPicker picker_;

@@ -8,6 +8,7 @@
 
 #include "ZdException.h"
 #include "ZdString.h"
+#include "opFoodQuestEdit.h"
 #include "opListChoice.h"
 #include "opSuppEstimates.h"
 #include "opUtil.h"
@@ -102,6 +103,7 @@ void TSupplementWizard::ClearAll() {
     working_.ClearSection();
     working_.SetName(kNewSection);
     loadedEstimate_.reset();
+    openedKeys_.clear();
     filledKind_ = -1;
     // ClearTypeQuest
     p.kind = static_cast<int>(opSuppKind::Multi);
@@ -177,6 +179,7 @@ void TSupplementWizard::EditSection(const ZdIniSection* section, ZdIniFile* scra
       ZdGenerateException("Error calling EditSection", kClass);
     ClearAll();
     working_ = *section;
+    openedKeys_ = opSectionKeys(*section);
     qdd_ = scratch;
     pages_.contentNames.clear();
     LoadComboSupplements();
@@ -564,6 +567,7 @@ void TSupplementWizard::ReleaseLoadedEstimate() {
     }
     const bool hadEstimateName = single_;
     working_.ClearSection();
+    openedKeys_.clear();
     working_.SetName(kNewSection);
     if (hadEstimateName)
       pages_.description.text.clear();
@@ -636,6 +640,7 @@ void TSupplementWizard::LoadSingle() {
       if (!estimate)
         ZdGenerateException("Error in LoadSingle - supplement section not available.", kClass);
       working_ = *estimate;
+      openedKeys_ = opSectionKeys(*estimate);
       loadedEstimate_ = std::make_unique<ZdIniSection>(*estimate);
       DeleteSection(name.c_str(), qdd_, true);
       map_->LoadFromFile(qdd_);
@@ -695,7 +700,8 @@ void TSupplementWizard::LoadMulti() {
     p.typeColumn.text = working_.GetString("Type Column1", "");
     p.numTypeAnswers.text = working_.GetString("Type Levels1", "1");
     ebNumTypeAnswersChange();
-    p.typeDefault = std::clamp<int>(working_.GetInt("Type Default1", 1), 1, std::max(1, p.typeDefaultMax));
+    // The file holds the default's response code (0 .. d - 1); the page shows its definition (1 .. d).
+    p.typeDefault = std::clamp<int>(working_.GetInt("Type Default1", 0) + 1, 1, std::max(1, p.typeDefaultMax));
     p.durationMulti = working_.GetInt("Duration Column", 0) > 0;
     cbDurationMultiClick();
     p.multiDurationFormat = FormatIndex(working_.GetInt("Duration Format", 0), p.durationFormats.size(),
@@ -881,7 +887,8 @@ void TSupplementWizard::SaveMultiType() {
     working_.SetString("Type Question1", pages_.typeQuestion.text.c_str());
     working_.SetString("Type Column1", Trimmed(pages_.typeColumn.text).c_str());
     working_.SetInt("Type Levels1", opColumnValue(pages_.numTypeAnswers.text));
-    working_.SetInt("Type Default1", pages_.typeDefault);
+    // Definition k is answered by response code k - 1, as the analysis reads the default.
+    working_.SetInt("Type Default1", pages_.typeDefault - 1);
   } else {
     ClearTypeInfo();
   }
@@ -916,6 +923,7 @@ void TSupplementWizard::SaveSingle() {
       working_.SetName(NumberedKey("Single Supplement", EstimateCount() + 1));
       SetIDKey(&working_, qdd_);
     }
+    opKeepKeyOrder(working_, openedKeys_);
     AddSectionToFile(&working_, qdd_);
     loadedEstimate_.reset();
   });
@@ -955,6 +963,7 @@ void TSupplementWizard::SaveMultiple() {
       working_.SetName(NumberedKey("MultiVitamin", KindCount(*qdd_, "MultiVitamin") + 1));
       SetIDKey(&working_, qdd_);
     }
+    opKeepKeyOrder(working_, openedKeys_);
     AddSectionToFile(&working_, qdd_);
   });
 }
@@ -966,6 +975,7 @@ void TSupplementWizard::SaveList() {
       working_.SetName(NumberedKey("List Supplement", KindCount(*qdd_, "List Supplement") + 1));
       SetIDKey(&working_, qdd_);
     }
+    opKeepKeyOrder(working_, openedKeys_);
     AddSectionToFile(&working_, qdd_);
   });
 }

@@ -80,6 +80,8 @@ struct TSuppPages {
   std::vector<std::string> contentHeaders;
   std::vector<std::vector<std::string>> content;
   std::string contentText;
+  // The definition (1 .. d) used when the content question is skipped; the section holds its response code,
+  // "Type Default1" = definition - 1.
   int typeDefault = 1;
   int typeDefaultMax = 1;
   bool typeDefaultEnabled = true;
@@ -296,4 +298,7 @@ private:
   int filledKind_ = -1;
   // The estimate taken out of the scratch copy while adding, as it was.
   std::unique_ptr<ZdIniSection> loadedEstimate_;
+  // The keys of the section the question was opened on (an edited question, or the estimate a new single
+  // supplement question is added to), in order: Finish files the keys that stay at their places.
+  std::vector<std::string> openedKeys_;
 };

@@ -215,6 +215,44 @@ TEST_F(SupplementTest, AskedMultivitaminNamedByAListIsRefused) {
   EXPECT_EQ(ErrorOf<orvQuestException>([&] { Estimates("010000000000"); }), "Invalid Frequency Code");
 }
 
+// A type question's default is the response code a skipped answer stands for: one of 0 .. levels - 1. Any
+// other default is refused when the dictionary is loaded, naming the multivitamin's section, rather than
+// giving another definition's contents or stopping the run at the first respondent who skipped the question.
+TEST_F(SupplementTest, TypeDefaultsOutsideTheResponseCodesAreRefusedOnLoading) {
+  const std::string head =
+      "[Questionnaire]\nNumber of Single Supplements=1\nNumber of MultiVitamins=2\n"
+      "[Frequency Format1]\nNumber of Codes=1\nFormat Type=0\nTimes0=1\nUnit0=Day\nFreq Text0=Daily\n"
+      "[Single Supplement1]\nDescription=Iron\nDefault Freq=0\n"
+      "[MultiVitamin1]\nDescription=Plain\nIs Question=true\nFrequency Format=1\nFrequency Length=1\n"
+      "Frequency Column=1\nSet1 Single Supp1=5\n"
+      "[MultiVitamin2]\nDescription=Prenatal\nIs Question=true\nFrequency Format=1\nFrequency Length=1\n"
+      "Frequency Column=2\nNum Type Questions=1\nType Column1=3\nType Levels1=2\n"
+      "Set1 Single Supp1=30\nSet2 Single Supp1=60\n";
+  struct Case {
+    const char* defaultLine;
+    double skipped;  // Prenatal's Iron for a record that takes it once a day and skips the type question
+  } const accepted[] = {{"Type Default1=0\n", 30}, {"Type Default1=1\n", 60}};
+  for (const Case& c : accepted) {
+    SCOPED_TRACE(c.defaultLine);
+    supplements_.Free();
+    Load(head + c.defaultLine);
+    EXPECT_EQ(Estimates("M0M000000000"), (std::vector<double>{c.skipped}));
+    EXPECT_EQ(Estimates("M01000000000"), (std::vector<double>{60}));
+  }
+  for (const char* refused : {"Type Default1=2\n", "Type Default1=-1\n", "Type Default1=9\n", ""}) {
+    SCOPED_TRACE(refused);
+    supplements_.Free();
+    qdd_ = std::make_unique<QddFile>(head + refused);
+    std::string section;
+    const ZdRaised raised = RaisedBy<orvINIException>([&] { supplements_.LoadIni(qdd_->get(), others_); },
+                                                      [&](const orvINIException& e) { section = e.GetSectionName(); });
+    EXPECT_EQ(raised.message,
+              "Invalid Type Default1 in QDD file: the default must be a response code from 0 to Type Levels1 - 1.");
+    EXPECT_EQ(section, "MultiVitamin2");
+    EXPECT_EQ(supplements_.GetNumEstimates(), 0);
+  }
+}
+
 TEST_F(SupplementTest, LoadErrorsLeaveNothingLoaded) {
   struct Case {
     const char* name;

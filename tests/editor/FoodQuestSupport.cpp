@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "ZdException.h"
+#include "ZdFileName.h"
 #include "opUtil.h"
 #include "orvUtil.h"
 
@@ -48,7 +50,8 @@ std::string Study(const std::string& sections, int length) {
   text += "\n[Respondent ID]\nDescription=Respondent ID\nStart Column=1\nLength=4\n"
           "\n[Line Format]\nLength=" + std::to_string(length) + "\nStart Code=0\n"
           "\n[Prop Format]\nNum Prop Codes=5\nProp0=0\nProp1=0.25\nProp2=0.5\nProp3=0.75\nProp4=1\n"
-          "\n[Frequency Format1]\nDescription=Weekly\nNumber of Codes=1\nTimes0=1\nUnit0=per Week\nFreq Text0=Weekly\n"
+          "\n[Frequency Format1]\nDescription=Weekly\nFormat Type=0\nNumber of Codes=1\nTimes0=1\nUnit0=per Week\n"
+          "Freq Text0=Weekly\n"
           "\n[Size Format1]\nDescription=Small, large\nNumber of Codes=2\nCode0=0\nCode1=1\n"
           "\n[Season Format1]\nDescription=All year\nProportion=1\n\n" +
           sections;
@@ -70,6 +73,23 @@ std::string Study(const std::string& sections, int length) {
   }
   qdd.Write(true, 0x301);
   return testsupport::ReadFile(dir.file("s.qdd"));
+}
+
+std::string FoodQuestTest::SaveScratch(const char* name) {
+  const std::string path = dir_.file(name);
+  ZdIniFile saved(path.c_str(), true, true, 0x301);
+  CopyIniSections(&Scratch(), &saved);
+  saved.Write(true, 0x301);
+  return path;
+}
+
+std::unique_ptr<TDictionary> FoodQuestTest::LoadAnalysis(const char* name) {
+  try {
+    return std::make_unique<TDictionary>(ZdFileName(dir_.file(name).c_str()), dir_.file("foods.csv").c_str());
+  } catch (ZdException& e) {
+    ADD_FAILURE() << "the analysis refused the dictionary: " << e.GetErrorMessage() << "\n" << e.GetCallpath();
+    return nullptr;
+  }
 }
 
 void FoodQuestTest::Edit(const char* description) {

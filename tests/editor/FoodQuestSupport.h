@@ -21,6 +21,7 @@
 #include "opFoodQuestEdit.h"
 #include "opVariableCommands.h"
 #include "opVerify.h"
+#include "orvDictionary.h"
 #include "orvWindowServices.h"
 
 namespace foodquest {
@@ -55,6 +56,13 @@ inline Lines Captions(const TFqRows& rows) {
     captions.push_back(text);
   }
   return captions;
+}
+
+// What the analysis needs of a study besides the wizards' questions: the age, asked in two columns from
+// column, and one age group for everyone.
+inline std::string AnalysedAge(int column) {
+  return "\n[Age]\nDescription=Age\nDefinition=Specified\nStart Column=" + std::to_string(column) +
+         "\nLength=2\n\n[Age Groups]\nNumber of Age Groups=1\nDefault Age Group=0\nAge0=0-99\n";
 }
 
 // The columns 1 .. "Length" that neither a variable nor an Empty Field holds.
@@ -110,6 +118,11 @@ protected:
 
   // The scratch copy against the dictionary the wizard was opened from.
   Lines Diff() { return DiffSections(qdd(), Scratch()); }
+
+  // The scratch copy put in place of a dictionary and written, as the editor saves it; then loaded by the
+  // analysis with the foods beside it (null, and the test failed, when it refuses it). Returns the file's path.
+  std::string SaveScratch(const char* name = "saved.qdd");
+  std::unique_ptr<TDictionary> LoadAnalysis(const char* name = "saved.qdd");
 
   TFoodQuestEdit wizard_{context_};
   std::unique_ptr<TScratchEdit> edit_;

@@ -13,6 +13,7 @@
 #include "ZdIniFile.h"
 #include "opFoodQuestEdit.h"
 #include "opUtil.h"
+#include "orvFoodGroup.h"
 
 namespace {
 
@@ -189,6 +190,58 @@ TEST_F(FoodQuestChecks, ALongerFrequencyClaimsOnlyItsNewSecondColumn) {
   EXPECT_EQ("frameOneFoodName", Frame());
   EXPECT_EQ((Lines{"5-5", "7-11", "15-19", "22-24", "27-32", "37-37", "39-39", "58-60", "68-70"}), EmptyFields());
   EXPECT_EQ(2, Section().GetInt("Frequency Length", 0));
+}
+
+// A new question whose foods are chosen from a list of choices claims its frequency columns as every other
+// kind does, one column as well as two: they leave the Empty Fields on the frequency page and are not in one
+// in the dictionary filed.
+TEST_F(FoodQuestChecks, ANewListOfChoicesClaimsItsFrequencyOfOneColumnOrTwo) {
+  struct Case {
+    const char* length;
+    Lines empty;  // after the frequency page: 26 (and 27) claimed
+  } const cases[] = {
+      {"1", {"5-5", "7-11", "15-19", "22-24", "27-32", "37-37", "39-39", "58-60", "68-70"}},
+      {"2", {"5-5", "7-11", "15-19", "22-24", "28-32", "37-37", "39-39", "58-60", "68-70"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    AddNew();
+    TFoodQuestValues& v = wizard_.Values();
+    Next();
+    v.ebName.text = "Spreads";
+    Next();
+    v.rgSelectFoods = 3;
+    wizard_.rgSelectFoodsClick();
+    Next();
+    ASSERT_EQ("frameFreqSize", Frame());
+    SetFrequency("26", c.length, "");
+    Next();
+    ASSERT_EQ("frameListColumns", Frame()) << testing::PrintToString(Boxes());
+    EXPECT_EQ(Lines{}, Boxes());
+    EXPECT_EQ(c.empty, EmptyFields());
+    EXPECT_EQ(26, Section().GetInt("Frequency Column", 0));
+    EXPECT_EQ(std::stoi(c.length), Section().GetInt("Frequency Length", 0));
+
+    v.ebFoodListColumn.text = "29";
+    v.ebFoodListLength.text = "1";
+    v.rbListSetSize.checked = true;
+    wizard_.rbListSetSizeClick();
+    v.comboListSetSize.index = 0;
+    Next();
+    ASSERT_EQ("frameListProperties", Frame()) << testing::PrintToString(Boxes());
+    v.listChoices.items[0] = "1. Butter";
+    v.listChoiceFoods.Add("005 Eggs fried");
+    v.cbDefaultChoice.checked = true;
+    wizard_.cbDefaultChoiceClick();
+    ASSERT_TRUE(wizard_.pbFinishClick()) << testing::PrintToString(Boxes());
+    Boxes();
+    ExpectSound();
+    const ZdIniSection* filed = Scratch().FindFirstSection("Description", "Spreads");
+    ASSERT_NE(nullptr, filed);
+    EXPECT_EQ("[Food List Question3]", std::string(filed->GetName()));
+    EXPECT_EQ(26, filed->GetInt("Frequency Column", 0));
+    EXPECT_EQ(Lines{}, InvariantViolations(Scratch()));
+  }
 }
 
 TEST_F(FoodQuestChecks, AServingSizeMovingIntoTheFreedSecondColumnClaimsAndGivesBackNothing) {
@@ -374,6 +427,14 @@ TEST_F(FoodQuestChecks, EveryRefusedPageSaysWhyAndStays) {
       {nullptr, 3, [](TFoodQuestValues& v) { v.ebFreqColumn.text = ""; },
        "[Error:  Frequency Column Not Specified] Please specify the frequency column for this question."},
       {nullptr, 3, [](TFoodQuestValues& v) { v.ebFreqColumn.text = "30"; v.ebFreqLength.text = ""; },
+       "[Error:  Field Length] Please specify the length of the frequency field for this question."},
+      // Only 1 and 2 columns are counted by the analysis: a length pasted past the key filter is refused.
+      {nullptr, 3,
+       [](TFoodQuestValues& v) { v.ebFreqColumn.text = "30"; v.ebFreqLength.text = "3"; v.comboFreqFormat.index = 0; },
+       "[Error:  Field Length] Please specify the length of the frequency field for this question."},
+      {"Tea", 3, [](TFoodQuestValues& v) { v.ebFreqLength.text = "3"; },
+       "[Error:  Field Length] Please specify the length of the frequency field for this question."},
+      {"Cereals", 3, [](TFoodQuestValues& v) { v.ebFreqLength.text = "12"; },
        "[Error:  Field Length] Please specify the length of the frequency field for this question."},
       {nullptr, 3, [](TFoodQuestValues& v) { v.ebFreqColumn.text = "30"; },
        "[Error] Please select the frequency format."},
@@ -684,6 +745,61 @@ TEST_F(FoodQuestChecks, AGroupsOtherFoodOutsideTheGroupIsOfferedAndFinishIsPress
   EXPECT_EQ("012 Nuts", v.listSummaryFoods.items.back());
   ASSERT_TRUE(wizard_.pbFinishClick());
   EXPECT_EQ((Lines{"[Food Group1] Other Food Id: 9 -> 12", "[Food Group1] List1: 3-5,9 -> 3-5,9,12"}), Diff());
+}
+
+// The analysis refuses a dictionary in which a food is in two adjusting groups, so the wizard does not file
+// one: an adjusting group that shares foods with Fruit (3-5 and 9, adjusting) is refused with Fruit's name and
+// the shared foods; a group without Adjust, or with other foods, is filed and the analysis loads it.
+TEST_F(FoodQuestChecks, AnAdjustingGroupSharingFoodsWithAnotherIsRefusedAsTheAnalysisWould) {
+  OpenText(Study(kSections + AnalysedAge(68), 70));
+  struct Case {
+    bool adjust;
+    Lines foods;
+    std::string box;  // empty: filed
+  } const cases[] = {
+      {true, {"004 Rye bread", "010 Green tea", "009 Apple"},
+       "[Error:  Foods in two adjusted food groups] The frequencies of this food group are adjusted, and these of "
+       "its foods are also in the food group \"Fruit\", whose frequencies are adjusted too:\n\n  004 Rye bread\n"
+       "  009 Apple\n\nA food can be adjusted by one food group only.  Remove these foods from one of the two "
+       "groups, or do not adjust one of them."},
+      {false, {"004 Rye bread", "010 Green tea"}, ""},
+      {true, {"010 Green tea", "011 Crisps"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    AddNew();
+    TFoodQuestValues& v = wizard_.Values();
+    v.listQuestType = fkSummary;
+    wizard_.listQuestTypeClick();
+    Next();
+    v.ebName.text = "Drinks and snacks";
+    v.ebSummaryFreqColumn.text = "58";
+    v.comboSummaryFreqFormat.index = 0;
+    Next();
+    ASSERT_EQ("frameSummaryFoods", Frame()) << testing::PrintToString(Boxes());
+    for (const std::string& food : c.foods)
+      v.listSummaryFoods.Add(food);
+    v.cbAdjustGroup.checked = c.adjust;
+    wizard_.cbAdjustGroupClick();
+    v.rbGroupIncreaseAll.checked = true;
+    EXPECT_EQ(c.box.empty(), wizard_.pbFinishClick());
+    EXPECT_EQ(c.box.empty() ? Lines{} : Lines{c.box}, Boxes());
+    if (!c.box.empty()) {
+      EXPECT_EQ("frameSummaryFoods", Frame());
+      EXPECT_EQ(nullptr, Scratch().FindFirstSection("Description", "Drinks and snacks"));
+      continue;
+    }
+    SaveScratch();
+    const std::unique_ptr<TDictionary> analysis = LoadAnalysis();
+    ASSERT_NE(nullptr, analysis);
+    ASSERT_EQ(2, analysis->GetNumFoodGroups());
+    EXPECT_EQ(c.adjust, analysis->GetFoodGroup(1).IsAdjust());
+  }
+  // Fruit itself, edited, is not compared with its own foods.
+  Edit("Fruit");
+  Next(2);
+  EXPECT_TRUE(wizard_.pbFinishClick());
+  EXPECT_EQ(Lines{}, Boxes());
 }
 
 TEST_F(FoodQuestChecks, AYearRoundSeasonOfZeroIsKept) {

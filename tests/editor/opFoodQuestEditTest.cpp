@@ -80,9 +80,36 @@ TEST_F(FoodQuestEdit, EveryKindOfSectionGoesThroughItsPagesAndIsFiledAsItWas) {
     EXPECT_TRUE(wizard_.State().pbFinish);
     EXPECT_TRUE(wizard_.pbFinishClick()) << testing::PrintToString(Described(services_.messages));
     EXPECT_EQ(Lines{}, Diff());
+    // Line for line: nothing changed, so the file shows no change either.
+    EXPECT_EQ(SectionLines(qdd(), c.section), SectionLines(Scratch(), c.section));
     EXPECT_EQ(std::string("[") + c.section + "]", Scratch().FindFirstSection("Description", c.description)->GetName());
     EXPECT_EQ(c.boxes, Boxes());
   }
+}
+
+// A section written by hand in its own order keeps it: the keys the wizard rewrites stay where they stood and
+// a key it adds with its default value follows them.
+TEST_F(FoodQuestEdit, RewrittenKeysKeepTheirPlacesAndAddedKeysFollow) {
+  const std::string tea =
+      "[Food Question11]\nDescription=Tea\nPage=0\nYes/No Column=0\nFrequency Format=1\nSeason Format=1\n"
+      "Frequency Length=1\nFrequency Column=35\nSize Column=0\nNumber dBase Foods=1\ndBase Food1=10\n"
+      "Food Question ID=12\n";
+  const std::string byHand =
+      "[Food Question11]\nFood Question ID=12\ndBase Food1=10\nFrequency Column=35\nDescription=Tea\n"
+      "Number dBase Foods=1\nFrequency Length=1\nSize Column=0\nSeason Format=1\nFrequency Format=1\n"
+      "Yes/No Column=0\n";
+  std::string text = ReadFile(Golden("foods.qdd"));
+  const size_t at = text.find(tea);
+  ASSERT_NE(std::string::npos, at);
+  text.replace(at, tea.size(), byHand);
+  OpenText(text);
+  Edit("Tea");
+  NextToEnd();
+  ASSERT_TRUE(wizard_.pbFinishClick()) << testing::PrintToString(Boxes());
+  EXPECT_EQ((Lines{"Food Question ID=12", "dBase Food1=10", "Frequency Column=35", "Description=Tea",
+                   "Number dBase Foods=1", "Frequency Length=1", "Size Column=0", "Season Format=1",
+                   "Frequency Format=1", "Yes/No Column=0", "Page=0"}),
+            SectionLines(Scratch(), "Food Question11"));
 }
 
 TEST_F(FoodQuestEdit, TheLoadersShowTheStoredKeys) {

@@ -12,6 +12,8 @@
 #include "ColumnEditSupport.h"
 #include "SectionDiff.h"
 #include "StrictServices.h"
+#include "ZdArray.h"
+#include "ZdFileName.h"
 #include "ZdIniFile.h"
 #include "ZdRaised.h"
 #include "opListChoice.h"
@@ -19,6 +21,8 @@
 #include "opSuppWizard.h"
 #include "opUtil.h"
 #include "opVerify.h"
+#include "orvDataLine.h"
+#include "orvDictionary.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
 
@@ -138,6 +142,15 @@ protected:
     ASSERT_TRUE(wizard.pbNextClick());
     ASSERT_EQ(3, p().pageNumber);
   }
+  // The content question of a multivitamin on the frequency page.
+  void ContentQuestion(const char* text, const char* column, const char* answers) {
+    p().type = true;
+    wizard.cbTypeClick();
+    p().typeQuestion.text = text;
+    p().typeColumn.text = column;
+    p().numTypeAnswers.text = answers;
+    wizard.ebNumTypeAnswersChange();
+  }
   void Frequency(int column, int length, int format = 0) {
     p().freqColumn.text = std::to_string(column);
     p().freqLength.text = std::to_string(length);
@@ -196,12 +209,7 @@ TEST_F(SuppWizardTest, NewMultivitaminBecomesTheNextNumberWithANewID) {
   EXPECT_TRUE(p().back);
   Describe("Prenatal", 22);
   Frequency(23, 2, 1);
-  p().type = true;
-  wizard.cbTypeClick();
-  p().typeQuestion.text = "iron content";
-  p().typeColumn.text = "25";
-  p().numTypeAnswers.text = "2";
-  wizard.ebNumTypeAnswersChange();
+  ContentQuestion("iron content", "25", "2");
   ASSERT_TRUE(wizard.pbNextClick());
   ASSERT_EQ(opSuppFrame::Content, p().frame);
   EXPECT_EQ((Lines{"Definition 1", "Definition 2"}), p().contentHeaders);
@@ -219,12 +227,82 @@ TEST_F(SuppWizardTest, NewMultivitaminBecomesTheNextNumberWithANewID) {
             Diff());
   // The content column is written as soon as it is claimed.
   EXPECT_EQ((Lines{"Description=Prenatal", "Yes/No Column=22", "Type Column1=25", "Is Question=true",
-                   "Num Type Questions=1", "Type Question1=iron content", "Type Levels1=2", "Type Default1=2",
+                   "Num Type Questions=1", "Type Question1=iron content", "Type Levels1=2", "Type Default1=1",
                    "Frequency Column=23", "Frequency Length=2", "Frequency Format=2", "Set1 Single Supp1=30",
                    "Set1 Single Supp2=0", "Set1 Single Supp3=0", "Set1 Single Supp4=1.5", "Set2 Single Supp1=60",
                    "Set2 Single Supp2=80", "Set2 Single Supp3=0", "Set2 Single Supp4=2", "Supplement ID=20"}),
             SectionLines(scratch, "MultiVitamin3"));
   EXPECT_EQ(Lines{}, InvariantViolations(scratch));
+}
+
+// The content question's default is shown as a definition (1 .. d) and filed as the response code that
+// answers it (0 .. d - 1), the code the analysis uses for a respondent who skipped the question.
+TEST_F(SuppWizardTest, TheDefaultDefinitionIsTheOneTheAnalysisGivesASkippedContentQuestion) {
+  // The time-period format, proportions and age groups as the analysis reads them.
+  const std::string study =
+      Replaced(kStudy, "[Duration Format1]\nNum Duration Codes=2\n",
+               "[Duration Format1]\nNum Duration Codes=2\nTime Units=Months\nTime0=6\nTime1=18\n") +
+      "[Prop Format]\nNum Prop Codes=1\nProp0=1\n"
+      "[Age Groups]\nNumber of Age Groups=1\nDefault Age Group=0\nAge0=0-99\n[Age]\nDefinition=none\n";
+  for (const int definition : {1, 2}) {
+    SCOPED_TRACE(definition);
+    StartAdd(study);
+    ASSERT_TRUE(wizard.pbNextClick());
+    Describe("Prenatal", 22);
+    Frequency(23, 1, 1);  // Daily: code 1 (the first code, Start Code 1) is once a day
+    ContentQuestion("iron content", "24", "2");
+    ASSERT_TRUE(wizard.pbNextClick());
+    p().content[0] = {"30", "0", "0", "100"};  // definition 1: Iron 30, Calcium 100
+    p().content[1] = {"60", "0", "0", "200"};  // definition 2: Iron 60, Calcium 200
+    p().typeDefault = definition;
+    ASSERT_TRUE(wizard.pbNextClick());
+    ASSERT_TRUE(wizard.pbFinishClick());
+    EXPECT_EQ(std::to_string(definition - 1),
+              std::string(scratch.GetSection("MultiVitamin3")->GetString("Type Default1", "")));
+
+    // Saved as the editor saves its scratch copy, and analysed.
+    CopyIniSections(&scratch, dictionary->get());
+    dictionary->qdd().Write(true, 0x301);
+    std::unique_ptr<TDictionary> loaded;
+    try {
+      loaded = std::make_unique<TDictionary>(ZdFileName(dictionary->Path().c_str()), "");
+    } catch (ZdException& e) {
+      FAIL() << "the analysis refused the dictionary: " << e.GetErrorMessage() << "\n" << e.GetCallpath();
+    }
+    TDictionary& analysis = *loaded;
+    ZdArray estimates(static_cast<int16_t>(sizeof(double)));
+    // Estimates in section order: Iron, Vitamin C, Zinc, Calcium. Only Prenatal is answered, once a day
+    // (column 23); its content question (24) is skipped, or answered 1 or 2.
+    auto estimated = [&](char content) {
+      std::string text(60, 'M');
+      text.replace(0, 4, "0001");
+      text[22] = '1';
+      text[23] = content;
+      TDataLine record(analysis.GetLineFormat());
+      record = text.c_str();
+      analysis.CalcSupplements(record, &estimates);
+      std::vector<double> values(static_cast<size_t>(estimates.GetNumElements()));
+      for (int32_t j = 0; j < estimates.GetNumElements(); ++j)
+        estimates.GetElement(&values[static_cast<size_t>(j)], j);
+      return values;
+    };
+    // Skipped: 1 a day x the chosen definition's amounts.
+    const std::vector<double> chosen = definition == 1 ? std::vector<double>{30, 0, 0, 100}
+                                                       : std::vector<double>{60, 0, 0, 200};
+    EXPECT_EQ(chosen, estimated('M'));
+    // Answered: the answer's definition whatever the default.
+    EXPECT_EQ((std::vector<double>{30, 0, 0, 100}), estimated('1'));
+    EXPECT_EQ((std::vector<double>{60, 0, 0, 200}), estimated('2'));
+
+    // Opened again, the page shows the definition chosen.
+    StartEdit("Prenatal", true, testsupport::ReadFile(dictionary->Path()));
+    ASSERT_TRUE(wizard.pbNextClick());
+    ASSERT_TRUE(wizard.pbNextClick());
+    EXPECT_EQ(definition, p().typeDefault);
+  }
+  // Centrum's stored code 1 is its second definition.
+  StartEdit("Centrum", true);
+  EXPECT_EQ(2, p().typeDefault);
 }
 
 TEST_F(SuppWizardTest, NewSingleSupplementQuestionKeepsItsEstimatesNameAndID) {
@@ -321,6 +399,39 @@ TEST_F(SuppWizardTest, EditedMultivitaminKeepsItsNumberAndTheCount) {
   ASSERT_TRUE(wizard.pbNextClick());
   ASSERT_TRUE(wizard.pbFinishClick());
   EXPECT_EQ(Lines{}, Diff());
+}
+
+// Finished without a change, every kind of question is filed line for line as it stood, in a hand-written
+// order too: the keys Finish rewrites keep their places.
+TEST_F(SuppWizardTest, AQuestionFinishedWithoutAChangeIsFiledLineForLine) {
+  const std::string byHand = Replaced(kStudy,
+                                      "Description=One a day\nSupplement ID=9\nIs Question=true\nFrequency Column=13\n"
+                                      "Frequency Length=2\nFrequency Format=2\n",
+                                      "Frequency Format=2\nFrequency Column=13\nDescription=One a day\n"
+                                      "Frequency Length=2\nIs Question=true\nSupplement ID=9\n");
+  struct Case {
+    const char* description;
+    const char* section;
+    bool deleteFirst;
+    int nexts;
+  } const cases[] = {
+      {"Centrum", "MultiVitamin1", true, 3},
+      {"One a day", "MultiVitamin2", true, 3},
+      {"Vitamin C", "Single Supplement2", false, 2},
+      {"Other supplements", "List Supplement1", true, 1},
+  };
+  for (const std::string& text : {std::string(kStudy), byHand}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.description);
+      StartEdit(c.description, c.deleteFirst, text);
+      for (int i = 0; i < c.nexts; ++i)
+        ASSERT_TRUE(wizard.pbNextClick());
+      ASSERT_TRUE(p().finish);
+      ASSERT_TRUE(wizard.pbFinishClick());
+      EXPECT_EQ(Lines{}, Diff());
+      EXPECT_EQ(SectionLines(dictionary->qdd(), c.section), SectionLines(scratch, c.section));
+    }
+  }
 }
 
 TEST_F(SuppWizardTest, EditedSingleSupplementIsTakenOutForcedAndFiledBackAtItsNumber) {
@@ -786,12 +897,7 @@ TEST_F(SuppWizardTest, AGrowingFrequencyIsNeverInsertedInsideAnotherField) {
     StartEdit("Plain", true, SharedFrequencyStudy());
     ASSERT_TRUE(wizard.pbNextClick());
     p().freqLength.text = "2";
-    p().type = true;
-    wizard.cbTypeClick();
-    p().typeQuestion.text = "size";
-    p().typeColumn.text = "42";
-    p().numTypeAnswers.text = "2";
-    wizard.ebNumTypeAnswersChange();
+    ContentQuestion("size", "42", "2");
     prompt.choices = {choice};
     if (choice == opInsertChoice::Insert)
       Expect("ERROR:  New columns can not be inserted in the middle of a field",
@@ -818,12 +924,7 @@ TEST_F(SuppWizardTest, AnInsertForSharedColumnsMovesTheQuestionBeingDefined) {
   Describe("Prenatal");
   wizard.Working().SetString("Duration Column", "44");
   Frequency(40, 2);
-  p().type = true;
-  wizard.cbTypeClick();
-  p().typeQuestion.text = "size";
-  p().typeColumn.text = "42";
-  p().numTypeAnswers.text = "2";
-  wizard.ebNumTypeAnswersChange();
+  ContentQuestion("size", "42", "2");
   prompt.choices = {opInsertChoice::Insert};
   ASSERT_TRUE(wizard.pbNextClick());
   EXPECT_EQ("47", std::string(wizard.Working().GetString("Duration Column", "")));

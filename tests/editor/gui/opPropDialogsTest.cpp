@@ -312,7 +312,8 @@ TEST_F(PropDialogsWindowTest, AChoiceIsGivenItsFoodsAndRenamedThroughItsDialogs)
   EXPECT_TRUE(oneOpened);
   EXPECT_TRUE(renamed);
   EXPECT_EQ("Select: \"Regular\"", searchCaption);
-  EXPECT_EQ((Lines{"[Food List Question2] Choice2 dBase Food1: 6 -> 3", "[Food List Question2] Text1: Butter ->   Salted butter"}),
+  // In the order of the section's lines, which keep their places.
+  EXPECT_EQ((Lines{"[Food List Question2] Text1: Butter ->   Salted butter", "[Food List Question2] Choice2 dBase Food1: 6 -> 3"}),
             Diff())
       << Shown();
 }
@@ -359,10 +360,10 @@ TEST_F(PropDialogsWindowTest, TheExampleStudysMilkQuestionAndFruitGroupAreEdited
     wizard.pbFinish->Click();
   });
   // (The wizard writes the keys the study leaves out: no page, no skip question, no default, the one list's
-  // share.)
+  // share; they follow the keys the study has, which keep their places.)
   EXPECT_EQ((Lines{"[Food Question1] added Page=0", "[Food Question1] added Yes/No Column=0",
-                   "[Food Question1] added Prop Default Code1=3", "[Food Group1] added Page=0",
-                   "[Food Group1] List1: 13-16,30 -> 13-16,28,30", "[Food Group1] added Prop1=1.0"}),
+                   "[Food Question1] added Prop Default Code1=3", "[Food Group1] List1: 13-16,30 -> 13-16,28,30",
+                   "[Food Group1] added Page=0", "[Food Group1] added Prop1=1.0"}),
             Diff())
       << Shown();
 }

@@ -151,7 +151,7 @@ TEST_F(SupplementFormTest, NewMultivitaminTypedPageByPage) {
   const Lines lines = SectionLines(scratch, "MultiVitamin1");
   for (const char* line : {"Description=Prenatal", "Page=4", "Yes/No Column=5", "Frequency Column=6",
                            "Frequency Length=1", "Frequency Format=1", "Type Column1=7", "Type Levels1=2",
-                           "Type Default1=2", "Set1 Single Supp1=10", "Set2 Single Supp1=1.5", "Set1 Single Supp3=0",
+                           "Type Default1=1", "Set1 Single Supp1=10", "Set2 Single Supp1=1.5", "Set1 Single Supp3=0",
                            "Supplement ID=10"})
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), line)) << line;
   EXPECT_EQ(Lines{}, InvariantViolations(scratch));
@@ -313,6 +313,23 @@ TEST_F(SupplementFormTest, EveryPageShowsItsCaptionsWhole) {
   ASSERT_TRUE(w.pbNextClick());
   form.ShowValues();
   look("supplement-4-amounts");
+
+  // A multivitamin as Edit hands it over, its default stored as response code 1: definition 2 is shown.
+  ZdIniFile multi;
+  CopyIniSections(dictionary->get(), &multi);
+  ZdIniSection prenatal("[MultiVitamin1]");
+  for (const char* line : {"Description=Prenatal", "Supplement ID=12", "Is Question=true", "Frequency Column=24",
+                           "Frequency Length=1", "Frequency Format=1", "Num Type Questions=1",
+                           "Type Question1=strength", "Type Column1=25", "Type Levels1=3", "Type Default1=1",
+                           "Set1 Single Supp1=10", "Set2 Single Supp1=20", "Set3 Single Supp1=30"})
+    prenatal.AddLine(line);
+  form.EditSection(&prenatal, &multi);
+  ASSERT_TRUE(w.pbNextClick());
+  ASSERT_TRUE(w.pbNextClick());
+  form.ShowValues();
+  EXPECT_EQ(2, form.spinTypeDefault->Value());
+  EXPECT_EQ(3, form.spinTypeDefault->MaxValue());
+  look("supplement-4-content-default-definition");
 
   // A list, as Edit hands it over: out of the scratch copy.
   ZdIniFile list;
