@@ -140,7 +140,8 @@ TformPreferences::TformPreferences(QWidget* owner) : TForm(owner, "formPreferenc
   pbOutputBrowse = new TButton("pbOutputBrowse", gbDefaultFolders, QRect(376, 138, 80, 25), "Bro&wse...");
 
   gbEditor = new TGroupBox("gbEditor", this, QRect(8, 416, 468, 72), "Text Editor for Viewing Reports:");
-  EntryLabel(gbEditor, 22, "Editor Program (a full path, or a name found on the PATH):");
+  // The caption says what the entry takes: it has the group's whole width.
+  EntryLabel(gbEditor, 22, "Editor Program (a full path, or a name found on the PATH):")->resize(440, 16);
   ebEditor = new TEdit("ebEditor", gbEditor, QRect(12, 40, 352, 21));
   pbEditorBrowse = new TButton("pbEditorBrowse", gbEditor, QRect(376, 38, 80, 25), "Brow&se...");
 

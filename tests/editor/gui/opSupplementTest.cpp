@@ -80,6 +80,17 @@ void TypeCell(TStringGrid* grid, int col, int row, const char* text) {
   PumpEvents();
 }
 
+// The frequency page of a single supplement: frequency in column 8 (one column, the first format), the
+// daily amount in column 9 with that many amounts.
+void TypeIronFrequencyAndAmount(TformSupplement& f, const char* amounts) {
+  Type(f.ebFreqColumn, "8");
+  Retype(f.ebFreqLength, "1");
+  f.comboFreqFormat->SetItemIndex(0);
+  f.comboFreqFormat->OnChange();
+  Type(f.ebAmountColumn, "9");
+  Retype(f.ebNumAmount, amounts);
+}
+
 class SupplementFormTest : public editorwindow::ScratchDialogTest {
 protected:
   SupplementFormTest() : ScratchDialogTest(kStudy) {}
@@ -179,12 +190,7 @@ TEST_F(SupplementFormTest, SingleSupplementChosenFromTheList) {
     ASSERT_TRUE(f.frameSeparate->isVisible());
     EXPECT_TRUE(f.GroupBoxAmount->isVisible());
     EXPECT_FALSE(f.GroupBoxType->isVisible());
-    Type(f.ebFreqColumn, "8");
-    Retype(f.ebFreqLength, "1");
-    f.comboFreqFormat->SetItemIndex(0);
-    f.comboFreqFormat->OnChange();
-    Type(f.ebAmountColumn, "9");
-    Retype(f.ebNumAmount, "3");
+    TypeIronFrequencyAndAmount(f, "3");
     Click(f.pbNext);
     ASSERT_TRUE(f.frameSingle->isVisible());
     EXPECT_EQ(4, f.sgAmount->RowCount());
@@ -246,12 +252,7 @@ TEST_F(SupplementWithoutDurationFormatsTest, FinishNamesTheMissingTimePeriodForm
     f.comboSupplement->OnChange();
     Click(f.pbNext);
     Click(f.pbNext);
-    Type(f.ebFreqColumn, "8");
-    Retype(f.ebFreqLength, "1");
-    f.comboFreqFormat->SetItemIndex(0);
-    f.comboFreqFormat->OnChange();
-    Type(f.ebAmountColumn, "9");
-    Retype(f.ebNumAmount, "2");
+    TypeIronFrequencyAndAmount(f, "2");
     Click(f.pbNext);
     ASSERT_TRUE(f.frameSingle->isVisible());
     TypeCell(f.sgAmount, 1, 2, "18");

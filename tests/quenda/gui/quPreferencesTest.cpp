@@ -167,7 +167,12 @@ TEST_F(PreferencesTest, AnEditorNameIsLookedUpInPath) {
 
   // The dialog's label says what the entry takes, and takes no ".exe".
   std::vector<std::string> labels;
-  for (const TLabel* label : form.gbEditor->findChildren<TLabel*>()) labels.push_back(label->Caption());
+  for (const TLabel* label : form.gbEditor->findChildren<TLabel*>()) {
+    labels.push_back(label->Caption());
+    // Shown whole.
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->Caption();
+    EXPECT_LE(label->geometry().right(), form.gbEditor->width());
+  }
   EXPECT_EQ(labels, std::vector<std::string>{"Editor Program (a full path, or a name found on the PATH):"});
 }
 
