@@ -217,13 +217,19 @@ int16_t GetFieldNumber(ZdFile* file, const char* fieldName) {
 
 namespace {
 
-// $VISUAL, else $EDITOR, run in $TERMINAL when one is set (such editors want a terminal).
-bool StartLastResortEditor(orvWindowServices& services, const std::string& path) {
-  const char* editor = std::getenv("VISUAL");
-  if (!editor || !*editor) editor = std::getenv("EDITOR");
+// $VISUAL, else $EDITOR, run in $TERMINAL when one is set (such editors want a terminal); the program
+// tried is added to tried.
+bool StartLastResortEditor(orvWindowServices& services, const std::string& path, std::string& tried) {
+  const char* variable = "VISUAL";
+  const char* editor = std::getenv(variable);
+  if (!editor || !*editor) editor = std::getenv(variable = "EDITOR");
   if (!editor || !*editor) return false;
   const char* terminal = std::getenv("TERMINAL");
-  if (terminal && *terminal) return services.StartProgram(terminal, {"-e", editor, path});
+  if (terminal && *terminal) {
+    tried.append("\n    ").append(terminal).append(" -e ").append(editor).append(" ($TERMINAL and $").append(variable).append(")");
+    return services.StartProgram(terminal, {"-e", editor, path});
+  }
+  tried.append("\n    ").append(editor).append(" ($").append(variable).append(")");
   return services.StartProgram(editor, {path});
 }
 
@@ -237,14 +243,24 @@ void LaunchEditor(const char* filePath) {
     std::string path(filePath);
     if (path[0] == '-') path.insert(0, "./");
 
+    // Every program tried, so that a failure names the file and what could not open it.
+    std::string tried;
     ZdString editor;
     if (GetRegEntryStr(kQuendaRegKey, "Editor", editor)) {
       editor.Deblank();
-      if (!editor.IsEmpty() && services.StartProgram(editor, {path})) return;
+      if (!editor.IsEmpty()) {
+        if (services.StartProgram(editor, {path})) return;
+        tried.append("\n    ").append(editor.GetCString()).append(" (the editor set in Preferences)");
+      }
     }
     if (services.OpenDocument(path.c_str())) return;
-    if (StartLastResortEditor(services, path)) return;
-    services.MessageBox("Error opening editor.  Please check your preferences.", "Error", orvButtons::OK);
+    tried += "\n    xdg-open (the desktop's program for this kind of file)";
+    if (StartLastResortEditor(services, path, tried)) return;
+    const std::string text = "The file could not be opened:\n\n    " + path +
+                             "\n\nNone of these programs could be started:" + tried +
+                             "\n\nSet a text editor that is installed in Quenda's Preferences (Text Editor for "
+                             "Viewing Reports), or open the file with another program.";
+    services.MessageBox(text.c_str(), "Error Opening File", orvButtons::OK, orvIcon::Error);
   } catch (ZdException& e) {
     e.AddCallpath("LaunchEditor", "TORVMain", nullptr);
     services.MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK);

@@ -23,27 +23,6 @@ bool IsExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// The file a program name stands for: a name with '/' as it is, else the first match in PATH. Empty
-// PATH entries (the current folder) are not searched, so a file dropped there cannot pose as a program.
-std::string ResolveProgram(const char* program) {
-  const std::string name(program);
-  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
-  const char* path = std::getenv("PATH");
-  const std::string folders(path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    if (end > start) {
-      std::string candidate = folders.substr(start, end - start);
-      candidate.append(1, '/').append(name);
-      if (IsExecutableFile(candidate)) return candidate;
-    }
-    start = end + 1;
-  }
-  return std::string();
-}
-
 // A relative path that begins with '-' would be read as an option by the program it is passed to.
 std::string AsArgumentPath(const char* path) {
   std::string text(path ? path : "");
@@ -101,11 +80,31 @@ orvWindowServices& orvGetWindowServices() {
 
 orvWindowServices* orvSetWindowServices(orvWindowServices* services) { return gInstalled.exchange(services); }
 
+// Empty PATH entries (the current folder) are not searched, so a file dropped there cannot pose as a program.
+std::string orvResolveProgram(const char* program) {
+  const std::string name(program);
+  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
+  const char* path = std::getenv("PATH");
+  const std::string folders(path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    if (end > start) {
+      std::string candidate = folders.substr(start, end - start);
+      candidate.append(1, '/').append(name);
+      if (IsExecutableFile(candidate)) return candidate;
+    }
+    start = end + 1;
+  }
+  return std::string();
+}
+
 bool orvSpawnDetached(const char* program, const std::vector<std::string>& arguments) {
   if (!program || !*program) return false;
   // Everything the children need is prepared here: between fork and exec only async-signal-safe calls
   // are made, as the process may run other threads.
-  const std::string path = ResolveProgram(program);
+  const std::string path = orvResolveProgram(program);
   if (path.empty()) return false;
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);

@@ -2,6 +2,7 @@
 // reports a failed run (by the kind of failure), and whether a detailed analysis file holds any food line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ public:
   // with its section, an error with its own title, or any other failure with its call path (which gets the
   // command's line).
   static Box RunFailureBox(ZdException& e);
+
+  // The box that reports a run the person canceled: where it stopped (the record being analysed, when
+  // one was) and what became of its output files. A cancel is no error in the data.
+  static Box CanceledBox(int32_t recordNumber, const std::vector<std::string>& removed,
+                         const std::vector<std::string>& kept);
 
   // True when the detailed analysis file has fewer than two lines (its header only, or nothing).
   static bool IsDumpEmpty(const char* detailPath);

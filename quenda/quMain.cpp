@@ -30,8 +30,9 @@ namespace {
 
 constexpr const char* kClass = "TfrmMain";
 
-orvAnswer Box(const std::string& text, const char* caption) {
-  return orvGetWindowServices().MessageBox(text.c_str(), caption, orvButtons::OK);
+// The window's boxes that tell of a failure or a refusal all carry the error sign; others name theirs.
+orvAnswer Box(const std::string& text, const char* caption, orvIcon icon = orvIcon::Error) {
+  return orvGetWindowServices().MessageBox(text.c_str(), caption, orvButtons::OK, icon);
 }
 
 // The folder of a named file, ending with '/'.
@@ -50,6 +51,9 @@ TfrmMain::TfrmMain(QWidget* owner)
     Build();
     Init();
   });
+  // Exit and the window's close box end the program: settings changed since the last save are offered
+  // for saving first, as before opening another session.
+  OnCloseQuery = [this](bool& canClose) { canClose = FormCloseQuery(); };
 }
 
 TfrmMain::~TfrmMain() {
@@ -626,7 +630,7 @@ void TfrmMain::sbExecuteClick() {
     if (box->Checked() && FileOK(path->c_str())) existing.push_back({*path, true});
   if (!existing.empty() &&
       orvGetWindowServices().MessageBox(quExecute::OverwriteQuestion(existing).c_str(), "Confirm",
-                                        orvButtons::YesNo) != orvAnswer::Yes)
+                                        orvButtons::YesNo, orvIcon::Question) != orvAnswer::Yes)
     return;
 
   const time_t start = time(nullptr);
@@ -683,11 +687,18 @@ void TfrmMain::sbExecuteClick() {
     progress.reset();
     setEnabled(true);
   } catch (ZdException& e) {
+    // The progress window's run flag is cleared only by its Cancel: a run that stopped after it was
+    // canceled, whatever the engine's message, and the person is told that rather than of an error.
+    const bool canceled = progress && !progress->IsRunning();
+    const auto* quest = dynamic_cast<const orvQuestException*>(&e);
+    const int32_t record = quest ? quest->GetRecordNumber() : 0;
     run.reset();
     progress.reset();
-    const quExecute::Box box = quExecute::RunFailureBox(e);
-    Box(box.text, box.caption.c_str());
-    DeleteRunOutputs();
+    std::vector<std::string> removed, kept;
+    DeleteRunOutputs(removed, kept);
+    const quExecute::Box box =
+        canceled ? quExecute::CanceledBox(record, removed, kept) : quExecute::RunFailureBox(e);
+    Box(box.text, box.caption.c_str(), canceled ? orvIcon::Information : orvIcon::Error);
     setEnabled(true);
   } catch (...) {
     setEnabled(true);
@@ -717,16 +728,28 @@ void TfrmMain::DeleteOutputFiles() const {
   });
 }
 
-void TfrmMain::DeleteRunOutputs() const noexcept {
+void TfrmMain::DeleteRunOutputs(std::vector<std::string>& removed, std::vector<std::string>& kept) const noexcept {
   const std::pair<FileType, TCheckBox*> outputs[] = {
       {RESULTS_FILE, nullptr}, {DETAIL_FILE, cbDumpFile}, {REPORT_FILE, cbReportFile}, {EXCLUSIONS_FILE, cbExclusionFile}};
+  const auto remove = [&](const std::string& path) {
+    try {
+      if (path.empty() || !FileOK(path.c_str())) return;
+      ZdIO::Delete(path.c_str());
+      (FileOK(path.c_str()) ? kept : removed).push_back(path);
+    } catch (...) {
+      // A file that cannot be removed is named as kept.
+      kept.push_back(path);
+    }
+  };
   for (const auto& [type, box] : outputs) {
     if (box && !box->Checked()) continue;
     try {
-      const char* path = pSession->GetFileName(type);
-      if (*path) ZdIO::Delete(path);
+      const std::string path = pSession->GetFileName(type);
+      remove(path);
+      // The detail file's dictionary is written once the records are done, before the reports.
+      if (type == DETAIL_FILE && !path.empty()) remove(TDumpDictionary::GetDumpFileName(path.c_str()));
     } catch (...) {
-      // A file that cannot be removed is left; the failure of the run is what the person was told.
+      // The session names no such file.
     }
   }
 }
@@ -735,13 +758,22 @@ bool TfrmMain::AskSaveChanges() {
   if (bSaved) return true;
   switch (orvGetWindowServices().MessageBox(
       "Changes were made in this session, do you want to save current settings?", "Confirm",
-      orvButtons::YesNoCancel)) {
+      orvButtons::YesNoCancel, orvIcon::Question)) {
     case orvAnswer::Yes:
       return MySaveAs();
     case orvAnswer::No:
       return true;
     default:
       return false;
+  }
+}
+
+bool TfrmMain::FormCloseQuery() {
+  try {
+    return AskSaveChanges();
+  } catch (ZdException& e) {
+    ShowFailure(e, "FormCloseQuery");
+    return false;
   }
 }
 
@@ -824,7 +856,7 @@ bool TfrmMain::SetControls(const char* path) {
       Box(std::string("The foods database of this session could not be read:\n\n") + report->GetNamesError() +
               "\n\nThe session's report options are kept as they were saved.  Select a foods database that can be "
               "read before changing them.",
-          "Foods Database Not Read");
+          "Foods Database Not Read", orvIcon::Warning);
     return true;
   });
 }
@@ -856,6 +888,8 @@ void TfrmMain::FileSaveAs1Execute() {
 
 bool TfrmMain::MySaveAs() {
   return ZdTraced("MySaveAs", kClass, [&] {
+    // Entries that could not be saved are named before the person chooses a file name for them.
+    if (!CheckControls(quMainChecks::Save, true)) return false;
     SaveDialog.SetFilter("Quenda Session (*.qus)|*.qus");
     SaveDialog.SetTitle("Save Quenda Session As");
     SaveDialog.SetOverwritePrompt(true);

@@ -145,6 +145,9 @@ public:
 
   // Session commands and the recent sessions.
   bool AskSaveChanges();
+  // Asked before the window closes (Exit, the close box): AskSaveChanges, with a failure of the saving
+  // shown and the window kept open.
+  bool FormCloseQuery();
   void FileOpen1Execute();
   void FileSave1Execute();
   void FileSaveAs1Execute();
@@ -179,8 +182,8 @@ private:
   void ShowFailure(ZdException& e, const char* handler);
   // Puts a session file at the top of the recent list, without a duplicate, keeping five entries.
   void AddToMRU(const std::string& path);
-  // Removes a failed run's outputs; a file that cannot be removed is left.
-  void DeleteRunOutputs() const noexcept;
+  // Removes a failed or canceled run's outputs, naming those removed and those that could not be.
+  void DeleteRunOutputs(std::vector<std::string>& removed, std::vector<std::string>& kept) const noexcept;
   // The two refusals of a recent item or an opened file; false after showing one of them.
   bool CheckSessionFile(const std::string& path);
 

@@ -26,7 +26,7 @@ std::string Lowered(std::string_view text) {
 }
 
 void ShowError(const std::string& text, const char* caption) {
-  orvGetWindowServices().MessageBox(text.c_str(), caption, orvButtons::OK);
+  orvGetWindowServices().MessageBox(text.c_str(), caption, orvButtons::OK, orvIcon::Error);
 }
 
 // The explanation a missing entry gets when Report Options asks for it.

@@ -6,6 +6,7 @@
 #include "SettingsStore.h"
 #include "ZdException.h"
 #include "orvUtil.h"
+#include "orvWindowServices.h"
 #include "quHelp.h"
 #include "quRegistry.h"
 
@@ -30,6 +31,12 @@ std::string ProgramFolder() {
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The editor as it is started: a name without a folder is looked up in PATH; a path names a file.
+bool EditorFound(const std::string& editor) {
+  if (editor.find('/') == std::string::npos) return !orvResolveProgram(editor.c_str()).empty();
+  return FileOK(editor.c_str());
 }
 
 TLabel* EntryLabel(QWidget* parent, int top, const char* caption) {
@@ -78,7 +85,7 @@ const char* quPreferenceEntries::Check() const {
   if (!questDir.empty() && !DirectoryExists(questDir.c_str())) return "The questionnaire directory does not exist.";
   if (!questDir.empty() && !DirectoryWriteOk(questDir.c_str()))
     return "The user data directory is READ ONLY.  Please specify another one.";
-  if (!editor.empty() && !FileOK(editor.c_str()))
+  if (!editor.empty() && !EditorFound(editor))
     return "The editor does not exist. Please specify a valid editor or leave the entry blank.  If the entry is "
            "blank, the desktop's program for text files will be used.";
   if (!qddFile.empty() && !FileOK(qddFile.c_str()))
@@ -133,7 +140,8 @@ TformPreferences::TformPreferences(QWidget* owner) : TForm(owner, "formPreferenc
   pbOutputBrowse = new TButton("pbOutputBrowse", gbDefaultFolders, QRect(376, 138, 80, 25), "Bro&wse...");
 
   gbEditor = new TGroupBox("gbEditor", this, QRect(8, 416, 468, 72), "Text Editor for Viewing Reports:");
-  EntryLabel(gbEditor, 22, "Editor Program File (*.exe):");
+  // The caption says what the entry takes: it has the group's whole width.
+  EntryLabel(gbEditor, 22, "Editor Program (a full path, or a name found on the PATH):")->resize(440, 16);
   ebEditor = new TEdit("ebEditor", gbEditor, QRect(12, 40, 352, 21));
   pbEditorBrowse = new TButton("pbEditorBrowse", gbEditor, QRect(376, 38, 80, 25), "Brow&se...");
 

@@ -176,7 +176,24 @@ void TfrmReportOptions::SetControls() {
     SetNutrientLists();
     SetSelections();
     pcOptions->SetActivePage(tsPersonal);
+    shownState_ = ControlsState();
   });
+}
+
+std::string TfrmReportOptions::ControlsState() const {
+  // Every choice the dialog offers, in one text: equal texts mean nothing was changed.
+  std::string state;
+  for (const TCheckBox* box : {cbSex, cbAge, cbBirthDate, cbQDate, cbIntro, cbNutrient, cbPercent, cbPyramid, cbInfo})
+    state += box->Checked() ? '1' : '0';
+  for (const TEdit* edit : {ebNutrientCaption, ebPercentCaption, ebPyramidCaption, ebInfoCaption})
+    state.append("\n").append(edit->Text());
+  for (const TMemo* memo : {mIntro, mInfo})
+    for (const std::string& line : memo->Lines().Lines()) state.append("\n").append(line);
+  for (const TCheckListBox* list : {listNutrient, listPercent, listPyramid}) {
+    state += '\n';
+    for (int i = 0; i < list->Count(); ++i) state += list->Checked(i) ? '1' : '0';
+  }
+  return state;
 }
 
 void TfrmReportOptions::SetNutrientLists() {
@@ -324,7 +341,9 @@ void TfrmReportOptions::pbOKClick() {
 }
 
 void TfrmReportOptions::pbCancelClick() {
-  if (Application->MessageBox("Do you want to cancel all changes to Report Options?", "Confirm", orvButtons::YesNo,
+  // Only choices that would be lost are worth a question; looking through the pages changes nothing.
+  if (ControlsState() == shownState_ ||
+      Application->MessageBox("Do you want to cancel all changes to Report Options?", "Confirm", orvButtons::YesNo,
                               orvIcon::Question) == orvAnswer::Yes) {
     SetModalResult(mrCancel);
     Close();

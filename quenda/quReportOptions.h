@@ -63,8 +63,11 @@ public:
 private:
   void Build();
   void FitTabs();
+  std::string ControlsState() const;
 
   TReportDat* pReportDat = nullptr;
+  // The controls as SetControls filled them.
+  std::string shownState_;
 };
 
 class TfrmIntroDefault : public TForm {

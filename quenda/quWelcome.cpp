@@ -30,7 +30,7 @@ const char* const kWelcomeLines[] = {
 // A handler's failure: the call path shown with the message as caption.
 void ShowFailure(ZdException& e, const char* handler) {
   e.AddCallpath(handler, "TformWelcome", nullptr);
-  Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK);
+  Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
 }
 
 }  // namespace

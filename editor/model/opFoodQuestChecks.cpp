@@ -97,10 +97,32 @@ void TFoodQuestEdit::NoLongerUsed(int16_t column) {
   map_->LoadFromFile(nullptr);
 }
 
-bool TFoodQuestEdit::AskShareColumns(const char* text, int16_t count) {
+std::string TFoodQuestEdit::ColumnUses(std::initializer_list<int16_t> columns) const {
+  // Each use once, as the column checks name them: "   Frequency Column  (Milk)".
+  std::vector<std::string> lines;
+  for (const int16_t column : columns) {
+    const TCol* entry = column > 0 ? map_->GetColumn(column) : nullptr;
+    for (int32_t q = 0; entry && q < entry->GetNumQuestions(); ++q) {
+      const TQuestion* question = entry->GetQuestion(q);
+      if (question->GetColumnType(column) == ctNotUsed)
+        continue;
+      ZdString use;
+      question->GetColumnType(use, column);
+      std::string line = std::string("   ") + use.GetCString() + "  (" + question->GetDescription().GetCString() + ")\n";
+      if (std::find(lines.begin(), lines.end(), line) == lines.end())
+        lines.push_back(std::move(line));
+    }
+  }
+  std::string text;
+  for (const std::string& line : lines)
+    text += line;
+  return text.empty() ? text : "It is being used as:\n\n" + text + "\n";
+}
+
+bool TFoodQuestEdit::AskShareColumns(const char* text, int16_t count, std::initializer_list<int16_t> columns) {
   const bool one = count < 2;
   std::string message = std::string("The ") + text + " that you have specified " + (one ? "is " : "are ") +
-                        "being used by other variable(s).  Plese verify your entries.\n\n"
+                        "being used by other variable(s).  Plese verify your entries.\n\n" + ColumnUses(columns) +
                         "Do you want the variables to share column positions?  (If not, specify no and correct the "
                         "error in this new variable or in the existing variables.)\n\n";
   return Ask(message, one ? "Warning:  Column is being used, should it be shared?"
@@ -465,7 +487,8 @@ bool TFoodQuestEdit::CheckAddFSCols() {
       if (adjacent)
         return InsertOrShare(*map_, *section_, *qdd_, "The frequency and ", std::min(s, f), static_cast<int16_t>(l + 1),
                              state_.highestPage);
-      return AskShareColumns("frequency and serving size columns", static_cast<int16_t>(l + 1));
+      return AskShareColumns("frequency and serving size columns", static_cast<int16_t>(l + 1),
+                             {f, static_cast<int16_t>(l == 2 ? f + 1 : 0), s});
     }
     if (adjacent && frequencyUsed == sizeUsed) {
       if (f < s)
@@ -481,14 +504,15 @@ bool TFoodQuestEdit::CheckAddFSCols() {
         return Refuse("You must create space for the new fields used for frequency.  Cancel from the Food Question "
                       "Wizard and use INSERT COLUMNS on the main dictionary screen",
                       "Columns are not available");
-      return AskShareColumns("frequency column", 1) && CallCheckNewColumn(s, ctSize, "size column", 1, nullptr);
+      return AskShareColumns("frequency column", 1, {f, static_cast<int16_t>(l == 2 ? f + 1 : 0)}) &&
+             CallCheckNewColumn(s, ctSize, "size column", 1, nullptr);
     }
     if (s < f && sizeUsed) {
       if (map_->GetType(s) != ctSize)
         return Refuse("You must create space for the new field used for serving size.  Cancel from the Food "
                       "Question Wizard and use INSERT COLUMNS on the main dictionary screen",
                       "Column is not available");
-      return AskShareColumns("size column", 1) && CallCheckNewColumn(f, t, "frequency column", l, nullptr);
+      return AskShareColumns("size column", 1, {s}) && CallCheckNewColumn(f, t, "frequency column", l, nullptr);
     }
     return CallCheckNewColumn(f, t, "frequency column", l, nullptr) &&
            CallCheckNewColumn(s, ctSize, "size column", 1, nullptr);

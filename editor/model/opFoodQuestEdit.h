@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -563,7 +564,10 @@ public:
   bool CheckAddFreq();
   bool CheckFreqChange();
   // The Yes/No question about sharing columns other variables use; true for Yes.
-  bool AskShareColumns(const char* text, int16_t count);
+  // The question names the variables that use the columns (0 for none).
+  bool AskShareColumns(const char* text, int16_t count, std::initializer_list<int16_t> columns);
+  // "It is being used as:" and a line per use of the columns by other variables; empty when none.
+  std::string ColumnUses(std::initializer_list<int16_t> columns) const;
   // Checks proportion columns (distinct, one run) and claims those the section does not hold already.
   bool CheckPropColumns(const std::vector<int16_t>& columns);
   bool CheckStdFoods();

@@ -581,6 +581,15 @@ bool TSupplementWizard::CheckDuration() {
     const int16_t A = single_ ? opColumnValue(p.amountColumn.text) : 0;
     if (D == 0)
       return Refuse("Please specify the time period column for this question.", "Error:  Time Period Not Specified");
+    // The analysis reads a time period through its format: without one the answers would be ignored.
+    if (p.durationFormats.empty())
+      return Refuse("The time period column cannot be read without a time period format, and this data dictionary "
+                    "defines none (no [Duration Format1] section).\n\nAdd the Duration Format sections to the data "
+                    "dictionary, or uncheck \"Time period question is asked.\"",
+                    "Error:  Time Period Format Not Defined");
+    const int32_t format = single_ ? p.singleDurationFormat : p.multiDurationFormat;
+    if (format < 0 || static_cast<size_t>(format) >= p.durationFormats.size())
+      return Refuse("Please select the time period format for this question.", "Error:  Time Period Format Not Specified");
     if (D == S)
       return Refuse("The time period question uses a column that you specified for the skip pattern question.  Please "
                     "correct the time period column or correct the skip column.",

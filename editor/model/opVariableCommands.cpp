@@ -393,8 +393,16 @@ opRemoveOutcome opRemoveVariables(TEditorContext& context, const std::vector<TVa
         text << "Columns not being used by other variables:  " << free << "\n\n"
              << "Do you want to adjust the positions of subsequent variables?\n"
              << "            Yes - adjust column positions for subsequent variables\n"
-             << "             No - assign the unused columns to an empty field.";
-        const bool close = Box(text, "Adjust column positions?", orvButtons::YesNo, orvIcon::Question) == orvAnswer::Yes;
+             << "             No - assign the unused columns to an empty field.\n"
+             << "         Cancel - remove nothing.";
+        const orvAnswer answer = Box(text, "Adjust column positions?", orvButtons::YesNoCancel, orvIcon::Question);
+        if (answer != orvAnswer::Yes && answer != orvAnswer::No) {
+          // Cancel (Esc, the close box): the scratch copy goes, and the dictionary keeps every variable.
+          outcome.removed = 0;
+          outcome.canceled = true;
+          return outcome;
+        }
+        const bool close = answer == orvAnswer::Yes;
         const auto runs = opColumnRuns(opColumnsOf(free));
         // From the last run to the first, so that the earlier runs keep their places.
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {

@@ -131,14 +131,15 @@ struct opRemoveOutcome {
   int32_t removed = 0;          // variables removed
   bool respondentAsked = false; // Respondent ID was among the rows (never removed)
   bool refused = false;         // a food type question in use: nothing removed
+  bool canceled = false;        // the column question was answered Cancel: nothing removed
 };
 
 // Removes the rows' variables (in the order given) from the dictionary: dates turn a calculated age off,
-// the columns no other variable uses are closed (Yes) or kept in Empty Fields (No), Empty Fields are
-// renumbered, the list reloaded and the generated sections rebuilt. The work is done on a scratch copy that
-// replaces the dictionary at the end, so a failure leaves the dictionary as it was. A food type question
-// that a variable not removed with it refers to is not removed, and then nothing is. Respondent ID is
-// never removed; a notice says so at the end.
+// the columns no other variable uses are closed (Yes) or kept in Empty Fields (No), or nothing is removed
+// (Cancel); Empty Fields are renumbered, the list reloaded and the generated sections rebuilt. The work is
+// done on a scratch copy that replaces the dictionary at the end, so a failure or a Cancel leaves the
+// dictionary as it was. A food type question that a variable not removed with it refers to is not
+// removed, and then nothing is. Respondent ID is never removed; a notice says so at the end.
 opRemoveOutcome opRemoveVariables(TEditorContext& context, const std::vector<TVarRow>& rows);
 
 // The food questions and food list questions (their descriptions) that refer to Food Type Question n.

@@ -16,8 +16,10 @@ TformWarning::TformWarning(QWidget* owner) : TForm(owner, "formWarning", "Data D
   pbCancel = new TButton("pbCancel", this, QRect(146, 136, 80, 27), "Cancel");
   pbCancel->OnClick = [this] { pbCancelClick(); };
   pbCancel->SetCancel(true);
-  // The dialog's help button has no page of its own.
+  // There is no help page for the report's options: the button is shown, disabled, as in the editor's
+  // other dialogs without one.
   Button1 = new TButton("Button1", this, QRect(234, 136, 80, 27), "Help");
+  Button1->setEnabled(false);
 }
 
 char TformWarning::GetExcludeOption() const {

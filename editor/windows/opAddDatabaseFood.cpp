@@ -27,6 +27,7 @@ TformAddDbFood::TformAddDbFood(QWidget* owner, const TEditorContext& context, co
   Label2 = new TLabel("Label2", this, QRect(12, 44, 200, 18), "Search Text:");
   ebSearchText = new TEdit("ebSearchText", this, QRect(12, 64, 500, 24));
   ebSearchText->OnChange = [this] { ebSearchTextChange(); };
+  ebSearchText->OnKeyDown = [this](int& key) { ebSearchTextKeyDown(key); };
   Label3 = new TLabel("Label3", this, QRect(12, 100, 200, 18), "Matches:");
   lbFoodSearch = new TListBox("lbFoodSearch", this, QRect(12, 120, 500, 254));
   lbFoodSearch->SetMultiSelect(multiple);
@@ -65,6 +66,27 @@ void TformAddDbFood::FormActivate() {
 void TformAddDbFood::ebSearchTextChange() {
   pbAdd->setEnabled(false);
   SearchFoods(ebSearchText->Text().c_str());
+}
+
+void TformAddDbFood::ebSearchTextKeyDown(int& key) {
+  const int count = lbFoodSearch->Count();
+  if (key == TKeys::Down && count > 0) {
+    // Down goes on into the matches, choosing the first when none is chosen yet.
+    key = 0;
+    lbFoodSearch->setFocus();
+    if (lbFoodSearch->ItemIndex() < 0 || (lbFoodSearch->MultiSelect() && lbFoodSearch->SelCount() == 0)) {
+      lbFoodSearch->SetItemIndex(0);
+      if (lbFoodSearch->MultiSelect()) lbFoodSearch->SetSelected(0, true);
+    }
+    lbFoodSearchClick();
+  } else if (key == TKeys::Return && !pbAdd->isEnabled() && count == 1) {
+    // The only match needs no choosing: Return adds it, as it adds a chosen line.
+    key = 0;
+    lbFoodSearch->SetItemIndex(0);
+    if (lbFoodSearch->MultiSelect()) lbFoodSearch->SetSelected(0, true);
+    lbFoodSearchClick();
+    pbAddClick();
+  }
 }
 
 void TformAddDbFood::SearchFoods(const char* text) {

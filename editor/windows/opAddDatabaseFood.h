@@ -32,6 +32,8 @@ public:
   void FormShow();
   void FormActivate();
   void ebSearchTextChange();
+  // Down moves into the matches and chooses one; Return with a single match adds it.
+  void ebSearchTextKeyDown(int& key);
   // Lists the pick-list lines holding every word of text; a failure is shown in a box and leaves the list
   // empty.
   void SearchFoods(const char* text);

@@ -1,6 +1,11 @@
 #include "opFoodQuestion.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,15 +212,16 @@ TformFoodQuest::TformFoodQuest(QWidget* owner, TEditorContext& context)
     SetPosition(TFormPosition::OwnerCenter);
     BuildPages();
 
-    pbCancel = new TButton("pbCancel", this, QRect(362, kButtonsTop, 80, 27), "Cancel");
+    // Back, Next, Finish, Cancel: the order of the supplement wizard's buttons.
+    pbBack = new TButton("pbBack", this, QRect(364, kButtonsTop, 80, 27), "< Back");
+    pbBack->OnClick = [this] { pbBackClick(); };
+    pbNext = new TButton("pbNext", this, QRect(450, kButtonsTop, 80, 27), "Next >");
+    pbNext->OnClick = [this] { pbNextClick(); };
+    pbFinish = new TButton("pbFinish", this, QRect(538, kButtonsTop, 80, 27), "Finish");
+    pbFinish->OnClick = [this] { pbFinishClick(); };
+    pbCancel = new TButton("pbCancel", this, QRect(630, kButtonsTop, 80, 27), "Cancel");
     pbCancel->SetModalResult(mrCancel);
     pbCancel->SetCancel(true);
-    pbBack = new TButton("pbBack", this, QRect(454, kButtonsTop, 80, 27), "< Back");
-    pbBack->OnClick = [this] { pbBackClick(); };
-    pbNext = new TButton("pbNext", this, QRect(538, kButtonsTop, 80, 27), "Next >");
-    pbNext->OnClick = [this] { pbNextClick(); };
-    pbFinish = new TButton("pbFinish", this, QRect(630, kButtonsTop, 80, 27), "Finish");
-    pbFinish->OnClick = [this] { pbFinishClick(); };
 
     // The key filters of the fields.
     for (TEdit* edit : {ebFreqColumn, ebAddFoodPropCol, ebSizeColumn, ebFoodListColumn, ebFoodListLength, ebSkipColumn,
@@ -311,10 +317,58 @@ TformFoodQuest::TformFoodQuest(QWidget* owner, TEditorContext& context)
     };
 
     ShowModel();
+    WatchForChanges();
   } catch (ZdException& e) {
     e.AddCallpath("TformFoodQuest(TComponent * Owner)", kClass, nullptr);
     throw;
   }
+}
+
+void TformFoodQuest::WatchForChanges() {
+  // Signals that only a person's action sends (typing, choosing from a drop-down, a click), and toggles
+  // and list choices outside the window's own filling of its controls.
+  for (QLineEdit* edit : findChildren<QLineEdit*>())
+    connect(edit, &QLineEdit::textEdited, this, [this] { MarkChanged(); });
+  for (QComboBox* combo : findChildren<QComboBox*>())
+    connect(combo, &QComboBox::activated, this, [this] { MarkChanged(); });
+  const std::vector<QAbstractButton*> navigation = {pbCancel, pbBack, pbNext, pbFinish};
+  for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+    if (std::find(navigation.begin(), navigation.end(), button) != navigation.end())
+      continue;
+    if (button->isCheckable())
+      connect(button, &QAbstractButton::toggled, this, [this] { MarkChanged(); });
+    else
+      connect(button, &QAbstractButton::clicked, this, [this] { MarkChanged(); });
+  }
+  // The kind of question and the proportion algorithm are chosen in lists; a choice the wizard refuses
+  // and takes back is no change, so these are compared when the wizard closes.
+  for (TListBox* list : {listQuestType, lbPropAlg})
+    connect(list, &QListWidget::itemSelectionChanged, this, [this] {
+      if (!showing_)
+        listsTouched_ = true;
+    });
+  OnCloseQuery = [this](bool& canClose) {
+    if (ModalResult() == mrCancel)
+      canClose = CancelQuery();
+  };
+}
+
+void TformFoodQuest::ForgetChanges() {
+  changed_ = listsTouched_ = false;
+  openedKind_ = model_.Values().listQuestType;
+  openedAlgorithm_ = model_.Values().lbPropAlg;
+}
+
+bool TformFoodQuest::CancelQuery() {
+  if (listsTouched_) {
+    ReadControls();
+    const TFoodQuestValues& v = model_.Values();
+    changed_ = changed_ || v.listQuestType != openedKind_ || v.lbPropAlg != openedAlgorithm_;
+  }
+  if (!changed_)
+    return true;
+  return Application->MessageBox("Do you want to cancel all changes made to this variable?", "Confirm",
+                                 orvButtons::YesNo, orvIcon::Question) == orvAnswer::Yes;
 }
 
 void TformFoodQuest::BuildPages() {
@@ -854,12 +908,14 @@ void TformFoodQuest::AddSection(ZdIniFile* qdd) {
   shownFrame_ = opFoodFrame::None;
   model_.AddSection(qdd);
   ShowModel();
+  ForgetChanges();
 }
 
 void TformFoodQuest::EditSection(uint8_t mode, const ZdIniSection* section, ZdIniFile* qdd) {
   shownFrame_ = opFoodFrame::None;
   model_.EditSection(mode, section, qdd);
   ShowModel();
+  ForgetChanges();
 }
 
 void TformFoodQuest::SetDBCounts(int16_t ageGroups, int16_t sexGroups, int16_t servingSizes, int16_t firstSexCode) {

@@ -213,10 +213,26 @@ private:
   // Reads (toControls false) or shows (true) every control's value.
   void Exchange(bool toControls);
 
+  // Notes every change the person makes in the pages (typing, choosing, ticking, the pages' buttons), so
+  // that Cancel, Escape and the close box ask before they drop it.
+  void WatchForChanges();
+  void MarkChanged() {
+    if (!showing_)
+      changed_ = true;
+  }
+  // The question before the wizard closes without filing: true when it may close.
+  bool CancelQuery();
+  // The question as opened: nothing changed yet.
+  void ForgetChanges();
+
   TEditorContext& context_;
   TFoodQuestEdit model_;
   bool showing_ = false;
   opFoodFrame shownFrame_ = opFoodFrame::None;
+  bool changed_ = false;
+  bool listsTouched_ = false;
+  int32_t openedKind_ = 0;
+  int32_t openedAlgorithm_ = -1;
 };
 
 // New and Edit of a food variable: the main window's wizard on the call's scratch copy, shown modally.

@@ -11,7 +11,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QScreen>
 #include <QTextDocument>
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -43,6 +45,21 @@ std::unique_ptr<QMessageBox> QtWindowServices::BuildMessageBox(const char* text,
   box->setWindowTitle(FromBytes(caption));
   box->setTextFormat(Qt::PlainText);  // a file name or a message is never taken for markup
   box->setText(FromBytes(text));
+  // A box wraps its text at about 500 pixels, anywhere in a word longer than that: a long file name would
+  // break in the middle. The box is made wide enough for the longest word with its line's indent (a path
+  // on a line of its own), up to three quarters of the screen.
+  const QFontMetrics metrics(box->font());
+  int widest = 0;
+  for (const QString& line : box->text().split(u'\n')) {
+    qsizetype indent = 0;
+    while (indent < line.size() && line[indent] == u' ') ++indent;
+    for (const QString& word : line.split(u' ', Qt::SkipEmptyParts))
+      widest = std::max(widest, metrics.horizontalAdvance(line.left(indent) + word));
+  }
+  const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+  const int limit = screen ? screen->availableGeometry().width() * 3 / 4 : 900;
+  if (widest > 400)
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(std::min(widest + 8, limit)));
   switch (icon) {
     case orvIcon::None: box->setIcon(QMessageBox::NoIcon); break;
     case orvIcon::Information: box->setIcon(QMessageBox::Information); break;

@@ -350,15 +350,19 @@ TEST_F(LaunchEditorTest, FallsBackToTheDesktopThenTheLastResortEditorThenAnError
     const char* terminal;
     std::vector<bool> results;
     size_t starts, opens;
-    bool error;
+    const char* tried;  // null: no error; else the programs the error names
   } cases[] = {
-      {nullptr, nullptr, nullptr, {true}, 0, 1, false},
-      {"", nullptr, nullptr, {true}, 0, 1, false},
-      {"edit", nullptr, nullptr, {false, true}, 1, 1, false},
-      {"edit", "vim", nullptr, {false, false, true}, 2, 1, false},
-      {nullptr, "vim", "xterm", {false, true}, 1, 1, false},
-      {"edit", "vim", nullptr, {false, false, false}, 2, 1, true},
-      {nullptr, nullptr, nullptr, {false}, 0, 1, true},
+      {nullptr, nullptr, nullptr, {true}, 0, 1, nullptr},
+      {"", nullptr, nullptr, {true}, 0, 1, nullptr},
+      {"edit", nullptr, nullptr, {false, true}, 1, 1, nullptr},
+      {"edit", "vim", nullptr, {false, false, true}, 2, 1, nullptr},
+      {nullptr, "vim", "xterm", {false, true}, 1, 1, nullptr},
+      {"edit", "vim", nullptr, {false, false, false}, 2, 1,
+       "\n    edit (the editor set in Preferences)\n    xdg-open (the desktop's program for this kind of file)"
+       "\n    vim ($VISUAL)"},
+      {nullptr, "vim", "xterm", {false, false}, 1, 1,
+       "\n    xdg-open (the desktop's program for this kind of file)\n    xterm -e vim ($TERMINAL and $VISUAL)"},
+      {nullptr, nullptr, nullptr, {false}, 0, 1, "\n    xdg-open (the desktop's program for this kind of file)"},
   };
   for (const auto& c : cases) {
     services_ = orvScriptedWindowServices();
@@ -385,10 +389,16 @@ TEST_F(LaunchEditorTest, FallsBackToTheDesktopThenTheLastResortEditorThenAnError
         EXPECT_EQ(std::vector<std::string>{"/data/out.report.txt"}, last.arguments);
       }
     }
-    if (c.error) {
+    if (c.tried) {
+      // The box names the file and every program that could not open it.
       ASSERT_EQ(1u, services_.messages.size());
-      EXPECT_EQ("Error opening editor.  Please check your preferences.", services_.messages[0].text);
-      EXPECT_EQ("Error", services_.messages[0].caption);
+      EXPECT_EQ(std::string("The file could not be opened:\n\n    /data/out.report.txt\n\nNone of these programs could "
+                            "be started:") +
+                    c.tried +
+                    "\n\nSet a text editor that is installed in Quenda's Preferences (Text Editor for Viewing "
+                    "Reports), or open the file with another program.",
+                services_.messages[0].text);
+      EXPECT_EQ("Error Opening File", services_.messages[0].caption);
       EXPECT_EQ(orvButtons::OK, services_.messages[0].buttons);
     } else {
       EXPECT_TRUE(services_.messages.empty());

@@ -153,7 +153,10 @@ TEST_F(FoodQuestChecks, AFrequencyWithItsServingSizeIsClaimedAsOneRunFromItsLowe
 TEST_F(FoodQuestChecks, AFrequencyColumnOfAnotherFoodQuestionIsSharedOnlyWhenThePersonSaysYes) {
   const ExpectedBox share{"Warning:  Column is being used, should it be shared?",
                           "The frequency column that you have specified is being used by other variable(s).  Plese "
-                          "verify your entries.\n\nDo you want the variables to share column positions?  (If not, "
+                          "verify your entries.\n\n"
+                          // The question names the variable that uses the column, as the column map does.
+                          "It is being used as:\n\n   Frequency Column  (Bread)\n\n"
+                          "Do you want the variables to share column positions?  (If not, "
                           "specify no and correct the error in this new variable or in the existing variables.)\n\n",
                           orvButtons::YesNo, orvAnswer::No};
   NewOnFrequencyPage();

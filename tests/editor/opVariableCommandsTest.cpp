@@ -296,7 +296,8 @@ std::string ColumnQuestion(const std::string& inUse, const std::string& free) {
   return text + "Columns not being used by other variables:  " + free + "\n\n" +
          "Do you want to adjust the positions of subsequent variables?\n" +
          "            Yes - adjust column positions for subsequent variables\n" +
-         "             No - assign the unused columns to an empty field.";
+         "             No - assign the unused columns to an empty field.\n" +
+         "         Cancel - remove nothing.";
 }
 
 const char kRespondentText[] =
@@ -344,6 +345,27 @@ TEST_F(VariableCommands, RemovingFreesOrClosesTheColumnsNoOtherVariableUses) {
       EXPECT_EQ(stays, std::find(captions.begin(), captions.end(), removed) != captions.end()) << removed;
     }
     EXPECT_TRUE(context_.IsModified());
+  }
+}
+
+TEST_F(VariableCommands, CancelAtTheColumnQuestionLeavesTheDictionaryAsItWas) {
+  const std::vector<std::vector<const char*>> selections = {{"Clinic"}, {"Milk", "Tea"}, {"Respondent ID", "Notes"}};
+  for (const auto& rows : selections) {
+    SCOPED_TRACE(rows.back());
+    OpenGolden("layout.qdd");
+    services_.messages.clear();
+    services_.answers = {orvAnswer::Cancel};
+    const Lines captionsBefore = Captions();
+    const opRemoveOutcome outcome = opRemoveVariables(context_, Rows(rows));
+    // The column question only: no notice about Respondent ID, which nothing was removed beside.
+    ASSERT_EQ(1u, services_.messages.size());
+    EXPECT_EQ("Adjust column positions?", services_.messages[0].caption);
+    EXPECT_EQ(orvButtons::YesNoCancel, services_.messages[0].buttons);
+    EXPECT_TRUE(outcome.canceled);
+    EXPECT_EQ(0, outcome.removed);
+    EXPECT_EQ(Lines{}, DiffAgainstFile());
+    EXPECT_EQ(captionsBefore, Captions());
+    EXPECT_FALSE(context_.IsModified());
   }
 }
 

@@ -70,6 +70,32 @@ TEST(quExecuteTest, RunFailureBoxDependsOnTheKindOfFailure) {
   EXPECT_NE(box.text.find("sbExecuteClick of TfrmMain"), std::string::npos) << box.text;
 }
 
+TEST(quExecuteTest, CanceledBoxSaysWhereTheRunStoppedAndWhatBecameOfItsFiles) {
+  const struct Case {
+    int32_t record;
+    std::vector<std::string> removed, kept;
+    std::string text;
+  } cases[] = {
+      {1234,
+       {"/out/a.results.txt", "/out/a.detail.txt"},
+       {},
+       "The analysis was canceled by the user at record 1234.\n\nIts output files were removed:\n\n"
+       "    /out/a.results.txt\n    /out/a.detail.txt"},
+      // Canceled while the dictionary and the foods were loading: no record, no file yet.
+      {0, {}, {}, "The analysis was canceled by the user.\n\nNo output file had been written."},
+      {7,
+       {"/out/a.results.txt"},
+       {"/ro/a.report.txt"},
+       "The analysis was canceled by the user at record 7.\n\nIts output files were removed:\n\n"
+       "    /out/a.results.txt\n\nThese output files could not be removed:\n\n    /ro/a.report.txt"},
+  };
+  for (const Case& c : cases) {
+    const quExecute::Box box = quExecute::CanceledBox(c.record, c.removed, c.kept);
+    EXPECT_EQ(box.caption, "Analysis Canceled");
+    EXPECT_EQ(box.text, c.text);
+  }
+}
+
 TEST(quExecuteTest, DumpIsEmptyWithItsHeaderOnly) {
   testsupport::TempDir dir;
   const struct Case {

@@ -412,6 +412,9 @@ TEST(WarningWindowTest, OptionsExcludeEachOther) {
   EXPECT_EQ("Exclude Warning messages.", options.rbExclude2->Caption());
   EXPECT_EQ("Do not exclude any messages.", options.rbExclude3->Caption());
   EXPECT_EQ("Help", options.Button1->Caption());
+  // No help page belongs to these options: the button is shown greyed, as in the other such dialogs.
+  EXPECT_TRUE(options.Button1->isVisibleTo(&options));
+  EXPECT_FALSE(options.Button1->isEnabled());
   const struct {
     TRadioButton* button;
     char option;

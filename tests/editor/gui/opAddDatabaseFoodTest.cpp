@@ -175,14 +175,32 @@ TEST_F(AddDbFoodTest, SingleSelectionGivesTheCurrentLine) {
        mrOk, "000 No nutrient value"},
       {"Return, Add being the default button",
        [](TformAddDbFood& f) {
-         TypeOver(f.ebSearchText, "beef");
+         TypeOver(f.ebSearchText, "milk");
          QTest::keyClick(f.ebSearchText, Qt::Key_Return);
-         EXPECT_TRUE(f.isVisible()) << "nothing chosen yet";
-         ClickLine(f, 0);
+         EXPECT_TRUE(f.isVisible()) << "nothing chosen yet among several matches";
+         ClickLine(f, 1);
          f.ebSearchText->setFocus();
          QTest::keyClick(f.ebSearchText, Qt::Key_Return);
        },
+       mrOk, "002 Low-fat milk"},
+      {"Return in the search field with a single match",
+       [](TformAddDbFood& f) {
+         TypeOver(f.ebSearchText, "beef");
+         ASSERT_EQ(f.lbFoodSearch->Count(), 1);
+         QTest::keyClick(f.ebSearchText, Qt::Key_Return);
+       },
        mrOk, "006 Beef"},
+      {"Down from the search field chooses the first match, Down again the next, Return adds it",
+       [](TformAddDbFood& f) {
+         TypeOver(f.ebSearchText, "milk");
+         QTest::keyClick(f.ebSearchText, Qt::Key_Down);
+         EXPECT_TRUE(f.lbFoodSearch->hasFocus());
+         EXPECT_EQ(f.lbFoodSearch->ItemIndex(), 0);
+         EXPECT_TRUE(f.pbAdd->isEnabled());
+         QTest::keyClick(f.lbFoodSearch, Qt::Key_Down);
+         QTest::keyClick(f.lbFoodSearch, Qt::Key_Return);
+       },
+       mrOk, "002 Low-fat milk"},
       {"a double click",
        [](TformAddDbFood& f) {
          TypeOver(f.ebSearchText, "juice");

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -156,6 +157,91 @@ TEST_F(FoodQuestionWindowTest, CancelAndEscLeaveTheDictionaryAsItWas) {
   });
   EXPECT_EQ(Lines{}, DiffSections(*original, Dictionary()));
   EXPECT_FALSE(editor->Context().IsModified());
+}
+
+// Cancel, Esc and the close box drop what was typed only after asking, as the supplement wizard does;
+// with nothing changed they close at once. No keeps every entry; Yes leaves the dictionary as it was.
+TEST_F(FoodQuestionWindowTest, CancelAsksBeforeDroppingWhatWasEntered) {
+  const char* const kQuestion = "[Confirm] Do you want to cancel all changes made to this variable?";
+  const struct Case {
+    const char* label;
+    bool type;  // a name typed on the description page
+    std::function<void(TformFoodQuest&)> cancel;
+  } cases[] = {
+      {"Cancel, nothing changed", false, [](TformFoodQuest& w) { w.pbCancel->Click(); }},
+      {"Esc, nothing changed", false, [](TformFoodQuest& w) { QTest::keyClick(w.ebName, Qt::Key_Escape); }},
+      {"Cancel", true, [](TformFoodQuest& w) { w.pbCancel->Click(); }},
+      {"Esc", true, [](TformFoodQuest& w) { QTest::keyClick(w.ebName, Qt::Key_Escape); }},
+      {"the close box", true, [](TformFoodQuest& w) { CloseFromDesktop(w); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    services.messages.clear();
+    bool keptOpen = false;
+    std::string keptName;
+    EditVariable("Bread", [&](TformFoodQuest& wizard) {
+      wizard.pbNext->Click();
+      if (c.type) {
+        wizard.ebName->setFocus();
+        wizard.ebName->selectAll();
+        QTest::keyClicks(wizard.ebName, "Brown bread");
+        // No keeps the wizard open on its page with what was typed; then Yes closes it. (The question
+        // comes once this hook has returned, from the wizard's own loop.)
+        services.answers = {orvAnswer::No, orvAnswer::Yes};
+        QTimer::singleShot(20, &wizard, [&] {
+          keptOpen = wizard.isVisible() && wizard.ModalResult() == mrNone;
+          keptName = wizard.ebName->Text();
+          c.cancel(wizard);
+        });
+      }
+      c.cancel(wizard);
+    });
+    if (c.type) {
+      EXPECT_TRUE(keptOpen);
+      EXPECT_EQ("Brown bread", keptName);
+      EXPECT_EQ((Lines{kQuestion, kQuestion}), editortest::BoxLines(services.messages));
+    } else {
+      EXPECT_EQ(Lines{}, editortest::BoxLines(services.messages));
+    }
+    EXPECT_EQ(Lines{}, DiffSections(*original, Dictionary()));
+    EXPECT_FALSE(editor->Context().IsModified());
+  }
+}
+
+// The wizard's buttons stand in the supplement wizard's order, Back, Next, Finish, Cancel, and Tab follows it.
+TEST_F(FoodQuestionWindowTest, ButtonsStandInTheWizardsOrder) {
+  EditVariable("Milk", [](TformFoodQuest& wizard) {
+    const std::vector<TButton*> order = {wizard.pbBack, wizard.pbNext, wizard.pbFinish, wizard.pbCancel};
+    for (size_t i = 1; i < order.size(); ++i) {
+      EXPECT_LT(order[i - 1]->geometry().right(), order[i]->x()) << order[i]->Caption();
+      EXPECT_EQ(order[i - 1]->y(), order[i]->y());
+      EXPECT_EQ(order[i], order[i - 1]->nextInFocusChain()) << order[i]->Caption();
+    }
+    EXPECT_LE(wizard.pbCancel->geometry().right(), wizard.width());
+    wizard.pbCancel->Click();
+  });
+}
+
+// Esc while a drop-down is open closes the drop-down only.
+TEST_F(FoodQuestionWindowTest, EscInAnOpenDropDownClosesOnlyTheDropDown) {
+  bool wizardOpen = false;
+  EditVariable("Milk", [&](TformFoodQuest& wizard) {
+    for (int i = 0; i < 3; ++i)
+      wizard.pbNext->Click();
+    ASSERT_EQ("frameFreqSize", ShownPage(wizard));
+    wizard.comboFreqFormat->setFocus();
+    wizard.comboFreqFormat->showPopup();
+    PumpEvents();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(nullptr, popup);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    PumpEvents();
+    EXPECT_EQ(nullptr, QApplication::activePopupWidget());
+    wizardOpen = wizard.isVisible() && wizard.ModalResult() == mrNone;
+    wizard.pbCancel->Click();
+  });
+  EXPECT_TRUE(wizardOpen);
+  EXPECT_EQ(Lines{}, editortest::BoxLines(services.messages));
 }
 
 TEST_F(FoodQuestionWindowTest, ANewFoodQuestionComesFromTheNewDialogWithItsFoodFromTheSearch) {

@@ -239,7 +239,8 @@ TEST_F(PropDialogsWindowTest, AFoodTypeQuestionsRowIsDescribedByText) {
     wizard.pbCancel->Click();
   });
   EXPECT_TRUE(opened);
-  EXPECT_EQ("", Shown());
+  // A row was added: Cancel asks before dropping it (the services answer Yes).
+  EXPECT_EQ("[Confirm] Do you want to cancel all changes made to this variable?\n", Shown());
   EXPECT_EQ(Lines{}, Diff());
 }
 

@@ -80,6 +80,17 @@ void TypeCell(TStringGrid* grid, int col, int row, const char* text) {
   PumpEvents();
 }
 
+// The frequency page of a single supplement: frequency in column 8 (one column, the first format), the
+// daily amount in column 9 with that many amounts.
+void TypeIronFrequencyAndAmount(TformSupplement& f, const char* amounts) {
+  Type(f.ebFreqColumn, "8");
+  Retype(f.ebFreqLength, "1");
+  f.comboFreqFormat->SetItemIndex(0);
+  f.comboFreqFormat->OnChange();
+  Type(f.ebAmountColumn, "9");
+  Retype(f.ebNumAmount, amounts);
+}
+
 class SupplementFormTest : public editorwindow::ScratchDialogTest {
 protected:
   SupplementFormTest() : ScratchDialogTest(kStudy) {}
@@ -179,12 +190,7 @@ TEST_F(SupplementFormTest, SingleSupplementChosenFromTheList) {
     ASSERT_TRUE(f.frameSeparate->isVisible());
     EXPECT_TRUE(f.GroupBoxAmount->isVisible());
     EXPECT_FALSE(f.GroupBoxType->isVisible());
-    Type(f.ebFreqColumn, "8");
-    Retype(f.ebFreqLength, "1");
-    f.comboFreqFormat->SetItemIndex(0);
-    f.comboFreqFormat->OnChange();
-    Type(f.ebAmountColumn, "9");
-    Retype(f.ebNumAmount, "3");
+    TypeIronFrequencyAndAmount(f, "3");
     Click(f.pbNext);
     ASSERT_TRUE(f.frameSingle->isVisible());
     EXPECT_EQ(4, f.sgAmount->RowCount());
@@ -206,6 +212,64 @@ TEST_F(SupplementFormTest, SingleSupplementChosenFromTheList) {
                    "Size Column=9", "Frequency Column=8", "Frequency Length=1", "Frequency Format=1",
                    "Number of Sizes=3", "Size0=0", "Size1=18", "Size2=36", "Duration Column=10", "Duration Format=1"}),
             SectionLines(scratch, "Single Supplement1"));
+  EXPECT_EQ(Lines{}, InvariantViolations(scratch));
+}
+
+// A dictionary that defines no time period format: the question's time period could not be read.
+const char* WithoutDurationFormats() {
+  static std::string text;
+  text = kStudy;
+  const auto cut = [&text](const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    text.replace(at, text.find(to, at) - at, "");
+  };
+  cut("Number of Duration Formats=1\n", "Number of Frequency Formats");
+  cut("[Duration Format1]", "[Single Supplement1]");
+  cut("Duration Column=23\n", "Number of Sizes=2");
+  return text.c_str();
+}
+
+class SupplementWithoutDurationFormatsTest : public editorwindow::ScratchDialogTest {
+protected:
+  SupplementWithoutDurationFormatsTest() : ScratchDialogTest(WithoutDurationFormats()) {}
+  TformSupplement form{nullptr};
+};
+
+// Finish with a time period column refuses while the dictionary offers no format to read it with, and
+// says so; without the time period question it files the supplement.
+TEST_F(SupplementWithoutDurationFormatsTest, FinishNamesTheMissingTimePeriodFormat) {
+  form.AddSection(&scratch);
+  Expect("Error:  Time Period Format Not Defined",
+         "The time period column cannot be read without a time period format, and this data dictionary defines none "
+         "(no [Duration Format1] section).\n\nAdd the Duration Format sections to the data dictionary, or uncheck "
+         "\"Time period question is asked.\"");
+  bool keptPage = false;
+  TForm::QueueModalHook([&](TForm&) {
+    TformSupplement& f = form;
+    f.listType->setCurrentRow(1);
+    f.listType->OnClick();
+    f.comboSupplement->SetItemIndex(1);
+    f.comboSupplement->OnChange();
+    Click(f.pbNext);
+    Click(f.pbNext);
+    TypeIronFrequencyAndAmount(f, "2");
+    Click(f.pbNext);
+    ASSERT_TRUE(f.frameSingle->isVisible());
+    TypeCell(f.sgAmount, 1, 2, "18");
+    Click(f.cbDurationSingle);
+    EXPECT_EQ(0, f.comboSingleDurationFormat->Count());
+    Type(f.ebSingleDurationCol, "10");
+    Click(f.pbFinish);
+    keptPage = f.isVisible() && f.ModalResult() == mrNone && f.frameSingle->isVisible();
+    Click(f.cbDurationSingle);
+    Click(f.pbFinish);
+  });
+  EXPECT_EQ(mrOk, form.ShowModal());
+  EXPECT_TRUE(keptPage);
+  const Lines iron = SectionLines(scratch, "Single Supplement1");
+  EXPECT_EQ(iron.end(), std::find_if(iron.begin(), iron.end(), [](const std::string& line) {
+              return line.rfind("Duration", 0) == 0;
+            })) << testing::PrintToString(iron);
   EXPECT_EQ(Lines{}, InvariantViolations(scratch));
 }
 

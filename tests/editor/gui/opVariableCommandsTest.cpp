@@ -185,6 +185,27 @@ TEST_F(VariableCommandsWindowTest, EditShowsItsNoticesAndTheErrorOfAnUnknownKind
   EXPECT_FALSE(editor.Context().IsModified());
 }
 
+// Cancel at the column question (or Esc, which answers Cancel) takes the removal back: the list, the
+// dictionary and its saved state are as before, and the rows stay selected for another try.
+TEST_F(VariableCommandsWindowTest, CancelAtTheColumnQuestionRemovesNothing) {
+  TORVMain editor(nullptr);
+  Open(editor);
+  editor.Show();
+  const Lines before = ListRows(*editor.listVariables);
+  const std::string caption = editor.Caption();
+  Select(editor, {"Respondent ID", "Milk", "Tea"});
+  services.answers = {orvAnswer::Cancel};
+  editor.pbRemoveVar->Click();
+  ASSERT_EQ(1u, services.messages.size()) << Shown();
+  EXPECT_EQ("Adjust column positions?", services.messages[0].caption);
+  EXPECT_EQ(orvButtons::YesNoCancel, services.messages[0].buttons);
+  EXPECT_EQ(before, ListRows(*editor.listVariables));
+  EXPECT_EQ((Lines{"Milk", "Tea"}), SelectedCaptions(*editor.listVariables));
+  EXPECT_FALSE(editor.Context().IsModified());
+  EXPECT_EQ(caption, editor.Caption());
+  editor.Close();
+}
+
 TEST_F(VariableCommandsWindowTest, RemoveAsksAboutTheColumnsAndKeepsRespondentId) {
   TORVMain editor(nullptr);
   Open(editor);
@@ -197,7 +218,8 @@ TEST_F(VariableCommandsWindowTest, RemoveAsksAboutTheColumnsAndKeepsRespondentId
   EXPECT_EQ("[Adjust column positions?] Columns not being used by other variables:  10-13\n\n"
             "Do you want to adjust the positions of subsequent variables?\n"
             "            Yes - adjust column positions for subsequent variables\n"
-            "             No - assign the unused columns to an empty field.",
+            "             No - assign the unused columns to an empty field.\n"
+            "         Cancel - remove nothing.",
             boxes[0]);
   EXPECT_EQ(0u, boxes[1].find("[Error:  Respondent ID can not be removed.] Respondent ID is a required field"));
   // Tea's columns joined the Empty Field after them; Respondent ID stays, no longer selected.

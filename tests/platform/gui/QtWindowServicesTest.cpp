@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -107,6 +108,27 @@ TEST(QtWindowServicesTest, MessageBoxShowsCaptionTextButtonsAndIconAndReturnsThe
     EXPECT_EQ(shown.icon, c.shownIcon);
     EXPECT_EQ(shown.defaultButton, c.first);
   }
+}
+
+// A file name on a line of its own is never broken: the box grows to hold it, where it would wrap it at
+// its usual width.
+TEST(QtWindowServicesTest, AMessageBoxKeepsALongPathOnOneLine) {
+  // Wider than a box's usual 500 pixels, within three quarters of the test screen's 800.
+  const std::string path = "/home/researcher/studies/2026/cohort-follow-up/second-wave/out/complete.results.txt";
+  const std::string text = "The following output files already exist:\n\n    " + path +
+                           "\n\nDo you want to overwrite this file?\n";
+  const auto box = QtWindowServices::BuildMessageBox(text.c_str(), "Confirm", orvButtons::YesNo, orvIcon::Question,
+                                                     nullptr);
+  box->show();
+  PumpEvents();
+  auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  ASSERT_NE(label, nullptr);
+  const int pathWidth = label->fontMetrics().horizontalAdvance(QStringLiteral("    ") + QString::fromStdString(path));
+  ASSERT_GT(pathWidth, 500);
+  EXPECT_GE(label->contentsRect().width(), pathWidth);
+  // Its height is that of the text's lines unwrapped: five lines.
+  EXPECT_LT(label->height(), label->fontMetrics().lineSpacing() * 7);
+  box->hide();
 }
 
 TEST(QtWindowServicesTest, FilePickersShowTheirSettingsAndReturnTheChoice) {

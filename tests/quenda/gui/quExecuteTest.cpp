@@ -196,9 +196,17 @@ TEST_F(ExecuteTest, CancelDuringTheDataFileShowsTheRecordAndRemovesTheOutputs) {
   EXPECT_FALSE(done.seen);
   ASSERT_EQ(services.messages.size(), 2u);
   const orvShownMessage& box = services.messages[1];
-  EXPECT_EQ(box.caption, "Analysis Terminated Due to Error in Data File");
-  EXPECT_EQ(box.text.rfind("Record Number:  ", 0), 0u) << box.text;
-  EXPECT_NE(box.text.find("Analysis Canceled by User"), std::string::npos) << box.text;
+  // A cancel is no error in the data: the box says where the run stopped and which files went.
+  EXPECT_EQ(box.caption, "Analysis Canceled");
+  EXPECT_EQ(box.icon, orvIcon::Information);
+  const std::string opening = "The analysis was canceled by the user at record ";
+  ASSERT_EQ(box.text.rfind(opening, 0), 0u) << box.text;
+  const int record = std::stoi(box.text.substr(opening.size()));
+  EXPECT_GT(record, 0);
+  EXPECT_LE(record, 400 * 50);
+  const std::string removed = "\n\nIts output files were removed:\n\n    " + Path("example.results.txt") + "\n    " +
+                              Path("example.detail.txt") + "\n    " + Path("example.exclusions.txt");
+  EXPECT_EQ(box.text, opening + std::to_string(record) + "." + removed);
   for (const char* name : {"example.results.txt", "example.detail.txt", "example.exclusions.txt"})
     EXPECT_FALSE(Exists(Path(name))) << name;
   EXPECT_TRUE(window->isEnabled());
@@ -269,10 +277,9 @@ TEST_F(ExecuteTest, CancelWhileLoadingShowsNoRecordLine) {
   });
   EXPECT_FALSE(done.seen);
   ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_EQ(services.messages[0].caption, "Analysis Terminated Due to Error in Data File");
-  EXPECT_EQ(services.messages[0].text,
-            "Analysis Canceled by User\n\nAnalysis cannot continue.  Please verify this data file, correct errors, "
-            "and repeat the analysis.");
+  EXPECT_EQ(services.messages[0].caption, "Analysis Canceled");
+  EXPECT_EQ(services.messages[0].text.rfind("The analysis was canceled by the user.", 0), 0u)
+      << services.messages[0].text;
   for (const char* name : {"example.results.txt", "example.exclusions.txt"}) EXPECT_FALSE(Exists(Path(name))) << name;
 }
 

@@ -188,6 +188,11 @@ TEST_F(MainWindowTest, OnlyTheSessionsSaveAsAsksAboutOverwritingAnExistingFile) 
   testsupport::WriteFile(dir.file("old.results.txt"), "earlier");
   testsupport::WriteFile(dir.file("old.qus"), "earlier");
   window->ebResultsFile->SetText(dir.file("old.results.txt").c_str());
+  // Save As checks the entries before its dialog: they are complete.
+  testsupport::WriteFile(dir.file("study.dat"), "");
+  window->ebQuestFile->SetText(dir.file("study.dat").c_str());
+  window->ebQDDFile->SetText(qdd.c_str());
+  window->ebDBFile->SetText(db.c_str());
   QtWindowServices desktop;
   orvWindowServicesScope onDesktop(desktop);
   const struct {

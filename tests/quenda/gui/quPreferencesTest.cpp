@@ -131,6 +131,51 @@ TEST_F(PreferencesTest, ChecksRefuseWrongEntriesInOrderWithTheirMessages) {
   }
 }
 
+// The editor is started as a program is: a name alone is found through PATH, a path names the file.
+TEST_F(PreferencesTest, AnEditorNameIsLookedUpInPath) {
+  const std::string bin = file("bin");
+  std::filesystem::create_directory(bin);
+  testsupport::WriteFile(bin + "/myedit", "#!/bin/sh\n");
+  ::chmod((bin + "/myedit").c_str(), 0755);
+  testsupport::WriteFile(bin + "/notes", "not a program");
+  const char* saved = std::getenv("PATH");
+  const std::string savedPath = saved ? saved : "";
+  setenv("PATH", ("/nonexistent:" + bin).c_str(), 1);
+  const char* const kRefused =
+      "The editor does not exist. Please specify a valid editor or leave the entry blank.  If the entry is blank, "
+      "the desktop's program for text files will be used.";
+  const struct Case {
+    std::string editor;
+    const char* message;
+  } cases[] = {
+      {"myedit", nullptr},
+      {bin + "/myedit", nullptr},
+      {"notes", kRefused},      // on PATH but not a program
+      {"xyzzy-edit", kRefused},  // nowhere
+      {"editor", kRefused},     // a file in the current folder is no program on PATH
+  };
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(config.dir().path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.editor);
+    quPreferenceEntries entries = Valid();
+    entries.editor = c.editor;
+    EXPECT_STREQ(entries.Check(), c.message);
+  }
+  std::filesystem::current_path(cwd);
+  setenv("PATH", savedPath.c_str(), 1);
+
+  // The dialog's label says what the entry takes, and takes no ".exe".
+  std::vector<std::string> labels;
+  for (const TLabel* label : form.gbEditor->findChildren<TLabel*>()) {
+    labels.push_back(label->Caption());
+    // Shown whole.
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->Caption();
+    EXPECT_LE(label->geometry().right(), form.gbEditor->width());
+  }
+  EXPECT_EQ(labels, std::vector<std::string>{"Editor Program (a full path, or a name found on the PATH):"});
+}
+
 TEST_F(PreferencesTest, OkTidiesChecksAndStoresTheSevenValuesInOrder) {
   quPreferenceEntries typed = Valid();
   typed.sessionDir = " " + file("sessions") + "//";

@@ -209,6 +209,45 @@ TEST_F(ReportOptionsTest, CancelAsksAndNoKeepsEditingWhileYesDropsEverything) {
   EXPECT_EQ(Indexes(report->GetDailyCells()), daily);
 }
 
+// Cancel asks only when a choice would be lost: looking through the pages, or changing a choice and
+// changing it back, closes at once.
+TEST_F(ReportOptionsTest, CancelAsksOnlyWhenAChoiceChanged) {
+  const struct Case {
+    const char* name;
+    std::function<void(TfrmReportOptions&)> edit;
+    bool asks;
+  } cases[] = {
+      {"nothing", [](TfrmReportOptions&) {}, false},
+      {"every page looked at",
+       [](TfrmReportOptions& f) {
+         for (int i = 0; i < f.pcOptions->PageCount(); ++i) f.pcOptions->SetActivePage(f.pcOptions->Pages(i));
+       },
+       false},
+      {"a box turned on and off again",
+       [](TfrmReportOptions& f) {
+         f.cbSex->SetChecked(!f.cbSex->Checked());
+         f.cbSex->SetChecked(!f.cbSex->Checked());
+       },
+       false},
+      {"an identifier box", [](TfrmReportOptions& f) { f.cbSex->SetChecked(!f.cbSex->Checked()); }, true},
+      {"a row of a list", [](TfrmReportOptions& f) { f.listPyramid->SetChecked(2, !f.listPyramid->Checked(2)); }, true},
+      {"a caption", [](TfrmReportOptions& f) { f.ebNutrientCaption->SetText("Daily"); }, true},
+      {"a line of the introduction", [](TfrmReportOptions& f) { f.mIntro->Lines().Add("One more line."); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form = std::make_unique<TfrmReportOptions>(nullptr, report.get());
+    services = orvScriptedWindowServices();
+    services.answers = {orvAnswer::Yes};
+    const int result = RunModal([&](TfrmReportOptions& f) {
+      c.edit(f);
+      f.pbCancel->Click();
+    });
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_EQ(services.messages.size(), c.asks ? 1u : 0u);
+  }
+}
+
 TEST_F(ReportOptionsTest, SampleReplaceSwapsInTheWholeSampleAndCloseChangesNothing) {
   const std::vector<std::string> before = form->mIntro->Lines().Lines();
   TForm::QueueModalHook([](TForm& sample) { static_cast<TfrmIntroDefault&>(sample).pbClose->Click(); });

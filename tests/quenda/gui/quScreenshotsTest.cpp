@@ -12,10 +12,12 @@
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "SettingsStoreTestSupport.h"
+#include "QtWindowServices.h"
 #include "TestSupport.h"
 #include "ZdException.h"
 #include "orvWindowServices.h"
 #include "quAbout.h"
+#include "quExecute.h"
 #include "quMain.h"
 #include "quMainTestSupport.h"
 #include "quPreferences.h"
@@ -104,6 +106,17 @@ TEST_F(ScreenshotsTest, Windows) {
 
   TformAbout about(nullptr);
   Save(about, "about");
+
+  // Boxes of the analysis window, as the desktop shows them.
+  const std::string results = Example("example.results.txt");
+  const quExecute::Box canceled = quExecute::CanceledBox(1234, {results, Example("example.detail.txt")}, {});
+  auto canceledBox = QtWindowServices::BuildMessageBox(canceled.text.c_str(), canceled.caption.c_str(),
+                                                       orvButtons::OK, orvIcon::Information, nullptr);
+  Save(*canceledBox, "box_canceled");
+  const std::string overwrite = quExecute::OverwriteQuestion({{results, false}, {Example("example.detail.txt"), true}});
+  auto overwriteBox =
+      QtWindowServices::BuildMessageBox(overwrite.c_str(), "Confirm", orvButtons::YesNo, orvIcon::Question, nullptr);
+  Save(*overwriteBox, "box_overwrite");
 }
 
 TEST_F(ScreenshotsTest, Controls) {

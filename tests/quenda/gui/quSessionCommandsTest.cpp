@@ -105,6 +105,71 @@ TEST_F(SessionCommandsTest, SaveWritesNothingWhenACheckFails) {
   EXPECT_EQ(window->pMRUList[0], "kept");
 }
 
+TEST_F(SessionCommandsTest, SaveAsChecksTheEntriesBeforeItsDialog) {
+  // A missing entry is named before the person picks a file name; nothing is asked or written.
+  window->ebQDDFile->SetText(Path("example.qdd").c_str());
+  services.pickedPaths = {Path("early.qus")};
+  window->FileSaveAs1->Execute();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, "Questionnaire Data File must be specified.\n\n");
+  EXPECT_TRUE(services.fileDialogs.empty());
+  EXPECT_FALSE(std::filesystem::exists(Path("early.qus")));
+
+  // With the entries complete the dialog comes, once, and the session is written.
+  services.messages.clear();
+  Fill("Study.results.txt");
+  window->FileSaveAs1->Execute();
+  EXPECT_TRUE(services.messages.empty()) << services.messages[0].text;
+  EXPECT_EQ(services.fileDialogs.size(), 1u);
+  EXPECT_TRUE(TorvSession::IsSessionFile(Path("early.qus").c_str()));
+}
+
+// Exit and the window's close box ask about unsaved settings as Open does; the answer decides whether the
+// window closes and whether the session is written first.
+TEST_F(SessionCommandsTest, ClosingAsksToSaveChangedSettings) {
+  const std::function<void(TfrmMain&)> exitCommand = [](TfrmMain& w) { w.FileExit1->Execute(); };
+  const std::function<void(TfrmMain&)> closeBox = [](TfrmMain& w) { CloseFromDesktop(w); };
+  const struct Case {
+    const char* name;
+    bool changed;
+    std::vector<orvAnswer> answers;
+    std::vector<std::string> picked;  // empty: the Save As dialog is cancelled
+    bool asked, closed, written;
+  } cases[] = {
+      {"nothing changed", false, {}, {}, false, true, false},
+      {"No", true, {orvAnswer::No}, {}, true, true, false},
+      {"Cancel", true, {orvAnswer::Cancel}, {}, true, false, false},
+      {"Yes, saved", true, {orvAnswer::Yes}, {"closing.qus"}, true, true, true},
+      {"Yes, Save As cancelled", true, {orvAnswer::Yes}, {}, true, false, false},
+  };
+  for (const auto& [how, close] : {std::pair{"Exit", exitCommand}, std::pair{"close box", closeBox}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(how) + ": " + c.name);
+      std::filesystem::remove(Path("closing.qus"));
+      window = std::make_unique<TfrmMain>();
+      window->Show();
+      PumpEvents();
+      services = orvScriptedWindowServices();
+      if (c.changed) Fill("Study.results.txt");
+      services.answers.assign(c.answers.begin(), c.answers.end());
+      for (const std::string& name : c.picked) services.pickedPaths.push_back(Path(name.c_str()));
+      close(*window);
+      PumpEvents();
+      if (c.asked) {
+        ASSERT_EQ(services.messages.size(), 1u);
+        EXPECT_EQ(services.messages[0].text, "Changes were made in this session, do you want to save current settings?");
+        EXPECT_EQ(services.messages[0].caption, "Confirm");
+        EXPECT_EQ(services.messages[0].buttons, orvButtons::YesNoCancel);
+      } else {
+        EXPECT_TRUE(services.messages.empty());
+      }
+      EXPECT_EQ(!window->isVisible(), c.closed);
+      EXPECT_EQ(std::filesystem::exists(Path("closing.qus")), c.written);
+      window->bSaved = true;
+    }
+  }
+}
+
 TEST_F(SessionCommandsTest, OpenFillsTheWindowAndMovesTheSessionToTheTop) {
   Fill("Study.results.txt");
   for (const char* name : {"s1.qus", "s2.qus", "s3.qus", "s4.qus", "s5.qus", "s6.qus"}) ASSERT_TRUE(SaveAs(name));
