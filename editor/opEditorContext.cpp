@@ -438,6 +438,9 @@ void TEditorContext::SortVariables() {
       const int32_t length = RecordLength();
       if (length < 1)
         ThrowINIException("Record length is not set or is invalid.", kClass);
+      // Columns are 16-bit numbers everywhere: a longer record could be listed but never saved.
+      if (length > INT16_MAX)
+        ThrowINIException("Error in QDD file - number of characters is not set or is invalid.", kClass);
       columns1_ = std::make_unique<ZdSet>(length);
       columns2_ = std::make_unique<ZdSet>(length);
       const int32_t parameter = sortColumn_ - 1;
@@ -594,11 +597,15 @@ bool TEditorContext::SaveQDDFile() {
   return ZdTraced("SaveQDDFile()", kClass, [&] {
     if (!qdd_)
       ZdGenerateException("Invalid call:  dictionary information has not been loaded from the QDD file.", kClass);
+    // The generated sections are rebuilt by the commands that change the variables; a save keeps them as
+    // they are (a dictionary saved without a change is the file it was), unless it drops variables itself.
+    const int32_t sections = qdd_->GetNumSections();
     VerifyMultiVitamins();
     VerifySingleSupps();
+    if (qdd_->GetNumSections() != sections)
+      EditExclusionSections(qdd_.get());
     if (readOnly_)
       return SaveQDDFileAs();
-    EditExclusionSections(qdd_.get());
     qdd_->DeleteSection("Database");
     qdd_->Write(true, kQddOpenFlags);
     changed_ = false;

@@ -224,6 +224,12 @@ TEST_F(EditorContext, RefusedDictionariesAndDatabasesLeaveTheEditorEmpty) {
        "Error in QDD", "Description key missing from QDD file."},
       {"no record length", WithSection(kStudy, "[Line Format]", "[Line Format]\nStart Code=0\n"), "foods.csv",
        "Error in QDD", "Record length is not set or is invalid."},
+      {"a negative record length", WithSection(kStudy, "[Line Format]", "[Line Format]\nLength=-3\nStart Code=0\n"),
+       "foods.csv", "Error in QDD", "Record length is not set or is invalid."},
+      // Listed, it could never be saved: every save would fail and lose the session's edits.
+      {"a record longer than columns reach",
+       WithSection(kStudy, "[Line Format]", "[Line Format]\nLength=32768\nStart Code=0\n"), "foods.csv", "Error in QDD",
+       "Error in QDD file - number of characters is not set or is invalid."},
   };
   for (const Case& c : cases) {
     services_.messages.clear();
@@ -328,11 +334,12 @@ TEST_F(EditorContext, UnaskedSupplementsAreNoRows) {
 
 // ---------------------------------------------------------------------------------------------- saving
 
-TEST_F(EditorContext, SavingWithoutEditsDropsTheDatabaseAndRebuildsTheGeneratedSections) {
+// A save after no edit changes nothing but the dropped [Database]: the generated sections stay as the file
+// has them (they are rebuilt by the commands that change the variables).
+TEST_F(EditorContext, SavingWithoutEditsDropsTheDatabaseAndLeavesEveryOtherSection) {
   ASSERT_TRUE(Open(kStudy)) << Shown();
   ASSERT_TRUE(context_.SaveQDDFile());
   TestDictionary expected(kStudy);
-  EditExclusionSections(expected.get());
   ZdIniFile saved(qddPath_.c_str(), true, false, 0x301);
   EXPECT_EQ(Lines{"removed [Database]"}, DiffSections(expected.qdd(), saved));
   EXPECT_FALSE(context_.GetDictionary()->GetIsModified());
