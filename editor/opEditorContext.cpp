@@ -189,6 +189,12 @@ bool TEditorContext::OpenDD(const char* qddPath, const char* databasePath, const
     return ZdTraced("OpenDD()", kClass, [&] {
       {
         // A refused dictionary is never created: the file must be there.
+        if (!ZdIO::Exists(dictionary)) {
+          ZdString text;
+          text << "The data dictionary (QDD file) " << dictionary << " does not exist.";
+          Box(text, "Error", orvButtons::OK, orvIcon::Error);
+          return false;
+        }
         ZdIniFile probe(dictionary, true, false, kQddOpenFlags);
         const ZdIniSection* questionnaire = FindSection(probe, "Questionnaire");
         if (!questionnaire || questionnaire->GetNumLines() == 0) {

@@ -216,6 +216,24 @@ TEST_F(ExampleRun, RemovingTheAgeLeavesItNotAskedAndTheAnalysisRuns) {
             SectionLines(qdd(), "Age"));
 }
 
+// The notes a person wrote into the dictionary survive an edit and a save, each where it was.
+TEST_F(ExampleRun, CommentLinesSurviveAnEditAndASave) {
+  std::string text = testsupport::ReadFile(Path("example.qdd"));
+  text.insert(text.find("[Food Question5]"), "; the meat questions start here\r\n");
+  text.insert(text.find("Size Column=19"), ";   size asked in column 19\r\n");
+  text.insert(0, "; Example study, annotated by hand\r\n");
+  testsupport::WriteFile(Path("example.qdd"), text);
+  OpenExample();
+  services_.answers.push_back(orvAnswer::Yes);
+  EXPECT_EQ(1, opRemoveVariables(context_, {Row("Clinic")}).removed);
+  ASSERT_TRUE(context_.SaveQDDFile());
+  const std::string saved = testsupport::ReadFile(Path("example.qdd"));
+  EXPECT_EQ(0u, saved.find("; Example study, annotated by hand\r\n[Questionnaire]\r\n"));
+  EXPECT_NE(std::string::npos, saved.find("; the meat questions start here\r\n[Food Question5]\r\nDescription=Beef\r\n"));
+  // Beef's columns moved down by the two of Clinic that were closed; its note stays with its line.
+  EXPECT_NE(std::string::npos, saved.find(";   size asked in column 19\r\nSize Column=17\r\n"));
+}
+
 // ------------------------------------------------------------------------------------------------------
 // The column keys of supplements under the column commands
 
