@@ -106,14 +106,6 @@ protected:
     services_.pickedPaths.push_back(Path(name));
     ASSERT_TRUE(context_.SaveQDDFileAs()) << testing::PrintToString(editortest::BoxLines(services_.messages));
   }
-
-  TVarRow Row(const char* description) {
-    for (const TVarRow& row : context_.GetRows())
-      if (std::string(row.caption.GetCString()) == description)
-        return row;
-    ADD_FAILURE() << "no row " << description;
-    return TVarRow();
-  }
 };
 
 // Opening the example and saving it without an edit changes nothing the analysis reads: its generated
@@ -256,14 +248,6 @@ const char kSupplements[] =
 class SupplementColumns : public editortest::EditorModelTest {
 protected:
   SupplementColumns() : EditorModelTest("Food ID,Name,Age Group,Sex,Size,Energy\n1,Milk,0,0,0,1\n") {}
-
-  TVarRow Row(const char* description) {
-    for (const TVarRow& row : context_.GetRows())
-      if (std::string(row.caption.GetCString()) == description)
-        return row;
-    ADD_FAILURE() << "no row " << description;
-    return TVarRow();
-  }
 };
 
 TEST_F(SupplementColumns, TypeAndListColumnsFollowInsertMoveAndRemove) {
