@@ -167,7 +167,8 @@ void opMoveVariables(TEditorContext& context, const opMoveBlock& block, int16_t 
     // The scratch copy keeps the dictionary's order, so the block's section indexes hold in it.
     TScratchEdit edit(*dictionary);
     opShiftMovedBlock(edit.Scratch(), block, p);
-    context.PutInPlace(edit.Scratch());
+    // The generated sections name record columns: they move with the block.
+    edit.PutInPlace(context);
     context.LoadVarList();
   });
 }
@@ -230,7 +231,7 @@ bool opInsertColumns(TEditorContext& context, bool addToEnd, bool insertBefore, 
     const int32_t place = addToEnd ? length + 1 : pos;
     scratch.GetSection("Line Format")->SetInt("Length", length + n);
     CreateEmpty(static_cast<int16_t>(place), static_cast<int16_t>(n), &scratch);
-    context.PutInPlace(scratch);
+    edit.PutInPlace(context);
     return true;
   });
 }

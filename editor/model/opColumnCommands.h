@@ -40,7 +40,8 @@ bool opCheckMoveLocation(ZdIniFile& qdd, int16_t first, int16_t last, int16_t c)
 // block and p follow their columns; those inside the block stay.
 void opShiftMovedBlock(ZdIniFile& qdd, const opMoveBlock& block, int16_t p);
 
-// The move itself, on a scratch copy put in place when complete; the list is reloaded.
+// The move itself, on a scratch copy put in place when complete with its generated sections rebuilt (they
+// name record columns); the list is reloaded.
 void opMoveVariables(TEditorContext& context, const opMoveBlock& block, int16_t p);
 
 // ---------------------------------------------------------------------------------------------- Insert
@@ -52,6 +53,7 @@ int32_t opNumberOf(const char* text);
 ZdString opAddToEndCaption(ZdIniFile& qdd);
 
 // Insert Columns' OK: n columns at the end of the record (addToEnd) or in front of column pos
-// (insertBefore), kept in an Empty Field; every column at or after pos moves up and "Length" grows by n.
+// (insertBefore), kept in an Empty Field; every column at or after pos moves up and "Length" grows by n;
+// the generated sections are rebuilt.
 // A refusal shows its box and gives false, with the dictionary as it was.
 bool opInsertColumns(TEditorContext& context, bool addToEnd, bool insertBefore, int32_t pos, int32_t n);

@@ -189,6 +189,12 @@ bool TEditorContext::OpenDD(const char* qddPath, const char* databasePath, const
     return ZdTraced("OpenDD()", kClass, [&] {
       {
         // A refused dictionary is never created: the file must be there.
+        if (!ZdIO::Exists(dictionary)) {
+          ZdString text;
+          text << "The data dictionary (QDD file) " << dictionary << " does not exist.";
+          Box(text, "Error", orvButtons::OK, orvIcon::Error);
+          return false;
+        }
         ZdIniFile probe(dictionary, true, false, kQddOpenFlags);
         const ZdIniSection* questionnaire = FindSection(probe, "Questionnaire");
         if (!questionnaire || questionnaire->GetNumLines() == 0) {
@@ -438,6 +444,9 @@ void TEditorContext::SortVariables() {
       const int32_t length = RecordLength();
       if (length < 1)
         ThrowINIException("Record length is not set or is invalid.", kClass);
+      // Columns are 16-bit numbers everywhere: a longer record could be listed but never saved.
+      if (length > INT16_MAX)
+        ThrowINIException("Error in QDD file - number of characters is not set or is invalid.", kClass);
       columns1_ = std::make_unique<ZdSet>(length);
       columns2_ = std::make_unique<ZdSet>(length);
       const int32_t parameter = sortColumn_ - 1;
@@ -594,11 +603,15 @@ bool TEditorContext::SaveQDDFile() {
   return ZdTraced("SaveQDDFile()", kClass, [&] {
     if (!qdd_)
       ZdGenerateException("Invalid call:  dictionary information has not been loaded from the QDD file.", kClass);
+    // The generated sections are rebuilt by the commands that change the variables; a save keeps them as
+    // they are (a dictionary saved without a change is the file it was), unless it drops variables itself.
+    const int32_t sections = qdd_->GetNumSections();
     VerifyMultiVitamins();
     VerifySingleSupps();
+    if (qdd_->GetNumSections() != sections)
+      EditExclusionSections(qdd_.get());
     if (readOnly_)
       return SaveQDDFileAs();
-    EditExclusionSections(qdd_.get());
     qdd_->DeleteSection("Database");
     qdd_->Write(true, kQddOpenFlags);
     changed_ = false;

@@ -46,9 +46,29 @@ ZdIniSection* opFindFormat(ZdIniFile& qdd, opFormatKind kind, const char* descri
   return nullptr;
 }
 
-namespace {
+void opRewriteFormatSection(ZdIniSection& section, const std::function<bool(const char* key)>& isWritten,
+                            const std::function<void(ZdIniSection&)>& write) {
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (int32_t i = 0; i < section.GetNumLines(); ++i) {
+    const ZdIniLine* line = section.GetLine(i);
+    if (!isWritten(line->GetKey()))
+      kept.emplace_back(line->GetKey(), line->GetValue());
+  }
+  section.ClearSection();
+  write(section);
+  for (const auto& [key, value] : kept)
+    section.AddLine(key.c_str(), value.c_str());
+}
 
-}  // namespace
+bool opIsNumberedKey(const char* key, const char* word) {
+  const size_t length = std::strlen(word);
+  return key && ZdStartsWithNoCase(key, word) && key[length] != '\0' && IsAllDigits(key + length, false);
+}
+
+bool TFreqCode::operator==(const TFreqCode& other) const {
+  return std::strcmp(text, other.text) == 0 && std::strcmp(times, other.times) == 0 &&
+         std::strcmp(unit, other.unit) == 0;
+}
 
 // ------------------------------------------------------------------------------------------------------
 // The format list
@@ -192,6 +212,9 @@ void TFreqFormatEdit::Init(ZdIniFile* qdd) {
     description_.Clear();
     opening_.Clear();
     codes_.clear();
+    seasonProps_.clear();
+    loadedCodes_.clear();
+    loadedSeasonProps_.clear();
   });
 }
 
@@ -223,12 +246,16 @@ void TFreqFormatEdit::LoadControls() {
       ZdGenerateException("Error calling LoadControls.", kEditClass);
     description_ = section_->GetString("Description", "");
     codes_.clear();
+    seasonProps_.clear();
     const int32_t count = Bounded(section_->GetInt("Number of Codes", 0));
     for (int32_t i = 0; i < count; ++i) {
       codes_.push_back({ZdString(section_->GetString(NumberedKey("Freq Text", i), "")),
                         ZdString(section_->GetString(NumberedKey("Times", i), "")),
                         ZdString(section_->GetString(NumberedKey("Unit", i), ""))});
+      seasonProps_.emplace_back(section_->GetString(NumberedKey("Use Season Prop", i), ""));
     }
+    loadedCodes_ = codes_;
+    loadedSeasonProps_ = seasonProps_;
   });
 }
 
@@ -237,11 +264,14 @@ void TFreqFormatEdit::InsertCode(char code, const TFreqCode& values) {
   if (at < 0 || at > static_cast<int32_t>(codes_.size()))
     at = static_cast<int32_t>(codes_.size());
   codes_.insert(codes_.begin() + at, values);
+  seasonProps_.insert(seasonProps_.begin() + at, ZdString());
 }
 
 void TFreqFormatEdit::DeleteCode(int32_t index) {
-  if (index >= 0 && index < static_cast<int32_t>(codes_.size()))
+  if (index >= 0 && index < static_cast<int32_t>(codes_.size())) {
     codes_.erase(codes_.begin() + index);
+    seasonProps_.erase(seasonProps_.begin() + index);
+  }
 }
 
 void TFreqFormatEdit::SetCode(int32_t index, const TFreqCode& values) {
@@ -263,17 +293,33 @@ bool TFreqFormatEdit::Save(const char* description, opRefusal& refusal) {
     if (!opCheckDescriptionUnique(*qdd_, description, opening_, section_, refusal))
       return false;
     const std::string_view name = Trimmed(description);
+    // A format OK leaves unchanged stays as it is, line for line.
+    const bool loaded = !opening_.IsEmpty() && section_->GetNumLines() > 0;
+    if (loaded && name == std::string_view(description_.GetCString()) && codes_ == loadedCodes_ &&
+        seasonProps_ == loadedSeasonProps_)
+      return true;
     description_ = std::string(name).c_str();
-    section_->ClearSection();
-    section_->SetString("Description", description_);
-    section_->SetInt("Format Type", 0);
-    section_->SetInt("Number of Codes", static_cast<int32_t>(codes_.size()));
-    for (size_t i = 0; i < codes_.size(); ++i) {
-      const int32_t n = static_cast<int32_t>(i);
-      section_->SetString(NumberedKey("Times", n), codes_[i].times);
-      section_->SetString(NumberedKey("Unit", n), codes_[i].unit);
-      section_->SetString(NumberedKey("Freq Text", n), codes_[i].text);
-    }
+    const int32_t formatType = loaded ? section_->GetInt("Format Type", 0) : 0;
+    opRewriteFormatSection(
+        *section_,
+        [](const char* key) {
+          return ZdEqualNoCase(key, "Description") || ZdEqualNoCase(key, "Format Type") ||
+                 ZdEqualNoCase(key, "Number of Codes") || opIsNumberedKey(key, "Times") ||
+                 opIsNumberedKey(key, "Unit") || opIsNumberedKey(key, "Freq Text") ||
+                 opIsNumberedKey(key, "Use Season Prop");
+        },
+        [&](ZdIniSection& section) {
+          section.SetString("Description", description_);
+          section.SetInt("Format Type", formatType);
+          section.SetInt("Number of Codes", static_cast<int32_t>(codes_.size()));
+          for (size_t i = 0; i < codes_.size(); ++i) {
+            const int32_t n = static_cast<int32_t>(i);
+            section.SetString(NumberedKey("Times", n), codes_[i].times);
+            section.SetString(NumberedKey("Unit", n), codes_[i].unit);
+            section.SetString(NumberedKey("Freq Text", n), codes_[i].text);
+            section.SetString(NumberedKey("Use Season Prop", n), seasonProps_[i]);
+          }
+        });
     return true;
   });
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,14 @@ ZdIniSection* opFindFormat(ZdIniFile& qdd, opFormatKind kind, const char* descri
 // blanks) other than except; null when none.
 ZdIniSection* opFindOtherDescription(ZdIniFile& qdd, const char* description, const ZdIniSection* except);
 
+// Empties a format's section and writes it again with write, keeping the lines whose keys the editor does
+// not write (isWritten false) after the written ones, in their order: keys the analysis reads that the
+// dialogs do not show survive an edit.
+void opRewriteFormatSection(ZdIniSection& section, const std::function<bool(const char* key)>& isWritten,
+                            const std::function<void(ZdIniSection&)>& write);
+// Whether the key is the word followed by a number (the word in any case): "Times12" of "Times".
+bool opIsNumberedKey(const char* key, const char* word);
+
 // ------------------------------------------------------------------------------------------------------
 // One frequency format
 
@@ -76,6 +85,8 @@ struct TFreqCode {
   ZdString text;
   ZdString times;
   ZdString unit;
+
+  bool operator==(const TFreqCode& other) const;
 };
 
 // A frequency format being defined (AddFormat) or edited (EditFormat) inside a dictionary, which is a
@@ -101,16 +112,19 @@ public:
   bool CanAddCode() const { return opCanAddCode(start_, static_cast<int32_t>(codes_.size())); }
 
   // A code added as response code code: it goes in at that code's row (the end for the next code), and the
-  // rows from there on move up one code with their texts, times and units.
+  // rows from there on move up one code with their texts, times, units and seasonal flags.
   void InsertCode(char code, const TFreqCode& values);
-  // Deletes the row; later rows move down one code with their texts, times and units.
+  // Deletes the row; later rows move down one code with their texts, times, units and seasonal flags.
   void DeleteCode(int32_t index);
   // Changes a row's text, times and unit; its code stays.
   void SetCode(int32_t index, const TFreqCode& values);
 
   // The checks of OK, in order: a description (not only blanks), at least one code, a description no
-  // other section carries. On success the section is emptied and written: "Description", "Format Type" 0,
-  // "Number of Codes", then "Times<i>", "Unit<i>", "Freq Text<i>" for every code.
+  // other section carries. On success a format whose description and codes are as loaded is left as it
+  // is; any other is emptied and written: "Description", "Format Type" (as stored; 0 for a new format),
+  // "Number of Codes", then "Times<i>", "Unit<i>", "Freq Text<i>" and the code's "Use Season Prop<i>"
+  // (when it had one; the analysis reads it) for every code, then the lines of keys the dialog does not
+  // write.
   bool Save(const char* description, opRefusal& refusal);
 
   ZdIniFile* GetDictionary() const { return qdd_; }
@@ -126,6 +140,11 @@ private:
   ZdString description_;
   ZdString opening_;
   std::vector<TFreqCode> codes_;
+  // Each code's "Use Season Prop<i>" as stored (empty: none), moving with its code.
+  std::vector<ZdString> seasonProps_;
+  // The codes and flags as loaded, to tell whether OK changes the format.
+  std::vector<TFreqCode> loadedCodes_;
+  std::vector<ZdString> loadedSeasonProps_;
 };
 
 // The checks every format's OK shares. A description must not be empty after trimming ("You must enter a

@@ -162,15 +162,33 @@ int32_t TPageLayout::RecordLength() const {
 
 std::vector<std::string> TPageLayout::CheckStarts(int32_t recordLength) const {
   std::vector<std::string> messages;
-  for (const TPageSetRow& row : rows_) {
+  // One message however many rows fail (a damaged layout may have thousands): the first rows and the count.
+  std::string listed;
+  int32_t failing = 0;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const TPageSetRow& row = rows_[i];
     if (IsBlankSet(row))
       continue;
     const int32_t start = StartColumn(row.start);
-    if (start < 1 || start > recordLength)
-      messages.push_back("Start Columns of non-blank pages must be between 1 and " + std::to_string(recordLength));
+    if (start >= 1 && start <= recordLength)
+      continue;
+    if (++failing > kListedStarts)
+      continue;
+    const std::string label = Label(static_cast<int32_t>(i + 1));
+    listed.append("   ").append(label.find('-') == std::string::npos ? "Page " : "Pages ").append(label).append(":  ");
+    const std::string_view typed = ZdTrimmed(row.start);
+    listed.append(typed.empty() ? std::string_view("(empty)") : typed).append("\n");
   }
-  if (!messages.empty())
+  if (failing > 0) {
+    std::string text = "Start Columns of non-blank pages must be between 1 and " + std::to_string(recordLength) + ".\n\n";
+    text.append(failing == 1 ? "This page set has another start column:\n"
+                             : std::to_string(failing) + " page sets have another start column:\n");
+    text.append(listed);
+    if (failing > kListedStarts)
+      text.append("   ... and ").append(std::to_string(failing - kListedStarts)).append(" more\n");
+    messages.push_back(std::move(text));
     return messages;
+  }
   // The analysis takes each set to end where the next begins.
   int32_t previous = 0;
   for (const TPageSetRow& row : rows_) {

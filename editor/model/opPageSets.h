@@ -66,9 +66,11 @@ public:
   // The start column the person typed into a row (from 1).
   void SetStart(int32_t row, const char* text);
 
-  // OK's check against the record length: one message per non-blank row whose start column is not a
-  // number from 1 to the length ("Start Columns of non-blank pages must be between 1 and <length>"),
-  // then, when all are, one when they do not rise from one non-blank set to the next.
+  // OK's check against the record length: one message for the non-blank rows whose start column is not a
+  // number from 1 to the length ("Start Columns of non-blank pages must be between 1 and <length>.", then
+  // how many page sets fail and the first kListedStarts of them, by their pages and what was typed), or,
+  // when all are, one when they do not rise from one non-blank set to the next.
+  static constexpr int32_t kListedStarts = 10;
   std::vector<std::string> CheckStarts(int32_t recordLength) const;
   // The record length, [Line Format] "Length" (0 when missing).
   int32_t RecordLength() const;

@@ -122,6 +122,19 @@ void SetDBFormat(TDatabaseCounts& counts, int16_t ageGroup, int16_t sex, int16_t
   });
 }
 
+namespace {
+
+// The number of a column the foods database must have; its absence is said in so many words.
+int16_t RequiredField(const CSVFile& csv, const char* name) {
+  try {
+    return csv.GetFieldNumber(name);
+  } catch (ZdFieldNotFoundException&) {
+    ZdGenerateException("The foods database has no \"%s\" column.", kLoadClass, name);
+  }
+}
+
+}  // namespace
+
 void DeleteTemporaryFile(ZdString& name) {
   if (!name.IsEmpty() && ZdIO::Exists(name))
     ZdIO::Delete(name);
@@ -151,8 +164,8 @@ void MakePickList(const char* csvPath, ZdString& pickListName, ZdString& structu
     const int32_t records = csv->GetNumRecords();
     if (step)
       step(0, records);
-    const int16_t idField = csv->GetFieldNumber("Food ID");
-    const int16_t nameField = csv->GetFieldNumber("Name");
+    const int16_t idField = RequiredField(*csv, "Food ID");
+    const int16_t nameField = RequiredField(*csv, "Name");
     // The fields of the dimensions are looked up at the first row of Food ID 1, which needs them.
     int16_t ageField = -1;
     int16_t sexField = -1;
@@ -180,9 +193,9 @@ void MakePickList(const char* csvPath, ZdString& pickListName, ZdString& structu
       }
       if (id == 1) {
         if (ageField < 0) {
-          ageField = csv->GetFieldNumber("Age Group");
-          sexField = csv->GetFieldNumber("Sex");
-          sizeField = csv->GetFieldNumber("Size");
+          ageField = RequiredField(*csv, "Age Group");
+          sexField = RequiredField(*csv, "Sex");
+          sizeField = RequiredField(*csv, "Size");
         }
         SetDBFormat(counts, record.GetShort(ageField), record.GetShort(sexField), record.GetShort(sizeField));
       }
@@ -206,11 +219,11 @@ void MakePickList(const char* csvPath, ZdString& pickListName, ZdString& structu
     } catch (ZdException&) {
     }
     ZdString message("Error loading Foods Database.\n\n");
+    // Where it went wrong, when a record was being read, and what.
     if (reading)
       message << "  First error was encountered for Food ID = " << foodId.c_str() << "\n"
-              << "  Record Number = " << recordNumber;
-    else
-      message << "  " << e.GetErrorMessage();
+              << "  Record Number = " << recordNumber << "\n\n";
+    message << "  " << e.GetErrorMessage();
     ThrowINIException(message, kLoadClass, "Error Loading Database");
   }
 }

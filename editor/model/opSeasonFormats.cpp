@@ -43,6 +43,13 @@ bool WritesDescription(const TSeasonRow& row, size_t index) {
 
 std::string Trimmed(const std::string& text) { return std::string(ZdTrimmed(text)); }
 
+// A season as the checks name it: its description, or its section when it has none.
+std::string SeasonName(const TSeasonRow& row) {
+  if (!row.description.empty() && !row.missing)
+    return row.description;
+  return row.number > 0 ? "[" + std::string(NumberedKey(kSeasonKind, row.number)) + "]" : std::string("(no name)");
+}
+
 }  // namespace
 
 std::vector<TSeasonRow> LoadSeasonRows(ZdIniFile* qdd) {
@@ -55,6 +62,7 @@ std::vector<TSeasonRow> LoadSeasonRows(ZdIniFile* qdd) {
     for (int32_t n = 1; n <= count; ++n) {
       const ZdIniSection* section = FindSection(*qdd, NumberedKey(kSeasonKind, n));
       TSeasonRow row;
+      row.missing = !section || section->GetNumLines() == 0;
       if (section) {
         row.description = section->GetString("Description", "");
         row.proportion = section->GetString("Proportion", "");
@@ -81,8 +89,19 @@ std::string Checkmatch(const std::vector<TSeasonRow>& rows) {
     double y = 0;
     ProportionValue(a.proportion, x);
     ProportionValue(b.proportion, y);
-    if (x + y != 1.0)
-      lines.append(a.description).append("'s proportion + ").append(b.description).append("'s proportion must equal 1.\n");
+    if (x + y == 1.0)
+      continue;
+    if (a.missing && b.missing) {
+      lines.append(SeasonName(a)).append(" and ").append(SeasonName(b))
+          .append(" are missing from the dictionary; their proportions must equal 1.\n");
+    } else if (a.missing || b.missing) {
+      const TSeasonRow& gone = a.missing ? a : b;
+      const TSeasonRow& kept = a.missing ? b : a;
+      lines.append(SeasonName(gone)).append(" is missing from the dictionary; ").append(SeasonName(kept))
+          .append("'s proportion + its proportion must equal 1.\n");
+    } else {
+      lines.append(SeasonName(a)).append("'s proportion + ").append(SeasonName(b)).append("'s proportion must equal 1.\n");
+    }
   }
   return lines;
 }

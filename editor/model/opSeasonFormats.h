@@ -15,6 +15,8 @@ struct TSeasonRow {
   std::string description;
   std::string proportion;
   int32_t number = -1;
+  // Counted by "Number of Season Formats" but without a section of its own in the dictionary.
+  bool missing = false;
 };
 
 // The first seven seasons (the whole year and three pairs that share the year) can be edited but never
@@ -29,8 +31,10 @@ std::vector<TSeasonRow> LoadSeasonRows(ZdIniFile* qdd);
 bool CheckProportion(const char* text);
 
 // The pairs of seasons 2 and 3, 4 and 5, 6 and 7 whose proportions do not add up to exactly 1, one line
-// each: "<first>'s proportion + <second>'s proportion must equal 1.\n". Only pairs whose two rows exist
-// are checked; a text that is not a number counts as 0. Empty when every pair passes.
+// each: "<first>'s proportion + <second>'s proportion must equal 1.\n"; a row without a description is
+// named by its section, and a pair with a row whose section is missing says which sections are missing
+// ("[Season Format3] is missing from the dictionary; ..."). Only pairs whose two rows exist are checked; a
+// text that is not a number counts as 0. Empty when every pair passes.
 std::string Checkmatch(const std::vector<TSeasonRow>& rows);
 
 // The rows WriteSeasons would write whose proportion fails CheckProportion, one line each: six blanks,

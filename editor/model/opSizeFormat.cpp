@@ -80,6 +80,7 @@ void TSizeFormatEdit::Init(ZdIniFile* qdd, int16_t servingSizes) {
     description_.Clear();
     opening_.Clear();
     codes_.clear();
+    loadedCodes_.clear();
   });
 }
 
@@ -114,6 +115,7 @@ void TSizeFormatEdit::LoadControls() {
     const int32_t count = Bounded(section_->GetInt("Number of Codes", 0));
     for (int32_t i = 0; i < count; ++i)
       codes_.push_back(section_->GetInt(NumberedKey("Code", i), 0));
+    loadedCodes_ = codes_;
   });
 }
 
@@ -140,13 +142,25 @@ bool TSizeFormatEdit::Save(const char* description, opRefusal& refusal) {
     }
     if (!opCheckDescriptionUnique(*qdd_, description, opening_, section_, refusal))
       return false;
-    description_ = std::string(ZdTrimmed(description)).c_str();
-    section_->ClearSection();
-    section_->SetString("Description", description_);
-    section_->SetInt("Number of Codes", static_cast<int32_t>(codes_.size()));
-    // The whole code: a database may have ten serving sizes or more.
-    for (size_t i = 0; i < codes_.size(); ++i)
-      section_->SetInt(NumberedKey("Code", static_cast<int32_t>(i)), codes_[i]);
+    const std::string_view name = ZdTrimmed(description);
+    // A format OK leaves unchanged stays as it is, line for line.
+    const bool loaded = !opening_.IsEmpty() && section_->GetNumLines() > 0;
+    if (loaded && name == std::string_view(description_.GetCString()) && codes_ == loadedCodes_)
+      return true;
+    description_ = std::string(name).c_str();
+    opRewriteFormatSection(
+        *section_,
+        [](const char* key) {
+          return ZdEqualNoCase(key, "Description") || ZdEqualNoCase(key, "Number of Codes") ||
+                 opIsNumberedKey(key, "Code");
+        },
+        [&](ZdIniSection& section) {
+          section.SetString("Description", description_);
+          section.SetInt("Number of Codes", static_cast<int32_t>(codes_.size()));
+          // The whole code: a database may have ten serving sizes or more.
+          for (size_t i = 0; i < codes_.size(); ++i)
+            section.SetInt(NumberedKey("Code", static_cast<int32_t>(i)), codes_[i]);
+        });
     return true;
   });
 }

@@ -65,6 +65,8 @@ private:
   ZdString description_;
   ZdString opening_;
   std::vector<int32_t> codes_;
+  // The codes as loaded, to tell whether OK changes the format.
+  std::vector<int32_t> loadedCodes_;
 };
 
 // ------------------------------------------------------------------------------------------------------

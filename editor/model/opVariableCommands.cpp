@@ -7,6 +7,7 @@
 #include "ZdException.h"
 #include "ZdFormatRange.h"
 #include "ZdIniFile.h"
+#include "opAgeEdit.h"
 #include "opUtil.h"
 #include "opVerify.h"
 #include "orvUtil.h"
@@ -362,7 +363,15 @@ opRemoveOutcome opRemoveVariables(TEditorContext& context, const std::vector<TVa
       const ZdIniSection* section = scratch.FindFirstSection("Description", row.caption);
       const bool foodType = section && std::strcmp(row.typeText, "Food Type Question") == 0;
       const int32_t number = foodType ? GetSectionNumber(section) : 0;
-      DeleteSection(row.caption, &scratch, false);
+      if (std::strcmp(row.typeText, "Age") == 0) {
+        // The analysis requires [Age]: a removed age stays as the age dialog writes "not asked" (from the
+        // dates when both are there), and New offers Age again.
+        TAgeEdit age;
+        age.SetFile(&scratch);
+        age.SaveChanges(TAgeValues());
+      } else {
+        DeleteSection(row.caption, &scratch, false);
+      }
       if (foodType && number > 0)
         opRenumberFoodTypeReferences(scratch, number);
       if (!row.columns.IsEmpty()) {

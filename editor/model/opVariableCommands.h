@@ -139,7 +139,8 @@ struct opRemoveOutcome {
 // (Cancel); Empty Fields are renumbered, the list reloaded and the generated sections rebuilt. The work is
 // done on a scratch copy that replaces the dictionary at the end, so a failure or a Cancel leaves the
 // dictionary as it was. A food type question that a variable not removed with it refers to is not
-// removed, and then nothing is. Respondent ID is never removed; a notice says so at the end.
+// removed, and then nothing is. Respondent ID is never removed; a notice says so at the end. The age stays
+// as "not asked" ([Age] is required by the analysis), as a single supplement and the sex do.
 opRemoveOutcome opRemoveVariables(TEditorContext& context, const std::vector<TVarRow>& rows);
 
 // The food questions and food list questions (their descriptions) that refer to Food Type Question n.

@@ -62,6 +62,15 @@ protected:
 
   ZdIniFile& qdd() { return *context_.GetDictionary(); }
 
+  // The listed row of a description.
+  TVarRow Row(const char* description) {
+    for (const TVarRow& row : context_.GetRows())
+      if (std::string(row.caption.GetCString()) == description)
+        return row;
+    ADD_FAILURE() << "no row " << description;
+    return TVarRow();
+  }
+
   testsupport::ScopedConfigHome home_;
   testsupport::TempDir dir_;
   orvScriptedWindowServices services_;

@@ -108,12 +108,15 @@ TEST_F(ColumnCommands, AMoveShiftsEverySectionAndThePageSetsBetween) {
   ASSERT_TRUE(opCheckMoveSelection(context_, Rows({"Milk", "Tea"}), block));
   EXPECT_EQ(8, block.first);
   EXPECT_EQ(13, block.last);
-  // To the front of Notes: Milk and Tea end at 14-19, the Empty Field and Clinic move down by 6.
+  // To the front of Notes: Milk and Tea end at 14-19, the Empty Field and Clinic move down by 6. The
+  // generated sections follow: Milk's two-column frequency is marked at 14, Clinic (not checked) at 11-13.
   opMoveVariables(context_, block, 20);
   EXPECT_EQ((Lines{"[Food Question1] Frequency Column: 8 -> 14", "[Food Question1] Size Column: 10 -> 16",
                    "[Food Question2] Yes/No Column: 11 -> 17", "[Food Question2] Frequency Column: 12 -> 18",
                    "[Food Question2] Size Column: 13 -> 19", "[Empty Field1] Start Column: 14 -> 8",
-                   "[Other Question1] Start Column: 17 -> 11"}),
+                   "[Other Question1] Start Column: 17 -> 11", "[MARKED/UNMARKED COLUMNS] Marked Column1: 8 -> 14",
+                   "[COLUMNS TO CHECK FOR MISSING DATA] Range1: 5-16 -> 5-10",
+                   "[COLUMNS TO CHECK FOR MISSING DATA] Range2: 20-30 -> 14-30"}),
             Diff());
   EXPECT_EQ(Lines{}, Described(services_.messages));
 
@@ -125,7 +128,9 @@ TEST_F(ColumnCommands, AMoveShiftsEverySectionAndThePageSetsBetween) {
   EXPECT_EQ((Lines{"[Other Question1] Start Column: 17 -> 21", "[Other Question2] Start Column: 20 -> 24",
                    "[Food Question3] Yes/No Column: 22 -> 26", "[Food Question3] Frequency Column: 25 -> 29",
                    "[Food Question3] Size Column: 26 -> 30", "[Other Question3] Start Column: 27 -> 17",
-                   "[Starting Columns - Page Pairs] Page Set2: 20 -> 24"}),
+                   "[Starting Columns - Page Pairs] Page Set2: 20 -> 24",
+                   "[COLUMNS TO CHECK FOR MISSING DATA] Range1: 5-16 -> 5-20",
+                   "[COLUMNS TO CHECK FOR MISSING DATA] Range2: 20-30 -> 24-30"}),
             Diff());
   EXPECT_EQ(Lines{}, Described(services_.messages));
 }
@@ -244,14 +249,17 @@ TEST_F(ColumnCommands, InsertedColumnsMoveEveryLaterColumnAndBecomeAnEmptyField)
         "[Food Question3] Yes/No Column: 22 -> 25", "[Food Question3] Frequency Column: 25 -> 28",
         "[Food Question3] Size Column: 26 -> 29", "[Other Question3] Start Column: 27 -> 30",
         "[Starting Columns - Page Pairs] Page Set2: 20 -> 23", "[Questionnaire] Number of Empty Fields: 1 -> 2",
-        "added [Empty Field2]"}},
+        "added [Empty Field2]", "[COLUMNS TO CHECK FOR MISSING DATA] Range2: 20-30 -> 20-33"}},
       {"3 at column 17, just after the Empty Field, which grows", false, 17, 3,
        {"[Line Format] Length: 30 -> 33", "[Empty Field1] Length: 3 -> 6", "[Other Question1] Start Column: 17 -> 20",
         "[Other Question2] Start Column: 20 -> 23", "[Food Question3] Yes/No Column: 22 -> 25",
         "[Food Question3] Frequency Column: 25 -> 28", "[Food Question3] Size Column: 26 -> 29",
-        "[Other Question3] Start Column: 27 -> 30", "[Starting Columns - Page Pairs] Page Set2: 20 -> 23"}},
+        "[Other Question3] Start Column: 27 -> 30", "[Starting Columns - Page Pairs] Page Set2: 20 -> 23",
+        "[COLUMNS TO CHECK FOR MISSING DATA] Range1: 5-16 -> 5-19",
+        "[COLUMNS TO CHECK FOR MISSING DATA] Range2: 20-30 -> 23-33"}},
       {"5 at the end", true, 0, 5,
-       {"[Questionnaire] Number of Empty Fields: 1 -> 2", "[Line Format] Length: 30 -> 35", "added [Empty Field2]"}},
+       {"[Questionnaire] Number of Empty Fields: 1 -> 2", "[Line Format] Length: 30 -> 35", "added [Empty Field2]",
+        "[COLUMNS TO CHECK FOR MISSING DATA] Range2: 20-30 -> 20-35"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -279,7 +287,9 @@ TEST_F(ColumnCommands, InsertedColumnsMoveEveryLaterColumnAndBecomeAnEmptyField)
       "[Respondent ID]\nDescription=Respondent ID\nStart Column=1\nLength=4\n"
       "[Empty Field1]\nDescription=Empty Field1\nStart Column=5\nLength=6\n");
   EXPECT_TRUE(opInsertColumns(context_, true, false, 0, 5));
-  EXPECT_EQ((Lines{"[Line Format] Length: 10 -> 15", "[Empty Field1] Length: 6 -> 11"}), Diff());
+  EXPECT_EQ((Lines{"[Line Format] Length: 10 -> 15", "[Empty Field1] Length: 6 -> 11",
+                   "added [COLUMNS TO CHECK FOR MISSING DATA]"}),
+            Diff());
 }
 
 TEST_F(ColumnCommands, AnInsertIsRefusedWithItsReason) {

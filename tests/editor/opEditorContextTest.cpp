@@ -212,6 +212,8 @@ TEST_F(EditorContext, RefusedDictionariesAndDatabasesLeaveTheEditorEmpty) {
        "File:  {qdd}\nIs not a valid Questionnaire Data Dictionary file."},
       {"no [Questionnaire]", WithSection(kStudy, "[Questionnaire]", ""), "foods.csv", "Error",
        "File:  {qdd}\nIs not a valid Questionnaire Data Dictionary file."},
+      // Said in a sentence that names the file, not by a call path.
+      {"no dictionary file", "", "foods.csv", "Error", "The data dictionary (QDD file) {qdd} does not exist."},
       {"no database", kStudy, "", "Error", "No Database File (csv file) selected"},
       {"not a CSV name", kStudy, "foods.txt", "Error", "The Database file {csv} is not a CSV file"},
       {"missing database", kStudy, "missing.csv", "Error", "The CSV file {csv} does not exist"},
@@ -224,10 +226,16 @@ TEST_F(EditorContext, RefusedDictionariesAndDatabasesLeaveTheEditorEmpty) {
        "Error in QDD", "Description key missing from QDD file."},
       {"no record length", WithSection(kStudy, "[Line Format]", "[Line Format]\nStart Code=0\n"), "foods.csv",
        "Error in QDD", "Record length is not set or is invalid."},
+      {"a negative record length", WithSection(kStudy, "[Line Format]", "[Line Format]\nLength=-3\nStart Code=0\n"),
+       "foods.csv", "Error in QDD", "Record length is not set or is invalid."},
+      // Listed, it could never be saved: every save would fail and lose the session's edits.
+      {"a record longer than columns reach",
+       WithSection(kStudy, "[Line Format]", "[Line Format]\nLength=32768\nStart Code=0\n"), "foods.csv", "Error in QDD",
+       "Error in QDD file - number of characters is not set or is invalid."},
   };
   for (const Case& c : cases) {
     services_.messages.clear();
-    const std::string qdd = Write("study.qdd", c.dictionary);
+    const std::string qdd = c.dictionary.empty() ? dir_.file("missing.qdd") : Write("study.qdd", c.dictionary);
     std::string csv;
     if (!c.foodsName.empty()) {
       csv = dir_.file(c.foodsName);
@@ -257,7 +265,8 @@ TEST_F(EditorContext, ADatabaseThatFailsToLoadLeavesTheEditorEmpty) {
   foodsPath_ = Write("foods.csv", "Food ID,Name,Age Group,Sex,Size\n1,Milk,0,1,0\n1,Milk,0,2,0\n");
   EXPECT_FALSE(context_.OpenDD(qddPath_.c_str(), foodsPath_.c_str(), nullptr));
   EXPECT_EQ("[Error Loading Database] Error loading Foods Database.\n\n  First error was encountered for Food ID = 1\n"
-            "  Record Number = 2\n",
+            "  Record Number = 2\n\n  Error in CSV file.  Check sort order.  Codes for sex must go from 0 to n-1, "
+            "where n = number of gender groups.\n",
             Shown());
   EXPECT_EQ(nullptr, context_.GetDictionary());
   EXPECT_TRUE(context_.GetDatabasePath().IsEmpty());
@@ -328,11 +337,12 @@ TEST_F(EditorContext, UnaskedSupplementsAreNoRows) {
 
 // ---------------------------------------------------------------------------------------------- saving
 
-TEST_F(EditorContext, SavingWithoutEditsDropsTheDatabaseAndRebuildsTheGeneratedSections) {
+// A save after no edit changes nothing but the dropped [Database]: the generated sections stay as the file
+// has them (they are rebuilt by the commands that change the variables).
+TEST_F(EditorContext, SavingWithoutEditsDropsTheDatabaseAndLeavesEveryOtherSection) {
   ASSERT_TRUE(Open(kStudy)) << Shown();
   ASSERT_TRUE(context_.SaveQDDFile());
   TestDictionary expected(kStudy);
-  EditExclusionSections(expected.get());
   ZdIniFile saved(qddPath_.c_str(), true, false, 0x301);
   EXPECT_EQ(Lines{"removed [Database]"}, DiffSections(expected.qdd(), saved));
   EXPECT_FALSE(context_.GetDictionary()->GetIsModified());

@@ -122,21 +122,64 @@ TEST(opFreqFormatTest, TheStartCodeLimitsTheCodes) {
   EXPECT_EQ('Z', edit.CodeAt(25));
 }
 
-TEST(opFreqFormatTest, SavedSectionHoldsExactlyTheEditorsKeysAndTheAnalysisReadsIt) {
-  TestDictionary dictionary(kFormats);
-  TFreqFormatEdit edit;
-  edit.EditFormat(dictionary.get(), "Usual");
-  edit.SetCode(1, {"Weekly", "1.5", "Week"});
-  opRefusal refusal;
-  ASSERT_TRUE(edit.Save("Usual", refusal)) << refusal.text.GetCString();
-  EXPECT_EQ((Lines{"Description=Usual", "Format Type=0", "Number of Codes=2", "Times0=0", "Unit0=Day", "Freq Text0=Never",
-                   "Times1=1.5", "Unit1=Week", "Freq Text1=Weekly"}),
-            SectionLines(dictionary.qdd(), "Frequency Format1"));
+// OK writes what the dialog shows and keeps what the analysis reads that the dialog does not show: the
+// format type, each remaining code's seasonal flag (moving with its code) and keys of its own. A format
+// whose codes did not change is not rewritten at all.
+TEST(opFreqFormatTest, SavedSectionKeepsWhatTheAnalysisReadsAndTheDialogDoesNotShow) {
+  const std::string text =
+      "[Questionnaire]\nNumber of Frequency Formats=1\n[Line Format]\nLength=20\nStart Code=0\n"
+      "[Frequency Format1]\nDescription=Usual\nNumber of Codes=3\nFormat Type=1\n"
+      "Times0=0\nUnit0=Day\nFreq Text0=Never\nTimes1=1\nUnit1=Week\nFreq Text1=Weekly\nUse Season Prop1=false\n"
+      "Times2=1\nUnit2=Day\nFreq Text2=Daily\nUse Season Prop2=true\nNote=hand-made\n";
+  struct Case {
+    const char* label;
+    void (*change)(TFreqFormatEdit&);
+    Lines lines;     // empty: the section as it was
+    int16_t weekly;  // the code of "Weekly" afterwards
+  };
+  const Case cases[] = {
+      {"OK without a change", [](TFreqFormatEdit&) {}, {}, 1},
+      {"a code changed",
+       [](TFreqFormatEdit& edit) { edit.SetCode(0, {"Never", "0", "Month"}); },
+       {"Description=Usual", "Format Type=1", "Number of Codes=3", "Times0=0", "Unit0=Month", "Freq Text0=Never",
+        "Times1=1", "Unit1=Week", "Freq Text1=Weekly", "Use Season Prop1=false", "Times2=1", "Unit2=Day",
+        "Freq Text2=Daily", "Use Season Prop2=true", "Note=hand-made"},
+       1},
+      {"the first code deleted",
+       [](TFreqFormatEdit& edit) { edit.DeleteCode(0); },
+       {"Description=Usual", "Format Type=1", "Number of Codes=2", "Times0=1", "Unit0=Week", "Freq Text0=Weekly",
+        "Use Season Prop0=false", "Times1=1", "Unit1=Day", "Freq Text1=Daily", "Use Season Prop1=true",
+        "Note=hand-made"},
+       0},
+      {"a code inserted in front",
+       [](TFreqFormatEdit& edit) { edit.InsertCode('0', {"Rarely", "1", "Year (or Season)"}); },
+       {"Description=Usual", "Format Type=1", "Number of Codes=4", "Times0=1", "Unit0=Year (or Season)",
+        "Freq Text0=Rarely", "Times1=0", "Unit1=Day", "Freq Text1=Never", "Times2=1", "Unit2=Week",
+        "Freq Text2=Weekly", "Use Season Prop2=false", "Times3=1", "Unit3=Day", "Freq Text3=Daily",
+        "Use Season Prop3=true", "Note=hand-made"},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDictionary dictionary(text.c_str());
+    const Lines before = SectionLines(dictionary.qdd(), "Frequency Format1");
+    TFreqFormatEdit edit;
+    edit.EditFormat(dictionary.get(), "Usual");
+    c.change(edit);
+    opRefusal refusal;
+    ASSERT_TRUE(edit.Save("Usual", refusal)) << refusal.text.GetCString();
+    const ZdIniSection* section = dictionary.qdd().GetSection("Frequency Format1");
+    EXPECT_EQ(c.lines.empty() ? before : c.lines, SectionLines(dictionary.qdd(), "Frequency Format1"));
+    EXPECT_EQ(!c.lines.empty(), section->GetIsModified());
 
-  TFoodFreqFormats formats;
-  formats.LoadSection(dictionary.qdd().GetSection("Frequency Format1"));
-  EXPECT_DOUBLE_EQ(1.5 / 7, formats.GetDailyFreq(1, 1));
-  EXPECT_TRUE(formats.UsesSeasonProp(1, 0)) << "no season key is kept";
+    // The analysis reads the weekly code with the seasonal flag it had.
+    TFoodFreqFormats formats;
+    formats.LoadSection(dictionary.qdd().GetSection("Frequency Format1"));
+    EXPECT_EQ(1, formats.GetFormatType(1));
+    EXPECT_FALSE(formats.UsesSeasonProp(1, c.weekly));
+    EXPECT_TRUE(formats.UsesSeasonProp(1, static_cast<int16_t>(c.weekly + 1)));
+    EXPECT_DOUBLE_EQ(1.0 / 7, formats.GetDailyFreq(1, c.weekly));
+  }
 }
 
 TEST(opFreqFormatTest, AddedFormatTakesTheNextNumberAtOnce) {

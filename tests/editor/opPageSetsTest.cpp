@@ -159,7 +159,23 @@ TEST(opPageSetsTest, AnOldSectionOfFacingPagesIsUpgradedToPageSets) {
 }
 
 TEST(opPageSetsTest, StartColumnsMustLieInTheRecordAndRise) {
-  const std::string range = "Start Columns of non-blank pages must be between 1 and 57";
+  // The one message for the failing rows: how many, and the first ten by their pages and what was typed.
+  auto range = [](const Lines& listed, size_t count) {
+    std::string text = "Start Columns of non-blank pages must be between 1 and 57.\n\n";
+    text += count == 1 ? "This page set has another start column:\n"
+                       : std::to_string(count) + " page sets have another start column:\n";
+    for (const std::string& line : listed)
+      text += "   " + line + "\n";
+    if (count > listed.size())
+      text += "   ... and " + std::to_string(count - listed.size()) + " more\n";
+    return text;
+  };
+  Lines twelve(12, "0");
+  twelve[0] = "1";
+  twelve.push_back("0");
+  Lines firstTen;
+  for (int i = 1; i <= 10; ++i)
+    firstTen.push_back("Pages " + std::to_string(2 * i) + "-" + std::to_string(2 * i + 1) + ":  0");
   const std::string rise = "Start Columns of non-blank pages must rise from one page set to the next.";
   struct Case {
     const char* label;
@@ -167,13 +183,15 @@ TEST(opPageSetsTest, StartColumnsMustLieInTheRecordAndRise) {
     Lines messages;
   } const cases[] = {
       {"within the record, rising", {"1", "N/A", "20", " 57 "}, {}},
-      {"0", {"1", "0", "30"}, {range}},
-      {"empty", {"1", "", "30"}, {range}},
-      {"beyond the record", {"1", "58"}, {range}},
-      {"not wholly digits", {"1", "12abc"}, {range}},
-      {"a negative number", {"-5", "20"}, {range}},
-      {"too long for any record", {"1", "99999999999"}, {range}},
-      {"one box per failing row", {"0", "", "58"}, {range, range, range}},
+      {"0", {"1", "0", "30"}, {range({"Pages 2-3:  0"}, 1)}},
+      {"empty", {"1", "", "30"}, {range({"Pages 2-3:  (empty)"}, 1)}},
+      {"beyond the record", {"1", "58"}, {range({"Pages 2-3:  58"}, 1)}},
+      {"not wholly digits", {"1", "12abc"}, {range({"Pages 2-3:  12abc"}, 1)}},
+      {"a negative number", {"-5", "20"}, {range({"Page 1:  -5"}, 1)}},
+      {"too long for any record", {"1", "99999999999"}, {range({"Pages 2-3:  99999999999"}, 1)}},
+      {"one message for the failing rows", {"0", "", "58"},
+       {range({"Page 1:  0", "Pages 2-3:  (empty)", "Pages 4-5:  58"}, 3)}},
+      {"the first ten of many", twelve, {range(firstTen, 12)}},
       {"falling", {"1", "30", "20"}, {rise}},
       {"equal around a blank set", {"1", "30", "N/A", "30"}, {rise}},
   };

@@ -168,27 +168,39 @@ TEST(SetDBFormatTest, CodesOutOfOrderAreRefused) {
   }
 }
 
-TEST_F(PickList, LoadErrorsNameTheRowOrTheCause) {
+TEST_F(PickList, LoadErrorsNameTheRowAndTheCause) {
   struct Case {
     const char* label;
     std::string csv;
     std::string message;
+    bool whole;  // the whole message, or how it begins
   } const cases[] = {
       {"sexes 1 then 2 at record 3",
        std::string(kHeader) + "1,Milk,0,1,0,1\n1,Milk,0,1,1,1\n1,Milk,0,2,0,1\n",
-       "Error loading Foods Database.\n\n  First error was encountered for Food ID = 1\n  Record Number = 3"},
+       "Error loading Foods Database.\n\n  First error was encountered for Food ID = 1\n  Record Number = 3\n\n"
+       "  Error in CSV file.  Check sort order.  Codes for sex must go from 0 to n-1, where n = number of gender "
+       "groups.",
+       true},
       {"a Food ID that is no number",
        std::string(kHeader) + "1,Milk,0,0,0,1\n2,Tea,0,0,0,1\nx7,Bad,0,0,0,1\n",
-       "Error loading Foods Database.\n\n  First error was encountered for Food ID = x7\n  Record Number = 3"},
-      {"no Name column: before the first record",
-       "Food ID,Label,Age Group,Sex,Size\n1,Milk,0,0,0\n",
-       "Error loading Foods Database.\n\n  "},
+       "Error loading Foods Database.\n\n  First error was encountered for Food ID = x7\n  Record Number = 3\n\n  ",
+       false},
+      {"no Name column: before the first record", "Food ID,Label,Age Group,Sex,Size\n1,Milk,0,0,0\n",
+       "Error loading Foods Database.\n\n  The foods database has no \"Name\" column.", true},
+      {"no Food ID column", "ID,Name,Age Group,Sex,Size\n1,Milk,0,0,0\n",
+       "Error loading Foods Database.\n\n  The foods database has no \"Food ID\" column.", true},
+      {"no Sex column, needed at the first food", "Food ID,Name,Age Group,Gender,Size\n1,Milk,0,0,0\n",
+       "Error loading Foods Database.\n\n  First error was encountered for Food ID = 1\n  Record Number = 1\n\n"
+       "  The foods database has no \"Sex\" column.",
+       true},
   };
   for (const Case& c : cases) {
     const auto raised = CaughtBy<orvINIException>([&] { Build(c.csv); });
     ASSERT_TRUE(raised.has_value()) << c.label;
-    EXPECT_EQ(0u, std::string(raised->GetErrorMessage()).find(c.message)) << c.label << ": "
-                                                                          << raised->GetErrorMessage();
+    const std::string message = raised->GetErrorMessage();
+    EXPECT_EQ(c.message, c.whole ? message : message.substr(0, c.message.size())) << c.label;
+    if (!c.whole)
+      EXPECT_GT(message.size(), c.message.size()) << c.label << ": the cause follows";
     EXPECT_STREQ("Error Loading Database", raised->GetExtraText()) << c.label;
   }
   // The cause of an error before the first record is its own message.

@@ -111,6 +111,30 @@ TEST(opSeasonFormatsTest, EachPairMustAddUpToExactly1) {
     EXPECT_EQ(c.lines, Checkmatch(c.rows)) << c.label;
 }
 
+// A count above the sections: the warning names the sections that are missing instead of blank names.
+TEST(opSeasonFormatsTest, APairWithAMissingSectionNamesIt) {
+  const std::string seven = kSevenSeasons;
+  const std::string withoutSpring = seven.substr(0, seven.find("[Season Format6]"));
+  const struct {
+    const char* label;
+    std::string text;
+    const char* lines;
+  } cases[] = {
+      {"both of a pair missing", withoutSpring,
+       "[Season Format6] and [Season Format7] are missing from the dictionary; their proportions must equal 1.\n"},
+      {"the second of a pair missing", withoutSpring + "[Season Format6]\nDescription=Spring\nProportion=0.25\n",
+       "[Season Format7] is missing from the dictionary; Spring's proportion + its proportion must equal 1.\n"},
+      {"a season without a description", withoutSpring + "[Season Format6]\nProportion=0.25\n[Season Format7]\n"
+                                         "Description=Rest of Spring\nProportion=0.5\n",
+       "[Season Format6]'s proportion + Rest of Spring's proportion must equal 1.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDictionary dictionary(c.text.c_str());
+    EXPECT_EQ(c.lines, Checkmatch(LoadSeasonRows(dictionary.get())));
+  }
+}
+
 TEST(opSeasonFormatsTest, UnequalPairsWriteNothingAndKeepTheDialogOpen) {
   TestDictionary dictionary(kSevenSeasons);
   std::vector<TSeasonRow> rows = LoadSeasonRows(dictionary.get());

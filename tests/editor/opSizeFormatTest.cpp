@@ -64,6 +64,27 @@ TEST(opSizeFormatTest, CodesKeepTheirDatabaseCodesAndAreWrittenWhole) {
   EXPECT_EQ((std::vector<int32_t>{1, 12, 13}), edit.GetCodes());
 }
 
+// OK on a format whose codes did not change leaves it line for line; a changed one keeps the keys the
+// dialog does not write.
+TEST(opSizeFormatTest, OkWithoutAChangeLeavesTheFormatAndKeysOfItsOwnStay) {
+  std::string text = kSizes;
+  text.replace(text.find("Code2=2\n"), 8, "Code2=2\nNote=by hand\n");
+  for (const bool change : {false, true}) {
+    SCOPED_TRACE(change ? "a code changed" : "no change");
+    TestDictionary dictionary(text.c_str());
+    const Lines before = SectionLines(dictionary.qdd(), "Size Format1");
+    TSizeFormatEdit edit;
+    edit.EditFormat(dictionary.get(), "Portion", 14);
+    if (change)
+      edit.SetCode(2, 5);
+    opRefusal refusal;
+    ASSERT_TRUE(edit.Save("Portion", refusal)) << refusal.text.GetCString();
+    const Lines changed{"Description=Portion", "Number of Codes=3", "Code0=0", "Code1=1", "Code2=5", "Note=by hand"};
+    EXPECT_EQ(change ? changed : before, SectionLines(dictionary.qdd(), "Size Format1"));
+    EXPECT_EQ(change, dictionary.qdd().GetSection("Size Format1")->GetIsModified());
+  }
+}
+
 TEST(opSizeFormatTest, ANewFormatIsCheckedAndCountedAtOnce) {
   TestDictionary dictionary(kSizes);
   TSizeFormatEdit edit;

@@ -57,14 +57,6 @@ protected:
 
   void OpenGolden(const char* name) { OpenText(ReadFile(Golden(name))); }
 
-  // The listed row of a description.
-  TVarRow Row(const char* description) {
-    for (const TVarRow& row : context_.GetRows())
-      if (std::string(row.caption.GetCString()) == description)
-        return row;
-    ADD_FAILURE() << "no row " << description;
-    return TVarRow();
-  }
   std::vector<TVarRow> Rows(const std::vector<const char*>& descriptions) {
     std::vector<TVarRow> rows;
     for (const char* d : descriptions)

@@ -221,7 +221,12 @@ ZdIniSection::ZdIniSection(const char* sName) {
 }
 
 ZdIniSection::ZdIniSection(const ZdIniSection& rhs)
-    : name_(rhs.name_), modified_(rhs.modified_), loaded_(rhs.loaded_), occurrence_(rhs.occurrence_) {
+    : name_(rhs.name_),
+      leadingComments_(rhs.leadingComments_),
+      trailingComments_(rhs.trailingComments_),
+      modified_(rhs.modified_),
+      loaded_(rhs.loaded_),
+      occurrence_(rhs.occurrence_) {
   lines_.reserve(rhs.lines_.size());
   for (const auto& line : rhs.lines_) lines_.emplace_back(line->Clone());
 }
@@ -231,6 +236,8 @@ ZdIniSection& ZdIniSection::operator=(const ZdIniSection& rhs) {
   ZdIniSection copy(rhs);
   lines_.swap(copy.lines_);
   name_.swap(copy.name_);
+  leadingComments_.swap(copy.leadingComments_);
+  trailingComments_.swap(copy.trailingComments_);
   modified_ = rhs.modified_;
   loaded_ = rhs.loaded_;
   occurrence_ = rhs.occurrence_;
@@ -265,7 +272,8 @@ const ZdIniLine* ZdIniSection::GetLine(int32_t lIndex) const {
 
 int32_t ZdIniSection::FindKey(const char* sKeyName) const {
   if (!sKeyName) return -1;
-  const std::string_view key(sKeyName);
+  // Keys are stored trimmed: a key given with blanks around it names the same line.
+  const std::string_view key = ZdTrimmed(std::string_view(sKeyName));
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (ZdEqualNoCase(lines_[i]->key_, key)) return static_cast<int32_t>(i);
   }
@@ -367,7 +375,7 @@ void ZdIniSection::SetString(const char* sKeyName, const char* sValue) {
     if (*sValue) {
       lines_[static_cast<size_t>(index)]->SetValue(sValue);
     } else {
-      lines_.erase(lines_.begin() + index);
+      EraseLine(static_cast<size_t>(index));
     }
     modified_ = true;
   } else if (*sValue) {
@@ -407,6 +415,17 @@ void ZdIniSection::AppendLine(std::unique_ptr<ZdIniLine> line) {
   modified_ = true;
 }
 
+void ZdIniSection::EraseLine(size_t index) {
+  std::string& comments = lines_[index]->comments_;
+  if (!comments.empty()) {
+    if (index + 1 < lines_.size())
+      lines_[index + 1]->comments_.insert(0, comments);
+    else
+      trailingComments_.insert(0, comments);
+  }
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 void ZdIniSection::AddLine(const char* sLine) {
   if (!sLine || !*sLine) return;
   ZdTraced("AddLine(char *sLine)", kSectionClass, [&] {
@@ -432,11 +451,15 @@ bool ZdIniSection::RemoveLine(const char* sKeyName, const char* sValue) {
   const int32_t index = FindKey(sKeyName);
   if (index < 0) return false;
   if (sValue && !ZdEqualNoCase(lines_[static_cast<size_t>(index)]->value_, sValue)) return false;
-  lines_.erase(lines_.begin() + index);
+  EraseLine(static_cast<size_t>(index));
   return true;
 }
 
 void ZdIniSection::ClearSection() {
+  // The notes of the lines that go stay, at the end of the section.
+  std::string comments;
+  for (const auto& line : lines_) comments.append(line->comments_);
+  trailingComments_.insert(0, comments);
   lines_.clear();
   modified_ = true;
 }
@@ -444,9 +467,10 @@ void ZdIniSection::ClearSection() {
 // One pass over the lines of an INI file from the stream's position, read in large blocks. Every header
 // line (trimmed, '[' ... ']') goes to the header callback, which returns the section that takes the key
 // lines that follow (null: none) and may end the pass (done). A section takes the lines up to the next line
-// that begins with '[' (a header or a broken one); blank lines and ';' comments are passed over. A
-// section's lines are its own: it is marked loaded and unmodified when they end. A failure to read a line
-// that a section was taking names the section's load in its call path.
+// that begins with '[' (a header or a broken one); blank lines are passed over and ';' comments are kept
+// with the line they belong to (see ZdIniSection). A section's lines are its own: it is marked loaded and
+// unmodified when they end. A failure to read a line that a section was taking names the section's load in
+// its call path.
 class ZdIniFile::Scan {
 public:
   explicit Scan(ZdIOInterface& stream) : reader_(stream) {}
@@ -469,49 +493,86 @@ public:
       }
       if (consumed <= 0) break;
       const std::string_view text = ZdTrimmed(std::string_view(line_.GetCString()));
+      if (text.empty()) {
+        // Comments followed by a blank line close what stands before them, not the header after them.
+        settled_ = comments_.size();
+        continue;
+      }
+      if (text.front() == ';') {
+        comments_.append(text.data(), text.size()).append("\r\n", 2);
+        continue;
+      }
+      if (text.front() != '[') {
+        if (taking) AddKeyLine(*taking, text, comments_);
+        // The notes at the top of the file stay for the first section, stray lines among them or not.
+        if (taking || headerSeen_) ClearComments();
+        continue;
+      }
       if (taking) {
-        if (text.empty() || text.front() != '[') {
-          if (!text.empty() && text.front() != ';') AddKeyLine(*taking, text);
-          continue;
-        }
         Finish(*taking);
+        taking->trailingComments_.append(comments_, 0, settled_);
         taking = nullptr;
         if (done) return;
       }
-      if (!text.empty() && text.front() == '[' && text.back() == ']') {
-        taking = onHeader(text, done);
+      if (text.back() == ']') {
+        ZdIniSection* next = onHeader(text, done);
+        if (next) {
+          // At the top of the file every comment belongs to the first section.
+          next->leadingComments_.assign(comments_, headerSeen_ ? settled_ : 0, std::string::npos);
+        }
+        headerSeen_ = true;
+        taking = next;
+        ClearComments();
         if (done && !taking) return;
+      } else {
+        // A broken header: what stands in front of it belongs to nothing that is read.
+        ClearComments();
       }
     }
-    if (taking) Finish(*taking);
+    if (taking) {
+      Finish(*taking);
+      taking->trailingComments_.append(comments_);
+    }
   }
 
 private:
-  static void AddKeyLine(ZdIniSection& section, std::string_view text);
+  static void AddKeyLine(ZdIniSection& section, std::string_view text, std::string& comments);
   static void Finish(ZdIniSection& section);
+  void ClearComments() {
+    comments_.clear();
+    settled_ = 0;
+  }
 
   ZdLineReader reader_;
   ZdString line_;
+  // The comment lines since the last key line or header, CR LF ended; the first settled_ bytes of them
+  // are followed by a blank line.
+  std::string comments_;
+  size_t settled_ = 0;
+  bool headerSeen_ = false;
 };
 
-void ZdIniFile::Scan::AddKeyLine(ZdIniSection& section, std::string_view text) {
+void ZdIniFile::Scan::AddKeyLine(ZdIniSection& section, std::string_view text, std::string& comments) {
   std::string_view key;
   std::string_view value;
   SplitLine(text, key, value);
   auto entry = std::make_unique<ZdIniLine>();
   entry->key_.assign(key.data(), key.size());
   entry->value_.assign(value.data(), value.size());
+  if (!comments.empty()) entry->comments_.swap(comments);
   section.lines_.push_back(std::move(entry));
 }
 
 void ZdIniFile::Scan::Finish(ZdIniSection& section) {
   section.loaded_ = true;
   section.modified_ = false;
+  section.trailingComments_.clear();
 }
 
 void ZdIniSection::LoadSection(ZdIOInterface& stream) {
   ZdTraced("LoadSection()", kSectionClass, [&] {
     ZdString line;
+    std::string comments;
     int64_t lineStart = stream.GetPosition();
     while (stream.ReadLine(line) > 0) {
       const std::string_view text = ZdTrimmed(std::string_view(line.GetCString()));
@@ -520,17 +581,21 @@ void ZdIniSection::LoadSection(ZdIOInterface& stream) {
         stream.Seek(lineStart, 0);
         break;
       }
-      if (!text.empty() && text.front() != ';') {
+      if (!text.empty() && text.front() == ';') {
+        comments.append(text.data(), text.size()).append("\r\n", 2);
+      } else if (!text.empty()) {
         std::string_view key;
         std::string_view value;
         SplitLine(text, key, value);
         auto entry = std::make_unique<ZdIniLine>();
         entry->key_.assign(key.data(), key.size());
         entry->value_.assign(value.data(), value.size());
+        entry->comments_.swap(comments);
         AppendLine(std::move(entry));
       }
       lineStart = stream.GetPosition();
     }
+    trailingComments_.swap(comments);
     loaded_ = true;
     modified_ = false;
   });
@@ -539,16 +604,25 @@ void ZdIniSection::LoadSection(ZdIOInterface& stream) {
 void ZdIniSection::Write(ZdOutputStreamInterface& stream) {
   ZdTraced("Write()", kSectionClass, [&] {
     if (name_.empty()) ZdGenerateException("Cannot write a section which does not have a name.", kSectionClass);
-    if (!lines_.empty()) {
+    const auto writeComments = [&stream](const std::string& comments) {
+      if (!comments.empty()) stream.Write(comments.data(), static_cast<int32_t>(comments.size()));
+    };
+    if (lines_.empty()) {
+      // No header without lines; the notes that stood here still do.
+      writeComments(leadingComments_);
+      writeComments(trailingComments_);
+    } else {
       // Nothing is written that reading would refuse or read as something else: the whole section is
       // checked before its first byte goes out.
       if (!IsReadableHeader(name_))
         ZdGenerateException("Cannot write section %s: its name does not read back as a section header.",
                             kSectionClass, Shown(name_).c_str());
       for (const auto& line : lines_) RequireStorable(line->key_, line->value_, &name_, kSectionClass);
+      writeComments(leadingComments_);
       stream.WriteLine(name_.c_str());
       std::string text;
       for (const auto& line : lines_) {
+        writeComments(line->comments_);
         text.assign(line->key_).append(1, '=');
         if (NeedsQuotes(line->value_)) {
           text.append(1, '"').append(line->value_).append(1, '"');
@@ -557,6 +631,7 @@ void ZdIniSection::Write(ZdOutputStreamInterface& stream) {
         }
         stream.WriteLine(text.c_str());
       }
+      writeComments(trailingComments_);
       stream.WriteLine("");
     }
     modified_ = false;

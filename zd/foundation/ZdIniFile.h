@@ -32,6 +32,9 @@ public:
   const char* GetKey() const { return key_.c_str(); }
   // Never null: a value that was never set reads as an empty text.
   const char* GetValue() const { return value_.c_str(); }
+  // The comment lines that stood in front of this line in the file read, each ended by CR LF; empty for
+  // a line made in memory.
+  const std::string& GetComments() const { return comments_; }
 
 private:
   friend class ZdIniSection;
@@ -39,9 +42,17 @@ private:
 
   std::string key_;
   std::string value_;
+  std::string comments_;
 };
 
 // One section: its bracketed name and its key lines in file order.
+//
+// The ';' comment lines of a file read stay with the section and are written again in their places: those
+// in front of the header (after the last blank line that follows the section before, or all of them at the
+// top of the file) before the header, those in front of a key line before that line, and the rest at the
+// end of the section. A line that goes leaves its comments in front of the line that followed it (at the
+// end of the section when none did); emptying a section moves them all to its end. Blank lines are not
+// kept, and comments never take part in lookups or in the modified flag.
 class ZdIniSection {
 public:
   // A name without a leading '[' is stored as "[name]". The new section is neither modified nor loaded.
@@ -59,7 +70,8 @@ public:
   // The line at a 0-based index; outside the lines raises "Index %d out of range; array is from %d to %d".
   ZdIniLine* GetLine(int32_t lIndex);
   const ZdIniLine* GetLine(int32_t lIndex) const;
-  // Index of the first line whose key matches (ASCII case-insensitive); -1 when none or for a null key.
+  // Index of the first line whose key matches the key trimmed as SetString trims it (ASCII
+  // case-insensitive); -1 when none or for a null key.
   int32_t FindKey(const char* sKeyName) const;
 
   // The first matching line's value, else the default (null reads as empty). The returned text is the
@@ -110,10 +122,16 @@ public:
   bool GetLoaded() const { return loaded_; }
   void SetLoaded(bool bLoaded) { loaded_ = bLoaded; }
 
+  // The comment lines kept in front of the header and at the end of the section, each ended by CR LF.
+  const std::string& GetLeadingComments() const { return leadingComments_; }
+  const std::string& GetTrailingComments() const { return trailingComments_; }
+
 private:
   friend class ZdIniFile;
 
   void AppendLine(std::unique_ptr<ZdIniLine> line);
+  // Removes the line at the index; its comments go in front of the next line, or to the section's end.
+  void EraseLine(size_t index);
   // Refuses, naming this section and the key, a key line that a saved file would not give back.
   void RequireStorableLine(const char* sKeyName, const char* sValue) const;
   // The stored value of the first line of the key, or null.
@@ -121,6 +139,8 @@ private:
 
   std::vector<std::unique_ptr<ZdIniLine>> lines_;
   std::string name_;
+  std::string leadingComments_;
+  std::string trailingComments_;
   bool modified_ = false;
   bool loaded_ = false;
   // For a section found by the header scan: how many earlier headers of the file carry exactly the

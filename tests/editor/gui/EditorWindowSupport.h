@@ -26,6 +26,7 @@
 #include "../ColumnEditSupport.h"
 #include "../EditorTestSupport.h"
 #include "../SectionDiff.h"
+#include "QtWindowServices.h"
 #include "StrictServices.h"
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
@@ -228,6 +229,16 @@ inline void SaveScreenshot(QWidget& window, const char* name) {
   std::filesystem::create_directories(folder);
   EXPECT_TRUE(window.grab().save(QString::fromStdString((std::filesystem::path(folder) / name).string() + ".png")))
       << name;
+}
+
+// Saves a picture of a recorded message as the program shows it: the box the window services build for it.
+inline void SaveMessageScreenshot(const orvShownMessage& message, const char* name) {
+  std::unique_ptr<QMessageBox> box =
+      QtWindowServices::BuildMessageBox(message.text.c_str(), message.caption.c_str(), message.buttons, message.icon,
+                                        nullptr);
+  box->show();
+  SaveScreenshot(*box, name);
+  box->hide();
 }
 
 // Shows the form (then whatever shown does to it), checks its captions, saves its picture and hides it.

@@ -10,6 +10,7 @@
 #include "SettingsDialogSupport.h"
 #include "opPagesManager.h"
 #include "opSeason.h"
+#include "opSeasonFormats.h"
 #include "opSingleSeason.h"
 
 namespace {
@@ -79,6 +80,33 @@ TEST_F(SettingsDialogTest, Screenshots) {
     save(pages, "editor-page-layout");
   });
   editor->menuPageLayout->Click();
+
+  // OK on a damaged layout: one box for all its failing rows.
+  services.messages.clear();
+  TForm::QueueModalHook([&](TForm&) {
+    for (int i = 0; i < 15; ++i)
+      pages.UpDown1->Click(true);
+    for (int row = 2; row <= pages.tsgPageGrid->Rows(); ++row)
+      pages.tsgPageGrid->SetCell(2, row, row % 3 ? "0" : "900");
+    pages.btnOk->Click();
+    pages.btnCancel->Click();
+  });
+  editor->menuPageLayout->Click();
+  ASSERT_EQ(1u, services.messages.size());
+  editorwindow::SaveMessageScreenshot(services.messages[0], "editor-page-layout-start-columns");
+
+  // The seasons' warning when the count names sections the dictionary does not have.
+  ZdIniFile counted;
+  counted.GetSection("Questionnaire")->SetInt("Number of Season Formats", 7);
+  const char* const names[] = {"All Year", "Summer", "Rest of Summer", "Winter", "Rest of Winter", "Spring"};
+  for (int n = 1; n <= 6; ++n) {
+    ZdIniSection* season = counted.GetSection(("Season Format" + std::to_string(n)).c_str());
+    season->SetString("Description", names[n - 1]);
+    season->SetString("Proportion", n == 1 ? "1" : "0.5");
+  }
+  const std::string warning = Checkmatch(LoadSeasonRows(&counted));
+  ASSERT_FALSE(warning.empty());
+  editorwindow::SaveMessageScreenshot({warning, "Warning", orvButtons::OK, orvIcon::Warning}, "editor-seasons-missing");
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace {
 using namespace settingsdialogs;
 using Lines = std::vector<std::string>;
 
-const char kRange[] = "Start Columns of non-blank pages must be between 1 and 57";
+const char kRange[] = "Start Columns of non-blank pages must be between 1 and 57.\n\n";
+const char kOneSet[] = "This page set has another start column:\n";
 const char kCaption[] = "Error with Start Column(s)";
 
 class PageLayoutTest : public SettingsDialogTest {
@@ -150,18 +151,20 @@ TEST_F(PageLayoutTest, OkRefusesStartColumnsOutsideTheRecordOrNotRising) {
   Open();
   const struct {
     const char* typed;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"0", kRange},
-      {"58", kRange},
-      {"12abc", kRange},
+      {"0", std::string(kRange) + kOneSet + "   Pages 2-3:  0\n"},
+      {"58", std::string(kRange) + kOneSet + "   Pages 2-3:  58\n"},
+      {"12abc", std::string(kRange) + kOneSet + "   Pages 2-3:  12abc\n"},
       {"45", "Start Columns of non-blank pages must rise from one page set to the next."},
   };
   for (const auto& c : cases)
-    services.ExpectMessage(kCaption, c.message, orvButtons::OK, orvAnswer::OK);
-  // One box for each failing row.
-  services.ExpectMessage(kCaption, kRange, orvButtons::OK, orvAnswer::OK);
-  services.ExpectMessage(kCaption, kRange, orvButtons::OK, orvAnswer::OK);
+    services.ExpectMessage(kCaption, c.message.c_str(), orvButtons::OK, orvAnswer::OK);
+  // One box for the failing rows, however many.
+  services.ExpectMessage(kCaption,
+                         (std::string(kRange) + "2 page sets have another start column:\n   Pages 2-3:  (empty)\n"
+                                                "   Pages 4-5:  0\n").c_str(),
+                         orvButtons::OK, orvAnswer::OK);
   WithPages([&](TformPageManager& pages) {
     for (const auto& c : cases) {
       TypeStart(2, c.typed);

@@ -323,8 +323,9 @@ TEST_F(SettingsFormatsTest, EditingAFrequencyFormatAndItsCodes) {
     code.btnOK->Click();
   });
   editor().menuFormatFreq->Click();
+  // The seasonal flag of code 0, which the dialog does not show, stays for the analysis.
   EXPECT_EQ((Lines{"Description=WEEKLY", "Format Type=0", "Number of Codes=2", "Times0=0", "Unit0=Day", "Freq Text0=Never",
-                   "Times1=2", "Unit1=Year (or Season)", "Freq Text1=Twice a year"}),
+                   "Use Season Prop0=false", "Times1=2", "Unit1=Year (or Season)", "Freq Text1=Twice a year"}),
             SectionLines(Dictionary(), "Frequency Format1"));
 }
 

@@ -504,7 +504,26 @@ TEST_F(VariableCommandsWindowTest, Screenshots) {
   });
   editor.pbInsertCol->Click();
   save(editor, "editor-main-commands");
+
+  // Remove of the age: the column question, then the list without it.
+  Select(editor, {"Age"});
+  services.messages.clear();
+  services.answers = {orvAnswer::No};
+  editor.pbRemoveVar->Click();
+  ASSERT_EQ(1u, services.messages.size());
+  editorwindow::SaveMessageScreenshot(services.messages[0], "editor-remove-age-question");
+  save(editor, "editor-main-age-removed");
   editor.Close();
+
+  // The boxes of a dictionary that is not there and of a foods database without its Food ID column.
+  services.messages.clear();
+  TORVMain other(nullptr);
+  EXPECT_FALSE(other.OpenDD(nullptr, dir.file("missing.qdd").c_str(), dir.file("foods.csv").c_str()));
+  testsupport::WriteFile(dir.file("nofoodid.csv"), "ID,Name,Age Group,Sex,Size\n1,Milk,0,0,0\n");
+  EXPECT_FALSE(other.OpenDD(nullptr, dir.file("example.qdd").c_str(), dir.file("nofoodid.csv").c_str()));
+  ASSERT_EQ(2u, services.messages.size());
+  editorwindow::SaveMessageScreenshot(services.messages[0], "editor-missing-dictionary");
+  editorwindow::SaveMessageScreenshot(services.messages[1], "editor-database-without-food-id");
 }
 
 }  // namespace

@@ -47,10 +47,10 @@ const char kDictionary[] =
     "[Food Question2]\r\n"
     "Food Question ID=fq2\r\n";
 
-// The same dictionary as Write gives it back.
+// The same dictionary as Write gives it back: the stray line and the blank lines gone, the comments kept.
 const char kDictionaryWritten[] =
-    "[Questionnaire]\r\nTitle=Food survey\r\nNum Questions=2\r\n\r\n"
-    "[Format=Yes/No]\r\nCode1=Yes\r\nCode2=No\r\n\r\n"
+    "; data dictionary\r\n[Questionnaire]\r\nTitle=Food survey\r\nNum Questions=2\r\n\r\n"
+    "[Format=Yes/No]\r\nCode1=Yes\r\n; inside a section\r\nCode2=No\r\n\r\n"
     "[FormatCaseSensitivity]\r\nValue=1\r\n\r\n"
     "[Field1]\r\nName=Age\r\n\r\n"
     "[Food Question1]\r\nFood Question ID=FQ1\r\nDescription=\"  Bread  \"\r\n\r\n"
@@ -229,6 +229,89 @@ TEST_F(ZdIniFileTest, WriteSavesWithCrLfAndLeavesTheFileOpenAndUnmodified) {
   EXPECT_STREQ(file.GetSection("Field1")->GetString("Name", nullptr), " Age ");
 }
 
+// The user's notes: every comment line of a file read is written again in its place (blank lines become
+// the one empty line after each section), whether the sections were read at once or one by one.
+TEST_F(ZdIniFileTest, CommentLinesComeBackInTheirPlaces) {
+  const std::string text =
+      "; Study dictionary, edited by hand\r\n"
+      ";   second line of the note\r\n"
+      "\r\n"
+      "[Questionnaire]\r\n"
+      "; counts follow\r\n"
+      "Title=Food survey\r\n"
+      "  ; indented note\r\n"
+      "Num Questions=2\r\n"
+      "; end of questionnaire\r\n"
+      "\r\n"
+      "; about the format\r\n"
+      "[Format=Yes/No]\r\n"
+      "Code1=Yes\r\n"
+      "\r\n"
+      "[Field1]\r\n"
+      "Name=Age\r\n"
+      "; last words\r\n";
+  const std::string written =
+      "; Study dictionary, edited by hand\r\n"
+      ";   second line of the note\r\n"
+      "[Questionnaire]\r\n"
+      "; counts follow\r\n"
+      "Title=Food survey\r\n"
+      "; indented note\r\n"
+      "Num Questions=2\r\n"
+      "; end of questionnaire\r\n"
+      "\r\n"
+      "; about the format\r\n"
+      "[Format=Yes/No]\r\n"
+      "Code1=Yes\r\n"
+      "\r\n"
+      "[Field1]\r\n"
+      "Name=Age\r\n"
+      "; last words\r\n"
+      "\r\n";
+  for (bool loadAll : {true, false}) {
+    SCOPED_TRACE(loadAll ? "load all" : "lazy");
+    const std::string path = Fixture(text, "notes.qdd");
+    {
+      ZdIniFile file(path.c_str(), loadAll, false, 0x301);
+      // Read out of order: each section finds its own notes.
+      EXPECT_STREQ(file.GetSection("Field1")->GetString("Name", nullptr), "Age");
+      EXPECT_STREQ(file.GetSection("Questionnaire")->GetString("Num Questions", nullptr), "2");
+      EXPECT_EQ(file.GetSection("Questionnaire")->FindKey("; counts follow"), -1);
+      file.Write(true, 0x301);
+    }
+    EXPECT_EQ(testsupport::ReadFile(path), written);
+    // Written again, nothing moves.
+    {
+      ZdIniFile file(path.c_str(), loadAll, false, 0x301);
+      file.GetSection("Format=Yes/No")->SetString("Code2", "No");
+      file.Write(true, 0x301);
+    }
+    std::string expected = written;
+    expected.insert(expected.find("Code1=Yes\r\n") + 11, "Code2=No\r\n");
+    EXPECT_EQ(testsupport::ReadFile(path), expected);
+  }
+
+  // A copy carries the notes; a section with no lines left still leaves them in the file; a file written
+  // anew has none.
+  const std::string path = Fixture(text, "notes.qdd");
+  ZdIniFile file(path.c_str(), true, false, 0x301);
+  std::unique_ptr<ZdIniFile> copy = file.Clone();
+  EXPECT_EQ(copy->GetSection("Questionnaire")->GetLeadingComments(),
+            "; Study dictionary, edited by hand\r\n;   second line of the note\r\n");
+  EXPECT_EQ(copy->GetSection("Field1")->GetTrailingComments(), "; last words\r\n");
+  file.GetSection("Format=Yes/No")->ClearSection();
+  file.Write(true, 0x301);
+  std::string expected = written;
+  const std::string format = "[Format=Yes/No]\r\nCode1=Yes\r\n\r\n";
+  expected.erase(expected.find(format), format.size());
+  EXPECT_EQ(testsupport::ReadFile(path), expected);
+  const std::string fresh = Fixture("", "fresh.ini");
+  ZdIniFile made(fresh.c_str(), true, false, 0x301);
+  made.GetSection("A")->SetString("k", "1");
+  made.Write(true, 0x301);
+  EXPECT_EQ(testsupport::ReadFile(fresh), "[A]\r\nk=1\r\n\r\n");
+}
+
 TEST_F(ZdIniFileTest, WriteWithoutLoadAllDropsSectionsNeverAskedFor) {
   const std::string path = Fixture(kDictionary);
   ZdIniFile file(path.c_str(), false, false, 0x301);
@@ -236,7 +319,7 @@ TEST_F(ZdIniFileTest, WriteWithoutLoadAllDropsSectionsNeverAskedFor) {
   file.GetSection(0);
   file.Write(false, 0x301);
   EXPECT_EQ(testsupport::ReadFile(path),
-            "[Questionnaire]\r\nTitle=Food survey\r\nNum Questions=2\r\n\r\n[Field1]\r\nName=Age\r\n\r\n");
+            "; data dictionary\r\n[Questionnaire]\r\nTitle=Food survey\r\nNum Questions=2\r\n\r\n[Field1]\r\nName=Age\r\n\r\n");
   EXPECT_FALSE(file.GetIsModified());
   // The dropped sections stay listed, empty, and are not read from the new file.
   EXPECT_EQ(file.GetNumSections(), 6);

@@ -102,12 +102,60 @@ TEST_F(ZdIniSectionTest, ReadsKeyLinesTrimmedAndUnquoted) {
   }
 }
 
-TEST_F(ZdIniSectionTest, SkipsCommentsAndBlankLinesWhichDoNotComeBack) {
+TEST_F(ZdIniSectionTest, CommentsAndBlankLinesAreNoLinesAndTheCommentsComeBackInPlace) {
   ZdIniSection* section = Load("[S]\n; a comment\n\n   \nA=1\r\n  ;indented comment\nB = 2\n");
   ASSERT_EQ(section->GetNumLines(), 2);
   EXPECT_STREQ(section->GetString("A", nullptr), "1");
   EXPECT_STREQ(section->GetString("B", nullptr), "2");
-  EXPECT_EQ(Written(*section), "[S]\r\nA=1\r\nB=2\r\n\r\n");
+  EXPECT_EQ(section->FindKey("; a comment"), -1);
+  EXPECT_EQ(Written(*section), "[S]\r\n; a comment\r\nA=1\r\n;indented comment\r\nB=2\r\n\r\n");
+}
+
+TEST_F(ZdIniSectionTest, AKeyGivenWithBlanksNamesTheLineItsTrimmedKeyNames) {
+  ZdIniSection* section = Load("[S]\nk=1\n");
+  for (const char* key : {"\tk", "k ", " K\t"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(section->FindKey(key), 0);
+    section->SetString(key, "2");
+    section->SetString(key, "3");
+    EXPECT_EQ(section->GetNumLines(), 1);
+    EXPECT_STREQ(section->GetString(key, nullptr), "3");
+    EXPECT_EQ(section->GetInt(key, 0), 3);
+  }
+  EXPECT_TRUE(section->RemoveLine("\tk"));
+  EXPECT_EQ(section->GetNumLines(), 0);
+}
+
+// A line that goes leaves its comments in front of the line after it, or at the end of the section; an
+// emptied section keeps them all at its end; a copy has them too.
+TEST_F(ZdIniSectionTest, CommentsOfALineThatGoesStayInTheSection) {
+  const char text[] = "[S]\n;about a\na=1\n;about b\nb=2\n;end\n";
+  struct Case {
+    const char* label;
+    void (*change)(ZdIniSection&);
+    const char* written;
+  };
+  const Case cases[] = {
+      {"first line removed", [](ZdIniSection& s) { s.SetString("a", ""); },
+       "[S]\r\n;about a\r\n;about b\r\nb=2\r\n;end\r\n\r\n"},
+      {"last line removed", [](ZdIniSection& s) { s.RemoveLine("b"); },
+       "[S]\r\n;about a\r\na=1\r\n;about b\r\n;end\r\n\r\n"},
+      {"emptied and written again", [](ZdIniSection& s) {
+         s.ClearSection();
+         s.SetString("c", "3");
+       },
+       "[S]\r\nc=3\r\n;about a\r\n;about b\r\n;end\r\n\r\n"},
+      {"value changed", [](ZdIniSection& s) { s.SetInt("b", 5); },
+       "[S]\r\n;about a\r\na=1\r\n;about b\r\nb=5\r\n;end\r\n\r\n"},
+      {"copied", [](ZdIniSection& s) { s = ZdIniSection(s); },
+       "[S]\r\n;about a\r\na=1\r\n;about b\r\nb=2\r\n;end\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ZdIniSection* section = Load(text);
+    c.change(*section);
+    EXPECT_EQ(Written(*section), c.written);
+  }
 }
 
 TEST_F(ZdIniSectionTest, LoadSectionStopsAtTheNextHeaderAndLeavesTheStreamThere) {

@@ -1,0 +1,294 @@
+// The editor's commands on the example study, read by the analysis itself: a dictionary saved without an
+// edit gives the very results of the original; inserted, moved and removed columns give the results of the
+// original once the data are rearranged alike; a removed age leaves a dictionary the analysis still runs.
+// And the column keys of supplements follow every column command.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "EditorTestSupport.h"
+#include "SectionDiff.h"
+#include "TestSupport.h"
+#include "ZdIniFile.h"
+#include "opColumnCommands.h"
+#include "opUtil.h"
+#include "opVariableCommands.h"
+#include "orvquestionnaire.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+// What a whole run writes.
+struct RunOutput {
+  int read = -1;
+  int analysed = -1;
+  std::string results;
+  std::string detail;
+  std::string exclusions;
+};
+
+void ExpectSameOutput(const RunOutput& expected, const RunOutput& actual) {
+  EXPECT_EQ(expected.read, actual.read);
+  EXPECT_EQ(expected.analysed, actual.analysed);
+  EXPECT_EQ(expected.results, actual.results);
+  EXPECT_EQ(expected.detail, actual.detail);
+  EXPECT_EQ(expected.exclusions, actual.exclusions);
+}
+
+// The example data file's records, line ends removed.
+std::vector<std::string> Records(const std::string& text) {
+  std::vector<std::string> records;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    records.push_back(line);
+    start = end + 1;
+  }
+  return records;
+}
+
+class ExampleRun : public editortest::EditorModelTest {
+protected:
+  ExampleRun() : EditorModelTest("") {}
+
+  void SetUp() override {
+    EditorModelTest::SetUp();
+    const fs::path source = fs::path(testsupport::SourceRoot()) / "examples";
+    for (const char* name : {"example.qdd", "foods.csv", "example.dat", "recommend.ini"})
+      fs::copy_file(source / name, dir_.path() / name);
+    fs::copy_file(source / "example.qdd", dir_.path() / "original.qdd");
+  }
+
+  std::string Path(const std::string& name) const { return dir_.file(name.c_str()); }
+
+  void OpenExample() {
+    qddPath_ = Path("example.qdd");
+    ASSERT_TRUE(context_.OpenDD(qddPath_.c_str(), Path("foods.csv").c_str(), nullptr))
+        << testing::PrintToString(editortest::BoxLines(services_.messages));
+    services_.messages.clear();
+  }
+
+  // A whole run of the data file on the dictionary, its outputs named after tag.
+  RunOutput Run(const std::string& qdd, const std::string& data, const std::string& tag) {
+    RunOutput output;
+    {
+      TQuestionnaire run(Path(data).c_str(), Path(qdd).c_str(), Path(tag + ".results.txt").c_str(),
+                         Path(tag + ".detail.txt").c_str(), Path("recommend.ini").c_str(), Path("foods.csv").c_str(),
+                         true, nullptr);
+      run.ProcessFile(output.read, output.analysed, nullptr);
+    }
+    output.results = testsupport::ReadFile(Path(tag + ".results.txt"));
+    output.detail = testsupport::ReadFile(Path(tag + ".detail.txt"));
+    output.exclusions = testsupport::ReadFile(Path(tag + ".exclusions.txt"));
+    return output;
+  }
+
+  // The example's data with every record rewritten alike.
+  void WriteData(const std::string& name, const std::function<std::string(const std::string&)>& rearrange) {
+    std::string text;
+    for (const std::string& record : Records(testsupport::ReadFile(Path("example.dat"))))
+      text += rearrange(record) + "\r\n";
+    testsupport::WriteFile(Path(name), text);
+  }
+
+  // Saves the editor's dictionary under another name (the example stays as it came).
+  void SaveAs(const std::string& name) {
+    services_.pickedPaths.push_back(Path(name));
+    ASSERT_TRUE(context_.SaveQDDFileAs()) << testing::PrintToString(editortest::BoxLines(services_.messages));
+  }
+};
+
+// Opening the example and saving it without an edit changes nothing the analysis reads: its generated
+// sections (with their hand-set range) stay, and the blank questionnaire 1021 stays a missing one.
+TEST_F(ExampleRun, SavingWithoutAnEditGivesTheSameAnalysis) {
+  const RunOutput original = Run("original.qdd", "example.dat", "original");
+  OpenExample();
+  ASSERT_TRUE(context_.SaveQDDFile());
+  EXPECT_FALSE(context_.IsModified());
+  ZdIniFile before(Path("original.qdd").c_str(), true, false, 0x301);
+  ZdIniFile saved(Path("example.qdd").c_str(), true, false, 0x301);
+  EXPECT_EQ(Lines{}, DiffSections(before, saved));
+  ExpectSameOutput(original, Run("example.qdd", "example.dat", "saved"));
+  // 1021's "Missing Questionnaire", the ninth field of its exclusions line.
+  const size_t line = original.exclusions.find("\r\n1021,");
+  ASSERT_NE(std::string::npos, line);
+  size_t field = line + 2;
+  for (int i = 0; i < 8; ++i)
+    field = original.exclusions.find(',', field) + 1;
+  EXPECT_EQ('1', original.exclusions[field]);
+}
+
+// Insert, move and remove on the editor, the data rearranged alike: the analysis gives what it gave before.
+// The commands rebuild the generated sections, so the comparison is with the example whose generated
+// sections are rebuilt too.
+TEST_F(ExampleRun, InsertedMovedAndRemovedColumnsGiveTheOriginalResults) {
+  {
+    ZdIniFile rebuilt(Path("original.qdd").c_str(), true, false, 0x301);
+    EditExclusionSections(&rebuilt);
+    rebuilt.Write(true, 0x301);
+  }
+  const RunOutput original = Run("original.qdd", "example.dat", "original");
+
+  // Three columns in front of column 20, kept missing in the data.
+  OpenExample();
+  ASSERT_TRUE(opInsertColumns(context_, false, true, 20, 3));
+  SaveAs("inserted.qdd");
+  WriteData("inserted.dat", [](const std::string& r) { return r.substr(0, 19) + "MMM" + r.substr(19); });
+  ExpectSameOutput(original, Run("inserted.qdd", "inserted.dat", "inserted"));
+
+  // Beef (18-19) moved in front of column 50: it ends at 48-49, the columns 20-49 move down by two.
+  OpenExample();
+  opMoveBlock block;
+  ASSERT_TRUE(opCheckMoveSelection(context_, {Row("Beef")}, block));
+  ASSERT_EQ(18, block.first);
+  ASSERT_EQ(19, block.last);
+  opMoveVariables(context_, block, 50);
+  SaveAs("moved.qdd");
+  WriteData("moved.dat", [](const std::string& r) { return r.substr(0, 17) + r.substr(19, 30) + r.substr(17, 2) + r.substr(49); });
+  ExpectSameOutput(original, Run("moved.qdd", "moved.dat", "moved"));
+
+  // Beef removed twice: its columns closed (Yes) with the data cut alike, and kept as an Empty Field (No)
+  // with the data as they are. Both analyses are the same.
+  RunOutput kept;
+  for (const orvAnswer answer : {orvAnswer::No, orvAnswer::Yes}) {
+    const bool close = answer == orvAnswer::Yes;
+    SCOPED_TRACE(close ? "columns closed" : "columns kept");
+    OpenExample();
+    services_.answers.push_back(answer);
+    const opRemoveOutcome outcome = opRemoveVariables(context_, {Row("Beef")});
+    EXPECT_EQ(1, outcome.removed);
+    ASSERT_EQ(1u, services_.messages.size());
+    EXPECT_EQ("Adjust column positions?", services_.messages[0].caption);
+    services_.messages.clear();
+    SaveAs(close ? "closed.qdd" : "kept.qdd");
+    if (close) {
+      WriteData("closed.dat", [](const std::string& r) { return r.substr(0, 17) + r.substr(19); });
+      ExpectSameOutput(kept, Run("closed.qdd", "closed.dat", "closed"));
+    } else {
+      kept = Run("kept.qdd", "example.dat", "kept");
+      EXPECT_EQ(original.read, kept.read);
+    }
+  }
+}
+
+// Removing the age leaves [Age] as the age dialog writes "not asked": the analysis still runs on the saved
+// dictionary, and New offers Age again.
+TEST_F(ExampleRun, RemovingTheAgeLeavesItNotAskedAndTheAnalysisRuns) {
+  OpenExample();
+  services_.answers.push_back(orvAnswer::No);
+  EXPECT_EQ(1, opRemoveVariables(context_, {Row("Age")}).removed);
+  EXPECT_EQ((Lines{"Description=Age", "Definition=None", "Is Question=false"}), SectionLines(qdd(), "Age"));
+  EXPECT_TRUE(opAddFieldChoices(qdd()).age);
+  for (const TVarRow& row : context_.GetRows())
+    EXPECT_STRNE("Age", row.caption.GetCString());
+  SaveAs("no-age.qdd");
+  const RunOutput run = Run("no-age.qdd", "example.dat", "no-age");
+  EXPECT_EQ(50, run.read);
+  EXPECT_LT(0, run.analysed);
+
+  // With both dates in the dictionary, a removed age is calculated from them.
+  OpenExample();
+  ZdIniSection* birth = qdd().GetSection("Birth Date");
+  birth->SetString("Description", "Birth Date");
+  ZdIniSection* today = qdd().GetSection("Today's Date");
+  today->SetString("Description", "Today's Date");
+  services_.answers.push_back(orvAnswer::No);
+  EXPECT_EQ(1, opRemoveVariables(context_, {Row("Age")}).removed);
+  EXPECT_EQ((Lines{"Description=Age", "Definition=Calculate from Dates", "Is Question=false"}),
+            SectionLines(qdd(), "Age"));
+}
+
+// The notes a person wrote into the dictionary survive an edit and a save, each where it was.
+TEST_F(ExampleRun, CommentLinesSurviveAnEditAndASave) {
+  std::string text = testsupport::ReadFile(Path("example.qdd"));
+  text.insert(text.find("[Food Question5]"), "; the meat questions start here\r\n");
+  text.insert(text.find("Size Column=19"), ";   size asked in column 19\r\n");
+  text.insert(0, "; Example study, annotated by hand\r\n");
+  testsupport::WriteFile(Path("example.qdd"), text);
+  OpenExample();
+  services_.answers.push_back(orvAnswer::Yes);
+  EXPECT_EQ(1, opRemoveVariables(context_, {Row("Clinic")}).removed);
+  ASSERT_TRUE(context_.SaveQDDFile());
+  const std::string saved = testsupport::ReadFile(Path("example.qdd"));
+  EXPECT_EQ(0u, saved.find("; Example study, annotated by hand\r\n[Questionnaire]\r\n"));
+  EXPECT_NE(std::string::npos, saved.find("; the meat questions start here\r\n[Food Question5]\r\nDescription=Beef\r\n"));
+  // Beef's columns moved down by the two of Clinic that were closed; its note stays with its line.
+  EXPECT_NE(std::string::npos, saved.find(";   size asked in column 19\r\nSize Column=17\r\n"));
+}
+
+// ------------------------------------------------------------------------------------------------------
+// The column keys of supplements under the column commands
+
+// Iron at 5; a multivitamin with a yes/no column, a frequency, two type columns and a duration at 6-10; a
+// supplement list at 11-12 with its own column at 13; Clinic at 14-15; Notes at 16-20.
+const char kSupplements[] =
+    "[Questionnaire]\nNumber of Single Supplements=1\nNumber of MultiVitamins=1\nNumber of List Supplements=1\n"
+    "Number of Other Questions=2\nNext Unique ID=10\n"
+    "[Line Format]\nLength=20\nStart Code=0\n"
+    "[Respondent ID]\nDescription=Respondent ID\nStart Column=1\nLength=4\n"
+    "[Single Supplement1]\nDescription=Iron\nSupplement ID=1\nUnit=mg\nIs Question=true\nFrequency Column=5\n"
+    "Frequency Length=1\n"
+    "[MultiVitamin1]\nDescription=Brand\nSupplement ID=2\nIs Question=true\nYes/No Column=6\nFrequency Column=7\n"
+    "Frequency Length=1\nType Column1=8\nType Column2=9\nDuration Column=10\n"
+    "[List Supplement1]\nDescription=Others\nSupplement ID=3\nIs Question=true\nStart Column=11\nLength=2\n"
+    "List Supp Column=13\nChoice1=1\nChoice2=2\n"
+    "[Other Question1]\nDescription=Clinic\nStart Column=14\nLength=2\nMissing Format=None\n"
+    "[Other Question2]\nDescription=Notes\nStart Column=16\nLength=5\nMissing Format=None\n";
+
+class SupplementColumns : public editortest::EditorModelTest {
+protected:
+  SupplementColumns() : EditorModelTest("Food ID,Name,Age Group,Sex,Size,Energy\n1,Milk,0,0,0,1\n") {}
+};
+
+TEST_F(SupplementColumns, TypeAndListColumnsFollowInsertMoveAndRemove) {
+  struct Case {
+    const char* label;
+    std::function<void()> command;
+    Lines columns;  // Yes/No, Type Column1, Type Column2, Duration, List Start, List Supp Column
+  };
+  const Case cases[] = {
+      {"two columns inserted in front of 6",
+       [this] {
+         ASSERT_TRUE(opInsertColumns(context_, false, true, 6, 2));
+         context_.LoadVarList();  // as the insert dialog does
+       },
+       {"8", "10", "11", "12", "13", "15"}},
+      {"Clinic moved in front of 6",
+       [this] {
+         opMoveBlock block;
+         ASSERT_TRUE(opCheckMoveSelection(context_, {Row("Clinic")}, block));
+         opMoveVariables(context_, block, 6);
+       },
+       {"8", "10", "11", "12", "13", "15"}},
+      {"Iron removed, its column closed",
+       [this] {
+         services_.answers.push_back(orvAnswer::Yes);
+         EXPECT_EQ(1, opRemoveVariables(context_, {Row("Iron")}).removed);
+       },
+       {"5", "7", "8", "9", "10", "12"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    OpenText(kSupplements);
+    c.command();
+    const ZdIniSection* multi = qdd().GetSection("MultiVitamin1");
+    const ZdIniSection* list = qdd().GetSection("List Supplement1");
+    EXPECT_EQ(c.columns, (Lines{multi->GetString("Yes/No Column", ""), multi->GetString("Type Column1", ""),
+                                multi->GetString("Type Column2", ""), multi->GetString("Duration Column", ""),
+                                list->GetString("Start Column", ""), list->GetString("List Supp Column", "")}));
+    // The list shows the columns where they now are.
+    EXPECT_EQ(c.columns[0] + "-" + c.columns[3], std::string(Row("Brand").columns.GetCString()));
+  }
+}
+
+}  // namespace
