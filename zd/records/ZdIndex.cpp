@@ -958,15 +958,23 @@ void ZdIndex::Read(ZdInputStreamInterface& stream, bool ignoreRecordCount) {
       throw ZdIndexDamagedException(e);
     }
     const std::string name = StreamName(stream);
-    if (keyLength != static_cast<int16_t>(keyLength_))
-      ZdGenerateException("Index file \"%s\" has field length of %hd, but field length is %hd", kIndexClass, name.c_str(),
-                          keyLength, static_cast<int16_t>(keyLength_));
-    if (!ignoreRecordCount && records != records_)
-      ZdGenerateException("Index file \"%s\" has %ld records, but file has %ld records", kIndexClass, name.c_str(),
-                          static_cast<long>(records), static_cast<long>(records_));
-    if (type != type_)
-      ZdGenerateException("Index file \"%s\" is for field of type '%c', but field  is of type '%c'", kIndexClass,
-                          name.c_str(), type, type_);
+    // An index file that disagrees with its field or its data file is out of date: the record file
+    // rebuilds one of its own, so these are raised as damage (with the messages that say what differs).
+    try {
+      if (keyLength != static_cast<int16_t>(keyLength_))
+        ZdGenerateException("Index file \"%s\" has field length of %hd, but field length is %hd", kIndexClass,
+                            name.c_str(), keyLength, static_cast<int16_t>(keyLength_));
+      // Without the count check the file's own count stands, within one record of the data file's (an
+      // upkeep may read the index while the record it adds or deletes is already stored or gone).
+      if (!ignoreRecordCount ? records != records_ : (records < records_ - 1 || records > records_ + 1))
+        ZdGenerateException("Index file \"%s\" has %ld records, but file has %ld records", kIndexClass, name.c_str(),
+                            static_cast<long>(records), static_cast<long>(records_));
+      if (type != type_)
+        ZdGenerateException("Index file \"%s\" is for field of type '%c', but field  is of type '%c'", kIndexClass,
+                            name.c_str(), type, type_);
+    } catch (ZdException& e) {
+      throw ZdIndexDamagedException(e);
+    }
     try {
       ReadBody(stream, keys, records, version);
       records_ = records;
@@ -1004,6 +1012,12 @@ void ZdIndex::ReadBody(ZdInputStreamInterface& stream, int32_t keys, int32_t rec
   }
   if (version < 420) return;
   if (!stream.ReadBool()) return;
+  // The table of N + 1 entries must be in the file before it is made.
+  const int64_t tableBytes = (static_cast<int64_t>(records) + 1) * 4 + (version == 420 ? 0 : 24);
+  const int64_t left = stream.GetRemainingBytes();
+  if (left >= 0 && left < tableBytes)
+    ZdGenerateException("The index claims %ld records, more than its inverse index holds", kIndexClass,
+                        static_cast<long>(records));
   auto inverse = std::make_unique<ZdInverseIndex>(records);
   if (version == 420)
     inverse->ReadV420(stream, keys);

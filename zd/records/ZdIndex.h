@@ -187,6 +187,8 @@ public:
   void GetKeyByNumber(int32_t k, void* value) const;
   int32_t GetNumKeys() const { return static_cast<int32_t>(keys_.size()); }
   bool GetIsModified() const { return modified_; }
+  // The record file has written the index to its file.
+  void ClearModified() { modified_ = false; }
 
   void BuildInverseIndex(ZdProgressInterface* progress);
   void BuildAlternateOrderArray();

@@ -405,16 +405,10 @@ TEST_F(ZdIndexTest, AStoredIndexMustFitItsField) {
     stream.Rewind();
     const ZdRaised raised = RaisedBy([&] { c.reader.Read(stream, c.ignoreCount); });
     EXPECT_EQ(raised.message, c.message);
-    // A mismatch is not damage: the file is not rebuilt over it.
-    bool damaged = false;
-    try {
-      stream.Rewind();
-      c.reader.Read(stream, c.ignoreCount);
-    } catch (ZdIndexDamagedException&) {
-      damaged = true;
-    } catch (ZdException&) {
-    }
-    EXPECT_FALSE(damaged);
+    // A mismatch is an out-of-date derived file: raised as damage, so the record file rebuilds one of its own.
+    stream.Rewind();
+    EXPECT_EQ(RaisedBy<ZdIndexDamagedException>([&] { c.reader.Read(stream, c.ignoreCount); }).raised,
+              c.message != "<no exception>");
   }
   EXPECT_EQ(cases[3].reader.GetNumRecords(), 5);
 }
@@ -553,31 +547,36 @@ TEST_F(ZdIndexTest, TheRecordFileKeepsItsIndexesInStep) {
   EXPECT_EQ(search(30), (Records{1, 4}));
   EXPECT_EQ(search(10), (Records{3}));
 
-  // Primary keys.
-  record.PutAlpha(0, "rec4");
-  EXPECT_EQ(file.GetRecordNumberByKey(record), 4);
-  EXPECT_EQ(ErrorOf([&] { file.DataAdd(&record); }),
-            "Attempting to add new record, but the primary keys match those of record 4");
-  std::unique_ptr<ZdFileRecord> target(file.GetNewRecord());
-  EXPECT_EQ(file.GotoRecordByPrimaryKeys(record, target.get()), 4);
-  EXPECT_EQ(target->GetLong(1), 30);
-  record.PutLong(1, 31);
-  EXPECT_EQ(file.DataUpdate(&record), 4);
-  file.GotoRecord(4, target.get());
-  EXPECT_EQ(target->GetLong(1), 31);
-  record.PutAlpha(0, "nobody");
-  EXPECT_EQ(ErrorOf([&] { file.DataRemove(&record, nullptr); }), "Keys not found in file");
-  EXPECT_EQ(file.GetRecordNumberByKey(record), 0);
-
   // Closing saves the changed indexes; reopened, the saved file is what is used, not a rebuild.
   file.Close();
-  ZdIndex saved('I', 4, 6);
   {
+    ZdIndex saved('I', 4, 6);
     ZdIO stream(Path("foods.001").c_str(), ZDIO_OPEN_READ);
     saved.Read(stream, false);
+    EXPECT_EQ(Found(saved, 6, std::vector<int32_t>{20}.data(), nullptr), (Records{2, 5, 6}));
+    EXPECT_TRUE(saved.GetHasInverseIndex());
   }
-  EXPECT_EQ(Found(saved, 6, std::vector<int32_t>{20}.data(), nullptr), (Records{2, 5, 6}));
-  EXPECT_TRUE(saved.GetHasInverseIndex());
+  file.Open(Path("foods.tbn").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
+
+  // Primary keys.
+  ZdFileRecord& key = *file.GetCurrentRecord();
+  key.PutAlpha(0, "rec4");
+  EXPECT_EQ(file.GetRecordNumberByKey(key), 4);
+  EXPECT_EQ(ErrorOf([&] { file.DataAdd(&key); }),
+            "Attempting to add new record, but the primary keys match those of record 4");
+  std::unique_ptr<ZdFileRecord> target(file.GetNewRecord());
+  EXPECT_EQ(file.GotoRecordByPrimaryKeys(key, target.get()), 4);
+  EXPECT_EQ(target->GetLong(1), 30);
+  key.PutLong(1, 31);
+  EXPECT_EQ(file.DataUpdate(&key), 4);
+  file.GotoRecord(4, target.get());
+  EXPECT_EQ(target->GetLong(1), 31);
+  key.PutAlpha(0, "nobody");
+  EXPECT_EQ(ErrorOf([&] { file.DataRemove(&key, nullptr); }), "Keys not found in file");
+  EXPECT_EQ(file.GetRecordNumberByKey(key), 0);
+  // Storing by primary key keeps the indexes in step too.
+  EXPECT_EQ(search(31), (Records{4}));
+  EXPECT_EQ(search(30), (Records{1}));
 }
 
 TEST_F(ZdIndexTest, IndexFilesAreRebuiltWhenDamagedAndForeignFilesLeftAlone) {
@@ -601,16 +600,15 @@ TEST_F(ZdIndexTest, IndexFilesAreRebuiltWhenDamagedAndForeignFilesLeftAlone) {
   EXPECT_EQ(ErrorOf([&] { file.GetIndex(1, false); }), "Invalid header found");
   EXPECT_EQ(ReadFile(index), "notes of the user");
 
-  // A whole index of another record count is a mismatch, not damage: it is reported, not rebuilt.
+  // A whole index of ours for another record count no longer describes the file: rebuilt as well.
   ZdIndex other('I', 4, 7);
   {
     ZdIO stream(index.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
     other.Write(stream, 510);
   }
-  const std::string foreign = ReadFile(index);
-  EXPECT_EQ(ErrorOf([&] { file.GetIndex(1, false); }),
-            "Index file \"" + index + "\" has 7 records, but file has 3 records");
-  EXPECT_EQ(ReadFile(index), foreign);
+  ASSERT_NE(file.GetIndex(1, false), nullptr);
+  EXPECT_EQ(file.GetIndex(1, false)->GetNumRecords(), 3);
+  EXPECT_EQ(ReadFile(index), good);
 }
 
 TEST_F(ZdIndexTest, EmptyIndexFilesAndSavingOnClear) {
