@@ -180,7 +180,9 @@ TEST_F(ZdIndexFilesTest, AWriterThatDiesAfterItsCommitLeavesNoStaleIndex) {
       SCOPED_TRACE(name);
       EXPECT_EQ(Search(*reopened, name), Scan(*reopened, name));
     }
-    if (!c.zulu.empty()) EXPECT_EQ(Scan(*reopened, "zulu"), c.zulu);
+    if (!c.zulu.empty()) {
+      EXPECT_EQ(Scan(*reopened, "zulu"), c.zulu);
+    }
     reopened->EndTransaction(reopened->BeginTransaction(true));
     reopened->Close();
   }
