@@ -3,7 +3,6 @@
 #include "ZdIndex.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -815,9 +814,10 @@ int32_t ZdIndex::LocateKey(const unsigned char* key, bool create) {
 }
 
 void ZdIndex::KeepSideTableSmall() {
-  // Merging costs a pass over the keys and the records: the side table may grow to a few thousand keys
-  // (or four times the square root of the key count) first, and emptied keys to an eighth of the keys.
-  const size_t limit = std::max<size_t>(4096, 4 * static_cast<size_t>(std::sqrt(static_cast<double>(keys_.size()))));
+  // Merging costs a pass over the keys and the records, a new key in the side table a move of its order:
+  // the side table may grow to a few thousand keys or a thirty-second of the keys first, and emptied keys
+  // to an eighth of them.
+  const size_t limit = std::max<size_t>(4096, keys_.size() / 32);
   if (pendingKeys_.size() > limit || static_cast<size_t>(emptyKeys_) > std::max<size_t>(limit, keys_.size() / 8))
     MergeKeys();
 }
