@@ -175,44 +175,38 @@ constexpr int kAppends = 200000;
 // record lists current again).
 constexpr int kDeletes = 3000;
 
-void BM_IndexAppendMany(benchmark::State& state) {
+// A fresh index of the set's file takes count changes (change(index, random)), then one search; rate per change.
+template <class Change>
+void RunUpkeep(benchmark::State& state, uint32_t seed, int count, const char* unit, Change&& change) {
   const DataSet& set = Pick(state);
-  std::mt19937 random(8);
+  std::mt19937 random(seed);
   int64_t done = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto file = OpenFile(set);
     auto index = std::make_unique<ZdIndex>(*file, 1, nullptr);
     state.ResumeTiming();
-    for (int i = 0; i < kAppends; ++i) {
-      const int32_t value = set.duplicates ? static_cast<int32_t>(random() % 1000) : static_cast<int32_t>(random());
-      index->InsertRecord(index->GetNumRecords() + 1, &value);
-    }
+    for (int i = 0; i < count; ++i) change(*index, random);
     ZdSet out(index->GetNumRecords());
     index->Search(&set.keys[0], nullptr, out, false);
-    done += kAppends;
+    done += count;
   }
-  Rate(state, done, "appends/s");
+  Rate(state, done, unit);
   Label(state);
 }
 
+void BM_IndexAppendMany(benchmark::State& state) {
+  const bool duplicates = Pick(state).duplicates;
+  RunUpkeep(state, 8, kAppends, "appends/s", [&](ZdIndex& index, std::mt19937& random) {
+    const int32_t value = duplicates ? static_cast<int32_t>(random() % 1000) : static_cast<int32_t>(random());
+    index.InsertRecord(index.GetNumRecords() + 1, &value);
+  });
+}
+
 void BM_IndexDeleteMany(benchmark::State& state) {
-  const DataSet& set = Pick(state);
-  std::mt19937 random(9);
-  int64_t done = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto file = OpenFile(set);
-    auto index = std::make_unique<ZdIndex>(*file, 1, nullptr);
-    state.ResumeTiming();
-    for (int i = 0; i < kDeletes; ++i)
-      index->DeleteRecord(static_cast<int32_t>(random() % static_cast<uint32_t>(index->GetNumRecords())) + 1);
-    ZdSet out(index->GetNumRecords());
-    index->Search(&set.keys[0], nullptr, out, false);
-    done += kDeletes;
-  }
-  Rate(state, done, "deletes/s");
-  Label(state);
+  RunUpkeep(state, 9, kDeletes, "deletes/s", [](ZdIndex& index, std::mt19937& random) {
+    index.DeleteRecord(static_cast<int32_t>(random() % static_cast<uint32_t>(index.GetNumRecords())) + 1);
+  });
 }
 
 // ------------------------------------------------------------------------------------------------ LMDB

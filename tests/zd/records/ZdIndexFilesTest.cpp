@@ -96,13 +96,19 @@ protected:
     return Path("names.txd");
   }
 
-  // A clustered table keyed on KEY A(8), with N I(4), holding the keys; its key index file written.
-  std::string ClusteredTable(const std::string& name, const std::vector<std::string>& keys) {
+  // A new, empty clustered table keyed on KEY A(8), with N I(4).
+  std::string CreateClustered(const std::string& name) {
     auto fields = MakeTestFields({{"KEY", 'A', 8}, {"N", 'I', 4}});
     const std::string path = Path(name + ".zdf");
     PADFileClustered maker;
     maker.PackFields(*fields);
     maker.Create(path.c_str(), *fields, 1, false);
+    return path;
+  }
+
+  // A clustered table keyed on KEY A(8), with N I(4), holding the keys; its key index file written.
+  std::string ClusteredTable(const std::string& name, const std::vector<std::string>& keys) {
+    const std::string path = CreateClustered(name);
     PADFileClustered file(path.c_str(), kReadWrite);
     Append(file, keys);
     file.Close();
@@ -221,13 +227,7 @@ TEST_F(ZdIndexFilesTest, ANewTableRemovesIndexFilesLeftByAnEarlierTableOfItsName
          ClusteredTable("table", keys);
          for (const char* extension : {".zdf", ".zds", ".zdx"}) std::filesystem::remove(Path(std::string("table") + extension));
        },
-       [&] {
-         auto fields = MakeTestFields({{"KEY", 'A', 8}, {"N", 'I', 4}});
-         PADFileClustered maker;
-         maker.PackFields(*fields);
-         maker.Create(Path("table.zdf").c_str(), *fields, 1, false);
-         return std::make_unique<PADFileClustered>(Path("table.zdf").c_str(), kReadWrite);
-       },
+       [&] { return std::make_unique<PADFileClustered>(CreateClustered("table").c_str(), kReadWrite); },
        Path("table.000")},
       {"fixed-width text",
        [&] {
