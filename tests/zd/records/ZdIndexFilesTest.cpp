@@ -152,7 +152,7 @@ TEST_F(ZdIndexFilesTest, AWriterThatDiesAfterItsCommitLeavesNoStaleIndex) {
          file.EndTransaction(transaction);
        },
        Records{2}},
-      {"a fixed-width text table changes record 2 and dies before the end of its transaction",
+      {"a fixed-width text table changes record 2, flushes it and dies before the end of its transaction",
        [&] { return TextTable({"alpha", "bravo", "charlie"}); },
        [](const std::string& path) { return std::make_unique<TXDFile>(path.c_str(), kReadWrite); },
        [](ZdFile& file) {
@@ -160,8 +160,9 @@ TEST_F(ZdIndexFilesTest, AWriterThatDiesAfterItsCommitLeavesNoStaleIndex) {
          file.GotoRecord(2, nullptr);
          file.GetCurrentRecord()->PutAlpha(0, "zulu");
          file.SaveRecord(transaction, nullptr);
+         file.Flush();
        },
-       Records{}},
+       Records{2}},
       {"a clustered table removes bravo and adds zulu",
        [&] { return ClusteredTable("keys", {"alpha", "bravo", "charlie"}); },
        [](const std::string& path) { return std::make_unique<PADFileClustered>(path.c_str(), kReadWrite); },
