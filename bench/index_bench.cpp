@@ -4,7 +4,10 @@
 //            against mdb_put of the same (key, record number) pairs in one write transaction (MDB_DUPSORT
 //            for (b));
 //   insert:  single upkeep inserts (InsertRecord after the last record) against mdb_put, one transaction each;
-//   lookup:  exact searches of random present keys (Search) against mdb_get and reading the key's duplicates.
+//   lookup:  exact searches of random present keys (Search) against mdb_get and reading the key's duplicates;
+//   appends: 200,000 upkeep inserts after the last record, then a search;
+//   deletes: 3,000 upkeep deletions of random records, then a search (which makes the lists current), against
+//            mdb_del in one write transaction.
 // LMDB runs with MDB_NOSYNC. QUENDA_INDEX_BENCH_RECORDS sets another record count.
 #include <cstdint>
 #include <fstream>
@@ -165,6 +168,47 @@ void BM_IndexInsert(benchmark::State& state) {
   Label(state);
 }
 
+// Many appends at the end, as a program that adds records with indexing on (the default) keeps its index:
+// kAppends InsertRecord calls after the last record, then one search.
+constexpr int kAppends = 200000;
+// Deletions anywhere: kDeletes DeleteRecord calls of random records, then one search (which makes the
+// record lists current again).
+constexpr int kDeletes = 3000;
+
+// A fresh index of the set's file takes count changes (change(index, random)), then one search; rate per change.
+template <class Change>
+void RunUpkeep(benchmark::State& state, uint32_t seed, int count, const char* unit, Change&& change) {
+  const DataSet& set = Pick(state);
+  std::mt19937 random(seed);
+  int64_t done = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto file = OpenFile(set);
+    auto index = std::make_unique<ZdIndex>(*file, 1, nullptr);
+    state.ResumeTiming();
+    for (int i = 0; i < count; ++i) change(*index, random);
+    ZdSet out(index->GetNumRecords());
+    index->Search(&set.keys[0], nullptr, out, false);
+    done += count;
+  }
+  Rate(state, done, unit);
+  Label(state);
+}
+
+void BM_IndexAppendMany(benchmark::State& state) {
+  const bool duplicates = Pick(state).duplicates;
+  RunUpkeep(state, 8, kAppends, "appends/s", [&](ZdIndex& index, std::mt19937& random) {
+    const int32_t value = duplicates ? static_cast<int32_t>(random() % 1000) : static_cast<int32_t>(random());
+    index.InsertRecord(index.GetNumRecords() + 1, &value);
+  });
+}
+
+void BM_IndexDeleteMany(benchmark::State& state) {
+  RunUpkeep(state, 9, kDeletes, "deletes/s", [](ZdIndex& index, std::mt19937& random) {
+    index.DeleteRecord(static_cast<int32_t>(random() % static_cast<uint32_t>(index.GetNumRecords())) + 1);
+  });
+}
+
 // ------------------------------------------------------------------------------------------------ LMDB
 
 #ifdef QUENDA_HAVE_LMDB
@@ -258,6 +302,37 @@ void BM_LmdbLookup(benchmark::State& state) {
   Label(state);
 }
 
+void BM_LmdbDeleteMany(benchmark::State& state) {
+  const DataSet& set = Pick(state);
+  std::mt19937 random(9);
+  int64_t done = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = MakeLmdb(Folder().file("lmdb-delete"), set.duplicates);
+    PutAll(*db, set);
+    state.ResumeTiming();
+    MDB_txn* txn;
+    Check(mdb_txn_begin(db->env(), nullptr, 0, &txn), "mdb_txn_begin");
+    for (int i = 0; i < kDeletes; ++i) {
+      const size_t victim = random() % set.keys.size();
+      unsigned char key[4];
+      KeyBytes(set.keys[victim], key);
+      uint32_t record = static_cast<uint32_t>(victim + 1);
+      MDB_val k{sizeof key, key};
+      MDB_val v{sizeof record, &record};
+      // Already deleted by an earlier draw: not found, which is fine.
+      mdb_del(txn, db->dbi(), &k, set.duplicates ? &v : nullptr);
+    }
+    Check(mdb_txn_commit(txn), "mdb_txn_commit");
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+    done += kDeletes;
+  }
+  Rate(state, done, "deletes/s");
+  Label(state);
+}
+
 void BM_LmdbInsert(benchmark::State& state) {
   const DataSet& set = Pick(state);
   Lmdb& db = FilledLmdb(state);
@@ -296,6 +371,9 @@ BENCHMARK(BM_IndexLookup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_LmdbLookup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 #endif
 BENCHMARK(BM_IndexInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IndexAppendMany)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IndexDeleteMany)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 #ifdef QUENDA_HAVE_LMDB
 BENCHMARK(BM_LmdbInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LmdbDeleteMany)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif

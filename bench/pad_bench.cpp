@@ -297,3 +297,118 @@ void Register() {
 const bool kRegistered = (Register(), true);
 
 }  // namespace
+
+// ------------------------------------------------------------------------- with indexing on (the default)
+// 200,000 random keys appended to a new clustered file in one transaction, as a program that leaves the
+// settings alone does it: indexing on, so the key field's secondary index is kept and its index file
+// written at the end of the transaction; beside the same with indexing off and beside LMDB. Then exact
+// searches of the key field's secondary index (ZdFile::Search) on that file, beside primary-key lookups.
+// QUENDA_PAD_INDEXED_RECORDS sets another record count.
+namespace {
+
+int32_t IndexedCount() { return bench::RecordCount("QUENDA_PAD_INDEXED_RECORDS", 200000); }
+
+const TextKeys& IndexedKeys() {
+  static const TextKeys keys = MakeTextKeys(IndexedCount(), kKeyLength);
+  return keys;
+}
+
+void AppendWithIndexing(PADFileClustered& file, const std::vector<std::string>& keys, bool indexing) {
+  file.SetIndexingState(indexing);
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  ZdTransaction* transaction = file.BeginTransaction(true);
+  int32_t n = 0;
+  for (const std::string& key : keys) {
+    Fill(*record, key, ++n);
+    file.AppendRecord(transaction, record.get(), true);
+  }
+  file.EndTransaction(transaction);
+}
+
+void BM_PadAppendIndexing(benchmark::State& state) {
+  const bool indexing = state.range(0) == 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = CreateTable(indexing ? "indexed" : "unindexed");
+    auto file = std::make_unique<PADFileClustered>(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    state.ResumeTiming();
+    AppendWithIndexing(*file, IndexedKeys().random, indexing);
+    state.PauseTiming();
+    file.reset();
+    state.ResumeTiming();
+  }
+  Rate(state, static_cast<int64_t>(IndexedKeys().random.size()) * state.iterations(), "records/s");
+  state.SetLabel(indexing ? "random keys, one transaction, indexing on (default)" : "random keys, one transaction, indexing off");
+}
+
+PADFileClustered& IndexedBuilt() {
+  static std::unique_ptr<PADFileClustered> file = [] {
+    const std::string path = CreateTable("indexed-lookup");
+    auto f = std::make_unique<PADFileClustered>(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    AppendWithIndexing(*f, IndexedKeys().random, true);
+    return f;
+  }();
+  return *file;
+}
+
+void BM_PadIndexSearch(benchmark::State& state) {
+  PADFileClustered& file = IndexedBuilt();
+  const std::vector<uint32_t> probes = Probes(3, IndexedCount(), IndexedCount());
+  ZdSet out(file.GetNumRecords());
+  int64_t done = 0;
+  for (auto _ : state) {
+    for (uint32_t p : probes) {
+      out.ClearAllRecords();
+      file.Search(0, IndexedKeys().random[p].c_str(), nullptr, out, 0, false);
+    }
+    done += static_cast<int64_t>(probes.size());
+  }
+  if (out.GetNumSelected() != 1) state.SkipWithError("a key was not found");
+  Rate(state, done, "lookups/s");
+  state.SetLabel("secondary index of the key field");
+}
+
+void BM_PadGotoByKeyIndexed(benchmark::State& state) {
+  PADFileClustered& file = IndexedBuilt();
+  const std::vector<uint32_t> probes = Probes(3, IndexedCount(), IndexedCount());
+  std::unique_ptr<ZdFileRecord> key(file.GetNewRecord()), out(file.GetNewRecord());
+  int64_t done = 0, found = 0;
+  for (auto _ : state) {
+    for (uint32_t p : probes) {
+      key->PutAlpha(0, IndexedKeys().random[p].c_str());
+      found += file.GotoRecordByPrimaryKeys(*key, out.get()) != 0;
+    }
+    done += static_cast<int64_t>(probes.size());
+  }
+  if (found != done) state.SkipWithError("a key was not found");
+  Rate(state, done, "lookups/s");
+  state.SetLabel("primary key, record copied out");
+}
+
+#ifdef QUENDA_HAVE_LMDB
+void BM_LmdbPutIndexedCount(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = std::make_unique<Lmdb>(Folder().file("lmdb-indexed"), MDB_NOSYNC);
+    state.ResumeTiming();
+    PutAll(*db, IndexedKeys().random, 0);
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+  Rate(state, static_cast<int64_t>(IndexedKeys().random.size()) * state.iterations(), "records/s");
+  state.SetLabel("random keys, one transaction, MDB_NOSYNC");
+}
+#endif
+
+void RegisterIndexed() {
+  for (int64_t indexing : {0, 1})
+    benchmark::RegisterBenchmark("BM_PadAppendIndexing", BM_PadAppendIndexing)->Arg(indexing)->Unit(benchmark::kMillisecond)->Iterations(1);
+  LMDB_BESIDE(benchmark::RegisterBenchmark("BM_LmdbPutIndexedCount", BM_LmdbPutIndexedCount)->Unit(benchmark::kMillisecond)->Iterations(1));
+  benchmark::RegisterBenchmark("BM_PadIndexSearch", BM_PadIndexSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
+  benchmark::RegisterBenchmark("BM_PadGotoByKeyIndexed", BM_PadGotoByKeyIndexed)->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+const bool kIndexedRegistered = (RegisterIndexed(), true);
+
+}  // namespace

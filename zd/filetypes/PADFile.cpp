@@ -448,6 +448,7 @@ void PADFileBase::Create(const char* name, ZdArray& fields, int16_t primaryKeyFi
       if (ZdIOInterface::Exists(path.c_str()))
         ZdGenerateFileException("Data file \"%s\" already exists", kBaseClass, path.c_str(), path.c_str());
     ZdIniFile structure;
+    DeleteLeftoverIndexFiles(dataPath.c_str());
     WithStructureOf(dataPath.c_str(), fields, primaryKeyFields, [&] {
       if (buildIndexes) BuildEmptyIndexes(nullptr);
       WriteStructure(&structure);

@@ -819,10 +819,15 @@ void ZdFile::WriteStructureWith(ZdIniFile* structure,
     structure->Write(true, kStructureOpenFlags);
 }
 
+void ZdFile::DeleteLeftoverIndexFiles(const char* dataPath) {
+  ZdTraced("DeleteLeftoverIndexFiles()", kClass, [&] { DeleteIndexFilesOf(dataPath); });
+}
+
 void ZdFile::SaveNewStructure(const char* dataPath, const ZdArray& fields, int16_t primaryKeyFields,
                               bool buildIndexes, int32_t recordLength,
                               const std::function<void(ZdIniSection& info)>& typeKeys) {
   ZdIniFile structure;
+  DeleteLeftoverIndexFiles(dataPath);
   WithStructureOf(dataPath, fields, primaryKeyFields, [&] {
     if (buildIndexes) BuildEmptyIndexes(nullptr);
     ZdFile::WriteStructure(&structure);

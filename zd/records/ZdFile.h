@@ -239,6 +239,10 @@ public:
   void SecondaryIndexAdd(int32_t n, ZdFileRecord* record);
   void SecondaryIndexDelete(int32_t n);
   void SecondaryIndexModify(int32_t n, ZdFileRecord* oldRecord, ZdFileRecord* newRecord);
+  // Called before the records change: the library's index files of the indexed fields no longer describe
+  // the records from here on, so they are deleted (once in a transaction) and written again from the loaded
+  // indexes at Close; a writer that dies before then leaves no index file, and the next use rebuilds it.
+  void InvalidateIndexFiles();
 
   // --------------------------------------------------------------------------------------- listeners
 
@@ -266,6 +270,9 @@ protected:
   // are back afterwards, whatever body does.
   void WithStructureOf(const char* name, const ZdArray& fields, int16_t primaryKeyFields,
                        const std::function<void()>& body);
+  // For the file types' Create: index files left beside dataPath by an earlier table of that name describe
+  // records the new table does not have; they are deleted (only the library's own index files).
+  static void DeleteLeftoverIndexFiles(const char* dataPath);
   // Writes the structure sections to the data file's .zds through a temporary file that replaces it.
   void SaveStructureFile(ZdIniFile& structure);
   // For the file types' ReadStructure: the structure given, or the table's own .zds read for the call, is read
@@ -297,12 +304,24 @@ private:
   void CopyIndexes(const char* target, const char* source);
   // Saves a changed loaded index (unless discarding) and releases it.
   void ReleaseIndex(int16_t slot, bool save);
+  // Writes a loaded index to its file (deleting the file when that fails); it counts as unchanged after.
+  void SaveIndex(int16_t slot);
+  // At the end of a writing transaction, after the records: the loaded indexes whose files it deleted
+  // are written again and stay loaded.
+  void SaveChangedIndexes();
   // The index upkeep of one field for a record change.
   void IndexInsertRecord(int16_t field, int32_t n, const void* value);
   void IndexDeleteRecord(int16_t field, int32_t n);
   void IndexUpdateRecord(int16_t field, int32_t n, const void* value);
+  ZdIndex* LoadedIndex(int16_t field) const;
+  // Runs the upkeep of one change; when it fails, the loaded indexes are dropped unsaved.
+  void WithIndexUpkeep(const std::function<void()>& upkeep);
   // Forgets a blob field's index (loaded or on disk) when a record's blob changes.
   void DropBlobIndex(int16_t field);
+  // The upkeep of the loaded indexes for a record stored (n), deleted (n) or rewritten in place (n).
+  void UpkeepAdd(int32_t n, ZdFileRecord* record);
+  void UpkeepDelete(int32_t n);
+  void UpkeepModify(int32_t n, ZdFileRecord* newRecord);
 
   int32_t currentRecord_ = 0;
   int32_t positionInSelection_ = 0;
@@ -315,6 +334,8 @@ private:
   bool indexingEnabled_ = true;
   bool writingTransaction_ = false;
   bool destroying_ = false;
+  bool indexFilesInvalidated_ = false;  // this transaction has deleted the index files it changes
+  bool indexFilesStale_ = false;        // index files were deleted since the loaded indexes were last saved
   ZdFileName fileName_;
   ZdSet selection_;
   ZdSet systemSet_;

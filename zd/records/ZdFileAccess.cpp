@@ -158,9 +158,13 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
     if (!transaction_ || transaction != transaction_) ZdGenerateException("No transaction in process.", kClass);
     // The pointer is cleared before anything can fail, so the file never keeps a deleted transaction.
     transaction_ = nullptr;
+    indexFilesInvalidated_ = false;
     if (transaction->GetFile() == this) delete transaction;
     const bool writing = writingTransaction_;
     writingTransaction_ = false;
+    // The index files the transaction deleted are written again while the write lock still keeps other
+    // writers out.
+    if (indexFilesStale_) SaveChangedIndexes();
     if (writing) Unlock(ZdIOLock::WRITE);
     listeners_.FLTransactionEnded(*this);
   });
@@ -216,6 +220,7 @@ int32_t ZdFile::AppendRecord(ZdTransaction* transaction, ZdFileRecord* record, b
     ZdFileRecord* source = record ? record : ownRecord_.get();
     // Writing never moves the caller's place in the file: a walk that appends goes on where it was.
     const int32_t current = currentRecord_;
+    InvalidateIndexFiles();
     const int32_t n = DataAppend(source);
     currentRecord_ = current;
     if (updateSets) {
@@ -243,6 +248,7 @@ int32_t ZdFile::SaveRecord(ZdTransaction* transaction, ZdFileRecord* record) {
     ZdFileRecord* source = record ? record : ownRecord_.get();
     const int32_t current = currentRecord_;
     GotoRecord(current, oldRecord_.get());
+    InvalidateIndexFiles();
     const int32_t m = DataModify(current, source);
     // The storage slot may leave the file type's own position elsewhere (a text file stands after the line
     // it wrote); the current record stays the one saved, so a walk that saves each record visits them all.
@@ -293,8 +299,11 @@ int32_t ZdFile::DataAdd(ZdFileRecord* record) {
       ZdGenerateException("Attempting to add new record, but the primary keys match those of record %d", kClass,
                           static_cast<int>(k));
     const int32_t current = currentRecord_;
+    // Stored by key, the record still reaches the indexes: an index file must never miss it.
+    InvalidateIndexFiles();
     const int32_t n = DataAppend(source);
     currentRecord_ = current;
+    UpkeepAdd(n, source);
     return n;
   });
 }
@@ -303,7 +312,9 @@ int32_t ZdFile::DataRemove(ZdFileRecord* key, ZdFileRecord* buffer) {
   return ZdTraced("DataRemove()", kClass, [&] {
     const int32_t k = GetRecordNumberByKey(key ? *key : *ownRecord_);
     if (!k) ZdGenerateException("Keys not found in file", kClass);
+    InvalidateIndexFiles();
     DataDelete(k, buffer);
+    UpkeepDelete(k);
     return k;
   });
 }
@@ -314,7 +325,14 @@ int32_t ZdFile::DataUpdate(ZdFileRecord* record) {
     const int32_t k = GetRecordNumberByKey(*source);
     if (!k) ZdGenerateException("Keys not found in file", kClass);
     const int32_t current = currentRecord_;
-    DataModify(k, source);
+    InvalidateIndexFiles();
+    const int32_t m = DataModify(k, source);
+    if (m == k) {
+      UpkeepModify(k, source);
+    } else {
+      UpkeepDelete(k);
+      UpkeepAdd(m, source);
+    }
     currentRecord_ = current;
     return k;
   });

@@ -185,13 +185,12 @@ void ZdFile::AddIndex(int16_t field, int16_t, int16_t, char* status, int16_t ver
   });
 }
 
-void ZdFile::ReleaseIndex(int16_t slot, bool save) {
-  std::unique_ptr<ZdIndex> index(indexes_[static_cast<size_t>(slot)]);
-  indexes_[static_cast<size_t>(slot)] = nullptr;
-  if (!save || !index->GetIsModified()) return;
+void ZdFile::SaveIndex(int16_t slot) {
+  ZdIndex& index = *indexes_[static_cast<size_t>(slot)];
   const ZdString name = IndexGetFileName(slot);
   try {
-    WriteIndexFile(*index, name, kIndexVersion);
+    WriteIndexFile(index, name, kIndexVersion);
+    index.ClearModified();
   } catch (...) {
     // An index file that could not be saved must not outlive the records it no longer matches: without
     // it, the next use rebuilds the index.
@@ -201,6 +200,19 @@ void ZdFile::ReleaseIndex(int16_t slot, bool save) {
       // Nothing more can be done here; the clearing goes on.
     }
   }
+}
+
+void ZdFile::ReleaseIndex(int16_t slot, bool save) {
+  // After a change deleted the index files, the loaded index is the only one that describes the records.
+  if (save && (indexes_[static_cast<size_t>(slot)]->GetIsModified() || indexFilesStale_)) SaveIndex(slot);
+  delete indexes_[static_cast<size_t>(slot)];
+  indexes_[static_cast<size_t>(slot)] = nullptr;
+}
+
+void ZdFile::SaveChangedIndexes() {
+  for (size_t k = 0; k < indexes_.size(); ++k)
+    if (indexes_[k] && (indexes_[k]->GetIsModified() || indexFilesStale_)) SaveIndex(static_cast<int16_t>(k));
+  indexFilesStale_ = false;
 }
 
 void ZdFile::LoadIndexes() {
@@ -215,6 +227,7 @@ void ZdFile::ClearIndexes(bool discard) {
   ZdTraced("ClearIndexes()", kClass, [&] {
     for (size_t k = 0; k < indexes_.size(); ++k)
       if (indexes_[k]) ReleaseIndex(static_cast<int16_t>(k), !discard);
+    indexFilesStale_ = false;
     if (discard) DeleteIndexes();
   });
 }
@@ -315,14 +328,34 @@ void ZdFile::RemoveIndex(uint16_t field) {
 
 // ------------------------------------------------------------------------------------------------- upkeep
 
-void ZdFile::IndexInsertRecord(int16_t field, int32_t n, const void* value) {
-  GetIndex(field, true)->InsertRecord(n, value);
+// The upkeep keeps the loaded indexes in step. An index that is not loaded has no file either (the change
+// deleted it first), so the next use builds it from the records, which then hold the change already.
+ZdIndex* ZdFile::LoadedIndex(int16_t field) const {
+  const int16_t k = IndexFieldNumber(field);
+  return static_cast<size_t>(k) < indexes_.size() ? indexes_[static_cast<size_t>(k)] : nullptr;
 }
 
-void ZdFile::IndexDeleteRecord(int16_t field, int32_t n) { GetIndex(field, true)->DeleteRecord(n); }
+void ZdFile::IndexInsertRecord(int16_t field, int32_t n, const void* value) {
+  if (ZdIndex* index = LoadedIndex(field)) index->InsertRecord(n, value);
+}
+
+void ZdFile::IndexDeleteRecord(int16_t field, int32_t n) {
+  if (ZdIndex* index = LoadedIndex(field)) index->DeleteRecord(n);
+}
 
 void ZdFile::IndexUpdateRecord(int16_t field, int32_t n, const void* value) {
-  GetIndex(field, true)->UpdateRecord(n, value);
+  if (ZdIndex* index = LoadedIndex(field)) index->UpdateRecord(n, value);
+}
+
+void ZdFile::WithIndexUpkeep(const std::function<void()>& upkeep) {
+  try {
+    upkeep();
+  } catch (...) {
+    // An index that missed part of a change must not be saved: it is dropped and built again when needed.
+    for (size_t k = 0; k < indexes_.size(); ++k)
+      if (indexes_[k]) ReleaseIndex(static_cast<int16_t>(k), false);
+    throw;
+  }
 }
 
 void ZdFile::DropBlobIndex(int16_t field) {
@@ -333,17 +366,26 @@ void ZdFile::DropBlobIndex(int16_t field) {
   RemoveIndex(static_cast<uint16_t>(k));
 }
 
-void ZdFile::SecondaryIndexAdd(int32_t n, ZdFileRecord* record) {
-  ZdTraced("SecondaryIndexAdd()", kClass, [&] {
-    if (transaction_) transaction_->RecordAction(*this, 3, n);
-    if (!indexingEnabled_) return;
-    ZdFileRecord* source = record ? record : ownRecord_.get();
+void ZdFile::InvalidateIndexFiles() {
+  ZdTraced("InvalidateIndexFiles()", kClass, [&] {
+    if (indexFilesInvalidated_ && transaction_) return;
+    for (int16_t k = 0; k < GetNumFields(); ++k)
+      if (FieldAt(k).GetIndexCount() > 0) DeleteIndexFile(IndexGetFileName(k));
+    indexFilesInvalidated_ = transaction_ != nullptr;
+    indexFilesStale_ = true;
+  });
+}
+
+void ZdFile::UpkeepAdd(int32_t n, ZdFileRecord* record) {
+  if (!indexingEnabled_) return;
+  ZdFileRecord* source = record ? record : ownRecord_.get();
+  WithIndexUpkeep([&] {
     for (int16_t k = 0; k < GetNumFields(); ++k) {
       const ZdField& field = FieldAt(k);
       if (field.GetIndexCount() <= 0) continue;
       if (field.GetType() == 'B') {
         DropBlobIndex(k);
-      } else {
+      } else if (LoadedIndex(k)) {
         char value[kUpkeepBufferSize];
         source->GetField(k, value, kUpkeepBufferSize);
         IndexInsertRecord(k, n, value);
@@ -352,30 +394,49 @@ void ZdFile::SecondaryIndexAdd(int32_t n, ZdFileRecord* record) {
   });
 }
 
+void ZdFile::UpkeepDelete(int32_t n) {
+  if (!indexingEnabled_) return;
+  WithIndexUpkeep([&] {
+    for (int16_t k = 0; k < GetNumFields(); ++k)
+      if (FieldAt(k).GetIndexCount() > 0) IndexDeleteRecord(k, n);
+  });
+}
+
+void ZdFile::UpkeepModify(int32_t n, ZdFileRecord* newRecord) {
+  if (!indexingEnabled_) return;
+  ZdFileRecord* source = newRecord ? newRecord : ownRecord_.get();
+  WithIndexUpkeep([&] {
+    for (int16_t k = 0; k < GetNumFields(); ++k) {
+      if (FieldAt(k).GetIndexCount() <= 0) continue;
+      if (FieldAt(k).GetType() == 'B') {
+        DropBlobIndex(k);
+      } else if (LoadedIndex(k)) {
+        char value[kUpkeepBufferSize];
+        source->GetField(k, value, kUpkeepBufferSize);
+        IndexUpdateRecord(k, n, value);
+      }
+    }
+  });
+}
+
+void ZdFile::SecondaryIndexAdd(int32_t n, ZdFileRecord* record) {
+  ZdTraced("SecondaryIndexAdd()", kClass, [&] {
+    if (transaction_) transaction_->RecordAction(*this, 3, n);
+    UpkeepAdd(n, record);
+  });
+}
+
 void ZdFile::SecondaryIndexDelete(int32_t n) {
   ZdTraced("SecondaryIndexDelete()", kClass, [&] {
     if (transaction_) transaction_->RecordAction(*this, 2, n);
-    if (!indexingEnabled_) return;
-    for (int16_t k = 0; k < GetNumFields(); ++k)
-      if (FieldAt(k).GetIndexCount() > 0) IndexDeleteRecord(k, n);
+    UpkeepDelete(n);
   });
 }
 
 void ZdFile::SecondaryIndexModify(int32_t n, ZdFileRecord*, ZdFileRecord* newRecord) {
   ZdTraced("SecondaryIndexModify()", kClass, [&] {
     if (transaction_) transaction_->RecordAction(*this, 4, n);
-    if (!indexingEnabled_) return;
-    ZdFileRecord* source = newRecord ? newRecord : ownRecord_.get();
-    for (int16_t k = 0; k < GetNumFields(); ++k) {
-      if (FieldAt(k).GetIndexCount() <= 0) continue;
-      if (FieldAt(k).GetType() == 'B') {
-        DropBlobIndex(k);
-        continue;
-      }
-      char value[kUpkeepBufferSize];
-      source->GetField(k, value, kUpkeepBufferSize);
-      IndexUpdateRecord(k, n, value);
-    }
+    UpkeepModify(n, newRecord);
   });
 }
 

@@ -263,6 +263,27 @@ void ZdIndexKey::Compress() {
   if (set_) set_->Compress();
 }
 
+void ZdIndexKey::DropRecord(int32_t n) {
+  if (set_) {
+    set_->SelectRecord(n, false);
+    return;
+  }
+  const int32_t* begin = list_.data();
+  const int32_t* at = std::lower_bound(begin, begin + list_.size(), n);
+  if (at != begin + list_.size() && *at == n) list_.erase(static_cast<int32_t>(at - begin));
+}
+
+void ZdIndexKey::Prepare(int32_t records, bool asSet, int32_t expected) {
+  recordCount_ = records;
+  list_.clear();
+  if (asSet) {
+    set_ = std::make_unique<ZdSet>(records);
+  } else {
+    set_.reset();
+    list_.reserve(expected);
+  }
+}
+
 void ZdIndexKey::AssignList(const int32_t* records, int32_t count) {
   set_.reset();
   list_.clear();
@@ -414,6 +435,70 @@ void ZdInverseIndex::ReadV420(ZdInputStreamInterface& stream, int32_t keys) {
 }
 
 // =========================================================================================================
+// ZdRecordKeyTable
+
+void ZdRecordKeyTable::assign(size_t count, int32_t value) {
+  blocks_.clear();
+  starts_.clear();
+  size_ = count;
+  for (size_t at = 0; at < count; at += kBlock) {
+    starts_.push_back(at);
+    blocks_.emplace_back(std::min(kBlock, count - at), value);
+  }
+}
+
+void ZdRecordKeyTable::clear() {
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  starts_.clear();
+  size_ = 0;
+}
+
+size_t ZdRecordKeyTable::BlockOf(size_t i) const {
+  return static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
+}
+
+int32_t& ZdRecordKeyTable::operator[](size_t i) {
+  const size_t b = BlockOf(i);
+  return blocks_[b][i - starts_[b]];
+}
+
+void ZdRecordKeyTable::Restart(size_t from) {
+  for (size_t b = from; b < blocks_.size(); ++b) starts_[b] = b == 0 ? 0 : starts_[b - 1] + blocks_[b - 1].size();
+}
+
+void ZdRecordKeyTable::insert(size_t i, int32_t value) {
+  if (blocks_.empty()) {
+    blocks_.emplace_back();
+    starts_.push_back(0);
+  }
+  // At the end of the table the last block takes it.
+  const size_t b = i == size_ ? blocks_.size() - 1 : BlockOf(i);
+  std::vector<int32_t>& block = blocks_[b];
+  block.insert(block.begin() + static_cast<std::ptrdiff_t>(i - starts_[b]), value);
+  ++size_;
+  if (block.size() > 2 * kBlock) {
+    std::vector<int32_t> upper(block.begin() + static_cast<std::ptrdiff_t>(kBlock), block.end());
+    block.resize(kBlock);
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
+    starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(b) + 1, 0);
+  }
+  Restart(b + 1);
+}
+
+void ZdRecordKeyTable::erase(size_t i) {
+  const size_t b = BlockOf(i);
+  std::vector<int32_t>& block = blocks_[b];
+  block.erase(block.begin() + static_cast<std::ptrdiff_t>(i - starts_[b]));
+  --size_;
+  if (block.empty() && blocks_.size() > 1) {
+    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+    starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(b));
+  }
+  Restart(b);
+}
+
+// =========================================================================================================
 // ZdIndex
 
 ZdIndex::ZdIndex(char type, int16_t length, int32_t records) {
@@ -448,6 +533,7 @@ void ZdIndex::Setup(char type, int16_t length, int32_t records) {
   scratch_.assign(static_cast<size_t>(orderLength_) + 1, 0);
   lowKey_.assign(static_cast<size_t>(orderLength_) + 1, 0);
   sampleValid_ = false;
+  DestroyKeyArray();
 }
 
 const unsigned char* ZdIndex::ProbeOrderKey(const void* value) {
@@ -490,7 +576,7 @@ int ZdIndex::Compare(const unsigned char* a, const unsigned char* b) const {
 }
 
 void ZdIndex::RebuildSample() const {
-  const int32_t count = (GetNumKeys() + kSampleStep - 1) / kSampleStep;
+  const int32_t count = (static_cast<int32_t>(keys_.size()) + kSampleStep - 1) / kSampleStep;
   sample_.resize(static_cast<size_t>(count));
   for (int32_t s = 0; s < count; ++s) sample_[static_cast<size_t>(s)] = PrefixOf(KeyBytes(s * kSampleStep));
   sampleValid_ = true;
@@ -522,7 +608,7 @@ int32_t ZdIndex::LowerBound(const unsigned char* key) const {
       last = middle;
   }
   int32_t low = first == 0 ? 0 : (first - 1) * kSampleStep + 1;
-  int32_t high = std::min(first * kSampleStep, GetNumKeys());
+  int32_t high = std::min(first * kSampleStep, static_cast<int32_t>(keys_.size()));
   while (low < high) {
     const int32_t middle = low + (high - low) / 2;
     if (Compare(KeyBytes(middle), key) < 0)
@@ -535,7 +621,7 @@ int32_t ZdIndex::LowerBound(const unsigned char* key) const {
 
 int32_t ZdIndex::UpperBound(const unsigned char* key) const {
   int32_t low = 0;
-  int32_t high = GetNumKeys();
+  int32_t high = static_cast<int32_t>(keys_.size());
   while (low < high) {
     const int32_t middle = low + (high - low) / 2;
     if (Compare(KeyBytes(middle), key) <= 0)
@@ -564,6 +650,182 @@ void ZdIndex::CheckKeyNumber(int32_t k) const {
   if (k < 0 || k >= GetNumKeys()) RaiseRange(kIndexClass, k, 0, GetNumKeys() - 1);
 }
 
+bool ZdIndex::BuildsSet(int32_t count, int32_t records) {
+  // A key's records become a set past N / 32 + 1 of them; the block build checks the rule on the count
+  // it reaches, the straight build before adding one more, so at exactly N / 32 + 1 they differ.
+  const uint32_t threshold = static_cast<uint32_t>(records) / 32u + 1u;
+  const auto held = static_cast<uint32_t>(count);
+  return records > kBlockSize ? held >= threshold : held > threshold;
+}
+
+int32_t ZdIndex::GetNumKeys() const {
+  Normalize();
+  return static_cast<int32_t>(keys_.size());
+}
+
+void ZdIndex::Normalize() const {
+  EnsurePostings();
+  MergeKeys();
+  if (type_ == 'A' && !alternate_) const_cast<ZdIndex*>(this)->BuildAlternateOrderArray();
+}
+
+void ZdIndex::EnsurePostings() const {
+  if (postingsValid_) {
+    if (postingsRecords_ != records_) {
+      // Only lists can be behind (a file with sets makes them again when it grows or shrinks).
+      for (ZdIndexKey& key : keys_) key.SetRecordCount(records_);
+      for (ZdIndexKey& key : pendingKeys_) key.SetRecordCount(records_);
+      postingsRecords_ = records_;
+    }
+    return;
+  }
+  ZdTracedStd("EnsurePostings()", kIndexClass, [&] {
+    // Invalid lists only arise from the table of record keys: every record's key is known.
+    hasSets_ = false;
+    auto prepare = [&](ZdIndexKey& key, int32_t count) {
+      const bool asSet = count > 0 && BuildsSet(count, records_);
+      key.Prepare(records_, asSet, count);
+      hasSets_ = hasSets_ || asSet;
+    };
+    for (size_t k = 0; k < keys_.size(); ++k) prepare(keys_[k], counts_[k]);
+    for (size_t p = 0; p < pendingKeys_.size(); ++p) prepare(pendingKeys_[p], pendingCounts_[p]);
+    recordKeys_.ForEach([&](size_t r, int32_t h) {
+      if (r == 0 || h == -1) return;
+      (h >= 0 ? keys_[static_cast<size_t>(h)] : pendingKeys_[static_cast<size_t>(-2 - h)]).AddLast(static_cast<int32_t>(r));
+    });
+    if (hasSets_ && records_ > kBlockSize) {
+      for (ZdIndexKey& key : keys_) key.Compress();
+      for (ZdIndexKey& key : pendingKeys_) key.Compress();
+    }
+    postingsValid_ = true;
+    postingsRecords_ = records_;
+    canonical_ = true;
+  });
+}
+
+void ZdIndex::MergeKeys() const {
+  if (pendingKeys_.empty() && emptyKeys_ == 0) return;
+  ZdTracedStd("MergeKeys()", kIndexClass, [&] {
+    const size_t length = orderLength_;
+    std::vector<int32_t> mainNumber(keys_.size(), -1);
+    std::vector<int32_t> pendingNumber(pendingKeys_.size(), -1);
+    std::vector<unsigned char> bytes;
+    std::vector<ZdIndexKey> keys;
+    std::vector<int32_t> counts;
+    const size_t total = keys_.size() + pendingKeys_.size();
+    bytes.reserve(total * length);
+    keys.reserve(total);
+    counts.reserve(total);
+    auto take = [&](std::vector<unsigned char>& from, size_t at, ZdIndexKey& key, int32_t count, int32_t& number) {
+      // A key without records only stays while records can still be listed under it (a read or built
+      // index may hold keys of no record; the upkeep drops the keys it empties).
+      number = static_cast<int32_t>(keys.size());
+      bytes.insert(bytes.end(), from.begin() + static_cast<std::ptrdiff_t>(at * length),
+                   from.begin() + static_cast<std::ptrdiff_t>((at + 1) * length));
+      keys.push_back(std::move(key));
+      counts.push_back(count);
+    };
+    size_t i = 0;
+    size_t j = 0;
+    while (i < keys_.size() || j < pendingOrder_.size()) {
+      const bool fromMain =
+          j == pendingOrder_.size() ||
+          (i < keys_.size() &&
+           Compare(keyBytes_.data() + i * length,
+                   pendingBytes_.data() + static_cast<size_t>(pendingOrder_[j]) * length) < 0);
+      if (fromMain) {
+        if (counts_[i] > 0) take(keyBytes_, i, keys_[i], counts_[i], mainNumber[i]);
+        ++i;
+      } else {
+        const auto slot = static_cast<size_t>(pendingOrder_[j]);
+        if (pendingCounts_[slot] > 0) take(pendingBytes_, slot, pendingKeys_[slot], pendingCounts_[slot], pendingNumber[slot]);
+        ++j;
+      }
+    }
+    if (recordKeysState_ == kBuilt) {
+      recordKeys_.ForEach([&](size_t, int32_t& h) {
+        if (h >= 0)
+          h = mainNumber[static_cast<size_t>(h)];
+        else if (h <= -2)
+          h = pendingNumber[static_cast<size_t>(-2 - h)];
+      });
+    }
+    keyBytes_ = std::move(bytes);
+    keys_ = std::move(keys);
+    counts_ = std::move(counts);
+    pendingKeys_.clear();
+    pendingBytes_.clear();
+    pendingOrder_.clear();
+    pendingCounts_.clear();
+    emptyKeys_ = 0;
+    sampleValid_ = false;
+    alternate_.reset();
+    inverse_.reset();
+  });
+}
+
+bool ZdIndex::EnsureRecordKeys() const {
+  if (recordKeysState_ == kBuilt) return true;
+  if (recordKeysState_ == kSeveral) return false;
+  // Not built yet: the lists and sets are the whole truth.
+  MergeKeys();
+  recordKeys_.assign(static_cast<size_t>(records_) + 1, -1);
+  for (size_t k = 0; k < keys_.size(); ++k) {
+    bool several = false;
+    auto note = [&](int32_t r) {
+      int32_t& entry = recordKeys_[static_cast<size_t>(r)];
+      if (entry != -1) several = true;
+      entry = static_cast<int32_t>(k);
+    };
+    const ZdIndexKey& key = keys_[k];
+    if (const ZdSet* set = key.GetRecordSet()) {
+      for (int32_t r = set->GetNextInSet(0); r != 0 && !several; r = set->GetNextInSet(r)) note(r);
+    } else {
+      for (int32_t i = 0; i < key.GetList().size() && !several; ++i) note(key.GetList()[i]);
+    }
+    if (several) {
+      recordKeys_.clear();
+      recordKeysState_ = kSeveral;
+      return false;
+    }
+  }
+  recordKeysState_ = kBuilt;
+  return true;
+}
+
+int32_t ZdIndex::LocateKey(const unsigned char* key, bool create) {
+  const int32_t k = LowerBound(key);
+  if (k < static_cast<int32_t>(keys_.size()) && Compare(KeyBytes(k), key) == 0) return k;
+  const size_t length = orderLength_;
+  const auto at = std::partition_point(pendingOrder_.begin(), pendingOrder_.end(), [&](int32_t slot) {
+    return Compare(pendingBytes_.data() + static_cast<size_t>(slot) * length, key) < 0;
+  });
+  if (at != pendingOrder_.end() && Compare(pendingBytes_.data() + static_cast<size_t>(*at) * length, key) == 0)
+    return -2 - *at;
+  if (!create) return -1;
+  const auto slot = static_cast<int32_t>(pendingKeys_.size());
+  pendingKeys_.emplace_back(records_);
+  pendingBytes_.insert(pendingBytes_.end(), key, key + length);
+  pendingCounts_.push_back(0);
+  pendingOrder_.insert(at, slot);
+  alternate_.reset();
+  inverse_.reset();
+  return -2 - slot;
+}
+
+void ZdIndex::KeepSideTableSmall() {
+  // Merging costs a pass over the keys and the records, a new key in the side table a move of its order:
+  // the side table may grow to a few thousand keys or a thirty-second of the keys first, and emptied keys
+  // to an eighth of them.
+  const size_t limit = std::max<size_t>(4096, keys_.size() / 32);
+  if (pendingKeys_.size() > limit || static_cast<size_t>(emptyKeys_) > std::max<size_t>(limit, keys_.size() / 8))
+    MergeKeys();
+}
+
+void ZdIndex::LeaveKey(int32_t handle) {
+  if (--CountOf(handle) == 0) ++emptyKeys_;
+}
+
 const ZdIndexKey& ZdIndex::GetIndexKey(int32_t k) const {
   return ZdTraced("GetIndexKey()", kIndexClass, [&]() -> const ZdIndexKey& {
     CheckKeyNumber(k);
@@ -577,6 +839,7 @@ ZdIndexKey& ZdIndex::KeyAt(int32_t k) {
 }
 
 int32_t ZdIndex::FindKey(const void* value) {
+  Normalize();
   const unsigned char* key = ProbeOrderKey(value);
   const int32_t k = LowerBound(key);
   return k < GetNumKeys() && Compare(KeyBytes(k), key) == 0 ? k : -1;
@@ -586,6 +849,7 @@ void ZdIndex::InsertKey(int32_t k, const unsigned char* key, ZdIndexKey&& indexK
   ZdTracedStd("InsertKey()", kIndexClass, [&] {
     sampleValid_ = false;
     const size_t at = static_cast<size_t>(k) * orderLength_;
+    counts_.reserve(counts_.size() + 1);
     keyBytes_.insert(keyBytes_.begin() + static_cast<std::ptrdiff_t>(at), key, key + orderLength_);
     try {
       keys_.insert(keys_.begin() + k, std::move(indexKey));
@@ -594,88 +858,166 @@ void ZdIndex::InsertKey(int32_t k, const unsigned char* key, ZdIndexKey&& indexK
                       keyBytes_.begin() + static_cast<std::ptrdiff_t>(at + orderLength_));
       throw;
     }
-    if (alternate_) {
-      for (int32_t& entry : *alternate_)
-        if (entry >= k) ++entry;
-      // Before the keys equal to it without regard to case.
-      const int32_t position = AlternateLowerBound(key);
-      alternate_->insert(alternate_->begin() + position, k);
-    }
-    if (inverse_) inverse_->AddKeyNumber(k);
+    counts_.insert(counts_.begin() + k, 0);
+    if (recordKeysState_ == kBuilt)
+      recordKeys_.ForEach([&](size_t, int32_t& h) {
+        if (h >= k) ++h;
+      });
+    alternate_.reset();
+    inverse_.reset();
   });
 }
 
 void ZdIndex::RemoveKey(int32_t k) {
   sampleValid_ = false;
-  if (alternate_) {
-    auto found = std::find(alternate_->begin(), alternate_->end(), k);
-    if (found == alternate_->end())
-      ZdGenerateException("Unable to find key %d in alternate index", kIndexClass, static_cast<int>(k));
-    alternate_->erase(found);
-    for (int32_t& entry : *alternate_)
-      if (entry > k) --entry;
-  }
   const size_t at = static_cast<size_t>(k) * orderLength_;
   keyBytes_.erase(keyBytes_.begin() + static_cast<std::ptrdiff_t>(at),
                   keyBytes_.begin() + static_cast<std::ptrdiff_t>(at + orderLength_));
   keys_.erase(keys_.begin() + k);
-  if (inverse_) inverse_->RemoveKeyNumber(k);
+  counts_.erase(counts_.begin() + k);
+  alternate_.reset();
+  inverse_.reset();
 }
 
 int32_t ZdIndex::SetRecord(int32_t n, const void* value) {
   return ZdTraced("SetRecord()", kIndexClass, [&] {
+    EnsurePostings();
+    MergeKeys();
     const unsigned char* key = ProbeOrderKey(value);
-    const int32_t k = LowerBound(key);
-    if (k < GetNumKeys() && Compare(KeyBytes(k), key) == 0) {
-      keys_[static_cast<size_t>(k)].SetRecord(n);
-      return k;
+    int32_t k = LowerBound(key);
+    if (k >= static_cast<int32_t>(keys_.size()) || Compare(KeyBytes(k), key) != 0) InsertKey(k, key, ZdIndexKey(records_));
+    ZdIndexKey& target = keys_[static_cast<size_t>(k)];
+    target.SetRecordCount(records_);
+    target.SetRecord(n);
+    ++counts_[static_cast<size_t>(k)];
+    hasSets_ = hasSets_ || target.GetHasSet();
+    canonical_ = false;
+    inverse_.reset();
+    if (recordKeysState_ == kBuilt && n >= 1 && n <= records_) {
+      int32_t& entry = recordKeys_[static_cast<size_t>(n)];
+      if (entry == -1) {
+        entry = k;
+      } else if (entry != k) {
+        recordKeys_.clear();
+        recordKeysState_ = kSeveral;
+      }
     }
-    ZdIndexKey created(records_);
-    created.SetRecord(n);
-    InsertKey(k, key, std::move(created));
     return k;
   });
+}
+
+void ZdIndex::InsertRecordEveryKey(int32_t n, const void* value) {
+  Normalize();
+  for (ZdIndexKey& key : keys_) key.InsertRecord(n);
+  ++records_;
+  postingsRecords_ = records_;
+  SetRecord(n, value);
+}
+
+void ZdIndex::DeleteRecordEveryKey(int32_t n) {
+  Normalize();
+  for (int32_t k = static_cast<int32_t>(keys_.size()) - 1; k >= 0; --k) {
+    if (!keys_[static_cast<size_t>(k)].DeleteRecordIsEmpty(n)) continue;
+    RemoveKey(k);
+  }
+  for (ZdIndexKey& key : keys_) key.Compress();
+  --records_;
+  postingsRecords_ = records_;
+  for (size_t k = 0; k < keys_.size(); ++k) counts_[k] = keys_[k].GetNumHeld();
 }
 
 void ZdIndex::InsertRecord(int32_t n, const void* value) {
   ZdTraced("InsertRecord()", kIndexClass, [&] {
     if (n < 1 || n > records_ + 1) RaiseRange(kIndexClass, n, 1, records_ + 1);
-    for (ZdIndexKey& key : keys_) key.InsertRecord(n);
-    ++records_;
-    const int32_t k = SetRecord(n, value);
-    if (inverse_) inverse_->InsertRecord(n, k);
     modified_ = true;
+    inverse_.reset();
+    if (!EnsureRecordKeys()) {
+      InsertRecordEveryKey(n, value);
+      return;
+    }
+    KeepSideTableSmall();
+    const size_t grew = pendingKeys_.size();
+    const int32_t h = LocateKey(ProbeOrderKey(value), true);
+    const bool created = pendingKeys_.size() != grew;
+    int32_t& count = CountOf(h);
+    if (count == 0 && !created) --emptyKeys_;
+    ++count;
+    recordKeys_.insert(static_cast<size_t>(n), h);
+    ++records_;
+    // An append at the end adds to its own key's list and to nothing else.
+    ZdIndexKey& key = KeyOf(h);
+    if (postingsValid_ && n == records_ && !hasSets_ && !key.GetHasSet() &&
+        !ZdIndexKey::GetShouldConvertToSet(key.GetList().size(), records_)) {
+      key.SetRecordCount(records_);
+      key.SetRecord(n);
+      canonical_ = false;
+    } else {
+      postingsValid_ = false;
+    }
   });
 }
 
 void ZdIndex::DeleteRecord(int32_t n) {
   ZdTraced("DeleteRecord()", kIndexClass, [&] {
     if (n < 1 || n > records_) RaiseRange(kIndexClass, n, 1, records_);
-    for (int32_t k = GetNumKeys() - 1; k >= 0; --k)
-      if (keys_[static_cast<size_t>(k)].DeleteRecordIsEmpty(n)) RemoveKey(k);
-    for (ZdIndexKey& key : keys_) key.Compress();
-    --records_;
-    if (inverse_) inverse_->RemoveRecord(n);
     modified_ = true;
+    inverse_.reset();
+    if (!EnsureRecordKeys()) {
+      DeleteRecordEveryKey(n);
+      return;
+    }
+    const int32_t h = recordKeys_[static_cast<size_t>(n)];
+    recordKeys_.erase(static_cast<size_t>(n));
+    --records_;
+    if (h != -1) LeaveKey(h);
+    postingsValid_ = false;
   });
 }
 
 void ZdIndex::UpdateRecord(int32_t n, const void* value) {
   ZdTraced("UpdateRecord()", kIndexClass, [&] {
-    if (!inverse_) ZdGenerateException("No inverse index.", kIndexClass);
-    const int32_t k = inverse_->GetKeyNumber(n);
-    CheckKeyNumber(k);
-    const unsigned char* key = ProbeOrderKey(value);
-    if (Compare(KeyBytes(k), key) == 0) return;
-    DeleteRecord(n);
-    InsertRecord(n, value);
+    if (!GetHasInverseIndex()) ZdGenerateException("No inverse index.", kIndexClass);
+    if (!EnsureRecordKeys()) {
+      BuildInverseIndex(nullptr);
+      const int32_t k = inverse_->GetKeyNumber(n);
+      CheckKeyNumber(k);
+      if (Compare(KeyBytes(k), ProbeOrderKey(value)) == 0) return;
+      DeleteRecordEveryKey(n);
+      InsertRecordEveryKey(n, value);
+      modified_ = true;
+      inverse_.reset();
+      return;
+    }
+    if (n < 0 || n > records_) RaiseRange(kInverseClass, n, 0, records_);
+    KeepSideTableSmall();
+    const int32_t old = recordKeys_[static_cast<size_t>(n)];
+    if (old == -1) ZdGenerateException("No key set for record %d", kInverseClass, static_cast<int>(n));
+    const size_t grew = pendingKeys_.size();
+    const int32_t h = LocateKey(ProbeOrderKey(value), true);
+    if (h == old) return;
+    const bool created = pendingKeys_.size() != grew;
+    int32_t& count = CountOf(h);
+    if (count == 0 && !created) --emptyKeys_;
+    ++count;
+    recordKeys_[static_cast<size_t>(n)] = h;
+    LeaveKey(old);
+    if (postingsValid_) {
+      KeyOf(old).DropRecord(n);
+      ZdIndexKey& key = KeyOf(h);
+      key.SetRecordCount(records_);
+      key.SetRecord(n);
+      hasSets_ = hasSets_ || key.GetHasSet();
+      canonical_ = false;
+    }
     modified_ = true;
+    inverse_.reset();
   });
 }
 
 template <class Take>
 void ZdIndex::Gather(const void* low, const void* high, bool alternateOrder, Take&& take) {
-  if (alternateOrder && !alternate_) ZdGenerateException("Cannot search on the given order; no alternate key array.", kIndexClass);
+  if (alternateOrder && type_ != 'A') ZdGenerateException("Cannot search on the given order; no alternate key array.", kIndexClass);
+  Normalize();
   std::memcpy(lowKey_.data(), ProbeOrderKey(low), orderLength_);
   std::vector<unsigned char>& lowKey = lowKey_;
   if (!high) {
@@ -728,7 +1070,8 @@ void ZdIndex::MaskRecordsForKey(int32_t k, ZdSet& out, const ZdSet& mask) const 
 
 void ZdIndex::GetKey(int32_t n, void* value, ZdSet* records) const {
   ZdTraced("GetKey()", kIndexClass, [&] {
-    if (!inverse_) ZdGenerateException("No inverse index.", kIndexClass);
+    if (!GetHasInverseIndex()) ZdGenerateException("No inverse index.", kIndexClass);
+    const_cast<ZdIndex*>(this)->BuildInverseIndex(nullptr);
     const int32_t k = inverse_->GetKeyNumber(n);
     GetKeyByNumber(k, value);
     if (records) keys_[static_cast<size_t>(k)].GetSet(*records);
@@ -747,7 +1090,20 @@ void ZdIndex::DestroyKeyArray() {
   sampleValid_ = false;
   keys_.clear();
   keyBytes_.clear();
-  if (alternate_) alternate_->clear();
+  counts_.clear();
+  pendingKeys_.clear();
+  pendingBytes_.clear();
+  pendingOrder_.clear();
+  pendingCounts_.clear();
+  emptyKeys_ = 0;
+  recordKeys_.clear();
+  recordKeysState_ = kNotBuilt;
+  postingsValid_ = true;
+  postingsRecords_ = records_;
+  hasSets_ = false;
+  canonical_ = true;
+  alternate_.reset();
+  inverse_.reset();
 }
 
 void ZdIndex::BuildAlternateOrderArray() {
@@ -767,6 +1123,7 @@ void ZdIndex::BuildAlternateOrderArray() {
 
 void ZdIndex::BuildInverseIndex(ZdProgressInterface* progress) {
   ZdTraced("BuildInverseIndex()", kIndexClass, [&] {
+    Normalize();
     if (inverse_) return;
     if (progress) {
       ZdProgressActionPrintf(progress, kProgressTextLimit, "Building inverse index for %d keys...",
@@ -789,6 +1146,7 @@ void ZdIndex::BuildInverseIndex(ZdProgressInterface* progress) {
         ZdGenerateWarning("Build of inverse index interrupted by user.", kIndexClass);
     }
     inverse_ = std::move(inverse);
+    inverseWanted_ = true;
   });
 }
 
@@ -849,16 +1207,15 @@ void ZdIndex::Build(ZdFile& file, uint16_t field, ZdProgressInterface* progress)
   };
   std::sort(entries.begin(), entries.end(), less);
 
-  // A key's records become a set past N / 32 + 1 of them; the block build checks the rule on the count
-  // it reaches, the straight build before adding one more, so at exactly N / 32 + 1 they differ.
-  const uint32_t threshold = static_cast<uint32_t>(n) / 32u + 1u;
   std::vector<int32_t> group;
   ZdTracedStd("ZdIndex()", kIndexClass, [&] {
     size_t distinct = 0;
     for (size_t i = 0; i < entries.size(); ++i)
       if (i == 0 || !same(entries[i - 1], entries[i])) ++distinct;
     keys_.reserve(distinct);
+    counts_.reserve(distinct);
     keyBytes_.reserve(distinct * length);
+    recordKeys_.assign(static_cast<size_t>(n) + 1, -1);
     std::vector<unsigned char> key(length);
     for (size_t i = 0; i < entries.size();) {
       size_t j = i;
@@ -871,7 +1228,10 @@ void ZdIndex::Build(ZdFile& file, uint16_t field, ZdProgressInterface* progress)
       keyBytes_.insert(keyBytes_.end(), key.begin(), key.end());
       ZdIndexKey indexKey(n);
       const auto count = static_cast<uint32_t>(group.size());
-      const bool asSet = blocks ? count >= threshold : count > threshold;
+      const bool asSet = BuildsSet(static_cast<int32_t>(count), n);
+      hasSets_ = hasSets_ || asSet;
+      for (int32_t r : group) recordKeys_[static_cast<size_t>(r)] = static_cast<int32_t>(keys_.size());
+      counts_.push_back(static_cast<int32_t>(count));
       if (asSet) {
         indexKey.AssignSet(group.data(), static_cast<int32_t>(count));
         if (blocks) indexKey.Compress();
@@ -881,6 +1241,8 @@ void ZdIndex::Build(ZdFile& file, uint16_t field, ZdProgressInterface* progress)
       keys_.push_back(std::move(indexKey));
       i = j;
     }
+    recordKeysState_ = kBuilt;
+    postingsRecords_ = n;
   });
   if (progress) {
     progress->SetPosition(n);
@@ -921,6 +1283,10 @@ void ZdIndex::ReadKeyValue(ZdInputStreamInterface& stream, unsigned char* key) {
 void ZdIndex::Write(ZdOutputStreamInterface& stream, int16_t version) {
   ZdTraced("Write()", kIndexClass, [&] {
     const int16_t written = version == 420 ? int16_t{420} : (version > 420 ? int16_t{510} : int16_t{400});
+    // The lists and sets as a build over the same records gives them, so the same records always write the
+    // same bytes, however they came about.
+    if (!canonical_ && recordKeysState_ == kBuilt) postingsValid_ = false;
+    Normalize();
     if (written >= 420) BuildInverseIndex(nullptr);
     stream.WriteZdHeader(kHeaderType, written);
     const char type = type_;
@@ -958,15 +1324,23 @@ void ZdIndex::Read(ZdInputStreamInterface& stream, bool ignoreRecordCount) {
       throw ZdIndexDamagedException(e);
     }
     const std::string name = StreamName(stream);
-    if (keyLength != static_cast<int16_t>(keyLength_))
-      ZdGenerateException("Index file \"%s\" has field length of %hd, but field length is %hd", kIndexClass, name.c_str(),
-                          keyLength, static_cast<int16_t>(keyLength_));
-    if (!ignoreRecordCount && records != records_)
-      ZdGenerateException("Index file \"%s\" has %ld records, but file has %ld records", kIndexClass, name.c_str(),
-                          static_cast<long>(records), static_cast<long>(records_));
-    if (type != type_)
-      ZdGenerateException("Index file \"%s\" is for field of type '%c', but field  is of type '%c'", kIndexClass,
-                          name.c_str(), type, type_);
+    // An index file that disagrees with its field or its data file is out of date: the record file
+    // rebuilds one of its own, so these are raised as damage (with the messages that say what differs).
+    try {
+      if (keyLength != static_cast<int16_t>(keyLength_))
+        ZdGenerateException("Index file \"%s\" has field length of %hd, but field length is %hd", kIndexClass,
+                            name.c_str(), keyLength, static_cast<int16_t>(keyLength_));
+      // Without the count check the file's own count stands, within one record of the data file's (an
+      // upkeep may read the index while the record it adds or deletes is already stored or gone).
+      if (!ignoreRecordCount ? records != records_ : (records < records_ - 1 || records > records_ + 1))
+        ZdGenerateException("Index file \"%s\" has %ld records, but file has %ld records", kIndexClass, name.c_str(),
+                            static_cast<long>(records), static_cast<long>(records_));
+      if (type != type_)
+        ZdGenerateException("Index file \"%s\" is for field of type '%c', but field  is of type '%c'", kIndexClass,
+                            name.c_str(), type, type_);
+    } catch (ZdException& e) {
+      throw ZdIndexDamagedException(e);
+    }
     try {
       ReadBody(stream, keys, records, version);
       records_ = records;
@@ -989,7 +1363,7 @@ void ZdIndex::ReadBody(ZdInputStreamInterface& stream, int32_t keys, int32_t rec
   if (keys < 0 || (remaining >= 0 && static_cast<int64_t>(keys) * (valueSize + 25) > remaining))
     ZdGenerateException("The index claims %ld keys, more than its file holds", kIndexClass, static_cast<long>(keys));
   DestroyKeyArray();
-  inverse_.reset();
+  inverseWanted_ = false;
   keys_.reserve(static_cast<size_t>(keys));
   keyBytes_.reserve(static_cast<size_t>(keys) * orderLength_);
   std::vector<unsigned char> key(orderLength_);
@@ -1000,14 +1374,24 @@ void ZdIndex::ReadBody(ZdInputStreamInterface& stream, int32_t keys, int32_t rec
     ZdIndexKey indexKey(records);
     indexKey.ReadRecords(stream, records);
     keyBytes_.insert(keyBytes_.end(), key.begin(), key.end());
+    counts_.push_back(indexKey.GetNumHeld());
+    hasSets_ = hasSets_ || indexKey.GetHasSet();
     keys_.push_back(std::move(indexKey));
   }
+  postingsRecords_ = records;
   if (version < 420) return;
   if (!stream.ReadBool()) return;
+  // The table of N + 1 entries must be in the file before it is made.
+  const int64_t tableBytes = (static_cast<int64_t>(records) + 1) * 4 + (version == 420 ? 0 : 24);
+  const int64_t left = stream.GetRemainingBytes();
+  if (left >= 0 && left < tableBytes)
+    ZdGenerateException("The index claims %ld records, more than its inverse index holds", kIndexClass,
+                        static_cast<long>(records));
   auto inverse = std::make_unique<ZdInverseIndex>(records);
   if (version == 420)
     inverse->ReadV420(stream, keys);
   else
     inverse->Read(stream, keys);
   inverse_ = std::move(inverse);
+  inverseWanted_ = true;
 }

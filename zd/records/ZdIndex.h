@@ -96,6 +96,8 @@ public:
   void Compress();
 
   int32_t GetRecordCount() const { return recordCount_; }
+  // The records the key covers, for a key whose list was kept while the file grew or shrank.
+  void SetRecordCount(int32_t n) { recordCount_ = n; }
   bool GetHasSet() const { return set_ != nullptr; }
   const ZdRecordList& GetList() const { return list_; }
   const ZdSet* GetRecordSet() const { return set_.get(); }
@@ -108,6 +110,17 @@ public:
   // Reads and checks the records part; every record number must lie in 1..records, ascending.
   void ReadRecords(ZdInputStreamInterface& stream, int32_t records);
 
+  // A record leaves the key; nothing is renumbered.
+  void DropRecord(int32_t n);
+  // Rebuilding: no record held, over records records, as a set or as a list with room for expected;
+  // then each record in ascending order.
+  void Prepare(int32_t records, bool asSet, int32_t expected);
+  void AddLast(int32_t n) {
+    if (set_)
+      set_->SelectRecord(n, true);
+    else
+      list_.push_back(n);
+  }
   // Builds: the ascending records of a key at once, as a list or as a set.
   void AssignList(const int32_t* records, int32_t count);
   void AssignSet(const int32_t* records, int32_t count);
@@ -149,9 +162,46 @@ private:
   std::vector<int32_t> keys_;
 };
 
+// A table of one 32-bit entry per record in blocks of a few thousand, so that inserting or removing an
+// entry in the middle moves one block, not the whole table.
+class ZdRecordKeyTable {
+public:
+  void assign(size_t count, int32_t value);
+  void clear();
+  size_t size() const { return size_; }
+  int32_t& operator[](size_t i);
+  void insert(size_t i, int32_t value);
+  void erase(size_t i);
+  // Calls visit(i, entry) for every entry in order.
+  template <class Visit>
+  void ForEach(Visit&& visit) {
+    size_t i = 0;
+    for (std::vector<int32_t>& block : blocks_)
+      for (int32_t& entry : block) visit(i++, entry);
+  }
+
+private:
+  static constexpr size_t kBlock = 4096;
+  // The block holding entry i (starts_[b] is the first entry of block b).
+  size_t BlockOf(size_t i) const;
+  void Restart(size_t from);
+
+  std::vector<std::vector<int32_t>> blocks_;
+  std::vector<size_t> starts_;
+  size_t size_ = 0;
+};
+
 // A secondary index on one field. Keys are held in key order as their comparable keys (fixed length,
 // compared byte-wise), so searching is a binary search over one block of memory; the key number of a key
 // is its position in that order.
+//
+// The upkeep of record changes does not visit every key. Beside the keys the index keeps the key of every
+// record (one entry a record); a record added or deleted changes that table and its own key's count only.
+// New keys wait in a small sorted side table that is merged into the key order now and then, keys left
+// without records are dropped at that merge, and the record lists and sets are rebuilt from the table of
+// record keys when a search or a write needs them after records moved (an append at the end adds to its
+// own key's list at once). What the index answers and writes is the same as if every change had been
+// applied to every key.
 class ZdIndex {
 public:
   // Files up to this many records are indexed straight; larger ones in blocks of this many records.
@@ -185,8 +235,10 @@ public:
   // The value of record n's key (through the inverse index), and that key's records when records is given.
   void GetKey(int32_t n, void* value, ZdSet* records) const;
   void GetKeyByNumber(int32_t k, void* value) const;
-  int32_t GetNumKeys() const { return static_cast<int32_t>(keys_.size()); }
+  int32_t GetNumKeys() const;
   bool GetIsModified() const { return modified_; }
+  // The record file has written the index to its file.
+  void ClearModified() { modified_ = false; }
 
   void BuildInverseIndex(ZdProgressInterface* progress);
   void BuildAlternateOrderArray();
@@ -202,8 +254,8 @@ public:
   // The raw value length of the keys (a text field: its length + 1).
   uint16_t GetKeyLength() const { return keyLength_; }
   const ZdIndexKey& GetIndexKey(int32_t k) const;
-  bool GetHasInverseIndex() const { return inverse_ != nullptr; }
-  bool GetHasAlternateOrder() const { return alternate_ != nullptr; }
+  bool GetHasInverseIndex() const { return inverse_ != nullptr || inverseWanted_; }
+  bool GetHasAlternateOrder() const { return type_ == 'A'; }
 
 protected:
   void SetModified() { modified_ = true; }
@@ -232,10 +284,29 @@ private:
   // Keys compare as unsigned big-endian numbers of their first 8 bytes, then by the rest.
   uint64_t PrefixOf(const unsigned char* key) const;
   void RebuildSample() const;
+  // Whether a key of count records of a file of records records is kept as a set by a build.
+  static bool BuildsSet(int32_t count, int32_t records);
   void Build(ZdFile& file, uint16_t field, ZdProgressInterface* progress);
   void WriteKeyValue(ZdOutputStreamInterface& stream, int32_t k, std::string& scratch);
   void ReadKeyValue(ZdInputStreamInterface& stream, unsigned char* key);
   void ReadBody(ZdInputStreamInterface& stream, int32_t keys, int32_t records, int16_t version);
+  // The lazy parts: the record lists and sets made current, the side table merged and empty keys dropped.
+  void Normalize() const;
+  void EnsurePostings() const;
+  void MergeKeys() const;
+  // The key of every record made (false when some record has several keys, as a blob index's do).
+  bool EnsureRecordKeys() const;
+  // The key holding value: a key number (>= 0), a side-table entry (-2 - slot), or -1; creates the key
+  // (in the side table) when asked.
+  int32_t LocateKey(const unsigned char* key, bool create);
+  ZdIndexKey& KeyOf(int32_t handle) { return handle >= 0 ? keys_[static_cast<size_t>(handle)] : pendingKeys_[static_cast<size_t>(-2 - handle)]; }
+  int32_t& CountOf(int32_t handle) { return handle >= 0 ? counts_[static_cast<size_t>(handle)] : pendingCounts_[static_cast<size_t>(-2 - handle)]; }
+  // A record left its key (handle); an emptied key is dropped at the next merge.
+  void LeaveKey(int32_t handle);
+  void KeepSideTableSmall();
+  // The spec's upkeep, applied to every key: for indexes whose records may have several keys.
+  void InsertRecordEveryKey(int32_t n, const void* value);
+  void DeleteRecordEveryKey(int32_t n);
 
   bool modified_ = false;
   char type_ = 'S';
@@ -245,13 +316,34 @@ private:
   std::unique_ptr<ZdRecordKey> probe_;
   std::vector<unsigned char> scratch_;
   std::vector<unsigned char> lowKey_;
-  std::vector<unsigned char> keyBytes_;
-  std::vector<ZdIndexKey> keys_;
+  mutable std::vector<unsigned char> keyBytes_;
+  mutable std::vector<ZdIndexKey> keys_;
   // Every kSampleStep-th key's prefix, so that a search reads a small table first and then one short run
   // of keys; rebuilt when the keys have changed since.
   static constexpr int32_t kSampleStep = 64;
   mutable std::vector<uint64_t> sample_;
   mutable bool sampleValid_ = false;
-  std::unique_ptr<std::vector<int32_t>> alternate_;
-  std::unique_ptr<ZdInverseIndex> inverse_;
+  mutable std::unique_ptr<std::vector<int32_t>> alternate_;
+  mutable std::unique_ptr<ZdInverseIndex> inverse_;
+  // Read or built once: the inverse index is part of this index and is made again whenever it is needed.
+  bool inverseWanted_ = false;
+  // The side table of new keys: by slot (in arrival order), and the slots in key order.
+  mutable std::vector<ZdIndexKey> pendingKeys_;
+  mutable std::vector<unsigned char> pendingBytes_;
+  mutable std::vector<int32_t> pendingOrder_;
+  mutable std::vector<int32_t> pendingCounts_;
+  // Records held by each key of the key order.
+  mutable std::vector<int32_t> counts_;
+  mutable int32_t emptyKeys_ = 0;
+  // Entry n: the key of record n (a handle as LocateKey gives, -1 none); kept while recordKeysState_ is
+  // kBuilt.
+  enum RecordKeysState { kNotBuilt, kBuilt, kSeveral };
+  mutable ZdRecordKeyTable recordKeys_;
+  mutable RecordKeysState recordKeysState_ = kNotBuilt;
+  // The lists and sets of the keys describe the records as they now are.
+  mutable bool postingsValid_ = true;
+  mutable bool hasSets_ = false;
+  mutable int32_t postingsRecords_ = 0;  // the record count the lists were last made to cover
+  // Every key's form is the one a build gives (else a write makes the lists and sets again first).
+  mutable bool canonical_ = true;
 };

@@ -3,10 +3,12 @@
 // index, the blob index, and the record file that keeps its indexes and index files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -254,6 +256,112 @@ TEST_F(ZdIndexTest, InsertingDeletingAndUpdatingRecordsKeepsKeysAndInverseIndexI
 
 // ---------------------------------------------------------------------------------------------- searches
 
+// A seeded run of appends, inserts and deletes in the middle and changes, with searches between them: every
+// answer is the model's, and the index written at each checkpoint is byte for byte the one a build over
+// the same records writes (lists and sets as the build makes them, whatever the upkeep did). Every other
+// checkpoint goes on with the index read back from what it wrote.
+TEST_F(ZdIndexTest, UpkeepAnswersAndWritesWhatABuildOfTheSameRecordsDoes) {
+  std::mt19937 random(20261213);
+  auto value = [&] {
+    // Mostly a few values (long lists and sets), the rest from a wide range (many keys of one record).
+    return random() % 10 < 7 ? static_cast<int32_t>(random() % 30) : static_cast<int32_t>(random() % 100000);
+  };
+  std::vector<int32_t> model(600);
+  for (int32_t& v : model) v = value();
+  auto index = [&] {
+    TestBinFile file;
+    OpenCounts(file, model);
+    return std::make_unique<ZdIndex>(file, 1, nullptr);
+  }();
+  index->BuildInverseIndex(nullptr);
+  auto expected = [&](int32_t low, int32_t high) {
+    Records found;
+    for (size_t i = 0; i < model.size(); ++i)
+      if (model[i] >= low && model[i] <= high) found.push_back(static_cast<int32_t>(i) + 1);
+    return found;
+  };
+  for (int step = 1; step <= 3000; ++step) {
+    const auto n = static_cast<int32_t>(model.size());
+    const uint32_t what = random() % 10;
+    if (what < 4) {
+      // Appended at the end, or inserted anywhere.
+      const int32_t at = what < 2 ? n + 1 : static_cast<int32_t>(random() % static_cast<uint32_t>(n + 1)) + 1;
+      const int32_t v = value();
+      model.insert(model.begin() + (at - 1), v);
+      index->InsertRecord(at, &v);
+    } else if (what < 7 && n > 1) {
+      const int32_t at = what == 4 ? n : static_cast<int32_t>(random() % static_cast<uint32_t>(n)) + 1;
+      model.erase(model.begin() + (at - 1));
+      index->DeleteRecord(at);
+    } else if (n > 0) {
+      const int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(n)) + 1;
+      const int32_t v = random() % 2 ? value() : model[static_cast<size_t>(at - 1)];
+      model[static_cast<size_t>(at - 1)] = v;
+      index->UpdateRecord(at, &v);
+    }
+    ASSERT_EQ(index->GetNumRecords(), static_cast<int32_t>(model.size()));
+    if (random() % 3 == 0) {
+      SCOPED_TRACE(step);
+      const int32_t probe = random() % 2 ? value() : model[random() % model.size()];
+      ASSERT_EQ(Found(*index, static_cast<int32_t>(model.size()), &probe, nullptr), expected(probe, probe));
+      const int32_t high = probe + static_cast<int32_t>(random() % 5);
+      ASSERT_EQ(Found(*index, static_cast<int32_t>(model.size()), &probe, &high), expected(probe, high));
+      const int32_t r = static_cast<int32_t>(random() % model.size()) + 1;
+      int32_t key = 0;
+      index->GetKey(r, &key, nullptr);
+      ASSERT_EQ(key, model[static_cast<size_t>(r - 1)]);
+    }
+    if (step % 250 == 0) {
+      SCOPED_TRACE(step);
+      std::vector<int32_t> distinct(model);
+      std::sort(distinct.begin(), distinct.end());
+      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      ASSERT_EQ(index->GetNumKeys(), static_cast<int32_t>(distinct.size()));
+      MemoryTestStream kept;
+      index->Write(kept, 510);
+      TestBinFile file;
+      OpenCounts(file, model);
+      ZdIndex rebuilt(file, 1, nullptr);
+      MemoryTestStream built;
+      rebuilt.Write(built, 510);
+      ASSERT_TRUE(kept.Bytes() == built.Bytes());
+      if (step % 500 == 0) {
+        auto read = std::make_unique<ZdIndex>('I', 4, static_cast<int32_t>(model.size()));
+        kept.Rewind();
+        read->Read(kept, false);
+        index = std::move(read);
+      }
+    }
+  }
+}
+
+// The table of record keys splits and drops its blocks as entries come and go anywhere.
+TEST_F(ZdIndexTest, TheRecordKeyTableKeepsItsEntriesInOrderAcrossBlocks) {
+  std::mt19937 random(7);
+  ZdRecordKeyTable table;
+  std::vector<int32_t> model(5000, -1);
+  table.assign(model.size(), -1);
+  for (int step = 0; step < 40000; ++step) {
+    const size_t at = random() % (model.size() + 1);
+    if (random() % 3 != 0 || model.empty()) {
+      const auto value = static_cast<int32_t>(step);
+      model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), value);
+      table.insert(at, value);
+    } else if (at < model.size()) {
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+      table.erase(at);
+    }
+  }
+  ASSERT_EQ(table.size(), model.size());
+  std::vector<int32_t> walked;
+  table.ForEach([&](size_t i, int32_t& entry) {
+    EXPECT_EQ(i, walked.size());
+    walked.push_back(entry);
+  });
+  EXPECT_EQ(walked, model);
+  for (size_t i = 0; i < model.size(); i += 97) EXPECT_EQ(table[i], model[i]);
+}
+
 TEST_F(ZdIndexTest, SearchesInKeyOrderAndWithoutRegardToCase) {
   const char* names[] = {"smith", "Smith", "SMITH", "ab", "a_", "Jones", "abcdefghij"};
   ZdIndex index('A', 8, 7);
@@ -405,16 +513,10 @@ TEST_F(ZdIndexTest, AStoredIndexMustFitItsField) {
     stream.Rewind();
     const ZdRaised raised = RaisedBy([&] { c.reader.Read(stream, c.ignoreCount); });
     EXPECT_EQ(raised.message, c.message);
-    // A mismatch is not damage: the file is not rebuilt over it.
-    bool damaged = false;
-    try {
-      stream.Rewind();
-      c.reader.Read(stream, c.ignoreCount);
-    } catch (ZdIndexDamagedException&) {
-      damaged = true;
-    } catch (ZdException&) {
-    }
-    EXPECT_FALSE(damaged);
+    // A mismatch is an out-of-date derived file: raised as damage, so the record file rebuilds one of its own.
+    stream.Rewind();
+    EXPECT_EQ(RaisedBy<ZdIndexDamagedException>([&] { c.reader.Read(stream, c.ignoreCount); }).raised,
+              c.message != "<no exception>");
   }
   EXPECT_EQ(cases[3].reader.GetNumRecords(), 5);
 }
@@ -553,31 +655,36 @@ TEST_F(ZdIndexTest, TheRecordFileKeepsItsIndexesInStep) {
   EXPECT_EQ(search(30), (Records{1, 4}));
   EXPECT_EQ(search(10), (Records{3}));
 
-  // Primary keys.
-  record.PutAlpha(0, "rec4");
-  EXPECT_EQ(file.GetRecordNumberByKey(record), 4);
-  EXPECT_EQ(ErrorOf([&] { file.DataAdd(&record); }),
-            "Attempting to add new record, but the primary keys match those of record 4");
-  std::unique_ptr<ZdFileRecord> target(file.GetNewRecord());
-  EXPECT_EQ(file.GotoRecordByPrimaryKeys(record, target.get()), 4);
-  EXPECT_EQ(target->GetLong(1), 30);
-  record.PutLong(1, 31);
-  EXPECT_EQ(file.DataUpdate(&record), 4);
-  file.GotoRecord(4, target.get());
-  EXPECT_EQ(target->GetLong(1), 31);
-  record.PutAlpha(0, "nobody");
-  EXPECT_EQ(ErrorOf([&] { file.DataRemove(&record, nullptr); }), "Keys not found in file");
-  EXPECT_EQ(file.GetRecordNumberByKey(record), 0);
-
   // Closing saves the changed indexes; reopened, the saved file is what is used, not a rebuild.
   file.Close();
-  ZdIndex saved('I', 4, 6);
   {
+    ZdIndex saved('I', 4, 6);
     ZdIO stream(Path("foods.001").c_str(), ZDIO_OPEN_READ);
     saved.Read(stream, false);
+    EXPECT_EQ(Found(saved, 6, std::vector<int32_t>{20}.data(), nullptr), (Records{2, 5, 6}));
+    EXPECT_TRUE(saved.GetHasInverseIndex());
   }
-  EXPECT_EQ(Found(saved, 6, std::vector<int32_t>{20}.data(), nullptr), (Records{2, 5, 6}));
-  EXPECT_TRUE(saved.GetHasInverseIndex());
+  file.Open(Path("foods.tbn").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
+
+  // Primary keys.
+  ZdFileRecord& key = *file.GetCurrentRecord();
+  key.PutAlpha(0, "rec4");
+  EXPECT_EQ(file.GetRecordNumberByKey(key), 4);
+  EXPECT_EQ(ErrorOf([&] { file.DataAdd(&key); }),
+            "Attempting to add new record, but the primary keys match those of record 4");
+  std::unique_ptr<ZdFileRecord> target(file.GetNewRecord());
+  EXPECT_EQ(file.GotoRecordByPrimaryKeys(key, target.get()), 4);
+  EXPECT_EQ(target->GetLong(1), 30);
+  key.PutLong(1, 31);
+  EXPECT_EQ(file.DataUpdate(&key), 4);
+  file.GotoRecord(4, target.get());
+  EXPECT_EQ(target->GetLong(1), 31);
+  key.PutAlpha(0, "nobody");
+  EXPECT_EQ(ErrorOf([&] { file.DataRemove(&key, nullptr); }), "Keys not found in file");
+  EXPECT_EQ(file.GetRecordNumberByKey(key), 0);
+  // Storing by primary key keeps the indexes in step too.
+  EXPECT_EQ(search(31), (Records{4}));
+  EXPECT_EQ(search(30), (Records{1}));
 }
 
 TEST_F(ZdIndexTest, IndexFilesAreRebuiltWhenDamagedAndForeignFilesLeftAlone) {
@@ -601,16 +708,15 @@ TEST_F(ZdIndexTest, IndexFilesAreRebuiltWhenDamagedAndForeignFilesLeftAlone) {
   EXPECT_EQ(ErrorOf([&] { file.GetIndex(1, false); }), "Invalid header found");
   EXPECT_EQ(ReadFile(index), "notes of the user");
 
-  // A whole index of another record count is a mismatch, not damage: it is reported, not rebuilt.
+  // A whole index of ours for another record count no longer describes the file: rebuilt as well.
   ZdIndex other('I', 4, 7);
   {
     ZdIO stream(index.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
     other.Write(stream, 510);
   }
-  const std::string foreign = ReadFile(index);
-  EXPECT_EQ(ErrorOf([&] { file.GetIndex(1, false); }),
-            "Index file \"" + index + "\" has 7 records, but file has 3 records");
-  EXPECT_EQ(ReadFile(index), foreign);
+  ASSERT_NE(file.GetIndex(1, false), nullptr);
+  EXPECT_EQ(file.GetIndex(1, false)->GetNumRecords(), 3);
+  EXPECT_EQ(ReadFile(index), good);
 }
 
 TEST_F(ZdIndexTest, EmptyIndexFilesAndSavingOnClear) {
