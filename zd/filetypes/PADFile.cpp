@@ -148,11 +148,11 @@ ZdFileRecord* PADFileBase::GetNewRecord() {
 }
 
 int32_t PADFileBase::DataAppend(ZdFileRecord* record) {
-  return ZdTraced("DataAppend()", kBaseClass, [&] { return DataAdd(record); });
+  return ZdTraced("DataAppend()", kBaseClass, [&] { return StoreByKey(record); });
 }
 
 int32_t PADFileBase::DataInsert(int32_t, ZdFileRecord* record) {
-  return ZdTraced("DataInsert()", kBaseClass, [&] { return DataAdd(record); });
+  return ZdTraced("DataInsert()", kBaseClass, [&] { return StoreByKey(record); });
 }
 
 std::vector<int32_t> PADFileBase::BlobIds(const ZdFileRecord& record) const {
@@ -192,8 +192,20 @@ void PADFileBase::DropReferences(const std::vector<int32_t>& ids) {
   for (int32_t id : ids) GetBlobFile()->DecrementReferenceCount(id);
 }
 
+// DataAppend and DataInsert are the storage steps of the record file's own operations, which keep the
+// secondary indexes themselves; DataAdd, DataRemove and DataUpdate are whole operations and keep them here:
+// the index files are invalidated before the first change, the loaded indexes follow each change.
 int32_t PADFileBase::DataAdd(ZdFileRecord* record) {
   return ZdTraced("DataAdd()", kBaseClass, [&] {
+    InvalidateIndexFiles();
+    const int32_t n = StoreByKey(record);
+    UpkeepAdd(n, record ? record : GetCurrentRecord());
+    return n;
+  });
+}
+
+int32_t PADFileBase::StoreByKey(ZdFileRecord* record) {
+  return ZdTraced("StoreByKey()", kBaseClass, [&] {
     PADRecord& source = PadRecordOf(record, GetCurrentRecord());
     CheckWritable();
     const int32_t n = Index().Insert(source);
@@ -238,8 +250,10 @@ int32_t PADFileBase::DataRemove(ZdFileRecord* key, ZdFileRecord* buffer) {
     PADRecord& target = PadRecordOf(buffer, GetCurrentRecord());
     CheckWritable();
     ZdFileRecord& keyRecord = key ? *key : *GetCurrentRecord();
+    InvalidateIndexFiles();
     const int32_t n = Index().Delete(keyRecord, &target);
     DropReferencesOfRemoved(target);
+    UpkeepDelete(n);
     return n;
   });
 }
@@ -292,8 +306,16 @@ int32_t PADFileBase::DataUpdate(ZdFileRecord* record) {
     PADRecord& source = PadRecordOf(record, GetCurrentRecord());
     PADRecord& old = PadRecordOf(GetOldRecord(), nullptr);
     CheckWritable();
-    Index().Delete(source, &old);
-    return Replace(old, source);
+    InvalidateIndexFiles();
+    const int32_t k = Index().Delete(source, &old);
+    const int32_t m = Replace(old, source);
+    if (m == k) {
+      UpkeepModify(k, &source);
+    } else {
+      UpkeepDelete(k);
+      UpkeepAdd(m, &source);
+    }
+    return m;
   });
 }
 

@@ -69,7 +69,8 @@ void InDyingWriter(const std::function<void()>& body) {
     } catch (...) {
       _exit(2);
     }
-    _exit(0);
+    // A check that failed inside the writer fails the test too.
+    _exit(::testing::Test::HasFailure() ? 3 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -173,6 +174,23 @@ TEST_F(ZdIndexFilesTest, AWriterThatDiesAfterItsCommitLeavesNoStaleIndex) {
          file.DataRemove(record.get(), nullptr);
          record->PutAlpha(0, "zulu");
          file.AppendRecord(transaction, record.get(), true);
+         file.EndTransaction(transaction);
+       },
+       Records{3}},
+      {"a clustered table removes bravo and adds zulu by key, the count unchanged",
+       [&] { return ClusteredTable("bykey", {"alpha", "bravo", "charlie"}); },
+       [](const std::string& path) { return std::make_unique<PADFileClustered>(path.c_str(), kReadWrite); },
+       [](ZdFile& file) {
+         std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+         ZdTransaction* transaction = file.BeginTransaction(true);
+         EXPECT_EQ(Search(file, "bravo"), (Records{2}));  // the key index loaded before the change
+         record->PutAlpha(0, "bravo");
+         file.DataRemove(record.get(), nullptr);
+         record->PutAlpha(0, "zulu");
+         record->PutLong(1, 9);
+         file.DataAdd(record.get());
+         EXPECT_EQ(Search(file, "zulu"), (Records{3}));
+         EXPECT_EQ(Search(file, "bravo"), Records{});
          file.EndTransaction(transaction);
        },
        Records{3}},
