@@ -195,6 +195,42 @@ TEST_F(ThreeBlobs, FreedBlockIsReusedAfterReopening) {
   EXPECT_EQ(BlobText(reopened, id), "new");
 }
 
+// A record committed against the stored table may still hold an id freed since: no new blob takes that id
+// (even one trimmed from the end of the table) before the next table is stored. A commit stores the table
+// with a blob that a record buffer still holds in memory on disk at count 0, in use; the close then drops it.
+TEST_F(ThreeBlobs, IdsOfTheStoredTableWaitForTheNextTable) {
+  file->Commit();
+  EXPECT_FALSE(file->GetIsModified());
+  file->DecrementReferenceCount(1);
+  file->DecrementReferenceCount(3);  // the last id: trimmed
+  EXPECT_EQ(file->GetNumDescriptors(), 2);
+  const int32_t first = file->AddBlob(MakeBlob("first"));
+  const int32_t second = file->AddBlob(MakeBlob("second"));
+  EXPECT_EQ(first, 4);
+  EXPECT_EQ(second, 5);
+  EXPECT_FALSE(file->GetDescriptor(1).GetIsInUse());
+  EXPECT_FALSE(file->GetDescriptor(3).GetIsInUse());
+
+  file->IncrementReferenceCount(first);
+  file->Commit();
+  EXPECT_TRUE(file->GetDescriptor(second).GetIsOnDisk());
+  EXPECT_EQ(file->GetDescriptor(second).GetReferenceCount(), 0);
+  EXPECT_EQ(BlobText(*file, second), "second");
+  // Descriptor 1 now describes the free block at 4; 3 is unused, and the stored table no longer holds it.
+  EXPECT_EQ(file->AddBlob(MakeBlob("reused")), 3);
+  {
+    ZdBlobFile stored(data.c_str(), ZDIO_OPEN_READ);
+    EXPECT_EQ(BlobText(stored, 2), std::string(100, 'b'));
+    EXPECT_EQ(BlobText(stored, first), "first");
+    EXPECT_EQ(BlobText(stored, second), "second");
+    EXPECT_EQ(stored.GetDescriptor(second).GetReferenceCount(), 0);
+  }
+  file->Close();
+  ZdBlobFile closed(data.c_str(), 3);
+  EXPECT_FALSE(closed.GetDescriptor(second).GetIsInUse());
+  EXPECT_EQ(BlobText(closed, first), "first");
+}
+
 // Space freed in one session waits for the table that records it, then is reused: a record whose blob
 // is replaced in every session keeps the file at a few blocks, and a session that only changes a count
 // leaves the file as long as it was.
