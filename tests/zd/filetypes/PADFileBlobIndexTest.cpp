@@ -2,6 +2,7 @@
 // inline in the record are indexed as well as those in the blob file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,14 +34,16 @@ protected:
     maker.Create(path_.c_str(), *fields, 1, false);
   }
 
-  // Records k1, k2, ... in key order, holding the texts given.
+  // Records k001, k002, ... (so in this order), holding the texts given.
   void Fill(const std::vector<std::string>& texts) {
     PADFileClustered file(path_.c_str(), kReadWrite);
     std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
     ZdTransaction* transaction = file.BeginTransaction(true);
     for (size_t i = 0; i < texts.size(); ++i) {
       record->Clear();
-      record->PutAlpha(0, ("k" + std::to_string(i + 1)).c_str());
+      char key[32];
+      std::snprintf(key, sizeof key, "k%03zu", i + 1);
+      record->PutAlpha(0, key);
       record->PutBLOB(kDoc, std::make_unique<ZdBlob>(texts[i].data(), static_cast<int32_t>(texts[i].size())));
       file.AppendRecord(transaction, record.get(), true);
     }
@@ -78,6 +81,24 @@ TEST_F(PADFileBlobIndex, FindsTheTextWhereverTheValueIsKept) {
       {"ab", {1, 2, 3, 4, 5}},  // shorter than a window: every record
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(Search(file, text), expected) << text;
+}
+
+// A text that repeats a window lists its record under that key once: the index written by the build reads
+// back, for searches and for the writing transactions that check it.
+TEST_F(PADFileBlobIndex, ARepeatedWindowListsItsRecordOnce) {
+  std::vector<std::string> texts = {"qqqzzz qqqzzz, more text here."};
+  for (int i = 2; i <= 100; ++i) texts.push_back("record " + std::to_string(i) + " of the file");
+  Fill(texts);
+  {
+    PADFileClustered file(path_.c_str(), kReadWrite);
+    file.AddIndex(kDoc, 0, 0, nullptr, 510, nullptr);
+  }
+  PADFileClustered file(path_.c_str(), kReadWrite);
+  EXPECT_EQ(Search(file, "qqqzzz"), std::vector<int32_t>{1});
+  EXPECT_EQ(Search(file, "zzz qqq"), std::vector<int32_t>{1});
+  EXPECT_EQ(Search(file, "record 17 "), std::vector<int32_t>{17});
+  ZdTransaction* transaction = file.BeginTransaction(true);
+  file.EndTransaction(transaction);
 }
 
 }  // namespace
