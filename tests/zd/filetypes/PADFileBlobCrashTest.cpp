@@ -4,9 +4,6 @@
 // as damaged.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/ptrace.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +16,7 @@
 #include "../records/ZdFixedTestRecord.h"
 #include "PADFile.h"
 #include "TestSupport.h"
+#include "ZdKillAtWrite.h"
 #include "ZdBlob.h"
 #include "ZdBlobFile.h"
 #include "ZdException.h"
@@ -251,7 +249,7 @@ TEST_F(PADFileBlobCrash, ACommittedSessionSurvivesItsWriterDying) {
 TEST_F(PADFileBlobCrash, AWriterKilledAtAnyWriteLeavesACommittedStateOrReportsDamage) {
   std::mt19937 random(65);
   int damaged = 0, trials = 0;
-  for (int trial = 0; trial < 8; ++trial) {
+  for (int trial = 0; trial < 10; ++trial) {
     SCOPED_TRACE(testing::Message() << "trial " << trial);
     NewFile();
     Model model;
@@ -281,52 +279,14 @@ TEST_F(PADFileBlobCrash, AWriterKilledAtAnyWriteLeavesACommittedStateOrReportsDa
       states.push_back(model);
     }
 
-    const int killAt = 1 + static_cast<int>(random() % 120);
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
-      raise(SIGSTOP);
-      try {
-        auto* file = new PADFileClustered(path_.c_str(), kReadWrite);
-        RunSession(*file, session);
-        file->Close();
-      } catch (...) {
-        _exit(2);
-      }
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "this system does not let a test trace its child";
-    ASSERT_TRUE(WIFSTOPPED(status));
-    ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-    int writes = 0, signal = 0;
-    for (;;) {
-      ASSERT_EQ(ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal))), 0);
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      if (WIFEXITED(status) || WIFSIGNALED(status)) break;
-      signal = 0;
-      if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-        signal = WSTOPSIG(status) == SIGSTOP ? 0 : WSTOPSIG(status);
-        continue;
-      }
-      __ptrace_syscall_info info{};
-      if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 || info.op != PTRACE_SYSCALL_INFO_ENTRY)
-        continue;
-      const auto nr = static_cast<long>(info.entry.nr);
-      if (nr != SYS_write && nr != SYS_pwrite64 && nr != SYS_ftruncate && nr != SYS_fsync && nr != SYS_fdatasync &&
-          nr != SYS_msync)
-        continue;
-      if (++writes == killAt) {
-        kill(child, SIGKILL);
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        break;
-      }
-    }
-    if (WIFEXITED(status)) {
-      ASSERT_EQ(WEXITSTATUS(status), 0);
-    }
+    const int killAt = 1 + static_cast<int>(random() % 44);  // a session makes some 45 writes
+    const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
+      auto* file = new PADFileClustered(path_.c_str(), kReadWrite);
+      RunSession(*file, session);
+      file->Close();
+    });
+    if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
+    ASSERT_NE(run, testsupport::KilledRun::kFailed);
 
     const std::unique_ptr<Model> found = Check();
     ++trials;
