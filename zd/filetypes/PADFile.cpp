@@ -10,6 +10,7 @@
 #include "PADClusteredProvider.h"
 #include "ZdBTreeIndex.h"
 #include "ZdBlobFile.h"
+#include "ZdBlobReferences.h"
 #include "ZdException.h"
 #include "ZdField.h"
 #include "ZdFileName.h"
@@ -19,6 +20,11 @@
 #include "ZdTransaction.h"
 
 namespace {
+
+// The blob table is made durable before the index commits records that point at it.
+void CommitBlobTable(ZdFile& file) {
+  if (ZdBlobFile* blobs = file.GetBlobFile()) blobs->Commit();
+}
 
 constexpr const char* kBaseClass = "PADFileBase";
 constexpr const char* kClusteredClass = "PADFileClustered";
@@ -355,7 +361,10 @@ ZdTransaction* PADFileBase::BeginTransaction(bool write) {
     if (write) CheckWritable();
     ZdTransaction* transaction = ZdFile::BeginTransaction(write);
     try {
-      if (indexLock_) indexLock_->Release();
+      if (indexLock_) {
+        CommitBlobTable(*this);
+        indexLock_->Release();
+      }
       indexLock_.reset();
       indexLock_ = std::make_unique<ZdPIndexLock>(Index());
     } catch (...) {
@@ -373,7 +382,10 @@ ZdTransaction* PADFileBase::BeginTransaction(bool write) {
 void PADFileBase::RegisterTransaction(ZdTransaction* transaction) {
   ZdTraced("RegisterTransaction()", kBaseClass, [&] {
     ZdFile::RegisterTransaction(transaction);
-    if (indexLock_) indexLock_->Release();
+    if (indexLock_) {
+      CommitBlobTable(*this);
+      indexLock_->Release();
+    }
     indexLock_.reset();
     indexLock_ = std::make_unique<ZdPIndexLock>(Index());
   });
@@ -382,6 +394,7 @@ void PADFileBase::RegisterTransaction(ZdTransaction* transaction) {
 void PADFileBase::EndTransaction(ZdTransaction* transaction) {
   ZdTraced("EndTransaction()", kBaseClass, [&] {
     ZdFile::EndTransaction(transaction);
+    CommitBlobTable(*this);
     std::unique_ptr<ZdPIndexLock> lock = std::move(indexLock_);
     if (lock) lock->Release();
     Flush();
@@ -394,6 +407,7 @@ void PADFileBase::Close() {
     steps.Run([&] {
       if (GetTransaction()) EndTransaction(GetTransaction());
     });
+    steps.Run([&] { CommitBlobTable(*this); });
     steps.Run([&] {
       std::unique_ptr<ZdPIndexLock> lock = std::move(indexLock_);
       if (lock) lock->Release();
@@ -418,6 +432,7 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       if (blobs) OpenBlobFile(GetFileName(), openFlags);
       recordLength_ = PADRecord::CalculateImageLength(fields);
       DerivedOpen(GetPrimaryKeyFields(), name, openFlags);
+      if (blobs) ZdCheckBlobReferences(*this);
       OpenFinish();
     } catch (...) {
       try {

@@ -217,14 +217,20 @@ void ZdBlobFile::RememberStoredTable(int64_t tableOffset, int64_t tableEnd) {
   storedTableOffset_ = tableOffset;
   storedTableEnd_ = tableEnd;
   storedBlocks_.clear();
-  for (const ZdBlobDescriptor& d : descriptors_)
-    if (d.GetIsInUse() && d.GetIsOnDisk()) storedBlocks_.emplace_back(d.offset_, d.offset_ + d.allocated_);
+  storedIds_.assign(descriptors_.size(), false);
+  for (size_t i = 0; i < descriptors_.size(); ++i) {
+    const ZdBlobDescriptor& d = descriptors_[i];
+    if (!d.GetIsInUse() || !d.GetIsOnDisk()) continue;
+    storedBlocks_.emplace_back(d.offset_, d.offset_ + d.allocated_);
+    storedIds_[i] = true;
+  }
   std::sort(storedBlocks_.begin(), storedBlocks_.end());
 }
 
 void ZdBlobFile::ForgetStoredTable() {
   storedTableOffset_ = storedTableEnd_ = 4;
   storedBlocks_.clear();
+  storedIds_.clear();
 }
 
 bool ZdBlobFile::TouchesStoredTable(int64_t offset, int64_t end) const {
@@ -285,9 +291,22 @@ void ZdBlobFile::CheckTable(const char* fileName) const {
 }
 
 void ZdBlobFile::WriteDescriptors() {
-  ZdTraced("WriteDescriptors()", "ZdBlobFile", [&] {
-    if (!modified_) return;
-    FreeAbandonedBlobs();
+  ZdTraced("WriteDescriptors()", "ZdBlobFile", [&] { WriteTable(true); });
+}
+
+void ZdBlobFile::Commit() {
+  ZdTraced("Commit()", "ZdBlobFile", [&] {
+    if (!stream_.IsOpen()) return;
+    for (int32_t id = 1; id <= GetNumDescriptors(); ++id)
+      if (Descriptor(id).GetIsInUse() && !Descriptor(id).GetIsOnDisk()) AllocateDiskSpace(id);
+    WriteTable(false);
+  });
+}
+
+void ZdBlobFile::WriteTable(bool freeAbandoned) {
+  if (!modified_) return;
+  {
+    if (freeAbandoned) FreeAbandonedBlobs();
     for (const ZdBlobDescriptor& d : descriptors_)
       if (d.GetIsInUse() && !d.GetIsOnDisk())
         ZdGenerateException("Memory blobs must be allocated disk space before they can be saved", "ZdBlobFile");
@@ -316,7 +335,7 @@ void ZdBlobFile::WriteDescriptors() {
     const int64_t length = stream_.GetLength();
     if (length > end) stream_.Truncate(length - end);
     modified_ = false;
-  });
+  }
 }
 
 void ZdBlobFile::Empty() {
@@ -403,16 +422,30 @@ void ZdBlobFile::DecrementReferenceCount(int32_t id) {
 
 int32_t ZdBlobFile::GetUnusedDescriptor() {
   return ZdTraced("GetUnusedDescriptor()", "ZdBlobFile", [&] {
-    if (firstUnused_ != -1) {
-      const int32_t id = firstUnused_;
-      firstUnused_ = Descriptor(id).GetLink();
+    // The first unused id that the stored table does not hold in use (see the class comment).
+    int32_t previous = -1;
+    for (int32_t id = firstUnused_; id != -1; previous = id, id = Descriptor(id).GetLink()) {
+      if (GetIsStoredId(id)) continue;
+      if (previous == -1)
+        firstUnused_ = Descriptor(id).GetLink();
+      else
+        Descriptor(previous).SetLink(Descriptor(id).GetLink());
       return id;
     }
-    if (descriptors_.size() >= static_cast<size_t>(INT32_MAX))
-      ZdGenerateException("The blob file holds the largest number of BLOBs it can.", "ZdBlobFile");
-    descriptors_.emplace_back();
-    descriptors_.back().SetUnused();
-    return GetNumDescriptors();
+    // A new id; ids that were trimmed from the end of the table but are still stored in use are put
+    // back as unused first (they lie below the new id, so the table's last descriptor stays in use).
+    std::vector<int32_t> skipped;
+    for (;;) {
+      if (descriptors_.size() >= static_cast<size_t>(INT32_MAX))
+        ZdGenerateException("The blob file holds the largest number of BLOBs it can.", "ZdBlobFile");
+      descriptors_.emplace_back();
+      descriptors_.back().SetUnused();
+      if (!GetIsStoredId(GetNumDescriptors())) break;
+      skipped.push_back(GetNumDescriptors());
+    }
+    const int32_t id = GetNumDescriptors();
+    for (int32_t s : skipped) AddUnusedDescriptor(s);
+    return id;
   });
 }
 

@@ -72,6 +72,12 @@ private:
 // written over the stored table or over a block that it still counts as in use (a blob freed since
 // keeps its bytes until then), and a new table is written whole and flushed before byte 0 points at it.
 // A process that dies at any point leaves a file that opens with every blob of the last written table.
+// Nor is an id that the stored table holds in use given to a new blob before the next table is written,
+// so a record that a crash leaves pointing at the stored table's blob never finds another blob under
+// its id.
+//
+// Commits: the record file calls Commit before it commits its records, so that the table on disk holds
+// every blob, and every count, that the committed records rely on.
 class ZdBlobFile {
 public:
   static constexpr int32_t kMinimumBlock = 64;
@@ -108,6 +114,10 @@ public:
   void Empty();
   // Writes the table when it changed since it was read or last written.
   void WriteDescriptors();
+  // Makes the table durable for a commit of the record file: blobs still in memory (held by a record
+  // buffer not yet stored) go to disk at count 0 and stay in use, then the table is written and synced
+  // when it changed. Unlike WriteDescriptors, nothing at count 0 is freed.
+  void Commit();
 
   int32_t GetNumDescriptors() const { return static_cast<int32_t>(descriptors_.size()); }
   // Descriptor of an id of the table (1 .. GetNumDescriptors); raises for other ids.
@@ -134,6 +144,11 @@ private:
   bool TouchesStoredTable(int64_t offset, int64_t end) const;
   // Writes the table at offset, flushed to disk, then points byte 0 at it, flushed again.
   void StoreTable(const std::vector<unsigned char>& table, int32_t offset);
+  void WriteTable(bool freeAbandoned);
+  // Whether the stored table holds id in use, so that no new blob may take it yet.
+  bool GetIsStoredId(int32_t id) const {
+    return id >= 1 && static_cast<size_t>(id) <= storedIds_.size() && storedIds_[static_cast<size_t>(id) - 1];
+  }
 
   int32_t GetUnusedDescriptor();
   void AddUnusedDescriptor(int32_t id);
@@ -157,5 +172,6 @@ private:
   int64_t storedTableOffset_ = 4;
   int64_t storedTableEnd_ = 4;
   std::vector<std::pair<int32_t, int32_t>> storedBlocks_;
+  std::vector<bool> storedIds_;  // at i - 1: whether the stored table holds id i in use
   ZdIO stream_;
 };

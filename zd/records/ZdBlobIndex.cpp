@@ -36,6 +36,13 @@ int32_t ZdBlobIndex::SetRecord(int32_t n, const void* value) {
     if (id <= 0) return -1;
     ZdBlob blob;
     blobFile_->GetBlob(id, blob);
+    InsertText(n, blob);
+    return -1;
+  });
+}
+
+void ZdBlobIndex::InsertText(int32_t n, const ZdBlob& blob) {
+  ZdTraced("InsertRecord()", kClass, [&] {
     // A blob carries no terminator of its own: its text ends at its first zero byte or at its end.
     const char* bytes = blob.GetBuffer();
     const size_t size = blob.GetBufferSize();
@@ -48,7 +55,6 @@ int32_t ZdBlobIndex::SetRecord(int32_t n, const void* value) {
       ZdIndex::SetRecord(n, window);
     }
     SetModified();
-    return -1;
   });
 }
 

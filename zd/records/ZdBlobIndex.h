@@ -19,6 +19,9 @@ public:
   // value points to the blob id (32-bit) that record n holds; every window of that blob's text (up to its
   // first zero byte or its end) lists record n. An id of 0 or below adds nothing. Returns -1.
   int32_t SetRecord(int32_t n, const void* value) override;
+  // Lists record n under every window of a blob value's text, wherever the value is kept (in the blob
+  // file or inline in the record, as ZdFileRecord::GetBLOB reads it). An empty value adds nothing.
+  void InsertText(int32_t n, const ZdBlob& blob);
   // Replaces out with the records whose blobs hold every window of the text that is a key; a text shorter
   // than a window selects every record. Only equality searches: high must be null.
   void Search(const void* low, const void* high, ZdSet& out, bool alternateOrder) override;

@@ -167,7 +167,14 @@ void ZdFile::AddIndex(int16_t field, int16_t, int16_t, char* status, int16_t ver
         for (int32_t k = 1; k <= count; ++k) {
           GotoRecord(k, buffer.get());
           const int32_t id = buffer->GetBLOBIndex(field);
-          if (id != 0) index->SetRecord(k, &id);
+          if (id != 0) {
+            index->SetRecord(k, &id);
+          } else if (buffer->GetBlobFile() && !buffer->GetIsBlank(field)) {
+            // A value without a blob id is kept in the record itself (a short value of a PAD record).
+            ZdBlob value;
+            buffer->GetBLOB(field, value);
+            static_cast<ZdBlobIndex&>(*index).InsertText(k, value);
+          }
           if (progress && k % kBlobProgressInterval == 0 && !ZdProgressStep(progress, k))
             ZdGenerateWarning("Build of blob index on field \"%s\" of file \"%s\" was cancelled by user.", kClass,
                               info.GetName(), GetTableName());

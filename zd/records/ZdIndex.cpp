@@ -174,14 +174,16 @@ void ZdIndexKey::SetRecord(int32_t n) {
       set_->SelectRecord(n, true);
       return;
     }
+    // A record is listed once, however often its value names the key (a window repeated in a text).
+    const int32_t* begin = list_.data();
+    const int32_t* at = std::lower_bound(begin, begin + list_.size(), n);
+    if (at != begin + list_.size() && *at == n) return;
     if (GetShouldConvertToSet(list_.size(), recordCount_)) {
       ConvertArrayToSet();
       set_->SelectRecord(n, true);
       return;
     }
-    const int32_t* begin = list_.data();
-    const int32_t position = static_cast<int32_t>(std::lower_bound(begin, begin + list_.size(), n) - begin);
-    list_.insert(position, n);
+    list_.insert(static_cast<int32_t>(at - begin), n);
   });
 }
 

@@ -11,13 +11,11 @@
 #include <string>
 #include <vector>
 
-#include <signal.h>
-#include <sys/ptrace.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "TestSupport.h"
+#include "ZdKillAtWrite.h"
 #include "ZdBlob.h"
 #include "ZdBlobFile.h"
 #include "ZdIO.h"
@@ -193,6 +191,42 @@ TEST_F(ThreeBlobs, FreedBlockIsReusedAfterReopening) {
   EXPECT_EQ(BlobText(reopened, 1), std::string(100, 'a'));
   EXPECT_EQ(BlobText(reopened, 3), std::string(100, 'c'));
   EXPECT_EQ(BlobText(reopened, id), "new");
+}
+
+// A record committed against the stored table may still hold an id freed since: no new blob takes that id
+// (even one trimmed from the end of the table) before the next table is stored. A commit stores the table
+// with a blob that a record buffer still holds in memory on disk at count 0, in use; the close then drops it.
+TEST_F(ThreeBlobs, IdsOfTheStoredTableWaitForTheNextTable) {
+  file->Commit();
+  EXPECT_FALSE(file->GetIsModified());
+  file->DecrementReferenceCount(1);
+  file->DecrementReferenceCount(3);  // the last id: trimmed
+  EXPECT_EQ(file->GetNumDescriptors(), 2);
+  const int32_t first = file->AddBlob(MakeBlob("first"));
+  const int32_t second = file->AddBlob(MakeBlob("second"));
+  EXPECT_EQ(first, 4);
+  EXPECT_EQ(second, 5);
+  EXPECT_FALSE(file->GetDescriptor(1).GetIsInUse());
+  EXPECT_FALSE(file->GetDescriptor(3).GetIsInUse());
+
+  file->IncrementReferenceCount(first);
+  file->Commit();
+  EXPECT_TRUE(file->GetDescriptor(second).GetIsOnDisk());
+  EXPECT_EQ(file->GetDescriptor(second).GetReferenceCount(), 0);
+  EXPECT_EQ(BlobText(*file, second), "second");
+  // Descriptor 1 now describes the free block at 4; 3 is unused, and the stored table no longer holds it.
+  EXPECT_EQ(file->AddBlob(MakeBlob("reused")), 3);
+  {
+    ZdBlobFile stored(data.c_str(), ZDIO_OPEN_READ);
+    EXPECT_EQ(BlobText(stored, 2), std::string(100, 'b'));
+    EXPECT_EQ(BlobText(stored, first), "first");
+    EXPECT_EQ(BlobText(stored, second), "second");
+    EXPECT_EQ(stored.GetDescriptor(second).GetReferenceCount(), 0);
+  }
+  file->Close();
+  ZdBlobFile closed(data.c_str(), 3);
+  EXPECT_FALSE(closed.GetDescriptor(second).GetIsInUse());
+  EXPECT_EQ(BlobText(closed, first), "first");
 }
 
 // Space freed in one session waits for the table that records it, then is reused: a record whose blob
@@ -534,52 +568,14 @@ TEST_F(BlobCrash, AProcessKilledBeforeAnyWriteLeavesAWrittenState) {
     SCOPED_TRACE(testing::Message() << "the process is killed at its write " << killAt);
     ASSERT_LT(killAt, 500);
     testsupport::WriteFile(zdb, original);
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
-      raise(SIGSTOP);
-      try {
-        ZdBlobFile* file = new ZdBlobFile(data.c_str(), 3);
-        for (int step = 1; step <= kSteps; ++step) Step(*file, step);
-      } catch (...) {
-        _exit(2);
-      }
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "this system does not let a test trace its child";
-    ASSERT_TRUE(WIFSTOPPED(status));
-    ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-    int writes = 0;
-    bool killed = false;
-    int signal = 0;
-    for (;;) {
-      ASSERT_EQ(ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal))), 0);
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      if (WIFEXITED(status) || WIFSIGNALED(status)) break;
-      signal = 0;
-      if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-        signal = WSTOPSIG(status) == SIGSTOP ? 0 : WSTOPSIG(status);  // passed on to the child
-        continue;
-      }
-      __ptrace_syscall_info info{};
-      if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 || info.op != PTRACE_SYSCALL_INFO_ENTRY)
-        continue;
-      const auto nr = static_cast<long>(info.entry.nr);
-      if (nr != SYS_write && nr != SYS_pwrite64 && nr != SYS_pwritev && nr != SYS_writev && nr != SYS_ftruncate &&
-          nr != SYS_fsync && nr != SYS_fdatasync)
-        continue;
-      if (++writes == killAt) {
-        kill(child, SIGKILL);
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        killed = true;
-        break;
-      }
-    }
+    const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
+      ZdBlobFile* file = new ZdBlobFile(data.c_str(), 3);
+      for (int step = 1; step <= kSteps; ++step) Step(*file, step);
+    });
+    if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
+    ASSERT_NE(run, testsupport::KilledRun::kFailed);
+    const bool killed = run == testsupport::KilledRun::kKilled;
     if (!killed) {
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
       EXPECT_EQ(StateIndexAfterCrash(states), states.size() - 1);
       EXPECT_GT(killAt, 10);  // the session wrote the file many times over
       break;

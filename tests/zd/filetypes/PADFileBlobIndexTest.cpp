@@ -1,0 +1,104 @@
+// The index of a Blob field in a clustered file, built by the file and searched through it: values kept
+// inline in the record are indexed as well as those in the blob file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../records/ZdFixedTestRecord.h"
+#include "PADFile.h"
+#include "TestSupport.h"
+#include "ZdBlob.h"
+#include "ZdLibrary.h"
+#include "ZdSet.h"
+#include "ZdTransaction.h"
+
+namespace {
+
+constexpr int32_t kReadWrite = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE;
+constexpr int16_t kDoc = 1;
+
+class PADFileBlobIndex : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ZdLibraryStartup();
+    // DOC B(8): values of up to 7 bytes stay in the record, longer ones go to the blob file.
+    auto fields = MakeTestFields({{"KEY", 'A', 8}, {"DOC", 'B', 8}});
+    TestField(*fields, kDoc).SetIndexCount(1);
+    PADFileClustered maker;
+    maker.PackFields(*fields);
+    path_ = dir_.file("docs.zdf");
+    maker.Create(path_.c_str(), *fields, 1, false);
+  }
+
+  // Records k001, k002, ... (so in this order), holding the texts given.
+  void Fill(const std::vector<std::string>& texts) {
+    PADFileClustered file(path_.c_str(), kReadWrite);
+    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+    ZdTransaction* transaction = file.BeginTransaction(true);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      record->Clear();
+      char key[32];
+      std::snprintf(key, sizeof key, "k%03zu", i + 1);
+      record->PutAlpha(0, key);
+      record->PutBLOB(kDoc, std::make_unique<ZdBlob>(texts[i].data(), static_cast<int32_t>(texts[i].size())));
+      file.AppendRecord(transaction, record.get(), true);
+    }
+    file.EndTransaction(transaction);
+    file.Close();
+  }
+
+  static std::vector<int32_t> Search(ZdFile& file, const char* text) {
+    ZdSet out(file.GetNumRecords());
+    file.Search(kDoc, text, nullptr, out, 0, false);
+    std::vector<int32_t> found;
+    for (int32_t r = out.GetNextInSet(0); r != 0; r = out.GetNextInSet(r)) found.push_back(r);
+    return found;
+  }
+
+  testsupport::TempDir dir_;
+  std::string path_;
+};
+
+TEST_F(PADFileBlobIndex, FindsTheTextWhereverTheValueIsKept) {
+  Fill({"findme", "a longer text with FindMe in it", "nothing to see here", "xfin", "ab"});
+  PADFileClustered file(path_.c_str(), kReadWrite);
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  file.GotoRecord(1, record.get());
+  ASSERT_EQ(record->GetBLOBIndex(kDoc), 0) << "k1's value is kept in the record";
+  file.GotoRecord(2, record.get());
+  ASSERT_GT(record->GetBLOBIndex(kDoc), 0) << "k2's value is kept in the blob file";
+
+  file.AddIndex(kDoc, 0, 0, nullptr, 510, nullptr);
+  const std::vector<std::pair<const char*, std::vector<int32_t>>> cases = {
+      {"findme", {1, 2}},
+      {"fin", {1, 2, 4}},
+      {"XFIN", {4}},
+      {"see", {3}},
+      {"ab", {1, 2, 3, 4, 5}},  // shorter than a window: every record
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(Search(file, text), expected) << text;
+}
+
+// A text that repeats a window lists its record under that key once: the index written by the build reads
+// back, for searches and for the writing transactions that check it.
+TEST_F(PADFileBlobIndex, ARepeatedWindowListsItsRecordOnce) {
+  std::vector<std::string> texts = {"qqqzzz qqqzzz, more text here."};
+  for (int i = 2; i <= 100; ++i) texts.push_back("record " + std::to_string(i) + " of the file");
+  Fill(texts);
+  {
+    PADFileClustered file(path_.c_str(), kReadWrite);
+    file.AddIndex(kDoc, 0, 0, nullptr, 510, nullptr);
+  }
+  PADFileClustered file(path_.c_str(), kReadWrite);
+  EXPECT_EQ(Search(file, "qqqzzz"), std::vector<int32_t>{1});
+  EXPECT_EQ(Search(file, "zzz qqq"), std::vector<int32_t>{1});
+  EXPECT_EQ(Search(file, "record 17 "), std::vector<int32_t>{17});
+  ZdTransaction* transaction = file.BeginTransaction(true);
+  file.EndTransaction(transaction);
+}
+
+}  // namespace

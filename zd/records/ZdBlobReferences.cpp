@@ -1,0 +1,47 @@
+#include "ZdBlobReferences.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ZdBlobFieldMap.h"
+#include "ZdBlobFile.h"
+#include "ZdException.h"
+#include "ZdFile.h"
+#include "ZdFileRecord.h"
+
+void ZdCheckBlobReferences(ZdFile& file) {
+  ZdTraced("ZdCheckBlobReferences()", "ZdFile", [&] {
+    ZdBlobFile* blobs = file.GetBlobFile();
+    if (!blobs) return;
+    ZdBlobFieldMap map;
+    map.RebindMap(file.GetFieldArray());
+    if (map.GetNumBlobFields() == 0) return;
+
+    const int32_t table = blobs->GetNumDescriptors();
+    std::vector<int64_t> references(static_cast<size_t>(table) + 1, 0);
+    const std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+    const int32_t count = file.GetNumRecords();
+    for (int32_t n = 1; n <= count; ++n) {
+      file.GotoRecord(n, record.get());
+      map.SetBlobIDs(*record);
+      for (int32_t i = 0; i < map.GetNumBlobFields(); ++i) {
+        const int32_t id = map.GetBlobID(i);
+        if (id <= 0) continue;
+        if (id > table || !blobs->GetDescriptor(id).GetIsInUse())
+          ZdGenerateFileException("%s is damaged: record %ld holds BLOB %ld, which its blob file does not hold",
+                                  "ZdFile", file.GetFileName(), file.GetFileName(), static_cast<long>(n),
+                                  static_cast<long>(id));
+        ++references[static_cast<size_t>(id)];
+      }
+    }
+    for (int32_t id = 1; id <= table; ++id) {
+      const ZdBlobDescriptor& d = blobs->GetDescriptor(id);
+      if (d.GetIsInUse() && d.GetReferenceCount() != references[static_cast<size_t>(id)])
+        ZdGenerateFileException("%s is damaged: BLOB %ld counts %ld references, but %lld records hold it", "ZdFile",
+                                file.GetFileName(), file.GetFileName(), static_cast<long>(id),
+                                static_cast<long>(d.GetReferenceCount()),
+                                static_cast<long long>(references[static_cast<size_t>(id)]));
+    }
+  });
+}
