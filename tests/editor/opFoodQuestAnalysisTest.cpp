@@ -169,6 +169,8 @@ protected:
   }
   void FileSupplement() {
     ASSERT_TRUE(supp_.pbFinishClick()) << testing::PrintToString(Boxes());
+    // As the editor files a changed variable: the generated sections follow the new columns.
+    EditExclusionSections(suppScratch_.get());
     context_.PutInPlace(*suppScratch_);
     context_.LoadVarList();
     ASSERT_EQ(Lines{}, Boxes());

@@ -198,15 +198,13 @@ void PADFileBase::DropReferences(const std::vector<int32_t>& ids) {
   for (int32_t id : ids) GetBlobFile()->DecrementReferenceCount(id);
 }
 
-// DataAppend and DataInsert are the storage steps of the record file's own operations, which keep the
-// secondary indexes themselves; DataAdd, DataRemove and DataUpdate are whole operations and keep them here:
-// the index files are invalidated before the first change, the loaded indexes follow each change.
+// DataAdd, DataRemove and DataUpdate leave the loaded secondary indexes to the caller (SecondaryIndexAdd,
+// SecondaryIndexDelete), but the index files on disk no longer describe the records once they change: they
+// are invalidated before the first change of a transaction, so a writer that dies leaves none stale.
 int32_t PADFileBase::DataAdd(ZdFileRecord* record) {
   return ZdTraced("DataAdd()", kBaseClass, [&] {
     InvalidateIndexFiles();
-    const int32_t n = StoreByKey(record);
-    UpkeepAdd(n, record ? record : GetCurrentRecord());
-    return n;
+    return StoreByKey(record);
   });
 }
 
@@ -259,7 +257,6 @@ int32_t PADFileBase::DataRemove(ZdFileRecord* key, ZdFileRecord* buffer) {
     InvalidateIndexFiles();
     const int32_t n = Index().Delete(keyRecord, &target);
     DropReferencesOfRemoved(target);
-    UpkeepDelete(n);
     return n;
   });
 }
@@ -313,15 +310,8 @@ int32_t PADFileBase::DataUpdate(ZdFileRecord* record) {
     PADRecord& old = PadRecordOf(GetOldRecord(), nullptr);
     CheckWritable();
     InvalidateIndexFiles();
-    const int32_t k = Index().Delete(source, &old);
-    const int32_t m = Replace(old, source);
-    if (m == k) {
-      UpkeepModify(k, &source);
-    } else {
-      UpkeepDelete(k);
-      UpkeepAdd(m, &source);
-    }
-    return m;
+    Index().Delete(source, &old);
+    return Replace(old, source);
   });
 }
 

@@ -185,10 +185,10 @@ TEST_F(ZdIndexFilesTest, AWriterThatDiesAfterItsCommitLeavesNoStaleIndex) {
          ZdTransaction* transaction = file.BeginTransaction(true);
          EXPECT_EQ(Search(file, "bravo"), (Records{2}));  // the key index loaded before the change
          record->PutAlpha(0, "bravo");
-         file.DataRemove(record.get(), nullptr);
+         file.SecondaryIndexDelete(file.DataRemove(record.get(), nullptr));
          record->PutAlpha(0, "zulu");
          record->PutLong(1, 9);
-         file.DataAdd(record.get());
+         file.SecondaryIndexAdd(file.DataAdd(record.get()), record.get());
          EXPECT_EQ(Search(file, "zulu"), (Records{3}));
          EXPECT_EQ(Search(file, "bravo"), Records{});
          file.EndTransaction(transaction);
