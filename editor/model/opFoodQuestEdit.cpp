@@ -425,6 +425,7 @@ void TFoodQuestEdit::AddSection(ZdIniFile* qdd) {
     section_->ClearSection();
     section_->SetName("New Section");
     openedKeys_.clear();
+    openedAt_ = -1;
     qdd_ = qdd;
     map_->LoadFromFile(qdd_);
     ResetWizard();
@@ -433,13 +434,14 @@ void TFoodQuestEdit::AddSection(ZdIniFile* qdd) {
   });
 }
 
-void TFoodQuestEdit::EditSection(uint8_t mode, const ZdIniSection* section, ZdIniFile* qdd) {
+void TFoodQuestEdit::EditSection(uint8_t mode, const ZdIniSection* section, ZdIniFile* qdd, int32_t position) {
   ZdTraced("EditSection()", kClass, [&] {
     if (!section || section->GetNumLines() == 0 || !qdd)
       ZdGenerateException("Error calling Edit Section", kClass);
     state_.mode = mode;
     *section_ = *section;
     openedKeys_ = opSectionKeys(*section);
+    openedAt_ = position;
     qdd_ = qdd;
     map_->LoadFromFile(qdd_);
     ResetWizard();
@@ -1143,7 +1145,7 @@ void TFoodQuestEdit::SetSectionInQDD() {
       SetIDKey(section_.get(), qdd_);
     }
     opKeepKeyOrder(*section_, openedKeys_);
-    AddSectionToFile(section_.get(), qdd_);
+    AddSectionToFile(section_.get(), qdd_, openedAt_);
   });
 }
 

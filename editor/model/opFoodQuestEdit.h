@@ -355,9 +355,10 @@ public:
   void SetRenameDialog(opRenameRunner runner) { rename_ = std::move(runner); }
   // A new food variable in the scratch dictionary: page 1 shown.
   void AddSection(ZdIniFile* qdd);
-  // An existing one, taken out of the scratch dictionary by the opener; mode as its section type. A
-  // section without lines raises "Error calling Edit Section".
-  void EditSection(uint8_t mode, const ZdIniSection* section, ZdIniFile* qdd);
+  // An existing one, taken out of the scratch dictionary by the opener (from position, -1 when not
+  // known), where Finish files it back; mode as its section type. A section without lines raises
+  // "Error calling Edit Section".
+  void EditSection(uint8_t mode, const ZdIniSection* section, ZdIniFile* qdd, int32_t position = -1);
 
   TFoodQuestValues& Values() { return values_; }
   const TFoodQuestValues& Values() const { return values_; }
@@ -603,6 +604,8 @@ private:
   std::vector<int32_t> baseIds_;
   // The keys of an edited section as it was opened, in order (none for a new one).
   std::vector<std::string> openedKeys_;
+  // Where the edited section stood in the dictionary (-1 for a new one or when not known).
+  int32_t openedAt_ = -1;
   TFoodQuestValues values_;
   TFoodWizardState state_;
   opFoodPicker picker_;

@@ -104,6 +104,7 @@ void TSupplementWizard::ClearAll() {
     working_.SetName(kNewSection);
     loadedEstimate_.reset();
     openedKeys_.clear();
+    openedAt_ = -1;
     filledKind_ = -1;
     // ClearTypeQuest
     p.kind = static_cast<int>(opSuppKind::Multi);
@@ -173,13 +174,14 @@ void TSupplementWizard::AddSection(ZdIniFile* scratch) {
   });
 }
 
-void TSupplementWizard::EditSection(const ZdIniSection* section, ZdIniFile* scratch) {
+void TSupplementWizard::EditSection(const ZdIniSection* section, ZdIniFile* scratch, int32_t position) {
   ZdTraced("EditSection()", kClass, [&] {
     if (!section || !scratch || !map_)
       ZdGenerateException("Error calling EditSection", kClass);
     ClearAll();
     working_ = *section;
     openedKeys_ = opSectionKeys(*section);
+    openedAt_ = position;
     qdd_ = scratch;
     pages_.contentNames.clear();
     LoadComboSupplements();
@@ -201,7 +203,7 @@ void TSupplementWizard::EditSection(const ZdIniSection* section, ZdIniFile* scra
     } else if (name.find("Single Supplement") == std::string::npos) {
       LoadMulti();
     } else {
-      DeleteSection(working_.GetString("Description", ""), qdd_, true);
+      openedAt_ = DeleteSection(working_.GetString("Description", ""), qdd_, true);
       LoadSingle();
     }
     map_->LoadFromFile(qdd_);
@@ -547,8 +549,9 @@ void TSupplementWizard::ReleaseLoadedEstimate() {
     std::sort(claimed.begin(), claimed.end());
     claimed.erase(std::unique(claimed.begin(), claimed.end()), claimed.end());
     if (loadedEstimate_) {
-      AddSectionToFile(loadedEstimate_.get(), qdd_);
+      AddSectionToFile(loadedEstimate_.get(), qdd_, openedAt_);
       loadedEstimate_.reset();
+      openedAt_ = -1;
     }
     map_->LoadFromFile(qdd_);
     const ZdIniSection* line = FindSection(*qdd_, "Line Format");
@@ -642,7 +645,7 @@ void TSupplementWizard::LoadSingle() {
       working_ = *estimate;
       openedKeys_ = opSectionKeys(*estimate);
       loadedEstimate_ = std::make_unique<ZdIniSection>(*estimate);
-      DeleteSection(name.c_str(), qdd_, true);
+      openedAt_ = DeleteSection(name.c_str(), qdd_, true);
       map_->LoadFromFile(qdd_);
     }
     const std::vector<ZdString> formats = LoadFreqFormats(qdd_);
@@ -924,7 +927,7 @@ void TSupplementWizard::SaveSingle() {
       SetIDKey(&working_, qdd_);
     }
     opKeepKeyOrder(working_, openedKeys_);
-    AddSectionToFile(&working_, qdd_);
+    AddSectionToFile(&working_, qdd_, openedAt_);
     loadedEstimate_.reset();
   });
 }
@@ -964,7 +967,7 @@ void TSupplementWizard::SaveMultiple() {
       SetIDKey(&working_, qdd_);
     }
     opKeepKeyOrder(working_, openedKeys_);
-    AddSectionToFile(&working_, qdd_);
+    AddSectionToFile(&working_, qdd_, openedAt_);
   });
 }
 
@@ -976,6 +979,6 @@ void TSupplementWizard::SaveList() {
       SetIDKey(&working_, qdd_);
     }
     opKeepKeyOrder(working_, openedKeys_);
-    AddSectionToFile(&working_, qdd_);
+    AddSectionToFile(&working_, qdd_, openedAt_);
   });
 }

@@ -147,8 +147,9 @@ public:
   // A new supplement variable on the scratch copy; the wizard stands on page 1.
   void AddSection(ZdIniFile* scratch);
   // An existing one: section is a copy of its section. A multivitamin or list was already taken out of the
-  // scratch copy by the caller; a single supplement is taken out here (forced) and filed back on Finish.
-  void EditSection(const ZdIniSection* section, ZdIniFile* scratch);
+  // scratch copy by the caller (from position, -1 when not known); a single supplement is taken out here
+  // (forced). Finish files it back where it stood.
+  void EditSection(const ZdIniSection* section, ZdIniFile* scratch, int32_t position = -1);
   // Everything back to the start of a use.
   void ClearAll();
 
@@ -301,4 +302,6 @@ private:
   // The keys of the section the question was opened on (an edited question, or the estimate a new single
   // supplement question is added to), in order: Finish files the keys that stay at their places.
   std::vector<std::string> openedKeys_;
+  // Where that section stood in the scratch copy (-1 for a new question or when not known).
+  int32_t openedAt_ = -1;
 };

@@ -143,7 +143,7 @@ int16_t GetSectionNumber(const ZdIniSection* section) {
   return GetSectionNumber(section ? section->GetName() : "");
 }
 
-void AddSectionToFile(const ZdIniSection* section, ZdIniFile* qdd) {
+void AddSectionToFile(const ZdIniSection* section, ZdIniFile* qdd, int32_t position) {
   ZdTraced("AddSectionToFile()", kUnit, [&] {
     if (!section || !qdd)
       ZdGenerateException("Invalid call to AddSectionToFile", kUnit);
@@ -167,7 +167,10 @@ void AddSectionToFile(const ZdIniSection* section, ZdIniFile* qdd) {
     } else {
       ClearTheWayFor(*qdd, copy.GetName(), "Section already exists.");
     }
-    qdd->AddSection(copy);
+    if (position >= 0 && position <= qdd->GetNumSections())
+      qdd->InsertSection(copy, position);
+    else
+      qdd->AddSection(copy);
   });
 }
 
@@ -195,8 +198,8 @@ int32_t CopyIniSections(ZdIniFile* source, ZdIniFile* destination) {
   });
 }
 
-void DeleteSection(const char* description, ZdIniFile* qdd, bool force) {
-  ZdTraced("DeleteSection()", kUnit, [&] {
+int32_t DeleteSection(const char* description, ZdIniFile* qdd, bool force) {
+  return ZdTraced("DeleteSection()", kUnit, [&]() -> int32_t {
     if (!qdd)
       ZdGenerateException("Error calling DeleteSection", kUnit);
     // An empty description would find the first section without one, such as [Questionnaire].
@@ -222,12 +225,14 @@ void DeleteSection(const char* description, ZdIniFile* qdd, bool force) {
           if (!HasLines(*qdd, NumberedKey(kind, i)))
             ZdGenerateException("Error re-numbering sections", kUnit);
       }
-      qdd->DeleteSection(IndexOf(*qdd, section));
+      const int32_t index = IndexOf(*qdd, section);
+      qdd->DeleteSection(index);
       if (n > 0) {
         WriteCount(*qdd, kind, count - 1);
         for (int32_t i = n + 1; i <= count; ++i)
           Renumber(*qdd, kind, i, i - 1);
       }
+      return index;
     } else if (supplement) {
       // The supplement stays, still counted, so that supplement lists can go on naming it.
       const std::string kept[] = {section->GetString("Description", ""), section->GetString("Supplement ID", ""),
@@ -244,6 +249,7 @@ void DeleteSection(const char* description, ZdIniFile* qdd, bool force) {
       section->SetBool("Is Question", false);
       section->SetString("Default", defaultSex.c_str());
     }
+    return -1;
   });
 }
 

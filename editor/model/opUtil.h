@@ -14,8 +14,9 @@ class ZdIniSection;
 // Files a section named kind + n (or a single kind) into the dictionary: the kind's sections n and above
 // move up by one, the count grows by one and a copy of the section is appended. A number beyond count + 1
 // raises "Error inserting section in QDD File.", a gap in the numbering "Error re-numbering sections";
-// either leaves the dictionary as it was.
-void AddSectionToFile(const ZdIniSection* section, ZdIniFile* qdd);
+// either leaves the dictionary as it was. With a position (from DeleteSection, for a section filed back
+// where it stood) the copy is placed there instead, or appended when the file has become shorter.
+void AddSectionToFile(const ZdIniSection* section, ZdIniFile* qdd, int32_t position = -1);
 
 // Replaces every section of destination by copies of the sections of source, in order; returns how many
 // were copied. "Error calling CopyIniFile" when either is missing.
@@ -23,8 +24,8 @@ int32_t CopyIniSections(ZdIniFile* source, ZdIniFile* destination);
 
 // Removes the variable of that "Description" and closes the gap in its kind's numbering. Without force a
 // Single Supplement keeps "Description", "Supplement ID" and "Unit" and [Sex] keeps "Default", both then
-// marked "Is Question" = false.
-void DeleteSection(const char* description, ZdIniFile* qdd, bool force);
+// marked "Is Question" = false. Returns the index the section stood at when it went, else -1.
+int32_t DeleteSection(const char* description, ZdIniFile* qdd, bool force);
 
 // Rebuilds [MARKED/UNMARKED COLUMNS] and [COLUMNS TO CHECK FOR MISSING DATA] from the rest of the
 // dictionary; running it again gives the same sections.

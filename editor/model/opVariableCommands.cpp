@@ -143,7 +143,7 @@ TScratchEdit::TScratchEdit(ZdIniFile& dictionary, const char* description, bool 
     ZdGenerateException("Error calling EditVariable:  section not found.", kClass);
   section_ = std::make_unique<ZdIniSection>(*section);
   if (deleteFirst)
-    DeleteSection(description, scratch_.get(), false);
+    position_ = DeleteSection(description, scratch_.get(), false);
 }
 
 void TScratchEdit::PutInPlace(TEditorContext& context) {
@@ -195,6 +195,7 @@ bool opEditVariable(TEditorContext& context, const char* description, int32_t va
     call.dateDescription = row.dateDescription;
     call.scratch = &edit.Scratch();
     call.section = edit.Section();
+    call.position = edit.Position();
     const opDialogEnd end = run(call);
     bool holds = end.ok;
     if (row.condition == opEditCondition::OkAndChanged)

@@ -77,6 +77,7 @@ struct opDialogCall {
   const char* dateDescription = nullptr;
   ZdIniFile* scratch = nullptr;      // the scratch copy of the dictionary
   ZdIniSection* section = nullptr;   // Edit: the copy of the variable's section; New: null
+  int32_t position = -1;             // Edit: where the section stood, when the opener took it out
 };
 // How it ended.
 struct opDialogEnd {
@@ -102,6 +103,8 @@ public:
 
   ZdIniFile& Scratch() { return *scratch_; }
   ZdIniSection* Section() { return section_.get(); }
+  // The index the section stood at in the scratch copy when it was deleted first, else -1.
+  int32_t Position() const { return position_; }
 
   // Rebuilds the scratch copy's generated sections and puts it in the dictionary's place.
   void PutInPlace(TEditorContext& context);
@@ -109,6 +112,7 @@ public:
 private:
   std::unique_ptr<ZdIniFile> scratch_;
   std::unique_ptr<ZdIniSection> section_;
+  int32_t position_ = -1;
 };
 
 // ------------------------------------------------------------------------------------------ New, Edit

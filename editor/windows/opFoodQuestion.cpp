@@ -911,9 +911,9 @@ void TformFoodQuest::AddSection(ZdIniFile* qdd) {
   ForgetChanges();
 }
 
-void TformFoodQuest::EditSection(uint8_t mode, const ZdIniSection* section, ZdIniFile* qdd) {
+void TformFoodQuest::EditSection(uint8_t mode, const ZdIniSection* section, ZdIniFile* qdd, int32_t position) {
   shownFrame_ = opFoodFrame::None;
-  model_.EditSection(mode, section, qdd);
+  model_.EditSection(mode, section, qdd, position);
   ShowModel();
   ForgetChanges();
 }
@@ -944,7 +944,7 @@ opDialogEnd opOpenFoodQuest(TORVMain& main, const opDialogCall& call) {
   if (call.isNew)
     wizard->AddSection(call.scratch);
   else
-    wizard->EditSection(static_cast<uint8_t>(call.mode), call.section, call.scratch);
+    wizard->EditSection(static_cast<uint8_t>(call.mode), call.section, call.scratch, call.position);
   opDialogEnd end;
   end.ok = wizard->ShowModal() == mrOk;
   return end;

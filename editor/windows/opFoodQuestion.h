@@ -22,7 +22,7 @@ public:
 
   // Opening (the model's operations, then the window shows their result).
   void AddSection(ZdIniFile* qdd);
-  void EditSection(uint8_t mode, const ZdIniSection* section, ZdIniFile* qdd);
+  void EditSection(uint8_t mode, const ZdIniSection* section, ZdIniFile* qdd, int32_t position = -1);
   void SetDBCounts(int16_t ageGroups, int16_t sexGroups, int16_t servingSizes, int16_t firstSexCode);
 
   TFoodQuestEdit& Model() { return model_; }

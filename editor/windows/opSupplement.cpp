@@ -337,8 +337,8 @@ void TformSupplement::AddSection(ZdIniFile* scratch) {
   ShowValues();
 }
 
-void TformSupplement::EditSection(ZdIniSection* section, ZdIniFile* scratch) {
-  ZdTraced("EditSection()", kClass, [&] { wizard_.EditSection(section, scratch); });
+void TformSupplement::EditSection(ZdIniSection* section, ZdIniFile* scratch, int32_t position) {
+  ZdTraced("EditSection()", kClass, [&] { wizard_.EditSection(section, scratch, position); });
   ShowValues();
 }
 
@@ -648,7 +648,7 @@ opDialogEnd opOpenSupplement(TORVMain& main, const opDialogCall& call) {
   if (call.isNew)
     form.AddSection(call.scratch);
   else
-    form.EditSection(call.section, call.scratch);
+    form.EditSection(call.section, call.scratch, call.position);
   opDialogEnd end;
   end.ok = form.ShowModal() == mrOk;
   return end;

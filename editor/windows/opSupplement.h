@@ -130,7 +130,7 @@ public:
 
   // The two entries: the wizard stands on page 1 (new) or 2 (edit); the caller then shows it modally.
   void AddSection(ZdIniFile* scratch);
-  void EditSection(ZdIniSection* section, ZdIniFile* scratch);
+  void EditSection(ZdIniSection* section, ZdIniFile* scratch, int32_t position = -1);
 
   TSupplementWizard& Wizard() { return wizard_; }
 

@@ -99,7 +99,8 @@ void FoodQuestTest::Edit(const char* description) {
       type = row.variableType;
   ASSERT_GE(type, 0) << description;
   edit_ = std::make_unique<TScratchEdit>(qdd(), description, true);
-  wizard_.EditSection(static_cast<uint8_t>(opGetEditDispatch(type).mode), edit_->Section(), &edit_->Scratch());
+  wizard_.EditSection(static_cast<uint8_t>(opGetEditDispatch(type).mode), edit_->Section(), &edit_->Scratch(),
+                      edit_->Position());
 }
 
 }  // namespace foodquest

@@ -2,7 +2,7 @@
 // wizard and the supplement wizard offer, built page by page with the wizards' models on an empty study,
 // filed and saved as the editor saves; the saved dictionary loaded by the analysis engine, and hand-written
 // respondents analysed, their daily foods and supplement estimates compared with figures worked out by hand.
-// Then every question opened again and finished without a change leaves every saved section line for line.
+// Then every question opened again and finished without a change leaves the saved file byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,10 +162,12 @@ protected:
       return;
     }
     suppEdited_ = std::make_unique<ZdIniSection>(*suppScratch_->FindFirstSection("Description", editDescription));
-    // Multivitamins and lists are taken out by the opener, a single supplement by the wizard.
+    // Multivitamins and lists are taken out by the opener, which tells where they stood, a single supplement
+    // by the wizard.
+    int32_t position = -1;
     if (std::string(suppEdited_->GetName()).find("Single Supplement") == std::string::npos)
-      DeleteSection(editDescription, suppScratch_.get(), false);
-    supp_.EditSection(suppEdited_.get(), suppScratch_.get());
+      position = DeleteSection(editDescription, suppScratch_.get(), false);
+    supp_.EditSection(suppEdited_.get(), suppScratch_.get(), position);
   }
   void FileSupplement() {
     ASSERT_TRUE(supp_.pbFinishClick()) << testing::PrintToString(Boxes());
@@ -594,18 +596,11 @@ TEST_F(WizardsIntoAnalysis, EveryKindOfQuestionIsAnalysedAsWorkedOutByHand) {
   // Iron: Prenatal's first definition once a day, 10. Vitamin C: 2 x 100, and 60: 260.
   ExpectNear({10, 260}, Estimates(analysis, second));
 
-  // Every question opened and finished without a change: every section of the saved file is the same, line
-  // for line. (An edited section is filed back at the end of the file; the order of sections means nothing.)
+  // Every question opened and finished without a change: every section is filed back where it stood, its
+  // lines in their order, and the saved file is the same byte for byte.
   FinishEveryQuestionUnchanged();
   ASSERT_TRUE(context_.SaveQDDFile()) << testing::PrintToString(Boxes());
-  testsupport::WriteFile(dir_.file("before.qdd"), saved);
-  ZdIniFile before(dir_.file("before.qdd").c_str(), true, false, 0x301);
-  ZdIniFile after(qddPath_.c_str(), true, false, 0x301);
-  ASSERT_EQ(before.GetNumSections(), after.GetNumSections());
-  for (int32_t i = 0; i < before.GetNumSections(); ++i) {
-    const std::string name = before.GetSectionName(i);
-    EXPECT_EQ(SectionLines(before, name.c_str()), SectionLines(after, name.c_str())) << name;
-  }
+  EXPECT_EQ(saved, ReadFile(qddPath_));
 }
 
 }  // namespace

@@ -342,8 +342,8 @@ TEST_F(FoodQuestEdit, AQuestionSwitchedToAListOfChoicesIsFiledAsANewFoodListQues
             Boxes());
   EXPECT_EQ((Lines{"[Questionnaire] Number of Food Questions: 11 -> 10",
                    "[Questionnaire] Number of Food List Questions: 2 -> 3", "[Questionnaire] Next Unique ID: 18 -> 19",
-                   "[Empty Field1] Start Column: 50 -> 51", "[Empty Field1] Length: 2 -> 1",
-                   "added [Food List Question3]", "removed [Food Question11]"}),
+                   "added [Food List Question3]", "[Empty Field1] Start Column: 50 -> 51",
+                   "[Empty Field1] Length: 2 -> 1", "removed [Food Question11]"}),
             Diff());
   EXPECT_EQ(Sorted(Lines{"Description=Tea", "Page=0", "Yes/No Column=0", "Frequency Format=1", "Season Format=1",
                    "Frequency Length=1", "Frequency Column=35", "Size Column1=0", "Length=1", "Start Column=50", "dBase Size=0",

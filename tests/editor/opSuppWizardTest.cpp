@@ -329,13 +329,14 @@ TEST_F(SuppWizardTest, NewSingleSupplementQuestionKeepsItsEstimatesNameAndID) {
   p().amounts = {"0", "18", "36"};
   ASSERT_TRUE(wizard.pbFinishClick());
 
-  // Filed back under its own name and number, with its ID; one claim of 40-42 out of the Empty Field.
-  EXPECT_EQ((Lines{"[Questionnaire] Number of Empty Fields: 3 -> 4", "[Empty Field2] Length: 25 -> 18",
-                   "added [Empty Field4]", "[Single Supplement1] Is Question: false -> true",
+  // Filed back under its own name and number, with its ID, where the estimate stood; one claim of 40-42 out
+  // of the Empty Field.
+  EXPECT_EQ((Lines{"[Questionnaire] Number of Empty Fields: 3 -> 4", "[Single Supplement1] Is Question: false -> true",
                    "[Single Supplement1] added Size Column=42", "[Single Supplement1] added Frequency Column=40",
                    "[Single Supplement1] added Frequency Length=2", "[Single Supplement1] added Frequency Format=1",
                    "[Single Supplement1] added Number of Sizes=3", "[Single Supplement1] added Size0=0",
-                   "[Single Supplement1] added Size1=18", "[Single Supplement1] added Size2=36"}),
+                   "[Single Supplement1] added Size1=18", "[Single Supplement1] added Size2=36",
+                   "[Empty Field2] Length: 25 -> 18", "added [Empty Field4]"}),
             Diff());
   EXPECT_EQ((Lines{"Description=Empty Field4", "Start Column=43", "Length=4"}), SectionLines(scratch, "Empty Field4"));
   EXPECT_EQ(Lines{}, InvariantViolations(scratch));

@@ -777,6 +777,17 @@ ZdIniSection* ZdIniFile::AddSection(const char* sSectionName) {
   });
 }
 
+ZdIniSection* ZdIniFile::InsertSection(const ZdIniSection& Section, int32_t lIndex) {
+  return ZdTraced("InsertSection()", kFileClass, [&] {
+    if (lIndex != GetNumSections()) RequireIndex(lIndex);
+    if (GetSectionIndex(Section.GetName(), 0, false) >= 0) ZdGenerateException("Section already exists.", kFileClass);
+    auto copy = std::make_unique<ZdIniSection>(Section);
+    copy->loaded_ = true;
+    copy->occurrence_ = -1;
+    return sections_.insert(sections_.begin() + lIndex, std::move(copy))->get();
+  });
+}
+
 void ZdIniFile::DeleteSection(const char* sSectionName) {
   const int32_t index = GetSectionIndex(sSectionName, 0, false);
   if (index >= 0) sections_.erase(sections_.begin() + index);

@@ -181,6 +181,10 @@ public:
   ZdIniSection* AddSection(ZdIniSection* pSection);
   ZdIniSection* AddSection(const ZdIniSection& Section);
   ZdIniSection* AddSection(const char* sSectionName);
+  // A copy of the section placed at a 0-based index, 0 .. GetNumSections() (the latter appends), its
+  // comments with it; "Section already exists." for a name present, and an index outside raises
+  // "Index %d out of range; array is from %d to %d". Either leaves the file as it was.
+  ZdIniSection* InsertSection(const ZdIniSection& Section, int32_t lIndex);
   void DeleteSection(const char* sSectionName);
   void DeleteSection(int32_t lIndex);
   // Drops every section from memory; the file on disk is untouched.

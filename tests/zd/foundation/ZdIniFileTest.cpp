@@ -209,6 +209,41 @@ TEST_F(ZdIniFileTest, DeleteSectionAndClearChangeOnlyMemory) {
   EXPECT_EQ(testsupport::ReadFile(path), kDictionary);
 }
 
+// A section taken out and put back at its index comes back where it stood with its notes, and the file is
+// written as before byte for byte; the index after the last appends; a bad index or a name present changes
+// nothing.
+TEST_F(ZdIniFileTest, InsertSectionPutsASectionBackWhereItStoodWithItsComments) {
+  const std::string path = Fixture(
+      "; the study\r\n[Questionnaire]\r\nNum Questions=2\r\n\r\n; the first question\r\n[Question1]\r\n"
+      "; its column\r\nColumn=5\r\n; after it\r\n\r\n[Question2]\r\nColumn=6\r\n\r\n");
+  std::string written;
+  {
+    ZdIniFile file(path.c_str(), true, false, 0x301);
+    file.Write(true, 0x301);
+    written = testsupport::ReadFile(path);
+  }
+  ZdIniFile file(path.c_str(), true, false, 0x301);
+  const ZdIniSection taken(*file.GetSection("Question1"));
+  file.DeleteSection(1);
+  EXPECT_STREQ(file.InsertSection(taken, 1)->GetName(), "[Question1]");
+  EXPECT_EQ(file.GetSection(1)->GetLeadingComments(), "; the first question\r\n");
+
+  for (int32_t index : {-1, 4}) {
+    const ZdRaised r = RaisedBy([&] { file.InsertSection(ZdIniSection("Question3"), index); });
+    EXPECT_EQ(r.message, "Index " + std::to_string(index) + " out of range; array is from 0 to 2");
+    EXPECT_EQ(r.callpath, "InsertSection() of ZdIniFile");
+  }
+  EXPECT_EQ(RaisedBy([&] { file.InsertSection(ZdIniSection("question2"), 0); }).message, "Section already exists.");
+  EXPECT_EQ(file.GetNumSections(), 3);
+  file.Write(true, 0x301);
+  EXPECT_EQ(testsupport::ReadFile(path), written);
+
+  ZdIniSection last("Question3");
+  last.SetString("Column", "7");
+  file.InsertSection(last, 3);
+  EXPECT_STREQ(file.GetSectionName(3), "[Question3]");
+}
+
 TEST_F(ZdIniFileTest, WriteSavesWithCrLfAndLeavesTheFileOpenAndUnmodified) {
   const std::string path = Fixture(kDictionary);
   ZdIniFile file(path.c_str(), false, false, 0x301);
