@@ -34,6 +34,7 @@ int32_t ZdBlobIndex::SetRecord(int32_t n, const void* value) {
     int32_t id = 0;
     std::memcpy(&id, value, sizeof id);
     if (id <= 0) return -1;
+    if (!blobFile_) ZdGenerateException("This blob index has no blob file to read blob %ld from", kClass, static_cast<long>(id));
     ZdBlob blob;
     blobFile_->GetBlob(id, blob);
     InsertText(n, blob);

@@ -137,6 +137,9 @@ ZdIndex* ZdFile::GetNewIndex(char letter, int16_t length, int32_t records) {
       blobName.SetExtension(".zdb");
       if (!ZdIOInterface::Exists(blobName.GetFullPath()))
         ZdGenerateException("Cannot create index on blob field without a blob file", kClass);
+      // A file with a blob file of its own fills the index from its records' values (AddIndex), so from the
+      // blobs as its session holds them; only a file without one has the index read the blob file's ids.
+      if (GetBlobFile()) return new ZdBlobIndex(nullptr, records);
       return new ZdBlobIndex(std::make_unique<ZdBlobFile>(blobName.GetFullPath(), ZDIO_OPEN_READ), records);
     }
     return new ZdIndex(letter, length, records);
@@ -164,16 +167,19 @@ void ZdFile::AddIndex(int16_t field, int16_t, int16_t, char* status, int16_t ver
           ZdProgressActionPrintf(progress, kProgressTextLimit, "Indexing %d blobs...", static_cast<int>(count));
           ZdProgressDetailPrintf(progress, kProgressTextLimit, "Field \"%s\" of \"%s\"", info.GetName(), GetTableName());
         }
+        // A record with the file's blob file reads every value itself, so the blobs as this session holds
+        // them, not the table as last written; a value without a blob id is kept in the record itself (a
+        // short value of a PAD record). Without one, the index reads the ids from the blob file.
         for (int32_t k = 1; k <= count; ++k) {
           GotoRecord(k, buffer.get());
-          const int32_t id = buffer->GetBLOBIndex(field);
-          if (id != 0) {
+          if (buffer->GetBlobFile()) {
+            if (!buffer->GetIsBlank(field)) {
+              ZdBlob value;
+              buffer->GetBLOB(field, value);
+              static_cast<ZdBlobIndex&>(*index).InsertText(k, value);
+            }
+          } else if (const int32_t id = buffer->GetBLOBIndex(field); id != 0) {
             index->SetRecord(k, &id);
-          } else if (buffer->GetBlobFile() && !buffer->GetIsBlank(field)) {
-            // A value without a blob id is kept in the record itself (a short value of a PAD record).
-            ZdBlob value;
-            buffer->GetBLOB(field, value);
-            static_cast<ZdBlobIndex&>(*index).InsertText(k, value);
           }
           if (progress && k % kBlobProgressInterval == 0 && !ZdProgressStep(progress, k))
             ZdGenerateWarning("Build of blob index on field \"%s\" of file \"%s\" was cancelled by user.", kClass,

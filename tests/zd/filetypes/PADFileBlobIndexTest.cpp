@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "PADFile.h"
 #include "TestSupport.h"
 #include "ZdBlob.h"
+#include "ZdException.h"
 #include "ZdLibrary.h"
 #include "ZdSet.h"
 #include "ZdTransaction.h"
@@ -98,6 +100,51 @@ TEST_F(PADFileBlobIndex, ARepeatedWindowListsItsRecordOnce) {
   EXPECT_EQ(Search(file, "zzz qqq"), std::vector<int32_t>{1});
   EXPECT_EQ(Search(file, "record 17 "), std::vector<int32_t>{17});
   ZdTransaction* transaction = file.BeginTransaction(true);
+  file.EndTransaction(transaction);
+}
+
+// An index the file builds while a writer has changed its blobs reads the blobs as they are now, not the
+// blob table last written: a record whose new blob took the id of one freed earlier in the session, and one
+// whose blob is newer than any table written, are found by their own text.
+TEST_F(PADFileBlobIndex, AnIndexBuiltDuringASessionReadsTheCurrentBlobs) {
+  Fill({"alpha text one here", "beta text two here", "gamma text three"});
+  PADFileClustered file(path_.c_str(), kReadWrite);
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  file.GotoRecord(3, record.get());
+  const int32_t freed = record->GetBLOBIndex(kDoc);
+  ASSERT_GT(freed, 0);
+
+  // The data operations leave the loaded indexes to their caller: indexes are off while they run.
+  file.SetIndexingState(false);
+  ZdTransaction* transaction = file.BeginTransaction(true);
+  file.DataDelete(3, record.get());
+  file.EndTransaction(transaction);
+  transaction = file.BeginTransaction(true);
+  const std::vector<std::pair<const char*, const char*>> added = {{"k004", "delta reused blob"},
+                                                                   {"k005", "epsilon fresh blob"}};
+  for (const auto& [key, text] : added) {
+    record->Clear();
+    record->PutAlpha(0, key);
+    record->PutBLOB(kDoc, std::make_unique<ZdBlob>(text, static_cast<int32_t>(std::strlen(text))));
+    file.DataAdd(record.get());
+  }
+  file.GotoRecord(3, record.get());
+  ASSERT_EQ(record->GetBLOBIndex(kDoc), freed) << "k004's blob takes the freed id";
+  file.SetIndexingState(true);
+
+  const std::vector<std::pair<const char*, std::vector<int32_t>>> cases = {
+      {"delta reused", {3}}, {"epsilon", {4}}, {"blob", {3, 4}}, {"beta text", {2}},
+      {"gamma text", {1, 2}},  // the freed blob's text lists no record
+  };
+  for (const auto& [text, expected] : cases) {
+    std::vector<int32_t> found;
+    try {
+      found = Search(file, text);
+    } catch (ZdException& e) {
+      ADD_FAILURE() << text << ": " << e.GetErrorMessage();
+    }
+    EXPECT_EQ(found, expected) << text;
+  }
   file.EndTransaction(transaction);
 }
 
