@@ -126,16 +126,15 @@ ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32
         // A file left half changed: what the repair rebuilds (the node pages, the free lists) is not
         // checked before it.
         const bool repair = ZdLoadLE32(State()) != 0 && writable_;
-        if (repair) provider_->PrepareForRepair();
-        ReadHeader(reinterpret_cast<const unsigned char*>(view_->GetData()), kStateOffset);
-        CheckOpenedFile(!repair);
-        if (repair) {
-          Repair();
-        } else if (ZdLoadLE32(State()) != 0 && !WriterHolds(fileName)) {
+        // A reader is told so before anything of the half-changed file (its free lists, its pages) is read.
+        if (ZdLoadLE32(State()) != 0 && !writable_ && !WriterHolds(fileName))
           ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it "
                               "finished; open it for writing once to rebuild its index from its records",
                               kIndexClass, provider_->GetFileName());
-        }
+        if (repair) provider_->PrepareForRepair();
+        ReadHeader(reinterpret_cast<const unsigned char*>(view_->GetData()), kStateOffset);
+        CheckOpenedFile(!repair);
+        if (repair) Repair();
       }
       provider_->SetJournal(this);
     } catch (...) {
