@@ -110,9 +110,9 @@ private:
   void DropReferences(const std::vector<int32_t>& ids);
   // Drops the blob references of a record just taken out of the index; a failure puts it back first.
   void DropReferencesOfRemoved(const PADRecord& removed);
-  // Inserts source in place of old, which has left the index; undoes everything when a step fails.
   // Stores a record by its key and counts its blobs; no secondary index is kept here.
   int32_t StoreByKey(ZdFileRecord* record);
+  // Inserts source in place of old, which has left the index; undoes everything when a step fails.
   int32_t Replace(PADRecord& old, PADRecord& source);
 
   std::unique_ptr<ZdPIndexLock> indexLock_;

@@ -253,11 +253,6 @@ public:
   const ZdMultiFileListener& GetListeners() const { return listeners_; }
 
 protected:
-  // The upkeep of the loaded indexes for a record stored (n), deleted (n) or rewritten in place (n); file
-  // types whose own Data* operations store by key call them.
-  void UpkeepAdd(int32_t n, ZdFileRecord* record);
-  void UpkeepDelete(int32_t n);
-  void UpkeepModify(int32_t n, ZdFileRecord* newRecord);
   // Every file type's destructor calls this first: it announces FLDestroy and closes through the file
   // type's own Close while the object is still whole, so listeners told of the destruction see a complete
   // file. Runs once; failures are dropped.
@@ -323,6 +318,10 @@ private:
   void WithIndexUpkeep(const std::function<void()>& upkeep);
   // Forgets a blob field's index (loaded or on disk) when a record's blob changes.
   void DropBlobIndex(int16_t field);
+  // The upkeep of the loaded indexes for a record stored (n), deleted (n) or rewritten in place (n).
+  void UpkeepAdd(int32_t n, ZdFileRecord* record);
+  void UpkeepDelete(int32_t n);
+  void UpkeepModify(int32_t n, ZdFileRecord* newRecord);
 
   int32_t currentRecord_ = 0;
   int32_t positionInSelection_ = 0;
