@@ -322,6 +322,9 @@ private:
   void UpkeepAdd(int32_t n, ZdFileRecord* record);
   void UpkeepDelete(int32_t n);
   void UpkeepModify(int32_t n, ZdFileRecord* newRecord);
+  // Field k's raw value in source (as ZdFileRecord::GetField gives it), read into a buffer of the file's
+  // that holds a value of that field whole; valid until the next call.
+  const char* FieldValue(const ZdFileRecord& source, int16_t k);
 
   int32_t currentRecord_ = 0;
   int32_t positionInSelection_ = 0;
@@ -337,6 +340,7 @@ private:
   bool indexFilesInvalidated_ = false;  // this transaction has deleted the index files it changes
   bool indexFilesStale_ = false;        // index files were deleted since the loaded indexes were last saved
   ZdFileName fileName_;
+  std::vector<char> fieldValue_;  // FieldValue's buffer
   ZdSet selection_;
   ZdSet systemSet_;
   ZdString inputLayout_;

@@ -10,7 +10,6 @@
 namespace {
 constexpr char kClass[] = "ZdFile";
 // Raw key values are read into buffers of this size (the record layer's limit for key lookups).
-constexpr uint32_t kKeyBufferSize = 255;
 }  // namespace
 
 // ----------------------------------------------------------------------------------------------- navigation
@@ -272,9 +271,8 @@ int32_t ZdFile::GetRecordNumberByKey(ZdFileRecord& key) {
     ZdSet result(selection_.GetNumRecords());
     result.AllRecords();
     ZdSet work(selection_.GetNumRecords());
-    char value[kKeyBufferSize];
     for (int16_t i = 0; i < primaryKeyFields_; ++i) {
-      key.GetField(i, value, kKeyBufferSize);
+      const char* value = FieldValue(key, i);
       work.ClearAllRecords();
       Search(i, value, nullptr, work, 0, false);
       result.AndSet(work);

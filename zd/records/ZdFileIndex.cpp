@@ -1,5 +1,6 @@
 // ZdFile: secondary-index slots, index file names, building, loading and saving index files, index upkeep
 // for record changes, searching, and sorting.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,8 +18,8 @@
 
 namespace {
 constexpr char kClass[] = "ZdFile";
-// Raw values handed to the index upkeep are read into buffers of this size.
-constexpr uint32_t kUpkeepBufferSize = 1024;
+// Raw values of fields are read into a buffer of at least this size (every type but text and binary fits).
+constexpr size_t kFieldValueMinimum = 32;
 constexpr int32_t kProgressTextLimit = 1023;
 // Blob-index builds look at the progress object every this many records.
 constexpr int32_t kBlobProgressInterval = 128;
@@ -389,6 +390,13 @@ void ZdFile::InvalidateIndexFiles() {
   });
 }
 
+const char* ZdFile::FieldValue(const ZdFileRecord& source, int16_t k) {
+  const size_t size = std::max<size_t>(kFieldValueMinimum, FieldAt(k).GetLength() + 1u);
+  if (fieldValue_.size() < size) fieldValue_.resize(size);
+  source.GetField(k, fieldValue_.data(), static_cast<uint32_t>(fieldValue_.size()));
+  return fieldValue_.data();
+}
+
 void ZdFile::UpkeepAdd(int32_t n, ZdFileRecord* record) {
   if (!indexingEnabled_) return;
   ZdFileRecord* source = record ? record : ownRecord_.get();
@@ -399,9 +407,7 @@ void ZdFile::UpkeepAdd(int32_t n, ZdFileRecord* record) {
       if (field.GetType() == 'B') {
         DropBlobIndex(k);
       } else if (LoadedIndex(k)) {
-        char value[kUpkeepBufferSize];
-        source->GetField(k, value, kUpkeepBufferSize);
-        IndexInsertRecord(k, n, value);
+        IndexInsertRecord(k, n, FieldValue(*source, k));
       }
     }
   });
@@ -424,9 +430,7 @@ void ZdFile::UpkeepModify(int32_t n, ZdFileRecord* newRecord) {
       if (FieldAt(k).GetType() == 'B') {
         DropBlobIndex(k);
       } else if (LoadedIndex(k)) {
-        char value[kUpkeepBufferSize];
-        source->GetField(k, value, kUpkeepBufferSize);
-        IndexUpdateRecord(k, n, value);
+        IndexUpdateRecord(k, n, FieldValue(*source, k));
       }
     }
   });

@@ -1,15 +1,10 @@
 #include "ZdTransaction.h"
 
-#include <algorithm>
-
 #include "ZdException.h"
 #include "ZdFile.h"
 
 namespace {
 constexpr char kClass[] = "ZdTransaction";
-// Raw values handed to the indexes are read into a buffer of at least this size, more for a field whose
-// text (and terminator) needs more.
-constexpr size_t kValueBufferSize = 255;
 }  // namespace
 
 ZdTransaction::ZdTransaction(ZdFile* file) : file_(file) {
@@ -38,18 +33,13 @@ void ZdTransaction::AddAction(ZdFile& file, char code, int32_t n, ZdFileRecord* 
     for (int16_t k = 0; k < file.GetNumFields(); ++k) {
       const ZdField& field = *file.FieldGetInfo(k);
       if (field.GetIndexCount() <= 0) continue;
-      const size_t size = std::max<size_t>(kValueBufferSize, field.GetLength() + 1u);
-      if (value_.size() < size) value_.resize(size);
-      char* value = value_.data();
-      const auto valueSize = static_cast<uint32_t>(value_.size());
       switch (code) {
         case 1:
         case 3:
           if (field.GetType() == 'B') {
             file.DropBlobIndex(k);
           } else {
-            source->GetField(k, value, valueSize);
-            file.IndexInsertRecord(k, n, value);
+            file.IndexInsertRecord(k, n, file.FieldValue(*source, k));
           }
           break;
         case 2:
@@ -60,8 +50,7 @@ void ZdTransaction::AddAction(ZdFile& file, char code, int32_t n, ZdFileRecord* 
             file.DropBlobIndex(k);
             break;
           }
-          source->GetField(k, value, valueSize);
-          file.IndexUpdateRecord(k, n, value);
+          file.IndexUpdateRecord(k, n, file.FieldValue(*source, k));
           break;
         default:
           break;

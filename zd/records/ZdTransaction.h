@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 class ZdFile;
 class ZdFileRecord;
@@ -31,5 +30,4 @@ public:
 
 private:
   ZdFile* file_;
-  std::vector<char> value_;  // the raw value of a field, sized for the widest field met so far
 };

@@ -326,3 +326,40 @@ TEST_F(ZdIndexFilesTest, CountsAreCheckedAgainstTheFileBeforeAnythingIsAllocated
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------------------- values of any length
+
+TEST_F(ZdIndexFilesTest, LongIndexedAndKeyValuesAreKeptWhole) {
+  // A fixed-width table of one indexed key field far longer than a short key buffer: appends and saves keep
+  // the loaded index by the whole value, and a lookup by primary key compares the whole value.
+  constexpr int kLength = 1500;
+  WriteFile(Path("long.zds"), "[FileInfo]\r\nTitle=Long\r\nNumberOfFields=1\r\nPrimaryKeyFields=1\r\nRecordLength=" +
+                                  std::to_string(kLength) + "\r\n\r\n[Field1]\r\nFieldName=Text\r\nType=A\r\nLength=" +
+                                  std::to_string(kLength) + "\r\nByteOffset=0\r\nIndex=1\r\n\r\n");
+  // Values that agree in their first 1,400 characters and differ only in the last ones.
+  const std::string head(1400, 'x');
+  auto value = [&](const std::string& tail) { return head + tail + std::string(kLength - 1400 - tail.size(), 'y'); };
+  WriteFile(Path("long.txd"), value("alpha") + "\r\n" + value("bravo") + "\r\n");
+  TXDFile file(Path("long.txd").c_str(), kReadWrite);
+  EXPECT_EQ(Search(file, value("bravo").c_str()), Records{2});  // the index loaded before the changes
+
+  ZdTransaction* transaction = file.BeginTransaction(true);
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  record->PutAlpha(0, value("charlie").c_str());
+  file.AppendRecord(transaction, record.get(), true);
+  file.GotoRecord(1, nullptr);
+  file.GetCurrentRecord()->PutAlpha(0, value("delta").c_str());
+  file.SaveRecord(transaction, nullptr);
+  file.EndTransaction(transaction);
+
+  const std::pair<const char*, int32_t> where[] = {{"alpha", 0}, {"bravo", 2}, {"charlie", 3}, {"delta", 1}};
+  for (const auto& [tail, n] : where) {
+    SCOPED_TRACE(tail);
+    const std::string text = value(tail);
+    EXPECT_EQ(Search(file, text.c_str()), n ? Records{n} : Records{});
+    std::unique_ptr<ZdFileRecord> key(file.GetNewRecord());
+    key->PutAlpha(0, text.c_str());
+    EXPECT_EQ(file.GetRecordNumberByKey(*key), n);
+  }
+  file.Close();
+}
