@@ -422,7 +422,8 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       if (blobs) OpenBlobFile(GetFileName(), openFlags);
       recordLength_ = PADRecord::CalculateImageLength(fields);
       DerivedOpen(GetPrimaryKeyFields(), name, openFlags);
-      if (blobs) ZdCheckBlobReferences(*this);
+      // A file rebuilt from its leaves may hold the records of a transaction the blob table missed.
+      if (blobs) ZdCheckBlobReferences(*this, GetWasRepaired());
       OpenFinish();
     } catch (...) {
       try {

@@ -91,6 +91,8 @@ public:
   virtual ZdPrimaryIndex* GetPrimaryIndex() = 0;
   // The flags the file was opened with; 0 when closed.
   virtual int32_t GetOpenFlags() const = 0;
+  // Whether the open found the file left half changed by a writer that stopped, and rebuilt it.
+  virtual bool GetWasRepaired() const { return false; }
 
   uint32_t GetRecordLength() const { return recordLength_; }
 
@@ -154,8 +156,8 @@ public:
 
   ZdBTreeIndex* GetBTreeIndex() const { return index_.get(); }
   // Whether the open found the file left half changed by a writer that stopped and rebuilt its index
-  // from the records of its leaves.
-  bool GetWasRepaired() const;
+  // from the records of its leaves (and the counts of its blobs from those records).
+  bool GetWasRepaired() const override;
   PADClusteredProvider* GetProvider() const { return provider_.get(); }
 
 private:

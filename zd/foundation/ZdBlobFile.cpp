@@ -417,6 +417,16 @@ void ZdBlobFile::DecrementReferenceCount(int32_t id) {
   });
 }
 
+void ZdBlobFile::SetReferenceCount(int32_t id, int32_t count) {
+  ZdTraced("SetReferenceCount()", "ZdBlobFile", [&] {
+    if (!GetIsIdInUse(id)) ZdGenerateException("Cannot reference an unused BLOB.", "ZdBlobFile");
+    if (count > 0 && !Descriptor(id).GetIsOnDisk()) AllocateDiskSpace(id);
+    Descriptor(id).linkOrCount_ = std::max(count, 0);
+    modified_ = true;
+    if (count <= 0) FreeDescriptor(id);
+  });
+}
+
 // ---------------------------------------------------------------------------------------------------
 // The unused list: descriptors without a blob, linked in id order
 

@@ -110,6 +110,9 @@ public:
   // The same for every blob id that the map holds (defined with the map, in the record layer).
   void IncrementReferenceCounts(const ZdBlobFieldMap& map);
   void DecrementReferenceCounts(const ZdBlobFieldMap& map);
+  // Sets the count of blob id (in use) to count, freeing it at 0: for the repair of a table whose counts
+  // are found to disagree with the records that hold the blobs.
+  void SetReferenceCount(int32_t id, int32_t count);
   // Forgets every blob and empties the file.
   void Empty();
   // Writes the table when it changed since it was read or last written.

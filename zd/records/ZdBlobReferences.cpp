@@ -10,13 +10,13 @@
 #include "ZdFile.h"
 #include "ZdFileRecord.h"
 
-void ZdCheckBlobReferences(ZdFile& file) {
-  ZdTraced("ZdCheckBlobReferences()", "ZdFile", [&] {
+bool ZdCheckBlobReferences(ZdFile& file, bool recount) {
+  return ZdTraced("ZdCheckBlobReferences()", "ZdFile", [&] {
     ZdBlobFile* blobs = file.GetBlobFile();
-    if (!blobs) return;
+    if (!blobs) return false;
     ZdBlobFieldMap map;
     map.RebindMap(file.GetFieldArray());
-    if (map.GetNumBlobFields() == 0) return;
+    if (map.GetNumBlobFields() == 0) return false;
 
     const int32_t table = blobs->GetNumDescriptors();
     std::vector<int64_t> references(static_cast<size_t>(table) + 1, 0);
@@ -35,13 +35,21 @@ void ZdCheckBlobReferences(ZdFile& file) {
         ++references[static_cast<size_t>(id)];
       }
     }
+    bool recounted = false;
     for (int32_t id = 1; id <= table; ++id) {
       const ZdBlobDescriptor& d = blobs->GetDescriptor(id);
-      if (d.GetIsInUse() && d.GetReferenceCount() != references[static_cast<size_t>(id)])
-        ZdGenerateFileException("%s is damaged: BLOB %ld counts %ld references, but %lld records hold it", "ZdFile",
-                                file.GetFileName(), file.GetFileName(), static_cast<long>(id),
-                                static_cast<long>(d.GetReferenceCount()),
-                                static_cast<long long>(references[static_cast<size_t>(id)]));
+      const int64_t held = references[static_cast<size_t>(id)];
+      if (!d.GetIsInUse() || d.GetReferenceCount() == held) continue;
+      if (recount && held <= INT32_MAX) {
+        blobs->SetReferenceCount(id, static_cast<int32_t>(held));
+        recounted = true;
+        continue;
+      }
+      ZdGenerateFileException("%s is damaged: BLOB %ld counts %ld references, but %lld records hold it", "ZdFile",
+                              file.GetFileName(), file.GetFileName(), static_cast<long>(id),
+                              static_cast<long>(d.GetReferenceCount()), static_cast<long long>(held));
     }
+    if (recounted) blobs->Commit();
+    return recounted;
   });
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -180,13 +181,18 @@ protected:
 
   // Runs session in a child that ends, as a crash would, once it has run; the parent waits for it.
   void RunAndDie(const Session& session) {
+    RunAndDie([&](PADFileClustered& file) { RunSession(file, session); });
+  }
+
+  // Runs body on the file in a child that ends, as a crash would, once it has run.
+  void RunAndDie(const std::function<void(PADFileClustered&)>& body) {
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
       try {
         // Never closed: the process ends with the file open.
         auto* file = new PADFileClustered(path_.c_str(), kReadWrite);
-        RunSession(*file, session);
+        body(*file);
       } catch (const ZdException& e) {
         fprintf(stderr, "%s\n", e.GetErrorMessage());
         _exit(2);
@@ -238,6 +244,37 @@ TEST_F(PADFileBlobCrash, ACommittedSessionSurvivesItsWriterDying) {
       for (const Change& change : transaction) Follow(expected, change);
     const std::unique_ptr<Model> found = Check();
     ASSERT_TRUE(found) << "a committed session must not leave a damaged file";
+    EXPECT_EQ(*found, expected);
+    CheckLaterSession(expected, 100);
+  }
+}
+
+// A writer that dies inside a transaction whose changes reached the records (the leaves are changed in
+// place) but not the stored blob table: the open for writing that rebuilds the file from its leaves also
+// counts the references to each blob again, so the file opens with the records as the leaves hold them.
+TEST_F(PADFileBlobCrash, ADeathBeforeTheBlobTableIsStoredIsRepairedByCountingReferences) {
+  const Model before = {{"A", 1}, {"B", 2}, {"C", 3}};
+  const struct Case {
+    const char* name;
+    std::vector<Change> changes;
+  } cases[] = {
+      {"a record deleted", {{Change::kDelete, "B"}}},
+      {"a record copied", {{Change::kCopy, "A2", 0, "A"}}},
+      {"a copy and the deletion of its source", {{Change::kCopy, "A2", 0, "A"}, {Change::kDelete, "A"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewFile();
+    Seed(before);
+    RunAndDie([&](PADFileClustered& file) {
+      file.SetIndexingState(false);
+      file.BeginTransaction(true);
+      for (const Change& change : c.changes) Apply(file, change);
+    });
+    Model expected = before;
+    for (const Change& change : c.changes) Follow(expected, change);
+    const std::unique_ptr<Model> found = Check();
+    ASSERT_TRUE(found) << "the counts of a blob table one transaction behind are counted again, not refused";
     EXPECT_EQ(*found, expected);
     CheckLaterSession(expected, 100);
   }
