@@ -177,12 +177,6 @@ void TORVDatabase::OpenFile(CSVFile& file) {
       ZdGenerateException("Database file does not exist.\nFile:  %s", kDatabaseClass, path);
     CheckQuotesCloseOnTheirLine();
     file.GuessOpen(path, ZDIO_OPEN_READ, true);
-    // A byte-order mark in front of the file ("CSV UTF-8") is no part of the first column's name.
-    if (file.GetNumberOfFields() > 0) {
-      ZdField* first = file.FieldGetInfo(0);
-      const std::string name = first->GetName();
-      if (name.starts_with("\xEF\xBB\xBF")) first->SetName(name.c_str() + 3);
-    }
     // The four descriptive columns are looked up by name; a file without one of them is no foods database.
     if (file.GetNumberOfFields() < kDescriptiveColumns + 1 || GetFieldNumber(&file, "Food ID") < 0 ||
         GetFieldNumber(&file, "Age Group") < 0 || GetFieldNumber(&file, "Sex") < 0 || GetFieldNumber(&file, "Size") < 0)

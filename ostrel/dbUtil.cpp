@@ -227,8 +227,6 @@ dbCSVColumns::dbCSVColumns(const char* fileName) {
       return;
     }
     for (int16_t i = 0; i < file->GetNumFields(); ++i) names_.emplace_back(file->FieldGetInfo(i)->GetName());
-    // The reader takes a byte-order mark in front of the header for a part of the first name.
-    if (!names_.empty() && names_[0].starts_with(kByteOrderMark)) names_[0].erase(0, kByteOrderMark.size());
     file_ = std::move(file);
   });
 }

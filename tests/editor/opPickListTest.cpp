@@ -85,6 +85,17 @@ TEST_F(PickList, LinesOfFixedWidthInTheOrderOfTheDatabase) {
   EXPECT_EQ(2, structure.GetNumSections());
 }
 
+TEST_F(PickList, ADatabaseSavedWithAByteOrderMarkIsListedAsWithout) {
+  // Spreadsheets save "CSV UTF-8" with a byte-order mark in front; the analysis and the database editor
+  // read such a database, and so must the dictionary editor.
+  const std::string rows = Rows(1, "Whole milk", {0}, {0}, {0}) + Rows(2, "Cheese", {0}, {0}, {0});
+  Build(std::string(kHeader) + rows);
+  const std::string plain = ReadFile(list_.GetCString());
+  Build("\xEF\xBB\xBF" + std::string(kHeader) + rows);
+  EXPECT_EQ(plain, ReadFile(list_.GetCString()));
+  EXPECT_EQ(Padded("000 No nutrient value") + Padded("001 Whole milk") + Padded("002 Cheese"), plain);
+}
+
 TEST_F(PickList, ALongNameIsCutWithoutSplittingACharacter) {
   ZdString line;
   // "001 " + 46 ASCII bytes + "é" (bytes 50 and 51) puts the cut at byte 51, inside the "é": the line keeps 50

@@ -1379,6 +1379,8 @@ std::unique_ptr<ZdIniFile> CSVFile::GuessZDS(const char* fileName, bool header) 
       GuessReader reader(stream);
       const char delimiter = descriptor_.GetDelimiter();
       const char quote = descriptor_.GetQuote();
+      // The byte-order mark that spreadsheets put in front of a "CSV UTF-8" file is no part of the first name.
+      if (header && !(reader.Next() == 0xEF && reader.Next() == 0xBB && reader.Next() == 0xBF)) reader.SetPosition(0);
       int16_t count = 0;
       for (;;) {
         const int64_t mark = reader.GetPosition();

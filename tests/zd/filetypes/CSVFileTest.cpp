@@ -159,6 +159,10 @@ TEST_F(CSVFileTest, HeaderLineEndingsAndBlanks) {
       {"a,b,\n1,2,\n3,4,\n", {"a", "b"}, {"1", "2"}},
       // Names keep their blanks; values lose the blanks in front.
       {"a, b\n1, 2\n", {"a", " b"}, {"1", "2"}},
+      // The byte-order mark a spreadsheet puts in front of a "CSV UTF-8" file is no part of the first name,
+      // quoted or not.
+      {"\xEF\xBB\xBF" "Food ID,b\n1,2\n", {"Food ID", "b"}, {"1", "2"}},
+      {"\xEF\xBB\xBF\"Food ID\",b\n1,2\n", {"Food ID", "b"}, {"1", "2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
