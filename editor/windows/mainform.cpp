@@ -650,13 +650,24 @@ std::vector<TVarRow> TORVMain::SelectedRows() const {
   return rows;
 }
 
+opDialogForms TORVMain::DialogForms() {
+  return {.context = &context_,
+          .age = formOPAge,
+          .date = formOPDate,
+          .sex = formSex,
+          .respondent = formRespondent,
+          .otherQuest = formOtherQuest,
+          .supplement = formSupplement,
+          .foodQuest = formFoodQuest_};
+}
+
 opDialogEnd TORVMain::RunVariableDialog(const opDialogCall& call) {
   const opDialogOpener open = opFindDialogOpener(call.dialog);
   if (!open) {
     NotAvailable();
     return opDialogEnd();
   }
-  return open(*this, call);
+  return open(DialogForms(), call);
 }
 
 void TORVMain::pbAddVarClick() {

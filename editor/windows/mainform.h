@@ -12,6 +12,7 @@
 #include "TMenus.h"
 #include "opEditorContext.h"
 #include "opVariableCommands.h"
+#include "opVariableDialogs.h"
 #include "quEditorWindow.h"
 
 class QWidget;
@@ -156,6 +157,8 @@ public:
   std::vector<TVarRow> SelectedRows() const;
   // Opens the dialog of a variable's kind for Edit; a kind without one says the command is not available.
   opDialogEnd RunVariableDialog(const opDialogCall& call);
+  // The variable dialogs, made once, and the model: what an opener is handed.
+  opDialogForms DialogForms();
   // A command not in this version of the editor.
   void NotAvailable();
 

@@ -94,7 +94,7 @@ bool TformAddField::CreateField() {
     } showAgain{this, hide};
     if (hide)
       Hide();
-    return open(*main_, call);
+    return open(main_->DialogForms(), call);
   });
 }
 
