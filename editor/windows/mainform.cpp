@@ -164,8 +164,8 @@ TORVMain::TORVMain(QWidget* owner)
   formRespondent = new TformRespondent(this);
   formOtherQuest = new TformOtherQuest(this);
 
-  addField_ = new TformAddField(this);
-  insertColumns_ = new TformInsertColumns(this);
+  addField_ = new TformAddField(this, *this);
+  insertColumns_ = new TformInsertColumns(this, *this);
   formFoodQuest_ = new TformFoodQuest(this, context_);
 
   context_.OnListChanged = [this] { ShowRows(); };
