@@ -164,8 +164,8 @@ TORVMain::TORVMain(QWidget* owner)
   formRespondent = new TformRespondent(this);
   formOtherQuest = new TformOtherQuest(this);
 
-  addField_ = new TformAddField(this);
-  insertColumns_ = new TformInsertColumns(this);
+  addField_ = new TformAddField(this, *this);
+  insertColumns_ = new TformInsertColumns(this, *this);
   formFoodQuest_ = new TformFoodQuest(this, context_);
 
   context_.OnListChanged = [this] { ShowRows(); };
@@ -650,13 +650,24 @@ std::vector<TVarRow> TORVMain::SelectedRows() const {
   return rows;
 }
 
+opDialogForms TORVMain::DialogForms() {
+  return {.context = &context_,
+          .age = formOPAge,
+          .date = formOPDate,
+          .sex = formSex,
+          .respondent = formRespondent,
+          .otherQuest = formOtherQuest,
+          .supplement = formSupplement,
+          .foodQuest = formFoodQuest_};
+}
+
 opDialogEnd TORVMain::RunVariableDialog(const opDialogCall& call) {
   const opDialogOpener open = opFindDialogOpener(call.dialog);
   if (!open) {
     NotAvailable();
     return opDialogEnd();
   }
-  return open(*this, call);
+  return open(DialogForms(), call);
 }
 
 void TORVMain::pbAddVarClick() {

@@ -1,6 +1,7 @@
 // The dictionary editor's main window (ORV*Prep): the variable list of the dictionary with its record
 // columns, the commands on variables, the Settings dialogs, saving, the verify report and help. It holds
-// the editor's model (TEditorContext), which every editor dialog is given.
+// the editor's model (TEditorContext), which every editor dialog is given, and is the host of the New and
+// Insert Columns dialogs.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "TLists.h"
 #include "TMenus.h"
 #include "opEditorContext.h"
+#include "opEditorHost.h"
 #include "opVariableCommands.h"
 #include "quEditorWindow.h"
 
@@ -33,7 +35,7 @@ class TformSizeDefault;
 class TformSupplement;
 class ZdException;
 
-class TORVMain : public quEditorWindow {
+class TORVMain : public quEditorWindow, public opEditorHost {
   Q_OBJECT
 public:
   explicit TORVMain(QWidget* owner);
@@ -43,8 +45,11 @@ public:
   void SetReportDirectory(ZdString folder) override;
   bool OpenDD(QObject* sender, const char* qddPath, const char* databasePath) override;
 
-  // The model the dialogs work with.
-  TEditorContext& Context() { return context_; }
+  // opEditorHost
+  TEditorContext& Context() override { return context_; }
+  opDialogForms DialogForms() override;
+  void LoadVarList() override;
+  void NotAvailable() override;
 
   TToolBar* ToolBar1;
   TToolButton* sbSave;
@@ -109,7 +114,6 @@ public:
   void Free();
   void ClearQDD();
   void EnableControls(bool enable);
-  void LoadVarList();
   void SetCaption();
   void ResizeForm();
   bool CheckIfNeedSave();
@@ -156,8 +160,6 @@ public:
   std::vector<TVarRow> SelectedRows() const;
   // Opens the dialog of a variable's kind for Edit; a kind without one says the command is not available.
   opDialogEnd RunVariableDialog(const opDialogCall& call);
-  // A command not in this version of the editor.
-  void NotAvailable();
 
 private:
   // Fills the list from the model's rows, keeping the selection.

@@ -1,7 +1,8 @@
 #include "opAddField.h"
 
 #include "ZdException.h"
-#include "mainform.h"
+#include "opEditorContext.h"
+#include "opEditorHost.h"
 #include "opVariableDialogs.h"
 #include "quHelp.h"
 
@@ -11,8 +12,8 @@ const char kClass[] = "TAddField";
 
 }  // namespace
 
-TformAddField::TformAddField(TORVMain* owner)
-    : TForm(owner, "formAddField", "Select Type of Variable to Add", 344, 246), main_(owner) {
+TformAddField::TformAddField(QWidget* owner, opEditorHost& host)
+    : TForm(owner, "formAddField", "Select Type of Variable to Add", 344, 246), host_(host) {
   SetBorderStyle(TBorderStyle::Dialog, true);
   SetPosition(TFormPosition::OwnerCenter);
 
@@ -63,7 +64,7 @@ void TformAddField::FormShow() { ResetControls(); }
 
 void TformAddField::ResetControls() {
   rbFood->SetChecked(true);
-  ZdIniFile* qdd = main_->Context().GetDictionary();
+  ZdIniFile* qdd = host_.Context().GetDictionary();
   const TAddFieldChoices choices = qdd ? opAddFieldChoices(*qdd) : TAddFieldChoices();
   rbBirthDate->setEnabled(choices.birthDate);
   rbToday->setEnabled(choices.today);
@@ -75,10 +76,10 @@ void TformAddField::ResetControls() {
 
 bool TformAddField::CreateField() {
   const opAddKind kind = CheckedKind();
-  return opCreateField(main_->Context(), kind, [this, kind](const opDialogCall& call) {
+  return opCreateField(host_.Context(), kind, [this, kind](const opDialogCall& call) {
     const opDialogOpener open = opFindDialogOpener(call.dialog);
     if (!open) {
-      main_->NotAvailable();
+      host_.NotAvailable();
       return opDialogEnd();
     }
     // The New dialog steps aside while the kind's dialog is open (it stays for supplements), and comes
@@ -94,14 +95,14 @@ bool TformAddField::CreateField() {
     } showAgain{this, hide};
     if (hide)
       Hide();
-    return open(*main_, call);
+    return open(host_.DialogForms(), call);
   });
 }
 
 void TformAddField::pbOkClick() {
   try {
     if (CreateField()) {
-      main_->LoadVarList();
+      host_.LoadVarList();
       SetModalResult(mrOk);
     }
   } catch (ZdException& e) {

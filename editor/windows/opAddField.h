@@ -7,12 +7,12 @@
 #include "TForm.h"
 #include "opVariableCommands.h"
 
-class TORVMain;
+class opEditorHost;
 
 class TformAddField : public TForm {
   Q_OBJECT
 public:
-  explicit TformAddField(TORVMain* owner);
+  TformAddField(QWidget* owner, opEditorHost& host);
 
   TRadioButton* rbFood;
   TRadioButton* rbSupplements;
@@ -36,5 +36,5 @@ public:
   void pbHelpClick();
 
 private:
-  TORVMain* main_;
+  opEditorHost& host_;
 };

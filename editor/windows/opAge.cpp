@@ -3,10 +3,10 @@
 #include "FormattedAge.h"
 #include "ZdException.h"
 #include "ZdIniFile.h"
-#include "mainform.h"
 #include "opVariableCommands.h"
 #include "opVariableDialogs.h"
 #include "opDialogBoxes.h"
+#include "opEditorContext.h"
 #include "opModelStep.h"
 #include "orvUtil.h"
 #include "quHelp.h"
@@ -226,12 +226,11 @@ void TformOPAge::pbHelpClick() { opShowHelp(this, "Age_Setting", "pbHelpClick()"
 
 void TformOPAge::ValidInt(char& key) { ValidIntKey(key); }
 
-opDialogEnd opOpenAgeDialog(TORVMain& main, const opDialogCall& call) {
-  TformOPAge& form = *main.formOPAge;
+opDialogEnd opOpenAgeDialog(TformOPAge& form, const TEditorContext& context, const opDialogCall& call) {
   if (call.isNew)
     form.SetFile(call.scratch);
   else
     form.LoadAge(call.section, call.scratch);
-  form.SetAgeGroups(main.Context().GetDatabaseCounts().ageGroups);
+  form.SetAgeGroups(context.GetDatabaseCounts().ageGroups);
   return opShowChangingDialog(form);
 }

@@ -10,7 +10,7 @@
 #include "TLists.h"
 #include "opAgeEdit.h"
 
-class TORVMain;
+class TEditorContext;
 class TformFormattedAge;
 struct opDialogCall;
 struct opDialogEnd;
@@ -73,6 +73,6 @@ private:
   bool filling_ = false;
 };
 
-// New (a new age) and Edit (the Age row) on the call's scratch copy, with the foods database's number of age
-// groups; the opener's condition reads the changed flag.
-opDialogEnd opOpenAgeDialog(TORVMain& main, const opDialogCall& call);
+// New (a new age) and Edit (the Age row) on the call's scratch copy, with the number of age groups of the
+// foods database the context holds; the opener's condition reads the changed flag.
+opDialogEnd opOpenAgeDialog(TformOPAge& form, const TEditorContext& context, const opDialogCall& call);

@@ -4,7 +4,6 @@
 
 #include "ZdException.h"
 #include "ZdIniFile.h"
-#include "mainform.h"
 #include "opVariableCommands.h"
 #include "opVariableDialogs.h"
 #include "opDialogBoxes.h"
@@ -111,8 +110,7 @@ void TformOPDate::pbhelpClick() {
 
 void TformOPDate::ValidInt(char& key) { ValidIntKey(key); }
 
-opDialogEnd opOpenDateDialog(TORVMain& main, const opDialogCall& call) {
-  TformOPDate& form = *main.formOPDate;
+opDialogEnd opOpenDateDialog(TformOPDate& form, const opDialogCall& call) {
   form.LoadVarInfo(call.dateDescription, call.scratch);
   return opShowChangingDialog(form);
 }

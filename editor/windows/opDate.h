@@ -11,7 +11,6 @@
 #include "TPickers.h"
 #include "opDateEdit.h"
 
-class TORVMain;
 class ZdIniFile;
 struct opDialogCall;
 struct opDialogEnd;
@@ -51,4 +50,4 @@ private:
 };
 
 // New and Edit of the call's date on its scratch copy; the dialog's result is whether OK wrote the date.
-opDialogEnd opOpenDateDialog(TORVMain& main, const opDialogCall& call);
+opDialogEnd opOpenDateDialog(TformOPDate& form, const opDialogCall& call);

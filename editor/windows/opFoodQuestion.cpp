@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "ZdException.h"
-#include "mainform.h"
 #include "dbrenamechoice.h"
 #include "opAddDatabaseFood.h"
 #include "opEditList.h"
@@ -939,13 +938,12 @@ void TformFoodQuest::pbFinishClick() {
 
 // ------------------------------------------------------------------------------------------- the opener
 
-opDialogEnd opOpenFoodQuest(TORVMain& main, const opDialogCall& call) {
-  TformFoodQuest* wizard = main.FoodQuestWizard();
+opDialogEnd opOpenFoodQuest(TformFoodQuest& wizard, const opDialogCall& call) {
   if (call.isNew)
-    wizard->AddSection(call.scratch);
+    wizard.AddSection(call.scratch);
   else
-    wizard->EditSection(static_cast<uint8_t>(call.mode), call.section, call.scratch, call.position);
+    wizard.EditSection(static_cast<uint8_t>(call.mode), call.section, call.scratch, call.position);
   opDialogEnd end;
-  end.ok = wizard->ShowModal() == mrOk;
+  end.ok = wizard.ShowModal() == mrOk;
   return end;
 }

@@ -13,7 +13,6 @@
 #include "opVariableCommands.h"
 
 class TEditorContext;
-class TORVMain;
 
 class TformFoodQuest : public TForm {
   Q_OBJECT
@@ -235,5 +234,5 @@ private:
   int32_t openedAlgorithm_ = -1;
 };
 
-// New and Edit of a food variable: the main window's wizard on the call's scratch copy, shown modally.
-opDialogEnd opOpenFoodQuest(TORVMain& main, const opDialogCall& call);
+// New and Edit of a food variable: the wizard on the call's scratch copy, shown modally.
+opDialogEnd opOpenFoodQuest(TformFoodQuest& wizard, const opDialogCall& call);

@@ -1,8 +1,9 @@
 #include "opInsertColumns.h"
 
 #include "ZdException.h"
-#include "mainform.h"
 #include "opColumnCommands.h"
+#include "opEditorContext.h"
+#include "opEditorHost.h"
 #include "orvUtil.h"
 #include "quHelp.h"
 
@@ -18,8 +19,8 @@ const char kInstructions[] =
 
 }  // namespace
 
-TformInsertColumns::TformInsertColumns(TORVMain* owner)
-    : TForm(owner, "formInsertColumns", "Insert Data Columns", 440, 322), main_(owner) {
+TformInsertColumns::TformInsertColumns(QWidget* owner, opEditorHost& host)
+    : TForm(owner, "formInsertColumns", "Insert Data Columns", 440, 322), host_(host) {
   SetBorderStyle(TBorderStyle::Dialog, true);
   SetPosition(TFormPosition::OwnerCenter);
 
@@ -63,7 +64,7 @@ void TformInsertColumns::FormShow() { ResetControls(); }
 
 void TformInsertColumns::ResetControls() {
   try {
-    ZdIniFile* qdd = main_->Context().GetDictionary();
+    ZdIniFile* qdd = host_.Context().GetDictionary();
     if (!qdd)
       ZdGenerateException("Invalid call:  dictionary information has not been loaded from the QDD file.", kClass);
     rbAddToEnd->SetCaption(opAddToEndCaption(*qdd));
@@ -78,7 +79,7 @@ void TformInsertColumns::ResetControls() {
 }
 
 bool TformInsertColumns::MakeChanges() {
-  return opInsertColumns(main_->Context(), rbAddToEnd->Checked(), rbInsertBefore->Checked(),
+  return opInsertColumns(host_.Context(), rbAddToEnd->Checked(), rbInsertBefore->Checked(),
                          opNumberOf(ebInsertPos->Text().c_str()), opNumberOf(ebNumColumns->Text().c_str()));
 }
 
@@ -86,7 +87,7 @@ void TformInsertColumns::pbOkClick() {
   try {
     if (!MakeChanges())
       return;
-    main_->LoadVarList();
+    host_.LoadVarList();
     SetModalResult(mrOk);
   } catch (ZdException& e) {
     ShowError(e, "pbOkClick()");

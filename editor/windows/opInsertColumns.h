@@ -5,12 +5,12 @@
 #include "TControls.h"
 #include "TForm.h"
 
-class TORVMain;
+class opEditorHost;
 
 class TformInsertColumns : public TForm {
   Q_OBJECT
 public:
-  explicit TformInsertColumns(TORVMain* owner);
+  TformInsertColumns(QWidget* owner, opEditorHost& host);
 
   TMemo* memoInstructions;
   TGroupBox* GroupBox1;
@@ -36,5 +36,5 @@ public:
 private:
   void ShowError(class ZdException& e, const char* handler);
 
-  TORVMain* main_;
+  opEditorHost& host_;
 };

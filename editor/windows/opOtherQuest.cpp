@@ -1,7 +1,6 @@
 #include "opOtherQuest.h"
 
 #include "ZdException.h"
-#include "mainform.h"
 #include "opVariableCommands.h"
 #include "opVariableDialogs.h"
 #include "opDialogBoxes.h"
@@ -119,8 +118,7 @@ void TformOtherQuest::pbHelpClick() { opShowHelp(this, "Other_Question_Variable"
 
 void TformOtherQuest::ValidInt(char& key) { ValidIntKey(key); }
 
-opDialogEnd opOpenOtherQuestDialog(TORVMain& main, const opDialogCall& call) {
-  TformOtherQuest& form = *main.formOtherQuest;
+opDialogEnd opOpenOtherQuestDialog(TformOtherQuest& form, const opDialogCall& call) {
   if (call.isNew)
     form.AddSection(call.scratch);
   else

@@ -9,7 +9,6 @@
 #include "TForm.h"
 #include "opFieldEdit.h"
 
-class TORVMain;
 class ZdIniFile;
 struct opDialogCall;
 struct opDialogEnd;
@@ -56,4 +55,4 @@ private:
 };
 
 // New (a question filed last) and Edit (the call's section copy) on the call's scratch copy.
-opDialogEnd opOpenOtherQuestDialog(TORVMain& main, const opDialogCall& call);
+opDialogEnd opOpenOtherQuestDialog(TformOtherQuest& form, const opDialogCall& call);

@@ -1,7 +1,6 @@
 #include "opRespondent.h"
 
 #include "ZdException.h"
-#include "mainform.h"
 #include "opVariableCommands.h"
 #include "opVariableDialogs.h"
 #include "opDialogBoxes.h"
@@ -70,8 +69,7 @@ void TformRespondent::pbHelpClick() { opShowHelp(this, "Respondent_ID_Variable",
 
 void TformRespondent::ValidInt(char& key) { ValidIntKey(key); }
 
-opDialogEnd opOpenRespondentDialog(TORVMain& main, const opDialogCall& call) {
-  TformRespondent& form = *main.formRespondent;
+opDialogEnd opOpenRespondentDialog(TformRespondent& form, const opDialogCall& call) {
   form.EditSection(call.section, call.scratch);
   return opShowChangingDialog(form);
 }

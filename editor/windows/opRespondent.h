@@ -7,7 +7,6 @@
 #include "TForm.h"
 #include "opFieldEdit.h"
 
-class TORVMain;
 class ZdIniFile;
 struct opDialogCall;
 struct opDialogEnd;
@@ -41,4 +40,4 @@ private:
 };
 
 // Edit of the Respondent ID row: the call's section copy on its scratch copy.
-opDialogEnd opOpenRespondentDialog(TORVMain& main, const opDialogCall& call);
+opDialogEnd opOpenRespondentDialog(TformRespondent& form, const opDialogCall& call);

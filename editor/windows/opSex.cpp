@@ -1,7 +1,6 @@
 #include "opSex.h"
 
 #include "ZdException.h"
-#include "mainform.h"
 #include "opVariableCommands.h"
 #include "opVariableDialogs.h"
 #include "opDialogBoxes.h"
@@ -172,8 +171,7 @@ void TformSex::pbHelpClick() { opShowHelp(this, "Sex_Variable", "pbHelpClick()",
 
 void TformSex::ValidInt(char& key) { ValidIntKey(key); }
 
-opDialogEnd opOpenSexDialog(TORVMain& main, const opDialogCall& call) {
-  TformSex& form = *main.formSex;
+opDialogEnd opOpenSexDialog(TformSex& form, const opDialogCall& call) {
   if (call.isNew)
     form.AddSection(call.scratch);
   else

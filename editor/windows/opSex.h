@@ -10,7 +10,6 @@
 #include "TForm.h"
 #include "opSexEdit.h"
 
-class TORVMain;
 class ZdIniFile;
 struct opDialogCall;
 struct opDialogEnd;
@@ -63,4 +62,4 @@ private:
 };
 
 // New (a new Sex variable) and Edit (the listed one, left in the scratch copy) on the call's scratch copy.
-opDialogEnd opOpenSexDialog(TORVMain& main, const opDialogCall& call);
+opDialogEnd opOpenSexDialog(TformSex& form, const opDialogCall& call);

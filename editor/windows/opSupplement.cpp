@@ -4,7 +4,6 @@
 
 #include "ZdException.h"
 #include "ZdIniFile.h"
-#include "mainform.h"
 #include "opAddListSupp.h"
 #include "opDialogBoxes.h"
 #include "opModelStep.h"
@@ -643,8 +642,7 @@ void TformSupplement::ShowValues() {
 
 // ------------------------------------------------------------------------------------ New and Edit
 
-opDialogEnd opOpenSupplement(TORVMain& main, const opDialogCall& call) {
-  TformSupplement& form = *main.formSupplement;
+opDialogEnd opOpenSupplement(TformSupplement& form, const opDialogCall& call) {
   if (call.isNew)
     form.AddSection(call.scratch);
   else

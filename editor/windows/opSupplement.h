@@ -12,7 +12,6 @@
 
 class ZdException;
 
-class TORVMain;
 class ZdIniFile;
 class ZdIniSection;
 struct opDialogCall;
@@ -171,4 +170,4 @@ private:
 };
 
 // New and Edit of a supplement variable: the editor's wizard on the call's scratch copy, shown modally.
-opDialogEnd opOpenSupplement(TORVMain& main, const opDialogCall& call);
+opDialogEnd opOpenSupplement(TformSupplement& form, const opDialogCall& call);

@@ -15,16 +15,19 @@ struct DialogRow {
   opDialogOpener open;
 };
 
-// One row per dialog that adds or edits variables.
+using Forms = const opDialogForms&;
+using Call = const opDialogCall&;
+
+// One row per dialog that adds or edits variables, each opener handed its own window.
 constexpr DialogRow kDialogs[] = {
     {opVariableDialog::None, nullptr},
-    {opVariableDialog::Age, opOpenAgeDialog},
-    {opVariableDialog::Sex, opOpenSexDialog},
-    {opVariableDialog::Date, opOpenDateDialog},
-    {opVariableDialog::Respondent, opOpenRespondentDialog},
-    {opVariableDialog::OtherQuest, opOpenOtherQuestDialog},
-    {opVariableDialog::Supplement, opOpenSupplement},
-    {opVariableDialog::FoodQuest, &opOpenFoodQuest},
+    {opVariableDialog::Age, [](Forms f, Call call) { return opOpenAgeDialog(*f.age, *f.context, call); }},
+    {opVariableDialog::Sex, [](Forms f, Call call) { return opOpenSexDialog(*f.sex, call); }},
+    {opVariableDialog::Date, [](Forms f, Call call) { return opOpenDateDialog(*f.date, call); }},
+    {opVariableDialog::Respondent, [](Forms f, Call call) { return opOpenRespondentDialog(*f.respondent, call); }},
+    {opVariableDialog::OtherQuest, [](Forms f, Call call) { return opOpenOtherQuestDialog(*f.otherQuest, call); }},
+    {opVariableDialog::Supplement, [](Forms f, Call call) { return opOpenSupplement(*f.supplement, call); }},
+    {opVariableDialog::FoodQuest, [](Forms f, Call call) { return opOpenFoodQuest(*f.foodQuest, call); }},
 };
 
 }  // namespace
