@@ -104,11 +104,6 @@ public:
 
   // The loading dialog while a foods database is read (null otherwise).
   TformLoadCSV* LoadingDialog() const { return loading_; }
-  // The New command's dialog and the Insert Columns dialog, made once.
-  TformAddField* AddFieldDialog() const { return addField_; }
-  TformInsertColumns* InsertColumnsDialog() const { return insertColumns_; }
-  // The food question wizard, made once with the window.
-  TformFoodQuest* FoodQuestWizard() const { return formFoodQuest_; }
 
   void Init();
   void Free();
