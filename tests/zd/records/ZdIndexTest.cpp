@@ -17,6 +17,7 @@
 #include "ZdBlob.h"
 #include "ZdBlobFile.h"
 #include "ZdBlobIndex.h"
+#include "ZdBlobTexts.h"
 #include "ZdFakeProgress.h"
 #include "ZdFileTestSupport.h"
 #include "ZdIndex.h"
@@ -627,59 +628,6 @@ TEST_F(ZdIndexTest, BlobIndexListsRecordsUnderEveryThreeCharacterWindow) {
   EXPECT_EQ(again.GetNumSelected(), 2);
 }
 
-// Blob texts of a small alphabet, so that windows repeat within and across records and the common ones
-// outgrow a list; with a text that repeats a rare window, an empty one, one shorter than a window, one that
-// ends at a zero byte, and one of exactly one window.
-std::vector<std::string> BlobTexts(uint32_t seed, int32_t count) {
-  std::mt19937 random(seed);
-  std::vector<std::string> texts = {"qqqzzz qqqzzz, more text here.", "", "ab", std::string("abc\0dcba", 8), "Abc"};
-  while (static_cast<int32_t>(texts.size()) < count) {
-    std::string text(random() % 40, ' ');
-    for (char& c : text) c = "abcdAB ."[random() % 8];
-    texts.push_back(text);
-  }
-  texts.resize(static_cast<size_t>(count));
-  return texts;
-}
-
-std::string UpperWindowText(const std::string& text) {
-  std::string upper(text.c_str());  // up to the first zero byte, as a blob's text ends
-  for (char& c : upper) c = static_cast<char>(ZdAsciiUpper(c));
-  return upper;
-}
-
-// What a blob index search must answer, from the texts themselves: the records whose text holds every window
-// of the query that some record's text holds (a window no record holds narrows nothing).
-Records ScanBlobTexts(const std::vector<std::string>& texts, const std::string& query) {
-  std::vector<std::string> uppers;
-  for (const std::string& text : texts) uppers.push_back(UpperWindowText(text));
-  const std::string q = UpperWindowText(query);
-  Records found;
-  for (size_t r = 0; r < uppers.size(); ++r) {
-    bool all = true;
-    for (size_t start = 0; start + 3 <= q.size() && all; ++start) {
-      const std::string window = q.substr(start, 3);
-      const bool known = std::any_of(uppers.begin(), uppers.end(),
-                                     [&](const std::string& u) { return u.find(window) != std::string::npos; });
-      all = !known || uppers[r].find(window) != std::string::npos;
-    }
-    if (all) found.push_back(static_cast<int32_t>(r) + 1);
-  }
-  return found;
-}
-
-std::string WrittenIndex(ZdIndex& index) {
-  MemoryTestStream stream;
-  index.Write(stream, 510);
-  return stream.Bytes();
-}
-
-// Where two written indexes first differ (npos: nowhere), as the bytes are too many to show.
-size_t FirstDifference(const std::string& a, const std::string& b) {
-  const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-  return at.first == a.end() && at.second == b.end() ? std::string::npos : static_cast<size_t>(at.first - a.begin());
-}
-
 class ZdBlobIndexBuildTest : public ZdIndexTest {
 protected:
   // A blob file holding the texts (the empty ones have no blob: id 0); their ids.
@@ -709,15 +657,12 @@ protected:
 TEST_F(ZdBlobIndexBuildTest, EveryWayOfFillingGivesTheIndexOfOneWindowAtATime) {
   for (const int32_t count : {70, 200}) {
     SCOPED_TRACE(count);
-    const std::vector<std::string> texts = BlobTexts(static_cast<uint32_t>(count), count);
+    const std::vector<std::string> texts = blobtexts::Make(static_cast<uint32_t>(count), count);
     const std::vector<int32_t> ids = StoreBlobs(texts);
 
     ZdIndex oneByOne('A', 3, count);
-    for (int32_t k = 1; k <= count; ++k) {
-      const std::string upper = UpperWindowText(texts[static_cast<size_t>(k - 1)]);
-      for (size_t start = 0; start + 3 <= upper.size(); ++start) oneByOne.SetRecord(k, upper.substr(start, 3).c_str());
-    }
-    const std::string expected = WrittenIndex(oneByOne);
+    blobtexts::ListWindowsOneByOne(oneByOne, texts);
+    const std::string expected = blobtexts::Written(oneByOne);
     bool sets = false;
     for (int32_t k = 0; k < oneByOne.GetNumKeys(); ++k) sets = sets || oneByOne.GetIndexKey(k).GetHasSet();
     ASSERT_TRUE(sets) << "the common windows should outgrow their lists";
@@ -765,7 +710,7 @@ TEST_F(ZdBlobIndexBuildTest, EveryWayOfFillingGivesTheIndexOfOneWindowAtATime) {
       SCOPED_TRACE(way.name);
       std::unique_ptr<ZdBlobIndex> index = way.fill();
       if (way.sameBytes) {
-        EXPECT_EQ(FirstDifference(WrittenIndex(*index), expected), std::string::npos);
+        EXPECT_EQ(blobtexts::FirstDifference(blobtexts::Written(*index), expected), std::string::npos);
       } else {
         // The upkeep keeps a key's records as a set once they outgrew a list over the records of that
         // time: the same keys and records, not always in the same form.
@@ -807,7 +752,7 @@ TEST_F(ZdBlobIndexBuildTest, TheUpkeepOfABuiltIndexAnswersAsTheTexts) {
     std::vector<std::string> texts;  // the first `records` are the file's; the others are new values
     int32_t records;
   };
-  const std::vector<std::string> random = BlobTexts(9, 120);
+  const std::vector<std::string> random = blobtexts::Make(9, 120);
   const Fixture fixtures[] = {
       {"texts of many windows", random, 80},
       {"every text a window or shorter", {"abc", "xyz", "ab", "", "abc", "qqq", "b", "xyz", "ab!", "zz"}, 5},
@@ -822,7 +767,7 @@ TEST_F(ZdBlobIndexBuildTest, TheUpkeepOfABuiltIndexAnswersAsTheTexts) {
     {
       auto built = NewIndex(fixture.records);
       for (int32_t k = 1; k <= fixture.records; ++k) built->SetRecord(k, &held[static_cast<size_t>(k - 1)]);
-      written = WrittenIndex(*built);
+      written = blobtexts::Written(*built);
     }
     MemoryTestStream stream(written);
     auto index = NewIndex(fixture.records);
@@ -830,16 +775,13 @@ TEST_F(ZdBlobIndexBuildTest, TheUpkeepOfABuiltIndexAnswersAsTheTexts) {
 
     std::mt19937 draw(17);
     auto check = [&](int step) {
-      std::vector<std::string> queries = {"qqqzzz", "zzz qqq", "ab", "abc", "xyz", "b.a", "!!!", "ABCD", "dcba"};
-      for (const std::string& text : texts)
-        if (text.size() >= 6) queries.push_back(text.substr(draw() % (text.size() - 5), 3 + draw() % 4));
-      for (const std::string& query : queries) {
+      for (const std::string& query : blobtexts::Queries(texts, draw)) {
         SCOPED_TRACE("step " + std::to_string(step) + ", query \"" + query + "\"");
         ZdSet out(index->GetNumRecords());
         index->Search(query.c_str(), nullptr, out, false);
         Records found;
         for (int32_t r = out.GetNextInSet(0); r != 0; r = out.GetNextInSet(r)) found.push_back(r);
-        ASSERT_EQ(found, ScanBlobTexts(texts, query));
+        ASSERT_EQ(found, blobtexts::Scan(texts, query));
       }
     };
     check(0);
