@@ -1479,8 +1479,9 @@ void ZdIndex::ReadBody(ZdInputStreamInterface& stream, int32_t keys, int32_t rec
   if (records < 0) ZdGenerateException("The index claims %ld records", kIndexClass, static_cast<long>(records));
   const int64_t remaining = stream.GetRemainingBytes();
   const int32_t valueSize = type_ == 'A' ? (keyLength_ > 7 ? orderLength_ + 2 : 8) : keyLength_;
-  // Every key takes its value, a bool and at least the 24 bytes of a list header.
-  if (keys < 0 || (remaining >= 0 && static_cast<int64_t>(keys) * (valueSize + 25) > remaining))
+  // Every key takes its value, a bool and at least the 18 bytes of a set's header (a list's header takes 24;
+  // a set over a few records is shorter than that).
+  if (keys < 0 || (remaining >= 0 && static_cast<int64_t>(keys) * (valueSize + 19) > remaining))
     ZdGenerateException("The index claims %ld keys, more than its file holds", kIndexClass, static_cast<long>(keys));
   DestroyKeyArray();
   inverseWanted_ = false;

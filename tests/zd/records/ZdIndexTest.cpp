@@ -628,6 +628,25 @@ TEST_F(ZdIndexTest, BlobIndexListsRecordsUnderEveryThreeCharacterWindow) {
   EXPECT_EQ(again.GetNumSelected(), 2);
 }
 
+// A small file's index whose keys are all sets (each key holds more than N / 32 + 1 records) reads back: a
+// set over a few records takes fewer bytes than an empty list.
+TEST_F(ZdIndexTest, AnIndexOfSetsOverFewRecordsReadsBack) {
+  for (const int32_t records : {2, 5}) {
+    SCOPED_TRACE(records);
+    ZdIndex index('A', 3, records);
+    const std::vector<std::string> texts(static_cast<size_t>(records), "the same text in every record");
+    blobtexts::ListWindowsOneByOne(index, texts);
+    ASSERT_TRUE(index.GetIndexKey(0).GetHasSet());
+    MemoryTestStream stream(blobtexts::Written(index));
+    ZdBlobIndex back(nullptr, records);
+    EXPECT_FALSE(RaisedBy([&] { back.Read(stream, false); }).raised);
+    EXPECT_EQ(back.GetNumKeys(), index.GetNumKeys());
+    Records all;
+    for (int32_t r = 1; r <= records; ++r) all.push_back(r);
+    EXPECT_EQ(Found(back, records, "same text", nullptr), all);
+  }
+}
+
 class ZdBlobIndexBuildTest : public ZdIndexTest {
 protected:
   // A blob file holding the texts (the empty ones have no blob: id 0); their ids.
