@@ -919,6 +919,8 @@ void ZdIndex::QueueRecord(int32_t n, const void* value) {
     return;
   }
   if (n < 1 || n > records_) RaiseRange(kIndexClass, n, 1, records_);
+  // A build over very many records takes its pairs in batches, so the queue stays within some 32 MB.
+  if (queued_.size() >= kQueueLimit) TakeQueued();
   queued_.push_back(PrefixOf(ProbeOrderKey(value)) | static_cast<uint32_t>(n));
 }
 

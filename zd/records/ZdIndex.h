@@ -341,6 +341,7 @@ private:
   // Records waiting to be listed (QueueRecord): the key's first bytes in the upper half (the form PrefixOf
   // gives), the record number in the lower, so that sorting the numbers orders by key, then by record.
   mutable std::vector<uint64_t> queued_;
+  static constexpr size_t kQueueLimit = size_t{1} << 22;
   // The side table of new keys: by slot (in arrival order), and the slots in key order.
   mutable std::vector<ZdIndexKey> pendingKeys_;
   mutable std::vector<unsigned char> pendingBytes_;
