@@ -9,6 +9,9 @@
 //   deletes: 3,000 upkeep deletions of random records, then a search (which makes the lists current), against
 //            mdb_del in one write transaction.
 // LMDB runs with MDB_NOSYNC. QUENDA_INDEX_BENCH_RECORDS sets another record count.
+// blob build: a blob index over 200 and 2,000 records of about 1.5 KB of random printable text each (some
+//            178,000 and 326,000 distinct 3-character windows), filled record by record (InsertText) and
+//            then asked its key count, which makes the index whole (records/s).
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -18,6 +21,8 @@
 
 #include "BenchSupport.h"
 #include "CSVFile.h"
+#include "ZdBlob.h"
+#include "ZdBlobIndex.h"
 #include "ZdIndex.h"
 #include "ZdSet.h"
 
@@ -209,6 +214,34 @@ void BM_IndexDeleteMany(benchmark::State& state) {
   });
 }
 
+// Texts of about 1.5 KB of random printable characters (seeded), one a record.
+std::vector<std::string> BlobTexts(int32_t count) {
+  std::mt19937 random(13);
+  std::vector<std::string> texts(static_cast<size_t>(count));
+  for (std::string& text : texts) {
+    text.resize(1400 + random() % 200);
+    for (char& c : text) c = static_cast<char>(' ' + random() % 95);
+  }
+  return texts;
+}
+
+void BM_BlobIndexBuild(benchmark::State& state) {
+  const auto count = static_cast<int32_t>(state.range(0));
+  const std::vector<std::string> texts = BlobTexts(count);
+  std::vector<ZdBlob> blobs;
+  blobs.reserve(texts.size());
+  for (const std::string& text : texts) blobs.emplace_back(text.data(), static_cast<int32_t>(text.size()));
+  int32_t keys = 0;
+  for (auto _ : state) {
+    ZdBlobIndex index(nullptr, count);
+    for (int32_t k = 1; k <= count; ++k) index.InsertText(k, blobs[static_cast<size_t>(k - 1)]);
+    keys = index.GetNumKeys();
+    benchmark::DoNotOptimize(keys);
+  }
+  Rate(state, count * state.iterations());
+  state.counters["keys"] = keys;
+}
+
 // ------------------------------------------------------------------------------------------------ LMDB
 
 #ifdef QUENDA_HAVE_LMDB
@@ -373,6 +406,7 @@ BENCHMARK(BM_LmdbLookup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_IndexInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IndexAppendMany)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IndexDeleteMany)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BlobIndexBuild)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 #ifdef QUENDA_HAVE_LMDB
 BENCHMARK(BM_LmdbInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LmdbDeleteMany)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

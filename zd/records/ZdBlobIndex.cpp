@@ -9,17 +9,21 @@
 namespace {
 constexpr char kClass[] = "ZdBlobIndex";
 
-// The text of a value, upper-cased as windows are (ASCII letters only).
+// Windows are upper-cased, ASCII letters only.
+char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// The text of a value, upper-cased as windows are.
 std::string UpperText(const char* text, size_t length) {
   std::string upper(text, length);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  for (char& c : upper) c = UpperChar(c);
   return upper;
 }
 }  // namespace
 
 ZdBlobIndex::ZdBlobIndex(std::unique_ptr<ZdBlobFile> blobFile, int32_t records)
-    : ZdIndex('A', kWindow, records), blobFile_(std::move(blobFile)) {}
+    : ZdIndex('A', kWindow, records), blobFile_(std::move(blobFile)) {
+  SetSeveralKeysPerRecord();
+}
 
 ZdBlobIndex::~ZdBlobIndex() {
   try {
@@ -49,11 +53,11 @@ void ZdBlobIndex::InsertText(int32_t n, const ZdBlob& blob) {
     const size_t size = blob.GetBufferSize();
     const void* zero = size ? std::memchr(bytes, '\0', size) : nullptr;
     const size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - bytes) : size;
-    const std::string text = UpperText(bytes, length);
+    // The windows wait in the index's queue: a build of many records sorts them all once.
     char window[kWindow + 1] = {};
-    for (size_t start = 0; start + kWindow <= text.size(); ++start) {
-      std::memcpy(window, text.data() + start, kWindow);
-      ZdIndex::SetRecord(n, window);
+    for (size_t start = 0; start + kWindow <= length; ++start) {
+      for (size_t i = 0; i < static_cast<size_t>(kWindow); ++i) window[i] = UpperChar(bytes[start + i]);
+      QueueRecord(n, window);
     }
     SetModified();
   });

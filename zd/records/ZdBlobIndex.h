@@ -22,7 +22,9 @@ public:
   // to read it from fails. Returns -1.
   int32_t SetRecord(int32_t n, const void* value) override;
   // Lists record n under every window of a blob value's text, wherever the value is kept (in the blob
-  // file or inline in the record, as ZdFileRecord::GetBLOB reads it). An empty value adds nothing.
+  // file or inline in the record, as ZdFileRecord::GetBLOB reads it). An empty value adds nothing. The
+  // windows of the records listed one after another are sorted in together when the index is next read, so
+  // a build over many records sorts once rather than inserting each new key.
   void InsertText(int32_t n, const ZdBlob& blob);
   // Replaces out with the records whose blobs hold every window of the text that is a key; a text shorter
   // than a window selects every record. Only equality searches: high must be null.

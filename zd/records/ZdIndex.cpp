@@ -168,22 +168,24 @@ void ZdIndexKey::ConvertArrayToSet() {
   });
 }
 
-void ZdIndexKey::SetRecord(int32_t n) {
-  ZdTraced("SetRecord()", kKeyClass, [&] {
+bool ZdIndexKey::SetRecord(int32_t n) {
+  return ZdTraced("SetRecord()", kKeyClass, [&] {
     if (set_) {
+      if (set_->GetIsInSet(n)) return false;
       set_->SelectRecord(n, true);
-      return;
+      return true;
     }
     // A record is listed once, however often its value names the key (a window repeated in a text).
     const int32_t* begin = list_.data();
     const int32_t* at = std::lower_bound(begin, begin + list_.size(), n);
-    if (at != begin + list_.size() && *at == n) return;
+    if (at != begin + list_.size() && *at == n) return false;
     if (GetShouldConvertToSet(list_.size(), recordCount_)) {
       ConvertArrayToSet();
       set_->SelectRecord(n, true);
-      return;
+      return true;
     }
     list_.insert(static_cast<int32_t>(at - begin), n);
+    return true;
   });
 }
 
@@ -666,6 +668,7 @@ int32_t ZdIndex::GetNumKeys() const {
 }
 
 void ZdIndex::Normalize() const {
+  TakeQueued();
   EnsurePostings();
   MergeKeys();
   if (type_ == 'A' && !alternate_) const_cast<ZdIndex*>(this)->BuildAlternateOrderArray();
@@ -767,6 +770,8 @@ void ZdIndex::MergeKeys() const {
 }
 
 bool ZdIndex::EnsureRecordKeys() const {
+  TakeQueued();
+  if (severalKeysPerRecord_) return false;
   if (recordKeysState_ == kBuilt) return true;
   if (recordKeysState_ == kSeveral) return false;
   // Not built yet: the lists and sets are the whole truth.
@@ -883,6 +888,7 @@ void ZdIndex::RemoveKey(int32_t k) {
 
 int32_t ZdIndex::SetRecord(int32_t n, const void* value) {
   return ZdTraced("SetRecord()", kIndexClass, [&] {
+    TakeQueued();
     EnsurePostings();
     MergeKeys();
     const unsigned char* key = ProbeOrderKey(value);
@@ -890,8 +896,7 @@ int32_t ZdIndex::SetRecord(int32_t n, const void* value) {
     if (k >= static_cast<int32_t>(keys_.size()) || Compare(KeyBytes(k), key) != 0) InsertKey(k, key, ZdIndexKey(records_));
     ZdIndexKey& target = keys_[static_cast<size_t>(k)];
     target.SetRecordCount(records_);
-    target.SetRecord(n);
-    ++counts_[static_cast<size_t>(k)];
+    if (target.SetRecord(n)) ++counts_[static_cast<size_t>(k)];
     hasSets_ = hasSets_ || target.GetHasSet();
     canonical_ = false;
     inverse_.reset();
@@ -905,6 +910,108 @@ int32_t ZdIndex::SetRecord(int32_t n, const void* value) {
       }
     }
     return k;
+  });
+}
+
+void ZdIndex::QueueRecord(int32_t n, const void* value) {
+  if (orderLength_ > 4) {
+    SetRecord(n, value);
+    return;
+  }
+  if (n < 1 || n > records_) RaiseRange(kIndexClass, n, 1, records_);
+  // A build over very many records takes its pairs in batches, so the queue stays within some 32 MB.
+  if (queued_.size() >= kQueueLimit) TakeQueued();
+  queued_.push_back(PrefixOf(ProbeOrderKey(value)) | static_cast<uint32_t>(n));
+}
+
+void ZdIndex::TakeQueued() const {
+  if (queued_.empty()) return;
+  ZdTracedStd("TakeQueued()", kIndexClass, [&] {
+    EnsurePostings();
+    MergeKeys();
+    std::vector<uint64_t> queued;
+    queued.swap(queued_);
+    std::sort(queued.begin(), queued.end());
+    queued.erase(std::unique(queued.begin(), queued.end()), queued.end());
+    constexpr uint64_t kKeyPart = ~uint64_t{0xFFFFFFFF};
+    auto recordOf = [](uint64_t entry) { return static_cast<int32_t>(entry & 0xFFFFFFFFu); };
+    auto groupEnd = [&](size_t from) {
+      size_t to = from + 1;
+      while (to < queued.size() && (queued[to] & kKeyPart) == (queued[from] & kKeyPart)) ++to;
+      return to;
+    };
+    // First pass, in key order: the records of keys there are already are added to them one by one (as
+    // SetRecord adds them), and the new keys counted.
+    size_t added = 0;
+    size_t k = 0;
+    for (size_t g = 0; g < queued.size();) {
+      const size_t end = groupEnd(g);
+      const uint64_t key = queued[g] & kKeyPart;
+      while (k < keys_.size() && PrefixOf(KeyBytes(static_cast<int32_t>(k))) < key) ++k;
+      if (k < keys_.size() && PrefixOf(KeyBytes(static_cast<int32_t>(k))) == key) {
+        ZdIndexKey& target = keys_[k];
+        target.SetRecordCount(records_);
+        for (size_t i = g; i < end; ++i)
+          if (target.SetRecord(recordOf(queued[i]))) ++counts_[k];
+        hasSets_ = hasSets_ || target.GetHasSet();
+      } else {
+        ++added;
+      }
+      g = end;
+    }
+    // Second pass, from the end: the keys move up to make room and the new keys take their places, each
+    // with its records at once, as a list or as the set that adding them one by one would have made.
+    if (added > 0) {
+      const size_t length = orderLength_;
+      size_t from = keys_.size();
+      size_t to = from + added;
+      keys_.resize(to);
+      counts_.resize(to);
+      keyBytes_.resize(to * length);
+      std::vector<int32_t> records;
+      for (size_t end = queued.size(); end > 0;) {
+        const uint64_t key = queued[end - 1] & kKeyPart;
+        size_t g = end - 1;
+        while (g > 0 && (queued[g - 1] & kKeyPart) == key) --g;
+        while (from > 0 && PrefixOf(KeyBytes(static_cast<int32_t>(from - 1))) > key) {
+          --from;
+          --to;
+          keys_[to] = std::move(keys_[from]);
+          counts_[to] = counts_[from];
+          std::memcpy(keyBytes_.data() + to * length, keyBytes_.data() + from * length, length);
+        }
+        if (from == 0 || PrefixOf(KeyBytes(static_cast<int32_t>(from - 1))) != key) {
+          --to;
+          records.clear();
+          for (size_t i = g; i < end; ++i) records.push_back(recordOf(queued[i]));
+          const auto count = static_cast<int32_t>(records.size());
+          ZdIndexKey indexKey(records_);
+          // One by one, the list turns into a set when a record comes while it holds the threshold.
+          const bool asSet = ZdIndexKey::GetShouldConvertToSet(count - 1, records_);
+          if (asSet)
+            indexKey.AssignSet(records.data(), count);
+          else
+            indexKey.AssignList(records.data(), count);
+          hasSets_ = hasSets_ || asSet;
+          keys_[to] = std::move(indexKey);
+          counts_[to] = count;
+          unsigned char head[8];
+          ZdStoreBE64(head, key);
+          std::memcpy(keyBytes_.data() + to * length, head, length);
+        }
+        end = g;
+      }
+      alternate_.reset();
+    }
+    sampleValid_ = false;
+    inverse_.reset();
+    canonical_ = false;
+    if (recordKeysState_ == kBuilt) {
+      // The records' keys are made again from the lists: a record may now have several.
+      recordKeys_.clear();
+      recordKeysState_ = kNotBuilt;
+      EnsureRecordKeys();
+    }
   });
 }
 
@@ -979,6 +1086,17 @@ void ZdIndex::DeleteRecord(int32_t n) {
 void ZdIndex::UpdateRecord(int32_t n, const void* value) {
   ZdTraced("UpdateRecord()", kIndexClass, [&] {
     if (!GetHasInverseIndex()) ZdGenerateException("No inverse index.", kIndexClass);
+    if (severalKeysPerRecord_) {
+      // A record listed under the keys its value gives: it leaves them all and takes its new value's keys
+      // (it may have had no key at all).
+      TakeQueued();
+      if (n < 1 || n > records_) RaiseRange(kIndexClass, n, 1, records_);
+      DeleteRecordEveryKey(n);
+      InsertRecordEveryKey(n, value);
+      modified_ = true;
+      inverse_.reset();
+      return;
+    }
     if (!EnsureRecordKeys()) {
       BuildInverseIndex(nullptr);
       const int32_t k = inverse_->GetKeyNumber(n);
@@ -1090,6 +1208,7 @@ void ZdIndex::GetKeyByNumber(int32_t k, void* value) const {
 
 void ZdIndex::DestroyKeyArray() {
   sampleValid_ = false;
+  queued_.clear();
   keys_.clear();
   keyBytes_.clear();
   counts_.clear();
@@ -1287,6 +1406,7 @@ void ZdIndex::Write(ZdOutputStreamInterface& stream, int16_t version) {
     const int16_t written = version == 420 ? int16_t{420} : (version > 420 ? int16_t{510} : int16_t{400});
     // The lists and sets as a build over the same records gives them, so the same records always write the
     // same bytes, however they came about.
+    TakeQueued();
     if (!canonical_ && recordKeysState_ == kBuilt) postingsValid_ = false;
     Normalize();
     if (written >= 420) BuildInverseIndex(nullptr);
@@ -1361,8 +1481,9 @@ void ZdIndex::ReadBody(ZdInputStreamInterface& stream, int32_t keys, int32_t rec
   if (records < 0) ZdGenerateException("The index claims %ld records", kIndexClass, static_cast<long>(records));
   const int64_t remaining = stream.GetRemainingBytes();
   const int32_t valueSize = type_ == 'A' ? (keyLength_ > 7 ? orderLength_ + 2 : 8) : keyLength_;
-  // Every key takes its value, a bool and at least the 24 bytes of a list header.
-  if (keys < 0 || (remaining >= 0 && static_cast<int64_t>(keys) * (valueSize + 25) > remaining))
+  // Every key takes its value, a bool and at least the 18 bytes of a set's header (a list's header takes 24;
+  // a set over a few records is shorter than that).
+  if (keys < 0 || (remaining >= 0 && static_cast<int64_t>(keys) * (valueSize + 19) > remaining))
     ZdGenerateException("The index claims %ld keys, more than its file holds", kIndexClass, static_cast<long>(keys));
   DestroyKeyArray();
   inverseWanted_ = false;

@@ -74,8 +74,8 @@ public:
     return static_cast<uint32_t>(length) >= static_cast<uint32_t>(records) / 32u + 1u;
   }
 
-  // Adds record n.
-  void SetRecord(int32_t n);
+  // Adds record n; false when the key held it already.
+  bool SetRecord(int32_t n);
   // A record was inserted at position n: later record numbers move up.
   void InsertRecord(int32_t n);
   // Record n was deleted: it leaves the key and later record numbers move down. True when the key holds
@@ -201,7 +201,8 @@ private:
 // without records are dropped at that merge, and the record lists and sets are rebuilt from the table of
 // record keys when a search or a write needs them after records moved (an append at the end adds to its
 // own key's list at once). What the index answers and writes is the same as if every change had been
-// applied to every key.
+// applied to every key. An index whose records have several keys each (a blob index) keeps none of this:
+// its upkeep visits every key, and it is filled through a queue of (key, record) pairs sorted once.
 class ZdIndex {
 public:
   // Files up to this many records are indexed straight; larger ones in blocks of this many records.
@@ -259,6 +260,13 @@ public:
 
 protected:
   void SetModified() { modified_ = true; }
+  // Lists record n (1..records) under the key of value later, with the other records queued so: the queue
+  // is sorted once and merged into the keys before anything reads or changes them, which gives the keys,
+  // lists and sets that SetRecord one call at a time gives. Keys of more than 4 bytes are set at once.
+  void QueueRecord(int32_t n, const void* value);
+  // The records of this index may each be listed under several keys (a blob index's windows): the upkeep
+  // of record changes then always visits every key.
+  void SetSeveralKeysPerRecord() { severalKeysPerRecord_ = true; }
   // The key number of the key equal to value, or -1.
   int32_t FindKey(const void* value);
   ZdIndexKey& KeyAt(int32_t k);
@@ -290,8 +298,10 @@ private:
   void WriteKeyValue(ZdOutputStreamInterface& stream, int32_t k, std::string& scratch);
   void ReadKeyValue(ZdInputStreamInterface& stream, unsigned char* key);
   void ReadBody(ZdInputStreamInterface& stream, int32_t keys, int32_t records, int16_t version);
-  // The lazy parts: the record lists and sets made current, the side table merged and empty keys dropped.
+  // The lazy parts: the queued records listed, the record lists and sets made current, the side table
+  // merged and empty keys dropped.
   void Normalize() const;
+  void TakeQueued() const;
   void EnsurePostings() const;
   void MergeKeys() const;
   // The key of every record made (false when some record has several keys, as a blob index's do).
@@ -327,6 +337,11 @@ private:
   mutable std::unique_ptr<ZdInverseIndex> inverse_;
   // Read or built once: the inverse index is part of this index and is made again whenever it is needed.
   bool inverseWanted_ = false;
+  bool severalKeysPerRecord_ = false;
+  // Records waiting to be listed (QueueRecord): the key's first bytes in the upper half (the form PrefixOf
+  // gives), the record number in the lower, so that sorting the numbers orders by key, then by record.
+  mutable std::vector<uint64_t> queued_;
+  static constexpr size_t kQueueLimit = size_t{1} << 22;
   // The side table of new keys: by slot (in arrival order), and the slots in key order.
   mutable std::vector<ZdIndexKey> pendingKeys_;
   mutable std::vector<unsigned char> pendingBytes_;

@@ -5,16 +5,20 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "../records/ZdBlobTexts.h"
 #include "../records/ZdFixedTestRecord.h"
 #include "PADFile.h"
 #include "TestSupport.h"
 #include "ZdBlob.h"
 #include "ZdException.h"
+#include "ZdIndex.h"
 #include "ZdLibrary.h"
+#include "ZdRaised.h"
 #include "ZdSet.h"
 #include "ZdTransaction.h"
 
@@ -59,6 +63,19 @@ protected:
     std::vector<int32_t> found;
     for (int32_t r = out.GetNextInSet(0); r != 0; r = out.GetNextInSet(r)) found.push_back(r);
     return found;
+  }
+
+  // Every record's value as the file reads it (a blank value: no text).
+  static std::vector<std::string> Texts(ZdFile& file) {
+    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+    std::vector<std::string> texts;
+    for (int32_t r = 1; r <= file.GetNumRecords(); ++r) {
+      file.GotoRecord(r, record.get());
+      ZdBlob value;
+      if (!record->GetIsBlank(kDoc)) record->GetBLOB(kDoc, value);
+      texts.emplace_back(value.GetBuffer(), static_cast<size_t>(value.GetBufferSize()));
+    }
+    return texts;
   }
 
   testsupport::TempDir dir_;
@@ -144,6 +161,70 @@ TEST_F(PADFileBlobIndex, AnIndexBuiltDuringASessionReadsTheCurrentBlobs) {
       ADD_FAILURE() << text << ": " << e.GetErrorMessage();
     }
     EXPECT_EQ(found, expected) << text;
+  }
+  file.EndTransaction(transaction);
+}
+
+// The index the file builds from its records is, byte for byte, the one that listing each window of each
+// record's value in turn gives (values inline and in the blob file, windows repeated within and across
+// records); kept by a transaction's additions, deletions and changes it answers every search as a scan of
+// the records' values does.
+TEST_F(PADFileBlobIndex, TheBuiltIndexIsThatOfOneWindowAtATimeAndAnswersAsTheValuesThroughChanges) {
+  // Every third value of at most 7 bytes, kept in the record.
+  Fill(blobtexts::Make(31, 90, 7));
+  PADFileClustered file(path_.c_str(), kReadWrite);
+  std::vector<std::string> texts = Texts(file);
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  bool inlineValues = false;
+  bool blobValues = false;
+  for (int32_t r = 1; r <= file.GetNumRecords(); ++r) {
+    file.GotoRecord(r, record.get());
+    const bool inBlobFile = record->GetBLOBIndex(kDoc) > 0;
+    blobValues = blobValues || inBlobFile;
+    inlineValues = inlineValues || (!inBlobFile && texts[static_cast<size_t>(r - 1)].size() >= 3);
+  }
+  ASSERT_TRUE(inlineValues && blobValues);
+
+  file.AddIndex(kDoc, 0, 0, nullptr, 510, nullptr);
+  ZdIndex oneByOne('A', 3, file.GetNumRecords());
+  blobtexts::ListWindowsOneByOne(oneByOne, texts);
+  EXPECT_EQ(blobtexts::FirstDifference(testsupport::ReadFile(dir_.file("docs.001")), blobtexts::Written(oneByOne)),
+            std::string::npos);
+
+  std::mt19937 random(23);
+  const std::vector<std::string> values = blobtexts::Make(37, 40, 7);
+  auto check = [&](int step) {
+    for (const std::string& query : blobtexts::Queries(texts, random))
+      ASSERT_EQ(Search(file, query.c_str()), blobtexts::Scan(texts, query)) << "step " << step << ": " << query;
+  };
+  check(0);
+  ZdTransaction* transaction = file.BeginTransaction(true);
+  for (int step = 1; step <= 30; ++step) {
+    const std::string& value = values[random() % values.size()];
+    const auto n = static_cast<int32_t>(random() % static_cast<uint32_t>(file.GetNumRecords())) + 1;
+    switch (random() % 3) {
+      case 0: {  // a new record between two others (keys k001a, k002a, ... sort behind k001, k002, ...)
+        record->Clear();
+        char key[32];
+        std::snprintf(key, sizeof key, "k%03da", static_cast<int>(random() % 90) + 1);
+        record->PutAlpha(0, key);
+        record->PutBLOB(kDoc, std::make_unique<ZdBlob>(value.data(), static_cast<int32_t>(value.size())));
+        ZdRaised raised = RaisedBy([&] { file.AppendRecord(transaction, record.get(), true); });
+        ASSERT_TRUE(!raised.raised || raised.message.find("already exists") != std::string::npos) << raised.message;
+        break;
+      }
+      case 1:
+        file.DataDelete(n, record.get());
+        file.SecondaryIndexDelete(n);
+        break;
+      default:
+        file.GotoRecord(n, nullptr);
+        file.GetCurrentRecord()->PutBLOB(kDoc, std::make_unique<ZdBlob>(value.data(), static_cast<int32_t>(value.size())));
+        file.SaveRecord(transaction, file.GetCurrentRecord());
+        break;
+    }
+    texts = Texts(file);
+    check(step);
   }
   file.EndTransaction(transaction);
 }

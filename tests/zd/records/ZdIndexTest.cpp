@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include "ZdBlob.h"
 #include "ZdBlobFile.h"
 #include "ZdBlobIndex.h"
+#include "ZdBlobTexts.h"
 #include "ZdFakeProgress.h"
 #include "ZdFileTestSupport.h"
 #include "ZdIndex.h"
@@ -624,6 +626,208 @@ TEST_F(ZdIndexTest, BlobIndexListsRecordsUnderEveryThreeCharacterWindow) {
   ZdSet again(6);
   back.Search("bcd", nullptr, again, false);
   EXPECT_EQ(again.GetNumSelected(), 2);
+}
+
+// A small file's index whose keys are all sets (each key holds more than N / 32 + 1 records) reads back: a
+// set over a few records takes fewer bytes than an empty list.
+TEST_F(ZdIndexTest, AnIndexOfSetsOverFewRecordsReadsBack) {
+  for (const int32_t records : {2, 5}) {
+    SCOPED_TRACE(records);
+    ZdIndex index('A', 3, records);
+    const std::vector<std::string> texts(static_cast<size_t>(records), "the same text in every record");
+    blobtexts::ListWindowsOneByOne(index, texts);
+    ASSERT_TRUE(index.GetIndexKey(0).GetHasSet());
+    MemoryTestStream stream(blobtexts::Written(index));
+    ZdBlobIndex back(nullptr, records);
+    EXPECT_FALSE(RaisedBy([&] { back.Read(stream, false); }).raised);
+    EXPECT_EQ(back.GetNumKeys(), index.GetNumKeys());
+    Records all;
+    for (int32_t r = 1; r <= records; ++r) all.push_back(r);
+    EXPECT_EQ(Found(back, records, "same text", nullptr), all);
+  }
+}
+
+class ZdBlobIndexBuildTest : public ZdIndexTest {
+protected:
+  // A blob file holding the texts (the empty ones have no blob: id 0); their ids.
+  std::vector<int32_t> StoreBlobs(const std::vector<std::string>& texts) {
+    ZdBlobFile blobs(Path("blobs.zdb").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+    std::vector<int32_t> ids;
+    for (const std::string& text : texts) {
+      if (text.empty()) {
+        ids.push_back(0);
+        continue;
+      }
+      ids.push_back(blobs.AddBlob(std::make_unique<ZdBlob>(text.data(), static_cast<int32_t>(text.size()))));
+      blobs.IncrementReferenceCount(ids.back());
+    }
+    blobs.Close();
+    return ids;
+  }
+
+  std::unique_ptr<ZdBlobIndex> NewIndex(int32_t records) {
+    return std::make_unique<ZdBlobIndex>(std::make_unique<ZdBlobFile>(Path("blobs.zdb").c_str(), ZDIO_OPEN_READ),
+                                         records);
+  }
+};
+
+// The index every way of filling it gives is the one that listing each window of each record in turn gives:
+// the same keys, lists and sets, inverse index and written bytes, and the same alternate order.
+TEST_F(ZdBlobIndexBuildTest, EveryWayOfFillingGivesTheIndexOfOneWindowAtATime) {
+  for (const int32_t count : {70, 200}) {
+    SCOPED_TRACE(count);
+    const std::vector<std::string> texts = blobtexts::Make(static_cast<uint32_t>(count), count);
+    const std::vector<int32_t> ids = StoreBlobs(texts);
+
+    ZdIndex oneByOne('A', 3, count);
+    blobtexts::ListWindowsOneByOne(oneByOne, texts);
+    const std::string expected = blobtexts::Written(oneByOne);
+    bool sets = false;
+    for (int32_t k = 0; k < oneByOne.GetNumKeys(); ++k) sets = sets || oneByOne.GetIndexKey(k).GetHasSet();
+    ASSERT_TRUE(sets) << "the common windows should outgrow their lists";
+
+    std::vector<int32_t> shuffled;
+    for (int32_t k = 1; k <= count; ++k) shuffled.push_back(k);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    struct Way {
+      const char* name;
+      bool sameBytes;
+      std::function<std::unique_ptr<ZdBlobIndex>()> fill;
+    } ways[] = {
+        {"every record at once, in any order", true,
+         [&] {
+           auto index = NewIndex(count);
+           for (int32_t k : shuffled) index->SetRecord(k, &ids[static_cast<size_t>(k - 1)]);
+           return index;
+         }},
+        {"in three parts, read between them", true,
+         [&] {
+           auto index = NewIndex(count);
+           for (size_t i = 0; i < shuffled.size(); ++i) {
+             index->SetRecord(shuffled[i], &ids[static_cast<size_t>(shuffled[i] - 1)]);
+             if (i % (shuffled.size() / 3) == 0) EXPECT_GT(index->GetNumKeys(), 0);
+           }
+           return index;
+         }},
+        {"from the texts, as the record file fills it", true,
+         [&] {
+           auto index = std::make_unique<ZdBlobIndex>(nullptr, count);
+           for (int32_t k = 1; k <= count; ++k) {
+             const std::string& text = texts[static_cast<size_t>(k - 1)];
+             index->InsertText(k, ZdBlob(text.data(), static_cast<int32_t>(text.size())));
+           }
+           return index;
+         }},
+        {"by the upkeep, one record inserted at a time in front of the others", false,
+         [&] {
+           auto index = NewIndex(0);
+           for (int32_t k = count; k >= 1; --k) index->InsertRecord(1, &ids[static_cast<size_t>(k - 1)]);
+           return index;
+         }},
+    };
+    for (const Way& way : ways) {
+      SCOPED_TRACE(way.name);
+      std::unique_ptr<ZdBlobIndex> index = way.fill();
+      if (way.sameBytes) {
+        EXPECT_EQ(blobtexts::FirstDifference(blobtexts::Written(*index), expected), std::string::npos);
+      } else {
+        // The upkeep keeps a key's records as a set once they outgrew a list over the records of that
+        // time: the same keys and records, not always in the same form.
+        ASSERT_EQ(index->GetNumKeys(), oneByOne.GetNumKeys());
+        for (int32_t k = 0; k < index->GetNumKeys(); ++k) {
+          char got[4];
+          char want[4];
+          index->GetKeyByNumber(k, got);
+          oneByOne.GetKeyByNumber(k, want);
+          ASSERT_STREQ(got, want);
+          ASSERT_EQ(RecordsOf(index->GetIndexKey(k)), RecordsOf(oneByOne.GetIndexKey(k))) << got;
+        }
+      }
+      // The alternate order: every key from "A" to "C" without regard to case, in that order's sequence.
+      ZdSet all(count);
+      all.AllRecords();
+      for (const bool alternate : {false, true}) {
+        ZdSet fromBuild(count);
+        ZdSet fromOne(count);
+        index->MaskedSearch("a", "c", fromBuild, all, alternate);
+        oneByOne.MaskedSearch("a", "c", fromOne, all, alternate);
+        EXPECT_EQ(fromBuild.GetNumSelected(), fromOne.GetNumSelected());
+        fromBuild.XorSet(fromOne);
+        EXPECT_TRUE(fromBuild.GetAllRecordsClear());
+      }
+      MemoryTestStream stream(expected);
+      ZdBlobIndex back(nullptr, count);
+      back.Read(stream, false);
+      EXPECT_EQ(back.GetNumKeys(), index->GetNumKeys());
+    }
+  }
+}
+
+// A built index kept by the upkeep (records inserted, deleted and changed, their blobs among them) answers
+// every search as a scan of the texts does, also where every text is a window or shorter.
+TEST_F(ZdBlobIndexBuildTest, TheUpkeepOfABuiltIndexAnswersAsTheTexts) {
+  struct Fixture {
+    const char* name;
+    std::vector<std::string> texts;  // the first `records` are the file's; the others are new values
+    int32_t records;
+  };
+  const std::vector<std::string> random = blobtexts::Make(9, 120);
+  const Fixture fixtures[] = {
+      {"texts of many windows", random, 80},
+      {"every text a window or shorter", {"abc", "xyz", "ab", "", "abc", "qqq", "b", "xyz", "ab!", "zz"}, 5},
+  };
+  for (const Fixture& fixture : fixtures) {
+    SCOPED_TRACE(fixture.name);
+    const std::vector<int32_t> ids = StoreBlobs(fixture.texts);
+    std::vector<std::string> texts(fixture.texts.begin(), fixture.texts.begin() + fixture.records);
+    std::vector<int32_t> held(ids.begin(), ids.begin() + fixture.records);
+    // Built at once, written and read back as the record file keeps it (with its inverse index).
+    std::string written;
+    {
+      auto built = NewIndex(fixture.records);
+      for (int32_t k = 1; k <= fixture.records; ++k) built->SetRecord(k, &held[static_cast<size_t>(k - 1)]);
+      written = blobtexts::Written(*built);
+    }
+    MemoryTestStream stream(written);
+    auto index = NewIndex(fixture.records);
+    index->Read(stream, false);
+
+    std::mt19937 draw(17);
+    auto check = [&](int step) {
+      for (const std::string& query : blobtexts::Queries(texts, draw)) {
+        SCOPED_TRACE("step " + std::to_string(step) + ", query \"" + query + "\"");
+        ZdSet out(index->GetNumRecords());
+        index->Search(query.c_str(), nullptr, out, false);
+        Records found;
+        for (int32_t r = out.GetNextInSet(0); r != 0; r = out.GetNextInSet(r)) found.push_back(r);
+        ASSERT_EQ(found, blobtexts::Scan(texts, query));
+      }
+    };
+    check(0);
+    for (int step = 1; step <= 30; ++step) {
+      const size_t value = draw() % fixture.texts.size();
+      const auto n = static_cast<int32_t>(texts.empty() ? 1 : draw() % texts.size() + 1);
+      const ZdRaised raised = RaisedBy([&] {
+        switch (texts.empty() ? 0 : draw() % 3) {
+          case 0:  // a record inserted at n
+            index->InsertRecord(n, &ids[value]);
+            texts.insert(texts.begin() + (n - 1), fixture.texts[value]);
+            break;
+          case 1:
+            index->DeleteRecord(n);
+            texts.erase(texts.begin() + (n - 1));
+            break;
+          default:
+            index->UpdateRecord(n, &ids[value]);
+            texts[static_cast<size_t>(n - 1)] = fixture.texts[value];
+            break;
+        }
+      });
+      ASSERT_FALSE(raised.raised) << "step " << step << ": " << raised.message;
+      ASSERT_EQ(index->GetNumRecords(), static_cast<int32_t>(texts.size()));
+      check(step);
+    }
+  }
 }
 
 // ------------------------------------------------------------------------------------------- the record file
