@@ -6,7 +6,9 @@
 //                 GotoRecord of random sequence numbers (ours only);
 //   remove:       DataRemove of 1,000,000 random keys in one transaction, against mdb_del;
 //   CreateFrom:   a clustered copy of the 2,000,000-record file, against LMDB's bulk load of the sorted
-//                 keys with MDB_APPEND.
+//                 keys with MDB_APPEND;
+//   open:         opening and closing a file of a tenth as many records, without and with a Blob field
+//                 (each record its own 40-byte blob), whose open counts every record's blob references.
 // Set beside the B+-tree benchmark (btree_bench), the figures show what the record layer costs.
 // QUENDA_PAD_BENCH_RECORDS sets another record count.
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "ZdBlob.h"
 #include "PADFile.h"
 #include "ZdArray.h"
 #include "ZdField.h"
@@ -401,7 +404,62 @@ void BM_LmdbPutIndexedCount(benchmark::State& state) {
 }
 #endif
 
+// ------------------------------------------------------------------------------------------- open
+
+// A file of a tenth of the records: KEY A(8), N I(4), and with blobs DOC B(8), each record a blob of its own.
+const std::string& OpenTable(bool blobs) {
+  static std::string paths[2];
+  std::string& path = paths[blobs ? 1 : 0];
+  if (!path.empty()) return path;
+  path = Folder().path() + (blobs ? "/open-blobs.zdf" : "/open-plain.zdf");
+  PADFileClustered().DeleteFile(path.c_str(), 0, true, true);
+  ZdPointerArray fields;
+  const struct {
+    const char* name;
+    char type;
+    int32_t length;
+  } specs[] = {{"KEY", 'A', 8}, {"N", 'I', 4}, {"DOC", 'B', 8}};
+  for (int16_t i = 0; i < (blobs ? 3 : 2); ++i) {
+    ZdField* field = new ZdField(specs[i].name, i, specs[i].type, specs[i].length, 0, -1);
+    fields.AddElement(&field, -1);
+  }
+  PADFileClustered maker;
+  maker.PackFields(fields);
+  maker.Create(path.c_str(), fields, 1, false);
+  PADFileClustered file(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+  file.SetIndexingState(false);
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  ZdTransaction* transaction = file.BeginTransaction(true);
+  const std::vector<std::string>& keys = TheKeys().random;
+  const size_t count = keys.size() / 10;
+  for (size_t n = 0; n < count; ++n) {
+    record->PutAlpha(0, keys[n].c_str());
+    record->PutLong(1, static_cast<int32_t>(n));
+    if (blobs) {
+      const std::string text = "the blob of record " + std::to_string(n) + " and some words more";
+      record->PutBLOB(2, std::make_unique<ZdBlob>(text.data(), static_cast<uint32_t>(text.size())));
+    }
+    file.AppendRecord(transaction, record.get(), false);
+  }
+  file.EndTransaction(transaction);
+  file.Close();
+  return path;
+}
+
+void BM_PadOpen(benchmark::State& state) {
+  const bool blobs = state.range(0) == 1;
+  const std::string& path = OpenTable(blobs);
+  for (auto _ : state) {
+    PADFileClustered file(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    file.Close();
+  }
+  state.counters["records"] = static_cast<double>(TheKeys().random.size() / 10);
+  state.SetLabel(blobs ? "with a Blob field" : "without blobs");
+}
+
 void RegisterIndexed() {
+  for (int64_t blobs : {0, 1})
+    benchmark::RegisterBenchmark("BM_PadOpen", BM_PadOpen)->Arg(blobs)->Unit(benchmark::kMillisecond)->Iterations(3);
   for (int64_t indexing : {0, 1})
     benchmark::RegisterBenchmark("BM_PadAppendIndexing", BM_PadAppendIndexing)->Arg(indexing)->Unit(benchmark::kMillisecond)->Iterations(1);
   LMDB_BESIDE(benchmark::RegisterBenchmark("BM_LmdbPutIndexedCount", BM_LmdbPutIndexedCount)->Unit(benchmark::kMillisecond)->Iterations(1));
