@@ -422,8 +422,10 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       if (blobs) OpenBlobFile(GetFileName(), openFlags);
       recordLength_ = PADRecord::CalculateImageLength(fields);
       DerivedOpen(GetPrimaryKeyFields(), name, openFlags);
-      // A file rebuilt from its leaves may hold the records of a transaction the blob table missed.
+      // A file rebuilt from its leaves may hold the records of a transaction the blob table missed; the
+      // rebuild counts as done once their counts are stored.
       if (blobs) ZdCheckBlobReferences(*this, GetWasRepaired());
+      FinishRepair();
       OpenFinish();
     } catch (...) {
       try {
@@ -542,6 +544,10 @@ ZdPrimaryIndex* PADFileClustered::GetPrimaryIndex() { return index_.get(); }
 
 bool PADFileClustered::GetWasRepaired() const { return index_ && index_->GetWasRepaired(); }
 
+void PADFileClustered::FinishRepair() {
+  if (index_) index_->FinishRepair();
+}
+
 ZdVector<uint16_t> PADFileClustered::KeyFields(int16_t primaryKeyFields) const {
   if (primaryKeyFields <= 0) ZdGenerateException("PAD Files currently require primary indexes", kClusteredClass);
   ZdVector<uint16_t> keys;
@@ -557,7 +563,8 @@ void PADFileClustered::DerivedOpen(int16_t primaryKeyFields, const char* name, i
     const ZdVector<uint16_t> keys = KeyFields(primaryKeyFields);
     std::unique_ptr<ZdFileRecord> model(GetNewRecord());
     auto provider = std::make_unique<PADClusteredProvider>(name, openFlags, keys, *model, kLeafSize);
-    auto index = std::make_unique<ZdBTreeIndex>(provider.get(), WithExtension(name, ".zdx").c_str(), openFlags);
+    // The open ends a repair itself, after the blob counts (PADFileBase::Open).
+    auto index = std::make_unique<ZdBTreeIndex>(provider.get(), WithExtension(name, ".zdx").c_str(), openFlags, false);
     provider_ = std::move(provider);
     index_ = std::move(index);
     openFlags_ = openFlags;

@@ -93,6 +93,8 @@ public:
   virtual int32_t GetOpenFlags() const = 0;
   // Whether the open found the file left half changed by a writer that stopped, and rebuilt it.
   virtual bool GetWasRepaired() const { return false; }
+  // Ends such a rebuild once the open has stored what it derives from the records (the blob counts).
+  virtual void FinishRepair() {}
 
   uint32_t GetRecordLength() const { return recordLength_; }
 
@@ -158,6 +160,7 @@ public:
   // Whether the open found the file left half changed by a writer that stopped and rebuilt its index
   // from the records of its leaves (and the counts of its blobs from those records).
   bool GetWasRepaired() const override;
+  void FinishRepair() override;
   PADClusteredProvider* GetProvider() const { return provider_.get(); }
 
 private:

@@ -87,7 +87,8 @@ void ZdPrimaryIndex::StoreHeader(unsigned char* page, size_t size) {
 // ---------------------------------------------------------------------------------------------------
 // ZdBTreeIndex: construction and the header
 
-ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32_t openFlags) : provider_(provider) {
+ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32_t openFlags, bool finishRepair)
+    : provider_(provider), finishRepair_(finishRepair) {
   ZdTraced("ZdBTreeIndex()", kIndexClass, [&] {
     if (provider_ == nullptr) ZdGenerateException("An index needs a leaf provider", kIndexClass);
     writable_ = (openFlags & ZDIO_OPEN_WRITE) != 0;
@@ -698,6 +699,7 @@ void ZdBTreeIndex::EndChange() {
   std::memset(State(), 0, kStateLength);
   SyncHeaderPage();
   changing_ = false;
+  repairUnfinished_ = false;
   DropUndoFile();
 }
 
@@ -748,6 +750,21 @@ void ZdBTreeIndex::Disarm() {
   undoUsed_ = 0;
 }
 
+void ZdBTreeIndex::FinishRepair() {
+  // A transaction under way clears the mark at its own end.
+  if (!repairUnfinished_ || changing_) return;
+  ZdTraced("FinishRepair()", kIndexClass, [&] {
+    std::memset(State(), 0, kStateLength);
+    SyncHeaderPage();
+    repairUnfinished_ = false;
+    try {
+      ZdIOInterface::Delete(UndoFileName().c_str());
+    } catch (...) {
+      // A leftover undo file of a clean file is never read.
+    }
+  });
+}
+
 void ZdBTreeIndex::Repair() {
   ZdTraced("Repair()", kIndexClass, [&] {
     try {
@@ -783,14 +800,9 @@ void ZdBTreeIndex::Repair() {
       headerChanged_ = false;
       provider_->Flush();
       view_->Flush();
-      std::memset(State(), 0, kStateLength);
-      SyncHeaderPage();
       repaired_ = true;
-      try {
-        ZdIOInterface::Delete(UndoFileName().c_str());
-      } catch (...) {
-        // A leftover undo file of a clean file is never read.
-      }
+      repairUnfinished_ = true;
+      if (finishRepair_) FinishRepair();
     } catch (ZdException& e) {
       ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it finished, "
                           "and its records cannot be put in order again (%s); restore it from a copy",

@@ -70,7 +70,10 @@ public:
   // Creates (ZDIO_OPEN_CREATE) or opens the index file over the provider (not owned; it outlives the
   // index). Opened with ZDIO_OPEN_WRITE, the index takes the file's writer lock and refuses a second
   // writer; without it both files are read only, nothing is written and Insert and Delete are refused.
-  ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32_t openFlags);
+  // A repair at open clears the changing mark when done; with finishRepair false it leaves the mark for
+  // FinishRepair, so that whatever the owner derives from the repaired records (a blob file's counts) is
+  // stored before the file counts as whole again, and an owner killed before that repairs again.
+  ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32_t openFlags, bool finishRepair = true);
   // Writes the header when Close has not run (a failure is dropped), then releases the file.
   ~ZdBTreeIndex() override;
 
@@ -102,6 +105,8 @@ public:
   // Whether the open found the files left half changed by a stopped writer and rebuilt the node pages
   // from the leaves.
   bool GetWasRepaired() const { return repaired_; }
+  // Clears the changing mark a repair left (see the constructor) and drops the undo file; nothing otherwise.
+  void FinishRepair();
   // Raises unless every local offset agrees with the records the leaves under it hold.
   void CheckConsistency();
 
@@ -165,6 +170,8 @@ private:
   bool closed_ = false;
   bool changing_ = false;
   bool repaired_ = false;
+  bool finishRepair_ = true;
+  bool repairUnfinished_ = false;  // the mark of a repaired file is still set, for FinishRepair
   bool armed_ = false;
   // The undo file: what the step under way overwrites. It exists from the first change of a transaction
   // to its commit, and after a writer that stopped.

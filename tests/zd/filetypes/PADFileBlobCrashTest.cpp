@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -278,6 +279,53 @@ TEST_F(PADFileBlobCrash, ADeathBeforeTheBlobTableIsStoredIsRepairedByCountingRef
     EXPECT_EQ(*found, expected);
     CheckLaterSession(expected, 100);
   }
+}
+
+// The open that rebuilds such a file is itself killed, at each of its writes and flushes in turn: the next
+// open still finds the file to rebuild and counts the references again, and never takes the rebuilt records
+// with the old counts for a damaged file.
+TEST_F(PADFileBlobCrash, ARebuildKilledBeforeItsCountsAreStoredIsDoneAgain) {
+  const Model before = {{"A", 1}, {"B", 2}, {"C", 3}};
+  Seed(before);
+  RunAndDie([&](PADFileClustered& file) {
+    file.SetIndexingState(false);
+    file.BeginTransaction(true);
+    Apply(file, {Change::kDelete, "B"});
+  });
+  Model expected = before;
+  expected.erase("B");
+
+  // The files as the writer left them, put back before each killed rebuild.
+  namespace fs = std::filesystem;
+  const fs::path stem = fs::path(path_).stem();
+  const fs::path saved = fs::path(path_).parent_path() / "saved";
+  fs::create_directory(saved);
+  auto tableFiles = [&](const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.is_regular_file() && entry.path().stem() == stem) files.push_back(entry.path());
+    return files;
+  };
+  for (const fs::path& file : tableFiles(fs::path(path_).parent_path())) fs::copy_file(file, saved / file.filename());
+
+  bool finished = false;
+  for (int killAt = 1; !finished && killAt < 200; ++killAt) {
+    SCOPED_TRACE(testing::Message() << "rebuild killed at write " << killAt);
+    for (const fs::path& file : tableFiles(fs::path(path_).parent_path())) fs::remove(file);
+    for (const fs::path& file : tableFiles(saved))
+      fs::copy_file(file, fs::path(path_).parent_path() / file.filename());
+    const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
+      PADFileClustered file(path_.c_str(), kReadWrite);
+      file.Close();
+    });
+    if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
+    ASSERT_NE(run, testsupport::KilledRun::kFailed);
+    finished = run == testsupport::KilledRun::kFinished;
+    const std::unique_ptr<Model> found = Check();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, expected);
+  }
+  EXPECT_TRUE(finished) << "the rebuild makes fewer than 200 writes";
 }
 
 // Seeded random sessions, each killed just before one of its writes or flushes to disk (a syscall the
