@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -43,23 +44,30 @@ const TextKeys& TheKeys() {
 
 // ------------------------------------------------------------------------------------------------ ours
 
-std::string CreateTable(const std::string& name) {
+struct FieldSpec {
+  const char* name;
+  char type;
+  int32_t length;
+};
+
+// A new clustered table of these fields, keyed on the first, in the benchmark folder.
+std::string CreateTableOf(const std::string& name, std::initializer_list<FieldSpec> specs) {
   const std::string path = Folder().path() + "/" + name + ".zdf";
   PADFileClustered().DeleteFile(path.c_str(), 0, true, true);
   ZdPointerArray fields;
-  const struct {
-    const char* name;
-    char type;
-    int32_t length;
-  } specs[] = {{"KEY", 'A', 8}, {"N", 'I', 4}, {"AMOUNT", 'N', 8}, {"NOTE", 'A', 78}};
-  for (int16_t i = 0; i < 4; ++i) {
-    ZdField* field = new ZdField(specs[i].name, i, specs[i].type, specs[i].length, 0, -1);
+  int16_t i = 0;
+  for (const FieldSpec& spec : specs) {
+    ZdField* field = new ZdField(spec.name, i++, spec.type, spec.length, 0, -1);
     fields.AddElement(&field, -1);
   }
   PADFileClustered maker;
   maker.PackFields(fields);
   maker.Create(path.c_str(), fields, 1, false);
   return path;
+}
+
+std::string CreateTable(const std::string& name) {
+  return CreateTableOf(name, {{"KEY", 'A', 8}, {"N", 'I', 4}, {"AMOUNT", 'N', 8}, {"NOTE", 'A', 78}});
 }
 
 void Fill(ZdFileRecord& record, const std::string& key, int32_t n) {
@@ -411,21 +419,8 @@ const std::string& OpenTable(bool blobs) {
   static std::string paths[2];
   std::string& path = paths[blobs ? 1 : 0];
   if (!path.empty()) return path;
-  path = Folder().path() + (blobs ? "/open-blobs.zdf" : "/open-plain.zdf");
-  PADFileClustered().DeleteFile(path.c_str(), 0, true, true);
-  ZdPointerArray fields;
-  const struct {
-    const char* name;
-    char type;
-    int32_t length;
-  } specs[] = {{"KEY", 'A', 8}, {"N", 'I', 4}, {"DOC", 'B', 8}};
-  for (int16_t i = 0; i < (blobs ? 3 : 2); ++i) {
-    ZdField* field = new ZdField(specs[i].name, i, specs[i].type, specs[i].length, 0, -1);
-    fields.AddElement(&field, -1);
-  }
-  PADFileClustered maker;
-  maker.PackFields(fields);
-  maker.Create(path.c_str(), fields, 1, false);
+  path = blobs ? CreateTableOf("open-blobs", {{"KEY", 'A', 8}, {"N", 'I', 4}, {"DOC", 'B', 8}})
+               : CreateTableOf("open-plain", {{"KEY", 'A', 8}, {"N", 'I', 4}});
   PADFileClustered file(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
   file.SetIndexingState(false);
   std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());

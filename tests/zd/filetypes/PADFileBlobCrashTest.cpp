@@ -207,6 +207,20 @@ protected:
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
 
+  // The file seeded with before, then a writer that dies inside a transaction of changes it has made
+  // (never ended); returns the records those changes leave.
+  Model DieInsideATransaction(const Model& before, const std::vector<Change>& changes) {
+    Seed(before);
+    RunAndDie([&](PADFileClustered& file) {
+      file.SetIndexingState(false);
+      file.BeginTransaction(true);
+      for (const Change& change : changes) Apply(file, change);
+    });
+    Model after = before;
+    for (const Change& change : changes) Follow(after, change);
+    return after;
+  }
+
   void Seed(const Model& records) {
     Session first(1);
     for (const auto& [key, tag] : records) first[0].push_back({Change::kAdd, key, tag, {}});
@@ -266,14 +280,7 @@ TEST_F(PADFileBlobCrash, ADeathBeforeTheBlobTableIsStoredIsRepairedByCountingRef
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NewFile();
-    Seed(before);
-    RunAndDie([&](PADFileClustered& file) {
-      file.SetIndexingState(false);
-      file.BeginTransaction(true);
-      for (const Change& change : c.changes) Apply(file, change);
-    });
-    Model expected = before;
-    for (const Change& change : c.changes) Follow(expected, change);
+    const Model expected = DieInsideATransaction(before, c.changes);
     const std::unique_ptr<Model> found = Check();
     ASSERT_TRUE(found) << "the counts of a blob table one transaction behind are counted again, not refused";
     EXPECT_EQ(*found, expected);
@@ -285,15 +292,7 @@ TEST_F(PADFileBlobCrash, ADeathBeforeTheBlobTableIsStoredIsRepairedByCountingRef
 // open still finds the file to rebuild and counts the references again, and never takes the rebuilt records
 // with the old counts for a damaged file.
 TEST_F(PADFileBlobCrash, ARebuildKilledBeforeItsCountsAreStoredIsDoneAgain) {
-  const Model before = {{"A", 1}, {"B", 2}, {"C", 3}};
-  Seed(before);
-  RunAndDie([&](PADFileClustered& file) {
-    file.SetIndexingState(false);
-    file.BeginTransaction(true);
-    Apply(file, {Change::kDelete, "B"});
-  });
-  Model expected = before;
-  expected.erase("B");
+  const Model expected = DieInsideATransaction({{"A", 1}, {"B", 2}, {"C", 3}}, {{Change::kDelete, "B"}});
 
   // The files as the writer left them, put back before each killed rebuild.
   namespace fs = std::filesystem;
