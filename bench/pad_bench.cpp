@@ -117,20 +117,24 @@ PADFileClustered& Built() {
   return *file;
 }
 
-void BM_PadGotoByKey(benchmark::State& state) {
-  PADFileClustered& file = Built();
-  const std::vector<uint32_t> probes = Probes(3, OperationCount(), RecordCount());
+// GotoRecordByPrimaryKeys of keys[p] for every probe p, each record copied out.
+void LookUpByKey(benchmark::State& state, PADFileClustered& file, const std::vector<std::string>& keys,
+                 const std::vector<uint32_t>& probes) {
   std::unique_ptr<ZdFileRecord> key(file.GetNewRecord()), out(file.GetNewRecord());
   int64_t done = 0, found = 0;
   for (auto _ : state) {
     for (uint32_t p : probes) {
-      key->PutAlpha(0, TheKeys().random[p].c_str());
+      key->PutAlpha(0, keys[p].c_str());
       found += file.GotoRecordByPrimaryKeys(*key, out.get()) != 0;
     }
     done += static_cast<int64_t>(probes.size());
   }
   if (found != done) state.SkipWithError("a key was not found");
   Rate(state, done, "lookups/s");
+}
+
+void BM_PadGotoByKey(benchmark::State& state) {
+  LookUpByKey(state, Built(), TheKeys().random, Probes(3, OperationCount(), RecordCount()));
 }
 
 void BM_PadGotoRecord(benchmark::State& state) {
@@ -380,19 +384,7 @@ void BM_PadIndexSearch(benchmark::State& state) {
 }
 
 void BM_PadGotoByKeyIndexed(benchmark::State& state) {
-  PADFileClustered& file = IndexedBuilt();
-  const std::vector<uint32_t> probes = Probes(3, IndexedCount(), IndexedCount());
-  std::unique_ptr<ZdFileRecord> key(file.GetNewRecord()), out(file.GetNewRecord());
-  int64_t done = 0, found = 0;
-  for (auto _ : state) {
-    for (uint32_t p : probes) {
-      key->PutAlpha(0, IndexedKeys().random[p].c_str());
-      found += file.GotoRecordByPrimaryKeys(*key, out.get()) != 0;
-    }
-    done += static_cast<int64_t>(probes.size());
-  }
-  if (found != done) state.SkipWithError("a key was not found");
-  Rate(state, done, "lookups/s");
+  LookUpByKey(state, IndexedBuilt(), IndexedKeys().random, Probes(3, IndexedCount(), IndexedCount()));
   state.SetLabel("primary key, record copied out");
 }
 

@@ -110,6 +110,13 @@ bool PADLeaf::GetIsFree() const { return HasTag(view_.GetData(), "FREE"); }
 
 void PADLeaf::SetTag(const char* tag) { std::memcpy(view_.GetData(), tag, 4); }
 
+void PADLeaf::Clear(const char* tag) {
+  std::memset(GetBytes(), 0, static_cast<size_t>(provider_.leafSize_));
+  SetTag(tag);
+}
+
+unsigned char* PADLeaf::GetBytes() const { return reinterpret_cast<unsigned char*>(view_.GetData()); }
+
 unsigned char* PADLeaf::GetSlot(uint32_t i) const {
   return reinterpret_cast<unsigned char*>(view_.GetData()) + kLeafHeader + static_cast<size_t>(i) * recordLength_;
 }
@@ -586,9 +593,7 @@ void PADClusteredProvider::CreateFirstLeaf(ZdBTreeNodeEntry& it) {
   if (length != leafSize_) mapping_->AdjustFileLength(static_cast<int32_t>(leafSize_ - length));
   leafCount_ = 1;
   PADLeaf leaf(*this, false);
-  std::memset(leaf.GetSlot(0) - kLeafHeader, 0, static_cast<size_t>(leafSize_));
-  leaf.SetTag("LEAF");
-  leaf.SetCount(0);
+  leaf.Clear("LEAF");
   it.SetLeftChild(0);
 }
 
@@ -818,7 +823,7 @@ uint32_t PADClusteredProvider::GetNumberOfRecordsInLeaf(const ZdLeafEntrySelecto
 
 void PADClusteredProvider::Keep(const PADLeaf& leaf, uint32_t first, uint32_t last) {
   if (journal_ == nullptr) return;
-  const unsigned char* bytes = leaf.GetSlot(0) - kLeafHeader;
+  const unsigned char* bytes = leaf.GetBytes();
   if (first == 0) {
     journal_->Save(leaf.GetLeafNumber(), bytes, 0, static_cast<uint32_t>(kLeafHeader + last * recordLength_));
     return;
@@ -844,7 +849,7 @@ void PADClusteredProvider::RestoreLeafBytes(int32_t leaf, uint32_t offset, const
     RaiseDamaged("the bytes kept of an interrupted change name leaf %d at %u (%u bytes), outside its leaves",
                  static_cast<int>(leaf), static_cast<unsigned>(offset), static_cast<unsigned>(length));
   PADLeaf view(*this, false, leaf);
-  std::memcpy(view.GetSlot(0) - kLeafHeader + offset, bytes, length);
+  std::memcpy(view.GetBytes() + offset, bytes, length);
 }
 
 std::vector<ZdLeafSummary> PADClusteredProvider::RecoverLeaves(std::vector<unsigned char>& keys) {
@@ -899,7 +904,7 @@ std::vector<ZdLeafSummary> PADClusteredProvider::RecoverLeaves(std::vector<unsig
       {
         PADLeaf from(*this, true, moved);
         PADLeaf to(*this, false, 0);
-        std::memcpy(to.GetSlot(0) - kLeafHeader, from.GetSlot(0) - kLeafHeader, static_cast<size_t>(leafSize_));
+        std::memcpy(to.GetBytes(), from.GetBytes(), static_cast<size_t>(leafSize_));
       }
       inUse[static_cast<size_t>(moved)] = false;
       inUse[0] = true;
@@ -910,8 +915,7 @@ std::vector<ZdLeafSummary> PADClusteredProvider::RecoverLeaves(std::vector<unsig
       sorted.push_back({0, 0, 0});
       keys.assign(k, 0);
       PADLeaf first(*this, false, 0);
-      std::memset(first.GetSlot(0) - kLeafHeader, 0, static_cast<size_t>(leafSize_));
-      first.SetTag("LEAF");
+      first.Clear("LEAF");
     }
     int32_t last = leafCount_ - 1;
     while (!inUse[static_cast<size_t>(last)]) --last;
@@ -926,8 +930,7 @@ std::vector<ZdLeafSummary> PADClusteredProvider::RecoverLeaves(std::vector<unsig
       for (int32_t n = last - 1; n >= 0; --n) {
         if (inUse[static_cast<size_t>(n)]) continue;
         leaf.SetLeaf(n);
-        std::memset(leaf.GetSlot(0) - kLeafHeader, 0, static_cast<size_t>(leafSize_));
-        leaf.SetTag("FREE");
+        leaf.Clear("FREE");
         leaf.SetCount(freeLeafHead_ == -1 ? kNoLeaf : static_cast<uint32_t>(freeLeafHead_));
         freeLeafHead_ = n;
         freeLeaves_.insert(n);

@@ -42,6 +42,10 @@ public:
   bool GetIsInUse() const;
   bool GetIsFree() const;
   void SetTag(const char* tag);
+  // Zeros the whole leaf (its count too) and gives it the tag.
+  void Clear(const char* tag);
+  // The leaf's first byte: the tag, the count, then the slots.
+  unsigned char* GetBytes() const;
   unsigned char* GetSlot(uint32_t i) const;
 
   // Lower bound: the position of the first record whose key is not below the key (c when none); equal

@@ -351,12 +351,7 @@ ZdTransaction* PADFileBase::BeginTransaction(bool write) {
     if (write) CheckWritable();
     ZdTransaction* transaction = ZdFile::BeginTransaction(write);
     try {
-      if (indexLock_) {
-        CommitBlobTable(*this);
-        indexLock_->Release();
-      }
-      indexLock_.reset();
-      indexLock_ = std::make_unique<ZdPIndexLock>(Index());
+      RenewIndexLock();
     } catch (...) {
       indexLock_.reset();
       try {
@@ -372,13 +367,17 @@ ZdTransaction* PADFileBase::BeginTransaction(bool write) {
 void PADFileBase::RegisterTransaction(ZdTransaction* transaction) {
   ZdTraced("RegisterTransaction()", kBaseClass, [&] {
     ZdFile::RegisterTransaction(transaction);
-    if (indexLock_) {
-      CommitBlobTable(*this);
-      indexLock_->Release();
-    }
-    indexLock_.reset();
-    indexLock_ = std::make_unique<ZdPIndexLock>(Index());
+    RenewIndexLock();
   });
+}
+
+void PADFileBase::RenewIndexLock() {
+  if (indexLock_) {
+    CommitBlobTable(*this);
+    indexLock_->Release();
+  }
+  indexLock_.reset();
+  indexLock_ = std::make_unique<ZdPIndexLock>(Index());
 }
 
 void PADFileBase::EndTransaction(ZdTransaction* transaction) {

@@ -118,6 +118,9 @@ private:
   int32_t StoreByKey(ZdFileRecord* record);
   // Inserts source in place of old, which has left the index; undoes everything when a step fails.
   int32_t Replace(PADRecord& old, PADRecord& source);
+  // Takes the index lock of a transaction; the lock of the one before is released, after its blob table
+  // went to the disk.
+  void RenewIndexLock();
 
   std::unique_ptr<ZdPIndexLock> indexLock_;
   std::unique_ptr<ZdFileRecord> lookup_;  // receives the records GetRecordNumberByKey looks at

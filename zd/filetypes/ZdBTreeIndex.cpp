@@ -114,7 +114,7 @@ ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32
         first.SetLeftOffset(0);
         provider_->CreateFirstLeaf(first);
         provider_->TakeHeaderChange();
-        StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kStateOffset);
+        StoreHeaderPage();
         headerChanged_ = false;
       } else {
         mapping_ = std::make_unique<ZdFileMapping>(fileName, shared, 1);
@@ -126,9 +126,10 @@ ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32
         view_ = std::make_unique<ZdFileView>(*mapping_, 0, 0, !writable_);
         // A file left half changed: what the repair rebuilds (the node pages, the free lists) is not
         // checked before it.
-        const bool repair = ZdLoadLE32(State()) != 0 && writable_;
+        const bool marked = ZdLoadLE32(State()) != 0;
+        const bool repair = marked && writable_;
         // A reader is told so before anything of the half-changed file (its free lists, its pages) is read.
-        if (ZdLoadLE32(State()) != 0 && !writable_ && !WriterHolds(fileName))
+        if (marked && !writable_ && !WriterHolds(fileName))
           ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it "
                               "finished; open it for writing once to rebuild its index from its records",
                               kIndexClass, provider_->GetFileName());
@@ -151,7 +152,7 @@ ZdBTreeIndex::~ZdBTreeIndex() {
   // A file whose changes were not all put on the disk keeps its changing mark: the next open repairs it.
   if (writable_ && !closed_ && view_ && view_->GetIsMapped()) {
     try {
-      StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kStateOffset);
+      StoreHeaderPage();
     } catch (...) {
     }
   }
@@ -163,7 +164,7 @@ ZdBTreeIndex::~ZdBTreeIndex() {
 void ZdBTreeIndex::Close() {
   ZdTraced("Close()", kIndexClass, [&] {
     if (writable_) {
-      StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kStateOffset);
+      StoreHeaderPage();
       if (changing_) provider_->Close();
       view_->Flush();
       EndChange();
@@ -175,7 +176,7 @@ void ZdBTreeIndex::Close() {
 void ZdBTreeIndex::CommitUpdates() {
   ZdTraced("CommitUpdates()", kIndexClass, [&] {
     if (!writable_) return;
-    StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kStateOffset);
+    StoreHeaderPage();
     headerChanged_ = false;
     provider_->TakeHeaderChange();
     provider_->Flush();
@@ -265,10 +266,12 @@ void ZdBTreeIndex::CheckWritable(const char* operation) const {
                         mapping_->GetFileName());
 }
 
+void ZdBTreeIndex::StoreHeaderPage() { StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kStateOffset); }
+
 void ZdBTreeIndex::StoreHeaderIfChanged() {
   const bool providerChanged = provider_->TakeHeaderChange();
   if (!headerChanged_ && !providerChanged) return;
-  StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kStateOffset);
+  StoreHeaderPage();
   headerChanged_ = false;
 }
 
@@ -618,13 +621,17 @@ void ZdBTreeIndex::GetRecord(int32_t sequenceNumber, ZdFileRecord& out) {
     ZdBTreeNodeEntry it = node.SequenceNumberSearch(n);
     const uint32_t position = n - it.GetLeftOffset();
     if (last && it == node.end()) {
-      const ZdBTreeKey none;
-      const ZdLeafEntrySelector selector(&none, &node, &it, 0);
-      const uint32_t count = provider_->GetNumberOfRecordsInLeaf(selector);
+      const uint32_t count = RecordsInLeaf(node, it);
       if (position >= count) RaiseOutside(sequenceNumber, static_cast<uint32_t>(sequenceNumber) - 1 - position + count);
     }
     provider_->GetRecordFromLeaf(out, position, it);
   });
+}
+
+uint32_t ZdBTreeIndex::RecordsInLeaf(ZdBTreeNode& node, ZdBTreeNodeEntry& it) const {
+  const ZdBTreeKey none;
+  const ZdLeafEntrySelector selector(&none, &node, &it, 0);
+  return provider_->GetNumberOfRecordsInLeaf(selector);
 }
 
 void ZdBTreeIndex::RaiseOutside(int32_t sequenceNumber, uint32_t count) const {
@@ -644,9 +651,7 @@ uint32_t ZdBTreeIndex::CalculateNumberOfRecords() {
     }
     ZdBTreeNodeEntry last = node.end();
     total += last.GetLeftOffset();
-    const ZdBTreeKey none;
-    const ZdLeafEntrySelector selector(&none, &node, &last, 0);
-    return total + provider_->GetNumberOfRecordsInLeaf(selector);
+    return total + RecordsInLeaf(node, last);
   });
 }
 
@@ -696,11 +701,15 @@ void ZdBTreeIndex::BeginChange() {
 void ZdBTreeIndex::EndChange() {
   if (!changing_) return;
   Disarm();
+  ClearMark();
+  changing_ = false;
+  DropUndoFile();
+}
+
+void ZdBTreeIndex::ClearMark() {
   std::memset(State(), 0, kStateLength);
   SyncHeaderPage();
-  changing_ = false;
   repairUnfinished_ = false;
-  DropUndoFile();
 }
 
 void ZdBTreeIndex::DropUndoFile() noexcept {
@@ -708,6 +717,10 @@ void ZdBTreeIndex::DropUndoFile() noexcept {
   undoView_.reset();
   undo_.reset();
   if (changing_) return;  // the next open needs it
+  DeleteUndoFile();
+}
+
+void ZdBTreeIndex::DeleteUndoFile() const noexcept {
   try {
     ZdIOInterface::Delete(UndoFileName().c_str());
   } catch (...) {
@@ -754,14 +767,8 @@ void ZdBTreeIndex::FinishRepair() {
   // A transaction under way clears the mark at its own end.
   if (!repairUnfinished_ || changing_) return;
   ZdTraced("FinishRepair()", kIndexClass, [&] {
-    std::memset(State(), 0, kStateLength);
-    SyncHeaderPage();
-    repairUnfinished_ = false;
-    try {
-      ZdIOInterface::Delete(UndoFileName().c_str());
-    } catch (...) {
-      // A leftover undo file of a clean file is never read.
-    }
+    ClearMark();
+    DeleteUndoFile();
   });
 }
 
@@ -795,7 +802,7 @@ void ZdBTreeIndex::Repair() {
       std::vector<unsigned char> keys;
       const std::vector<ZdLeafSummary> leaves = provider_->RecoverLeaves(keys);
       RebuildNodes(leaves, keys);
-      StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kStateOffset);
+      StoreHeaderPage();
       provider_->TakeHeaderChange();
       headerChanged_ = false;
       provider_->Flush();
@@ -880,9 +887,7 @@ uint32_t ZdBTreeIndex::CheckSubtree(int32_t page, int32_t levels) {
     if (levels > 0) {
       total += CheckSubtree(e.GetLeftChild(), levels - 1);
     } else {
-      const ZdBTreeKey none;
-      const ZdLeafEntrySelector selector(&none, &node, &e, 0);
-      total += provider_->GetNumberOfRecordsInLeaf(selector);
+      total += RecordsInLeaf(node, e);
     }
     if (total > UINT32_MAX) RaiseDamaged("node page %d counts more records than a file holds", static_cast<int>(page));
   }

@@ -136,6 +136,8 @@ private:
   void FixFailedSequenceDeletion(int32_t sequenceNumber);
   void RecursiveDump(ZdString& text, int32_t page, int32_t levels, uint32_t globalOffset);
   void CheckWritable(const char* operation) const;
+  // Writes the header fields into the header page, in front of the changing mark.
+  void StoreHeaderPage();
   // Writes the header page when anything in it changed.
   void StoreHeaderIfChanged();
   // The header fields; with tree, also the root and the free-page list.
@@ -145,12 +147,19 @@ private:
   // Marks the files as changing before the first change; clears the mark once they are on the disk.
   void BeginChange();
   void EndChange();
+  // Clears the mark (and what the step under way kept) and puts that on the disk.
+  void ClearMark();
   std::string UndoFileName() const;
+  // Releases the undo file, and deletes it unless a change is under way.
   void DropUndoFile() noexcept;
+  // Deletes the undo file; a failure is dropped.
+  void DeleteUndoFile() const noexcept;
   // The open's answer to a set mark.
   void Repair();
   void RebuildNodes(const std::vector<ZdLeafSummary>& leaves, const std::vector<unsigned char>& keys);
   uint32_t CheckSubtree(int32_t page, int32_t levels);
+  // The records the leaf that it leads to holds.
+  uint32_t RecordsInLeaf(ZdBTreeNode& node, ZdBTreeNodeEntry& it) const;
   [[noreturn]] void RaiseOutside(int32_t sequenceNumber, uint32_t count) const;
   void Save(int32_t leaf, const unsigned char* bytes, uint32_t offset, uint32_t length) override;
   void Arm() override;

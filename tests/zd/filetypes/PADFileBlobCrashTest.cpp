@@ -4,11 +4,7 @@
 // as damaged.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -17,6 +13,7 @@
 
 #include "../records/ZdFixedTestRecord.h"
 #include "PADFile.h"
+#include "PADTestSupport.h"
 #include "TestSupport.h"
 #include "ZdKillAtWrite.h"
 #include "ZdBlob.h"
@@ -27,7 +24,7 @@
 
 namespace {
 
-constexpr int32_t kReadWrite = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE;
+using padtest::kReadWrite;
 constexpr int16_t kKey = 0, kTag = 1, kDoc = 2;
 
 // The blob of a tag: 1000 bytes that name it, so that any other blob's bytes differ.
@@ -182,36 +179,14 @@ protected:
 
   // Runs session in a child that ends, as a crash would, once it has run; the parent waits for it.
   void RunAndDie(const Session& session) {
-    RunAndDie([&](PADFileClustered& file) { RunSession(file, session); });
-  }
-
-  // Runs body on the file in a child that ends, as a crash would, once it has run.
-  void RunAndDie(const std::function<void(PADFileClustered&)>& body) {
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      try {
-        // Never closed: the process ends with the file open.
-        auto* file = new PADFileClustered(path_.c_str(), kReadWrite);
-        body(*file);
-      } catch (const ZdException& e) {
-        fprintf(stderr, "%s\n", e.GetErrorMessage());
-        _exit(2);
-      } catch (...) {
-        _exit(2);
-      }
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    padtest::InDyingWriter(path_, [&](PADFileClustered& file) { RunSession(file, session); });
   }
 
   // The file seeded with before, then a writer that dies inside a transaction of changes it has made
   // (never ended); returns the records those changes leave.
   Model DieInsideATransaction(const Model& before, const std::vector<Change>& changes) {
     Seed(before);
-    RunAndDie([&](PADFileClustered& file) {
+    padtest::InDyingWriter(path_, [&](PADFileClustered& file) {
       file.SetIndexingState(false);
       file.BeginTransaction(true);
       for (const Change& change : changes) Apply(file, change);

@@ -249,8 +249,11 @@ TEST_F(PADFileKillTest, AKilledWriterNeverCostsOrDoublesACommittedRecord) {
       ASSERT_EQ(std::vector<std::string>(backward.rbegin(), backward.rend()), forward) << where;
       for (size_t i = 1; i < forward.size(); ++i) ASSERT_LT(forward[i - 1], forward[i]) << where << " at " << i;
       const std::set<std::string> seen(forward.begin(), forward.end());
-      for (const std::string& k : committed)
-        if (!pendingDelete.count(k)) ASSERT_TRUE(seen.count(k)) << where << ": committed " << k << " is gone";
+      for (const std::string& k : committed) {
+        if (!pendingDelete.count(k)) {
+          ASSERT_TRUE(seen.count(k)) << where << ": committed " << k << " is gone";
+        }
+      }
       for (const std::string& k : seen)
         ASSERT_TRUE(committed.count(k) || pendingInsert.count(k)) << where << ": " << k << " was never written";
       for (const std::string& k : seen) {
@@ -333,24 +336,14 @@ TEST_F(PADFileKillTest, AReaderWaitsForNoWriterButRefusesWhatAStoppedWriterLeft)
     EXPECT_EQ(reader.GetNumRecords(), 10);
     writer.EndTransaction(transaction);
   }
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // A writer that stops after a record went in, before its transaction ended.
-    try {
-      PADFileClustered writer(path.c_str(), kReadWrite);
-      ZdTransaction* transaction = writer.BeginTransaction(true);
-      std::unique_ptr<ZdFileRecord> record(writer.GetNewRecord());
-      Fill(*record, "k");
-      writer.AppendRecord(transaction, record.get(), false);
-      _exit(0);
-    } catch (...) {
-      _exit(3);
-    }
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // A writer that stops after a record went in, before its transaction ended.
+  padtest::InDyingWriter(path, [](PADFileClustered& writer) {
+    ZdTransaction* transaction = writer.BeginTransaction(true);
+    std::unique_ptr<ZdFileRecord> record(writer.GetNewRecord());
+    Fill(*record, "k");
+    writer.AppendRecord(transaction, record.get(), false);
+  });
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(std::filesystem::exists(dir_.file("stopped.zdu")));
   EXPECT_EQ(ErrorOf([&] { PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ); }),
             "Clustered file \"" + path +

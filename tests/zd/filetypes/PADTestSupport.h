@@ -1,16 +1,23 @@
 // What the tests of clustered PAD files share: the open flags of a writer, the key of a record whose key
-// is a text field 0 of at most 8 bytes, the keys of a file by record number, and the structural checker
-// for such files.
+// is a text field 0 of at most 8 bytes, the keys of a file by record number, the structural checker
+// for such files, and a writer process that dies with the file open.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "PADFile.h"
 #include "ZdClusteredChecker.h"
+#include "ZdException.h"
 #include "ZdFileRecord.h"
 #include "ZdIO.h"
 
@@ -44,6 +51,29 @@ inline ZdClusteredChecker TextKeyChecker(uint32_t recordLength) {
         return key;
       },
       recordLength, 8, {0});
+}
+
+// Runs body on the file at path, opened for writing, in a child process that ends with _exit once body
+// has run, as a writer that dies then would: the file is never closed, and no destructor or buffered
+// write of the child runs afterwards. The test fails unless the child got through body.
+inline void InDyingWriter(const std::string& path, const std::function<void(PADFileClustered&)>& body) {
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    try {
+      auto* file = new PADFileClustered(path.c_str(), kReadWrite);
+      body(*file);
+    } catch (const ZdException& e) {
+      std::fprintf(stderr, "%s\n", e.GetErrorMessage());
+      _exit(2);
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace padtest
