@@ -8,7 +8,6 @@
 
 #include "ZdException.h"
 #include "ZdString.h"
-#include "opFoodQuestEdit.h"
 #include "opListChoice.h"
 #include "opSuppEstimates.h"
 #include "opUtil.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,13 @@ class ZdIniSection;
 // either leaves the dictionary as it was. With a position (from DeleteSection, for a section filed back
 // where it stood) the copy is placed there instead, or appended when the file has become shorter.
 void AddSectionToFile(const ZdIniSection* section, ZdIniFile* qdd, int32_t position = -1);
+
+// A wizard's edited section put back in the order of the keys it held when it was opened (keysBefore): keys
+// still there keep their places, keys added since follow in the order they were written. A section finished
+// without a change is filed line for line as it was; one left in order is not touched.
+void opKeepKeyOrder(ZdIniSection& section, const std::vector<std::string>& keysBefore);
+// The keys of a section, in order.
+std::vector<std::string> opSectionKeys(const ZdIniSection& section);
 
 // Replaces every section of destination by copies of the sections of source, in order; returns how many
 // were copied. "Error calling CopyIniFile" when either is missing.
