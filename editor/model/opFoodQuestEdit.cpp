@@ -1102,8 +1102,7 @@ void TFoodQuestEdit::SetSectionInQDD() {
       section_->SetName(NumberedKey(type, count + 1));
       SetIDKey(section_.get(), qdd_);
     }
-    opKeepKeyOrder(*section_, openedKeys_);
-    AddSectionToFile(section_.get(), qdd_, openedAt_);
+    opFileEditedSection(*section_, qdd_, openedKeys_, openedAt_);
   });
 }
 

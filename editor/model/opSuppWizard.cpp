@@ -925,8 +925,7 @@ void TSupplementWizard::SaveSingle() {
       working_.SetName(NumberedKey("Single Supplement", EstimateCount() + 1));
       SetIDKey(&working_, qdd_);
     }
-    opKeepKeyOrder(working_, openedKeys_);
-    AddSectionToFile(&working_, qdd_, openedAt_);
+    opFileEditedSection(working_, qdd_, openedKeys_, openedAt_);
     loadedEstimate_.reset();
   });
 }
@@ -965,8 +964,7 @@ void TSupplementWizard::SaveMultiple() {
       working_.SetName(NumberedKey("MultiVitamin", KindCount(*qdd_, "MultiVitamin") + 1));
       SetIDKey(&working_, qdd_);
     }
-    opKeepKeyOrder(working_, openedKeys_);
-    AddSectionToFile(&working_, qdd_, openedAt_);
+    opFileEditedSection(working_, qdd_, openedKeys_, openedAt_);
   });
 }
 
@@ -977,7 +975,6 @@ void TSupplementWizard::SaveList() {
       working_.SetName(NumberedKey("List Supplement", KindCount(*qdd_, "List Supplement") + 1));
       SetIDKey(&working_, qdd_);
     }
-    opKeepKeyOrder(working_, openedKeys_);
-    AddSectionToFile(&working_, qdd_, openedAt_);
+    opFileEditedSection(working_, qdd_, openedKeys_, openedAt_);
   });
 }

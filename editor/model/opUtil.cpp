@@ -182,7 +182,11 @@ std::vector<std::string> opSectionKeys(const ZdIniSection& section) {
   return keys;
 }
 
-void opKeepKeyOrder(ZdIniSection& section, const std::vector<std::string>& keysBefore) {
+namespace {
+
+// The section's lines in the order of keysBefore: keys still there keep their places, keys added since
+// follow in the order they were written; a section left in order is not touched.
+void KeepKeyOrder(ZdIniSection& section, const std::vector<std::string>& keysBefore) {
   struct Line {
     std::string key;
     std::string value;
@@ -213,6 +217,14 @@ void opKeepKeyOrder(ZdIniSection& section, const std::vector<std::string>& keysB
   section.ClearSection();
   for (const Line* line : ordered)
     section.AddLine(line->key.c_str(), line->value.c_str());
+}
+
+}  // namespace
+
+void opFileEditedSection(ZdIniSection& section, ZdIniFile* qdd, const std::vector<std::string>& keysBefore,
+                         int32_t position) {
+  KeepKeyOrder(section, keysBefore);
+  AddSectionToFile(&section, qdd, position);
 }
 
 int32_t CopyIniSections(ZdIniFile* source, ZdIniFile* destination) {

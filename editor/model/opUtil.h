@@ -19,10 +19,11 @@ class ZdIniSection;
 // where it stood) the copy is placed there instead, or appended when the file has become shorter.
 void AddSectionToFile(const ZdIniSection* section, ZdIniFile* qdd, int32_t position = -1);
 
-// A wizard's edited section put back in the order of the keys it held when it was opened (keysBefore): keys
-// still there keep their places, keys added since follow in the order they were written. A section finished
-// without a change is filed line for line as it was; one left in order is not touched.
-void opKeepKeyOrder(ZdIniSection& section, const std::vector<std::string>& keysBefore);
+// Files a wizard's edited section back (AddSectionToFile at position) in the order of the keys it held when
+// it was opened (keysBefore): keys still there keep their places, keys added since follow in the order they
+// were written. A section finished without a change is filed line for line as it was.
+void opFileEditedSection(ZdIniSection& section, ZdIniFile* qdd, const std::vector<std::string>& keysBefore,
+                         int32_t position);
 // The keys of a section, in order.
 std::vector<std::string> opSectionKeys(const ZdIniSection& section);
 
