@@ -444,7 +444,7 @@ TORVOstrel::~TORVOstrel() {
   }
 }
 
-TORVOstrel::Columns TORVOstrel::FindColumns(const char* fileName) {
+TORVOstrel::Columns TORVOstrel::FindColumns(const char* fileName, const char* otherWeightName) {
   const dbCSVColumns header(HeaderValues(fileName));
   if (header.GetNumberOfFields() == 0) ZdGenerateException("The file \"%s\" has no header line.", kClass, fileName);
   const auto find = [&](const char* name) { return header.GetFieldNumber(name); };
@@ -455,14 +455,13 @@ TORVOstrel::Columns TORVOstrel::FindColumns(const char* fileName) {
   columns.sex = find("Sex");
   columns.size = find("Size");
   columns.gramWeight = find("Gram Weight");
-  if (columns.gramWeight < 0) columns.alternateWeight = find("Amount of food in grams");
+  if (columns.gramWeight < 0 && otherWeightName) columns.gramWeight = find(otherWeightName);
   return columns;
 }
 
 void TORVOstrel::GetFields() {
   ZdTraced("GetFields()", kClass, [&] {
-    database_ = FindColumns(databaseName_);
-    if (database_.gramWeight < 0) database_.gramWeight = database_.alternateWeight;
+    database_ = FindColumns(databaseName_, "Amount of food in grams");
     if (database_.gramWeight < 0) {
       error_ = true;
       orvGetWindowServices().MessageBox("One of the fields in the database is incorrectly named", "Error",

@@ -132,13 +132,12 @@ private:
     int16_t sex = -1;
     int16_t size = -1;
     int16_t gramWeight = -1;
-    // "Amount of food in grams", looked for only without a "Gram Weight" column.
-    int16_t alternateWeight = -1;
   };
   class LineSource;
 
   // The columns of the key fields and of the gram weight in a file's header, -1 for each that is missing.
-  static Columns FindColumns(const char* fileName);
+  // Without a "Gram Weight" column the weight is the column named otherWeightName, when one is given.
+  static Columns FindColumns(const char* fileName, const char* otherWeightName = nullptr);
   void GetFields();
   // The food merge: into out, or only read when out is null. matched (when given) gets, for each data
   // row of the database, 0 when no gram row matched it, 1 when one did with a numeric gram weight, 2

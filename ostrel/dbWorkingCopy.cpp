@@ -1,9 +1,8 @@
 #include "dbWorkingCopy.h"
 
-#include <sys/stat.h>
-
 #include "ZdException.h"
 #include "ZdIO.h"
+#include "quRegistry.h"
 
 namespace {
 
@@ -77,8 +76,7 @@ void dbWorkingCopy::CopyOver(const char* target) {
   try {
     ZdIOInterface::Copy(target, workingName_, nullptr);
   } catch (ZdException& e) {
-    struct stat status;
-    throw dbSaveFailure(e, target, existed, ::stat(target, &status) == 0 && S_ISDIR(status.st_mode));
+    throw dbSaveFailure(e, target, existed, DirectoryExists(target));
   }
 }
 

@@ -18,7 +18,6 @@ public:
   dbSaveFailure(const ZdException& cause, const char* target, bool targetExisted, bool targetIsFolder);
   dbSaveFailure(const dbSaveFailure& other) = default;
 
-  const std::string& GetTarget() const { return target_; }
   // What the person is told: what failed, why, and that the file on disk is unchanged.
   std::string Explanation() const;
 

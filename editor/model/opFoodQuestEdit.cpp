@@ -7,7 +7,6 @@
 #include "ZdException.h"
 #include "ZdFormatRange.h"
 #include "ZdIniFile.h"
-#include "ZdString.h"
 #include "opEditorContext.h"
 #include "opFieldValues.h"
 #include "opFqText.h"
@@ -357,47 +356,6 @@ std::vector<std::string> opSodaCaptions(const std::vector<std::string>& asked, c
 }
 
 bool opGroupAddsOther(const char* option) { return IsAddOtherOption(option); }
-
-std::vector<std::string> opSectionKeys(const ZdIniSection& section) {
-  std::vector<std::string> keys;
-  keys.reserve(static_cast<size_t>(section.GetNumLines()));
-  for (int32_t i = 0; i < section.GetNumLines(); ++i)
-    keys.emplace_back(section.GetLine(i)->GetKey());
-  return keys;
-}
-
-void opKeepKeyOrder(ZdIniSection& section, const std::vector<std::string>& keysBefore) {
-  struct Line {
-    std::string key;
-    std::string value;
-    bool placed = false;
-  };
-  std::vector<Line> lines;
-  lines.reserve(static_cast<size_t>(section.GetNumLines()));
-  for (int32_t i = 0; i < section.GetNumLines(); ++i)
-    lines.push_back({section.GetLine(i)->GetKey(), section.GetLine(i)->GetValue()});
-  // Each key of before takes the first line of its key not placed yet (a key may stand twice).
-  std::vector<const Line*> ordered;
-  ordered.reserve(lines.size());
-  for (const std::string& key : keysBefore)
-    for (Line& line : lines)
-      if (!line.placed && ZdEqualNoCase(line.key, key)) {
-        line.placed = true;
-        ordered.push_back(&line);
-        break;
-      }
-  for (Line& line : lines)
-    if (!line.placed)
-      ordered.push_back(&line);
-  bool inOrder = true;
-  for (size_t i = 0; i < ordered.size() && inOrder; ++i)
-    inOrder = ordered[i] == &lines[i];
-  if (inOrder)
-    return;
-  section.ClearSection();
-  for (const Line* line : ordered)
-    section.AddLine(line->key.c_str(), line->value.c_str());
-}
 
 // ------------------------------------------------------------------------------------------- the wizard
 
@@ -1144,8 +1102,7 @@ void TFoodQuestEdit::SetSectionInQDD() {
       section_->SetName(NumberedKey(type, count + 1));
       SetIDKey(section_.get(), qdd_);
     }
-    opKeepKeyOrder(*section_, openedKeys_);
-    AddSectionToFile(section_.get(), qdd_, openedAt_);
+    opFileEditedSection(*section_, qdd_, openedKeys_, openedAt_);
   });
 }
 

@@ -315,13 +315,6 @@ void opValidIntKey(char& key);
 void opValidFloatKey(char& key, const std::string& text, const std::string& selected);
 void opFreqLengthKey(char& key);
 
-// A wizard's edited section put back in the order of the keys it held when it was opened (keysBefore): keys
-// still there keep their places, keys added since follow in the order they were written. A section finished
-// without a change is filed line for line as it was; one left in order is not touched.
-void opKeepKeyOrder(ZdIniSection& section, const std::vector<std::string>& keysBefore);
-// The keys of a section, in order.
-std::vector<std::string> opSectionKeys(const ZdIniSection& section);
-
 // Whether a food group's "Up Adjust Option" means the difference goes to the other food, as the analysis
 // reads it.
 bool opGroupAddsOther(const char* option);

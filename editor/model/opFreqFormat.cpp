@@ -65,11 +65,6 @@ bool opIsNumberedKey(const char* key, const char* word) {
   return key && ZdStartsWithNoCase(key, word) && key[length] != '\0' && IsAllDigits(key + length, false);
 }
 
-bool TFreqCode::operator==(const TFreqCode& other) const {
-  return std::strcmp(text, other.text) == 0 && std::strcmp(times, other.times) == 0 &&
-         std::strcmp(unit, other.unit) == 0;
-}
-
 // ------------------------------------------------------------------------------------------------------
 // The format list
 

@@ -86,7 +86,7 @@ struct TFreqCode {
   ZdString times;
   ZdString unit;
 
-  bool operator==(const TFreqCode& other) const;
+  bool operator==(const TFreqCode& other) const = default;
 };
 
 // A frequency format being defined (AddFormat) or edited (EditFormat) inside a dictionary, which is a

@@ -8,7 +8,6 @@
 
 #include "ZdException.h"
 #include "ZdString.h"
-#include "opFoodQuestEdit.h"
 #include "opListChoice.h"
 #include "opSuppEstimates.h"
 #include "opUtil.h"
@@ -926,8 +925,7 @@ void TSupplementWizard::SaveSingle() {
       working_.SetName(NumberedKey("Single Supplement", EstimateCount() + 1));
       SetIDKey(&working_, qdd_);
     }
-    opKeepKeyOrder(working_, openedKeys_);
-    AddSectionToFile(&working_, qdd_, openedAt_);
+    opFileEditedSection(working_, qdd_, openedKeys_, openedAt_);
     loadedEstimate_.reset();
   });
 }
@@ -966,8 +964,7 @@ void TSupplementWizard::SaveMultiple() {
       working_.SetName(NumberedKey("MultiVitamin", KindCount(*qdd_, "MultiVitamin") + 1));
       SetIDKey(&working_, qdd_);
     }
-    opKeepKeyOrder(working_, openedKeys_);
-    AddSectionToFile(&working_, qdd_, openedAt_);
+    opFileEditedSection(working_, qdd_, openedKeys_, openedAt_);
   });
 }
 
@@ -978,7 +975,6 @@ void TSupplementWizard::SaveList() {
       working_.SetName(NumberedKey("List Supplement", KindCount(*qdd_, "List Supplement") + 1));
       SetIDKey(&working_, qdd_);
     }
-    opKeepKeyOrder(working_, openedKeys_);
-    AddSectionToFile(&working_, qdd_, openedAt_);
+    opFileEditedSection(working_, qdd_, openedKeys_, openedAt_);
   });
 }

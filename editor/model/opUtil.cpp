@@ -174,6 +174,59 @@ void AddSectionToFile(const ZdIniSection* section, ZdIniFile* qdd, int32_t posit
   });
 }
 
+std::vector<std::string> opSectionKeys(const ZdIniSection& section) {
+  std::vector<std::string> keys;
+  keys.reserve(static_cast<size_t>(section.GetNumLines()));
+  for (int32_t i = 0; i < section.GetNumLines(); ++i)
+    keys.emplace_back(section.GetLine(i)->GetKey());
+  return keys;
+}
+
+namespace {
+
+// The section's lines in the order of keysBefore: keys still there keep their places, keys added since
+// follow in the order they were written; a section left in order is not touched.
+void KeepKeyOrder(ZdIniSection& section, const std::vector<std::string>& keysBefore) {
+  struct Line {
+    std::string key;
+    std::string value;
+    bool placed = false;
+  };
+  std::vector<Line> lines;
+  lines.reserve(static_cast<size_t>(section.GetNumLines()));
+  for (int32_t i = 0; i < section.GetNumLines(); ++i)
+    lines.push_back({section.GetLine(i)->GetKey(), section.GetLine(i)->GetValue()});
+  // Each key of before takes the first line of its key not placed yet (a key may stand twice).
+  std::vector<const Line*> ordered;
+  ordered.reserve(lines.size());
+  for (const std::string& key : keysBefore)
+    for (Line& line : lines)
+      if (!line.placed && ZdEqualNoCase(line.key, key)) {
+        line.placed = true;
+        ordered.push_back(&line);
+        break;
+      }
+  for (Line& line : lines)
+    if (!line.placed)
+      ordered.push_back(&line);
+  bool inOrder = true;
+  for (size_t i = 0; i < ordered.size() && inOrder; ++i)
+    inOrder = ordered[i] == &lines[i];
+  if (inOrder)
+    return;
+  section.ClearSection();
+  for (const Line* line : ordered)
+    section.AddLine(line->key.c_str(), line->value.c_str());
+}
+
+}  // namespace
+
+void opFileEditedSection(ZdIniSection& section, ZdIniFile* qdd, const std::vector<std::string>& keysBefore,
+                         int32_t position) {
+  KeepKeyOrder(section, keysBefore);
+  AddSectionToFile(&section, qdd, position);
+}
+
 int32_t CopyIniSections(ZdIniFile* source, ZdIniFile* destination) {
   return ZdTraced("CopyIniSections()", kUnit, [&]() -> int32_t {
     if (!source || !destination)

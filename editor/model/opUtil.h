@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,14 @@ class ZdIniSection;
 // either leaves the dictionary as it was. With a position (from DeleteSection, for a section filed back
 // where it stood) the copy is placed there instead, or appended when the file has become shorter.
 void AddSectionToFile(const ZdIniSection* section, ZdIniFile* qdd, int32_t position = -1);
+
+// Files a wizard's edited section back (AddSectionToFile at position) in the order of the keys it held when
+// it was opened (keysBefore): keys still there keep their places, keys added since follow in the order they
+// were written. A section finished without a change is filed line for line as it was.
+void opFileEditedSection(ZdIniSection& section, ZdIniFile* qdd, const std::vector<std::string>& keysBefore,
+                         int32_t position);
+// The keys of a section, in order.
+std::vector<std::string> opSectionKeys(const ZdIniSection& section);
 
 // Replaces every section of destination by copies of the sections of source, in order; returns how many
 // were copied. "Error calling CopyIniFile" when either is missing.
