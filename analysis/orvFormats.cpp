@@ -17,16 +17,6 @@ const char kDurationClass[] = "TDurationFormats";
 // Response codes are one character of the record, A to Z at most.
 constexpr int16_t kMaxFreqCodes = 26;
 
-// The section's name without its brackets, as the dictionary's error display names sections.
-std::string BareSectionName(const ZdIniSection& section) {
-  std::string name = section.GetName();
-  if (!name.empty() && name.front() == '[')
-    name.erase(0, 1);
-  if (!name.empty() && name.back() == ']')
-    name.pop_back();
-  return name;
-}
-
 // The whole text as a decimal number (the "C" locale's strtod, strictly); false when characters are left.
 // An empty text reads 0.
 bool ParseWholeDouble(const char* text, double& value) {

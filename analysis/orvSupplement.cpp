@@ -151,11 +151,8 @@ void TTypeInfo::LoadType(const ZdIniSection* section, int16_t i) {
                     "Invalid Type Default%d in QDD file: the default must be a response code from 0 to "
                     "Type Levels%d - 1.",
                     static_cast<int>(i), static_cast<int>(i));
-      std::string name = section->GetName();
-      if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
-        name = name.substr(1, name.size() - 2);
       orvINIException e(message, kTypeClass, nullptr);
-      e.SetSectionName(name.c_str());
+      e.SetSectionName(BareSectionName(*section).c_str());
       throw e;
     }
   });

@@ -166,6 +166,15 @@ void AddFirstPageLines(ZdIniFile* qdd) {
   });
 }
 
+std::string BareSectionName(const ZdIniSection& section) {
+  std::string name = section.GetName();
+  if (!name.empty() && name.front() == '[')
+    name.erase(0, 1);
+  if (!name.empty() && name.back() == ']')
+    name.pop_back();
+  return name;
+}
+
 NumberedKey::NumberedKey(const char* word, int32_t number) : text_(word ? word : "") {
   text_ += std::to_string(number);
 }

@@ -11,6 +11,7 @@
 
 class ZdFile;
 class ZdIniFile;
+class ZdIniSection;
 
 // A failure of one data record (or database row, or the run itself, as a cancel). The analysis shows it
 // with the record number and column; record operations fill in the column, the run the record number.
@@ -129,6 +130,9 @@ ZdString& GetEXEDirPath(ZdString& path);
 // Converts an old "Starting Columns - Page Pairs" section ("Facing Pages<i>" = first-last column) of a
 // data dictionary in memory into page sets ("Page Set<i>", "Number of Pages", "First Page").
 void AddFirstPageLines(ZdIniFile* qdd);
+
+// The section's name without its brackets, as the dictionary's error display names sections.
+std::string BareSectionName(const ZdIniSection& section);
 
 // A numbered dictionary name: the word followed directly by the number, without a blank ("Prop Column" and
 // 3 give "Prop Column3", "Food Question" and 12 give "Food Question12"), for keys and section names alike.

@@ -118,12 +118,12 @@ private:
   bool echo_ = true;
 };
 
-// Starts a program detached from the caller, without a shell: a program name without '/' is looked up
-// in PATH; arguments are passed exactly as given. False when it could not be started.
 // The executable file a program name stands for: a name with '/' as it is, else the first match in PATH;
 // empty when there is none.
 std::string orvResolveProgram(const char* program);
 
+// Starts a program detached from the caller, without a shell: a program name without '/' is looked up
+// in PATH; arguments are passed exactly as given. False when it could not be started.
 bool orvSpawnDetached(const char* program, const std::vector<std::string>& arguments);
 
 // A message box a strict test expects, with the answer the person gives it.

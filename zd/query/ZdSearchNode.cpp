@@ -97,6 +97,17 @@ void ZdSearchInteriorNode::DropResult(int16_t i) noexcept {
   slot = nullptr;
 }
 
+void ZdSearchInteriorNode::RelateIntoResult(int16_t i, ZdRelate& relate, ZdFile* file, ZdSet* set,
+                                            ZdProgressInterface* progress) {
+  ZdFile* target = nodesOfInterest_[i]->GetFile();
+  ZdSet*& slot = results_.at(static_cast<size_t>(i));
+  if (slot)
+    slot->ClearAllRecords();
+  else
+    slot = new ZdSet(target->GetNumRecords());
+  relate.Relate(file, target, set, slot, 0, false, progress);
+}
+
 void ZdSearchInteriorNode::MakeStale(ZdFile& file) noexcept {
   for (size_t i = 0; i < nodesOfInterest_.size(); ++i)
     if (nodesOfInterest_.at(i)->GetFileIfAny() == &file) DropResult(static_cast<int16_t>(i));
@@ -233,14 +244,8 @@ void ZdSearchInteriorNode::Combine(ZdProgressInterface* progress) {
     ZdRelate relate(tree_);
     ZdFile* file = singleNode_->GetFile();
     for (int16_t i = 0; i < GetNumResults(); ++i) {
-      ZdRelateNode* node = nodesOfInterest_[i];
-      ZdSet*& slot = results_.at(static_cast<size_t>(i));
-      if (slot)
-        slot->ClearAllRecords();
-      else
-        slot = new ZdSet(node->GetFile()->GetNumRecords());
-      relate.Relate(file, node->GetFile(), combined_.get(), slot, 0, false, progress);
-      Listen(node->GetFile());
+      RelateIntoResult(i, relate, file, combined_.get(), progress);
+      Listen(nodesOfInterest_[i]->GetFile());
     }
     combined_.reset();
     return;
@@ -287,15 +292,7 @@ void ZdSearchInteriorNode::LoadNodeSetsFromLeftChild(ZdProgressInterface* progre
     ZdSet* leafSet = left_->GetResult(0);
     ZdRelateNode* leafNode = left_->GetRelateNode(0);
     ZdRelate relate(tree_);
-    for (int16_t i = 0; i < GetNumResults(); ++i) {
-      ZdRelateNode* node = nodesOfInterest_[i];
-      ZdSet*& slot = results_.at(static_cast<size_t>(i));
-      if (slot)
-        slot->ClearAllRecords();
-      else
-        slot = new ZdSet(node->GetFile()->GetNumRecords());
-      relate.Relate(leafNode->GetFile(), node->GetFile(), leafSet, slot, 0, false, progress);
-    }
+    for (int16_t i = 0; i < GetNumResults(); ++i) RelateIntoResult(i, relate, leafNode->GetFile(), leafSet, progress);
   });
 }
 

@@ -17,6 +17,7 @@
 class ZdFile;
 class ZdFileRecord;
 class ZdProgressInterface;
+class ZdRelate;
 class ZdRelateNode;
 class ZdRelateTree;
 
@@ -125,6 +126,8 @@ private:
   void StopListening(ZdFile* file) noexcept;
   void StopListeningAll() noexcept;
   void DropResult(int16_t i) noexcept;
+  // Result i (made when missing): the records of its relate node's file related to the records of set in file.
+  void RelateIntoResult(int16_t i, ZdRelate& relate, ZdFile* file, ZdSet* set, ZdProgressInterface* progress);
   // Drops the results of every relate node of interest over file and stops listening to it.
   void MakeStale(ZdFile& file) noexcept;
   void CheckSameSets(ZdSearchNode* child) const;
