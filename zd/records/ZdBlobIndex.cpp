@@ -5,6 +5,7 @@
 
 #include "ZdBlob.h"
 #include "ZdException.h"
+#include "ZdStream.h"
 
 namespace {
 constexpr char kClass[] = "ZdBlobIndex";
@@ -35,8 +36,7 @@ ZdBlobIndex::~ZdBlobIndex() {
 
 int32_t ZdBlobIndex::SetRecord(int32_t n, const void* value) {
   return ZdTraced("InsertRecord()", kClass, [&] {
-    int32_t id = 0;
-    std::memcpy(&id, value, sizeof id);
+    const int32_t id = ZdLoadRaw<int32_t>(value);
     if (id <= 0) return -1;
     if (!blobFile_) ZdGenerateException("This blob index has no blob file to read blob %ld from", kClass, static_cast<long>(id));
     ZdBlob blob;
