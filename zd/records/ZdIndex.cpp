@@ -365,30 +365,6 @@ void ZdInverseIndex::SetKey(int32_t n, int32_t k) {
   });
 }
 
-void ZdInverseIndex::InsertRecord(int32_t n, int32_t k) {
-  ZdTraced("InsertRecord()", kInverseClass, [&] {
-    if (n < 0 || static_cast<size_t>(n) > keys_.size()) RaiseRange(kInverseClass, n, 0, static_cast<int32_t>(keys_.size()));
-    keys_.insert(keys_.begin() + n, k);
-  });
-}
-
-void ZdInverseIndex::RemoveRecord(int32_t n) {
-  ZdTraced("RemoveRecord()", kInverseClass, [&] {
-    CheckRecord(n);
-    keys_.erase(keys_.begin() + n);
-  });
-}
-
-void ZdInverseIndex::AddKeyNumber(int32_t k) {
-  for (size_t n = 1; n < keys_.size(); ++n)
-    if (keys_[n] >= k) ++keys_[n];
-}
-
-void ZdInverseIndex::RemoveKeyNumber(int32_t k) {
-  for (size_t n = 1; n < keys_.size(); ++n)
-    if (keys_[n] > k) --keys_[n];
-}
-
 void ZdInverseIndex::Write(ZdOutputStreamInterface& stream) const {
   ZdTraced("Write()", kInverseClass, [&] {
     std::string scratch;

@@ -139,13 +139,6 @@ public:
 
   int32_t GetKeyNumber(int32_t n) const;
   void SetKey(int32_t n, int32_t k);
-  // A new entry k at position n (a record inserted there).
-  void InsertRecord(int32_t n, int32_t k);
-  void RemoveRecord(int32_t n);
-  // A key was inserted at k: entries >= k move up.
-  void AddKeyNumber(int32_t k);
-  // Key k was removed: entries > k move down.
-  void RemoveKeyNumber(int32_t k);
   int32_t GetNumRecords() const { return static_cast<int32_t>(keys_.size()) - 1; }
 
   // Version 510: the array stream form; version 420: the bare entries.
