@@ -672,7 +672,7 @@ void ZdIndex::EnsurePostings() const {
     for (size_t p = 0; p < pendingKeys_.size(); ++p) prepare(pendingKeys_[p], pendingCounts_[p]);
     recordKeys_.ForEach([&](size_t r, int32_t h) {
       if (r == 0 || h == -1) return;
-      (h >= 0 ? keys_[static_cast<size_t>(h)] : pendingKeys_[static_cast<size_t>(-2 - h)]).AddLast(static_cast<int32_t>(r));
+      KeyOf(h).AddLast(static_cast<int32_t>(r));
     });
     if (hasSets_ && records_ > kBlockSize) {
       for (ZdIndexKey& key : keys_) key.Compress();
@@ -776,7 +776,7 @@ bool ZdIndex::EnsureRecordKeys() const {
   return true;
 }
 
-int32_t ZdIndex::LocateKey(const unsigned char* key, bool create) {
+int32_t ZdIndex::LocateKey(const unsigned char* key) {
   const int32_t k = LowerBound(key);
   if (k < static_cast<int32_t>(keys_.size()) && Compare(KeyBytes(k), key) == 0) return k;
   const size_t length = orderLength_;
@@ -785,12 +785,13 @@ int32_t ZdIndex::LocateKey(const unsigned char* key, bool create) {
   });
   if (at != pendingOrder_.end() && Compare(pendingBytes_.data() + static_cast<size_t>(*at) * length, key) == 0)
     return -2 - *at;
-  if (!create) return -1;
   const auto slot = static_cast<int32_t>(pendingKeys_.size());
   pendingKeys_.emplace_back(records_);
   pendingBytes_.insert(pendingBytes_.end(), key, key + length);
   pendingCounts_.push_back(0);
   pendingOrder_.insert(at, slot);
+  // Empty until a record enters it, and dropped at the next merge if none does.
+  ++emptyKeys_;
   alternate_.reset();
   inverse_.reset();
   return -2 - slot;
@@ -803,6 +804,10 @@ void ZdIndex::KeepSideTableSmall() {
   const size_t limit = std::max<size_t>(4096, keys_.size() / 32);
   if (pendingKeys_.size() > limit || static_cast<size_t>(emptyKeys_) > std::max<size_t>(limit, keys_.size() / 8))
     MergeKeys();
+}
+
+void ZdIndex::EnterKey(int32_t handle) {
+  if (CountOf(handle)++ == 0) --emptyKeys_;
 }
 
 void ZdIndex::LeaveKey(int32_t handle) {
@@ -1021,12 +1026,8 @@ void ZdIndex::InsertRecord(int32_t n, const void* value) {
       return;
     }
     KeepSideTableSmall();
-    const size_t grew = pendingKeys_.size();
-    const int32_t h = LocateKey(ProbeOrderKey(value), true);
-    const bool created = pendingKeys_.size() != grew;
-    int32_t& count = CountOf(h);
-    if (count == 0 && !created) --emptyKeys_;
-    ++count;
+    const int32_t h = LocateKey(ProbeOrderKey(value));
+    EnterKey(h);
     recordKeys_.insert(static_cast<size_t>(n), h);
     ++records_;
     // An append at the end adds to its own key's list and to nothing else.
@@ -1088,13 +1089,9 @@ void ZdIndex::UpdateRecord(int32_t n, const void* value) {
     KeepSideTableSmall();
     const int32_t old = recordKeys_[static_cast<size_t>(n)];
     if (old == -1) ZdGenerateException("No key set for record %d", kInverseClass, static_cast<int>(n));
-    const size_t grew = pendingKeys_.size();
-    const int32_t h = LocateKey(ProbeOrderKey(value), true);
+    const int32_t h = LocateKey(ProbeOrderKey(value));
     if (h == old) return;
-    const bool created = pendingKeys_.size() != grew;
-    int32_t& count = CountOf(h);
-    if (count == 0 && !created) --emptyKeys_;
-    ++count;
+    EnterKey(h);
     recordKeys_[static_cast<size_t>(n)] = h;
     LeaveKey(old);
     if (postingsValid_) {

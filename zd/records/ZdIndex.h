@@ -299,12 +299,13 @@ private:
   void MergeKeys() const;
   // The key of every record made (false when some record has several keys, as a blob index's do).
   bool EnsureRecordKeys() const;
-  // The key holding value: a key number (>= 0), a side-table entry (-2 - slot), or -1; creates the key
-  // (in the side table) when asked.
-  int32_t LocateKey(const unsigned char* key, bool create);
-  ZdIndexKey& KeyOf(int32_t handle) { return handle >= 0 ? keys_[static_cast<size_t>(handle)] : pendingKeys_[static_cast<size_t>(-2 - handle)]; }
-  int32_t& CountOf(int32_t handle) { return handle >= 0 ? counts_[static_cast<size_t>(handle)] : pendingCounts_[static_cast<size_t>(-2 - handle)]; }
-  // A record left its key (handle); an emptied key is dropped at the next merge.
+  // The key holding value: a key number (>= 0) or a side-table entry (-2 - slot); a key not there yet is
+  // made in the side table, holding no record.
+  int32_t LocateKey(const unsigned char* key);
+  ZdIndexKey& KeyOf(int32_t handle) const { return handle >= 0 ? keys_[static_cast<size_t>(handle)] : pendingKeys_[static_cast<size_t>(-2 - handle)]; }
+  int32_t& CountOf(int32_t handle) const { return handle >= 0 ? counts_[static_cast<size_t>(handle)] : pendingCounts_[static_cast<size_t>(-2 - handle)]; }
+  // A record entered its key (handle) or left it; an emptied key is dropped at the next merge.
+  void EnterKey(int32_t handle);
   void LeaveKey(int32_t handle);
   void KeepSideTableSmall();
   // The spec's upkeep, applied to every key: for indexes whose records may have several keys.
