@@ -647,7 +647,6 @@ void ZdIndex::Normalize() const {
   TakeQueued();
   EnsurePostings();
   MergeKeys();
-  if (type_ == 'A' && !alternate_) const_cast<ZdIndex*>(this)->BuildAlternateOrderArray();
 }
 
 void ZdIndex::EnsurePostings() const {
@@ -830,7 +829,7 @@ int32_t ZdIndex::FindKey(const void* value) {
   Normalize();
   const unsigned char* key = ProbeOrderKey(value);
   const int32_t k = LowerBound(key);
-  return k < GetNumKeys() && Compare(KeyBytes(k), key) == 0 ? k : -1;
+  return k < static_cast<int32_t>(keys_.size()) && Compare(KeyBytes(k), key) == 0 ? k : -1;
 }
 
 void ZdIndex::InsertKey(int32_t k, const unsigned char* key, ZdIndexKey&& indexKey) {
@@ -869,9 +868,7 @@ void ZdIndex::RemoveKey(int32_t k) {
 
 int32_t ZdIndex::SetRecord(int32_t n, const void* value) {
   return ZdTraced("SetRecord()", kIndexClass, [&] {
-    TakeQueued();
-    EnsurePostings();
-    MergeKeys();
+    Normalize();
     const unsigned char* key = ProbeOrderKey(value);
     int32_t k = LowerBound(key);
     if (k >= static_cast<int32_t>(keys_.size()) || Compare(KeyBytes(k), key) != 0) InsertKey(k, key, ZdIndexKey(records_));
@@ -1111,12 +1108,13 @@ template <class Take>
 void ZdIndex::Gather(const void* low, const void* high, bool alternateOrder, Take&& take) {
   if (alternateOrder && type_ != 'A') ZdGenerateException("Cannot search on the given order; no alternate key array.", kIndexClass);
   Normalize();
+  if (alternateOrder) BuildAlternateOrderArray();
   std::memcpy(lowKey_.data(), ProbeOrderKey(low), orderLength_);
   std::vector<unsigned char>& lowKey = lowKey_;
   if (!high) {
     if (!alternateOrder) {
       const int32_t k = LowerBound(lowKey.data());
-      if (k < GetNumKeys() && Compare(KeyBytes(k), lowKey.data()) == 0) take(keys_[static_cast<size_t>(k)]);
+      if (k < static_cast<int32_t>(keys_.size()) && Compare(KeyBytes(k), lowKey.data()) == 0) take(keys_[static_cast<size_t>(k)]);
       return;
     }
     // Every key that equals the value without regard to case, as a scan of the records would find.
@@ -1219,15 +1217,16 @@ void ZdIndex::BuildInverseIndex(ZdProgressInterface* progress) {
   ZdTraced("BuildInverseIndex()", kIndexClass, [&] {
     Normalize();
     if (inverse_) return;
+    const auto keys = static_cast<int32_t>(keys_.size());
     if (progress) {
       ZdProgressActionPrintf(progress, kProgressTextLimit, "Building inverse index for %d keys...",
-                             static_cast<int>(GetNumKeys()));
+                             static_cast<int>(keys));
       progress->SetMinimum(0);
-      progress->SetMaximum(GetNumKeys());
+      progress->SetMaximum(keys);
       progress->SetPosition(0);
     }
     auto inverse = std::make_unique<ZdInverseIndex>(records_);
-    for (int32_t k = 0; k < GetNumKeys(); ++k) {
+    for (int32_t k = 0; k < keys; ++k) {
       ZdIndexKey& key = keys_[static_cast<size_t>(k)];
       if (const ZdSet* set = key.GetRecordSet()) {
         for (int32_t r = set->GetNextInSet(0); r != 0; r = set->GetNextInSet(r)) inverse->SetKey(r, k);
@@ -1388,9 +1387,10 @@ void ZdIndex::Write(ZdOutputStreamInterface& stream, int16_t version) {
     stream.Write(&type, 1);
     stream.WriteShort(static_cast<int16_t>(keyLength_));
     stream.WriteLong(records_);
-    stream.WriteLong(GetNumKeys());
+    const auto keys = static_cast<int32_t>(keys_.size());
+    stream.WriteLong(keys);
     std::string scratch;
-    for (int32_t k = 0; k < GetNumKeys(); ++k) {
+    for (int32_t k = 0; k < keys; ++k) {
       WriteKeyValue(stream, k, scratch);
       keys_[static_cast<size_t>(k)].WriteRecords(stream);
     }
