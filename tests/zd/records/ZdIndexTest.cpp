@@ -705,7 +705,9 @@ TEST_F(ZdBlobIndexBuildTest, EveryWayOfFillingGivesTheIndexOfOneWindowAtATime) {
            auto index = NewIndex(count);
            for (size_t i = 0; i < shuffled.size(); ++i) {
              index->SetRecord(shuffled[i], &ids[static_cast<size_t>(shuffled[i] - 1)]);
-             if (i % (shuffled.size() / 3) == 0) EXPECT_GT(index->GetNumKeys(), 0);
+             if (i % (shuffled.size() / 3) == 0) {
+               EXPECT_GT(index->GetNumKeys(), 0);
+             }
            }
            return index;
          }},
