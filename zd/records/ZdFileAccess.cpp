@@ -9,7 +9,6 @@
 
 namespace {
 constexpr char kClass[] = "ZdFile";
-// Raw key values are read into buffers of this size (the record layer's limit for key lookups).
 }  // namespace
 
 // ----------------------------------------------------------------------------------------------- navigation
