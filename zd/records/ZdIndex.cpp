@@ -482,10 +482,7 @@ void ZdRecordKeyTable::erase(size_t i) {
 // ZdIndex
 
 ZdIndex::ZdIndex(char type, int16_t length, int32_t records) {
-  ZdTraced("ZdIndex()", kIndexClass, [&] {
-    Setup(type, length, records);
-    BuildAlternateOrderArray();
-  });
+  ZdTraced("ZdIndex()", kIndexClass, [&] { Setup(type, length, records); });
 }
 
 ZdIndex::ZdIndex(ZdFile& file, uint16_t field, ZdProgressInterface* progress) {
@@ -497,7 +494,6 @@ ZdIndex::ZdIndex(ZdFile& file, uint16_t field, ZdProgressInterface* progress) {
                           static_cast<long>(length), INT16_MAX);
     Setup(info.GetType(), static_cast<int16_t>(length), file.GetNumRecords());
     Build(file, field, progress);
-    BuildAlternateOrderArray();
   });
 }
 
@@ -1442,11 +1438,8 @@ void ZdIndex::Read(ZdInputStreamInterface& stream, bool ignoreRecordCount) {
     } catch (ZdException& e) {
       // Nothing half read stays behind.
       DestroyKeyArray();
-      inverse_.reset();
       throw ZdIndexDamagedException(e);
     }
-    alternate_.reset();
-    BuildAlternateOrderArray();
   });
 }
 

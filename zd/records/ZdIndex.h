@@ -327,6 +327,8 @@ private:
   static constexpr int32_t kSampleStep = 64;
   mutable std::vector<uint64_t> sample_;
   mutable bool sampleValid_ = false;
+  // The key numbers without regard to case (text keys), made by the first search in that order after the
+  // keys changed.
   mutable std::unique_ptr<std::vector<int32_t>> alternate_;
   mutable std::unique_ptr<ZdInverseIndex> inverse_;
   // Read or built once: the inverse index is part of this index and is made again whenever it is needed.
