@@ -305,37 +305,35 @@ void ZdBlobFile::Commit() {
 
 void ZdBlobFile::WriteTable(bool freeAbandoned) {
   if (!modified_) return;
-  {
-    if (freeAbandoned) FreeAbandonedBlobs();
-    for (const ZdBlobDescriptor& d : descriptors_)
-      if (d.GetIsInUse() && !d.GetIsOnDisk())
-        ZdGenerateException("Memory blobs must be allocated disk space before they can be saved", "ZdBlobFile");
+  if (freeAbandoned) FreeAbandonedBlobs();
+  for (const ZdBlobDescriptor& d : descriptors_)
+    if (d.GetIsInUse() && !d.GetIsOnDisk())
+      ZdGenerateException("Memory blobs must be allocated disk space before they can be saved", "ZdBlobFile");
 
-    const size_t count = descriptors_.size();
-    std::vector<unsigned char> table(kTableHeaderSize + count * ZdBlobDescriptor::kStoredSize);
-    ZdStoreLE32(table.data(), static_cast<uint32_t>(firstFree_));
-    ZdStoreLE32(table.data() + 4, static_cast<uint32_t>(firstUnused_));
-    ZdStoreLE32(table.data() + 8, static_cast<uint32_t>(count));
-    for (size_t i = 0; i < count; ++i)
-      descriptors_[i].Encode(table.data() + kTableHeaderSize + i * ZdBlobDescriptor::kStoredSize);
+  const size_t count = descriptors_.size();
+  std::vector<unsigned char> table(kTableHeaderSize + count * ZdBlobDescriptor::kStoredSize);
+  ZdStoreLE32(table.data(), static_cast<uint32_t>(firstFree_));
+  ZdStoreLE32(table.data() + 4, static_cast<uint32_t>(firstUnused_));
+  ZdStoreLE32(table.data() + 8, static_cast<uint32_t>(count));
+  for (size_t i = 0; i < count; ++i)
+    descriptors_[i].Encode(table.data() + kTableHeaderSize + i * ZdBlobDescriptor::kStoredSize);
 
-    // The new table goes behind the data. Where that would overwrite the stored table, or blocks it still
-    // counts as in use, the new table is first stored further on, past both; once byte 0 points there,
-    // nothing of the old table is needed, and the table moves to its place at the data end.
-    const int64_t tableSize = static_cast<int64_t>(table.size());
-    if (TouchesStoredTable(dataEnd_, dataEnd_ + tableSize)) {
-      const int64_t aside = std::max(storedTableEnd_, dataEnd_ + tableSize);
-      if (aside > INT32_MAX)
-        ZdGenerateException("Blob file \"%s\" cannot grow past 2147483647 bytes", "ZdBlobFile", stream_.GetFileName());
-      StoreTable(table, static_cast<int32_t>(aside));
-    }
-    StoreTable(table, dataEnd_);
-
-    const int64_t end = static_cast<int64_t>(dataEnd_) + static_cast<int64_t>(table.size());
-    const int64_t length = stream_.GetLength();
-    if (length > end) stream_.Truncate(length - end);
-    modified_ = false;
+  // The new table goes behind the data. Where that would overwrite the stored table, or blocks it still
+  // counts as in use, the new table is first stored further on, past both; once byte 0 points there,
+  // nothing of the old table is needed, and the table moves to its place at the data end.
+  const int64_t tableSize = static_cast<int64_t>(table.size());
+  if (TouchesStoredTable(dataEnd_, dataEnd_ + tableSize)) {
+    const int64_t aside = std::max(storedTableEnd_, dataEnd_ + tableSize);
+    if (aside > INT32_MAX)
+      ZdGenerateException("Blob file \"%s\" cannot grow past 2147483647 bytes", "ZdBlobFile", stream_.GetFileName());
+    StoreTable(table, static_cast<int32_t>(aside));
   }
+  StoreTable(table, dataEnd_);
+
+  const int64_t end = static_cast<int64_t>(dataEnd_) + static_cast<int64_t>(table.size());
+  const int64_t length = stream_.GetLength();
+  if (length > end) stream_.Truncate(length - end);
+  modified_ = false;
 }
 
 void ZdBlobFile::Empty() {

@@ -147,6 +147,8 @@ private:
   bool TouchesStoredTable(int64_t offset, int64_t end) const;
   // Writes the table at offset, flushed to disk, then points byte 0 at it, flushed again.
   void StoreTable(const std::vector<unsigned char>& table, int32_t offset);
+  // Writes the table when it changed (WriteDescriptors, Commit); blobs at count 0 are freed first when
+  // freeAbandoned.
   void WriteTable(bool freeAbandoned);
   // Whether the stored table holds id in use, so that no new blob may take it yet.
   bool GetIsStoredId(int32_t id) const {

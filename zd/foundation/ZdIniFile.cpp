@@ -415,6 +415,17 @@ void ZdIniSection::AppendLine(std::unique_ptr<ZdIniLine> line) {
   modified_ = true;
 }
 
+std::unique_ptr<ZdIniLine> ZdIniSection::ParsedLine(std::string_view text, std::string& comments) {
+  std::string_view key;
+  std::string_view value;
+  SplitLine(text, key, value);
+  auto entry = std::make_unique<ZdIniLine>();
+  entry->key_.assign(key.data(), key.size());
+  entry->value_.assign(value.data(), value.size());
+  if (!comments.empty()) entry->comments_.swap(comments);
+  return entry;
+}
+
 void ZdIniSection::EraseLine(size_t index) {
   std::string& comments = lines_[index]->comments_;
   if (!comments.empty()) {
@@ -503,7 +514,7 @@ public:
         continue;
       }
       if (text.front() != '[') {
-        if (taking) AddKeyLine(*taking, text, comments_);
+        if (taking) taking->lines_.push_back(ZdIniSection::ParsedLine(text, comments_));
         // The notes at the top of the file stay for the first section, stray lines among them or not.
         if (taking || headerSeen_) ClearComments();
         continue;
@@ -536,7 +547,6 @@ public:
   }
 
 private:
-  static void AddKeyLine(ZdIniSection& section, std::string_view text, std::string& comments);
   static void Finish(ZdIniSection& section);
   void ClearComments() {
     comments_.clear();
@@ -551,17 +561,6 @@ private:
   size_t settled_ = 0;
   bool headerSeen_ = false;
 };
-
-void ZdIniFile::Scan::AddKeyLine(ZdIniSection& section, std::string_view text, std::string& comments) {
-  std::string_view key;
-  std::string_view value;
-  SplitLine(text, key, value);
-  auto entry = std::make_unique<ZdIniLine>();
-  entry->key_.assign(key.data(), key.size());
-  entry->value_.assign(value.data(), value.size());
-  if (!comments.empty()) entry->comments_.swap(comments);
-  section.lines_.push_back(std::move(entry));
-}
 
 void ZdIniFile::Scan::Finish(ZdIniSection& section) {
   section.loaded_ = true;
@@ -584,14 +583,7 @@ void ZdIniSection::LoadSection(ZdIOInterface& stream) {
       if (!text.empty() && text.front() == ';') {
         comments.append(text.data(), text.size()).append("\r\n", 2);
       } else if (!text.empty()) {
-        std::string_view key;
-        std::string_view value;
-        SplitLine(text, key, value);
-        auto entry = std::make_unique<ZdIniLine>();
-        entry->key_.assign(key.data(), key.size());
-        entry->value_.assign(value.data(), value.size());
-        entry->comments_.swap(comments);
-        AppendLine(std::move(entry));
+        AppendLine(ParsedLine(text, comments));
       }
       lineStart = stream.GetPosition();
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ZdIO;
@@ -130,6 +131,8 @@ private:
   friend class ZdIniFile;
 
   void AppendLine(std::unique_ptr<ZdIniLine> line);
+  // The key line of a file read (its trimmed text), with the comments that stood in front of it (taken).
+  static std::unique_ptr<ZdIniLine> ParsedLine(std::string_view text, std::string& comments);
   // Removes the line at the index; its comments go in front of the next line, or to the section's end.
   void EraseLine(size_t index);
   // Refuses, naming this section and the key, a key line that a saved file would not give back.

@@ -57,6 +57,15 @@ inline uint64_t ZdLoadBE64(const unsigned char* bytes) {
   return value;
 }
 
+// A value as the host keeps it in memory (its own byte order), read from bytes of any alignment: for raw
+// field values and the bounds held in their form, never for anything stored in a file.
+template <class T>
+inline T ZdLoadRaw(const void* bytes) {
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
 // The reading side of a stream. Implementations provide GetName and Read; the typed readers are
 // built on Read and are the same for every stream.
 class ZdInputStreamInterface {

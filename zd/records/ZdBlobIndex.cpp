@@ -5,17 +5,16 @@
 
 #include "ZdBlob.h"
 #include "ZdException.h"
+#include "ZdStream.h"
+#include "ZdString.h"
 
 namespace {
 constexpr char kClass[] = "ZdBlobIndex";
 
-// Windows are upper-cased, ASCII letters only.
-char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-// The text of a value, upper-cased as windows are.
+// The text of a value, upper-cased as windows are (ASCII letters only).
 std::string UpperText(const char* text, size_t length) {
   std::string upper(text, length);
-  for (char& c : upper) c = UpperChar(c);
+  for (char& c : upper) c = ZdAsciiUpper(c);
   return upper;
 }
 }  // namespace
@@ -35,8 +34,7 @@ ZdBlobIndex::~ZdBlobIndex() {
 
 int32_t ZdBlobIndex::SetRecord(int32_t n, const void* value) {
   return ZdTraced("InsertRecord()", kClass, [&] {
-    int32_t id = 0;
-    std::memcpy(&id, value, sizeof id);
+    const int32_t id = ZdLoadRaw<int32_t>(value);
     if (id <= 0) return -1;
     if (!blobFile_) ZdGenerateException("This blob index has no blob file to read blob %ld from", kClass, static_cast<long>(id));
     ZdBlob blob;
@@ -56,7 +54,7 @@ void ZdBlobIndex::InsertText(int32_t n, const ZdBlob& blob) {
     // The windows wait in the index's queue: a build of many records sorts them all once.
     char window[kWindow + 1] = {};
     for (size_t start = 0; start + kWindow <= length; ++start) {
-      for (size_t i = 0; i < static_cast<size_t>(kWindow); ++i) window[i] = UpperChar(bytes[start + i]);
+      for (size_t i = 0; i < static_cast<size_t>(kWindow); ++i) window[i] = ZdAsciiUpper(bytes[start + i]);
       QueueRecord(n, window);
     }
     SetModified();

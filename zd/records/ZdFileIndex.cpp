@@ -406,8 +406,8 @@ void ZdFile::UpkeepAdd(int32_t n, ZdFileRecord* record) {
       if (field.GetIndexCount() <= 0) continue;
       if (field.GetType() == 'B') {
         DropBlobIndex(k);
-      } else if (LoadedIndex(k)) {
-        IndexInsertRecord(k, n, FieldValue(*source, k));
+      } else if (ZdIndex* index = LoadedIndex(k)) {
+        index->InsertRecord(n, FieldValue(*source, k));
       }
     }
   });
@@ -429,8 +429,8 @@ void ZdFile::UpkeepModify(int32_t n, ZdFileRecord* newRecord) {
       if (FieldAt(k).GetIndexCount() <= 0) continue;
       if (FieldAt(k).GetType() == 'B') {
         DropBlobIndex(k);
-      } else if (LoadedIndex(k)) {
-        IndexUpdateRecord(k, n, FieldValue(*source, k));
+      } else if (ZdIndex* index = LoadedIndex(k)) {
+        index->UpdateRecord(n, FieldValue(*source, k));
       }
     }
   });

@@ -9,6 +9,7 @@
 
 #include "ZdConvert.h"
 #include "ZdException.h"
+#include "ZdStream.h"
 #include "ZdString.h"
 #include "ZdFieldType.h"
 
@@ -38,13 +39,6 @@ bool KindCovers(char kind, T value, T low, T high) {
     case 4: return low < value && value < high;
     default: return false;
   }
-}
-
-template <class T>
-T LoadBound(const unsigned char* bound) {
-  T value;
-  std::memcpy(&value, bound, sizeof value);
-  return value;
 }
 
 template <class T>
@@ -99,7 +93,7 @@ void ZdFormatRange::GetHigh(void* buffer, char type) const { CopyBound(high_, bu
 
 template <class T>
 bool ZdFormatRange::Covers(T value) const {
-  return KindCovers(kind_, value, LoadBound<T>(low_), LoadBound<T>(high_));
+  return KindCovers(kind_, value, ZdLoadRaw<T>(low_), ZdLoadRaw<T>(high_));
 }
 
 bool ZdFormatRange::GetIsInRange(const char* text, bool caseSensitive) const {
@@ -295,7 +289,7 @@ bool ZdFormatLine::GetIsInFormatLine(const void* value, char type, bool isText, 
       if (isText)
         ZdConvertValue(v, text, allowLeadingBlanks);
       else
-        std::memcpy(&v, value, sizeof v);
+        v = ZdLoadRaw<T>(value);
       return anyRange([v](const ZdFormatRange& range) { return range.GetIsInRange(v); });
     };
     switch (type) {
@@ -361,10 +355,10 @@ void ZdFormatLine::CompressLine(char type) {
       unsigned char raw[8] = {};
       low ? range.GetLow(raw, type) : range.GetHigh(raw, type);
       switch (type) {
-        case 'I': return LoadBound<int32_t>(raw);
-        case 'S': return LoadBound<int16_t>(raw);
-        case 'U': return LoadBound<uint16_t>(raw);
-        default: return LoadBound<uint32_t>(raw);
+        case 'I': return ZdLoadRaw<int32_t>(raw);
+        case 'S': return ZdLoadRaw<int16_t>(raw);
+        case 'U': return ZdLoadRaw<uint16_t>(raw);
+        default: return ZdLoadRaw<uint32_t>(raw);
       }
     };
     for (const ZdFormatRange* range : ranges_) {

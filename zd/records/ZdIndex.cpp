@@ -365,30 +365,6 @@ void ZdInverseIndex::SetKey(int32_t n, int32_t k) {
   });
 }
 
-void ZdInverseIndex::InsertRecord(int32_t n, int32_t k) {
-  ZdTraced("InsertRecord()", kInverseClass, [&] {
-    if (n < 0 || static_cast<size_t>(n) > keys_.size()) RaiseRange(kInverseClass, n, 0, static_cast<int32_t>(keys_.size()));
-    keys_.insert(keys_.begin() + n, k);
-  });
-}
-
-void ZdInverseIndex::RemoveRecord(int32_t n) {
-  ZdTraced("RemoveRecord()", kInverseClass, [&] {
-    CheckRecord(n);
-    keys_.erase(keys_.begin() + n);
-  });
-}
-
-void ZdInverseIndex::AddKeyNumber(int32_t k) {
-  for (size_t n = 1; n < keys_.size(); ++n)
-    if (keys_[n] >= k) ++keys_[n];
-}
-
-void ZdInverseIndex::RemoveKeyNumber(int32_t k) {
-  for (size_t n = 1; n < keys_.size(); ++n)
-    if (keys_[n] > k) --keys_[n];
-}
-
 void ZdInverseIndex::Write(ZdOutputStreamInterface& stream) const {
   ZdTraced("Write()", kInverseClass, [&] {
     std::string scratch;
@@ -506,10 +482,7 @@ void ZdRecordKeyTable::erase(size_t i) {
 // ZdIndex
 
 ZdIndex::ZdIndex(char type, int16_t length, int32_t records) {
-  ZdTraced("ZdIndex()", kIndexClass, [&] {
-    Setup(type, length, records);
-    BuildAlternateOrderArray();
-  });
+  ZdTraced("ZdIndex()", kIndexClass, [&] { Setup(type, length, records); });
 }
 
 ZdIndex::ZdIndex(ZdFile& file, uint16_t field, ZdProgressInterface* progress) {
@@ -521,7 +494,6 @@ ZdIndex::ZdIndex(ZdFile& file, uint16_t field, ZdProgressInterface* progress) {
                           static_cast<long>(length), INT16_MAX);
     Setup(info.GetType(), static_cast<int16_t>(length), file.GetNumRecords());
     Build(file, field, progress);
-    BuildAlternateOrderArray();
   });
 }
 
@@ -671,7 +643,6 @@ void ZdIndex::Normalize() const {
   TakeQueued();
   EnsurePostings();
   MergeKeys();
-  if (type_ == 'A' && !alternate_) const_cast<ZdIndex*>(this)->BuildAlternateOrderArray();
 }
 
 void ZdIndex::EnsurePostings() const {
@@ -696,7 +667,7 @@ void ZdIndex::EnsurePostings() const {
     for (size_t p = 0; p < pendingKeys_.size(); ++p) prepare(pendingKeys_[p], pendingCounts_[p]);
     recordKeys_.ForEach([&](size_t r, int32_t h) {
       if (r == 0 || h == -1) return;
-      (h >= 0 ? keys_[static_cast<size_t>(h)] : pendingKeys_[static_cast<size_t>(-2 - h)]).AddLast(static_cast<int32_t>(r));
+      KeyOf(h).AddLast(static_cast<int32_t>(r));
     });
     if (hasSets_ && records_ > kBlockSize) {
       for (ZdIndexKey& key : keys_) key.Compress();
@@ -800,7 +771,7 @@ bool ZdIndex::EnsureRecordKeys() const {
   return true;
 }
 
-int32_t ZdIndex::LocateKey(const unsigned char* key, bool create) {
+int32_t ZdIndex::LocateKey(const unsigned char* key) {
   const int32_t k = LowerBound(key);
   if (k < static_cast<int32_t>(keys_.size()) && Compare(KeyBytes(k), key) == 0) return k;
   const size_t length = orderLength_;
@@ -809,12 +780,13 @@ int32_t ZdIndex::LocateKey(const unsigned char* key, bool create) {
   });
   if (at != pendingOrder_.end() && Compare(pendingBytes_.data() + static_cast<size_t>(*at) * length, key) == 0)
     return -2 - *at;
-  if (!create) return -1;
   const auto slot = static_cast<int32_t>(pendingKeys_.size());
   pendingKeys_.emplace_back(records_);
   pendingBytes_.insert(pendingBytes_.end(), key, key + length);
   pendingCounts_.push_back(0);
   pendingOrder_.insert(at, slot);
+  // Empty until a record enters it, and dropped at the next merge if none does.
+  ++emptyKeys_;
   alternate_.reset();
   inverse_.reset();
   return -2 - slot;
@@ -827,6 +799,10 @@ void ZdIndex::KeepSideTableSmall() {
   const size_t limit = std::max<size_t>(4096, keys_.size() / 32);
   if (pendingKeys_.size() > limit || static_cast<size_t>(emptyKeys_) > std::max<size_t>(limit, keys_.size() / 8))
     MergeKeys();
+}
+
+void ZdIndex::EnterKey(int32_t handle) {
+  if (CountOf(handle)++ == 0) --emptyKeys_;
 }
 
 void ZdIndex::LeaveKey(int32_t handle) {
@@ -849,7 +825,7 @@ int32_t ZdIndex::FindKey(const void* value) {
   Normalize();
   const unsigned char* key = ProbeOrderKey(value);
   const int32_t k = LowerBound(key);
-  return k < GetNumKeys() && Compare(KeyBytes(k), key) == 0 ? k : -1;
+  return k < static_cast<int32_t>(keys_.size()) && Compare(KeyBytes(k), key) == 0 ? k : -1;
 }
 
 void ZdIndex::InsertKey(int32_t k, const unsigned char* key, ZdIndexKey&& indexKey) {
@@ -888,9 +864,7 @@ void ZdIndex::RemoveKey(int32_t k) {
 
 int32_t ZdIndex::SetRecord(int32_t n, const void* value) {
   return ZdTraced("SetRecord()", kIndexClass, [&] {
-    TakeQueued();
-    EnsurePostings();
-    MergeKeys();
+    Normalize();
     const unsigned char* key = ProbeOrderKey(value);
     int32_t k = LowerBound(key);
     if (k >= static_cast<int32_t>(keys_.size()) || Compare(KeyBytes(k), key) != 0) InsertKey(k, key, ZdIndexKey(records_));
@@ -1045,12 +1019,8 @@ void ZdIndex::InsertRecord(int32_t n, const void* value) {
       return;
     }
     KeepSideTableSmall();
-    const size_t grew = pendingKeys_.size();
-    const int32_t h = LocateKey(ProbeOrderKey(value), true);
-    const bool created = pendingKeys_.size() != grew;
-    int32_t& count = CountOf(h);
-    if (count == 0 && !created) --emptyKeys_;
-    ++count;
+    const int32_t h = LocateKey(ProbeOrderKey(value));
+    EnterKey(h);
     recordKeys_.insert(static_cast<size_t>(n), h);
     ++records_;
     // An append at the end adds to its own key's list and to nothing else.
@@ -1112,13 +1082,9 @@ void ZdIndex::UpdateRecord(int32_t n, const void* value) {
     KeepSideTableSmall();
     const int32_t old = recordKeys_[static_cast<size_t>(n)];
     if (old == -1) ZdGenerateException("No key set for record %d", kInverseClass, static_cast<int>(n));
-    const size_t grew = pendingKeys_.size();
-    const int32_t h = LocateKey(ProbeOrderKey(value), true);
+    const int32_t h = LocateKey(ProbeOrderKey(value));
     if (h == old) return;
-    const bool created = pendingKeys_.size() != grew;
-    int32_t& count = CountOf(h);
-    if (count == 0 && !created) --emptyKeys_;
-    ++count;
+    EnterKey(h);
     recordKeys_[static_cast<size_t>(n)] = h;
     LeaveKey(old);
     if (postingsValid_) {
@@ -1138,12 +1104,13 @@ template <class Take>
 void ZdIndex::Gather(const void* low, const void* high, bool alternateOrder, Take&& take) {
   if (alternateOrder && type_ != 'A') ZdGenerateException("Cannot search on the given order; no alternate key array.", kIndexClass);
   Normalize();
+  if (alternateOrder) BuildAlternateOrderArray();
   std::memcpy(lowKey_.data(), ProbeOrderKey(low), orderLength_);
   std::vector<unsigned char>& lowKey = lowKey_;
   if (!high) {
     if (!alternateOrder) {
       const int32_t k = LowerBound(lowKey.data());
-      if (k < GetNumKeys() && Compare(KeyBytes(k), lowKey.data()) == 0) take(keys_[static_cast<size_t>(k)]);
+      if (k < static_cast<int32_t>(keys_.size()) && Compare(KeyBytes(k), lowKey.data()) == 0) take(keys_[static_cast<size_t>(k)]);
       return;
     }
     // Every key that equals the value without regard to case, as a scan of the records would find.
@@ -1246,15 +1213,16 @@ void ZdIndex::BuildInverseIndex(ZdProgressInterface* progress) {
   ZdTraced("BuildInverseIndex()", kIndexClass, [&] {
     Normalize();
     if (inverse_) return;
+    const auto keys = static_cast<int32_t>(keys_.size());
     if (progress) {
       ZdProgressActionPrintf(progress, kProgressTextLimit, "Building inverse index for %d keys...",
-                             static_cast<int>(GetNumKeys()));
+                             static_cast<int>(keys));
       progress->SetMinimum(0);
-      progress->SetMaximum(GetNumKeys());
+      progress->SetMaximum(keys);
       progress->SetPosition(0);
     }
     auto inverse = std::make_unique<ZdInverseIndex>(records_);
-    for (int32_t k = 0; k < GetNumKeys(); ++k) {
+    for (int32_t k = 0; k < keys; ++k) {
       ZdIndexKey& key = keys_[static_cast<size_t>(k)];
       if (const ZdSet* set = key.GetRecordSet()) {
         for (int32_t r = set->GetNextInSet(0); r != 0; r = set->GetNextInSet(r)) inverse->SetKey(r, k);
@@ -1415,9 +1383,10 @@ void ZdIndex::Write(ZdOutputStreamInterface& stream, int16_t version) {
     stream.Write(&type, 1);
     stream.WriteShort(static_cast<int16_t>(keyLength_));
     stream.WriteLong(records_);
-    stream.WriteLong(GetNumKeys());
+    const auto keys = static_cast<int32_t>(keys_.size());
+    stream.WriteLong(keys);
     std::string scratch;
-    for (int32_t k = 0; k < GetNumKeys(); ++k) {
+    for (int32_t k = 0; k < keys; ++k) {
       WriteKeyValue(stream, k, scratch);
       keys_[static_cast<size_t>(k)].WriteRecords(stream);
     }
@@ -1469,11 +1438,8 @@ void ZdIndex::Read(ZdInputStreamInterface& stream, bool ignoreRecordCount) {
     } catch (ZdException& e) {
       // Nothing half read stays behind.
       DestroyKeyArray();
-      inverse_.reset();
       throw ZdIndexDamagedException(e);
     }
-    alternate_.reset();
-    BuildAlternateOrderArray();
   });
 }
 

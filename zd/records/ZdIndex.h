@@ -139,13 +139,6 @@ public:
 
   int32_t GetKeyNumber(int32_t n) const;
   void SetKey(int32_t n, int32_t k);
-  // A new entry k at position n (a record inserted there).
-  void InsertRecord(int32_t n, int32_t k);
-  void RemoveRecord(int32_t n);
-  // A key was inserted at k: entries >= k move up.
-  void AddKeyNumber(int32_t k);
-  // Key k was removed: entries > k move down.
-  void RemoveKeyNumber(int32_t k);
   int32_t GetNumRecords() const { return static_cast<int32_t>(keys_.size()) - 1; }
 
   // Version 510: the array stream form; version 420: the bare entries.
@@ -306,12 +299,13 @@ private:
   void MergeKeys() const;
   // The key of every record made (false when some record has several keys, as a blob index's do).
   bool EnsureRecordKeys() const;
-  // The key holding value: a key number (>= 0), a side-table entry (-2 - slot), or -1; creates the key
-  // (in the side table) when asked.
-  int32_t LocateKey(const unsigned char* key, bool create);
-  ZdIndexKey& KeyOf(int32_t handle) { return handle >= 0 ? keys_[static_cast<size_t>(handle)] : pendingKeys_[static_cast<size_t>(-2 - handle)]; }
-  int32_t& CountOf(int32_t handle) { return handle >= 0 ? counts_[static_cast<size_t>(handle)] : pendingCounts_[static_cast<size_t>(-2 - handle)]; }
-  // A record left its key (handle); an emptied key is dropped at the next merge.
+  // The key holding value: a key number (>= 0) or a side-table entry (-2 - slot); a key not there yet is
+  // made in the side table, holding no record.
+  int32_t LocateKey(const unsigned char* key);
+  ZdIndexKey& KeyOf(int32_t handle) const { return handle >= 0 ? keys_[static_cast<size_t>(handle)] : pendingKeys_[static_cast<size_t>(-2 - handle)]; }
+  int32_t& CountOf(int32_t handle) const { return handle >= 0 ? counts_[static_cast<size_t>(handle)] : pendingCounts_[static_cast<size_t>(-2 - handle)]; }
+  // A record entered its key (handle) or left it; an emptied key is dropped at the next merge.
+  void EnterKey(int32_t handle);
   void LeaveKey(int32_t handle);
   void KeepSideTableSmall();
   // The spec's upkeep, applied to every key: for indexes whose records may have several keys.
@@ -333,6 +327,8 @@ private:
   static constexpr int32_t kSampleStep = 64;
   mutable std::vector<uint64_t> sample_;
   mutable bool sampleValid_ = false;
+  // The key numbers without regard to case (text keys), made by the first search in that order after the
+  // keys changed.
   mutable std::unique_ptr<std::vector<int32_t>> alternate_;
   mutable std::unique_ptr<ZdInverseIndex> inverse_;
   // Read or built once: the inverse index is part of this index and is made again whenever it is needed.

@@ -12,6 +12,7 @@
 #include "ZdFieldType.h"
 #include "ZdFileListener.h"
 #include "ZdFormatLibrary.h"
+#include "ZdSet.h"
 #include "ZdStream.h"
 #include "ZdTestBinFile.h"
 
@@ -46,6 +47,20 @@ inline std::string IndexFileBytes() {
   ZdStoreLE32(reinterpret_cast<unsigned char*>(bytes.data()), 3);
   ZdStoreLE16(reinterpret_cast<unsigned char*>(bytes.data() + 4), 510);
   return bytes + "index";
+}
+
+// The records of a set, ascending.
+inline std::vector<int32_t> Members(const ZdSet& set) {
+  std::vector<int32_t> records;
+  for (int32_t r = set.GetNextInSet(0); r != 0; r = set.GetNextInSet(r)) records.push_back(r);
+  return records;
+}
+
+// The records that the file's search for value in field finds.
+inline std::vector<int32_t> SearchFile(ZdFile& file, int16_t field, const void* value) {
+  ZdSet out(file.GetNumRecords());
+  file.Search(field, value, nullptr, out, 0, false);
+  return Members(out);
 }
 
 inline std::string FieldName(const ZdFileRecord& record, int16_t n) {

@@ -17,6 +17,7 @@
 #include "PADFile.h"
 #include "TXDFile.h"
 #include "TestSupport.h"
+#include "ZdFileTestSupport.h"
 #include "ZdFixedTestRecord.h"
 #include "ZdIndex.h"
 #include "ZdLibrary.h"
@@ -37,13 +38,7 @@ const char kTextStructure[] =
 
 std::string TextLine(const std::string& name) { return name + std::string(8 - name.size(), ' ') + "\r\n"; }
 
-Records Search(ZdFile& file, const char* name) {
-  ZdSet out(file.GetNumRecords());
-  file.Search(0, name, nullptr, out, 0, false);
-  Records found;
-  for (int32_t r = out.GetNextInSet(0); r != 0; r = out.GetNextInSet(r)) found.push_back(r);
-  return found;
-}
+Records Search(ZdFile& file, const char* name) { return zdfiletest::SearchFile(file, 0, name); }
 
 // The records whose Name (field 0) is name, read one by one.
 Records Scan(ZdFile& file, const char* name) {

@@ -49,13 +49,9 @@ std::string RawOf(const std::vector<int32_t>& counts) {
 }
 
 Records RecordsOf(const ZdIndexKey& key) {
-  Records records;
-  if (const ZdSet* set = key.GetRecordSet()) {
-    for (int32_t r = set->GetNextInSet(0); r != 0; r = set->GetNextInSet(r)) records.push_back(r);
-  } else {
-    for (int32_t i = 0; i < key.GetList().size(); ++i) records.push_back(key.GetList()[i]);
-  }
-  return records;
+  if (const ZdSet* set = key.GetRecordSet()) return Members(*set);
+  const ZdRecordList& list = key.GetList();
+  return Records(list.data(), list.data() + list.size());
 }
 
 int32_t LongKey(const ZdIndex& index, int32_t k) {
@@ -67,9 +63,7 @@ int32_t LongKey(const ZdIndex& index, int32_t k) {
 Records Found(ZdIndex& index, int32_t records, const void* low, const void* high, bool alternate = false) {
   ZdSet out(records);
   index.Search(low, high, out, alternate);
-  Records found;
-  for (int32_t r = out.GetNextInSet(0); r != 0; r = out.GetNextInSet(r)) found.push_back(r);
-  return found;
+  return Members(out);
 }
 
 class ZdIndexTest : public ZdFileFixture {
@@ -610,9 +604,7 @@ TEST_F(ZdIndexTest, BlobIndexListsRecordsUnderEveryThreeCharacterWindow) {
     ZdSet out(6);
     out.SelectRecord(6, true);  // replaced, not added to
     index.Search(c.text, nullptr, out, false);
-    Records found;
-    for (int32_t r = out.GetNextInSet(0); r != 0; r = out.GetNextInSet(r)) found.push_back(r);
-    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(Members(out), c.found);
   }
   ZdSet out(6);
   EXPECT_EQ(ErrorOf([&] { index.Search("abc", "abd", out, false); }), "Blob fields may only be searched for equivalence");
@@ -705,7 +697,9 @@ TEST_F(ZdBlobIndexBuildTest, EveryWayOfFillingGivesTheIndexOfOneWindowAtATime) {
            auto index = NewIndex(count);
            for (size_t i = 0; i < shuffled.size(); ++i) {
              index->SetRecord(shuffled[i], &ids[static_cast<size_t>(shuffled[i] - 1)]);
-             if (i % (shuffled.size() / 3) == 0) EXPECT_GT(index->GetNumKeys(), 0);
+             if (i % (shuffled.size() / 3) == 0) {
+               EXPECT_GT(index->GetNumKeys(), 0);
+             }
            }
            return index;
          }},
@@ -798,9 +792,7 @@ TEST_F(ZdBlobIndexBuildTest, TheUpkeepOfABuiltIndexAnswersAsTheTexts) {
         SCOPED_TRACE("step " + std::to_string(step) + ", query \"" + query + "\"");
         ZdSet out(index->GetNumRecords());
         index->Search(query.c_str(), nullptr, out, false);
-        Records found;
-        for (int32_t r = out.GetNextInSet(0); r != 0; r = out.GetNextInSet(r)) found.push_back(r);
-        ASSERT_EQ(found, blobtexts::Scan(texts, query));
+        ASSERT_EQ(Members(out), blobtexts::Scan(texts, query));
       }
     };
     check(0);
@@ -848,13 +840,7 @@ TEST_F(ZdIndexTest, TheRecordFileKeepsItsIndexesInStep) {
   file.SaveRecord(transaction, &record);
   file.EndTransaction(transaction);
 
-  auto search = [&](int32_t count) {
-    ZdSet out(file.GetNumRecords());
-    file.Search(1, &count, nullptr, out, 0, false);
-    Records found;
-    for (int32_t r = out.GetNextInSet(0); r != 0; r = out.GetNextInSet(r)) found.push_back(r);
-    return found;
-  };
+  auto search = [&](int32_t count) { return SearchFile(file, 1, &count); };
   EXPECT_EQ(search(20), (Records{2, 5, 6}));
   EXPECT_EQ(search(30), (Records{1, 4}));
   EXPECT_EQ(search(10), (Records{3}));
@@ -958,13 +944,7 @@ TEST_F(ZdIndexTest, TransactionActionsKeepTheIndexesInStep) {
   TestBinFile file;
   OpenCounts(file, {1, 2, 3});
   ZdTransaction* transaction = file.BeginTransaction(true);
-  auto search = [&](int32_t count) {
-    ZdSet out(file.GetNumRecords());
-    file.Search(1, &count, nullptr, out, 0, false);
-    Records found;
-    for (int32_t r = out.GetNextInSet(0); r != 0; r = out.GetNextInSet(r)) found.push_back(r);
-    return found;
-  };
+  auto search = [&](int32_t count) { return SearchFile(file, 1, &count); };
   std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
   record->PutAlpha(0, "new");
   record->PutLong(1, 2);

@@ -8,6 +8,7 @@
 
 #include "TXDFile.h"
 #include "TestSupport.h"
+#include "ZdFileTestSupport.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
 #include "ZdSet.h"
@@ -18,11 +19,7 @@ namespace {
 using testsupport::WriteFile;
 
 std::vector<int32_t> Found(ZdFile& file, int16_t field, const std::string& value) {
-  ZdSet out(file.GetNumRecords());
-  file.Search(field, value.c_str(), nullptr, out, 0, false);
-  std::vector<int32_t> found;
-  for (int32_t r = out.GetNextInSet(0); r != 0; r = out.GetNextInSet(r)) found.push_back(r);
-  return found;
+  return zdfiletest::SearchFile(file, field, value.c_str());
 }
 
 TEST(ZdTransactionTest, ActionsCarryTextValuesOfAnyLengthToTheIndexes) {
