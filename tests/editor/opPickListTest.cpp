@@ -210,8 +210,9 @@ TEST_F(PickList, LoadErrorsNameTheRowAndTheCause) {
     ASSERT_TRUE(raised.has_value()) << c.label;
     const std::string message = raised->GetErrorMessage();
     EXPECT_EQ(c.message, c.whole ? message : message.substr(0, c.message.size())) << c.label;
-    if (!c.whole)
+    if (!c.whole) {
       EXPECT_GT(message.size(), c.message.size()) << c.label << ": the cause follows";
+    }
     EXPECT_STREQ("Error Loading Database", raised->GetExtraText()) << c.label;
   }
   // The cause of an error before the first record is its own message.

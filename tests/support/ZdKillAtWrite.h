@@ -1,4 +1,5 @@
-// Killing a writer at a chosen point: a forked child runs a body under trace and is killed (SIGKILL) on
+// Ending a writer as a crash would: a forked child that runs a body and ends with _exit (no destructor,
+// Close or buffered write runs afterwards), or one that runs it under trace and is killed (SIGKILL) on
 // entering its n-th write to a file (write, positioned or vectored write, truncation, or flush to disk).
 #pragma once
 
@@ -11,8 +12,34 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+
+#include "ZdException.h"
 
 namespace testsupport {
+
+// Runs body in a child that then ends with _exit, and waits for it. A body that raises, or a check that
+// failed inside it, fails the test.
+inline void RunInDyingChild(const std::function<void()>& body) {
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    try {
+      body();
+    } catch (const ZdException& e) {
+      std::fprintf(stderr, "%s\n", e.GetErrorMessage());
+      _exit(2);
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(::testing::Test::HasFailure() ? 3 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+}
 
 enum class KilledRun { kKilled, kFinished, kNotTraceable, kFailed };
 

@@ -12,6 +12,7 @@
 #include "ZdProgress.h"
 #include "ZdRelateTree.h"
 #include "ZdSet.h"
+#include "ZdStream.h"
 
 namespace {
 constexpr char kRelateClass[] = "ZdRelate";
@@ -40,13 +41,6 @@ bool NumericKeysDiffer(char a, char b) {
 }
 
 template <class T>
-T ReadRaw(const unsigned char* raw) {
-  T value;
-  std::memcpy(&value, raw, sizeof value);
-  return value;
-}
-
-template <class T>
 bool WriteInteger(double value, unsigned char* out) {
   if (!(value >= static_cast<double>(std::numeric_limits<T>::min()) &&
         value <= static_cast<double>(std::numeric_limits<T>::max())) ||
@@ -62,11 +56,11 @@ bool WriteInteger(double value, unsigned char* out) {
 bool ConvertNumericKey(char from, const unsigned char* raw, char to, unsigned char* out) {
   double value = 0;
   switch (NumericKeyType(from)) {
-    case 'I': value = ReadRaw<int32_t>(raw); break;
-    case 'W': value = ReadRaw<uint32_t>(raw); break;
-    case 'S': value = ReadRaw<int16_t>(raw); break;
-    case 'U': value = ReadRaw<uint16_t>(raw); break;
-    default: value = ReadRaw<double>(raw); break;
+    case 'I': value = ZdLoadRaw<int32_t>(raw); break;
+    case 'W': value = ZdLoadRaw<uint32_t>(raw); break;
+    case 'S': value = ZdLoadRaw<int16_t>(raw); break;
+    case 'U': value = ZdLoadRaw<uint16_t>(raw); break;
+    default: value = ZdLoadRaw<double>(raw); break;
   }
   switch (NumericKeyType(to)) {
     case 'I': return WriteInteger<int32_t>(value, out);

@@ -219,7 +219,7 @@ TEST_F(SupplementFormTest, SingleSupplementChosenFromTheList) {
 const char* WithoutDurationFormats() {
   static std::string text;
   text = kStudy;
-  const auto cut = [&text](const std::string& from, const std::string& to) {
+  const auto cut = [](const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
     text.replace(at, text.find(to, at) - at, "");
   };

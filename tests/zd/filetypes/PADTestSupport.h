@@ -4,11 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -20,6 +17,7 @@
 #include "ZdException.h"
 #include "ZdFileRecord.h"
 #include "ZdIO.h"
+#include "ZdKillAtWrite.h"
 
 namespace padtest {
 
@@ -57,23 +55,7 @@ inline ZdClusteredChecker TextKeyChecker(uint32_t recordLength) {
 // has run, as a writer that dies then would: the file is never closed, and no destructor or buffered
 // write of the child runs afterwards. The test fails unless the child got through body.
 inline void InDyingWriter(const std::string& path, const std::function<void(PADFileClustered&)>& body) {
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    try {
-      auto* file = new PADFileClustered(path.c_str(), kReadWrite);
-      body(*file);
-    } catch (const ZdException& e) {
-      std::fprintf(stderr, "%s\n", e.GetErrorMessage());
-      _exit(2);
-    } catch (...) {
-      _exit(2);
-    }
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  testsupport::RunInDyingChild([&] { body(*new PADFileClustered(path.c_str(), kReadWrite)); });
 }
 
 }  // namespace padtest

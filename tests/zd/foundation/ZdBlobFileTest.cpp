@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "TestSupport.h"
 #include "ZdKillAtWrite.h"
@@ -538,21 +536,11 @@ TEST_F(BlobCrash, AProcessEndingAfterAnyStepLeavesTheLastWrittenBlobs) {
   for (int crashAfter = 0; crashAfter <= kSteps; ++crashAfter) {
     SCOPED_TRACE(testing::Message() << "the process ends after step " << crashAfter);
     testsupport::WriteFile(zdb, original);
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      // Nothing of the test's own state is unwound: the process ends as a crash would end it.
-      try {
-        ZdBlobFile* file = new ZdBlobFile(data.c_str(), 3);
-        for (int step = 1; step <= crashAfter; ++step) Step(*file, step);
-      } catch (...) {
-        _exit(2);
-      }
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Nothing of the test's own state is unwound: the process ends as a crash would end it.
+    testsupport::RunInDyingChild([&] {
+      ZdBlobFile* file = new ZdBlobFile(data.c_str(), 3);
+      for (int step = 1; step <= crashAfter; ++step) Step(*file, step);
+    });
     const size_t expected = crashAfter < 6 ? 0 : crashAfter < kSteps ? 1 : 2;
     EXPECT_EQ(StateIndexAfterCrash(states), expected);
   }

@@ -4,8 +4,6 @@
 // index file that claims huge counts is refused before anything is allocated for them.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -20,6 +18,7 @@
 #include "ZdFileTestSupport.h"
 #include "ZdFixedTestRecord.h"
 #include "ZdIndex.h"
+#include "ZdKillAtWrite.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
 #include "ZdTransaction.h"
@@ -51,26 +50,6 @@ Records Scan(ZdFile& file, const char* name) {
     if (std::string(text) == name) found.push_back(r);
   }
   return found;
-}
-
-// Runs body in a child process that ends with _exit, as a writer killed right after its commit ends: no
-// destructor, Close or buffered write of the child runs afterwards.
-void InDyingWriter(const std::function<void()>& body) {
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    try {
-      body();
-    } catch (...) {
-      _exit(2);
-    }
-    // A check that failed inside the writer fails the test too.
-    _exit(::testing::Test::HasFailure() ? 3 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
 }
 
 class ZdIndexFilesTest : public ::testing::Test {
@@ -193,7 +172,8 @@ TEST_F(ZdIndexFilesTest, AWriterThatDiesAfterItsCommitLeavesNoStaleIndex) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = c.make();
-    InDyingWriter([&] { c.change(*c.open(path).release()); });
+    // A writer killed right after its commit ends: no destructor, Close or buffered write runs afterwards.
+    testsupport::RunInDyingChild([&] { c.change(*c.open(path).release()); });
     // Reopened: every search answers from the records as committed, and writing goes on.
     std::unique_ptr<ZdFile> reopened = c.open(path);
     for (const char* name : {"alpha", "bravo", "charlie", "zulu"}) {
