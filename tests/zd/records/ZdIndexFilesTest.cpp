@@ -52,6 +52,15 @@ Records Scan(ZdFile& file, const char* name) {
   return found;
 }
 
+// Begins a writing transaction and saves record 2 of a table of names as "zulu"; the transaction goes on.
+ZdTransaction* SaveZuluAsRecord2(ZdFile& file) {
+  ZdTransaction* transaction = file.BeginTransaction(true);
+  file.GotoRecord(2, nullptr);
+  file.GetCurrentRecord()->PutAlpha(0, "zulu");
+  file.SaveRecord(transaction, nullptr);
+  return transaction;
+}
+
 class ZdIndexFilesTest : public ::testing::Test {
 protected:
   void SetUp() override { ZdLibraryStartup(); }
@@ -119,22 +128,13 @@ TEST_F(ZdIndexFilesTest, AWriterThatDiesAfterItsCommitLeavesNoStaleIndex) {
   } cases[] = {
       {"a fixed-width text table changes record 2", [&] { return TextTable({"alpha", "bravo", "charlie"}); },
        [](const std::string& path) { return std::make_unique<TXDFile>(path.c_str(), kReadWrite); },
-       [](ZdFile& file) {
-         ZdTransaction* transaction = file.BeginTransaction(true);
-         file.GotoRecord(2, nullptr);
-         file.GetCurrentRecord()->PutAlpha(0, "zulu");
-         file.SaveRecord(transaction, nullptr);
-         file.EndTransaction(transaction);
-       },
+       [](ZdFile& file) { file.EndTransaction(SaveZuluAsRecord2(file)); },
        Records{2}},
       {"a fixed-width text table changes record 2, flushes it and dies before the end of its transaction",
        [&] { return TextTable({"alpha", "bravo", "charlie"}); },
        [](const std::string& path) { return std::make_unique<TXDFile>(path.c_str(), kReadWrite); },
        [](ZdFile& file) {
-         ZdTransaction* transaction = file.BeginTransaction(true);
-         file.GotoRecord(2, nullptr);
-         file.GetCurrentRecord()->PutAlpha(0, "zulu");
-         file.SaveRecord(transaction, nullptr);
+         SaveZuluAsRecord2(file);
          file.Flush();
        },
        Records{2}},
