@@ -16,6 +16,7 @@
 
 namespace {
 
+using querytest::Field;
 using querytest::Members;
 using querytest::Records;
 
@@ -72,6 +73,45 @@ TEST_F(ZdSearchDriverTest, TheFoodSearchNarrowsThePickListWordByWord) {
     EXPECT_EQ(Selection(file), search.found) << search.words.front();
     EXPECT_EQ(file.GetRecordsInSelection(), static_cast<int32_t>(search.found.size()));
     EXPECT_EQ(file.GetListeners().GetNumListeners(), 0);
+  }
+}
+
+TEST_F(ZdSearchDriverTest, AStatementWhoseTypesDoNotMeetIsRefusedWhateverIsIndexed) {
+  // The same rows without an index and with every field indexed that can be: where an index answers one side
+  // with nothing, the other side's comparison is never evaluated, so only a check made before any record is
+  // read refuses the statement on every route.
+  const std::vector<std::vector<std::string>> rows = {{"apple", "1", "20050101", "12", "1.5", "120000000", "ab"},
+                                                      {"pear", "0", "20060101", "7", "2", "130000000", "cd"}};
+  auto layout = [](bool index) {
+    return std::vector<Field>{{"Name", 'A', 10, index}, {"Flag", 'L', 1, index}, {"Day", 'D', 8, index},
+                              {"Long", 'I', 11, index}, {"Num", 'N', 8, index},  {"Clock", 'T', 9},
+                              {"Bin", 'Y', 4}};
+  };
+  const char* const kNumeric = "All fields in statement must be comparable to a numeric field.";
+  const querytest::RefusedCase cases[] = {
+      {"{Name} = zzz AND {Flag} = {Day}", "Cannot convert field of type 'D' to a BOOLEAN"},
+      {"{Flag} = {Clock} AND {Name} = zzz", "Cannot convert field of type 'T' to a BOOLEAN"},
+      {"{Name} = zzz AND {Flag} = 1, {Bin}", "Cannot convert field of type 'Y' to a BOOLEAN"},
+      {"{Name} = zzz AND {Long} = {Clock}", kNumeric},
+      {"{Name} = zzz AND {Num} <= {Bin}", kNumeric},
+      {"{Name} = zzz AND {Long} > {Flag}", kNumeric},
+      {"{Name} = zzz AND {Day} = {Long}", "DATEs can only be compared with other DATEs"},
+  };
+  for (bool index : {false, true}) {
+    SCOPED_TRACE(index ? "indexed" : "without indexes");
+    auto file = Open(index ? "indexed" : "plain", layout(index), rows);
+    querytest::ExpectRefusals(*file, cases);
+    // Refused by the statement alone, before the search reads any record.
+    ZdSearchStump stump(file.get());
+    ZdSearch search(&stump, nullptr);
+    EXPECT_EQ(ErrorOf([&] { search.PrepareStatement(cases[0].statement, 0); }), cases[0].message);
+    // Fields whose values convert are compared as before.
+    querytest::Checked([&] {
+      ZdSearchFile(file.get(), "{Name} = apple AND {Flag} = {Long}", 0, nullptr);
+      EXPECT_EQ(Selection(*file), (Records{1}));
+      ZdSearchFile(file.get(), "{Num} < {Long}", 0, nullptr);
+      EXPECT_EQ(Selection(*file), (Records{1, 2}));
+    });
   }
 }
 
