@@ -99,6 +99,8 @@ bool dbLoadLists(const char* workingName, const char* databaseName, dbDatabaseLi
         previous = foodID;
         std::snprintf(id, sizeof id, "%03d", static_cast<int>(foodID));
         record.GetAlpha(nameField, name, sizeof name, true);
+        // A name is listed without the blanks around it, also where it stands in quotes with them.
+        ZdDeblank(name);
         lists.foods.push_back({id, name});
       }
     }

@@ -12,6 +12,7 @@
 #include "ZdFileName.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
+#include "ZdString.h"
 #include "orvDictionary.h"
 #include "orvFoodGroup.h"
 #include "orvUtil.h"
@@ -211,6 +212,8 @@ void TDumpDictionary::AddFoodIDs(ZdIniSection& section) const {
         first = false;
         previous = id;
         row.GetAlpha(nameField, name, sizeof(name), true);
+        // A name goes without the blanks around it, also where it stands in quotes with them.
+        ZdDeblank(name);
         const auto found = entryOf.find(id);
         if (name[0] == '\0') {
           if (found != entryOf.end()) {

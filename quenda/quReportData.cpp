@@ -9,6 +9,7 @@
 #include "ZdIO.h"
 #include "ZdIniFile.h"
 #include "ZdStream.h"
+#include "ZdString.h"
 #include "orvProgress.h"
 
 namespace {
@@ -580,6 +581,8 @@ void TReportDat::WriteIdentifiers(std::string& out, const ZdFileRecord& record) 
   orvTraced("WriteIdentifiers", kReportClass, [&] {
     char text[kIdentifierBuffer];
     record.GetAlpha(0, text, sizeof text, true);
+    // Values are shown without the blanks around them, also where they stand in quotes with them.
+    ZdDeblank(text);
     const size_t start = out.size();
     out.append("Respondent ID: ");
     out.append(text);
@@ -594,6 +597,7 @@ void TReportDat::WriteIdentifiers(std::string& out, const ZdFileRecord& record) 
     auto textLine = [&](bool wanted, int16_t column, const char* caption) {
       if (!wanted || column < 0) return;
       record.GetAlpha(column, text, sizeof text, true);
+      ZdDeblank(text);
       out.append(caption);
       AppendLine(out, text);
     };

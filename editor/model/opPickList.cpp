@@ -11,6 +11,7 @@
 #include "ZdFileRecord.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
+#include "ZdString.h"
 #include "orvUtil.h"
 
 namespace {
@@ -184,11 +185,14 @@ void MakePickList(const char* csvPath, ZdString& pickListName, ZdString& structu
       reading = true;
       recordNumber = n;
       const ZdFileRecord& record = *csv->GetCurrentRecord();
+      // Values are taken without the blanks around them, also where they stand in quotes with them.
       record.GetAlpha(idField, idText, sizeof idText, true);
+      ZdDeblank(idText);
       foodId = idText;
       const int16_t id = record.GetShort(idField);
       if (first || id != previous) {
         record.GetAlpha(nameField, name, sizeof name, true);
+        ZdDeblank(name);
         list->WriteLine(MakePickListLine(line, id, name));
       }
       if (id == 1) {

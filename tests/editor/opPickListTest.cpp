@@ -96,6 +96,14 @@ TEST_F(PickList, ADatabaseSavedWithAByteOrderMarkIsListedAsWithout) {
   EXPECT_EQ(Padded("000 No nutrient value") + Padded("001 Whole milk") + Padded("002 Cheese"), plain);
 }
 
+TEST_F(PickList, NamesAreListedWithoutTheBlanksAroundThemInQuotes) {
+  // A name written in quotes with blanks around it (the database editor keeps a gram-weight file's name as
+  // it stands) is listed as the analysis and the database editor show it.
+  Build(std::string(kHeader) + Rows(1, "  Whole milk ", {0}, {0}, {0}) + Rows(2, "Cheese", {0}, {0}, {0}));
+  EXPECT_EQ(Padded("000 No nutrient value") + Padded("001 Whole milk") + Padded("002 Cheese"),
+            ReadFile(list_.GetCString()));
+}
+
 TEST_F(PickList, ALongNameIsCutWithoutSplittingACharacter) {
   ZdString line;
   // "001 " + 46 ASCII bytes + "é" (bytes 50 and 51) puts the cut at byte 51, inside the "é": the line keeps 50

@@ -427,6 +427,8 @@ inline bool ParseShortInteger(const char* text, size_t length, ParsedInteger& pa
 
 // Lines are read whole into memory and their positions kept in 31 bits.
 constexpr size_t kMaxLineLength = (size_t{1} << 31) - 64;
+// The mark of a token in quotes, in the end offset of its span.
+constexpr uint32_t kQuotedSpan = uint32_t{1} << 31;
 
 // The first set bit at or after from, or SIZE_MAX when there is none.
 inline size_t NextSetBit(const uint64_t* words, size_t count, size_t from) {
@@ -853,7 +855,9 @@ void CSVRecord::GetAlpha(int16_t n, char* buffer, uint32_t size, bool deblank) c
     CopyValue(buffer, text, count);
     buffer[count] = '\0';
     buffer[size - 1] = '\0';
-    if (deblank) ZdDeblank(buffer);
+    // Only a text read without quotes is trimmed: one in quotes, or one put here (which is written in quotes
+    // when its ends hold blanks), is read as it stands, as the file gives it back.
+    if (deblank && IsLoose(SlotAt(n))) ZdDeblank(buffer);
   });
 }
 
@@ -1179,6 +1183,7 @@ void CSVRecord::ReadLine(const char* line, size_t length, bool padded) {
       size_t tokenStart = p;
       size_t tokenEnd;
       size_t next;
+      bool quotedToken = false;
       const char first = copy[p];
       if (first == ' ' || (quote != '\0' && first == quote)) {
         while (p < length && copy[p] == ' ') ++p;
@@ -1188,6 +1193,7 @@ void CSVRecord::ReadLine(const char* line, size_t length, bool padded) {
           if (close >= length) RaiseUnclosedGroup(line, length);
           tokenStart = p + 1;
           tokenEnd = close;
+          quotedToken = true;
           next = NextSetBit(delimiters, words, close + 1);
         } else {
           next = NextSetBit(delimiters, words, p);
@@ -1208,7 +1214,9 @@ void CSVRecord::ReadLine(const char* line, size_t length, bool padded) {
         spans = spans_.data();
         capacity = spans_.size();
       }
-      spans[count++] = {static_cast<uint32_t>(tokenStart), static_cast<uint32_t>(tokenEnd)};
+      // A line is shorter than 2^31 bytes: the top bit of the end marks a token that stood in quotes.
+      spans[count++] = {static_cast<uint32_t>(tokenStart),
+                        static_cast<uint32_t>(tokenEnd) | (quotedToken ? kQuotedSpan : 0u)};
       if (next >= length) break;
       p = next + 1;
     }
@@ -1224,11 +1232,12 @@ void CSVRecord::ReadLine(const char* line, size_t length, bool padded) {
       const uint16_t field = tokenToField[i];
       if (field >= slots_.size()) continue;
       Slot& slot = slots_[field];
-      size_t textLength = spans[i].second - spans[i].first;
+      size_t textLength = (spans[i].second & ~kQuotedSpan) - spans[i].first;
       if (holdsNul) textLength = strnlen(copy + spans[i].first, textLength);
       slot.at = spans[i].first;
       slot.used = static_cast<uint32_t>(std::min<size_t>(textLength, slot.length));
       slot.inLine = 1;
+      slot.quoted = (spans[i].second & kQuotedSpan) != 0;
     }
     line_.swap(nextLine_);
   });
@@ -1290,9 +1299,12 @@ uint32_t CSVRecord::WriteLineToBuffer(char* output) const {
       if (quoted && quote == '\0')
         ZdGenerateException("\"%.*s\" holds the delimiter or a line end, and the file has no quote character",
                             kRecordClass, static_cast<int>(length), text);
-      // The reader skips blanks in front of a value: a value that begins with one keeps it only in quotes.
-      // One that ends with a blank is quoted too, so that readers that trim see the blanks as part of it.
-      if (length > 0 && (text[0] == ' ' || text[length - 1] == ' ')) {
+      // The reader skips blanks in front of a value and trims a value without quotes: one with blanks (bytes
+      // 0 to 32) at its ends keeps them only in quotes. A text that was read without quotes was trimmed
+      // when read; it is written as it stood, so that it reads back the same.
+      const Slot& slot = SlotAt(static_cast<int16_t>(field));
+      if (length > 0 && !(slot.inLine && !slot.quoted) &&
+          (ZdIsTrimmedByte(text[0]) || ZdIsTrimmedByte(text[length - 1]))) {
         if (quote == '\0' && text[0] == ' ')
           ZdGenerateException("\"%.*s\" begins with a blank, and the file has no quote character", kRecordClass,
                               static_cast<int>(length), text);

@@ -147,6 +147,9 @@ private:
     uint32_t at;
     uint32_t used : 31;
     uint32_t inLine : 1;
+    // For a text in the line: whether it stood in quotes there. Such a text, and any text put into the
+    // record, is the value as it stands; a text read without quotes loses the blanks at its ends.
+    bool quoted = false;
   };
 
   const Slot& SlotAt(int16_t n) const;
@@ -154,6 +157,9 @@ private:
   // The text of field n, up to its first NUL or its length.
   const char* Text(int16_t n, size_t& length) const;
   const char* TextOf(const Slot& slot) const { return (slot.inLine ? line_.data() : buffer_.data()) + slot.at; }
+  // Whether the slot's text loses the blanks at its ends when read trimmed: a text read without quotes, or,
+  // in a file without a quote character, any text (it is written without quotes and read back so).
+  bool IsLoose(const Slot& slot) const { return slot.inLine ? !slot.quoted : descriptor_->GetQuote() == '\0'; }
   // The getters for texts that are not of the common forms, and for their errors.
   [[gnu::noinline]] int32_t GetLongChecked(int16_t n) const;
   [[gnu::noinline]] double GetNumberChecked(int16_t n) const;

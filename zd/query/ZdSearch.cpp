@@ -50,6 +50,36 @@ void ZdSearchStump::Remove(const char*) { ZdGenerateException("Cannot RemoveNode
 void ZdSearchStump::RemoveAllNodes() { ZdGenerateException("Cannot RemoveAllNodes from a stump.", kStumpClass); }
 
 // ========================================================================================================
+// ZdSearchPathWatch
+
+void ZdSearchPathWatch::Watch(const std::vector<ZdFile*>& files) {
+  ZdTraced("Watch()", "ZdSearchPathWatch", [&] {
+    Release();
+    changed_ = false;
+    files_.reserve(files.size());
+    for (ZdFile* file : files) {
+      file->AddActionListener(this);
+      files_.push_back(file);
+    }
+  });
+}
+
+void ZdSearchPathWatch::Release() noexcept {
+  while (!files_.empty()) {
+    ZdStopListeningTo(*files_.back(), *this);
+    files_.pop_back();
+  }
+}
+
+void ZdSearchPathWatch::Forget(ZdFile& file) noexcept {
+  changed_ = true;
+  const auto found = std::find(files_.begin(), files_.end(), &file);
+  if (found == files_.end()) return;
+  files_.erase(found);
+  ZdStopListeningTo(file, *this);
+}
+
+// ========================================================================================================
 // ZdSearchBase
 
 ZdSearchBase::ZdSearchBase(ZdRelateTree* tree, const char* setsOfInterest)
@@ -91,6 +121,7 @@ void ZdSearch::PrepareStatement(const char* statement, uint8_t mode) {
     delete root_;
     root_ = nullptr;
     leaves_ = nullptr;
+    watch_.Release();
     std::unique_ptr<ZdSearchNode> root(parser_.ParseStatement(statement));
     if (parser_.GetLeafList().empty()) ZdGenerateException("Search must have at least one leaf.", kSearchClass);
     leaves_ = &parser_.GetLeafList();
@@ -108,8 +139,10 @@ void ZdSearch::Search(ZdProgressInterface* progress) {
   ZdTraced("Search()", kSearchClass, [&] {
     if (!root_) ZdGenerateException("ParseStatement() must be called first.", kSearchClass);
     // A leaf decides a changed record again at once, so a completed root does not show that the answer
-    // written into the selections is stale: the leaves say whether their files changed since.
-    const bool changed = std::any_of(leaves_->begin(), leaves_->end(),
+    // written into the selections is stale: the leaves say whether their files changed since, and the watch
+    // whether any other file on the relate paths did.
+    const bool changed = watch_.GetChanged() ||
+                         std::any_of(leaves_->begin(), leaves_->end(),
                                      [](const ZdSearchLeaf* leaf) { return leaf->GetChangedSinceCleared(); });
     if (root_->GetEvaluationCompleted() && !changed) return;
     RapidLeafSearch(*leaves_, progress);
@@ -122,6 +155,7 @@ void ZdSearch::Search(ZdProgressInterface* progress) {
     if (progress) progress->SetStatus("Saving results...", 0);
     LoadSystemSetsOfInterestString(progress);
     for (ZdSearchLeaf* leaf : *leaves_) leaf->ClearChanged();
+    watch_.Watch(GetPathFiles());
     if (progress) progress->SetStatus("Done.", 0);
   });
 }
@@ -188,17 +222,48 @@ void ZdSearch::PlainLeafSearch(ZdSearchLeafList& leaves, ZdProgressInterface* pr
   });
 }
 
+std::vector<ZdRelateNode*> ZdSearch::GetNodesOfInterest() {
+  std::vector<ZdRelateNode*> nodes;
+  if (!setsOfInterest_.IsEmpty()) {
+    ZdStringTokenizer names(setsOfInterest_.GetCString(), "|");
+    while (names.HasMoreTokens()) nodes.push_back(tree_->GetNode(names.GetNextToken()->GetCString()));
+  } else {
+    const int32_t count = tree_->GetNumNodes();
+    for (int32_t i = 0; i < count; ++i) nodes.push_back(tree_->GetNode(i));
+  }
+  return nodes;
+}
+
+std::vector<ZdFile*> ZdSearch::GetPathFiles() {
+  return ZdTraced("GetPathFiles()", kSearchClass, [&] {
+    std::vector<ZdFile*> files;
+    auto add = [&](const ZdRelateNode* node) {
+      ZdFile* file = node->GetFileIfAny();
+      if (file && std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    };
+    const std::vector<ZdRelateNode*> targets = GetNodesOfInterest();
+    std::vector<ZdRelateNode*> up;
+    for (ZdSearchLeaf* leaf : *leaves_) {
+      // Up from the leaf's node to the first ancestor that the target shares, then down to the target: the
+      // nodes a relate between the two passes through.
+      up.clear();
+      for (ZdRelateNode* node = leaf->GetRelateNode(0); node; node = node->GetParent()) up.push_back(node);
+      for (ZdRelateNode* target : targets) {
+        ZdRelateNode* meet = target;
+        for (; meet && std::find(up.begin(), up.end(), meet) == up.end(); meet = meet->GetParent()) add(meet);
+        for (ZdRelateNode* node : up) {
+          add(node);
+          if (node == meet) break;
+        }
+      }
+    }
+    return files;
+  });
+}
+
 void ZdSearch::LoadSystemSetsOfInterestString(ZdProgressInterface* progress) {
   ZdTraced("LoadSystemSetsOfInterestString()", kSearchClass, [&] {
-    std::vector<ZdRelateNode*> nodes;
-    if (!setsOfInterest_.IsEmpty()) {
-      ZdStringTokenizer names(setsOfInterest_.GetCString(), "|");
-      while (names.HasMoreTokens()) nodes.push_back(tree_->GetNode(names.GetNextToken()->GetCString()));
-    } else {
-      const int32_t count = tree_->GetNumNodes();
-      for (int32_t i = 0; i < count; ++i) nodes.push_back(tree_->GetNode(i));
-    }
-    for (ZdRelateNode* node : nodes) {
+    for (ZdRelateNode* node : GetNodesOfInterest()) {
       root_->LoadSetFromResult(tree_, node, nullptr, static_cast<char>(mode_), progress);
       node->GetFile()->CheckSystemSet();
     }

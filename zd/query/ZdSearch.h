@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ZdException.h"
+#include "ZdFileListener.h"
 #include "ZdRelateTree.h"
 #include "ZdSearchParser.h"
 
@@ -60,6 +62,39 @@ protected:
   ZdRelateTree* tree_;
 };
 
+// The files on the relate paths of a kept search: any record added, changed or removed in one of them, a
+// refresh, or the file closed or opened again, makes the search's answer stale. The search's nodes listen
+// only to the files their leaves test and to the files of interest; a file in the middle of a path, or a
+// key of a file of interest that a leaf's answer is carried to, changes the answer as well.
+class ZdSearchPathWatch : public ZdFileListener {
+public:
+  ZdSearchPathWatch() = default;
+  ZdSearchPathWatch(const ZdSearchPathWatch&) = delete;
+  ZdSearchPathWatch& operator=(const ZdSearchPathWatch&) = delete;
+  ~ZdSearchPathWatch() override { Release(); }
+
+  // Listens to these files (instead of those before) and forgets any change heard so far.
+  void Watch(const std::vector<ZdFile*>& files);
+  // Stops listening to every file; a change heard stays heard.
+  void Release() noexcept;
+  bool GetChanged() const { return changed_; }
+
+  void FLClose(ZdFile& file) override { Forget(file); }
+  void FLDestroy(ZdFile& file) override { Forget(file); }
+  void FLOpen(ZdFile&) override { changed_ = true; }
+  void FLRecordAdded(ZdFile&, int32_t, ZdFileRecord*) override { changed_ = true; }
+  void FLRecordChanged(ZdFile&, int32_t, ZdFileRecord*, int32_t, ZdFileRecord*) override { changed_ = true; }
+  void FLRecordRemoved(ZdFile&, int32_t, ZdFileRecord*) override { changed_ = true; }
+  void FLRefresh(ZdFile&) override { changed_ = true; }
+
+private:
+  // A file that closes or goes away: nothing more is heard of it, so the answer counts as stale.
+  void Forget(ZdFile& file) noexcept;
+
+  std::vector<ZdFile*> files_;
+  bool changed_ = false;
+};
+
 class ZdSearch : public ZdSearchBase {
 public:
   ZdSearch(ZdRelateTree* tree, const char* setsOfInterest);
@@ -82,10 +117,16 @@ public:
   uint8_t GetMode() const { return mode_; }
 
 private:
+  // The relate nodes that receive the answer: those the sets-of-interest text names, or every node.
+  std::vector<ZdRelateNode*> GetNodesOfInterest();
+  // The files of every node on a path between a leaf's node and a node of interest.
+  std::vector<ZdFile*> GetPathFiles();
+
   ZdSearchNode* root_ = nullptr;  // owned
   ZdSearchLeafList* leaves_ = nullptr;
   uint8_t mode_ = 0;
   ZdString setsOfInterest_;
+  ZdSearchPathWatch watch_;
 };
 
 // Searches one file: a stump over it, no sets-of-interest text.

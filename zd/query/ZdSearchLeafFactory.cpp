@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "ZdField.h"
@@ -250,7 +251,17 @@ void ZdSearchLeafBooleanEquals::ConvertArrayToSingleValue(const ZdSearchSingleVa
 }
 
 void ZdSearchLeafBooleanEquals::CopyFieldArray(const ZdSearchFieldValues& fields) {
-  ZdTraced("CopyFieldArray()", kBooleanClass, [&] { fields_.assign(fields.begin(), fields.end()); });
+  ZdTraced("CopyFieldArray()", kBooleanClass, [&] {
+    // A field value is read as a truth value record by record; a type that does not convert is refused
+    // here, before any record is read, so that the statement fails whichever leaves an index answers.
+    const ZdFile& file = *GetFile();
+    for (const uint16_t field : fields) {
+      const char type = file.FieldGetInfo(static_cast<int32_t>(field))->GetType();
+      if (std::string_view("N$AISUWL").find(type) == std::string_view::npos)
+        ZdGenerateException("Cannot convert field of type '%c' to a BOOLEAN", kBooleanClass, type);
+    }
+    fields_.assign(fields.begin(), fields.end());
+  });
 }
 
 char ZdSearchLeafBooleanEquals::CheckLeafForGenerality() {

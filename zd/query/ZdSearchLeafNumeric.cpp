@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "ZdConvert.h"
 #include "ZdField.h"
@@ -121,8 +122,10 @@ void ZdSearchLeafNumeric<T>::CheckFieldValueTypes() {
   ZdTraced("CheckFieldValueTypes()", kNumericClass, [&] {
     ZdFile& file = *GetFile();
     for (int16_t field : fields_) {
+      // The types a record converts to a number; any other fails only when a record is read, and then
+      // only where no index has answered first.
       const char type = file.FieldGetInfo(field)->GetType();
-      if (type == 'B' || type == 'D' || type == 'L')
+      if (std::string_view("N$AISUW").find(type) == std::string_view::npos)
         ZdGenerateException("All fields in statement must be comparable to a numeric field.", kNumericClass);
     }
   });

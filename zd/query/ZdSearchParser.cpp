@@ -286,7 +286,8 @@ size_t ZdSearchStringTokenizer::AssignValues(const std::string& text, size_t at)
   return ZdTraced("AssignValues()", kTokenizerClass, [&] {
     const size_t n = text.size();
     for (bool listed = false;; listed = true) {
-      while (at < n && (text[at] == ',' || IsBlank(text[at]))) ++at;
+      // A comma before the first value lists it as well: "= ," leaves it out as "= 1," leaves out the second.
+      for (; at < n && (text[at] == ',' || IsBlank(text[at])); ++at) listed = listed || text[at] == ',';
       const bool hash = at < n && text[at] == '#';
       const Value value = ExtractSingleValue(text, at);
       if (listed) CheckNotMissing(value, kMissingListValue);
@@ -326,7 +327,7 @@ size_t ZdSearchStringTokenizer::AssignValues(size_t at, const ZdFormat& format) 
       return value.quoted ? text.substr(value.start - 1, value.length + 2) : written;
     };
     for (bool listed = false;; listed = true) {
-      while (at < n && (text[at] == ',' || IsBlank(text[at]))) ++at;
+      for (; at < n && (text[at] == ',' || IsBlank(text[at])); ++at) listed = listed || text[at] == ',';
       const Value value = ExtractSingleValue(text, at);
       if (listed) CheckNotMissing(value, kMissingListValue);
       if (value.field) {

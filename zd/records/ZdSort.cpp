@@ -9,6 +9,8 @@
 
 #include "ZdAlloc.h"
 #include "ZdException.h"
+#include "ZdField.h"
+#include "ZdFieldType.h"
 #include "ZdFile.h"
 #include "ZdFileRecord.h"
 #include "ZdProgress.h"
@@ -208,6 +210,7 @@ ZdSortFileWrapper::ZdSortFileWrapper(ZdFile& file, const ZdVector<uint16_t>& fie
     if (!file.GetCurrentRecord()) ZdGenerateException("The file to sort is not open", kFileWrapperClass);
     key_.reset(ZdRecordKey::Extract(*file.GetCurrentRecord(), fields_));
     keyLength_ = key_->GetComparableKeyLength();
+    FindBlankNumbers(*file.GetCurrentRecord());
     record_.reset(file.GetNewRecord());
     file.SetIndexingState(false);
     file.DeactivateListeners(true);
@@ -224,6 +227,41 @@ ZdSortFileWrapper::ZdSortFileWrapper(ZdFile& file, const ZdVector<uint16_t>& fie
       throw;
     }
   });
+}
+
+namespace {
+// The key of a blank value of a number type; null for the other types.
+std::unique_ptr<ZdRecordKey> BlankNumberKey(char type) {
+  switch (type) {
+    case 'N': return std::make_unique<ZdRecordKeyDouble>(ZdBlankNumber);
+    case 'I': return std::make_unique<ZdRecordKeyLong>(ZdBlankLong);
+    case 'S': return std::make_unique<ZdRecordKeyShort>(ZdBlankShort);
+    case 'U': return std::make_unique<ZdRecordKeyUnsignedShort>(ZdBlankUnsignedShort);
+    case 'W': return std::make_unique<ZdRecordKeyUnsignedLong>(ZdBlankUnsignedLong);
+    case 'L': return std::make_unique<ZdRecordKeyBool>(ZdBlankBoolean);
+    default: return nullptr;
+  }
+}
+}  // namespace
+
+void ZdSortFileWrapper::FindBlankNumbers(const ZdFileRecord& record) {
+  // A key of several fields holds each field's comparable key in turn (only a key of text or binary fields
+  // alone is laid out otherwise, and it has no number in it).
+  uint32_t offset = 0;
+  for (const uint16_t field : fields_) {
+    const int16_t n = static_cast<int16_t>(field);
+    const ZdField& info = record.GetFieldInfo(n);
+    const std::unique_ptr<ZdRecordKey> part(
+        ZdRecordKey::Instantiate(info.GetType(), static_cast<uint16_t>(info.GetLength())));
+    if (const std::unique_ptr<ZdRecordKey> blank = BlankNumberKey(info.GetType())) {
+      BlankNumber number{n, offset, std::vector<unsigned char>(blank->GetComparableKeyLength())};
+      blank->GetComparableKey(number.key.data());
+      blankNumbers_.push_back(std::move(number));
+    }
+    offset += part->GetComparableKeyLength();
+  }
+  // A layout other than the one assumed: the key is left as the record gives it.
+  if (offset != keyLength_) blankNumbers_.clear();
 }
 
 ZdSortFileWrapper::~ZdSortFileWrapper() {
@@ -255,6 +293,8 @@ void ZdSortFileWrapper::GetNextRecord(void* buffer) {
     key_->SetValue(*record_, fields_);
     auto* out = static_cast<unsigned char*>(buffer);
     key_->GetComparableKey(out);
+    for (const BlankNumber& number : blankNumbers_)
+      if (record_->GetIsBlank(number.field)) std::memcpy(out + number.offset, number.key.data(), number.key.size());
     record_->WriteToBuffer(out + keyLength_);
   });
 }

@@ -119,6 +119,9 @@ public:
   uint32_t GetKeyLength() const { return keyLength_; }
 
 private:
+  // Finds the number fields of the key and their places in it.
+  void FindBlankNumbers(const ZdFileRecord& record);
+
   ZdFile& file_;
   std::unique_ptr<ZdFileRecord> record_;
   int32_t counter_ = 0;
@@ -126,6 +129,15 @@ private:
   ZdTransaction* transaction_ = nullptr;
   std::unique_ptr<ZdRecordKey> key_;
   ZdVector<uint16_t> fields_;
+  // A number field of the key: where its part of the comparable key lies and that part for a blank value.
+  // What a record's getter gives for a blank number depends on the file type (0 from an empty CSV value);
+  // the sort puts the blank value of the type there, as the indexes and the query engine have it.
+  struct BlankNumber {
+    int16_t field;
+    uint32_t offset;
+    std::vector<unsigned char> key;
+  };
+  std::vector<BlankNumber> blankNumbers_;
 };
 
 class ZdSortRunSource {

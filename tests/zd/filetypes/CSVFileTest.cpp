@@ -699,9 +699,14 @@ TEST_F(CSVRecordTest, AlphaBooleanAndBlank) {
   EXPECT_STREQ(buffer, "abc");
   record->GetAlpha(0, buffer, 3, false);
   EXPECT_STREQ(buffer, "ab");
-  record->PutAlpha(0, "  padded  ");
+  // Trimming takes the blanks off a value read without quotes; a value put here keeps them, as it does once
+  // written (in quotes) and read again.
+  record->ReadFromBuffer("  padded  ");
   record->GetAlpha(0, buffer, sizeof buffer, true);
   EXPECT_STREQ(buffer, "padded");
+  record->PutAlpha(0, "  padded  ");
+  record->GetAlpha(0, buffer, sizeof buffer, true);
+  EXPECT_STREQ(buffer, "  padded  ");
   // A text that fills its field has no NUL of its own; the copy still ends right after it.
   record->PutAlpha(0, std::string(40, 'w').c_str());
   char wide[40];

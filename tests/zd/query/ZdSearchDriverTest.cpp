@@ -16,6 +16,7 @@
 
 namespace {
 
+using querytest::Field;
 using querytest::Members;
 using querytest::Records;
 
@@ -72,6 +73,45 @@ TEST_F(ZdSearchDriverTest, TheFoodSearchNarrowsThePickListWordByWord) {
     EXPECT_EQ(Selection(file), search.found) << search.words.front();
     EXPECT_EQ(file.GetRecordsInSelection(), static_cast<int32_t>(search.found.size()));
     EXPECT_EQ(file.GetListeners().GetNumListeners(), 0);
+  }
+}
+
+TEST_F(ZdSearchDriverTest, AStatementWhoseTypesDoNotMeetIsRefusedWhateverIsIndexed) {
+  // The same rows without an index and with every field indexed that can be: where an index answers one side
+  // with nothing, the other side's comparison is never evaluated, so only a check made before any record is
+  // read refuses the statement on every route.
+  const std::vector<std::vector<std::string>> rows = {{"apple", "1", "20050101", "12", "1.5", "120000000", "ab"},
+                                                      {"pear", "0", "20060101", "7", "2", "130000000", "cd"}};
+  auto layout = [](bool index) {
+    return std::vector<Field>{{"Name", 'A', 10, index}, {"Flag", 'L', 1, index}, {"Day", 'D', 8, index},
+                              {"Long", 'I', 11, index}, {"Num", 'N', 8, index},  {"Clock", 'T', 9},
+                              {"Bin", 'Y', 4}};
+  };
+  const char* const kNumeric = "All fields in statement must be comparable to a numeric field.";
+  const querytest::RefusedCase cases[] = {
+      {"{Name} = zzz AND {Flag} = {Day}", "Cannot convert field of type 'D' to a BOOLEAN"},
+      {"{Flag} = {Clock} AND {Name} = zzz", "Cannot convert field of type 'T' to a BOOLEAN"},
+      {"{Name} = zzz AND {Flag} = 1, {Bin}", "Cannot convert field of type 'Y' to a BOOLEAN"},
+      {"{Name} = zzz AND {Long} = {Clock}", kNumeric},
+      {"{Name} = zzz AND {Num} <= {Bin}", kNumeric},
+      {"{Name} = zzz AND {Long} > {Flag}", kNumeric},
+      {"{Name} = zzz AND {Day} = {Long}", "DATEs can only be compared with other DATEs"},
+  };
+  for (bool index : {false, true}) {
+    SCOPED_TRACE(index ? "indexed" : "without indexes");
+    auto file = Open(index ? "indexed" : "plain", layout(index), rows);
+    querytest::ExpectRefusals(*file, cases);
+    // Refused by the statement alone, before the search reads any record.
+    ZdSearchStump stump(file.get());
+    ZdSearch search(&stump, nullptr);
+    EXPECT_EQ(ErrorOf([&] { search.PrepareStatement(cases[0].statement, 0); }), cases[0].message);
+    // Fields whose values convert are compared as before.
+    querytest::Checked([&] {
+      ZdSearchFile(file.get(), "{Name} = apple AND {Flag} = {Long}", 0, nullptr);
+      EXPECT_EQ(Selection(*file), (Records{1}));
+      ZdSearchFile(file.get(), "{Num} < {Long}", 0, nullptr);
+      EXPECT_EQ(Selection(*file), (Records{1, 2}));
+    });
   }
 }
 
@@ -381,6 +421,80 @@ TEST_F(ZdSearchDriverTreeTest, AKeptSearchFollowsChangesOfAFileNotOfInterest) {
     EXPECT_EQ(Selection(*foods), (Records{1}));
     portions->EndTransaction(transaction);
   });
+}
+
+TEST_F(ZdSearchDriverTreeTest, AKeptSearchFollowsChangesInEveryFileOnItsRelatePaths) {
+  // Foods(Code) <- Portions(FoodCode, Group) <- Notes(Group): notes G1 "fresh" and G2 "dried". The first four
+  // changes are made where no node of the search listens (the key of the file of interest under a statement
+  // of one leaf, a file in the middle of a path), the last in the leaf's own file; the kept search must answer
+  // as a fresh one does, within the transaction and after it.
+  std::unique_ptr<TXDFile> notes =
+      Open("Notes", {{"Group", 'A', 2, true}, {"Text", 'A', 6}}, {{"G1", "fresh"}, {"G2", "dried"}});
+  ZdRelateNode note(notes.get());
+  note.AddRelation("Group", "Group");
+  tree->AddNode("Portions", note);
+  const int32_t listening = notes->GetListeners().GetNumListeners();
+  struct Edit {
+    TXDFile* file;
+    int32_t record;
+    int16_t field;
+    const char* value;
+  };
+  const struct {
+    const char* statement;
+    const char* interest;
+    std::vector<Edit> edits;
+    Records before;
+    Records after;
+  } cases[] = {
+      // The key of the file of interest: food 1 becomes F9, food 2 takes its code F1.
+      {"{Portions.Grams} = 100", "Foods", {{foods.get(), 1, 0, "F9"}, {foods.get(), 2, 0, "F1"}}, {1}, {2}},
+      // The middle file of the three: portion 2 (F1) leaves group G2.
+      {"{Notes.Text} = dried", "Foods", {{portions.get(), 2, 1, "G1"}}, {1, 3}, {3}},
+      {"{Notes.Text} = dried", "Foods", {{portions.get(), 2, 0, "F2"}}, {1, 3}, {2, 3}},
+      // A statement over two files joined in the first: Portions lies between its leaves.
+      {"{Notes.Text} = fresh AND {Foods.Group} = G2", "Foods", {{portions.get(), 5, 1, "G2"}}, {3}, {}},
+      // The leaf's own file, as before: its keys trade places.
+      {"{Notes.Text} = fresh", "Portions", {{notes.get(), 1, 0, "G2"}, {notes.get(), 2, 0, "G1"}}, {1, 3, 5, 6},
+       {2, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.statement) + " for " + c.interest + ", " + c.edits.front().file->GetTitle());
+    querytest::Checked([&] {
+      ZdFile& target = *tree->GetNode(c.interest)->GetFile();
+      ZdSearch search(tree.get(), c.interest);
+      search.PrepareStatement(c.statement, 0);
+      search.Search(nullptr);
+      EXPECT_EQ(Selection(target), c.before);
+      TXDFile& edited = *c.edits.front().file;
+      ZdTransaction* transaction = edited.BeginTransaction(true);
+      std::vector<std::string> old;
+      for (const Edit& edit : c.edits) {
+        edited.GotoRecord(edit.record, nullptr);
+        char text[16];
+        edited.GetCurrentRecord()->GetAlpha(edit.field, text, sizeof text, true);
+        old.emplace_back(text);
+        Change(edited, transaction, edit.record, edit.field, edit.value);
+      }
+      search.Search(nullptr);
+      EXPECT_EQ(Selection(target), c.after) << "within the transaction";
+      edited.EndTransaction(transaction);
+      search.Search(nullptr);
+      EXPECT_EQ(Selection(target), c.after) << "after the transaction";
+      ZdSearchRelateTree(tree.get(), c.statement, c.interest, 0, nullptr);
+      EXPECT_EQ(Selection(target), c.after) << "fresh search";
+      // Back as it was: the kept search follows again.
+      transaction = edited.BeginTransaction(true);
+      for (size_t i = c.edits.size(); i-- > 0;)
+        Change(edited, transaction, c.edits[i].record, c.edits[i].field, old[i]);
+      edited.EndTransaction(transaction);
+      search.Search(nullptr);
+      EXPECT_EQ(Selection(target), c.before) << "changed back";
+    });
+  }
+  // The searches stopped listening when they went.
+  EXPECT_EQ(notes->GetListeners().GetNumListeners(), listening);
+  EXPECT_EQ(portions->GetListeners().GetNumListeners(), 1);
 }
 
 }  // namespace

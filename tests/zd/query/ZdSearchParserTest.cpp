@@ -305,6 +305,13 @@ TEST_F(ZdSearchParserTest, AValueLeftOutOfAListOrARangeIsRefused) {
       {"({F} = 5-) OR {G} = 2", "Missing high end of range in simple search."},
       {"{Code} = Low,", "Missing value after ',' in simple search."},
       {"{Code} = 1-", "Missing high end of range in simple search."},
+      // A list of nothing but commas leaves out its first value too.
+      {"{F} = ,", "Missing value after ',' in simple search."},
+      {"{F} = , ,", "Missing value after ',' in simple search."},
+      {"({F} = ,) AND {G} = 2", "Missing value after ',' in simple search."},
+      {"{Code} = ,", "Missing value after ',' in simple search."},
+      {"{F} = , 5", "<no exception>"},
+      {"{F} =", "<no exception>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.statement);
