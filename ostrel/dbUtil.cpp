@@ -127,6 +127,21 @@ const char* KeyColumnNamed(const char* name) {
   return nullptr;
 }
 
+// Why a nutrient file whose header names a column twice is refused: both columns would be merged, the
+// second one into a new database column of the same name that no reader finds. Empty when every name is
+// its own; names are the header's values.
+std::string TwiceNamedText(const std::vector<std::string>& names) {
+  for (size_t j = 1; j < names.size(); ++j) {
+    for (size_t k = 0; k < j; ++k) {
+      if (ZdEqualNoCase(names[k], names[j])) {
+        return "The column \"" + names[j] + "\" is named twice (columns " + std::to_string(k + 1) + " and " +
+               std::to_string(j + 1) + "): each column of a nutrient file needs a name of its own.";
+      }
+    }
+  }
+  return std::string();
+}
+
 std::string KeyColumnText(const char* key) {
   return std::string("The column \"") + key +
          "\" is a key column of the database: a nutrient file can not fill it.  Rename or remove that column "
@@ -329,14 +344,9 @@ std::string dbRowProblem(const char* fileName) {
 
 bool IsSameFieldName(const char* first, const char* second) {
   if (!first || !second) return first == second;
-  for (;; ++first, ++second) {
-    const unsigned char a = static_cast<unsigned char>(*first);
-    const unsigned char b = static_cast<unsigned char>(*second);
-    const unsigned char upperA = ZdIsLower(a) ? static_cast<unsigned char>(a - 'a' + 'A') : a;
-    const unsigned char upperB = ZdIsLower(b) ? static_cast<unsigned char>(b - 'a' + 'A') : b;
-    if (upperA != upperB) return false;
-    if (a == '\0') return true;
-  }
+  // Names are read as every reader of the files reads a value: a spreadsheet that quotes every text cell,
+  // or blanks around a name, name the same column.
+  return ZdEqualNoCase(Unquoted(first), Unquoted(second));
 }
 
 bool dbIsColumnsFile(const char* fileName, const char* notFitting,
@@ -369,13 +379,16 @@ bool bIsNutrientFile(const char* fileName) {
       if (file.GetNumberOfFields() < 2 || file.GetFieldNumber("Food ID") < 0 || file.GetFieldNumber("Gram Weight") >= 0)
         return false;
       // Every column after the first is a nutrient: one named as a key column would overwrite that column.
-      for (int16_t i = 1; i < file.GetNumberOfFields(); ++i) {
-        if (const char* key = KeyColumnNamed(file.GetFieldName(i).c_str())) {
+      std::vector<std::string> names;
+      for (int16_t i = 0; i < file.GetNumberOfFields(); ++i) {
+        names.push_back(file.GetFieldName(i));
+        if (const char* key = i > 0 ? KeyColumnNamed(file.GetFieldName(i).c_str()) : nullptr) {
           reason = KeyColumnText(key);
           return false;
         }
       }
-      return true;
+      reason = TwiceNamedText(names);
+      return reason.empty();
     });
   });
 }
@@ -751,10 +764,14 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
     nutrients->Next(nutrientLine);
     nutrientHeader.SetString(nutrientLine);
     // Every column after the first is a nutrient: one named as a key column would overwrite that column.
-    for (int32_t j = 1; j < nutrientHeader.GetTokenCount(); ++j) {
-      if (const char* key = KeyColumnNamed(nutrientHeader.GetToken(j)->GetCString()))
+    std::vector<std::string> names;
+    for (int32_t j = 0; j < nutrientHeader.GetTokenCount(); ++j) {
+      names.push_back(ValueOf(nutrientHeader.GetToken(j)));
+      if (const char* key = j > 0 ? KeyColumnNamed(nutrientHeader.GetToken(j)->GetCString()) : nullptr)
         StopMerge(KeyColumnText(key) + "\nFile:  " + nutrients->Name() + "\nEdit failed.", kInvalidRowCaption);
     }
+    const std::string twice = TwiceNamedText(names);
+    if (!twice.empty()) StopMerge(twice + "\nFile:  " + nutrients->Name() + "\nEdit failed.", kInvalidRowCaption);
   }
   const int32_t nutrientColumns = nutrients ? nutrientHeader.GetTokenCount() : 0;
 
@@ -777,7 +794,15 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
   }
   for (int32_t j = 1; j < nutrientColumns; ++j) {
     if (isSource[j]) continue;
-    header << ',' << *nutrientHeader.GetToken(j);
+    // The new column is named by the name's value, in quotes when it was quoted (it may hold a comma).
+    const ZdString& token = *nutrientHeader.GetToken(j);
+    const std::string name = ValueOf(&token);
+    header << ',';
+    if (ZdTrimmed(token.GetCString()).substr(0, 1) == "\"") {
+      header << '"' << name.c_str() << '"';
+    } else {
+      header << name.c_str();
+    }
     columnMap.push_back(j);
   }
   const int32_t columns = static_cast<int32_t>(columnMap.size());

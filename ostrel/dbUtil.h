@@ -64,13 +64,14 @@ int32_t dbCountRowValues(const char* line, std::string& reason);
 // hold no row, and a byte-order mark in front of the first line is skipped.
 std::string dbRowProblem(const char* fileName);
 
-// Both names upper-cased byte by byte, then compared exactly (blanks and quotes count).
+// Whether two header names name the same column: each read as a value is read (the blanks around it and
+// one pair of enclosing double quotes left out), then compared without regard to letter case.
 bool IsSameFieldName(const char* first, const char* second);
 
 // Whether the file opens as a nutrient file: a CSV file with at least 2 columns, one of them "Food ID",
-// none of them "Gram Weight", and after the first none named as a key column of the database ("Food ID",
-// "Name", "Age Group", "Sex", "Size", "Amount of food in grams"), whose rows keep to the row rule. When it
-// is not, a box says why; the result is then false.
+// none of them "Gram Weight", after the first none named as a key column of the database ("Food ID",
+// "Name", "Age Group", "Sex", "Size", "Amount of food in grams"), no column named twice, whose rows keep
+// to the row rule. When it is not, a box says why; the result is then false.
 bool bIsNutrientFile(const char* fileName);
 
 // An existing food whose nutrient values a merge would turn from non-zero into "0.00": its Food ID and

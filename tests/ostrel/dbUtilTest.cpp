@@ -427,6 +427,39 @@ TEST_F(dbMergeTest, AMergedDatabaseLoadsInTheAnalysis) {
   EXPECT_NEAR(6.6, loaded.GetNutrient(1, 0, 2, 1, 2), 1e-4);
 }
 
+TEST_F(dbMergeTest, QuotedOrPaddedHeaderNamesFillTheColumnsTheyName) {
+  // Many spreadsheets quote every text cell; every reader of the files reads the names as values.
+  const char* headers[] = {
+      "\"Food ID\",\"Energy\",\"Fat\"",
+      "Food ID,Energy ,Fat ",
+      "Food ID, \"energy\" ,\"FAT\"",
+      "Food ID,\tEnergy,Fat\t",
+  };
+  for (const char* header : headers) {
+    database_ = Write("foods.csv", kDatabase);
+    services_.messages.clear();
+    const std::string contents = std::string(header) + "\n2,500,10\n";
+    EXPECT_TRUE(bIsNutrientFile(Write("nutrients.csv", contents).c_str())) << header;
+    ASSERT_TRUE(AddNutrients(contents)) << header;
+    EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Fat\n"
+              "1,\"Milk, whole\",0,2,0,100,60.00,3.30\n"
+              "1,\"Milk, whole\",0,2,1,200,120.00,6.60\n"
+              "2,\"Bread\",0,2,0,30,150.00,3.00\n"
+              "2,\"Bread\",0,2,1,60,300.00,6.00\n",
+              Database())
+        << header;
+    EXPECT_TRUE(services_.messages.empty()) << header;
+    TORVDatabase loaded(database_.c_str(), dir_.file("none.ini").c_str(), nullptr);
+    EXPECT_EQ(3, loaded.GetNumNutrients()) << header;
+    EXPECT_NEAR(300.0, loaded.GetNutrient(2, 0, 2, 1, 1), 1e-4) << header;
+    EXPECT_NEAR(6.0, loaded.GetNutrient(2, 0, 2, 1, 2), 1e-4) << header;
+  }
+  // A new column takes the name's value, in quotes when it was quoted.
+  database_ = Write("foods.csv", kDatabase);
+  ASSERT_TRUE(AddNutrients("Food ID, Iron ,\" Zinc \"\n1,1,1\n"));
+  EXPECT_EQ(0u, Database().find("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Fat,Iron,\"Zinc\"\n"));
+}
+
 TEST_F(dbMergeTest, AddNewNutrientsRebuildsOneRow) {
   TORVOstrel merge(database_.c_str(), nullptr, nullptr);
   ZdStringTokenizer nutrientRow("2,250,,x", ",");
@@ -436,15 +469,16 @@ TEST_F(dbMergeTest, AddNewNutrientsRebuildsOneRow) {
   EXPECT_STREQ("2,\"Bread, rye\",0,2,1,60,150.00,0.00,0.00", row);
 }
 
-TEST(dbFieldNameTest, NamesAreComparedInUpperCaseAndNothingElse) {
+TEST(dbFieldNameTest, NamesAreComparedAsValuesWithoutRegardToCase) {
   const struct {
     const char* a;
     const char* b;
     bool same;
   } cases[] = {
-      {"Energy", "ENERGY", true},  {"vitamin c", "Vitamin C", true}, {"Energy", "Energy ", false},
-      {"\"Energy\"", "Energy", false}, {"", "", true},                {"Fat", "Fats", false},
-      {"Crème", "CRèME", true},
+      {"Energy", "ENERGY", true},  {"vitamin c", "Vitamin C", true}, {"Energy", "Energy ", true},
+      {"\"Energy\"", "Energy", true}, {"", "", true},                 {"Fat", "Fats", false},
+      {"Crème", "CRèME", true},    {" \"Fat\"\t", "\tFAT", true},      {"\"Fat, total\"", "Fat", false},
+      {"Vitamin C", "VitaminC", false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.same, IsSameFieldName(c.a, c.b)) << c.a << " / " << c.b;
 }
@@ -641,6 +675,34 @@ TEST_F(dbRowRuleTest, ANutrientFileMayNotFillAKeyColumn) {
     const std::string reason = std::string("The column \"") + c.key +
                                "\" is a key column of the database: a nutrient file can not fill it.  Rename or "
                                "remove that column of the nutrient file.";
+    services_.messages.clear();
+    EXPECT_FALSE(bIsNutrientFile(path.c_str())) << c.header;
+    EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + reason + "\n" + path + kNutrientFileTail}, Shown())
+        << c.header;
+    services_.messages.clear();
+    EXPECT_FALSE(AddNutrients(contents)) << c.header;
+    EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + reason + "\nFile:  " + path + "\nEdit failed."},
+              Shown())
+        << c.header;
+    EXPECT_EQ(kDatabase, Database()) << c.header;
+  }
+}
+
+TEST_F(dbRowRuleTest, ANutrientFileThatNamesAColumnTwiceIsRefused) {
+  // Both columns would be merged: the second into a new column of the same name, the first column keeping
+  // values that the file meant to replace.
+  const struct {
+    const char* header;
+    const char* reason;
+  } cases[] = {
+      {"Food ID,Energy,Fat,ENERGY", "The column \"ENERGY\" is named twice (columns 2 and 4)"},
+      {"Food ID,Fat,\"Fat \",Energy", "The column \"Fat\" is named twice (columns 2 and 3)"},
+      {"Food ID,Iron,Zinc, zinc", "The column \"zinc\" is named twice (columns 3 and 4)"},
+  };
+  for (const auto& c : cases) {
+    const std::string contents = std::string(c.header) + "\n1,1,2,3\n";
+    const std::string path = Write("nutrients.csv", contents);
+    const std::string reason = std::string(c.reason) + ": each column of a nutrient file needs a name of its own.";
     services_.messages.clear();
     EXPECT_FALSE(bIsNutrientFile(path.c_str())) << c.header;
     EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + reason + "\n" + path + kNutrientFileTail}, Shown())
