@@ -148,6 +148,74 @@ std::string KeyColumnText(const char* key) {
          "of the nutrient file.";
 }
 
+// The codes of a row: Age Group, Sex, Size.
+using RowCodes = std::array<int64_t, 3>;
+
+std::string CodesText(const RowCodes& c) {
+  return "Age Group " + std::to_string(c[0]) + ", Sex " + std::to_string(c[1]) + ", Size " + std::to_string(c[2]);
+}
+
+// The rows of a database's first food, which fix the layout of every food for the analysis: it counts
+// the rows and takes the numbers of age groups and sizes from the last one. So the rows are every
+// combination once, in ascending order (age group, then sex, then size), age groups and sizes numbered
+// from 0, and either one sex code (0, 1 or 2) on every row or the two sexes 0 and 1. The rows are given
+// one by one; each answer is empty when the rows so far keep to that, else what is wrong.
+class FirstFoodRows {
+public:
+  std::string Add(const RowCodes& row) {
+    if (rows_ == 0) {
+      ++rows_;
+      first_ = previous_ = row;
+      if (row[0] != 0 || row[2] != 0 || row[1] > 2) return "as its first row";
+      return std::string();
+    }
+    const RowCodes before = previous_;
+    previous_ = row;
+    ++rows_;
+    const std::string after = "after one of " + CodesText(before);
+    if (row[0] == before[0] && row[1] == before[1]) {
+      if (row[2] != before[2] + 1 || (sizes_ >= 0 && row[2] >= sizes_)) return after;
+      return std::string();
+    }
+    // A row of another sex or age group: the sizes of the row before are complete.
+    if (row[2] != 0 || !SizesEndWith(before)) return after;
+    if (row[0] == before[0]) {
+      // The second sex of an age group: sexes 0 and 1.
+      if (before[1] != 0 || row[1] != 1 || sexes_ == 1) return after;
+      return std::string();
+    }
+    if (row[0] != before[0] + 1 || row[1] != first_[1] || !SexesEndWith(before)) return after;
+    return std::string();
+  }
+  // After the last row: the sizes and sexes of the last age group are complete.
+  std::string End() {
+    if (rows_ == 0) return std::string();
+    if (!SizesEndWith(previous_) || !SexesEndWith(previous_)) return "as its last row";
+    return std::string();
+  }
+
+private:
+  bool SizesEndWith(const RowCodes& row) {
+    if (sizes_ < 0) sizes_ = row[2] + 1;
+    return row[2] + 1 == sizes_;
+  }
+  bool SexesEndWith(const RowCodes& row) {
+    if (sexes_ == 0) sexes_ = row[1] == first_[1] ? 1 : 2;
+    return sexes_ == 1 ? row[1] == first_[1] : row[1] == 1;
+  }
+
+  int64_t rows_ = 0;
+  RowCodes first_{};
+  RowCodes previous_{};
+  int64_t sizes_ = -1;
+  int sexes_ = 0;
+};
+
+constexpr const char* kFirstFoodRule =
+    "The first food fixes the rows of every food: one row for each age group, sex and size, in ascending order "
+    "(age group, then sex, then size), age groups and sizes numbered from 0, and one sex code (0, 1 or 2) on "
+    "every row or the two sexes 0 and 1.";
+
 // Lines of a merge's files, read one after another: empty lines are left out (they hold no row, and
 // writing them back would end the database early for its readers), a byte-order mark in front of the
 // first line is skipped, and each row is read by the row rule: problem says what is wrong with one that
@@ -561,8 +629,23 @@ bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
   int64_t firstNewID = -1;
   // The codes of the first food's rows (Age Group, Sex, Size), from the database or, in a database without
   // foods, from the first new food.
-  using Codes = std::array<int64_t, 3>;
+  using Codes = RowCodes;
   std::vector<Codes> layout;
+  // A database without foods takes the layout of its first new food, which is checked row by row.
+  FirstFoodRows firstFood;
+  int64_t firstFoodLine = 0;
+  const auto refuseFirstFood = [&](const std::string& where, int64_t line, const Codes& codes) {
+    StopMerge("Line " + std::to_string(line) + " of\n" + gram.Name() + "\ngives Food ID " + std::to_string(firstNewID) +
+                  ", the first food of the database, a row of " + CodesText(codes) + " " + where + ".\n" +
+                  kFirstFoodRule + "\nEdit failed.",
+              kIncorrectIDCaption);
+  };
+  const auto endFirstFood = [&] {
+    if (dataRows != 0 || firstNewID < 0 || firstFoodLine == 0) return;
+    const std::string wrong = firstFood.End();
+    if (!wrong.empty()) refuseFirstFood(wrong, firstFoodLine, layout.back());
+    firstFoodLine = 0;
+  };
   const auto databaseCodes = [&] {
     Codes codes{};
     const int16_t columns[] = {database_.ageGroup, database_.sex, database_.size};
@@ -605,17 +688,17 @@ bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
   // new food carry the codes of the first food's rows, in their order.
   const auto checkLayout = [&](const Codes& codes) {
     if (dataRows == 0 && newID == firstNewID) {
+      const std::string wrong = firstFood.Add(codes);
+      if (!wrong.empty()) refuseFirstFood(wrong, gram.LineNumber(), codes);
+      firstFoodLine = gram.LineNumber();
       layout.push_back(codes);
       return;
     }
     const size_t row = static_cast<size_t>(newRows);
     if (row >= layout.size() || codes == layout[row]) return;
-    const auto shown = [](const Codes& c) {
-      return "Age Group " + std::to_string(c[0]) + ", Sex " + std::to_string(c[1]) + ", Size " + std::to_string(c[2]);
-    };
     StopMerge("Line " + std::to_string(gram.LineNumber()) + " of\n" + gram.Name() + "\ngives Food ID " +
-                  std::to_string(newID) + " a row of " + shown(codes) + " where every food has a row of " +
-                  shown(layout[row]) + ".\nEdit failed.",
+                  std::to_string(newID) + " a row of " + CodesText(codes) + " where every food has a row of " +
+                  CodesText(layout[row]) + ".\nEdit failed.",
               kIncorrectIDCaption);
   };
 
@@ -663,6 +746,7 @@ bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
       newID = id;
       firstNewID = id;
     } else if (id != newID) {
+      endFirstFood();
       if (id != newID + 1) return Stop(kSequenceText, kIncorrectIDCaption);
       if (rowsPerFood == 0) rowsPerFood = newRows;
       if (newRows != rowsPerFood) return Stop(rowsText(newID).c_str(), kIncorrectIDCaption);
@@ -677,6 +761,7 @@ bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
     Emit(out, row_);
   }
   if (newID >= 0) {
+    endFirstFood();
     if (rowsPerFood == 0) rowsPerFood = newRows;
     if (newRows != rowsPerFood) return Stop(rowsText(newID).c_str(), kIncorrectIDCaption);
   }

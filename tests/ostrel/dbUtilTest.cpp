@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -332,6 +333,77 @@ TEST_F(dbMergeTest, ADatabaseWithoutFoodsTakesItsRowCountFromTheFirstNewFood) {
   EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n"
             "1,\"A\",0,2,0,1,0.00\n1,\"A\",0,2,1,2,0.00\n2,\"B\",0,2,0,3,0.00\n2,\"B\",0,2,1,4,0.00\n",
             Database());
+}
+
+TEST_F(dbMergeTest, TheFirstFoodOfADatabaseWithoutFoodsHasEachRowOnceInAscendingOrder) {
+  // The analysis counts the first food's rows and takes the numbers of age groups and sizes from its last
+  // row; rows in another order or a combination missing or twice made a database it refused or misread.
+  const std::string empty = "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n";
+  using Rows = std::vector<std::array<int, 3>>;  // Age Group, Sex, Size
+  const auto grams = [](const Rows& rows) {
+    std::string text = kGramHeader;
+    for (const auto& r : rows)
+      text += "1,A," + std::to_string(r[1]) + "," + std::to_string(r[0]) + "," + std::to_string(r[2]) + ",10\n";
+    return text;
+  };
+  const std::string rule =
+      "The first food fixes the rows of every food: one row for each age group, sex and size, in ascending order "
+      "(age group, then sex, then size), age groups and sizes numbered from 0, and one sex code (0, 1 or 2) on "
+      "every row or the two sexes 0 and 1.\nEdit failed.";
+  const struct {
+    const char* name;
+    Rows rows;
+    int line;
+    const char* row;
+  } refused[] = {
+      {"age groups descending", {{1, 2, 0}, {0, 2, 0}}, 2, "Age Group 1, Sex 2, Size 0 as its first row"},
+      {"sizes not from 0", {{0, 2, 1}, {0, 2, 2}}, 2, "Age Group 0, Sex 2, Size 1 as its first row"},
+      {"a sex code above 2", {{0, 3, 0}}, 2, "Age Group 0, Sex 3, Size 0 as its first row"},
+      {"a duplicated row", {{0, 2, 0}, {0, 2, 0}}, 3, "Age Group 0, Sex 2, Size 0 after one of Age Group 0, Sex 2, Size 0"},
+      {"a size skipped", {{0, 2, 0}, {0, 2, 2}}, 3, "Age Group 0, Sex 2, Size 2 after one of Age Group 0, Sex 2, Size 0"},
+      {"sexes descending", {{0, 1, 0}, {0, 0, 0}}, 3, "Age Group 0, Sex 0, Size 0 after one of Age Group 0, Sex 1, Size 0"},
+      {"a size missing in the last age group", {{0, 2, 0}, {0, 2, 1}, {1, 2, 0}}, 4,
+       "Age Group 1, Sex 2, Size 0 as its last row"},
+      {"a sex missing in the last age group", {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, 4,
+       "Age Group 1, Sex 0, Size 0 as its last row"},
+      {"fewer sizes in the second sex", {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}}, 5,
+       "Age Group 1, Sex 0, Size 0 after one of Age Group 0, Sex 1, Size 0"},
+  };
+  for (const auto& c : refused) {
+    database_ = Write("empty.csv", empty);
+    services_.messages.clear();
+    EXPECT_FALSE(AddFoods(grams(c.rows))) << c.name;
+    const std::string shown = "Error:  Incorrect Food ID|Line " + std::to_string(c.line) + " of\n" +
+                              dir_.file("grams.csv") + "\ngives Food ID 1, the first food of the database, a row of " +
+                              c.row + ".\n" + rule;
+    EXPECT_EQ(std::vector<std::string>{shown}, Shown()) << c.name;
+    EXPECT_EQ(empty, Database()) << c.name;
+    services_.messages.clear();
+    std::vector<dbZeroedFood> zeroed;
+    EXPECT_FALSE(Check(true, grams(c.rows), "", zeroed)) << c.name;
+    EXPECT_EQ(std::vector<std::string>{shown}, Shown()) << c.name;
+  }
+
+  const struct {
+    const char* name;
+    Rows rows;
+    int ageGroups, sexes, sizes;
+  } accepted[] = {
+      {"two sexes", {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}}, 2, 2, 2},
+      {"one sex code 1", {{0, 1, 0}, {0, 1, 1}, {0, 1, 2}}, 1, 1, 3},
+      {"one row", {{0, 2, 0}}, 1, 1, 1},
+  };
+  for (const auto& c : accepted) {
+    database_ = Write("empty.csv", empty);
+    services_.messages.clear();
+    ASSERT_TRUE(AddFoods(grams(c.rows))) << c.name;
+    EXPECT_TRUE(services_.messages.empty()) << c.name;
+    TORVDatabase loaded(database_.c_str(), dir_.file("none.ini").c_str(), nullptr);
+    EXPECT_EQ(1, loaded.GetNumFoods()) << c.name;
+    EXPECT_EQ(c.ageGroups, loaded.GetNumAgeGroups()) << c.name;
+    EXPECT_EQ(c.sizes, loaded.GetNumSizes()) << c.name;
+    EXPECT_EQ(c.sexes, loaded.GetNumSexes()) << c.name;
+  }
 }
 
 TEST_F(dbMergeTest, ADatabaseWithoutAGramWeightColumnIsReportedAndNotMerged) {
