@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "CSVFile.h"
@@ -12,6 +14,7 @@
 #include "ZdException.h"
 #include "ZdIO.h"
 #include "ZdLineReader.h"
+#include "dbFiles.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
 
@@ -22,7 +25,12 @@ constexpr const char* kUtilClass = "dbUtil";
 constexpr const char* kZero = "0.00";
 // The analysis keeps foods 1 to 999.
 constexpr int64_t kLastFoodID = 999;
-constexpr int32_t kOutputBufferSize = 32000;
+
+// What the analysis can hold of a number written into the database: its CSV reader reads a number column
+// of digits from at most 30 characters, and it serves values in single precision.
+constexpr size_t kNumberLength = 30;
+constexpr double kLargestValue = std::numeric_limits<float>::max();
+constexpr const char* kHoldable = "a number the analysis can hold (at most 30 characters, and not above 3.4e+38)";
 
 constexpr const char* kIncorrectIDCaption = "Error:  Incorrect Food ID";
 constexpr const char* kSequenceText =
@@ -71,9 +79,9 @@ void AppendQuotedName(ZdString& row, const ZdString& name) {
   }
 }
 
-void Emit(ZdIO* out, const ZdString& line) {
+void Emit(dbOutputFile* out, const ZdString& line) {
   if (!out) return;
-  out->Write(line.GetCString(), static_cast<int32_t>(line.GetLength()));
+  out->Write(line.GetCString(), line.GetLength());
   out->Write("\n", 1);
 }
 
@@ -130,13 +138,20 @@ const char* KeyColumnNamed(const char* name) {
 // Why a nutrient file whose header names a column twice is refused: both columns would be merged, the
 // second one into a new database column of the same name that no reader finds. Empty when every name is
 // its own; names are the header's values.
+std::string UpperCase(std::string text) {
+  for (char& c : text) {
+    c = ZdAsciiUpper(c);
+  }
+  return text;
+}
+
 std::string TwiceNamedText(const std::vector<std::string>& names) {
-  for (size_t j = 1; j < names.size(); ++j) {
-    for (size_t k = 0; k < j; ++k) {
-      if (ZdEqualNoCase(names[k], names[j])) {
-        return "The column \"" + names[j] + "\" is named twice (columns " + std::to_string(k + 1) + " and " +
-               std::to_string(j + 1) + "): each column of a nutrient file needs a name of its own.";
-      }
+  std::unordered_map<std::string, size_t> seen;
+  for (size_t j = 0; j < names.size(); ++j) {
+    const auto [at, added] = seen.emplace(UpperCase(names[j]), j);
+    if (!added) {
+      return "The column \"" + names[j] + "\" is named twice (columns " + std::to_string(at->second + 1) + " and " +
+             std::to_string(j + 1) + "): each column of a nutrient file needs a name of its own.";
     }
   }
   return std::string();
@@ -597,7 +612,7 @@ void TORVOstrel::BuildFoodRow(ZdString& row, int32_t columns, ZdStringTokenizer*
   }
 }
 
-bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
+bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
   RequireDatabaseColumn(database_.foodID, "Food ID");
   RequireDatabaseColumn(database_.name, "Name");
   RequireDatabaseColumn(database_.ageGroup, "Age Group");
@@ -665,6 +680,9 @@ bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
     numeric = dbParseValue(text.c_str(), weight);
     if (!numeric && !text.empty())
       StopMerge(gram.InvalidValueText(text, "Gram Weight", "a number"), kInvalidValueCaption);
+    // The weight is stored as it is written, and the analysis reads it as one of the nutrients.
+    if (numeric && (text.size() > kNumberLength || weight > kLargestValue))
+      StopMerge(gram.InvalidValueText(text, "Gram Weight", kHoldable), kInvalidValueCaption);
     if (numeric && weight < 0) {
       return Stop(NegativeText(gramRow_.GetToken(gram_.foodID)->GetCString(), "Gram Weight", text.c_str()).c_str(),
                   kNegativeCaption);
@@ -791,6 +809,11 @@ bool TORVOstrel::CheckNutrientValues(ZdStringTokenizer& nutrientRow, ZdStringTok
   return true;
 }
 
+std::string TORVOstrel::ColumnName(int32_t i) const {
+  if (i >= 0 && static_cast<size_t>(i) < columnNames_.size()) return columnNames_[static_cast<size_t>(i)];
+  return "column " + std::to_string(i + 1);
+}
+
 void TORVOstrel::BuildNutrientRow(ZdString& row, int32_t columns, ZdStringTokenizer& databaseRow,
                                   ZdStringTokenizer& nutrientRow, const char* gramWeight,
                                   const std::vector<int32_t>& columnMap) {
@@ -811,13 +834,18 @@ void TORVOstrel::BuildNutrientRow(ZdString& row, int32_t columns, ZdStringTokeni
     // The product is formed in extended precision and rounded once, to a double.
     double value = static_cast<double>(static_cast<long double>(weight) * static_cast<long double>(per100) *
                                        static_cast<long double>(0.01));
-    if (!std::isfinite(value)) {
-      ZdGenerateException("The value %s per 100 g for Food ID %s gives an amount too large to store.", kClass,
-                          nutrientRow.GetToken(source)->GetCString(),
-                          databaseRow.GetToken(database_.foodID)->GetCString());
-    }
     if (value == 0) value = 0;  // no "-0.00"
-    std::snprintf(number, sizeof number, "%1.2f", value);
+    const int written = std::isfinite(value) ? std::snprintf(number, sizeof number, "%1.2f", value) : -1;
+    // A value written longer than the analysis reads a number would be read cut short, or refused.
+    if (written < 0 || static_cast<size_t>(written) > kNumberLength || value > kLargestValue) {
+      StopMerge("The value of " + ColumnName(i) + " for Food ID " +
+                    std::string(ZdTrimmed(databaseRow.GetToken(database_.foodID)->GetCString())) + " (" +
+                    ValueOf(nutrientRow.GetToken(source)) + " per 100 g, gram weight " + Unquoted(gramWeight) +
+                    ") would be " + (written < 0 ? std::string("beyond any number") : std::string(number)) +
+                    " per serving: more than the analysis can hold (numbers of at most 30 characters, and not "
+                    "above 3.4e+38).\nEdit failed.",
+                kInvalidValueCaption);
+    }
     row << number;
   }
 }
@@ -826,15 +854,21 @@ void TORVOstrel::AddNewNutrients(ZdString& row, int32_t columns, ZdStringTokeniz
                                  const char* gramWeight, const std::vector<int32_t>& columnMap) {
   ZdTraced("AddNewNutrients()", kClass, [&] {
     databaseRow_.SetString(row);
-    BuildNutrientRow(row_, columns, databaseRow_, nutrientRow, gramWeight, columnMap);
+    try {
+      BuildNutrientRow(row_, columns, databaseRow_, nutrientRow, gramWeight, columnMap);
+    } catch (const MergeStopped&) {
+      // Its box has been shown; the caller learns that the row was not rebuilt.
+      ZdGenerateException("The row of Food ID %s was not rebuilt.", kClass,
+                          databaseRow_.GetToken(database_.foodID)->GetCString());
+    }
     row = row_;
   });
 }
 
-bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, std::vector<dbZeroedFood>* zeroed,
-                               bool report) {
+bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, const std::vector<uint8_t>* matched,
+                               std::vector<dbZeroedFood>* zeroed, bool report) {
   RequireDatabaseColumn(database_.foodID, "Food ID");
-  LineSource database(databaseName_);
+  LineSource database(databaseName);
   std::unique_ptr<LineSource> nutrients;
   if (!nutrientName_.IsEmpty()) nutrients = std::make_unique<LineSource>(nutrientName_);
 
@@ -864,14 +898,15 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
   // database column at the end.
   std::vector<int32_t> columnMap(static_cast<size_t>(databaseColumns), -1);
   std::vector<bool> isSource(static_cast<size_t>(nutrientColumns), false);
-  for (int32_t i = 1; i < databaseColumns; ++i) {
-    for (int32_t j = 1; j < nutrientColumns; ++j) {
-      if (IsSameFieldName(*databaseRow_.GetToken(i), *nutrientHeader.GetToken(j))) {
-        columnMap[i] = j;
-        isSource[j] = true;
-        break;
-      }
-    }
+  // Names are compared as IsSameFieldName compares them (a nutrient file names each column once).
+  std::unordered_map<std::string, int32_t> nutrientColumn;
+  for (int32_t j = 1; j < nutrientColumns; ++j)
+    nutrientColumn.emplace(UpperCase(ValueOf(nutrientHeader.GetToken(j))), j);
+  for (int32_t i = 1; i < databaseColumns && !nutrientColumn.empty(); ++i) {
+    const auto found = nutrientColumn.find(UpperCase(ValueOf(databaseRow_.GetToken(i))));
+    if (found == nutrientColumn.end()) continue;
+    columnMap[i] = found->second;
+    isSource[static_cast<size_t>(found->second)] = true;
   }
   std::vector<std::string> names;
   if (zeroed) {
@@ -892,6 +927,10 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
   }
   const int32_t columns = static_cast<int32_t>(columnMap.size());
   const int32_t newColumns = columns - databaseColumns;
+  columnNames_.clear();
+  for (int32_t i = 0; i < databaseColumns; ++i) columnNames_.push_back(ValueOf(databaseRow_.GetToken(i)));
+  for (int32_t i = databaseColumns; i < columns; ++i)
+    columnNames_.push_back(ValueOf(nutrientHeader.GetToken(columnMap[static_cast<size_t>(i)])));
   Emit(out, header);
 
   // The current nutrient row: whether there is one, its Food ID (-1 when it is no number) and whether it
@@ -982,9 +1021,12 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
     }
 
     if (apply) {
-      BuildNutrientRow(row_, columns, databaseRow_, nutrientRow_, gramWeight, columnMap);
+      // Only a row that is written is computed: a reading pass sees the gram weights the food merge replaces.
+      if (out) {
+        BuildNutrientRow(row_, columns, databaseRow_, nutrientRow_, gramWeight, columnMap);
+        Emit(out, row_);
+      }
       applied = true;
-      Emit(out, row_);
     } else if (out) {
       row_ = databaseLine;
       for (int32_t k = 0; k < newColumns; ++k) row_ << ',' << kZero;
@@ -1004,16 +1046,102 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
   return true;
 }
 
-void TORVOstrel::ReplaceDatabase() { ZdIOInterface::Copy(databaseName_, outputName_, nullptr); }
+dbMergeFailure::dbMergeFailure(const ZdException& cause, std::string what, std::string reason, std::string folder)
+    : ZdException(cause), what_(std::move(what)), reason_(std::move(reason)), folder_(std::move(folder)) {}
+
+std::string dbMergeFailure::Explanation() const {
+  return what_ + "\n\nThe merged database could not be written to the folder\n" + folder_ + "\n\n" + reason_ +
+         "\n\nThe database is unchanged: nothing of this merge went into it.";
+}
+
+namespace {
+
+constexpr const char* kFoodsFailed = "The new foods could not be added to the database.";
+constexpr const char* kNutrientsFailed = "The nutrient values could not be merged into the database.";
+
+std::string FolderOfFile(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A scratch file of the trial before a merge, deleted with the object.
+struct ScratchFile {
+  ScratchFile() { ZdIOInterface::GetTempFileName(name, nullptr, nullptr); }
+  ~ScratchFile() {
+    try {
+      ZdIOInterface::Delete(name);
+    } catch (...) {
+      // Nothing reads it again.
+    }
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ZdString name;
+};
+
+}  // namespace
+
+bool TORVOstrel::WriteMerged(const char* name, const char* what, const std::function<bool(dbOutputFile&)>& pass) {
+  try {
+    dbOutputFile out(name);
+    if (!pass(out)) return false;
+    out.Close();
+    return true;
+  } catch (dbWriteFailure& e) {
+    throw dbMergeFailure(e, what, e.Reason(), FolderOfFile(e.File()));
+  }
+}
+
+void TORVOstrel::ReadBack(const char* merged) const {
+  try {
+    dbCSVColumns columns(merged);
+  } catch (ZdException& e) {
+    // The analysis opens the database as the editor's reader does; one it cannot open is not put in place.
+    const size_t count = HeaderValues(merged).size();
+    const std::string reason = e.GetErrorMessage();
+    if (reason.rfind("Record length of ", 0) == 0) {
+      StopMerge("With the nutrient file the database would have " + std::to_string(count) +
+                    " columns: more than the analysis can read.  A row of the database may take at most 65,535 "
+                    "bytes as the analysis reads it: 30 for each column of numbers and 256 for each other column "
+                    "(such as the names).\nFile:  " + std::string(nutrientName_.GetCString()) + "\nEdit failed.",
+                kInvalidRowCaption);
+    }
+    StopMerge("The merged database could not be read as the analysis reads it:\n" + reason + "\nEdit failed.",
+              kInvalidRowCaption);
+  }
+}
+
+void TORVOstrel::ReplaceDatabase(const char* what) {
+  try {
+    dbReplaceFile(databaseName_, outputName_);
+  } catch (dbWriteFailure& e) {
+    throw dbMergeFailure(e, what, e.Reason(), FolderOfFile(e.File()));
+  }
+}
 
 bool TORVOstrel::CheckMerge(bool withFoods, std::vector<dbZeroedFood>& zeroed) {
   return ZdTraced("CheckMerge()", kClass, [&] {
     zeroed.clear();
     if (error_) return false;
+    const char* what = withFoods ? kFoodsFailed : kNutrientsFailed;
     return UnlessStopped([&] {
+      // The merge itself, into scratch files: what it would write is checked as the merge writes it.
       std::vector<uint8_t> matched;
-      if (withFoods && !FoodsPass(nullptr, &matched)) return false;
-      return NutrientsPass(nullptr, withFoods ? &matched : nullptr, &zeroed, false);
+      ScratchFile foods;
+      ScratchFile merged;
+      ZdString source = databaseName_;
+      if (withFoods) {
+        if (!WriteMerged(foods.name, what, [&](dbOutputFile& out) { return FoodsPass(&out, &matched); }))
+          return false;
+        source = foods.name;
+      }
+      if (!WriteMerged(merged.name, what,
+                       [&](dbOutputFile& out) { return NutrientsPass(source, &out, nullptr, nullptr, false); }))
+        return false;
+      ReadBack(merged.name);
+      // The values of existing foods that would be lost: the database's values before the merge.
+      return NutrientsPass(databaseName_, nullptr, withFoods ? &matched : nullptr, &zeroed, false);
     });
   });
 }
@@ -1022,14 +1150,13 @@ bool TORVOstrel::AddFoods() {
   return ZdTraced("AddFoods()", kClass, [&] {
     if (error_) return false;
     const bool merged = UnlessStopped([&] {
-      ZdIO out(outputName_, ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
-      out.SetBufferSize(kOutputBufferSize);
-      if (!FoodsPass(&out, nullptr)) return false;
-      out.Close();
+      if (!WriteMerged(outputName_, kFoodsFailed, [&](dbOutputFile& out) { return FoodsPass(&out, nullptr); }))
+        return false;
+      ReadBack(outputName_);
       return true;
     });
     if (!merged) return false;
-    ReplaceDatabase();
+    ReplaceDatabase(kFoodsFailed);
     if (!nutrientName_.IsEmpty()) AddNutrients();
     return true;
   });
@@ -1039,14 +1166,15 @@ bool TORVOstrel::AddNutrients() {
   return ZdTraced("AddNutrients()", kClass, [&] {
     if (error_) return false;
     const bool merged = UnlessStopped([&] {
-      ZdIO out(outputName_, ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
-      out.SetBufferSize(kOutputBufferSize);
-      if (!NutrientsPass(&out, nullptr, nullptr, true)) return false;
-      out.Close();
+      if (!WriteMerged(outputName_, kNutrientsFailed, [&](dbOutputFile& out) {
+            return NutrientsPass(databaseName_, &out, nullptr, nullptr, true);
+          }))
+        return false;
+      ReadBack(outputName_);
       return true;
     });
     if (!merged) return false;
-    ReplaceDatabase();
+    ReplaceDatabase(kNutrientsFailed);
     return true;
   });
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -530,6 +531,140 @@ TEST_F(dbMergeTest, QuotedOrPaddedHeaderNamesFillTheColumnsTheyName) {
   database_ = Write("foods.csv", kDatabase);
   ASSERT_TRUE(AddNutrients("Food ID, Iron ,\" Zinc \"\n1,1,1\n"));
   EXPECT_EQ(0u, Database().find("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Fat,Iron,\"Zinc\"\n"));
+}
+
+TEST_F(dbMergeTest, ValuesBeyondWhatTheAnalysisHoldsAreRefusedBeforeAnythingIsWritten) {
+  // The analysis reads a number column from at most 30 characters and serves values in single precision:
+  // a value per serving of 5e36 was written with 37 digits and read as 5e29.
+  const auto perServing = [](double weight, double per100) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%1.2f",
+                  static_cast<double>(static_cast<long double>(weight) * per100 * static_cast<long double>(0.01)));
+    return std::string(text);
+  };
+  const std::string holds = "more than the analysis can hold (numbers of at most 30 characters, and not above "
+                            "3.4e+38).\nEdit failed.";
+  const struct {
+    const char* value;
+    bool accepted;
+  } values[] = {{"1e26", true}, {"3e26", true}, {"4e27", false}, {"5e36", false}, {"1e300", false}};
+  for (const auto& c : values) {
+    database_ = Write("foods.csv", kDatabase);
+    services_.messages.clear();
+    const std::string nutrients = std::string("Food ID,Energy\n2,") + c.value + "\n";
+    const std::string serving = perServing(30, std::stod(c.value));
+    ASSERT_EQ(c.accepted, serving.size() <= 30) << serving;
+    std::vector<dbZeroedFood> zeroed;
+    EXPECT_EQ(c.accepted, Check(false, "", nutrients, zeroed)) << c.value;
+    services_.messages.clear();
+    EXPECT_EQ(c.accepted, AddNutrients(nutrients)) << c.value;
+    if (c.accepted) {
+      EXPECT_TRUE(services_.messages.empty()) << c.value;
+      TORVDatabase loaded(database_.c_str(), dir_.file("none.ini").c_str(), nullptr);
+      EXPECT_EQ(static_cast<float>(std::stod(serving)), static_cast<float>(loaded.GetNutrient(2, 0, 2, 0, 1)))
+          << c.value;
+    } else {
+      EXPECT_EQ(std::vector<std::string>{"Error:  Invalid Value|The value of Energy for Food ID 2 (" +
+                                         std::string(c.value) + " per 100 g, gram weight 30) would be " + serving +
+                                         " per serving: " + holds},
+                Shown())
+          << c.value;
+      EXPECT_EQ(kDatabase, Database()) << c.value;
+    }
+  }
+
+  // Gram weights are stored as written and read by the analysis as a nutrient.
+  const std::string tooLong = "0.000000000000000000000000000001";
+  for (const std::string& weight : {std::string("1e300"), std::string("3.5e38"), tooLong}) {
+    database_ = Write("foods.csv", kDatabase);
+    services_.messages.clear();
+    EXPECT_FALSE(AddFoods(std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,1," + weight + "\n")) << weight;
+    EXPECT_EQ(std::vector<std::string>{"Error:  Invalid Value|The value \"" + weight + "\" of Gram Weight on line 3 of\n" +
+                                       dir_.file("grams.csv") + "\nis not a number the analysis can hold (at most 30 "
+                                       "characters, and not above 3.4e+38).\nEdit failed."},
+              Shown())
+        << weight;
+    EXPECT_EQ(kDatabase, Database()) << weight;
+  }
+}
+
+TEST_F(dbMergeTest, ANutrientFileMayNotTakeTheDatabasePastTheColumnsTheAnalysisReads) {
+  // The analysis reads a row into at most 65,535 bytes: 30 for each column of numbers, 256 for the names.
+  // The database has 8 columns (466 bytes); 2,168 more columns of numbers fill 65,506 bytes, one more
+  // would need 65,536.
+  const auto nutrientFile = [](int columns) {
+    std::string header = "Food ID";
+    std::string row = "1";
+    for (int j = 0; j < columns; ++j) {
+      header += ",N" + std::to_string(j);
+      row += ",1";
+    }
+    return header + "\n" + row + "\n";
+  };
+  const std::string refused =
+      "Error:  Invalid File|With the nutrient file the database would have 2177 columns: more than the analysis "
+      "can read.  A row of the database may take at most 65,535 bytes as the analysis reads it: 30 for each "
+      "column of numbers and 256 for each other column (such as the names).\nFile:  " +
+      dir_.file("nutrients.csv") + "\nEdit failed.";
+  EXPECT_FALSE(AddNutrients(nutrientFile(2169)));
+  EXPECT_EQ(std::vector<std::string>{refused}, Shown());
+  EXPECT_EQ(kDatabase, Database());
+  // The trial before a merge finds it before anything is asked.
+  services_.messages.clear();
+  std::vector<dbZeroedFood> zeroed;
+  EXPECT_FALSE(Check(false, "", nutrientFile(2169), zeroed));
+  EXPECT_EQ(std::vector<std::string>{refused}, Shown());
+
+  services_.messages.clear();
+  ASSERT_TRUE(AddNutrients(nutrientFile(2168)));
+  EXPECT_TRUE(services_.messages.empty());
+  TORVDatabase loaded(database_.c_str(), dir_.file("none.ini").c_str(), nullptr);
+  EXPECT_EQ(2171, loaded.GetNumNutrients());
+  EXPECT_NEAR(1.0, loaded.GetNutrient(1, 0, 2, 0, 2170), 1e-6);
+}
+
+TEST_F(dbMergeTest, AMergeWhoseOutputCannotBeWrittenSaysWhatFailedWhyAndThatTheDatabaseIsUnchanged) {
+  // The box once named a temporary file the user never saw and showed a call path as its text.
+  database_ = Write("large.csv", ostreltest::LargeDatabase());
+  const std::string before = Database();
+  const std::string grams = Write("grams.csv", std::string(kGramHeader) + "1,,2,0,0,110\n1,,2,0,1,220\n");
+  const std::string nutrients = Write("nutrients.csv", "Food ID,Energy,Iron\n1,5,1\n");
+  const auto told = [](const std::string& what, const std::string& output) {
+    return what + "\n\nThe merged database could not be written to the folder\n" +
+           output.substr(0, output.rfind('/')) +
+           "\n\nFile too large\n\nThe database is unchanged: nothing of this merge went into it.";
+  };
+  const struct {
+    const char* name;
+    bool withFoods;
+    bool trial;
+    const char* what;
+  } cases[] = {
+      {"nutrient merge", false, false, "The nutrient values could not be merged into the database."},
+      {"the trial before a nutrient merge", false, true, "The nutrient values could not be merged into the database."},
+      {"the trial before a food merge", true, true, "The new foods could not be added to the database."},
+  };
+  for (const auto& c : cases) {
+    TORVOstrel merge(database_.c_str(), nutrients.c_str(), c.withFoods ? grams.c_str() : nullptr);
+    const std::string output = merge.GetOutputName();
+    std::string explanation = "(no dbMergeFailure)";
+    {
+      ostreltest::FileSizeLimit limit(8192);
+      try {
+        std::vector<dbZeroedFood> zeroed;
+        if (c.trial)
+          merge.CheckMerge(c.withFoods, zeroed);
+        else
+          merge.AddNutrients();
+      } catch (const dbMergeFailure& e) {
+        explanation = e.Explanation();
+      }
+    }
+    EXPECT_EQ(told(c.what, output), explanation) << c.name;
+    EXPECT_TRUE(services_.messages.empty()) << c.name;
+    EXPECT_TRUE(Database() == before) << c.name;
+  }
+  ExpectTheAnalysisLoadsIt();
 }
 
 TEST_F(dbMergeTest, AddNewNutrientsRebuildsOneRow) {

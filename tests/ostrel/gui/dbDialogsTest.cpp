@@ -156,6 +156,38 @@ TEST_F(DialogsTest, AFailureOfTheMergeIsShownAndTheDialogStaysOpen) {
   EXPECT_EQ(nullptr, QApplication::overrideCursor());
 }
 
+TEST_F(DialogsTest, AMergeThatCannotWriteItsOutputSaysWhatFailedAndTheDialogStaysOpen) {
+  const std::string working = Write("working.csv", LargeDatabase());
+  const std::string grams = Write("grams.csv", "Food ID,Name,Sex,Age Group,Size,Gram Weight\n1,,2,0,0,110\n1,,2,0,1,220\n");
+  const std::string nutrients = Write("nutrients.csv", "Food ID,Energy\n1,5\n");
+  ostrel::TformDefineFood dialog(nullptr, working.c_str());
+  {
+    FileSizeLimit limit(8192);
+    EXPECT_FALSE(PressOK<ostrel::TformDefineFood>(dialog, [&](ostrel::TformDefineFood& d) {
+      d.ebGramFile->SetText(grams.c_str());
+      d.ebNutrientFile->SetText(nutrients.c_str());
+    }));
+  }
+  ASSERT_EQ(1u, services.messages.size());
+  EXPECT_EQ("Error:  Merge Failed", services.messages[0].caption);
+  const std::string& text = services.messages[0].text;
+  EXPECT_EQ(0u, text.find("The new foods could not be added to the database.\n\nThe merged database could not be "
+                          "written to the folder\n"))
+      << text;
+  EXPECT_NE(std::string::npos,
+            text.find("\n\nFile too large\n\nThe database is unchanged: nothing of this merge went into it.\n\n"
+                      "Details:\n"))
+      << text;
+  EXPECT_NE(std::string::npos, text.find("pbOKClick() of TformDefineFood")) << text;
+  EXPECT_TRUE(testsupport::ReadFile(working) == LargeDatabase());
+  // With room again the same OK merges.
+  services.messages.clear();
+  EXPECT_TRUE(PressOK<ostrel::TformDefineFood>(dialog, [](ostrel::TformDefineFood&) {}));
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_NE(std::string::npos, testsupport::ReadFile(working).find("1,\"Food 1\",0,2,1,220,11.00\n"));
+  ExpectLoadsInTheAnalysis(working, dir);
+}
+
 TEST_F(DialogsTest, TheNutrientDialogChecksItsFileBeforeItMerges) {
   const std::string energy = Write("energy.csv", "Food ID,energy\n2,200\n");
   const std::string single = Write("single.csv", "Food ID\n2\n");
