@@ -145,13 +145,13 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-std::string TwiceNamedText(const std::vector<std::string>& names) {
+std::string TwiceNamedText(const std::vector<std::string>& names, const char* file) {
   std::unordered_map<std::string, size_t> seen;
   for (size_t j = 0; j < names.size(); ++j) {
     const auto [at, added] = seen.emplace(UpperCase(names[j]), j);
     if (!added) {
       return "The column \"" + names[j] + "\" is named twice (columns " + std::to_string(at->second + 1) + " and " +
-             std::to_string(j + 1) + "): each column of a nutrient file needs a name of its own.";
+             std::to_string(j + 1) + "): each column of " + file + " needs a name of its own.";
     }
   }
   return std::string();
@@ -456,11 +456,25 @@ bool dbIsColumnsFile(const char* fileName, const char* notFitting,
   return result;
 }
 
+std::string dbTwiceNamedText(const std::vector<std::string>& names, const char* file) {
+  return TwiceNamedText(names, file);
+}
+
 bool bIsNutrientFile(const char* fileName) {
   return ZdTraced("bIsNutrientFile", kUtilClass, [&] {
     return dbIsColumnsFile(fileName, kNutrientFileText, [](const dbCSVColumns& file, std::string& reason) {
-      if (file.GetNumberOfFields() < 2 || file.GetFieldNumber("Food ID") < 0 || file.GetFieldNumber("Gram Weight") >= 0)
+      if (file.GetNumberOfFields() < 2) {
+        reason = "The file has one column: a nutrient file has the column \"Food ID\" and a column for each nutrient.";
         return false;
+      }
+      if (file.GetFieldNumber("Food ID") < 0) {
+        reason = "The file has no column \"Food ID\".";
+        return false;
+      }
+      if (file.GetFieldNumber("Gram Weight") >= 0) {
+        reason = KeyColumnText("Gram Weight");
+        return false;
+      }
       // Every column after the first is a nutrient: one named as a key column would overwrite that column.
       std::vector<std::string> names;
       for (int16_t i = 0; i < file.GetNumberOfFields(); ++i) {
@@ -470,7 +484,7 @@ bool bIsNutrientFile(const char* fileName) {
           return false;
         }
       }
-      reason = TwiceNamedText(names);
+      reason = TwiceNamedText(names, "a nutrient file");
       return reason.empty();
     });
   });
@@ -758,7 +772,9 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
 
     // A new food: the first one follows the database's last food, each later one the previous new one,
     // and each has as many rows as every food of the database.
-    const int64_t id = dbParseFoodID(ValueOf(gramRow_.GetToken(gram_.foodID)).c_str());
+    const std::string idText = ValueOf(gramRow_.GetToken(gram_.foodID));
+    const int64_t id = dbParseFoodID(idText.c_str());
+    if (id < 0) StopMerge(gram.InvalidValueText(idText, "Food ID", "a whole number"), kInvalidValueCaption);
     if (newID < 0) {
       if (id < 1 || id != lastID + 1) return Stop(kSequenceText, kIncorrectIDCaption);
       newID = id;
@@ -889,7 +905,7 @@ bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, cons
       if (const char* key = j > 0 ? KeyColumnNamed(nutrientHeader.GetToken(j)->GetCString()) : nullptr)
         StopMerge(KeyColumnText(key) + "\nFile:  " + nutrients->Name() + "\nEdit failed.", kInvalidRowCaption);
     }
-    const std::string twice = TwiceNamedText(names);
+    const std::string twice = TwiceNamedText(names, "a nutrient file");
     if (!twice.empty()) StopMerge(twice + "\nFile:  " + nutrients->Name() + "\nEdit failed.", kInvalidRowCaption);
   }
   const int32_t nutrientColumns = nutrients ? nutrientHeader.GetTokenCount() : 0;
@@ -945,17 +961,17 @@ bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, cons
     nutrientRow_.SetString(nutrientLine);
     current = true;
     applied = false;
-    currentID = dbParseFoodID(ValueOf(nutrientRow_.GetToken(0)).c_str());
-    if (currentID >= 0) {
-      if (currentID == previousID) return Stop(kDuplicateText, "Error:  Duplicate Food IDs");
-      if (currentID < previousID) {
-        const std::string text = "Food IDs in the nutrient file must be in ascending order: Food ID " +
-                                 std::to_string(currentID) + " follows Food ID " + std::to_string(previousID) +
-                                 ".\nEdit failed.";
-        return Stop(text.c_str(), kIncorrectIDCaption);
-      }
-      previousID = currentID;
+    const std::string idText = ValueOf(nutrientRow_.GetToken(0));
+    currentID = dbParseFoodID(idText.c_str());
+    if (currentID < 0) StopMerge(nutrients->InvalidValueText(idText, "Food ID", "a whole number"), kInvalidValueCaption);
+    if (currentID == previousID) return Stop(kDuplicateText, "Error:  Duplicate Food IDs");
+    if (currentID < previousID) {
+      const std::string text = "Food IDs in the nutrient file must be in ascending order: Food ID " +
+                               std::to_string(currentID) + " follows Food ID " + std::to_string(previousID) +
+                               ".\nEdit failed.";
+      return Stop(text.c_str(), kIncorrectIDCaption);
     }
+    previousID = currentID;
     return CheckNutrientValues(nutrientRow_, nutrientHeader, *nutrients);
   };
   if (!nextNutrientRow()) return false;

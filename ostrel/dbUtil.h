@@ -66,6 +66,10 @@ int32_t dbCountRowValues(const char* line, std::string& reason);
 // hold no row, and a byte-order mark in front of the first line is skipped.
 std::string dbRowProblem(const char* fileName);
 
+// Why a file whose header names a column twice (names compared without regard to case) is refused, the
+// file named as file ("a nutrient file"); empty when every name is its own.
+std::string dbTwiceNamedText(const std::vector<std::string>& names, const char* file);
+
 // Whether two header names name the same column: each read as a value is read (the blanks around it and
 // one pair of enclosing double quotes left out), then compared without regard to letter case.
 bool IsSameFieldName(const char* first, const char* second);

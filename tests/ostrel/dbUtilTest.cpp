@@ -265,6 +265,13 @@ TEST_F(dbMergeTest, MergesThatStopShowTheirBoxAndChangeNothing) {
        "Error:  Incorrect Food ID|Line 3 of\n" + dir_.file("grams.csv") +
            "\ngives Food ID 3 a row of Age Group 0, Sex 2, Size 5 where every food has a row of Age Group 0, Sex 2, "
            "Size 1.\nEdit failed."},
+      // A Food ID that is no whole number is said to be one, not taken for a break in the sequence.
+      {"a new food's Food ID with a sign", std::string(kGramHeader) + "+3,Egg,2,0,0,50\n+3,Egg,2,0,1,100\n", "",
+       "Error:  Invalid Value|The value \"+3\" of Food ID on line 2 of\n" + dir_.file("grams.csv") +
+           "\nis not a whole number.\nEdit failed."},
+      {"a nutrient row's Food ID with a point", "", "Food ID,Energy\n1,10\n2.0,11\n",
+       "Error:  Invalid Value|The value \"2.0\" of Food ID on line 3 of\n" + dir_.file("nutrients.csv") +
+           "\nis not a whole number.\nEdit failed."},
       {"nutrient rows out of order", "", "Food ID,Energy\n2,10\n1,11\n",
        "Error:  Incorrect Food ID|Food IDs in the nutrient file must be in ascending order: Food ID 1 follows "
        "Food ID 2.\nEdit failed."},
@@ -718,22 +725,29 @@ TEST_F(dbNutrientFileTest, ANutrientFileNeedsAFoodIDAndNoGramWeight) {
   const struct {
     const char* name;
     const char* contents;
-    bool valid;
+    const char* reason;  // null: valid
   } cases[] = {
-      {"good.csv", "Food ID,Energy\n1,5\n", true},
-      {"header.csv", "food id,Energy,Fat\n", true},
-      {"grams.csv", "Food ID,Energy,Gram Weight\n1,5,100\n", false},
-      {"single.csv", "Food ID\n1\n", false},
-      {"noid.csv", "Food,Energy\n1,5\n", false},
+      {"good.csv", "Food ID,Energy\n1,5\n", nullptr},
+      {"header.csv", "food id,Energy,Fat\n", nullptr},
+      {"grams.csv", "Food ID,Energy,Gram Weight\n1,5,100\n",
+       "The column \"Gram Weight\" is a key column of the database: a nutrient file can not fill it.  Rename or "
+       "remove that column of the nutrient file."},
+      {"weightfirst.csv", "Gram Weight,Food ID,Energy\n100,1,5\n",
+       "The column \"Gram Weight\" is a key column of the database: a nutrient file can not fill it.  Rename or "
+       "remove that column of the nutrient file."},
+      {"single.csv", "Food ID\n1\n",
+       "The file has one column: a nutrient file has the column \"Food ID\" and a column for each nutrient."},
+      {"noid.csv", "Food,Energy\n1,5\n", "The file has no column \"Food ID\"."},
   };
   for (const auto& c : cases) {
     services_.messages.clear();
     const std::string path = Write(c.name, c.contents);
-    EXPECT_EQ(c.valid, bIsNutrientFile(("  " + path + " ").c_str())) << c.name;
-    if (c.valid) {
+    EXPECT_EQ(c.reason == nullptr, bIsNutrientFile(("  " + path + " ").c_str())) << c.name;
+    if (!c.reason) {
       EXPECT_TRUE(services_.messages.empty()) << c.name;
     } else {
-      EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + path + tail}, Shown()) << c.name;
+      EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + std::string(c.reason) + "\n" + path + tail}, Shown())
+          << c.name;
     }
   }
   // A file that does not open: its error comes first.

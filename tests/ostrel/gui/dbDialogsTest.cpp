@@ -86,14 +86,18 @@ TEST_F(DialogsTest, DefineFoodChecksBothFilesBeforeItMerges) {
       {"gram file missing", dir.file("none.csv"), nutrients, {},
        {"Error|The file containing the gram weights does not exist."}, false, kFoods},
       {"gram file of seven columns", sevenColumns, nutrients, {},
-       {"Error:  Invalid File|" + sevenColumns + "\n\n" + kGramInvalid}, false, kFoods},
+       {"Error:  Invalid File|The column \"Energy\" is not one of the six columns of a gram weight file (Food ID, "
+        "Name, Sex, Age Group, Size and Gram Weight).\n" + sevenColumns + "\n\n" + kGramInvalid},
+       false, kFoods},
       {"no nutrient file, No", grams, "", {orvAnswer::No}, {"Confirm|" + std::string(kZeroQuestion)}, false, kFoods},
       {"no nutrient file, Yes", grams, "", {orvAnswer::Yes}, {"Confirm|" + std::string(kZeroQuestion)}, true,
        zeroEgg},
       {"nutrient file missing", grams, dir.file("none.csv"), {},
        {"Error|The file containing the nutrient values does not exist."}, false, kFoods},
       {"nutrient file with gram weights", grams, withGrams, {},
-       {"Error:  Invalid File|" + withGrams + "\n\n" + kNutrientInvalid}, false, kFoods},
+       {"Error:  Invalid File|The column \"Gram Weight\" is a key column of the database: a nutrient file can not "
+        "fill it.  Rename or remove that column of the nutrient file.\n" + withGrams + "\n\n" + kNutrientInvalid},
+       false, kFoods},
       {"both files", " " + grams + " ", nutrients, {}, {}, true, kFoodsWithEgg},
       // A merge that stops on its own message closes the dialog with the database as it was.
       {"a Food ID out of sequence", skipping, "", {orvAnswer::Yes},
@@ -207,7 +211,10 @@ TEST_F(DialogsTest, TheNutrientDialogChecksItsFileBeforeItMerges) {
       {"no file", "", {"Error|Please specify a nutrient file."}, false, kFoods},
       {"missing", dir.file("none.csv"), {"Error|The file containing the nutrient values does not exist."}, false,
        kFoods},
-      {"one column", single, {"Error:  Invalid File|" + single + "\n\n" + kNutrientInvalid}, false, kFoods},
+      {"one column", single,
+       {"Error:  Invalid File|The file has one column: a nutrient file has the column \"Food ID\" and a column for "
+        "each nutrient.\n" + single + "\n\n" + kNutrientInvalid},
+       false, kFoods},
       {"values per 100 g", energy, {}, true, changed},
   };
   for (const Case& c : cases) {
