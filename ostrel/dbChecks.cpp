@@ -138,13 +138,15 @@ dbMergeResult RunMerge(const char* databaseName, const ZdString& nutrientName, c
   dbMergeResult result;
   result.close = true;
   if (merge.GetErrorFlag()) return result;
+  // A merge refused on its own box keeps the dialog open, so that a file can be mended and OK pressed
+  // again without typing both names anew.
   std::vector<dbZeroedFood> zeroed;
-  if (!merge.CheckMerge(withFoods, zeroed)) return result;
-  if (!dbConfirmZeroing(zeroed)) {
+  if (!merge.CheckMerge(withFoods, zeroed) || !dbConfirmZeroing(zeroed)) {
     result.close = false;
     return result;
   }
   result.changed = withFoods ? merge.AddFoods() : merge.AddNutrients();
+  result.close = result.changed;
   return result;
 }
 

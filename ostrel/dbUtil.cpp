@@ -35,7 +35,7 @@ constexpr const char* kHoldable = "a number the analysis can hold (at most 30 ch
 constexpr const char* kIncorrectIDCaption = "Error:  Incorrect Food ID";
 constexpr const char* kSequenceText =
     "Food IDs must be an uninterrupted sequence.  The Food ID for a new food must be the next number after the "
-    "last Food ID in the current database.\nEdit failed.";
+    "last Food ID in the current database.";
 constexpr const char* kAboveLastText = "Food IDs above 999 can not be used in the analysis.\nEdit failed.";
 constexpr const char* kDuplicateText =
     "Two or more records have the same Food ID.  Only one entry allowed per food.\nEdit failed.";
@@ -683,6 +683,12 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
     return codes;
   };
 
+  // The refusal of a new food's Food ID names the one expected and the line that gives another.
+  const auto sequenceText = [&](int64_t next, int64_t given) {
+    return std::string(kSequenceText) + "\nThe next Food ID is " + std::to_string(next) + "; line " +
+           std::to_string(gram.LineNumber()) + " of\n" + gram.Name() + "\ngives Food ID " + std::to_string(given) +
+           ".\nEdit failed.";
+  };
   const auto rowsText = [&](int64_t id) {
     return "Food ID " + std::to_string(id) + " needs " + std::to_string(rowsPerFood) +
            " rows (age groups x sexes x sizes).\nEdit failed.";
@@ -776,12 +782,12 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
     const int64_t id = dbParseFoodID(idText.c_str());
     if (id < 0) StopMerge(gram.InvalidValueText(idText, "Food ID", "a whole number"), kInvalidValueCaption);
     if (newID < 0) {
-      if (id < 1 || id != lastID + 1) return Stop(kSequenceText, kIncorrectIDCaption);
+      if (id < 1 || id != lastID + 1) return Stop(sequenceText(lastID + 1, id).c_str(), kIncorrectIDCaption);
       newID = id;
       firstNewID = id;
     } else if (id != newID) {
       endFirstFood();
-      if (id != newID + 1) return Stop(kSequenceText, kIncorrectIDCaption);
+      if (id != newID + 1) return Stop(sequenceText(newID + 1, id).c_str(), kIncorrectIDCaption);
       if (rowsPerFood == 0) rowsPerFood = newRows;
       if (newRows != rowsPerFood) return Stop(rowsText(newID).c_str(), kIncorrectIDCaption);
       newID = id;

@@ -189,18 +189,32 @@ TEST_F(dbDialogOKTest, TheNutrientDialogAsksBeforeEmptyValuesReplaceNumbers) {
             Database());
 }
 
-TEST_F(dbDialogOKTest, AMergeThatWouldStopClosesTheDialogWithNothingChanged) {
-  // The nutrient file would stop the merge after the foods went in: the reading pass finds it first, so
-  // the foods do not go in alone.
+TEST_F(dbDialogOKTest, AMergeThatWouldStopKeepsTheDialogOpenWithNothingChanged) {
+  // The nutrient file would stop the merge after the foods went in: the trial before the merge finds it
+  // first, so the foods do not go in alone. The dialog stays open with both names, to be pressed again once
+  // the file is mended.
   const std::string grams = Write("grams.csv", std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,1,100\n");
   const std::string nutrients = Write("nutrients.csv", "Food ID,Energy\n3,10\n3,11\n");
-  const dbMergeResult result = OK([&] { return dbDefineFoodOK(database_.c_str(), grams.c_str(), nutrients.c_str()); });
-  EXPECT_TRUE(result.close);
+  dbMergeResult result = OK([&] { return dbDefineFoodOK(database_.c_str(), grams.c_str(), nutrients.c_str()); });
+  EXPECT_FALSE(result.close);
   EXPECT_FALSE(result.changed);
   EXPECT_EQ(std::vector<std::string>{"Error:  Duplicate Food IDs|Two or more records have the same Food ID.  Only "
                                      "one entry allowed per food.\nEdit failed."},
             Shown());
   EXPECT_EQ(kDatabase, Database());
+  // The nutrient dialog likewise.
+  services_.messages.clear();
+  result = OK([&] { return dbNutrientOK(database_.c_str(), nutrients.c_str()); });
+  EXPECT_FALSE(result.close);
+  EXPECT_FALSE(result.changed);
+  EXPECT_EQ(1u, services_.messages.size());
+  // Mended, the same OK merges and closes.
+  testsupport::WriteFile(nutrients, "Food ID,Energy\n3,10\n");
+  services_.messages.clear();
+  result = OK([&] { return dbDefineFoodOK(database_.c_str(), grams.c_str(), nutrients.c_str()); });
+  EXPECT_TRUE(result.close);
+  EXPECT_TRUE(result.changed);
+  EXPECT_TRUE(services_.messages.empty());
 
   // A failed check keeps the dialog open.
   services_.messages.clear();

@@ -207,25 +207,30 @@ TEST_F(dbMergeTest, AGramWeightColumnOfTheOtherNameServesToo) {
 // Merges that stop: the box, and the database byte for byte as it was.
 
 TEST_F(dbMergeTest, MergesThatStopShowTheirBoxAndChangeNothing) {
-  const std::string sequence =
-      "Error:  Incorrect Food ID|Food IDs must be an uninterrupted sequence.  The Food ID for a new food must be "
-      "the next number after the last Food ID in the current database.\nEdit failed.";
+  // The refusal of a Food ID out of sequence names the next Food ID and the line that gives another.
+  const auto sequence = [&](int next, int line, int given) {
+    return "Error:  Incorrect Food ID|Food IDs must be an uninterrupted sequence.  The Food ID for a new food must "
+           "be the next number after the last Food ID in the current database.\nThe next Food ID is " +
+           std::to_string(next) + "; line " + std::to_string(line) + " of\n" + dir_.file("grams.csv") +
+           "\ngives Food ID " + std::to_string(given) + ".\nEdit failed.";
+  };
   const struct {
     const char* name;
     std::string gram;
     std::string nutrients;
     std::string shown;
   } cases[] = {
-      {"first new food skips an ID", std::string(kGramHeader) + "4,Egg,2,0,0,50\n4,Egg,2,0,1,100\n", "", sequence},
+      {"first new food skips an ID", std::string(kGramHeader) + "4,Egg,2,0,0,50\n4,Egg,2,0,1,100\n", "",
+       sequence(3, 2, 4)},
       {"an existing food after a later one", std::string(kGramHeader) + "2,,2,0,0,31\n1,,2,0,0,101\n", "",
-       sequence},
+       sequence(3, 3, 1)},
       {"a later new food skips an ID",
-       std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n5,B,2,0,0,1\n5,B,2,0,1,2\n", "", sequence},
+       std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n5,B,2,0,0,1\n5,B,2,0,1,2\n", "", sequence(4, 4, 5)},
       {"a new food's rows apart",
        std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n4,B,2,0,0,1\n4,B,2,0,1,2\n3,A,2,0,1,2\n", "",
-       sequence},
+       sequence(5, 6, 3)},
       {"an existing food among the new ones", std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n1,,2,0,0,5\n",
-       "", sequence},
+       "", sequence(4, 4, 1)},
       {"a new food with too few rows", std::string(kGramHeader) + "3,A,2,0,0,1\n4,B,2,0,0,1\n4,B,2,0,1,2\n", "",
        "Error:  Incorrect Food ID|Food ID 3 needs 2 rows (age groups x sexes x sizes).\nEdit failed."},
       {"the last new food with too many rows",
@@ -312,6 +317,8 @@ TEST_F(dbMergeTest, TheSequenceFollowsTheLastFoodOfALargeDatabase) {
   EXPECT_EQ(foods, Database());
   ASSERT_EQ(1u, services_.messages.size());
   EXPECT_EQ("Error:  Incorrect Food ID", services_.messages[0].caption);
+  EXPECT_NE(std::string::npos, services_.messages[0].text.find("\nThe next Food ID is 121; line 2 of\n"))
+      << services_.messages[0].text;
 
   ASSERT_TRUE(AddFoods(std::string(kGramHeader) + "121,New,2,0,0,50\n"));
   EXPECT_EQ(foods + "121,\"New\",0,2,0,50,0.00\n", Database());

@@ -99,12 +99,14 @@ TEST_F(DialogsTest, DefineFoodChecksBothFilesBeforeItMerges) {
         "fill it.  Rename or remove that column of the nutrient file.\n" + withGrams + "\n\n" + kNutrientInvalid},
        false, kFoods},
       {"both files", " " + grams + " ", nutrients, {}, {}, true, kFoodsWithEgg},
-      // A merge that stops on its own message closes the dialog with the database as it was.
+      // A merge that stops on its own message keeps the dialog open with the database as it was; the box
+      // names the Food ID expected.
       {"a Food ID out of sequence", skipping, "", {orvAnswer::Yes},
        {"Confirm|" + std::string(kZeroQuestion),
         "Error:  Incorrect Food ID|Food IDs must be an uninterrupted sequence.  The Food ID for a new food must be "
-        "the next number after the last Food ID in the current database.\nEdit failed."},
-       true, kFoods},
+        "the next number after the last Food ID in the current database.\nThe next Food ID is 3; line 2 of\n" +
+            skipping + "\ngives Food ID 5.\nEdit failed."},
+       false, kFoods},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,6 +133,40 @@ TEST_F(DialogsTest, DefineFoodChecksBothFilesBeforeItMerges) {
   }
   // The merge outputs are not left in the temporary folder.
   EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+TEST_F(DialogsTest, ARefusedAddFoodKeepsTheDialogOpenWithBothFilesForAnotherOK) {
+  const std::string database = Write("working.csv", kFoods);
+  const std::string grams = Write("grams.csv", "Food ID,Name,Sex,Age Group,Size,Gram Weight\n4,\"Egg\",2,0,0,50\n"
+                                               "4,\"Egg\",2,0,1,100\n");
+  const std::string nutrients = Write("nutrients.csv", "Food ID,Energy,Fat\n4,150,10\n");
+  ostrel::TformDefineFood dialog(nullptr, database.c_str());
+  bool openAfterRefusal = false;
+  bool closedAfterMend = false;
+  TForm::QueueModalHook([&](TForm&) {
+    dialog.ebGramFile->SetText(grams.c_str());
+    dialog.ebNutrientFile->SetText(nutrients.c_str());
+    dialog.pbOK->Click();
+    openAfterRefusal = dialog.isVisible() && dialog.ModalResult() == 0;
+    EXPECT_EQ(grams, dialog.ebGramFile->Text());
+    EXPECT_EQ(nutrients, dialog.ebNutrientFile->Text());
+    // The person mends the files and presses OK again.
+    testsupport::WriteFile(grams, kEggGrams);
+    testsupport::WriteFile(nutrients, kEggNutrients);
+    dialog.pbOK->Click();
+    closedAfterMend = dialog.ModalResult() == mrOk;
+  });
+  EXPECT_EQ(mrOk, dialog.ShowModal());
+  EXPECT_TRUE(openAfterRefusal);
+  EXPECT_TRUE(closedAfterMend);
+  ASSERT_EQ(1u, services.messages.size());
+  EXPECT_EQ("Error:  Incorrect Food ID", services.messages[0].caption);
+  EXPECT_NE(std::string::npos, services.messages[0].text.find("\nThe next Food ID is 3; line 2 of\n" + grams +
+                                                              "\ngives Food ID 4.\n"))
+      << services.messages[0].text;
+  EXPECT_TRUE(dialog.Changed());
+  EXPECT_EQ(kFoodsWithEgg, testsupport::ReadFile(database));
+  ExpectLoadsInTheAnalysis(database, dir);
 }
 
 TEST_F(DialogsTest, AFailureOfTheMergeIsShownAndTheDialogStaysOpen) {
