@@ -1,5 +1,6 @@
 #include "dbFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -162,7 +163,6 @@ void dbReplaceFile(const char* target, const char* source) {
     const std::string real = ZdPlatform::ReplacementTarget(shown);
     struct stat st;
     if (::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Fail("Could not replace \"" + shown + "\"", EISDIR, shown);
-    dbRemoveLeftovers(real.c_str());
 
     const int in = ZdPlatform::OpenFile(source, O_RDONLY, 0);
     if (in == -1) Fail(std::string("Could not read \"") + source + "\"", errno, source);

@@ -52,7 +52,8 @@ private:
 };
 
 // Replaces target with a copy of source: whole or not at all. A symbolic link is followed, so the link
-// stays. Failures raise a dbWriteFailure, target as it was and nothing left beside it.
+// stays. Failures raise a dbWriteFailure, target as it was and nothing left beside it. (Callers that
+// replace a user's file remove the leftovers of killed replacements first: dbRemoveLeftovers.)
 void dbReplaceFile(const char* target, const char* source);
 
 // Removes the hidden files that earlier replacements left in target's folder when they were killed (of

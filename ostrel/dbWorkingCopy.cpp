@@ -77,7 +77,9 @@ void dbWorkingCopy::SaveAs(const char* databaseName) {
 void dbWorkingCopy::CopyOver(const char* target) {
   const bool existed = ZdIOInterface::Exists(target);
   try {
-    // The target is replaced whole or not at all, and a new one comes into being only when it is complete.
+    // The target is replaced whole or not at all, and a new one comes into being only when it is complete;
+    // what saves that were killed left in its folder goes first.
+    dbRemoveLeftovers(target);
     dbReplaceFile(target, workingName_);
   } catch (ZdException& e) {
     throw dbSaveFailure(e, target, existed, DirectoryExists(target));
