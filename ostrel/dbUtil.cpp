@@ -135,16 +135,15 @@ const char* KeyColumnNamed(const char* name) {
   return nullptr;
 }
 
-// Why a nutrient file whose header names a column twice is refused: both columns would be merged, the
-// second one into a new database column of the same name that no reader finds. Empty when every name is
-// its own; names are the header's values.
+// The text with its ASCII letters in upper case: names compared without regard to case.
 std::string UpperCase(std::string text) {
-  for (char& c : text) {
-    c = ZdAsciiUpper(c);
-  }
+  for (char& c : text) c = ZdAsciiUpper(c);
   return text;
 }
 
+// Why a file whose header names a column twice is refused (file names its kind): in a nutrient file both
+// columns would be merged, the second one into a new database column of the same name that no reader
+// finds. Empty when every name is its own; names are the header's values.
 std::string TwiceNamedText(const std::vector<std::string>& names, const char* file) {
   std::unordered_map<std::string, size_t> seen;
   for (size_t j = 0; j < names.size(); ++j) {
@@ -1122,7 +1121,7 @@ void TORVOstrel::ReadBack(const char* merged) const {
     // The analysis opens the database as the editor's reader does; one it cannot open is not put in place.
     const size_t count = HeaderValues(merged).size();
     const std::string reason = e.GetErrorMessage();
-    if (reason.rfind("Record length of ", 0) == 0) {
+    if (reason.rfind("Record length of ", 0) == 0 && !nutrientName_.IsEmpty()) {
       StopMerge("With the nutrient file the database would have " + std::to_string(count) +
                     " columns: more than the analysis can read.  A row of the database may take at most 65,535 "
                     "bytes as the analysis reads it: 30 for each column of numbers and 256 for each other column "
