@@ -33,6 +33,29 @@ constexpr const char* kBadFormat =
   ThrowQuestException(message.c_str(), kDatabaseClass);
 }
 
+// Whether the file holds a line with something on it after its first such line (the column names).
+bool HoldsRowsAfterItsHeader(const char* path) {
+  ZdIO input(path, ZDIO_OPEN_READ);
+  std::vector<char> block(size_t{1} << 16);
+  int lines = 0;
+  bool filled = false;
+  for (;;) {
+    const int32_t count = input.Read(block.data(), static_cast<int32_t>(block.size()), false);
+    if (count <= 0) break;
+    for (int32_t i = 0; i < count; ++i) {
+      const char c = block[static_cast<size_t>(i)];
+      if (c == '\n') {
+        if (filled) ++lines;
+        filled = false;
+      } else if (!ZdIsTrimmedByte(c)) {
+        filled = true;
+        if (lines >= 1) return true;
+      }
+    }
+  }
+  return false;
+}
+
 void RequireNotNegative(int16_t value, const char* message, const char* where) {
   if (value < 0) ThrowQuestException(message, where);
 }
@@ -176,6 +199,10 @@ void TORVDatabase::OpenFile(CSVFile& file) {
     if (!ZdIOInterface::Exists(path))
       ZdGenerateException("Database file does not exist.\nFile:  %s", kDatabaseClass, path);
     CheckQuotesCloseOnTheirLine();
+    // The reader guesses the columns from the rows after the header; without one it has nothing to read.
+    if (!HoldsRowsAfterItsHeader(path))
+      ZdGenerateException("The foods database holds no foods: it has no row after its line of column names.\nFile:  %s",
+                          kDatabaseClass, path);
     file.GuessOpen(path, ZDIO_OPEN_READ, true);
     // The four descriptive columns are looked up by name; a file without one of them is no foods database.
     if (file.GetNumberOfFields() < kDescriptiveColumns + 1 || GetFieldNumber(&file, "Food ID") < 0 ||

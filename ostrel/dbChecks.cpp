@@ -1,5 +1,8 @@
 #include "dbChecks.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "ZdException.h"
 #include "ZdString.h"
 #include "orvWindowServices.h"
@@ -31,12 +34,29 @@ ZdString Trimmed(const char* text) {
 
 bool bIsGramFile(const char* fileName) {
   return ZdTraced("bIsGramFile", kDefineFoodClass, [&] {
-    return dbIsColumnsFile(fileName, kGramFileText, [](const dbCSVColumns& file, std::string&) {
-      bool result = file.GetNumberOfFields() == 6;
-      for (const char* column : {"Food ID", "Name", "Sex", "Age Group", "Size", "Gram Weight"}) {
-        if (file.GetFieldNumber(column) < 0) result = false;
+    return dbIsColumnsFile(fileName, kGramFileText, [](const dbCSVColumns& file, std::string& reason) {
+      static constexpr const char* kColumns[] = {"Food ID", "Name", "Sex", "Age Group", "Size", "Gram Weight"};
+      std::vector<std::string> names;
+      for (int16_t i = 0; i < file.GetNumberOfFields(); ++i) {
+        const std::string& name = file.GetFieldName(i);
+        names.push_back(name);
+        if (std::none_of(std::begin(kColumns), std::end(kColumns),
+                         [&](const char* column) { return ZdEqualNoCase(name, column); })) {
+          reason = "The column \"" + name +
+                   "\" is not one of the six columns of a gram weight file (Food ID, Name, Sex, Age Group, Size "
+                   "and Gram Weight).";
+          return false;
+        }
       }
-      return result;
+      reason = dbTwiceNamedText(names, "a gram weight file");
+      if (!reason.empty()) return false;
+      for (const char* column : kColumns) {
+        if (file.GetFieldNumber(column) < 0) {
+          reason = std::string("The file has no column \"") + column + "\".";
+          return false;
+        }
+      }
+      return true;
     });
   });
 }
@@ -118,13 +138,15 @@ dbMergeResult RunMerge(const char* databaseName, const ZdString& nutrientName, c
   dbMergeResult result;
   result.close = true;
   if (merge.GetErrorFlag()) return result;
+  // A merge refused on its own box keeps the dialog open, so that a file can be mended and OK pressed
+  // again without typing both names anew.
   std::vector<dbZeroedFood> zeroed;
-  if (!merge.CheckMerge(withFoods, zeroed)) return result;
-  if (!dbConfirmZeroing(zeroed)) {
+  if (!merge.CheckMerge(withFoods, zeroed) || !dbConfirmZeroing(zeroed)) {
     result.close = false;
     return result;
   }
   result.changed = withFoods ? merge.AddFoods() : merge.AddNutrients();
+  result.close = result.changed;
   return result;
 }
 

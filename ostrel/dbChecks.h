@@ -33,8 +33,8 @@ struct dbMergeResult {
 };
 
 // The define-food dialog's OK on the database (the working copy) with the typed names. The dialog stays
-// open after a failed check or a No to the question about lost values; it closes when the merge ran,
-// and also when it stopped on its own box or the database has no gram-weight column.
+// open after a failed check, a merge refused on its own box and a No to the question about lost values;
+// it closes when the merge ran, and when the database has no gram-weight column.
 dbMergeResult dbDefineFoodOK(const char* databaseName, const char* gramText, const char* nutrientText);
 // The nutrient dialog's OK likewise.
 dbMergeResult dbNutrientOK(const char* databaseName, const char* nutrientText);

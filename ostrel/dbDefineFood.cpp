@@ -84,7 +84,7 @@ void TformDefineFood::pbOKClick() {
       SetModalResult(mrOk);
     });
   } catch (ZdException& e) {
-    Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+    ShowCaught(e);
   }
 }
 

@@ -64,6 +64,31 @@ std::string dbCaption(const char* databaseName) {
   return caption;
 }
 
+std::string dbNotAFoodsDatabase(const dbCSVColumns& columns) {
+  const int16_t count = columns.GetNumberOfFields();
+  if (count < 6) {
+    return "It has " + std::to_string(count) + (count == 1 ? " column" : " columns") +
+           "; a foods database has at least six: Food ID, Name, Age Group, Sex, Size, and the gram weight and the "
+           "nutrients.";
+  }
+  for (const char* key : {"Food ID", "Name"}) {
+    if (columns.GetFieldNumber(key) < 0) return std::string("It has no column \"") + key + "\".";
+  }
+  // A gram weight file has the six columns of a database and no nutrient.
+  int16_t nutrients = 0;
+  for (int16_t i = 0; i < count; ++i) {
+    bool key = false;
+    for (const char* name : {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight", "Amount of food in grams"})
+      key = key || ZdEqualNoCase(columns.GetFieldName(i), name);
+    if (!key) ++nutrients;
+  }
+  if (nutrients == 0) {
+    return "Its only column besides Food ID, Name, Age Group, Sex and Size is the gram weight: it looks like a gram "
+           "weight file.  A foods database has a column for each nutrient as well.";
+  }
+  return std::string();
+}
+
 bool dbLoadLists(const char* workingName, const char* databaseName, dbDatabaseLists& lists,
                  orvProgressSink* progress) {
   return ZdTraced("LoadControls()", kClass, [&] {
@@ -77,10 +102,12 @@ bool dbLoadLists(const char* workingName, const char* databaseName, dbDatabaseLi
     }
     const int16_t idField = columns.GetFieldNumber("Food ID");
     const int16_t nameField = columns.GetFieldNumber("Name");
-    if (columns.GetNumberOfFields() < 6 || idField < 0 || nameField < 0) {
+    const std::string reason = dbNotAFoodsDatabase(columns);
+    if (!reason.empty()) {
       columns.Close();
-      const std::string text =
-          std::string("File is not a valid Quenda Food Database.\nFile:  ") + (databaseName ? databaseName : "");
+      // The path has a line of its own, so that a box never breaks it.
+      const std::string text = std::string("File is not a valid Quenda Food Database:\n    ") +
+                               (databaseName ? databaseName : "") + "\n\n" + reason;
       orvGetWindowServices().MessageBox(text.c_str(), "Error: Invalid File", orvButtons::OK, orvIcon::Error);
       return false;
     }
@@ -197,7 +224,8 @@ bool CheckToSave(dbWorkingCopy& copy, dbMRUList& mru) {
     switch (orvGetWindowServices().MessageBox("Changes were made to this database, do you want to save changes?",
                                               "Confirm", orvButtons::YesNoCancel, orvIcon::Question)) {
       case orvAnswer::Yes:
-        return MySaveAs(copy, mru);
+        // The database has its name: it is saved there (Save As only for one without a name).
+        return dbSave(copy, mru);
       case orvAnswer::No:
         return true;
       default:

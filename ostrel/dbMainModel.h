@@ -58,9 +58,14 @@ struct dbDatabaseLists {
   std::vector<dbNutrientRow> nutrients;
 };
 
-// Fills the lists from a working file. A file of fewer than 6 columns, or without "Food ID" or "Name",
-// is no foods database: a box names the user's file (databaseName) and the result is false, the lists
-// empty. Consecutive rows of one Food ID make one food row. The progress sink (may be null) gets the
+class dbCSVColumns;
+
+// Why a file with these columns is no foods database (fewer than 6 columns, no "Food ID" or "Name", no
+// column for a nutrient besides the gram weight, as in a gram weight file); empty when it is one.
+std::string dbNotAFoodsDatabase(const dbCSVColumns& columns);
+
+// Fills the lists from a working file. A file that is no foods database is reported in a box that names
+// the user's file (databaseName) and why; the result is then false, the lists empty. Consecutive rows of one Food ID make one food row. The progress sink (may be null) gets the
 // number of records as its range and one step per record.
 bool dbLoadLists(const char* workingName, const char* databaseName, dbDatabaseLists& lists,
                  orvProgressSink* progress);
@@ -87,6 +92,6 @@ bool MySaveAs(dbWorkingCopy& copy, dbMRUList& mru);
 // Save: the working copy over the database, or Save As when there is no database name.
 bool dbSave(dbWorkingCopy& copy, dbMRUList& mru);
 // Before Close, Open, an entry of the recently used list and Exit: true when the caller may go on. With
-// unsaved changes the person is asked: Yes saves as (going on only when it saved), No goes on without
-// saving, Cancel stays.
+// unsaved changes the person is asked: Yes saves (to the database's file, or through Save As when it has no
+// name; going on only when it saved), No goes on without saving, Cancel stays.
 bool CheckToSave(dbWorkingCopy& copy, dbMRUList& mru);

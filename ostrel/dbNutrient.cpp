@@ -73,7 +73,7 @@ void TformNutrient::pbOKClick() {
       SetModalResult(mrOk);
     });
   } catch (ZdException& e) {
-    Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+    ShowCaught(e);
   }
 }
 

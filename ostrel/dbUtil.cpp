@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "CSVFile.h"
@@ -12,6 +14,7 @@
 #include "ZdException.h"
 #include "ZdIO.h"
 #include "ZdLineReader.h"
+#include "dbFiles.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
 
@@ -22,12 +25,17 @@ constexpr const char* kUtilClass = "dbUtil";
 constexpr const char* kZero = "0.00";
 // The analysis keeps foods 1 to 999.
 constexpr int64_t kLastFoodID = 999;
-constexpr int32_t kOutputBufferSize = 32000;
+
+// What the analysis can hold of a number written into the database: its CSV reader reads a number column
+// of digits from at most 30 characters, and it serves values in single precision.
+constexpr size_t kNumberLength = 30;
+constexpr double kLargestValue = std::numeric_limits<float>::max();
+constexpr const char* kHoldable = "a number the analysis can hold (at most 30 characters, and not above 3.4e+38)";
 
 constexpr const char* kIncorrectIDCaption = "Error:  Incorrect Food ID";
 constexpr const char* kSequenceText =
     "Food IDs must be an uninterrupted sequence.  The Food ID for a new food must be the next number after the "
-    "last Food ID in the current database.\nEdit failed.";
+    "last Food ID in the current database.";
 constexpr const char* kAboveLastText = "Food IDs above 999 can not be used in the analysis.\nEdit failed.";
 constexpr const char* kDuplicateText =
     "Two or more records have the same Food ID.  Only one entry allowed per food.\nEdit failed.";
@@ -71,9 +79,9 @@ void AppendQuotedName(ZdString& row, const ZdString& name) {
   }
 }
 
-void Emit(ZdIO* out, const ZdString& line) {
+void Emit(dbOutputFile* out, const ZdString& line) {
   if (!out) return;
-  out->Write(line.GetCString(), static_cast<int32_t>(line.GetLength()));
+  out->Write(line.GetCString(), line.GetLength());
   out->Write("\n", 1);
 }
 
@@ -127,11 +135,100 @@ const char* KeyColumnNamed(const char* name) {
   return nullptr;
 }
 
+// The text with its ASCII letters in upper case: names compared without regard to case.
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = ZdAsciiUpper(c);
+  return text;
+}
+
+// Why a file whose header names a column twice is refused (file names its kind): in a nutrient file both
+// columns would be merged, the second one into a new database column of the same name that no reader
+// finds. Empty when every name is its own; names are the header's values.
+std::string TwiceNamedText(const std::vector<std::string>& names, const char* file) {
+  std::unordered_map<std::string, size_t> seen;
+  for (size_t j = 0; j < names.size(); ++j) {
+    const auto [at, added] = seen.emplace(UpperCase(names[j]), j);
+    if (!added) {
+      return "The column \"" + names[j] + "\" is named twice (columns " + std::to_string(at->second + 1) + " and " +
+             std::to_string(j + 1) + "): each column of " + file + " needs a name of its own.";
+    }
+  }
+  return std::string();
+}
+
 std::string KeyColumnText(const char* key) {
   return std::string("The column \"") + key +
          "\" is a key column of the database: a nutrient file can not fill it.  Rename or remove that column "
          "of the nutrient file.";
 }
+
+// The codes of a row: Age Group, Sex, Size.
+using RowCodes = std::array<int64_t, 3>;
+
+std::string CodesText(const RowCodes& c) {
+  return "Age Group " + std::to_string(c[0]) + ", Sex " + std::to_string(c[1]) + ", Size " + std::to_string(c[2]);
+}
+
+// The rows of a database's first food, which fix the layout of every food for the analysis: it counts
+// the rows and takes the numbers of age groups and sizes from the last one. So the rows are every
+// combination once, in ascending order (age group, then sex, then size), age groups and sizes numbered
+// from 0, and either one sex code (0, 1 or 2) on every row or the two sexes 0 and 1. The rows are given
+// one by one; each answer is empty when the rows so far keep to that, else what is wrong.
+class FirstFoodRows {
+public:
+  std::string Add(const RowCodes& row) {
+    if (rows_ == 0) {
+      ++rows_;
+      first_ = previous_ = row;
+      if (row[0] != 0 || row[2] != 0 || row[1] > 2) return "as its first row";
+      return std::string();
+    }
+    const RowCodes before = previous_;
+    previous_ = row;
+    ++rows_;
+    const std::string after = "after one of " + CodesText(before);
+    if (row[0] == before[0] && row[1] == before[1]) {
+      if (row[2] != before[2] + 1 || (sizes_ >= 0 && row[2] >= sizes_)) return after;
+      return std::string();
+    }
+    // A row of another sex or age group: the sizes of the row before are complete.
+    if (row[2] != 0 || !SizesEndWith(before)) return after;
+    if (row[0] == before[0]) {
+      // The second sex of an age group: sexes 0 and 1.
+      if (before[1] != 0 || row[1] != 1 || sexes_ == 1) return after;
+      return std::string();
+    }
+    if (row[0] != before[0] + 1 || row[1] != first_[1] || !SexesEndWith(before)) return after;
+    return std::string();
+  }
+  // After the last row: the sizes and sexes of the last age group are complete.
+  std::string End() {
+    if (rows_ == 0) return std::string();
+    if (!SizesEndWith(previous_) || !SexesEndWith(previous_)) return "as its last row";
+    return std::string();
+  }
+
+private:
+  bool SizesEndWith(const RowCodes& row) {
+    if (sizes_ < 0) sizes_ = row[2] + 1;
+    return row[2] + 1 == sizes_;
+  }
+  bool SexesEndWith(const RowCodes& row) {
+    if (sexes_ == 0) sexes_ = row[1] == first_[1] ? 1 : 2;
+    return sexes_ == 1 ? row[1] == first_[1] : row[1] == 1;
+  }
+
+  int64_t rows_ = 0;
+  RowCodes first_{};
+  RowCodes previous_{};
+  int64_t sizes_ = -1;
+  int sexes_ = 0;
+};
+
+constexpr const char* kFirstFoodRule =
+    "The first food fixes the rows of every food: one row for each age group, sex and size, in ascending order "
+    "(age group, then sex, then size), age groups and sizes numbered from 0, and one sex code (0, 1 or 2) on "
+    "every row or the two sexes 0 and 1.";
 
 // Lines of a merge's files, read one after another: empty lines are left out (they hold no row, and
 // writing them back would end the database early for its readers), a byte-order mark in front of the
@@ -329,14 +426,9 @@ std::string dbRowProblem(const char* fileName) {
 
 bool IsSameFieldName(const char* first, const char* second) {
   if (!first || !second) return first == second;
-  for (;; ++first, ++second) {
-    const unsigned char a = static_cast<unsigned char>(*first);
-    const unsigned char b = static_cast<unsigned char>(*second);
-    const unsigned char upperA = ZdIsLower(a) ? static_cast<unsigned char>(a - 'a' + 'A') : a;
-    const unsigned char upperB = ZdIsLower(b) ? static_cast<unsigned char>(b - 'a' + 'A') : b;
-    if (upperA != upperB) return false;
-    if (a == '\0') return true;
-  }
+  // Names are read as every reader of the files reads a value: a spreadsheet that quotes every text cell,
+  // or blanks around a name, name the same column.
+  return ZdEqualNoCase(Unquoted(first), Unquoted(second));
 }
 
 bool dbIsColumnsFile(const char* fileName, const char* notFitting,
@@ -363,19 +455,36 @@ bool dbIsColumnsFile(const char* fileName, const char* notFitting,
   return result;
 }
 
+std::string dbTwiceNamedText(const std::vector<std::string>& names, const char* file) {
+  return TwiceNamedText(names, file);
+}
+
 bool bIsNutrientFile(const char* fileName) {
   return ZdTraced("bIsNutrientFile", kUtilClass, [&] {
     return dbIsColumnsFile(fileName, kNutrientFileText, [](const dbCSVColumns& file, std::string& reason) {
-      if (file.GetNumberOfFields() < 2 || file.GetFieldNumber("Food ID") < 0 || file.GetFieldNumber("Gram Weight") >= 0)
+      if (file.GetNumberOfFields() < 2) {
+        reason = "The file has one column: a nutrient file has the column \"Food ID\" and a column for each nutrient.";
         return false;
+      }
+      if (file.GetFieldNumber("Food ID") < 0) {
+        reason = "The file has no column \"Food ID\".";
+        return false;
+      }
+      if (file.GetFieldNumber("Gram Weight") >= 0) {
+        reason = KeyColumnText("Gram Weight");
+        return false;
+      }
       // Every column after the first is a nutrient: one named as a key column would overwrite that column.
-      for (int16_t i = 1; i < file.GetNumberOfFields(); ++i) {
-        if (const char* key = KeyColumnNamed(file.GetFieldName(i).c_str())) {
+      std::vector<std::string> names;
+      for (int16_t i = 0; i < file.GetNumberOfFields(); ++i) {
+        names.push_back(file.GetFieldName(i));
+        if (const char* key = i > 0 ? KeyColumnNamed(file.GetFieldName(i).c_str()) : nullptr) {
           reason = KeyColumnText(key);
           return false;
         }
       }
-      return true;
+      reason = TwiceNamedText(names, "a nutrient file");
+      return reason.empty();
     });
   });
 }
@@ -516,7 +625,7 @@ void TORVOstrel::BuildFoodRow(ZdString& row, int32_t columns, ZdStringTokenizer*
   }
 }
 
-bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
+bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
   RequireDatabaseColumn(database_.foodID, "Food ID");
   RequireDatabaseColumn(database_.name, "Name");
   RequireDatabaseColumn(database_.ageGroup, "Age Group");
@@ -548,8 +657,23 @@ bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
   int64_t firstNewID = -1;
   // The codes of the first food's rows (Age Group, Sex, Size), from the database or, in a database without
   // foods, from the first new food.
-  using Codes = std::array<int64_t, 3>;
+  using Codes = RowCodes;
   std::vector<Codes> layout;
+  // A database without foods takes the layout of its first new food, which is checked row by row.
+  FirstFoodRows firstFood;
+  int64_t firstFoodLine = 0;
+  const auto refuseFirstFood = [&](const std::string& where, int64_t line, const Codes& codes) {
+    StopMerge("Line " + std::to_string(line) + " of\n" + gram.Name() + "\ngives Food ID " + std::to_string(firstNewID) +
+                  ", the first food of the database, a row of " + CodesText(codes) + " " + where + ".\n" +
+                  kFirstFoodRule + "\nEdit failed.",
+              kIncorrectIDCaption);
+  };
+  const auto endFirstFood = [&] {
+    if (dataRows != 0 || firstNewID < 0 || firstFoodLine == 0) return;
+    const std::string wrong = firstFood.End();
+    if (!wrong.empty()) refuseFirstFood(wrong, firstFoodLine, layout.back());
+    firstFoodLine = 0;
+  };
   const auto databaseCodes = [&] {
     Codes codes{};
     const int16_t columns[] = {database_.ageGroup, database_.sex, database_.size};
@@ -558,6 +682,12 @@ bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
     return codes;
   };
 
+  // The refusal of a new food's Food ID names the one expected and the line that gives another.
+  const auto sequenceText = [&](int64_t next, int64_t given) {
+    return std::string(kSequenceText) + "\nThe next Food ID is " + std::to_string(next) + "; line " +
+           std::to_string(gram.LineNumber()) + " of\n" + gram.Name() + "\ngives Food ID " + std::to_string(given) +
+           ".\nEdit failed.";
+  };
   const auto rowsText = [&](int64_t id) {
     return "Food ID " + std::to_string(id) + " needs " + std::to_string(rowsPerFood) +
            " rows (age groups x sexes x sizes).\nEdit failed.";
@@ -569,6 +699,9 @@ bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
     numeric = dbParseValue(text.c_str(), weight);
     if (!numeric && !text.empty())
       StopMerge(gram.InvalidValueText(text, "Gram Weight", "a number"), kInvalidValueCaption);
+    // The weight is stored as it is written, and the analysis reads it as one of the nutrients.
+    if (numeric && (text.size() > kNumberLength || weight > kLargestValue))
+      StopMerge(gram.InvalidValueText(text, "Gram Weight", kHoldable), kInvalidValueCaption);
     if (numeric && weight < 0) {
       return Stop(NegativeText(gramRow_.GetToken(gram_.foodID)->GetCString(), "Gram Weight", text.c_str()).c_str(),
                   kNegativeCaption);
@@ -592,17 +725,17 @@ bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
   // new food carry the codes of the first food's rows, in their order.
   const auto checkLayout = [&](const Codes& codes) {
     if (dataRows == 0 && newID == firstNewID) {
+      const std::string wrong = firstFood.Add(codes);
+      if (!wrong.empty()) refuseFirstFood(wrong, gram.LineNumber(), codes);
+      firstFoodLine = gram.LineNumber();
       layout.push_back(codes);
       return;
     }
     const size_t row = static_cast<size_t>(newRows);
     if (row >= layout.size() || codes == layout[row]) return;
-    const auto shown = [](const Codes& c) {
-      return "Age Group " + std::to_string(c[0]) + ", Sex " + std::to_string(c[1]) + ", Size " + std::to_string(c[2]);
-    };
     StopMerge("Line " + std::to_string(gram.LineNumber()) + " of\n" + gram.Name() + "\ngives Food ID " +
-                  std::to_string(newID) + " a row of " + shown(codes) + " where every food has a row of " +
-                  shown(layout[row]) + ".\nEdit failed.",
+                  std::to_string(newID) + " a row of " + CodesText(codes) + " where every food has a row of " +
+                  CodesText(layout[row]) + ".\nEdit failed.",
               kIncorrectIDCaption);
   };
 
@@ -644,13 +777,16 @@ bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
 
     // A new food: the first one follows the database's last food, each later one the previous new one,
     // and each has as many rows as every food of the database.
-    const int64_t id = dbParseFoodID(ValueOf(gramRow_.GetToken(gram_.foodID)).c_str());
+    const std::string idText = ValueOf(gramRow_.GetToken(gram_.foodID));
+    const int64_t id = dbParseFoodID(idText.c_str());
+    if (id < 0) StopMerge(gram.InvalidValueText(idText, "Food ID", "a whole number"), kInvalidValueCaption);
     if (newID < 0) {
-      if (id < 1 || id != lastID + 1) return Stop(kSequenceText, kIncorrectIDCaption);
+      if (id < 1 || id != lastID + 1) return Stop(sequenceText(lastID + 1, id).c_str(), kIncorrectIDCaption);
       newID = id;
       firstNewID = id;
     } else if (id != newID) {
-      if (id != newID + 1) return Stop(kSequenceText, kIncorrectIDCaption);
+      endFirstFood();
+      if (id != newID + 1) return Stop(sequenceText(newID + 1, id).c_str(), kIncorrectIDCaption);
       if (rowsPerFood == 0) rowsPerFood = newRows;
       if (newRows != rowsPerFood) return Stop(rowsText(newID).c_str(), kIncorrectIDCaption);
       newID = id;
@@ -664,6 +800,7 @@ bool TORVOstrel::FoodsPass(ZdIO* out, std::vector<uint8_t>* matched) {
     Emit(out, row_);
   }
   if (newID >= 0) {
+    endFirstFood();
     if (rowsPerFood == 0) rowsPerFood = newRows;
     if (newRows != rowsPerFood) return Stop(rowsText(newID).c_str(), kIncorrectIDCaption);
   }
@@ -693,6 +830,11 @@ bool TORVOstrel::CheckNutrientValues(ZdStringTokenizer& nutrientRow, ZdStringTok
   return true;
 }
 
+std::string TORVOstrel::ColumnName(int32_t i) const {
+  if (i >= 0 && static_cast<size_t>(i) < columnNames_.size()) return columnNames_[static_cast<size_t>(i)];
+  return "column " + std::to_string(i + 1);
+}
+
 void TORVOstrel::BuildNutrientRow(ZdString& row, int32_t columns, ZdStringTokenizer& databaseRow,
                                   ZdStringTokenizer& nutrientRow, const char* gramWeight,
                                   const std::vector<int32_t>& columnMap) {
@@ -713,13 +855,18 @@ void TORVOstrel::BuildNutrientRow(ZdString& row, int32_t columns, ZdStringTokeni
     // The product is formed in extended precision and rounded once, to a double.
     double value = static_cast<double>(static_cast<long double>(weight) * static_cast<long double>(per100) *
                                        static_cast<long double>(0.01));
-    if (!std::isfinite(value)) {
-      ZdGenerateException("The value %s per 100 g for Food ID %s gives an amount too large to store.", kClass,
-                          nutrientRow.GetToken(source)->GetCString(),
-                          databaseRow.GetToken(database_.foodID)->GetCString());
-    }
     if (value == 0) value = 0;  // no "-0.00"
-    std::snprintf(number, sizeof number, "%1.2f", value);
+    const int written = std::isfinite(value) ? std::snprintf(number, sizeof number, "%1.2f", value) : -1;
+    // A value written longer than the analysis reads a number would be read cut short, or refused.
+    if (written < 0 || static_cast<size_t>(written) > kNumberLength || value > kLargestValue) {
+      StopMerge("The value of " + ColumnName(i) + " for Food ID " +
+                    std::string(ZdTrimmed(databaseRow.GetToken(database_.foodID)->GetCString())) + " (" +
+                    ValueOf(nutrientRow.GetToken(source)) + " per 100 g, gram weight " + Unquoted(gramWeight) +
+                    ") would be " + (written < 0 ? std::string("beyond any number") : std::string(number)) +
+                    " per serving: more than the analysis can hold (numbers of at most 30 characters, and not "
+                    "above 3.4e+38).\nEdit failed.",
+                kInvalidValueCaption);
+    }
     row << number;
   }
 }
@@ -728,15 +875,21 @@ void TORVOstrel::AddNewNutrients(ZdString& row, int32_t columns, ZdStringTokeniz
                                  const char* gramWeight, const std::vector<int32_t>& columnMap) {
   ZdTraced("AddNewNutrients()", kClass, [&] {
     databaseRow_.SetString(row);
-    BuildNutrientRow(row_, columns, databaseRow_, nutrientRow, gramWeight, columnMap);
+    try {
+      BuildNutrientRow(row_, columns, databaseRow_, nutrientRow, gramWeight, columnMap);
+    } catch (const MergeStopped&) {
+      // Its box has been shown; the caller learns that the row was not rebuilt.
+      ZdGenerateException("The row of Food ID %s was not rebuilt.", kClass,
+                          databaseRow_.GetToken(database_.foodID)->GetCString());
+    }
     row = row_;
   });
 }
 
-bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, std::vector<dbZeroedFood>* zeroed,
-                               bool report) {
+bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, const std::vector<uint8_t>* matched,
+                               std::vector<dbZeroedFood>* zeroed, bool report) {
   RequireDatabaseColumn(database_.foodID, "Food ID");
-  LineSource database(databaseName_);
+  LineSource database(databaseName);
   std::unique_ptr<LineSource> nutrients;
   if (!nutrientName_.IsEmpty()) nutrients = std::make_unique<LineSource>(nutrientName_);
 
@@ -751,10 +904,14 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
     nutrients->Next(nutrientLine);
     nutrientHeader.SetString(nutrientLine);
     // Every column after the first is a nutrient: one named as a key column would overwrite that column.
-    for (int32_t j = 1; j < nutrientHeader.GetTokenCount(); ++j) {
-      if (const char* key = KeyColumnNamed(nutrientHeader.GetToken(j)->GetCString()))
+    std::vector<std::string> names;
+    for (int32_t j = 0; j < nutrientHeader.GetTokenCount(); ++j) {
+      names.push_back(ValueOf(nutrientHeader.GetToken(j)));
+      if (const char* key = j > 0 ? KeyColumnNamed(nutrientHeader.GetToken(j)->GetCString()) : nullptr)
         StopMerge(KeyColumnText(key) + "\nFile:  " + nutrients->Name() + "\nEdit failed.", kInvalidRowCaption);
     }
+    const std::string twice = TwiceNamedText(names, "a nutrient file");
+    if (!twice.empty()) StopMerge(twice + "\nFile:  " + nutrients->Name() + "\nEdit failed.", kInvalidRowCaption);
   }
   const int32_t nutrientColumns = nutrients ? nutrientHeader.GetTokenCount() : 0;
 
@@ -762,14 +919,15 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
   // database column at the end.
   std::vector<int32_t> columnMap(static_cast<size_t>(databaseColumns), -1);
   std::vector<bool> isSource(static_cast<size_t>(nutrientColumns), false);
-  for (int32_t i = 1; i < databaseColumns; ++i) {
-    for (int32_t j = 1; j < nutrientColumns; ++j) {
-      if (IsSameFieldName(*databaseRow_.GetToken(i), *nutrientHeader.GetToken(j))) {
-        columnMap[i] = j;
-        isSource[j] = true;
-        break;
-      }
-    }
+  // Names are compared as IsSameFieldName compares them (a nutrient file names each column once).
+  std::unordered_map<std::string, int32_t> nutrientColumn;
+  for (int32_t j = 1; j < nutrientColumns; ++j)
+    nutrientColumn.emplace(UpperCase(ValueOf(nutrientHeader.GetToken(j))), j);
+  for (int32_t i = 1; i < databaseColumns && !nutrientColumn.empty(); ++i) {
+    const auto found = nutrientColumn.find(UpperCase(ValueOf(databaseRow_.GetToken(i))));
+    if (found == nutrientColumn.end()) continue;
+    columnMap[i] = found->second;
+    isSource[static_cast<size_t>(found->second)] = true;
   }
   std::vector<std::string> names;
   if (zeroed) {
@@ -777,11 +935,23 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
   }
   for (int32_t j = 1; j < nutrientColumns; ++j) {
     if (isSource[j]) continue;
-    header << ',' << *nutrientHeader.GetToken(j);
+    // The new column is named by the name's value, in quotes when it was quoted (it may hold a comma).
+    const ZdString& token = *nutrientHeader.GetToken(j);
+    const std::string name = ValueOf(&token);
+    header << ',';
+    if (ZdTrimmed(token.GetCString()).substr(0, 1) == "\"") {
+      header << '"' << name.c_str() << '"';
+    } else {
+      header << name.c_str();
+    }
     columnMap.push_back(j);
   }
   const int32_t columns = static_cast<int32_t>(columnMap.size());
   const int32_t newColumns = columns - databaseColumns;
+  columnNames_.clear();
+  for (int32_t i = 0; i < databaseColumns; ++i) columnNames_.push_back(ValueOf(databaseRow_.GetToken(i)));
+  for (int32_t i = databaseColumns; i < columns; ++i)
+    columnNames_.push_back(ValueOf(nutrientHeader.GetToken(columnMap[static_cast<size_t>(i)])));
   Emit(out, header);
 
   // The current nutrient row: whether there is one, its Food ID (-1 when it is no number) and whether it
@@ -796,17 +966,17 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
     nutrientRow_.SetString(nutrientLine);
     current = true;
     applied = false;
-    currentID = dbParseFoodID(ValueOf(nutrientRow_.GetToken(0)).c_str());
-    if (currentID >= 0) {
-      if (currentID == previousID) return Stop(kDuplicateText, "Error:  Duplicate Food IDs");
-      if (currentID < previousID) {
-        const std::string text = "Food IDs in the nutrient file must be in ascending order: Food ID " +
-                                 std::to_string(currentID) + " follows Food ID " + std::to_string(previousID) +
-                                 ".\nEdit failed.";
-        return Stop(text.c_str(), kIncorrectIDCaption);
-      }
-      previousID = currentID;
+    const std::string idText = ValueOf(nutrientRow_.GetToken(0));
+    currentID = dbParseFoodID(idText.c_str());
+    if (currentID < 0) StopMerge(nutrients->InvalidValueText(idText, "Food ID", "a whole number"), kInvalidValueCaption);
+    if (currentID == previousID) return Stop(kDuplicateText, "Error:  Duplicate Food IDs");
+    if (currentID < previousID) {
+      const std::string text = "Food IDs in the nutrient file must be in ascending order: Food ID " +
+                               std::to_string(currentID) + " follows Food ID " + std::to_string(previousID) +
+                               ".\nEdit failed.";
+      return Stop(text.c_str(), kIncorrectIDCaption);
     }
+    previousID = currentID;
     return CheckNutrientValues(nutrientRow_, nutrientHeader, *nutrients);
   };
   if (!nextNutrientRow()) return false;
@@ -872,9 +1042,12 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
     }
 
     if (apply) {
-      BuildNutrientRow(row_, columns, databaseRow_, nutrientRow_, gramWeight, columnMap);
+      // Only a row that is written is computed: a reading pass sees the gram weights the food merge replaces.
+      if (out) {
+        BuildNutrientRow(row_, columns, databaseRow_, nutrientRow_, gramWeight, columnMap);
+        Emit(out, row_);
+      }
       applied = true;
-      Emit(out, row_);
     } else if (out) {
       row_ = databaseLine;
       for (int32_t k = 0; k < newColumns; ++k) row_ << ',' << kZero;
@@ -894,16 +1067,102 @@ bool TORVOstrel::NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, s
   return true;
 }
 
-void TORVOstrel::ReplaceDatabase() { ZdIOInterface::Copy(databaseName_, outputName_, nullptr); }
+dbMergeFailure::dbMergeFailure(const ZdException& cause, std::string what, std::string reason, std::string folder)
+    : ZdException(cause), what_(std::move(what)), reason_(std::move(reason)), folder_(std::move(folder)) {}
+
+std::string dbMergeFailure::Explanation() const {
+  return what_ + "\n\nThe merged database could not be written to the folder\n" + folder_ + "\n\n" + reason_ +
+         "\n\nThe database is unchanged: nothing of this merge went into it.";
+}
+
+namespace {
+
+constexpr const char* kFoodsFailed = "The new foods could not be added to the database.";
+constexpr const char* kNutrientsFailed = "The nutrient values could not be merged into the database.";
+
+std::string FolderOfFile(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A scratch file of the trial before a merge, deleted with the object.
+struct ScratchFile {
+  ScratchFile() { ZdIOInterface::GetTempFileName(name, nullptr, nullptr); }
+  ~ScratchFile() {
+    try {
+      ZdIOInterface::Delete(name);
+    } catch (...) {
+      // Nothing reads it again.
+    }
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ZdString name;
+};
+
+}  // namespace
+
+bool TORVOstrel::WriteMerged(const char* name, const char* what, const std::function<bool(dbOutputFile&)>& pass) {
+  try {
+    dbOutputFile out(name);
+    if (!pass(out)) return false;
+    out.Close();
+    return true;
+  } catch (dbWriteFailure& e) {
+    throw dbMergeFailure(e, what, e.Reason(), FolderOfFile(e.File()));
+  }
+}
+
+void TORVOstrel::ReadBack(const char* merged) const {
+  try {
+    dbCSVColumns columns(merged);
+  } catch (ZdException& e) {
+    // The analysis opens the database as the editor's reader does; one it cannot open is not put in place.
+    const size_t count = HeaderValues(merged).size();
+    const std::string reason = e.GetErrorMessage();
+    if (reason.rfind("Record length of ", 0) == 0 && !nutrientName_.IsEmpty()) {
+      StopMerge("With the nutrient file the database would have " + std::to_string(count) +
+                    " columns: more than the analysis can read.  A row of the database may take at most 65,535 "
+                    "bytes as the analysis reads it: 30 for each column of numbers and 256 for each other column "
+                    "(such as the names).\nFile:  " + std::string(nutrientName_.GetCString()) + "\nEdit failed.",
+                kInvalidRowCaption);
+    }
+    StopMerge("The merged database could not be read as the analysis reads it:\n" + reason + "\nEdit failed.",
+              kInvalidRowCaption);
+  }
+}
+
+void TORVOstrel::ReplaceDatabase(const char* what) {
+  try {
+    dbReplaceFile(databaseName_, outputName_);
+  } catch (dbWriteFailure& e) {
+    throw dbMergeFailure(e, what, e.Reason(), FolderOfFile(e.File()));
+  }
+}
 
 bool TORVOstrel::CheckMerge(bool withFoods, std::vector<dbZeroedFood>& zeroed) {
   return ZdTraced("CheckMerge()", kClass, [&] {
     zeroed.clear();
     if (error_) return false;
+    const char* what = withFoods ? kFoodsFailed : kNutrientsFailed;
     return UnlessStopped([&] {
+      // The merge itself, into scratch files: what it would write is checked as the merge writes it.
       std::vector<uint8_t> matched;
-      if (withFoods && !FoodsPass(nullptr, &matched)) return false;
-      return NutrientsPass(nullptr, withFoods ? &matched : nullptr, &zeroed, false);
+      ScratchFile foods;
+      ScratchFile merged;
+      ZdString source = databaseName_;
+      if (withFoods) {
+        if (!WriteMerged(foods.name, what, [&](dbOutputFile& out) { return FoodsPass(&out, &matched); }))
+          return false;
+        source = foods.name;
+      }
+      if (!WriteMerged(merged.name, what,
+                       [&](dbOutputFile& out) { return NutrientsPass(source, &out, nullptr, nullptr, false); }))
+        return false;
+      ReadBack(merged.name);
+      // The values of existing foods that would be lost: the database's values before the merge.
+      return NutrientsPass(databaseName_, nullptr, withFoods ? &matched : nullptr, &zeroed, false);
     });
   });
 }
@@ -912,14 +1171,13 @@ bool TORVOstrel::AddFoods() {
   return ZdTraced("AddFoods()", kClass, [&] {
     if (error_) return false;
     const bool merged = UnlessStopped([&] {
-      ZdIO out(outputName_, ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
-      out.SetBufferSize(kOutputBufferSize);
-      if (!FoodsPass(&out, nullptr)) return false;
-      out.Close();
+      if (!WriteMerged(outputName_, kFoodsFailed, [&](dbOutputFile& out) { return FoodsPass(&out, nullptr); }))
+        return false;
+      ReadBack(outputName_);
       return true;
     });
     if (!merged) return false;
-    ReplaceDatabase();
+    ReplaceDatabase(kFoodsFailed);
     if (!nutrientName_.IsEmpty()) AddNutrients();
     return true;
   });
@@ -929,14 +1187,15 @@ bool TORVOstrel::AddNutrients() {
   return ZdTraced("AddNutrients()", kClass, [&] {
     if (error_) return false;
     const bool merged = UnlessStopped([&] {
-      ZdIO out(outputName_, ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
-      out.SetBufferSize(kOutputBufferSize);
-      if (!NutrientsPass(&out, nullptr, nullptr, true)) return false;
-      out.Close();
+      if (!WriteMerged(outputName_, kNutrientsFailed, [&](dbOutputFile& out) {
+            return NutrientsPass(databaseName_, &out, nullptr, nullptr, true);
+          }))
+        return false;
+      ReadBack(outputName_);
       return true;
     });
     if (!merged) return false;
-    ReplaceDatabase();
+    ReplaceDatabase(kNutrientsFailed);
     return true;
   });
 }

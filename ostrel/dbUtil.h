@@ -12,8 +12,10 @@
 #include "ZdString.h"
 #include "ZdStringTokenizer.h"
 
+#include "ZdException.h"
+
 class CSVFile;
-class ZdIO;
+class dbOutputFile;
 
 // The database editor's settings key of the current user.
 inline constexpr const char* kOstrelRegKey = "Software\\Corvane, Inc.\\Quenda DB Utility";
@@ -64,13 +66,18 @@ int32_t dbCountRowValues(const char* line, std::string& reason);
 // hold no row, and a byte-order mark in front of the first line is skipped.
 std::string dbRowProblem(const char* fileName);
 
-// Both names upper-cased byte by byte, then compared exactly (blanks and quotes count).
+// Why a file whose header names a column twice (names compared without regard to case) is refused, the
+// file named as file ("a nutrient file"); empty when every name is its own.
+std::string dbTwiceNamedText(const std::vector<std::string>& names, const char* file);
+
+// Whether two header names name the same column: each read as a value is read (the blanks around it and
+// one pair of enclosing double quotes left out), then compared without regard to letter case.
 bool IsSameFieldName(const char* first, const char* second);
 
 // Whether the file opens as a nutrient file: a CSV file with at least 2 columns, one of them "Food ID",
-// none of them "Gram Weight", and after the first none named as a key column of the database ("Food ID",
-// "Name", "Age Group", "Sex", "Size", "Amount of food in grams"), whose rows keep to the row rule. When it
-// is not, a box says why; the result is then false.
+// none of them "Gram Weight", after the first none named as a key column of the database ("Food ID",
+// "Name", "Age Group", "Sex", "Size", "Amount of food in grams"), no column named twice, whose rows keep
+// to the row rule. When it is not, a box says why; the result is then false.
 bool bIsNutrientFile(const char* fileName);
 
 // An existing food whose nutrient values a merge would turn from non-zero into "0.00": its Food ID and
@@ -80,14 +87,33 @@ struct dbZeroedFood {
   std::vector<std::string> columns;
 };
 
+// A merge whose output could not be written (a full disk, a file-size limit). Nothing of the merge went
+// into the database. The message is the writer's; the reason is the system's text alone.
+class dbMergeFailure : public virtual ZdException {
+public:
+  // what: the sentence that says what failed; folder: where the output was to be written.
+  dbMergeFailure(const ZdException& cause, std::string what, std::string reason, std::string folder);
+  dbMergeFailure(const dbMergeFailure& other) = default;
+
+  // What the person is told: what failed, why, and that the database is unchanged.
+  std::string Explanation() const;
+
+private:
+  std::string what_;
+  std::string reason_;
+  std::string folder_;
+};
+
 // One merge into a database: AddFoods merges the gram-weight file (and then the nutrient file, when one is
 // named), AddNutrients the nutrient file alone. Each writes a complete new database into a temporary
 // output file and copies it over the database only when it found no error, so a stopped merge leaves the
 // database as it was. The output file is deleted with the object. All three files are read by the row
 // rule, each row with as many values as its file's header; numbers are read from a value as the analysis
 // reads them (quotes and blanks around it aside), and what the merge writes the analysis loads: a value
-// that is no number, a row the rule refuses and a nutrient column named as a key column stop the merge
-// with a box that names the file, the line and the column.
+// that is no number or more than the analysis can hold, a row the rule refuses and a nutrient column
+// named as a key column stop the merge with a box that names the file, the line and the column, and an
+// output that the analysis's reader would not open (too many columns) is not put in place. An output
+// that cannot be written raises a dbMergeFailure.
 class TORVOstrel {
 public:
   // Null or empty names mean no such file. Finds the columns of the database and the gram file; a
@@ -101,12 +127,13 @@ public:
   bool GetErrorFlag() const { return error_; }
   const char* GetOutputName() const { return outputName_.GetCString(); }
 
-  // The reading pass that goes before a merge and writes nothing: the gram file and the nutrient file
-  // (withFoods, as the define-food merge uses them) or the nutrient file alone. Everything that would stop
-  // the merge is found here and shown in its box (the result is then false). zeroed receives, food by
-  // food, the values of existing foods that the merge would turn from non-zero into "0.00" without a
-  // number of the user's saying so: values reset by matched gram rows that no nutrient value fills again,
-  // and values filled from an empty nutrient value or gram weight.
+  // The trial that goes before a merge and changes nothing: the gram file and the nutrient file (withFoods,
+  // as the define-food merge uses them) or the nutrient file alone, merged into scratch files that are
+  // deleted afterwards. Everything that would stop the merge is found here and shown in its box (the
+  // result is then false). zeroed receives, food by food, the values of existing foods that the merge
+  // would turn from non-zero into "0.00" without a number of the user's saying so: values reset by
+  // matched gram rows that no nutrient value fills again, and values filled from an empty nutrient value
+  // or gram weight.
   bool CheckMerge(bool withFoods, std::vector<dbZeroedFood>& zeroed);
 
   // Merges the gram file; then, when a nutrient file is named and the foods went in, the nutrient file.
@@ -142,11 +169,18 @@ private:
   // The food merge: into out, or only read when out is null. matched (when given) gets, for each data
   // row of the database, 0 when no gram row matched it, 1 when one did with a numeric gram weight, 2
   // when with another one. False when an error stopped it (its box shown).
-  bool FoodsPass(ZdIO* out, std::vector<uint8_t>* matched);
-  // The nutrient merge likewise; without a nutrient file (a reading pass only) it reads the database
-  // alone. matched and zeroed serve the reading pass; report shows the Food IDs that were not found.
-  bool NutrientsPass(ZdIO* out, const std::vector<uint8_t>* matched, std::vector<dbZeroedFood>* zeroed,
-                     bool report);
+  bool FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched);
+  // The nutrient merge of the nutrient file into database (the database, or the output of a food merge),
+  // into out; without a nutrient file the rows are copied. Without out it only reads: it checks the
+  // nutrient rows and fills zeroed (matched tells which rows a food merge reset). report shows the Food
+  // IDs that were not found.
+  bool NutrientsPass(const char* database, dbOutputFile* out, const std::vector<uint8_t>* matched,
+                     std::vector<dbZeroedFood>* zeroed, bool report);
+  // Writes the file name by pass; false when the pass stopped. A file that cannot be written raises a
+  // dbMergeFailure that says what (the sentence what).
+  bool WriteMerged(const char* name, const char* what, const std::function<bool(dbOutputFile&)>& pass);
+  // Stops the merge, with its box, when the analysis's reader would not open the merged database.
+  void ReadBack(const char* merged) const;
   // A row of the merged database from a gram row: the gram row's keys and weight, "0.00" elsewhere; the
   // name from the gram row, or (keepName) the database row's when the gram row's is blank.
   void BuildFoodRow(ZdString& row, int32_t columns, ZdStringTokenizer* databaseRow, bool keepName);
@@ -159,7 +193,10 @@ private:
   // one is below 0, its box shown; a value that is no number stops the merge with its box.
   bool CheckNutrientValues(ZdStringTokenizer& nutrientRow, ZdStringTokenizer& header, const LineSource& file);
   void RequireDatabaseColumn(int16_t column, const char* name) const;
-  void ReplaceDatabase();
+  // The name of column i of the merged database, as its header gives it.
+  std::string ColumnName(int32_t i) const;
+  // Puts the output in place of the database; a failure raises a dbMergeFailure that says what.
+  void ReplaceDatabase(const char* what);
 
   ZdString databaseName_;
   ZdString outputName_;
@@ -174,6 +211,8 @@ private:
   ZdStringTokenizer gramRow_;
   ZdStringTokenizer nutrientRow_;
   ZdString row_;
+  // The names of the merged database's columns, for the boxes of a nutrient merge.
+  std::vector<std::string> columnNames_;
 };
 
 // Number parsing shared by the merge and its checks. A value is a decimal number in the "C" locale with

@@ -6,6 +6,7 @@
 #include "TControls.h"
 #include "TForm.h"
 #include "ZdException.h"
+#include "dbUtil.h"
 #include "dbWorkingCopy.h"
 #include "orvWindowServices.h"
 #include "quHelp.h"
@@ -14,11 +15,20 @@ namespace ostrel {
 
 void ShowFailure(ZdException& e, const char* label, const char* className) {
   e.AddCallpath(label, className, nullptr);
-  // A failed save says what failed, why, and that the file on disk is as it was; the call path follows
-  // for whoever looks into it.
+  ShowCaught(e);
+}
+
+void ShowCaught(const ZdException& e) {
+  // A failed save or merge says what failed, why, and that the file on disk is as it was; the call path
+  // follows for whoever looks into it.
   if (const auto* save = dynamic_cast<const dbSaveFailure*>(&e)) {
     const std::string text = save->Explanation() + "\n\nDetails:\n" + e.GetCallpath();
     Application->MessageBox(text.c_str(), "Error:  Database Not Saved", orvButtons::OK, orvIcon::Error);
+    return;
+  }
+  if (const auto* merge = dynamic_cast<const dbMergeFailure*>(&e)) {
+    const std::string text = merge->Explanation() + "\n\nDetails:\n" + e.GetCallpath();
+    Application->MessageBox(text.c_str(), "Error:  Merge Failed", orvButtons::OK, orvIcon::Error);
     return;
   }
   Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);

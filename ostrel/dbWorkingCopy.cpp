@@ -2,6 +2,7 @@
 
 #include "ZdException.h"
 #include "ZdIO.h"
+#include "dbFiles.h"
 #include "quRegistry.h"
 
 namespace {
@@ -36,10 +37,12 @@ dbWorkingCopy::~dbWorkingCopy() {
 void dbWorkingCopy::Open(const char* databaseName) {
   ZdTraced("Open()", kClass, [&] {
     Close();
+    // What a save of this database that was killed left beside it goes now.
+    dbRemoveLeftovers(databaseName);
     ZdString working;
     ZdIOInterface::GetTempFileName(working, nullptr, nullptr);
     try {
-      ZdIOInterface::Copy(working, databaseName, nullptr);
+      dbReplaceFile(working, databaseName);
     } catch (...) {
       try {
         ZdIOInterface::Delete(working);
@@ -74,7 +77,10 @@ void dbWorkingCopy::SaveAs(const char* databaseName) {
 void dbWorkingCopy::CopyOver(const char* target) {
   const bool existed = ZdIOInterface::Exists(target);
   try {
-    ZdIOInterface::Copy(target, workingName_, nullptr);
+    // The target is replaced whole or not at all, and a new one comes into being only when it is complete;
+    // what saves that were killed left in its folder goes first.
+    dbRemoveLeftovers(target);
+    dbReplaceFile(target, workingName_);
   } catch (ZdException& e) {
     throw dbSaveFailure(e, target, existed, DirectoryExists(target));
   }

@@ -217,6 +217,10 @@ TEST_F(TORVDatabaseTest, RefusesFaultyDatabasesWithTheirMessage) {
        },
        "Incorrect format of database file: Check that all food names in database have quotation marks.\nLine:  61",
        true},
+      {"a line of column names and no foods", [](const Layout& l) { return Header(l); },
+       "The foods database holds no foods: it has no row after its line of column names.\nFile:  ", false},
+      {"a line of column names and empty lines", [](const Layout& l) { return Header(l) + "\n \r\n\n"; },
+       "The foods database holds no foods: it has no row after its line of column names.\nFile:  ", false},
       {"five columns only",
        [](const Layout&) { return std::string("Food ID,Food Name,Age Group,Sex,Size\n1,\"Milk\",0,0,0\n"); },
        "File is not a valid Quenda Food Database.\nFile:  ", false},
@@ -288,6 +292,22 @@ TEST_F(TORVDatabaseTest, ANameWithoutItsClosingQuoteIsRefusedAtItsLine) {
               "Incorrect format of database file: Check that all food names in database have quotation marks.\nLine:  " +
                   std::to_string(c.line));
   }
+}
+
+// The reader reads a number column from at most 30 characters: a longer value (5e36 written out) is
+// refused with its row and column rather than loaded as the number its first 30 characters make.
+TEST_F(TORVDatabaseTest, ANumberLongerThanTheReaderReadsIsRefusedWithItsRowAndColumn) {
+  const Layout layout;
+  const std::string long37 = "5" + std::string(36, '0');
+  const std::string rows = FoodRows(layout, 2);
+  const std::string text = Header(layout) + FoodRows(layout, 1) +
+                           Row(layout, 2, 0, 0, 0, [&](int n) { return n == 1 ? long37 : std::string("1"); }) +
+                           rows.substr(rows.find('\n') + 1);
+  const std::string path = Write("foods.csv", text);
+  const ZdRaised raised = RaisedBy([&] { TORVDatabase db(path.c_str(), "", nullptr); });
+  EXPECT_EQ(raised.message, "Row 14, column 7 (\"Protein\"): the number \"" + long37.substr(0, 30) +
+                                "...\" is longer than the 30 characters a number is read from");
+  EXPECT_NE(std::string::npos, raised.callpath.find("LoadNutrientFile() of TORVDatabase")) << raised.callpath;
 }
 
 TEST_F(TORVDatabaseTest, RefusesAMissingFile) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 
 #include "StrictServices.h"
 #include "TestSupport.h"
@@ -37,6 +39,38 @@ inline std::string AnalysisRefusal(const std::string& database, const testsuppor
 inline void ExpectLoadsInTheAnalysis(const std::string& database, const testsupport::TempDir& folder) {
   const std::string refusal = AnalysisRefusal(database, folder);
   EXPECT_EQ("", refusal) << testsupport::ReadFile(database);
+}
+
+// A limit on the size of the files this process writes, for the life of the object: writes beyond it
+// fail as on a full disk (the signal that would end the process is ignored meanwhile).
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, saved_.rlim_max};
+    EXPECT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limit));
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+// A database of 999 foods of two sizes: larger than FileSizeLimit(8192) lets a file grow.
+inline std::string LargeDatabase() {
+  std::string text = "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n";
+  for (int id = 1; id <= 999; ++id) {
+    for (int size = 0; size < 2; ++size)
+      text += std::to_string(id) + ",\"Food " + std::to_string(id) + "\",0,2," + std::to_string(size) + ",100,1.00\n";
+  }
+  return text;
 }
 
 class OstrelTest : public ::testing::Test {

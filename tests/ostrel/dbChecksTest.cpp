@@ -27,7 +27,12 @@ TEST_F(dbChecksTest, TheGramCheckWantsAnExistingFileOfTheSixColumns) {
   const std::string good = Write("good.csv", std::string(kGramHeader) + "3,A,2,0,0,1\n");
   const std::string seven = Write("seven.csv", "Food ID,Name,Sex,Age Group,Size,Gram Weight,Energy\n3,A,2,0,0,1,5\n");
   const std::string renamed = Write("renamed.csv", "Food ID,Name,Sex,Age,Size,Gram Weight\n3,A,2,0,0,1\n");
+  const std::string five = Write("five.csv", "Food ID,Name,Sex,Age Group,Size\n3,A,2,0,0\n");
+  const std::string twice = Write("twice.csv", "Food ID,Name,Sex,Age Group,Size,size\n3,A,2,0,0,1\n");
   const std::string headerOnly = Write("header.csv", std::string(kGramHeader));
+  const std::string notOfSix =
+      "\" is not one of the six columns of a gram weight file (Food ID, Name, Sex, Age Group, Size and Gram "
+      "Weight).\n";
   const struct {
     std::string typed;
     bool passes;
@@ -37,8 +42,13 @@ TEST_F(dbChecksTest, TheGramCheckWantsAnExistingFileOfTheSixColumns) {
       {"   ", false, "Error|Please specify the file containing the gram amounts."},
       {dir_.file("missing.csv"), false, "Error|The file containing the gram weights does not exist."},
       {dir_.path().string(), false, "Error|The file containing the gram weights does not exist."},
-      {seven, false, "Error:  Invalid File|" + seven + kGramTail},
-      {renamed, false, "Error:  Invalid File|" + renamed + kGramTail},
+      // The box names the column that is wrong.
+      {seven, false, "Error:  Invalid File|The column \"Energy" + notOfSix + seven + kGramTail},
+      {renamed, false, "Error:  Invalid File|The column \"Age" + notOfSix + renamed + kGramTail},
+      {five, false, "Error:  Invalid File|The file has no column \"Gram Weight\".\n" + five + kGramTail},
+      {twice, false,
+       "Error:  Invalid File|The column \"size\" is named twice (columns 5 and 6): each column of a gram weight file "
+       "needs a name of its own.\n" + twice + kGramTail},
       {" " + good + " ", true, ""},
       {headerOnly, true, ""},
   };
@@ -66,8 +76,12 @@ TEST_F(dbChecksTest, TheNutrientChecksOfBothDialogs) {
       {"", false, {}, false, "Error|Please specify a nutrient file."},
       {missing, true, {}, false, "Error|The file containing the nutrient values does not exist."},
       {missing, false, {}, false, "Error|The file containing the nutrient values does not exist."},
-      {grams, true, {}, false, "Error:  Invalid File|" + grams + kNutrientTail},
-      {single, false, {}, false, "Error:  Invalid File|" + single + kNutrientTail},
+      {grams, true, {}, false,
+       "Error:  Invalid File|The column \"Gram Weight\" is a key column of the database: a nutrient file can not "
+       "fill it.  Rename or remove that column of the nutrient file.\n" + grams + kNutrientTail},
+      {single, false, {}, false,
+       "Error:  Invalid File|The file has one column: a nutrient file has the column \"Food ID\" and a column for "
+       "each nutrient.\n" + single + kNutrientTail},
       {good, true, {}, true, ""},
       {good, false, {}, true, ""},
   };
@@ -175,18 +189,32 @@ TEST_F(dbDialogOKTest, TheNutrientDialogAsksBeforeEmptyValuesReplaceNumbers) {
             Database());
 }
 
-TEST_F(dbDialogOKTest, AMergeThatWouldStopClosesTheDialogWithNothingChanged) {
-  // The nutrient file would stop the merge after the foods went in: the reading pass finds it first, so
-  // the foods do not go in alone.
+TEST_F(dbDialogOKTest, AMergeThatWouldStopKeepsTheDialogOpenWithNothingChanged) {
+  // The nutrient file would stop the merge after the foods went in: the trial before the merge finds it
+  // first, so the foods do not go in alone. The dialog stays open with both names, to be pressed again once
+  // the file is mended.
   const std::string grams = Write("grams.csv", std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,1,100\n");
   const std::string nutrients = Write("nutrients.csv", "Food ID,Energy\n3,10\n3,11\n");
-  const dbMergeResult result = OK([&] { return dbDefineFoodOK(database_.c_str(), grams.c_str(), nutrients.c_str()); });
-  EXPECT_TRUE(result.close);
+  dbMergeResult result = OK([&] { return dbDefineFoodOK(database_.c_str(), grams.c_str(), nutrients.c_str()); });
+  EXPECT_FALSE(result.close);
   EXPECT_FALSE(result.changed);
   EXPECT_EQ(std::vector<std::string>{"Error:  Duplicate Food IDs|Two or more records have the same Food ID.  Only "
                                      "one entry allowed per food.\nEdit failed."},
             Shown());
   EXPECT_EQ(kDatabase, Database());
+  // The nutrient dialog likewise.
+  services_.messages.clear();
+  result = OK([&] { return dbNutrientOK(database_.c_str(), nutrients.c_str()); });
+  EXPECT_FALSE(result.close);
+  EXPECT_FALSE(result.changed);
+  EXPECT_EQ(1u, services_.messages.size());
+  // Mended, the same OK merges and closes.
+  testsupport::WriteFile(nutrients, "Food ID,Energy\n3,10\n");
+  services_.messages.clear();
+  result = OK([&] { return dbDefineFoodOK(database_.c_str(), grams.c_str(), nutrients.c_str()); });
+  EXPECT_TRUE(result.close);
+  EXPECT_TRUE(result.changed);
+  EXPECT_TRUE(services_.messages.empty());
 
   // A failed check keeps the dialog open.
   services_.messages.clear();

@@ -162,10 +162,20 @@ TEST_F(dbMainTest, AFileThatIsNoFoodsDatabaseIsReportedUnderTheUsersName) {
   const struct {
     const char* name;
     const char* contents;
+    const char* reason;
   } cases[] = {
-      {"five.csv", "Food ID,Name,Age Group,Sex,Size\n1,\"A\",0,2,0\n"},
-      {"noid.csv", "Food,Name,Age Group,Sex,Size,Energy\n1,\"A\",0,2,0,5\n"},
-      {"noname.csv", "Food ID,Food,Age Group,Sex,Size,Energy\n1,\"A\",0,2,0,5\n"},
+      {"five.csv", "Food ID,Name,Age Group,Sex,Size\n1,\"A\",0,2,0\n",
+       "It has 5 columns; a foods database has at least six: Food ID, Name, Age Group, Sex, Size, and the gram "
+       "weight and the nutrients."},
+      {"noid.csv", "Food,Name,Age Group,Sex,Size,Energy\n1,\"A\",0,2,0,5\n", "It has no column \"Food ID\"."},
+      {"noname.csv", "Food ID,Food,Age Group,Sex,Size,Energy\n1,\"A\",0,2,0,5\n", "It has no column \"Name\"."},
+      // A gram weight file opened by mistake, whatever the order of its columns.
+      {"grams.csv", "Food ID,Name,Sex,Age Group,Size,Gram Weight\n1,\"A\",2,0,0,100\n",
+       "Its only column besides Food ID, Name, Age Group, Sex and Size is the gram weight: it looks like a gram "
+       "weight file.  A foods database has a column for each nutrient as well."},
+      {"amount.csv", "Food ID,Name,Amount of food in grams,Age Group,Sex,Size\n1,\"A\",100,0,2,0\n",
+       "Its only column besides Food ID, Name, Age Group, Sex and Size is the gram weight: it looks like a gram "
+       "weight file.  A foods database has a column for each nutrient as well."},
   };
   for (const auto& c : cases) {
     services_.messages.clear();
@@ -174,14 +184,18 @@ TEST_F(dbMainTest, AFileThatIsNoFoodsDatabaseIsReportedUnderTheUsersName) {
     lists.foods.push_back({"999", "stale"});
     EXPECT_FALSE(dbLoadLists(path.c_str(), "/home/user/My Foods.csv", lists, nullptr)) << c.name;
     EXPECT_TRUE(lists.foods.empty() && lists.nutrients.empty()) << c.name;
-    EXPECT_EQ(std::vector<std::string>{"Error: Invalid File|File is not a valid Quenda Food Database.\nFile:  "
-                                       "/home/user/My Foods.csv"},
+    // The path stands on a line of its own, so that a box does not break it.
+    EXPECT_EQ(std::vector<std::string>{"Error: Invalid File|File is not a valid Quenda Food Database:\n    "
+                                       "/home/user/My Foods.csv\n\n" + std::string(c.reason)},
               Shown())
         << c.name;
   }
+  // One nutrient besides the gram weight is a foods database.
+  dbDatabaseLists lists;
+  EXPECT_TRUE(dbLoadLists(Write("one.csv", "Food ID,Name,Age Group,Sex,Size,Gram Weight,Iron\n").c_str(), "", lists,
+                          nullptr));
   // A Food ID that does not fit the list's number fails the load itself.
   const std::string path = Write("big.csv", "Food ID,Name,Age Group,Sex,Size,Energy\n40000,\"A\",0,2,0,5\n");
-  dbDatabaseLists lists;
   const ZdRaised raised = RaisedBy([&] { dbLoadLists(path.c_str(), path.c_str(), lists, nullptr); });
   EXPECT_TRUE(raised.raised);
   EXPECT_NE(std::string::npos, raised.callpath.find("LoadControls() of TformMain")) << raised.callpath;
@@ -291,35 +305,40 @@ TEST_F(dbMainTest, UnsavedChangesAreAskedAbout) {
   const std::string other = dir_.file("other.csv");
   const std::string question =
       "Confirm|Changes were made to this database, do you want to save changes?";
+  // Yes saves to the database's own file, without a picker and without a question about replacing it.
+  const std::string changed = std::string(kDatabase) + "3,\"Egg\",0,2,0,50,0.00,0.00\n3,\"Egg\",0,2,1,100,0.00,0.00\n";
   const struct {
     const char* name;
     bool saved;
     orvAnswer answer;
-    std::string picked;
     bool goesOn;
     bool savedAfter;
   } cases[] = {
-      {"saved", true, orvAnswer::Yes, "", true, true},
-      {"yes, then a file", false, orvAnswer::Yes, other, true, true},
-      {"yes, then cancel", false, orvAnswer::Yes, "", false, false},
-      {"no", false, orvAnswer::No, "", true, false},
-      {"cancel", false, orvAnswer::Cancel, "", false, false},
+      {"saved", true, orvAnswer::Yes, true, true},
+      {"yes", false, orvAnswer::Yes, true, true},
+      {"no", false, orvAnswer::No, true, false},
+      {"cancel", false, orvAnswer::Cancel, false, false},
   };
   for (const auto& c : cases) {
+    testsupport::WriteFile(user, kDatabase);
     services_.messages.clear();
     dbWorkingCopy copy;
     dbMRUList mru;
     dbDatabaseLists lists;
     ASSERT_TRUE(dbOpenDatabase(copy, mru, user.c_str(), lists, nullptr));
+    testsupport::WriteFile(copy.GetWorkingName().GetCString(), changed);
     copy.SetSaved(c.saved);
     services_.answers = {c.answer};
-    services_.pickedPaths = {c.picked};
     EXPECT_EQ(c.goesOn, CheckToSave(copy, mru)) << c.name;
     EXPECT_EQ(c.savedAfter, copy.IsSaved()) << c.name;
     EXPECT_EQ(c.saved ? std::vector<std::string>{} : std::vector<std::string>{question}, Shown()) << c.name;
     if (!c.saved) {
       EXPECT_EQ(orvButtons::YesNoCancel, services_.messages[0].buttons) << c.name;
     }
+    EXPECT_EQ(!c.saved && c.answer == orvAnswer::Yes ? changed : std::string(kDatabase), Read(user)) << c.name;
+    EXPECT_EQ(user, copy.GetDatabaseName().GetCString()) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(other)) << c.name;
+    ExpectTheAnalysisLoads(user);
   }
 }
 

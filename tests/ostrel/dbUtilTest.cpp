@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -205,25 +207,30 @@ TEST_F(dbMergeTest, AGramWeightColumnOfTheOtherNameServesToo) {
 // Merges that stop: the box, and the database byte for byte as it was.
 
 TEST_F(dbMergeTest, MergesThatStopShowTheirBoxAndChangeNothing) {
-  const std::string sequence =
-      "Error:  Incorrect Food ID|Food IDs must be an uninterrupted sequence.  The Food ID for a new food must be "
-      "the next number after the last Food ID in the current database.\nEdit failed.";
+  // The refusal of a Food ID out of sequence names the next Food ID and the line that gives another.
+  const auto sequence = [&](int next, int line, int given) {
+    return "Error:  Incorrect Food ID|Food IDs must be an uninterrupted sequence.  The Food ID for a new food must "
+           "be the next number after the last Food ID in the current database.\nThe next Food ID is " +
+           std::to_string(next) + "; line " + std::to_string(line) + " of\n" + dir_.file("grams.csv") +
+           "\ngives Food ID " + std::to_string(given) + ".\nEdit failed.";
+  };
   const struct {
     const char* name;
     std::string gram;
     std::string nutrients;
     std::string shown;
   } cases[] = {
-      {"first new food skips an ID", std::string(kGramHeader) + "4,Egg,2,0,0,50\n4,Egg,2,0,1,100\n", "", sequence},
+      {"first new food skips an ID", std::string(kGramHeader) + "4,Egg,2,0,0,50\n4,Egg,2,0,1,100\n", "",
+       sequence(3, 2, 4)},
       {"an existing food after a later one", std::string(kGramHeader) + "2,,2,0,0,31\n1,,2,0,0,101\n", "",
-       sequence},
+       sequence(3, 3, 1)},
       {"a later new food skips an ID",
-       std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n5,B,2,0,0,1\n5,B,2,0,1,2\n", "", sequence},
+       std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n5,B,2,0,0,1\n5,B,2,0,1,2\n", "", sequence(4, 4, 5)},
       {"a new food's rows apart",
        std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n4,B,2,0,0,1\n4,B,2,0,1,2\n3,A,2,0,1,2\n", "",
-       sequence},
+       sequence(5, 6, 3)},
       {"an existing food among the new ones", std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n1,,2,0,0,5\n",
-       "", sequence},
+       "", sequence(4, 4, 1)},
       {"a new food with too few rows", std::string(kGramHeader) + "3,A,2,0,0,1\n4,B,2,0,0,1\n4,B,2,0,1,2\n", "",
        "Error:  Incorrect Food ID|Food ID 3 needs 2 rows (age groups x sexes x sizes).\nEdit failed."},
       {"the last new food with too many rows",
@@ -263,6 +270,13 @@ TEST_F(dbMergeTest, MergesThatStopShowTheirBoxAndChangeNothing) {
        "Error:  Incorrect Food ID|Line 3 of\n" + dir_.file("grams.csv") +
            "\ngives Food ID 3 a row of Age Group 0, Sex 2, Size 5 where every food has a row of Age Group 0, Sex 2, "
            "Size 1.\nEdit failed."},
+      // A Food ID that is no whole number is said to be one, not taken for a break in the sequence.
+      {"a new food's Food ID with a sign", std::string(kGramHeader) + "+3,Egg,2,0,0,50\n+3,Egg,2,0,1,100\n", "",
+       "Error:  Invalid Value|The value \"+3\" of Food ID on line 2 of\n" + dir_.file("grams.csv") +
+           "\nis not a whole number.\nEdit failed."},
+      {"a nutrient row's Food ID with a point", "", "Food ID,Energy\n1,10\n2.0,11\n",
+       "Error:  Invalid Value|The value \"2.0\" of Food ID on line 3 of\n" + dir_.file("nutrients.csv") +
+           "\nis not a whole number.\nEdit failed."},
       {"nutrient rows out of order", "", "Food ID,Energy\n2,10\n1,11\n",
        "Error:  Incorrect Food ID|Food IDs in the nutrient file must be in ascending order: Food ID 1 follows "
        "Food ID 2.\nEdit failed."},
@@ -303,6 +317,8 @@ TEST_F(dbMergeTest, TheSequenceFollowsTheLastFoodOfALargeDatabase) {
   EXPECT_EQ(foods, Database());
   ASSERT_EQ(1u, services_.messages.size());
   EXPECT_EQ("Error:  Incorrect Food ID", services_.messages[0].caption);
+  EXPECT_NE(std::string::npos, services_.messages[0].text.find("\nThe next Food ID is 121; line 2 of\n"))
+      << services_.messages[0].text;
 
   ASSERT_TRUE(AddFoods(std::string(kGramHeader) + "121,New,2,0,0,50\n"));
   EXPECT_EQ(foods + "121,\"New\",0,2,0,50,0.00\n", Database());
@@ -332,6 +348,77 @@ TEST_F(dbMergeTest, ADatabaseWithoutFoodsTakesItsRowCountFromTheFirstNewFood) {
   EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n"
             "1,\"A\",0,2,0,1,0.00\n1,\"A\",0,2,1,2,0.00\n2,\"B\",0,2,0,3,0.00\n2,\"B\",0,2,1,4,0.00\n",
             Database());
+}
+
+TEST_F(dbMergeTest, TheFirstFoodOfADatabaseWithoutFoodsHasEachRowOnceInAscendingOrder) {
+  // The analysis counts the first food's rows and takes the numbers of age groups and sizes from its last
+  // row; rows in another order or a combination missing or twice made a database it refused or misread.
+  const std::string empty = "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n";
+  using Rows = std::vector<std::array<int, 3>>;  // Age Group, Sex, Size
+  const auto grams = [](const Rows& rows) {
+    std::string text = kGramHeader;
+    for (const auto& r : rows)
+      text += "1,A," + std::to_string(r[1]) + "," + std::to_string(r[0]) + "," + std::to_string(r[2]) + ",10\n";
+    return text;
+  };
+  const std::string rule =
+      "The first food fixes the rows of every food: one row for each age group, sex and size, in ascending order "
+      "(age group, then sex, then size), age groups and sizes numbered from 0, and one sex code (0, 1 or 2) on "
+      "every row or the two sexes 0 and 1.\nEdit failed.";
+  const struct {
+    const char* name;
+    Rows rows;
+    int line;
+    const char* row;
+  } refused[] = {
+      {"age groups descending", {{1, 2, 0}, {0, 2, 0}}, 2, "Age Group 1, Sex 2, Size 0 as its first row"},
+      {"sizes not from 0", {{0, 2, 1}, {0, 2, 2}}, 2, "Age Group 0, Sex 2, Size 1 as its first row"},
+      {"a sex code above 2", {{0, 3, 0}}, 2, "Age Group 0, Sex 3, Size 0 as its first row"},
+      {"a duplicated row", {{0, 2, 0}, {0, 2, 0}}, 3, "Age Group 0, Sex 2, Size 0 after one of Age Group 0, Sex 2, Size 0"},
+      {"a size skipped", {{0, 2, 0}, {0, 2, 2}}, 3, "Age Group 0, Sex 2, Size 2 after one of Age Group 0, Sex 2, Size 0"},
+      {"sexes descending", {{0, 1, 0}, {0, 0, 0}}, 3, "Age Group 0, Sex 0, Size 0 after one of Age Group 0, Sex 1, Size 0"},
+      {"a size missing in the last age group", {{0, 2, 0}, {0, 2, 1}, {1, 2, 0}}, 4,
+       "Age Group 1, Sex 2, Size 0 as its last row"},
+      {"a sex missing in the last age group", {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, 4,
+       "Age Group 1, Sex 0, Size 0 as its last row"},
+      {"fewer sizes in the second sex", {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}}, 5,
+       "Age Group 1, Sex 0, Size 0 after one of Age Group 0, Sex 1, Size 0"},
+  };
+  for (const auto& c : refused) {
+    database_ = Write("empty.csv", empty);
+    services_.messages.clear();
+    EXPECT_FALSE(AddFoods(grams(c.rows))) << c.name;
+    const std::string shown = "Error:  Incorrect Food ID|Line " + std::to_string(c.line) + " of\n" +
+                              dir_.file("grams.csv") + "\ngives Food ID 1, the first food of the database, a row of " +
+                              c.row + ".\n" + rule;
+    EXPECT_EQ(std::vector<std::string>{shown}, Shown()) << c.name;
+    EXPECT_EQ(empty, Database()) << c.name;
+    services_.messages.clear();
+    std::vector<dbZeroedFood> zeroed;
+    EXPECT_FALSE(Check(true, grams(c.rows), "", zeroed)) << c.name;
+    EXPECT_EQ(std::vector<std::string>{shown}, Shown()) << c.name;
+  }
+
+  const struct {
+    const char* name;
+    Rows rows;
+    int ageGroups, sexes, sizes;
+  } accepted[] = {
+      {"two sexes", {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}}, 2, 2, 2},
+      {"one sex code 1", {{0, 1, 0}, {0, 1, 1}, {0, 1, 2}}, 1, 1, 3},
+      {"one row", {{0, 2, 0}}, 1, 1, 1},
+  };
+  for (const auto& c : accepted) {
+    database_ = Write("empty.csv", empty);
+    services_.messages.clear();
+    ASSERT_TRUE(AddFoods(grams(c.rows))) << c.name;
+    EXPECT_TRUE(services_.messages.empty()) << c.name;
+    TORVDatabase loaded(database_.c_str(), dir_.file("none.ini").c_str(), nullptr);
+    EXPECT_EQ(1, loaded.GetNumFoods()) << c.name;
+    EXPECT_EQ(c.ageGroups, loaded.GetNumAgeGroups()) << c.name;
+    EXPECT_EQ(c.sizes, loaded.GetNumSizes()) << c.name;
+    EXPECT_EQ(c.sexes, loaded.GetNumSexes()) << c.name;
+  }
 }
 
 TEST_F(dbMergeTest, ADatabaseWithoutAGramWeightColumnIsReportedAndNotMerged) {
@@ -427,6 +514,173 @@ TEST_F(dbMergeTest, AMergedDatabaseLoadsInTheAnalysis) {
   EXPECT_NEAR(6.6, loaded.GetNutrient(1, 0, 2, 1, 2), 1e-4);
 }
 
+TEST_F(dbMergeTest, QuotedOrPaddedHeaderNamesFillTheColumnsTheyName) {
+  // Many spreadsheets quote every text cell; every reader of the files reads the names as values.
+  const char* headers[] = {
+      "\"Food ID\",\"Energy\",\"Fat\"",
+      "Food ID,Energy ,Fat ",
+      "Food ID, \"energy\" ,\"FAT\"",
+      "Food ID,\tEnergy,Fat\t",
+  };
+  for (const char* header : headers) {
+    database_ = Write("foods.csv", kDatabase);
+    services_.messages.clear();
+    const std::string contents = std::string(header) + "\n2,500,10\n";
+    EXPECT_TRUE(bIsNutrientFile(Write("nutrients.csv", contents).c_str())) << header;
+    ASSERT_TRUE(AddNutrients(contents)) << header;
+    EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Fat\n"
+              "1,\"Milk, whole\",0,2,0,100,60.00,3.30\n"
+              "1,\"Milk, whole\",0,2,1,200,120.00,6.60\n"
+              "2,\"Bread\",0,2,0,30,150.00,3.00\n"
+              "2,\"Bread\",0,2,1,60,300.00,6.00\n",
+              Database())
+        << header;
+    EXPECT_TRUE(services_.messages.empty()) << header;
+    TORVDatabase loaded(database_.c_str(), dir_.file("none.ini").c_str(), nullptr);
+    EXPECT_EQ(3, loaded.GetNumNutrients()) << header;
+    EXPECT_NEAR(300.0, loaded.GetNutrient(2, 0, 2, 1, 1), 1e-4) << header;
+    EXPECT_NEAR(6.0, loaded.GetNutrient(2, 0, 2, 1, 2), 1e-4) << header;
+  }
+  // A new column takes the name's value, in quotes when it was quoted.
+  database_ = Write("foods.csv", kDatabase);
+  ASSERT_TRUE(AddNutrients("Food ID, Iron ,\" Zinc \"\n1,1,1\n"));
+  EXPECT_EQ(0u, Database().find("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Fat,Iron,\"Zinc\"\n"));
+}
+
+TEST_F(dbMergeTest, ValuesBeyondWhatTheAnalysisHoldsAreRefusedBeforeAnythingIsWritten) {
+  // The analysis reads a number column from at most 30 characters and serves values in single precision:
+  // a value per serving of 5e36 was written with 37 digits and read as 5e29.
+  const auto perServing = [](double weight, double per100) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%1.2f",
+                  static_cast<double>(static_cast<long double>(weight) * per100 * static_cast<long double>(0.01)));
+    return std::string(text);
+  };
+  const std::string holds = "more than the analysis can hold (numbers of at most 30 characters, and not above "
+                            "3.4e+38).\nEdit failed.";
+  const struct {
+    const char* value;
+    bool accepted;
+  } values[] = {{"1e26", true}, {"3e26", true}, {"4e27", false}, {"5e36", false}, {"1e300", false}};
+  for (const auto& c : values) {
+    database_ = Write("foods.csv", kDatabase);
+    services_.messages.clear();
+    const std::string nutrients = std::string("Food ID,Energy\n2,") + c.value + "\n";
+    const std::string serving = perServing(30, std::stod(c.value));
+    ASSERT_EQ(c.accepted, serving.size() <= 30) << serving;
+    std::vector<dbZeroedFood> zeroed;
+    EXPECT_EQ(c.accepted, Check(false, "", nutrients, zeroed)) << c.value;
+    services_.messages.clear();
+    EXPECT_EQ(c.accepted, AddNutrients(nutrients)) << c.value;
+    if (c.accepted) {
+      EXPECT_TRUE(services_.messages.empty()) << c.value;
+      TORVDatabase loaded(database_.c_str(), dir_.file("none.ini").c_str(), nullptr);
+      EXPECT_EQ(static_cast<float>(std::stod(serving)), static_cast<float>(loaded.GetNutrient(2, 0, 2, 0, 1)))
+          << c.value;
+    } else {
+      EXPECT_EQ(std::vector<std::string>{"Error:  Invalid Value|The value of Energy for Food ID 2 (" +
+                                         std::string(c.value) + " per 100 g, gram weight 30) would be " + serving +
+                                         " per serving: " + holds},
+                Shown())
+          << c.value;
+      EXPECT_EQ(kDatabase, Database()) << c.value;
+    }
+  }
+
+  // Gram weights are stored as written and read by the analysis as a nutrient.
+  const std::string tooLong = "0.000000000000000000000000000001";
+  for (const std::string& weight : {std::string("1e300"), std::string("3.5e38"), tooLong}) {
+    database_ = Write("foods.csv", kDatabase);
+    services_.messages.clear();
+    EXPECT_FALSE(AddFoods(std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,1," + weight + "\n")) << weight;
+    EXPECT_EQ(std::vector<std::string>{"Error:  Invalid Value|The value \"" + weight + "\" of Gram Weight on line 3 of\n" +
+                                       dir_.file("grams.csv") + "\nis not a number the analysis can hold (at most 30 "
+                                       "characters, and not above 3.4e+38).\nEdit failed."},
+              Shown())
+        << weight;
+    EXPECT_EQ(kDatabase, Database()) << weight;
+  }
+}
+
+TEST_F(dbMergeTest, ANutrientFileMayNotTakeTheDatabasePastTheColumnsTheAnalysisReads) {
+  // The analysis reads a row into at most 65,535 bytes: 30 for each column of numbers, 256 for the names.
+  // The database has 8 columns (466 bytes); 2,168 more columns of numbers fill 65,506 bytes, one more
+  // would need 65,536.
+  const auto nutrientFile = [](int columns) {
+    std::string header = "Food ID";
+    std::string row = "1";
+    for (int j = 0; j < columns; ++j) {
+      header += ",N" + std::to_string(j);
+      row += ",1";
+    }
+    return header + "\n" + row + "\n";
+  };
+  const std::string refused =
+      "Error:  Invalid File|With the nutrient file the database would have 2177 columns: more than the analysis "
+      "can read.  A row of the database may take at most 65,535 bytes as the analysis reads it: 30 for each "
+      "column of numbers and 256 for each other column (such as the names).\nFile:  " +
+      dir_.file("nutrients.csv") + "\nEdit failed.";
+  EXPECT_FALSE(AddNutrients(nutrientFile(2169)));
+  EXPECT_EQ(std::vector<std::string>{refused}, Shown());
+  EXPECT_EQ(kDatabase, Database());
+  // The trial before a merge finds it before anything is asked.
+  services_.messages.clear();
+  std::vector<dbZeroedFood> zeroed;
+  EXPECT_FALSE(Check(false, "", nutrientFile(2169), zeroed));
+  EXPECT_EQ(std::vector<std::string>{refused}, Shown());
+
+  services_.messages.clear();
+  ASSERT_TRUE(AddNutrients(nutrientFile(2168)));
+  EXPECT_TRUE(services_.messages.empty());
+  TORVDatabase loaded(database_.c_str(), dir_.file("none.ini").c_str(), nullptr);
+  EXPECT_EQ(2171, loaded.GetNumNutrients());
+  EXPECT_NEAR(1.0, loaded.GetNutrient(1, 0, 2, 0, 2170), 1e-6);
+}
+
+TEST_F(dbMergeTest, AMergeWhoseOutputCannotBeWrittenSaysWhatFailedWhyAndThatTheDatabaseIsUnchanged) {
+  // The box once named a temporary file the user never saw and showed a call path as its text.
+  database_ = Write("large.csv", ostreltest::LargeDatabase());
+  const std::string before = Database();
+  const std::string grams = Write("grams.csv", std::string(kGramHeader) + "1,,2,0,0,110\n1,,2,0,1,220\n");
+  const std::string nutrients = Write("nutrients.csv", "Food ID,Energy,Iron\n1,5,1\n");
+  const auto told = [](const std::string& what, const std::string& output) {
+    return what + "\n\nThe merged database could not be written to the folder\n" +
+           output.substr(0, output.rfind('/')) +
+           "\n\nFile too large\n\nThe database is unchanged: nothing of this merge went into it.";
+  };
+  const struct {
+    const char* name;
+    bool withFoods;
+    bool trial;
+    const char* what;
+  } cases[] = {
+      {"nutrient merge", false, false, "The nutrient values could not be merged into the database."},
+      {"the trial before a nutrient merge", false, true, "The nutrient values could not be merged into the database."},
+      {"the trial before a food merge", true, true, "The new foods could not be added to the database."},
+  };
+  for (const auto& c : cases) {
+    TORVOstrel merge(database_.c_str(), nutrients.c_str(), c.withFoods ? grams.c_str() : nullptr);
+    const std::string output = merge.GetOutputName();
+    std::string explanation = "(no dbMergeFailure)";
+    {
+      ostreltest::FileSizeLimit limit(8192);
+      try {
+        std::vector<dbZeroedFood> zeroed;
+        if (c.trial)
+          merge.CheckMerge(c.withFoods, zeroed);
+        else
+          merge.AddNutrients();
+      } catch (const dbMergeFailure& e) {
+        explanation = e.Explanation();
+      }
+    }
+    EXPECT_EQ(told(c.what, output), explanation) << c.name;
+    EXPECT_TRUE(services_.messages.empty()) << c.name;
+    EXPECT_TRUE(Database() == before) << c.name;
+  }
+  ExpectTheAnalysisLoadsIt();
+}
+
 TEST_F(dbMergeTest, AddNewNutrientsRebuildsOneRow) {
   TORVOstrel merge(database_.c_str(), nullptr, nullptr);
   ZdStringTokenizer nutrientRow("2,250,,x", ",");
@@ -436,15 +690,16 @@ TEST_F(dbMergeTest, AddNewNutrientsRebuildsOneRow) {
   EXPECT_STREQ("2,\"Bread, rye\",0,2,1,60,150.00,0.00,0.00", row);
 }
 
-TEST(dbFieldNameTest, NamesAreComparedInUpperCaseAndNothingElse) {
+TEST(dbFieldNameTest, NamesAreComparedAsValuesWithoutRegardToCase) {
   const struct {
     const char* a;
     const char* b;
     bool same;
   } cases[] = {
-      {"Energy", "ENERGY", true},  {"vitamin c", "Vitamin C", true}, {"Energy", "Energy ", false},
-      {"\"Energy\"", "Energy", false}, {"", "", true},                {"Fat", "Fats", false},
-      {"Crème", "CRèME", true},
+      {"Energy", "ENERGY", true},  {"vitamin c", "Vitamin C", true}, {"Energy", "Energy ", true},
+      {"\"Energy\"", "Energy", true}, {"", "", true},                 {"Fat", "Fats", false},
+      {"Crème", "CRèME", true},    {" \"Fat\"\t", "\tFAT", true},      {"\"Fat, total\"", "Fat", false},
+      {"Vitamin C", "VitaminC", false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.same, IsSameFieldName(c.a, c.b)) << c.a << " / " << c.b;
 }
@@ -477,22 +732,29 @@ TEST_F(dbNutrientFileTest, ANutrientFileNeedsAFoodIDAndNoGramWeight) {
   const struct {
     const char* name;
     const char* contents;
-    bool valid;
+    const char* reason;  // null: valid
   } cases[] = {
-      {"good.csv", "Food ID,Energy\n1,5\n", true},
-      {"header.csv", "food id,Energy,Fat\n", true},
-      {"grams.csv", "Food ID,Energy,Gram Weight\n1,5,100\n", false},
-      {"single.csv", "Food ID\n1\n", false},
-      {"noid.csv", "Food,Energy\n1,5\n", false},
+      {"good.csv", "Food ID,Energy\n1,5\n", nullptr},
+      {"header.csv", "food id,Energy,Fat\n", nullptr},
+      {"grams.csv", "Food ID,Energy,Gram Weight\n1,5,100\n",
+       "The column \"Gram Weight\" is a key column of the database: a nutrient file can not fill it.  Rename or "
+       "remove that column of the nutrient file."},
+      {"weightfirst.csv", "Gram Weight,Food ID,Energy\n100,1,5\n",
+       "The column \"Gram Weight\" is a key column of the database: a nutrient file can not fill it.  Rename or "
+       "remove that column of the nutrient file."},
+      {"single.csv", "Food ID\n1\n",
+       "The file has one column: a nutrient file has the column \"Food ID\" and a column for each nutrient."},
+      {"noid.csv", "Food,Energy\n1,5\n", "The file has no column \"Food ID\"."},
   };
   for (const auto& c : cases) {
     services_.messages.clear();
     const std::string path = Write(c.name, c.contents);
-    EXPECT_EQ(c.valid, bIsNutrientFile(("  " + path + " ").c_str())) << c.name;
-    if (c.valid) {
+    EXPECT_EQ(c.reason == nullptr, bIsNutrientFile(("  " + path + " ").c_str())) << c.name;
+    if (!c.reason) {
       EXPECT_TRUE(services_.messages.empty()) << c.name;
     } else {
-      EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + path + tail}, Shown()) << c.name;
+      EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + std::string(c.reason) + "\n" + path + tail}, Shown())
+          << c.name;
     }
   }
   // A file that does not open: its error comes first.
@@ -641,6 +903,34 @@ TEST_F(dbRowRuleTest, ANutrientFileMayNotFillAKeyColumn) {
     const std::string reason = std::string("The column \"") + c.key +
                                "\" is a key column of the database: a nutrient file can not fill it.  Rename or "
                                "remove that column of the nutrient file.";
+    services_.messages.clear();
+    EXPECT_FALSE(bIsNutrientFile(path.c_str())) << c.header;
+    EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + reason + "\n" + path + kNutrientFileTail}, Shown())
+        << c.header;
+    services_.messages.clear();
+    EXPECT_FALSE(AddNutrients(contents)) << c.header;
+    EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + reason + "\nFile:  " + path + "\nEdit failed."},
+              Shown())
+        << c.header;
+    EXPECT_EQ(kDatabase, Database()) << c.header;
+  }
+}
+
+TEST_F(dbRowRuleTest, ANutrientFileThatNamesAColumnTwiceIsRefused) {
+  // Both columns would be merged: the second into a new column of the same name, the first column keeping
+  // values that the file meant to replace.
+  const struct {
+    const char* header;
+    const char* reason;
+  } cases[] = {
+      {"Food ID,Energy,Fat,ENERGY", "The column \"ENERGY\" is named twice (columns 2 and 4)"},
+      {"Food ID,Fat,\"Fat \",Energy", "The column \"Fat\" is named twice (columns 2 and 3)"},
+      {"Food ID,Iron,Zinc, zinc", "The column \"zinc\" is named twice (columns 3 and 4)"},
+  };
+  for (const auto& c : cases) {
+    const std::string contents = std::string(c.header) + "\n1,1,2,3\n";
+    const std::string path = Write("nutrients.csv", contents);
+    const std::string reason = std::string(c.reason) + ": each column of a nutrient file needs a name of its own.";
     services_.messages.clear();
     EXPECT_FALSE(bIsNutrientFile(path.c_str())) << c.header;
     EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + reason + "\n" + path + kNutrientFileTail}, Shown())

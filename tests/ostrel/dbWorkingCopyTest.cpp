@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <pwd.h>
@@ -12,8 +13,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "OstrelTestSupport.h"
+#include "ZdKillAtWrite.h"
+#include "dbFiles.h"
 
 namespace {
 
@@ -119,6 +123,87 @@ TEST_F(dbSaveFailureTest, ASaveThatCannotFinishLeavesTheDatabaseByteForByte) {
     EXPECT_NE(std::string::npos, told.find("\n\n" + reason + "\n\n")) << told;
     EXPECT_NE(std::string::npos, told.find("The file on disk is unchanged.")) << told;
     fs::remove(report);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// A save killed at any of its writes: the database whole (the old one or the new one), no file under a
+// new name until it is complete, and what the killed save left beside the database gone after the next
+// save or open of that database.
+
+class dbKilledSaveTest : public ostreltest::OstrelTest {
+protected:
+  static std::string Foods(const char* name) {
+    std::string text = "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n";
+    for (int id = 1; id <= 999; ++id) {
+      for (int size = 0; size < 7; ++size)
+        text += std::to_string(id) + ",\"" + name + " " + std::to_string(id) + "\",0,2," + std::to_string(size) +
+                ",100,12.50\n";
+    }
+    return text;
+  }
+  // The names in the folder, sorted.
+  std::vector<std::string> Names(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(dbKilledSaveTest, AKilledSaveLeavesTheDatabaseWholeAndItsLeftoversGoWithTheNextSaveOrOpen) {
+  const std::string original = Foods("Old");
+  const std::string changed = Foods("New");
+  ASSERT_GT(original.size(), 3u * 65536);  // written in several pieces
+  for (const bool saveAs : {false, true}) {
+    const fs::path folder = dir_.path() / (saveAs ? "save-as" : "save");
+    fs::create_directory(folder);
+    const std::string database = (folder / "foods.csv").string();
+    const std::string renamed = (folder / "renamed.csv").string();
+    const std::vector<std::string> both{"foods.csv", "renamed.csv"};
+    const std::vector<std::string> one{"foods.csv"};
+    int kills = 0;
+    for (int killAt = 1;; ++killAt) {
+      testsupport::WriteFile(database, original);
+      fs::remove(renamed);
+      dbWorkingCopy copy;
+      copy.Open(database.c_str());
+      testsupport::WriteFile(copy.GetWorkingName().GetCString(), changed);
+      copy.SetSaved(false);
+      const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
+        if (saveAs)
+          copy.SaveAs(renamed.c_str());
+        else
+          copy.Save();
+      });
+      if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "the save cannot be traced here";
+      ASSERT_NE(testsupport::KilledRun::kFailed, run) << killAt;
+      const std::string target = saveAs ? renamed : database;
+      const std::string saved = fs::exists(target) ? Read(target) : std::string();
+      if (run == testsupport::KilledRun::kFinished) {
+        EXPECT_TRUE(saved == changed) << (saveAs ? "save as" : "save");
+        EXPECT_EQ(saveAs ? both : one, Names(folder));
+        ExpectTheAnalysisLoads(saveAs ? renamed : database);
+        break;
+      }
+      ++kills;
+      const std::string now = Read(database);
+      EXPECT_TRUE(now == original || (!saveAs && now == changed)) << killAt << ": " << now.size() << " bytes";
+      // A new name comes into being only with the whole content.
+      if (saveAs) EXPECT_TRUE(!fs::exists(renamed) || saved == changed) << killAt << ": " << fs::file_size(renamed);
+      // The next save, or the next open, of the database removes what the killed one left.
+      if (killAt % 2 == 0) {
+        dbWorkingCopy next;
+        next.Open(database.c_str());
+      } else if (saveAs) {
+        copy.SaveAs(renamed.c_str());
+      } else {
+        copy.Save();
+      }
+      EXPECT_EQ(saveAs && fs::exists(renamed) ? both : one, Names(folder)) << (saveAs ? "save as" : "save") << ", killed at write " << killAt;
+      ASSERT_LT(killAt, 50) << "the save never finished";
+    }
+    EXPECT_GE(kills, 3) << (saveAs ? "save as" : "save");
   }
 }
 

@@ -782,7 +782,7 @@ CSVRecord::CSVRecord(CSVFileDescriptor& descriptor, const ZdArray& fields, ZdBlo
       ZdField* field = nullptr;
       fields.GetElement(&field, fields.GetFirstIndex() + i);
       const uint32_t offset = field ? field->GetByteOffset() : 0;
-      slots_.push_back(Slot{offset, field ? static_cast<uint32_t>(field->GetLength()) : 0u, offset, 0, 0});
+      slots_.push_back(Slot{offset, field ? static_cast<uint32_t>(field->GetLength()) : 0u, offset, 0, 0, false});
       lineLength += (field ? field->GetLength() : 0) + 3u;
     }
     if (lineLength > UINT32_MAX / 2)
@@ -816,6 +816,7 @@ void CSVRecord::StoreText(Slot& slot, const char* text, size_t length) {
   slot.at = slot.offset;
   slot.used = static_cast<uint32_t>(count);
   slot.inLine = 0;
+  slot.cut = false;
 }
 
 void CSVRecord::StoreWhole(int16_t n, const char* text, size_t length, const char* what) {
@@ -839,6 +840,7 @@ void CSVRecord::Clear() {
       slot.at = slot.offset;
       slot.used = 0;
       slot.inLine = 0;
+      slot.cut = false;
     }
   });
 }
@@ -931,13 +933,15 @@ bool CSVRecord::GetIsBlank(int16_t n) const {
 
 int32_t CSVRecord::GetLong(int16_t n) const {
   ParsedInteger parsed;
-  if (static_cast<uint16_t>(n) < slots_.size() && ParseShortInteger(TextOf(slots_[n]), slots_[n].used, parsed))
+  if (static_cast<uint16_t>(n) < slots_.size() && !slots_[n].cut &&
+      ParseShortInteger(TextOf(slots_[n]), slots_[n].used, parsed))
     return static_cast<int32_t>(SignedValue(parsed));
   return GetLongChecked(n);
 }
 
 int32_t CSVRecord::GetLongChecked(int16_t n) const {
   return ZdTraced("GetLong()", kRecordClass, [&] {
+    RequireWholeNumber(n);
     size_t length;
     const char* text = Text(n, length);
     const ParsedInteger parsed = ParseDecimal(text, length);
@@ -945,6 +949,17 @@ int32_t CSVRecord::GetLongChecked(int16_t n) const {
     if (!parsed.valid || value < INT32_MIN || value > INT32_MAX) RaiseInvalid(text, length, "LONG");
     return static_cast<int32_t>(value);
   });
+}
+
+void CSVRecord::RaiseCutNumber(int16_t n) const {
+  const Slot& slot = SlotAt(n);
+  const ZdField& info = GetFieldInfo(n);
+  const auto* field = dynamic_cast<const CSVField*>(&info);
+  const int column = (field ? field->GetWhichToken() : n) + 1;
+  const std::string where = row_ > 0 ? "Row " + std::to_string(row_) + ", column " : "Column ";
+  ZdGenerateException("%s%d (\"%s\"): the number \"%.*s...\" is longer than the %u characters a number is read from",
+                      kRecordClass, where.c_str(), column, info.GetName(),
+                      static_cast<int>(slot.used), TextOf(slot), static_cast<unsigned>(slot.length));
 }
 
 void CSVRecord::GetBLOB(int16_t n, ZdBlob& out) const {
@@ -960,13 +975,15 @@ int32_t CSVRecord::GetBLOBIndex(int16_t n) const {
 
 double CSVRecord::GetNumber(int16_t n) const {
   double value;
-  if (static_cast<uint16_t>(n) < slots_.size() && ParseShortDecimal(TextOf(slots_[n]), slots_[n].used, value))
+  if (static_cast<uint16_t>(n) < slots_.size() && !slots_[n].cut &&
+      ParseShortDecimal(TextOf(slots_[n]), slots_[n].used, value))
     return value;
   return GetNumberChecked(n);
 }
 
 double CSVRecord::GetNumberChecked(int16_t n) const {
   return ZdTraced("GetNumber()", kRecordClass, [&] {
+    RequireWholeNumber(n);
     size_t length;
     const char* text = Text(n, length);
     if (length == 0) return 0.0;
@@ -982,7 +999,8 @@ double CSVRecord::GetNumberChecked(int16_t n) const {
 
 int16_t CSVRecord::GetShort(int16_t n) const {
   ParsedInteger parsed;
-  if (static_cast<uint16_t>(n) < slots_.size() && ParseShortInteger(TextOf(slots_[n]), slots_[n].used, parsed)) {
+  if (static_cast<uint16_t>(n) < slots_.size() && !slots_[n].cut &&
+      ParseShortInteger(TextOf(slots_[n]), slots_[n].used, parsed)) {
     const int64_t value = SignedValue(parsed);
     if (value >= INT16_MIN && value <= INT16_MAX) return static_cast<int16_t>(value);
   }
@@ -1010,6 +1028,7 @@ void CSVRecord::GetTime(int16_t n, ZdTime& out) const {
 
 uint32_t CSVRecord::GetUnsignedLong(int16_t n) const {
   return ZdTraced("GetUnsignedLong()", kRecordClass, [&] {
+    RequireWholeNumber(n);
     size_t length;
     const char* text = Text(n, length);
     ParsedInteger parsed;
@@ -1238,7 +1257,9 @@ void CSVRecord::ReadLine(const char* line, size_t length, bool padded) {
       slot.used = static_cast<uint32_t>(std::min<size_t>(textLength, slot.length));
       slot.inLine = 1;
       slot.quoted = (spans[i].second & kQuotedSpan) != 0;
+      slot.cut = textLength > slot.length;
     }
+    row_ = 0;
     line_.swap(nextLine_);
   });
 }
@@ -1732,6 +1753,7 @@ void CSVFile::GotoRecord(int32_t n, ZdFileRecord* record) {
     // the line of the current record and the next navigation starts from the right place.
     const int64_t start = PositionFilePointerToRecord(n);
     const int64_t next = ReadLineInto(start, target);
+    target.SetRow(header_ ? n + 1 : n);
     SetStreamRecord(n, start, next);
   });
 }

@@ -135,12 +135,16 @@ public:
   uint32_t WriteLineToBuffer(char* output) const;
 
   CSVFileDescriptor& GetDescriptor() const { return *descriptor_; }
+  // The row of the file (1 is its first line) whose line the record holds; 0 when that is not known.
+  int32_t GetRow() const { return row_; }
+  void SetRow(int32_t row) { row_ = row; }
 
 private:
   // A field's place in the record buffer and its length, and where its text is now: at that place (inLine
   // false: put there by a writer or cleared) or at offset at of the copy of the line read last (inLine true),
   // used bytes long (up to its first NUL and at most the field's length), kept so that the typed getters
   // need not search for the end and reading a line need not copy each value.
+  // cut: the value read was longer than the field, so used holds only its first length bytes.
   struct Slot {
     uint32_t offset;
     uint32_t length;
@@ -150,6 +154,8 @@ private:
     // For a text in the line: whether it stood in quotes there. Such a text, and any text put into the
     // record, is the value as it stands; a text read without quotes loses the blanks at its ends.
     bool quoted = false;
+    // Whether the line held more of this text than the field keeps (a number so cut is refused, not read).
+    bool cut = false;
   };
 
   const Slot& SlotAt(int16_t n) const;
@@ -164,6 +170,12 @@ private:
   [[gnu::noinline]] int32_t GetLongChecked(int16_t n) const;
   [[gnu::noinline]] double GetNumberChecked(int16_t n) const;
   [[gnu::noinline]] int16_t GetShortChecked(int16_t n) const;
+  // A number is read from its whole text: a value that was longer than its field is refused, with the row
+  // and the column, rather than read cut short.
+  void RequireWholeNumber(int16_t n) const {
+    if (SlotAt(n).cut) RaiseCutNumber(n);
+  }
+  [[noreturn]] void RaiseCutNumber(int16_t n) const;
   // Stores at most the slot's length of bytes, NUL-ended when shorter; the text holds no NUL.
   void StoreText(Slot& slot, const char* text, size_t length);
   // Stores text that must fit the field whole, else raises "Unable to fit <what> into field of size %hd".
@@ -174,6 +186,7 @@ private:
   void ReadLine(const char* line, size_t length, bool padded);
 
   CSVFileDescriptor* descriptor_;
+  int32_t row_ = 0;
   uint32_t recordLength_ = 0;
   uint32_t lineLength_ = 1;
   // Offset and length of each field, taken when the record is made, so the buffer always covers them.

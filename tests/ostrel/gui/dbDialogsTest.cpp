@@ -86,21 +86,27 @@ TEST_F(DialogsTest, DefineFoodChecksBothFilesBeforeItMerges) {
       {"gram file missing", dir.file("none.csv"), nutrients, {},
        {"Error|The file containing the gram weights does not exist."}, false, kFoods},
       {"gram file of seven columns", sevenColumns, nutrients, {},
-       {"Error:  Invalid File|" + sevenColumns + "\n\n" + kGramInvalid}, false, kFoods},
+       {"Error:  Invalid File|The column \"Energy\" is not one of the six columns of a gram weight file (Food ID, "
+        "Name, Sex, Age Group, Size and Gram Weight).\n" + sevenColumns + "\n\n" + kGramInvalid},
+       false, kFoods},
       {"no nutrient file, No", grams, "", {orvAnswer::No}, {"Confirm|" + std::string(kZeroQuestion)}, false, kFoods},
       {"no nutrient file, Yes", grams, "", {orvAnswer::Yes}, {"Confirm|" + std::string(kZeroQuestion)}, true,
        zeroEgg},
       {"nutrient file missing", grams, dir.file("none.csv"), {},
        {"Error|The file containing the nutrient values does not exist."}, false, kFoods},
       {"nutrient file with gram weights", grams, withGrams, {},
-       {"Error:  Invalid File|" + withGrams + "\n\n" + kNutrientInvalid}, false, kFoods},
+       {"Error:  Invalid File|The column \"Gram Weight\" is a key column of the database: a nutrient file can not "
+        "fill it.  Rename or remove that column of the nutrient file.\n" + withGrams + "\n\n" + kNutrientInvalid},
+       false, kFoods},
       {"both files", " " + grams + " ", nutrients, {}, {}, true, kFoodsWithEgg},
-      // A merge that stops on its own message closes the dialog with the database as it was.
+      // A merge that stops on its own message keeps the dialog open with the database as it was; the box
+      // names the Food ID expected.
       {"a Food ID out of sequence", skipping, "", {orvAnswer::Yes},
        {"Confirm|" + std::string(kZeroQuestion),
         "Error:  Incorrect Food ID|Food IDs must be an uninterrupted sequence.  The Food ID for a new food must be "
-        "the next number after the last Food ID in the current database.\nEdit failed."},
-       true, kFoods},
+        "the next number after the last Food ID in the current database.\nThe next Food ID is 3; line 2 of\n" +
+            skipping + "\ngives Food ID 5.\nEdit failed."},
+       false, kFoods},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,6 +133,40 @@ TEST_F(DialogsTest, DefineFoodChecksBothFilesBeforeItMerges) {
   }
   // The merge outputs are not left in the temporary folder.
   EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+TEST_F(DialogsTest, ARefusedAddFoodKeepsTheDialogOpenWithBothFilesForAnotherOK) {
+  const std::string database = Write("working.csv", kFoods);
+  const std::string grams = Write("grams.csv", "Food ID,Name,Sex,Age Group,Size,Gram Weight\n4,\"Egg\",2,0,0,50\n"
+                                               "4,\"Egg\",2,0,1,100\n");
+  const std::string nutrients = Write("nutrients.csv", "Food ID,Energy,Fat\n4,150,10\n");
+  ostrel::TformDefineFood dialog(nullptr, database.c_str());
+  bool openAfterRefusal = false;
+  bool closedAfterMend = false;
+  TForm::QueueModalHook([&](TForm&) {
+    dialog.ebGramFile->SetText(grams.c_str());
+    dialog.ebNutrientFile->SetText(nutrients.c_str());
+    dialog.pbOK->Click();
+    openAfterRefusal = dialog.isVisible() && dialog.ModalResult() == 0;
+    EXPECT_EQ(grams, dialog.ebGramFile->Text());
+    EXPECT_EQ(nutrients, dialog.ebNutrientFile->Text());
+    // The person mends the files and presses OK again.
+    testsupport::WriteFile(grams, kEggGrams);
+    testsupport::WriteFile(nutrients, kEggNutrients);
+    dialog.pbOK->Click();
+    closedAfterMend = dialog.ModalResult() == mrOk;
+  });
+  EXPECT_EQ(mrOk, dialog.ShowModal());
+  EXPECT_TRUE(openAfterRefusal);
+  EXPECT_TRUE(closedAfterMend);
+  ASSERT_EQ(1u, services.messages.size());
+  EXPECT_EQ("Error:  Incorrect Food ID", services.messages[0].caption);
+  EXPECT_NE(std::string::npos, services.messages[0].text.find("\nThe next Food ID is 3; line 2 of\n" + grams +
+                                                              "\ngives Food ID 4.\n"))
+      << services.messages[0].text;
+  EXPECT_TRUE(dialog.Changed());
+  EXPECT_EQ(kFoodsWithEgg, testsupport::ReadFile(database));
+  ExpectLoadsInTheAnalysis(database, dir);
 }
 
 TEST_F(DialogsTest, AFailureOfTheMergeIsShownAndTheDialogStaysOpen) {
@@ -156,6 +196,38 @@ TEST_F(DialogsTest, AFailureOfTheMergeIsShownAndTheDialogStaysOpen) {
   EXPECT_EQ(nullptr, QApplication::overrideCursor());
 }
 
+TEST_F(DialogsTest, AMergeThatCannotWriteItsOutputSaysWhatFailedAndTheDialogStaysOpen) {
+  const std::string working = Write("working.csv", LargeDatabase());
+  const std::string grams = Write("grams.csv", "Food ID,Name,Sex,Age Group,Size,Gram Weight\n1,,2,0,0,110\n1,,2,0,1,220\n");
+  const std::string nutrients = Write("nutrients.csv", "Food ID,Energy\n1,5\n");
+  ostrel::TformDefineFood dialog(nullptr, working.c_str());
+  {
+    FileSizeLimit limit(8192);
+    EXPECT_FALSE(PressOK<ostrel::TformDefineFood>(dialog, [&](ostrel::TformDefineFood& d) {
+      d.ebGramFile->SetText(grams.c_str());
+      d.ebNutrientFile->SetText(nutrients.c_str());
+    }));
+  }
+  ASSERT_EQ(1u, services.messages.size());
+  EXPECT_EQ("Error:  Merge Failed", services.messages[0].caption);
+  const std::string& text = services.messages[0].text;
+  EXPECT_EQ(0u, text.find("The new foods could not be added to the database.\n\nThe merged database could not be "
+                          "written to the folder\n"))
+      << text;
+  EXPECT_NE(std::string::npos,
+            text.find("\n\nFile too large\n\nThe database is unchanged: nothing of this merge went into it.\n\n"
+                      "Details:\n"))
+      << text;
+  EXPECT_NE(std::string::npos, text.find("pbOKClick() of TformDefineFood")) << text;
+  EXPECT_TRUE(testsupport::ReadFile(working) == LargeDatabase());
+  // With room again the same OK merges.
+  services.messages.clear();
+  EXPECT_TRUE(PressOK<ostrel::TformDefineFood>(dialog, [](ostrel::TformDefineFood&) {}));
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_NE(std::string::npos, testsupport::ReadFile(working).find("1,\"Food 1\",0,2,1,220,11.00\n"));
+  ExpectLoadsInTheAnalysis(working, dir);
+}
+
 TEST_F(DialogsTest, TheNutrientDialogChecksItsFileBeforeItMerges) {
   const std::string energy = Write("energy.csv", "Food ID,energy\n2,200\n");
   const std::string single = Write("single.csv", "Food ID\n2\n");
@@ -175,7 +247,10 @@ TEST_F(DialogsTest, TheNutrientDialogChecksItsFileBeforeItMerges) {
       {"no file", "", {"Error|Please specify a nutrient file."}, false, kFoods},
       {"missing", dir.file("none.csv"), {"Error|The file containing the nutrient values does not exist."}, false,
        kFoods},
-      {"one column", single, {"Error:  Invalid File|" + single + "\n\n" + kNutrientInvalid}, false, kFoods},
+      {"one column", single,
+       {"Error:  Invalid File|The file has one column: a nutrient file has the column \"Food ID\" and a column for "
+        "each nutrient.\n" + single + "\n\n" + kNutrientInvalid},
+       false, kFoods},
       {"values per 100 g", energy, {}, true, changed},
   };
   for (const Case& c : cases) {

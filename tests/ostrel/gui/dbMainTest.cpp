@@ -159,12 +159,18 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedLeavesTheWindowEmpty) {
   struct Case {
     const char* name;
     std::string file;
-    const char* caption;  // of the box; null: the copy's failure
+    const char* reason;  // of the box; null: the copy's failure
   } cases[] = {
-      {"five columns", Write("five.csv", "Food ID,Name,Age Group,Sex,Size\n1,\"A\",0,2,0\n"), "Error: Invalid File"},
+      {"five columns", Write("five.csv", "Food ID,Name,Age Group,Sex,Size\n1,\"A\",0,2,0\n"),
+       "It has 5 columns; a foods database has at least six: Food ID, Name, Age Group, Sex, Size, and the gram "
+       "weight and the nutrients."},
       {"no Name", Write("noname.csv", "Food ID,Food,Age Group,Sex,Size,Energy\n1,\"A\",0,2,0,1\n"),
-       "Error: Invalid File"},
-      {"no Food ID", Write("noid.csv", "ID,Name,Age Group,Sex,Size,Energy\n1,\"A\",0,2,0,1\n"), "Error: Invalid File"},
+       "It has no column \"Name\"."},
+      {"no Food ID", Write("noid.csv", "ID,Name,Age Group,Sex,Size,Energy\n1,\"A\",0,2,0,1\n"),
+       "It has no column \"Food ID\"."},
+      {"a gram weight file", Write("grams.csv", kEggGrams),
+       "Its only column besides Food ID, Name, Age Group, Sex and Size is the gram weight: it looks like a gram "
+       "weight file.  A foods database has a column for each nutrient as well."},
       // A typed name of a file that is not there fails in the copy.
       {"missing", dir.file("missing.csv"), nullptr},
   };
@@ -179,9 +185,10 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedLeavesTheWindowEmpty) {
     ASSERT_EQ("add nutrient close -save saveas", Controls(main));
     main.FileOpen1->Execute();
     ASSERT_EQ(1u, watching.messages.size());
-    if (c.caption) {
-      EXPECT_EQ(c.caption, watching.messages[0].caption);
-      EXPECT_EQ("File is not a valid Quenda Food Database.\nFile:  " + c.file, watching.messages[0].text);
+    if (c.reason) {
+      EXPECT_EQ("Error: Invalid File", watching.messages[0].caption);
+      EXPECT_EQ("File is not a valid Quenda Food Database:\n    " + c.file + "\n\n" + c.reason,
+                watching.messages[0].text);
     } else {
       EXPECT_NE(std::string::npos, watching.messages[0].text.find("FileOpen1Execute() of TformMain"))
           << watching.messages[0].text;
@@ -241,15 +248,17 @@ TEST_F(MainWindowTest, AddedFoodsGoToTheWorkingCopyUntilSave) {
   EXPECT_EQ(before, Read(working));
   EXPECT_EQ(0u, TForm::PendingModalHooks());
 
-  // What the database editor saved, the dictionary editor's pick list reads.
+  // Yes to the question at the end saves to the database's own file. What the database editor saved, the
+  // dictionary editor's pick list reads.
   services.ExpectMessage("Confirm", kUnsavedQuestion, orvButtons::YesNoCancel, orvAnswer::Yes);
-  services.pickedPaths.push_back(dir.file("merged.csv"));
   bool canClose = false;
   main.FormCloseQuery(canClose);
   ASSERT_TRUE(canClose);
+  EXPECT_EQ(Read(working), Read(user));
+  ExpectLoadsInTheAnalysis(user, dir);
   ZdString pickList, structure;
   TDatabaseCounts counts;
-  MakePickList(dir.file("merged.csv").c_str(), pickList, structure, counts, nullptr);
+  MakePickList(user.c_str(), pickList, structure, counts, nullptr);
   ZdString line;
   EXPECT_STREQ("003 Egg", GetFoodName(line, pickList, 3).GetCString());
   EXPECT_EQ(1, counts.ageGroups);
@@ -298,21 +307,20 @@ TEST_F(MainWindowTest, UnsavedChangesAreAskedAboutFirst) {
     main.FormCloseQuery(canClose);
     return canClose;
   };
+  // Yes saves to the database's own file at once: no Save As picker, no question about replacing it.
   struct Case {
     const char* command;
     orvAnswer answer;
-    std::string saveAs;  // the Save As picker's answer after Yes ("" cancels)
     bool goesOn;
   } cases[] = {
-      {"close", orvAnswer::Cancel, "", false},  {"close", orvAnswer::No, "", true},
-      {"close", orvAnswer::Yes, "", false},     {"open", orvAnswer::Cancel, "", false},
-      {"open", orvAnswer::Yes, "", false},      {"recent", orvAnswer::Cancel, "", false},
-      {"exit", orvAnswer::Cancel, "", false},   {"exit", orvAnswer::Yes, "", false},
-      {"exit", orvAnswer::No, "", true},        {"exit", orvAnswer::Yes, "saved.csv", true},
-      {"open", orvAnswer::No, "", true},        {"recent", orvAnswer::No, "", true},
+      {"close", orvAnswer::Cancel, false}, {"close", orvAnswer::No, true},    {"close", orvAnswer::Yes, true},
+      {"open", orvAnswer::Cancel, false},  {"open", orvAnswer::Yes, true},    {"recent", orvAnswer::Cancel, false},
+      {"recent", orvAnswer::Yes, true},    {"exit", orvAnswer::Cancel, false}, {"exit", orvAnswer::Yes, true},
+      {"exit", orvAnswer::No, true},       {"open", orvAnswer::No, true},     {"recent", orvAnswer::No, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.command) + " " + std::to_string(static_cast<int>(c.answer)) + " " + c.saveAs);
+    SCOPED_TRACE(std::string(c.command) + " " + std::to_string(static_cast<int>(c.answer)));
+    testsupport::WriteFile(user, kFoods);
     TformMain main;
     Open(main, other);
     Open(main, user);
@@ -322,7 +330,6 @@ TEST_F(MainWindowTest, UnsavedChangesAreAskedAboutFirst) {
     const std::string working = main.WorkingCopy().GetWorkingName().GetCString();
     ExpectLoadsInTheAnalysis(working, dir);
     services.ExpectMessage("Confirm", kUnsavedQuestion, orvButtons::YesNoCancel, c.answer);
-    if (c.answer == orvAnswer::Yes) services.pickedPaths.push_back(c.saveAs.empty() ? "" : dir.file(c.saveAs));
     const size_t pickers = services.fileDialogs.size();
     bool wentOn = false;
     const std::string command = c.command;
@@ -342,9 +349,13 @@ TEST_F(MainWindowTest, UnsavedChangesAreAskedAboutFirst) {
     }
     EXPECT_EQ(c.goesOn, wentOn);
     EXPECT_TRUE(services.VerifyExpectedShown());
+    for (size_t i = pickers; i < services.fileDialogs.size(); ++i)
+      EXPECT_NE("Save Database As", services.fileDialogs[i].title);
     if (c.answer == orvAnswer::Yes) {
-      ASSERT_LT(pickers, services.fileDialogs.size());
-      EXPECT_EQ("Save Database As", services.fileDialogs[pickers].title);
+      EXPECT_EQ(kFoodsWithEgg, Read(user));
+      ExpectLoadsInTheAnalysis(user, dir);
+    } else {
+      EXPECT_EQ(kFoods, Read(user));
     }
     if (!c.goesOn) {
       // Everything stays: the database, its unsaved changes and its lists.
@@ -353,10 +364,6 @@ TEST_F(MainWindowTest, UnsavedChangesAreAskedAboutFirst) {
       EXPECT_FALSE(main.Saved());
       EXPECT_EQ(3, main.listFoods->Count());
       EXPECT_EQ("add nutrient close save saveas", Controls(main));
-      EXPECT_EQ(kFoods, Read(user));
-    }
-    if (!c.saveAs.empty()) {
-      EXPECT_EQ(kFoodsWithEgg, Read(dir.file(c.saveAs)));
     }
     services.pickedPaths.clear();
     services.messages.clear();
@@ -414,7 +421,10 @@ TEST_F(MainWindowTest, TheFileMenuListsTheRecentDatabasesAndOpensThem) {
 
   // A recent file that is no longer a foods database clears the window.
   Write("first.csv", "Food ID,Name\n1,A\n");
-  services.ExpectMessage("Error: Invalid File", ("File is not a valid Quenda Food Database.\nFile:  " + first).c_str(),
+  services.ExpectMessage("Error: Invalid File", ("File is not a valid Quenda Food Database:\n    " + first +
+                                                 "\n\nIt has 2 columns; a foods database has at least six: Food ID, "
+                                                 "Name, Age Group, Sex, Size, and the gram weight and the nutrients.")
+                                                    .c_str(),
                          orvButtons::OK, orvAnswer::OK);
   main.MRU1->Click();
   EXPECT_TRUE(services.VerifyExpectedShown());

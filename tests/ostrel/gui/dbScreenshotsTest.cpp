@@ -17,6 +17,7 @@
 #include "dbPreferences.h"
 #include "dbUtil.h"
 #include "dbWelcome.h"
+#include "dbWindowHelpers.h"
 
 namespace {
 
@@ -83,10 +84,6 @@ TEST_F(ScreenshotsTest, Windows) {
   loading.PBarLoading->SetPosition(120);
   Save(loading, "loading");
 
-  const std::string invalid = "File is not a valid Quenda Food Database.\nFile:  " + foods.string();
-  auto box = QtWindowServices::BuildMessageBox(invalid.c_str(), "Error: Invalid File", orvButtons::OK,
-                                               orvIcon::Error, nullptr);
-  Save(*box, "invalid_box");
   auto question = QtWindowServices::BuildMessageBox(kUnsavedQuestion, "Confirm", orvButtons::YesNoCancel,
                                                     orvIcon::Question, nullptr);
   Save(*question, "unsaved_box");
@@ -110,7 +107,29 @@ TEST_F(ScreenshotsTest, RefusalBoxes) {
     TORVOstrel merge(user.c_str(), Write("values.csv", "Food ID,Energy\n1,2.5abc\n").c_str(), nullptr);
     merge.AddNutrients();
   }
-  const char* names[] = {"save_failed_box", "gram_row_box", "key_column_box", "invalid_value_box"};
+  // A gram weight file opened as a database, under a long name with hyphens: the name stays on one line.
+  dbDatabaseLists lists;
+  dbLoadLists(Write("grams.csv", kEggGrams).c_str(),
+              "/home/researcher/studies/cohort-follow-up/second-wave/foods-and-nutrients.csv", lists,
+              nullptr);
+  {
+    TORVOstrel merge(user.c_str(), nullptr, Write("skipping.csv", "Food ID,Name,Sex,Age Group,Size,Gram Weight\n"
+                                                                  "32,\"Egg\",2,0,0,50\n32,\"Egg\",2,0,1,100\n")
+                                                 .c_str());
+    merge.AddFoods();
+  }
+  {
+    const std::string large = Write("large.csv", LargeDatabase());
+    TORVOstrel merge(large.c_str(), Write("iron.csv", "Food ID,Iron\n1,1\n").c_str(), nullptr);
+    FileSizeLimit limit(8192);
+    try {
+      merge.AddNutrients();
+    } catch (ZdException& e) {
+      ostrel::ShowFailure(e, "pbOKClick()", "TfrmNutrient");
+    }
+  }
+  const char* names[] = {"save_failed_box", "gram_row_box", "key_column_box", "invalid_value_box",
+                         "invalid_box",     "sequence_box", "merge_failed_box"};
   ASSERT_EQ(std::size(names), services.messages.size());
   for (size_t i = 0; i < std::size(names); ++i) {
     const orvShownMessage& shown = services.messages[i];

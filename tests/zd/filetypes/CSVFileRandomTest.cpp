@@ -272,7 +272,14 @@ TEST_F(CSVFileRandomTest, NumbersMatchTheCLibraryOnEdgeCases) {
     ExpectNumber(*record, 0, value);
     const std::string last = "x," + text;
     csv.ReadFromLine(last.data(), last.size());
-    ExpectNumber(*record, 1, value.substr(0, 5));
+    // A number longer than its field of 5 is refused, not read cut short.
+    if (value.size() > 5) {
+      EXPECT_EQ(ErrorOf([&] { record->GetNumber(1); }), "Column 2 (\"f1\"): the number \"" + value.substr(0, 5) +
+                                                             "...\" is longer than the 5 characters a number is read from")
+          << value;
+    } else {
+      ExpectNumber(*record, 1, value);
+    }
   }
   // The exact value and sign of the common forms.
   record->PutAlpha(0, "-0.00");

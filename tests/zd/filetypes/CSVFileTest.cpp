@@ -528,6 +528,49 @@ TEST_F(CSVFileTest, ReadFromBufferIgnoresSurplusTokensAndCutsLongValues) {
   EXPECT_EQ(Alpha(*record, 0), "abc");
 }
 
+TEST_F(CSVFileTest, ANumberLongerThanItsFieldIsRefusedWithItsRowAndColumnNotReadCut) {
+  // A guessed number column holds 30 characters: a longer number read from its first 30 characters would
+  // be another number (5e36 written out read as 5e29), with no word of it.
+  const std::string long37 = "5" + std::string(36, '0');
+  const std::string exact30 = "123456789012345678901234567.50";
+  ASSERT_EQ(30u, exact30.size());
+  auto file = Guess("Id,Name,Energy\n1,\"A\",2.5\n2,\"B\"," + long37 + "\n" + long37 + ",\"C\"," + exact30 + "\n");
+  ASSERT_EQ('N', file->FieldGetInfo(2)->GetType());
+  ASSERT_EQ(30, file->FieldGetInfo(2)->GetLength());
+  const ZdFileRecord& record = *file->GetCurrentRecord();
+  const std::string cut = long37.substr(0, 30) + "...\" is longer than the 30 characters a number is read from";
+  file->GotoRecord(1, nullptr);
+  EXPECT_EQ(2.5, record.GetNumber(2));
+  file->GotoRecord(2, nullptr);
+  EXPECT_EQ(ErrorOf([&] { record.GetNumber(2); }), "Row 3, column 3 (\"Energy\"): the number \"" + cut);
+  // The text itself is read as it always was.
+  EXPECT_EQ(Alpha(record, 2), long37.substr(0, 30));
+  file->GotoRecord(3, nullptr);
+  EXPECT_EQ(std::stod(exact30), record.GetNumber(2));
+  for (const auto& get : std::vector<std::function<void()>>{[&] { record.GetShort(0); }, [&] { record.GetLong(0); },
+                                                            [&] { record.GetUnsignedLong(0); },
+                                                            [&] { record.GetUnsignedShort(0); }})
+    EXPECT_EQ(ErrorOf(get), "Row 4, column 1 (\"Id\"): the number \"" + cut);
+  // Walking back to a row that fits reads it whole again.
+  file->GotoRecord(1, nullptr);
+  EXPECT_EQ(1, record.GetShort(0));
+
+  // A short field of a structure file: the fast ways of reading refuse a cut value too.
+  auto short8 = WithStructure("x,123456789\n12345678,123456.5\n", {{"a", 'N', 8, 1}, {"b", 'N', 8, 0}});
+  const ZdFileRecord& row = *short8->GetCurrentRecord();
+  short8->GotoRecord(1, nullptr);
+  EXPECT_EQ(ErrorOf([&] { row.GetLong(0); }),
+            "Row 1, column 2 (\"a\"): the number \"12345678...\" is longer than the 8 characters a number is read from");
+  short8->GotoRecord(2, nullptr);
+  EXPECT_EQ(123456.5, row.GetNumber(0));
+  EXPECT_EQ(12345678, row.GetLong(1));
+  // A line read without the file knows no row.
+  std::unique_ptr<ZdFileRecord> loose(short8->GetNewRecord());
+  loose->ReadFromBuffer("1,123456789.5");
+  EXPECT_EQ(ErrorOf([&] { loose->GetNumber(0); }),
+            "Column 2 (\"a\"): the number \"12345678...\" is longer than the 8 characters a number is read from");
+}
+
 TEST_F(CSVFileTest, ColumnsFollowWhichToken) {
   auto file = WithStructure("x,y,z\n", {{"a", 'A', 5, 2}, {"b", 'A', 5, 0}, {"c", 'A', 5, 1}});
   EXPECT_EQ(Field(*file, 1, 0), "z");
