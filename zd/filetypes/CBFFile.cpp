@@ -64,6 +64,18 @@ void CheckFieldFits(const ZdField& field, int32_t recordLength, const char* clas
   }
 }
 
+// The bits of a record a field occupies: a bit field its bits of its word, other fields whole bytes.
+ZdFieldBits BitsOf(const ZdField& field) {
+  const uint64_t first = 8u * static_cast<uint64_t>(field.GetByteOffset());
+  const char type = field.GetType();
+  if (IsBitField(type)) {
+    const auto* cbf = dynamic_cast<const CBFField*>(&field);
+    const uint64_t startingBit = cbf ? cbf->GetStartingBit() : 0;
+    return {first + (startingBit > 0 ? startingBit - 1 : 0), cbf ? cbf->GetNumberOfBits() : 0u};
+  }
+  return {first, 8u * static_cast<uint64_t>(FieldBytes(type, field.GetLength()))};
+}
+
 void CheckRecordLength(int64_t recordLength, const char* className, const char* fileName) {
   if (recordLength < 1 || recordLength > CBFFile::kMaxRecordLength) {
     const char* format = "Record length of %ld bytes is outside 1 to %d";
@@ -517,13 +529,17 @@ void CBFFile::ReadStructure(ZdIniFile* structure) {
 
       const char* fileName = GetFileName();
       const ZdArray& fields = GetFieldArray();
+      ZdRequireFields(fields, kFileClass, fileName);
       // Without the keys, the fields tell the count and the record length.
       const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
+      if (!GetFieldOffsetsGiven())
+        ZdLayOutFieldsInOrder(fields, [](const ZdField& field) { return FieldBytes(field.GetType(), field.GetLength()); });
       const int32_t recordLength =
           info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : FieldEnd(fields);
       CheckRecordLength(recordLength, kFileClass, fileName);
       for (int32_t i = 0; i < fields.GetNumElements(); ++i)
         CheckFieldFits(*ZdFieldAt(fields, i), recordLength, kFileClass, fileName);
+      ZdCheckFieldLayout(fields, recordLength, BitsOf, kFileClass, fileName);
       for (const CBFBits& bits : userBits_)
         if (static_cast<uint64_t>(bits.GetOffset()) + bits.GetLength() > 8u * static_cast<uint64_t>(recordLength))
           ZdGenerateFileException("Bit string of length %u at offset %u lies outside a record of %d bytes", kFileClass,

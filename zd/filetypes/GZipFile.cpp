@@ -211,16 +211,15 @@ void GZipFile::ReadStructure(ZdIniFile* structure) {
       const char* fileName = GetFileName();
       const ZdArray& fields = GetFieldArray();
 
+      ZdRequireFields(fields, kFileClass, fileName);
       // Without the keys, the fields tell the count and the record length.
       const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
+      if (!GetFieldOffsetsGiven()) ZdLayOutFieldsInOrder(fields, [](const ZdField& field) { return field.GetLength(); });
       const int32_t recordLength =
           ZdReadRecordLength(info, TXDFile::CalculateRecordLength(fields), kMaxRecordLength, kFileClass, fileName);
 
-      ZdApplyStartingColumn(info, fields, kFileClass, fileName);
-      const int32_t end = TXDFile::CalculateRecordLength(fields);
-      if (end > recordLength)
-        ZdGenerateFileException("Record length is %d, but the last field ends on %d", kFileClass, fileName,
-                                static_cast<int>(recordLength), static_cast<int>(end));
+      if (GetFieldOffsetsGiven()) ZdApplyStartingColumn(info, fields, kFileClass, fileName);
+      ZdCheckFieldLayout(fields, recordLength, ZdTextFieldBits, kFileClass, fileName);
 
       const char* useCR = info.GetString("Use CR", "");
       const char* useLF = info.GetString("Use LF", "");

@@ -536,8 +536,10 @@ void TXDFile::ReadStructure(ZdIniFile* structure) {
       const char* fileName = GetFileName();
       const ZdArray& fields = GetFieldArray();
 
+      ZdRequireFields(fields, kFileClass, fileName);
       // Without the keys, the fields tell the count and the record length.
       const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
+      if (!GetFieldOffsetsGiven()) ZdLayOutFieldsInOrder(fields, [](const ZdField& field) { return field.GetLength(); });
       const int32_t recordLength =
           ZdReadRecordLength(info, CalculateRecordLength(fields), kMaxRecordLength, kFileClass, fileName);
 
@@ -548,11 +550,8 @@ void TXDFile::ReadStructure(ZdIniFile* structure) {
       // A structure that names no line end at all gives new lines the library's own, CR LF.
       if (type == 0) type = TXD_LINE_END_CRLF;
 
-      ZdApplyStartingColumn(info, fields, kFileClass, fileName);
-      const int32_t end = CalculateRecordLength(fields);
-      if (end > recordLength)
-        ZdGenerateFileException("TXD record length is %d, but last record ends on %d", kFileClass, fileName,
-                                static_cast<int>(recordLength), static_cast<int>(end));
+      if (GetFieldOffsetsGiven()) ZdApplyStartingColumn(info, fields, kFileClass, fileName);
+      ZdCheckFieldLayout(fields, recordLength, ZdTextFieldBits, kFileClass, fileName);
 
       numberOfFields_ = static_cast<int16_t>(numberOfFields);
       lineEndType_ = type;

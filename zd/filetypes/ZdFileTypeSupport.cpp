@@ -1,7 +1,10 @@
 // What the record file types share.
 #include "ZdFileTypeSupport.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "TXDFile.h"
 #include "ZdArray.h"
@@ -72,6 +75,74 @@ void ZdPackFieldsInOrder(ZdArray& fields, int32_t lowest, int32_t maximum, const
     if (!field) continue;
     field->SetByteOffset(offset);
     offset = static_cast<uint16_t>(offset + field->GetLength());
+  }
+}
+
+ZdFieldBits ZdTextFieldBits(const ZdField& field) {
+  return {8u * static_cast<uint64_t>(field.GetByteOffset()), 8u * static_cast<uint64_t>(field.GetLength())};
+}
+
+void ZdLayOutFieldsInOrder(const ZdArray& fields, const std::function<uint32_t(const ZdField&)>& bytesOf) {
+  uint64_t offset = 0;
+  for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+    ZdField* field = ZdFieldAt(fields, i);
+    if (!field || field->GetIsMapped()) continue;
+    // Offsets are 16 bits; a layout that passes them is refused as too long by the file type's checks.
+    field->SetByteOffset(static_cast<uint16_t>(std::min<uint64_t>(offset, UINT16_MAX)));
+    offset += bytesOf(*field);
+  }
+  for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+    ZdField* field = ZdFieldAt(fields, i);
+    if (!field || !field->GetIsMapped()) continue;
+    for (int32_t k = 0; k < fields.GetNumElements(); ++k) {
+      const ZdField* target = ZdFieldAt(fields, k);
+      if (target && !target->GetIsMapped() && std::strcmp(target->GetName(), field->GetMappedTo()) == 0) {
+        field->SetByteOffset(target->GetByteOffset());
+        break;
+      }
+    }
+  }
+}
+
+void ZdRequireFields(const ZdArray& fields, const char* className, const char* fileName) {
+  if (fields.GetNumElements() == 0)
+    ZdGenerateFileException("The structure of %s describes no fields", className, fileName, fileName);
+}
+
+void ZdCheckFieldLayout(const ZdArray& fields, int64_t recordLength,
+                        const std::function<ZdFieldBits(const ZdField&)>& bitsOf, const char* className,
+                        const char* fileName) {
+  ZdRequireFields(fields, className, fileName);
+  struct Placed {
+    ZdFieldBits bits;
+    const ZdField* field;
+  };
+  std::vector<Placed> placed;
+  placed.reserve(static_cast<size_t>(fields.GetNumElements()));
+  for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+    const ZdField* field = ZdFieldAt(fields, i);
+    if (!field) continue;
+    const ZdFieldBits bits = bitsOf(*field);
+    if (bits.size == 0)
+      ZdGenerateFileException("Field \"%s\" has length 0 in the structure of %s", className, fileName,
+                              field->GetName(), fileName);
+    const uint64_t end = (bits.first + bits.size + 7) / 8;
+    if (recordLength >= 0 && end > static_cast<uint64_t>(recordLength))
+      ZdGenerateFileException("Field \"%s\" ends on byte %llu, past the record length %ld, in the structure of %s",
+                              className, fileName, field->GetName(), static_cast<unsigned long long>(end),
+                              static_cast<long>(recordLength), fileName);
+    // A mapped field is another name for its field's bits.
+    if (!field->GetIsMapped()) placed.push_back({bits, field});
+  }
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Placed& a, const Placed& b) { return a.bits.first < b.bits.first; });
+  const Placed* reaching = nullptr;  // of the fields so far, the one that ends last
+  for (const Placed& next : placed) {
+    if (reaching && next.bits.first < reaching->bits.first + reaching->bits.size)
+      ZdGenerateFileException("Fields \"%s\" and \"%s\" overlap in the structure of %s", className, fileName,
+                              reaching->field->GetName(), next.field->GetName(), fileName);
+    if (!reaching || next.bits.first + next.bits.size > reaching->bits.first + reaching->bits.size)
+      reaching = &next;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "ZdFile.h"
@@ -49,6 +50,28 @@ int32_t ZdReadNumberOfFields(const ZdIniSection& info, int32_t fieldCount, const
 // (the end of the last field).
 int32_t ZdReadRecordLength(const ZdIniSection& info, int32_t fieldEnd, int32_t maximum, const char* className,
                            const char* fileName);
+
+// The bits of a record a field occupies: size bits from bit first, counted from the most significant bit of
+// the record's first byte (a field of whole bytes: 8 x its offset, 8 x its bytes).
+struct ZdFieldBits {
+  uint64_t first;
+  uint64_t size;
+};
+// The bytes of a field of a text record: its length from its byte offset.
+ZdFieldBits ZdTextFieldBits(const ZdField& field);
+// For a structure that gives no byte offsets: the fields that map to no other field are laid out one after
+// another from byte 0, each taking bytesOf(field) bytes; a mapped field takes the offset of its field.
+void ZdLayOutFieldsInOrder(const ZdArray& fields, const std::function<uint32_t(const ZdField&)>& bytesOf);
+// Refuses a structure that describes no fields (an empty file, or one that is no structure file at all),
+// which would open as records with no values: "The structure of %s describes no fields".
+void ZdRequireFields(const ZdArray& fields, const char* className, const char* fileName);
+// Refuses a structure read for a file that no record can hold as it says (file exceptions naming the file and
+// the field): no fields at all (ZdRequireFields), a field of no bytes, a field that ends after a record of recordLength bytes
+// (not checked when recordLength is negative), or two fields that share bits (a mapped field shares its
+// field's, by design).
+void ZdCheckFieldLayout(const ZdArray& fields, int64_t recordLength,
+                        const std::function<ZdFieldBits(const ZdField&)>& bitsOf, const char* className,
+                        const char* fileName);
 
 // The stream lock (ZdIOLock::WRITE or READ) that a file lock of these flags takes.
 inline int32_t ZdStreamLockType(int32_t flags) {

@@ -77,6 +77,21 @@ std::string SectionNameOfField(int32_t i) {
   return name;
 }
 
+// Whether a structure gives the byte offset of any of its own fields (a mapped field takes its field's); a
+// structure without fields of its own has nothing to lay out.
+bool GivesFieldOffsets(ZdIniFile& structure) {
+  bool ownFields = false;
+  for (int32_t i = 0;; ++i) {
+    const std::string sectionName = SectionNameOfField(i);
+    if (structure.GetSectionIndex(sectionName.c_str()) < 0) break;
+    const ZdIniSection& section = *structure.GetSection(sectionName.c_str());
+    if (section.FindKey("MappedTo") >= 0) continue;
+    if (section.FindKey("ByteOffset") >= 0) return true;
+    ownFields = true;
+  }
+  return !ownFields;
+}
+
 // A 16-bit member read from a structure file; a value outside its range is a damaged file.
 int16_t CheckedShort(int32_t value, const char* key, const char* fileName, int32_t minimum) {
   if (value < minimum || value > INT16_MAX)
@@ -581,6 +596,7 @@ void ZdFile::ReadStructure(ZdIniFile* structure) {
 
     ReadUserFlags(info, true);
     ReadFieldArray(*structure, fields_, &userFlagTypes_);
+    fieldOffsetsGiven_ = GivesFieldOffsets(*structure);
   });
 }
 

@@ -188,7 +188,8 @@ TEST_F(GZipFileTest, StructuresThatDoNotFitALineAreRefused) {
       {"record length 0", Structure(0), "Invalid value 0 for \"RecordLength\" in the structure of " + name},
       {"record length beyond a 16-bit line", Structure(32766),
        "Invalid value 32766 for \"RecordLength\" in the structure of " + name},
-      {"a field past the record", Structure(15), "Record length is 15, but the last field ends on 20"},
+      {"a field past the record", Structure(15),
+       "Field \"Amount\" ends on byte 20, past the record length 15, in the structure of " + name},
       {"offset before the starting column", Structure(20, "StartingCol=5\r\n"),
        "Field \"Name\" at byte offset 0 lies before column 5, the first of the line, in the structure of " + name},
   };

@@ -263,7 +263,7 @@ TEST_F(TXDFileTest, StructuresThatDoNotFitALineAreRefused) {
     std::string message;
   } cases[] = {
       {"field past the record", Structure({{"A", 'A', 8, 4}}, 10),
-       "TXD record length is 10, but last record ends on 12"},
+       "Field \"A\" ends on byte 12, past the record length 10, in the structure of " + Path("data.txd")},
       {"record length 0", Structure({{"A", 'A', 8, 0}}, 0),
        "Invalid value 0 for \"RecordLength\" in the structure of " + Path("data.txd")},
       {"record length beyond a 16-bit line", Structure({{"A", 'A', 8, 0}}, 32766),
