@@ -580,6 +580,16 @@ void CBFFile::Open(const char* name, int32_t openFlags, const char* password, co
     stream->Open(GetFileName(), flags);
     const int64_t length = stream->Seek(0, 2);
     const int64_t count = length > headerOffset_ ? (length - headerOffset_) / recordLength_ : 0;
+    // The file is its header and whole records: bytes short of a record are a record cut short (a torn
+    // write, or a structure whose record length is not the data's), which would read short or shifted.
+    if (length > 0 && length < headerOffset_)
+      ZdGenerateFileException("The header of \"%s\" is cut short: %ld of its %lu bytes are there", kFileClass,
+                              GetFileName(), GetFileName(), static_cast<long>(length),
+                              static_cast<unsigned long>(headerOffset_));
+    if (const int64_t rest = length > headerOffset_ ? (length - headerOffset_) % recordLength_ : 0; rest != 0)
+      ZdGenerateFileException("Record %ld of \"%s\" is cut short: %ld of its %d bytes are there", kFileClass,
+                              GetFileName(), static_cast<long>(count + 1), GetFileName(), static_cast<long>(rest),
+                              static_cast<int>(recordLength_));
     if (count > INT32_MAX)
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
                               static_cast<long>(INT32_MAX));

@@ -191,6 +191,53 @@ void ZdCheckRecordLineEnds(int32_t n, bool ownEnd, bool endBefore, const char* c
                             fileName, static_cast<int>(n - 1), static_cast<int>(n), fileName);
 }
 
+void ZdCheckNoLineEndInside(int32_t n, const char* bytes, size_t length, const char* className,
+                            const char* fileName) {
+  if (std::memchr(bytes, kCR, length) || std::memchr(bytes, kLF, length))
+    ZdGenerateFileException("CR or LF found embedded in record %d of \"%s\"", className, fileName,
+                            static_cast<int>(n), fileName);
+}
+
+namespace {
+bool OnlyLineEnds(const char* bytes, size_t length) {
+  return std::all_of(bytes, bytes + length, [](char c) { return c == kCR || c == kLF; });
+}
+
+[[noreturn]] void RaiseCutShort(int32_t n, size_t length, int32_t lineLength, const char* className,
+                                const char* fileName) {
+  ZdGenerateFileException("Record %d of \"%s\" is cut short: %d of its %d bytes are there", className, fileName,
+                          static_cast<int>(n), fileName, static_cast<int>(length), static_cast<int>(lineLength));
+}
+}  // namespace
+
+void ZdCheckLastLine(const char* rest, size_t restLength, int32_t count, int32_t lineLength, const char* className,
+                     const char* fileName) {
+  if (restLength == 0 || OnlyLineEnds(rest, restLength)) return;
+  RaiseCutShort(count + 1, restLength, lineLength, className, fileName);
+}
+
+void ZdRefuseBrokenLines(const ZdReadNext& read, int64_t size, int32_t lineLength, int16_t type, bool recordsPlain,
+                         const char* className, const char* fileName) {
+  if (lineLength <= 0) return;
+  const int32_t endLength = ZdLineEndLength(type);
+  std::vector<char> line(static_cast<size_t>(lineLength));
+  int64_t left = size;
+  int32_t n = 1;
+  for (; left >= lineLength; left -= lineLength, ++n) {
+    if (read(line.data(), line.size()) < line.size()) return;  // the data changed under the reading
+    ZdCheckRecordLineEnds(n, ZdEndsWithLineEnd(line.data() + lineLength, type), true, className, fileName);
+    if (recordsPlain)
+      ZdCheckNoLineEndInside(n, line.data(), static_cast<size_t>(lineLength - endLength), className, fileName);
+  }
+  const size_t rest = read(line.data(), static_cast<size_t>(left));
+  if (rest == 0 || OnlyLineEnds(line.data(), rest)) return;
+  // The record's bytes are all there and its line end is not.
+  if (rest >= static_cast<size_t>(lineLength - endLength) &&
+      (rest < static_cast<size_t>(endLength) || !ZdEndsWithLineEnd(line.data() + rest, type)))
+    ZdGenerateException("The end-of-line indicator is missing from the last record.", className);
+  RaiseCutShort(n, rest, lineLength, className, fileName);
+}
+
 int32_t ZdCountLines(int64_t size, int32_t lineLength, const char* className, const char* fileName) {
   if (size <= 0 || lineLength <= 0) return 0;
   // (size + 2) / L also counts a last line that lacks its line end, so that it is refused below; lines of

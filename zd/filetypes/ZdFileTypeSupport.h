@@ -128,6 +128,24 @@ bool ZdEndsWithLineEnd(const char* end, int16_t type);
 // before it lost or gained a byte: "CR or LF not found at the end of record %d of \"%s\"", or "... at the
 // end of record %d, before record %d of \"%s\"".
 void ZdCheckRecordLineEnds(int32_t n, bool ownEnd, bool endBefore, const char* className, const char* fileName);
+// Refuses record n whose bytes (length of them, the line end left out) hold CR or LF, as two short lines
+// whose lengths add up to one line do: "CR or LF found embedded in record %d of \"%s\"".
+void ZdCheckNoLineEndInside(int32_t n, const char* bytes, size_t length, const char* className,
+                            const char* fileName);
+// Refuses the bytes after the last of count whole lines of lineLength bytes, rest of them, unless they are only
+// line-end bytes (an empty line holds no record): "Record %d of \"%s\" is cut short: %d of its %d bytes are
+// there", naming record count + 1.
+void ZdCheckLastLine(const char* rest, size_t restLength, int32_t count, int32_t lineLength, const char* className,
+                     const char* fileName);
+// Reads up to count bytes of a file's data from where its reading stands into buffer; fewer only where the
+// data end.
+using ZdReadNext = std::function<size_t(char* buffer, size_t count)>;
+// For data of size bytes whose lines of lineLength bytes (line end of type) do not come out whole: reads the data
+// from the start and refuses, naming it, the first record whose line does not end in the line end (the line
+// end changed, or a line before it lost or gained a byte) or, when recordsPlain, holds CR or LF; else the last
+// record, cut short or without its line end. Returns only when the data hold whole lines after all.
+void ZdRefuseBrokenLines(const ZdReadNext& read, int64_t size, int32_t lineLength, int16_t type, bool recordsPlain,
+                         const char* className, const char* fileName);
 // The number of lines of lineLength bytes that size bytes hold. A last line that lacks its line end is
 // refused ("The end-of-line indicator is missing from the last record."), as is a count past INT32_MAX.
 int32_t ZdCountLines(int64_t size, int32_t lineLength, const char* className, const char* fileName);

@@ -215,9 +215,9 @@ TEST_F(TXDFileTest, RecordCountsAndTheDataFilesThatOpenRefuses) {
        "The end-of-line indicator is missing from the last record."},
       {"no line end after the first record", std::string(160, 'x'), -1,
        "Line termination character not found in first record of " + Path("data.txd") +
-           " with record length 54."},
+           " with record length 52."},
       {"second line too long", Line("a", 52) + Line("bb", 53) + Line("c", 52), -1,
-       "Line termination character not found in second record of " + Path("data.txd") + " with record length 54."},
+       "Line termination character not found in second record of " + Path("data.txd") + " with record length 52."},
       {"LF inside the first record", embedded, -1, "CR or LF found embedded in record."},
   };
   for (const Case& c : cases) {

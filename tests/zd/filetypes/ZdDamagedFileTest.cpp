@@ -4,6 +4,7 @@
 // records hold line ends, is refused naming the record instead of reading short or shifted.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,158 @@ TEST_F(ZdDamagedFileTest, AStructureNoRecordCanHoldIsRefusedAtOpenNamingTheField
       if (const size_t at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, DataPath(kind));
       Write(kind, c.structure, data);
       EXPECT_EQ(OpenError(kind), expected);
+    }
+  }
+}
+
+
+// --------------------------------------------------------------------------------------------- the data
+
+// count lines of a 10-character record ("rec 1", "rec 2", ... padded) with the line end end; from line
+// change on (when not 0), with the line end changed to changed.
+std::string Lines(int count, const std::string& end, int change = 0, const std::string& changed = "") {
+  std::string lines;
+  for (int n = 1; n <= count; ++n) {
+    std::string line = "rec " + std::to_string(n);
+    line.resize(10, ' ');
+    lines += line + (change != 0 && n >= change ? changed : end);
+  }
+  return lines;
+}
+
+// One text field of the record's length.
+std::string OneField(int recordLength) {
+  return "[FileInfo]\r\nRecordLength=" + std::to_string(recordLength) + "\r\n\r\n" +
+         FieldSection(1, "Text", recordLength, 0);
+}
+
+// What reading every record gives, in order: each record's text, and the message of the first refusal (the
+// walk stops there); or the message of a refused Open.
+std::vector<std::string> Walk(ZdFile& file, const std::string& path) {
+  std::vector<std::string> read;
+  const ZdRaised opened = RaisedBy([&] { file.Open(path.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr); });
+  if (opened.raised) return {opened.message};
+  for (int32_t n = 1; n <= file.GetNumRecords(); ++n) {
+    const ZdRaised raised = RaisedBy([&] { file.GotoRecord(n, nullptr); });
+    if (raised.raised) {
+      read.push_back(raised.message);
+      break;
+    }
+    read.push_back(Alpha(*file.GetCurrentRecord(), 0));
+  }
+  return read;
+}
+
+TEST_F(ZdDamagedFileTest, ALastRecordCutShortIsRefusedAtOpenNamingIt) {
+  // Records of 16 bytes; as text lines of 16 characters and CR LF, 18.
+  std::string lines;
+  for (int n = 1; n <= 1000; ++n) lines += "record " + std::string(9 - std::to_string(n).size(), ' ') + std::to_string(n) + "\r\n";
+  std::string binary;
+  for (int n = 1; n <= 50; ++n) binary += "binary record " + std::string(2 - std::to_string(n % 100).size(), '0') +
+                                          std::to_string(n % 100) + std::string(24, '.');
+  const std::string cutShort = "Record %d of \"%s\" is cut short: %d of its %d bytes are there";
+  struct Case {
+    const char* name;
+    std::vector<Kind> kinds;
+    std::string data;
+    int recordLength;
+    int records;          // the records the file opens with; -1: refused
+    std::vector<int> at;  // the record, bytes there and line length of the refusal; empty: no line end
+  } cases[] = {
+      {"14 bytes of a record after 1,000 lines", {Kind::TXD, Kind::GZip}, lines + "record    1001", 16, -1,
+       {1001, 14, 18}},
+      {"a torn line that ends in a line end", {Kind::TXD, Kind::GZip}, lines + "x\r\n", 16, -1, {1001, 3, 18}},
+      {"the last line without its line end", {Kind::TXD, Kind::GZip}, lines.substr(0, lines.size() - 2), 16, -1, {}},
+      {"an empty line after the last", {Kind::TXD, Kind::GZip}, lines + "\r\n", 16, 1000, {}},
+      {"3 records cut by 3 bytes", {Kind::CBF}, binary.substr(0, 3 * 40 - 3), 40, -1, {3, 37, 40}},
+      {"50 records cut by 1 byte", {Kind::CBF}, binary.substr(0, 2000 - 1), 40, -1, {50, 39, 40}},
+      {"50 records cut by 7 bytes", {Kind::CBF}, binary.substr(0, 2000 - 7), 40, -1, {50, 33, 40}},
+      {"50 records cut by 1,882 bytes", {Kind::CBF}, binary.substr(0, 2000 - 1882), 40, -1, {3, 38, 40}},
+      {"a record length one above the truth", {Kind::CBF}, binary, 41, -1, {49, 32, 41}},
+      {"50 whole records", {Kind::CBF}, binary, 40, 50, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Kind kind : c.kinds) {
+      SCOPED_TRACE(filekinds::NameOf(kind));
+      Write(kind, OneField(c.recordLength), c.data);
+      std::unique_ptr<ZdFile> file = filekinds::NewFile(kind);
+      const ZdRaised raised =
+          RaisedBy([&] { file->Open(DataPath(kind).c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr); });
+      if (c.records >= 0) {
+        ASSERT_FALSE(raised.raised) << raised.message;
+        EXPECT_EQ(file->GetNumRecords(), c.records);
+        continue;
+      }
+      std::string expected = "The end-of-line indicator is missing from the last record.";
+      if (!c.at.empty()) {
+        char text[512];
+        std::snprintf(text, sizeof text, cutShort.c_str(), c.at[0], DataPath(kind).c_str(), c.at[1], c.at[2]);
+        expected = text;
+      }
+      EXPECT_EQ(raised.message, expected);
+    }
+  }
+}
+
+TEST_F(ZdDamagedFileTest, ARecordWhoseBytesHoldALineEndIsRefusedNamingIt) {
+  for (const Kind kind : {Kind::TXD, Kind::GZip}) {
+    SCOPED_TRACE(filekinds::NameOf(kind));
+    const std::string path = DataPath(kind);
+    const std::string embedded = "CR or LF found embedded in record 3 of \"" + path + "\"";
+    struct Case {
+      const char* name;
+      std::string data;
+      std::vector<std::string> read;
+    } cases[] = {
+        // An editor that trims trailing blanks makes two short lines of one whose lengths add up to a line.
+        {"two short lines that add up to one", Lines(2, "\n") + "ccc\ndddddd\n" + Lines(1, "\n"),
+         {"rec 1", "rec 2", embedded}},
+        {"the same with CR LF", Lines(2, "\r\n") + "ccc\r\nddddd\r\n" + Lines(1, "\r\n"),
+         {"rec 1", "rec 2", embedded}},
+        {"the same with CR", Lines(2, "\r") + "ccc\rdddddd\r" + Lines(1, "\r"), {"rec 1", "rec 2", embedded}},
+        // Not a file of lines ending in CR whose second record starts with LF.
+        {"a CR LF file whose last line is one byte short", Lines(1, "\r\n") + "rec 2    \r\n",
+         {"Record 2 of \"" + path + "\" is cut short: 11 of its 12 bytes are there"}},
+        {"whole lines", Lines(3, "\r\n"), {"rec 1", "rec 2", "rec 3"}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Write(kind, OneField(10), c.data);
+      std::unique_ptr<ZdFile> file = filekinds::NewFile(kind);
+      EXPECT_EQ(Walk(*file, path), c.read);
+    }
+  }
+}
+
+TEST_F(ZdDamagedFileTest, BrokenLinesAreReportedAtTheFirstRecordThatIsBroken) {
+  for (const Kind kind : {Kind::TXD, Kind::GZip}) {
+    SCOPED_TRACE(filekinds::NameOf(kind));
+    const std::string path = DataPath(kind);
+    const std::string notAtTheEnd = "CR or LF not found at the end of record 500 of \"" + path + "\"";
+    struct Case {
+      const char* name;
+      std::string structure;
+      std::string data;
+      std::string message;  // of the refused Open
+      bool fixedWidthOnly = false;
+    } cases[] = {
+        {"CR LF changing to LF at line 500", OneField(10), Lines(1000, "\r\n", 500, "\n"), notAtTheEnd},
+        {"LF changing to CR LF at line 500", OneField(10), Lines(1000, "\n", 500, "\r\n"), notAtTheEnd},
+        {"CR LF changing to CR at line 500", OneField(10), Lines(1000, "\r\n", 500, "\r"), notAtTheEnd},
+        {"line 500 a byte shorter", OneField(10), Lines(499, "\r\n") + "rec 500  \r\n" + Lines(10, "\r\n"),
+         notAtTheEnd},
+        {"a first line longer than the record length", OneField(6), Lines(3, "\r\n"),
+         "Line termination character not found in first record of " + path + " with record length 6.", true},
+        {"a second line longer than the record length", OneField(10),
+         Lines(1, "\r\n") + "rec 2      \r\n" + Lines(1, "\r\n"),
+         "Line termination character not found in second record of " + path + " with record length 10.", true},
+    };
+    for (const Case& c : cases) {
+      if (c.fixedWidthOnly && kind != Kind::TXD) continue;
+      SCOPED_TRACE(c.name);
+      Write(kind, c.structure, c.data);
+      EXPECT_EQ(OpenError(kind), c.message);
     }
   }
 }
