@@ -362,7 +362,8 @@ TEST_F(CBFFileTest, PackFieldsGivesUnsetFieldsTheirSizeByType) {
   EXPECT_EQ(fields.At(0)->GetLength(), 4);
   EXPECT_EQ(fields.At(0)->GetDivisor(), 1);
   EXPECT_EQ(fields.At(0)->GetNumberOfBits(), 32);
-  EXPECT_EQ(fields.At(1)->GetType(), 'S');
+  // An unsigned field stays unsigned: its values from 32768 are not negative numbers.
+  EXPECT_EQ(fields.At(1)->GetType(), 'U');
   EXPECT_EQ(fields.At(1)->GetByteOffset(), 4);
   EXPECT_EQ(fields.At(1)->GetStartingBit(), 1);
   EXPECT_EQ(fields.At(1)->GetNumberOfBits(), 16);
@@ -737,9 +738,9 @@ TEST_F(CBFFileTest, ACopyOfATextTableTakesItsIntegerFieldsAsPackedNumbersAndBitF
   TXDFile source(Path("source.txd").c_str());
   CBFFile copy;
   copy.CreateFrom(Path("copy.cbf").c_str(), source, nullptr);
-  // The integers are numbers with divisor 1 and a 16-bit field, as the field packing lays them out.
+  // The integers are numbers with divisor 1 and an unsigned 16-bit field, as the field packing lays them out.
   EXPECT_EQ(copy.FieldGetInfo(1)->GetType(), 'N');
-  EXPECT_EQ(copy.FieldGetInfo(2)->GetType(), 'S');
+  EXPECT_EQ(copy.FieldGetInfo(2)->GetType(), 'U');
   EXPECT_EQ(copy.FieldGetInfo(3)->GetType(), 'N');
   ASSERT_EQ(copy.GetNumRecords(), static_cast<int32_t>(rows.size()));
   for (int32_t n = 1; n <= copy.GetNumRecords(); ++n) {
@@ -757,7 +758,8 @@ TEST_F(CBFFileTest, ACopyOfATextTableTakesItsIntegerFieldsAsPackedNumbersAndBitF
   writeSource("large", {{"big", 0, 0, 2147483648u}});
   TXDFile large(Path("large.txd").c_str());
   CBFFile refused;
-  EXPECT_EQ(ErrorOf([&] { refused.CreateFrom(Path("refused.cbf").c_str(), large, nullptr); }), "Number out of range");
+  EXPECT_EQ(ErrorOf([&] { refused.CreateFrom(Path("refused.cbf").c_str(), large, nullptr); }),
+            "Record 1 of \"" + Path("large.txd") + "\": Field \"Big\": Number out of range");
   EXPECT_FALSE(std::filesystem::exists(Path("refused.cbf")));
 }
 

@@ -915,7 +915,8 @@ TEST_F(TXDFileTest, CreateFromCopiesAnyFileAndReplacesATargetOnlyWhenTheCopyIsCo
   csvSource->GuessOpen(Path("in.csv").c_str(), ZDIO_OPEN_READ, true);
   TXDFile copy;
   EXPECT_EQ(ErrorOf([&] { copy.CreateFrom(Path("copy.txd").c_str(), *csvSource, nullptr); }),
-            "TXD files do not support embedded returns in ALPHA fields");
+            "Record 3 of \"" + Path("in.csv") + "\": Field \"Name\": TXD files do not support embedded returns in "
+            "ALPHA fields");
   EXPECT_EQ(ReadFile(Path("copy.txd")), oldData);
   EXPECT_EQ(ReadFile(Path("copy.zds")), oldStructure);
   EXPECT_EQ(ReadFile(Path("copy.000")), oldIndex);
