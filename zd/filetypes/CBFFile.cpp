@@ -589,7 +589,8 @@ void CBFFile::ReadStructure(ZdIniFile* structure) {
       // Without the keys, the fields tell the count and the record length.
       const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
       if (!GetFieldOffsetsGiven())
-        ZdLayOutFieldsInOrder(fields, [](const ZdField& field) { return FieldBytes(field.GetType(), field.GetLength()); });
+        ZdLayOutFieldsInOrder(fields,
+                              [](const ZdField& field) { return FieldBytes(field.GetType(), field.GetLength()); });
       const int32_t recordLength =
           info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : FieldEnd(fields);
       CheckRecordLength(recordLength, kFileClass, fileName);

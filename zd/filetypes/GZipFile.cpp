@@ -226,7 +226,8 @@ void GZipFile::ReadStructure(ZdIniFile* structure) {
       ZdRequireFields(fields, kFileClass, fileName);
       // Without the keys, the fields tell the count and the record length.
       const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
-      if (!GetFieldOffsetsGiven()) ZdLayOutFieldsInOrder(fields, [](const ZdField& field) { return field.GetLength(); });
+      if (!GetFieldOffsetsGiven())
+        ZdLayOutFieldsInOrder(fields, [](const ZdField& field) { return field.GetLength(); });
       const int32_t recordLength =
           ZdReadRecordLength(info, TXDFile::CalculateRecordLength(fields), kMaxRecordLength, kFileClass, fileName);
 

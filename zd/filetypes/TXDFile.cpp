@@ -539,7 +539,8 @@ void TXDFile::ReadStructure(ZdIniFile* structure) {
       ZdRequireFields(fields, kFileClass, fileName);
       // Without the keys, the fields tell the count and the record length.
       const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
-      if (!GetFieldOffsetsGiven()) ZdLayOutFieldsInOrder(fields, [](const ZdField& field) { return field.GetLength(); });
+      if (!GetFieldOffsetsGiven())
+        ZdLayOutFieldsInOrder(fields, [](const ZdField& field) { return field.GetLength(); });
       const int32_t recordLength =
           ZdReadRecordLength(info, CalculateRecordLength(fields), kMaxRecordLength, kFileClass, fileName);
 

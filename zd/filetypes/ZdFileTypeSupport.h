@@ -66,9 +66,9 @@ void ZdLayOutFieldsInOrder(const ZdArray& fields, const std::function<uint32_t(c
 // which would open as records with no values: "The structure of %s describes no fields".
 void ZdRequireFields(const ZdArray& fields, const char* className, const char* fileName);
 // Refuses a structure read for a file that no record can hold as it says (file exceptions naming the file and
-// the field): no fields at all (ZdRequireFields), a field of no bytes, a field that ends after a record of recordLength bytes
-// (not checked when recordLength is negative), or two fields that share bits (a mapped field shares its
-// field's, by design).
+// the field): no fields at all (ZdRequireFields), a field of no bytes, a field that ends after a record of
+// recordLength bytes (not checked when recordLength is negative), or two fields that share bits (a mapped field
+// shares its field's, by design).
 void ZdCheckFieldLayout(const ZdArray& fields, int64_t recordLength,
                         const std::function<ZdFieldBits(const ZdField&)>& bitsOf, const char* className,
                         const char* fileName);

@@ -127,7 +127,8 @@ TEST_F(ZdCopyTest, ACompressedBinaryCopyKeepsEveryDecimalAndRefusesWhatItCannotH
     int divisor;          // of the copy's number
     std::string message;  // empty: every value reads back equal; %s: the source's data file
   } cases[] = {
-      {"two decimals", {"Amount", 'N', 12, 2}, {"8666.72", "-0.29", "0.01", "-21474836.47", "21474836.47", "0"}, 100, ""},
+      {"two decimals", {"Amount", 'N', 12, 2}, {"8666.72", "-0.29", "0.01", "-21474836.47", "21474836.47", "0"}, 100,
+       ""},
       {"three decimals", {"Amount", 'N', 12, 3}, {"1.234", "-0.001", "2147483.647"}, 1000, ""},
       {"no decimals", {"Amount", 'N', 11, 0}, {"2147483647", "-2147483647", "17"}, 1, ""},
       {"a value past the packed width", {"Amount", 'N', 12, 2}, {"1.5", "21474836.48"}, 0,
@@ -193,8 +194,10 @@ TEST_F(ZdCopyTest, ACompressedBinaryFileCopiesIntoEveryTextTypeAndBack) {
             "[FileInfo]\r\nNumberOfFields=5\r\nRecordLength=20\r\n\r\n"
             "[Field1]\r\nFieldName=Amount\r\nType=3\r\nLength=4\r\nByteOffset=0\r\nDivisor=100\r\n\r\n"
             "[Field2]\r\nFieldName=Whole\r\nType=3\r\nLength=4\r\nByteOffset=4\r\nDivisor=0\r\n\r\n"
-            "[Field3]\r\nFieldName=Flags\r\nType=0\r\nLength=2\r\nByteOffset=8\r\nStartingBit=1\r\nNumberOfBits=4\r\n\r\n"
-            "[Field4]\r\nFieldName=Tiny\r\nType=U\r\nLength=2\r\nByteOffset=10\r\nStartingBit=1\r\nNumberOfBits=16\r\n\r\n"
+            "[Field3]\r\nFieldName=Flags\r\nType=0\r\nLength=2\r\nByteOffset=8\r\nStartingBit=1\r\n"
+            "NumberOfBits=4\r\n\r\n"
+            "[Field4]\r\nFieldName=Tiny\r\nType=U\r\nLength=2\r\nByteOffset=10\r\nStartingBit=1\r\n"
+            "NumberOfBits=16\r\n\r\n"
             "[Field5]\r\nFieldName=Name\r\nType=A\r\nLength=8\r\nByteOffset=12\r\n");
   WriteFile(Path("binary.cbf"), "");
   {

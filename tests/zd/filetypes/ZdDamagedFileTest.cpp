@@ -184,7 +184,8 @@ std::vector<std::string> Walk(ZdFile& file, const std::string& path) {
 TEST_F(ZdDamagedFileTest, ALastRecordCutShortIsRefusedAtOpenNamingIt) {
   // Records of 16 bytes; as text lines of 16 characters and CR LF, 18.
   std::string lines;
-  for (int n = 1; n <= 1000; ++n) lines += "record " + std::string(9 - std::to_string(n).size(), ' ') + std::to_string(n) + "\r\n";
+  for (int n = 1; n <= 1000; ++n)
+    lines += "record " + std::string(9 - std::to_string(n).size(), ' ') + std::to_string(n) + "\r\n";
   std::string binary;
   for (int n = 1; n <= 50; ++n) binary += "binary record " + std::string(2 - std::to_string(n % 100).size(), '0') +
                                           std::to_string(n % 100) + std::string(24, '.');
