@@ -64,6 +64,18 @@ void CheckFieldFits(const ZdField& field, int32_t recordLength, const char* clas
   }
 }
 
+// The bits of a record a field occupies: a bit field its bits of its word, other fields whole bytes.
+ZdFieldBits BitsOf(const ZdField& field) {
+  const uint64_t first = 8u * static_cast<uint64_t>(field.GetByteOffset());
+  const char type = field.GetType();
+  if (IsBitField(type)) {
+    const auto* cbf = dynamic_cast<const CBFField*>(&field);
+    const uint64_t startingBit = cbf ? cbf->GetStartingBit() : 0;
+    return {first + (startingBit > 0 ? startingBit - 1 : 0), cbf ? cbf->GetNumberOfBits() : 0u};
+  }
+  return {first, 8u * static_cast<uint64_t>(FieldBytes(type, field.GetLength()))};
+}
+
 void CheckRecordLength(int64_t recordLength, const char* className, const char* fileName) {
   if (recordLength < 1 || recordLength > CBFFile::kMaxRecordLength) {
     const char* format = "Record length of %ld bytes is outside 1 to %d";
@@ -82,6 +94,18 @@ int32_t FieldEnd(const ZdArray& fields) {
     if (const ZdField* field = ZdFieldAt(fields, i))
       end = std::max<int32_t>(end, static_cast<int32_t>(field->GetByteOffset()) + field->GetLength());
   return end;
+}
+
+// The divisor that keeps a number's decimals (its precision): 10 to their count. More decimals than a
+// 32-bit divisor has digits are refused.
+int32_t DecimalDivisor(const ZdField& field) {
+  const int32_t decimals = std::max<int32_t>(field.GetPrecision(), 0);
+  if (decimals > 9)
+    ZdGenerateException("Field \"%s\" has %d decimals; a number of a CBF file holds at most 9", kFileClass,
+                        field.GetName(), static_cast<int>(decimals));
+  int32_t divisor = 1;
+  for (int32_t k = 0; k < decimals; ++k) divisor *= 10;
+  return divisor;
 }
 
 // The order of the field packing: numbers, then bit fields (widest first), then the other fields, texts
@@ -138,6 +162,42 @@ void CBFField::Write(ZdIniSection& section, const ZdFileFlagTypes* fileFlagTypes
       section.SetString("Type", "3");
     else if (GetType() == 'S')
       section.SetString("Type", "0");
+  });
+}
+
+void CBFField::DescribeCopy(ZdField& copy) const {
+  ZdTraced("DescribeCopy()", kFieldClass, [&] {
+    ZdField::DescribeCopy(copy);
+    const char type = GetType();
+    const auto digits = [](uint64_t value) {
+      int32_t count = 1;
+      for (; value >= 10; value /= 10) ++count;
+      return count;
+    };
+    int32_t decimals = std::max<int32_t>(GetPrecision(), 0);
+    int32_t width = 0;
+    if (type == 'I') {
+      width = 11;  // "-2147483648"
+    } else if (type == 'W') {
+      width = 10;  // "4294967295"
+    } else if (IsNumber(type)) {
+      // The values are a 32-bit integer over the divisor: as many decimals as tell every one apart (all
+      // of them for a power of ten), a sign and the digits of the largest.
+      const uint64_t divisor = divisor_ < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(divisor_))
+                                            : static_cast<uint64_t>(divisor_);
+      int32_t needed = 0;
+      for (uint64_t power = 1; power < divisor; power *= 10) ++needed;
+      decimals = std::max(decimals, needed);
+      width = 1 + digits(uint64_t{INT32_MAX} / std::max<uint64_t>(divisor, 1)) + (decimals > 0 ? 1 + decimals : 0);
+    } else if (IsBitField(type)) {
+      const uint32_t bits = std::min<uint32_t>(std::max<uint32_t>(numberOfBits_, 1), kWordBits);
+      // All 16 bits of a signed field read as a negative number from 32768 on.
+      width = digits((uint64_t{1} << bits) - 1) + (type == 'S' && bits == kWordBits ? 1 : 0);
+    } else {
+      return;
+    }
+    copy.SetInfo(copy.GetNumber(), copy.GetType(), width, static_cast<int16_t>(std::min<int32_t>(decimals, INT16_MAX)),
+                 copy.GetCategory());
   });
 }
 
@@ -350,33 +410,41 @@ void CBFRec::LoadFromFields(const ZdFileRecord& other) {
         PutBlank(n);
         continue;
       }
-      switch (from) {
-        case 'A':
-          text.assign(std::max<size_t>(256, other.GetFieldInfo(n).GetLength() + 1u), '\0');
-          other.GetAlpha(n, text.data(), static_cast<uint32_t>(text.size()), true);
-          text.back() = '\0';
-          PutAlpha(n, text.data());
-          break;
-        case 'N':
-        case '$':
-          PutNumber(n, other.GetNumber(n));
-          break;
-        case 'I':
-          if (letter == 'N') PutNumber(n, other.GetLong(n));
-          else PutLong(n, other.GetLong(n));
-          break;
-        case 'W':
-          if (letter == 'N') PutNumber(n, other.GetUnsignedLong(n));
-          else PutUnsignedLong(n, other.GetUnsignedLong(n));
-          break;
-        case 'S':
-          PutShort(n, other.GetShort(n));
-          break;
-        case 'U':
-          PutUnsignedShort(n, other.GetUnsignedShort(n));
-          break;
-        default:
-          ZdGenerateException("Invalid field type", kRecordClass);
+      try {
+        switch (from) {
+          case 'A':
+            text.assign(std::max<size_t>(256, other.GetFieldInfo(n).GetLength() + 1u), '\0');
+            // Blanks after the text pad a fixed-width field; blanks in front of it are part of the value.
+            other.GetAlpha(n, text.data(), static_cast<uint32_t>(text.size()), false);
+            text.back() = '\0';
+            ZdDeblank(text.data(), false, true);
+            PutAlpha(n, text.data());
+            break;
+          case 'N':
+          case '$':
+            PutNumber(n, other.GetNumber(n));
+            break;
+          case 'I':
+            if (letter == 'N') PutNumber(n, other.GetLong(n));
+            else PutLong(n, other.GetLong(n));
+            break;
+          case 'W':
+            if (letter == 'N') PutNumber(n, other.GetUnsignedLong(n));
+            else PutUnsignedLong(n, other.GetUnsignedLong(n));
+            break;
+          case 'S':
+            PutShort(n, other.GetShort(n));
+            break;
+          case 'U':
+            PutUnsignedShort(n, other.GetUnsignedShort(n));
+            break;
+          default:
+            ZdGenerateException("Invalid field type", kRecordClass);
+        }
+      } catch (ZdException& e) {
+        // A value this record cannot hold: the message names the field.
+        e.AddToErrorMessage((std::string("Field \"") + GetFieldInfo(n).GetName() + "\": ").c_str(), true);
+        throw;
       }
     }
   });
@@ -517,13 +585,18 @@ void CBFFile::ReadStructure(ZdIniFile* structure) {
 
       const char* fileName = GetFileName();
       const ZdArray& fields = GetFieldArray();
+      ZdRequireFields(fields, kFileClass, fileName);
       // Without the keys, the fields tell the count and the record length.
       const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
+      if (!GetFieldOffsetsGiven())
+        ZdLayOutFieldsInOrder(fields,
+                              [](const ZdField& field) { return FieldBytes(field.GetType(), field.GetLength()); });
       const int32_t recordLength =
           info.FindKey("RecordLength") >= 0 ? info.GetInt("RecordLength", 0) : FieldEnd(fields);
       CheckRecordLength(recordLength, kFileClass, fileName);
       for (int32_t i = 0; i < fields.GetNumElements(); ++i)
         CheckFieldFits(*ZdFieldAt(fields, i), recordLength, kFileClass, fileName);
+      ZdCheckFieldLayout(fields, recordLength, BitsOf, kFileClass, fileName);
       for (const CBFBits& bits : userBits_)
         if (static_cast<uint64_t>(bits.GetOffset()) + bits.GetLength() > 8u * static_cast<uint64_t>(recordLength))
           ZdGenerateFileException("Bit string of length %u at offset %u lies outside a record of %d bytes", kFileClass,
@@ -564,6 +637,16 @@ void CBFFile::Open(const char* name, int32_t openFlags, const char* password, co
     stream->Open(GetFileName(), flags);
     const int64_t length = stream->Seek(0, 2);
     const int64_t count = length > headerOffset_ ? (length - headerOffset_) / recordLength_ : 0;
+    // The file is its header and whole records: bytes short of a record are a record cut short (a torn
+    // write, or a structure whose record length is not the data's), which would read short or shifted.
+    if (length > 0 && length < headerOffset_)
+      ZdGenerateFileException("The header of \"%s\" is cut short: %ld of its %lu bytes are there", kFileClass,
+                              GetFileName(), GetFileName(), static_cast<long>(length),
+                              static_cast<unsigned long>(headerOffset_));
+    if (const int64_t rest = length > headerOffset_ ? (length - headerOffset_) % recordLength_ : 0; rest != 0)
+      ZdGenerateFileException("Record %ld of \"%s\" is cut short: %ld of its %d bytes are there", kFileClass,
+                              GetFileName(), static_cast<long>(count + 1), GetFileName(), static_cast<long>(rest),
+                              static_cast<int>(recordLength_));
     if (count > INT32_MAX)
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
                               static_cast<long>(INT32_MAX));
@@ -759,15 +842,16 @@ void CBFFile::PackFields(ZdArray& fields) {
       field->SetStartingBit(0);
       field->SetNumber(static_cast<int16_t>(i));
       if (field->GetNumberOfBits() == 0) {
-        if (field->GetDivisor() == 0) field->SetDivisor(1);
+        // A number keeps its decimals: the stored integer is the value times ten to their count.
+        if (field->GetDivisor() == 0) field->SetDivisor(type == 'N' || type == '$' ? DecimalDivisor(*field) : 1);
         if (IsNumber(type)) {
           field->SetNumberOfBits(32);
           field->SetLength(4);
           field->SetType('N');
         } else if (IsBitField(type)) {
+          // An unsigned field stays unsigned, so that its values from 32768 read back as written.
           field->SetNumberOfBits(16);
           field->SetLength(2);
-          field->SetType('S');
         } else {
           field->SetNumberOfBits(static_cast<uint16_t>(std::min<uint32_t>(8u * field->GetLength(), UINT16_MAX)));
         }

@@ -33,6 +33,8 @@ public:
   // "Type" "3" for a number, "0" for a bit field.
   void Write(ZdIniSection& section, const ZdFileFlagTypes* fileFlagTypes) const override;
   ZdField* Clone() const override;
+  // The copy gets a width (and for a number, decimals) that hold every value the field can have as text.
+  void DescribeCopy(ZdField& copy) const override;
 
   uint16_t GetStartingBit() const { return startingBit_; }
   void SetStartingBit(uint16_t bit) { startingBit_ = bit; }

@@ -1457,6 +1457,12 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
                    ZdIniFile* structure) {
   TracedAsPlain("Open()", kFileClass, [&] {
     OpenSetup(name, openFlags, alternateStructure, structure);
+    // A structure written by hand for a delimited file may give no byte offsets: the values of a record then
+    // lie one after another in its buffer. One that describes no fields, or fields that share bytes, would
+    // read blank values and write one field's text over another's.
+    const ZdArray& fields = GetFieldArray();
+    if (!GetFieldOffsetsGiven()) ZdLayOutFieldsInOrder(fields, [](const ZdField& field) { return field.GetLength(); });
+    ZdCheckFieldLayout(fields, -1, ZdTextFieldBits, kFileClass, GetFileName());
     data_.SetBufferSize(kDataBufferSize);
     // The file type reads its data file whatever the caller asked for.
     data_.Open(GetFileName(), openFlags | ZDIO_OPEN_READ);

@@ -123,15 +123,27 @@ void ReadSample(gzFile stream, std::vector<char>& sample, size_t count, const ch
     ZdGenerateFileException("GZIPEOF: Unexpected EOF in \"%s\"", kFileClass, fileName, fileName);
 }
 
-// Decompresses the rest of the stream and returns the number of bytes it held. zlib reads every member of
-// the file (streams written one after another), checks each member's CRC and length against its data and
-// ignores bytes after the last member that start no other; a stream that fails its checks or ends inside a
-// member is refused.
-int64_t MeasureRest(gzFile stream, const char* fileName) {
+// Keeps in tail the last keep bytes of the data read so far, count bytes more of which are read into bytes.
+void KeepLast(std::string& tail, const char* bytes, size_t count, size_t keep) {
+  if (count >= keep) {
+    tail.assign(bytes + count - keep, keep);
+    return;
+  }
+  tail.append(bytes, count);
+  if (tail.size() > keep) tail.erase(0, tail.size() - keep);
+}
+
+// Decompresses the rest of the stream and returns the number of bytes it held; tail keeps the last keep bytes
+// of the data. zlib reads every member of the file (streams written one after another), checks each member's
+// CRC and length against its data and ignores bytes after the last member that start no other; a stream that
+// fails its checks or ends inside a member is refused.
+int64_t MeasureRest(gzFile stream, const char* fileName, std::string& tail, size_t keep) {
   std::vector<char> buffer(kMeasureBufferSize);
   int64_t size = 0;
-  for (size_t got; (got = ReadUpTo(stream, buffer.data(), buffer.size(), fileName)) > 0;)
+  for (size_t got; (got = ReadUpTo(stream, buffer.data(), buffer.size(), fileName)) > 0;) {
     size += static_cast<int64_t>(got);
+    KeepLast(tail, buffer.data(), got, keep);
+  }
   int code = Z_OK;
   gzerror(stream, &code);
   // A stream cut short leaves Z_BUF_ERROR ("unexpected end of file") after the data read.
@@ -211,16 +223,16 @@ void GZipFile::ReadStructure(ZdIniFile* structure) {
       const char* fileName = GetFileName();
       const ZdArray& fields = GetFieldArray();
 
+      ZdRequireFields(fields, kFileClass, fileName);
       // Without the keys, the fields tell the count and the record length.
       const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
+      if (!GetFieldOffsetsGiven())
+        ZdLayOutFieldsInOrder(fields, [](const ZdField& field) { return field.GetLength(); });
       const int32_t recordLength =
           ZdReadRecordLength(info, TXDFile::CalculateRecordLength(fields), kMaxRecordLength, kFileClass, fileName);
 
-      ZdApplyStartingColumn(info, fields, kFileClass, fileName);
-      const int32_t end = TXDFile::CalculateRecordLength(fields);
-      if (end > recordLength)
-        ZdGenerateFileException("Record length is %d, but the last field ends on %d", kFileClass, fileName,
-                                static_cast<int>(recordLength), static_cast<int>(end));
+      if (GetFieldOffsetsGiven()) ZdApplyStartingColumn(info, fields, kFileClass, fileName);
+      ZdCheckFieldLayout(fields, recordLength, ZdTextFieldBits, kFileClass, fileName);
 
       const char* useCR = info.GetString("Use CR", "");
       const char* useLF = info.GetString("Use LF", "");
@@ -377,9 +389,25 @@ void GZipFile::Open(const char* name, int32_t openFlags, const char* password, c
       // The records are those the data hold, counted by decompressing them once: the size the trailer
       // keeps is that of the last member only, and may be damaged.
       ReadHead(stream_, head);
-      const int64_t size = static_cast<int64_t>(head.size()) + MeasureRest(stream_, fileName);
       CalculateEOLAndLineLengthFromData(head);
-      recordCount_ = CountRecords(size);
+      // The last line's bytes, to tell a record cut short from an empty line after the last.
+      const auto keep = static_cast<size_t>(std::max<int16_t>(lineLength_, 1));
+      std::string tail;
+      KeepLast(tail, head.data(), head.size(), keep);
+      const int64_t size = static_cast<int64_t>(head.size()) + MeasureRest(stream_, fileName, tail, keep);
+      try {
+        recordCount_ = CountRecords(size);
+        const auto rest = static_cast<size_t>(size - static_cast<int64_t>(recordCount_) * lineLength_);
+        ZdCheckLastLine(tail.data() + tail.size() - std::min(rest, tail.size()), std::min(rest, tail.size()),
+                        recordCount_, lineLength_, kFileClass, fileName);
+      } catch (ZdException&) {
+        // A last line cut short, or lines that changed their line end or length on the way: the first record
+        // that does not end as the ones before it, or the last one, is named.
+        if (gzrewind(stream_) != 0) RaiseReadError(stream_, fileName);
+        ZdRefuseBrokenLines([&](char* buffer, size_t count) { return ReadUpTo(stream_, buffer, count, fileName); },
+                            size, lineLength_, lineEndType_, true, kFileClass, fileName);
+        throw;
+      }
       if (gzrewind(stream_) != 0) RaiseReadError(stream_, fileName);
       CheckFirstRecords();
       // Back to the start of the data.
@@ -451,6 +479,8 @@ void GZipFile::GotoRecord(int32_t n, ZdFileRecord* record) {
     }
     // A line that lost or gained a byte shifts every record after it.
     ZdCheckRecordLineEnds(n, lastLineEnds_, lineBeforeEnds_, kFileClass, GetFileName());
+    // Two short lines whose lengths add up to one line end where a line ends.
+    ZdCheckNoLineEndInside(n, lastLine_.data(), target.GetDataLength(), kFileClass, GetFileName());
     SetCurrentRecord(n);
   });
 }

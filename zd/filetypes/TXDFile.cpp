@@ -536,8 +536,11 @@ void TXDFile::ReadStructure(ZdIniFile* structure) {
       const char* fileName = GetFileName();
       const ZdArray& fields = GetFieldArray();
 
+      ZdRequireFields(fields, kFileClass, fileName);
       // Without the keys, the fields tell the count and the record length.
       const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
+      if (!GetFieldOffsetsGiven())
+        ZdLayOutFieldsInOrder(fields, [](const ZdField& field) { return field.GetLength(); });
       const int32_t recordLength =
           ZdReadRecordLength(info, CalculateRecordLength(fields), kMaxRecordLength, kFileClass, fileName);
 
@@ -548,11 +551,8 @@ void TXDFile::ReadStructure(ZdIniFile* structure) {
       // A structure that names no line end at all gives new lines the library's own, CR LF.
       if (type == 0) type = TXD_LINE_END_CRLF;
 
-      ZdApplyStartingColumn(info, fields, kFileClass, fileName);
-      const int32_t end = CalculateRecordLength(fields);
-      if (end > recordLength)
-        ZdGenerateFileException("TXD record length is %d, but last record ends on %d", kFileClass, fileName,
-                                static_cast<int>(recordLength), static_cast<int>(end));
+      if (GetFieldOffsetsGiven()) ZdApplyStartingColumn(info, fields, kFileClass, fileName);
+      ZdCheckFieldLayout(fields, recordLength, ZdTextFieldBits, kFileClass, fileName);
 
       numberOfFields_ = static_cast<int16_t>(numberOfFields);
       lineEndType_ = type;
@@ -620,6 +620,8 @@ void TXDFile::ReadLineEnds() {
     // through the library holds CR or LF, so the bytes after the first record tell it; only a CR followed
     // by LF is open to doubt (a CR line end and a next record starting with a scrambled LF), which the
     // second line and the file's length decide.
+    const char* password = GetPassword();
+    const bool scrambled = password && *password;
     const char first = sampleSize > recordLength ? sample[static_cast<size_t>(recordLength)] : '\0';
     const char second = sampleSize > recordLength + 1 ? sample[static_cast<size_t>(recordLength) + 1] : '\0';
     int16_t candidates[2] = {0, 0};
@@ -627,16 +629,18 @@ void TXDFile::ReadLineEnds() {
       candidates[0] = TXD_LINE_END_LF;
     } else if (first == kCR && second == kLF) {
       candidates[0] = TXD_LINE_END_CRLF;
-      candidates[1] = TXD_LINE_END_CR;
+      // A plain record never starts with LF.
+      if (scrambled) candidates[1] = TXD_LINE_END_CR;
     } else if (first == kCR) {
       candidates[0] = TXD_LINE_END_CR;
     } else {
       ZdGenerateFileException("Line termination character not found in first record of %s with record length %d.",
-                              kFileClass, GetFileName(), GetFileName(), static_cast<int>(lineLength_));
+                              kFileClass, GetFileName(), GetFileName(), static_cast<int>(recordLength));
     }
 
     std::exception_ptr firstFailure;
     int16_t chosen = 0;
+    int16_t uncounted = 0;  // the first line end whose lines the file's length does not hold whole
     for (const int16_t type : candidates) {
       if (type == 0) break;
       const int32_t line = recordLength + ZdLineEndLength(type);
@@ -645,29 +649,46 @@ void TXDFile::ReadLineEnds() {
           if (!ZdEndsWithLineEnd(sample.data() + 2 * line, type))
             ZdGenerateFileException(
                 "Line termination character not found in second record of %s with record length %d.", kFileClass,
-                GetFileName(), GetFileName(), static_cast<int>(line));
+                GetFileName(), GetFileName(), static_cast<int>(recordLength));
         }
         lineLength_ = static_cast<int16_t>(line);
-        CountRecords(length);
+        try {
+          CountRecords(length);
+        } catch (ZdException&) {
+          if (!uncounted) uncounted = type;
+          throw;
+        }
         chosen = type;
         break;
       } catch (ZdException&) {
         if (!firstFailure) firstFailure = std::current_exception();
       }
     }
+    if (!chosen && uncounted) {
+      // Lines that do not come out whole: the first record that does not end as the ones before it, or the
+      // last one, is named.
+      lineEndType_ = uncounted;
+      lineLength_ = static_cast<int16_t>(recordLength + ZdLineEndLength(uncounted));
+      RefuseBrokenLines(length);
+    }
     if (!chosen) std::rethrow_exception(firstFailure);
     lineEndType_ = chosen;
     lineLength_ = static_cast<int16_t>(recordLength + ZdLineEndLength(chosen));
 
     // A line end inside the first record.
-    const char* password = GetPassword();
-    if (password && *password) ZdFileRecord::Decrypt(sample.data(), static_cast<uint16_t>(recordLength), password);
+    if (scrambled) ZdFileRecord::Decrypt(sample.data(), static_cast<uint16_t>(recordLength), password);
     if (std::memchr(sample.data(), kCR, static_cast<size_t>(recordLength)) ||
         std::memchr(sample.data(), kLF, static_cast<size_t>(recordLength)))
       ZdGenerateLRECLException("CR or LF found embedded in record.", kFileClass, GetFileName(), lineLength_);
 
     recordCount_ = CountRecords(length);
-    CheckLastLine(length);
+    try {
+      CheckLastLine(length);
+    } catch (ZdException&) {
+      // A last line cut short, or lines that changed their line end or length on the way.
+      RefuseBrokenLines(length);
+      throw;
+    }
   });
 }
 
@@ -680,10 +701,17 @@ void TXDFile::CheckLastLine(int64_t length) {
   std::vector<char> tail(static_cast<size_t>(rest));
   data_.Seek(whole, 0);
   data_.Read(tail.data(), rest, true);
-  if (std::all_of(tail.begin(), tail.end(), [](char c) { return c == kCR || c == kLF; })) return;
-  ZdGenerateFileException("Record %d of \"%s\" is cut short: %d of its %d bytes are there", kFileClass, GetFileName(),
-                          static_cast<int>(recordCount_) + 1, GetFileName(), static_cast<int>(rest),
-                          static_cast<int>(lineLength_));
+  ZdCheckLastLine(tail.data(), tail.size(), recordCount_, lineLength_, kFileClass, GetFileName());
+}
+
+void TXDFile::RefuseBrokenLines(int64_t length) {
+  data_.Seek(0, 0);
+  const char* password = GetPassword();
+  ZdRefuseBrokenLines(
+      [&](char* buffer, size_t count) {
+        return static_cast<size_t>(data_.Read(buffer, static_cast<int32_t>(count), false));
+      },
+      length, lineLength_, lineEndType_, !(password && *password), kFileClass, GetFileName());
 }
 
 void TXDFile::Close() {
@@ -757,6 +785,8 @@ void TXDFile::GotoRecord(int32_t n, ZdFileRecord* record) {
     target.ReadRecord(data_, GetPassword());
     ZdCheckRecordLineEnds(n, ZdEndsWithLineEnd(target.GetLine() + target.GetLineLength(), lineEndType_),
                           n == 1 || ZdEndsWithLineEnd(before + endLength, lineEndType_), kFileClass, GetFileName());
+    // Two short lines whose lengths add up to one line end where a line ends.
+    ZdCheckNoLineEndInside(n, target.GetLine(), target.GetDataLength(), kFileClass, GetFileName());
     SetCurrentRecord(n);
   });
 }

@@ -191,6 +191,9 @@ private:
   void ReadLineEnds();
   // Refuses bytes after the last whole line of a data file of length bytes that are more than line ends.
   void CheckLastLine(int64_t length);
+  // Reads the data file from the start and refuses the first record whose line is broken, or a last one cut
+  // short (ZdRefuseBrokenLines); returns when every line is whole.
+  void RefuseBrokenLines(int64_t length);
   // The record count that a data file of length bytes holds with lines of the current length.
   int32_t CountRecords(int64_t length) const;
   // Writes every record to new data and structure files with newPassword and puts them in place.

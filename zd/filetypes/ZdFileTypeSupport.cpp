@@ -1,7 +1,10 @@
 // What the record file types share.
 #include "ZdFileTypeSupport.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "TXDFile.h"
 #include "ZdArray.h"
@@ -75,6 +78,74 @@ void ZdPackFieldsInOrder(ZdArray& fields, int32_t lowest, int32_t maximum, const
   }
 }
 
+ZdFieldBits ZdTextFieldBits(const ZdField& field) {
+  return {8u * static_cast<uint64_t>(field.GetByteOffset()), 8u * static_cast<uint64_t>(field.GetLength())};
+}
+
+void ZdLayOutFieldsInOrder(const ZdArray& fields, const std::function<uint32_t(const ZdField&)>& bytesOf) {
+  uint64_t offset = 0;
+  for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+    ZdField* field = ZdFieldAt(fields, i);
+    if (!field || field->GetIsMapped()) continue;
+    // Offsets are 16 bits; a layout that passes them is refused as too long by the file type's checks.
+    field->SetByteOffset(static_cast<uint16_t>(std::min<uint64_t>(offset, UINT16_MAX)));
+    offset += bytesOf(*field);
+  }
+  for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+    ZdField* field = ZdFieldAt(fields, i);
+    if (!field || !field->GetIsMapped()) continue;
+    for (int32_t k = 0; k < fields.GetNumElements(); ++k) {
+      const ZdField* target = ZdFieldAt(fields, k);
+      if (target && !target->GetIsMapped() && std::strcmp(target->GetName(), field->GetMappedTo()) == 0) {
+        field->SetByteOffset(target->GetByteOffset());
+        break;
+      }
+    }
+  }
+}
+
+void ZdRequireFields(const ZdArray& fields, const char* className, const char* fileName) {
+  if (fields.GetNumElements() == 0)
+    ZdGenerateFileException("The structure of %s describes no fields", className, fileName, fileName);
+}
+
+void ZdCheckFieldLayout(const ZdArray& fields, int64_t recordLength,
+                        const std::function<ZdFieldBits(const ZdField&)>& bitsOf, const char* className,
+                        const char* fileName) {
+  ZdRequireFields(fields, className, fileName);
+  struct Placed {
+    ZdFieldBits bits;
+    const ZdField* field;
+  };
+  std::vector<Placed> placed;
+  placed.reserve(static_cast<size_t>(fields.GetNumElements()));
+  for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+    const ZdField* field = ZdFieldAt(fields, i);
+    if (!field) continue;
+    const ZdFieldBits bits = bitsOf(*field);
+    if (bits.size == 0)
+      ZdGenerateFileException("Field \"%s\" has length 0 in the structure of %s", className, fileName,
+                              field->GetName(), fileName);
+    const uint64_t end = (bits.first + bits.size + 7) / 8;
+    if (recordLength >= 0 && end > static_cast<uint64_t>(recordLength))
+      ZdGenerateFileException("Field \"%s\" ends on byte %llu, past the record length %ld, in the structure of %s",
+                              className, fileName, field->GetName(), static_cast<unsigned long long>(end),
+                              static_cast<long>(recordLength), fileName);
+    // A mapped field is another name for its field's bits.
+    if (!field->GetIsMapped()) placed.push_back({bits, field});
+  }
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Placed& a, const Placed& b) { return a.bits.first < b.bits.first; });
+  const Placed* reaching = nullptr;  // of the fields so far, the one that ends last
+  for (const Placed& next : placed) {
+    if (reaching && next.bits.first < reaching->bits.first + reaching->bits.size)
+      ZdGenerateFileException("Fields \"%s\" and \"%s\" overlap in the structure of %s", className, fileName,
+                              reaching->field->GetName(), next.field->GetName(), fileName);
+    if (!reaching || next.bits.first + next.bits.size > reaching->bits.first + reaching->bits.size)
+      reaching = &next;
+  }
+}
+
 void ZdRaiseInvalidStructureValue(const char* key, long value, const char* className, const char* fileName) {
   ZdGenerateFileException("Invalid value %ld for \"%s\" in the structure of %s", className, fileName, value, key,
                           fileName);
@@ -118,6 +189,53 @@ void ZdCheckRecordLineEnds(int32_t n, bool ownEnd, bool endBefore, const char* c
   if (!endBefore)
     ZdGenerateFileException("CR or LF not found at the end of record %d, before record %d of \"%s\"", className,
                             fileName, static_cast<int>(n - 1), static_cast<int>(n), fileName);
+}
+
+void ZdCheckNoLineEndInside(int32_t n, const char* bytes, size_t length, const char* className,
+                            const char* fileName) {
+  if (std::memchr(bytes, kCR, length) || std::memchr(bytes, kLF, length))
+    ZdGenerateFileException("CR or LF found embedded in record %d of \"%s\"", className, fileName,
+                            static_cast<int>(n), fileName);
+}
+
+namespace {
+bool OnlyLineEnds(const char* bytes, size_t length) {
+  return std::all_of(bytes, bytes + length, [](char c) { return c == kCR || c == kLF; });
+}
+
+[[noreturn]] void RaiseCutShort(int32_t n, size_t length, int32_t lineLength, const char* className,
+                                const char* fileName) {
+  ZdGenerateFileException("Record %d of \"%s\" is cut short: %d of its %d bytes are there", className, fileName,
+                          static_cast<int>(n), fileName, static_cast<int>(length), static_cast<int>(lineLength));
+}
+}  // namespace
+
+void ZdCheckLastLine(const char* rest, size_t restLength, int32_t count, int32_t lineLength, const char* className,
+                     const char* fileName) {
+  if (restLength == 0 || OnlyLineEnds(rest, restLength)) return;
+  RaiseCutShort(count + 1, restLength, lineLength, className, fileName);
+}
+
+void ZdRefuseBrokenLines(const ZdReadNext& read, int64_t size, int32_t lineLength, int16_t type, bool recordsPlain,
+                         const char* className, const char* fileName) {
+  if (lineLength <= 0) return;
+  const int32_t endLength = ZdLineEndLength(type);
+  std::vector<char> line(static_cast<size_t>(lineLength));
+  int64_t left = size;
+  int32_t n = 1;
+  for (; left >= lineLength; left -= lineLength, ++n) {
+    if (read(line.data(), line.size()) < line.size()) return;  // the data changed under the reading
+    ZdCheckRecordLineEnds(n, ZdEndsWithLineEnd(line.data() + lineLength, type), true, className, fileName);
+    if (recordsPlain)
+      ZdCheckNoLineEndInside(n, line.data(), static_cast<size_t>(lineLength - endLength), className, fileName);
+  }
+  const size_t rest = read(line.data(), static_cast<size_t>(left));
+  if (rest == 0 || OnlyLineEnds(line.data(), rest)) return;
+  // The record's bytes are all there and its line end is not.
+  if (rest >= static_cast<size_t>(lineLength - endLength) &&
+      (rest < static_cast<size_t>(endLength) || !ZdEndsWithLineEnd(line.data() + rest, type)))
+    ZdGenerateException("The end-of-line indicator is missing from the last record.", className);
+  RaiseCutShort(n, rest, lineLength, className, fileName);
 }
 
 int32_t ZdCountLines(int64_t size, int32_t lineLength, const char* className, const char* fileName) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "ZdFile.h"
@@ -49,6 +50,28 @@ int32_t ZdReadNumberOfFields(const ZdIniSection& info, int32_t fieldCount, const
 // (the end of the last field).
 int32_t ZdReadRecordLength(const ZdIniSection& info, int32_t fieldEnd, int32_t maximum, const char* className,
                            const char* fileName);
+
+// The bits of a record a field occupies: size bits from bit first, counted from the most significant bit of
+// the record's first byte (a field of whole bytes: 8 x its offset, 8 x its bytes).
+struct ZdFieldBits {
+  uint64_t first;
+  uint64_t size;
+};
+// The bytes of a field of a text record: its length from its byte offset.
+ZdFieldBits ZdTextFieldBits(const ZdField& field);
+// For a structure that gives no byte offsets: the fields that map to no other field are laid out one after
+// another from byte 0, each taking bytesOf(field) bytes; a mapped field takes the offset of its field.
+void ZdLayOutFieldsInOrder(const ZdArray& fields, const std::function<uint32_t(const ZdField&)>& bytesOf);
+// Refuses a structure that describes no fields (an empty file, or one that is no structure file at all),
+// which would open as records with no values: "The structure of %s describes no fields".
+void ZdRequireFields(const ZdArray& fields, const char* className, const char* fileName);
+// Refuses a structure read for a file that no record can hold as it says (file exceptions naming the file and
+// the field): no fields at all (ZdRequireFields), a field of no bytes, a field that ends after a record of
+// recordLength bytes (not checked when recordLength is negative), or two fields that share bits (a mapped field
+// shares its field's, by design).
+void ZdCheckFieldLayout(const ZdArray& fields, int64_t recordLength,
+                        const std::function<ZdFieldBits(const ZdField&)>& bitsOf, const char* className,
+                        const char* fileName);
 
 // The stream lock (ZdIOLock::WRITE or READ) that a file lock of these flags takes.
 inline int32_t ZdStreamLockType(int32_t flags) {
@@ -105,6 +128,24 @@ bool ZdEndsWithLineEnd(const char* end, int16_t type);
 // before it lost or gained a byte: "CR or LF not found at the end of record %d of \"%s\"", or "... at the
 // end of record %d, before record %d of \"%s\"".
 void ZdCheckRecordLineEnds(int32_t n, bool ownEnd, bool endBefore, const char* className, const char* fileName);
+// Refuses record n whose bytes (length of them, the line end left out) hold CR or LF, as two short lines
+// whose lengths add up to one line do: "CR or LF found embedded in record %d of \"%s\"".
+void ZdCheckNoLineEndInside(int32_t n, const char* bytes, size_t length, const char* className,
+                            const char* fileName);
+// Refuses the bytes after the last of count whole lines of lineLength bytes, rest of them, unless they are only
+// line-end bytes (an empty line holds no record): "Record %d of \"%s\" is cut short: %d of its %d bytes are
+// there", naming record count + 1.
+void ZdCheckLastLine(const char* rest, size_t restLength, int32_t count, int32_t lineLength, const char* className,
+                     const char* fileName);
+// Reads up to count bytes of a file's data from where its reading stands into buffer; fewer only where the
+// data end.
+using ZdReadNext = std::function<size_t(char* buffer, size_t count)>;
+// For data of size bytes whose lines of lineLength bytes (line end of type) do not come out whole: reads the data
+// from the start and refuses, naming it, the first record whose line does not end in the line end (the line
+// end changed, or a line before it lost or gained a byte) or, when recordsPlain, holds CR or LF; else the last
+// record, cut short or without its line end. Returns only when the data hold whole lines after all.
+void ZdRefuseBrokenLines(const ZdReadNext& read, int64_t size, int32_t lineLength, int16_t type, bool recordsPlain,
+                         const char* className, const char* fileName);
 // The number of lines of lineLength bytes that size bytes hold. A last line that lacks its line end is
 // refused ("The end-of-line indicator is missing from the last record."), as is a count past INT32_MAX.
 int32_t ZdCountLines(int64_t size, int32_t lineLength, const char* className, const char* fileName);

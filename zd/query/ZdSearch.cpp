@@ -226,7 +226,13 @@ std::vector<ZdRelateNode*> ZdSearch::GetNodesOfInterest() {
   std::vector<ZdRelateNode*> nodes;
   if (!setsOfInterest_.IsEmpty()) {
     ZdStringTokenizer names(setsOfInterest_.GetCString(), "|");
-    while (names.HasMoreTokens()) nodes.push_back(tree_->GetNode(names.GetNextToken()->GetCString()));
+    while (names.HasMoreTokens()) {
+      const char* name = names.GetNextToken()->GetCString();
+      if (!*name)
+        ZdGenerateException("The sets of interest \"%s\" hold an empty name", kSearchClass,
+                            setsOfInterest_.GetCString());
+      nodes.push_back(tree_->GetNode(name));
+    }
   } else {
     const int32_t count = tree_->GetNumNodes();
     for (int32_t i = 0; i < count; ++i) nodes.push_back(tree_->GetNode(i));

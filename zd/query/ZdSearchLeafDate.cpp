@@ -2,6 +2,7 @@
 #include "ZdSearchLeafDate.h"
 
 #include <cstring>
+#include <string>
 
 #include "ZdDate.h"
 #include "ZdDateFilter.h"
@@ -38,7 +39,16 @@ ZdSearchDate ZdSearchLeafDate::ReadValue(const ZdDateFilter& filter, const char*
     ZdGenerateException("An empty date cannot be searched for; #Missing# finds blank dates.", className);
   ZdSearchDate date{};
   std::memcpy(date.data(), kFirstKey, 8);
-  filter.UnfilterValue(date.data(), text);
+  try {
+    filter.UnfilterValue(date.data(), text);
+  } catch (ZdException& e) {
+    // The filter names the part of the text it could not read ("" when the text ended early); the user wrote
+    // the whole value, and needs the form the dates are written in.
+    const std::string detail = e.GetErrorMessage();
+    const char* form = std::strcmp(filter.GetFormat(), "%04y%02m%02d") == 0 ? "YYYYMMDD" : filter.GetFormat();
+    e.SetErrorMessage("\"%s\" is not a date of the form %s: %s", text, form, detail.c_str());
+    throw;
+  }
   date[8] = '\0';
   return date;
 }

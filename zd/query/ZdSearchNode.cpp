@@ -60,7 +60,11 @@ void ZdSearchInteriorNode::ParseList(const char* setsOfInterest) {
     if (setsOfInterest && *setsOfInterest) {
       ZdStringTokenizer names(setsOfInterest, "|");
       while (names.HasMoreTokens()) {
-        nodesOfInterest_.push_back(tree_->GetNode(names.GetNextToken()->GetCString()));
+        // A node of no name is no node of the tree (the tree's refusal would read as an empty message).
+        const char* name = names.GetNextToken()->GetCString();
+        if (!*name)
+          ZdGenerateException("The sets of interest \"%s\" hold an empty name", kInteriorClass, setsOfInterest);
+        nodesOfInterest_.push_back(tree_->GetNode(name));
         results_.push_back(nullptr);
       }
       return;

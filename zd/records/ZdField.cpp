@@ -45,6 +45,8 @@ ZdField* ZdField::Clone() const {
   return ZdTraced("Clone()", "ZdField", [&] { return new ZdField(*this); });
 }
 
+void ZdField::DescribeCopy(ZdField& copy) const { copy.SetType(type_); }
+
 void ZdField::SetLength(int32_t length) {
   if (length <= 0) return;
   if (length > UINT16_MAX)

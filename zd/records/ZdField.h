@@ -49,6 +49,10 @@ public:
   virtual void ReadMappedField(int16_t number, const ZdIniSection& section);
   virtual void Write(ZdIniSection& section, const ZdFileFlagTypes* fileFlagTypes) const;
   virtual ZdField* Clone() const;
+  // Describes this field to a field of another file type that is to hold its values (the copy of a file): the
+  // copy gets the type letter of the values. A file type that keeps values in a form of its own (a compressed
+  // binary file's numbers in 4 bytes) also gives the length and decimals that hold every value it can have.
+  virtual void DescribeCopy(ZdField& copy) const;
 
   void Copy(const ZdField& other);
 

@@ -77,6 +77,21 @@ std::string SectionNameOfField(int32_t i) {
   return name;
 }
 
+// Whether a structure gives the byte offset of any of its own fields (a mapped field takes its field's); a
+// structure without fields of its own has nothing to lay out.
+bool GivesFieldOffsets(ZdIniFile& structure) {
+  bool ownFields = false;
+  for (int32_t i = 0;; ++i) {
+    const std::string sectionName = SectionNameOfField(i);
+    if (structure.GetSectionIndex(sectionName.c_str()) < 0) break;
+    const ZdIniSection& section = *structure.GetSection(sectionName.c_str());
+    if (section.FindKey("MappedTo") >= 0) continue;
+    if (section.FindKey("ByteOffset") >= 0) return true;
+    ownFields = true;
+  }
+  return !ownFields;
+}
+
 // A 16-bit member read from a structure file; a value outside its range is a damaged file.
 int16_t CheckedShort(int32_t value, const char* key, const char* fileName, int32_t minimum) {
   if (value < minimum || value > INT16_MAX)
@@ -388,7 +403,15 @@ void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* p
       ZdFileRecord* from = source.GetCurrentRecord();
       for (int32_t i = 1; i <= count; ++i) {
         source.GotoRecord(i, from);
-        ownRecord_->LoadFromFields(*source.GetCurrentRecord());
+        try {
+          ownRecord_->LoadFromFields(*source.GetCurrentRecord());
+        } catch (ZdException& e) {
+          // A value this file type cannot hold: the user learns which record of which file holds it.
+          char where[64];
+          std::snprintf(where, sizeof where, "Record %d of \"", static_cast<int>(i));
+          e.AddToErrorMessage((std::string(where) + source.GetFileName() + "\": ").c_str(), true);
+          throw;
+        }
         AppendRecord(transaction, ownRecord_.get(), true);
         if (progress && i % kCopyProgressInterval == 0) {
           if (!progress->ShouldContinue())
@@ -581,6 +604,7 @@ void ZdFile::ReadStructure(ZdIniFile* structure) {
 
     ReadUserFlags(info, true);
     ReadFieldArray(*structure, fields_, &userFlagTypes_);
+    fieldOffsetsGiven_ = GivesFieldOffsets(*structure);
   });
 }
 
@@ -845,8 +869,17 @@ void ZdFile::CreateZDSFrom(ZdIniFile& structure, ZdFile& source) {
     ZdArray fields(static_cast<int16_t>(sizeof(ZdField*)));
     try {
       ReadFieldArray(structure, fields, &source.userFlagTypes_);
+      // The source's sections are in its own file type's form (a compressed binary number is "Type=3" of 4
+      // bytes); its fields tell what values they hold.
+      for (int32_t i = 0; i < fields.GetNumElements() && i < source.GetNumFields(); ++i) {
+        ZdField* field = nullptr;
+        fields.GetElement(&field, i + fields.GetFirstIndex());
+        source.FieldAt(static_cast<int16_t>(i)).DescribeCopy(*field);
+      }
       PackFields(fields);
       WriteFieldArray(fields, structure, &source.userFlagTypes_);
+      // The record of the new layout, not the source's.
+      structure.GetSection(kFileInfo)->SetInt("RecordLength", ZdFileRecord::CalculateRecordLength(fields, 0));
     } catch (...) {
       DeleteFields(fields);
       throw;

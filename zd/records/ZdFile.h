@@ -261,6 +261,9 @@ protected:
   void SetCurrentRecord(int32_t n) { currentRecord_ = n; }
   void SetPasswordGiven(const char* password) { password_ = password ? password : ""; }
   const char* GetPassword() const { return password_.GetCString(); }
+  // Whether the structure last read gave the byte offsets of its fields: one written by hand for a
+  // delimited file may leave them out, and the file type then lays the fields out one after another.
+  bool GetFieldOffsetsGiven() const { return fieldOffsetsGiven_; }
   ZdFileRecord* GetOldRecord() const { return oldRecord_.get(); }
   ZdArray& GetFields() { return fields_; }
   ZdMultiFileListener& GetListenerList() { return listeners_; }
@@ -339,6 +342,7 @@ private:
   bool destroying_ = false;
   bool indexFilesInvalidated_ = false;  // this transaction has deleted the index files it changes
   bool indexFilesStale_ = false;        // index files were deleted since the loaded indexes were last saved
+  bool fieldOffsetsGiven_ = true;       // a field section of the structure read has "ByteOffset"
   ZdFileName fileName_;
   std::vector<char> fieldValue_;  // FieldValue's buffer
   ZdSet selection_;

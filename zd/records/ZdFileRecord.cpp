@@ -918,53 +918,62 @@ void ZdFileRecord::LoadFromFields(const ZdFileRecord& other) {
         std::fill(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(size), '\0');
         return scratch.data();
       };
-      switch (letter) {
-        case 'N': case '$': PutNumber(n, other.GetNumber(n)); break;
-        case '@': {
-          ZdTimestamp timestamp;
-          other.GetTimestamp(n, timestamp);
-          PutTimestamp(n, timestamp);
-          break;
+      try {
+        switch (letter) {
+          case 'N': case '$': PutNumber(n, other.GetNumber(n)); break;
+          case '@': {
+            ZdTimestamp timestamp;
+            other.GetTimestamp(n, timestamp);
+            PutTimestamp(n, timestamp);
+            break;
+          }
+          case 'A': {
+            const size_t size = std::max<size_t>(256, other.GetFieldInfo(n).GetLength() + 1u);
+            char* text = bytes(size);
+            // Blanks after the text pad a fixed-width field; blanks in front of it are part of the value.
+            other.GetAlpha(n, text, static_cast<uint32_t>(size), false);
+            text[size - 1] = '\0';
+            ZdDeblank(text, false, true);
+            PutAlpha(n, text);
+            break;
+          }
+          case 'B': {
+            auto blob = std::make_unique<ZdBlob>();
+            other.GetBLOB(n, *blob);
+            PutBLOB(n, std::move(blob));
+            break;
+          }
+          case 'D': {
+            ZdDate date;
+            other.GetDate(n, date);
+            PutDate(n, date.GetString());
+            break;
+          }
+          case 'I': PutLong(n, other.GetLong(n)); break;
+          case 'L': PutBoolean(n, other.GetBoolean(n)); break;
+          case 'S': PutShort(n, other.GetShort(n)); break;
+          case 'T': {
+            ZdTime time;
+            other.GetTime(n, time);
+            PutTime(n, time);
+            break;
+          }
+          case 'U': PutUnsignedShort(n, other.GetUnsignedShort(n)); break;
+          case 'W': PutUnsignedLong(n, other.GetUnsignedLong(n)); break;
+          case 'Y': {
+            char* raw = bytes(std::max<size_t>({other.GetFieldInfo(n).GetLength(), GetFieldInfo(n).GetLength(), 1}));
+            other.GetBinary(n, raw);
+            PutBinary(n, raw);
+            break;
+          }
+          default:
+            ZdGenerateException("Invalid field type '%c' for field %hu", kClass, letter,
+                                static_cast<unsigned short>(n));
         }
-        case 'A': {
-          const size_t size = std::max<size_t>(256, other.GetFieldInfo(n).GetLength() + 1u);
-          char* text = bytes(size);
-          other.GetAlpha(n, text, static_cast<uint32_t>(size), true);
-          text[size - 1] = '\0';
-          PutAlpha(n, text);
-          break;
-        }
-        case 'B': {
-          auto blob = std::make_unique<ZdBlob>();
-          other.GetBLOB(n, *blob);
-          PutBLOB(n, std::move(blob));
-          break;
-        }
-        case 'D': {
-          ZdDate date;
-          other.GetDate(n, date);
-          PutDate(n, date.GetString());
-          break;
-        }
-        case 'I': PutLong(n, other.GetLong(n)); break;
-        case 'L': PutBoolean(n, other.GetBoolean(n)); break;
-        case 'S': PutShort(n, other.GetShort(n)); break;
-        case 'T': {
-          ZdTime time;
-          other.GetTime(n, time);
-          PutTime(n, time);
-          break;
-        }
-        case 'U': PutUnsignedShort(n, other.GetUnsignedShort(n)); break;
-        case 'W': PutUnsignedLong(n, other.GetUnsignedLong(n)); break;
-        case 'Y': {
-          char* raw = bytes(std::max<size_t>({other.GetFieldInfo(n).GetLength(), GetFieldInfo(n).GetLength(), 1}));
-          other.GetBinary(n, raw);
-          PutBinary(n, raw);
-          break;
-        }
-        default:
-          ZdGenerateException("Invalid field type '%c' for field %hu", kClass, letter, static_cast<unsigned short>(n));
+      } catch (ZdException& e) {
+        // A value this record cannot hold: the message names the field.
+        e.AddToErrorMessage((std::string("Field \"") + GetFieldInfo(n).GetName() + "\": ").c_str(), true);
+        throw;
       }
     }
   });

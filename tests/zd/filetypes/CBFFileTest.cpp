@@ -362,7 +362,8 @@ TEST_F(CBFFileTest, PackFieldsGivesUnsetFieldsTheirSizeByType) {
   EXPECT_EQ(fields.At(0)->GetLength(), 4);
   EXPECT_EQ(fields.At(0)->GetDivisor(), 1);
   EXPECT_EQ(fields.At(0)->GetNumberOfBits(), 32);
-  EXPECT_EQ(fields.At(1)->GetType(), 'S');
+  // An unsigned field stays unsigned: its values from 32768 are not negative numbers.
+  EXPECT_EQ(fields.At(1)->GetType(), 'U');
   EXPECT_EQ(fields.At(1)->GetByteOffset(), 4);
   EXPECT_EQ(fields.At(1)->GetStartingBit(), 1);
   EXPECT_EQ(fields.At(1)->GetNumberOfBits(), 16);
@@ -509,23 +510,26 @@ TEST_F(CBFFileTest, StreamingIsRefusedAsANotification) {
 // ------------------------------------------------------------------------------------------------ records
 
 TEST_F(CBFFileTest, TheRecordCountIsTheWholeRecordsAfterTheHeader) {
-  auto file = OpenData(Structure({{"T", "A", 96, 0}}, 96), std::string(1000, 'r'));
+  auto file = OpenData(Structure({{"T", "A", 96, 0}}, 96), std::string(960, 'r'));
   EXPECT_EQ(file->GetNumRecords(), 10);
   file->GotoRecord(10, nullptr);
   EXPECT_EQ(file->GetCurrentRecordNumber(), 10);
   EXPECT_EQ(ErrorOf([&] { file->GotoRecord(11, nullptr); }),
-            "Unable to perform a required read at offset 1000 of \"" + Path("data.cbf") + "\"");
+            "Unable to perform a required read at offset 960 of \"" + Path("data.cbf") + "\"");
   EXPECT_EQ(ErrorOf([&] { file->GotoRecord(0, nullptr); }),
             "Record 0 is outside 1 to 10 of \"" + Path("data.cbf") + "\"");
 
   // With a header of 8 bytes, records start after it.
-  file = OpenData(Structure({{"T", "A", 4, 0}}, 4), "HEADER!!aaaabbbbcc", ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, 8);
+  file = OpenData(Structure({{"T", "A", 4, 0}}, 4), "HEADER!!aaaabbbb", ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, 8);
   EXPECT_EQ(file->GetNumRecords(), 2);
   EXPECT_EQ(Alpha(*file->GetCurrentRecord(), 0), "aaaa");
   file->GotoRecord(2, nullptr);
   EXPECT_EQ(Alpha(*file->GetCurrentRecord(), 0), "bbbb");
-  file = OpenData(Structure({{"T", "A", 4, 0}}, 4), "HEAD", ZDIO_OPEN_READ, 8);
+  file = OpenData(Structure({{"T", "A", 4, 0}}, 4), "HEADER!!", ZDIO_OPEN_READ, 8);
   EXPECT_EQ(file->GetNumRecords(), 0);
+  // Bytes short of a whole record, or of the header, are refused (ZdDamagedFileTest).
+  EXPECT_EQ(ErrorOf([&] { OpenData(Structure({{"T", "A", 4, 0}}, 4), "HEAD", ZDIO_OPEN_READ, 8); }),
+            "The header of \"" + Path("data.cbf") + "\" is cut short: 4 of its 8 bytes are there");
 }
 
 TEST_F(CBFFileTest, InsertModifyAndDeleteMoveWholeRecords) {
@@ -622,7 +626,7 @@ TEST_F(CBFFileTest, EmptyCutsTheFileBackToItsHeaderAndKeepsItsLocks) {
   EXPECT_TRUE(other.TryLock(ZdIOLock::READ));
   EXPECT_TRUE(other.Unlock(ZdIOLock::READ));
 
-  file = OpenData(Structure({{"T", "A", 4, 0}}, 4), "HEADaaaabbbbcc", ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, 4);
+  file = OpenData(Structure({{"T", "A", 4, 0}}, 4), "HEADaaaabbbb", ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, 4);
   file->Empty();
   EXPECT_EQ(Data(), "HEAD");
   std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
@@ -734,9 +738,9 @@ TEST_F(CBFFileTest, ACopyOfATextTableTakesItsIntegerFieldsAsPackedNumbersAndBitF
   TXDFile source(Path("source.txd").c_str());
   CBFFile copy;
   copy.CreateFrom(Path("copy.cbf").c_str(), source, nullptr);
-  // The integers are numbers with divisor 1 and a 16-bit field, as the field packing lays them out.
+  // The integers are numbers with divisor 1 and an unsigned 16-bit field, as the field packing lays them out.
   EXPECT_EQ(copy.FieldGetInfo(1)->GetType(), 'N');
-  EXPECT_EQ(copy.FieldGetInfo(2)->GetType(), 'S');
+  EXPECT_EQ(copy.FieldGetInfo(2)->GetType(), 'U');
   EXPECT_EQ(copy.FieldGetInfo(3)->GetType(), 'N');
   ASSERT_EQ(copy.GetNumRecords(), static_cast<int32_t>(rows.size()));
   for (int32_t n = 1; n <= copy.GetNumRecords(); ++n) {
@@ -754,7 +758,8 @@ TEST_F(CBFFileTest, ACopyOfATextTableTakesItsIntegerFieldsAsPackedNumbersAndBitF
   writeSource("large", {{"big", 0, 0, 2147483648u}});
   TXDFile large(Path("large.txd").c_str());
   CBFFile refused;
-  EXPECT_EQ(ErrorOf([&] { refused.CreateFrom(Path("refused.cbf").c_str(), large, nullptr); }), "Number out of range");
+  EXPECT_EQ(ErrorOf([&] { refused.CreateFrom(Path("refused.cbf").c_str(), large, nullptr); }),
+            "Record 1 of \"" + Path("large.txd") + "\": Field \"Big\": Number out of range");
   EXPECT_FALSE(std::filesystem::exists(Path("refused.cbf")));
 }
 

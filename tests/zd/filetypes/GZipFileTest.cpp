@@ -122,7 +122,8 @@ TEST_F(GZipFileTest, LineLengthAndRecordCountComeFromTheData) {
       // The sample ends with the line's CR: no LF follows it.
       {"one record of CR", Lines(1, "\r"), 21, 21, TXD_LINE_END_CR, 1},
       {"two records", Lines(2, "\n"), 42, 21, TXD_LINE_END_LF, 2},
-      {"stray bytes after the last line", Lines(3) + "xy", 68, 22, TXD_LINE_END_CRLF, 3},
+      // An empty line after the last holds no record (a torn last line is refused: ZdDamagedFileTest).
+      {"an empty line after the last", Lines(3) + "\r\n", 68, 22, TXD_LINE_END_CRLF, 3},
       // Lines shorter than the structure's record length end where their line end is.
       {"short lines", "abc\ndef\n", 8, 4, TXD_LINE_END_LF, 2,
        "[FileInfo]\r\nRecordLength=20\r\n\r\n[Field1]\r\nFieldName=Name\r\nType=A\r\nLength=3\r\n"},
@@ -188,7 +189,8 @@ TEST_F(GZipFileTest, StructuresThatDoNotFitALineAreRefused) {
       {"record length 0", Structure(0), "Invalid value 0 for \"RecordLength\" in the structure of " + name},
       {"record length beyond a 16-bit line", Structure(32766),
        "Invalid value 32766 for \"RecordLength\" in the structure of " + name},
-      {"a field past the record", Structure(15), "Record length is 15, but the last field ends on 20"},
+      {"a field past the record", Structure(15),
+       "Field \"Amount\" ends on byte 20, past the record length 15, in the structure of " + name},
       {"offset before the starting column", Structure(20, "StartingCol=5\r\n"),
        "Field \"Name\" at byte offset 0 lies before column 5, the first of the line, in the structure of " + name},
   };

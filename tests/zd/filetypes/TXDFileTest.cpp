@@ -215,9 +215,9 @@ TEST_F(TXDFileTest, RecordCountsAndTheDataFilesThatOpenRefuses) {
        "The end-of-line indicator is missing from the last record."},
       {"no line end after the first record", std::string(160, 'x'), -1,
        "Line termination character not found in first record of " + Path("data.txd") +
-           " with record length 54."},
+           " with record length 52."},
       {"second line too long", Line("a", 52) + Line("bb", 53) + Line("c", 52), -1,
-       "Line termination character not found in second record of " + Path("data.txd") + " with record length 54."},
+       "Line termination character not found in second record of " + Path("data.txd") + " with record length 52."},
       {"LF inside the first record", embedded, -1, "CR or LF found embedded in record."},
   };
   for (const Case& c : cases) {
@@ -263,7 +263,7 @@ TEST_F(TXDFileTest, StructuresThatDoNotFitALineAreRefused) {
     std::string message;
   } cases[] = {
       {"field past the record", Structure({{"A", 'A', 8, 4}}, 10),
-       "TXD record length is 10, but last record ends on 12"},
+       "Field \"A\" ends on byte 12, past the record length 10, in the structure of " + Path("data.txd")},
       {"record length 0", Structure({{"A", 'A', 8, 0}}, 0),
        "Invalid value 0 for \"RecordLength\" in the structure of " + Path("data.txd")},
       {"record length beyond a 16-bit line", Structure({{"A", 'A', 8, 0}}, 32766),
@@ -915,7 +915,8 @@ TEST_F(TXDFileTest, CreateFromCopiesAnyFileAndReplacesATargetOnlyWhenTheCopyIsCo
   csvSource->GuessOpen(Path("in.csv").c_str(), ZDIO_OPEN_READ, true);
   TXDFile copy;
   EXPECT_EQ(ErrorOf([&] { copy.CreateFrom(Path("copy.txd").c_str(), *csvSource, nullptr); }),
-            "TXD files do not support embedded returns in ALPHA fields");
+            "Record 3 of \"" + Path("in.csv") + "\": Field \"Name\": TXD files do not support embedded returns in "
+            "ALPHA fields");
   EXPECT_EQ(ReadFile(Path("copy.txd")), oldData);
   EXPECT_EQ(ReadFile(Path("copy.zds")), oldStructure);
   EXPECT_EQ(ReadFile(Path("copy.000")), oldIndex);

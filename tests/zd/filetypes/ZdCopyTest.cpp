@@ -1,0 +1,283 @@
+// Copies between the file types (CreateFrom): a compressed binary copy keeps every decimal and the unsigned
+// type of its source's fields and refuses, naming the record and the field, a value it cannot hold; a
+// compressed binary file copies out into the text types; and one table holding every kind of value goes
+// fixed-width -> CSV -> gzip -> compressed binary -> gzip -> CSV -> fixed-width with every value compared at
+// every step.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "ZdException.h"
+#include "ZdFileKinds.h"
+#include "ZdLibrary.h"
+#include "ZdRaised.h"
+#include "ZdString.h"
+
+namespace {
+
+using filekinds::Kind;
+using testsupport::WriteFile;
+
+// One field of a fixed-width source table.
+struct Column {
+  const char* name;
+  char type;
+  int length;
+  int precision = 0;
+};
+
+// A value as the field's own type reads it: a text without the blanks that pad it, a number (whatever its
+// type) in full precision, "<blank>" for a blank number.
+std::string ValueOf(const ZdFileRecord& record, int16_t n) {
+  const ZdField& field = record.GetFieldInfo(n);
+  if (field.GetType() == 'A') {
+    std::vector<char> text(static_cast<size_t>(field.GetLength()) + 1);
+    record.GetAlpha(n, text.data(), static_cast<uint32_t>(text.size()), false);
+    ZdDeblank(text.data(), false, true);
+    return text.data();
+  }
+  if (record.GetIsBlank(n)) return "<blank>";
+  double value = 0;
+  switch (field.GetType()) {
+    case 'I': value = record.GetLong(n); break;
+    case 'S': value = record.GetShort(n); break;
+    case 'U': value = record.GetUnsignedShort(n); break;
+    case 'W': value = record.GetUnsignedLong(n); break;
+    default: value = record.GetNumber(n); break;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// Every value of every record, read from the first record to the last.
+std::vector<std::vector<std::string>> Values(ZdFile& file) {
+  std::vector<std::vector<std::string>> rows;
+  for (int32_t n = 1; n <= file.GetNumRecords(); ++n) {
+    file.GotoRecord(n, nullptr);
+    std::vector<std::string> row;
+    for (int16_t k = 0; k < file.GetNumFields(); ++k) row.push_back(ValueOf(*file.GetCurrentRecord(), k));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+class ZdCopyTest : public ::testing::Test {
+protected:
+  void SetUp() override { ZdLibraryStartup(); }
+
+  std::string Path(const std::string& name) const { return dir.file(name); }
+
+  // name.txd with name.zds: one CR LF line per row of texts, each padded to its field's length.
+  std::unique_ptr<ZdFile> FixedWidth(const std::string& name, const std::vector<Column>& columns,
+                                     const std::vector<std::vector<std::string>>& rows) const {
+    std::string structure = "[FileInfo]\r\nTitle=" + name + "\r\n\r\n";
+    int offset = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const Column& c = columns[i];
+      structure += "[Field" + std::to_string(i + 1) + "]\r\nFieldName=" + c.name + "\r\nType=" + c.type +
+                   "\r\nLength=" + std::to_string(c.length) + "\r\nByteOffset=" + std::to_string(offset) +
+                   "\r\nPrecision=" + std::to_string(c.precision) + "\r\n\r\n";
+      offset += c.length;
+    }
+    std::string data;
+    for (const auto& row : rows) {
+      for (size_t i = 0; i < columns.size(); ++i) {
+        std::string value = row[i];
+        value.resize(static_cast<size_t>(columns[i].length), ' ');
+        data += value;
+      }
+      data += "\r\n";
+    }
+    WriteFile(Path(name + ".zds"), structure);
+    WriteFile(Path(name + ".txd"), data);
+    return Reopened(Kind::TXD, name);
+  }
+
+  // The table name (of the kind's extension), opened anew for reading from its first record.
+  std::unique_ptr<ZdFile> Reopened(Kind kind, const std::string& name) const {
+    std::unique_ptr<ZdFile> file = filekinds::NewFile(kind);
+    file->Open(Path(name + filekinds::ExtensionOf(kind)).c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
+    return file;
+  }
+
+  // A copy of source as the table name of the kind, opened anew.
+  std::unique_ptr<ZdFile> Copy(ZdFile& source, Kind kind, const std::string& name) const {
+    std::unique_ptr<ZdFile> copy = filekinds::NewFile(kind);
+    copy->CreateFrom(Path(name + filekinds::ExtensionOf(kind)).c_str(), source, nullptr);
+    copy->Close();
+    return Reopened(kind, name);
+  }
+
+  testsupport::TempDir dir;
+};
+
+// ------------------------------------------------------------------------------------- into compressed binary
+
+TEST_F(ZdCopyTest, ACompressedBinaryCopyKeepsEveryDecimalAndRefusesWhatItCannotHold) {
+  struct Case {
+    const char* name;
+    Column column;
+    std::vector<std::string> values;
+    int divisor;          // of the copy's number
+    std::string message;  // empty: every value reads back equal; %s: the source's data file
+  } cases[] = {
+      {"two decimals", {"Amount", 'N', 12, 2}, {"8666.72", "-0.29", "0.01", "-21474836.47", "21474836.47", "0"}, 100,
+       ""},
+      {"three decimals", {"Amount", 'N', 12, 3}, {"1.234", "-0.001", "2147483.647"}, 1000, ""},
+      {"no decimals", {"Amount", 'N', 11, 0}, {"2147483647", "-2147483647", "17"}, 1, ""},
+      {"a value past the packed width", {"Amount", 'N', 12, 2}, {"1.5", "21474836.48"}, 0,
+       "Record 2 of \"%s\": Field \"Amount\": Number out of range"},
+      {"the smallest long", {"Amount", 'I', 11}, {"5", "-2147483648"}, 0,
+       "Record 2 of \"%s\": Field \"Amount\": Number out of range"},
+      {"more decimals than a divisor holds", {"Amount", 'N', 14, 10}, {"0.5"}, 0,
+       "Field \"Amount\" has 10 decimals; a number of a CBF file holds at most 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& value : c.values) rows.push_back({"row", value});
+    std::unique_ptr<ZdFile> source = FixedWidth("source", {{"Name", 'A', 4}, c.column}, rows);
+    std::filesystem::remove(Path("copy.cbf"));
+    if (!c.message.empty()) {
+      std::string expected = c.message;
+      if (const size_t at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, Path("source.txd"));
+      CBFFile copy;
+      EXPECT_EQ(ErrorOf([&] { copy.CreateFrom(Path("copy.cbf").c_str(), *source, nullptr); }), expected);
+      EXPECT_FALSE(std::filesystem::exists(Path("copy.cbf")));
+      continue;
+    }
+    std::unique_ptr<ZdFile> copy = Copy(*source, Kind::CBF, "copy");
+    // The copy's structure keeps the decimals as its divisor.
+    EXPECT_EQ(static_cast<CBFField*>(copy->FieldGetInfo(1))->GetDivisor(), c.divisor);
+    ASSERT_EQ(copy->GetNumRecords(), static_cast<int32_t>(c.values.size()));
+    for (int32_t n = 1; n <= copy->GetNumRecords(); ++n) {
+      SCOPED_TRACE(c.values[static_cast<size_t>(n - 1)]);
+      source->GotoRecord(n, nullptr);
+      copy->GotoRecord(n, nullptr);
+      EXPECT_EQ(copy->GetCurrentRecord()->GetNumber(1), source->GetCurrentRecord()->GetNumber(1));
+    }
+  }
+}
+
+TEST_F(ZdCopyTest, AnUnsignedShortStaysUnsignedInACompressedBinaryCopy) {
+  const std::vector<std::string> values = {"0", "1", "32767", "32768", "65535"};
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& value : values) rows.push_back({value});
+  std::unique_ptr<ZdFile> source = FixedWidth("source", {{"Tiny", 'U', 5}}, rows);
+  std::unique_ptr<ZdFile> copy = Copy(*source, Kind::CBF, "copy");
+  EXPECT_EQ(copy->FieldGetInfo(0)->GetType(), 'U');
+  ASSERT_EQ(copy->GetNumRecords(), 5);
+  for (int32_t n = 1; n <= 5; ++n) {
+    const std::string& value = values[static_cast<size_t>(n - 1)];
+    SCOPED_TRACE(value);
+    copy->GotoRecord(n, nullptr);
+    const ZdFileRecord& record = *copy->GetCurrentRecord();
+    EXPECT_EQ(std::to_string(record.GetUnsignedShort(0)), value);
+    // The readers that go by the field's type.
+    EXPECT_EQ(std::to_string(record.GetFieldAsLong(0)), value);
+    EXPECT_EQ(record.GetFieldAsNumber(0), std::stod(value));
+  }
+}
+
+// ------------------------------------------------------------------------------------- out of compressed binary
+
+TEST_F(ZdCopyTest, ACompressedBinaryFileCopiesIntoEveryTextTypeAndBack) {
+  // A compressed binary table as another program lays it out: a number of divisor 100 without decimals
+  // named, a whole number without a divisor, a 4-bit field and an unsigned 16-bit one, and a text.
+  WriteFile(Path("binary.zds"),
+            "[FileInfo]\r\nNumberOfFields=5\r\nRecordLength=20\r\n\r\n"
+            "[Field1]\r\nFieldName=Amount\r\nType=3\r\nLength=4\r\nByteOffset=0\r\nDivisor=100\r\n\r\n"
+            "[Field2]\r\nFieldName=Whole\r\nType=3\r\nLength=4\r\nByteOffset=4\r\nDivisor=0\r\n\r\n"
+            "[Field3]\r\nFieldName=Flags\r\nType=0\r\nLength=2\r\nByteOffset=8\r\nStartingBit=1\r\n"
+            "NumberOfBits=4\r\n\r\n"
+            "[Field4]\r\nFieldName=Tiny\r\nType=U\r\nLength=2\r\nByteOffset=10\r\nStartingBit=1\r\n"
+            "NumberOfBits=16\r\n\r\n"
+            "[Field5]\r\nFieldName=Name\r\nType=A\r\nLength=8\r\nByteOffset=12\r\n");
+  WriteFile(Path("binary.cbf"), "");
+  {
+    CBFFile binary(Path("binary.cbf").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    ZdFileRecord& record = *binary.GetCurrentRecord();
+    const struct {
+      double amount;
+      double whole;
+      int16_t flags;
+      uint16_t tiny;
+      const char* name;
+    } rows[] = {{8666.72, 2147483647, 15, 65535, "apple"},
+                {-0.29, -2147483647, 0, 32768, "pear"},
+                {21474836.47, 0, 9, 0, "a name 8"}};
+    for (const auto& row : rows) {
+      record.Clear();
+      record.PutNumber(0, row.amount);
+      record.PutNumber(1, row.whole);
+      record.PutShort(2, row.flags);
+      record.PutUnsignedShort(3, row.tiny);
+      record.PutAlpha(4, row.name);
+      binary.DataAppend(&record);
+    }
+  }
+  std::unique_ptr<ZdFile> binary = Reopened(Kind::CBF, "binary");
+  const std::vector<std::vector<std::string>> expected = Values(*binary);
+  ASSERT_EQ(expected.size(), 3u);
+  for (const Kind kind : {Kind::TXD, Kind::CSV, Kind::GZip}) {
+    SCOPED_TRACE(filekinds::NameOf(kind));
+    const ZdRaised raised = RaisedBy([&] {
+      binary = Reopened(Kind::CBF, "binary");
+      std::unique_ptr<ZdFile> text = Copy(*binary, kind, "text");
+      EXPECT_EQ(Values(*text), expected);
+      text = Reopened(kind, "text");
+      std::unique_ptr<ZdFile> back = Copy(*text, Kind::CBF, "back");
+      EXPECT_EQ(Values(*back), expected);
+    });
+    EXPECT_FALSE(raised.raised) << raised.message << "\n" << raised.callpath;
+  }
+}
+
+// ----------------------------------------------------------------------------------------- the round trip
+
+TEST_F(ZdCopyTest, EveryValueSurvivesARoundTripThroughEveryFileType) {
+  const std::vector<Column> columns = {{"Name", 'A', 12},  {"Amount", 'N', 12, 2}, {"Count", 'I', 11},
+                                       {"Small", 'S', 6},  {"Tiny", 'U', 5},       {"Big", 'W', 10},
+                                       {"Note", 'A', 200}};
+  std::string longText = "A long text, with a comma:";
+  while (longText.size() < 200) longText += " and more";
+  longText.resize(200);
+  const std::vector<std::vector<std::string>> rows = {
+      {"apple", "8666.72", "-12345", "17", "65535", "2147483647", longText},
+      {"pear", "-0.29", "2147483647", "32767", "32768", "0", "plain"},
+      // Blanks: a compressed binary file has none, and holds 0 and empty texts for them.
+      {"", "", "", "", "", "", ""},
+      {"fig", "0.01", "-2147483647", "0", "0", "4096", "x"},
+      // Leading blanks are part of a text; the blanks after it only pad the field.
+      {"  two blanks", "21474836.47", "0", "1", "1", "1", "   three blanks in front"},
+  };
+  std::unique_ptr<ZdFile> file = FixedWidth("start", columns, rows);
+  const std::vector<std::vector<std::string>> original = Values(*file);
+  ASSERT_EQ(original.size(), rows.size());
+  std::vector<std::vector<std::string>> binaryForm = original;
+  for (auto& row : binaryForm)
+    for (size_t k = 0; k < row.size(); ++k)
+      if (row[k] == "<blank>") row[k] = "0";
+
+  const struct Step {
+    Kind kind;
+    const char* name;
+  } steps[] = {{Kind::CSV, "csv1"},  {Kind::GZip, "gzip1"}, {Kind::CBF, "binary"},
+               {Kind::GZip, "gzip2"}, {Kind::CSV, "csv2"},  {Kind::TXD, "end"}};
+  bool passedBinary = false;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    std::unique_ptr<ZdFile> copy = Copy(*file, step.kind, step.name);
+    passedBinary = passedBinary || step.kind == Kind::CBF;
+    EXPECT_EQ(Values(*copy), passedBinary ? binaryForm : original);
+    file = Reopened(step.kind, step.name);
+  }
+}
+
+}  // namespace
