@@ -256,11 +256,16 @@ TEST_F(ZdIOTest, PiecesAsLargeAsTheBufferGoStraightToTheFile) {
   gap.Close();
   EXPECT_EQ(ReadFile(name), std::string("ab\0\0\0\0", 6) + piece.substr(0, 8000));
 
-  // A piece the file refuses is reported with its size and offset.
+  // A piece the file refuses, or buffered bytes it refuses when they are written back, are reported with
+  // their size and offset and the system's reason.
   if (ZdIOInterface::Exists("/dev/full")) {
     ZdIO full("/dev/full", ZDIO_OPEN_WRITE);
-    const ZdRaised e = RaisedBy([&] { full.Write(piece.data(), 8000); });
-    EXPECT_EQ(e.message, "Unable to write 8000 bytes at offset 0 of file \"/dev/full\"");
+    ZdRaised e = RaisedBy([&] { full.Write(piece.data(), 8000); });
+    EXPECT_EQ(e.message, "Unable to write 8000 bytes at offset 0 of file \"/dev/full\" -- No space left on device\r\n");
+    full.Write("abcde", 5);
+    e = RaisedBy([&] { full.Flush(); });
+    EXPECT_TRUE(e.message.starts_with("Unable to write ")) << e.message;
+    EXPECT_TRUE(e.message.ends_with(" of file \"/dev/full\" -- No space left on device\r\n")) << e.message;
   }
 }
 
@@ -314,7 +319,7 @@ TEST_F(ZdIOTest, SpaceReservedAheadOfLargePiecesNeverShowsInTheFileAndIsGivenBac
     ZdIO full("/dev/full", ZDIO_OPEN_WRITE);
     full.SetGrowthReserve(kStep);
     const ZdRaised e = RaisedBy([&] { full.Write(piece.data(), 8000); });
-    EXPECT_EQ(e.message, "Unable to write 8000 bytes at offset 0 of file \"/dev/full\"");
+    EXPECT_EQ(e.message, "Unable to write 8000 bytes at offset 0 of file \"/dev/full\" -- No space left on device\r\n");
   }
 }
 
