@@ -710,6 +710,17 @@ void ZdIO::Sync() {
   });
 }
 
+void ZdIO::DropBuffer(bool writeBack) {
+  ZdTraced("DropBuffer()", "ZdIO", [&] {
+    if (writeBack && fd_ != -1) WriteBack();
+    const int64_t position = GetPosition();
+    clean_ = true;
+    bufferOffset_ = position;
+    bufferPosition_ = 0;
+    validBytes_ = 0;
+  });
+}
+
 int64_t ZdIO::GetLength() const {
   if (fd_ == -1) return 0;
   return std::max<int64_t>(ZdPlatform::FileSize(fd_), 0);

@@ -269,6 +269,35 @@ TEST_F(ZdIOTest, PiecesAsLargeAsTheBufferGoStraightToTheFile) {
   }
 }
 
+// Another stream's writes reach a stream's reads once its buffer is dropped; its own unwritten bytes are
+// written first, or dropped when asked.
+TEST_F(ZdIOTest, ADroppedBufferIsReadAgainFromTheFile) {
+  const std::string name = File("shared.txt");
+  WriteFile(name, "0123456789");
+  ZdIO reader(name.c_str(), 0x03);
+  ZdIO writer(name.c_str(), 0x03);
+  char got[4] = {};
+  ASSERT_EQ(reader.Read(got, 2, true), 2);
+  writer.Seek(2, 0);
+  writer.Write("ab", 2);
+  writer.Flush();
+  reader.Read(got, 2, true);
+  EXPECT_EQ(std::string(got, 2), "23") << "the buffer still holds the old bytes";
+  reader.Seek(2, 0);
+  reader.DropBuffer(true);
+  EXPECT_EQ(reader.GetPosition(), 2);
+  reader.Read(got, 2, true);
+  EXPECT_EQ(std::string(got, 2), "ab");
+
+  reader.Write("XY", 2);
+  reader.DropBuffer(true);
+  EXPECT_EQ(ReadFile(name), "01abXY6789");
+  reader.Write("!!", 2);
+  reader.DropBuffer(false);
+  reader.Close();
+  EXPECT_EQ(ReadFile(name), "01abXY6789") << "the dropped bytes never reach the file";
+}
+
 // Bytes the file system holds for a file: its blocks, reserved or written.
 int64_t AllocatedBytes(const std::string& name) {
   struct stat status {};
