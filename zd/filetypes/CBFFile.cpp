@@ -563,14 +563,20 @@ void CBFFile::Open(const char* name, int32_t openFlags, const char* password, co
     stream->SetBufferSize(kDataBufferSize);
     stream->Open(GetFileName(), flags);
     const int64_t length = stream->Seek(0, 2);
-    const int64_t count = length > headerOffset_ ? (length - headerOffset_) / recordLength_ : 0;
-    if (count > INT32_MAX)
-      ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
-                              static_cast<long>(INT32_MAX));
+    const int32_t count = CountRecords(length);
     data_ = std::move(stream);
-    recordCount_ = static_cast<int32_t>(count);
+    recordCount_ = count;
+    wholeLength_ = length;
     OpenFinish();
   });
+}
+
+int32_t CBFFile::CountRecords(int64_t length) const {
+  const int64_t count = length > headerOffset_ ? (length - headerOffset_) / recordLength_ : 0;
+  if (count > INT32_MAX)
+    ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
+                            static_cast<long>(INT32_MAX));
+  return static_cast<int32_t>(count);
 }
 
 void CBFFile::Close() {
@@ -714,9 +720,10 @@ bool CBFFile::TryLock(int32_t flags) {
 bool CBFFile::Unlock(int32_t flags) {
   return ZdTraced("Unlock()", kFileClass, [&] {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
-    // What was written under the lock reaches the file before another holder can read it.
-    data_->Flush();
-    return ZdUnlockFileAndData(*this, *data_, flags, kFileClass);
+    // What was written under the lock reaches the file before another holder can read it; a failed write
+    // fails the commit.
+    return ZdCommitAndUnlock(*this, *data_, flags, wholeLength_, kFileClass,
+                             [&] { recordCount_ = CountRecords(data_->GetLength()); });
   });
 }
 

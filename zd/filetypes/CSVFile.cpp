@@ -1430,6 +1430,7 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     if (WindowCapacity() < kWindowSize) window_.resize(kWindowSize + kLinePadding);
     InvalidateWindow();
     recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
+    wholeLength_ = data_.GetLength();
     SetStreamRecord(header_ ? 0 : 1, 0, -1);
     descriptor_.SetupSwapVectors(GetFieldArray());
     OpenFinish();
@@ -1854,5 +1855,12 @@ bool CSVFile::TryLock(int32_t flags) {
 }
 
 bool CSVFile::Unlock(int32_t flags) {
-  return ZdTraced("Unlock()", kFileClass, [&] { return ZdUnlockFileAndData(*this, data_, flags, kFileClass); });
+  return ZdTraced("Unlock()", kFileClass, [&] {
+    // A commit returns once its lines are in the file; a failed write fails it.
+    return ZdCommitAndUnlock(*this, data_, flags, wholeLength_, kFileClass, [&] {
+      InvalidateWindow();
+      recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
+      SetStreamRecord(header_ ? 0 : 1, 0, -1);
+    });
+  });
 }

@@ -280,6 +280,8 @@ private:
 
   ZdIO data_;
   int32_t recordCount_ = 0;
+  // The data file's length when all its bytes were last known written; a failed commit cuts it back there.
+  int64_t wholeLength_ = 0;
   bool header_ = false;
   CSVFileDescriptor descriptor_;
 

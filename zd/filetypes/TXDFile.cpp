@@ -606,6 +606,7 @@ int32_t TXDFile::CountRecords(int64_t length) const {
 void TXDFile::ReadLineEnds() {
   ZdTraced("ReadLineEnds()", kFileClass, [&] {
     recordCount_ = 0;
+    wholeLength_ = 0;
     const int64_t length = data_.GetLength();
     if (length == 0) return;
 
@@ -668,6 +669,7 @@ void TXDFile::ReadLineEnds() {
 
     recordCount_ = CountRecords(length);
     CheckLastLine(length);
+    wholeLength_ = length;
   });
 }
 
@@ -845,9 +847,10 @@ bool TXDFile::TryLock(int32_t flags) {
 
 bool TXDFile::Unlock(int32_t flags) {
   return ZdTraced("Unlock()", kFileClass, [&] {
-    // What was written under the lock reaches the file before another holder can read it.
-    data_.Flush();
-    return ZdUnlockFileAndData(*this, data_, flags, kFileClass);
+    // What was written under the lock reaches the file before another holder can read it; a failed write
+    // fails the commit.
+    return ZdCommitAndUnlock(*this, data_, flags, wholeLength_, kFileClass,
+                             [&] { recordCount_ = CountRecords(data_.GetLength()); });
   });
 }
 

@@ -198,6 +198,8 @@ private:
 
   ZdIO data_;
   int32_t recordCount_ = 0;
+  // The data file's length when all its bytes were last known written; a failed commit cuts it back there.
+  int64_t wholeLength_ = 0;
   int16_t lineEndType_ = TXD_LINE_END_CRLF;
   int16_t numberOfFields_ = 0;
   int16_t lineLength_ = 0;

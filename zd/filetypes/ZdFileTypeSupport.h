@@ -94,6 +94,40 @@ std::exception_ptr ZdCloseFileAndData(ZdFile& file, F&& closeData) {
 // ("ZdIO and ZdFile lock counts do not match"). Returns whether the file's lock was released.
 bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* className);
 
+// The Unlock of a file over one data stream, which ends (commits) a transaction: what the stream holds
+// unwritten reaches the data file first, so that a commit returns only once its records are in the file and
+// the next holder of the lock reads them; then the lock is released (ZdUnlockFileAndData). When that write
+// fails, the commit fails: the unwritten bytes are dropped, the data file is cut back to wholeLength (its
+// length when all its bytes were last known written) when it grew past it, so that no record of the failed
+// commit stays cut short at its end, reread() brings the file's state in line with its data, the lock is
+// released all the same, and the write's failure, with the system's reason, is passed on. After a write that
+// succeeds, wholeLength becomes the file's length.
+template <class F>
+bool ZdCommitAndUnlock(ZdFile& file, ZdIO& data, int32_t flags, int64_t& wholeLength, const char* className,
+                       F&& reread) {
+  try {
+    data.Flush();
+    wholeLength = data.GetLength();
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    try {
+      data.DropBuffer(false);
+      const int64_t length = data.GetLength();
+      if (length > wholeLength) data.Truncate(length - wholeLength);
+      reread();
+    } catch (...) {
+      // The failed write is the one to report.
+    }
+    try {
+      ZdUnlockFileAndData(file, data, flags, className);
+    } catch (...) {
+      // Likewise.
+    }
+    std::rethrow_exception(failure);
+  }
+  return ZdUnlockFileAndData(file, data, flags, className);
+}
+
 // ----------------------------------------------------------------------------- lines of fixed-width text
 
 // The bytes of a line end of type TXD_LINE_END_CR, TXD_LINE_END_LF or TXD_LINE_END_CRLF.
