@@ -562,6 +562,8 @@ void CBFFile::Open(const char* name, int32_t openFlags, const char* password, co
     auto stream = std::make_unique<ZdIO>();
     stream->SetBufferSize(kDataBufferSize);
     stream->Open(GetFileName(), flags);
+    // A change that moved the rest of the file and stopped midway is undone first.
+    ZdRestoreFromJournalAtOpen(*stream, kFileClass);
     const int64_t length = stream->Seek(0, 2);
     const int32_t count = CountRecords(length);
     data_ = std::move(stream);
@@ -659,8 +661,16 @@ int32_t CBFFile::DataInsert(int32_t n, ZdFileRecord* record) {
                               static_cast<long>(INT32_MAX));
     CheckRecordNumber(n, recordCount_ + 1, "inserted");
     const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * recordLength_;
-    if (moved > 0) data_->CopyBlock(RecordOffset(n + 1), RecordOffset(n), moved);
-    WriteAt(n, record);
+    if (moved > 0) {
+      // The records that move are kept in a journal until the insert is in the file.
+      ZdRunJournalled(*data_, RecordOffset(n), [&] {
+        data_->CopyBlock(RecordOffset(n + 1), RecordOffset(n), moved);
+        WriteAt(n, record);
+      });
+      wholeLength_ = data_->GetLength();
+    } else {
+      WriteAt(n, record);
+    }
     ++recordCount_;
     GotoRecord(n, nullptr);
     return n;
@@ -677,8 +687,16 @@ void CBFFile::DataDelete(int32_t n, ZdFileRecord* record) {
       RecordOf(record).ReadRecord(*data_);
     }
     const int64_t moved = static_cast<int64_t>(recordCount_ - n) * recordLength_;
-    if (moved > 0) data_->CopyBlock(RecordOffset(n), RecordOffset(n + 1), moved);
-    data_->Truncate(recordLength_);
+    if (moved > 0) {
+      // The records that move are kept in a journal until the deletion is in the file.
+      ZdRunJournalled(*data_, RecordOffset(n), [&] {
+        data_->CopyBlock(RecordOffset(n), RecordOffset(n + 1), moved);
+        data_->Truncate(recordLength_);
+      });
+      wholeLength_ = data_->GetLength();
+    } else {
+      data_->Truncate(recordLength_);
+    }
     --recordCount_;
   });
 }

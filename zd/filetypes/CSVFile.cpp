@@ -1365,6 +1365,13 @@ void CSVFile::GuessOpen(const char* fileName, int32_t openFlags, bool header) {
     if (!fileName || !*fileName) ZdGenerateException("No file name given to open", kFileClass);
     // The guessed fields go into this file's own field array, which must start empty.
     Close();
+    // The guess reads the data as they were before a change that moved the rest of the file and stopped
+    // midway.
+    if (ZdIOInterface::Exists(ZdShiftJournalName(fileName).c_str())) {
+      ZdIO data(fileName, openFlags | ZDIO_OPEN_READ);
+      ZdRestoreFromJournalAtOpen(data, kFileClass);
+      data.Close();
+    }
     std::unique_ptr<ZdIniFile> structure = GuessZDS(fileName, header);
     Open(fileName, openFlags, nullptr, nullptr, structure.get());
   });
@@ -1427,6 +1434,8 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     data_.SetBufferSize(kDataBufferSize);
     // The file type reads its data file whatever the caller asked for.
     data_.Open(GetFileName(), openFlags | ZDIO_OPEN_READ);
+    // A change that moved the rest of the file and stopped midway is undone first.
+    ZdRestoreFromJournalAtOpen(data_, kFileClass);
     if (WindowCapacity() < kWindowSize) window_.resize(kWindowSize + kLinePadding);
     InvalidateWindow();
     recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
@@ -1786,9 +1795,13 @@ int32_t CSVFile::DataInsert(int32_t n, ZdFileRecord* record) {
     const int64_t start = PositionFilePointerToRecord(n);
     InvalidateWindow();
     const int64_t end = FlushedLength();
-    data_.CopyBlock(start + lineLength, start, end - start);
-    data_.Seek(start, 0);
-    data_.WriteLine(line);
+    // The lines that move are kept in a journal until the insert is in the file.
+    ZdRunJournalled(data_, start, [&] {
+      data_.CopyBlock(start + lineLength, start, end - start);
+      data_.Seek(start, 0);
+      data_.WriteLine(line);
+    });
+    wholeLength_ = data_.GetLength();
     ++recordCount_;
     SetStreamRecord(n + 1, start + lineLength, -1);
     return n;
@@ -1807,10 +1820,19 @@ int32_t CSVFile::DataModify(int32_t n, ZdFileRecord* record) {
     const int64_t oldLength = oldEnd - start;
     InvalidateWindow();
     const int64_t end = FlushedLength();
-    if (lineLength != oldLength) data_.CopyBlock(start + lineLength, oldEnd, end - oldEnd);
-    if (lineLength < oldLength) data_.Truncate(oldLength - lineLength);
-    data_.Seek(start, 0);
-    data_.WriteLine(line);
+    auto rewrite = [&] {
+      if (lineLength != oldLength) data_.CopyBlock(start + lineLength, oldEnd, end - oldEnd);
+      if (lineLength < oldLength) data_.Truncate(oldLength - lineLength);
+      data_.Seek(start, 0);
+      data_.WriteLine(line);
+    };
+    if (lineLength != oldLength && end > oldEnd) {
+      // A line of another length moves the rest: it is kept in a journal until the change is in the file.
+      ZdRunJournalled(data_, start, rewrite);
+      wholeLength_ = data_.GetLength();
+    } else {
+      rewrite();
+    }
     SetStreamRecord(n + 1, start + lineLength, -1);
     return n;
   });
@@ -1826,8 +1848,17 @@ void CSVFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
     ReadLineInto(start, target);
     InvalidateWindow();
     const int64_t end = FlushedLength();
-    data_.CopyBlock(start, lineEnd, end - lineEnd);
-    if (lineEnd > start) data_.Truncate(lineEnd - start);
+    auto remove = [&] {
+      data_.CopyBlock(start, lineEnd, end - lineEnd);
+      if (lineEnd > start) data_.Truncate(lineEnd - start);
+    };
+    if (end > lineEnd) {
+      // The lines that move are kept in a journal until the deletion is in the file.
+      ZdRunJournalled(data_, start, remove);
+      wholeLength_ = data_.GetLength();
+    } else {
+      remove();
+    }
     data_.Seek(start, 0);
     --recordCount_;
     SetStreamRecord(n, start, -1);

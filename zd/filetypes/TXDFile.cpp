@@ -590,6 +590,8 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
     data_.Close();
     data_.SetBufferSize(kDataBufferSize);
     data_.Open(GetFileName(), flags);
+    // A change that moved the rest of the file and stopped midway is undone first.
+    ZdRestoreFromJournalAtOpen(data_, kFileClass);
     ReadLineEnds();
 
     OpenFinish();
@@ -782,10 +784,19 @@ int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
     if (n < 1 || n > recordCount_ + 1 || recordCount_ == INT32_MAX)
       ZdGenerateException("Record %d cannot be inserted into \"%s\", which has %d records", kFileClass,
                           static_cast<int>(n), GetFileName(), static_cast<int>(recordCount_));
-    WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), [&] {
-      const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * lineLength_;
-      if (moved > 0) data_.CopyBlock(LineOffset(n + 1), LineOffset(n), moved);
-    });
+    const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * lineLength_;
+    auto insert = [&] {
+      WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), [&] {
+        if (moved > 0) data_.CopyBlock(LineOffset(n + 1), LineOffset(n), moved);
+      });
+    };
+    if (moved > 0) {
+      // The lines that move are kept in a journal until the insert is in the file.
+      ZdRunJournalled(data_, LineOffset(n), insert);
+      wholeLength_ = data_.GetLength();
+    } else {
+      insert();
+    }
     ++recordCount_;
     SetCurrentRecord(n);
     return n;
@@ -817,13 +828,21 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
     CheckRecordNumber(n, recordCount_);
     data_.Seek(LineOffset(n), 0);
     target.ReadRecord(data_, GetPassword());
+    const int64_t moved = static_cast<int64_t>(recordCount_ - n) * lineLength_;
+    if (moved > 0) {
+      // The lines that move are kept in a journal until the deletion is in the file.
+      ZdRunJournalled(data_, LineOffset(n), [&] {
+        data_.CopyBlock(LineOffset(n), LineOffset(n + 1), moved);
+        data_.Truncate(lineLength_);
+      });
+      wholeLength_ = data_.GetLength();
+    } else {
+      data_.Truncate(lineLength_);
+    }
     if (ZdBlobFile* blobFile = GetBlobFile()) {
       blobMap_.SetBlobIDs(target);
       blobFile->DecrementReferenceCounts(blobMap_);
     }
-    const int64_t moved = static_cast<int64_t>(recordCount_ - n) * lineLength_;
-    if (moved > 0) data_.CopyBlock(LineOffset(n), LineOffset(n + 1), moved);
-    data_.Truncate(lineLength_);
     --recordCount_;
   });
 }

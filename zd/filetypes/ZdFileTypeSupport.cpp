@@ -1,7 +1,10 @@
 // What the record file types share.
 #include "ZdFileTypeSupport.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "TXDFile.h"
 #include "ZdArray.h"
@@ -10,6 +13,7 @@
 #include "ZdFileName.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
+#include "ZdStream.h"
 
 namespace {
 constexpr char kCR = '\r';
@@ -99,6 +103,137 @@ bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* cl
   const bool fileReleased = file.ZdFile::Unlock(flags);
   if (streamReleased != fileReleased) ZdGenerateException("ZdIO and ZdFile lock counts do not match", className);
   return fileReleased;
+}
+
+// ------------------------------------------------------------------------- changes that move the rest
+
+namespace {
+
+// The journal: its mark, the change's offset and the data file's length (64-bit little-endian), the saved
+// bytes, and the mark again closing it.
+constexpr char kJournalMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '1'};
+constexpr int64_t kJournalHead = 24;
+constexpr int64_t kJournalEnd = 8;
+constexpr int32_t kJournalPiece = 262144;
+
+// Copies length bytes at offset of from to the position where to stands.
+void CopyBytes(ZdIO& from, int64_t offset, int64_t length, ZdIO& to, std::vector<char>& piece) {
+  from.Seek(offset, 0);
+  for (int64_t done = 0; done < length;) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(kJournalPiece, length - done));
+    from.Read(piece.data(), n, true);
+    to.Write(piece.data(), n);
+    done += n;
+  }
+}
+
+// Puts a whole journal's bytes back into data and removes the journal; a journal that is not whole is only
+// removed. Returns whether bytes were put back.
+bool PutBack(ZdIO& data, const std::string& name) {
+  bool whole = false;
+  {
+    ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
+    const int64_t size = journal.GetLength();
+    unsigned char head[kJournalHead];
+    if (size >= kJournalHead + kJournalEnd && journal.Read(head, kJournalHead, false) == kJournalHead &&
+        std::memcmp(head, kJournalMark, sizeof kJournalMark) == 0) {
+      const auto offset = static_cast<int64_t>(ZdLoadLE64(head + 8));
+      const auto length = static_cast<int64_t>(ZdLoadLE64(head + 16));
+      char end[kJournalEnd];
+      if (offset >= 0 && offset <= length && size == kJournalHead + (length - offset) + kJournalEnd) {
+        journal.Seek(size - kJournalEnd, 0);
+        whole = journal.Read(end, kJournalEnd, false) == kJournalEnd &&
+                std::memcmp(end, kJournalMark, sizeof kJournalMark) == 0;
+      }
+      if (whole) {
+        std::vector<char> piece(kJournalPiece);
+        data.Seek(offset, 0);
+        CopyBytes(journal, kJournalHead, length - offset, data, piece);
+        data.Flush();
+        const int64_t now = data.GetLength();
+        if (now > length) data.Truncate(now - length);
+        data.Flush();
+      }
+    }
+    journal.Close();
+  }
+  ZdIOInterface::Delete(name.c_str());
+  return whole;
+}
+
+}  // namespace
+
+std::string ZdShiftJournalName(const char* dataName) { return std::string(dataName) + ".zdj"; }
+
+void ZdRunJournalled(ZdIO& data, int64_t offset, const std::function<void()>& change) {
+  ZdTraced("RunJournalled()", "ZdIO", [&] {
+    data.Flush();
+    const int64_t length = data.GetLength();
+    const std::string name = ZdShiftJournalName(data.GetFileName());
+    {
+      std::vector<char> piece(kJournalPiece);
+      ZdIO journal(name.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
+      try {
+        unsigned char head[kJournalHead];
+        std::memcpy(head, kJournalMark, sizeof kJournalMark);
+        ZdStoreLE64(head + 8, static_cast<uint64_t>(offset));
+        ZdStoreLE64(head + 16, static_cast<uint64_t>(length));
+        journal.Write(head, kJournalHead);
+        CopyBytes(data, offset, length - offset, journal, piece);
+        journal.Write(kJournalMark, kJournalEnd);
+        journal.Close();
+      } catch (...) {
+        // Nothing of the data file has changed: the journal only goes.
+        journal.DropBuffer(false);
+        journal.Close();
+        ZdIOInterface::Delete(name.c_str());
+        throw;
+      }
+    }
+    try {
+      change();
+      data.Flush();
+    } catch (...) {
+      try {
+        data.DropBuffer(false);
+        PutBack(data, name);
+      } catch (...) {
+        // The journal stays for the next open; the change's failure is the one to report.
+      }
+      throw;
+    }
+    ZdIOInterface::Delete(name.c_str());
+  });
+}
+
+bool ZdRestoreFromJournal(ZdIO& data, const char* className) {
+  return ZdTraced("RestoreFromJournal()", "ZdIO", [&] {
+    const std::string name = ZdShiftJournalName(data.GetFileName());
+    if (!ZdIOInterface::Exists(name.c_str())) return false;
+    if ((data.GetOpenFlags() & ZDIO_OPEN_WRITE) == 0)
+      ZdGenerateFileException("%s was left half changed by a writer that stopped; open it for writing once to "
+                              "restore it",
+                              className, data.GetFileName(), data.GetFileName());
+    data.DropBuffer(false);
+    return PutBack(data, name);
+  });
+}
+
+bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className) {
+  return ZdTraced("RestoreFromJournalAtOpen()", "ZdIO", [&] {
+    if (!ZdIOInterface::Exists(ZdShiftJournalName(data.GetFileName()).c_str())) return false;
+    const int32_t type = (data.GetOpenFlags() & ZDIO_OPEN_WRITE) ? ZdIOLock::WRITE : ZdIOLock::READ;
+    data.Lock(type, 0, 0);
+    bool restored = false;
+    try {
+      restored = ZdRestoreFromJournal(data, className);
+    } catch (...) {
+      data.UnLock(type, 0, 0);
+      throw;
+    }
+    data.UnLock(type, 0, 0);
+    return restored;
+  });
 }
 
 // ----------------------------------------------------------------------------- lines of fixed-width text

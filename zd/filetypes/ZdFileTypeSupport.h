@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "ZdFile.h"
@@ -127,6 +128,35 @@ bool ZdCommitAndUnlock(ZdFile& file, ZdIO& data, int32_t flags, int64_t& wholeLe
   }
   return ZdUnlockFileAndData(file, data, flags, className);
 }
+
+// ------------------------------------------------------------------------- changes that move the rest
+//
+// A change that moves the rest of a data file (an insert, a deletion, a line whose length changes) would,
+// stopped midway, leave records twice or a record merged into a torn line. It keeps the bytes it moves in
+// a journal beside the data file until it is done: the data file's name followed by ".zdj", holding the
+// file's length, the change's offset and the bytes from there to the end. The journal is written whole
+// before the data file is touched, and removed once the changed data are written; one that is not whole
+// (its writer stopped while writing it) was never acted on. A journal that is whole means a change stopped
+// midway: putting its bytes back makes the data file what it was before the change. The data file keeps
+// its place, so the locks and open descriptors of other processes stay valid. What is guarded against is
+// the writer's death (the system keeps what it was given in order); nothing is forced to the disk, which
+// would cost each change several disk flushes, so a power failure midway is not covered.
+
+// The journal of a data file.
+std::string ZdShiftJournalName(const char* dataName);
+// Runs change, which rewrites data from offset to the end (and may grow or cut the file), under a journal
+// of those bytes. When change (or the write after it) fails, the bytes are put back at once, as far as the
+// system lets, and the failure passed on.
+void ZdRunJournalled(ZdIO& data, int64_t offset, const std::function<void()>& change);
+// For a file whose data stream holds a lock that keeps other writers out: when the data file has a whole
+// journal, puts its bytes back and removes it, and returns true; a journal that is not whole is removed.
+// A stream opened without write access cannot: "%s was left half changed by a writer that stopped; open it
+// for writing once to restore it".
+bool ZdRestoreFromJournal(ZdIO& data, const char* className);
+// The same at the open of a data file, without any lock of the file's own yet: when a journal is there, the
+// stream takes a whole-file lock (waiting while a live writer holds one; a writer that stopped holds none)
+// for the time of the restore.
+bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className);
 
 // ----------------------------------------------------------------------------- lines of fixed-width text
 
