@@ -598,6 +598,63 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
     storedRecord_.reset(new TXDRec(fields, GetBlobFile(), lineLength_, lineEndType_));
     blobMap_.RebindMap(fields);
     oldBlobMap_.RebindMap(fields);
+    if (blobs) CheckBlobReferences();
+  });
+}
+
+void TXDFile::CheckBlobReferences() {
+  ZdTraced("CheckBlobReferences()", kFileClass, [&] {
+    ZdBlobFile* blobs = GetBlobFile();
+    if (!blobs || blobMap_.GetNumBlobFields() == 0) return;
+    // A writer that stopped inside a transaction may have left lines whose blob the stored table never got
+    // (such a line belongs to the unfinished transaction: its blob field is cleared), and counts that
+    // disagree with the lines (the lines are the truth). A reader cannot put that right and says so.
+    const bool writable = (data_.GetOpenFlags() & ZDIO_OPEN_WRITE) != 0;
+    const char* name = GetFileName();
+    const int32_t table = blobs->GetNumDescriptors();
+    std::vector<int64_t> held(static_cast<size_t>(table) + 1, 0);
+    bool changed = false;
+    for (int32_t n = 1; n <= recordCount_; ++n) {
+      GotoRecord(n, storedRecord_.get());
+      oldBlobMap_.SetBlobIDs(*storedRecord_);
+      bool cleared = false;
+      for (int32_t i = 0; i < oldBlobMap_.GetNumBlobFields(); ++i) {
+        const int32_t id = oldBlobMap_.GetBlobID(i);
+        if (id <= 0) continue;
+        if (id <= table && blobs->GetDescriptor(id).GetIsInUse()) {
+          ++held[static_cast<size_t>(id)];
+          continue;
+        }
+        if (!writable)
+          ZdGenerateFileException("Record %d of %s holds BLOB %d, which its blob file does not hold: a writer stopped "
+                                  "inside a transaction; open the file for writing once to repair it",
+                                  kFileClass, name, static_cast<int>(n), name, static_cast<int>(id));
+        storedRecord_->PutBlank(static_cast<int16_t>(oldBlobMap_.GetFieldNumber(i)));
+        cleared = true;
+      }
+      if (cleared) {
+        data_.Seek(LineOffset(n), 0);
+        storedRecord_->WriteRecord(data_, GetPassword());
+        changed = true;
+      }
+    }
+    for (int32_t id = 1; id <= table; ++id) {
+      const ZdBlobDescriptor& d = blobs->GetDescriptor(id);
+      const int64_t count = held[static_cast<size_t>(id)];
+      if (!d.GetIsInUse() || d.GetReferenceCount() == count) continue;
+      if (!writable || count > INT32_MAX)
+        ZdGenerateFileException("BLOB %d of %s counts %d references, but %lld records hold it: a writer stopped "
+                                "inside a transaction; open the file for writing once to repair it",
+                                kFileClass, name, static_cast<int>(id), name, static_cast<int>(d.GetReferenceCount()),
+                                static_cast<long long>(count));
+      blobs->SetReferenceCount(id, static_cast<int32_t>(count));
+      changed = true;
+    }
+    if (changed) {
+      blobs->Commit();
+      data_.Flush();
+    }
+    if (recordCount_ > 0) GotoFirstRecord(nullptr);
   });
 }
 
@@ -868,8 +925,13 @@ bool TXDFile::Unlock(int32_t flags) {
   return ZdTraced("Unlock()", kFileClass, [&] {
     // What was written under the lock reaches the file before another holder can read it; a failed write
     // fails the commit.
-    return ZdCommitAndUnlock(*this, data_, flags, wholeLength_, kFileClass,
-                             [&] { recordCount_ = CountRecords(data_.GetLength()); });
+    return ZdCommitAndUnlock(
+        *this, data_, flags, wholeLength_, kFileClass, [&] { recordCount_ = CountRecords(data_.GetLength()); },
+        [&] {
+          // The blob table the committed lines rely on is stored at every commit.
+          ZdBlobFile* blobs = GetBlobFile();
+          if (blobs && (flags & ZdIOLock::WRITE) && GetWriteLockCount() == 1) blobs->Commit();
+        });
   });
 }
 

@@ -102,11 +102,14 @@ bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* cl
 // length when all its bytes were last known written) when it grew past it, so that no record of the failed
 // commit stays cut short at its end, reread() brings the file's state in line with its data, the lock is
 // released all the same, and the write's failure, with the system's reason, is passed on. After a write that
-// succeeds, wholeLength becomes the file's length.
-template <class F>
+// succeeds, wholeLength becomes the file's length. storeFirst runs before the data are written (a file with
+// a blob file stores its blob table there, so that the table never names fewer blobs than the records do);
+// its failure fails the commit in the same way.
+template <class F, class G = void (*)()>
 bool ZdCommitAndUnlock(ZdFile& file, ZdIO& data, int32_t flags, int64_t& wholeLength, const char* className,
-                       F&& reread) {
+                       F&& reread, G&& storeFirst = [] {}) {
   try {
+    storeFirst();
     data.Flush();
     wholeLength = data.GetLength();
   } catch (...) {
