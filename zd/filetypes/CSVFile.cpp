@@ -1729,7 +1729,30 @@ void CSVFile::GotoRecord(int32_t n, ZdFileRecord* record) {
     // Nothing of the navigation state changes before the record is read, so a failure leaves the stream at
     // the line of the current record and the next navigation starts from the right place.
     const int64_t start = PositionFilePointerToRecord(n);
-    const int64_t next = ReadLineInto(start, target);
+    int64_t next = -1;
+    try {
+      next = ReadLineInto(start, target);
+    } catch (ZdException& e) {
+      // A line that cannot be read is named by its place, as a text editor shows it: the file and the
+      // line number (every line end counted, also one inside quotes).
+      int64_t line = 1;
+      try {
+        for (int64_t position = 0; position < start;) {
+          const int32_t available = static_cast<int32_t>(std::min<int64_t>(Load(position), start - position));
+          if (available == 0) break;
+          const char* block = WindowAt(position);
+          line += std::count(block, block + available, '\n');
+          position += available;
+        }
+      } catch (...) {
+        line = 0;  // the failure to read the line is the one to report, as it stands
+      }
+      if (line > 0) {
+        const std::string message = e.GetErrorMessage();
+        e.SetErrorMessage("Line %lld of \"%s\": %s", static_cast<long long>(line), GetFileName(), message.c_str());
+      }
+      throw;
+    }
     SetStreamRecord(n, start, next);
   });
 }
