@@ -721,18 +721,30 @@ void CBFFile::Empty() {
 void CBFFile::Lock(int32_t flags) {
   ZdTraced("Lock()", kFileClass, [&] {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
-    data_->Lock(ZdStreamLockType(flags), 0, 0);
-    ZdFile::Lock(flags);
+    ZdLockAndReadAfresh(*this, *data_, flags, [&] { ReadAfresh(); });
   });
 }
 
 bool CBFFile::TryLock(int32_t flags) {
   return ZdTraced("TryLock()", kFileClass, [&] {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
-    if (!data_->TryLock(ZdStreamLockType(flags), 0, 0)) return false;
-    ZdFile::Lock(flags);
-    return true;
+    return ZdTryLockAndReadAfresh(*this, *data_, flags, [&] { ReadAfresh(); });
   });
+}
+
+void CBFFile::ReadAfresh() {
+  // Another process may have written since this file last held a lock: the stream's bytes are read again
+  // (its own unwritten ones written first), a change another writer left midway is undone and the records
+  // counted again.
+  data_->DropBuffer(true);
+  ZdRestoreFromJournal(*data_, kFileClass);
+  const int64_t length = data_->GetLength();
+  const int32_t count = CountRecords(length);
+  wholeLength_ = length;
+  if (count != recordCount_) {
+    recordCount_ = count;
+    ZdFile::Refresh();
+  }
 }
 
 bool CBFFile::Unlock(int32_t flags) {

@@ -215,6 +215,8 @@ private:
   void WriteUserBitFields(ZdIniFile& structure) const;
   // The records a data file of length bytes holds (trailing bytes short of a record not counted).
   int32_t CountRecords(int64_t length) const;
+  // What another holder of the lock wrote since this file last held one (see Lock).
+  void ReadAfresh();
 
   std::unique_ptr<ZdIO> data_;
   uint16_t numberOfFields_ = 0;

@@ -1438,6 +1438,8 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     ZdRestoreFromJournalAtOpen(data_, kFileClass);
     if (WindowCapacity() < kWindowSize) window_.resize(kWindowSize + kLinePadding);
     InvalidateWindow();
+    // Taken before the count: a change made while counting, without a lock, shows at the first lock.
+    stamp_ = ZdStampOf(GetFileName());
     recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
     wholeLength_ = data_.GetLength();
     SetStreamRecord(header_ ? 0 : 1, 0, -1);
@@ -1891,30 +1893,48 @@ void CSVFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
 // ------------------------------------------------------------------------------------------- locks
 
 void CSVFile::Lock(int32_t flags) {
-  ZdTraced("Lock()", kFileClass, [&] {
-    data_.Lock(ZdStreamLockType(flags), 0, 0);
-    // What another holder wrote before the lock was granted is read afresh.
-    InvalidateWindow();
-    ZdFile::Lock(flags);
-  });
+  ZdTraced("Lock()", kFileClass, [&] { ZdLockAndReadAfresh(*this, data_, flags, [&] { ReadAfresh(); }); });
 }
 
 bool CSVFile::TryLock(int32_t flags) {
-  return ZdTraced("TryLock()", kFileClass, [&] {
-    if (!data_.TryLock(ZdStreamLockType(flags), 0, 0)) return false;
-    InvalidateWindow();
-    ZdFile::Lock(flags);
-    return true;
-  });
+  return ZdTraced("TryLock()", kFileClass,
+                  [&] { return ZdTryLockAndReadAfresh(*this, data_, flags, [&] { ReadAfresh(); }); });
+}
+
+void CSVFile::ReadAfresh() {
+  // Another process may have written since this file last held a lock: the stream's bytes and the window
+  // are read again (its own unwritten bytes written first) and a change another writer left midway is
+  // undone. When the file changed since this file last wrote or looked, the records are counted again and
+  // navigation starts again from the first line, since the lines may have moved.
+  data_.DropBuffer(true);
+  InvalidateWindow();
+  ZdRestoreFromJournal(data_, kFileClass);
+  const ZdFileStamp stamp = ZdStampOf(GetFileName());
+  if (!(stamp == stamp_) || stamp.size < 0) {
+    const int32_t count = CalculateNumberOfRecords(descriptor_.GetQuote());
+    SetStreamRecord(header_ ? 0 : 1, 0, -1);
+    stamp_ = stamp;
+    if (count != recordCount_) {
+      recordCount_ = count;
+      ZdFile::Refresh();
+    }
+  }
+  wholeLength_ = data_.GetLength();
 }
 
 bool CSVFile::Unlock(int32_t flags) {
   return ZdTraced("Unlock()", kFileClass, [&] {
-    // A commit returns once its lines are in the file; a failed write fails it.
-    return ZdCommitAndUnlock(*this, data_, flags, wholeLength_, kFileClass, [&] {
-      InvalidateWindow();
-      recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
-      SetStreamRecord(header_ ? 0 : 1, 0, -1);
-    });
+    // A commit returns once its lines are in the file; a failed write fails it. The file as this file
+    // leaves it, taken while the lock still keeps others out: a later lock that finds it so need not count
+    // the records again.
+    return ZdCommitAndUnlock(
+        *this, data_, flags, wholeLength_, kFileClass,
+        [&] {
+          InvalidateWindow();
+          recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
+          SetStreamRecord(header_ ? 0 : 1, 0, -1);
+          stamp_ = ZdFileStamp();
+        },
+        [] {}, [&] { stamp_ = ZdStampOf(GetFileName()); });
   });
 }

@@ -907,18 +907,31 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
 // ---------------------------------------------------------------------------------------------- locks
 
 void TXDFile::Lock(int32_t flags) {
-  ZdTraced("Lock()", kFileClass, [&] {
-    data_.Lock(ZdStreamLockType(flags), 0, 0);
-    ZdFile::Lock(flags);
-  });
+  ZdTraced("Lock()", kFileClass, [&] { ZdLockAndReadAfresh(*this, data_, flags, [&] { ReadAfresh(); }); });
 }
 
 bool TXDFile::TryLock(int32_t flags) {
-  return ZdTraced("TryLock()", kFileClass, [&] {
-    if (!data_.TryLock(ZdStreamLockType(flags), 0, 0)) return false;
-    ZdFile::Lock(flags);
-    return true;
-  });
+  return ZdTraced("TryLock()", kFileClass,
+                  [&] { return ZdTryLockAndReadAfresh(*this, data_, flags, [&] { ReadAfresh(); }); });
+}
+
+void TXDFile::ReadAfresh() {
+  // Another process may have written since this file last held a lock: the stream's bytes are read again
+  // (its own unwritten ones written first), a change another writer left midway is undone, the blob table
+  // is read again (unless changes of this file's own wait in it) and the records counted again.
+  data_.DropBuffer(true);
+  ZdRestoreFromJournal(data_, kFileClass);
+  if (ZdBlobFile* blobs = GetBlobFile(); blobs && !blobs->GetIsModified() && blobs->IsOpen()) {
+    const std::string name = blobs->GetFileName();
+    blobs->Open(name.c_str(), data_.GetOpenFlags());
+  }
+  const int64_t length = data_.GetLength();
+  const int32_t count = CountRecords(length);
+  wholeLength_ = length;
+  if (count != recordCount_) {
+    recordCount_ = count;
+    ZdFile::Refresh();
+  }
 }
 
 bool TXDFile::Unlock(int32_t flags) {

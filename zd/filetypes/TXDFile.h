@@ -149,6 +149,8 @@ public:
   void ZdDecrypt(const char* password) override;
   void ZdEncrypt(const char* password) override;
   void Empty() override;
+  // The first lock a file takes reads afresh what another holder wrote meanwhile: the stream's buffer is
+  // dropped, a change left midway undone, the blob table and the record count read again.
   void Lock(int32_t flags) override;
   // Refused: TXD files are not streamable.
   void Read(ZdInputStreamInterface& stream) override;
@@ -201,6 +203,8 @@ private:
   void Rescramble(const char* newPassword);
   // The lines' blob ids against the blob table (see Open).
   void CheckBlobReferences();
+  // What another holder of the lock wrote since this file last held one (see Lock).
+  void ReadAfresh();
 
   ZdIO data_;
   int32_t recordCount_ = 0;

@@ -1,6 +1,8 @@
 // What the record file types share.
 #include "ZdFileTypeSupport.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -103,6 +105,18 @@ bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* cl
   const bool fileReleased = file.ZdFile::Unlock(flags);
   if (streamReleased != fileReleased) ZdGenerateException("ZdIO and ZdFile lock counts do not match", className);
   return fileReleased;
+}
+
+ZdFileStamp ZdStampOf(const char* fileName) {
+  struct stat status {};
+  ZdFileStamp stamp;
+  if (!fileName || ::stat(fileName, &status) != 0) return stamp;
+  stamp.size = static_cast<int64_t>(status.st_size);
+  stamp.modified = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  stamp.changed = static_cast<int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+  stamp.device = static_cast<uint64_t>(status.st_dev);
+  stamp.inode = static_cast<uint64_t>(status.st_ino);
+  return stamp;
 }
 
 // ------------------------------------------------------------------------- changes that move the rest

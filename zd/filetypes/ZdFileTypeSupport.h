@@ -95,6 +95,51 @@ std::exception_ptr ZdCloseFileAndData(ZdFile& file, F&& closeData) {
 // ("ZdIO and ZdFile lock counts do not match"). Returns whether the file's lock was released.
 bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* className);
 
+// The Lock of a file over one data stream: takes the stream's whole-file lock, then, when the file held no
+// lock before, readAfresh() reads what another holder of the lock wrote meanwhile (the file type drops
+// what it kept of the data and counts the records again); then the ZdFile part counts the lock. When
+// reading afresh fails, the stream's lock is released again and the failure passed on.
+template <class F>
+void ZdLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, F&& readAfresh) {
+  const bool first = file.GetWriteLockCount() == 0 && file.GetSharedLockCount() == 0;
+  const int32_t type = ZdStreamLockType(flags);
+  data.Lock(type, 0, 0);
+  if (first) {
+    try {
+      readAfresh();
+    } catch (...) {
+      try {
+        data.UnLock(type, 0, 0);
+      } catch (...) {
+        // The failure to read is the one to report.
+      }
+      throw;
+    }
+  }
+  file.ZdFile::Lock(flags);
+}
+// The same for TryLock: false, and nothing read, when the lock cannot be had at once.
+template <class F>
+bool ZdTryLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, F&& readAfresh) {
+  const bool first = file.GetWriteLockCount() == 0 && file.GetSharedLockCount() == 0;
+  const int32_t type = ZdStreamLockType(flags);
+  if (!data.TryLock(type, 0, 0)) return false;
+  if (first) {
+    try {
+      readAfresh();
+    } catch (...) {
+      try {
+        data.UnLock(type, 0, 0);
+      } catch (...) {
+        // The failure to read is the one to report.
+      }
+      throw;
+    }
+  }
+  file.ZdFile::Lock(flags);
+  return true;
+}
+
 // The Unlock of a file over one data stream, which ends (commits) a transaction: what the stream holds
 // unwritten reaches the data file first, so that a commit returns only once its records are in the file and
 // the next holder of the lock reads them; then the lock is released (ZdUnlockFileAndData). When that write
@@ -104,14 +149,16 @@ bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* cl
 // released all the same, and the write's failure, with the system's reason, is passed on. After a write that
 // succeeds, wholeLength becomes the file's length. storeFirst runs before the data are written (a file with
 // a blob file stores its blob table there, so that the table never names fewer blobs than the records do);
-// its failure fails the commit in the same way.
-template <class F, class G = void (*)()>
+// its failure fails the commit in the same way. written runs once the data are written, before the lock
+// is released.
+template <class F, class G = void (*)(), class H = void (*)()>
 bool ZdCommitAndUnlock(ZdFile& file, ZdIO& data, int32_t flags, int64_t& wholeLength, const char* className,
-                       F&& reread, G&& storeFirst = [] {}) {
+                       F&& reread, G&& storeFirst = [] {}, H&& written = [] {}) {
   try {
     storeFirst();
     data.Flush();
     wholeLength = data.GetLength();
+    written();
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     try {
@@ -131,6 +178,19 @@ bool ZdCommitAndUnlock(ZdFile& file, ZdIO& data, int32_t flags, int64_t& wholeLe
   }
   return ZdUnlockFileAndData(file, data, flags, className);
 }
+
+// What tells whether a file changed since it was last looked at: its size, its change times and its
+// identity. Equal stamps mean unchanged (within the file system's time resolution); a file that cannot be
+// looked at has the size -1.
+struct ZdFileStamp {
+  int64_t size = -1;
+  int64_t modified = 0;  // nanoseconds
+  int64_t changed = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const ZdFileStamp&) const = default;
+};
+ZdFileStamp ZdStampOf(const char* fileName);
 
 // ------------------------------------------------------------------------- changes that move the rest
 //
