@@ -123,11 +123,16 @@ ZdFileStamp ZdStampOf(const char* fileName) {
 
 namespace {
 
-// The journal: its mark, the change's offset and the data file's length (64-bit little-endian), the saved
-// bytes, and the mark again closing it.
+// The journal: its mark; the change's offset, the data file's length, the data file's device and inode and
+// the length of the anchor (64-bit little-endian); the anchor, a copy of up to 4096 bytes that stand in
+// front of the offset and that the change leaves alone; the saved bytes; and the mark again, closing it. A
+// journal whose data file is another file by now (deleted and made anew, or replaced: another inode, or
+// other bytes in front of the change, where the system gave the new file the old one's inode) is not
+// applied to it.
 constexpr char kJournalMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '1'};
-constexpr int64_t kJournalHead = 24;
+constexpr int64_t kJournalHead = 48;
 constexpr int64_t kJournalEnd = 8;
+constexpr int64_t kAnchorLimit = 4096;
 constexpr int32_t kJournalPiece = 262144;
 
 // Copies length bytes at offset of from to the position where to stands.
@@ -141,33 +146,54 @@ void CopyBytes(ZdIO& from, int64_t offset, int64_t length, ZdIO& to, std::vector
   }
 }
 
-// Puts a whole journal's bytes back into data and removes the journal; a journal that is not whole is only
-// removed. Returns whether bytes were put back.
-bool PutBack(ZdIO& data, const std::string& name) {
+// Where a whole journal of data's file puts its bytes back: offset and length, and where they stand in the
+// journal; false for a journal that is not whole (its writer stopped while writing it, before the change
+// began) or that belongs to an earlier file of the name.
+bool ReadJournalHead(ZdIO& journal, ZdIO& data, int64_t& offset, int64_t& length, int64_t& saved) {
+  const int64_t size = journal.GetLength();
+  unsigned char head[kJournalHead];
+  if (size < kJournalHead + kJournalEnd || journal.Read(head, kJournalHead, false) != kJournalHead ||
+      std::memcmp(head, kJournalMark, sizeof kJournalMark) != 0)
+    return false;
+  offset = static_cast<int64_t>(ZdLoadLE64(head + 8));
+  length = static_cast<int64_t>(ZdLoadLE64(head + 16));
+  const auto anchor = static_cast<int64_t>(ZdLoadLE64(head + 40));
+  const ZdFileStamp stamp = ZdStampOf(data.GetFileName());
+  if (stamp.device != ZdLoadLE64(head + 24) || stamp.inode != ZdLoadLE64(head + 32)) return false;
+  if (offset < 0 || offset > length || anchor < 0 || anchor > std::min(offset, kAnchorLimit) ||
+      size != kJournalHead + anchor + (length - offset) + kJournalEnd)
+    return false;
+  char end[kJournalEnd];
+  journal.Seek(size - kJournalEnd, 0);
+  if (journal.Read(end, kJournalEnd, false) != kJournalEnd || std::memcmp(end, kJournalMark, sizeof kJournalMark) != 0)
+    return false;
+  std::vector<char> kept(static_cast<size_t>(anchor)), found(static_cast<size_t>(anchor));
+  journal.Seek(kJournalHead, 0);
+  data.Seek(offset - anchor, 0);
+  if (journal.Read(kept.data(), static_cast<int32_t>(anchor), false) != anchor ||
+      data.Read(found.data(), static_cast<int32_t>(anchor), false) != anchor || kept != found)
+    return false;
+  saved = kJournalHead + anchor;
+  return true;
+}
+
+// Puts a whole journal's bytes back into data (when put is set) and removes the journal; a journal that is
+// not whole is only removed. Returns whether the journal was whole.
+bool PutBack(ZdIO& data, const std::string& name, bool put) {
   bool whole = false;
   {
     ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
-    const int64_t size = journal.GetLength();
-    unsigned char head[kJournalHead];
-    if (size >= kJournalHead + kJournalEnd && journal.Read(head, kJournalHead, false) == kJournalHead &&
-        std::memcmp(head, kJournalMark, sizeof kJournalMark) == 0) {
-      const auto offset = static_cast<int64_t>(ZdLoadLE64(head + 8));
-      const auto length = static_cast<int64_t>(ZdLoadLE64(head + 16));
-      char end[kJournalEnd];
-      if (offset >= 0 && offset <= length && size == kJournalHead + (length - offset) + kJournalEnd) {
-        journal.Seek(size - kJournalEnd, 0);
-        whole = journal.Read(end, kJournalEnd, false) == kJournalEnd &&
-                std::memcmp(end, kJournalMark, sizeof kJournalMark) == 0;
-      }
-      if (whole) {
-        std::vector<char> piece(kJournalPiece);
-        data.Seek(offset, 0);
-        CopyBytes(journal, kJournalHead, length - offset, data, piece);
-        data.Flush();
-        const int64_t now = data.GetLength();
-        if (now > length) data.Truncate(now - length);
-        data.Flush();
-      }
+    int64_t offset = 0, length = 0, saved = 0;
+    whole = ReadJournalHead(journal, data, offset, length, saved);
+    if (whole && !put) return true;
+    if (whole) {
+      std::vector<char> piece(kJournalPiece);
+      data.Seek(offset, 0);
+      CopyBytes(journal, saved, length - offset, data, piece);
+      data.Flush();
+      const int64_t now = data.GetLength();
+      if (now > length) data.Truncate(now - length);
+      data.Flush();
     }
     journal.Close();
   }
@@ -192,8 +218,13 @@ void ZdRunJournalled(ZdIO& data, int64_t offset, const std::function<void()>& ch
         std::memcpy(head, kJournalMark, sizeof kJournalMark);
         ZdStoreLE64(head + 8, static_cast<uint64_t>(offset));
         ZdStoreLE64(head + 16, static_cast<uint64_t>(length));
+        const ZdFileStamp stamp = ZdStampOf(data.GetFileName());
+        ZdStoreLE64(head + 24, stamp.device);
+        ZdStoreLE64(head + 32, stamp.inode);
+        const int64_t anchor = std::min(offset, kAnchorLimit);
+        ZdStoreLE64(head + 40, static_cast<uint64_t>(anchor));
         journal.Write(head, kJournalHead);
-        CopyBytes(data, offset, length - offset, journal, piece);
+        CopyBytes(data, offset - anchor, anchor + (length - offset), journal, piece);
         journal.Write(kJournalMark, kJournalEnd);
         journal.Close();
       } catch (...) {
@@ -210,7 +241,7 @@ void ZdRunJournalled(ZdIO& data, int64_t offset, const std::function<void()>& ch
     } catch (...) {
       try {
         data.DropBuffer(false);
-        PutBack(data, name);
+        PutBack(data, name, true);
       } catch (...) {
         // The journal stays for the next open; the change's failure is the one to report.
       }
@@ -224,12 +255,15 @@ bool ZdRestoreFromJournal(ZdIO& data, const char* className) {
   return ZdTraced("RestoreFromJournal()", "ZdIO", [&] {
     const std::string name = ZdShiftJournalName(data.GetFileName());
     if (!ZdIOInterface::Exists(name.c_str())) return false;
-    if ((data.GetOpenFlags() & ZDIO_OPEN_WRITE) == 0)
+    // A journal that is not whole, or not of this file, is only removed, also by a reader.
+    const bool writable = (data.GetOpenFlags() & ZDIO_OPEN_WRITE) != 0;
+    if (!writable && PutBack(data, name, false))
       ZdGenerateFileException("%s was left half changed by a writer that stopped; open it for writing once to "
                               "restore it",
                               className, data.GetFileName(), data.GetFileName());
+    if (!writable) return false;
     data.DropBuffer(false);
-    return PutBack(data, name);
+    return PutBack(data, name, true);
   });
 }
 

@@ -107,4 +107,43 @@ TEST_F(ZdShiftedChangeKill, EveryKillLeavesTheRecordsBeforeOrAfterTheChange) {
   }
 }
 
+// A journal left beside a table that has since been deleted and made anew belongs to the old file: the
+// new one is opened as it is, and the journal goes.
+TEST_F(ZdShiftedChangeKill, AJournalOfAnEarlierFileOfTheNameIsNotApplied) {
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
+    SCOPED_TRACE(kind.name);
+    const std::string folder = dir_.path().string();
+    std::string path;
+    for (int killAt = 1; killAt < 100; ++killAt) {
+      path = MakeTable(kind, folder, "old" + std::to_string(killAt), kBefore);
+      const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
+        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+        ZdTransaction* transaction = file->BeginTransaction(true);
+        kChanges[0].make(*file);
+        file->EndTransaction(transaction);
+      });
+      if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
+      ASSERT_EQ(run, testsupport::KilledRun::kKilled) << "no kill left a whole journal";
+      // A whole journal: a reader refuses the table.
+      if (RaisedBy([&] { Open(kind, path, ZDIO_OPEN_READ); }).raised) break;
+    }
+    ASSERT_TRUE(std::filesystem::exists(ZdShiftJournalName(path.c_str())));
+    const std::string journal = ZdShiftJournalName(path.c_str());
+    const std::string kept = journal + ".kept";
+    std::filesystem::rename(journal, kept);
+    // The table is deleted and made anew under its name, holding other records.
+    std::filesystem::remove(path);
+    const std::string table = path.substr(0, path.size() - std::string(kind.extension).size());
+    std::filesystem::remove(table + ".zds");
+    const std::string fresh = MakeTable(kind, folder, "fresh", {"one", "two"});
+    std::filesystem::rename(fresh, path);
+    std::filesystem::rename(fresh.substr(0, fresh.size() - std::string(kind.extension).size()) + ".zds",
+                            table + ".zds");
+    std::filesystem::rename(kept, journal);
+
+    EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), (Names{"one", "two"}));
+    EXPECT_FALSE(std::filesystem::exists(journal));
+  }
+}
+
 }  // namespace
