@@ -213,7 +213,9 @@ bool GZipFile::Unlock(int32_t flags) {
         writing_ = false;
         unfinished_ = false;
         recordCount_ = committedCount_;
-        ::truncate(fileName.c_str(), static_cast<off_t>(committedSize_));
+        if (::truncate(fileName.c_str(), static_cast<off_t>(committedSize_)) != 0) {
+          // The file stays as the failed write left it; the failure to write is the one to report.
+        }
         ZdFile::Unlock(flags);
         ZdGenerateFileException("Unable to write the records of \"%s\" -- %s", kFileClass, fileName.c_str(),
                                 fileName.c_str(), reason.c_str());
