@@ -1,6 +1,7 @@
 // Ending a writer as a crash would: a forked child that runs a body and ends with _exit (no destructor,
 // Close or buffered write runs afterwards), or one that runs it under trace and is killed (SIGKILL) on
-// entering its n-th write to a file (write, positioned or vectored write, truncation, or flush to disk).
+// entering its n-th write to a file (write, positioned or vectored write, truncation, flush to disk, or a
+// rename or removal of a file).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -90,7 +91,8 @@ KilledRun RunKilledAtWrite(int killAt, Body&& body) {
       continue;
     const auto nr = static_cast<long>(info.entry.nr);
     if (nr != SYS_write && nr != SYS_pwrite64 && nr != SYS_pwritev && nr != SYS_writev && nr != SYS_ftruncate &&
-        nr != SYS_fsync && nr != SYS_fdatasync && nr != SYS_msync)
+        nr != SYS_fsync && nr != SYS_fdatasync && nr != SYS_msync && nr != SYS_rename && nr != SYS_renameat &&
+        nr != SYS_renameat2 && nr != SYS_unlink && nr != SYS_unlinkat && nr != SYS_truncate)
       continue;
     if (++writes == killAt) {
       kill(child, SIGKILL);

@@ -635,25 +635,33 @@ void CBFFile::Open(const char* name, int32_t openFlags, const char* password, co
     auto stream = std::make_unique<ZdIO>();
     stream->SetBufferSize(kDataBufferSize);
     stream->Open(GetFileName(), flags);
+    // A change that moved the rest of the file and stopped midway is undone first.
+    ZdRestoreFromJournalAtOpen(*stream, kFileClass);
     const int64_t length = stream->Seek(0, 2);
-    const int64_t count = length > headerOffset_ ? (length - headerOffset_) / recordLength_ : 0;
-    // The file is its header and whole records: bytes short of a record are a record cut short (a torn
-    // write, or a structure whose record length is not the data's), which would read short or shifted.
-    if (length > 0 && length < headerOffset_)
-      ZdGenerateFileException("The header of \"%s\" is cut short: %ld of its %lu bytes are there", kFileClass,
-                              GetFileName(), GetFileName(), static_cast<long>(length),
-                              static_cast<unsigned long>(headerOffset_));
-    if (const int64_t rest = length > headerOffset_ ? (length - headerOffset_) % recordLength_ : 0; rest != 0)
-      ZdGenerateFileException("Record %ld of \"%s\" is cut short: %ld of its %d bytes are there", kFileClass,
-                              GetFileName(), static_cast<long>(count + 1), GetFileName(), static_cast<long>(rest),
-                              static_cast<int>(recordLength_));
-    if (count > INT32_MAX)
-      ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
-                              static_cast<long>(INT32_MAX));
+    const int32_t count = CountRecords(length);
     data_ = std::move(stream);
-    recordCount_ = static_cast<int32_t>(count);
+    recordCount_ = count;
+    wholeLength_ = length;
     OpenFinish();
   });
+}
+
+int32_t CBFFile::CountRecords(int64_t length) const {
+  const int64_t count = length > headerOffset_ ? (length - headerOffset_) / recordLength_ : 0;
+  // The file is its header and whole records: bytes short of a record are a record cut short (a torn
+  // write, or a structure whose record length is not the data's), which would read short or shifted.
+  if (length > 0 && length < headerOffset_)
+    ZdGenerateFileException("The header of \"%s\" is cut short: %ld of its %lu bytes are there", kFileClass,
+                            GetFileName(), GetFileName(), static_cast<long>(length),
+                            static_cast<unsigned long>(headerOffset_));
+  if (const int64_t rest = length > headerOffset_ ? (length - headerOffset_) % recordLength_ : 0; rest != 0)
+    ZdGenerateFileException("Record %ld of \"%s\" is cut short: %ld of its %d bytes are there", kFileClass,
+                            GetFileName(), static_cast<long>(count + 1), GetFileName(), static_cast<long>(rest),
+                            static_cast<int>(recordLength_));
+  if (count > INT32_MAX)
+    ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
+                            static_cast<long>(INT32_MAX));
+  return static_cast<int32_t>(count);
 }
 
 void CBFFile::Close() {
@@ -736,8 +744,16 @@ int32_t CBFFile::DataInsert(int32_t n, ZdFileRecord* record) {
                               static_cast<long>(INT32_MAX));
     CheckRecordNumber(n, recordCount_ + 1, "inserted");
     const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * recordLength_;
-    if (moved > 0) data_->CopyBlock(RecordOffset(n + 1), RecordOffset(n), moved);
-    WriteAt(n, record);
+    if (moved > 0) {
+      // The records that move are kept in a journal until the insert is in the file.
+      ZdRunJournalled(*data_, RecordOffset(n), [&] {
+        data_->CopyBlock(RecordOffset(n + 1), RecordOffset(n), moved);
+        WriteAt(n, record);
+      });
+      wholeLength_ = data_->GetLength();
+    } else {
+      WriteAt(n, record);
+    }
     ++recordCount_;
     GotoRecord(n, nullptr);
     return n;
@@ -754,8 +770,16 @@ void CBFFile::DataDelete(int32_t n, ZdFileRecord* record) {
       RecordOf(record).ReadRecord(*data_);
     }
     const int64_t moved = static_cast<int64_t>(recordCount_ - n) * recordLength_;
-    if (moved > 0) data_->CopyBlock(RecordOffset(n), RecordOffset(n + 1), moved);
-    data_->Truncate(recordLength_);
+    if (moved > 0) {
+      // The records that move are kept in a journal until the deletion is in the file.
+      ZdRunJournalled(*data_, RecordOffset(n), [&] {
+        data_->CopyBlock(RecordOffset(n), RecordOffset(n + 1), moved);
+        data_->Truncate(recordLength_);
+      });
+      wholeLength_ = data_->GetLength();
+    } else {
+      data_->Truncate(recordLength_);
+    }
     --recordCount_;
   });
 }
@@ -780,26 +804,39 @@ void CBFFile::Empty() {
 void CBFFile::Lock(int32_t flags) {
   ZdTraced("Lock()", kFileClass, [&] {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
-    data_->Lock(ZdStreamLockType(flags), 0, 0);
-    ZdFile::Lock(flags);
+    ZdLockAndReadAfresh(*this, *data_, flags, [&] { ReadAfresh(); });
   });
 }
 
 bool CBFFile::TryLock(int32_t flags) {
   return ZdTraced("TryLock()", kFileClass, [&] {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
-    if (!data_->TryLock(ZdStreamLockType(flags), 0, 0)) return false;
-    ZdFile::Lock(flags);
-    return true;
+    return ZdTryLockAndReadAfresh(*this, *data_, flags, [&] { ReadAfresh(); });
   });
+}
+
+void CBFFile::ReadAfresh() {
+  // Another process may have written since this file last held a lock: the stream's bytes are read again
+  // (its own unwritten ones written first), a change another writer left midway is undone and the records
+  // counted again.
+  data_->DropBuffer(true);
+  ZdRestoreFromJournal(*data_, kFileClass);
+  const int64_t length = data_->GetLength();
+  const int32_t count = CountRecords(length);
+  wholeLength_ = length;
+  if (count != recordCount_) {
+    recordCount_ = count;
+    ZdFile::Refresh();
+  }
 }
 
 bool CBFFile::Unlock(int32_t flags) {
   return ZdTraced("Unlock()", kFileClass, [&] {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
-    // What was written under the lock reaches the file before another holder can read it.
-    data_->Flush();
-    return ZdUnlockFileAndData(*this, *data_, flags, kFileClass);
+    // What was written under the lock reaches the file before another holder can read it; a failed write
+    // fails the commit.
+    return ZdCommitAndUnlock(*this, *data_, flags, wholeLength_, kFileClass,
+                             [&] { recordCount_ = CountRecords(data_->GetLength()); });
   });
 }
 

@@ -215,11 +215,17 @@ private:
   void WriteAt(int32_t n, ZdFileRecord* record);
   void ReadUserBitFields(ZdIniFile& structure);
   void WriteUserBitFields(ZdIniFile& structure) const;
+  // The records a data file of length bytes holds (trailing bytes short of a record not counted).
+  int32_t CountRecords(int64_t length) const;
+  // What another holder of the lock wrote since this file last held one (see Lock).
+  void ReadAfresh();
 
   std::unique_ptr<ZdIO> data_;
   uint16_t numberOfFields_ = 0;
   int16_t recordLength_ = 0;
   int32_t recordCount_ = 0;
+  // The data file's length when all its bytes were last known written; a failed commit cuts it back there.
+  int64_t wholeLength_ = 0;
   uint32_t headerOffset_ = 0;
   ZdVector<CBFBits> userBits_;
 };

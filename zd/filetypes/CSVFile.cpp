@@ -1398,6 +1398,13 @@ void CSVFile::GuessOpen(const char* fileName, int32_t openFlags, bool header) {
     if (!fileName || !*fileName) ZdGenerateException("No file name given to open", kFileClass);
     // The guessed fields go into this file's own field array, which must start empty.
     Close();
+    // The guess reads the data as they were before a change that moved the rest of the file and stopped
+    // midway.
+    if (ZdIOInterface::Exists(ZdShiftJournalName(fileName).c_str())) {
+      ZdIO data(fileName, openFlags | ZDIO_OPEN_READ);
+      ZdRestoreFromJournalAtOpen(data, kFileClass);
+      data.Close();
+    }
     std::unique_ptr<ZdIniFile> structure = GuessZDS(fileName, header);
     Open(fileName, openFlags, nullptr, nullptr, structure.get());
   });
@@ -1466,9 +1473,14 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     data_.SetBufferSize(kDataBufferSize);
     // The file type reads its data file whatever the caller asked for.
     data_.Open(GetFileName(), openFlags | ZDIO_OPEN_READ);
+    // A change that moved the rest of the file and stopped midway is undone first.
+    ZdRestoreFromJournalAtOpen(data_, kFileClass);
     if (WindowCapacity() < kWindowSize) window_.resize(kWindowSize + kLinePadding);
     InvalidateWindow();
+    // Taken before the count: a change made while counting, without a lock, shows at the first lock.
+    stamp_ = ZdStampOf(GetFileName());
     recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
+    wholeLength_ = data_.GetLength();
     SetStreamRecord(header_ ? 0 : 1, 0, -1);
     descriptor_.SetupSwapVectors(GetFieldArray());
     OpenFinish();
@@ -1758,7 +1770,30 @@ void CSVFile::GotoRecord(int32_t n, ZdFileRecord* record) {
     // Nothing of the navigation state changes before the record is read, so a failure leaves the stream at
     // the line of the current record and the next navigation starts from the right place.
     const int64_t start = PositionFilePointerToRecord(n);
-    const int64_t next = ReadLineInto(start, target);
+    int64_t next = -1;
+    try {
+      next = ReadLineInto(start, target);
+    } catch (ZdException& e) {
+      // A line that cannot be read is named by its place, as a text editor shows it: the file and the
+      // line number (every line end counted, also one inside quotes).
+      int64_t line = 1;
+      try {
+        for (int64_t position = 0; position < start;) {
+          const int32_t available = static_cast<int32_t>(std::min<int64_t>(Load(position), start - position));
+          if (available == 0) break;
+          const char* block = WindowAt(position);
+          line += std::count(block, block + available, '\n');
+          position += available;
+        }
+      } catch (...) {
+        line = 0;  // the failure to read the line is the one to report, as it stands
+      }
+      if (line > 0) {
+        const std::string message = e.GetErrorMessage();
+        e.SetErrorMessage("Line %lld of \"%s\": %s", static_cast<long long>(line), GetFileName(), message.c_str());
+      }
+      throw;
+    }
     target.SetRow(header_ ? n + 1 : n);
     SetStreamRecord(n, start, next);
   });
@@ -1825,9 +1860,13 @@ int32_t CSVFile::DataInsert(int32_t n, ZdFileRecord* record) {
     const int64_t start = PositionFilePointerToRecord(n);
     InvalidateWindow();
     const int64_t end = FlushedLength();
-    data_.CopyBlock(start + lineLength, start, end - start);
-    data_.Seek(start, 0);
-    data_.WriteLine(line);
+    // The lines that move are kept in a journal until the insert is in the file.
+    ZdRunJournalled(data_, start, [&] {
+      data_.CopyBlock(start + lineLength, start, end - start);
+      data_.Seek(start, 0);
+      data_.WriteLine(line);
+    });
+    wholeLength_ = data_.GetLength();
     ++recordCount_;
     SetStreamRecord(n + 1, start + lineLength, -1);
     return n;
@@ -1846,10 +1885,19 @@ int32_t CSVFile::DataModify(int32_t n, ZdFileRecord* record) {
     const int64_t oldLength = oldEnd - start;
     InvalidateWindow();
     const int64_t end = FlushedLength();
-    if (lineLength != oldLength) data_.CopyBlock(start + lineLength, oldEnd, end - oldEnd);
-    if (lineLength < oldLength) data_.Truncate(oldLength - lineLength);
-    data_.Seek(start, 0);
-    data_.WriteLine(line);
+    auto rewrite = [&] {
+      if (lineLength != oldLength) data_.CopyBlock(start + lineLength, oldEnd, end - oldEnd);
+      if (lineLength < oldLength) data_.Truncate(oldLength - lineLength);
+      data_.Seek(start, 0);
+      data_.WriteLine(line);
+    };
+    if (lineLength != oldLength && end > oldEnd) {
+      // A line of another length moves the rest: it is kept in a journal until the change is in the file.
+      ZdRunJournalled(data_, start, rewrite);
+      wholeLength_ = data_.GetLength();
+    } else {
+      rewrite();
+    }
     SetStreamRecord(n + 1, start + lineLength, -1);
     return n;
   });
@@ -1865,8 +1913,17 @@ void CSVFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
     ReadLineInto(start, target);
     InvalidateWindow();
     const int64_t end = FlushedLength();
-    data_.CopyBlock(start, lineEnd, end - lineEnd);
-    if (lineEnd > start) data_.Truncate(lineEnd - start);
+    auto remove = [&] {
+      data_.CopyBlock(start, lineEnd, end - lineEnd);
+      if (lineEnd > start) data_.Truncate(lineEnd - start);
+    };
+    if (end > lineEnd) {
+      // The lines that move are kept in a journal until the deletion is in the file.
+      ZdRunJournalled(data_, start, remove);
+      wholeLength_ = data_.GetLength();
+    } else {
+      remove();
+    }
     data_.Seek(start, 0);
     --recordCount_;
     SetStreamRecord(n, start, -1);
@@ -1876,23 +1933,48 @@ void CSVFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
 // ------------------------------------------------------------------------------------------- locks
 
 void CSVFile::Lock(int32_t flags) {
-  ZdTraced("Lock()", kFileClass, [&] {
-    data_.Lock(ZdStreamLockType(flags), 0, 0);
-    // What another holder wrote before the lock was granted is read afresh.
-    InvalidateWindow();
-    ZdFile::Lock(flags);
-  });
+  ZdTraced("Lock()", kFileClass, [&] { ZdLockAndReadAfresh(*this, data_, flags, [&] { ReadAfresh(); }); });
 }
 
 bool CSVFile::TryLock(int32_t flags) {
-  return ZdTraced("TryLock()", kFileClass, [&] {
-    if (!data_.TryLock(ZdStreamLockType(flags), 0, 0)) return false;
-    InvalidateWindow();
-    ZdFile::Lock(flags);
-    return true;
-  });
+  return ZdTraced("TryLock()", kFileClass,
+                  [&] { return ZdTryLockAndReadAfresh(*this, data_, flags, [&] { ReadAfresh(); }); });
+}
+
+void CSVFile::ReadAfresh() {
+  // Another process may have written since this file last held a lock: the stream's bytes and the window
+  // are read again (its own unwritten bytes written first) and a change another writer left midway is
+  // undone. When the file changed since this file last wrote or looked, the records are counted again and
+  // navigation starts again from the first line, since the lines may have moved.
+  data_.DropBuffer(true);
+  InvalidateWindow();
+  ZdRestoreFromJournal(data_, kFileClass);
+  const ZdFileStamp stamp = ZdStampOf(GetFileName());
+  if (!(stamp == stamp_) || stamp.size < 0) {
+    const int32_t count = CalculateNumberOfRecords(descriptor_.GetQuote());
+    SetStreamRecord(header_ ? 0 : 1, 0, -1);
+    stamp_ = stamp;
+    if (count != recordCount_) {
+      recordCount_ = count;
+      ZdFile::Refresh();
+    }
+  }
+  wholeLength_ = data_.GetLength();
 }
 
 bool CSVFile::Unlock(int32_t flags) {
-  return ZdTraced("Unlock()", kFileClass, [&] { return ZdUnlockFileAndData(*this, data_, flags, kFileClass); });
+  return ZdTraced("Unlock()", kFileClass, [&] {
+    // A commit returns once its lines are in the file; a failed write fails it. The file as this file
+    // leaves it, taken while the lock still keeps others out: a later lock that finds it so need not count
+    // the records again.
+    return ZdCommitAndUnlock(
+        *this, data_, flags, wholeLength_, kFileClass,
+        [&] {
+          InvalidateWindow();
+          recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
+          SetStreamRecord(header_ ? 0 : 1, 0, -1);
+          stamp_ = ZdFileStamp();
+        },
+        [] {}, [&] { stamp_ = ZdStampOf(GetFileName()); });
+  });
 }

@@ -12,6 +12,7 @@
 #include "ZdField.h"
 #include "ZdFile.h"
 #include "ZdFileRecord.h"
+#include "ZdFileTypeSupport.h"
 #include "ZdIO.h"
 #include "ZdLock.h"
 #include "ZdStringTokenizer.h"
@@ -230,6 +231,9 @@ public:
   // Closes the ZdFile part (ending a transaction through this file's Unlock), then the data stream.
   void Close() override;
   ZdField* GetNewField() override { return new CSVField(); }
+  // The first lock a file takes reads afresh what another holder wrote meanwhile: the stream's buffer and
+  // the window are dropped, a change left midway undone and, when the file changed, the records counted
+  // again.
   void Lock(int32_t flags) override;
   // Refused: CSV files are not streamable.
   void Read(ZdInputStreamInterface& stream) override;
@@ -273,6 +277,8 @@ private:
   int64_t ReadLineInto(int64_t start, CSVRecord& record);
   // Makes record n's line start the stream record.
   void SetStreamRecord(int32_t n, int64_t position, int64_t nextLineStart);
+  // What another holder of the lock wrote since this file last held one (see Lock).
+  void ReadAfresh();
 
   CSVRecord& RecordToRead(ZdFileRecord* record);
   const CSVRecord& RecordToWrite(ZdFileRecord* record);
@@ -299,6 +305,10 @@ private:
 
   ZdIO data_;
   int32_t recordCount_ = 0;
+  // The data file's length when all its bytes were last known written; a failed commit cuts it back there.
+  int64_t wholeLength_ = 0;
+  // The data file as this file last wrote or counted it.
+  ZdFileStamp stamp_;
   bool header_ = false;
   CSVFileDescriptor descriptor_;
 

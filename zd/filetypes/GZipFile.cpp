@@ -2,6 +2,8 @@
 #include "GZipFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -204,6 +206,38 @@ bool GZipFile::TryLock(int32_t flags) {
   return ZdTraced("TryLock()", kFileClass, [&] {
     ZdFile::Lock(flags);
     return true;
+  });
+}
+
+bool GZipFile::Unlock(int32_t flags) {
+  return ZdTraced("Unlock()", kFileClass, [&] {
+    if ((flags & ZdIOLock::WRITE) && GetWriteLockCount() == 1 && stream_ && writing_ && unfinished_) {
+      // zlib starts a new member with the next write.
+      errno = 0;
+      if (gzflush(stream_, Z_FINISH) != Z_OK) {
+        // zlib's text holds the system's reason when the file refused the bytes. A member cut short would
+        // make the whole file unreadable: the file goes back to its last whole member, and the stream, which
+        // zlib cannot use after a failure, is closed.
+        const std::string reason = GzErrorText(stream_, errno);
+        const std::string fileName = GetFileName();
+        gzclose(stream_);
+        stream_ = nullptr;
+        writing_ = false;
+        unfinished_ = false;
+        recordCount_ = committedCount_;
+        if (::truncate(fileName.c_str(), static_cast<off_t>(committedSize_)) != 0) {
+          // The file stays as the failed write left it; the failure to write is the one to report.
+        }
+        ZdFile::Unlock(flags);
+        ZdGenerateFileException("Unable to write the records of \"%s\" -- %s", kFileClass, fileName.c_str(),
+                                fileName.c_str(), reason.c_str());
+      }
+      unfinished_ = false;
+      committedCount_ = recordCount_;
+      struct stat status {};
+      if (::stat(GetFileName(), &status) == 0) committedSize_ = static_cast<int64_t>(status.st_size);
+    }
+    return ZdFile::Unlock(flags);
   });
 }
 
@@ -414,6 +448,9 @@ void GZipFile::Open(const char* name, int32_t openFlags, const char* password, c
       if (gzrewind(stream_) != 0) RaiseReadError(stream_, fileName);
     }
     position_ = 0;
+    unfinished_ = false;
+    committedCount_ = recordCount_;
+    committedSize_ = 0;
     lastLine_.assign(static_cast<size_t>(lineLength_), '\0');
     lastLineEnds_ = lineBeforeEnds_ = true;
     OpenFinish();
@@ -494,6 +531,7 @@ int32_t GZipFile::DataAppend(ZdFileRecord* record) {
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
                               static_cast<long>(INT32_MAX));
     source.WriteZipRecord(stream_);
+    unfinished_ = true;
     ++recordCount_;
     SetCurrentRecord(recordCount_);
     return recordCount_;

@@ -82,6 +82,11 @@ public:
   void PackFields(ZdArray& fields) override;
   // Always granted: gzip files take no byte-range locks, the locks are only counted.
   bool TryLock(int32_t flags) override;
+  // Releasing the last write lock of a file open for writing commits: the records appended so far are
+  // completed as a gzip member of their own, with its trailer, in the file, so that a reader (or the next
+  // open) finds every committed record even when this writer never closes; the records appended later go
+  // into a new member. A failure to write fails the commit with the system's reason.
+  bool Unlock(int32_t flags) override;
   ZdFileType* GetFileType() const override;
   int16_t GetNumberOfFields() const override { return numberOfFields_; }
 
@@ -122,4 +127,7 @@ private:
   bool lastLineEnds_ = true;    // whether that line ends in the line end
   bool lineBeforeEnds_ = true;  // whether the line before it does
   std::string dataName_;        // the data file's name, for the failures of closing it
+  bool unfinished_ = false;     // records were appended since the last member was completed
+  int32_t committedCount_ = 0;  // the records, and the file's size, when the last member was completed
+  int64_t committedSize_ = 0;
 };

@@ -590,12 +590,71 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
     data_.Close();
     data_.SetBufferSize(kDataBufferSize);
     data_.Open(GetFileName(), flags);
+    // A change that moved the rest of the file and stopped midway is undone first.
+    ZdRestoreFromJournalAtOpen(data_, kFileClass);
     ReadLineEnds();
 
     OpenFinish();
     storedRecord_.reset(new TXDRec(fields, GetBlobFile(), lineLength_, lineEndType_));
     blobMap_.RebindMap(fields);
     oldBlobMap_.RebindMap(fields);
+    if (blobs) CheckBlobReferences();
+  });
+}
+
+void TXDFile::CheckBlobReferences() {
+  ZdTraced("CheckBlobReferences()", kFileClass, [&] {
+    ZdBlobFile* blobs = GetBlobFile();
+    if (!blobs || blobMap_.GetNumBlobFields() == 0) return;
+    // A writer that stopped inside a transaction may have left lines whose blob the stored table never got
+    // (such a line belongs to the unfinished transaction: its blob field is cleared), and counts that
+    // disagree with the lines (the lines are the truth). A reader cannot put that right and says so.
+    const bool writable = (data_.GetOpenFlags() & ZDIO_OPEN_WRITE) != 0;
+    const char* name = GetFileName();
+    const int32_t table = blobs->GetNumDescriptors();
+    std::vector<int64_t> held(static_cast<size_t>(table) + 1, 0);
+    bool changed = false;
+    for (int32_t n = 1; n <= recordCount_; ++n) {
+      GotoRecord(n, storedRecord_.get());
+      oldBlobMap_.SetBlobIDs(*storedRecord_);
+      bool cleared = false;
+      for (int32_t i = 0; i < oldBlobMap_.GetNumBlobFields(); ++i) {
+        const int32_t id = oldBlobMap_.GetBlobID(i);
+        if (id <= 0) continue;
+        if (id <= table && blobs->GetDescriptor(id).GetIsInUse()) {
+          ++held[static_cast<size_t>(id)];
+          continue;
+        }
+        if (!writable)
+          ZdGenerateFileException("Record %d of %s holds BLOB %d, which its blob file does not hold: a writer stopped "
+                                  "inside a transaction; open the file for writing once to repair it",
+                                  kFileClass, name, static_cast<int>(n), name, static_cast<int>(id));
+        storedRecord_->PutBlank(static_cast<int16_t>(oldBlobMap_.GetFieldNumber(i)));
+        cleared = true;
+      }
+      if (cleared) {
+        data_.Seek(LineOffset(n), 0);
+        storedRecord_->WriteRecord(data_, GetPassword());
+        changed = true;
+      }
+    }
+    for (int32_t id = 1; id <= table; ++id) {
+      const ZdBlobDescriptor& d = blobs->GetDescriptor(id);
+      const int64_t count = held[static_cast<size_t>(id)];
+      if (!d.GetIsInUse() || d.GetReferenceCount() == count) continue;
+      if (!writable || count > INT32_MAX)
+        ZdGenerateFileException("BLOB %d of %s counts %d references, but %lld records hold it: a writer stopped "
+                                "inside a transaction; open the file for writing once to repair it",
+                                kFileClass, name, static_cast<int>(id), name, static_cast<int>(d.GetReferenceCount()),
+                                static_cast<long long>(count));
+      blobs->SetReferenceCount(id, static_cast<int32_t>(count));
+      changed = true;
+    }
+    if (changed) {
+      blobs->Commit();
+      data_.Flush();
+    }
+    if (recordCount_ > 0) GotoFirstRecord(nullptr);
   });
 }
 
@@ -606,6 +665,7 @@ int32_t TXDFile::CountRecords(int64_t length) const {
 void TXDFile::ReadLineEnds() {
   ZdTraced("ReadLineEnds()", kFileClass, [&] {
     recordCount_ = 0;
+    wholeLength_ = 0;
     const int64_t length = data_.GetLength();
     if (length == 0) return;
 
@@ -689,6 +749,7 @@ void TXDFile::ReadLineEnds() {
       RefuseBrokenLines(length);
       throw;
     }
+    wholeLength_ = length;
   });
 }
 
@@ -810,10 +871,19 @@ int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
     if (n < 1 || n > recordCount_ + 1 || recordCount_ == INT32_MAX)
       ZdGenerateException("Record %d cannot be inserted into \"%s\", which has %d records", kFileClass,
                           static_cast<int>(n), GetFileName(), static_cast<int>(recordCount_));
-    WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), [&] {
-      const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * lineLength_;
-      if (moved > 0) data_.CopyBlock(LineOffset(n + 1), LineOffset(n), moved);
-    });
+    const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * lineLength_;
+    auto insert = [&] {
+      WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), [&] {
+        if (moved > 0) data_.CopyBlock(LineOffset(n + 1), LineOffset(n), moved);
+      });
+    };
+    if (moved > 0) {
+      // The lines that move are kept in a journal until the insert is in the file.
+      ZdRunJournalled(data_, LineOffset(n), insert);
+      wholeLength_ = data_.GetLength();
+    } else {
+      insert();
+    }
     ++recordCount_;
     SetCurrentRecord(n);
     return n;
@@ -845,13 +915,21 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
     CheckRecordNumber(n, recordCount_);
     data_.Seek(LineOffset(n), 0);
     target.ReadRecord(data_, GetPassword());
+    const int64_t moved = static_cast<int64_t>(recordCount_ - n) * lineLength_;
+    if (moved > 0) {
+      // The lines that move are kept in a journal until the deletion is in the file.
+      ZdRunJournalled(data_, LineOffset(n), [&] {
+        data_.CopyBlock(LineOffset(n), LineOffset(n + 1), moved);
+        data_.Truncate(lineLength_);
+      });
+      wholeLength_ = data_.GetLength();
+    } else {
+      data_.Truncate(lineLength_);
+    }
     if (ZdBlobFile* blobFile = GetBlobFile()) {
       blobMap_.SetBlobIDs(target);
       blobFile->DecrementReferenceCounts(blobMap_);
     }
-    const int64_t moved = static_cast<int64_t>(recordCount_ - n) * lineLength_;
-    if (moved > 0) data_.CopyBlock(LineOffset(n), LineOffset(n + 1), moved);
-    data_.Truncate(lineLength_);
     --recordCount_;
   });
 }
@@ -859,25 +937,44 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
 // ---------------------------------------------------------------------------------------------- locks
 
 void TXDFile::Lock(int32_t flags) {
-  ZdTraced("Lock()", kFileClass, [&] {
-    data_.Lock(ZdStreamLockType(flags), 0, 0);
-    ZdFile::Lock(flags);
-  });
+  ZdTraced("Lock()", kFileClass, [&] { ZdLockAndReadAfresh(*this, data_, flags, [&] { ReadAfresh(); }); });
 }
 
 bool TXDFile::TryLock(int32_t flags) {
-  return ZdTraced("TryLock()", kFileClass, [&] {
-    if (!data_.TryLock(ZdStreamLockType(flags), 0, 0)) return false;
-    ZdFile::Lock(flags);
-    return true;
-  });
+  return ZdTraced("TryLock()", kFileClass,
+                  [&] { return ZdTryLockAndReadAfresh(*this, data_, flags, [&] { ReadAfresh(); }); });
+}
+
+void TXDFile::ReadAfresh() {
+  // Another process may have written since this file last held a lock: the stream's bytes are read again
+  // (its own unwritten ones written first), a change another writer left midway is undone, the blob table
+  // is read again (unless changes of this file's own wait in it) and the records counted again.
+  data_.DropBuffer(true);
+  ZdRestoreFromJournal(data_, kFileClass);
+  if (ZdBlobFile* blobs = GetBlobFile(); blobs && !blobs->GetIsModified() && blobs->IsOpen()) {
+    const std::string name = blobs->GetFileName();
+    blobs->Open(name.c_str(), data_.GetOpenFlags());
+  }
+  const int64_t length = data_.GetLength();
+  const int32_t count = CountRecords(length);
+  wholeLength_ = length;
+  if (count != recordCount_) {
+    recordCount_ = count;
+    ZdFile::Refresh();
+  }
 }
 
 bool TXDFile::Unlock(int32_t flags) {
   return ZdTraced("Unlock()", kFileClass, [&] {
-    // What was written under the lock reaches the file before another holder can read it.
-    data_.Flush();
-    return ZdUnlockFileAndData(*this, data_, flags, kFileClass);
+    // What was written under the lock reaches the file before another holder can read it; a failed write
+    // fails the commit.
+    return ZdCommitAndUnlock(
+        *this, data_, flags, wholeLength_, kFileClass, [&] { recordCount_ = CountRecords(data_.GetLength()); },
+        [&] {
+          // The blob table the committed lines rely on is stored at every commit.
+          ZdBlobFile* blobs = GetBlobFile();
+          if (blobs && (flags & ZdIOLock::WRITE) && GetWriteLockCount() == 1) blobs->Commit();
+        });
   });
 }
 

@@ -149,6 +149,8 @@ public:
   void ZdDecrypt(const char* password) override;
   void ZdEncrypt(const char* password) override;
   void Empty() override;
+  // The first lock a file takes reads afresh what another holder wrote meanwhile: the stream's buffer is
+  // dropped, a change left midway undone, the blob table and the record count read again.
   void Lock(int32_t flags) override;
   // Refused: TXD files are not streamable.
   void Read(ZdInputStreamInterface& stream) override;
@@ -164,6 +166,10 @@ public:
   int32_t GetNumRecords() override { return recordCount_; }
   // Record n is read from (n - 1) x L; reading past the last record fails on the required read.
   void GotoRecord(int32_t n, ZdFileRecord* record) override;
+  // With a blob field, every blob id a line holds must be a blob of the table and every blob's count the
+  // number of lines that hold it; opened for writing, a line of a transaction a writer left unfinished loses
+  // a blob the table never got and the counts are set to the lines', opened for reading such a file is
+  // refused. The blob table is stored at every commit.
   void Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
             ZdIniFile* structure) override;
   // Byte offsets from 0 in field order.
@@ -198,9 +204,15 @@ private:
   int32_t CountRecords(int64_t length) const;
   // Writes every record to new data and structure files with newPassword and puts them in place.
   void Rescramble(const char* newPassword);
+  // The lines' blob ids against the blob table (see Open).
+  void CheckBlobReferences();
+  // What another holder of the lock wrote since this file last held one (see Lock).
+  void ReadAfresh();
 
   ZdIO data_;
   int32_t recordCount_ = 0;
+  // The data file's length when all its bytes were last known written; a failed commit cuts it back there.
+  int64_t wholeLength_ = 0;
   int16_t lineEndType_ = TXD_LINE_END_CRLF;
   int16_t numberOfFields_ = 0;
   int16_t lineLength_ = 0;

@@ -1,6 +1,8 @@
 // What the record file types share.
 #include "ZdFileTypeSupport.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "ZdFileName.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
+#include "ZdStream.h"
 
 namespace {
 constexpr char kCR = '\r';
@@ -170,6 +173,183 @@ bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* cl
   const bool fileReleased = file.ZdFile::Unlock(flags);
   if (streamReleased != fileReleased) ZdGenerateException("ZdIO and ZdFile lock counts do not match", className);
   return fileReleased;
+}
+
+ZdFileStamp ZdStampOf(const char* fileName) {
+  struct stat status {};
+  ZdFileStamp stamp;
+  if (!fileName || ::stat(fileName, &status) != 0) return stamp;
+  stamp.size = static_cast<int64_t>(status.st_size);
+  stamp.modified = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  stamp.changed = static_cast<int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+  stamp.device = static_cast<uint64_t>(status.st_dev);
+  stamp.inode = static_cast<uint64_t>(status.st_ino);
+  return stamp;
+}
+
+// ------------------------------------------------------------------------- changes that move the rest
+
+namespace {
+
+// The journal: its mark; the change's offset, the data file's length, the data file's device and inode and
+// the length of the anchor (64-bit little-endian); the anchor, a copy of up to 4096 bytes that stand in
+// front of the offset and that the change leaves alone; the saved bytes; and the mark again, closing it. A
+// journal whose data file is another file by now (deleted and made anew, or replaced: another inode, or
+// other bytes in front of the change, where the system gave the new file the old one's inode) is not
+// applied to it.
+constexpr char kJournalMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '1'};
+constexpr int64_t kJournalHead = 48;
+constexpr int64_t kJournalEnd = 8;
+constexpr int64_t kAnchorLimit = 4096;
+constexpr int32_t kJournalPiece = 262144;
+
+// Copies length bytes at offset of from to the position where to stands.
+void CopyBytes(ZdIO& from, int64_t offset, int64_t length, ZdIO& to, std::vector<char>& piece) {
+  from.Seek(offset, 0);
+  for (int64_t done = 0; done < length;) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(kJournalPiece, length - done));
+    from.Read(piece.data(), n, true);
+    to.Write(piece.data(), n);
+    done += n;
+  }
+}
+
+// Where a whole journal of data's file puts its bytes back: offset and length, and where they stand in the
+// journal; false for a journal that is not whole (its writer stopped while writing it, before the change
+// began) or that belongs to an earlier file of the name.
+bool ReadJournalHead(ZdIO& journal, ZdIO& data, int64_t& offset, int64_t& length, int64_t& saved) {
+  const int64_t size = journal.GetLength();
+  unsigned char head[kJournalHead];
+  if (size < kJournalHead + kJournalEnd || journal.Read(head, kJournalHead, false) != kJournalHead ||
+      std::memcmp(head, kJournalMark, sizeof kJournalMark) != 0)
+    return false;
+  offset = static_cast<int64_t>(ZdLoadLE64(head + 8));
+  length = static_cast<int64_t>(ZdLoadLE64(head + 16));
+  const auto anchor = static_cast<int64_t>(ZdLoadLE64(head + 40));
+  const ZdFileStamp stamp = ZdStampOf(data.GetFileName());
+  if (stamp.device != ZdLoadLE64(head + 24) || stamp.inode != ZdLoadLE64(head + 32)) return false;
+  if (offset < 0 || offset > length || anchor < 0 || anchor > std::min(offset, kAnchorLimit) ||
+      size != kJournalHead + anchor + (length - offset) + kJournalEnd)
+    return false;
+  char end[kJournalEnd];
+  journal.Seek(size - kJournalEnd, 0);
+  if (journal.Read(end, kJournalEnd, false) != kJournalEnd || std::memcmp(end, kJournalMark, sizeof kJournalMark) != 0)
+    return false;
+  std::vector<char> kept(static_cast<size_t>(anchor)), found(static_cast<size_t>(anchor));
+  journal.Seek(kJournalHead, 0);
+  data.Seek(offset - anchor, 0);
+  if (journal.Read(kept.data(), static_cast<int32_t>(anchor), false) != anchor ||
+      data.Read(found.data(), static_cast<int32_t>(anchor), false) != anchor || kept != found)
+    return false;
+  saved = kJournalHead + anchor;
+  return true;
+}
+
+// Puts a whole journal's bytes back into data (when put is set) and removes the journal; a journal that is
+// not whole is only removed. Returns whether the journal was whole.
+bool PutBack(ZdIO& data, const std::string& name, bool put) {
+  bool whole = false;
+  {
+    ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
+    int64_t offset = 0, length = 0, saved = 0;
+    whole = ReadJournalHead(journal, data, offset, length, saved);
+    if (whole && !put) return true;
+    if (whole) {
+      std::vector<char> piece(kJournalPiece);
+      data.Seek(offset, 0);
+      CopyBytes(journal, saved, length - offset, data, piece);
+      data.Flush();
+      const int64_t now = data.GetLength();
+      if (now > length) data.Truncate(now - length);
+      data.Flush();
+    }
+    journal.Close();
+  }
+  ZdIOInterface::Delete(name.c_str());
+  return whole;
+}
+
+}  // namespace
+
+std::string ZdShiftJournalName(const char* dataName) { return std::string(dataName) + ".zdj"; }
+
+void ZdRunJournalled(ZdIO& data, int64_t offset, const std::function<void()>& change) {
+  ZdTraced("RunJournalled()", "ZdIO", [&] {
+    data.Flush();
+    const int64_t length = data.GetLength();
+    const std::string name = ZdShiftJournalName(data.GetFileName());
+    {
+      std::vector<char> piece(kJournalPiece);
+      ZdIO journal(name.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
+      try {
+        unsigned char head[kJournalHead];
+        std::memcpy(head, kJournalMark, sizeof kJournalMark);
+        ZdStoreLE64(head + 8, static_cast<uint64_t>(offset));
+        ZdStoreLE64(head + 16, static_cast<uint64_t>(length));
+        const ZdFileStamp stamp = ZdStampOf(data.GetFileName());
+        ZdStoreLE64(head + 24, stamp.device);
+        ZdStoreLE64(head + 32, stamp.inode);
+        const int64_t anchor = std::min(offset, kAnchorLimit);
+        ZdStoreLE64(head + 40, static_cast<uint64_t>(anchor));
+        journal.Write(head, kJournalHead);
+        CopyBytes(data, offset - anchor, anchor + (length - offset), journal, piece);
+        journal.Write(kJournalMark, kJournalEnd);
+        journal.Close();
+      } catch (...) {
+        // Nothing of the data file has changed: the journal only goes.
+        journal.DropBuffer(false);
+        journal.Close();
+        ZdIOInterface::Delete(name.c_str());
+        throw;
+      }
+    }
+    try {
+      change();
+      data.Flush();
+    } catch (...) {
+      try {
+        data.DropBuffer(false);
+        PutBack(data, name, true);
+      } catch (...) {
+        // The journal stays for the next open; the change's failure is the one to report.
+      }
+      throw;
+    }
+    ZdIOInterface::Delete(name.c_str());
+  });
+}
+
+bool ZdRestoreFromJournal(ZdIO& data, const char* className) {
+  return ZdTraced("RestoreFromJournal()", "ZdIO", [&] {
+    const std::string name = ZdShiftJournalName(data.GetFileName());
+    if (!ZdIOInterface::Exists(name.c_str())) return false;
+    // A journal that is not whole, or not of this file, is only removed, also by a reader.
+    const bool writable = (data.GetOpenFlags() & ZDIO_OPEN_WRITE) != 0;
+    if (!writable && PutBack(data, name, false))
+      ZdGenerateFileException("%s was left half changed by a writer that stopped; open it for writing once to "
+                              "restore it",
+                              className, data.GetFileName(), data.GetFileName());
+    if (!writable) return false;
+    data.DropBuffer(false);
+    return PutBack(data, name, true);
+  });
+}
+
+bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className) {
+  return ZdTraced("RestoreFromJournalAtOpen()", "ZdIO", [&] {
+    if (!ZdIOInterface::Exists(ZdShiftJournalName(data.GetFileName()).c_str())) return false;
+    const int32_t type = (data.GetOpenFlags() & ZDIO_OPEN_WRITE) ? ZdIOLock::WRITE : ZdIOLock::READ;
+    data.Lock(type, 0, 0);
+    bool restored = false;
+    try {
+      restored = ZdRestoreFromJournal(data, className);
+    } catch (...) {
+      data.UnLock(type, 0, 0);
+      throw;
+    }
+    data.UnLock(type, 0, 0);
+    return restored;
+  });
 }
 
 // ----------------------------------------------------------------------------- lines of fixed-width text

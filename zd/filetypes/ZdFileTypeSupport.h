@@ -117,6 +117,132 @@ std::exception_ptr ZdCloseFileAndData(ZdFile& file, F&& closeData) {
 // ("ZdIO and ZdFile lock counts do not match"). Returns whether the file's lock was released.
 bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* className);
 
+// The Lock of a file over one data stream: takes the stream's whole-file lock, then, when the file held no
+// lock before, readAfresh() reads what another holder of the lock wrote meanwhile (the file type drops
+// what it kept of the data and counts the records again); then the ZdFile part counts the lock. When
+// reading afresh fails, the stream's lock is released again and the failure passed on.
+template <class F>
+void ZdLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, F&& readAfresh) {
+  const bool first = file.GetWriteLockCount() == 0 && file.GetSharedLockCount() == 0;
+  const int32_t type = ZdStreamLockType(flags);
+  data.Lock(type, 0, 0);
+  if (first) {
+    try {
+      readAfresh();
+    } catch (...) {
+      try {
+        data.UnLock(type, 0, 0);
+      } catch (...) {
+        // The failure to read is the one to report.
+      }
+      throw;
+    }
+  }
+  file.ZdFile::Lock(flags);
+}
+// The same for TryLock: false, and nothing read, when the lock cannot be had at once.
+template <class F>
+bool ZdTryLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, F&& readAfresh) {
+  const bool first = file.GetWriteLockCount() == 0 && file.GetSharedLockCount() == 0;
+  const int32_t type = ZdStreamLockType(flags);
+  if (!data.TryLock(type, 0, 0)) return false;
+  if (first) {
+    try {
+      readAfresh();
+    } catch (...) {
+      try {
+        data.UnLock(type, 0, 0);
+      } catch (...) {
+        // The failure to read is the one to report.
+      }
+      throw;
+    }
+  }
+  file.ZdFile::Lock(flags);
+  return true;
+}
+
+// The Unlock of a file over one data stream, which ends (commits) a transaction: what the stream holds
+// unwritten reaches the data file first, so that a commit returns only once its records are in the file and
+// the next holder of the lock reads them; then the lock is released (ZdUnlockFileAndData). When that write
+// fails, the commit fails: the unwritten bytes are dropped, the data file is cut back to wholeLength (its
+// length when all its bytes were last known written) when it grew past it, so that no record of the failed
+// commit stays cut short at its end, reread() brings the file's state in line with its data, the lock is
+// released all the same, and the write's failure, with the system's reason, is passed on. After a write that
+// succeeds, wholeLength becomes the file's length. storeFirst runs before the data are written (a file with
+// a blob file stores its blob table there, so that the table never names fewer blobs than the records do);
+// its failure fails the commit in the same way. written runs once the data are written, before the lock
+// is released.
+template <class F, class G = void (*)(), class H = void (*)()>
+bool ZdCommitAndUnlock(ZdFile& file, ZdIO& data, int32_t flags, int64_t& wholeLength, const char* className,
+                       F&& reread, G&& storeFirst = [] {}, H&& written = [] {}) {
+  try {
+    storeFirst();
+    data.Flush();
+    wholeLength = data.GetLength();
+    written();
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    try {
+      data.DropBuffer(false);
+      const int64_t length = data.GetLength();
+      if (length > wholeLength) data.Truncate(length - wholeLength);
+      reread();
+    } catch (...) {
+      // The failed write is the one to report.
+    }
+    try {
+      ZdUnlockFileAndData(file, data, flags, className);
+    } catch (...) {
+      // Likewise.
+    }
+    std::rethrow_exception(failure);
+  }
+  return ZdUnlockFileAndData(file, data, flags, className);
+}
+
+// What tells whether a file changed since it was last looked at: its size, its change times and its
+// identity. Equal stamps mean unchanged (within the file system's time resolution); a file that cannot be
+// looked at has the size -1.
+struct ZdFileStamp {
+  int64_t size = -1;
+  int64_t modified = 0;  // nanoseconds
+  int64_t changed = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const ZdFileStamp&) const = default;
+};
+ZdFileStamp ZdStampOf(const char* fileName);
+
+// ------------------------------------------------------------------------- changes that move the rest
+//
+// A change that moves the rest of a data file (an insert, a deletion, a line whose length changes) would,
+// stopped midway, leave records twice or a record merged into a torn line. It keeps the bytes it moves in
+// a journal beside the data file until it is done: the data file's name followed by ".zdj", holding the
+// file's length, the change's offset and the bytes from there to the end. The journal is written whole
+// before the data file is touched, and removed once the changed data are written; one that is not whole
+// (its writer stopped while writing it) was never acted on. A journal that is whole means a change stopped
+// midway: putting its bytes back makes the data file what it was before the change. The data file keeps
+// its place, so the locks and open descriptors of other processes stay valid. What is guarded against is
+// the writer's death (the system keeps what it was given in order); nothing is forced to the disk, which
+// would cost each change several disk flushes, so a power failure midway is not covered.
+
+// The journal of a data file.
+std::string ZdShiftJournalName(const char* dataName);
+// Runs change, which rewrites data from offset to the end (and may grow or cut the file), under a journal
+// of those bytes. When change (or the write after it) fails, the bytes are put back at once, as far as the
+// system lets, and the failure passed on.
+void ZdRunJournalled(ZdIO& data, int64_t offset, const std::function<void()>& change);
+// For a file whose data stream holds a lock that keeps other writers out: when the data file has a whole
+// journal, puts its bytes back and removes it, and returns true; a journal that is not whole is removed.
+// A stream opened without write access cannot: "%s was left half changed by a writer that stopped; open it
+// for writing once to restore it".
+bool ZdRestoreFromJournal(ZdIO& data, const char* className);
+// The same at the open of a data file, without any lock of the file's own yet: when a journal is there, the
+// stream takes a whole-file lock (waiting while a live writer holds one; a writer that stopped holds none)
+// for the time of the restore.
+bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className);
+
 // ----------------------------------------------------------------------------- lines of fixed-width text
 
 // The bytes of a line end of type TXD_LINE_END_CR, TXD_LINE_END_LF or TXD_LINE_END_CRLF.

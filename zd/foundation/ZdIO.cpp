@@ -519,13 +519,19 @@ ZdIOInterface* ZdIO::CreateNew(const char* fileName, int32_t flags) { return new
 void ZdIO::WriteBack() {
   if (clean_) return;
   const int64_t written = ZdPlatform::WriteAt(fd_, buffer_.get(), static_cast<size_t>(validBytes_), bufferOffset_);
+  // The system's reason follows ("No space left on device", "File too large").
+  const int error = errno;
   if (written < 0)
-    ZdGenerateException("Unable to write %ld bytes at offset %lld of file \"%s\"", "ZdIO",
-                        static_cast<long>(validBytes_), static_cast<long long>(bufferOffset_), name_.c_str());
+    RaiseWithSystemText(error,
+                        Format("Unable to write %ld bytes at offset %lld of file \"%s\" -- ", static_cast<long>(validBytes_),
+                               static_cast<long long>(bufferOffset_), name_.c_str()),
+                        "ZdIO");
   if (written < validBytes_)
-    ZdGenerateException("Only able to write %d bytes of %ld bytes at offset %lld of file \"%s\"", "ZdIO",
-                        static_cast<int>(written), static_cast<long>(validBytes_),
-                        static_cast<long long>(bufferOffset_), name_.c_str());
+    RaiseWithSystemText(error,
+                        Format("Only able to write %d bytes of %ld bytes at offset %lld of file \"%s\" -- ",
+                               static_cast<int>(written), static_cast<long>(validBytes_),
+                               static_cast<long long>(bufferOffset_), name_.c_str()),
+                        "ZdIO");
   clean_ = true;
 }
 
@@ -608,13 +614,18 @@ void ZdIO::Write(const void* buffer, int32_t count) {
       WriteBack();
       if (growthStep_ > 0) ReserveFor(position, position + count);
       const int64_t written = ZdPlatform::WriteAt(fd_, in, static_cast<size_t>(count), position);
+      const int error = errno;
       if (written < 0)
-        ZdGenerateException("Unable to write %ld bytes at offset %lld of file \"%s\"", "ZdIO", static_cast<long>(count),
-                            static_cast<long long>(position), name_.c_str());
+        RaiseWithSystemText(error,
+                            Format("Unable to write %ld bytes at offset %lld of file \"%s\" -- ", static_cast<long>(count),
+                                   static_cast<long long>(position), name_.c_str()),
+                            "ZdIO");
       if (written < count)
-        ZdGenerateException("Only able to write %d bytes of %ld bytes at offset %lld of file \"%s\"", "ZdIO",
-                            static_cast<int>(written), static_cast<long>(count), static_cast<long long>(position),
-                            name_.c_str());
+        RaiseWithSystemText(error,
+                            Format("Only able to write %d bytes of %ld bytes at offset %lld of file \"%s\" -- ",
+                                   static_cast<int>(written), static_cast<long>(count),
+                                   static_cast<long long>(position), name_.c_str()),
+                            "ZdIO");
       Fill(position + count);
       return;
     }
@@ -696,6 +707,17 @@ void ZdIO::Sync() {
       const int error = errno;
       RaiseWithSystemText(error, Format("Could not sync file \"%s\" -- ", name_.c_str()), "ZdIO");
     }
+  });
+}
+
+void ZdIO::DropBuffer(bool writeBack) {
+  ZdTraced("DropBuffer()", "ZdIO", [&] {
+    if (writeBack && fd_ != -1) WriteBack();
+    const int64_t position = GetPosition();
+    clean_ = true;
+    bufferOffset_ = position;
+    bufferPosition_ = 0;
+    validBytes_ = 0;
   });
 }
 

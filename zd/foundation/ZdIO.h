@@ -184,6 +184,10 @@ public:
   int32_t GetBufferSize() const { return bufferSize_; }
   // Flush, then force the file's bytes to the disk (before a replacing rename).
   void Sync();
+  // Forgets the bytes the buffer holds, so that the next read takes them from the file: for a file that
+  // another process may have changed meanwhile. With writeBack the unwritten bytes are written first (a
+  // failure raises and the buffer stays); without, they are dropped. The position does not change.
+  void DropBuffer(bool writeBack);
   // For a file that grows by large pieces (see Write) and that no other stream writes meanwhile: disk
   // space is reserved ahead of the file's end in steps of about step bytes, which spares the file system
   // finding room page by page. The file's length and bytes are never changed by it; what was reserved and

@@ -213,7 +213,8 @@ TEST_F(CSVFileTest, GuessingRefusesRowsThatDoNotFitTheHeader) {
   auto file = Guess(content + "1,2,3\n7\n");
   EXPECT_EQ(file->GetNumRecords(), 51);
   EXPECT_EQ(Field(*file, 50, 1), "2");
-  EXPECT_EQ(ErrorOf([&] { file->GotoRecord(51, nullptr); }), "\"7\" has only 1 fields, but we need 2");
+  EXPECT_EQ(ErrorOf([&] { file->GotoRecord(51, nullptr); }),
+            "Line 52 of \"" + dir.file("data.csv") + "\": \"7\" has only 1 fields, but we need 2");
 }
 
 TEST_F(CSVFileTest, OpeningFailuresReachTheCallerAsPlainExceptions) {
@@ -341,7 +342,10 @@ TEST_F(CSVFileTest, EveryLineIsFoundWhereverItsEndFalls) {
         got = Alpha(*file->GetCurrentRecord(), 0) + "|" + Alpha(*file->GetCurrentRecord(), 1);
       });
       if (message != "<no exception>") {
-        EXPECT_EQ(message, "Return character not followed by newline; unknown end of line type") << n;
+        EXPECT_TRUE(message.starts_with("Line ")) << message;
+        EXPECT_TRUE(message.ends_with(" of \"" + dir.file("data.csv") +
+                                      "\": Return character not followed by newline; unknown end of line type"))
+            << message;
         got = "error";
       }
       ASSERT_EQ(got, expected[static_cast<size_t>(n - 1)]) << "record " << n;
@@ -384,7 +388,8 @@ TEST_F(CSVFileTest, AFailedGotoRecordLeavesTheNextNavigationRight) {
   auto broken = WithStructure("r1,1,x\nr2,2,x\nr3,3,x\nr4,4,x\nr5,5,x\nr6\nr7,7,x\n",
                               {{"name", 'A', 10}, {"number", 'N', 30}, {"note", 'A', 10}});
   broken->GotoRecord(3, nullptr);
-  EXPECT_EQ(ErrorOf([&] { broken->GotoRecord(6, nullptr); }), "\"r6\" has only 1 fields, but we need 3");
+  EXPECT_EQ(ErrorOf([&] { broken->GotoRecord(6, nullptr); }),
+            "Line 6 of \"" + dir.file("data.csv") + "\": \"r6\" has only 1 fields, but we need 3");
   EXPECT_EQ(Field(*broken, 4, 0), "r4");
   EXPECT_EQ(broken->NextRecord(nullptr), 5);
   EXPECT_EQ(Alpha(*broken->GetCurrentRecord(), 0), "r5");
@@ -481,6 +486,15 @@ TEST_F(CSVFileTest, WalksAThousandRecordsInOrder) {
 
 // ----------------------------------------------------------------------------------------- reading lines
 
+// The place is the line as an editor shows it: a line end inside quotes counts as well.
+TEST_F(CSVFileTest, ALineThatCannotBeReadIsNamedByItsFileAndLine) {
+  auto file = WithStructure("r1,\"two\nlines\"\nr2\nr3,3\n", {{"name", 'A', 10}, {"note", 'A', 10}});
+  ASSERT_EQ(file->GetNumRecords(), 3);
+  EXPECT_EQ(ErrorOf([&] { file->GotoRecord(2, nullptr); }),
+            "Line 3 of \"" + dir.file("data.csv") + "\": \"r2\" has only 1 fields, but we need 2");
+  EXPECT_EQ(Field(*file, 3, 0), "r3");
+}
+
 TEST_F(CSVFileTest, LinesThatCannotBeRead) {
   const std::vector<FieldSpec> six = {{"a", 'A', 10}, {"b", 'A', 10}, {"c", 'A', 10},
                                       {"d", 'A', 10}, {"e", 'A', 10}, {"f", 'A', 10}};
@@ -496,7 +510,8 @@ TEST_F(CSVFileTest, LinesThatCannotBeRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.secondLine);
     auto file = WithStructure(std::string("1,2,3,4,5,6\n") + c.secondLine + "7,8,9,10,11,12\n", six);
-    EXPECT_EQ(ErrorOf([&] { file->GotoRecord(2, nullptr); }), c.message);
+    EXPECT_EQ(ErrorOf([&] { file->GotoRecord(2, nullptr); }),
+              "Line 2 of \"" + dir.file("data.csv") + "\": " + c.message);
     EXPECT_EQ(Field(*file, 1, 5), "6");
   }
   auto file = WithStructure("1,2,3,4,5,6\n1,\"open,3,4,5,6\n", six);
@@ -1341,10 +1356,10 @@ TEST_F(CSVFileTest, EveryRecordIsTheSameLineWhicheverWayItIsReached) {
   auto file = WithStructure(files[0], two, ZDIO_OPEN_READ);
   ASSERT_EQ(file->GetNumRecords(), 4);
   EXPECT_EQ(outcome(*file, 1), "1|2");
-  EXPECT_EQ(outcome(*file, 2), "error: \"x\" has only 1 fields, but we need 2");
+  EXPECT_EQ(outcome(*file, 2), "error: Line 2 of \"" + dir.file("data.csv") + "\": \"x\" has only 1 fields, but we need 2");
   EXPECT_EQ(outcome(*file, 3), "3|4");
   EXPECT_EQ(outcome(*file, 4), "5|6");
-  EXPECT_EQ(outcome(*file, 2), "error: \"x\" has only 1 fields, but we need 2");
+  EXPECT_EQ(outcome(*file, 2), "error: Line 2 of \"" + dir.file("data.csv") + "\": \"x\" has only 1 fields, but we need 2");
   EXPECT_EQ(outcome(*file, 1), "1|2");
   auto longLines = WithStructure(files[1], two, ZDIO_OPEN_READ);
   ASSERT_EQ(longLines->GetNumRecords(), 3);

@@ -256,12 +256,46 @@ TEST_F(ZdIOTest, PiecesAsLargeAsTheBufferGoStraightToTheFile) {
   gap.Close();
   EXPECT_EQ(ReadFile(name), std::string("ab\0\0\0\0", 6) + piece.substr(0, 8000));
 
-  // A piece the file refuses is reported with its size and offset.
+  // A piece the file refuses, or buffered bytes it refuses when they are written back, are reported with
+  // their size and offset and the system's reason.
   if (ZdIOInterface::Exists("/dev/full")) {
     ZdIO full("/dev/full", ZDIO_OPEN_WRITE);
-    const ZdRaised e = RaisedBy([&] { full.Write(piece.data(), 8000); });
-    EXPECT_EQ(e.message, "Unable to write 8000 bytes at offset 0 of file \"/dev/full\"");
+    ZdRaised e = RaisedBy([&] { full.Write(piece.data(), 8000); });
+    EXPECT_EQ(e.message, "Unable to write 8000 bytes at offset 0 of file \"/dev/full\" -- No space left on device\r\n");
+    full.Write("abcde", 5);
+    e = RaisedBy([&] { full.Flush(); });
+    EXPECT_TRUE(e.message.starts_with("Unable to write ")) << e.message;
+    EXPECT_TRUE(e.message.ends_with(" of file \"/dev/full\" -- No space left on device\r\n")) << e.message;
   }
+}
+
+// Another stream's writes reach a stream's reads once its buffer is dropped; its own unwritten bytes are
+// written first, or dropped when asked.
+TEST_F(ZdIOTest, ADroppedBufferIsReadAgainFromTheFile) {
+  const std::string name = File("shared.txt");
+  WriteFile(name, "0123456789");
+  ZdIO reader(name.c_str(), 0x03);
+  ZdIO writer(name.c_str(), 0x03);
+  char got[4] = {};
+  ASSERT_EQ(reader.Read(got, 2, true), 2);
+  writer.Seek(2, 0);
+  writer.Write("ab", 2);
+  writer.Flush();
+  reader.Read(got, 2, true);
+  EXPECT_EQ(std::string(got, 2), "23") << "the buffer still holds the old bytes";
+  reader.Seek(2, 0);
+  reader.DropBuffer(true);
+  EXPECT_EQ(reader.GetPosition(), 2);
+  reader.Read(got, 2, true);
+  EXPECT_EQ(std::string(got, 2), "ab");
+
+  reader.Write("XY", 2);
+  reader.DropBuffer(true);
+  EXPECT_EQ(ReadFile(name), "01abXY6789");
+  reader.Write("!!", 2);
+  reader.DropBuffer(false);
+  reader.Close();
+  EXPECT_EQ(ReadFile(name), "01abXY6789") << "the dropped bytes never reach the file";
 }
 
 // Bytes the file system holds for a file: its blocks, reserved or written.
@@ -314,7 +348,7 @@ TEST_F(ZdIOTest, SpaceReservedAheadOfLargePiecesNeverShowsInTheFileAndIsGivenBac
     ZdIO full("/dev/full", ZDIO_OPEN_WRITE);
     full.SetGrowthReserve(kStep);
     const ZdRaised e = RaisedBy([&] { full.Write(piece.data(), 8000); });
-    EXPECT_EQ(e.message, "Unable to write 8000 bytes at offset 0 of file \"/dev/full\"");
+    EXPECT_EQ(e.message, "Unable to write 8000 bytes at offset 0 of file \"/dev/full\" -- No space left on device\r\n");
   }
 }
 

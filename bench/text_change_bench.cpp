@@ -1,0 +1,121 @@
+// Changes of fixed-width, CSV and compressed binary tables made where the records stand: an insert and a
+// deletion in the middle of the table (each moves the rest of the data file, and each is made safe against
+// a writer that stops midway), a record rewritten at its own length, and a one-record commit (append and
+// end of transaction) of a table already large. A generated table of 20,000 records of 60 bytes
+// (TEXT_CHANGE_BENCH_RECORDS changes the count); the arguments name the type: 0 fixed-width, 1 CSV,
+// 2 compressed binary.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "BenchSupport.h"
+#include "CBFFile.h"
+#include "CSVFile.h"
+#include "TXDFile.h"
+#include "ZdFileRecord.h"
+#include "ZdTransaction.h"
+
+namespace {
+
+using namespace bench;
+
+constexpr int32_t kReadWrite = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE;
+constexpr int kRecordLength = 60;
+
+int64_t Records() { return Setting("TEXT_CHANGE_BENCH_RECORDS", 20000); }
+
+const char* const kNames[] = {"fixed-width", "CSV", "compressed binary"};
+const char* const kExtensions[] = {".txd", ".csv", ".cbf"};
+
+std::string Line(int64_t n) {
+  char line[kRecordLength + 1];
+  std::snprintf(line, sizeof line, "%-52.52s%08lld", ("Food " + std::to_string(n)).c_str(), static_cast<long long>(n));
+  return line;
+}
+
+// A fresh copy of the table of the type, written directly (the same bytes the library writes).
+std::string Generate(int type) {
+  const std::string table = Folder().file(std::string("change") + std::to_string(type));
+  const std::string path = table + kExtensions[type];
+  std::FILE* structure = std::fopen((table + ".zds").c_str(), "wb");
+  std::fputs("[FileInfo]\r\nNumberOfFields=1\r\nRecordLength=60\r\n\r\n"
+             "[Field1]\r\nFieldName=Name\r\nType=A\r\nLength=60\r\nByteOffset=0\r\n",
+             structure);
+  std::fclose(structure);
+  std::FILE* data = std::fopen(path.c_str(), "wb");
+  for (int64_t n = 1; n <= Records(); ++n) {
+    const std::string line = Line(n);
+    if (type == 2)
+      std::fwrite(line.data(), 1, line.size(), data);
+    else
+      std::fprintf(data, "%s\r\n", line.c_str());
+  }
+  std::fclose(data);
+  return path;
+}
+
+std::unique_ptr<ZdFile> Open(int type, const std::string& path) {
+  std::unique_ptr<ZdFile> file;
+  if (type == 0) file = std::make_unique<TXDFile>();
+  if (type == 1) file = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
+  if (type == 2) file = std::make_unique<CBFFile>();
+  file->Open(path.c_str(), kReadWrite, nullptr, nullptr, nullptr);
+  return file;
+}
+
+// An insert in the middle and the deletion of the same record, which leaves the table as it was.
+void BM_InsertAndDeleteInTheMiddle(benchmark::State& state) {
+  const int type = static_cast<int>(state.range(0));
+  state.SetLabel(kNames[type]);
+  std::unique_ptr<ZdFile> file = Open(type, Generate(type));
+  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  const int32_t middle = static_cast<int32_t>(Records() / 2);
+  ZdTransaction* transaction = file->BeginTransaction(true);
+  for (auto _ : state) {
+    record->Clear();
+    record->PutAlpha(0, "Inserted");
+    file->DataInsert(middle, record.get());
+    file->DataDelete(middle, record.get());
+  }
+  file->EndTransaction(transaction);
+  state.SetItemsProcessed(2 * state.iterations());
+}
+
+// A record of the middle rewritten at its own length.
+void BM_ModifyInTheMiddle(benchmark::State& state) {
+  const int type = static_cast<int>(state.range(0));
+  state.SetLabel(kNames[type]);
+  std::unique_ptr<ZdFile> file = Open(type, Generate(type));
+  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  const int32_t middle = static_cast<int32_t>(Records() / 2);
+  ZdTransaction* transaction = file->BeginTransaction(true);
+  for (auto _ : state) {
+    file->GotoRecord(middle, record.get());
+    file->DataModify(middle, record.get());
+  }
+  file->EndTransaction(transaction);
+  state.SetItemsProcessed(state.iterations());
+}
+
+// One record appended and committed.
+void BM_CommitOneAppend(benchmark::State& state) {
+  const int type = static_cast<int>(state.range(0));
+  state.SetLabel(kNames[type]);
+  std::unique_ptr<ZdFile> file = Open(type, Generate(type));
+  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  record->Clear();
+  record->PutAlpha(0, "Appended");
+  for (auto _ : state) {
+    ZdTransaction* transaction = file->BeginTransaction(true);
+    file->AppendRecord(transaction, record.get(), true);
+    file->EndTransaction(transaction);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_InsertAndDeleteInTheMiddle)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModifyInTheMiddle)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommitOneAppend)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,128 @@
+// One small table of every record file type, for the tests of the rules all types keep alike (a commit
+// reaches the file, a new lock reads what another holder wrote, a change that moves the rest of the file
+// survives a killed writer): a table of one text field, Name A(8), made and read through the library.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../records/ZdFixedTestRecord.h"
+#include "CBFFile.h"
+#include "CSVFile.h"
+#include "GZipFile.h"
+#include "PADFile.h"
+#include "TXDFile.h"
+#include "TestSupport.h"
+#include "ZdFile.h"
+#include "ZdTransaction.h"
+
+namespace tablekinds {
+
+using Names = std::vector<std::string>;
+constexpr int32_t kReadWrite = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE;
+
+struct Kind {
+  const char* name;
+  const char* extension;  // of the data file
+  // Records are changed and deleted where they stand (all but gzip, which only appends).
+  bool changesInPlace;
+  // An insert or a deletion moves the rest of the data file (CSV, fixed-width, compressed binary).
+  bool shifts;
+  // An existing table opened for writing is added to; a gzip writer starts a new file instead.
+  bool addsToOld;
+  // A new, unopened file object of the type.
+  std::function<ZdFile*()> make;
+};
+
+inline const std::vector<Kind>& AllKinds() {
+  static const std::vector<Kind> kinds = {
+      {"CSV", ".csv", true, true, true, [] { return new CSVFile(',', '"', nullptr, nullptr); }},
+      {"fixed-width text", ".txd", true, true, true, [] { return new TXDFile(); }},
+      {"compressed binary", ".cbf", true, true, true, [] { return new CBFFile(); }},
+      {"gzip text", ".gz", false, false, false, [] { return new GZipFile(); }},
+      {"clustered", ".zdf", true, false, true, [] { return new PADFileClustered(); }},
+  };
+  return kinds;
+}
+
+// The kinds for which pred holds.
+inline std::vector<Kind> KindsWhere(const std::function<bool(const Kind&)>& pred) {
+  std::vector<Kind> chosen;
+  for (const Kind& kind : AllKinds())
+    if (pred(kind)) chosen.push_back(kind);
+  return chosen;
+}
+
+inline std::unique_ptr<ZdFile> Open(const Kind& kind, const std::string& path, int32_t flags) {
+  std::unique_ptr<ZdFile> file(kind.make());
+  file->Open(path.c_str(), flags, nullptr, nullptr, nullptr);
+  return file;
+}
+
+inline void PutName(ZdFileRecord& record, const std::string& name) {
+  record.Clear();
+  record.PutAlpha(0, name.c_str());
+}
+
+inline void AppendNames(ZdFile& file, ZdTransaction* transaction, const Names& names) {
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  for (const std::string& name : names) {
+    PutName(*record, name);
+    file.AppendRecord(transaction, record.get(), true);
+  }
+}
+
+// The names of the records in record order.
+inline Names ReadNames(ZdFile& file) {
+  Names names;
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  for (int32_t n = 1; n <= file.GetNumRecords(); ++n) {
+    file.GotoRecord(n, record.get());
+    char text[16] = {};
+    record->GetAlpha(0, text, sizeof text, true);
+    names.emplace_back(text);
+  }
+  return names;
+}
+
+inline Names Sorted(Names names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A table of the kind holding names (in that order; a clustered table keeps them in key order), made
+// through the library in dir, named base followed by the type's extension without its dot (one table of
+// each type can share a base); returns the data file's path. No field is indexed but the clustered file's
+// key.
+inline std::string MakeTable(const Kind& kind, const std::string& dir, const std::string& base, const Names& names) {
+  const std::string table = dir + "/" + base + "_" + std::string(kind.extension + 1);
+  const std::string path = table + kind.extension;
+  const std::string structure = table + ".zds";
+  if (std::string(kind.extension) == ".csv") {
+    testsupport::WriteFile(structure,
+                           "[FileInfo]\r\nTitle=Names\r\n\r\n"
+                           "[Field1]\r\nFieldName=Name\r\nType=A\r\nLength=8\r\nByteOffset=0\r\n\r\n");
+    std::string data;
+    for (const std::string& name : names) data += name + "\r\n";
+    testsupport::WriteFile(path, data);
+    return path;
+  }
+  auto fields = MakeTestFields({{"Name", 'A', 8}});
+  {
+    std::unique_ptr<ZdFile> maker(kind.make());
+    maker->Create(path.c_str(), *fields, std::string(kind.extension) == ".zdf" ? 1 : 0, false);
+  }
+  std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+  ZdTransaction* transaction = file->BeginTransaction(true);
+  AppendNames(*file, transaction, names);
+  file->EndTransaction(transaction);
+  file->Close();
+  return path;
+}
+
+}  // namespace tablekinds
