@@ -1,0 +1,118 @@
+// Every command of the editor that changes the record's columns, run on the example study through the model
+// the main window calls, saved and analysed: the analysis reads the saved dictionary as the same change made
+// by plain text to the dictionary and the data.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CommandStudySupport.h"
+#include "PlainTextStudy.h"
+#include "TestSupport.h"
+#include "opColumnCommands.h"
+#include "opSizeFormat.h"
+#include "opVariableCommands.h"
+
+namespace {
+
+using commandstudy::ExampleStudy;
+using plaintext::Study;
+
+class CommandsIntoAnalysis : public ExampleStudy {
+protected:
+  Study Example() {
+    return Study(testsupport::ReadFile(Path("example.qdd")), testsupport::ReadFile(Path("example.dat")));
+  }
+};
+
+TEST_F(CommandsIntoAnalysis, EveryCommandThatChangesColumnsLeavesWhatTheAnalysisReadsAsMeant) {
+  struct Case {
+    const char* label;
+    std::function<void()> editor;           // the command through the model
+    std::function<void(Study&)> plainText;  // the same change, by hand
+  };
+  const Case cases[] = {
+      {"three columns inserted in front of 20",
+       [this] { ASSERT_TRUE(opInsertColumns(context_, false, true, 20, 3)); },
+       [](Study& s) { s.Insert(20, 3); }},
+      {"two columns added at the end", [this] { ASSERT_TRUE(opInsertColumns(context_, true, false, 0, 2)); },
+       [](Study& s) { s.Insert(58, 2); }},
+      {"Beef moved in front of 50",
+       [this] {
+         opMoveBlock block;
+         ASSERT_TRUE(opCheckMoveSelection(context_, {Row("Beef")}, block));
+         ASSERT_TRUE(opCheckMoveLocation(qdd(), block.first, block.last, 50));
+         opMoveVariables(context_, block, 50);
+       },
+       [](Study& s) { s.Move(18, 19, 50); }},
+      {"Vitamin C moved in front of 10",
+       [this] {
+         opMoveBlock block;
+         ASSERT_TRUE(opCheckMoveSelection(context_, {Row("Vitamin C")}, block));
+         ASSERT_TRUE(opCheckMoveLocation(qdd(), block.first, block.last, 10));
+         opMoveVariables(context_, block, 10);
+       },
+       [](Study& s) { s.Move(56, 57, 10); }},
+      {"Beef removed, its columns closed",
+       [this] {
+         services_.answers.push_back(orvAnswer::Yes);
+         ASSERT_EQ(1, opRemoveVariables(context_, {Row("Beef")}).removed);
+       },
+       [](Study& s) {
+         s.RemoveVariable("Beef");
+         s.DeleteColumns({18, 19});
+       }},
+      {"Clinic removed, its columns kept",
+       [this] {
+         services_.answers.push_back(orvAnswer::No);
+         ASSERT_EQ(1, opRemoveVariables(context_, {Row("Clinic")}).removed);
+       },
+       [](Study& s) { s.RemoveVariable("Clinic"); }},
+      {"the food questions' serving sizes removed",
+       [this] { EXPECT_EQ(20u, opRemoveServingSizes(qdd(), true, true).removed.size()); },
+       [](Study& s) {
+         std::vector<int> sizes;
+         for (int n = 1; n <= 20; ++n) {
+           const std::string section = "Food Question" + std::to_string(n);
+           sizes.push_back(s.GetInt(section, "Size Column"));
+           s.Remove(section, "Size Format");
+           s.Set(section, "Size Column", "0");
+         }
+         s.DeleteColumns(sizes);
+       }},
+      {"Clinic one column shorter, the column closed",
+       [this] {
+         editValues = [](std::string&, std::string&, std::string& length, bool&) { length = "1"; };
+         services_.answers.push_back(orvAnswer::Yes);
+         ASSERT_TRUE(opEditVariable(context_, "Clinic", Row("Clinic").variableType, Runner()));
+       },
+       [](Study& s) {
+         s.Set("Other Question1", "Length", "1");
+         s.DeleteColumns({9});
+       }},
+      {"the respondent ID one column longer, the column inserted",
+       [this] {
+         editValues = [](std::string&, std::string&, std::string& length, bool&) { length = "5"; };
+         services_.answers.push_back(orvAnswer::OK);
+         ASSERT_TRUE(opEditVariable(context_, "Respondent ID", Row("Respondent ID").variableType, Runner()));
+       },
+       [](Study& s) {
+         s.Insert(5, 1);
+         s.Set("Respondent ID", "Length", "5");
+       }},
+  };
+  int tag = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    OpenExample();
+    editValues = nullptr;
+    c.editor();
+    Study expected = Example();
+    c.plainText(expected);
+    expected.RebuildGenerated();
+    ExpectSameAnalysis(expected, "case" + std::to_string(++tag));
+  }
+}
+
+}  // namespace
