@@ -307,18 +307,36 @@ void opRenumberFoodTypeReferences(ZdIniFile& qdd, int32_t n) {
 
 namespace {
 
-// A food type question that a variable kept refers to is not removed: one box per such question. True when
-// there was none.
-bool FoodTypesFree(ZdIniFile& qdd, const std::vector<TVarRow>& rows) {
+// The variables, in dictionary order, that take their frequency from the food question: their "Shared Freq
+// Question" names its "Food Question ID", found as the analysis finds it (the first section holding that
+// text under "Food Question ID").
+std::vector<ZdString> SharedFrequencyUsers(ZdIniFile& qdd, const ZdIniSection* base) {
+  std::vector<ZdString> users;
+  for (int32_t i = 0; i < qdd.GetNumSections(); ++i) {
+    const ZdIniSection* section = qdd.GetSection(i);
+    const char* shared = section->GetString("Shared Freq Question", "");
+    if (section != base && *shared && std::strtoll(shared, nullptr, 10) > 0 &&
+        qdd.FindFirstSection("Food Question ID", shared) == base)
+      users.emplace_back(section->GetString("Description", ""));
+  }
+  return users;
+}
+
+// A food type question, or a food question whose frequency others share, that a variable kept refers to is
+// not removed: one box per such question, naming the variables that refer to it. True when there was none.
+bool ReferencedVariablesFree(ZdIniFile& qdd, const std::vector<TVarRow>& rows) {
   bool free = true;
   for (const TVarRow& row : rows) {
-    if (std::strcmp(row.typeText, "Food Type Question") != 0)
+    const bool foodType = std::strcmp(row.typeText, "Food Type Question") == 0;
+    const bool food = std::strcmp(row.typeText, "Food Question") == 0;
+    if (!foodType && !food)
       continue;
     const ZdIniSection* section = qdd.FindFirstSection("Description", row.caption);
     if (!section)
       continue;
     std::vector<ZdString> users;
-    for (const ZdString& user : opFoodTypeUsers(qdd, GetSectionNumber(section))) {
+    for (const ZdString& user : foodType ? opFoodTypeUsers(qdd, GetSectionNumber(section))
+                                         : SharedFrequencyUsers(qdd, section)) {
       bool removedToo = false;
       for (const TVarRow& other : rows)
         removedToo = removedToo || ZdEqualNoCase(other.caption.GetCString(), user.GetCString());
@@ -331,7 +349,8 @@ bool FoodTypesFree(ZdIniFile& qdd, const std::vector<TVarRow>& rows) {
     text << " is used by these variables and can not be removed:\n\n";
     for (size_t i = 0; i < users.size(); ++i)
       text << (i ? "\n" : "") << "   " << users[i];
-    Box(text, "Error:  Food Type Question is in use", orvButtons::OK, orvIcon::Error);
+    Box(text, foodType ? "Error:  Food Type Question is in use" : "Error:  Food Question is in use", orvButtons::OK,
+        orvIcon::Error);
     free = false;
   }
   return free;
@@ -345,7 +364,7 @@ opRemoveOutcome opRemoveVariables(TEditorContext& context, const std::vector<TVa
     ZdIniFile* dictionary = context.GetDictionary();
     if (!dictionary)
       ZdGenerateException("Invalid call:  dictionary information has not been loaded from the QDD file.", kClass);
-    if (!FoodTypesFree(*dictionary, rows)) {
+    if (!ReferencedVariablesFree(*dictionary, rows)) {
       outcome.refused = true;
       return outcome;
     }

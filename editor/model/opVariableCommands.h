@@ -134,7 +134,8 @@ bool opEditVariable(TEditorContext& context, const char* description, int32_t va
 struct opRemoveOutcome {
   int32_t removed = 0;          // variables removed
   bool respondentAsked = false; // Respondent ID was among the rows (never removed)
-  bool refused = false;         // a food type question in use: nothing removed
+  bool refused = false;         // a food type question, or a food question whose frequency others share,
+                                // in use: nothing removed
   bool canceled = false;        // the column question was answered Cancel: nothing removed
 };
 
@@ -143,7 +144,8 @@ struct opRemoveOutcome {
 // (Cancel); Empty Fields are renumbered, the list reloaded and the generated sections rebuilt. The work is
 // done on a scratch copy that replaces the dictionary at the end, so a failure or a Cancel leaves the
 // dictionary as it was. A food type question that a variable not removed with it refers to is not
-// removed, and then nothing is. Respondent ID is never removed; a notice says so at the end. The age stays
+// removed, nor a food question whose frequency a variable not removed with it shares ("Shared Freq
+// Question"), and then nothing is. Respondent ID is never removed; a notice says so at the end. The age stays
 // as "not asked" ([Age] is required by the analysis), as a single supplement and the sex do.
 opRemoveOutcome opRemoveVariables(TEditorContext& context, const std::vector<TVarRow>& rows);
 

@@ -116,3 +116,50 @@ TEST_F(CommandsIntoAnalysis, EveryCommandThatChangesColumnsLeavesWhatTheAnalysis
 }
 
 }  // namespace
+
+// An "Add Food" question takes its frequency from the food question whose ID it names: that food question is
+// not removed while the Add Food question stays, and nothing changes; removed together, both go.
+TEST_F(CommandsIntoAnalysis, AFoodQuestionWhoseFrequencyIsSharedIsNotRemovedAlone) {
+  std::string text = testsupport::ReadFile(Path("example.qdd"));
+  auto replace = [&](const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(std::string::npos, at) << from;
+    text.replace(at, from.size(), to);
+  };
+  replace("Number of Food Questions=20", "Number of Food Questions=21");
+  replace("Next Unique ID=24", "Next Unique ID=31");
+  replace("[Food List Question1]",
+          "[Food Question21]\r\nDescription=Cheese sauce\r\nFood Question ID=30\r\nShared Freq Question=3\r\n"
+          "Size Column=13\r\nSize Format=1\r\nNumber dBase Foods=1\r\ndBase Food1=5\r\n\r\n[Food List Question1]");
+  testsupport::WriteFile(Path("example.qdd"), text);
+  const Study example(text, testsupport::ReadFile(Path("example.dat")));
+
+  OpenExample();
+  const opRemoveOutcome refused = opRemoveVariables(context_, {Row("Cheese")});
+  EXPECT_TRUE(refused.refused);
+  EXPECT_EQ(0, refused.removed);
+  EXPECT_EQ((std::vector<std::string>{"[Error:  Food Question is in use] Cheese is used by these variables and can "
+                                      "not be removed:\n\n   Cheese sauce"}),
+            editortest::BoxLines(services_.messages));
+  EXPECT_FALSE(context_.IsModified());
+  ExpectSameAnalysis(example, "refused");
+
+  // With the question that shares it, it goes; column 13, which both used, is closed with 12.
+  services_.messages.clear();
+  services_.answers.push_back(orvAnswer::Yes);
+  EXPECT_EQ(2, opRemoveVariables(context_, {Row("Cheese"), Row("Cheese sauce")}).removed);
+  Study expected = example;
+  expected.RemoveVariable("Cheese");
+  expected.RemoveVariable("Cheese sauce");
+  expected.DeleteColumns({12, 13});
+  expected.RebuildGenerated();
+  ExpectSameAnalysis(expected, "both");
+
+  // The Add Food question alone may go; its column stays Cheese's.
+  OpenExample();
+  EXPECT_EQ(1, opRemoveVariables(context_, {Row("Cheese sauce")}).removed);
+  expected = example;
+  expected.RemoveVariable("Cheese sauce");
+  expected.RebuildGenerated();
+  ExpectSameAnalysis(expected, "sauce");
+}
