@@ -130,6 +130,9 @@ public:
 
 private:
   void ListChanged();
+  // Writes the dictionary to its file, unless the file already reads as the dictionary; a file rewritten
+  // keeps its line ends (LF or CR LF) and its ending.
+  void WriteDictionary();
   int32_t RecordLength() const;
 
   std::unique_ptr<ZdIniFile> qdd_;

@@ -163,3 +163,62 @@ TEST_F(CommandsIntoAnalysis, AFoodQuestionWhoseFrequencyIsSharedIsNotRemovedAlon
   expected.RebuildGenerated();
   ExpectSameAnalysis(expected, "sauce");
 }
+
+// Saving writes nothing that does not change: an unchanged dictionary stays byte for byte what it was,
+// whatever its line ends; a changed one keeps the file's line ends and ending, so that only the changed
+// lines differ, and the analysis reads it.
+TEST_F(CommandsIntoAnalysis, SavingKeepsTheFileAsItWasWhereNothingChanged) {
+  const std::string crlf = testsupport::ReadFile(Path("example.qdd"));
+  ASSERT_EQ(7211u, crlf.size());
+  std::string lf;
+  lf.reserve(crlf.size());
+  for (char c : crlf)
+    if (c != '\r')
+      lf += c;
+  Study expected(crlf, testsupport::ReadFile(Path("example.dat")));
+  expected.RemoveVariable("Clinic");
+  expected.RebuildGenerated();
+  testsupport::WriteFile(Path("expected.qdd"), expected.QddText());
+  const commandstudy::RunOutput want = Run("expected.qdd", "example.dat", "expected");
+  ASSERT_EQ("", want.refusal);
+  std::string savedWithCrLf;
+  for (const std::string* original : {static_cast<const std::string*>(&crlf), static_cast<const std::string*>(&lf)}) {
+    SCOPED_TRACE(original == &lf ? "LF" : "CR LF");
+    testsupport::WriteFile(Path("example.qdd"), *original);
+    OpenExample();
+    ASSERT_TRUE(context_.SaveQDDFile());
+    EXPECT_FALSE(context_.IsModified());
+    EXPECT_EQ(*original, testsupport::ReadFile(Path("example.qdd")));
+
+    // Clinic removed, its columns kept: the file is rewritten in its own line ends, without a blank line
+    // after its last section, as it came.
+    services_.answers.push_back(orvAnswer::No);
+    ASSERT_EQ(1, opRemoveVariables(context_, {Row("Clinic")}).removed);
+    ASSERT_TRUE(context_.SaveQDDFile());
+    EXPECT_FALSE(context_.IsModified());
+    const std::string saved = testsupport::ReadFile(Path("example.qdd"));
+    EXPECT_EQ(std::string::npos, saved.find("Clinic"));
+    if (original == &lf) {
+      EXPECT_EQ(std::string::npos, saved.find('\r'));
+      std::string widened;
+      for (char c : saved)
+        widened += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      EXPECT_EQ(savedWithCrLf, widened);
+    } else {
+      savedWithCrLf = saved;
+      ASSERT_GT(saved.size(), 4u);
+      EXPECT_EQ("=2\r\n", saved.substr(saved.size() - 4)) << "no blank line after the last section";
+      // Everything in front of the removed question is the file's own.
+      EXPECT_EQ(0, saved.compare(0, crlf.find("Number of Other Questions"), crlf, 0,
+                                 crlf.find("Number of Other Questions")));
+    }
+    const commandstudy::RunOutput got = Run("example.qdd", "example.dat", "saved");
+    EXPECT_EQ("", got.refusal);
+    EXPECT_EQ(want.results, got.results);
+    EXPECT_EQ(want.detail, got.detail);
+    EXPECT_EQ(want.exclusions, got.exclusions);
+    // Saved again without a change, it stays as it is.
+    ASSERT_TRUE(context_.SaveQDDFile());
+    EXPECT_EQ(saved, testsupport::ReadFile(Path("example.qdd")));
+  }
+}
