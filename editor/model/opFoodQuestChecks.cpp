@@ -1090,7 +1090,9 @@ bool TFoodQuestEdit::CheckSummaryFoods() {
     ZdFormatLine line(ids.c_str(), nullptr, 'S');
     line.CompressLine('S');
     section_->SetString("List1", line.GetValueString());
-    section_->SetString("Prop1", "1.0");
+    // The analysis does not read the list's proportion; a group that came without one is filed without one.
+    if (IsNewSection() || section_->FindKey("Prop1") >= 0)
+      section_->SetString("Prop1", "1.0");
     return true;
   });
 }

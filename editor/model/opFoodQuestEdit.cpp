@@ -382,7 +382,7 @@ void TFoodQuestEdit::AddSection(ZdIniFile* qdd) {
     state_.mode = fmNew;
     section_->ClearSection();
     section_->SetName("New Section");
-    openedKeys_.clear();
+    opened_.reset();
     openedAt_ = -1;
     qdd_ = qdd;
     map_->LoadFromFile(qdd_);
@@ -398,7 +398,7 @@ void TFoodQuestEdit::EditSection(uint8_t mode, const ZdIniSection* section, ZdIn
       ZdGenerateException("Error calling Edit Section", kClass);
     state_.mode = mode;
     *section_ = *section;
-    openedKeys_ = opSectionKeys(*section);
+    opened_ = std::make_unique<ZdIniSection>(*section);
     openedAt_ = position;
     qdd_ = qdd;
     map_->LoadFromFile(qdd_);
@@ -1102,7 +1102,7 @@ void TFoodQuestEdit::SetSectionInQDD() {
       section_->SetName(NumberedKey(type, count + 1));
       SetIDKey(section_.get(), qdd_);
     }
-    opFileEditedSection(*section_, qdd_, openedKeys_, openedAt_);
+    opFileEditedSection(*section_, qdd_, opened_.get(), openedAt_);
   });
 }
 
@@ -1981,12 +1981,17 @@ void TFoodQuestEdit::ChangeOpenChoiceKey(int32_t a, int32_t b) {
 void TFoodQuestEdit::SetDescription() {
   ZdTraced("SetDescription", kClass, [&] {
     section_->SetString("Description", values_.ebName.text.c_str());
-    section_->SetInt("Page", Num(values_.ebPageNum.text));
+    // A page or skip question left out is not written into an edited section that had none: it reads the
+    // same, and a question finished without a change is filed as it was.
+    const bool fresh = IsNewSection();
+    if (fresh || !Trim(values_.ebPageNum.text).empty() || section_->FindKey("Page") >= 0)
+      section_->SetInt("Page", Num(values_.ebPageNum.text));
     if (state_.questionKind == fkOpenList) {
       section_->SetInt("Start Column", Num(values_.ebOpenStartColumn.text));
       section_->SetInt("Length", Num(values_.ebOpenLength.text));
     } else if (state_.questionKind != fkSummary) {
-      section_->SetInt("Yes/No Column", values_.cbSkipQuest.checked ? Num(values_.ebSkipColumn.text) : 0);
+      if (fresh || values_.cbSkipQuest.checked || section_->FindKey("Yes/No Column") >= 0)
+        section_->SetInt("Yes/No Column", values_.cbSkipQuest.checked ? Num(values_.ebSkipColumn.text) : 0);
     }
   });
 }

@@ -595,8 +595,9 @@ private:
   std::unique_ptr<ZdIniSection> section_;
   std::unique_ptr<TVerify> map_;
   std::vector<int32_t> baseIds_;
-  // The keys of an edited section as it was opened, in order (none for a new one).
-  std::vector<std::string> openedKeys_;
+  // An edited section as it was opened (null for a new one): Finish files its lines that stay at their
+  // places, with their comments.
+  std::unique_ptr<ZdIniSection> opened_;
   // Where the edited section stood in the dictionary (-1 for a new one or when not known).
   int32_t openedAt_ = -1;
   TFoodQuestValues values_;

@@ -105,13 +105,13 @@ const std::vector<opEditDispatch>& opEditDispatchTable() {
   using C = opEditCondition;
   using D = opVariableDialog;
   static const std::vector<opEditDispatch> table = {
-      {0, true, D::FoodQuest, 0, nullptr, C::Ok},           // Food Question
-      {1, true, D::FoodQuest, 4, nullptr, C::Ok},           // Open Food List
-      {2, true, D::FoodQuest, 2, nullptr, C::Ok},           // Food Type Question
-      {3, true, D::FoodQuest, 1, nullptr, C::Ok},           // Food List Question
-      {4, true, D::FoodQuest, 3, nullptr, C::Ok},           // Food Group
-      {5, false, D::Supplement, 0, nullptr, C::Ok},         // Single Supplement
-      {6, true, D::Supplement, 0, nullptr, C::Ok},          // MultiVitamin, List Supplement
+      {0, true, D::FoodQuest, 0, nullptr, C::OkAndFiled},    // Food Question
+      {1, true, D::FoodQuest, 4, nullptr, C::OkAndFiled},    // Open Food List
+      {2, true, D::FoodQuest, 2, nullptr, C::OkAndFiled},    // Food Type Question
+      {3, true, D::FoodQuest, 1, nullptr, C::OkAndFiled},    // Food List Question
+      {4, true, D::FoodQuest, 3, nullptr, C::OkAndFiled},    // Food Group
+      {5, false, D::Supplement, 0, nullptr, C::OkAndFiled},  // Single Supplement
+      {6, true, D::Supplement, 0, nullptr, C::OkAndFiled},   // MultiVitamin, List Supplement
       {7, true, D::Age, 0, nullptr, C::OkAndChanged},       // Age
       {8, false, D::Sex, 0, nullptr, C::OkAndChanged},      // Sex
       {9, true, D::Respondent, 0, nullptr, C::OkAndChanged},  // Respondent ID
@@ -130,6 +130,29 @@ const opEditDispatch& opGetEditDispatch(int32_t variableType) {
 }
 
 // ------------------------------------------------------------------------------------ the scratch copy
+
+bool opDictionariesDiffer(ZdIniFile& first, ZdIniFile& second) {
+  auto written = [](ZdIniFile& qdd) {
+    std::vector<const ZdIniSection*> sections;
+    for (int32_t i = 0; i < qdd.GetNumSections(); ++i)
+      if (qdd.GetSection(i)->GetNumLines() > 0)
+        sections.push_back(qdd.GetSection(i));
+    return sections;
+  };
+  const std::vector<const ZdIniSection*> a = written(first);
+  const std::vector<const ZdIniSection*> b = written(second);
+  if (a.size() != b.size())
+    return true;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::strcmp(a[i]->GetName(), b[i]->GetName()) != 0 || a[i]->GetNumLines() != b[i]->GetNumLines())
+      return true;
+    for (int32_t k = 0; k < a[i]->GetNumLines(); ++k)
+      if (std::strcmp(a[i]->GetLine(k)->GetKey(), b[i]->GetLine(k)->GetKey()) != 0 ||
+          std::strcmp(a[i]->GetLine(k)->GetValue(), b[i]->GetLine(k)->GetValue()) != 0)
+        return true;
+  }
+  return false;
+}
 
 TScratchEdit::TScratchEdit(ZdIniFile& dictionary) : scratch_(std::make_unique<ZdIniFile>()) {
   CopyIniSections(&dictionary, scratch_.get());
@@ -202,6 +225,8 @@ bool opEditVariable(TEditorContext& context, const char* description, int32_t va
       holds = holds && end.changed;
     else if (row.condition == opEditCondition::OkAndResult)
       holds = holds && end.result;
+    else if (row.condition == opEditCondition::OkAndFiled)
+      holds = holds && opDictionariesDiffer(*dictionary, edit.Scratch());
     if (!holds)
       return false;
     edit.PutInPlace(context);

@@ -52,6 +52,7 @@ enum class opEditCondition {
   Ok,           // the dialog ended with OK
   OkAndChanged, // OK, and the dialog says it changed something
   OkAndResult,  // OK, and the dialog's own result is true
+  OkAndFiled,   // OK, and the scratch copy holds a change: a wizard finished without one files nothing
   Never,        // no dialog (Empty Fields)
 };
 
@@ -89,6 +90,10 @@ struct opDialogEnd {
 using opDialogRunner = std::function<opDialogEnd(const opDialogCall& call)>;
 
 // ------------------------------------------------------------------------------------ the scratch copy
+
+// Whether two dictionaries hold other sections, names, keys or values (in their order; sections without lines,
+// which are never written, and comments do not count).
+bool opDictionariesDiffer(ZdIniFile& first, ZdIniFile& second);
 
 // A scratch copy of the whole dictionary for a dialog to change; for an existing variable also a copy of
 // its section, which is first deleted from the scratch copy when asked (its number freed, its columns free

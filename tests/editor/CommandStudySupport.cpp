@@ -15,6 +15,17 @@ namespace commandstudy {
 
 namespace fs = std::filesystem;
 
+std::string FirstDifference(const std::string& expected, const std::string& actual) {
+  if (expected == actual)
+    return "";
+  size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
+    ++at;
+  const size_t from = at > 80 ? at - 80 : 0;
+  return "at byte " + std::to_string(at) + ":\n  expected ..." + testing::PrintToString(expected.substr(from, 200)) +
+         "\n  actual   ..." + testing::PrintToString(actual.substr(from, 200));
+}
+
 std::vector<std::string> Records(const std::string& text) {
   std::vector<std::string> records;
   size_t start = 0;
@@ -80,9 +91,9 @@ void ExampleStudy::ExpectSameAnalysis(const plaintext::Study& expected, const st
   EXPECT_EQ(50, got.read);
   EXPECT_EQ(want.read, got.read);
   EXPECT_EQ(want.analysed, got.analysed);
-  EXPECT_EQ(want.results, got.results);
-  EXPECT_EQ(want.detail, got.detail);
-  EXPECT_EQ(want.exclusions, got.exclusions);
+  EXPECT_EQ("", FirstDifference(want.results, got.results)) << "results";
+  EXPECT_EQ("", FirstDifference(want.detail, got.detail)) << "detail";
+  EXPECT_EQ("", FirstDifference(want.exclusions, got.exclusions)) << "exclusions";
   ZdIniFile saved(Path(tag + ".qdd").c_str(), true, false, 0x301);
   EXPECT_EQ(std::vector<std::string>{}, InvariantViolations(saved));
 }
@@ -107,8 +118,13 @@ opDialogRunner ExampleStudy::Runner() {
           wizard.AddSection(call.scratch);
         else
           wizard.EditSection(static_cast<uint8_t>(call.mode), call.section, call.scratch, call.position);
-        for (int guard = 0; guard < 10 && wizard.State().pbNext; ++guard)
+        for (int guard = 0; guard < 10 && wizard.State().pbNext; ++guard) {
+          if (foodWizardPage)
+            foodWizardPage(wizard);
           wizard.pbNextClick();
+        }
+        if (foodWizardPage)
+          foodWizardPage(wizard);
         end.ok = wizard.State().pbFinish && wizard.pbFinishClick();
         ++wizardFinishes;
         break;

@@ -12,6 +12,8 @@
 #include "PlainTextStudy.h"
 #include "opVariableCommands.h"
 
+class TFoodQuestEdit;
+
 namespace commandstudy {
 
 // What a whole run writes, or why the analysis refused the dictionary.
@@ -51,9 +53,14 @@ protected:
   // What the other-question and respondent dialogs' fields are given (name, column, length, output), applied
   // to the values they show.
   std::function<void(std::string& name, std::string& column, std::string& length, bool& output)> editValues;
+  // Called with the food question wizard before each Next and before Finish, to change what a page shows.
+  std::function<void(TFoodQuestEdit& wizard)> foodWizardPage;
   // How many times a wizard was run to its Finish.
   int wizardFinishes = 0;
 };
+
+// Where two texts first differ, with some text around it on both sides; empty when they are the same.
+std::string FirstDifference(const std::string& expected, const std::string& actual);
 
 // The records of a data text, line ends removed.
 std::vector<std::string> Records(const std::string& text);

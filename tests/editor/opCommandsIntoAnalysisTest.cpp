@@ -11,6 +11,7 @@
 #include "PlainTextStudy.h"
 #include "TestSupport.h"
 #include "opColumnCommands.h"
+#include "opFoodQuestEdit.h"
 #include "opSizeFormat.h"
 #include "opVariableCommands.h"
 
@@ -188,7 +189,7 @@ TEST_F(CommandsIntoAnalysis, SavingKeepsTheFileAsItWasWhereNothingChanged) {
     OpenExample();
     ASSERT_TRUE(context_.SaveQDDFile());
     EXPECT_FALSE(context_.IsModified());
-    EXPECT_EQ(*original, testsupport::ReadFile(Path("example.qdd")));
+    EXPECT_EQ("", commandstudy::FirstDifference(*original, testsupport::ReadFile(Path("example.qdd"))));
 
     // Clinic removed, its columns kept: the file is rewritten in its own line ends, without a blank line
     // after its last section, as it came.
@@ -203,7 +204,7 @@ TEST_F(CommandsIntoAnalysis, SavingKeepsTheFileAsItWasWhereNothingChanged) {
       std::string widened;
       for (char c : saved)
         widened += c == '\n' ? std::string("\r\n") : std::string(1, c);
-      EXPECT_EQ(savedWithCrLf, widened);
+      EXPECT_EQ("", commandstudy::FirstDifference(savedWithCrLf, widened));
     } else {
       savedWithCrLf = saved;
       ASSERT_GT(saved.size(), 4u);
@@ -214,11 +215,55 @@ TEST_F(CommandsIntoAnalysis, SavingKeepsTheFileAsItWasWhereNothingChanged) {
     }
     const commandstudy::RunOutput got = Run("example.qdd", "example.dat", "saved");
     EXPECT_EQ("", got.refusal);
-    EXPECT_EQ(want.results, got.results);
-    EXPECT_EQ(want.detail, got.detail);
-    EXPECT_EQ(want.exclusions, got.exclusions);
+    EXPECT_EQ("", commandstudy::FirstDifference(want.results, got.results));
+    EXPECT_EQ("", commandstudy::FirstDifference(want.detail, got.detail));
+    EXPECT_EQ("", commandstudy::FirstDifference(want.exclusions, got.exclusions));
     // Saved again without a change, it stays as it is.
     ASSERT_TRUE(context_.SaveQDDFile());
-    EXPECT_EQ(saved, testsupport::ReadFile(Path("example.qdd")));
+    EXPECT_EQ("", commandstudy::FirstDifference(saved, testsupport::ReadFile(Path("example.qdd"))));
   }
+}
+
+// A wizard finished without a change files nothing: the dictionary and its file stay as they were, comments
+// included, and the analysis reads what it read. A change keeps every comment where it stood.
+TEST_F(CommandsIntoAnalysis, AWizardFinishedWithoutAChangeChangesNoByte) {
+  std::string text = testsupport::ReadFile(Path("example.qdd"));
+  for (const char* header : {"[Food Question2]\r\n", "[Food Group1]\r\n", "[Single Supplement1]\r\n"})
+    text.insert(text.find(header) + std::string(header).size(), "; noted by hand before the first key\r\n");
+  text.insert(text.find("Size Column=13"), "; the size is asked next to the frequency\r\n");
+  testsupport::WriteFile(Path("example.qdd"), text);
+  const commandstudy::RunOutput original = Run("example.qdd", "example.dat", "original");
+  ASSERT_EQ("", original.refusal);
+
+  for (const char* description : {"Cheese", "Fruit", "Vitamin C"}) {
+    SCOPED_TRACE(description);
+    OpenExample();
+    wizardFinishes = 0;
+    EXPECT_FALSE(opEditVariable(context_, description, Row(description).variableType, Runner()));
+    EXPECT_EQ(1, wizardFinishes);
+    EXPECT_EQ(std::vector<std::string>{}, editortest::BoxLines(services_.messages));
+    EXPECT_FALSE(context_.IsModified());
+    ASSERT_TRUE(context_.SaveQDDFile());
+    EXPECT_EQ("", commandstudy::FirstDifference(text, testsupport::ReadFile(Path("example.qdd"))));
+    const commandstudy::RunOutput again = Run("example.qdd", "example.dat", "again");
+    EXPECT_EQ("", commandstudy::FirstDifference(original.results, again.results));
+    EXPECT_EQ("", commandstudy::FirstDifference(original.exclusions, again.exclusions));
+    EXPECT_EQ(original.analysed, again.analysed);
+  }
+
+  // Cheese renamed: its section is filed where it stood, each comment in front of the line it preceded.
+  OpenExample();
+  foodWizardPage = [](TFoodQuestEdit& wizard) {
+    if (wizard.State().currentPage == 2)
+      wizard.Values().ebName.text = "Cheddar cheese";
+  };
+  EXPECT_TRUE(opEditVariable(context_, "Cheese", Row("Cheese").variableType, Runner()));
+  ASSERT_TRUE(context_.SaveQDDFile());
+  const std::string saved = testsupport::ReadFile(Path("example.qdd"));
+  EXPECT_NE(std::string::npos,
+            saved.find("\r\n\r\n[Food Question2]\r\n; noted by hand before the first key\r\nDescription=Cheddar cheese\r\n"
+                       "Food Question ID=3\r\n"));
+  EXPECT_NE(std::string::npos, saved.find("Frequency Column=12\r\n; the size is asked next to the frequency\r\n"
+                                          "Size Column=13\r\n"));
+  EXPECT_EQ(text.find("[Food Question2]"), saved.find("[Food Question2]"));
 }
