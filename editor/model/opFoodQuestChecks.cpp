@@ -967,7 +967,8 @@ bool TFoodQuestEdit::CheckListProperties(int32_t choice) {
       return Refuse(message, caption);
     };
     const char* undefined = "Error:  Current Selection is Not Defined";
-    if (text.find("Unnamed Choice") != std::string::npos) {
+    // A choice the list came with needs no text (the analysis reads none); one added since is named.
+    if (text.find("Unnamed Choice") != std::string::npos && !IsStoredChoice(choice)) {
       if (noFoods || noSize)
         return refuse("You must define the properties of item" + Text(choice + 1) +
                           " before another item can be selected.",
@@ -990,17 +991,36 @@ bool TFoodQuestEdit::CheckFoodListQuest() {
       return false;
     const TFqList& choices = values_.listChoices;
     for (int32_t i = 0; i < choices.Count(); ++i) {
-      if (choices.items[i].find("Unnamed Choice") != std::string::npos)
+      if (choices.items[i].find("Unnamed Choice") != std::string::npos && !IsStoredChoice(i))
         return Refuse("Define all choices in list.", "Error");
       if (values_.rbListAskSize.checked && section_->FindKey(NumberedKey("List Size", i + 1)) < 0)
         return Refuse("Serving size column for choice " + Text(i + 1) + " is not specified.", "Error");
     }
     std::string defaults;
-    for (int32_t i = 0; i < choices.Count(); ++i)
-      if (section_->GetBool(NumberedKey("Is Default", i + 1), false))
+    std::vector<bool> marked;
+    for (int32_t i = 0; i < choices.Count(); ++i) {
+      marked.push_back(section_->GetBool(NumberedKey("Is Default", i + 1), false));
+      if (marked.back())
         defaults += "  " + ChoiceText(choices.items[i]) + "\n";
-    if (defaults.empty())
-      return Refuse("At least one choice must be marked as a Default.", "Error");
+    }
+    // The defaults are asked about when the list is new or they changed: a list that came without a default
+    // (the analysis needs none) may keep it so.
+    const bool fresh = IsNewSection() || !opened_;
+    std::vector<bool> markedBefore;
+    if (!fresh)
+      for (int32_t i = 1; i <= Bounded(opened_->GetInt("Length", 0)); ++i)
+        markedBefore.push_back(opened_->GetBool(NumberedKey("Is Default", i), false));
+    const bool hadDefault = std::find(markedBefore.begin(), markedBefore.end(), true) != markedBefore.end();
+    if (defaults.empty()) {
+      if (fresh || hadDefault)
+        return Refuse("At least one choice must be marked as a Default.", "Error");
+      ShowFrame(opFoodFrame::None);
+      return true;
+    }
+    if (!fresh && marked == markedBefore) {
+      ShowFrame(opFoodFrame::None);
+      return true;
+    }
     if (orvGetWindowServices().MessageBox(
             ("If the respondent does not select any choices in the list, the choices used by default are:\n\n" +
              defaults)

@@ -1578,6 +1578,10 @@ void TFoodQuestEdit::LoadListProperties() {
   ZdTraced("LoadListProperties", kClass, [&] {
     values_.listChoices.Clear();
     const int32_t length = Bounded(section_->GetInt("Length", 0));
+    const int32_t stored = IsNewSection() || !opened_ ? 0 : Bounded(opened_->GetInt("Length", 0));
+    storedChoices_.assign(static_cast<size_t>(length), false);
+    for (int32_t i = 1; i <= length && i <= stored; ++i)
+      storedChoices_[static_cast<size_t>(i - 1)] = true;
     for (int32_t i = 1; i <= length; ++i) {
       const int32_t type = section_->GetInt(NumberedKey("Food Type Question", i), 0);
       std::string item = Text(i) + ". ";
@@ -1933,13 +1937,18 @@ bool TFoodQuestEdit::UpdateChoiceProperties(int32_t choice) {
         oldColumn = section_->GetInt(NumberedKey("Size Column", oldList), 0);
     }
     const bool hadDefault = section_->FindKey(NumberedKey("Is Default", choice)) >= 0;
+    const bool hadType = section_->FindKey(NumberedKey("Food Type Question", choice)) >= 0;
+    const bool hadText = section_->FindKey(NumberedKey("Text", choice)) >= 0;
     RemoveChoiceLines(choice);
     if (hadDefault || values_.cbDefaultChoice.checked)
       section_->SetBool(NumberedKey("Is Default", choice), values_.cbDefaultChoice.checked);
     const std::string prefix = "Choice" + Text(choice) + " dBase Food";
     for (int32_t m = 1; m <= values_.listChoiceFoods.Count(); ++m)
       section_->SetInt(NumberedKey(prefix.c_str(), m), GetFoodID(values_.listChoiceFoods.items[m - 1].c_str()));
-    section_->SetInt(NumberedKey("Food Type Question", choice), Num(values_.ebChoiceFoodType.text));
+    // A choice that came without a food type or a text gets none written for it: it reads the same.
+    const int32_t type = Num(values_.ebChoiceFoodType.text);
+    if (type != 0 || hadType || !IsStoredChoice(choice - 1))
+      section_->SetInt(NumberedKey("Food Type Question", choice), type);
     if (asked) {
       const int32_t column = Num(values_.ebChoiceSizeCol.text);
       int32_t found = 0;
@@ -1963,8 +1972,11 @@ bool TFoodQuestEdit::UpdateChoiceProperties(int32_t choice) {
       if (column != oldColumn && oldColumn > 0)
         FreeUnusedSizeCol(oldList, oldColumn);
     }
-    if (choice <= values_.listChoices.Count())
-      section_->SetString(NumberedKey("Text", choice), ChoiceText(values_.listChoices.items[choice - 1]).c_str());
+    if (choice <= values_.listChoices.Count()) {
+      const std::string& item = values_.listChoices.items[choice - 1];
+      if (hadText || !IsStoredChoice(choice - 1) || item.find("Unnamed Choice") == std::string::npos)
+        section_->SetString(NumberedKey("Text", choice), ChoiceText(item).c_str());
+    }
     return true;
   });
 }
@@ -2138,6 +2150,7 @@ void TFoodQuestEdit::AdjustFoodListFoods() {
       RemoveChoiceLines(choices.Count());
       choices.Delete(choices.Count() - 1);
     }
+    storedChoices_.resize(static_cast<size_t>(length), false);
     section_->RemoveLine("dBase Size");
     section_->RemoveLine("Size Format");
     if (values_.rbListSetSize.checked)

@@ -235,7 +235,7 @@ TEST_F(CommandsIntoAnalysis, AWizardFinishedWithoutAChangeChangesNoByte) {
   const commandstudy::RunOutput original = Run("example.qdd", "example.dat", "original");
   ASSERT_EQ("", original.refusal);
 
-  for (const char* description : {"Cheese", "Fruit", "Vitamin C"}) {
+  for (const char* description : {"Cheese", "Breakfast cereals", "Fruit", "Vitamin C"}) {
     SCOPED_TRACE(description);
     OpenExample();
     wizardFinishes = 0;

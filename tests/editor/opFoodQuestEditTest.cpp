@@ -60,14 +60,10 @@ TEST_F(FoodQuestEdit, EveryKindOfSectionGoesThroughItsPagesAndIsFiledAsItWas) {
        {"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameListFoods"}},
       {"Cereals", "Food List Question1",
        {"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameListColumns",
-        "frameListProperties"},
-       {"[Confirm:] If the respondent does not select any choices in the list, the choices used by default are:"
-        "\n\n  Oats\n"}},
+        "frameListProperties"}},
       {"Fats", "Food List Question2",
        {"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameListColumns",
-        "frameListProperties"},
-       {"[Confirm:] If the respondent does not select any choices in the list, the choices used by default are:"
-        "\n\n  Butter\n"}},
+        "frameListProperties"}},
       {"Fruit", "Food Group1", {"frameTypeQuest", "frameDescription", "frameSummaryFoods"}},
       {"Snacks", "Open Food List1", {"frameTypeQuest", "frameDescription", "frameOpenFoods"}},
       {"Cheese kinds", "Food Type Question1", {"frameTypeQuest", "frameDescription", "frameFoodTypeProps"}},
