@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "opColumnCommands.h"
 #include "opFoodQuestEdit.h"
+#include "opSeasonFormats.h"
 #include "opSizeFormat.h"
 #include "opVariableCommands.h"
 
@@ -266,4 +267,46 @@ TEST_F(CommandsIntoAnalysis, AWizardFinishedWithoutAChangeChangesNoByte) {
   EXPECT_NE(std::string::npos, saved.find("Frequency Column=12\r\n; the size is asked next to the frequency\r\n"
                                           "Size Column=13\r\n"));
   EXPECT_EQ(text.find("[Food Question2]"), saved.find("[Food Question2]"));
+}
+
+// Proportions typed with blanks around them are read as the numbers they are, and written without the
+// blanks: the analysis reads them.
+TEST_F(CommandsIntoAnalysis, SeasonProportionsTypedWithBlanksAreTheirNumbers) {
+  const struct {
+    const char* second;
+    const char* third;
+  } cases[] = {{"0.5 ", "0.5"}, {" 0.4", "0.6  "}, {"0.25\t", " 0.75 "}};
+  int tag = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.second + "' and '" + c.third + "'");
+    OpenExample();
+    std::vector<TSeasonRow> rows = LoadSeasonRows(&qdd());
+    ASSERT_EQ(3u, rows.size());
+    rows[1].proportion = c.second;
+    rows[2].proportion = c.third;
+    const TSeasonOk ok = SeasonsOk(&qdd(), rows, true);
+    EXPECT_EQ("", ok.warning);
+    EXPECT_TRUE(ok.close);
+    Study expected(testsupport::ReadFile(Path("example.qdd")), testsupport::ReadFile(Path("example.dat")));
+    auto trimmed = [](std::string text) {
+      while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+      return text.substr(text.find_first_not_of(" \t"));
+    };
+    expected.Set("Season Format2", "Proportion", trimmed(c.second));
+    expected.Set("Season Format3", "Proportion", trimmed(c.third));
+    EXPECT_EQ(trimmed(c.second), qdd().GetSection("Season Format2")->GetString("Proportion", ""));
+    ExpectSameAnalysis(expected, "seasons" + std::to_string(++tag));
+  }
+  // A pair that does not add up is still refused, and nothing is written.
+  OpenExample();
+  std::vector<TSeasonRow> rows = LoadSeasonRows(&qdd());
+  rows[1].proportion = "0.3 ";
+  rows[2].proportion = "0.6";
+  const TSeasonOk refused = SeasonsOk(&qdd(), rows, true);
+  EXPECT_FALSE(refused.close);
+  EXPECT_EQ("In season three months of the year's proportion + The other nine months of the year's proportion must "
+            "equal 1.\n",
+            refused.warning);
+  EXPECT_FALSE(context_.IsModified());
 }
