@@ -7,6 +7,7 @@
 #include "opFieldValues.h"
 #include "opUtil.h"
 #include "opVerify.h"
+#include "orvResults.h"
 #include "orvUtil.h"
 
 namespace {
@@ -189,6 +190,16 @@ bool TOtherQuestEdit::CheckFields(const TOtherQuestValues& values) {
       opRefuse("A question of that name already exists.  Please enter a unique name.",
                "Error:  question name must be unique");
       return false;
+    }
+    // An answer copied to the results file is headed by the question's name, which the analysis must be able
+    // to keep there.
+    if (values.output) {
+      const std::string fault = orvResultsColumnNamesFault(orvResultsNameSource::OtherQuestion, values.name.GetCString());
+      if (!fault.empty()) {
+        opRefuse((fault + "\n\nPlease enter another name, or do not output the response to the results file.").c_str(),
+                 "Error");
+        return false;
+      }
     }
     const int32_t column = opFieldInt(values.column);
     const int32_t length = opFieldInt(values.length);

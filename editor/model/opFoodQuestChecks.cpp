@@ -15,6 +15,7 @@
 #include "opUtil.h"
 #include "opVerify.h"
 #include "orvFoodGroup.h"
+#include "orvResults.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
 #include "quRegistry.h"
@@ -166,6 +167,12 @@ bool TFoodQuestEdit::CheckName() {
   if (qdd_->FindFirstSection("Description", name.c_str()))
     return Refuse("A question of that name already exists.  Please enter a unique name.",
                   "Error:  question name must be unique");
+  if (state_.questionKind == fkSummary) {
+    // A food group's name heads two columns of the results file.
+    const std::string fault = orvResultsColumnNamesFault(orvResultsNameSource::FoodGroup, name);
+    if (!fault.empty())
+      return Refuse(fault + "\n\nPlease enter another name.", "Error");
+  }
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "opColumnCommands.h"
 #include "opFoodQuestEdit.h"
 #include "opSeasonFormats.h"
+#include "opSuppEstimates.h"
 #include "opSizeFormat.h"
 #include "opVariableCommands.h"
 
@@ -309,4 +310,61 @@ TEST_F(CommandsIntoAnalysis, SeasonProportionsTypedWithBlanksAreTheirNumbers) {
             "equal 1.\n",
             refused.warning);
   EXPECT_FALSE(context_.IsModified());
+}
+
+// A name that heads a column of the results file is refused where it is typed when the analysis could not
+// keep it there: nothing is written, and the saved dictionary still runs. Without an output, the name is
+// the question's own business.
+TEST_F(CommandsIntoAnalysis, ANameTheResultsFileCannotKeepIsRefusedWhereItIsTyped) {
+  const std::string quoted = "Clinic \"A\", B";
+  const std::string longest(254, 'c');
+  const struct {
+    std::string name;
+    bool output;
+    std::string box;  // "" when accepted
+  } cases[] = {
+      {quoted, true,
+       "[Error] The results column name \"" + quoted +
+           "\" holds a double quote: the results file cannot keep it as a column name.\n\nPlease enter another "
+           "name, or do not output the response to the results file."},
+      {longest + "c", true,
+       "[Error] The results column name \"" + longest +
+           "c\" is longer than 254 bytes: the results file cannot keep it as a column name.\n\nPlease enter "
+           "another name, or do not output the response to the results file."},
+      {longest, true, ""},
+      {quoted, false, ""},
+  };
+  int tag = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 20) + (c.output ? " (output)" : ""));
+    OpenExample();
+    editValues = [&](std::string& name, std::string&, std::string&, bool& output) {
+      name = c.name;
+      output = c.output;
+    };
+    EXPECT_EQ(c.box.empty(), opEditVariable(context_, "Clinic", Row("Clinic").variableType, Runner()));
+    EXPECT_EQ(c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box},
+              editortest::BoxLines(services_.messages));
+    EXPECT_EQ(!c.box.empty(), qdd().FindFirstSection("Description", "Clinic") != nullptr);
+    Study expected(testsupport::ReadFile(Path("example.qdd")), testsupport::ReadFile(Path("example.dat")));
+    if (c.box.empty()) {
+      expected.Set("Other Question1", "Description", c.name);
+      expected.Set("Other Question1", "Output", c.output ? "true" : "false");
+      expected.RebuildGenerated();
+    }
+    ExpectSameAnalysis(expected, "named" + std::to_string(++tag));
+  }
+
+  // A supplement estimate heads the column "Supp - " + its name.
+  OpenExample();
+  TSupplementEstimate estimate(&qdd(), "Vitamin C");
+  estimate.name = "Vitamin \"D\"";
+  opRefusal refusal;
+  EXPECT_FALSE(estimate.Save(refusal));
+  EXPECT_STREQ("Error", refusal.caption.GetCString());
+  EXPECT_STREQ("The results column name \"Supp - Vitamin \"D\"\" holds a double quote: the results file cannot keep "
+               "it as a column name.\n\nPlease enter another name.",
+               refusal.text.GetCString());
+  estimate.name = "Vitamin D";
+  EXPECT_TRUE(estimate.Save(refusal));
 }
