@@ -79,6 +79,8 @@ bool TRespondentEdit::Makechanges(const TRespondentValues& values) {
       opRefuse(text, "Error: Invalid Field Length");
       return false;
     }
+    if (!opFieldFits(opFieldInt(values.column), length))
+      return false;
     const int32_t oldLength = section_->GetInt("Length", 0);
     // A field without a stored place or length is placed like a new one: claimed whole from its start.
     const bool whole = oldLength <= 0 || oldStart_ <= 0;
@@ -211,6 +213,8 @@ bool TOtherQuestEdit::CheckFields(const TOtherQuestValues& values) {
       opRefuse("Please enter a value for field length.", "Error:  field length not specified");
       return false;
     }
+    if (!opFieldFits(column, length))
+      return false;
     if (claimWhole_)
       return CheckNewColumn(map_.get(), ToColumn(column), ctStartColumn, "position of this question", ToColumn(length),
                             nullptr);

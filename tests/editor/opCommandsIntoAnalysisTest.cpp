@@ -10,10 +10,15 @@
 #include "CommandStudySupport.h"
 #include "PlainTextStudy.h"
 #include "TestSupport.h"
+#include "ZdException.h"
+#include "opAgeEdit.h"
 #include "opColumnCommands.h"
+#include "opDateEdit.h"
+#include "opFieldEdit.h"
 #include "opFoodQuestEdit.h"
 #include "opSeasonFormats.h"
 #include "opSuppEstimates.h"
+#include "opUtil.h"
 #include "opSizeFormat.h"
 #include "opVariableCommands.h"
 
@@ -367,4 +372,86 @@ TEST_F(CommandsIntoAnalysis, ANameTheResultsFileCannotKeepIsRefusedWhereItIsType
                refusal.text.GetCString());
   estimate.name = "Vitamin D";
   EXPECT_TRUE(estimate.Save(refusal));
+}
+
+// A column or length typed past the last column a record can have is refused with a box that names the
+// limit, in every dialog that places a field; nothing is raised and nothing written.
+TEST_F(CommandsIntoAnalysis, AFieldPastTheLastColumnOfARecordIsRefusedNamingTheLimit) {
+  const std::string box = "[Error:  Field is beyond the last column of a record] A record has at most 32767 columns: ";
+  const struct {
+    const char* label;
+    std::function<bool(ZdIniFile& scratch)> ok;
+    std::string shown;
+  } cases[] = {
+      {"new other question, length 99999",
+       [](ZdIniFile& scratch) {
+         TOtherQuestEdit dialog;
+         TOtherQuestValues values = dialog.AddSection(&scratch);
+         values.name = "Diary";
+         values.column = "58";
+         values.length = "99999";
+         return dialog.CheckFields(values);
+       },
+       box + "a field of 99999 columns from column 58 would end at column 100056.  Please enter a smaller column "
+             "or length."},
+      {"new other question, column 99999",
+       [](ZdIniFile& scratch) {
+         TOtherQuestEdit dialog;
+         TOtherQuestValues values = dialog.AddSection(&scratch);
+         values.name = "Diary";
+         values.column = "99999";
+         values.length = "2";
+         return dialog.CheckFields(values);
+       },
+       box + "a field of 2 columns from column 99999 would end at column 100000.  Please enter a smaller column or "
+             "length."},
+      {"edited other question, length 99999",
+       [](ZdIniFile& scratch) {
+         TOtherQuestEdit dialog;
+         ZdIniSection clinic(*scratch.FindFirstSection("Description", "Clinic"));
+         DeleteSection("Clinic", &scratch, false);
+         TOtherQuestValues values = dialog.EditSection(&clinic, &scratch);
+         values.length = "99999";
+         return dialog.CheckFields(values);
+       },
+       box + "a field of 99999 columns from column 8 would end at column 100006.  Please enter a smaller column or "
+             "length."},
+      {"age in years at column 32767",
+       [](ZdIniFile& scratch) {
+         TAgeEdit age;
+         TAgeValues values = age.SetFile(&scratch);
+         values.way = opAgeWay::Years;
+         values.yearsColumn = "32767";
+         return age.CheckForm(values);
+       },
+       box + "a field of 2 columns from column 32767 would end at column 32768.  Please enter a smaller column or "
+             "length."},
+      {"birth date at column 99999",
+       [](ZdIniFile& scratch) {
+         TDateEdit date;
+         TDateValues values = date.LoadVarInfo("Birth Date", &scratch);
+         values.startColumn = "99999";
+         return date.CheckForm(values);
+       },
+       box + "a field of 8 columns from column 99999 would end at column 100006.  Please enter a smaller column or "
+             "length."},
+  };
+  OpenExample();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    services_.messages.clear();
+    TScratchEdit edit(qdd());
+    bool ok = true;
+    try {
+      ok = c.ok(edit.Scratch());
+    } catch (ZdException& e) {
+      ADD_FAILURE() << "raised: " << e.GetErrorMessage();
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(std::vector<std::string>{c.shown}, editortest::BoxLines(services_.messages));
+    // Nothing was claimed or written into the scratch copy (the edited question was taken out of it first).
+    if (std::string(c.label).find("edited") == std::string::npos)
+      EXPECT_FALSE(opDictionariesDiffer(qdd(), edit.Scratch()));
+  }
+  EXPECT_FALSE(context_.IsModified());
 }
