@@ -1,6 +1,7 @@
 #include "CommandStudySupport.h"
 
 #include <filesystem>
+#include <set>
 
 #include "ColumnEditSupport.h"
 #include "TestSupport.h"
@@ -96,6 +97,22 @@ void ExampleStudy::ExpectSameAnalysis(const plaintext::Study& expected, const st
   EXPECT_EQ("", FirstDifference(want.exclusions, got.exclusions)) << "exclusions";
   ZdIniFile saved(Path(tag + ".qdd").c_str(), true, false, 0x301);
   EXPECT_EQ(std::vector<std::string>{}, InvariantViolations(saved));
+  // The Empty Fields hold exactly the columns no variable uses.
+  std::set<int> free;
+  for (int c = 1; c <= expected.Length(); ++c)
+    free.insert(c);
+  for (int c : expected.UsedColumns())
+    free.erase(c);
+  std::set<int> empty;
+  for (int32_t i = 0; i < saved.GetNumSections(); ++i) {
+    const ZdIniSection* section = saved.GetSection(i);
+    if (std::string(section->GetName()).rfind("[Empty Field", 0) != 0 || section->GetNumLines() == 0)
+      continue;
+    const int start = section->GetInt("Start Column", 0);
+    for (int c = start; c < start + section->GetInt("Length", 0); ++c)
+      EXPECT_TRUE(empty.insert(c).second) << "column " << c << " in two Empty Fields";
+  }
+  EXPECT_EQ(free, empty) << "the Empty Fields against the columns no variable uses";
 }
 
 TVarRow ExampleStudy::Row(const std::string& description) {

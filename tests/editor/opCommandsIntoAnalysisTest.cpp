@@ -450,8 +450,41 @@ TEST_F(CommandsIntoAnalysis, AFieldPastTheLastColumnOfARecordIsRefusedNamingTheL
     EXPECT_FALSE(ok);
     EXPECT_EQ(std::vector<std::string>{c.shown}, editortest::BoxLines(services_.messages));
     // Nothing was claimed or written into the scratch copy (the edited question was taken out of it first).
-    if (std::string(c.label).find("edited") == std::string::npos)
+    if (std::string(c.label).find("edited") == std::string::npos) {
       EXPECT_FALSE(opDictionariesDiffer(qdd(), edit.Scratch()));
+    }
   }
   EXPECT_FALSE(context_.IsModified());
+}
+
+// Variables moved in front of a column inside an Empty Field split it around them: the field keeps the
+// columns in front of the target and the columns beyond move on as free space; no column is both.
+TEST_F(CommandsIntoAnalysis, AMoveIntoAnEmptyFieldSplitsIt) {
+  const struct {
+    const char* label;
+    int block;  // Beef's first column after the insert
+    int p;
+  } cases[] = {
+      {"three columns in front of 5, Beef moved to 6", 21, 6},
+      {"three columns in front of 5, Beef moved to 7", 21, 7},
+      {"three columns in front of 5, Sex moved to 7", 8, 7},
+  };
+  int tag = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    OpenExample();
+    ASSERT_TRUE(opInsertColumns(context_, false, true, 5, 3));
+    context_.LoadVarList();  // as the insert dialog does
+    const std::string name = c.block == 21 ? "Beef" : "Sex";
+    opMoveBlock block;
+    ASSERT_TRUE(opCheckMoveSelection(context_, {Row(name)}, block));
+    ASSERT_TRUE(opCheckMoveLocation(qdd(), block.first, block.last, static_cast<int16_t>(c.p)));
+    opMoveVariables(context_, block, static_cast<int16_t>(c.p));
+    Study expected(testsupport::ReadFile(Path("example.qdd")), testsupport::ReadFile(Path("example.dat")));
+    expected.Insert(5, 3);
+    const std::vector<int> columns = expected.ColumnsOf(name);
+    expected.Move(columns.front(), columns.back(), c.p);
+    expected.RebuildGenerated();
+    ExpectSameAnalysis(expected, "split" + std::to_string(++tag));
+  }
 }
