@@ -1782,6 +1782,12 @@ int32_t RowDefault(const TFqRow& row, size_t index) {
 
 }  // namespace
 
+void TFoodQuestEdit::SetPropDefault(int32_t i, int32_t code) {
+  // A default of 0 reads as a missing one: an edited question that had none gets none.
+  if (code != 0 || IsNewSection() || !opened_ || opened_->FindKey(NumberedKey("Prop Default Code", i)) >= 0)
+    section_->SetInt(NumberedKey("Prop Default Code", i), code);
+}
+
 void TFoodQuestEdit::UpdateStd() {
   ZdTraced("UpdateStd", kClass, [&] {
     // A deleted question leaves none of its keys behind.
@@ -1793,7 +1799,7 @@ void TFoodQuestEdit::UpdateStd() {
     for (int32_t i = 1; i <= n; ++i) {
       const TFqRow& row = rows.rows[i - 1];
       section_->SetInt(NumberedKey("dBase Food", i), GetFoodID(row.SubItem(1).c_str()));
-      section_->SetInt(NumberedKey("Prop Default Code", i), RowDefault(row, 2));
+      SetPropDefault(i, RowDefault(row, 2));
       section_->SetInt(NumberedKey("Prop Column", i), RowColumn(row));
     }
     if (values_.rbAddToOther.checked) {
@@ -1819,7 +1825,7 @@ void TFoodQuestEdit::UpdateSplitProp() {
     for (int32_t i = 1; i <= rows.Count(); ++i) {
       const TFqRow& row = rows.rows[i - 1];
       section_->SetInt(NumberedKey("Prop Column", i), RowColumn(row));
-      section_->SetInt(NumberedKey("Prop Default Code", i), RowDefault(row, 4));
+      SetPropDefault(i, RowDefault(row, 4));
       if (!Contains(row.SubItem(0), "SP")) {
         section_->SetInt(NumberedKey("dBase Food", ++food), GetFoodID(row.SubItem(2).c_str()));
         if (!Trim(row.SubItem(3)).empty()) {
@@ -1889,7 +1895,7 @@ void TFoodQuestEdit::UpdateListProp() {
     section_->SetInt("Prop Column1", column);
     if (marked < 0)
       ZdGenerateException("Default proportion code not set.", kUpdateClass);
-    section_->SetInt("Prop Default Code1", marked);
+    SetPropDefault(1, marked);
   });
 }
 
@@ -1913,7 +1919,7 @@ void TFoodQuestEdit::UpdateTypeSection() {
         ZdGenerateException("Food Description not set in Food Type Question", kClass);
       section_->SetString(NumberedKey("Prop Text", i), description.c_str());
       section_->SetInt(NumberedKey("Prop Column", i), RowColumn(row));
-      section_->SetInt(NumberedKey("Prop Default Code", i), RowDefault(row, 2));
+      SetPropDefault(i, RowDefault(row, 2));
     }
     if (values_.rbTypeAddToOther.checked) {
       const std::string other = Trim(values_.ebTypeOtherFoodText.text);

@@ -475,6 +475,9 @@ public:
   void RemovePropLines();
   void RemoveChoiceLines(int32_t choice);
   void RemoveListSizeLines();
+  // "Prop Default Code" + i of a proportion question; a default of 0 is not added to an edited section that
+  // had none for it.
+  void SetPropDefault(int32_t i, int32_t code);
   void UpdateStd();
   void UpdateSplitProp();
   void UpdateSodaFoods();

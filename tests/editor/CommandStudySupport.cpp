@@ -76,6 +76,15 @@ RunOutput ExampleStudy::Run(const std::string& qdd, const std::string& data, con
   return output;
 }
 
+RunOutput ExampleStudy::CachedRun(const std::string& qdd, const std::string& data, const std::string& tag) {
+  std::string key = testsupport::ReadFile(Path(qdd));
+  key.append(1, '\0').append(testsupport::ReadFile(Path(data)));
+  const auto found = runs_.find(key);
+  if (found != runs_.end())
+    return found->second;
+  return runs_[key] = Run(qdd, data, tag);
+}
+
 void ExampleStudy::SaveAs(const std::string& name) {
   services_.pickedPaths.push_back(Path(name));
   ASSERT_TRUE(context_.SaveQDDFileAs()) << testing::PrintToString(editortest::BoxLines(services_.messages));
@@ -85,8 +94,8 @@ void ExampleStudy::ExpectSameAnalysis(const plaintext::Study& expected, const st
   SaveAs(tag + ".qdd");
   testsupport::WriteFile(Path(tag + "-expected.qdd"), expected.QddText());
   testsupport::WriteFile(Path(tag + ".dat"), expected.DataText());
-  const RunOutput want = Run(tag + "-expected.qdd", tag + ".dat", tag + "-expected");
-  const RunOutput got = Run(tag + ".qdd", tag + ".dat", tag);
+  const RunOutput want = CachedRun(tag + "-expected.qdd", tag + ".dat", tag + "-expected");
+  const RunOutput got = CachedRun(tag + ".qdd", tag + ".dat", tag);
   ASSERT_EQ("", want.refusal) << "the plain-text study is refused";
   EXPECT_EQ("", got.refusal) << "the analysis refuses the saved dictionary";
   EXPECT_EQ(50, got.read);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ protected:
   void OpenExample();
   // A whole run of the data file on the dictionary (both in the folder), its outputs named after tag.
   RunOutput Run(const std::string& qdd, const std::string& data, const std::string& tag);
+  // The same, taken from an earlier run of the very same dictionary and data when there was one.
+  RunOutput CachedRun(const std::string& qdd, const std::string& data, const std::string& tag);
   // Saves the editor's dictionary under another name (the example stays as it came).
   void SaveAs(const std::string& name);
   // The editor's dictionary saved as tag.qdd and the plain-text study written as tag-expected.qdd with its
@@ -57,6 +60,9 @@ protected:
   std::function<void(TFoodQuestEdit& wizard)> foodWizardPage;
   // How many times a wizard was run to its Finish.
   int wizardFinishes = 0;
+
+private:
+  std::map<std::string, RunOutput> runs_;
 };
 
 // Where two texts first differ, with some text around it on both sides; empty when they are the same.
