@@ -96,16 +96,26 @@ std::string FileBytes(const char* path) {
   return bytes;
 }
 
-// The text written in the manner of the file it replaces, so that only changed lines differ: LF line ends
-// when the file's lines end so, and no blank line after the last section unless the file ended with one.
-std::string InMannerOf(std::string text, const std::string& old) {
-  const size_t firstEnd = old.find('\n');
-  const bool lf = firstEnd != std::string::npos && (firstEnd == 0 || old[firstEnd - 1] != '\r');
-  const bool blankAtEnd = old.size() >= 2 && old.back() == '\n' &&
-                          (old[old.size() - 2] == '\n' || (old.size() >= 3 && old.compare(old.size() - 3, 3, "\n\r\n") == 0));
-  if (!blankAtEnd && text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\n\r\n") == 0)
+}  // namespace
+
+TTextManner opTextMannerOf(const std::string& bytes) {
+  TTextManner manner;
+  const size_t firstEnd = bytes.find('\n');
+  manner.lf = firstEnd != std::string::npos && (firstEnd == 0 || bytes[firstEnd - 1] != '\r');
+  manner.blankAtEnd = bytes.size() >= 2 && bytes.back() == '\n' &&
+                      (bytes[bytes.size() - 2] == '\n' ||
+                       (bytes.size() >= 3 && bytes.compare(bytes.size() - 3, 3, "\n\r\n") == 0));
+  return manner;
+}
+
+namespace {
+
+// The text, as the sections write it (CR LF, a blank line after each section), in the manner given: LF line
+// ends for a file whose lines end so, and no blank line after the last section unless the file ended so.
+std::string InManner(std::string text, const TTextManner& manner) {
+  if (!manner.blankAtEnd && text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\n\r\n") == 0)
     text.resize(text.size() - 2);
-  if (lf) {
+  if (manner.lf) {
     std::string plain;
     plain.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i)
@@ -317,6 +327,7 @@ void TEditorContext::LoadQDDFile(const char* qddPath, const char* databasePath, 
     qdd_.reset();
     changed_ = false;
     qdd_ = std::make_unique<ZdIniFile>(qddPath, true, false, kQddOpenFlags);
+    manner_ = opTextMannerOf(FileBytes(qdd_->GetFileName()));
     databasePath_ = databasePath;
     CreateTxdFile(databasePath, step);
     LoadVarList();
@@ -712,7 +723,9 @@ void TEditorContext::WriteDictionary() {
     // spacing stay whatever they were.
     ZdIniFile onDisk(path.c_str(), true, false, kQddOpenFlags);
     if (DictionaryText(onDisk) != text) {
-      ReplaceWith(path.c_str(), InMannerOf(text, old));
+      // The file keeps its own manner; a new one (or an empty one) takes that of the file the dictionary
+      // was opened from.
+      ReplaceWith(path.c_str(), InManner(text, old.empty() ? manner_ : opTextMannerOf(old)));
       // The stream the dictionary keeps open stands on the replaced file.
       qdd_->SetName(path.c_str(), false, kQddOpenFlags);
     }

@@ -225,9 +225,12 @@ TEST_F(CommandsIntoAnalysis, SavingKeepsTheFileAsItWasWhereNothingChanged) {
     EXPECT_EQ("", commandstudy::FirstDifference(want.results, got.results));
     EXPECT_EQ("", commandstudy::FirstDifference(want.detail, got.detail));
     EXPECT_EQ("", commandstudy::FirstDifference(want.exclusions, got.exclusions));
-    // Saved again without a change, it stays as it is.
+    // Saved again without a change, it stays as it is; saved as a new file, it is written in the same manner.
     ASSERT_TRUE(context_.SaveQDDFile());
     EXPECT_EQ("", commandstudy::FirstDifference(saved, testsupport::ReadFile(Path("example.qdd"))));
+    SaveAs(original == &lf ? "copy-lf.qdd" : "copy-crlf.qdd");
+    EXPECT_EQ("", commandstudy::FirstDifference(
+                      saved, testsupport::ReadFile(Path(original == &lf ? "copy-lf.qdd" : "copy-crlf.qdd"))));
   }
 }
 
