@@ -721,8 +721,16 @@ void TEditorContext::WriteDictionary() {
     const std::string old = FileBytes(path.c_str());
     // A file that reads as the dictionary is left as it is, byte for byte: its line ends, blank lines and
     // spacing stay whatever they were.
-    ZdIniFile onDisk(path.c_str(), true, false, kQddOpenFlags);
-    if (DictionaryText(onDisk) != text) {
+    bool same = false;
+    if (ZdIO::Exists(path.c_str()) && !old.empty()) {
+      try {
+        ZdIniFile onDisk(path.c_str(), true, false, kQddOpenFlags);
+        same = DictionaryText(onDisk) == text;
+      } catch (ZdException&) {
+        // A file that does not read as a dictionary is replaced.
+      }
+    }
+    if (!same) {
       // The file keeps its own manner; a new one (or an empty one) takes that of the file the dictionary
       // was opened from.
       ReplaceWith(path.c_str(), InManner(text, old.empty() ? manner_ : opTextMannerOf(old)));
