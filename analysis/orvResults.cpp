@@ -685,6 +685,40 @@ const char* orvHeaderNameFault(std::string_view name) {
   return nullptr;
 }
 
+std::vector<std::string> orvResultsColumnNames(orvResultsNameSource source, std::string_view description) {
+  std::string name(description);
+  if (source != orvResultsNameSource::FoodGroup) {
+    // Deblanked, as the estimate and the other question keep their descriptions.
+    ZdString deblanked(name.c_str());
+    deblanked.Deblank();
+    name = deblanked.GetCString();
+  }
+  switch (source) {
+    case orvResultsNameSource::SingleSupplement:
+      return {"Supp - " + name};
+    case orvResultsNameSource::FoodGroup:
+      return {name + "- Freq", name + "- Flag"};
+    case orvResultsNameSource::OtherQuestion:
+      break;
+  }
+  return {name};
+}
+
+std::string orvResultsColumnNameFault(std::string_view name) {
+  const char* fault = orvHeaderNameFault(name);
+  if (!fault) return "";
+  return "The results column name \"" + std::string(name) + "\" " + fault +
+         ": the results file cannot keep it as a column name.";
+}
+
+std::string orvResultsColumnNamesFault(orvResultsNameSource source, std::string_view description) {
+  for (const std::string& name : orvResultsColumnNames(source, description)) {
+    std::string fault = orvResultsColumnNameFault(name);
+    if (!fault.empty()) return fault;
+  }
+  return "";
+}
+
 void orvWriteHeaderLine(ZdIO& output, const std::vector<std::string>& names) {
   std::string line;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -894,15 +928,16 @@ void TResults::HeaderNames(TDictionary* dictionary, std::vector<std::string>& na
 
   // Every name taken from the dictionary or the database must read back through the CSV reader as it
   // was written; one that cannot stops the run, naming the section or the database column it comes from.
-  auto fromDictionary = [&](std::string name, const std::string& section) {
-    if (const char* fault = orvHeaderNameFault(name)) {
-      const std::string message =
-          "The results column name \"" + name + "\" " + fault + ": the results file cannot keep it as a column name.";
-      orvINIException failure(message.c_str(), kClass, nullptr);
-      failure.SetSectionName(section.c_str());
-      throw failure;
+  auto fromDictionary = [&](orvResultsNameSource source, const char* description, const std::string& section) {
+    for (std::string& name : orvResultsColumnNames(source, description)) {
+      const std::string message = orvResultsColumnNameFault(name);
+      if (!message.empty()) {
+        orvINIException failure(message.c_str(), kClass, nullptr);
+        failure.SetSectionName(section.c_str());
+        throw failure;
+      }
+      names.push_back(std::move(name));
     }
-    names.push_back(std::move(name));
   };
   auto fromDatabase = [&](std::string name, const char* column) {
     if (const char* fault = orvHeaderNameFault(name)) {
@@ -933,20 +968,19 @@ void TResults::HeaderNames(TDictionary* dictionary, std::vector<std::string>& na
   }
   for (int16_t i = 0; i < dictionary->GetNumSuppEstimates(); ++i) {
     dictionary->GetSingleSuppName(i, text);
-    fromDictionary(std::string("Supp - ").append(text.GetCString()), NumberedKey("Single Supplement", i + 1));
+    fromDictionary(orvResultsNameSource::SingleSupplement, text.GetCString(), NumberedKey("Single Supplement", i + 1));
   }
   for (int16_t i = 0; i < dictionary->GetNumFoodGroups(); ++i) {
     dictionary->GetGroupName(i, text);
-    const NumberedKey section("Food Group", i + 1);
-    fromDictionary(std::string(text.GetCString()).append("- Freq"), section);
-    fromDictionary(std::string(text.GetCString()).append("- Flag"), section);
+    fromDictionary(orvResultsNameSource::FoodGroup, text.GetCString(), NumberedKey("Food Group", i + 1));
   }
   outputOthers_.clear();
   otherNames_.clear();
   for (int16_t i = 0; i < dictionary->GetNumOtherQuests(); ++i) {
     if (!dictionary->IsOtherOutput(i)) continue;
     dictionary->GetOtherDescription(text, i);
-    fromDictionary(text.GetCString(), dictionary->GetOtherQuestion(i).GetSectionName().GetCString());
+    fromDictionary(orvResultsNameSource::OtherQuestion, text.GetCString(),
+                   dictionary->GetOtherQuestion(i).GetSectionName().GetCString());
     outputOthers_.push_back(i);
     otherNames_.emplace_back(text.GetCString());
   }

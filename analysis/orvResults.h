@@ -37,6 +37,23 @@ void orvAppendRecordText(std::string& line, std::string_view text, const char* c
 // Why the CSV reader would not give a header name back as written (a double quote, a line end, more than
 // 254 bytes), or null when it would.
 const char* orvHeaderNameFault(std::string_view name);
+
+// The variables of a dictionary whose names become results column names.
+enum class orvResultsNameSource {
+  SingleSupplement,  // a supplement estimate: "Supp - " + its name
+  FoodGroup,         // a food group: its name + "- Freq" and its name + "- Flag"
+  OtherQuestion,     // an other question whose "Output" is on: its name
+};
+// The results column names of a variable whose "Description" is the text, read as the analysis reads that
+// kind's description (a supplement's and an other question's without the blanks around them).
+std::vector<std::string> orvResultsColumnNames(orvResultsNameSource source, std::string_view description);
+// Why the analysis would refuse the name as a results column name: "The results column name \"<name>\"
+// holds a double quote: the results file cannot keep it as a column name." (or "holds a line end", "is
+// longer than 254 bytes"); empty when the results file keeps it. The run and the dictionary editor both
+// refuse by it.
+std::string orvResultsColumnNameFault(std::string_view name);
+// The first such refusal among a variable's results column names; empty when there is none.
+std::string orvResultsColumnNamesFault(orvResultsNameSource source, std::string_view description);
 // Writes the header names, each in double quotes, separated by commas, and CR LF.
 void orvWriteHeaderLine(ZdIO& output, const std::vector<std::string>& names);
 

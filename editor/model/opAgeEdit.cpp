@@ -162,6 +162,9 @@ bool TAgeEdit::CheckForm(const TAgeValues& values) {
         return false;
       }
     }
+    const char* typed = values.way == opAgeWay::Formatted ? values.formatColumn : values.yearsColumn;
+    if (column != 0 && !opFieldFits(opFieldInt(typed), length))
+      return false;
     if (column == loadedStart_) {
       if (length > loadedLength_)
         return CheckNewColumn(&map, static_cast<int16_t>(column + loadedLength_), ctStartColumn, kFieldName,

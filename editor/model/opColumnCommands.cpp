@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "ZdException.h"
@@ -52,6 +53,10 @@ bool ShiftPageSets(ZdIniFile& qdd, int32_t from, int32_t to, int32_t delta) {
   return opMovePageSets(*pages, [from, to, delta](int32_t start) {
     return start >= from && start <= to ? start + delta : start;
   });
+}
+
+bool IsEmptyField(const ZdIniSection& section) {
+  return section.GetNumLines() > 0 && std::strncmp(section.GetName(), "[Empty Field", 12) == 0;
 }
 
 }  // namespace
@@ -142,8 +147,40 @@ void opShiftMovedBlock(ZdIniFile& qdd, const opMoveBlock& block, int16_t p) {
       ZdGenerateException("Invalid call to move the variables", kClass);
     const auto n = static_cast<int16_t>(last - first + 1);
     const bool right = p > first;
+    // Where the move takes each record column.
+    auto target = [&](int32_t c) -> int32_t {
+      if (c >= first && c <= last)
+        return c + (right ? p - first - n : p - first);
+      if (right && c > last && c < p)
+        return c - n;
+      if (!right && c >= p && c < first)
+        return c + n;
+      return c;
+    };
+    // An Empty Field follows its columns one by one: the target may lie inside it, and then the block splits
+    // it in two (the part before the target stays, the rest moves on with the columns beyond).
+    std::vector<std::pair<int16_t, int16_t>> split;
     for (int32_t i = 0; i < qdd.GetNumSections(); ++i) {
       ZdIniSection* section = qdd.GetSection(i);
+      if (!IsEmptyField(*section))
+        continue;
+      const int32_t start = section->GetInt("Start Column", 0);
+      const int32_t length = section->GetInt("Length", 0);
+      if (start <= 0 || length <= 0)
+        ZdGenerateException("Error in QDD File - Empty Section", kClass);
+      std::vector<int16_t> columns;
+      for (int32_t c = start; c < start + length && c <= INT16_MAX; ++c)
+        columns.push_back(static_cast<int16_t>(target(c)));
+      std::sort(columns.begin(), columns.end());
+      const auto runs = opColumnRuns(columns);
+      section->SetInt("Start Column", runs.front().first);
+      section->SetInt("Length", runs.front().second);
+      split.insert(split.end(), runs.begin() + 1, runs.end());
+    }
+    for (int32_t i = 0; i < qdd.GetNumSections(); ++i) {
+      ZdIniSection* section = qdd.GetSection(i);
+      if (IsEmptyField(*section))
+        continue;
       const bool moved = std::find(block.sections.begin(), block.sections.end(), i) != block.sections.end();
       if (moved)
         AdjustSection(section, first, 0, static_cast<int16_t>(right ? p - first - n : p - first));
@@ -152,6 +189,8 @@ void opShiftMovedBlock(ZdIniFile& qdd, const opMoveBlock& block, int16_t p) {
       else
         AdjustSection(section, p, static_cast<int16_t>(first - 1), n);
     }
+    for (const auto& [start, count] : split)
+      CreateEmpty(start, count, &qdd);
     const bool shared = right ? ShiftPageSets(qdd, last + 1, p - 1, -n) : ShiftPageSets(qdd, p, first - 1, n);
     if (shared)
       Box("The page layout now gives two page sets the same start column.  Please check Settings > Page Layout.",

@@ -37,7 +37,8 @@ bool opCheckMoveLocation(ZdIniFile& qdd, int16_t first, int16_t last, int16_t c)
 // Shifts the columns of every section for a move of the block to target p (the column, numbered as before
 // the move, in front of which the block goes): moving right the block ends just before p and the columns
 // between close up; moving left it starts at p and the columns from p on move up. Page sets between the
-// block and p follow their columns; those inside the block stay.
+// block and p follow their columns; those inside the block stay. Empty Fields follow their columns: one that
+// p lies inside is split around the block, so that no column is both free and a variable's.
 void opShiftMovedBlock(ZdIniFile& qdd, const opMoveBlock& block, int16_t p);
 
 // The move itself, on a scratch copy put in place when complete with its generated sections rebuilt (they

@@ -226,6 +226,8 @@ bool TDateEdit::CheckForm(const TDateValues& values) {
       return false;
     }
     const int16_t length = opDateFormatRow(values.formatIndex).length;
+    if (!opFieldFits(opFieldInt(values.startColumn), length))
+      return false;
     TVerify map;
     map.LoadFromFile(qdd_);
     if (claimWhole_)

@@ -57,6 +57,97 @@ bool EndsWithNoCase(const char* text, const char* suffix) {
   return length >= suffixLength && strcasecmp(text + length - suffixLength, suffix) == 0;
 }
 
+// What a dictionary writes, collected in memory.
+class TextOutput : public ZdOutputStreamInterface {
+public:
+  ZdString& GetName(ZdString& name) const override {
+    name = "dictionary text";
+    return name;
+  }
+  void Write(const void* buffer, int32_t count) override {
+    if (count > 0)
+      text.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+  }
+  std::string text;
+};
+
+// The dictionary's text as its sections write themselves: each with its comments, CR LF line ends and a
+// blank line after it. Writing a section clears its modified flag.
+std::string DictionaryText(ZdIniFile& qdd) {
+  TextOutput output;
+  for (int32_t i = 0; i < qdd.GetNumSections(); ++i)
+    qdd.GetSection(i)->Write(output);
+  return output.text;
+}
+
+// The whole file; empty when there is none.
+std::string FileBytes(const char* path) {
+  std::string bytes;
+  if (!ZdIO::Exists(path))
+    return bytes;
+  ZdIO file(path, ZDIO_OPEN_READ);
+  const int64_t length = file.GetLength();
+  if (length > INT32_MAX)
+    ZdGenerateException("The dictionary %s is too large.", kClass, path);
+  bytes.resize(static_cast<size_t>(length));
+  if (length > 0)
+    file.Read(bytes.data(), static_cast<int32_t>(length), true);
+  file.Close();
+  return bytes;
+}
+
+}  // namespace
+
+TTextManner opTextMannerOf(const std::string& bytes) {
+  TTextManner manner;
+  const size_t firstEnd = bytes.find('\n');
+  manner.lf = firstEnd != std::string::npos && (firstEnd == 0 || bytes[firstEnd - 1] != '\r');
+  manner.blankAtEnd = bytes.size() >= 2 && bytes.back() == '\n' &&
+                      (bytes[bytes.size() - 2] == '\n' ||
+                       (bytes.size() >= 3 && bytes.compare(bytes.size() - 3, 3, "\n\r\n") == 0));
+  return manner;
+}
+
+namespace {
+
+// The text, as the sections write it (CR LF, a blank line after each section), in the manner given: LF line
+// ends for a file whose lines end so, and no blank line after the last section unless the file ended so.
+std::string InManner(std::string text, const TTextManner& manner) {
+  if (!manner.blankAtEnd && text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\n\r\n") == 0)
+    text.resize(text.size() - 2);
+  if (manner.lf) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+        plain += text[i];
+    text.swap(plain);
+  }
+  return text;
+}
+
+// Replaces the file with the text: written beside it, on disk, then renamed over it.
+void ReplaceWith(const char* path, const std::string& text) {
+  ZdString temporaryName;
+  ZdIOInterface::CreateReplacement(temporaryName, path);
+  try {
+    ZdIO temporary(temporaryName.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+    if (text.size() > INT32_MAX)
+      ZdGenerateException("The dictionary is too large to write.", kClass);
+    if (!text.empty())
+      temporary.Write(text.data(), static_cast<int32_t>(text.size()));
+    temporary.Sync();
+    temporary.Close();
+  } catch (...) {
+    try {
+      ZdIO::Delete(temporaryName.GetCString());
+    } catch (ZdException&) {
+    }
+    throw;
+  }
+  ZdIOInterface::ReplaceFile(temporaryName.GetCString(), path);
+}
+
 // The columns of a list built for GetColumns: runs as first-last, items joined by ','.
 class ColumnList {
 public:
@@ -236,6 +327,7 @@ void TEditorContext::LoadQDDFile(const char* qddPath, const char* databasePath, 
     qdd_.reset();
     changed_ = false;
     qdd_ = std::make_unique<ZdIniFile>(qddPath, true, false, kQddOpenFlags);
+    manner_ = opTextMannerOf(FileBytes(qdd_->GetFileName()));
     databasePath_ = databasePath;
     CreateTxdFile(databasePath, step);
     LoadVarList();
@@ -613,9 +705,39 @@ bool TEditorContext::SaveQDDFile() {
     if (readOnly_)
       return SaveQDDFileAs();
     qdd_->DeleteSection("Database");
-    qdd_->Write(true, kQddOpenFlags);
-    changed_ = false;
+    WriteDictionary();
     return true;
+  });
+}
+
+void TEditorContext::WriteDictionary() {
+  ZdTraced("WriteDictionary()", kClass, [&] {
+    const std::string path = qdd_->GetFileName() ? qdd_->GetFileName() : "";
+    if (path.empty())
+      ZdGenerateException("Cannot write without a file", kClass);
+    // Until the file holds the dictionary, it counts as changed (writing the text clears the sections' flags).
+    changed_ = true;
+    const std::string text = DictionaryText(*qdd_);
+    const std::string old = FileBytes(path.c_str());
+    // A file that reads as the dictionary is left as it is, byte for byte: its line ends, blank lines and
+    // spacing stay whatever they were.
+    bool same = false;
+    if (ZdIO::Exists(path.c_str()) && !old.empty()) {
+      try {
+        ZdIniFile onDisk(path.c_str(), true, false, kQddOpenFlags);
+        same = DictionaryText(onDisk) == text;
+      } catch (ZdException&) {
+        // A file that does not read as a dictionary is replaced.
+      }
+    }
+    if (!same) {
+      // The file keeps its own manner; a new one (or an empty one) takes that of the file the dictionary
+      // was opened from.
+      ReplaceWith(path.c_str(), InManner(text, old.empty() ? manner_ : opTextMannerOf(old)));
+      // The stream the dictionary keeps open stands on the replaced file.
+      qdd_->SetName(path.c_str(), false, kQddOpenFlags);
+    }
+    changed_ = false;
   });
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ZdString.h"
@@ -30,6 +31,14 @@ void opSaveDataRecent(const char* databasePath);
 ZdString& opQddSaveName(ZdString& name);
 // A file that exists but cannot be written: no write permission bit, or it does not open for writing.
 bool opIsReadOnlyFile(const char* path);
+
+// How a dictionary file writes its lines: LF or CR LF line ends, and whether a blank line ends the file.
+struct TTextManner {
+  bool lf = false;
+  bool blankAtEnd = false;
+};
+// The manner of a file's bytes (an empty file: CR LF, no blank line at the end).
+TTextManner opTextMannerOf(const std::string& bytes);
 
 // One row of the variable list.
 struct TVarRow {
@@ -130,9 +139,14 @@ public:
 
 private:
   void ListChanged();
+  // Writes the dictionary to its file, unless the file already reads as the dictionary; a file rewritten
+  // keeps its line ends (LF or CR LF) and its ending.
+  void WriteDictionary();
   int32_t RecordLength() const;
 
   std::unique_ptr<ZdIniFile> qdd_;
+  // The manner of the file the dictionary was opened from, for a file Save As makes.
+  TTextManner manner_;
   ZdString pickListName_;
   ZdString structureName_;
   bool readOnly_ = false;

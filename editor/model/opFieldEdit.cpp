@@ -7,6 +7,7 @@
 #include "opFieldValues.h"
 #include "opUtil.h"
 #include "opVerify.h"
+#include "orvResults.h"
 #include "orvUtil.h"
 
 namespace {
@@ -78,6 +79,8 @@ bool TRespondentEdit::Makechanges(const TRespondentValues& values) {
       opRefuse(text, "Error: Invalid Field Length");
       return false;
     }
+    if (!opFieldFits(opFieldInt(values.column), length))
+      return false;
     const int32_t oldLength = section_->GetInt("Length", 0);
     // A field without a stored place or length is placed like a new one: claimed whole from its start.
     const bool whole = oldLength <= 0 || oldStart_ <= 0;
@@ -190,6 +193,16 @@ bool TOtherQuestEdit::CheckFields(const TOtherQuestValues& values) {
                "Error:  question name must be unique");
       return false;
     }
+    // An answer copied to the results file is headed by the question's name, which the analysis must be able
+    // to keep there.
+    if (values.output) {
+      const std::string fault = orvResultsColumnNamesFault(orvResultsNameSource::OtherQuestion, values.name.GetCString());
+      if (!fault.empty()) {
+        opRefuse((fault + "\n\nPlease enter another name, or do not output the response to the results file.").c_str(),
+                 "Error");
+        return false;
+      }
+    }
     const int32_t column = opFieldInt(values.column);
     const int32_t length = opFieldInt(values.length);
     if (column <= 0) {
@@ -200,6 +213,8 @@ bool TOtherQuestEdit::CheckFields(const TOtherQuestValues& values) {
       opRefuse("Please enter a value for field length.", "Error:  field length not specified");
       return false;
     }
+    if (!opFieldFits(column, length))
+      return false;
     if (claimWhole_)
       return CheckNewColumn(map_.get(), ToColumn(column), ctStartColumn, "position of this question", ToColumn(length),
                             nullptr);

@@ -15,6 +15,7 @@
 #include "opUtil.h"
 #include "opVerify.h"
 #include "orvFoodGroup.h"
+#include "orvResults.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
 #include "quRegistry.h"
@@ -166,6 +167,12 @@ bool TFoodQuestEdit::CheckName() {
   if (qdd_->FindFirstSection("Description", name.c_str()))
     return Refuse("A question of that name already exists.  Please enter a unique name.",
                   "Error:  question name must be unique");
+  if (state_.questionKind == fkSummary) {
+    // A food group's name heads two columns of the results file.
+    const std::string fault = orvResultsColumnNamesFault(orvResultsNameSource::FoodGroup, name);
+    if (!fault.empty())
+      return Refuse(fault + "\n\nPlease enter another name.", "Error");
+  }
   return true;
 }
 
@@ -967,7 +974,8 @@ bool TFoodQuestEdit::CheckListProperties(int32_t choice) {
       return Refuse(message, caption);
     };
     const char* undefined = "Error:  Current Selection is Not Defined";
-    if (text.find("Unnamed Choice") != std::string::npos) {
+    // A choice the list came with needs no text (the analysis reads none); one added since is named.
+    if (text.find("Unnamed Choice") != std::string::npos && !IsStoredChoice(choice)) {
       if (noFoods || noSize)
         return refuse("You must define the properties of item" + Text(choice + 1) +
                           " before another item can be selected.",
@@ -990,17 +998,36 @@ bool TFoodQuestEdit::CheckFoodListQuest() {
       return false;
     const TFqList& choices = values_.listChoices;
     for (int32_t i = 0; i < choices.Count(); ++i) {
-      if (choices.items[i].find("Unnamed Choice") != std::string::npos)
+      if (choices.items[i].find("Unnamed Choice") != std::string::npos && !IsStoredChoice(i))
         return Refuse("Define all choices in list.", "Error");
       if (values_.rbListAskSize.checked && section_->FindKey(NumberedKey("List Size", i + 1)) < 0)
         return Refuse("Serving size column for choice " + Text(i + 1) + " is not specified.", "Error");
     }
     std::string defaults;
-    for (int32_t i = 0; i < choices.Count(); ++i)
-      if (section_->GetBool(NumberedKey("Is Default", i + 1), false))
+    std::vector<bool> marked;
+    for (int32_t i = 0; i < choices.Count(); ++i) {
+      marked.push_back(section_->GetBool(NumberedKey("Is Default", i + 1), false));
+      if (marked.back())
         defaults += "  " + ChoiceText(choices.items[i]) + "\n";
-    if (defaults.empty())
-      return Refuse("At least one choice must be marked as a Default.", "Error");
+    }
+    // The defaults are asked about when the list is new or they changed: a list that came without a default
+    // (the analysis needs none) may keep it so.
+    const bool fresh = IsNewSection() || !opened_;
+    std::vector<bool> markedBefore;
+    if (!fresh)
+      for (int32_t i = 1; i <= Bounded(opened_->GetInt("Length", 0)); ++i)
+        markedBefore.push_back(opened_->GetBool(NumberedKey("Is Default", i), false));
+    const bool hadDefault = std::find(markedBefore.begin(), markedBefore.end(), true) != markedBefore.end();
+    if (defaults.empty()) {
+      if (fresh || hadDefault)
+        return Refuse("At least one choice must be marked as a Default.", "Error");
+      ShowFrame(opFoodFrame::None);
+      return true;
+    }
+    if (!fresh && marked == markedBefore) {
+      ShowFrame(opFoodFrame::None);
+      return true;
+    }
     if (orvGetWindowServices().MessageBox(
             ("If the respondent does not select any choices in the list, the choices used by default are:\n\n" +
              defaults)
@@ -1090,7 +1117,9 @@ bool TFoodQuestEdit::CheckSummaryFoods() {
     ZdFormatLine line(ids.c_str(), nullptr, 'S');
     line.CompressLine('S');
     section_->SetString("List1", line.GetValueString());
-    section_->SetString("Prop1", "1.0");
+    // The analysis does not read the list's proportion; a group that came without one is filed without one.
+    if (IsNewSection() || section_->FindKey("Prop1") >= 0)
+      section_->SetString("Prop1", "1.0");
     return true;
   });
 }

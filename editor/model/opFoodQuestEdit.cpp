@@ -382,7 +382,7 @@ void TFoodQuestEdit::AddSection(ZdIniFile* qdd) {
     state_.mode = fmNew;
     section_->ClearSection();
     section_->SetName("New Section");
-    openedKeys_.clear();
+    opened_.reset();
     openedAt_ = -1;
     qdd_ = qdd;
     map_->LoadFromFile(qdd_);
@@ -398,7 +398,7 @@ void TFoodQuestEdit::EditSection(uint8_t mode, const ZdIniSection* section, ZdIn
       ZdGenerateException("Error calling Edit Section", kClass);
     state_.mode = mode;
     *section_ = *section;
-    openedKeys_ = opSectionKeys(*section);
+    opened_ = std::make_unique<ZdIniSection>(*section);
     openedAt_ = position;
     qdd_ = qdd;
     map_->LoadFromFile(qdd_);
@@ -1102,7 +1102,7 @@ void TFoodQuestEdit::SetSectionInQDD() {
       section_->SetName(NumberedKey(type, count + 1));
       SetIDKey(section_.get(), qdd_);
     }
-    opFileEditedSection(*section_, qdd_, openedKeys_, openedAt_);
+    opFileEditedSection(*section_, qdd_, opened_.get(), openedAt_);
   });
 }
 
@@ -1578,6 +1578,10 @@ void TFoodQuestEdit::LoadListProperties() {
   ZdTraced("LoadListProperties", kClass, [&] {
     values_.listChoices.Clear();
     const int32_t length = Bounded(section_->GetInt("Length", 0));
+    const int32_t stored = IsNewSection() || !opened_ ? 0 : Bounded(opened_->GetInt("Length", 0));
+    storedChoices_.assign(static_cast<size_t>(length), false);
+    for (int32_t i = 1; i <= length && i <= stored; ++i)
+      storedChoices_[static_cast<size_t>(i - 1)] = true;
     for (int32_t i = 1; i <= length; ++i) {
       const int32_t type = section_->GetInt(NumberedKey("Food Type Question", i), 0);
       std::string item = Text(i) + ". ";
@@ -1778,6 +1782,12 @@ int32_t RowDefault(const TFqRow& row, size_t index) {
 
 }  // namespace
 
+void TFoodQuestEdit::SetPropDefault(int32_t i, int32_t code) {
+  // A default of 0 reads as a missing one: an edited question that had none gets none.
+  if (code != 0 || IsNewSection() || !opened_ || opened_->FindKey(NumberedKey("Prop Default Code", i)) >= 0)
+    section_->SetInt(NumberedKey("Prop Default Code", i), code);
+}
+
 void TFoodQuestEdit::UpdateStd() {
   ZdTraced("UpdateStd", kClass, [&] {
     // A deleted question leaves none of its keys behind.
@@ -1789,7 +1799,7 @@ void TFoodQuestEdit::UpdateStd() {
     for (int32_t i = 1; i <= n; ++i) {
       const TFqRow& row = rows.rows[i - 1];
       section_->SetInt(NumberedKey("dBase Food", i), GetFoodID(row.SubItem(1).c_str()));
-      section_->SetInt(NumberedKey("Prop Default Code", i), RowDefault(row, 2));
+      SetPropDefault(i, RowDefault(row, 2));
       section_->SetInt(NumberedKey("Prop Column", i), RowColumn(row));
     }
     if (values_.rbAddToOther.checked) {
@@ -1815,7 +1825,7 @@ void TFoodQuestEdit::UpdateSplitProp() {
     for (int32_t i = 1; i <= rows.Count(); ++i) {
       const TFqRow& row = rows.rows[i - 1];
       section_->SetInt(NumberedKey("Prop Column", i), RowColumn(row));
-      section_->SetInt(NumberedKey("Prop Default Code", i), RowDefault(row, 4));
+      SetPropDefault(i, RowDefault(row, 4));
       if (!Contains(row.SubItem(0), "SP")) {
         section_->SetInt(NumberedKey("dBase Food", ++food), GetFoodID(row.SubItem(2).c_str()));
         if (!Trim(row.SubItem(3)).empty()) {
@@ -1885,7 +1895,7 @@ void TFoodQuestEdit::UpdateListProp() {
     section_->SetInt("Prop Column1", column);
     if (marked < 0)
       ZdGenerateException("Default proportion code not set.", kUpdateClass);
-    section_->SetInt("Prop Default Code1", marked);
+    SetPropDefault(1, marked);
   });
 }
 
@@ -1909,7 +1919,7 @@ void TFoodQuestEdit::UpdateTypeSection() {
         ZdGenerateException("Food Description not set in Food Type Question", kClass);
       section_->SetString(NumberedKey("Prop Text", i), description.c_str());
       section_->SetInt(NumberedKey("Prop Column", i), RowColumn(row));
-      section_->SetInt(NumberedKey("Prop Default Code", i), RowDefault(row, 2));
+      SetPropDefault(i, RowDefault(row, 2));
     }
     if (values_.rbTypeAddToOther.checked) {
       const std::string other = Trim(values_.ebTypeOtherFoodText.text);
@@ -1933,13 +1943,18 @@ bool TFoodQuestEdit::UpdateChoiceProperties(int32_t choice) {
         oldColumn = section_->GetInt(NumberedKey("Size Column", oldList), 0);
     }
     const bool hadDefault = section_->FindKey(NumberedKey("Is Default", choice)) >= 0;
+    const bool hadType = section_->FindKey(NumberedKey("Food Type Question", choice)) >= 0;
+    const bool hadText = section_->FindKey(NumberedKey("Text", choice)) >= 0;
     RemoveChoiceLines(choice);
     if (hadDefault || values_.cbDefaultChoice.checked)
       section_->SetBool(NumberedKey("Is Default", choice), values_.cbDefaultChoice.checked);
     const std::string prefix = "Choice" + Text(choice) + " dBase Food";
     for (int32_t m = 1; m <= values_.listChoiceFoods.Count(); ++m)
       section_->SetInt(NumberedKey(prefix.c_str(), m), GetFoodID(values_.listChoiceFoods.items[m - 1].c_str()));
-    section_->SetInt(NumberedKey("Food Type Question", choice), Num(values_.ebChoiceFoodType.text));
+    // A choice that came without a food type or a text gets none written for it: it reads the same.
+    const int32_t type = Num(values_.ebChoiceFoodType.text);
+    if (type != 0 || hadType || !IsStoredChoice(choice - 1))
+      section_->SetInt(NumberedKey("Food Type Question", choice), type);
     if (asked) {
       const int32_t column = Num(values_.ebChoiceSizeCol.text);
       int32_t found = 0;
@@ -1963,8 +1978,11 @@ bool TFoodQuestEdit::UpdateChoiceProperties(int32_t choice) {
       if (column != oldColumn && oldColumn > 0)
         FreeUnusedSizeCol(oldList, oldColumn);
     }
-    if (choice <= values_.listChoices.Count())
-      section_->SetString(NumberedKey("Text", choice), ChoiceText(values_.listChoices.items[choice - 1]).c_str());
+    if (choice <= values_.listChoices.Count()) {
+      const std::string& item = values_.listChoices.items[choice - 1];
+      if (hadText || !IsStoredChoice(choice - 1) || item.find("Unnamed Choice") == std::string::npos)
+        section_->SetString(NumberedKey("Text", choice), ChoiceText(item).c_str());
+    }
     return true;
   });
 }
@@ -1981,12 +1999,17 @@ void TFoodQuestEdit::ChangeOpenChoiceKey(int32_t a, int32_t b) {
 void TFoodQuestEdit::SetDescription() {
   ZdTraced("SetDescription", kClass, [&] {
     section_->SetString("Description", values_.ebName.text.c_str());
-    section_->SetInt("Page", Num(values_.ebPageNum.text));
+    // A page or skip question left out is not written into an edited section that had none: it reads the
+    // same, and a question finished without a change is filed as it was.
+    const bool fresh = IsNewSection();
+    if (fresh || !Trim(values_.ebPageNum.text).empty() || section_->FindKey("Page") >= 0)
+      section_->SetInt("Page", Num(values_.ebPageNum.text));
     if (state_.questionKind == fkOpenList) {
       section_->SetInt("Start Column", Num(values_.ebOpenStartColumn.text));
       section_->SetInt("Length", Num(values_.ebOpenLength.text));
     } else if (state_.questionKind != fkSummary) {
-      section_->SetInt("Yes/No Column", values_.cbSkipQuest.checked ? Num(values_.ebSkipColumn.text) : 0);
+      if (fresh || values_.cbSkipQuest.checked || section_->FindKey("Yes/No Column") >= 0)
+        section_->SetInt("Yes/No Column", values_.cbSkipQuest.checked ? Num(values_.ebSkipColumn.text) : 0);
     }
   });
 }
@@ -2133,6 +2156,7 @@ void TFoodQuestEdit::AdjustFoodListFoods() {
       RemoveChoiceLines(choices.Count());
       choices.Delete(choices.Count() - 1);
     }
+    storedChoices_.resize(static_cast<size_t>(length), false);
     section_->RemoveLine("dBase Size");
     section_->RemoveLine("Size Format");
     if (values_.rbListSetSize.checked)

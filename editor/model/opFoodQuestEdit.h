@@ -475,6 +475,9 @@ public:
   void RemovePropLines();
   void RemoveChoiceLines(int32_t choice);
   void RemoveListSizeLines();
+  // "Prop Default Code" + i of a proportion question; a default of 0 is not added to an edited section that
+  // had none for it.
+  void SetPropDefault(int32_t i, int32_t code);
   void UpdateStd();
   void UpdateSplitProp();
   void UpdateSodaFoods();
@@ -595,8 +598,16 @@ private:
   std::unique_ptr<ZdIniSection> section_;
   std::unique_ptr<TVerify> map_;
   std::vector<int32_t> baseIds_;
-  // The keys of an edited section as it was opened, in order (none for a new one).
-  std::vector<std::string> openedKeys_;
+  // An edited section as it was opened (null for a new one): Finish files its lines that stay at their
+  // places, with their comments.
+  std::unique_ptr<ZdIniSection> opened_;
+  // By position in the list of choices of a Food List Question: whether the choice was in the list as it was
+  // opened (true) or was added since. A choice that came without a text needs none; a choice added does.
+  std::vector<bool> storedChoices_;
+  // Whether the choice at the index (from 0) came with the list as it was opened.
+  bool IsStoredChoice(int32_t index) const {
+    return index >= 0 && static_cast<size_t>(index) < storedChoices_.size() && storedChoices_[static_cast<size_t>(index)];
+  }
   // Where the edited section stood in the dictionary (-1 for a new one or when not known).
   int32_t openedAt_ = -1;
   TFoodQuestValues values_;

@@ -23,9 +23,12 @@ int32_t SeasonCount(ZdIniFile& qdd, int32_t missing) {
   return questionnaire ? questionnaire->GetInt(kCountKey, missing) : missing;
 }
 
-// The proportion as a number: true only when the whole text is one; value is 0 otherwise.
+std::string Trimmed(const std::string& text) { return std::string(ZdTrimmed(text)); }
+
+// The proportion as a number: true only when the whole text, without the blanks around it (as the other
+// dialogs read typed numbers), is one; value is 0 otherwise.
 bool ProportionValue(const std::string& text, double& value) {
-  if (!quStrToD(text.c_str(), &value)) {
+  if (!quStrToD(Trimmed(text).c_str(), &value)) {
     value = 0;
     return false;
   }
@@ -40,8 +43,6 @@ bool IsWritten(const std::vector<TSeasonRow>& rows, size_t index) { return index
 bool WritesDescription(const TSeasonRow& row, size_t index) {
   return static_cast<int32_t>(index) >= kFixedSeasons || row.number < 0;
 }
-
-std::string Trimmed(const std::string& text) { return std::string(ZdTrimmed(text)); }
 
 // A season as the checks name it: its description, or its section when it has none.
 std::string SeasonName(const TSeasonRow& row) {
@@ -153,7 +154,8 @@ void WriteSeasons(ZdIniFile* qdd, const std::vector<TSeasonRow>& rows) {
       ZdIniSection* section = qdd->GetSection(name);
       if (WritesDescription(row, index))
         section->SetString("Description", row.description.c_str());
-      section->SetString("Proportion", row.proportion.c_str());
+      // Written as the analysis reads it: the number alone, without the blanks typed around it.
+      section->SetString("Proportion", Trimmed(row.proportion).c_str());
     }
   });
 }

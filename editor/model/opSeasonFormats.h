@@ -27,7 +27,7 @@ inline constexpr int32_t kFixedSeasons = 7;
 // empty when missing), numbered as loaded. Reading changes nothing in the dictionary.
 std::vector<TSeasonRow> LoadSeasonRows(ZdIniFile* qdd);
 
-// A proportion passes when its whole text is a decimal number above 0 and at most 1.
+// A proportion passes when its whole text, blanks around it aside, is a decimal number above 0 and at most 1.
 bool CheckProportion(const char* text);
 
 // The pairs of seasons 2 and 3, 4 and 5, 6 and 7 whose proportions do not add up to exactly 1, one line

@@ -283,8 +283,12 @@ TRemovedColumns opRemoveServingSizes(ZdIniFile& qdd, bool questions, bool lists)
     if (lists)
       SetListColumns(scratch, freed);
     TRemovedColumns result;
-    if (!freed.IsEmpty())
+    if (!freed.IsEmpty()) {
       result = RemoveColumns(scratch, freed);
+      // The marked columns and the ranges checked for missing data name record columns: they follow the
+      // columns that moved, as after every command that changes the record's layout.
+      EditExclusionSections(&scratch);
+    }
     CopyIniSections(&scratch, &qdd);
     return result;
   });

@@ -101,5 +101,5 @@ struct TRemovedColumns {
 TRemovedColumns RemoveColumns(ZdIniFile& qdd, const ZdString& freed);
 
 // The whole removal on a scratch copy of the dictionary, put in place only when every step succeeded, so a
-// failure leaves the dictionary as it was.
+// failure leaves the dictionary as it was. When columns went, the generated sections are rebuilt.
 TRemovedColumns opRemoveServingSizes(ZdIniFile& qdd, bool questions, bool lists);

@@ -7,6 +7,7 @@
 #include "opFreqFormat.h"
 #include "opSuppWizard.h"
 #include "opUtil.h"
+#include "orvResults.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
 
@@ -128,6 +129,12 @@ bool TSupplementWizard::CheckDescription() {
                     "Error:  question name must be unique");
     if (opIsReservedName(name))
       return Refuse(kReservedNameText);
+    if (Kind() == opSuppKind::Single) {
+      // The question's name is its estimate's, which heads a column of the results file.
+      const std::string fault = orvResultsColumnNamesFault(orvResultsNameSource::SingleSupplement, name);
+      if (!fault.empty())
+        return Refuse((fault + "\n\nPlease enter another name.").c_str());
+    }
     p.caption = "Supplement Question Wizard:  " + p.description.text;
     if (Kind() == opSuppKind::List)
       return CheckListColumns();

@@ -8,6 +8,7 @@
 #include "ZdString.h"
 #include "opFreqFormat.h"
 #include "opUtil.h"
+#include "orvResults.h"
 #include "orvUtil.h"
 #include "quRegistry.h"
 
@@ -96,6 +97,10 @@ bool TSupplementEstimate::Save(opRefusal& refusal) {
                     "A question of that name already exists.  Please enter a unique name.");
     if (opIsReservedName(trimmed))
       return refuse("Error", kReservedNameText);
+    // The estimate heads a column of the results file ("Supp - " + its name).
+    const std::string fault = orvResultsColumnNamesFault(orvResultsNameSource::SingleSupplement, trimmed);
+    if (!fault.empty())
+      return refuse("Error", (fault + "\n\nPlease enter another name.").c_str());
     const std::string trimmedUnit = Trimmed(unit);
     if (trimmedUnit.empty())
       return refuse("Error", "Please enter the unit of measure for this supplement variable.");

@@ -102,7 +102,7 @@ void TSupplementWizard::ClearAll() {
     working_.ClearSection();
     working_.SetName(kNewSection);
     loadedEstimate_.reset();
-    openedKeys_.clear();
+    opened_.reset();
     openedAt_ = -1;
     filledKind_ = -1;
     // ClearTypeQuest
@@ -179,7 +179,7 @@ void TSupplementWizard::EditSection(const ZdIniSection* section, ZdIniFile* scra
       ZdGenerateException("Error calling EditSection", kClass);
     ClearAll();
     working_ = *section;
-    openedKeys_ = opSectionKeys(*section);
+    opened_ = std::make_unique<ZdIniSection>(*section);
     openedAt_ = position;
     qdd_ = scratch;
     pages_.contentNames.clear();
@@ -569,7 +569,7 @@ void TSupplementWizard::ReleaseLoadedEstimate() {
     }
     const bool hadEstimateName = single_;
     working_.ClearSection();
-    openedKeys_.clear();
+    opened_.reset();
     working_.SetName(kNewSection);
     if (hadEstimateName)
       pages_.description.text.clear();
@@ -642,7 +642,7 @@ void TSupplementWizard::LoadSingle() {
       if (!estimate)
         ZdGenerateException("Error in LoadSingle - supplement section not available.", kClass);
       working_ = *estimate;
-      openedKeys_ = opSectionKeys(*estimate);
+      opened_ = std::make_unique<ZdIniSection>(*estimate);
       loadedEstimate_ = std::make_unique<ZdIniSection>(*estimate);
       openedAt_ = DeleteSection(name.c_str(), qdd_, true);
       map_->LoadFromFile(qdd_);
@@ -925,7 +925,7 @@ void TSupplementWizard::SaveSingle() {
       working_.SetName(NumberedKey("Single Supplement", EstimateCount() + 1));
       SetIDKey(&working_, qdd_);
     }
-    opFileEditedSection(working_, qdd_, openedKeys_, openedAt_);
+    opFileEditedSection(working_, qdd_, opened_.get(), openedAt_);
     loadedEstimate_.reset();
   });
 }
@@ -964,7 +964,7 @@ void TSupplementWizard::SaveMultiple() {
       working_.SetName(NumberedKey("MultiVitamin", KindCount(*qdd_, "MultiVitamin") + 1));
       SetIDKey(&working_, qdd_);
     }
-    opFileEditedSection(working_, qdd_, openedKeys_, openedAt_);
+    opFileEditedSection(working_, qdd_, opened_.get(), openedAt_);
   });
 }
 
@@ -975,6 +975,6 @@ void TSupplementWizard::SaveList() {
       working_.SetName(NumberedKey("List Supplement", KindCount(*qdd_, "List Supplement") + 1));
       SetIDKey(&working_, qdd_);
     }
-    opFileEditedSection(working_, qdd_, openedKeys_, openedAt_);
+    opFileEditedSection(working_, qdd_, opened_.get(), openedAt_);
   });
 }

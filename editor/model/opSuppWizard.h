@@ -299,9 +299,9 @@ private:
   int filledKind_ = -1;
   // The estimate taken out of the scratch copy while adding, as it was.
   std::unique_ptr<ZdIniSection> loadedEstimate_;
-  // The keys of the section the question was opened on (an edited question, or the estimate a new single
-  // supplement question is added to), in order: Finish files the keys that stay at their places.
-  std::vector<std::string> openedKeys_;
+  // The section the question was opened on (an edited question, or the estimate a new single supplement
+  // question is added to), as it was: Finish files its lines that stay at their places, with their comments.
+  std::unique_ptr<ZdIniSection> opened_;
   // Where that section stood in the scratch copy (-1 for a new question or when not known).
   int32_t openedAt_ = -1;
 };

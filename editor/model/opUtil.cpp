@@ -174,56 +174,54 @@ void AddSectionToFile(const ZdIniSection* section, ZdIniFile* qdd, int32_t posit
   });
 }
 
-std::vector<std::string> opSectionKeys(const ZdIniSection& section) {
-  std::vector<std::string> keys;
-  keys.reserve(static_cast<size_t>(section.GetNumLines()));
-  for (int32_t i = 0; i < section.GetNumLines(); ++i)
-    keys.emplace_back(section.GetLine(i)->GetKey());
-  return keys;
-}
-
 namespace {
 
-// The section's lines in the order of keysBefore: keys still there keep their places, keys added since
-// follow in the order they were written; a section left in order is not touched.
-void KeepKeyOrder(ZdIniSection& section, const std::vector<std::string>& keysBefore) {
-  struct Line {
+// The edited section's lines laid on the opened section's: the opened lines whose key the edited section
+// still holds take its value (a key that stands twice matches occurrence by occurrence), the others go, and
+// the edited lines left over are appended in their order.
+void LayOnOpened(ZdIniSection& filed, const ZdIniSection& edited) {
+  struct Edited {
     std::string key;
     std::string value;
     bool placed = false;
   };
-  std::vector<Line> lines;
-  lines.reserve(static_cast<size_t>(section.GetNumLines()));
-  for (int32_t i = 0; i < section.GetNumLines(); ++i)
-    lines.push_back({section.GetLine(i)->GetKey(), section.GetLine(i)->GetValue()});
-  // Each key of before takes the first line of its key not placed yet (a key may stand twice).
-  std::vector<const Line*> ordered;
-  ordered.reserve(lines.size());
-  for (const std::string& key : keysBefore)
-    for (Line& line : lines)
-      if (!line.placed && ZdEqualNoCase(line.key, key)) {
-        line.placed = true;
-        ordered.push_back(&line);
+  std::vector<Edited> lines;
+  lines.reserve(static_cast<size_t>(edited.GetNumLines()));
+  for (int32_t i = 0; i < edited.GetNumLines(); ++i)
+    lines.push_back({edited.GetLine(i)->GetKey(), edited.GetLine(i)->GetValue()});
+  std::vector<std::pair<std::string, std::string>> gone;
+  for (int32_t i = 0; i < filed.GetNumLines(); ++i) {
+    ZdIniLine* line = filed.GetLine(i);
+    Edited* match = nullptr;
+    for (Edited& candidate : lines)
+      if (!candidate.placed && ZdEqualNoCase(candidate.key, line->GetKey())) {
+        match = &candidate;
         break;
       }
-  for (Line& line : lines)
+    if (match) {
+      match->placed = true;
+      if (match->value != line->GetValue())
+        line->SetValue(match->value.c_str());
+    } else {
+      gone.emplace_back(line->GetKey(), line->GetValue());
+    }
+  }
+  for (const auto& [key, value] : gone)
+    filed.RemoveLine(key.c_str(), value.c_str());
+  for (const Edited& line : lines)
     if (!line.placed)
-      ordered.push_back(&line);
-  bool inOrder = true;
-  for (size_t i = 0; i < ordered.size() && inOrder; ++i)
-    inOrder = ordered[i] == &lines[i];
-  if (inOrder)
-    return;
-  section.ClearSection();
-  for (const Line* line : ordered)
-    section.AddLine(line->key.c_str(), line->value.c_str());
+      filed.AddLine(line.key.c_str(), line.value.c_str());
 }
 
 }  // namespace
 
-void opFileEditedSection(ZdIniSection& section, ZdIniFile* qdd, const std::vector<std::string>& keysBefore,
-                         int32_t position) {
-  KeepKeyOrder(section, keysBefore);
+void opFileEditedSection(ZdIniSection& section, ZdIniFile* qdd, const ZdIniSection* opened, int32_t position) {
+  if (opened && opened->GetNumLines() > 0) {
+    ZdIniSection filed(*opened);
+    filed.SetName(section.GetName());
+    LayOnOpened(filed, section);
+    section = filed;
+  }
   AddSectionToFile(&section, qdd, position);
 }
 

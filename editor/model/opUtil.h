@@ -19,13 +19,12 @@ class ZdIniSection;
 // where it stood) the copy is placed there instead, or appended when the file has become shorter.
 void AddSectionToFile(const ZdIniSection* section, ZdIniFile* qdd, int32_t position = -1);
 
-// Files a wizard's edited section back (AddSectionToFile at position) in the order of the keys it held when
-// it was opened (keysBefore): keys still there keep their places, keys added since follow in the order they
-// were written. A section finished without a change is filed line for line as it was.
-void opFileEditedSection(ZdIniSection& section, ZdIniFile* qdd, const std::vector<std::string>& keysBefore,
-                         int32_t position);
-// The keys of a section, in order.
-std::vector<std::string> opSectionKeys(const ZdIniSection& section);
+// Files a wizard's edited section back (AddSectionToFile at position) on the lines of the section it was
+// opened from (opened; null for a new section): each line still there keeps its place and the comments in
+// front of it and takes the edited value, a line no longer there goes (its comments stay in front of the line
+// that followed), and keys added since follow in the order they were written. A section finished without a
+// change is filed line for line, comment for comment, as it was.
+void opFileEditedSection(ZdIniSection& section, ZdIniFile* qdd, const ZdIniSection* opened, int32_t position);
 
 // Replaces every section of destination by copies of the sections of source, in order; returns how many
 // were copied. "Error calling CopyIniFile" when either is missing.

@@ -105,13 +105,13 @@ const std::vector<opEditDispatch>& opEditDispatchTable() {
   using C = opEditCondition;
   using D = opVariableDialog;
   static const std::vector<opEditDispatch> table = {
-      {0, true, D::FoodQuest, 0, nullptr, C::Ok},           // Food Question
-      {1, true, D::FoodQuest, 4, nullptr, C::Ok},           // Open Food List
-      {2, true, D::FoodQuest, 2, nullptr, C::Ok},           // Food Type Question
-      {3, true, D::FoodQuest, 1, nullptr, C::Ok},           // Food List Question
-      {4, true, D::FoodQuest, 3, nullptr, C::Ok},           // Food Group
-      {5, false, D::Supplement, 0, nullptr, C::Ok},         // Single Supplement
-      {6, true, D::Supplement, 0, nullptr, C::Ok},          // MultiVitamin, List Supplement
+      {0, true, D::FoodQuest, 0, nullptr, C::OkAndFiled},    // Food Question
+      {1, true, D::FoodQuest, 4, nullptr, C::OkAndFiled},    // Open Food List
+      {2, true, D::FoodQuest, 2, nullptr, C::OkAndFiled},    // Food Type Question
+      {3, true, D::FoodQuest, 1, nullptr, C::OkAndFiled},    // Food List Question
+      {4, true, D::FoodQuest, 3, nullptr, C::OkAndFiled},    // Food Group
+      {5, false, D::Supplement, 0, nullptr, C::OkAndFiled},  // Single Supplement
+      {6, true, D::Supplement, 0, nullptr, C::OkAndFiled},   // MultiVitamin, List Supplement
       {7, true, D::Age, 0, nullptr, C::OkAndChanged},       // Age
       {8, false, D::Sex, 0, nullptr, C::OkAndChanged},      // Sex
       {9, true, D::Respondent, 0, nullptr, C::OkAndChanged},  // Respondent ID
@@ -130,6 +130,29 @@ const opEditDispatch& opGetEditDispatch(int32_t variableType) {
 }
 
 // ------------------------------------------------------------------------------------ the scratch copy
+
+bool opDictionariesDiffer(ZdIniFile& first, ZdIniFile& second) {
+  auto written = [](ZdIniFile& qdd) {
+    std::vector<const ZdIniSection*> sections;
+    for (int32_t i = 0; i < qdd.GetNumSections(); ++i)
+      if (qdd.GetSection(i)->GetNumLines() > 0)
+        sections.push_back(qdd.GetSection(i));
+    return sections;
+  };
+  const std::vector<const ZdIniSection*> a = written(first);
+  const std::vector<const ZdIniSection*> b = written(second);
+  if (a.size() != b.size())
+    return true;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::strcmp(a[i]->GetName(), b[i]->GetName()) != 0 || a[i]->GetNumLines() != b[i]->GetNumLines())
+      return true;
+    for (int32_t k = 0; k < a[i]->GetNumLines(); ++k)
+      if (std::strcmp(a[i]->GetLine(k)->GetKey(), b[i]->GetLine(k)->GetKey()) != 0 ||
+          std::strcmp(a[i]->GetLine(k)->GetValue(), b[i]->GetLine(k)->GetValue()) != 0)
+        return true;
+  }
+  return false;
+}
 
 TScratchEdit::TScratchEdit(ZdIniFile& dictionary) : scratch_(std::make_unique<ZdIniFile>()) {
   CopyIniSections(&dictionary, scratch_.get());
@@ -202,6 +225,8 @@ bool opEditVariable(TEditorContext& context, const char* description, int32_t va
       holds = holds && end.changed;
     else if (row.condition == opEditCondition::OkAndResult)
       holds = holds && end.result;
+    else if (row.condition == opEditCondition::OkAndFiled)
+      holds = holds && opDictionariesDiffer(*dictionary, edit.Scratch());
     if (!holds)
       return false;
     edit.PutInPlace(context);
@@ -307,18 +332,36 @@ void opRenumberFoodTypeReferences(ZdIniFile& qdd, int32_t n) {
 
 namespace {
 
-// A food type question that a variable kept refers to is not removed: one box per such question. True when
-// there was none.
-bool FoodTypesFree(ZdIniFile& qdd, const std::vector<TVarRow>& rows) {
+// The variables, in dictionary order, that take their frequency from the food question: their "Shared Freq
+// Question" names its "Food Question ID", found as the analysis finds it (the first section holding that
+// text under "Food Question ID").
+std::vector<ZdString> SharedFrequencyUsers(ZdIniFile& qdd, const ZdIniSection* base) {
+  std::vector<ZdString> users;
+  for (int32_t i = 0; i < qdd.GetNumSections(); ++i) {
+    const ZdIniSection* section = qdd.GetSection(i);
+    const char* shared = section->GetString("Shared Freq Question", "");
+    if (section != base && *shared && std::strtoll(shared, nullptr, 10) > 0 &&
+        qdd.FindFirstSection("Food Question ID", shared) == base)
+      users.emplace_back(section->GetString("Description", ""));
+  }
+  return users;
+}
+
+// A food type question, or a food question whose frequency others share, that a variable kept refers to is
+// not removed: one box per such question, naming the variables that refer to it. True when there was none.
+bool ReferencedVariablesFree(ZdIniFile& qdd, const std::vector<TVarRow>& rows) {
   bool free = true;
   for (const TVarRow& row : rows) {
-    if (std::strcmp(row.typeText, "Food Type Question") != 0)
+    const bool foodType = std::strcmp(row.typeText, "Food Type Question") == 0;
+    const bool food = std::strcmp(row.typeText, "Food Question") == 0;
+    if (!foodType && !food)
       continue;
     const ZdIniSection* section = qdd.FindFirstSection("Description", row.caption);
     if (!section)
       continue;
     std::vector<ZdString> users;
-    for (const ZdString& user : opFoodTypeUsers(qdd, GetSectionNumber(section))) {
+    for (const ZdString& user : foodType ? opFoodTypeUsers(qdd, GetSectionNumber(section))
+                                         : SharedFrequencyUsers(qdd, section)) {
       bool removedToo = false;
       for (const TVarRow& other : rows)
         removedToo = removedToo || ZdEqualNoCase(other.caption.GetCString(), user.GetCString());
@@ -331,7 +374,8 @@ bool FoodTypesFree(ZdIniFile& qdd, const std::vector<TVarRow>& rows) {
     text << " is used by these variables and can not be removed:\n\n";
     for (size_t i = 0; i < users.size(); ++i)
       text << (i ? "\n" : "") << "   " << users[i];
-    Box(text, "Error:  Food Type Question is in use", orvButtons::OK, orvIcon::Error);
+    Box(text, foodType ? "Error:  Food Type Question is in use" : "Error:  Food Question is in use", orvButtons::OK,
+        orvIcon::Error);
     free = false;
   }
   return free;
@@ -345,7 +389,7 @@ opRemoveOutcome opRemoveVariables(TEditorContext& context, const std::vector<TVa
     ZdIniFile* dictionary = context.GetDictionary();
     if (!dictionary)
       ZdGenerateException("Invalid call:  dictionary information has not been loaded from the QDD file.", kClass);
-    if (!FoodTypesFree(*dictionary, rows)) {
+    if (!ReferencedVariablesFree(*dictionary, rows)) {
       outcome.refused = true;
       return outcome;
     }

@@ -52,6 +52,7 @@ enum class opEditCondition {
   Ok,           // the dialog ended with OK
   OkAndChanged, // OK, and the dialog says it changed something
   OkAndResult,  // OK, and the dialog's own result is true
+  OkAndFiled,   // OK, and the scratch copy holds a change: a wizard finished without one files nothing
   Never,        // no dialog (Empty Fields)
 };
 
@@ -89,6 +90,10 @@ struct opDialogEnd {
 using opDialogRunner = std::function<opDialogEnd(const opDialogCall& call)>;
 
 // ------------------------------------------------------------------------------------ the scratch copy
+
+// Whether two dictionaries hold other sections, names, keys or values (in their order; sections without lines,
+// which are never written, and comments do not count).
+bool opDictionariesDiffer(ZdIniFile& first, ZdIniFile& second);
 
 // A scratch copy of the whole dictionary for a dialog to change; for an existing variable also a copy of
 // its section, which is first deleted from the scratch copy when asked (its number freed, its columns free
@@ -134,7 +139,8 @@ bool opEditVariable(TEditorContext& context, const char* description, int32_t va
 struct opRemoveOutcome {
   int32_t removed = 0;          // variables removed
   bool respondentAsked = false; // Respondent ID was among the rows (never removed)
-  bool refused = false;         // a food type question in use: nothing removed
+  bool refused = false;         // a food type question, or a food question whose frequency others share,
+                                // in use: nothing removed
   bool canceled = false;        // the column question was answered Cancel: nothing removed
 };
 
@@ -143,7 +149,8 @@ struct opRemoveOutcome {
 // (Cancel); Empty Fields are renumbered, the list reloaded and the generated sections rebuilt. The work is
 // done on a scratch copy that replaces the dictionary at the end, so a failure or a Cancel leaves the
 // dictionary as it was. A food type question that a variable not removed with it refers to is not
-// removed, and then nothing is. Respondent ID is never removed; a notice says so at the end. The age stays
+// removed, nor a food question whose frequency a variable not removed with it shares ("Shared Freq
+// Question"), and then nothing is. Respondent ID is never removed; a notice says so at the end. The age stays
 // as "not asked" ([Age] is required by the analysis), as a single supplement and the sex do.
 opRemoveOutcome opRemoveVariables(TEditorContext& context, const std::vector<TVarRow>& rows);
 

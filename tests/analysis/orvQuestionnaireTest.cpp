@@ -17,6 +17,7 @@
 #include "ZdIO.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
+#include "orvResults.h"
 #include "orvUtil.h"
 
 namespace {
@@ -484,6 +485,44 @@ TEST_F(QuestionnaireTest, AColumnNameTheReaderCannotGiveBackStopsTheRunFirst) {
     EXPECT_EQ(testsupport::ReadFile(results_), "");
     EXPECT_FALSE(ZdIO::Exists(exclusions_.c_str()));
     WriteInputs(false, true);
+  }
+}
+
+// The names a dictionary's variables give the results file, and the refusal of those it cannot keep: one rule,
+// by which the run stops (above) and the dictionary editor refuses a name as it is typed.
+TEST(ResultsColumnNames, EachKindOfVariableNamesItsColumnsAndTheUnkeepableAreRefused) {
+  using S = orvResultsNameSource;
+  const struct {
+    S source;
+    std::string description;
+    std::vector<std::string> names;
+    std::string fault;  // "" when the names are kept
+  } cases[] = {
+      {S::SingleSupplement, "  Vitamin C ", {"Supp - Vitamin C"}, ""},
+      {S::SingleSupplement, "Vitamin \"D\"", {"Supp - Vitamin \"D\""},
+       "The results column name \"Supp - Vitamin \"D\"\" holds a double quote: the results file cannot keep it as a "
+       "column name."},
+      {S::SingleSupplement, std::string(247, 's'), {"Supp - " + std::string(247, 's')}, ""},
+      {S::SingleSupplement, std::string(248, 's'), {"Supp - " + std::string(248, 's')},
+       "The results column name \"Supp - " + std::string(248, 's') +
+           "\" is longer than 254 bytes: the results file cannot keep it as a column name."},
+      {S::FoodGroup, " Fruit, fresh", {" Fruit, fresh- Freq", " Fruit, fresh- Flag"}, ""},
+      {S::FoodGroup, "Pizza 12\"", {"Pizza 12\"- Freq", "Pizza 12\"- Flag"},
+       "The results column name \"Pizza 12\"- Freq\" holds a double quote: the results file cannot keep it as a "
+       "column name."},
+      {S::OtherQuestion, " Clinic ", {"Clinic"}, ""},
+      {S::OtherQuestion, "Clinic \"A\", B", {"Clinic \"A\", B"},
+       "The results column name \"Clinic \"A\", B\" holds a double quote: the results file cannot keep it as a "
+       "column name."},
+      {S::OtherQuestion, std::string(254, 'o'), {std::string(254, 'o')}, ""},
+      {S::OtherQuestion, std::string(255, 'o'), {std::string(255, 'o')},
+       "The results column name \"" + std::string(255, 'o') +
+           "\" is longer than 254 bytes: the results file cannot keep it as a column name."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description.substr(0, 20));
+    EXPECT_EQ(orvResultsColumnNames(c.source, c.description), c.names);
+    EXPECT_EQ(orvResultsColumnNamesFault(c.source, c.description), c.fault);
   }
 }
 

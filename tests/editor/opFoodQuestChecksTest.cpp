@@ -673,7 +673,7 @@ TEST_F(FoodQuestChecks, FinishRefusesWhatIsMissingAndKeepsWhatItDeletedBefore) {
        "[Error] Please select food for \"assign remainder to food\" adjustment option."},
       {"Soda", 6, [](TFoodQuestEdit& w) { w.Values().lvTypeFoods.rows[2].subItems[0] = ""; },
        "[Error] Please specify the database food items for this question."},
-      {"Cereals", 5, [](TFoodQuestEdit& w) { w.Values().listChoices.items[1] = "2. Unnamed Choice"; },
+      {"Cereals", 5, [](TFoodQuestEdit& w) { w.Values().listChoices.Add("4. Unnamed Choice"); },
        "[Error] Define all choices in list."},
       {"Cereals", 5, [](TFoodQuestEdit& w) { w.Section().SetBool("Is Default2", false); },
        "[Error] At least one choice must be marked as a Default."},
@@ -704,34 +704,47 @@ TEST_F(FoodQuestChecks, FinishRefusesWhatIsMissingAndKeepsWhatItDeletedBefore) {
   }
 }
 
+// A choice added to the list is named before another is shown; one the list came with needs no name.
 TEST_F(FoodQuestChecks, AnUnnamedChoiceIsSelectedAgainBeforeItsMessage) {
   Edit("Cereals");
   Next(5);
   TFoodQuestValues& v = wizard_.Values();
-  v.listChoices.items[0] = "1. Unnamed Choice";
+  v.listChoices.Add("4. Unnamed Choice");
   v.listChoices.SelectOnly(2);
-  EXPECT_FALSE(wizard_.CheckListProperties(0));
+  EXPECT_FALSE(wizard_.CheckListProperties(3));
   EXPECT_EQ((Lines{"[Error:  Current Selection is Not Defined] Please use the Rename button to provide descriptive "
                    "text for this selection."}),
             Boxes());
-  EXPECT_EQ(0, v.listChoices.itemIndex);
+  EXPECT_EQ(3, v.listChoices.itemIndex);
   v.listChoiceFoods.Clear();
-  EXPECT_FALSE(wizard_.CheckListProperties(0));
-  EXPECT_EQ((Lines{"[Error:  Current Selection is Not Defined] You must define the properties of item1 before another "
+  EXPECT_FALSE(wizard_.CheckListProperties(3));
+  EXPECT_EQ((Lines{"[Error:  Current Selection is Not Defined] You must define the properties of item4 before another "
                    "item can be selected."}),
             Boxes());
+  v.listChoices.items[0] = "1. Unnamed Choice";
+  EXPECT_FALSE(wizard_.CheckListProperties(0));
+  EXPECT_EQ((Lines{"[Error!] Please specify the foods associated with the current selection."}), Boxes());
 }
 
+// Changed defaults are confirmed; defaults as the list came are not asked about again.
 TEST_F(FoodQuestChecks, TheDefaultsOfAListAreConfirmedAndCancelKeepsTheWizardOpen) {
   Edit("Cereals");
   Next(5);
+  wizard_.Values().cbDefaultChoice.checked = true;
   services_.answers = {orvAnswer::Cancel};
   EXPECT_FALSE(wizard_.pbFinishClick());
   EXPECT_EQ((Lines{"[Confirm:] If the respondent does not select any choices in the list, the choices used by default "
-                   "are:\n\n  Oats\n"}),
+                   "are:\n\n  Bran\n  Oats\n"}),
             Boxes());
   EXPECT_TRUE(wizard_.pbFinishClick());
-  Boxes();
+  EXPECT_EQ(1u, Boxes().size());
+  EXPECT_EQ((Lines{"[Food List Question1] added Is Default1=true"}), Diff());
+
+  // Unchanged, the defaults are not asked about.
+  Edit("Cereals");
+  Next(5);
+  EXPECT_TRUE(wizard_.pbFinishClick());
+  EXPECT_EQ(Lines{}, Boxes());
   EXPECT_EQ(Lines{}, Diff());
 }
 

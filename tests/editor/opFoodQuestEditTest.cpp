@@ -60,14 +60,10 @@ TEST_F(FoodQuestEdit, EveryKindOfSectionGoesThroughItsPagesAndIsFiledAsItWas) {
        {"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameListFoods"}},
       {"Cereals", "Food List Question1",
        {"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameListColumns",
-        "frameListProperties"},
-       {"[Confirm:] If the respondent does not select any choices in the list, the choices used by default are:"
-        "\n\n  Oats\n"}},
+        "frameListProperties"}},
       {"Fats", "Food List Question2",
        {"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameListColumns",
-        "frameListProperties"},
-       {"[Confirm:] If the respondent does not select any choices in the list, the choices used by default are:"
-        "\n\n  Butter\n"}},
+        "frameListProperties"}},
       {"Fruit", "Food Group1", {"frameTypeQuest", "frameDescription", "frameSummaryFoods"}},
       {"Snacks", "Open Food List1", {"frameTypeQuest", "frameDescription", "frameOpenFoods"}},
       {"Cheese kinds", "Food Type Question1", {"frameTypeQuest", "frameDescription", "frameFoodTypeProps"}},
@@ -87,8 +83,8 @@ TEST_F(FoodQuestEdit, EveryKindOfSectionGoesThroughItsPagesAndIsFiledAsItWas) {
   }
 }
 
-// A section written by hand in its own order keeps it: the keys the wizard rewrites stay where they stood and
-// a key it adds with its default value follows them.
+// A section written by hand in its own order keeps it: the keys the wizard rewrites stay where they stood, and
+// the page it was not given is not added (finished without a change, it is filed as it was).
 TEST_F(FoodQuestEdit, RewrittenKeysKeepTheirPlacesAndAddedKeysFollow) {
   const std::string tea =
       "[Food Question11]\nDescription=Tea\nPage=0\nYes/No Column=0\nFrequency Format=1\nSeason Format=1\n"
@@ -108,7 +104,7 @@ TEST_F(FoodQuestEdit, RewrittenKeysKeepTheirPlacesAndAddedKeysFollow) {
   ASSERT_TRUE(wizard_.pbFinishClick()) << testing::PrintToString(Boxes());
   EXPECT_EQ((Lines{"Food Question ID=12", "dBase Food1=10", "Frequency Column=35", "Description=Tea",
                    "Number dBase Foods=1", "Frequency Length=1", "Size Column=0", "Season Format=1",
-                   "Frequency Format=1", "Yes/No Column=0", "Page=0"}),
+                   "Frequency Format=1", "Yes/No Column=0"}),
             SectionLines(Scratch(), "Food Question11"));
 }
 

@@ -577,13 +577,11 @@ TEST_F(FoodQuestLists, AChoiceStoredWithoutANameShowsItsFoodsAndANewOneNone) {
   wizard_.listChoicesClick();
   EXPECT_EQ(Lines{}, Boxes());
   EXPECT_EQ((Lines{"000 No nutrient value"}), v.listChoiceFoods.items);
-  // Leaving it asks for a name first.
+  // Leaving it asks for no name: the list came so, and the analysis reads none.
   v.listChoices.SelectOnly(2);
   wizard_.listChoicesClick();
-  EXPECT_EQ((Lines{"[Error:  Current Selection is Not Defined] Please use the Rename button to provide descriptive "
-                   "text for this selection."}),
-            Boxes());
-  EXPECT_EQ(1, v.listChoices.itemIndex);
+  EXPECT_EQ(Lines{}, Boxes());
+  EXPECT_EQ(2, wizard_.State().currentChoice);
   // A choice added by a longer list has no foods.
   wizard_.pbBackClick();
   v.ebFoodListLength.text = "6";
@@ -602,6 +600,13 @@ TEST_F(FoodQuestLists, AChoiceStoredWithoutANameShowsItsFoodsAndANewOneNone) {
   EXPECT_EQ(Lines{}, Boxes());
   EXPECT_EQ(5, wizard_.State().currentChoice);
   EXPECT_EQ(Lines{}, v.listChoiceFoods.items);
+  // The added choice is asked about: its foods, then its name.
+  v.listChoices.SelectOnly(0);
+  wizard_.listChoicesClick();
+  EXPECT_EQ((Lines{"[Error:  Current Selection is Not Defined] You must define the properties of item6 before "
+                   "another item can be selected."}),
+            Boxes());
+  EXPECT_EQ(5, v.listChoices.itemIndex);
 }
 
 TEST_F(FoodQuestLists, SelectFoodsGivesAChoiceTheFoodsOfItsDialog) {

@@ -183,6 +183,8 @@ TEST(opServSizeRemoveTest, RemovedSizeQuestionsTakeTheirColumnsOutOfTheRecord) {
                 "[Other Question2] Start Column: 47 -> 42",
                 "[Empty Field1] Start Column: 49 -> 44",
                 "added [Defaults]",
+                "added [MARKED/UNMARKED COLUMNS]",
+                "added [COLUMNS TO CHECK FOR MISSING DATA]",
             }),
             dictionary.Diff());
   EXPECT_EQ((Lines{"Asked Serving Size=false"}), SectionLines(dictionary.qdd(), "Defaults"));

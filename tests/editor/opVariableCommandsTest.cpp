@@ -142,10 +142,10 @@ TEST_F(VariableCommands, NewAndEditSendEachKindToItsDialog) {
     int16_t mode;
     const char* date;
     C condition;
-  } edits[] = {{true, D::FoodQuest, 0, nullptr, C::Ok},           {true, D::FoodQuest, 4, nullptr, C::Ok},
-               {true, D::FoodQuest, 2, nullptr, C::Ok},           {true, D::FoodQuest, 1, nullptr, C::Ok},
-               {true, D::FoodQuest, 3, nullptr, C::Ok},           {false, D::Supplement, 0, nullptr, C::Ok},
-               {true, D::Supplement, 0, nullptr, C::Ok},          {true, D::Age, 0, nullptr, C::OkAndChanged},
+  } edits[] = {{true, D::FoodQuest, 0, nullptr, C::OkAndFiled},   {true, D::FoodQuest, 4, nullptr, C::OkAndFiled},
+               {true, D::FoodQuest, 2, nullptr, C::OkAndFiled},   {true, D::FoodQuest, 1, nullptr, C::OkAndFiled},
+               {true, D::FoodQuest, 3, nullptr, C::OkAndFiled},   {false, D::Supplement, 0, nullptr, C::OkAndFiled},
+               {true, D::Supplement, 0, nullptr, C::OkAndFiled},  {true, D::Age, 0, nullptr, C::OkAndChanged},
                {false, D::Sex, 0, nullptr, C::OkAndChanged},      {true, D::Respondent, 0, nullptr, C::OkAndChanged},
                {false, D::Date, 0, "Today's Date", C::OkAndResult}, {false, D::Date, 0, "Birth Date", C::OkAndResult},
                {true, D::OtherQuest, 0, nullptr, C::OkAndChanged}, {false, D::None, 0, nullptr, C::Never}};

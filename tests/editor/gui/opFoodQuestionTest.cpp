@@ -112,9 +112,7 @@ TEST_F(FoodQuestionWindowTest, EditWalksThePagesOfEachKindAndFilesTheVariableUnc
       {"Fats",
        {"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameListColumns",
         "frameListProperties"},
-       "Food Question Wizard:  Fats",
-       "[Confirm:] If the respondent does not select any choices in the list, the choices used by default are:\n\n"
-       "  Butter\n\n"},
+       "Food Question Wizard:  Fats"},
       {"Fruit", {"frameTypeQuest", "frameDescription", "frameSummaryFoods"}, "Food Question Wizard:  Fruit"},
       {"Snacks", {"frameTypeQuest", "frameDescription", "frameOpenFoods"}, "Open Food Question Wizard:  Snacks"},
       {"Cheese kinds", {"frameTypeQuest", "frameDescription", "frameFoodTypeProps"},
@@ -424,8 +422,8 @@ TEST_F(FoodQuestionWindowTest, EveryPageShowsItsCaptionsWhole) {
 
 namespace {
 
-// The example study's cheese question through Edit and Finish: filed as it was, with the two keys the
-// wizard always writes added for what the study leaves out (no page, no skip question).
+// The example study's cheese question through Edit and Finish: filed as it was, without the keys the study
+// leaves out (no page, no skip question).
 TEST_F(FoodQuestionWindowTest, TheExampleStudysQuestionGoesThroughUnchanged) {
   const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
   editor.reset();
@@ -436,7 +434,7 @@ TEST_F(FoodQuestionWindowTest, TheExampleStudysQuestionGoesThroughUnchanged) {
     EXPECT_EQ("frameOneFoodName", ShownPage(wizard));
     wizard.pbFinish->Click();
   });
-  EXPECT_EQ((Lines{"[Food Question2] added Page=0", "[Food Question2] added Yes/No Column=0"}), Diff()) << Shown();
+  EXPECT_EQ(Lines{}, Diff()) << Shown();
 }
 
 }  // namespace

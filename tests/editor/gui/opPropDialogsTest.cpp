@@ -360,11 +360,9 @@ TEST_F(PropDialogsWindowTest, TheExampleStudysMilkQuestionAndFruitGroupAreEdited
     EXPECT_EQ(6, wizard.listSummaryFoods->Count());
     wizard.pbFinish->Click();
   });
-  // (The wizard writes the keys the study leaves out: no page, no skip question, no default, the one list's
-  // share; they follow the keys the study has, which keep their places.)
-  EXPECT_EQ((Lines{"[Food Question1] added Page=0", "[Food Question1] added Yes/No Column=0",
-                   "[Food Question1] added Prop Default Code1=3", "[Food Group1] List1: 13-16,30 -> 13-16,28,30",
-                   "[Food Group1] added Page=0", "[Food Group1] added Prop1=1.0"}),
+  // (The wizard writes the default the proportion dialog set; the keys the study leaves out and the analysis
+  // does not need (no page, no skip question, the one list's share) stay out.)
+  EXPECT_EQ((Lines{"[Food Question1] added Prop Default Code1=3", "[Food Group1] List1: 13-16,30 -> 13-16,28,30"}),
             Diff())
       << Shown();
 }

@@ -1,0 +1,238 @@
+// Seeded random sequences of the editor's commands on the example study, each step saved and analysed
+// against the same change made by plain text to the dictionary and the data: no sequence may leave a
+// dictionary the analysis refuses, or one it reads otherwise than the user meant.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CommandStudySupport.h"
+#include "PlainTextStudy.h"
+#include "SectionDiff.h"
+#include "TestSupport.h"
+#include "opColumnCommands.h"
+#include "opSeasonFormats.h"
+#include "opSizeFormat.h"
+#include "opVariableCommands.h"
+
+namespace {
+
+using commandstudy::ExampleStudy;
+using plaintext::Study;
+
+class EditSequences : public ExampleStudy {
+protected:
+  // One step of a sequence: a command picked by the generator, run on the editor and on the plain-text study;
+  // the description says what it did.
+  std::string Step(std::mt19937& random, Study& expected);
+
+  int Pick(std::mt19937& random, int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  }
+  // The columns "12-15,20" of a row.
+  static std::vector<int> ColumnsOfText(const std::string& text) {
+    std::vector<int> columns;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find(',', at);
+      if (end == std::string::npos)
+        end = text.size();
+      const std::string run = text.substr(at, end - at);
+      const size_t dash = run.find('-');
+      const int first = std::stoi(run.substr(0, dash));
+      const int last = dash == std::string::npos ? first : std::stoi(run.substr(dash + 1));
+      for (int c = first; c <= last; ++c)
+        columns.push_back(c);
+      at = end + 1;
+    }
+    return columns;
+  }
+  std::vector<std::string> Boxes() {
+    std::vector<std::string> shown = editortest::BoxLines(services_.messages);
+    services_.messages.clear();
+    return shown;
+  }
+};
+
+std::string EditSequences::Step(std::mt19937& random, Study& expected) {
+  const std::vector<TVarRow> rows = context_.GetRows();
+  const int length = expected.Length();
+  switch (Pick(random, 0, 7)) {
+    case 0: {  // Insert Columns
+      const int count = Pick(random, 1, 3);
+      const int before = Pick(random, 1, length + 1);
+      const bool atEnd = before == length + 1;
+      const bool refused = !atEnd && expected.InsideFields().count(before) > 0;
+      const std::string what = "insert " + std::to_string(count) + " in front of " + std::to_string(before);
+      EXPECT_EQ(!refused, opInsertColumns(context_, atEnd, !atEnd, before, count)) << what;
+      context_.LoadVarList();
+      if (refused) {
+        EXPECT_EQ(1u, Boxes().size()) << what;
+        return what + " (refused)";
+      }
+      expected.Insert(before, count);
+      expected.RebuildGenerated();
+      return what;
+    }
+    case 1: {  // Move Variables: a variable on columns of its own, to any column
+      std::vector<std::string> movable;
+      for (const std::string& name : expected.Variables()) {
+        const std::vector<int> columns = expected.ColumnsOf(name);
+        if (columns.empty() || columns.back() - columns.front() + 1 != static_cast<int>(columns.size()))
+          continue;
+        std::set<int> others;
+        for (const std::string& other : expected.Variables())
+          if (other != name)
+            for (int c : expected.ColumnsOf(other))
+              others.insert(c);
+        if (std::none_of(columns.begin(), columns.end(), [&](int c) { return others.count(c) > 0; }))
+          movable.push_back(name);
+      }
+      if (movable.empty())
+        return "no move";
+      const std::string name = movable[static_cast<size_t>(Pick(random, 0, static_cast<int>(movable.size()) - 1))];
+      const std::vector<int> columns = expected.ColumnsOf(name);
+      int p = Pick(random, 1, length + 1);
+      while (p >= columns.front() && p <= columns.back())
+        p = Pick(random, 1, length + 1);
+      const std::string what = "move " + name + " in front of " + std::to_string(p);
+      opMoveBlock block;
+      EXPECT_TRUE(opCheckMoveSelection(context_, {Row(name)}, block)) << what;
+      EXPECT_EQ(columns.front(), block.first) << what;
+      EXPECT_EQ(columns.back(), block.last) << what;
+      const bool refused = p <= length && expected.InsideFields().count(p) > 0;
+      EXPECT_EQ(!refused, opCheckMoveLocation(qdd(), block.first, block.last, static_cast<int16_t>(p))) << what;
+      if (refused) {
+        EXPECT_EQ(1u, Boxes().size()) << what;
+        return what + " (refused)";
+      }
+      opMoveVariables(context_, block, static_cast<int16_t>(p));
+      expected.Move(columns.front(), columns.back(), p);
+      expected.RebuildGenerated();
+      return what;
+    }
+    case 2:
+    case 3: {  // Remove, the columns closed (Yes) or kept (No)
+      std::vector<TVarRow> removable;
+      for (const TVarRow& row : rows) {
+        const std::string type = row.typeText.GetCString();
+        if (type != "Respondent ID" && type != "Sex" && type != "Age")
+          removable.push_back(row);
+      }
+      if (removable.empty())
+        return "nothing to remove";
+      const TVarRow row = removable[static_cast<size_t>(Pick(random, 0, static_cast<int>(removable.size()) - 1))];
+      const bool close = Pick(random, 0, 1) == 1;
+      const std::string name = row.caption.GetCString();
+      const std::string what = "remove " + name + (close ? ", columns closed" : ", columns kept");
+      const bool emptyField = std::string(row.typeText.GetCString()) == "Empty Field";
+      const std::vector<int> columns = ColumnsOfText(row.columns.GetCString());
+      if (!emptyField) {
+        EXPECT_EQ(expected.ColumnsOf(name), columns) << what;
+        expected.RemoveVariable(name);
+      }
+      std::vector<int> freed;
+      const std::set<int> used = expected.UsedColumns();
+      for (int c : columns)
+        if (!used.count(c))
+          freed.push_back(c);
+      if (!freed.empty())
+        services_.answers.push_back(close ? orvAnswer::Yes : orvAnswer::No);
+      EXPECT_EQ(1, opRemoveVariables(context_, {row}).removed) << what;
+      EXPECT_EQ(freed.empty() ? 0u : 1u, Boxes().size()) << what;
+      if (close && !freed.empty())
+        expected.DeleteColumns(freed);
+      expected.RebuildGenerated();
+      return what;
+    }
+    case 4: {  // Settings > Serving Size > Remove, from the food questions
+      std::vector<int> sizes;
+      for (int n = 1; n <= expected.GetInt("Questionnaire", "Number of Food Questions"); ++n) {
+        const std::string section = "Food Question" + std::to_string(n);
+        expected.Remove(section, "Size Format");
+        const int column = expected.GetInt(section, "Size Column");
+        if (column > 0) {
+          sizes.push_back(column);
+          expected.Set(section, "Size Column", "0");
+        }
+      }
+      EXPECT_EQ(sizes.size(), opRemoveServingSizes(qdd(), true, false).removed.size());
+      context_.LoadVarList();  // as the main window does after the dialog
+      if (!sizes.empty()) {
+        expected.DeleteColumns(sizes);
+        expected.RebuildGenerated();
+      }
+      return "remove the serving sizes (" + std::to_string(sizes.size()) + " columns)";
+    }
+    case 5: {  // Settings > Seasons: the pair 2 and 3, typed with blanks
+      static const char* const pairs[][2] = {{"0.5", "0.5"}, {"0.4", "0.6"}, {"0.2", "0.8"}, {"0.25", "0.75"}};
+      const auto& pair = pairs[Pick(random, 0, 3)];
+      static const char* const blanks[] = {"", " ", "  "};
+      std::vector<TSeasonRow> seasons = LoadSeasonRows(&qdd());
+      seasons[1].proportion = std::string(blanks[Pick(random, 0, 2)]) + pair[0] + blanks[Pick(random, 0, 2)];
+      seasons[2].proportion = std::string(blanks[Pick(random, 0, 2)]) + pair[1] + blanks[Pick(random, 0, 2)];
+      const TSeasonOk ok = SeasonsOk(&qdd(), seasons, true);
+      EXPECT_TRUE(ok.close) << ok.warning;
+      expected.Set("Season Format2", "Proportion", pair[0]);
+      expected.Set("Season Format3", "Proportion", pair[1]);
+      return std::string("seasons '") + seasons[1].proportion + "' and '" + seasons[2].proportion + "'";
+    }
+    case 6: {  // Edit a food variable or the supplement, Next to the end, Finish without a change
+      std::vector<TVarRow> wizards;
+      for (const TVarRow& row : rows)
+        if (row.variableType == 0 || row.variableType == 3 || row.variableType == 4 || row.variableType == 5)
+          wizards.push_back(row);
+      if (wizards.empty())
+        return "no wizard";
+      const TVarRow row = wizards[static_cast<size_t>(Pick(random, 0, static_cast<int>(wizards.size()) - 1))];
+      const std::string what = std::string("edit ") + row.caption.GetCString() + ", Finish without a change";
+      const std::unique_ptr<ZdIniFile> before = qdd().Clone();
+      EXPECT_FALSE(opEditVariable(context_, row.caption, row.variableType, Runner()))
+          << what << testing::PrintToString(DiffSections(*before, qdd()));
+      EXPECT_EQ(std::vector<std::string>{}, Boxes()) << what;
+      return what;
+    }
+    default: {  // Edit the other question: its output switched
+      if (!expected.Described("Clinic"))
+        return "no other question";
+      const bool output = expected.Get("Other Question1", "Output") != "true";
+      editValues = [output](std::string&, std::string&, std::string&, bool& on) { on = output; };
+      const std::string what = std::string("Clinic's output ") + (output ? "on" : "off");
+      EXPECT_TRUE(opEditVariable(context_, "Clinic", Row("Clinic").variableType, Runner())) << what;
+      editValues = nullptr;
+      expected.Set("Other Question1", "Output", output ? "true" : "false");
+      expected.RebuildGenerated();
+      return what;
+    }
+  }
+}
+
+TEST_F(EditSequences, EverySavedStepIsReadByTheAnalysisAsTheSameChangeMadeByHand) {
+  const std::string example = testsupport::ReadFile(Path("example.qdd"));
+  const std::string data = testsupport::ReadFile(Path("example.dat"));
+  constexpr int kSequences = 20;
+  constexpr int kSteps = 10;
+  for (uint32_t seed = 1; seed <= kSequences; ++seed) {
+    testsupport::WriteFile(Path("example.qdd"), example);
+    OpenExample();
+    Study expected(example, data);
+    std::mt19937 random(seed);
+    std::string done;
+    for (int step = 1; step <= kSteps; ++step) {
+      const std::string what = Step(random, expected);
+      done += "\n  " + std::to_string(step) + ". " + what;
+      SCOPED_TRACE("seed " + std::to_string(seed) + ":" + done);
+      if (HasFailure())
+        return;
+      ExpectSameAnalysis(expected, "s" + std::to_string(seed) + "-" + std::to_string(step));
+      if (HasFailure())
+        return;
+    }
+  }
+}
+
+}  // namespace
