@@ -152,9 +152,17 @@ bool orvSpawnDetached(const char* program, const std::vector<std::string>& argum
 
 orvAnswer orvHeadlessWindowServices::ShowMessageBox(const char* text, const char* caption, orvButtons buttons,
                                                     orvIcon icon) {
-  messages_.push_back({text ? text : "", caption ? caption : "", buttons, icon});
+  messages_.push_back({text ? text : "", caption ? caption : "", buttons, icon, orvDefaultAnswer(buttons)});
   if (echo_) std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
   return orvDefaultAnswer(buttons);
+}
+
+orvAnswer orvHeadlessWindowServices::ShowMessageBoxWithDefault(const char* text, const char* caption,
+                                                               orvButtons buttons, orvIcon icon,
+                                                               orvAnswer defaultButton) {
+  ShowMessageBox(text, caption, buttons, icon);
+  messages_.back().defaultButton = defaultButton;
+  return defaultButton;
 }
 
 bool orvHeadlessWindowServices::PickOpenFile(const orvFileDialog&, std::string&) { return false; }
@@ -246,7 +254,7 @@ bool orvScriptedWindowServices::VerifyExpectedShown() {
 
 orvAnswer orvScriptedWindowServices::ShowMessageBox(const char* text, const char* caption, orvButtons buttons,
                                                     orvIcon icon) {
-  messages.push_back({text ? text : "", caption ? caption : "", buttons, icon});
+  messages.push_back({text ? text : "", caption ? caption : "", buttons, icon, orvDefaultAnswer(buttons)});
   if (strict_) {
     const orvShownMessage& shown = messages.back();
     if (expected_.empty()) {
@@ -267,6 +275,14 @@ orvAnswer orvScriptedWindowServices::ShowMessageBox(const char* text, const char
   if (answers.empty()) return orvDefaultAnswer(buttons);
   const orvAnswer answer = answers.front();
   answers.pop_front();
+  return answer;
+}
+
+orvAnswer orvScriptedWindowServices::ShowMessageBoxWithDefault(const char* text, const char* caption,
+                                                               orvButtons buttons, orvIcon icon,
+                                                               orvAnswer defaultButton) {
+  const orvAnswer answer = ShowMessageBox(text, caption, buttons, icon);
+  messages.back().defaultButton = defaultButton;
   return answer;
 }
 

@@ -38,7 +38,18 @@ public:
   orvAnswer MessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon = orvIcon::None) {
     return ShowMessageBox(text, caption, buttons, icon);
   }
+  // The same with another default button than the first of the set (the one Return presses, the answer a
+  // box without windows gives): for a question whose first answer throws work away.
+  orvAnswer MessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon,
+                       orvAnswer defaultButton) {
+    return ShowMessageBoxWithDefault(text, caption, buttons, icon, defaultButton);
+  }
   virtual orvAnswer ShowMessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon) = 0;
+  // Services that cannot set a default button show the box as ShowMessageBox does.
+  virtual orvAnswer ShowMessageBoxWithDefault(const char* text, const char* caption, orvButtons buttons, orvIcon icon,
+                                              orvAnswer /*defaultButton*/) {
+    return ShowMessageBox(text, caption, buttons, icon);
+  }
   // Pickers: true with the chosen path, false when the person cancels.
   virtual bool PickOpenFile(const orvFileDialog& dialog, std::string& path) = 0;
   virtual bool PickSaveFile(const orvFileDialog& dialog, std::string& path) = 0;
@@ -83,6 +94,7 @@ struct orvShownMessage {
   std::string caption;
   orvButtons buttons;
   orvIcon icon;
+  orvAnswer defaultButton = orvAnswer::OK;  // the button Return presses
 };
 
 // One program start (or an opened document, with program empty and the path as the only argument).
@@ -97,6 +109,8 @@ struct orvStartedProgram {
 class orvHeadlessWindowServices : public orvWindowServices {
 public:
   orvAnswer ShowMessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon) override;
+  orvAnswer ShowMessageBoxWithDefault(const char* text, const char* caption, orvButtons buttons, orvIcon icon,
+                                      orvAnswer defaultButton) override;
   bool PickOpenFile(const orvFileDialog& dialog, std::string& path) override;
   bool PickSaveFile(const orvFileDialog& dialog, std::string& path) override;
   bool PickFolder(const char* title, const char* startFolder, std::string& folder) override;
@@ -135,8 +149,8 @@ struct orvExpectedMessage {
 };
 
 // The test double: answers come from queues a test fills (a person's clicks and choices); every call is
-// recorded. An empty answer queue gives the box's default button, a cancelled picker and a successful
-// start or open.
+// recorded. An empty answer queue gives the first button of the box's set, a cancelled picker and a
+// successful start or open.
 // Strict, once a test expects boxes: each box shown must be the next expected one (caption, text and
 // buttons) and gets that one's answer; a box that is not (the expected one stays next), or one shown when
 // none is left, is a failure, told to the failure hook and kept in failures, and answered with its
@@ -144,6 +158,10 @@ struct orvExpectedMessage {
 class orvScriptedWindowServices : public orvWindowServices {
 public:
   orvAnswer ShowMessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon) override;
+  // Recorded with its default button; answered as ShowMessageBox answers (an empty queue: the first
+  // button of the set, whatever the default).
+  orvAnswer ShowMessageBoxWithDefault(const char* text, const char* caption, orvButtons buttons, orvIcon icon,
+                                      orvAnswer defaultButton) override;
   bool PickOpenFile(const orvFileDialog& dialog, std::string& path) override;
   bool PickSaveFile(const orvFileDialog& dialog, std::string& path) override;
   bool PickFolder(const char* title, const char* startFolder, std::string& folder) override;

@@ -611,6 +611,7 @@ std::string TQuestionnaire::ExclusionsPath(const char* resultsPath) {
 void TQuestionnaire::Set(const char* dataPath, const char* qddPath, const char* resultsPath,
                          const char* detailPath, const char* recommendationsPath, const char* databasePath,
                          bool exclusionsWanted, orvProgressSink* progress) {
+  int32_t failedRecord = 0;
   try {
     if (progress) {
       // Each phase starts its bar from the beginning.
@@ -623,6 +624,13 @@ void TQuestionnaire::Set(const char* dataPath, const char* qddPath, const char* 
     dataFile_.ConvertToAbsolutePath();
     // The exclusions name is checked before anything is deleted, so a refused name costs no file.
     const std::string exclusionsPath = exclusionsWanted ? ExclusionsPath(resultsPath) : std::string();
+    // So is the first record's length, which fails a data file of another record length at record 1.
+    try {
+      CheckFirstRecord();
+    } catch (orvQuestException& e) {
+      failedRecord = 1;
+      throw;
+    }
     if (!orvIsCancelled(progress)) {
       if (progress) progress->Step();
       ZdIO::Delete(resultsPath);
@@ -648,13 +656,32 @@ void TQuestionnaire::Set(const char* dataPath, const char* qddPath, const char* 
     }
     if (orvIsCancelled(progress)) ThrowCanceled();
   } catch (orvQuestException& e) {
-    e.SetRecordNumber(0);
+    e.SetRecordNumber(failedRecord);
     e.AddCallpath("Set", kClass, nullptr);
     throw;
   } catch (ZdException& e) {
     e.AddCallpath("Set()", kClass, nullptr);
     throw;
   }
+}
+
+void TQuestionnaire::CheckFirstRecord() const {
+  ZdIO data(dataFile_.GetFullPath(), ZDIO_OPEN_READ);
+  ZdLineReader reader(data);
+  ZdString line;
+  try {
+    while (reader.ReadLine(line) > 0) {
+      if (ZdTrimmed(std::string_view(line.GetCString(), line.GetLength())).empty()) continue;
+      // The record's length by the rule every record is read by.
+      TDataLine record(dictionary_->GetLineFormat());
+      record = line.GetCString();
+      record.GetLength();
+      break;
+    }
+  } catch (ZdLRECLException&) {
+    // A line too long to read is the run's to report, as its first record's error.
+  }
+  data.Close();
 }
 
 void TQuestionnaire::OpenExclusions(const char* exclusionsPath) {

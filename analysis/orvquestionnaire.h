@@ -21,9 +21,10 @@ class orvProgressSink;
 
 class TQuestionnaire {
 public:
-  // Loads the dictionary and the database, deletes older outputs of these names and opens the results,
-  // detail (when detailPath is not blank) and exclusions (when wanted) outputs. The exclusions file is
-  // named after the results file, whose name must end in "results.txt" (any case).
+  // Loads the dictionary, checks the first record's length against it, deletes older outputs of these
+  // names and opens the results (loading the database), detail (when detailPath is not blank) and
+  // exclusions (when wanted) outputs. The exclusions file is named after the results file, whose name must
+  // end in "results.txt" (any case).
   TQuestionnaire(const char* dataPath, const char* qddPath, const char* resultsPath, const char* detailPath,
                  const char* recommendationsPath, const char* databasePath, bool exclusionsWanted,
                  orvProgressSink* progress);
@@ -59,6 +60,9 @@ private:
   void Set(const char* dataPath, const char* qddPath, const char* resultsPath, const char* detailPath,
            const char* recommendationsPath, const char* databasePath, bool exclusionsWanted,
            orvProgressSink* progress);
+  // Reads the data file's first record and checks its length against the dictionary's record length
+  // (an orvQuestException when it does not fit); a file without records passes.
+  void CheckFirstRecord() const;
   void OpenExclusions(const char* resultsPath);
   // Deletes the workers, the dictionary and the results writer, then closes the exclusions output.
   void Free();

@@ -92,11 +92,13 @@ std::string TDumpDictionary::GetDumpFileName(const char* detailFile) {
   return name.GetFullPath();
 }
 
-void TDumpDictionary::LoadFile() {
+void TDumpDictionary::LoadFile() { LoadFile(nullptr); }
+
+void TDumpDictionary::LoadFile(const char* dumpPath) {
   ZdTraced("LoadFile()", kClass, [&] {
     if (detailFile_.GetLength() == 0)
       ZdGenerateException("No detailed analysis file was given for the dictionary file.", kClass);
-    const std::string dumpName = GetDumpFileName(detailFile_.GetCString());
+    const std::string dumpName = dumpPath ? ZdFileName(dumpPath).GetFullPath() : GetDumpFileName(detailFile_.GetCString());
     // A detail file that already ends in ".dic" would be replaced by its own dump.
     if (dumpName == ZdFileName(detailFile_.GetCString()).GetFullPath())
       ZdGenerateException("The dictionary file would replace the detailed analysis file.\nFile:  %s", kClass,

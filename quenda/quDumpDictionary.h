@@ -20,6 +20,8 @@ class TDumpDictionary {
   // Its contents are gathered before the file is touched, so a failure leaves an old file as it was and
   // creates none.
   void LoadFile();
+  // The same, written to dumpPath (a run's temporary name for the dump) while it names the detail file given.
+  void LoadFile(const char* dumpPath);
 
   // The dump's absolute path for a detail file: its folder and name without the last extension, then ".dic".
   static std::string GetDumpFileName(const char* detailFile);

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
+#include "SettingsStore.h"
 #include "ZdException.h"
 #include "quMainChecks.h"
 #include "quRegistry.h"
@@ -100,5 +102,73 @@ void quExampleReportLayout(TReportDat& report) {
     report.SetPercentCaption(kPercentCaption);
     for (const char* name : kPercentRows) add(name, rsPercent);
     report.bPyramid = false;
+  });
+}
+
+std::string quExampleStudyFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::string folder;
+  if (data && *data == '/') {
+    folder = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/') return std::string();
+    folder = std::string(home) + "/.local/share";
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder + "/Quenda/examples";
+}
+
+std::string quSetUpFirstStart(const char* examplesFolder) {
+  return ZdTraced("quSetUpFirstStart()", kClass, [&]() -> std::string {
+    if (SettingsStore::KeyExists(kQuendaRegKey)) return std::string();
+    namespace fs = std::filesystem;
+    const fs::path examples(examplesFolder ? examplesFolder : "");
+    const char* const kStudy[] = {"example.qdd", "foods.csv", "example.dat", "recommend.ini", "README.md"};
+    for (const char* name : kStudy)
+      if (!FileOK((examples / name).string().c_str())) return std::string();
+    const std::string folder = quExampleStudyFolder();
+    if (folder.empty()) return std::string();
+
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+      ZdGenerateException("The folder %s for the example study could not be made.\n%s", kClass, folder.c_str(),
+                          error.message().c_str());
+    // A file the person already has there (perhaps changed) is kept.
+    for (const char* name : kStudy) {
+      const fs::path target = fs::path(folder) / name;
+      if (PathTaken(target.string())) continue;
+      fs::copy_file(examples / name, target, error);
+      if (error)
+        ZdGenerateException("The example study's file %s could not be copied to %s.\n%s", kClass, name,
+                            folder.c_str(), error.message().c_str());
+    }
+    // The session names its files by absolute path, so it is written for this folder; one there is kept.
+    const std::string session = (fs::path(folder) / kExampleSessionName).string();
+    if (!PathTaken(session)) quWriteExampleSession(folder.c_str());
+    const std::string recent = FileOK(session.c_str()) ? session : std::string();
+
+    SettingsStore settings;
+    settings.OpenKey(kQuendaRegKey, true);
+    const std::string study = folder + "/";
+    const struct {
+      const char* name;
+      std::string value;
+    } values[] = {{"QDD File", study + "example.qdd"},
+                  {"Database File", study + "foods.csv"},
+                  {"Recommendations File", study + "recommend.ini"},
+                  {"QuestDir", folder},
+                  {"OutputDir", folder},
+                  {"SessionDir", folder},
+                  {"DatabaseDir", folder},
+                  {"MRU0", recent},
+                  {"MRU1", ""},
+                  {"MRU2", ""},
+                  {"MRU3", ""},
+                  {"MRU4", ""}};
+    for (const auto& value : values) settings.WriteString(value.name, value.value.c_str());
+    settings.CloseKey();
+    return folder;
   });
 }

@@ -25,3 +25,17 @@ std::string quWriteExampleSession(const char* folder);
 // and closing lines stay as they are; a name the database lacks adds no row. The report's nutrient names
 // and recommendations must be loaded (TorvSession::CreateReportDat).
 void quExampleReportLayout(TReportDat& report);
+
+// A person's first start of the analysis program (no settings of it yet), as scripts/first-start does it:
+// the example study in examplesFolder (example.qdd, foods.csv, example.dat, recommend.ini, README.md) is
+// copied to a folder of the person's own, $XDG_DATA_HOME/Quenda/examples (by default
+// ~/.local/share/Quenda/examples; a file already there is kept), its session is written there, and the
+// settings name the study's data dictionary, foods database, recommendations file and folder, and the
+// session as the first recent session (File > 1). Returns the study's folder; empty, with nothing done,
+// when the program has settings already or examplesFolder lacks the study. A failure of the copy or of the
+// settings is a ZdException (no settings are then written, so the program asks as on any first start).
+std::string quSetUpFirstStart(const char* examplesFolder);
+
+// The folder the example study is copied to: $XDG_DATA_HOME (when absolute, else ~/.local/share) +
+// "/Quenda/examples"; empty when neither that nor $HOME is known.
+std::string quExampleStudyFolder();

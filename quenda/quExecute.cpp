@@ -46,20 +46,18 @@ quExecute::Box quExecute::RunFailureBox(ZdException& e) {
   return box;
 }
 
-quExecute::Box quExecute::CanceledBox(int32_t recordNumber, const std::vector<std::string>& removed,
-                                      const std::vector<std::string>& kept) {
+quExecute::Box quExecute::CanceledBox(int32_t recordNumber, const std::vector<std::string>& earlierOutputs) {
   Box box;
   box.caption = "Analysis Canceled";
   box.text = "The analysis was canceled by the user";
   if (recordNumber > 0) box.text.append(" at record ").append(std::to_string(recordNumber));
   box.text += ".";
-  const auto list = [&box](const char* heading, const std::vector<std::string>& paths) {
-    box.text.append("\n\n").append(heading).append("\n");
-    for (const std::string& path : paths) box.text.append("\n    ").append(path);
-  };
-  if (!removed.empty()) list("Its output files were removed:", removed);
-  if (!kept.empty()) list("These output files could not be removed:", kept);
-  if (removed.empty() && kept.empty()) box.text += "\n\nNo output file had been written.";
+  if (earlierOutputs.empty()) {
+    box.text += "\n\nNo output file was written.";
+  } else {
+    box.text += "\n\nThe earlier output files were left as they were:\n";
+    for (const std::string& path : earlierOutputs) box.text.append("\n    ").append(path);
+  }
   return box;
 }
 

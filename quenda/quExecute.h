@@ -31,9 +31,9 @@ public:
   static Box RunFailureBox(ZdException& e);
 
   // The box that reports a run the person canceled: where it stopped (the record being analysed, when
-  // one was) and what became of its output files. A cancel is no error in the data.
-  static Box CanceledBox(int32_t recordNumber, const std::vector<std::string>& removed,
-                         const std::vector<std::string>& kept);
+  // one was) and that the output files of the run before it (those named, which exist) were left as they
+  // were. A cancel is no error in the data.
+  static Box CanceledBox(int32_t recordNumber, const std::vector<std::string>& earlierOutputs);
 
   // True when the detailed analysis file has fewer than two lines (its header only, or nothing).
   static bool IsDumpEmpty(const char* detailPath);

@@ -16,6 +16,7 @@
 #include "quAbout.h"
 #include "quDumpDictionary.h"
 #include "quEditorWindow.h"
+#include "quExampleSession.h"
 #include "quExecute.h"
 #include "quHelp.h"
 #include "orvquestionnaire.h"
@@ -23,6 +24,7 @@
 #include "quProgress.h"
 #include "quRegistry.h"
 #include "quReportOptions.h"
+#include "quRunOutputs.h"
 #include "quSession.h"
 #include "quWelcome.h"
 
@@ -272,6 +274,9 @@ void TfrmMain::BuildMenu() {
   ORVHomePage1->OnClick = [this] { ORVHomePage1Click(); };
   FrequentlyAskedQuestions1 = new TMenuItem("FrequentlyAskedQuestions1", ORVontheWeb1, "&Frequently Asked Questions");
   FrequentlyAskedQuestions1->OnClick = [this] { FrequentlyAskedQuestions1Click(); };
+  // The questionnaire family has no web site of its own yet: the items stay, switched off, rather than open
+  // an address that leads nowhere. The help pages are under Contents and Index.
+  for (TMenuItem* item : {ORVontheWeb1, ORVHomePage1, FrequentlyAskedQuestions1}) item->SetEnabled(false);
   new TMenuItem("N4", mnuHelp, "-");
   mnuHelpAbout = new TMenuItem("mnuHelpAbout", mnuHelp, "&About Quenda...");
   mnuHelpAbout->SetAction(HelpAbout1);
@@ -471,7 +476,27 @@ void TfrmMain::cbExclusionFileClick() {
 void TfrmMain::pbViewReportClick() {
   ZdString report;
   GetOutputName(report, "report");
+  // A report that is not there (never written, or removed since) would open an empty editor.
+  if (!FileOK(report.GetCString())) {
+    Box(std::string("The respondent report file does not exist:\n\n    ") + report.GetCString() +
+            "\n\nExecute the session with respondent reports checked to create it.",
+        "Respondent Reports Not Found", orvIcon::Warning);
+    UpdateViewReport();
+    return;
+  }
   LaunchEditor(report.GetCString());
+}
+
+void TfrmMain::UpdateViewReport() {
+  bool exists = false;
+  try {
+    ZdString report;
+    if (cbReportFile->Checked()) GetOutputName(report, "report");
+    exists = cbReportFile->Checked() && FileOK(report.GetCString());
+  } catch (ZdException&) {
+    // A name that cannot be made is no report to view.
+  }
+  pbViewReport->setEnabled(exists);
 }
 
 void TfrmMain::mnuEditQDDClick() {
@@ -637,6 +662,8 @@ void TfrmMain::sbExecuteClick() {
   setEnabled(false);
   std::unique_ptr<TformProgress> progress;
   std::unique_ptr<TQuestionnaire> run;
+  // The run writes under temporary names; its outputs replace the earlier ones only once it is complete.
+  std::unique_ptr<quRunOutputs> outputs;
   try {
     progress = std::make_unique<TformProgress>(this);
     progress->pbOkCancel->SetCaption("Cancel");
@@ -644,6 +671,8 @@ void TfrmMain::sbExecuteClick() {
     progress->Show();
     QCoreApplication::processEvents();
 
+    outputs = std::make_unique<quRunOutputs>(results, detail, report, cbExclusionFile->Checked());
+    const std::string& runResults = outputs->Written(quRunOutputs::kResults);
     ZdString recommendations;
     GetRegFileName(recommendations, 3);
     if (recommendations.Find('/') < 0) {
@@ -654,16 +683,32 @@ void TfrmMain::sbExecuteClick() {
     }
     int recordsRead = 0;
     int recordsAnalysed = 0;
-    run = std::make_unique<TQuestionnaire>(data.c_str(), qdd.c_str(), results.c_str(), detail.c_str(),
+    run = std::make_unique<TQuestionnaire>(data.c_str(), qdd.c_str(), runResults.c_str(),
+                                           outputs->Written(quRunOutputs::kDetail).c_str(),
                                            recommendations.GetCString(), database.c_str(),
                                            cbExclusionFile->Checked(), progress.get());
     run->ProcessFile(recordsRead, recordsAnalysed, progress.get());
     run.reset();
     if (!detail.empty()) {
+      // The dump names the detail file the run puts in place.
       TDumpDictionary dump(detail.c_str(), data.c_str(), qdd.c_str(), database.c_str());
-      dump.LoadFile();
+      dump.LoadFile(outputs->Written(quRunOutputs::kDictionary).c_str());
     }
-    if (!report.empty()) pSession->GenerateAllReports(report.c_str(), results.c_str(), recordsAnalysed, progress.get());
+    if (!report.empty())
+      pSession->GenerateAllReports(outputs->Written(quRunOutputs::kReport).c_str(), runResults.c_str(),
+                                   recordsAnalysed, progress.get());
+
+    // Outputs that hold nothing are removed with their earlier files; the rest take their places.
+    std::vector<quRunOutputs::Kind> dropped;
+    bool noDetail = false;
+    if (recordsAnalysed > 0) {
+      noDetail = !detail.empty() && quExecute::IsDumpEmpty(outputs->Written(quRunOutputs::kDetail).c_str());
+      if (noDetail) dropped = {quRunOutputs::kDetail};
+    } else {
+      // The exclusions file stays: it holds every record.
+      dropped = {quRunOutputs::kResults, quRunOutputs::kDetail, quRunOutputs::kDictionary, quRunOutputs::kReport};
+    }
+    outputs->Commit(dropped);
 
     const time_t end = time(nullptr);
     progress->labWait->SetCaption("Analysis Complete:");
@@ -672,18 +717,11 @@ void TfrmMain::sbExecuteClick() {
     progress->labNumAnalyzed->SetCaption(std::to_string(recordsAnalysed).c_str());
     progress->labTime->SetCaption((std::to_string(static_cast<long long>(end - start)) + " sec.").c_str());
     progress->labNoRecords->setVisible(recordsAnalysed == 0);
-    if (recordsAnalysed > 0) {
-      if (cbDumpFile->Checked() && IsDumpEmpty()) {
-        progress->labNoDetail->show();
-        ZdIO::Delete(detail.c_str());
-      }
-    } else {
-      DeleteOutputFiles();
-    }
+    progress->labNoDetail->setVisible(noDetail);
     progress->pbOkCancel->SetCaption("OK");
     progress->progAnalysis->hide();
     progress->WaitWhileRunning();
-    pbViewReport->setEnabled(cbReportFile->Checked());
+    UpdateViewReport();
     progress.reset();
     setEnabled(true);
   } catch (ZdException& e) {
@@ -694,63 +732,23 @@ void TfrmMain::sbExecuteClick() {
     const int32_t record = quest ? quest->GetRecordNumber() : 0;
     run.reset();
     progress.reset();
-    std::vector<std::string> removed, kept;
-    DeleteRunOutputs(removed, kept);
-    const quExecute::Box box =
-        canceled ? quExecute::CanceledBox(record, removed, kept) : quExecute::RunFailureBox(e);
+    // What the run wrote goes; the earlier outputs stay as they were.
+    std::vector<std::string> earlier;
+    if (outputs) {
+      outputs->Discard();
+      for (int kind = 0; kind < quRunOutputs::kKinds; ++kind) {
+        const std::string& target = outputs->Target(static_cast<quRunOutputs::Kind>(kind));
+        if (!target.empty() && FileOK(target.c_str())) earlier.push_back(target);
+      }
+      outputs.reset();
+    }
+    const quExecute::Box box = canceled ? quExecute::CanceledBox(record, earlier) : quExecute::RunFailureBox(e);
     Box(box.text, box.caption.c_str(), canceled ? orvIcon::Information : orvIcon::Error);
+    UpdateViewReport();
     setEnabled(true);
   } catch (...) {
     setEnabled(true);
     throw;
-  }
-}
-
-bool TfrmMain::IsDumpEmpty() const {
-  ZdString detail;
-  GetOutputName(detail, "detail");
-  return quExecute::IsDumpEmpty(detail.GetCString());
-}
-
-void TfrmMain::DeleteOutputFiles() const {
-  ZdTraced("DeleteOutputFiles", kClass, [&] {
-    ZdIO::Delete(pSession->GetFileName(RESULTS_FILE));
-    ZdString name;
-    if (cbDumpFile->Checked()) {
-      GetOutputName(name, "detail");
-      ZdIO::Delete(name.GetCString());
-      ZdIO::Delete(TDumpDictionary::GetDumpFileName(name.GetCString()).c_str());
-    }
-    if (cbReportFile->Checked()) {
-      GetOutputName(name, "report");
-      ZdIO::Delete(name.GetCString());
-    }
-  });
-}
-
-void TfrmMain::DeleteRunOutputs(std::vector<std::string>& removed, std::vector<std::string>& kept) const noexcept {
-  const std::pair<FileType, TCheckBox*> outputs[] = {
-      {RESULTS_FILE, nullptr}, {DETAIL_FILE, cbDumpFile}, {REPORT_FILE, cbReportFile}, {EXCLUSIONS_FILE, cbExclusionFile}};
-  const auto remove = [&](const std::string& path) {
-    try {
-      if (path.empty() || !FileOK(path.c_str())) return;
-      ZdIO::Delete(path.c_str());
-      (FileOK(path.c_str()) ? kept : removed).push_back(path);
-    } catch (...) {
-      // A file that cannot be removed is named as kept.
-      kept.push_back(path);
-    }
-  };
-  for (const auto& [type, box] : outputs) {
-    if (box && !box->Checked()) continue;
-    try {
-      const std::string path = pSession->GetFileName(type);
-      remove(path);
-      // The detail file's dictionary is written once the records are done, before the reports.
-      if (type == DETAIL_FILE && !path.empty()) remove(TDumpDictionary::GetDumpFileName(path.c_str()));
-    } catch (...) {
-      // The session names no such file.
-    }
   }
 }
 
@@ -760,7 +758,8 @@ bool TfrmMain::AskSaveChanges() {
       "Changes were made in this session, do you want to save current settings?", "Confirm",
       orvButtons::YesNoCancel, orvIcon::Question)) {
     case orvAnswer::Yes:
-      return MySaveAs();
+      // The session open is saved to its own file; only one without a file is given a name first.
+      return *pSession->GetSessFileName() ? SaveSession() : MySaveAs();
     case orvAnswer::No:
       return true;
     default:
@@ -868,13 +867,29 @@ void TfrmMain::FileSave1Execute() {
         MySaveAs();
         return;
       }
-      // A check that fails has told why; the file keeps its last contents and the window stays unsaved.
-      if (!SetSessionVars(quMainChecks::Save, nullptr)) return;
-      pSession->Write(nullptr);
-      bSaved = true;
+      SaveSession();
     });
   } catch (ZdException& e) {
     ShowFailure(e, "FileSave1Execute");
+  }
+}
+
+bool TfrmMain::SaveSession() {
+  return ZdTraced("SaveSession", kClass, [&] {
+    // A check that fails has told why; the file keeps its last contents and the window stays unsaved.
+    if (!SetSessionVars(quMainChecks::Save, nullptr)) return false;
+    pSession->Write(nullptr);
+    bSaved = true;
+    return true;
+  });
+}
+
+void TfrmMain::FileNew1Execute() {
+  try {
+    if (!AskSaveChanges()) return;
+    ClearControls();
+  } catch (ZdException& e) {
+    ShowFailure(e, "FileNew1Execute");
   }
 }
 
@@ -957,6 +972,14 @@ void TfrmMain::MRUClick(int index) {
 int quRunProgram(int argc, char** argv) {
   const orvProgram program{"Quenda", "Quenda", "quenda", "help", orvIcon::None};
   return orvRunProgram(argc, argv, program, [] {
+    // A first start sets up the example study the program ships, so that the person begins with it rather
+    // than with a question about a recommendations file.
+    try {
+      const std::string examples = quProgramFile("examples/example.qdd");
+      if (FileOK(examples.c_str())) quSetUpFirstStart(FolderOf(examples).c_str());
+    } catch (ZdException& e) {
+      Box(e.GetErrorMessage(), "The Example Study Was Not Set Up", orvIcon::Warning);
+    }
     TfrmMain frmMain;
     if (frmMain.Terminated()) return;
     quCreateEditorForms(&frmMain);

@@ -112,7 +112,8 @@ public:
   void WriteRegistry();
 
   void FormActivate();
-  void FileNew1Execute() { ClearControls(); }
+  // New, Clear Session: settings changed since the last save are offered for saving first.
+  void FileNew1Execute();
   void FileExit1Execute() { close(); }
   void ebQuestFileChange();
   void ebQDDFileChange();
@@ -137,19 +138,19 @@ public:
   // Execute: checks the entries, asks before overwriting outputs, runs the analysis with the progress
   // window, writes the dictionary dump and the respondent reports, and removes outputs that hold nothing.
   void sbExecuteClick();
-  // The detailed analysis file holds fewer than two lines.
-  bool IsDumpEmpty() const;
-  // Removes the outputs of a run that analysed nothing; the exclusions file, which then holds every
-  // record, stays.
-  void DeleteOutputFiles() const;
+  // View... is enabled while reports are asked for and the report file exists.
+  void UpdateViewReport();
 
-  // Session commands and the recent sessions.
+  // Session commands and the recent sessions. AskSaveChanges: Yes saves a session that has a file to
+  // that file, and asks for a name (Save As) only for one that has none.
   bool AskSaveChanges();
   // Asked before the window closes (Exit, the close box): AskSaveChanges, with a failure of the saving
   // shown and the window kept open.
   bool FormCloseQuery();
   void FileOpen1Execute();
   void FileSave1Execute();
+  // Save of a session that has a file: the checks, then the file written; false when a check failed.
+  bool SaveSession();
   void FileSaveAs1Execute();
   bool MySaveAs();
   // Loads a session file into the window; false, with the session and the window unchanged, after
@@ -182,8 +183,6 @@ private:
   void ShowFailure(ZdException& e, const char* handler);
   // Puts a session file at the top of the recent list, without a duplicate, keeping five entries.
   void AddToMRU(const std::string& path);
-  // Removes a failed or canceled run's outputs, naming those removed and those that could not be.
-  void DeleteRunOutputs(std::vector<std::string>& removed, std::vector<std::string>& kept) const noexcept;
   // The two refusals of a recent item or an opened file; false after showing one of them.
   bool CheckSessionFile(const std::string& path);
 

@@ -71,7 +71,17 @@ void TformProgress::pbMinimizeClick() { Application->Minimize(); }
 
 // The engine calls this at every step (each food, each record); handling events some sixty times a second
 // keeps the window live and a Cancel seen at once without paying for the event loop at every step.
+namespace {
+TformProgress::StepHook& Hook() {
+  static TformProgress::StepHook hook;
+  return hook;
+}
+}  // namespace
+
+void TformProgress::SetStepHook(StepHook hook) { Hook() = std::move(hook); }
+
 void TformProgress::ProcessMessages() {
+  if (Hook()) Hook()(*this);
   if (sincePumped_.isValid() && sincePumped_.elapsed() < 16) return;
   QCoreApplication::processEvents();
   sincePumped_.start();

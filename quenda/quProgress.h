@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <functional>
 
 #include "TControls.h"
 #include "TForm.h"
@@ -43,6 +44,11 @@ public:
   void SetStatusText(const char* text) override { labWait->SetCaption(text); }
   bool IsRunning() const override { return bRunning; }
   void ProcessMessages() override;
+
+  // Test seam: called with the window at every step the engine reports (each record, each food loaded,
+  // each report), before pending events are handled; the run waits while it runs. Null: none.
+  using StepHook = std::function<void(TformProgress&)>;
+  static void SetStepHook(StepHook hook);
 
 private:
   QElapsedTimer sincePumped_;

@@ -175,6 +175,13 @@ void TfrmReportOptions::SetControls() {
   ZdTraced("SetControls()", kClass, [&] {
     SetNutrientLists();
     SetSelections();
+    // A box that was already as the definition has it fired no click: each section's controls follow its
+    // box here, so a section switched off shows its controls switched off too.
+    cbIntroClick();
+    cbNutrientClick();
+    cbPercentClick();
+    cbPyramidClick();
+    cbInfoClick();
     pcOptions->SetActivePage(tsPersonal);
     shownState_ = ControlsState();
   });

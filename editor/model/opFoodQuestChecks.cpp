@@ -502,22 +502,24 @@ bool TFoodQuestEdit::CheckAddFSCols() {
         return CallCheckNewColumn(f, t, "frequency and serving size questions", static_cast<int16_t>(l + 1), nullptr);
       return CallCheckNewColumn(s, ctSize, "serving size and frequency questions", static_cast<int16_t>(l + 1), nullptr);
     }
+    // A refusal names the variables that hold the columns, so that the person knows where to make room.
+    const int16_t f2 = static_cast<int16_t>(l == 2 ? f + 1 : 0);
     if (f == s && frequencyUsed)
-      return Refuse("You must create space for these new fields.  Cancel from the Food Question Wizard and use INSERT "
-                    "COLUMNS on the main dictionary screen",
+      return Refuse("You must create space for these new fields.\n\n" + ColumnUses({f, f2}) +
+                        "Cancel from the Food Question Wizard and use INSERT COLUMNS on the main dictionary screen",
                     "Columns are not available");
     if (f < s && frequencyUsed) {
       if (!frequencyShared)
-        return Refuse("You must create space for the new fields used for frequency.  Cancel from the Food Question "
-                      "Wizard and use INSERT COLUMNS on the main dictionary screen",
+        return Refuse("You must create space for the new fields used for frequency.\n\n" + ColumnUses({f, f2}) +
+                          "Cancel from the Food Question Wizard and use INSERT COLUMNS on the main dictionary screen",
                       "Columns are not available");
       return AskShareColumns("frequency column", 1, {f, static_cast<int16_t>(l == 2 ? f + 1 : 0)}) &&
              CallCheckNewColumn(s, ctSize, "size column", 1, nullptr);
     }
     if (s < f && sizeUsed) {
       if (map_->GetType(s) != ctSize)
-        return Refuse("You must create space for the new field used for serving size.  Cancel from the Food "
-                      "Question Wizard and use INSERT COLUMNS on the main dictionary screen",
+        return Refuse("You must create space for the new field used for serving size.\n\n" + ColumnUses({s}) +
+                          "Cancel from the Food Question Wizard and use INSERT COLUMNS on the main dictionary screen",
                       "Column is not available");
       return AskShareColumns("size column", 1, {s}) && CallCheckNewColumn(f, t, "frequency column", l, nullptr);
     }
@@ -569,8 +571,8 @@ bool TFoodQuestEdit::CheckAddPropSizeCols() {
         return CallCheckNewColumn(p, ctProportion, "proportion and serving size questions", 2, nullptr);
       return CallCheckNewColumn(s, ctSize, "serving size and proportion questions", 2, nullptr);
     }
-    return Refuse("You must create space for these new fields.  Cancel from the Food Question Wizard and use INSERT "
-                  "COLUMNS on the main dictionary screen",
+    return Refuse("You must create space for these new fields.\n\n" + ColumnUses({p, s}) +
+                      "Cancel from the Food Question Wizard and use INSERT COLUMNS on the main dictionary screen",
                   "Columns are not available");
   });
 }

@@ -591,8 +591,11 @@ bool TSupplementWizard::CheckDuration() {
     // The analysis reads a time period through its format: without one the answers would be ignored.
     if (p.durationFormats.empty())
       return Refuse("The time period column cannot be read without a time period format, and this data dictionary "
-                    "defines none (no [Duration Format1] section).\n\nAdd the Duration Format sections to the data "
-                    "dictionary, or uncheck \"Time period question is asked.\"",
+                    "defines none (no [Duration Format1] section).\n\nThis editor cannot define time period formats.  "
+                    "To go on without the time period question, uncheck \"Time period question is asked.\"  To ask "
+                    "it, add the [Duration Format] sections to the .qdd file in a text editor (the help page \"Data "
+                    "Dictionary Editor\" shows them, with an example), then open the dictionary again and edit this "
+                    "supplement.",
                     "Error:  Time Period Format Not Defined");
     const int32_t format = single_ ? p.singleDurationFormat : p.multiDurationFormat;
     if (format < 0 || static_cast<size_t>(format) >= p.durationFormats.size())

@@ -18,6 +18,7 @@
 #include "opGeneralFormat.h"
 #include "opHelpKeys.h"
 #include "opInsertColumns.h"
+#include "opInsertMessage.h"
 #include "oploadcsv.h"
 #include "opMoveVariable.h"
 #include "opPagesManager.h"
@@ -193,7 +194,13 @@ TORVMain::~TORVMain() {
   }
 }
 
-quEditorWindow* opCreateEditorForms(QWidget* owner) { return new TORVMain(owner); }
+quEditorWindow* opCreateEditorForms(QWidget* owner) {
+  auto* main = new TORVMain(owner);
+  // The column edits ask through this prompt when a claimed column serves other variables in the same
+  // role: made once with the editor and freed with it, when it takes itself out again.
+  opSetInsertPrompt(new TformInsertMessage(main));
+  return main;
+}
 
 // ------------------------------------------------------------------------------------ start and close
 

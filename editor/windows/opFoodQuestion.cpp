@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ZdException.h"
+#include "ZdIniFile.h"
 #include "dbrenamechoice.h"
 #include "opAddDatabaseFood.h"
 #include "opEditList.h"
@@ -366,8 +367,9 @@ bool TformFoodQuest::CancelQuery() {
   }
   if (!changed_)
     return true;
+  // Return keeps what was entered: No is the default button.
   return Application->MessageBox("Do you want to cancel all changes made to this variable?", "Confirm",
-                                 orvButtons::YesNo, orvIcon::Question) == orvAnswer::Yes;
+                                 orvButtons::YesNo, orvIcon::Question, orvAnswer::No) == orvAnswer::Yes;
 }
 
 void TformFoodQuest::BuildPages() {
@@ -869,7 +871,12 @@ void TformFoodQuest::ShowModel() {
   const opShowing showing(showing_);
   Exchange(true);
   const TFoodWizardState& s = model_.State();
-  SetCaption(s.caption.c_str());
+  // A caption that ends where the question's name goes, before the name field is loaded, names the
+  // question being edited.
+  std::string caption = s.caption;
+  if (!editedName_.empty() && caption.size() >= 3 && caption.compare(caption.size() - 3, 3, ":  ") == 0)
+    caption += editedName_;
+  SetCaption(caption.c_str());
   for (int f = static_cast<int>(opFoodFrame::TypeQuest); f <= static_cast<int>(opFoodFrame::OpenFoods); ++f) {
     TGroupBox* box = Frame(static_cast<opFoodFrame>(f));
     box->setVisible(static_cast<opFoodFrame>(f) == s.frame);
@@ -905,6 +912,7 @@ void TformFoodQuest::Step(const std::function<void()>& body) { opModelStep(*this
 
 void TformFoodQuest::AddSection(ZdIniFile* qdd) {
   shownFrame_ = opFoodFrame::None;
+  editedName_.clear();
   model_.AddSection(qdd);
   ShowModel();
   ForgetChanges();
@@ -912,6 +920,7 @@ void TformFoodQuest::AddSection(ZdIniFile* qdd) {
 
 void TformFoodQuest::EditSection(uint8_t mode, const ZdIniSection* section, ZdIniFile* qdd, int32_t position) {
   shownFrame_ = opFoodFrame::None;
+  editedName_ = section ? section->GetString("Description", "") : "";
   model_.EditSection(mode, section, qdd, position);
   ShowModel();
   ForgetChanges();

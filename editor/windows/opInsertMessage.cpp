@@ -32,6 +32,11 @@ TformInsertMessage::TformInsertMessage(QWidget* owner)
   OnShow = [this] { FormShow(); };
 }
 
+TformInsertMessage::~TformInsertMessage() {
+  opInsertPrompt* installed = opSetInsertPrompt(nullptr);
+  if (installed != this) opSetInsertPrompt(installed);
+}
+
 void TformInsertMessage::SetMessage(int16_t uses, const char* message) {
   richMessage->Lines().SetText(message ? message : "");
   labShare->SetCaption(uses == 1 ? "Share -  this column is being used by the new variable and the existing variable.\n"

@@ -11,6 +11,8 @@
 class TformInsertMessage : public TForm, public opInsertPrompt {
 public:
   explicit TformInsertMessage(QWidget* owner);
+  // Takes itself out of the column edits when it is the prompt they ask through.
+  ~TformInsertMessage() override;
 
   TRichEdit* richMessage;
   TLabel* Label1;

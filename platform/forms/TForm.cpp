@@ -191,16 +191,17 @@ int TForm::ShowModal() {
   // active, and the keys that need one (Alt and a menu's letter) did nothing until the person clicked
   // another window and back.
   const QPointer<QWidget> previous = QApplication::activeWindow();
+  // The desktop keeps the form above the window the person was working in and gives the focus back to it
+  // when the form closes (without it, the desktop chose a window, which could be one the form still
+  // blocked): the innermost modal window open, else the active window, else the owner's.
+  QWidget* above = QApplication::activeModalWidget();
+  if (!above || above == this) above = previous;
+  if ((!above || above == this) && owner_) above = owner_->window();
+  modalParent_ = above != this ? above : nullptr;
   modalResult_ = mrNone;
   modal_ = true;
   forcedClose_ = false;
   setWindowModality(Qt::ApplicationModal);
-  // The desktop keeps the form above that window and gives the focus back to it when the form closes
-  // (without it, the desktop chose a window, which could be one the form still blocked).
-  if (previous && previous != this && previous->windowHandle()) {
-    winId();  // the form's own desktop window, to carry the link
-    if (windowHandle()) windowHandle()->setTransientParent(previous->windowHandle());
-  }
   Show();
   if (!ModalHooks().empty()) {
     ModalHook hook = std::move(ModalHooks().front());
@@ -226,6 +227,7 @@ int TForm::ShowModal() {
   setWindowModality(Qt::NonModal);
   modal_ = false;
   forcedClose_ = false;
+  modalParent_ = nullptr;
   if (windowHandle()) windowHandle()->setTransientParent(nullptr);
   if (previous && previous != this && previous->isVisible()) previous->activateWindow();
   return modalResult_;
@@ -264,17 +266,34 @@ void TForm::setVisible(bool visible) {
   // that grows while it is being shown is placed by its client area instead of its frame, so its title
   // bar lands above the place it was given (off the screen at the top).
   if (visible && !isVisible()) {
+    KeepAboveParent();
     for (TMainMenu* menu : findChildren<TMainMenu*>(QString(), Qt::FindDirectChildrenOnly)) menu->TakeItsPlace();
     PlaceOnFirstShow();
   }
   QWidget::setVisible(visible);
 }
 
+void TForm::KeepAboveParent() {
+  // A modal showing stays above the window it was opened from; any other, above its owner's window.
+  QWidget* parent = modal_ ? modalParent_.data() : (owner_ ? owner_->window() : nullptr);
+  if (!parent || parent == this) return;
+  // Only a dialog is a transient window on X11 (WM_TRANSIENT_FOR): an ordinary window keeps its frame
+  // and its boxes but becomes a dialog, so that the window manager never raises its parent above it.
+  if (windowType() == Qt::Window) {
+    Qt::WindowFlags flags = windowFlags() & ~Qt::WindowType_Mask;
+    if (!(flags & (Qt::FramelessWindowHint | Qt::CustomizeWindowHint)))
+      flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+               Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    setWindowFlags(flags | Qt::Dialog);
+  }
+  QWindow* parentWindow = parent->windowHandle();
+  if (!parentWindow) return;
+  winId();  // the form's own desktop window, to carry the link
+  if (windowHandle()) windowHandle()->setTransientParent(parentWindow);
+}
+
 void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // Kept above its owner's window, as a dialog above the window that opened it.
-  if (owner_ && windowHandle() && owner_->window()->windowHandle())
-    windowHandle()->setTransientParent(owner_->window()->windowHandle());
   if (OnShow) OnShow();
 }
 
@@ -393,6 +412,11 @@ void TApplication::SetTitle(const char* title) {
 
 orvAnswer TApplication::MessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon) const {
   return orvGetWindowServices().MessageBox(text, caption, buttons, icon);
+}
+
+orvAnswer TApplication::MessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon,
+                                   orvAnswer defaultButton) const {
+  return orvGetWindowServices().MessageBox(text, caption, buttons, icon, defaultButton);
 }
 
 void TApplication::Minimize() const {

@@ -115,9 +115,13 @@ protected:
 
 private:
   void PlaceOnFirstShow();
+  // Makes the form a transient window of the window it is shown above (a dialog, for the desktop).
+  void KeepAboveParent();
   bool CloseQuery();
 
   QPointer<QWidget> owner_;
+  // The window a modal showing stays above.
+  QPointer<QWidget> modalParent_;
   int modalResult_ = mrNone;
   bool modal_ = false;
   bool forcedClose_ = false;
@@ -145,6 +149,9 @@ public:
   std::string Title() const;
   void SetTitle(const char* title);
   orvAnswer MessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon = orvIcon::None) const;
+  // With another default button than the first of the set.
+  orvAnswer MessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon,
+                       orvAnswer defaultButton) const;
   // Minimises every visible top-level window; Restore shows them again as they were.
   void Minimize() const;
   void Restore() const;

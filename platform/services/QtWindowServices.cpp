@@ -41,6 +41,12 @@ QWidget* DialogParent() {
 
 std::unique_ptr<QMessageBox> QtWindowServices::BuildMessageBox(const char* text, const char* caption,
                                                                orvButtons buttons, orvIcon icon, QWidget* parent) {
+  return BuildMessageBox(text, caption, buttons, icon, parent, orvDefaultAnswer(buttons));
+}
+
+std::unique_ptr<QMessageBox> QtWindowServices::BuildMessageBox(const char* text, const char* caption,
+                                                               orvButtons buttons, orvIcon icon, QWidget* parent,
+                                                               orvAnswer defaultButton) {
   auto box = std::make_unique<QMessageBox>(parent);
   box->setWindowTitle(FromBytes(caption));
   box->setTextFormat(Qt::PlainText);  // a file name or a message is never taken for markup
@@ -84,7 +90,13 @@ std::unique_ptr<QMessageBox> QtWindowServices::BuildMessageBox(const char* text,
       break;
   }
   box->setStandardButtons(set);
-  box->setDefaultButton(first);  // the first button of the set, as the engine's default answer
+  // The first button of the set, as the engine's default answer, unless another of the set is asked for.
+  QMessageBox::StandardButton chosen = first;
+  for (const QMessageBox::StandardButton button :
+       {QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::No, QMessageBox::Retry, QMessageBox::Abort,
+        QMessageBox::Ignore})
+    if ((set & button) && AnswerOf(button) == defaultButton) chosen = button;
+  box->setDefaultButton(chosen);
   return box;
 }
 
@@ -101,7 +113,12 @@ orvAnswer QtWindowServices::AnswerOf(int standardButton) {
 }
 
 orvAnswer QtWindowServices::ShowMessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon) {
-  const std::unique_ptr<QMessageBox> box = BuildMessageBox(text, caption, buttons, icon, DialogParent());
+  return ShowMessageBoxWithDefault(text, caption, buttons, icon, orvDefaultAnswer(buttons));
+}
+
+orvAnswer QtWindowServices::ShowMessageBoxWithDefault(const char* text, const char* caption, orvButtons buttons,
+                                                      orvIcon icon, orvAnswer defaultButton) {
+  const std::unique_ptr<QMessageBox> box = BuildMessageBox(text, caption, buttons, icon, DialogParent(), defaultButton);
   box->exec();
   QAbstractButton* clicked = box->clickedButton();
   if (clicked) return AnswerOf(box->standardButton(clicked));

@@ -15,6 +15,8 @@ class QFileDialog;
 class QtWindowServices : public orvWindowServices {
 public:
   orvAnswer ShowMessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon) override;
+  orvAnswer ShowMessageBoxWithDefault(const char* text, const char* caption, orvButtons buttons, orvIcon icon,
+                                      orvAnswer defaultButton) override;
   bool PickOpenFile(const orvFileDialog& dialog, std::string& path) override;
   bool PickSaveFile(const orvFileDialog& dialog, std::string& path) override;
   bool PickFolder(const char* title, const char* startFolder, std::string& folder) override;
@@ -37,6 +39,9 @@ public:
   // The box as ShowMessageBox shows it, and the answer its buttons stand for.
   static std::unique_ptr<QMessageBox> BuildMessageBox(const char* text, const char* caption, orvButtons buttons,
                                                       orvIcon icon, QWidget* parent);
+  // The same with the button of that answer as the default (the first of the set when the set lacks it).
+  static std::unique_ptr<QMessageBox> BuildMessageBox(const char* text, const char* caption, orvButtons buttons,
+                                                      orvIcon icon, QWidget* parent, orvAnswer defaultButton);
   static orvAnswer AnswerOf(int standardButton);
   // "Description|*.ext;*.ext2" as a Qt name filter "Description (*.ext *.ext2)".
   static QString NameFilter(const std::string& filter);

@@ -286,6 +286,23 @@ TEST_F(QuestionnaireTest, ABadRecordStopsTheRunWithItsNumberAndColumn) {
   }
 }
 
+// A data file of another record length fails at its first record: found before the outputs of an earlier
+// run are deleted, so they stay as they were.
+TEST_F(QuestionnaireTest, AFirstRecordOfAnotherLengthStopsTheRunBeforeAnyOutputIsDeleted) {
+  for (const std::string* path : {&results_, &detail_, &exclusions_}) testsupport::WriteFile(*path, "earlier");
+  int32_t recordNumber = -1;
+  // Blank lines are no records: the first record is the third line.
+  const ZdRaised raised = RaisedBy<orvQuestException>([&] { Make("\n   \nA0102131hello\nA010213hello!       \n"); },
+                                                      [&](const orvQuestException& e) { recordNumber = e.GetRecordNumber(); });
+  EXPECT_EQ(raised.message,
+            "Questionnaire Data and Data Dictionary are not compatible:\n\nRecords in the questionnaire data file have 13 "
+            "characters.  Quenda is expecting 20 characters. ");
+  EXPECT_EQ(recordNumber, 1);
+  for (const std::string* path : {&results_, &detail_, &exclusions_}) EXPECT_EQ(testsupport::ReadFile(*path), "earlier");
+  // A first record that fits, longer only by blanks, lets the run begin.
+  EXPECT_NO_THROW(Make("A010213hello!          \n"));
+}
+
 // A line too long to read whole (2147483648 bytes, here a hole of the file) is that record's error: the run
 // does not take it for the end of the file and report success.
 TEST_F(QuestionnaireTest, ALineTooLongToReadStopsTheRunAtItsRecord) {

@@ -177,8 +177,9 @@ TEST_F(FoodQuestChecks, AFrequencyInAnotherVariablesSkipColumnNeedsRoomMadeFirst
   NewOnFrequencyPage();
   SetFrequency("12", "1", "58");
   Next();
-  EXPECT_EQ((Lines{"[Columns are not available] You must create space for the new fields used for frequency.  Cancel "
-                   "from the Food Question Wizard and use INSERT COLUMNS on the main dictionary screen"}),
+  EXPECT_EQ((Lines{"[Columns are not available] You must create space for the new fields used for frequency.\n\nIt is "
+                   "being used as:\n\n   Skip Column  (Cheese)\n\nCancel from the Food Question Wizard and use INSERT "
+                   "COLUMNS on the main dictionary screen"}),
             Boxes());
   EXPECT_EQ("frameFreqSize", Frame());
   EXPECT_EQ(Lines{}, Diff());

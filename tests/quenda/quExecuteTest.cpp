@@ -70,27 +70,22 @@ TEST(quExecuteTest, RunFailureBoxDependsOnTheKindOfFailure) {
   EXPECT_NE(box.text.find("sbExecuteClick of TfrmMain"), std::string::npos) << box.text;
 }
 
-TEST(quExecuteTest, CanceledBoxSaysWhereTheRunStoppedAndWhatBecameOfItsFiles) {
+TEST(quExecuteTest, CanceledBoxSaysWhereTheRunStoppedAndThatTheEarlierFilesStayed) {
   const struct Case {
     int32_t record;
-    std::vector<std::string> removed, kept;
+    std::vector<std::string> earlier;
     std::string text;
   } cases[] = {
       {1234,
        {"/out/a.results.txt", "/out/a.detail.txt"},
-       {},
-       "The analysis was canceled by the user at record 1234.\n\nIts output files were removed:\n\n"
+       "The analysis was canceled by the user at record 1234.\n\nThe earlier output files were left as they were:\n\n"
        "    /out/a.results.txt\n    /out/a.detail.txt"},
-      // Canceled while the dictionary and the foods were loading: no record, no file yet.
-      {0, {}, {}, "The analysis was canceled by the user.\n\nNo output file had been written."},
-      {7,
-       {"/out/a.results.txt"},
-       {"/ro/a.report.txt"},
-       "The analysis was canceled by the user at record 7.\n\nIts output files were removed:\n\n"
-       "    /out/a.results.txt\n\nThese output files could not be removed:\n\n    /ro/a.report.txt"},
+      // Canceled while the dictionary and the foods were loading, with no earlier outputs.
+      {0, {}, "The analysis was canceled by the user.\n\nNo output file was written."},
+      {7, {}, "The analysis was canceled by the user at record 7.\n\nNo output file was written."},
   };
   for (const Case& c : cases) {
-    const quExecute::Box box = quExecute::CanceledBox(c.record, c.removed, c.kept);
+    const quExecute::Box box = quExecute::CanceledBox(c.record, c.earlier);
     EXPECT_EQ(box.caption, "Analysis Canceled");
     EXPECT_EQ(box.text, c.text);
   }

@@ -21,6 +21,7 @@
 #include "SettingsStoreTestSupport.h"
 #include "../SectionDiff.h"
 #include "FoodQuestWindowSupport.h"
+#include "QtWindowServices.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "ZdIniFile.h"
@@ -124,6 +125,8 @@ TEST_F(FoodQuestionWindowTest, EditWalksThePagesOfEachKindAndFilesTheVariableUnc
     EditVariable(c.description, [&](TformFoodQuest& wizard) {
       EXPECT_FALSE(wizard.pbBack->isEnabled());
       EXPECT_FALSE(wizard.pbFinish->isEnabled());
+      // The question edited is named from the first page on.
+      EXPECT_EQ(c.caption, wizard.Caption());
       EXPECT_EQ(c.pages, NextToFinish(wizard));
       EXPECT_EQ(c.caption, wizard.Caption());
       EXPECT_TRUE(wizard.pbFinish->isEnabled());
@@ -198,6 +201,8 @@ TEST_F(FoodQuestionWindowTest, CancelAsksBeforeDroppingWhatWasEntered) {
       EXPECT_TRUE(keptOpen);
       EXPECT_EQ("Brown bread", keptName);
       EXPECT_EQ((Lines{kQuestion, kQuestion}), editortest::BoxLines(services.messages));
+      // Return keeps what was entered.
+      for (const orvShownMessage& box : services.messages) EXPECT_EQ(orvAnswer::No, box.defaultButton);
     } else {
       EXPECT_EQ(Lines{}, editortest::BoxLines(services.messages));
     }
@@ -300,6 +305,61 @@ TEST_F(FoodQuestionWindowTest, ANewFoodQuestionComesFromTheNewDialogWithItsFoodF
   for (int i = 0; i < editor->listVariables->Count(); ++i)
     listed = listed || editor->listVariables->Item(i)->Caption() == "Coffee";
   EXPECT_TRUE(listed);
+}
+
+TEST_F(FoodQuestionWindowTest, ARefusalToClaimColumnsNamesTheVariablesThatHoldThem) {
+  // Milk asks its skip question in column 9; columns 50 and 51 are free. A frequency or a serving size in
+  // Milk's skip column leaves no room, and the box says whose column it is.
+  const struct Case {
+    const char* frequency;
+    const char* size;
+    std::string caption, text;
+  } cases[] = {
+      {"9", "51", "Columns are not available",
+       "You must create space for the new fields used for frequency.\n\nIt is being used as:\n\n   Skip Column  (Milk)"
+       "\n\nCancel from the Food Question Wizard and use INSERT COLUMNS on the main dictionary screen"},
+      {"50", "9", "Column is not available",
+       "You must create space for the new field used for serving size.\n\nIt is being used as:\n\n   Skip Column  "
+       "(Milk)\n\nCancel from the Food Question Wizard and use INSERT COLUMNS on the main dictionary screen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    services.messages.clear();
+    std::string page;
+    TForm::QueueModalHook([&](TForm& form) {
+      auto& add = dynamic_cast<TformAddField&>(form);
+      add.rbFood->SetChecked(true);
+      TForm::QueueModalHook([&](TForm& shown) {
+        auto& wizard = dynamic_cast<TformFoodQuest&>(shown);
+        PumpEvents();
+        wizard.pbNext->Click();
+        wizard.ebName->SetText("Coffee");
+        wizard.pbNext->Click();
+        wizard.pbNext->Click();
+        wizard.ebFreqLength->SetText("1");
+        wizard.ebFreqColumn->SetText(c.frequency);
+        wizard.comboFreqFormat->SetItemIndex(0);
+        wizard.cbSizePart->SetChecked(true);
+        wizard.ebSizeColumn->SetText(c.size);
+        wizard.comboSizeFormat->SetItemIndex(0);
+        wizard.pbNext->Click();
+        page = ShownPage(wizard);
+        services.answers = {orvAnswer::Yes};
+        wizard.pbCancel->Click();
+      });
+      add.pbOk->Click();
+    });
+    editor->pbAddVar->Click();
+    EXPECT_EQ("frameFreqSize", page);
+    ASSERT_FALSE(services.messages.empty());
+    EXPECT_EQ(c.caption, services.messages[0].caption);
+    EXPECT_EQ(c.text, services.messages[0].text);
+    EXPECT_EQ(Lines{}, Diff());
+    auto box = QtWindowServices::BuildMessageBox(services.messages[0].text.c_str(), services.messages[0].caption.c_str(),
+                                                 services.messages[0].buttons, services.messages[0].icon, nullptr);
+    box->show();
+    editorwindow::SaveScreenshot(*box, (std::string("box_create_space_") + c.frequency).c_str());
+  }
 }
 
 TEST_F(FoodQuestionWindowTest, TheOpenFoodListTakesItsFoodsFromTheSearch) {

@@ -21,6 +21,7 @@
 #include "SettingsStoreTestSupport.h"
 #include "../SectionDiff.h"
 #include "../ColumnEditSupport.h"
+#include "QtWindowServices.h"
 #include "StrictServices.h"
 #include "TestSupport.h"
 #include "ZdIniFile.h"
@@ -31,6 +32,7 @@
 #include "opSuppEdit.h"
 #include "opSuppVars.h"
 #include "opSupplement.h"
+#include "orvquestionnaire.h"
 #include "quRegistry.h"
 #include "opUtil.h"
 #include "orvWindowServices.h"
@@ -241,8 +243,10 @@ TEST_F(SupplementWithoutDurationFormatsTest, FinishNamesTheMissingTimePeriodForm
   form.AddSection(&scratch);
   Expect("Error:  Time Period Format Not Defined",
          "The time period column cannot be read without a time period format, and this data dictionary defines none "
-         "(no [Duration Format1] section).\n\nAdd the Duration Format sections to the data dictionary, or uncheck "
-         "\"Time period question is asked.\"");
+         "(no [Duration Format1] section).\n\nThis editor cannot define time period formats.  To go on without the "
+         "time period question, uncheck \"Time period question is asked.\"  To ask it, add the [Duration Format] "
+         "sections to the .qdd file in a text editor (the help page \"Data Dictionary Editor\" shows them, with an "
+         "example), then open the dictionary again and edit this supplement.");
   bool keptPage = false;
   TForm::QueueModalHook([&](TForm&) {
     TformSupplement& f = form;
@@ -266,11 +270,95 @@ TEST_F(SupplementWithoutDurationFormatsTest, FinishNamesTheMissingTimePeriodForm
   });
   EXPECT_EQ(mrOk, form.ShowModal());
   EXPECT_TRUE(keptPage);
+  if (!services.messages.empty()) {
+    auto box = QtWindowServices::BuildMessageBox(services.messages[0].text.c_str(), services.messages[0].caption.c_str(),
+                                                 services.messages[0].buttons, services.messages[0].icon, nullptr);
+    box->show();
+    editorwindow::SaveScreenshot(*box, "box_no_time_period_format");
+  }
   const Lines iron = SectionLines(scratch, "Single Supplement1");
   EXPECT_EQ(iron.end(), std::find_if(iron.begin(), iron.end(), [](const std::string& line) {
               return line.rfind("Duration", 0) == 0;
             })) << testing::PrintToString(iron);
   EXPECT_EQ(Lines{}, InvariantViolations(scratch));
+}
+
+// The example of the help page that the refusal points to: its [Questionnaire] line and its sections.
+struct HelpDurationExample {
+  std::string questionnaireLine;
+  std::string sections;
+};
+HelpDurationExample HelpPageDurationExample() {
+  const std::string page = testsupport::ReadFile((fs::path(testsupport::SourceRoot()) / "help" / "Dictionary_Editor.htm").string());
+  const std::string open = "<pre id=\"duration-example\">\n";
+  const size_t start = page.find(open);
+  EXPECT_NE(start, std::string::npos) << "the help page shows no time period format";
+  if (start == std::string::npos) return {};
+  const std::string example = page.substr(start + open.size(), page.find("</pre>", start) - start - open.size());
+  const size_t format = example.find("[Duration Format1]");
+  const std::string questionnaire = example.substr(0, format);
+  const size_t line = questionnaire.find("Number of Duration Formats=");
+  return {questionnaire.substr(line, questionnaire.find('\n', line) + 1 - line), example.substr(format)};
+}
+
+// A dictionary without time period formats, given those of the help page's example as the page says.
+const char* WithTheHelpPagesDurationFormat() {
+  static std::string text;
+  const HelpDurationExample example = HelpPageDurationExample();
+  text = WithoutDurationFormats();
+  text.insert(text.find('\n') + 1, example.questionnaireLine);
+  text += example.sections;
+  return text.c_str();
+}
+
+class SupplementWithTheHelpPagesDurationFormatTest : public editorwindow::ScratchDialogTest {
+protected:
+  SupplementWithTheHelpPagesDurationFormatTest() : ScratchDialogTest(WithTheHelpPagesDurationFormat()) {}
+  TformSupplement form{nullptr};
+};
+
+// What the help page tells the person to add by hand is a format the wizard offers and the analysis reads.
+TEST_F(SupplementWithTheHelpPagesDurationFormatTest, TheHelpPagesExampleIsAFormatTheWizardOffersAndTheAnalysisReads) {
+  form.AddSection(&scratch);
+  TForm::QueueModalHook([&](TForm&) {
+    TformSupplement& f = form;
+    f.listType->setCurrentRow(1);
+    f.listType->OnClick();
+    f.comboSupplement->SetItemIndex(1);
+    f.comboSupplement->OnChange();
+    Click(f.pbNext);
+    Click(f.pbNext);
+    TypeIronFrequencyAndAmount(f, "2");
+    Click(f.pbNext);
+    ASSERT_TRUE(f.frameSingle->isVisible());
+    TypeCell(f.sgAmount, 1, 2, "18");
+    Click(f.cbDurationSingle);
+    ASSERT_EQ(1, f.comboSingleDurationFormat->Count());
+    EXPECT_EQ("Duration Format1", f.comboSingleDurationFormat->Item(0));
+    Type(f.ebSingleDurationCol, "10");
+    Click(f.pbFinish);
+  });
+  EXPECT_EQ(mrOk, form.ShowModal());
+  const Lines iron = SectionLines(scratch, "Single Supplement1");
+  EXPECT_NE(iron.end(), std::find(iron.begin(), iron.end(), "Duration Format=1")) << testing::PrintToString(iron);
+
+  // The example study with the page's format added reads and runs.
+  testsupport::TempDir study;
+  const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
+  std::string qdd = testsupport::ReadFile((examples / "example.qdd").string());
+  const HelpDurationExample example = HelpPageDurationExample();
+  const std::string none = "Number of Duration Formats=0";
+  ASSERT_NE(qdd.find(none), std::string::npos);
+  qdd.replace(qdd.find(none), none.size(), example.questionnaireLine.substr(0, example.questionnaireLine.size() - 1));
+  testsupport::WriteFile(study.file("example.qdd"), qdd + "\n" + example.sections);
+  for (const char* name : {"foods.csv", "example.dat", "recommend.ini"})
+    fs::copy_file(examples / name, study.path() / name);
+  int read = 0, analysed = 0;
+  TQuestionnaire run(study.file("example.dat").c_str(), study.file("example.qdd").c_str(),
+                     study.file("example.results.txt").c_str(), "", study.file("recommend.ini").c_str(),
+                     study.file("foods.csv").c_str(), false, nullptr);
+  run.ProcessFile(read, analysed, nullptr);
+  EXPECT_EQ(50, read);
 }
 
 TEST_F(SupplementFormTest, CancelAsksAndTheWindowHasNoCloseBox) {

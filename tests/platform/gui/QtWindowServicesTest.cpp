@@ -110,6 +110,34 @@ TEST(QtWindowServicesTest, MessageBoxShowsCaptionTextButtonsAndIconAndReturnsThe
   }
 }
 
+// A question whose first answer throws work away has No as its default button: Return keeps the work.
+TEST(QtWindowServicesTest, AMessageBoxCanHaveAnotherDefaultButtonThanTheFirst) {
+  using M = QMessageBox;
+  // Return presses the default button: the person's answer is the one asked for as the default.
+  const struct Case {
+    orvButtons buttons;
+    orvAnswer defaultAnswer;
+    QMessageBox::StandardButton shownDefault;
+    orvAnswer answer;
+  } cases[] = {{orvButtons::YesNo, orvAnswer::No, M::No, orvAnswer::No},
+               {orvButtons::YesNoCancel, orvAnswer::Cancel, M::Cancel, orvAnswer::Cancel},
+               // An answer the set lacks leaves the first button the default.
+               {orvButtons::OKCancel, orvAnswer::No, M::Ok, orvAnswer::OK}};
+  QtWindowServices services;
+  for (const Case& c : cases) {
+    ShownBox shown;
+    AnswerBox(shown, c.shownDefault);
+    EXPECT_EQ(services.MessageBox("Do you want to cancel all changes made to this variable?", "Confirm", c.buttons,
+                                  orvIcon::Question, c.defaultAnswer),
+              c.answer);
+    EXPECT_EQ(shown.defaultButton, c.shownDefault);
+  }
+  // The box a developer looks at, its default button marked.
+  auto box = QtWindowServices::BuildMessageBox("Do you want to cancel all changes made to this variable?", "Confirm",
+                                               orvButtons::YesNo, orvIcon::Question, nullptr, orvAnswer::No);
+  EXPECT_EQ(box->standardButton(box->defaultButton()), M::No);
+}
+
 // A file name on a line of its own is never broken: the box grows to hold it, where it would wrap it at
 // its usual width.
 TEST(QtWindowServicesTest, AMessageBoxKeepsALongPathOnOneLine) {

@@ -366,6 +366,60 @@ TEST(TFormTest, AModalFormStaysOnTheWindowThatWasActiveAndGivesItTheActivationBa
   EXPECT_TRUE(main.isActiveWindow());
 }
 
+TEST(TFormTest, EveryFormShownAboveAnotherIsADialogTransientForIt) {
+  // A window manager keeps a window above another only when it is a transient dialog of it (on X11, only
+  // a dialog carries WM_TRANSIENT_FOR): a sizeable form shown modally, as the dictionary editor is, could
+  // otherwise be hidden behind the window it blocks, which then ignored every click.
+  TForm main(nullptr, "frmMain", "Main", 300, 200);
+  main.Show();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  struct Seen {
+    QWindow* transientParent = nullptr;
+    Qt::WindowType type = Qt::Widget;
+  };
+  const auto look = [](TForm& form) { return Seen{form.windowHandle()->transientParent(), form.windowType()}; };
+  const struct Case {
+    const char* label;
+    TBorderStyle style;
+  } cases[] = {{"sizeable", TBorderStyle::Sizeable}, {"dialog", TBorderStyle::Dialog}, {"frameless", TBorderStyle::None}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The editor belongs to the main window; so does a prompt that the editor opens, as the column edits'
+    // prompt does: it stays above the editor, the window it was opened from.
+    TForm editor(&main, "ORVMain", "Editor", 400, 300);
+    editor.SetBorderStyle(c.style);
+    TForm prompt(&main, "formInsertMessage", "Prompt", 200, 100);
+    prompt.SetBorderStyle(TBorderStyle::Dialog, true);
+    Seen editorSeen, promptSeen;
+    TForm::QueueModalHook([&](TForm&) {
+      editorSeen = look(editor);
+      TForm::QueueModalHook([&](TForm&) { promptSeen = look(prompt); });
+      prompt.ShowModal();
+    });
+    editor.ShowModal();
+    EXPECT_EQ(editorSeen.transientParent, main.windowHandle());
+    EXPECT_EQ(editorSeen.type, Qt::Dialog);
+    EXPECT_EQ(promptSeen.transientParent, editor.windowHandle());
+    EXPECT_EQ(promptSeen.type, Qt::Dialog);
+    // A sizeable form keeps the boxes of an ordinary window.
+    if (c.style == TBorderStyle::Sizeable) {
+      EXPECT_TRUE(editor.windowFlags() & Qt::WindowMaximizeButtonHint);
+      EXPECT_TRUE(editor.windowFlags() & Qt::WindowMinimizeButtonHint);
+      EXPECT_TRUE(editor.windowFlags() & Qt::WindowCloseButtonHint);
+    }
+    if (c.style == TBorderStyle::None) {
+      EXPECT_TRUE(editor.windowFlags() & Qt::FramelessWindowHint);
+    }
+  }
+  // A form shown without a loop of its own (the progress window of a run) stays above its owner.
+  TForm progress(&main, "formProgress", "Progress", 331, 182);
+  progress.Show();
+  PumpEvents();
+  EXPECT_EQ(progress.windowHandle()->transientParent(), main.windowHandle());
+  EXPECT_EQ(progress.windowType(), Qt::Dialog);
+}
+
 TEST(TFormTest, AnOwnedFormWorksWhileItsOwnerIsDisabledAndDiesWithIt) {
   auto* owner = new TForm(nullptr, "frmMain", "Main", 400, 300);
   QPointer<TForm> owned = new TForm(owner, "formProgress", "Progress", 331, 182);

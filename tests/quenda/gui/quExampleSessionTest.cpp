@@ -3,6 +3,7 @@
 // the same files as the engine run alone. Also what the writer refuses.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@
 #include "quMainTestSupport.h"
 #include "quReportOptions.h"
 #include "quSession.h"
+#include "quRegistry.h"
+#include "SettingsStore.h"
 
 namespace {
 
@@ -241,6 +244,74 @@ TEST_F(ExampleSessionTest, RefusesAnExistingSessionAndAnIncompleteStudy) {
     else
       EXPECT_FALSE(fs::exists(session));
   }
+}
+
+// The data folder of a test: XDG_DATA_HOME points at a fresh folder while the object lives.
+class ScopedDataHome {
+public:
+  ScopedDataHome() {
+    if (const char* old = std::getenv("XDG_DATA_HOME")) old_ = old, hadOld_ = true;
+    setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
+  }
+  ~ScopedDataHome() {
+    if (hadOld_)
+      setenv("XDG_DATA_HOME", old_.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+  }
+  ScopedDataHome(const ScopedDataHome&) = delete;
+  ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+  fs::path path() const { return dir_.path(); }
+
+private:
+  testsupport::TempDir dir_;
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+TEST_F(ExampleSessionTest, AFirstStartSetsUpTheShippedStudyAndTheWindowOpensWithItsSession) {
+  // As the installed program finds the study in share/quenda/examples: here the source tree's.
+  ScopedDataHome data;
+  const fs::path shipped = fs::path(testsupport::SourceRoot()) / "examples";
+  const fs::path own = data.path() / "Quenda" / "examples";
+  // The person already has a file of the study there (their notes): it is kept.
+  fs::create_directories(own);
+  testsupport::WriteFile((own / "README.md").string(), "my notes");
+  EXPECT_EQ(quSetUpFirstStart(shipped.string().c_str()), own.string());
+  for (const char* name : {"example.qdd", "foods.csv", "example.dat", "recommend.ini"})
+    EXPECT_EQ(testsupport::ReadFile((own / name).string()), testsupport::ReadFile((shipped / name).string())) << name;
+  EXPECT_EQ(testsupport::ReadFile((own / "README.md").string()), "my notes");
+  const std::string session = (own / kExampleSessionName).string();
+  ASSERT_TRUE(TorvSession::IsSessionFile(session.c_str()));
+  EXPECT_EQ(quendatest::StoredSetting("Recommendations File"), (own / "recommend.ini").string());
+  EXPECT_EQ(quendatest::StoredSetting("OutputDir"), own.string());
+
+  // The window opens at once, without asking for a recommendations file; File > 1 is the study's session
+  // and Execute runs it.
+  {
+    TfrmMain window;
+    ASSERT_FALSE(window.Terminated());
+    EXPECT_TRUE(services.messages.empty()) << services.messages[0].caption << ": " << services.messages[0].text;
+    EXPECT_EQ(window.ebQDDFile->Text(), (own / "example.qdd").string());
+    EXPECT_EQ(window.pMRUList, (std::vector<std::string>{session, "", "", "", ""}));
+    window.mnuFileClick();
+    window.MRU1->Click();
+    EXPECT_EQ(window.ebResultsFile->Text(), (own / "example.results.txt").string());
+    const quendatest::Completion done = quendatest::RunExecute(window);
+    EXPECT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages[0].text);
+    EXPECT_EQ(done.inFile, "50");
+  }
+  // Later starts find the settings and change nothing.
+  testsupport::WriteFile((own / "recommend.ini").string(), "changed");
+  EXPECT_EQ(quSetUpFirstStart(shipped.string().c_str()), "");
+  EXPECT_EQ(testsupport::ReadFile((own / "recommend.ini").string()), "changed");
+}
+
+TEST_F(ExampleSessionTest, AFirstStartWithoutTheShippedStudyLeavesTheSettingsUnwritten) {
+  ScopedDataHome data;
+  EXPECT_EQ(quSetUpFirstStart(Study("nowhere").c_str()), "");
+  EXPECT_FALSE(SettingsStore::KeyExists(kQuendaRegKey));
+  EXPECT_FALSE(fs::exists(data.path() / "Quenda"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "SettingsStoreTestSupport.h"
@@ -29,6 +30,18 @@ using quendatest::FindProgress;
 using quendatest::StoreSetting;
 
 bool Exists(const std::string& path) { return fs::exists(path); }
+
+// The files of a folder that a run writes before it puts them in place.
+std::vector<std::string> RunFiles(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().rfind(".quenda-run.", 0) == 0) names.push_back(entry.path().filename());
+  return names;
+}
+
+// The example's outputs, the detail file's dictionary among them.
+const char* const kOutputs[] = {"example.results.txt", "example.detail.txt", "example.detail.dic",
+                                "example.exclusions.txt", "example.report.txt"};
 
 class ExecuteTest : public ::testing::Test {
 protected:
@@ -96,6 +109,7 @@ TEST_F(ExecuteTest, WritesTheSameFilesAsTheEngineAloneAndShowsTheCounts) {
   EXPECT_TRUE(window->isEnabled());
   EXPECT_TRUE(window->pbViewReport->isEnabled());
   EXPECT_EQ(FindProgress(), nullptr);
+  EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
 }
 
 TEST_F(ExecuteTest, AsksBeforeOverwritingAndNoLeavesEverything) {
@@ -181,46 +195,124 @@ TEST_F(ExecuteTest, RecordsWithoutFoodsLeaveNoDetailFileButItsDictionary) {
   EXPECT_TRUE(Exists(Path("example.results.txt")));
 }
 
-TEST_F(ExecuteTest, CancelDuringTheDataFileShowsTheRecordAndRemovesTheOutputs) {
-  // A cohort large enough that the data phase lasts a while.
-  const std::string one = testsupport::ReadFile(Path("example.dat"));
-  std::string many;
-  for (int i = 0; i < 400; ++i) many += one;
-  testsupport::WriteFile(Path("many.dat"), many);
-  Fill(Path("many.dat"), false, true, true);
-  testsupport::WriteFile(Path("example.results.txt"), "earlier results");
-  services.answers = {orvAnswer::Yes};
-  const Completion done = Execute([](TformProgress& progress) {
+TEST_F(ExecuteTest, CancelLeavesTheEarlierOutputsAsTheyWere) {
+  // Canceled in each phase: while the foods database loads (no record yet), while the data file is read
+  // and while the respondent reports are written (after every record, the count of records analysed). The
+  // outputs of the run before stay whole, and what the canceled run wrote is gone.
+  const struct Case {
+    const char* phase;
+    bool recordLine;
+  } cases[] = {{"Loading nutrient database, please wait...", false},
+               {"Analyzing questionnaire data, please wait...", true},
+               {"Generating respondent reports, please wait...", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    Fill(Path("example.dat"), true, true, true);
+    for (const char* name : kOutputs) testsupport::WriteFile(Path(name), std::string("earlier ") + name);
+    services.messages.clear();
+    services.answers = {orvAnswer::Yes};
+    const Completion done = Execute([&](TformProgress& progress) {
+      if (progress.labWait->Caption() == c.phase) progress.pbOkCancel->Click();
+    });
+    EXPECT_FALSE(done.seen);
+    ASSERT_EQ(services.messages.size(), 2u);
+    const orvShownMessage& box = services.messages[1];
+    // A cancel is no error in the data: the box says where the run stopped and that nothing was lost.
+    EXPECT_EQ(box.caption, "Analysis Canceled");
+    EXPECT_EQ(box.icon, orvIcon::Information);
+    std::string where = "The analysis was canceled by the user.";
+    if (c.recordLine) {
+      const std::string opening = "The analysis was canceled by the user at record ";
+      ASSERT_EQ(box.text.rfind(opening, 0), 0u) << box.text;
+      const int record = std::stoi(box.text.substr(opening.size()));
+      EXPECT_GT(record, 0);
+      EXPECT_LE(record, 50);
+      where = opening + std::to_string(record) + ".";
+    }
+    EXPECT_EQ(box.text, where + "\n\nThe earlier output files were left as they were:\n\n    " +
+                            Path("example.results.txt") + "\n    " + Path("example.detail.txt") + "\n    " +
+                            Path("example.detail.dic") + "\n    " + Path("example.report.txt") + "\n    " +
+                            Path("example.exclusions.txt"));
+    for (const char* name : kOutputs) EXPECT_EQ(testsupport::ReadFile(Path(name)), std::string("earlier ") + name);
+    EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_EQ(FindProgress(), nullptr);
+  }
+  // Without earlier outputs the box says that none was written.
+  for (const char* name : kOutputs) fs::remove(Path(name));
+  services.messages.clear();
+  Execute([](TformProgress& progress) {
     if (progress.labWait->Caption() == "Analyzing questionnaire data, please wait...") progress.pbOkCancel->Click();
   });
-  EXPECT_FALSE(done.seen);
-  ASSERT_EQ(services.messages.size(), 2u);
-  const orvShownMessage& box = services.messages[1];
-  // A cancel is no error in the data: the box says where the run stopped and which files went.
-  EXPECT_EQ(box.caption, "Analysis Canceled");
-  EXPECT_EQ(box.icon, orvIcon::Information);
-  const std::string opening = "The analysis was canceled by the user at record ";
-  ASSERT_EQ(box.text.rfind(opening, 0), 0u) << box.text;
-  const int record = std::stoi(box.text.substr(opening.size()));
-  EXPECT_GT(record, 0);
-  EXPECT_LE(record, 400 * 50);
-  const std::string removed = "\n\nIts output files were removed:\n\n    " + Path("example.results.txt") + "\n    " +
-                              Path("example.detail.txt") + "\n    " + Path("example.exclusions.txt");
-  EXPECT_EQ(box.text, opening + std::to_string(record) + "." + removed);
-  for (const char* name : {"example.results.txt", "example.detail.txt", "example.exclusions.txt"})
-    EXPECT_FALSE(Exists(Path(name))) << name;
-  EXPECT_TRUE(window->isEnabled());
-  EXPECT_EQ(FindProgress(), nullptr);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_NE(services.messages[0].text.find("\n\nNo output file was written."), std::string::npos)
+      << services.messages[0].text;
+  for (const char* name : kOutputs) EXPECT_FALSE(Exists(Path(name))) << name;
+}
+
+TEST_F(ExecuteTest, AFailedRunLeavesTheEarlierOutputsAsTheyWere) {
+  // A data file of 57 characters a record against a dictionary of 60 fails at record 1, found before the
+  // run starts; a record of the wrong length further on fails the run half way. Either way the outputs of
+  // the run before stay whole and View... still opens the report they hold.
+  std::string qdd = testsupport::ReadFile(Path("example.qdd"));
+  const std::string lineFormat = "[Line Format]\r\nLength=57";
+  ASSERT_NE(qdd.find(lineFormat), std::string::npos);
+  testsupport::WriteFile(Path("wide.qdd"), qdd.replace(qdd.find(lineFormat), lineFormat.size(),
+                                                       "[Line Format]\r\nLength=60"));
+  const std::string data = testsupport::ReadFile(Path("example.dat"));
+  std::string shortAt30;
+  size_t at = 0;
+  for (int record = 1; at < data.size(); ++record) {
+    const size_t end = data.find('\n', at) + 1;
+    std::string line = data.substr(at, end - at);
+    if (record == 30) line = line.substr(0, 40) + "\r\n";
+    shortAt30 += line;
+    at = end;
+  }
+  testsupport::WriteFile(Path("short.dat"), shortAt30);
+  const struct Case {
+    const char* qdd;
+    const char* data;
+    std::string text;
+  } cases[] = {
+      {"wide.qdd", "example.dat",
+       "Record Number:  1\nQuestionnaire Data and Data Dictionary are not compatible:\n\nRecords in the "
+       "questionnaire data file have 57 characters.  Quenda is expecting 60 characters. "},
+      {"example.qdd", "short.dat",
+       "Record Number:  30\nQuestionnaire Data and Data Dictionary are not compatible:\n\nRecords in the "
+       "questionnaire data file have 40 characters.  Quenda is expecting 57 characters. "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    Fill(Path(c.data), true, true, true);
+    window->ebQDDFile->SetText(Path(c.qdd).c_str());
+    for (const char* name : kOutputs) testsupport::WriteFile(Path(name), std::string("earlier ") + name);
+    services.messages.clear();
+    services.answers = {orvAnswer::Yes};
+    EXPECT_FALSE(Execute().seen);
+    ASSERT_EQ(services.messages.size(), 2u);
+    EXPECT_EQ(services.messages[1].caption, "Analysis Terminated Due to Error in Data File");
+    EXPECT_EQ(services.messages[1].text.rfind(c.text, 0), 0u) << services.messages[1].text;
+    for (const char* name : kOutputs) EXPECT_EQ(testsupport::ReadFile(Path(name)), std::string("earlier ") + name);
+    EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+    EXPECT_TRUE(window->pbViewReport->isEnabled());
+    EXPECT_TRUE(window->isEnabled());
+  }
+}
+
+TEST_F(ExecuteTest, TheNextRunRemovesWhatAKilledRunLeft) {
+  // A run killed before its end leaves its files under their temporary names only.
+  for (const char* name : kOutputs) testsupport::WriteFile(Path((std::string(".quenda-run.") + name).c_str()), "part");
+  Fill(Path("example.dat"), true, true, true);
+  ASSERT_TRUE(Execute().seen) << (services.messages.empty() ? "" : services.messages[0].text);
+  EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+  for (const char* name : kOutputs) EXPECT_GT(fs::file_size(Path(name)), 10u) << name;
 }
 
 TEST_F(ExecuteTest, TheDesktopsCloseNeitherHidesTheProgressWindowNorEndsTheRun) {
   // The window has no close box, but a window manager closes any window (Alt+F4): during the run and on
   // the completion panel that close is refused, so the run goes on and OK still ends it.
-  const std::string one = testsupport::ReadFile(Path("example.dat"));
-  std::string many;
-  for (int i = 0; i < 200; ++i) many += one;
-  testsupport::WriteFile(Path("many.dat"), many);
-  Fill(Path("many.dat"), false, false, false);
+  Fill(Path("example.dat"), false, false, false);
   struct Look {
     bool closed = false;
     bool visible = false;
@@ -241,7 +333,7 @@ TEST_F(ExecuteTest, TheDesktopsCloseNeitherHidesTheProgressWindowNorEndsTheRun) 
       },
       [&](TformProgress& progress) { closeFromDesktop(progress, atEnd); });
   ASSERT_TRUE(done.seen);
-  EXPECT_EQ(done.inFile, std::to_string(200 * 50));
+  EXPECT_EQ(done.inFile, "50");
   ASSERT_TRUE(duringRun.closed);
   EXPECT_TRUE(duringRun.visible);
   EXPECT_TRUE(duringRun.running);
@@ -251,36 +343,6 @@ TEST_F(ExecuteTest, TheDesktopsCloseNeitherHidesTheProgressWindowNorEndsTheRun) 
   EXPECT_TRUE(window->isEnabled());
   EXPECT_EQ(FindProgress(), nullptr);
   EXPECT_TRUE(services.messages.empty());
-}
-
-TEST_F(ExecuteTest, CancelWhileLoadingShowsNoRecordLine) {
-  // A foods database of 990 foods (the example's 30, again and again), so that its loading lasts long enough
-  // for the window to handle the Cancel click while it goes on.
-  const std::string foods = testsupport::ReadFile(Path("foods.csv"));
-  const size_t headerEnd = foods.find('\n') + 1;
-  std::string large = foods.substr(0, headerEnd);
-  for (int copy = 0; copy < 33; ++copy) {
-    for (size_t at = headerEnd; at < foods.size();) {
-      const size_t end = foods.find('\n', at);
-      const std::string row = foods.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
-      at = end == std::string::npos ? foods.size() : end + 1;
-      const size_t comma = row.find(',');
-      if (comma == std::string::npos) continue;
-      large += std::to_string(std::stoi(row.substr(0, comma)) + 30 * copy) + row.substr(comma);
-      if (large.back() != '\n') large += "\r\n";
-    }
-  }
-  testsupport::WriteFile(Path("foods.csv"), large);
-  Fill(Path("example.dat"), false, false, true);
-  const Completion done = Execute([](TformProgress& progress) {
-    if (progress.labWait->Caption() != "Analyzing questionnaire data, please wait...") progress.pbOkCancel->Click();
-  });
-  EXPECT_FALSE(done.seen);
-  ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_EQ(services.messages[0].caption, "Analysis Canceled");
-  EXPECT_EQ(services.messages[0].text.rfind("The analysis was canceled by the user.", 0), 0u)
-      << services.messages[0].text;
-  for (const char* name : {"example.results.txt", "example.exclusions.txt"}) EXPECT_FALSE(Exists(Path(name))) << name;
 }
 
 TEST_F(ExecuteTest, AResultsFileThatCannotBeWrittenStopsBeforeTheQuestion) {

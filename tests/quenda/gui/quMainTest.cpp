@@ -9,6 +9,7 @@
 #include <string>
 
 #include <QFileDialog>
+#include <QWindow>
 #include <functional>
 
 #include "../../platform/gui/GuiTestApp.h"
@@ -16,6 +17,7 @@
 #include "SettingsStoreTestSupport.h"
 #include "SettingsStore.h"
 #include "StrictServices.h"
+#include "TMenus.h"
 #include "TestSupport.h"
 #include "orvProgram.h"
 #include "orvWindowServices.h"
@@ -309,17 +311,27 @@ TEST_F(MainWindowTest, DataDictionaryNeedsBothFilesBeforeTheEditorOpens) {
   bool shownModally = false;
   int rows = -1;
   std::string caption;
+  // The editor stays above the analysis window it blocks: a transient dialog of it for the desktop.
+  QWindow* transientParent = nullptr;
+  Qt::WindowType type = Qt::Widget;
+  window->Show();
+  window->activateWindow();
+  PumpEvents();
   TForm::QueueModalHook([&](TForm& form) {
     auto* editor = dynamic_cast<TORVMain*>(&form);
     shownModally = editor && form.IsModal();
     if (editor) {
       rows = editor->listVariables->Count();
       caption = editor->Caption();
+      transientParent = editor->windowHandle()->transientParent();
+      type = editor->windowType();
       editor->sbSave->Click();
     }
     form.Close();
   });
   window->sbDataDictionary->Click();
+  EXPECT_EQ(transientParent, window->windowHandle());
+  EXPECT_EQ(type, Qt::Dialog);
   quSetEditorFormsFactory(nullptr);
   ASSERT_NE(ORVMain(), nullptr);
   EXPECT_NE(dynamic_cast<TORVMain*>(ORVMain()), nullptr);
@@ -405,7 +417,11 @@ TEST_F(MainWindowTest, CaptionNamesTheSessionFileAndClearingKeepsIt) {
   window->pSession->SetSessFileName("/data/Study1.qus");
   window->ebQuestFile->SetText("/data/answers.dat");
   window->cbReportFile->SetChecked(true);
+  // The changes are offered for saving first; No drops them.
+  services.answers = {orvAnswer::No};
   window->sbNewSession->Click();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].caption, "Confirm");
   EXPECT_EQ(window->Caption(), "Quenda Analysis Session [/data/Study1.qus]");
   EXPECT_EQ(window->ebQuestFile->Text(), "");
   EXPECT_FALSE(window->cbReportFile->Checked());
@@ -439,21 +455,32 @@ TEST_F(MainWindowTest, HelpAndWebItemsOpenTheirPages) {
   EXPECT_NE(services.helpTopics[0].find("Analyzing_Questionnaire_Data"), std::string::npos);
   EXPECT_NE(services.helpTopics[1].find("Quenda_Basics"), std::string::npos);
 
-  window->ORVHomePage1->Click();
-  window->FrequentlyAskedQuestions1->Click();
-  ASSERT_EQ(services.openedDocuments.size(), 2u);
-  EXPECT_EQ(services.openedDocuments[0], kOrvWebSite);
-  EXPECT_EQ(services.openedDocuments[1].rfind(kOrvWebSite, 0), 0u);
-  // Only the page that could not be opened is reported.
-  ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_EQ(services.messages[0].text, "Cannot open Internet browser to view ORV Web site.");
-  EXPECT_EQ(services.messages[0].caption, "Error");
+  // The web items would open an address that leads nowhere: they are switched off and open nothing.
+  for (TMenuItem* item : {window->ORVontheWeb1, window->ORVHomePage1, window->FrequentlyAskedQuestions1}) {
+    EXPECT_FALSE(item->Enabled()) << item->objectName().toStdString();
+    item->Click();
+  }
+  EXPECT_TRUE(services.openedDocuments.empty());
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_TRUE(window->menuHelpContents->Enabled());
 }
 
 TEST_F(MainWindowTest, ViewOpensTheReportInTheChosenEditorAndAboutShowsItsBox) {
   StoreSetting("Editor", "/opt/editors/plain-editor");
   auto window = OpenWindow();
   window->ebResultsFile->SetText(dir.file("Diet.results.txt").c_str());
+  window->cbReportFile->SetChecked(true);
+  window->pbViewReport->setEnabled(true);
+  // A report that is not there opens no empty editor: the box says so and View... is switched off.
+  window->pbViewReport->Click();
+  EXPECT_TRUE(services.started.empty());
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].caption, "Respondent Reports Not Found");
+  EXPECT_EQ(services.messages[0].text, "The respondent report file does not exist:\n\n    " + dir.file("Diet.report.txt") +
+                                           "\n\nExecute the session with respondent reports checked to create it.");
+  EXPECT_FALSE(window->pbViewReport->isEnabled());
+
+  testsupport::WriteFile(dir.file("Diet.report.txt"), "reports");
   window->pbViewReport->setEnabled(true);
   window->pbViewReport->Click();
   ASSERT_EQ(services.started.size(), 1u);

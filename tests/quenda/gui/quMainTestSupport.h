@@ -45,20 +45,24 @@ struct Completion {
   bool noRecords = false, noDetail = false, mainEnabled = true;
 };
 
-// Presses Execute; while the run goes on, during may press Cancel (it is called on each look at the
-// progress window); at the completion panel the labels are kept, atCompletion runs and OK is pressed.
+// Presses Execute; while the run goes on, during may press Cancel: it is called at every step the run
+// reports to the progress window (the run waits meanwhile), so it sees each phase however fast the run
+// goes; at the completion panel the labels are kept, atCompletion runs and OK is pressed.
 inline Completion RunExecute(TfrmMain& window, const std::function<void(TformProgress&)>& during = nullptr,
                              const std::function<void(TformProgress&)>& atCompletion = nullptr) {
   Completion done;
+  struct HookScope {
+    explicit HookScope(TformProgress::StepHook hook) { TformProgress::SetStepHook(std::move(hook)); }
+    ~HookScope() { TformProgress::SetStepHook(nullptr); }
+  } hook([&](TformProgress& progress) {
+    if (during && progress.pbOkCancel->Caption() != "OK") during(progress);
+  });
   QTimer timer;
   timer.setInterval(1);
   QObject::connect(&timer, &QTimer::timeout, [&] {
     auto* progress = FindProgress();
     if (!progress) return;
-    if (progress->pbOkCancel->Caption() != "OK") {
-      if (during) during(*progress);
-      return;
-    }
+    if (progress->pbOkCancel->Caption() != "OK") return;
     if (done.seen) return;
     done.seen = true;
     done.wait = progress->labWait->Caption();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +139,43 @@ TEST_F(ReportOptionsTest, ControlsShowTheDefinition) {
   EXPECT_FALSE(form->cbBirthDate->isEnabled());
   EXPECT_FALSE(form->cbQDate->isEnabled());
   EXPECT_TRUE(form->pbSample->isEnabled());
+}
+
+TEST_F(ReportOptionsTest, ASectionSwitchedOffInTheDefinitionOpensWithItsControlsOff) {
+  // The boxes start unticked: a section the definition has off fires no click when it is shown, and its
+  // controls must still be switched off (the food pyramid's stayed on).
+  const struct {
+    const char* label;
+    bool TReportDat::*flag;
+    std::function<std::vector<QWidget*>(TfrmReportOptions&)> controls;
+  } sections[] = {
+      {"introduction", &TReportDat::bIntro, [](TfrmReportOptions& f) { return std::vector<QWidget*>{f.mIntro}; }},
+      {"nutrients", &TReportDat::bDaily,
+       [](TfrmReportOptions& f) { return std::vector<QWidget*>{f.ebNutrientCaption, f.listNutrient}; }},
+      {"percent of energy", &TReportDat::bPercent,
+       [](TfrmReportOptions& f) { return std::vector<QWidget*>{f.ebPercentCaption, f.listPercent}; }},
+      {"food pyramid", &TReportDat::bPyramid,
+       [](TfrmReportOptions& f) { return std::vector<QWidget*>{f.ebPyramidCaption, f.listPyramid}; }},
+      {"closing lines", &TReportDat::bInfo,
+       [](TfrmReportOptions& f) { return std::vector<QWidget*>{f.ebInfoCaption, f.mInfo}; }},
+  };
+  for (const auto& section : sections) {
+    for (const bool on : {false, true}) {
+      SCOPED_TRACE(std::string(section.label) + (on ? " on" : " off"));
+      (*report).*section.flag = on;
+      TfrmReportOptions options(nullptr, report.get());
+      for (QWidget* control : section.controls(options))
+        EXPECT_EQ(control->isEnabled(), on) << control->objectName().toStdString();
+      // The picture of the food pyramid page switched off, for a developer to look at.
+      const char* folder = std::getenv("QUENDA_SCREENSHOTS");
+      if (folder && *folder && !on && section.flag == &TReportDat::bPyramid) {
+        options.pcOptions->SetActivePage(options.tsPyramid);
+        options.show();
+        PumpEvents();
+        options.grab().save(QString::fromStdString(std::string(folder) + "/report_options_pyramid_off.png"));
+      }
+    }
+  }
 }
 
 TEST_F(ReportOptionsTest, OkRebuildsEveryTableInColumnOrder) {

@@ -109,7 +109,7 @@ TEST_F(ScreenshotsTest, Windows) {
 
   // Boxes of the analysis window, as the desktop shows them.
   const std::string results = Example("example.results.txt");
-  const quExecute::Box canceled = quExecute::CanceledBox(1234, {results, Example("example.detail.txt")}, {});
+  const quExecute::Box canceled = quExecute::CanceledBox(1234, {results, Example("example.detail.txt")});
   auto canceledBox = QtWindowServices::BuildMessageBox(canceled.text.c_str(), canceled.caption.c_str(),
                                                        orvButtons::OK, orvIcon::Information, nullptr);
   Save(*canceledBox, "box_canceled");
@@ -117,6 +117,18 @@ TEST_F(ScreenshotsTest, Windows) {
   auto overwriteBox =
       QtWindowServices::BuildMessageBox(overwrite.c_str(), "Confirm", orvButtons::YesNo, orvIcon::Question, nullptr);
   Save(*overwriteBox, "box_overwrite");
+  // View... with no report there says so.
+  main.pbViewReport->setEnabled(true);
+  main.pbViewReport->Click();
+  ASSERT_FALSE(services.messages.empty());
+  const orvShownMessage& missing = services.messages.back();
+  auto missingBox = QtWindowServices::BuildMessageBox(missing.text.c_str(), missing.caption.c_str(), missing.buttons,
+                                                      missing.icon, nullptr);
+  Save(*missingBox, "box_view_missing");
+  // A question whose first answer throws work away, No its default button.
+  auto cancelBox = QtWindowServices::BuildMessageBox("Do you want to cancel all changes made to this variable?", "Confirm",
+                                                     orvButtons::YesNo, orvIcon::Question, nullptr, orvAnswer::No);
+  Save(*cancelBox, "box_cancel_changes");
 }
 
 TEST_F(ScreenshotsTest, Controls) {

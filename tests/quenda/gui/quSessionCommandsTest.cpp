@@ -200,16 +200,80 @@ TEST_F(SessionCommandsTest, OpenFillsTheWindowAndMovesTheSessionToTheTop) {
   EXPECT_EQ(services.messages[0].buttons, orvButtons::YesNoCancel);
   EXPECT_TRUE(services.fileDialogs.empty());
 
-  // Yes saves under a name chosen in the Save As dialog first, then the Open goes on.
+  // Yes saves the session to the file it was opened from, without asking for a name, then the Open goes on.
+  window->cbExclusionFile->SetChecked(true);
   services.answers = {orvAnswer::Yes};
-  services.pickedPaths = {Path("s7.qus"), Path("s2.qus")};
+  services.pickedPaths = {Path("s2.qus")};
   window->FileOpen1->Execute();
-  ASSERT_EQ(services.fileDialogs.size(), 2u);
-  EXPECT_EQ(services.fileDialogs[0].title, "Save Quenda Session As");
-  EXPECT_EQ(services.fileDialogs[1].title, "Select Quenda Session File");
-  EXPECT_TRUE(TorvSession::IsSessionFile(Path("s7.qus").c_str()));
-  EXPECT_EQ(Recent(), (std::vector<std::string>{Path("s2.qus"), Path("s7.qus"), Path("s3.qus"), Path("s6.qus"),
-                                                Path("s5.qus")}));
+  ASSERT_EQ(services.fileDialogs.size(), 1u);
+  EXPECT_EQ(services.fileDialogs[0].title, "Select Quenda Session File");
+  TorvSession saved;
+  ASSERT_TRUE(saved.Read(Path("s3.qus").c_str(), Path("recommend.ini").c_str(), dir.path().c_str(), nullptr));
+  EXPECT_TRUE(saved.GetFileUsed(EXCLUSIONS_FILE));
+  EXPECT_EQ(Recent(), (std::vector<std::string>{Path("s2.qus"), Path("s3.qus"), Path("s6.qus"), Path("s5.qus"),
+                                                Path("s4.qus")}));
+}
+
+TEST_F(SessionCommandsTest, NewAsksAsTheOtherCommandsDoAndYesSavesAnOpenSessionToItsFile) {
+  const std::function<void(TfrmMain&)> toolButton = [](TfrmMain& w) { w.sbNewSession->Click(); };
+  const std::function<void(TfrmMain&)> menuItem = [](TfrmMain& w) { w.mnuFileClear->Click(); };
+  const struct Case {
+    const char* name;
+    bool changed;
+    bool named;  // the session was saved to open.qus before the change
+    std::vector<orvAnswer> answers;
+    const char* picked;  // the name chosen in the Save As dialog, when one opens
+    bool asked, cleared;
+    const char* savedTo;  // the file that holds the change afterwards
+  } cases[] = {
+      {"nothing changed", false, true, {}, nullptr, false, true, nullptr},
+      {"No", true, true, {orvAnswer::No}, nullptr, true, true, nullptr},
+      {"Cancel", true, true, {orvAnswer::Cancel}, nullptr, true, false, nullptr},
+      {"Yes, to the session's own file", true, true, {orvAnswer::Yes}, nullptr, true, true, "open.qus"},
+      {"Yes, a session without a file is named first", true, false, {orvAnswer::Yes}, "new.qus", true, true, "new.qus"},
+  };
+  for (const auto& [how, command] : {std::pair{"tool button", toolButton}, std::pair{"menu", menuItem}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(how) + ": " + c.name);
+      for (const char* name : {"open.qus", "new.qus"}) fs::remove(Path(name));
+      window = std::make_unique<TfrmMain>();
+      services = orvScriptedWindowServices();
+      if (c.named) {
+        Fill("A.results.txt");
+        ASSERT_TRUE(SaveAs("open.qus"));
+        services.fileDialogs.clear();
+      }
+      // The results name alone is no change the window counts (only Save Results As sets it); the
+      // exclusions box is.
+      if (c.changed) {
+        Fill("B.results.txt");
+        window->cbExclusionFile->SetChecked(true);
+      }
+      services.answers.assign(c.answers.begin(), c.answers.end());
+      if (c.picked) services.pickedPaths = {Path(c.picked)};
+      command(*window);
+      if (c.asked) {
+        ASSERT_EQ(services.messages.size(), 1u);
+        EXPECT_EQ(services.messages[0].text, "Changes were made in this session, do you want to save current settings?");
+        EXPECT_EQ(services.messages[0].caption, "Confirm");
+        EXPECT_EQ(services.messages[0].buttons, orvButtons::YesNoCancel);
+      } else {
+        EXPECT_TRUE(services.messages.empty());
+      }
+      EXPECT_EQ(services.fileDialogs.size(), c.picked ? 1u : 0u);
+      EXPECT_EQ(window->ebResultsFile->Text().empty(), c.cleared);
+      if (c.savedTo) {
+        TorvSession saved;
+        ASSERT_TRUE(saved.Read(Path(c.savedTo).c_str(), Path("recommend.ini").c_str(), dir.path().c_str(), nullptr));
+        EXPECT_STREQ(saved.GetFileName(RESULTS_FILE), Path("B.results.txt").c_str());
+        EXPECT_TRUE(saved.GetFileUsed(EXCLUSIONS_FILE));
+      } else if (c.named) {
+        TorvSession saved;
+        ASSERT_TRUE(saved.Read(Path("open.qus").c_str(), Path("recommend.ini").c_str(), dir.path().c_str(), nullptr));
+        EXPECT_STREQ(saved.GetFileName(RESULTS_FILE), Path("A.results.txt").c_str());
+      }
+    }
+  }
 }
 
 TEST_F(SessionCommandsTest, OpenRefusesWhatIsNoSessionFile) {

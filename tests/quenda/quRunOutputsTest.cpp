@@ -1,0 +1,209 @@
+// The outputs of an analysis run under their temporary names: what the engine, the dictionary dump and the
+// respondent reports write there, put in place whole or not at all; a run killed part way leaves the
+// earlier outputs as they were, and the next run removes what it left.
+#include "quRunOutputs.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "ZdIniFile.h"
+#include "ZdKillAtWrite.h"
+#include "ZdLibrary.h"
+#include "orvProgress.h"
+#include "orvquestionnaire.h"
+#include "quDumpDictionary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The files of a folder under a run's temporary names.
+std::vector<std::string> RunFiles(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().rfind(".quenda-run.", 0) == 0) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A progress sink that counts the steps of a run and notes the step at which the data file's records
+// begin; given a step, its process ends there, as a killed one does.
+class StepProgress : public orvProgressSink {
+public:
+  explicit StepProgress(int dieAt = 0) : dieAt_(dieAt) {}
+  void SetRange(int64_t, int64_t) override {}
+  void SetPosition(int64_t position) override { position_ = position; }
+  int64_t GetPosition() const override { return position_; }
+  void SetStatusText(const char* text) override {
+    if (std::string(text) == "Analyzing questionnaire data, please wait...") recordsFrom = steps;
+  }
+  bool IsRunning() const override { return true; }
+  void ProcessMessages() override {
+    if (++steps == dieAt_) _exit(0);
+  }
+  int steps = 0;
+  int recordsFrom = 0;
+
+private:
+  int dieAt_;
+  int64_t position_ = 0;
+};
+
+class RunOutputsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ZdLibraryStartup();
+    const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
+    for (const char* name : {"example.qdd", "foods.csv", "example.dat", "recommend.ini"})
+      fs::copy_file(examples / name, dir.path() / name);
+  }
+  std::string Path(const char* name) const { return dir.file(name); }
+
+  // The outputs of the example with every option, under their temporary names.
+  quRunOutputs Outputs() const {
+    return quRunOutputs(Path("example.results.txt"), Path("example.detail.txt"), Path("example.report.txt"), true);
+  }
+  // The engine and the dump write what they write for the outputs (the reports are not the engine's: a
+  // text stands in for them).
+  void Run(quRunOutputs& outputs, orvProgressSink* progress = nullptr) const {
+    int read = 0, analysed = 0;
+    TQuestionnaire run(Path("example.dat").c_str(), Path("example.qdd").c_str(),
+                       outputs.Written(quRunOutputs::kResults).c_str(), outputs.Written(quRunOutputs::kDetail).c_str(),
+                       Path("recommend.ini").c_str(), Path("foods.csv").c_str(), true, progress);
+    run.ProcessFile(read, analysed, progress);
+    TDumpDictionary dump(Path("example.detail.txt").c_str(), Path("example.dat").c_str(), Path("example.qdd").c_str(),
+                         Path("foods.csv").c_str());
+    dump.LoadFile(outputs.Written(quRunOutputs::kDictionary).c_str());
+    testsupport::WriteFile(outputs.Written(quRunOutputs::kReport), "reports");
+  }
+
+  testsupport::TempDir dir;
+  const std::vector<std::string> outputs_{"example.results.txt", "example.detail.txt", "example.detail.dic",
+                                          "example.report.txt", "example.exclusions.txt"};
+};
+
+TEST_F(RunOutputsTest, NamesEveryOutputBesideItsFileAsTheEngineAndTheDumpNameThem) {
+  const quRunOutputs outputs = Outputs();
+  const struct {
+    quRunOutputs::Kind kind;
+    const char* target;
+  } kinds[] = {{quRunOutputs::kResults, "example.results.txt"},
+               {quRunOutputs::kDetail, "example.detail.txt"},
+               {quRunOutputs::kDictionary, "example.detail.dic"},
+               {quRunOutputs::kReport, "example.report.txt"},
+               {quRunOutputs::kExclusions, "example.exclusions.txt"}};
+  for (const auto& k : kinds) {
+    EXPECT_EQ(outputs.Target(k.kind), Path(k.target));
+    EXPECT_EQ(outputs.Written(k.kind), Path((std::string(".quenda-run.") + k.target).c_str()));
+  }
+  // Outputs not wanted have no names.
+  const quRunOutputs results(Path("example.results.txt"), "", "", false);
+  for (quRunOutputs::Kind kind : {quRunOutputs::kDetail, quRunOutputs::kDictionary, quRunOutputs::kReport,
+                                  quRunOutputs::kExclusions}) {
+    EXPECT_EQ(results.Written(kind), "");
+    EXPECT_EQ(results.Target(kind), "");
+  }
+}
+
+TEST_F(RunOutputsTest, ACompleteRunReplacesTheEarlierOutputsAndDropsWhatHoldsNothing) {
+  const struct Case {
+    const char* label;
+    std::vector<quRunOutputs::Kind> dropped;
+    std::vector<std::string> gone;
+  } cases[] = {
+      {"everything kept", {}, {}},
+      {"a detail file without lines", {quRunOutputs::kDetail}, {"example.detail.txt"}},
+      {"no record analysed",
+       {quRunOutputs::kResults, quRunOutputs::kDetail, quRunOutputs::kDictionary, quRunOutputs::kReport},
+       {"example.results.txt", "example.detail.txt", "example.detail.dic", "example.report.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const std::string& name : outputs_) testsupport::WriteFile(Path(name.c_str()), "earlier");
+    std::vector<std::string> written;
+    {
+      quRunOutputs outputs = Outputs();
+      Run(outputs);
+      for (int kind = 0; kind < quRunOutputs::kKinds; ++kind)
+        written.push_back(testsupport::ReadFile(outputs.Written(static_cast<quRunOutputs::Kind>(kind))));
+      // Until the run is put in place, the earlier outputs are what they were.
+      for (const std::string& name : outputs_) EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), "earlier") << name;
+      outputs.Commit(c.dropped);
+    }
+    for (int kind = 0; kind < quRunOutputs::kKinds; ++kind) {
+      const std::string& name = outputs_[static_cast<size_t>(kind)];
+      const bool gone = std::find(c.gone.begin(), c.gone.end(), name) != c.gone.end();
+      EXPECT_EQ(fs::exists(Path(name.c_str())), !gone) << name;
+      if (!gone) EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), written[static_cast<size_t>(kind)]) << name;
+    }
+    EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+    // The dump put in place names the detail file beside it, not the name it was written under.
+    if (fs::exists(Path("example.detail.dic"))) {
+      ZdIniFile dump(Path("example.detail.dic").c_str(), true, false, 0x301);
+      EXPECT_STREQ(dump.GetSection("Description")->GetString("Detailed Analysis File", ""),
+                   Path("example.detail.txt").c_str());
+    }
+  }
+}
+
+TEST_F(RunOutputsTest, ARunNotPutInPlaceLeavesTheEarlierOutputsAndNoFileOfItsOwn) {
+  for (const std::string& name : outputs_) testsupport::WriteFile(Path(name.c_str()), "earlier");
+  {
+    quRunOutputs outputs = Outputs();
+    Run(outputs);
+    ASSERT_EQ(RunFiles(dir.path()).size(), 5u);
+  }
+  for (const std::string& name : outputs_) EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), "earlier") << name;
+  EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(RunOutputsTest, AKilledRunLeavesTheEarlierOutputsAndTheNextRunRemovesWhatItLeft) {
+  // Killed at a few records of the data file, the first, one half way and the last.
+  StepProgress counted;
+  {
+    quRunOutputs outputs = Outputs();
+    Run(outputs, &counted);
+  }
+  ASSERT_GT(counted.recordsFrom, 0);
+  for (const int record : {1, 25, 50}) {
+    const int steps = counted.recordsFrom + record;
+    SCOPED_TRACE(record);
+    for (const std::string& name : outputs_) testsupport::WriteFile(Path(name.c_str()), "earlier");
+    testsupport::RunInDyingChild([&] {
+      quRunOutputs outputs = Outputs();
+      StepProgress dying(steps);
+      Run(outputs, &dying);
+      ADD_FAILURE() << "the run reached its end";
+    });
+    for (const std::string& name : outputs_) EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), "earlier") << name;
+    // The killed run's results lie under their temporary name only, and short of the whole.
+    const std::vector<std::string> left = RunFiles(dir.path());
+    ASSERT_NE(std::find(left.begin(), left.end(), ".quenda-run.example.results.txt"), left.end());
+
+    // The next run of these outputs starts by removing them, and completes.
+    {
+      quRunOutputs outputs = Outputs();
+      EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+      Run(outputs);
+      outputs.Commit();
+    }
+    EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+    testsupport::TempDir alone;
+    int read = 0, analysed = 0;
+    {
+      TQuestionnaire run(Path("example.dat").c_str(), Path("example.qdd").c_str(), alone.file("a.results.txt").c_str(),
+                         "", Path("recommend.ini").c_str(), Path("foods.csv").c_str(), false, nullptr);
+      run.ProcessFile(read, analysed, nullptr);
+    }
+    EXPECT_EQ(testsupport::ReadFile(Path("example.results.txt")), testsupport::ReadFile(alone.file("a.results.txt")));
+  }
+}
+
+}  // namespace
