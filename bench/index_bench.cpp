@@ -13,7 +13,8 @@
 //            and transactions of one append each to a table of 400,000 records, against LMDB puts of the
 //            same shapes with synced commits (QUENDA_INDEX_COMMIT_RECORDS, QUENDA_INDEX_TABLE_RECORDS);
 //   open:    opening the fixed-width table of 400,000 records and reading its index file (the first
-//            search), beside reading the table's records alone.
+//            search), the check of that index file alone (seal, check sum, state of the data file), and
+//            reading the table's records alone.
 // LMDB runs with MDB_NOSYNC but where said. QUENDA_INDEX_BENCH_RECORDS sets another record count.
 // blob build: a blob index over 200 and 2,000 records of about 1.5 KB of random printable text each (some
 //            178,000 and 326,000 distinct 3-character windows), filled record by record (InsertText) and
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -33,6 +35,7 @@
 #include "ZdBlob.h"
 #include "ZdBlobIndex.h"
 #include "ZdIndex.h"
+#include "ZdIndexFile.h"
 #include "ZdSet.h"
 #include "ZdTransaction.h"
 
@@ -551,6 +554,24 @@ void BM_TextOpenAndSearch(benchmark::State& state) {
   state.SetLabel("open, read the index file, search once");
 }
 
+// The check of an index file read at open: its seal and check sum over its bytes, and the state of the data
+// file it is compared with (the bytes already read).
+void BM_TextIndexFileCheck(benchmark::State& state) {
+  const std::string& path = ClosedTextTable();
+  const std::string index = Folder().file("closed.000");
+  std::ifstream in(index, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int64_t current = 0;
+  for (auto _ : state) {
+    const ZdDataFileState now = ZdStateOfDataFile(path.c_str());
+    current += ZdJudgeIndexFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), now) ==
+               ZdIndexFileVerdict::kCurrent;
+  }
+  if (current != state.iterations()) state.SkipWithError("the index file is not current");
+  state.counters["index MB"] = static_cast<double>(bytes.size()) / 1e6;
+  state.SetLabel("seal and check sum of the index file, state of the data file");
+}
+
 // Open, read every record, close: what the index file spares.
 void BM_TextOpenAndRead(benchmark::State& state) {
   const std::string& path = ClosedTextTable();
@@ -631,6 +652,7 @@ void RegisterCommits() {
     benchmark::RegisterBenchmark("BM_TextOneRecordCommit", BM_TextOneRecordCommit)->Arg(indexing)->Unit(benchmark::kMillisecond)->Iterations(1);
   LMDB_BESIDE(benchmark::RegisterBenchmark("BM_LmdbOneRecordCommit", BM_LmdbOneRecordCommit)->Unit(benchmark::kMillisecond)->Iterations(1));
   benchmark::RegisterBenchmark("BM_TextOpenAndSearch", BM_TextOpenAndSearch)->Unit(benchmark::kMillisecond)->Iterations(10);
+  benchmark::RegisterBenchmark("BM_TextIndexFileCheck", BM_TextIndexFileCheck)->Unit(benchmark::kMillisecond)->Iterations(10);
   benchmark::RegisterBenchmark("BM_TextOpenAndRead", BM_TextOpenAndRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 

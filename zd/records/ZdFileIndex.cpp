@@ -554,6 +554,10 @@ void ZdFile::InvalidateIndexFiles() {
   ZdTraced("InvalidateIndexFiles()", kClass, [&] {
     applied_ = AppliedChange{};
     if (ownChangesPending_) return;
+    // A table without indexes has no index files to keep: its data file is left as the change leaves it.
+    bool indexed = false;
+    for (int16_t k = 0; k < GetNumFields() && !indexed; ++k) indexed = FieldAt(k).GetIndexCount() > 0;
+    if (!indexed) return;
     // The loaded indexes are kept in step with the change: they must describe the records as they are
     // before it, whoever changed them last (under a lock they were checked when it was taken).
     if (IndexesMayBeStale()) RefreshLoadedIndexes();

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -16,16 +15,41 @@ constexpr char kSealMark[8] = {'Z', 'D', 'I', 'X', 'S', 'E', 'A', 'L'};
 constexpr uint32_t kStateKnown = 1;
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
-uint32_t Crc(const unsigned char* bytes, size_t size) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes lengths of 32 bits at a time.
-  while (size > 0) {
-    const auto piece = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
-    crc = crc32(crc, bytes, piece);
-    bytes += piece;
-    size -= piece;
+// The check sum of an index file: 64 bits, computed in four lanes of 8-byte words (multiply and rotate, so
+// that the lanes run side by side), then mixed down with the tail and the length. Any damage of a few bits
+// changes it; it reads at memory speed, a small part of the time the index takes to read.
+constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+constexpr uint64_t kPrime3 = 0x165667B19E3779F9ull;
+constexpr uint64_t kPrime4 = 0x85EBCA77C2B2AE63ull;
+constexpr uint64_t kPrime5 = 0x27D4EB2F165667C5ull;
+
+uint64_t Rotate(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+uint64_t Round(uint64_t lane, uint64_t word) { return Rotate(lane + word * kPrime2, 31) * kPrime1; }
+uint64_t Fold(uint64_t sum, uint64_t lane) { return (sum ^ Round(0, lane)) * kPrime1 + kPrime4; }
+
+uint64_t CheckSum(const unsigned char* bytes, size_t size) {
+  const unsigned char* p = bytes;
+  const unsigned char* const end = bytes + size;
+  uint64_t sum;
+  if (size >= 32) {
+    uint64_t lanes[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
+    for (; end - p >= 32; p += 32)
+      for (int i = 0; i < 4; ++i) lanes[i] = Round(lanes[i], ZdLoadLE64(p + 8 * i));
+    sum = Rotate(lanes[0], 1) + Rotate(lanes[1], 7) + Rotate(lanes[2], 12) + Rotate(lanes[3], 18);
+    for (uint64_t lane : lanes) sum = Fold(sum, lane);
+  } else {
+    sum = kPrime5;
   }
-  return static_cast<uint32_t>(crc);
+  sum += static_cast<uint64_t>(size);
+  for (; end - p >= 8; p += 8) sum = Rotate(sum ^ Round(0, ZdLoadLE64(p)), 27) * kPrime1 + kPrime4;
+  for (; p < end; ++p) sum = Rotate(sum ^ (*p * kPrime5), 11) * kPrime1;
+  sum ^= sum >> 33;
+  sum *= kPrime2;
+  sum ^= sum >> 29;
+  sum *= kPrime3;
+  sum ^= sum >> 32;
+  return sum;
 }
 
 void StoreState(unsigned char* out, const ZdDataFileState& state) {
@@ -38,6 +62,7 @@ void StoreState(unsigned char* out, const ZdDataFileState& state) {
   ZdStoreLE32(out + 44, static_cast<uint32_t>(state.changedNanoseconds));
   ZdStoreLE64(out + 48, static_cast<uint64_t>(state.changedSeconds));
   ZdStoreLE32(out + 56, state.known ? kStateKnown : 0);
+  ZdStoreLE32(out + 60, 0);
 }
 
 ZdDataFileState LoadState(const unsigned char* in) {
@@ -97,14 +122,14 @@ void ZdSealIndexBytes(std::string& bytes, const ZdDataFileState& state) {
   bytes.resize(start + kZdIndexSealLength);
   auto* seal = reinterpret_cast<unsigned char*>(bytes.data()) + start;
   StoreState(seal, state);
-  ZdStoreLE32(seal + 60, Crc(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() - 4));
+  ZdStoreLE64(seal + 64, CheckSum(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() - 8));
 }
 
 ZdIndexFileVerdict ZdJudgeIndexFile(const unsigned char* bytes, size_t size, const ZdDataFileState& now) {
   if (size < kZdIndexSealLength) return ZdIndexFileVerdict::kUnsealed;
   const unsigned char* seal = bytes + size - kZdIndexSealLength;
   if (std::memcmp(seal, kSealMark, sizeof kSealMark) != 0) return ZdIndexFileVerdict::kUnsealed;
-  if (Crc(bytes, size - 4) != ZdLoadLE32(seal + 60)) return ZdIndexFileVerdict::kDamaged;
+  if (CheckSum(bytes, size - 8) != ZdLoadLE64(seal + 64)) return ZdIndexFileVerdict::kDamaged;
   return LoadState(seal) == now ? ZdIndexFileVerdict::kCurrent : ZdIndexFileVerdict::kStale;
 }
 

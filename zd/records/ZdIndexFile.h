@@ -1,5 +1,5 @@
 // Index files as the record file writes them: the index stream, then a seal that says which state of the
-// data file the index describes and carries a CRC-32 of every byte before it. An index file is used only
+// data file the index describes and carries a 64-bit check sum of every byte before it. An index file is used only
 // while its seal is whole and names the data file as it now is; any other is built again from the records.
 #pragma once
 
@@ -34,10 +34,11 @@ ZdDataFileState ZdStateOfDataFile(const char* path);
 // be set to the nanosecond (a file of another owner) it becomes the time of day as the system keeps it.
 ZdDataFileState ZdMarkDataFileChanged(const char* path);
 
-// The seal at the end of an index file, little-endian: "ZDIXSEAL", the state of the data file (device,
-// inode, size, modification seconds, modification nanoseconds, change nanoseconds, change seconds, a word of
-// flags whose bit 0 says the state is known), then the CRC-32 of every byte of the file before the CRC.
-constexpr size_t kZdIndexSealLength = 64;
+// The seal at the end of an index file, 72 bytes, little-endian: "ZDIXSEAL", the state of the data file
+// (device, inode, size, modification seconds, modification nanoseconds (4 bytes), change nanoseconds (4),
+// change seconds), a word of flags whose bit 0 says the state is known, a zero word, then the 64-bit check
+// sum (four lanes of multiply and rotate, mixed) of every byte of the file before it.
+constexpr size_t kZdIndexSealLength = 72;
 
 // Appends the seal of state to the bytes of an index stream.
 void ZdSealIndexBytes(std::string& bytes, const ZdDataFileState& state);

@@ -487,6 +487,44 @@ TEST_F(IndexFileStateTest, AReaderBesideAWriterSearchesWhatItReads) {
   });
 }
 
+// ------------------------------------------------------------------------------------------- commits
+
+// A commit leaves the index files that its first change deleted to the loaded indexes: they are written,
+// sealed with the data file's state, when the indexes are released (indexing turned off, Close), and a
+// later session reads them as they are.
+TEST_F(IndexFileStateTest, IndexFilesAreWrittenWhenTheIndexesAreReleasedNotAtEachCommit) {
+  for (const Kind& kind : kKinds) Case([&] {
+    if (!kind.writable) return;
+    SCOPED_TRACE(kind.name);
+    const std::string path = IndexedTable(kind, "released", Rows(16, 17));
+    const std::string scoreIndex = IndexFile(path, kScore);
+    auto current = [&] {
+      const std::string bytes = ReadFile(scoreIndex);
+      return ZdJudgeIndexFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                              ZdStateOfDataFile(path.c_str())) == ZdIndexFileVerdict::kCurrent;
+    };
+    std::unique_ptr<ZdFile> file = OpenTable(kind, path, kReadWrite);
+    for (int commit = 0; commit < 3; ++commit) {
+      Rewrite(*file, 2 + commit, "c00" + std::to_string(commit), 600 + commit);
+      EXPECT_FALSE(std::filesystem::exists(scoreIndex)) << "after commit " << commit;
+    }
+    file->SetIndexingState(false);
+    ASSERT_TRUE(std::filesystem::exists(scoreIndex));
+    EXPECT_TRUE(current());
+    file->SetIndexingState(true);
+    Rewrite(*file, 9, "c009", 609);
+    file->Close();
+    ASSERT_TRUE(std::filesystem::exists(scoreIndex));
+    EXPECT_TRUE(current());
+    const std::string written = ReadFile(scoreIndex);
+
+    std::unique_ptr<ZdFile> later = OpenTable(kind, path, ZDIO_OPEN_READ);
+    ExpectSearchesEqualScan(*later);
+    later->Close();
+    EXPECT_TRUE(ReadFile(scoreIndex) == written);
+  });
+}
+
 // ------------------------------------------------------------------------------------ one rule of upkeep
 
 // DataAdd, DataRemove and DataUpdate keep the loaded indexes on every file type; a caller that keeps them
