@@ -132,6 +132,9 @@ public:
   virtual void PackFields(ZdArray& fields) = 0;
   virtual bool TryLock(int32_t flags) = 0;
   virtual ZdFileType* GetFileType() const = 0;
+  // Whether, while it is open, no other file object can change the data file (a clustered file opened for
+  // writing holds it alone): its loaded indexes then need no check against changes by others.
+  virtual bool GetIsSoleWriter() const { return false; }
 
   // --------------------------------------------------------------------------------------------- model
 

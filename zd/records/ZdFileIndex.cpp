@@ -219,7 +219,8 @@ bool ZdFile::IndexesMayBeStale() const {
   // While this file holds the data file under a lock (or its writing transaction keeps other writers out),
   // no other holder changes it: the loaded indexes were checked when the lock was taken. Its own changes
   // are kept in the loaded indexes.
-  return !ownChangesPending_ && !writingTransaction_ && writeLockCount_ == 0 && sharedLockCount_ == 0;
+  return !ownChangesPending_ && !writingTransaction_ && writeLockCount_ == 0 && sharedLockCount_ == 0 &&
+         !GetIsSoleWriter();
 }
 
 void ZdFile::RefreshLoadedIndexes() {
