@@ -8,12 +8,22 @@
 //   appends: 200,000 upkeep inserts after the last record, then a search;
 //   deletes: 3,000 upkeep deletions of random records, then a search (which makes the lists current), against
 //            mdb_del in one write transaction.
-// LMDB runs with MDB_NOSYNC. QUENDA_INDEX_BENCH_RECORDS sets another record count.
+//   commits: a fixed-width text table whose 8-character key field is indexed, as programs keep it (indexing
+//            on, the default) and with indexing off: 200,000 appends in transactions of 100 and of 10,000,
+//            and transactions of one append each to a table of 400,000 records, against LMDB puts of the
+//            same shapes with synced commits (QUENDA_INDEX_COMMIT_RECORDS, QUENDA_INDEX_TABLE_RECORDS);
+//   open:    opening the fixed-width table of 400,000 records and reading its index file (the first
+//            search), the check of that index file alone (seal, check sum, state of the data file), and
+//            reading the table's records alone.
+// LMDB runs with MDB_NOSYNC but where said. QUENDA_INDEX_BENCH_RECORDS sets another record count.
 // blob build: a blob index over 200 and 2,000 records of about 1.5 KB of random printable text each (some
 //            178,000 and 326,000 distinct 3-character windows), filled record by record (InsertText) and
 //            then asked its key count, which makes the index whole (records/s).
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,10 +31,13 @@
 
 #include "BenchSupport.h"
 #include "CSVFile.h"
+#include "TXDFile.h"
 #include "ZdBlob.h"
 #include "ZdBlobIndex.h"
 #include "ZdIndex.h"
+#include "ZdIndexFile.h"
 #include "ZdSet.h"
+#include "ZdTransaction.h"
 
 namespace {
 
@@ -411,3 +424,238 @@ BENCHMARK(BM_BlobIndexBuild)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_LmdbInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LmdbDeleteMany)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
+
+// ------------------------------------------------------------------------------------ commits by size
+namespace {
+
+using namespace bench;
+
+constexpr size_t kTextKeyLength = 8;
+constexpr int kOneRecordCommits = 20;
+
+int32_t CommitCount() { return bench::RecordCount("QUENDA_INDEX_COMMIT_RECORDS", 200000); }
+int32_t TableCount() { return bench::RecordCount("QUENDA_INDEX_TABLE_RECORDS", 400000); }
+
+const TextKeys& CommitKeys() {
+  static const TextKeys keys = MakeTextKeys(CommitCount(), kTextKeyLength);
+  return keys;
+}
+
+const TextKeys& TableKeys() {
+  static const TextKeys keys = MakeTextKeys(TableCount() + 1000 * kOneRecordCommits, kTextKeyLength);
+  return keys;
+}
+
+// A new, empty fixed-width table: Key A(8), indexed, and N I(10).
+std::string CreateTextTable(const std::string& name) {
+  const std::string data = Folder().file(name + ".txd");
+  std::filesystem::remove(data);
+  std::filesystem::remove(Folder().file(name + ".000"));
+  std::ofstream(Folder().file(name + ".zds"), std::ios::binary)
+      << "[FileInfo]\r\nTitle=" << name << "\r\nNumberOfFields=2\r\nRecordLength=18\r\nUse CR=Y\r\nUse LF=Y\r\n\r\n"
+      << "[Field1]\r\nFieldName=Key\r\nType=A\r\nLength=8\r\nByteOffset=0\r\nIndex=1\r\n\r\n"
+      << "[Field2]\r\nFieldName=N\r\nType=I\r\nLength=10\r\nByteOffset=8\r\n\r\n";
+  std::ofstream(data, std::ios::binary);
+  return data;
+}
+
+// Appends keys[from, to) in transactions of size records each.
+void AppendInTransactions(ZdFile& file, const std::vector<std::string>& keys, size_t from, size_t to, size_t size) {
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  for (size_t start = from; start < to; start += size) {
+    ZdTransaction* transaction = file.BeginTransaction(true);
+    for (size_t i = start; i < std::min(to, start + size); ++i) {
+      record->PutAlpha(0, keys[i].c_str());
+      record->PutLong(1, static_cast<int32_t>(i + 1));
+      file.AppendRecord(transaction, record.get(), true);
+    }
+    file.EndTransaction(transaction);
+  }
+}
+
+std::string IndexingLabel(const std::string& shape, bool indexing) {
+  return shape + (indexing ? ", indexing on (default)" : ", indexing off");
+}
+
+void BM_TextCommits(benchmark::State& state) {
+  const auto size = static_cast<size_t>(state.range(0));
+  const bool indexing = state.range(1) == 1;
+  const std::vector<std::string>& keys = CommitKeys().random;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = CreateTextTable("commits");
+    auto file = std::make_unique<TXDFile>(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    file->SetIndexingState(indexing);
+    state.ResumeTiming();
+    AppendInTransactions(*file, keys, 0, keys.size(), size);
+    state.PauseTiming();
+    file.reset();
+    state.ResumeTiming();
+  }
+  Rate(state, static_cast<int64_t>(keys.size()) * state.iterations(), "records/s");
+  state.SetLabel(IndexingLabel("transactions of " + std::to_string(size), indexing));
+}
+
+// The table of TableCount() records, built once for each indexing state and left open, its index loaded
+// (indexing on), as an interactive writer has it.
+TXDFile& TextTable(bool indexing) {
+  static std::unique_ptr<TXDFile> files[2];
+  auto& file = files[indexing ? 1 : 0];
+  if (!file) {
+    const std::string path = CreateTextTable(indexing ? "table-indexed" : "table-plain");
+    file = std::make_unique<TXDFile>(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    file->SetIndexingState(indexing);
+    AppendInTransactions(*file, TableKeys().random, 0, static_cast<size_t>(TableCount()), 100000);
+  }
+  return *file;
+}
+
+void BM_TextOneRecordCommit(benchmark::State& state) {
+  const bool indexing = state.range(0) == 1;
+  TXDFile& file = TextTable(indexing);
+  static size_t next[2] = {static_cast<size_t>(TableCount()), static_cast<size_t>(TableCount())};
+  size_t& at = next[indexing ? 1 : 0];
+  int64_t done = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kOneRecordCommits && at < TableKeys().random.size(); ++i, ++at, ++done)
+      AppendInTransactions(file, TableKeys().random, at, at + 1, 1);
+  }
+  Rate(state, done, "commits/s");
+  state.counters["records"] = static_cast<double>(file.GetNumRecords());
+  state.SetLabel(IndexingLabel("one record a transaction", indexing));
+}
+
+// A closed fixed-width table of TableCount() records with its index file written.
+const std::string& ClosedTextTable() {
+  static const std::string path = [] {
+    const std::string p = CreateTextTable("closed");
+    TXDFile file(p.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    AppendInTransactions(file, TableKeys().random, 0, static_cast<size_t>(TableCount()), static_cast<size_t>(TableCount()));
+    file.Close();
+    return p;
+  }();
+  return path;
+}
+
+// Open, one search through the index (which reads the index file), close.
+void BM_TextOpenAndSearch(benchmark::State& state) {
+  const std::string& path = ClosedTextTable();
+  const std::string& probe = TableKeys().random[7];
+  int64_t found = 0;
+  for (auto _ : state) {
+    TXDFile file(path.c_str(), ZDIO_OPEN_READ);
+    ZdSet out(file.GetNumRecords());
+    file.Search(0, probe.c_str(), nullptr, out, 0, false);
+    found += out.GetNumSelected();
+    file.Close();
+  }
+  if (found != state.iterations()) state.SkipWithError("the key was not found");
+  state.counters["records"] = TableCount();
+  state.SetLabel("open, read the index file, search once");
+}
+
+// The check of an index file read at open: its seal and check sum over its bytes, and the state of the data
+// file it is compared with (the bytes already read).
+void BM_TextIndexFileCheck(benchmark::State& state) {
+  const std::string& path = ClosedTextTable();
+  const std::string index = Folder().file("closed.000");
+  std::ifstream in(index, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int64_t current = 0;
+  for (auto _ : state) {
+    const ZdDataFileState now = ZdStateOfDataFile(path.c_str());
+    current += ZdJudgeIndexFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), now) ==
+               ZdIndexFileVerdict::kCurrent;
+  }
+  if (current != state.iterations()) state.SkipWithError("the index file is not current");
+  state.counters["index MB"] = static_cast<double>(bytes.size()) / 1e6;
+  state.SetLabel("seal and check sum of the index file, state of the data file");
+}
+
+// Open, read every record, close: what the index file spares.
+void BM_TextOpenAndRead(benchmark::State& state) {
+  const std::string& path = ClosedTextTable();
+  for (auto _ : state) {
+    TXDFile file(path.c_str(), ZDIO_OPEN_READ);
+    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+    int64_t sum = 0;
+    char text[16];
+    for (int32_t r = 1; r <= file.GetNumRecords(); ++r) {
+      file.GotoRecord(r, record.get());
+      record->GetAlpha(0, text, sizeof text, false);
+      sum += text[0];
+    }
+    benchmark::DoNotOptimize(sum);
+    file.Close();
+  }
+  state.counters["records"] = TableCount();
+  state.SetLabel("open, read every record");
+}
+
+#ifdef QUENDA_HAVE_LMDB
+// keys[from, to) put (key -> record number) in transactions of size records each, every commit synced.
+void LmdbPutInTransactions(Lmdb& db, const std::vector<std::string>& keys, size_t from, size_t to, size_t size) {
+  for (size_t start = from; start < to; start += size) {
+    MDB_txn* txn;
+    Check(mdb_txn_begin(db.env(), nullptr, 0, &txn), "mdb_txn_begin");
+    for (size_t i = start; i < std::min(to, start + size); ++i) {
+      uint32_t record = static_cast<uint32_t>(i + 1);
+      MDB_val k{kTextKeyLength, const_cast<char*>(keys[i].data())};
+      MDB_val v{sizeof record, &record};
+      Check(mdb_put(txn, db.dbi(), &k, &v, 0), "mdb_put");
+    }
+    Check(mdb_txn_commit(txn), "mdb_txn_commit");
+  }
+}
+
+void BM_LmdbCommits(benchmark::State& state) {
+  const auto size = static_cast<size_t>(state.range(0));
+  const std::vector<std::string>& keys = CommitKeys().random;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = std::make_unique<Lmdb>(Folder().file("lmdb-commits"), 0);
+    state.ResumeTiming();
+    LmdbPutInTransactions(*db, keys, 0, keys.size(), size);
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+  Rate(state, static_cast<int64_t>(keys.size()) * state.iterations(), "records/s");
+  state.SetLabel("transactions of " + std::to_string(size) + ", synced commits");
+}
+
+void BM_LmdbOneRecordCommit(benchmark::State& state) {
+  static std::unique_ptr<Lmdb> db = [] {
+    auto d = std::make_unique<Lmdb>(Folder().file("lmdb-table"), MDB_NOSYNC);
+    LmdbPutInTransactions(*d, TableKeys().random, 0, static_cast<size_t>(TableCount()), static_cast<size_t>(TableCount()));
+    mdb_env_set_flags(d->env(), MDB_NOSYNC, 0);
+    return d;
+  }();
+  static size_t at = static_cast<size_t>(TableCount());
+  int64_t done = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kOneRecordCommits && at < TableKeys().random.size(); ++i, ++at, ++done)
+      LmdbPutInTransactions(*db, TableKeys().random, at, at + 1, 1);
+  }
+  Rate(state, done, "commits/s");
+  state.SetLabel("one record a transaction, synced commits");
+}
+#endif
+
+void RegisterCommits() {
+  for (int64_t size : {100, 10000}) {
+    for (int64_t indexing : {0, 1})
+      benchmark::RegisterBenchmark("BM_TextCommits", BM_TextCommits)->Args({size, indexing})->Unit(benchmark::kMillisecond)->Iterations(1);
+    LMDB_BESIDE(benchmark::RegisterBenchmark("BM_LmdbCommits", BM_LmdbCommits)->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(1));
+  }
+  for (int64_t indexing : {0, 1})
+    benchmark::RegisterBenchmark("BM_TextOneRecordCommit", BM_TextOneRecordCommit)->Arg(indexing)->Unit(benchmark::kMillisecond)->Iterations(1);
+  LMDB_BESIDE(benchmark::RegisterBenchmark("BM_LmdbOneRecordCommit", BM_LmdbOneRecordCommit)->Unit(benchmark::kMillisecond)->Iterations(1));
+  benchmark::RegisterBenchmark("BM_TextOpenAndSearch", BM_TextOpenAndSearch)->Unit(benchmark::kMillisecond)->Iterations(10);
+  benchmark::RegisterBenchmark("BM_TextIndexFileCheck", BM_TextIndexFileCheck)->Unit(benchmark::kMillisecond)->Iterations(10);
+  benchmark::RegisterBenchmark("BM_TextOpenAndRead", BM_TextOpenAndRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+const bool kCommitsRegistered = (RegisterCommits(), true);
+
+}  // namespace

@@ -457,3 +457,158 @@ void RegisterIndexed() {
 const bool kIndexedRegistered = (RegisterIndexed(), true);
 
 }  // namespace
+
+// ------------------------------------------------------------------------------------ commits by size
+// What a commit costs as the table grows, with indexing on (the default: the key field's secondary index
+// kept) and off:
+//   commits:    200,000 random keys appended to a new file in transactions of 100 and of 10,000 records,
+//               against LMDB with the same transactions (synced commits, as ours are);
+//   one record: a transaction that appends one record to a table of 400,000 records, again and again,
+//               against an LMDB put of one record into a database of 400,000.
+// QUENDA_PAD_COMMIT_RECORDS and QUENDA_PAD_TABLE_RECORDS set other counts.
+namespace {
+
+int32_t CommitCount() { return bench::RecordCount("QUENDA_PAD_COMMIT_RECORDS", 200000); }
+int32_t TableCount() { return bench::RecordCount("QUENDA_PAD_TABLE_RECORDS", 400000); }
+constexpr int kOneRecordCommits = 20;
+
+const TextKeys& CommitKeys() {
+  static const TextKeys keys = MakeTextKeys(CommitCount(), kKeyLength);
+  return keys;
+}
+
+const TextKeys& TableKeys() {
+  // One key more than the table holds for each commit of the one-record benchmark.
+  static const TextKeys keys = MakeTextKeys(TableCount() + 1000 * kOneRecordCommits, kKeyLength);
+  return keys;
+}
+
+// Appends keys[from, to) in transactions of size records each; indexing as set on the file.
+void AppendInTransactions(PADFileClustered& file, const std::vector<std::string>& keys, size_t from, size_t to,
+                          size_t size) {
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  for (size_t start = from; start < to; start += size) {
+    ZdTransaction* transaction = file.BeginTransaction(true);
+    for (size_t i = start; i < std::min(to, start + size); ++i) {
+      Fill(*record, keys[i], static_cast<int32_t>(i + 1));
+      file.AppendRecord(transaction, record.get(), true);
+    }
+    file.EndTransaction(transaction);
+  }
+}
+
+void BM_PadCommits(benchmark::State& state) {
+  const auto size = static_cast<size_t>(state.range(0));
+  const bool indexing = state.range(1) == 1;
+  const std::vector<std::string>& keys = CommitKeys().random;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = CreateTable("commits");
+    auto file = std::make_unique<PADFileClustered>(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    file->SetIndexingState(indexing);
+    if (indexing) file->LoadIndexes();
+    state.ResumeTiming();
+    AppendInTransactions(*file, keys, 0, keys.size(), size);
+    state.PauseTiming();
+    file.reset();
+    state.ResumeTiming();
+  }
+  Rate(state, static_cast<int64_t>(keys.size()) * state.iterations(), "records/s");
+  state.SetLabel(std::string("transactions of ") + std::to_string(size) + (indexing ? ", indexing on (default)" : ", indexing off"));
+}
+
+// The table of TableCount() records, built once for each indexing state and left open with its indexes
+// loaded, as an interactive writer has it.
+PADFileClustered& CommitTable(bool indexing) {
+  static std::unique_ptr<PADFileClustered> files[2];
+  auto& file = files[indexing ? 1 : 0];
+  if (!file) {
+    const std::string path = CreateTable(indexing ? "table-indexed" : "table-plain");
+    file = std::make_unique<PADFileClustered>(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    file->SetIndexingState(indexing);
+    AppendInTransactions(*file, TableKeys().random, 0, static_cast<size_t>(TableCount()), 100000);
+    if (indexing) file->LoadIndexes();
+  }
+  return *file;
+}
+
+void BM_PadOneRecordCommit(benchmark::State& state) {
+  const bool indexing = state.range(0) == 1;
+  PADFileClustered& file = CommitTable(indexing);
+  static size_t next[2] = {static_cast<size_t>(TableCount()), static_cast<size_t>(TableCount())};
+  size_t& at = next[indexing ? 1 : 0];
+  int64_t done = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kOneRecordCommits && at < TableKeys().random.size(); ++i, ++at, ++done)
+      AppendInTransactions(file, TableKeys().random, at, at + 1, 1);
+  }
+  Rate(state, done, "commits/s");
+  state.counters["records"] = static_cast<double>(file.GetNumRecords());
+  state.SetLabel(indexing ? "one record a transaction, indexing on (default)" : "one record a transaction, indexing off");
+}
+
+#ifdef QUENDA_HAVE_LMDB
+// keys[from, to) put in transactions of size records each, every commit synced.
+void LmdbPutInTransactions(Lmdb& db, const std::vector<std::string>& keys, size_t from, size_t to, size_t size) {
+  char value[100];
+  std::memset(value, 'v', sizeof value);
+  for (size_t start = from; start < to; start += size) {
+    MDB_txn* txn;
+    Check(mdb_txn_begin(db.env(), nullptr, 0, &txn), "mdb_txn_begin");
+    for (size_t i = start; i < std::min(to, start + size); ++i) {
+      MDB_val k{kKeyLength, const_cast<char*>(keys[i].data())};
+      MDB_val v{sizeof value, value};
+      Check(mdb_put(txn, db.dbi(), &k, &v, 0), "mdb_put");
+    }
+    Check(mdb_txn_commit(txn), "mdb_txn_commit");
+  }
+}
+
+void BM_LmdbCommits(benchmark::State& state) {
+  const auto size = static_cast<size_t>(state.range(0));
+  const std::vector<std::string>& keys = CommitKeys().random;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = std::make_unique<Lmdb>(Folder().file("lmdb-commits"), 0);
+    state.ResumeTiming();
+    LmdbPutInTransactions(*db, keys, 0, keys.size(), size);
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+  Rate(state, static_cast<int64_t>(keys.size()) * state.iterations(), "records/s");
+  state.SetLabel("transactions of " + std::to_string(size) + ", synced commits");
+}
+
+void BM_LmdbOneRecordCommit(benchmark::State& state) {
+  static std::unique_ptr<Lmdb> db = [] {
+    auto d = std::make_unique<Lmdb>(Folder().file("lmdb-table"), MDB_NOSYNC);
+    LmdbPutInTransactions(*d, TableKeys().random, 0, static_cast<size_t>(TableCount()), static_cast<size_t>(TableCount()));
+    mdb_env_set_flags(d->env(), MDB_NOSYNC, 0);
+    return d;
+  }();
+  static size_t at = static_cast<size_t>(TableCount());
+  int64_t done = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kOneRecordCommits && at < TableKeys().random.size(); ++i, ++at, ++done)
+      LmdbPutInTransactions(*db, TableKeys().random, at, at + 1, 1);
+  }
+  Rate(state, done, "commits/s");
+  state.SetLabel("one record a transaction, synced commits");
+}
+#endif
+
+void RegisterCommits() {
+  for (int64_t size : {100, 10000}) {
+    for (int64_t indexing : {0, 1})
+      benchmark::RegisterBenchmark("BM_PadCommits", BM_PadCommits)->Args({size, indexing})->Unit(benchmark::kMillisecond)->Iterations(1);
+    LMDB_BESIDE(benchmark::RegisterBenchmark("BM_LmdbCommits", BM_LmdbCommits)->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(1));
+  }
+  for (int64_t indexing : {0, 1})
+    benchmark::RegisterBenchmark("BM_PadOneRecordCommit", BM_PadOneRecordCommit)->Arg(indexing)->Unit(benchmark::kMillisecond)->Iterations(1);
+  LMDB_BESIDE(benchmark::RegisterBenchmark("BM_LmdbOneRecordCommit", BM_LmdbOneRecordCommit)->Unit(benchmark::kMillisecond)->Iterations(1));
+}
+
+const bool kCommitsRegistered = (RegisterCommits(), true);
+
+}  // namespace

@@ -154,11 +154,17 @@ ZdFileRecord* PADFileBase::GetNewRecord() {
 }
 
 int32_t PADFileBase::DataAppend(ZdFileRecord* record) {
-  return ZdTraced("DataAppend()", kBaseClass, [&] { return StoreByKey(record); });
+  return ZdTraced("DataAppend()", kBaseClass, [&] {
+    ForgetAppliedChange();
+    return StoreByKey(record);
+  });
 }
 
 int32_t PADFileBase::DataInsert(int32_t, ZdFileRecord* record) {
-  return ZdTraced("DataInsert()", kBaseClass, [&] { return StoreByKey(record); });
+  return ZdTraced("DataInsert()", kBaseClass, [&] {
+    ForgetAppliedChange();
+    return StoreByKey(record);
+  });
 }
 
 std::vector<int32_t> PADFileBase::BlobIds(const ZdFileRecord& record) const {
@@ -198,13 +204,17 @@ void PADFileBase::DropReferences(const std::vector<int32_t>& ids) {
   for (int32_t id : ids) GetBlobFile()->DecrementReferenceCount(id);
 }
 
-// DataAdd, DataRemove and DataUpdate leave the loaded secondary indexes to the caller (SecondaryIndexAdd,
-// SecondaryIndexDelete), but the index files on disk no longer describe the records once they change: they
-// are invalidated before the first change of a transaction, so a writer that dies leaves none stale.
+// DataAdd, DataRemove and DataUpdate keep the loaded secondary indexes, as they do for every file type (a
+// caller's SecondaryIndexAdd or SecondaryIndexDelete of the same change right after changes nothing); the
+// index files on disk no longer describe the records once they change: they are invalidated before the
+// first change of a transaction, so a writer that dies leaves none stale. The storage slots (DataAppend,
+// DataInsert, DataDelete, DataModify) keep no index: their callers do.
 int32_t PADFileBase::DataAdd(ZdFileRecord* record) {
   return ZdTraced("DataAdd()", kBaseClass, [&] {
     InvalidateIndexFiles();
-    return StoreByKey(record);
+    const int32_t n = StoreByKey(record);
+    KeepIndexesForAdd(n, record);
+    return n;
   });
 }
 
@@ -242,6 +252,7 @@ void PADFileBase::DropReferencesOfRemoved(const PADRecord& removed) {
 
 void PADFileBase::DataDelete(int32_t n, ZdFileRecord* buffer) {
   ZdTraced("DataDelete()", kBaseClass, [&] {
+    ForgetAppliedChange();
     PADRecord& target = PadRecordOf(buffer, GetOldRecord());
     CheckWritable();
     Index().Delete(n, &target);
@@ -257,6 +268,7 @@ int32_t PADFileBase::DataRemove(ZdFileRecord* key, ZdFileRecord* buffer) {
     InvalidateIndexFiles();
     const int32_t n = Index().Delete(keyRecord, &target);
     DropReferencesOfRemoved(target);
+    KeepIndexesForRemove(n);
     return n;
   });
 }
@@ -296,6 +308,7 @@ int32_t PADFileBase::Replace(PADRecord& old, PADRecord& source) {
 
 int32_t PADFileBase::DataModify(int32_t n, ZdFileRecord* record) {
   return ZdTraced("DataModify()", kBaseClass, [&] {
+    ForgetAppliedChange();
     PADRecord& source = PadRecordOf(record, GetCurrentRecord());
     PADRecord& old = PadRecordOf(GetOldRecord(), nullptr);
     CheckWritable();
@@ -310,8 +323,10 @@ int32_t PADFileBase::DataUpdate(ZdFileRecord* record) {
     PADRecord& old = PadRecordOf(GetOldRecord(), nullptr);
     CheckWritable();
     InvalidateIndexFiles();
-    Index().Delete(source, &old);
-    return Replace(old, source);
+    const int32_t k = Index().Delete(source, &old);
+    const int32_t m = Replace(old, source);
+    KeepIndexesForUpdate(k, m, record);
+    return m;
   });
 }
 
@@ -387,6 +402,9 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
     std::unique_ptr<ZdPIndexLock> lock = std::move(indexLock_);
     if (lock) lock->Release();
     Flush();
+    // The commit wrote the files after the common end settled the changes: the state the loaded
+    // indexes describe is the one the data file has now.
+    RestampSettledChanges();
   });
 }
 

@@ -91,6 +91,8 @@ public:
   virtual ZdPrimaryIndex* GetPrimaryIndex() = 0;
   // The flags the file was opened with; 0 when closed.
   virtual int32_t GetOpenFlags() const = 0;
+  // Opened for writing, the file holds the index's writer lock: nobody else changes it.
+  bool GetIsSoleWriter() const override { return (GetOpenFlags() & ZDIO_OPEN_WRITE) != 0; }
   // Whether the open found the file left half changed by a writer that stopped, and rebuilt it.
   virtual bool GetWasRepaired() const { return false; }
   // Ends such a rebuild once the open has stored what it derives from the records (the blob counts).

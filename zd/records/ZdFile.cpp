@@ -104,6 +104,8 @@ int16_t CheckedShort(int32_t value, const char* key, const char* fileName, int32
 ZdFile::ZdFile() = default;
 
 ZdFile::~ZdFile() {
+  // Only ZdFile's part is left: nothing may reach the file type's slots from here on.
+  baseOnly_ = true;
   CloseForDestruction();
   DeleteFields(fields_);
 }
@@ -283,6 +285,10 @@ void ZdFile::OpenSetup(const char* name, int32_t openFlags, const char* alternat
     }
 
     indexes_.assign(static_cast<size_t>(GetNumFields()), nullptr);
+    indexStates_.assign(indexes_.size(), ZdDataFileState{});
+    ownChangesPending_ = false;
+    settledAtCommit_ = false;
+    applied_ = AppliedChange{};
     if (openFlags & ZDIO_OPEN_TRUNCATE) DeleteIndexes();
   });
 }
@@ -328,6 +334,10 @@ void ZdFile::Close() {
     attempt([&] { listeners_.FLClose(*this); });
     attempt([&] { ClearIndexes(false); });
     indexes_.clear();
+    indexStates_.clear();
+    ownChangesPending_ = false;
+    settledAtCommit_ = false;
+    applied_ = AppliedChange{};
 
     ClearStructure();
     selectedCount_ = 0;

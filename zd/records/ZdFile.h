@@ -14,6 +14,7 @@
 #include "ZdFileListener.h"
 #include "ZdFileName.h"
 #include "ZdFileRecord.h"
+#include "ZdIndexFile.h"
 #include "ZdSet.h"
 #include "ZdString.h"
 #include "ZdVector.h"
@@ -131,6 +132,9 @@ public:
   virtual void PackFields(ZdArray& fields) = 0;
   virtual bool TryLock(int32_t flags) = 0;
   virtual ZdFileType* GetFileType() const = 0;
+  // Whether, while it is open, no other file object can change the data file (a clustered file opened for
+  // writing holds it alone): its loaded indexes then need no check against changes by others.
+  virtual bool GetIsSoleWriter() const { return false; }
 
   // --------------------------------------------------------------------------------------------- model
 
@@ -239,9 +243,11 @@ public:
   void SecondaryIndexAdd(int32_t n, ZdFileRecord* record);
   void SecondaryIndexDelete(int32_t n);
   void SecondaryIndexModify(int32_t n, ZdFileRecord* oldRecord, ZdFileRecord* newRecord);
-  // Called before the records change: the library's index files of the indexed fields no longer describe
-  // the records from here on, so they are deleted (once in a transaction) and written again from the loaded
-  // indexes at Close; a writer that dies before then leaves no index file, and the next use rebuilds it.
+  // Called before the records change: the loaded indexes are first checked against the data file (another
+  // holder may have changed it), then the library's index files of the indexed fields, which no longer
+  // describe the records from here on, are deleted (once until the changes are settled at the end of the
+  // transaction) and written again from the loaded indexes when they are released (Close, indexing turned
+  // off); a writer that dies before then leaves no index file, and the next use rebuilds it.
   void InvalidateIndexFiles();
 
   // --------------------------------------------------------------------------------------- listeners
@@ -276,6 +282,22 @@ protected:
   // For the file types' Create: index files left beside dataPath by an earlier table of that name describe
   // records the new table does not have; they are deleted (only the library's own index files).
   static void DeleteLeftoverIndexFiles(const char* dataPath);
+  // DataAdd, DataRemove and DataUpdate of every file type keep the loaded indexes through these, after the
+  // record is stored (at n), removed (from n) or rewritten (found at k, now at m); a caller's SecondaryIndex*
+  // call that repeats the change right after changes nothing.
+  void KeepIndexesForAdd(int32_t n, ZdFileRecord* record);
+  void KeepIndexesForRemove(int32_t n);
+  void KeepIndexesForUpdate(int32_t k, int32_t m, ZdFileRecord* record);
+  // For the storage slots of the file types: what DataAdd, DataRemove or DataUpdate applied last is
+  // forgotten, so that the caller's upkeep of a slot's change is applied.
+  void ForgetAppliedChange() { applied_ = AppliedChange{}; }
+  // At the end of a transaction (and before indexes are released or written): when this file has changed
+  // the data since, the data are flushed and the data file given a state of its own, which the loaded
+  // indexes describe from then on.
+  void SettleDataChanges();
+  // For file types whose commit writes the data file after ZdFile::EndTransaction: takes that state again
+  // once the commit is done.
+  void RestampSettledChanges();
   // Writes the structure sections to the data file's .zds through a temporary file that replaces it.
   void SaveStructureFile(ZdIniFile& structure);
   // For the file types' ReadStructure: the structure given, or the table's own .zds read for the call, is read
@@ -305,13 +327,30 @@ private:
   // Number of the field whose index serves field (itself, or the field it maps to).
   int16_t IndexFieldNumber(int16_t field) const;
   void CopyIndexes(const char* target, const char* source);
-  // Saves a changed loaded index (unless discarding) and releases it.
+  // Releases a loaded index; with save, first writes it to its file when it describes the data file as it
+  // is and the file does not hold it already.
   void ReleaseIndex(int16_t slot, bool save);
-  // Writes a loaded index to its file (deleting the file when that fails); it counts as unchanged after.
-  void SaveIndex(int16_t slot);
-  // At the end of a writing transaction, after the records: the loaded indexes whose files it deleted
-  // are written again and stay loaded.
-  void SaveChangedIndexes();
+  // Writes a loaded index to its file, sealed with state (deleting the file when that fails); it counts as
+  // unchanged after.
+  void SaveIndex(int16_t slot, const ZdDataFileState& state);
+  // Whether the index file of a slot is whole and sealed with state.
+  bool IndexFileIsCurrent(int16_t slot, const ZdDataFileState& state);
+  // The index of a field built from the records; the bytes of its index file, sealed with state.
+  std::unique_ptr<ZdIndex> BuildIndex(int16_t field, int16_t version, ZdProgressInterface* progress);
+  std::string BuildIndexBytes(int16_t field, int16_t version, const ZdDataFileState& state,
+                              ZdProgressInterface* progress);
+  // Fills index (empty, or loaded and out of date) from the index file of field k when that describes the
+  // data file in state, else from the records, writing the file when it may.
+  void LoadIndexInto(ZdIndex& index, int16_t k, const ZdDataFileState& state, bool ignoreRecordCount);
+  // Reads a loaded index again in place when it describes another state of the data file than state.
+  void RefreshIndex(int16_t k, const ZdDataFileState& state, bool ignoreRecordCount);
+  // Every loaded index checked against the data file (a new lock, Refresh, the first change).
+  void RefreshLoadedIndexes();
+  // Whether another holder may have changed the data file since the loaded indexes were checked.
+  bool IndexesMayBeStale() const;
+  // Whether a SecondaryIndex* call of code (3 added, 2 deleted, 4 modified) for record n repeats the
+  // change that DataAdd, DataRemove or DataUpdate has just applied.
+  bool AppliedAlready(char code, int32_t n);
   // The index upkeep of one field for a record change.
   void IndexInsertRecord(int16_t field, int32_t n, const void* value);
   void IndexDeleteRecord(int16_t field, int32_t n);
@@ -340,9 +379,21 @@ private:
   bool indexingEnabled_ = true;
   bool writingTransaction_ = false;
   bool destroying_ = false;
-  bool indexFilesInvalidated_ = false;  // this transaction has deleted the index files it changes
-  bool indexFilesStale_ = false;        // index files were deleted since the loaded indexes were last saved
   bool fieldOffsetsGiven_ = true;       // a field section of the structure read has "ByteOffset"
+  bool baseOnly_ = false;  // the file type's part is destroyed
+  // This file has changed the data since it last settled its changes; its index files are deleted then.
+  bool ownChangesPending_ = false;
+  // The last EndTransaction settled changes (for RestampSettledChanges).
+  bool settledAtCommit_ = false;
+  // The change DataAdd, DataRemove or DataUpdate applied last: the record removed, the record added (0:
+  // none), whether it was an update, and the record count after it.
+  struct AppliedChange {
+    int32_t removed = 0;
+    int32_t added = 0;
+    bool modified = false;
+    int32_t records = -1;
+  };
+  AppliedChange applied_;
   ZdFileName fileName_;
   std::vector<char> fieldValue_;  // FieldValue's buffer
   ZdSet selection_;
@@ -355,6 +406,7 @@ private:
   std::vector<std::string> categories_;
   ZdArray fields_{static_cast<int16_t>(sizeof(ZdField*))};  // ZdField* elements, owned
   std::vector<ZdIndex*> indexes_;    // one slot per field: the loaded index, owned, or null
+  std::vector<ZdDataFileState> indexStates_;  // the state of the data file each loaded index describes
   std::vector<std::string> relateFields_;
   ZdMultiFileListener listeners_;
   std::unique_ptr<ZdFileRecord> ownRecord_;

@@ -114,6 +114,8 @@ void ZdFile::Refresh() {
       positionInSelection_ = 0;
     }
     if (n > 0) GotoFirstRecord(nullptr);
+    // Loaded indexes that describe another state of the data file are read again.
+    RefreshLoadedIndexes();
     listeners_.FLRefresh(*this);
   });
 }
@@ -129,6 +131,10 @@ ZdTransaction* ZdFile::BeginTransaction(bool write) {
     if (write) Lock(ZdIOLock::WRITE);
     transaction_ = new ZdTransaction(this);
     try {
+      // Changes made before, outside any transaction, are settled first; loaded indexes that another
+      // holder's changes left behind are read again (by the lock, when the file type counts it).
+      SettleDataChanges();
+      if (!write || writeLockCount_ == 0) RefreshLoadedIndexes();
       // With indexing off nothing keeps indexes in step: loading (and building) them would only leave
       // index files behind that no longer match the records.
       if (indexingEnabled_) LoadIndexes();
@@ -156,13 +162,26 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
     if (!transaction_ || transaction != transaction_) ZdGenerateException("No transaction in process.", kClass);
     // The pointer is cleared before anything can fail, so the file never keeps a deleted transaction.
     transaction_ = nullptr;
-    indexFilesInvalidated_ = false;
     if (transaction->GetFile() == this) delete transaction;
     const bool writing = writingTransaction_;
     writingTransaction_ = false;
-    // The index files the transaction deleted are written again while the write lock still keeps other
-    // writers out.
-    if (indexFilesStale_) SaveChangedIndexes();
+    // The changes reach the data file and give it a new state while the write lock still keeps other
+    // writers out; the loaded indexes describe that state. Their files, deleted by the first change, are
+    // written when the indexes are released (Close, indexing turned off), so a commit costs the same
+    // however large the table: a writer that dies before leaves no index file, and the next use builds it.
+    settledAtCommit_ = ownChangesPending_;
+    try {
+      SettleDataChanges();
+    } catch (...) {
+      if (writing) {
+        try {
+          Unlock(ZdIOLock::WRITE);
+        } catch (...) {
+          // The failure of the commit is the one to report.
+        }
+      }
+      throw;
+    }
     if (writing) Unlock(ZdIOLock::WRITE);
     listeners_.FLTransactionEnded(*this);
   });
@@ -181,6 +200,9 @@ void ZdFile::RegisterTransaction(ZdTransaction* transaction) {
 
 void ZdFile::Lock(int32_t flags) {
   ZdTraced("Lock()", kClass, [&] {
+    // A new lock sees what other holders wrote before it was granted: loaded indexes of another state
+    // of the data file are read again.
+    if (writeLockCount_ == 0 && sharedLockCount_ == 0) RefreshLoadedIndexes();
     if (flags & ZdIOLock::WRITE)
       ++writeLockCount_;
     else
@@ -300,7 +322,7 @@ int32_t ZdFile::DataAdd(ZdFileRecord* record) {
     InvalidateIndexFiles();
     const int32_t n = DataAppend(source);
     currentRecord_ = current;
-    UpkeepAdd(n, source);
+    KeepIndexesForAdd(n, source);
     return n;
   });
 }
@@ -311,7 +333,7 @@ int32_t ZdFile::DataRemove(ZdFileRecord* key, ZdFileRecord* buffer) {
     if (!k) ZdGenerateException("Keys not found in file", kClass);
     InvalidateIndexFiles();
     DataDelete(k, buffer);
-    UpkeepDelete(k);
+    KeepIndexesForRemove(k);
     return k;
   });
 }
@@ -324,12 +346,7 @@ int32_t ZdFile::DataUpdate(ZdFileRecord* record) {
     const int32_t current = currentRecord_;
     InvalidateIndexFiles();
     const int32_t m = DataModify(k, source);
-    if (m == k) {
-      UpkeepModify(k, source);
-    } else {
-      UpkeepDelete(k);
-      UpkeepAdd(m, source);
-    }
+    KeepIndexesForUpdate(k, m, source);
     currentRecord_ = current;
     return k;
   });

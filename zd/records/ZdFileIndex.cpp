@@ -1,6 +1,7 @@
 // ZdFile: secondary-index slots, index file names, building, loading and saving index files, index upkeep
 // for record changes, searching, and sorting.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include "ZdBlobIndex.h"
 #include "ZdException.h"
 #include "ZdIndex.h"
+#include "ZdIndexFile.h"
 #include "ZdFile.h"
 #include "ZdFileRecord.h"
 #include "ZdIO.h"
@@ -24,15 +26,24 @@ constexpr int32_t kProgressTextLimit = 1023;
 // Blob-index builds look at the progress object every this many records.
 constexpr int32_t kBlobProgressInterval = 128;
 
-// Writes an index file whole, or not at all: the index goes to a temporary file beside the target, which
+// The bytes of an index file: the index stream in the version asked for, sealed with the state of the data
+// file that the index describes.
+std::string SealedIndexBytes(ZdIndex& index, const char* fileName, int16_t version, const ZdDataFileState& state) {
+  ZdIndexBytesSink sink(fileName);
+  index.Write(sink, version);
+  ZdSealIndexBytes(sink.Bytes(), state);
+  return std::move(sink.Bytes());
+}
+
+// Writes an index file whole, or not at all: the bytes go to a temporary file beside the target, which
 // replaces the target once it is complete and on disk. A file that exists is therefore always a whole
 // index (or a foreign file), never an empty or half-written one.
-void WriteIndexFile(ZdIndex& index, const char* fileName, int16_t version) {
+void WriteIndexFile(const std::string& bytes, const char* fileName) {
   ZdString temporaryName;
   ZdIOInterface::CreateReplacement(temporaryName, fileName);
   try {
     ZdIO stream(temporaryName.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
-    index.Write(stream, version);
+    stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
     stream.Sync();
     stream.Close();
   } catch (...) {
@@ -44,6 +55,33 @@ void WriteIndexFile(ZdIndex& index, const char* fileName, int16_t version) {
     throw;
   }
   ZdIOInterface::ReplaceFile(temporaryName.GetCString(), fileName);
+}
+
+void WriteIndexFile(ZdIndex& index, const char* fileName, int16_t version, const ZdDataFileState& state) {
+  WriteIndexFile(SealedIndexBytes(index, fileName, version, state), fileName);
+}
+
+// The whole of a file.
+std::string ReadWholeFile(const char* fileName) {
+  ZdIO stream(fileName, ZDIO_OPEN_READ);
+  const int64_t length = stream.GetLength();
+  if (length > INT32_MAX) ZdGenerateException("Index file \"%s\" is too long to be an index", kClass, fileName);
+  std::string bytes(static_cast<size_t>(length), '\0');
+  if (length > 0) stream.Read(bytes.data(), static_cast<int32_t>(length), true);
+  stream.Close();
+  return bytes;
+}
+
+bool HasIndexHeader(const std::string& bytes) {
+  return bytes.size() >= 6 &&
+         static_cast<int32_t>(ZdLoadLE32(reinterpret_cast<const unsigned char*>(bytes.data()))) == ZdFile::kIndexHeaderType;
+}
+
+// Reads the index of sealed bytes (the seal left out) into index.
+void ReadSealedBytes(ZdIndex& index, const std::string& bytes, const char* fileName, bool ignoreRecordCount) {
+  ZdIndexBytesStream stream(fileName, reinterpret_cast<const unsigned char*>(bytes.data()),
+                            bytes.size() - kZdIndexSealLength);
+  index.Read(stream, ignoreRecordCount);
 }
 }  // namespace
 
@@ -84,10 +122,20 @@ void ZdFile::DeleteIndexFile(const char* fileName) {
 
 void ZdFile::CopyIndexes(const char* target, const char* source) {
   ZdTraced("CopyIndexes()", kClass, [&] {
+    // A copied index that described its source as it is describes the copy: it is sealed again with the
+    // state of the copy. Any other is copied as it is, and, describing another file, built again when used.
+    const ZdDataFileState sourceState = ZdStateOfDataFile(source);
+    const ZdDataFileState targetState = ZdStateOfDataFile(target);
     for (int16_t i = 0; i < GetNumFields(); ++i) {
       const ZdString from = IndexFileName(source, i);
-      if (ZdIOInterface::Exists(from) && GetIsIndexFile(from))
-        ZdIOInterface::Copy(IndexFileName(target, i), from, nullptr);
+      if (!ZdIOInterface::Exists(from) || !GetIsIndexFile(from)) continue;
+      std::string bytes = ReadWholeFile(from);
+      if (ZdJudgeIndexFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sourceState) ==
+          ZdIndexFileVerdict::kCurrent) {
+        bytes.resize(bytes.size() - kZdIndexSealLength);
+        ZdSealIndexBytes(bytes, targetState);
+      }
+      WriteIndexFile(bytes, IndexFileName(target, i));
     }
   });
 }
@@ -97,34 +145,115 @@ void ZdFile::CopyIndexes(const char* target, const char* source) {
 ZdIndex* ZdFile::GetIndex(int16_t field, bool ignoreRecordCount) {
   return ZdTraced("GetIndex()", kClass, [&]() -> ZdIndex* {
     const int16_t k = IndexFieldNumber(field);
-    if (static_cast<size_t>(k) < indexes_.size() && indexes_[static_cast<size_t>(k)])
+    if (static_cast<size_t>(k) < indexes_.size() && indexes_[static_cast<size_t>(k)]) {
+      // Answers come only from an index of the records as they are: one loaded before another holder
+      // changed the data file is read again, in place, so that pointers to it stay valid.
+      if (IndexesMayBeStale()) RefreshIndex(k, ZdStateOfDataFile(GetFileName()), ignoreRecordCount);
       return indexes_[static_cast<size_t>(k)];
+    }
     const ZdField& info = FieldAt(k);
     if (info.GetIndexCount() == 0)
       ZdGenerateException("Index for field %hd of file \"%s\" does not exist", kClass, k, GetFileName());
     if (static_cast<size_t>(k) >= indexes_.size()) indexes_.resize(static_cast<size_t>(GetNumFields()), nullptr);
-    const ZdString name = IndexGetFileName(k);
-    if (!ZdIOInterface::Exists(name)) AddIndex(k, 1, 1, nullptr, kIndexVersion, nullptr);
-    auto read = [&]() {
-      ZdIO stream(name, ZDIO_OPEN_READ);
-      std::unique_ptr<ZdIndex> index(GetNewIndex(info.GetType(), static_cast<int16_t>(info.GetLength()), GetNumRecords()));
-      index->Read(stream, ignoreRecordCount);
-      return index;
-    };
-    std::unique_ptr<ZdIndex> index;
-    try {
-      index = read();
-    } catch (ZdIndexDamagedException&) {
-      // An index file of ours that does not hold a valid index is rebuilt like a missing one; a file that
-      // is not ours is reported and left alone.
-      if (!GetIsIndexFile(name)) throw;
-      ZdIOInterface::Delete(name);
-      AddIndex(k, 1, 1, nullptr, kIndexVersion, nullptr);
-      index = read();
-    }
+    if (indexStates_.size() < indexes_.size()) indexStates_.resize(indexes_.size());
+    std::unique_ptr<ZdIndex> index(GetNewIndex(info.GetType(), static_cast<int16_t>(info.GetLength()), GetNumRecords()));
+    const ZdDataFileState state = ZdStateOfDataFile(GetFileName());
+    LoadIndexInto(*index, k, state, ignoreRecordCount);
     indexes_[static_cast<size_t>(k)] = index.release();
+    indexStates_[static_cast<size_t>(k)] = state;
     return indexes_[static_cast<size_t>(k)];
   });
+}
+
+void ZdFile::LoadIndexInto(ZdIndex& index, int16_t k, const ZdDataFileState& state, bool ignoreRecordCount) {
+  const ZdString name = IndexGetFileName(k);
+  // While this file's own changes are not yet settled, no index file describes its records (the first
+  // change deleted them): one found then was written by someone else and is not read.
+  if (!ownChangesPending_ && ZdIOInterface::Exists(name)) {
+    const std::string bytes = ReadWholeFile(name);
+    // A file that is not an index of the library is reported and left alone.
+    if (!HasIndexHeader(bytes)) {
+      ZdIndexBytesStream stream(name, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+      index.Read(stream, ignoreRecordCount);
+      return;
+    }
+    if (ZdJudgeIndexFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), state) ==
+        ZdIndexFileVerdict::kCurrent) {
+      try {
+        ReadSealedBytes(index, bytes, name, ignoreRecordCount);
+        return;
+      } catch (ZdIndexDamagedException&) {
+        // Whole as written, but not an index of these records: built again below.
+      }
+    }
+    // Damaged, stale, or written before index files were sealed: built again from the records.
+    DeleteIndexFile(name);
+  }
+  const std::string bytes = BuildIndexBytes(k, kIndexVersion, state, nullptr);
+  if (!ownChangesPending_) {
+    try {
+      WriteIndexFile(bytes, name);
+    } catch (ZdException&) {
+      // The index is there in memory; without its file the next session builds it again.
+    }
+  }
+  ReadSealedBytes(index, bytes, name, ignoreRecordCount);
+}
+
+void ZdFile::RefreshIndex(int16_t k, const ZdDataFileState& state, bool ignoreRecordCount) {
+  const auto slot = static_cast<size_t>(k);
+  if (indexStates_[slot] == state) return;
+  ZdIndex& index = *indexes_[slot];
+  try {
+    LoadIndexInto(index, k, state, ignoreRecordCount);
+  } catch (...) {
+    // An index that could not be read again is not left behind describing other records.
+    ReleaseIndex(k, false);
+    throw;
+  }
+  index.ClearModified();
+  indexStates_[slot] = state;
+}
+
+bool ZdFile::IndexesMayBeStale() const {
+  // While this file holds the data file under a lock (or its writing transaction keeps other writers out),
+  // no other holder changes it: the loaded indexes were checked when the lock was taken. Its own changes
+  // are kept in the loaded indexes.
+  return !ownChangesPending_ && !writingTransaction_ && writeLockCount_ == 0 && sharedLockCount_ == 0 &&
+         !GetIsSoleWriter();
+}
+
+void ZdFile::RefreshLoadedIndexes() {
+  if (ownChangesPending_) return;
+  bool any = false;
+  for (ZdIndex* index : indexes_) any = any || index != nullptr;
+  if (!any) return;
+  const ZdDataFileState state = ZdStateOfDataFile(GetFileName());
+  for (size_t k = 0; k < indexes_.size(); ++k)
+    if (indexes_[k]) RefreshIndex(static_cast<int16_t>(k), state, false);
+}
+
+void ZdFile::SettleDataChanges() {
+  // Without the file type's part the data cannot be flushed: the changes stay unsettled and no index
+  // of them is written.
+  if (!ownChangesPending_ || baseOnly_) return;
+  // The data reach the file first; then the file gets a state of its own, which the loaded indexes (kept
+  // in step with every change) describe from here on.
+  Flush();
+  const ZdDataFileState state = ZdMarkDataFileChanged(GetFileName());
+  for (size_t k = 0; k < indexes_.size() && k < indexStates_.size(); ++k)
+    if (indexes_[k]) indexStates_[k] = state;
+  ownChangesPending_ = false;
+}
+
+void ZdFile::RestampSettledChanges() {
+  // For file types whose commit writes the data file after the common end of a transaction: the state
+  // that the loaded indexes describe is taken again once the data are all there.
+  if (!settledAtCommit_) return;
+  settledAtCommit_ = false;
+  const ZdDataFileState state = ZdMarkDataFileChanged(GetFileName());
+  for (size_t k = 0; k < indexes_.size() && k < indexStates_.size(); ++k)
+    if (indexes_[k]) indexStates_[k] = state;
 }
 
 bool ZdFile::GetIndexExists(int16_t field) {
@@ -147,63 +276,79 @@ ZdIndex* ZdFile::GetNewIndex(char letter, int16_t length, int32_t records) {
   });
 }
 
+std::unique_ptr<ZdIndex> ZdFile::BuildIndex(int16_t field, int16_t version, ZdProgressInterface* progress) {
+  const ZdField& info = FieldAt(field);
+  // Building visits every record; the current record is put back afterwards, also after a failure.
+  const int32_t current = currentRecord_;
+  std::unique_ptr<ZdIndex> index;
+  try {
+    if (info.GetType() == 'B') {
+      std::unique_ptr<ZdFileRecord> buffer(GetNewRecord());
+      const int32_t count = GetNumRecords();
+      index.reset(GetNewIndex('B', static_cast<int16_t>(info.GetLength()), count));
+      if (progress) {
+        progress->SetMinimum(1);
+        progress->SetMaximum(count);
+        progress->SetPosition(1);
+        ZdProgressActionPrintf(progress, kProgressTextLimit, "Indexing %d blobs...", static_cast<int>(count));
+        ZdProgressDetailPrintf(progress, kProgressTextLimit, "Field \"%s\" of \"%s\"", info.GetName(), GetTableName());
+      }
+      // A record with the file's blob file reads every value itself, so the blobs as this session holds
+      // them, not the table as last written; a value without a blob id is kept in the record itself (a
+      // short value of a PAD record). Without one, the index reads the ids from the blob file.
+      for (int32_t k = 1; k <= count; ++k) {
+        GotoRecord(k, buffer.get());
+        if (buffer->GetBlobFile()) {
+          if (!buffer->GetIsBlank(field)) {
+            ZdBlob value;
+            buffer->GetBLOB(field, value);
+            static_cast<ZdBlobIndex&>(*index).InsertText(k, value);
+          }
+        } else if (const int32_t id = buffer->GetBLOBIndex(field); id != 0) {
+          index->SetRecord(k, &id);
+        }
+        if (progress && k % kBlobProgressInterval == 0 && !ZdProgressStep(progress, k))
+          ZdGenerateWarning("Build of blob index on field \"%s\" of file \"%s\" was cancelled by user.", kClass,
+                            info.GetName(), GetTableName());
+      }
+    } else {
+      index = std::make_unique<ZdIndex>(*this, static_cast<uint16_t>(field), progress);
+      if (info.GetUseInverseIndex() && version >= 420) index->BuildInverseIndex(progress);
+    }
+  } catch (...) {
+    currentRecord_ = current;
+    throw;
+  }
+  if (current > 0 && current <= GetNumRecords()) GotoRecord(current, ownRecord_.get());
+  return index;
+}
+
+std::string ZdFile::BuildIndexBytes(int16_t field, int16_t version, const ZdDataFileState& state,
+                                    ZdProgressInterface* progress) {
+  std::unique_ptr<ZdIndex> index = BuildIndex(field, version, progress);
+  return SealedIndexBytes(*index, IndexGetFileName(field), version, state);
+}
+
 void ZdFile::AddIndex(int16_t field, int16_t, int16_t, char* status, int16_t version, ZdProgressInterface* progress) {
   ZdTraced("AddIndex()", kClass, [&] {
     if (status) *status = '\0';
     if (GetIndexExists(field)) ZdGenerateException("Index already exists", kClass);
     const ZdField& info = FieldAt(field);
     if (info.GetIsMapped()) ZdGenerateException("Cannot create an index on a mapped field", kClass);
-    // Building visits every record; the current record is put back afterwards, also after a failure.
-    const int32_t current = currentRecord_;
-    std::unique_ptr<ZdIndex> index;
-    try {
-      if (info.GetType() == 'B') {
-        std::unique_ptr<ZdFileRecord> buffer(GetNewRecord());
-        const int32_t count = GetNumRecords();
-        index.reset(GetNewIndex('B', static_cast<int16_t>(info.GetLength()), count));
-        if (progress) {
-          progress->SetMinimum(1);
-          progress->SetMaximum(count);
-          progress->SetPosition(1);
-          ZdProgressActionPrintf(progress, kProgressTextLimit, "Indexing %d blobs...", static_cast<int>(count));
-          ZdProgressDetailPrintf(progress, kProgressTextLimit, "Field \"%s\" of \"%s\"", info.GetName(), GetTableName());
-        }
-        // A record with the file's blob file reads every value itself, so the blobs as this session holds
-        // them, not the table as last written; a value without a blob id is kept in the record itself (a
-        // short value of a PAD record). Without one, the index reads the ids from the blob file.
-        for (int32_t k = 1; k <= count; ++k) {
-          GotoRecord(k, buffer.get());
-          if (buffer->GetBlobFile()) {
-            if (!buffer->GetIsBlank(field)) {
-              ZdBlob value;
-              buffer->GetBLOB(field, value);
-              static_cast<ZdBlobIndex&>(*index).InsertText(k, value);
-            }
-          } else if (const int32_t id = buffer->GetBLOBIndex(field); id != 0) {
-            index->SetRecord(k, &id);
-          }
-          if (progress && k % kBlobProgressInterval == 0 && !ZdProgressStep(progress, k))
-            ZdGenerateWarning("Build of blob index on field \"%s\" of file \"%s\" was cancelled by user.", kClass,
-                              info.GetName(), GetTableName());
-        }
-      } else {
-        index = std::make_unique<ZdIndex>(*this, static_cast<uint16_t>(field), progress);
-        if (info.GetUseInverseIndex() && version >= 420) index->BuildInverseIndex(progress);
-      }
-    } catch (...) {
-      currentRecord_ = current;
-      throw;
-    }
-    if (current > 0 && current <= GetNumRecords()) GotoRecord(current, ownRecord_.get());
-    WriteIndexFile(*index, IndexGetFileName(field), version);
+    // The file is sealed with the data file's state before the records are read: should another holder
+    // change them meanwhile, the file describes a state that is gone and is built again at its next use.
+    // This file's own unsettled changes reach the data file first, so that the index describes it.
+    SettleDataChanges();
+    const ZdDataFileState state = ZdStateOfDataFile(GetFileName());
+    WriteIndexFile(BuildIndexBytes(field, version, state, progress), IndexGetFileName(field));
   });
 }
 
-void ZdFile::SaveIndex(int16_t slot) {
+void ZdFile::SaveIndex(int16_t slot, const ZdDataFileState& state) {
   ZdIndex& index = *indexes_[static_cast<size_t>(slot)];
   const ZdString name = IndexGetFileName(slot);
   try {
-    WriteIndexFile(index, name, kIndexVersion);
+    WriteIndexFile(index, name, kIndexVersion, state);
     index.ClearModified();
   } catch (...) {
     // An index file that could not be saved must not outlive the records it no longer matches: without
@@ -216,17 +361,30 @@ void ZdFile::SaveIndex(int16_t slot) {
   }
 }
 
-void ZdFile::ReleaseIndex(int16_t slot, bool save) {
-  // After a change deleted the index files, the loaded index is the only one that describes the records.
-  if (save && (indexes_[static_cast<size_t>(slot)]->GetIsModified() || indexFilesStale_)) SaveIndex(slot);
-  delete indexes_[static_cast<size_t>(slot)];
-  indexes_[static_cast<size_t>(slot)] = nullptr;
+bool ZdFile::IndexFileIsCurrent(int16_t slot, const ZdDataFileState& state) {
+  const ZdString name = IndexGetFileName(slot);
+  try {
+    if (!ZdIOInterface::Exists(name)) return false;
+    const std::string bytes = ReadWholeFile(name);
+    return ZdJudgeIndexFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), state) ==
+           ZdIndexFileVerdict::kCurrent;
+  } catch (ZdException&) {
+    return false;
+  }
 }
 
-void ZdFile::SaveChangedIndexes() {
-  for (size_t k = 0; k < indexes_.size(); ++k)
-    if (indexes_[k] && (indexes_[k]->GetIsModified() || indexFilesStale_)) SaveIndex(static_cast<int16_t>(k));
-  indexFilesStale_ = false;
+void ZdFile::ReleaseIndex(int16_t slot, bool save) {
+  const auto k = static_cast<size_t>(slot);
+  if (save) {
+    // Only an index of the data file as it now is gets written, and only when its file does not already
+    // hold it: an index loaded before another holder changed the records never goes over a newer file.
+    const ZdDataFileState state = ZdStateOfDataFile(GetFileName());
+    if (!ownChangesPending_ && k < indexStates_.size() && indexStates_[k] == state &&
+        (indexes_[k]->GetIsModified() || !IndexFileIsCurrent(slot, state)))
+      SaveIndex(slot, state);
+  }
+  delete indexes_[k];
+  indexes_[k] = nullptr;
 }
 
 void ZdFile::LoadIndexes() {
@@ -239,9 +397,10 @@ void ZdFile::LoadIndexes() {
 
 void ZdFile::ClearIndexes(bool discard) {
   ZdTraced("ClearIndexes()", kClass, [&] {
+    // Changes made outside a transaction reach the data file before the indexes that describe them.
+    if (!discard) SettleDataChanges();
     for (size_t k = 0; k < indexes_.size(); ++k)
       if (indexes_[k]) ReleaseIndex(static_cast<int16_t>(k), !discard);
-    indexFilesStale_ = false;
     if (discard) DeleteIndexes();
   });
 }
@@ -265,11 +424,13 @@ void ZdFile::SetIndexingState(bool enable) {
 void ZdFile::BuildEmptyIndexes(const ZdFileName* name) {
   ZdTraced("BuildEmptyIndexes()", kClass, [&] {
     const std::string dataName = name ? name->GetFullPath() : GetFileName();
+    const ZdDataFileState state = ZdStateOfDataFile(dataName.c_str());
     for (int16_t k = 0; k < GetNumFields(); ++k) {
       const ZdField& field = FieldAt(k);
       if (field.GetIndexCount() <= 0 || field.GetIsMapped()) continue;
       std::unique_ptr<ZdIndex> index(GetNewIndex(field.GetType(), static_cast<int16_t>(field.GetLength()), 0));
-      WriteIndexFile(*index, IndexFileName(dataName.c_str(), k), kIndexVersion);
+      const ZdString fileName = IndexFileName(dataName.c_str(), k);
+      WriteIndexFile(*index, fileName, kIndexVersion, state);
     }
   });
 }
@@ -297,6 +458,16 @@ void ZdFile::VerifyIndex(bool rebuild, ZdProgressInterface* progress, int16_t ve
     for (int16_t j = 0; wantedTotal > 0 && j < count && goOn; ++j) {
       ZdField& field = FieldAt(j);
       const bool wanted = field.GetIndexCount() != 0;
+      // A loaded index is the one that describes the records; its file is written when it is released.
+      if (wanted && !rebuild && !field.GetIsMapped() && LoadedIndex(j)) {
+        ++wantedSeen;
+        if (progress) {
+          progress->SetPosition(wantedSeen);
+          goOn = progress->ShouldContinue();
+          ZdProgressDetailPrintf(progress, kProgressTextLimit, "%hd out of %hd", wantedSeen, wantedTotal);
+        }
+        continue;
+      }
       try {
         bool exists = GetIndexExists(j);
         if (exists && rebuild) {
@@ -382,11 +553,18 @@ void ZdFile::DropBlobIndex(int16_t field) {
 
 void ZdFile::InvalidateIndexFiles() {
   ZdTraced("InvalidateIndexFiles()", kClass, [&] {
-    if (indexFilesInvalidated_ && transaction_) return;
+    applied_ = AppliedChange{};
+    if (ownChangesPending_) return;
+    // A table without indexes has no index files to keep: its data file is left as the change leaves it.
+    bool indexed = false;
+    for (int16_t k = 0; k < GetNumFields() && !indexed; ++k) indexed = FieldAt(k).GetIndexCount() > 0;
+    if (!indexed) return;
+    // The loaded indexes are kept in step with the change: they must describe the records as they are
+    // before it, whoever changed them last (under a lock they were checked when it was taken).
+    if (IndexesMayBeStale()) RefreshLoadedIndexes();
     for (int16_t k = 0; k < GetNumFields(); ++k)
       if (FieldAt(k).GetIndexCount() > 0) DeleteIndexFile(IndexGetFileName(k));
-    indexFilesInvalidated_ = transaction_ != nullptr;
-    indexFilesStale_ = true;
+    ownChangesPending_ = true;
   });
 }
 
@@ -436,8 +614,51 @@ void ZdFile::UpkeepModify(int32_t n, ZdFileRecord* newRecord) {
   });
 }
 
+void ZdFile::KeepIndexesForAdd(int32_t n, ZdFileRecord* record) {
+  UpkeepAdd(n, record);
+  applied_ = AppliedChange{0, n, false, GetNumRecords()};
+}
+
+void ZdFile::KeepIndexesForRemove(int32_t n) {
+  UpkeepDelete(n);
+  applied_ = AppliedChange{n, 0, false, GetNumRecords()};
+}
+
+void ZdFile::KeepIndexesForUpdate(int32_t k, int32_t m, ZdFileRecord* record) {
+  if (m == k) {
+    UpkeepModify(k, record);
+  } else {
+    UpkeepDelete(k);
+    UpkeepAdd(m, record);
+  }
+  applied_ = AppliedChange{k, m, true, GetNumRecords()};
+}
+
+bool ZdFile::AppliedAlready(char code, int32_t n) {
+  // A caller that keeps the indexes itself after DataAdd, DataRemove or DataUpdate (as it must after the
+  // storage slots) repeats a change that the library has applied: its call changes nothing. Any other call
+  // ends what is remembered.
+  const AppliedChange applied = applied_;
+  applied_ = AppliedChange{};
+  if (applied.removed == 0 && applied.added == 0) return false;
+  if (applied.records != GetNumRecords()) return false;
+  switch (code) {
+    case 3:  // added
+      return applied.removed == 0 && applied.added == n;
+    case 2:  // deleted: an update may go on with the add of its record
+      if (applied.removed != n) return false;
+      if (applied.modified) applied_ = AppliedChange{0, applied.added, false, applied.records};
+      return true;
+    case 4:  // modified in place
+      return applied.modified && applied.removed == n && applied.added == n;
+    default:
+      return false;
+  }
+}
+
 void ZdFile::SecondaryIndexAdd(int32_t n, ZdFileRecord* record) {
   ZdTraced("SecondaryIndexAdd()", kClass, [&] {
+    if (AppliedAlready(3, n)) return;
     if (transaction_) transaction_->RecordAction(*this, 3, n);
     UpkeepAdd(n, record);
   });
@@ -445,6 +666,7 @@ void ZdFile::SecondaryIndexAdd(int32_t n, ZdFileRecord* record) {
 
 void ZdFile::SecondaryIndexDelete(int32_t n) {
   ZdTraced("SecondaryIndexDelete()", kClass, [&] {
+    if (AppliedAlready(2, n)) return;
     if (transaction_) transaction_->RecordAction(*this, 2, n);
     UpkeepDelete(n);
   });
@@ -452,6 +674,7 @@ void ZdFile::SecondaryIndexDelete(int32_t n) {
 
 void ZdFile::SecondaryIndexModify(int32_t n, ZdFileRecord*, ZdFileRecord* newRecord) {
   ZdTraced("SecondaryIndexModify()", kClass, [&] {
+    if (AppliedAlready(4, n)) return;
     if (transaction_) transaction_->RecordAction(*this, 4, n);
     UpkeepModify(n, newRecord);
   });

@@ -683,15 +683,25 @@ void ZdIndex::MergeKeys() const {
   if (pendingKeys_.empty() && emptyKeys_ == 0) return;
   ZdTracedStd("MergeKeys()", kIndexClass, [&] {
     const size_t length = orderLength_;
-    std::vector<int32_t> mainNumber(keys_.size(), -1);
-    std::vector<int32_t> pendingNumber(pendingKeys_.size(), -1);
-    std::vector<unsigned char> bytes;
-    std::vector<ZdIndexKey> keys;
-    std::vector<int32_t> counts;
+    // The tables of the merge are those of the merge before, kept: a writer that adds many keys merges
+    // often, and fresh tables each time would cost their memory's first touch again and again.
+    std::vector<int32_t>& mainNumber = merge_.mainNumber;
+    std::vector<int32_t>& pendingNumber = merge_.pendingNumber;
+    std::vector<unsigned char>& bytes = merge_.bytes;
+    std::vector<ZdIndexKey>& keys = merge_.keys;
+    std::vector<int32_t>& counts = merge_.counts;
+    mainNumber.assign(keys_.size(), -1);
+    pendingNumber.assign(pendingKeys_.size(), -1);
+    bytes.clear();
+    keys.clear();
+    counts.clear();
     const size_t total = keys_.size() + pendingKeys_.size();
-    bytes.reserve(total * length);
-    keys.reserve(total);
-    counts.reserve(total);
+    // Room for half as many keys again, so that the merges of a growing index seldom need new tables.
+    if (keys.capacity() < total) {
+      bytes.reserve((total + total / 2) * length);
+      keys.reserve(total + total / 2);
+      counts.reserve(total + total / 2);
+    }
     auto take = [&](std::vector<unsigned char>& from, size_t at, ZdIndexKey& key, int32_t count, int32_t& number) {
       // A key without records only stays while records can still be listed under it (a read or built
       // index may hold keys of no record; the upkeep drops the keys it empties).
@@ -726,9 +736,10 @@ void ZdIndex::MergeKeys() const {
           h = pendingNumber[static_cast<size_t>(-2 - h)];
       });
     }
-    keyBytes_ = std::move(bytes);
-    keys_ = std::move(keys);
-    counts_ = std::move(counts);
+    keyBytes_.swap(bytes);
+    keys_.swap(keys);
+    counts_.swap(counts);
+    keys.clear();
     pendingKeys_.clear();
     pendingBytes_.clear();
     pendingOrder_.clear();
@@ -1174,6 +1185,7 @@ void ZdIndex::GetKeyByNumber(int32_t k, void* value) const {
 }
 
 void ZdIndex::DestroyKeyArray() {
+  merge_ = MergeTables{};
   sampleValid_ = false;
   queued_.clear();
   keys_.clear();

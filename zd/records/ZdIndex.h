@@ -345,6 +345,15 @@ private:
   mutable std::vector<int32_t> pendingCounts_;
   // Records held by each key of the key order.
   mutable std::vector<int32_t> counts_;
+  // What MergeKeys builds the new key order in, kept from one merge to the next.
+  struct MergeTables {
+    std::vector<int32_t> mainNumber;
+    std::vector<int32_t> pendingNumber;
+    std::vector<unsigned char> bytes;
+    std::vector<ZdIndexKey> keys;
+    std::vector<int32_t> counts;
+  };
+  mutable MergeTables merge_;
   mutable int32_t emptyKeys_ = 0;
   // Entry n: the key of record n (a handle as LocateKey gives, -1 none); kept while recordKeysState_ is
   // kBuilt.

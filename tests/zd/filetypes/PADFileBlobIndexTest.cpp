@@ -17,6 +17,7 @@
 #include "ZdBlob.h"
 #include "ZdException.h"
 #include "ZdIndex.h"
+#include "ZdIndexFile.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
 #include "ZdSet.h"
@@ -188,7 +189,10 @@ TEST_F(PADFileBlobIndex, TheBuiltIndexIsThatOfOneWindowAtATimeAndAnswersAsTheVal
   file.AddIndex(kDoc, 0, 0, nullptr, 510, nullptr);
   ZdIndex oneByOne('A', 3, file.GetNumRecords());
   blobtexts::ListWindowsOneByOne(oneByOne, texts);
-  EXPECT_EQ(blobtexts::FirstDifference(testsupport::ReadFile(dir_.file("docs.001")), blobtexts::Written(oneByOne)),
+  // The index file holds that index stream, then its seal.
+  const std::string written = testsupport::ReadFile(dir_.file("docs.001"));
+  ASSERT_GT(written.size(), kZdIndexSealLength);
+  EXPECT_EQ(blobtexts::FirstDifference(written.substr(0, written.size() - kZdIndexSealLength), blobtexts::Written(oneByOne)),
             std::string::npos);
 
   std::mt19937 random(23);

@@ -513,7 +513,8 @@ TEST_F(PADFileTest, ACancelledPackLeavesBothFilesAndTheFileOpen) {
   EXPECT_EQ(cancelled.level, 3);
   EXPECT_TRUE(testsupport::ReadFile(path) == data);
   EXPECT_TRUE(testsupport::ReadFile(dir_.file("keep.zdx")) == index);
-  EXPECT_EQ(FilesIn(dir_.path()), (std::vector<std::string>{"keep.000", "keep.zdf", "keep.zds", "keep.zdx"}));
+  // The key index is kept in memory while the file is open (its file is written when it closes).
+  EXPECT_EQ(FilesIn(dir_.path()), (std::vector<std::string>{"keep.zdf", "keep.zds", "keep.zdx"}));
   EXPECT_EQ(Keys(file), keys);
 }
 
