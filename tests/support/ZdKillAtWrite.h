@@ -1,6 +1,7 @@
 // Ending a writer as a crash would: a forked child that runs a body and ends with _exit (no destructor,
 // Close or buffered write runs afterwards), or one that runs it under trace and is killed (SIGKILL) on
-// entering its n-th write to a file (write, positioned or vectored write, truncation, or flush to disk).
+// entering its n-th write to a file (write, positioned or vectored write, truncation, or flush to disk),
+// and, when asked, its n-th change of a folder as well (rename or removal of a file).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,10 +44,13 @@ inline void RunInDyingChild(const std::function<void()>& body) {
 
 enum class KilledRun { kKilled, kFinished, kNotTraceable, kFailed };
 
-// Runs body in a child killed at its killAt-th write. kFinished when the child made fewer writes and its
-// body returned normally; kFailed (with a test failure) when it raised or ended otherwise.
+enum class KillPoints { kWrites, kWritesAndRenames };
+
+// Runs body in a child killed at its killAt-th write (with kWritesAndRenames, counting its renames and
+// removals of files too). kFinished when the child made fewer and its body returned normally; kFailed
+// (with a test failure) when it raised or ended otherwise.
 template <class Body>
-KilledRun RunKilledAtWrite(int killAt, Body&& body) {
+KilledRun RunKilledAtWrite(int killAt, Body&& body, KillPoints points = KillPoints::kWrites) {
   const pid_t child = fork();
   if (child == -1) {
     ADD_FAILURE() << "fork failed";
@@ -89,9 +93,11 @@ KilledRun RunKilledAtWrite(int killAt, Body&& body) {
     if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 || info.op != PTRACE_SYSCALL_INFO_ENTRY)
       continue;
     const auto nr = static_cast<long>(info.entry.nr);
-    if (nr != SYS_write && nr != SYS_pwrite64 && nr != SYS_pwritev && nr != SYS_writev && nr != SYS_ftruncate &&
-        nr != SYS_fsync && nr != SYS_fdatasync && nr != SYS_msync)
-      continue;
+    const bool write = nr == SYS_write || nr == SYS_pwrite64 || nr == SYS_pwritev || nr == SYS_writev ||
+                       nr == SYS_ftruncate || nr == SYS_fsync || nr == SYS_fdatasync || nr == SYS_msync;
+    const bool folder = nr == SYS_rename || nr == SYS_renameat || nr == SYS_renameat2 || nr == SYS_unlink ||
+                        nr == SYS_unlinkat;
+    if (!write && !(folder && points == KillPoints::kWritesAndRenames)) continue;
     if (++writes == killAt) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);

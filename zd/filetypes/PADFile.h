@@ -99,6 +99,10 @@ public:
   uint32_t GetRecordLength() const { return recordLength_; }
 
 protected:
+  // A replacement of the table's files that a stopped CreateFrom or PackData left with its journal is
+  // finished, and new files that one left without it are removed; the first step of every open and
+  // operation of a table by name.
+  static void FinishReplacementOf(const char* dataPath);
   // The record to use (fallback when null), refused unless it is a PAD record of this file's length.
   PADRecord& PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback) const;
   // Refuses a change of a file that is closed or open for reading only.
