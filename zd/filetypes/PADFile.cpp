@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -650,11 +651,15 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       for (int32_t i = 0; i < fields.GetNumElements() && !blobs; ++i) blobs = FieldOf(fields, i)->GetType() == 'B';
       if (blobs) OpenBlobFile(GetFileName(), openFlags);
       recordLength_ = PADRecord::CalculateImageLength(fields);
+      repairReport_.clear();
       DerivedOpen(GetPrimaryKeyFields(), name, openFlags);
-      // A file rebuilt from its leaves may hold the records of a transaction the blob table missed; the
-      // rebuild counts as done once their counts are stored.
+      // A file rebuilt from its leaves may hold the records of a transaction the blob table missed: blobs
+      // that never reached the table are dropped from their records, and the counts of the others set to
+      // the records that hold them; the rebuild counts as done once all that is stored.
+      const bool cleared = blobs && GetWasRepaired() && ClearUnstoredBlobs();
       if (blobs) ZdCheckBlobReferences(*this, GetWasRepaired());
       FinishRepair();
+      if (cleared) Index().CommitUpdates();
       OpenFinish();
     } catch (...) {
       try {
@@ -664,6 +669,44 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       }
       throw;
     }
+  });
+}
+
+bool PADFileBase::ClearUnstoredBlobs() {
+  return ZdTraced("ClearUnstoredBlobs()", kBaseClass, [&] {
+    const ZdBlobFile& blobs = *GetBlobFile();
+    std::unique_ptr<ZdFileRecord> record(GetNewRecord()), old(GetNewRecord());
+    bool changed = false;
+    const int32_t count = GetNumRecords();
+    for (int32_t n = 1; n <= count; ++n) {
+      GotoRecord(n, record.get());
+      bool blanked = false;
+      for (int16_t f = 0; f < record->GetNumFields(); ++f) {
+        if (record->GetFieldType(f) != 'B' || record->GetIsBlank(f)) continue;
+        const int32_t id = record->GetBLOBIndex(f);
+        if (id <= 0 || (id <= blobs.GetNumDescriptors() && blobs.GetDescriptor(id).GetIsInUse())) continue;
+        std::string key;
+        for (int16_t k = 0; k < GetPrimaryKeyFields() && k < record->GetNumFields(); ++k) {
+          char text[1024];
+          record->ZdFieldGet(k, text, sizeof text, false);
+          key += (k > 0 ? ", " : "") + std::string(text);
+        }
+        char line[1400];
+        std::snprintf(line, sizeof line,
+                      "Record %ld (key \"%s\") held BLOB %ld in field \"%s\", which never reached the blob file; "
+                      "the field is now blank\n",
+                      static_cast<long>(n), key.c_str(), static_cast<long>(id), record->GetField(f));
+        repairReport_ += line;
+        record->PutBlank(f);
+        blanked = true;
+      }
+      if (!blanked) continue;
+      // The same key: the record goes back where it was, under the changing mark of the repair.
+      Index().Delete(n, old.get());
+      Index().Insert(*record);
+      changed = true;
+    }
+    return changed;
   });
 }
 

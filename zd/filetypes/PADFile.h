@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "PADRecord.h"
@@ -97,6 +98,10 @@ public:
   virtual void FinishRepair() {}
 
   uint32_t GetRecordLength() const { return recordLength_; }
+  // What the last open dropped in rebuilding the file after a writer stopped (one line for each record
+  // whose blob field it made blank, because the blob that field held never reached the blob file's
+  // table); empty when it dropped nothing.
+  const std::string& GetRepairReport() const { return repairReport_; }
 
 protected:
   // A replacement of the table's files that a stopped CreateFrom or PackData left with its journal is
@@ -125,10 +130,15 @@ private:
   // Takes the index lock of a transaction; the lock of the one before is released, after its blob table
   // went to the disk.
   void RenewIndexLock();
+  // For an open that rebuilt the file: blanks every blob field whose blob the blob file's table does not
+  // hold (a record of the transaction a writer was killed in), noting each in the repair report. Returns
+  // whether any changed.
+  bool ClearUnstoredBlobs();
 
   std::unique_ptr<ZdPIndexLock> indexLock_;
   std::unique_ptr<ZdFileRecord> lookup_;  // receives the records GetRecordNumberByKey looks at
   uint32_t recordLength_ = 0;
+  std::string repairReport_;
 };
 
 class PADFileClustered : public PADFileBase {

@@ -17,6 +17,15 @@ constexpr int32_t kOpenForCreate = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_
   ZdGenerateFileException("%s is a corrupt blob file: %s", "ZdBlobFile", fileName, fileName, detail);
 }
 
+// Writes bytes at offset straight to the file, the stream's buffer left empty at the file's end: a write
+// the system refuses (a full disk) fails here, with the system's reason, rather than in a later flush of
+// the buffer that can only count the bytes it could not write.
+void WriteThrough(ZdIO& stream, int64_t offset, const void* bytes, int32_t count) {
+  if (count <= 0) return;
+  stream.Seek(0, 2);
+  stream.WriteTo(static_cast<uint64_t>(offset), bytes, count);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -243,13 +252,11 @@ bool ZdBlobFile::TouchesStoredTable(int64_t offset, int64_t end) const {
 }
 
 void ZdBlobFile::StoreTable(const std::vector<unsigned char>& table, int32_t offset) {
-  stream_.Seek(offset, 0);
-  stream_.Write(table.data(), static_cast<int32_t>(table.size()));
+  WriteThrough(stream_, offset, table.data(), static_cast<int32_t>(table.size()));
   stream_.Sync();
   unsigned char word[4];
   ZdStoreLE32(word, static_cast<uint32_t>(offset));
-  stream_.Seek(0, 0);
-  stream_.Write(word, 4);
+  WriteThrough(stream_, 0, word, 4);
   stream_.Sync();
   RememberStoredTable(offset, static_cast<int64_t>(offset) + static_cast<int64_t>(table.size()));
 }
@@ -532,12 +539,12 @@ void ZdBlobFile::AllocateDiskSpace(int32_t id) {
 
     // The bytes go to disk before the table changes, so a failed write leaves the table as it was.
     try {
-      stream_.Seek(fit == -1 ? start : Descriptor(fit).offset_, 0);
-      if (length > 0) stream_.Write(Descriptor(id).memoryBlob_->GetBuffer(), length);
+      const int64_t at = fit == -1 ? start : Descriptor(fit).offset_;
+      WriteThrough(stream_, at, Descriptor(id).memoryBlob_->GetBuffer(), length);
       if (fit == -1 && blockSize > length) {
         // A new block at the end is written whole, so the file never depends on unwritten gaps.
         static constexpr unsigned char kZeros[kMinimumBlock] = {};
-        stream_.Write(kZeros, blockSize - length);
+        WriteThrough(stream_, at + length, kZeros, blockSize - length);
       }
     } catch (...) {
       if (skipped != -1) AddUnusedDescriptor(skipped);
