@@ -409,7 +409,24 @@ void PADClusteredProvider::ReadDerived(int32_t /*version*/, const unsigned char*
       ZdGenerateException("Key has length %d, but index on disk thinks the key has length %d", kProviderClass,
                           static_cast<int>(keyLength), static_cast<int>(storedKeyLength));
 
-    const int64_t fileLength = mapping_->GetFileLength();
+    int64_t fileLength = mapping_->GetFileLength();
+    // A writer stopped while the file grew by a leaf leaves part of the new leaf's zeros at its end; the
+    // repair that follows cuts them off (the leaf held nothing yet).
+    if (repairing_ && fileLength > leafSize && fileLength % leafSize != 0) {
+      const auto part = static_cast<int32_t>(fileLength % leafSize);
+      {
+        const ZdFileView tail(*mapping_, static_cast<int32_t>(fileLength - part), part, true);
+        const char* bytes = tail.GetData();
+        for (int32_t i = 0; i < part; ++i)
+          if (bytes[i] != 0)
+            ZdGenerateException("Data file \"%s\" is %lld bytes long, not a whole number of %d-byte leaves, and the "
+                                "last %d bytes are not zeros",
+                                kProviderClass, mapping_->GetFileName(), static_cast<long long>(fileLength),
+                                static_cast<int>(leafSize), static_cast<int>(part));
+      }
+      mapping_->AdjustFileLength(-part);
+      fileLength -= part;
+    }
     if (fileLength < leafSize || fileLength % leafSize != 0)
       ZdGenerateException("Data file \"%s\" is %lld bytes long, not a whole number of %d-byte leaves", kProviderClass,
                           mapping_->GetFileName(), static_cast<long long>(fileLength), static_cast<int>(leafSize));

@@ -227,9 +227,17 @@ void ZdBTreeIndex::CheckOpenedFile(bool tree) {
   if (t_ != ZdBTreeMinimumDegree(keyLength_))
     RaiseDamaged("its header gives a minimum degree of %d, but keys of %d bytes give %d", static_cast<int>(t_),
                  static_cast<int>(keyLength_), static_cast<int>(ZdBTreeMinimumDegree(keyLength_)));
-  if (mapping_->GetFileLength() % kZdBTreePageSize != 0)
-    RaiseDamaged("it is %lld bytes long, not a whole number of pages",
-                 static_cast<long long>(mapping_->GetFileLength()));
+  if (const int64_t part = mapping_->GetFileLength() % kZdBTreePageSize; part != 0) {
+    // A writer stopped while the file grew by a page leaves part of the new page's zeros at its end: the
+    // repair (which rebuilds every node page) cuts them off.
+    bool zeros = !tree;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(view_->GetData()) + (mapping_->GetFileLength() - part);
+    for (int64_t i = 0; zeros && i < part; ++i) zeros = bytes[i] == 0;
+    if (!zeros)
+      RaiseDamaged("it is %lld bytes long, not a whole number of pages",
+                   static_cast<long long>(mapping_->GetFileLength()));
+    mapping_->AdjustFileLength(-static_cast<int32_t>(part));
+  }
   const int32_t pages = GetNumberOfPages();
   if (!tree) return;
   if (height_ < 0 || height_ >= pages) RaiseDamaged("its header gives a height of %d", static_cast<int>(height_));

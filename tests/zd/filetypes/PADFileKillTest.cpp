@@ -420,6 +420,67 @@ TEST_F(PADFileKillTest, AnInterruptedStepIsUndoneFromTheUndoFile) {
   EXPECT_EQ(check.images.size(), keys.size());
 }
 
+// A writer killed while a file grows by a leaf (or the index by a page) leaves part of the new leaf's
+// zeros at the end of the file: with the changing mark set, the open for writing cuts them off and
+// repairs the file; bytes there that are not zeros are damage, refused.
+TEST_F(PADFileKillTest, APartOfANewLeafOrPageLeftByAKilledWriterIsCutOffByTheRepair) {
+  const struct Case {
+    const char* name;
+    const char* file;  // the file that grew: "zdf" or "zdx"
+    std::string tail;
+    bool repaired;
+  } cases[] = {
+      {"half a leaf of zeros", "zdf", std::string(4096, '\0'), true},
+      {"a few zeros", "zdf", std::string(8, '\0'), true},
+      {"part of an index page", "zdx", std::string(2048, '\0'), true},
+      {"a half leaf that is not zeros", "zdf", std::string(4095, '\0') + "x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = CreateTable(std::string("grown") + c.file + std::to_string(c.tail.size()));
+    std::vector<std::string> keys;
+    for (int i = 0; i < 30; ++i) keys.push_back("k" + std::to_string(100 + i));
+    uint32_t recordLength = 0;
+    {
+      PADFileClustered file(path.c_str(), kReadWrite);
+      Add(file, keys);
+      recordLength = file.GetRecordLength();
+    }
+    // A writer that stops inside a transaction, so the mark is set; then the torn growth.
+    padtest::InDyingWriter(path, [](PADFileClustered& writer) {
+      ZdTransaction* transaction = writer.BeginTransaction(true);
+      std::unique_ptr<ZdFileRecord> record(writer.GetNewRecord());
+      Fill(*record, "k999");
+      writer.AppendRecord(transaction, record.get(), false);
+    });
+    if (HasFatalFailure()) return;
+    keys.push_back("k999");
+    const std::string grown = path.substr(0, path.size() - 3) + c.file;
+    testsupport::WriteFile(grown, testsupport::ReadFile(grown) + c.tail);
+
+    EXPECT_NE(ErrorOf([&] { PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ); }).find("left half changed"),
+              std::string::npos);
+    if (!c.repaired) {
+      const std::string error = ErrorOf([&] { PADFileClustered file(path.c_str(), kReadWrite); });
+      EXPECT_NE(error.find("not a whole number of 8192-byte leaves"), std::string::npos) << error;
+      EXPECT_NE(error.find("not zeros"), std::string::npos) << error;
+      continue;
+    }
+    std::unique_ptr<PADFileClustered> file;
+    try {
+      file = std::make_unique<PADFileClustered>(path.c_str(), kReadWrite);
+    } catch (const ZdException& e) {
+      FAIL() << e.GetErrorMessage();
+    }
+    EXPECT_TRUE(file->GetWasRepaired());
+    EXPECT_EQ(Walk(*file), keys);
+    file.reset();
+    const ZdClusteredCheck check = CheckFiles(path, recordLength);
+    EXPECT_EQ(check.error, "");
+    EXPECT_EQ(check.images.size(), keys.size());
+  }
+}
+
 TEST_F(PADFileKillTest, PackingRefusesOffsetsThatDisagreeWithTheLeaves) {
   const std::string path = CreateTable("offsets");
   std::vector<std::string> keys;
