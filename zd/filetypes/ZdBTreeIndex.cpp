@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "ZdException.h"
 #include "ZdIO.h"
@@ -115,6 +118,7 @@ ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32
         provider_->CreateFirstLeaf(first);
         provider_->TakeHeaderChange();
         StoreHeaderPage();
+        StoreCheck();
         headerChanged_ = false;
       } else {
         mapping_ = std::make_unique<ZdFileMapping>(fileName, shared, 1);
@@ -136,6 +140,14 @@ ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32
         if (repair) provider_->PrepareForRepair();
         ReadHeader(reinterpret_cast<const unsigned char*>(view_->GetData()), kStateOffset);
         CheckOpenedFile(!repair);
+        // Pages that disagree with their check were changed by no writer of the library: the node pages
+        // are rebuilt from the leaves, under the changing mark as after a stopped writer.
+        if (!marked && !CheckHolds(fileName)) {
+          ZdStoreLE32(State() + 4, 0);
+          ZdStoreLE32(State(), 1);
+          SyncHeaderPage();
+          Repair(true);
+        }
         if (repair) Repair();
       }
       provider_->SetJournal(this);
@@ -715,6 +727,7 @@ void ZdBTreeIndex::EndChange() {
 }
 
 void ZdBTreeIndex::ClearMark() {
+  StoreCheck();
   std::memset(State(), 0, kStateLength);
   SyncHeaderPage();
   repairUnfinished_ = false;
@@ -780,7 +793,40 @@ void ZdBTreeIndex::FinishRepair() {
   });
 }
 
-void ZdBTreeIndex::Repair() {
+uint32_t ZdBTreeIndex::ComputeCheck() const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(view_->GetData());
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, bytes, static_cast<uInt>(kStateOffset));
+  const auto length = static_cast<size_t>(view_->GetMappedLength());
+  for (size_t at = kPage; at < length; at += kPage) crc = crc32(crc, bytes + at, static_cast<uInt>(std::min(kPage, length - at)));
+  return static_cast<uint32_t>(crc);
+}
+
+void ZdBTreeIndex::StoreCheck() {
+  unsigned char* check = reinterpret_cast<unsigned char*>(view_->GetData()) + kCheckOffset;
+  std::memcpy(check, "CRC ", 4);
+  ZdStoreLE32(check + 4, ComputeCheck());
+}
+
+bool ZdBTreeIndex::CheckHolds(const char* fileName) {
+  const unsigned char* check = reinterpret_cast<const unsigned char*>(view_->GetData()) + kCheckOffset;
+  for (int look = 0;; ++look) {
+    if (std::memcmp(check, "CRC ", 4) != 0) return true;
+    const uint32_t stored = ZdLoadLE32(check + 4);
+    if (ComputeCheck() == stored) return true;
+    if (writable_) return false;
+    // A writer at work changes the pages under the mark, and stores a new check as it clears it.
+    const bool changing = ZdLoadLE32(State()) != 0 || ZdLoadLE32(check + 4) != stored;
+    if (changing && WriterHolds(fileName)) return true;
+    if (look == 20 || !WriterHolds(fileName))
+      ZdGenerateException("Clustered file \"%s\" has a damaged index: the pages of \"%s\" do not match their check "
+                          "sum; open it for writing once to rebuild its index from its records",
+                          kIndexClass, provider_->GetFileName(), fileName);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void ZdBTreeIndex::Repair(bool damaged) {
   ZdTraced("Repair()", kIndexClass, [&] {
     try {
       // The interrupted step is undone first, and that is on the disk before anything else changes.
@@ -819,6 +865,10 @@ void ZdBTreeIndex::Repair() {
       repairUnfinished_ = true;
       if (finishRepair_) FinishRepair();
     } catch (ZdException& e) {
+      if (damaged)
+        ZdGenerateException("Clustered file \"%s\" has a damaged index, and its records cannot be put in order "
+                            "again (%s); restore it from a copy",
+                            kIndexClass, provider_->GetFileName(), e.GetErrorMessage());
       ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it finished, "
                           "and its records cannot be put in order again (%s); restore it from a copy",
                           kIndexClass, provider_->GetFileName(), e.GetErrorMessage());

@@ -118,6 +118,11 @@ public:
   static constexpr size_t kStateLength = 8 + 16 * kJournalEntries;
   // The undo file of an index file: its name with the extension ".zdu" instead of its own.
   static std::string UndoFileNameOf(const char* indexFileName);
+  // Behind the changing mark, a file no writer is changing keeps a check of its header and node pages:
+  // the tag "CRC " and the CRC-32 of the header page's bytes before the mark followed by every node page.
+  // It is written whenever the mark is cleared; an open that finds it disagreeing with the pages rebuilds
+  // them from the leaves (open for writing) or refuses. Files written before it existed hold zeros there.
+  static constexpr size_t kCheckOffset = kStateOffset + kStateLength;
 
 private:
   unsigned char* PageAddress(int32_t page) const;
@@ -154,8 +159,15 @@ private:
   void DropUndoFile() noexcept;
   // Deletes the undo file; a failure is dropped.
   void DeleteUndoFile() const noexcept;
-  // The open's answer to a set mark.
-  void Repair();
+  // The check of the header and node pages as they are now, and its place in the header page.
+  uint32_t ComputeCheck() const;
+  void StoreCheck();
+  // Whether the pages agree with their check (a file without one agrees). A reader that finds them
+  // disagreeing while a writer holds the file looks again, as the writer may be changing them; when
+  // they still disagree and no writer is at work, it refuses.
+  bool CheckHolds(const char* fileName);
+  // The open's answer to a set mark, or (damaged) to pages that disagree with their check.
+  void Repair(bool damaged = false);
   void RebuildNodes(const std::vector<ZdLeafSummary>& leaves, const std::vector<unsigned char>& keys);
   uint32_t CheckSubtree(int32_t page, int32_t levels);
   // The records the leaf that it leads to holds.
