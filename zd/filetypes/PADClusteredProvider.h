@@ -121,6 +121,8 @@ public:
   void PrepareForRepair() override { repairing_ = true; }
   void RestoreLeafBytes(int32_t leaf, uint32_t offset, const unsigned char* bytes, uint32_t length) override;
   std::vector<ZdLeafSummary> RecoverLeaves(std::vector<unsigned char>& keys) override;
+  bool FollowGrowth() override;
+  void TidyEnd() override;
 
   int32_t GetLeafCount() const { return leafCount_; }
   int32_t GetFreeLeafHead() const { return freeLeafHead_; }
@@ -136,7 +138,8 @@ public:
   // the file short.
   int32_t AllocateLeaf(PADLeaf& leaf);
   void FreeLeaf(int32_t n);
-  // Cuts the free leaves at the end of the file off and ends the free list below the new leaf count.
+  // Cuts the free leaves at the end of the file off and ends the free list below the new leaf count; while
+  // readers map the file, lists the last leaf among the free ones instead.
   void ConsolidateFile();
 
 private:

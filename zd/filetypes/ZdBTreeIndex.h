@@ -25,6 +25,7 @@
 #include "ZdFileMapping.h"
 #include "ZdLeafProvider.h"
 
+class ZdException;
 class ZdFileRecord;
 class ZdOutputStreamInterface;
 class ZdString;
@@ -123,6 +124,9 @@ public:
   // It is written whenever the mark is cleared; an open that finds it disagreeing with the pages rebuilds
   // them from the leaves (open for writing) or refuses. Files written before it existed hold zeros there.
   static constexpr size_t kCheckOffset = kStateOffset + kStateLength;
+  // Behind the check, the number of changes writers began (each sets the mark), for readers beside a
+  // writer to tell whether the file changed while they read it.
+  static constexpr size_t kChangesOffset = kCheckOffset + 8;
 
 private:
   unsigned char* PageAddress(int32_t page) const;
@@ -168,6 +172,24 @@ private:
   bool CheckHolds(const char* fileName);
   // The open's answer to a set mark, or (damaged) to pages that disagree with their check.
   void Repair(bool damaged = false);
+  // The opens of an existing file: a writer's repairs what it must; a reader's looks again while a writer
+  // is at work (see AsReader).
+  void OpenForWriting(const char* fileName);
+  void OpenForReading(const char* fileName);
+  // A reader runs each read through AsReader: the root and height are taken from the header as the writer
+  // last stored them, and a read that meets what looks like damage is tried again, the files mapped
+  // afresh when they grew, while a writer holds the file (up to kReaderLooks times; then the reader is
+  // told that the file is being changed by another process). LookAgain says whether to look again.
+  static constexpr int kReaderLooks = 100;
+  template <class F>
+  auto AsReader(F&& read) -> decltype(read());
+  bool LookAgain(int attempt, const ZdException& met, uint64_t before);
+  // The writers' count of changes and (lowest bit) the changing mark, as the header holds them now.
+  uint64_t WriterState() const;
+  void FollowWriter();
+  int32_t FindByKey(const ZdFileRecord& keyRecord, ZdFileRecord& out);
+  void FindByNumber(int32_t sequenceNumber, ZdFileRecord& out);
+  uint32_t CountRecords();
   void RebuildNodes(const std::vector<ZdLeafSummary>& leaves, const std::vector<unsigned char>& keys);
   uint32_t CheckSubtree(int32_t page, int32_t levels);
   // The records the leaf that it leads to holds.

@@ -102,10 +102,10 @@ private:
     for (size_t i = 0; i < keyFields_.size(); ++i)
       if (U16(index_, 104 + 2 * i) != keyFields_[i]) return "key field " + Num(static_cast<long long>(i));
     // The changing mark of a writer at work (and what the step under way keeps) lies at 3840, the check
-    // of the pages behind it; the bytes between and behind are zero, and so is all of the mark in a file
-    // no writer is changing.
+    // of the pages and the count of changes behind it; the bytes between and behind are zero, and so is
+    // all of the mark in a file no writer is changing.
     for (size_t at = 104 + 2 * keyFields_.size(); at < kPage; ++at)
-      if (index_[at] != 0 && (at < kState || at >= kCheck + 8))
+      if (index_[at] != 0 && (at < kState || at >= kCheck + 12))
         return "header byte " + Num(static_cast<long long>(at)) + " is not zero";
     result.changing = U32(index_, kState) != 0;
     if (!result.changing && !IsZero(index_.data() + kState, kStateLength)) return "a clean file keeps a changing state";
