@@ -1,6 +1,7 @@
 // The leaf provider of clustered files: raw fixed-length record images in key order, in 8192-byte
 // leaves of a memory-mapped data file (".zdf"), with a sorted list of free leaves and a file that
-// shrinks as soon as its last leaves fall free.
+// shrinks as soon as its last leaves fall free (while readers map it, at the first commit after they
+// have gone).
 //
 // Leaf layout (little-endian): the tag "LEAF" (in use) or "FREE" at 0; at 4 the record count c of a
 // leaf in use, or the next free leaf (-1 ends the list); record i at 8 + i R. Slots from c on are zero.

@@ -6,7 +6,9 @@
 // The key is the file's first PrimaryKeyFields fields; keys are unique. Every data operation changes the
 // mapped files at once: a transaction has no rollback, its end writes the index header and puts both files
 // on the disk. A file opened for writing holds the index's writer lock, so a second writer (in this
-// process or another) is refused; files opened for reading take no lock and refuse every change.
+// process or another) is refused; files opened for reading take no writer lock, refuse every change and
+// read beside a writer as the files stand. CreateFrom and PackData replace a table's files as a whole
+// (see TableReplacement in PADFile.cpp).
 #pragma once
 
 #include <cstdint>

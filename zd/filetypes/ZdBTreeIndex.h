@@ -12,7 +12,12 @@
 // that rewrites leaf bytes in place keeps them first in an undo file beside the index (".zdu"). An open that finds
 // the mark set undoes the interrupted step and rebuilds the node pages from the records the leaves hold
 // (open for writing), or refuses (open for reading only, while no writer holds the file). Files
-// written before the mark existed hold zeros there and open as before.
+// written before the mark existed hold zeros there and open as before. Clearing the mark also stores a
+// check of the header and node pages; an open that finds the pages disagreeing with it treats them as
+// after a stopped writer.
+//
+// A reader beside a writer reads the files as they stand, following the writer's root and height, and
+// looks again when it meets something that does not fit while the writer is changing the files.
 #pragma once
 
 #include <cstddef>
