@@ -689,7 +689,8 @@ bool PADFileBase::ClearUnstoredBlobs() {
         for (int16_t k = 0; k < GetPrimaryKeyFields() && k < record->GetNumFields(); ++k) {
           char text[1024];
           record->ZdFieldGet(k, text, sizeof text, false);
-          key += (k > 0 ? ", " : "") + std::string(text);
+          if (k > 0) key += ", ";
+          key += text;
         }
         char line[1400];
         std::snprintf(line, sizeof line,
