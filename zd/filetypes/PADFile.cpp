@@ -249,7 +249,7 @@ public:
     // Another replacement of the table may hold the lock file for a moment (a tidying open); one at work
     // holds it throughout.
     for (int attempt = 0;; ++attempt) {
-      lock_ = ZdPlatform::OpenFile(names_.LockFile().c_str(), O_RDWR | O_CREAT, 0600);
+      lock_ = ZdPlatform::OpenFile(names_.LockFile().c_str(), O_RDWR | O_CREAT, 0666);
       if (lock_ == -1)
         ZdGenerateOSException("Could not create the lock file \"%s\" -- ", false, kClusteredClass,
                               names_.LockFile().c_str());

@@ -221,8 +221,8 @@ bool ZdFileMapping::TryLockForWriting() {
 
 void ZdFileMapping::HoldReaderLock() {
   ZdTraced("HoldReaderLock()", kMappingClass, [&] {
-    if (ZdPlatform::LockRange(fd_, false, kReaderByte, 1, true) != ZdPlatform::LockResult::Granted)
-      ZdGenerateOSException("Could not lock \"%s\" for reading -- ", false, kMappingClass, fileName_.c_str());
+    // A file system that takes no locks leaves the reader as it was before readers locked: it reads on.
+    ZdPlatform::LockRange(fd_, false, kReaderByte, 1, true);
     // What the file holds now: it may have been shortened before the lock was granted.
     Invalidate();
   });

@@ -55,7 +55,8 @@ public:
   // process (SIGBUS). A reader therefore holds a shared lock on one byte far past any file's end for as
   // long as it maps the file (HoldReaderLock, which then maps the file over its length as it is now), and
   // a writer shortens the file only while it holds that byte exclusively (TryLockForShrinking, released
-  // by UnlockForShrinking): while readers map the file it only grows.
+  // by UnlockForShrinking): while readers map the file it only grows. (Where the file system takes no
+  // locks, a reader reads without one and the writer never shortens the file.)
   void HoldReaderLock();
   bool TryLockForShrinking();
   void UnlockForShrinking() noexcept;
