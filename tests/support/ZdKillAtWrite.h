@@ -44,8 +44,9 @@ inline void RunInDyingChild(const std::function<void()>& body) {
 
 enum class KilledRun { kKilled, kFinished, kNotTraceable, kFailed };
 
-// Runs body in a child killed at its killAt-th write. kFinished when the child made fewer writes and its
-// body returned normally; kFailed (with a test failure) when it raised or ended otherwise.
+// Runs body in a child killed at its killAt-th write (renames and removals of files count as writes).
+// kFinished when the child made fewer and its body returned normally; kFailed
+// (with a test failure) when it raised or ended otherwise.
 template <class Body>
 KilledRun RunKilledAtWrite(int killAt, Body&& body) {
   const pid_t child = fork();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "ZdException.h"
 #include "ZdField.h"
@@ -28,6 +29,18 @@ constexpr uint32_t kNoLeaf = 0xFFFFFFFFu;
 
 // Provider header fields after the common part: d, K, L, free head, k, then k 16-bit field numbers.
 constexpr size_t kDerivedFixed = 20;
+
+// Holds the right to cut the data file short (taken with TryLockForShrinking) until it goes.
+class ShrinkLock {
+public:
+  explicit ShrinkLock(ZdFileMapping& mapping) : mapping_(mapping) {}
+  ~ShrinkLock() { mapping_.UnlockForShrinking(); }
+  ShrinkLock(const ShrinkLock&) = delete;
+  ShrinkLock& operator=(const ShrinkLock&) = delete;
+
+private:
+  ZdFileMapping& mapping_;
+};
 
 uint32_t Degree(int32_t leafSize, uint32_t recordLength) {
   return static_cast<uint32_t>(leafSize - static_cast<int32_t>(kLeafHeader)) / (2 * recordLength);
@@ -355,6 +368,8 @@ PADClusteredProvider::PADClusteredProvider(const char* dataFileName, int32_t ope
       degree_ = Degree(leafSize, recordLength_);
     } else {
       mapping_ = std::make_unique<ZdFileMapping>(dataFileName, openFlags, 1);
+      // A writer does not cut the file short under a reader's mapping.
+      if (mapping_->GetIsReadOnly()) mapping_->HoldReaderLock();
     }
   });
 }
@@ -369,7 +384,8 @@ void PADClusteredProvider::RaiseDamaged(const char* format, ...) const {
   va_start(args, format);
   std::vsnprintf(detail, sizeof detail, format, args);
   va_end(args);
-  ZdGenerateException("Data file \"%s\" is damaged: %s", kProviderClass, mapping_->GetFileName(), detail);
+  const std::string message = std::string("Data file \"") + mapping_->GetFileName() + "\" is damaged: " + detail;
+  throw ZdClusteredMismatch(message.c_str(), kProviderClass);
 }
 
 void PADClusteredProvider::ReadDerived(int32_t /*version*/, const unsigned char* p, size_t available) {
@@ -409,10 +425,31 @@ void PADClusteredProvider::ReadDerived(int32_t /*version*/, const unsigned char*
       ZdGenerateException("Key has length %d, but index on disk thinks the key has length %d", kProviderClass,
                           static_cast<int>(keyLength), static_cast<int>(storedKeyLength));
 
-    const int64_t fileLength = mapping_->GetFileLength();
-    if (fileLength < leafSize || fileLength % leafSize != 0)
-      ZdGenerateException("Data file \"%s\" is %lld bytes long, not a whole number of %d-byte leaves", kProviderClass,
-                          mapping_->GetFileName(), static_cast<long long>(fileLength), static_cast<int>(leafSize));
+    int64_t fileLength = mapping_->GetMappedFileLength();
+    // A writer stopped while the file grew by a leaf leaves part of the new leaf's zeros at its end; the
+    // repair that follows cuts them off (the leaf held nothing yet).
+    if (repairing_ && fileLength > leafSize && fileLength % leafSize != 0) {
+      const auto part = static_cast<int32_t>(fileLength % leafSize);
+      {
+        const ZdFileView tail(*mapping_, static_cast<int32_t>(fileLength - part), part, true);
+        const char* bytes = tail.GetData();
+        for (int32_t i = 0; i < part; ++i)
+          if (bytes[i] != 0)
+            ZdGenerateException("Data file \"%s\" is %lld bytes long, not a whole number of %d-byte leaves, and the "
+                                "last %d bytes are not zeros",
+                                kProviderClass, mapping_->GetFileName(), static_cast<long long>(fileLength),
+                                static_cast<int>(leafSize), static_cast<int>(part));
+      }
+      mapping_->AdjustFileLength(-part);
+      fileLength -= part;
+    }
+    if (fileLength < leafSize || fileLength % leafSize != 0) {
+      // (Also what a reader sees for a moment while a writer grows the file.)
+      char message[1200];
+      std::snprintf(message, sizeof message, "Data file \"%s\" is %lld bytes long, not a whole number of %d-byte leaves",
+                    mapping_->GetFileName(), static_cast<long long>(fileLength), static_cast<int>(leafSize));
+      throw ZdClusteredMismatch(message, kProviderClass);
+    }
 
     key_ = std::move(key);
     keyFields_ = fields;
@@ -422,7 +459,8 @@ void PADClusteredProvider::ReadDerived(int32_t /*version*/, const unsigned char*
     leafSize_ = leafSize;
     freeLeafHead_ = freeHead;
     leafCount_ = static_cast<int32_t>(fileLength / leafSize);
-    if (!repairing_) CheckFreeList();
+    // Only a writer follows the free-leaf list (a reader never allocates).
+    if (!repairing_ && !mapping_->GetIsReadOnly()) CheckFreeList();
   });
 }
 
@@ -472,20 +510,25 @@ void PADClusteredProvider::SetKeySpan() {
 }
 
 void PADClusteredProvider::CheckFreeList() {
-  // Leaf 0 is never freed and the last leaf is always in use; the list ascends, so it cannot loop.
+  // Leaf 0 is never freed; the last leaf is in use, or free and listed (readers kept the file from being
+  // cut short when it fell free); the list ascends, so it cannot loop.
   PADLeaf leaf(*this, true);
   leaf.SetLeaf(leafCount_ - 1);
-  if (!leaf.GetIsInUse()) RaiseDamaged("its last leaf, leaf %d, is not in use", leafCount_ - 1);
+  const bool lastInUse = leaf.GetIsInUse();
+  if (!lastInUse && !leaf.GetIsFree()) RaiseDamaged("its last leaf, leaf %d, is not in use", leafCount_ - 1);
   freeLeaves_.clear();
   int32_t previous = 0;
   for (int32_t n = freeLeafHead_; n != -1;) {
-    if (n <= previous || n >= leafCount_ - 1) RaiseDamaged("its free-leaf list holds leaf %d out of order", n);
+    if (n <= previous || n >= leafCount_ || (lastInUse && n == leafCount_ - 1))
+      RaiseDamaged("its free-leaf list holds leaf %d out of order", n);
     leaf.SetLeaf(n);
     if (!leaf.GetIsFree()) RaiseDamaged("leaf %d is on the free-leaf list but not free", n);
     freeLeaves_.insert(freeLeaves_.end(), n);
     previous = n;
     n = static_cast<int32_t>(leaf.GetCount());
   }
+  if (!lastInUse && freeLeaves_.count(leafCount_ - 1) == 0)
+    RaiseDamaged("its last leaf, leaf %d, is not in use", leafCount_ - 1);
 }
 
 void PADClusteredProvider::StoreDerived(unsigned char* p, size_t available) {
@@ -803,9 +846,12 @@ void PADClusteredProvider::GetRecordFromLeaf(ZdFileRecord& out, uint32_t positio
     PADLeaf& leaf = Reader();
     ViewLeaf(leaf, it.GetLeftChild());
     const uint32_t c = leaf.GetCount();
-    if (position >= c)
-      ZdGenerateException("Could not read record at offset %d of leaf %d; only %d records in leaf", kProviderClass,
-                          static_cast<int>(position), static_cast<int>(leaf.GetLeafNumber()), static_cast<int>(c));
+    if (position >= c) {
+      char message[160];
+      std::snprintf(message, sizeof message, "Could not read record at offset %d of leaf %d; only %d records in leaf",
+                    static_cast<int>(position), static_cast<int>(leaf.GetLeafNumber()), static_cast<int>(c));
+      throw ZdClusteredMismatch(message, kProviderClass);
+    }
     leaf.ReadRecord(position, out);
   });
 }
@@ -919,7 +965,8 @@ std::vector<ZdLeafSummary> PADClusteredProvider::RecoverLeaves(std::vector<unsig
     }
     int32_t last = leafCount_ - 1;
     while (!inUse[static_cast<size_t>(last)]) --last;
-    if (last < leafCount_ - 1) {
+    if (last < leafCount_ - 1 && mapping_->TryLockForShrinking()) {
+      const ShrinkLock held(*mapping_);
       mapping_->AdjustFileLength(-(leafCount_ - last - 1) * leafSize_);
       leafCount_ = last + 1;
     }
@@ -927,7 +974,7 @@ std::vector<ZdLeafSummary> PADClusteredProvider::RecoverLeaves(std::vector<unsig
     freeLeafHead_ = -1;
     {
       PADLeaf leaf(*this, false);
-      for (int32_t n = last - 1; n >= 0; --n) {
+      for (int32_t n = leafCount_ - 1; n >= 0; --n) {
         if (inUse[static_cast<size_t>(n)]) continue;
         leaf.SetLeaf(n);
         leaf.Clear("FREE");
@@ -1004,6 +1051,13 @@ void PADClusteredProvider::InsertIntoFreeList(int32_t n) {
 
 void PADClusteredProvider::ConsolidateFile() {
   ZdTraced("ConsolidateFile()", kProviderClass, [&] {
+    if (!mapping_->TryLockForShrinking()) {
+      // Readers map the file: its free leaves at the end stay, listed, until none does.
+      if (freeLeaves_.count(leafCount_ - 1) == 0) InsertIntoFreeList(leafCount_ - 1);
+      headerChanged_ = true;
+      return;
+    }
+    const ShrinkLock held(*mapping_);
     int32_t used = leafCount_ - 1;
     {
       PADLeaf leaf(*this, true);
@@ -1020,6 +1074,20 @@ void PADClusteredProvider::ConsolidateFile() {
     }
     TrimFreeList();
     headerChanged_ = true;
+  });
+}
+
+void PADClusteredProvider::TidyEnd() {
+  ZdTraced("TidyEnd()", kProviderClass, [&] {
+    if (leafCount_ > 1 && freeLeaves_.count(leafCount_ - 1) != 0) ConsolidateFile();
+  });
+}
+
+bool PADClusteredProvider::FollowGrowth() {
+  return ZdTraced("FollowGrowth()", kProviderClass, [&] {
+    if (!mapping_->GetIsReadOnly() || !mapping_->FollowGrowth()) return false;
+    leafCount_ = static_cast<int32_t>(mapping_->GetMappedFileLength() / leafSize_);
+    return true;
   });
 }
 

@@ -1,6 +1,7 @@
 // The leaf provider of clustered files: raw fixed-length record images in key order, in 8192-byte
 // leaves of a memory-mapped data file (".zdf"), with a sorted list of free leaves and a file that
-// shrinks as soon as its last leaves fall free.
+// shrinks as soon as its last leaves fall free (while readers map it, at the first commit after they
+// have gone).
 //
 // Leaf layout (little-endian): the tag "LEAF" (in use) or "FREE" at 0; at 4 the record count c of a
 // leaf in use, or the next free leaf (-1 ends the list); record i at 8 + i R. Slots from c on are zero.
@@ -121,6 +122,8 @@ public:
   void PrepareForRepair() override { repairing_ = true; }
   void RestoreLeafBytes(int32_t leaf, uint32_t offset, const unsigned char* bytes, uint32_t length) override;
   std::vector<ZdLeafSummary> RecoverLeaves(std::vector<unsigned char>& keys) override;
+  bool FollowGrowth() override;
+  void TidyEnd() override;
 
   int32_t GetLeafCount() const { return leafCount_; }
   int32_t GetFreeLeafHead() const { return freeLeafHead_; }
@@ -136,7 +139,8 @@ public:
   // the file short.
   int32_t AllocateLeaf(PADLeaf& leaf);
   void FreeLeaf(int32_t n);
-  // Cuts the free leaves at the end of the file off and ends the free list below the new leaf count.
+  // Cuts the free leaves at the end of the file off and ends the free list below the new leaf count; while
+  // readers map the file, lists the last leaf among the free ones instead.
   void ConsolidateFile();
 
 private:

@@ -1,9 +1,15 @@
 #include "PADFile.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -16,6 +22,7 @@
 #include "ZdFileName.h"
 #include "ZdFileType.h"
 #include "ZdIniFile.h"
+#include "ZdPlatform.h"
 #include "ZdProgress.h"
 #include "ZdTransaction.h"
 
@@ -64,14 +71,6 @@ private:
   std::exception_ptr failure_;
 };
 
-void DeleteQuietly(const std::string& name) noexcept {
-  try {
-    ZdIOInterface::Delete(name.c_str());
-  } catch (...) {
-    // A leftover temporary file is no reason to hide the failure being reported.
-  }
-}
-
 // Gives a file the permission bits of the file it will replace (a mapped file is created new).
 void KeepPermissions(const std::string& from, const std::string& to) {
   std::error_code ec;
@@ -85,6 +84,237 @@ void SyncFile(const std::string& name) {
   file.Sync();
   file.Close();
 }
+
+// ---------------------------------------------------------------------------------------------------
+// Putting new files in place of a table's
+//
+// CreateFrom and PackData build a table's new files beside the old ones under fixed names made from the
+// data file's name (for "t.zdf": ".t.zdf-new.zdf", ".t.zdf-new.zdx", ...), holding the lock file
+// ".t.zdf-new" meanwhile. Once the new files are complete and on the disk, a journal ".t.zdf-replace"
+// lists the removals and renames that put them in place; the journal itself arrives by a rename, and from
+// then on the replacement is finished by whoever comes first: the operation, or the next open or operation
+// of the table, which carries out a journal it finds before anything else. A writer stopped at any point
+// thus leaves the old table or the new one, never a mixture; and new files that never got as far as a
+// journal are removed by the next open, unless the lock file shows their operation still at work.
+
+constexpr const char* kJournalHeading = "ZdTableReplacement 1";
+constexpr const char* kNewExtensions[] = {".zdf", ".zdx", ".zdb", ".zds", ".zdu", ".zdj"};
+
+// The names of one table's files and of the files that replace them.
+class TableNames {
+public:
+  explicit TableNames(const std::string& dataPath) : data_(dataPath) {
+    const size_t slash = dataPath.rfind('/');
+    folder_ = slash == std::string::npos ? std::string() : dataPath.substr(0, slash + 1);
+    base_ = dataPath.substr(folder_.size());
+    const size_t dot = base_.rfind('.');
+    stem_ = dot == std::string::npos || dot == 0 ? base_ : base_.substr(0, dot);
+  }
+
+  const std::string& Data() const { return data_; }
+  std::string Path(const std::string& name) const { return folder_ + name; }
+  // The table's own file with another extension, and the new file that is to replace it.
+  std::string Own(const char* extension) const { return stem_ + extension; }
+  std::string New(const char* extension) const { return "." + base_ + "-new" + extension; }
+  std::string LockFile() const { return Path("." + base_ + "-new"); }
+  std::string Journal() const { return Path("." + base_ + "-replace"); }
+  const std::string& Base() const { return base_; }
+  // A journal names nothing but these files: the table's own and its new ones, in its folder.
+  bool MayName(const std::string& name) const {
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
+    const std::string own = stem_ + ".", made = "." + base_ + "-new.";
+    return name.compare(0, own.size(), own) == 0 || name.compare(0, made.size(), made) == 0;
+  }
+
+private:
+  std::string data_, folder_, base_, stem_;
+};
+
+[[noreturn]] void RaiseJournal(const TableNames& names, const char* what, int error) {
+  const std::string text = ZdPlatform::ErrorText(error);
+  ZdGenerateException("Clustered file \"%s\" was being replaced by new files, and the replacement cannot be "
+                      "finished (%s: %s)",
+                      kClusteredClass, names.Data().c_str(), what, text.c_str());
+}
+
+// Carries out the journal of a replacement: removals, renames of new files whose rename has not happened
+// yet, then the journal goes. Running it again, or beside another process running it, changes nothing.
+void CarryOutJournal(const TableNames& names, void (*removeIndexFiles)(const char*)) {
+  std::string text;
+  {
+    const int fd = ZdPlatform::OpenFile(names.Journal().c_str(), O_RDONLY, 0);
+    if (fd == -1) {
+      if (errno == ENOENT) return;  // finished meanwhile
+      RaiseJournal(names, "its journal cannot be read", errno);
+    }
+    char buffer[4096];
+    int64_t got;
+    while ((got = ZdPlatform::ReadAt(fd, buffer, sizeof buffer, static_cast<int64_t>(text.size()))) > 0 &&
+           text.size() < 65536)
+      text.append(buffer, static_cast<size_t>(got));
+    const int error = errno;
+    ZdPlatform::CloseFile(fd);
+    if (got < 0) RaiseJournal(names, "its journal cannot be read", error);
+  }
+  struct Step {
+    std::string kind, from, to;
+  };
+  std::vector<Step> steps;
+  bool ended = false, headed = false;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!headed) {
+      if (line != kJournalHeading) break;
+      headed = true;
+      continue;
+    }
+    if (line == "end") {
+      ended = at == text.size();
+      break;
+    }
+    Step step;
+    const size_t tab = line.find('\t');
+    step.kind = line.substr(0, tab);
+    if (tab != std::string::npos) {
+      const size_t second = line.find('\t', tab + 1);
+      step.from = line.substr(tab + 1, second == std::string::npos ? std::string::npos : second - tab - 1);
+      if (second != std::string::npos) step.to = line.substr(second + 1);
+    }
+    const bool known = (step.kind == "indexes" && step.from.empty()) ||
+                       (step.kind == "remove" && names.MayName(step.from) && step.to.empty()) ||
+                       (step.kind == "rename" && names.MayName(step.from) && names.MayName(step.to));
+    if (!known) break;
+    steps.push_back(step);
+  }
+  if (!ended) {
+    ZdGenerateException("Clustered file \"%s\" was being replaced by new files, but the journal \"%s\" that "
+                        "lists them is damaged; the table's files may be a mixture of old and new",
+                        kClusteredClass, names.Data().c_str(), names.Journal().c_str());
+  }
+  for (const Step& step : steps) {
+    if (step.kind == "indexes") {
+      removeIndexFiles(names.Data().c_str());
+    } else if (step.kind == "remove") {
+      if (ZdPlatform::RemoveFile(names.Path(step.from)) != 0 && errno != ENOENT)
+        RaiseJournal(names, step.from.c_str(), errno);
+    } else if (ZdPlatform::RenameFile(names.Path(step.from), names.Path(step.to)) != 0 && errno != ENOENT) {
+      RaiseJournal(names, step.to.c_str(), errno);
+    }
+  }
+  // The renames are on the disk before the journal that would redo them goes.
+  if (ZdPlatform::SyncFolderOf(names.Data()) != 0) RaiseJournal(names, "its folder", errno);
+  if (ZdPlatform::RemoveFile(names.Journal()) != 0 && errno != ENOENT) RaiseJournal(names, "its journal", errno);
+  ZdPlatform::SyncFolderOf(names.Data());
+}
+
+// Removes the new files of a replacement that stopped before its journal (the lock file is held).
+void RemoveNewFiles(const TableNames& names, void (*removeIndexFiles)(const char*)) noexcept {
+  for (const char* extension : kNewExtensions) ZdPlatform::RemoveFile(names.Path(names.New(extension)));
+  try {
+    removeIndexFiles(names.Path(names.New(".zdf")).c_str());
+  } catch (...) {
+    // Index files of the new table are never read: a later replacement makes its own.
+  }
+}
+
+// What the next open or operation of a table does first: a replacement with a journal is finished, and
+// the new files of one that stopped before its journal are removed (the files of one still at work are
+// left alone).
+void SettleReplacement(const TableNames& names, void (*removeIndexFiles)(const char*)) {
+  if (ZdIOInterface::Exists(names.Journal().c_str())) CarryOutJournal(names, removeIndexFiles);
+  if (!ZdIOInterface::Exists(names.LockFile().c_str())) return;
+  const int fd = ZdPlatform::OpenFile(names.LockFile().c_str(), O_RDWR, 0);
+  if (fd == -1) return;  // gone meanwhile, or not ours to tidy
+  if (ZdPlatform::LockRange(fd, true, 0, 0, false) == ZdPlatform::LockResult::Granted &&
+      ZdPlatform::IsSameFile(fd, names.LockFile())) {
+    RemoveNewFiles(names, removeIndexFiles);
+    ZdPlatform::RemoveFile(names.LockFile());
+  }
+  ZdPlatform::CloseFile(fd);
+}
+
+// One replacement under way: it holds the lock file from construction to destruction, which removes what
+// is left of the new files (all of them when the replacement failed before its journal).
+class TableReplacement {
+public:
+  TableReplacement(const std::string& dataPath, void (*removeIndexFiles)(const char*))
+      : names_(dataPath), removeIndexFiles_(removeIndexFiles) {
+    if (names_.Base().find_first_of("\t\n") != std::string::npos)
+      ZdGenerateException("Clustered file \"%s\" cannot be replaced: its name holds a tab or a line end",
+                          kClusteredClass, dataPath.c_str());
+    SettleReplacement(names_, removeIndexFiles_);
+    // Another replacement of the table may hold the lock file for a moment (a tidying open); one at work
+    // holds it throughout.
+    for (int attempt = 0;; ++attempt) {
+      lock_ = ZdPlatform::OpenFile(names_.LockFile().c_str(), O_RDWR | O_CREAT, 0666);
+      if (lock_ == -1)
+        ZdGenerateOSException("Could not create the lock file \"%s\" -- ", false, kClusteredClass,
+                              names_.LockFile().c_str());
+      const ZdPlatform::LockResult result = ZdPlatform::LockRange(lock_, true, 0, 0, false);
+      if (result == ZdPlatform::LockResult::Granted && ZdPlatform::IsSameFile(lock_, names_.LockFile())) break;
+      const int error = errno;
+      ZdPlatform::CloseFile(lock_);
+      lock_ = -1;
+      if (result == ZdPlatform::LockResult::Failed) {
+        errno = error;
+        ZdGenerateOSException("Could not lock \"%s\" -- ", false, kClusteredClass, names_.LockFile().c_str());
+      }
+      if (attempt == 100)
+        ZdGenerateException("Clustered file \"%s\" is being replaced by another process", kClusteredClass,
+                            dataPath.c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    RemoveNewFiles(names_, removeIndexFiles_);
+  }
+  TableReplacement(const TableReplacement&) = delete;
+  TableReplacement& operator=(const TableReplacement&) = delete;
+  ~TableReplacement() {
+    if (!journaled_ || carriedOut_) RemoveNewFiles(names_, removeIndexFiles_);
+    ZdPlatform::RemoveFile(names_.LockFile());
+    ZdPlatform::CloseFile(lock_);
+  }
+
+  // The full name of the new file of the given extension.
+  std::string New(const char* extension) const { return names_.Path(names_.New(extension)); }
+  const TableNames& Names() const { return names_; }
+  bool GetIsJournaled() const { return journaled_; }
+
+  // The steps of the journal, in the order they are carried out.
+  void RemoveIndexFiles() { steps_ += "indexes\n"; }
+  void Remove(const std::string& own) { steps_ += "remove\t" + own + "\n"; }
+  void Rename(const char* newExtension, const std::string& own) {
+    steps_ += "rename\t" + names_.New(newExtension) + "\t" + own + "\n";
+  }
+
+  // Puts the journal in place: from here on the new files replace the old ones, whatever happens.
+  void WriteJournal() {
+    const std::string text = std::string(kJournalHeading) + "\n" + steps_ + "end\n";
+    const std::string written = New(".zdj");
+    {
+      ZdIO journal(written.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
+      journal.Write(text.data(), static_cast<int32_t>(text.size()));
+      journal.Sync();
+      journal.Close();
+    }
+    ZdIOInterface::ReplaceFile(written.c_str(), names_.Journal().c_str());
+    journaled_ = true;
+  }
+  void CarryOut() {
+    CarryOutJournal(names_, removeIndexFiles_);
+    carriedOut_ = true;
+  }
+
+private:
+  TableNames names_;
+  void (*removeIndexFiles_)(const char*);
+  int lock_ = -1;
+  std::string steps_;
+  bool journaled_ = false;
+  bool carriedOut_ = false;
+};
 
 // Odd positions first, then even: into a clustered file the odd pass inserts ascending keys, which
 // leaves every leaf half full, and the even pass fills each without a split.
@@ -432,17 +662,22 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
   ZdTraced("Open()", kBaseClass, [&] {
     try {
       SetPasswordGiven(password);
+      if (name) FinishReplacementOf(name);
       OpenSetup(name, openFlags, alternateStructure, structure);
       const ZdArray& fields = GetFieldArray();
       bool blobs = false;
       for (int32_t i = 0; i < fields.GetNumElements() && !blobs; ++i) blobs = FieldOf(fields, i)->GetType() == 'B';
       if (blobs) OpenBlobFile(GetFileName(), openFlags);
       recordLength_ = PADRecord::CalculateImageLength(fields);
+      repairReport_.clear();
       DerivedOpen(GetPrimaryKeyFields(), name, openFlags);
-      // A file rebuilt from its leaves may hold the records of a transaction the blob table missed; the
-      // rebuild counts as done once their counts are stored.
+      // A file rebuilt from its leaves may hold the records of a transaction the blob table missed: blobs
+      // that never reached the table are dropped from their records, and the counts of the others set to
+      // the records that hold them; the rebuild counts as done once all that is stored.
+      const bool cleared = blobs && GetWasRepaired() && ClearUnstoredBlobs();
       if (blobs) ZdCheckBlobReferences(*this, GetWasRepaired());
       FinishRepair();
+      if (cleared) Index().CommitUpdates();
       OpenFinish();
     } catch (...) {
       try {
@@ -452,6 +687,45 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       }
       throw;
     }
+  });
+}
+
+bool PADFileBase::ClearUnstoredBlobs() {
+  return ZdTraced("ClearUnstoredBlobs()", kBaseClass, [&] {
+    const ZdBlobFile& blobs = *GetBlobFile();
+    std::unique_ptr<ZdFileRecord> record(GetNewRecord()), old(GetNewRecord());
+    bool changed = false;
+    const int32_t count = GetNumRecords();
+    for (int32_t n = 1; n <= count; ++n) {
+      GotoRecord(n, record.get());
+      bool blanked = false;
+      for (int16_t f = 0; f < record->GetNumFields(); ++f) {
+        if (record->GetFieldType(f) != 'B' || record->GetIsBlank(f)) continue;
+        const int32_t id = record->GetBLOBIndex(f);
+        if (id <= 0 || (id <= blobs.GetNumDescriptors() && blobs.GetDescriptor(id).GetIsInUse())) continue;
+        std::string key;
+        for (int16_t k = 0; k < GetPrimaryKeyFields() && k < record->GetNumFields(); ++k) {
+          char text[1024];
+          record->ZdFieldGet(k, text, sizeof text, false);
+          if (k > 0) key += ", ";
+          key += text;
+        }
+        char line[1400];
+        std::snprintf(line, sizeof line,
+                      "Record %ld (key \"%s\") held BLOB %ld in field \"%s\", which never reached the blob file; "
+                      "the field is now blank\n",
+                      static_cast<long>(n), key.c_str(), static_cast<long>(id), record->GetField(f));
+        repairReport_ += line;
+        record->PutBlank(f);
+        blanked = true;
+      }
+      if (!blanked) continue;
+      // The same key: the record goes back where it was, under the changing mark of the repair.
+      Index().Delete(n, old.get());
+      Index().Insert(*record);
+      changed = true;
+    }
+    return changed;
   });
 }
 
@@ -485,6 +759,7 @@ void PADFileBase::PackFields(ZdArray& fields) {
 void PADFileBase::Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) {
   ZdTraced("Create()", kBaseClass, [&] {
     if (!name || !*name) ZdGenerateException("No file name given to create", kBaseClass);
+    FinishReplacementOf(name);
     const std::string structurePath = WithExtension(name, ".zds");
     if (ZdIOInterface::Exists(structurePath.c_str()))
       ZdGenerateFileException("Header file \"%s\" already exists", kBaseClass, structurePath.c_str(),
@@ -507,6 +782,8 @@ void PADFileBase::Create(const char* name, ZdArray& fields, int16_t primaryKeyFi
 
 void PADFileBase::Copy(const char* target, const char* source, int16_t reserved, bool structure, bool data) {
   ZdTraced("Copy()", kBaseClass, [&] {
+    if (source) FinishReplacementOf(source);
+    if (target) FinishReplacementOf(target);
     ZdFile::Copy(target, source, reserved, structure, data);
     if (data)
       ZdIOInterface::Copy(WithExtension(target, ".zdx").c_str(), WithExtension(source, ".zdx").c_str(), nullptr);
@@ -516,6 +793,8 @@ void PADFileBase::Copy(const char* target, const char* source, int16_t reserved,
 void PADFileBase::Rename(const char* newName, const char* oldName, const char* password) {
   ZdTraced("Rename()", kBaseClass, [&] {
     if (!newName || !oldName) ZdGenerateException("Null pointer to filename", kBaseClass);
+    FinishReplacementOf(oldName);
+    FinishReplacementOf(newName);
     const std::string from = WithExtension(oldName, ".zdx");
     const std::string to = WithExtension(newName, ".zdx");
     if (ZdIOInterface::Exists(to.c_str()))
@@ -537,12 +816,19 @@ void PADFileBase::Rename(const char* newName, const char* oldName, const char* p
 
 void PADFileBase::DeleteFile(const char* name, int16_t reserved, bool structure, bool data) {
   ZdTraced("DeleteFile()", kBaseClass, [&] {
+    if (name && data) FinishReplacementOf(name);
     ZdFile::DeleteFile(name, reserved, structure, data);
     if (!data) return;
     ZdIOInterface::Delete(WithExtension(name, ".zdx").c_str());
     // The undo file a writer that stopped left behind.
     const std::string undo = WithExtension(name, ".zdu");
     if (ZdIOInterface::Exists(undo.c_str())) ZdIOInterface::Delete(undo.c_str());
+  });
+}
+
+void PADFileBase::FinishReplacementOf(const char* dataPath) {
+  ZdTraced("FinishReplacementOf()", kBaseClass, [&] {
+    SettleReplacement(TableNames(ZdFileName(dataPath).GetFullPath()), &PADFileBase::DeleteLeftoverIndexFiles);
   });
 }
 
@@ -641,92 +927,89 @@ void PADFileClustered::Write(ZdOutputStreamInterface&) {
 void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* progress) {
   ZdTraced("CreateFrom()", kClusteredClass, [&] {
     if (!name || !*name) ZdGenerateException("No file name given to CreateFrom", kClusteredClass);
-    // The copy is built under temporary names beside the target and put in place only once complete: a
-    // copy that fails or is cancelled leaves an existing target as it was and no partial table behind.
+    // The copy is built under the names of new files beside the target and put in place only once complete
+    // (see TableReplacement): a copy that fails, is cancelled or is killed leaves an existing target as it
+    // was or the whole copy, and no partial table behind.
     const ZdFileName target(name);
     const std::string targetData = target.GetFullPath();
-    ZdString reserved;
-    ZdIOInterface::GetTempFileName(reserved, target.GetLocation(), "zdcopy");
-    const std::string temporaryData = WithExtension(reserved.GetCString(), ".zdf");
-    const char* companions[] = {".zdx", ".zdu", ".zdb", ".zds"};
-    auto removeTemporaries = [&]() noexcept {
-      for (const char* extension : companions) DeleteQuietly(WithExtension(temporaryData.c_str(), extension));
-      DeleteQuietly(temporaryData);
-      DeleteQuietly(reserved.GetCString());
-    };
 
     // The copy goes by record number: a clustered source's numbers must agree with its leaves.
     if (auto* clustered = dynamic_cast<PADFileClustered*>(&source); clustered && clustered->GetBTreeIndex())
       clustered->GetBTreeIndex()->CheckConsistency();
-    try {
-      ZdIniFile structure;
-      CreateZDSFrom(structure, source);
-      Open(temporaryData.c_str(), kCreateFlags, nullptr, nullptr, &structure);
-
-      const int32_t count = source.GetNumRecords();
-      if (progress) {
-        progress->SetMinimum(1);
-        progress->SetMaximum(count);
-        progress->SetPosition(1);
-        ZdProgressActionPrintf(progress, kProgressTextLimit, "Copying %d records...", static_cast<int>(count));
-        ZdProgressDetailPrintf(progress, kProgressTextLimit, "%s --> %s", source.GetTableName(), name);
-      }
-      SetIndexingState(false);
-      ZdTransaction* transaction = BeginTransaction(true);
-      ZdFileRecord* own = GetCurrentRecord();
-      OddThenEven(count, [&](int32_t i, int pass) {
-        source.GotoRecord(i, source.GetCurrentRecord());
-        own->LoadFromFields(*source.GetCurrentRecord());
-        // The listeners hear of each record; the sets are not kept in step record by record (a record
-        // inserted between others would shift both sets every time): the copy is opened anew at the end.
-        const int32_t n = AppendRecord(transaction, own, false);
-        GetListenerList().FLRecordAdded(*this, n, own);
-        if (progress && (i / 2) % kProgressInterval == 0) {
-          if (!progress->ShouldContinue())
-            ZdGenerateFileCanceledException("Copying from \"%s\" to \"%s\" canceled by user", kClusteredClass,
-                                            source.GetTableName(), name);
-          progress->SetPosition(pass == 1 ? (i + 1) / 2 : i / 2 + (count + 1) / 2);
-        }
-      });
-      EndTransaction(transaction);
-
-      structure.Clear();
-      WriteStructure(&structure);
-      structure.GetSection(kFileInfo)->SetString("FileName", target.GetNameAndExtension());
-      Close();  // the index and leaves are synced and closed
-      {
-        ZdIO output(WithExtension(temporaryData.c_str(), ".zds").c_str(),
-                    ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
-        for (int32_t i = 0; i < structure.GetNumSections(); ++i) structure.GetSection(i)->Write(output);
-        output.Sync();
-        output.Close();
-      }
-      SyncFile(WithExtension(temporaryData.c_str(), ".zdb"));
-      for (const char* extension : {".zdx", ".zdb"})
-        KeepPermissions(WithExtension(targetData.c_str(), extension), WithExtension(temporaryData.c_str(), extension));
-      KeepPermissions(targetData, temporaryData);
-
-      // The data and index files first, the structure last; an old blob file the copy has no use for goes.
-      ZdIOInterface::ReplaceFile(temporaryData.c_str(), targetData.c_str());
-      ZdIOInterface::ReplaceFile(WithExtension(temporaryData.c_str(), ".zdx").c_str(),
-                                 WithExtension(targetData.c_str(), ".zdx").c_str());
-      const std::string builtBlob = WithExtension(temporaryData.c_str(), ".zdb");
-      if (ZdIOInterface::Exists(builtBlob.c_str()))
-        ZdIOInterface::ReplaceFile(builtBlob.c_str(), WithExtension(targetData.c_str(), ".zdb").c_str());
-      else
-        ZdIOInterface::Delete(WithExtension(targetData.c_str(), ".zdb").c_str());
-      ZdIOInterface::ReplaceFile(WithExtension(temporaryData.c_str(), ".zds").c_str(),
-                                 WithExtension(targetData.c_str(), ".zds").c_str());
-    } catch (...) {
+    {
+      TableReplacement replacement(targetData, &PADFileBase::DeleteLeftoverIndexFiles);
+      const std::string temporaryData = replacement.New(".zdf");
       try {
-        Close();
+        ZdIniFile structure;
+        CreateZDSFrom(structure, source);
+        Open(temporaryData.c_str(), kCreateFlags, nullptr, nullptr, &structure);
+
+        const int32_t count = source.GetNumRecords();
+        if (progress) {
+          progress->SetMinimum(1);
+          progress->SetMaximum(count);
+          progress->SetPosition(1);
+          ZdProgressActionPrintf(progress, kProgressTextLimit, "Copying %d records...", static_cast<int>(count));
+          ZdProgressDetailPrintf(progress, kProgressTextLimit, "%s --> %s", source.GetTableName(), name);
+        }
+        SetIndexingState(false);
+        ZdTransaction* transaction = BeginTransaction(true);
+        ZdFileRecord* own = GetCurrentRecord();
+        OddThenEven(count, [&](int32_t i, int pass) {
+          source.GotoRecord(i, source.GetCurrentRecord());
+          own->LoadFromFields(*source.GetCurrentRecord());
+          // The listeners hear of each record; the sets are not kept in step record by record (a record
+          // inserted between others would shift both sets every time): the copy is opened anew at the end.
+          const int32_t n = AppendRecord(transaction, own, false);
+          GetListenerList().FLRecordAdded(*this, n, own);
+          if (progress && (i / 2) % kProgressInterval == 0) {
+            if (!progress->ShouldContinue())
+              ZdGenerateFileCanceledException("Copying from \"%s\" to \"%s\" canceled by user", kClusteredClass,
+                                              source.GetTableName(), name);
+            progress->SetPosition(pass == 1 ? (i + 1) / 2 : i / 2 + (count + 1) / 2);
+          }
+        });
+        EndTransaction(transaction);
+
+        structure.Clear();
+        WriteStructure(&structure);
+        structure.GetSection(kFileInfo)->SetString("FileName", target.GetNameAndExtension());
+        Close();  // the index and leaves are synced and closed
+        {
+          ZdIO output(replacement.New(".zds").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+          for (int32_t i = 0; i < structure.GetNumSections(); ++i) structure.GetSection(i)->Write(output);
+          output.Sync();
+          output.Close();
+        }
+        const std::string builtBlob = replacement.New(".zdb");
+        SyncFile(builtBlob);
+        for (const char* extension : {".zdx", ".zdb"})
+          KeepPermissions(WithExtension(targetData.c_str(), extension), replacement.New(extension));
+        KeepPermissions(targetData, temporaryData);
+
+        // The old table's index files do not index the copy, nor does its undo file belong to it; the
+        // data and index files go first, the structure last; an old blob file the copy has no use for goes.
+        const TableNames& names = replacement.Names();
+        replacement.RemoveIndexFiles();
+        replacement.Remove(names.Own(".zdu"));
+        replacement.Rename(".zdf", names.Base());
+        replacement.Rename(".zdx", names.Own(".zdx"));
+        if (ZdIOInterface::Exists(builtBlob.c_str()))
+          replacement.Rename(".zdb", names.Own(".zdb"));
+        else
+          replacement.Remove(names.Own(".zdb"));
+        replacement.Rename(".zds", names.Own(".zds"));
+        replacement.WriteJournal();
       } catch (...) {
-        // The failure that stopped the copy is the one to report.
+        try {
+          Close();
+        } catch (...) {
+          // The failure that stopped the copy is the one to report.
+        }
+        throw;
       }
-      removeTemporaries();
-      throw;
+      replacement.CarryOut();
     }
-    removeTemporaries();
     Open(targetData.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
     // The old table's index files do not index the copy; they are built again when needed.
     DeleteIndexes();
@@ -746,21 +1029,16 @@ void PADFileClustered::PackData(ZdProgressInterface* progress) {
     const int32_t flags = openFlags_;
     const ZdVector<uint16_t> keys = KeyFields(GetPrimaryKeyFields());
 
-    // New data and index files beside the old ones, complete and on the disk before either replaces its
-    // original; a failure before the first rename leaves the old pair as it was.
-    ZdString temporaryData, temporaryIndex;
-    ZdIOInterface::CreateReplacement(temporaryData, dataPath.c_str());
-    try {
-      ZdIOInterface::CreateReplacement(temporaryIndex, indexPath.c_str());
-    } catch (...) {
-      DeleteQuietly(temporaryData.GetCString());
-      throw;
-    }
+    // New data and index files beside the old ones, complete and on the disk before they replace the old
+    // pair together (see TableReplacement); a failure before the journal leaves the old pair as it was.
+    TableReplacement replacement(dataPath, &PADFileBase::DeleteLeftoverIndexFiles);
+    const std::string temporaryData = replacement.New(".zdf");
+    const std::string temporaryIndex = replacement.New(".zdx");
     bool closed = false;
     try {
       {
-        PADClusteredProvider provider(temporaryData.GetCString(), kCreateFlags, keys, *GetOldRecord(), kLeafSize);
-        ZdBTreeIndex index(&provider, temporaryIndex.GetCString(), kCreateFlags);
+        PADClusteredProvider provider(temporaryData.c_str(), kCreateFlags, keys, *GetOldRecord(), kLeafSize);
+        ZdBTreeIndex index(&provider, temporaryIndex.c_str(), kCreateFlags);
         if (progress) {
           progress->SetActionText("Packing data...");
           progress->SetDetailText(GetTableName());
@@ -787,20 +1065,23 @@ void PADFileClustered::PackData(ZdProgressInterface* progress) {
         index.Close();
         provider.Close();
       }
-      KeepPermissions(dataPath, temporaryData.GetCString());
-      KeepPermissions(indexPath, temporaryIndex.GetCString());
+      KeepPermissions(dataPath, temporaryData);
+      KeepPermissions(indexPath, temporaryIndex);
+      const TableNames& names = replacement.Names();
+      replacement.Rename(".zdf", names.Base());
+      replacement.Rename(".zdx", names.Own(".zdx"));
+      replacement.Remove(names.Own(".zdu"));
+      // The journal is in place while this file still holds the table: an open of it meanwhile finishes
+      // the replacement before it reads anything.
+      replacement.WriteJournal();
       closed = true;
       DerivedClose();
-      // Between these two renames a crash leaves a new data file beside the old index: no format of two
-      // files closes that window without a journal.
-      ZdIOInterface::ReplaceFile(temporaryData.GetCString(), dataPath.c_str());
-      ZdIOInterface::ReplaceFile(temporaryIndex.GetCString(), indexPath.c_str());
+      replacement.CarryOut();
     } catch (...) {
-      DeleteQuietly(temporaryData.GetCString());
-      DeleteQuietly(temporaryIndex.GetCString());
-      DeleteQuietly(ZdBTreeIndex::UndoFileNameOf(temporaryIndex.GetCString()));
       if (closed) {
         try {
+          // A replacement whose journal is in place is finished before the file opens again.
+          if (replacement.GetIsJournaled()) replacement.CarryOut();
           DerivedOpen(GetPrimaryKeyFields(), dataPath.c_str(), flags);
         } catch (...) {
           // The failure that stopped the pack is the one to report.

@@ -6,11 +6,14 @@
 // The key is the file's first PrimaryKeyFields fields; keys are unique. Every data operation changes the
 // mapped files at once: a transaction has no rollback, its end writes the index header and puts both files
 // on the disk. A file opened for writing holds the index's writer lock, so a second writer (in this
-// process or another) is refused; files opened for reading take no lock and refuse every change.
+// process or another) is refused; files opened for reading take no writer lock, refuse every change and
+// read beside a writer as the files stand. CreateFrom and PackData replace a table's files as a whole
+// (see TableReplacement in PADFile.cpp).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "PADRecord.h"
@@ -99,8 +102,16 @@ public:
   virtual void FinishRepair() {}
 
   uint32_t GetRecordLength() const { return recordLength_; }
+  // What the last open dropped in rebuilding the file after a writer stopped (one line for each record
+  // whose blob field it made blank, because the blob that field held never reached the blob file's
+  // table); empty when it dropped nothing.
+  const std::string& GetRepairReport() const { return repairReport_; }
 
 protected:
+  // A replacement of the table's files that a stopped CreateFrom or PackData left with its journal is
+  // finished, and new files that one left without it are removed; the first step of every open and
+  // operation of a table by name.
+  static void FinishReplacementOf(const char* dataPath);
   // The record to use (fallback when null), refused unless it is a PAD record of this file's length.
   PADRecord& PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback) const;
   // Refuses a change of a file that is closed or open for reading only.
@@ -123,10 +134,15 @@ private:
   // Takes the index lock of a transaction; the lock of the one before is released, after its blob table
   // went to the disk.
   void RenewIndexLock();
+  // For an open that rebuilt the file: blanks every blob field whose blob the blob file's table does not
+  // hold (a record of the transaction a writer was killed in), noting each in the repair report. Returns
+  // whether any changed.
+  bool ClearUnstoredBlobs();
 
   std::unique_ptr<ZdPIndexLock> indexLock_;
   std::unique_ptr<ZdFileRecord> lookup_;  // receives the records GetRecordNumberByKey looks at
   uint32_t recordLength_ = 0;
+  std::string repairReport_;
 };
 
 class PADFileClustered : public PADFileBase {

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "ZdException.h"
 #include "ZdIO.h"
@@ -115,6 +118,7 @@ ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32
         provider_->CreateFirstLeaf(first);
         provider_->TakeHeaderChange();
         StoreHeaderPage();
+        StoreCheck();
         headerChanged_ = false;
       } else {
         mapping_ = std::make_unique<ZdFileMapping>(fileName, shared, 1);
@@ -124,19 +128,10 @@ ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32
         if (mapping_->GetFileLength() < kZdBTreePageSize)
           ZdGenerateException("Header not found; this is not a primary index", kPrimaryClass);
         view_ = std::make_unique<ZdFileView>(*mapping_, 0, 0, !writable_);
-        // A file left half changed: what the repair rebuilds (the node pages, the free lists) is not
-        // checked before it.
-        const bool marked = ZdLoadLE32(State()) != 0;
-        const bool repair = marked && writable_;
-        // A reader is told so before anything of the half-changed file (its free lists, its pages) is read.
-        if (marked && !writable_ && !WriterHolds(fileName))
-          ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it "
-                              "finished; open it for writing once to rebuild its index from its records",
-                              kIndexClass, provider_->GetFileName());
-        if (repair) provider_->PrepareForRepair();
-        ReadHeader(reinterpret_cast<const unsigned char*>(view_->GetData()), kStateOffset);
-        CheckOpenedFile(!repair);
-        if (repair) Repair();
+        if (writable_)
+          OpenForWriting(fileName);
+        else
+          OpenForReading(fileName);
       }
       provider_->SetJournal(this);
     } catch (...) {
@@ -145,6 +140,89 @@ ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32
       throw;
     }
   });
+}
+
+void ZdBTreeIndex::OpenForWriting(const char* fileName) {
+  // A file left half changed: what the repair rebuilds (the node pages, the free lists) is not checked
+  // before it.
+  const bool marked = ZdLoadLE32(State()) != 0;
+  if (marked) provider_->PrepareForRepair();
+  ReadHeader(reinterpret_cast<const unsigned char*>(view_->GetData()), kStateOffset);
+  CheckOpenedFile(!marked);
+  // Pages that disagree with their check were changed by no writer of the library: the node pages are
+  // rebuilt from the leaves, under the changing mark as after a stopped writer.
+  if (!marked && !CheckHolds(fileName)) {
+    ZdStoreLE32(State() + 4, 0);
+    ZdStoreLE32(State(), 1);
+    SyncHeaderPage();
+    Repair(true);
+  }
+  if (marked) Repair();
+}
+
+void ZdBTreeIndex::OpenForReading(const char* fileName) {
+  for (int attempt = 0;; ++attempt) {
+    const uint64_t before = WriterState();
+    try {
+      // A reader is told of a file a stopped writer left half changed before anything of it (its free
+      // lists, its pages) is read; a writer at work holds the file, and the reader reads it as it stands.
+      if (ZdLoadLE32(State()) != 0 && !WriterHolds(fileName) && ZdLoadLE32(State()) != 0)
+        ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it "
+                            "finished; open it for writing once to rebuild its index from its records",
+                            kIndexClass, provider_->GetFileName());
+      ReadHeader(reinterpret_cast<const unsigned char*>(view_->GetData()), kStateOffset);
+      CheckOpenedFile(true);
+      if (ZdLoadLE32(State()) == 0) CheckHolds(fileName);
+      return;
+    } catch (ZdClusteredMismatch& e) {
+      if (!LookAgain(attempt, e, before)) throw;
+    }
+  }
+}
+
+bool ZdBTreeIndex::LookAgain(int attempt, const ZdException& met, uint64_t before) {
+  // Pages or leaves past the ends this reader maps: another process made the files longer.
+  const bool indexGrew = mapping_->FollowGrowth();
+  const bool dataGrew = provider_->FollowGrowth();
+  if ((indexGrew || dataGrew) && attempt < kReaderLooks) return true;
+  // A writer changes the files only under the changing mark, and counts its changes: when neither shows a
+  // change during the read, what it met is in the files.
+  const uint64_t now = WriterState();
+  if (now == before && (now & 1) == 0) return false;
+  if (attempt >= kReaderLooks)
+    ZdGenerateException("Clustered file \"%s\" is being changed by another process; it could not be read "
+                        "meanwhile (%s)",
+                        kIndexClass, provider_->GetFileName(), met.GetErrorMessage());
+  if (now & 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return true;
+}
+
+template <class F>
+auto ZdBTreeIndex::AsReader(F&& read) -> decltype(read()) {
+  if (writable_) return read();
+  for (int attempt = 0;; ++attempt) {
+    const uint64_t before = WriterState();
+    try {
+      FollowWriter();
+      return read();
+    } catch (ZdClusteredMismatch& e) {
+      if (!LookAgain(attempt, e, before)) throw;
+    }
+  }
+}
+
+uint64_t ZdBTreeIndex::WriterState() const {
+  const auto* header = reinterpret_cast<const unsigned char*>(view_->GetData());
+  return uint64_t{ZdLoadLE32(header + kChangesOffset)} << 1 | (ZdLoadLE32(State()) != 0 ? 1 : 0);
+}
+
+void ZdBTreeIndex::FollowWriter() {
+  // The root and the height as the writer last stored them (behind the magic, the type name and version).
+  const auto* header = reinterpret_cast<const unsigned char*>(view_->GetData());
+  const size_t at = sizeof kMagic + std::strlen(GetIndexType()) + 1 + 4;
+  root_ = static_cast<int32_t>(ZdLoadLE32(header + at));
+  height_ = static_cast<int32_t>(ZdLoadLE32(header + at + 4));
+  if (height_ < 0 || height_ >= GetNumberOfPages()) RaiseDamaged("its header gives a height of %d", static_cast<int>(height_));
 }
 
 ZdBTreeIndex::~ZdBTreeIndex() {
@@ -164,6 +242,7 @@ ZdBTreeIndex::~ZdBTreeIndex() {
 void ZdBTreeIndex::Close() {
   ZdTraced("Close()", kIndexClass, [&] {
     if (writable_) {
+      if (changing_) provider_->TidyEnd();
       StoreHeaderPage();
       if (changing_) provider_->Close();
       view_->Flush();
@@ -176,6 +255,7 @@ void ZdBTreeIndex::Close() {
 void ZdBTreeIndex::CommitUpdates() {
   ZdTraced("CommitUpdates()", kIndexClass, [&] {
     if (!writable_) return;
+    if (changing_) provider_->TidyEnd();
     StoreHeaderPage();
     headerChanged_ = false;
     provider_->TakeHeaderChange();
@@ -215,7 +295,8 @@ void ZdBTreeIndex::RaiseDamaged(const char* format, ...) const {
   va_start(args, format);
   std::vsnprintf(detail, sizeof detail, format, args);
   va_end(args);
-  ZdGenerateException("Index file \"%s\" is damaged: %s", kIndexClass, mapping_->GetFileName(), detail);
+  const std::string message = std::string("Index file \"") + mapping_->GetFileName() + "\" is damaged: " + detail;
+  throw ZdClusteredMismatch(message.c_str(), kIndexClass);
 }
 
 void ZdBTreeIndex::CheckOpenedFile(bool tree) {
@@ -227,14 +308,23 @@ void ZdBTreeIndex::CheckOpenedFile(bool tree) {
   if (t_ != ZdBTreeMinimumDegree(keyLength_))
     RaiseDamaged("its header gives a minimum degree of %d, but keys of %d bytes give %d", static_cast<int>(t_),
                  static_cast<int>(keyLength_), static_cast<int>(ZdBTreeMinimumDegree(keyLength_)));
-  if (mapping_->GetFileLength() % kZdBTreePageSize != 0)
-    RaiseDamaged("it is %lld bytes long, not a whole number of pages",
-                 static_cast<long long>(mapping_->GetFileLength()));
+  if (const int64_t part = mapping_->GetFileLength() % kZdBTreePageSize; part != 0) {
+    // A writer stopped while the file grew by a page leaves part of the new page's zeros at its end: the
+    // repair (which rebuilds every node page) cuts them off.
+    bool zeros = !tree;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(view_->GetData()) + (mapping_->GetFileLength() - part);
+    for (int64_t i = 0; zeros && i < part; ++i) zeros = bytes[i] == 0;
+    if (!zeros)
+      RaiseDamaged("it is %lld bytes long, not a whole number of pages",
+                   static_cast<long long>(mapping_->GetFileLength()));
+    mapping_->AdjustFileLength(-static_cast<int32_t>(part));
+  }
   const int32_t pages = GetNumberOfPages();
   if (!tree) return;
   if (height_ < 0 || height_ >= pages) RaiseDamaged("its header gives a height of %d", static_cast<int>(height_));
   ZdBTreeNode root(nullptr, keyLength_);
   ViewNode(root, root_);
+  if (!writable_) return;  // a reader never allocates
   int32_t steps = 0;
   for (int32_t p = freePageHead_; p != -1; p = static_cast<int32_t>(ZdLoadLE32(PageAddress(p) + 8))) {
     if (p == root_ || ++steps > pages) RaiseDamaged("its free-page list runs into a loop or a page in use at %d", static_cast<int>(p));
@@ -586,46 +676,50 @@ void ZdBTreeIndex::FixFailedSequenceDeletion(int32_t sequenceNumber) {
 // Reading
 
 int32_t ZdBTreeIndex::GetRecord(const ZdFileRecord& keyRecord, ZdFileRecord& out) {
-  return ZdTraced("GetRecord()", kIndexClass, [&]() -> int32_t {
-    unsigned char buffer[kZdBTreeMaxKeyLength + 12];
-    provider_->ExtractKey(keyRecord, buffer);
-    const ZdBTreeKey key(buffer, keyLength_);
-    ZdBTreeNode node(nullptr, keyLength_);
-    ViewNode(node, root_);
-    uint32_t offset = 0;
-    for (int32_t level = height_; level > 0; --level) {
-      const ZdBTreeNodeEntry it = node.FindChildByKey(key);
-      offset += it.GetLeftOffset();
-      ViewNode(node, it.GetLeftChild());
-    }
-    ZdBTreeNodeEntry it = node.FindChildByKey(key);
-    const ZdLeafEntrySelector selector(&key, &node, &it, offset);
-    return static_cast<int32_t>(provider_->GetRecordFromLeaf(out, selector));
-  });
+  return ZdTraced("GetRecord()", kIndexClass, [&] { return AsReader([&] { return FindByKey(keyRecord, out); }); });
+}
+
+int32_t ZdBTreeIndex::FindByKey(const ZdFileRecord& keyRecord, ZdFileRecord& out) {
+  unsigned char buffer[kZdBTreeMaxKeyLength + 12];
+  provider_->ExtractKey(keyRecord, buffer);
+  const ZdBTreeKey key(buffer, keyLength_);
+  ZdBTreeNode node(nullptr, keyLength_);
+  ViewNode(node, root_);
+  uint32_t offset = 0;
+  for (int32_t level = height_; level > 0; --level) {
+    const ZdBTreeNodeEntry it = node.FindChildByKey(key);
+    offset += it.GetLeftOffset();
+    ViewNode(node, it.GetLeftChild());
+  }
+  ZdBTreeNodeEntry it = node.FindChildByKey(key);
+  const ZdLeafEntrySelector selector(&key, &node, &it, offset);
+  return static_cast<int32_t>(provider_->GetRecordFromLeaf(out, selector));
 }
 
 void ZdBTreeIndex::GetRecord(int32_t sequenceNumber, ZdFileRecord& out) {
-  ZdTraced("GetRecord()", kIndexClass, [&] {
-    if (sequenceNumber < 1) RaiseOutside(sequenceNumber, CalculateNumberOfRecords());
-    uint32_t n = static_cast<uint32_t>(sequenceNumber) - 1;
-    ZdBTreeNode node(nullptr, keyLength_);
-    ViewNode(node, root_);
-    // A number past the last record leads down the rightmost children to the last leaf.
-    bool last = true;
-    for (int32_t level = height_; level > 0; --level) {
-      const ZdBTreeNodeEntry it = node.SequenceNumberSearch(n);
-      last = last && it == node.end();
-      n -= it.GetLeftOffset();
-      ViewNode(node, it.GetLeftChild());
-    }
-    ZdBTreeNodeEntry it = node.SequenceNumberSearch(n);
-    const uint32_t position = n - it.GetLeftOffset();
-    if (last && it == node.end()) {
-      const uint32_t count = RecordsInLeaf(node, it);
-      if (position >= count) RaiseOutside(sequenceNumber, static_cast<uint32_t>(sequenceNumber) - 1 - position + count);
-    }
-    provider_->GetRecordFromLeaf(out, position, it);
-  });
+  ZdTraced("GetRecord()", kIndexClass, [&] { AsReader([&] { FindByNumber(sequenceNumber, out); }); });
+}
+
+void ZdBTreeIndex::FindByNumber(int32_t sequenceNumber, ZdFileRecord& out) {
+  if (sequenceNumber < 1) RaiseOutside(sequenceNumber, CalculateNumberOfRecords());
+  uint32_t n = static_cast<uint32_t>(sequenceNumber) - 1;
+  ZdBTreeNode node(nullptr, keyLength_);
+  ViewNode(node, root_);
+  // A number past the last record leads down the rightmost children to the last leaf.
+  bool last = true;
+  for (int32_t level = height_; level > 0; --level) {
+    const ZdBTreeNodeEntry it = node.SequenceNumberSearch(n);
+    last = last && it == node.end();
+    n -= it.GetLeftOffset();
+    ViewNode(node, it.GetLeftChild());
+  }
+  ZdBTreeNodeEntry it = node.SequenceNumberSearch(n);
+  const uint32_t position = n - it.GetLeftOffset();
+  if (last && it == node.end()) {
+    const uint32_t count = RecordsInLeaf(node, it);
+    if (position >= count) RaiseOutside(sequenceNumber, static_cast<uint32_t>(sequenceNumber) - 1 - position + count);
+  }
+  provider_->GetRecordFromLeaf(out, position, it);
 }
 
 uint32_t ZdBTreeIndex::RecordsInLeaf(ZdBTreeNode& node, ZdBTreeNodeEntry& it) const {
@@ -635,24 +729,29 @@ uint32_t ZdBTreeIndex::RecordsInLeaf(ZdBTreeNode& node, ZdBTreeNodeEntry& it) co
 }
 
 void ZdBTreeIndex::RaiseOutside(int32_t sequenceNumber, uint32_t count) const {
-  ZdGenerateException("Record %d is outside 1 to %d of \"%s\"", kIndexClass, static_cast<int>(sequenceNumber),
-                      static_cast<int>(count), provider_->GetFileName());
+  char message[1200];
+  std::snprintf(message, sizeof message, "Record %d is outside 1 to %d of \"%s\"", static_cast<int>(sequenceNumber),
+                static_cast<int>(count), provider_->GetFileName());
+  // A reader may have counted while a writer was in the middle of a change.
+  throw ZdClusteredMismatch(message, kIndexClass);
 }
 
 uint32_t ZdBTreeIndex::CalculateNumberOfRecords() {
-  return ZdTraced("CalculateNumberOfRecords()", kIndexClass, [&]() -> uint32_t {
-    uint32_t total = 0;
-    ZdBTreeNode node(nullptr, keyLength_);
-    ViewNode(node, root_);
-    for (int32_t level = height_; level > 0; --level) {
-      const ZdBTreeNodeEntry last = node.end();
-      total += last.GetLeftOffset();
-      ViewNode(node, last.GetLeftChild());
-    }
-    ZdBTreeNodeEntry last = node.end();
+  return ZdTraced("CalculateNumberOfRecords()", kIndexClass, [&] { return AsReader([&] { return CountRecords(); }); });
+}
+
+uint32_t ZdBTreeIndex::CountRecords() {
+  uint32_t total = 0;
+  ZdBTreeNode node(nullptr, keyLength_);
+  ViewNode(node, root_);
+  for (int32_t level = height_; level > 0; --level) {
+    const ZdBTreeNodeEntry last = node.end();
     total += last.GetLeftOffset();
-    return total + RecordsInLeaf(node, last);
-  });
+    ViewNode(node, last.GetLeftChild());
+  }
+  ZdBTreeNodeEntry last = node.end();
+  total += last.GetLeftOffset();
+  return total + RecordsInLeaf(node, last);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -688,6 +787,9 @@ void ZdBTreeIndex::BeginChange() {
     }
     unsigned char* state = State();
     ZdStoreLE32(state + 4, 0);
+    unsigned char* changes = reinterpret_cast<unsigned char*>(view_->GetData()) + kChangesOffset;
+    ZdStoreLE32(changes, ZdLoadLE32(changes) + 1);
+    Ordered();
     ZdStoreLE32(state, 1);
     // The mark is on the disk before any change is.
     SyncHeaderPage();
@@ -707,6 +809,7 @@ void ZdBTreeIndex::EndChange() {
 }
 
 void ZdBTreeIndex::ClearMark() {
+  StoreCheck();
   std::memset(State(), 0, kStateLength);
   SyncHeaderPage();
   repairUnfinished_ = false;
@@ -772,7 +875,40 @@ void ZdBTreeIndex::FinishRepair() {
   });
 }
 
-void ZdBTreeIndex::Repair() {
+uint32_t ZdBTreeIndex::ComputeCheck() const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(view_->GetData());
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, bytes, static_cast<uInt>(kStateOffset));
+  const auto length = static_cast<size_t>(view_->GetMappedLength());
+  for (size_t at = kPage; at < length; at += kPage) crc = crc32(crc, bytes + at, static_cast<uInt>(std::min(kPage, length - at)));
+  return static_cast<uint32_t>(crc);
+}
+
+void ZdBTreeIndex::StoreCheck() {
+  unsigned char* check = reinterpret_cast<unsigned char*>(view_->GetData()) + kCheckOffset;
+  std::memcpy(check, "CRC ", 4);
+  ZdStoreLE32(check + 4, ComputeCheck());
+}
+
+bool ZdBTreeIndex::CheckHolds(const char* fileName) {
+  const unsigned char* check = reinterpret_cast<const unsigned char*>(view_->GetData()) + kCheckOffset;
+  for (int look = 0;; ++look) {
+    if (std::memcmp(check, "CRC ", 4) != 0) return true;
+    const uint32_t stored = ZdLoadLE32(check + 4);
+    if (ComputeCheck() == stored) return true;
+    if (writable_) return false;
+    // A writer at work changes the pages under the mark, and stores a new check as it clears it.
+    const bool changing = ZdLoadLE32(State()) != 0 || ZdLoadLE32(check + 4) != stored;
+    if (changing && WriterHolds(fileName)) return true;
+    if (look == 20 || !WriterHolds(fileName))
+      ZdGenerateException("Clustered file \"%s\" has a damaged index: the pages of \"%s\" do not match their check "
+                          "sum; open it for writing once to rebuild its index from its records",
+                          kIndexClass, provider_->GetFileName(), fileName);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void ZdBTreeIndex::Repair(bool damaged) {
   ZdTraced("Repair()", kIndexClass, [&] {
     try {
       // The interrupted step is undone first, and that is on the disk before anything else changes.
@@ -811,6 +947,10 @@ void ZdBTreeIndex::Repair() {
       repairUnfinished_ = true;
       if (finishRepair_) FinishRepair();
     } catch (ZdException& e) {
+      if (damaged)
+        ZdGenerateException("Clustered file \"%s\" has a damaged index, and its records cannot be put in order "
+                            "again (%s); restore it from a copy",
+                            kIndexClass, provider_->GetFileName(), e.GetErrorMessage());
       ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it finished, "
                           "and its records cannot be put in order again (%s); restore it from a copy",
                           kIndexClass, provider_->GetFileName(), e.GetErrorMessage());
@@ -819,10 +959,10 @@ void ZdBTreeIndex::Repair() {
 }
 
 void ZdBTreeIndex::RebuildNodes(const std::vector<ZdLeafSummary>& leaves, const std::vector<unsigned char>& keys) {
-  // Every node page goes; the tree is built bottom up, each node holding t to 2t children, the
-  // separators being the first keys of the leaves.
-  mapping_->AdjustFileLength(-GetNumberOfPages() * kZdBTreePageSize);
+  // Every node page is freed, and the tree built bottom up in them, each node holding t to 2t children,
+  // the separators being the first keys of the leaves. The file is not cut short: a reader may map it.
   freePageHead_ = -1;
+  for (int32_t page = GetNumberOfPages() - 1; page >= 0; --page) FreePage(page);
   height_ = 0;
   struct Item {
     int32_t child;

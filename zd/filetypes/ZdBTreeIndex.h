@@ -12,7 +12,12 @@
 // that rewrites leaf bytes in place keeps them first in an undo file beside the index (".zdu"). An open that finds
 // the mark set undoes the interrupted step and rebuilds the node pages from the records the leaves hold
 // (open for writing), or refuses (open for reading only, while no writer holds the file). Files
-// written before the mark existed hold zeros there and open as before.
+// written before the mark existed hold zeros there and open as before. Clearing the mark also stores a
+// check of the header and node pages; an open that finds the pages disagreeing with it treats them as
+// after a stopped writer.
+//
+// A reader beside a writer reads the files as they stand, following the writer's root and height, and
+// looks again when it meets something that does not fit while the writer is changing the files.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +30,7 @@
 #include "ZdFileMapping.h"
 #include "ZdLeafProvider.h"
 
+class ZdException;
 class ZdFileRecord;
 class ZdOutputStreamInterface;
 class ZdString;
@@ -118,6 +124,14 @@ public:
   static constexpr size_t kStateLength = 8 + 16 * kJournalEntries;
   // The undo file of an index file: its name with the extension ".zdu" instead of its own.
   static std::string UndoFileNameOf(const char* indexFileName);
+  // Behind the changing mark, a file no writer is changing keeps a check of its header and node pages:
+  // the tag "CRC " and the CRC-32 of the header page's bytes before the mark followed by every node page.
+  // It is written whenever the mark is cleared; an open that finds it disagreeing with the pages rebuilds
+  // them from the leaves (open for writing) or refuses. Files written before it existed hold zeros there.
+  static constexpr size_t kCheckOffset = kStateOffset + kStateLength;
+  // Behind the check, the number of changes writers began (each sets the mark), for readers beside a
+  // writer to tell whether the file changed while they read it.
+  static constexpr size_t kChangesOffset = kCheckOffset + 8;
 
 private:
   unsigned char* PageAddress(int32_t page) const;
@@ -154,8 +168,33 @@ private:
   void DropUndoFile() noexcept;
   // Deletes the undo file; a failure is dropped.
   void DeleteUndoFile() const noexcept;
-  // The open's answer to a set mark.
-  void Repair();
+  // The check of the header and node pages as they are now, and its place in the header page.
+  uint32_t ComputeCheck() const;
+  void StoreCheck();
+  // Whether the pages agree with their check (a file without one agrees). A reader that finds them
+  // disagreeing while a writer holds the file looks again, as the writer may be changing them; when
+  // they still disagree and no writer is at work, it refuses.
+  bool CheckHolds(const char* fileName);
+  // The open's answer to a set mark, or (damaged) to pages that disagree with their check.
+  void Repair(bool damaged = false);
+  // The opens of an existing file: a writer's repairs what it must; a reader's looks again while a writer
+  // is at work (see AsReader).
+  void OpenForWriting(const char* fileName);
+  void OpenForReading(const char* fileName);
+  // A reader runs each read through AsReader: the root and height are taken from the header as the writer
+  // last stored them, and a read that meets what looks like damage is tried again, the files mapped
+  // afresh when they grew, while a writer holds the file (up to kReaderLooks times; then the reader is
+  // told that the file is being changed by another process). LookAgain says whether to look again.
+  static constexpr int kReaderLooks = 100;
+  template <class F>
+  auto AsReader(F&& read) -> decltype(read());
+  bool LookAgain(int attempt, const ZdException& met, uint64_t before);
+  // The writers' count of changes and (lowest bit) the changing mark, as the header holds them now.
+  uint64_t WriterState() const;
+  void FollowWriter();
+  int32_t FindByKey(const ZdFileRecord& keyRecord, ZdFileRecord& out);
+  void FindByNumber(int32_t sequenceNumber, ZdFileRecord& out);
+  uint32_t CountRecords();
   void RebuildNodes(const std::vector<ZdLeafSummary>& leaves, const std::vector<unsigned char>& keys);
   uint32_t CheckSubtree(int32_t page, int32_t levels);
   // The records the leaf that it leads to holds.

@@ -9,9 +9,19 @@
 #include <vector>
 
 #include "ZdBTreeNode.h"
+#include "ZdException.h"
 
 class ZdFileRecord;
 class ZdString;
+
+// What the index and its provider find not fitting together in the files they read: a page, a leaf or a
+// count that is not what it must be (damage), or a record number past the end. A reader beside a writer
+// of the same file meets such things while the writer is in the middle of a change; it looks again
+// (ZdBTreeIndex) before it reports them.
+class ZdClusteredMismatch : public virtual ZdException {
+public:
+  ZdClusteredMismatch(const char* message, const char* className) : ZdException("%s", className, ZdErrorLevel, message) {}
+};
 
 // Where a provider keeps the bytes that one step of a change (a record inserted or removed, a leaf
 // split, topped up or merged) is about to overwrite in place. A writer killed inside a step leaves the
@@ -89,6 +99,12 @@ public:
   virtual void PrepareForRepair() = 0;
   virtual void RestoreLeafBytes(int32_t leaf, uint32_t offset, const unsigned char* bytes, uint32_t length) = 0;
   virtual std::vector<ZdLeafSummary> RecoverLeaves(std::vector<unsigned char>& keys) = 0;
+
+  // For a provider open for reading: maps the data file again when another process made it longer since
+  // it was mapped; whether it did. Writers' providers answer false.
+  virtual bool FollowGrowth() { return false; }
+  // Gives the free leaves at the end of the file back to the system when no reader maps them.
+  virtual void TidyEnd() {}
 
   // The common part of the provider header: the type name with its NUL and the 32-bit version, then the
   // derived fields. Read checks name and version.

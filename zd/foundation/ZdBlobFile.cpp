@@ -130,6 +130,7 @@ void ZdBlobFile::Open(const char* fileName, int32_t flags) {
     ZdFileName name(fileName);
     name.SetExtension(".zdb");
     const std::string path = name.GetFullPath();
+    bufferEmpty_ = false;  // an open fills the buffer
     if (ZdIOInterface::Exists(path.c_str()))
       stream_.Open(path.c_str(), flags);
     else
@@ -242,14 +243,23 @@ bool ZdBlobFile::TouchesStoredTable(int64_t offset, int64_t end) const {
   return block != storedBlocks_.end() && block->first < end;
 }
 
+void ZdBlobFile::WriteThrough(int64_t offset, const void* bytes, int32_t count) {
+  if (count <= 0) return;
+  // A buffer holding file bytes would take in the part of the write it covers: it goes to the file's
+  // end, empty, and stays there while nothing is read through it.
+  if (!bufferEmpty_) {
+    stream_.Seek(0, 2);
+    bufferEmpty_ = true;
+  }
+  stream_.WriteTo(static_cast<uint64_t>(offset), bytes, count);
+}
+
 void ZdBlobFile::StoreTable(const std::vector<unsigned char>& table, int32_t offset) {
-  stream_.Seek(offset, 0);
-  stream_.Write(table.data(), static_cast<int32_t>(table.size()));
+  WriteThrough(offset, table.data(), static_cast<int32_t>(table.size()));
   stream_.Sync();
   unsigned char word[4];
   ZdStoreLE32(word, static_cast<uint32_t>(offset));
-  stream_.Seek(0, 0);
-  stream_.Write(word, 4);
+  WriteThrough(0, word, 4);
   stream_.Sync();
   RememberStoredTable(offset, static_cast<int64_t>(offset) + static_cast<int64_t>(table.size()));
 }
@@ -332,7 +342,10 @@ void ZdBlobFile::WriteTable(bool freeAbandoned) {
 
   const int64_t end = static_cast<int64_t>(dataEnd_) + static_cast<int64_t>(table.size());
   const int64_t length = stream_.GetLength();
-  if (length > end) stream_.Truncate(length - end);
+  if (length > end) {
+    bufferEmpty_ = false;  // a truncation fills the buffer at the file's start
+    stream_.Truncate(length - end);
+  }
   modified_ = false;
 }
 
@@ -341,6 +354,7 @@ void ZdBlobFile::Empty() {
     ClearDescriptors();
     Init();
     ForgetStoredTable();
+    bufferEmpty_ = false;
     if (stream_.IsOpen()) stream_.Truncate(0);
   });
 }
@@ -383,6 +397,7 @@ void ZdBlobFile::GetBlob(int32_t id, ZdBlob& into) {
     if (!GetIsIdInUse(id)) ZdGenerateException("BLOB %ld is not in use.", "ZdBlobFile", static_cast<long>(id));
     const ZdBlobDescriptor& d = Descriptor(id);
     if (d.GetIsOnDisk()) {
+      bufferEmpty_ = false;
       stream_.Seek(d.offset_, 0);
       into.Read(stream_, d.length_);
     } else {
@@ -532,12 +547,15 @@ void ZdBlobFile::AllocateDiskSpace(int32_t id) {
 
     // The bytes go to disk before the table changes, so a failed write leaves the table as it was.
     try {
-      stream_.Seek(fit == -1 ? start : Descriptor(fit).offset_, 0);
-      if (length > 0) stream_.Write(Descriptor(id).memoryBlob_->GetBuffer(), length);
+      const int64_t at = fit == -1 ? start : Descriptor(fit).offset_;
+      const void* bytes = Descriptor(id).memoryBlob_->GetBuffer();
       if (fit == -1 && blockSize > length) {
         // A new block at the end is written whole, so the file never depends on unwritten gaps.
-        static constexpr unsigned char kZeros[kMinimumBlock] = {};
-        stream_.Write(kZeros, blockSize - length);
+        unsigned char block[kMinimumBlock] = {};
+        if (length > 0) std::memcpy(block, bytes, static_cast<size_t>(length));
+        WriteThrough(at, block, blockSize);
+      } else {
+        WriteThrough(at, bytes, length);
       }
     } catch (...) {
       if (skipped != -1) AddUnusedDescriptor(skipped);

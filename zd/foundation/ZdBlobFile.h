@@ -145,6 +145,10 @@ private:
   void ForgetStoredTable();
   // Whether [offset, end) meets the stored table or a block that the stored table counts as in use.
   bool TouchesStoredTable(int64_t offset, int64_t end) const;
+  // Writes bytes at offset straight to the file, past the stream's buffer: a write the system refuses (a
+  // full disk) fails here, with the system's reason, rather than in a later flush of the buffer that can
+  // only count the bytes it could not write.
+  void WriteThrough(int64_t offset, const void* bytes, int32_t count);
   // Writes the table at offset, flushed to disk, then points byte 0 at it, flushed again.
   void StoreTable(const std::vector<unsigned char>& table, int32_t offset);
   // Writes the table when it changed (WriteDescriptors, Commit); blobs at count 0 are freed first when
@@ -179,4 +183,5 @@ private:
   std::vector<std::pair<int32_t, int32_t>> storedBlocks_;
   std::vector<bool> storedIds_;  // at i - 1: whether the stored table holds id i in use
   ZdIO stream_;
+  bool bufferEmpty_ = false;  // the stream's buffer holds no bytes of the file (see WriteThrough)
 };

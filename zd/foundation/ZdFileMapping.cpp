@@ -16,6 +16,9 @@ constexpr const char* kViewClass = "ZdFileView";
 // Every offset a view can name.
 constexpr size_t kLargestRegion = static_cast<size_t>(ZdFileMapping::kMaxFileLength) + 1;
 
+// The byte that readers lock shared and a writer that shortens the file exclusively: past any file's end.
+constexpr uint64_t kReaderByte = uint64_t{1} << 40;
+
 // The address space mapped for a file of the given length: room to grow to twice its length (at least
 // 8 MB), in whole 2 MB steps. A file that outgrows it is mapped again, larger, with its page tables.
 size_t RegionFor(int64_t length) {
@@ -213,6 +216,29 @@ bool ZdFileMapping::TryLockForWriting() {
       case ZdPlatform::LockResult::Failed: break;
     }
     ZdGenerateOSException("Could not lock \"%s\" for writing -- ", false, kMappingClass, fileName_.c_str());
+  });
+}
+
+void ZdFileMapping::HoldReaderLock() {
+  ZdTraced("HoldReaderLock()", kMappingClass, [&] {
+    // A file system that takes no locks leaves the reader as it was before readers locked: it reads on.
+    ZdPlatform::LockRange(fd_, false, kReaderByte, 1, true);
+    // What the file holds now: it may have been shortened before the lock was granted.
+    Invalidate();
+  });
+}
+
+bool ZdFileMapping::TryLockForShrinking() {
+  return ZdPlatform::LockRange(fd_, true, kReaderByte, 1, false) == ZdPlatform::LockResult::Granted;
+}
+
+void ZdFileMapping::UnlockForShrinking() noexcept { ZdPlatform::UnlockRange(fd_, kReaderByte, 1); }
+
+bool ZdFileMapping::FollowGrowth() {
+  return ZdTraced("FollowGrowth()", kMappingClass, [&] {
+    if (GetFileLength() <= fileLength_) return false;
+    Invalidate();
+    return true;
   });
 }
 

@@ -34,6 +34,9 @@ public:
   void AdjustFileLength(int32_t bytes);
   // The file's size as the system reports it.
   int64_t GetFileLength() const;
+  // The length the views are mapped over: the file's length when it was last mapped (by this object,
+  // HoldReaderLock, FollowGrowth or Invalidate), which another process may have changed since.
+  int64_t GetMappedFileLength() const { return fileLength_; }
   // Writes every change to the disk (msync) and maps every view again over the file's current length.
   void Invalidate();
   // Writes every change of the mapped file to the disk; raises when the system cannot.
@@ -47,6 +50,18 @@ public:
   // Takes an exclusive lock over the whole file, held until the mapping is destroyed. False when another
   // open of the file (in this process or another) holds a lock on it; raises on other failures.
   bool TryLockForWriting();
+
+  // Readers and the shortening of a file: touching a mapped page that the file no longer reaches ends the
+  // process (SIGBUS). A reader therefore holds a shared lock on one byte far past any file's end for as
+  // long as it maps the file (HoldReaderLock, which then maps the file over its length as it is now), and
+  // a writer shortens the file only while it holds that byte exclusively (TryLockForShrinking, released
+  // by UnlockForShrinking): while readers map the file it only grows. (Where the file system takes no
+  // locks, a reader reads without one and the writer never shortens the file.)
+  void HoldReaderLock();
+  bool TryLockForShrinking();
+  void UnlockForShrinking() noexcept;
+  // For a reader: maps the file again over its length when another process made it longer; whether it did.
+  bool FollowGrowth();
 
   bool GetIsReadOnly() const { return readOnly_; }
   const char* GetFileName() const { return fileName_.c_str(); }

@@ -261,6 +261,26 @@ int ReplaceWith(const std::string& tempPath, const std::string& target) {
   return 0;
 }
 
+int RenameFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
+
+int RemoveFile(const std::string& path) { return ::unlink(path.c_str()); }
+
+int SyncFolderOf(const std::string& path) {
+  const int dir = OpenFile(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY, 0);
+  if (dir == -1) return -1;
+  const int rc = SyncFile(dir);
+  const int error = errno;
+  ::close(dir);
+  errno = error;
+  return rc;
+}
+
+bool IsSameFile(int fd, const std::string& path) {
+  struct stat open, named;
+  return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
 int64_t PageSize() {
   const long size = ::sysconf(_SC_PAGESIZE);
   return size > 0 ? static_cast<int64_t>(size) : 4096;

@@ -71,6 +71,13 @@ std::string ReplacementTarget(const std::string& target);
 int MakeTempBeside(const std::string& target, std::string& tempPath);
 // Renames tempPath over target and syncs the folder, so the new name survives a crash. 0 or -1.
 int ReplaceWith(const std::string& tempPath, const std::string& target);
+// rename() and unlink() of a file; 0 or -1.
+int RenameFile(const std::string& from, const std::string& to);
+int RemoveFile(const std::string& path);
+// Forces the folder that holds path (its entries: names made, renamed and removed) to the disk; 0 or -1.
+int SyncFolderOf(const std::string& path);
+// Whether path names the file that the descriptor has open (the same device and inode).
+bool IsSameFile(int fd, const std::string& path);
 
 // The permission bits a newly created file gets from mode 0666 under the process's umask.
 mode_t NewFileMode();

@@ -36,7 +36,8 @@ bool ZdCheckBlobReferences(ZdFile& file, bool recount) {
       }
     }
     bool recounted = false;
-    for (int32_t id = 1; id <= table; ++id) {
+    // A count set to 0 frees its blob, which may shorten the table: its length is read again each time.
+    for (int32_t id = 1; id <= table && id <= blobs->GetNumDescriptors(); ++id) {
       const ZdBlobDescriptor& d = blobs->GetDescriptor(id);
       const int64_t held = references[static_cast<size_t>(id)];
       if (!d.GetIsInUse() || d.GetReferenceCount() == held) continue;

@@ -4,6 +4,11 @@
 // as damaged.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -35,7 +40,7 @@ std::string BlobOf(int tag) {
   return text;
 }
 
-using Model = std::map<std::string, int>;  // key -> tag of the blob it holds
+using Model = std::map<std::string, int>;  // key -> tag of the blob it holds (0: its blob field is blank)
 
 // One change of a session; copy gives key the record (and so the very blob id) of source.
 struct Change {
@@ -135,13 +140,16 @@ protected:
       char key[16];
       record->GetAlpha(kKey, key, sizeof key, true);
       const int tag = record->GetLong(kTag);
-      (*model)[key] = tag;
       ZdBlob blob;
       record->GetBLOB(kDoc, blob);
-      EXPECT_EQ(std::string(static_cast<const char*>(blob.GetBuffer()), blob.GetBufferSize()), BlobOf(tag))
-          << "record " << key;
+      const std::string bytes(static_cast<const char*>(blob.GetBuffer()), blob.GetBufferSize());
+      (*model)[key] = record->GetIsBlank(kDoc) ? 0 : tag;
+      if (!record->GetIsBlank(kDoc)) {
+        EXPECT_EQ(bytes, BlobOf(tag)) << "record " << key;
+      }
       ++references[record->GetBLOBIndex(kDoc)];
     }
+    report_ = file->GetRepairReport();
     ZdBlobFile& blobs = *file->GetBlobFile();
     for (int32_t id = 1; id <= blobs.GetNumDescriptors(); ++id) {
       const ZdBlobDescriptor& d = blobs.GetDescriptor(id);
@@ -207,6 +215,7 @@ protected:
   testsupport::TempDir dir_;
   std::string path_;
   int files_ = 0;
+  std::string report_;  // what the last open of Check reported of its repair
 };
 
 // Sessions that commit and die; the committed records must read back exactly.
@@ -241,26 +250,94 @@ TEST_F(PADFileBlobCrash, ACommittedSessionSurvivesItsWriterDying) {
 
 // A writer that dies inside a transaction whose changes reached the records (the leaves are changed in
 // place) but not the stored blob table: the open for writing that rebuilds the file from its leaves also
-// counts the references to each blob again, so the file opens with the records as the leaves hold them.
+// counts the references to each blob again, so the file opens with the records as the leaves hold them. A
+// record of the interrupted transaction that holds a blob the stored table never held keeps its other
+// values, its blob field is made blank, and the open reports it; no committed record is lost.
 TEST_F(PADFileBlobCrash, ADeathBeforeTheBlobTableIsStoredIsRepairedByCountingReferences) {
   const Model before = {{"A", 1}, {"B", 2}, {"C", 3}};
   const struct Case {
     const char* name;
     std::vector<Change> changes;
+    Model expected;
+    std::vector<std::string> reported;  // the keys whose blob fields the repair made blank
   } cases[] = {
-      {"a record deleted", {{Change::kDelete, "B"}}},
-      {"a record copied", {{Change::kCopy, "A2", 0, "A"}}},
-      {"a copy and the deletion of its source", {{Change::kCopy, "A2", 0, "A"}, {Change::kDelete, "A"}}},
+      {"a record deleted", {{Change::kDelete, "B"}}, {{"A", 1}, {"C", 3}}, {}},
+      {"a record copied", {{Change::kCopy, "A2", 0, "A"}}, {{"A", 1}, {"A2", 1}, {"B", 2}, {"C", 3}}, {}},
+      {"a copy and the deletion of its source",
+       {{Change::kCopy, "A2", 0, "A"}, {Change::kDelete, "A"}},
+       {{"A2", 1}, {"B", 2}, {"C", 3}},
+       {}},
+      {"a record added with a new blob", {{Change::kAdd, "D", 4}}, {{"A", 1}, {"B", 2}, {"C", 3}, {"D", 0}}, {"D"}},
+      // C holds the last blob of the table, which the recount to 0 frees and gives back.
+      {"a record given a new blob", {{Change::kModify, "C", 5}}, {{"A", 1}, {"B", 2}, {"C", 0}}, {"C"}},
+      {"a new record and its copy",
+       {{Change::kAdd, "D", 4}, {Change::kCopy, "E", 0, "D"}, {Change::kDelete, "A"}},
+       {{"B", 2}, {"C", 3}, {"D", 0}, {"E", 0}},
+       {"D", "E"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NewFile();
-    const Model expected = DieInsideATransaction(before, c.changes);
+    DieInsideATransaction(before, c.changes);
     const std::unique_ptr<Model> found = Check();
     ASSERT_TRUE(found) << "the counts of a blob table one transaction behind are counted again, not refused";
-    EXPECT_EQ(*found, expected);
-    CheckLaterSession(expected, 100);
+    EXPECT_EQ(*found, c.expected);
+    for (const std::string& key : c.reported)
+      EXPECT_NE(report_.find("(key \"" + key + "\")"), std::string::npos) << report_;
+    EXPECT_EQ(c.reported.empty(), report_.empty()) << report_;
+    // The next open finds nothing more to mend.
+    ASSERT_TRUE(Check());
+    EXPECT_EQ(report_, "");
+    CheckLaterSession(c.expected, 100);
   }
+}
+
+// A writer whose disk fills up (here: whose files may not grow past 64 KB): the write of a blob fails with
+// the system's reason, the record that needed it is not stored, and a writer that then dies leaves a file
+// that opens with every committed record and its blob.
+TEST_F(PADFileBlobCrash, AFullDiskFailsTheBlobWithItsReasonAndCostsNoCommittedRecord) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  testsupport::RunInDyingChild([&] {
+    close(fds[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, RLIM_INFINITY};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    PADFileClustered* file = new PADFileClustered(path_.c_str(), kReadWrite);
+    file->SetIndexingState(false);
+    std::string said;
+    try {
+      for (int t = 0; t < 1000; ++t) {
+        ZdTransaction* transaction = file->BeginTransaction(true);
+        for (int i = 0; i < 3; ++i) Apply(*file, {Change::kAdd, "k" + std::to_string(100 + 3 * t + i), 3 * t + i + 1});
+        file->EndTransaction(transaction);
+        said += "C\n";
+      }
+    } catch (const ZdException& e) {
+      said += std::string("E ") + e.GetErrorMessage() + "\n";
+    }
+    ASSERT_EQ(write(fds[1], said.data(), said.size()), static_cast<ssize_t>(said.size()));
+  });
+  close(fds[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  if (HasFatalFailure()) return;
+  const size_t error = said.find("E ");
+  ASSERT_NE(error, std::string::npos) << "the files never reached the limit";
+  EXPECT_NE(said.find("File too large", error), std::string::npos) << said.substr(error);
+  const int committed = static_cast<int>(std::count(said.begin(), said.begin() + static_cast<std::ptrdiff_t>(error), 'C'));
+  ASSERT_GT(committed, 2);
+
+  const std::unique_ptr<Model> found = Check();
+  ASSERT_TRUE(found);
+  for (int i = 0; i < 3 * committed; ++i) {
+    const auto at = found->find("k" + std::to_string(100 + i));
+    ASSERT_NE(at, found->end()) << "committed record " << i << " is gone";
+    EXPECT_EQ(at->second, i + 1);
+  }
+  EXPECT_LE(found->size(), static_cast<size_t>(3 * committed + 3));
 }
 
 // The open that rebuilds such a file is itself killed, at each of its writes and flushes in turn: the next
@@ -302,10 +379,32 @@ TEST_F(PADFileBlobCrash, ARebuildKilledBeforeItsCountsAreStoredIsDoneAgain) {
   EXPECT_TRUE(finished) << "the rebuild makes fewer than 200 writes";
 }
 
+// The states a writer killed inside a transaction can leave, from the committed state before it: its
+// changes up to any point, each whole (a change to a record, which takes it out and puts it back, may
+// have taken it out only), the records it gave new blobs keeping a blank blob field, since their blobs
+// never reached the stored table.
+std::vector<Model> InterruptedStates(Model model, const std::vector<Change>& transaction) {
+  std::vector<Model> states = {model};
+  for (const Change& change : transaction) {
+    if (change.kind == Change::kModify) {
+      Model removed = model;
+      removed.erase(change.key);
+      states.push_back(removed);
+    }
+    switch (change.kind) {
+      case Change::kAdd: case Change::kModify: model[change.key] = 0; break;
+      case Change::kDelete: model.erase(change.key); break;
+      case Change::kCopy: model[change.key] = model.at(change.source); break;
+    }
+    states.push_back(model);
+  }
+  return states;
+}
+
 // Seeded random sessions, each killed just before one of its writes or flushes to disk (a syscall the
-// process makes on a file): the file holds one of the committed states, records reading their own blobs,
-// or its open reports the damage.
-TEST_F(PADFileBlobCrash, AWriterKilledAtAnyWriteLeavesACommittedStateOrReportsDamage) {
+// process makes on a file): the file holds one of the committed states, or one that the transaction the
+// writer was killed in left (see InterruptedStates), records reading their own blobs.
+TEST_F(PADFileBlobCrash, AWriterKilledAtAnyWriteLeavesTheStateOfACommitOrOfTheInterruptedTransaction) {
   std::mt19937 random(65);
   int damaged = 0, trials = 0;
   for (int trial = 0; trial < 10; ++trial) {
@@ -317,7 +416,7 @@ TEST_F(PADFileBlobCrash, AWriterKilledAtAnyWriteLeavesACommittedStateOrReportsDa
     Seed(model);
 
     // Three transactions of adds, deletes, changes and copies, drawn against the model.
-    std::vector<Model> states = {model};
+    std::vector<Model> states = {model}, interrupted;
     Session session(3);
     int next = 100;
     for (auto& transaction : session) {
@@ -335,6 +434,7 @@ TEST_F(PADFileBlobCrash, AWriterKilledAtAnyWriteLeavesACommittedStateOrReportsDa
         Follow(model, change);
         transaction.push_back(change);
       }
+      for (const Model& state : InterruptedStates(states.back(), transaction)) interrupted.push_back(state);
       states.push_back(model);
     }
 
@@ -355,12 +455,13 @@ TEST_F(PADFileBlobCrash, AWriterKilledAtAnyWriteLeavesACommittedStateOrReportsDa
     }
     bool known = false;
     for (const Model& state : states) known = known || *found == state;
-    EXPECT_TRUE(known) << "the file holds " << found->size() << " records of no committed state";
+    for (const Model& state : interrupted) known = known || *found == state;
+    EXPECT_TRUE(known) << "the file holds " << found->size() << " records of no state the session passed";
     CheckLaterSession(*found, 1000);
     if (HasFailure()) break;
   }
-  // Damage is reported only for a death inside a commit, a narrow window.
-  EXPECT_LT(damaged, trials / 2);
+  // A killed writer never leaves a file that has to be refused.
+  EXPECT_EQ(damaged, 0) << "of " << trials;
 }
 
 }  // namespace

@@ -420,6 +420,155 @@ TEST_F(PADFileKillTest, AnInterruptedStepIsUndoneFromTheUndoFile) {
   EXPECT_EQ(check.images.size(), keys.size());
 }
 
+// A writer killed while a file grows by a leaf (or the index by a page) leaves part of the new leaf's
+// zeros at the end of the file: with the changing mark set, the open for writing cuts them off and
+// repairs the file; bytes there that are not zeros are damage, refused.
+TEST_F(PADFileKillTest, APartOfANewLeafOrPageLeftByAKilledWriterIsCutOffByTheRepair) {
+  const struct Case {
+    const char* name;
+    const char* file;  // the file that grew: "zdf" or "zdx"
+    std::string tail;
+    bool repaired;
+  } cases[] = {
+      {"half a leaf of zeros", "zdf", std::string(4096, '\0'), true},
+      {"a few zeros", "zdf", std::string(8, '\0'), true},
+      {"part of an index page", "zdx", std::string(2048, '\0'), true},
+      {"a half leaf that is not zeros", "zdf", std::string(4095, '\0') + "x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = CreateTable(std::string("grown") + c.file + std::to_string(c.tail.size()));
+    std::vector<std::string> keys;
+    for (int i = 0; i < 30; ++i) keys.push_back("k" + std::to_string(100 + i));
+    uint32_t recordLength = 0;
+    {
+      PADFileClustered file(path.c_str(), kReadWrite);
+      Add(file, keys);
+      recordLength = file.GetRecordLength();
+    }
+    // A writer that stops inside a transaction, so the mark is set; then the torn growth.
+    padtest::InDyingWriter(path, [](PADFileClustered& writer) {
+      ZdTransaction* transaction = writer.BeginTransaction(true);
+      std::unique_ptr<ZdFileRecord> record(writer.GetNewRecord());
+      Fill(*record, "k999");
+      writer.AppendRecord(transaction, record.get(), false);
+    });
+    if (HasFatalFailure()) return;
+    keys.push_back("k999");
+    const std::string grown = path.substr(0, path.size() - 3) + c.file;
+    testsupport::WriteFile(grown, testsupport::ReadFile(grown) + c.tail);
+
+    EXPECT_NE(ErrorOf([&] { PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ); }).find("left half changed"),
+              std::string::npos);
+    if (!c.repaired) {
+      const std::string error = ErrorOf([&] { PADFileClustered file(path.c_str(), kReadWrite); });
+      EXPECT_NE(error.find("not a whole number of 8192-byte leaves"), std::string::npos) << error;
+      EXPECT_NE(error.find("not zeros"), std::string::npos) << error;
+      continue;
+    }
+    std::unique_ptr<PADFileClustered> file;
+    try {
+      file = std::make_unique<PADFileClustered>(path.c_str(), kReadWrite);
+    } catch (const ZdException& e) {
+      FAIL() << e.GetErrorMessage();
+    }
+    EXPECT_TRUE(file->GetWasRepaired());
+    EXPECT_EQ(Walk(*file), keys);
+    file.reset();
+    const ZdClusteredCheck check = CheckFiles(path, recordLength);
+    EXPECT_EQ(check.error, "");
+    EXPECT_EQ(check.images.size(), keys.size());
+  }
+}
+
+// Node pages changed by anything but the library (a damaged disk block, a hand edit): the pages no longer
+// match the check the header keeps of them. An open for reading refuses the file; an open for writing
+// rebuilds the node pages from the leaves, after which every record is found by its key and a second
+// record of a key already there is refused. An index written before the check existed opens as before and
+// has one from its next commit.
+TEST_F(PADFileKillTest, NodePagesThatDisagreeWithTheirCheckAreRebuiltOrRefused) {
+  const std::string path = CreateTable("nodes");
+  std::vector<std::string> keys;
+  for (int i = 0; i < 300; ++i) keys.push_back("k" + std::to_string(10000 + i * 3));
+  uint32_t recordLength = 0;
+  {
+    PADFileClustered file(path.c_str(), kReadWrite);
+    Add(file, keys);
+    recordLength = file.GetRecordLength();
+  }
+  const std::string index = dir_.file("nodes.zdx");
+  const std::string good = testsupport::ReadFile(index);
+  const std::string goodData = testsupport::ReadFile(path);
+  uint32_t root = 0, height = 0;
+  std::memcpy(&root, good.data() + 36, 4);
+  std::memcpy(&height, good.data() + 40, 4);
+  ASSERT_EQ(height, 0u);  // the root's children are the leaves
+  const size_t page = 4096 * (static_cast<size_t>(root) + 1);
+  uint32_t separators = 0;
+  std::memcpy(&separators, good.data() + page, 4);
+  ASSERT_GT(separators, 10u);
+  const size_t entry = 8 + 8;  // key length 8: each key is followed by its right pair
+
+  const struct Case {
+    const char* name;
+    size_t at;
+    std::string bytes;
+  } cases[] = {
+      {"the first separator's key", page + 16 + 1, "99999"},
+      {"a separator's key in the middle", page + 16 + 5 * entry + 1, "00000"},
+      {"a local offset", page + 16 + 3 * entry + 8, std::string("\x05\x00\x00\x00", 4)},
+      {"a child number", page + 16 + 2 * entry + 12, std::string("\x00\x00\x00\x00", 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bad = good;
+    bad.replace(c.at, c.bytes.size(), c.bytes);
+    ASSERT_NE(bad, good);
+    testsupport::WriteFile(index, bad);
+    testsupport::WriteFile(path, goodData);
+    EXPECT_EQ(ErrorOf([&] { PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ); }),
+              "Clustered file \"" + path + "\" has a damaged index: the pages of \"" + index +
+                  "\" do not match their check sum; open it for writing once to rebuild its index from its records");
+    std::unique_ptr<PADFileClustered> file;
+    try {
+      file = std::make_unique<PADFileClustered>(path.c_str(), kReadWrite);
+    } catch (const ZdException& e) {
+      FAIL() << e.GetErrorMessage();
+    }
+    EXPECT_TRUE(file->GetWasRepaired());
+    EXPECT_EQ(Walk(*file), keys);
+    std::unique_ptr<ZdFileRecord> record(file->GetNewRecord()), found(file->GetNewRecord());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      Fill(*record, keys[i]);
+      ASSERT_EQ(file->GotoRecordByPrimaryKeys(*record, found.get()), static_cast<int32_t>(i + 1)) << keys[i];
+    }
+    Fill(*record, keys[150]);
+    EXPECT_NE(ErrorOf([&] { file->DataAdd(record.get()); }).find("already exists in file"), std::string::npos);
+    file.reset();
+    const ZdClusteredCheck check = CheckFiles(path, recordLength);
+    EXPECT_EQ(check.error, "");
+    EXPECT_TRUE(check.checked);
+    EXPECT_EQ(check.images.size(), keys.size());
+    PADFileClustered again(path.c_str(), ZDIO_OPEN_READ);
+    EXPECT_EQ(Walk(again), keys);
+  }
+
+  // Written before the check: read as it stands; the next commit adds the check.
+  std::string older = good;
+  older.replace(ZdBTreeIndex::kCheckOffset, 8, std::string(8, '\0'));
+  testsupport::WriteFile(index, older);
+  testsupport::WriteFile(path, goodData);
+  {
+    PADFileClustered file(path.c_str(), kReadWrite);
+    EXPECT_FALSE(file.GetWasRepaired());
+    EXPECT_EQ(Walk(file), keys);
+    Add(file, {"k99999"});
+  }
+  const ZdClusteredCheck check = CheckFiles(path, recordLength);
+  EXPECT_EQ(check.error, "");
+  EXPECT_TRUE(check.checked);
+}
+
 TEST_F(PADFileKillTest, PackingRefusesOffsetsThatDisagreeWithTheLeaves) {
   const std::string path = CreateTable("offsets");
   std::vector<std::string> keys;
@@ -429,9 +578,11 @@ TEST_F(PADFileKillTest, PackingRefusesOffsetsThatDisagreeWithTheLeaves) {
     Add(file, keys);
   }
   // One less record before the second child of the root than its first leaf holds: the record numbers
-  // pass over one record and show another twice.
+  // pass over one record and show another twice. (An index whose pages carry a check has them rebuilt at
+  // the open; this one is written as before checks, so that the packing's own guard is what meets it.)
   const std::string index = dir_.file("offsets.zdx");
   std::string bytes = testsupport::ReadFile(index);
+  bytes.replace(ZdBTreeIndex::kCheckOffset, 8, std::string(8, '\0'));
   uint32_t root = 0;
   std::memcpy(&root, bytes.data() + 36, 4);
   const size_t pair1 = 4096 * (static_cast<size_t>(root) + 1) + 16 + 8;

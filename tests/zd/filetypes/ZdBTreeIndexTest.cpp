@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "../records/ZdFixedTestRecord.h"
 #include "PADClusteredProvider.h"
 #include "TestSupport.h"
@@ -144,13 +146,19 @@ TEST_F(ZdBTreeIndexTest, NewFilesHoldTheHeaderAnEmptyRootAndOneEmptyLeaf) {
   Put32(header, 92, 8192);
   Put32(header, 96, 0xFFFFFFFFu);
   Put32(header, 100, 1);  // one key field, number 0 at 104
-  EXPECT_EQ(c.IndexBytes(), header + std::string(4096, '\0'));
+  // The check of the pages: "CRC " and the CRC-32 of the header before the changing mark and of the root.
+  const std::string root(4096, '\0');
+  uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(header.data()), 3840);
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(root.data()), 4096);
+  header.replace(3912, 4, "CRC ");
+  Put32(header, 3916, static_cast<uint32_t>(crc));
+  EXPECT_EQ(c.IndexBytes(), header + root);
   EXPECT_EQ(c.DataBytes(), "LEAF" + std::string(8188, '\0'));
   EXPECT_EQ(c.tree_->CalculateNumberOfRecords(), 0u);
   EXPECT_EQ(c.tree_->GetMinimumDegree(), 127);
   EXPECT_EQ(c.provider_->GetLeafDegree(), 40u);
   c.Close();
-  EXPECT_EQ(c.IndexBytes(), header + std::string(4096, '\0'));
+  EXPECT_EQ(c.IndexBytes(), header + root);
 }
 
 TEST_F(ZdBTreeIndexTest, AKeyOfSeveralFieldsIsStoredAsItsFieldNumbers) {
@@ -580,12 +588,14 @@ TEST_F(ZdBTreeIndexTest, DamagedFilesAreRefusedWithoutBeingFollowed) {
     c.Drop();
   }
 
-  // Numbers that only a descent meets: a leaf past the end of the data file, a leaf not in use.
+  // Numbers that only a descent meets: a leaf past the end of the data file, a leaf not in use. An index
+  // whose pages carry a check has its pages rebuilt at such an open: these are written as before checks.
   testsupport::WriteFile(c.index_, index);
   for (const auto& [child, message] :
        {std::pair<uint32_t, std::string>{9, "the index refers to leaf 9, which lies past its end"},
         std::pair<uint32_t, std::string>{1, "the index leads to leaf 1, which is not in use"}}) {
     std::string bad = index;
+    bad.replace(ZdBTreeIndex::kCheckOffset, 8, std::string(8, '\0'));
     Put32(bad, 4096 + 12, child);  // the root's first child
     testsupport::WriteFile(c.index_, bad);
     testsupport::WriteFile(c.data_, child == 1 ? data.substr(0, 8192) + "FREE" + data.substr(8196) : data);

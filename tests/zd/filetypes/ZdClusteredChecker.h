@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <zlib.h>
+
 #include "TestSupport.h"
 
 struct ZdClusteredCheck {
@@ -25,6 +27,7 @@ struct ZdClusteredCheck {
   int32_t freePages = 0;
   int32_t freeLeaves = 0;
   bool changing = false;  // the header's changing mark is set
+  bool checked = false;   // the header holds a check of the pages
 };
 
 class ZdClusteredChecker {
@@ -33,6 +36,7 @@ public:
   static constexpr size_t kLeaf = 8192;
   static constexpr size_t kState = 3840;
   static constexpr size_t kStateLength = 72;
+  static constexpr size_t kCheck = kState + kStateLength;
 
   // keyOf gives the comparable key (K bytes) of a record image; recordLength is R; keyFields the key
   // field numbers the header must hold.
@@ -97,13 +101,23 @@ private:
     if (U32(index_, 100) != keyFields_.size()) return "key field count in the header";
     for (size_t i = 0; i < keyFields_.size(); ++i)
       if (U16(index_, 104 + 2 * i) != keyFields_[i]) return "key field " + Num(static_cast<long long>(i));
-    // The changing mark of a writer at work (and what the step under way keeps) lies at 3840; the bytes
-    // between and behind are zero, and so is all of it in a file no writer is changing.
+    // The changing mark of a writer at work (and what the step under way keeps) lies at 3840, the check
+    // of the pages and the count of changes behind it; the bytes between and behind are zero, and so is
+    // all of the mark in a file no writer is changing.
     for (size_t at = 104 + 2 * keyFields_.size(); at < kPage; ++at)
-      if (index_[at] != 0 && (at < kState || at >= kState + kStateLength))
+      if (index_[at] != 0 && (at < kState || at >= kCheck + 12))
         return "header byte " + Num(static_cast<long long>(at)) + " is not zero";
     result.changing = U32(index_, kState) != 0;
     if (!result.changing && !IsZero(index_.data() + kState, kStateLength)) return "a clean file keeps a changing state";
+    // The check: "CRC " and the CRC-32 of the header before the mark and of every node page.
+    result.checked = index_.compare(kCheck, 4, "CRC ") == 0;
+    if (!result.checked && !IsZero(index_.data() + kCheck, 8)) return "the check has no tag";
+    if (result.checked && !result.changing) {
+      uLong crc = crc32(0L, Z_NULL, 0);
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(index_.data()), static_cast<uInt>(kState));
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(index_.data()) + kPage, static_cast<uInt>(index_.size() - kPage));
+      if (U32(index_, kCheck + 4) != static_cast<uint32_t>(crc)) return "the check does not match the pages";
+    }
     if (t_ != (4096 - 16) / (2 * (keyLength_ + 8))) return "t is " + Num(t_);
     if (d_ != (kLeaf - 8) / (2 * recordLength_)) return "d is " + Num(d_);
     if (root_ < 0 || root_ >= pages_) return "root " + Num(root_) + " out of range";
