@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "ZdFile.h"
 #include "ZdLock.h"
@@ -117,49 +118,39 @@ std::exception_ptr ZdCloseFileAndData(ZdFile& file, F&& closeData) {
 // ("ZdIO and ZdFile lock counts do not match"). Returns whether the file's lock was released.
 bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* className);
 
-// The Lock of a file over one data stream: takes the stream's whole-file lock, then, when the file held no
-// lock before, readAfresh() reads what another holder of the lock wrote meanwhile (the file type drops
-// what it kept of the data and counts the records again); then the ZdFile part counts the lock. When
-// reading afresh fails, the stream's lock is released again and the failure passed on.
+// The Lock of a file over one data stream: takes the stream's whole-file lock (waiting for it, or, when wait
+// is false, returning false at once when it is held), then, when the file held no lock before, readAfresh()
+// reads what another holder of the lock wrote meanwhile (the file type drops what it kept of the data and
+// counts the records again); then the ZdFile part counts the lock. When reading afresh or the ZdFile part
+// fails, the stream's lock is released again and the failure passed on.
+template <class F>
+bool ZdTakeLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, bool wait, F&& readAfresh) {
+  const bool first = file.GetWriteLockCount() == 0 && file.GetSharedLockCount() == 0;
+  const int32_t type = ZdStreamLockType(flags);
+  if (wait)
+    data.Lock(type, 0, 0);
+  else if (!data.TryLock(type, 0, 0))
+    return false;
+  try {
+    if (first) readAfresh();
+    file.ZdFile::Lock(flags);
+  } catch (...) {
+    try {
+      data.UnLock(type, 0, 0);
+    } catch (...) {
+      // The failure to read is the one to report.
+    }
+    throw;
+  }
+  return true;
+}
 template <class F>
 void ZdLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, F&& readAfresh) {
-  const bool first = file.GetWriteLockCount() == 0 && file.GetSharedLockCount() == 0;
-  const int32_t type = ZdStreamLockType(flags);
-  data.Lock(type, 0, 0);
-  if (first) {
-    try {
-      readAfresh();
-    } catch (...) {
-      try {
-        data.UnLock(type, 0, 0);
-      } catch (...) {
-        // The failure to read is the one to report.
-      }
-      throw;
-    }
-  }
-  file.ZdFile::Lock(flags);
+  ZdTakeLockAndReadAfresh(file, data, flags, true, std::forward<F>(readAfresh));
 }
-// The same for TryLock: false, and nothing read, when the lock cannot be had at once.
 template <class F>
 bool ZdTryLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, F&& readAfresh) {
-  const bool first = file.GetWriteLockCount() == 0 && file.GetSharedLockCount() == 0;
-  const int32_t type = ZdStreamLockType(flags);
-  if (!data.TryLock(type, 0, 0)) return false;
-  if (first) {
-    try {
-      readAfresh();
-    } catch (...) {
-      try {
-        data.UnLock(type, 0, 0);
-      } catch (...) {
-        // The failure to read is the one to report.
-      }
-      throw;
-    }
-  }
-  file.ZdFile::Lock(flags);
-  return true;
+  return ZdTakeLockAndReadAfresh(file, data, flags, false, std::forward<F>(readAfresh));
 }
 
 // The Unlock of a file over one data stream, which ends (commits) a transaction: what the stream holds
