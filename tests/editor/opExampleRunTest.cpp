@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandStudySupport.h"
 #include "EditorTestSupport.h"
 #include "SectionDiff.h"
 #include "TestSupport.h"
@@ -38,23 +39,6 @@ void ExpectSameOutput(const RunOutput& expected, const RunOutput& actual) {
   EXPECT_EQ(expected.results, actual.results);
   EXPECT_EQ(expected.detail, actual.detail);
   EXPECT_EQ(expected.exclusions, actual.exclusions);
-}
-
-// The example data file's records, line ends removed.
-std::vector<std::string> Records(const std::string& text) {
-  std::vector<std::string> records;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos)
-      end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    records.push_back(line);
-    start = end + 1;
-  }
-  return records;
 }
 
 class ExampleRun : public editortest::EditorModelTest {
@@ -96,7 +80,7 @@ protected:
   // The example's data with every record rewritten alike.
   void WriteData(const std::string& name, const std::function<std::string(const std::string&)>& rearrange) {
     std::string text;
-    for (const std::string& record : Records(testsupport::ReadFile(Path("example.dat"))))
+    for (const std::string& record : commandstudy::Records(testsupport::ReadFile(Path("example.dat"))))
       text += rearrange(record) + "\r\n";
     testsupport::WriteFile(Path(name), text);
   }
