@@ -352,12 +352,13 @@ TEST_F(PADFileKillTest, AReaderWaitsForNoWriterButRefusesWhatAStoppedWriterLeft)
   {
     PADFileClustered file(path.c_str(), kReadWrite);
     EXPECT_TRUE(file.GetWasRepaired());
-    EXPECT_EQ(Walk(file), (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}));
+    // The record of the transaction that never ended is gone with it.
+    EXPECT_EQ(Walk(file), (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}));
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.file("stopped.zdu")));
   PADFileClustered again(path.c_str(), ZDIO_OPEN_READ);
   EXPECT_FALSE(again.GetWasRepaired());
-  EXPECT_EQ(again.GetNumRecords(), 11);
+  EXPECT_EQ(again.GetNumRecords(), 10);
 }
 
 // A writer killed inside a step: the index header names what the undo file keeps (here all of leaf 0),
@@ -454,7 +455,7 @@ TEST_F(PADFileKillTest, APartOfANewLeafOrPageLeftByAKilledWriterIsCutOffByTheRep
       writer.AppendRecord(transaction, record.get(), false);
     });
     if (HasFatalFailure()) return;
-    keys.push_back("k999");
+    // (k999 goes with the transaction that never ended.)
     const std::string grown = path.substr(0, path.size() - 3) + c.file;
     testsupport::WriteFile(grown, testsupport::ReadFile(grown) + c.tail);
 
