@@ -849,7 +849,21 @@ uint32_t PADClusteredProvider::GetNumberOfRecordsInLeaf(const ZdLeafEntrySelecto
 // Steps of a change and the repair after a stopped writer
 
 void PADClusteredProvider::Keep(const PADLeaf& leaf) {
-  if (journal_ != nullptr) journal_->KeepLeaf(leaf.GetLeafNumber(), leaf.GetBytes());
+  if (journal_ == nullptr) return;
+  // Zeros fill a leaf behind its last record (a free leaf behind its link): only what lies before them
+  // is kept.
+  size_t length = kLeafHeader;
+  if (leaf.GetIsInUse()) length += static_cast<size_t>(std::min(leaf.GetCount(), 2 * degree_)) * recordLength_;
+  journal_->KeepLeaf(leaf.GetLeafNumber(), leaf.GetBytes(), static_cast<uint32_t>(length));
+}
+
+void PADClusteredProvider::RestoreLeaf(int32_t leaf, const unsigned char* bytes, uint32_t length) {
+  if (leaf < 0 || leaf >= leafCount_ || length > static_cast<uint32_t>(leafSize_))
+    RaiseDamaged("the bytes kept of an interrupted change name leaf %d (%u bytes), outside its leaves",
+                 static_cast<int>(leaf), static_cast<unsigned>(length));
+  PADLeaf view(*this, false, leaf);
+  std::memcpy(view.GetBytes(), bytes, length);
+  std::memset(view.GetBytes() + length, 0, static_cast<size_t>(leafSize_) - length);
 }
 
 void PADClusteredProvider::RestoreLeafBytes(int32_t leaf, uint32_t offset, const unsigned char* bytes,

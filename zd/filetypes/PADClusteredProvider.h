@@ -121,6 +121,7 @@ public:
   void SetJournal(ZdLeafJournal* journal) override { journal_ = journal; }
   void PrepareForRepair() override { repairing_ = true; }
   void RestoreLeafBytes(int32_t leaf, uint32_t offset, const unsigned char* bytes, uint32_t length) override;
+  void RestoreLeaf(int32_t leaf, const unsigned char* bytes, uint32_t length) override;
   void RestoreLeafCount(int32_t count) override;
   std::vector<ZdLeafSummary> RecoverLeaves(std::vector<unsigned char>& keys) override;
   bool FollowGrowth() override;

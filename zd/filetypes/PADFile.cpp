@@ -668,7 +668,10 @@ void PADFileBase::Close() {
       if (GetTransaction()) EndTransaction(GetTransaction());
     });
     steps.Run([&] {
-      if (GetPrimaryIndex()) SettleBlobs();
+      if (GetPrimaryIndex())
+        SettleBlobs();
+      else
+        CommitBlobTable(*this);
     });
     droppedBlobs_.clear();
     steps.Run([&] {

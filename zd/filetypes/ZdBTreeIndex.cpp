@@ -843,13 +843,13 @@ void ZdBTreeIndex::WriteEntry(uint32_t kind, int32_t leaf, const unsigned char* 
   undoEnd_ += static_cast<int64_t>(entry_.size());
 }
 
-void ZdBTreeIndex::KeepLeaf(int32_t leaf, const unsigned char* bytes) {
+void ZdBTreeIndex::KeepLeaf(int32_t leaf, const unsigned char* bytes, uint32_t length) {
   // A leaf the change added has nothing to put back; after the commit point nothing is put back.
   if (!changing_ || committed_ || leaf < 0 || leaf >= keptLeaves_) return;
   const auto n = static_cast<size_t>(leaf);
   if (n < kept_.size() && kept_[n]) return;
   if (n >= kept_.size()) kept_.resize(std::max(n + 1, static_cast<size_t>(keptLeaves_)), 0);
-  WriteEntry(kUndoLeaf, leaf, bytes, static_cast<uint32_t>(provider_->GetLeafSize()));
+  WriteEntry(kUndoLeaf, leaf, bytes, length);
   kept_[n] = 1;
   keptList_.push_back(leaf);
 }
@@ -1011,13 +1011,13 @@ bool ZdBTreeIndex::RollBack() {
   std::vector<Entry> leaves;
   for (Entry entry{}; next(entry);) {
     if (entry.kind == kUndoCommitted) return true;  // the change stands
-    if (entry.kind != kUndoLeaf || entry.length != static_cast<uint32_t>(provider_->GetLeafSize()) ||
+    if (entry.kind != kUndoLeaf || entry.length > static_cast<uint32_t>(provider_->GetLeafSize()) ||
         entry.leaf < 0 || entry.leaf >= begin.leaf)
       RaiseDamaged("its undo file \"%s\" holds an entry that is not a leaf of the file", name.c_str());
     leaves.push_back(entry);
   }
   provider_->RestoreLeafCount(begin.leaf);
-  for (const Entry& entry : leaves) provider_->RestoreLeafBytes(entry.leaf, 0, entry.bytes, entry.length);
+  for (const Entry& entry : leaves) provider_->RestoreLeaf(entry.leaf, entry.bytes, entry.length);
   return true;
 }
 

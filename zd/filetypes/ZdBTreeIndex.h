@@ -20,7 +20,8 @@
 // Undo file: entries one after another from its start, each "ROLL", its kind, the number of the change
 // (the header's count of changes), a leaf number, the length of the bytes that follow, those bytes, then
 // the change number again and "LLOR" (all 32-bit little-endian). The first entry (kind 1) begins the
-// change and gives the data file's leaf count; each leaf entry (kind 2) holds a whole leaf; an entry of
+// change and gives the data file's leaf count; each leaf entry (kind 2) holds a leaf up to the zeros that
+// fill the rest of it; an entry of
 // kind 3 says that the change passed its commit point (see CommitPoint): the open then keeps the leaves
 // as they stand. An entry cut short, or one of another change, ends the journal: it was being written
 // when the writer stopped, before its leaf changed.
@@ -228,7 +229,7 @@ private:
   // The records the leaf that it leads to holds.
   uint32_t RecordsInLeaf(ZdBTreeNode& node, ZdBTreeNodeEntry& it) const;
   [[noreturn]] void RaiseOutside(int32_t sequenceNumber, uint32_t count) const;
-  void KeepLeaf(int32_t leaf, const unsigned char* bytes) override;
+  void KeepLeaf(int32_t leaf, const unsigned char* bytes, uint32_t length) override;
   [[noreturn]] void RaiseDamaged(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
   ZdLeafProvider* provider_;

@@ -29,8 +29,9 @@ public:
 class ZdLeafJournal {
 public:
   virtual ~ZdLeafJournal() = default;
-  // Keeps leaf n (bytes: its first byte; GetLeafSize bytes) unless the transaction kept it already.
-  virtual void KeepLeaf(int32_t leaf, const unsigned char* bytes) = 0;
+  // Keeps leaf n (bytes: its first byte; length: the bytes before the zeros that fill the rest of the
+  // leaf) unless the transaction kept it already.
+  virtual void KeepLeaf(int32_t leaf, const unsigned char* bytes, uint32_t length) = 0;
 };
 
 // What a repair learns of one leaf in use: its number, its record count and the comparable key of its
@@ -87,7 +88,8 @@ public:
   // The leaves the data file holds, in use and free.
   virtual int32_t GetLeafCount() const = 0;
 
-  // Repair after a stopped writer. RestoreLeafBytes puts kept bytes back into leaf n. RestoreLeafCount
+  // Repair after a stopped writer. RestoreLeafBytes puts kept bytes back into leaf n; RestoreLeaf puts
+  // back a leaf kept whole (length bytes, zeros behind them). RestoreLeafCount
   // makes the data file count leaves long at least (the leaves it adds are zeros) and zeros the leaves
   // from count on, which RecoverLeaves then frees. RecoverLeaves takes the leaves that hold records as the truth: it checks that each holds its records in key
   // order and that their key ranges do not overlap (raising when they do), makes every other leaf free
@@ -96,6 +98,7 @@ public:
   // Called before the header is read when a repair follows: the free leaves are not checked then.
   virtual void PrepareForRepair() = 0;
   virtual void RestoreLeafBytes(int32_t leaf, uint32_t offset, const unsigned char* bytes, uint32_t length) = 0;
+  virtual void RestoreLeaf(int32_t leaf, const unsigned char* bytes, uint32_t length) = 0;
   virtual void RestoreLeafCount(int32_t count) = 0;
   virtual std::vector<ZdLeafSummary> RecoverLeaves(std::vector<unsigned char>& keys) = 0;
 

@@ -1,6 +1,6 @@
 // Clustered PAD files whose writer stops in the middle of a change: a writer process killed at
 // pseudo-random moments, the file then opened for reading (refused while it is half changed) and for
-// writing (repaired from its leaves), walked both ways and searched for every committed key; a packing of
+// writing (put back as last committed), walked both ways and searched for every committed key; a packing of
 // a file whose local offsets disagree with its leaves; and the message for a record number past the end.
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -256,6 +256,11 @@ TEST_F(PADFileKillTest, AKilledWriterNeverCostsOrDoublesACommittedRecord) {
       }
       for (const std::string& k : seen)
         ASSERT_TRUE(committed.count(k) || pendingInsert.count(k)) << where << ": " << k << " was never written";
+      // Nothing or all of the interrupted transaction (all when the kill came after its commit).
+      std::set<std::string> whole = committed;
+      for (const std::string& k : pendingDelete) whole.erase(k);
+      whole.insert(pendingInsert.begin(), pendingInsert.end());
+      ASSERT_TRUE(seen == committed || seen == whole) << where << ": part of the interrupted transaction is left";
       for (const std::string& k : seen) {
         Fill(*record, k);
         std::unique_ptr<ZdFileRecord> found(file.GetNewRecord());
