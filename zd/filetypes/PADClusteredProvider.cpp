@@ -663,13 +663,10 @@ ZdBTreeNodeEntry PADClusteredProvider::SplitLeafIfFull(const ZdLeafEntrySelector
   PADLeaf b(*this, false);
   const int32_t n = AllocateLeaf(b);
   a.SetLeaf(aNumber);  // the file may have grown: take the view afresh
-  const uint32_t c = a.GetCount();
-  Keep(a, c / 2, c);
-  Keep(b, 0, c - c / 2);
-  Arm();
+  Keep(a);
+  Keep(b);
   a.Split(b);
   b.SetTag("LEAF");
-  Disarm();
 
   b.ReadRecord(0, *scratch_);
   SetKeyFrom(*scratch_);
@@ -696,10 +693,8 @@ uint32_t PADClusteredProvider::InsertIntoLeaf(const ZdFileRecord& record, const 
       DumpKey(selector.key->bytes, dump);
       ZdGenerateException("Key \"%s\" already exists in file", kProviderClass, dump.GetCString());
     }
-    Keep(leaf, pos, leaf.GetCount() + 1);
-    Arm();
+    Keep(leaf);
     leaf.InsertRecord(pos, record);
-    Disarm();
     return selector.offset + pos + it.GetLeftOffset() + 1;
   });
 }
@@ -715,21 +710,17 @@ ZdBTreeNodeEntry PADClusteredProvider::BalanceForDeletion(const ZdLeafEntrySelec
   PADLeaf b(*this, false);
   if (it != node.end()) {
     ViewLeaf(b, it.GetRightChild());
-    // Borrowing changes one slot of the target, merging as many as the sibling holds.
-    Keep(a, a.GetCount(), a.GetCount() + (b.GetCount() > degree_ ? 1 : b.GetCount()));
-    Keep(b, 0, b.GetCount());
-    Arm();
+    Keep(a);
+    Keep(b);
     if (b.GetCount() > degree_) {
       // Borrow the right sibling's first record; its new first key becomes the separator.
       a.InsertImage(a.GetCount(), b.GetSlot(0));
       b.RemoveImage(0);
-      Disarm();
       b.ReadRecord(0, *scratch_);
       ExtractKey(*scratch_, it.GetKeyBytes());
       it.SetRightOffset(it.GetRightOffset() + 1);
     } else {
       a.Merge(b);
-      Disarm();
       const int32_t freed = b.GetLeafNumber();
       FreeLeaf(freed);
       RemoveEntry(node, it);
@@ -741,18 +732,13 @@ ZdBTreeNodeEntry PADClusteredProvider::BalanceForDeletion(const ZdLeafEntrySelec
   PADLeaf& s = b;
   ViewLeaf(s, it.GetLeftChild());
   PADLeaf& t = a;  // the target, the right child of it
-  if (s.GetCount() > degree_)
-    Keep(s, s.GetCount() - 1, s.GetCount());
-  else
-    Keep(s, s.GetCount(), s.GetCount() + t.GetCount());
-  Keep(t, 0, t.GetCount() + 1);
-  Arm();
+  Keep(s);
+  Keep(t);
   if (s.GetCount() > degree_) {
     // Borrow the left sibling's last record; it becomes the target's first and the separator.
     const uint32_t last = s.GetCount() - 1;
     t.InsertImage(0, s.GetSlot(last));
     s.RemoveImage(last);
-    Disarm();
     t.ReadRecord(0, *scratch_);
     ExtractKey(*scratch_, it.GetKeyBytes());
     it.SetRightOffset(it.GetRightOffset() - 1);
@@ -761,7 +747,6 @@ ZdBTreeNodeEntry PADClusteredProvider::BalanceForDeletion(const ZdLeafEntrySelec
   }
   shift = s.GetCount();
   s.Merge(t);
-  Disarm();
   FreeLeaf(t.GetLeafNumber());
   RemoveEntry(node, it);
   return it;
@@ -781,10 +766,8 @@ uint32_t PADClusteredProvider::DeleteFromLeaf(ZdFileRecord* out, const ZdLeafEnt
       DumpKey(selector.key->bytes, dump);
       ZdGenerateException("Key \"%s\" does not exist in file; cannot be deleted", kProviderClass, dump.GetCString());
     }
-    Keep(leaf, pos, leaf.GetCount());
-    Arm();
+    Keep(leaf);
     leaf.DeleteRecord(pos, target);
-    Disarm();
     return selector.offset + pos + it.GetLeftOffset() + 1;
   });
 }
@@ -801,10 +784,8 @@ void PADClusteredProvider::DeleteFromLeaf(ZdFileRecord* out, uint32_t position, 
       ZdGenerateException("Could not delete record at offset %d of leaf %d; only %d records in leaf", kProviderClass,
                           static_cast<int>(position + shift), static_cast<int>(leaf.GetLeafNumber()),
                           static_cast<int>(c));
-    Keep(leaf, position + shift, c);
-    Arm();
+    Keep(leaf);
     leaf.DeleteRecord(position + shift, target);
-    Disarm();
   });
 }
 
@@ -867,25 +848,22 @@ uint32_t PADClusteredProvider::GetNumberOfRecordsInLeaf(const ZdLeafEntrySelecto
 // ---------------------------------------------------------------------------------------------------
 // Steps of a change and the repair after a stopped writer
 
-void PADClusteredProvider::Keep(const PADLeaf& leaf, uint32_t first, uint32_t last) {
+void PADClusteredProvider::Keep(const PADLeaf& leaf) {
   if (journal_ == nullptr) return;
-  const unsigned char* bytes = leaf.GetBytes();
-  if (first == 0) {
-    journal_->Save(leaf.GetLeafNumber(), bytes, 0, static_cast<uint32_t>(kLeafHeader + last * recordLength_));
-    return;
-  }
-  journal_->Save(leaf.GetLeafNumber(), bytes, 0, static_cast<uint32_t>(kLeafHeader));
-  if (last > first)
-    journal_->Save(leaf.GetLeafNumber(), bytes, static_cast<uint32_t>(kLeafHeader + first * recordLength_),
-                   (last - first) * recordLength_);
+  // Zeros fill a leaf behind its last record (a free leaf behind its link): only what lies before them
+  // is kept.
+  size_t length = kLeafHeader;
+  if (leaf.GetIsInUse()) length += static_cast<size_t>(std::min(leaf.GetCount(), 2 * degree_)) * recordLength_;
+  journal_->KeepLeaf(leaf.GetLeafNumber(), leaf.GetBytes(), static_cast<uint32_t>(length));
 }
 
-void PADClusteredProvider::Arm() {
-  if (journal_ != nullptr) journal_->Arm();
-}
-
-void PADClusteredProvider::Disarm() {
-  if (journal_ != nullptr) journal_->Disarm();
+void PADClusteredProvider::RestoreLeaf(int32_t leaf, const unsigned char* bytes, uint32_t length) {
+  if (leaf < 0 || leaf >= leafCount_ || length > static_cast<uint32_t>(leafSize_))
+    RaiseDamaged("the bytes kept of an interrupted change name leaf %d (%u bytes), outside its leaves",
+                 static_cast<int>(leaf), static_cast<unsigned>(length));
+  PADLeaf view(*this, false, leaf);
+  std::memcpy(view.GetBytes(), bytes, length);
+  std::memset(view.GetBytes() + length, 0, static_cast<size_t>(leafSize_) - length);
 }
 
 void PADClusteredProvider::RestoreLeafBytes(int32_t leaf, uint32_t offset, const unsigned char* bytes,
@@ -896,6 +874,23 @@ void PADClusteredProvider::RestoreLeafBytes(int32_t leaf, uint32_t offset, const
                  static_cast<int>(leaf), static_cast<unsigned>(offset), static_cast<unsigned>(length));
   PADLeaf view(*this, false, leaf);
   std::memcpy(view.GetBytes() + offset, bytes, length);
+}
+
+void PADClusteredProvider::RestoreLeafCount(int32_t count) {
+  ZdTraced("RestoreLeafCount()", kProviderClass, [&] {
+    reader_.reset();
+    if (count < 1 || static_cast<int64_t>(count) * leafSize_ > INT32_MAX)
+      RaiseDamaged("the leaves kept of an interrupted change count %d leaves", static_cast<int>(count));
+    if (count > leafCount_) {
+      mapping_->AdjustFileLength((count - leafCount_) * leafSize_);
+      leafCount_ = count;
+    }
+    PADLeaf leaf(*this, false);
+    for (int32_t n = count; n < leafCount_; ++n) {
+      leaf.SetLeaf(n);
+      std::memset(leaf.GetBytes(), 0, static_cast<size_t>(leafSize_));
+    }
+  });
 }
 
 std::vector<ZdLeafSummary> PADClusteredProvider::RecoverLeaves(std::vector<unsigned char>& keys) {
@@ -999,11 +994,13 @@ int32_t PADClusteredProvider::AllocateLeaf(PADLeaf& leaf) {
     mapping_->AdjustFileLength(leafSize_);
     leafCount_ = n + 1;
     leaf.SetLeaf(n);
+    Keep(leaf);
     leaf.SetCount(0);
   } else {
     n = freeLeafHead_;
     leaf.SetLeaf(n);
     if (!leaf.GetIsFree()) RaiseDamaged("leaf %d is on the free-leaf list but not free", n);
+    Keep(leaf);
     const auto next = static_cast<int32_t>(leaf.GetCount());
     freeLeaves_.erase(n);
     const int32_t expected = freeLeaves_.empty() ? -1 : *freeLeaves_.begin();

@@ -121,11 +121,13 @@ public:
   void SetJournal(ZdLeafJournal* journal) override { journal_ = journal; }
   void PrepareForRepair() override { repairing_ = true; }
   void RestoreLeafBytes(int32_t leaf, uint32_t offset, const unsigned char* bytes, uint32_t length) override;
+  void RestoreLeaf(int32_t leaf, const unsigned char* bytes, uint32_t length) override;
+  void RestoreLeafCount(int32_t count) override;
   std::vector<ZdLeafSummary> RecoverLeaves(std::vector<unsigned char>& keys) override;
   bool FollowGrowth() override;
   void TidyEnd() override;
 
-  int32_t GetLeafCount() const { return leafCount_; }
+  int32_t GetLeafCount() const override { return leafCount_; }
   int32_t GetFreeLeafHead() const { return freeLeafHead_; }
   uint32_t GetRecordLength() const { return recordLength_; }
   const ZdVector<uint16_t>& GetKeyFields() const { return keyFields_; }
@@ -160,11 +162,8 @@ private:
   void CheckFreeList();
   PADLeaf& Reader();
   void SetKeySpan();
-  // A step of a change: Keep the leaf header and the slots [first, last) of each leaf it changes, Arm,
-  // change them, Disarm.
-  void Keep(const PADLeaf& leaf, uint32_t first, uint32_t last);
-  void Arm();
-  void Disarm();
+  // Before a leaf changes: the journal keeps it as the transaction found it.
+  void Keep(const PADLeaf& leaf);
   [[noreturn]] void RaiseDamaged(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
   std::unique_ptr<ZdFileMapping> mapping_;

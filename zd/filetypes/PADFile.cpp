@@ -429,9 +429,32 @@ void PADFileBase::AddReferences(const std::vector<int32_t>& ids) {
 
 void PADFileBase::DropReferences(const std::vector<int32_t>& ids) {
   if (ids.empty()) return;
-  // Every id is checked before any count falls: a count that reaches 0 frees its blob for good.
+  // Every id is checked before any count falls: a count that reaches 0 frees its blob for good. A count
+  // that would reach 0 falls at the commit (SettleBlobs): until then the blob table keeps every blob the
+  // records of the last commit hold, which a writer stopped inside the transaction leaves in place.
   CheckBlobIds(ids);
-  for (int32_t id : ids) GetBlobFile()->DecrementReferenceCount(id);
+  ZdBlobFile& blobs = *GetBlobFile();
+  for (int32_t id : ids) {
+    if (blobs.GetDescriptor(id).GetReferenceCount() > 1)
+      blobs.DecrementReferenceCount(id);
+    else
+      droppedBlobs_.push_back(id);
+  }
+}
+
+void PADFileBase::SettleBlobs() {
+  // The table stored first holds the blobs of the records before the transaction and after it: a writer
+  // stopped before the commit point leaves the earlier records, one stopped after it the later ones,
+  // and the open counts the references again either way. The blobs the transaction let go are then
+  // freed and the table stored again.
+  CommitBlobTable(*this);
+  if (droppedBlobs_.empty()) return;
+  Index().CommitPoint();
+  const std::vector<int32_t> dropped = std::move(droppedBlobs_);
+  droppedBlobs_.clear();
+  for (int32_t id : dropped) GetBlobFile()->DecrementReferenceCount(id);
+  CommitBlobTable(*this);
+  Index().Settled();
 }
 
 // DataAdd, DataRemove and DataUpdate keep the loaded secondary indexes, as they do for every file type (a
@@ -618,7 +641,7 @@ void PADFileBase::RegisterTransaction(ZdTransaction* transaction) {
 
 void PADFileBase::RenewIndexLock() {
   if (indexLock_) {
-    CommitBlobTable(*this);
+    SettleBlobs();
     indexLock_->Release();
   }
   indexLock_.reset();
@@ -628,7 +651,7 @@ void PADFileBase::RenewIndexLock() {
 void PADFileBase::EndTransaction(ZdTransaction* transaction) {
   ZdTraced("EndTransaction()", kBaseClass, [&] {
     ZdFile::EndTransaction(transaction);
-    CommitBlobTable(*this);
+    SettleBlobs();
     std::unique_ptr<ZdPIndexLock> lock = std::move(indexLock_);
     if (lock) lock->Release();
     Flush();
@@ -644,7 +667,13 @@ void PADFileBase::Close() {
     steps.Run([&] {
       if (GetTransaction()) EndTransaction(GetTransaction());
     });
-    steps.Run([&] { CommitBlobTable(*this); });
+    steps.Run([&] {
+      if (GetPrimaryIndex())
+        SettleBlobs();
+      else
+        CommitBlobTable(*this);
+    });
+    droppedBlobs_.clear();
     steps.Run([&] {
       std::unique_ptr<ZdPIndexLock> lock = std::move(indexLock_);
       if (lock) lock->Release();

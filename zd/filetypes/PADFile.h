@@ -4,8 +4,9 @@
 // file, ".zdx" index file, ".zds" structure file and, with blob fields, the blob file).
 //
 // The key is the file's first PrimaryKeyFields fields; keys are unique. Every data operation changes the
-// mapped files at once: a transaction has no rollback, its end writes the index header and puts both files
-// on the disk. A file opened for writing holds the index's writer lock, so a second writer (in this
+// mapped files at once; the end of a transaction writes the index header and puts both files on the disk.
+// A writer that stops inside a transaction leaves it undone: the next open for writing puts back the
+// records of the last commit (see ZdBTreeIndex). A file opened for writing holds the index's writer lock, so a second writer (in this
 // process or another) is refused; files opened for reading take no writer lock, refuse every change and
 // read beside a writer as the files stand. CreateFrom and PackData replace a table's files as a whole
 // (see TableReplacement in PADFile.cpp).
@@ -124,7 +125,11 @@ private:
   std::vector<int32_t> BlobIds(const ZdFileRecord& record) const;
   void CheckBlobIds(const std::vector<int32_t>& ids) const;
   void AddReferences(const std::vector<int32_t>& ids);
+  // Checks the ids and notes them; their counts fall at the commit.
   void DropReferences(const std::vector<int32_t>& ids);
+  // The commit's part of the blob file: the table stored, and the counts of the references the
+  // transaction dropped lowered after the index's commit point and stored again.
+  void SettleBlobs();
   // Drops the blob references of a record just taken out of the index; a failure puts it back first.
   void DropReferencesOfRemoved(const PADRecord& removed);
   // Stores a record by its key and counts its blobs; no secondary index is kept here.
@@ -143,6 +148,7 @@ private:
   std::unique_ptr<ZdFileRecord> lookup_;  // receives the records GetRecordNumberByKey looks at
   uint32_t recordLength_ = 0;
   std::string repairReport_;
+  std::vector<int32_t> droppedBlobs_;  // blob references dropped since the last commit
 };
 
 class PADFileClustered : public PADFileBase {

@@ -4,7 +4,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +29,13 @@ constexpr char kMagic[8] = {'M', 'i', 'r', 'o', 'T', 'e', 's', 'k'};
 constexpr size_t kPage = static_cast<size_t>(kZdBTreePageSize);
 // root, height, t and the free page head.
 constexpr size_t kDerivedFixed = 16;
+
+// Entries of the undo file: their kinds, and the bytes before and after what they keep.
+constexpr uint32_t kUndoBegin = 1;
+constexpr uint32_t kUndoLeaf = 2;
+constexpr uint32_t kUndoCommitted = 3;
+constexpr size_t kUndoHead = 20;
+constexpr size_t kUndoTail = 8;
 
 // Whether another open file description holds the writer lock of the file (a writer at work).
 bool WriterHolds(const char* fileName) {
@@ -157,7 +166,13 @@ void ZdBTreeIndex::OpenForWriting(const char* fileName) {
     SyncHeaderPage();
     Repair(true);
   }
-  if (marked) Repair();
+  if (marked) {
+    Repair();
+  } else {
+    // An undo file beside a file no change is under way in was left by a writer stopped before it
+    // marked the file: it names nothing.
+    ZdPlatform::RemoveFile(UndoFileName());
+  }
 }
 
 void ZdBTreeIndex::OpenForReading(const char* fileName) {
@@ -778,33 +793,84 @@ std::string ZdBTreeIndex::UndoFileNameOf(const char* indexFileName) {
 void ZdBTreeIndex::BeginChange() {
   if (changing_) return;
   ZdTraced("BeginChange()", kIndexClass, [&] {
-    if (!undo_) {
-      // Room for what one step overwrites: parts of two leaves.
+    if (undo_ == -1) {
+      // What an earlier change left there was put back or found needless when the file opened, or
+      // belongs to a change that passed its commit point.
       const std::string name = UndoFileName();
-      undo_ = std::make_unique<ZdFileMapping>(name.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE,
-                                              2 * provider_->GetLeafSize());
-      undoView_ = std::make_unique<ZdFileView>(*undo_, 0, 0, false);
+      undo_ = ZdPlatform::OpenFile(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+      if (undo_ == -1)
+        ZdGenerateOSException("Could not create the undo file \"%s\" -- ", false, kIndexClass, name.c_str());
     }
+    unsigned char* changes = reinterpret_cast<unsigned char*>(view_->GetData()) + kChangesOffset;
+    change_ = ZdLoadLE32(changes) + 1;
+    keptLeaves_ = provider_->GetLeafCount();
+    for (int32_t leaf : keptList_) kept_[static_cast<size_t>(leaf)] = 0;
+    keptList_.clear();
+    // The entry that begins the change is in the undo file before the mark names the change.
+    undoEnd_ = 0;
+    WriteEntry(kUndoBegin, keptLeaves_, nullptr, 0);
     unsigned char* state = State();
     ZdStoreLE32(state + 4, 0);
-    unsigned char* changes = reinterpret_cast<unsigned char*>(view_->GetData()) + kChangesOffset;
-    ZdStoreLE32(changes, ZdLoadLE32(changes) + 1);
+    ZdStoreLE32(changes, change_);
     Ordered();
     ZdStoreLE32(state, 1);
     // The mark is on the disk before any change is.
     SyncHeaderPage();
     changing_ = true;
-    entries_ = 0;
-    undoUsed_ = 0;
-    armed_ = false;
+    committed_ = false;
+    unsettled_ = false;
   });
 }
 
+void ZdBTreeIndex::WriteEntry(uint32_t kind, int32_t leaf, const unsigned char* bytes, uint32_t length) {
+  entry_.resize(kUndoHead + length + kUndoTail);
+  unsigned char* p = entry_.data();
+  std::memcpy(p, "ROLL", 4);
+  ZdStoreLE32(p + 4, kind);
+  ZdStoreLE32(p + 8, change_);
+  ZdStoreLE32(p + 12, static_cast<uint32_t>(leaf));
+  ZdStoreLE32(p + 16, length);
+  if (length > 0) std::memcpy(p + kUndoHead, bytes, length);
+  ZdStoreLE32(p + kUndoHead + length, change_);
+  std::memcpy(p + kUndoHead + length + 4, "LLOR", 4);
+  // The tail is written last: an entry whose tail is there is whole.
+  errno = 0;
+  if (ZdPlatform::WriteAt(undo_, p, entry_.size(), undoEnd_) != static_cast<int64_t>(entry_.size())) {
+    if (errno == 0) errno = EIO;
+    ZdGenerateOSException("Could not keep a leaf in the undo file \"%s\" -- ", false, kIndexClass,
+                          UndoFileName().c_str());
+  }
+  undoEnd_ += static_cast<int64_t>(entry_.size());
+}
+
+void ZdBTreeIndex::KeepLeaf(int32_t leaf, const unsigned char* bytes, uint32_t length) {
+  // A leaf the change added has nothing to put back; after the commit point nothing is put back.
+  if (!changing_ || committed_ || leaf < 0 || leaf >= keptLeaves_) return;
+  const auto n = static_cast<size_t>(leaf);
+  if (n < kept_.size() && kept_[n]) return;
+  if (n >= kept_.size()) kept_.resize(std::max(n + 1, static_cast<size_t>(keptLeaves_)), 0);
+  WriteEntry(kUndoLeaf, leaf, bytes, length);
+  kept_[n] = 1;
+  keptList_.push_back(leaf);
+}
+
+void ZdBTreeIndex::CommitPoint() {
+  if (!changing_ || committed_) return;
+  ZdTraced("CommitPoint()", kIndexClass, [&] {
+    WriteEntry(kUndoCommitted, 0, nullptr, 0);
+    committed_ = true;
+    unsettled_ = true;
+  });
+}
+
+void ZdBTreeIndex::Settled() { unsettled_ = false; }
+
 void ZdBTreeIndex::EndChange() {
   if (!changing_) return;
-  Disarm();
-  ClearMark();
+  // A change whose owner has not settled what it keeps beside it stays marked: the next open settles it.
+  if (!unsettled_) ClearMark();
   changing_ = false;
+  committed_ = false;
   DropUndoFile();
 }
 
@@ -816,14 +882,10 @@ void ZdBTreeIndex::ClearMark() {
 }
 
 void ZdBTreeIndex::DropUndoFile() noexcept {
-  if (!undo_) return;
-  undoView_.reset();
-  undo_.reset();
-  if (changing_) return;  // the next open needs it
-  DeleteUndoFile();
-}
-
-void ZdBTreeIndex::DeleteUndoFile() const noexcept {
+  if (undo_ == -1) return;
+  ZdPlatform::CloseFile(undo_);
+  undo_ = -1;
+  if (changing_ || unsettled_) return;  // the next open needs it
   try {
     ZdIOInterface::Delete(UndoFileName().c_str());
   } catch (...) {
@@ -831,39 +893,14 @@ void ZdBTreeIndex::DeleteUndoFile() const noexcept {
   }
 }
 
-void ZdBTreeIndex::Save(int32_t leaf, const unsigned char* bytes, uint32_t offset, uint32_t length) {
-  if (!changing_) return;
-  if (armed_) Disarm();
-  const auto room = static_cast<size_t>(undoView_->GetMappedLength());
-  if (entries_ == kJournalEntries || undoUsed_ + static_cast<size_t>(length) > room)
-    ZdGenerateException("A step of a change keeps more than the undo file of \"%s\" holds", kIndexClass,
-                        mapping_->GetFileName());
-  std::memcpy(undoView_->GetPointer(undoUsed_), bytes + offset, length);
-  unsigned char* entry = State() + 8 + 16 * static_cast<size_t>(entries_);
-  ZdStoreLE32(entry, static_cast<uint32_t>(leaf));
-  ZdStoreLE32(entry + 4, offset);
-  ZdStoreLE32(entry + 8, length);
-  ZdStoreLE32(entry + 12, undoUsed_);
-  undoUsed_ += length;
-  ++entries_;
-}
-
-void ZdBTreeIndex::Arm() {
-  if (!changing_) return;
-  Ordered();
-  ZdStoreLE32(State() + 4, entries_);
-  Ordered();
-  armed_ = true;
-}
-
-void ZdBTreeIndex::Disarm() {
-  if (!changing_) return;
-  Ordered();
-  ZdStoreLE32(State() + 4, 0);
-  Ordered();
-  armed_ = false;
-  entries_ = 0;
-  undoUsed_ = 0;
+void ZdBTreeIndex::DeleteUndoFile() noexcept {
+  if (undo_ != -1) ZdPlatform::CloseFile(undo_);
+  undo_ = -1;
+  try {
+    ZdIOInterface::Delete(UndoFileName().c_str());
+  } catch (...) {
+    // A leftover undo file of a clean file is never read.
+  }
 }
 
 void ZdBTreeIndex::FinishRepair() {
@@ -908,29 +945,97 @@ bool ZdBTreeIndex::CheckHolds(const char* fileName) {
   }
 }
 
+void ZdBTreeIndex::UndoStep(uint32_t armed) {
+  if (armed > kJournalEntries) RaiseDamaged("its header names %u kept entries", static_cast<unsigned>(armed));
+  const std::string name = UndoFileName();
+  if (!ZdIOInterface::Exists(name.c_str()))
+    RaiseDamaged("the undo file \"%s\" of its interrupted change is missing", name.c_str());
+  ZdFileMapping undo(name.c_str(), ZDIO_OPEN_READ, 1);
+  const auto size = static_cast<uint64_t>(undo.GetFileLength());
+  ZdFileView view(undo, 0, 0, true);
+  for (uint32_t i = armed; i-- > 0;) {
+    const unsigned char* entry = State() + 8 + 16 * static_cast<size_t>(i);
+    const auto leaf = static_cast<int32_t>(ZdLoadLE32(entry));
+    const uint32_t offset = ZdLoadLE32(entry + 4);
+    const uint32_t length = ZdLoadLE32(entry + 8);
+    const uint32_t at = ZdLoadLE32(entry + 12);
+    if (static_cast<uint64_t>(at) + length > size) RaiseDamaged("an entry of its undo file reaches past its end");
+    provider_->RestoreLeafBytes(leaf, offset, reinterpret_cast<const unsigned char*>(view.GetPointer(at)), length);
+  }
+}
+
+bool ZdBTreeIndex::RollBack() {
+  const std::string name = UndoFileName();
+  std::vector<unsigned char> bytes;
+  {
+    const int fd = ZdPlatform::OpenFile(name.c_str(), O_RDONLY, 0);
+    if (fd == -1) {
+      if (errno == ENOENT) return false;
+      ZdGenerateOSException("Could not read the undo file \"%s\" -- ", false, kIndexClass, name.c_str());
+    }
+    const int64_t size = ZdPlatform::FileSize(fd);
+    if (size > 0) bytes.resize(static_cast<size_t>(size));
+    const int64_t got = size > 0 ? ZdPlatform::ReadAt(fd, bytes.data(), bytes.size(), 0) : 0;
+    const int error = errno;
+    ZdPlatform::CloseFile(fd);
+    if (size < 0 || got < 0) {
+      errno = error;
+      ZdGenerateOSException("Could not read the undo file \"%s\" -- ", false, kIndexClass, name.c_str());
+    }
+    bytes.resize(static_cast<size_t>(got));
+  }
+  // The entries of the change the header names, up to the first that is not whole.
+  const uint32_t change = ZdLoadLE32(reinterpret_cast<const unsigned char*>(view_->GetData()) + kChangesOffset);
+  struct Entry {
+    uint32_t kind;
+    int32_t leaf;
+    const unsigned char* bytes;
+    uint32_t length;
+  };
+  size_t at = 0;
+  auto next = [&](Entry& entry) {
+    if (bytes.size() - at < kUndoHead + kUndoTail) return false;
+    const unsigned char* p = bytes.data() + at;
+    const uint32_t length = ZdLoadLE32(p + 16);
+    if (std::memcmp(p, "ROLL", 4) != 0 || ZdLoadLE32(p + 8) != change ||
+        length > bytes.size() - at - kUndoHead - kUndoTail)
+      return false;
+    const unsigned char* tail = p + kUndoHead + length;
+    if (ZdLoadLE32(tail) != change || std::memcmp(tail + 4, "LLOR", 4) != 0) return false;
+    entry = {ZdLoadLE32(p + 4), static_cast<int32_t>(ZdLoadLE32(p + 12)), p + kUndoHead, length};
+    at += kUndoHead + length + kUndoTail;
+    return true;
+  };
+  Entry begin{};
+  if (!next(begin) || begin.kind != kUndoBegin) return false;
+  std::vector<Entry> leaves;
+  for (Entry entry{}; next(entry);) {
+    if (entry.kind == kUndoCommitted) return true;  // the change stands
+    if (entry.kind != kUndoLeaf || entry.length > static_cast<uint32_t>(provider_->GetLeafSize()) ||
+        entry.leaf < 0 || entry.leaf >= begin.leaf)
+      RaiseDamaged("its undo file \"%s\" holds an entry that is not a leaf of the file", name.c_str());
+    leaves.push_back(entry);
+  }
+  provider_->RestoreLeafCount(begin.leaf);
+  for (const Entry& entry : leaves) provider_->RestoreLeaf(entry.leaf, entry.bytes, entry.length);
+  return true;
+}
+
 void ZdBTreeIndex::Repair(bool damaged) {
   ZdTraced("Repair()", kIndexClass, [&] {
     try {
-      // The interrupted step is undone first, and that is on the disk before anything else changes.
+      // The leaves go back to the last commit (or, from a writer of an earlier version, the interrupted
+      // step is undone) first, and that is on the disk before anything else changes; pages that
+      // disagree with their check were changed by no writer, so the leaves stand as they are.
       const uint32_t armed = ZdLoadLE32(State() + 4);
+      bool restored = false;
       if (armed > 0) {
-        if (armed > kJournalEntries) RaiseDamaged("its header names %u kept entries", static_cast<unsigned>(armed));
-        const std::string name = UndoFileName();
-        if (!ZdIOInterface::Exists(name.c_str()))
-          RaiseDamaged("the undo file \"%s\" of its interrupted change is missing", name.c_str());
-        ZdFileMapping undo(name.c_str(), ZDIO_OPEN_READ, 1);
-        const auto size = static_cast<uint64_t>(undo.GetFileLength());
-        ZdFileView view(undo, 0, 0, true);
-        for (uint32_t i = armed; i-- > 0;) {
-          const unsigned char* entry = State() + 8 + 16 * static_cast<size_t>(i);
-          const auto leaf = static_cast<int32_t>(ZdLoadLE32(entry));
-          const uint32_t offset = ZdLoadLE32(entry + 4);
-          const uint32_t length = ZdLoadLE32(entry + 8);
-          const uint32_t at = ZdLoadLE32(entry + 12);
-          if (static_cast<uint64_t>(at) + length > size)
-            RaiseDamaged("an entry of its undo file reaches past its end");
-          provider_->RestoreLeafBytes(leaf, offset, reinterpret_cast<const unsigned char*>(view.GetPointer(at)), length);
-        }
+        UndoStep(armed);
+        restored = true;
+      } else if (!damaged) {
+        restored = RollBack();
+      }
+      if (restored) {
         provider_->Flush();
         ZdStoreLE32(State() + 4, 0);
         SyncHeaderPage();

@@ -8,13 +8,23 @@
 // page holds DE AD BE EF repeated, with the next free page at offset 8.
 //
 // A writer marks the header page as changing (and puts that on the disk) before the first change of a
-// transaction, and clears the mark once both files are on the disk at its end. Each step of a change
-// that rewrites leaf bytes in place keeps them first in an undo file beside the index (".zdu"). An open that finds
-// the mark set undoes the interrupted step and rebuilds the node pages from the records the leaves hold
-// (open for writing), or refuses (open for reading only, while no writer holds the file). Files
-// written before the mark existed hold zeros there and open as before. Clearing the mark also stores a
-// check of the header and node pages; an open that finds the pages disagreeing with it treats them as
-// after a stopped writer.
+// transaction, and clears the mark once both files are on the disk at its end: clearing the mark commits
+// the transaction. Before the transaction first changes a leaf, the leaf's bytes go to the undo file
+// beside the index (".zdu"), a journal of the leaves as the last commit left them. An open that finds the
+// mark set puts those leaves back (the records are then exactly those of the last commit) and rebuilds
+// the node pages from the records the leaves hold (open for writing), or refuses (open for reading only,
+// while no writer holds the file). Files written before the mark existed hold zeros there and open as
+// before. Clearing the mark also stores a check of the header and node pages; an open that finds the
+// pages disagreeing with it rebuilds them from the leaves as they stand.
+//
+// Undo file: entries one after another from its start, each "ROLL", its kind, the number of the change
+// (the header's count of changes), a leaf number, the length of the bytes that follow, those bytes, then
+// the change number again and "LLOR" (all 32-bit little-endian). The first entry (kind 1) begins the
+// change and gives the data file's leaf count; each leaf entry (kind 2) holds a leaf up to the zeros that
+// fill the rest of it; an entry of
+// kind 3 says that the change passed its commit point (see CommitPoint): the open then keeps the leaves
+// as they stand. An entry cut short, or one of another change, ends the journal: it was being written
+// when the writer stopped, before its leaf changed.
 //
 // A reader beside a writer reads the files as they stand, following the writer's root and height, and
 // looks again when it meets something that does not fit while the writer is changing the files.
@@ -42,6 +52,14 @@ public:
   // Bracket a transaction's changes; the commit writes the header and puts both files on the disk.
   virtual void BeginUpdates() = 0;
   virtual void CommitUpdates() = 0;
+  // For an owner that keeps more beside the index (a blob file's counts) and stores part of it only after
+  // the commit: from CommitPoint on, the changes since the last commit count as committed even when the
+  // writer stops before CommitUpdates (the next open keeps them instead of putting back the records of
+  // the last commit, and the owner settles what it keeps as after a repair); Settled says that the owner
+  // has stored it. A commit that passed a CommitPoint without Settled leaves the file marked as changing,
+  // so that the next open settles it.
+  virtual void CommitPoint() = 0;
+  virtual void Settled() = 0;
   virtual const char* GetIndexType() const = 0;
   virtual int32_t GetIndexVersion() const = 0;
   virtual void ReadDerivedHeader(int32_t version, const unsigned char* p, size_t available) = 0;
@@ -85,6 +103,8 @@ public:
 
   void BeginUpdates() override {}
   void CommitUpdates() override;
+  void CommitPoint() override;
+  void Settled() override;
   const char* GetIndexType() const override { return "B(+)-Tree Primary Index"; }
   int32_t GetIndexVersion() const override { return kVersion; }
   void ReadDerivedHeader(int32_t version, const unsigned char* p, size_t available) override;
@@ -111,14 +131,15 @@ public:
   // Whether the open found the files left half changed by a stopped writer and rebuilt the node pages
   // from the leaves.
   bool GetWasRepaired() const { return repaired_; }
-  // Clears the changing mark a repair left (see the constructor) and drops the undo file; nothing otherwise.
+  // Clears the changing mark a repair left (see the constructor) and deletes the undo file; nothing otherwise.
   void FinishRepair();
   // Raises unless every local offset agrees with the records the leaves under it hold.
   void CheckConsistency();
 
   // Where the header page keeps the changing mark (after the header fields; zero in a file that no
-  // writer is changing and in files written before the mark existed): the mark, the number of armed
-  // entries, then the entries (leaf, offset, length, place in the undo file).
+  // writer is changing and in files written before the mark existed): the mark, then (written by earlier
+  // writers, which kept only the step under way in the undo file, and still read) the number of armed
+  // entries and the entries (leaf, offset, length, place in the undo file).
   static constexpr size_t kStateOffset = 3840;
   static constexpr uint32_t kJournalEntries = 4;
   static constexpr size_t kStateLength = 8 + 16 * kJournalEntries;
@@ -158,16 +179,24 @@ private:
   void CheckOpenedFile(bool tree);
   unsigned char* State() const;
   void SyncHeaderPage();
-  // Marks the files as changing before the first change; clears the mark once they are on the disk.
+  // Marks the files as changing before the first change (the undo file begun first); clears the mark
+  // once they are on the disk, unless the change awaits its owner's Settled.
   void BeginChange();
   void EndChange();
-  // Clears the mark (and what the step under way kept) and puts that on the disk.
+  // Clears the mark and puts that on the disk.
   void ClearMark();
   std::string UndoFileName() const;
-  // Releases the undo file, and deletes it unless a change is under way.
+  // Appends an entry to the undo file; raises when it cannot be written whole.
+  void WriteEntry(uint32_t kind, int32_t leaf, const unsigned char* bytes, uint32_t length);
+  // Closes the undo file, and deletes it unless the file is left marked as changing.
   void DropUndoFile() noexcept;
-  // Deletes the undo file; a failure is dropped.
-  void DeleteUndoFile() const noexcept;
+  // Closes and deletes the undo file; a failure is dropped.
+  void DeleteUndoFile() noexcept;
+  // For the repair: puts back the leaves the undo file holds of the change the writer stopped in, unless
+  // that change passed its commit point. False when the undo file holds no such change.
+  bool RollBack();
+  // The undo file of a writer of an earlier version: the step under way, named in the header page.
+  void UndoStep(uint32_t armed);
   // The check of the header and node pages as they are now, and its place in the header page.
   uint32_t ComputeCheck() const;
   void StoreCheck();
@@ -200,9 +229,7 @@ private:
   // The records the leaf that it leads to holds.
   uint32_t RecordsInLeaf(ZdBTreeNode& node, ZdBTreeNodeEntry& it) const;
   [[noreturn]] void RaiseOutside(int32_t sequenceNumber, uint32_t count) const;
-  void Save(int32_t leaf, const unsigned char* bytes, uint32_t offset, uint32_t length) override;
-  void Arm() override;
-  void Disarm() override;
+  void KeepLeaf(int32_t leaf, const unsigned char* bytes, uint32_t length) override;
   [[noreturn]] void RaiseDamaged(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
   ZdLeafProvider* provider_;
@@ -220,11 +247,15 @@ private:
   bool repaired_ = false;
   bool finishRepair_ = true;
   bool repairUnfinished_ = false;  // the mark of a repaired file is still set, for FinishRepair
-  bool armed_ = false;
-  // The undo file: what the step under way overwrites. It exists from the first change of a transaction
-  // to its commit, and after a writer that stopped.
-  std::unique_ptr<ZdFileMapping> undo_;
-  std::unique_ptr<ZdFileView> undoView_;
-  uint32_t entries_ = 0;
-  uint32_t undoUsed_ = 0;
+  bool committed_ = false;         // the change passed its CommitPoint
+  bool unsettled_ = false;         // ... and its owner has not called Settled yet
+  // The undo file: it exists from the first change of a transaction to its commit, and after a writer
+  // that stopped.
+  int undo_ = -1;
+  int64_t undoEnd_ = 0;       // where its next entry goes
+  uint32_t change_ = 0;       // the number of the change its entries belong to
+  int32_t keptLeaves_ = 0;    // the leaf count the change began with: leaves from here on are new
+  std::vector<unsigned char> kept_;  // by leaf number: whether the change kept the leaf
+  std::vector<int32_t> keptList_;    // the leaves it kept
+  std::vector<unsigned char> entry_;  // an entry being written
 };

@@ -23,19 +23,15 @@ public:
   ZdClusteredMismatch(const char* message, const char* className) : ZdException("%s", className, ZdErrorLevel, message) {}
 };
 
-// Where a provider keeps the bytes that one step of a change (a record inserted or removed, a leaf
-// split, topped up or merged) is about to overwrite in place. A writer killed inside a step leaves the
-// step undoable: every step takes the leaves from one whole state to the next, so the leaves of a
-// stopped writer, with the interrupted step undone, hold every record exactly once.
+// Where a provider keeps the leaves a transaction changes, as the transaction found them: before the
+// first change of a leaf (in use or free) in a transaction, its bytes are kept, so that the leaves of a
+// writer stopped before its commit can be put back as they were committed.
 class ZdLeafJournal {
 public:
   virtual ~ZdLeafJournal() = default;
-  // Keeps length bytes of leaf n from offset (bytes: the leaf's first byte) for the step that follows.
-  virtual void Save(int32_t leaf, const unsigned char* bytes, uint32_t offset, uint32_t length) = 0;
-  // The kept bytes now count: from here on the step changes the leaves.
-  virtual void Arm() = 0;
-  // The step is done; the kept bytes no longer count.
-  virtual void Disarm() = 0;
+  // Keeps leaf n (bytes: its first byte; length: the bytes before the zeros that fill the rest of the
+  // leaf) unless the transaction kept it already.
+  virtual void KeepLeaf(int32_t leaf, const unsigned char* bytes, uint32_t length) = 0;
 };
 
 // What a repair learns of one leaf in use: its number, its record count and the comparable key of its
@@ -87,17 +83,23 @@ public:
   // The data file's name, for messages.
   virtual const char* GetFileName() const = 0;
   virtual int32_t GetLeafSize() const = 0;
-  // Where the steps of a change keep what they overwrite (none: steps keep nothing).
+  // Where the changes keep the leaves they change (none: they keep nothing).
   virtual void SetJournal(ZdLeafJournal* journal) = 0;
+  // The leaves the data file holds, in use and free.
+  virtual int32_t GetLeafCount() const = 0;
 
-  // Repair after a stopped writer. RestoreLeafBytes puts kept bytes back into leaf n. RecoverLeaves
-  // takes the leaves that hold records as the truth: it checks that each holds its records in key
+  // Repair after a stopped writer. RestoreLeafBytes puts kept bytes back into leaf n; RestoreLeaf puts
+  // back a leaf kept whole (length bytes, zeros behind them). RestoreLeafCount
+  // makes the data file count leaves long at least (the leaves it adds are zeros) and zeros the leaves
+  // from count on, which RecoverLeaves then frees. RecoverLeaves takes the leaves that hold records as the truth: it checks that each holds its records in key
   // order and that their key ranges do not overlap (raising when they do), makes every other leaf free
   // (the list, the tags, the file's end) and returns the leaves in use in key order, with their first
   // keys in keys (at least one leaf: an empty file keeps leaf 0).
   // Called before the header is read when a repair follows: the free leaves are not checked then.
   virtual void PrepareForRepair() = 0;
   virtual void RestoreLeafBytes(int32_t leaf, uint32_t offset, const unsigned char* bytes, uint32_t length) = 0;
+  virtual void RestoreLeaf(int32_t leaf, const unsigned char* bytes, uint32_t length) = 0;
+  virtual void RestoreLeafCount(int32_t count) = 0;
   virtual std::vector<ZdLeafSummary> RecoverLeaves(std::vector<unsigned char>& keys) = 0;
 
   // For a provider open for reading: maps the data file again when another process made it longer since

@@ -191,17 +191,14 @@ protected:
   }
 
   // The file seeded with before, then a writer that dies inside a transaction of changes it has made
-  // (never ended); returns the records those changes leave.
-  Model DieInsideATransaction(const Model& before, const std::vector<Change>& changes) {
+  // (never ended).
+  void DieInsideATransaction(const Model& before, const std::vector<Change>& changes) {
     Seed(before);
     padtest::InDyingWriter(path_, [&](PADFileClustered& file) {
       file.SetIndexingState(false);
       file.BeginTransaction(true);
       for (const Change& change : changes) Apply(file, change);
     });
-    Model after = before;
-    for (const Change& change : changes) Follow(after, change);
-    return after;
   }
 
   void Seed(const Model& records) {
@@ -249,46 +246,35 @@ TEST_F(PADFileBlobCrash, ACommittedSessionSurvivesItsWriterDying) {
 }
 
 // A writer that dies inside a transaction whose changes reached the records (the leaves are changed in
-// place) but not the stored blob table: the open for writing that rebuilds the file from its leaves also
-// counts the references to each blob again, so the file opens with the records as the leaves hold them. A
-// record of the interrupted transaction that holds a blob the stored table never held keeps its other
-// values, its blob field is made blank, and the open reports it; no committed record is lost.
-TEST_F(PADFileBlobCrash, ADeathBeforeTheBlobTableIsStoredIsRepairedByCountingReferences) {
+// place) but not the stored blob table: the open for writing puts the leaves back as the last commit left
+// them and counts the references to each blob again, so the file opens with the committed records, each
+// reading its own blob, and nothing to report.
+TEST_F(PADFileBlobCrash, ADeathInsideATransactionLeavesTheRecordsAndBlobsOfTheLastCommit) {
   const Model before = {{"A", 1}, {"B", 2}, {"C", 3}};
   const struct Case {
     const char* name;
     std::vector<Change> changes;
-    Model expected;
-    std::vector<std::string> reported;  // the keys whose blob fields the repair made blank
   } cases[] = {
-      {"a record deleted", {{Change::kDelete, "B"}}, {{"A", 1}, {"C", 3}}, {}},
-      {"a record copied", {{Change::kCopy, "A2", 0, "A"}}, {{"A", 1}, {"A2", 1}, {"B", 2}, {"C", 3}}, {}},
-      {"a copy and the deletion of its source",
-       {{Change::kCopy, "A2", 0, "A"}, {Change::kDelete, "A"}},
-       {{"A2", 1}, {"B", 2}, {"C", 3}},
-       {}},
-      {"a record added with a new blob", {{Change::kAdd, "D", 4}}, {{"A", 1}, {"B", 2}, {"C", 3}, {"D", 0}}, {"D"}},
-      // C holds the last blob of the table, which the recount to 0 frees and gives back.
-      {"a record given a new blob", {{Change::kModify, "C", 5}}, {{"A", 1}, {"B", 2}, {"C", 0}}, {"C"}},
-      {"a new record and its copy",
-       {{Change::kAdd, "D", 4}, {Change::kCopy, "E", 0, "D"}, {Change::kDelete, "A"}},
-       {{"B", 2}, {"C", 3}, {"D", 0}, {"E", 0}},
-       {"D", "E"}},
+      {"a record deleted", {{Change::kDelete, "B"}}},
+      {"a record copied", {{Change::kCopy, "A2", 0, "A"}}},
+      {"a copy and the deletion of its source", {{Change::kCopy, "A2", 0, "A"}, {Change::kDelete, "A"}}},
+      {"a record added with a new blob", {{Change::kAdd, "D", 4}}},
+      // C holds the last blob of the table.
+      {"a record given a new blob", {{Change::kModify, "C", 5}}},
+      {"a new record and its copy", {{Change::kAdd, "D", 4}, {Change::kCopy, "E", 0, "D"}, {Change::kDelete, "A"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NewFile();
     DieInsideATransaction(before, c.changes);
     const std::unique_ptr<Model> found = Check();
-    ASSERT_TRUE(found) << "the counts of a blob table one transaction behind are counted again, not refused";
-    EXPECT_EQ(*found, c.expected);
-    for (const std::string& key : c.reported)
-      EXPECT_NE(report_.find("(key \"" + key + "\")"), std::string::npos) << report_;
-    EXPECT_EQ(c.reported.empty(), report_.empty()) << report_;
+    ASSERT_TRUE(found) << "a file left inside a transaction is put back, not refused";
+    EXPECT_EQ(*found, before);
+    EXPECT_EQ(report_, "");
     // The next open finds nothing more to mend.
     ASSERT_TRUE(Check());
     EXPECT_EQ(report_, "");
-    CheckLaterSession(c.expected, 100);
+    CheckLaterSession(before, 100);
   }
 }
 
@@ -341,10 +327,11 @@ TEST_F(PADFileBlobCrash, AFullDiskFailsTheBlobWithItsReasonAndCostsNoCommittedRe
 }
 
 // The open that rebuilds such a file is itself killed, at each of its writes and flushes in turn: the next
-// open still finds the file to rebuild and counts the references again, and never takes the rebuilt records
-// with the old counts for a damaged file.
+// open still finds the file to rebuild, puts the committed records back and counts the references again,
+// and never takes the rebuilt records with the old counts for a damaged file.
 TEST_F(PADFileBlobCrash, ARebuildKilledBeforeItsCountsAreStoredIsDoneAgain) {
-  const Model expected = DieInsideATransaction({{"A", 1}, {"B", 2}, {"C", 3}}, {{Change::kDelete, "B"}});
+  const Model expected = {{"A", 1}, {"B", 2}, {"C", 3}};
+  DieInsideATransaction(expected, {{Change::kDelete, "B"}, {Change::kModify, "C", 4}});
 
   // The files as the writer left them, put back before each killed rebuild.
   namespace fs = std::filesystem;
@@ -379,32 +366,10 @@ TEST_F(PADFileBlobCrash, ARebuildKilledBeforeItsCountsAreStoredIsDoneAgain) {
   EXPECT_TRUE(finished) << "the rebuild makes fewer than 200 writes";
 }
 
-// The states a writer killed inside a transaction can leave, from the committed state before it: its
-// changes up to any point, each whole (a change to a record, which takes it out and puts it back, may
-// have taken it out only), the records it gave new blobs keeping a blank blob field, since their blobs
-// never reached the stored table.
-std::vector<Model> InterruptedStates(Model model, const std::vector<Change>& transaction) {
-  std::vector<Model> states = {model};
-  for (const Change& change : transaction) {
-    if (change.kind == Change::kModify) {
-      Model removed = model;
-      removed.erase(change.key);
-      states.push_back(removed);
-    }
-    switch (change.kind) {
-      case Change::kAdd: case Change::kModify: model[change.key] = 0; break;
-      case Change::kDelete: model.erase(change.key); break;
-      case Change::kCopy: model[change.key] = model.at(change.source); break;
-    }
-    states.push_back(model);
-  }
-  return states;
-}
-
 // Seeded random sessions, each killed just before one of its writes or flushes to disk (a syscall the
-// process makes on a file): the file holds one of the committed states, or one that the transaction the
-// writer was killed in left (see InterruptedStates), records reading their own blobs.
-TEST_F(PADFileBlobCrash, AWriterKilledAtAnyWriteLeavesTheStateOfACommitOrOfTheInterruptedTransaction) {
+// process makes on a file): the file holds one of the committed states (nothing of the transaction the
+// writer was killed in), records reading their own blobs.
+TEST_F(PADFileBlobCrash, AWriterKilledAtAnyWriteLeavesTheStateOfACommit) {
   std::mt19937 random(65);
   int damaged = 0, trials = 0;
   for (int trial = 0; trial < 10; ++trial) {
@@ -416,7 +381,7 @@ TEST_F(PADFileBlobCrash, AWriterKilledAtAnyWriteLeavesTheStateOfACommitOrOfTheIn
     Seed(model);
 
     // Three transactions of adds, deletes, changes and copies, drawn against the model.
-    std::vector<Model> states = {model}, interrupted;
+    std::vector<Model> states = {model};
     Session session(3);
     int next = 100;
     for (auto& transaction : session) {
@@ -434,7 +399,6 @@ TEST_F(PADFileBlobCrash, AWriterKilledAtAnyWriteLeavesTheStateOfACommitOrOfTheIn
         Follow(model, change);
         transaction.push_back(change);
       }
-      for (const Model& state : InterruptedStates(states.back(), transaction)) interrupted.push_back(state);
       states.push_back(model);
     }
 
@@ -455,8 +419,7 @@ TEST_F(PADFileBlobCrash, AWriterKilledAtAnyWriteLeavesTheStateOfACommitOrOfTheIn
     }
     bool known = false;
     for (const Model& state : states) known = known || *found == state;
-    for (const Model& state : interrupted) known = known || *found == state;
-    EXPECT_TRUE(known) << "the file holds " << found->size() << " records of no state the session passed";
+    EXPECT_TRUE(known) << "the file holds " << found->size() << " records of no committed state";
     CheckLaterSession(*found, 1000);
     if (HasFailure()) break;
   }

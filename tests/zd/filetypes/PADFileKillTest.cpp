@@ -1,6 +1,6 @@
 // Clustered PAD files whose writer stops in the middle of a change: a writer process killed at
 // pseudo-random moments, the file then opened for reading (refused while it is half changed) and for
-// writing (repaired from its leaves), walked both ways and searched for every committed key; a packing of
+// writing (put back as last committed), walked both ways and searched for every committed key; a packing of
 // a file whose local offsets disagree with its leaves; and the message for a record number past the end.
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -256,6 +256,11 @@ TEST_F(PADFileKillTest, AKilledWriterNeverCostsOrDoublesACommittedRecord) {
       }
       for (const std::string& k : seen)
         ASSERT_TRUE(committed.count(k) || pendingInsert.count(k)) << where << ": " << k << " was never written";
+      // Nothing or all of the interrupted transaction (all when the kill came after its commit).
+      std::set<std::string> whole = committed;
+      for (const std::string& k : pendingDelete) whole.erase(k);
+      whole.insert(pendingInsert.begin(), pendingInsert.end());
+      ASSERT_TRUE(seen == committed || seen == whole) << where << ": part of the interrupted transaction is left";
       for (const std::string& k : seen) {
         Fill(*record, k);
         std::unique_ptr<ZdFileRecord> found(file.GetNewRecord());
@@ -352,12 +357,13 @@ TEST_F(PADFileKillTest, AReaderWaitsForNoWriterButRefusesWhatAStoppedWriterLeft)
   {
     PADFileClustered file(path.c_str(), kReadWrite);
     EXPECT_TRUE(file.GetWasRepaired());
-    EXPECT_EQ(Walk(file), (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}));
+    // The record of the transaction that never ended is gone with it.
+    EXPECT_EQ(Walk(file), (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}));
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.file("stopped.zdu")));
   PADFileClustered again(path.c_str(), ZDIO_OPEN_READ);
   EXPECT_FALSE(again.GetWasRepaired());
-  EXPECT_EQ(again.GetNumRecords(), 11);
+  EXPECT_EQ(again.GetNumRecords(), 10);
 }
 
 // A writer killed inside a step: the index header names what the undo file keeps (here all of leaf 0),
@@ -454,7 +460,7 @@ TEST_F(PADFileKillTest, APartOfANewLeafOrPageLeftByAKilledWriterIsCutOffByTheRep
       writer.AppendRecord(transaction, record.get(), false);
     });
     if (HasFatalFailure()) return;
-    keys.push_back("k999");
+    // (k999 goes with the transaction that never ended.)
     const std::string grown = path.substr(0, path.size() - 3) + c.file;
     testsupport::WriteFile(grown, testsupport::ReadFile(grown) + c.tail);
 
