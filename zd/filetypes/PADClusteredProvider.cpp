@@ -1083,7 +1083,8 @@ void PADClusteredProvider::TidyEnd() {
 bool PADClusteredProvider::FollowGrowth() {
   return ZdTraced("FollowGrowth()", kProviderClass, [&] {
     if (!mapping_->GetIsReadOnly() || !mapping_->FollowGrowth()) return false;
-    leafCount_ = static_cast<int32_t>(mapping_->GetMappedFileLength() / leafSize_);
+    // Before the open has read the leaf size (it met the file growing), the next look counts the leaves.
+    if (leafSize_ > 0) leafCount_ = static_cast<int32_t>(mapping_->GetMappedFileLength() / leafSize_);
     return true;
   });
 }
