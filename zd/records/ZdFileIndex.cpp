@@ -190,7 +190,9 @@ void ZdFile::LoadIndexInto(ZdIndex& index, int16_t k, const ZdDataFileState& sta
     DeleteIndexFile(name);
   }
   const std::string bytes = BuildIndexBytes(k, kIndexVersion, state, nullptr);
-  if (!ownChangesPending_) {
+  // Inside a writing transaction the file is left to the release of the index: the transaction's first
+  // change would delete it again, and an index released unchanged is written then.
+  if (!ownChangesPending_ && !writingTransaction_) {
     try {
       WriteIndexFile(bytes, name);
     } catch (ZdException&) {
@@ -389,6 +391,13 @@ void ZdFile::ReleaseIndex(int16_t slot, bool save) {
 
 void ZdFile::LoadIndexes() {
   ZdTraced("LoadIndexes()", kClass, [&] {
+    // With every index loaded there is nothing to build or tidy (the first load did that), and the loaded
+    // indexes are checked against the data file by the lock or the refresh of each transaction: a
+    // transaction does not look for index files again.
+    bool allLoaded = true;
+    for (int16_t k = 0; k < GetNumFields() && allLoaded; ++k)
+      if (FieldAt(k).GetIndexCount() > 0 && !LoadedIndex(k)) allLoaded = false;
+    if (allLoaded && !IndexesMayBeStale()) return;
     VerifyIndex(false, nullptr, kIndexVersion);
     for (int16_t k = 0; k < GetNumFields(); ++k)
       if (FieldAt(k).GetIndexCount() > 0) GetIndex(k, false);
