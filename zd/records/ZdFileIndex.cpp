@@ -207,6 +207,9 @@ void ZdFile::RefreshIndex(int16_t k, const ZdDataFileState& state, bool ignoreRe
   if (indexStates_[slot] == state) return;
   ZdIndex& index = *indexes_[slot];
   try {
+    // Read in place (callers keep pointers to it), as an index of the records the data file holds now: its
+    // count may differ from the one the index was loaded with.
+    index.Reset(GetNumRecords());
     LoadIndexInto(index, k, state, ignoreRecordCount);
   } catch (...) {
     // An index that could not be read again is not left behind describing other records.
@@ -489,8 +492,12 @@ void ZdFile::VerifyIndex(bool rebuild, ZdProgressInterface* progress, int16_t ve
           try {
             AddIndex(j, 0, 0, nullptr, version, child);
           } catch (ZdException& e) {
-            collected.append("Error in building index for ").append(field.GetName()).append(", error = ");
-            collected.append(e.GetErrorMessage()).append("\r\n");
+            // Another process that opened the table at the same time may have written the index file since
+            // it was looked for: an index file that is there now is used (its seal tells whether it fits).
+            if (!GetIndexExists(j)) {
+              collected.append("Error in building index for ").append(field.GetName()).append(", error = ");
+              collected.append(e.GetErrorMessage()).append("\r\n");
+            }
           }
           if (child) progress->ReleaseChild(child);
         }

@@ -1359,6 +1359,15 @@ void ZdIndex::DestroyKeyArray() {
   inverse_.reset();
 }
 
+void ZdIndex::Reset(int32_t records) {
+  ZdTraced("Reset()", kIndexClass, [&] {
+    if (records < 0) ZdGenerateException("An index cannot cover %ld records", kIndexClass, static_cast<long>(records));
+    records_ = records;
+    DestroyKeyArray();
+    inverseWanted_ = false;
+  });
+}
+
 void ZdIndex::BuildAlternateOrderArray() {
   ZdTracedStd("BuildAlternateOrderArray()", kIndexClass, [&] {
     if (type_ != 'A' || alternate_) return;
