@@ -11,7 +11,8 @@
 //   commits: a fixed-width text table whose 8-character key field is indexed, as programs keep it (indexing
 //            on, the default) and with indexing off: 200,000 appends in transactions of 100 and of 10,000,
 //            and transactions of one append each to a table of 400,000 records, against LMDB puts of the
-//            same shapes with synced commits (QUENDA_INDEX_COMMIT_RECORDS, QUENDA_INDEX_TABLE_RECORDS);
+//            same shapes with synced commits (QUENDA_INDEX_COMMIT_RECORDS, QUENDA_INDEX_TABLE_RECORDS); the
+//            close after the appends, which writes the index file (indexing on), is timed apart ("close ms");
 //   open:    opening the fixed-width table of 400,000 records and reading its index file (the first
 //            search), the check of that index file alone (seal, check sum, state of the data file), and
 //            reading the table's records alone.
@@ -20,6 +21,7 @@
 //            178,000 and 326,000 distinct 3-character windows), filled record by record (InsertText) and
 //            then asked its key count, which makes the index whole (records/s).
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -477,10 +479,13 @@ std::string IndexingLabel(const std::string& shape, bool indexing) {
   return shape + (indexing ? ", indexing on (default)" : ", indexing off");
 }
 
+// The close is timed apart ("close ms"): with indexing on it writes the index file of every record added
+// (the upkeep the commits left to it).
 void BM_TextCommits(benchmark::State& state) {
   const auto size = static_cast<size_t>(state.range(0));
   const bool indexing = state.range(1) == 1;
   const std::vector<std::string>& keys = CommitKeys().random;
+  double closing = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const std::string path = CreateTextTable("commits");
@@ -489,10 +494,13 @@ void BM_TextCommits(benchmark::State& state) {
     state.ResumeTiming();
     AppendInTransactions(*file, keys, 0, keys.size(), size);
     state.PauseTiming();
+    const auto start = std::chrono::steady_clock::now();
     file.reset();
+    closing += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.ResumeTiming();
   }
   Rate(state, static_cast<int64_t>(keys.size()) * state.iterations(), "records/s");
+  state.counters["close ms"] = closing / static_cast<double>(state.iterations());
   state.SetLabel(IndexingLabel("transactions of " + std::to_string(size), indexing));
 }
 

@@ -548,15 +548,9 @@ void ZdFile::IndexUpdateRecord(int16_t field, int32_t n, const void* value) {
   if (ZdIndex* index = LoadedIndex(field)) index->UpdateRecord(n, value);
 }
 
-void ZdFile::WithIndexUpkeep(const std::function<void()>& upkeep) {
-  try {
-    upkeep();
-  } catch (...) {
-    // An index that missed part of a change must not be saved: it is dropped and built again when needed.
-    for (size_t k = 0; k < indexes_.size(); ++k)
-      if (indexes_[k]) ReleaseIndex(static_cast<int16_t>(k), false);
-    throw;
-  }
+void ZdFile::DropLoadedIndexes() {
+  for (size_t k = 0; k < indexes_.size(); ++k)
+    if (indexes_[k]) ReleaseIndex(static_cast<int16_t>(k), false);
 }
 
 void ZdFile::DropBlobIndex(int16_t field) {

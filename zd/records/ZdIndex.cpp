@@ -904,28 +904,26 @@ void ZdIndex::QueueRecord(int32_t n, const void* value) {
   Enqueue(n, ProbeOrderKey(value));
 }
 
-void ZdIndex::Enqueue(int32_t n, const unsigned char* key) {
+void ZdIndex::StartQueueBlock() {
   const size_t entryLength = QueueEntryLength();
   if (queuedCount_ >= kQueueEntries || queuedCount_ * entryLength >= kQueueBytes) TakeQueued();
-  const size_t perBlock = QueueEntriesPerBlock();
-  if (queuedCount_ % perBlock == 0 && queuedCount_ / perBlock == queueBlocks_.size()) {
-    queueBlocks_.emplace_back();
-    queueBlocks_.back().reserve(perBlock * entryLength);
-  }
-  std::vector<unsigned char>& block = queueBlocks_[queuedCount_ / perBlock];
-  block.insert(block.end(), key, key + orderLength_);
-  if (severalKeysPerRecord_) {
-    if (queuedCount_ > 0 && n < QueuedRecordNumber(queuedCount_ - 1)) queuedInOrder_ = false;
-    unsigned char number[4];
-    std::memcpy(number, &n, 4);
-    block.insert(block.end(), number, number + 4);
-  }
-  ++queuedCount_;
+  const size_t room = QueueEntriesPerBlock() * entryLength;
+  queueBlocks_.emplace_back(new unsigned char[room]);
+  queueCursor_ = queueBlocks_.back().get();
+  queueBlockEnd_ = queueCursor_ + room;
+}
+
+void ZdIndex::ClearQueue() const {
+  queueBlocks_.clear();
+  queueCursor_ = nullptr;
+  queueBlockEnd_ = nullptr;
+  queuedCount_ = 0;
+  queuedInOrder_ = true;
 }
 
 const unsigned char* ZdIndex::QueuedKey(size_t i) const {
   const size_t perBlock = QueueEntriesPerBlock();
-  return queueBlocks_[i / perBlock].data() + (i % perBlock) * QueueEntryLength();
+  return queueBlocks_[i / perBlock].get() + (i % perBlock) * QueueEntryLength();
 }
 
 int32_t ZdIndex::QueuedRecordNumber(size_t i) const {
@@ -1015,9 +1013,7 @@ void ZdIndex::TakeQueued() const {
       queued[i] = QueuedRecord{PrefixOf(QueuedKey(i)), QueuedRecordNumber(i), static_cast<uint32_t>(i)};
     SortQueued(queued);
     MergeQueued(queued);
-    queueBlocks_.clear();
-    queuedCount_ = 0;
-    queuedInOrder_ = true;
+    ClearQueue();
   });
 }
 
@@ -1338,9 +1334,7 @@ void ZdIndex::GetKeyByNumber(int32_t k, void* value) const {
 void ZdIndex::DestroyKeyArray() {
   merge_ = MergeTables{};
   sampleValid_ = false;
-  queueBlocks_.clear();
-  queuedCount_ = 0;
-  queuedInOrder_ = true;
+  ClearQueue();
   keys_.clear();
   keyBytes_.clear();
   counts_.clear();

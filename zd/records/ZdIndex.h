@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -309,8 +310,22 @@ private:
     int32_t record;
     uint32_t entry;
   };
-  // Adds (key, n) to the queue, merging the queue first when it has reached its limit.
-  void Enqueue(int32_t n, const unsigned char* key);
+  // Adds (key, n) to the queue.
+  void Enqueue(int32_t n, const unsigned char* key) {
+    if (queueCursor_ == queueBlockEnd_) StartQueueBlock();
+    std::memcpy(queueCursor_, key, orderLength_);
+    queueCursor_ += orderLength_;
+    if (severalKeysPerRecord_) {
+      if (queuedCount_ > 0 && n < lastQueued_) queuedInOrder_ = false;
+      lastQueued_ = n;
+      std::memcpy(queueCursor_, &n, 4);
+      queueCursor_ += 4;
+    }
+    ++queuedCount_;
+  }
+  // A new block for the queue, the queue merged first when it has reached its limit.
+  void StartQueueBlock();
+  void ClearQueue() const;
   // The key bytes of queued pair i, and its record.
   const unsigned char* QueuedKey(size_t i) const;
   int32_t QueuedRecordNumber(size_t i) const;
@@ -362,9 +377,12 @@ private:
   // Entries (the key's comparable bytes, then the record number if any) are kept in blocks that never
   // move, so that a growing queue writes its memory once. The queue is merged when it holds kQueueEntries
   // entries or kQueueBytes bytes, so it stays within some 32 MB however many records come between two reads.
-  mutable std::vector<std::vector<unsigned char>> queueBlocks_;
+  mutable std::vector<std::unique_ptr<unsigned char[]>> queueBlocks_;
+  mutable unsigned char* queueCursor_ = nullptr;    // where the next entry goes in the last block
+  mutable unsigned char* queueBlockEnd_ = nullptr;  // the end of the last block's whole entries
   mutable size_t queuedCount_ = 0;
   mutable bool queuedInOrder_ = true;  // the records came in ascending order (appends always do)
+  mutable int32_t lastQueued_ = 0;
   static constexpr size_t kQueueBlock = size_t{64} << 10;
   static constexpr size_t kQueueEntries = size_t{1} << 21;
   static constexpr size_t kQueueBytes = size_t{32} << 20;
