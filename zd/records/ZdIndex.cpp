@@ -906,7 +906,7 @@ void ZdIndex::QueueRecord(int32_t n, const void* value) {
 
 void ZdIndex::StartQueueBlock() {
   const size_t entryLength = QueueEntryLength();
-  if (queuedCount_ >= kQueueEntries || queuedCount_ * entryLength >= kQueueBytes) TakeQueued();
+  if (queuedCount_ >= QueueLimit()) TakeQueued();
   const size_t room = QueueEntriesPerBlock() * entryLength;
   queueBlocks_.emplace_back(new unsigned char[room]);
   queueCursor_ = queueBlocks_.back().get();
@@ -974,6 +974,12 @@ void RadixSortByPrefixAndRecord(std::vector<Entry>& entries, bool inRecordOrder)
 }
 }  // namespace
 
+void ZdIndex::SortQueued(std::vector<uint64_t>& queued) const {
+  // Sorted in place: a blob index's queue is large, and its windows need no room of their own.
+  std::sort(queued.begin(), queued.end());
+  queued.erase(std::unique(queued.begin(), queued.end()), queued.end());
+}
+
 void ZdIndex::SortQueued(std::vector<QueuedRecord>& queued) const {
   RadixSortByPrefixAndRecord(queued, queuedInOrder_);
   const size_t tailLength = orderLength_ > 8 ? orderLength_ - 8u : 0u;
@@ -1008,28 +1014,37 @@ void ZdIndex::TakeQueued() const {
     // lists and sets as they stand, so they must be current.
     if (severalKeysPerRecord_) EnsurePostings();
     MergeKeys();
-    std::vector<QueuedRecord> queued(queuedCount_);
-    for (size_t i = 0; i < queuedCount_; ++i)
-      queued[i] = QueuedRecord{PrefixOf(QueuedKey(i)), QueuedRecordNumber(i), static_cast<uint32_t>(i)};
-    SortQueued(queued);
-    MergeQueued(queued);
+    if (orderLength_ <= 4) {
+      std::vector<uint64_t> queued(queuedCount_);
+      for (size_t i = 0; i < queuedCount_; ++i)
+        queued[i] = PrefixOf(QueuedKey(i)) | static_cast<uint32_t>(QueuedRecordNumber(i));
+      SortQueued(queued);
+      MergeQueued(queued);
+    } else {
+      std::vector<QueuedRecord> queued(queuedCount_);
+      for (size_t i = 0; i < queuedCount_; ++i)
+        queued[i] = QueuedRecord{PrefixOf(QueuedKey(i)), QueuedRecordNumber(i), static_cast<uint32_t>(i)};
+      SortQueued(queued);
+      MergeQueued(queued);
+    }
     ClearQueue();
   });
 }
 
-void ZdIndex::MergeQueued(const std::vector<QueuedRecord>& queued) const {
+template <class Pair>
+void ZdIndex::MergeQueued(const std::vector<Pair>& queued) const {
   const size_t length = orderLength_;
   const size_t tailLength = length > 8 ? length - 8u : 0u;
-  auto tailOf = [&](const QueuedRecord& e) { return QueuedKey(e.entry) + 8; };
-  auto sameKey = [&](const QueuedRecord& a, const QueuedRecord& b) {
-    return a.prefix == b.prefix && (!tailLength || std::memcmp(tailOf(a), tailOf(b), tailLength) == 0);
+  auto sameKey = [&](const Pair& a, const Pair& b) {
+    return PrefixOfPair(a) == PrefixOfPair(b) &&
+           (!tailLength || std::memcmp(TailOfPair(a), TailOfPair(b), tailLength) == 0);
   };
   // Key k of the order against a queued pair's key.
-  auto compare = [&](size_t k, const QueuedRecord& e) {
+  auto compare = [&](size_t k, const Pair& e) {
     const unsigned char* key = KeyBytes(static_cast<int32_t>(k));
     const uint64_t prefix = PrefixOf(key);
-    if (prefix != e.prefix) return prefix < e.prefix ? -1 : 1;
-    return tailLength ? std::memcmp(key + 8, tailOf(e), tailLength) : 0;
+    if (prefix != PrefixOfPair(e)) return prefix < PrefixOfPair(e) ? -1 : 1;
+    return tailLength ? std::memcmp(key + 8, TailOfPair(e), tailLength) : 0;
   };
   // Appended records (each with one key, the last records of the file) keep the table of record keys and
   // their keys' counts; while the lists are current and hold no set, they are added to the lists too,
@@ -1076,7 +1091,7 @@ void ZdIndex::MergeQueued(const std::vector<QueuedRecord>& queued) const {
     while (end < queued.size() && sameKey(queued[g], queued[end])) ++end;
     const auto count = static_cast<int32_t>(end - g);
     records.clear();
-    for (size_t q = g; q < end; ++q) records.push_back(queued[q].record);
+    for (size_t q = g; q < end; ++q) records.push_back(RecordOfPair(queued[q]));
     if (c == 0) {
       // A key there is already.
       ZdIndexKey key = std::move(keys_[i]);
@@ -1120,8 +1135,10 @@ void ZdIndex::MergeQueued(const std::vector<QueuedRecord>& queued) const {
       } else {
         key.AssignList(records.data(), count);
       }
-      const unsigned char* bytesOfKey = QueuedKey(queued[g].entry);
-      bytes.insert(bytes.end(), bytesOfKey, bytesOfKey + length);
+      unsigned char head[8];
+      ZdStoreBE64(head, PrefixOfPair(queued[g]));
+      bytes.insert(bytes.end(), head, head + std::min<size_t>(length, 8));
+      if (tailLength) bytes.insert(bytes.end(), TailOfPair(queued[g]), TailOfPair(queued[g]) + tailLength);
       keys.push_back(std::move(key));
       counts.push_back(count);
       added = true;

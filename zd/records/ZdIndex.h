@@ -329,10 +329,21 @@ private:
   // The key bytes of queued pair i, and its record.
   const unsigned char* QueuedKey(size_t i) const;
   int32_t QueuedRecordNumber(size_t i) const;
+  // The pairs as the merge sorts them: keys of up to 4 bytes and their records packed in 64 bits (the key's
+  // bytes above, the record below, so that the numbers order as the pairs do), longer ones as QueuedRecord.
+  static uint64_t PrefixOfPair(uint64_t pair) { return pair & ~uint64_t{0xFFFFFFFF}; }
+  static int32_t RecordOfPair(uint64_t pair) { return static_cast<int32_t>(static_cast<uint32_t>(pair)); }
+  static uint64_t PrefixOfPair(const QueuedRecord& pair) { return pair.prefix; }
+  static int32_t RecordOfPair(const QueuedRecord& pair) { return pair.record; }
+  // The bytes of a pair's key past its first 8 (keys longer than 8 bytes only).
+  const unsigned char* TailOfPair(uint64_t) const { return nullptr; }
+  const unsigned char* TailOfPair(const QueuedRecord& pair) const { return QueuedKey(pair.entry) + 8; }
   // Orders the queue's pairs by key, then record, and drops repeated pairs.
+  void SortQueued(std::vector<uint64_t>& queued) const;
   void SortQueued(std::vector<QueuedRecord>& queued) const;
   // Merges the sorted pairs into the key order (the side table already merged).
-  void MergeQueued(const std::vector<QueuedRecord>& queued) const;
+  template <class Pair>
+  void MergeQueued(const std::vector<Pair>& queued) const;
   void EnsurePostings() const;
   void MergeKeys() const;
   // The key of every record made (false when some record has several keys, as a blob index's do).
@@ -375,8 +386,9 @@ private:
   // Records waiting to be listed: a blob index's windows (QueueRecord), each with its record number, or the
   // records appended at the end (InsertRecord), which are the last queuedCount_ records and need none.
   // Entries (the key's comparable bytes, then the record number if any) are kept in blocks that never
-  // move, so that a growing queue writes its memory once. The queue is merged when it holds kQueueEntries
-  // entries or kQueueBytes bytes, so it stays within some 32 MB however many records come between two reads.
+  // move, so that a growing queue writes its memory once. The queue is merged when its entries, or the
+  // pairs the merge sorts them as, would pass kQueueBytes: it stays within some 32 MB (and the merge's
+  // sort within twice that) however many records come between two reads.
   mutable std::vector<std::unique_ptr<unsigned char[]>> queueBlocks_;
   mutable unsigned char* queueCursor_ = nullptr;    // where the next entry goes in the last block
   mutable unsigned char* queueBlockEnd_ = nullptr;  // the end of the last block's whole entries
@@ -384,8 +396,12 @@ private:
   mutable bool queuedInOrder_ = true;  // the records came in ascending order (appends always do)
   mutable int32_t lastQueued_ = 0;
   static constexpr size_t kQueueBlock = size_t{64} << 10;
-  static constexpr size_t kQueueEntries = size_t{1} << 21;
   static constexpr size_t kQueueBytes = size_t{32} << 20;
+  // The entries the queue takes before it is merged.
+  size_t QueueLimit() const {
+    const size_t pair = orderLength_ <= 4 ? sizeof(uint64_t) : sizeof(QueuedRecord);
+    return kQueueBytes / std::max(pair, QueueEntryLength());
+  }
   size_t QueueEntryLength() const { return orderLength_ + (severalKeysPerRecord_ ? 4u : 0u); }
   size_t QueueEntriesPerBlock() const { return std::max<size_t>(1, kQueueBlock / QueueEntryLength()); }
   // The side table of new keys: by slot (in arrival order), and the slots in key order.
