@@ -30,6 +30,8 @@ constexpr int32_t kBlobProgressInterval = 128;
 // file that the index describes.
 std::string SealedIndexBytes(ZdIndex& index, const char* fileName, int16_t version, const ZdDataFileState& state) {
   ZdIndexBytesSink sink(fileName);
+  // The room taken at once: growing by doubling would copy the bytes and write fresh memory again and again.
+  sink.Bytes().reserve(index.GetWrittenSizeBound() + kZdIndexSealLength);
   index.Write(sink, version);
   ZdSealIndexBytes(sink.Bytes(), state);
   return std::move(sink.Bytes());

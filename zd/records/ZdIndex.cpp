@@ -1554,6 +1554,23 @@ void ZdIndex::ReadKeyValue(ZdInputStreamInterface& stream, unsigned char* key) {
   std::memcpy(key, scratch_.data(), orderLength_);
 }
 
+size_t ZdIndex::GetWrittenSizeBound() const {
+  return ZdTraced("GetWrittenSizeBound()", kIndexClass, [&] {
+    Normalize();
+    // The header and counts; each key's value, its bool and its records as a list (a 24-byte header and 4
+    // bytes a record) or, past N / 32 of them, as a set (a header and at most 2 bytes for each 8 records);
+    // the inverse index.
+    const size_t value = type_ == 'A' ? static_cast<size_t>(orderLength_) + 8 : static_cast<size_t>(keyLength_) + 8;
+    const size_t setBytes = static_cast<size_t>(records_) / 4 + 64;
+    size_t bound = 64 + keys_.size() * (value + 1 + 24);
+    for (int32_t count : counts_) {
+      const size_t list = 4 * static_cast<size_t>(count < 0 ? 0 : count);
+      bound += ZdIndexKey::GetShouldConvertToSet(count, records_) ? std::max(list, setBytes) : list;
+    }
+    return bound + 32 + 4 * (static_cast<size_t>(records_) + 1);
+  });
+}
+
 void ZdIndex::Write(ZdOutputStreamInterface& stream, int16_t version) {
   ZdTraced("Write()", kIndexClass, [&] {
     const int16_t written = version == 420 ? int16_t{420} : (version > 420 ? int16_t{510} : int16_t{400});

@@ -247,6 +247,8 @@ public:
   // Empties the index and makes it cover records records: what an index file of the data file as it now is
   // must be read into when the loaded index described another state of it.
   void Reset(int32_t records);
+  // At least the bytes Write writes (any version), so that a writer can take its room at once.
+  size_t GetWrittenSizeBound() const;
   // Writes version 400, 420, or 510 (asked for 510 or any other version above 420; a version below 420
   // writes 400). From 420 on the inverse index is written too, built first when missing.
   void Write(ZdOutputStreamInterface& stream, int16_t version);

@@ -455,6 +455,8 @@ TEST_F(ZdIndexTest, AppendsWaitingInTheQueueAnswerAsTheRecordsAre) {
       } else if (what >= 12) {
         MemoryTestStream kept;
         index->Write(kept, 510);
+        // Writers take the room the bound says at once: it holds what was written.
+        ASSERT_LE(kept.Bytes().size(), index->GetWrittenSizeBound());
         // The records set one by one, in key order so that every new key goes at the end.
         std::vector<int32_t> byKey(static_cast<size_t>(count()));
         for (int32_t r = 1; r <= count(); ++r) byKey[static_cast<size_t>(r - 1)] = r;
