@@ -378,6 +378,7 @@ private:
   // Field k's raw value in source (as ZdFileRecord::GetField gives it), read into a buffer of the file's
   // that holds a value of that field whole; valid until the next call.
   const char* FieldValue(const ZdFileRecord& source, int16_t k);
+  const char* FieldValue(const ZdFileRecord& source, int16_t k, const ZdField& field);
 
   int32_t currentRecord_ = 0;
   int32_t positionInSelection_ = 0;

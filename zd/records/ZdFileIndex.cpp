@@ -580,8 +580,10 @@ void ZdFile::InvalidateIndexFiles() {
   });
 }
 
-const char* ZdFile::FieldValue(const ZdFileRecord& source, int16_t k) {
-  const size_t size = std::max<size_t>(kFieldValueMinimum, FieldAt(k).GetLength() + 1u);
+const char* ZdFile::FieldValue(const ZdFileRecord& source, int16_t k) { return FieldValue(source, k, FieldAt(k)); }
+
+const char* ZdFile::FieldValue(const ZdFileRecord& source, int16_t k, const ZdField& field) {
+  const size_t size = std::max<size_t>(kFieldValueMinimum, field.GetLength() + 1u);
   if (fieldValue_.size() < size) fieldValue_.resize(size);
   source.GetField(k, fieldValue_.data(), static_cast<uint32_t>(fieldValue_.size()));
   return fieldValue_.data();
@@ -596,9 +598,12 @@ void ZdFile::UpkeepAdd(int32_t n, ZdFileRecord* record) {
       if (field.GetIndexCount() <= 0) continue;
       if (field.GetType() == 'B') {
         DropBlobIndex(k);
-      } else if (ZdIndex* index = LoadedIndex(k)) {
-        index->InsertRecord(n, FieldValue(*source, k));
+        continue;
       }
+      // LoadedIndex(k), without looking the field up again: this runs for every appended record.
+      const auto slot = static_cast<size_t>(field.GetIsMapped() ? IndexFieldNumber(k) : k);
+      if (ZdIndex* index = slot < indexes_.size() ? indexes_[slot] : nullptr)
+        index->InsertRecord(n, FieldValue(*source, k, field));
     }
   });
 }
