@@ -8,10 +8,12 @@
 //   appends: 200,000 upkeep inserts after the last record, then a search;
 //   deletes: 3,000 upkeep deletions of random records, then a search (which makes the lists current), against
 //            mdb_del in one write transaction.
-//   commits: a fixed-width text table whose 8-character key field is indexed, as programs keep it (indexing
-//            on, the default) and with indexing off: 200,000 appends in transactions of 100 and of 10,000,
+//   commits: a table whose 8-character key field is indexed, as fixed-width text (BM_Text...), CSV and
+//            compressed binary, as programs keep it (indexing on, the default) and with indexing off:
+//            200,000 appends in transactions of 100 and of 10,000,
 //            and transactions of one append each to a table of 400,000 records, against LMDB puts of the
-//            same shapes with synced commits (QUENDA_INDEX_COMMIT_RECORDS, QUENDA_INDEX_TABLE_RECORDS);
+//            same shapes with synced commits (QUENDA_INDEX_COMMIT_RECORDS, QUENDA_INDEX_TABLE_RECORDS); the
+//            close after the appends, which writes the index file (indexing on), is timed apart ("close ms");
 //   open:    opening the fixed-width table of 400,000 records and reading its index file (the first
 //            search), the check of that index file alone (seal, check sum, state of the data file), and
 //            reading the table's records alone.
@@ -20,6 +22,7 @@
 //            178,000 and 326,000 distinct 3-character windows), filled record by record (InsertText) and
 //            then asked its key count, which makes the index whole (records/s).
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "CBFFile.h"
 #include "CSVFile.h"
 #include "TXDFile.h"
 #include "ZdBlob.h"
@@ -477,44 +481,92 @@ std::string IndexingLabel(const std::string& shape, bool indexing) {
   return shape + (indexing ? ", indexing on (default)" : ", indexing off");
 }
 
-void BM_TextCommits(benchmark::State& state) {
+// The non-clustered types whose commits are measured: the same table as fixed-width text, CSV and compressed
+// binary (made from the fixed-width one).
+enum TableType { kFixedWidth, kCSV, kCompressedBinary };
+
+const char* TypeName(TableType type) {
+  return type == kFixedWidth ? "fixed-width" : type == kCSV ? "CSV" : "compressed binary";
+}
+
+// A new, empty table of the type named name; the path of its data file.
+std::string CreateTable(TableType type, const std::string& name) {
+  if (type == kFixedWidth) return CreateTextTable(name);
+  const std::string source = CreateTextTable(name + "-source");
+  const std::string path = Folder().file(name + (type == kCSV ? ".csv" : ".cbf"));
+  std::filesystem::remove(path);
+  std::filesystem::remove(Folder().file(name + ".000"));
+  TXDFile from(source.c_str(), ZDIO_OPEN_READ);
+  std::unique_ptr<ZdFile> maker;
+  if (type == kCSV)
+    maker = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
+  else
+    maker = std::make_unique<CBFFile>();
+  maker->CreateFrom(path.c_str(), from, nullptr);
+  maker->Close();
+  return path;
+}
+
+std::unique_ptr<ZdFile> OpenTable(TableType type, const std::string& path) {
+  constexpr int32_t flags = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE;
+  if (type == kFixedWidth) return std::make_unique<TXDFile>(path.c_str(), flags);
+  if (type == kCompressedBinary) return std::make_unique<CBFFile>(path.c_str(), flags);
+  auto file = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
+  file->Open(path.c_str(), flags, nullptr, nullptr, nullptr);
+  return file;
+}
+
+// 200,000 appends to a new table in transactions of range(0) records, indexing on (range(1) 1) or off, on the
+// type range(2). The close is timed apart ("close ms"): with indexing on it writes the index file of every
+// record added (the upkeep the commits left to it).
+void BM_Commits(benchmark::State& state) {
   const auto size = static_cast<size_t>(state.range(0));
   const bool indexing = state.range(1) == 1;
+  const auto type = static_cast<TableType>(state.range(2));
   const std::vector<std::string>& keys = CommitKeys().random;
+  double closing = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const std::string path = CreateTextTable("commits");
-    auto file = std::make_unique<TXDFile>(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    const std::string path = CreateTable(type, "commits");
+    std::unique_ptr<ZdFile> file = OpenTable(type, path);
     file->SetIndexingState(indexing);
     state.ResumeTiming();
     AppendInTransactions(*file, keys, 0, keys.size(), size);
     state.PauseTiming();
+    const auto start = std::chrono::steady_clock::now();
     file.reset();
+    closing += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.ResumeTiming();
   }
   Rate(state, static_cast<int64_t>(keys.size()) * state.iterations(), "records/s");
-  state.SetLabel(IndexingLabel("transactions of " + std::to_string(size), indexing));
+  state.counters["close ms"] = closing / static_cast<double>(state.iterations());
+  state.SetLabel(std::string(TypeName(type)) + ", " + IndexingLabel("transactions of " + std::to_string(size), indexing));
 }
 
-// The table of TableCount() records, built once for each indexing state and left open, its index loaded
-// (indexing on), as an interactive writer has it.
-TXDFile& TextTable(bool indexing) {
-  static std::unique_ptr<TXDFile> files[2];
-  auto& file = files[indexing ? 1 : 0];
+// The table of TableCount() records, built once for each type and indexing state and left open, its index
+// loaded (indexing on), as an interactive writer has it.
+ZdFile& CommitTable(TableType type, bool indexing) {
+  static std::unique_ptr<ZdFile> files[3][2];
+  auto& file = files[type][indexing ? 1 : 0];
   if (!file) {
-    const std::string path = CreateTextTable(indexing ? "table-indexed" : "table-plain");
-    file = std::make_unique<TXDFile>(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    const std::string path = CreateTable(type, std::string(indexing ? "table-indexed-" : "table-plain-") +
+                                                   std::to_string(static_cast<int>(type)));
+    file = OpenTable(type, path);
     file->SetIndexingState(indexing);
     AppendInTransactions(*file, TableKeys().random, 0, static_cast<size_t>(TableCount()), 100000);
   }
   return *file;
 }
 
-void BM_TextOneRecordCommit(benchmark::State& state) {
+// Transactions of one append each to the table of TableCount() records: indexing on (range(0) 1) or off, on
+// the type range(1).
+void BM_OneRecordCommit(benchmark::State& state) {
   const bool indexing = state.range(0) == 1;
-  TXDFile& file = TextTable(indexing);
-  static size_t next[2] = {static_cast<size_t>(TableCount()), static_cast<size_t>(TableCount())};
-  size_t& at = next[indexing ? 1 : 0];
+  const auto type = static_cast<TableType>(state.range(1));
+  ZdFile& file = CommitTable(type, indexing);
+  static size_t next[3][2] = {};
+  size_t& at = next[type][indexing ? 1 : 0];
+  if (at == 0) at = static_cast<size_t>(TableCount());
   int64_t done = 0;
   for (auto _ : state) {
     for (int i = 0; i < kOneRecordCommits && at < TableKeys().random.size(); ++i, ++at, ++done)
@@ -522,7 +574,7 @@ void BM_TextOneRecordCommit(benchmark::State& state) {
   }
   Rate(state, done, "commits/s");
   state.counters["records"] = static_cast<double>(file.GetNumRecords());
-  state.SetLabel(IndexingLabel("one record a transaction", indexing));
+  state.SetLabel(std::string(TypeName(type)) + ", " + IndexingLabel("one record a transaction", indexing));
 }
 
 // A closed fixed-width table of TableCount() records with its index file written.
@@ -643,13 +695,17 @@ void BM_LmdbOneRecordCommit(benchmark::State& state) {
 #endif
 
 void RegisterCommits() {
+  const char* const commits[] = {"BM_TextCommits", "BM_CSVCommits", "BM_CBFCommits"};
+  const char* const oneRecord[] = {"BM_TextOneRecordCommit", "BM_CSVOneRecordCommit", "BM_CBFOneRecordCommit"};
   for (int64_t size : {100, 10000}) {
-    for (int64_t indexing : {0, 1})
-      benchmark::RegisterBenchmark("BM_TextCommits", BM_TextCommits)->Args({size, indexing})->Unit(benchmark::kMillisecond)->Iterations(1);
+    for (int64_t type : {kFixedWidth, kCSV, kCompressedBinary})
+      for (int64_t indexing : {0, 1})
+        benchmark::RegisterBenchmark(commits[type], BM_Commits)->Args({size, indexing, type})->Unit(benchmark::kMillisecond)->Iterations(1);
     LMDB_BESIDE(benchmark::RegisterBenchmark("BM_LmdbCommits", BM_LmdbCommits)->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(1));
   }
-  for (int64_t indexing : {0, 1})
-    benchmark::RegisterBenchmark("BM_TextOneRecordCommit", BM_TextOneRecordCommit)->Arg(indexing)->Unit(benchmark::kMillisecond)->Iterations(1);
+  for (int64_t type : {kFixedWidth, kCSV, kCompressedBinary})
+    for (int64_t indexing : {0, 1})
+      benchmark::RegisterBenchmark(oneRecord[type], BM_OneRecordCommit)->Args({indexing, type})->Unit(benchmark::kMillisecond)->Iterations(1);
   LMDB_BESIDE(benchmark::RegisterBenchmark("BM_LmdbOneRecordCommit", BM_LmdbOneRecordCommit)->Unit(benchmark::kMillisecond)->Iterations(1));
   benchmark::RegisterBenchmark("BM_TextOpenAndSearch", BM_TextOpenAndSearch)->Unit(benchmark::kMillisecond)->Iterations(10);
   benchmark::RegisterBenchmark("BM_TextIndexFileCheck", BM_TextIndexFileCheck)->Unit(benchmark::kMillisecond)->Iterations(10);

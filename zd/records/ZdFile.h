@@ -356,8 +356,19 @@ private:
   void IndexDeleteRecord(int16_t field, int32_t n);
   void IndexUpdateRecord(int16_t field, int32_t n, const void* value);
   ZdIndex* LoadedIndex(int16_t field) const;
-  // Runs the upkeep of one change; when it fails, the loaded indexes are dropped unsaved.
-  void WithIndexUpkeep(const std::function<void()>& upkeep);
+  // Runs the upkeep of one change; when it fails, the loaded indexes are dropped unsaved. (A template: the
+  // upkeep of every appended record passes through it.)
+  template <class Upkeep>
+  void WithIndexUpkeep(Upkeep&& upkeep) {
+    try {
+      upkeep();
+    } catch (...) {
+      DropLoadedIndexes();
+      throw;
+    }
+  }
+  // Drops every loaded index unsaved: one that missed part of a change is built again when needed.
+  void DropLoadedIndexes();
   // Forgets a blob field's index (loaded or on disk) when a record's blob changes.
   void DropBlobIndex(int16_t field);
   // The upkeep of the loaded indexes for a record stored (n), deleted (n) or rewritten in place (n).
@@ -367,6 +378,7 @@ private:
   // Field k's raw value in source (as ZdFileRecord::GetField gives it), read into a buffer of the file's
   // that holds a value of that field whole; valid until the next call.
   const char* FieldValue(const ZdFileRecord& source, int16_t k);
+  const char* FieldValue(const ZdFileRecord& source, int16_t k, const ZdField& field);
 
   int32_t currentRecord_ = 0;
   int32_t positionInSelection_ = 0;

@@ -30,6 +30,8 @@ constexpr int32_t kBlobProgressInterval = 128;
 // file that the index describes.
 std::string SealedIndexBytes(ZdIndex& index, const char* fileName, int16_t version, const ZdDataFileState& state) {
   ZdIndexBytesSink sink(fileName);
+  // The room taken at once: growing by doubling would copy the bytes and write fresh memory again and again.
+  sink.Bytes().reserve(index.GetWrittenSizeBound() + kZdIndexSealLength);
   index.Write(sink, version);
   ZdSealIndexBytes(sink.Bytes(), state);
   return std::move(sink.Bytes());
@@ -190,7 +192,9 @@ void ZdFile::LoadIndexInto(ZdIndex& index, int16_t k, const ZdDataFileState& sta
     DeleteIndexFile(name);
   }
   const std::string bytes = BuildIndexBytes(k, kIndexVersion, state, nullptr);
-  if (!ownChangesPending_) {
+  // Inside a writing transaction the file is left to the release of the index: the transaction's first
+  // change would delete it again, and an index released unchanged is written then.
+  if (!ownChangesPending_ && !writingTransaction_) {
     try {
       WriteIndexFile(bytes, name);
     } catch (ZdException&) {
@@ -205,6 +209,9 @@ void ZdFile::RefreshIndex(int16_t k, const ZdDataFileState& state, bool ignoreRe
   if (indexStates_[slot] == state) return;
   ZdIndex& index = *indexes_[slot];
   try {
+    // Read in place (callers keep pointers to it), as an index of the records the data file holds now: its
+    // count may differ from the one the index was loaded with.
+    index.Reset(GetNumRecords());
     LoadIndexInto(index, k, state, ignoreRecordCount);
   } catch (...) {
     // An index that could not be read again is not left behind describing other records.
@@ -389,6 +396,13 @@ void ZdFile::ReleaseIndex(int16_t slot, bool save) {
 
 void ZdFile::LoadIndexes() {
   ZdTraced("LoadIndexes()", kClass, [&] {
+    // With every index loaded there is nothing to build or tidy (the first load did that), and the loaded
+    // indexes are checked against the data file by the lock or the refresh of each transaction: a
+    // transaction does not look for index files again.
+    bool allLoaded = true;
+    for (int16_t k = 0; k < GetNumFields() && allLoaded; ++k)
+      if (FieldAt(k).GetIndexCount() > 0 && !LoadedIndex(k)) allLoaded = false;
+    if (allLoaded && !IndexesMayBeStale()) return;
     VerifyIndex(false, nullptr, kIndexVersion);
     for (int16_t k = 0; k < GetNumFields(); ++k)
       if (FieldAt(k).GetIndexCount() > 0) GetIndex(k, false);
@@ -480,8 +494,12 @@ void ZdFile::VerifyIndex(bool rebuild, ZdProgressInterface* progress, int16_t ve
           try {
             AddIndex(j, 0, 0, nullptr, version, child);
           } catch (ZdException& e) {
-            collected.append("Error in building index for ").append(field.GetName()).append(", error = ");
-            collected.append(e.GetErrorMessage()).append("\r\n");
+            // Another process that opened the table at the same time may have written the index file since
+            // it was looked for: an index file that is there now is used (its seal tells whether it fits).
+            if (!GetIndexExists(j)) {
+              collected.append("Error in building index for ").append(field.GetName()).append(", error = ");
+              collected.append(e.GetErrorMessage()).append("\r\n");
+            }
           }
           if (child) progress->ReleaseChild(child);
         }
@@ -532,15 +550,9 @@ void ZdFile::IndexUpdateRecord(int16_t field, int32_t n, const void* value) {
   if (ZdIndex* index = LoadedIndex(field)) index->UpdateRecord(n, value);
 }
 
-void ZdFile::WithIndexUpkeep(const std::function<void()>& upkeep) {
-  try {
-    upkeep();
-  } catch (...) {
-    // An index that missed part of a change must not be saved: it is dropped and built again when needed.
-    for (size_t k = 0; k < indexes_.size(); ++k)
-      if (indexes_[k]) ReleaseIndex(static_cast<int16_t>(k), false);
-    throw;
-  }
+void ZdFile::DropLoadedIndexes() {
+  for (size_t k = 0; k < indexes_.size(); ++k)
+    if (indexes_[k]) ReleaseIndex(static_cast<int16_t>(k), false);
 }
 
 void ZdFile::DropBlobIndex(int16_t field) {
@@ -568,8 +580,10 @@ void ZdFile::InvalidateIndexFiles() {
   });
 }
 
-const char* ZdFile::FieldValue(const ZdFileRecord& source, int16_t k) {
-  const size_t size = std::max<size_t>(kFieldValueMinimum, FieldAt(k).GetLength() + 1u);
+const char* ZdFile::FieldValue(const ZdFileRecord& source, int16_t k) { return FieldValue(source, k, FieldAt(k)); }
+
+const char* ZdFile::FieldValue(const ZdFileRecord& source, int16_t k, const ZdField& field) {
+  const size_t size = std::max<size_t>(kFieldValueMinimum, field.GetLength() + 1u);
   if (fieldValue_.size() < size) fieldValue_.resize(size);
   source.GetField(k, fieldValue_.data(), static_cast<uint32_t>(fieldValue_.size()));
   return fieldValue_.data();
@@ -584,9 +598,12 @@ void ZdFile::UpkeepAdd(int32_t n, ZdFileRecord* record) {
       if (field.GetIndexCount() <= 0) continue;
       if (field.GetType() == 'B') {
         DropBlobIndex(k);
-      } else if (ZdIndex* index = LoadedIndex(k)) {
-        index->InsertRecord(n, FieldValue(*source, k));
+        continue;
       }
+      // LoadedIndex(k), without looking the field up again: this runs for every appended record.
+      const auto slot = static_cast<size_t>(field.GetIsMapped() ? IndexFieldNumber(k) : k);
+      if (ZdIndex* index = slot < indexes_.size() ? indexes_[slot] : nullptr)
+        index->InsertRecord(n, FieldValue(*source, k, field));
     }
   });
 }

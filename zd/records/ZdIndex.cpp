@@ -3,6 +3,7 @@
 #include "ZdIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -899,105 +900,269 @@ int32_t ZdIndex::SetRecord(int32_t n, const void* value) {
 }
 
 void ZdIndex::QueueRecord(int32_t n, const void* value) {
-  if (orderLength_ > 4) {
-    SetRecord(n, value);
+  if (n < 1 || n > records_) RaiseRange(kIndexClass, n, 1, records_);
+  Enqueue(n, ProbeOrderKey(value));
+}
+
+void ZdIndex::StartQueueBlock() {
+  const size_t entryLength = QueueEntryLength();
+  if (queuedCount_ >= QueueLimit()) TakeQueued();
+  const size_t room = QueueEntriesPerBlock() * entryLength;
+  queueBlocks_.emplace_back(new unsigned char[room]);
+  queueCursor_ = queueBlocks_.back().get();
+  queueBlockEnd_ = queueCursor_ + room;
+}
+
+void ZdIndex::ClearQueue() const {
+  queueBlocks_.clear();
+  queueCursor_ = nullptr;
+  queueBlockEnd_ = nullptr;
+  queuedCount_ = 0;
+  queuedInOrder_ = true;
+}
+
+const unsigned char* ZdIndex::QueuedKey(size_t i) const {
+  const size_t perBlock = QueueEntriesPerBlock();
+  return queueBlocks_[i / perBlock].get() + (i % perBlock) * QueueEntryLength();
+}
+
+int32_t ZdIndex::QueuedRecordNumber(size_t i) const {
+  // Appended records are the last queuedCount_ of the file, in order.
+  if (!severalKeysPerRecord_) return records_ - static_cast<int32_t>(queuedCount_) + 1 + static_cast<int32_t>(i);
+  int32_t n;
+  std::memcpy(&n, QueuedKey(i) + orderLength_, 4);
+  return n;
+}
+
+namespace {
+// Sorts pairs by (prefix, record) with a least-significant-digit radix sort, a byte a pass, leaving out the
+// bytes that all pairs share (and the record's bytes when the pairs are in record order already: every
+// pass keeps the order of equal digits).
+template <class Entry>
+void RadixSortByPrefixAndRecord(std::vector<Entry>& entries, bool inRecordOrder) {
+  const size_t n = entries.size();
+  if (n < 256) {
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      return a.prefix != b.prefix ? a.prefix < b.prefix : a.record < b.record;
+    });
     return;
   }
-  if (n < 1 || n > records_) RaiseRange(kIndexClass, n, 1, records_);
-  // A build over very many records takes its pairs in batches, so the queue stays within some 32 MB.
-  if (queued_.size() >= kQueueLimit) TakeQueued();
-  queued_.push_back(PrefixOf(ProbeOrderKey(value)) | static_cast<uint32_t>(n));
+  // Digits 0..3: the record's bytes, least significant first; 4..11: the prefix's.
+  constexpr int kDigits = 12;
+  const int first = inRecordOrder ? 4 : 0;
+  auto digitOf = [](const Entry& e, int d) -> unsigned {
+    return d < 4 ? (static_cast<uint32_t>(e.record) >> (8 * d)) & 0xFFu
+                 : static_cast<unsigned>((e.prefix >> (8 * (d - 4))) & 0xFFu);
+  };
+  std::vector<std::array<size_t, 256>> counts(kDigits);
+  for (auto& c : counts) c.fill(0);
+  for (const Entry& e : entries)
+    for (int d = first; d < kDigits; ++d) ++counts[static_cast<size_t>(d)][digitOf(e, d)];
+  std::vector<Entry> other(n);
+  for (int d = first; d < kDigits; ++d) {
+    std::array<size_t, 256>& count = counts[static_cast<size_t>(d)];
+    if (count[digitOf(entries[0], d)] == n) continue;
+    size_t at = 0;
+    for (size_t& c : count) {
+      const size_t here = c;
+      c = at;
+      at += here;
+    }
+    for (const Entry& e : entries) other[count[digitOf(e, d)]++] = e;
+    entries.swap(other);
+  }
+}
+}  // namespace
+
+void ZdIndex::SortQueued(std::vector<uint64_t>& queued) const {
+  // Sorted in place: a blob index's queue is large, and its windows need no room of their own.
+  std::sort(queued.begin(), queued.end());
+  queued.erase(std::unique(queued.begin(), queued.end()), queued.end());
+}
+
+void ZdIndex::SortQueued(std::vector<QueuedRecord>& queued) const {
+  RadixSortByPrefixAndRecord(queued, queuedInOrder_);
+  const size_t tailLength = orderLength_ > 8 ? orderLength_ - 8u : 0u;
+  auto tailOf = [&](const QueuedRecord& e) { return QueuedKey(e.entry) + 8; };
+  if (tailLength) {
+    // Keys that share their first 8 bytes are ordered by the rest.
+    for (size_t from = 0; from < queued.size();) {
+      size_t to = from + 1;
+      while (to < queued.size() && queued[to].prefix == queued[from].prefix) ++to;
+      if (to - from > 1)
+        std::sort(queued.begin() + static_cast<std::ptrdiff_t>(from), queued.begin() + static_cast<std::ptrdiff_t>(to),
+                  [&](const QueuedRecord& a, const QueuedRecord& b) {
+                    const int c = std::memcmp(tailOf(a), tailOf(b), tailLength);
+                    return c != 0 ? c < 0 : a.record < b.record;
+                  });
+      from = to;
+    }
+  }
+  // A record listed twice under one key (a window repeated in a text) is listed once.
+  queued.erase(std::unique(queued.begin(), queued.end(),
+                           [&](const QueuedRecord& a, const QueuedRecord& b) {
+                             return a.prefix == b.prefix && a.record == b.record &&
+                                    (!tailLength || std::memcmp(tailOf(a), tailOf(b), tailLength) == 0);
+                           }),
+               queued.end());
 }
 
 void ZdIndex::TakeQueued() const {
-  if (queued_.empty()) return;
+  if (queuedCount_ == 0) return;
   ZdTracedStd("TakeQueued()", kIndexClass, [&] {
-    EnsurePostings();
+    // The queue merges into the key order alone: the side table goes in first. A blob index adds to the
+    // lists and sets as they stand, so they must be current.
+    if (severalKeysPerRecord_) EnsurePostings();
     MergeKeys();
-    std::vector<uint64_t> queued;
-    queued.swap(queued_);
-    std::sort(queued.begin(), queued.end());
-    queued.erase(std::unique(queued.begin(), queued.end()), queued.end());
-    constexpr uint64_t kKeyPart = ~uint64_t{0xFFFFFFFF};
-    auto recordOf = [](uint64_t entry) { return static_cast<int32_t>(entry & 0xFFFFFFFFu); };
-    auto groupEnd = [&](size_t from) {
-      size_t to = from + 1;
-      while (to < queued.size() && (queued[to] & kKeyPart) == (queued[from] & kKeyPart)) ++to;
-      return to;
-    };
-    // First pass, in key order: the records of keys there are already are added to them one by one (as
-    // SetRecord adds them), and the new keys counted.
-    size_t added = 0;
-    size_t k = 0;
-    for (size_t g = 0; g < queued.size();) {
-      const size_t end = groupEnd(g);
-      const uint64_t key = queued[g] & kKeyPart;
-      while (k < keys_.size() && PrefixOf(KeyBytes(static_cast<int32_t>(k))) < key) ++k;
-      if (k < keys_.size() && PrefixOf(KeyBytes(static_cast<int32_t>(k))) == key) {
-        ZdIndexKey& target = keys_[k];
-        target.SetRecordCount(records_);
-        for (size_t i = g; i < end; ++i)
-          if (target.SetRecord(recordOf(queued[i]))) ++counts_[k];
-        hasSets_ = hasSets_ || target.GetHasSet();
-      } else {
-        ++added;
-      }
-      g = end;
+    if (orderLength_ <= 4) {
+      std::vector<uint64_t> queued(queuedCount_);
+      for (size_t i = 0; i < queuedCount_; ++i)
+        queued[i] = PrefixOf(QueuedKey(i)) | static_cast<uint32_t>(QueuedRecordNumber(i));
+      SortQueued(queued);
+      MergeQueued(queued);
+    } else {
+      std::vector<QueuedRecord> queued(queuedCount_);
+      for (size_t i = 0; i < queuedCount_; ++i)
+        queued[i] = QueuedRecord{PrefixOf(QueuedKey(i)), QueuedRecordNumber(i), static_cast<uint32_t>(i)};
+      SortQueued(queued);
+      MergeQueued(queued);
     }
-    // Second pass, from the end: the keys move up to make room and the new keys take their places, each
-    // with its records at once, as a list or as the set that adding them one by one would have made.
-    if (added > 0) {
-      const size_t length = orderLength_;
-      size_t from = keys_.size();
-      size_t to = from + added;
-      keys_.resize(to);
-      counts_.resize(to);
-      keyBytes_.resize(to * length);
-      std::vector<int32_t> records;
-      for (size_t end = queued.size(); end > 0;) {
-        const uint64_t key = queued[end - 1] & kKeyPart;
-        size_t g = end - 1;
-        while (g > 0 && (queued[g - 1] & kKeyPart) == key) --g;
-        while (from > 0 && PrefixOf(KeyBytes(static_cast<int32_t>(from - 1))) > key) {
-          --from;
-          --to;
-          keys_[to] = std::move(keys_[from]);
-          counts_[to] = counts_[from];
-          std::memcpy(keyBytes_.data() + to * length, keyBytes_.data() + from * length, length);
-        }
-        if (from == 0 || PrefixOf(KeyBytes(static_cast<int32_t>(from - 1))) != key) {
-          --to;
-          records.clear();
-          for (size_t i = g; i < end; ++i) records.push_back(recordOf(queued[i]));
-          const auto count = static_cast<int32_t>(records.size());
-          ZdIndexKey indexKey(records_);
-          // One by one, the list turns into a set when a record comes while it holds the threshold.
-          const bool asSet = ZdIndexKey::GetShouldConvertToSet(count - 1, records_);
-          if (asSet)
-            indexKey.AssignSet(records.data(), count);
-          else
-            indexKey.AssignList(records.data(), count);
-          hasSets_ = hasSets_ || asSet;
-          keys_[to] = std::move(indexKey);
-          counts_[to] = count;
-          unsigned char head[8];
-          ZdStoreBE64(head, key);
-          std::memcpy(keyBytes_.data() + to * length, head, length);
-        }
-        end = g;
-      }
-      alternate_.reset();
-    }
-    sampleValid_ = false;
-    inverse_.reset();
-    canonical_ = false;
-    if (recordKeysState_ == kBuilt) {
-      // The records' keys are made again from the lists: a record may now have several.
-      recordKeys_.clear();
-      recordKeysState_ = kNotBuilt;
-      EnsureRecordKeys();
-    }
+    ClearQueue();
   });
+}
+
+template <class Pair>
+void ZdIndex::MergeQueued(const std::vector<Pair>& queued) const {
+  const size_t length = orderLength_;
+  const size_t tailLength = length > 8 ? length - 8u : 0u;
+  auto sameKey = [&](const Pair& a, const Pair& b) {
+    return PrefixOfPair(a) == PrefixOfPair(b) &&
+           (!tailLength || std::memcmp(TailOfPair(a), TailOfPair(b), tailLength) == 0);
+  };
+  // Key k of the order against a queued pair's key.
+  auto compare = [&](size_t k, const Pair& e) {
+    const unsigned char* key = KeyBytes(static_cast<int32_t>(k));
+    const uint64_t prefix = PrefixOf(key);
+    if (prefix != PrefixOfPair(e)) return prefix < PrefixOfPair(e) ? -1 : 1;
+    return tailLength ? std::memcmp(key + 8, TailOfPair(e), tailLength) : 0;
+  };
+  // Appended records (each with one key, the last records of the file) keep the table of record keys and
+  // their keys' counts; while the lists are current and hold no set, they are added to the lists too,
+  // else the lists are made again from the table when next needed. A blob index's windows are added to
+  // the lists and sets at once, as SetRecord adds them.
+  const bool appends = !severalKeysPerRecord_;
+  const int32_t firstAppended = records_ - static_cast<int32_t>(queuedCount_) + 1;
+  bool keepLists = postingsValid_ && (!appends || !hasSets_);
+  if (!keepLists) postingsValid_ = false;
+
+  std::vector<int32_t>& mainNumber = merge_.mainNumber;
+  std::vector<unsigned char>& bytes = merge_.bytes;
+  std::vector<ZdIndexKey>& keys = merge_.keys;
+  std::vector<int32_t>& counts = merge_.counts;
+  mainNumber.assign(appends ? keys_.size() : 0u, -1);
+  bytes.clear();
+  keys.clear();
+  counts.clear();
+  const size_t most = keys_.size() + queued.size();
+  if (keys.capacity() < most) {
+    bytes.reserve(most * length);
+    keys.reserve(most);
+    counts.reserve(most);
+  }
+  // The key of each appended record, by its place among them.
+  std::vector<int32_t> appendedKeys(appends ? queued.size() : 0u, -1);
+  std::vector<int32_t> records;
+  bool added = false;
+  size_t i = 0;
+  size_t g = 0;
+  while (i < keys_.size() || g < queued.size()) {
+    const int c = g == queued.size() ? -1 : i == keys_.size() ? 1 : compare(i, queued[g]);
+    const auto number = static_cast<int32_t>(keys.size());
+    if (c < 0) {
+      if (appends) mainNumber[i] = number;
+      bytes.insert(bytes.end(), keyBytes_.begin() + static_cast<std::ptrdiff_t>(i * length),
+                   keyBytes_.begin() + static_cast<std::ptrdiff_t>((i + 1) * length));
+      keys.push_back(std::move(keys_[i]));
+      counts.push_back(counts_[i]);
+      ++i;
+      continue;
+    }
+    size_t end = g + 1;
+    while (end < queued.size() && sameKey(queued[g], queued[end])) ++end;
+    const auto count = static_cast<int32_t>(end - g);
+    records.clear();
+    for (size_t q = g; q < end; ++q) records.push_back(RecordOfPair(queued[q]));
+    if (c == 0) {
+      // A key there is already.
+      ZdIndexKey key = std::move(keys_[i]);
+      int32_t held = counts_[i];
+      if (appends) {
+        held += count;
+        if (keepLists && ZdIndexKey::GetShouldConvertToSet(key.GetList().size() + count - 1, records_)) {
+          keepLists = false;
+          postingsValid_ = false;
+        }
+        if (keepLists) {
+          key.SetRecordCount(records_);
+          for (int32_t r : records) key.AddLast(r);
+        }
+        mainNumber[i] = number;
+      } else {
+        key.SetRecordCount(records_);
+        for (int32_t r : records)
+          if (key.SetRecord(r)) ++held;
+        hasSets_ = hasSets_ || key.GetHasSet();
+      }
+      bytes.insert(bytes.end(), keyBytes_.begin() + static_cast<std::ptrdiff_t>(i * length),
+                   keyBytes_.begin() + static_cast<std::ptrdiff_t>((i + 1) * length));
+      keys.push_back(std::move(key));
+      counts.push_back(held);
+      ++i;
+    } else {
+      // A new key, with its records at once: as a list, or as the set that adding them one by one makes
+      // (a list turns into a set when a record comes while it holds the threshold).
+      ZdIndexKey key(records_);
+      const bool past = ZdIndexKey::GetShouldConvertToSet(count - 1, records_);
+      if (appends) {
+        if (keepLists && past) {
+          keepLists = false;
+          postingsValid_ = false;
+        }
+        if (keepLists) key.AssignList(records.data(), count);
+      } else if (past) {
+        key.AssignSet(records.data(), count);
+        hasSets_ = true;
+      } else {
+        key.AssignList(records.data(), count);
+      }
+      unsigned char head[8];
+      ZdStoreBE64(head, PrefixOfPair(queued[g]));
+      bytes.insert(bytes.end(), head, head + std::min<size_t>(length, 8));
+      if (tailLength) bytes.insert(bytes.end(), TailOfPair(queued[g]), TailOfPair(queued[g]) + tailLength);
+      keys.push_back(std::move(key));
+      counts.push_back(count);
+      added = true;
+    }
+    if (appends)
+      for (int32_t r : records) appendedKeys[static_cast<size_t>(r - firstAppended)] = number;
+    g = end;
+  }
+  keyBytes_.swap(bytes);
+  keys_.swap(keys);
+  counts_.swap(counts);
+  keys.clear();
+  if (appends) {
+    // Key numbers of the records there were move up past the new keys; the appended records follow.
+    if (added)
+      recordKeys_.ForEach([&](size_t, int32_t& h) {
+        if (h >= 0) h = mainNumber[static_cast<size_t>(h)];
+      });
+    for (int32_t k : appendedKeys) recordKeys_.insert(recordKeys_.size(), k);
+  }
+  if (added) alternate_.reset();
+  sampleValid_ = false;
+  inverse_.reset();
+  canonical_ = false;
 }
 
 void ZdIndex::InsertRecordEveryKey(int32_t n, const void* value) {
@@ -1025,6 +1190,14 @@ void ZdIndex::InsertRecord(int32_t n, const void* value) {
     if (n < 1 || n > records_ + 1) RaiseRange(kIndexClass, n, 1, records_ + 1);
     modified_ = true;
     inverse_.reset();
+    // An append at the end waits in the queue, merged with the others before the index is next read or
+    // changed otherwise.
+    if (n == records_ + 1 && !severalKeysPerRecord_ &&
+        (recordKeysState_ == kBuilt || (queuedCount_ == 0 && EnsureRecordKeys()))) {
+      Enqueue(n, ProbeOrderKey(value));
+      ++records_;
+      return;
+    }
     if (!EnsureRecordKeys()) {
       InsertRecordEveryKey(n, value);
       return;
@@ -1034,16 +1207,7 @@ void ZdIndex::InsertRecord(int32_t n, const void* value) {
     EnterKey(h);
     recordKeys_.insert(static_cast<size_t>(n), h);
     ++records_;
-    // An append at the end adds to its own key's list and to nothing else.
-    ZdIndexKey& key = KeyOf(h);
-    if (postingsValid_ && n == records_ && !hasSets_ && !key.GetHasSet() &&
-        !ZdIndexKey::GetShouldConvertToSet(key.GetList().size(), records_)) {
-      key.SetRecordCount(records_);
-      key.SetRecord(n);
-      canonical_ = false;
-    } else {
-      postingsValid_ = false;
-    }
+    postingsValid_ = false;
   });
 }
 
@@ -1187,7 +1351,7 @@ void ZdIndex::GetKeyByNumber(int32_t k, void* value) const {
 void ZdIndex::DestroyKeyArray() {
   merge_ = MergeTables{};
   sampleValid_ = false;
-  queued_.clear();
+  ClearQueue();
   keys_.clear();
   keyBytes_.clear();
   counts_.clear();
@@ -1204,6 +1368,15 @@ void ZdIndex::DestroyKeyArray() {
   canonical_ = true;
   alternate_.reset();
   inverse_.reset();
+}
+
+void ZdIndex::Reset(int32_t records) {
+  ZdTraced("Reset()", kIndexClass, [&] {
+    if (records < 0) ZdGenerateException("An index cannot cover %ld records", kIndexClass, static_cast<long>(records));
+    records_ = records;
+    DestroyKeyArray();
+    inverseWanted_ = false;
+  });
 }
 
 void ZdIndex::BuildAlternateOrderArray() {
@@ -1379,6 +1552,23 @@ void ZdIndex::ReadKeyValue(ZdInputStreamInterface& stream, unsigned char* key) {
     ProbeOrderKey();
   }
   std::memcpy(key, scratch_.data(), orderLength_);
+}
+
+size_t ZdIndex::GetWrittenSizeBound() const {
+  return ZdTraced("GetWrittenSizeBound()", kIndexClass, [&] {
+    Normalize();
+    // The header and counts; each key's value, its bool and its records as a list (a 24-byte header and 4
+    // bytes a record) or, past N / 32 of them, as a set (a header and at most 2 bytes for each 8 records);
+    // the inverse index.
+    const size_t value = type_ == 'A' ? static_cast<size_t>(orderLength_) + 8 : static_cast<size_t>(keyLength_) + 8;
+    const size_t setBytes = static_cast<size_t>(records_) / 4 + 64;
+    size_t bound = 64 + keys_.size() * (value + 1 + 24);
+    for (int32_t count : counts_) {
+      const size_t list = 4 * static_cast<size_t>(count < 0 ? 0 : count);
+      bound += ZdIndexKey::GetShouldConvertToSet(count, records_) ? std::max(list, setBytes) : list;
+    }
+    return bound + 32 + 4 * (static_cast<size_t>(records_) + 1);
+  });
 }
 
 void ZdIndex::Write(ZdOutputStreamInterface& stream, int16_t version) {

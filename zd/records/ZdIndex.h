@@ -3,7 +3,9 @@
 // gives the key of every record. Written to and read from index files.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -189,13 +191,16 @@ private:
 // is its position in that order.
 //
 // The upkeep of record changes does not visit every key. Beside the keys the index keeps the key of every
-// record (one entry a record); a record added or deleted changes that table and its own key's count only.
-// New keys wait in a small sorted side table that is merged into the key order now and then, keys left
-// without records are dropped at that merge, and the record lists and sets are rebuilt from the table of
-// record keys when a search or a write needs them after records moved (an append at the end adds to its
-// own key's list at once). What the index answers and writes is the same as if every change had been
-// applied to every key. An index whose records have several keys each (a blob index) keeps none of this:
-// its upkeep visits every key, and it is filled through a queue of (key, record) pairs sorted once.
+// record (one entry a record); a record inserted or deleted changes that table and its own key's count
+// only. New keys of such changes wait in a small sorted side table that is merged into the key order now
+// and then, keys left without records are dropped at that merge, and the record lists and sets are rebuilt
+// from the table of record keys when a search or a write needs them after records moved. A record appended
+// at the end only joins a queue of (key, record) pairs: before anything reads or changes the index, the
+// queue is sorted once and merged into the key order in one pass, so a writer that appends many records
+// pays a sort and a merge, not a search and an insertion for each. What the index answers and writes is
+// the same as if every change had been applied to every key at once. An index whose records have several
+// keys each (a blob index) keeps no table of record keys: its upkeep visits every key, and it is filled
+// through the same queue.
 class ZdIndex {
 public:
   // Files up to this many records are indexed straight; larger ones in blocks of this many records.
@@ -239,6 +244,11 @@ public:
   void DestroyKeyArray();
 
   void Read(ZdInputStreamInterface& stream, bool ignoreRecordCount);
+  // Empties the index and makes it cover records records: what an index file of the data file as it now is
+  // must be read into when the loaded index described another state of it.
+  void Reset(int32_t records);
+  // At least the bytes Write writes (any version), so that a writer can take its room at once.
+  size_t GetWrittenSizeBound() const;
   // Writes version 400, 420, or 510 (asked for 510 or any other version above 420; a version below 420
   // writes 400). From 420 on the inverse index is written too, built first when missing.
   void Write(ZdOutputStreamInterface& stream, int16_t version);
@@ -255,7 +265,7 @@ protected:
   void SetModified() { modified_ = true; }
   // Lists record n (1..records) under the key of value later, with the other records queued so: the queue
   // is sorted once and merged into the keys before anything reads or changes them, which gives the keys,
-  // lists and sets that SetRecord one call at a time gives. Keys of more than 4 bytes are set at once.
+  // lists and sets that SetRecord one call at a time gives.
   void QueueRecord(int32_t n, const void* value);
   // The records of this index may each be listed under several keys (a blob index's windows): the upkeep
   // of record changes then always visits every key.
@@ -295,6 +305,47 @@ private:
   // merged and empty keys dropped.
   void Normalize() const;
   void TakeQueued() const;
+  // A queued pair as the merge sorts it: the key's first 8 bytes as PrefixOf gives them, the record, and
+  // the pair's place in the queue (where the rest of a key longer than 8 bytes is read).
+  struct QueuedRecord {
+    uint64_t prefix;
+    int32_t record;
+    uint32_t entry;
+  };
+  // Adds (key, n) to the queue.
+  void Enqueue(int32_t n, const unsigned char* key) {
+    if (queueCursor_ == queueBlockEnd_) StartQueueBlock();
+    std::memcpy(queueCursor_, key, orderLength_);
+    queueCursor_ += orderLength_;
+    if (severalKeysPerRecord_) {
+      if (queuedCount_ > 0 && n < lastQueued_) queuedInOrder_ = false;
+      lastQueued_ = n;
+      std::memcpy(queueCursor_, &n, 4);
+      queueCursor_ += 4;
+    }
+    ++queuedCount_;
+  }
+  // A new block for the queue, the queue merged first when it has reached its limit.
+  void StartQueueBlock();
+  void ClearQueue() const;
+  // The key bytes of queued pair i, and its record.
+  const unsigned char* QueuedKey(size_t i) const;
+  int32_t QueuedRecordNumber(size_t i) const;
+  // The pairs as the merge sorts them: keys of up to 4 bytes and their records packed in 64 bits (the key's
+  // bytes above, the record below, so that the numbers order as the pairs do), longer ones as QueuedRecord.
+  static uint64_t PrefixOfPair(uint64_t pair) { return pair & ~uint64_t{0xFFFFFFFF}; }
+  static int32_t RecordOfPair(uint64_t pair) { return static_cast<int32_t>(static_cast<uint32_t>(pair)); }
+  static uint64_t PrefixOfPair(const QueuedRecord& pair) { return pair.prefix; }
+  static int32_t RecordOfPair(const QueuedRecord& pair) { return pair.record; }
+  // The bytes of a pair's key past its first 8 (keys longer than 8 bytes only).
+  const unsigned char* TailOfPair(uint64_t) const { return nullptr; }
+  const unsigned char* TailOfPair(const QueuedRecord& pair) const { return QueuedKey(pair.entry) + 8; }
+  // Orders the queue's pairs by key, then record, and drops repeated pairs.
+  void SortQueued(std::vector<uint64_t>& queued) const;
+  void SortQueued(std::vector<QueuedRecord>& queued) const;
+  // Merges the sorted pairs into the key order (the side table already merged).
+  template <class Pair>
+  void MergeQueued(const std::vector<Pair>& queued) const;
   void EnsurePostings() const;
   void MergeKeys() const;
   // The key of every record made (false when some record has several keys, as a blob index's do).
@@ -334,10 +385,27 @@ private:
   // Read or built once: the inverse index is part of this index and is made again whenever it is needed.
   bool inverseWanted_ = false;
   bool severalKeysPerRecord_ = false;
-  // Records waiting to be listed (QueueRecord): the key's first bytes in the upper half (the form PrefixOf
-  // gives), the record number in the lower, so that sorting the numbers orders by key, then by record.
-  mutable std::vector<uint64_t> queued_;
-  static constexpr size_t kQueueLimit = size_t{1} << 22;
+  // Records waiting to be listed: a blob index's windows (QueueRecord), each with its record number, or the
+  // records appended at the end (InsertRecord), which are the last queuedCount_ records and need none.
+  // Entries (the key's comparable bytes, then the record number if any) are kept in blocks that never
+  // move, so that a growing queue writes its memory once. The queue is merged when its entries, or the
+  // pairs the merge sorts them as, would pass kQueueBytes: it stays within some 32 MB (and the merge's
+  // sort within twice that) however many records come between two reads.
+  mutable std::vector<std::unique_ptr<unsigned char[]>> queueBlocks_;
+  mutable unsigned char* queueCursor_ = nullptr;    // where the next entry goes in the last block
+  mutable unsigned char* queueBlockEnd_ = nullptr;  // the end of the last block's whole entries
+  mutable size_t queuedCount_ = 0;
+  mutable bool queuedInOrder_ = true;  // the records came in ascending order (appends always do)
+  mutable int32_t lastQueued_ = 0;
+  static constexpr size_t kQueueBlock = size_t{64} << 10;
+  static constexpr size_t kQueueBytes = size_t{32} << 20;
+  // The entries the queue takes before it is merged.
+  size_t QueueLimit() const {
+    const size_t pair = orderLength_ <= 4 ? sizeof(uint64_t) : sizeof(QueuedRecord);
+    return kQueueBytes / std::max(pair, QueueEntryLength());
+  }
+  size_t QueueEntryLength() const { return orderLength_ + (severalKeysPerRecord_ ? 4u : 0u); }
+  size_t QueueEntriesPerBlock() const { return std::max<size_t>(1, kQueueBlock / QueueEntryLength()); }
   // The side table of new keys: by slot (in arrival order), and the slots in key order.
   mutable std::vector<ZdIndexKey> pendingKeys_;
   mutable std::vector<unsigned char> pendingBytes_;

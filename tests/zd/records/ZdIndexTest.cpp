@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -328,6 +330,181 @@ TEST_F(ZdIndexTest, UpkeepAnswersAndWritesWhatABuildOfTheSameRecordsDoes) {
         index = std::move(read);
       }
     }
+  }
+}
+
+// Records appended at the end wait in the index's queue until the index is next read or changed otherwise.
+// Seeded runs of appends of every length (one, dozens, thousands) between searches, key lookups, inserts,
+// deletions and changes: every answer is the records', and the index written at each checkpoint is byte for
+// byte the one that setting every record one by one writes. Keys of 4 bytes, of 8, and of 20 whose first 8
+// bytes are mostly shared (so ordered by the rest); texts also searched without regard to case.
+TEST_F(ZdIndexTest, AppendsWaitingInTheQueueAnswerAsTheRecordsAre) {
+  struct Kind {
+    const char* name;
+    char type;
+    int16_t length;
+  } kinds[] = {{"numbers", 'I', 4}, {"texts of 8", 'A', 8}, {"texts of 20 with a common start", 'A', 20}};
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::mt19937 random(7001u + static_cast<uint32_t>(kind.length));
+    const bool text = kind.type == 'A';
+    // A value as the index takes it: a number's 4 bytes, or a text and its zero bytes.
+    auto value = [&]() -> std::string {
+      if (!text) {
+        const int32_t v = random() % 10 < 7 ? static_cast<int32_t>(random() % 40) - 10 : static_cast<int32_t>(random());
+        return std::string(reinterpret_cast<const char*>(&v), 4);
+      }
+      static const char* const kWords[] = {"apple", "Apple", "APPLE", "kiwi", "Kiwi", "fig", "", "zz", "a", "b"};
+      std::string t;
+      if (kind.length > 8) t = random() % 8 ? "commonpf" : "";
+      if (random() % 10 < 6) {
+        t += kWords[random() % 10];
+      } else {
+        for (int i = static_cast<int>(random() % 9); i > 0; --i) t += static_cast<char>('a' + random() % 26);
+      }
+      t.resize(static_cast<size_t>(kind.length), '\0');
+      t.push_back('\0');
+      return t;
+    };
+    // The order of values as the keys are ordered: numbers big-endian with the sign flipped, texts as they are.
+    auto order = [&](const std::string& v) -> std::string {
+      if (text) return v;
+      uint32_t bits;
+      std::memcpy(&bits, v.data(), 4);
+      bits ^= 0x80000000u;
+      const unsigned char big[4] = {static_cast<unsigned char>(bits >> 24), static_cast<unsigned char>(bits >> 16),
+                                    static_cast<unsigned char>(bits >> 8), static_cast<unsigned char>(bits)};
+      return std::string(reinterpret_cast<const char*>(big), 4);
+    };
+    auto folded = [](const std::string& v) {
+      std::string f(v.c_str());
+      for (char& c : f) c = static_cast<char>(ZdKeyFoldUpper(static_cast<unsigned char>(c)));
+      return f;
+    };
+    // Each record's value, and its order form.
+    std::vector<std::string> model;
+    std::vector<std::string> ordered;
+    auto index = std::make_unique<ZdIndex>(kind.type, kind.length, 0);
+    index->BuildInverseIndex(nullptr);
+    auto count = [&] { return static_cast<int32_t>(model.size()); };
+    auto put = [&](int32_t r, std::string v) {
+      ordered.insert(ordered.begin() + (r - 1), order(v));
+      model.insert(model.begin() + (r - 1), std::move(v));
+    };
+    auto expected = [&](const std::string& low, const std::string* high) {
+      const std::string from = order(low);
+      const std::string to = high ? order(*high) : from;
+      Records found;
+      for (int32_t r = 1; r <= count(); ++r) {
+        const std::string& v = ordered[static_cast<size_t>(r - 1)];
+        if (from <= v && v <= to) found.push_back(r);
+      }
+      return found;
+    };
+    for (int step = 1; step <= 250; ++step) {
+      SCOPED_TRACE(step);
+      // A run of appends: mostly short, now and then a thousand or more.
+      const uint32_t length = random() % 20;
+      int32_t appends = length < 12 ? static_cast<int32_t>(random() % 4)
+                                    : length < 19 ? static_cast<int32_t>(random() % 60) : static_cast<int32_t>(random() % 2000);
+      appends = std::min(appends, 4000 - count());
+      for (int32_t i = 0; i < appends; ++i) {
+        put(count() + 1, value());
+        index->InsertRecord(count(), model.back().data());
+      }
+      ASSERT_EQ(index->GetNumRecords(), count());
+      const uint32_t what = random() % 14;
+      const auto at = [&](int32_t most) { return static_cast<int32_t>(random() % static_cast<uint32_t>(most)) + 1; };
+      if (what < 3) {
+        const std::string probe = random() % 3 && count() > 0 ? model[static_cast<size_t>(at(count()) - 1)] : value();
+        ASSERT_EQ(Found(*index, count(), probe.data(), nullptr), expected(probe, nullptr));
+        const std::string high = value();
+        if (order(probe) <= order(high)) {
+          ASSERT_EQ(Found(*index, count(), probe.data(), high.data()), expected(probe, &high));
+        }
+        if (text) {
+          Records same;
+          for (int32_t r = 1; r <= count(); ++r)
+            if (folded(model[static_cast<size_t>(r - 1)]) == folded(probe)) same.push_back(r);
+          ASSERT_EQ(Found(*index, count(), probe.data(), nullptr, true), same);
+        }
+      } else if (what == 3 && count() > 0) {
+        const int32_t r = at(count());
+        std::string key(model[0].size(), '\0');
+        index->GetKey(r, key.data(), nullptr);
+        ASSERT_EQ(order(key), ordered[static_cast<size_t>(r - 1)]);
+      } else if (what == 4) {
+        const int32_t r = at(count() + 1);
+        put(r, value());
+        index->InsertRecord(r, model[static_cast<size_t>(r - 1)].data());
+      } else if (what <= 7 && count() > 0) {
+        const int32_t r = what == 5 ? count() : at(count());
+        model.erase(model.begin() + (r - 1));
+        ordered.erase(ordered.begin() + (r - 1));
+        index->DeleteRecord(r);
+      } else if (what == 8 && count() > 0) {
+        const int32_t r = at(count());
+        model[static_cast<size_t>(r - 1)] = value();
+        ordered[static_cast<size_t>(r - 1)] = order(model[static_cast<size_t>(r - 1)]);
+        index->UpdateRecord(r, model[static_cast<size_t>(r - 1)].data());
+      } else if (what == 9) {
+        std::vector<std::string> distinct(ordered);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        ASSERT_EQ(index->GetNumKeys(), static_cast<int32_t>(distinct.size()));
+      } else if (what >= 12) {
+        MemoryTestStream kept;
+        index->Write(kept, 510);
+        // Writers take the room the bound says at once: it holds what was written.
+        ASSERT_LE(kept.Bytes().size(), index->GetWrittenSizeBound());
+        // The records set one by one, in key order so that every new key goes at the end.
+        std::vector<int32_t> byKey(static_cast<size_t>(count()));
+        for (int32_t r = 1; r <= count(); ++r) byKey[static_cast<size_t>(r - 1)] = r;
+        std::stable_sort(byKey.begin(), byKey.end(), [&](int32_t a, int32_t b) {
+          return ordered[static_cast<size_t>(a - 1)] < ordered[static_cast<size_t>(b - 1)];
+        });
+        ZdIndex reference(kind.type, kind.length, count());
+        for (int32_t r : byKey) reference.SetRecord(r, model[static_cast<size_t>(r - 1)].data());
+        MemoryTestStream built;
+        reference.Write(built, 510);
+        ASSERT_TRUE(kept.Bytes() == built.Bytes());
+        if (what == 13) {
+          // Goes on with the index read back, whose table of record keys is made at the next append.
+          auto read = std::make_unique<ZdIndex>(kind.type, kind.length, count());
+          kept.Rewind();
+          read->Read(kept, false);
+          index = std::move(read);
+        }
+      }
+    }
+  }
+}
+
+// A run of appends whose keys outgrow the queue's room is merged as it goes; the index answers as the
+// records are however often that happened.
+TEST_F(ZdIndexTest, AppendsPastTheQueuesRoomAreAllListed) {
+  // 4,000-byte keys: some 8,400 of them fill the queue's 32 MB.
+  constexpr int16_t kLength = 4000;
+  constexpr int32_t kRecords = 9000;
+  ZdIndex index('A', kLength, 0);
+  std::vector<std::string> values;
+  for (int v = 0; v < 300; ++v) {
+    std::string t(static_cast<size_t>(kLength) + 1, '\0');
+    std::memset(t.data(), 'k', kLength - 8);
+    std::snprintf(t.data() + kLength - 8, 8, "%07d", (v * 7919) % 300);
+    values.push_back(t);
+  }
+  std::map<int, Records> expected;
+  for (int32_t r = 1; r <= kRecords; ++r) {
+    const int v = (r * 31) % 300;
+    index.InsertRecord(r, values[static_cast<size_t>(v)].data());
+    expected[v].push_back(r);
+  }
+  ASSERT_EQ(index.GetNumRecords(), kRecords);
+  EXPECT_EQ(index.GetNumKeys(), 300);
+  for (const auto& [v, records] : expected) {
+    SCOPED_TRACE(v);
+    ASSERT_EQ(Found(index, kRecords, values[static_cast<size_t>(v)].data(), nullptr), records);
   }
 }
 
