@@ -520,10 +520,11 @@ bool TSupplementWizard::pbFinishClick() {
 }
 
 bool TSupplementWizard::pbCancelClick() {
+  // Return keeps what was entered: No is the default button.
   return orvGetWindowServices().MessageBox(
              "Do you want to cancel all changes made to this variable and any change to the list of supplement "
              "variables?",
-             "Confirm", orvButtons::YesNo, orvIcon::Question) == orvAnswer::Yes;
+             "Confirm", orvButtons::YesNo, orvIcon::Question, orvAnswer::No) == orvAnswer::Yes;
 }
 
 // ---------------------------------------------------------------------------------- the loaded estimate

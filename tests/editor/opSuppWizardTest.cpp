@@ -1110,6 +1110,7 @@ TEST_F(SuppWizardTest, ContentPageNeedsADefaultDefinitionAndValidAmounts) {
 TEST_F(SuppWizardTest, CancelAsksAndNoKeepsEverything) {
   StartEdit("Centrum", true);
   ASSERT_TRUE(wizard.pbNextClick());
+  services.messages.clear();
   const std::string text =
       "Do you want to cancel all changes made to this variable and any change to the list of supplement variables?";
   Expect("Confirm", text, orvButtons::YesNo, orvAnswer::No);
@@ -1117,6 +1118,9 @@ TEST_F(SuppWizardTest, CancelAsksAndNoKeepsEverything) {
   EXPECT_EQ(3, p().pageNumber);
   Expect("Confirm", text, orvButtons::YesNo, orvAnswer::Yes);
   EXPECT_TRUE(wizard.pbCancelClick());
+  // Return keeps what was entered.
+  ASSERT_EQ(2u, services.messages.size());
+  for (const orvShownMessage& box : services.messages) EXPECT_EQ(orvAnswer::No, box.defaultButton);
 }
 
 TEST_F(SuppWizardTest, DictionaryFaultsStopTheWizard) {
