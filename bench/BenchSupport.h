@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <system_error>
@@ -152,6 +153,64 @@ private:
   std::string folder_;
   MDB_env* env_ = nullptr;
   MDB_dbi dbi_ = 0;
+};
+
+// The commit benchmarks' load on LMDB, their yardstick: keys of keyLength bytes, each put with a value of
+// valueBytes bytes (its record number when 0), every commit synced as ours are.
+struct LmdbCommitLoad {
+  size_t keyLength;
+  size_t valueBytes;
+
+  // keys[from, to) put in transactions of size records each.
+  void Put(Lmdb& db, const std::vector<std::string>& keys, size_t from, size_t to, size_t size) const {
+    std::vector<char> value(valueBytes, 'v');
+    for (size_t start = from; start < to; start += size) {
+      MDB_txn* txn;
+      Check(mdb_txn_begin(db.env(), nullptr, 0, &txn), "mdb_txn_begin");
+      for (size_t i = start; i < std::min(to, start + size); ++i) {
+        uint32_t record = static_cast<uint32_t>(i + 1);
+        MDB_val k{keyLength, const_cast<char*>(keys[i].data())};
+        MDB_val v = valueBytes > 0 ? MDB_val{value.size(), value.data()} : MDB_val{sizeof record, &record};
+        Check(mdb_put(txn, db.dbi(), &k, &v, 0), "mdb_put");
+      }
+      Check(mdb_txn_commit(txn), "mdb_txn_commit");
+    }
+  }
+
+  // Every key put into a new database in transactions of state.range(0) records.
+  void Commits(benchmark::State& state, const std::vector<std::string>& keys) const {
+    const auto size = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+      state.PauseTiming();
+      auto db = std::make_unique<Lmdb>(Folder().file("lmdb-commits"), 0);
+      state.ResumeTiming();
+      Put(*db, keys, 0, keys.size(), size);
+      state.PauseTiming();
+      db.reset();
+      state.ResumeTiming();
+    }
+    Rate(state, static_cast<int64_t>(keys.size()) * state.iterations(), "records/s");
+    state.SetLabel("transactions of " + std::to_string(size) + ", synced commits");
+  }
+
+  // Transactions of one record each, commits of them an iteration, into a database of the first tableCount
+  // keys (one database for the program, built unsynced the first time).
+  void OneRecordCommits(benchmark::State& state, const std::vector<std::string>& keys, size_t tableCount,
+                        int commits) const {
+    static std::unique_ptr<Lmdb> db = [&] {
+      auto d = std::make_unique<Lmdb>(Folder().file("lmdb-table"), MDB_NOSYNC);
+      Put(*d, keys, 0, tableCount, tableCount);
+      mdb_env_set_flags(d->env(), MDB_NOSYNC, 0);
+      return d;
+    }();
+    static size_t at = tableCount;
+    int64_t done = 0;
+    for (auto _ : state) {
+      for (int i = 0; i < commits && at < keys.size(); ++i, ++at, ++done) Put(*db, keys, at, at + 1, 1);
+    }
+    Rate(state, done, "commits/s");
+    state.SetLabel("one record a transaction, synced commits");
+  }
 };
 #endif
 

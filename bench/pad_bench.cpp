@@ -548,53 +548,12 @@ void BM_PadOneRecordCommit(benchmark::State& state) {
 }
 
 #ifdef QUENDA_HAVE_LMDB
-// keys[from, to) put in transactions of size records each, every commit synced.
-void LmdbPutInTransactions(Lmdb& db, const std::vector<std::string>& keys, size_t from, size_t to, size_t size) {
-  char value[100];
-  std::memset(value, 'v', sizeof value);
-  for (size_t start = from; start < to; start += size) {
-    MDB_txn* txn;
-    Check(mdb_txn_begin(db.env(), nullptr, 0, &txn), "mdb_txn_begin");
-    for (size_t i = start; i < std::min(to, start + size); ++i) {
-      MDB_val k{kKeyLength, const_cast<char*>(keys[i].data())};
-      MDB_val v{sizeof value, value};
-      Check(mdb_put(txn, db.dbi(), &k, &v, 0), "mdb_put");
-    }
-    Check(mdb_txn_commit(txn), "mdb_txn_commit");
-  }
-}
+constexpr bench::LmdbCommitLoad kLmdbLoad{kKeyLength, 100};
 
-void BM_LmdbCommits(benchmark::State& state) {
-  const auto size = static_cast<size_t>(state.range(0));
-  const std::vector<std::string>& keys = CommitKeys().random;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto db = std::make_unique<Lmdb>(Folder().file("lmdb-commits"), 0);
-    state.ResumeTiming();
-    LmdbPutInTransactions(*db, keys, 0, keys.size(), size);
-    state.PauseTiming();
-    db.reset();
-    state.ResumeTiming();
-  }
-  Rate(state, static_cast<int64_t>(keys.size()) * state.iterations(), "records/s");
-  state.SetLabel("transactions of " + std::to_string(size) + ", synced commits");
-}
+void BM_LmdbCommits(benchmark::State& state) { kLmdbLoad.Commits(state, CommitKeys().random); }
 
 void BM_LmdbOneRecordCommit(benchmark::State& state) {
-  static std::unique_ptr<Lmdb> db = [] {
-    auto d = std::make_unique<Lmdb>(Folder().file("lmdb-table"), MDB_NOSYNC);
-    LmdbPutInTransactions(*d, TableKeys().random, 0, static_cast<size_t>(TableCount()), static_cast<size_t>(TableCount()));
-    mdb_env_set_flags(d->env(), MDB_NOSYNC, 0);
-    return d;
-  }();
-  static size_t at = static_cast<size_t>(TableCount());
-  int64_t done = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kOneRecordCommits && at < TableKeys().random.size(); ++i, ++at, ++done)
-      LmdbPutInTransactions(*db, TableKeys().random, at, at + 1, 1);
-  }
-  Rate(state, done, "commits/s");
-  state.SetLabel("one record a transaction, synced commits");
+  kLmdbLoad.OneRecordCommits(state, TableKeys().random, static_cast<size_t>(TableCount()), kOneRecordCommits);
 }
 #endif
 

@@ -31,6 +31,7 @@
 #include "ZdIndex.h"
 #include "ZdIndexFile.h"
 #include "ZdLibrary.h"
+#include "ZdRecordValues.h"
 #include "ZdSet.h"
 #include "ZdTransaction.h"
 
@@ -78,18 +79,8 @@ std::string TextLines(const std::vector<Row>& rows) {
   return data;
 }
 
-Records Members(const ZdSet& set) {
-  Records records;
-  for (int32_t r = set.GetNextInSet(0); r != 0; r = set.GetNextInSet(r)) records.push_back(r);
-  return records;
-}
-
-// A field's value in the raw form the indexes take: text up to its end, other types whole.
-std::string RawValue(const ZdFileRecord& record, int16_t field) {
-  char raw[64] = {};
-  record.GetField(field, raw, sizeof raw);
-  return record.GetFieldType(field) == 'A' ? std::string(raw) : std::string(raw, 8);
-}
+using zdtest::Members;
+using zdtest::RawValue;
 
 // Every value each indexed field holds, searched through the index, gives exactly the records a scan finds
 // holding it.

@@ -32,13 +32,7 @@ namespace {
 
 using padtest::KeyOf;
 using padtest::kReadWrite;
-
-void Fill(ZdFileRecord& record, const std::string& key) {
-  record.Clear();
-  record.PutAlpha(0, key.c_str());
-  record.PutLong(1, static_cast<int32_t>(key.size()));
-  record.PutAlpha(2, ("note of " + key).c_str());
-}
+using padtest::FillKeyNote;
 
 class PADFileKillTest : public ::testing::Test {
 protected:
@@ -60,7 +54,7 @@ protected:
     std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
     ZdTransaction* transaction = file.BeginTransaction(true);
     for (const std::string& key : keys) {
-      Fill(*record, key);
+      FillKeyNote(*record, key);
       file.AppendRecord(transaction, record.get(), false);
     }
     file.EndTransaction(transaction);
@@ -123,12 +117,12 @@ protected:
       ZdTransaction* transaction = file.BeginTransaction(true);
       for (const auto& [insert, key] : ops) {
         if (insert) {
-          Fill(*record, key);
+          FillKeyNote(*record, key);
           file.AppendRecord(transaction, record.get(), false);
           keys.push_back(key);
           present.insert(key);
         } else {
-          Fill(*record, key);
+          FillKeyNote(*record, key);
           file.DataRemove(record.get(), out.get());
         }
       }
@@ -262,7 +256,7 @@ TEST_F(PADFileKillTest, AKilledWriterNeverCostsOrDoublesACommittedRecord) {
       whole.insert(pendingInsert.begin(), pendingInsert.end());
       ASSERT_TRUE(seen == committed || seen == whole) << where << ": part of the interrupted transaction is left";
       for (const std::string& k : seen) {
-        Fill(*record, k);
+        FillKeyNote(*record, k);
         std::unique_ptr<ZdFileRecord> found(file.GetNewRecord());
         const int32_t n = file.GotoRecordByPrimaryKeys(*record, found.get());
         ASSERT_GT(n, 0) << where << ": " << k << " not found by key";
@@ -335,7 +329,7 @@ TEST_F(PADFileKillTest, AReaderWaitsForNoWriterButRefusesWhatAStoppedWriterLeft)
     PADFileClustered writer(path.c_str(), kReadWrite);
     ZdTransaction* transaction = writer.BeginTransaction(true);
     std::unique_ptr<ZdFileRecord> record(writer.GetNewRecord());
-    Fill(*record, "j");
+    FillKeyNote(*record, "j");
     writer.AppendRecord(transaction, record.get(), false);
     PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ);
     EXPECT_EQ(reader.GetNumRecords(), 10);
@@ -345,7 +339,7 @@ TEST_F(PADFileKillTest, AReaderWaitsForNoWriterButRefusesWhatAStoppedWriterLeft)
   padtest::InDyingWriter(path, [](PADFileClustered& writer) {
     ZdTransaction* transaction = writer.BeginTransaction(true);
     std::unique_ptr<ZdFileRecord> record(writer.GetNewRecord());
-    Fill(*record, "k");
+    FillKeyNote(*record, "k");
     writer.AppendRecord(transaction, record.get(), false);
   });
   if (HasFatalFailure()) return;
@@ -456,7 +450,7 @@ TEST_F(PADFileKillTest, APartOfANewLeafOrPageLeftByAKilledWriterIsCutOffByTheRep
     padtest::InDyingWriter(path, [](PADFileClustered& writer) {
       ZdTransaction* transaction = writer.BeginTransaction(true);
       std::unique_ptr<ZdFileRecord> record(writer.GetNewRecord());
-      Fill(*record, "k999");
+      FillKeyNote(*record, "k999");
       writer.AppendRecord(transaction, record.get(), false);
     });
     if (HasFatalFailure()) return;
@@ -545,10 +539,10 @@ TEST_F(PADFileKillTest, NodePagesThatDisagreeWithTheirCheckAreRebuiltOrRefused) 
     EXPECT_EQ(Walk(*file), keys);
     std::unique_ptr<ZdFileRecord> record(file->GetNewRecord()), found(file->GetNewRecord());
     for (size_t i = 0; i < keys.size(); ++i) {
-      Fill(*record, keys[i]);
+      FillKeyNote(*record, keys[i]);
       ASSERT_EQ(file->GotoRecordByPrimaryKeys(*record, found.get()), static_cast<int32_t>(i + 1)) << keys[i];
     }
-    Fill(*record, keys[150]);
+    FillKeyNote(*record, keys[150]);
     EXPECT_NE(ErrorOf([&] { file->DataAdd(record.get()); }).find("already exists in file"), std::string::npos);
     file.reset();
     const ZdClusteredCheck check = CheckFiles(path, recordLength);

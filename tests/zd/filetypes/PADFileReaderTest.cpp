@@ -28,13 +28,7 @@ namespace {
 
 using padtest::KeyOf;
 using padtest::kReadWrite;
-
-void Fill(ZdFileRecord& record, const std::string& key) {
-  record.Clear();
-  record.PutAlpha(0, key.c_str());
-  record.PutLong(1, static_cast<int32_t>(key.size()));
-  record.PutAlpha(2, ("note of " + key).c_str());
-}
+using padtest::FillKeyNote;
 
 std::string Key(char first, int n) {
   char text[16];
@@ -56,17 +50,17 @@ std::string Key(char first, int n) {
     for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
       ZdTransaction* t = file.BeginTransaction(true);
       for (int i = 0; i < 40; ++i) {
-        Fill(*record, Key('z', round * 40 + i));
+        FillKeyNote(*record, Key('z', round * 40 + i));
         file.AppendRecord(t, record.get(), false);
       }
       for (int i = 0; i < 3; ++i) {
         if (!middle.empty() && random() % 2 == 0) {
-          Fill(*record, middle.back());
+          FillKeyNote(*record, middle.back());
           file.DataRemove(record.get(), out.get());
           middle.pop_back();
         } else {
           middle.push_back(Key('m', static_cast<int>(random() % 1000000)));
-          Fill(*record, middle.back());
+          FillKeyNote(*record, middle.back());
           try {
             file.AppendRecord(t, record.get(), false);
           } catch (const ZdException&) {
@@ -77,7 +71,7 @@ std::string Key(char first, int n) {
       file.EndTransaction(t);
       t = file.BeginTransaction(true);
       for (int i = 0; i < 40; ++i) {
-        Fill(*record, Key('z', round * 40 + i));
+        FillKeyNote(*record, Key('z', round * 40 + i));
         file.DataRemove(record.get(), out.get());
       }
       file.EndTransaction(t);
@@ -108,7 +102,7 @@ std::string Key(char first, int n) {
           file.GotoRecord(count - static_cast<int32_t>(random() % std::min(count, 60)), record.get());
           file.GotoRecord(1 + static_cast<int32_t>(random() % static_cast<uint32_t>(count)), record.get());
         }
-        Fill(*key, Key('a', static_cast<int>(random() % 200)));
+        FillKeyNote(*key, Key('a', static_cast<int>(random() % 200)));
         file.GotoRecordByPrimaryKeys(*key, record.get());
         reads += 3;
       }
@@ -143,7 +137,7 @@ TEST(PADFileReaderTest, AReaderBesideAWriterThatGrowsAndShrinksTheFileTakesNoSig
     std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
     ZdTransaction* t = file.BeginTransaction(true);
     for (int i = 0; i < 200; ++i) {
-      Fill(*record, Key('a', i));
+      FillKeyNote(*record, Key('a', i));
       file.AppendRecord(t, record.get(), false);
     }
     file.EndTransaction(t);
@@ -203,7 +197,7 @@ TEST(PADFileReaderTest, AReaderBesideAWriterThatGrowsAndShrinksTheFileTakesNoSig
     recordLength = file.GetRecordLength();
     ZdTransaction* t = file.BeginTransaction(true);
     std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
-    Fill(*record, Key('b', 0));
+    FillKeyNote(*record, Key('b', 0));
     file.AppendRecord(t, record.get(), false);
     file.EndTransaction(t);
     std::vector<std::string> keys = padtest::KeysByNumber(file);
@@ -235,7 +229,7 @@ TEST(PADFileReaderTest, FreeLeavesAtTheEndStayWhileAReaderMapsTheFile) {
   auto change = [&](char first, int count, bool add) {
     ZdTransaction* t = writer.BeginTransaction(true);
     for (int i = 0; i < count; ++i) {
-      Fill(*record, Key(first, i));
+      FillKeyNote(*record, Key(first, i));
       if (add)
         writer.AppendRecord(t, record.get(), false);
       else

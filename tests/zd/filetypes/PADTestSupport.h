@@ -23,6 +23,14 @@ namespace padtest {
 
 constexpr int32_t kReadWrite = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE;
 
+// A record of a table of KEY A(8), N I, NOTE A(1000): the key, its length and a note that names it.
+inline void FillKeyNote(ZdFileRecord& record, const std::string& key) {
+  record.Clear();
+  record.PutAlpha(0, key.c_str());
+  record.PutLong(1, static_cast<int32_t>(key.size()));
+  record.PutAlpha(2, ("note of " + key).c_str());
+}
+
 inline std::string KeyOf(const ZdFileRecord& record) {
   char text[64];
   record.GetAlpha(0, text, sizeof text, true);

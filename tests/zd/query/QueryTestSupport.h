@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
+#include "ZdRecordValues.h"
 #include "ZdRelateTree.h"
 #include "ZdSearch.h"
 #include "ZdSearchNode.h"
@@ -34,12 +35,7 @@ struct Field {
   bool index = false;
 };
 
-// The records of a set, ascending.
-inline Records Members(const ZdSet& set) {
-  Records found;
-  for (int32_t n = set.GetNextInSet(0); n != 0; n = set.GetNextInSet(n)) found.push_back(n);
-  return found;
-}
+using zdtest::Members;
 
 // A set of size records holding these.
 inline ZdSet SetOf(int32_t size, const Records& records) {

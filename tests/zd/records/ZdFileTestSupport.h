@@ -12,6 +12,7 @@
 #include "ZdFieldType.h"
 #include "ZdFileListener.h"
 #include "ZdFormatLibrary.h"
+#include "ZdRecordValues.h"
 #include "ZdSet.h"
 #include "ZdStream.h"
 #include "ZdTestBinFile.h"
@@ -49,12 +50,7 @@ inline std::string IndexFileBytes() {
   return bytes + "index";
 }
 
-// The records of a set, ascending.
-inline std::vector<int32_t> Members(const ZdSet& set) {
-  std::vector<int32_t> records;
-  for (int32_t r = set.GetNextInSet(0); r != 0; r = set.GetNextInSet(r)) records.push_back(r);
-  return records;
-}
+using zdtest::Members;
 
 // The records that the file's search for value in field finds.
 inline std::vector<int32_t> SearchFile(ZdFile& file, int16_t field, const void* value) {

@@ -27,6 +27,7 @@
 #include "ZdException.h"
 #include "ZdKillAtWrite.h"
 #include "ZdLibrary.h"
+#include "ZdRecordValues.h"
 #include "ZdRecordKey.h"
 #include "ZdSet.h"
 #include "ZdTransaction.h"
@@ -77,19 +78,8 @@ void Case(const std::function<void()>& body) {
   }
 }
 
-Records Members(const ZdSet& set) {
-  Records records;
-  for (int32_t r = set.GetNextInSet(0); r != 0; r = set.GetNextInSet(r)) records.push_back(r);
-  return records;
-}
-
-// A field's value in the raw form searches take: a text up to its end, a number whole (a compressed binary
-// table keeps its codes as numbers of 8 bytes, the others as integers of 4, zero-filled to 8).
-std::string RawValue(const ZdFileRecord& record, int16_t field) {
-  char raw[64] = {};
-  record.GetField(field, raw, sizeof raw);
-  return record.GetFieldType(field) == 'A' ? std::string(raw) : std::string(raw, 8);
-}
+using zdtest::Members;
+using zdtest::RawValue;
 
 // The number of a raw code of a field of that type.
 double NumberOf(char type, const std::string& raw) {

@@ -9,6 +9,7 @@
 
 #include "ZdException.h"
 #include "ZdRaised.h"
+#include "ZdRecordValues.h"
 #include "ZdSet.h"
 #include "ZdStream.h"
 
@@ -50,11 +51,7 @@ ZdSet MakeSet(int32_t n, std::initializer_list<int32_t> members) {
   return set;
 }
 
-std::vector<int32_t> Members(const ZdSet& set) {
-  std::vector<int32_t> out;
-  for (int32_t r = set.GetNextInSet(0); r != 0; r = set.GetNextInSet(r)) out.push_back(r);
-  return out;
-}
+using zdtest::Members;
 
 std::string Elements(ZdSet& set) {
   BytesStream stream;
