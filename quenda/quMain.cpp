@@ -686,7 +686,8 @@ void TfrmMain::sbExecuteClick() {
     run = std::make_unique<TQuestionnaire>(data.c_str(), qdd.c_str(), runResults.c_str(),
                                            outputs->Written(quRunOutputs::kDetail).c_str(),
                                            recommendations.GetCString(), database.c_str(),
-                                           cbExclusionFile->Checked(), progress.get());
+                                           cbExclusionFile->Checked(), progress.get(),
+                                           outputs->Written(quRunOutputs::kExclusions).c_str());
     run->ProcessFile(recordsRead, recordsAnalysed, progress.get());
     run.reset();
     if (!detail.empty()) {

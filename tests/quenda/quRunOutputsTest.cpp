@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "ZdException.h"
 #include "ZdIniFile.h"
 #include "ZdKillAtWrite.h"
 #include "ZdLibrary.h"
@@ -74,10 +75,14 @@ protected:
   // text stands in for them).
   void Run(quRunOutputs& outputs, orvProgressSink* progress = nullptr) const {
     int read = 0, analysed = 0;
-    TQuestionnaire run(Path("example.dat").c_str(), Path("example.qdd").c_str(),
-                       outputs.Written(quRunOutputs::kResults).c_str(), outputs.Written(quRunOutputs::kDetail).c_str(),
-                       Path("recommend.ini").c_str(), Path("foods.csv").c_str(), true, progress);
-    run.ProcessFile(read, analysed, progress);
+    {
+      TQuestionnaire run(Path("example.dat").c_str(), Path("example.qdd").c_str(),
+                         outputs.Written(quRunOutputs::kResults).c_str(),
+                         outputs.Written(quRunOutputs::kDetail).c_str(), Path("recommend.ini").c_str(),
+                         Path("foods.csv").c_str(), true, progress,
+                         outputs.Written(quRunOutputs::kExclusions).c_str());
+      run.ProcessFile(read, analysed, progress);
+    }
     TDumpDictionary dump(Path("example.detail.txt").c_str(), Path("example.dat").c_str(), Path("example.qdd").c_str(),
                          Path("foods.csv").c_str());
     dump.LoadFile(outputs.Written(quRunOutputs::kDictionary).c_str());
@@ -204,6 +209,91 @@ TEST_F(RunOutputsTest, AKilledRunLeavesTheEarlierOutputsAndTheNextRunRemovesWhat
     }
     EXPECT_EQ(testsupport::ReadFile(Path("example.results.txt")), testsupport::ReadFile(alone.file("a.results.txt")));
   }
+}
+
+TEST_F(RunOutputsTest, AnOutputNamedByALinkReplacesTheFileTheLinkLeadsToAndTheLinkStays) {
+  // A person links the outputs into a shared folder (or another folder of their own); the run's outputs
+  // go there, the links still lead there, and nothing of the run is left in either folder.
+  enum How { kAbsolute, kRelative, kDangling, kChain };
+  const struct Case {
+    const char* label;
+    How how;
+    bool nothingAnalysed;
+  } cases[] = {
+      {"a link to a file in another folder", kAbsolute, false},
+      {"a link relative to its own folder", kRelative, false},
+      {"a link to a file not yet there", kDangling, false},
+      {"a link to a link", kChain, false},
+      {"a link when no record was analysed", kAbsolute, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testsupport::TempDir shared;
+    const fs::path kept = dir.path() / "kept";
+    fs::create_directory(kept);
+    std::vector<std::string> files, links;
+    for (const std::string& name : outputs_) {
+      // Files of other names than the outputs': the file's name plays no part.
+      const std::string file = c.how == kRelative ? (kept / ("kept." + name)).string() : shared.file("shared." + name);
+      const std::string link = c.how == kRelative ? "kept/kept." + name : file;
+      if (c.how != kDangling) testsupport::WriteFile(file, "earlier");
+      if (c.how == kChain) {
+        fs::create_symlink("shared." + name, shared.path() / ("hop." + name));
+        fs::create_symlink(shared.path() / ("hop." + name), Path(name.c_str()));
+      } else {
+        fs::create_symlink(link, Path(name.c_str()));
+      }
+      files.push_back(file);
+      links.push_back(fs::read_symlink(Path(name.c_str())).string());
+    }
+    std::vector<std::string> written;
+    {
+      quRunOutputs outputs = Outputs();
+      Run(outputs);
+      for (int kind = 0; kind < quRunOutputs::kKinds; ++kind)
+        written.push_back(testsupport::ReadFile(outputs.Written(static_cast<quRunOutputs::Kind>(kind))));
+      for (const std::string& file : files)
+        EXPECT_EQ(fs::exists(file) ? testsupport::ReadFile(file) : "", c.how == kDangling ? "" : "earlier") << file;
+      if (c.nothingAnalysed)
+        outputs.Commit({quRunOutputs::kResults, quRunOutputs::kDetail, quRunOutputs::kDictionary, quRunOutputs::kReport});
+      else
+        outputs.Commit();
+    }
+    for (size_t kind = 0; kind < outputs_.size(); ++kind) {
+      const std::string link = Path(outputs_[kind].c_str());
+      ASSERT_TRUE(fs::is_symlink(link)) << link;
+      EXPECT_EQ(fs::read_symlink(link).string(), links[kind]) << link;
+      // The exclusions file holds every record when none was analysed: it stays.
+      if (c.nothingAnalysed && kind != quRunOutputs::kExclusions) {
+        EXPECT_FALSE(fs::exists(files[kind])) << files[kind];
+      } else {
+        EXPECT_EQ(testsupport::ReadFile(link), written[kind]) << link;
+        EXPECT_NE(written[kind], "earlier") << link;
+      }
+    }
+    for (const fs::path& folder : {dir.path(), kept, shared.path()})
+      EXPECT_EQ(RunFiles(folder), std::vector<std::string>{}) << folder;
+    for (const std::string& name : outputs_) fs::remove(Path(name.c_str()));
+    fs::remove_all(kept);
+  }
+}
+
+TEST_F(RunOutputsTest, TwoOutputsThatLeadToOneFileAreRefusedBeforeAnythingIsTouched) {
+  testsupport::WriteFile(Path("shared.txt"), "earlier");
+  fs::create_symlink(Path("shared.txt"), Path("example.results.txt"));
+  fs::create_symlink("shared.txt", Path("example.report.txt"));
+  testsupport::WriteFile(Path(".quenda-run.shared.txt"), "left by a killed run");
+  try {
+    quRunOutputs outputs = Outputs();
+    ADD_FAILURE() << "two outputs were given one file";
+  } catch (ZdException& e) {
+    EXPECT_EQ(std::string(e.GetErrorMessage()),
+              "The output files \"" + Path("example.results.txt") + "\" and \"" + Path("example.report.txt") +
+                  "\" lead to the same file: each output of the analysis needs a file of its own.");
+  }
+  EXPECT_EQ(testsupport::ReadFile(Path("shared.txt")), "earlier");
+  EXPECT_TRUE(fs::is_symlink(Path("example.results.txt")));
+  EXPECT_TRUE(fs::is_symlink(Path("example.report.txt")));
 }
 
 }  // namespace
