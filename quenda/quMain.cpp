@@ -736,6 +736,8 @@ void TfrmMain::sbExecuteClick() {
     // What the run wrote goes; the earlier outputs stay as they were.
     std::vector<std::string> earlier;
     if (outputs) {
+      // The person reads the names they gave, not the names the run wrote under.
+      outputs->NameTargets(e);
       outputs->Discard();
       for (int kind = 0; kind < quRunOutputs::kKinds; ++kind) {
         const std::string& target = outputs->Target(static_cast<quRunOutputs::Kind>(kind));

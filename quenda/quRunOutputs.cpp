@@ -20,13 +20,13 @@ constexpr const char* kClass = "quRunOutputs";
 constexpr int kMostLinks = 40;
 
 // Forces a written file's bytes to the disk, so that the rename that follows never puts an empty or torn
-// file in place of a whole one after a crash.
-void SyncToDisk(const std::string& path) {
+// file in place of a whole one after a crash. A failure names the output as the person named it.
+void SyncToDisk(const std::string& path, const std::string& shown) {
   const int fd = ZdPlatform::OpenFile(path.c_str(), O_RDONLY, 0);
   if (fd == -1 || ZdPlatform::SyncFile(fd) != 0) {
     const int error = errno;
     ZdPlatform::CloseFile(fd);
-    ZdGenerateException("The output file could not be written to the disk.\nFile:  %s\n%s", kClass, path.c_str(),
+    ZdGenerateException("The output file could not be written to the disk.\nFile:  %s\n%s", kClass, shown.c_str(),
                         ZdPlatform::ErrorText(error).c_str());
   }
   ZdPlatform::CloseFile(fd);
@@ -82,9 +82,41 @@ quRunOutputs::quRunOutputs(const std::string& results, const std::string& detail
                               "analysis needs a file of its own.",
                               kClass, outputs_[kind].target.c_str(), outputs_[other].target.c_str());
     // What a killed run of these outputs left.
-    for (const Output& output : outputs_)
-      if (!output.written.empty()) ZdIO::Delete(output.written.c_str());
+    try {
+      for (const Output& output : outputs_)
+        if (!output.written.empty()) ZdIO::Delete(output.written.c_str());
+    } catch (ZdException& e) {
+      NameTargets(e);
+      throw;
+    }
   });
+}
+
+void quRunOutputs::NameTargets(ZdException& failure) const {
+  // One pass over the text, the longest temporary name at each place first, so that no name is replaced
+  // inside another or inside a name already put back.
+  const auto named = [this](const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+      const Output* found = nullptr;
+      for (const Output& output : outputs_)
+        if (!output.written.empty() && text.compare(at, output.written.size(), output.written) == 0 &&
+            (!found || output.written.size() > found->written.size()))
+          found = &output;
+      if (found) {
+        out += found->target;
+        at += found->written.size();
+      } else {
+        out += text[at++];
+      }
+    }
+    return out;
+  };
+  const std::string message = named(failure.GetErrorMessage());
+  const std::string callpath = named(failure.GetCallpath());
+  failure.SetErrorMessage("%s", message.c_str());
+  failure.SetCallpath(callpath.c_str());
 }
 
 quRunOutputs::~quRunOutputs() {
@@ -100,7 +132,8 @@ void quRunOutputs::Commit(const std::vector<Kind>& dropped) {
     // Every file reaches the disk before the first one is put in place: a failure here changes nothing.
     for (int kind = 0; kind < kKinds; ++kind) {
       const std::string& written = outputs_[kind].written;
-      if (!written.empty() && !isDropped(kind) && ZdIO::Exists(written.c_str())) SyncToDisk(written);
+      if (!written.empty() && !isDropped(kind) && ZdIO::Exists(written.c_str()))
+        SyncToDisk(written, outputs_[kind].target);
     }
     for (int kind = 0; kind < kKinds; ++kind) {
       const Output& output = outputs_[kind];

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class ZdException;
+
 class quRunOutputs {
 public:
   // The outputs of a run, by the order in which they are put in place.
@@ -27,6 +29,10 @@ public:
   const std::string& Written(Kind kind) const { return outputs_[kind].written; }
   // The output as the person named it (empty for an output not wanted).
   const std::string& Target(Kind kind) const { return outputs_[kind].target; }
+
+  // A failure of the run names the outputs as the person named them: every temporary name in its message
+  // and call path is replaced by its output's name; the rest of the message stays as it was.
+  void NameTargets(ZdException& failure) const;
 
   // Puts every output written in place of its earlier file, after every one of them reached the disk. An
   // output in dropped (one that holds nothing) is removed instead, with its earlier file (a link's file: the

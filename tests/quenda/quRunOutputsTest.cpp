@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,20 @@ private:
   int64_t position_ = 0;
 };
 
+// An output the run cannot create: the case set up in the folder of the outputs (holding the earlier
+// outputs) and in another folder, which names the output that fails.
+struct CreateFailure {
+  const char* label;
+  std::function<const char*(const fs::path& outputs, const fs::path& other)> prepare;
+  const char* reason;
+};
+
+// Makes an output a link to target, in place of its earlier file.
+void LinkInstead(const fs::path& output, const fs::path& target) {
+  fs::remove(output);
+  fs::create_symlink(target, output);
+}
+
 class RunOutputsTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -87,6 +103,46 @@ protected:
                          Path("foods.csv").c_str());
     dump.LoadFile(outputs.Written(quRunOutputs::kDictionary).c_str());
     testsupport::WriteFile(outputs.Written(quRunOutputs::kReport), "reports");
+  }
+
+  // A run that fails as the program handles its failure: what the person is shown, message and call path.
+  std::string Failure(quRunOutputs& outputs) const {
+    try {
+      Run(outputs);
+    } catch (ZdException& e) {
+      outputs.NameTargets(e);
+      return std::string(e.GetErrorMessage()) + "\n" + e.GetCallpath();
+    }
+    ADD_FAILURE() << "the run completed";
+    return "";
+  }
+
+  // The failure of a run that cannot create an output names the file the person chose, with the system's
+  // reason, and leaves neither a file of the run nor a change to the earlier outputs.
+  void ExpectNamedAndNothingLeft(const CreateFailure& c) {
+    SCOPED_TRACE(c.label);
+    testsupport::TempDir other;
+    const fs::path folder = dir.path();
+    for (const std::string& name : outputs_) testsupport::WriteFile(Path(name.c_str()), "earlier");
+    const std::string failing = Path(c.prepare(folder, other.path()));
+    std::string shown;
+    {
+      quRunOutputs outputs = Outputs();
+      shown = Failure(outputs);
+    }
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+    fs::permissions(other.path(), fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), "Error in opening file '" + failing + "'.  " + c.reason);
+    EXPECT_EQ(shown.find(".quenda-run."), std::string::npos) << shown;
+    EXPECT_EQ(RunFiles(folder), std::vector<std::string>{});
+    EXPECT_EQ(RunFiles(other.path()), std::vector<std::string>{});
+    for (const std::string& name : outputs_) {
+      const fs::path output = folder / name;
+      if (fs::exists(output)) {
+        EXPECT_EQ(testsupport::ReadFile(output.string()), "earlier") << name;
+      }
+      fs::remove(output);
+    }
   }
 
   testsupport::TempDir dir;
@@ -294,6 +350,49 @@ TEST_F(RunOutputsTest, TwoOutputsThatLeadToOneFileAreRefusedBeforeAnythingIsTouc
   EXPECT_EQ(testsupport::ReadFile(Path("shared.txt")), "earlier");
   EXPECT_TRUE(fs::is_symlink(Path("example.results.txt")));
   EXPECT_TRUE(fs::is_symlink(Path("example.report.txt")));
+}
+
+TEST_F(RunOutputsTest, AnOutputThatCannotBeCreatedIsNamedAsChosen) {
+  const CreateFailure cases[] = {
+      {"a results file linked into a folder that does not exist",
+       [](const fs::path& outputs, const fs::path& other) {
+         LinkInstead(outputs / "example.results.txt", other / "gone" / "study.results.txt");
+         return "example.results.txt";
+       },
+       "No such file or directory."},
+      // The results were begun when the detail file fails: their file goes too.
+      {"a detail file linked into a folder that does not exist",
+       [](const fs::path& outputs, const fs::path& other) {
+         LinkInstead(outputs / "example.detail.txt", other / "gone" / "study.detail.txt");
+         return "example.detail.txt";
+       },
+       "No such file or directory."},
+  };
+  for (const CreateFailure& c : cases) ExpectNamedAndNothingLeft(c);
+}
+
+TEST_F(RunOutputsTest, AnOutputInAFolderThatCannotBeWrittenIsNamedAsChosen) {
+  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+  const CreateFailure cases[] = {
+      // The earlier results can be written, so the program's check lets the run start.
+      {"the outputs' own folder",
+       [](const fs::path& outputs, const fs::path&) {
+         fs::permissions(outputs, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+         return "example.results.txt";
+       },
+       "Permission denied."},
+      {"the folder a detail file links into",
+       [](const fs::path& outputs, const fs::path& other) {
+         testsupport::WriteFile((other / "study.detail.txt").string(), "earlier");
+         LinkInstead(outputs / "example.detail.txt", other / "study.detail.txt");
+         fs::permissions(other, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+         return "example.detail.txt";
+       },
+       "Permission denied."},
+  };
+  for (const CreateFailure& c : cases) ExpectNamedAndNothingLeft(c);
 }
 
 }  // namespace
