@@ -554,10 +554,10 @@ private:
 
 TQuestionnaire::TQuestionnaire(const char* dataPath, const char* qddPath, const char* resultsPath,
                                const char* detailPath, const char* recommendationsPath, const char* databasePath,
-                               bool exclusionsWanted, orvProgressSink* progress) {
+                               bool exclusionsWanted, orvProgressSink* progress, const char* exclusionsPath) {
   ZdTraced("TQuestionnaire(ZdFileName, ZdFileName, ZdFileName, ZdFileName)", kClass, [&] {
     Set(dataPath, qddPath, resultsPath, detailPath, recommendationsPath, databasePath, exclusionsWanted,
-        progress);
+        progress, exclusionsPath);
   });
 }
 
@@ -610,7 +610,7 @@ std::string TQuestionnaire::ExclusionsPath(const char* resultsPath) {
 
 void TQuestionnaire::Set(const char* dataPath, const char* qddPath, const char* resultsPath,
                          const char* detailPath, const char* recommendationsPath, const char* databasePath,
-                         bool exclusionsWanted, orvProgressSink* progress) {
+                         bool exclusionsWanted, orvProgressSink* progress, const char* exclusionsName) {
   int32_t failedRecord = 0;
   try {
     if (progress) {
@@ -623,7 +623,8 @@ void TQuestionnaire::Set(const char* dataPath, const char* qddPath, const char* 
     dataFile_.Set(dataPath);
     dataFile_.ConvertToAbsolutePath();
     // The exclusions name is checked before anything is deleted, so a refused name costs no file.
-    const std::string exclusionsPath = exclusionsWanted ? ExclusionsPath(resultsPath) : std::string();
+    const std::string exclusionsPath =
+        !exclusionsWanted ? std::string() : exclusionsName ? std::string(exclusionsName) : ExclusionsPath(resultsPath);
     // So is the first record's length, which fails a data file of another record length at record 1.
     try {
       CheckFirstRecord();

@@ -23,11 +23,11 @@ class TQuestionnaire {
 public:
   // Loads the dictionary, checks the first record's length against it, deletes older outputs of these
   // names and opens the results (loading the database), detail (when detailPath is not blank) and
-  // exclusions (when wanted) outputs. The exclusions file is named after the results file, whose name must
-  // end in "results.txt" (any case).
+  // exclusions (when wanted) outputs. The exclusions file is exclusionsPath when one is given, else it is
+  // named after the results file, whose name must then end in "results.txt" (any case).
   TQuestionnaire(const char* dataPath, const char* qddPath, const char* resultsPath, const char* detailPath,
                  const char* recommendationsPath, const char* databasePath, bool exclusionsWanted,
-                 orvProgressSink* progress);
+                 orvProgressSink* progress, const char* exclusionsPath = nullptr);
   TQuestionnaire(const TQuestionnaire&) = delete;
   TQuestionnaire& operator=(const TQuestionnaire&) = delete;
   virtual ~TQuestionnaire();
@@ -59,7 +59,7 @@ private:
 
   void Set(const char* dataPath, const char* qddPath, const char* resultsPath, const char* detailPath,
            const char* recommendationsPath, const char* databasePath, bool exclusionsWanted,
-           orvProgressSink* progress);
+           orvProgressSink* progress, const char* exclusionsPath);
   // Reads the data file's first record and checks its length against the dictionary's record length
   // (an orvQuestException when it does not fit); a file without records passes.
   void CheckFirstRecord() const;

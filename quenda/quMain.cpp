@@ -686,7 +686,8 @@ void TfrmMain::sbExecuteClick() {
     run = std::make_unique<TQuestionnaire>(data.c_str(), qdd.c_str(), runResults.c_str(),
                                            outputs->Written(quRunOutputs::kDetail).c_str(),
                                            recommendations.GetCString(), database.c_str(),
-                                           cbExclusionFile->Checked(), progress.get());
+                                           cbExclusionFile->Checked(), progress.get(),
+                                           outputs->Written(quRunOutputs::kExclusions).c_str());
     run->ProcessFile(recordsRead, recordsAnalysed, progress.get());
     run.reset();
     if (!detail.empty()) {
@@ -735,6 +736,8 @@ void TfrmMain::sbExecuteClick() {
     // What the run wrote goes; the earlier outputs stay as they were.
     std::vector<std::string> earlier;
     if (outputs) {
+      // The person reads the names they gave, not the names the run wrote under.
+      outputs->NameTargets(e);
       outputs->Discard();
       for (int kind = 0; kind < quRunOutputs::kKinds; ++kind) {
         const std::string& target = outputs->Target(static_cast<quRunOutputs::Kind>(kind));

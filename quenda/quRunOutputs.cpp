@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "ZdException.h"
 #include "ZdIO.h"
@@ -14,18 +16,36 @@
 namespace {
 
 constexpr const char* kClass = "quRunOutputs";
+// Links followed from one name before the name counts as a loop, as the system counts them.
+constexpr int kMostLinks = 40;
 
 // Forces a written file's bytes to the disk, so that the rename that follows never puts an empty or torn
-// file in place of a whole one after a crash.
-void SyncToDisk(const std::string& path) {
+// file in place of a whole one after a crash. A failure names the output as the person named it.
+void SyncToDisk(const std::string& path, const std::string& shown) {
   const int fd = ZdPlatform::OpenFile(path.c_str(), O_RDONLY, 0);
   if (fd == -1 || ZdPlatform::SyncFile(fd) != 0) {
     const int error = errno;
     ZdPlatform::CloseFile(fd);
-    ZdGenerateException("The output file could not be written to the disk.\nFile:  %s\n%s", kClass, path.c_str(),
+    ZdGenerateException("The output file could not be written to the disk.\nFile:  %s\n%s", kClass, shown.c_str(),
                         ZdPlatform::ErrorText(error).c_str());
   }
   ZdPlatform::CloseFile(fd);
+}
+
+// The file a new output replaces: a symbolic link is followed (link after link) to the file it leads to,
+// also one that does not exist yet, which the output then creates, as writing through the link would. A
+// loop of links leaves the name as given.
+std::string FileReplaced(const std::string& path) {
+  std::string file = path;
+  for (int links = 0; links < kMostLinks; ++links) {
+    std::error_code notLink;
+    const std::string to = std::filesystem::read_symlink(file, notLink).string();
+    if (notLink || to.empty()) return file;
+    // A relative link leads from its own folder.
+    const size_t slash = file.rfind('/');
+    file = to.front() == '/' || slash == std::string::npos ? to : file.substr(0, slash + 1) + to;
+  }
+  return path;
 }
 
 }  // namespace
@@ -39,26 +59,64 @@ std::string quRunOutputs::TemporaryName(const std::string& path) {
 quRunOutputs::quRunOutputs(const std::string& results, const std::string& detail, const std::string& report,
                            bool exclusions) {
   ZdTraced("quRunOutputs()", kClass, [&] {
-    const auto set = [this](Kind kind, const std::string& target, const std::string& written) {
-      outputs_[kind].target = target;
-      outputs_[kind].written = written;
+    const auto set = [this](Kind kind, const std::string& target) {
+      Output& output = outputs_[kind];
+      output.target = target;
+      output.replaced = FileReplaced(target);
+      output.written = TemporaryName(output.replaced);
     };
-    set(kResults, results, TemporaryName(results));
+    set(kResults, results);
     if (!detail.empty()) {
-      set(kDetail, detail, TemporaryName(detail));
-      // The dump is named after the detail file it is given, by its own rule.
-      set(kDictionary, TDumpDictionary::GetDumpFileName(detail.c_str()),
-          TDumpDictionary::GetDumpFileName(outputs_[kDetail].written.c_str()));
+      set(kDetail, detail);
+      // The dump is named after the detail file, by its own rule.
+      set(kDictionary, TDumpDictionary::GetDumpFileName(detail.c_str()));
     }
-    if (!report.empty()) set(kReport, report, TemporaryName(report));
-    // The engine names the exclusions file after the results file it writes.
-    if (exclusions)
-      set(kExclusions, TQuestionnaire::ExclusionsPath(results.c_str()),
-          TQuestionnaire::ExclusionsPath(outputs_[kResults].written.c_str()));
+    if (!report.empty()) set(kReport, report);
+    // The exclusions file is named after the results file, as the engine names it.
+    if (exclusions) set(kExclusions, TQuestionnaire::ExclusionsPath(results.c_str()));
+    // Links can lead two outputs to one file, which would take the lines of both.
+    for (int kind = 0; kind < kKinds; ++kind)
+      for (int other = kind + 1; other < kKinds; ++other)
+        if (!outputs_[kind].replaced.empty() && outputs_[kind].replaced == outputs_[other].replaced)
+          ZdGenerateException("The output files \"%s\" and \"%s\" lead to the same file: each output of the "
+                              "analysis needs a file of its own.",
+                              kClass, outputs_[kind].target.c_str(), outputs_[other].target.c_str());
     // What a killed run of these outputs left.
-    for (const Output& output : outputs_)
-      if (!output.written.empty()) ZdIO::Delete(output.written.c_str());
+    try {
+      for (const Output& output : outputs_)
+        if (!output.written.empty()) ZdIO::Delete(output.written.c_str());
+    } catch (ZdException& e) {
+      NameTargets(e);
+      throw;
+    }
   });
+}
+
+void quRunOutputs::NameTargets(ZdException& failure) const {
+  // One pass over the text, the longest temporary name at each place first, so that no name is replaced
+  // inside another or inside a name already put back.
+  const auto named = [this](const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+      const Output* found = nullptr;
+      for (const Output& output : outputs_)
+        if (!output.written.empty() && text.compare(at, output.written.size(), output.written) == 0 &&
+            (!found || output.written.size() > found->written.size()))
+          found = &output;
+      if (found) {
+        out += found->target;
+        at += found->written.size();
+      } else {
+        out += text[at++];
+      }
+    }
+    return out;
+  };
+  const std::string message = named(failure.GetErrorMessage());
+  const std::string callpath = named(failure.GetCallpath());
+  failure.SetErrorMessage("%s", message.c_str());
+  failure.SetCallpath(callpath.c_str());
 }
 
 quRunOutputs::~quRunOutputs() {
@@ -74,16 +132,17 @@ void quRunOutputs::Commit(const std::vector<Kind>& dropped) {
     // Every file reaches the disk before the first one is put in place: a failure here changes nothing.
     for (int kind = 0; kind < kKinds; ++kind) {
       const std::string& written = outputs_[kind].written;
-      if (!written.empty() && !isDropped(kind) && ZdIO::Exists(written.c_str())) SyncToDisk(written);
+      if (!written.empty() && !isDropped(kind) && ZdIO::Exists(written.c_str()))
+        SyncToDisk(written, outputs_[kind].target);
     }
     for (int kind = 0; kind < kKinds; ++kind) {
       const Output& output = outputs_[kind];
       if (output.written.empty()) continue;
       if (isDropped(kind)) {
         ZdIO::Delete(output.written.c_str());
-        ZdIO::Delete(output.target.c_str());
+        ZdIO::Delete(output.replaced.c_str());
       } else if (ZdIO::Exists(output.written.c_str()) &&
-                 ZdPlatform::ReplaceWith(output.written, output.target) != 0) {
+                 ZdPlatform::ReplaceWith(output.written, output.replaced) != 0) {
         ZdGenerateException("The output file could not be put in place.\nFile:  %s\n%s", kClass,
                             output.target.c_str(), ZdPlatform::ErrorText(errno).c_str());
       }

@@ -1,10 +1,13 @@
 // The output files of one analysis run, written under temporary names beside the files they replace and
 // put in place together once the run has completed, so that a failed, canceled or killed run leaves the
-// outputs of the run before it as they were.
+// outputs of the run before it as they were. An output named by a symbolic link replaces the file the link
+// leads to, and the link stays.
 #pragma once
 
 #include <string>
 #include <vector>
+
+class ZdException;
 
 class quRunOutputs {
 public:
@@ -12,24 +15,28 @@ public:
   enum Kind { kResults, kDetail, kDictionary, kReport, kExclusions, kKinds };
 
   // The results file, the detail and report files (empty when not wanted) and whether the exclusions file
-  // (named after the results file, as the engine names it) is wanted. What a killed run left under the
-  // temporary names of these outputs is removed.
+  // (named after the results file, as the engine names it) is wanted. Two outputs that lead to one file are
+  // refused. What a killed run left under the temporary names of these outputs is removed.
   quRunOutputs(const std::string& results, const std::string& detail, const std::string& report, bool exclusions);
   quRunOutputs(const quRunOutputs&) = delete;
   quRunOutputs& operator=(const quRunOutputs&) = delete;
   // Removes the temporary files of a run that was not put in place.
   ~quRunOutputs();
 
-  // The names the run writes to (empty for an output not wanted): the engine takes the results and detail
-  // names (and names its exclusions file after the results name), the dictionary dump the detail name and
-  // the respondent reports the report and results names.
+  // The names the run writes to (empty for an output not wanted): the engine takes the results, detail and
+  // exclusions names, the dictionary dump the dictionary name and the respondent reports the report and
+  // results names. Each lies beside the file its output replaces.
   const std::string& Written(Kind kind) const { return outputs_[kind].written; }
-  // The file an output replaces (empty for an output not wanted).
+  // The output as the person named it (empty for an output not wanted).
   const std::string& Target(Kind kind) const { return outputs_[kind].target; }
 
+  // A failure of the run names the outputs as the person named them: every temporary name in its message
+  // and call path is replaced by its output's name; the rest of the message stays as it was.
+  void NameTargets(ZdException& failure) const;
+
   // Puts every output written in place of its earlier file, after every one of them reached the disk. An
-  // output in dropped (one that holds nothing) is removed instead, with its earlier file. Afterwards the
-  // temporary names are free again.
+  // output in dropped (one that holds nothing) is removed instead, with its earlier file (a link's file: the
+  // link stays). Afterwards the temporary names are free again.
   void Commit(const std::vector<Kind>& dropped = {});
   // Removes the temporary files; the earlier outputs stay as they were.
   void Discard() noexcept;
@@ -41,6 +48,8 @@ public:
 private:
   struct Output {
     std::string target;
+    // The file the output replaces: the target, or the file it leads to when it is a symbolic link.
+    std::string replaced;
     std::string written;
   };
   Output outputs_[kKinds];

@@ -625,6 +625,25 @@ TEST_F(QuestionnaireTest, AResultsNameWithoutItsEndingIsRefusedBeforeAnythingIsD
   EXPECT_EQ(testsupport::ReadFile(results_), "kept\r\n");
 }
 
+TEST_F(QuestionnaireTest, AnExclusionsFileNamedByTheCallerIsWrittenThereWhateverTheResultsAreCalled) {
+  // A results name without the ending names no exclusions file of its own; the one given is written.
+  results_ = dir_.file("study.csv");
+  const std::string exclusions = dir_.file("elsewhere.txt");
+  testsupport::WriteFile(data_, "A021M12second       \nA010213hello!       \n");
+  int read = 0;
+  int analysed = 0;
+  {
+    TQuestionnaire run(data_.c_str(), qdd_.c_str(), results_.c_str(), detail_.c_str(), recommendations_.c_str(),
+                       foods_.c_str(), true, nullptr, exclusions.c_str());
+    run.ProcessFile(read, analysed, nullptr);
+  }
+  EXPECT_EQ(analysed, 1);
+  EXPECT_EQ(testsupport::ReadFile(exclusions), std::string(kExclusionsHeader) + "A02,1,1,.,1,0,0,0,0,0,1,0\r\n");
+  EXPECT_EQ(testsupport::ReadFile(results_),
+            std::string(kResultsHeader) + "A01,2,0,.,0,0,0,0,461.00,14.75,25.75,28.80,22.34,hello!\r\n");
+  EXPECT_FALSE(ZdIO::Exists(exclusions_.c_str()));
+}
+
 TEST_F(QuestionnaireTest, NumbersUseAPointUnderAnotherNumericLocale) {
   const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
   if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.utf8"))

@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
+#include "ZdException.h"
 #include "ZdIniFile.h"
 #include "ZdKillAtWrite.h"
 #include "ZdLibrary.h"
@@ -56,6 +59,20 @@ private:
   int64_t position_ = 0;
 };
 
+// An output the run cannot create: the case set up in the folder of the outputs (holding the earlier
+// outputs) and in another folder, which names the output that fails.
+struct CreateFailure {
+  const char* label;
+  std::function<const char*(const fs::path& outputs, const fs::path& other)> prepare;
+  const char* reason;
+};
+
+// Makes an output a link to target, in place of its earlier file.
+void LinkInstead(const fs::path& output, const fs::path& target) {
+  fs::remove(output);
+  fs::create_symlink(target, output);
+}
+
 class RunOutputsTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -74,14 +91,58 @@ protected:
   // text stands in for them).
   void Run(quRunOutputs& outputs, orvProgressSink* progress = nullptr) const {
     int read = 0, analysed = 0;
-    TQuestionnaire run(Path("example.dat").c_str(), Path("example.qdd").c_str(),
-                       outputs.Written(quRunOutputs::kResults).c_str(), outputs.Written(quRunOutputs::kDetail).c_str(),
-                       Path("recommend.ini").c_str(), Path("foods.csv").c_str(), true, progress);
-    run.ProcessFile(read, analysed, progress);
+    {
+      TQuestionnaire run(Path("example.dat").c_str(), Path("example.qdd").c_str(),
+                         outputs.Written(quRunOutputs::kResults).c_str(),
+                         outputs.Written(quRunOutputs::kDetail).c_str(), Path("recommend.ini").c_str(),
+                         Path("foods.csv").c_str(), true, progress,
+                         outputs.Written(quRunOutputs::kExclusions).c_str());
+      run.ProcessFile(read, analysed, progress);
+    }
     TDumpDictionary dump(Path("example.detail.txt").c_str(), Path("example.dat").c_str(), Path("example.qdd").c_str(),
                          Path("foods.csv").c_str());
     dump.LoadFile(outputs.Written(quRunOutputs::kDictionary).c_str());
     testsupport::WriteFile(outputs.Written(quRunOutputs::kReport), "reports");
+  }
+
+  // A run that fails as the program handles its failure: what the person is shown, message and call path.
+  std::string Failure(quRunOutputs& outputs) const {
+    try {
+      Run(outputs);
+    } catch (ZdException& e) {
+      outputs.NameTargets(e);
+      return std::string(e.GetErrorMessage()) + "\n" + e.GetCallpath();
+    }
+    ADD_FAILURE() << "the run completed";
+    return "";
+  }
+
+  // The failure of a run that cannot create an output names the file the person chose, with the system's
+  // reason, and leaves neither a file of the run nor a change to the earlier outputs.
+  void ExpectNamedAndNothingLeft(const CreateFailure& c) {
+    SCOPED_TRACE(c.label);
+    testsupport::TempDir other;
+    const fs::path folder = dir.path();
+    for (const std::string& name : outputs_) testsupport::WriteFile(Path(name.c_str()), "earlier");
+    const std::string failing = Path(c.prepare(folder, other.path()));
+    std::string shown;
+    {
+      quRunOutputs outputs = Outputs();
+      shown = Failure(outputs);
+    }
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+    fs::permissions(other.path(), fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), "Error in opening file '" + failing + "'.  " + c.reason);
+    EXPECT_EQ(shown.find(".quenda-run."), std::string::npos) << shown;
+    EXPECT_EQ(RunFiles(folder), std::vector<std::string>{});
+    EXPECT_EQ(RunFiles(other.path()), std::vector<std::string>{});
+    for (const std::string& name : outputs_) {
+      const fs::path output = folder / name;
+      if (fs::exists(output)) {
+        EXPECT_EQ(testsupport::ReadFile(output.string()), "earlier") << name;
+      }
+      fs::remove(output);
+    }
   }
 
   testsupport::TempDir dir;
@@ -204,6 +265,134 @@ TEST_F(RunOutputsTest, AKilledRunLeavesTheEarlierOutputsAndTheNextRunRemovesWhat
     }
     EXPECT_EQ(testsupport::ReadFile(Path("example.results.txt")), testsupport::ReadFile(alone.file("a.results.txt")));
   }
+}
+
+TEST_F(RunOutputsTest, AnOutputNamedByALinkReplacesTheFileTheLinkLeadsToAndTheLinkStays) {
+  // A person links the outputs into a shared folder (or another folder of their own); the run's outputs
+  // go there, the links still lead there, and nothing of the run is left in either folder.
+  enum How { kAbsolute, kRelative, kDangling, kChain };
+  const struct Case {
+    const char* label;
+    How how;
+    bool nothingAnalysed;
+  } cases[] = {
+      {"a link to a file in another folder", kAbsolute, false},
+      {"a link relative to its own folder", kRelative, false},
+      {"a link to a file not yet there", kDangling, false},
+      {"a link to a link", kChain, false},
+      {"a link when no record was analysed", kAbsolute, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testsupport::TempDir shared;
+    const fs::path kept = dir.path() / "kept";
+    fs::create_directory(kept);
+    std::vector<std::string> files, links;
+    for (const std::string& name : outputs_) {
+      // Files of other names than the outputs': the file's name plays no part.
+      const std::string file = c.how == kRelative ? (kept / ("kept." + name)).string() : shared.file("shared." + name);
+      const std::string link = c.how == kRelative ? "kept/kept." + name : file;
+      if (c.how != kDangling) testsupport::WriteFile(file, "earlier");
+      if (c.how == kChain) {
+        fs::create_symlink("shared." + name, shared.path() / ("hop." + name));
+        fs::create_symlink(shared.path() / ("hop." + name), Path(name.c_str()));
+      } else {
+        fs::create_symlink(link, Path(name.c_str()));
+      }
+      files.push_back(file);
+      links.push_back(fs::read_symlink(Path(name.c_str())).string());
+    }
+    std::vector<std::string> written;
+    {
+      quRunOutputs outputs = Outputs();
+      Run(outputs);
+      for (int kind = 0; kind < quRunOutputs::kKinds; ++kind)
+        written.push_back(testsupport::ReadFile(outputs.Written(static_cast<quRunOutputs::Kind>(kind))));
+      for (const std::string& file : files)
+        EXPECT_EQ(fs::exists(file) ? testsupport::ReadFile(file) : "", c.how == kDangling ? "" : "earlier") << file;
+      if (c.nothingAnalysed)
+        outputs.Commit({quRunOutputs::kResults, quRunOutputs::kDetail, quRunOutputs::kDictionary, quRunOutputs::kReport});
+      else
+        outputs.Commit();
+    }
+    for (size_t kind = 0; kind < outputs_.size(); ++kind) {
+      const std::string link = Path(outputs_[kind].c_str());
+      ASSERT_TRUE(fs::is_symlink(link)) << link;
+      EXPECT_EQ(fs::read_symlink(link).string(), links[kind]) << link;
+      // The exclusions file holds every record when none was analysed: it stays.
+      if (c.nothingAnalysed && kind != quRunOutputs::kExclusions) {
+        EXPECT_FALSE(fs::exists(files[kind])) << files[kind];
+      } else {
+        EXPECT_EQ(testsupport::ReadFile(link), written[kind]) << link;
+        EXPECT_NE(written[kind], "earlier") << link;
+      }
+    }
+    for (const fs::path& folder : {dir.path(), kept, shared.path()})
+      EXPECT_EQ(RunFiles(folder), std::vector<std::string>{}) << folder;
+    for (const std::string& name : outputs_) fs::remove(Path(name.c_str()));
+    fs::remove_all(kept);
+  }
+}
+
+TEST_F(RunOutputsTest, TwoOutputsThatLeadToOneFileAreRefusedBeforeAnythingIsTouched) {
+  testsupport::WriteFile(Path("shared.txt"), "earlier");
+  fs::create_symlink(Path("shared.txt"), Path("example.results.txt"));
+  fs::create_symlink("shared.txt", Path("example.report.txt"));
+  testsupport::WriteFile(Path(".quenda-run.shared.txt"), "left by a killed run");
+  try {
+    quRunOutputs outputs = Outputs();
+    ADD_FAILURE() << "two outputs were given one file";
+  } catch (ZdException& e) {
+    EXPECT_EQ(std::string(e.GetErrorMessage()),
+              "The output files \"" + Path("example.results.txt") + "\" and \"" + Path("example.report.txt") +
+                  "\" lead to the same file: each output of the analysis needs a file of its own.");
+  }
+  EXPECT_EQ(testsupport::ReadFile(Path("shared.txt")), "earlier");
+  EXPECT_TRUE(fs::is_symlink(Path("example.results.txt")));
+  EXPECT_TRUE(fs::is_symlink(Path("example.report.txt")));
+}
+
+TEST_F(RunOutputsTest, AnOutputThatCannotBeCreatedIsNamedAsChosen) {
+  const CreateFailure cases[] = {
+      {"a results file linked into a folder that does not exist",
+       [](const fs::path& outputs, const fs::path& other) {
+         LinkInstead(outputs / "example.results.txt", other / "gone" / "study.results.txt");
+         return "example.results.txt";
+       },
+       "No such file or directory."},
+      // The results were begun when the detail file fails: their file goes too.
+      {"a detail file linked into a folder that does not exist",
+       [](const fs::path& outputs, const fs::path& other) {
+         LinkInstead(outputs / "example.detail.txt", other / "gone" / "study.detail.txt");
+         return "example.detail.txt";
+       },
+       "No such file or directory."},
+  };
+  for (const CreateFailure& c : cases) ExpectNamedAndNothingLeft(c);
+}
+
+TEST_F(RunOutputsTest, AnOutputInAFolderThatCannotBeWrittenIsNamedAsChosen) {
+  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+  const CreateFailure cases[] = {
+      // The earlier results can be written, so the program's check lets the run start.
+      {"the outputs' own folder",
+       [](const fs::path& outputs, const fs::path&) {
+         fs::permissions(outputs, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+         return "example.results.txt";
+       },
+       "Permission denied."},
+      {"the folder a detail file links into",
+       [](const fs::path& outputs, const fs::path& other) {
+         testsupport::WriteFile((other / "study.detail.txt").string(), "earlier");
+         LinkInstead(outputs / "example.detail.txt", other / "study.detail.txt");
+         fs::permissions(other, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+         return "example.detail.txt";
+       },
+       "Permission denied."},
+  };
+  for (const CreateFailure& c : cases) ExpectNamedAndNothingLeft(c);
 }
 
 }  // namespace

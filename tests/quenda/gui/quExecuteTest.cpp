@@ -3,6 +3,8 @@
 // that stop the command before anything is written.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -370,6 +372,48 @@ TEST_F(ExecuteTest, AFailureBeforeTheRunDeletesNothing) {
   EXPECT_EQ(services.messages[0].caption, "Error in Recommendations");
   for (const char* name : {"example.results.txt", "example.detail.txt", "example.exclusions.txt", "example.report.txt"})
     EXPECT_EQ(testsupport::ReadFile(Path(name)), "earlier") << name;
+  EXPECT_TRUE(window->isEnabled());
+}
+
+TEST_F(ExecuteTest, AResultsFileLinkedIntoAnotherFolderIsUpdatedThroughTheLink) {
+  // The results are linked into a shared folder; the outputs named after them stay beside the link.
+  testsupport::TempDir shared;
+  const std::string file = shared.file("study results.csv");
+  testsupport::WriteFile(file, "earlier");
+  fs::create_symlink(file, Path("example.results.txt"));
+  Fill(Path("example.dat"), true, true, true);
+  services.answers = {orvAnswer::Yes};
+  const Completion done = Execute();
+  ASSERT_TRUE(done.seen) << (services.messages.size() < 2 ? "" : services.messages[1].text);
+  ASSERT_TRUE(fs::is_symlink(Path("example.results.txt")));
+  EXPECT_EQ(fs::read_symlink(Path("example.results.txt")).string(), file);
+  EXPECT_EQ(testsupport::ReadFile(file).rfind("\"Respondent ID\",\"Record Number\"", 0), 0u);
+  for (const char* name : {"example.detail.txt", "example.detail.dic", "example.exclusions.txt", "example.report.txt"})
+    EXPECT_GT(fs::file_size(Path(name)), 10u) << name;
+  EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(RunFiles(shared.path()), std::vector<std::string>{});
+}
+
+TEST_F(ExecuteTest, ARunIntoAFolderThatCannotBeWrittenNamesTheResultsFileChosen) {
+  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+  // The earlier results can be written, so the check lets the run start; the folder takes no new file.
+  const fs::path out = dir.path() / "out";
+  fs::create_directory(out);
+  const std::string results = (out / "example.results.txt").string();
+  testsupport::WriteFile(results, "earlier");
+  Fill(Path("example.dat"), false, false, false);
+  window->ebResultsFile->SetText(results.c_str());
+  fs::permissions(out, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  services.answers = {orvAnswer::Yes};
+  const Completion done = Execute();
+  fs::permissions(out, fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_FALSE(done.seen);
+  ASSERT_EQ(services.messages.size(), 2u);
+  EXPECT_EQ(services.messages[1].caption, "Error in opening file '" + results + "'.  Permission denied.");
+  EXPECT_EQ(services.messages[1].text.find(".quenda-run."), std::string::npos) << services.messages[1].text;
+  EXPECT_EQ(testsupport::ReadFile(results), "earlier");
+  EXPECT_EQ(RunFiles(out), std::vector<std::string>{});
   EXPECT_TRUE(window->isEnabled());
 }
 
