@@ -202,7 +202,9 @@ TEST_F(RunOutputsTest, ACompleteRunReplacesTheEarlierOutputsAndDropsWhatHoldsNot
       const std::string& name = outputs_[static_cast<size_t>(kind)];
       const bool gone = std::find(c.gone.begin(), c.gone.end(), name) != c.gone.end();
       EXPECT_EQ(fs::exists(Path(name.c_str())), !gone) << name;
-      if (!gone) EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), written[static_cast<size_t>(kind)]) << name;
+      if (!gone) {
+        EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), written[static_cast<size_t>(kind)]) << name;
+      }
     }
     EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
     // The dump put in place names the detail file beside it, not the name it was written under.
