@@ -108,10 +108,11 @@ int32_t DecimalDivisor(const ZdField& field) {
   return divisor;
 }
 
-// The order of the field packing: numbers, then bit fields (widest first), then the other fields, texts
-// last (longest first); fields alike keep their order.
+// The order of the field packing: the 4-byte fields (numbers and whole numbers of 32 bits) in field order,
+// then bit fields (widest first), then the other fields, texts last (longest first); fields alike keep
+// their order.
 int PackRank(char type) {
-  if (type == 'N' || type == '$') return 0;
+  if (IsNumber(type)) return 0;
   if (IsBitField(type)) return 1;
   if (type == 'A') return 3;
   return 2;
@@ -121,6 +122,7 @@ bool PackBefore(const CBFField* a, const CBFField* b) {
   const int rankA = PackRank(a->GetType());
   const int rankB = PackRank(b->GetType());
   if (rankA != rankB) return rankA < rankB;
+  if (rankA == 0) return false;
   if (a->GetType() != b->GetType()) return a->GetType() < b->GetType();
   return a->GetNumberOfBits() > b->GetNumberOfBits();
 }
@@ -461,7 +463,14 @@ void CBFRec::StoreBits(int16_t n, uint32_t value, uint32_t maximum) {
 
 void CBFRec::PutShort(int16_t n, int16_t value) {
   ZdTraced("PutShort()", kRecordClass, [&] {
-    const uint32_t maximum = (1u << BitField(n).numberOfBits) - 1;
+    const uint32_t bits = BitField(n).numberOfBits;
+    const uint32_t maximum = (1u << bits) - 1;
+    // A field of all 16 bits holds the word GetShort reads as a signed value, a negative one in two's
+    // complement; a narrower field holds 0 .. 2^bits - 1 only.
+    if (bits == kWordBits) {
+      StoreBits(n, static_cast<uint16_t>(value), maximum);
+      return;
+    }
     if (value < 0 || static_cast<uint32_t>(value) > maximum) ZdGenerateException("Number out of range", kRecordClass);
     StoreBits(n, static_cast<uint32_t>(value), maximum);
   });
@@ -882,9 +891,12 @@ void CBFFile::PackFields(ZdArray& fields) {
         // A number keeps its decimals: the stored integer is the value times ten to their count.
         if (field->GetDivisor() == 0) field->SetDivisor(type == 'N' || type == '$' ? DecimalDivisor(*field) : 1);
         if (IsNumber(type)) {
+          // A whole number of 32 bits keeps its type: a long is stored in two's complement and an unsigned
+          // long unsigned, so that each holds its whole range (a number through its divisor holds
+          // neither -2^31 nor anything from 2^31 on).
           field->SetNumberOfBits(32);
           field->SetLength(4);
-          field->SetType('N');
+          if (type == '$') field->SetType('N');
         } else if (IsBitField(type)) {
           // An unsigned field stays unsigned, so that its values from 32768 read back as written.
           field->SetNumberOfBits(16);

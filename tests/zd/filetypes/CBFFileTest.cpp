@@ -235,7 +235,6 @@ TEST_F(CBFFileTest, BitFieldsReadAndWriteTheirBitsOfTheWordOnly) {
       {"PutShort 16", [&] { record.PutShort(0, 16); }},
       {"PutShort -1", [&] { record.PutShort(0, -1); }},
       {"PutUnsignedShort 16", [&] { record.PutUnsignedShort(0, 16); }},
-      {"PutShort -1 into all 16 bits", [&] { record.PutShort(1, -1); }},
   };
   for (const Refused& r : refused) EXPECT_EQ(ErrorOf(r.call), "Number out of range") << r.name;
   EXPECT_EQ(Raw(record), Bytes({0xA5, 0xC3, 0xA5, 0xC3, 0x00, 0x00}));
@@ -247,6 +246,17 @@ TEST_F(CBFFileTest, BitFieldsReadAndWriteTheirBitsOfTheWordOnly) {
   EXPECT_EQ(Raw(record).substr(0, 2), Bytes({0xA0, 0xC3}));
   record.PutUnsignedShort(1, 0xFFFF);
   EXPECT_EQ(Raw(record).substr(2, 2), Bytes({0xFF, 0xFF}));
+  // All 16 bits hold every signed value GetShort reads from them, the negative ones in two's complement.
+  const struct {
+    int16_t value;
+    std::string word;
+  } signedValues[] = {{-32768, Bytes({0x80, 0x00})}, {-1, Bytes({0xFF, 0xFF})}, {32767, Bytes({0x7F, 0xFF})}};
+  for (const auto& v : signedValues) {
+    record.PutShort(1, v.value);
+    EXPECT_EQ(Raw(record).substr(2, 2), v.word) << v.value;
+    EXPECT_EQ(record.GetShort(1), v.value);
+  }
+  EXPECT_EQ(Raw(record).substr(0, 2), Bytes({0xA0, 0xC3}));
 
   // Two fields of one word.
   record.PutShort(2, 9);
@@ -355,20 +365,27 @@ TEST_F(CBFFileTest, PackFieldsPutsNumbersFirstThenBitFieldsFirstFitThenTexts) {
 TEST_F(CBFFileTest, PackFieldsGivesUnsetFieldsTheirSizeByType) {
   CBFFile file;
   Fields fields;
-  fields.Add(NewField("Long", 'I', 9)).Add(NewField("Unsigned", 'U', 7)).Add(NewField("Text", 'A', 3));
+  fields.Add(NewField("Long", 'I', 9))
+      .Add(NewField("Unsigned", 'U', 7))
+      .Add(NewField("Text", 'A', 3))
+      .Add(NewField("Unsigned long", 'W', 10));
   file.PackFields(fields.array);
-  EXPECT_EQ(fields.At(0)->GetType(), 'N');
-  EXPECT_EQ(fields.At(0)->GetByteOffset(), 0);
-  EXPECT_EQ(fields.At(0)->GetLength(), 4);
-  EXPECT_EQ(fields.At(0)->GetDivisor(), 1);
-  EXPECT_EQ(fields.At(0)->GetNumberOfBits(), 32);
+  // The 32-bit integers keep their types, so that each holds its whole range: 4 bytes each, first, in
+  // field order.
+  for (const int32_t i : {0, 3}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(fields.At(i)->GetType(), i == 0 ? 'I' : 'W');
+    EXPECT_EQ(fields.At(i)->GetByteOffset(), i == 0 ? 0 : 4);
+    EXPECT_EQ(fields.At(i)->GetLength(), 4);
+    EXPECT_EQ(fields.At(i)->GetNumberOfBits(), 32);
+  }
   // An unsigned field stays unsigned: its values from 32768 are not negative numbers.
   EXPECT_EQ(fields.At(1)->GetType(), 'U');
-  EXPECT_EQ(fields.At(1)->GetByteOffset(), 4);
+  EXPECT_EQ(fields.At(1)->GetByteOffset(), 8);
   EXPECT_EQ(fields.At(1)->GetStartingBit(), 1);
   EXPECT_EQ(fields.At(1)->GetNumberOfBits(), 16);
   EXPECT_EQ(fields.At(1)->GetLength(), 2);
-  EXPECT_EQ(fields.At(2)->GetByteOffset(), 6);
+  EXPECT_EQ(fields.At(2)->GetByteOffset(), 10);
   EXPECT_EQ(fields.At(2)->GetNumberOfBits(), 24);
 }
 
@@ -706,7 +723,7 @@ TEST_F(CBFFileTest, CreateMakesAnEmptyTableAndRefusesExistingFilesAndBadLayouts)
   EXPECT_FALSE(std::filesystem::exists(Path("unpacked.cbf")));
 }
 
-TEST_F(CBFFileTest, ACopyOfATextTableTakesItsIntegerFieldsAsPackedNumbersAndBitFields) {
+TEST_F(CBFFileTest, ACopyOfATextTableKeepsTheTypesOfItsIntegerFields) {
   // A fixed-width text table of texts and 32-bit and 16-bit integers.
   struct Row {
     const char* name;
@@ -738,10 +755,17 @@ TEST_F(CBFFileTest, ACopyOfATextTableTakesItsIntegerFieldsAsPackedNumbersAndBitF
   TXDFile source(Path("source.txd").c_str());
   CBFFile copy;
   copy.CreateFrom(Path("copy.cbf").c_str(), source, nullptr);
-  // The integers are numbers with divisor 1 and an unsigned 16-bit field, as the field packing lays them out.
-  EXPECT_EQ(copy.FieldGetInfo(1)->GetType(), 'N');
-  EXPECT_EQ(copy.FieldGetInfo(2)->GetType(), 'U');
-  EXPECT_EQ(copy.FieldGetInfo(3)->GetType(), 'N');
+  // The integers keep their types, laid out by the field packing: the 32-bit ones first in field order,
+  // then the 16-bit one, the text last.
+  const struct {
+    char type;
+    uint16_t offset;
+  } layout[] = {{'A', 10}, {'I', 0}, {'U', 8}, {'W', 4}};
+  for (int16_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(copy.FieldGetInfo(k)->GetType(), layout[k].type) << k;
+    EXPECT_EQ(copy.FieldGetInfo(k)->GetByteOffset(), layout[k].offset) << k;
+  }
+  EXPECT_EQ(copy.GetRecordLength(), 16);
   ASSERT_EQ(copy.GetNumRecords(), static_cast<int32_t>(rows.size()));
   for (int32_t n = 1; n <= copy.GetNumRecords(); ++n) {
     SCOPED_TRACE(n);
@@ -749,18 +773,10 @@ TEST_F(CBFFileTest, ACopyOfATextTableTakesItsIntegerFieldsAsPackedNumbersAndBitF
     copy.GotoRecord(n, nullptr);
     const ZdFileRecord& record = *copy.GetCurrentRecord();
     EXPECT_EQ(Alpha(record, 0, true), row.name);
-    EXPECT_EQ(record.GetNumber(1), row.count);
+    EXPECT_EQ(record.GetLong(1), row.count);
     EXPECT_EQ(record.GetUnsignedShort(2), row.tiny);
-    EXPECT_EQ(record.GetNumber(3), row.big);
+    EXPECT_EQ(record.GetUnsignedLong(3), row.big);
   }
-
-  // A value that no packed number holds is refused, and no copy is left.
-  writeSource("large", {{"big", 0, 0, 2147483648u}});
-  TXDFile large(Path("large.txd").c_str());
-  CBFFile refused;
-  EXPECT_EQ(ErrorOf([&] { refused.CreateFrom(Path("refused.cbf").c_str(), large, nullptr); }),
-            "Record 1 of \"" + Path("large.txd") + "\": Field \"Big\": Number out of range");
-  EXPECT_FALSE(std::filesystem::exists(Path("refused.cbf")));
 }
 
 TEST_F(CBFFileTest, RenameCopyAndDeleteMoveTheTable) {
