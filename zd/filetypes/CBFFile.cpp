@@ -300,6 +300,14 @@ uint32_t CBFRec::GetUnsignedLong(int16_t n) const {
 
 double CBFRec::GetNumber(int16_t n) const {
   return ZdTraced("GetNumber()", kRecordClass, [&]() -> double {
+    // The whole numbers are the values of their own types.
+    switch (SlotAt(n).type) {
+      case 'I': return GetLong(n);
+      case 'W': return GetUnsignedLong(n);
+      case 'S': return GetShort(n);
+      case 'U': return GetUnsignedShort(n);
+      default: break;
+    }
     const int32_t divisor = SlotAt(n).divisor;
     const uint32_t word = ZdLoadBE32(At(n, 4));
     if (divisor == 0) return static_cast<int32_t>(word);
@@ -371,6 +379,22 @@ void CBFRec::PutUnsignedLong(int16_t n, uint32_t value) {
 
 void CBFRec::PutNumber(int16_t n, double value) {
   ZdTraced("PutNumber()", kRecordClass, [&] {
+    // A whole number takes the nearest integer its type holds.
+    const char type = SlotAt(n).type;
+    if (type == 'I' || type == 'W' || type == 'S' || type == 'U') {
+      const double whole = std::round(value);
+      const bool isSigned = type == 'I' || type == 'S';
+      const double low = type == 'I' ? -2147483648.0 : type == 'S' ? -32768.0 : 0.0;
+      const double high = type == 'I' ? 2147483647.0 : type == 'W' ? 4294967295.0 : isSigned ? 32767.0 : 65535.0;
+      // The comparisons are false for a value that is not a number.
+      if (!(whole >= low && whole <= high)) ZdGenerateException("Number out of range", kRecordClass);
+      const auto integer = static_cast<int64_t>(whole);
+      if (type == 'I') PutLong(n, static_cast<int32_t>(integer));
+      else if (type == 'W') PutUnsignedLong(n, static_cast<uint32_t>(integer));
+      else if (type == 'S') PutShort(n, static_cast<int16_t>(integer));
+      else PutUnsignedShort(n, static_cast<uint16_t>(integer));
+      return;
+    }
     const int32_t divisor = SlotAt(n).divisor;
     unsigned char* at = At(n, 4);
     // The nearest integer: a product such as 0.29 x 100 lies just below the integer meant, and truncating

@@ -90,7 +90,8 @@ public:
   int32_t GetLong(int16_t n) const override;
   uint32_t GetUnsignedLong(int16_t n) const override;
   // The stored integer divided by the divisor; with a divisor, a negative integer is read as sign and
-  // magnitude (bit 31 the sign, bits 0 to 30 the magnitude).
+  // magnitude (bit 31 the sign, bits 0 to 30 the magnitude). A field of type I, W, S or U gives the value
+  // its own getter gives.
   double GetNumber(int16_t n) const override;
   uint32_t GetRecordLength() const override { return static_cast<uint32_t>(bytes_.size()); }
   // The bit field's value, 0 .. 2^NumberOfBits - 1 (all 16 bits read as a signed value by GetShort).
@@ -105,7 +106,8 @@ public:
   void PutUnsignedLong(int16_t n, uint32_t value) override;
   // Stores the value times the divisor, rounded to the nearest integer (halves away from zero); with a
   // divisor, a negative integer as sign and magnitude. A product outside the 32-bit range (with a divisor: -2^31 too, which has no sign
-  // and magnitude form) is refused with "Number out of range".
+  // and magnitude form) is refused with "Number out of range". A field of type I, W, S or U takes the
+  // nearest integer through its own putter; one outside its type's range is refused the same way.
   void PutNumber(int16_t n, double value) override;
   // Values above 2^NumberOfBits - 1 are refused; the word's other bits stay. A field of all 16 bits takes
   // every signed value (the word in two's complement, as GetShort reads it); a narrower one refuses

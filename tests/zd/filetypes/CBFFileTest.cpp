@@ -213,6 +213,59 @@ TEST_F(CBFFileTest, NumbersAreBigEndianThroughTheirDivisorWithSignAndMagnitude) 
   EXPECT_EQ(record.GetUnsignedLong(0), 0xA1B2C3D4u);
 }
 
+TEST_F(CBFFileTest, WholeNumberFieldsTakeNumbersInTheirOwnForm) {
+  // A long and an unsigned long as a new layout keeps them (divisor 1, which plays no part), a bit field of
+  // all 16 bits of each type and a 4-bit one.
+  auto file = OpenData(Structure({{"Long", "I", 4, 0, 0, 32, 1}, {"Unsigned long", "W", 4, 4, 0, 32, 1},
+                                  {"Short", "0", 2, 8, 1, 16, 1}, {"Unsigned short", "U", 2, 10, 1, 16, 1},
+                                  {"Four", "0", 2, 12, 1, 4, 1}},
+                                 14),
+                       "");
+  ZdFileRecord& record = *file->GetCurrentRecord();
+  const size_t offsets[] = {0, 4, 8, 10, 12};
+  const struct Case {
+    int16_t field;
+    double value;
+    std::string bytes;  // empty: refused with "Number out of range", the record unchanged
+    double reads = 0;   // what GetNumber gives back
+  } cases[] = {
+      {0, -2147483648.0, Bytes({0x80, 0, 0, 0}), -2147483648.0},
+      {0, -1.4, Bytes({0xFF, 0xFF, 0xFF, 0xFF}), -1},
+      {0, 2147483647.0, Bytes({0x7F, 0xFF, 0xFF, 0xFF}), 2147483647.0},
+      {0, 2147483648.0, ""},
+      {0, -2147483649.0, ""},
+      {0, std::nan(""), ""},
+      {1, 4294967295.0, Bytes({0xFF, 0xFF, 0xFF, 0xFF}), 4294967295.0},
+      {1, 2147483648.0, Bytes({0x80, 0, 0, 0}), 2147483648.0},
+      {1, 0.4, Bytes({0, 0, 0, 0}), 0},
+      {1, -1, ""},
+      {1, 4294967296.0, ""},
+      {2, -32768, Bytes({0x80, 0x00}), -32768},
+      {2, -1, Bytes({0xFF, 0xFF}), -1},
+      {2, 32767, Bytes({0x7F, 0xFF}), 32767},
+      {2, 32768, ""},
+      {3, 65535, Bytes({0xFF, 0xFF}), 65535},
+      {3, 32768, Bytes({0x80, 0x00}), 32768},
+      {3, -1, ""},
+      {3, 65536, ""},
+      {4, 15, Bytes({0xF0, 0x00}), 15},
+      {4, 16, ""},
+      {4, -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.field) + ": " + std::to_string(c.value));
+    record.Clear();
+    if (c.bytes.empty()) {
+      EXPECT_EQ(ErrorOf([&] { record.PutNumber(c.field, c.value); }), "Number out of range");
+      EXPECT_EQ(Raw(record), std::string(14, '\0'));
+      continue;
+    }
+    EXPECT_EQ(ErrorOf([&] { record.PutNumber(c.field, c.value); }), "<no exception>");
+    EXPECT_EQ(Raw(record).substr(offsets[c.field], c.bytes.size()), c.bytes);
+    EXPECT_EQ(ErrorOf([&] { EXPECT_EQ(record.GetNumber(c.field), c.reads); }), "<no exception>");
+  }
+}
+
 // ---------------------------------------------------------------------------------------------- bit fields
 
 TEST_F(CBFFileTest, BitFieldsReadAndWriteTheirBitsOfTheWordOnly) {

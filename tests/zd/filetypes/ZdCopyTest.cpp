@@ -217,6 +217,7 @@ TEST_F(ZdCopyTest, EveryIntegerTypeKeepsItsWholeRangeInACompressedBinaryCopy) {
         EXPECT_EQ(ValueOf(to, 0), ValueOf(from, 0));
         EXPECT_EQ(zdtest::RawValue(to, 0), zdtest::RawValue(from, 0));
         EXPECT_EQ(to.GetFieldAsNumber(0), from.GetFieldAsNumber(0));
+        EXPECT_EQ(to.GetNumber(0), from.GetNumber(0));
         char fromText[64];
         char toText[64];
         from.ZdFieldGet(0, fromText, sizeof fromText, false);
