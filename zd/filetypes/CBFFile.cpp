@@ -108,10 +108,11 @@ int32_t DecimalDivisor(const ZdField& field) {
   return divisor;
 }
 
-// The order of the field packing: numbers, then bit fields (widest first), then the other fields, texts
-// last (longest first); fields alike keep their order.
+// The order of the field packing: the 4-byte fields (numbers and whole numbers of 32 bits) in field order,
+// then bit fields (widest first), then the other fields, texts last (longest first); fields alike keep
+// their order.
 int PackRank(char type) {
-  if (type == 'N' || type == '$') return 0;
+  if (IsNumber(type)) return 0;
   if (IsBitField(type)) return 1;
   if (type == 'A') return 3;
   return 2;
@@ -121,6 +122,7 @@ bool PackBefore(const CBFField* a, const CBFField* b) {
   const int rankA = PackRank(a->GetType());
   const int rankB = PackRank(b->GetType());
   if (rankA != rankB) return rankA < rankB;
+  if (rankA == 0) return false;
   if (a->GetType() != b->GetType()) return a->GetType() < b->GetType();
   return a->GetNumberOfBits() > b->GetNumberOfBits();
 }
@@ -298,6 +300,14 @@ uint32_t CBFRec::GetUnsignedLong(int16_t n) const {
 
 double CBFRec::GetNumber(int16_t n) const {
   return ZdTraced("GetNumber()", kRecordClass, [&]() -> double {
+    // The whole numbers are the values of their own types.
+    switch (SlotAt(n).type) {
+      case 'I': return GetLong(n);
+      case 'W': return GetUnsignedLong(n);
+      case 'S': return GetShort(n);
+      case 'U': return GetUnsignedShort(n);
+      default: break;
+    }
     const int32_t divisor = SlotAt(n).divisor;
     const uint32_t word = ZdLoadBE32(At(n, 4));
     if (divisor == 0) return static_cast<int32_t>(word);
@@ -369,6 +379,22 @@ void CBFRec::PutUnsignedLong(int16_t n, uint32_t value) {
 
 void CBFRec::PutNumber(int16_t n, double value) {
   ZdTraced("PutNumber()", kRecordClass, [&] {
+    // A whole number takes the nearest integer its type holds.
+    const char type = SlotAt(n).type;
+    if (type == 'I' || type == 'W' || type == 'S' || type == 'U') {
+      const double whole = std::round(value);
+      const bool isSigned = type == 'I' || type == 'S';
+      const double low = type == 'I' ? -2147483648.0 : type == 'S' ? -32768.0 : 0.0;
+      const double high = type == 'I' ? 2147483647.0 : type == 'W' ? 4294967295.0 : isSigned ? 32767.0 : 65535.0;
+      // The comparisons are false for a value that is not a number.
+      if (!(whole >= low && whole <= high)) ZdGenerateException("Number out of range", kRecordClass);
+      const auto integer = static_cast<int64_t>(whole);
+      if (type == 'I') PutLong(n, static_cast<int32_t>(integer));
+      else if (type == 'W') PutUnsignedLong(n, static_cast<uint32_t>(integer));
+      else if (type == 'S') PutShort(n, static_cast<int16_t>(integer));
+      else PutUnsignedShort(n, static_cast<uint16_t>(integer));
+      return;
+    }
     const int32_t divisor = SlotAt(n).divisor;
     unsigned char* at = At(n, 4);
     // The nearest integer: a product such as 0.29 x 100 lies just below the integer meant, and truncating
@@ -461,7 +487,14 @@ void CBFRec::StoreBits(int16_t n, uint32_t value, uint32_t maximum) {
 
 void CBFRec::PutShort(int16_t n, int16_t value) {
   ZdTraced("PutShort()", kRecordClass, [&] {
-    const uint32_t maximum = (1u << BitField(n).numberOfBits) - 1;
+    const uint32_t bits = BitField(n).numberOfBits;
+    const uint32_t maximum = (1u << bits) - 1;
+    // A field of all 16 bits holds the word GetShort reads as a signed value, a negative one in two's
+    // complement; a narrower field holds 0 .. 2^bits - 1 only.
+    if (bits == kWordBits) {
+      StoreBits(n, static_cast<uint16_t>(value), maximum);
+      return;
+    }
     if (value < 0 || static_cast<uint32_t>(value) > maximum) ZdGenerateException("Number out of range", kRecordClass);
     StoreBits(n, static_cast<uint32_t>(value), maximum);
   });
@@ -882,9 +915,12 @@ void CBFFile::PackFields(ZdArray& fields) {
         // A number keeps its decimals: the stored integer is the value times ten to their count.
         if (field->GetDivisor() == 0) field->SetDivisor(type == 'N' || type == '$' ? DecimalDivisor(*field) : 1);
         if (IsNumber(type)) {
+          // A whole number of 32 bits keeps its type: a long is stored in two's complement and an unsigned
+          // long unsigned, so that each holds its whole range (a number through its divisor holds
+          // neither -2^31 nor anything from 2^31 on).
           field->SetNumberOfBits(32);
           field->SetLength(4);
-          field->SetType('N');
+          if (type == '$') field->SetType('N');
         } else if (IsBitField(type)) {
           // An unsigned field stays unsigned, so that its values from 32768 read back as written.
           field->SetNumberOfBits(16);

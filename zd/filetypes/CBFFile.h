@@ -16,9 +16,10 @@
 class ZdIniFile;
 class ZdIniSection;
 
-// A field of a compressed binary file: a number (type N, 4 bytes, through its divisor), a bit field
-// (type S, NumberOfBits bits of the 16-bit word at its byte offset from StartingBit on, bit 1 being the
-// word's most significant) or a text (type A, its length of bytes, padded with 0 bytes).
+// A field of a compressed binary file: a number (type N, 4 bytes, through its divisor), a whole number of
+// 32 bits (type I in two's complement, type W unsigned; 4 bytes, the divisor no part), a bit field (type S or U,
+// NumberOfBits bits of the 16-bit word at its byte offset from StartingBit on, bit 1 being the word's most
+// significant) or a text (type A, its length of bytes, padded with 0 bytes).
 class CBFField : public ZdField {
 public:
   CBFField() = default;
@@ -89,7 +90,8 @@ public:
   int32_t GetLong(int16_t n) const override;
   uint32_t GetUnsignedLong(int16_t n) const override;
   // The stored integer divided by the divisor; with a divisor, a negative integer is read as sign and
-  // magnitude (bit 31 the sign, bits 0 to 30 the magnitude).
+  // magnitude (bit 31 the sign, bits 0 to 30 the magnitude). A field of type I, W, S or U gives the value
+  // its own getter gives.
   double GetNumber(int16_t n) const override;
   uint32_t GetRecordLength() const override { return static_cast<uint32_t>(bytes_.size()); }
   // The bit field's value, 0 .. 2^NumberOfBits - 1 (all 16 bits read as a signed value by GetShort).
@@ -104,15 +106,18 @@ public:
   void PutUnsignedLong(int16_t n, uint32_t value) override;
   // Stores the value times the divisor, rounded to the nearest integer (halves away from zero); with a
   // divisor, a negative integer as sign and magnitude. A product outside the 32-bit range (with a divisor: -2^31 too, which has no sign
-  // and magnitude form) is refused with "Number out of range".
+  // and magnitude form) is refused with "Number out of range". A field of type I, W, S or U takes the
+  // nearest integer through its own putter; one outside its type's range is refused the same way.
   void PutNumber(int16_t n, double value) override;
-  // Values above 2^NumberOfBits - 1 (and negative ones) are refused; the word's other bits stay.
+  // Values above 2^NumberOfBits - 1 are refused; the word's other bits stay. A field of all 16 bits takes
+  // every signed value (the word in two's complement, as GetShort reads it); a narrower one refuses
+  // negative values.
   void PutShort(int16_t n, int16_t value) override;
   void PutUnsignedShort(int16_t n, uint16_t value) override;
 
-  // As every record does, field by field of the same types; besides, the fields the field packing
-  // turned into numbers (I and W) and 16-bit bit fields (U) take the values of such fields of other, so
-  // that a copy of another file's records keeps them. A value a field cannot hold is refused.
+  // As every record does, field by field of the same types; besides, numbers take the values of I and W
+  // fields of other and bit fields of type S those of U fields (the types earlier field packings gave
+  // such fields). A value a field cannot hold is refused, naming the field.
   void LoadFromFields(const ZdFileRecord& other) override;
 
   void ReadFromBuffer(const void* raw) override;
@@ -192,8 +197,9 @@ public:
   void GotoRecord(int32_t n, ZdFileRecord* record) override;
   void Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
             ZdIniFile* structure) override;
-  // Numbers first (4 bytes each), then the bit fields packed first-fit into 16-bit words, widest first,
-  // then the other fields in order, texts last.
+  // The 4-byte fields first in field order (numbers, and the whole numbers of types I and W, which keep
+  // their types), then the bit fields packed first-fit into 16-bit words, widest first, then the other
+  // fields in order, texts last.
   void PackFields(ZdArray& fields) override;
   bool TryLock(int32_t flags) override;
   ZdFileType* GetFileType() const override;

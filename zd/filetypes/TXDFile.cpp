@@ -55,6 +55,7 @@ bool LeadingInteger(std::string_view text, int64_t& value) {
 // The decimal text of an integer, as the integer putters write it.
 struct DecimalText {
   explicit DecimalText(int value) { std::snprintf(text, sizeof text, "%d", value); }
+  explicit DecimalText(unsigned value) { std::snprintf(text, sizeof text, "%u", value); }
   char text[16];
 };
 
@@ -354,7 +355,7 @@ void TXDRec::PutUnsignedShort(int16_t n, uint16_t value) {
 
 void TXDRec::PutUnsignedLong(int16_t n, uint32_t value) {
   ZdTraced("PutUnsignedLong()", kRecordClass,
-           [&] { PutAlpha(n, DecimalText(static_cast<int>(static_cast<int32_t>(value))).text); });
+           [&] { PutAlpha(n, DecimalText(static_cast<unsigned>(value)).text); });
 }
 
 void TXDRec::PutNumber(int16_t n, double value) {

@@ -44,7 +44,7 @@ public:
   // The numeric getters read the number at the start of the text (leading blanks skipped, a text
   // without one reads 0); a blank field gives the type's blank value, a number outside the type's range
   // is refused. Unsigned Long takes -2147483648 .. 4294967295 modulo 2^32, so the negative text that
-  // PutUnsignedLong writes for values from 2^31 reads back as written.
+  // PutUnsignedLong wrote for values from 2^31 in files written before still reads as those values.
   int32_t GetLong(int16_t n) const override;
   // The blob: from the blob file when the field holds a blob id, else the text kept in the field itself.
   void GetBLOB(int16_t n, ZdBlob& out) const override;
@@ -79,7 +79,7 @@ public:
   void PutShort(int16_t n, int16_t value) override;
   void PutTime(int16_t n, const ZdTime& value) override;
   void PutTimestamp(int16_t n, const ZdTimestamp& value) override;
-  // Written as a signed 32-bit number: values from 2^31 appear negative.
+  // The unsigned decimal text, at most 10 digits, so that a field as wide as 4294967295 holds every value.
   void PutUnsignedLong(int16_t n, uint32_t value) override;
   void PutUnsignedShort(int16_t n, uint16_t value) override;
 

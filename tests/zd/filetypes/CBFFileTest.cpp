@@ -213,6 +213,59 @@ TEST_F(CBFFileTest, NumbersAreBigEndianThroughTheirDivisorWithSignAndMagnitude) 
   EXPECT_EQ(record.GetUnsignedLong(0), 0xA1B2C3D4u);
 }
 
+TEST_F(CBFFileTest, WholeNumberFieldsTakeNumbersInTheirOwnForm) {
+  // A long and an unsigned long as a new layout keeps them (divisor 1, which plays no part), a bit field of
+  // all 16 bits of each type and a 4-bit one.
+  auto file = OpenData(Structure({{"Long", "I", 4, 0, 0, 32, 1}, {"Unsigned long", "W", 4, 4, 0, 32, 1},
+                                  {"Short", "0", 2, 8, 1, 16, 1}, {"Unsigned short", "U", 2, 10, 1, 16, 1},
+                                  {"Four", "0", 2, 12, 1, 4, 1}},
+                                 14),
+                       "");
+  ZdFileRecord& record = *file->GetCurrentRecord();
+  const size_t offsets[] = {0, 4, 8, 10, 12};
+  const struct Case {
+    int16_t field;
+    double value;
+    std::string bytes;  // empty: refused with "Number out of range", the record unchanged
+    double reads = 0;   // what GetNumber gives back
+  } cases[] = {
+      {0, -2147483648.0, Bytes({0x80, 0, 0, 0}), -2147483648.0},
+      {0, -1.4, Bytes({0xFF, 0xFF, 0xFF, 0xFF}), -1},
+      {0, 2147483647.0, Bytes({0x7F, 0xFF, 0xFF, 0xFF}), 2147483647.0},
+      {0, 2147483648.0, ""},
+      {0, -2147483649.0, ""},
+      {0, std::nan(""), ""},
+      {1, 4294967295.0, Bytes({0xFF, 0xFF, 0xFF, 0xFF}), 4294967295.0},
+      {1, 2147483648.0, Bytes({0x80, 0, 0, 0}), 2147483648.0},
+      {1, 0.4, Bytes({0, 0, 0, 0}), 0},
+      {1, -1, ""},
+      {1, 4294967296.0, ""},
+      {2, -32768, Bytes({0x80, 0x00}), -32768},
+      {2, -1, Bytes({0xFF, 0xFF}), -1},
+      {2, 32767, Bytes({0x7F, 0xFF}), 32767},
+      {2, 32768, ""},
+      {3, 65535, Bytes({0xFF, 0xFF}), 65535},
+      {3, 32768, Bytes({0x80, 0x00}), 32768},
+      {3, -1, ""},
+      {3, 65536, ""},
+      {4, 15, Bytes({0xF0, 0x00}), 15},
+      {4, 16, ""},
+      {4, -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.field) + ": " + std::to_string(c.value));
+    record.Clear();
+    if (c.bytes.empty()) {
+      EXPECT_EQ(ErrorOf([&] { record.PutNumber(c.field, c.value); }), "Number out of range");
+      EXPECT_EQ(Raw(record), std::string(14, '\0'));
+      continue;
+    }
+    EXPECT_EQ(ErrorOf([&] { record.PutNumber(c.field, c.value); }), "<no exception>");
+    EXPECT_EQ(Raw(record).substr(offsets[c.field], c.bytes.size()), c.bytes);
+    EXPECT_EQ(ErrorOf([&] { EXPECT_EQ(record.GetNumber(c.field), c.reads); }), "<no exception>");
+  }
+}
+
 // ---------------------------------------------------------------------------------------------- bit fields
 
 TEST_F(CBFFileTest, BitFieldsReadAndWriteTheirBitsOfTheWordOnly) {
@@ -235,7 +288,6 @@ TEST_F(CBFFileTest, BitFieldsReadAndWriteTheirBitsOfTheWordOnly) {
       {"PutShort 16", [&] { record.PutShort(0, 16); }},
       {"PutShort -1", [&] { record.PutShort(0, -1); }},
       {"PutUnsignedShort 16", [&] { record.PutUnsignedShort(0, 16); }},
-      {"PutShort -1 into all 16 bits", [&] { record.PutShort(1, -1); }},
   };
   for (const Refused& r : refused) EXPECT_EQ(ErrorOf(r.call), "Number out of range") << r.name;
   EXPECT_EQ(Raw(record), Bytes({0xA5, 0xC3, 0xA5, 0xC3, 0x00, 0x00}));
@@ -247,6 +299,17 @@ TEST_F(CBFFileTest, BitFieldsReadAndWriteTheirBitsOfTheWordOnly) {
   EXPECT_EQ(Raw(record).substr(0, 2), Bytes({0xA0, 0xC3}));
   record.PutUnsignedShort(1, 0xFFFF);
   EXPECT_EQ(Raw(record).substr(2, 2), Bytes({0xFF, 0xFF}));
+  // All 16 bits hold every signed value GetShort reads from them, the negative ones in two's complement.
+  const struct {
+    int16_t value;
+    std::string word;
+  } signedValues[] = {{-32768, Bytes({0x80, 0x00})}, {-1, Bytes({0xFF, 0xFF})}, {32767, Bytes({0x7F, 0xFF})}};
+  for (const auto& v : signedValues) {
+    record.PutShort(1, v.value);
+    EXPECT_EQ(Raw(record).substr(2, 2), v.word) << v.value;
+    EXPECT_EQ(record.GetShort(1), v.value);
+  }
+  EXPECT_EQ(Raw(record).substr(0, 2), Bytes({0xA0, 0xC3}));
 
   // Two fields of one word.
   record.PutShort(2, 9);
@@ -355,20 +418,27 @@ TEST_F(CBFFileTest, PackFieldsPutsNumbersFirstThenBitFieldsFirstFitThenTexts) {
 TEST_F(CBFFileTest, PackFieldsGivesUnsetFieldsTheirSizeByType) {
   CBFFile file;
   Fields fields;
-  fields.Add(NewField("Long", 'I', 9)).Add(NewField("Unsigned", 'U', 7)).Add(NewField("Text", 'A', 3));
+  fields.Add(NewField("Long", 'I', 9))
+      .Add(NewField("Unsigned", 'U', 7))
+      .Add(NewField("Text", 'A', 3))
+      .Add(NewField("Unsigned long", 'W', 10));
   file.PackFields(fields.array);
-  EXPECT_EQ(fields.At(0)->GetType(), 'N');
-  EXPECT_EQ(fields.At(0)->GetByteOffset(), 0);
-  EXPECT_EQ(fields.At(0)->GetLength(), 4);
-  EXPECT_EQ(fields.At(0)->GetDivisor(), 1);
-  EXPECT_EQ(fields.At(0)->GetNumberOfBits(), 32);
+  // The 32-bit integers keep their types, so that each holds its whole range: 4 bytes each, first, in
+  // field order.
+  for (const int32_t i : {0, 3}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(fields.At(i)->GetType(), i == 0 ? 'I' : 'W');
+    EXPECT_EQ(fields.At(i)->GetByteOffset(), i == 0 ? 0 : 4);
+    EXPECT_EQ(fields.At(i)->GetLength(), 4);
+    EXPECT_EQ(fields.At(i)->GetNumberOfBits(), 32);
+  }
   // An unsigned field stays unsigned: its values from 32768 are not negative numbers.
   EXPECT_EQ(fields.At(1)->GetType(), 'U');
-  EXPECT_EQ(fields.At(1)->GetByteOffset(), 4);
+  EXPECT_EQ(fields.At(1)->GetByteOffset(), 8);
   EXPECT_EQ(fields.At(1)->GetStartingBit(), 1);
   EXPECT_EQ(fields.At(1)->GetNumberOfBits(), 16);
   EXPECT_EQ(fields.At(1)->GetLength(), 2);
-  EXPECT_EQ(fields.At(2)->GetByteOffset(), 6);
+  EXPECT_EQ(fields.At(2)->GetByteOffset(), 10);
   EXPECT_EQ(fields.At(2)->GetNumberOfBits(), 24);
 }
 
@@ -706,7 +776,7 @@ TEST_F(CBFFileTest, CreateMakesAnEmptyTableAndRefusesExistingFilesAndBadLayouts)
   EXPECT_FALSE(std::filesystem::exists(Path("unpacked.cbf")));
 }
 
-TEST_F(CBFFileTest, ACopyOfATextTableTakesItsIntegerFieldsAsPackedNumbersAndBitFields) {
+TEST_F(CBFFileTest, ACopyOfATextTableKeepsTheTypesOfItsIntegerFields) {
   // A fixed-width text table of texts and 32-bit and 16-bit integers.
   struct Row {
     const char* name;
@@ -738,10 +808,17 @@ TEST_F(CBFFileTest, ACopyOfATextTableTakesItsIntegerFieldsAsPackedNumbersAndBitF
   TXDFile source(Path("source.txd").c_str());
   CBFFile copy;
   copy.CreateFrom(Path("copy.cbf").c_str(), source, nullptr);
-  // The integers are numbers with divisor 1 and an unsigned 16-bit field, as the field packing lays them out.
-  EXPECT_EQ(copy.FieldGetInfo(1)->GetType(), 'N');
-  EXPECT_EQ(copy.FieldGetInfo(2)->GetType(), 'U');
-  EXPECT_EQ(copy.FieldGetInfo(3)->GetType(), 'N');
+  // The integers keep their types, laid out by the field packing: the 32-bit ones first in field order,
+  // then the 16-bit one, the text last.
+  const struct {
+    char type;
+    uint16_t offset;
+  } layout[] = {{'A', 10}, {'I', 0}, {'U', 8}, {'W', 4}};
+  for (int16_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(copy.FieldGetInfo(k)->GetType(), layout[k].type) << k;
+    EXPECT_EQ(copy.FieldGetInfo(k)->GetByteOffset(), layout[k].offset) << k;
+  }
+  EXPECT_EQ(copy.GetRecordLength(), 16);
   ASSERT_EQ(copy.GetNumRecords(), static_cast<int32_t>(rows.size()));
   for (int32_t n = 1; n <= copy.GetNumRecords(); ++n) {
     SCOPED_TRACE(n);
@@ -749,18 +826,10 @@ TEST_F(CBFFileTest, ACopyOfATextTableTakesItsIntegerFieldsAsPackedNumbersAndBitF
     copy.GotoRecord(n, nullptr);
     const ZdFileRecord& record = *copy.GetCurrentRecord();
     EXPECT_EQ(Alpha(record, 0, true), row.name);
-    EXPECT_EQ(record.GetNumber(1), row.count);
+    EXPECT_EQ(record.GetLong(1), row.count);
     EXPECT_EQ(record.GetUnsignedShort(2), row.tiny);
-    EXPECT_EQ(record.GetNumber(3), row.big);
+    EXPECT_EQ(record.GetUnsignedLong(3), row.big);
   }
-
-  // A value that no packed number holds is refused, and no copy is left.
-  writeSource("large", {{"big", 0, 0, 2147483648u}});
-  TXDFile large(Path("large.txd").c_str());
-  CBFFile refused;
-  EXPECT_EQ(ErrorOf([&] { refused.CreateFrom(Path("refused.cbf").c_str(), large, nullptr); }),
-            "Record 1 of \"" + Path("large.txd") + "\": Field \"Big\": Number out of range");
-  EXPECT_FALSE(std::filesystem::exists(Path("refused.cbf")));
 }
 
 TEST_F(CBFFileTest, RenameCopyAndDeleteMoveTheTable) {

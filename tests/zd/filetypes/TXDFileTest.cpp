@@ -331,7 +331,7 @@ TEST_F(TXDFileTest, TypedValuesAreStoredAsLeftAlignedText) {
   stamp.CopyFromString("20240315134502123");
   record.PutTimestamp(9, stamp);
 
-  const std::string expected = "Apple     -2147483647         -32768" "65535 -1         3.14    1" "20240315" "134502000"
+  const std::string expected = "Apple     -2147483647         -32768" "65535 4294967295 3.14    1" "20240315" "134502000"
                                "20240315134502123" "\r\n";
   std::string raw(record.GetRecordLength(), '\0');
   record.WriteToBuffer(raw.data());

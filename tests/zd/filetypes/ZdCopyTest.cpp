@@ -16,6 +16,7 @@
 #include "ZdFileKinds.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
+#include "ZdRecordValues.h"
 #include "ZdString.h"
 
 namespace {
@@ -133,8 +134,6 @@ TEST_F(ZdCopyTest, ACompressedBinaryCopyKeepsEveryDecimalAndRefusesWhatItCannotH
       {"no decimals", {"Amount", 'N', 11, 0}, {"2147483647", "-2147483647", "17"}, 1, ""},
       {"a value past the packed width", {"Amount", 'N', 12, 2}, {"1.5", "21474836.48"}, 0,
        "Record 2 of \"%s\": Field \"Amount\": Number out of range"},
-      {"the smallest long", {"Amount", 'I', 11}, {"5", "-2147483648"}, 0,
-       "Record 2 of \"%s\": Field \"Amount\": Number out of range"},
       {"more decimals than a divisor holds", {"Amount", 'N', 14, 10}, {"0.5"}, 0,
        "Field \"Amount\" has 10 decimals; a number of a CBF file holds at most 9"},
   };
@@ -182,6 +181,55 @@ TEST_F(ZdCopyTest, AnUnsignedShortStaysUnsignedInACompressedBinaryCopy) {
     // The readers that go by the field's type.
     EXPECT_EQ(std::to_string(record.GetFieldAsLong(0)), value);
     EXPECT_EQ(record.GetFieldAsNumber(0), std::stod(value));
+  }
+}
+
+TEST_F(ZdCopyTest, EveryIntegerTypeKeepsItsWholeRangeInACompressedBinaryCopy) {
+  // Each integer type of the library at its ends, next to them and about 0 and the sign bit of the
+  // width below: the copy keeps the field's type, and every reader gives what the source gives.
+  const struct Case {
+    Column column;
+    std::vector<std::string> values;
+  } cases[] = {
+      {{"Count", 'I', 11}, {"-2147483648", "-2147483647", "-32769", "-1", "0", "1", "65536", "2147483647"}},
+      {{"Small", 'S', 6}, {"-32768", "-32767", "-1", "0", "1", "32767"}},
+      {{"Tiny", 'U', 5}, {"0", "1", "32767", "32768", "65534", "65535"}},
+      {{"Big", 'W', 10}, {"0", "1", "65536", "2147483647", "2147483648", "4294967294", "4294967295"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.column.type) + " field");
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& value : c.values) rows.push_back({value, "x"});
+    std::unique_ptr<ZdFile> source = FixedWidth("source", {c.column, {"Tag", 'A', 1}}, rows);
+    for (const char* name : {"copy.cbf", "copy.zds", "back.txd", "back.zds"}) std::filesystem::remove(Path(name));
+    const ZdRaised raised = RaisedBy([&] {
+      std::unique_ptr<ZdFile> copy = Copy(*source, Kind::CBF, "copy");
+      EXPECT_EQ(copy->FieldGetInfo(0)->GetType(), c.column.type);
+      ASSERT_EQ(copy->GetNumRecords(), static_cast<int32_t>(c.values.size()));
+      for (int32_t n = 1; n <= copy->GetNumRecords(); ++n) {
+        SCOPED_TRACE(c.values[static_cast<size_t>(n - 1)]);
+        source->GotoRecord(n, nullptr);
+        copy->GotoRecord(n, nullptr);
+        const ZdFileRecord& from = *source->GetCurrentRecord();
+        const ZdFileRecord& to = *copy->GetCurrentRecord();
+        // The typed reader of the copy's own type, the raw value indexes and searches take, and the
+        // conversions by type.
+        EXPECT_EQ(ValueOf(to, 0), ValueOf(from, 0));
+        EXPECT_EQ(zdtest::RawValue(to, 0), zdtest::RawValue(from, 0));
+        EXPECT_EQ(to.GetFieldAsNumber(0), from.GetFieldAsNumber(0));
+        EXPECT_EQ(to.GetNumber(0), from.GetNumber(0));
+        char fromText[64];
+        char toText[64];
+        from.ZdFieldGet(0, fromText, sizeof fromText, false);
+        to.ZdFieldGet(0, toText, sizeof toText, false);
+        EXPECT_STREQ(toText, fromText);
+      }
+      // Back into a fixed-width table: the same bytes as the source's.
+      copy = Reopened(Kind::CBF, "copy");
+      Copy(*copy, Kind::TXD, "back");
+      EXPECT_EQ(testsupport::ReadFile(Path("back.txd")), testsupport::ReadFile(Path("source.txd")));
+    });
+    EXPECT_FALSE(raised.raised) << raised.message;
   }
 }
 
