@@ -197,6 +197,18 @@ std::vector<int> Study::ColumnsOf(const std::string& description) const {
   if (frequency > 0)
     for (int c = frequency; c < frequency + std::max(1, IntOf(*section, "Frequency Length", 1)); ++c)
       columns.insert(c);
+  // An Add Food question is listed with the frequency columns of the question whose frequency it takes.
+  const std::string* shared = Value(*section, "Shared Freq Question");
+  if (frequency <= 0 && shared && IntOf(*section, "Shared Freq Question", 0) > 0)
+    for (const Section& base : sections_) {
+      const std::string* id = Value(base, "Food Question ID");
+      if (!id || !Same(Trim(*id), Trim(*shared)))
+        continue;
+      const int from = IntOf(base, "Frequency Column", 0);
+      for (int c = from; from > 0 && c < from + std::max(1, IntOf(base, "Frequency Length", 1)); ++c)
+        columns.insert(c);
+      break;
+    }
   for (const Line& line : section->lines) {
     if (!IsColumnKey(line.key) || Same(line.key, "Start Column") || Same(line.key, "Frequency Column"))
       continue;

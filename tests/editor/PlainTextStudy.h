@@ -39,7 +39,8 @@ public:
   int Length() const { return GetInt("Line Format", "Length"); }
   // The descriptions of the variables, in dictionary order (Empty Fields have none here).
   std::vector<std::string> Variables() const;
-  // The record columns a variable uses, ascending.
+  // The record columns a variable uses, ascending; an Add Food question's include the frequency columns of the
+  // question whose frequency it takes, as the editor lists them.
   std::vector<int> ColumnsOf(const std::string& description) const;
   // The columns every variable uses together.
   std::set<int> UsedColumns() const;
