@@ -292,6 +292,17 @@ void Study::Insert(int before, int count) {
   }
 }
 
+void Study::Answer(int column, const std::string& answers) {
+  if (column < 1 || answers.empty())
+    throw std::runtime_error("no column or no answers");
+  for (size_t r = 0; r < records_.size(); ++r) {
+    std::string& record = records_[r];
+    if (static_cast<int>(record.size()) < column)
+      record.resize(static_cast<size_t>(column), ' ');
+    record[static_cast<size_t>(column - 1)] = answers[r % answers.size()];
+  }
+}
+
 void Study::DeleteColumns(const std::vector<int>& columns) {
   std::vector<int> gone(columns);
   std::sort(gone.begin(), gone.end());

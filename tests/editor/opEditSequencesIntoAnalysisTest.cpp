@@ -20,6 +20,7 @@
 #include "opFoodQuestEdit.h"
 #include "opSeasonFormats.h"
 #include "opSizeFormat.h"
+#include "opSuppWizard.h"
 #include "opVariableCommands.h"
 
 namespace {
@@ -68,23 +69,33 @@ protected:
     }
     return sharers;
   }
-  // One of the rows; one time in three, when there are any, one of the questions that share a frequency (an
-  // Add Food question or the question whose frequency it takes), so that sequences reach them.
+  // Answers for a new column: codes drawn from those given, one in eight missing.
+  std::string Answers(std::mt19937& random, const std::string& codes) {
+    std::string answers;
+    for (int r = 0; r < 50; ++r)
+      answers += Pick(random, 0, 7) == 0 ? 'M' : codes[static_cast<size_t>(Pick(random, 0, static_cast<int>(codes.size()) - 1))];
+    return answers;
+  }
+  // One of the rows; one time in three, when there are any, one of the variables the sequence added (their
+  // descriptions begin "Added" or "Multivitamin") or a question whose frequency an Add Food question takes,
+  // so that sequences reach them.
   TVarRow PickRow(std::mt19937& random, const std::vector<TVarRow>& rows, const Study& expected) {
-    std::vector<TVarRow> sharing;
+    std::vector<TVarRow> favoured;
     for (const TVarRow& row : rows) {
-      const plaintext::Section* section = expected.Described(row.caption.GetCString());
-      if (section && (expected.GetInt(section->name, "Shared Freq Question") > 0 ||
-                      !SharersOf(expected, row.caption.GetCString()).empty()))
-        sharing.push_back(row);
+      const std::string name = row.caption.GetCString();
+      if (name.rfind("Added", 0) == 0 || name.rfind("Multivitamin", 0) == 0 || !SharersOf(expected, name).empty())
+        favoured.push_back(row);
     }
-    const std::vector<TVarRow>& from = !sharing.empty() && Pick(random, 0, 2) == 0 ? sharing : rows;
+    const std::vector<TVarRow>& from = !favoured.empty() && Pick(random, 0, 2) == 0 ? favoured : rows;
     return from[static_cast<size_t>(Pick(random, 0, static_cast<int>(from.size()) - 1))];
   }
   // A new food question through New and the food question wizard: one food, its frequency in a column added
-  // at the end; or an Add Food question that takes the frequency of a food question and asks its serving size
-  // in a column added at the end.
+  // at the end and answered; or an Add Food question that takes the frequency of a food question and asks its
+  // serving size in a column added at the end and answered.
   std::string NewFoodQuestion(std::mt19937& random, Study& expected);
+  // A new multivitamin through New and the supplement wizard: its frequency in a column added at the end and
+  // answered, no content question, one dose holding an amount of each single supplement.
+  std::string NewMultivitamin(std::mt19937& random, Study& expected);
   std::vector<std::string> Boxes() {
     std::vector<std::string> shown = editortest::BoxLines(services_.messages);
     services_.messages.clear();
@@ -95,7 +106,7 @@ protected:
 std::string EditSequences::Step(std::mt19937& random, Study& expected) {
   const std::vector<TVarRow> rows = context_.GetRows();
   const int length = expected.Length();
-  switch (Pick(random, 0, 8)) {
+  switch (Pick(random, 0, 9)) {
     case 0: {  // Insert Columns
       const int count = Pick(random, 1, 3);
       const int before = Pick(random, 1, length + 1);
@@ -226,7 +237,8 @@ std::string EditSequences::Step(std::mt19937& random, Study& expected) {
     case 6: {  // Edit a food variable or the supplement, Next to the end, Finish without a change
       std::vector<TVarRow> wizards;
       for (const TVarRow& row : rows)
-        if (row.variableType == 0 || row.variableType == 3 || row.variableType == 4 || row.variableType == 5)
+        if (row.variableType == 0 || row.variableType == 3 || row.variableType == 4 || row.variableType == 5 ||
+            row.variableType == 6)
           wizards.push_back(row);
       if (wizards.empty())
         return "no wizard";
@@ -240,6 +252,8 @@ std::string EditSequences::Step(std::mt19937& random, Study& expected) {
     }
     case 8:  // New: a food question or an Add Food question
       return NewFoodQuestion(random, expected);
+    case 9:  // New: a multivitamin
+      return NewMultivitamin(random, expected);
     default: {  // Edit the other question: its output switched
       if (!expected.Described("Clinic"))
         return "no other question";
@@ -273,12 +287,13 @@ std::string EditSequences::NewFoodQuestion(std::mt19937& random, Study& expected
   const std::string name = (addFood ? "Added to " + base : std::string("Added food")) + " " + std::to_string(id);
   std::string what = std::string("new ") + (addFood ? "Add Food question " : "food question ") + name;
 
-  // Its column added at the end of the record first (as Insert Columns does), so that the data hold a missing
-  // answer there, not one coded for another question.
+  // Its column added at the end of the record first (as Insert Columns does), and answered in the data:
+  // frequency codes, or the serving-size codes of an Add Food question.
   const int column = expected.Length() + 1;
   EXPECT_TRUE(opInsertColumns(context_, true, false, 0, 1)) << what;
   context_.LoadVarList();
   expected.Insert(column, 1);
+  expected.Answer(column, Answers(random, addFood ? "012" : "0123456"));
   what += ", column " + std::to_string(column) + ", food " + std::to_string(food);
 
   foodWizardPage = [&](TFoodQuestEdit& wizard) {
@@ -345,6 +360,72 @@ std::string EditSequences::NewFoodQuestion(std::mt19937& random, Study& expected
   }
   expected.Set(section, "Number dBase Foods", "1");
   expected.Set(section, "dBase Food1", std::to_string(food));
+  expected.RebuildGenerated();
+  return what;
+}
+
+std::string EditSequences::NewMultivitamin(std::mt19937& random, Study& expected) {
+  const int id = expected.GetInt("Questionnaire", "Next Unique ID");
+  const std::string name = "Multivitamin " + std::to_string(id);
+  const int column = expected.Length() + 1;
+  const int singles = expected.GetInt("Questionnaire", "Number of Single Supplements");
+  std::vector<std::string> amounts;
+  for (int j = 0; j < singles; ++j)
+    amounts.push_back(std::to_string(Pick(random, 1, 500)));
+  std::string what = "new multivitamin " + name + ", column " + std::to_string(column);
+  EXPECT_TRUE(opInsertColumns(context_, true, false, 0, 1)) << what;
+  context_.LoadVarList();
+  expected.Insert(column, 1);
+  expected.Answer(column, Answers(random, "0123456"));
+
+  supplementWizardPage = [&](TSupplementWizard& wizard) {
+    TSuppPages& p = wizard.Pages();
+    switch (p.frame) {
+      case opSuppFrame::Type:
+        p.kind = static_cast<int>(opSuppKind::Multi);
+        wizard.listTypeClick();
+        break;
+      case opSuppFrame::Description:
+        p.description.text = name;
+        p.skip = false;
+        wizard.cbSkipQuestClick();
+        break;
+      case opSuppFrame::Frequency:
+        p.freqColumn.text = std::to_string(column);
+        p.freqLength.text = "1";
+        p.freqFormat = 0;
+        p.type = false;
+        wizard.cbTypeClick();
+        break;
+      case opSuppFrame::Content:
+        EXPECT_EQ(static_cast<size_t>(singles), p.contentNames.size()) << what;
+        if (!p.content.empty())
+          p.content[0] = amounts;
+        p.typeDefault = 1;
+        break;
+      default:
+        break;
+    }
+  };
+  const bool created = opCreateField(context_, opAddKind::Supplements, Runner());
+  supplementWizardPage = nullptr;
+  context_.LoadVarList();  // as the New dialog does after OK
+  EXPECT_TRUE(created) << what;
+  EXPECT_EQ(std::vector<std::string>{}, Boxes()) << what;
+
+  const int count = expected.GetInt("Questionnaire", "Number of MultiVitamins") + 1;
+  const std::string section = "MultiVitamin" + std::to_string(count);
+  expected.Set("Questionnaire", "Number of MultiVitamins", std::to_string(count));
+  expected.Set("Questionnaire", "Next Unique ID", std::to_string(id + 1));
+  expected.Set(section, "Description", name);
+  expected.Set(section, "Supplement ID", std::to_string(id));
+  expected.Set(section, "Is Question", "true");
+  expected.Set(section, "Frequency Column", std::to_string(column));
+  expected.Set(section, "Frequency Length", "1");
+  expected.Set(section, "Frequency Format", "1");
+  expected.Set(section, "Num Type Questions", "0");
+  for (int j = 0; j < singles; ++j)
+    expected.Set(section, "Set1 Single Supp" + std::to_string(j + 1), amounts[static_cast<size_t>(j)]);
   expected.RebuildGenerated();
   return what;
 }
