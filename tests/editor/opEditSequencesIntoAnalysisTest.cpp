@@ -96,6 +96,9 @@ protected:
   // A new multivitamin through New and the supplement wizard: its frequency in a column added at the end and
   // answered, no content question, one dose holding an amount of each single supplement.
   std::string NewMultivitamin(std::mt19937& random, Study& expected);
+  // A new supplement list through New and the supplement wizard: one to three choices, not yet named, in
+  // columns added at the end and answered with marks.
+  std::string NewSupplementList(std::mt19937& random, Study& expected);
   std::vector<std::string> Boxes() {
     std::vector<std::string> shown = editortest::BoxLines(services_.messages);
     services_.messages.clear();
@@ -252,8 +255,8 @@ std::string EditSequences::Step(std::mt19937& random, Study& expected) {
     }
     case 8:  // New: a food question or an Add Food question
       return NewFoodQuestion(random, expected);
-    case 9:  // New: a multivitamin
-      return NewMultivitamin(random, expected);
+    case 9:  // New: a multivitamin or a supplement list
+      return Pick(random, 0, 1) == 0 ? NewMultivitamin(random, expected) : NewSupplementList(random, expected);
     default: {  // Edit the other question: its output switched
       if (!expected.Described("Clinic"))
         return "no other question";
@@ -426,6 +429,60 @@ std::string EditSequences::NewMultivitamin(std::mt19937& random, Study& expected
   expected.Set(section, "Num Type Questions", "0");
   for (int j = 0; j < singles; ++j)
     expected.Set(section, "Set1 Single Supp" + std::to_string(j + 1), amounts[static_cast<size_t>(j)]);
+  expected.RebuildGenerated();
+  return what;
+}
+
+std::string EditSequences::NewSupplementList(std::mt19937& random, Study& expected) {
+  const int id = expected.GetInt("Questionnaire", "Next Unique ID");
+  const std::string name = "Supplement list " + std::to_string(id);
+  const int start = expected.Length() + 1;
+  const int choices = Pick(random, 1, 3);
+  const std::string what = "new supplement list " + name + ", " + std::to_string(choices) + " choices from column " +
+                           std::to_string(start);
+  EXPECT_TRUE(opInsertColumns(context_, true, false, 0, static_cast<int16_t>(choices))) << what;
+  context_.LoadVarList();
+  expected.Insert(start, choices);
+  for (int c = start; c < start + choices; ++c)
+    expected.Answer(c, Answers(random, "01"));
+
+  supplementWizardPage = [&](TSupplementWizard& wizard) {
+    TSuppPages& p = wizard.Pages();
+    switch (p.frame) {
+      case opSuppFrame::Type:
+        p.kind = static_cast<int>(opSuppKind::List);
+        wizard.listTypeClick();
+        break;
+      case opSuppFrame::Description:
+        p.description.text = name;
+        p.skip = false;
+        wizard.cbSkipQuestClick();
+        p.listStart.text = std::to_string(start);
+        p.listNumChoices.text = std::to_string(choices);
+        break;
+      default:
+        break;
+    }
+  };
+  const bool created = opCreateField(context_, opAddKind::Supplements, Runner());
+  supplementWizardPage = nullptr;
+  context_.LoadVarList();  // as the New dialog does after OK
+  EXPECT_TRUE(created) << what;
+  EXPECT_EQ(std::vector<std::string>{}, Boxes()) << what;
+
+  const int count = expected.GetInt("Questionnaire", "Number of List Supplements") + 1;
+  const std::string section = "List Supplement" + std::to_string(count);
+  expected.Set("Questionnaire", "Number of List Supplements", std::to_string(count));
+  expected.Set("Questionnaire", "Next Unique ID", std::to_string(id + 1));
+  expected.Set(section, "Description", name);
+  expected.Set(section, "Supplement ID", std::to_string(id));
+  expected.Set(section, "Is Question", "true");
+  expected.Set(section, "Start Column", std::to_string(start));
+  expected.Set(section, "Length", std::to_string(choices));
+  for (int i = 1; i <= choices; ++i) {
+    expected.Set(section, "Choice" + std::to_string(i), "0");
+    expected.Set(section, "Text" + std::to_string(i), "Unnamed");
+  }
   expected.RebuildGenerated();
   return what;
 }
