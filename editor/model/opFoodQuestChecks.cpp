@@ -293,7 +293,7 @@ bool TFoodQuestEdit::CheckOpenDescription() {
 bool TFoodQuestEdit::CheckSelectFoods() {
   return ZdTraced("CheckSelectFoods", kClass, [&] {
     int32_t stored = 0;
-    if (state_.mode == fmFoodList) {
+    if (IsListOfChoices()) {
       stored = 3;
     } else {
       const int16_t algorithm = GetPropAlg(ZdString(section_->GetString("Prop Algorithm", "")));

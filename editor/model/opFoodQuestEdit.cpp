@@ -12,6 +12,7 @@
 #include "opFqText.h"
 #include "opPickList.h"
 #include "opUtil.h"
+#include "opVariableCommands.h"
 #include "opVerify.h"
 #include "orvFoodGroup.h"
 #include "orvUtil.h"
@@ -463,6 +464,8 @@ void TFoodQuestEdit::pbBackClick() {
 
 bool TFoodQuestEdit::pbFinishClick() {
   try {
+    if (!CheckSharedFrequency())
+      return false;
     bool passed = false;
     switch (state_.questionKind) {
       case fkFrequency:
@@ -1064,43 +1067,84 @@ void TFoodQuestEdit::SetOpenFrame(bool forward) {
   });
 }
 
+uint8_t TFoodQuestEdit::FinishedMode() const {
+  switch (values_.listQuestType) {
+    case fkFoodType:
+      return fmFoodType;
+    case fkSummary:
+      return fmFoodGroup;
+    case fkOpenList:
+      return fmOpenFood;
+    case fkFrequency:
+    case fkAddFood:
+      return values_.rgSelectFoods == 3 ? fmFoodList : fmFoodQuestion;
+    default:
+      ZdGenerateException("Need to write Update for other types of questions", kClass);
+  }
+  return fmNew;
+}
+
+const char* opFoodSectionType(uint8_t mode) {
+  switch (mode) {
+    case fmFoodQuestion: return "Food Question";
+    case fmFoodList: return "Food List Question";
+    case fmFoodType: return "Food Type Question";
+    case fmFoodGroup: return "Food Group";
+    case fmOpenFood: return "Open Food List";
+    default: return "";
+  }
+}
+
+bool TFoodQuestEdit::CheckSharedFrequency() {
+  return ZdTraced("CheckSharedFrequency", kClass, [&] {
+    // Only a food question as it was opened can be another's base; it stays one while it ends as a food
+    // question with a frequency of its own.
+    if (!opened_ || opened_->GetInt("Food Question ID", 0) <= 0)
+      return true;
+    const uint8_t mode = FinishedMode();
+    // An Add Food question that was one already (a chain written by hand) is not refused for staying one.
+    const bool addFood = values_.listQuestType == fkAddFood && opened_->GetInt("Shared Freq Question", 0) == 0;
+    if (mode == fmFoodQuestion && !addFood)
+      return true;
+    const std::vector<ZdString> users = opSharedFrequencyUsers(*qdd_, *opened_);
+    if (users.empty())
+      return true;
+    const std::string refused = addFood && mode == fmFoodQuestion
+                                    ? std::string("changed into an Add Food question")
+                                    : std::string("changed into ") + (mode == fmOpenFood ? "an " : "a ") +
+                                          opFoodSectionType(mode);
+    opFoodQuestionInUse(opened_->GetString("Description", ""), refused.c_str(), users,
+                        "They take their frequency from it.  Use Back to change your choices, or Cancel to keep the "
+                        "question as it was.");
+    return false;
+  });
+}
+
 void TFoodQuestEdit::SetSectionInQDD() {
   ZdTraced("SetSectionInQDD", kClass, [&] {
-    const char* type = nullptr;
-    switch (values_.listQuestType) {
-      case fkFoodType:
-        state_.mode = fmFoodType;
-        type = "Food Type Question";
-        break;
-      case fkSummary:
-        state_.mode = fmFoodGroup;
-        type = "Food Group";
-        break;
-      case fkOpenList:
-        state_.mode = fmOpenFood;
-        type = "Open Food List";
-        OpenFoodProcess();
-        break;
-      case fkFrequency:
-      case fkAddFood:
-        if (values_.rgSelectFoods == 3) {
-          state_.mode = fmFoodList;
-          type = "Food List Question";
-        } else {
-          state_.mode = fmFoodQuestion;
-          type = "Food Question";
-        }
-        break;
-      default:
-        ZdGenerateException("Need to write Update for other types of questions", kClass);
-    }
+    state_.mode = FinishedMode();
+    const char* type = opFoodSectionType(state_.mode);
+    if (state_.mode == fmOpenFood)
+      OpenFoodProcess();
     const std::string name = section_->GetName();
     if (Contains(name, "New Section") || !Contains(name, type)) {
-      const ZdIniSection* questionnaire = FindSection(*qdd_, "Questionnaire");
-      const std::string countKey = std::string("Number of ") + type + "s";
-      const int32_t count = questionnaire ? Bounded(questionnaire->GetInt(countKey.c_str(), 0)) : 0;
-      section_->SetName(NumberedKey(type, count + 1));
-      SetIDKey(section_.get(), qdd_);
+      ZdString openedType;
+      ZdString idKey;
+      if (opened_)
+        GetSectionType(opened_->GetName(), openedType);
+      if (opened_ && ZdEqualNoCase(openedType.GetCString(), type) &&
+          *opened_->GetString(GetIDKey(idKey, opened_.get()), "")) {
+        // Switched to another kind and back: the variable ends as the type it was opened with and is filed
+        // where it stood, under its name and ID, which other variables may name.
+        section_->SetName(opened_->GetName());
+        section_->SetString(idKey, opened_->GetString(idKey, ""));
+      } else {
+        const ZdIniSection* questionnaire = FindSection(*qdd_, "Questionnaire");
+        const std::string countKey = std::string("Number of ") + type + "s";
+        const int32_t count = questionnaire ? Bounded(questionnaire->GetInt(countKey.c_str(), 0)) : 0;
+        section_->SetName(NumberedKey(type, count + 1));
+        SetIDKey(section_.get(), qdd_);
+      }
     }
     opFileEditedSection(*section_, qdd_, opened_.get(), openedAt_);
   });
@@ -1681,8 +1725,13 @@ void TFoodQuestEdit::LoadSummaryFoods() {
   });
 }
 
+bool TFoodQuestEdit::IsListOfChoices() const {
+  // A section switched to a list of choices is new until Finish; its list columns say what it is.
+  return state_.mode == fmFoodList || (state_.mode == fmNew && section_->GetInt("Start Column", 0) > 0);
+}
+
 int32_t TFoodQuestEdit::GetSelectFoodIndex() const {
-  if (state_.mode == fmFoodList)
+  if (IsListOfChoices())
     return 3;
   const int16_t algorithm = GetPropAlg(ZdString(section_->GetString("Prop Algorithm", "")));
   const int32_t type = section_->GetInt("Food Type Question", 0);

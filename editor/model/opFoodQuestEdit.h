@@ -240,6 +240,9 @@ enum : uint8_t { fkFrequency = 0, fkFoodType = 1, fkAddFood = 2, fkSummary = 3, 
 // The section types the wizard edits, as the modes of EditSection; 5 while the section is new.
 enum : uint8_t { fmFoodQuestion = 0, fmFoodList = 1, fmFoodType = 2, fmFoodGroup = 3, fmOpenFood = 4, fmNew = 5 };
 
+// The section type of a mode ("Food Question", ...; empty for none).
+const char* opFoodSectionType(uint8_t mode);
+
 // The items of listQuestType, rgSelectFoods and lbPropAlg.
 const std::vector<std::string>& opQuestTypeItems();
 const std::vector<std::string>& opSelectFoodsItems();
@@ -438,6 +441,12 @@ public:
   void SetPageCount();
   bool IsNewPage() const { return state_.highestPage < state_.currentPage; }
   void SetFrame(bool forward);
+  // The section type Finish files the variable as (a mode of EditSection), from the kind and the variety
+  // method chosen.
+  uint8_t FinishedMode() const;
+  // A food question that others take their frequency from ("Shared Freq Question") may only end as a food
+  // question with a frequency of its own; anything else is refused with a box naming them. True when it may.
+  bool CheckSharedFrequency();
   void SetSectionInQDD();
   void OpenFoodProcess();
   void LoadComboFoodQuests();
@@ -467,6 +476,9 @@ public:
   void LoadListProperties();
   void LoadChoiceProperties(int32_t choice);
   void LoadSummaryFoods();
+  // Whether the edited section is a list of choices (a Food List Question, or a section switched to one
+  // whose list columns are stored).
+  bool IsListOfChoices() const;
   int32_t GetSelectFoodIndex() const;
   int32_t GetPropAlgIndex() const;
 

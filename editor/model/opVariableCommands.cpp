@@ -330,22 +330,35 @@ void opRenumberFoodTypeReferences(ZdIniFile& qdd, int32_t n) {
   }
 }
 
-namespace {
-
-// The variables, in dictionary order, that take their frequency from the food question: their "Shared Freq
-// Question" names its "Food Question ID", found as the analysis finds it (the first section holding that
-// text under "Food Question ID").
-std::vector<ZdString> SharedFrequencyUsers(ZdIniFile& qdd, const ZdIniSection* base) {
+std::vector<ZdString> opSharedFrequencyUsers(ZdIniFile& qdd, const ZdIniSection& base) {
   std::vector<ZdString> users;
+  const char* id = base.GetString("Food Question ID", "");
+  if (!*id)
+    return users;
   for (int32_t i = 0; i < qdd.GetNumSections(); ++i) {
     const ZdIniSection* section = qdd.GetSection(i);
     const char* shared = section->GetString("Shared Freq Question", "");
-    if (section != base && *shared && std::strtoll(shared, nullptr, 10) > 0 &&
-        qdd.FindFirstSection("Food Question ID", shared) == base)
+    if (section == &base || !*shared || std::strtoll(shared, nullptr, 10) <= 0)
+      continue;
+    const ZdIniSection* found = qdd.FindFirstSection("Food Question ID", shared);
+    if (found == &base || (!found && ZdEqualNoCase(shared, id)))
       users.emplace_back(section->GetString("Description", ""));
   }
   return users;
 }
+
+void opFoodQuestionInUse(const char* description, const char* refused, const std::vector<ZdString>& users,
+                         const char* advice) {
+  ZdString text(description);
+  text << " is used by these variables and can not be " << refused << ":\n\n";
+  for (size_t i = 0; i < users.size(); ++i)
+    text << (i ? "\n" : "") << "   " << users[i];
+  if (advice && *advice)
+    text << "\n\n" << advice;
+  Box(text, "Error:  Food Question is in use", orvButtons::OK, orvIcon::Error);
+}
+
+namespace {
 
 // A food type question, or a food question whose frequency others share, that a variable kept refers to is
 // not removed: one box per such question, naming the variables that refer to it. True when there was none.
@@ -361,7 +374,7 @@ bool ReferencedVariablesFree(ZdIniFile& qdd, const std::vector<TVarRow>& rows) {
       continue;
     std::vector<ZdString> users;
     for (const ZdString& user : foodType ? opFoodTypeUsers(qdd, GetSectionNumber(section))
-                                         : SharedFrequencyUsers(qdd, section)) {
+                                         : opSharedFrequencyUsers(qdd, *section)) {
       bool removedToo = false;
       for (const TVarRow& other : rows)
         removedToo = removedToo || ZdEqualNoCase(other.caption.GetCString(), user.GetCString());
@@ -370,12 +383,15 @@ bool ReferencedVariablesFree(ZdIniFile& qdd, const std::vector<TVarRow>& rows) {
     }
     if (users.empty())
       continue;
-    ZdString text(row.caption);
-    text << " is used by these variables and can not be removed:\n\n";
-    for (size_t i = 0; i < users.size(); ++i)
-      text << (i ? "\n" : "") << "   " << users[i];
-    Box(text, foodType ? "Error:  Food Type Question is in use" : "Error:  Food Question is in use", orvButtons::OK,
-        orvIcon::Error);
+    if (foodType) {
+      ZdString text(row.caption);
+      text << " is used by these variables and can not be removed:\n\n";
+      for (size_t i = 0; i < users.size(); ++i)
+        text << (i ? "\n" : "") << "   " << users[i];
+      Box(text, "Error:  Food Type Question is in use", orvButtons::OK, orvIcon::Error);
+    } else {
+      opFoodQuestionInUse(row.caption, "removed", users);
+    }
     free = false;
   }
   return free;

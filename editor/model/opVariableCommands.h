@@ -154,6 +154,16 @@ struct opRemoveOutcome {
 // as "not asked" ([Age] is required by the analysis), as a single supplement and the sex do.
 opRemoveOutcome opRemoveVariables(TEditorContext& context, const std::vector<TVarRow>& rows);
 
+// The variables, in dictionary order, that take their frequency from the food question `base`: their "Shared
+// Freq Question" names its "Food Question ID" as the analysis finds it (the first section holding that text
+// under "Food Question ID"). base may be a copy taken out of qdd (a question being edited): then the
+// variables naming its ID that no section of qdd answers.
+std::vector<ZdString> opSharedFrequencyUsers(ZdIniFile& qdd, const ZdIniSection& base);
+// The box that refuses a change to a food question whose frequency others share: "<description> is used by
+// these variables and can not be <refused>:" and the variables, then the advice when there is one.
+void opFoodQuestionInUse(const char* description, const char* refused, const std::vector<ZdString>& users,
+                         const char* advice = nullptr);
+
 // The food questions and food list questions (their descriptions) that refer to Food Type Question n.
 std::vector<ZdString> opFoodTypeUsers(ZdIniFile& qdd, int32_t n);
 // After Food Type Question n was deleted: references to later ones follow their new numbers.

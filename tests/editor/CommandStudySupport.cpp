@@ -161,9 +161,14 @@ opDialogRunner ExampleStudy::Runner() {
           wizard.AddSection(call.scratch);
         else
           wizard.EditSection(call.section, call.scratch, call.position);
-        for (int guard = 0; guard < 10 && wizard.Pages().next; ++guard)
+        for (int guard = 0; guard < 10 && wizard.Pages().next; ++guard) {
+          if (supplementWizardPage)
+            supplementWizardPage(wizard);
           if (!wizard.pbNextClick())
             break;
+        }
+        if (supplementWizardPage)
+          supplementWizardPage(wizard);
         end.ok = wizard.Pages().finish && wizard.pbFinishClick();
         ++wizardFinishes;
         break;

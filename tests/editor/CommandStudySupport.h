@@ -14,6 +14,7 @@
 #include "opVariableCommands.h"
 
 class TFoodQuestEdit;
+class TSupplementWizard;
 
 namespace commandstudy {
 
@@ -58,6 +59,8 @@ protected:
   std::function<void(std::string& name, std::string& column, std::string& length, bool& output)> editValues;
   // Called with the food question wizard before each Next and before Finish, to change what a page shows.
   std::function<void(TFoodQuestEdit& wizard)> foodWizardPage;
+  // Called with the supplement wizard before each Next and before Finish, to change what a page shows.
+  std::function<void(TSupplementWizard& wizard)> supplementWizardPage;
   // How many times a wizard was run to its Finish.
   int wizardFinishes = 0;
 

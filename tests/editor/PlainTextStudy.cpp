@@ -197,6 +197,18 @@ std::vector<int> Study::ColumnsOf(const std::string& description) const {
   if (frequency > 0)
     for (int c = frequency; c < frequency + std::max(1, IntOf(*section, "Frequency Length", 1)); ++c)
       columns.insert(c);
+  // An Add Food question is listed with the frequency columns of the question whose frequency it takes.
+  const std::string* shared = Value(*section, "Shared Freq Question");
+  if (frequency <= 0 && shared && IntOf(*section, "Shared Freq Question", 0) > 0)
+    for (const Section& base : sections_) {
+      const std::string* id = Value(base, "Food Question ID");
+      if (!id || !Same(Trim(*id), Trim(*shared)))
+        continue;
+      const int from = IntOf(base, "Frequency Column", 0);
+      for (int c = from; from > 0 && c < from + std::max(1, IntOf(base, "Frequency Length", 1)); ++c)
+        columns.insert(c);
+      break;
+    }
   for (const Line& line : section->lines) {
     if (!IsColumnKey(line.key) || Same(line.key, "Start Column") || Same(line.key, "Frequency Column"))
       continue;
@@ -277,6 +289,17 @@ void Study::Insert(int before, int count) {
     if (static_cast<int>(record.size()) < before - 1)
       record.resize(static_cast<size_t>(before - 1), ' ');
     record.insert(static_cast<size_t>(before - 1), static_cast<size_t>(count), 'M');
+  }
+}
+
+void Study::Answer(int column, const std::string& answers) {
+  if (column < 1 || answers.empty())
+    throw std::runtime_error("no column or no answers");
+  for (size_t r = 0; r < records_.size(); ++r) {
+    std::string& record = records_[r];
+    if (static_cast<int>(record.size()) < column)
+      record.resize(static_cast<size_t>(column), ' ');
+    record[static_cast<size_t>(column - 1)] = answers[r % answers.size()];
   }
 }
 

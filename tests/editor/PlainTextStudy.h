@@ -39,7 +39,8 @@ public:
   int Length() const { return GetInt("Line Format", "Length"); }
   // The descriptions of the variables, in dictionary order (Empty Fields have none here).
   std::vector<std::string> Variables() const;
-  // The record columns a variable uses, ascending.
+  // The record columns a variable uses, ascending; an Add Food question's include the frequency columns of the
+  // question whose frequency it takes, as the editor lists them.
   std::vector<int> ColumnsOf(const std::string& description) const;
   // The columns every variable uses together.
   std::set<int> UsedColumns() const;
@@ -52,6 +53,9 @@ public:
   void Remove(const std::string& section, const std::string& key);
   // count columns in front of column `before` (Length + 1: at the end); the data get missing codes there.
   void Insert(int before, int count);
+  // The answers of every record in one column: record r gets answers[r % size] (a record too short for the
+  // column is padded with blanks first).
+  void Answer(int column, const std::string& answers);
   // The columns taken out of the record; every later column moves down.
   void DeleteColumns(const std::vector<int>& columns);
   // The block first .. last put in front of column p (numbered as before the move).

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ColumnEditSupport.h"
 #include "CommandStudySupport.h"
 #include "PlainTextStudy.h"
 #include "TestSupport.h"
@@ -31,6 +32,24 @@ class CommandsIntoAnalysis : public ExampleStudy {
 protected:
   Study Example() {
     return Study(testsupport::ReadFile(Path("example.qdd")), testsupport::ReadFile(Path("example.dat")));
+  }
+  // The example with an "Add Food" question, Cheese sauce, that takes its frequency from Cheese (ID 3) and
+  // shares its serving-size column 13; written as example.qdd. Returns the text.
+  std::string ExampleWithCheeseSauce() {
+    std::string text = testsupport::ReadFile(Path("example.qdd"));
+    auto replace = [&](const std::string& from, const std::string& to) {
+      const size_t at = text.find(from);
+      EXPECT_NE(std::string::npos, at) << from;
+      if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    };
+    replace("Number of Food Questions=20", "Number of Food Questions=21");
+    replace("Next Unique ID=24", "Next Unique ID=31");
+    replace("[Food List Question1]",
+            "[Food Question21]\r\nDescription=Cheese sauce\r\nFood Question ID=30\r\nShared Freq Question=3\r\n"
+            "Size Column=13\r\nSize Format=1\r\nNumber dBase Foods=1\r\ndBase Food1=5\r\n\r\n[Food List Question1]");
+    testsupport::WriteFile(Path("example.qdd"), text);
+    return text;
   }
 };
 
@@ -128,18 +147,8 @@ TEST_F(CommandsIntoAnalysis, EveryCommandThatChangesColumnsLeavesWhatTheAnalysis
 // An "Add Food" question takes its frequency from the food question whose ID it names: that food question is
 // not removed while the Add Food question stays, and nothing changes; removed together, both go.
 TEST_F(CommandsIntoAnalysis, AFoodQuestionWhoseFrequencyIsSharedIsNotRemovedAlone) {
-  std::string text = testsupport::ReadFile(Path("example.qdd"));
-  auto replace = [&](const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    ASSERT_NE(std::string::npos, at) << from;
-    text.replace(at, from.size(), to);
-  };
-  replace("Number of Food Questions=20", "Number of Food Questions=21");
-  replace("Next Unique ID=24", "Next Unique ID=31");
-  replace("[Food List Question1]",
-          "[Food Question21]\r\nDescription=Cheese sauce\r\nFood Question ID=30\r\nShared Freq Question=3\r\n"
-          "Size Column=13\r\nSize Format=1\r\nNumber dBase Foods=1\r\ndBase Food1=5\r\n\r\n[Food List Question1]");
-  testsupport::WriteFile(Path("example.qdd"), text);
+  const std::string text = ExampleWithCheeseSauce();
+  ASSERT_FALSE(HasFailure());
   const Study example(text, testsupport::ReadFile(Path("example.dat")));
 
   OpenExample();
@@ -170,6 +179,135 @@ TEST_F(CommandsIntoAnalysis, AFoodQuestionWhoseFrequencyIsSharedIsNotRemovedAlon
   expected.RemoveVariable("Cheese sauce");
   expected.RebuildGenerated();
   ExpectSameAnalysis(expected, "sauce");
+}
+
+// Cheese, whose frequency the Add Food question Cheese sauce takes by its ID, edited in the food question
+// wizard: it keeps its ID while it stays a food question with a frequency of its own, also after its way of
+// selecting varieties went to a list of choices and back; made a list of choices, Finish is refused with a
+// box naming the question that shares it, and nothing changes. Every saved dictionary is read by the analysis.
+TEST_F(CommandsIntoAnalysis, AFoodQuestionWhoseFrequencyIsSharedKeepsItsIDOrStaysAsItWas) {
+  const std::string text = ExampleWithCheeseSauce();
+  ASSERT_FALSE(HasFailure());
+  const std::string refusal =
+      "[Error:  Food Question is in use] Cheese is used by these variables and can not be changed into a Food List "
+      "Question:\n\n   Cheese sauce\n\nThey take their frequency from it.  Use Back to change your choices, or "
+      "Cancel to keep the question as it was.";
+  auto next = [](TFoodQuestEdit& wizard, int times) {
+    for (int i = 0; i < times; ++i)
+      wizard.pbNextClick();
+  };
+  auto back = [](TFoodQuestEdit& wizard, int times) {
+    for (int i = 0; i < times; ++i)
+      wizard.pbBackClick();
+  };
+  auto selectFoods = [](TFoodQuestEdit& wizard, int32_t way) {
+    wizard.Values().rgSelectFoods = way;
+    wizard.rgSelectFoodsClick();
+  };
+  // From the page that asks how varieties are selected: a list of one choice, Cheddar, in column 58.
+  auto makeList = [&](TFoodQuestEdit& wizard) {
+    selectFoods(wizard, 3);
+    next(wizard, 2);
+    EXPECT_EQ(opFoodFrame::ListColumns, wizard.State().frame);
+    TFoodQuestValues& v = wizard.Values();
+    v.ebFoodListColumn.text = "58";
+    v.ebFoodListLength.text = "1";
+    v.comboListSetSize.index = 0;
+    next(wizard, 1);
+    EXPECT_EQ(opFoodFrame::ListProperties, wizard.State().frame);
+    v.listChoices.items[0] = "1. Cheddar";
+    v.listChoiceFoods.Add(wizard.FoodText(3));
+    v.cbDefaultChoice.checked = true;
+    wizard.cbDefaultChoiceClick();
+  };
+  // From the page that asks how varieties are selected: one food again, its serving size asked in column 13
+  // (which Cheese sauce shares), the food Cheese; then Finish.
+  auto oneFood = [&](TFoodQuestEdit& wizard) {
+    selectFoods(wizard, 0);
+    next(wizard, 1);
+    EXPECT_EQ(opFoodFrame::FreqSize, wizard.State().frame);
+    TFoodQuestValues& v = wizard.Values();
+    v.cbSizePart.checked = true;
+    v.ebSizeColumn.text = "13";
+    v.comboSizeFormat.index = 0;
+    next(wizard, 1);
+    EXPECT_EQ(opFoodFrame::OneFoodName, wizard.State().frame);
+    v.lbOneFoodName = wizard.FoodText(3);
+    return wizard.pbFinishClick();
+  };
+  const struct {
+    const char* label;
+    std::function<bool(TFoodQuestEdit&)> drive;  // from page 3; true when the wizard closed with OK
+    std::vector<std::string> boxes;
+    bool columnAdded;  // one column added at the end of the record first
+  } cases[] = {
+      {"to a list of choices and back to one food",
+       [&](TFoodQuestEdit& wizard) {
+         selectFoods(wizard, 3);
+         next(wizard, 1);
+         back(wizard, 1);
+         return oneFood(wizard);
+       },
+       {}, false},
+      {"made a list of choices",
+       [&](TFoodQuestEdit& wizard) {
+         makeList(wizard);
+         return wizard.pbFinishClick();
+       },
+       {refusal}, true},
+      {"made a list of choices, refused, and back to one food",
+       [&](TFoodQuestEdit& wizard) {
+         makeList(wizard);
+         EXPECT_FALSE(wizard.pbFinishClick());
+         back(wizard, 3);
+         EXPECT_EQ(opFoodFrame::SelectFoods, wizard.State().frame);
+         // The list's column is given back as free space.
+         services_.answers.push_back(orvAnswer::No);
+         return oneFood(wizard);
+       },
+       {refusal, "[Adjust column positions?]"}, true},
+  };
+  int tag = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testsupport::WriteFile(Path("example.qdd"), text);
+    OpenExample();
+    Study expected(text, testsupport::ReadFile(Path("example.dat")));
+    if (c.columnAdded) {
+      ASSERT_TRUE(opInsertColumns(context_, true, false, 0, 1));
+      context_.LoadVarList();
+      expected.Insert(58, 1);
+    }
+    ScriptedInsertPrompt prompt;
+    prompt.choices = {opInsertChoice::Share};
+    opInsertPromptScope promptScope(prompt);
+    const opDialogRunner runner = [&](const opDialogCall& call) {
+      TFoodQuestEdit wizard(context_);
+      const TDatabaseCounts& counts = context_.GetDatabaseCounts();
+      wizard.SetDBCounts(counts.ageGroups, counts.sexGroups, counts.servingSizes, counts.firstSexCode);
+      wizard.EditSection(static_cast<uint8_t>(call.mode), call.section, call.scratch, call.position);
+      next(wizard, 2);
+      EXPECT_EQ(opFoodFrame::SelectFoods, wizard.State().frame);
+      opDialogEnd end;
+      end.ok = c.drive(wizard);
+      return end;
+    };
+    const bool finished = opEditVariable(context_, "Cheese", Row("Cheese").variableType, runner);
+    EXPECT_EQ(c.boxes.empty() || c.boxes.size() > 1, finished);
+    std::vector<std::string> boxes = editortest::BoxLines(services_.messages);
+    for (std::string& box : boxes)
+      if (box.rfind("[Adjust column positions?]", 0) == 0)
+        box = "[Adjust column positions?]";
+    EXPECT_EQ(c.boxes, boxes);
+    services_.messages.clear();
+    const ZdIniSection* cheese = qdd().FindFirstSection("Description", "Cheese");
+    ASSERT_NE(nullptr, cheese);
+    EXPECT_STREQ("[Food Question2]", cheese->GetName());
+    EXPECT_STREQ("3", cheese->GetString("Food Question ID", ""));
+    if (finished || c.columnAdded)
+      expected.RebuildGenerated();
+    ExpectSameAnalysis(expected, "shared" + std::to_string(++tag));
+  }
 }
 
 // Saving writes nothing that does not change: an unchanged dictionary stays byte for byte what it was,

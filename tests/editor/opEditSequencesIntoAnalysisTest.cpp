@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <random>
 #include <set>
@@ -14,9 +15,12 @@
 #include "PlainTextStudy.h"
 #include "SectionDiff.h"
 #include "TestSupport.h"
+#include "ZdException.h"
 #include "opColumnCommands.h"
+#include "opFoodQuestEdit.h"
 #include "opSeasonFormats.h"
 #include "opSizeFormat.h"
+#include "opSuppWizard.h"
 #include "opVariableCommands.h"
 
 namespace {
@@ -51,6 +55,50 @@ protected:
     }
     return columns;
   }
+  // The questions whose "Shared Freq Question" names the food question's "Food Question ID".
+  static std::vector<std::string> SharersOf(const Study& study, const std::string& name) {
+    std::vector<std::string> sharers;
+    const plaintext::Section* base = study.Described(name);
+    const std::string id = base ? study.Get(base->name, "Food Question ID") : std::string();
+    if (id.empty())
+      return sharers;
+    for (const std::string& other : study.Variables()) {
+      const plaintext::Section* section = study.Described(other);
+      if (other != name && study.Get(section->name, "Shared Freq Question") == id)
+        sharers.push_back(other);
+    }
+    return sharers;
+  }
+  // Answers for a new column: codes drawn from those given, one in eight missing.
+  std::string Answers(std::mt19937& random, const std::string& codes) {
+    std::string answers;
+    for (int r = 0; r < 50; ++r)
+      answers += Pick(random, 0, 7) == 0 ? 'M' : codes[static_cast<size_t>(Pick(random, 0, static_cast<int>(codes.size()) - 1))];
+    return answers;
+  }
+  // One of the rows; one time in three, when there are any, one of the variables the sequence added (their
+  // descriptions begin "Added" or "Multivitamin") or a question whose frequency an Add Food question takes,
+  // so that sequences reach them.
+  TVarRow PickRow(std::mt19937& random, const std::vector<TVarRow>& rows, const Study& expected) {
+    std::vector<TVarRow> favoured;
+    for (const TVarRow& row : rows) {
+      const std::string name = row.caption.GetCString();
+      if (name.rfind("Added", 0) == 0 || name.rfind("Multivitamin", 0) == 0 || !SharersOf(expected, name).empty())
+        favoured.push_back(row);
+    }
+    const std::vector<TVarRow>& from = !favoured.empty() && Pick(random, 0, 2) == 0 ? favoured : rows;
+    return from[static_cast<size_t>(Pick(random, 0, static_cast<int>(from.size()) - 1))];
+  }
+  // A new food question through New and the food question wizard: one food, its frequency in a column added
+  // at the end and answered; or an Add Food question that takes the frequency of a food question and asks its
+  // serving size in a column added at the end and answered.
+  std::string NewFoodQuestion(std::mt19937& random, Study& expected);
+  // A new multivitamin through New and the supplement wizard: its frequency in a column added at the end and
+  // answered, no content question, one dose holding an amount of each single supplement.
+  std::string NewMultivitamin(std::mt19937& random, Study& expected);
+  // A new supplement list through New and the supplement wizard: one to three choices, not yet named, in
+  // columns added at the end and answered with marks.
+  std::string NewSupplementList(std::mt19937& random, Study& expected);
   std::vector<std::string> Boxes() {
     std::vector<std::string> shown = editortest::BoxLines(services_.messages);
     services_.messages.clear();
@@ -61,7 +109,7 @@ protected:
 std::string EditSequences::Step(std::mt19937& random, Study& expected) {
   const std::vector<TVarRow> rows = context_.GetRows();
   const int length = expected.Length();
-  switch (Pick(random, 0, 7)) {
+  switch (Pick(random, 0, 9)) {
     case 0: {  // Insert Columns
       const int count = Pick(random, 1, 3);
       const int before = Pick(random, 1, length + 1);
@@ -125,12 +173,20 @@ std::string EditSequences::Step(std::mt19937& random, Study& expected) {
       }
       if (removable.empty())
         return "nothing to remove";
-      const TVarRow row = removable[static_cast<size_t>(Pick(random, 0, static_cast<int>(removable.size()) - 1))];
+      const TVarRow row = PickRow(random, removable, expected);
       const bool close = Pick(random, 0, 1) == 1;
       const std::string name = row.caption.GetCString();
       const std::string what = "remove " + name + (close ? ", columns closed" : ", columns kept");
       const bool emptyField = std::string(row.typeText.GetCString()) == "Empty Field";
       const std::vector<int> columns = ColumnsOfText(row.columns.GetCString());
+      if (!SharersOf(expected, name).empty()) {
+        // Add Food questions take their frequency from it: refused, nothing changes.
+        const opRemoveOutcome outcome = opRemoveVariables(context_, {row});
+        EXPECT_TRUE(outcome.refused) << what;
+        EXPECT_EQ(0, outcome.removed) << what;
+        EXPECT_EQ(1u, Boxes().size()) << what;
+        return what + " (refused, shared)";
+      }
       if (!emptyField) {
         EXPECT_EQ(expected.ColumnsOf(name), columns) << what;
         expected.RemoveVariable(name);
@@ -184,11 +240,12 @@ std::string EditSequences::Step(std::mt19937& random, Study& expected) {
     case 6: {  // Edit a food variable or the supplement, Next to the end, Finish without a change
       std::vector<TVarRow> wizards;
       for (const TVarRow& row : rows)
-        if (row.variableType == 0 || row.variableType == 3 || row.variableType == 4 || row.variableType == 5)
+        if (row.variableType == 0 || row.variableType == 3 || row.variableType == 4 || row.variableType == 5 ||
+            row.variableType == 6)
           wizards.push_back(row);
       if (wizards.empty())
         return "no wizard";
-      const TVarRow row = wizards[static_cast<size_t>(Pick(random, 0, static_cast<int>(wizards.size()) - 1))];
+      const TVarRow row = PickRow(random, wizards, expected);
       const std::string what = std::string("edit ") + row.caption.GetCString() + ", Finish without a change";
       const std::unique_ptr<ZdIniFile> before = qdd().Clone();
       EXPECT_FALSE(opEditVariable(context_, row.caption, row.variableType, Runner()))
@@ -196,6 +253,10 @@ std::string EditSequences::Step(std::mt19937& random, Study& expected) {
       EXPECT_EQ(std::vector<std::string>{}, Boxes()) << what;
       return what;
     }
+    case 8:  // New: a food question or an Add Food question
+      return NewFoodQuestion(random, expected);
+    case 9:  // New: a multivitamin or a supplement list
+      return Pick(random, 0, 1) == 0 ? NewMultivitamin(random, expected) : NewSupplementList(random, expected);
     default: {  // Edit the other question: its output switched
       if (!expected.Described("Clinic"))
         return "no other question";
@@ -211,6 +272,221 @@ std::string EditSequences::Step(std::mt19937& random, Study& expected) {
   }
 }
 
+std::string EditSequences::NewFoodQuestion(std::mt19937& random, Study& expected) {
+  std::vector<std::string> bases;
+  for (const std::string& name : expected.Variables()) {
+    const plaintext::Section* section = expected.Described(name);
+    const bool foodQuestion = section->name.rfind("Food Question", 0) == 0 && section->name.size() > 13 &&
+                              std::isdigit(static_cast<unsigned char>(section->name[13]));
+    if (foodQuestion && expected.GetInt(section->name, "Shared Freq Question") <= 0)
+      bases.push_back(name);
+  }
+  const bool addFood = !bases.empty() && Pick(random, 0, 1) == 1;
+  const std::string base =
+      addFood ? bases[static_cast<size_t>(Pick(random, 0, static_cast<int>(bases.size()) - 1))] : std::string();
+  const int food = Pick(random, 1, 30);
+  // Named after the ID it gets, so that no two are named alike.
+  const int id = expected.GetInt("Questionnaire", "Next Unique ID");
+  const std::string name = (addFood ? "Added to " + base : std::string("Added food")) + " " + std::to_string(id);
+  std::string what = std::string("new ") + (addFood ? "Add Food question " : "food question ") + name;
+
+  // Its column added at the end of the record first (as Insert Columns does), and answered in the data:
+  // frequency codes, or the serving-size codes of an Add Food question.
+  const int column = expected.Length() + 1;
+  EXPECT_TRUE(opInsertColumns(context_, true, false, 0, 1)) << what;
+  context_.LoadVarList();
+  expected.Insert(column, 1);
+  expected.Answer(column, Answers(random, addFood ? "012" : "0123456"));
+  what += ", column " + std::to_string(column) + ", food " + std::to_string(food);
+
+  foodWizardPage = [&](TFoodQuestEdit& wizard) {
+    TFoodQuestValues& v = wizard.Values();
+    switch (wizard.State().currentPage) {
+      case 1:
+        v.listQuestType = addFood ? fkAddFood : fkFrequency;
+        wizard.listQuestTypeClick();
+        break;
+      case 2:
+        v.ebName.text = name;
+        break;
+      case 3:
+        v.rgSelectFoods = 0;
+        wizard.rgSelectFoodsClick();
+        break;
+      case 4:
+        v.cbSizePart.checked = addFood;
+        wizard.cbSizePartClick();
+        if (addFood) {
+          const auto& items = v.comboFoodQuests.items;
+          v.comboFoodQuests.index =
+              static_cast<int32_t>(std::find(items.begin(), items.end(), base) - items.begin());
+          EXPECT_LT(v.comboFoodQuests.index, static_cast<int32_t>(items.size())) << what;
+          v.rbAllBaseFreq.checked = true;
+          wizard.rbAllBaseFreqClick();
+          v.ebSizeColumn.text = std::to_string(column);
+          v.comboSizeFormat.index = 0;
+        } else {
+          v.ebFreqColumn.text = std::to_string(column);
+          v.ebFreqLength.text = "1";
+          v.comboFreqFormat.index = 0;
+          v.comboSeason.index = 0;
+        }
+        break;
+      case 5:
+        v.lbOneFoodName = wizard.FoodText(food);
+        break;
+      default:
+        break;
+    }
+  };
+  const bool created = opCreateField(context_, opAddKind::Food, Runner());
+  foodWizardPage = nullptr;
+  context_.LoadVarList();  // as the New dialog does after OK
+  EXPECT_TRUE(created) << what;
+  EXPECT_EQ(std::vector<std::string>{}, Boxes()) << what;
+
+  const int count = expected.GetInt("Questionnaire", "Number of Food Questions") + 1;
+  const std::string section = "Food Question" + std::to_string(count);
+  expected.Set("Questionnaire", "Number of Food Questions", std::to_string(count));
+  expected.Set("Questionnaire", "Next Unique ID", std::to_string(id + 1));
+  expected.Set(section, "Description", name);
+  expected.Set(section, "Food Question ID", std::to_string(id));
+  if (addFood) {
+    expected.Set(section, "Shared Freq Question", expected.Get(expected.Described(base)->name, "Food Question ID"));
+    expected.Set(section, "Size Column", std::to_string(column));
+    expected.Set(section, "Size Format", "1");
+  } else {
+    expected.Set(section, "Frequency Format", "1");
+    expected.Set(section, "Season Format", "1");
+    expected.Set(section, "Frequency Length", "1");
+    expected.Set(section, "Frequency Column", std::to_string(column));
+  }
+  expected.Set(section, "Number dBase Foods", "1");
+  expected.Set(section, "dBase Food1", std::to_string(food));
+  expected.RebuildGenerated();
+  return what;
+}
+
+std::string EditSequences::NewMultivitamin(std::mt19937& random, Study& expected) {
+  const int id = expected.GetInt("Questionnaire", "Next Unique ID");
+  const std::string name = "Multivitamin " + std::to_string(id);
+  const int column = expected.Length() + 1;
+  const int singles = expected.GetInt("Questionnaire", "Number of Single Supplements");
+  std::vector<std::string> amounts;
+  for (int j = 0; j < singles; ++j)
+    amounts.push_back(std::to_string(Pick(random, 1, 500)));
+  std::string what = "new multivitamin " + name + ", column " + std::to_string(column);
+  EXPECT_TRUE(opInsertColumns(context_, true, false, 0, 1)) << what;
+  context_.LoadVarList();
+  expected.Insert(column, 1);
+  expected.Answer(column, Answers(random, "0123456"));
+
+  supplementWizardPage = [&](TSupplementWizard& wizard) {
+    TSuppPages& p = wizard.Pages();
+    switch (p.frame) {
+      case opSuppFrame::Type:
+        p.kind = static_cast<int>(opSuppKind::Multi);
+        wizard.listTypeClick();
+        break;
+      case opSuppFrame::Description:
+        p.description.text = name;
+        p.skip = false;
+        wizard.cbSkipQuestClick();
+        break;
+      case opSuppFrame::Frequency:
+        p.freqColumn.text = std::to_string(column);
+        p.freqLength.text = "1";
+        p.freqFormat = 0;
+        p.type = false;
+        wizard.cbTypeClick();
+        break;
+      case opSuppFrame::Content:
+        EXPECT_EQ(static_cast<size_t>(singles), p.contentNames.size()) << what;
+        if (!p.content.empty())
+          p.content[0] = amounts;
+        p.typeDefault = 1;
+        break;
+      default:
+        break;
+    }
+  };
+  const bool created = opCreateField(context_, opAddKind::Supplements, Runner());
+  supplementWizardPage = nullptr;
+  context_.LoadVarList();  // as the New dialog does after OK
+  EXPECT_TRUE(created) << what;
+  EXPECT_EQ(std::vector<std::string>{}, Boxes()) << what;
+
+  const int count = expected.GetInt("Questionnaire", "Number of MultiVitamins") + 1;
+  const std::string section = "MultiVitamin" + std::to_string(count);
+  expected.Set("Questionnaire", "Number of MultiVitamins", std::to_string(count));
+  expected.Set("Questionnaire", "Next Unique ID", std::to_string(id + 1));
+  expected.Set(section, "Description", name);
+  expected.Set(section, "Supplement ID", std::to_string(id));
+  expected.Set(section, "Is Question", "true");
+  expected.Set(section, "Frequency Column", std::to_string(column));
+  expected.Set(section, "Frequency Length", "1");
+  expected.Set(section, "Frequency Format", "1");
+  expected.Set(section, "Num Type Questions", "0");
+  for (int j = 0; j < singles; ++j)
+    expected.Set(section, "Set1 Single Supp" + std::to_string(j + 1), amounts[static_cast<size_t>(j)]);
+  expected.RebuildGenerated();
+  return what;
+}
+
+std::string EditSequences::NewSupplementList(std::mt19937& random, Study& expected) {
+  const int id = expected.GetInt("Questionnaire", "Next Unique ID");
+  const std::string name = "Supplement list " + std::to_string(id);
+  const int start = expected.Length() + 1;
+  const int choices = Pick(random, 1, 3);
+  const std::string what = "new supplement list " + name + ", " + std::to_string(choices) + " choices from column " +
+                           std::to_string(start);
+  EXPECT_TRUE(opInsertColumns(context_, true, false, 0, static_cast<int16_t>(choices))) << what;
+  context_.LoadVarList();
+  expected.Insert(start, choices);
+  for (int c = start; c < start + choices; ++c)
+    expected.Answer(c, Answers(random, "01"));
+
+  supplementWizardPage = [&](TSupplementWizard& wizard) {
+    TSuppPages& p = wizard.Pages();
+    switch (p.frame) {
+      case opSuppFrame::Type:
+        p.kind = static_cast<int>(opSuppKind::List);
+        wizard.listTypeClick();
+        break;
+      case opSuppFrame::Description:
+        p.description.text = name;
+        p.skip = false;
+        wizard.cbSkipQuestClick();
+        p.listStart.text = std::to_string(start);
+        p.listNumChoices.text = std::to_string(choices);
+        break;
+      default:
+        break;
+    }
+  };
+  const bool created = opCreateField(context_, opAddKind::Supplements, Runner());
+  supplementWizardPage = nullptr;
+  context_.LoadVarList();  // as the New dialog does after OK
+  EXPECT_TRUE(created) << what;
+  EXPECT_EQ(std::vector<std::string>{}, Boxes()) << what;
+
+  const int count = expected.GetInt("Questionnaire", "Number of List Supplements") + 1;
+  const std::string section = "List Supplement" + std::to_string(count);
+  expected.Set("Questionnaire", "Number of List Supplements", std::to_string(count));
+  expected.Set("Questionnaire", "Next Unique ID", std::to_string(id + 1));
+  expected.Set(section, "Description", name);
+  expected.Set(section, "Supplement ID", std::to_string(id));
+  expected.Set(section, "Is Question", "true");
+  expected.Set(section, "Start Column", std::to_string(start));
+  expected.Set(section, "Length", std::to_string(choices));
+  for (int i = 1; i <= choices; ++i) {
+    expected.Set(section, "Choice" + std::to_string(i), "0");
+    expected.Set(section, "Text" + std::to_string(i), "Unnamed");
+  }
+  expected.RebuildGenerated();
+  return what;
+}
+
 TEST_F(EditSequences, EverySavedStepIsReadByTheAnalysisAsTheSameChangeMadeByHand) {
   const std::string example = testsupport::ReadFile(Path("example.qdd"));
   const std::string data = testsupport::ReadFile(Path("example.dat"));
@@ -223,7 +499,18 @@ TEST_F(EditSequences, EverySavedStepIsReadByTheAnalysisAsTheSameChangeMadeByHand
     std::mt19937 random(seed);
     std::string done;
     for (int step = 1; step <= kSteps; ++step) {
-      const std::string what = Step(random, expected);
+      std::string what;
+      // A step that raises names the sequence that led there.
+      try {
+        what = Step(random, expected);
+      } catch (ZdException& e) {
+        ADD_FAILURE() << "seed " << seed << ", step " << step << " raised " << e.GetErrorMessage() << "\n"
+                      << e.GetCallpath() << done;
+        return;
+      } catch (std::exception& e) {
+        ADD_FAILURE() << "seed " << seed << ", step " << step << " raised " << e.what() << done;
+        return;
+      }
       done += "\n  " + std::to_string(step) + ". " + what;
       SCOPED_TRACE("seed " + std::to_string(seed) + ":" + done);
       if (HasFailure())

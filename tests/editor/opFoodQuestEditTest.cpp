@@ -348,6 +348,33 @@ TEST_F(FoodQuestEdit, AQuestionSwitchedToAListOfChoicesIsFiledAsANewFoodListQues
             Sorted(SectionLines(Scratch(), "Food List Question3")));
 }
 
+// Switched to a list of choices and, before Finish, back to one food: still the food question it was, filed
+// where it stood under its number and ID (which Add Food questions name).
+TEST_F(FoodQuestEdit, AQuestionSwitchedToAListAndBackKeepsItsPlaceAndID) {
+  Edit("Tea");
+  TFoodQuestValues& v = wizard_.Values();
+  Next(2);
+  v.rgSelectFoods = 3;
+  wizard_.rgSelectFoodsClick();
+  Next();
+  ASSERT_TRUE(wizard_.IsNewSection());
+  wizard_.pbBackClick();
+  v.rgSelectFoods = 0;
+  wizard_.rgSelectFoodsClick();
+  Next();
+  // The switch emptied the section: the page shows the defaults of a new question; Tea asks no serving size,
+  // and its food is chosen again.
+  v.cbSizePart.checked = false;
+  wizard_.cbSizePartClick();
+  Next();
+  EXPECT_EQ("frameOneFoodName", std::string(opFoodFrameName(wizard_.State().frame)));
+  v.lbOneFoodName = "010 Green tea";
+  ASSERT_TRUE(wizard_.pbFinishClick()) << testing::PrintToString(Described(services_.messages));
+  EXPECT_EQ(Lines{}, Boxes());
+  EXPECT_EQ(Lines{}, Diff());
+  EXPECT_STREQ("[Food Question11]", Scratch().FindFirstSection("Description", "Tea")->GetName());
+}
+
 TEST_F(FoodQuestEdit, ConvertedQuestionsKeepNoKeysOfTheirOldForm) {
   // Split to standard: no "Use Split" or "Split Prop" lines stay behind.
   Edit("Eggs");
