@@ -347,15 +347,25 @@ std::vector<ZdString> opSharedFrequencyUsers(ZdIniFile& qdd, const ZdIniSection&
   return users;
 }
 
-void opFoodQuestionInUse(const char* description, const char* refused, const std::vector<ZdString>& users,
-                         const char* advice) {
+namespace {
+
+// The box that refuses a change to a variable others refer to, under its caption.
+void VariableInUse(const char* caption, const char* description, const char* refused,
+                   const std::vector<ZdString>& users, const char* advice) {
   ZdString text(description);
   text << " is used by these variables and can not be " << refused << ":\n\n";
   for (size_t i = 0; i < users.size(); ++i)
     text << (i ? "\n" : "") << "   " << users[i];
   if (advice && *advice)
     text << "\n\n" << advice;
-  Box(text, "Error:  Food Question is in use", orvButtons::OK, orvIcon::Error);
+  Box(text, caption, orvButtons::OK, orvIcon::Error);
+}
+
+}  // namespace
+
+void opFoodQuestionInUse(const char* description, const char* refused, const std::vector<ZdString>& users,
+                         const char* advice) {
+  VariableInUse("Error:  Food Question is in use", description, refused, users, advice);
 }
 
 namespace {
@@ -383,15 +393,10 @@ bool ReferencedVariablesFree(ZdIniFile& qdd, const std::vector<TVarRow>& rows) {
     }
     if (users.empty())
       continue;
-    if (foodType) {
-      ZdString text(row.caption);
-      text << " is used by these variables and can not be removed:\n\n";
-      for (size_t i = 0; i < users.size(); ++i)
-        text << (i ? "\n" : "") << "   " << users[i];
-      Box(text, "Error:  Food Type Question is in use", orvButtons::OK, orvIcon::Error);
-    } else {
+    if (foodType)
+      VariableInUse("Error:  Food Type Question is in use", row.caption, "removed", users, nullptr);
+    else
       opFoodQuestionInUse(row.caption, "removed", users);
-    }
     free = false;
   }
   return free;
