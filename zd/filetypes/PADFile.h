@@ -8,7 +8,8 @@
 // A writer that stops inside a transaction leaves it undone: the next open for writing puts back the
 // records of the last commit (see ZdBTreeIndex). A file opened for writing holds the index's writer lock, so a second writer (in this
 // process or another) is refused; files opened for reading take no writer lock, refuse every change and
-// read beside a writer as the files stand. CreateFrom and PackData replace a table's files as a whole
+// read beside a writer the records of its last commit (a read that meets a transaction's changes waits
+// for its end, and is told after a while that the file is being changed by another process). CreateFrom and PackData replace a table's files as a whole
 // (see TableReplacement in PADFile.cpp).
 #pragma once
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "ZdException.h"
 #include "ZdIO.h"
@@ -46,9 +47,19 @@ bool WriterHolds(const char* fileName) {
   return result == ZdPlatform::LockResult::Busy;
 }
 
-// Stores to the mapped files reach them in program order: a writer killed between two stores leaves
-// the first one in the file.
-void Ordered() { std::atomic_signal_fence(std::memory_order_seq_cst); }
+// The words of the header page that readers beside a writer watch (the changing mark and the count of
+// changes), loaded and stored as other processes see them: a load comes before the loads after it, a
+// store after the stores before it.
+uint32_t LoadShared(const unsigned char* p) {
+  uint32_t raw = __atomic_load_n(reinterpret_cast<const uint32_t*>(p), __ATOMIC_ACQUIRE);
+  return ZdLoadLE32(reinterpret_cast<const unsigned char*>(&raw));
+}
+
+void StoreShared(unsigned char* p, uint32_t value) {
+  uint32_t raw;
+  ZdStoreLE32(reinterpret_cast<unsigned char*>(&raw), value);
+  __atomic_store_n(reinterpret_cast<uint32_t*>(p), raw, __ATOMIC_RELEASE);
+}
 
 void FillFreePattern(unsigned char* page) {
   static constexpr unsigned char kPattern[4] = {0xDE, 0xAD, 0xBE, 0xEF};
@@ -158,25 +169,27 @@ void ZdBTreeIndex::OpenForWriting(const char* fileName) {
   if (marked) provider_->PrepareForRepair();
   ReadHeader(reinterpret_cast<const unsigned char*>(view_->GetData()), kStateOffset);
   CheckOpenedFile(!marked);
+  // An undo file beside a file no change is under way in was left by a writer stopped before it marked
+  // the file: it names nothing.
+  if (!marked) ZdPlatform::RemoveFile(UndoFileName());
   // Pages that disagree with their check were changed by no writer of the library: the node pages are
-  // rebuilt from the leaves, under the changing mark as after a stopped writer.
+  // rebuilt from the leaves, under the changing mark (and counted as a change, for the readers) as after
+  // a stopped writer.
   if (!marked && !CheckHolds(fileName)) {
+    unsigned char* changes = reinterpret_cast<unsigned char*>(view_->GetData()) + kChangesOffset;
     ZdStoreLE32(State() + 4, 0);
-    ZdStoreLE32(State(), 1);
+    StoreShared(State(), 1);
+    StoreShared(changes, ZdLoadLE32(changes) + 1);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     SyncHeaderPage();
     Repair(true);
   }
-  if (marked) {
-    Repair();
-  } else {
-    // An undo file beside a file no change is under way in was left by a writer stopped before it
-    // marked the file: it names nothing.
-    ZdPlatform::RemoveFile(UndoFileName());
-  }
+  if (marked) Repair();
 }
 
 void ZdBTreeIndex::OpenForReading(const char* fileName) {
-  for (int attempt = 0;; ++attempt) {
+  ReaderLooks looks;
+  for (;;) {
     const uint64_t before = WriterState();
     try {
       // A reader is told of a file a stopped writer left half changed before anything of it (its free
@@ -190,45 +203,81 @@ void ZdBTreeIndex::OpenForReading(const char* fileName) {
       if (ZdLoadLE32(State()) == 0) CheckHolds(fileName);
       return;
     } catch (ZdClusteredMismatch& e) {
-      if (!LookAgain(attempt, e, before)) throw;
+      if (!LookAgain(looks, &e, before)) throw;
     }
   }
 }
 
-bool ZdBTreeIndex::LookAgain(int attempt, const ZdException& met, uint64_t before) {
+bool ZdBTreeIndex::LookAgain(ReaderLooks& looks, const ZdException* met, uint64_t before) {
   // Pages or leaves past the ends this reader maps: another process made the files longer.
   const bool indexGrew = mapping_->FollowGrowth();
   const bool dataGrew = provider_->FollowGrowth();
-  if ((indexGrew || dataGrew) && attempt < kReaderLooks) return true;
   // A writer changes the files only under the changing mark, and counts its changes: when neither shows a
   // change during the read, what it met is in the files.
   const uint64_t now = WriterState();
-  if (now == before && (now & 1) == 0) return false;
-  if (attempt >= kReaderLooks)
+  if (met != nullptr && !indexGrew && !dataGrew && now == before && (now & 1) == 0) return false;
+  // A mark that no writer holds the file under was left by a writer that stopped in the middle of a change.
+  if ((now & 1) != 0 && !looks.writerSeen) {
+    if (!WriterHolds(mapping_->GetFileName()) && (WriterState() & 1) != 0)
+      ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it "
+                          "finished; open it for writing once to rebuild its index from its records",
+                          kIndexClass, provider_->GetFileName());
+    looks.writerSeen = true;
+  }
+  const auto clock = std::chrono::steady_clock::now();
+  if (!looks.started) {
+    looks.started = true;
+    looks.since = clock;
+  } else if (clock - looks.since > kReaderWait) {
+    if (met != nullptr)
+      ZdGenerateException("Clustered file \"%s\" is being changed by another process; it could not be read "
+                          "meanwhile (%s)",
+                          kIndexClass, provider_->GetFileName(), met->GetErrorMessage());
     ZdGenerateException("Clustered file \"%s\" is being changed by another process; it could not be read "
-                        "meanwhile (%s)",
-                        kIndexClass, provider_->GetFileName(), met.GetErrorMessage());
-  if (now & 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                        "meanwhile",
+                        kIndexClass, provider_->GetFileName());
+  }
+  // A change under way: the reader waits for its end (a change that ended meanwhile: it reads again at once).
+  if ((now & 1) != 0) std::this_thread::sleep_for(kReaderPause);
   return true;
 }
 
 template <class F>
 auto ZdBTreeIndex::AsReader(F&& read) -> decltype(read()) {
   if (writable_) return read();
-  for (int attempt = 0;; ++attempt) {
+  ReaderLooks looks;
+  for (;;) {
     const uint64_t before = WriterState();
-    try {
-      FollowWriter();
-      return read();
-    } catch (ZdClusteredMismatch& e) {
-      if (!LookAgain(attempt, e, before)) throw;
+    if ((before & 1) == 0) {
+      try {
+        FollowWriter();
+        if constexpr (std::is_void_v<decltype(read())>) {
+          read();
+          if (Unchanged(before)) return;
+        } else {
+          auto result = read();
+          if (Unchanged(before)) return result;
+        }
+      } catch (ZdClusteredMismatch& e) {
+        if (!LookAgain(looks, &e, before)) throw;
+        continue;
+      }
     }
+    LookAgain(looks, nullptr, before);
   }
 }
 
 uint64_t ZdBTreeIndex::WriterState() const {
   const auto* header = reinterpret_cast<const unsigned char*>(view_->GetData());
-  return uint64_t{ZdLoadLE32(header + kChangesOffset)} << 1 | (ZdLoadLE32(State()) != 0 ? 1 : 0);
+  const uint32_t changes = LoadShared(header + kChangesOffset);
+  const uint32_t mark = LoadShared(State());
+  return uint64_t{changes} << 1 | (mark != 0 ? 1 : 0);
+}
+
+bool ZdBTreeIndex::Unchanged(uint64_t before) const {
+  // The read's loads of the pages come before the second look at the state.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return WriterState() == before;
 }
 
 void ZdBTreeIndex::FollowWriter() {
@@ -811,10 +860,11 @@ void ZdBTreeIndex::BeginChange() {
     WriteEntry(kUndoBegin, keptLeaves_, nullptr, 0);
     unsigned char* state = State();
     ZdStoreLE32(state + 4, 0);
-    ZdStoreLE32(changes, change_);
-    Ordered();
-    ZdStoreLE32(state, 1);
-    // The mark is on the disk before any change is.
+    // The mark goes up before the count: a reader that sees the new count sees the mark after it (see
+    // AsReader). Both are in memory before any page changes, and on the disk before any change is.
+    StoreShared(state, 1);
+    StoreShared(changes, change_);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     SyncHeaderPage();
     changing_ = true;
     committed_ = false;
@@ -876,7 +926,9 @@ void ZdBTreeIndex::EndChange() {
 
 void ZdBTreeIndex::ClearMark() {
   StoreCheck();
-  std::memset(State(), 0, kStateLength);
+  // Every change of the pages comes before the mark falls.
+  std::memset(State() + 4, 0, kStateLength - 4);
+  StoreShared(State(), 0);
   SyncHeaderPage();
   repairUnfinished_ = false;
 }

@@ -26,10 +26,12 @@
 // as they stand. An entry cut short, or one of another change, ends the journal: it was being written
 // when the writer stopped, before its leaf changed.
 //
-// A reader beside a writer reads the files as they stand, following the writer's root and height, and
-// looks again when it meets something that does not fit while the writer is changing the files.
+// A reader beside a writer answers from the files as the writer's last commit left them, following the
+// writer's root and height: a read that began while the files were marked as changing, or that a change
+// overtook, is done again once the mark is clear (see AsReader).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -210,16 +212,36 @@ private:
   // is at work (see AsReader).
   void OpenForWriting(const char* fileName);
   void OpenForReading(const char* fileName);
-  // A reader runs each read through AsReader: the root and height are taken from the header as the writer
-  // last stored them, and a read that meets what looks like damage is tried again, the files mapped
-  // afresh when they grew, while a writer holds the file (up to kReaderLooks times; then the reader is
-  // told that the file is being changed by another process). LookAgain says whether to look again.
-  static constexpr int kReaderLooks = 100;
+  // A reader runs each read through AsReader, which answers only from the files as a commit left them:
+  // the read begins while the changing mark is clear (the root and height taken from the header as the
+  // writer last stored them), and its answer stands only when the count of changes and the mark are
+  // still what they were when it began (a writer sets the mark before it counts a change and changes
+  // pages only after both; it clears the mark once the change is on the disk). Otherwise, and after a
+  // read that met what looks like damage while the files changed, the reader looks again, the files
+  // mapped afresh when they grew, pausing kReaderPause while the mark is set (a writer's commit leaves
+  // the mark clear while it puts the header on the disk and until its next change begins: the reader
+  // reads then). After kReaderWait the reader is told that the file is being changed by another process
+  // (or, when no writer holds the file any more, that a writer stopped in the middle of a change).
+  // LookAgain says whether to look again.
+  static constexpr std::chrono::milliseconds kReaderWait{200};
+  static constexpr std::chrono::microseconds kReaderPause{100};
+  // A reader's looks at one read: since when it looks again, and whether it saw a writer hold the file
+  // while the mark was set.
+  struct ReaderLooks {
+    bool started = false;
+    std::chrono::steady_clock::time_point since;
+    bool writerSeen = false;
+  };
   template <class F>
   auto AsReader(F&& read) -> decltype(read());
-  bool LookAgain(int attempt, const ZdException& met, uint64_t before);
-  // The writers' count of changes and (lowest bit) the changing mark, as the header holds them now.
+  // met: what the read met; none when the files changed under a read that met nothing (or it waited
+  // for the mark to clear).
+  bool LookAgain(ReaderLooks& looks, const ZdException* met, uint64_t before);
+  // The writers' count of changes and (lowest bit) the changing mark, as the header holds them now: the
+  // count read first, then the mark.
   uint64_t WriterState() const;
+  // Whether the state is still the one a read began at (checked after the read).
+  bool Unchanged(uint64_t before) const;
   void FollowWriter();
   int32_t FindByKey(const ZdFileRecord& keyRecord, ZdFileRecord& out);
   void FindByNumber(int32_t sequenceNumber, ZdFileRecord& out);

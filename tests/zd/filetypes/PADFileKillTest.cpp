@@ -325,17 +325,26 @@ TEST_F(PADFileKillTest, AReaderWaitsForNoWriterButRefusesWhatAStoppedWriterLeft)
     Add(file, {"a", "b", "c", "d", "e", "f", "g", "h", "i"});
   }
   {
-    // A writer at work holds the file: a reader opens it as it stands.
+    // A writer at work holds the file: a reader opens it and answers from the last commit only. While
+    // the writer's change is under way, a read (and an open, which counts the records) waits for its end
+    // and is then told of it.
     PADFileClustered writer(path.c_str(), kReadWrite);
     ZdTransaction* transaction = writer.BeginTransaction(true);
+    PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ);
+    EXPECT_EQ(reader.GetNumRecords(), 9);
     std::unique_ptr<ZdFileRecord> record(writer.GetNewRecord());
     FillKeyNote(*record, "j");
     writer.AppendRecord(transaction, record.get(), false);
-    PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ);
-    EXPECT_EQ(reader.GetNumRecords(), 10);
+    const std::string changing =
+        "Clustered file \"" + path + "\" is being changed by another process; it could not be read meanwhile";
+    EXPECT_EQ(ErrorOf([&] { reader.GetNumRecords(); }), changing);
+    EXPECT_EQ(ErrorOf([&] { PADFileClustered second(path.c_str(), ZDIO_OPEN_READ); }), changing);
     writer.EndTransaction(transaction);
+    EXPECT_EQ(reader.GetNumRecords(), 10);
   }
-  // A writer that stops after a record went in, before its transaction ended.
+  // A writer that stops after a record went in, before its transaction ended: a reader open before is
+  // told so at its next read, as a reader that opens afterwards is at its open.
+  auto early = std::make_unique<PADFileClustered>(path.c_str(), ZDIO_OPEN_READ);
   padtest::InDyingWriter(path, [](PADFileClustered& writer) {
     ZdTransaction* transaction = writer.BeginTransaction(true);
     std::unique_ptr<ZdFileRecord> record(writer.GetNewRecord());
@@ -344,10 +353,12 @@ TEST_F(PADFileKillTest, AReaderWaitsForNoWriterButRefusesWhatAStoppedWriterLeft)
   });
   if (HasFatalFailure()) return;
   EXPECT_TRUE(std::filesystem::exists(dir_.file("stopped.zdu")));
-  EXPECT_EQ(ErrorOf([&] { PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ); }),
-            "Clustered file \"" + path +
-                "\" was left half changed by a writer that stopped before it finished; open it for writing once to "
-                "rebuild its index from its records");
+  const std::string stopped = "Clustered file \"" + path +
+                              "\" was left half changed by a writer that stopped before it finished; open it for "
+                              "writing once to rebuild its index from its records";
+  EXPECT_EQ(ErrorOf([&] { early->GetNumRecords(); }), stopped);
+  early.reset();
+  EXPECT_EQ(ErrorOf([&] { PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ); }), stopped);
   {
     PADFileClustered file(path.c_str(), kReadWrite);
     EXPECT_TRUE(file.GetWasRepaired());

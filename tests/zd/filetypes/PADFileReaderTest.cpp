@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../records/ZdFixedTestRecord.h"
@@ -256,6 +259,339 @@ TEST(PADFileReaderTest, FreeLeavesAtTheEndStayWhileAReaderMapsTheFile) {
   const ZdClusteredCheck check = padtest::TextKeyChecker(recordLength).Check(dir.file("kept.zdx"), path);
   EXPECT_EQ(check.error, "");
   EXPECT_EQ(check.images.size(), 41u);
+}
+
+}  // namespace
+
+namespace {
+
+// A reader beside a writer whose transactions move committed records between leaves. The table holds
+// committed records c000000, c000100, c000200, ... with four others in each gap between them; each of
+// the writer's transactions changes three gaps, each filled with six new records and given six back, or
+// emptied first and filled again, so leaves split, merge and lend each other records under the committed
+// ones, yet every commit leaves each gap four records: a committed record keeps its number from commit
+// to commit. The reader looks every committed record up by key and walks the file by number
+// again and again; each answer must be the record as committed (or, rarely, the message that the file is
+// being changed by another process). A record answered at another number, a committed record not found
+// and a record of the wrong gap are answers from a tree in the middle of a change.
+constexpr int kGaps = 120;
+constexpr int kFillers = 4;  // records in each gap between two committed records
+constexpr int kMoved = 6;    // records a transaction adds to a gap and takes out of it
+
+std::string GapKey(int gap, int slot) { return Key('c', gap * 100 + slot); }
+
+// The record number of the committed record of a gap (slot 0), and the gap of a record number.
+int32_t CommittedNumber(int gap) { return 1 + gap * (1 + kFillers); }
+int GapOf(int32_t number) { return (number - 1) / (1 + kFillers); }
+
+[[noreturn]] void MovingWriter(const std::string& path, uint32_t seed, std::chrono::milliseconds time) {
+  try {
+    PADFileClustered file(path.c_str(), kReadWrite);
+    file.SetIndexingState(false);
+    std::mt19937 random(seed);
+    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord()), out(file.GetNewRecord());
+    // The slots (1 to 99) of each gap's other records, as committed.
+    std::vector<std::vector<int>> slots(kGaps);
+    for (int gap = 0; gap < kGaps; ++gap)
+      for (int i = 1; i <= kFillers; ++i) slots[static_cast<size_t>(gap)].push_back(i);
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+      ZdTransaction* t = file.BeginTransaction(true);
+      for (int change = 0; change < 3; ++change) {
+        const int gap = static_cast<int>(random() % kGaps);
+        std::vector<int>& held = slots[static_cast<size_t>(gap)];
+        std::vector<int> added;
+        while (added.size() < kMoved) {
+          const int slot = 1 + static_cast<int>(random() % 99);
+          if (std::find(held.begin(), held.end(), slot) == held.end() &&
+              std::find(added.begin(), added.end(), slot) == added.end())
+            added.push_back(slot);
+        }
+        auto add = [&] {
+          for (int slot : added) {
+            FillKeyNote(*record, GapKey(gap, slot));
+            file.AppendRecord(t, record.get(), false);
+            held.push_back(slot);
+          }
+          std::shuffle(held.begin(), held.end(), random);
+        };
+        // Takes records out of the gap until it holds count.
+        auto removeTo = [&](size_t count) {
+          while (held.size() > count) {
+            FillKeyNote(*record, GapKey(gap, held.back()));
+            file.DataRemove(record.get(), out.get());
+            held.pop_back();
+          }
+        };
+        if (random() % 2 == 0) {
+          // The gap fills (its leaf splits), then gives six records back.
+          add();
+          removeTo(kFillers);
+        } else {
+          // The gap empties (its leaf merges or borrows), then fills again and gives two back.
+          removeTo(0);
+          add();
+          removeTo(kFillers);
+        }
+      }
+      file.EndTransaction(t);
+    }
+    file.Close();
+  } catch (const ZdException& e) {
+    std::fprintf(stderr, "writer: %s\n", e.GetErrorMessage());
+    _exit(3);
+  }
+  _exit(0);
+}
+
+// Looks up every committed record by key and walks every record by number, again and again, for about
+// the given time. Writes on the pipe the number of rounds, of reads, of reads told that the file is being
+// changed, of wrong answers and among them of committed records not found by key, then the first wrong
+// answers and every other failure.
+[[noreturn]] void CheckingReader(const std::string& path, int pipe, std::chrono::milliseconds time) {
+  long rounds = 0, reads = 0, changing = 0, wrong = 0, missed = 0;
+  std::string wrongs, other;
+  auto note = [&](std::string& text, const std::string& line) {
+    if (text.size() < 1500) text += line + "\n";
+  };
+  // One read; false when it failed (a failure counted or noted).
+  auto read = [&](const std::function<void()>& body) {
+    ++reads;
+    try {
+      body();
+      return true;
+    } catch (const ZdException& e) {
+      const std::string message = e.GetErrorMessage();
+      if (message.find("is being changed by another process") != std::string::npos)
+        ++changing;
+      else
+        note(other, message);
+      return false;
+    }
+  };
+  const int32_t total = kGaps * (1 + kFillers);
+  const auto end = std::chrono::steady_clock::now() + time;
+  try {
+    std::unique_ptr<PADFileClustered> file;
+    std::unique_ptr<ZdFileRecord> record, key;
+    while (std::chrono::steady_clock::now() < end) {
+      if (rounds % 20 == 0) {
+        record.reset();
+        key.reset();
+        file.reset();
+        file = std::make_unique<PADFileClustered>(path.c_str(), ZDIO_OPEN_READ);
+        record.reset(file->GetNewRecord());
+        key.reset(file->GetNewRecord());
+      }
+      ++rounds;
+      read([&] {
+        const int32_t count = file->GetNumRecords();
+        if (count != total) {
+          ++wrong;
+          note(wrongs, "counted " + std::to_string(count) + " records");
+        }
+      });
+      for (int gap = 0; gap < kGaps; ++gap) {
+        FillKeyNote(*key, GapKey(gap, 0));
+        read([&] {
+          const int32_t n = file->GotoRecordByPrimaryKeys(*key, record.get());
+          if (n != CommittedNumber(gap) || KeyOf(*record) != GapKey(gap, 0)) {
+            ++wrong;
+            if (n == 0) ++missed;
+            note(wrongs, GapKey(gap, 0) + " found at " + std::to_string(n) + " (committed at " +
+                             std::to_string(CommittedNumber(gap)) + ")");
+          }
+        });
+      }
+      for (int32_t n = 1; n <= total; ++n) {
+        read([&] {
+          file->GotoRecord(n, record.get());
+          const std::string got = KeyOf(*record);
+          const int gap = GapOf(n);
+          const bool committed = n == CommittedNumber(gap);
+          char text[64];
+          record->GetAlpha(2, text, sizeof text, true);
+          int value = -1;
+          const bool parsed = got.size() == 7 && got[0] == 'c' && std::sscanf(got.c_str() + 1, "%d", &value) == 1;
+          const bool fits = parsed && value / 100 == gap && (value % 100 == 0) == committed;
+          if (!fits || text != "note of " + got) {
+            ++wrong;
+            note(wrongs, "record " + std::to_string(n) + " is " + got + " (gap " + std::to_string(gap) + ")");
+          }
+        });
+      }
+    }
+  } catch (const ZdException& e) {
+    note(other, std::string("open: ") + e.GetErrorMessage());
+  }
+  const std::string report = std::to_string(rounds) + " " + std::to_string(reads) + " " + std::to_string(changing) +
+                             " " + std::to_string(wrong) + " " + std::to_string(missed) + "\n" + wrongs + "--\n" + other;
+  if (write(pipe, report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(4);
+  _exit(0);
+}
+
+TEST(PADFileReaderTest, AReaderBesideAWriterThatMovesRecordsBetweenLeavesFindsEveryCommittedRecord) {
+  ZdLibraryStartup();
+  const testsupport::TempDir dir(testsupport::MemoryFolder());
+  const std::string path = dir.file("moving.zdf");
+  {
+    // KEY A(8), N I, NOTE A(1000): four to eight records in a leaf.
+    auto fields = MakeTestFields({{"KEY", 'A', 8}, {"N", 'I', 4}, {"NOTE", 'A', 1000}});
+    PADFileClustered maker;
+    maker.PackFields(*fields);
+    maker.Create(path.c_str(), *fields, 1, false);
+    PADFileClustered file(path.c_str(), kReadWrite);
+    file.SetIndexingState(false);
+    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+    ZdTransaction* t = file.BeginTransaction(true);
+    for (int gap = 0; gap < kGaps; ++gap)
+      for (int slot = 0; slot <= kFillers; ++slot) {
+        FillKeyNote(*record, GapKey(gap, slot));
+        file.AppendRecord(t, record.get(), false);
+      }
+    file.EndTransaction(t);
+    ASSERT_EQ(file.GetNumRecords(), kGaps * (1 + kFillers));
+  }
+
+  const auto time = std::chrono::milliseconds(2000);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) MovingWriter(path, 23, time);
+  std::vector<std::pair<pid_t, int>> readers;
+  for (int i = 0; i < 2; ++i) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+      close(fds[0]);
+      CheckingReader(path, fds[1], time);
+    }
+    close(fds[1]);
+    readers.emplace_back(reader, fds[0]);
+  }
+
+  for (const auto& [pid, fd] : readers) {
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader died of signal " << WTERMSIG(status);
+    long rounds = 0, reads = 0, changing = 0, wrong = 0, missed = 0;
+    ASSERT_EQ(std::sscanf(report.c_str(), "%ld %ld %ld %ld %ld", &rounds, &reads, &changing, &wrong, &missed), 5)
+        << report;
+    const size_t lines = report.find('\n') + 1;
+    const size_t split = report.find("--\n", lines);
+    ASSERT_NE(split, std::string::npos) << report;
+    EXPECT_EQ(wrong, 0) << "answers from a tree in the middle of a change, among them:\n"
+                        << report.substr(lines, split - lines);
+    EXPECT_EQ(report.substr(split + 3), "") << "failures other than a change in progress";
+    EXPECT_GT(rounds, 1);
+    // Told that the file is being changed: only where the writer kept it changing past the reader's wait.
+    EXPECT_LE(changing * 100, reads) << changing << " of " << reads << " reads";
+    std::printf("[ reader   ] %ld rounds, %ld reads: %ld wrong answers (%ld committed records not found), told %ld "
+                "times that the file is being changed\n",
+                rounds, reads, wrong, missed, changing);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  PADFileClustered file(path.c_str(), ZDIO_OPEN_READ);
+  EXPECT_EQ(file.GetNumRecords(), kGaps * (1 + kFillers));
+  const std::vector<std::string> keys = padtest::KeysByNumber(file);
+  for (int gap = 0; gap < kGaps; ++gap)
+    EXPECT_EQ(keys[static_cast<size_t>(CommittedNumber(gap) - 1)], GapKey(gap, 0));
+}
+
+// A writer that keeps the file changing nearly all the time: each transaction adds a record, holds it
+// for two milliseconds and takes it out again, and the next begins at once. A reader beside it never
+// sees that record nor misses one of the others, and is not kept out: it reads between the changes.
+TEST(PADFileReaderTest, AReaderBesideAWriterThatKeepsTheFileChangingReadsBetweenItsChanges) {
+  ZdLibraryStartup();
+  const testsupport::TempDir dir(testsupport::MemoryFolder());
+  const std::string path = dir.file("busy.zdf");
+  {
+    auto fields = MakeTestFields({{"KEY", 'A', 8}, {"N", 'I', 4}, {"NOTE", 'A', 1000}});
+    PADFileClustered maker;
+    maker.PackFields(*fields);
+    maker.Create(path.c_str(), *fields, 1, false);
+    PADFileClustered file(path.c_str(), kReadWrite);
+    file.SetIndexingState(false);
+    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+    ZdTransaction* t = file.BeginTransaction(true);
+    for (int i = 0; i < 50; ++i) {
+      FillKeyNote(*record, Key('a', i));
+      file.AppendRecord(t, record.get(), false);
+    }
+    file.EndTransaction(t);
+  }
+
+  const auto time = std::chrono::milliseconds(1500);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    try {
+      PADFileClustered file(path.c_str(), kReadWrite);
+      file.SetIndexingState(false);
+      std::unique_ptr<ZdFileRecord> record(file.GetNewRecord()), out(file.GetNewRecord());
+      const auto end = std::chrono::steady_clock::now() + time;
+      for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        ZdTransaction* t = file.BeginTransaction(true);
+        FillKeyNote(*record, Key('b', i % 50));
+        file.AppendRecord(t, record.get(), false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        file.DataRemove(record.get(), out.get());
+        file.EndTransaction(t);
+      }
+      file.Close();
+    } catch (const ZdException& e) {
+      std::fprintf(stderr, "writer: %s\n", e.GetErrorMessage());
+      _exit(3);
+    }
+    _exit(0);
+  }
+
+  // The reader: this process, while the writer runs.
+  long reads = 0, changing = 0;
+  std::string wrong;
+  {
+    PADFileClustered file(path.c_str(), ZDIO_OPEN_READ);
+    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord()), key(file.GetNewRecord());
+    const auto end = std::chrono::steady_clock::now() + time;
+    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+      ++reads;
+      try {
+        const int32_t count = file.GetNumRecords();
+        FillKeyNote(*key, Key('a', i % 50));
+        const int32_t found = file.GotoRecordByPrimaryKeys(*key, record.get());
+        FillKeyNote(*key, Key('b', i % 50));
+        const int32_t added = file.GotoRecordByPrimaryKeys(*key, record.get());
+        if ((count != 50 || found != 1 + i % 50 || added != 0) && wrong.size() < 1000)
+          wrong += std::to_string(count) + " records, " + Key('a', i % 50) + " at " + std::to_string(found) + ", " +
+                   Key('b', i % 50) + " at " + std::to_string(added) + "\n";
+      } catch (const ZdException& e) {
+        const std::string message = e.GetErrorMessage();
+        if (message.find("is being changed by another process") != std::string::npos)
+          ++changing;
+        else if (wrong.size() < 1000)
+          wrong += message + "\n";
+      }
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(wrong, "");
+  // The writer changes for 2 ms at a time: a reader waits about one change for a read, and is told that
+  // the file is being changed only when it missed every pause of the writer for a while (a busy machine).
+  EXPECT_GT(reads, 100);
+  EXPECT_LE(changing * 100, reads);
+  std::printf("[ reader   ] %ld reads, told %ld times that the file is being changed\n", reads, changing);
 }
 
 }  // namespace

@@ -709,6 +709,7 @@ TEST_F(ZdBTreeIndexTest, ASecondWriterIsRefusedWhileReadersComeAndGo) {
   Clustered writer(8, 100, dir_.path().string());
   writer.Open(kCreate);
   writer.Insert("a");
+  writer.tree_->CommitUpdates();
   Clustered second(8, 100, dir_.path().string());
   EXPECT_EQ(ErrorOf([&] { second.Open(kReadWrite); }),
             "Index \"" + second.index_ + "\" is already open for writing; a clustered file takes one writer at a time");
