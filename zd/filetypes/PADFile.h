@@ -9,8 +9,8 @@
 // records of the last commit (see ZdBTreeIndex). A file opened for writing holds the index's writer lock, so a second writer (in this
 // process or another) is refused; files opened for reading take no writer lock, refuse every change and
 // read beside a writer the records of its last commit (a read that meets a transaction's changes waits
-// for its end, and is told after a while that the file is being changed by another process). CreateFrom and PackData replace a table's files as a whole
-// (see TableReplacement in PADFile.cpp).
+// for its end, and is told after a while that the file is being changed by another process). CreateFrom
+// and PackData replace a table's files as a whole (see TableReplacement in PADFile.cpp).
 #pragma once
 
 #include <cstdint>
