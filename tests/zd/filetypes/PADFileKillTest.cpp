@@ -41,12 +41,9 @@ protected:
   // KEY A(8), N I, NOTE A(1000): records of 1013 bytes, four to eight in a leaf, so that a few records
   // split and free leaves.
   std::string CreateTable(const std::string& name, const testsupport::TempDir* folder = nullptr) {
-    auto fields = MakeTestFields({{"KEY", 'A', 8}, {"N", 'I', 4}, {"NOTE", 'A', 1000}});
-    PADFileClustered maker;
-    maker.PackFields(*fields);
     const std::string path = (folder ? *folder : dir_).file(name + ".zdf");
     PADFileClustered().DeleteFile(path.c_str(), 0, true, true);
-    maker.Create(path.c_str(), *fields, 1, false);
+    padtest::CreateKeyNoteTable(path);
     return path;
   }
 

@@ -39,6 +39,13 @@ std::string Key(char first, int n) {
   return text;
 }
 
+// Key(first, 0) .. Key(first, count - 1).
+std::vector<std::string> Keys(char first, int count) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < count; ++i) keys.push_back(Key(first, i));
+  return keys;
+}
+
 // Transactions for about the given time: forty records after every other key, removed again in the next
 // transaction (the data file grows by leaves and shrinks back), and a few records added or removed among
 // the others (leaves split and merge inside the file).
@@ -129,22 +136,7 @@ TEST(PADFileReaderTest, AReaderBesideAWriterThatGrowsAndShrinksTheFileTakesNoSig
   ZdLibraryStartup();
   const testsupport::TempDir dir(testsupport::MemoryFolder());
   const std::string path = dir.file("shared.zdf");
-  {
-    // KEY A(8), N I, NOTE A(1000): records of 1013 bytes, four to eight in a leaf.
-    auto fields = MakeTestFields({{"KEY", 'A', 8}, {"N", 'I', 4}, {"NOTE", 'A', 1000}});
-    PADFileClustered maker;
-    maker.PackFields(*fields);
-    maker.Create(path.c_str(), *fields, 1, false);
-    PADFileClustered file(path.c_str(), kReadWrite);
-    file.SetIndexingState(false);
-    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
-    ZdTransaction* t = file.BeginTransaction(true);
-    for (int i = 0; i < 200; ++i) {
-      FillKeyNote(*record, Key('a', i));
-      file.AppendRecord(t, record.get(), false);
-    }
-    file.EndTransaction(t);
-  }
+  padtest::CreateKeyNoteTable(path, Keys('a', 200));
 
   const auto time = std::chrono::milliseconds(2500);
   const pid_t writer = fork();
@@ -222,10 +214,7 @@ TEST(PADFileReaderTest, FreeLeavesAtTheEndStayWhileAReaderMapsTheFile) {
   ZdLibraryStartup();
   const testsupport::TempDir dir;
   const std::string path = dir.file("kept.zdf");
-  auto fields = MakeTestFields({{"KEY", 'A', 8}, {"N", 'I', 4}, {"NOTE", 'A', 1000}});
-  PADFileClustered maker;
-  maker.PackFields(*fields);
-  maker.Create(path.c_str(), *fields, 1, false);
+  padtest::CreateKeyNoteTable(path);
   PADFileClustered writer(path.c_str(), kReadWrite);
   writer.SetIndexingState(false);
   std::unique_ptr<ZdFileRecord> record(writer.GetNewRecord()), out(writer.GetNewRecord());
@@ -435,22 +424,11 @@ TEST(PADFileReaderTest, AReaderBesideAWriterThatMovesRecordsBetweenLeavesFindsEv
   const testsupport::TempDir dir(testsupport::MemoryFolder());
   const std::string path = dir.file("moving.zdf");
   {
-    // KEY A(8), N I, NOTE A(1000): four to eight records in a leaf.
-    auto fields = MakeTestFields({{"KEY", 'A', 8}, {"N", 'I', 4}, {"NOTE", 'A', 1000}});
-    PADFileClustered maker;
-    maker.PackFields(*fields);
-    maker.Create(path.c_str(), *fields, 1, false);
-    PADFileClustered file(path.c_str(), kReadWrite);
-    file.SetIndexingState(false);
-    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
-    ZdTransaction* t = file.BeginTransaction(true);
+    std::vector<std::string> keys;
     for (int gap = 0; gap < kGaps; ++gap)
-      for (int slot = 0; slot <= kFillers; ++slot) {
-        FillKeyNote(*record, GapKey(gap, slot));
-        file.AppendRecord(t, record.get(), false);
-      }
-    file.EndTransaction(t);
-    ASSERT_EQ(file.GetNumRecords(), kGaps * (1 + kFillers));
+      for (int slot = 0; slot <= kFillers; ++slot) keys.push_back(GapKey(gap, slot));
+    padtest::CreateKeyNoteTable(path, keys);
+    ASSERT_EQ(PADFileClustered(path.c_str(), ZDIO_OPEN_READ).GetNumRecords(), kGaps * (1 + kFillers));
   }
 
   const auto time = std::chrono::milliseconds(2000);
@@ -514,21 +492,7 @@ TEST(PADFileReaderTest, AReaderBesideAWriterThatKeepsTheFileChangingReadsBetween
   ZdLibraryStartup();
   const testsupport::TempDir dir(testsupport::MemoryFolder());
   const std::string path = dir.file("busy.zdf");
-  {
-    auto fields = MakeTestFields({{"KEY", 'A', 8}, {"N", 'I', 4}, {"NOTE", 'A', 1000}});
-    PADFileClustered maker;
-    maker.PackFields(*fields);
-    maker.Create(path.c_str(), *fields, 1, false);
-    PADFileClustered file(path.c_str(), kReadWrite);
-    file.SetIndexingState(false);
-    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
-    ZdTransaction* t = file.BeginTransaction(true);
-    for (int i = 0; i < 50; ++i) {
-      FillKeyNote(*record, Key('a', i));
-      file.AppendRecord(t, record.get(), false);
-    }
-    file.EndTransaction(t);
-  }
+  padtest::CreateKeyNoteTable(path, Keys('a', 50));
 
   const auto time = std::chrono::milliseconds(1500);
   const pid_t writer = fork();

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "../records/ZdFixedTestRecord.h"
 #include "PADFile.h"
 #include "ZdClusteredChecker.h"
 #include "ZdException.h"
 #include "ZdFileRecord.h"
 #include "ZdIO.h"
 #include "ZdKillAtWrite.h"
+#include "ZdTransaction.h"
 
 namespace padtest {
 
@@ -29,6 +31,26 @@ inline void FillKeyNote(ZdFileRecord& record, const std::string& key) {
   record.PutAlpha(0, key.c_str());
   record.PutLong(1, static_cast<int32_t>(key.size()));
   record.PutAlpha(2, ("note of " + key).c_str());
+}
+
+// Creates a table of KEY A(8), N I, NOTE A(1000) at path (records of 1013 bytes, four to eight in a leaf,
+// so that a few records split and free leaves), holding the records of keys, added in one transaction
+// with indexing off.
+inline void CreateKeyNoteTable(const std::string& path, const std::vector<std::string>& keys = {}) {
+  auto fields = MakeTestFields({{"KEY", 'A', 8}, {"N", 'I', 4}, {"NOTE", 'A', 1000}});
+  PADFileClustered maker;
+  maker.PackFields(*fields);
+  maker.Create(path.c_str(), *fields, 1, false);
+  if (keys.empty()) return;
+  PADFileClustered file(path.c_str(), kReadWrite);
+  file.SetIndexingState(false);
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  ZdTransaction* t = file.BeginTransaction(true);
+  for (const std::string& key : keys) {
+    FillKeyNote(*record, key);
+    file.AppendRecord(t, record.get(), false);
+  }
+  file.EndTransaction(t);
 }
 
 inline std::string KeyOf(const ZdFileRecord& record) {
