@@ -99,6 +99,27 @@ protected:
   // A new supplement list through New and the supplement wizard: one to three choices, not yet named, in
   // columns added at the end and answered with marks.
   std::string NewSupplementList(std::mt19937& random, Study& expected);
+  // Runs New's supplement wizard, its pages answered by the hook set for them; no box may show.
+  void CreateSupplement(const std::string& what) {
+    const bool created = opCreateField(context_, opAddKind::Supplements, Runner());
+    supplementWizardPage = nullptr;
+    context_.LoadVarList();  // as the New dialog does after OK
+    EXPECT_TRUE(created) << what;
+    EXPECT_EQ(std::vector<std::string>{}, Boxes()) << what;
+  }
+  // The section a new supplement question of the kind ("MultiVitamin", "List Supplement") is filed as: the
+  // next of its kind, holding its name and the next ID.
+  static std::string ExpectNewSupplement(Study& expected, const std::string& kind, const std::string& name, int id) {
+    const std::string counter = "Number of " + kind + "s";
+    const int count = expected.GetInt("Questionnaire", counter) + 1;
+    const std::string section = kind + std::to_string(count);
+    expected.Set("Questionnaire", counter, std::to_string(count));
+    expected.Set("Questionnaire", "Next Unique ID", std::to_string(id + 1));
+    expected.Set(section, "Description", name);
+    expected.Set(section, "Supplement ID", std::to_string(id));
+    expected.Set(section, "Is Question", "true");
+    return section;
+  }
   std::vector<std::string> Boxes() {
     std::vector<std::string> shown = editortest::BoxLines(services_.messages);
     services_.messages.clear();
@@ -410,19 +431,9 @@ std::string EditSequences::NewMultivitamin(std::mt19937& random, Study& expected
         break;
     }
   };
-  const bool created = opCreateField(context_, opAddKind::Supplements, Runner());
-  supplementWizardPage = nullptr;
-  context_.LoadVarList();  // as the New dialog does after OK
-  EXPECT_TRUE(created) << what;
-  EXPECT_EQ(std::vector<std::string>{}, Boxes()) << what;
+  CreateSupplement(what);
 
-  const int count = expected.GetInt("Questionnaire", "Number of MultiVitamins") + 1;
-  const std::string section = "MultiVitamin" + std::to_string(count);
-  expected.Set("Questionnaire", "Number of MultiVitamins", std::to_string(count));
-  expected.Set("Questionnaire", "Next Unique ID", std::to_string(id + 1));
-  expected.Set(section, "Description", name);
-  expected.Set(section, "Supplement ID", std::to_string(id));
-  expected.Set(section, "Is Question", "true");
+  const std::string section = ExpectNewSupplement(expected, "MultiVitamin", name, id);
   expected.Set(section, "Frequency Column", std::to_string(column));
   expected.Set(section, "Frequency Length", "1");
   expected.Set(section, "Frequency Format", "1");
@@ -464,19 +475,9 @@ std::string EditSequences::NewSupplementList(std::mt19937& random, Study& expect
         break;
     }
   };
-  const bool created = opCreateField(context_, opAddKind::Supplements, Runner());
-  supplementWizardPage = nullptr;
-  context_.LoadVarList();  // as the New dialog does after OK
-  EXPECT_TRUE(created) << what;
-  EXPECT_EQ(std::vector<std::string>{}, Boxes()) << what;
+  CreateSupplement(what);
 
-  const int count = expected.GetInt("Questionnaire", "Number of List Supplements") + 1;
-  const std::string section = "List Supplement" + std::to_string(count);
-  expected.Set("Questionnaire", "Number of List Supplements", std::to_string(count));
-  expected.Set("Questionnaire", "Next Unique ID", std::to_string(id + 1));
-  expected.Set(section, "Description", name);
-  expected.Set(section, "Supplement ID", std::to_string(id));
-  expected.Set(section, "Is Question", "true");
+  const std::string section = ExpectNewSupplement(expected, "List Supplement", name, id);
   expected.Set(section, "Start Column", std::to_string(start));
   expected.Set(section, "Length", std::to_string(choices));
   for (int i = 1; i <= choices; ++i) {
