@@ -905,15 +905,28 @@ void ZdIndex::QueueRecord(int32_t n, const void* value) {
 }
 
 void ZdIndex::EnqueueAppended(const void* value) {
+  constexpr size_t kShortKey = 16;
   if (queueCursor_ == queueBlockEnd_) StartQueueBlock();
   unsigned char* const out = queueCursor_;
   if (type_ == 'A') {
     // The comparable key of a text written straight into the queue: the text up to its first 0 (at most
     // the key's length), 0 bytes behind it, as ProbeOrderKey gives it.
     const char* text = static_cast<const char*>(value);
-    const size_t used = text ? strnlen(text, orderLength_) : 0;
-    if (used) std::memcpy(out, text, used);
-    std::memset(out + used, 0, orderLength_ - used);
+    const size_t length = orderLength_;
+    size_t used = 0;
+    if (length <= kShortKey) {
+      // A short key byte by byte: cheaper than three calls for a handful of bytes.
+      if (text)
+        while (used < length && text[used] != '\0') {
+          out[used] = static_cast<unsigned char>(text[used]);
+          ++used;
+        }
+      for (size_t i = used; i < length; ++i) out[i] = 0;
+    } else {
+      used = text ? strnlen(text, length) : 0;
+      if (used) std::memcpy(out, text, used);
+      std::memset(out + used, 0, length - used);
+    }
   } else {
     CopyOrderKey(out, ProbeOrderKey(value));
   }
