@@ -128,9 +128,9 @@ void ZdFile::CloseForDestruction() noexcept {
 // ------------------------------------------------------------------------------------------------ model
 
 ZdField& ZdFile::FieldAt(int16_t n) const {
-  ZdField* field = nullptr;
-  fields_.GetElement(&field, n);
-  return *field;
+  // A move of one pointer, not a copy of an element of any size: the index upkeep looks fields up for
+  // every record it keeps.
+  return *fields_.GetValue<ZdField*>(n);
 }
 
 void ZdFile::DeleteFields(ZdArray& fields) noexcept {

@@ -585,8 +585,16 @@ const char* ZdFile::FieldValue(const ZdFileRecord& source, int16_t k) { return F
 const char* ZdFile::FieldValue(const ZdFileRecord& source, int16_t k, const ZdField& field) {
   const size_t size = std::max<size_t>(kFieldValueMinimum, field.GetLength() + 1u);
   if (fieldValue_.size() < size) fieldValue_.resize(size);
-  source.GetField(k, fieldValue_.data(), static_cast<uint32_t>(fieldValue_.size()));
-  return fieldValue_.data();
+  char* const text = fieldValue_.data();
+  const auto length = static_cast<uint32_t>(fieldValue_.size());
+  if (field.GetType() == 'A' && &source.GetFieldArray() == &fields_) {
+    // A text of a record of this file: what GetField gives, without looking the field up again.
+    text[0] = '\0';
+    if (!source.GetIsBlank(k)) source.GetAlpha(k, text, length, true);
+  } else {
+    source.GetField(k, text, length);
+  }
+  return text;
 }
 
 void ZdFile::UpkeepAdd(int32_t n, ZdFileRecord* record) {

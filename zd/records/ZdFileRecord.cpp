@@ -113,8 +113,7 @@ ZdFileRecord::ZdFileRecord(const ZdArray& fields, ZdBlobFile* blobFile) : fields
 }
 
 ZdField& ZdFileRecord::FieldAt(int16_t n) const {
-  ZdField* field = nullptr;
-  fields_.GetElement(&field, n);
+  ZdField* const field = fields_.GetValue<ZdField*>(n);
   if (!field) ZdGenerateException("Field %d is not defined", kClass, static_cast<int>(n));
   return *field;
 }

@@ -904,6 +904,36 @@ void ZdIndex::QueueRecord(int32_t n, const void* value) {
   Enqueue(n, ProbeOrderKey(value));
 }
 
+void ZdIndex::EnqueueAppended(const void* value) {
+  constexpr size_t kShortKey = 16;
+  if (queueCursor_ == queueBlockEnd_) StartQueueBlock();
+  unsigned char* const out = queueCursor_;
+  if (type_ == 'A') {
+    // The comparable key of a text written straight into the queue: the text up to its first 0 (at most
+    // the key's length), 0 bytes behind it, as ProbeOrderKey gives it.
+    const char* text = static_cast<const char*>(value);
+    const size_t length = orderLength_;
+    size_t used = 0;
+    if (length <= kShortKey) {
+      // A short key byte by byte: cheaper than three calls for a handful of bytes.
+      if (text)
+        while (used < length && text[used] != '\0') {
+          out[used] = static_cast<unsigned char>(text[used]);
+          ++used;
+        }
+      for (size_t i = used; i < length; ++i) out[i] = 0;
+    } else {
+      used = text ? strnlen(text, length) : 0;
+      if (used) std::memcpy(out, text, used);
+      std::memset(out + used, 0, length - used);
+    }
+  } else {
+    CopyOrderKey(out, ProbeOrderKey(value));
+  }
+  queueCursor_ = out + orderLength_;
+  ++queuedCount_;
+}
+
 void ZdIndex::StartQueueBlock() {
   const size_t entryLength = QueueEntryLength();
   if (queuedCount_ >= QueueLimit()) TakeQueued();
@@ -1186,6 +1216,15 @@ void ZdIndex::DeleteRecordEveryKey(int32_t n) {
 }
 
 void ZdIndex::InsertRecord(int32_t n, const void* value) {
+  // The common case first, without the general checks: a record appended at the end of a file whose
+  // records each have one key joins the queue (this runs for every appended record).
+  if (n == records_ + 1 && recordKeysState_ == kBuilt && !severalKeysPerRecord_) {
+    modified_ = true;
+    inverse_.reset();
+    EnqueueAppended(value);
+    ++records_;
+    return;
+  }
   ZdTraced("InsertRecord()", kIndexClass, [&] {
     if (n < 1 || n > records_ + 1) RaiseRange(kIndexClass, n, 1, records_ + 1);
     modified_ = true;

@@ -312,10 +312,18 @@ private:
     int32_t record;
     uint32_t entry;
   };
+  // Copies an order key (a move for the common lengths).
+  void CopyOrderKey(unsigned char* out, const unsigned char* key) const {
+    switch (orderLength_) {
+      case 4: std::memcpy(out, key, 4); break;
+      case 8: std::memcpy(out, key, 8); break;
+      default: std::memcpy(out, key, orderLength_); break;
+    }
+  }
   // Adds (key, n) to the queue.
   void Enqueue(int32_t n, const unsigned char* key) {
     if (queueCursor_ == queueBlockEnd_) StartQueueBlock();
-    std::memcpy(queueCursor_, key, orderLength_);
+    CopyOrderKey(queueCursor_, key);
     queueCursor_ += orderLength_;
     if (severalKeysPerRecord_) {
       if (queuedCount_ > 0 && n < lastQueued_) queuedInOrder_ = false;
@@ -325,6 +333,8 @@ private:
     }
     ++queuedCount_;
   }
+  // Adds the key of value for the record appended at the end (records_ + 1) to the queue.
+  void EnqueueAppended(const void* value);
   // A new block for the queue, the queue merged first when it has reached its limit.
   void StartQueueBlock();
   void ClearQueue() const;
