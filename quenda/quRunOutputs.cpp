@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include "ZdException.h"
 #include "ZdIO.h"
@@ -16,8 +14,6 @@
 namespace {
 
 constexpr const char* kClass = "quRunOutputs";
-// Links followed from one name before the name counts as a loop, as the system counts them.
-constexpr int kMostLinks = 40;
 
 // Forces a written file's bytes to the disk, so that the rename that follows never puts an empty or torn
 // file in place of a whole one after a crash. A failure names the output as the person named it.
@@ -30,22 +26,6 @@ void SyncToDisk(const std::string& path, const std::string& shown) {
                         ZdPlatform::ErrorText(error).c_str());
   }
   ZdPlatform::CloseFile(fd);
-}
-
-// The file a new output replaces: a symbolic link is followed (link after link) to the file it leads to,
-// also one that does not exist yet, which the output then creates, as writing through the link would. A
-// loop of links leaves the name as given.
-std::string FileReplaced(const std::string& path) {
-  std::string file = path;
-  for (int links = 0; links < kMostLinks; ++links) {
-    std::error_code notLink;
-    const std::string to = std::filesystem::read_symlink(file, notLink).string();
-    if (notLink || to.empty()) return file;
-    // A relative link leads from its own folder.
-    const size_t slash = file.rfind('/');
-    file = to.front() == '/' || slash == std::string::npos ? to : file.substr(0, slash + 1) + to;
-  }
-  return path;
 }
 
 }  // namespace
@@ -62,7 +42,7 @@ quRunOutputs::quRunOutputs(const std::string& results, const std::string& detail
     const auto set = [this](Kind kind, const std::string& target) {
       Output& output = outputs_[kind];
       output.target = target;
-      output.replaced = FileReplaced(target);
+      output.replaced = ZdPlatform::ReplacementTarget(target);
       output.written = TemporaryName(output.replaced);
     };
     set(kResults, results);

@@ -206,13 +206,18 @@ mode_t NewFileMode() {
 }
 
 std::string ReplacementTarget(const std::string& target) {
-  struct stat st;
-  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(target.c_str(), nullptr)) {
-      std::string resolved = real;
-      std::free(real);
-      return resolved;
-    }
+  // Links followed from one name before the name counts as a loop, as the system counts them.
+  constexpr int kMostLinks = 40;
+  std::string file = target;
+  std::string to(PATH_MAX, '\0');
+  for (int links = 0; links < kMostLinks; ++links) {
+    const ssize_t length = ::readlink(file.c_str(), to.data(), to.size());
+    // Not a link (or not there): this is the file the replacement writes.
+    if (length <= 0 || static_cast<size_t>(length) >= to.size()) return file;
+    const std::string next(to.data(), static_cast<size_t>(length));
+    // A relative link leads from its own folder.
+    const size_t slash = file.rfind('/');
+    file = next.front() == '/' || slash == std::string::npos ? next : file.substr(0, slash + 1) + next;
   }
   return target;
 }

@@ -62,8 +62,10 @@ int MakeTempFile(const std::string& folder, const std::string& prefix, std::stri
 // Safe replacement of a file: write a temporary file beside the target, sync it, rename it over the
 // target, so that a failure at any point leaves the target as it was.
 //
-// The file that a replacement of target really replaces: a symbolic link is followed to the file it
-// names, so the link survives the replacement.
+// The file that a replacement of target really replaces: a symbolic link is followed (link after link)
+// to the file it leads to, so the link survives the replacement; a link to a file not there yet leads to
+// that file, which the replacement creates, as writing through the link would. A loop of links leaves
+// target as it is.
 std::string ReplacementTarget(const std::string& target);
 // Creates an empty temporary file in the target's own folder (so that the rename stays on one file
 // system), with the target's permission bits when it exists, else those a newly created file gets.

@@ -134,7 +134,7 @@ TEST_F(ZdPlatformTest, ReplacementKeepsPermissionsAndSymbolicLinks) {
   std::filesystem::create_symlink(real, link);
 
   std::string target = ZdPlatform::ReplacementTarget(link);
-  EXPECT_EQ(std::filesystem::path(target), std::filesystem::canonical(real));
+  EXPECT_TRUE(std::filesystem::equivalent(target, real));
   EXPECT_EQ(ZdPlatform::ReplacementTarget(real), real);
 
   std::string temp;
@@ -152,6 +152,41 @@ TEST_F(ZdPlatformTest, ReplacementKeepsPermissionsAndSymbolicLinks) {
   struct stat st;
   ASSERT_EQ(stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A replacement writes the file a link leads to, link after link, also one not there yet; the links stay.
+TEST_F(ZdPlatformTest, ReplacementFollowsEveryLinkToTheFileItLeadsTo) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir.file("shared"));
+  const std::string real = dir.file("shared/results.txt");
+  const struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // (link, what it names), made in order
+    std::string replaced;                                      // the file written for "out.txt"
+  } cases[] = {
+      {"absolute", {{"out.txt", real}}, real},
+      {"relative", {{"out.txt", "shared/results.txt"}}, dir.file("shared/results.txt")},
+      {"a link to a link", {{"mid.txt", "shared/results.txt"}, {"out.txt", "mid.txt"}}, dir.file("shared/results.txt")},
+      {"dangling", {{"out.txt", "shared/new.txt"}}, dir.file("shared/new.txt")},
+      {"a loop", {{"loop.txt", "out.txt"}, {"out.txt", "loop.txt"}}, dir.file("out.txt")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"out.txt", "mid.txt", "loop.txt", "shared/new.txt"}) fs::remove(dir.file(name));
+    testsupport::WriteFile(real, "old");
+    for (const auto& [link, to] : c.links) fs::create_symlink(to, dir.file(link));
+    const std::string target = ZdPlatform::ReplacementTarget(dir.file("out.txt"));
+    EXPECT_EQ(target, c.replaced);
+    if (target == dir.file("out.txt")) continue;
+    std::string temp;
+    const int fd = ZdPlatform::MakeTempBeside(target, temp);
+    ASSERT_NE(fd, -1);
+    EXPECT_EQ(ZdPlatform::WriteAt(fd, "new", 3, 0), 3);
+    ZdPlatform::CloseFile(fd);
+    ASSERT_EQ(ZdPlatform::ReplaceWith(temp, target), 0);
+    EXPECT_TRUE(fs::is_symlink(dir.file("out.txt")));
+    EXPECT_EQ(testsupport::ReadFile(dir.file("out.txt")), "new");
+  }
 }
 
 TEST_F(ZdPlatformTest, TempBesideANewTargetGetsTheModeOfANewFile) {
