@@ -78,7 +78,7 @@ std::string dbNotAFoodsDatabase(const dbCSVColumns& columns) {
   int16_t nutrients = 0;
   for (int16_t i = 0; i < count; ++i) {
     bool key = false;
-    for (const char* name : {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight", "Amount of food in grams"})
+    for (const char* name : kDbKeyColumns)
       key = key || ZdEqualNoCase(columns.GetFieldName(i), name);
     if (!key) ++nutrients;
   }

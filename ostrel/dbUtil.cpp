@@ -122,14 +122,11 @@ bool UnlessStopped(F&& step) {
 constexpr const char* kInvalidRowCaption = "Error:  Invalid File";
 constexpr const char* kInvalidValueCaption = "Error:  Invalid Value";
 
-// The columns that a nutrient file may not fill: the database's keys and its gram weight.
-constexpr const char* kKeyColumns[] = {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight",
-                                       "Amount of food in grams"};
-
 // The key column a nutrient column's name stands for (quotes, blanks and letter case aside), or null.
 const char* KeyColumnNamed(const char* name) {
   const std::string value = Unquoted(name);
-  for (const char* key : kKeyColumns) {
+  // A nutrient file may not fill the database's keys nor its gram weight.
+  for (const char* key : kDbKeyColumns) {
     if (ZdEqualNoCase(value, key)) return key;
   }
   return nullptr;

@@ -20,6 +20,10 @@ class dbOutputFile;
 // The database editor's settings key of the current user.
 inline constexpr const char* kOstrelRegKey = "Software\\Corvane, Inc.\\Quenda DB Utility";
 
+// The key columns of a foods database and its gram weight: the columns that hold no nutrient.
+inline constexpr const char* kDbKeyColumns[] = {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight",
+                                                "Amount of food in grams"};
+
 // The columns of a CSV file with a header row (comma, double quote), opened with CSVFile::GuessOpen. A
 // file that holds its header row alone (nothing after it but empty lines) is a file without rows rather
 // than a broken one: its names are then read from the header row itself, and there is no file to read

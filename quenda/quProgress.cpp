@@ -69,8 +69,6 @@ void TformProgress::pbOkCancelClick() { bRunning = false; }
 
 void TformProgress::pbMinimizeClick() { Application->Minimize(); }
 
-// The engine calls this at every step (each food, each record); handling events some sixty times a second
-// keeps the window live and a Cancel seen at once without paying for the event loop at every step.
 namespace {
 TformProgress::StepHook& Hook() {
   static TformProgress::StepHook hook;
@@ -80,6 +78,8 @@ TformProgress::StepHook& Hook() {
 
 void TformProgress::SetStepHook(StepHook hook) { Hook() = std::move(hook); }
 
+// The engine calls this at every step (each food, each record); handling events some sixty times a second
+// keeps the window live and a Cancel seen at once without paying for the event loop at every step.
 void TformProgress::ProcessMessages() {
   if (Hook()) Hook()(*this);
   if (sincePumped_.isValid() && sincePumped_.elapsed() < 16) return;

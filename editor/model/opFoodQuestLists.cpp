@@ -412,11 +412,9 @@ void TFoodQuestEdit::MoveChoice(bool up) {
     choices.items[selected] = Text(selected + 1) + ". " + ChoiceText(choices.items[neighbour]);
     ChangeChoiceKey(neighbour + 1, selected + 1);
     choices.items[neighbour] = Text(neighbour + 1) + ". " + moved;
-    if (static_cast<size_t>(std::max(selected, neighbour)) < storedChoices_.size()) {
-      const bool stored = storedChoices_[static_cast<size_t>(selected)];
-      storedChoices_[static_cast<size_t>(selected)] = storedChoices_[static_cast<size_t>(neighbour)];
-      storedChoices_[static_cast<size_t>(neighbour)] = stored;
-    }
+    if (static_cast<size_t>(std::max(selected, neighbour)) < storedChoices_.size())
+      std::vector<bool>::swap(storedChoices_[static_cast<size_t>(selected)],
+                              storedChoices_[static_cast<size_t>(neighbour)]);
     choices.SelectOnly(neighbour);
     state_.currentChoice = static_cast<int16_t>(neighbour);
   } catch (ZdException& e) {

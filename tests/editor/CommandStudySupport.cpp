@@ -27,22 +27,6 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
          "\n  actual   ..." + testing::PrintToString(actual.substr(from, 200));
 }
 
-std::vector<std::string> Records(const std::string& text) {
-  std::vector<std::string> records;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos)
-      end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    records.push_back(line);
-    start = end + 1;
-  }
-  return records;
-}
-
 void ExampleStudy::SetUp() {
   EditorModelTest::SetUp();
   const fs::path source = fs::path(testsupport::SourceRoot()) / "examples";

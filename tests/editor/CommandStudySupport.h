@@ -71,7 +71,4 @@ private:
 // Where two texts first differ, with some text around it on both sides; empty when they are the same.
 std::string FirstDifference(const std::string& expected, const std::string& actual);
 
-// The records of a data text, line ends removed.
-std::vector<std::string> Records(const std::string& text);
-
 }  // namespace commandstudy

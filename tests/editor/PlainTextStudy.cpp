@@ -81,16 +81,24 @@ std::string KindOf(const std::string& name) {
 
 }  // namespace
 
-Study::Study(const std::string& qddText, const std::string& dataText) {
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
   size_t start = 0;
-  while (start < qddText.size()) {
-    size_t end = qddText.find('\n', start);
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
     if (end == std::string::npos)
-      end = qddText.size();
-    std::string line = qddText.substr(start, end - start);
+      end = text.size();
+    std::string line = text.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+Study::Study(const std::string& qddText, const std::string& dataText) : records_(SplitLines(dataText)) {
+  for (const std::string& line : SplitLines(qddText)) {
     const std::string trimmed = Trim(line);
     if (trimmed.empty() || trimmed[0] == ';')
       continue;
@@ -111,18 +119,6 @@ Study::Study(const std::string& qddText, const std::string& dataText) {
                   sections_.end());
   if (Find("Questionnaire"))
     Remove("Questionnaire", "Number of Empty Fields");
-
-  start = 0;
-  while (start < dataText.size()) {
-    size_t end = dataText.find('\n', start);
-    if (end == std::string::npos)
-      end = dataText.size();
-    std::string record = dataText.substr(start, end - start);
-    start = end + 1;
-    if (!record.empty() && record.back() == '\r')
-      record.pop_back();
-    records_.push_back(record);
-  }
 }
 
 std::string Study::QddText() const {

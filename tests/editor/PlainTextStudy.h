@@ -11,6 +11,9 @@
 
 namespace plaintext {
 
+// The lines of a text, their line ends (LF or CR LF) removed; a last line end starts no further line.
+std::vector<std::string> SplitLines(const std::string& text);
+
 struct Line {
   std::string key;
   std::string value;

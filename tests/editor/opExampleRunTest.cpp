@@ -80,7 +80,7 @@ protected:
   // The example's data with every record rewritten alike.
   void WriteData(const std::string& name, const std::function<std::string(const std::string&)>& rearrange) {
     std::string text;
-    for (const std::string& record : commandstudy::Records(testsupport::ReadFile(Path("example.dat"))))
+    for (const std::string& record : plaintext::SplitLines(testsupport::ReadFile(Path("example.dat"))))
       text += rearrange(record) + "\r\n";
     testsupport::WriteFile(Path(name), text);
   }

@@ -790,6 +790,22 @@ protected:
     }
     return grams;
   }
+
+  // A nutrient file of these contents is refused, for the reason given, by the file check and by the merge,
+  // and the database is left as it was.
+  void ExpectNutrientFileRefused(const std::string& contents, const std::string& reason, const char* header) {
+    const std::string path = Write("nutrients.csv", contents);
+    services_.messages.clear();
+    EXPECT_FALSE(bIsNutrientFile(path.c_str())) << header;
+    EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + reason + "\n" + path + kNutrientFileTail}, Shown())
+        << header;
+    services_.messages.clear();
+    EXPECT_FALSE(AddNutrients(contents)) << header;
+    EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + reason + "\nFile:  " + path + "\nEdit failed."},
+              Shown())
+        << header;
+    EXPECT_EQ(kDatabase, Database()) << header;
+  }
 };
 
 TEST_F(dbRowRuleTest, RowsTheReadersWouldTakeApartAreRefusedByTheCheckAndByTheMerge) {
@@ -899,20 +915,10 @@ TEST_F(dbRowRuleTest, ANutrientFileMayNotFillAKeyColumn) {
   for (const auto& c : cases) {
     const std::string contents = std::string(c.header) + "\n" +
                                  (std::string(c.header).find("Energy") != std::string::npos ? "1,2.50,1\n" : "1,2\n");
-    const std::string path = Write("nutrients.csv", contents);
     const std::string reason = std::string("The column \"") + c.key +
                                "\" is a key column of the database: a nutrient file can not fill it.  Rename or "
                                "remove that column of the nutrient file.";
-    services_.messages.clear();
-    EXPECT_FALSE(bIsNutrientFile(path.c_str())) << c.header;
-    EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + reason + "\n" + path + kNutrientFileTail}, Shown())
-        << c.header;
-    services_.messages.clear();
-    EXPECT_FALSE(AddNutrients(contents)) << c.header;
-    EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + reason + "\nFile:  " + path + "\nEdit failed."},
-              Shown())
-        << c.header;
-    EXPECT_EQ(kDatabase, Database()) << c.header;
+    ExpectNutrientFileRefused(contents, reason, c.header);
   }
 }
 
@@ -929,18 +935,8 @@ TEST_F(dbRowRuleTest, ANutrientFileThatNamesAColumnTwiceIsRefused) {
   };
   for (const auto& c : cases) {
     const std::string contents = std::string(c.header) + "\n1,1,2,3\n";
-    const std::string path = Write("nutrients.csv", contents);
     const std::string reason = std::string(c.reason) + ": each column of a nutrient file needs a name of its own.";
-    services_.messages.clear();
-    EXPECT_FALSE(bIsNutrientFile(path.c_str())) << c.header;
-    EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + reason + "\n" + path + kNutrientFileTail}, Shown())
-        << c.header;
-    services_.messages.clear();
-    EXPECT_FALSE(AddNutrients(contents)) << c.header;
-    EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|" + reason + "\nFile:  " + path + "\nEdit failed."},
-              Shown())
-        << c.header;
-    EXPECT_EQ(kDatabase, Database()) << c.header;
+    ExpectNutrientFileRefused(contents, reason, c.header);
   }
 }
 

@@ -190,7 +190,9 @@ TEST_F(dbKilledSaveTest, AKilledSaveLeavesTheDatabaseWholeAndItsLeftoversGoWithT
       const std::string now = Read(database);
       EXPECT_TRUE(now == original || (!saveAs && now == changed)) << killAt << ": " << now.size() << " bytes";
       // A new name comes into being only with the whole content.
-      if (saveAs) EXPECT_TRUE(!fs::exists(renamed) || saved == changed) << killAt << ": " << fs::file_size(renamed);
+      if (saveAs) {
+        EXPECT_TRUE(!fs::exists(renamed) || saved == changed) << killAt << ": " << fs::file_size(renamed);
+      }
       // The next save, or the next open, of the database removes what the killed one left.
       if (killAt % 2 == 0) {
         dbWorkingCopy next;

@@ -93,6 +93,18 @@ void TypeIronFrequencyAndAmount(TformSupplement& f, const char* amounts) {
   Retype(f.ebNumAmount, amounts);
 }
 
+// Iron as a single supplement, asked with two amounts, up to the page of its amounts and time period.
+void ChooseIronWithTwoAmounts(TformSupplement& f) {
+  f.listType->setCurrentRow(1);
+  f.listType->OnClick();
+  f.comboSupplement->SetItemIndex(1);
+  f.comboSupplement->OnChange();
+  Click(f.pbNext);
+  Click(f.pbNext);
+  TypeIronFrequencyAndAmount(f, "2");
+  Click(f.pbNext);
+}
+
 class SupplementFormTest : public editorwindow::ScratchDialogTest {
 protected:
   SupplementFormTest() : ScratchDialogTest(kStudy) {}
@@ -250,14 +262,7 @@ TEST_F(SupplementWithoutDurationFormatsTest, FinishNamesTheMissingTimePeriodForm
   bool keptPage = false;
   TForm::QueueModalHook([&](TForm&) {
     TformSupplement& f = form;
-    f.listType->setCurrentRow(1);
-    f.listType->OnClick();
-    f.comboSupplement->SetItemIndex(1);
-    f.comboSupplement->OnChange();
-    Click(f.pbNext);
-    Click(f.pbNext);
-    TypeIronFrequencyAndAmount(f, "2");
-    Click(f.pbNext);
+    ChooseIronWithTwoAmounts(f);
     ASSERT_TRUE(f.frameSingle->isVisible());
     TypeCell(f.sgAmount, 1, 2, "18");
     Click(f.cbDurationSingle);
@@ -322,14 +327,7 @@ TEST_F(SupplementWithTheHelpPagesDurationFormatTest, TheHelpPagesExampleIsAForma
   form.AddSection(&scratch);
   TForm::QueueModalHook([&](TForm&) {
     TformSupplement& f = form;
-    f.listType->setCurrentRow(1);
-    f.listType->OnClick();
-    f.comboSupplement->SetItemIndex(1);
-    f.comboSupplement->OnChange();
-    Click(f.pbNext);
-    Click(f.pbNext);
-    TypeIronFrequencyAndAmount(f, "2");
-    Click(f.pbNext);
+    ChooseIronWithTwoAmounts(f);
     ASSERT_TRUE(f.frameSingle->isVisible());
     TypeCell(f.sgAmount, 1, 2, "18");
     Click(f.cbDurationSingle);

@@ -54,6 +54,14 @@ protected:
 
   std::vector<std::string> Recent() const { return window->pMRUList; }
 
+  // The one box shown is the question about the session's unsaved changes.
+  void ExpectAskedToSave() const {
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, "Changes were made in this session, do you want to save current settings?");
+    EXPECT_EQ(services.messages[0].caption, "Confirm");
+    EXPECT_EQ(services.messages[0].buttons, orvButtons::YesNoCancel);
+  }
+
   testsupport::ScopedConfigHome config;
   const testsupport::TempDir& dir = config.dir();
   orvScriptedWindowServices services;
@@ -156,10 +164,7 @@ TEST_F(SessionCommandsTest, ClosingAsksToSaveChangedSettings) {
       close(*window);
       PumpEvents();
       if (c.asked) {
-        ASSERT_EQ(services.messages.size(), 1u);
-        EXPECT_EQ(services.messages[0].text, "Changes were made in this session, do you want to save current settings?");
-        EXPECT_EQ(services.messages[0].caption, "Confirm");
-        EXPECT_EQ(services.messages[0].buttons, orvButtons::YesNoCancel);
+        ASSERT_NO_FATAL_FAILURE(ExpectAskedToSave());
       } else {
         EXPECT_TRUE(services.messages.empty());
       }
@@ -194,10 +199,7 @@ TEST_F(SessionCommandsTest, OpenFillsTheWindowAndMovesTheSessionToTheTop) {
   services.fileDialogs.clear();
   services.answers = {orvAnswer::Cancel};
   window->FileOpen1->Execute();
-  ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_EQ(services.messages[0].text, "Changes were made in this session, do you want to save current settings?");
-  EXPECT_EQ(services.messages[0].caption, "Confirm");
-  EXPECT_EQ(services.messages[0].buttons, orvButtons::YesNoCancel);
+  ASSERT_NO_FATAL_FAILURE(ExpectAskedToSave());
   EXPECT_TRUE(services.fileDialogs.empty());
 
   // Yes saves the session to the file it was opened from, without asking for a name, then the Open goes on.
@@ -253,10 +255,7 @@ TEST_F(SessionCommandsTest, NewAsksAsTheOtherCommandsDoAndYesSavesAnOpenSessionT
       if (c.picked) services.pickedPaths = {Path(c.picked)};
       command(*window);
       if (c.asked) {
-        ASSERT_EQ(services.messages.size(), 1u);
-        EXPECT_EQ(services.messages[0].text, "Changes were made in this session, do you want to save current settings?");
-        EXPECT_EQ(services.messages[0].caption, "Confirm");
-        EXPECT_EQ(services.messages[0].buttons, orvButtons::YesNoCancel);
+        ASSERT_NO_FATAL_FAILURE(ExpectAskedToSave());
       } else {
         EXPECT_TRUE(services.messages.empty());
       }
