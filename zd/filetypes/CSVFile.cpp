@@ -1468,7 +1468,7 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     // lie one after another in its buffer. One that describes no fields, or fields that share bytes, would
     // read blank values and write one field's text over another's.
     const ZdArray& fields = GetFieldArray();
-    if (!GetFieldOffsetsGiven()) ZdLayOutFieldsInOrder(fields, [](const ZdField& field) { return field.GetLength(); });
+    if (!GetFieldOffsetsGiven()) ZdLayOutFieldsInOrder(fields, ZdTextFieldBytes);
     ZdCheckFieldLayout(fields, -1, ZdTextFieldBits, kFileClass, GetFileName());
     data_.SetBufferSize(kDataBufferSize);
     // The file type reads its data file whatever the caller asked for.

@@ -261,7 +261,7 @@ void GZipFile::ReadStructure(ZdIniFile* structure) {
       // Without the keys, the fields tell the count and the record length.
       const int32_t numberOfFields = ZdReadNumberOfFields(info, GetNumFields(), kFileClass, fileName);
       if (!GetFieldOffsetsGiven())
-        ZdLayOutFieldsInOrder(fields, [](const ZdField& field) { return field.GetLength(); });
+        ZdLayOutFieldsInOrder(fields, ZdTextFieldBytes);
       const int32_t recordLength =
           ZdReadRecordLength(info, TXDFile::CalculateRecordLength(fields), kMaxRecordLength, kFileClass, fileName);
 

@@ -60,6 +60,7 @@ struct ZdFieldBits {
 };
 // The bytes of a field of a text record: its length from its byte offset.
 ZdFieldBits ZdTextFieldBits(const ZdField& field);
+inline uint32_t ZdTextFieldBytes(const ZdField& field) { return field.GetLength(); }
 // For a structure that gives no byte offsets: the fields that map to no other field are laid out one after
 // another from byte 0, each taking bytesOf(field) bytes; a mapped field takes the offset of its field.
 void ZdLayOutFieldsInOrder(const ZdArray& fields, const std::function<uint32_t(const ZdField&)>& bytesOf);

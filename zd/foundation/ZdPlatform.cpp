@@ -254,22 +254,6 @@ int MakeTempBeside(const std::string& target, std::string& tempPath) {
   return fd;
 }
 
-int ReplaceWith(const std::string& tempPath, const std::string& target) {
-  if (::rename(tempPath.c_str(), target.c_str()) != 0) return -1;
-  // The rename is durable only once the folder itself is on disk; a folder that cannot be synced (some
-  // network file systems) does not undo a rename that already happened.
-  int dir = OpenFile(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY, 0);
-  if (dir != -1) {
-    SyncFile(dir);
-    ::close(dir);
-  }
-  return 0;
-}
-
-int RenameFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
-
-int RemoveFile(const std::string& path) { return ::unlink(path.c_str()); }
-
 int SyncFolderOf(const std::string& path) {
   const int dir = OpenFile(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY, 0);
   if (dir == -1) return -1;
@@ -279,6 +263,18 @@ int SyncFolderOf(const std::string& path) {
   errno = error;
   return rc;
 }
+
+int ReplaceWith(const std::string& tempPath, const std::string& target) {
+  if (::rename(tempPath.c_str(), target.c_str()) != 0) return -1;
+  // The rename is durable only once the folder itself is on disk; a folder that cannot be synced (some
+  // network file systems) does not undo a rename that already happened.
+  SyncFolderOf(target);
+  return 0;
+}
+
+int RenameFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
+
+int RemoveFile(const std::string& path) { return ::unlink(path.c_str()); }
 
 bool IsSameFile(int fd, const std::string& path) {
   struct stat open, named;

@@ -17,6 +17,7 @@
 #include "TestSupport.h"
 #include "ZdBlob.h"
 #include "ZdException.h"
+#include "ZdFileKinds.h"
 #include "ZdFileType.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
@@ -27,16 +28,9 @@
 
 namespace {
 
+using filekinds::WriteGzip;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
-
-// A gzip file whose uncompressed content is the given bytes, as another program writes it.
-void WriteGzip(const std::string& path, const std::string& content) {
-  gzFile file = gzopen(path.c_str(), "wb");
-  if (!file) throw std::runtime_error("cannot write " + path);
-  if (!content.empty()) gzwrite(file, content.data(), static_cast<unsigned>(content.size()));
-  if (gzclose(file) != Z_OK) throw std::runtime_error("cannot close " + path);
-}
 
 std::string ReadGzip(const std::string& path) {
   gzFile file = gzopen(path.c_str(), "rb");

@@ -45,19 +45,18 @@ inline const char* ExtensionOf(Kind kind) {
   return "";
 }
 
-// A gzip stream holding bytes as they stand, as another program writes it.
-inline std::string Gzipped(const std::string& path, const std::string& bytes) {
+// A gzip file at path whose uncompressed content is bytes as they stand, as another program writes it.
+inline void WriteGzip(const std::string& path, const std::string& bytes) {
   gzFile file = gzopen(path.c_str(), "wb");
   if (!file) throw std::runtime_error("cannot write " + path);
   if (!bytes.empty()) gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size()));
   if (gzclose(file) != Z_OK) throw std::runtime_error("cannot close " + path);
-  return testsupport::ReadFile(path);
 }
 
 // Writes the data file of a kind at path: the bytes as they stand, gzip-compressed for a gzip file.
 inline void WriteData(Kind kind, const std::string& path, const std::string& bytes) {
   if (kind == Kind::GZip)
-    Gzipped(path, bytes);
+    WriteGzip(path, bytes);
   else
     testsupport::WriteFile(path, bytes);
 }

@@ -2,19 +2,18 @@
 // blank values first, as the indexes and the query engine order them.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "CSVFile.h"
-#include "TXDFile.h"
 #include "TestSupport.h"
+#include "ZdFileKinds.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
 
 namespace {
 
+using filekinds::Kind;
 using testsupport::WriteFile;
 
 // Id (A 2), Num (N 8), Long (I 6), Short (S 6), Unsigned (W 6); an empty value is blank.
@@ -38,7 +37,8 @@ protected:
 
   std::string Path(const std::string& name) const { return dir.file(name); }
 
-  std::unique_ptr<ZdFile> OpenFixedWidth() {
+  // The rows as fixed-width lines.
+  static std::string FixedWidthRows() {
     std::string data;
     for (const auto& row : kRows) {
       for (size_t i = 0; i < row.size(); ++i) {
@@ -48,23 +48,26 @@ protected:
       }
       data += "\r\n";
     }
-    WriteFile(Path("amounts.zds"), kStructure);
-    WriteFile(Path("amounts.txd"), data);
-    auto file = std::make_unique<TXDFile>();
-    file->Open(Path("amounts.txd").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
-    return file;
+    return data;
   }
 
-  std::unique_ptr<ZdFile> OpenCSV() {
+  // The rows as CSV lines.
+  static std::string CSVRows() {
     std::string data;
     for (const auto& row : kRows) {
       for (size_t i = 0; i < row.size(); ++i) data += (i ? "," : "") + row[i];
       data += "\n";
     }
+    return data;
+  }
+
+  // The table "amounts" of the kind holding data, open for writing.
+  std::unique_ptr<ZdFile> Open(Kind kind, const std::string& data) {
+    const std::string path = Path(std::string("amounts") + filekinds::ExtensionOf(kind));
     WriteFile(Path("amounts.zds"), kStructure);
-    WriteFile(Path("amounts.csv"), data);
-    auto file = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
-    file->Open(Path("amounts.csv").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
+    WriteFile(path, data);
+    std::unique_ptr<ZdFile> file = filekinds::NewFile(kind);
+    file->Open(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
     return file;
   }
 
@@ -99,17 +102,17 @@ TEST_F(ZdSortFileTypesTest, EveryFileTypeSortsBlankNumbersFirst) {
       {{1, 2, 0}, "befacd"},    // of the two blank Nums, the blank Long before the -1
   };
   const struct {
-    const char* name;
-    std::function<std::unique_ptr<ZdFile>()> open;
+    Kind kind;
+    std::string data;
   } types[] = {
-      {"fixed-width", [&] { return OpenFixedWidth(); }},
-      {"CSV", [&] { return OpenCSV(); }},
+      {Kind::TXD, FixedWidthRows()},
+      {Kind::CSV, CSVRows()},
   };
   for (const auto& type : types) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(type.name) + " by field " + std::to_string(c.fields.front()) + " of " +
-                   std::to_string(c.fields.size()));
-      std::unique_ptr<ZdFile> file = type.open();
+      SCOPED_TRACE(std::string(filekinds::NameOf(type.kind)) + " by field " + std::to_string(c.fields.front()) +
+                   " of " + std::to_string(c.fields.size()));
+      std::unique_ptr<ZdFile> file = Open(type.kind, type.data);
       ZdVector<uint16_t> fields;
       for (uint16_t field : c.fields) fields.push_back(field);
       EXPECT_EQ(ErrorOf([&] { file->Sort(fields, nullptr, dir.path().string().c_str(), 4, 0, false); }),
