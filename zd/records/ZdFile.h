@@ -346,6 +346,8 @@ private:
   void RefreshIndex(int16_t k, const ZdDataFileState& state, bool ignoreRecordCount);
   // Every loaded index checked against the data file (a new lock, Refresh, the first change).
   void RefreshLoadedIndexes();
+  // Every loaded index taken to describe the data file in state (its own changes settled in it).
+  void StampLoadedIndexes(const ZdDataFileState& state);
   // Whether another holder may have changed the data file since the loaded indexes were checked.
   bool IndexesMayBeStale() const;
   // Whether a SecondaryIndex* call of code (3 added, 2 deleted, 4 modified) for record n repeats the

@@ -79,6 +79,11 @@ bool HasIndexHeader(const std::string& bytes) {
          static_cast<int32_t>(ZdLoadLE32(reinterpret_cast<const unsigned char*>(bytes.data()))) == ZdFile::kIndexHeaderType;
 }
 
+// What the whole bytes of an index file are worth against the data file in state.
+ZdIndexFileVerdict JudgeIndexBytes(const std::string& bytes, const ZdDataFileState& state) {
+  return ZdJudgeIndexFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), state);
+}
+
 // Reads the index of sealed bytes (the seal left out) into index.
 void ReadSealedBytes(ZdIndex& index, const std::string& bytes, const char* fileName, bool ignoreRecordCount) {
   ZdIndexBytesStream stream(fileName, reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -132,8 +137,7 @@ void ZdFile::CopyIndexes(const char* target, const char* source) {
       const ZdString from = IndexFileName(source, i);
       if (!ZdIOInterface::Exists(from) || !GetIsIndexFile(from)) continue;
       std::string bytes = ReadWholeFile(from);
-      if (ZdJudgeIndexFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sourceState) ==
-          ZdIndexFileVerdict::kCurrent) {
+      if (JudgeIndexBytes(bytes, sourceState) == ZdIndexFileVerdict::kCurrent) {
         bytes.resize(bytes.size() - kZdIndexSealLength);
         ZdSealIndexBytes(bytes, targetState);
       }
@@ -179,8 +183,7 @@ void ZdFile::LoadIndexInto(ZdIndex& index, int16_t k, const ZdDataFileState& sta
       index.Read(stream, ignoreRecordCount);
       return;
     }
-    if (ZdJudgeIndexFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), state) ==
-        ZdIndexFileVerdict::kCurrent) {
+    if (JudgeIndexBytes(bytes, state) == ZdIndexFileVerdict::kCurrent) {
       try {
         ReadSealedBytes(index, bytes, name, ignoreRecordCount);
         return;
@@ -247,9 +250,7 @@ void ZdFile::SettleDataChanges() {
   // The data reach the file first; then the file gets a state of its own, which the loaded indexes (kept
   // in step with every change) describe from here on.
   Flush();
-  const ZdDataFileState state = ZdMarkDataFileChanged(GetFileName());
-  for (size_t k = 0; k < indexes_.size() && k < indexStates_.size(); ++k)
-    if (indexes_[k]) indexStates_[k] = state;
+  StampLoadedIndexes(ZdMarkDataFileChanged(GetFileName()));
   ownChangesPending_ = false;
 }
 
@@ -258,7 +259,10 @@ void ZdFile::RestampSettledChanges() {
   // that the loaded indexes describe is taken again once the data are all there.
   if (!settledAtCommit_) return;
   settledAtCommit_ = false;
-  const ZdDataFileState state = ZdMarkDataFileChanged(GetFileName());
+  StampLoadedIndexes(ZdMarkDataFileChanged(GetFileName()));
+}
+
+void ZdFile::StampLoadedIndexes(const ZdDataFileState& state) {
   for (size_t k = 0; k < indexes_.size() && k < indexStates_.size(); ++k)
     if (indexes_[k]) indexStates_[k] = state;
 }
@@ -373,8 +377,7 @@ bool ZdFile::IndexFileIsCurrent(int16_t slot, const ZdDataFileState& state) {
   try {
     if (!ZdIOInterface::Exists(name)) return false;
     const std::string bytes = ReadWholeFile(name);
-    return ZdJudgeIndexFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), state) ==
-           ZdIndexFileVerdict::kCurrent;
+    return JudgeIndexBytes(bytes, state) == ZdIndexFileVerdict::kCurrent;
   } catch (ZdException&) {
     return false;
   }
@@ -473,39 +476,32 @@ void ZdFile::VerifyIndex(bool rebuild, ZdProgressInterface* progress, int16_t ve
       ZdField& field = FieldAt(j);
       const bool wanted = field.GetIndexCount() != 0;
       // A loaded index is the one that describes the records; its file is written when it is released.
-      if (wanted && !rebuild && !field.GetIsMapped() && LoadedIndex(j)) {
-        ++wantedSeen;
-        if (progress) {
-          progress->SetPosition(wantedSeen);
-          goOn = progress->ShouldContinue();
-          ZdProgressDetailPrintf(progress, kProgressTextLimit, "%hd out of %hd", wantedSeen, wantedTotal);
-        }
-        continue;
-      }
-      try {
-        bool exists = GetIndexExists(j);
-        if (exists && rebuild) {
-          const ZdString name = IndexGetFileName(j);
-          DeleteIndexFile(name);
-          exists = ZdIOInterface::Exists(name);
-        }
-        if (wanted && !exists && !field.GetIsMapped()) {
-          ZdProgressInterface* child = progress ? progress->CreateChild() : nullptr;
-          try {
-            AddIndex(j, 0, 0, nullptr, version, child);
-          } catch (ZdException& e) {
-            // Another process that opened the table at the same time may have written the index file since
-            // it was looked for: an index file that is there now is used (its seal tells whether it fits).
-            if (!GetIndexExists(j)) {
-              collected.append("Error in building index for ").append(field.GetName()).append(", error = ");
-              collected.append(e.GetErrorMessage()).append("\r\n");
-            }
+      if (!(wanted && !rebuild && !field.GetIsMapped() && LoadedIndex(j))) {
+        try {
+          bool exists = GetIndexExists(j);
+          if (exists && rebuild) {
+            const ZdString name = IndexGetFileName(j);
+            DeleteIndexFile(name);
+            exists = ZdIOInterface::Exists(name);
           }
-          if (child) progress->ReleaseChild(child);
+          if (wanted && !exists && !field.GetIsMapped()) {
+            ZdProgressInterface* child = progress ? progress->CreateChild() : nullptr;
+            try {
+              AddIndex(j, 0, 0, nullptr, version, child);
+            } catch (ZdException& e) {
+              // Another process that opened the table at the same time may have written the index file since
+              // it was looked for: an index file that is there now is used (its seal tells whether it fits).
+              if (!GetIndexExists(j)) {
+                collected.append("Error in building index for ").append(field.GetName()).append(", error = ");
+                collected.append(e.GetErrorMessage()).append("\r\n");
+              }
+            }
+            if (child) progress->ReleaseChild(child);
+          }
+          if (exists && !wanted && !field.GetIsMapped()) DeleteIndexFile(IndexGetFileName(j));
+        } catch (ZdFieldNotFoundException&) {
+          collected.append("Field").append(std::to_string(j)).append(" is mapped to a non-existent field.\r\n");
         }
-        if (exists && !wanted && !field.GetIsMapped()) DeleteIndexFile(IndexGetFileName(j));
-      } catch (ZdFieldNotFoundException&) {
-        collected.append("Field").append(std::to_string(j)).append(" is mapped to a non-existent field.\r\n");
       }
       if (wanted) ++wantedSeen;
       if (progress) {

@@ -186,6 +186,13 @@ protected:
     return ZdFile::IndexFileName(path.c_str(), field).GetCString();
   }
 
+  // What the index file of a field is worth against the data file as it is now.
+  static ZdIndexFileVerdict IndexFileVerdict(const std::string& path, int16_t field) {
+    const std::string bytes = ReadFile(IndexFile(path, field));
+    return ZdJudgeIndexFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                            ZdStateOfDataFile(path.c_str()));
+  }
+
   testsupport::TempDir dir_;
 };
 
@@ -231,12 +238,7 @@ TEST_F(IndexFileStateTest, AnIndexFileWithoutSealIsBuiltAgainOnce) {
     std::unique_ptr<ZdFile> file = OpenTable(kind, path, ZDIO_OPEN_READ);
     ExpectSearchesEqualScan(*file);
     file->Close();
-    for (int16_t field : {kName, kScore}) {
-      const std::string bytes = ReadFile(IndexFile(path, field));
-      EXPECT_EQ(ZdJudgeIndexFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                 ZdStateOfDataFile(path.c_str())),
-                ZdIndexFileVerdict::kCurrent);
-    }
+    for (int16_t field : {kName, kScore}) EXPECT_EQ(IndexFileVerdict(path, field), ZdIndexFileVerdict::kCurrent);
   });
 }
 
@@ -489,11 +491,7 @@ TEST_F(IndexFileStateTest, IndexFilesAreWrittenWhenTheIndexesAreReleasedNotAtEac
     SCOPED_TRACE(kind.name);
     const std::string path = IndexedTable(kind, "released", Rows(16, 17));
     const std::string scoreIndex = IndexFile(path, kScore);
-    auto current = [&] {
-      const std::string bytes = ReadFile(scoreIndex);
-      return ZdJudgeIndexFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                              ZdStateOfDataFile(path.c_str())) == ZdIndexFileVerdict::kCurrent;
-    };
+    auto current = [&] { return IndexFileVerdict(path, kScore) == ZdIndexFileVerdict::kCurrent; };
     std::unique_ptr<ZdFile> file = OpenTable(kind, path, kReadWrite);
     for (int commit = 0; commit < 3; ++commit) {
       Rewrite(*file, 2 + commit, "c00" + std::to_string(commit), 600 + commit);
