@@ -66,6 +66,13 @@ void FillFreePattern(unsigned char* page) {
   for (size_t i = 0; i < kPage; i += 4) std::memcpy(page + i, kPattern, 4);
 }
 
+// What a reader is told of a file whose changing mark no writer holds it under.
+[[noreturn]] void RaiseLeftHalfChanged(const char* dataFileName) {
+  ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it "
+                      "finished; open it for writing once to rebuild its index from its records",
+                      kIndexClass, dataFileName);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -176,12 +183,7 @@ void ZdBTreeIndex::OpenForWriting(const char* fileName) {
   // rebuilt from the leaves, under the changing mark (and counted as a change, for the readers) as after
   // a stopped writer.
   if (!marked && !CheckHolds(fileName)) {
-    unsigned char* changes = reinterpret_cast<unsigned char*>(view_->GetData()) + kChangesOffset;
-    ZdStoreLE32(State() + 4, 0);
-    StoreShared(State(), 1);
-    StoreShared(changes, ZdLoadLE32(changes) + 1);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    SyncHeaderPage();
+    SetMark(ZdLoadLE32(reinterpret_cast<unsigned char*>(view_->GetData()) + kChangesOffset) + 1);
     Repair(true);
   }
   if (marked) Repair();
@@ -195,9 +197,7 @@ void ZdBTreeIndex::OpenForReading(const char* fileName) {
       // A reader is told of a file a stopped writer left half changed before anything of it (its free
       // lists, its pages) is read; a writer at work holds the file, and the reader reads it as it stands.
       if (ZdLoadLE32(State()) != 0 && !WriterHolds(fileName) && ZdLoadLE32(State()) != 0)
-        ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it "
-                            "finished; open it for writing once to rebuild its index from its records",
-                            kIndexClass, provider_->GetFileName());
+        RaiseLeftHalfChanged(provider_->GetFileName());
       ReadHeader(reinterpret_cast<const unsigned char*>(view_->GetData()), kStateOffset);
       CheckOpenedFile(true);
       if (ZdLoadLE32(State()) == 0) CheckHolds(fileName);
@@ -219,9 +219,7 @@ bool ZdBTreeIndex::LookAgain(ReaderLooks& looks, const ZdException* met, uint64_
   // A mark that no writer holds the file under was left by a writer that stopped in the middle of a change.
   if ((now & 1) != 0 && !looks.writerSeen) {
     if (!WriterHolds(mapping_->GetFileName()) && (WriterState() & 1) != 0)
-      ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it "
-                          "finished; open it for writing once to rebuild its index from its records",
-                          kIndexClass, provider_->GetFileName());
+      RaiseLeftHalfChanged(provider_->GetFileName());
     looks.writerSeen = true;
   }
   const auto clock = std::chrono::steady_clock::now();
@@ -858,18 +856,22 @@ void ZdBTreeIndex::BeginChange() {
     // The entry that begins the change is in the undo file before the mark names the change.
     undoEnd_ = 0;
     WriteEntry(kUndoBegin, keptLeaves_, nullptr, 0);
-    unsigned char* state = State();
-    ZdStoreLE32(state + 4, 0);
-    // The mark goes up before the count: a reader that sees the new count sees the mark after it (see
-    // AsReader). Both are in memory before any page changes, and on the disk before any change is.
-    StoreShared(state, 1);
-    StoreShared(changes, change_);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    SyncHeaderPage();
+    SetMark(change_);
     changing_ = true;
     committed_ = false;
     unsettled_ = false;
   });
+}
+
+void ZdBTreeIndex::SetMark(uint32_t change) {
+  unsigned char* state = State();
+  ZdStoreLE32(state + 4, 0);
+  // The mark goes up before the count: a reader that sees the new count sees the mark after it (see
+  // AsReader). Both are in memory before any page changes, and on the disk before any change is.
+  StoreShared(state, 1);
+  StoreShared(reinterpret_cast<unsigned char*>(view_->GetData()) + kChangesOffset, change);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  SyncHeaderPage();
 }
 
 void ZdBTreeIndex::WriteEntry(uint32_t kind, int32_t leaf, const unsigned char* bytes, uint32_t length) {
@@ -935,14 +937,12 @@ void ZdBTreeIndex::ClearMark() {
 
 void ZdBTreeIndex::DropUndoFile() noexcept {
   if (undo_ == -1) return;
-  ZdPlatform::CloseFile(undo_);
-  undo_ = -1;
-  if (changing_ || unsettled_) return;  // the next open needs it
-  try {
-    ZdIOInterface::Delete(UndoFileName().c_str());
-  } catch (...) {
-    // A leftover undo file of a clean file is never read.
+  if (changing_ || unsettled_) {  // the next open needs it
+    ZdPlatform::CloseFile(undo_);
+    undo_ = -1;
+    return;
   }
+  DeleteUndoFile();
 }
 
 void ZdBTreeIndex::DeleteUndoFile() noexcept {

@@ -185,6 +185,8 @@ private:
   // once they are on the disk, unless the change awaits its owner's Settled.
   void BeginChange();
   void EndChange();
+  // Sets the mark, counts change as the change under way, and puts both on the disk.
+  void SetMark(uint32_t change);
   // Clears the mark and puts that on the disk.
   void ClearMark();
   std::string UndoFileName() const;

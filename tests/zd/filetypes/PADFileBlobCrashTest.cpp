@@ -150,15 +150,7 @@ protected:
       ++references[record->GetBLOBIndex(kDoc)];
     }
     report_ = file->GetRepairReport();
-    ZdBlobFile& blobs = *file->GetBlobFile();
-    for (int32_t id = 1; id <= blobs.GetNumDescriptors(); ++id) {
-      const ZdBlobDescriptor& d = blobs.GetDescriptor(id);
-      if (d.GetIsInUse()) {
-        EXPECT_EQ(d.GetReferenceCount(), references[id]) << "blob " << id;
-      } else {
-        EXPECT_EQ(references.count(id), 0u) << "blob " << id << " is not in use";
-      }
-    }
+    padtest::ExpectBlobCounts(*file->GetBlobFile(), references);
     file->Close();
     return model;
   }

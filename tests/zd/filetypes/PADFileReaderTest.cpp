@@ -46,13 +46,27 @@ std::vector<std::string> Keys(char first, int count) {
   return keys;
 }
 
+// Runs body on the file at path, opened for writing with indexing off, then closes it and ends the
+// process: status 0, or 3 (the error on stderr) when a step raised.
+template <class Body>
+[[noreturn]] void RunWriter(const std::string& path, Body body) {
+  try {
+    PADFileClustered file(path.c_str(), kReadWrite);
+    file.SetIndexingState(false);
+    body(file);
+    file.Close();
+  } catch (const ZdException& e) {
+    std::fprintf(stderr, "writer: %s\n", e.GetErrorMessage());
+    _exit(3);
+  }
+  _exit(0);
+}
+
 // Transactions for about the given time: forty records after every other key, removed again in the next
 // transaction (the data file grows by leaves and shrinks back), and a few records added or removed among
 // the others (leaves split and merge inside the file).
 [[noreturn]] void Writer(const std::string& path, uint32_t seed, std::chrono::milliseconds time) {
-  try {
-    PADFileClustered file(path.c_str(), kReadWrite);
-    file.SetIndexingState(false);
+  RunWriter(path, [&](PADFileClustered& file) {
     std::mt19937 random(seed);
     std::unique_ptr<ZdFileRecord> record(file.GetNewRecord()), out(file.GetNewRecord());
     std::vector<std::string> middle;
@@ -86,12 +100,7 @@ std::vector<std::string> Keys(char first, int count) {
       }
       file.EndTransaction(t);
     }
-    file.Close();
-  } catch (const ZdException& e) {
-    std::fprintf(stderr, "writer: %s\n", e.GetErrorMessage());
-    _exit(3);
-  }
-  _exit(0);
+  });
 }
 
 // Opens and reads for about the given time; writes on the pipe how many records it read, how often it was
@@ -274,9 +283,7 @@ int32_t CommittedNumber(int gap) { return 1 + gap * (1 + kFillers); }
 int GapOf(int32_t number) { return (number - 1) / (1 + kFillers); }
 
 [[noreturn]] void MovingWriter(const std::string& path, uint32_t seed, std::chrono::milliseconds time) {
-  try {
-    PADFileClustered file(path.c_str(), kReadWrite);
-    file.SetIndexingState(false);
+  RunWriter(path, [&](PADFileClustered& file) {
     std::mt19937 random(seed);
     std::unique_ptr<ZdFileRecord> record(file.GetNewRecord()), out(file.GetNewRecord());
     // The slots (1 to 99) of each gap's other records, as committed.
@@ -325,12 +332,7 @@ int GapOf(int32_t number) { return (number - 1) / (1 + kFillers); }
       }
       file.EndTransaction(t);
     }
-    file.Close();
-  } catch (const ZdException& e) {
-    std::fprintf(stderr, "writer: %s\n", e.GetErrorMessage());
-    _exit(3);
-  }
-  _exit(0);
+  });
 }
 
 // Looks up every committed record by key and walks every record by number, again and again, for about
@@ -498,9 +500,7 @@ TEST(PADFileReaderTest, AReaderBesideAWriterThatKeepsTheFileChangingReadsBetween
   const pid_t writer = fork();
   ASSERT_GE(writer, 0);
   if (writer == 0) {
-    try {
-      PADFileClustered file(path.c_str(), kReadWrite);
-      file.SetIndexingState(false);
+    RunWriter(path, [&](PADFileClustered& file) {
       std::unique_ptr<ZdFileRecord> record(file.GetNewRecord()), out(file.GetNewRecord());
       const auto end = std::chrono::steady_clock::now() + time;
       for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
@@ -511,12 +511,7 @@ TEST(PADFileReaderTest, AReaderBesideAWriterThatKeepsTheFileChangingReadsBetween
         file.DataRemove(record.get(), out.get());
         file.EndTransaction(t);
       }
-      file.Close();
-    } catch (const ZdException& e) {
-      std::fprintf(stderr, "writer: %s\n", e.GetErrorMessage());
-      _exit(3);
-    }
-    _exit(0);
+    });
   }
 
   // The reader: this process, while the writer runs.

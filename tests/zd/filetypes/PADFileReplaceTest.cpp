@@ -25,17 +25,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using padtest::KeyOf;
 using padtest::kReadWrite;
+using padtest::Row;
+using padtest::RowOf;
+using padtest::Rows;
 
-// What a record holds, as read back: key, number and, in a table with a Blob field, the blob's text.
-struct Row {
-  std::string key;
-  int32_t n = 0;
-  std::string blob;
-  bool operator==(const Row&) const = default;
-};
-using Rows = std::vector<Row>;
 
 std::string BlobText(const std::string& key, int32_t n) {
   return "the blob of " + key + ", number " + std::to_string(n) + " of the table";
@@ -68,16 +62,6 @@ void MakeTable(const std::string& path, bool blobs, const std::vector<std::strin
   }
   file.EndTransaction(transaction);
   file.Close();
-}
-
-Row RowOf(ZdFileRecord& record, bool blobs) {
-  Row row{KeyOf(record), record.GetLong(1), {}};
-  if (blobs) {
-    ZdBlob blob;
-    record.GetBLOB(2, blob);
-    row.blob.assign(static_cast<const char*>(blob.GetBuffer()), blob.GetBufferSize());
-  }
-  return row;
 }
 
 // The rows a table holds in key order, each also looked up by its key; the open's failure as a test
@@ -137,22 +121,20 @@ std::vector<std::string> Keys(const std::string& stem, int count) {
   return keys;
 }
 
+// The table at source copied by CreateFrom into target.
+void CopyTable(const std::string& source, const std::string& target) {
+  PADFileClustered from(source.c_str(), ZDIO_OPEN_READ);
+  PADFileClustered copy;
+  copy.CreateFrom(target.c_str(), from, nullptr);
+  copy.Close();
+}
+
 class PADFileReplace : public ::testing::Test {
 protected:
   void SetUp() override { ZdLibraryStartup(); }
 
   // The folder's files as they are now, put back before each killed run.
-  void Save() {
-    saved_ = dir_.path() / "saved";
-    fs::create_directory(saved_);
-    for (const auto& entry : fs::directory_iterator(dir_.path()))
-      if (entry.is_regular_file()) fs::copy_file(entry.path(), saved_ / entry.path().filename());
-  }
-  void Restore() {
-    for (const auto& entry : fs::directory_iterator(dir_.path()))
-      if (entry.is_regular_file()) fs::remove(entry.path());
-    for (const auto& entry : fs::directory_iterator(saved_)) fs::copy_file(entry.path(), dir_.path() / entry.path().filename());
-  }
+  void Save() { saved_ = padtest::SaveFolder(dir_.path()); }
 
   // Runs operation killed at each of its writes, flushes, renames and removals in turn, and after each
   // kill lets check look at the folder; returns the number of kill points, or 0 when tracing is refused.
@@ -160,15 +142,15 @@ protected:
   int Sweep(Operation operation, Check check) {
     for (int killAt = 1; killAt < 2000; ++killAt) {
       SCOPED_TRACE(testing::Message() << "killed at " << killAt);
-      Restore();
+      padtest::RestoreFolder(dir_.path(), saved_);
       const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, operation);
       if (run == testsupport::KilledRun::kNotTraceable) return 0;
       if (run == testsupport::KilledRun::kFailed) return -1;
       check(run == testsupport::KilledRun::kFinished);
       if (HasFailure() || run == testsupport::KilledRun::kFinished) {
-      std::printf("[ sweep    ] %d kill points\n", killAt);
-      return killAt;
-    }
+        std::printf("[ sweep    ] %d kill points\n", killAt);
+        return killAt;
+      }
     }
     ADD_FAILURE() << "the operation never finished";
     return -1;
@@ -201,12 +183,7 @@ TEST_F(PADFileReplace, CreateFromOverATableKilledAnywhereLeavesTheOldOrTheNewTab
     const Rows oldRows = ExpectedRows(oldKeys, 1, c.oldBlobs), newRows = ExpectedRows(newKeys, 500, c.newBlobs);
     int olds = 0, news = 0;
     const int points = Sweep(
-        [&] {
-          PADFileClustered from(source.c_str(), ZDIO_OPEN_READ);
-          PADFileClustered copy;
-          copy.CreateFrom(target.c_str(), from, nullptr);
-          copy.Close();
-        },
+        [&] { CopyTable(source, target); },
         [&](bool finished) {
           const std::optional<Rows> read = ReadTable(target, ZDIO_OPEN_READ);
           if (!read) return;
@@ -235,12 +212,7 @@ TEST_F(PADFileReplace, CreateFromIntoANewNameKilledAnywhereLeavesNoTableOrTheNew
   const Rows rows = ExpectedRows(keys, 500, true);
   int none = 0, made = 0;
   const int points = Sweep(
-      [&] {
-        PADFileClustered from(source.c_str(), ZDIO_OPEN_READ);
-        PADFileClustered copy;
-        copy.CreateFrom(target.c_str(), from, nullptr);
-        copy.Close();
-      },
+      [&] { CopyTable(source, target); },
       [&](bool) {
         // Either no file of the table is there (its open fails, naming it) or the whole new table is.
         bool opens = true;

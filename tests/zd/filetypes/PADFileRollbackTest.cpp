@@ -28,17 +28,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using padtest::KeyOf;
 using padtest::kReadWrite;
+using padtest::Row;
+using padtest::RowOf;
+using padtest::Rows;
 
-// What a record holds, as read back: key, number and, in a table with a Blob field, the blob's text.
-struct Row {
-  std::string key;
-  int32_t n = 0;
-  std::string blob;
-  bool operator==(const Row&) const = default;
-};
-using Rows = std::vector<Row>;
 
 std::string BlobText(const std::string& key, int32_t n) { return "blob of " + key + " at " + std::to_string(n); }
 
@@ -67,16 +61,7 @@ protected:
     }
     file.EndTransaction(transaction);
     file.Close();
-    saved_ = dir_.path() / "saved";
-    fs::create_directory(saved_);
-    for (const auto& entry : fs::directory_iterator(dir_.path()))
-      if (entry.is_regular_file()) fs::copy_file(entry.path(), saved_ / entry.path().filename());
-  }
-
-  void Restore() {
-    for (const auto& entry : fs::directory_iterator(dir_.path()))
-      if (entry.is_regular_file()) fs::remove(entry.path());
-    for (const auto& entry : fs::directory_iterator(saved_)) fs::copy_file(entry.path(), dir_.path() / entry.path().filename());
+    saved_ = padtest::SaveFolder(dir_.path());
   }
 
   void Put(ZdFileRecord& record, const std::string& key, int32_t n) const {
@@ -146,30 +131,15 @@ protected:
       std::unique_ptr<ZdFileRecord> record(file.GetNewRecord()), found(file.GetNewRecord());
       for (int32_t n = 1; n <= file.GetNumRecords(); ++n) {
         file.GotoRecord(n, record.get());
-        Row row{KeyOf(*record), record->GetLong(1), {}};
-        if (blobs_) {
-          ZdBlob blob;
-          record->GetBLOB(2, blob);
-          row.blob.assign(static_cast<const char*>(blob.GetBuffer()), blob.GetBufferSize());
-          ++references[record->GetBLOBIndex(2)];
-        }
+        const Row row = RowOf(*record, blobs_);
+        if (blobs_) ++references[record->GetBLOBIndex(2)];
         rows.push_back(row);
         if (file.GotoRecordByPrimaryKeys(*record, found.get()) != n) {
           ADD_FAILURE() << row.key << " is not found by its key";
           return std::nullopt;
         }
       }
-      if (blobs_) {
-        ZdBlobFile& table = *file.GetBlobFile();
-        for (int32_t id = 1; id <= table.GetNumDescriptors(); ++id) {
-          const ZdBlobDescriptor& d = table.GetDescriptor(id);
-          if (d.GetIsInUse()) {
-            EXPECT_EQ(d.GetReferenceCount(), references[id]) << "blob " << id;
-          } else {
-            EXPECT_EQ(references.count(id), 0u) << "blob " << id << " is not in use";
-          }
-        }
-      }
+      if (blobs_) padtest::ExpectBlobCounts(*file.GetBlobFile(), references);
       EXPECT_EQ(file.GetRepairReport(), "");
       file.Close();
       return rows;
@@ -217,7 +187,7 @@ TEST_F(PADFileRollback, ATransactionKilledAnywhereLeavesTheLastCommitOrTheWholeT
     for (;; ++killAt) {
       SCOPED_TRACE(testing::Message() << "killed at " << killAt);
       ASSERT_LT(killAt, 2000) << "the transaction never finished";
-      Restore();
+      padtest::RestoreFolder(dir_.path(), saved_);
       const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
         // Never closed: the kill, or the end of the child, leaves the file as it is.
         Transaction(*new PADFileClustered(path_.c_str(), kReadWrite));

@@ -1,19 +1,24 @@
 // What the tests of clustered PAD files share: the open flags of a writer, the key of a record whose key
-// is a text field 0 of at most 8 bytes, the keys of a file by record number, the structural checker
-// for such files, and a writer process that dies with the file open.
+// is a text field 0 of at most 8 bytes, the keys of a file by record number, a record read back as a row,
+// the check of a blob table's reference counts, a folder saved and put back, the structural checker for such files, and a writer
+// process that dies with the file open.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../records/ZdFixedTestRecord.h"
 #include "PADFile.h"
+#include "ZdBlob.h"
+#include "ZdBlobFile.h"
 #include "ZdClusteredChecker.h"
 #include "ZdException.h"
 #include "ZdFileRecord.h"
@@ -59,6 +64,39 @@ inline std::string KeyOf(const ZdFileRecord& record) {
   return text;
 }
 
+// What a record of KEY A(8), N I and, in a table with blobs, DOC B(8) holds, as read back: key, number
+// and the blob's text.
+struct Row {
+  std::string key;
+  int32_t n = 0;
+  std::string blob;
+  bool operator==(const Row&) const = default;
+};
+using Rows = std::vector<Row>;
+
+inline Row RowOf(ZdFileRecord& record, bool blobs) {
+  Row row{KeyOf(record), record.GetLong(1), {}};
+  if (blobs) {
+    ZdBlob blob;
+    record.GetBLOB(2, blob);
+    row.blob.assign(static_cast<const char*>(blob.GetBuffer()), blob.GetBufferSize());
+  }
+  return row;
+}
+
+// Every blob in use counts the records that hold it (references: blob id to the records found holding
+// it), and no record holds a blob that is not in use.
+inline void ExpectBlobCounts(ZdBlobFile& table, std::map<int32_t, int32_t>& references) {
+  for (int32_t id = 1; id <= table.GetNumDescriptors(); ++id) {
+    const ZdBlobDescriptor& d = table.GetDescriptor(id);
+    if (d.GetIsInUse()) {
+      EXPECT_EQ(d.GetReferenceCount(), references[id]) << "blob " << id;
+    } else {
+      EXPECT_EQ(references.count(id), 0u) << "blob " << id << " is not in use";
+    }
+  }
+}
+
 // The keys of a file's records by record number, 1 to GetNumRecords.
 inline std::vector<std::string> KeysByNumber(PADFileClustered& file) {
   std::vector<std::string> keys;
@@ -79,6 +117,23 @@ inline ZdClusteredChecker TextKeyChecker(uint32_t recordLength) {
         return key;
       },
       recordLength, 8, {0});
+}
+
+// Copies the files of folder into its subfolder "saved", which it returns, for RestoreFolder to put back.
+inline std::filesystem::path SaveFolder(const std::filesystem::path& folder) {
+  const std::filesystem::path saved = folder / "saved";
+  std::filesystem::create_directory(saved);
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), saved / entry.path().filename());
+  return saved;
+}
+
+// Puts the files of folder back as SaveFolder saved them into saved.
+inline void RestoreFolder(const std::filesystem::path& folder, const std::filesystem::path& saved) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.is_regular_file()) std::filesystem::remove(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(saved))
+    std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
 }
 
 // Runs body on the file at path, opened for writing, in a child process that ends with _exit once body
