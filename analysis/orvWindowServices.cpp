@@ -1,5 +1,7 @@
 #include "orvWindowServices.h"
 
+#include "ZdFileSnapshot.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -328,4 +330,27 @@ bool orvScriptedWindowServices::PrintText(const char* title, const char* text) {
 bool orvScriptedWindowServices::SendMail(const char* to, const char* subject, const char* body) {
   mails.push_back(MailUrl(to, subject, body));
   return NextResult();
+}
+
+orvSaveTarget orvCheckSaveTarget(orvWindowServices& services, const char* path, const ZdFileSnapshot& snapshot) {
+  if (!ZdFileWritable(path)) {
+    const std::string text = std::string(path) + " is read-only.\n\nSave this version under another name.";
+    services.MessageBox(text.c_str(), "Save", orvButtons::OK, orvIcon::Warning);
+    return orvSaveTarget::SaveAs;
+  }
+  if (!snapshot.Differs(path)) return orvSaveTarget::Replace;
+  const std::string text = std::string(path) +
+                           (ZdFileSnapshot::Take(path).Exists()
+                                ? " has been changed by another program or session since it was opened here."
+                                : " has been removed or renamed by another program or session since it was opened here.") +
+                           "\n\nReplace it with this version?\n\nYes replaces it, No saves this version under another "
+                           "name, Cancel saves nothing.";
+  switch (services.MessageBox(text.c_str(), "Save", orvButtons::YesNoCancel, orvIcon::Warning, orvAnswer::Cancel)) {
+    case orvAnswer::Yes:
+      return orvSaveTarget::Replace;
+    case orvAnswer::No:
+      return orvSaveTarget::SaveAs;
+    default:
+      return orvSaveTarget::Cancel;
+  }
 }

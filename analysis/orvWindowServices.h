@@ -70,6 +70,17 @@ public:
   virtual void Beep() {}
 };
 
+class ZdFileSnapshot;
+
+// What a Save does with the file it is about to replace.
+enum class orvSaveTarget { Replace, SaveAs, Cancel };
+
+// The one rule of both programs' Save for the file at path, which this session read or last wrote as
+// snapshot: a read-only file is told ("... is read-only.") and goes to Save As; a file that another
+// program, session or hand has changed, replaced or removed since is asked about (Yes replaces it, No saves
+// this version under another name, Cancel does nothing; Cancel is the default); an untouched file is replaced.
+orvSaveTarget orvCheckSaveTarget(orvWindowServices& services, const char* path, const ZdFileSnapshot& snapshot);
+
 // The process-wide services: the installed ones, else the headless default.
 orvWindowServices& orvGetWindowServices();
 // Installs services (null reinstalls the default) and returns the ones installed before. The caller keeps

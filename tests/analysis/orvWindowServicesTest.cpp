@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "orvWindowServices.h"
+#include "ZdFileSnapshot.h"
 
 namespace {
 
@@ -186,6 +187,48 @@ TEST(orvWindowServicesTest, ANonStrictDoubleTakesEveryBoxAndCountsBeeps) {
   EXPECT_EQ(services.beeps, 2);
   orvHeadlessWindowServices headless;
   headless.Beep();  // nothing to hear and nothing to fail
+}
+
+}  // namespace
+
+namespace {
+
+TEST(orvCheckSaveTargetTest, ReplacesAnUntouchedFileAsksAboutAChangedOneAndSendsAReadOnlyOneToSaveAs) {
+  const struct {
+    const char* name;
+    bool changeOnDisk;
+    bool readOnly;
+    std::vector<orvAnswer> answers;
+    orvSaveTarget expected;
+    size_t boxes;
+  } cases[] = {
+      {"untouched", false, false, {}, orvSaveTarget::Replace, 0},
+      {"changed, replace", true, false, {orvAnswer::Yes}, orvSaveTarget::Replace, 1},
+      {"changed, save elsewhere", true, false, {orvAnswer::No}, orvSaveTarget::SaveAs, 1},
+      {"changed, cancel", true, false, {orvAnswer::Cancel}, orvSaveTarget::Cancel, 1},
+      {"read-only", false, true, {}, orvSaveTarget::SaveAs, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string path = dir.file("study.qdd");
+    testsupport::WriteFile(path, "[Questionnaire]\nMin Food Freqs=10\n");
+    const ZdFileSnapshot read = ZdFileSnapshot::Take(path.c_str());
+    if (c.changeOnDisk) testsupport::WriteFile(path, "[Questionnaire]\nMin Food Freqs=3\n");
+    if (c.readOnly) ::chmod(path.c_str(), 0444);
+    orvScriptedWindowServices services;
+    services.answers.assign(c.answers.begin(), c.answers.end());
+    EXPECT_EQ(c.expected, orvCheckSaveTarget(services, path.c_str(), read));
+    ASSERT_EQ(c.boxes, services.messages.size());
+    if (c.boxes == 1) {
+      EXPECT_EQ("Save", services.messages[0].caption);
+      EXPECT_NE(std::string::npos, services.messages[0].text.find(path));
+      if (c.changeOnDisk) {
+        EXPECT_EQ(orvAnswer::Cancel, services.messages[0].defaultButton);
+      }
+    }
+    ::chmod(path.c_str(), 0644);
+  }
 }
 
 }  // namespace
