@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "BenchSupport.h"
@@ -29,9 +30,12 @@ const char* const kNames[] = {"fixed-width", "CSV", "compressed binary"};
 const char* const kExtensions[] = {".txd", ".csv", ".cbf"};
 
 std::string Line(int64_t n) {
-  char line[kRecordLength + 1];
-  std::snprintf(line, sizeof line, "%-52.52s%08lld", ("Food " + std::to_string(n)).c_str(), static_cast<long long>(n));
-  return line;
+  // Room for any number: a record number past eight digits would make the line longer than a record.
+  char line[kRecordLength + 24];
+  const int length =
+      std::snprintf(line, sizeof line, "%-52.52s%08lld", ("Food " + std::to_string(n)).c_str(), static_cast<long long>(n));
+  if (length != kRecordLength) throw std::length_error("record number too long for a 60-byte line");
+  return std::string(line, kRecordLength);
 }
 
 // A fresh copy of the table of the type, written directly (the same bytes the library writes).
