@@ -100,6 +100,6 @@ bool MySaveAs(dbWorkingCopy& copy, dbMRUList& mru);
 // is told and goes to Save As. False when nothing was saved.
 bool dbSave(dbWorkingCopy& copy, dbMRUList& mru);
 // Before Close, Open, an entry of the recently used list and Exit: true when the caller may go on. With
-// unsaved changes the person is asked: Yes saves (to the database's file, or through Save As when it has no
-// name; going on only when it saved), No goes on without saving, Cancel stays.
+// unsaved changes the person is asked: Yes saves as dbSave does (to the database's file after its check, or
+// through Save As; going on only when it saved), No goes on without saving, Cancel stays.
 bool CheckToSave(dbWorkingCopy& copy, dbMRUList& mru);
