@@ -16,8 +16,10 @@ constexpr const char* kInputFilter = "Comma-separated Files (*.csv)|*.csv|All Fi
 
 }  // namespace
 
-TformDefineFood::TformDefineFood(QWidget* owner, const char* databaseName)
-    : TForm(owner, "formDefineFood", "Define New Food", 468, 270), sDatabaseName(databaseName) {
+TformDefineFood::TformDefineFood(QWidget* owner, const char* databaseName, const char* shownName)
+    : TForm(owner, "formDefineFood", "Define New Food", 468, 270),
+      sDatabaseName(databaseName),
+      sShownName(shownName ? shownName : databaseName) {
   ZdTraced("TformDefineFood(TComponent * Owner)", kClass, [&] {
     SetBorderStyle(TBorderStyle::Dialog, true);
     SetPosition(TFormPosition::OwnerCenter);
@@ -84,7 +86,7 @@ void TformDefineFood::pbOKClick() {
       SetModalResult(mrOk);
     });
   } catch (ZdException& e) {
-    ShowCaught(e);
+    ShowCaught(e, sShownName);
   }
 }
 

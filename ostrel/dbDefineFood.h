@@ -12,7 +12,9 @@ namespace ostrel {
 class TformDefineFood : public TForm {
 public:
   // databaseName: the working copy the merge changes.
-  TformDefineFood(QWidget* owner, const char* databaseName);
+  // shownName: the database's file as the person knows it, named when a merge fails (the working copy
+  // when none is given).
+  TformDefineFood(QWidget* owner, const char* databaseName, const char* shownName = nullptr);
 
   TLabel* labGramIntro;
   TLabel* labGramFile;
@@ -47,6 +49,7 @@ private:
   void Browse(TEdit* edit, const char* title);
 
   ZdString sDatabaseName;
+  ZdString sShownName;
   bool bChanged = false;
 };
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "ZdFileSnapshot.h"
 #include "ZdPlatform.h"
 
 namespace {
@@ -134,16 +135,14 @@ void dbRemoveLeftovers(const char* target) {
   if (!target || !*target) return;
   const std::string real = ZdPlatform::ReplacementTarget(target);
   const std::string folder = FolderOf(real);
+  // Only what a replacement of this very file is named: a hidden file of the folder that merely looks
+  // alike (".budget.~2024Q1") belongs to someone else.
+  const std::string prefix = NameOf(dbReplacementPrefix(real.c_str()));
   DIR* entries = ::opendir(folder.c_str());
   if (!entries) return;
   while (const dirent* entry = ::readdir(entries)) {
-    // "." and a file's name, ".~" and six letters or digits: a Save As to a new name leaves one named after
-    // a file that does not exist.
     const char* name = entry->d_name;
-    const size_t length = std::strlen(name);
-    if (name[0] != '.' || length < 3 + 2 + kUniqueLength || !IsUnique(name + length - kUniqueLength) ||
-        std::strncmp(name + length - kUniqueLength - 2, ".~", 2) != 0)
-      continue;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0 || !IsUnique(name + prefix.size())) continue;
     const std::string path = folder + "/" + name;
     const int fd = ZdPlatform::OpenFile(path.c_str(), O_RDWR | O_NOFOLLOW, 0);
     if (fd == -1) continue;
@@ -157,7 +156,7 @@ void dbRemoveLeftovers(const char* target) {
   ::closedir(entries);
 }
 
-void dbReplaceFile(const char* target, const char* source) {
+void dbReplaceFile(const char* target, const char* source, ZdFileSnapshot* written) {
   ZdTraced("dbReplaceFile()", kClass, [&] {
     const std::string shown = target ? target : "";
     const std::string real = ZdPlatform::ReplacementTarget(shown);
@@ -191,9 +190,13 @@ void dbReplaceFile(const char* target, const char* source) {
       offset += got;
     }
     if (ZdPlatform::SyncFile(out) != 0) failWith("Could not write the new contents of \"" + shown + "\"", errno);
+    // The hidden file is ours and locked: what it holds now is what the target will hold.
+    ZdFileSnapshot snapshot;
+    if (written) snapshot = ZdFileSnapshot::Take(hidden.c_str());
     if (ZdPlatform::ReplaceWith(hidden, real) != 0) failWith("Could not replace \"" + shown + "\"", errno);
     // The lock goes with the descriptor, once the file has its name.
     ZdPlatform::CloseFile(out);
     ZdPlatform::CloseFile(in);
+    if (written) *written = snapshot;
   });
 }

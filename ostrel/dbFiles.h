@@ -13,6 +13,8 @@
 
 #include "ZdException.h"
 
+class ZdFileSnapshot;
+
 // A file that could not be written. The message says what failed and why; the reason alone is the
 // system's text ("No space left on device"), and the file is the one being written.
 class dbWriteFailure : public virtual ZdException {
@@ -53,12 +55,13 @@ private:
 
 // Replaces target with a copy of source: whole or not at all. A symbolic link is followed, so the link
 // stays. Failures raise a dbWriteFailure, target as it was and nothing left beside it. (Callers that
-// replace a user's file remove the leftovers of killed replacements first: dbRemoveLeftovers.)
-void dbReplaceFile(const char* target, const char* source);
+// replace a user's file remove the leftovers of killed replacements first: dbRemoveLeftovers.) written,
+// when given, receives the snapshot of the bytes that went into target (what was read from source).
+void dbReplaceFile(const char* target, const char* source, ZdFileSnapshot* written = nullptr);
 
-// Removes the hidden files that earlier replacements left in target's folder when they were killed (of
-// target, or of another file there, such as a Save As to a new name); one that a replacement is writing
-// now is left alone. Never raises.
+// Removes the hidden files that earlier replacements of target left beside it when they were killed: only
+// files named as a replacement of target names them (dbReplacementPrefix and six letters or digits), never
+// another hidden file of the folder; one that a replacement is writing now is left alone. Never raises.
 void dbRemoveLeftovers(const char* target);
 
 // The name a hidden file of a replacement of target begins with: "." and target's name and ".~" (six

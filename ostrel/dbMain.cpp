@@ -233,6 +233,8 @@ void TformMain::BuildMenu() {
   new TMenuItem("N5", mnuHelp, "-");
   mnuHelpAbout = new TMenuItem("mnuHelpAbout", mnuHelp, "");
   mnuHelpAbout->SetAction(HelpAbout1);
+  // The questionnaire family's web pages have no address yet that would open anything but a placeholder.
+  for (TMenuItem* item : {ORVontheWeb1, ORVHomePage1, FrequentlyAskedQuestions1}) item->SetEnabled(false);
 }
 
 void TformMain::LayOut() {
@@ -517,7 +519,7 @@ template <class Dialog>
 void TformMain::RunMergeDialog() {
   bool changed = false;
   {
-    Dialog dialog(this, copy_.GetWorkingName());
+    Dialog dialog(this, copy_.GetWorkingName(), copy_.GetDatabaseName());
     if (dialog.ShowModal() != mrOk) return;
     changed = dialog.Changed();
   }

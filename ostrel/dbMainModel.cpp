@@ -1,10 +1,12 @@
 #include "dbMainModel.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "CSVFile.h"
 #include "ZdException.h"
+#include "ZdFileSnapshot.h"
 #include "ZdFileRecord.h"
 #include "ZdIO.h"
 #include "dbUtil.h"
@@ -66,6 +68,7 @@ std::string dbCaption(const char* databaseName) {
 
 std::string dbNotAFoodsDatabase(const dbCSVColumns& columns) {
   const int16_t count = columns.GetNumberOfFields();
+  if (count == 0) return "It is empty: it has no line of column names.";
   if (count < 6) {
     return "It has " + std::to_string(count) + (count == 1 ? " column" : " columns") +
            "; a foods database has at least six: Food ID, Name, Age Group, Sex, Size, and the gram weight and the "
@@ -86,11 +89,63 @@ std::string dbNotAFoodsDatabase(const dbCSVColumns& columns) {
     return "Its only column besides Food ID, Name, Age Group, Sex and Size is the gram weight: it looks like a gram "
            "weight file.  A foods database has a column for each nutrient as well.";
   }
+  // Where the analysis reads the columns: the Food ID first and the name second (its check of a database),
+  // the codes among the first five, a nutrient in every column after them. A merge into another layout
+  // would write what the analysis then reads as something else.
+  const auto misplaced = [&](const char* key, const char* read, int16_t wanted) {
+    return std::string("Its column \"") + key + "\" is column " + std::to_string(columns.GetFieldNumber(key) + 1) +
+           ", but the analysis reads " + read + " from column " + std::to_string(wanted + 1) + " (here \"" +
+           columns.GetFieldName(wanted) + "\").";
+  };
+  if (columns.GetFieldNumber("Food ID") != 0) return misplaced("Food ID", "the Food ID", 0);
+  if (columns.GetFieldNumber("Name") != 1) return misplaced("Name", "the food's name", 1);
+  for (const char* key : {"Age Group", "Sex", "Size"}) {
+    const int16_t i = columns.GetFieldNumber(key);
+    if (i < 0) return std::string("It has no column \"") + key + "\".";
+    if (i > 4) {
+      return std::string("Its column \"") + key + "\" is column " + std::to_string(i + 1) +
+             ", but the analysis reads Age Group, Sex and Size from columns 3 to 5 and a nutrient from every "
+             "column after them.";
+    }
+  }
   return std::string();
 }
 
+namespace {
+
+// Fills the lists from the working file (dbLoadLists without the naming of its failures).
+bool ReadLists(const char* workingName, const char* databaseName, dbDatabaseLists& lists, orvProgressSink* progress);
+
+// A failure of reading the working copy told of the user's file, which holds the same bytes: the person
+// never saw the working copy's name.
+void NameTheUsersFile(ZdException& e, const char* workingName, const char* databaseName) {
+  const std::string working = workingName ? workingName : "";
+  if (working.empty() || !databaseName || !*databaseName) return;
+  const auto named = [&](std::string text) {
+    for (size_t at = 0; (at = text.find(working, at)) != std::string::npos; at += std::strlen(databaseName))
+      text.replace(at, working.size(), databaseName);
+    return text;
+  };
+  e.SetErrorMessage("%s", named(e.GetErrorMessage()).c_str());
+  e.SetCallpath(named(e.GetCallpath()).c_str());
+}
+
+}  // namespace
+
 bool dbLoadLists(const char* workingName, const char* databaseName, dbDatabaseLists& lists,
                  orvProgressSink* progress) {
+  try {
+    return ReadLists(workingName, databaseName, lists, progress);
+  } catch (ZdException& e) {
+    NameTheUsersFile(e, workingName, databaseName);
+    throw;
+  }
+}
+
+namespace {
+
+bool ReadLists(const char* workingName, const char* databaseName, dbDatabaseLists& lists,
+               orvProgressSink* progress) {
   return ZdTraced("LoadControls()", kClass, [&] {
     lists.foods.clear();
     lists.nutrients.clear();
@@ -135,6 +190,8 @@ bool dbLoadLists(const char* workingName, const char* databaseName, dbDatabaseLi
     return true;
   });
 }
+
+}  // namespace
 
 std::string dbDefaultFolder(const char* programFolder) {
   return ZdTraced("GetDefaultDirectories()", kClass, [&] {
@@ -202,20 +259,43 @@ bool dbOpenRecent(dbWorkingCopy& copy, dbMRUList& mru, int index, dbDatabaseList
 
 bool MySaveAs(dbWorkingCopy& copy, dbMRUList& mru) {
   return ZdTraced("MySaveAs", kClass, [&] {
-    std::string chosen;
-    if (!orvGetWindowServices().PickSaveFile(dbSaveDialog(copy.GetDatabaseName()), chosen) || chosen.empty()) {
-      return false;
+    orvWindowServices& services = orvGetWindowServices();
+    for (;;) {
+      std::string chosen;
+      if (!services.PickSaveFile(dbSaveDialog(copy.GetDatabaseName()), chosen) || chosen.empty()) return false;
+      // The file chosen goes by Save's rule too: a read-only one is told and another name asked for. The
+      // database's own file is judged by what this session read of it; any other file was agreed to in the
+      // picker as it is now.
+      const bool ownFile = chosen == copy.GetDatabaseName().GetCString();
+      const ZdFileSnapshot now = ownFile ? copy.Snapshot() : ZdFileSnapshot::Take(chosen.c_str());
+      switch (orvCheckSaveTarget(services, chosen.c_str(), now)) {
+        case orvSaveTarget::Replace:
+          copy.SaveAs(chosen.c_str());
+          mru.Add(chosen.c_str());
+          return true;
+        case orvSaveTarget::SaveAs:
+          continue;
+        case orvSaveTarget::Cancel:
+          return false;
+      }
     }
-    copy.SaveAs(chosen.c_str());
-    mru.Add(chosen.c_str());
-    return true;
   });
 }
 
 bool dbSave(dbWorkingCopy& copy, dbMRUList& mru) {
   if (ZdTrimmed(copy.GetDatabaseName().GetCString()).empty()) return MySaveAs(copy, mru);
-  copy.Save();
-  return true;
+  // The file may not be what this session read or last wrote: another session's save, a hand's edit, a
+  // file made read-only or removed since.
+  switch (orvCheckSaveTarget(orvGetWindowServices(), copy.GetDatabaseName(), copy.Snapshot())) {
+    case orvSaveTarget::Replace:
+      copy.Save();
+      return true;
+    case orvSaveTarget::SaveAs:
+      return MySaveAs(copy, mru);
+    case orvSaveTarget::Cancel:
+      break;
+  }
+  return false;
 }
 
 bool CheckToSave(dbWorkingCopy& copy, dbMRUList& mru) {

@@ -61,11 +61,14 @@ struct dbDatabaseLists {
 class dbCSVColumns;
 
 // Why a file with these columns is no foods database (fewer than 6 columns, no "Food ID" or "Name", no
-// column for a nutrient besides the gram weight, as in a gram weight file); empty when it is one.
+// column for a nutrient besides the gram weight, as in a gram weight file, or key columns where the
+// analysis does not read them: "Food ID" first, "Name" second, "Age Group", "Sex" and "Size" third to
+// fifth in any order); empty when it is one.
 std::string dbNotAFoodsDatabase(const dbCSVColumns& columns);
 
 // Fills the lists from a working file. A file that is no foods database is reported in a box that names
-// the user's file (databaseName) and why; the result is then false, the lists empty. Consecutive rows of one Food ID make one food row. The progress sink (may be null) gets the
+// the user's file (databaseName) and why; the result is then false, the lists empty. A failure to read the
+// file is raised naming the user's file, never the working file. Consecutive rows of one Food ID make one food row. The progress sink (may be null) gets the
 // number of records as its range and one step per record.
 bool dbLoadLists(const char* workingName, const char* databaseName, dbDatabaseLists& lists,
                  orvProgressSink* progress);
@@ -87,11 +90,16 @@ bool dbOpenDatabase(dbWorkingCopy& copy, dbMRUList& mru, const char* path, dbDat
 bool dbOpenRecent(dbWorkingCopy& copy, dbMRUList& mru, int index, dbDatabaseLists& lists,
                   orvProgressSink* progress);
 // Save As: the save picker; the chosen file gets the working copy and becomes the database, at the top
-// of the recently used list. False when the picker was cancelled (nothing changes).
+// of the recently used list. A read-only file chosen is told and the picker shown again; the database's
+// own file, changed since this session read it, is asked about as Save asks. False when the picker or
+// the question was cancelled (nothing changes).
 bool MySaveAs(dbWorkingCopy& copy, dbMRUList& mru);
-// Save: the working copy over the database, or Save As when there is no database name.
+// Save: the working copy over the database, or Save As when there is no database name. A database file
+// that is not what this session read or last wrote (changed or removed by another session, program or
+// hand) is asked about first: replace it, save under another name (Save As), or cancel; a read-only one
+// is told and goes to Save As. False when nothing was saved.
 bool dbSave(dbWorkingCopy& copy, dbMRUList& mru);
 // Before Close, Open, an entry of the recently used list and Exit: true when the caller may go on. With
-// unsaved changes the person is asked: Yes saves (to the database's file, or through Save As when it has no
-// name; going on only when it saved), No goes on without saving, Cancel stays.
+// unsaved changes the person is asked: Yes saves as dbSave does (to the database's file after its check, or
+// through Save As; going on only when it saved), No goes on without saving, Cancel stays.
 bool CheckToSave(dbWorkingCopy& copy, dbMRUList& mru);

@@ -18,8 +18,10 @@ constexpr const char* kHelpTopic = "Adding_and_Updating_Nutrient_Values";
 
 }  // namespace
 
-TformNutrient::TformNutrient(QWidget* owner, const char* databaseName)
-    : TForm(owner, "formNutrient", "Add or update nutrient values", 468, 200), sDatabaseName(databaseName) {
+TformNutrient::TformNutrient(QWidget* owner, const char* databaseName, const char* shownName)
+    : TForm(owner, "formNutrient", "Add or update nutrient values", 468, 200),
+      sDatabaseName(databaseName),
+      sShownName(shownName ? shownName : databaseName) {
   ZdTraced("TformNutrient(TComponent *, ZdString", kClass, [&] {
     ZdString trimmed(sDatabaseName);
     trimmed.Deblank();
@@ -73,7 +75,7 @@ void TformNutrient::pbOKClick() {
       SetModalResult(mrOk);
     });
   } catch (ZdException& e) {
-    ShowCaught(e);
+    ShowCaught(e, sShownName);
   }
 }
 

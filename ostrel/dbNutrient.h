@@ -12,7 +12,9 @@ namespace ostrel {
 class TformNutrient : public TForm {
 public:
   // databaseName: the working copy the merge changes; a name that is empty (or blanks) raises.
-  TformNutrient(QWidget* owner, const char* databaseName);
+  // shownName: the database's file as the person knows it, named when a merge fails (the working copy
+  // when none is given).
+  TformNutrient(QWidget* owner, const char* databaseName, const char* shownName = nullptr);
 
   TLabel* labIntro;
   TLabel* labNutrientFile;
@@ -37,6 +39,7 @@ public:
 
 private:
   ZdString sDatabaseName;
+  ZdString sShownName;
   bool bChanged = false;
 };
 

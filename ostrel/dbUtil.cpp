@@ -79,10 +79,11 @@ void AppendQuotedName(ZdString& row, const ZdString& name) {
   }
 }
 
-void Emit(dbOutputFile* out, const ZdString& line) {
+// Writes a line with the line end of the database it belongs to.
+void Emit(dbOutputFile* out, const ZdString& line, const std::string& lineEnd) {
   if (!out) return;
   out->Write(line.GetCString(), line.GetLength());
-  out->Write("\n", 1);
+  out->Write(lineEnd.data(), lineEnd.size());
 }
 
 std::string NegativeText(const char* foodID, const char* column, const char* value) {
@@ -92,6 +93,32 @@ std::string NegativeText(const char* foodID, const char* column, const char* val
 
 // A token's value as the CSV reader reads it: without the blanks around it and without its quotes.
 std::string ValueOf(const ZdString* token) { return Unquoted(token->GetCString()); }
+
+// A token's value as ValueOf reads it, without a copy (the scan of a merge compares every row's keys).
+std::string_view ValueView(const ZdString* token) {
+  std::string_view text = ZdTrimmed(token->GetCString());
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = ZdTrimmed(text.substr(1, text.size() - 2));
+  return text;
+}
+
+// A value of digits alone as its number; -1 for anything else.
+int64_t WholeNumber(std::string_view text) {
+  if (text.empty() || text.size() > 12) return -1;
+  int64_t number = 0;
+  for (const char c : text) {
+    if (!ZdIsDigit(c)) return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+// Whether two values of a key column (Food ID, Age Group, Sex, Size) are the same key: the same whole
+// number however written ("1", "01"), else the same text.
+bool SameKeyValue(std::string_view first, std::string_view second) {
+  if (first == second) return true;
+  const int64_t a = WholeNumber(first);
+  return a >= 0 && a == WholeNumber(second);
+}
 
 // The byte-order mark that spreadsheets put in front of a "CSV UTF-8" file; no part of the first name.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -138,12 +165,17 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-// Why a file whose header names a column twice is refused (file names its kind): in a nutrient file both
-// columns would be merged, the second one into a new database column of the same name that no reader
-// finds. Empty when every name is its own; names are the header's values.
+// Why a file whose header names a column twice, or leaves one without a name, is refused (file names its
+// kind): in a nutrient file both columns would be merged, the second one into a new database column of the
+// same name that no reader finds, and a column without a name would become a database column that its
+// readers can not read. Empty when every name is its own; names are the header's values.
 std::string TwiceNamedText(const std::vector<std::string>& names, const char* file) {
   std::unordered_map<std::string, size_t> seen;
   for (size_t j = 0; j < names.size(); ++j) {
+    if (names[j].empty()) {
+      return "Column " + std::to_string(j + 1) + " has no name in the first line: each column of " + file +
+             " needs a name of its own.";
+    }
     const auto [at, added] = seen.emplace(UpperCase(names[j]), j);
     if (!added) {
       return "The column \"" + names[j] + "\" is named twice (columns " + std::to_string(at->second + 1) + " and " +
@@ -237,8 +269,12 @@ public:
 
   bool Next(ZdString& line, std::string& problem) {
     problem.clear();
-    while (reader_.ReadLine(line) > 0) {
-      if (++lineNumber_ == 1) SkipByteOrderMark(line);
+    for (int32_t read; (read = reader_.ReadLine(line)) > 0;) {
+      if (++lineNumber_ == 1) {
+        // The count holds the line end: two bytes more than the text for CR LF.
+        if (read == static_cast<int64_t>(line.GetLength()) + 2) lineEnd_ = "\r\n";
+        SkipByteOrderMark(line);
+      }
       if (IsBlank(line.GetCString())) continue;
       std::string reason;
       const int32_t count = dbCountRowValues(line.GetCString(), reason);
@@ -257,11 +293,14 @@ public:
     return false;
   }
   int64_t LineNumber() const { return lineNumber_; }
+  // The line end of the first line (LF or CR LF), which the lines written after the file's keep.
+  const std::string& LineEnd() const { return lineEnd_; }
 
 private:
   ZdIO io_;
   ZdLineReader reader_;
   int64_t lineNumber_ = 0;
+  std::string lineEnd_ = "\n";
   int32_t columns_ = -1;
 };
 
@@ -303,18 +342,24 @@ dbCSVColumns::dbCSVColumns(const char* fileName) {
     try {
       file->GuessOpen(fileName, ZDIO_OPEN_READ, true);
     } catch (ZdException&) {
-      // The guess needs a row after the header; a file without one is still a file with columns.
+      // The guess needs a row after the header; a file without one is still a file with columns, and a
+      // file without even a header (empty, or nothing but empty lines) one without any.
       ZdString header;
       ZdString line;
       bool headerOnly = false;
+      bool empty = false;
       try {
         ZdIO io(fileName, ZDIO_OPEN_READ);
         ZdLineReader reader(io);
-        headerOnly = reader.ReadLine(header) > 0 && !IsBlank(header.GetCString());
+        while (reader.ReadLine(header) > 0 && IsBlank(header.GetCString())) {
+        }
+        empty = IsBlank(header.GetCString());
+        headerOnly = !empty;
         while (headerOnly && reader.ReadLine(line) > 0) headerOnly = IsBlank(line.GetCString());
       } catch (ZdException&) {
-        headerOnly = false;
+        headerOnly = empty = false;
       }
+      if (empty) return;
       if (!headerOnly) throw;
       SkipByteOrderMark(header);
       names_ = HeaderNames(header);
@@ -438,7 +483,10 @@ bool dbIsColumnsFile(const char* fileName, const char* notFitting,
     // Every row is read as the merge will read it, not only the rows the CSV reader looks at to open it,
     // and the columns are named as the merge names them.
     report = dbRowProblem(name);
-    if (report.empty()) result = fits(dbCSVColumns(HeaderValues(name)), report);
+    const std::vector<std::string> names = report.empty() ? HeaderValues(name) : std::vector<std::string>();
+    // An empty file has no columns at all, not one.
+    if (report.empty() && names.empty()) report = "The file is empty: it has no line of column names.";
+    if (report.empty()) result = fits(dbCSVColumns(names), report);
     if (!report.empty()) result = false;
   } catch (ZdException& e) {
     result = false;
@@ -502,6 +550,7 @@ public:
     return true;
   }
   int64_t LineNumber() const { return rows_.LineNumber(); }
+  const std::string& LineEnd() const { return rows_.LineEnd(); }
   const std::string& Name() const { return name_; }
   // The text of the box that refuses a value of the last row read: it is not what its column needs.
   std::string InvalidValueText(const std::string& value, const char* column, const char* wanted) const {
@@ -588,25 +637,36 @@ void TORVOstrel::RequireDatabaseColumn(int16_t column, const char* name) const {
 
 bool TORVOstrel::IsMatch(ZdStringTokenizer& databaseRow, ZdStringTokenizer& gramRow) const {
   return ZdTraced("IsMatch()", kClass, [&] {
-    return *databaseRow.GetToken(database_.foodID) == *gramRow.GetToken(gram_.foodID) &&
-           *databaseRow.GetToken(database_.ageGroup) == *gramRow.GetToken(gram_.ageGroup) &&
-           *databaseRow.GetToken(database_.sex) == *gramRow.GetToken(gram_.sex) &&
-           *databaseRow.GetToken(database_.size) == *gramRow.GetToken(gram_.size);
+    // Each value as the files' readers read it: "1", 1 and " 1 " are one Food ID.
+    const auto same = [&](int16_t databaseColumn, int16_t gramColumn) {
+      return SameKeyValue(ValueView(databaseRow.GetToken(databaseColumn)), ValueView(gramRow.GetToken(gramColumn)));
+    };
+    return same(database_.foodID, gram_.foodID) && same(database_.ageGroup, gram_.ageGroup) &&
+           same(database_.sex, gram_.sex) && same(database_.size, gram_.size);
   });
 }
 
 void TORVOstrel::BuildFoodRow(ZdString& row, int32_t columns, ZdStringTokenizer* databaseRow, bool keepName) {
   row.Clear();
+  // A row the gram row matched keeps its keys as the database writes them ("1" and 01 match 1); a new row
+  // takes the gram row's values.
+  const auto key = [&](int16_t databaseColumn, int16_t gramColumn) {
+    if (databaseRow) {
+      row << *databaseRow->GetToken(databaseColumn);
+    } else {
+      row << ValueOf(gramRow_.GetToken(gramColumn)).c_str();
+    }
+  };
   for (int32_t i = 0; i < columns; ++i) {
     if (i > 0) row << ',';
     if (i == database_.foodID) {
-      row << ValueOf(gramRow_.GetToken(gram_.foodID)).c_str();
+      key(database_.foodID, gram_.foodID);
     } else if (i == database_.ageGroup) {
-      row << ValueOf(gramRow_.GetToken(gram_.ageGroup)).c_str();
+      key(database_.ageGroup, gram_.ageGroup);
     } else if (i == database_.sex) {
-      row << ValueOf(gramRow_.GetToken(gram_.sex)).c_str();
+      key(database_.sex, gram_.sex);
     } else if (i == database_.size) {
-      row << ValueOf(gramRow_.GetToken(gram_.size)).c_str();
+      key(database_.size, gram_.size);
     } else if (i == database_.gramWeight) {
       row << ValueOf(gramRow_.GetToken(gram_.gramWeight)).c_str();
     } else if (i == database_.name) {
@@ -634,10 +694,11 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
   ZdString databaseLine;
   ZdString gramLine;
   database.Next(databaseLine);
+  lineEnd_ = database.LineEnd();
   gram.Next(gramLine);
   databaseRow_.SetString(databaseLine);
   const int32_t columns = databaseRow_.GetTokenCount();
-  Emit(out, databaseLine);
+  Emit(out, databaseLine, lineEnd_);
 
   // The database's foods: the last Food ID read (a database without rows counts as 0) and the number
   // of rows of its first food, which every food must have.
@@ -762,12 +823,12 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
       if (IsMatch(databaseRow_, gramRow_)) {
         if (!checkWeight(weight, numeric)) return false;
         BuildFoodRow(row_, columns, &databaseRow_, true);
-        Emit(out, row_);
+        Emit(out, row_, lineEnd_);
         if (matched) matched->push_back(numeric ? 1 : 2);
         found = true;
         break;
       }
-      Emit(out, databaseLine);
+      Emit(out, databaseLine, lineEnd_);
       if (matched) matched->push_back(0);
     }
     if (found) continue;
@@ -794,7 +855,7 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
     if (!checkWeight(weight, numeric)) return false;
     ++newRows;
     BuildFoodRow(row_, columns, nullptr, false);
-    Emit(out, row_);
+    Emit(out, row_, lineEnd_);
   }
   if (newID >= 0) {
     endFirstFood();
@@ -802,7 +863,7 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
     if (newRows != rowsPerFood) return Stop(rowsText(newID).c_str(), kIncorrectIDCaption);
   }
   if (!databaseEnded) {
-    while (database.Next(databaseLine)) Emit(out, databaseLine);
+    while (database.Next(databaseLine)) Emit(out, databaseLine, lineEnd_);
   }
   return true;
 }
@@ -838,11 +899,11 @@ void TORVOstrel::BuildNutrientRow(ZdString& row, int32_t columns, ZdStringTokeni
   double weight = 0;
   dbParseValue(Unquoted(gramWeight).c_str(), weight);
   row.Clear();
-  row << *databaseRow.GetToken(database_.foodID);
   char number[400];
-  for (int32_t i = 1; i < columns; ++i) {
-    row << ',';
-    const int32_t source = i < static_cast<int32_t>(columnMap.size()) ? columnMap[i] : -1;
+  // Columns are matched by name: only a column that the nutrient file names changes, wherever it stands.
+  for (int32_t i = 0; i < columns; ++i) {
+    if (i > 0) row << ',';
+    const int32_t source = i < static_cast<int32_t>(columnMap.size()) && i != database_.foodID ? columnMap[i] : -1;
     if (source < 0) {
       row << *databaseRow.GetToken(i);
       continue;
@@ -894,6 +955,7 @@ bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, cons
   ZdString nutrientLine;
   ZdString header;
   database.Next(header);
+  lineEnd_ = database.LineEnd();
   databaseRow_.SetString(header);
   const int32_t databaseColumns = databaseRow_.GetTokenCount();
   ZdStringTokenizer nutrientHeader("", ",", "\"", true, "\"", false);
@@ -920,7 +982,8 @@ bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, cons
   std::unordered_map<std::string, int32_t> nutrientColumn;
   for (int32_t j = 1; j < nutrientColumns; ++j)
     nutrientColumn.emplace(UpperCase(ValueOf(nutrientHeader.GetToken(j))), j);
-  for (int32_t i = 1; i < databaseColumns && !nutrientColumn.empty(); ++i) {
+  for (int32_t i = 0; i < databaseColumns && !nutrientColumn.empty(); ++i) {
+    if (i == database_.foodID) continue;
     const auto found = nutrientColumn.find(UpperCase(ValueOf(databaseRow_.GetToken(i))));
     if (found == nutrientColumn.end()) continue;
     columnMap[i] = found->second;
@@ -949,7 +1012,7 @@ bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, cons
   for (int32_t i = 0; i < databaseColumns; ++i) columnNames_.push_back(ValueOf(databaseRow_.GetToken(i)));
   for (int32_t i = databaseColumns; i < columns; ++i)
     columnNames_.push_back(ValueOf(nutrientHeader.GetToken(columnMap[static_cast<size_t>(i)])));
-  Emit(out, header);
+  Emit(out, header, lineEnd_);
 
   // The current nutrient row: whether there is one, its Food ID (-1 when it is no number) and whether it
   // went into a database row. Food IDs must rise from row to row.
@@ -1042,13 +1105,13 @@ bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, cons
       // Only a row that is written is computed: a reading pass sees the gram weights the food merge replaces.
       if (out) {
         BuildNutrientRow(row_, columns, databaseRow_, nutrientRow_, gramWeight, columnMap);
-        Emit(out, row_);
+        Emit(out, row_, lineEnd_);
       }
       applied = true;
     } else if (out) {
       row_ = databaseLine;
       for (int32_t k = 0; k < newColumns; ++k) row_ << ',' << kZero;
-      Emit(out, row_);
+      Emit(out, row_, lineEnd_);
     }
     ++dataRow;
   }
@@ -1067,15 +1130,17 @@ bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, cons
 dbMergeFailure::dbMergeFailure(const ZdException& cause, std::string what, std::string reason, std::string folder)
     : ZdException(cause), what_(std::move(what)), reason_(std::move(reason)), folder_(std::move(folder)) {}
 
-std::string dbMergeFailure::Explanation() const {
-  return what_ + "\n\nThe merged database could not be written to the folder\n" + folder_ + "\n\n" + reason_ +
-         "\n\nThe database is unchanged: nothing of this merge went into it.";
+std::string dbMergeFailure::Explanation(const std::string& database) const {
+  // The database is named as the person knows it; the temporary files of the merge only by their folder.
+  const std::string named = database.empty() ? std::string(".") : ":\n" + database;
+  return what_ + named + "\n\nThe merged database could not be written to the temporary folder\n" + folder_ +
+         "\n\n" + reason_ + "\n\nThe database is unchanged: nothing of this merge went into it.";
 }
 
 namespace {
 
-constexpr const char* kFoodsFailed = "The new foods could not be added to the database.";
-constexpr const char* kNutrientsFailed = "The nutrient values could not be merged into the database.";
+constexpr const char* kFoodsFailed = "The new foods could not be added to the database";
+constexpr const char* kNutrientsFailed = "The nutrient values could not be merged into the database";
 
 std::string FolderOfFile(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -1117,7 +1182,9 @@ void TORVOstrel::ReadBack(const char* merged) const {
   } catch (ZdException& e) {
     // The analysis opens the database as the editor's reader does; one it cannot open is not put in place.
     const size_t count = HeaderValues(merged).size();
-    const std::string reason = e.GetErrorMessage();
+    // The merged file is a temporary one the person never sees: it is named as what it is.
+    std::string reason = e.GetErrorMessage();
+    for (size_t at; (at = reason.find(merged)) != std::string::npos;) reason.replace(at, std::strlen(merged), "the merged database");
     if (reason.rfind("Record length of ", 0) == 0 && !nutrientName_.IsEmpty()) {
       StopMerge("With the nutrient file the database would have " + std::to_string(count) +
                     " columns: more than the analysis can read.  A row of the database may take at most 65,535 "
@@ -1167,15 +1234,26 @@ bool TORVOstrel::CheckMerge(bool withFoods, std::vector<dbZeroedFood>& zeroed) {
 bool TORVOstrel::AddFoods() {
   return ZdTraced("AddFoods()", kClass, [&] {
     if (error_) return false;
+    // The foods and their nutrient values go into the database in one replacement: a merge that stops or
+    // fails at any step leaves it as it was, never with the new foods and without their values.
     const bool merged = UnlessStopped([&] {
-      if (!WriteMerged(outputName_, kFoodsFailed, [&](dbOutputFile& out) { return FoodsPass(&out, nullptr); }))
-        return false;
+      if (nutrientName_.IsEmpty()) {
+        if (!WriteMerged(outputName_, kFoodsFailed, [&](dbOutputFile& out) { return FoodsPass(&out, nullptr); }))
+          return false;
+      } else {
+        ScratchFile foods;
+        if (!WriteMerged(foods.name, kFoodsFailed, [&](dbOutputFile& out) { return FoodsPass(&out, nullptr); }))
+          return false;
+        if (!WriteMerged(outputName_, kFoodsFailed, [&](dbOutputFile& out) {
+              return NutrientsPass(foods.name, &out, nullptr, nullptr, true);
+            }))
+          return false;
+      }
       ReadBack(outputName_);
       return true;
     });
     if (!merged) return false;
     ReplaceDatabase(kFoodsFailed);
-    if (!nutrientName_.IsEmpty()) AddNutrients();
     return true;
   });
 }

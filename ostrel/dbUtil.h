@@ -27,7 +27,8 @@ inline constexpr const char* kDbKeyColumns[] = {"Food ID", "Name", "Age Group", 
 // The columns of a CSV file with a header row (comma, double quote), opened with CSVFile::GuessOpen. A
 // file that holds its header row alone (nothing after it but empty lines) is a file without rows rather
 // than a broken one: its names are then read from the header row itself, and there is no file to read
-// records from. Any other failure to open is raised as GuessOpen raises it.
+// records from. A file without even a header row (empty, or empty lines alone) has no columns. Any other
+// failure to open is raised as GuessOpen raises it.
 class dbCSVColumns {
 public:
   explicit dbCSVColumns(const char* fileName);
@@ -70,8 +71,8 @@ int32_t dbCountRowValues(const char* line, std::string& reason);
 // hold no row, and a byte-order mark in front of the first line is skipped.
 std::string dbRowProblem(const char* fileName);
 
-// Why a file whose header names a column twice (names compared without regard to case) is refused, the
-// file named as file ("a nutrient file"); empty when every name is its own.
+// Why a file whose header names a column twice (names compared without regard to case) or leaves one
+// without a name is refused, the file named as file ("a nutrient file"); empty when every name is its own.
 std::string dbTwiceNamedText(const std::vector<std::string>& names, const char* file);
 
 // Whether two header names name the same column: each read as a value is read (the blanks around it and
@@ -95,12 +96,14 @@ struct dbZeroedFood {
 // into the database. The message is the writer's; the reason is the system's text alone.
 class dbMergeFailure : public virtual ZdException {
 public:
-  // what: the sentence that says what failed; folder: where the output was to be written.
+  // what: what failed, up to the database's name ("The new foods could not be added to the database");
+  // folder: where the output was to be written.
   dbMergeFailure(const ZdException& cause, std::string what, std::string reason, std::string folder);
   dbMergeFailure(const dbMergeFailure& other) = default;
 
-  // What the person is told: what failed, why, and that the database is unchanged.
-  std::string Explanation() const;
+  // What the person is told: what failed in which database (database: its name as the person knows it,
+  // not the working copy the merge wrote to; empty to name none), why, and that the database is unchanged.
+  std::string Explanation(const std::string& database = std::string()) const;
 
 private:
   std::string what_;
@@ -117,7 +120,8 @@ private:
 // that is no number or more than the analysis can hold, a row the rule refuses and a nutrient column
 // named as a key column stop the merge with a box that names the file, the line and the column, and an
 // output that the analysis's reader would not open (too many columns) is not put in place. An output
-// that cannot be written raises a dbMergeFailure.
+// that cannot be written raises a dbMergeFailure. Columns are matched by name wherever they stand: a merge
+// writes only the cells its files name. The lines written keep the database's line end (LF or CR LF).
 class TORVOstrel {
 public:
   // Null or empty names mean no such file. Finds the columns of the database and the gram file; a
@@ -140,8 +144,8 @@ public:
   // or gram weight.
   bool CheckMerge(bool withFoods, std::vector<dbZeroedFood>& zeroed);
 
-  // Merges the gram file; then, when a nutrient file is named and the foods went in, the nutrient file.
-  // True when the database was replaced by the food merge.
+  // Merges the gram file and, when a nutrient file is named, the nutrient file into the new foods' rows:
+  // both go into the database in one replacement, or nothing does. True when the database was replaced.
   bool AddFoods();
   // Merges the nutrient file; true when the database was replaced.
   bool AddNutrients();
@@ -217,6 +221,8 @@ private:
   ZdString row_;
   // The names of the merged database's columns, for the boxes of a nutrient merge.
   std::vector<std::string> columnNames_;
+  // The database's line end (LF or CR LF), which every line the merge writes keeps.
+  std::string lineEnd_ = "\n";
 };
 
 // Number parsing shared by the merge and its checks. A value is a decimal number in the "C" locale with

@@ -18,7 +18,7 @@ void ShowFailure(ZdException& e, const char* label, const char* className) {
   ShowCaught(e);
 }
 
-void ShowCaught(const ZdException& e) {
+void ShowCaught(const ZdException& e, const char* database) {
   // A failed save or merge says what failed, why, and that the file on disk is as it was; the call path
   // follows for whoever looks into it.
   if (const auto* save = dynamic_cast<const dbSaveFailure*>(&e)) {
@@ -27,7 +27,9 @@ void ShowCaught(const ZdException& e) {
     return;
   }
   if (const auto* merge = dynamic_cast<const dbMergeFailure*>(&e)) {
-    const std::string text = merge->Explanation() + "\n\nDetails:\n" + e.GetCallpath();
+    // The call path would name the merge's temporary files, which the person never saw: the explanation
+    // names their folder and the database.
+    const std::string text = merge->Explanation(database ? database : "");
     Application->MessageBox(text.c_str(), "Error:  Merge Failed", orvButtons::OK, orvIcon::Error);
     return;
   }

@@ -13,9 +13,10 @@ namespace ostrel {
 // A handler's failure: its line added to the call path, then ShowCaught's box.
 void ShowFailure(ZdException& e, const char* label, const char* className);
 // The box of a failure: a save or a merge that could not write its file says what failed, why, and that
-// the database is as it was (the call path follows); any other failure shows the call path as text and
-// the message as caption.
-void ShowCaught(const ZdException& e);
+// the database is as it was (a save's call path follows); any other failure shows the call path as text
+// and the message as caption. database: the database's file as the person knows it, named by a merge's
+// box (the merge itself only knows the working copy).
+void ShowCaught(const ZdException& e, const char* database = nullptr);
 
 // A dialog's Help button (and F1): opens the topic; a failure shows the box with the "pbHelpClick()" line.
 void ShowDialogHelp(QWidget* form, const char* topic, const char* className);

@@ -41,8 +41,10 @@ void dbWorkingCopy::Open(const char* databaseName) {
     dbRemoveLeftovers(databaseName);
     ZdString working;
     ZdIOInterface::GetTempFileName(working, nullptr, nullptr);
+    ZdFileSnapshot read;
     try {
-      dbReplaceFile(working, databaseName);
+      // The bytes copied are the ones this session read: a later change of the file is told from them.
+      dbReplaceFile(working, databaseName, &read);
     } catch (...) {
       try {
         ZdIOInterface::Delete(working);
@@ -54,13 +56,14 @@ void dbWorkingCopy::Open(const char* databaseName) {
     databaseName_ = databaseName;
     workingName_ = working;
     saved_ = true;
+    snapshot_ = read;
   });
 }
 
 void dbWorkingCopy::Save() {
   ZdTraced("Save()", kClass, [&] {
     if (!IsOpen() || databaseName_.IsEmpty()) ZdGenerateException("No database is open.", kClass);
-    CopyOver(databaseName_);
+    CopyOver(databaseName_, snapshot_);
     saved_ = true;
   });
 }
@@ -68,19 +71,23 @@ void dbWorkingCopy::Save() {
 void dbWorkingCopy::SaveAs(const char* databaseName) {
   ZdTraced("SaveAs()", kClass, [&] {
     if (!IsOpen()) ZdGenerateException("No database is open.", kClass);
-    CopyOver(databaseName);
+    ZdFileSnapshot written;
+    CopyOver(databaseName, written);
     databaseName_ = databaseName;
     saved_ = true;
+    snapshot_ = written;
   });
 }
 
-void dbWorkingCopy::CopyOver(const char* target) {
+void dbWorkingCopy::CopyOver(const char* target, ZdFileSnapshot& written) {
   const bool existed = ZdIOInterface::Exists(target);
   try {
     // The target is replaced whole or not at all, and a new one comes into being only when it is complete;
     // what saves that were killed left in its folder goes first.
     dbRemoveLeftovers(target);
-    dbReplaceFile(target, workingName_);
+    ZdFileSnapshot snapshot;
+    dbReplaceFile(target, workingName_, &snapshot);
+    written = snapshot;
   } catch (ZdException& e) {
     throw dbSaveFailure(e, target, existed, DirectoryExists(target));
   }
@@ -92,6 +99,7 @@ void dbWorkingCopy::Close() {
     workingName_.Clear();
     databaseName_.Clear();
     saved_ = true;
+    snapshot_ = ZdFileSnapshot();
     if (!working.IsEmpty()) ZdIOInterface::Delete(working);
   });
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ZdException.h"
+#include "ZdFileSnapshot.h"
 #include "ZdString.h"
 
 // A save of the working copy that failed. The file it was to replace is as it was before (a copy replaces
@@ -38,7 +39,8 @@ public:
   // copied raises, and nothing is open afterwards. The copy counts as saved.
   void Open(const char* databaseName);
   // Copies the working copy over the user's file; the file is replaced whole or not at all. A failure is
-  // raised as a dbSaveFailure, the copy still open and unsaved.
+  // raised as a dbSaveFailure, the copy still open and unsaved. Whether the file may be replaced (it may
+  // have changed since this session read it) is the caller's question to ask first: see Snapshot.
   void Save();
   // Copies the working copy over another file, which is the database from then on (the path as given).
   // A failure is raised as a dbSaveFailure, and the database stays the one it was.
@@ -56,10 +58,16 @@ public:
   bool IsSaved() const { return saved_; }
   void SetSaved(bool saved) { saved_ = saved; }
 
+  // The user's file as this session last read it (at Open) or wrote it (Save, Save As): a Save tells
+  // from it whether another session, program or hand has changed the file since.
+  const ZdFileSnapshot& Snapshot() const { return snapshot_; }
+
 private:
-  void CopyOver(const char* target);
+  // Copies the working copy over target; written gets the snapshot of what target then holds.
+  void CopyOver(const char* target, ZdFileSnapshot& written);
 
   ZdString databaseName_;
   ZdString workingName_;
   bool saved_ = true;
+  ZdFileSnapshot snapshot_;
 };

@@ -176,6 +176,19 @@ TEST_F(dbMainTest, AFileThatIsNoFoodsDatabaseIsReportedUnderTheUsersName) {
       {"amount.csv", "Food ID,Name,Amount of food in grams,Age Group,Sex,Size\n1,\"A\",100,0,2,0\n",
        "Its only column besides Food ID, Name, Age Group, Sex and Size is the gram weight: it looks like a gram "
        "weight file.  A foods database has a column for each nutrient as well."},
+      // Key columns where the analysis does not read them: a merge into such a file once wrote the Food ID
+      // over its first column.
+      {"agefirst.csv", "Age Group,Food ID,Name,Sex,Size,Gram Weight,Energy\n0,1,\"A\",2,0,100,5\n",
+       "Its column \"Food ID\" is column 2, but the analysis reads the Food ID from column 1 (here \"Age Group\")."},
+      {"namefirst.csv", "Name,Food ID,Age Group,Sex,Size,Gram Weight,Energy\n\"A\",1,0,2,0,100,5\n",
+       "Its column \"Food ID\" is column 2, but the analysis reads the Food ID from column 1 (here \"Name\")."},
+      {"namethird.csv", "Food ID,Age Group,Name,Sex,Size,Gram Weight,Energy\n1,0,\"A\",2,0,100,5\n",
+       "Its column \"Name\" is column 3, but the analysis reads the food's name from column 2 (here \"Age Group\")."},
+      {"sizelast.csv", "Food ID,Name,Age Group,Sex,Gram Weight,Energy,Size\n1,\"A\",0,2,100,5,0\n",
+       "Its column \"Size\" is column 7, but the analysis reads Age Group, Sex and Size from columns 3 to 5 and a "
+       "nutrient from every column after them."},
+      {"nosex.csv", "Food ID,Name,Age Group,Size,Gram Weight,Energy\n1,\"A\",0,0,100,5\n", "It has no column \"Sex\"."},
+      {"empty.csv", "", "It is empty: it has no line of column names."},
   };
   for (const auto& c : cases) {
     services_.messages.clear();
@@ -203,6 +216,33 @@ TEST_F(dbMainTest, AFileThatIsNoFoodsDatabaseIsReportedUnderTheUsersName) {
 
 // ---------------------------------------------------------------------------------------------------
 // The working copy and the commands
+
+TEST_F(dbMainTest, TheCodesMayStandInAnyOrderAmongTheFirstFiveColumns) {
+  // The analysis finds Age Group, Sex and Size by name among the first five columns.
+  const std::string user =
+      Write("swapped.csv", "Food ID,Name,Sex,Size,Age Group,Gram Weight,Energy\n1,\"A\",2,0,0,100,5\n");
+  dbWorkingCopy copy;
+  dbMRUList mru;
+  dbDatabaseLists lists;
+  ASSERT_TRUE(dbOpenDatabase(copy, mru, user.c_str(), lists, nullptr));
+  EXPECT_TRUE(services_.messages.empty());
+  ExpectTheAnalysisLoads(user);
+}
+
+TEST_F(dbMainTest, AFileThatCannotBeReadIsToldUnderTheUsersName) {
+  // The lists are read from the working copy; its failures once named that temporary file, which the
+  // person never saw (a header ending in a comma: a last column without a name).
+  const std::string user = Write("My Foods.csv", "Food ID,Name,Age Group,Sex,Size,Gram Weight,Fat,\n1,\"A\",0,2,0,1,2,3\n");
+  dbWorkingCopy copy;
+  dbMRUList mru;
+  dbDatabaseLists lists;
+  const ZdRaised raised = RaisedBy([&] { dbOpenDatabase(copy, mru, user.c_str(), lists, nullptr); });
+  ASSERT_TRUE(raised.raised);
+  EXPECT_EQ("Row 2 has too many fields in file '" + user + "'", raised.message);
+  EXPECT_EQ(std::string::npos, raised.callpath.find(temp_.string())) << raised.callpath;
+  EXPECT_FALSE(copy.IsOpen());
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
 
 TEST_F(dbMainTest, MergesChangeTheWorkingCopyAndSaveReplacesTheUsersFile) {
   const std::string user = Write("Foods.csv", kDatabase);

@@ -1,5 +1,6 @@
 #include "dbUtil.h"
 #include "dbChecks.h"
+#include "dbMainModel.h"
 
 #include <gtest/gtest.h>
 
@@ -93,16 +94,18 @@ TEST_F(dbMergeTest, NewFoodsWithANutrientFileGetValuesPerServingAndItsNewColumn)
   EXPECT_FALSE(std::filesystem::exists(output_));
 }
 
-TEST_F(dbMergeTest, LinesEndInOneLineFeedAndEmptyLinesAreLeftOut) {
+TEST_F(dbMergeTest, LinesKeepTheDatabasesLineEndAndEmptyLinesAreLeftOut) {
   // Empty lines within the first 50 lines stop the CSV reader's guess of the columns; after them they
   // once ended the reading of each file, losing the rows that followed while the merge counted as done.
+  // The database's CR LF line ends stay, on the new rows too (every merge once turned them into LF); the
+  // input files' line ends are theirs.
   std::string foods = "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\r\n";
-  std::string expected = "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n";
+  std::string expected = "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\r\n";
   for (int id = 1; id <= 30; ++id) {
     for (int size = 0; size < 2; ++size) {
       const std::string row = std::to_string(id) + ",\"F\",0,2," + std::to_string(size) + ",100,1.00";
       foods += row + "\r\n" + (id == 28 && size == 0 ? "\r\n" : "");
-      expected += row + "\n";
+      expected += row + "\r\n";
     }
   }
   database_ = Write("crlf.csv", foods + "\r\n");
@@ -111,7 +114,7 @@ TEST_F(dbMergeTest, LinesEndInOneLineFeedAndEmptyLinesAreLeftOut) {
     for (int size = 0; size < 2; ++size) {
       grams += std::to_string(id) + ",\"N\",2,0," + std::to_string(size) + ",50\n" + (id == 55 ? "\n" : "");
       expected += std::to_string(id) + ",\"N\",0,2," + std::to_string(size) + ",50," +
-                  (id == 31 || id == 56 ? "2.00" : "0.00") + "\n";
+                  (id == 31 || id == 56 ? "2.00" : "0.00") + "\r\n";
     }
   }
   ASSERT_TRUE(AddFoods(grams + "\n", "Food ID,Energy\n\n31,4\n\n56,4\n\n"));
@@ -638,40 +641,52 @@ TEST_F(dbMergeTest, ANutrientFileMayNotTakeTheDatabasePastTheColumnsTheAnalysisR
 }
 
 TEST_F(dbMergeTest, AMergeWhoseOutputCannotBeWrittenSaysWhatFailedWhyAndThatTheDatabaseIsUnchanged) {
-  // The box once named a temporary file the user never saw and showed a call path as its text.
+  // The box once named a temporary file the user never saw and showed a call path as its text; and a
+  // Define New Food whose nutrient step failed had already put the new weights in with 0.00 everywhere,
+  // while the box said that the database was unchanged.
   database_ = Write("large.csv", ostreltest::LargeDatabase());
   const std::string before = Database();
   const std::string grams = Write("grams.csv", std::string(kGramHeader) + "1,,2,0,0,110\n1,,2,0,1,220\n");
   const std::string nutrients = Write("nutrients.csv", "Food ID,Energy,Iron\n1,5,1\n");
-  const auto told = [](const std::string& what, const std::string& output) {
-    return what + "\n\nThe merged database could not be written to the folder\n" +
+  const std::string shown = "/home/user/My Foods.csv";
+  const auto told = [&](const std::string& what, const std::string& output) {
+    return what + ":\n" + shown + "\n\nThe merged database could not be written to the temporary folder\n" +
            output.substr(0, output.rfind('/')) +
            "\n\nFile too large\n\nThe database is unchanged: nothing of this merge went into it.";
   };
+  // Room for a file of the database's size but not for one with the nutrient file's new column: the food
+  // step of Define New Food goes through, its nutrient step does not.
+  const rlim_t foodStepOnly = before.size() + 4096;
   const struct {
     const char* name;
     bool withFoods;
     bool trial;
+    rlim_t limit;
     const char* what;
   } cases[] = {
-      {"nutrient merge", false, false, "The nutrient values could not be merged into the database."},
-      {"the trial before a nutrient merge", false, true, "The nutrient values could not be merged into the database."},
-      {"the trial before a food merge", true, true, "The new foods could not be added to the database."},
+      {"nutrient merge", false, false, 8192, "The nutrient values could not be merged into the database"},
+      {"the trial before a nutrient merge", false, true, 8192,
+       "The nutrient values could not be merged into the database"},
+      {"the trial before a food merge", true, true, 8192, "The new foods could not be added to the database"},
+      {"a food merge whose nutrient step fails", true, false, foodStepOnly,
+       "The new foods could not be added to the database"},
   };
   for (const auto& c : cases) {
     TORVOstrel merge(database_.c_str(), nutrients.c_str(), c.withFoods ? grams.c_str() : nullptr);
     const std::string output = merge.GetOutputName();
     std::string explanation = "(no dbMergeFailure)";
     {
-      ostreltest::FileSizeLimit limit(8192);
+      ostreltest::FileSizeLimit limit(c.limit);
       try {
         std::vector<dbZeroedFood> zeroed;
         if (c.trial)
           merge.CheckMerge(c.withFoods, zeroed);
+        else if (c.withFoods)
+          merge.AddFoods();
         else
           merge.AddNutrients();
       } catch (const dbMergeFailure& e) {
-        explanation = e.Explanation();
+        explanation = e.Explanation(shown);
       }
     }
     EXPECT_EQ(told(c.what, output), explanation) << c.name;
@@ -679,6 +694,64 @@ TEST_F(dbMergeTest, AMergeWhoseOutputCannotBeWrittenSaysWhatFailedWhyAndThatTheD
     EXPECT_TRUE(Database() == before) << c.name;
   }
   ExpectTheAnalysisLoadsIt();
+  // With room again Define New Food puts the weights and the values in together.
+  TORVOstrel merge(database_.c_str(), nutrients.c_str(), grams.c_str());
+  ASSERT_TRUE(merge.AddFoods());
+  EXPECT_NE(std::string::npos, Database().find("\n1,\"Food 1\",0,2,1,220,11.00,2.20\n")) << Database().substr(0, 200);
+  ExpectTheAnalysisLoadsIt();
+}
+
+TEST_F(dbMergeTest, ColumnsAreMatchedByNameWhereverTheKeyColumnsStand) {
+  // A nutrient merge once wrote the Food ID over the database's first column, whatever that column was
+  // (an age group of 0 became 1, the name "Milk" became 1), and a food merge or a gram row's keys follow the
+  // names as well. Only the cells the files name change.
+  const struct {
+    const char* name;
+    const char* database;
+    const char* merged;
+  } cases[] = {
+      {"age group first",
+       "Age Group,Food ID,Name,Sex,Size,Gram Weight,Energy\n0,1,\"Milk\",2,0,100,60.00\n0,2,\"Bread\",2,0,30,75.00\n",
+       "Age Group,Food ID,Name,Sex,Size,Gram Weight,Energy\n0,1,\"Milk\",2,0,100,60.00\n0,2,\"Bread\",2,0,30,75.00\n"
+       "0,3,\"Egg\",2,0,50,30.00\n"},
+      {"name first",
+       "Name,Food ID,Age Group,Sex,Size,Gram Weight,Energy\n\"Milk\",1,0,2,0,100,60.00\n\"Bread\",2,0,2,0,30,75.00\n",
+       "Name,Food ID,Age Group,Sex,Size,Gram Weight,Energy\n\"Milk\",1,0,2,0,100,60.00\n\"Bread\",2,0,2,0,30,75.00\n"
+       "\"Egg\",3,0,2,0,50,30.00\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database_ = Write("moved.csv", c.database);
+    ASSERT_TRUE(AddNutrients("Food ID,Energy\n1,60\n"));
+    EXPECT_EQ(c.database, Database());
+    ASSERT_TRUE(AddFoods(std::string(kGramHeader) + "3,Egg,2,0,0,50\n", "Food ID,Energy\n3,60\n"));
+    EXPECT_EQ(c.merged, Database());
+  }
+  // The rebuilt row of one food keeps its own cells in the columns the nutrient file does not name.
+  database_ = Write("moved.csv", cases[1].database);
+  TORVOstrel merge(database_.c_str(), nullptr, nullptr);
+  ZdStringTokenizer nutrientRow("1,70", ",");
+  ZdString row("\"Milk\",1,0,2,0,100,60.00");
+  merge.AddNewNutrients(row, 7, nutrientRow, "100", {-1, -1, -1, -1, -1, -1, 1});
+  EXPECT_STREQ("\"Milk\",1,0,2,0,100,70.00", row);
+}
+
+TEST_F(dbMergeTest, AGramRowNamesAnExistingFoodHoweverItsKeysAreWritten) {
+  // A Food ID written "1" (as spreadsheets quote cells) once missed food 1 and was refused as a break
+  // in the sequence of new foods.
+  for (const char* id : {"\"1\"", " 1", "\" 1 \"", "01", "1\t"}) {
+    SCOPED_TRACE(id);
+    database_ = Write("foods.csv", kDatabase);
+    services_.messages.clear();
+    ASSERT_TRUE(AddFoods(std::string(kGramHeader) + id + ",,\"2\",\"0\", 0 ,110\n" + id + ",,2,0,1,220\n"));
+    EXPECT_TRUE(services_.messages.empty()) << Shown()[0];
+    EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Fat\n"
+              "1,\"Milk, whole\",0,2,0,110,0.00,0.00\n"
+              "1,\"Milk, whole\",0,2,1,220,0.00,0.00\n"
+              "2,\"Bread\",0,2,0,30,75.00,1.00\n"
+              "2,\"Bread\",0,2,1,60,150.00,2.00\n",
+              Database());
+  }
 }
 
 TEST_F(dbMergeTest, AddNewNutrientsRebuildsOneRow) {
@@ -745,6 +818,9 @@ TEST_F(dbNutrientFileTest, ANutrientFileNeedsAFoodIDAndNoGramWeight) {
       {"single.csv", "Food ID\n1\n",
        "The file has one column: a nutrient file has the column \"Food ID\" and a column for each nutrient."},
       {"noid.csv", "Food,Energy\n1,5\n", "The file has no column \"Food ID\"."},
+      // An empty file has no column at all; it was once told that it had one.
+      {"empty.csv", "", "The file is empty: it has no line of column names."},
+      {"blank.csv", "\n\n", "The file is empty: it has no line of column names."},
   };
   for (const auto& c : cases) {
     services_.messages.clear();
@@ -897,10 +973,12 @@ TEST_F(dbRowRuleTest, ANewFoodsValueThatIsNoNumberIsRefusedBeforeTheFoodGoesIn) 
   EXPECT_FALSE(Check(true, grams, nutrients, zeroed));
   EXPECT_EQ(refused, Shown());
   EXPECT_EQ(kDatabase, Database());
-  // The merge on its own: the foods go in (AddFoods counts them), their values are refused, not 0.00.
+  // The merge on its own: the values are refused, not read as 0.00, and the foods do not go in without
+  // them (once the foods went in with 0.00 in every column, the database told as unchanged).
   services_.messages.clear();
-  EXPECT_TRUE(AddFoods(grams, nutrients));
+  EXPECT_FALSE(AddFoods(grams, nutrients));
   EXPECT_EQ(refused, Shown());
+  EXPECT_EQ(kDatabase, Database());
 }
 
 TEST_F(dbRowRuleTest, ANutrientFileMayNotFillAKeyColumn) {
@@ -938,6 +1016,43 @@ TEST_F(dbRowRuleTest, ANutrientFileThatNamesAColumnTwiceIsRefused) {
     const std::string reason = std::string(c.reason) + ": each column of a nutrient file needs a name of its own.";
     ExpectNutrientFileRefused(contents, reason, c.header);
   }
+}
+
+TEST_F(dbRowRuleTest, ANutrientColumnWithoutANameIsRefused) {
+  // The merge once added it as a database column without a name, and the merged database could not be
+  // read back: the box named the merge's temporary file.
+  const struct {
+    const char* header;
+    int column;
+  } cases[] = {
+      {"Food ID,Energy,,Fat", 3},
+      {"Food ID,Energy,\"  \",Fat", 3},
+      {"Food ID,Energy,Fat,", 4},
+  };
+  for (const auto& c : cases) {
+    const std::string contents = std::string(c.header) + "\n1,1,2,3\n";
+    const std::string reason = "Column " + std::to_string(c.column) +
+                               " has no name in the first line: each column of a nutrient file needs a name of its own.";
+    ExpectNutrientFileRefused(contents, reason, c.header);
+  }
+}
+
+TEST_F(dbRowRuleTest, AnEmptyFileIsToldItIsEmptyByEveryCheck) {
+  // One rule for the three files the editor reads: the database (told under the user's name), the gram
+  // file and the nutrient file.
+  const std::string empty = Write("empty.csv", "");
+  dbDatabaseLists lists;
+  EXPECT_FALSE(dbLoadLists(empty.c_str(), "/home/user/My Foods.csv", lists, nullptr));
+  EXPECT_FALSE(bIsGramFile(empty.c_str()));
+  EXPECT_FALSE(bIsNutrientFile(empty.c_str()));
+  const std::vector<std::string> shown = Shown();
+  ASSERT_EQ(3u, shown.size());
+  EXPECT_EQ("Error: Invalid File|File is not a valid Quenda Food Database:\n    /home/user/My Foods.csv\n\nIt is "
+            "empty: it has no line of column names.",
+            shown[0]);
+  for (size_t i = 1; i < 3; ++i)
+    EXPECT_EQ(0u, shown[i].find("Error:  Invalid File|The file is empty: it has no line of column names.\n" + empty))
+        << shown[i];
 }
 
 TEST_F(dbRowRuleTest, AByteOrderMarkInFrontOfAFileIsNoPartOfItsFirstName) {

@@ -127,6 +127,56 @@ TEST_F(dbSaveFailureTest, ASaveThatCannotFinishLeavesTheDatabaseByteForByte) {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// What a killed save left beside a database goes with the next open or save of that database; every other
+// hidden file of the folder stays, however like one it looks.
+
+class dbLeftoversTest : public ostreltest::OstrelTest {};
+
+TEST_F(dbLeftoversTest, OpenSaveAndSaveAsRemoveOnlyWhatAReplacementOfTheirOwnFileLeft) {
+  const struct {
+    const char* name;
+    bool removed;
+  } hidden[] = {
+      {".foods.csv.~k3Xq9Z", true},     // a killed save of foods.csv
+      {".budget.~2024Q1", false},       // the user's own
+      {".notes.txt.~a1b2c3", false},    // looks like a replacement of another file
+      {".other.csv.~Zz00aa", false},    // one of another database of the folder
+      {".foods.csv.~k3Xq9", false},     // five letters
+      {".foods.csv.~k3Xq9Z.bak", false},
+      {".foods.csv.~k3-q9Z", false},
+  };
+  const struct {
+    const char* name;
+    void (*act)(dbWorkingCopy& copy, const std::string& database);
+  } roads[] = {
+      {"open", [](dbWorkingCopy& copy, const std::string& database) { copy.Open(database.c_str()); }},
+      {"save",
+       [](dbWorkingCopy& copy, const std::string&) {
+         copy.SetSaved(false);
+         copy.Save();
+       }},
+      {"save as",
+       [](dbWorkingCopy& copy, const std::string& database) { copy.SaveAs(database.c_str()); }},
+  };
+  const fs::path folder = dir_.path() / "study";
+  fs::create_directory(folder);
+  const std::string database = (folder / "foods.csv").string();
+  const std::string other = Write("other.csv", ostreltest::kDatabase);
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    testsupport::WriteFile(database, ostreltest::kDatabase);
+    dbWorkingCopy copy;
+    // Save works on the database that is open; Save As and Open come from another one.
+    copy.Open(std::string(road.name) == "save" ? database.c_str() : other.c_str());
+    for (const auto& h : hidden) testsupport::WriteFile((folder / h.name).string(), "kept by its owner\n");
+    road.act(copy, database);
+    for (const auto& h : hidden) EXPECT_EQ(!h.removed, fs::exists(folder / h.name)) << h.name;
+    EXPECT_EQ(ostreltest::kDatabase, Read(database));
+    for (const auto& h : hidden) fs::remove(folder / h.name);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
 // A save killed at any of its writes: the database whole (the old one or the new one), no file under a
 // new name until it is complete, and what the killed save left beside the database gone after the next
 // save or open of that database.
@@ -193,10 +243,20 @@ TEST_F(dbKilledSaveTest, AKilledSaveLeavesTheDatabaseWholeAndItsLeftoversGoWithT
       if (saveAs) {
         EXPECT_TRUE(!fs::exists(renamed) || saved == changed) << killAt << ": " << fs::file_size(renamed);
       }
-      // The next save, or the next open, of the database removes what the killed one left.
+      // The next save, or the next open, of the database removes what the killed one left. What a killed
+      // Save As left belongs to the file it was saving to: opening another database of the folder leaves
+      // it, the next save to that name removes it.
       if (killAt % 2 == 0) {
         dbWorkingCopy next;
         next.Open(database.c_str());
+        if (saveAs) {
+          for (const std::string& name : Names(folder)) {
+            if (name != "foods.csv" && name != "renamed.csv") {
+              EXPECT_EQ(0u, name.find(".renamed.csv.~")) << name;
+            }
+          }
+          copy.SaveAs(renamed.c_str());
+        }
       } else if (saveAs) {
         copy.SaveAs(renamed.c_str());
       } else {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -200,7 +201,8 @@ TEST_F(DialogsTest, AMergeThatCannotWriteItsOutputSaysWhatFailedAndTheDialogStay
   const std::string working = Write("working.csv", LargeDatabase());
   const std::string grams = Write("grams.csv", "Food ID,Name,Sex,Age Group,Size,Gram Weight\n1,,2,0,0,110\n1,,2,0,1,220\n");
   const std::string nutrients = Write("nutrients.csv", "Food ID,Energy\n1,5\n");
-  ostrel::TformDefineFood dialog(nullptr, working.c_str());
+  // The dialog merges into the working copy; its box names the database as the person knows it.
+  ostrel::TformDefineFood dialog(nullptr, working.c_str(), "/home/user/My Foods.csv");
   {
     FileSizeLimit limit(8192);
     EXPECT_FALSE(PressOK<ostrel::TformDefineFood>(dialog, [&](ostrel::TformDefineFood& d) {
@@ -211,14 +213,13 @@ TEST_F(DialogsTest, AMergeThatCannotWriteItsOutputSaysWhatFailedAndTheDialogStay
   ASSERT_EQ(1u, services.messages.size());
   EXPECT_EQ("Error:  Merge Failed", services.messages[0].caption);
   const std::string& text = services.messages[0].text;
-  EXPECT_EQ(0u, text.find("The new foods could not be added to the database.\n\nThe merged database could not be "
-                          "written to the folder\n"))
+  EXPECT_EQ(0u, text.find("The new foods could not be added to the database:\n/home/user/My Foods.csv\n\nThe merged "
+                          "database could not be written to the temporary folder\n"))
       << text;
-  EXPECT_NE(std::string::npos,
-            text.find("\n\nFile too large\n\nThe database is unchanged: nothing of this merge went into it.\n\n"
-                      "Details:\n"))
-      << text;
-  EXPECT_NE(std::string::npos, text.find("pbOKClick() of TformDefineFood")) << text;
+  const std::string end = "\n\nFile too large\n\nThe database is unchanged: nothing of this merge went into it.";
+  EXPECT_EQ(text.size() - end.size(), text.rfind(end)) << text;
+  // It once showed the call path, which named the merge's temporary file: the folder is all it names.
+  EXPECT_EQ(8, std::count(text.begin(), text.end(), '\n')) << text;
   EXPECT_TRUE(testsupport::ReadFile(working) == LargeDatabase());
   // With room again the same OK merges.
   services.messages.clear();

@@ -11,6 +11,7 @@
 #include <clocale>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 
 #include "OstrelGuiTestSupport.h"
 #include "TKeys.h"
@@ -461,6 +462,74 @@ TEST_F(MainWindowTest, SaveAsWritesTheCopyUnderTheNameAsChosen) {
   EXPECT_TRUE(Shown().empty());
 }
 
+TEST_F(MainWindowTest, SaveAsksBeforeItReplacesAFileThatAnotherSessionSavedOrThatIsReadOnly) {
+  // Two windows, as two sessions of the program, on one database: the first adds a food and saves, then
+  // the second saves its change, which once took the first one's food away without a word.
+  const std::string user = Write("foods.csv", kFoods);
+  const std::string elsewhere = dir.file("bread values.csv");
+  const std::string third = dir.file("third.csv");
+  const auto changeBread = [&](TformMain& main) {
+    const std::string values = Write("bread.csv", "Food ID,Energy,Fat\n2,300,5\n");
+    TForm::QueueModalHook([values](TForm& form) {
+      auto& dialog = dynamic_cast<ostrel::TformNutrient&>(form);
+      dialog.ebNutrientFile->SetText(values.c_str());
+      dialog.pbOK->Click();
+    });
+    main.pbAddNutrient->Click();
+    ASSERT_FALSE(main.Saved());
+  };
+  TformMain first;
+  TformMain second;
+  ASSERT_NO_FATAL_FAILURE(OpenWithANewFood(first, user));
+  Open(second, user);
+  ASSERT_NO_FATAL_FAILURE(changeBread(second));
+  const std::string withEgg = Read(first.WorkingCopy().GetWorkingName().GetCString());
+  const std::string withBread = Read(second.WorkingCopy().GetWorkingName().GetCString());
+  services.messages.clear();
+  first.FileSave1->Execute();
+  EXPECT_TRUE(Shown().empty());
+  ASSERT_EQ(withEgg, Read(user));
+
+  // Cancel: nothing is written, the change stays open and unsaved.
+  services.answers = {orvAnswer::Cancel};
+  second.FileSave1->Execute();
+  ASSERT_EQ(1u, services.messages.size());
+  EXPECT_EQ("Save", services.messages[0].caption);
+  EXPECT_EQ(0u, services.messages[0].text.find(user + " has been changed by another program or session since it "
+                                                      "was opened here."))
+      << services.messages[0].text;
+  EXPECT_EQ(orvButtons::YesNoCancel, services.messages[0].buttons);
+  EXPECT_EQ(withEgg, Read(user));
+  EXPECT_EQ("add nutrient close save saveas", Controls(second));
+
+  // No: saved under another name, which the window then holds; the first session's file stays.
+  services.messages.clear();
+  services.answers = {orvAnswer::No};
+  services.pickedPaths.push_back(elsewhere);
+  second.FileSave1->Execute();
+  EXPECT_EQ(Lines{"Save"}, Lines{services.messages.at(0).caption});
+  EXPECT_EQ(withEgg, Read(user));
+  EXPECT_EQ(withBread, Read(elsewhere));
+  EXPECT_EQ("Quenda Database Utility [" + elsewhere + "]", second.Caption());
+  EXPECT_EQ("add nutrient close -save saveas", Controls(second));
+  ExpectLoadsInTheAnalysis(user, dir);
+  ExpectLoadsInTheAnalysis(elsewhere, dir);
+
+  // A file made read-only since it was opened is told and goes to Save As.
+  ASSERT_NO_FATAL_FAILURE(changeBread(first));
+  ::chmod(user.c_str(), 0444);
+  services.messages.clear();
+  services.pickedPaths.push_back(third);
+  first.FileSave1->Execute();
+  ::chmod(user.c_str(), 0644);
+  ASSERT_EQ(1u, services.messages.size());
+  EXPECT_EQ(0u, services.messages[0].text.find(user + " is read-only.")) << services.messages[0].text;
+  EXPECT_EQ(withEgg, Read(user));
+  EXPECT_TRUE(first.Saved());
+  EXPECT_EQ(third, first.WorkingCopy().GetDatabaseName().GetCString());
+  ExpectLoadsInTheAnalysis(third, dir);
+}
+
 TEST_F(MainWindowTest, AWorkingCopyThatIsGoneFailsToSaveAndLeavesTheUsersFile) {
   const std::string user = Write("foods.csv", kFoods);
   TformMain main;
@@ -661,11 +730,12 @@ TEST_F(MainWindowTest, HelpAndTheWebPages) {
   Corvane_Help(&main, "no_such_topic");
   EXPECT_TRUE(services.VerifyExpectedShown());
 
-  main.ORVHomePage1->Click();
-  services.results.push_back(false);
-  services.ExpectMessage("Error", "Cannot open Internet browser to view ORV Web site.", orvButtons::OK, orvAnswer::OK);
-  main.FrequentlyAskedQuestions1->Click();
-  EXPECT_EQ((Lines{kOrvWebSite, std::string(kOrvWebSite) + "faq.html"}), services.openedDocuments);
+  // The web pages have no address yet but a placeholder: their items are there, disabled, and open nothing.
+  for (TMenuItem* item : {main.ORVontheWeb1, main.ORVHomePage1, main.FrequentlyAskedQuestions1}) {
+    EXPECT_FALSE(item->Enabled()) << item->Caption();
+    item->Click();
+  }
+  EXPECT_TRUE(services.openedDocuments.empty());
   EXPECT_TRUE(services.VerifyExpectedShown());
 }
 
@@ -797,11 +867,12 @@ TEST_F(MainWindowTest, TheSampleAndTheExampleDatabasesGainAFoodThatTheAnalysisRe
     SCOPED_TRACE(c.name);
     const fs::path user = dir.path() / (std::string(c.name) + " foods.csv");
     fs::copy_file(c.database, user);
-    // The merge copies every row as it reads it and ends each line with a line feed alone, so the
-    // example's CR LF line ends become LF; nothing else of the copied rows changes.
-    std::string copied;
-    for (const char ch : Read(user.string()))
-      if (ch != '\r') copied += ch;
+    // The merge copies every row as it reads it and keeps the file's line ends: the example's CR LF
+    // (once turned into LF by every merge) and the sample's LF, on the new rows too.
+    const std::string copied = Read(user.string());
+    const std::string lineEnd = copied.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::string added;
+    for (const char ch : std::string(c.added)) added += ch == '\n' ? lineEnd : std::string(1, ch);
     {
       TformMain main;
       Open(main, user.string());
@@ -813,7 +884,7 @@ TEST_F(MainWindowTest, TheSampleAndTheExampleDatabasesGainAFoodThatTheAnalysisRe
       EXPECT_EQ(foods + 1, main.listFoods->Count());
       EXPECT_EQ(c.listed, ListRows(*main.listFoods).back());
     }
-    EXPECT_EQ(copied + c.added, Read(user.string()));
+    EXPECT_EQ(copied + added, Read(user.string()));
 
     TORVDatabase loaded(user.string().c_str(), dir.file("none.ini").c_str(), nullptr);
     EXPECT_EQ(c.foods, loaded.GetNumFoods());

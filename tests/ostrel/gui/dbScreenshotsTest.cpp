@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "OstrelGuiTestSupport.h"
 #include "QtWindowServices.h"
@@ -125,16 +126,42 @@ TEST_F(ScreenshotsTest, RefusalBoxes) {
     try {
       merge.AddNutrients();
     } catch (ZdException& e) {
-      ostrel::ShowFailure(e, "pbOKClick()", "TfrmNutrient");
+      ostrel::ShowCaught(e, "/home/researcher/studies/cohort-follow-up/second-wave/foods-and-nutrients.csv");
     }
   }
-  const char* names[] = {"save_failed_box", "gram_row_box", "key_column_box", "invalid_value_box",
-                         "invalid_box",     "sequence_box", "merge_failed_box"};
+  dbLoadLists(Write("moved.csv", "Age Group,Food ID,Name,Sex,Size,Gram Weight,Energy\n0,1,\"A\",2,0,100,5\n").c_str(),
+              "/home/researcher/studies/cohort-follow-up/second-wave/foods-and-nutrients.csv", lists, nullptr);
+  const char* names[] = {"save_failed_box", "gram_row_box",     "key_column_box", "invalid_value_box",
+                         "invalid_box",     "sequence_box",     "merge_failed_box", "key_columns_box"};
   ASSERT_EQ(std::size(names), services.messages.size());
   for (size_t i = 0; i < std::size(names); ++i) {
     const orvShownMessage& shown = services.messages[i];
     auto box = QtWindowServices::BuildMessageBox(shown.text.c_str(), shown.caption.c_str(), orvButtons::OK,
                                                  orvIcon::Error, nullptr);
+    Save(*box, names[i]);
+  }
+}
+
+// The questions of a Save whose file is not what this session read or last wrote, with their buttons.
+TEST_F(ScreenshotsTest, SaveQuestionBoxes) {
+  const std::string user = Write("foods-and-nutrients of the second wave.csv", kFoods);
+  dbWorkingCopy copy;
+  dbMRUList mru;
+  copy.Open(user.c_str());
+  copy.SetSaved(false);
+  Write("foods-and-nutrients of the second wave.csv", kFoodsWithEgg);
+  services.answers = {orvAnswer::Cancel};
+  dbSave(copy, mru);
+  ::chmod(user.c_str(), 0444);
+  services.pickedPaths.push_back("");
+  dbSave(copy, mru);
+  ::chmod(user.c_str(), 0644);
+  const char* names[] = {"save_changed_box", "save_read_only_box"};
+  ASSERT_EQ(std::size(names), services.messages.size());
+  for (size_t i = 0; i < std::size(names); ++i) {
+    const orvShownMessage& shown = services.messages[i];
+    auto box = QtWindowServices::BuildMessageBox(shown.text.c_str(), shown.caption.c_str(), shown.buttons,
+                                                 orvIcon::Warning, nullptr);
     Save(*box, names[i]);
   }
 }
