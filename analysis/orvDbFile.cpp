@@ -179,7 +179,8 @@ orvDbFile::orvDbFile(const char* path) : path_(path ? path : "") {
       // One open for every byte: whatever replaces or changes the file later, this object holds one version.
       ZdIO input(path_.c_str(), ZDIO_OPEN_READ);
       const int64_t length = input.GetLength();
-      if (length > 0) bytes_.reserve(static_cast<size_t>(length));
+      // Room for the last block's read too, so that the bytes are never moved while they are read.
+      if (length > 0) bytes_.reserve(static_cast<size_t>(length) + kBlock);
       for (;;) {
         const size_t at = bytes_.size();
         bytes_.resize(at + kBlock);
