@@ -7,7 +7,6 @@
 #include <string>
 
 #include "ZdException.h"
-#include "ZdFileRecord.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
 #include "ZdString.h"
