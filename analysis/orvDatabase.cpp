@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "CSVFile.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
+#include "orvDbFile.h"
 #include "orvProgress.h"
 #include "orvUtil.h"
 
@@ -19,41 +19,10 @@ constexpr const char* kDatabaseClass = "TORVDatabase";
 // The descriptive columns come first; every column after them is a nutrient.
 constexpr int16_t kDescriptiveColumns = 5;
 constexpr int64_t kProgressMaximum = 300;
-constexpr const char* kBadFormat =
-    "Incorrect format of database file: Check that all food names in database have quotation marks.";
-
-// The Part's message for a row that cannot be read, with the row's line in the file (the header is line 1).
-[[noreturn]] void ThrowBadFormat(int64_t line) {
-  const std::string message = std::string(kBadFormat) + "\nLine:  " + std::to_string(line);
-  ThrowQuestException(message.c_str(), kDatabaseClass);
-}
 
 [[noreturn]] void ThrowFoodError(const char* text, int32_t foodID) {
   const std::string message = std::string(text) + std::to_string(foodID);
   ThrowQuestException(message.c_str(), kDatabaseClass);
-}
-
-// Whether the file holds a line with something on it after its first such line (the column names).
-bool HoldsRowsAfterItsHeader(const char* path) {
-  ZdIO input(path, ZDIO_OPEN_READ);
-  std::vector<char> block(size_t{1} << 16);
-  int lines = 0;
-  bool filled = false;
-  for (;;) {
-    const int32_t count = input.Read(block.data(), static_cast<int32_t>(block.size()), false);
-    if (count <= 0) break;
-    for (int32_t i = 0; i < count; ++i) {
-      const char c = block[static_cast<size_t>(i)];
-      if (c == '\n') {
-        if (filled) ++lines;
-        filled = false;
-      } else if (!ZdIsTrimmedByte(c)) {
-        filled = true;
-        if (lines >= 1) return true;
-      }
-    }
-  }
-  return false;
 }
 
 void RequireNotNegative(int16_t value, const char* message, const char* where) {
@@ -176,93 +145,55 @@ void TORVDatabase::Free() {
 
 void TORVDatabase::LoadDatabase(const char* recommendationsPath, orvProgressSink* progress) {
   ZdTraced("LoadDatabase()", kDatabaseClass, [&] {
-    auto file = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
-    try {
-      OpenFile(*file);
-      LoadDictionary(*file);
-      LoadNutrientFile(*file, recommendationsPath, progress);
-    } catch (...) {
-      try {
-        file->Close();
-      } catch (...) {
-        // The load's own failure is the one worth reporting.
-      }
-      throw;
-    }
-    file->Close();
+    // The whole load reads one version of the file: a new one put in its place meanwhile is not mixed in.
+    const std::unique_ptr<orvDbFile> file = OpenFile();
+    LoadDictionary(*file);
+    LoadNutrientFile(*file, recommendationsPath, progress);
   });
 }
 
-void TORVDatabase::OpenFile(CSVFile& file) {
-  ZdTraced("OpenFile()", kDatabaseClass, [&] {
+std::unique_ptr<orvDbFile> TORVDatabase::OpenFile() {
+  return ZdTraced("OpenFile()", kDatabaseClass, [&] {
     const char* path = databasePath_.GetCString();
     if (!ZdIOInterface::Exists(path))
       ZdGenerateException("Database file does not exist.\nFile:  %s", kDatabaseClass, path);
-    CheckQuotesCloseOnTheirLine();
-    // The reader guesses the columns from the rows after the header; without one it has nothing to read.
-    if (!HoldsRowsAfterItsHeader(path))
+    auto file = std::make_unique<orvDbFile>(path);
+    if (!file->HasRows())
       ZdGenerateException("The foods database holds no foods: it has no row after its line of column names.\nFile:  %s",
                           kDatabaseClass, path);
-    file.GuessOpen(path, ZDIO_OPEN_READ, true);
     // The four descriptive columns are looked up by name; a file without one of them is no foods database.
-    if (file.GetNumberOfFields() < kDescriptiveColumns + 1 || GetFieldNumber(&file, "Food ID") < 0 ||
-        GetFieldNumber(&file, "Age Group") < 0 || GetFieldNumber(&file, "Sex") < 0 || GetFieldNumber(&file, "Size") < 0)
+    if (file->GetNumberOfFields() < kDescriptiveColumns + 1 || file->GetFieldNumber("Food ID") < 0 ||
+        file->GetFieldNumber("Age Group") < 0 || file->GetFieldNumber("Sex") < 0 || file->GetFieldNumber("Size") < 0)
       ZdGenerateException("File is not a valid Quenda Food Database.\nFile:  %s", kDatabaseClass, path);
+    return file;
   });
 }
 
-void TORVDatabase::CheckQuotesCloseOnTheirLine() const {
-  // The CSV reader takes a line end inside quotes as part of a value: a quote left open would make it run
-  // on into the next lines, reading two rows as one or a value with a line end in it.
-  ZdIO input(databasePath_.GetCString(), ZDIO_OPEN_READ);
-  std::vector<char> block(size_t{1} << 16);
-  int64_t line = 1;
-  bool inQuotes = false;
-  for (;;) {
-    const int32_t count = input.Read(block.data(), static_cast<int32_t>(block.size()), false);
-    if (count <= 0) break;
-    const char* p = block.data();
-    const char* const end = p + count;
-    while (p < end) {
-      const char c = *p++;
-      if (c == '"') {
-        inQuotes = !inQuotes;
-      } else if (c == '\n') {
-        if (inQuotes) ThrowBadFormat(line);
-        ++line;
-      }
-    }
-  }
-  // A last line without its line end.
-  if (inQuotes) ThrowBadFormat(line);
-  input.Close();
-}
-
-void TORVDatabase::LoadDictionary(CSVFile& file) {
+void TORVDatabase::LoadDictionary(orvDbFile& file) {
   ZdTraced("LoadDictionary()", kDatabaseClass, [&] {
     const int16_t idColumn = file.GetFieldNumber("Food ID");
     const int16_t ageColumn = file.GetFieldNumber("Age Group");
     const int16_t sexColumn = file.GetFieldNumber("Sex");
     const int16_t sizeColumn = file.GetFieldNumber("Size");
-    const ZdFileRecord& row = *file.GetCurrentRecord();
 
-    int32_t current = file.GotoFirstRecord(nullptr);
-    if (current == 0)
+    file.Rewind();
+    if (!file.NextRow())
       ZdGenerateException("File is not a valid Quenda Food Database.\nFile:  %s", kDatabaseClass,
                           databasePath_.GetCString());
     // The first food's rows give the dimensions: its row count, and the codes of its last row.
-    const int16_t firstID = row.GetShort(idColumn);
+    const int16_t firstID = file.GetShort(idColumn);
     int32_t rows = 0;
-    int32_t lastRow = current;
-    while (current != 0 && row.GetShort(idColumn) == firstID) {
+    orvDbFile::Position lastRow = file.Tell();
+    bool more = true;
+    while (more && file.GetShort(idColumn) == firstID) {
       ++rows;
-      lastRow = current;
-      current = file.NextRecord(nullptr);
+      lastRow = file.Tell();
+      more = file.NextRow();
     }
-    file.GotoRecord(lastRow, nullptr);
+    file.Seek(lastRow);
 
-    const int32_t ageGroups = static_cast<int32_t>(row.GetShort(ageColumn)) + 1;
-    const int32_t sizes = static_cast<int32_t>(row.GetShort(sizeColumn)) + 1;
+    const int32_t ageGroups = static_cast<int32_t>(file.GetShort(ageColumn)) + 1;
+    const int32_t sizes = static_cast<int32_t>(file.GetShort(sizeColumn)) + 1;
     // Codes below 0 would leave nothing to divide the row count by.
     if (ageGroups < 1 || sizes < 1 || ageGroups > INT16_MAX || sizes > INT16_MAX)
       ThrowFoodError("Error in Nutrient File: Invalid Age Group or Size in the last line of Food #", firstID);
@@ -272,11 +203,11 @@ void TORVDatabase::LoadDictionary(CSVFile& file) {
     const int16_t nutrients = static_cast<int16_t>(file.GetNumberOfFields() - kDescriptiveColumns);
     dimensions_.Set(static_cast<int16_t>(ageGroups), static_cast<int16_t>(sexes), static_cast<int16_t>(sizes),
                     nutrients);
-    SetSexCode(sexes == 1 ? row.GetShort(sexColumn) : 0);
+    SetSexCode(sexes == 1 ? file.GetShort(sexColumn) : 0);
   });
 }
 
-void TORVDatabase::LoadNutrientFile(CSVFile& file, const char* recommendationsPath, orvProgressSink* progress) {
+void TORVDatabase::LoadNutrientFile(orvDbFile& file, const char* recommendationsPath, orvProgressSink* progress) {
   // Database rows are no respondent records: record number and column stay 0.
   orvTracedColumn("LoadNutrientFile", kDatabaseClass, 0, [&] {
     if (progress) {
@@ -291,48 +222,53 @@ void TORVDatabase::LoadNutrientFile(CSVFile& file, const char* recommendationsPa
     const int16_t nutrients = dimensions_.GetNumNutrients();
     nutrientNames_.clear();
     nutrientNames_.reserve(static_cast<size_t>(nutrients));
+    // Names as every reader of the database reads them: " Energy " and "Protein " in quotes are Energy and
+    // Protein, which the Recommendations file's sections and the results' columns are named by.
     for (int16_t k = 0; k < nutrients; ++k)
-      nutrientNames_.emplace_back(file.FieldGetInfo(kDescriptiveColumns + k)->GetName());
+      nutrientNames_.emplace_back(file.GetFieldName(static_cast<int16_t>(kDescriptiveColumns + k)).c_str());
     // The percent rows are found by the nutrients' column names.
     SetIndexes(recommendationsPath);
 
     const int64_t rowsPerFood = static_cast<int64_t>(dimensions_.GetNumAgeGroups()) * dimensions_.GetNumSexes() *
                                 dimensions_.GetNumSizes();
     const bool oneSex = dimensions_.GetNumSexes() == 1;
-    const ZdFileRecord& row = *file.GetCurrentRecord();
-    bool more = file.GotoFirstRecord(nullptr) != 0;
+    file.Rewind();
+    bool more = file.NextRow();
     foods_.clear();
     servedValues_.clear();
     valuesPerFood_ = static_cast<size_t>(rowsPerFood) * static_cast<size_t>(nutrients);
     zeroRow_.assign(static_cast<size_t>(nutrients), 0.0f);
+    // The message of the fault, then where the value stands.
+    const auto refuseValue = [&](int16_t column, const char* message, const char* problem) {
+      const std::string text = std::string(message) + "\n" +
+                               orvDbValueRefusal(file.GetLine(), file.GetFieldName(column), file.GetValue(column),
+                                                 problem, file.GetPath());
+      ThrowQuestException(text.c_str(), "");
+    };
     while (more && !orvIsCancelled(progress)) {
       if (progress) progress->Step();
-      const int16_t foodID = row.GetShort(idColumn);
+      const int16_t foodID = file.GetShort(idColumn);
       // Each food starts from zeros, so no value of an earlier food can stand in for a missing one.
       TNutrients values(dimensions_);
       for (int64_t i = 0; i < rowsPerFood; ++i) {
         // The end of the file, or the next food, before every combination was read.
-        if (!more || (i > 0 && row.GetShort(idColumn) != foodID))
+        if (!more || (i > 0 && file.GetShort(idColumn) != foodID))
           ThrowFoodError("Error in Nutrient File: Not enough lines for Food #", foodID);
-        const int16_t ageGroup = row.GetShort(ageColumn);
-        const int16_t sex = oneSex ? 0 : row.GetShort(sexColumn);
-        const int16_t size = row.GetShort(sizeColumn);
+        const int16_t ageGroup = file.GetShort(ageColumn);
+        const int16_t sex = oneSex ? 0 : file.GetShort(sexColumn);
+        const int16_t size = file.GetShort(sizeColumn);
         for (int16_t k = 0; k < nutrients; ++k) {
-          const double value = row.GetNumber(static_cast<int16_t>(kDescriptiveColumns + k));
-          if (!(value >= 0)) ThrowQuestException("Error in Nutrient File: Negative nutrient value(s)", "");
+          const auto column = static_cast<int16_t>(kDescriptiveColumns + k);
+          const double value = file.GetNumber(column);
+          if (!(value >= 0))
+            refuseValue(column, "Error in Nutrient File: Negative nutrient value(s)", "is below 0.");
           // Values are served in single precision; one beyond its range has no value to round to.
           if (value > std::numeric_limits<float>::max())
-            ThrowQuestException("Error in Nutrient File: Nutrient value(s) too large", "");
+            refuseValue(column, "Error in Nutrient File: Nutrient value(s) too large",
+                        "is beyond the single precision values are served in (3.4e+38).");
           values.SetNutrient(value, ageGroup, sex, size, k);
         }
-        const int32_t current = file.GetCurrentRecordNumber();
-        try {
-          more = file.NextRecord(nullptr) != 0;
-        } catch (ZdException&) {
-          // Every row is one line (the quotes were checked), so the next row is the record's line after the
-          // header.
-          ThrowBadFormat(static_cast<int64_t>(current) + 2);
-        }
+        more = file.NextRow();
       }
       TFoodData food;
       food.Set(foodID, std::move(values));

@@ -9,7 +9,7 @@
 
 #include "ZdString.h"
 
-class CSVFile;
+class orvDbFile;
 class orvProgressSink;
 
 // The database's dimensions: age groups, sexes, sizes and nutrients.
@@ -114,7 +114,8 @@ private:
 };
 
 // The foods and nutrients database of one run, loaded from the CSV file written by the database editor,
-// with the percent-of-energy rows of the Recommendations INI file. Read-only once constructed.
+// with the percent-of-energy rows of the Recommendations INI file. Read-only once constructed. The file is
+// read as one version (orvDbFile), its names and numbers by the rule of every reader of the database.
 class TORVDatabase {
 public:
   // Loads the database; a progress sink (may be null) shows the load and can cancel it.
@@ -186,12 +187,10 @@ public:
 
 private:
   void LoadDatabase(const char* recommendationsPath, orvProgressSink* progress);
-  void OpenFile(CSVFile& file);
-  // Every row is one line: a line whose double quotes do not pair up (a name's quote left open) is
-  // refused with its line number before the file is opened as CSV.
-  void CheckQuotesCloseOnTheirLine() const;
-  void LoadDictionary(CSVFile& file);
-  void LoadNutrientFile(CSVFile& file, const char* recommendationsPath, orvProgressSink* progress);
+  // Reads the file, from one open, and checks that it has the columns and rows of a foods database.
+  std::unique_ptr<orvDbFile> OpenFile();
+  void LoadDictionary(orvDbFile& file);
+  void LoadNutrientFile(orvDbFile& file, const char* recommendationsPath, orvProgressSink* progress);
   void SetIndexes(const char* recommendationsPath);
   void SetSexCode(int16_t sexCode) { sexCode_ = sexCode; }
   const float* CheckedNutrientRow(int16_t foodID, int16_t ageGroup, int16_t sex, int16_t size) const;

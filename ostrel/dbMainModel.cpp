@@ -176,7 +176,7 @@ bool ReadLists(const char* workingName, const char* databaseName, dbDatabaseList
       char name[256];
       for (int32_t n = file->GotoFirstRecord(nullptr); n != 0; n = file->NextRecord(nullptr)) {
         if (progress) progress->Step();
-        const int16_t foodID = record.GetShort(idField);
+        const int16_t foodID = dbRecordFoodID(record, idField, databaseName);
         if (foodID == previous) continue;
         previous = foodID;
         std::snprintf(id, sizeof id, "%03d", static_cast<int>(foodID));

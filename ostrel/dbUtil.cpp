@@ -15,6 +15,7 @@
 #include "ZdIO.h"
 #include "ZdLineReader.h"
 #include "dbFiles.h"
+#include "orvDbFile.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
 
@@ -55,12 +56,9 @@ bool IsBlank(const char* text) {
   return true;
 }
 
-// A token's text without the blanks around it and without one pair of surrounding quotes.
-std::string Unquoted(const char* token) {
-  std::string_view text = ZdTrimmed(token);
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = ZdTrimmed(text.substr(1, text.size() - 2));
-  return std::string(text);
-}
+// A token's text without the blanks around it and without one pair of surrounding quotes, as every reader
+// of the database reads a value.
+std::string Unquoted(const char* token) { return std::string(orvDbValue(token ? token : "")); }
 
 // A stored value that holds nothing worth keeping: empty, or a number equal to 0.
 bool IsZeroValue(const char* token) {
@@ -363,9 +361,10 @@ dbCSVColumns::dbCSVColumns(const char* fileName) {
       if (!headerOnly) throw;
       SkipByteOrderMark(header);
       names_ = HeaderNames(header);
+      for (std::string& name : names_) name = orvDbName(name);
       return;
     }
-    for (int16_t i = 0; i < file->GetNumFields(); ++i) names_.emplace_back(file->FieldGetInfo(i)->GetName());
+    for (int16_t i = 0; i < file->GetNumFields(); ++i) names_.push_back(orvDbName(file->FieldGetInfo(i)->GetName()));
     file_ = std::move(file);
   });
 }
@@ -397,25 +396,32 @@ void dbCSVColumns::Close() {
 }
 
 bool dbParseValue(const char* text, double& value) {
-  value = 0;
-  if (!text) return false;
-  const char* end = nullptr;
-  const double parsed = ZdStrictStrtod(text, &end);
-  if (end == text || !IsBlank(end)) return false;
-  value = parsed;
-  return true;
+  // The analysis's rule; a number longer than it reads is still a number here, for the merge to refuse it as
+  // more than the analysis can hold.
+  const orvDbNumber read = orvDbReadNumber(text ? text : "", value);
+  return read == orvDbNumber::Valid || read == orvDbNumber::TooLong;
 }
 
 int64_t dbParseFoodID(const char* text) {
-  if (!text) return -1;
-  while (*text == ' ' || *text == '\t') ++text;
-  int64_t id = 0;
-  int digits = 0;
-  for (; ZdIsDigit(*text); ++text) {
-    if (++digits > 12) return -1;
-    id = id * 10 + (*text - '0');
+  int64_t id = -1;
+  if (orvDbReadWholeNumber(text ? text : "", id) != orvDbNumber::Valid || id < 0) return -1;
+  return id;
+}
+
+int16_t dbRecordFoodID(const ZdFileRecord& record, int16_t field, const char* fileName) {
+  char text[300];
+  record.GetAlpha(field, text, sizeof text, false);
+  int16_t id = 0;
+  std::string problem = orvDbShortProblem(text, id);
+  // A value as long as its field may be the first part of a longer one, which is no Food ID to read.
+  if (problem.empty() && std::strlen(text) >= record.GetFieldInfo(field).GetLength())
+    problem = "is longer than the " + std::to_string(kOrvDbNumberLength) + " characters a number is read from.";
+  if (!problem.empty()) {
+    const auto* row = dynamic_cast<const CSVRecord*>(&record);
+    const std::string message = orvDbValueRefusal(row ? row->GetRow() : 0, orvDbName(record.GetFieldInfo(field).GetName()),
+                                                  text, problem, fileName ? fileName : "");
+    ZdGenerateException("%s", kUtilClass, message.c_str());
   }
-  if (digits == 0 || !IsBlank(text)) return -1;
   return id;
 }
 

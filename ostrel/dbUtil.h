@@ -15,6 +15,7 @@
 #include "ZdException.h"
 
 class CSVFile;
+class ZdFileRecord;
 class dbOutputFile;
 
 // The database editor's settings key of the current user.
@@ -225,8 +226,14 @@ private:
   std::string lineEnd_ = "\n";
 };
 
-// Number parsing shared by the merge and its checks. A value is a decimal number in the "C" locale with
-// blanks allowed around it; anything else (an empty text included) is no number.
+// Number parsing shared by the merge and its checks, by the rule of every reader of the database
+// (orvDbReadNumber): a decimal number in the "C" locale, blanks, tabs and one pair of double quotes around it
+// left out; anything else (an empty value included) is no number. A number longer than the analysis reads one
+// is a number here (the merge refuses it as more than the analysis can hold).
 bool dbParseValue(const char* text, double& value);
-// A Food ID: digits alone, blanks allowed around them; -1 for anything else.
+// A Food ID: a whole number not below 0, read by the same rule (orvDbReadWholeNumber); -1 for anything else.
 int64_t dbParseFoodID(const char* text);
+// The Food ID of a record of a database opened through dbCSVColumns, read by the rule of every reader of the
+// database (" 1 " and "1<tab>" are food 1); a value that is no whole number from -32768 to 32767 is refused
+// naming fileName, the record's line and the column.
+int16_t dbRecordFoodID(const ZdFileRecord& record, int16_t field, const char* fileName);

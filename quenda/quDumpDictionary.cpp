@@ -7,12 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "CSVFile.h"
 #include "ZdException.h"
 #include "ZdFileName.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
 #include "ZdString.h"
+#include "orvDbFile.h"
 #include "orvDictionary.h"
 #include "orvFoodGroup.h"
 #include "orvUtil.h"
@@ -46,8 +46,8 @@ void AddEntry(ZdIniSection& section, int32_t key, const Value& value) {
 }
 
 // The number of a field the dump cannot do without; a file without it is no foods database.
-int16_t RequiredField(CSVFile& file, const char* name, const char* path) {
-  const int16_t field = GetFieldNumber(&file, name);
+int16_t RequiredField(const orvDbFile& file, const char* name, const char* path) {
+  const int16_t field = file.GetFieldNumber(name);
   if (field < 0)
     ZdGenerateException("File is not a valid Quenda Food Database.\nFile:  %s", kClass, path);
   return field;
@@ -198,45 +198,33 @@ void TDumpDictionary::AddFoodIDs(ZdIniSection& section) const {
     std::unordered_map<int16_t, size_t> entryOf;
 
     const char* path = databaseFile_.GetCString();
-    CSVFile file(',', '"', nullptr, nullptr);
-    try {
-      file.GuessOpen(path, ZDIO_OPEN_READ, true);
-      const int16_t idField = RequiredField(file, "Food ID", path);
-      const int16_t nameField = RequiredField(file, "Name", path);
-      const ZdFileRecord& row = *file.GetCurrentRecord();
-      char name[256];
-      bool first = true;
-      int16_t previous = 0;
-      for (int32_t r = file.GotoFirstRecord(nullptr); r != 0; r = file.NextRecord(nullptr)) {
-        const int16_t id = row.GetShort(idField);
-        if (!first && id == previous)
-          continue;
-        first = false;
-        previous = id;
-        row.GetAlpha(nameField, name, sizeof(name), true);
-        // A name goes without the blanks around it, also where it stands in quotes with them.
-        ZdDeblank(name);
-        const auto found = entryOf.find(id);
-        if (name[0] == '\0') {
-          if (found != entryOf.end()) {
-            entries[found->second].present = false;
-            entryOf.erase(found);
-          }
-        } else if (found != entryOf.end()) {
-          entries[found->second].name.assign(name);
-        } else {
-          entryOf.emplace(id, entries.size());
-          entries.push_back({id, true, name});
+    // Food IDs and names are read as the analysis reads them.
+    orvDbFile file(path);
+    const int16_t idField = RequiredField(file, "Food ID", path);
+    const int16_t nameField = RequiredField(file, "Name", path);
+    std::string name;
+    bool first = true;
+    int16_t previous = 0;
+    while (file.NextRow()) {
+      const int16_t id = file.GetShort(idField);
+      if (!first && id == previous)
+        continue;
+      first = false;
+      previous = id;
+      // At most 255 bytes of a name are read.
+      name = file.GetValue(nameField).substr(0, 255);
+      const auto found = entryOf.find(id);
+      if (name.empty()) {
+        if (found != entryOf.end()) {
+          entries[found->second].present = false;
+          entryOf.erase(found);
         }
+      } else if (found != entryOf.end()) {
+        entries[found->second].name = name;
+      } else {
+        entryOf.emplace(id, entries.size());
+        entries.push_back({id, true, name});
       }
-      file.Close();
-    } catch (...) {
-      try {
-        file.Close();
-      } catch (...) {
-        // The read's own failure is the one worth reporting.
-      }
-      throw;
     }
     for (const Entry& entry : entries)
       if (entry.present)

@@ -10,6 +10,7 @@
 #include "ZdIniFile.h"
 #include "ZdStream.h"
 #include "ZdString.h"
+#include "orvDbFile.h"
 #include "orvProgress.h"
 
 namespace {
@@ -228,28 +229,22 @@ void TReportDat::LoadNutrientNames(const char* sDBFileName, bool bRaiseOpenFailu
     if (!ZdIOInterface::Exists(path))
       ZdGenerateException("Database file does not exist.\nFile:  %s", kNamesClass, path);
 
-    CSVFile file(',', '"', nullptr, nullptr);
+    // The names are read as the analysis reads them (blanks, tabs and quotes around them left out), so that
+    // they meet the results' columns and the Recommendations file's sections; the file is read once.
+    std::unique_ptr<orvDbFile> file;
     try {
-      file.GuessOpen(path, ZDIO_OPEN_READ, true);
-      ZdIO raw(path, ZDIO_OPEN_READ);
-      ZdString header;
-      raw.ReadLine(header);
-      raw.Close();
-      sDBHeader = std::move(header);
+      file = std::make_unique<orvDbFile>(path);
+      sDBHeader = std::string(file->GetHeaderLine()).c_str();
     } catch (ZdException& e) {
-      CloseQuietly(file);
       if (bRaiseOpenFailure) throw;
       sNamesError = e.GetErrorMessage();
       return;
     }
-    const int16_t fields = file.GetNumFields();
-    if (fields <= kFirstNutrientField) {
-      CloseQuietly(file);
+    const int16_t fields = file->GetNumberOfFields();
+    if (fields <= kFirstNutrientField)
       ZdGenerateException("File is not a valid Quenda Food Database.\nFile:  %s", kNamesClass, path);
-    }
     gpNutrientNames.reserve(static_cast<size_t>(fields - kFirstNutrientField));
-    for (int16_t i = kFirstNutrientField; i < fields; ++i) gpNutrientNames.emplace_back(file.FieldGetInfo(i)->GetName());
-    file.Close();
+    for (int16_t i = kFirstNutrientField; i < fields; ++i) gpNutrientNames.emplace_back(file->GetFieldName(i).c_str());
   });
 }
 

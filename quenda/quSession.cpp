@@ -3,10 +3,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "CSVFile.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
 #include "ZdStream.h"
+#include "orvDatabase.h"
+#include "orvDbFile.h"
 
 namespace {
 
@@ -269,33 +270,36 @@ bool TorvSession::IsDBFile(const char* path, ZdString& message) {
       message << path << "\nwas not found.";
       return false;
     }
-    CSVFile file(',', '"', nullptr, nullptr);
+    // The database is read as the analysis will read it: its names, rows and numbers by the one rule of every
+    // reader, so that a database this check passes is one the run loads, and one it refuses is refused here
+    // with the file, line and column.
+    bool valid = false;
     try {
-      file.GuessOpen(path, ZDIO_OPEN_READ, true);
+      const orvDbFile file(path);
+      if (file.GetNumberOfFields() >= 6) {
+        ZdString first(file.GetFieldName(0).c_str());
+        ZdString second(file.GetFieldName(1).c_str());
+        first.ToLower();
+        second.ToLower();
+        valid = first.BeginsWith("food id") && second.BeginsWith("name");
+      }
     } catch (ZdException& e) {
       message = e.GetErrorMessage();
-      try {
-        file.Close();
-      } catch (...) {
-        // The open's failure is the one reported.
-      }
       return false;
-    }
-    bool valid = false;
-    if (file.GetNumFields() >= 6) {
-      ZdString first(file.FieldGetInfo(0)->GetName());
-      ZdString second(file.FieldGetInfo(1)->GetName());
-      first.ToLower();
-      second.ToLower();
-      valid = first.BeginsWith("food id") && second.BeginsWith("name");
     }
     // Too few columns gets the same explanation as wrong names, so the user always learns why.
     if (!valid) {
       message = "The foods database:\n";
       message << path << "\nspecified in the data dictionary is not a valid Quenda foods database.";
+      return false;
     }
-    file.Close();
-    return valid;
+    try {
+      const TORVDatabase database(path, "", nullptr);
+    } catch (ZdException& e) {
+      message = e.GetErrorMessage();
+      return false;
+    }
+    return true;
   });
 }
 

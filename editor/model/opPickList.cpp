@@ -6,12 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "CSVFile.h"
 #include "ZdException.h"
-#include "ZdFileRecord.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
 #include "ZdString.h"
+#include "orvDbFile.h"
 #include "orvUtil.h"
 
 namespace {
@@ -126,12 +125,10 @@ void SetDBFormat(TDatabaseCounts& counts, int16_t ageGroup, int16_t sex, int16_t
 namespace {
 
 // The number of a column the foods database must have; its absence is said in so many words.
-int16_t RequiredField(const CSVFile& csv, const char* name) {
-  try {
-    return csv.GetFieldNumber(name);
-  } catch (ZdFieldNotFoundException&) {
-    ZdGenerateException("The foods database has no \"%s\" column.", kLoadClass, name);
-  }
+int16_t RequiredField(const orvDbFile& csv, const char* name) {
+  const int16_t field = csv.GetFieldNumber(name);
+  if (field < 0) ZdGenerateException("The foods database has no \"%s\" column.", kLoadClass, name);
+  return field;
 }
 
 }  // namespace
@@ -145,7 +142,7 @@ void DeleteTemporaryFile(ZdString& name) {
 void MakePickList(const char* csvPath, ZdString& pickListName, ZdString& structureName, TDatabaseCounts& counts,
                   const opPickListStep& step) {
   counts = TDatabaseCounts{};
-  std::unique_ptr<CSVFile> csv;
+  std::unique_ptr<orvDbFile> csv;
   std::unique_ptr<ZdIO> list;
   bool reading = false;
   int32_t recordNumber = 0;
@@ -157,12 +154,13 @@ void MakePickList(const char* csvPath, ZdString& pickListName, ZdString& structu
     ZdIO::GetTempFileName(structureName, nullptr, "");
     WriteStructureFile(structureName);
 
-    csv = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
-    csv->GuessOpen(csvPath, ZDIO_OPEN_READ, true);
+    // The database is read as the analysis reads it: one version of the file, its Food IDs, codes and names
+    // by the same rule (blanks, tabs and quotes around them left out).
+    csv = std::make_unique<orvDbFile>(csvPath);
     list = std::make_unique<ZdIO>(pickListName, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_TRUNCATE);
     list->SetBufferSize(32000);
 
-    const int32_t records = csv->GetNumRecords();
+    const int32_t records = csv->CountRows();
     if (step)
       step(0, records);
     const int16_t idField = RequiredField(*csv, "Food ID");
@@ -176,24 +174,19 @@ void MakePickList(const char* csvPath, ZdString& pickListName, ZdString& structu
     MakePickListLine(line, 0, "No nutrient value");
     list->WriteLine(line);
 
-    char idText[64];
-    char name[256];
+    std::string name;
     bool first = true;
     int16_t previous = 0;
     int32_t done = 0;
-    for (int32_t n = csv->GotoFirstRecord(nullptr); n != 0; n = csv->NextRecord(nullptr)) {
+    while (csv->NextRow()) {
       reading = true;
-      recordNumber = n;
-      const ZdFileRecord& record = *csv->GetCurrentRecord();
-      // Values are taken without the blanks around them, also where they stand in quotes with them.
-      record.GetAlpha(idField, idText, sizeof idText, true);
-      ZdDeblank(idText);
-      foodId = idText;
-      const int16_t id = record.GetShort(idField);
+      recordNumber = csv->GetRowNumber();
+      foodId = csv->GetValue(idField);
+      const int16_t id = csv->GetShort(idField);
       if (first || id != previous) {
-        record.GetAlpha(nameField, name, sizeof name, true);
-        ZdDeblank(name);
-        list->WriteLine(MakePickListLine(line, id, name));
+        // At most 255 bytes of a name are read.
+        name = csv->GetValue(nameField).substr(0, 255);
+        list->WriteLine(MakePickListLine(line, id, name.c_str()));
       }
       if (id == 1) {
         if (ageField < 0) {
@@ -201,7 +194,7 @@ void MakePickList(const char* csvPath, ZdString& pickListName, ZdString& structu
           sexField = RequiredField(*csv, "Sex");
           sizeField = RequiredField(*csv, "Size");
         }
-        SetDBFormat(counts, record.GetShort(ageField), record.GetShort(sexField), record.GetShort(sizeField));
+        SetDBFormat(counts, csv->GetShort(ageField), csv->GetShort(sexField), csv->GetShort(sizeField));
       }
       first = false;
       previous = id;
@@ -210,16 +203,11 @@ void MakePickList(const char* csvPath, ZdString& pickListName, ZdString& structu
         step(++done, records);
     }
     list->Close();
-    csv->Close();
+    csv.reset();
   } catch (ZdException& e) {
     try {
       if (list)
         list->Close();
-    } catch (ZdException&) {
-    }
-    try {
-      if (csv)
-        csv->Close();
     } catch (ZdException&) {
     }
     ZdString message("Error loading Foods Database.\n\n");

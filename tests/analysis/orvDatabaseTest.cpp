@@ -175,8 +175,12 @@ TEST_F(TORVDatabaseTest, RefusesFaultyDatabasesWithTheirMessage) {
       {"a last food with 11 rows",
        [](const Layout& l) { return Header(l) + FoodRows(l, 1) + DropLastLines(FoodRows(l, 2), 1); },
        "Error in Nutrient File: Not enough lines for Food #2", true},
-      {"a negative value", withValue("-0.01"), "Error in Nutrient File: Negative nutrient value(s)", true},
-      {"a value beyond single precision", withValue("1e39"), "Error in Nutrient File: Nutrient value(s) too large",
+      {"a negative value", withValue("-0.01"),
+       "Error in Nutrient File: Negative nutrient value(s)\nLine 2, column \"Protein\": \"-0.01\" is below 0.\nFile:  ",
+       true},
+      {"a value beyond single precision", withValue("1e39"),
+       "Error in Nutrient File: Nutrient value(s) too large\nLine 2, column \"Protein\": \"1e39\" is beyond the single "
+       "precision values are served in (3.4e+38).\nFile:  ",
        true},
       {"a gap in the Food IDs", foods({1, 2, 4}), "Error in Nutrient File: Food IDs out of sequence at Food #4", true},
       {"a Food ID that goes down", foods({1, 2, 3, 2}), "Error in Nutrient File: Food IDs out of sequence at Food #2",
@@ -215,7 +219,8 @@ TEST_F(TORVDatabaseTest, RefusesFaultyDatabasesWithTheirMessage) {
          text.resize(text.rfind(',', text.size() - 2));  // line 61, the last, loses its last value
          return text + "\n";
        },
-       "Incorrect format of database file: Check that all food names in database have quotation marks.\nLine:  61",
+       "Incorrect format of database file: Check that all food names in database have quotation marks.\nLine:  61\n"
+       "File:  ",
        true},
       {"a line of column names and no foods", [](const Layout& l) { return Header(l); },
        "The foods database holds no foods: it has no row after its line of column names.\nFile:  ", false},
@@ -235,12 +240,14 @@ TEST_F(TORVDatabaseTest, RefusesFaultyDatabasesWithTheirMessage) {
   for (const LoadFailure& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Write("foods.csv", c.content(layout));
+    // A message that names the file ends with it.
+    const bool namesFile = c.message.size() >= 7 && c.message.compare(c.message.size() - 7, 7, "File:  ") == 0;
     try {
       TORVDatabase db(path.c_str(), "", nullptr);
       ADD_FAILURE() << "the database was loaded";
     } catch (const orvQuestException& e) {
       EXPECT_TRUE(c.questException);
-      EXPECT_EQ(std::string(e.GetErrorMessage()), c.message);
+      EXPECT_EQ(std::string(e.GetErrorMessage()), namesFile ? c.message + path : c.message);
       EXPECT_EQ(e.GetRecordNumber(), 0);
       const std::string callpath = e.GetCallpath();
       EXPECT_NE(callpath.find(c.stage), std::string::npos) << callpath;
@@ -290,12 +297,12 @@ TEST_F(TORVDatabaseTest, ANameWithoutItsClosingQuoteIsRefusedAtItsLine) {
     EXPECT_TRUE(dataError);
     EXPECT_EQ(raised.message,
               "Incorrect format of database file: Check that all food names in database have quotation marks.\nLine:  " +
-                  std::to_string(c.line));
+                  std::to_string(c.line) + "\nFile:  " + path);
   }
 }
 
-// The reader reads a number column from at most 30 characters: a longer value (5e36 written out) is
-// refused with its row and column rather than loaded as the number its first 30 characters make.
+// The reader reads a number from at most 30 characters: a longer value (5e36 written out) is refused with
+// its file, line and column rather than loaded as the number its first 30 characters make.
 TEST_F(TORVDatabaseTest, ANumberLongerThanTheReaderReadsIsRefusedWithItsRowAndColumn) {
   const Layout layout;
   const std::string long37 = "5" + std::string(36, '0');
@@ -305,9 +312,9 @@ TEST_F(TORVDatabaseTest, ANumberLongerThanTheReaderReadsIsRefusedWithItsRowAndCo
                            rows.substr(rows.find('\n') + 1);
   const std::string path = Write("foods.csv", text);
   const ZdRaised raised = RaisedBy([&] { TORVDatabase db(path.c_str(), "", nullptr); });
-  EXPECT_EQ(raised.message, "Row 14, column 7 (\"Protein\"): the number \"" + long37.substr(0, 30) +
-                                "...\" is longer than the 30 characters a number is read from");
-  EXPECT_NE(std::string::npos, raised.callpath.find("LoadNutrientFile() of TORVDatabase")) << raised.callpath;
+  EXPECT_EQ(raised.message, "Line 14, column \"Protein\": \"" + long37.substr(0, 30) +
+                                "...\" is longer than the 30 characters a number is read from.\nFile:  " + path);
+  EXPECT_NE(std::string::npos, raised.callpath.find("LoadNutrientFile of TORVDatabase")) << raised.callpath;
 }
 
 TEST_F(TORVDatabaseTest, RefusesAMissingFile) {

@@ -219,9 +219,10 @@ TEST_F(TDumpDictionaryTest, FoodIDsTakeEachRunsFirstName) {
       {"names are trimmed and an empty name writes nothing",
        Rows({{1, "  Whole milk  "}, {2, ""}, {3, "   "}, {4, "Oats"}}), {"1=Whole milk", "4=Oats"}},
       {"a food whose last run has no name keeps no entry", Rows({{5, "Bread"}, {6, "Rice"}, {5, ""}}), {"6=Rice"}},
-      // A line end would split the entry and leave the rest of the name as a line of its own.
-      {"a line end inside a name becomes a blank", Rows({{1, "Oat\nbran"}, {2, "Rye\r\nbread"}}),
-       {"1=Oat bran", "2=Rye  bread"}},
+      // A line end would split the entry and leave the rest of the name as a line of its own. (A line feed
+      // inside quotes is refused by the database's reading, as the analysis refuses it; see below.)
+      {"a carriage return inside a name becomes a blank", Rows({{1, "Oat\rbran"}, {2, "Rye\r\r bread"}}),
+       {"1=Oat bran", "2=Rye   bread"}},
       {"food IDs beyond three digits are written whole",
        Rows({{999, "Dates"}, {1000, "Figs"}, {12345, "Kiwi"}, {32767, "Last"}}),
        {"999=Dates", "1000=Figs", "12345=Kiwi", "32767=Last"}},
@@ -288,6 +289,18 @@ TEST_F(TDumpDictionaryTest, ADatabaseWithoutFoodIDOrNameLeavesAnOldDumpAsItWas) 
     EXPECT_NE(raised.callpath.find("AddFoodIDs() of TDumpDictionary"), std::string::npos) << raised.callpath;
     EXPECT_EQ(testsupport::ReadFile(dic_), old);
   }
+}
+
+// The dump reads the database as the analysis does: a row is one line, so a name whose quotes hold a line
+// feed is refused where the analysis refuses it, naming the line and the file.
+TEST_F(TDumpDictionaryTest, ANameRunningOverALineEndIsRefusedAsTheAnalysisRefusesIt) {
+  Write(kStudy, Rows({{1, "Oat\nbran"}, {2, "Rye bread"}}));
+  const ZdRaised raised = RaisedBy([&] { Dump(); });
+  EXPECT_EQ(raised.message,
+            "Incorrect format of database file: Check that all food names in database have quotation marks.\nLine:  2"
+            "\nFile:  " + database_);
+  EXPECT_NE(raised.callpath.find("AddFoodIDs() of TDumpDictionary"), std::string::npos) << raised.callpath;
+  EXPECT_FALSE(std::filesystem::exists(dic_));
 }
 
 TEST_F(TDumpDictionaryTest, AFoodIDThatIsNoNumberStopsTheDump) {

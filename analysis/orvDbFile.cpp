@@ -1,0 +1,353 @@
+#include "orvDbFile.h"
+
+#include <cstring>
+#include <limits>
+
+#include "ZdConvert.h"
+#include "ZdException.h"
+#include "ZdIO.h"
+#include "ZdString.h"
+#include "orvUtil.h"
+
+namespace {
+
+constexpr const char* kClass = "orvDbFile";
+constexpr const char* kBadFormat =
+    "Incorrect format of database file: Check that all food names in database have quotation marks.";
+// The byte-order mark that spreadsheets put in front of a "CSV UTF-8" file; no part of the first name.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The file is read in blocks of this size.
+constexpr size_t kBlock = size_t{1} << 20;
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common decimal form ([sign]digits[.digits], at most 19 digits whose integer is at most 2^53, at most 22
+// after the point) read exactly: one correctly rounded division of two exact doubles, which is the value a
+// correctly rounded conversion gives. False for anything else.
+bool ReadSimpleDecimal(std::string_view text, double& value) noexcept {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  uint64_t mantissa = 0;
+  const char* const digits = p;
+  while (p < end && ZdIsDigit(*p) && p - digits < 20) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  ptrdiff_t count = p - digits;
+  ptrdiff_t fraction = 0;
+  if (p < end && *p == '.') {
+    const char* const first = ++p;
+    while (p < end && ZdIsDigit(*p) && p - first < 23) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    fraction = p - first;
+    count += fraction;
+  }
+  if (p != end || count == 0 || count > 19 || fraction > 22 || mantissa > (uint64_t{1} << 53)) return false;
+  double result = static_cast<double>(mantissa);
+  if (fraction > 0) result /= kExactPowersOfTen[fraction];
+  value = negative ? -result : result;
+  return true;
+}
+
+// Whether the strict parser reads the whole text as one number.
+bool ReadStrictDecimal(std::string_view text, double& value) {
+  const std::string copy(text);
+  const char* end = nullptr;
+  const double parsed = ZdStrictStrtod(copy.c_str(), &end);
+  if (end == copy.c_str() || *end != '\0') return false;
+  value = parsed;
+  return true;
+}
+
+// A line that holds no row: nothing but blanks (a NUL byte is no blank here: it is refused where it stands).
+bool IsBlankLine(const char* begin, const char* end) noexcept {
+  for (const char* p = begin; p < end; ++p) {
+    if (*p == '\0' || !ZdIsTrimmedByte(*p)) return false;
+  }
+  return true;
+}
+
+// A value as a refusal shows it: in quotes, cut after the characters a number is read from.
+std::string Shown(std::string_view value) {
+  std::string text = "\"";
+  if (value.size() > kOrvDbNumberLength) {
+    text.append(value.substr(0, kOrvDbNumberLength)).append("...");
+  } else {
+    text.append(value);
+  }
+  return text + "\"";
+}
+
+}  // namespace
+
+std::string_view orvDbValue(std::string_view text) noexcept {
+  text = ZdTrimmed(text);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = ZdTrimmed(text.substr(1, text.size() - 2));
+  return text;
+}
+
+orvDbNumber orvDbReadNumber(std::string_view text, double& value) noexcept {
+  value = 0;
+  const std::string_view number = orvDbValue(text);
+  if (number.empty()) return orvDbNumber::Empty;
+  double parsed = 0;
+  if (!ReadSimpleDecimal(number, parsed)) {
+    try {
+      if (!ReadStrictDecimal(number, parsed)) return orvDbNumber::Invalid;
+    } catch (...) {
+      // Out of memory for the copy of a long text: no number this reader can take.
+      return orvDbNumber::Invalid;
+    }
+  }
+  value = parsed;
+  return number.size() > kOrvDbNumberLength ? orvDbNumber::TooLong : orvDbNumber::Valid;
+}
+
+orvDbNumber orvDbReadWholeNumber(std::string_view text, int64_t& value) noexcept {
+  value = 0;
+  const std::string_view number = orvDbValue(text);
+  if (number.empty()) return orvDbNumber::Empty;
+  // A minus sign may stand in front (a code below 0 is refused as such by its reader); a plus sign is no part
+  // of a whole number here, as the database editor writes the number as it stands.
+  const bool negative = number[0] == '-';
+  size_t i = negative ? 1 : 0;
+  if (i == number.size()) return orvDbNumber::Invalid;
+  uint64_t magnitude = 0;
+  for (; i < number.size(); ++i) {
+    if (!ZdIsDigit(number[i])) return orvDbNumber::Invalid;
+    const auto digit = static_cast<uint64_t>(number[i] - '0');
+    if (magnitude > (static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - digit) / 10)
+      return orvDbNumber::Invalid;
+    magnitude = magnitude * 10 + digit;
+  }
+  value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+  return number.size() > kOrvDbNumberLength ? orvDbNumber::TooLong : orvDbNumber::Valid;
+}
+
+namespace {
+
+std::string TooLongProblem() {
+  return "is longer than the " + std::to_string(kOrvDbNumberLength) + " characters a number is read from.";
+}
+
+}  // namespace
+
+std::string orvDbNumberProblem(std::string_view text, double& value) {
+  switch (orvDbReadNumber(text, value)) {
+    case orvDbNumber::Valid:
+    case orvDbNumber::Empty:
+      return std::string();
+    case orvDbNumber::TooLong:
+      value = 0;
+      return TooLongProblem();
+    case orvDbNumber::Invalid:
+      break;
+  }
+  return "is not a number.";
+}
+
+std::string orvDbShortProblem(std::string_view text, int16_t& value) {
+  value = 0;
+  int64_t number = 0;
+  switch (orvDbReadWholeNumber(text, number)) {
+    case orvDbNumber::Valid:
+      if (number < INT16_MIN || number > INT16_MAX) return "is not a whole number from -32768 to 32767.";
+      value = static_cast<int16_t>(number);
+      return std::string();
+    case orvDbNumber::TooLong:
+      return TooLongProblem();
+    case orvDbNumber::Empty:
+    case orvDbNumber::Invalid:
+      break;
+  }
+  return "is not a whole number.";
+}
+
+std::string orvDbValueRefusal(int64_t line, std::string_view column, std::string_view value,
+                              std::string_view problem, std::string_view file) {
+  std::string text = "Line " + std::to_string(line) + ", column \"";
+  text.append(column).append("\": ").append(Shown(orvDbValue(value))).append(" ").append(problem);
+  text.append("\nFile:  ").append(file);
+  return text;
+}
+
+// ------------------------------------------------------------------------------------------------ orvDbFile
+
+orvDbFile::orvDbFile(const char* path) : path_(path ? path : "") {
+  ZdTraced("orvDbFile()", kClass, [&] {
+    {
+      // One open for every byte: whatever replaces or changes the file later, this object holds one version.
+      ZdIO input(path_.c_str(), ZDIO_OPEN_READ);
+      const int64_t length = input.GetLength();
+      // Room for the last block's read too, so that the bytes are never moved while they are read.
+      if (length > 0) bytes_.reserve(static_cast<size_t>(length) + kBlock);
+      for (;;) {
+        const size_t at = bytes_.size();
+        bytes_.resize(at + kBlock);
+        const int32_t count = input.Read(bytes_.data() + at, static_cast<int32_t>(kBlock), false);
+        bytes_.resize(at + static_cast<size_t>(count > 0 ? count : 0));
+        if (count <= 0) break;
+      }
+      input.Close();
+    }
+    size_t at = std::string_view(bytes_).substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+    // The header is the first line that is not blank.
+    int64_t line = 1;
+    for (; at < bytes_.size(); ++line) {
+      const size_t end = LineEnd(at);
+      const size_t next = end < bytes_.size() ? end + 1 : end;
+      if (!IsBlankLine(bytes_.data() + at, bytes_.data() + end)) {
+        headerBegin_ = at;
+        headerLength_ = end - at - (end > at && bytes_[end - 1] == '\r' ? 1 : 0);
+        SplitLine(at, end, line);
+        names_.reserve(spans_.size());
+        for (const auto& [begin, length] : spans_) names_.push_back(orvDbName(std::string_view(bytes_).substr(begin, length)));
+        if (names_.size() > static_cast<size_t>(INT16_MAX))
+          ZdGenerateException("The foods database has %lu columns; at most %d can be read.%s", kClass,
+                              static_cast<unsigned long>(names_.size()), static_cast<int>(INT16_MAX),
+                              FileText().c_str());
+        at = next;
+        ++line;
+        break;
+      }
+      at = next;
+    }
+    rowsBegin_ = at;
+    firstRowLine_ = line;
+    Rewind();
+  });
+}
+
+const std::string& orvDbFile::GetFieldName(int16_t i) const {
+  if (i < 0 || static_cast<size_t>(i) >= names_.size())
+    ZdGenerateException("Invalid column %d of the foods database (it has %d)", kClass, static_cast<int>(i),
+                        static_cast<int>(names_.size()));
+  return names_[static_cast<size_t>(i)];
+}
+
+int16_t orvDbFile::GetFieldNumber(std::string_view name) const {
+  for (size_t i = 0; i < names_.size(); ++i) {
+    if (ZdEqualNoCase(names_[i], name)) return static_cast<int16_t>(i);
+  }
+  return -1;
+}
+
+size_t orvDbFile::LineEnd(size_t at) const {
+  const void* found = std::memchr(bytes_.data() + at, '\n', bytes_.size() - at);
+  return found ? static_cast<size_t>(static_cast<const char*>(found) - bytes_.data()) : bytes_.size();
+}
+
+bool orvDbFile::HasRows() const { return CountRows() > 0; }
+
+int32_t orvDbFile::CountRows() const {
+  int32_t rows = 0;
+  for (size_t at = rowsBegin_; at < bytes_.size();) {
+    const size_t end = LineEnd(at);
+    if (!IsBlankLine(bytes_.data() + at, bytes_.data() + end) && rows < INT32_MAX) ++rows;
+    at = end + 1;
+  }
+  return rows;
+}
+
+void orvDbFile::Rewind() {
+  next_ = rowsBegin_;
+  nextLine_ = firstRowLine_;
+  begin_ = end_ = 0;
+  line_ = 0;
+  rowNumber_ = 0;
+  spans_.clear();
+}
+
+bool orvDbFile::NextRow() {
+  while (next_ < bytes_.size()) {
+    const size_t begin = next_;
+    const size_t end = LineEnd(begin);
+    next_ = end < bytes_.size() ? end + 1 : end;
+    const int64_t line = nextLine_++;
+    if (IsBlankLine(bytes_.data() + begin, bytes_.data() + end)) continue;
+    SplitLine(begin, end, line);
+    if (spans_.size() != names_.size()) RefuseLine(line);
+    begin_ = begin;
+    end_ = end;
+    line_ = line;
+    ++rowNumber_;
+    return true;
+  }
+  spans_.clear();
+  line_ = 0;
+  return false;
+}
+
+void orvDbFile::Seek(const Position& position) {
+  if (position.row <= 0) {
+    Rewind();
+    return;
+  }
+  SplitLine(position.begin, position.end, position.line);
+  begin_ = position.begin;
+  end_ = position.end;
+  next_ = position.next;
+  line_ = position.line;
+  nextLine_ = position.line + 1;
+  rowNumber_ = position.row;
+}
+
+void orvDbFile::SplitLine(size_t begin, size_t end, int64_t line) {
+  // A carriage return right before the line feed belongs to the line end.
+  if (end > begin && bytes_[end - 1] == '\r') --end;
+  spans_.clear();
+  bool quoted = false;
+  size_t start = begin;
+  for (size_t at = begin; at < end; ++at) {
+    const char c = bytes_[at];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      spans_.emplace_back(start, at - start);
+      start = at + 1;
+    } else if (c == '\0') {
+      // A NUL byte would cut the value, and the line, short for some readers: the file is not text there.
+      const size_t column = spans_.size();
+      const std::string where =
+          column < names_.size() ? "column \"" + names_[column] + "\"" : "column " + std::to_string(column + 1);
+      ZdGenerateException("Line %lld, %s: the value holds a NUL byte, which a foods database can not hold.%s", kClass,
+                          static_cast<long long>(line), where.c_str(), FileText().c_str());
+    }
+  }
+  // The quotes of a row close on its line: a quote left open would run on into the next rows.
+  if (quoted) RefuseLine(line);
+  spans_.emplace_back(start, end - start);
+}
+
+void orvDbFile::RefuseLine(int64_t line) const {
+  const std::string message = std::string(kBadFormat) + "\nLine:  " + std::to_string(line) + FileText();
+  ThrowQuestException(message.c_str(), kClass);
+}
+
+std::string_view orvDbFile::GetValue(int16_t i) const {
+  if (i < 0 || static_cast<size_t>(i) >= spans_.size())
+    ZdGenerateException("Invalid column %d of the foods database's current row (it has %d)", kClass,
+                        static_cast<int>(i), static_cast<int>(spans_.size()));
+  const auto& [begin, length] = spans_[static_cast<size_t>(i)];
+  return orvDbValue(std::string_view(bytes_).substr(begin, length));
+}
+
+double orvDbFile::GetNumber(int16_t i) const {
+  double value = 0;
+  const std::string problem = orvDbNumberProblem(GetValue(i), value);
+  if (!problem.empty()) RefuseValue(i, problem);
+  return value;
+}
+
+int16_t orvDbFile::GetShort(int16_t i) const {
+  int16_t value = 0;
+  const std::string problem = orvDbShortProblem(GetValue(i), value);
+  if (!problem.empty()) RefuseValue(i, problem);
+  return value;
+}
+
+void orvDbFile::RefuseValue(int16_t i, const std::string& problem) const {
+  const std::string name = i >= 0 && static_cast<size_t>(i) < names_.size() ? names_[static_cast<size_t>(i)] : "";
+  const std::string message = orvDbValueRefusal(line_, name, GetValue(i), problem, path_);
+  ThrowQuestException(message.c_str(), kClass);
+}
