@@ -721,6 +721,16 @@ void CSVField::Read(int16_t number, const ZdIniSection& section, const ZdFileFla
   });
 }
 
+void CSVField::DescribeCopy(ZdField& copy) const {
+  ZdTraced("DescribeCopy()", kFieldClass, [&] {
+    ZdField::DescribeCopy(copy);
+    if (GetType() == 'D')
+      copy.SetLength(8);
+    else if (GetType() == 'T')
+      copy.SetLength(9);
+  });
+}
+
 void CSVField::Write(ZdIniSection& section, const ZdFileFlagTypes* fileFlagTypes) const {
   ZdTraced("Write()", kFieldClass, [&] {
     ZdField::Write(section, fileFlagTypes);
@@ -907,6 +917,7 @@ bool CSVRecord::GetBoolean(int16_t n) const {
 
 void CSVRecord::GetDate(int16_t n, ZdDate& out) const {
   ZdTraced("GetDate()", kRecordClass, [&] {
+    RequireWhole(n, "date");
     size_t length;
     const char* text = Text(n, length);
     // A blank field holds the blank date, which indexes, sorts and searches read like any other.
@@ -951,15 +962,15 @@ int32_t CSVRecord::GetLongChecked(int16_t n) const {
   });
 }
 
-void CSVRecord::RaiseCutNumber(int16_t n) const {
+void CSVRecord::RaiseCutValue(int16_t n, const char* what) const {
   const Slot& slot = SlotAt(n);
   const ZdField& info = GetFieldInfo(n);
   const auto* field = dynamic_cast<const CSVField*>(&info);
   const int column = (field ? field->GetWhichToken() : n) + 1;
   const std::string where = row_ > 0 ? "Row " + std::to_string(row_) + ", column " : "Column ";
-  ZdGenerateException("%s%d (\"%s\"): the number \"%.*s...\" is longer than the %u characters a number is read from",
-                      kRecordClass, where.c_str(), column, info.GetName(),
-                      static_cast<int>(slot.used), TextOf(slot), static_cast<unsigned>(slot.length));
+  ZdGenerateException("%s%d (\"%s\"): the %s \"%.*s...\" is longer than the %u characters a %s is read from",
+                      kRecordClass, where.c_str(), column, info.GetName(), what, static_cast<int>(slot.used),
+                      TextOf(slot), static_cast<unsigned>(slot.length), what);
 }
 
 void CSVRecord::GetBLOB(int16_t n, ZdBlob& out) const {
@@ -1018,6 +1029,7 @@ int16_t CSVRecord::GetShortChecked(int16_t n) const {
 
 void CSVRecord::GetTime(int16_t n, ZdTime& out) const {
   ZdTraced("GetTime()", kRecordClass, [&] {
+    RequireWhole(n, "time");
     size_t length;
     const char* text = Text(n, length);
     const std::string value(text, length);
@@ -1386,6 +1398,16 @@ ZdFileRecord* CSVFile::GetNewRecord() {
 
 void CSVFile::PackFields(ZdArray& fields) {
   ZdTraced("PackFields()", kFileClass, [&] {
+    // The default date format writes 12/31/2005: a date field of eight characters, as other file types
+    // have, could not hold it.
+    const int dateLength = descriptor_.GetDateFilter().GetDisplayLength();
+    const int timeLength = descriptor_.GetTimeFilter().GetDisplayLength();
+    for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+      ZdField* field = ZdFieldAt(fields, i);
+      if (!field) continue;
+      const int needed = field->GetType() == 'D' ? dateLength : field->GetType() == 'T' ? timeLength : 0;
+      if (static_cast<int64_t>(field->GetLength()) < needed) field->SetLength(needed);
+    }
     // Offsets are stored in 16 bits: a layout past 65535 bytes would wrap and size records too small.
     ZdPackFieldsInOrder(fields, 0, UINT16_MAX, kFileClass);
   });

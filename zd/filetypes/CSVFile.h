@@ -34,6 +34,9 @@ public:
   // Writes "WhichToken" only when the column differs from the field's number.
   void Write(ZdIniSection& section, const ZdFileFlagTypes* fileFlagTypes) const override;
   ZdField* Clone() const override { return new CSVField(*this); }
+  // A copy holds the values, not the text this file shows them as: a date is its eight digits, a time
+  // its nine, whatever format the CSV file writes them in.
+  void DescribeCopy(ZdField& copy) const override;
 
   uint16_t GetWhichToken() const { return whichToken_; }
   void SetWhichToken(uint16_t column) { whichToken_ = column; }
@@ -171,12 +174,13 @@ private:
   [[gnu::noinline]] int32_t GetLongChecked(int16_t n) const;
   [[gnu::noinline]] double GetNumberChecked(int16_t n) const;
   [[gnu::noinline]] int16_t GetShortChecked(int16_t n) const;
-  // A number is read from its whole text: a value that was longer than its field is refused, with the row
-  // and the column, rather than read cut short.
-  void RequireWholeNumber(int16_t n) const {
-    if (SlotAt(n).cut) RaiseCutNumber(n);
+  // A number, date or time is read from its whole text: a value that was longer than its field is
+  // refused, with the row and the column, rather than read cut short.
+  void RequireWholeNumber(int16_t n) const { RequireWhole(n, "number"); }
+  void RequireWhole(int16_t n, const char* what) const {
+    if (SlotAt(n).cut) RaiseCutValue(n, what);
   }
-  [[noreturn]] void RaiseCutNumber(int16_t n) const;
+  [[noreturn]] void RaiseCutValue(int16_t n, const char* what) const;
   // Stores at most the slot's length of bytes, NUL-ended when shorter; the text holds no NUL.
   void StoreText(Slot& slot, const char* text, size_t length);
   // Stores text that must fit the field whole, else raises "Unable to fit <what> into field of size %hd".
@@ -246,7 +250,9 @@ public:
   // The password is not used.
   void Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
             ZdIniFile* structure) override;
-  // Byte offsets from 0 in field order; a layout beyond 65535 bytes is refused.
+  // Byte offsets from 0 in field order; a layout beyond 65535 bytes is refused. A date or time field is
+  // made as long as the longest text this file's date or time format writes (a copy's field then holds
+  // every value the copy writes into it).
   void PackFields(ZdArray& fields) override;
   bool TryLock(int32_t flags) override;
   ZdFileType* GetFileType() const override;

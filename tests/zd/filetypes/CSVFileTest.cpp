@@ -584,6 +584,23 @@ TEST_F(CSVFileTest, ANumberLongerThanItsFieldIsRefusedWithItsRowAndColumnNotRead
   loose->ReadFromBuffer("1,123456789.5");
   EXPECT_EQ(ErrorOf([&] { loose->GetNumber(0); }),
             "Column 2 (\"a\"): the number \"12345678...\" is longer than the 8 characters a number is read from");
+
+  // A date or time field too short for the text its format writes (12/31/2005 in eight characters would
+  // read as the year 20) is refused the same way.
+  auto dated = WithStructure("12/31/2005,13:45:20\n1/5/2005,1:2:3\n", {{"d", 'D', 8, 0}, {"t", 'T', 6, 1}});
+  const ZdFileRecord& day = *dated->GetCurrentRecord();
+  ZdDate date;
+  ZdTime time;
+  dated->GotoRecord(1, nullptr);
+  EXPECT_EQ(ErrorOf([&] { day.GetDate(0, date); }),
+            "Row 1, column 1 (\"d\"): the date \"12/31/20...\" is longer than the 8 characters a date is read from");
+  EXPECT_EQ(ErrorOf([&] { day.GetTime(1, time); }),
+            "Row 1, column 2 (\"t\"): the time \"13:45:...\" is longer than the 6 characters a time is read from");
+  dated->GotoRecord(2, nullptr);
+  day.GetDate(0, date);
+  EXPECT_STREQ(date.GetString(), "20050105");
+  day.GetTime(1, time);
+  EXPECT_STREQ(time.GetString(), "010203000");
 }
 
 TEST_F(CSVFileTest, ColumnsFollowWhichToken) {
