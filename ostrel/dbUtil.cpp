@@ -233,12 +233,19 @@ constexpr const char* kFirstFoodRule =
 // breaks it or whose values are not as many as the header's (the first row).
 class RowReader {
 public:
-  explicit RowReader(const char* fileName) : io_(fileName, ZDIO_OPEN_READ), reader_(io_) {}
+  explicit RowReader(const char* fileName)
+      : io_(fileName, ZDIO_OPEN_READ), reader_(io_), nul_(CSVFindNulByte(fileName, ',', '"')) {}
 
   bool Next(ZdString& line, std::string& problem) {
     problem.clear();
     while (reader_.ReadLine(line) > 0) {
       if (++lineNumber_ == 1) SkipByteOrderMark(line);
+      // The line read stops at a NUL byte; the CSV reader refuses the file.
+      if (lineNumber_ == nul_.line) {
+        problem = "Line " + std::to_string(lineNumber_) + ": value " + std::to_string(nul_.column) +
+                  " holds a NUL byte.";
+        return true;
+      }
       if (IsBlank(line.GetCString())) continue;
       std::string reason;
       const int32_t count = dbCountRowValues(line.GetCString(), reason);
@@ -261,6 +268,7 @@ public:
 private:
   ZdIO io_;
   ZdLineReader reader_;
+  CSVNulPlace nul_;
   int64_t lineNumber_ = 0;
   int32_t columns_ = -1;
 };

@@ -188,6 +188,9 @@ private:
   // The unsigned decimal digits and the leading '-' of an integer writer.
   void PutInteger(int16_t n, int64_t value, const char* what);
   [[noreturn]] void RaiseUnclosedGroup(const char* line, size_t length);
+  // Refuses a line that holds a NUL at offset at, naming the column it stands in (spans: the line's count
+  // tokens).
+  [[noreturn]] void RaiseNulByte(size_t at, const std::pair<uint32_t, uint32_t>* spans, size_t count) const;
   void ReadLine(const char* line, size_t length, bool padded);
 
   CSVFileDescriptor* descriptor_;
@@ -285,6 +288,8 @@ private:
   void SetStreamRecord(int32_t n, int64_t position, int64_t nextLineStart);
   // What another holder of the lock wrote since this file last held one (see Lock).
   void ReadAfresh();
+  // Refuses the data file when it holds a NUL byte, naming the line and column of the first.
+  void RefuseNulByte();
 
   CSVRecord& RecordToRead(ZdFileRecord* record);
   const CSVRecord& RecordToWrite(ZdFileRecord* record);
@@ -311,6 +316,8 @@ private:
 
   ZdIO data_;
   int32_t recordCount_ = 0;
+  // The last count of the records met a NUL byte.
+  bool countedNul_ = false;
   // The data file's length when all its bytes were last known written; a failed commit cuts it back there.
   int64_t wholeLength_ = 0;
   // The data file as this file last wrote or counted it.
@@ -332,6 +339,16 @@ private:
   bool windowValid_ = false;
   bool windowAtEnd_ = false;
 };
+
+// Where the first NUL byte of a delimited text file stands. No reader of such a file takes a NUL as part of a
+// value (a C string ends there), so a file that holds one is refused rather than read with the value cut.
+// line counts from 1, every LF counted, as a text editor counts lines; column counts from 1, the delimiters
+// outside quotes before the byte on its row plus one. line is 0 when the file holds no NUL.
+struct CSVNulPlace {
+  int64_t line = 0;
+  int32_t column = 0;
+};
+CSVNulPlace CSVFindNulByte(const char* fileName, char delimiter, char quote);
 
 // A new, unopened CSV file as the file-type descriptor makes it: delimiter ',', quote '"', default date
 // and time formats. The caller owns it.
