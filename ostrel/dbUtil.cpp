@@ -263,7 +263,8 @@ constexpr const char* kFirstFoodRule =
 // breaks it or whose values are not as many as the header's (the first row).
 class RowReader {
 public:
-  explicit RowReader(const char* fileName) : io_(fileName, ZDIO_OPEN_READ), reader_(io_) {}
+  explicit RowReader(const char* fileName)
+      : io_(fileName, ZDIO_OPEN_READ), reader_(io_), nul_(CSVFindNulByte(fileName, ',', '"')) {}
 
   bool Next(ZdString& line, std::string& problem) {
     problem.clear();
@@ -272,6 +273,12 @@ public:
         // The count holds the line end: two bytes more than the text for CR LF.
         if (read == static_cast<int64_t>(line.GetLength()) + 2) lineEnd_ = "\r\n";
         SkipByteOrderMark(line);
+      }
+      // The line read stops at a NUL byte; the CSV reader refuses the file.
+      if (lineNumber_ == nul_.line) {
+        problem = "Line " + std::to_string(lineNumber_) + ": value " + std::to_string(nul_.column) +
+                  " holds a NUL byte.";
+        return true;
       }
       if (IsBlank(line.GetCString())) continue;
       std::string reason;
@@ -297,6 +304,7 @@ public:
 private:
   ZdIO io_;
   ZdLineReader reader_;
+  CSVNulPlace nul_;
   int64_t lineNumber_ = 0;
   std::string lineEnd_ = "\n";
   int32_t columns_ = -1;

@@ -114,10 +114,12 @@ inline void CopyValue(char* to, const char* from, size_t count) {
 struct LineEnds {
   int64_t count = 0;
   int64_t pastLast = -1;
+  bool nul = false;  // the bytes hold a NUL
 };
 
 LineEnds CountLineEndsPlain(const char* bytes, size_t length, char quote, bool& inQuotes) {
   LineEnds ends;
+  ends.nul = length > 0 && std::memchr(bytes, '\0', length) != nullptr;
   const char* const end = bytes + length;
   const char* p = bytes;
   while (p < end) {
@@ -150,12 +152,15 @@ __attribute__((target("avx2,pclmul,popcnt"))) LineEnds CountLineEndsWide(const c
   LineEnds ends;
   const __m256i quotes = _mm256_set1_epi8(quote);
   const __m256i lineEnds = _mm256_set1_epi8('\n');
+  const __m256i zero = _mm256_setzero_si256();
   const __m128i allOnes = _mm_set1_epi8(static_cast<char>(0xFF));
   uint64_t carry = inQuotes ? ~uint64_t{0} : 0;
+  __m256i nuls = zero;
   size_t i = 0;
   for (; i + 64 <= length; i += 64) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 32));
+    nuls = _mm256_or_si256(nuls, _mm256_or_si256(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(high, zero)));
     const uint64_t quoteBits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, quotes))) |
                                (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, quotes)))) << 32);
     const uint64_t lineEndBits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lineEnds))) |
@@ -175,6 +180,7 @@ __attribute__((target("avx2,pclmul,popcnt"))) LineEnds CountLineEndsWide(const c
   }
   inQuotes = carry != 0;
   const LineEnds rest = CountLineEndsPlain(bytes + i, length - i, quote, inQuotes);
+  ends.nul = rest.nul || _mm256_movemask_epi8(nuls) != 0;
   ends.count += rest.count;
   if (rest.pastLast >= 0) ends.pastLast = static_cast<int64_t>(i) + rest.pastLast;
   return ends;
@@ -532,6 +538,7 @@ struct StretchCount {
   LineEnds ends[2];
   bool endsInQuotes[2] = {false, true};
   int64_t end = 0;
+  bool nul = false;
 };
 
 StretchCount CountStretch(const char* fileName, int64_t from, char quote) {
@@ -544,6 +551,7 @@ StretchCount CountStretch(const char* fileName, int64_t from, char quote) {
     if (got <= 0) break;
     for (int state = 0; state < 2; ++state) {
       const LineEnds ends = CountLineEnds(block.data(), static_cast<size_t>(got), quote, result.endsInQuotes[state]);
+      result.nul = result.nul || ends.nul;
       result.ends[state].count += ends.count;
       if (ends.pastLast >= 0) result.ends[state].pastLast = position + ends.pastLast;
     }
@@ -718,6 +726,16 @@ void CSVField::Read(int16_t number, const ZdIniSection& section, const ZdFileFla
                           static_cast<long>(column), "WhichToken", static_cast<int>(number), 0L,
                           static_cast<long>(UINT16_MAX));
     whichToken_ = static_cast<uint16_t>(column);
+  });
+}
+
+void CSVField::DescribeCopy(ZdField& copy) const {
+  ZdTraced("DescribeCopy()", kFieldClass, [&] {
+    ZdField::DescribeCopy(copy);
+    if (GetType() == 'D')
+      copy.SetLength(8);
+    else if (GetType() == 'T')
+      copy.SetLength(9);
   });
 }
 
@@ -907,6 +925,7 @@ bool CSVRecord::GetBoolean(int16_t n) const {
 
 void CSVRecord::GetDate(int16_t n, ZdDate& out) const {
   ZdTraced("GetDate()", kRecordClass, [&] {
+    RequireWhole(n, "date");
     size_t length;
     const char* text = Text(n, length);
     // A blank field holds the blank date, which indexes, sorts and searches read like any other.
@@ -951,15 +970,15 @@ int32_t CSVRecord::GetLongChecked(int16_t n) const {
   });
 }
 
-void CSVRecord::RaiseCutNumber(int16_t n) const {
+void CSVRecord::RaiseCutValue(int16_t n, const char* what) const {
   const Slot& slot = SlotAt(n);
   const ZdField& info = GetFieldInfo(n);
   const auto* field = dynamic_cast<const CSVField*>(&info);
   const int column = (field ? field->GetWhichToken() : n) + 1;
   const std::string where = row_ > 0 ? "Row " + std::to_string(row_) + ", column " : "Column ";
-  ZdGenerateException("%s%d (\"%s\"): the number \"%.*s...\" is longer than the %u characters a number is read from",
-                      kRecordClass, where.c_str(), column, info.GetName(),
-                      static_cast<int>(slot.used), TextOf(slot), static_cast<unsigned>(slot.length));
+  ZdGenerateException("%s%d (\"%s\"): the %s \"%.*s...\" is longer than the %u characters a %s is read from",
+                      kRecordClass, where.c_str(), column, info.GetName(), what, static_cast<int>(slot.used),
+                      TextOf(slot), static_cast<unsigned>(slot.length), what);
 }
 
 void CSVRecord::GetBLOB(int16_t n, ZdBlob& out) const {
@@ -1018,6 +1037,7 @@ int16_t CSVRecord::GetShortChecked(int16_t n) const {
 
 void CSVRecord::GetTime(int16_t n, ZdTime& out) const {
   ZdTraced("GetTime()", kRecordClass, [&] {
+    RequireWhole(n, "time");
     size_t length;
     const char* text = Text(n, length);
     const std::string value(text, length);
@@ -1162,6 +1182,19 @@ void CSVRecord::RaiseUnclosedGroup(const char* line, size_t length) {
   ZdGenerateException("A quoted value in \"%s\" has no closing quote", kRecordClass, text.c_str());
 }
 
+void CSVRecord::RaiseNulByte(size_t at, const std::pair<uint32_t, uint32_t>* spans, size_t count) const {
+  // The token that holds the byte is the last one that starts at or before it: a NUL is neither a blank
+  // nor a quote, which are all a token's start may skip.
+  size_t token = 0;
+  while (token + 1 < count && spans[token + 1].first <= at) ++token;
+  const std::vector<uint16_t>& tokenToField = descriptor_->GetTokenToField();
+  const int column = static_cast<int>(token + 1);
+  if (token < tokenToField.size() && tokenToField[token] < slots_.size())
+    ZdGenerateException("Column %d (\"%s\") holds a NUL byte", kRecordClass, column,
+                        GetFieldInfo(static_cast<int16_t>(tokenToField[token])).GetName());
+  ZdGenerateException("Column %d holds a NUL byte", kRecordClass, column);
+}
+
 void CSVRecord::ReadFromLine(const char* line, size_t length) { ReadLine(line, length, false); }
 
 void CSVRecord::ReadFromPaddedLine(const char* line, size_t length) { ReadLine(line, length, true); }
@@ -1239,6 +1272,11 @@ void CSVRecord::ReadLine(const char* line, size_t length, bool padded) {
       if (next >= length) break;
       p = next + 1;
     }
+    // A NUL would end the value for every reader that takes it as a C string: the line is refused.
+    if (holdsNul) {
+      const char* nul = static_cast<const char*>(std::memchr(copy, '\0', length));
+      RaiseNulByte(static_cast<size_t>(nul - copy), spans, count);
+    }
     const size_t fieldCount = tokenToField.size();
     if (count < fieldCount) {
       const std::string text(line, length);
@@ -1251,8 +1289,7 @@ void CSVRecord::ReadLine(const char* line, size_t length, bool padded) {
       const uint16_t field = tokenToField[i];
       if (field >= slots_.size()) continue;
       Slot& slot = slots_[field];
-      size_t textLength = (spans[i].second & ~kQuotedSpan) - spans[i].first;
-      if (holdsNul) textLength = strnlen(copy + spans[i].first, textLength);
+      const size_t textLength = (spans[i].second & ~kQuotedSpan) - spans[i].first;
       slot.at = spans[i].first;
       slot.used = static_cast<uint32_t>(std::min<size_t>(textLength, slot.length));
       slot.inLine = 1;
@@ -1365,6 +1402,40 @@ CSVFile::~CSVFile() { CloseForDestruction(); }
 
 ZdFileType* CSVFile::GetFileType() const { return &CSVFileType::Instance(); }
 
+CSVNulPlace CSVFindNulByte(const char* fileName, char delimiter, char quote) {
+  return ZdTraced("CSVFindNulByte()", kFileClass, [&] {
+    CSVNulPlace place;
+    ZdIO stream(fileName, ZDIO_OPEN_READ);
+    std::vector<char> block(static_cast<size_t>(kWindowSize));
+    int64_t line = 1;
+    int32_t column = 1;
+    bool inQuotes = false;
+    for (int64_t position = 0;;) {
+      const int32_t got = ReadStretch(stream, position, block.data(), kWindowSize);
+      if (got <= 0) break;
+      for (int32_t i = 0; i < got; ++i) {
+        const char c = block[static_cast<size_t>(i)];
+        if (c == '\0') {
+          place.line = line;
+          place.column = column;
+          return place;
+        }
+        if (quote != '\0' && c == quote) {
+          inQuotes = !inQuotes;
+        } else if (c == '\n') {
+          ++line;
+          if (!inQuotes) column = 1;
+        } else if (c == delimiter && !inQuotes && column < INT32_MAX) {
+          ++column;
+        }
+      }
+      position += got;
+    }
+    stream.Close();
+    return place;
+  });
+}
+
 ZdFile* CSVFileTypeNewFile() { return new CSVFile(',', '"', nullptr, nullptr); }
 
 void CSVFile::Read(ZdInputStreamInterface&) {
@@ -1386,6 +1457,16 @@ ZdFileRecord* CSVFile::GetNewRecord() {
 
 void CSVFile::PackFields(ZdArray& fields) {
   ZdTraced("PackFields()", kFileClass, [&] {
+    // The default date format writes 12/31/2005: a date field of eight characters, as other file types
+    // have, could not hold it.
+    const int dateLength = descriptor_.GetDateFilter().GetDisplayLength();
+    const int timeLength = descriptor_.GetTimeFilter().GetDisplayLength();
+    for (int32_t i = 0; i < fields.GetNumElements(); ++i) {
+      ZdField* field = ZdFieldAt(fields, i);
+      if (!field) continue;
+      const int needed = field->GetType() == 'D' ? dateLength : field->GetType() == 'T' ? timeLength : 0;
+      if (static_cast<int64_t>(field->GetLength()) < needed) field->SetLength(needed);
+    }
     // Offsets are stored in 16 bits: a layout past 65535 bytes would wrap and size records too small.
     ZdPackFieldsInOrder(fields, 0, UINT16_MAX, kFileClass);
   });
@@ -1480,11 +1561,27 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     // Taken before the count: a change made while counting, without a lock, shows at the first lock.
     stamp_ = ZdStampOf(GetFileName());
     recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
+    descriptor_.SetupSwapVectors(GetFieldArray());
+    if (countedNul_) RefuseNulByte();
     wholeLength_ = data_.GetLength();
     SetStreamRecord(header_ ? 0 : 1, 0, -1);
-    descriptor_.SetupSwapVectors(GetFieldArray());
     OpenFinish();
   });
+}
+
+void CSVFile::RefuseNulByte() {
+  const CSVNulPlace place = CSVFindNulByte(GetFileName(), descriptor_.GetDelimiter(), descriptor_.GetQuote());
+  // Gone since it was counted: the file is read as it is now, and a line read later refuses a new one.
+  if (place.line == 0) return;
+  const long long line = static_cast<long long>(place.line);
+  const std::vector<uint16_t>& tokenToField = descriptor_.GetTokenToField();
+  const size_t token = static_cast<size_t>(place.column > 0 ? place.column - 1 : 0);
+  // A header's names are read before this check: a name with a NUL in it is not the column's whole name.
+  if (token < tokenToField.size() && !(header_ && place.line == 1))
+    ZdGenerateException("Line %lld of \"%s\": Column %d (\"%s\") holds a NUL byte", kFileClass, line, GetFileName(),
+                        static_cast<int>(place.column), FieldGetInfo(tokenToField[token])->GetName());
+  ZdGenerateException("Line %lld of \"%s\": Column %d holds a NUL byte", kFileClass, line, GetFileName(),
+                      static_cast<int>(place.column));
 }
 
 int32_t CSVFile::CalculateNumberOfRecords(char quote) {
@@ -1495,12 +1592,14 @@ int32_t CSVFile::CalculateNumberOfRecords(char quote) {
     int64_t lineStart = 0;
     int64_t position = 0;
     bool inQuotes = false;
+    countedNul_ = false;
     // The line ends in [position, limit), through the window.
     auto countUpTo = [&](int64_t limit) {
       while (position < limit) {
         const int32_t available = static_cast<int32_t>(std::min<int64_t>(Load(position), limit - position));
         if (available == 0) break;
         const LineEnds ends = CountLineEnds(WindowAt(position), static_cast<size_t>(available), quote, inQuotes);
+        countedNul_ = countedNul_ || ends.nul;
         count += ends.count;
         if (ends.pastLast >= 0) lineStart = position + ends.pastLast;
         position += available;
@@ -1534,6 +1633,7 @@ int32_t CSVFile::CalculateNumberOfRecords(char quote) {
       if (helper.joinable()) helper.join();
       if (second && position == half) {
         const StretchCount& rest = *second;
+        countedNul_ = countedNul_ || rest.nul;
         const int state = inQuotes ? 1 : 0;
         count += rest.ends[state].count;
         if (rest.ends[state].pastLast >= 0) lineStart = rest.ends[state].pastLast;

@@ -34,6 +34,9 @@ public:
   // Writes "WhichToken" only when the column differs from the field's number.
   void Write(ZdIniSection& section, const ZdFileFlagTypes* fileFlagTypes) const override;
   ZdField* Clone() const override { return new CSVField(*this); }
+  // A copy holds the values, not the text this file shows them as: a date is its eight digits, a time
+  // its nine, whatever format the CSV file writes them in.
+  void DescribeCopy(ZdField& copy) const override;
 
   uint16_t GetWhichToken() const { return whichToken_; }
   void SetWhichToken(uint16_t column) { whichToken_ = column; }
@@ -171,12 +174,13 @@ private:
   [[gnu::noinline]] int32_t GetLongChecked(int16_t n) const;
   [[gnu::noinline]] double GetNumberChecked(int16_t n) const;
   [[gnu::noinline]] int16_t GetShortChecked(int16_t n) const;
-  // A number is read from its whole text: a value that was longer than its field is refused, with the row
-  // and the column, rather than read cut short.
-  void RequireWholeNumber(int16_t n) const {
-    if (SlotAt(n).cut) RaiseCutNumber(n);
+  // A number, date or time is read from its whole text: a value that was longer than its field is
+  // refused, with the row and the column, rather than read cut short.
+  void RequireWholeNumber(int16_t n) const { RequireWhole(n, "number"); }
+  void RequireWhole(int16_t n, const char* what) const {
+    if (SlotAt(n).cut) RaiseCutValue(n, what);
   }
-  [[noreturn]] void RaiseCutNumber(int16_t n) const;
+  [[noreturn]] void RaiseCutValue(int16_t n, const char* what) const;
   // Stores at most the slot's length of bytes, NUL-ended when shorter; the text holds no NUL.
   void StoreText(Slot& slot, const char* text, size_t length);
   // Stores text that must fit the field whole, else raises "Unable to fit <what> into field of size %hd".
@@ -184,6 +188,9 @@ private:
   // The unsigned decimal digits and the leading '-' of an integer writer.
   void PutInteger(int16_t n, int64_t value, const char* what);
   [[noreturn]] void RaiseUnclosedGroup(const char* line, size_t length);
+  // Refuses a line that holds a NUL at offset at, naming the column it stands in (spans: the line's count
+  // tokens).
+  [[noreturn]] void RaiseNulByte(size_t at, const std::pair<uint32_t, uint32_t>* spans, size_t count) const;
   void ReadLine(const char* line, size_t length, bool padded);
 
   CSVFileDescriptor* descriptor_;
@@ -246,7 +253,9 @@ public:
   // The password is not used.
   void Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
             ZdIniFile* structure) override;
-  // Byte offsets from 0 in field order; a layout beyond 65535 bytes is refused.
+  // Byte offsets from 0 in field order; a layout beyond 65535 bytes is refused. A date or time field is
+  // made as long as the longest text this file's date or time format writes (a copy's field then holds
+  // every value the copy writes into it).
   void PackFields(ZdArray& fields) override;
   bool TryLock(int32_t flags) override;
   ZdFileType* GetFileType() const override;
@@ -279,6 +288,8 @@ private:
   void SetStreamRecord(int32_t n, int64_t position, int64_t nextLineStart);
   // What another holder of the lock wrote since this file last held one (see Lock).
   void ReadAfresh();
+  // Refuses the data file when it holds a NUL byte, naming the line and column of the first.
+  void RefuseNulByte();
 
   CSVRecord& RecordToRead(ZdFileRecord* record);
   const CSVRecord& RecordToWrite(ZdFileRecord* record);
@@ -305,6 +316,8 @@ private:
 
   ZdIO data_;
   int32_t recordCount_ = 0;
+  // The last count of the records met a NUL byte.
+  bool countedNul_ = false;
   // The data file's length when all its bytes were last known written; a failed commit cuts it back there.
   int64_t wholeLength_ = 0;
   // The data file as this file last wrote or counted it.
@@ -326,6 +339,16 @@ private:
   bool windowValid_ = false;
   bool windowAtEnd_ = false;
 };
+
+// Where the first NUL byte of a delimited text file stands. No reader of such a file takes a NUL as part of a
+// value (a C string ends there), so a file that holds one is refused rather than read with the value cut.
+// line counts from 1, every LF counted, as a text editor counts lines; column counts from 1, the delimiters
+// outside quotes before the byte on its row plus one. line is 0 when the file holds no NUL.
+struct CSVNulPlace {
+  int64_t line = 0;
+  int32_t column = 0;
+};
+CSVNulPlace CSVFindNulByte(const char* fileName, char delimiter, char quote);
 
 // A new, unopened CSV file as the file-type descriptor makes it: delimiter ',', quote '"', default date
 // and time formats. The caller owns it.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ZdFile.h"
+#include "ZdLock.h"
 #include "ZdProgress.h"
 #include "ZdStringTokenizer.h"
 
@@ -52,14 +53,16 @@ void ZdSearchStump::RemoveAllNodes() { ZdGenerateException("Cannot RemoveAllNode
 // ========================================================================================================
 // ZdSearchPathWatch
 
-void ZdSearchPathWatch::Watch(const std::vector<ZdFile*>& files) {
+void ZdSearchPathWatch::Watch(const std::vector<ZdFile*>& files, const std::vector<ZdDataFileState>& states) {
   ZdTraced("Watch()", "ZdSearchPathWatch", [&] {
     Release();
     changed_ = false;
     files_.reserve(files.size());
-    for (ZdFile* file : files) {
-      file->AddActionListener(this);
-      files_.push_back(file);
+    states_.reserve(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      files[i]->AddActionListener(this);
+      files_.push_back(files[i]);
+      states_.push_back(i < states.size() ? states[i] : ZdDataFileState());
     }
   });
 }
@@ -69,12 +72,24 @@ void ZdSearchPathWatch::Release() noexcept {
     ZdStopListeningTo(*files_.back(), *this);
     files_.pop_back();
   }
+  states_.clear();
+}
+
+std::vector<ZdFile*> ZdSearchPathWatch::GetChangedElsewhere() const {
+  std::vector<ZdFile*> changed;
+  for (size_t i = 0; i < files_.size(); ++i) {
+    // A state that could not be taken (no data file of its own to look at) tells nothing.
+    if (!states_[i].known) continue;
+    if (!(ZdStateOfDataFile(files_[i]->GetFileName()) == states_[i])) changed.push_back(files_[i]);
+  }
+  return changed;
 }
 
 void ZdSearchPathWatch::Forget(ZdFile& file) noexcept {
   changed_ = true;
   const auto found = std::find(files_.begin(), files_.end(), &file);
   if (found == files_.end()) return;
+  states_.erase(states_.begin() + (found - files_.begin()));
   files_.erase(found);
   ZdStopListeningTo(file, *this);
 }
@@ -138,6 +153,9 @@ void ZdSearch::PrepareStatement(const char* statement, uint8_t mode) {
 void ZdSearch::Search(ZdProgressInterface* progress) {
   ZdTraced("Search()", kSearchClass, [&] {
     if (!root_) ZdGenerateException("ParseStatement() must be called first.", kSearchClass);
+    // Tables another file object changed since the last answer: their files catch up, and the refresh
+    // they announce reaches the watch and the nodes.
+    for (ZdFile* file : watch_.GetChangedElsewhere()) CatchUp(*file);
     // A leaf decides a changed record again at once, so a completed root does not show that the answer
     // written into the selections is stale: the leaves say whether their files changed since, and the watch
     // whether any other file on the relate paths did.
@@ -145,6 +163,11 @@ void ZdSearch::Search(ZdProgressInterface* progress) {
                          std::any_of(leaves_->begin(), leaves_->end(),
                                      [](const ZdSearchLeaf* leaf) { return leaf->GetChangedSinceCleared(); });
     if (root_->GetEvaluationCompleted() && !changed) return;
+    // Taken before any record is read: a change made while this search reads shows at the next one.
+    const std::vector<ZdFile*> files = GetPathFiles();
+    std::vector<ZdDataFileState> states;
+    states.reserve(files.size());
+    for (const ZdFile* file : files) states.push_back(ZdStateOfDataFile(file->GetFileName()));
     RapidLeafSearch(*leaves_, progress);
     PlainLeafSearch(*leaves_, progress);
     if (progress) {
@@ -155,7 +178,7 @@ void ZdSearch::Search(ZdProgressInterface* progress) {
     if (progress) progress->SetStatus("Saving results...", 0);
     LoadSystemSetsOfInterestString(progress);
     for (ZdSearchLeaf* leaf : *leaves_) leaf->ClearChanged();
-    watch_.Watch(GetPathFiles());
+    watch_.Watch(files, states);
     if (progress) progress->SetStatus("Done.", 0);
   });
 }
@@ -219,6 +242,17 @@ void ZdSearch::PlainLeafSearch(ZdSearchLeafList& leaves, ZdProgressInterface* pr
     }
     for (ZdSearchLeaf* leaf : leaves)
       if (leaf->GetNot()) leaf->ApplyNot();
+  });
+}
+
+void ZdSearch::CatchUp(ZdFile& file) {
+  ZdTraced("CatchUp()", kSearchClass, [&] {
+    // The first lock a file takes reads what other holders wrote. A file that holds a lock already read it
+    // when it took the lock; one whose lock a writer holds now is counted again as it stands, and its new
+    // state, once the writer commits, shows at the next search.
+    if (file.GetWriteLockCount() == 0 && file.GetSharedLockCount() == 0 && file.TryLock(ZdIOLock::READ))
+      file.Unlock(ZdIOLock::READ);
+    file.Refresh();
   });
 }
 

@@ -8,6 +8,7 @@
 
 #include "ZdException.h"
 #include "ZdFileListener.h"
+#include "ZdIndexFile.h"
 #include "ZdRelateTree.h"
 #include "ZdSearchParser.h"
 
@@ -66,6 +67,11 @@ protected:
 // refresh, or the file closed or opened again, makes the search's answer stale. The search's nodes listen
 // only to the files their leaves test and to the files of interest; a file in the middle of a path, or a
 // key of a file of interest that a leaf's answer is carried to, changes the answer as well.
+//
+// A file object hears only its own changes: another object opened on the same table, in this process or
+// another, changes the data without a word to it. So the watch also keeps the state of each table's data
+// file as the answer read it (every writer of the library gives the data file a state of its own at each
+// commit), and a table whose data file is no longer in that state has changed elsewhere.
 class ZdSearchPathWatch : public ZdFileListener {
 public:
   ZdSearchPathWatch() = default;
@@ -73,11 +79,14 @@ public:
   ZdSearchPathWatch& operator=(const ZdSearchPathWatch&) = delete;
   ~ZdSearchPathWatch() override { Release(); }
 
-  // Listens to these files (instead of those before) and forgets any change heard so far.
-  void Watch(const std::vector<ZdFile*>& files);
+  // Listens to these files (instead of those before) and forgets any change heard so far; states[i] is the
+  // state of files[i]'s data file taken before the answer read it.
+  void Watch(const std::vector<ZdFile*>& files, const std::vector<ZdDataFileState>& states);
   // Stops listening to every file; a change heard stays heard.
   void Release() noexcept;
   bool GetChanged() const { return changed_; }
+  // The watched files whose data file is no longer in the state the answer read.
+  std::vector<ZdFile*> GetChangedElsewhere() const;
 
   void FLClose(ZdFile& file) override { Forget(file); }
   void FLDestroy(ZdFile& file) override { Forget(file); }
@@ -92,6 +101,7 @@ private:
   void Forget(ZdFile& file) noexcept;
 
   std::vector<ZdFile*> files_;
+  std::vector<ZdDataFileState> states_;  // of files_[i]'s data file
   bool changed_ = false;
 };
 
@@ -121,6 +131,10 @@ private:
   std::vector<ZdRelateNode*> GetNodesOfInterest();
   // The files of every node on a path between a leaf's node and a node of interest.
   std::vector<ZdFile*> GetPathFiles();
+  // A file whose table another file object changed: it reads the data afresh, as a new lock of its own
+  // would (what it kept of them dropped, the records counted again), and is refreshed, which its listeners,
+  // this search's nodes among them, hear: everything they decided about it is decided again.
+  static void CatchUp(ZdFile& file);
 
   ZdSearchNode* root_ = nullptr;  // owned
   ZdSearchLeafList* leaves_ = nullptr;

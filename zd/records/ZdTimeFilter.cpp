@@ -198,6 +198,27 @@ void ZdTimeFilter::ParseFormat() {
   });
 }
 
+int ZdTimeFilter::GetDisplayLength() const {
+  // Every literal character, and for each conversion its width or, when longer, the most digits its
+  // number has (two for hours, minutes and seconds, three for milliseconds), two for the am/pm marker.
+  int length = 0;
+  size_t unit = 0;
+  for (const char c : literal_) {
+    if (c != '\0') {
+      ++length;
+      continue;
+    }
+    const ZdTimeUnit& u = units_[unit++];
+    switch (u.GetConversion()) {
+      case '%': length += 1; break;
+      case 'p': length += 2; break;
+      case 'u': length += std::max(u.GetWidth(), 3); break;
+      default: length += std::max(u.GetWidth(), 2); break;
+    }
+  }
+  return length;
+}
+
 int ZdTimeFilter::GetBias() const {
   const int32_t generation = gBiasGeneration.load();
   const int64_t cached = biasCache_.load(std::memory_order_relaxed);

@@ -62,6 +62,8 @@ public:
   // then shows and reads like the empty format.
   void SetFormatString(const char* format);
   const char* GetFormatString() const { return format_.c_str(); }
+  // The longest text FilterValue writes, without terminator.
+  int GetDisplayLength() const;
 
   // Writes the display text of a 9-digit time into buffer (size bytes, terminator included), cut to
   // size - 1 characters. A text that is not 9 digits raises "String \"%s\" can not be a time".

@@ -83,17 +83,22 @@ protected:
 
 // The tokenizer's rules read plainly, one byte at a time: blanks before a value are skipped; a value that
 // begins with the quote runs to the next quote and the rest up to the next delimiter is dropped; any other
-// value runs to the next delimiter. Each value is cut at a NUL and to its field's length.
+// value runs to the next delimiter. Each value is cut to its field's length. A line that holds a NUL is
+// refused, naming the column of its first NUL (from 1): the value whose stretch of the line, from the
+// delimiter before it to the one after it, holds the byte.
 struct Split {
   bool unclosed = false;
   std::vector<std::string> tokens;
+  int nulColumn = 0;
 };
 
 Split PlainSplit(const std::string& line, char delimiter, char quote) {
   Split split;
   size_t p = 0;
   const size_t end = line.size();
+  const size_t nul = line.find('\0');
   for (;;) {
+    const size_t from = p;
     while (p < end && line[p] == ' ') ++p;
     size_t start = p, stop;
     size_t next = std::string::npos;
@@ -111,16 +116,15 @@ Split PlainSplit(const std::string& line, char delimiter, char quote) {
       stop = next == std::string::npos ? end : next;
     }
     split.tokens.push_back(line.substr(start, stop - start));
+    if (split.nulColumn == 0 && nul != std::string::npos && nul >= from && nul < std::min(next, end))
+      split.nulColumn = static_cast<int>(split.tokens.size());
     if (next == std::string::npos) break;
     p = next + 1;
   }
   return split;
 }
 
-std::string Stored(const std::string& token, int length) {
-  std::string value = token.substr(0, token.find('\0'));
-  return value.substr(0, static_cast<size_t>(length));
-}
+std::string Stored(const std::string& token, int length) { return token.substr(0, static_cast<size_t>(length)); }
 
 TEST_F(CSVFileRandomTest, LinesSplitAsTheTokenizerRulesSayWhateverTheirBytes) {
   struct Dialect {
@@ -162,10 +166,15 @@ TEST_F(CSVFileRandomTest, LinesSplitAsTheTokenizerRulesSayWhateverTheirBytes) {
       const std::string message = ErrorOf([&] { csv.ReadFromLine(line.data(), line.size()); });
       std::vector<std::string> got(lengths.size());
       for (size_t f = 0; f < lengths.size(); ++f) got[f] = Alpha(csv, static_cast<int16_t>(f));
-      if (expected.unclosed || expected.tokens.size() < lengths.size()) {
+      if (expected.unclosed || expected.nulColumn > 0 || expected.tokens.size() < lengths.size()) {
         ASSERT_NE(message, "<no exception>");
         const std::string shown = line.c_str();
-        if (!expected.unclosed) {
+        if (!expected.unclosed && expected.nulColumn > 0) {
+          const int column = expected.nulColumn;
+          EXPECT_EQ(message, column <= static_cast<int>(lengths.size())
+                                 ? Printf("Column %d (\"f%d\") holds a NUL byte", column, column - 1)
+                                 : Printf("Column %d holds a NUL byte", column));
+        } else if (!expected.unclosed) {
           EXPECT_EQ(message, Printf("\"%s\" has only %d fields, but we need %d", shown.c_str(),
                                     static_cast<int>(expected.tokens.size()), static_cast<int>(lengths.size())));
         } else if (shown.size() == line.size()) {

@@ -2,6 +2,7 @@
 // directions, typed access to values, writing lines, the write operations, locks and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -584,6 +585,102 @@ TEST_F(CSVFileTest, ANumberLongerThanItsFieldIsRefusedWithItsRowAndColumnNotRead
   loose->ReadFromBuffer("1,123456789.5");
   EXPECT_EQ(ErrorOf([&] { loose->GetNumber(0); }),
             "Column 2 (\"a\"): the number \"12345678...\" is longer than the 8 characters a number is read from");
+
+  // A date or time field too short for the text its format writes (12/31/2005 in eight characters would
+  // read as the year 20) is refused the same way.
+  auto dated = WithStructure("12/31/2005,13:45:20\n1/5/2005,1:2:3\n", {{"d", 'D', 8, 0}, {"t", 'T', 6, 1}});
+  const ZdFileRecord& day = *dated->GetCurrentRecord();
+  ZdDate date;
+  ZdTime time;
+  dated->GotoRecord(1, nullptr);
+  EXPECT_EQ(ErrorOf([&] { day.GetDate(0, date); }),
+            "Row 1, column 1 (\"d\"): the date \"12/31/20...\" is longer than the 8 characters a date is read from");
+  EXPECT_EQ(ErrorOf([&] { day.GetTime(1, time); }),
+            "Row 1, column 2 (\"t\"): the time \"13:45:...\" is longer than the 6 characters a time is read from");
+  dated->GotoRecord(2, nullptr);
+  day.GetDate(0, date);
+  EXPECT_STREQ(date.GetString(), "20050105");
+  day.GetTime(1, time);
+  EXPECT_STREQ(time.GetString(), "010203000");
+}
+
+TEST_F(CSVFileTest, ANulByteIsRefusedWithItsLineAndColumnNotReadAsTheEndOfTheValue) {
+  // A NUL ends a value for every reader that takes it as a C string: Energy 1<NUL>2 would read as 1. Every
+  // open refuses a file that holds one anywhere, naming the line (every line end counted, as an editor
+  // counts them) and the column; a line read after the open refuses it too.
+  using namespace std::string_literals;
+  std::string afterFifty = "Id,Name,Energy\n";
+  for (int row = 1; row <= 58; ++row) afterFifty += std::to_string(row) + ",\"x\",1\n";
+  afterFifty += "59,\"x\",1\0" "2\n"s;
+  const struct {
+    const char* name;
+    std::string content;
+    bool guess;
+    std::string message;  // after "Line ... of <path>: "
+  } cases[] = {
+      {"a number", "Id,Name,Energy\n1,\"Milk\",2\n2,\"Egg\",1\0" "2\n"s, true, "3:Column 3 (\"Energy\")"},
+      {"the first value", "Id,Name,Energy\n\0" "1,\"Milk\",2\n"s, true, "2:Column 1 (\"Id\")"},
+      {"in quotes, after a quoted comma", "Id,Name,Energy\n1,\"Milk, \0whole\",2\n"s, true, "2:Column 2 (\"Name\")"},
+      {"after the closing quote", "Id,Name,Energy\n1,\"Milk\" \0,2\n"s, true, "2:Column 2 (\"Name\")"},
+      {"after a line end in quotes", "Id,Name,Energy\n1,\"two\nlines\",2\n2,\"b\",1\0\n"s, true,
+       "4:Column 3 (\"Energy\")"},
+      {"after the rows the guess reads", afterFifty, true, "60:Column 3 (\"Energy\")"},
+      {"in the header", "Id,Na\0me,Energy\n1,\"Milk\",2\n"s, true, "1:Column 2"},
+      {"in a column no field reads", "1,\"Milk\",2,\0\n"s, false, "1:Column 4"},
+      {"with a structure file", "1,\"Milk\",2\n2,\"Egg\",\0\n"s, false, "2:Column 3 (\"c\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write("data.csv", c.content);
+    const size_t colon = c.message.find(':');
+    const std::string expected =
+        "Line " + c.message.substr(0, colon) + " of \"" + path + "\": " + c.message.substr(colon + 1) + " holds a NUL byte";
+    CSVFile file(',', '"', nullptr, nullptr);
+    if (c.guess) {
+      EXPECT_EQ(ErrorOf([&] { file.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true); }), expected);
+    } else {
+      Write("data.zds", Structure({{"a", 'N', 5}, {"b", 'A', 10}, {"c", 'N', 5}}));
+      EXPECT_EQ(ErrorOf([&] { file.Open(path.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr); }), expected);
+      std::remove(dir.file("data.zds").c_str());
+    }
+    const CSVNulPlace place = CSVFindNulByte(path.c_str(), ',', '"');
+    EXPECT_EQ(std::to_string(place.line), c.message.substr(0, colon));
+  }
+  EXPECT_EQ(CSVFindNulByte(Write("data.csv", "1,2\n").c_str(), ',', '"').line, 0);
+  // A file large enough that a second reader counts its second half, the NUL in that half.
+  std::string large = "Id,Name,Energy\n";
+  for (int row = 1; large.size() < 9u * 1024 * 1024; ++row) large += std::to_string(row) + ",\"x\",1\n";
+  const int64_t lines = std::count(large.begin(), large.end(), '\n');
+  large += "0,\"y\",\0\n"s;
+  {
+    CSVFile big(',', '"', nullptr, nullptr);
+    const std::string path = Write("data.csv", large);
+    EXPECT_EQ(ErrorOf([&] { big.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true); }),
+              "Line " + std::to_string(lines + 1) + " of \"" + path + "\": Column 3 (\"Energy\") holds a NUL byte");
+  }
+
+  // A NUL that another program writes after the open: the line is refused when it is read, and the record
+  // keeps the values it held.
+  auto file = Guess("Id,Name,Energy\n1,\"Milk\",2\n2,\"Egg\",12\n");
+  const ZdFileRecord& record = *file->GetCurrentRecord();
+  EXPECT_EQ(Alpha(record, 1), "Milk");
+  {
+    ZdIO other(dir.file("data.csv").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    other.WriteTo(std::strlen("Id,Name,Energy\n1,\"Milk\",2\n2,\"Egg\",1"), "\0", 1);
+    other.Close();
+  }
+  ASSERT_TRUE(file->TryLock(ZdIOLock::READ));
+  EXPECT_EQ(ErrorOf([&] { file->GotoRecord(2, nullptr); }),
+            "Line 3 of \"" + dir.file("data.csv") + "\": Column 3 (\"Energy\") holds a NUL byte");
+  EXPECT_EQ(Alpha(record, 1), "Milk");
+  file->GotoRecord(1, nullptr);
+  EXPECT_EQ(record.GetNumber(2), 2.0);
+  EXPECT_TRUE(file->Unlock(ZdIOLock::READ));
+  // A line handed to the record.
+  std::unique_ptr<ZdFileRecord> loose(file->GetNewRecord());
+  const std::string line = "3,\"Pie\",1\0" "2"s;
+  EXPECT_EQ(ErrorOf([&] { dynamic_cast<CSVRecord&>(*loose).ReadFromLine(line.data(), line.size()); }),
+            "Column 3 (\"Energy\") holds a NUL byte");
 }
 
 TEST_F(CSVFileTest, ColumnsFollowWhichToken) {

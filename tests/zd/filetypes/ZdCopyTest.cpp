@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "ZdDate.h"
 #include "ZdException.h"
 #include "ZdFileKinds.h"
 #include "ZdLibrary.h"
@@ -43,6 +44,16 @@ std::string ValueOf(const ZdFileRecord& record, int16_t n) {
     return text.data();
   }
   if (record.GetIsBlank(n)) return "<blank>";
+  if (field.GetType() == 'D') {
+    ZdDate date;
+    record.GetDate(n, date);
+    return date.GetString();
+  }
+  if (field.GetType() == 'T') {
+    ZdTime time;
+    record.GetTime(n, time);
+    return time.GetString();
+  }
   double value = 0;
   switch (field.GetType()) {
     case 'I': value = record.GetLong(n); break;
@@ -326,6 +337,52 @@ TEST_F(ZdCopyTest, EveryValueSurvivesARoundTripThroughEveryFileType) {
     EXPECT_EQ(Values(*copy), passedBinary ? binaryForm : original);
     file = Reopened(step.kind, step.name);
   }
+}
+
+// ------------------------------------------------------------------------------------- dates and times
+
+TEST_F(ZdCopyTest, DatesAndTimesCopyIntoCSVWithItsDefaultFormatsAndBackExactly) {
+  // A CSV file writes dates as "%m/%d/%y" (12/31/2005, ten characters) and times as "%H:%n:%s"; a date field
+  // of another type holds its eight digits. The copy's fields hold what the CSV file writes, and every value
+  // reads back as it was, from the CSV copy and from each copy made of it.
+  const std::vector<Column> columns = {{"Name", 'A', 6}, {"Day", 'D', 8}, {"Clock", 'T', 9}, {"Late", 'D', 10}};
+  const std::vector<std::vector<std::string>> rows = {
+      {"first", "20051231", "235959000", "99991231"},
+      {"leap", "20000229", "000000000", "00010101"},
+      {"blank", "", "", ""},
+      {"noon", "19991001", "120000000", "20240701"},
+  };
+  std::unique_ptr<ZdFile> source = FixedWidth("dated", columns, rows);
+  const std::vector<std::vector<std::string>> original = Values(*source);
+  ASSERT_EQ(original[0][1], "20051231");
+  ASSERT_EQ(original[0][2], "235959000");
+  ASSERT_EQ(original[2][1], "<blank>");
+  const ZdRaised raised = RaisedBy([&] {
+    std::unique_ptr<ZdFile> csv = Copy(*source, Kind::CSV, "dated");
+    EXPECT_EQ(Values(*csv), original);
+    EXPECT_EQ(csv->FieldGetInfo(1)->GetLength(), 10);
+    EXPECT_EQ(csv->FieldGetInfo(2)->GetLength(), 9);
+    // The text the CSV file holds is the default form, in full.
+    const std::string lines = testsupport::ReadFile(Path("dated.csv"));
+    EXPECT_NE(lines.find("first,12/31/2005,23:59:59,12/31/9999\r\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("leap,2/29/2000,0:0:0,1/1/1\r\n"), std::string::npos) << lines;
+    // Out of the CSV copy into every text type, CSV again included, and back into fixed width (a compressed
+    // binary file holds no dates).
+    for (const Kind kind : {Kind::TXD, Kind::GZip, Kind::CSV}) {
+      SCOPED_TRACE(filekinds::NameOf(kind));
+      csv = Reopened(Kind::CSV, "dated");
+      std::unique_ptr<ZdFile> copy = Copy(*csv, kind, "again");
+      EXPECT_EQ(Values(*copy), original);
+      copy = Reopened(kind, "again");
+      std::unique_ptr<ZdFile> back = Copy(*copy, Kind::TXD, "back");
+      EXPECT_EQ(Values(*back), original);
+      // A fixed-width copy holds a date in eight characters again, whatever the CSV file showed it as.
+      EXPECT_EQ(back->FieldGetInfo(1)->GetLength(), 8);
+      for (const char* name : {"again.txd", "again.gz", "again.csv", "again.zds", "back.txd", "back.zds"})
+        std::filesystem::remove(Path(name));
+    }
+  });
+  EXPECT_FALSE(raised.raised) << raised.message << "\n" << raised.callpath;
 }
 
 }  // namespace

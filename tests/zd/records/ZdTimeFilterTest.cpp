@@ -2,6 +2,8 @@
 // time-zone bias, the give-back rule, format and input errors, keys and stream form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -64,6 +66,34 @@ TEST(ZdTimeFilter, ShowsTimesThroughTheFormat) {
     SCOPED_TRACE(std::string(c.format) + " / " + c.time);
     FixedTimeZone zone(c.bias);
     EXPECT_EQ(Show(ZdTimeFilter(c.format), c.time), c.display);
+  }
+}
+
+TEST(ZdTimeFilter, TheDisplayLengthIsTheLongestTextItWrites) {
+  // Every minute and second of a day, at the millisecond's ends, in a zone whose local hour differs: no
+  // text is longer than the display length, and some text is that long.
+  const struct {
+    const char* format;
+    int length;
+  } cases[] = {
+      {"%H:%n:%s", 8},        {"%02H:%02n:%02s", 8}, {"%h:%02n %p", 8}, {"%H:%02n:%02s.%03u", 12},
+      {"%4H|", 5},            {"%%%H", 3},           {"at %zH", 5},     {"%lh:%02n:%02s %p", 11},
+      {"%u", 3},              {"", 0},
+  };
+  filtertest::FixedTimeZone zone(filtertest::BiasMinus330);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const ZdTimeFilter filter(c.format);
+    EXPECT_EQ(filter.GetDisplayLength(), c.length);
+    size_t longest = 0;
+    char time[10];
+    for (int hour = 0; hour < 24; ++hour)
+      for (int minute = 0; minute < 60; ++minute)
+        for (const char* rest : {"00000", "59999"}) {
+          std::snprintf(time, sizeof time, "%02d%02d%s", hour, minute, rest);
+          longest = std::max(longest, Show(filter, time).size());
+        }
+    EXPECT_EQ(longest, static_cast<size_t>(c.length));
   }
 }
 
