@@ -51,8 +51,10 @@ TEST_F(dbNulByteTest, EveryCSVReaderRefusesANulByteNamingItsLineAndColumn) {
     CSVFile file(',', '"', nullptr, nullptr);
     EXPECT_EQ(ErrorOf([&] { file.GuessOpen(database.c_str(), ZDIO_OPEN_READ, true); }), libraryRefusal);
   }
-  // The analysis's load of the database.
-  EXPECT_EQ(ostreltest::AnalysisRefusal(database, dir_), "refused: " + libraryRefusal);
+  // The analysis's load of the database, by the foods database's own reading rule.
+  EXPECT_EQ(ostreltest::AnalysisRefusal(database, dir_),
+            "refused: Line 3, column \"Energy\": the value holds a NUL byte, which a foods database can not hold."
+            "\nFile:  " + database);
   // The database editor's open: it reads its working copy of the database, line for line the same.
   {
     dbWorkingCopy copy;
