@@ -980,6 +980,7 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
     // was or the whole copy, and no partial table behind.
     const ZdFileName target(name);
     const std::string targetData = target.GetFullPath();
+    RefuseSharedStructure(targetData, source);
 
     // The copy goes by record number: a clustered source's numbers must agree with its leaves.
     if (auto* clustered = dynamic_cast<PADFileClustered*>(&source); clustered && clustered->GetBTreeIndex())

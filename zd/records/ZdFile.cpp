@@ -374,6 +374,7 @@ void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* p
     // partial file behind.
     const ZdFileName target(name);
     const std::string targetData = target.GetFullPath();
+    RefuseSharedStructure(targetData, source);
     ZdString reserved;
     ZdIOInterface::GetTempFileName(reserved, target.GetLocation(), "zdcopy");
     const std::string temporaryData =
@@ -574,6 +575,34 @@ std::vector<std::string> ZdFile::GetJournalNames(const char*) const { return {};
 
 void ZdFile::DeleteJournals(const char* dataPath) {
   for (const std::string& journal : GetJournalNames(dataPath)) ZdIOInterface::Delete(journal.c_str());
+}
+
+void ZdFile::RefuseSharedStructure(const std::string& targetData, const ZdFile& source) const {
+  const std::string structure = WithExtension(targetData.c_str(), kStructureExtension);
+  if (!ZdIOInterface::Exists(structure.c_str())) return;
+  std::string owner;
+  const std::string sourceData = ZdFileName(source.GetFileName()).GetFullPath();
+  if (!sourceData.empty() && sourceData != targetData &&
+      WithExtension(sourceData.c_str(), kStructureExtension) == structure) {
+    owner = sourceData;
+  } else {
+    // The data file the structure names, when that is another file there is.
+    std::string named;
+    try {
+      ZdIniFile ini(structure.c_str(), true, false, kStructureOpenFlags);
+      if (const ZdIniSection* info = ini.GetSection(kFileInfo)) named = info->GetString("FileName", "");
+    } catch (const ZdException&) {
+      // A structure that cannot be read names nothing.
+    }
+    if (!named.empty() && named.find('/') == std::string::npos) {
+      const std::string path = std::string(ZdFileName(targetData.c_str()).GetLocation()) + named;
+      if (path != targetData && ZdIOInterface::Exists(path.c_str())) owner = path;
+    }
+  }
+  if (!owner.empty())
+    ZdGenerateFileException("Cannot copy into \"%s\": its structure file \"%s\" is that of \"%s\", which the copy "
+                            "would change; give the copy another name",
+                            kClass, targetData.c_str(), targetData.c_str(), structure.c_str(), owner.c_str());
 }
 
 // ----------------------------------------------------------------------------------------- structure file

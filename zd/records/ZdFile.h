@@ -291,6 +291,10 @@ protected:
   virtual std::vector<std::string> GetJournalNames(const char* dataPath) const;
   // Deletes the journals of the table of dataPath.
   void DeleteJournals(const char* dataPath);
+  // For CreateFrom: refuses a copy into targetData whose structure file is that of another table (the
+  // source's, as when a.txd is copied into a.cbf beside it, or the data file its "FileName" names), which the
+  // copy's structure would replace.
+  void RefuseSharedStructure(const std::string& targetData, const ZdFile& source) const;
   // DataAdd, DataRemove and DataUpdate of every file type keep the loaded indexes through these, after the
   // record is stored (at n), removed (from n) or rewritten (found at k, now at m); a caller's SecondaryIndex*
   // call that repeats the change right after changes nothing.

@@ -2,7 +2,8 @@
 // shift journal of CSV, fixed-width and compressed binary files, the undo file of a clustered one), and the
 // library's DeleteFile, Copy and Rename take it with the table; a copy of the table's folder carries it with
 // the data file it names. A journal is trusted only for the file it was written for (never for a new file that
-// got the old name, or the old inode) and a damaged one is refused, naming it, and never applied.
+// got the old name, or the old inode) and a damaged one is refused, naming it, and never applied. A copy into
+// another file type never writes over the structure file of its source or of another table.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -350,6 +351,71 @@ TEST_F(ZdTableFiles, AJournalOfTheEarlierFormatIsStillPutBack) {
     EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), kBefore);
     EXPECT_FALSE(fs::exists(journal));
   }
+}
+
+// ------------------------------------------------------------------------------ a copy into another type
+
+// A fixed-width a.txd copied into another type in the same folder would get a.zds, the source's own
+// structure file, as its structure: the copy is refused before anything is written, and a.txd still reads
+// apple|12. The same for a structure file that names another table's data file.
+TEST_F(ZdTableFiles, ACopyNeverWritesOverTheStructureFileOfItsSourceOrOfAnotherTable) {
+  const std::string folder = Folder("shared");
+  const std::string source = folder + "/a.txd";
+  {
+    auto fields = MakeTestFields({{"Name", 'A', 8}, {"Grams", 'I', 4}});
+    TXDFile().Create(source.c_str(), *fields, 0, false);
+    TXDFile file(source.c_str(), kReadWrite);
+    ZdTransaction* transaction = file.BeginTransaction(true);
+    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+    record->Clear();
+    record->PutAlpha(0, "apple");
+    record->PutLong(1, 12);
+    file.AppendRecord(transaction, record.get(), true);
+    file.EndTransaction(transaction);
+  }
+  const std::string structure = ReadFile(folder + "/a.zds");
+  auto readSource = [&] {
+    TXDFile file(source.c_str(), ZDIO_OPEN_READ);
+    file.GotoRecord(1, nullptr);
+    char name[16] = {};
+    file.GetCurrentRecord()->GetAlpha(0, name, sizeof name, true);
+    return std::string(name) + "|" + std::to_string(file.GetCurrentRecord()->GetLong(1));
+  };
+  ASSERT_EQ(readSource(), "apple|12");
+
+  // Another table: a.csv of folder "other", whose a.zds names it.
+  const std::string other = Folder("other");
+  WriteFile(other + "/a.zds", "[FileInfo]\r\nFileName=a.csv\r\n\r\n"
+                              "[Field1]\r\nFieldName=Name\r\nType=A\r\nLength=8\r\nByteOffset=0\r\n\r\n");
+  WriteFile(other + "/a.csv", "pear\r\n");
+  const std::string otherStructure = ReadFile(other + "/a.zds");
+
+  for (const Kind& kind : AllKinds()) {
+    if (std::string(kind.extension) == ".txd") continue;
+    SCOPED_TRACE(kind.name);
+    for (const std::string& target : {folder + "/a" + kind.extension, other + "/a" + kind.extension}) {
+      if (target == other + "/a.csv") continue;
+      const bool ofSource = target.rfind(folder, 0) == 0;
+      TXDFile from(source.c_str(), ZDIO_OPEN_READ);
+      std::unique_ptr<ZdFile> copy(kind.make());
+      const ZdRaised e = RaisedBy([&] { copy->CreateFrom(target.c_str(), from, nullptr); });
+      const std::string owner = ofSource ? source : other + "/a.csv";
+      EXPECT_EQ(e.message, "Cannot copy into \"" + target + "\": its structure file \"" +
+                               (ofSource ? folder : other) + "/a.zds\" is that of \"" + owner +
+                               "\", which the copy would change; give the copy another name");
+      EXPECT_FALSE(fs::exists(target));
+    }
+    EXPECT_EQ(ReadFile(folder + "/a.zds"), structure);
+    EXPECT_EQ(readSource(), "apple|12");
+    EXPECT_EQ(ReadFile(other + "/a.zds"), otherStructure);
+  }
+  // A copy under a name of its own is made as always.
+  TXDFile from(source.c_str(), ZDIO_OPEN_READ);
+  CBFFile copy;
+  copy.CreateFrom((folder + "/b.cbf").c_str(), from, nullptr);
+  copy.GotoRecord(1, nullptr);
+  EXPECT_EQ(copy.GetCurrentRecord()->GetLong(1), 12);
+  EXPECT_EQ(readSource(), "apple|12");
 }
 
 }  // namespace
