@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -165,7 +166,8 @@ TEST_F(ZdTableFiles, ANewTableUnderTheNameOfADeletedOneReadsOnlyItsOwnRecords) {
       }
       struct stat now {};
       ::stat(path.c_str(), &now);
-      if (now.st_ino != old.st_ino) std::printf("[ note     ] %s, %s: the new data file got another inode\n", kind.name, way.name);
+      if (now.st_ino != old.st_ino)
+        std::printf("[ note     ] %s, %s: the new data file got another inode\n", kind.name, way.name);
 
       const ZdRaised e = RaisedBy([&] {
         EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), fresh);
@@ -195,7 +197,8 @@ TEST_F(ZdTableFiles, ACopyOrRenameOfAHalfChangedTableHoldsEveryRecordOnce) {
       // copy makes of it is the undo file's own concern.
       if (op.op == Op::kFolderCopy && IsClustered(kind)) continue;
       SCOPED_TRACE(std::string(kind.name) + ", " + op.name);
-      const std::string folder = Folder(std::string(kind.extension + 1) + "-" + std::to_string(static_cast<int>(op.op)));
+      const std::string folder =
+          Folder(std::string(kind.extension + 1) + "-" + std::to_string(static_cast<int>(op.op)));
       const std::string path = LeaveHalfChanged(kind, folder, "t", kBefore);
       if (path.empty()) {
         if (notTraceable_) GTEST_SKIP() << "this system does not let a test trace its child";
@@ -262,12 +265,15 @@ TEST_F(ZdTableFiles, ADamagedJournalIsRefusedNamingItAndNeverApplied) {
     std::function<void(std::string&)> apply;
     bool refused;
   };
+  // The journal: a head of 72 bytes (its mark, then the change's offset from byte 8, ...), the data file's
+  // name, the saved bytes, the check sum of name and saved bytes (4 bytes) and the closing mark (8 bytes).
+  auto flip = [](std::string& bytes, size_t at, char bits) { bytes[at] = static_cast<char>(bytes[at] ^ bits); };
   const Damage damages[] = {
-      {"a saved byte flipped", [](std::string& j) { j[j.size() - 13] = static_cast<char>(j[j.size() - 13] ^ 0x20); }, true},
-      {"a byte of the data file's name flipped", [](std::string& j) { j[72] = static_cast<char>(j[72] ^ 0x01); }, true},
-      {"a byte of the change's offset flipped", [](std::string& j) { j[8] = static_cast<char>(j[8] ^ 0x04); }, true},
-      {"the mark at its start flipped", [](std::string& j) { j[0] = static_cast<char>(j[0] ^ 0x40); }, true},
-      {"the closing mark flipped", [](std::string& j) { j[j.size() - 1] = static_cast<char>(j[j.size() - 1] ^ 0x40); }, true},
+      {"the last saved byte flipped", [&](std::string& j) { flip(j, j.size() - 13, 0x20); }, true},
+      {"a byte of the data file's name flipped", [&](std::string& j) { flip(j, 72, 0x01); }, true},
+      {"a byte of the change's offset flipped", [&](std::string& j) { flip(j, 8, 0x04); }, true},
+      {"the mark at its start flipped", [&](std::string& j) { flip(j, 0, 0x40); }, true},
+      {"the closing mark flipped", [&](std::string& j) { flip(j, j.size() - 1, 0x40); }, true},
       {"a byte more than its head says", [](std::string& j) { j += 'x'; }, true},
       {"cut short", [](std::string& j) { j.resize(j.size() / 2); }, false},
   };
@@ -307,9 +313,10 @@ TEST_F(ZdTableFiles, ADamagedJournalIsRefusedNamingItAndNeverApplied) {
       }
       // Nor does a copy carry it: the copy is refused in the same words.
       std::unique_ptr<ZdFile> operations(kind.make());
-      const ZdRaised copied = RaisedBy([&] { operations->Copy((folder + "/copy" + kind.extension).c_str(), path.c_str(), 0, true, true); });
+      const std::string copy = folder + "/copy" + kind.extension;
+      const ZdRaised copied = RaisedBy([&] { operations->Copy(copy.c_str(), path.c_str(), 0, true, true); });
       EXPECT_NE(copied.message.find("is damaged"), std::string::npos) << copied.message;
-      EXPECT_FALSE(fs::exists(folder + "/copy" + kind.extension));
+      EXPECT_FALSE(fs::exists(copy));
     }
   }
 }
@@ -319,7 +326,8 @@ TEST_F(ZdTableFiles, ADamagedJournalIsRefusedNamingItAndNeverApplied) {
 TEST_F(ZdTableFiles, AJournalOfTheEarlierFormatIsStillPutBack) {
   for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
     SCOPED_TRACE(kind.name);
-    const std::string path = LeaveHalfChanged(kind, Folder(std::string("earlier-") + (kind.extension + 1)), "t", kBefore);
+    const std::string folder = Folder(std::string("earlier-") + (kind.extension + 1));
+    const std::string path = LeaveHalfChanged(kind, folder, "t", kBefore);
     if (path.empty()) {
       if (notTraceable_) GTEST_SKIP() << "this system does not let a test trace its child";
       continue;
