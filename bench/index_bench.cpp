@@ -493,9 +493,11 @@ const char* TypeName(TableType type) {
 std::string CreateTable(TableType type, const std::string& name) {
   if (type == kFixedWidth) return CreateTextTable(name);
   const std::string source = CreateTextTable(name + "-source");
-  const std::string path = Folder().file(name + (type == kCSV ? ".csv" : ".cbf"));
+  // A name of its own for each type: tables of one name would share one structure file.
+  const std::string table = name + (type == kCSV ? "-csv" : "-cbf");
+  const std::string path = Folder().file(table + (type == kCSV ? ".csv" : ".cbf"));
   std::filesystem::remove(path);
-  std::filesystem::remove(Folder().file(name + ".000"));
+  std::filesystem::remove(Folder().file(table + ".000"));
   TXDFile from(source.c_str(), ZDIO_OPEN_READ);
   std::unique_ptr<ZdFile> maker;
   if (type == kCSV)

@@ -779,7 +779,7 @@ int32_t CBFFile::DataInsert(int32_t n, ZdFileRecord* record) {
     const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * recordLength_;
     if (moved > 0) {
       // The records that move are kept in a journal until the insert is in the file.
-      ZdRunJournalled(*data_, RecordOffset(n), [&] {
+      ZdRunJournalled(*data_, RecordOffset(n), recordLength_, [&] {
         data_->CopyBlock(RecordOffset(n + 1), RecordOffset(n), moved);
         WriteAt(n, record);
       });
@@ -805,7 +805,7 @@ void CBFFile::DataDelete(int32_t n, ZdFileRecord* record) {
     const int64_t moved = static_cast<int64_t>(recordCount_ - n) * recordLength_;
     if (moved > 0) {
       // The records that move are kept in a journal until the deletion is in the file.
-      ZdRunJournalled(*data_, RecordOffset(n), [&] {
+      ZdRunJournalled(*data_, RecordOffset(n), -static_cast<int64_t>(recordLength_), [&] {
         data_->CopyBlock(RecordOffset(n), RecordOffset(n + 1), moved);
         data_->Truncate(recordLength_);
       });
@@ -975,3 +975,11 @@ void CBFFile::PackFields(ZdArray& fields) {
     }
   });
 }
+
+// ------------------------------------------------------------------------------------------- journals
+
+void CBFFile::SettleJournals(const char* dataPath) {
+  ZdTraced("SettleJournals()", kFileClass, [&] { ZdSettleShiftJournal(dataPath, kFileClass); });
+}
+
+std::vector<std::string> CBFFile::GetJournalNames(const char* dataPath) const { return {ZdShiftJournalName(dataPath)}; }

@@ -212,6 +212,11 @@ public:
   uint32_t GetHeaderOffset() const { return headerOffset_; }
   const ZdVector<CBFBits>& GetUserBitFields() const { return userBits_; }
 
+protected:
+  // The journal of a change that moves the rest of the data file (ZdRunJournalled).
+  void SettleJournals(const char* dataPath) override;
+  std::vector<std::string> GetJournalNames(const char* dataPath) const override;
+
 private:
   int64_t RecordOffset(int32_t n) const {
     return static_cast<int64_t>(headerOffset_) + static_cast<int64_t>(n - 1) * recordLength_;

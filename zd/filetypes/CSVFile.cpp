@@ -1961,7 +1961,7 @@ int32_t CSVFile::DataInsert(int32_t n, ZdFileRecord* record) {
     InvalidateWindow();
     const int64_t end = FlushedLength();
     // The lines that move are kept in a journal until the insert is in the file.
-    ZdRunJournalled(data_, start, [&] {
+    ZdRunJournalled(data_, start, lineLength, [&] {
       data_.CopyBlock(start + lineLength, start, end - start);
       data_.Seek(start, 0);
       data_.WriteLine(line);
@@ -1993,7 +1993,7 @@ int32_t CSVFile::DataModify(int32_t n, ZdFileRecord* record) {
     };
     if (lineLength != oldLength && end > oldEnd) {
       // A line of another length moves the rest: it is kept in a journal until the change is in the file.
-      ZdRunJournalled(data_, start, rewrite);
+      ZdRunJournalled(data_, start, lineLength - oldLength, rewrite);
       wholeLength_ = data_.GetLength();
     } else {
       rewrite();
@@ -2019,7 +2019,7 @@ void CSVFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
     };
     if (end > lineEnd) {
       // The lines that move are kept in a journal until the deletion is in the file.
-      ZdRunJournalled(data_, start, remove);
+      ZdRunJournalled(data_, start, start - lineEnd, remove);
       wholeLength_ = data_.GetLength();
     } else {
       remove();
@@ -2078,3 +2078,11 @@ bool CSVFile::Unlock(int32_t flags) {
         [] {}, [&] { stamp_ = ZdStampOf(GetFileName()); });
   });
 }
+
+// ------------------------------------------------------------------------------------------- journals
+
+void CSVFile::SettleJournals(const char* dataPath) {
+  ZdTraced("SettleJournals()", kFileClass, [&] { ZdSettleShiftJournal(dataPath, kFileClass); });
+}
+
+std::vector<std::string> CSVFile::GetJournalNames(const char* dataPath) const { return {ZdShiftJournalName(dataPath)}; }

@@ -267,6 +267,11 @@ public:
   // Whether line 1 is a header (set by GuessOpen).
   bool GetHasHeader() const { return header_; }
 
+protected:
+  // The journal of a change that moves the rest of the data file (ZdRunJournalled).
+  void SettleJournals(const char* dataPath) override;
+  std::vector<std::string> GetJournalNames(const char* dataPath) const override;
+
 private:
   struct LineExtent {
     int64_t contentEnd;  // end of the line's text, its line end excluded

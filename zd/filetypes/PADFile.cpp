@@ -846,13 +846,32 @@ void PADFileBase::Rename(const char* newName, const char* oldName, const char* p
 void PADFileBase::DeleteFile(const char* name, int16_t reserved, bool structure, bool data) {
   ZdTraced("DeleteFile()", kBaseClass, [&] {
     if (name && data) FinishReplacementOf(name);
+    // The data, blob and index files and the undo file a writer that stopped left behind, then the index.
     ZdFile::DeleteFile(name, reserved, structure, data);
     if (!data) return;
     ZdIOInterface::Delete(WithExtension(name, ".zdx").c_str());
-    // The undo file a writer that stopped left behind.
-    const std::string undo = WithExtension(name, ".zdu");
-    if (ZdIOInterface::Exists(undo.c_str())) ZdIOInterface::Delete(undo.c_str());
   });
+}
+
+void PADFileBase::SettleJournals(const char* dataPath) {
+  ZdTraced("SettleJournals()", kBaseClass, [&] {
+    FinishReplacementOf(dataPath);
+    for (const std::string& undo : GetJournalNames(dataPath)) {
+      if (!ZdIOInterface::Exists(undo.c_str())) continue;
+      // An undo file without its data file is of no table there is.
+      if (!ZdIOInterface::Exists(dataPath)) {
+        ZdIOInterface::Delete(undo.c_str());
+        continue;
+      }
+      std::unique_ptr<ZdFile> settling(GetFileType()->NewFile());
+      settling->Open(dataPath, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
+      settling->Close();
+    }
+  });
+}
+
+std::vector<std::string> PADFileBase::GetJournalNames(const char* dataPath) const {
+  return {ZdBTreeIndex::UndoFileNameOf(WithExtension(dataPath, ".zdx").c_str())};
 }
 
 void PADFileBase::FinishReplacementOf(const char* dataPath) {
@@ -961,6 +980,7 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
     // was or the whole copy, and no partial table behind.
     const ZdFileName target(name);
     const std::string targetData = target.GetFullPath();
+    RefuseSharedStructure(targetData, source);
 
     // The copy goes by record number: a clustered source's numbers must agree with its leaves.
     if (auto* clustered = dynamic_cast<PADFileClustered*>(&source); clustered && clustered->GetBTreeIndex())

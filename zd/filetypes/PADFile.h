@@ -114,6 +114,12 @@ protected:
   // finished, and new files that one left without it are removed; the first step of every open and
   // operation of a table by name.
   static void FinishReplacementOf(const char* dataPath);
+  // A replacement left half done is finished; the undo file of a transaction that a writer stopped in is
+  // applied by an open of the table for writing, as the next one would, so that the table is exactly as its
+  // last commit left it.
+  void SettleJournals(const char* dataPath) override;
+  // The undo file of the table's index.
+  std::vector<std::string> GetJournalNames(const char* dataPath) const override;
   // The record to use (fallback when null), refused unless it is a PAD record of this file's length.
   PADRecord& PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback) const;
   // Refuses a change of a file that is closed or open for reading only.

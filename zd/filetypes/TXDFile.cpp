@@ -880,7 +880,7 @@ int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
     };
     if (moved > 0) {
       // The lines that move are kept in a journal until the insert is in the file.
-      ZdRunJournalled(data_, LineOffset(n), insert);
+      ZdRunJournalled(data_, LineOffset(n), lineLength_, insert);
       wholeLength_ = data_.GetLength();
     } else {
       insert();
@@ -919,7 +919,7 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
     const int64_t moved = static_cast<int64_t>(recordCount_ - n) * lineLength_;
     if (moved > 0) {
       // The lines that move are kept in a journal until the deletion is in the file.
-      ZdRunJournalled(data_, LineOffset(n), [&] {
+      ZdRunJournalled(data_, LineOffset(n), -static_cast<int64_t>(lineLength_), [&] {
         data_.CopyBlock(LineOffset(n), LineOffset(n + 1), moved);
         data_.Truncate(lineLength_);
       });
@@ -1080,3 +1080,11 @@ void TXDFile::Rescramble(const char* newPassword) {
   ZdIOInterface::ReplaceFile(newStructure.GetCString(), structurePath.c_str());
   Open(dataPath.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, newPassword, nullptr, nullptr);
 }
+
+// ------------------------------------------------------------------------------------------- journals
+
+void TXDFile::SettleJournals(const char* dataPath) {
+  ZdTraced("SettleJournals()", kFileClass, [&] { ZdSettleShiftJournal(dataPath, kFileClass); });
+}
+
+std::vector<std::string> TXDFile::GetJournalNames(const char* dataPath) const { return {ZdShiftJournalName(dataPath)}; }

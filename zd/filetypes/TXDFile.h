@@ -187,6 +187,11 @@ public:
   int16_t GetLineLength() const { return lineLength_; }
   int16_t GetLineEndType() const { return lineEndType_; }
 
+protected:
+  // The journal of a change that moves the rest of the data file (ZdRunJournalled).
+  void SettleJournals(const char* dataPath) override;
+  std::vector<std::string> GetJournalNames(const char* dataPath) const override;
+
 private:
   TXDRec& RecordToRead(ZdFileRecord* record);
   const TXDRec& RecordToWrite(ZdFileRecord* record);

@@ -1,7 +1,10 @@
 // What the record file types share.
 #include "ZdFileTypeSupport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -53,6 +56,8 @@ void ZdCheckNewRecordLength(int64_t recordLength, int32_t maximum, const char* c
 
 void ZdCreateEmptyDataFile(const ZdNewTableNames& names) {
   try {
+    // A journal left under the name belongs to no data file there is; the new one must not meet it.
+    ZdIOInterface::Delete(ZdShiftJournalName(names.data.c_str()).c_str());
     ZdIO data(names.data.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
     data.Close();
   } catch (...) {
@@ -191,89 +196,248 @@ ZdFileStamp ZdStampOf(const char* fileName) {
 
 namespace {
 
-// The journal: its mark; the change's offset, the data file's length, the data file's device and inode and
-// the length of the anchor (64-bit little-endian); the anchor, a copy of up to 4096 bytes that stand in
-// front of the offset and that the change leaves alone; the saved bytes; and the mark again, closing it. A
-// journal whose data file is another file by now (deleted and made anew, or replaced: another inode, or
-// other bytes in front of the change, where the system gave the new file the old one's inode) is not
-// applied to it.
-constexpr char kJournalMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '1'};
-constexpr int64_t kJournalHead = 48;
-constexpr int64_t kJournalEnd = 8;
+// The journal (numbers 64-bit little-endian unless told): the mark; the change's offset, the data file's
+// length before the change and the change's growth (its length after the change less its length before;
+// signed); the data file's device, inode and birth time (nanoseconds; 0 where the file system keeps none);
+// the length and CRC-32 of the anchor, up to 4096 bytes in front of the offset that the change leaves alone,
+// and the length of the data file's name (32-bit each); the CRC-32 of the head up to here; then the data
+// file's name without its folder; the saved bytes, from the offset to the end; the CRC-32 of the name and the
+// saved bytes; and the mark again, closing it.
+//
+// What a journal found beside a data file is:
+// - cut short: shorter than its head says (or than a head): its writer stopped while writing it, before
+//   the change touched the data file. It is removed.
+// - damaged: whole by its length, but its bytes disagree with their check sums, or it says what no journal
+//   says. It is never applied, nor removed: the data file may be half changed, and the user decides.
+// - of another file: whole and sound, but the data file is not one that the change could have left: another
+//   name, a length outside the change's, other bytes in front of the change, or, on the same inode, another
+//   birth time (the file was deleted and a new one got its inode). It is removed.
+// - of this file: its bytes are put back.
+// A copy of the table's folder carries the journal with the data file: the copy has another inode but the
+// same name and bytes, and is restored as the table itself would be.
+constexpr char kJournalMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '2'};
+constexpr size_t kJournalHead = 72;
+constexpr size_t kJournalTail = 12;  // the check sum of the name and saved bytes, and the closing mark
 constexpr int64_t kAnchorLimit = 4096;
+constexpr uint32_t kNameLimit = 4096;
 constexpr int32_t kJournalPiece = 262144;
 
-// Copies length bytes at offset of from to the position where to stands.
-void CopyBytes(ZdIO& from, int64_t offset, int64_t length, ZdIO& to, std::vector<char>& piece) {
+// Journals of an earlier version: the mark "ZdShift1", the offset, the data file's length, device and inode
+// and the anchor's length; the anchor; the saved bytes; the mark again. No check sums: trusted as before.
+constexpr char kEarlierMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '1'};
+constexpr int64_t kEarlierHead = 48;
+
+uint32_t Crc(uint32_t crc, const void* bytes, size_t length) {
+  return static_cast<uint32_t>(::crc32(crc, static_cast<const Bytef*>(bytes), static_cast<uInt>(length)));
+}
+
+// Copies length bytes at offset of from to the position where to stands; crc, when given, takes them in.
+void CopyBytes(ZdIO& from, int64_t offset, int64_t length, ZdIO& to, std::vector<char>& piece,
+               uint32_t* crc = nullptr) {
   from.Seek(offset, 0);
   for (int64_t done = 0; done < length;) {
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(kJournalPiece, length - done));
     from.Read(piece.data(), n, true);
     to.Write(piece.data(), n);
+    if (crc) *crc = Crc(*crc, piece.data(), static_cast<size_t>(n));
     done += n;
   }
 }
 
-// Where a whole journal of data's file puts its bytes back: offset and length, and where they stand in the
-// journal; false for a journal that is not whole (its writer stopped while writing it, before the change
-// began) or that belongs to an earlier file of the name.
-bool ReadJournalHead(ZdIO& journal, ZdIO& data, int64_t& offset, int64_t& length, int64_t& saved) {
-  const int64_t size = journal.GetLength();
-  unsigned char head[kJournalHead];
-  if (size < kJournalHead + kJournalEnd || journal.Read(head, kJournalHead, false) != kJournalHead ||
-      std::memcmp(head, kJournalMark, sizeof kJournalMark) != 0)
-    return false;
-  offset = static_cast<int64_t>(ZdLoadLE64(head + 8));
-  length = static_cast<int64_t>(ZdLoadLE64(head + 16));
-  const auto anchor = static_cast<int64_t>(ZdLoadLE64(head + 40));
-  const ZdFileStamp stamp = ZdStampOf(data.GetFileName());
-  if (stamp.device != ZdLoadLE64(head + 24) || stamp.inode != ZdLoadLE64(head + 32)) return false;
-  if (offset < 0 || offset > length || anchor < 0 || anchor > std::min(offset, kAnchorLimit) ||
-      size != kJournalHead + anchor + (length - offset) + kJournalEnd)
-    return false;
-  char end[kJournalEnd];
-  journal.Seek(size - kJournalEnd, 0);
-  if (journal.Read(end, kJournalEnd, false) != kJournalEnd || std::memcmp(end, kJournalMark, sizeof kJournalMark) != 0)
-    return false;
-  std::vector<char> kept(static_cast<size_t>(anchor)), found(static_cast<size_t>(anchor));
-  journal.Seek(kJournalHead, 0);
-  data.Seek(offset - anchor, 0);
-  if (journal.Read(kept.data(), static_cast<int32_t>(anchor), false) != anchor ||
-      data.Read(found.data(), static_cast<int32_t>(anchor), false) != anchor || kept != found)
-    return false;
-  saved = kJournalHead + anchor;
+// The CRC-32 of length bytes of a stream from offset; false when the stream holds fewer.
+bool CrcOf(ZdIO& stream, int64_t offset, int64_t length, std::vector<char>& piece, uint32_t& crc) {
+  stream.Seek(offset, 0);
+  for (int64_t done = 0; done < length;) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(kJournalPiece, length - done));
+    if (stream.Read(piece.data(), n, false) != n) return false;
+    crc = Crc(crc, piece.data(), static_cast<size_t>(n));
+    done += n;
+  }
   return true;
 }
 
-// Puts a whole journal's bytes back into data (when put is set) and removes the journal; a journal that is
-// not whole is only removed. Returns whether the journal was whole.
-bool PutBack(ZdIO& data, const std::string& name, bool put) {
-  bool whole = false;
+std::string BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// The data file as a file of the file system: which one it is, and when it was made.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t birth = 0;  // nanoseconds; 0 unknown
+};
+
+FileIdentity IdentityOf(const char* path) {
+  struct statx status {};
+  FileIdentity identity;
+  if (::statx(AT_FDCWD, path, 0, STATX_INO | STATX_BTIME, &status) != 0) return identity;
+  identity.device = static_cast<uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor));
+  identity.inode = status.stx_ino;
+  if (status.stx_mask & STATX_BTIME)
+    identity.birth = static_cast<int64_t>(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec;
+  return identity;
+}
+
+enum class JournalVerdict { kCutShort, kDamaged, kOfAnotherFile, kOfThisFile };
+
+struct JournalJudgement {
+  JournalVerdict verdict = JournalVerdict::kCutShort;
+  const char* damage = "";  // what is wrong with a damaged journal
+  int64_t offset = 0;       // a journal of this file: where its bytes go back, and the length they restore
+  int64_t length = 0;
+  int64_t saved = 0;        // where the saved bytes stand in the journal
+};
+
+JournalJudgement Damaged(const char* damage) {
+  JournalJudgement judgement;
+  judgement.verdict = JournalVerdict::kDamaged;
+  judgement.damage = damage;
+  return judgement;
+}
+
+JournalJudgement Verdict(JournalVerdict verdict) {
+  JournalJudgement judgement;
+  judgement.verdict = verdict;
+  return judgement;
+}
+
+// A journal of an earlier version: of this file when its device, inode and anchor are the data file's.
+JournalJudgement JudgeEarlierJournal(ZdIO& journal, ZdIO& data, int64_t size) {
+  unsigned char head[kEarlierHead];
+  journal.Seek(0, 0);
+  if (size < kEarlierHead + 8 || journal.Read(head, kEarlierHead, false) != kEarlierHead)
+    return Verdict(JournalVerdict::kCutShort);
+  const auto offset = static_cast<int64_t>(ZdLoadLE64(head + 8));
+  const auto length = static_cast<int64_t>(ZdLoadLE64(head + 16));
+  const auto anchor = static_cast<int64_t>(ZdLoadLE64(head + 40));
+  if (offset < 0 || offset > length || anchor < 0 || anchor > std::min(offset, kAnchorLimit) ||
+      size != kEarlierHead + anchor + (length - offset) + 8)
+    return Verdict(JournalVerdict::kCutShort);
+  char end[8];
+  journal.Seek(size - 8, 0);
+  if (journal.Read(end, 8, false) != 8 || std::memcmp(end, kEarlierMark, 8) != 0)
+    return Verdict(JournalVerdict::kCutShort);
+  const ZdFileStamp stamp = ZdStampOf(data.GetFileName());
+  if (stamp.device != ZdLoadLE64(head + 24) || stamp.inode != ZdLoadLE64(head + 32))
+    return Verdict(JournalVerdict::kOfAnotherFile);
+  std::vector<char> kept(static_cast<size_t>(anchor)), found(static_cast<size_t>(anchor));
+  journal.Seek(kEarlierHead, 0);
+  data.Seek(offset - anchor, 0);
+  if (journal.Read(kept.data(), static_cast<int32_t>(anchor), false) != anchor ||
+      data.Read(found.data(), static_cast<int32_t>(anchor), false) != anchor || kept != found)
+    return Verdict(JournalVerdict::kOfAnotherFile);
+  JournalJudgement judgement = Verdict(JournalVerdict::kOfThisFile);
+  judgement.offset = offset;
+  judgement.length = length;
+  judgement.saved = kEarlierHead + anchor;
+  return judgement;
+}
+
+JournalJudgement JudgeJournal(ZdIO& journal, ZdIO& data) {
+  const int64_t size = journal.GetLength();
+  unsigned char head[kJournalHead];
+  const int32_t got = journal.Read(head, static_cast<int32_t>(kJournalHead), false);
+  if (got < static_cast<int32_t>(sizeof kJournalMark)) return Verdict(JournalVerdict::kCutShort);
+  if (std::memcmp(head, kEarlierMark, sizeof kEarlierMark) == 0) return JudgeEarlierJournal(journal, data, size);
+  if (std::memcmp(head, kJournalMark, sizeof kJournalMark) != 0) return Damaged("it does not start as a journal");
+  if (got < static_cast<int32_t>(kJournalHead)) return Verdict(JournalVerdict::kCutShort);
+  if (Crc(0, head, kJournalHead - 4) != ZdLoadLE32(head + kJournalHead - 4))
+    return Damaged("its head does not match its check sum");
+  const auto offset = static_cast<int64_t>(ZdLoadLE64(head + 8));
+  const auto length = static_cast<int64_t>(ZdLoadLE64(head + 16));
+  const auto growth = static_cast<int64_t>(ZdLoadLE64(head + 24));
+  FileIdentity written;
+  written.device = ZdLoadLE64(head + 32);
+  written.inode = ZdLoadLE64(head + 40);
+  written.birth = static_cast<int64_t>(ZdLoadLE64(head + 48));
+  const uint32_t anchor = ZdLoadLE32(head + 56);
+  const uint32_t anchorCrc = ZdLoadLE32(head + 60);
+  const uint32_t nameLength = ZdLoadLE32(head + 64);
+  if (offset < 0 || length < offset || anchor > std::min(offset, kAnchorLimit) || nameLength == 0 ||
+      nameLength > kNameLimit || growth < offset - length || growth > INT64_MAX / 2 - length)
+    return Damaged("its head holds values no journal holds");
+  const int64_t whole = static_cast<int64_t>(kJournalHead + nameLength + kJournalTail) + (length - offset);
+  if (size < whole) return Verdict(JournalVerdict::kCutShort);
+  if (size > whole) return Damaged("it is longer than its head says");
+
+  unsigned char tail[kJournalTail];
+  journal.Seek(size - static_cast<int64_t>(kJournalTail), 0);
+  if (journal.Read(tail, static_cast<int32_t>(kJournalTail), false) != static_cast<int32_t>(kJournalTail) ||
+      std::memcmp(tail + 4, kJournalMark, sizeof kJournalMark) != 0)
+    return Damaged("its closing mark is missing");
+  std::vector<char> piece(kJournalPiece);
+  uint32_t crc = 0;
+  if (!CrcOf(journal, static_cast<int64_t>(kJournalHead), whole - static_cast<int64_t>(kJournalHead + kJournalTail),
+             piece, crc) ||
+      crc != ZdLoadLE32(tail))
+    return Damaged("its saved bytes do not match their check sum");
+
+  // Whole and sound: is it of the data file as it stands?
+  std::string name(nameLength, '\0');
+  journal.Seek(static_cast<int64_t>(kJournalHead), 0);
+  journal.Read(name.data(), static_cast<int32_t>(nameLength), true);
+  if (name != BaseName(data.GetFileName())) return Verdict(JournalVerdict::kOfAnotherFile);
+  const FileIdentity now = IdentityOf(data.GetFileName());
+  if (now.device == written.device && now.inode == written.inode && now.birth != 0 && written.birth != 0 &&
+      now.birth != written.birth)
+    return Verdict(JournalVerdict::kOfAnotherFile);
+  const int64_t dataLength = data.GetLength();
+  if (dataLength < std::min(length, length + growth) || dataLength > std::max(length, length + growth))
+    return Verdict(JournalVerdict::kOfAnotherFile);
+  uint32_t found = 0;
+  if (!CrcOf(data, offset - anchor, anchor, piece, found) || found != anchorCrc)
+    return Verdict(JournalVerdict::kOfAnotherFile);
+
+  JournalJudgement judgement = Verdict(JournalVerdict::kOfThisFile);
+  judgement.offset = offset;
+  judgement.length = length;
+  judgement.saved = static_cast<int64_t>(kJournalHead + nameLength);
+  return judgement;
+}
+
+[[noreturn]] void RaiseDamagedJournal(ZdIO& data, const std::string& name, const char* damage,
+                                      const char* className) {
+  ZdGenerateFileException("%s may be half changed: the journal \"%s\" of a change that a writer stopped in is damaged "
+                          "(%s), so the change cannot be undone; restore the file from a copy, or remove the "
+                          "journal to use the file as it stands",
+                          className, data.GetFileName(), data.GetFileName(), name.c_str(), damage);
+}
+
+// Puts the bytes of a journal of data's file back (when put is set) and removes the journal; a journal cut
+// short or of another file is only removed, and a damaged one refused, left in place. Returns whether the
+// journal was of this file.
+bool PutBack(ZdIO& data, const std::string& name, bool put, const char* className) {
   {
     ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
-    int64_t offset = 0, length = 0, saved = 0;
-    whole = ReadJournalHead(journal, data, offset, length, saved);
-    if (whole && !put) return true;
-    if (whole) {
+    const JournalJudgement judgement = JudgeJournal(journal, data);
+    if (judgement.verdict == JournalVerdict::kDamaged) RaiseDamagedJournal(data, name, judgement.damage, className);
+    const bool ours = judgement.verdict == JournalVerdict::kOfThisFile;
+    if (ours && !put) return true;
+    if (ours) {
       std::vector<char> piece(kJournalPiece);
-      data.Seek(offset, 0);
-      CopyBytes(journal, saved, length - offset, data, piece);
+      data.Seek(judgement.offset, 0);
+      CopyBytes(journal, judgement.saved, judgement.length - judgement.offset, data, piece);
       data.Flush();
       const int64_t now = data.GetLength();
-      if (now > length) data.Truncate(now - length);
+      if (now > judgement.length) data.Truncate(now - judgement.length);
       data.Flush();
     }
     journal.Close();
+    if (!ours) {
+      ZdIOInterface::Delete(name.c_str());
+      return false;
+    }
   }
   ZdIOInterface::Delete(name.c_str());
-  return whole;
+  return true;
 }
 
 }  // namespace
 
 std::string ZdShiftJournalName(const char* dataName) { return std::string(dataName) + ".zdj"; }
 
-void ZdRunJournalled(ZdIO& data, int64_t offset, const std::function<void()>& change) {
+void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::function<void()>& change) {
   ZdTraced("RunJournalled()", "ZdIO", [&] {
     data.Flush();
     const int64_t length = data.GetLength();
@@ -282,18 +446,34 @@ void ZdRunJournalled(ZdIO& data, int64_t offset, const std::function<void()>& ch
       std::vector<char> piece(kJournalPiece);
       ZdIO journal(name.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
       try {
+        const int64_t anchor = std::min(offset, kAnchorLimit);
+        uint32_t anchorCrc = 0;
+        if (!CrcOf(data, offset - anchor, anchor, piece, anchorCrc))
+          ZdGenerateFileException("The bytes in front of offset %lld of %s cannot be read", "ZdIO",
+                                  data.GetFileName(), static_cast<long long>(offset), data.GetFileName());
+        const std::string dataName = BaseName(data.GetFileName());
+        const FileIdentity identity = IdentityOf(data.GetFileName());
         unsigned char head[kJournalHead];
         std::memcpy(head, kJournalMark, sizeof kJournalMark);
         ZdStoreLE64(head + 8, static_cast<uint64_t>(offset));
         ZdStoreLE64(head + 16, static_cast<uint64_t>(length));
-        const ZdFileStamp stamp = ZdStampOf(data.GetFileName());
-        ZdStoreLE64(head + 24, stamp.device);
-        ZdStoreLE64(head + 32, stamp.inode);
-        const int64_t anchor = std::min(offset, kAnchorLimit);
-        ZdStoreLE64(head + 40, static_cast<uint64_t>(anchor));
-        journal.Write(head, kJournalHead);
-        CopyBytes(data, offset - anchor, anchor + (length - offset), journal, piece);
-        journal.Write(kJournalMark, kJournalEnd);
+        ZdStoreLE64(head + 24, static_cast<uint64_t>(growth));
+        ZdStoreLE64(head + 32, identity.device);
+        ZdStoreLE64(head + 40, identity.inode);
+        ZdStoreLE64(head + 48, static_cast<uint64_t>(identity.birth));
+        ZdStoreLE32(head + 56, static_cast<uint32_t>(anchor));
+        ZdStoreLE32(head + 60, anchorCrc);
+        ZdStoreLE32(head + 64, static_cast<uint32_t>(std::min<size_t>(dataName.size(), kNameLimit)));
+        ZdStoreLE32(head + kJournalHead - 4, Crc(0, head, kJournalHead - 4));
+        journal.Write(head, static_cast<int32_t>(kJournalHead));
+        const size_t nameLength = std::min<size_t>(dataName.size(), kNameLimit);
+        journal.Write(dataName.data(), static_cast<int32_t>(nameLength));
+        uint32_t crc = Crc(0, dataName.data(), nameLength);
+        CopyBytes(data, offset, length - offset, journal, piece, &crc);
+        unsigned char tail[kJournalTail];
+        ZdStoreLE32(tail, crc);
+        std::memcpy(tail + 4, kJournalMark, sizeof kJournalMark);
+        journal.Write(tail, static_cast<int32_t>(kJournalTail));
         journal.Close();
       } catch (...) {
         // Nothing of the data file has changed: the journal only goes.
@@ -309,7 +489,7 @@ void ZdRunJournalled(ZdIO& data, int64_t offset, const std::function<void()>& ch
     } catch (...) {
       try {
         data.DropBuffer(false);
-        PutBack(data, name, true);
+        PutBack(data, name, true, "ZdIO");
       } catch (...) {
         // The journal stays for the next open; the change's failure is the one to report.
       }
@@ -323,15 +503,15 @@ bool ZdRestoreFromJournal(ZdIO& data, const char* className) {
   return ZdTraced("RestoreFromJournal()", "ZdIO", [&] {
     const std::string name = ZdShiftJournalName(data.GetFileName());
     if (!ZdIOInterface::Exists(name.c_str())) return false;
-    // A journal that is not whole, or not of this file, is only removed, also by a reader.
+    // A journal cut short, or of another file, is only removed, also by a reader; a damaged one is refused.
     const bool writable = (data.GetOpenFlags() & ZDIO_OPEN_WRITE) != 0;
-    if (!writable && PutBack(data, name, false))
+    if (!writable && PutBack(data, name, false, className))
       ZdGenerateFileException("%s was left half changed by a writer that stopped; open it for writing once to "
                               "restore it",
                               className, data.GetFileName(), data.GetFileName());
     if (!writable) return false;
     data.DropBuffer(false);
-    return PutBack(data, name, true);
+    return PutBack(data, name, true, className);
   });
 }
 
@@ -349,6 +529,21 @@ bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className) {
     }
     data.UnLock(type, 0, 0);
     return restored;
+  });
+}
+
+void ZdSettleShiftJournal(const char* dataPath, const char* className) {
+  ZdTraced("SettleShiftJournal()", "ZdIO", [&] {
+    const std::string name = ZdShiftJournalName(dataPath);
+    if (!ZdIOInterface::Exists(name.c_str())) return;
+    // A journal without its data file is of no file there is.
+    if (!ZdIOInterface::Exists(dataPath)) {
+      ZdIOInterface::Delete(name.c_str());
+      return;
+    }
+    ZdIO data(dataPath, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    ZdRestoreFromJournalAtOpen(data, className);
+    data.Close();
   });
 }
 

@@ -32,8 +32,8 @@ struct ZdNewTableNames {
 ZdNewTableNames ZdCheckNewTableNames(const char* name, const char* dataExtension, const char* className);
 // Refuses a new table's record length outside 1 to maximum: "Record length of %ld bytes is outside 1 to %d".
 void ZdCheckNewRecordLength(int64_t recordLength, int32_t maximum, const char* className);
-// The empty data file of a new table whose structure file is written: when it cannot be made, the structure
-// file is deleted and the failure passed on.
+// The empty data file of a new table whose structure file is written (a journal left under its name goes
+// first): when it cannot be made, the structure file is deleted and the failure passed on.
 void ZdCreateEmptyDataFile(const ZdNewTableNames& names);
 
 // Byte offsets from 0 in field order. A layout longer than maximum bytes is refused: "Record length of %ld
@@ -218,22 +218,32 @@ ZdFileStamp ZdStampOf(const char* fileName);
 // its place, so the locks and open descriptors of other processes stay valid. What is guarded against is
 // the writer's death (the system keeps what it was given in order); nothing is forced to the disk, which
 // would cost each change several disk flushes, so a power failure midway is not covered.
+//
+// A journal is trusted only for the file it was written for: it names the data file, the lengths the change
+// goes between, the bytes in front of the change and the file's birth, and carries check sums of its own
+// bytes. One that names another file (a table deleted and made anew under the name, a file written by hand
+// in its place) is removed unread; a damaged one is refused, naming it, and never applied.
 
 // The journal of a data file.
 std::string ZdShiftJournalName(const char* dataName);
-// Runs change, which rewrites data from offset to the end (and may grow or cut the file), under a journal
-// of those bytes. When change (or the write after it) fails, the bytes are put back at once, as far as the
-// system lets, and the failure passed on.
-void ZdRunJournalled(ZdIO& data, int64_t offset, const std::function<void()>& change);
+// Runs change, which rewrites data from offset to the end and changes the file's length by growth (negative
+// for a file that gets shorter), under a journal of those bytes; at every moment of the change the file's
+// length lies between its length before and after. When change (or the write after it) fails, the bytes are
+// put back at once, as far as the system lets, and the failure passed on.
+void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::function<void()>& change);
 // For a file whose data stream holds a lock that keeps other writers out: when the data file has a whole
-// journal, puts its bytes back and removes it, and returns true; a journal that is not whole is removed.
-// A stream opened without write access cannot: "%s was left half changed by a writer that stopped; open it
-// for writing once to restore it".
+// journal of its own, puts its bytes back and removes it, and returns true; a journal cut short, or of
+// another file, is removed. A stream opened without write access cannot: "%s was left half changed by a
+// writer that stopped; open it for writing once to restore it". A damaged journal is refused, naming it,
+// by both.
 bool ZdRestoreFromJournal(ZdIO& data, const char* className);
 // The same at the open of a data file, without any lock of the file's own yet: when a journal is there, the
 // stream takes a whole-file lock (waiting while a live writer holds one; a writer that stopped holds none)
 // for the time of the restore.
 bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className);
+// Settles the journal of the data file dataPath as the next open for writing would (a journal without its
+// data file goes), so that the table's files can be copied or moved as a clean table.
+void ZdSettleShiftJournal(const char* dataPath, const char* className);
 
 // ----------------------------------------------------------------------------- lines of fixed-width text
 

@@ -374,6 +374,7 @@ void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* p
     // partial file behind.
     const ZdFileName target(name);
     const std::string targetData = target.GetFullPath();
+    RefuseSharedStructure(targetData, source);
     ZdString reserved;
     ZdIOInterface::GetTempFileName(reserved, target.GetLocation(), "zdcopy");
     const std::string temporaryData =
@@ -450,9 +451,11 @@ void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* p
         written.Close();
       }
 
-      // The data and blob files first, the structure last; an old blob file the copy has no use for goes.
+      // The data and blob files first, the structure last; an old blob file the copy has no use for goes,
+      // as do the journals of the old data file (applied to the copy, they would change it).
       const std::vector<std::string> built = companions(temporaryData);
       const std::vector<std::string> replaced = companions(targetData);
+      DeleteJournals(targetData.c_str());
       ZdIOInterface::ReplaceFile(temporaryData.c_str(), targetData.c_str());
       if (ZdIOInterface::Exists(built[1].c_str()))
         ZdIOInterface::ReplaceFile(built[1].c_str(), replaced[1].c_str());
@@ -480,14 +483,29 @@ void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* p
 void ZdFile::Copy(const char* target, const char* source, int16_t, bool structure, bool data) {
   ZdTraced("Copy()", kClass, [&] {
     if (!target || !source) ZdGenerateException("Null pointer to filename", kClass);
+    const char* extension = GetDefaultExtension();
+    const std::string sourceData = WithExtension(source, extension);
+    const std::string targetData = WithExtension(target, extension);
+    // What a writer that stopped left half done is settled first: the copy is of a clean table, and no
+    // journal is carried to a name it does not name.
+    if (data) SettleJournals(sourceData.c_str());
     if (structure)
       ZdIOInterface::Copy(WithExtension(target, kStructureExtension).c_str(),
                           WithExtension(source, kStructureExtension).c_str(), nullptr);
-    if (data) {
-      const char* extension = GetDefaultExtension();
-      ZdIOInterface::Copy(WithExtension(target, extension).c_str(), WithExtension(source, extension).c_str(), nullptr);
-      CopyIndexes(target, source);
-    }
+    if (!data) return;
+    std::error_code error;
+    if (std::filesystem::equivalent(sourceData, targetData, error)) return;  // a table is its own copy
+    // The target's journals, blob file and index files describe the data file the copy replaces.
+    DeleteJournals(targetData.c_str());
+    ZdIOInterface::Copy(targetData.c_str(), sourceData.c_str(), nullptr);
+    const std::string sourceBlobs = WithExtension(source, ".zdb");
+    const std::string targetBlobs = WithExtension(target, ".zdb");
+    if (ZdIOInterface::Exists(sourceBlobs.c_str()))
+      ZdIOInterface::Copy(targetBlobs.c_str(), sourceBlobs.c_str(), nullptr);
+    else
+      ZdIOInterface::Delete(targetBlobs.c_str());
+    DeleteIndexFilesOf(targetData.c_str());
+    CopyIndexes(target, source);
   });
 }
 
@@ -504,6 +522,10 @@ void ZdFile::Rename(const char* newName, const char* oldName, const char* passwo
         ZdGenerateFileException("Cannot rename to \"%s\": the file already exists", kClass, target.c_str(),
                                 target.c_str());
     }
+    // What a writer that stopped left half done is settled under the old name, where its journals name the
+    // table; journals left under the new name are of no data file there is.
+    SettleJournals(WithExtension(oldName, extensions[0]).c_str());
+    DeleteJournals(WithExtension(newName, extensions[0]).c_str());
     std::vector<std::pair<std::string, std::string>> moved;
     try {
       for (size_t i = 0; i < std::size(extensions); ++i) {
@@ -536,12 +558,51 @@ void ZdFile::DeleteFile(const char* name, int16_t, bool structure, bool data) {
     if (!name) ZdGenerateException("Null pointer to filename", kClass);
     if (structure) ZdIOInterface::Delete(WithExtension(name, kStructureExtension).c_str());
     if (data) {
-      ZdIOInterface::Delete(WithExtension(name, GetDefaultExtension()).c_str());
+      const std::string dataPath = WithExtension(name, GetDefaultExtension());
+      ZdIOInterface::Delete(dataPath.c_str());
       ZdIOInterface::Delete(WithExtension(name, ".zdb").c_str());
-      // The index files go with the data they index, so a later table of the name never reads them.
+      // The index files and journals go with the data they describe, so a later table of the name never
+      // reads them.
       DeleteIndexFilesOf(name);
+      DeleteJournals(dataPath.c_str());
     }
   });
+}
+
+void ZdFile::SettleJournals(const char*) {}
+
+std::vector<std::string> ZdFile::GetJournalNames(const char*) const { return {}; }
+
+void ZdFile::DeleteJournals(const char* dataPath) {
+  for (const std::string& journal : GetJournalNames(dataPath)) ZdIOInterface::Delete(journal.c_str());
+}
+
+void ZdFile::RefuseSharedStructure(const std::string& targetData, const ZdFile& source) const {
+  const std::string structure = WithExtension(targetData.c_str(), kStructureExtension);
+  if (!ZdIOInterface::Exists(structure.c_str())) return;
+  std::string owner;
+  const std::string sourceData = ZdFileName(source.GetFileName()).GetFullPath();
+  if (!sourceData.empty() && sourceData != targetData &&
+      WithExtension(sourceData.c_str(), kStructureExtension) == structure) {
+    owner = sourceData;
+  } else {
+    // The data file the structure names, when that is another file there is.
+    std::string named;
+    try {
+      ZdIniFile ini(structure.c_str(), true, false, kStructureOpenFlags);
+      if (const ZdIniSection* info = ini.GetSection(kFileInfo)) named = info->GetString("FileName", "");
+    } catch (const ZdException&) {
+      // A structure that cannot be read names nothing.
+    }
+    if (!named.empty() && named.find('/') == std::string::npos) {
+      const std::string path = std::string(ZdFileName(targetData.c_str()).GetLocation()) + named;
+      if (path != targetData && ZdIOInterface::Exists(path.c_str())) owner = path;
+    }
+  }
+  if (!owner.empty())
+    ZdGenerateFileException("Cannot copy into \"%s\": its structure file \"%s\" is that of \"%s\", which the copy "
+                            "would change; give the copy another name",
+                            kClass, targetData.c_str(), targetData.c_str(), structure.c_str(), owner.c_str());
 }
 
 // ----------------------------------------------------------------------------------------- structure file

@@ -282,6 +282,19 @@ protected:
   // For the file types' Create: index files left beside dataPath by an earlier table of that name describe
   // records the new table does not have; they are deleted (only the library's own index files).
   static void DeleteLeftoverIndexFiles(const char* dataPath);
+  // A table is the set of its files: besides its data, structure, blob and index files, the journals a file
+  // type keeps beside the data file while a change is under way. SettleJournals finishes or undoes, as the
+  // next open for writing would, what a writer that stopped left in the journals of the table of dataPath,
+  // so that its files can be copied or moved as a clean table (a journal never travels to another name);
+  // GetJournalNames names them, for a table deleted or whose data file another replaces. ZdFile keeps none.
+  virtual void SettleJournals(const char* dataPath);
+  virtual std::vector<std::string> GetJournalNames(const char* dataPath) const;
+  // Deletes the journals of the table of dataPath.
+  void DeleteJournals(const char* dataPath);
+  // For CreateFrom: refuses a copy into targetData whose structure file is that of another table (the
+  // source's, as when a.txd is copied into a.cbf beside it, or the data file its "FileName" names), which the
+  // copy's structure would replace.
+  void RefuseSharedStructure(const std::string& targetData, const ZdFile& source) const;
   // DataAdd, DataRemove and DataUpdate of every file type keep the loaded indexes through these, after the
   // record is stored (at n), removed (from n) or rewritten (found at k, now at m); a caller's SecondaryIndex*
   // call that repeats the change right after changes nothing.

@@ -161,6 +161,9 @@ protected:
     WriteFile(Path(source + ".txd"), TextLines(rows));
     const std::string path = Path(name + kind.extension);
     if (Is(kind, ".txd")) return path;
+    // The table of that name in another type, done with, keeps no structure file the copy could take for
+    // its own (a copy never writes over another table's).
+    std::filesystem::remove(Path(name + ".zds"));
     TXDFile from(Path(source + ".txd").c_str(), ZDIO_OPEN_READ);
     std::unique_ptr<ZdFile> maker;
     if (Is(kind, ".csv")) maker = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);

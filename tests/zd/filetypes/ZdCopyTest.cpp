@@ -287,10 +287,12 @@ TEST_F(ZdCopyTest, ACompressedBinaryFileCopiesIntoEveryTextTypeAndBack) {
   for (const Kind kind : {Kind::TXD, Kind::CSV, Kind::GZip}) {
     SCOPED_TRACE(filekinds::NameOf(kind));
     const ZdRaised raised = RaisedBy([&] {
+      // Each copy under a name of its own: the text tables of one name would share one structure file.
+      const std::string name = std::string("text-") + (filekinds::ExtensionOf(kind) + 1);
       binary = Reopened(Kind::CBF, "binary");
-      std::unique_ptr<ZdFile> text = Copy(*binary, kind, "text");
+      std::unique_ptr<ZdFile> text = Copy(*binary, kind, name);
       EXPECT_EQ(Values(*text), expected);
-      text = Reopened(kind, "text");
+      text = Reopened(kind, name);
       std::unique_ptr<ZdFile> back = Copy(*text, Kind::CBF, "back");
       EXPECT_EQ(Values(*back), expected);
     });

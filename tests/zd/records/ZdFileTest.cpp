@@ -475,6 +475,34 @@ TEST_F(ZdFileTest, CopyRenameAndDeleteWorkOnTheFilesOfATable) {
   EXPECT_EQ(ReadFile(Path("moved.003")), "not an index");
 }
 
+// A copy takes the table's blob file along with its data; what the target's name held of an earlier table
+// (its blob file, its index files) describes the data file the copy replaced and goes. A table copied onto
+// itself keeps its files.
+TEST_F(ZdFileTest, CopyTakesTheBlobFileAndDropsWhatDescribedTheReplacedDataFile) {
+  TestBinFile file;
+  OpenFile(file, 2);
+  WriteFile(Path("foods.zdb"), "the blobs of foods");
+  WriteFile(Path("foods.000"), IndexFileBytes());
+  WriteFile(Path("target.tbn"), RawRecords(5));
+  WriteFile(Path("target.zdb"), "the blobs of an earlier target");
+  WriteFile(Path("target.002"), IndexFileBytes());
+
+  file.Copy(Path("target.tbn").c_str(), Path("foods.tbn").c_str(), 0, true, true);
+  EXPECT_EQ(ReadFile(Path("target.tbn")), RawRecords(2));
+  EXPECT_EQ(ReadFile(Path("target.zdb")), "the blobs of foods");
+  EXPECT_EQ(ReadFile(Path("target.000")), IndexFileBytes());
+  EXPECT_FALSE(Exists(Path("target.002")));
+
+  // A source without blobs leaves the target none.
+  std::filesystem::remove(Path("foods.zdb"));
+  file.Copy(Path("target.tbn").c_str(), Path("foods.tbn").c_str(), 0, true, true);
+  EXPECT_FALSE(Exists(Path("target.zdb")));
+
+  file.Copy(Path("foods.tbn").c_str(), Path("foods.tbn").c_str(), 0, true, true);
+  EXPECT_EQ(ReadFile(Path("foods.tbn")), RawRecords(2));
+  EXPECT_EQ(ReadFile(Path("foods.000")), IndexFileBytes());
+}
+
 TEST_F(ZdFileTest, OperationsTheBaseFileRefuses) {
   TestBinFile file;
   OpenFile(file, 1);

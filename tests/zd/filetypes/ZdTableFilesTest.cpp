@@ -1,0 +1,429 @@
+// A table is the set of its files: a writer killed inside a change leaves a journal beside the data file (the
+// shift journal of CSV, fixed-width and compressed binary files, the undo file of a clustered one), and the
+// library's DeleteFile, Copy and Rename take it with the table; a copy of the table's folder carries it with
+// the data file it names. A journal is trusted only for the file it was written for (never for a new file that
+// got the old name, or the old inode) and a damaged one is refused, naming it, and never applied. A copy into
+// another file type never writes over the structure file of its source or of another table.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "ZdBTreeIndex.h"
+#include "ZdException.h"
+#include "ZdFileTypeSupport.h"
+#include "ZdKillAtWrite.h"
+#include "ZdLibrary.h"
+#include "ZdRaised.h"
+#include "ZdStream.h"
+#include "ZdTableKinds.h"
+
+namespace {
+
+using namespace tablekinds;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+namespace fs = std::filesystem;
+
+const Names kBefore = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"};
+
+// count names: stem followed by 100, 101, ...
+Names ManyNames(const std::string& stem, int count) {
+  Names names;
+  for (int i = 0; i < count; ++i) names.push_back(stem + std::to_string(100 + i));
+  return names;
+}
+
+bool IsClustered(const Kind& kind) { return std::string(kind.extension) == ".zdf"; }
+
+// The journal a killed writer leaves beside a table of the kind.
+std::string JournalOf(const Kind& kind, const std::string& path) {
+  if (IsClustered(kind)) return ZdBTreeIndex::UndoFileNameOf(path.substr(0, path.size() - 4).append(".zdx").c_str());
+  return ZdShiftJournalName(path.c_str());
+}
+
+std::string TableOf(const Kind& kind, const std::string& path) {
+  return path.substr(0, path.size() - std::strlen(kind.extension));
+}
+
+class ZdTableFiles : public ::testing::Test {
+protected:
+  void SetUp() override { ZdLibraryStartup(); }
+
+  // A folder of its own for a case.
+  std::string Folder(const std::string& name) {
+    const fs::path folder = dir_.path() / name;
+    fs::create_directories(folder);
+    return folder.string();
+  }
+  // A folder, made when missing.
+  static std::string Made(const std::string& folder) {
+    fs::create_directories(folder);
+    return folder;
+  }
+
+  // A table of the kind holding names, named base in folder, left as a writer killed inside a change leaves
+  // it: a change that moves the rest of the file (record 1 deleted) stopped after it had changed the data
+  // file, its journal whole; for a clustered table, a transaction that added "zulu" and never ended. Returns
+  // the data file's path; empty when this system lets no test trace its child (notTraceable_ is set) or
+  // the kills went wrong (a test failure).
+  std::string LeaveHalfChanged(const Kind& kind, const std::string& folder, const std::string& base,
+                               const Names& names) {
+    if (IsClustered(kind)) {
+      const std::string path = MakeTable(kind, folder, base, names);
+      testsupport::RunInDyingChild([&] {
+        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+        ZdTransaction* transaction = file->BeginTransaction(true);
+        AppendNames(*file, transaction, {"zulu"});
+        file.release();  // the writer dies with the file open
+      });
+      EXPECT_TRUE(fs::exists(JournalOf(kind, path)));
+      return path;
+    }
+    // The kill point found for the kind first serves its later tables.
+    int& first = firstKill_[kind.extension];
+    for (int killAt = std::max(first, 1); killAt < 100; ++killAt) {
+      const std::string path = MakeTable(kind, folder, base, names);
+      const std::string before = ReadFile(path);
+      const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
+        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+        ZdTransaction* transaction = file->BeginTransaction(true);
+        std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+        file->DataDelete(1, record.get());
+        file->EndTransaction(transaction);
+      });
+      if (run == testsupport::KilledRun::kNotTraceable) {
+        notTraceable_ = true;
+        return "";
+      }
+      EXPECT_EQ(run, testsupport::KilledRun::kKilled) << "no kill left a change midway";
+      if (run != testsupport::KilledRun::kKilled) return "";
+      // A whole journal (a reader refuses the table) beside a data file the change has touched.
+      if (RaisedBy([&] { Open(kind, path, ZDIO_OPEN_READ); }).raised && ReadFile(path) != before) {
+        first = killAt;
+        return path;
+      }
+      std::unique_ptr<ZdFile> maker(kind.make());
+      maker->DeleteFile(TableOf(kind, path).c_str(), 0, true, true);
+    }
+    ADD_FAILURE() << "no kill left the data file changed beside a whole journal";
+    return "";
+  }
+
+  testsupport::TempDir dir_;
+  bool notTraceable_ = false;
+  std::map<std::string, int> firstKill_;
+};
+
+// ------------------------------------------------------------------------------ a new table under the name
+
+// The table was deleted (by the library, or by hand) while a killed writer's journal lay beside it, and a new
+// table of two records made under its name (at once, on the same file system: the new data file mostly gets
+// the old one's inode). The new table reads its own two records, for a writer and for a reader, and the old
+// journal is gone.
+TEST_F(ZdTableFiles, ANewTableUnderTheNameOfADeletedOneReadsOnlyItsOwnRecords) {
+  struct Way {
+    const char* name;
+    bool byHand;
+  };
+  const Way ways[] = {{"deleted by DeleteFile, made anew", false}, {"data file removed and written by hand", true}};
+  const Names fresh = {"one", "two"};
+  for (const Kind& kind : AllKinds()) {
+    if (!kind.shifts && !IsClustered(kind)) continue;
+    for (const Way& way : ways) {
+      if (way.byHand && IsClustered(kind)) continue;  // two files, not written by hand
+      SCOPED_TRACE(std::string(kind.name) + ", " + way.name);
+      const std::string folder = Folder(std::string(kind.extension + 1) + (way.byHand ? "-hand" : "-lib"));
+      const std::string path = LeaveHalfChanged(kind, folder, "t", ManyNames("old", 40));
+      if (path.empty()) {
+        if (notTraceable_) GTEST_SKIP() << "this system does not let a test trace its child";
+        continue;
+      }
+      const std::string journal = JournalOf(kind, path);
+      ASSERT_TRUE(fs::exists(journal));
+      struct stat old {};
+      ::stat(path.c_str(), &old);
+
+      // The new table's data file, made in a folder of its own through the library.
+      const std::string made = MakeTable(kind, Made(folder + "-made"), "t", fresh);
+      if (way.byHand) {
+        fs::remove(path);
+        WriteFile(path, ReadFile(made));
+      } else {
+        std::unique_ptr<ZdFile> deleter(kind.make());
+        deleter->DeleteFile(TableOf(kind, path).c_str(), 0, true, true);
+        EXPECT_FALSE(fs::exists(journal)) << "DeleteFile leaves the journal";
+        EXPECT_EQ(MakeTable(kind, folder, "t", fresh), path);
+      }
+      struct stat now {};
+      ::stat(path.c_str(), &now);
+      if (now.st_ino != old.st_ino)
+        std::printf("[ note     ] %s, %s: the new data file got another inode\n", kind.name, way.name);
+
+      const ZdRaised e = RaisedBy([&] {
+        EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), fresh);
+        EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), fresh);
+      });
+      EXPECT_FALSE(e.raised) << e.message;
+      EXPECT_FALSE(fs::exists(journal));
+    }
+  }
+}
+
+// ----------------------------------------------------------------------------------- copies and renames
+
+// A table left half changed by a killed writer is copied, renamed, or its folder copied, before anything
+// opens it. The copy (the renamed table) opens and walks as the table was before the change, every record
+// once, and the source still opens right.
+TEST_F(ZdTableFiles, ACopyOrRenameOfAHalfChangedTableHoldsEveryRecordOnce) {
+  enum class Op { kCopy, kRename, kFolderCopy };
+  const struct {
+    const char* name;
+    Op op;
+  } ops[] = {{"Copy", Op::kCopy}, {"Rename", Op::kRename}, {"a copy of the folder", Op::kFolderCopy}};
+  for (const Kind& kind : AllKinds()) {
+    if (!kind.shifts && !IsClustered(kind)) continue;
+    for (const auto& op : ops) {
+      // A clustered table's undo file is settled by the library's operations; what an open of a folder's
+      // copy makes of it is the undo file's own concern.
+      if (op.op == Op::kFolderCopy && IsClustered(kind)) continue;
+      SCOPED_TRACE(std::string(kind.name) + ", " + op.name);
+      const std::string folder =
+          Folder(std::string(kind.extension + 1) + "-" + std::to_string(static_cast<int>(op.op)));
+      const std::string path = LeaveHalfChanged(kind, folder, "t", kBefore);
+      if (path.empty()) {
+        if (notTraceable_) GTEST_SKIP() << "this system does not let a test trace its child";
+        continue;
+      }
+      const std::string table = TableOf(kind, path);
+      std::string copy;
+      std::unique_ptr<ZdFile> operations(kind.make());
+      switch (op.op) {
+        case Op::kCopy:
+          copy = folder + "/copy" + kind.extension;
+          operations->Copy(copy.c_str(), path.c_str(), 0, true, true);
+          break;
+        case Op::kRename:
+          copy = folder + "/renamed" + kind.extension;
+          operations->Rename(TableOf(kind, copy).c_str(), table.c_str(), nullptr);
+          EXPECT_FALSE(fs::exists(path));
+          EXPECT_FALSE(fs::exists(JournalOf(kind, path)));
+          break;
+        case Op::kFolderCopy:
+          fs::copy(folder, folder + "-copy", fs::copy_options::recursive);
+          copy = folder + "-copy/" + fs::path(path).filename().string();
+          break;
+      }
+      EXPECT_EQ(ReadNames(*Open(kind, copy, kReadWrite)), kBefore);
+      EXPECT_FALSE(fs::exists(JournalOf(kind, copy)));
+      EXPECT_EQ(ReadNames(*Open(kind, copy, ZDIO_OPEN_READ)), kBefore);
+      if (op.op != Op::kRename) {
+        EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), kBefore);
+      }
+    }
+  }
+}
+
+// Copy onto an existing table: the copy replaces its data file, and the target's own journal, which
+// describes the data file replaced, goes with it instead of being applied to the copy.
+TEST_F(ZdTableFiles, ACopyOntoATableDropsTheTargetsJournal) {
+  for (const Kind& kind : AllKinds()) {
+    if (!kind.shifts && !IsClustered(kind)) continue;
+    SCOPED_TRACE(kind.name);
+    const std::string folder = Folder(std::string("onto-") + (kind.extension + 1));
+    const std::string target = LeaveHalfChanged(kind, folder, "target", ManyNames("old", 6));
+    if (target.empty()) {
+      if (notTraceable_) GTEST_SKIP() << "this system does not let a test trace its child";
+      continue;
+    }
+    const std::string source = MakeTable(kind, folder, "source", kBefore);
+    std::unique_ptr<ZdFile> operations(kind.make());
+    operations->Copy(target.c_str(), source.c_str(), 0, true, true);
+    EXPECT_FALSE(fs::exists(JournalOf(kind, target)));
+    EXPECT_EQ(ReadNames(*Open(kind, target, kReadWrite)), kBefore);
+  }
+}
+
+// ------------------------------------------------------------------------------------------ damaged journals
+
+// A killed writer's whole journal, damaged afterwards: the table is refused, by a writer and a reader, with a
+// message that names the journal; nothing of it is applied and the journal stays for the user to judge. A
+// journal cut short (its writer stopped while writing it, before the data file changed) is removed, and the
+// table opens as it stands.
+TEST_F(ZdTableFiles, ADamagedJournalIsRefusedNamingItAndNeverApplied) {
+  struct Damage {
+    const char* name;
+    std::function<void(std::string&)> apply;
+    bool refused;
+  };
+  // The journal: a head of 72 bytes (its mark, then the change's offset from byte 8, ...), the data file's
+  // name, the saved bytes, the check sum of name and saved bytes (4 bytes) and the closing mark (8 bytes).
+  auto flip = [](std::string& bytes, size_t at, char bits) { bytes[at] = static_cast<char>(bytes[at] ^ bits); };
+  const Damage damages[] = {
+      {"the last saved byte flipped", [&](std::string& j) { flip(j, j.size() - 13, 0x20); }, true},
+      {"a byte of the data file's name flipped", [&](std::string& j) { flip(j, 72, 0x01); }, true},
+      {"a byte of the change's offset flipped", [&](std::string& j) { flip(j, 8, 0x04); }, true},
+      {"the mark at its start flipped", [&](std::string& j) { flip(j, 0, 0x40); }, true},
+      {"the closing mark flipped", [&](std::string& j) { flip(j, j.size() - 1, 0x40); }, true},
+      {"a byte more than its head says", [](std::string& j) { j += 'x'; }, true},
+      {"cut short", [](std::string& j) { j.resize(j.size() / 2); }, false},
+  };
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
+    SCOPED_TRACE(kind.name);
+    const std::string folder = Folder(std::string("damaged-") + (kind.extension + 1));
+    const std::string path = LeaveHalfChanged(kind, folder, "t", kBefore);
+    if (path.empty()) {
+      if (notTraceable_) GTEST_SKIP() << "this system does not let a test trace its child";
+      continue;
+    }
+    const std::string journal = ZdShiftJournalName(path.c_str());
+    const std::string halfChanged = ReadFile(path);
+    const std::string whole = ReadFile(journal);
+    // As it was before the change, for the journal cut short.
+    const std::string before = ReadFile(MakeTable(kind, Folder(std::string("as-before-") + (kind.extension + 1)), "t",
+                                                  kBefore));
+    for (const Damage& damage : damages) {
+      SCOPED_TRACE(damage.name);
+      std::string bytes = whole;
+      damage.apply(bytes);
+      WriteFile(journal, bytes);
+      WriteFile(path, damage.refused ? halfChanged : before);
+      if (!damage.refused) {
+        EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), kBefore);
+        EXPECT_FALSE(fs::exists(journal));
+        continue;
+      }
+      for (const int32_t flags : {kReadWrite, static_cast<int32_t>(ZDIO_OPEN_READ)}) {
+        const ZdRaised e = RaisedBy([&] { Open(kind, path, flags); });
+        EXPECT_NE(e.message.find("the journal \"" + journal + "\" of a change that a writer stopped in is damaged"),
+                  std::string::npos)
+            << e.message;
+        EXPECT_NE(e.message.find(path + " may be half changed"), std::string::npos) << e.message;
+        EXPECT_EQ(ReadFile(path), halfChanged);
+        EXPECT_EQ(ReadFile(journal), bytes);
+      }
+      // Nor does a copy carry it: the copy is refused in the same words.
+      std::unique_ptr<ZdFile> operations(kind.make());
+      const std::string copy = folder + "/copy" + kind.extension;
+      const ZdRaised copied = RaisedBy([&] { operations->Copy(copy.c_str(), path.c_str(), 0, true, true); });
+      EXPECT_NE(copied.message.find("is damaged"), std::string::npos) << copied.message;
+      EXPECT_FALSE(fs::exists(copy));
+    }
+  }
+}
+
+// A journal written by an earlier version of the library (no check sums; its data file named by device and
+// inode) is still put back by a writer's open.
+TEST_F(ZdTableFiles, AJournalOfTheEarlierFormatIsStillPutBack) {
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
+    SCOPED_TRACE(kind.name);
+    const std::string folder = Folder(std::string("earlier-") + (kind.extension + 1));
+    const std::string path = LeaveHalfChanged(kind, folder, "t", kBefore);
+    if (path.empty()) {
+      if (notTraceable_) GTEST_SKIP() << "this system does not let a test trace its child";
+      continue;
+    }
+    const std::string journal = ZdShiftJournalName(path.c_str());
+    // The journal's saved bytes under the earlier format's head, anchor and closing mark.
+    const std::string now = ReadFile(journal);
+    const std::string data = ReadFile(path);
+    const auto load = [&](size_t at) { return ZdLoadLE64(reinterpret_cast<const unsigned char*>(now.data() + at)); };
+    const uint64_t offset = load(8);
+    const uint64_t length = load(16);
+    const uint32_t nameLength = ZdLoadLE32(reinterpret_cast<const unsigned char*>(now.data() + 64));
+    const uint64_t anchor = std::min<uint64_t>(offset, 4096);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    unsigned char head[48];
+    std::memcpy(head, "ZdShift1", 8);
+    ZdStoreLE64(head + 8, offset);
+    ZdStoreLE64(head + 16, length);
+    ZdStoreLE64(head + 24, static_cast<uint64_t>(status.st_dev));
+    ZdStoreLE64(head + 32, static_cast<uint64_t>(status.st_ino));
+    ZdStoreLE64(head + 40, anchor);
+    std::string earlier(reinterpret_cast<const char*>(head), sizeof head);
+    earlier += data.substr(offset - anchor, anchor);
+    earlier += now.substr(72 + nameLength, length - offset);
+    earlier += "ZdShift1";
+    WriteFile(journal, earlier);
+
+    EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), kBefore);
+    EXPECT_FALSE(fs::exists(journal));
+  }
+}
+
+// ------------------------------------------------------------------------------ a copy into another type
+
+// A fixed-width a.txd copied into another type in the same folder would get a.zds, the source's own
+// structure file, as its structure: the copy is refused before anything is written, and a.txd still reads
+// apple|12. The same for a structure file that names another table's data file.
+TEST_F(ZdTableFiles, ACopyNeverWritesOverTheStructureFileOfItsSourceOrOfAnotherTable) {
+  const std::string folder = Folder("shared");
+  const std::string source = folder + "/a.txd";
+  {
+    auto fields = MakeTestFields({{"Name", 'A', 8}, {"Grams", 'I', 4}});
+    TXDFile().Create(source.c_str(), *fields, 0, false);
+    TXDFile file(source.c_str(), kReadWrite);
+    ZdTransaction* transaction = file.BeginTransaction(true);
+    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+    record->Clear();
+    record->PutAlpha(0, "apple");
+    record->PutLong(1, 12);
+    file.AppendRecord(transaction, record.get(), true);
+    file.EndTransaction(transaction);
+  }
+  const std::string structure = ReadFile(folder + "/a.zds");
+  auto readSource = [&] {
+    TXDFile file(source.c_str(), ZDIO_OPEN_READ);
+    file.GotoRecord(1, nullptr);
+    char name[16] = {};
+    file.GetCurrentRecord()->GetAlpha(0, name, sizeof name, true);
+    return std::string(name) + "|" + std::to_string(file.GetCurrentRecord()->GetLong(1));
+  };
+  ASSERT_EQ(readSource(), "apple|12");
+
+  // Another table: a.csv of folder "other", whose a.zds names it.
+  const std::string other = Folder("other");
+  WriteFile(other + "/a.zds", "[FileInfo]\r\nFileName=a.csv\r\n\r\n"
+                              "[Field1]\r\nFieldName=Name\r\nType=A\r\nLength=8\r\nByteOffset=0\r\n\r\n");
+  WriteFile(other + "/a.csv", "pear\r\n");
+  const std::string otherStructure = ReadFile(other + "/a.zds");
+
+  for (const Kind& kind : AllKinds()) {
+    if (std::string(kind.extension) == ".txd") continue;
+    SCOPED_TRACE(kind.name);
+    for (const std::string& target : {folder + "/a" + kind.extension, other + "/a" + kind.extension}) {
+      if (target == other + "/a.csv") continue;
+      const bool ofSource = target.rfind(folder, 0) == 0;
+      TXDFile from(source.c_str(), ZDIO_OPEN_READ);
+      std::unique_ptr<ZdFile> copy(kind.make());
+      const ZdRaised e = RaisedBy([&] { copy->CreateFrom(target.c_str(), from, nullptr); });
+      const std::string owner = ofSource ? source : other + "/a.csv";
+      EXPECT_EQ(e.message, "Cannot copy into \"" + target + "\": its structure file \"" +
+                               (ofSource ? folder : other) + "/a.zds\" is that of \"" + owner +
+                               "\", which the copy would change; give the copy another name");
+      EXPECT_FALSE(fs::exists(target));
+    }
+    EXPECT_EQ(ReadFile(folder + "/a.zds"), structure);
+    EXPECT_EQ(readSource(), "apple|12");
+    EXPECT_EQ(ReadFile(other + "/a.zds"), otherStructure);
+  }
+  // A copy under a name of its own is made as always.
+  TXDFile from(source.c_str(), ZDIO_OPEN_READ);
+  CBFFile copy;
+  copy.CreateFrom((folder + "/b.cbf").c_str(), from, nullptr);
+  copy.GotoRecord(1, nullptr);
+  EXPECT_EQ(copy.GetCurrentRecord()->GetLong(1), 12);
+  EXPECT_EQ(readSource(), "apple|12");
+}
+
+}  // namespace
