@@ -360,19 +360,19 @@ TEST_F(ZdCopyTest, DatesAndTimesCopyIntoCSVWithItsDefaultFormatsAndBackExactly) 
   ASSERT_EQ(original[0][2], "235959000");
   ASSERT_EQ(original[2][1], "<blank>");
   const ZdRaised raised = RaisedBy([&] {
-    std::unique_ptr<ZdFile> csv = Copy(*source, Kind::CSV, "dated");
+    std::unique_ptr<ZdFile> csv = Copy(*source, Kind::CSV, "datedcsv");
     EXPECT_EQ(Values(*csv), original);
     EXPECT_EQ(csv->FieldGetInfo(1)->GetLength(), 10);
     EXPECT_EQ(csv->FieldGetInfo(2)->GetLength(), 9);
     // The text the CSV file holds is the default form, in full.
-    const std::string lines = testsupport::ReadFile(Path("dated.csv"));
+    const std::string lines = testsupport::ReadFile(Path("datedcsv.csv"));
     EXPECT_NE(lines.find("first,12/31/2005,23:59:59,12/31/9999\r\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("leap,2/29/2000,0:0:0,1/1/1\r\n"), std::string::npos) << lines;
     // Out of the CSV copy into every text type, CSV again included, and back into fixed width (a compressed
     // binary file holds no dates).
     for (const Kind kind : {Kind::TXD, Kind::GZip, Kind::CSV}) {
       SCOPED_TRACE(filekinds::NameOf(kind));
-      csv = Reopened(Kind::CSV, "dated");
+      csv = Reopened(Kind::CSV, "datedcsv");
       std::unique_ptr<ZdFile> copy = Copy(*csv, kind, "again");
       EXPECT_EQ(Values(*copy), original);
       copy = Reopened(kind, "again");
