@@ -524,10 +524,42 @@ void TfrmMain::mnuEditQDDClick() {
       Box(text, "Error:  File Not Found");
       return;
     }
+    ORVMain()->SetSessionFiles(SessionFiles());
     if (ORVMain()->OpenDD(sender(), qdd.c_str(), db.c_str())) ORVMain()->ShowModal();
   } catch (ZdException& e) {
     ShowFailure(e, "mnuEditQDDClick");
   }
+}
+
+std::vector<quEditorWindow::SessionFile> TfrmMain::SessionFiles() const {
+  std::vector<quEditorWindow::SessionFile> files;
+  const auto add = [&files](const std::string& path, const char* role) {
+    const std::string_view trimmed = ZdTrimmed(path);
+    if (!trimmed.empty()) files.push_back({std::string(trimmed), role});
+  };
+  const auto slot = [this](FileType type) {
+    const char* path = pSession->GetFileName(type);
+    return std::string(path ? path : "");
+  };
+  // What the window names now (the next Execute's files) and what the session last took from it; every
+  // output by its name after the results file, whether or not its box is checked.
+  for (const std::string& text : {ebResultsFile->Text(), slot(RESULTS_FILE)}) {
+    const std::string results(ZdTrimmed(text));
+    if (results.empty()) continue;
+    add(results, "the analysis results file");
+    add(quOutputName(results.c_str(), "report"), "the respondent report file");
+    const std::string detail = quOutputName(results.c_str(), "detail");
+    add(detail, "the detailed analysis file");
+    add(TDumpDictionary::GetDumpFileName(detail.c_str()), "the dictionary of the detailed analysis file");
+    add(TQuestionnaire::ExclusionsPath(results.c_str()), "the excluded records file");
+  }
+  add(ebQuestFile->Text(), "the questionnaire data file");
+  add(slot(QUESTIONNAIRE_FILE), "the questionnaire data file");
+  add(ebDBFile->Text(), "the foods and nutrients database");
+  add(slot(DATABASE_FILE), "the foods and nutrients database");
+  const char* sessionFile = pSession->GetSessFileName();
+  add(sessionFile ? sessionFile : "", "the session file");
+  return files;
 }
 
 void TfrmMain::mnuPreferencesClick() {

@@ -274,6 +274,14 @@ void TORVMain::ClearQDD() {
   SetCaption();
 }
 
+void TORVMain::SetSessionFiles(std::vector<SessionFile> files) {
+  std::vector<opSessionFile> kept;
+  kept.reserve(files.size());
+  for (SessionFile& file : files)
+    kept.push_back({std::move(file.path), std::move(file.role)});
+  context_.SetSessionFiles(std::move(kept));
+}
+
 void TORVMain::SetReportDirectory(ZdString folder) {
   quEditorWindow::SetReportDirectory(folder);
   context_.SetReportDirectory(folder);
