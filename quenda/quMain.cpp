@@ -766,18 +766,20 @@ void TfrmMain::sbExecuteClick() {
     run.reset();
     progress.reset();
     // What the run wrote goes; the earlier outputs stay as they were.
-    std::vector<std::string> earlier;
     if (outputs) {
       // The person reads the names they gave, not the names the run wrote under.
       outputs->NameTargets(e);
       outputs->Discard();
-      for (int kind = 0; kind < quRunOutputs::kKinds; ++kind) {
-        const std::string& target = outputs->Target(static_cast<quRunOutputs::Kind>(kind));
-        if (!target.empty() && FileOK(target.c_str())) earlier.push_back(target);
-      }
       outputs.reset();
     }
-    const quExecute::Box box = canceled ? quExecute::CanceledBox(record, earlier) : quExecute::RunFailureBox(e);
+    // The outputs named that exist: the earlier ones, also when the run failed before it wrote a line.
+    std::vector<std::string> earlier;
+    const std::string dictionary = detail.empty() ? std::string() : TDumpDictionary::GetDumpFileName(detail.c_str());
+    for (const std::string* target :
+         {&results, &detail, &dictionary, &report, cbExclusionFile->Checked() ? &exclusions : nullptr})
+      if (target && !target->empty() && FileOK(target->c_str())) earlier.push_back(*target);
+    const quExecute::Box box =
+        canceled ? quExecute::CanceledBox(record, earlier) : quExecute::RunFailureBox(e, earlier);
     Box(box.text, box.caption.c_str(), canceled ? orvIcon::Information : orvIcon::Error);
     UpdateViewReport();
     setEnabled(true);
