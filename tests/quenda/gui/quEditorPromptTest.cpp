@@ -200,6 +200,9 @@ TEST_F(EditorPromptTest, ShareAndInsertGiveTheNewQuestionItsColumnsAndTheAnalysi
   EXPECT_EQ(prompt.caption, "WARNING:  Column is being used, do you need to insert space?");
   EXPECT_EQ(prompt.message.rfind("The frequency and serving size columns are being used by 1 or more variables.", 0), 0u)
       << prompt.message;
+  // The prompt names the variable that uses the columns, and what for.
+  EXPECT_NE(prompt.message.find("It is being used as:"), std::string::npos) << prompt.message;
+  EXPECT_NE(prompt.message.find("(Cheese)"), std::string::npos) << prompt.message;
   EXPECT_EQ(prompt.share, "Share -  this column is being used by the new variable and the existing variable.\n");
   // The prompt stays above the wizard it was opened from.
   EXPECT_EQ(prompt.parent, prompt.wizard);
