@@ -218,8 +218,9 @@ void TORVMain::FormCreate() {
       if (maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-      SetPosition(TFormPosition::ScreenCenter);
-      SaveWinSize(false, x, y, width, height);
+      // Centred now, so that the place stored is the one the window takes, not the corner it stood in.
+      CentreOnScreen();
+      SaveWinSize(false, Left(), Top(), width, height);
     }
     labCSVFile->SetCaption("");
     ZdString recent;
