@@ -177,7 +177,18 @@ void TDictionary::SetIDColumns(int32_t start, int32_t length) {
 
 void TDictionary::LoadQuestionnaireSection() {
   ZdTraced("LoadQuestionnaireSection()", kClass, [&] {
-    const ZdIniSection& section = *qdd_->GetSection("Questionnaire");
+    // Without its [Questionnaire] (missing, misspelt or empty) a file holds no questionnaire at all: read
+    // with every count 0 it would analyse no food and say nothing.
+    const ZdIniSection* questionnaire = SectionWithKeys(*qdd_, "Questionnaire");
+    if (!questionnaire) {
+      const std::string message = std::string("File:  ") + (qdd_->GetFileName() ? qdd_->GetFileName() : "") +
+                                  "\nIs not a valid Questionnaire Data Dictionary file: it has no [Questionnaire] "
+                                  "section.";
+      orvINIException e(message.c_str(), kClass, nullptr);
+      e.SetSectionName("Questionnaire");
+      throw e;
+    }
+    const ZdIniSection& section = *questionnaire;
     numFoodTypes_ = GetQddShort(section, "Number of Food Type Questions", 0);
     numFoodGroups_ = GetQddShort(section, "Number of Food Groups", 0);
     numFoodQuests_ = GetQddShort(section, "Number of Food Questions", 0);

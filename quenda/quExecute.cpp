@@ -21,6 +21,25 @@ std::string quExecute::OverwriteQuestion(const std::vector<ExistingFile>& existi
   return text;
 }
 
+namespace {
+
+// What became of the outputs of a run that did not complete: the earlier ones (those named that exist)
+// stay as they were, or none was written.
+std::string EarlierOutputsText(const std::vector<std::string>& earlierOutputs) {
+  if (earlierOutputs.empty()) return "\n\nNo output file was written.";
+  std::string text = "\n\nThe earlier output files were left as they were:\n";
+  for (const std::string& path : earlierOutputs) text.append("\n    ").append(path);
+  return text;
+}
+
+}  // namespace
+
+quExecute::Box quExecute::RunFailureBox(ZdException& e, const std::vector<std::string>& earlierOutputs) {
+  Box box = RunFailureBox(e);
+  box.text += EarlierOutputsText(earlierOutputs);
+  return box;
+}
+
 quExecute::Box quExecute::RunFailureBox(ZdException& e) {
   Box box;
   if (auto* quest = dynamic_cast<orvQuestException*>(&e)) {
@@ -52,12 +71,7 @@ quExecute::Box quExecute::CanceledBox(int32_t recordNumber, const std::vector<st
   box.text = "The analysis was canceled by the user";
   if (recordNumber > 0) box.text.append(" at record ").append(std::to_string(recordNumber));
   box.text += ".";
-  if (earlierOutputs.empty()) {
-    box.text += "\n\nNo output file was written.";
-  } else {
-    box.text += "\n\nThe earlier output files were left as they were:\n";
-    for (const std::string& path : earlierOutputs) box.text.append("\n    ").append(path);
-  }
+  box.text += EarlierOutputsText(earlierOutputs);
   return box;
 }
 

@@ -29,6 +29,9 @@ public:
   // with its section, an error with its own title, or any other failure with its call path (which gets the
   // command's line).
   static Box RunFailureBox(ZdException& e);
+  // The same box for a run that had begun, followed by what became of the outputs: that the earlier output
+  // files (those named, which exist) were left as they were, or that no output file was written.
+  static Box RunFailureBox(ZdException& e, const std::vector<std::string>& earlierOutputs);
 
   // The box that reports a run the person canceled: where it stopped (the record being analysed, when
   // one was) and that the output files of the run before it (those named, which exist) were left as they

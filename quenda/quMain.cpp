@@ -524,10 +524,42 @@ void TfrmMain::mnuEditQDDClick() {
       Box(text, "Error:  File Not Found");
       return;
     }
+    ORVMain()->SetSessionFiles(SessionFiles());
     if (ORVMain()->OpenDD(sender(), qdd.c_str(), db.c_str())) ORVMain()->ShowModal();
   } catch (ZdException& e) {
     ShowFailure(e, "mnuEditQDDClick");
   }
+}
+
+std::vector<quEditorWindow::SessionFile> TfrmMain::SessionFiles() const {
+  std::vector<quEditorWindow::SessionFile> files;
+  const auto add = [&files](const std::string& path, const char* role) {
+    const std::string_view trimmed = ZdTrimmed(path);
+    if (!trimmed.empty()) files.push_back({std::string(trimmed), role});
+  };
+  const auto slot = [this](FileType type) {
+    const char* path = pSession->GetFileName(type);
+    return std::string(path ? path : "");
+  };
+  // What the window names now (the next Execute's files) and what the session last took from it; every
+  // output by its name after the results file, whether or not its box is checked.
+  for (const std::string& text : {ebResultsFile->Text(), slot(RESULTS_FILE)}) {
+    const std::string results(ZdTrimmed(text));
+    if (results.empty()) continue;
+    add(results, "the analysis results file");
+    add(quOutputName(results.c_str(), "report"), "the respondent report file");
+    const std::string detail = quOutputName(results.c_str(), "detail");
+    add(detail, "the detailed analysis file");
+    add(TDumpDictionary::GetDumpFileName(detail.c_str()), "the dictionary of the detailed analysis file");
+    add(TQuestionnaire::ExclusionsPath(results.c_str()), "the excluded records file");
+  }
+  add(ebQuestFile->Text(), "the questionnaire data file");
+  add(slot(QUESTIONNAIRE_FILE), "the questionnaire data file");
+  add(ebDBFile->Text(), "the foods and nutrients database");
+  add(slot(DATABASE_FILE), "the foods and nutrients database");
+  const char* sessionFile = pSession->GetSessFileName();
+  add(sessionFile ? sessionFile : "", "the session file");
+  return files;
 }
 
 void TfrmMain::mnuPreferencesClick() {
@@ -734,18 +766,20 @@ void TfrmMain::sbExecuteClick() {
     run.reset();
     progress.reset();
     // What the run wrote goes; the earlier outputs stay as they were.
-    std::vector<std::string> earlier;
     if (outputs) {
       // The person reads the names they gave, not the names the run wrote under.
       outputs->NameTargets(e);
       outputs->Discard();
-      for (int kind = 0; kind < quRunOutputs::kKinds; ++kind) {
-        const std::string& target = outputs->Target(static_cast<quRunOutputs::Kind>(kind));
-        if (!target.empty() && FileOK(target.c_str())) earlier.push_back(target);
-      }
       outputs.reset();
     }
-    const quExecute::Box box = canceled ? quExecute::CanceledBox(record, earlier) : quExecute::RunFailureBox(e);
+    // The outputs named that exist: the earlier ones, also when the run failed before it wrote a line.
+    std::vector<std::string> earlier;
+    const std::string dictionary = detail.empty() ? std::string() : TDumpDictionary::GetDumpFileName(detail.c_str());
+    for (const std::string* target :
+         {&results, &detail, &dictionary, &report, cbExclusionFile->Checked() ? &exclusions : nullptr})
+      if (target && !target->empty() && FileOK(target->c_str())) earlier.push_back(*target);
+    const quExecute::Box box =
+        canceled ? quExecute::CanceledBox(record, earlier) : quExecute::RunFailureBox(e, earlier);
     Box(box.text, box.caption.c_str(), canceled ? orvIcon::Information : orvIcon::Error);
     UpdateViewReport();
     setEnabled(true);

@@ -12,6 +12,7 @@
 #include "TForm.h"
 #include "TMenus.h"
 #include "ZdString.h"
+#include "quEditorWindow.h"
 #include "quMainChecks.h"
 
 class TorvSession;
@@ -181,6 +182,9 @@ private:
   void OpenWebPage(const char* address);
   // A handler's own failure box: the call path with the handler's line as text, the message as caption.
   void ShowFailure(ZdException& e, const char* handler);
+  // The files of the session that a dictionary must never be saved over: the data file, the foods
+  // database, every output and the session file, as the window and the session name them.
+  std::vector<quEditorWindow::SessionFile> SessionFiles() const;
   // Puts a session file at the top of the recent list, without a duplicate, keeping five entries.
   void AddToMRU(const std::string& path);
   // The two refusals of a recent item or an opened file; false after showing one of them.

@@ -1,6 +1,8 @@
 #include "quRunOutputs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,8 +10,10 @@
 #include "ZdException.h"
 #include "ZdIO.h"
 #include "ZdPlatform.h"
+#include "ZdString.h"
 #include "orvquestionnaire.h"
 #include "quDumpDictionary.h"
+#include "quMainChecks.h"
 
 namespace {
 
@@ -61,7 +65,7 @@ quRunOutputs::quRunOutputs(const std::string& results, const std::string& detail
           ZdGenerateException("The output files \"%s\" and \"%s\" lead to the same file: each output of the "
                               "analysis needs a file of its own.",
                               kClass, outputs_[kind].target.c_str(), outputs_[other].target.c_str());
-    // What a killed run of these outputs left.
+    // What a killed run of these outputs left: a file that cannot go would stand in this run's way.
     try {
       for (const Output& output : outputs_)
         if (!output.written.empty()) ZdIO::Delete(output.written.c_str());
@@ -69,7 +73,32 @@ quRunOutputs::quRunOutputs(const std::string& results, const std::string& detail
       NameTargets(e);
       throw;
     }
+    // And what a killed run left of the outputs this run does not write (a box checked then, not now).
+    RemoveLeftovers(results);
   });
+}
+
+std::vector<std::string> quRunOutputs::LeftoverNames(const std::string& results) {
+  std::vector<std::string> names;
+  if (ZdTrimmed(results).empty()) return names;
+  const std::string detail = quOutputName(results.c_str(), "detail");
+  for (const std::string& output :
+       {results, detail, TDumpDictionary::GetDumpFileName(detail.c_str()), quOutputName(results.c_str(), "report"),
+        TQuestionnaire::ExclusionsPath(results.c_str())})
+    names.push_back(TemporaryName(ZdPlatform::ReplacementTarget(output)));
+  return names;
+}
+
+void quRunOutputs::RemoveLeftovers(const std::string& results) noexcept {
+  try {
+    for (const std::string& name : LeftoverNames(results)) {
+      // Only a plain file of the run's own name is the run's: a folder or a link of that name is someone's.
+      struct stat info {};
+      if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(name.c_str());
+    }
+  } catch (...) {
+    // A name that cannot be made names no leftover; one that stays is tried again at the next run.
+  }
 }
 
 void quRunOutputs::NameTargets(ZdException& failure) const {

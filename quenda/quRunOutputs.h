@@ -16,7 +16,8 @@ public:
 
   // The results file, the detail and report files (empty when not wanted) and whether the exclusions file
   // (named after the results file, as the engine names it) is wanted. Two outputs that lead to one file are
-  // refused. What a killed run left under the temporary names of these outputs is removed.
+  // refused. What a killed run left under the temporary names of every output of this results file
+  // (those not wanted now too) is removed.
   quRunOutputs(const std::string& results, const std::string& detail, const std::string& report, bool exclusions);
   quRunOutputs(const quRunOutputs&) = delete;
   quRunOutputs& operator=(const quRunOutputs&) = delete;
@@ -44,6 +45,13 @@ public:
   // The temporary name of an output: in its own folder, its file name after ".quenda-run.", so that it
   // keeps the ending the engine names the other outputs by.
   static std::string TemporaryName(const std::string& path);
+
+  // The temporary names of every output a run of this results file can write, wanted or not: results,
+  // detail, its dictionary, report and exclusions, each beside the file it replaces.
+  static std::vector<std::string> LeftoverNames(const std::string& results);
+  // Removes what a killed run of this results file left under those names: plain files only, so a folder
+  // or a link a person gave such a name stays, as does every file of another name. Failures are ignored.
+  static void RemoveLeftovers(const std::string& results) noexcept;
 
 private:
   struct Output {

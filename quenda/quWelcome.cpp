@@ -55,6 +55,9 @@ TformWelcome::TformWelcome(QWidget* owner) : TForm(owner, "formWelcome", "Welcom
   pbReadme->OnClick = [this] { pbReadmeClick(); };
   pbWeb = new TButton("pbWeb", this, QRect(176, 252, 150, 25), "&Visit ORV Web Site");
   pbWeb->OnClick = [this] { pbWebClick(); };
+  // The questionnaire family has no web site of its own yet: the button stays, switched off as the Help
+  // menu's web items are, rather than open an address that leads nowhere.
+  pbWeb->setEnabled(false);
   cbShow = new TCheckBox("cbShow", this, QRect(16, 296, 320, 20),
                          "Show this Welcome Screen next time you start Quenda");
   cbShow->SetChecked(true);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "SettingsStore.h"
 #include "ZdException.h"
@@ -14,6 +16,7 @@
 #include "ZdFormatRange.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
+#include "ZdPlatform.h"
 #include "ZdSet.h"
 #include "opUtil.h"
 #include "opVerify.h"
@@ -80,6 +83,9 @@ std::string DictionaryText(ZdIniFile& qdd) {
   return output.text;
 }
 
+// What a text editor may put in front of a dictionary; the INI reader passes over it.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The whole file; empty when there is none.
 std::string FileBytes(const char* path) {
   std::string bytes;
@@ -100,6 +106,7 @@ std::string FileBytes(const char* path) {
 
 TTextManner opTextMannerOf(const std::string& bytes) {
   TTextManner manner;
+  manner.byteOrderMark = bytes.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
   const size_t firstEnd = bytes.find('\n');
   manner.lf = firstEnd != std::string::npos && (firstEnd == 0 || bytes[firstEnd - 1] != '\r');
   manner.blankAtEnd = bytes.size() >= 2 && bytes.back() == '\n' &&
@@ -123,6 +130,8 @@ std::string InManner(std::string text, const TTextManner& manner) {
         plain += text[i];
     text.swap(plain);
   }
+  if (manner.byteOrderMark)
+    text.insert(0, kByteOrderMark);
   return text;
 }
 
@@ -326,8 +335,12 @@ void TEditorContext::LoadQDDFile(const char* qddPath, const char* databasePath, 
   ZdTraced("LoadQDDFile()", "Error Loading File", [&] {
     qdd_.reset();
     changed_ = false;
+    // The file's bytes are taken before the dictionary is read from it: a change made in between then
+    // counts as a change since the session read the file, never as the session's own.
+    const std::string bytes = FileBytes(qddPath);
     qdd_ = std::make_unique<ZdIniFile>(qddPath, true, false, kQddOpenFlags);
-    manner_ = opTextMannerOf(FileBytes(qdd_->GetFileName()));
+    manner_ = opTextMannerOf(bytes);
+    snapshot_ = ZdFileSnapshot::OfBytes(bytes.data(), bytes.size());
     databasePath_ = databasePath;
     CreateTxdFile(databasePath, step);
     LoadVarList();
@@ -705,22 +718,23 @@ bool TEditorContext::SaveQDDFile() {
     if (readOnly_)
       return SaveQDDFileAs();
     qdd_->DeleteSection("Database");
-    WriteDictionary();
-    return true;
+    return WriteDictionary();
   });
 }
 
-void TEditorContext::WriteDictionary() {
-  ZdTraced("WriteDictionary()", kClass, [&] {
+bool TEditorContext::WriteDictionary() {
+  return ZdTraced("WriteDictionary()", kClass, [&] {
     const std::string path = qdd_->GetFileName() ? qdd_->GetFileName() : "";
     if (path.empty())
       ZdGenerateException("Cannot write without a file", kClass);
-    // Until the file holds the dictionary, it counts as changed (writing the text clears the sections' flags).
+    // Until the file holds the dictionary, it counts as changed (writing the text clears the sections' flags);
+    // a save that goes no further leaves it as changed as it was.
+    const bool wasModified = IsModified();
     changed_ = true;
     const std::string text = DictionaryText(*qdd_);
     const std::string old = FileBytes(path.c_str());
     // A file that reads as the dictionary is left as it is, byte for byte: its line ends, blank lines and
-    // spacing stay whatever they were.
+    // spacing stay whatever they were. Nothing is written, so nothing of another's is lost either.
     bool same = false;
     if (ZdIO::Exists(path.c_str()) && !old.empty()) {
       try {
@@ -730,15 +744,55 @@ void TEditorContext::WriteDictionary() {
         // A file that does not read as a dictionary is replaced.
       }
     }
-    if (!same) {
+    if (same) {
+      snapshot_ = ZdFileSnapshot::OfBytes(old.data(), old.size());
+    } else {
+      // The file is replaced only when it is the one this session read or last wrote, or the person says so.
+      switch (orvCheckSaveTarget(orvGetWindowServices(), path.c_str(), snapshot_)) {
+        case orvSaveTarget::SaveAs:
+          if (SaveQDDFileAs())
+            return true;
+          changed_ = wasModified;
+          return false;
+        case orvSaveTarget::Cancel:
+          changed_ = wasModified;
+          return false;
+        case orvSaveTarget::Replace:
+          break;
+      }
       // The file keeps its own manner; a new one (or an empty one) takes that of the file the dictionary
-      // was opened from.
-      ReplaceWith(path.c_str(), InManner(text, old.empty() ? manner_ : opTextMannerOf(old)));
+      // was opened from. What it holds now is read again: the question may have taken its time.
+      const std::string current = FileBytes(path.c_str());
+      const std::string written = InManner(text, current.empty() ? manner_ : opTextMannerOf(current));
+      ReplaceWith(path.c_str(), written);
+      snapshot_ = ZdFileSnapshot::OfBytes(written.data(), written.size());
       // The stream the dictionary keeps open stands on the replaced file.
       qdd_->SetName(path.c_str(), false, kQddOpenFlags);
     }
     changed_ = false;
+    return true;
   });
+}
+
+std::optional<opSessionFile> TEditorContext::SessionFileAt(const char* name) const {
+  // The same file: one name leads to the other through links, or both are names of one file on disk.
+  const auto sameFile = [](const std::string& first, const std::string& second) {
+    if (first.empty() || second.empty())
+      return false;
+    struct stat a {};
+    struct stat b {};
+    if (::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0)
+      return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    const ZdFileName firstName(ZdPlatform::ReplacementTarget(first).c_str());
+    const ZdFileName secondName(ZdPlatform::ReplacementTarget(second).c_str());
+    return std::strcmp(firstName.GetFullPath(), secondName.GetFullPath()) == 0;
+  };
+  if (sameFile(name, databasePath_.GetCString()))
+    return opSessionFile{databasePath_.GetCString(), "the foods and nutrients database"};
+  for (const opSessionFile& file : sessionFiles_)
+    if (sameFile(name, file.path))
+      return file;
+  return std::nullopt;
 }
 
 bool TEditorContext::SaveQDDFileAs() {
@@ -760,8 +814,23 @@ bool TEditorContext::SaveQDDFileAs() {
         return false;
       name = chosen.c_str();
       opQddSaveName(name);
+      // A name that is a symbolic link saves over the file it leads to: that file is the one named.
+      const std::string replaced = ZdPlatform::ReplacementTarget(name.GetCString());
+      ZdString shown;
+      if (replaced != name.GetCString())
+        shown << name << " is a link to " << replaced.c_str() << ".\n\n" << replaced.c_str();
+      else
+        shown << name;
+      if (const std::optional<opSessionFile> file = SessionFileAt(name)) {
+        ZdString text;
+        text << shown << " is " << file->role.c_str()
+             << " of this session.  The data dictionary cannot be saved over it; choose another name.";
+        Box(text, kSaveAsTitle, orvButtons::OK, orvIcon::Warning);
+        dialog.fileName.clear();
+        continue;
+      }
       if (ZdIO::Exists(name)) {
-        ZdString text(name);
+        ZdString text(shown);
         if (opIsReadOnlyFile(name)) {
           text << " can not be saved.  The file is read-only.";
           Box(text, kSaveAsTitle, orvButtons::OK, orvIcon::Warning);
@@ -778,31 +847,47 @@ bool TEditorContext::SaveQDDFileAs() {
     }
     const std::string previousName = qdd_->GetFileName() ? qdd_->GetFileName() : "";
     const bool previousReadOnly = readOnly_;
+    const ZdFileSnapshot previousSnapshot = snapshot_;
     const bool existed = ZdIO::Exists(name);
     readOnly_ = false;
     qdd_->SetName(name, true, kQddOpenFlags);
+    // The person has chosen to replace the file as it is now.
+    snapshot_ = ZdFileSnapshot::Take(qdd_->GetFileName());
+    bool saved = false;
     try {
-      SaveQDDFile();
+      saved = SaveQDDFile();
     } catch (ZdException&) {
-      // The dictionary stays bound to the file it came from; a file made only for this save goes.
-      if (!existed) {
-        try {
-          ZdIO::Delete(name);
-        } catch (ZdException&) {
-        }
-      }
-      try {
-        if (!previousName.empty())
-          qdd_->SetName(previousName.c_str(), false, kQddOpenFlags);
-      } catch (ZdException&) {
-      }
-      readOnly_ = previousReadOnly;
+      saved = false;
+      RestoreAfterSaveAs(name, existed, previousName, previousReadOnly, previousSnapshot);
       throw;
+    }
+    if (!saved) {
+      // The file changed again while the person was asked about it, and the save went no further.
+      RestoreAfterSaveAs(name, existed, previousName, previousReadOnly, previousSnapshot);
+      return false;
     }
     if (OnSavedAs)
       OnSavedAs(qdd_->GetFileName());
     return true;
   });
+}
+
+void TEditorContext::RestoreAfterSaveAs(const char* name, bool existed, const std::string& previousName,
+                                        bool previousReadOnly, const ZdFileSnapshot& previousSnapshot) {
+  // The dictionary stays bound to the file it came from; a file made only for this save goes.
+  if (!existed) {
+    try {
+      ZdIO::Delete(name);
+    } catch (ZdException&) {
+    }
+  }
+  try {
+    if (!previousName.empty())
+      qdd_->SetName(previousName.c_str(), false, kQddOpenFlags);
+  } catch (ZdException&) {
+  }
+  readOnly_ = previousReadOnly;
+  snapshot_ = previousSnapshot;
 }
 
 // ----------------------------------------------------------------------------------------- verify report

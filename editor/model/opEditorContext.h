@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ZdFileSnapshot.h"
 #include "ZdString.h"
 #include "opPickList.h"
 
@@ -32,12 +34,14 @@ ZdString& opQddSaveName(ZdString& name);
 // A file that exists but cannot be written: no write permission bit, or it does not open for writing.
 bool opIsReadOnlyFile(const char* path);
 
-// How a dictionary file writes its lines: LF or CR LF line ends, and whether a blank line ends the file.
+// How a dictionary file writes its lines: LF or CR LF line ends, whether a blank line ends the file, and
+// whether a UTF-8 byte-order mark (as text editors write) stands in front of it.
 struct TTextManner {
   bool lf = false;
   bool blankAtEnd = false;
+  bool byteOrderMark = false;
 };
-// The manner of a file's bytes (an empty file: CR LF, no blank line at the end).
+// The manner of a file's bytes (an empty file: CR LF, no blank line at the end, no mark).
 TTextManner opTextMannerOf(const std::string& bytes);
 
 // One row of the variable list.
@@ -47,6 +51,14 @@ struct TVarRow {
   ZdString typeText;      // the "Variable Type" text ("Food Question", "Age", ...)
   int16_t variableType = 0;  // VariableType 0 .. 13
   int32_t data = 0;       // the row's position when loaded
+};
+
+// A file the analysis session names beside its dictionary (its data file, foods database, outputs, the
+// session file), which a dictionary must never be saved over; role says what it is to the person ("the
+// questionnaire data file").
+struct opSessionFile {
+  std::string path;
+  std::string role;
 };
 
 // The "Variable Type" texts by VariableType ("MultiVitamin" for 6; "List Supplement" rows also carry 6).
@@ -126,6 +138,9 @@ public:
   // The foods database shown in the window.
   const ZdString& GetDatabasePath() const { return databasePath_; }
   void SetDatabasePath(const char* path) { databasePath_ = path; }
+  // The files of the analysis session besides the dictionary: Save As refuses a name that is (or leads to)
+  // one of them, as it refuses the foods database shown.
+  void SetSessionFiles(std::vector<opSessionFile> files) { sessionFiles_ = std::move(files); }
   // The folder in which the verify report's dialog starts.
   const ZdString& GetReportDirectory() const { return reportDirectory_; }
   void SetReportDirectory(const char* folder) { reportDirectory_ = folder; }
@@ -140,13 +155,25 @@ public:
 private:
   void ListChanged();
   // Writes the dictionary to its file, unless the file already reads as the dictionary; a file rewritten
-  // keeps its line ends (LF or CR LF) and its ending.
-  void WriteDictionary();
+  // keeps its line ends (LF or CR LF), its ending and its byte-order mark. A file that is not what this
+  // session read or last wrote (changed, replaced or removed since by another program, session or hand),
+  // or that has become read-only, is not written over without the person's word: they may replace it, save
+  // under another name (Save As) or cancel. False when nothing was saved.
+  bool WriteDictionary();
+  // The file of the session (or the foods database) that the name is, or leads to; none when none.
+  std::optional<opSessionFile> SessionFileAt(const char* name) const;
+  // Binds the dictionary again to the file it came from after a Save As that did not save (a file made
+  // for it removed).
+  void RestoreAfterSaveAs(const char* name, bool existed, const std::string& previousName, bool previousReadOnly,
+                          const ZdFileSnapshot& previousSnapshot);
   int32_t RecordLength() const;
 
   std::unique_ptr<ZdIniFile> qdd_;
   // The manner of the file the dictionary was opened from, for a file Save As makes.
   TTextManner manner_;
+  // The dictionary's file as this session read it or last wrote it.
+  ZdFileSnapshot snapshot_;
+  std::vector<opSessionFile> sessionFiles_;
   ZdString pickListName_;
   ZdString structureName_;
   bool readOnly_ = false;

@@ -99,25 +99,7 @@ void TFoodQuestEdit::NoLongerUsed(int16_t column) {
 }
 
 std::string TFoodQuestEdit::ColumnUses(std::initializer_list<int16_t> columns) const {
-  // Each use once, as the column checks name them: "   Frequency Column  (Milk)".
-  std::vector<std::string> lines;
-  for (const int16_t column : columns) {
-    const TCol* entry = column > 0 ? map_->GetColumn(column) : nullptr;
-    for (int32_t q = 0; entry && q < entry->GetNumQuestions(); ++q) {
-      const TQuestion* question = entry->GetQuestion(q);
-      if (question->GetColumnType(column) == ctNotUsed)
-        continue;
-      ZdString use;
-      question->GetColumnType(use, column);
-      std::string line = std::string("   ") + use.GetCString() + "  (" + question->GetDescription().GetCString() + ")\n";
-      if (std::find(lines.begin(), lines.end(), line) == lines.end())
-        lines.push_back(std::move(line));
-    }
-  }
-  std::string text;
-  for (const std::string& line : lines)
-    text += line;
-  return text.empty() ? text : "It is being used as:\n\n" + text + "\n";
+  return opColumnUses(*map_, columns);
 }
 
 bool TFoodQuestEdit::AskShareColumns(const char* text, int16_t count, std::initializer_list<int16_t> columns) {
@@ -133,14 +115,20 @@ bool TFoodQuestEdit::AskShareColumns(const char* text, int16_t count, std::initi
 
 namespace {
 
-// The Insert/Share prompt for two adjacent fields that other variables use in the same roles: Insert makes
-// room at the lower column (the edited section's own later columns move too), Share keeps them shared.
+// The Insert/Share prompt for two adjacent fields that other variables use in the same roles, naming the
+// variables and what they use the columns for: Insert makes room at the lower column (the edited section's
+// own later columns move too), Share keeps them shared.
 bool InsertOrShare(TVerify& map, ZdIniSection& section, ZdIniFile& qdd, const char* text, int16_t at, int16_t count,
                    int16_t& highestPage) {
+  int16_t variables = 0;
+  const std::string uses = opColumnUses(map, {at, static_cast<int16_t>(at + count - 1),
+                                              static_cast<int16_t>(count > 2 ? at + 1 : 0)},
+                                        &variables);
   const std::string message = std::string(text) +
                               "serving size columns are being used by 1 or more variables.  The variable you are "
-                              "currently defining may share that space or you may insert columns.\n\n";
-  const opInsertChoice choice = opGetInsertPrompt().AskInsertOrShare(1, message.c_str());
+                              "currently defining may share that space or you may insert columns.\n\n" + uses;
+  const opInsertChoice choice =
+      opGetInsertPrompt().AskInsertOrShare(variables > 1 ? variables : int16_t{1}, message.c_str());
   if (choice == opInsertChoice::Cancel)
     return false;
   if (choice == opInsertChoice::Insert) {
@@ -543,7 +531,7 @@ bool TFoodQuestEdit::CheckAddPropSizeCols() {
       if (adjacent)
         return InsertOrShare(*map_, *section_, *qdd_, "The proportion and ", std::min(s, p), 2, state_.highestPage);
       return Ask("The proportion and serving size columns that you have specified are being used by other "
-                 "variable(s).  Please verify your entries.\n\n"
+                 "variable(s).  Please verify your entries.\n\n" + ColumnUses({p, s}) +
                  "Do you want the variables to share these column positions?  (If not, specify no and correct the "
                  "error in this new variable or in the existing variables.)\n\n",
                  "Warning:  Columns are being used, should they be shared?", orvButtons::YesNo) == orvAnswer::Yes;

@@ -494,11 +494,16 @@ bool TSupplementWizard::CheckAddColumns(bool multi) {
   const int16_t both = static_cast<int16_t>(L + 1);
   // 4.
   if (shared && adjacent) {
+    // The prompt names the variables that use the columns, and what for.
+    int16_t variables = 0;
+    const std::string uses =
+        opColumnUses(*map_, {F, static_cast<int16_t>(L == 2 ? F + 1 : 0), A}, &variables);
     const std::string message =
         std::string(multi ? "The frequency and content (type) columns are being used by 1 or more variables.  "
                           : "The frequency and daily amount columns are being used by 1 or more variables.  ") +
-        "The variable you are currently defining may share that space or you may insert columns.\n\n";
-    const opInsertChoice choice = opGetInsertPrompt().AskInsertOrShare(1, message.c_str());
+        "The variable you are currently defining may share that space or you may insert columns.\n\n" + uses;
+    const opInsertChoice choice =
+        opGetInsertPrompt().AskInsertOrShare(variables > 1 ? variables : int16_t{1}, message.c_str());
     if (choice == opInsertChoice::Cancel)
       return false;
     if (choice == opInsertChoice::Insert) {

@@ -748,6 +748,34 @@ int opAnswerCode(orvAnswer answer) {
   }
 }
 
+std::string opColumnUses(const TVerify& map, std::initializer_list<int16_t> columns, int16_t* variables) {
+  std::vector<std::string> lines;
+  // Variables by their descriptions, unique in a dictionary (each column has entries of its own).
+  std::vector<std::string> users;
+  for (const int16_t column : columns) {
+    const TCol* entry = column > 0 ? map.GetColumn(column) : nullptr;
+    for (int32_t q = 0; entry && q < entry->GetNumQuestions(); ++q) {
+      const TQuestion* question = entry->GetQuestion(q);
+      if (question->GetColumnType(column) == ctNotUsed)
+        continue;
+      const std::string user = question->GetDescription().GetCString();
+      if (std::find(users.begin(), users.end(), user) == users.end())
+        users.push_back(user);
+      ZdString use;
+      question->GetColumnType(use, column);
+      std::string line = std::string("   ") + use.GetCString() + "  (" + question->GetDescription().GetCString() + ")\n";
+      if (std::find(lines.begin(), lines.end(), line) == lines.end())
+        lines.push_back(std::move(line));
+    }
+  }
+  if (variables)
+    *variables = static_cast<int16_t>(users.size());
+  std::string text;
+  for (const std::string& line : lines)
+    text += line;
+  return text.empty() ? text : "It is being used as:\n\n" + text + "\n";
+}
+
 opInsertPrompt& opGetInsertPrompt() {
   static CancellingPrompt cancelling;
   opInsertPrompt* installed = InstalledPrompt();

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -275,6 +277,11 @@ public:
   // the prompt is Cancel.
   virtual opInsertChoice AskInsertOrShare(int16_t uses, const char* message) = 0;
 };
+
+// What the map's variables use the columns for, for a message: "It is being used as:", then a line per use
+// ("   Frequency Column  (Milk)"), each once, and an empty line; empty when no variable uses them. variables
+// (when given) receives how many variables use them.
+std::string opColumnUses(const TVerify& map, std::initializer_list<int16_t> columns, int16_t* variables = nullptr);
 
 // The prompt installed for the process; without one installed, every question is answered Cancel.
 opInsertPrompt& opGetInsertPrompt();

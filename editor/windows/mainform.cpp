@@ -218,8 +218,9 @@ void TORVMain::FormCreate() {
       if (maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-      SetPosition(TFormPosition::ScreenCenter);
-      SaveWinSize(false, x, y, width, height);
+      // Centred now, so that the place stored is the one the window takes, not the corner it stood in.
+      CentreOnScreen();
+      SaveWinSize(false, Left(), Top(), width, height);
     }
     labCSVFile->SetCaption("");
     ZdString recent;
@@ -272,6 +273,14 @@ void TORVMain::ClearQDD() {
   labCSVFile->SetCaption("");
   EnableControls(false);
   SetCaption();
+}
+
+void TORVMain::SetSessionFiles(std::vector<SessionFile> files) {
+  std::vector<opSessionFile> kept;
+  kept.reserve(files.size());
+  for (SessionFile& file : files)
+    kept.push_back({std::move(file.path), std::move(file.role)});
+  context_.SetSessionFiles(std::move(kept));
 }
 
 void TORVMain::SetReportDirectory(ZdString folder) {

@@ -44,6 +44,7 @@ public:
   // quEditorWindow
   void SetReportDirectory(ZdString folder) override;
   bool OpenDD(QObject* sender, const char* qddPath, const char* databasePath) override;
+  void SetSessionFiles(std::vector<SessionFile> files) override;
 
   // opEditorHost
   TEditorContext& Context() override { return context_; }

@@ -12,6 +12,7 @@
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <deque>
 
 #include "QtText.h"
@@ -294,6 +295,10 @@ void TForm::KeepAboveParent() {
 
 void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (keepOnScreenAtShow_) {
+    keepOnScreenAtShow_ = false;
+    KeepOnScreen();
+  }
   if (OnShow) OnShow();
 }
 
@@ -306,6 +311,35 @@ void TForm::PlaceOnFirstShow() {
   else if (position_ != TFormPosition::Designed && screen())
     area = screen()->availableGeometry();
   if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+  // A form centred on a window near the screen's edge, or put back where it stood on a larger screen,
+  // would hang off the screen. One the desktop places itself is left to it.
+  if (area.isValid() || testAttribute(Qt::WA_Moved)) {
+    KeepOnScreen();
+    // The desktop's frame is known once the form is shown: it is looked at again then.
+    keepOnScreenAtShow_ = true;
+  }
+}
+
+QRect TForm::ScreenAreaAround(QPoint point) const {
+  const QScreen* at = QGuiApplication::screenAt(point);
+  if (!at) at = screen() ? screen() : QGuiApplication::primaryScreen();
+  return at ? at->availableGeometry() : QRect();
+}
+
+void TForm::CentreOnScreen() {
+  const QRect area = ScreenAreaAround(frameGeometry().center());
+  if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+  KeepOnScreen();
+}
+
+void TForm::KeepOnScreen() {
+  const QRect frame = frameGeometry();
+  const QRect area = ScreenAreaAround(frame.center());
+  if (!area.isValid()) return;
+  // The frame's top left corner is kept on the screen first: the title bar can always be reached.
+  const int left = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+  const int top = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+  if (left != frame.left() || top != frame.top()) move(left, top);
 }
 
 void TForm::closeEvent(QCloseEvent* event) {

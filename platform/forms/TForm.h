@@ -49,6 +49,12 @@ public:
   int Top() const { return pos().y(); }
   void SetLeft(int left);
   void SetTop(int top);
+  // Centres the form on the screen it stands on now, before or after showing.
+  void CentreOnScreen();
+  // Moves the form as little as needed for its frame to lie within the screen's work area (its top left
+  // corner first, for a form larger than the screen). A form placed by the program or centred is kept on
+  // the screen so when it is first shown.
+  void KeepOnScreen();
 
   // Shows the form without making it modal and asks for it to become the active window.
   void Show();
@@ -115,6 +121,8 @@ protected:
 
 private:
   void PlaceOnFirstShow();
+  // The work area of the screen that holds the point, else of the form's own screen.
+  QRect ScreenAreaAround(QPoint point) const;
   // Makes the form a transient window of the window it is shown above (a dialog, for the desktop).
   void KeepAboveParent();
   bool CloseQuery();
@@ -128,6 +136,7 @@ private:
   bool applicationModal_ = false;
   bool keyPreview_ = false;
   bool placed_ = false;
+  bool keepOnScreenAtShow_ = false;
   bool fixedSize_ = false;
   bool closeBox_ = true;
   TFormPosition position_ = TFormPosition::Designed;

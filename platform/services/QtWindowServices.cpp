@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLayout>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -30,6 +31,56 @@ std::string PathBytes(const QString& path) {
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+// The width a message box gives everything beside its text: its margins, the icon and the space between.
+// Measured on the box's own layout, with the text made wide by a style sheet that is taken off again.
+int SpaceBesideText(QMessageBox& box) {
+  constexpr int kProbe = 2000;
+  box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(kProbe));
+  box.ensurePolished();
+  int space = 80;
+  if (QLayout* layout = box.layout()) {
+    layout->invalidate();
+    space = std::max(0, layout->totalMinimumSize().width() - kProbe);
+  }
+  box.setStyleSheet(QString());
+  return space;
+}
+
+// The text with every word that is wider than limit (its line's indent included) broken into pieces that
+// fit, each after a '/' where one fits and else where the width runs out; the pieces after the first go on
+// lines of their own with the same indent.
+QString WithLongWordsBroken(const QString& text, const QFontMetrics& metrics, int limit) {
+  if (limit <= 0) return text;
+  QStringList lines;
+  for (const QString& line : text.split(u'\n')) {
+    qsizetype indentLength = 0;
+    while (indentLength < line.size() && line[indentLength] == u' ') ++indentLength;
+    const QString indent = line.left(indentLength);
+    QString out;
+    QString rest = line.mid(indentLength);
+    // Words are taken one by one; only those too wide on their own are broken.
+    const QStringList words = rest.split(u' ');
+    QString current = indent;
+    for (qsizetype w = 0; w < words.size(); ++w) {
+      QString word = words[w];
+      if (w > 0) current += u' ';
+      while (metrics.horizontalAdvance(indent + word) > limit && word.size() > 1) {
+        qsizetype cut = 1;
+        while (cut < word.size() && metrics.horizontalAdvance(indent + word.left(cut + 1)) <= limit) ++cut;
+        const qsizetype slash = word.left(cut).lastIndexOf(u'/');
+        if (slash > 0) cut = slash + 1;
+        current += word.left(cut);
+        out += current + u'\n';
+        current = indent;
+        word = word.mid(cut);
+      }
+      current += word;
+    }
+    lines.push_back(out + current);
+  }
+  return lines.join(u'\n');
+}
+
 QWidget* DialogParent() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   return QApplication::activeWindow();
@@ -50,22 +101,6 @@ std::unique_ptr<QMessageBox> QtWindowServices::BuildMessageBox(const char* text,
   auto box = std::make_unique<QMessageBox>(parent);
   box->setWindowTitle(FromBytes(caption));
   box->setTextFormat(Qt::PlainText);  // a file name or a message is never taken for markup
-  box->setText(FromBytes(text));
-  // A box wraps its text at about 500 pixels, anywhere in a word longer than that: a long file name would
-  // break in the middle. The box is made wide enough for the longest word with its line's indent (a path
-  // on a line of its own), up to three quarters of the screen.
-  const QFontMetrics metrics(box->font());
-  int widest = 0;
-  for (const QString& line : box->text().split(u'\n')) {
-    qsizetype indent = 0;
-    while (indent < line.size() && line[indent] == u' ') ++indent;
-    for (const QString& word : line.split(u' ', Qt::SkipEmptyParts))
-      widest = std::max(widest, metrics.horizontalAdvance(line.left(indent) + word));
-  }
-  const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
-  const int limit = screen ? screen->availableGeometry().width() * 3 / 4 : 900;
-  if (widest > 400)
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(std::min(widest + 8, limit)));
   switch (icon) {
     case orvIcon::None: box->setIcon(QMessageBox::NoIcon); break;
     case orvIcon::Information: box->setIcon(QMessageBox::Information); break;
@@ -73,6 +108,29 @@ std::unique_ptr<QMessageBox> QtWindowServices::BuildMessageBox(const char* text,
     case orvIcon::Error: box->setIcon(QMessageBox::Critical); break;
     case orvIcon::Question: box->setIcon(QMessageBox::Question); break;
   }
+  // A box wraps its text at about 500 pixels, anywhere in a word longer than that: a long file name would
+  // break in the middle. The text is given room for its longest word with its line's indent (a path on a
+  // line of its own), as far as the box can grow: Qt makes a box no wider than the whole screen up to 1024
+  // pixels, else 480 pixels less than the screen and at most 1000. A text wider than that box would run past
+  // its right edge, cutting every line there; a word longer than the box can hold is broken instead, after
+  // a '/' where it can be, and goes on below with its line's indent.
+  const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+  const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+  const int boxLimit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+  const int textLimit = std::max(200, std::min(boxLimit - SpaceBesideText(*box), screenWidth * 3 / 4));
+  const QFontMetrics metrics(box->font());
+  const QString fitted = WithLongWordsBroken(FromBytes(text), metrics, textLimit);
+  box->setText(fitted);
+  int widest = 0;
+  for (const QString& line : fitted.split(u'\n')) {
+    qsizetype indent = 0;
+    while (indent < line.size() && line[indent] == u' ') ++indent;
+    for (const QString& word : line.split(u' ', Qt::SkipEmptyParts))
+      widest = std::max(widest, metrics.horizontalAdvance(line.left(indent) + word));
+  }
+  box->setStyleSheet(widest > 400 ? QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }")
+                                        .arg(std::min(widest + 8, textLimit))
+                                  : QString());
   QMessageBox::StandardButtons set;
   QMessageBox::StandardButton first = QMessageBox::Ok;
   switch (buttons) {

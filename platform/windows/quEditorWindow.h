@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "TForm.h"
 #include "ZdString.h"
@@ -19,6 +20,15 @@ public:
   // The start folder of the dialogs of the editor's verify report.
   virtual void SetReportDirectory(ZdString folder);
   const ZdString& GetReportDirectory() const { return sReportDirectory; }
+  // A file the analysis session names besides its dictionary, and what it is to the person ("the
+  // questionnaire data file"): a dictionary is never saved over it.
+  struct SessionFile {
+    std::string path;
+    std::string role;
+  };
+  // The session's files, handed over before OpenDD; the stand-in keeps nothing.
+  virtual void SetSessionFiles(std::vector<SessionFile> /*files*/) {}
+
   // Loads the dictionary with the foods database; false after the editor has shown why it could not (the
   // window is then not shown).
   virtual bool OpenDD(QObject* sender, const char* qddPath, const char* databasePath) = 0;

@@ -16,6 +16,7 @@
 #include "orvDataLine.h"
 #include "orvDatabase.h"
 #include "orvDictionary.h"
+#include "orvUtil.h"
 #include "orvquestionnaire.h"
 
 namespace {
@@ -529,6 +530,74 @@ TEST_F(ExampleStudy, WholeExampleRun) {
   for (size_t at = results.find("\r\n"); at != std::string::npos; at = results.find("\r\n", at + 2))
     ++lines;
   EXPECT_EQ(lines, 48u);
+}
+
+// A dictionary saved by a text editor that puts a UTF-8 byte-order mark in front of it is the same
+// dictionary: the example so saved, with CR LF or LF line ends, writes byte for byte the results, detail and
+// exclusions of the example as shipped. A file whose [Questionnaire] is misspelt, missing or empty holds no
+// questionnaire: it is refused, naming the file and the section, and no outputs are written.
+TEST_F(ExampleStudy, AByteOrderMarkChangesNothingAndADictionaryWithoutItsQuestionnaireIsRefused) {
+  const std::string shipped = testsupport::ReadFile(Path("example.qdd"));
+  const auto withoutCr = [](std::string text) {
+    std::string plain;
+    for (char c : text)
+      if (c != '\r') plain += c;
+    return plain;
+  };
+  const auto run = [&](const std::string& name, const std::string& text, int& read, int& analysed) {
+    testsupport::WriteFile(Path((name + ".qdd").c_str()), text);
+    TQuestionnaire questionnaire(Path("example.dat").c_str(), Path((name + ".qdd").c_str()).c_str(),
+                                 Path((name + ".results.txt").c_str()).c_str(),
+                                 Path((name + ".detail.txt").c_str()).c_str(), Path("recommend.ini").c_str(),
+                                 Path("foods.csv").c_str(), true, nullptr);
+    questionnaire.ProcessFile(read, analysed, nullptr);
+  };
+  int read = 0, analysed = 0;
+  run("shipped", shipped, read, analysed);
+  ASSERT_EQ(analysed, 47);
+  const std::string mark = "\xEF\xBB\xBF";
+  const struct Marked {
+    const char* name;
+    std::string text;
+  } marked[] = {{"marked", mark + shipped}, {"marked-lf", mark + withoutCr(shipped)}};
+  for (const Marked& m : marked) {
+    SCOPED_TRACE(m.name);
+    read = analysed = 0;
+    run(m.name, m.text, read, analysed);
+    EXPECT_EQ(read, 50);
+    EXPECT_EQ(analysed, 47);
+    for (const char* output : {".results.txt", ".detail.txt", ".exclusions.txt"})
+      EXPECT_EQ(testsupport::ReadFile(Path((std::string(m.name) + output).c_str())),
+                testsupport::ReadFile(Path((std::string("shipped") + output).c_str())))
+          << output;
+  }
+
+  std::string misspelt = shipped;
+  misspelt.replace(misspelt.find("[Questionnaire]"), 15, "[Questionaire]");
+  std::string empty = shipped;
+  empty.replace(0, shipped.find("\r\n\r\n") + 2, "[Questionnaire]\r\n");
+  const struct Refused {
+    const char* name;
+    std::string text;
+  } refused[] = {{"misspelt", misspelt},
+                 {"missing", shipped.substr(shipped.find("\r\n\r\n") + 4)},
+                 {"empty", empty},
+                 {"marked-misspelt", mark + misspelt}};
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    std::string section = "<none>";
+    std::string message;
+    try {
+      run(r.name, r.text, read, analysed);
+    } catch (orvINIException& e) {
+      section = e.GetSectionName();
+      message = e.GetErrorMessage();
+    }
+    EXPECT_EQ(section, "Questionnaire");
+    EXPECT_EQ(message, "File:  " + Path((std::string(r.name) + ".qdd").c_str()) +
+                           "\nIs not a valid Questionnaire Data Dictionary file: it has no [Questionnaire] section.");
+    EXPECT_FALSE(fs::exists(Path((std::string(r.name) + ".results.txt").c_str())));
+  }
 }
 
 }  // namespace

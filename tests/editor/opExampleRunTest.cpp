@@ -4,6 +4,8 @@
 // And the column keys of supplements follow every column command.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -208,6 +210,199 @@ TEST_F(ExampleRun, CommentLinesSurviveAnEditAndASave) {
   EXPECT_NE(std::string::npos, saved.find("; the meat questions start here\r\n[Food Question5]\r\nDescription=Beef\r\n"));
   // Beef's columns moved down by the two of Clinic that were closed; its note stays with its line.
   EXPECT_NE(std::string::npos, saved.find(";   size asked in column 19\r\nSize Column=17\r\n"));
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Save and Save As against the file on disk
+
+std::string ReplacedOnce(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(std::string::npos, at) << from;
+  if (at != std::string::npos)
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The example's dictionary is changed on disk after the editor opened it: "Min Food Freqs" 10 -> 3, which
+// lets respondent 1033 (seven answered frequencies) into the analysis. Save never writes the session's
+// version over that change without asking, with or without an edit made in the editor; each answer does what
+// it says, and the analysis reads what each file then holds. The change comes from a hand in a text editor or
+// from another session of the editor that saved the same file.
+TEST_F(ExampleRun, SaveAsksBeforeReplacingADictionaryChangedOnDiskSinceItWasOpened) {
+  const std::string changedBox = "[Save] " + Path("example.qdd") +
+                                 " has been changed by another program or session since it was opened here.\n\n"
+                                 "Replace it with this version?\n\nYes replaces it, No saves this version under "
+                                 "another name, Cancel saves nothing.\n";
+  enum class By { Hand, OtherSession };
+  const struct Case {
+    const char* label;
+    By by;
+    bool edited;
+    orvAnswer answer;
+    bool saved;
+    int analysedOnDisk;  // by the analysis of example.qdd afterwards
+  } cases[] = {
+      {"no edit, Cancel", By::Hand, false, orvAnswer::Cancel, false, 48},
+      {"no edit, Yes", By::Hand, false, orvAnswer::Yes, true, 47},
+      {"an edit, No saves elsewhere", By::Hand, true, orvAnswer::No, true, 48},
+      {"an edit, Cancel", By::Hand, true, orvAnswer::Cancel, false, 48},
+      {"another session's save, no edit, Cancel", By::OtherSession, false, orvAnswer::Cancel, false, 48},
+      {"another session's save, an edit, Yes", By::OtherSession, true, orvAnswer::Yes, true, 47},
+  };
+  const std::string original = testsupport::ReadFile(Path("original.qdd"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testsupport::WriteFile(Path("example.qdd"), original);
+    fs::remove(Path("elsewhere.qdd"));
+    OpenExample();
+    if (c.edited)
+      qdd().GetSection("Questionnaire")->SetString("Description", "Edited in this session");
+    if (c.by == By::Hand) {
+      testsupport::WriteFile(Path("example.qdd"), ReplacedOnce(original, "Min Food Freqs=10", "Min Food Freqs=3"));
+    } else {
+      TEditorContext other;
+      ASSERT_TRUE(other.OpenDD(Path("example.qdd").c_str(), Path("foods.csv").c_str(), nullptr));
+      other.GetDictionary()->GetSection("Exclusion Criteria")->SetString("Min Food Freqs", "3");
+      // The other session read the file as it was: its save asks nothing.
+      ASSERT_TRUE(other.SaveQDDFile());
+      ASSERT_TRUE(services_.messages.empty()) << editortest::BoxText(services_.messages);
+    }
+    const std::string changed = testsupport::ReadFile(Path("example.qdd"));
+    services_.answers = {c.answer};
+    services_.pickedPaths = {Path("elsewhere.qdd")};
+    EXPECT_EQ(c.saved, context_.SaveQDDFile());
+    EXPECT_EQ(changedBox, editortest::BoxText(services_.messages));
+    // An edit not saved is still unsaved; a save that wrote nothing leaves a session without edits as it was.
+    EXPECT_EQ(c.edited && !c.saved, context_.IsModified());
+    if (c.answer == orvAnswer::Yes) {
+      EXPECT_EQ(10, ZdIniFile(Path("example.qdd").c_str(), true, false, 0x301)
+                        .GetSection("Exclusion Criteria")->GetInt("Min Food Freqs", 0));
+    } else {
+      // Cancel and No leave the changed file as it is, byte for byte.
+      EXPECT_EQ(changed, testsupport::ReadFile(Path("example.qdd")));
+    }
+    EXPECT_EQ(c.answer == orvAnswer::No, fs::exists(Path("elsewhere.qdd")));
+    EXPECT_EQ(c.analysedOnDisk, Run("example.qdd", "example.dat", "on-disk").analysed);
+    if (c.answer == orvAnswer::No)
+      EXPECT_EQ(47, Run("elsewhere.qdd", "example.dat", "elsewhere").analysed);
+    if (c.saved) {
+      // The file now holds what this session wrote: the next save asks nothing.
+      services_.messages.clear();
+      qdd().GetSection("Questionnaire")->SetString("Description", "Edited again");
+      EXPECT_TRUE(context_.SaveQDDFile());
+      EXPECT_EQ("", editortest::BoxText(services_.messages));
+    }
+  }
+}
+
+// A dictionary made read-only after it was opened is not replaced: Save says so and goes to Save As. A file
+// removed since it was opened is asked about as a changed one.
+TEST_F(ExampleRun, SaveOfAFileMadeReadOnlyOrRemovedSinceItWasOpened) {
+  OpenExample();
+  qdd().GetSection("Questionnaire")->SetString("Description", "Edited");
+  const std::string before = testsupport::ReadFile(Path("example.qdd"));
+  ASSERT_EQ(0, chmod(Path("example.qdd").c_str(), 0444));
+  services_.answers = {orvAnswer::OK};
+  services_.pickedPaths = {Path("writable.qdd")};
+  EXPECT_TRUE(context_.SaveQDDFile()) << editortest::BoxText(services_.messages);
+  EXPECT_EQ("[Save] " + Path("example.qdd") + " is read-only.\n\nSave this version under another name.\n",
+            editortest::BoxText(services_.messages));
+  ASSERT_EQ(1u, services_.fileDialogs.size());
+  EXPECT_EQ("Save Questionnaire Description As", services_.fileDialogs[0].title);
+  EXPECT_EQ(before, testsupport::ReadFile(Path("example.qdd")));
+  EXPECT_EQ(47, Run("writable.qdd", "example.dat", "writable").analysed);
+  chmod(Path("example.qdd").c_str(), 0644);
+
+  // Removed since: Cancel makes no file; Yes writes it anew.
+  OpenExample();
+  qdd().GetSection("Questionnaire")->SetString("Description", "Edited");
+  fs::remove(Path("example.qdd"));
+  for (const orvAnswer answer : {orvAnswer::Cancel, orvAnswer::Yes}) {
+    services_.messages.clear();
+    services_.answers = {answer};
+    EXPECT_EQ(answer == orvAnswer::Yes, context_.SaveQDDFile());
+    ASSERT_EQ(1u, services_.messages.size());
+    EXPECT_EQ(Path("example.qdd") +
+                  " has been removed or renamed by another program or session since it was opened here.\n\nReplace "
+                  "it with this version?\n\nYes replaces it, No saves this version under another name, Cancel saves "
+                  "nothing.",
+              services_.messages[0].text);
+    EXPECT_EQ(answer == orvAnswer::Yes, fs::exists(Path("example.qdd")));
+  }
+  EXPECT_EQ(47, Run("example.qdd", "example.dat", "rewritten").analysed);
+}
+
+// Save As never writes a dictionary over a file of the analysis session, whether named directly, through a
+// symbolic link or as a second name of the same file; the replace question of a link names the file that
+// would be replaced.
+TEST_F(ExampleRun, SaveAsNeverWritesOverTheSessionsFilesAndNamesTheFileALinkReplaces) {
+  OpenExample();
+  const std::string data = testsupport::ReadFile(Path("example.dat"));
+  const std::string foods = testsupport::ReadFile(Path("foods.csv"));
+  testsupport::WriteFile(Path("example.results.txt"), "earlier results");
+  context_.SetSessionFiles({{Path("example.dat"), "the questionnaire data file"},
+                            {Path("example.results.txt"), "the analysis results file"},
+                            {Path("study.qus"), "the session file"}});
+  fs::create_symlink(Path("example.dat"), Path("data.qdd"));
+  fs::create_symlink("foods.csv", Path("foods.qdd"));
+  fs::create_hard_link(Path("example.results.txt"), Path("results.qdd"));
+  // A session file not written yet, named through a link that leads to it.
+  fs::create_symlink(Path("study.qus"), Path("session.qdd"));
+  fs::create_directory(Path("kept"));
+  testsupport::WriteFile(Path("kept/notes.qdd"), "[Questionnaire]\nDescription=notes\n");
+  fs::create_symlink(Path("kept/notes.qdd"), Path("notes.qdd"));
+  services_.pickedPaths = {Path("data.qdd"), Path("foods.qdd"), Path("results.qdd"), Path("session.qdd"),
+                           Path("notes.qdd"), Path("new.qdd")};
+  services_.answers = {orvAnswer::OK, orvAnswer::OK, orvAnswer::OK, orvAnswer::OK, orvAnswer::No};
+  ASSERT_TRUE(context_.SaveQDDFileAs()) << editortest::BoxText(services_.messages);
+  const std::string refused = ".  The data dictionary cannot be saved over it; choose another name.\n";
+  EXPECT_EQ("[Save Questionnaire Description As] " + Path("data.qdd") + " is a link to " + Path("example.dat") +
+                ".\n\n" + Path("example.dat") + " is the questionnaire data file of this session" + refused +
+                "[Save Questionnaire Description As] " + Path("foods.qdd") + " is a link to " + Path("foods.csv") +
+                ".\n\n" + Path("foods.csv") + " is the foods and nutrients database of this session" + refused +
+                "[Save Questionnaire Description As] " + Path("results.qdd") +
+                " is the analysis results file of this session" + refused +
+                "[Save Questionnaire Description As] " + Path("session.qdd") + " is a link to " + Path("study.qus") +
+                ".\n\n" + Path("study.qus") + " is the session file of this session" + refused +
+                "[Save Questionnaire Description As] " + Path("notes.qdd") + " is a link to " +
+                Path("kept/notes.qdd") + ".\n\n" + Path("kept/notes.qdd") +
+                " already exists.  Do you want to replace?\n",
+            editortest::BoxText(services_.messages));
+  EXPECT_EQ(data, testsupport::ReadFile(Path("example.dat")));
+  EXPECT_EQ(foods, testsupport::ReadFile(Path("foods.csv")));
+  EXPECT_EQ("earlier results", testsupport::ReadFile(Path("example.results.txt")));
+  EXPECT_FALSE(fs::exists(Path("study.qus")));
+  EXPECT_EQ("[Questionnaire]\nDescription=notes\n", testsupport::ReadFile(Path("kept/notes.qdd")));
+  EXPECT_EQ(Path("new.qdd"), context_.GetDictionary()->GetFileName());
+  EXPECT_EQ(47, Run("new.qdd", "example.dat", "new").analysed);
+}
+
+// A dictionary that a text editor saved with a UTF-8 byte-order mark opens as the same dictionary; saved
+// without an edit it stays byte for byte, and saved with one it keeps its mark, and the analysis reads it as
+// it reads the example.
+TEST_F(ExampleRun, ADictionaryWithAByteOrderMarkOpensAndKeepsItsMark) {
+  const RunOutput original = Run("original.qdd", "example.dat", "original");
+  OpenExample();
+  const size_t rows = context_.GetRows().size();
+  ASSERT_LT(0u, rows);
+  const std::string marked = "\xEF\xBB\xBF" + testsupport::ReadFile(Path("original.qdd"));
+  testsupport::WriteFile(Path("example.qdd"), marked);
+  OpenExample();
+  EXPECT_EQ(rows, context_.GetRows().size());
+  EXPECT_EQ("", editortest::BoxText(services_.messages));
+  ASSERT_TRUE(context_.SaveQDDFile());
+  EXPECT_EQ(marked, testsupport::ReadFile(Path("example.qdd")));
+  ExpectSameOutput(original, Run("example.qdd", "example.dat", "marked"));
+
+  qdd().GetSection("Questionnaire")->SetString("Description", "Saved with its mark");
+  ASSERT_TRUE(context_.SaveQDDFile());
+  const std::string saved = testsupport::ReadFile(Path("example.qdd"));
+  EXPECT_EQ(0u, saved.find("\xEF\xBB\xBF[Questionnaire]\r\n"));
+  EXPECT_NE(std::string::npos, saved.find("\r\nDescription=Saved with its mark\r\n"));
+  ExpectSameOutput(original, Run("example.qdd", "example.dat", "edited"));
+  OpenExample();
+  EXPECT_EQ(rows, context_.GetRows().size());
+  EXPECT_STREQ("Saved with its mark", qdd().GetSection("Questionnaire")->GetString("Description", ""));
 }
 
 // ------------------------------------------------------------------------------------------------------

@@ -345,9 +345,12 @@ TEST_F(FoodQuestChecks, SharedAdjacentColumnsMadeRoomForMoveTheEditedSectionToo)
   prompt_.choices = {opInsertChoice::Insert};
   Next();
   ASSERT_EQ(1u, prompt_.asked.size());
+  // The prompt names the variable that uses the columns, and what for.
   EXPECT_EQ("The proportion and serving size columns are being used by 1 or more variables.  The variable you are "
-            "currently defining may share that space or you may insert columns.\n\n",
+            "currently defining may share that space or you may insert columns.\n\n"
+            "It is being used as:\n\n   Shared Prop  (Jam)\n   Size Column  (Jam)\n\n",
             prompt_.asked[0].message);
+  EXPECT_EQ(1, prompt_.asked[0].uses);
   EXPECT_EQ(62, Section().GetInt("Yes/No Column", 0));
   EXPECT_EQ(40, Section().GetInt("Shared Prop Column", 0));
   EXPECT_EQ(41, Section().GetInt("Size Column", 0));

@@ -909,7 +909,8 @@ TEST_F(SuppWizardTest, AGrowingFrequencyIsNeverInsertedInsideAnotherField) {
     EXPECT_EQ(choice == opInsertChoice::Share, wizard.pbNextClick());
     ASSERT_EQ(1u, prompt.asked.size());
     EXPECT_EQ("The frequency and content (type) columns are being used by 1 or more variables.  The variable you are "
-              "currently defining may share that space or you may insert columns.\n\n",
+              "currently defining may share that space or you may insert columns.\n\n"
+              "It is being used as:\n\n   Frequency Column  (Shared)\n   Type  (Shared)\n\n",
               prompt.asked[0].message);
     prompt.asked.clear();
     EXPECT_EQ(Lines{}, InvariantViolations(scratch));

@@ -70,6 +70,27 @@ TEST(quExecuteTest, RunFailureBoxDependsOnTheKindOfFailure) {
   EXPECT_NE(box.text.find("sbExecuteClick of TfrmMain"), std::string::npos) << box.text;
 }
 
+// A run that began and failed says, after its error, what became of the outputs, as a canceled run does.
+TEST(quExecuteTest, RunFailureBoxOfARunSaysWhatBecameOfTheOutputs) {
+  const struct Case {
+    std::vector<std::string> earlier;
+    std::string ending;
+  } cases[] = {
+      {{"/out/a.results.txt", "/out/a.exclusions.txt"},
+       "Analysis cannot continue.  Please verify this data file, correct errors, and repeat the analysis.\n\n"
+       "The earlier output files were left as they were:\n\n    /out/a.results.txt\n    /out/a.exclusions.txt"},
+      {{}, "Analysis cannot continue.  Please verify this data file, correct errors, and repeat the analysis.\n\n"
+           "No output file was written."},
+  };
+  for (const Case& c : cases) {
+    orvQuestException atRecord("Bad frequency code", "TDataLine");
+    atRecord.SetRecordNumber(12);
+    const quExecute::Box box = quExecute::RunFailureBox(atRecord, c.earlier);
+    EXPECT_EQ(box.caption, "Analysis Terminated Due to Error in Data File");
+    EXPECT_EQ(box.text, "Record Number:  12\nBad frequency code\n\n" + c.ending);
+  }
+}
+
 TEST(quExecuteTest, CanceledBoxSaysWhereTheRunStoppedAndThatTheEarlierFilesStayed) {
   const struct Case {
     int32_t record;

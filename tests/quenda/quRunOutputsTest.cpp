@@ -269,6 +269,39 @@ TEST_F(RunOutputsTest, AKilledRunLeavesTheEarlierOutputsAndTheNextRunRemovesWhat
   }
 }
 
+// A run with every output checked is killed once all of them are written, before they are put in place;
+// the next run writes the results only (the boxes were unchecked meanwhile). It removes everything the killed
+// run left, beside the outputs and beside the file a link leads to, and keeps every file of a person's that
+// only looks alike, and the leftovers of another study.
+TEST_F(RunOutputsTest, TheNextRunRemovesWhatAKilledRunLeftOfOutputsItDoesNotWrite) {
+  testsupport::TempDir shared;
+  testsupport::WriteFile(shared.file("study.detail.txt"), "earlier");
+  fs::create_symlink(shared.file("study.detail.txt"), Path("example.detail.txt"));
+  testsupport::RunInDyingChild([&] {
+    quRunOutputs outputs = Outputs();
+    Run(outputs);
+    _exit(0);
+  });
+  ASSERT_EQ(RunFiles(dir.path()), (std::vector<std::string>{".quenda-run.example.detail.dic",
+                                                            ".quenda-run.example.exclusions.txt",
+                                                            ".quenda-run.example.report.txt",
+                                                            ".quenda-run.example.results.txt"}));
+  ASSERT_EQ(RunFiles(shared.path()), std::vector<std::string>{".quenda-run.study.detail.txt"});
+
+  const std::vector<std::string> persons = {".quenda-run.example.results.txt.bak", ".quenda-run.notes.txt",
+                                            ".quenda-run.other.results.txt"};
+  for (const std::string& name : persons) testsupport::WriteFile(Path(name.c_str()), "a person's");
+  // Beside the linked detail file, the name of the link's own file is not the run's.
+  testsupport::WriteFile(shared.file(".quenda-run.example.detail.txt"), "a person's");
+  {
+    const quRunOutputs next(Path("example.results.txt"), "", "", false);
+    EXPECT_EQ(RunFiles(dir.path()), persons);
+    EXPECT_EQ(RunFiles(shared.path()), std::vector<std::string>{".quenda-run.example.detail.txt"});
+  }
+  for (const std::string& name : persons) EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), "a person's") << name;
+  EXPECT_EQ(testsupport::ReadFile(shared.file("study.detail.txt")), "earlier");
+}
+
 TEST_F(RunOutputsTest, AnOutputNamedByALinkReplacesTheFileTheLinkLeadsToAndTheLinkStays) {
   // A person links the outputs into a shared folder (or another folder of their own); the run's outputs
   // go there, the links still lead there, and nothing of the run is left in either folder.

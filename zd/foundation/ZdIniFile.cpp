@@ -23,6 +23,17 @@ constexpr const char* kFileClass = "ZdIniFile";
 
 inline std::string_view View(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
+// The UTF-8 byte-order mark that text editors put in front of a file's first line. It is no part of
+// the text: reading passes over it, and a file that had one is written with it again.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The first line of a file without its byte-order mark; whether it had one.
+bool DropByteOrderMark(std::string_view& firstLine) {
+  if (firstLine.substr(0, kByteOrderMark.size()) != kByteOrderMark) return false;
+  firstLine.remove_prefix(kByteOrderMark.size());
+  return true;
+}
+
 // A key line: key in front of the first '=', value behind it, both trimmed; one pair of double quotes
 // around a value longer than one byte is removed (what lies between them stays as it is).
 void SplitLine(std::string_view line, std::string_view& key, std::string_view& value) {
@@ -484,7 +495,12 @@ void ZdIniSection::ClearSection() {
 // its call path.
 class ZdIniFile::Scan {
 public:
-  explicit Scan(ZdIOInterface& stream) : reader_(stream) {}
+  // A pass that starts at the top of the file passes over a byte-order mark in front of the first line.
+  explicit Scan(ZdIOInterface& stream) : reader_(stream), atTop_(stream.GetPosition() == 0), fromTop_(atTop_) {}
+
+  bool FromTop() const { return fromTop_; }
+  // The file began with a byte-order mark (known only to a pass from the top).
+  bool SawByteOrderMark() const { return sawMark_; }
 
   template <class OnHeader>
   void Run(OnHeader&& onHeader) {
@@ -503,7 +519,12 @@ public:
         consumed = reader_.ReadLine(line_);
       }
       if (consumed <= 0) break;
-      const std::string_view text = ZdTrimmed(std::string_view(line_.GetCString()));
+      std::string_view raw(line_.GetCString());
+      if (atTop_) {
+        atTop_ = false;
+        sawMark_ = DropByteOrderMark(raw);
+      }
+      const std::string_view text = ZdTrimmed(raw);
       if (text.empty()) {
         // Comments followed by a blank line close what stands before them, not the header after them.
         settled_ = comments_.size();
@@ -555,6 +576,10 @@ private:
 
   ZdLineReader reader_;
   ZdString line_;
+  // Before the first line of a pass from the top of the file.
+  bool atTop_;
+  const bool fromTop_;
+  bool sawMark_ = false;
   // The comment lines since the last key line or header, CR LF ended; the first settled_ bytes of them
   // are followed by a blank line.
   std::string comments_;
@@ -731,6 +756,7 @@ ZdIniSection* ZdIniFile::SectionAt(int32_t lIndex) const {
 std::unique_ptr<ZdIniFile> ZdIniFile::Clone() const {
   return ZdTraced("Clone()", kFileClass, [&] {
     auto copy = std::make_unique<ZdIniFile>();
+    copy->byteOrderMark_ = byteOrderMark_;
     copy->sections_.reserve(sections_.size());
     for (int32_t i = 0; i < GetNumSections(); ++i) {
       copy->sections_.push_back(std::make_unique<ZdIniSection>(*SectionAt(i)));
@@ -825,7 +851,10 @@ bool ZdIniFile::SeekToNextHeader() const {
   ZdString line;
   int64_t lineStart = stream_->GetPosition();
   while (stream_->ReadLine(line) > 0) {
-    const std::string_view text = ZdTrimmed(std::string_view(line.GetCString()));
+    std::string_view raw(line.GetCString());
+    // A header on the first line stands behind the byte-order mark, where the next reader must start.
+    if (lineStart == 0 && DropByteOrderMark(raw)) lineStart = static_cast<int64_t>(kByteOrderMark.size());
+    const std::string_view text = ZdTrimmed(raw);
     if (!text.empty() && text.front() == '[' && text.back() == ']') {
       stream_->Seek(lineStart, 0);
       return true;
@@ -851,6 +880,7 @@ void ZdIniFile::LoadSectionNames(bool bLoadAll) {
       sections_.push_back(std::move(section));
       return bLoadAll ? sections_.back().get() : nullptr;
     });
+    if (scan.FromTop()) byteOrderMark_ = scan.SawByteOrderMark();
     lock.Release();
   });
 }
@@ -929,6 +959,7 @@ void ZdIniFile::Write(bool bLoadAll, int32_t lOpenFlags) {
       ZdIOInterface::CreateReplacement(temporaryName, fileName_.c_str());
       try {
         ZdIO temporary(temporaryName.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+        if (byteOrderMark_) temporary.Write(kByteOrderMark.data(), static_cast<int32_t>(kByteOrderMark.size()));
         // A section never loaded holds nothing from the file; it is not written (it vanishes from it).
         for (const auto& section : sections_) {
           if (section->loaded_) section->Write(temporary);

@@ -200,8 +200,12 @@ public:
   ZdIniSection* FindFirstSection(const char* sKeyName, const char* sValue);
   bool GetIsModified() const;
 
+  // Whether the file began with a UTF-8 byte-order mark when its headers were scanned from its top.
+  // Reading passes over the mark; Write puts it in front of the file again.
+  bool GetHasByteOrderMark() const { return byteOrderMark_; }
+
   // Scans the file from the stream's position for headers, creating one section per header; with
-  // bLoadAll their lines are read in the same pass.
+  // bLoadAll their lines are read in the same pass. A scan from the top passes over a byte-order mark.
   void LoadSectionNames(bool bLoadAll);
   // Reads one section's lines from the file (its own occurrence when a name appears twice).
   void LoadSection(ZdIniSection* pSection);
@@ -230,5 +234,6 @@ private:
   mutable std::unique_ptr<ZdIO> stream_;
   std::string fileName_;
   bool hasFileName_ = false;
+  bool byteOrderMark_ = false;
   std::vector<std::unique_ptr<ZdIniSection>> sections_;
 };

@@ -4,6 +4,8 @@
 #include "mainform.h"
 
 #include <QKeyEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -251,6 +253,41 @@ TEST_F(EditorWindowTest, ClosingAsksAboutUnsavedChangesAndKeepsTheSettings) {
   // The next window shows it at once.
   TORVMain next(nullptr);
   EXPECT_EQ(foods, next.labCSVFile->Caption());
+}
+
+// The window's first start stores the centred place it takes, not the corner it stood in before being
+// placed; a place stored on a larger screen is brought back onto this one, and a dialog centred on the window
+// stays on the screen.
+TEST_F(EditorWindowTest, TheFirstStartStoresTheCentredPlaceAndFormsStayOnTheScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  bool maximized = true;
+  int32_t x = -1, y = -1, width = 0, height = 0;
+  {
+    TORVMain editor(nullptr);
+    ASSERT_TRUE(GetWinSize(maximized, x, y, width, height));
+    EXPECT_FALSE(maximized);
+    EXPECT_EQ(QPoint(x, y), area.center() - QPoint(editor.width() / 2, editor.height() / 2));
+    EXPECT_NE(QPoint(x, y), QPoint(0, 0));
+    ASSERT_TRUE(editor.OpenDD(nullptr, qdd.c_str(), foods.c_str())) << Shown();
+    editor.Show();
+    PumpEvents();
+    EXPECT_EQ(QPoint(x, y), editor.frameGeometry().topLeft());
+    editor.hide();
+  }
+  // Stored by a run on a larger screen: beyond this one's right and bottom edges.
+  SaveWinSize(false, area.right() + 900, area.bottom() + 700, width, height);
+  TORVMain editor(nullptr);
+  ASSERT_TRUE(editor.OpenDD(nullptr, qdd.c_str(), foods.c_str())) << Shown();
+  editor.Show();
+  PumpEvents();
+  EXPECT_TRUE(area.contains(editor.frameGeometry())) << editor.frameGeometry().x() << "," << editor.frameGeometry().y();
+  TForm dialog(&editor, "frmCentred", "Centred", 700, 300);
+  dialog.SetPosition(TFormPosition::OwnerCenter);
+  dialog.Show();
+  PumpEvents();
+  EXPECT_TRUE(area.contains(dialog.frameGeometry()));
+  dialog.Hide();
+  editor.hide();
 }
 
 TEST_F(EditorWindowTest, SaveAsHandsTheNewPathBack) {

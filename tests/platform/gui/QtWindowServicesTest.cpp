@@ -7,12 +7,15 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QLabel>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -20,6 +23,8 @@
 
 #include "GuiTestApp.h"
 #include "TestSupport.h"
+#include "orvUtil.h"
+#include "SettingsStoreTestSupport.h"
 
 namespace {
 
@@ -157,6 +162,96 @@ TEST(QtWindowServicesTest, AMessageBoxKeepsALongPathOnOneLine) {
   // Its height is that of the text's lines unwrapped: five lines.
   EXPECT_LT(label->height(), label->fontMetrics().lineSpacing() * 7);
   box->hide();
+}
+
+// The text of a box without its line breaks and blanks: what the person reads, however it is wrapped.
+std::string Letters(const QString& text) {
+  std::string letters;
+  for (const char c : text.toStdString())
+    if (c != '\n' && c != ' ') letters += c;
+  return letters;
+}
+
+// Every line of a box's text is shown whole, on a screen of any size: the box that says a report could not
+// be opened (a long path, the programs tried, a long closing paragraph), as LaunchEditor builds it, and texts
+// with paths longer than the box can hold. Qt keeps a box narrower than the screen (on a screen wider than
+// 1024 pixels, 480 pixels narrower and at most 1000), so text made wider than that ran past its right edge.
+// The checks run in this program started again on offscreen screens of each size.
+TEST(QtWindowServicesTest, AMessageBoxShowsEveryLineOfItsTextOnScreensOfEverySize) {
+  if (!std::getenv("QUENDA_BOX_SCREEN")) {
+    testsupport::TempDir dir;
+    for (const char* size : {"800x600", "1280x1024", "1366x768", "1920x1080", "2560x1440"}) {
+      SCOPED_TRACE(size);
+      const QStringList wh = QString(size).split(u'x');
+      const std::string config = dir.file(std::string(size) + ".json");
+      testsupport::WriteFile(config, "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": " +
+                                         wh[0].toStdString() + ", \"height\": " + wh[1].toStdString() +
+                                         ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}");
+      QProcess child;
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert("QT_QPA_PLATFORM", QString::fromStdString("offscreen:configfile=" + config));
+      environment.insert("QUENDA_BOX_SCREEN", size);
+      child.setProcessEnvironment(environment);
+      child.setProcessChannelMode(QProcess::MergedChannels);
+      child.start(QStringLiteral("/proc/self/exe"),
+                  {QStringLiteral("--gtest_filter=QtWindowServicesTest.AMessageBoxShowsEveryLineOfItsTextOnScreensOfEverySize")});
+      ASSERT_TRUE(child.waitForFinished(120000));
+      const std::string output = child.readAll().toStdString();
+      EXPECT_EQ(child.exitCode(), 0) << output;
+      EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    }
+    return;
+  }
+  // In the child: the screen is the size asked for.
+  const QStringList wh = QString(std::getenv("QUENDA_BOX_SCREEN")).split(u'x');
+  ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry().width(), wh[0].toInt());
+  testsupport::ScopedConfigHome config;
+  orvScriptedWindowServices scripted;
+  const std::string report = "/home/researcher/studies/2026/cohort-follow-up/second-wave/with-a-longer-name/and-more/"
+                             "analysis-outputs/complete.report.txt";
+  std::string openingFailure;
+  {
+    orvWindowServicesScope scope{scripted};
+    scripted.results = {false, false, false};
+    for (const char* variable : {"VISUAL", "EDITOR", "TERMINAL"}) unsetenv(variable);
+    LaunchEditor(report.c_str());
+    ASSERT_EQ(scripted.messages.size(), 1u);
+    ASSERT_EQ(scripted.messages[0].caption, "Error Opening File");
+    openingFailure = scripted.messages[0].text;
+  }
+  const std::string paragraph =
+      "Set a text editor that is installed in Quenda's Preferences (Text Editor for Viewing Reports), or open "
+      "the file with another program.";
+  const struct Case {
+    const char* label;
+    std::string text;
+  } cases[] = {
+      {"the report that could not be opened", openingFailure},
+      {"one long paragraph", paragraph},
+      {"a path of 60 characters, then a long paragraph", "The file could not be opened:\n\n    " +
+                                                             report.substr(0, 60) + "\n\n" + paragraph},
+      {"a path without a slash wider than any box", "Can not write to file: /" + std::string(300, 'x') +
+                                                        ".results.txt\n\nThis file or its directory are read only."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto box =
+        QtWindowServices::BuildMessageBox(c.text.c_str(), "Error Opening File", orvButtons::OK, orvIcon::Error, nullptr);
+    box->show();
+    PumpEvents();
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    // The label lies within the box, and its height holds all of its lines at its width.
+    EXPECT_LE(label->geometry().right(), box->contentsRect().right());
+    EXPECT_LE(label->geometry().bottom(), box->contentsRect().bottom());
+    EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    // Broken or not, every letter of the text is there.
+    EXPECT_EQ(Letters(box->text()), Letters(QString::fromStdString(c.text)));
+    if (const char* folder = std::getenv("QUENDA_SCREENSHOTS"))
+      box->grab().save(QString::fromStdString(std::string(folder) + "/box-" + std::getenv("QUENDA_BOX_SCREEN") +
+                                              "-" + std::to_string(&c - cases) + ".png"));
+    box->hide();
+  }
 }
 
 TEST(QtWindowServicesTest, FilePickersShowTheirSettingsAndReturnTheChoice) {

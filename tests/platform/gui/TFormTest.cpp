@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QStatusTipEvent>
 #include <QTextCursor>
 #include <QTest>
@@ -291,6 +292,59 @@ TEST(TFormTest, LeftAndTopPlaceTheFrameBeforeAndAfterShowing) {
   PumpEvents();
   EXPECT_EQ(form.frameGeometry().left(), 220);
   EXPECT_EQ(form.Top(), 100);
+}
+
+// A form centred on a window near the screen's edge, put back where it stood on a larger screen, or
+// larger than the screen is moved as little as needed to lie on the screen when first shown (its top left
+// corner first). A form the desktop places itself is left to it.
+TEST(TFormTest, AFormIsKeptOnTheScreenWhenFirstShown) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_TRUE(area.isValid());
+  enum class Place { OwnerAtTopLeft, OwnerAtBottomRight, StoredFarAway, ScreenCentre };
+  // Which corner of the screen the frame is moved into.
+  enum class Corner { TopLeft, BottomRight };
+  const struct Case {
+    const char* label;
+    Place place;
+    QSize size;
+    Corner corner;
+  } cases[] = {
+      {"centred on a small window in the top left corner", Place::OwnerAtTopLeft, {400, 300}, Corner::TopLeft},
+      {"centred on a small window in the bottom right corner", Place::OwnerAtBottomRight, {400, 300},
+       Corner::BottomRight},
+      {"put back beyond the screen", Place::StoredFarAway, {300, 200}, Corner::BottomRight},
+      {"larger than the screen", Place::ScreenCentre, {area.width() + 200, area.height() + 100}, Corner::TopLeft},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TForm owner(nullptr, "frmOwner", "Owner", 120, 80);
+    owner.SetLeft(c.place == Place::OwnerAtBottomRight ? area.right() + 1 - 120 : area.left());
+    owner.SetTop(c.place == Place::OwnerAtBottomRight ? area.bottom() + 1 - 80 : area.top());
+    owner.Show();
+    PumpEvents();
+    TForm form(&owner, "frmPlaced", "Placed", c.size.width(), c.size.height());
+    if (c.place == Place::StoredFarAway) {
+      form.SetLeft(area.right() + 2000);
+      form.SetTop(area.bottom() + 1500);
+    } else {
+      form.SetPosition(c.place == Place::ScreenCentre ? TFormPosition::ScreenCenter : TFormPosition::OwnerCenter);
+    }
+    form.Show();
+    PumpEvents();
+    const QRect frame = form.frameGeometry();
+    if (c.corner == Corner::TopLeft) {
+      EXPECT_EQ(frame.topLeft(), area.topLeft());
+    } else {
+      EXPECT_EQ(frame.bottomRight(), area.bottomRight());
+      EXPECT_TRUE(area.contains(frame));
+    }
+    form.Hide();
+    owner.Hide();
+  }
+  // CentreOnScreen places a form at once, before it is shown.
+  TForm centred(nullptr, "frmCentred", "Centred", 200, 100);
+  centred.CentreOnScreen();
+  EXPECT_EQ(QPoint(centred.Left(), centred.Top()), area.center() - QPoint(100, 50));
 }
 
 TEST(TFormTest, AnApplicationModalFormReturnsAtOnceAndBlocksTheOtherWindows) {

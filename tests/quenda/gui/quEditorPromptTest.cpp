@@ -200,6 +200,9 @@ TEST_F(EditorPromptTest, ShareAndInsertGiveTheNewQuestionItsColumnsAndTheAnalysi
   EXPECT_EQ(prompt.caption, "WARNING:  Column is being used, do you need to insert space?");
   EXPECT_EQ(prompt.message.rfind("The frequency and serving size columns are being used by 1 or more variables.", 0), 0u)
       << prompt.message;
+  // The prompt names the variable that uses the columns, and what for.
+  EXPECT_NE(prompt.message.find("It is being used as:"), std::string::npos) << prompt.message;
+  EXPECT_NE(prompt.message.find("(Cheese)"), std::string::npos) << prompt.message;
   EXPECT_EQ(prompt.share, "Share -  this column is being used by the new variable and the existing variable.\n");
   // The prompt stays above the wizard it was opened from.
   EXPECT_EQ(prompt.parent, prompt.wizard);
@@ -277,6 +280,36 @@ TEST_F(EditorPromptTest, CancelKeepsTheWizardOnItsPageAndTheDictionaryAsItWas) {
   ASSERT_TRUE(prompt.seen);
   EXPECT_EQ(afterPrompt, "frequency page");
   EXPECT_EQ(testsupport::ReadFile(Path("example.qdd")), original);
+}
+
+// The editor as the program opens it knows the session's files: Save As onto a dictionary name that is a
+// link to the session's data file, or to an output named after its results file (its box unchecked), is
+// refused naming the file, and neither file is written.
+TEST_F(EditorPromptTest, SaveAsNeverWritesOverTheSessionsFiles) {
+  window->ebQuestFile->SetText(Path("example.dat").c_str());
+  window->ebResultsFile->SetText(Path("example.results.txt").c_str());
+  fs::create_symlink(Path("example.dat"), Path("data.qdd"));
+  fs::create_symlink(Path("example.detail.txt"), Path("detail.qdd"));
+  const std::string data = testsupport::ReadFile(Path("example.dat"));
+  TForm::QueueModalHook([&](TForm& form) {
+    auto* editor = dynamic_cast<TORVMain*>(&form);
+    ASSERT_NE(editor, nullptr);
+    services.pickedPaths = {Path("data.qdd"), Path("detail.qdd"), ""};
+    services.answers = {orvAnswer::OK, orvAnswer::OK};
+    editor->menuSaveAs->Click();
+    form.Close();
+  });
+  window->mnuEditQDD->Click();
+  const std::string refused = " of this session.  The data dictionary cannot be saved over it; choose another name.";
+  ASSERT_EQ(services.messages.size(), 2u);
+  EXPECT_EQ(services.messages[0].text, Path("data.qdd") + " is a link to " + Path("example.dat") + ".\n\n" +
+                                           Path("example.dat") + " is the questionnaire data file" + refused);
+  EXPECT_EQ(services.messages[1].text, Path("detail.qdd") + " is a link to " + Path("example.detail.txt") +
+                                           ".\n\n" + Path("example.detail.txt") + " is the detailed analysis file" +
+                                           refused);
+  EXPECT_EQ(services.messages[0].caption, "Save Questionnaire Description As");
+  EXPECT_EQ(testsupport::ReadFile(Path("example.dat")), data);
+  EXPECT_FALSE(fs::exists(Path("example.detail.txt")));
 }
 
 }  // namespace

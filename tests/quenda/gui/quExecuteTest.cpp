@@ -295,6 +295,14 @@ TEST_F(ExecuteTest, AFailedRunLeavesTheEarlierOutputsAsTheyWere) {
     ASSERT_EQ(services.messages.size(), 2u);
     EXPECT_EQ(services.messages[1].caption, "Analysis Terminated Due to Error in Data File");
     EXPECT_EQ(services.messages[1].text.rfind(c.text, 0), 0u) << services.messages[1].text;
+    // The box ends by saying what became of the outputs: the earlier ones stayed.
+    const std::string kept = "\n\nThe earlier output files were left as they were:\n\n    " +
+                             Path("example.results.txt") + "\n    " + Path("example.detail.txt") + "\n    " +
+                             Path("example.detail.dic") + "\n    " + Path("example.report.txt") + "\n    " +
+                             Path("example.exclusions.txt");
+    const std::string& shown = services.messages[1].text;
+    EXPECT_TRUE(shown.size() > kept.size() && shown.compare(shown.size() - kept.size(), kept.size(), kept) == 0)
+        << shown;
     for (const char* name : kOutputs) EXPECT_EQ(testsupport::ReadFile(Path(name)), std::string("earlier ") + name);
     EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
     EXPECT_TRUE(window->pbViewReport->isEnabled());
@@ -309,6 +317,15 @@ TEST_F(ExecuteTest, TheNextRunRemovesWhatAKilledRunLeft) {
   ASSERT_TRUE(Execute().seen) << (services.messages.empty() ? "" : services.messages[0].text);
   EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
   for (const char* name : kOutputs) EXPECT_GT(fs::file_size(Path(name)), 10u) << name;
+
+  // Killed again with every box checked; the next run, with the boxes unchecked, removes what it left of
+  // the outputs it does not write, and keeps a person's file of a similar name.
+  for (const char* name : kOutputs) testsupport::WriteFile(Path((std::string(".quenda-run.") + name).c_str()), "part");
+  testsupport::WriteFile(Path(".quenda-run.example.results.txt.old"), "a person's");
+  Fill(Path("example.dat"), false, false, false);
+  services.answers = {orvAnswer::Yes};
+  ASSERT_TRUE(Execute().seen) << (services.messages.empty() ? "" : services.messages.back().text);
+  EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{".quenda-run.example.results.txt.old"});
 }
 
 TEST_F(ExecuteTest, TheDesktopsCloseNeitherHidesTheProgressWindowNorEndsTheRun) {

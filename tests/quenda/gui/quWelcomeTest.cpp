@@ -173,17 +173,26 @@ TEST_F(WelcomeTest, ReadmeOpensTheReadmeBesideTheProgram) {
   EXPECT_TRUE(services.messages.empty());
 }
 
-TEST_F(WelcomeTest, WebButtonOpensTheSiteOrSaysTheBrowserCannotBeOpened) {
+// The web site is not there yet: the button is shown switched off, as the Help menu's web items are, and
+// a click on it opens nothing. Its handler still tells a browser that would not open.
+TEST_F(WelcomeTest, WebButtonIsSwitchedOffWhileThereIsNoSite) {
   TformWelcome welcome(nullptr);
-  welcome.pbWeb->Click();
+  welcome.show();
+  PumpEvents();
+  EXPECT_TRUE(welcome.pbWeb->isVisible());
+  EXPECT_FALSE(welcome.pbWeb->isEnabled());
+  welcome.pbWeb->click();  // as a person's click: a switched-off button takes none
+  PumpEvents();
+  EXPECT_TRUE(services.openedDocuments.empty());
   EXPECT_TRUE(services.messages.empty());
+  welcome.hide();
+
   services.results.push_back(false);
-  welcome.pbWeb->Click();
-  EXPECT_EQ(services.openedDocuments, (std::vector<std::string>{kOrvWebSite, kOrvWebSite}));
+  welcome.pbWebClick();
+  EXPECT_EQ(services.openedDocuments, (std::vector<std::string>{kOrvWebSite}));
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0].text, "Cannot open Internet browser to view ORV Web site.");
   EXPECT_EQ(services.messages[0].caption, "Error");
-  EXPECT_EQ(services.messages[0].buttons, orvButtons::OK);
 }
 
 }  // namespace

@@ -347,6 +347,67 @@ TEST_F(ZdIniFileTest, CommentLinesComeBackInTheirPlaces) {
   EXPECT_EQ(testsupport::ReadFile(fresh), "[A]\r\nk=1\r\n\r\n");
 }
 
+// A text editor's UTF-8 byte-order mark in front of the first line is no part of the text: the first
+// header (or comment) behind it reads as it would without it, lazily or at once, and the file written again
+// keeps its mark. A file without one gets none.
+TEST_F(ZdIniFileTest, AByteOrderMarkIsPassedOverAndKeptOnWrite) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const struct Case {
+    const char* name;
+    std::string text;     // without the mark
+    std::string written;  // as Write gives it back, without the mark
+    const char* leadingComments;
+  } cases[] = {
+      {"header first", "[Questionnaire]\r\nNumber of Food Questions=2\r\n\r\n[Line Format]\r\nLength=10\r\n",
+       "[Questionnaire]\r\nNumber of Food Questions=2\r\n\r\n[Line Format]\r\nLength=10\r\n\r\n", ""},
+      {"blanks around the header", "  [Questionnaire] \nNumber of Food Questions=2\n[Line Format]\nLength=10\n",
+       "[Questionnaire]\r\nNumber of Food Questions=2\r\n\r\n[Line Format]\r\nLength=10\r\n\r\n", ""},
+      {"a comment first", "; made by hand\n[Questionnaire]\nNumber of Food Questions=2\n[Line Format]\nLength=10\n",
+       "; made by hand\r\n[Questionnaire]\r\nNumber of Food Questions=2\r\n\r\n[Line Format]\r\nLength=10\r\n\r\n",
+       "; made by hand\r\n"},
+      {"a blank line first", "\r\n[Questionnaire]\r\nNumber of Food Questions=2\r\n[Line Format]\r\nLength=10\r\n",
+       "[Questionnaire]\r\nNumber of Food Questions=2\r\n\r\n[Line Format]\r\nLength=10\r\n\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    for (const bool marked : {true, false}) {
+      for (const bool loadAll : {true, false}) {
+        SCOPED_TRACE(std::string(c.name) + (marked ? ", marked" : ", plain") + (loadAll ? ", load all" : ", lazy"));
+        const std::string path = Fixture((marked ? mark : "") + c.text);
+        {
+          ZdIniFile file(path.c_str(), loadAll, false, 0x301);
+          EXPECT_EQ(file.GetHasByteOrderMark(), marked);
+          ASSERT_EQ(file.GetNumSections(), 2);
+          EXPECT_STREQ(file.GetSectionName(0), "[Questionnaire]");
+          EXPECT_EQ(file.GetSection("Questionnaire")->GetInt("Number of Food Questions", -1), 2);
+          EXPECT_EQ(file.GetSection("Questionnaire")->GetLeadingComments(), c.leadingComments);
+          EXPECT_EQ(file.GetSection("Line Format")->GetInt("Length", -1), 10);
+          EXPECT_FALSE(file.GetIsModified());
+          file.Write(true, 0x301);
+          EXPECT_EQ(testsupport::ReadFile(path), (marked ? mark : "") + c.written);
+          // The stream stands at the top of the file written: a caller's header scan stops at the first
+          // header, behind the mark.
+          file.Clear();
+          ASSERT_TRUE(file.SeekToNextSection());
+          file.LoadSectionNames(true);
+          ASSERT_EQ(file.GetNumSections(), 2);
+          EXPECT_STREQ(file.GetSectionName(0), "[Questionnaire]");
+          EXPECT_EQ(file.GetSection("Questionnaire")->GetInt("Number of Food Questions", -1), 2);
+        }
+        // Read again after the save, the file is the same dictionary with its mark.
+        ZdIniFile again(path.c_str(), true, false, 0x301);
+        EXPECT_EQ(again.GetHasByteOrderMark(), marked);
+        EXPECT_EQ(again.GetSection("Questionnaire")->GetInt("Number of Food Questions", -1), 2);
+      }
+    }
+  }
+  // Only the file's first bytes can be a mark: the same bytes in front of a later line are text.
+  const std::string path = Fixture("[A]\nk=1\n" + mark + "[B]\nv=2\n");
+  ZdIniFile file(path.c_str(), true, false, 0x301);
+  EXPECT_FALSE(file.GetHasByteOrderMark());
+  EXPECT_EQ(file.GetNumSections(), 1);
+  EXPECT_EQ(file.GetSectionIndex("B"), -1);
+}
+
 TEST_F(ZdIniFileTest, WriteWithoutLoadAllDropsSectionsNeverAskedFor) {
   const std::string path = Fixture(kDictionary);
   ZdIniFile file(path.c_str(), false, false, 0x301);
