@@ -9,12 +9,27 @@
 #include "ZdException.h"
 #include "ZdFileName.h"
 #include "ZdIO.h"
+#include "ZdPlatform.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
 #include "quRegistry.h"
 #include "quSession.h"
 
 namespace {
+
+// Why a file cannot be written, from the error of its open: a folder that is not there (removed since it
+// was chosen) is told as such, a folder in the file's place too; read-only only where it is.
+std::string WhyNotWritable(const char* path, int error) {
+  if (error == ENOENT || error == ENOTDIR) {
+    std::string folder(path);
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    return "Its folder " + folder + " does not exist.";
+  }
+  if (error == EISDIR) return "A folder of that name is there.";
+  if (error == EACCES || error == EPERM || error == EROFS) return "This file or its directory are read only.";
+  return ZdPlatform::ErrorText(error) + ".";
+}
 
 constexpr const char* kClass = "TfrmMain";
 constexpr const char* kResultsSuffix = "results.txt";
@@ -89,21 +104,22 @@ bool quMainChecks::CanWriteFile(const char* path, const char* name, bool show) c
   return ZdTraced("CanWriteFile", kClass, [&] {
     bool ok = false;
     int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    int error = errno;
     if (fd >= 0) {
       ok = true;
       ::close(fd);
-    } else if (errno == ENOENT) {
+    } else if (error == ENOENT) {
       // Only a file made here is removed again; O_EXCL keeps one that appeared meanwhile.
       fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      error = errno;
       if (fd >= 0) {
         ok = true;
         ::close(fd);
         ::unlink(path);
       }
     }
-    if (!ok && show)
-      ShowError(std::string("Can not write to file: ") + path + "\n\nThis file or its directory are read only.",
-                (std::string("Can not write ") + name).c_str());
+    if (!ok && show) ShowError(std::string("Can not write to file: ") + path + "\n\n" + WhyNotWritable(path, error),
+                               (std::string("Can not write ") + name).c_str());
     return ok;
   });
 }

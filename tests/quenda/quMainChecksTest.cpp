@@ -126,7 +126,7 @@ TEST_F(quMainChecksTest, TheFirstFailingCheckShowsItsBoxAndEndsTheChecks) {
        [&](quMainEntries& e) { e.dbFile = dir.file("none.csv"); },
        "Food Database does not exist.\nThis file is required in order to set Report Options.", "Error!"},
       {"results cannot be written", quMainChecks::Execute, [&](quMainEntries& e) { e.resultsFile = missingFolder; },
-       "Can not write to file: " + missingFolder + "\n\nThis file or its directory are read only.",
+       "Can not write to file: " + missingFolder + "\n\nIts folder " + dir.file("gone") + " does not exist.",
        "Can not write Analysis Results File"},
       {"detail cannot be written", quMainChecks::Execute,
        [&](quMainEntries& e) {
@@ -134,7 +134,7 @@ TEST_F(quMainChecksTest, TheFirstFailingCheckShowsItsBoxAndEndsTheChecks) {
          e.resultsFile = dir.file("Study.results.txt");
          std::filesystem::create_directory(dir.file("Study.detail.txt"));
        },
-       "Can not write to file: " + dir.file("Study.detail.txt") + "\n\nThis file or its directory are read only.",
+       "Can not write to file: " + dir.file("Study.detail.txt") + "\n\nA folder of that name is there.",
        "Can not write Dump File"},
       {"not a dictionary", quMainChecks::Execute, [&](quMainEntries& e) { e.qddFile = notQdd; },
        "This file is not a valid Data Dictionary file.\nFile:  " + notQdd, "Error!"},

@@ -371,7 +371,7 @@ TEST_F(ExecuteTest, AResultsFileThatCannotBeWrittenStopsBeforeTheQuestion) {
   EXPECT_FALSE(Execute().seen);
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0].text,
-            "Can not write to file: " + results + "\n\nThis file or its directory are read only.");
+            "Can not write to file: " + results + "\n\nIts folder " + Path("no such folder") + " does not exist.");
   EXPECT_EQ(services.messages[0].caption, "Can not write Analysis Results File");
 }
 
