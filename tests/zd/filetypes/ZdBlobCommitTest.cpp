@@ -3,9 +3,13 @@
 // every committed record reading its own blob, and later sessions never free a blob that a record still
 // holds, so no record ever reads another record's blob. A fixed-width writer that dies inside a
 // transaction leaves a file that a writer's open repairs and a reader's open refuses with a clear message.
+// A writer killed at any write of a commit leaves each changed record its old blob or its new one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,19 +88,40 @@ std::vector<std::pair<std::string, std::string>> Contents(ZdFile& file) {
 
 using Contents_t = std::vector<std::pair<std::string, std::string>>;
 
+// The bytes of every file of the table at path (the files named like it), by file name.
+std::map<std::string, std::string> TableBytes(const std::string& path) {
+  namespace fs = std::filesystem;
+  const std::string stem = fs::path(path).stem().string();
+  std::map<std::string, std::string> bytes;
+  for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+    if (entry.is_regular_file() && entry.path().stem().string() == stem)
+      bytes[entry.path().filename().string()] = testsupport::ReadFile(entry.path().string());
+  return bytes;
+}
+
+// Puts the table at path back as TableBytes took it: its files now are removed first.
+void PutTableBytes(const std::string& path, const std::map<std::string, std::string>& files) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  for (const auto& [name, _] : TableBytes(path)) std::filesystem::remove(folder / name);
+  for (const auto& [name, bytes] : files) testsupport::WriteFile((folder / name).string(), bytes);
+}
+
 class ZdBlobCommit : public ::testing::Test {
 protected:
   void SetUp() override { ZdLibraryStartup(); }
 
-  std::string MakeTable(const BlobKind& kind, const std::string& base) {
+  std::string MakeTable(const BlobKind& kind, const std::string& base, const testsupport::TempDir* folder = nullptr) {
     auto fields = MakeTestFields({{"Name", 'A', 8}, {"Doc", 'B', kind.blobLength}});
-    const std::string path = dir_.file(base + "_" + std::string(kind.extension + 1) + kind.extension);
+    const std::string path =
+        (folder ? *folder : dir_).file(base + "_" + std::string(kind.extension + 1) + kind.extension);
     std::unique_ptr<ZdFile> maker(kind.make());
     maker->Create(path.c_str(), *fields, kind.keyFields, false);
     return path;
   }
 
   testsupport::TempDir dir_;
+  // For the sweeps, whose writers and opens put the files on the disk many times.
+  testsupport::TempDir memory_{testsupport::MemoryFolder()};
 };
 
 TEST_F(ZdBlobCommit, RecordsOfACommitKeepTheirOwnBlobsAfterTheWriterDies) {
@@ -184,6 +209,98 @@ TEST_F(ZdBlobCommit, AFixedWidthWriterThatDiesInsideATransactionLeavesAFileAWrit
   }
   EXPECT_EQ(Contents(*Open(kind, path, ZDIO_OPEN_READ)),
             (Contents_t{{"bravo", "bravo"}, {"charlie", ""}, {"copy", "alpha"}}));
+}
+
+// SaveRecord gives records new blobs in one transaction, its writer killed at each of its writes in turn
+// (a fixed sweep): the table then opens, and opens again, with every record reading its own blob and each
+// changed one its old blob or its new one. The old blobs: one in the middle of the blob file, the last
+// one (its space goes back to the end of the data), and one that another record shares. A fixed-width
+// table's open changes no byte of its files (what a kill leaves is read as it stands); a clustered one's
+// puts back the leaves of the last commit when the kill came before it. The next session deletes the
+// changed records: the record that shares a blob keeps it.
+TEST_F(ZdBlobCommit, ASaveRecordKilledAtAnyWriteLeavesTheOldBlobOrTheNew) {
+  // alpha and bravo share alpha's blob; alpha, charlie and delta get new blobs.
+  const Contents_t seeded = {{"alpha", "alpha"}, {"bravo", "alpha"}, {"charlie", "charlie"}, {"delta", "delta"}};
+  const std::vector<int32_t> changed = {1, 3, 4};
+  for (const BlobKind& kind : kBlobKinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = MakeTable(kind, "save", &memory_);
+    {
+      std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+      std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+      ZdTransaction* transaction = file->BeginTransaction(true);
+      for (const auto& [name, tag] : seeded) {
+        if (name != "bravo") Put(*record, name, tag);
+        record->PutAlpha(kName, name.c_str());
+        file->AppendRecord(transaction, record.get(), true);
+      }
+      file->EndTransaction(transaction);
+      file->Close();
+    }
+    ASSERT_EQ(Contents(*Open(kind, path, ZDIO_OPEN_READ)), seeded);
+    const std::map<std::string, std::string> before = TableBytes(path);
+
+    bool finished = false;
+    for (int killAt = 1; !finished && killAt <= 200; ++killAt) {
+      SCOPED_TRACE(testing::Message() << "killed at write " << killAt);
+      PutTableBytes(path, before);
+      const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
+        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+        ZdTransaction* transaction = file->BeginTransaction(true);
+        for (int32_t n : changed) {
+          file->GotoRecord(n, nullptr);
+          const std::string bytes = BlobOf("new" + std::to_string(n));
+          auto blob = std::make_unique<ZdBlob>(bytes.data(), static_cast<uint32_t>(bytes.size()));
+          file->GetCurrentRecord()->PutBLOB(kDoc, std::move(blob));
+          file->SaveRecord(transaction, nullptr);
+        }
+        file->EndTransaction(transaction);
+        file->Close();
+      });
+      if (run == testsupport::KilledRun::kNotTraceable)
+        GTEST_SKIP() << "this system does not let a test trace its child";
+      ASSERT_NE(run, testsupport::KilledRun::kFailed);
+      finished = run == testsupport::KilledRun::kFinished;
+
+      const std::map<std::string, std::string> left = TableBytes(path);
+      Contents_t first;
+      const ZdRaised opened = RaisedBy([&] {
+        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+        first = Contents(*file);
+        file->Close();
+      });
+      ASSERT_FALSE(opened.raised) << "the first open after the kill: " << opened.message;
+      if (kind.keyFields == 0) {
+        EXPECT_TRUE(TableBytes(path) == left) << "the first open changed the files";
+      }
+      ASSERT_EQ(first.size(), seeded.size());
+      for (size_t i = 0; i < seeded.size(); ++i) {
+        const bool change = std::find(changed.begin(), changed.end(), static_cast<int32_t>(i + 1)) != changed.end();
+        const std::string renewed = "new" + std::to_string(i + 1);
+        EXPECT_EQ(first[i].first, seeded[i].first);
+        EXPECT_TRUE(first[i].second == seeded[i].second || (change && first[i].second == renewed))
+            << first[i].first << " reads " << first[i].second;
+        if (finished && change) {
+          EXPECT_EQ(first[i].second, renewed);
+        }
+      }
+      EXPECT_EQ(Contents(*Open(kind, path, ZDIO_OPEN_READ)), first) << "the second open";
+
+      // The next session deletes the changed records: bravo keeps alpha's blob.
+      {
+        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+        std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+        ZdTransaction* transaction = file->BeginTransaction(true);
+        for (auto n = changed.rbegin(); n != changed.rend(); ++n) file->DataDelete(*n, record.get());
+        file->EndTransaction(transaction);
+        file->Close();
+      }
+      EXPECT_EQ(Contents(*Open(kind, path, ZDIO_OPEN_READ)), (Contents_t{{"bravo", "alpha"}}))
+          << "after the next session";
+      if (HasFailure()) return;
+    }
+    EXPECT_TRUE(finished) << "the saves make fewer than 200 writes";
+  }
 }
 
 }  // namespace
