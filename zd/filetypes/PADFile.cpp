@@ -340,6 +340,8 @@ ZdPIndexLock::~ZdPIndexLock() {
   }
 }
 
+void ZdPIndexLock::Abandon() noexcept { index_ = nullptr; }
+
 void ZdPIndexLock::Release() {
   ZdPrimaryIndex* index = index_;
   index_ = nullptr;
@@ -373,6 +375,70 @@ PADRecord& PADFileBase::PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback
   return *pad;
 }
 
+template <class F>
+auto PADFileBase::Changing(F&& change) -> decltype(change()) {
+  if (!failedWrite_.empty())
+    ZdGenerateException("Cannot change \"%s\": a write failed since the last commit (%s); the changes since are "
+                        "given up when the transaction ends or the file closes",
+                        kBaseClass, GetFileName(), failedWrite_.c_str());
+  try {
+    return change();
+  } catch (const ZdException& e) {
+    // The system refused a write (a full disk): what the change left of itself in the files is unknown.
+    if (e.GetIsSystemFailure()) {
+      std::string reason = e.GetErrorMessage();
+      while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+      failedWrite_ = reason.empty() ? "a write failed" : reason;
+    }
+    throw;
+  }
+}
+
+void PADFileBase::RaiseGivenUp(const std::string& reason) const {
+  ZdGenerateException("The changes to \"%s\" since its last commit were given up, because a write failed: %s",
+                      kBaseClass, GetFileName(), reason.c_str());
+}
+
+void PADFileBase::GiveUpChanges() {
+  ZdTraced("GiveUpChanges()", kBaseClass, [&] {
+    failedWrite_.clear();
+    droppedBlobs_.clear();
+    if (indexLock_) indexLock_->Abandon();
+    indexLock_.reset();
+    const std::string name = GetFileName();
+    const int32_t flags = GetOpenFlags();
+    // The loaded secondary indexes follow the changes given up: they go, and are built again when needed.
+    try {
+      ClearIndexes(true);
+    } catch (...) {
+      // An index file left behind was made stale by the first change, which deleted it.
+    }
+    // The files as a writer stopped now would leave them: the index and its leaves without their commit,
+    // the blob file with the table last stored. Opened again, they are put back as the last commit left
+    // them, as the next open would put them back.
+    DerivedAbandon();
+    ZdBlobFile* blobs = GetBlobFile();
+    if (blobs) {
+      blobs->Abandon();
+      blobs->Open(name.c_str(), flags);
+    }
+    OpenStorage(name.c_str(), flags, blobs != nullptr);
+    Refresh();
+  });
+}
+
+void PADFileBase::OpenStorage(const char* name, int32_t flags, bool blobs) {
+  repairReport_.clear();
+  DerivedOpen(GetPrimaryKeyFields(), name, flags);
+  // A file rebuilt from its leaves may hold the records of a transaction the blob table missed: blobs that
+  // never reached the table are dropped from their records, and the counts of the others set to the
+  // records that hold them; the rebuild counts as done once all that is stored.
+  const bool cleared = blobs && GetWasRepaired() && ClearUnstoredBlobs();
+  if (blobs) ZdCheckBlobReferences(*this, GetWasRepaired());
+  FinishRepair();
+  if (cleared) Index().CommitUpdates();
+}
+
 void PADFileBase::CheckWritable() const {
   if (!(GetOpenFlags() & ZDIO_OPEN_WRITE))
     ZdGenerateException("Cannot change \"%s\"; it is not open for writing", kBaseClass, GetFileName());
@@ -385,15 +451,19 @@ ZdFileRecord* PADFileBase::GetNewRecord() {
 
 int32_t PADFileBase::DataAppend(ZdFileRecord* record) {
   return ZdTraced("DataAppend()", kBaseClass, [&] {
-    ForgetAppliedChange();
-    return StoreByKey(record);
+    return Changing([&] {
+      ForgetAppliedChange();
+      return StoreByKey(record);
+    });
   });
 }
 
 int32_t PADFileBase::DataInsert(int32_t, ZdFileRecord* record) {
   return ZdTraced("DataInsert()", kBaseClass, [&] {
-    ForgetAppliedChange();
-    return StoreByKey(record);
+    return Changing([&] {
+      ForgetAppliedChange();
+      return StoreByKey(record);
+    });
   });
 }
 
@@ -452,9 +522,14 @@ void PADFileBase::SettleBlobs() {
   Index().CommitPoint();
   const std::vector<int32_t> dropped = std::move(droppedBlobs_);
   droppedBlobs_.clear();
-  for (int32_t id : dropped) GetBlobFile()->DecrementReferenceCount(id);
-  CommitBlobTable(*this);
-  Index().Settled();
+  try {
+    for (int32_t id : dropped) GetBlobFile()->DecrementReferenceCount(id);
+    CommitBlobTable(*this);
+    Index().Settled();
+  } catch (...) {
+    // The transaction is committed: the table on the disk keeps the blobs it let go, and the file stays
+    // marked as changing until the next open counts the references again and frees them.
+  }
 }
 
 // DataAdd, DataRemove and DataUpdate keep the loaded secondary indexes, as they do for every file type (a
@@ -464,10 +539,12 @@ void PADFileBase::SettleBlobs() {
 // DataInsert, DataDelete, DataModify) keep no index: their callers do.
 int32_t PADFileBase::DataAdd(ZdFileRecord* record) {
   return ZdTraced("DataAdd()", kBaseClass, [&] {
-    InvalidateIndexFiles();
-    const int32_t n = StoreByKey(record);
-    KeepIndexesForAdd(n, record);
-    return n;
+    return Changing([&] {
+      InvalidateIndexFiles();
+      const int32_t n = StoreByKey(record);
+      KeepIndexesForAdd(n, record);
+      return n;
+    });
   });
 }
 
@@ -505,24 +582,28 @@ void PADFileBase::DropReferencesOfRemoved(const PADRecord& removed) {
 
 void PADFileBase::DataDelete(int32_t n, ZdFileRecord* buffer) {
   ZdTraced("DataDelete()", kBaseClass, [&] {
-    ForgetAppliedChange();
-    PADRecord& target = PadRecordOf(buffer, GetOldRecord());
-    CheckWritable();
-    Index().Delete(n, &target);
-    DropReferencesOfRemoved(target);
+    return Changing([&] {
+      ForgetAppliedChange();
+      PADRecord& target = PadRecordOf(buffer, GetOldRecord());
+      CheckWritable();
+      Index().Delete(n, &target);
+      DropReferencesOfRemoved(target);
+    });
   });
 }
 
 int32_t PADFileBase::DataRemove(ZdFileRecord* key, ZdFileRecord* buffer) {
   return ZdTraced("DataRemove()", kBaseClass, [&] {
-    PADRecord& target = PadRecordOf(buffer, GetCurrentRecord());
-    CheckWritable();
-    ZdFileRecord& keyRecord = key ? *key : *GetCurrentRecord();
-    InvalidateIndexFiles();
-    const int32_t n = Index().Delete(keyRecord, &target);
-    DropReferencesOfRemoved(target);
-    KeepIndexesForRemove(n);
-    return n;
+    return Changing([&] {
+      PADRecord& target = PadRecordOf(buffer, GetCurrentRecord());
+      CheckWritable();
+      ZdFileRecord& keyRecord = key ? *key : *GetCurrentRecord();
+      InvalidateIndexFiles();
+      const int32_t n = Index().Delete(keyRecord, &target);
+      DropReferencesOfRemoved(target);
+      KeepIndexesForRemove(n);
+      return n;
+    });
   });
 }
 
@@ -561,25 +642,29 @@ int32_t PADFileBase::Replace(PADRecord& old, PADRecord& source) {
 
 int32_t PADFileBase::DataModify(int32_t n, ZdFileRecord* record) {
   return ZdTraced("DataModify()", kBaseClass, [&] {
-    ForgetAppliedChange();
-    PADRecord& source = PadRecordOf(record, GetCurrentRecord());
-    PADRecord& old = PadRecordOf(GetOldRecord(), nullptr);
-    CheckWritable();
-    Index().Delete(n, &old);
-    return Replace(old, source);
+    return Changing([&] {
+      ForgetAppliedChange();
+      PADRecord& source = PadRecordOf(record, GetCurrentRecord());
+      PADRecord& old = PadRecordOf(GetOldRecord(), nullptr);
+      CheckWritable();
+      Index().Delete(n, &old);
+      return Replace(old, source);
+    });
   });
 }
 
 int32_t PADFileBase::DataUpdate(ZdFileRecord* record) {
   return ZdTraced("DataUpdate()", kBaseClass, [&] {
-    PADRecord& source = PadRecordOf(record, GetCurrentRecord());
-    PADRecord& old = PadRecordOf(GetOldRecord(), nullptr);
-    CheckWritable();
-    InvalidateIndexFiles();
-    const int32_t k = Index().Delete(source, &old);
-    const int32_t m = Replace(old, source);
-    KeepIndexesForUpdate(k, m, record);
-    return m;
+    return Changing([&] {
+      PADRecord& source = PadRecordOf(record, GetCurrentRecord());
+      PADRecord& old = PadRecordOf(GetOldRecord(), nullptr);
+      CheckWritable();
+      InvalidateIndexFiles();
+      const int32_t k = Index().Delete(source, &old);
+      const int32_t m = Replace(old, source);
+      KeepIndexesForUpdate(k, m, record);
+      return m;
+    });
   });
 }
 
@@ -615,6 +700,12 @@ bool PADFileBase::Unlock(int32_t) { return true; }
 
 ZdTransaction* PADFileBase::BeginTransaction(bool write) {
   return ZdTraced("BeginTransaction()", kBaseClass, [&] {
+    // Changes made outside a transaction that met a failed write are given up first.
+    if (!failedWrite_.empty() && !GetTransaction()) {
+      const std::string reason = failedWrite_;
+      GiveUpChanges();
+      RaiseGivenUp(reason);
+    }
     // A write into a file mapped for reading would end the process: refused here, clearly.
     if (write) CheckWritable();
     ZdTransaction* transaction = ZdFile::BeginTransaction(write);
@@ -650,11 +741,35 @@ void PADFileBase::RenewIndexLock() {
 
 void PADFileBase::EndTransaction(ZdTransaction* transaction) {
   ZdTraced("EndTransaction()", kBaseClass, [&] {
-    ZdFile::EndTransaction(transaction);
-    SettleBlobs();
-    std::unique_ptr<ZdPIndexLock> lock = std::move(indexLock_);
-    if (lock) lock->Release();
-    Flush();
+    // Another file's transaction, or none, is refused before anything else.
+    if (!GetTransaction() || transaction != GetTransaction()) ZdFile::EndTransaction(transaction);
+    // A transaction in which a write failed is not committed: it is undone as a writer stopped in it
+    // would have it undone, and the caller told so.
+    if (!failedWrite_.empty()) {
+      const std::string reason = failedWrite_;
+      try {
+        ZdFile::EndTransaction(transaction);
+      } catch (...) {
+        // The failed write is the one to report.
+      }
+      GiveUpChanges();
+      RaiseGivenUp(reason);
+    }
+    try {
+      ZdFile::EndTransaction(transaction);
+      SettleBlobs();
+      std::unique_ptr<ZdPIndexLock> lock = std::move(indexLock_);
+      if (lock) lock->Release();
+      Flush();
+    } catch (...) {
+      // A commit that failed (its blob table or its index could not be written) is undone in the same way.
+      try {
+        GiveUpChanges();
+      } catch (...) {
+        // The failure of the commit is the one to report; the next open puts the files back.
+      }
+      throw;
+    }
     // The commit wrote the files after the common end settled the changes: the state the loaded
     // indexes describe is the one the data file has now.
     RestampSettledChanges();
@@ -667,11 +782,26 @@ void PADFileBase::Close() {
     steps.Run([&] {
       if (GetTransaction()) EndTransaction(GetTransaction());
     });
+    // Changes made outside a transaction are committed here, or given up as in EndTransaction.
     steps.Run([&] {
-      if (GetPrimaryIndex())
-        SettleBlobs();
-      else
+      if (!GetPrimaryIndex()) {
         CommitBlobTable(*this);
+        return;
+      }
+      if (!failedWrite_.empty()) {
+        const std::string reason = failedWrite_;
+        GiveUpChanges();
+        RaiseGivenUp(reason);
+      }
+      try {
+        SettleBlobs();
+      } catch (...) {
+        try {
+          GiveUpChanges();
+        } catch (...) {
+        }
+        throw;
+      }
     });
     droppedBlobs_.clear();
     steps.Run([&] {
@@ -698,15 +828,8 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       for (int32_t i = 0; i < fields.GetNumElements() && !blobs; ++i) blobs = FieldOf(fields, i)->GetType() == 'B';
       if (blobs) OpenBlobFile(GetFileName(), openFlags);
       recordLength_ = PADRecord::CalculateImageLength(fields);
-      repairReport_.clear();
-      DerivedOpen(GetPrimaryKeyFields(), name, openFlags);
-      // A file rebuilt from its leaves may hold the records of a transaction the blob table missed: blobs
-      // that never reached the table are dropped from their records, and the counts of the others set to
-      // the records that hold them; the rebuild counts as done once all that is stored.
-      const bool cleared = blobs && GetWasRepaired() && ClearUnstoredBlobs();
-      if (blobs) ZdCheckBlobReferences(*this, GetWasRepaired());
-      FinishRepair();
-      if (cleared) Index().CommitUpdates();
+      failedWrite_.clear();
+      OpenStorage(name, openFlags, blobs);
       OpenFinish();
     } catch (...) {
       try {
@@ -943,6 +1066,13 @@ void PADFileClustered::DerivedClose() {
     openFlags_ = 0;
     steps.Finish();
   });
+}
+
+void PADFileClustered::DerivedAbandon() noexcept {
+  // Without Close, the index writes nothing that commits: a change under way keeps the changing mark and
+  // its undo file for the next open (see ZdBTreeIndex).
+  index_.reset();
+  provider_.reset();
 }
 
 void PADFileClustered::Flush() {

@@ -36,6 +36,8 @@ public:
   ZdPIndexLock& operator=(const ZdPIndexLock&) = delete;
 
   void Release();
+  // Lets the index go without its commit.
+  void Abandon() noexcept;
 
 private:
   ZdPrimaryIndex* index_;
@@ -62,9 +64,13 @@ public:
 
   ZdTransaction* BeginTransaction(bool write) override;
   void RegisterTransaction(ZdTransaction* transaction) override;
-  // The common end, then the index's commit, then Flush.
+  // The common end, then the index's commit, then Flush. A transaction in which a write failed (the
+  // system refused it: a full disk), or whose commit fails, is not committed: its changes are given up,
+  // the files put back as the last commit left them (as the next open would after a writer stopped in
+  // it), and the failure raised.
   void EndTransaction(ZdTransaction* transaction) override;
-  // Ends a transaction (committing it), releases the storage, then the common close.
+  // Ends a transaction (committing it, or giving it up as EndTransaction does), releases the storage, then
+  // the common close.
   void Close() override;
   // As ZdFile::Copy; with data the ".zdx" is copied too.
   void Copy(const char* target, const char* source, int16_t reserved, bool structure, bool data) override;
@@ -91,6 +97,8 @@ public:
   void DeleteFile(const char* name, int16_t reserved, bool structure, bool data) override;
 
   virtual void DerivedClose() = 0;
+  // Releases the storage without committing anything, as a writer that stopped now would leave it.
+  virtual void DerivedAbandon() noexcept = 0;
   virtual void DerivedCreateEmpty(int16_t primaryKeyFields, const char* name, ZdArray& fields) = 0;
   virtual void DerivedOpen(int16_t primaryKeyFields, const char* name, int32_t openFlags) = 0;
   virtual ZdPrimaryIndex* GetPrimaryIndex() = 0;
@@ -146,6 +154,17 @@ private:
   // Takes the index lock of a transaction; the lock of the one before is released, after its blob table
   // went to the disk.
   void RenewIndexLock();
+  // Runs a data operation; a write of it that the system refused marks the changes since the last commit
+  // as given up at the end of the transaction (or at Close), and until then refuses further changes.
+  template <class F>
+  auto Changing(F&& change) -> decltype(change());
+  // The changes since the last commit given up: the storage released without its commit and opened again,
+  // which puts back the records and blob counts of the last commit (see OpenStorage).
+  void GiveUpChanges();
+  [[noreturn]] void RaiseGivenUp(const std::string& reason) const;
+  // The second half of opening: the index and its leaves (repaired when a writer stopped in a change),
+  // then the blob references checked against the records.
+  void OpenStorage(const char* name, int32_t flags, bool blobs);
   // For an open that rebuilt the file: blanks every blob field whose blob the blob file's table does not
   // hold (a record of the transaction a writer was killed in), noting each in the repair report. Returns
   // whether any changed.
@@ -156,6 +175,7 @@ private:
   uint32_t recordLength_ = 0;
   std::string repairReport_;
   std::vector<int32_t> droppedBlobs_;  // blob references dropped since the last commit
+  std::string failedWrite_;            // why a write failed since the last commit; empty when none did
 };
 
 class PADFileClustered : public PADFileBase {
@@ -167,6 +187,7 @@ public:
   ~PADFileClustered() override;
 
   void DerivedClose() override;
+  void DerivedAbandon() noexcept override;
   void DerivedCreateEmpty(int16_t primaryKeyFields, const char* name, ZdArray& fields) override;
   void DerivedOpen(int16_t primaryKeyFields, const char* name, int32_t openFlags) override;
   ZdPrimaryIndex* GetPrimaryIndex() override;

@@ -607,22 +607,26 @@ void TXDFile::CheckBlobReferences() {
   ZdTraced("CheckBlobReferences()", kFileClass, [&] {
     ZdBlobFile* blobs = GetBlobFile();
     if (!blobs || blobMap_.GetNumBlobFields() == 0) return;
-    // A writer that stopped inside a transaction may have left lines whose blob the stored table never got
-    // (such a line belongs to the unfinished transaction: its blob field is cleared), and counts that
-    // disagree with the lines (the lines are the truth). A reader cannot put that right and says so.
+    // What a writer that stopped may have left. Counts above the lines that hold a blob (stopped between
+    // storing a commit's table and writing its lines, or between those and lowering the counts they let
+    // go) cost nothing but space: they are read as they stand. Lines holding a blob the table never got,
+    // or more lines holding a blob than it counts, are lines of a transaction whose writer stopped before
+    // its commit: an open for writing clears such a line's blob field and raises the counts to the lines,
+    // once the whole file is read (nothing is written when the reading fails); a reader cannot put that
+    // right and says so.
     const bool writable = (data_.GetOpenFlags() & ZDIO_OPEN_WRITE) != 0;
     const char* name = GetFileName();
     const int32_t table = blobs->GetNumDescriptors();
+    auto inTable = [&](int32_t id) { return id <= table && blobs->GetDescriptor(id).GetIsInUse(); };
     std::vector<int64_t> held(static_cast<size_t>(table) + 1, 0);
-    bool changed = false;
+    std::vector<int32_t> unfinished;  // lines holding a blob the table does not hold
     for (int32_t n = 1; n <= recordCount_; ++n) {
       GotoRecord(n, storedRecord_.get());
       oldBlobMap_.SetBlobIDs(*storedRecord_);
-      bool cleared = false;
       for (int32_t i = 0; i < oldBlobMap_.GetNumBlobFields(); ++i) {
         const int32_t id = oldBlobMap_.GetBlobID(i);
         if (id <= 0) continue;
-        if (id <= table && blobs->GetDescriptor(id).GetIsInUse()) {
+        if (inTable(id)) {
           ++held[static_cast<size_t>(id)];
           continue;
         }
@@ -630,28 +634,34 @@ void TXDFile::CheckBlobReferences() {
           ZdGenerateFileException("Record %d of %s holds BLOB %d, which its blob file does not hold: a writer stopped "
                                   "inside a transaction; open the file for writing once to repair it",
                                   kFileClass, name, static_cast<int>(n), name, static_cast<int>(id));
-        storedRecord_->PutBlank(static_cast<int16_t>(oldBlobMap_.GetFieldNumber(i)));
-        cleared = true;
-      }
-      if (cleared) {
-        data_.Seek(LineOffset(n), 0);
-        storedRecord_->WriteRecord(data_, GetPassword());
-        changed = true;
+        if (unfinished.empty() || unfinished.back() != n) unfinished.push_back(n);
       }
     }
+    std::vector<int32_t> short_;  // blobs counted below the lines that hold them
     for (int32_t id = 1; id <= table; ++id) {
       const ZdBlobDescriptor& d = blobs->GetDescriptor(id);
       const int64_t count = held[static_cast<size_t>(id)];
-      if (!d.GetIsInUse() || d.GetReferenceCount() == count) continue;
+      if (!d.GetIsInUse() || d.GetReferenceCount() >= count) continue;
       if (!writable || count > INT32_MAX)
         ZdGenerateFileException("BLOB %d of %s counts %d references, but %lld records hold it: a writer stopped "
                                 "inside a transaction; open the file for writing once to repair it",
                                 kFileClass, name, static_cast<int>(id), name, static_cast<int>(d.GetReferenceCount()),
                                 static_cast<long long>(count));
-      blobs->SetReferenceCount(id, static_cast<int32_t>(count));
-      changed = true;
+      short_.push_back(id);
     }
-    if (changed) {
+    if (!unfinished.empty() || !short_.empty()) {
+      for (int32_t n : unfinished) {
+        GotoRecord(n, storedRecord_.get());
+        oldBlobMap_.SetBlobIDs(*storedRecord_);
+        for (int32_t i = 0; i < oldBlobMap_.GetNumBlobFields(); ++i) {
+          const int32_t id = oldBlobMap_.GetBlobID(i);
+          if (id > 0 && !inTable(id)) storedRecord_->PutBlank(static_cast<int16_t>(oldBlobMap_.GetFieldNumber(i)));
+        }
+        data_.Seek(LineOffset(n), 0);
+        storedRecord_->WriteRecord(data_, GetPassword());
+      }
+      // Raised, never lowered: no blob is freed here, so the table keeps its length.
+      for (int32_t id : short_) blobs->SetReferenceCount(id, static_cast<int32_t>(held[static_cast<size_t>(id)]));
       blobs->Commit();
       data_.Flush();
     }
@@ -776,9 +786,42 @@ void TXDFile::RefuseBrokenLines(int64_t length) {
       length, lineLength_, lineEndType_, !(password && *password), kFileClass, GetFileName());
 }
 
+void TXDFile::SettleBlobReleases() noexcept {
+  ZdBlobFile* blobs = GetBlobFile();
+  if (!blobs || !blobs->GetHasReleases()) return;
+  try {
+    data_.Sync();
+    blobs->SettleReleases();
+  } catch (...) {
+    // The released blobs stay counted: kept longer, never lost.
+    blobs->DropReleases();
+  }
+}
+
 void TXDFile::Close() {
   ZdTraced("Close()", kFileClass, [&] {
-    const std::exception_ptr failure = ZdCloseFileAndData(*this, [&] { data_.Close(); });
+    std::exception_ptr changes;
+    // Changes made outside a transaction are committed as a transaction's are (the common close ends an
+    // open transaction, which commits it): the blob table first, then the lines, then the released counts.
+    ZdBlobFile* blobs = GetBlobFile();
+    const bool writable = data_.IsOpen() && (data_.GetOpenFlags() & ZDIO_OPEN_WRITE) != 0;
+    if (!GetTransaction() && blobs && blobs->IsOpen() && writable && (blobs->GetIsModified() || blobs->GetHasReleases())) {
+      try {
+        blobs->Commit();
+        data_.Flush();
+        SettleBlobReleases();
+      } catch (...) {
+        changes = std::current_exception();
+        // No line may reach the file without the blob table it relies on.
+        blobs->DropReleases();
+        try {
+          data_.DropBuffer(false);
+        } catch (...) {
+        }
+      }
+    }
+    std::exception_ptr failure = ZdCloseFileAndData(*this, [&] { data_.Close(); });
+    if (changes) failure = changes;
     recordCount_ = 0;
     numberOfFields_ = 0;
     lineLength_ = 0;
@@ -905,7 +948,8 @@ int32_t TXDFile::DataModify(int32_t n, ZdFileRecord* record) {
       oldBlobMap_.SetBlobIDs(*storedRecord_);
     }
     WriteCountingBlobs(data_, blobFile, blobMap_, source, LineOffset(n), GetPassword(), [] {});
-    if (blobFile) blobFile->DecrementReferenceCounts(oldBlobMap_);
+    // The old line's blobs stay counted until the new line is in the file (see Unlock).
+    if (blobFile) blobFile->ReleaseReferenceCountsLater(oldBlobMap_);
     return n;
   });
 }
@@ -929,7 +973,7 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
     }
     if (ZdBlobFile* blobFile = GetBlobFile()) {
       blobMap_.SetBlobIDs(target);
-      blobFile->DecrementReferenceCounts(blobMap_);
+      blobFile->ReleaseReferenceCountsLater(blobMap_);
     }
     --recordCount_;
   });
@@ -952,7 +996,8 @@ void TXDFile::ReadAfresh() {
   // is read again (unless changes of this file's own wait in it) and the records counted again.
   data_.DropBuffer(true);
   ZdRestoreFromJournal(data_, kFileClass);
-  if (ZdBlobFile* blobs = GetBlobFile(); blobs && !blobs->GetIsModified() && blobs->IsOpen()) {
+  ZdBlobFile* blobs = GetBlobFile();
+  if (blobs && !blobs->GetIsModified() && !blobs->GetHasReleases() && blobs->IsOpen()) {
     const std::string name = blobs->GetFileName();
     blobs->Open(name.c_str(), data_.GetOpenFlags());
   }
@@ -969,12 +1014,21 @@ bool TXDFile::Unlock(int32_t flags) {
   return ZdTraced("Unlock()", kFileClass, [&] {
     // What was written under the lock reaches the file before another holder can read it; a failed write
     // fails the commit.
+    ZdBlobFile* blobs = GetBlobFile();
+    const bool commit = blobs && (flags & ZdIOLock::WRITE) && GetWriteLockCount() == 1;
     return ZdCommitAndUnlock(
-        *this, data_, flags, wholeLength_, kFileClass, [&] { recordCount_ = CountRecords(data_.GetLength()); },
+        *this, data_, flags, wholeLength_, kFileClass,
         [&] {
-          // The blob table the committed lines rely on is stored at every commit.
-          ZdBlobFile* blobs = GetBlobFile();
-          if (blobs && (flags & ZdIOLock::WRITE) && GetWriteLockCount() == 1) blobs->Commit();
+          recordCount_ = CountRecords(data_.GetLength());
+          // The lines that let those references go were not written.
+          if (commit) blobs->DropReleases();
+        },
+        [&] {
+          // The blob table the committed lines rely on is stored at every commit, before the lines.
+          if (commit) blobs->Commit();
+        },
+        [&] {
+          if (commit) SettleBlobReleases();
         });
   });
 }

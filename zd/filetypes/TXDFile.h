@@ -166,10 +166,13 @@ public:
   int32_t GetNumRecords() override { return recordCount_; }
   // Record n is read from (n - 1) x L; reading past the last record fails on the required read.
   void GotoRecord(int32_t n, ZdFileRecord* record) override;
-  // With a blob field, every blob id a line holds must be a blob of the table and every blob's count the
-  // number of lines that hold it; opened for writing, a line of a transaction a writer left unfinished loses
-  // a blob the table never got and the counts are set to the lines', opened for reading such a file is
-  // refused. The blob table is stored at every commit.
+  // With a blob field, every blob id a line holds must be a blob of the table and no blob's count below the
+  // number of lines that hold it (a count above it, which a writer stopped inside a commit leaves, is read
+  // as it stands: the blob is only kept longer). Opened for writing, lines of a transaction a writer left
+  // unfinished lose a blob the table never got and the counts are raised to the lines', once the whole
+  // file is read; opened for reading, such a file is refused and nothing written. The blob table is stored
+  // at every commit: the blobs the new lines hold before the lines, and the counts the changed lines let
+  // go lowered only after them (see ZdBlobFile).
   void Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
             ZdIniFile* structure) override;
   // Byte offsets from 0 in field order.
@@ -211,6 +214,10 @@ private:
   void Rescramble(const char* newPassword);
   // The lines' blob ids against the blob table (see Open).
   void CheckBlobReferences();
+  // The commit's part of the blob file, once the lines are written: they reach the disk, then the counts
+  // of the references the commit's changes let go are lowered and the table stored again. The lines are
+  // committed by then: a failure leaves counts above the lines, which is reported to nobody.
+  void SettleBlobReleases() noexcept;
   // What another holder of the lock wrote since this file last held one (see Lock).
   void ReadAfresh();
 

@@ -104,6 +104,7 @@ void ZdBlobFile::Init() {
 
 void ZdBlobFile::ClearDescriptors() noexcept {
   descriptors_.clear();
+  releases_.clear();
   firstFree_ = -1;
   firstUnused_ = -1;
 }
@@ -427,6 +428,23 @@ void ZdBlobFile::DecrementReferenceCount(int32_t id) {
     if (d.linkOrCount_ > INT32_MIN) --d.linkOrCount_;
     modified_ = true;
     if (d.linkOrCount_ <= 0) FreeDescriptor(id);
+  });
+}
+
+void ZdBlobFile::ReleaseLater(int32_t id) {
+  ZdTraced("ReleaseLater()", "ZdBlobFile", [&] {
+    if (id <= 0) return;
+    if (!GetIsIdInUse(id)) ZdGenerateException("Cannot reference an unused BLOB.", "ZdBlobFile");
+    releases_.push_back(id);
+  });
+}
+
+void ZdBlobFile::SettleReleases() {
+  ZdTraced("SettleReleases()", "ZdBlobFile", [&] {
+    const std::vector<int32_t> releases = std::move(releases_);
+    releases_.clear();
+    for (int32_t id : releases) DecrementReferenceCount(id);
+    Commit();
   });
 }
 

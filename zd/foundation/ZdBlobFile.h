@@ -77,7 +77,11 @@ private:
 // its id.
 //
 // Commits: the record file calls Commit before it commits its records, so that the table on disk holds
-// every blob, and every count, that the committed records rely on.
+// every blob, and every count, that the committed records rely on. A count that a change lowers may fall
+// only once the records that no longer hold the blob are in their file: the record file releases such a
+// reference with ReleaseLater and, once its records are written, lowers the counts with SettleReleases.
+// A writer stopped in between leaves counts above the references (a blob kept that nobody reads), never
+// below them.
 class ZdBlobFile {
 public:
   static constexpr int32_t kMinimumBlock = 64;
@@ -95,6 +99,9 @@ public:
   void Open(const char* fileName, int32_t flags);
   // Writes the table when it changed, then closes the file; the object stays closed even when this raises.
   void Close();
+  // Closes the file without writing anything: the file keeps the table last stored, as a writer that
+  // stopped now would leave it (for an owner giving up changes that a failed write left half done).
+  void Abandon() noexcept;
   bool IsOpen() const { return stream_.IsOpen(); }
   const char* GetFileName() const { return stream_.GetFileName(); }
 
@@ -110,6 +117,16 @@ public:
   // The same for every blob id that the map holds (defined with the map, in the record layer).
   void IncrementReferenceCounts(const ZdBlobFieldMap& map);
   void DecrementReferenceCounts(const ZdBlobFieldMap& map);
+  // Notes a reference to blob id (in use; ids of 0 or below are ignored) that a change let go, for
+  // SettleReleases to lower its count; the map form for every id the map holds.
+  void ReleaseLater(int32_t id);
+  void ReleaseReferenceCountsLater(const ZdBlobFieldMap& map);
+  bool GetHasReleases() const { return !releases_.empty(); }
+  // Lowers the counts of the references released since the last settlement (a blob whose count reaches
+  // 0 is freed) and commits the table. Called once the records that let the references go are written.
+  void SettleReleases();
+  // Forgets the released references: their records were not written after all.
+  void DropReleases() noexcept { releases_.clear(); }
   // Sets the count of blob id (in use) to count, freeing it at 0: for the repair of a table whose counts
   // are found to disagree with the records that hold the blobs.
   void SetReferenceCount(int32_t id, int32_t count);
@@ -137,7 +154,6 @@ private:
 
   void Init();
   void ClearDescriptors() noexcept;
-  void Abandon() noexcept;
   void ReadDescriptors();
   void CheckTable(const char* fileName) const;
   // The table just read or written is the one on disk: remembers its place and the blocks it holds.
@@ -182,6 +198,7 @@ private:
   int64_t storedTableEnd_ = 4;
   std::vector<std::pair<int32_t, int32_t>> storedBlocks_;
   std::vector<bool> storedIds_;  // at i - 1: whether the stored table holds id i in use
+  std::vector<int32_t> releases_;  // references released since the last SettleReleases
   ZdIO stream_;
   bool bufferEmpty_ = false;  // the stream's buffer holds no bytes of the file (see WriteThrough)
 };

@@ -115,6 +115,7 @@ void ZdException::AddToErrorMessage(const char* text, bool before) noexcept {
 void ZdException::AddSystemErrorMessage(bool before) noexcept { AddSystemErrorMessage(errno, before); }
 
 void ZdException::AddSystemErrorMessage(int errorCode, bool before) noexcept {
+  systemFailure_ = true;
   try {
     std::string text = ZdSystemErrorText(errorCode);
     text += "\r\n";
@@ -155,6 +156,7 @@ void ZdException::Copy(const ZdException& other) noexcept {
   AssignText(className_, other.className_.c_str());
   AssignText(callpath_, other.callpath_.c_str());
   level_ = other.level_;
+  systemFailure_ = other.systemFailure_;
 }
 
 ZdMemoryException::ZdMemoryException(const char* message) { SetMessageVerbatim(message); }

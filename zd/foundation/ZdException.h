@@ -53,6 +53,9 @@ public:
   const char* GetClassName() const noexcept { return className_.c_str(); }
   const char* GetCallpath() const noexcept { return callpath_.c_str(); }
   char GetLevel() const noexcept { return level_; }
+  // Whether the system refused an operation (AddSystemErrorMessage added its reason): a full disk or an
+  // I/O error, as against a failure the library raised on its own account.
+  bool GetIsSystemFailure() const noexcept { return systemFailure_; }
 
 protected:
   // Empty message, class name and call path, level 0: the start of every subclass.
@@ -65,6 +68,7 @@ private:
   std::string className_;
   std::string callpath_;
   char level_ = ZdErrorLevel;
+  bool systemFailure_ = false;
 };
 
 // Memory exhaustion. Also a std::bad_alloc, so standard handlers see it as one; its "what" is the standard

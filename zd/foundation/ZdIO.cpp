@@ -812,7 +812,7 @@ int32_t ZdIO::ReadAtOffset(uint64_t offset, void* buffer, int32_t count) {
   const int64_t got = ZdPlatform::ReadAt(fd_, buffer, static_cast<size_t>(count), static_cast<int64_t>(offset));
   if (got < 0) {
     const int error = errno;
-    RaiseWithSystemText(error, Format("Could not read %d bytes at %lld in file \"%s\"", count,
+    RaiseWithSystemText(error, Format("Could not read %d bytes at %lld in file \"%s\" -- ", count,
                                       static_cast<long long>(offset), name_.c_str()), "ZdIO");
   }
   return static_cast<int32_t>(got);
@@ -892,7 +892,7 @@ void ZdIO::WriteTo(uint64_t offset, const void* buffer, int32_t count) {
       written += std::max<int64_t>(n, 0);
     }
     if (written + inside != count)
-      RaiseWithSystemText(error, Format("Unable to write %d bytes at position %lld of file \"%s\"", count,
+      RaiseWithSystemText(error, Format("Unable to write %d bytes at offset %lld of file \"%s\" -- ", count,
                                         static_cast<long long>(offset), name_.c_str()), "ZdIO");
   });
 }

@@ -43,3 +43,15 @@ void ZdBlobFile::DecrementReferenceCounts(const ZdBlobFieldMap& map) {
       if (map.GetBlobID(i) > 0) DecrementReferenceCount(map.GetBlobID(i));
   });
 }
+
+void ZdBlobFile::ReleaseReferenceCountsLater(const ZdBlobFieldMap& map) {
+  ZdTraced("ReleaseReferenceCountsLater()", "ZdBlobFile", [&] {
+    // Every id is checked before any is noted, so a refused release notes nothing.
+    for (int32_t i = 0; i < map.GetNumBlobFields(); ++i) {
+      const int32_t id = map.GetBlobID(i);
+      if (id > 0 && (id > GetNumDescriptors() || !GetDescriptor(id).GetIsInUse()))
+        ZdGenerateException("Cannot reference an unused BLOB.", "ZdBlobFile");
+    }
+    for (int32_t i = 0; i < map.GetNumBlobFields(); ++i) ReleaseLater(map.GetBlobID(i));
+  });
+}

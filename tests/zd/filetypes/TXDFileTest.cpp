@@ -594,30 +594,38 @@ TEST_F(TXDFileTest, BlobsStayInTheFieldWhenTheyFitAndGoToTheBlobFileOtherwise) {
   EXPECT_EQ(blobs.GetNumDescriptors(), 3);
   for (int32_t id = 1; id <= 3; ++id) EXPECT_EQ(blobs.GetDescriptor(id).GetReferenceCount(), 1);
 
-  // Saving a record keeps the blob it still holds, and a new blob replaces the old one's count.
+  // Saving a record keeps the blob it still holds, and a new blob replaces the old one's count. A count
+  // that a change lets go falls at the commit, once the lines that no longer hold the blob are written.
   transaction = file->BeginTransaction(true);
   file->GotoRecord(2, nullptr);
   record.PutLong(0, 20);
   file->SaveRecord(transaction, nullptr);
-  EXPECT_EQ(blobs.GetDescriptor(1).GetReferenceCount(), 1);
   file->GotoRecord(3, nullptr);
   record.PutBLOB(1, std::make_unique<ZdBlob>("new", 4));
   file->SaveRecord(transaction, nullptr);
+  EXPECT_TRUE(InUse(blobs, 2)) << "let go before the commit";
+  file->EndTransaction(transaction);
+  EXPECT_EQ(blobs.GetDescriptor(1).GetReferenceCount(), 1);
   EXPECT_FALSE(InUse(blobs, 2));
   // The same blob in two records counts twice; deleting one leaves it to the other.
+  transaction = file->BeginTransaction(true);
   file->GotoRecord(4, nullptr);
   file->AppendRecord(transaction, nullptr, true);
   EXPECT_EQ(blobs.GetDescriptor(3).GetReferenceCount(), 2);
+  file->EndTransaction(transaction);
+  transaction = file->BeginTransaction(true);
   file->DataDelete(4, nullptr);
+  file->EndTransaction(transaction);
   EXPECT_EQ(blobs.GetDescriptor(3).GetReferenceCount(), 1);
   // Any record can be rewritten, not only the one read last.
+  transaction = file->BeginTransaction(true);
   std::unique_ptr<ZdFileRecord> other(file->GetNewRecord());
   file->GotoRecord(4, other.get());
   file->GotoRecord(1, nullptr);
   other->PutBLOB(1, std::make_unique<ZdBlob>(large.data(), static_cast<int32_t>(large.size())));
   file->DataModify(4, other.get());
-  EXPECT_FALSE(InUse(blobs, 3));
   file->EndTransaction(transaction);
+  EXPECT_FALSE(InUse(blobs, 3));
   file->Close();
 
   TXDFile reopened(Path("data.txd").c_str());
@@ -625,6 +633,31 @@ TEST_F(TXDFileTest, BlobsStayInTheFieldWhenTheyFitAndGoToTheBlobFileOtherwise) {
   EXPECT_EQ(BlobText(*reopened.GetCurrentRecord(), 1), large);
   reopened.GotoRecord(3, nullptr);
   EXPECT_EQ(BlobText(*reopened.GetCurrentRecord(), 1), std::string("new", 4));
+}
+
+// Changes made outside a transaction are committed by Close as a transaction's are: the lines with the
+// blob table they rely on, then the counts the changed lines let go.
+TEST_F(TXDFileTest, CloseCommitsBlobsChangedOutsideATransaction) {
+  auto file = OpenData(Structure({{"Id", 'I', 4, 0}, {"Note", 'B', 20, 4}}, 24), "");
+  ZdFileRecord& record = *file->GetCurrentRecord();
+  const std::string before(40, 'b'), after(50, 'a');
+  ZdTransaction* transaction = file->BeginTransaction(true);
+  record.PutLong(0, 1);
+  record.PutBLOB(1, std::make_unique<ZdBlob>(before.data(), static_cast<int32_t>(before.size())));
+  file->AppendRecord(transaction, nullptr, true);
+  file->EndTransaction(transaction);
+
+  file->GotoRecord(1, nullptr);
+  record.PutBLOB(1, std::make_unique<ZdBlob>(after.data(), static_cast<int32_t>(after.size())));
+  file->DataModify(1, nullptr);
+  file->Close();
+
+  TXDFile reopened(Path("data.txd").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+  reopened.GotoRecord(1, nullptr);
+  EXPECT_EQ(BlobText(*reopened.GetCurrentRecord(), 1), after);
+  const ZdBlobFile& blobs = *reopened.GetBlobFile();
+  EXPECT_FALSE(InUse(blobs, 1)) << "the blob the record let go is freed";
+  EXPECT_EQ(blobs.GetDescriptor(2).GetReferenceCount(), 1);
 }
 
 // ------------------------------------------------------------------------------------------ file level

@@ -1,5 +1,6 @@
 // Blob files: the .zdb layout, first-fit reuse, merging, give-back to the data end, trimming, stored
-// reference counts, the checks on a table read from disk, and the explicit close.
+// reference counts, references released until a commit settles them, the checks on a table read from
+// disk, and the explicit close.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -306,6 +307,51 @@ TEST_F(ZdBlobFileTest, CloseReportsATableThatCannotBeWritten) {
   EXPECT_EQ(ErrorOf([&] { file.Close(); }), "Attempt to write to a read-only file");
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(testsupport::ReadFile(zdb), before);
+}
+
+// A reference released for later keeps its blob counted, and its bytes in the file, until SettleReleases
+// lowers the count and stores the table; released references that are dropped lower nothing. An unused id
+// is refused before anything is noted. Abandon closes the file with the table last stored, whatever changed
+// since.
+TEST_F(ZdBlobFileTest, ReleasedReferencesFallOnlyWhenSettled) {
+  ZdBlobFile file(data.c_str(), 3);
+  const int32_t shared = file.AddBlob(MakeBlob("shared"));
+  const int32_t single = file.AddBlob(MakeBlob("single"));
+  for (int32_t id : {shared, shared, single}) file.IncrementReferenceCount(id);
+  file.Commit();
+  const std::string committed = testsupport::ReadFile(zdb);
+
+  file.ReleaseLater(shared);
+  file.ReleaseLater(single);
+  file.ReleaseLater(0);
+  EXPECT_EQ(ErrorOf([&] { file.ReleaseLater(9); }), "Cannot reference an unused BLOB.");
+  EXPECT_TRUE(file.GetHasReleases());
+  file.Commit();
+  EXPECT_EQ(file.GetDescriptor(shared).GetReferenceCount(), 2);
+  EXPECT_EQ(BlobText(file, single), "single");
+  EXPECT_EQ(testsupport::ReadFile(zdb), committed) << "nothing changed before the settlement";
+
+  file.SettleReleases();
+  EXPECT_FALSE(file.GetHasReleases());
+  EXPECT_EQ(file.GetDescriptor(shared).GetReferenceCount(), 1);
+  EXPECT_EQ(file.GetNumDescriptors(), 1) << "the single blob is freed and its descriptor trimmed";
+  const std::string settled = testsupport::ReadFile(zdb);
+  EXPECT_NE(settled, committed) << "the table is stored";
+
+  file.ReleaseLater(shared);
+  file.DropReleases();
+  file.SettleReleases();
+  EXPECT_EQ(file.GetDescriptor(shared).GetReferenceCount(), 1);
+
+  file.IncrementReferenceCount(file.AddBlob(MakeBlob("never stored")));
+  file.DecrementReferenceCount(shared);
+  file.Abandon();
+  EXPECT_FALSE(file.IsOpen());
+  // The new blob's bytes went behind the stored table, which nothing in the file points past.
+  EXPECT_EQ(testsupport::ReadFile(zdb).substr(0, settled.size()), settled);
+  file.Open(data.c_str(), 3);
+  EXPECT_EQ(file.GetNumDescriptors(), 1);
+  EXPECT_EQ(BlobText(file, shared), "shared");
 }
 
 TEST(ZdBlobDescriptorTest, StreamsItsFourIntegersLittleEndian) {

@@ -160,6 +160,30 @@ TEST(ZdExceptionTest, OSExceptionAppendsSystemTextWithLineEnd) {
   EXPECT_EQ(ErrorOf([] { ZdGenerateOSException(" while reading", true, "ZdIO"); }), systemText + "\r\n while reading");
 }
 
+// A failure the system reported is told apart from one the library raised itself, through copies and
+// call-path lines.
+TEST(ZdExceptionTest, SystemFailuresAreToldApart) {
+  errno = EFBIG;
+  try {
+    ZdTraced("Write()", "ZdIO", [] { ZdGenerateOSException("Cannot write -- ", false, "ZdIO"); });
+    ADD_FAILURE() << "nothing raised";
+  } catch (const ZdException& e) {
+    EXPECT_TRUE(e.GetIsSystemFailure());
+    ZdException copy("another", nullptr, 0);
+    copy.Copy(e);
+    EXPECT_TRUE(copy.GetIsSystemFailure());
+  }
+  try {
+    ZdGenerateException("Key \"%s\" already exists in file", "PADClusteredProvider", "a");
+  } catch (const ZdException& e) {
+    EXPECT_FALSE(e.GetIsSystemFailure());
+  }
+  ZdException added("Failed: ", nullptr, 0);
+  EXPECT_FALSE(added.GetIsSystemFailure());
+  added.AddSystemErrorMessage(ENOSPC, false);
+  EXPECT_TRUE(added.GetIsSystemFailure());
+}
+
 TEST(ZdExceptionTest, SystemErrorTextForUnknownCode) {
   EXPECT_EQ(ZdSystemErrorText(987654), "Unknown error 987654");
   ZdException e("Failed: ", nullptr, 0);

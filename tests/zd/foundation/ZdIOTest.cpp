@@ -266,6 +266,10 @@ TEST_F(ZdIOTest, PiecesAsLargeAsTheBufferGoStraightToTheFile) {
     e = RaisedBy([&] { full.Flush(); });
     EXPECT_TRUE(e.message.starts_with("Unable to write ")) << e.message;
     EXPECT_TRUE(e.message.ends_with(" of file \"/dev/full\" -- No space left on device\r\n")) << e.message;
+    // The same at an explicit offset, past the buffer.
+    e = RaisedBy([&] { full.WriteTo(4096, piece.data(), 8000); });
+    EXPECT_EQ(e.message,
+              "Unable to write 8000 bytes at offset 4096 of file \"/dev/full\" -- No space left on device\r\n");
   }
 }
 
