@@ -227,17 +227,64 @@ bool ZdBTreeIndex::LookAgain(ReaderLooks& looks, const ZdException* met, uint64_
     looks.started = true;
     looks.since = clock;
   } else if (clock - looks.since > kReaderWait) {
-    if (met != nullptr)
-      ZdGenerateException("Clustered file \"%s\" is being changed by another process; it could not be read "
-                          "meanwhile (%s)",
-                          kIndexClass, provider_->GetFileName(), met->GetErrorMessage());
-    ZdGenerateException("Clustered file \"%s\" is being changed by another process; it could not be read "
-                        "meanwhile",
-                        kIndexClass, provider_->GetFileName());
+    RaiseBusy(met);
   }
   // A change under way: the reader waits for its end (a change that ended meanwhile: it reads again at once).
   if ((now & 1) != 0) std::this_thread::sleep_for(kReaderPause);
   return true;
+}
+
+void ZdBTreeIndex::RaiseBusy(const ZdException* met) const {
+  char message[1600];
+  if (met != nullptr)
+    std::snprintf(message, sizeof message,
+                  "Clustered file \"%s\" is being changed by another process; it could not be read meanwhile (%s)",
+                  provider_->GetFileName(), met->GetErrorMessage());
+  else
+    std::snprintf(message, sizeof message,
+                  "Clustered file \"%s\" is being changed by another process; it could not be read meanwhile",
+                  provider_->GetFileName());
+  throw ZdClusteredBusy(message, kIndexClass);
+}
+
+void ZdBTreeIndex::ReadAsOne(const std::function<void()>& read) {
+  if (writable_) {
+    read();
+    return;
+  }
+  ZdTraced("ReadAsOne()", kIndexClass, [&] {
+    ReaderLooks looks;
+    for (;;) {
+      const uint64_t before = WriterState();
+      if ((before & 1) == 0) {
+        try {
+          read();
+          if (Unchanged(before)) return;
+        } catch (ZdClusteredBusy&) {
+          throw;  // a read inside has waited already
+        } catch (ZdException& e) {
+          if (Unchanged(before)) {
+            // Nothing changed while it read: the failure is the answer. Only a writer at work may be about
+            // to mark a change whose first steps the read met (it removes the table's index files just
+            // before): beside one, the read is done again for a while before its failure stands.
+            if (!WriterHolds(mapping_->GetFileName())) throw;
+            const auto clock = std::chrono::steady_clock::now();
+            if (!looks.started) {
+              looks.started = true;
+              looks.since = clock;
+            } else if (clock - looks.since > kReaderWait) {
+              throw;
+            }
+            std::this_thread::sleep_for(kReaderPause);
+            continue;
+          }
+          LookAgain(looks, &e, before);
+          continue;
+        }
+      }
+      LookAgain(looks, nullptr, before);
+    }
+  });
 }
 
 template <class F>

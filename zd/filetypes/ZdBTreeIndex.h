@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,12 @@ public:
   // Writes the header and every change to the disk, raising on failure; the owner calls it before
   // destroying the index, whose destructor can only drop such failures.
   virtual void Close() = 0;
+  // For an owner open for reading beside a writer: runs a read made of several reads of the index (an
+  // index of a field built from the records, the count and the first record of an open) so that it
+  // stands only when all of them read the files as one commit left them; otherwise it runs again, and
+  // the owner is told after a while that the file is being changed by another process. An index that no
+  // writer shares runs it once.
+  virtual void ReadAsOne(const std::function<void()>& read) { read(); }
 
   // The common part of the header page: magic, type name, version; then the derived part.
   void ReadHeader(const unsigned char* page, size_t size);
@@ -121,6 +128,7 @@ public:
   int32_t GetRecord(const ZdFileRecord& keyRecord, ZdFileRecord& out) override;
   int32_t Insert(const ZdFileRecord& record) override;
   void Close() override;
+  void ReadAsOne(const std::function<void()>& read) override;
 
   int32_t GetHeight() const { return height_; }
   int32_t GetRoot() const { return root_; }
@@ -239,6 +247,8 @@ private:
   // met: what the read met; none when the files changed under a read that met nothing (or it waited
   // for the mark to clear).
   bool LookAgain(ReaderLooks& looks, const ZdException* met, uint64_t before);
+  // Tells the reader that the file is being changed by another process (with what its last read met).
+  [[noreturn]] void RaiseBusy(const ZdException* met) const;
   // The writers' count of changes and (lowest bit) the changing mark, as the header holds them now: the
   // count read first, then the mark.
   uint64_t WriterState() const;

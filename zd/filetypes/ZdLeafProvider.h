@@ -23,6 +23,13 @@ public:
   ZdClusteredMismatch(const char* message, const char* className) : ZdException("%s", className, ZdErrorLevel, message) {}
 };
 
+// What a reader beside a writer is told when the writer's changes kept it from reading the file as one
+// commit left it (the message says that the file is being changed by another process).
+class ZdClusteredBusy : public virtual ZdException {
+public:
+  ZdClusteredBusy(const char* message, const char* className) : ZdException("%s", className, ZdErrorLevel, message) {}
+};
+
 // Where a provider keeps the leaves a transaction changes, as the transaction found them: before the
 // first change of a leaf (in use or free) in a transaction, its bytes are kept, so that the leaves of a
 // writer stopped before its commit can be put back as they were committed.
