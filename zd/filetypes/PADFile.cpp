@@ -685,8 +685,10 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
     if (lock) lock->Release();
     Flush();
     // The commit wrote the files after the common end settled the changes: the state the loaded
-    // indexes describe is the one the data file has now.
+    // indexes describe is the one the data file has now, and so is the state the index names as the
+    // data file of the last commit.
     RestampSettledChanges();
+    if (GetPrimaryIndex()) Index().StampDataFile();
   });
 }
 
