@@ -209,7 +209,9 @@ void ZdBTreeIndex::OpenForWriting(const char* fileName) {
     return;
   }
   // What a stopped writer began in the header before it marked its change names nothing.
-  std::memset(reinterpret_cast<unsigned char*>(view_->GetData()) + kUndoStateOffset, 0, kUndoStateLength);
+  unsigned char* undoState = reinterpret_cast<unsigned char*>(view_->GetData()) + kUndoStateOffset;
+  if (std::any_of(undoState, undoState + kUndoStateLength, [](unsigned char b) { return b != 0; }))
+    std::memset(undoState, 0, kUndoStateLength);
   // A data file that is not as the last commit left it (another hand changed or copied it, or it
   // belongs to a table no writer of this version has committed), or pages that carry no check: every leaf
   // is checked against its order and the index. When they disagree, the node pages are rebuilt from the
