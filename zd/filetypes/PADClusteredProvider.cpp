@@ -837,6 +837,29 @@ void PADClusteredProvider::GetRecordFromLeaf(ZdFileRecord& out, uint32_t positio
   });
 }
 
+uint32_t PADClusteredProvider::CheckLeaf(int32_t n, const unsigned char* low, const unsigned char* high) {
+  return ZdTraced("CheckLeaf()", kProviderClass, [&]() -> uint32_t {
+    PADLeaf& leaf = Reader();
+    ViewLeaf(leaf, n);
+    const uint32_t c = leaf.GetCount();
+    unsigned char keys[2][kZdBTreeMaxKeyLength];
+    for (uint32_t i = 0; i < c; ++i) {
+      unsigned char* current = keys[i % 2];
+      const unsigned char* previous = keys[(i + 1) % 2];
+      // The key as every search and insertion extracts it.
+      leaf.ReadRecord(i, *scratch_);
+      ExtractKey(*scratch_, current);
+      if (i > 0 && ZdCompareKeys(previous, current, keyLength_) >= 0)
+        RaiseDamaged("the records of leaf %d are out of key order at record %u", n, static_cast<unsigned>(i));
+      if (i == 0 && low != nullptr && ZdCompareKeys(current, low, keyLength_) < 0)
+        RaiseDamaged("the first record of leaf %d lies before the leaf's place in the index", n);
+      if (i + 1 == c && high != nullptr && ZdCompareKeys(current, high, keyLength_) >= 0)
+        RaiseDamaged("the last record of leaf %d lies past the leaf's place in the index", n);
+    }
+    return c;
+  });
+}
+
 uint32_t PADClusteredProvider::GetNumberOfRecordsInLeaf(const ZdLeafEntrySelector& selector) {
   return ZdTraced("GetNumberOfRecordsInLeaf()", kProviderClass, [&]() -> uint32_t {
     PADLeaf& leaf = Reader();

@@ -112,6 +112,7 @@ public:
   int32_t GetProviderVersion() const override { return kVersion; }
   uint32_t GetRecordFromLeaf(ZdFileRecord& out, const ZdLeafEntrySelector& selector) override;
   void GetRecordFromLeaf(ZdFileRecord& out, uint32_t position, const ZdBTreeNodeEntry& it) override;
+  uint32_t CheckLeaf(int32_t leaf, const unsigned char* low, const unsigned char* high) override;
   void CreateFirstLeaf(ZdBTreeNodeEntry& it) override;
   uint32_t InsertIntoLeaf(const ZdFileRecord& record, const ZdLeafEntrySelector& selector) override;
   bool TakeHeaderChange() override;

@@ -21,6 +21,7 @@
 #include "ZdField.h"
 #include "ZdFileName.h"
 #include "ZdFileType.h"
+#include "ZdIndex.h"
 #include "ZdIniFile.h"
 #include "ZdPlatform.h"
 #include "ZdProgress.h"
@@ -685,6 +686,34 @@ int32_t PADFileBase::GotoRecordByPrimaryKeys(ZdFileRecord& key, ZdFileRecord* ta
   });
 }
 
+ZdIndex* PADFileBase::GetIndex(int16_t field, bool ignoreRecordCount) {
+  return ZdTraced("GetIndex()", kBaseClass, [&]() -> ZdIndex* {
+    if (!GetPrimaryIndex() || GetIsSoleWriter()) return ZdFile::GetIndex(field, ignoreRecordCount);
+    const int32_t counted = counted_;
+    ZdIndex* index = nullptr;
+    Index().ReadAsOne([&] { index = ZdFile::GetIndex(field, ignoreRecordCount); });
+    if (!ignoreRecordCount && counted >= 0 && index->GetNumRecords() != counted) {
+      char message[1400];
+      std::snprintf(message, sizeof message,
+                    "Clustered file \"%s\" is being changed by another process: it holds %d records now, not the %d "
+                    "counted before",
+                    GetFileName(), static_cast<int>(index->GetNumRecords()), static_cast<int>(counted));
+      throw ZdClusteredBusy(message, kBaseClass);
+    }
+    return index;
+  });
+}
+
+void PADFileBase::Refresh() {
+  ZdTraced("Refresh()", kBaseClass, [&] {
+    if (!GetPrimaryIndex()) {
+      ZdFile::Refresh();
+      return;
+    }
+    Index().ReadAsOne([&] { ZdFile::Refresh(); });
+  });
+}
+
 int32_t PADFileBase::GetRecordNumberByKey(ZdFileRecord& key) {
   return ZdTraced("GetRecordNumberByKey()", kBaseClass, [&] {
     if (!lookup_) lookup_.reset(GetNewRecord());
@@ -771,8 +800,10 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
       throw;
     }
     // The commit wrote the files after the common end settled the changes: the state the loaded
-    // indexes describe is the one the data file has now.
+    // indexes describe is the one the data file has now, and so is the state the index names as the
+    // data file of the last commit.
     RestampSettledChanges();
+    if (GetPrimaryIndex()) Index().StampDataFile();
   });
 }
 
@@ -830,7 +861,8 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       recordLength_ = PADRecord::CalculateImageLength(fields);
       failedWrite_.clear();
       OpenStorage(name, openFlags, blobs);
-      OpenFinish();
+      // Beside a writer, the count and the first record of one commit.
+      Index().ReadAsOne([&] { OpenFinish(); });
     } catch (...) {
       try {
         Close();
@@ -1081,7 +1113,11 @@ void PADFileClustered::Flush() {
   });
 }
 
-int32_t PADFileClustered::GetNumRecords() { return index_ ? static_cast<int32_t>(index_->CalculateNumberOfRecords()) : 0; }
+int32_t PADFileClustered::GetNumRecords() {
+  const int32_t count = index_ ? static_cast<int32_t>(index_->CalculateNumberOfRecords()) : 0;
+  NoteCounted(count);
+  return count;
+}
 
 double PADFileClustered::GetFractionUsed() const {
   return ZdTraced("GetFractionUsed()", kClusteredClass, [&] {

@@ -92,6 +92,12 @@ public:
   // Lengths by type (N, $ and D 8; @ 17; B at least 5; I and W 4; L 1; S and U 2; T 9; A and Y as
   // defined) and byte offsets one after another.
   void PackFields(ZdArray& fields) override;
+  // Open for reading beside a writer, an index of a field is built or read from the records as one commit
+  // left them (see ZdPrimaryIndex::ReadAsOne); one that counts other records than GetNumRecords last
+  // answered (the count the caller's sets have) is refused as a change by another process.
+  ZdIndex* GetIndex(int16_t field, bool ignoreRecordCount) override;
+  // The count, the first record and the loaded indexes as one commit left them.
+  void Refresh() override;
   // The ".zdx" moves (and goes) with the data file.
   void Rename(const char* newName, const char* oldName, const char* password) override;
   void DeleteFile(const char* name, int16_t reserved, bool structure, bool data) override;
@@ -133,6 +139,8 @@ protected:
   // Refuses a change of a file that is closed or open for reading only.
   void CheckWritable() const;
   ZdPrimaryIndex& Index();
+  // The count of records GetNumRecords answered last (-1: none yet).
+  void NoteCounted(int32_t count) { counted_ = count; }
 
 private:
   // Blob reference counts of the ids a record holds: all counted or none, and no count falls before
@@ -176,6 +184,7 @@ private:
   std::string repairReport_;
   std::vector<int32_t> droppedBlobs_;  // blob references dropped since the last commit
   std::string failedWrite_;            // why a write failed since the last commit; empty when none did
+  int32_t counted_ = -1;
 };
 
 class PADFileClustered : public PADFileBase {

@@ -1,6 +1,7 @@
 #include "ZdBTreeIndex.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -11,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -37,6 +39,19 @@ constexpr uint32_t kUndoLeaf = 2;
 constexpr uint32_t kUndoCommitted = 3;
 constexpr size_t kUndoHead = 20;
 constexpr size_t kUndoTail = 8;
+// What the first entry names: the table's identity, and the check of the pages as the last commit left them.
+constexpr uint32_t kUndoIdentityLength = 16;
+
+// Thrown when an undo file of the change a writer stopped in cannot be trusted: the open refuses it with
+// a message of its own.
+class UndoFileDamaged : public ZdException {
+public:
+  explicit UndoFileDamaged(const std::string& detail) : ZdException("%s", "ZdBTreeIndex", ZdErrorLevel, detail.c_str()) {}
+};
+
+uint32_t Crc(const unsigned char* bytes, size_t length) {
+  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes, static_cast<uInt>(length)));
+}
 
 // Whether another open file description holds the writer lock of the file (a writer at work).
 bool WriterHolds(const char* fileName) {
@@ -146,6 +161,7 @@ ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32
         provider_->TakeHeaderChange();
         StoreHeaderPage();
         StoreCheck();
+        StoreIdentity();
         headerChanged_ = false;
       } else {
         mapping_ = std::make_unique<ZdFileMapping>(fileName, shared, 1);
@@ -182,11 +198,41 @@ void ZdBTreeIndex::OpenForWriting(const char* fileName) {
   // Pages that disagree with their check were changed by no writer of the library: the node pages are
   // rebuilt from the leaves, under the changing mark (and counted as a change, for the readers) as after
   // a stopped writer.
-  if (!marked && !CheckHolds(fileName)) {
-    SetMark(ZdLoadLE32(reinterpret_cast<unsigned char*>(view_->GetData()) + kChangesOffset) + 1);
-    Repair(true);
+  if (marked) {
+    Repair();
+    return;
   }
-  if (marked) Repair();
+  const uint32_t changes = ZdLoadLE32(reinterpret_cast<unsigned char*>(view_->GetData()) + kChangesOffset);
+  if (!CheckHolds(fileName)) {
+    SetMark(changes + 1);
+    Repair(true);
+    return;
+  }
+  // What a stopped writer began in the header before it marked its change names nothing.
+  unsigned char* undoState = reinterpret_cast<unsigned char*>(view_->GetData()) + kUndoStateOffset;
+  if (std::any_of(undoState, undoState + kUndoStateLength, [](unsigned char b) { return b != 0; }))
+    std::memset(undoState, 0, kUndoStateLength);
+  // A data file that is not as the last commit left it (another hand changed or copied it, or it
+  // belongs to a table no writer of this version has committed), or pages that carry no check: every leaf
+  // is checked against its order and the index. When they disagree, the node pages are rebuilt from the
+  // leaves under the changing mark (a leaf out of order is refused, naming it); when they agree, the
+  // header takes the data file as it is, and pages without a check get one, so that the check is made
+  // once.
+  if (NeedsLeafCheck()) {
+    bool agree = true;
+    try {
+      CheckSubtreeFromRoot();
+    } catch (ZdClusteredMismatch&) {
+      agree = false;
+    }
+    if (!agree) {
+      SetMark(changes + 1);
+      Repair(true);
+      return;
+    }
+    if (std::memcmp(reinterpret_cast<unsigned char*>(view_->GetData()) + kCheckOffset, "CRC ", 4) != 0) StoreCheck();
+    StoreIdentity();
+  }
 }
 
 void ZdBTreeIndex::OpenForReading(const char* fileName) {
@@ -227,17 +273,64 @@ bool ZdBTreeIndex::LookAgain(ReaderLooks& looks, const ZdException* met, uint64_
     looks.started = true;
     looks.since = clock;
   } else if (clock - looks.since > kReaderWait) {
-    if (met != nullptr)
-      ZdGenerateException("Clustered file \"%s\" is being changed by another process; it could not be read "
-                          "meanwhile (%s)",
-                          kIndexClass, provider_->GetFileName(), met->GetErrorMessage());
-    ZdGenerateException("Clustered file \"%s\" is being changed by another process; it could not be read "
-                        "meanwhile",
-                        kIndexClass, provider_->GetFileName());
+    RaiseBusy(met);
   }
   // A change under way: the reader waits for its end (a change that ended meanwhile: it reads again at once).
   if ((now & 1) != 0) std::this_thread::sleep_for(kReaderPause);
   return true;
+}
+
+void ZdBTreeIndex::RaiseBusy(const ZdException* met) const {
+  char message[1600];
+  if (met != nullptr)
+    std::snprintf(message, sizeof message,
+                  "Clustered file \"%s\" is being changed by another process; it could not be read meanwhile (%s)",
+                  provider_->GetFileName(), met->GetErrorMessage());
+  else
+    std::snprintf(message, sizeof message,
+                  "Clustered file \"%s\" is being changed by another process; it could not be read meanwhile",
+                  provider_->GetFileName());
+  throw ZdClusteredBusy(message, kIndexClass);
+}
+
+void ZdBTreeIndex::ReadAsOne(const std::function<void()>& read) {
+  if (writable_) {
+    read();
+    return;
+  }
+  ZdTraced("ReadAsOne()", kIndexClass, [&] {
+    ReaderLooks looks;
+    for (;;) {
+      const uint64_t before = WriterState();
+      if ((before & 1) == 0) {
+        try {
+          read();
+          if (Unchanged(before)) return;
+        } catch (ZdClusteredBusy&) {
+          throw;  // a read inside has waited already
+        } catch (ZdException& e) {
+          if (Unchanged(before)) {
+            // Nothing changed while it read: the failure is the answer. Only a writer at work may be about
+            // to mark a change whose first steps the read met (it removes the table's index files just
+            // before): beside one, the read is done again for a while before its failure stands.
+            if (!WriterHolds(mapping_->GetFileName())) throw;
+            const auto clock = std::chrono::steady_clock::now();
+            if (!looks.started) {
+              looks.started = true;
+              looks.since = clock;
+            } else if (clock - looks.since > kReaderWait) {
+              throw;
+            }
+            std::this_thread::sleep_for(kReaderPause);
+            continue;
+          }
+          LookAgain(looks, &e, before);
+          continue;
+        }
+      }
+      LookAgain(looks, nullptr, before);
+    }
+  });
 }
 
 template <class F>
@@ -840,6 +933,13 @@ std::string ZdBTreeIndex::UndoFileNameOf(const char* indexFileName) {
 void ZdBTreeIndex::BeginChange() {
   if (changing_) return;
   ZdTraced("BeginChange()", kIndexClass, [&] {
+    unsigned char* undoState = reinterpret_cast<unsigned char*>(view_->GetData()) + kUndoStateOffset;
+    change_ = ZdLoadLE32(reinterpret_cast<unsigned char*>(view_->GetData()) + kChangesOffset) + 1;
+    keptLeaves_ = provider_->GetLeafCount();
+    // The header says that nothing of this change is written yet before the undo file is begun anew.
+    ZdStoreLE64(undoState, 0);
+    ZdStoreLE32(undoState + 8, static_cast<uint32_t>(keptLeaves_));
+    ZdStoreLE32(undoState + 12, change_);
     if (undo_ == -1) {
       // What an earlier change left there was put back or found needless when the file opened, or
       // belongs to a change that passed its commit point.
@@ -848,14 +948,18 @@ void ZdBTreeIndex::BeginChange() {
       if (undo_ == -1)
         ZdGenerateOSException("Could not create the undo file \"%s\" -- ", false, kIndexClass, name.c_str());
     }
-    unsigned char* changes = reinterpret_cast<unsigned char*>(view_->GetData()) + kChangesOffset;
-    change_ = ZdLoadLE32(changes) + 1;
-    keptLeaves_ = provider_->GetLeafCount();
     for (int32_t leaf : keptList_) kept_[static_cast<size_t>(leaf)] = 0;
     keptList_.clear();
-    // The entry that begins the change is in the undo file before the mark names the change.
+    // The entry that begins the change is in the undo file before the mark names the change; it names the
+    // table it belongs to.
     undoEnd_ = 0;
-    WriteEntry(kUndoBegin, keptLeaves_, nullptr, 0);
+    Identity identity;
+    if (!ReadIdentity(identity)) StoreIdentity();
+    ReadIdentity(identity);
+    unsigned char names[kUndoIdentityLength];
+    ZdStoreLE64(names, identity.table);
+    std::memcpy(names + 8, reinterpret_cast<const unsigned char*>(view_->GetData()) + kCheckOffset, 8);
+    WriteEntry(kUndoBegin, keptLeaves_, names, kUndoIdentityLength);
     SetMark(change_);
     changing_ = true;
     committed_ = false;
@@ -877,15 +981,14 @@ void ZdBTreeIndex::SetMark(uint32_t change) {
 void ZdBTreeIndex::WriteEntry(uint32_t kind, int32_t leaf, const unsigned char* bytes, uint32_t length) {
   entry_.resize(kUndoHead + length + kUndoTail);
   unsigned char* p = entry_.data();
-  std::memcpy(p, "ROLL", 4);
+  std::memcpy(p, "UNDO", 4);
   ZdStoreLE32(p + 4, kind);
   ZdStoreLE32(p + 8, change_);
   ZdStoreLE32(p + 12, static_cast<uint32_t>(leaf));
   ZdStoreLE32(p + 16, length);
   if (length > 0) std::memcpy(p + kUndoHead, bytes, length);
-  ZdStoreLE32(p + kUndoHead + length, change_);
-  std::memcpy(p + kUndoHead + length + 4, "LLOR", 4);
-  // The tail is written last: an entry whose tail is there is whole.
+  ZdStoreLE32(p + kUndoHead + length, Crc(p, kUndoHead + length));
+  std::memcpy(p + kUndoHead + length + 4, "ODNU", 4);
   errno = 0;
   if (ZdPlatform::WriteAt(undo_, p, entry_.size(), undoEnd_) != static_cast<int64_t>(entry_.size())) {
     if (errno == 0) errno = EIO;
@@ -893,6 +996,8 @@ void ZdBTreeIndex::WriteEntry(uint32_t kind, int32_t leaf, const unsigned char* 
                           UndoFileName().c_str());
   }
   undoEnd_ += static_cast<int64_t>(entry_.size());
+  // The entry is whole in the undo file before its leaf changes, and the header says so.
+  ZdStoreLE64(reinterpret_cast<unsigned char*>(view_->GetData()) + kUndoStateOffset, static_cast<uint64_t>(undoEnd_));
 }
 
 void ZdBTreeIndex::KeepLeaf(int32_t leaf, const unsigned char* bytes, uint32_t length) {
@@ -928,6 +1033,8 @@ void ZdBTreeIndex::EndChange() {
 
 void ZdBTreeIndex::ClearMark() {
   StoreCheck();
+  StoreIdentity();
+  std::memset(reinterpret_cast<unsigned char*>(view_->GetData()) + kUndoStateOffset, 0, kUndoStateLength);
   // Every change of the pages comes before the mark falls.
   std::memset(State() + 4, 0, kStateLength - 4);
   StoreShared(State(), 0);
@@ -962,6 +1069,65 @@ void ZdBTreeIndex::FinishRepair() {
     ClearMark();
     DeleteUndoFile();
   });
+}
+
+bool ZdBTreeIndex::ReadIdentity(Identity& identity) const {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(view_->GetData()) + kIdentityOffset;
+  if (std::memcmp(p, "TBID", 4) != 0 || ZdLoadLE32(p + 52) != Crc(p, 52)) return false;
+  identity.table = ZdLoadLE64(p + 4);
+  identity.device = ZdLoadLE64(p + 12);
+  identity.inode = ZdLoadLE64(p + 20);
+  identity.size = static_cast<int64_t>(ZdLoadLE64(p + 28));
+  identity.modified = static_cast<int64_t>(ZdLoadLE64(p + 36));
+  identity.changed = static_cast<int64_t>(ZdLoadLE64(p + 44));
+  return true;
+}
+
+bool ZdBTreeIndex::StatDataFile(Identity& identity) const {
+  struct stat info {};
+  if (::stat(provider_->GetFileName(), &info) != 0) return false;
+  identity.device = static_cast<uint64_t>(info.st_dev);
+  identity.inode = static_cast<uint64_t>(info.st_ino);
+  identity.size = static_cast<int64_t>(info.st_size);
+  identity.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  identity.changed = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  return true;
+}
+
+void ZdBTreeIndex::StoreIdentity() {
+  Identity identity;
+  if (!ReadIdentity(identity)) {
+    // A table without one gets its identity now: two random 32-bit words from the system.
+    std::random_device random;
+    identity.table = uint64_t{random()} << 32 | random();
+  }
+  if (!StatDataFile(identity)) identity.device = identity.inode = 0;
+  unsigned char* p = reinterpret_cast<unsigned char*>(view_->GetData()) + kIdentityOffset;
+  std::memcpy(p, "TBID", 4);
+  ZdStoreLE64(p + 4, identity.table);
+  ZdStoreLE64(p + 12, identity.device);
+  ZdStoreLE64(p + 20, identity.inode);
+  ZdStoreLE64(p + 28, static_cast<uint64_t>(identity.size));
+  ZdStoreLE64(p + 36, static_cast<uint64_t>(identity.modified));
+  ZdStoreLE64(p + 44, static_cast<uint64_t>(identity.changed));
+  ZdStoreLE32(p + 52, Crc(p, 52));
+}
+
+bool ZdBTreeIndex::NeedsLeafCheck() const {
+  const unsigned char* check = reinterpret_cast<const unsigned char*>(view_->GetData()) + kCheckOffset;
+  if (std::memcmp(check, "CRC ", 4) != 0) return true;
+  Identity stored, now;
+  if (!ReadIdentity(stored) || !StatDataFile(now)) return true;
+  // The change time is kept but not compared: a rename (the replacement of PackData and CreateFrom) or a
+  // change of the file's owner or rights moves it, none of which changes the records.
+  return stored.device != now.device || stored.inode != now.inode || stored.size != now.size ||
+         stored.modified != now.modified;
+}
+
+void ZdBTreeIndex::StampDataFile() {
+  // Only a writer's file that no change is under way in: the mark's fall stamps it otherwise.
+  if (!writable_ || changing_ || closed_ || !view_ || ZdLoadLE32(State()) != 0) return;
+  ZdTraced("StampDataFile()", kIndexClass, [&] { StoreIdentity(); });
 }
 
 uint32_t ZdBTreeIndex::ComputeCheck() const {
@@ -1018,58 +1184,148 @@ void ZdBTreeIndex::UndoStep(uint32_t armed) {
 
 bool ZdBTreeIndex::RollBack() {
   const std::string name = UndoFileName();
-  std::vector<unsigned char> bytes;
-  {
-    const int fd = ZdPlatform::OpenFile(name.c_str(), O_RDONLY, 0);
-    if (fd == -1) {
-      if (errno == ENOENT) return false;
-      ZdGenerateOSException("Could not read the undo file \"%s\" -- ", false, kIndexClass, name.c_str());
-    }
-    const int64_t size = ZdPlatform::FileSize(fd);
-    if (size > 0) bytes.resize(static_cast<size_t>(size));
-    const int64_t got = size > 0 ? ZdPlatform::ReadAt(fd, bytes.data(), bytes.size(), 0) : 0;
-    const int error = errno;
-    ZdPlatform::CloseFile(fd);
-    if (size < 0 || got < 0) {
-      errno = error;
-      ZdGenerateOSException("Could not read the undo file \"%s\" -- ", false, kIndexClass, name.c_str());
-    }
-    bytes.resize(static_cast<size_t>(got));
+  const int fd = ZdPlatform::OpenFile(name.c_str(), O_RDONLY, 0);
+  if (fd == -1) {
+    if (errno == ENOENT) return false;
+    ZdGenerateOSException("Could not read the undo file \"%s\" -- ", false, kIndexClass, name.c_str());
   }
-  // The entries of the change the header names, up to the first that is not whole.
-  const uint32_t change = ZdLoadLE32(reinterpret_cast<const unsigned char*>(view_->GetData()) + kChangesOffset);
+  struct Closer {
+    int fd;
+    ~Closer() { ZdPlatform::CloseFile(fd); }
+  } closer{fd};
+  const int64_t size = ZdPlatform::FileSize(fd);
+  if (size < 0) ZdGenerateOSException("Could not read the undo file \"%s\" -- ", false, kIndexClass, name.c_str());
+  auto damaged = [](const std::string& detail) { return UndoFileDamaged(detail); };
+
+  const auto* header = reinterpret_cast<const unsigned char*>(view_->GetData());
+  const uint32_t change = ZdLoadLE32(header + kChangesOffset);
+  // What the header says of the undo file of the change it names (nothing when it names another).
+  const unsigned char* undoState = header + kUndoStateOffset;
+  const bool described = ZdLoadLE32(undoState + 12) == change;
+  const uint64_t written = described ? ZdLoadLE64(undoState) : 0;
+  const uint32_t beganWith = described ? ZdLoadLE32(undoState + 8) : 0;
+  Identity table;
+  const bool named = ReadIdentity(table);
+  const bool unnamed = !named && std::all_of(header + kIdentityOffset, header + kIdentityOffset + kIdentityLength,
+                                             [](unsigned char b) { return b == 0; });
+
+  // The entries are read one at a time, up to the first that the file's end cuts short; only where they
+  // lie is kept, and the leaves are read again to be put back: memory does not grow with the file.
   struct Entry {
-    uint32_t kind;
-    int32_t leaf;
-    const unsigned char* bytes;
-    uint32_t length;
+    uint32_t kind = 0, change = 0;
+    int32_t leaf = 0;
+    uint32_t length = 0;
+    int64_t at = 0;  // where its bytes lie
   };
-  size_t at = 0;
+  const auto leafSize = static_cast<uint32_t>(provider_->GetLeafSize());
+  std::vector<unsigned char> bytes;
+  int64_t at = 0;
+  bool checked = false;  // entries of this version carry a check
+  auto read = [&](int64_t from, size_t count) {
+    bytes.resize(count);
+    if (count > 0 && ZdPlatform::ReadAt(fd, bytes.data(), count, from) != static_cast<int64_t>(count))
+      ZdGenerateOSException("Could not read the undo file \"%s\" -- ", false, kIndexClass, name.c_str());
+  };
+  // An entry is cut short by the file's end only where the writer stopped writing: within what the
+  // header says it wrote, every entry is whole.
+  auto cutShort = [&]() {
+    if (static_cast<uint64_t>(at) < written)
+      throw damaged("is " + std::to_string(size) + " bytes long, but its writer wrote " + std::to_string(written));
+    return false;
+  };
+  // The next entry; false at the end of the file or at an entry it cuts short.
   auto next = [&](Entry& entry) {
-    if (bytes.size() - at < kUndoHead + kUndoTail) return false;
-    const unsigned char* p = bytes.data() + at;
-    const uint32_t length = ZdLoadLE32(p + 16);
-    if (std::memcmp(p, "ROLL", 4) != 0 || ZdLoadLE32(p + 8) != change ||
-        length > bytes.size() - at - kUndoHead - kUndoTail)
-      return false;
-    const unsigned char* tail = p + kUndoHead + length;
-    if (ZdLoadLE32(tail) != change || std::memcmp(tail + 4, "LLOR", 4) != 0) return false;
-    entry = {ZdLoadLE32(p + 4), static_cast<int32_t>(ZdLoadLE32(p + 12)), p + kUndoHead, length};
-    at += kUndoHead + length + kUndoTail;
+    if (size - at < static_cast<int64_t>(kUndoHead + kUndoTail)) return cutShort();
+    read(at, kUndoHead);
+    const bool isNew = std::memcmp(bytes.data(), "UNDO", 4) == 0;
+    if (!isNew && std::memcmp(bytes.data(), "ROLL", 4) != 0)
+      throw damaged("holds no entry at byte " + std::to_string(at));
+    if (at == 0) checked = isNew;
+    if (isNew != checked) throw damaged("mixes entries of two versions at byte " + std::to_string(at));
+    entry.kind = ZdLoadLE32(bytes.data() + 4);
+    entry.change = ZdLoadLE32(bytes.data() + 8);
+    entry.leaf = static_cast<int32_t>(ZdLoadLE32(bytes.data() + 12));
+    entry.length = ZdLoadLE32(bytes.data() + 16);
+    if (entry.length > std::max(leafSize, kUndoIdentityLength))
+      throw damaged("holds an entry of " + std::to_string(entry.length) + " bytes at byte " + std::to_string(at));
+    if (static_cast<int64_t>(entry.length) > size - at - static_cast<int64_t>(kUndoHead + kUndoTail)) return cutShort();
+    const size_t whole = kUndoHead + entry.length + kUndoTail;
+    read(at, whole);
+    const unsigned char* tail = bytes.data() + kUndoHead + entry.length;
+    if (checked) {
+      if (ZdLoadLE32(tail) != Crc(bytes.data(), kUndoHead + entry.length) || std::memcmp(tail + 4, "ODNU", 4) != 0)
+        throw damaged("holds an entry at byte " + std::to_string(at) + " whose check fails");
+    } else if (ZdLoadLE32(tail) != entry.change || std::memcmp(tail + 4, "LLOR", 4) != 0) {
+      return false;  // an earlier version's entry cut short
+    }
+    entry.at = at + static_cast<int64_t>(kUndoHead);
+    at += static_cast<int64_t>(whole);
     return true;
   };
-  Entry begin{};
-  if (!next(begin) || begin.kind != kUndoBegin) return false;
+
+  // The header says how much of its undo file the writer wrote: a shorter file was cut, or replaced, by
+  // another hand.
+  if (written > static_cast<uint64_t>(size))
+    throw damaged("is " + std::to_string(size) + " bytes long, but its writer wrote " + std::to_string(written));
+  Entry begin;
+  const bool begun = next(begin);
+  if (!begun || begin.kind != kUndoBegin) {
+    // A writer that stopped while it began the undo file had changed nothing yet.
+    if (checked && begun) throw damaged("does not begin with the entry that begins a change");
+    return false;
+  }
+  if (checked) {
+    // The undo file of another table (of a table that had the name before, or of a copy that has
+    // committed other changes since) is not this table's, whatever its change number: it is left aside,
+    // and the leaves are taken as they stand.
+    if (!named || begin.length != kUndoIdentityLength) return false;
+    read(begin.at, kUndoIdentityLength);
+    if (ZdLoadLE64(bytes.data()) != table.table || std::memcmp(bytes.data() + 8, header + kCheckOffset, 8) != 0)
+      return false;
+  } else if (!unnamed) {
+    // Undo files of the earlier version are written only beside tables that no writer of this version
+    // has opened since: beside this table one was put by another hand.
+    return false;
+  }
+  if (begin.change != change) return false;  // of an earlier change, put back or needless then
+  if (checked && described) {
+    if (static_cast<uint32_t>(begin.leaf) != beganWith)
+      throw damaged("names " + std::to_string(static_cast<uint32_t>(begin.leaf)) + " leaves, but the data file had " +
+                    std::to_string(beganWith) + " when the change began");
+  }
+  if (begin.leaf < 1 || static_cast<int64_t>(begin.leaf) * leafSize > INT32_MAX)
+    throw damaged("names " + std::to_string(static_cast<uint32_t>(begin.leaf)) + " leaves");
+
   std::vector<Entry> leaves;
-  for (Entry entry{}; next(entry);) {
+  std::vector<unsigned char> kept;
+  int32_t reach = provider_->GetLeafCount();
+  for (Entry entry; next(entry);) {
+    if (entry.change != change) {
+      if (checked)
+        throw damaged("holds an entry of another change at byte " +
+                      std::to_string(entry.at - static_cast<int64_t>(kUndoHead)));
+      break;  // the earlier version's journal ends at an entry of another change
+    }
     if (entry.kind == kUndoCommitted) return true;  // the change stands
-    if (entry.kind != kUndoLeaf || entry.length > static_cast<uint32_t>(provider_->GetLeafSize()) ||
-        entry.leaf < 0 || entry.leaf >= begin.leaf)
-      RaiseDamaged("its undo file \"%s\" holds an entry that is not a leaf of the file", name.c_str());
+    const std::string where = " at byte " + std::to_string(entry.at - static_cast<int64_t>(kUndoHead));
+    if (entry.kind != kUndoLeaf || entry.leaf < 0 || entry.leaf >= begin.leaf || entry.length < 8)
+      throw damaged("holds an entry that is not a leaf of the table" + where);
+    if (std::memcmp(bytes.data() + kUndoHead, "LEAF", 4) != 0 && std::memcmp(bytes.data() + kUndoHead, "FREE", 4) != 0)
+      throw damaged("holds a leaf without its tag" + where);
+    const auto n = static_cast<size_t>(entry.leaf);
+    if (n >= kept.size()) kept.resize(n + 1, 0);
+    if (kept[n]) throw damaged("holds leaf " + std::to_string(entry.leaf) + " twice");
+    kept[n] = 1;
+    reach = std::max(reach, entry.leaf + 1);
     leaves.push_back(entry);
   }
-  provider_->RestoreLeafCount(begin.leaf);
-  for (const Entry& entry : leaves) provider_->RestoreLeaf(entry.leaf, entry.bytes, entry.length);
+  // The data file as the change found it: leaves the change added go, leaves it cut off that it had kept
+  // come back (free ones it did not keep are not needed), and nothing grows past what the journal holds.
+  provider_->RestoreLeafCount(std::min(begin.leaf, reach));
+  for (const Entry& entry : leaves) {
+    read(entry.at, entry.length);
+    provider_->RestoreLeaf(entry.leaf, bytes.data(), entry.length);
+  }
   return true;
 }
 
@@ -1103,10 +1359,17 @@ void ZdBTreeIndex::Repair(bool damaged) {
       repaired_ = true;
       repairUnfinished_ = true;
       if (finishRepair_) FinishRepair();
+    } catch (UndoFileDamaged& e) {
+      // Damage is not a stopped writer's doing: the leaves are not put back from what cannot be trusted,
+      // nor taken as they stand without being asked.
+      ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it finished, "
+                          "but its undo file \"%s\" %s, so the change cannot be undone; delete the undo file to "
+                          "keep the records as that writer left them, or restore the table from a copy",
+                          kIndexClass, provider_->GetFileName(), UndoFileName().c_str(), e.GetErrorMessage());
     } catch (ZdException& e) {
       if (damaged)
-        ZdGenerateException("Clustered file \"%s\" has a damaged index, and its records cannot be put in order "
-                            "again (%s); restore it from a copy",
+        ZdGenerateException("Clustered file \"%s\" is damaged, and its records cannot be put in order again (%s); "
+                            "restore it from a copy",
                             kIndexClass, provider_->GetFileName(), e.GetErrorMessage());
       ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it finished, "
                           "and its records cannot be put in order again (%s); restore it from a copy",
@@ -1166,10 +1429,16 @@ void ZdBTreeIndex::RebuildNodes(const std::vector<ZdLeafSummary>& leaves, const 
 }
 
 void ZdBTreeIndex::CheckConsistency() {
-  ZdTraced("CheckConsistency()", kIndexClass, [&] { CheckSubtree(root_, height_); });
+  ZdTraced("CheckConsistency()", kIndexClass, [&] { AsReader([&] { CheckSubtreeFromRoot(); }); });
 }
 
-uint32_t ZdBTreeIndex::CheckSubtree(int32_t page, int32_t levels) {
+void ZdBTreeIndex::CheckSubtreeFromRoot() {
+  std::vector<unsigned char> seen(static_cast<size_t>(std::max(provider_->GetLeafCount(), 0)), 0);
+  CheckSubtree(root_, height_, nullptr, nullptr, seen);
+}
+
+uint32_t ZdBTreeIndex::CheckSubtree(int32_t page, int32_t levels, const unsigned char* low, const unsigned char* high,
+                                    std::vector<unsigned char>& seen) {
   ZdBTreeNode node(nullptr, keyLength_);
   ViewNode(node, page);
   const uint32_t keys = node.GetNumberOfKeys();
@@ -1181,10 +1450,21 @@ uint32_t ZdBTreeIndex::CheckSubtree(int32_t page, int32_t levels) {
       RaiseDamaged("node page %d counts %u records before its child %u, but the leaves before it hold %llu",
                    static_cast<int>(page), static_cast<unsigned>(e.GetLeftOffset()), static_cast<unsigned>(i),
                    static_cast<unsigned long long>(total));
+    // Child i holds the keys from separator i - 1 (or the bound from above) up to separator i.
+    const unsigned char* from = i > 0 ? (e - 1).GetKeyBytes() : low;
+    const unsigned char* to = i < keys ? e.GetKeyBytes() : high;
+    if (from != nullptr && to != nullptr && ZdCompareKeys(from, to, keyLength_) >= 0)
+      RaiseDamaged("the separators of node page %d are out of key order at key %u", static_cast<int>(page),
+                   static_cast<unsigned>(i));
+    const int32_t child = e.GetLeftChild();
     if (levels > 0) {
-      total += CheckSubtree(e.GetLeftChild(), levels - 1);
+      total += CheckSubtree(child, levels - 1, from, to, seen);
     } else {
-      total += RecordsInLeaf(node, e);
+      if (child < 0 || static_cast<size_t>(child) >= seen.size() || seen[static_cast<size_t>(child)] != 0)
+        RaiseDamaged("node page %d leads to leaf %d, which lies past the data file or is reached twice",
+                     static_cast<int>(page), static_cast<int>(child));
+      seen[static_cast<size_t>(child)] = 1;
+      total += provider_->CheckLeaf(child, from, to);
     }
     if (total > UINT32_MAX) RaiseDamaged("node page %d counts more records than a file holds", static_cast<int>(page));
   }

@@ -17,14 +17,26 @@
 // before. Clearing the mark also stores a check of the header and node pages; an open that finds the
 // pages disagreeing with it rebuilds them from the leaves as they stand.
 //
-// Undo file: entries one after another from its start, each "ROLL", its kind, the number of the change
-// (the header's count of changes), a leaf number, the length of the bytes that follow, those bytes, then
-// the change number again and "LLOR" (all 32-bit little-endian). The first entry (kind 1) begins the
-// change and gives the data file's leaf count; each leaf entry (kind 2) holds a leaf up to the zeros that
-// fill the rest of it; an entry of
-// kind 3 says that the change passed its commit point (see CommitPoint): the open then keeps the leaves
-// as they stand. An entry cut short, or one of another change, ends the journal: it was being written
-// when the writer stopped, before its leaf changed.
+// Undo file: entries one after another from its start, each "UNDO", its kind, the number of the change
+// (the header's count of changes), a leaf number, the length of the bytes that follow, those bytes, the
+// CRC-32 of everything before it in the entry, then "ODNU" (all 32-bit little-endian). The first entry
+// (kind 1) begins the change: it gives the data file's leaf count, and its bytes name the table (the
+// table's identity from the index header, and the check of the pages as the last commit left them), so
+// that an undo file copied beside another table (or beside a copy of this one that committed other
+// changes since), or left by an earlier table of the name, is never applied to it. Each
+// leaf entry (kind 2) holds a leaf up to the zeros that fill the rest of it; an entry of kind 3 says that
+// the change passed its commit point (see CommitPoint): the open then keeps the leaves as they stand. An
+// entry cut short by the end of the file was being written when the writer stopped, before its leaf
+// changed; the header says how much of the file the writer wrote, and which leaf count it began with, so
+// that an undo file that is shorter, or names more leaves, or holds an entry whose check fails, is told
+// apart from a stopped writer's and refused. Undo files of earlier versions ("ROLL" ... "LLOR", without
+// a check) are read beside tables that no writer of this version has opened since.
+//
+// The header also names the table (a random identity kept from its creation) and the data file as the
+// last commit left it (device, inode, size and times): an open for writing that finds the data file
+// otherwise (changed by another hand, copied, or a table of an earlier version), or pages without their
+// check, checks every leaf against its order and the index once, and rebuilds the node pages from the
+// leaves or refuses naming the leaf.
 //
 // A reader beside a writer answers from the files as the writer's last commit left them, following the
 // writer's root and height: a read that began while the files were marked as changing, or that a change
@@ -34,6 +46,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +96,15 @@ public:
   // Writes the header and every change to the disk, raising on failure; the owner calls it before
   // destroying the index, whose destructor can only drop such failures.
   virtual void Close() = 0;
+  // For an owner open for reading beside a writer: runs a read made of several reads of the index (an
+  // index of a field built from the records, the count and the first record of an open) so that it
+  // stands only when all of them read the files as one commit left them; otherwise it runs again, and
+  // the owner is told after a while that the file is being changed by another process. An index that no
+  // writer shares runs it once.
+  virtual void ReadAsOne(const std::function<void()>& read) { read(); }
+  // For an owner that sets the data file's times once a commit is done: the index takes the data file
+  // as it is now as the file the last commit left.
+  virtual void StampDataFile() {}
 
   // The common part of the header page: magic, type name, version; then the derived part.
   void ReadHeader(const unsigned char* page, size_t size);
@@ -121,6 +143,7 @@ public:
   int32_t GetRecord(const ZdFileRecord& keyRecord, ZdFileRecord& out) override;
   int32_t Insert(const ZdFileRecord& record) override;
   void Close() override;
+  void ReadAsOne(const std::function<void()>& read) override;
 
   int32_t GetHeight() const { return height_; }
   int32_t GetRoot() const { return root_; }
@@ -135,8 +158,10 @@ public:
   bool GetWasRepaired() const { return repaired_; }
   // Clears the changing mark a repair left (see the constructor) and deletes the undo file; nothing otherwise.
   void FinishRepair();
-  // Raises unless every local offset agrees with the records the leaves under it hold.
+  // Raises unless every local offset agrees with the records the leaves under it hold, and every leaf
+  // holds its records in key order within the bounds the separators above it give.
   void CheckConsistency();
+  void StampDataFile() override;
 
   // Where the header page keeps the changing mark (after the header fields; zero in a file that no
   // writer is changing and in files written before the mark existed): the mark, then (written by earlier
@@ -155,6 +180,15 @@ public:
   // Behind the check, the number of changes writers began (each sets the mark), for readers beside a
   // writer to tell whether the file changed while they read it.
   static constexpr size_t kChangesOffset = kCheckOffset + 8;
+  // Behind the count, the table's identity: "TBID", a random number given at creation, the data file as
+  // the last commit left it (device, inode, size, modification and change times in nanoseconds, 64-bit
+  // each), and the CRC-32 of those bytes. Zero in files written before it existed.
+  static constexpr size_t kIdentityOffset = kChangesOffset + 4;
+  static constexpr size_t kIdentityLength = 56;
+  // Behind it, for the change whose undo file is being written: the bytes written (64-bit), the data
+  // file's leaf count when the change began, and the number of the change.
+  static constexpr size_t kUndoStateOffset = kIdentityOffset + kIdentityLength;
+  static constexpr size_t kUndoStateLength = 16;
 
 private:
   unsigned char* PageAddress(int32_t page) const;
@@ -197,8 +231,24 @@ private:
   // Closes and deletes the undo file; a failure is dropped.
   void DeleteUndoFile() noexcept;
   // For the repair: puts back the leaves the undo file holds of the change the writer stopped in, unless
-  // that change passed its commit point. False when the undo file holds no such change.
+  // that change passed its commit point. False when the undo file holds no such change (none, one of an
+  // earlier change, or one of another table). An undo file of this change that is damaged is refused.
   bool RollBack();
+  // The table's identity and the data file as the header names them; false when the header names none
+  // (or its bytes fail their check).
+  struct Identity {
+    uint64_t table = 0;
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, modified = 0, changed = 0;
+  };
+  bool ReadIdentity(Identity& identity) const;
+  // The data file as it is now, under the table's identity (identity.table kept).
+  bool StatDataFile(Identity& identity) const;
+  // Stores the identity (a new random one when the header has none) with the data file as it is now.
+  void StoreIdentity();
+  // Whether the data file is not as the last commit left it, or the pages carry no check: then the open
+  // for writing checks every leaf.
+  bool NeedsLeafCheck() const;
   // The undo file of a writer of an earlier version: the step under way, named in the header page.
   void UndoStep(uint32_t armed);
   // The check of the header and node pages as they are now, and its place in the header page.
@@ -239,6 +289,8 @@ private:
   // met: what the read met; none when the files changed under a read that met nothing (or it waited
   // for the mark to clear).
   bool LookAgain(ReaderLooks& looks, const ZdException* met, uint64_t before);
+  // Tells the reader that the file is being changed by another process (with what its last read met).
+  [[noreturn]] void RaiseBusy(const ZdException* met) const;
   // The writers' count of changes and (lowest bit) the changing mark, as the header holds them now: the
   // count read first, then the mark.
   uint64_t WriterState() const;
@@ -249,7 +301,11 @@ private:
   void FindByNumber(int32_t sequenceNumber, ZdFileRecord& out);
   uint32_t CountRecords();
   void RebuildNodes(const std::vector<ZdLeafSummary>& leaves, const std::vector<unsigned char>& keys);
-  uint32_t CheckSubtree(int32_t page, int32_t levels);
+  // Checks the whole tree and every leaf (see CheckConsistency); raises ZdClusteredMismatch.
+  void CheckSubtreeFromRoot();
+  // The records under page; low and high bound their keys (null: none).
+  uint32_t CheckSubtree(int32_t page, int32_t levels, const unsigned char* low, const unsigned char* high,
+                        std::vector<unsigned char>& seen);
   // The records the leaf that it leads to holds.
   uint32_t RecordsInLeaf(ZdBTreeNode& node, ZdBTreeNodeEntry& it) const;
   [[noreturn]] void RaiseOutside(int32_t sequenceNumber, uint32_t count) const;

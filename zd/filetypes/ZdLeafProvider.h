@@ -23,6 +23,13 @@ public:
   ZdClusteredMismatch(const char* message, const char* className) : ZdException("%s", className, ZdErrorLevel, message) {}
 };
 
+// What a reader beside a writer is told when the writer's changes kept it from reading the file as one
+// commit left it (the message says that the file is being changed by another process).
+class ZdClusteredBusy : public virtual ZdException {
+public:
+  ZdClusteredBusy(const char* message, const char* className) : ZdException("%s", className, ZdErrorLevel, message) {}
+};
+
 // Where a provider keeps the leaves a transaction changes, as the transaction found them: before the
 // first change of a leaf (in use or free) in a transaction, its bytes are kept, so that the leaves of a
 // writer stopped before its commit can be put back as they were committed.
@@ -70,6 +77,10 @@ public:
   virtual uint32_t GetRecordFromLeaf(ZdFileRecord& out, const ZdLeafEntrySelector& selector) = 0;
   // Reads the record at the 0-based position of the leaf that is the left child of it.
   virtual void GetRecordFromLeaf(ZdFileRecord& out, uint32_t position, const ZdBTreeNodeEntry& it) = 0;
+  // Checks leaf n as the index leads to it: a leaf in use whose records are in strictly ascending key
+  // order, none below low nor at or above high (null: no bound); raises naming the leaf otherwise.
+  // Returns its record count.
+  virtual uint32_t CheckLeaf(int32_t leaf, const unsigned char* low, const unsigned char* high) = 0;
   // Makes the first leaf and stores it as the left child of it (the root's first pair).
   virtual void CreateFirstLeaf(ZdBTreeNodeEntry& it) = 0;
   // Inserts the record in key order and returns its sequence number.

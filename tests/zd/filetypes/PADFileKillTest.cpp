@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <set>
@@ -586,23 +587,26 @@ TEST_F(PADFileKillTest, PackingRefusesOffsetsThatDisagreeWithTheLeaves) {
     Add(file, keys);
   }
   // One less record before the second child of the root than its first leaf holds: the record numbers
-  // pass over one record and show another twice. (An index whose pages carry a check has them rebuilt at
-  // the open; this one is written as before checks, so that the packing's own guard is what meets it.)
+  // pass over one record and show another twice. (An open for writing checks the pages and rebuilds
+  // such ones: here another hand changes them while the table is open, so that the packing's own guard is
+  // what meets it.)
+  PADFileClustered file(path.c_str(), kReadWrite);
   const std::string index = dir_.file("offsets.zdx");
-  std::string bytes = testsupport::ReadFile(index);
-  bytes.replace(ZdBTreeIndex::kCheckOffset, 8, std::string(8, '\0'));
-  uint32_t root = 0;
-  std::memcpy(&root, bytes.data() + 36, 4);
-  const size_t pair1 = 4096 * (static_cast<size_t>(root) + 1) + 16 + 8;
-  uint32_t offset = 0;
-  std::memcpy(&offset, bytes.data() + pair1, 4);
-  ASSERT_GT(offset, 1u);
-  --offset;
-  std::memcpy(bytes.data() + pair1, &offset, 4);
-  testsupport::WriteFile(index, bytes);
+  {
+    const std::string bytes = testsupport::ReadFile(index);
+    uint32_t root = 0;
+    std::memcpy(&root, bytes.data() + 36, 4);
+    const size_t pair1 = 4096 * (static_cast<size_t>(root) + 1) + 16 + 8;
+    uint32_t offset = 0;
+    std::memcpy(&offset, bytes.data() + pair1, 4);
+    ASSERT_GT(offset, 1u);
+    --offset;
+    std::fstream patch(index, std::ios::in | std::ios::out | std::ios::binary);
+    patch.seekp(static_cast<std::streamoff>(pair1));
+    patch.write(reinterpret_cast<const char*>(&offset), 4);
+  }
   const std::string data = testsupport::ReadFile(path);
 
-  PADFileClustered file(path.c_str(), kReadWrite);
   const std::string error = ErrorOf([&] { file.PackData(nullptr); });
   EXPECT_NE(error.find("is damaged: node page"), std::string::npos) << error;
   // Nothing was replaced: every record is still in the leaves.
@@ -622,6 +626,10 @@ TEST_F(PADFileKillTest, PackingRefusesOffsetsThatDisagreeWithTheLeaves) {
     if (after.compare(leaf, 4, "LEAF") == 0) stored += count;
   }
   EXPECT_EQ(stored, keys.size());
+  // The next open for writing rebuilds the pages from the leaves: every record has its number again.
+  PADFileClustered again(path.c_str(), kReadWrite);
+  EXPECT_TRUE(again.GetWasRepaired());
+  EXPECT_EQ(padtest::KeysByNumber(again), keys);
 }
 
 TEST_F(PADFileKillTest, ARecordNumberPastTheEndIsOutsideTheFileWhileDamageNamesTheLeaf) {

@@ -25,6 +25,8 @@
 #include "TestSupport.h"
 #include "ZdException.h"
 #include "ZdLibrary.h"
+#include "ZdRecordValues.h"
+#include "ZdSet.h"
 #include "ZdTransaction.h"
 
 namespace {
@@ -551,6 +553,204 @@ TEST(PADFileReaderTest, AReaderBesideAWriterThatKeepsTheFileChangingReadsBetween
   EXPECT_GT(reads, 100);
   EXPECT_LE(changing * 100, reads);
   std::printf("[ reader   ] %ld reads, told %ld times that the file is being changed\n", reads, changing);
+}
+
+}  // namespace
+
+namespace {
+
+// Readers that search through a secondary index beside a writer whose transactions move records between
+// leaves with indexing on (so that the writer deletes the index file at each transaction's first change
+// and the readers build it, and load it, while the writer commits). The table holds, as in the test above,
+// committed records with four others in each gap between them; each committed record's GROUP names the
+// gap's tenth ("c0" to "c9"), the others' "f". Every commit leaves the committed records at their
+// numbers: a search of {GROUP} = cN selects exactly the committed records of the gaps with that tenth,
+// and the only failure a reader may meet says that the file is being changed by another process.
+constexpr int kIndexedGaps = 60;
+
+std::string GroupOf(int gap, int slot) { return slot == 0 ? "c" + std::to_string(gap % 10) : "f"; }
+
+void FillGrouped(ZdFileRecord& record, int gap, int slot) {
+  record.Clear();
+  const std::string key = GapKey(gap, slot);
+  record.PutAlpha(0, key.c_str());
+  record.PutLong(1, gap);
+  record.PutAlpha(2, GroupOf(gap, slot).c_str());
+  record.PutAlpha(3, ("note of " + key).c_str());
+}
+
+// KEY A(8), N I, GROUP A(4) with an index, NOTE A(900): eight records to a leaf at most.
+void CreateGroupedTable(const std::string& path) {
+  auto fields = MakeTestFields({{"KEY", 'A', 8}, {"N", 'I', 4}, {"GROUP", 'A', 4}, {"NOTE", 'A', 900}});
+  TestField(*fields, 2).SetIndexCount(1);
+  {
+    PADFileClustered maker;
+    maker.PackFields(*fields);
+    maker.Create(path.c_str(), *fields, 1, false);
+  }
+  PADFileClustered file(path.c_str(), kReadWrite);
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  ZdTransaction* t = file.BeginTransaction(true);
+  for (int gap = 0; gap < kIndexedGaps; ++gap)
+    for (int slot = 0; slot <= kFillers; ++slot) {
+      FillGrouped(*record, gap, slot);
+      file.AppendRecord(t, record.get(), true);
+    }
+  file.EndTransaction(t);
+  file.Close();
+}
+
+[[noreturn]] void IndexedWriter(const std::string& path, uint32_t seed, std::chrono::milliseconds time) {
+  try {
+    PADFileClustered file(path.c_str(), kReadWrite);
+    std::mt19937 random(seed);
+    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord()), out(file.GetNewRecord());
+    std::vector<std::vector<int>> slots(kIndexedGaps);
+    for (int gap = 0; gap < kIndexedGaps; ++gap)
+      for (int i = 1; i <= kFillers; ++i) slots[static_cast<size_t>(gap)].push_back(i);
+    const auto end = std::chrono::steady_clock::now() + time;
+    for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+      ZdTransaction* t = file.BeginTransaction(true);
+      // A record behind all others, there after every other commit: the count changes at every commit.
+      record->Clear();
+      record->PutAlpha(0, "z");
+      record->PutAlpha(2, "f");
+      if (round % 2 == 0)
+        file.DataAdd(record.get());
+      else
+        file.DataRemove(record.get(), out.get());
+      for (int change = 0; change < 2; ++change) {
+        const int gap = static_cast<int>(random() % kIndexedGaps);
+        std::vector<int>& held = slots[static_cast<size_t>(gap)];
+        std::vector<int> added;
+        while (added.size() < kMoved) {
+          const int slot = 1 + static_cast<int>(random() % 99);
+          if (std::find(held.begin(), held.end(), slot) == held.end() &&
+              std::find(added.begin(), added.end(), slot) == added.end())
+            added.push_back(slot);
+        }
+        for (int slot : added) {
+          FillGrouped(*record, gap, slot);
+          file.DataAdd(record.get());
+          held.push_back(slot);
+        }
+        std::shuffle(held.begin(), held.end(), random);
+        while (held.size() > kFillers) {
+          FillGrouped(*record, gap, held.back());
+          file.DataRemove(record.get(), out.get());
+          held.pop_back();
+        }
+      }
+      file.EndTransaction(t);
+      // A pause now and then, in which a reader can read the records of one commit all through.
+      if (round % 4 == 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    file.Close();
+  } catch (const ZdException& e) {
+    std::fprintf(stderr, "writer: %s\n", e.GetErrorMessage());
+    _exit(3);
+  }
+  _exit(0);
+}
+
+// Opens the file again and again, and searches it by its index; writes on the pipe the number of searches,
+// of those told that the file is being changed, of wrong answers, then the first wrong answers and every
+// other failure.
+[[noreturn]] void SearchingReader(const std::string& path, int pipe, uint32_t seed, std::chrono::milliseconds time) {
+  std::mt19937 random(seed);
+  long searches = 0, changing = 0, wrong = 0;
+  std::string wrongs, other;
+  auto note = [](std::string& text, const std::string& line) {
+    if (text.size() < 1500) text += line + "\n";
+  };
+  const auto end = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < end) {
+    try {
+      PADFileClustered file(path.c_str(), ZDIO_OPEN_READ);
+      for (int i = 0; i < 10 && std::chrono::steady_clock::now() < end; ++i) {
+        const int tenth = static_cast<int>(random() % 10);
+        ++searches;
+        const std::string group = "c" + std::to_string(tenth);
+        // Into a set of the records counted just before, or into the selection of a refreshed file.
+        std::unique_ptr<ZdSet> counted;
+        if (random() % 2 == 0) {
+          counted = std::make_unique<ZdSet>(file.GetNumRecords());
+        } else {
+          file.Refresh();
+          file.GetSelectionSet().ClearAllRecords();
+        }
+        ZdSet& found = counted ? *counted : file.GetSelectionSet();
+        file.Search(2, group.c_str(), nullptr, found, 0, false);
+        std::vector<int32_t> expected;
+        for (int gap = tenth; gap < kIndexedGaps; gap += 10) expected.push_back(CommittedNumber(gap));
+        const std::vector<int32_t> got = zdtest::Members(found);
+        if (got != expected) {
+          ++wrong;
+          note(wrongs, "{GROUP} = " + group + " selected " + std::to_string(got.size()) + " records");
+        }
+      }
+    } catch (const ZdException& e) {
+      const std::string message = e.GetErrorMessage();
+      if (message.find("is being changed by another process") != std::string::npos)
+        ++changing;
+      else
+        note(other, message);
+    }
+  }
+  const std::string report = std::to_string(searches) + " " + std::to_string(changing) + " " + std::to_string(wrong) +
+                             "\n" + wrongs + "--\n" + other;
+  if (write(pipe, report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(4);
+  _exit(0);
+}
+
+TEST(PADFileReaderTest, AReaderSearchingByAnIndexBesideAWriterAnswersFromACommitOrIsToldTheFileIsBeingChanged) {
+  ZdLibraryStartup();
+  const testsupport::TempDir dir(testsupport::MemoryFolder());
+  const std::string path = dir.file("t.zdf");
+  CreateGroupedTable(path);
+
+  const auto time = std::chrono::milliseconds(2500);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) IndexedWriter(path, 31, time);
+  std::vector<std::pair<pid_t, int>> readers;
+  for (uint32_t seed : {41u, 42u}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+      close(fds[0]);
+      SearchingReader(path, fds[1], seed, time);
+    }
+    close(fds[1]);
+    readers.emplace_back(reader, fds[0]);
+  }
+  for (const auto& [pid, fd] : readers) {
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader died of signal " << WTERMSIG(status);
+    long searches = 0, changing = 0, wrong = 0;
+    ASSERT_EQ(std::sscanf(report.c_str(), "%ld %ld %ld", &searches, &changing, &wrong), 3) << report;
+    const size_t lines = report.find('\n') + 1;
+    const size_t split = report.find("--\n", lines);
+    ASSERT_NE(split, std::string::npos) << report;
+    EXPECT_EQ(wrong, 0) << report.substr(lines, split - lines);
+    EXPECT_EQ(report.substr(split + 3), "") << "failures other than a change in progress";
+    // Some searches are answered: the writer commits every few milliseconds, and a search that builds the
+    // index reads every record, so a reader is told now and then that the file is being changed.
+    EXPECT_GT(searches - changing, 0);
+    std::printf("[ reader   ] %ld searches: %ld wrong answers, told %ld times that the file is being changed\n",
+                searches, wrong, changing);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // operations, the dump, read-only opens, the writer lock and damaged files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +35,10 @@ bool StartsWith(const std::string& text, const std::string& prefix) { return tex
 uint32_t U32(const std::string& bytes, size_t at) {
   return ZdLoadLE32(reinterpret_cast<const unsigned char*>(bytes.data() + at));
 }
+void Put64(std::string& bytes, size_t at, uint64_t value) {
+  ZdStoreLE64(reinterpret_cast<unsigned char*>(bytes.data() + at), value);
+}
+
 void Put32(std::string& bytes, size_t at, uint32_t value) {
   ZdStoreLE32(reinterpret_cast<unsigned char*>(bytes.data() + at), value);
 }
@@ -152,6 +159,23 @@ TEST_F(ZdBTreeIndexTest, NewFilesHoldTheHeaderAnEmptyRootAndOneEmptyLeaf) {
   crc = crc32(crc, reinterpret_cast<const Bytef*>(root.data()), 4096);
   header.replace(3912, 4, "CRC ");
   Put32(header, 3916, static_cast<uint32_t>(crc));
+  // The table's identity behind the count of changes: "TBID", a random number, the data file as it is
+  // (device, inode, size, modification and change times in nanoseconds) and the CRC-32 of those bytes.
+  auto identify = [&](std::string& bytes, const std::string& number) {
+    struct stat info {};
+    EXPECT_EQ(::stat(c.data_.c_str(), &info), 0);
+    bytes.replace(3924, 4, "TBID");
+    bytes.replace(3928, 8, number);
+    Put64(bytes, 3936, info.st_dev);
+    Put64(bytes, 3944, info.st_ino);
+    Put64(bytes, 3952, static_cast<uint64_t>(info.st_size));
+    Put64(bytes, 3960, static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(info.st_mtim.tv_nsec));
+    Put64(bytes, 3968, static_cast<uint64_t>(info.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(info.st_ctim.tv_nsec));
+    Put32(bytes, 3976, static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()) + 3924, 52)));
+  };
+  const std::string number = c.IndexBytes().substr(3928, 8);
+  EXPECT_NE(number, std::string(8, '\0'));
+  identify(header, number);
   EXPECT_EQ(c.IndexBytes(), header + root);
   EXPECT_EQ(c.DataBytes(), "LEAF" + std::string(8188, '\0'));
   EXPECT_EQ(c.tree_->CalculateNumberOfRecords(), 0u);
@@ -159,6 +183,11 @@ TEST_F(ZdBTreeIndexTest, NewFilesHoldTheHeaderAnEmptyRootAndOneEmptyLeaf) {
   EXPECT_EQ(c.provider_->GetLeafDegree(), 40u);
   c.Close();
   EXPECT_EQ(c.IndexBytes(), header + root);
+  // Another new table has a number of its own.
+  std::filesystem::remove(c.data_);
+  c.Open(kCreate);
+  EXPECT_NE(c.IndexBytes().substr(3928, 8), number);
+  c.Close();
 }
 
 TEST_F(ZdBTreeIndexTest, AKeyOfSeveralFieldsIsStoredAsItsFieldNumbers) {
@@ -588,8 +617,9 @@ TEST_F(ZdBTreeIndexTest, DamagedFilesAreRefusedWithoutBeingFollowed) {
     c.Drop();
   }
 
-  // Numbers that only a descent meets: a leaf past the end of the data file, a leaf not in use. An index
-  // whose pages carry a check has its pages rebuilt at such an open: these are written as before checks.
+  // Numbers that only a descent meets: a leaf past the end of the data file, a leaf not in use. An open
+  // for writing checks the leaves against the pages of an index that carries no check (written as before
+  // checks) and rebuilds them: these are opened for reading, whose descents refuse them.
   testsupport::WriteFile(c.index_, index);
   for (const auto& [child, message] :
        {std::pair<uint32_t, std::string>{9, "the index refers to leaf 9, which lies past its end"},
@@ -599,10 +629,23 @@ TEST_F(ZdBTreeIndexTest, DamagedFilesAreRefusedWithoutBeingFollowed) {
     Put32(bad, 4096 + 12, child);  // the root's first child
     testsupport::WriteFile(c.index_, bad);
     testsupport::WriteFile(c.data_, child == 1 ? data.substr(0, 8192) + "FREE" + data.substr(8196) : data);
-    c.Open(kReadWrite);
+    c.Open(ZDIO_OPEN_READ);
     EXPECT_EQ(ErrorOf([&] { c.Find(Numbered(0)); }), "Data file \"" + c.data_ + "\" is damaged: " + message);
     EXPECT_EQ(ErrorOf([&] { c.tree_->GetRecord(1, c.out_); }), "Data file \"" + c.data_ + "\" is damaged: " + message);
     c.Drop();
+  }
+  // The open for writing of the first rebuilds the pages from the leaves: every record is there again.
+  {
+    std::string bad = index;
+    bad.replace(ZdBTreeIndex::kCheckOffset, 8, std::string(8, '\0'));
+    Put32(bad, 4096 + 12, 9);
+    testsupport::WriteFile(c.index_, bad);
+    testsupport::WriteFile(c.data_, data);
+    c.Open(kReadWrite);
+    EXPECT_TRUE(c.tree_->GetWasRepaired());
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(c.Find(Numbered(i)), i + 1);
+    c.Close();
+    EXPECT_EQ(c.Check().error, "");
   }
 
   // A data file that is not a whole number of leaves.

@@ -28,6 +28,7 @@ struct ZdClusteredCheck {
   int32_t freeLeaves = 0;
   bool changing = false;  // the header's changing mark is set
   bool checked = false;   // the header holds a check of the pages
+  bool named = false;     // the header names the table (its identity)
 };
 
 class ZdClusteredChecker {
@@ -37,6 +38,8 @@ public:
   static constexpr size_t kState = 3840;
   static constexpr size_t kStateLength = 72;
   static constexpr size_t kCheck = kState + kStateLength;
+  static constexpr size_t kIdentity = kCheck + 12;
+  static constexpr size_t kUndoState = kIdentity + 56;
 
   // keyOf gives the comparable key (K bytes) of a record image; recordLength is R; keyFields the key
   // field numbers the header must hold.
@@ -102,13 +105,22 @@ private:
     for (size_t i = 0; i < keyFields_.size(); ++i)
       if (U16(index_, 104 + 2 * i) != keyFields_[i]) return "key field " + Num(static_cast<long long>(i));
     // The changing mark of a writer at work (and what the step under way keeps) lies at 3840, the check
-    // of the pages and the count of changes behind it; the bytes between and behind are zero, and so is
-    // all of the mark in a file no writer is changing.
+    // of the pages, the count of changes, the table's identity and the state of the undo file behind it;
+    // the bytes between and behind are zero, and so are the mark and the undo file's state in a file no
+    // writer is changing.
     for (size_t at = 104 + 2 * keyFields_.size(); at < kPage; ++at)
-      if (index_[at] != 0 && (at < kState || at >= kCheck + 12))
+      if (index_[at] != 0 && (at < kState || at >= kUndoState + 16))
         return "header byte " + Num(static_cast<long long>(at)) + " is not zero";
     result.changing = U32(index_, kState) != 0;
     if (!result.changing && !IsZero(index_.data() + kState, kStateLength)) return "a clean file keeps a changing state";
+    if (!result.changing && !IsZero(index_.data() + kUndoState, 16)) return "a clean file keeps an undo file's state";
+    // The identity: "TBID", the table's number and the data file's state, and their CRC-32.
+    result.named = index_.compare(kIdentity, 4, "TBID") == 0;
+    if (result.named &&
+        U32(index_, kIdentity + 52) !=
+            static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(index_.data()) + kIdentity, 52)))
+      return "the identity does not match its check";
+    if (!result.named && !IsZero(index_.data() + kIdentity, 56)) return "the identity has no tag";
     // The check: "CRC " and the CRC-32 of the header before the mark and of every node page.
     result.checked = index_.compare(kCheck, 4, "CRC ") == 0;
     if (!result.checked && !IsZero(index_.data() + kCheck, 8)) return "the check has no tag";
