@@ -651,10 +651,17 @@ void PADFileBase::RenewIndexLock() {
 void PADFileBase::EndTransaction(ZdTransaction* transaction) {
   ZdTraced("EndTransaction()", kBaseClass, [&] {
     ZdFile::EndTransaction(transaction);
-    SettleBlobs();
-    std::unique_ptr<ZdPIndexLock> lock = std::move(indexLock_);
-    if (lock) lock->Release();
-    Flush();
+    try {
+      SettleBlobs();
+      std::unique_ptr<ZdPIndexLock> lock = std::move(indexLock_);
+      if (lock) lock->Release();
+      Flush();
+    } catch (...) {
+      // A commit that failed leaves the loaded indexes holding changes the files may not keep (the next
+      // open puts back the leaves of the last commit): they are built again from the records when needed.
+      DropLoadedIndexes();
+      throw;
+    }
     // The commit wrote the files after the common end settled the changes: the state the loaded
     // indexes describe is the one the data file has now.
     RestampSettledChanges();
@@ -1043,6 +1050,25 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
     // The old table's index files do not index the copy; they are built again when needed.
     DeleteIndexes();
     SetIndexingState(false);
+  });
+}
+
+bool PADFileClustered::GetContentStamp(const char* dataPath, uint64_t& stamp) {
+  return ZdTraced("GetContentStamp()", kClusteredClass, [&] {
+    // Every change a writer makes begins by marking the header page and counting the change there, and the
+    // mark falls at its commit: the count of a header without the mark names the records the leaves hold.
+    ZdFileName indexName(dataPath);
+    indexName.SetExtension(".zdx");
+    const int fd = ZdPlatform::OpenFile(indexName.GetFullPath(), O_RDONLY, 0);
+    if (fd == -1) return false;
+    unsigned char mark[4];
+    unsigned char changes[4];
+    const bool read = ZdPlatform::ReadAt(fd, mark, sizeof mark, ZdBTreeIndex::kStateOffset) == 4 &&
+                      ZdPlatform::ReadAt(fd, changes, sizeof changes, ZdBTreeIndex::kChangesOffset) == 4;
+    ZdPlatform::CloseFile(fd);
+    if (!read || ZdLoadLE32(mark) != 0) return false;
+    stamp = ZdLoadLE32(changes);
+    return true;
   });
 }
 
