@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -69,7 +68,8 @@ void ExpectEverySearchEqualsScan(ZdFile& file) {
   }
 }
 
-// Record n of the file gets its fields from food (a name of the record's own key for a clustered table).
+// Record n of the file takes the color, shape and grams of food, in a transaction of its own (its name, the
+// key, stays).
 void Rewrite(ZdFile& file, int32_t n, const Food& food) {
   ZdTransaction* transaction = file.BeginTransaction(true);
   file.GotoRecord(n, nullptr);
@@ -113,8 +113,8 @@ protected:
   std::string Folder() const { return dir_.path().string(); }
 
   // The table holding foods, searched once (its index files written) and closed.
-  std::string IndexedTable(const Kind& kind, const std::string& name, const std::vector<Food>& foods = kPantry) {
-    const std::string path = MakeTableFrom(kind, Folder(), name, kStructure, Lines(foods));
+  std::string IndexedTable(const Kind& kind, const std::string& name) {
+    const std::string path = MakeTableFrom(kind, Folder(), name, kStructure, Lines(kPantry));
     std::unique_ptr<ZdFile> file = OpenTable(kind, path, ZDIO_OPEN_READ);
     ExpectEverySearchEqualsScan(*file);
     file->Close();
@@ -154,12 +154,14 @@ TEST_F(IndexSealTest, FieldsMovedInTheStructureFileAreSearchedThroughIndexesOfTh
       std::vector<Section> sections = Sections(ReadFile(structure));
       std::vector<Section> fields;
       std::vector<Section> others;
-      for (const Section& section : sections) (section.header.rfind("[Field", 0) == 0 ? fields : others).push_back(section);
+      for (const Section& section : sections)
+        (section.header.rfind("[Field", 0) == 0 ? fields : others).push_back(section);
       ASSERT_EQ(fields.size(), 4u);
       // A CSV field's column is its number unless the structure names another: each keeps its own.
       if (Is(kind, ".csv"))
         for (size_t i = 0; i < fields.size(); ++i)
-          if (fields[i].body.find("WhichToken=") == std::string::npos) fields[i].body += "WhichToken=" + std::to_string(i) + "\r\n";
+          if (fields[i].body.find("WhichToken=") == std::string::npos)
+            fields[i].body += "WhichToken=" + std::to_string(i) + "\r\n";
       move.apply(fields);
       const std::string count = "NumberOfFields=4";
       if (const size_t at = others[0].body.find(count); at != std::string::npos)
@@ -205,10 +207,11 @@ TEST_F(IndexSealTest, AnIndexBuiltByAHolderWhoseBufferIsOlderThanTheFileDescribe
 
 // -------------------------------------------------------------------------------------- damaged headers
 
-// The index files of the table as it was before cherry became damson, each with one byte of its header word
-// (the index type) changed: never read as an index, they are built again from the records and written
-// whole, and a later session reads those.
-TEST_F(IndexSealTest, AnIndexFileWithADamagedHeaderWordIsBuiltAgain) {
+// The index files of the table as it was before record 3 (cherry) took another shape and weight, each with
+// one byte of its header (the index type and the version) changed: never read as indexes (they would answer
+// for the records as they were), they are built again from the records and written whole, and a later
+// session reads those.
+TEST_F(IndexSealTest, AnIndexFileWithADamagedHeaderIsBuiltAgain) {
   for (const Kind& kind : Kinds()) Case([&] {
     SCOPED_TRACE(kind.name);
     const std::string path = IndexedTable(kind, "header");
@@ -219,7 +222,7 @@ TEST_F(IndexSealTest, AnIndexFileWithADamagedHeaderWordIsBuiltAgain) {
       Rewrite(*file, 3, {"cherry", "purple", "oval", 90});
       file->Close();
     }
-    for (size_t at = 0; at < 4; ++at) Case([&] {
+    for (size_t at = 0; at < 6; ++at) Case([&] {
       SCOPED_TRACE(std::string(kind.name) + ", byte " + std::to_string(at));
       for (int16_t field = 0; field < 4; ++field) {
         std::string bytes = before[static_cast<size_t>(field)];
@@ -230,7 +233,8 @@ TEST_F(IndexSealTest, AnIndexFileWithADamagedHeaderWordIsBuiltAgain) {
       ExpectEverySearchEqualsScan(*file);
       file->Close();
       for (int16_t field = 0; field < 4; ++field)
-        EXPECT_EQ(ReadFile(IndexFile(path, field)).substr(0, 4), std::string("\x03\0\0\0", 4)) << "field " << field;
+        EXPECT_EQ(ReadFile(IndexFile(path, field)).substr(0, 6), std::string("\x03\0\0\0\xFE\x01", 6))
+            << "field " << field;
       std::unique_ptr<ZdFile> later = OpenTable(kind, path, ZDIO_OPEN_READ);
       ExpectEverySearchEqualsScan(*later);
     });
@@ -238,8 +242,9 @@ TEST_F(IndexSealTest, AnIndexFileWithADamagedHeaderWordIsBuiltAgain) {
 }
 
 // The same damaged index files in a folder that the session reading the table may not change: they stay as
-// they are, never read as indexes, and the searches build the indexes from the records. Run in a child that
-// takes the identity of a user without rights to the folder (root writes anywhere).
+// they are, never read as indexes, and the searches build the indexes from the records. Run in a child,
+// which takes the identity of a user without rights to the folder when it runs as root (root writes
+// anywhere).
 TEST_F(IndexSealTest, ADamagedIndexFileThatCannotBeReplacedIsNotReadButBuiltAgainInMemory) {
   for (const Kind& kind : Kinds()) Case([&] {
     SCOPED_TRACE(kind.name);
@@ -260,9 +265,13 @@ TEST_F(IndexSealTest, ADamagedIndexFileThatCannotBeReplacedIsNotReadButBuiltAgai
         WriteFile(IndexFile(path, field), bytes);
         damaged.push_back(bytes);
       }
-      std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                                    std::filesystem::perms::others_exec);
+      using std::filesystem::perms;
+      std::filesystem::permissions(dir_.path(), perms::owner_read | perms::owner_exec | perms::group_read |
+                                                    perms::group_exec | perms::others_read | perms::others_exec);
+      struct Writable {
+        const std::filesystem::path& folder;
+        ~Writable() { std::filesystem::permissions(folder, perms::owner_all); }
+      } writable{dir_.path()};
       testsupport::RunInDyingChild([&] {
         if (geteuid() == 0) {
           ASSERT_EQ(setgid(65534), 0);
@@ -273,7 +282,8 @@ TEST_F(IndexSealTest, ADamagedIndexFileThatCannotBeReplacedIsNotReadButBuiltAgai
         ExpectEverySearchEqualsScan(*file);
         file->Close();
       });
-      for (int16_t field = 0; field < 4; ++field) EXPECT_EQ(ReadFile(IndexFile(path, field)), damaged[static_cast<size_t>(field)]);
+      for (int16_t field = 0; field < 4; ++field)
+        EXPECT_EQ(ReadFile(IndexFile(path, field)), damaged[static_cast<size_t>(field)]) << "field " << field;
     });
   });
 }
@@ -289,7 +299,8 @@ TEST_F(IndexSealTest, AFailedTransactionLeavesNoIndexFileThatDescribesIt) {
   std::vector<std::string> names(400);
   for (size_t i = 0; i < names.size(); ++i) {
     names[i] = "f" + std::to_string(1000 + i);
-    foods.push_back({names[i].c_str(), i % 3 ? "red" : "blue", i % 5 ? "round" : "long", 100 + static_cast<int>(i % 11)});
+    const int grams = 100 + static_cast<int>(i % 11);
+    foods.push_back({names[i].c_str(), i % 3 ? "red" : "blue", i % 5 ? "round" : "long", grams});
   }
   for (const Kind& kind : Kinds()) Case([&] {
     SCOPED_TRACE(kind.name);
