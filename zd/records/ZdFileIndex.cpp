@@ -425,12 +425,12 @@ ZdIndex* ZdFile::GetIndex(int16_t field, bool ignoreRecordCount) {
       // Answers come only from an index of the records as they are: one loaded before another holder
       // changed the data file is read again, in place, so that pointers to it stay valid, from the data as
       // the data file holds them.
+      // (The lock taken for it reads the loaded indexes again first; one that fails to be read again is
+      // dropped, and its failure passed on.)
       if (IndexesMayBeStale() && !(indexStates_[slot] == ZdStateOfDataFile(GetFileName())))
         WithDataReadAfresh([&](bool fresh) {
           if (indexes_[slot]) RefreshIndex(k, ZdStateOfDataFile(GetFileName()), ignoreRecordCount, fresh);
         });
-      if (!indexes_[slot]) ZdGenerateException("Index for field %hd of file \"%s\" could not be read again", kClass, k,
-                                               GetFileName());
       return indexes_[slot];
     }
     const ZdField& info = FieldAt(k);
