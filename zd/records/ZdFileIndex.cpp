@@ -78,31 +78,41 @@ std::string NameTemporary(int fd, const std::string& target) {
 // that exists is therefore always a whole index (or a foreign file), never an empty or half-written one; a
 // writer stopped before the replacement leaves, at most, a whole index under a temporary name
 // (".<name>.XXXXXX"), locked while its writer lives, which the table's next open removes.
+// Writes bytes to a named temporary file beside the target, locked while it is written, and puts it in the
+// target's place: for file systems (or systems without /proc) where a file cannot be written unnamed.
+void WriteIndexFileThroughNamedTemporary(const std::string& bytes, const char* fileName) {
+  ZdString temporaryName;
+  ZdIOInterface::CreateReplacement(temporaryName, fileName);
+  try {
+    ZdIO stream(temporaryName.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+    // The lock tells the table's next open that the temporary is a living writer's.
+    stream.Lock(ZdIOLock::WRITE, 0, 0);
+    stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    stream.Sync();
+    stream.Close();
+  } catch (...) {
+    try {
+      ZdIOInterface::Delete(temporaryName.GetCString());
+    } catch (...) {
+      // The first failure is the one worth reporting.
+    }
+    throw;
+  }
+  ZdIOInterface::ReplaceFile(temporaryName.GetCString(), fileName);
+}
+
+// Writes an index file whole, or not at all: the bytes go to a file beside the target that has no name until
+// they are complete and on disk (where the system allows), which then takes the target's place. A file
+// that exists is therefore always a whole index (or a foreign file), never an empty or half-written one; a
+// writer stopped before the replacement leaves, at most, a whole index under a temporary name
+// (".<name>.XXXXXX"), locked while its writer lives, which the table's next open removes.
 void WriteIndexFile(const std::string& bytes, const char* fileName) {
   const std::string target = ZdPlatform::ReplacementTarget(fileName);
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
   const int fd = ZdPlatform::OpenFile(folder.c_str(), O_TMPFILE | O_RDWR, 0666);
   if (fd == -1) {
-    // A file system without unnamed files: a named temporary file, as every other replacement.
-    ZdString temporaryName;
-    ZdIOInterface::CreateReplacement(temporaryName, fileName);
-    try {
-      ZdIO stream(temporaryName.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
-      // The lock tells the table's next open that the temporary is a living writer's.
-      stream.Lock(ZdIOLock::WRITE, 0, 0);
-      stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-      stream.Sync();
-      stream.Close();
-    } catch (...) {
-      try {
-        ZdIOInterface::Delete(temporaryName.GetCString());
-      } catch (...) {
-        // The first failure is the one worth reporting.
-      }
-      throw;
-    }
-    ZdIOInterface::ReplaceFile(temporaryName.GetCString(), fileName);
+    WriteIndexFileThroughNamedTemporary(bytes, fileName);
     return;
   }
   std::string temporary;
@@ -135,7 +145,9 @@ void WriteIndexFile(const std::string& bytes, const char* fileName) {
     case Step::kWrite:
       ZdGenerateOSException("Could not write the index file \"%s\" -- ", false, kClass, fileName);
     case Step::kName:
-      ZdGenerateOSException("Could not name the new index file beside \"%s\" -- ", false, kClass, fileName);
+      // The unnamed file could not be given a name (no /proc to name it through): a named temporary.
+      WriteIndexFileThroughNamedTemporary(bytes, fileName);
+      return;
     case Step::kReplace:
       ZdGenerateOSException("Could not replace the index file \"%s\" -- ", false, kClass, fileName);
   }
