@@ -608,8 +608,8 @@ void BM_TextOpenAndSearch(benchmark::State& state) {
   state.SetLabel("open, read the index file, search once");
 }
 
-// The check of an index file read at open: its seal and check sum over its bytes, and the state of the data
-// file it is compared with (the bytes already read).
+// The check of an index file read at open: the file read, its seal and check sum over its bytes, and the
+// data file it is compared with (its state, the field's layout and the content of its records).
 void BM_TextIndexFileCheck(benchmark::State& state) {
   const std::string& path = ClosedTextTable();
   const std::string index = Folder().file("closed.000");
@@ -617,13 +617,13 @@ void BM_TextIndexFileCheck(benchmark::State& state) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   int64_t current = 0;
   for (auto _ : state) {
-    const ZdDataFileState now = ZdStateOfDataFile(path.c_str());
-    current += ZdJudgeIndexFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), now) ==
-               ZdIndexFileVerdict::kCurrent;
+    // A new session each time: the content of the records is read once a session.
+    TXDFile file(path.c_str(), ZDIO_OPEN_READ);
+    current += file.JudgeIndexFile(0) == ZdIndexFileVerdict::kCurrent;
   }
   if (current != state.iterations()) state.SkipWithError("the index file is not current");
   state.counters["index MB"] = static_cast<double>(bytes.size()) / 1e6;
-  state.SetLabel("seal and check sum of the index file, state of the data file");
+  state.SetLabel("open, the index file read and its seal checked against the data file");
 }
 
 // Open, read every record, close: what the index file spares.

@@ -791,7 +791,9 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
       if (lock) lock->Release();
       Flush();
     } catch (...) {
-      // A commit that failed (its blob table or its index could not be written) is undone in the same way.
+      // A commit that failed (its blob table or its index could not be written) is undone in the same way;
+      // the loaded indexes hold changes the files will not keep, and go unsaved first.
+      DropLoadedIndexes();
       try {
         GiveUpChanges();
       } catch (...) {
@@ -1229,6 +1231,25 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
     // The old table's index files do not index the copy; they are built again when needed.
     DeleteIndexes();
     SetIndexingState(false);
+  });
+}
+
+bool PADFileClustered::GetContentStamp(const char* dataPath, uint64_t& stamp) {
+  return ZdTraced("GetContentStamp()", kClusteredClass, [&] {
+    // Every change a writer makes begins by marking the header page and counting the change there, and the
+    // mark falls at its commit: the count of a header without the mark names the records the leaves hold.
+    ZdFileName indexName(dataPath);
+    indexName.SetExtension(".zdx");
+    const int fd = ZdPlatform::OpenFile(indexName.GetFullPath(), O_RDONLY, 0);
+    if (fd == -1) return false;
+    unsigned char mark[4];
+    unsigned char changes[4];
+    const bool read = ZdPlatform::ReadAt(fd, mark, sizeof mark, ZdBTreeIndex::kStateOffset) == 4 &&
+                      ZdPlatform::ReadAt(fd, changes, sizeof changes, ZdBTreeIndex::kChangesOffset) == 4;
+    ZdPlatform::CloseFile(fd);
+    if (!read || ZdLoadLE32(mark) != 0) return false;
+    stamp = ZdLoadLE32(changes);
+    return true;
   });
 }
 

@@ -216,6 +216,9 @@ public:
   // complete; the storage is open again with the file's flags afterwards, and the file's fields, blob
   // file and records stay valid.
   void PackData(ZdProgressInterface* progress) override;
+  // The content stamp of the index seals: the count of changes that writers began, which the header of the
+  // primary index file keeps; none while that header marks a change under way.
+  bool GetContentStamp(const char* dataPath, uint64_t& stamp) override;
   // Refused: clustered files are not streamable.
   void Read(ZdInputStreamInterface& stream) override;
   void Write(ZdOutputStreamInterface& stream) override;

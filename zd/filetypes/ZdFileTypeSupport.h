@@ -133,7 +133,10 @@ bool ZdTakeLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, bool wait,
   else if (!data.TryLock(type, 0, 0))
     return false;
   try {
-    if (first) readAfresh();
+    if (first) {
+      const ZdFile::ReadingAfresh reading(file);
+      readAfresh();
+    }
     file.ZdFile::Lock(flags);
   } catch (...) {
     try {

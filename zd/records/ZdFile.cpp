@@ -286,10 +286,15 @@ void ZdFile::OpenSetup(const char* name, int32_t openFlags, const char* alternat
 
     indexes_.assign(static_cast<size_t>(GetNumFields()), nullptr);
     indexStates_.assign(indexes_.size(), ZdDataFileState{});
+    indexSealable_.assign(indexes_.size(), false);
+    contentStamp_ = ContentStampCache{};
     ownChangesPending_ = false;
     settledAtCommit_ = false;
     applied_ = AppliedChange{};
     if (openFlags & ZDIO_OPEN_TRUNCATE) DeleteIndexes();
+    // Index files that writers stopped before putting them in place are removed (a folder this session may
+    // not change keeps them).
+    RemoveIndexLeftovers();
   });
 }
 

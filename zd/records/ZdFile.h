@@ -132,9 +132,27 @@ public:
   virtual void PackFields(ZdArray& fields) = 0;
   virtual bool TryLock(int32_t flags) = 0;
   virtual ZdFileType* GetFileType() const = 0;
+  // For the file types' Lock: while one lives, the file type holds its data file under the lock it is
+  // taking and reads afresh what it kept of the data (before the lock is counted), so that the records are
+  // read as they are: loaded indexes checked meanwhile need no lock of their own.
+  class ReadingAfresh {
+  public:
+    explicit ReadingAfresh(ZdFile& file) : file_(file) { ++file_.readingAfresh_; }
+    ~ReadingAfresh() { --file_.readingAfresh_; }
+    ReadingAfresh(const ReadingAfresh&) = delete;
+    ReadingAfresh& operator=(const ReadingAfresh&) = delete;
+
+  private:
+    ZdFile& file_;
+  };
   // Whether, while it is open, no other file object can change the data file (a clustered file opened for
   // writing holds it alone): its loaded indexes then need no check against changes by others.
   virtual bool GetIsSoleWriter() const { return false; }
+  // A stamp of the content of the records of the table whose data file is dataPath, for the seals of index
+  // files: one that every change of the records changes. ZdFile: the check sum of the data file's bytes; a
+  // file type that counts its changes may give that count. False when the content cannot be told (the file
+  // cannot be read, or a change is under way): no index is then sealed as describing it.
+  virtual bool GetContentStamp(const char* dataPath, uint64_t& stamp);
 
   // --------------------------------------------------------------------------------------------- model
 
@@ -230,8 +248,12 @@ public:
   // field it maps to) as its extension, at least three digits.
   ZdString IndexGetFileName(int16_t field) const;
   static ZdString IndexFileName(const char* dataFileName, int16_t fieldNumber);
-  // Whether a file is an index file of the library: it starts with a ZdHeader of the index type. Nothing
-  // else named like an index (an empty file included) is ever deleted.
+  // What the index file of a field is worth against the table as it is now: its data file, the field's
+  // layout and the records' content (kUnsealed when there is none).
+  ZdIndexFileVerdict JudgeIndexFile(int16_t field);
+  // Whether a file is an index file of the library: it starts with a ZdHeader of the index type, or ends
+  // with the seal of an index file. Nothing else named like an index (an empty file included) is ever
+  // deleted.
   static bool GetIsIndexFile(const char* fileName);
   ZdIndex* GetNewIndex(char letter, int16_t length, int32_t records);
   void LoadIndexes();
@@ -311,6 +333,9 @@ protected:
   // For file types whose commit writes the data file after ZdFile::EndTransaction: takes that state again
   // once the commit is done.
   void RestampSettledChanges();
+  // Drops every loaded index unsaved: one that missed part of a change, or that holds changes the data file
+  // does not (a commit that failed), is built again when needed.
+  void DropLoadedIndexes();
   // Writes the structure sections to the data file's .zds through a temporary file that replaces it.
   void SaveStructureFile(ZdIniFile& structure);
   // For the file types' ReadStructure: the structure given, or the table's own .zds read for the call, is read
@@ -340,6 +365,24 @@ private:
   // Number of the field whose index serves field (itself, or the field it maps to).
   int16_t IndexFieldNumber(int16_t field) const;
   void CopyIndexes(const char* target, const char* source);
+  // Removes the temporary index files (".<table>.<field number>.XXXXXX") that writers stopped before they
+  // put them in place left beside the data file: only those that begin as index files and that no living
+  // writer holds. Nothing for a table without indexes.
+  void RemoveIndexLeftovers();
+  // The fingerprint of what the keys of field k are made from (its description, the file type's keys
+  // included); the facts of a seal of field k's index for the data file in state (its content read, or
+  // taken from the last reading of that state).
+  uint64_t IndexLayoutOf(int16_t k) const;
+  ZdIndexSealFacts IndexSealFacts(int16_t k, const ZdDataFileState& state);
+  bool ContentStampOfData(const ZdDataFileState& state, uint64_t& stamp);
+  // What index file bytes are worth for field k against the data file in state.
+  ZdIndexFileVerdict JudgeIndexBytes(const std::string& bytes, int16_t k, const ZdDataFileState& state);
+  // Runs body with the data read as they are: under a lock this file holds, or a shared lock taken for it
+  // (the file type reads afresh what it kept of the data); body learns whether they were (false when another
+  // holder kept the data file locked and body reads what this file had read).
+  void WithDataReadAfresh(const std::function<void(bool fresh)>& body);
+  // Whether this file reads the records as they are for it without another lock.
+  bool ReadsDataAsItIs() const;
   // Releases a loaded index; with save, first writes it to its file when it describes the data file as it
   // is and the file does not hold it already.
   void ReleaseIndex(int16_t slot, bool save);
@@ -348,15 +391,15 @@ private:
   void SaveIndex(int16_t slot, const ZdDataFileState& state);
   // Whether the index file of a slot is whole and sealed with state.
   bool IndexFileIsCurrent(int16_t slot, const ZdDataFileState& state);
-  // The index of a field built from the records; the bytes of its index file, sealed with state.
+  // The index of a field built from the records.
   std::unique_ptr<ZdIndex> BuildIndex(int16_t field, int16_t version, ZdProgressInterface* progress);
-  std::string BuildIndexBytes(int16_t field, int16_t version, const ZdDataFileState& state,
-                              ZdProgressInterface* progress);
   // Fills index (empty, or loaded and out of date) from the index file of field k when that describes the
-  // data file in state, else from the records, writing the file when it may.
-  void LoadIndexInto(ZdIndex& index, int16_t k, const ZdDataFileState& state, bool ignoreRecordCount);
-  // Reads a loaded index again in place when it describes another state of the data file than state.
-  void RefreshIndex(int16_t k, const ZdDataFileState& state, bool ignoreRecordCount);
+  // data file in state, else from the records, writing the file when it may (fresh: the records are read
+  // as the data file holds them). Returns whether the index may be sealed: it describes the data file.
+  bool LoadIndexInto(ZdIndex& index, int16_t k, const ZdDataFileState& state, bool ignoreRecordCount, bool fresh);
+  // Reads a loaded index again in place when it describes another state of the data file than state (or,
+  // with fresh, was built from what this file had read).
+  void RefreshIndex(int16_t k, const ZdDataFileState& state, bool ignoreRecordCount, bool fresh);
   // Every loaded index checked against the data file (a new lock, Refresh, the first change).
   void RefreshLoadedIndexes();
   // Every loaded index taken to describe the data file in state (its own changes settled in it).
@@ -382,8 +425,6 @@ private:
       throw;
     }
   }
-  // Drops every loaded index unsaved: one that missed part of a change is built again when needed.
-  void DropLoadedIndexes();
   // Forgets a blob field's index (loaded or on disk) when a record's blob changes.
   void DropBlobIndex(int16_t field);
   // The upkeep of the loaded indexes for a record stored (n), deleted (n) or rewritten in place (n).
@@ -434,6 +475,16 @@ private:
   ZdArray fields_{static_cast<int16_t>(sizeof(ZdField*))};  // ZdField* elements, owned
   std::vector<ZdIndex*> indexes_;    // one slot per field: the loaded index, owned, or null
   std::vector<ZdDataFileState> indexStates_;  // the state of the data file each loaded index describes
+  std::vector<bool> indexSealable_;  // ... and whether it was read or built from the records read afresh
+  // The content stamp last read of the data file, and the state it was read in.
+  struct ContentStampCache {
+    bool taken = false;
+    ZdDataFileState state;
+    bool known = false;
+    uint64_t stamp = 0;
+  };
+  ContentStampCache contentStamp_;
+  int readingAfresh_ = 0;  // ReadingAfresh scopes alive, and WithDataReadAfresh taking its lock
   std::vector<std::string> relateFields_;
   ZdMultiFileListener listeners_;
   std::unique_ptr<ZdFileRecord> ownRecord_;

@@ -173,6 +173,9 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
     try {
       SettleDataChanges();
     } catch (...) {
+      // The loaded indexes hold changes that the data file may not (a commit that failed is undone as far
+      // as the file type can): they are built again from the records when next needed.
+      DropLoadedIndexes();
       if (writing) {
         try {
           Unlock(ZdIOLock::WRITE);
@@ -182,7 +185,14 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
       }
       throw;
     }
-    if (writing) Unlock(ZdIOLock::WRITE);
+    if (writing) {
+      try {
+        Unlock(ZdIOLock::WRITE);
+      } catch (...) {
+        DropLoadedIndexes();
+        throw;
+      }
+    }
     listeners_.FLTransactionEnded(*this);
   });
 }
@@ -200,13 +210,19 @@ void ZdFile::RegisterTransaction(ZdTransaction* transaction) {
 
 void ZdFile::Lock(int32_t flags) {
   ZdTraced("Lock()", kClass, [&] {
+    const bool first = writeLockCount_ == 0 && sharedLockCount_ == 0;
+    int16_t& count = (flags & ZdIOLock::WRITE) ? writeLockCount_ : sharedLockCount_;
+    ++count;
     // A new lock sees what other holders wrote before it was granted: loaded indexes of another state
-    // of the data file are read again.
-    if (writeLockCount_ == 0 && sharedLockCount_ == 0) RefreshLoadedIndexes();
-    if (flags & ZdIOLock::WRITE)
-      ++writeLockCount_;
-    else
-      ++sharedLockCount_;
+    // of the data file are read again, under the lock now counted (the file type has read the data afresh).
+    if (first) {
+      try {
+        RefreshLoadedIndexes();
+      } catch (...) {
+        --count;
+        throw;
+      }
+    }
     listeners_.FLLock(*this, flags);
   });
 }

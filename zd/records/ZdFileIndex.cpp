@@ -1,8 +1,16 @@
 // ZdFile: secondary-index slots, index file names, building, loading and saving index files, index upkeep
 // for record changes, searching, and sorting.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,6 +21,8 @@
 #include "ZdFile.h"
 #include "ZdFileRecord.h"
 #include "ZdIO.h"
+#include "ZdIniFile.h"
+#include "ZdPlatform.h"
 #include "ZdProgress.h"
 #include "ZdSort.h"
 #include "ZdStream.h"
@@ -26,25 +36,57 @@ constexpr int32_t kProgressTextLimit = 1023;
 // Blob-index builds look at the progress object every this many records.
 constexpr int32_t kBlobProgressInterval = 128;
 
-// The bytes of an index file: the index stream in the version asked for, sealed with the state of the data
-// file that the index describes.
-std::string SealedIndexBytes(ZdIndex& index, const char* fileName, int16_t version, const ZdDataFileState& state) {
+// The bytes of an index file: the index stream in the version asked for, sealed with the facts of what it
+// describes.
+std::string SealedIndexBytes(ZdIndex& index, const char* fileName, int16_t version, const ZdIndexSealFacts& facts) {
   ZdIndexBytesSink sink(fileName);
   // The room taken at once: growing by doubling would copy the bytes and write fresh memory again and again.
   sink.Bytes().reserve(index.GetWrittenSizeBound() + kZdIndexSealLength);
   index.Write(sink, version);
-  ZdSealIndexBytes(sink.Bytes(), state);
+  ZdSealIndexBytes(sink.Bytes(), facts);
   return std::move(sink.Bytes());
 }
 
-// Writes an index file whole, or not at all: the bytes go to a temporary file beside the target, which
-// replaces the target once it is complete and on disk. A file that exists is therefore always a whole
-// index (or a foreign file), never an empty or half-written one.
-void WriteIndexFile(const std::string& bytes, const char* fileName) {
+// The first bytes of an index file's temporary name beside fileName: "." and the file's own name.
+std::string TemporaryPrefix(const std::string& fileName) {
+  const size_t slash = fileName.rfind('/');
+  return slash == std::string::npos ? "." + fileName : fileName.substr(0, slash + 1) + "." + fileName.substr(slash + 1);
+}
+
+// Gives the unnamed file fd the name of a temporary beside target (".<name>.XXXXXX"); returns it.
+std::string NameTemporary(int fd, const std::string& target) {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32) ^
+                  reinterpret_cast<uintptr_t>(&now);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TemporaryPrefix(target) + ".";
+    for (int i = 0; i < 6; ++i) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+    }
+    if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
+    if (errno != EEXIST) break;
+  }
+  return std::string();
+}
+
+// Writes an index file whole, or not at all: the bytes go to a file beside the target that has no name until
+// they are complete and on disk (where the file system allows), which then takes the target's place. A file
+// that exists is therefore always a whole index (or a foreign file), never an empty or half-written one; a
+// writer stopped before the replacement leaves, at most, a whole index under a temporary name
+// (".<name>.XXXXXX"), locked while its writer lives, which the table's next open removes.
+// Writes bytes to a named temporary file beside the target, locked while it is written, and puts it in the
+// target's place: for file systems (or systems without /proc) where a file cannot be written unnamed.
+void WriteIndexFileThroughNamedTemporary(const std::string& bytes, const char* fileName) {
   ZdString temporaryName;
   ZdIOInterface::CreateReplacement(temporaryName, fileName);
   try {
     ZdIO stream(temporaryName.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+    // The lock tells the table's next open that the temporary is a living writer's.
+    stream.Lock(ZdIOLock::WRITE, 0, 0);
     stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
     stream.Sync();
     stream.Close();
@@ -59,8 +101,56 @@ void WriteIndexFile(const std::string& bytes, const char* fileName) {
   ZdIOInterface::ReplaceFile(temporaryName.GetCString(), fileName);
 }
 
-void WriteIndexFile(ZdIndex& index, const char* fileName, int16_t version, const ZdDataFileState& state) {
-  WriteIndexFile(SealedIndexBytes(index, fileName, version, state), fileName);
+// Writes an index file whole, or not at all: the bytes go to a file beside the target that has no name until
+// they are complete and on disk (where the system allows), which then takes the target's place. A file
+// that exists is therefore always a whole index (or a foreign file), never an empty or half-written one; a
+// writer stopped before the replacement leaves, at most, a whole index under a temporary name
+// (".<name>.XXXXXX"), locked while its writer lives, which the table's next open removes.
+void WriteIndexFile(const std::string& bytes, const char* fileName) {
+  const std::string target = ZdPlatform::ReplacementTarget(fileName);
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const int fd = ZdPlatform::OpenFile(folder.c_str(), O_TMPFILE | O_RDWR, 0666);
+  if (fd == -1) {
+    WriteIndexFileThroughNamedTemporary(bytes, fileName);
+    return;
+  }
+  std::string temporary;
+  enum class Step { kNone, kWrite, kName, kReplace } failed = Step::kNone;
+  // The lock tells the next open that the temporary is a living writer's.
+  ZdPlatform::LockRange(fd, true, 0, 0, false);
+  struct stat info {};
+  errno = 0;
+  if (::stat(target.c_str(), &info) == 0 && ::fchmod(fd, info.st_mode & 07777) != 0) {
+    failed = Step::kWrite;
+  } else if (ZdPlatform::WriteAt(fd, bytes.data(), bytes.size(), 0) != static_cast<int64_t>(bytes.size())) {
+    if (errno == 0) errno = EIO;
+    failed = Step::kWrite;
+  } else if (ZdPlatform::SyncFile(fd) != 0) {
+    failed = Step::kWrite;
+  } else if ((temporary = NameTemporary(fd, target)).empty()) {
+    failed = Step::kName;
+  } else if (ZdPlatform::ReplaceWith(temporary, target) != 0) {
+    const int error = errno;
+    ZdPlatform::RemoveFile(temporary);
+    errno = error;
+    failed = Step::kReplace;
+  }
+  const int error = errno;
+  ZdPlatform::CloseFile(fd);
+  errno = error;
+  switch (failed) {
+    case Step::kNone:
+      return;
+    case Step::kWrite:
+      ZdGenerateOSException("Could not write the index file \"%s\" -- ", false, kClass, fileName);
+    case Step::kName:
+      // The unnamed file could not be given a name (no /proc to name it through): a named temporary.
+      WriteIndexFileThroughNamedTemporary(bytes, fileName);
+      return;
+    case Step::kReplace:
+      ZdGenerateOSException("Could not replace the index file \"%s\" -- ", false, kClass, fileName);
+  }
 }
 
 // The whole of a file.
@@ -74,21 +164,54 @@ std::string ReadWholeFile(const char* fileName) {
   return bytes;
 }
 
-bool HasIndexHeader(const std::string& bytes) {
-  return bytes.size() >= 6 &&
-         static_cast<int32_t>(ZdLoadLE32(reinterpret_cast<const unsigned char*>(bytes.data()))) == ZdFile::kIndexHeaderType;
+// Whether bytes begin with the header of an index stream (its type code, a version the library writes).
+bool HasIndexHeader(const unsigned char* bytes, size_t size) {
+  if (size < 6 || static_cast<int32_t>(ZdLoadLE32(bytes)) != ZdFile::kIndexHeaderType) return false;
+  const int16_t version = static_cast<int16_t>(ZdLoadLE16(bytes + 4));
+  return version == 400 || version == 420 || version == 510;
 }
 
-// What the whole bytes of an index file are worth against the data file in state.
-ZdIndexFileVerdict JudgeIndexBytes(const std::string& bytes, const ZdDataFileState& state) {
-  return ZdJudgeIndexFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), state);
+const unsigned char* BytesOf(const std::string& bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+
+// Whether whole bytes are an index file the library wrote: they begin with the index header or end with an
+// index seal (either may be what a damage spared).
+bool IsLibraryIndex(const std::string& bytes) {
+  const size_t tail = std::min(bytes.size(), kZdIndexSealLength);
+  return HasIndexHeader(BytesOf(bytes), bytes.size()) ||
+         ZdEndsWithIndexSealMark(BytesOf(bytes) + bytes.size() - tail, tail, bytes.size());
 }
 
 // Reads the index of sealed bytes (the seal left out) into index.
 void ReadSealedBytes(ZdIndex& index, const std::string& bytes, const char* fileName, bool ignoreRecordCount) {
-  ZdIndexBytesStream stream(fileName, reinterpret_cast<const unsigned char*>(bytes.data()),
-                            bytes.size() - kZdIndexSealLength);
+  ZdIndexBytesStream stream(fileName, BytesOf(bytes), bytes.size() - kZdIndexSealLength);
   index.Read(stream, ignoreRecordCount);
+}
+
+// Whether a file name is a temporary index file's beside the data file named base ("t" for "t.zdf"): "." base
+// "." a field number of three digits or more "." and six letters or digits.
+bool IsIndexTemporaryName(const std::string& entry, const std::string& base) {
+  const std::string prefix = "." + base + ".";
+  if (entry.size() < prefix.size() + 3 + 7 || entry.compare(0, prefix.size(), prefix) != 0) return false;
+  const size_t dot = entry.size() - 7;
+  if (entry[dot] != '.' || dot < prefix.size() + 3) return false;
+  for (size_t i = prefix.size(); i < dot; ++i)
+    if (entry[i] < '0' || entry[i] > '9') return false;
+  for (size_t i = dot + 1; i < entry.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+  return true;
+}
+
+// Whether the file at path is a temporary index file that no writer holds any more: it begins as an index
+// stream does, and no living writer holds its lock. A user's file of such a name, or an empty one, is not.
+bool IsDeadIndexTemporary(const std::string& path) {
+  const int fd = ZdPlatform::OpenFile(path.c_str(), O_RDONLY | O_NOFOLLOW, 0);
+  if (fd == -1) return false;
+  unsigned char head[6];
+  const bool index = ZdPlatform::ReadAt(fd, head, sizeof head, 0) == static_cast<int64_t>(sizeof head) &&
+                     HasIndexHeader(head, sizeof head);
+  const bool dead = index && ZdPlatform::LockRange(fd, false, 0, 0, false) == ZdPlatform::LockResult::Granted;
+  ZdPlatform::CloseFile(fd);
+  return dead;
 }
 }  // namespace
 
@@ -112,14 +235,23 @@ ZdString ZdFile::IndexGetFileName(int16_t field) const {
 }
 
 bool ZdFile::GetIsIndexFile(const char* fileName) {
-  try {
-    ZdIO stream(fileName, ZDIO_OPEN_READ);
-    unsigned char header[6];
-    const int32_t read = stream.Read(header, sizeof header, false);
-    return read == static_cast<int32_t>(sizeof header) && static_cast<int32_t>(ZdLoadLE32(header)) == kIndexHeaderType;
-  } catch (ZdException&) {
-    return false;
+  // The header of the index stream, or the seal behind it: a file whose header word was damaged is still
+  // one of the library's own, to be built again.
+  const int fd = ZdPlatform::OpenFile(fileName, O_RDONLY, 0);
+  if (fd == -1) return false;
+  unsigned char head[6];
+  unsigned char tail[kZdIndexSealLength];
+  const int64_t size = ZdPlatform::FileSize(fd);
+  bool index = size > 0 && ZdPlatform::ReadAt(fd, head, sizeof head, 0) == static_cast<int64_t>(sizeof head) &&
+               HasIndexHeader(head, sizeof head);
+  if (!index && size > 0) {
+    const auto tailSize = static_cast<size_t>(std::min<int64_t>(size, static_cast<int64_t>(sizeof tail)));
+    index = ZdPlatform::ReadAt(fd, tail, tailSize, size - static_cast<int64_t>(tailSize)) ==
+                static_cast<int64_t>(tailSize) &&
+            ZdEndsWithIndexSealMark(tail, tailSize, static_cast<uint64_t>(size));
   }
+  ZdPlatform::CloseFile(fd);
+  return index;
 }
 
 void ZdFile::DeleteIndexFile(const char* fileName) {
@@ -127,23 +259,172 @@ void ZdFile::DeleteIndexFile(const char* fileName) {
   if (ZdIOInterface::Exists(fileName) && GetIsIndexFile(fileName)) ZdIOInterface::Delete(fileName);
 }
 
+void ZdFile::RemoveIndexLeftovers() {
+  // Only a table with indexes writes index files: the folder is looked through for no other.
+  bool indexed = false;
+  for (int16_t k = 0; k < GetNumFields() && !indexed; ++k) indexed = FieldAt(k).GetIndexCount() > 0;
+  if (!indexed) return;
+  const ZdFileName name(GetFileName());
+  const std::string base = name.GetFileName();
+  std::string folder = name.GetLocation();
+  if (folder.empty()) folder = ".";
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string entry = it->path().filename().string();
+    if (!IsIndexTemporaryName(entry, base)) continue;
+    const std::string path = it->path().string();
+    // A folder this session may not change keeps them; the next open that may removes them.
+    if (IsDeadIndexTemporary(path)) ZdPlatform::RemoveFile(path);
+  }
+}
+
 void ZdFile::CopyIndexes(const char* target, const char* source) {
   ZdTraced("CopyIndexes()", kClass, [&] {
-    // A copied index that described its source as it is describes the copy: it is sealed again with the
-    // state of the copy. Any other is copied as it is, and, describing another file, built again when used.
+    // A copied index that described its source as it is describes the copy (its records and layout are the
+    // source's): it is sealed again with the state and content of the copy. Any other is copied as it is,
+    // and, describing another file, built again when used.
     const ZdDataFileState sourceState = ZdStateOfDataFile(source);
-    const ZdDataFileState targetState = ZdStateOfDataFile(target);
+    uint64_t sourceContent = 0;
+    bool sourceContentKnown = false;
+    bool sourceContentTaken = false;
+    ZdIndexSealFacts targetFacts;
+    bool targetFactsTaken = false;
     for (int16_t i = 0; i < GetNumFields(); ++i) {
       const ZdString from = IndexFileName(source, i);
       if (!ZdIOInterface::Exists(from) || !GetIsIndexFile(from)) continue;
       std::string bytes = ReadWholeFile(from);
-      if (JudgeIndexBytes(bytes, sourceState) == ZdIndexFileVerdict::kCurrent) {
-        bytes.resize(bytes.size() - kZdIndexSealLength);
-        ZdSealIndexBytes(bytes, targetState);
+      ZdIndexSealFacts sealed;
+      if (ZdReadIndexSeal(BytesOf(bytes), bytes.size(), sealed) == ZdIndexFileVerdict::kCurrent &&
+          sealed.state == sourceState && sealed.contentKnown) {
+        if (!sourceContentTaken) {
+          sourceContentKnown = GetContentStamp(source, sourceContent) && ZdStateOfDataFile(source) == sourceState;
+          sourceContentTaken = true;
+        }
+        if (sourceContentKnown && sealed.content == sourceContent) {
+          if (!targetFactsTaken) {
+            targetFacts.state = ZdStateOfDataFile(target);
+            targetFacts.contentKnown = GetContentStamp(target, targetFacts.content);
+            targetFactsTaken = true;
+          }
+          ZdIndexSealFacts copied = targetFacts;
+          copied.layout = sealed.layout;
+          bytes.resize(bytes.size() - kZdIndexSealLength);
+          ZdSealIndexBytes(bytes, copied);
+        }
       }
       WriteIndexFile(bytes, IndexFileName(target, i));
     }
   });
+}
+
+// ------------------------------------------------------------------------------------------ what seals name
+
+uint64_t ZdFile::IndexLayoutOf(int16_t k) const {
+  // What the keys are made from: the field's number, name, type, length, place and precision, and what its
+  // file type adds to its description (a CSV field's column, a compressed binary field's bits and divisor):
+  // the keys the field writes beyond those of a plain field.
+  const ZdField& field = FieldAt(k);
+  std::string text = std::to_string(k);
+  text.append("\n").append(field.GetName());
+  text.append("\n").push_back(field.GetType());
+  text.append("\n").append(std::to_string(field.GetLength()));
+  text.append("\n").append(std::to_string(field.GetByteOffset()));
+  text.append("\n").append(std::to_string(field.GetPrecision()));
+  ZdIniSection own;
+  ZdIniSection plain;
+  field.Write(own, &userFlagTypes_);
+  field.ZdField::Write(plain, &userFlagTypes_);
+  for (int32_t i = 0; i < own.GetNumLines(); ++i) {
+    const ZdIniLine* line = own.GetLine(i);
+    if (!line || !*line->GetKey()) continue;
+    if (plain.FindKey(line->GetKey()) >= 0 &&
+        std::string(plain.GetString(line->GetKey(), "")) == line->GetValue())
+      continue;
+    text.append("\n").append(line->GetKey()).append("=").append(line->GetValue());
+  }
+  return ZdIndexCheckSum(text.data(), text.size());
+}
+
+bool ZdFile::GetContentStamp(const char* dataPath, uint64_t& stamp) { return ZdContentStampOfFile(dataPath, stamp); }
+
+bool ZdFile::ContentStampOfData(const ZdDataFileState& state, uint64_t& stamp) {
+  // Reading a large data file is not repeated for every index of one state of it.
+  if (contentStamp_.taken && contentStamp_.state == state) {
+    stamp = contentStamp_.stamp;
+    return contentStamp_.known;
+  }
+  uint64_t taken = 0;
+  const bool known = state.known && GetContentStamp(GetFileName(), taken);
+  // A data file that changed while it was read has no one content.
+  if (!(ZdStateOfDataFile(GetFileName()) == state)) return false;
+  contentStamp_ = ContentStampCache{true, state, known, taken};
+  stamp = taken;
+  return known;
+}
+
+ZdIndexSealFacts ZdFile::IndexSealFacts(int16_t k, const ZdDataFileState& state) {
+  ZdIndexSealFacts facts;
+  facts.state = state;
+  facts.layout = IndexLayoutOf(k);
+  facts.contentKnown = ContentStampOfData(state, facts.content);
+  return facts;
+}
+
+ZdIndexFileVerdict ZdFile::JudgeIndexBytes(const std::string& bytes, int16_t k, const ZdDataFileState& state) {
+  ZdIndexSealFacts sealed;
+  const ZdIndexFileVerdict verdict = ZdReadIndexSeal(BytesOf(bytes), bytes.size(), sealed);
+  if (verdict != ZdIndexFileVerdict::kCurrent) return verdict;
+  // The cheap facts first: the data file's content is read only for a seal that names its state and layout.
+  if (!sealed.contentKnown || !(sealed.state == state) || sealed.layout != IndexLayoutOf(k))
+    return ZdIndexFileVerdict::kStale;
+  uint64_t content = 0;
+  if (!ContentStampOfData(state, content) || content != sealed.content) return ZdIndexFileVerdict::kStale;
+  return ZdIndexFileVerdict::kCurrent;
+}
+
+ZdIndexFileVerdict ZdFile::JudgeIndexFile(int16_t field) {
+  return ZdTraced("JudgeIndexFile()", kClass, [&] {
+    const int16_t k = IndexFieldNumber(field);
+    const ZdString name = IndexGetFileName(k);
+    if (!ZdIOInterface::Exists(name)) return ZdIndexFileVerdict::kUnsealed;
+    return JudgeIndexBytes(ReadWholeFile(name), k, ZdStateOfDataFile(GetFileName()));
+  });
+}
+
+void ZdFile::WithDataReadAfresh(const std::function<void(bool fresh)>& body) {
+  if (ReadsDataAsItIs()) {
+    body(true);
+    return;
+  }
+  // A shared lock keeps writers out, and the file type reads afresh what it kept of the data when it takes
+  // the first lock. Another holder's write lock (of this process too) is not waited for: the index is then
+  // built from the data as this file reads them, and not sealed.
+  bool held = false;
+  {
+    const ReadingAfresh reading(*this);
+    held = TryLock(ZdIOLock::READ);
+  }
+  try {
+    body(held);
+  } catch (...) {
+    if (held) {
+      try {
+        Unlock(ZdIOLock::READ);
+      } catch (...) {
+        // The failure of the body is the one to report.
+      }
+    }
+    throw;
+  }
+  if (held) Unlock(ZdIOLock::READ);
+}
+
+bool ZdFile::ReadsDataAsItIs() const {
+  // Under a lock of its own (taken after the file type read afresh), as the sole writer, or with changes of
+  // its own not yet settled (its own view of the records, never sealed), the file reads the records as they
+  // are for it.
+  return writeLockCount_ > 0 || sharedLockCount_ > 0 || readingAfresh_ > 0 || ownChangesPending_ ||
+         GetIsSoleWriter();
 }
 
 // ------------------------------------------------------------------------------------------------ slots
@@ -151,53 +432,79 @@ void ZdFile::CopyIndexes(const char* target, const char* source) {
 ZdIndex* ZdFile::GetIndex(int16_t field, bool ignoreRecordCount) {
   return ZdTraced("GetIndex()", kClass, [&]() -> ZdIndex* {
     const int16_t k = IndexFieldNumber(field);
-    if (static_cast<size_t>(k) < indexes_.size() && indexes_[static_cast<size_t>(k)]) {
+    const auto slot = static_cast<size_t>(k);
+    if (slot < indexes_.size() && indexes_[slot]) {
       // Answers come only from an index of the records as they are: one loaded before another holder
-      // changed the data file is read again, in place, so that pointers to it stay valid.
-      if (IndexesMayBeStale()) RefreshIndex(k, ZdStateOfDataFile(GetFileName()), ignoreRecordCount);
-      return indexes_[static_cast<size_t>(k)];
+      // changed the data file is read again, in place, so that pointers to it stay valid, from the data as
+      // the data file holds them.
+      // (The lock taken for it reads the loaded indexes again first; one that fails to be read again is
+      // dropped, and its failure passed on.)
+      if (IndexesMayBeStale() && !(indexStates_[slot] == ZdStateOfDataFile(GetFileName())))
+        WithDataReadAfresh([&](bool fresh) {
+          if (indexes_[slot]) RefreshIndex(k, ZdStateOfDataFile(GetFileName()), ignoreRecordCount, fresh);
+        });
+      return indexes_[slot];
     }
     const ZdField& info = FieldAt(k);
     if (info.GetIndexCount() == 0)
       ZdGenerateException("Index for field %hd of file \"%s\" does not exist", kClass, k, GetFileName());
-    if (static_cast<size_t>(k) >= indexes_.size()) indexes_.resize(static_cast<size_t>(GetNumFields()), nullptr);
+    if (slot >= indexes_.size()) indexes_.resize(static_cast<size_t>(GetNumFields()), nullptr);
     if (indexStates_.size() < indexes_.size()) indexStates_.resize(indexes_.size());
-    std::unique_ptr<ZdIndex> index(GetNewIndex(info.GetType(), static_cast<int16_t>(info.GetLength()), GetNumRecords()));
-    const ZdDataFileState state = ZdStateOfDataFile(GetFileName());
-    LoadIndexInto(*index, k, state, ignoreRecordCount);
-    indexes_[static_cast<size_t>(k)] = index.release();
-    indexStates_[static_cast<size_t>(k)] = state;
-    return indexes_[static_cast<size_t>(k)];
+    if (indexSealable_.size() < indexes_.size()) indexSealable_.resize(indexes_.size(), false);
+    WithDataReadAfresh([&](bool fresh) {
+      std::unique_ptr<ZdIndex> index(
+          GetNewIndex(info.GetType(), static_cast<int16_t>(info.GetLength()), GetNumRecords()));
+      const ZdDataFileState state = ZdStateOfDataFile(GetFileName());
+      indexSealable_[slot] = LoadIndexInto(*index, k, state, ignoreRecordCount, fresh);
+      indexes_[slot] = index.release();
+      indexStates_[slot] = state;
+    });
+    return indexes_[slot];
   });
 }
 
-void ZdFile::LoadIndexInto(ZdIndex& index, int16_t k, const ZdDataFileState& state, bool ignoreRecordCount) {
+bool ZdFile::LoadIndexInto(ZdIndex& index, int16_t k, const ZdDataFileState& state, bool ignoreRecordCount,
+                           bool fresh) {
   const ZdString name = IndexGetFileName(k);
   // While this file's own changes are not yet settled, no index file describes its records (the first
   // change deleted them): one found then was written by someone else and is not read.
+  bool ours = true;
   if (!ownChangesPending_ && ZdIOInterface::Exists(name)) {
     const std::string bytes = ReadWholeFile(name);
-    // A file that is not an index of the library is reported and left alone.
-    if (!HasIndexHeader(bytes)) {
-      ZdIndexBytesStream stream(name, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-      index.Read(stream, ignoreRecordCount);
-      return;
-    }
-    if (JudgeIndexBytes(bytes, state) == ZdIndexFileVerdict::kCurrent) {
+    // A file that is not an index of the library is refused, naming it, and left alone.
+    if (!IsLibraryIndex(bytes))
+      ZdGenerateFileException("\"%s\" has the name of the index file of field \"%s\" but is not an index file; "
+                              "move it elsewhere so that the index can be kept",
+                              kClass, name.GetCString(), name.GetCString(), FieldAt(k).GetName());
+    if (JudgeIndexBytes(bytes, k, state) == ZdIndexFileVerdict::kCurrent) {
       try {
         ReadSealedBytes(index, bytes, name, ignoreRecordCount);
-        return;
+        return true;
       } catch (ZdIndexDamagedException&) {
         // Whole as written, but not an index of these records: built again below.
       }
     }
-    // Damaged, stale, or written before index files were sealed: built again from the records.
-    DeleteIndexFile(name);
+    // Damaged, stale, or written before index files were sealed so: built again from the records. A file
+    // this session may not delete (a folder it may not write in) is left, never read, and the index built
+    // in memory.
+    try {
+      ZdIOInterface::Delete(name);
+    } catch (ZdException&) {
+      ours = false;
+    }
   }
-  const std::string bytes = BuildIndexBytes(k, kIndexVersion, state, nullptr);
+  // An index built from the records as they are read afresh (or as this file's own unsettled changes leave
+  // them) describes them, and may be sealed; one built while another holder kept the data file locked, from
+  // what this file had read, is for this session only.
+  std::unique_ptr<ZdIndex> built = BuildIndex(k, kIndexVersion, nullptr);
   // Inside a writing transaction the file is left to the release of the index: the transaction's first
-  // change would delete it again, and an index released unchanged is written then.
-  if (!ownChangesPending_ && !writingTransaction_) {
+  // change would delete it again, and an index released unchanged is written then. With changes of this
+  // file's own unsettled, no index file is written at all.
+  const bool write = fresh && ours && !ownChangesPending_ && !writingTransaction_ && !ZdIOInterface::Exists(name);
+  const ZdIndexSealFacts facts = write ? IndexSealFacts(k, state) : ZdIndexSealFacts{};
+  const std::string bytes = SealedIndexBytes(*built, name, kIndexVersion, facts);
+  built.reset();
+  if (write && facts.contentKnown && ZdStateOfDataFile(GetFileName()) == state) {
     try {
       WriteIndexFile(bytes, name);
     } catch (ZdException&) {
@@ -205,17 +512,20 @@ void ZdFile::LoadIndexInto(ZdIndex& index, int16_t k, const ZdDataFileState& sta
     }
   }
   ReadSealedBytes(index, bytes, name, ignoreRecordCount);
+  return fresh;
 }
 
-void ZdFile::RefreshIndex(int16_t k, const ZdDataFileState& state, bool ignoreRecordCount) {
+void ZdFile::RefreshIndex(int16_t k, const ZdDataFileState& state, bool ignoreRecordCount, bool fresh) {
   const auto slot = static_cast<size_t>(k);
-  if (indexStates_[slot] == state) return;
+  // One that describes this state, read afresh, stands; one built from what this file had read is built
+  // again once the data can be read afresh.
+  if (indexStates_[slot] == state && (indexSealable_[slot] || !fresh)) return;
   ZdIndex& index = *indexes_[slot];
   try {
     // Read in place (callers keep pointers to it), as an index of the records the data file holds now: its
     // count may differ from the one the index was loaded with.
     index.Reset(GetNumRecords());
-    LoadIndexInto(index, k, state, ignoreRecordCount);
+    indexSealable_[slot] = LoadIndexInto(index, k, state, ignoreRecordCount, fresh);
   } catch (...) {
     // An index that could not be read again is not left behind describing other records.
     ReleaseIndex(k, false);
@@ -238,9 +548,11 @@ void ZdFile::RefreshLoadedIndexes() {
   bool any = false;
   for (ZdIndex* index : indexes_) any = any || index != nullptr;
   if (!any) return;
-  const ZdDataFileState state = ZdStateOfDataFile(GetFileName());
-  for (size_t k = 0; k < indexes_.size(); ++k)
-    if (indexes_[k]) RefreshIndex(static_cast<int16_t>(k), state, false);
+  WithDataReadAfresh([&](bool fresh) {
+    const ZdDataFileState state = ZdStateOfDataFile(GetFileName());
+    for (size_t k = 0; k < indexes_.size(); ++k)
+      if (indexes_[k]) RefreshIndex(static_cast<int16_t>(k), state, false, fresh);
+  });
 }
 
 void ZdFile::SettleDataChanges() {
@@ -263,6 +575,8 @@ void ZdFile::RestampSettledChanges() {
 }
 
 void ZdFile::StampLoadedIndexes(const ZdDataFileState& state) {
+  // This file's own changes: the content read for an earlier state says nothing of the new one.
+  contentStamp_ = ContentStampCache{};
   for (size_t k = 0; k < indexes_.size() && k < indexStates_.size(); ++k)
     if (indexes_[k]) indexStates_[k] = state;
 }
@@ -334,24 +648,26 @@ std::unique_ptr<ZdIndex> ZdFile::BuildIndex(int16_t field, int16_t version, ZdPr
   return index;
 }
 
-std::string ZdFile::BuildIndexBytes(int16_t field, int16_t version, const ZdDataFileState& state,
-                                    ZdProgressInterface* progress) {
-  std::unique_ptr<ZdIndex> index = BuildIndex(field, version, progress);
-  return SealedIndexBytes(*index, IndexGetFileName(field), version, state);
-}
-
 void ZdFile::AddIndex(int16_t field, int16_t, int16_t, char* status, int16_t version, ZdProgressInterface* progress) {
   ZdTraced("AddIndex()", kClass, [&] {
     if (status) *status = '\0';
     if (GetIndexExists(field)) ZdGenerateException("Index already exists", kClass);
     const ZdField& info = FieldAt(field);
     if (info.GetIsMapped()) ZdGenerateException("Cannot create an index on a mapped field", kClass);
-    // The file is sealed with the data file's state before the records are read: should another holder
-    // change them meanwhile, the file describes a state that is gone and is built again at its next use.
-    // This file's own unsettled changes reach the data file first, so that the index describes it.
+    // This file's own unsettled changes reach the data file first, so that the index describes it; the
+    // records are read afresh, under a lock that keeps writers out, and the file is sealed with the data
+    // file's state and content as read. Built from what this file had read (another holder kept the data
+    // file locked), it is written without a known content, and so built again at its next use.
     SettleDataChanges();
-    const ZdDataFileState state = ZdStateOfDataFile(GetFileName());
-    WriteIndexFile(BuildIndexBytes(field, version, state, progress), IndexGetFileName(field));
+    WithDataReadAfresh([&](bool fresh) {
+      const ZdDataFileState state = ZdStateOfDataFile(GetFileName());
+      std::unique_ptr<ZdIndex> index = BuildIndex(field, version, progress);
+      ZdIndexSealFacts facts;
+      if (fresh && !ownChangesPending_) facts = IndexSealFacts(field, state);
+      if (!(ZdStateOfDataFile(GetFileName()) == state)) facts.contentKnown = false;
+      const ZdString name = IndexGetFileName(field);
+      WriteIndexFile(SealedIndexBytes(*index, name, version, facts), name);
+    });
   });
 }
 
@@ -359,7 +675,14 @@ void ZdFile::SaveIndex(int16_t slot, const ZdDataFileState& state) {
   ZdIndex& index = *indexes_[static_cast<size_t>(slot)];
   const ZdString name = IndexGetFileName(slot);
   try {
-    WriteIndexFile(index, name, kIndexVersion, state);
+    // An index of records whose content cannot be told (a change under way in a clustered table) is not
+    // written: no seal could tell a later session what it describes.
+    const ZdIndexSealFacts facts = IndexSealFacts(slot, state);
+    if (!facts.contentKnown) ZdGenerateException("The records of \"%s\" are being changed", kClass, GetFileName());
+    // A file of that name that is not an index of the library is never written over.
+    if (ZdIOInterface::Exists(name) && !GetIsIndexFile(name))
+      ZdGenerateFileException("\"%s\" is not an index file", kClass, name.GetCString(), name.GetCString());
+    WriteIndexFile(SealedIndexBytes(index, name, kIndexVersion, facts), name);
     index.ClearModified();
   } catch (...) {
     // An index file that could not be saved must not outlive the records it no longer matches: without
@@ -376,8 +699,7 @@ bool ZdFile::IndexFileIsCurrent(int16_t slot, const ZdDataFileState& state) {
   const ZdString name = IndexGetFileName(slot);
   try {
     if (!ZdIOInterface::Exists(name)) return false;
-    const std::string bytes = ReadWholeFile(name);
-    return JudgeIndexBytes(bytes, state) == ZdIndexFileVerdict::kCurrent;
+    return JudgeIndexBytes(ReadWholeFile(name), slot, state) == ZdIndexFileVerdict::kCurrent;
   } catch (ZdException&) {
     return false;
   }
@@ -386,11 +708,12 @@ bool ZdFile::IndexFileIsCurrent(int16_t slot, const ZdDataFileState& state) {
 void ZdFile::ReleaseIndex(int16_t slot, bool save) {
   const auto k = static_cast<size_t>(slot);
   if (save) {
-    // Only an index of the data file as it now is gets written, and only when its file does not already
-    // hold it: an index loaded before another holder changed the records never goes over a newer file.
+    // Only an index of the data file as it now is, built from the records read afresh (or from its own
+    // index file), gets written, and only when its file does not already hold it: an index loaded before
+    // another holder changed the records never goes over a newer file.
     const ZdDataFileState state = ZdStateOfDataFile(GetFileName());
-    if (!ownChangesPending_ && k < indexStates_.size() && indexStates_[k] == state &&
-        (indexes_[k]->GetIsModified() || !IndexFileIsCurrent(slot, state)))
+    if (!ownChangesPending_ && k < indexStates_.size() && indexStates_[k] == state && k < indexSealable_.size() &&
+        indexSealable_[k] && (indexes_[k]->GetIsModified() || !IndexFileIsCurrent(slot, state)))
       SaveIndex(slot, state);
   }
   delete indexes_[k];
@@ -441,13 +764,18 @@ void ZdFile::SetIndexingState(bool enable) {
 void ZdFile::BuildEmptyIndexes(const ZdFileName* name) {
   ZdTraced("BuildEmptyIndexes()", kClass, [&] {
     const std::string dataName = name ? name->GetFullPath() : GetFileName();
-    const ZdDataFileState state = ZdStateOfDataFile(dataName.c_str());
+    // The empty indexes describe an empty data file: its state and content as they are now (none while it
+    // does not exist yet: such an index is built again at its first use).
+    ZdIndexSealFacts facts;
+    facts.state = ZdStateOfDataFile(dataName.c_str());
+    facts.contentKnown = facts.state.known && GetContentStamp(dataName.c_str(), facts.content);
     for (int16_t k = 0; k < GetNumFields(); ++k) {
       const ZdField& field = FieldAt(k);
       if (field.GetIndexCount() <= 0 || field.GetIsMapped()) continue;
       std::unique_ptr<ZdIndex> index(GetNewIndex(field.GetType(), static_cast<int16_t>(field.GetLength()), 0));
       const ZdString fileName = IndexFileName(dataName.c_str(), k);
-      WriteIndexFile(*index, fileName, kIndexVersion, state);
+      facts.layout = IndexLayoutOf(k);
+      WriteIndexFile(SealedIndexBytes(*index, fileName, kIndexVersion, facts), fileName);
     }
   });
 }

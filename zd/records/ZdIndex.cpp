@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "ZdField.h"
 #include "ZdFile.h"
@@ -1064,17 +1065,22 @@ void ZdIndex::TakeQueued() const {
 template <class Pair>
 void ZdIndex::MergeQueued(const std::vector<Pair>& queued) const {
   const size_t length = orderLength_;
-  const size_t tailLength = length > 8 ? length - 8u : 0u;
+  // Only pairs of keys longer than 8 bytes have bytes past their prefix; for packed pairs the tail code is
+  // not even compiled (the optimiser would otherwise see a comparison of no bytes at all).
+  constexpr bool kPairsHaveTails = std::is_same_v<Pair, QueuedRecord>;
+  const size_t tailLength = kPairsHaveTails && length > 8 ? length - 8u : 0u;
   auto sameKey = [&](const Pair& a, const Pair& b) {
-    return PrefixOfPair(a) == PrefixOfPair(b) &&
-           (!tailLength || std::memcmp(TailOfPair(a), TailOfPair(b), tailLength) == 0);
+    if (PrefixOfPair(a) != PrefixOfPair(b)) return false;
+    if constexpr (kPairsHaveTails) return !tailLength || std::memcmp(TailOfPair(a), TailOfPair(b), tailLength) == 0;
+    return true;
   };
   // Key k of the order against a queued pair's key.
   auto compare = [&](size_t k, const Pair& e) {
     const unsigned char* key = KeyBytes(static_cast<int32_t>(k));
     const uint64_t prefix = PrefixOf(key);
     if (prefix != PrefixOfPair(e)) return prefix < PrefixOfPair(e) ? -1 : 1;
-    return tailLength ? std::memcmp(key + 8, TailOfPair(e), tailLength) : 0;
+    if constexpr (kPairsHaveTails) return tailLength ? std::memcmp(key + 8, TailOfPair(e), tailLength) : 0;
+    return 0;
   };
   // Appended records (each with one key, the last records of the file) keep the table of record keys and
   // their keys' counts; while the lists are current and hold no set, they are added to the lists too,
@@ -1168,7 +1174,8 @@ void ZdIndex::MergeQueued(const std::vector<Pair>& queued) const {
       unsigned char head[8];
       ZdStoreBE64(head, PrefixOfPair(queued[g]));
       bytes.insert(bytes.end(), head, head + std::min<size_t>(length, 8));
-      if (tailLength) bytes.insert(bytes.end(), TailOfPair(queued[g]), TailOfPair(queued[g]) + tailLength);
+      if constexpr (kPairsHaveTails)
+        if (tailLength) bytes.insert(bytes.end(), TailOfPair(queued[g]), TailOfPair(queued[g]) + tailLength);
       keys.push_back(std::move(key));
       counts.push_back(count);
       added = true;

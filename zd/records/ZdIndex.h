@@ -348,7 +348,6 @@ private:
   static uint64_t PrefixOfPair(const QueuedRecord& pair) { return pair.prefix; }
   static int32_t RecordOfPair(const QueuedRecord& pair) { return pair.record; }
   // The bytes of a pair's key past its first 8 (keys longer than 8 bytes only).
-  const unsigned char* TailOfPair(uint64_t) const { return nullptr; }
   const unsigned char* TailOfPair(const QueuedRecord& pair) const { return QueuedKey(pair.entry) + 8; }
   // Orders the queue's pairs by key, then record, and drops repeated pairs.
   void SortQueued(std::vector<uint64_t>& queued) const;

@@ -2,17 +2,25 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 
 #include "ZdException.h"
+#include "ZdPlatform.h"
 
 namespace {
 
-constexpr char kSealMark[8] = {'Z', 'D', 'I', 'X', 'S', 'E', 'A', 'L'};
+constexpr char kSealMark[8] = {'Z', 'D', 'I', 'X', 'S', 'E', 'L', '2'};
+// The mark of the earlier seal, 72 bytes from the end of the file.
+constexpr char kEarlierSealMark[8] = {'Z', 'D', 'I', 'X', 'S', 'E', 'A', 'L'};
+constexpr size_t kEarlierSealLength = 72;
 constexpr uint32_t kStateKnown = 1;
+constexpr uint32_t kContentKnown = 2;
+// A content stamp reads the data file in pieces of this size.
+constexpr size_t kStampPiece = 1 << 20;
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
 // The check sum of an index file: 64 bits, computed in four lanes of 8-byte words (multiply and rotate, so
@@ -52,7 +60,8 @@ uint64_t CheckSum(const unsigned char* bytes, size_t size) {
   return sum;
 }
 
-void StoreState(unsigned char* out, const ZdDataFileState& state) {
+void StoreFacts(unsigned char* out, const ZdIndexSealFacts& facts) {
+  const ZdDataFileState& state = facts.state;
   std::memcpy(out, kSealMark, sizeof kSealMark);
   ZdStoreLE64(out + 8, state.device);
   ZdStoreLE64(out + 16, state.inode);
@@ -61,22 +70,31 @@ void StoreState(unsigned char* out, const ZdDataFileState& state) {
   ZdStoreLE32(out + 40, static_cast<uint32_t>(state.modifiedNanoseconds));
   ZdStoreLE32(out + 44, static_cast<uint32_t>(state.changedNanoseconds));
   ZdStoreLE64(out + 48, static_cast<uint64_t>(state.changedSeconds));
-  ZdStoreLE32(out + 56, state.known ? kStateKnown : 0);
+  ZdStoreLE32(out + 56, (state.known ? kStateKnown : 0) | (facts.contentKnown ? kContentKnown : 0));
   ZdStoreLE32(out + 60, 0);
+  ZdStoreLE64(out + 64, facts.layout);
+  ZdStoreLE64(out + 72, facts.contentKnown ? facts.content : 0);
+  ZdStoreLE64(out + 80, 0);
 }
 
-ZdDataFileState LoadState(const unsigned char* in) {
-  ZdDataFileState state;
-  state.known = (ZdLoadLE32(in + 56) & kStateKnown) != 0;
-  if (!state.known) return state;
-  state.device = ZdLoadLE64(in + 8);
-  state.inode = ZdLoadLE64(in + 16);
-  state.size = static_cast<int64_t>(ZdLoadLE64(in + 24));
-  state.modifiedSeconds = static_cast<int64_t>(ZdLoadLE64(in + 32));
-  state.modifiedNanoseconds = static_cast<int32_t>(ZdLoadLE32(in + 40));
-  state.changedNanoseconds = static_cast<int32_t>(ZdLoadLE32(in + 44));
-  state.changedSeconds = static_cast<int64_t>(ZdLoadLE64(in + 48));
-  return state;
+ZdIndexSealFacts LoadFacts(const unsigned char* in) {
+  ZdIndexSealFacts facts;
+  const uint32_t flags = ZdLoadLE32(in + 56);
+  ZdDataFileState& state = facts.state;
+  state.known = (flags & kStateKnown) != 0;
+  if (state.known) {
+    state.device = ZdLoadLE64(in + 8);
+    state.inode = ZdLoadLE64(in + 16);
+    state.size = static_cast<int64_t>(ZdLoadLE64(in + 24));
+    state.modifiedSeconds = static_cast<int64_t>(ZdLoadLE64(in + 32));
+    state.modifiedNanoseconds = static_cast<int32_t>(ZdLoadLE32(in + 40));
+    state.changedNanoseconds = static_cast<int32_t>(ZdLoadLE32(in + 44));
+    state.changedSeconds = static_cast<int64_t>(ZdLoadLE64(in + 48));
+  }
+  facts.layout = ZdLoadLE64(in + 64);
+  facts.contentKnown = (flags & kContentKnown) != 0;
+  if (facts.contentKnown) facts.content = ZdLoadLE64(in + 72);
+  return facts;
 }
 
 }  // namespace
@@ -117,20 +135,61 @@ ZdDataFileState ZdMarkDataFileChanged(const char* path) {
   return ZdStateOfDataFile(path);
 }
 
-void ZdSealIndexBytes(std::string& bytes, const ZdDataFileState& state) {
+void ZdSealIndexBytes(std::string& bytes, const ZdIndexSealFacts& facts) {
   const size_t start = bytes.size();
   bytes.resize(start + kZdIndexSealLength);
   auto* seal = reinterpret_cast<unsigned char*>(bytes.data()) + start;
-  StoreState(seal, state);
-  ZdStoreLE64(seal + 64, CheckSum(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() - 8));
+  StoreFacts(seal, facts);
+  ZdStoreLE64(seal + kZdIndexSealLength - 8,
+              CheckSum(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() - 8));
 }
 
-ZdIndexFileVerdict ZdJudgeIndexFile(const unsigned char* bytes, size_t size, const ZdDataFileState& now) {
+ZdIndexFileVerdict ZdReadIndexSeal(const unsigned char* bytes, size_t size, ZdIndexSealFacts& sealed) {
   if (size < kZdIndexSealLength) return ZdIndexFileVerdict::kUnsealed;
   const unsigned char* seal = bytes + size - kZdIndexSealLength;
   if (std::memcmp(seal, kSealMark, sizeof kSealMark) != 0) return ZdIndexFileVerdict::kUnsealed;
-  if (CheckSum(bytes, size - 8) != ZdLoadLE64(seal + 64)) return ZdIndexFileVerdict::kDamaged;
-  return LoadState(seal) == now ? ZdIndexFileVerdict::kCurrent : ZdIndexFileVerdict::kStale;
+  if (CheckSum(bytes, size - 8) != ZdLoadLE64(seal + kZdIndexSealLength - 8)) return ZdIndexFileVerdict::kDamaged;
+  sealed = LoadFacts(seal);
+  return ZdIndexFileVerdict::kCurrent;
+}
+
+bool ZdEndsWithIndexSealMark(const unsigned char* tail, size_t tailSize, uint64_t size) {
+  auto markAt = [&](size_t fromEnd, const char* mark) {
+    return size >= fromEnd && tailSize >= fromEnd && std::memcmp(tail + tailSize - fromEnd, mark, 8) == 0;
+  };
+  return markAt(kZdIndexSealLength, kSealMark) || markAt(kEarlierSealLength, kEarlierSealMark);
+}
+
+uint64_t ZdIndexCheckSum(const void* bytes, size_t size) {
+  return CheckSum(static_cast<const unsigned char*>(bytes), size);
+}
+
+bool ZdContentStampOfFile(const char* path, uint64_t& stamp) {
+  if (!path || !*path) return false;
+  const int fd = ZdPlatform::OpenFile(path, O_RDONLY, 0);
+  if (fd == -1) return false;
+  // Each piece's check sum is folded into the stamp in order, with the length at the end: any change of a
+  // byte, of the order of the pieces or of the length changes it.
+  std::string piece(kStampPiece, '\0');
+  uint64_t sum = kPrime5;
+  int64_t offset = 0;
+  bool whole = true;
+  for (;;) {
+    const int64_t got = ZdPlatform::ReadAt(fd, piece.data(), piece.size(), offset);
+    if (got < 0) {
+      whole = false;
+      break;
+    }
+    if (got == 0) break;
+    sum = Rotate(sum ^ CheckSum(reinterpret_cast<const unsigned char*>(piece.data()), static_cast<size_t>(got)), 29) *
+              kPrime1 + kPrime4;
+    offset += got;
+    if (static_cast<size_t>(got) < piece.size()) break;
+  }
+  ZdPlatform::CloseFile(fd);
+  if (!whole) return false;
+  stamp = Round(sum, static_cast<uint64_t>(offset));
+  return true;
 }
 
 ZdString& ZdIndexBytesStream::GetName(ZdString& name) const {

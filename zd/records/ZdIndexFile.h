@@ -1,6 +1,7 @@
-// Index files as the record file writes them: the index stream, then a seal that says which state of the
-// data file the index describes and carries a 64-bit check sum of every byte before it. An index file is used only
-// while its seal is whole and names the data file as it now is; any other is built again from the records.
+// Index files as the record file writes them: the index stream, then a seal that says which data file, which
+// field layout and which content of the records the index describes, and carries a 64-bit check sum of every
+// byte before it. An index file is used only while its seal is whole and names the data file, the layout and
+// the content as they now are; any other is built again from the records.
 #pragma once
 
 #include <cstddef>
@@ -34,24 +35,53 @@ ZdDataFileState ZdStateOfDataFile(const char* path);
 // be set to the nanosecond (a file of another owner) it becomes the time of day as the system keeps it.
 ZdDataFileState ZdMarkDataFileChanged(const char* path);
 
-// The seal at the end of an index file, 72 bytes, little-endian: "ZDIXSEAL", the state of the data file
-// (device, inode, size, modification seconds, modification nanoseconds (4 bytes), change nanoseconds (4),
-// change seconds), a word of flags whose bit 0 says the state is known, a zero word, then the 64-bit check
-// sum (four lanes of multiply and rotate, mixed) of every byte of the file before it.
-constexpr size_t kZdIndexSealLength = 72;
+// What an index file's seal says its index describes: the data file's state as the file system tells it, the
+// layout of the field whose values are the keys (a fingerprint of its description: name, type, length, place
+// and the file type's own keys), and the data file's content (a stamp that every change of the records
+// changes: a check sum of the data file's bytes, or a count of changes that the table keeps). Without a
+// known content (a change under way) no index is current.
+struct ZdIndexSealFacts {
+  ZdDataFileState state;
+  uint64_t layout = 0;
+  bool contentKnown = false;
+  uint64_t content = 0;
 
-// Appends the seal of state to the bytes of an index stream.
-void ZdSealIndexBytes(std::string& bytes, const ZdDataFileState& state);
+  bool operator==(const ZdIndexSealFacts& other) const = default;
+};
+
+// The seal at the end of an index file, 96 bytes, little-endian: "ZDIXSEL2", the state of the data file
+// (device, inode, size, modification seconds, modification nanoseconds (4 bytes), change nanoseconds (4),
+// change seconds), a word of flags (bit 0: the state is known, bit 1: the content is known), a zero word,
+// the layout fingerprint, the content stamp, 8 zero bytes, then the 64-bit check sum (four lanes of multiply
+// and rotate, mixed) of every byte of the file before it. Index files sealed in the earlier form (72 bytes
+// behind "ZDIXSEAL", without layout and content) count as unsealed: they are built again once.
+constexpr size_t kZdIndexSealLength = 96;
+
+// Appends the seal of facts to the bytes of an index stream.
+void ZdSealIndexBytes(std::string& bytes, const ZdIndexSealFacts& facts);
 
 enum class ZdIndexFileVerdict {
-  kCurrent,   // sealed, whole, and describing the data file as it is now
-  kStale,     // sealed and whole, but describing another state of the data file
+  kCurrent,   // sealed, whole, and describing the data file, layout and content as they are now
+  kStale,     // sealed and whole, but describing another data file, layout or content
   kDamaged,   // sealed, but its bytes are not those it was sealed with
   kUnsealed,  // no seal: written before index files carried one, or cut short
 };
 
-// What the bytes of an index file are worth against the data file's state now.
-ZdIndexFileVerdict ZdJudgeIndexFile(const unsigned char* bytes, size_t size, const ZdDataFileState& now);
+// Reads the seal of index bytes: kCurrent when it is whole (sealed then holds the facts it names), else
+// kDamaged or kUnsealed.
+ZdIndexFileVerdict ZdReadIndexSeal(const unsigned char* bytes, size_t size, ZdIndexSealFacts& sealed);
+
+// Whether the last bytes of a file of size bytes (tail: its last min(size, kZdIndexSealLength) bytes) carry
+// the mark of an index seal, of this form or the earlier one: the file is one the library wrote as an index,
+// whatever else of it is damaged.
+bool ZdEndsWithIndexSealMark(const unsigned char* tail, size_t tailSize, uint64_t size);
+
+// The check sum that seals use, over any bytes (for fingerprints).
+uint64_t ZdIndexCheckSum(const void* bytes, size_t size);
+
+// The content stamp of a file: the check sum of all its bytes and its length, read in pieces. False when it
+// cannot be read.
+bool ZdContentStampOfFile(const char* path, uint64_t& stamp);
 
 // Reads the bytes of a sealed index file (the seal left out), under the file's name.
 class ZdIndexBytesStream : public ZdInputStreamInterface {

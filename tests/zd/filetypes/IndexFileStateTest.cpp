@@ -30,6 +30,7 @@
 #include "ZdException.h"
 #include "ZdIndex.h"
 #include "ZdIndexFile.h"
+#include "ZdIndexedTables.h"
 #include "ZdLibrary.h"
 #include "ZdRecordValues.h"
 #include "ZdSet.h"
@@ -79,27 +80,10 @@ std::string TextLines(const std::vector<Row>& rows) {
   return data;
 }
 
-using zdtest::Members;
-using zdtest::RawValue;
+using namespace indexedtables;
 
-// Every value each indexed field holds, searched through the index, gives exactly the records a scan finds
-// holding it.
-void ExpectSearchesEqualScan(ZdFile& file) {
-  const int32_t count = file.GetNumRecords();
-  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
-  for (int16_t field : {kName, kScore}) {
-    std::map<std::string, Records> scan;
-    for (int32_t r = 1; r <= count; ++r) {
-      file.GotoRecord(r, record.get());
-      scan[RawValue(*record, field)].push_back(r);
-    }
-    for (const auto& [value, records] : scan) {
-      ZdSet out(count);
-      file.Search(field, value.data(), nullptr, out, 0, false);
-      EXPECT_EQ(Members(out), records) << "field " << field << ", value of record " << records.front();
-    }
-  }
-}
+// Every value of Name and Score, searched through the index, gives exactly the records a scan finds.
+void ExpectSearchesEqualScan(ZdFile& file) { indexedtables::ExpectSearchesEqualScan(file, {kName, kScore}); }
 
 std::vector<std::string> Names(ZdFile& file) {
   std::vector<std::string> names;
@@ -113,39 +97,7 @@ std::vector<std::string> Names(ZdFile& file) {
   return names;
 }
 
-// A file type: its data file's extension, how a table of rows is made and how it is opened.
-struct Kind {
-  const char* name;
-  const char* extension;
-  bool writable;  // records can be changed in place
-  bool locks;     // writers take the data file's lock (clustered files: one writer holds the file)
-};
-
-const Kind kKinds[] = {
-    {"fixed-width", ".txd", true, true}, {"CSV", ".csv", true, true}, {"compressed binary", ".cbf", true, true},
-    {"clustered", ".zdf", true, false},
-};
-
-// Runs a case; a failure of the library fails the test with its message and call path, and the next case runs.
-void Case(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const ZdException& e) {
-    ADD_FAILURE() << e.GetErrorMessage() << "\n" << e.GetCallpath();
-  }
-}
-
-bool Is(const Kind& kind, const char* extension) { return std::strcmp(kind.extension, extension) == 0; }
-
-std::unique_ptr<ZdFile> OpenTable(const Kind& kind, const std::string& path, int32_t flags) {
-  if (Is(kind, ".txd")) return std::make_unique<TXDFile>(path.c_str(), flags);
-  if (Is(kind, ".cbf")) return std::make_unique<CBFFile>(path.c_str(), flags);
-  if (Is(kind, ".zdf")) return std::make_unique<PADFileClustered>(path.c_str(), flags);
-  if (Is(kind, ".gz")) return std::make_unique<GZipFile>(path.c_str(), flags);
-  auto file = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
-  file->Open(path.c_str(), flags, nullptr, nullptr, nullptr);
-  return file;
-}
+const std::vector<Kind>& kKinds = Kinds();
 
 class IndexFileStateTest : public ::testing::Test {
 protected:
@@ -156,23 +108,7 @@ protected:
   // The table named name of that kind holding rows, copied from a fixed-width table (the fixed-width kind:
   // that table itself); its index files are not written yet.
   std::string MakeTable(const Kind& kind, const std::string& name, const std::vector<Row>& rows) {
-    const std::string source = Is(kind, ".txd") ? name : "source-" + name;
-    WriteFile(Path(source + ".zds"), kStructure);
-    WriteFile(Path(source + ".txd"), TextLines(rows));
-    const std::string path = Path(name + kind.extension);
-    if (Is(kind, ".txd")) return path;
-    // The table of that name in another type, done with, keeps no structure file the copy could take for
-    // its own (a copy never writes over another table's).
-    std::filesystem::remove(Path(name + ".zds"));
-    TXDFile from(Path(source + ".txd").c_str(), ZDIO_OPEN_READ);
-    std::unique_ptr<ZdFile> maker;
-    if (Is(kind, ".csv")) maker = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
-    if (Is(kind, ".cbf")) maker = std::make_unique<CBFFile>();
-    if (Is(kind, ".zdf")) maker = std::make_unique<PADFileClustered>();
-    if (Is(kind, ".gz")) maker = std::make_unique<GZipFile>();
-    maker->CreateFrom(path.c_str(), from, nullptr);
-    maker->Close();
-    return path;
+    return MakeTableFrom(kind, dir_.path().string(), name, kStructure, TextLines(rows));
   }
 
   // The table opened, searched (its index files written) and closed.
@@ -183,17 +119,6 @@ protected:
     file->Close();
     for (int16_t field : {kName, kScore}) EXPECT_TRUE(std::filesystem::exists(IndexFile(path, field)));
     return path;
-  }
-
-  static std::string IndexFile(const std::string& path, int16_t field) {
-    return ZdFile::IndexFileName(path.c_str(), field).GetCString();
-  }
-
-  // What the index file of a field is worth against the data file as it is now.
-  static ZdIndexFileVerdict IndexFileVerdict(const std::string& path, int16_t field) {
-    const std::string bytes = ReadFile(IndexFile(path, field));
-    return ZdJudgeIndexFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                            ZdStateOfDataFile(path.c_str()));
   }
 
   testsupport::TempDir dir_;

@@ -1070,9 +1070,11 @@ TEST_F(ZdIndexTest, IndexFilesAreRebuiltWhenDamagedAndForeignFilesLeftAlone) {
   EXPECT_EQ(ReadFile(index), good);
   file.ClearIndexes(false);
 
-  // Not ours: reported, left as it is.
+  // Not ours: reported, naming the file, and left as it is.
   WriteFile(index, "notes of the user");
-  EXPECT_EQ(ErrorOf([&] { file.GetIndex(1, false); }), "Invalid header found");
+  EXPECT_EQ(ErrorOf([&] { file.GetIndex(1, false); }),
+            "\"" + index + "\" has the name of the index file of field \"Count\" but is not an index file; "
+            "move it elsewhere so that the index can be kept");
   EXPECT_EQ(ReadFile(index), "notes of the user");
 
   // A whole index of ours for another record count no longer describes the file: rebuilt as well.
