@@ -1,5 +1,6 @@
 #include "orvDbFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -171,9 +172,36 @@ std::string orvDbValueRefusal(int64_t line, std::string_view column, std::string
   return text;
 }
 
+orvDbLineSplit orvDbSplitLine(std::string_view line, std::vector<std::pair<size_t, size_t>>& spans, size_t base) {
+  spans.clear();
+  orvDbLineSplit split;
+  bool quoted = false;
+  size_t start = 0;
+  for (size_t at = 0; at < line.size(); ++at) {
+    const char c = line[at];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      spans.emplace_back(base + start, at - start);
+      start = at + 1;
+    } else if (c == '\0') {
+      split.problem = orvDbLineSplit::Problem::NulByte;
+      split.column = spans.size();
+      return split;
+    }
+  }
+  // A quote left open would run on into the next rows; the value it opened in stands where it stopped.
+  if (quoted) {
+    split.problem = orvDbLineSplit::Problem::OpenQuote;
+    split.column = spans.size();
+  }
+  spans.emplace_back(base + start, line.size() - start);
+  return split;
+}
+
 // ------------------------------------------------------------------------------------------------ orvDbFile
 
-orvDbFile::orvDbFile(const char* path) : path_(path ? path : "") {
+orvDbFile::orvDbFile(const char* path, const char* kind) : path_(path ? path : ""), kind_(kind ? kind : "") {
   ZdTraced("orvDbFile()", kClass, [&] {
     {
       // One open for every byte: whatever replaces or changes the file later, this object holds one version.
@@ -198,7 +226,8 @@ orvDbFile::orvDbFile(const char* path) : path_(path ? path : "") {
       const size_t next = end < bytes_.size() ? end + 1 : end;
       if (!IsBlankLine(bytes_.data() + at, bytes_.data() + end)) {
         headerBegin_ = at;
-        headerLength_ = end - at - (end > at && bytes_[end - 1] == '\r' ? 1 : 0);
+        crlf_ = end > at && bytes_[end - 1] == '\r';
+        headerLength_ = end - at - (crlf_ ? 1 : 0);
         SplitLine(at, end, line);
         names_.reserve(spans_.size());
         for (const auto& [begin, length] : spans_) names_.push_back(orvDbName(std::string_view(bytes_).substr(begin, length)));
@@ -266,7 +295,7 @@ bool orvDbFile::NextRow() {
     const int64_t line = nextLine_++;
     if (IsBlankLine(bytes_.data() + begin, bytes_.data() + end)) continue;
     SplitLine(begin, end, line);
-    if (spans_.size() != names_.size()) RefuseLine(line);
+    if (spans_.size() != names_.size()) RefuseValueCount(line, spans_.size());
     begin_ = begin;
     end_ = end;
     line_ = line;
@@ -295,28 +324,42 @@ void orvDbFile::Seek(const Position& position) {
 void orvDbFile::SplitLine(size_t begin, size_t end, int64_t line) {
   // A carriage return right before the line feed belongs to the line end.
   if (end > begin && bytes_[end - 1] == '\r') --end;
-  spans_.clear();
-  bool quoted = false;
-  size_t start = begin;
-  for (size_t at = begin; at < end; ++at) {
-    const char c = bytes_[at];
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      spans_.emplace_back(start, at - start);
-      start = at + 1;
-    } else if (c == '\0') {
-      // A NUL byte would cut the value, and the line, short for some readers: the file is not text there.
-      const size_t column = spans_.size();
-      const std::string where =
-          column < names_.size() ? "column \"" + names_[column] + "\"" : "column " + std::to_string(column + 1);
-      ZdGenerateException("Line %lld, %s: the value holds a NUL byte, which a foods database can not hold.%s", kClass,
-                          static_cast<long long>(line), where.c_str(), FileText().c_str());
-    }
+  const orvDbLineSplit split = orvDbSplitLine(std::string_view(bytes_).substr(begin, end - begin), spans_, begin);
+  if (split.problem == orvDbLineSplit::Problem::None) return;
+  if (split.problem == orvDbLineSplit::Problem::OpenQuote) RefuseOpenQuote(line, split.column);
+  // A NUL byte would cut the value, and the line, short for some readers: the file is not text there.
+  const std::string where = ColumnText(split.column);
+  if (kind_.empty()) {
+    ZdGenerateException("Line %lld, %s: the value holds a NUL byte, which a foods database can not hold.%s", kClass,
+                        static_cast<long long>(line), where.c_str(), FileText().c_str());
   }
-  // The quotes of a row close on its line: a quote left open would run on into the next rows.
-  if (quoted) RefuseLine(line);
-  spans_.emplace_back(start, end - start);
+  const std::string message = "Line " + std::to_string(line) + ", " + where +
+                              ": the value holds a NUL byte, which " + kind_ + " can not hold." + FileText();
+  ThrowQuestException(message.c_str(), kClass);
+}
+
+std::string orvDbFile::ColumnText(size_t column) const {
+  return column < names_.size() ? "column \"" + names_[column] + "\"" : "column " + std::to_string(column + 1);
+}
+
+void orvDbFile::RefuseOpenQuote(int64_t line, size_t column) const {
+  if (kind_.empty()) RefuseLine(line);
+  const std::string message = "Line " + std::to_string(line) + ", " + ColumnText(column) +
+                              ": a double quote opens in this value and does not close on its line." + FileText();
+  ThrowQuestException(message.c_str(), kClass);
+}
+
+void orvDbFile::RefuseValueCount(int64_t line, size_t count) const {
+  if (kind_.empty()) RefuseLine(line);
+  const auto values = [](size_t n) { return std::to_string(n) + (n == 1 ? " value" : " values"); };
+  const std::string counts = " (it has " + values(count) + "; the first line names " + std::to_string(names_.size()) +
+                             (names_.size() == 1 ? " column)." : " columns).");
+  // The first column without a value, or the first value without a column.
+  const std::string what = count < names_.size() ? ": the line ends before this column's value" + counts
+                                                 : ": the line has a value beyond the last column" + counts;
+  const std::string message =
+      "Line " + std::to_string(line) + ", " + ColumnText(std::min(count, names_.size())) + what + FileText();
+  ThrowQuestException(message.c_str(), kClass);
 }
 
 void orvDbFile::RefuseLine(int64_t line) const {
@@ -324,12 +367,20 @@ void orvDbFile::RefuseLine(int64_t line) const {
   ThrowQuestException(message.c_str(), kClass);
 }
 
-std::string_view orvDbFile::GetValue(int16_t i) const {
+std::string_view orvDbFile::GetValue(int16_t i) const { return orvDbValue(GetRawValue(i)); }
+
+std::string_view orvDbFile::GetRawValue(int16_t i) const {
   if (i < 0 || static_cast<size_t>(i) >= spans_.size())
     ZdGenerateException("Invalid column %d of the foods database's current row (it has %d)", kClass,
                         static_cast<int>(i), static_cast<int>(spans_.size()));
   const auto& [begin, length] = spans_[static_cast<size_t>(i)];
-  return orvDbValue(std::string_view(bytes_).substr(begin, length));
+  return std::string_view(bytes_).substr(begin, length);
+}
+
+std::string_view orvDbFile::GetLineText() const {
+  if (line_ == 0) return std::string_view();
+  const size_t end = end_ > begin_ && bytes_[end_ - 1] == '\r' ? end_ - 1 : end_;
+  return std::string_view(bytes_).substr(begin_, end - begin_);
 }
 
 double orvDbFile::GetNumber(int16_t i) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A value of the database as it is meant: without the blanks (bytes 0 to 32) around it and without one pair of
@@ -48,16 +49,38 @@ std::string orvDbShortProblem(std::string_view text, int16_t& value);
 std::string orvDbValueRefusal(int64_t line, std::string_view column, std::string_view value,
                               std::string_view problem, std::string_view file);
 
+// How a line of a foods database, or of a file of its shape, splits into values: at its commas outside double
+// quotes, a double quote opening or closing a quoted stretch wherever it stands (so a quoted value keeps its
+// commas). The line is given without its line end.
+struct orvDbLineSplit {
+  enum class Problem {
+    None,
+    OpenQuote,  // a double quote opened in a value does not close on the line
+    NulByte,    // a value holds a NUL byte: the file is not text there
+  };
+  Problem problem = Problem::None;
+  // The value (from 0) the problem stands in.
+  size_t column = 0;
+};
+// Splits line into the spans of its values (their offsets, plus base, and lengths), which a value as it is
+// meant is read from with orvDbValue; the splitting stops at a NUL byte.
+orvDbLineSplit orvDbSplitLine(std::string_view line, std::vector<std::pair<size_t, size_t>>& spans, size_t base = 0);
+
 // The foods database file, read whole from one open at construction: a rename of a new version over the file,
 // or a change of it, after that is not seen, so every read of this object sees one version. Rows are its
 // lines after the header, separated by commas, a value enclosed in double quotes keeping the commas inside it;
 // a byte-order mark in front of the header is skipped and lines of nothing but blanks hold no row. A line whose
 // quotes do not close on it, one with another number of values than the header, and a NUL byte are refused
-// with the line (and file) as they are reached. Refusals are orvQuestExceptions.
+// with the line (and file) as they are reached. Refusals are orvQuestExceptions (a NUL byte in the analysis's
+// wording a plain ZdException).
 class orvDbFile {
 public:
-  // Reads the file (raising the library's error for a file that cannot be read) and its header.
-  explicit orvDbFile(const char* path);
+  // Reads the file (raising the library's error for a file that cannot be read) and its header. kind says
+  // what the file is ("a nutrient file") for a reader whose every refusal names the column: a row whose quotes
+  // do not close on it, one with another number of values than the header and a NUL byte are then refused as
+  // "Line <n>, column "<name>": ..." and the file, each as an orvQuestException. Without kind they are refused
+  // as the analysis has always worded them (a broken row by its line and file).
+  explicit orvDbFile(const char* path, const char* kind = nullptr);
   orvDbFile(const orvDbFile&) = delete;
   orvDbFile& operator=(const orvDbFile&) = delete;
 
@@ -95,6 +118,12 @@ public:
   // from -32768 to 32767 (an empty value is none). A value that is not what is asked is refused naming the
   // file, the line and the column.
   std::string_view GetValue(int16_t i) const;
+  // Column i of the current row as it stands in the line, blanks and quotes included.
+  std::string_view GetRawValue(int16_t i) const;
+  // The current row's line as it stands in the file, without its line end.
+  std::string_view GetLineText() const;
+  // The header line's line end: "\r\n" or "\n" (also for a header that ends the file).
+  std::string_view GetLineEnd() const { return crlf_ ? "\r\n" : "\n"; }
   double GetNumber(int16_t i) const;
   int16_t GetShort(int16_t i) const;
   // Refuses column i of the current row: "Line <n>, column "<name>": <what>" and the file.
@@ -105,15 +134,25 @@ public:
 private:
   // Splits the line [begin, end) at its commas into spans_; refuses it as the class says.
   void SplitLine(size_t begin, size_t end, int64_t line);
+  // Refuses a broken row: a double quote opened in value column does not close on it, or it holds count
+  // values against the header's.
+  [[noreturn]] void RefuseOpenQuote(int64_t line, size_t column) const;
+  [[noreturn]] void RefuseValueCount(int64_t line, size_t count) const;
+  // The analysis's refusal of a broken row, by its line and file.
   [[noreturn]] void RefuseLine(int64_t line) const;
+  // The column as a refusal names it: its name, or its number when the header has none for it.
+  std::string ColumnText(size_t column) const;
   // Where the next line after position at begins, and where the text of the line at at ends.
   size_t LineEnd(size_t at) const;
 
   std::string path_;
+  // What the file is, for the refusals that name the column; empty for the analysis's wording.
+  std::string kind_;
   std::string bytes_;
   std::vector<std::string> names_;
   size_t headerBegin_ = 0;
   size_t headerLength_ = 0;
+  bool crlf_ = false;
   // Where the rows begin, where the next line to read begins, and the current row's values (offsets in bytes_).
   size_t rowsBegin_ = 0;
   size_t next_ = 0;

@@ -34,7 +34,8 @@ ZdString Trimmed(const char* text) {
 
 bool bIsGramFile(const char* fileName) {
   return ZdTraced("bIsGramFile", kDefineFoodClass, [&] {
-    return dbIsColumnsFile(fileName, kGramFileText, [](const dbCSVColumns& file, std::string& reason) {
+    return dbIsColumnsFile(fileName, kDbGramFileKind, kGramFileText, [](const dbCSVColumns& file,
+                                                                        std::string& reason) {
       static constexpr const char* kColumns[] = {"Food ID", "Name", "Sex", "Age Group", "Size", "Gram Weight"};
       std::vector<std::string> names;
       for (int16_t i = 0; i < file.GetNumberOfFields(); ++i) {

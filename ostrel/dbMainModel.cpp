@@ -4,18 +4,19 @@
 #include <cstring>
 #include <memory>
 
-#include "CSVFile.h"
 #include "ZdException.h"
 #include "ZdFileSnapshot.h"
-#include "ZdFileRecord.h"
 #include "ZdIO.h"
 #include "dbUtil.h"
+#include "orvDbFile.h"
 #include "orvProgress.h"
 #include "quRegistry.h"
 
 namespace {
 
 constexpr const char* kClass = "TformMain";
+// The longest food name the list shows.
+constexpr size_t kLongestName = 255;
 
 }  // namespace
 
@@ -149,10 +150,11 @@ bool ReadLists(const char* workingName, const char* databaseName, dbDatabaseList
   return ZdTraced("LoadControls()", kClass, [&] {
     lists.foods.clear();
     lists.nutrients.clear();
-    dbCSVColumns columns(workingName);
-    CSVFile* file = columns.GetFile();
+    // The database is read as the analysis reads it (its rows, names and Food IDs), from one open.
+    dbCSVColumns columns(workingName, kDbDatabaseKind);
+    orvDbFile& file = *columns.GetFile();
     if (progress) {
-      progress->SetRange(0, file ? file->GetNumRecords() : 0);
+      progress->SetRange(0, file.CountRows());
       progress->SetPosition(0);
     }
     const int16_t idField = columns.GetFieldNumber("Food ID");
@@ -169,22 +171,17 @@ bool ReadLists(const char* workingName, const char* databaseName, dbDatabaseList
     for (int16_t i = 5; i < columns.GetNumberOfFields(); ++i) {
       lists.nutrients.push_back({std::to_string(i - 4), columns.GetFieldName(i)});
     }
-    if (file) {
-      const ZdFileRecord& record = *file->GetCurrentRecord();
-      int32_t previous = -1;
-      char id[16];
-      char name[256];
-      for (int32_t n = file->GotoFirstRecord(nullptr); n != 0; n = file->NextRecord(nullptr)) {
-        if (progress) progress->Step();
-        const int16_t foodID = dbRecordFoodID(record, idField, databaseName);
-        if (foodID == previous) continue;
-        previous = foodID;
-        std::snprintf(id, sizeof id, "%03d", static_cast<int>(foodID));
-        record.GetAlpha(nameField, name, sizeof name, true);
-        // A name is listed without the blanks around it, also where it stands in quotes with them.
-        ZdDeblank(name);
-        lists.foods.push_back({id, name});
-      }
+    int32_t previous = -1;
+    char id[16];
+    while (file.NextRow()) {
+      if (progress) progress->Step();
+      const int16_t foodID = file.GetShort(idField);
+      if (foodID == previous) continue;
+      previous = foodID;
+      std::snprintf(id, sizeof id, "%03d", static_cast<int>(foodID));
+      // A name is listed as every reader reads it (without the blanks and quotes around it), at most 255
+      // characters of it.
+      lists.foods.push_back({id, std::string(ZdTrimmed(file.GetValue(nameField).substr(0, kLongestName)))});
     }
     columns.Close();
     return true;

@@ -9,11 +9,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "CSVFile.h"
 #include "ZdConvert.h"
 #include "ZdException.h"
 #include "ZdIO.h"
-#include "ZdLineReader.h"
 #include "dbFiles.h"
 #include "orvDbFile.h"
 #include "orvUtil.h"
@@ -31,6 +29,10 @@ constexpr int64_t kLastFoodID = 999;
 // of digits from at most 30 characters, and it serves values in single precision.
 constexpr size_t kNumberLength = 30;
 constexpr double kLargestValue = std::numeric_limits<float>::max();
+// What the analysis's CSV reader holds of a row: 30 bytes for a column of numbers, 256 for one of text.
+constexpr size_t kRowBytesPerNumber = 30;
+constexpr size_t kRowBytesPerText = 256;
+constexpr size_t kLongestRow = 65535;
 constexpr const char* kHoldable = "a number the analysis can hold (at most 30 characters, and not above 3.4e+38)";
 
 constexpr const char* kIncorrectIDCaption = "Error:  Incorrect Food ID";
@@ -49,54 +51,37 @@ constexpr const char* kNutrientFileText =
     "is not a valid Nutrient Text file.\nPlease verify that the correct file has been specified.\nThe Nutrient "
     "Text file format is described in help.";
 
-bool IsBlank(const char* text) {
-  for (; *text; ++text) {
-    if (static_cast<unsigned char>(*text) > ' ') return false;
-  }
-  return true;
-}
-
 // A token's text without the blanks around it and without one pair of surrounding quotes, as every reader
 // of the database reads a value.
-std::string Unquoted(const char* token) { return std::string(orvDbValue(token ? token : "")); }
+std::string Unquoted(std::string_view token) { return std::string(orvDbValue(token)); }
 
 // A stored value that holds nothing worth keeping: empty, or a number equal to 0.
-bool IsZeroValue(const char* token) {
-  const std::string text = Unquoted(token);
+bool IsZeroValue(std::string_view token) {
+  const std::string_view text = orvDbValue(token);
   double value = 0;
-  return text.empty() || (dbParseValue(text.c_str(), value) && value == 0);
+  return text.empty() || (dbParseValue(text, value) && value == 0);
 }
 
-// Names are stored in double quotes, so that a name with a comma stays one value.
-void AppendQuotedName(ZdString& row, const ZdString& name) {
-  const uint32_t length = name.GetLength();
-  if (length >= 2 && name[0] == '"' && name[length - 1] == '"') {
-    row << name;
+// Names are stored in double quotes, so that a name with a comma stays one value. A name that holds a
+// double quote already is written as it stands: its quotes keep its commas, and more would undo that.
+void AppendQuotedName(std::string& row, std::string_view name) {
+  if (name.find('"') != std::string_view::npos) {
+    row.append(name);
   } else {
-    row << '"' << name << '"';
+    row.append(1, '"').append(name).append(1, '"');
   }
 }
 
 // Writes a line with the line end of the database it belongs to.
-void Emit(dbOutputFile* out, const ZdString& line, const std::string& lineEnd) {
+void Emit(dbOutputFile* out, std::string_view line, std::string_view lineEnd) {
   if (!out) return;
-  out->Write(line.GetCString(), line.GetLength());
+  out->Write(line.data(), line.size());
   out->Write(lineEnd.data(), lineEnd.size());
 }
 
-std::string NegativeText(const char* foodID, const char* column, const char* value) {
+std::string NegativeText(std::string_view foodID, std::string_view column, std::string_view value) {
   return "The value of " + Unquoted(column) + " for Food ID " + std::string(ZdTrimmed(foodID)) + " is negative (" +
          std::string(ZdTrimmed(value)) + ").  Values below 0 can not be used in the analysis.\nEdit failed.";
-}
-
-// A token's value as the CSV reader reads it: without the blanks around it and without its quotes.
-std::string ValueOf(const ZdString* token) { return Unquoted(token->GetCString()); }
-
-// A token's value as ValueOf reads it, without a copy (the scan of a merge compares every row's keys).
-std::string_view ValueView(const ZdString* token) {
-  std::string_view text = ZdTrimmed(token->GetCString());
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = ZdTrimmed(text.substr(1, text.size() - 2));
-  return text;
 }
 
 // A value of digits alone as its number; -1 for anything else.
@@ -116,14 +101,6 @@ bool SameKeyValue(std::string_view first, std::string_view second) {
   if (first == second) return true;
   const int64_t a = WholeNumber(first);
   return a >= 0 && a == WholeNumber(second);
-}
-
-// The byte-order mark that spreadsheets put in front of a "CSV UTF-8" file; no part of the first name.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-void SkipByteOrderMark(ZdString& line) {
-  if (std::string_view(line.GetCString()).substr(0, kByteOrderMark.size()) == kByteOrderMark)
-    line = ZdString(line.GetCString() + kByteOrderMark.size());
 }
 
 // A merge that stopped on its own box: thrown past the passes to the merge's entry, which gives false.
@@ -148,8 +125,8 @@ constexpr const char* kInvalidRowCaption = "Error:  Invalid File";
 constexpr const char* kInvalidValueCaption = "Error:  Invalid Value";
 
 // The key column a nutrient column's name stands for (quotes, blanks and letter case aside), or null.
-const char* KeyColumnNamed(const char* name) {
-  const std::string value = Unquoted(name);
+const char* KeyColumnNamed(std::string_view name) {
+  const std::string_view value = orvDbValue(name);
   // A nutrient file may not fill the database's keys nor its gram weight.
   for (const char* key : kDbKeyColumns) {
     if (ZdEqualNoCase(value, key)) return key;
@@ -257,137 +234,17 @@ constexpr const char* kFirstFoodRule =
     "(age group, then sex, then size), age groups and sizes numbered from 0, and one sex code (0, 1 or 2) on "
     "every row or the two sexes 0 and 1.";
 
-// Lines of a merge's files, read one after another: empty lines are left out (they hold no row, and
-// writing them back would end the database early for its readers), a byte-order mark in front of the
-// first line is skipped, and each row is read by the row rule: problem says what is wrong with one that
-// breaks it or whose values are not as many as the header's (the first row).
-class RowReader {
-public:
-  explicit RowReader(const char* fileName)
-      : io_(fileName, ZDIO_OPEN_READ), reader_(io_), nul_(CSVFindNulByte(fileName, ',', '"')) {}
-
-  bool Next(ZdString& line, std::string& problem) {
-    problem.clear();
-    for (int32_t read; (read = reader_.ReadLine(line)) > 0;) {
-      if (++lineNumber_ == 1) {
-        // The count holds the line end: two bytes more than the text for CR LF.
-        if (read == static_cast<int64_t>(line.GetLength()) + 2) lineEnd_ = "\r\n";
-        SkipByteOrderMark(line);
-      }
-      // The line read stops at a NUL byte; the CSV reader refuses the file.
-      if (lineNumber_ == nul_.line) {
-        problem = "Line " + std::to_string(lineNumber_) + ": value " + std::to_string(nul_.column) +
-                  " holds a NUL byte.";
-        return true;
-      }
-      if (IsBlank(line.GetCString())) continue;
-      std::string reason;
-      const int32_t count = dbCountRowValues(line.GetCString(), reason);
-      if (count < 0) {
-        problem = "Line " + std::to_string(lineNumber_) + ": " + reason;
-      } else if (columns_ < 0) {
-        columns_ = count;
-      } else if (count != columns_) {
-        problem = "Line " + std::to_string(lineNumber_) + " has " + std::to_string(count) +
-                  (count == 1 ? " value" : " values") + ", but the first line names " + std::to_string(columns_) +
-                  " columns.";
-      }
-      return true;
-    }
-    line.Clear();
-    return false;
-  }
-  int64_t LineNumber() const { return lineNumber_; }
-  // The line end of the first line (LF or CR LF), which the lines written after the file's keep.
-  const std::string& LineEnd() const { return lineEnd_; }
-
-private:
-  ZdIO io_;
-  ZdLineReader reader_;
-  CSVNulPlace nul_;
-  int64_t lineNumber_ = 0;
-  std::string lineEnd_ = "\n";
-  int32_t columns_ = -1;
-};
-
-// The values of a file's header (its first row that is not empty) read by the row rule, as the merge reads
-// its column names; none for a file without a header.
-std::vector<std::string> HeaderValues(const char* fileName) {
-  RowReader rows(fileName);
-  ZdString line;
-  std::string problem;
-  std::vector<std::string> names;
-  if (!rows.Next(line, problem)) return names;
-  ZdStringTokenizer header(line, ",", "\"", true, "\"", false);
-  for (int32_t i = 0; i < header.GetTokenCount(); ++i) names.push_back(ValueOf(header.GetToken(i)));
-  return names;
-}
-
-// The names of a header row as the CSV reader takes them: a quote character toggles quoting and is not
-// kept, a comma outside quotes ends a name, a carriage return ends the row; at most 254 bytes a name.
-std::vector<std::string> HeaderNames(const ZdString& line) {
-  std::vector<std::string> names(1);
-  bool quoted = false;
-  for (const char* c = line.GetCString(); *c && *c != '\r'; ++c) {
-    if (*c == '"') {
-      quoted = !quoted;
-    } else if (*c == ',' && !quoted) {
-      names.emplace_back();
-    } else if (names.back().size() < 254) {
-      names.back() += *c;
-    }
-  }
-  return names;
-}
-
 }  // namespace
 
-dbCSVColumns::dbCSVColumns(const char* fileName) {
+dbCSVColumns::dbCSVColumns(const char* fileName, const char* kind) {
   ZdTraced("dbCSVColumns()", kUtilClass, [&] {
-    auto file = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
-    try {
-      file->GuessOpen(fileName, ZDIO_OPEN_READ, true);
-    } catch (ZdException&) {
-      // The guess needs a row after the header; a file without one is still a file with columns, and a
-      // file without even a header (empty, or nothing but empty lines) one without any.
-      ZdString header;
-      ZdString line;
-      bool headerOnly = false;
-      bool empty = false;
-      try {
-        ZdIO io(fileName, ZDIO_OPEN_READ);
-        ZdLineReader reader(io);
-        while (reader.ReadLine(header) > 0 && IsBlank(header.GetCString())) {
-        }
-        empty = IsBlank(header.GetCString());
-        headerOnly = !empty;
-        while (headerOnly && reader.ReadLine(line) > 0) headerOnly = IsBlank(line.GetCString());
-      } catch (ZdException&) {
-        headerOnly = empty = false;
-      }
-      if (empty) return;
-      if (!headerOnly) throw;
-      SkipByteOrderMark(header);
-      names_ = HeaderNames(header);
-      for (std::string& name : names_) name = orvDbName(name);
-      return;
-    }
-    for (int16_t i = 0; i < file->GetNumFields(); ++i) names_.push_back(orvDbName(file->FieldGetInfo(i)->GetName()));
-    file_ = std::move(file);
+    file_ = std::make_unique<orvDbFile>(fileName, kind);
+    names_.reserve(static_cast<size_t>(file_->GetNumberOfFields()));
+    for (int16_t i = 0; i < file_->GetNumberOfFields(); ++i) names_.push_back(file_->GetFieldName(i));
   });
 }
 
-dbCSVColumns::dbCSVColumns(std::vector<std::string> names) : names_(std::move(names)) {
-  if (names_.size() > static_cast<size_t>(INT16_MAX)) names_.resize(INT16_MAX);
-}
-
-dbCSVColumns::~dbCSVColumns() {
-  try {
-    Close();
-  } catch (...) {
-    // A destructor never throws; reading needs no closing write.
-  }
-}
+dbCSVColumns::~dbCSVColumns() = default;
 
 int16_t dbCSVColumns::GetFieldNumber(const char* name) const {
   for (size_t i = 0; i < names_.size(); ++i) {
@@ -396,88 +253,19 @@ int16_t dbCSVColumns::GetFieldNumber(const char* name) const {
   return -1;
 }
 
-void dbCSVColumns::Close() {
-  if (file_) {
-    std::unique_ptr<CSVFile> file = std::move(file_);
-    file->Close();
-  }
-}
+void dbCSVColumns::Close() { file_.reset(); }
 
-bool dbParseValue(const char* text, double& value) {
+bool dbParseValue(std::string_view text, double& value) {
   // The analysis's rule; a number longer than it reads is still a number here, for the merge to refuse it as
   // more than the analysis can hold.
-  const orvDbNumber read = orvDbReadNumber(text ? text : "", value);
+  const orvDbNumber read = orvDbReadNumber(text, value);
   return read == orvDbNumber::Valid || read == orvDbNumber::TooLong;
 }
 
-int64_t dbParseFoodID(const char* text) {
+int64_t dbParseFoodID(std::string_view text) {
   int64_t id = -1;
-  if (orvDbReadWholeNumber(text ? text : "", id) != orvDbNumber::Valid || id < 0) return -1;
+  if (orvDbReadWholeNumber(text, id) != orvDbNumber::Valid || id < 0) return -1;
   return id;
-}
-
-int16_t dbRecordFoodID(const ZdFileRecord& record, int16_t field, const char* fileName) {
-  char text[300];
-  record.GetAlpha(field, text, sizeof text, false);
-  int16_t id = 0;
-  std::string problem = orvDbShortProblem(text, id);
-  // A value as long as its field may be the first part of a longer one, which is no Food ID to read.
-  if (problem.empty() && std::strlen(text) >= record.GetFieldInfo(field).GetLength())
-    problem = "is longer than the " + std::to_string(kOrvDbNumberLength) + " characters a number is read from.";
-  if (!problem.empty()) {
-    const auto* row = dynamic_cast<const CSVRecord*>(&record);
-    const std::string message = orvDbValueRefusal(row ? row->GetRow() : 0, orvDbName(record.GetFieldInfo(field).GetName()),
-                                                  text, problem, fileName ? fileName : "");
-    ZdGenerateException("%s", kUtilClass, message.c_str());
-  }
-  return id;
-}
-
-int32_t dbCountRowValues(const char* line, std::string& reason) {
-  reason.clear();
-  int32_t count = 0;
-  const char* p = line ? line : "";
-  for (;;) {
-    ++count;
-    while (*p == ' ') ++p;
-    if (*p == '"') {
-      const char* close = std::strchr(p + 1, '"');
-      if (!close) {
-        reason = "value " + std::to_string(count) + " opens a quote that is not closed on its line.";
-        return -1;
-      }
-      for (p = close + 1; *p == ' ';) ++p;
-      if (*p != ',' && *p != '\0') {
-        reason = "value " + std::to_string(count) +
-                 " goes on after its closing quote.  A value is enclosed in double quotes as a whole and holds "
-                 "no double quote itself.";
-        return -1;
-      }
-    } else {
-      for (; *p != ',' && *p != '\0'; ++p) {
-        if (*p == '"') {
-          reason = "value " + std::to_string(count) +
-                   " holds a double quote.  A value is enclosed in double quotes as a whole and holds no double "
-                   "quote itself.";
-          return -1;
-        }
-      }
-    }
-    if (*p == '\0') return count;
-    ++p;
-  }
-}
-
-std::string dbRowProblem(const char* fileName) {
-  return ZdTraced("dbRowProblem()", kUtilClass, [&] {
-    RowReader rows(fileName);
-    ZdString line;
-    std::string problem;
-    while (rows.Next(line, problem)) {
-      if (!problem.empty()) return problem;
-    }
-    return std::string();
-  });
 }
 
 bool IsSameFieldName(const char* first, const char* second) {
@@ -487,24 +275,37 @@ bool IsSameFieldName(const char* first, const char* second) {
   return ZdEqualNoCase(Unquoted(first), Unquoted(second));
 }
 
-bool dbIsColumnsFile(const char* fileName, const char* notFitting,
+namespace {
+
+// A refusal of a file's reader without the line that names the file, for a box that names it after it.
+std::string WithoutFileLine(std::string message, const std::string& fileName) {
+  const std::string fileLine = "\nFile:  " + fileName;
+  if (message.size() >= fileLine.size() && message.compare(message.size() - fileLine.size(), fileLine.size(), fileLine) == 0)
+    message.resize(message.size() - fileLine.size());
+  return message;
+}
+
+}  // namespace
+
+bool dbIsColumnsFile(const char* fileName, const char* kind, const char* notFitting,
                      const std::function<bool(const dbCSVColumns&, std::string&)>& fits) {
   ZdString name(fileName);
   name.Deblank();
   std::string report;
   bool result = false;
   try {
-    // Every row is read as the merge will read it, not only the rows the CSV reader looks at to open it,
-    // and the columns are named as the merge names them.
-    report = dbRowProblem(name);
-    const std::vector<std::string> names = report.empty() ? HeaderValues(name) : std::vector<std::string>();
+    // Every row is read as the merge will read it, and the columns are named as the merge names them.
+    dbCSVColumns columns(name, kind);
+    while (columns.GetFile()->NextRow()) {
+    }
+    columns.Close();
     // An empty file has no columns at all, not one.
-    if (report.empty() && names.empty()) report = "The file is empty: it has no line of column names.";
-    if (report.empty()) result = fits(dbCSVColumns(names), report);
+    if (columns.GetNumberOfFields() == 0) report = "The file is empty: it has no line of column names.";
+    if (report.empty()) result = fits(columns, report);
     if (!report.empty()) result = false;
   } catch (ZdException& e) {
     result = false;
-    report = e.GetErrorMessage();
+    report = WithoutFileLine(e.GetErrorMessage(), name.GetCString());
   }
   if (!result) {
     if (!report.empty() && report.back() != '\n') report += '\n';
@@ -520,7 +321,8 @@ std::string dbTwiceNamedText(const std::vector<std::string>& names, const char* 
 
 bool bIsNutrientFile(const char* fileName) {
   return ZdTraced("bIsNutrientFile", kUtilClass, [&] {
-    return dbIsColumnsFile(fileName, kNutrientFileText, [](const dbCSVColumns& file, std::string& reason) {
+    return dbIsColumnsFile(fileName, kDbNutrientFileKind, kNutrientFileText, [](const dbCSVColumns& file,
+                                                                                std::string& reason) {
       if (file.GetNumberOfFields() < 2) {
         reason = "The file has one column: a nutrient file has the column \"Food ID\" and a column for each nutrient.";
         return false;
@@ -537,7 +339,7 @@ bool bIsNutrientFile(const char* fileName) {
       std::vector<std::string> names;
       for (int16_t i = 0; i < file.GetNumberOfFields(); ++i) {
         names.push_back(file.GetFieldName(i));
-        if (const char* key = i > 0 ? KeyColumnNamed(file.GetFieldName(i).c_str()) : nullptr) {
+        if (const char* key = i > 0 ? KeyColumnNamed(file.GetFieldName(i)) : nullptr) {
           reason = KeyColumnText(key);
           return false;
         }
@@ -549,40 +351,109 @@ bool bIsNutrientFile(const char* fileName) {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Reading a merge's files: rows by the row rule, the first one the header. A row that breaks the rule or
-// holds another number of values than the header stops the merge before anything is written over the
-// database.
+// The rows of a merge's files, as the merge copies their values.
 
+namespace {
+
+// A value as the merge copies it: a value in double quotes as its quotes enclose it, the blanks around them
+// left out; any other as it stands after the blanks (spaces) in front of it.
+std::string_view CopiedToken(std::string_view raw) {
+  const std::string_view trimmed = ZdTrimmed(raw);
+  if (trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"') return trimmed;
+  const size_t first = raw.find_first_not_of(' ');
+  return first == std::string_view::npos ? raw.substr(raw.size()) : raw.substr(first);
+}
+
+}  // namespace
+
+void dbRowValues::Assign(const orvDbFile& file) {
+  line_ = file.GetLineText();
+  const int16_t count = file.GetNumberOfFields();
+  tokens_.resize(static_cast<size_t>(count));
+  for (int16_t i = 0; i < count; ++i) tokens_[static_cast<size_t>(i)] = CopiedToken(file.GetRawValue(i));
+}
+
+void dbRowValues::Assign(std::string_view line) {
+  line_ = line;
+  const orvDbLineSplit split = orvDbSplitLine(line, spans_);
+  if (split.problem != orvDbLineSplit::Problem::None) {
+    ZdGenerateException("Value %d of the row \"%s\" %s.", kUtilClass, static_cast<int>(split.column + 1),
+                        std::string(line.substr(0, line.find('\0'))).c_str(),
+                        split.problem == orvDbLineSplit::Problem::NulByte
+                            ? "holds a NUL byte"
+                            : "opens a double quote that does not close on its line");
+  }
+  tokens_.resize(spans_.size());
+  for (size_t i = 0; i < spans_.size(); ++i) tokens_[i] = CopiedToken(line.substr(spans_[i].first, spans_[i].second));
+}
+
+void dbRowValues::Assign(ZdStringTokenizer& tokens) {
+  line_ = std::string_view();
+  tokens_.resize(static_cast<size_t>(tokens.GetTokenCount()));
+  for (int32_t i = 0; i < tokens.GetTokenCount(); ++i) {
+    const ZdString& token = *tokens.GetToken(i);
+    tokens_[static_cast<size_t>(i)] = CopiedToken(std::string_view(token.GetCString(), token.GetLength()));
+  }
+}
+
+std::string_view dbRowValues::GetToken(int32_t i) const {
+  if (i < 0 || static_cast<size_t>(i) >= tokens_.size())
+    ZdGenerateException("No value %d in the row \"%s\": it has %d.", kUtilClass, static_cast<int>(i + 1),
+                        std::string(line_).c_str(), static_cast<int>(tokens_.size()));
+  return tokens_[static_cast<size_t>(i)];
+}
+
+std::string_view dbRowValues::GetValue(int32_t i) const { return orvDbValue(GetToken(i)); }
+
+// Reading a merge's files as every reader of the foods database reads them, the first line that is not
+// blank the header. A row that reading refuses stops the merge, with its box naming the file, the line and
+// the column, before anything is written over the database.
 class TORVOstrel::LineSource {
 public:
-  explicit LineSource(const char* fileName) : name_(fileName), rows_(fileName) {}
-
-  bool Next(ZdString& line) {
-    std::string problem;
-    if (!rows_.Next(line, problem)) return false;
-    if (!problem.empty()) StopMerge(problem + "\nFile:  " + name_ + "\nEdit failed.", kInvalidRowCaption);
-    return true;
+  LineSource(const char* fileName, const char* kind) : name_(fileName) {
+    Read([&] { file_ = std::make_unique<orvDbFile>(fileName, kind); });
   }
-  int64_t LineNumber() const { return rows_.LineNumber(); }
-  const std::string& LineEnd() const { return rows_.LineEnd(); }
+
+  // The header's values.
+  void Header(dbRowValues& row) const { row.Assign(file_->GetHeaderLine()); }
+  std::string_view HeaderLine() const { return file_->GetHeaderLine(); }
+  // Makes the next row current, into row; false after the last.
+  bool Next(dbRowValues& row) {
+    bool more = false;
+    Read([&] { more = file_->NextRow(); });
+    if (more) row.Assign(*file_);
+    return more;
+  }
+  // The current row's line as it stands, without its line end.
+  std::string_view Line() const { return file_->GetLineText(); }
+  int64_t LineNumber() const { return file_->GetLine(); }
+  std::string_view LineEnd() const { return file_->GetLineEnd(); }
   const std::string& Name() const { return name_; }
   // The text of the box that refuses a value of the last row read: it is not what its column needs.
-  std::string InvalidValueText(const std::string& value, const char* column, const char* wanted) const {
-    return "The value \"" + value + "\" of " + column + " on line " + std::to_string(LineNumber()) + " of\n" +
-           name_ + "\nis not " + wanted + ".\nEdit failed.";
+  std::string InvalidValueText(std::string_view value, std::string_view column, const char* wanted) const {
+    return "The value \"" + std::string(value) + "\" of " + std::string(column) + " on line " +
+           std::to_string(LineNumber()) + " of\n" + name_ + "\nis not " + wanted + ".\nEdit failed.";
   }
 
 private:
+  // The reader's refusals of the file's rows (orvQuestExceptions, with the file, line and column) stop the
+  // merge; a file that cannot be read is raised as it is.
+  template <class F>
+  void Read(F&& read) {
+    try {
+      read();
+    } catch (const orvQuestException& e) {
+      StopMerge(std::string(e.GetErrorMessage()) + "\nEdit failed.", kInvalidRowCaption);
+    }
+  }
+
   std::string name_;
-  RowReader rows_;
+  std::unique_ptr<orvDbFile> file_;
 };
 
 // ---------------------------------------------------------------------------------------------------
 
-TORVOstrel::TORVOstrel(const char* databaseName, const char* nutrientFileName, const char* gramFileName)
-    : databaseRow_("", ",", "\"", true, "\"", false),
-      gramRow_("", ",", "\"", true, "\"", false),
-      nutrientRow_("", ",", "\"", true, "\"", false) {
+TORVOstrel::TORVOstrel(const char* databaseName, const char* nutrientFileName, const char* gramFileName) {
   ZdTraced("TORVOstrel(char*, char*, char*)", kClass, [&] {
     databaseName_ = databaseName;
     nutrientName_ = nutrientFileName;
@@ -613,8 +484,8 @@ TORVOstrel::~TORVOstrel() {
   }
 }
 
-TORVOstrel::Columns TORVOstrel::FindColumns(const char* fileName, const char* otherWeightName) {
-  const dbCSVColumns header(HeaderValues(fileName));
+TORVOstrel::Columns TORVOstrel::FindColumns(const char* fileName, const char* kind, const char* otherWeightName) {
+  const dbCSVColumns header(fileName, kind);
   if (header.GetNumberOfFields() == 0) ZdGenerateException("The file \"%s\" has no header line.", kClass, fileName);
   const auto find = [&](const char* name) { return header.GetFieldNumber(name); };
   Columns columns;
@@ -625,18 +496,19 @@ TORVOstrel::Columns TORVOstrel::FindColumns(const char* fileName, const char* ot
   columns.size = find("Size");
   columns.gramWeight = find("Gram Weight");
   if (columns.gramWeight < 0 && otherWeightName) columns.gramWeight = find(otherWeightName);
+  columns.count = header.GetNumberOfFields();
   return columns;
 }
 
 void TORVOstrel::GetFields() {
   ZdTraced("GetFields()", kClass, [&] {
-    database_ = FindColumns(databaseName_, "Amount of food in grams");
+    database_ = FindColumns(databaseName_, kDbDatabaseKind, "Amount of food in grams");
     if (database_.gramWeight < 0) {
       error_ = true;
       orvGetWindowServices().MessageBox("One of the fields in the database is incorrectly named", "Error",
                                         orvButtons::OK, orvIcon::Error);
     }
-    if (!gramName_.IsEmpty() && !error_) gram_ = FindColumns(gramName_);
+    if (!gramName_.IsEmpty() && !error_) gram_ = FindColumns(gramName_, kDbGramFileKind);
   });
 }
 
@@ -649,30 +521,38 @@ void TORVOstrel::RequireDatabaseColumn(int16_t column, const char* name) const {
   if (column < 0) ZdGenerateException("The database has no \"%s\" column.", kClass, name);
 }
 
+bool TORVOstrel::Matches(const dbRowValues& databaseRow, const dbRowValues& gramRow) const {
+  // Each value as the files' readers read it: "1", 1 and " 1 " are one Food ID.
+  const auto same = [&](int16_t databaseColumn, int16_t gramColumn) {
+    return SameKeyValue(databaseRow.GetValue(databaseColumn), gramRow.GetValue(gramColumn));
+  };
+  return same(database_.foodID, gram_.foodID) && same(database_.ageGroup, gram_.ageGroup) &&
+         same(database_.sex, gram_.sex) && same(database_.size, gram_.size);
+}
+
 bool TORVOstrel::IsMatch(ZdStringTokenizer& databaseRow, ZdStringTokenizer& gramRow) const {
   return ZdTraced("IsMatch()", kClass, [&] {
-    // Each value as the files' readers read it: "1", 1 and " 1 " are one Food ID.
-    const auto same = [&](int16_t databaseColumn, int16_t gramColumn) {
-      return SameKeyValue(ValueView(databaseRow.GetToken(databaseColumn)), ValueView(gramRow.GetToken(gramColumn)));
-    };
-    return same(database_.foodID, gram_.foodID) && same(database_.ageGroup, gram_.ageGroup) &&
-           same(database_.sex, gram_.sex) && same(database_.size, gram_.size);
+    dbRowValues database;
+    dbRowValues gram;
+    database.Assign(databaseRow);
+    gram.Assign(gramRow);
+    return Matches(database, gram);
   });
 }
 
-void TORVOstrel::BuildFoodRow(ZdString& row, int32_t columns, ZdStringTokenizer* databaseRow, bool keepName) {
-  row.Clear();
+void TORVOstrel::BuildFoodRow(std::string& row, int32_t columns, const dbRowValues* databaseRow, bool keepName) {
+  row.clear();
   // A row the gram row matched keeps its keys as the database writes them ("1" and 01 match 1); a new row
   // takes the gram row's values.
   const auto key = [&](int16_t databaseColumn, int16_t gramColumn) {
     if (databaseRow) {
-      row << *databaseRow->GetToken(databaseColumn);
+      row.append(databaseRow->GetToken(databaseColumn));
     } else {
-      row << ValueOf(gramRow_.GetToken(gramColumn)).c_str();
+      row.append(gramRow_.GetValue(gramColumn));
     }
   };
   for (int32_t i = 0; i < columns; ++i) {
-    if (i > 0) row << ',';
+    if (i > 0) row += ',';
     if (i == database_.foodID) {
       key(database_.foodID, gram_.foodID);
     } else if (i == database_.ageGroup) {
@@ -682,16 +562,16 @@ void TORVOstrel::BuildFoodRow(ZdString& row, int32_t columns, ZdStringTokenizer*
     } else if (i == database_.size) {
       key(database_.size, gram_.size);
     } else if (i == database_.gramWeight) {
-      row << ValueOf(gramRow_.GetToken(gram_.gramWeight)).c_str();
+      row.append(gramRow_.GetValue(gram_.gramWeight));
     } else if (i == database_.name) {
-      const ZdString& name = *gramRow_.GetToken(gram_.name);
-      if (keepName && databaseRow && ValueOf(&name).empty()) {
-        row << *databaseRow->GetToken(database_.name);
+      const std::string_view name = gramRow_.GetToken(gram_.name);
+      if (keepName && databaseRow && orvDbValue(name).empty()) {
+        row.append(databaseRow->GetToken(database_.name));
       } else {
         AppendQuotedName(row, name);
       }
     } else {
-      row << kZero;
+      row += kZero;
     }
   }
 }
@@ -703,16 +583,12 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
   RequireDatabaseColumn(database_.sex, "Sex");
   RequireDatabaseColumn(database_.size, "Size");
 
-  LineSource database(databaseName_);
-  LineSource gram(gramName_);
-  ZdString databaseLine;
-  ZdString gramLine;
-  database.Next(databaseLine);
+  LineSource database(databaseName_, kDbDatabaseKind);
+  LineSource gram(gramName_, kDbGramFileKind);
   lineEnd_ = database.LineEnd();
-  gram.Next(gramLine);
-  databaseRow_.SetString(databaseLine);
-  const int32_t columns = databaseRow_.GetTokenCount();
-  Emit(out, databaseLine, lineEnd_);
+  database.Header(databaseRow_);
+  const int32_t columns = databaseRow_.GetCount();
+  Emit(out, database.HeaderLine(), lineEnd_);
 
   // The database's foods: the last Food ID read (a database without rows counts as 0) and the number
   // of rows of its first food, which every food must have.
@@ -749,8 +625,7 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
   const auto databaseCodes = [&] {
     Codes codes{};
     const int16_t columns[] = {database_.ageGroup, database_.sex, database_.size};
-    for (size_t k = 0; k < codes.size(); ++k)
-      codes[k] = dbParseFoodID(ValueOf(databaseRow_.GetToken(columns[k])).c_str());
+    for (size_t k = 0; k < codes.size(); ++k) codes[k] = dbParseFoodID(databaseRow_.GetValue(columns[k]));
     return codes;
   };
 
@@ -767,16 +642,15 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
   // A weight is a number, or empty for one not yet known; anything else would be stored as it is and
   // refused by the analysis.
   const auto checkWeight = [&](double& weight, bool& numeric) {
-    const std::string text = ValueOf(gramRow_.GetToken(gram_.gramWeight));
-    numeric = dbParseValue(text.c_str(), weight);
+    const std::string_view text = gramRow_.GetValue(gram_.gramWeight);
+    numeric = dbParseValue(text, weight);
     if (!numeric && !text.empty())
       StopMerge(gram.InvalidValueText(text, "Gram Weight", "a number"), kInvalidValueCaption);
     // The weight is stored as it is written, and the analysis reads it as one of the nutrients.
     if (numeric && (text.size() > kNumberLength || weight > kLargestValue))
       StopMerge(gram.InvalidValueText(text, "Gram Weight", kHoldable), kInvalidValueCaption);
     if (numeric && weight < 0) {
-      return Stop(NegativeText(gramRow_.GetToken(gram_.foodID)->GetCString(), "Gram Weight", text.c_str()).c_str(),
-                  kNegativeCaption);
+      return Stop(NegativeText(gramRow_.GetToken(gram_.foodID), "Gram Weight", text).c_str(), kNegativeCaption);
     }
     return true;
   };
@@ -786,8 +660,8 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
         {gram_.ageGroup, "Age Group"}, {gram_.sex, "Sex"}, {gram_.size, "Size"}};
     Codes codes{};
     for (size_t k = 0; k < codes.size(); ++k) {
-      const std::string text = ValueOf(gramRow_.GetToken(columns[k].first));
-      codes[k] = dbParseFoodID(text.c_str());
+      const std::string_view text = gramRow_.GetValue(columns[k].first);
+      codes[k] = dbParseFoodID(text);
       if (codes[k] < 0 || codes[k] > INT16_MAX)
         StopMerge(gram.InvalidValueText(text, columns[k].second, "a whole number"), kInvalidValueCaption);
     }
@@ -811,20 +685,18 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
               kIncorrectIDCaption);
   };
 
-  while (gram.Next(gramLine)) {
-    gramRow_.SetString(gramLine);
+  while (gram.Next(gramRow_)) {
     double weight = 0;
     bool numeric = false;
     bool found = false;
     // Copy database rows up to the one this gram row updates.
     while (!databaseEnded) {
-      if (!database.Next(databaseLine)) {
+      if (!database.Next(databaseRow_)) {
         databaseEnded = true;
         rowsPerFood = firstRows;
         break;
       }
-      databaseRow_.SetString(databaseLine);
-      lastID = dbParseFoodID(ValueOf(databaseRow_.GetToken(database_.foodID)).c_str());
+      lastID = dbParseFoodID(databaseRow_.GetValue(database_.foodID));
       if (dataRows++ == 0) firstID = lastID;
       if (inFirstFood) {
         if (lastID == firstID) {
@@ -834,7 +706,7 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
           inFirstFood = false;
         }
       }
-      if (IsMatch(databaseRow_, gramRow_)) {
+      if (Matches(databaseRow_, gramRow_)) {
         if (!checkWeight(weight, numeric)) return false;
         BuildFoodRow(row_, columns, &databaseRow_, true);
         Emit(out, row_, lineEnd_);
@@ -842,15 +714,15 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
         found = true;
         break;
       }
-      Emit(out, databaseLine, lineEnd_);
+      Emit(out, database.Line(), lineEnd_);
       if (matched) matched->push_back(0);
     }
     if (found) continue;
 
     // A new food: the first one follows the database's last food, each later one the previous new one,
     // and each has as many rows as every food of the database.
-    const std::string idText = ValueOf(gramRow_.GetToken(gram_.foodID));
-    const int64_t id = dbParseFoodID(idText.c_str());
+    const std::string_view idText = gramRow_.GetValue(gram_.foodID);
+    const int64_t id = dbParseFoodID(idText);
     if (id < 0) StopMerge(gram.InvalidValueText(idText, "Food ID", "a whole number"), kInvalidValueCaption);
     if (newID < 0) {
       if (id < 1 || id != lastID + 1) return Stop(sequenceText(lastID + 1, id).c_str(), kIncorrectIDCaption);
@@ -877,27 +749,22 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
     if (newRows != rowsPerFood) return Stop(rowsText(newID).c_str(), kIncorrectIDCaption);
   }
   if (!databaseEnded) {
-    while (database.Next(databaseLine)) Emit(out, databaseLine, lineEnd_);
+    while (database.Next(databaseRow_)) Emit(out, database.Line(), lineEnd_);
   }
   return true;
 }
 
-bool TORVOstrel::CheckNutrientValues(ZdStringTokenizer& nutrientRow, ZdStringTokenizer& header,
+bool TORVOstrel::CheckNutrientValues(const dbRowValues& nutrientRow, const dbRowValues& header,
                                      const LineSource& file) {
-  const int32_t count = std::min(nutrientRow.GetTokenCount(), header.GetTokenCount());
+  const int32_t count = std::min(nutrientRow.GetCount(), header.GetCount());
   for (int32_t j = 1; j < count; ++j) {
     double value = 0;
-    const std::string text = ValueOf(nutrientRow.GetToken(j));
+    const std::string_view text = nutrientRow.GetValue(j);
     // An empty value is one not yet known (0.00); anything else that is no number is refused, not read as 0.
-    if (!dbParseValue(text.c_str(), value) && !text.empty()) {
-      StopMerge(file.InvalidValueText(text, Unquoted(header.GetToken(j)->GetCString()).c_str(), "a number"),
-                kInvalidValueCaption);
-    }
-    if (value < 0) {
-      return Stop(
-          NegativeText(nutrientRow.GetToken(0)->GetCString(), header.GetToken(j)->GetCString(), text.c_str()).c_str(),
-          kNegativeCaption);
-    }
+    if (!dbParseValue(text, value) && !text.empty())
+      StopMerge(file.InvalidValueText(text, header.GetValue(j), "a number"), kInvalidValueCaption);
+    if (value < 0)
+      return Stop(NegativeText(nutrientRow.GetToken(0), header.GetToken(j), text).c_str(), kNegativeCaption);
   }
   return true;
 }
@@ -907,23 +774,23 @@ std::string TORVOstrel::ColumnName(int32_t i) const {
   return "column " + std::to_string(i + 1);
 }
 
-void TORVOstrel::BuildNutrientRow(ZdString& row, int32_t columns, ZdStringTokenizer& databaseRow,
-                                  ZdStringTokenizer& nutrientRow, const char* gramWeight,
+void TORVOstrel::BuildNutrientRow(std::string& row, int32_t columns, const dbRowValues& databaseRow,
+                                  const dbRowValues& nutrientRow, std::string_view gramWeight,
                                   const std::vector<int32_t>& columnMap) {
   double weight = 0;
-  dbParseValue(Unquoted(gramWeight).c_str(), weight);
-  row.Clear();
+  dbParseValue(gramWeight, weight);
+  row.clear();
   char number[400];
   // Columns are matched by name: only a column that the nutrient file names changes, wherever it stands.
   for (int32_t i = 0; i < columns; ++i) {
-    if (i > 0) row << ',';
+    if (i > 0) row += ',';
     const int32_t source = i < static_cast<int32_t>(columnMap.size()) && i != database_.foodID ? columnMap[i] : -1;
     if (source < 0) {
-      row << *databaseRow.GetToken(i);
+      row.append(databaseRow.GetToken(i));
       continue;
     }
     double per100 = 0;
-    dbParseValue(ValueOf(nutrientRow.GetToken(source)).c_str(), per100);
+    dbParseValue(nutrientRow.GetValue(source), per100);
     // The product is formed in extended precision and rounded once, to a double.
     double value = static_cast<double>(static_cast<long double>(weight) * static_cast<long double>(per100) *
                                        static_cast<long double>(0.01));
@@ -932,61 +799,60 @@ void TORVOstrel::BuildNutrientRow(ZdString& row, int32_t columns, ZdStringTokeni
     // A value written longer than the analysis reads a number would be read cut short, or refused.
     if (written < 0 || static_cast<size_t>(written) > kNumberLength || value > kLargestValue) {
       StopMerge("The value of " + ColumnName(i) + " for Food ID " +
-                    std::string(ZdTrimmed(databaseRow.GetToken(database_.foodID)->GetCString())) + " (" +
-                    ValueOf(nutrientRow.GetToken(source)) + " per 100 g, gram weight " + Unquoted(gramWeight) +
+                    std::string(ZdTrimmed(databaseRow.GetToken(database_.foodID))) + " (" +
+                    std::string(nutrientRow.GetValue(source)) + " per 100 g, gram weight " + Unquoted(gramWeight) +
                     ") would be " + (written < 0 ? std::string("beyond any number") : std::string(number)) +
                     " per serving: more than the analysis can hold (numbers of at most 30 characters, and not "
                     "above 3.4e+38).\nEdit failed.",
                 kInvalidValueCaption);
     }
-    row << number;
+    row += number;
   }
 }
 
 void TORVOstrel::AddNewNutrients(ZdString& row, int32_t columns, ZdStringTokenizer& nutrientRow,
                                  const char* gramWeight, const std::vector<int32_t>& columnMap) {
   ZdTraced("AddNewNutrients()", kClass, [&] {
-    databaseRow_.SetString(row);
+    // The row is split as every reader of the database splits it.
+    const std::string text(row.GetCString(), row.GetLength());
+    databaseRow_.Assign(text);
+    nutrientRow_.Assign(nutrientRow);
     try {
-      BuildNutrientRow(row_, columns, databaseRow_, nutrientRow, gramWeight, columnMap);
+      BuildNutrientRow(row_, columns, databaseRow_, nutrientRow_, gramWeight ? gramWeight : "", columnMap);
     } catch (const MergeStopped&) {
       // Its box has been shown; the caller learns that the row was not rebuilt.
       ZdGenerateException("The row of Food ID %s was not rebuilt.", kClass,
-                          databaseRow_.GetToken(database_.foodID)->GetCString());
+                          std::string(databaseRow_.GetToken(database_.foodID)).c_str());
     }
-    row = row_;
+    row = row_.c_str();
   });
 }
 
 bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, const std::vector<uint8_t>* matched,
                                std::vector<dbZeroedFood>* zeroed, bool report) {
   RequireDatabaseColumn(database_.foodID, "Food ID");
-  LineSource database(databaseName);
+  LineSource database(databaseName, kDbDatabaseKind);
   std::unique_ptr<LineSource> nutrients;
-  if (!nutrientName_.IsEmpty()) nutrients = std::make_unique<LineSource>(nutrientName_);
+  if (!nutrientName_.IsEmpty()) nutrients = std::make_unique<LineSource>(nutrientName_, kDbNutrientFileKind);
 
-  ZdString databaseLine;
-  ZdString nutrientLine;
-  ZdString header;
-  database.Next(header);
+  std::string header(database.HeaderLine());
   lineEnd_ = database.LineEnd();
-  databaseRow_.SetString(header);
-  const int32_t databaseColumns = databaseRow_.GetTokenCount();
-  ZdStringTokenizer nutrientHeader("", ",", "\"", true, "\"", false);
+  database.Header(databaseRow_);
+  const int32_t databaseColumns = databaseRow_.GetCount();
+  dbRowValues nutrientHeader;
   if (nutrients) {
-    nutrients->Next(nutrientLine);
-    nutrientHeader.SetString(nutrientLine);
+    nutrients->Header(nutrientHeader);
     // Every column after the first is a nutrient: one named as a key column would overwrite that column.
     std::vector<std::string> names;
-    for (int32_t j = 0; j < nutrientHeader.GetTokenCount(); ++j) {
-      names.push_back(ValueOf(nutrientHeader.GetToken(j)));
-      if (const char* key = j > 0 ? KeyColumnNamed(nutrientHeader.GetToken(j)->GetCString()) : nullptr)
+    for (int32_t j = 0; j < nutrientHeader.GetCount(); ++j) {
+      names.emplace_back(nutrientHeader.GetValue(j));
+      if (const char* key = j > 0 ? KeyColumnNamed(nutrientHeader.GetToken(j)) : nullptr)
         StopMerge(KeyColumnText(key) + "\nFile:  " + nutrients->Name() + "\nEdit failed.", kInvalidRowCaption);
     }
     const std::string twice = TwiceNamedText(names, "a nutrient file");
     if (!twice.empty()) StopMerge(twice + "\nFile:  " + nutrients->Name() + "\nEdit failed.", kInvalidRowCaption);
   }
-  const int32_t nutrientColumns = nutrients ? nutrientHeader.GetTokenCount() : 0;
+  const int32_t nutrientColumns = nutrients ? nutrientHeader.GetCount() : 0;
 
   // Which nutrient column fills each database column; a nutrient column that fills none becomes a new
   // database column at the end.
@@ -995,37 +861,36 @@ bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, cons
   // Names are compared as IsSameFieldName compares them (a nutrient file names each column once).
   std::unordered_map<std::string, int32_t> nutrientColumn;
   for (int32_t j = 1; j < nutrientColumns; ++j)
-    nutrientColumn.emplace(UpperCase(ValueOf(nutrientHeader.GetToken(j))), j);
+    nutrientColumn.emplace(UpperCase(std::string(nutrientHeader.GetValue(j))), j);
   for (int32_t i = 0; i < databaseColumns && !nutrientColumn.empty(); ++i) {
     if (i == database_.foodID) continue;
-    const auto found = nutrientColumn.find(UpperCase(ValueOf(databaseRow_.GetToken(i))));
+    const auto found = nutrientColumn.find(UpperCase(std::string(databaseRow_.GetValue(i))));
     if (found == nutrientColumn.end()) continue;
     columnMap[i] = found->second;
     isSource[static_cast<size_t>(found->second)] = true;
   }
   std::vector<std::string> names;
   if (zeroed) {
-    for (int32_t i = 0; i < databaseColumns; ++i) names.push_back(Unquoted(*databaseRow_.GetToken(i)));
+    for (int32_t i = 0; i < databaseColumns; ++i) names.emplace_back(databaseRow_.GetValue(i));
   }
   for (int32_t j = 1; j < nutrientColumns; ++j) {
     if (isSource[j]) continue;
     // The new column is named by the name's value, in quotes when it was quoted (it may hold a comma).
-    const ZdString& token = *nutrientHeader.GetToken(j);
-    const std::string name = ValueOf(&token);
-    header << ',';
-    if (ZdTrimmed(token.GetCString()).substr(0, 1) == "\"") {
-      header << '"' << name.c_str() << '"';
+    const std::string_view name = nutrientHeader.GetValue(j);
+    header += ',';
+    if (nutrientHeader.GetToken(j).substr(0, 1) == "\"") {
+      header.append(1, '"').append(name).append(1, '"');
     } else {
-      header << name.c_str();
+      header.append(name);
     }
     columnMap.push_back(j);
   }
   const int32_t columns = static_cast<int32_t>(columnMap.size());
   const int32_t newColumns = columns - databaseColumns;
   columnNames_.clear();
-  for (int32_t i = 0; i < databaseColumns; ++i) columnNames_.push_back(ValueOf(databaseRow_.GetToken(i)));
+  for (int32_t i = 0; i < databaseColumns; ++i) columnNames_.emplace_back(databaseRow_.GetValue(i));
   for (int32_t i = databaseColumns; i < columns; ++i)
-    columnNames_.push_back(ValueOf(nutrientHeader.GetToken(columnMap[static_cast<size_t>(i)])));
+    columnNames_.emplace_back(nutrientHeader.GetValue(columnMap[static_cast<size_t>(i)]));
   Emit(out, header, lineEnd_);
 
   // The current nutrient row: whether there is one, its Food ID (-1 when it is no number) and whether it
@@ -1036,12 +901,11 @@ bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, cons
   int64_t previousID = -1;
   const auto nextNutrientRow = [&]() {
     current = false;
-    if (!nutrients || !nutrients->Next(nutrientLine)) return true;
-    nutrientRow_.SetString(nutrientLine);
+    if (!nutrients || !nutrients->Next(nutrientRow_)) return true;
     current = true;
     applied = false;
-    const std::string idText = ValueOf(nutrientRow_.GetToken(0));
-    currentID = dbParseFoodID(idText.c_str());
+    const std::string_view idText = nutrientRow_.GetValue(0);
+    currentID = dbParseFoodID(idText);
     if (currentID < 0) StopMerge(nutrients->InvalidValueText(idText, "Food ID", "a whole number"), kInvalidValueCaption);
     if (currentID == previousID) return Stop(kDuplicateText, "Error:  Duplicate Food IDs");
     if (currentID < previousID) {
@@ -1075,19 +939,17 @@ bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, cons
            i == database_.size || i == database_.gramWeight;
   };
 
-  ZdString notFound;
+  std::string notFound;
   size_t dataRow = 0;
-  while (database.Next(databaseLine)) {
-    databaseRow_.SetString(databaseLine);
-    const int64_t id = dbParseFoodID(ValueOf(databaseRow_.GetToken(database_.foodID)).c_str());
+  while (database.Next(databaseRow_)) {
+    const int64_t id = dbParseFoodID(databaseRow_.GetValue(database_.foodID));
     while (current && currentID < id) {
-      if (!applied) notFound << "Food ID " << *nutrientRow_.GetToken(0) << " not found in database.\n";
+      if (!applied) notFound.append("Food ID ").append(nutrientRow_.GetToken(0)).append(" not found in database.\n");
       if (!nextNutrientRow()) return false;
     }
     const bool apply = current && id >= 0 && currentID == id;
-    const char* gramWeight = database_.gramWeight < databaseRow_.GetTokenCount()
-                                 ? databaseRow_.GetToken(database_.gramWeight)->GetCString()
-                                 : "";
+    const std::string_view gramWeight =
+        database_.gramWeight < databaseRow_.GetCount() ? databaseRow_.GetValue(database_.gramWeight) : "";
 
     if (zeroed) {
       const uint8_t reset = matched && dataRow < matched->size() ? (*matched)[dataRow] : 0;
@@ -1097,15 +959,15 @@ bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, cons
       }
       if (reset != 0 || apply) {
         double number = 0;
-        const bool weightIsNumber = reset != 0 ? reset == 1 : dbParseValue(Unquoted(gramWeight).c_str(), number);
-        const int32_t present = std::min(databaseColumns, databaseRow_.GetTokenCount());
+        const bool weightIsNumber = reset != 0 ? reset == 1 : dbParseValue(gramWeight, number);
+        const int32_t present = std::min(databaseColumns, databaseRow_.GetCount());
         for (int32_t i = 0; i < present; ++i) {
-          if (isKey(i) || IsZeroValue(*databaseRow_.GetToken(i))) continue;
+          if (isKey(i) || IsZeroValue(databaseRow_.GetToken(i))) continue;
           const int32_t source = apply ? columnMap[i] : -1;
           bool becomesZero = reset != 0;
           if (source >= 0) {
-            becomesZero = !weightIsNumber || source >= nutrientRow_.GetTokenCount() ||
-                          !dbParseValue(ValueOf(nutrientRow_.GetToken(source)).c_str(), number);
+            becomesZero = !weightIsNumber || source >= nutrientRow_.GetCount() ||
+                          !dbParseValue(nutrientRow_.GetValue(source), number);
           }
           if (becomesZero) {
             lost[i] = true;
@@ -1123,20 +985,21 @@ bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, cons
       }
       applied = true;
     } else if (out) {
-      row_ = databaseLine;
-      for (int32_t k = 0; k < newColumns; ++k) row_ << ',' << kZero;
+      row_.assign(database.Line());
+      for (int32_t k = 0; k < newColumns; ++k) row_.append(1, ',').append(kZero);
       Emit(out, row_, lineEnd_);
     }
     ++dataRow;
   }
   while (current) {
-    if (!applied) notFound << "Food ID:   " << *nutrientRow_.GetToken(0) << "\n";
+    if (!applied) notFound.append("Food ID:   ").append(nutrientRow_.GetToken(0)).append("\n");
     if (!nextNutrientRow()) return false;
   }
   if (zeroed) flushZeroed();
-  if (report && !notFound.IsEmpty()) {
-    notFound << kNotFoundText;
-    orvGetWindowServices().MessageBox(notFound, "Warning:  Food IDs Not Found", orvButtons::OK, orvIcon::Warning);
+  if (report && !notFound.empty()) {
+    notFound += kNotFoundText;
+    orvGetWindowServices().MessageBox(notFound.c_str(), "Warning:  Food IDs Not Found", orvButtons::OK,
+                                      orvIcon::Warning);
   }
   return true;
 }
@@ -1191,22 +1054,30 @@ bool TORVOstrel::WriteMerged(const char* name, const char* what, const std::func
 }
 
 void TORVOstrel::ReadBack(const char* merged) const {
+  size_t count = 0;
   try {
-    dbCSVColumns columns(merged);
+    // The merged database is read as the analysis reads it, every row; one it would refuse is not put in place.
+    dbCSVColumns columns(merged, kDbDatabaseKind);
+    while (columns.GetFile()->NextRow()) {
+    }
+    count = static_cast<size_t>(columns.GetNumberOfFields());
   } catch (ZdException& e) {
-    // The analysis opens the database as the editor's reader does; one it cannot open is not put in place.
-    const size_t count = HeaderValues(merged).size();
     // The merged file is a temporary one the person never sees: it is named as what it is.
     std::string reason = e.GetErrorMessage();
     for (size_t at; (at = reason.find(merged)) != std::string::npos;) reason.replace(at, std::strlen(merged), "the merged database");
-    if (reason.rfind("Record length of ", 0) == 0 && !nutrientName_.IsEmpty()) {
-      StopMerge("With the nutrient file the database would have " + std::to_string(count) +
-                    " columns: more than the analysis can read.  A row of the database may take at most 65,535 "
-                    "bytes as the analysis reads it: 30 for each column of numbers and 256 for each other column "
-                    "(such as the names).\nFile:  " + std::string(nutrientName_.GetCString()) + "\nEdit failed.",
-                kInvalidRowCaption);
-    }
     StopMerge("The merged database could not be read as the analysis reads it:\n" + reason + "\nEdit failed.",
+              kInvalidRowCaption);
+  }
+  // The analysis's results hold a column for each nutrient, and the respondent reports read them back as a
+  // CSV file whose row takes at most 65,535 bytes: 30 for each column of numbers, 256 for each other. New
+  // columns of a nutrient file may not take the database past that; a database that has more columns
+  // already is the user's to keep.
+  const size_t rowBytes = count * kRowBytesPerNumber + (database_.name >= 0 ? kRowBytesPerText - kRowBytesPerNumber : 0);
+  if (count > static_cast<size_t>(database_.count) && rowBytes > kLongestRow) {
+    StopMerge("With the nutrient file the database would have " + std::to_string(count) +
+                  " columns: more than the analysis can read.  A row of the database may take at most 65,535 "
+                  "bytes as the analysis reads it: 30 for each column of numbers and 256 for each other column "
+                  "(such as the names).\nFile:  " + std::string(nutrientName_.GetCString()) + "\nEdit failed.",
               kInvalidRowCaption);
   }
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ZdString.h"
@@ -14,8 +15,7 @@
 
 #include "ZdException.h"
 
-class CSVFile;
-class ZdFileRecord;
+class orvDbFile;
 class dbOutputFile;
 
 // The database editor's settings key of the current user.
@@ -25,16 +25,19 @@ inline constexpr const char* kOstrelRegKey = "Software\\Corvane, Inc.\\Quenda DB
 inline constexpr const char* kDbKeyColumns[] = {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight",
                                                 "Amount of food in grams"};
 
-// The columns of a CSV file with a header row (comma, double quote), opened with CSVFile::GuessOpen. A
-// file that holds its header row alone (nothing after it but empty lines) is a file without rows rather
-// than a broken one: its names are then read from the header row itself, and there is no file to read
-// records from. A file without even a header row (empty, or empty lines alone) has no columns. Any other
-// failure to open is raised as GuessOpen raises it.
+// What the files the database editor reads are, as its refusals name them.
+inline constexpr const char* kDbDatabaseKind = "a foods database";
+inline constexpr const char* kDbGramFileKind = "a gram weight file";
+inline constexpr const char* kDbNutrientFileKind = "a nutrient file";
+
+// The columns of a CSV file with a header row (its first line that is not blank), read as every reader of
+// the foods database reads it (orvDbFile, which also reads the rows): names and values without the blanks,
+// tabs and one pair of double quotes around them, blank lines and a byte-order mark in front left out. A
+// file without even a header row (empty, or blank lines alone) has no columns. Refusals name the file, the
+// line and the column, the file told as kind ("a nutrient file").
 class dbCSVColumns {
 public:
-  explicit dbCSVColumns(const char* fileName);
-  // Columns of these names, without a file.
-  explicit dbCSVColumns(std::vector<std::string> names);
+  explicit dbCSVColumns(const char* fileName, const char* kind = kDbDatabaseKind);
   dbCSVColumns(const dbCSVColumns&) = delete;
   dbCSVColumns& operator=(const dbCSVColumns&) = delete;
   ~dbCSVColumns();
@@ -43,34 +46,50 @@ public:
   // The number of the column of that name, compared without regard to case; -1 when there is none.
   int16_t GetFieldNumber(const char* name) const;
   const std::string& GetFieldName(int16_t n) const { return names_.at(static_cast<size_t>(n)); }
-  // The open file, positioned nowhere yet; null for a file without rows.
-  CSVFile* GetFile() { return file_.get(); }
+  // The file, before its first row; null after Close.
+  orvDbFile* GetFile() { return file_.get(); }
+  // Lets go of the file's bytes.
   void Close();
 
 private:
-  std::unique_ptr<CSVFile> file_;
+  std::unique_ptr<orvDbFile> file_;
   std::vector<std::string> names_;
 };
 
-// Whether the named file (blanks around the name trimmed) is a CSV file whose rows all keep to the row
-// rule below with as many values as its header, and whose columns (the header's values as the merge reads
-// them) fit. When it is not, a box captioned "Error:  Invalid File" shows why (the open's failure, the
-// first row that breaks the rule, or the reason fits gave), the file name, an empty line and notFitting;
-// the result is then false.
-bool dbIsColumnsFile(const char* fileName, const char* notFitting,
+// Whether the named file (blanks around the name trimmed) is a CSV file whose rows every reader of the
+// foods database reads (orvDbFile: each row with as many values as the header, its quotes closed on its
+// line, no NUL byte), and whose columns fit. When it is not, a box captioned "Error:  Invalid File" shows
+// why (the open's failure, the first row that breaks the rule with its line and column, or the reason fits
+// gave), the file name, an empty line and notFitting; the result is then false. kind says what the file is
+// ("a nutrient file").
+bool dbIsColumnsFile(const char* fileName, const char* kind, const char* notFitting,
                      const std::function<bool(const dbCSVColumns&, std::string& reason)>& fits);
 
-// The row rule by which the merge and its checks read every row of a database, a gram-weight file and a
-// nutrient file: the rule on which the CSV reader's ways of reading a row (the one that counts the
-// columns when a file is opened, the one that reads a record) agree. Values are separated by commas and
-// blanks before a value are skipped; a value is either enclosed in double quotes as a whole, the commas
-// inside belonging to it, or holds no double quote at all (a value can not hold one). The number of
-// values of the line, or -1 with the reason.
-int32_t dbCountRowValues(const char* line, std::string& reason);
-// The first row of the file that breaks the row rule or whose values are not as many as those of the
-// header (the first row), as "Line n ..." with the reason; empty when every row keeps to it. Empty lines
-// hold no row, and a byte-order mark in front of the first line is skipped.
-std::string dbRowProblem(const char* fileName);
+// The values of one row of a file the merge reads, split as every reader of the foods database splits it
+// (orvDbSplitLine), each as the merge copies it into the rows it writes: as it stands in its line without
+// the blanks in front of it; a value in double quotes without the blanks, tabs and line-end bytes around
+// its quotes. Views into the line the row was split from, which must outlive them.
+class dbRowValues {
+public:
+  // The current row of file.
+  void Assign(const orvDbFile& file);
+  // The values of a line (without its line end); a line whose quotes do not close, or that holds a NUL
+  // byte, is refused.
+  void Assign(std::string_view line);
+  // The tokens of a row the caller split.
+  void Assign(ZdStringTokenizer& tokens);
+
+  int32_t GetCount() const { return static_cast<int32_t>(tokens_.size()); }
+  // Value i as the merge copies it; a row without it is refused naming the row.
+  std::string_view GetToken(int32_t i) const;
+  // Value i as every reader reads it (orvDbValue).
+  std::string_view GetValue(int32_t i) const;
+
+private:
+  std::string_view line_;
+  std::vector<std::string_view> tokens_;
+  std::vector<std::pair<size_t, size_t>> spans_;
+};
 
 // Why a file whose header names a column twice (names compared without regard to case) or leaves one
 // without a name is refused, the file named as file ("a nutrient file"); empty when every name is its own.
@@ -82,8 +101,8 @@ bool IsSameFieldName(const char* first, const char* second);
 
 // Whether the file opens as a nutrient file: a CSV file with at least 2 columns, one of them "Food ID",
 // none of them "Gram Weight", after the first none named as a key column of the database ("Food ID",
-// "Name", "Age Group", "Sex", "Size", "Amount of food in grams"), no column named twice, whose rows keep
-// to the row rule. When it is not, a box says why; the result is then false.
+// "Name", "Age Group", "Sex", "Size", "Amount of food in grams"), no column named twice, whose rows every
+// reader of the foods database reads. When it is not, a box says why; the result is then false.
 bool bIsNutrientFile(const char* fileName);
 
 // An existing food whose nutrient values a merge would turn from non-zero into "0.00": its Food ID and
@@ -115,12 +134,12 @@ private:
 // One merge into a database: AddFoods merges the gram-weight file (and then the nutrient file, when one is
 // named), AddNutrients the nutrient file alone. Each writes a complete new database into a temporary
 // output file and copies it over the database only when it found no error, so a stopped merge leaves the
-// database as it was. The output file is deleted with the object. All three files are read by the row
-// rule, each row with as many values as its file's header; numbers are read from a value as the analysis
-// reads them (quotes and blanks around it aside), and what the merge writes the analysis loads: a value
-// that is no number or more than the analysis can hold, a row the rule refuses and a nutrient column
+// database as it was. The output file is deleted with the object. All three files are read as the analysis
+// reads the database (orvDbFile: its rows, each with as many values as its file's header, and its names and
+// numbers, quotes and blanks around them aside), and what the merge writes the analysis loads: a value
+// that is no number or more than the analysis can hold, a row that reading refuses and a nutrient column
 // named as a key column stop the merge with a box that names the file, the line and the column, and an
-// output that the analysis's reader would not open (too many columns) is not put in place. An output
+// output that the analysis would not read (a row it refuses, too many columns) is not put in place. An output
 // that cannot be written raises a dbMergeFailure. Columns are matched by name wherever they stand: a merge
 // writes only the cells its files name. The lines written keep the database's line end (LF or CR LF).
 class TORVOstrel {
@@ -168,12 +187,14 @@ private:
     int16_t sex = -1;
     int16_t size = -1;
     int16_t gramWeight = -1;
+    // The number of columns.
+    int16_t count = 0;
   };
   class LineSource;
 
   // The columns of the key fields and of the gram weight in a file's header, -1 for each that is missing.
   // Without a "Gram Weight" column the weight is the column named otherWeightName, when one is given.
-  static Columns FindColumns(const char* fileName, const char* otherWeightName = nullptr);
+  static Columns FindColumns(const char* fileName, const char* kind, const char* otherWeightName = nullptr);
   void GetFields();
   // The food merge: into out, or only read when out is null. matched (when given) gets, for each data
   // row of the database, 0 when no gram row matched it, 1 when one did with a numeric gram weight, 2
@@ -188,19 +209,22 @@ private:
   // Writes the file name by pass; false when the pass stopped. A file that cannot be written raises a
   // dbMergeFailure that says what (the sentence what).
   bool WriteMerged(const char* name, const char* what, const std::function<bool(dbOutputFile&)>& pass);
-  // Stops the merge, with its box, when the analysis's reader would not open the merged database.
+  // Stops the merge, with its box, when the analysis would not read the merged database: a row its reader
+  // refuses, or more columns than its results can hold brought in by the nutrient file.
   void ReadBack(const char* merged) const;
   // A row of the merged database from a gram row: the gram row's keys and weight, "0.00" elsewhere; the
   // name from the gram row, or (keepName) the database row's when the gram row's is blank.
-  void BuildFoodRow(ZdString& row, int32_t columns, ZdStringTokenizer* databaseRow, bool keepName);
-  void BuildNutrientRow(ZdString& row, int32_t columns, ZdStringTokenizer& databaseRow,
-                        ZdStringTokenizer& nutrientRow, const char* gramWeight,
+  void BuildFoodRow(std::string& row, int32_t columns, const dbRowValues* databaseRow, bool keepName);
+  void BuildNutrientRow(std::string& row, int32_t columns, const dbRowValues& databaseRow,
+                        const dbRowValues& nutrientRow, std::string_view gramWeight,
                         const std::vector<int32_t>& columnMap);
+  // Whether the two rows have the same keys (IsMatch).
+  bool Matches(const dbRowValues& databaseRow, const dbRowValues& gramRow) const;
   // Stops a merge: shows the box and gives false.
   static bool Stop(const char* text, const char* caption);
   // Checks the values of a nutrient row (of file): each a number (or empty) and not below 0. False when
   // one is below 0, its box shown; a value that is no number stops the merge with its box.
-  bool CheckNutrientValues(ZdStringTokenizer& nutrientRow, ZdStringTokenizer& header, const LineSource& file);
+  bool CheckNutrientValues(const dbRowValues& nutrientRow, const dbRowValues& header, const LineSource& file);
   void RequireDatabaseColumn(int16_t column, const char* name) const;
   // The name of column i of the merged database, as its header gives it.
   std::string ColumnName(int32_t i) const;
@@ -215,11 +239,11 @@ private:
   Columns database_;
   Columns gram_;
 
-  // Tokenizers kept from row to row, so that cutting a line reuses their tokens.
-  ZdStringTokenizer databaseRow_;
-  ZdStringTokenizer gramRow_;
-  ZdStringTokenizer nutrientRow_;
-  ZdString row_;
+  // Rows kept from row to row, so that splitting a line reuses their room.
+  dbRowValues databaseRow_;
+  dbRowValues gramRow_;
+  dbRowValues nutrientRow_;
+  std::string row_;
   // The names of the merged database's columns, for the boxes of a nutrient merge.
   std::vector<std::string> columnNames_;
   // The database's line end (LF or CR LF), which every line the merge writes keeps.
@@ -230,10 +254,8 @@ private:
 // (orvDbReadNumber): a decimal number in the "C" locale, blanks, tabs and one pair of double quotes around it
 // left out; anything else (an empty value included) is no number. A number longer than the analysis reads one
 // is a number here (the merge refuses it as more than the analysis can hold).
-bool dbParseValue(const char* text, double& value);
+bool dbParseValue(std::string_view text, double& value);
+inline bool dbParseValue(const char* text, double& value) { return dbParseValue(std::string_view(text ? text : ""), value); }
 // A Food ID: a whole number not below 0, read by the same rule (orvDbReadWholeNumber); -1 for anything else.
-int64_t dbParseFoodID(const char* text);
-// The Food ID of a record of a database opened through dbCSVColumns, read by the rule of every reader of the
-// database (" 1 " and "1<tab>" are food 1); a value that is no whole number from -32768 to 32767 is refused
-// naming fileName, the record's line and the column.
-int16_t dbRecordFoodID(const ZdFileRecord& record, int16_t field, const char* fileName);
+int64_t dbParseFoodID(std::string_view text);
+inline int64_t dbParseFoodID(const char* text) { return dbParseFoodID(std::string_view(text ? text : "")); }

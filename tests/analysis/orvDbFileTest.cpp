@@ -228,6 +228,55 @@ TEST_F(ExampleDatabase, BlankLinesAndAByteOrderMarkChangeNothing) {
       ASSERT_EQ(database.GetNutrient(f, 1, 1, 2, n), expected.GetNutrient(f, 1, 1, 2, n)) << f << " " << n;
 }
 
+// A broken row is refused at the same line by the analysis and by a reader that names the column too (the
+// database editor, for the database and its input files): the analysis words it as it always has.
+TEST(orvDbFileRefusal, ABrokenRowIsRefusedAtItsLineInTheAnalysisWordingOrWithItsColumn) {
+  ZdLibraryStartup();
+  testsupport::TempDir dir;
+  const std::string path = dir.file("rows.csv");
+  const std::string badFormat =
+      "Incorrect format of database file: Check that all food names in database have quotation marks.\nLine:  ";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string analysis;  // the analysis's refusal, before the file's line
+    std::string named;     // the refusal that names the column, before the file's line
+  } const cases[] = {
+      {"a quote left open in the header", "Food ID,\"Name,Energy\n1,\"A\",2\n", badFormat + "1",
+       "Line 1, column 2: a double quote opens in this value and does not close on its line."},
+      {"a NUL byte in the header", std::string("Food ID,Na\0me,Energy\n", 22),
+       "Line 1, column 2: the value holds a NUL byte, which a foods database can not hold.",
+       "Line 1, column 2: the value holds a NUL byte, which a nutrient file can not hold."},
+      {"a quote left open after a blank line", "Food ID,Name,Energy\n\n1,\"A,2\n", badFormat + "3",
+       "Line 3, column \"Name\": a double quote opens in this value and does not close on its line."},
+      {"a value too many", "Food ID,Name,Energy\r\n1,\"A\",2,3\r\n", badFormat + "2",
+       "Line 2, column 4: the line has a value beyond the last column (it has 4 values; the first line names 3 "
+       "columns)."},
+      {"a value too few", "Food ID,Name,Energy\n1,\"A, b\"\n", badFormat + "2",
+       "Line 2, column \"Energy\": the line ends before this column's value (it has 2 values; the first line "
+       "names 3 columns)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteFile(path, c.text);
+    const auto refusal = [&](const char* kind) {
+      bool data = false;
+      const ZdRaised raised = RaisedBy(
+          [&] {
+            orvDbFile file(path.c_str(), kind);
+            while (file.NextRow()) {
+            }
+          },
+          [&](const ZdException& e) { data = dynamic_cast<const orvQuestException*>(&e) != nullptr; });
+      // A refusal in the named wording is always a data error, as every broken row is in the analysis's.
+      EXPECT_TRUE(data || !kind) << raised.message;
+      return raised.message;
+    };
+    EXPECT_EQ(refusal(nullptr), c.analysis + "\nFile:  " + path);
+    EXPECT_EQ(refusal("a nutrient file"), c.named + "\nFile:  " + path);
+  }
+}
+
 // ------------------------------------------------------------------------------------- one version
 
 // A database of version v: its nutrient columns are named after v and hold v in every value, so a load that

@@ -231,14 +231,16 @@ TEST_F(dbMainTest, TheCodesMayStandInAnyOrderAmongTheFirstFiveColumns) {
 
 TEST_F(dbMainTest, AFileThatCannotBeReadIsToldUnderTheUsersName) {
   // The lists are read from the working copy; its failures once named that temporary file, which the
-  // person never saw (a header ending in a comma: a last column without a name).
-  const std::string user = Write("My Foods.csv", "Food ID,Name,Age Group,Sex,Size,Gram Weight,Fat,\n1,\"A\",0,2,0,1,2,3\n");
+  // person never saw (a name whose quote does not close on its line).
+  const std::string user = Write("My Foods.csv", "Food ID,Name,Age Group,Sex,Size,Gram Weight,Fat\n1,\"A,0,2,0,1,2\n");
   dbWorkingCopy copy;
   dbMRUList mru;
   dbDatabaseLists lists;
   const ZdRaised raised = RaisedBy([&] { dbOpenDatabase(copy, mru, user.c_str(), lists, nullptr); });
   ASSERT_TRUE(raised.raised);
-  EXPECT_EQ("Row 2 has too many fields in file '" + user + "'", raised.message);
+  EXPECT_EQ("Line 2, column \"Name\": a double quote opens in this value and does not close on its line.\nFile:  " +
+                user,
+            raised.message);
   EXPECT_EQ(std::string::npos, raised.callpath.find(temp_.string())) << raised.callpath;
   EXPECT_FALSE(copy.IsOpen());
   EXPECT_TRUE(TemporaryFiles().empty());

@@ -1,5 +1,6 @@
 // One reading of the foods database across its readers: the analysis engine's loader, the analysis
-// program's check before a run, the dictionary editor's pick list, the database editor's Open and its merge.
+// program's check before a run, the dictionary editor's pick list, the database editor's Open and its merges
+// (which read the database and their own input files, the gram weight file and the nutrient file, alike).
 // A number with blanks, tabs or quotes around it reads as the number in every one of them; a value that is
 // still no number is refused by every one of them, each refusal naming the file, the line and the column.
 #include <gtest/gtest.h>
@@ -11,10 +12,12 @@
 
 #include "OstrelTestSupport.h"
 #include "PaddedDatabase.h"
+#include "dbChecks.h"
 #include "dbMainModel.h"
 #include "dbUtil.h"
 #include "opPickList.h"
 #include "orvDatabase.h"
+#include "orvDbFile.h"
 #include "orvUtil.h"
 #include "quMainChecks.h"
 #include "quSession.h"
@@ -253,6 +256,298 @@ TEST_F(ReadingRule, APaddedExampleDatabaseIsTheExampleDatabaseToEveryReader) {
   ASSERT_EQ(paddedLists.nutrients.size(), plainLists.nutrients.size());
   for (size_t i = 0; i < plainLists.nutrients.size(); ++i)
     EXPECT_EQ(paddedLists.nutrients[i].name, plainLists.nutrients[i].name);
+}
+
+// ------------------------------------------------------------------------------ one file, every reader
+
+// The forms a file of the foods database's shape may take, each made from the plain file: the same file to
+// every reader, or one that every reader refuses at line 3 (the header is line 1), in the column given.
+struct FileForm {
+  const char* name;
+  // The file in this form, from the plain file; column is the number (from 0) of the column the change
+  // touches on line 3.
+  std::string (*make)(const std::string& plain, size_t column);
+  // Empty: the same file as the plain one. Otherwise what is wrong with line 3's value in that column, as
+  // the database editor words it after "Line 3, column "<name>": ".
+  const char* refused;
+  // Whether the analysis refuses the line as a whole (its message names the line and the file).
+  bool wholeLine;
+};
+
+// The lines of a text (without their line ends) and back.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+std::string TextOf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+// Every value of every line passed through change (the value as it stands, quotes included).
+std::string EachValue(const std::string& plain, std::string (*change)(const std::string&)) {
+  std::vector<std::string> lines = LinesOf(plain);
+  for (std::string& line : lines) {
+    std::string changed;
+    const std::vector<std::string> values = testsupport::SplitCsvLine(line);
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) changed += ',';
+      changed += change(values[i]);
+    }
+    line = changed;
+  }
+  return TextOf(lines);
+}
+// Values joined into a line.
+std::string Joined(const std::vector<std::string>& values) {
+  std::string line;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) line += ',';
+    line += values[i];
+  }
+  return line;
+}
+// Value column of line 3 passed through change.
+std::string OnLine3(const std::string& plain, size_t column, std::string (*change)(const std::string&)) {
+  std::vector<std::string> lines = LinesOf(plain);
+  std::vector<std::string> values = testsupport::SplitCsvLine(lines[2]);
+  values[column] = change(values[column]);
+  lines[2] = Joined(values);
+  return TextOf(lines);
+}
+
+const FileForm kForms[] = {
+    {"blank lines between the rows",
+     [](const std::string& plain, size_t) {
+       std::string text;
+       for (const std::string& line : LinesOf(plain)) text += line + "\n \t\r\n\n";
+       return "\n" + text;
+     },
+     "", false},
+    {"a byte-order mark", [](const std::string& plain, size_t) { return "\xEF\xBB\xBF" + plain; }, "", false},
+    {"CR LF line ends", [](const std::string& plain, size_t) {
+       std::string text;
+       for (const std::string& line : LinesOf(plain)) text += line + "\r\n";
+       return text;
+     }, "", false},
+    {"tabs around quoted values",
+     [](const std::string& plain, size_t) {
+       return EachValue(plain, [](const std::string& v) {
+         return "\t" + (!v.empty() && v.front() == '"' ? v : "\"" + v + "\"") + "\t";
+       });
+     },
+     "", false},
+    {"blanks, tabs and quotes around names, keys and values",
+     [](const std::string& plain, size_t) { return testsupport::Padded(plain); }, "", false},
+    {"a NUL byte in a value",
+     [](const std::string& plain, size_t column) {
+       return OnLine3(plain, column, [](const std::string& v) { return v + std::string(1, '\0') + "5"; });
+     },
+     "the value holds a NUL byte, which ", false},
+    {"a double quote that does not close",
+     [](const std::string& plain, size_t column) {
+       return OnLine3(plain, column, [](const std::string& v) { return "\"" + v; });
+     },
+     "a double quote opens in this value and does not close on its line.", true},
+    {"a row that ends a value early",
+     [](const std::string& plain, size_t column) {
+       std::vector<std::string> lines = LinesOf(plain);
+       std::vector<std::string> values = testsupport::SplitCsvLine(lines[2]);
+       values.resize(column);
+       lines[2] = Joined(values);
+       return TextOf(lines);
+     },
+     "the line ends before this column's value", true},
+};
+
+class OneFileEveryReader : public ReadingRule {
+protected:
+  // A database of two foods, a gram weight file that adds a third, and a nutrient file for the first two.
+  static constexpr const char* kFoods =
+      "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Fat\n"
+      "1,\"Milk, whole\",0,2,0,100,60.00,3.30\n"
+      "1,\"Milk, whole\",0,2,1,200,120.00,6.60\n"
+      "2,\"Bread\",0,2,0,30,75.00,1.00\n"
+      "2,\"Bread\",0,2,1,60,150.00,2.00\n";
+  static constexpr const char* kGrams =
+      "Food ID,Name,Sex,Age Group,Size,Gram Weight\n"
+      "3,\"Egg, boiled\",2,0,0,50\n"
+      "3,\"Egg, boiled\",2,0,1,100\n";
+  static constexpr const char* kNutrients =
+      "Food ID,Energy,Fat\n"
+      "1,70,3.5\n"
+      "2,250,1.5\n";
+  static constexpr const char* kNewFoodNutrients = "Food ID,Energy,Fat\n3,150,10\n";
+
+  // What the engine read: every nutrient's name and every value, or its refusal.
+  Reading EngineReads(const std::string& path) const {
+    Reading reading;
+    const ZdRaised raised = RaisedBy([&] {
+      const TORVDatabase database(path.c_str(), "", nullptr);
+      ZdString name;
+      for (int16_t n = 0; n < database.GetNumNutrients(); ++n)
+        reading.read += std::string(database.GetNutrientName(n, name)) + ";";
+      for (int16_t f = 1; f <= database.GetNumFoods(); ++f)
+        for (int16_t z = 0; z < database.GetNumSizes(); ++z)
+          for (int16_t n = 0; n < database.GetNumNutrients(); ++n)
+            reading.read += " " + std::to_string(database.GetNutrient(f, 0, 2, z, n));
+    });
+    if (raised.raised) reading.refusal = raised.message;
+    return reading;
+  }
+  // What the pick list read: its lines and the database's dimensions.
+  Reading PickListReads(const std::string& path) const {
+    ZdString list, structure;
+    TDatabaseCounts counts;
+    Reading reading;
+    const ZdRaised raised = RaisedBy([&] {
+      MakePickList(path.c_str(), list, structure, counts, nullptr);
+      reading.read = Read(list.GetCString()) + std::to_string(counts.ageGroups) + std::to_string(counts.sexGroups) +
+                     std::to_string(counts.servingSizes) + std::to_string(counts.firstSexCode);
+    });
+    if (raised.raised) reading.refusal = raised.message;
+    DeleteTemporaryFile(list);
+    DeleteTemporaryFile(structure);
+    return reading;
+  }
+  // What the database editor's Open listed: its foods and nutrients.
+  Reading OpenReads(const std::string& path) const {
+    dbDatabaseLists lists;
+    Reading reading;
+    const ZdRaised raised = RaisedBy([&] {
+      if (!dbLoadLists(path.c_str(), path.c_str(), lists, nullptr)) reading.refusal = "no foods database";
+      for (const dbFoodRow& food : lists.foods) reading.read += food.foodID + " " + food.name + ";";
+      for (const dbNutrientRow& nutrient : lists.nutrients) reading.read += nutrient.sequence + " " + nutrient.name + ";";
+    });
+    if (raised.raised) reading.refusal = raised.message;
+    return reading;
+  }
+  // A merge through its dialog's OK, on a copy of the database: the database it wrote as the engine and the
+  // editor's Open read it (and its bytes, when bytes is given), or the box that stopped it.
+  Reading MergeReads(const std::string& database, const std::string& gram, const std::string& nutrients,
+                     std::string* bytes = nullptr) {
+    services_.messages.clear();
+    const std::string copy = Write("working.csv", Read(database));
+    const dbMergeResult result = gram.empty() ? dbNutrientOK(copy.c_str(), nutrients.c_str())
+                                              : dbDefineFoodOK(copy.c_str(), gram.c_str(), nutrients.c_str());
+    Reading reading;
+    if (!result.changed) {
+      reading.refusal = services_.messages.empty() ? "no box" : services_.messages.back().text;
+      EXPECT_EQ(Read(copy), Read(database)) << "a refused merge left the database changed";
+      return reading;
+    }
+    if (!services_.messages.empty()) reading.refusal = "a box, though it merged: " + services_.messages.back().text;
+    const Reading engine = EngineReads(copy);
+    const Reading open = OpenReads(copy);
+    reading.refusal += engine.refusal + open.refusal;
+    reading.read = engine.read + " | " + open.read;
+    if (bytes) *bytes = Read(copy);
+    return reading;
+  }
+};
+
+// The same file in every form is read alike by every reader of the suite (the same names and values), or
+// refused by every one of them at the same line and column of the same file: the foods database by the
+// engine's loader, the check before a run, the pick list, the database editor's Open and both its merges,
+// and the merges' own input files, the gram weight file and the nutrient file, by the merge that reads them.
+TEST_F(OneFileEveryReader, EveryReaderReadsAFileAlikeOrRefusesItAlike) {
+  const std::string plainFoods = Write("plain-foods.csv", kFoods);
+  const std::string plainGrams = Write("plain-grams.csv", kGrams);
+  const std::string plainNutrients = Write("plain-nutrients.csv", kNutrients);
+  const std::string newFoodNutrients = Write("new-food.csv", kNewFoodNutrients);
+  const Reading plainEngine = EngineReads(plainFoods);
+  const Reading plainPickList = PickListReads(plainFoods);
+  const Reading plainOpen = OpenReads(plainFoods);
+  std::string plainFoodMerge, plainNutrientMerge;
+  const Reading plainFoodMerged = MergeReads(plainFoods, plainGrams, newFoodNutrients, &plainFoodMerge);
+  const Reading plainNutrientMerged = MergeReads(plainFoods, "", plainNutrients, &plainNutrientMerge);
+  for (const Reading* plain : {&plainEngine, &plainPickList, &plainOpen, &plainFoodMerged, &plainNutrientMerged})
+    ASSERT_EQ(plain->refusal, "");
+  ExpectTheAnalysisLoads(plainFoods);
+
+  for (const FileForm& form : kForms) {
+    SCOPED_TRACE(form.name);
+    // The foods database in this form (its change in Energy), read by all six.
+    {
+      SCOPED_TRACE("the foods database");
+      const std::string foods = Write("foods.csv", form.make(kFoods, 6));
+      const std::vector<std::pair<const char*, Reading>> readings = {
+          {"engine", EngineReads(foods)},
+          {"check", Check(foods)},
+          {"pick list", PickListReads(foods)},
+          {"open", OpenReads(foods)},
+          {"food merge", MergeReads(foods, plainGrams, newFoodNutrients)},
+          {"nutrient merge", MergeReads(foods, "", plainNutrients)},
+      };
+      const std::vector<std::string> expected = {plainEngine.read, "", plainPickList.read, plainOpen.read,
+                                                 plainFoodMerged.read, plainNutrientMerged.read};
+      const std::string file = "\nFile:  " + foods;
+      // The analysis words a broken row as it always has, by its line and file; the database editor names
+      // the column too, in Open and in both merges alike.
+      const std::string analysisRefusal =
+          form.wholeLine ? "Incorrect format of database file: Check that all food names in database have "
+                           "quotation marks.\nLine:  3" + file
+                         : "Line 3, column \"Energy\": " + std::string(form.refused) + "a foods database can not hold." + file;
+      const std::string editorRefusal = "Line 3, column \"Energy\": " + std::string(form.refused);
+      // The merges read the copy they merge into (in the editor, its working copy of the database).
+      const std::string mergedFile = "\nFile:  " + dir_.file("working.csv");
+      for (size_t i = 0; i < readings.size(); ++i) {
+        SCOPED_TRACE(readings[i].first);
+        const std::string& refusal = readings[i].second.refusal;
+        if (*form.refused == '\0') {
+          EXPECT_EQ(refusal, "");
+          EXPECT_EQ(readings[i].second.read, expected[i]);
+        } else if (i < 3) {
+          // The pick list says first that it could not load the database.
+          EXPECT_EQ(refusal.substr(refusal.size() - std::min(refusal.size(), analysisRefusal.size())), analysisRefusal);
+        } else if (i == 3) {
+          EXPECT_EQ(refusal.rfind(editorRefusal, 0), 0u) << refusal;
+          EXPECT_EQ(refusal.find(file), refusal.find('\n')) << refusal;
+        } else {
+          EXPECT_EQ(refusal.rfind(editorRefusal, 0), 0u) << refusal;
+          EXPECT_EQ(refusal.find(mergedFile + "\nEdit failed."), refusal.find('\n')) << refusal;
+        }
+      }
+    }
+    // The gram weight file in this form (its change in Gram Weight), read by the food merge: the same
+    // database as from the plain file, byte for byte, or the box that names its line and column.
+    {
+      SCOPED_TRACE("the gram weight file");
+      const std::string grams = Write("grams.csv", form.make(kGrams, 5));
+      std::string merged;
+      const Reading reading = MergeReads(plainFoods, grams, newFoodNutrients, &merged);
+      if (*form.refused == '\0') {
+        EXPECT_EQ(reading.refusal, "");
+        EXPECT_EQ(merged, plainFoodMerge);
+      } else {
+        EXPECT_EQ(reading.refusal.rfind("Line 3, column \"Gram Weight\": " + std::string(form.refused), 0), 0u)
+            << reading.refusal;
+        EXPECT_NE(reading.refusal.find("\n" + grams + "\n\nis not a valid Gram Weight file."), std::string::npos)
+            << reading.refusal;
+      }
+    }
+    // The nutrient file in this form (its change in Energy), read by the nutrient merge.
+    {
+      SCOPED_TRACE("the nutrient file");
+      const std::string nutrients = Write("nutrients.csv", form.make(kNutrients, 1));
+      std::string merged;
+      const Reading reading = MergeReads(plainFoods, "", nutrients, &merged);
+      if (*form.refused == '\0') {
+        EXPECT_EQ(reading.refusal, "");
+        EXPECT_EQ(merged, plainNutrientMerge);
+      } else {
+        EXPECT_EQ(reading.refusal.rfind("Line 3, column \"Energy\": " + std::string(form.refused), 0), 0u)
+            << reading.refusal;
+        EXPECT_NE(reading.refusal.find("\n" + nutrients + "\n\nis not a valid Nutrient Text file."), std::string::npos)
+            << reading.refusal;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "ZdIO.h"
 #include "ZdRaised.h"
 #include "orvDatabase.h"
+#include "orvDbFile.h"
 
 namespace {
 
@@ -306,8 +307,9 @@ TEST_F(dbMergeTest, ANutrientRowShorterThanItsHeaderFailsInTheReadingPass) {
   TORVOstrel merge(database_.c_str(), nutrients.c_str(), gram.c_str());
   std::vector<dbZeroedFood> zeroed;
   EXPECT_FALSE(merge.CheckMerge(true, zeroed));
-  EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|Line 3 has 2 values, but the first line names 3 "
-                                     "columns.\nFile:  " + nutrients + "\nEdit failed."},
+  EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|Line 3, column \"Fat\": the line ends before this "
+                                     "column's value (it has 2 values; the first line names 3 columns).\nFile:  " +
+                                     nutrients + "\nEdit failed."},
             Shown());
   EXPECT_EQ(kDatabase, Database());
 }
@@ -892,22 +894,24 @@ TEST_F(dbRowRuleTest, RowsTheReadersWouldTakeApartAreRefusedByTheCheckAndByTheMe
     std::string contents;
     std::string problem;
   } cases[] = {
-      {"a doubled quote in a name", true, std::string(kGramHeader) + "3,\"Pie \"\"deluxe\"\", large\",2,0,0,175\n",
-       "Line 2: value 2 goes on after its closing quote.  A value is enclosed in double quotes as a whole and "
-       "holds no double quote itself."},
       {"an unquoted comma after line 50", true, afterFifty,
-       "Line 56 has 7 values, but the first line names 6 columns."},
+       "Line 56, column 7: the line has a value beyond the last column (it has 7 values; the first line names 6 "
+       "columns)."},
       {"a quote inside a value", true, std::string(kGramHeader) + "3,Pie 12\",2,0,0,175\n3,Pie,2,0,1,1\n",
-       "Line 2: value 2 holds a double quote.  A value is enclosed in double quotes as a whole and holds no "
-       "double quote itself."},
+       "Line 2, column \"Name\": a double quote opens in this value and does not close on its line."},
       {"a quote left open", true, std::string(kGramHeader) + "3,\"Pie,2,0,0,175\n",
-       "Line 2: value 2 opens a quote that is not closed on its line."},
+       "Line 2, column \"Name\": a double quote opens in this value and does not close on its line."},
       {"a short gram row", true, std::string(kGramHeader) + "3,Pie,2,0,0,1\n3,Pie,2,0,1\n",
-       "Line 3 has 5 values, but the first line names 6 columns."},
+       "Line 3, column \"Gram Weight\": the line ends before this column's value (it has 5 values; the first line "
+       "names 6 columns)."},
       {"a long nutrient row", false, "Food ID,Energy\n1,5,6\n",
-       "Line 2 has 3 values, but the first line names 2 columns."},
+       "Line 2, column 3: the line has a value beyond the last column (it has 3 values; the first line names 2 "
+       "columns)."},
       {"a nutrient value with a comma, unquoted", false, "Food ID,Energy,Fat\n1,1,234,5\n",
-       "Line 2 has 4 values, but the first line names 3 columns."},
+       "Line 2, column 4: the line has a value beyond the last column (it has 4 values; the first line names 3 "
+       "columns)."},
+      {"a NUL byte in a nutrient value", false, std::string("Food ID,Energy,Fat\n1,1\0" "2,5\n", 24),
+       "Line 2, column \"Energy\": the value holds a NUL byte, which a nutrient file can not hold."},
   };
   for (const auto& c : cases) {
     const std::string path = Write(c.gram ? "grams.csv" : "nutrients.csv", c.contents);
@@ -929,21 +933,27 @@ TEST_F(dbRowRuleTest, RowsTheReadersWouldTakeApartAreRefusedByTheCheckAndByTheMe
     EXPECT_EQ(kDatabase, Database()) << c.name;
   }
   // What the rule reads as the merge does passes both: empty lines hold no row, a quoted header name is
-  // the name within its quotes.
+  // the name within its quotes, and a name whose quotes the analysis reads as one value (a doubled quote
+  // inside it) goes into the database as it stands.
   const std::string spaced =
-      "Food ID,Name,Sex,Age Group,Size,\"Gram Weight\"\n\n3,\"Egg, boiled\",2,0,0,50\n\n3,Egg,2,0,1,100\n";
+      "Food ID,Name,Sex,Age Group,Size,\"Gram Weight\"\n\n3,\"Egg, boiled\",2,0,0,50\n\n3,\"Pie \"\"deluxe\"\", "
+      "large\",2,0,1,100\n";
   services_.messages.clear();
   EXPECT_TRUE(bIsGramFile(Write("grams.csv", spaced).c_str()));
   EXPECT_TRUE(AddFoods(spaced));
   EXPECT_TRUE(services_.messages.empty());
+  EXPECT_EQ(std::string(kDatabase) + "3,\"Egg, boiled\",0,2,0,50,0.00,0.00\n3,\"Pie \"\"deluxe\"\", large\",0,2,1,100,"
+                                     "0.00,0.00\n",
+            Database());
   Write("foods.csv", kDatabase);
 
   // The database is read by the same rule: a name cut by an unquoted comma stops the merge.
   database_ = Write("shifted.csv", std::string(kDatabase) + "3,Apple, raw,0,2,0,10,1.00,1.00\n");
   services_.messages.clear();
   EXPECT_FALSE(AddNutrients("Food ID,Energy\n1,5\n"));
-  EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|Line 6 has 9 values, but the first line names 8 "
-                                     "columns.\nFile:  " + database_ + "\nEdit failed."},
+  EXPECT_EQ(std::vector<std::string>{"Error:  Invalid File|Line 6, column 9: the line has a value beyond the last "
+                                     "column (it has 9 values; the first line names 8 columns).\nFile:  " +
+                                     database_ + "\nEdit failed."},
             Shown());
 }
 
@@ -1075,18 +1085,21 @@ TEST_F(dbRowRuleTest, AByteOrderMarkInFrontOfAFileIsNoPartOfItsFirstName) {
 }
 
 TEST(dbRowRuleCountTest, ValuesAreCountedAsEveryReaderCountsThem) {
+  // The merge splits rows as the analysis does: a double quote opens or closes a quoted stretch wherever it
+  // stands, and only one left open refuses the line (-1).
   const struct {
     const char* line;
     int32_t count;
   } cases[] = {
       {"", 1},          {"a", 1},           {"a,b,", 3},          {"\"a,b\",c", 2},  {"  \"a\"  ,b", 2},
-      {",,", 3},        {"\"\"", 1},        {"a\"b", -1},         {"\"a\"b", -1},    {"\"a", -1},
-      {"\"a\"\"b\"", -1}, {"1, \"x, y\" ,2", 3},
+      {",,", 3},        {"\"\"", 1},        {"a\"b", -1},         {"\"a\"b", 1},     {"\"a", -1},
+      {"\"a\"\"b\"", 1},  {"1, \"x, y\" ,2", 3}, {"\t\"x, y\"\t,2", 2},
   };
   for (const auto& c : cases) {
-    std::string reason;
-    EXPECT_EQ(c.count, dbCountRowValues(c.line, reason)) << c.line;
-    EXPECT_EQ(c.count < 0, !reason.empty()) << c.line;
+    std::vector<std::pair<size_t, size_t>> spans;
+    const orvDbLineSplit split = orvDbSplitLine(c.line, spans);
+    EXPECT_EQ(c.count, split.problem == orvDbLineSplit::Problem::None ? static_cast<int32_t>(spans.size()) : -1)
+        << c.line;
   }
 }
 
