@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -76,67 +77,72 @@ struct Ending {
   Type type;
   std::string structure;
   std::string data;
-  // The records it opens with, or the message its open is refused with (refused set).
+  // The records it opens with; or, when refused is set, the message its open is refused with.
   Names records;
   bool refused = false;
   std::string refusal;
   // Fixed-width and compressed binary: what the data file holds after a change, from the records it holds
-  // and whether the change added or removed one. Empty for CSV, whose lines keep their own line ends.
+  // and whether the change added or removed one. Null for CSV, whose lines keep the line ends they had.
   std::function<std::string(const Names&, bool countChanged)> bytesAfter;
 };
-
-// The records after a change, written as fixed-width lines with the line end given; the bytes after the last
-// record (empty lines, which hold no record) stay until a change adds or removes a record.
-std::function<std::string(const Names&, bool)> TxdBytes(const std::string& end, const std::string& tail = "") {
-  return [end, tail](const Names& names, bool countChanged) {
-    return Lines(Type::TXD, names, end) + (countChanged ? "" : tail);
-  };
-}
 
 Names With(Names names, const std::string& extra) {
   names.push_back(extra);
   return names;
 }
 
+// A fixed-width ending: the records' lines (line end end) and then tail, under a structure whose "Use CR" is
+// useCR. After a change the file holds the records' lines; the bytes after the last record (empty lines,
+// which hold no record) stay until a change adds or removes a record.
+Ending Txd(const char* name, const char* useCR, const Names& records, const std::string& end,
+           const std::string& tail = "") {
+  return {name, Type::TXD, TxdStructure(useCR), Lines(Type::TXD, records, end) + tail, records, false, "",
+          [end, tail](const Names& names, bool countChanged) {
+            return Lines(Type::TXD, names, end) + (countChanged ? "" : tail);
+          }};
+}
+
+Ending TxdRefused(const char* name, const std::string& data, const std::string& refusal) {
+  return {name, Type::TXD, TxdStructure("Y"), data, {}, true, refusal, nullptr};
+}
+
+Ending Csv(const char* name, const std::string& data, const Names& records) {
+  return {name, Type::CSV, kCsvStructure, data, records, false, "", nullptr};
+}
+
 std::vector<Ending> Endings() {
   const std::string crlf = Lines(Type::TXD, kNames, "\r\n");
-  const std::string lf = Lines(Type::TXD, kNames, "\n");
   const std::string csv = Lines(Type::CSV, kNames, "\r\n");
   const std::string csvLF = Lines(Type::CSV, kNames, "\n");
+  const std::string cbf = Lines(Type::CBF, kNames, "");
   return {
-      {"CR LF lines", Type::TXD, TxdStructure("Y"), crlf, kNames, false, "", TxdBytes("\r\n")},
-      {"LF lines under a structure that says CR LF", Type::TXD, TxdStructure("Y"), lf, kNames, false, "",
-       TxdBytes("\n")},
-      {"CR LF lines under a structure that says LF", Type::TXD, TxdStructure("N"), crlf, kNames, false, "",
-       TxdBytes("\r\n")},
-      {"an empty line after the last record", Type::TXD, TxdStructure("Y"), crlf + "\r\n", kNames, false, "",
-       TxdBytes("\r\n", "\r\n")},
-      {"an empty LF line after the last LF line", Type::TXD, TxdStructure("Y"), lf + "\n", kNames, false, "",
-       TxdBytes("\n", "\n")},
-      {"two empty lines after the last record", Type::TXD, TxdStructure("Y"), crlf + "\r\n\r\n", kNames, false, "",
-       TxdBytes("\r\n", "\r\n\r\n")},
+      Txd("CR LF lines", "Y", kNames, "\r\n"),
+      Txd("LF lines under a structure that says CR LF", "Y", kNames, "\n"),
+      Txd("CR LF lines under a structure that says LF", "N", kNames, "\r\n"),
+      Txd("an empty line after the last record", "Y", kNames, "\r\n", "\r\n"),
+      Txd("an empty LF line after the last LF line", "Y", kNames, "\n", "\n"),
+      Txd("two empty lines after the last record", "Y", kNames, "\r\n", "\r\n\r\n"),
       // A whole line of blanks is a record whose field is blank.
-      {"a line of blanks after the last record", Type::TXD, TxdStructure("Y"), crlf + "        \r\n",
-       With(kNames, ""), false, "", TxdBytes("\r\n")},
+      Txd("a line of blanks after the last record", "Y", With(kNames, ""), "\r\n"),
       // Bytes short of a line are a record cut short, blanks or not.
-      {"a short line of blanks after the last record", Type::TXD, TxdStructure("Y"), crlf + "   \r\n", {}, true,
-       "Record 5 of \"%s\" is cut short: 5 of its 10 bytes are there", nullptr},
-      {"no line end after the last record", Type::TXD, TxdStructure("Y"), crlf.substr(0, crlf.size() - 2), {}, true,
-       "The end-of-line indicator is missing from the last record.", nullptr},
+      TxdRefused("a short line of blanks after the last record", crlf + "   \r\n",
+                 "Record 5 of \"%s\" is cut short: 5 of its 10 bytes are there"),
+      TxdRefused("no line end after the last record", crlf.substr(0, crlf.size() - 2),
+                 "The end-of-line indicator is missing from the last record."),
 
-      {"CR LF lines", Type::CSV, kCsvStructure, csv, kNames, false, "", nullptr},
-      {"LF lines", Type::CSV, kCsvStructure, csvLF, kNames, false, "", nullptr},
-      {"no line end after the last record", Type::CSV, kCsvStructure, csv.substr(0, csv.size() - 2), kNames, false, "", nullptr},
-      {"no line end after the last LF line", Type::CSV, kCsvStructure, csvLF.substr(0, csvLF.size() - 1), kNames, false, "", nullptr},
+      Csv("CR LF lines", csv, kNames),
+      Csv("LF lines", csvLF, kNames),
+      Csv("no line end after the last record", csv.substr(0, csv.size() - 2), kNames),
+      Csv("no line end after the last LF line", csvLF.substr(0, csvLF.size() - 1), kNames),
       // Every line of a CSV file is a record: in a file of one column, an empty line or a line of blanks is
       // a record whose value is empty.
-      {"an empty line after the last record", Type::CSV, kCsvStructure, csv + "\r\n", With(kNames, ""), false, "", nullptr},
-      {"a line of blanks after the last record", Type::CSV, kCsvStructure, csv + "   \r\n", With(kNames, ""), false, "", nullptr},
-      {"a line of blanks without a line end", Type::CSV, kCsvStructure, csv + "   ", With(kNames, ""), false, "", nullptr},
+      Csv("an empty line after the last record", csv + "\r\n", With(kNames, "")),
+      Csv("a line of blanks after the last record", csv + "   \r\n", With(kNames, "")),
+      Csv("a line of blanks without a line end", csv + "   ", With(kNames, "")),
 
-      {"whole records", Type::CBF, kCbfStructure, Lines(Type::CBF, kNames, ""), kNames, false, "",
+      {"whole records", Type::CBF, kCbfStructure, cbf, kNames, false, "",
        [](const Names& names, bool) { return Lines(Type::CBF, names, ""); }},
-      {"bytes after the last record", Type::CBF, kCbfStructure, Lines(Type::CBF, kNames, "") + "xyz", {}, true,
+      {"bytes after the last record", Type::CBF, kCbfStructure, cbf + "xyz", {}, true,
        "Record 5 of \"%s\" is cut short: 3 of its 8 bytes are there", nullptr},
   };
 }
@@ -172,7 +178,7 @@ Operation Delete(const char* name, int32_t n) {
           }};
 }
 
-// Rewrites record n (0 for the last) with a value longer than it held.
+// Rewrites record n (0 for the last) with value.
 Operation Rewrite(const char* name, int32_t n, const std::string& value) {
   return {name, false, [n, value](ZdFile& file, ZdTransaction*, Names& names) {
             const int32_t at = n ? n : file.GetNumRecords();
@@ -403,7 +409,8 @@ TEST_F(ZdFileEndings, AWriterKilledAtAnyWriteLeavesTheRecordsBeforeOrAfterTheCha
         file->EndTransaction(transaction);
         file->Close();
       });
-      if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
+      if (run == testsupport::KilledRun::kNotTraceable)
+        GTEST_SKIP() << "this system does not let a test trace its child";
       ASSERT_NE(run, testsupport::KilledRun::kFailed);
       finished = run == testsupport::KilledRun::kFinished;
 
