@@ -1991,8 +1991,9 @@ int32_t CSVFile::DataModify(int32_t n, ZdFileRecord* record) {
       data_.Seek(start, 0);
       data_.WriteLine(line);
     };
-    if (lineLength != oldLength && end > oldEnd) {
-      // A line of another length moves the rest: it is kept in a journal until the change is in the file.
+    if (lineLength != oldLength) {
+      // A line of another length moves the rest, or, as the last line, is cut before it is written: the old
+      // line and the rest are kept in a journal until the change is in the file.
       ZdRunJournalled(data_, start, lineLength - oldLength, rewrite);
       wholeLength_ = data_.GetLength();
     } else {

@@ -84,6 +84,25 @@ void WriteCountingBlobs(ZdIO& data, ZdBlobFile* blobs, ZdBlobFieldMap& map, cons
     throw;
   }
 }
+// A file written by hand or by another program may end with empty lines after its last record, which hold no
+// record. A change that adds or removes a record drops them first (recordsEnd: where the last whole line
+// ends), so that the lines it moves and the line it cuts are records' lines and the file stays whole lines; a
+// byte there other than a line end is a record cut short, refused as the open refuses it, with nothing
+// changed. Returns the data file's length afterwards, all of it written.
+int64_t DropEmptyLinesAfterRecords(ZdIO& data, int64_t recordsEnd, int32_t count, int32_t lineLength,
+                                   const char* fileName) {
+  data.Flush();
+  const int64_t length = data.GetLength();
+  // The records are counted so that what follows them is shorter than a line.
+  const int64_t rest = length - recordsEnd;
+  if (rest <= 0 || rest >= lineLength) return length;
+  std::vector<char> tail(static_cast<size_t>(rest));
+  data.Seek(recordsEnd, 0);
+  data.Read(tail.data(), static_cast<int32_t>(rest), true);
+  ZdCheckLastLine(tail.data(), tail.size(), count, lineLength, kFileClass, fileName);
+  data.Truncate(rest);
+  return recordsEnd;
+}
 }  // namespace
 
 // ===========================================================================================================
@@ -902,6 +921,11 @@ int32_t TXDFile::DataAppend(ZdFileRecord* record) {
     if (recordCount_ == INT32_MAX)
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
                               static_cast<long>(INT32_MAX));
+    // The new line goes where the last one ends, not after empty lines that follow it (which the file's
+    // length as last known shows, without a look at the file for every record appended).
+    if (wholeLength_ > LineOffset(recordCount_ + 1))
+      wholeLength_ = DropEmptyLinesAfterRecords(data_, LineOffset(recordCount_ + 1), recordCount_, lineLength_,
+                                                GetFileName());
     WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(recordCount_ + 1), GetPassword(), [] {});
     ++recordCount_;
     SetCurrentRecord(recordCount_);
@@ -915,6 +939,8 @@ int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
     if (n < 1 || n > recordCount_ + 1 || recordCount_ == INT32_MAX)
       ZdGenerateException("Record %d cannot be inserted into \"%s\", which has %d records", kFileClass,
                           static_cast<int>(n), GetFileName(), static_cast<int>(recordCount_));
+    wholeLength_ =
+        DropEmptyLinesAfterRecords(data_, LineOffset(recordCount_ + 1), recordCount_, lineLength_, GetFileName());
     const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * lineLength_;
     auto insert = [&] {
       WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), [&] {
@@ -958,6 +984,9 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
   ZdTraced("DataDelete()", kFileClass, [&] {
     TXDRec& target = RecordToRead(buffer);
     CheckRecordNumber(n, recordCount_);
+    // The lines moved and the line cut are records' lines: the last line to go is the last record's.
+    wholeLength_ =
+        DropEmptyLinesAfterRecords(data_, LineOffset(recordCount_ + 1), recordCount_, lineLength_, GetFileName());
     data_.Seek(LineOffset(n), 0);
     target.ReadRecord(data_, GetPassword());
     const int64_t moved = static_cast<int64_t>(recordCount_ - n) * lineLength_;
@@ -970,6 +999,7 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
       wholeLength_ = data_.GetLength();
     } else {
       data_.Truncate(lineLength_);
+      wholeLength_ = LineOffset(recordCount_);
     }
     if (ZdBlobFile* blobFile = GetBlobFile()) {
       blobMap_.SetBlobIDs(target);
