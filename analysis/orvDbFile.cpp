@@ -343,14 +343,14 @@ std::string orvDbFile::ColumnText(size_t column) const {
 }
 
 void orvDbFile::RefuseOpenQuote(int64_t line, size_t column) const {
-  if (kind_.empty()) RefuseLine(line);
+  if (kind_.empty()) RefuseLine(line, column);
   const std::string message = "Line " + std::to_string(line) + ", " + ColumnText(column) +
                               ": a double quote opens in this value and does not close on its line." + FileText();
   ThrowQuestException(message.c_str(), kClass);
 }
 
 void orvDbFile::RefuseValueCount(int64_t line, size_t count) const {
-  if (kind_.empty()) RefuseLine(line);
+  if (kind_.empty()) RefuseLine(line, std::min(count, names_.size()));
   const auto values = [](size_t n) { return std::to_string(n) + (n == 1 ? " value" : " values"); };
   const std::string counts = " (it has " + values(count) + "; the first line names " + std::to_string(names_.size()) +
                              (names_.size() == 1 ? " column)." : " columns).");
@@ -362,8 +362,11 @@ void orvDbFile::RefuseValueCount(int64_t line, size_t count) const {
   ThrowQuestException(message.c_str(), kClass);
 }
 
-void orvDbFile::RefuseLine(int64_t line) const {
-  const std::string message = std::string(kBadFormat) + "\nLine:  " + std::to_string(line) + FileText();
+void orvDbFile::RefuseLine(int64_t line, size_t column) const {
+  // The analysis's own wording, with the column where the line goes wrong.
+  const std::string message = std::string(kBadFormat) + "\nLine:  " + std::to_string(line) + "\nColumn:  " +
+                              (column < names_.size() ? "\"" + names_[column] + "\"" : std::to_string(column + 1)) +
+                              FileText();
   ThrowQuestException(message.c_str(), kClass);
 }
 

@@ -138,8 +138,8 @@ private:
   // values against the header's.
   [[noreturn]] void RefuseOpenQuote(int64_t line, size_t column) const;
   [[noreturn]] void RefuseValueCount(int64_t line, size_t count) const;
-  // The analysis's refusal of a broken row, by its line and file.
-  [[noreturn]] void RefuseLine(int64_t line) const;
+  // The analysis's refusal of a broken row, by its line, the column where it goes wrong, and its file.
+  [[noreturn]] void RefuseLine(int64_t line, size_t column) const;
   // The column as a refusal names it: its name, or its number when the header has none for it.
   std::string ColumnText(size_t column) const;
   // Where the next line after position at begins, and where the text of the line at at ends.

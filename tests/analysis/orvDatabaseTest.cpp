@@ -220,7 +220,7 @@ TEST_F(TORVDatabaseTest, RefusesFaultyDatabasesWithTheirMessage) {
          return text + "\n";
        },
        "Incorrect format of database file: Check that all food names in database have quotation marks.\nLine:  61\n"
-       "File:  ",
+       "Column:  \"Fat\"\nFile:  ",
        true},
       {"a line of column names and no foods", [](const Layout& l) { return Header(l); },
        "The foods database holds no foods: it has no row after its line of column names.\nFile:  ", false},
@@ -297,7 +297,7 @@ TEST_F(TORVDatabaseTest, ANameWithoutItsClosingQuoteIsRefusedAtItsLine) {
     EXPECT_TRUE(dataError);
     EXPECT_EQ(raised.message,
               "Incorrect format of database file: Check that all food names in database have quotation marks.\nLine:  " +
-                  std::to_string(c.line) + "\nFile:  " + path);
+                  std::to_string(c.line) + "\nColumn:  \"Food Name\"\nFile:  " + path);
   }
 }
 

@@ -195,7 +195,7 @@ TEST_F(ExampleDatabase, AValueThatIsNoNumberIsRefusedNamingTheFileTheLineAndTheC
        "Line 4, column \"Alcohol\": the value holds a NUL byte, which a foods database can not hold.\nFile:  "},
       {"a value too many", 11, "0,0",
        "Incorrect format of database file: Check that all food names in database have quotation marks.\nLine:  4"
-       "\nFile:  "},
+       "\nColumn:  25\nFile:  "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,17 +242,17 @@ TEST(orvDbFileRefusal, ABrokenRowIsRefusedAtItsLineInTheAnalysisWordingOrWithIts
     std::string analysis;  // the analysis's refusal, before the file's line
     std::string named;     // the refusal that names the column, before the file's line
   } const cases[] = {
-      {"a quote left open in the header", "Food ID,\"Name,Energy\n1,\"A\",2\n", badFormat + "1",
+      {"a quote left open in the header", "Food ID,\"Name,Energy\n1,\"A\",2\n", badFormat + "1\nColumn:  2",
        "Line 1, column 2: a double quote opens in this value and does not close on its line."},
       {"a NUL byte in the header", std::string("Food ID,Na\0me,Energy\n", 22),
        "Line 1, column 2: the value holds a NUL byte, which a foods database can not hold.",
        "Line 1, column 2: the value holds a NUL byte, which a nutrient file can not hold."},
-      {"a quote left open after a blank line", "Food ID,Name,Energy\n\n1,\"A,2\n", badFormat + "3",
+      {"a quote left open after a blank line", "Food ID,Name,Energy\n\n1,\"A,2\n", badFormat + "3\nColumn:  \"Name\"",
        "Line 3, column \"Name\": a double quote opens in this value and does not close on its line."},
-      {"a value too many", "Food ID,Name,Energy\r\n1,\"A\",2,3\r\n", badFormat + "2",
+      {"a value too many", "Food ID,Name,Energy\r\n1,\"A\",2,3\r\n", badFormat + "2\nColumn:  4",
        "Line 2, column 4: the line has a value beyond the last column (it has 4 values; the first line names 3 "
        "columns)."},
-      {"a value too few", "Food ID,Name,Energy\n1,\"A, b\"\n", badFormat + "2",
+      {"a value too few", "Food ID,Name,Energy\n1,\"A, b\"\n", badFormat + "2\nColumn:  \"Energy\"",
        "Line 2, column \"Energy\": the line ends before this column's value (it has 2 values; the first line "
        "names 3 columns)."},
   };

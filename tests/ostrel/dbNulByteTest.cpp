@@ -52,23 +52,26 @@ TEST_F(dbNulByteTest, EveryCSVReaderRefusesANulByteNamingItsLineAndColumn) {
     EXPECT_EQ(ErrorOf([&] { file.GuessOpen(database.c_str(), ZDIO_OPEN_READ, true); }), libraryRefusal);
   }
   // The analysis's load of the database, by the foods database's own reading rule.
-  EXPECT_EQ(ostreltest::AnalysisRefusal(database, dir_),
-            "refused: Line 3, column \"Energy\": the value holds a NUL byte, which a foods database can not hold."
-            "\nFile:  " + database);
-  // The database editor's open: it reads its working copy of the database, line for line the same.
+  const std::string databaseRefusal =
+      "Line 3, column \"Energy\": the value holds a NUL byte, which a foods database can not hold.\nFile:  " + database;
+  EXPECT_EQ(ostreltest::AnalysisRefusal(database, dir_), "refused: " + databaseRefusal);
+  // The database editor's open reads the database by the same rule and says the same.
   {
     dbWorkingCopy copy;
     dbMRUList mru;
     dbDatabaseLists lists;
     const ZdRaised raised = RaisedBy([&] { dbOpenDatabase(copy, mru, database.c_str(), lists, nullptr); });
     EXPECT_TRUE(raised.raised);
-    EXPECT_EQ(raised.message.rfind("Line 3 of \"", 0), 0u) << raised.message;
-    EXPECT_NE(raised.message.find("\": Column 7 (\"Energy\") holds a NUL byte"), std::string::npos) << raised.message;
+    EXPECT_EQ(raised.message, databaseRefusal);
     EXPECT_FALSE(copy.IsOpen());
     EXPECT_TRUE(mru.MenuCaptions().empty());
   }
 
   // The merges: the file check of the dialog, the merge's reading pass and the merge itself.
+  const auto Nul = [](int line, const std::string& column, const std::string& file) {
+    return "Line " + std::to_string(line) + ", column \"" + column + "\": the value holds a NUL byte, which " + file +
+           " can not hold.";
+  };
   const std::string foods = Write("foods.csv", kDatabase);
   const std::string grams = dir_.file("grams.csv");
   const std::string nutrients = dir_.file("nutrients.csv");
@@ -78,12 +81,12 @@ TEST_F(dbNulByteTest, EveryCSVReaderRefusesANulByteNamingItsLineAndColumn) {
     std::string contents;
     std::string problem;
   } cases[] = {
-      {"a nutrient value", nutrients, "Food ID,Energy,Fat\n1,1\0" "2,3\n2,4,5\n"s, "Line 2: value 2 holds a NUL byte."},
+      {"a nutrient value", nutrients, "Food ID,Energy,Fat\n1,1\0" "2,3\n2,4,5\n"s, Nul(2, "Energy", "a nutrient file")},
       {"a gram weight", grams, std::string(kGramHeader) + "3,Egg,2,0,0,5\0" "0\n3,Egg,2,0,1,100\n"s,
-       "Line 2: value 6 holds a NUL byte."},
+       Nul(2, "Gram Weight", "a gram weight file")},
       {"a quoted name after a quoted comma", grams,
-       std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,\"Egg, \0boiled\",2,0,1,100\n"s, "Line 3: value 2 holds a NUL byte."},
-      {"the database merged into", foods, DatabaseWithNul(), "Line 3: value 7 holds a NUL byte."},
+       std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,\"Egg, \0boiled\",2,0,1,100\n"s, Nul(3, "Name", "a gram weight file")},
+      {"the database merged into", foods, DatabaseWithNul(), Nul(3, "Energy", "a foods database")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

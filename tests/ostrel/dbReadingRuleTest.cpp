@@ -487,11 +487,11 @@ TEST_F(OneFileEveryReader, EveryReaderReadsAFileAlikeOrRefusesItAlike) {
       const std::vector<std::string> expected = {plainEngine.read, "", plainPickList.read, plainOpen.read,
                                                  plainFoodMerged.read, plainNutrientMerged.read};
       const std::string file = "\nFile:  " + foods;
-      // The analysis words a broken row as it always has, by its line and file; the database editor names
-      // the column too, in Open and in both merges alike.
+      // The analysis words a broken row as it always has, by its line, column and file; the database editor
+      // leads with the line and column, in Open and in both merges alike.
       const std::string analysisRefusal =
           form.wholeLine ? "Incorrect format of database file: Check that all food names in database have "
-                           "quotation marks.\nLine:  3" + file
+                           "quotation marks.\nLine:  3\nColumn:  \"Energy\"" + file
                          : "Line 3, column \"Energy\": " + std::string(form.refused) + "a foods database can not hold." + file;
       const std::string editorRefusal = "Line 3, column \"Energy\": " + std::string(form.refused);
       // The merges read the copy they merge into (in the editor, its working copy of the database).

@@ -292,13 +292,13 @@ TEST_F(TDumpDictionaryTest, ADatabaseWithoutFoodIDOrNameLeavesAnOldDumpAsItWas) 
 }
 
 // The dump reads the database as the analysis does: a row is one line, so a name whose quotes hold a line
-// feed is refused where the analysis refuses it, naming the line and the file.
+// feed is refused where the analysis refuses it, naming the line, the column and the file.
 TEST_F(TDumpDictionaryTest, ANameRunningOverALineEndIsRefusedAsTheAnalysisRefusesIt) {
   Write(kStudy, Rows({{1, "Oat\nbran"}, {2, "Rye bread"}}));
   const ZdRaised raised = RaisedBy([&] { Dump(); });
   EXPECT_EQ(raised.message,
             "Incorrect format of database file: Check that all food names in database have quotation marks.\nLine:  2"
-            "\nFile:  " + database_);
+            "\nColumn:  \"Name\"\nFile:  " + database_);
   EXPECT_NE(raised.callpath.find("AddFoodIDs() of TDumpDictionary"), std::string::npos) << raised.callpath;
   EXPECT_FALSE(std::filesystem::exists(dic_));
 }

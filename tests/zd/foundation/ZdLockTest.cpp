@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <poll.h>
 #include <sys/wait.h>
@@ -317,19 +318,22 @@ TEST_F(ZdLockTableTest, ReadLocksOfProcessesCoexistAndExcludeAWriteLock) {
 }
 
 TEST_F(ZdLockTableTest, ALockWaitsUntilTheOtherProcessLetsGo) {
+  // The other process notes that it is letting go just before it does: a lock granted earlier would find
+  // no note (a clock would tell the same only on an idle machine).
   const std::string file = name;
-  ChildProcess child([&file](ChildProcess& self) {
+  const std::string note = name + ".letting-go";
+  ChildProcess child([&file, &note](ChildProcess& self) {
     ZdIO io(file.c_str(), 0x03);
     io.Lock(ZdIOLock::WRITE, 0, 0);
     self.Send('R');
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    testsupport::WriteFile(note, "x");
     return io.UnLock(ZdIOLock::WRITE, 0, 0);
   });
   ASSERT_EQ(child.Receive(), 'R');
   ZdIO io(name.c_str(), 0x01);
-  const auto start = std::chrono::steady_clock::now();
   io.Lock(ZdIOLock::READ, 0, 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_TRUE(std::filesystem::exists(note)) << "the lock was granted while the other process held it";
   EXPECT_EQ(child.Wait(), 1);
 }
 
