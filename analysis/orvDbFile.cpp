@@ -20,36 +20,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The file is read in blocks of this size.
 constexpr size_t kBlock = size_t{1} << 20;
 
-// Powers of ten that a double holds exactly.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The common decimal form ([sign]digits[.digits], at most 19 digits whose integer is at most 2^53, at most 22
-// after the point) read exactly: one correctly rounded division of two exact doubles, which is the value a
-// correctly rounded conversion gives. False for anything else.
-bool ReadSimpleDecimal(std::string_view text, double& value) noexcept {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  uint64_t mantissa = 0;
-  const char* const digits = p;
-  while (p < end && ZdIsDigit(*p) && p - digits < 20) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-  ptrdiff_t count = p - digits;
-  ptrdiff_t fraction = 0;
-  if (p < end && *p == '.') {
-    const char* const first = ++p;
-    while (p < end && ZdIsDigit(*p) && p - first < 23) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-    fraction = p - first;
-    count += fraction;
-  }
-  if (p != end || count == 0 || count > 19 || fraction > 22 || mantissa > (uint64_t{1} << 53)) return false;
-  double result = static_cast<double>(mantissa);
-  if (fraction > 0) result /= kExactPowersOfTen[fraction];
-  value = negative ? -result : result;
-  return true;
-}
-
 // Whether the strict parser reads the whole text as one number.
 bool ReadStrictDecimal(std::string_view text, double& value) {
   const std::string copy(text);
@@ -92,7 +62,7 @@ orvDbNumber orvDbReadNumber(std::string_view text, double& value) noexcept {
   const std::string_view number = orvDbValue(text);
   if (number.empty()) return orvDbNumber::Empty;
   double parsed = 0;
-  if (!ReadSimpleDecimal(number, parsed)) {
+  if (!ZdReadSimpleDecimal(number.data(), number.data() + number.size(), parsed)) {
     try {
       if (!ReadStrictDecimal(number, parsed)) return orvDbNumber::Invalid;
     } catch (...) {

@@ -116,9 +116,7 @@ class ExampleDatabase : public ::testing::Test {
 protected:
   void SetUp() override {
     ZdLibraryStartup();
-    const fs::path source = fs::path(testsupport::SourceRoot()) / "examples";
-    for (const char* name : {"example.qdd", "foods.csv", "example.dat", "recommend.ini"})
-      fs::copy_file(source / name, dir_.path() / name);
+    testsupport::CopyExample(dir_.path());
   }
 
   // Runs the example study over the database, writing name.results.txt and name.detail.txt.

@@ -28,9 +28,7 @@ class ExampleStudy : public ::testing::Test {
 protected:
   void SetUp() override {
     ZdLibraryStartup();
-    const fs::path source = fs::path(testsupport::SourceRoot()) / "examples";
-    for (const char* name : {"example.qdd", "foods.csv", "example.dat", "recommend.ini"})
-      fs::copy_file(source / name, dir_.path() / name);
+    testsupport::CopyExample(dir_.path());
   }
 
   std::string Path(const char* name) const { return dir_.file(name); }

@@ -29,9 +29,7 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
 
 void ExampleStudy::SetUp() {
   EditorModelTest::SetUp();
-  const fs::path source = fs::path(testsupport::SourceRoot()) / "examples";
-  for (const char* name : {"example.qdd", "foods.csv", "example.dat", "recommend.ini"})
-    fs::copy_file(source / name, dir_.path() / name);
+  testsupport::CopyExample(dir_.path());
 }
 
 void ExampleStudy::OpenExample() {

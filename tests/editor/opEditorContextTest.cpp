@@ -488,9 +488,7 @@ TEST_F(EditorContext, TheTemporaryFilesGoWithTheContext) {
 }
 
 TEST_F(EditorContext, TheExampleDictionaryListsEveryVariable) {
-  const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
-  for (const char* name : {"example.qdd", "foods.csv"})
-    fs::copy_file(examples / name, dir_.path() / name);
+  testsupport::CopyExample(dir_.path(), {"example.qdd", "foods.csv"});
   ASSERT_TRUE(context_.OpenDD(dir_.file("example.qdd").c_str(), dir_.file("foods.csv").c_str(), nullptr)) << Shown();
   // Respondent ID, Sex, Age, Clinic, 20 food questions, the food list, the food group, the supplement.
   EXPECT_EQ(27u, context_.GetRows().size());

@@ -283,8 +283,9 @@ TEST_F(ExampleRun, SaveAsksBeforeReplacingADictionaryChangedOnDiskSinceItWasOpen
     }
     EXPECT_EQ(c.answer == orvAnswer::No, fs::exists(Path("elsewhere.qdd")));
     EXPECT_EQ(c.analysedOnDisk, Run("example.qdd", "example.dat", "on-disk").analysed);
-    if (c.answer == orvAnswer::No)
+    if (c.answer == orvAnswer::No) {
       EXPECT_EQ(47, Run("elsewhere.qdd", "example.dat", "elsewhere").analysed);
+    }
     if (c.saved) {
       // The file now holds what this session wrote: the next save asks nothing.
       services_.messages.clear();

@@ -25,9 +25,7 @@ class ExampleDictionary : public ::testing::Test {
 protected:
   void SetUp() override {
     ZdLibraryStartup();
-    const fs::path source = fs::path(testsupport::SourceRoot()) / "examples";
-    for (const char* name : {"example.qdd", "foods.csv"})
-      fs::copy_file(source / name, dir_.path() / name);
+    testsupport::CopyExample(dir_.path(), {"example.qdd", "foods.csv"});
     qdd_ = std::make_unique<ZdIniFile>(Path("example.qdd").c_str(), true, true, 0x301);
   }
 

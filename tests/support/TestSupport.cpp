@@ -49,4 +49,9 @@ std::string ReadFile(const std::string& path) {
 
 std::string SourceRoot() { return QUENDA_SOURCE_ROOT; }
 
+void CopyExample(const std::filesystem::path& folder, std::initializer_list<const char*> names) {
+  const std::filesystem::path examples = std::filesystem::path(SourceRoot()) / "examples";
+  for (const char* name : names) std::filesystem::copy_file(examples / name, folder / name);
+}
+
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 namespace testsupport {
@@ -34,5 +35,9 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 // The source tree's root (where examples/ lives).
 std::string SourceRoot();
+// Copies the example study's files named (all four by default) from examples/ into folder, so that nothing a
+// test writes lands in the source tree; a file already there is an error.
+void CopyExample(const std::filesystem::path& folder,
+                 std::initializer_list<const char*> names = {"example.qdd", "foods.csv", "example.dat", "recommend.ini"});
 
 }  // namespace testsupport

@@ -299,38 +299,13 @@ ParsedInteger ParseDecimal(const char* text, size_t length) {
   return result;
 }
 
-// Powers of ten that a double holds exactly.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The common decimal form ([blanks][sign]digits[.digits], at most 2^53 as an integer of all its digits,
-// at most 22 digits after the point) read exactly: one correctly rounded division of two exact doubles,
-// the same value the C library's correctly rounded conversion gives. False for anything else, which
-// goes to the full parser.
+// The common decimal form after any leading blanks, read exactly (ZdReadSimpleDecimal); false for anything
+// else, which goes to the full parser.
 bool ParseSimpleDecimal(const char* text, size_t length, double& value) {
   const char* p = text;
   const char* const end = text + length;
   while (p < end && IsCSpace(*p)) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  // At most 19 digits cannot overflow 64 bits; whether the value is exact is checked at the end.
-  uint64_t mantissa = 0;
-  const char* digits = p;
-  while (p < end && static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-  ptrdiff_t count = p - digits;
-  ptrdiff_t fraction = 0;
-  if (p < end && *p == '.') {
-    const char* first = ++p;
-    while (p < end && static_cast<unsigned>(*p - '0') < 10 && p - first < 20)
-      mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-    fraction = p - first;
-    count += fraction;
-  }
-  if (p != end || count == 0 || count > 19 || fraction > 22 || mantissa > (uint64_t{1} << 53)) return false;
-  double result = static_cast<double>(mantissa);
-  if (fraction > 0) result /= kExactPowersOfTen[fraction];
-  value = negative ? -result : result;
-  return true;
+  return ZdReadSimpleDecimal(p, end, value);
 }
 
 // Bytes readable after any text the typed getters convert: the conversions below load whole words
@@ -415,7 +390,7 @@ inline bool ParseShortDecimal(const char* text, size_t length, double& value) {
     mantissa = LeadingDigits(text + negative, whole) * kPowersOfTen[fraction] + LeadingDigits(text + point + 1, fraction);
   }
   // Below 2^53 either way, so the conversion is exact.
-  const double result = static_cast<double>(static_cast<int64_t>(mantissa)) / kExactPowersOfTen[fraction];
+  const double result = static_cast<double>(static_cast<int64_t>(mantissa)) / kZdExactPowersOfTen[fraction];
   value = negative ? -result : result;
   return true;
 }

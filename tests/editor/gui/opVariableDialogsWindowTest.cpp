@@ -415,9 +415,7 @@ TEST(ExampleStudyVariablesTest, EditedVariablesAreReadByTheAnalysis) {
   orvScriptedWindowServices services;
   testsupport::FailTestsOn(services);
   orvWindowServicesScope scope(services);
-  const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
-  for (const char* name : {"example.qdd", "foods.csv", "example.dat"})
-    fs::copy_file(examples / name, dir.path() / name);
+  testsupport::CopyExample(dir.path(), {"example.qdd", "foods.csv", "example.dat"});
   const std::string qdd = dir.file("example.qdd");
   TORVMain editor(nullptr);
   ASSERT_TRUE(editor.OpenDD(nullptr, qdd.c_str(), dir.file("foods.csv").c_str()));

@@ -41,9 +41,7 @@ protected:
     if (!folder || !*folder) GTEST_SKIP() << "QUENDA_SCREENSHOTS names no folder";
     out = folder;
     fs::create_directories(out);
-    const fs::path source = fs::path(testsupport::SourceRoot()) / "examples";
-    for (const char* name : {"example.qdd", "foods.csv", "example.dat", "recommend.ini"})
-      fs::copy_file(source / name, config.dir().path() / name);
+    testsupport::CopyExample(config.dir().path());
     quendatest::StoreSetting("Recommendations File", config.dir().file("recommend.ini").c_str());
   }
 

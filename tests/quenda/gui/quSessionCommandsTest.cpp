@@ -28,9 +28,7 @@ using quendatest::StoredSetting;
 class SessionCommandsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const fs::path source = fs::path(testsupport::SourceRoot()) / "examples";
-    for (const char* name : {"example.qdd", "foods.csv", "example.dat", "recommend.ini"})
-      fs::copy_file(source / name, dir.path() / name);
+    testsupport::CopyExample(dir.path());
     StoreSetting("Recommendations File", Path("recommend.ini").c_str());
     window = std::make_unique<TfrmMain>();
     ASSERT_FALSE(window->Terminated());

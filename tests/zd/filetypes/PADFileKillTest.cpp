@@ -178,15 +178,25 @@ TEST_F(PADFileKillTest, AKilledWriterNeverCostsOrDoublesACommittedRecord) {
     close(fds[1]);
     // The pipe is read while the writer runs, so that it never waits on a full pipe.
     std::string report;
-    // The kill comes a while after the writer has opened the file ("R").
-    const auto delay = std::chrono::microseconds(random() % 50000);
+    // The kill comes a little while after the writer has committed a number of transactions since it
+    // opened the file ("R"): counted in commits, not in time, so that a busy machine still sees leaves
+    // split and freed between the kills.
+    const size_t commitsBefore = random() % 40;
+    const auto delay = std::chrono::microseconds(random() % 3000);
     auto killAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool ready = false;
     char buffer[4096];
     for (;;) {
-      if (!ready && report.find("R\n") != std::string::npos) {
-        ready = true;
-        killAt = std::chrono::steady_clock::now() + delay;
+      const size_t opened = report.find("R\n");
+      if (!ready && opened != std::string::npos) {
+        size_t seen = 0;
+        for (size_t c = report.find("C\n", opened); c != std::string::npos && seen < commitsBefore;
+             c = report.find("C\n", c + 2))
+          ++seen;
+        if (seen >= commitsBefore) {
+          ready = true;
+          killAt = std::chrono::steady_clock::now() + delay;
+        }
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(killAt - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
