@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "../records/ZdFakeProgress.h"
 #include "../records/ZdFixedTestRecord.h"
 #include "PADFile.h"
 #include "QueryTestSupport.h"
@@ -421,6 +422,27 @@ TEST_F(ZdSearchBesideWriterTest, AReaderSearchedAfterAnotherObjectsCommitAnswers
       EXPECT_EQ(reader.GetRecordsInSelection(), static_cast<int32_t>(expected.size()));
     });
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A reader's search stopped during its scan raises the cancel, once, and leaves the selection as it was.
+TEST_F(ZdSearchBesideWriterTest, AReadersSearchCancelledDuringItsScanChangesNoSelection) {
+  const std::string path = Path("t.zdf");
+  CreateTable(path, StartingModel(9, 2500));
+  PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ);
+  ASSERT_TRUE(reader.GetReadsBesideWriter());
+  reader.GetSelectionSet().Reset(reader.GetNumRecords(), false);
+  reader.GetSelectionSet().SelectRecord(7, true);
+  reader.CheckSystemSet();
+  ZdFakeProgress stop(0);
+  const ZdRaised raised = RaisedBy<ZdSearchCanceledException>([&] { ZdSearchFile(&reader, "{N} < 50", 0, &stop); });
+  EXPECT_EQ(raised.message, "Search cancelled by used");
+  EXPECT_EQ(Members(reader.GetSelectionSet()), (Records{7}));
+  EXPECT_EQ(reader.GetRecordsInSelection(), 1);
+  EXPECT_EQ(stop.questions, 1) << "the scan ran again after the cancel";
 }
 
 }  // namespace
