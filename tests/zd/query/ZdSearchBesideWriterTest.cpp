@@ -181,7 +181,7 @@ Model StartingModel(uint32_t seed, int count) {
       file.EndTransaction(t);
       note();
       // A pause now and then, in which a search can read one commit all through.
-      if (round % 3 == 2) std::this_thread::sleep_for(std::chrono::milliseconds(8));
+      if (round % 3 == 2) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     file.Close();
     std::ofstream(log, std::ios::binary) << noted;
