@@ -343,6 +343,7 @@ TEST_F(ZdSearchBesideWriterTest, AReaderSearchedAfterAnotherObjectsCommitAnswers
     uint8_t mode;
     bool refresh;     // the reader refreshes after the commit, before the search
     bool refused;     // the narrowing search is refused as a change by another process
+    bool kept = false;  // a search prepared and answered before the commit is searched again
   } cases[] = {
       {"key, replacing", 0, 0, false, false},
       {"index, replacing", 1, 0, false, false},
@@ -353,6 +354,8 @@ TEST_F(ZdSearchBesideWriterTest, AReaderSearchedAfterAnotherObjectsCommitAnswers
       {"related, narrowing a selection of the commit before", 4, 1, false, true},
       {"scan, narrowing after a refresh", 2, 1, true, false},
       {"index, narrowing after a refresh", 1, 1, true, false},
+      {"index and negated scan, kept", 3, 0, false, false, true},
+      {"related, kept", 4, 0, false, false, true},
   };
   std::mt19937 random(3);
   for (const Case& c : cases) {
@@ -368,6 +371,14 @@ TEST_F(ZdSearchBesideWriterTest, AReaderSearchedAfterAnotherObjectsCommitAnswers
       child.AddRelation("GROUP", "GROUP");
       const std::string root = tree.GetRoot()->GetName();
       tree.AddNode(root.c_str(), child);
+      ZdSearchStump stump(&reader);
+      std::unique_ptr<ZdSearch> kept;
+      if (c.kept) {
+        kept = std::make_unique<ZdSearch>(statement.related ? static_cast<ZdRelateTree*>(&tree) : &stump,
+                                          statement.related ? root.c_str() : nullptr);
+        kept->PrepareStatement(statement.text, c.mode);
+        kept->Search(nullptr);
+      }
       // The reader's selection: every other record.
       ZdSet& selection = reader.GetSelectionSet();
       for (int32_t n = 1; n <= selection.GetNumRecords(); n += 2) selection.SelectRecord(n, false);
@@ -399,7 +410,9 @@ TEST_F(ZdSearchBesideWriterTest, AReaderSearchedAfterAnotherObjectsCommitAnswers
       }
       const Records selected = Members(reader.GetSelectionSet());
       auto search = [&] {
-        if (statement.related)
+        if (kept)
+          kept->Search(nullptr);
+        else if (statement.related)
           ZdSearchRelateTree(&tree, statement.text, root.c_str(), c.mode, nullptr);
         else
           ZdSearchFile(&reader, statement.text, c.mode, nullptr);
