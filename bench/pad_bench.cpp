@@ -25,6 +25,7 @@
 #include "PADFile.h"
 #include "ZdArray.h"
 #include "ZdField.h"
+#include "ZdSearch.h"
 #include "ZdTransaction.h"
 
 namespace {
@@ -388,6 +389,39 @@ void BM_PadGotoByKeyIndexed(benchmark::State& state) {
   state.SetLabel("primary key, record copied out");
 }
 
+// Query-language searches of that file (ZdSearchFile, replacing the selection): an exact value of the
+// indexed key field, answered from its index, and a range of the unindexed N, which reads every record.
+// Through the writer's own file object, and through a second object open for reading, which reads the file
+// as one commit of its writer.
+void BM_PadQuerySearch(benchmark::State& state) {
+  const bool reader = state.range(0) == 1;
+  const bool scan = state.range(1) == 1;
+  PADFileClustered& writer = IndexedBuilt();
+  std::unique_ptr<PADFileClustered> second;
+  if (reader) second = std::make_unique<PADFileClustered>(writer.GetFileName(), ZDIO_OPEN_READ);
+  PADFileClustered& file = reader ? *second : writer;
+  const std::vector<uint32_t> probes = Probes(5, scan ? 20 : 2000, IndexedCount());
+  int64_t done = 0;
+  for (auto _ : state) {
+    for (uint32_t p : probes) {
+      const std::string statement =
+          scan ? "{N} < " + std::to_string(p % 1000) : "{KEY} = \"" + IndexedKeys().random[p] + "\"";
+      try {
+        ZdSearchFile(&file, statement.c_str(), 0, nullptr);
+      } catch (const ZdException& e) {
+        state.SkipWithError(e.GetErrorMessage());
+        return;
+      }
+    }
+    done += static_cast<int64_t>(probes.size());
+  }
+  // Text compares without regard to case: a key may find others that differ from it only in case.
+  if (!scan && file.GetRecordsInSelection() < 1) state.SkipWithError("a key was not found");
+  Rate(state, done, "searches/s");
+  state.SetLabel(std::string(scan ? "{N} < n, every record read" : "{KEY} = key, from its index") +
+                 (reader ? ", a reader beside the writer" : ", the writer's object"));
+}
+
 #ifdef QUENDA_HAVE_LMDB
 void BM_LmdbPutIndexedCount(benchmark::State& state) {
   for (auto _ : state) {
@@ -452,6 +486,9 @@ void RegisterIndexed() {
   LMDB_BESIDE(benchmark::RegisterBenchmark("BM_LmdbPutIndexedCount", BM_LmdbPutIndexedCount)->Unit(benchmark::kMillisecond)->Iterations(1));
   benchmark::RegisterBenchmark("BM_PadIndexSearch", BM_PadIndexSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
   benchmark::RegisterBenchmark("BM_PadGotoByKeyIndexed", BM_PadGotoByKeyIndexed)->Unit(benchmark::kMillisecond)->Iterations(1);
+  for (int64_t reader : {0, 1})
+    for (int64_t scan : {0, 1})
+      benchmark::RegisterBenchmark("BM_PadQuerySearch", BM_PadQuerySearch)->Args({reader, scan})->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 const bool kIndexedRegistered = (RegisterIndexed(), true);

@@ -704,6 +704,13 @@ ZdIndex* PADFileBase::GetIndex(int16_t field, bool ignoreRecordCount) {
   });
 }
 
+void PADFileBase::ReadAsOneCommit(const std::function<void()>& read) {
+  if (GetReadsBesideWriter() && GetPrimaryIndex())
+    Index().ReadAsOne(read);
+  else
+    read();
+}
+
 void PADFileBase::Refresh() {
   ZdTraced("Refresh()", kBaseClass, [&] {
     if (!GetPrimaryIndex()) {

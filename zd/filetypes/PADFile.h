@@ -112,6 +112,12 @@ public:
   virtual int32_t GetOpenFlags() const = 0;
   // Opened for writing, the file holds the index's writer lock: nobody else changes it.
   bool GetIsSoleWriter() const override { return (GetOpenFlags() & ZDIO_OPEN_WRITE) != 0; }
+  // Open for reading, through the primary index's ReadAsOne; otherwise once.
+  void ReadAsOneCommit(const std::function<void()>& read) override;
+  bool GetReadsBesideWriter() const override {
+    const int32_t flags = GetOpenFlags();
+    return flags != 0 && (flags & ZDIO_OPEN_WRITE) == 0;
+  }
   // Whether the open found the file left half changed by a writer that stopped, and rebuilt it.
   virtual bool GetWasRepaired() const { return false; }
   // Ends such a rebuild once the open has stored what it derives from the records (the blob counts).

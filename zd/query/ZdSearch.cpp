@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ZdFile.h"
+#include "ZdLeafProvider.h"
 #include "ZdLock.h"
 #include "ZdProgress.h"
 #include "ZdStringTokenizer.h"
@@ -119,7 +124,21 @@ void ZdSearchBase::RapidLeafSearch(ZdSearchLeafList& leaves, ZdProgressInterface
 void ZdSearchBase::ClearRelateNodeSets() {
   ZdTraced("ClearRelateNodeSets()", kBaseClass, [&] {
     const int32_t count = tree_->GetNumNodes();
-    for (int32_t i = 0; i < count; ++i) tree_->GetNode(i)->GetSet()->ClearAllRecords();
+    for (int32_t i = 0; i < count; ++i) {
+      ZdRelateNode* node = tree_->GetNode(i);
+      ZdSet* set = node->GetSet();
+      // Another process may have changed the count since the node took its file: the set follows the
+      // records as they stand.
+      ZdFile* file = node->GetFileIfAny();
+      if (file && file->GetReadsBesideWriter()) {
+        const int32_t records = file->GetNumRecords();
+        if (set->GetNumRecords() != records) {
+          set->Reset(records, false);
+          continue;
+        }
+      }
+      set->ClearAllRecords();
+    }
   });
 }
 
@@ -133,54 +152,185 @@ ZdSearch::~ZdSearch() { delete root_; }
 
 void ZdSearch::PrepareStatement(const char* statement, uint8_t mode) {
   ZdTraced("PrepareStatement()", kSearchClass, [&] {
-    delete root_;
-    root_ = nullptr;
-    leaves_ = nullptr;
-    watch_.Release();
-    std::unique_ptr<ZdSearchNode> root(parser_.ParseStatement(statement));
-    if (parser_.GetLeafList().empty()) ZdGenerateException("Search must have at least one leaf.", kSearchClass);
-    leaves_ = &parser_.GetLeafList();
-    mode_ = mode;
-    // Narrowing: only the selected records are tested, and a negated leaf ends with the selected records
-    // that fail its test.
-    if (mode != 0)
-      for (ZdSearchLeaf* leaf : *leaves_) leaf->RestrictToSelection(leaf->GetFile()->GetSelectionSet());
-    ClearRelateNodeSets();
-    root_ = root.release();
+    statement_.assign(statement ? statement : "");
+    Prepare(statement, mode);
   });
+}
+
+void ZdSearch::Prepare(const char* statement, uint8_t mode) {
+  delete root_;
+  root_ = nullptr;
+  leaves_ = nullptr;
+  watch_.Release();
+  prepareAgain_ = false;
+  std::unique_ptr<ZdSearchNode> root(parser_.ParseStatement(statement));
+  if (parser_.GetLeafList().empty()) ZdGenerateException("Search must have at least one leaf.", kSearchClass);
+  leaves_ = &parser_.GetLeafList();
+  mode_ = mode;
+  // Narrowing: only the selected records are tested, and a negated leaf ends with the selected records
+  // that fail its test.
+  if (mode != 0)
+    for (ZdSearchLeaf* leaf : *leaves_) {
+      ZdFile* file = leaf->GetFile();
+      ZdSet& selection = file->GetSelectionSet();
+      // Another process changed the count between the leaf's and the selection's: the search takes both
+      // again within one commit, and tells a selection of another commit from a count that moved.
+      if (file->GetReadsBesideWriter() && selection.GetNumRecords() != leaf->GetToCheckSet().GetNumRecords()) {
+        prepareAgain_ = true;
+        continue;
+      }
+      leaf->RestrictToSelection(selection);
+    }
+  ClearRelateNodeSets();
+  root_ = root.release();
+}
+
+std::vector<ZdFile*> ZdSearch::GetFilesReadBesideWriter() {
+  std::vector<ZdFile*> files;
+  const int32_t count = tree_->GetNumNodes();
+  for (int32_t i = 0; i < count; ++i) {
+    ZdFile* file = tree_->GetNode(i)->GetFileIfAny();
+    if (file && file->GetReadsBesideWriter() && std::find(files.begin(), files.end(), file) == files.end())
+      files.push_back(file);
+  }
+  return files;
+}
+
+bool ZdSearch::GetSizedFromOtherCount(const std::vector<ZdFile*>& shared) {
+  std::vector<int32_t> counts;
+  counts.reserve(shared.size());
+  for (ZdFile* file : shared) counts.push_back(file->GetNumRecords());
+  auto differs = [&](ZdFile* file, const ZdSet& set) {
+    const auto found = std::find(shared.begin(), shared.end(), file);
+    return found != shared.end() && set.GetNumRecords() != counts[static_cast<size_t>(found - shared.begin())];
+  };
+  for (ZdSearchLeaf* leaf : *leaves_)
+    if (differs(leaf->GetFile(), leaf->GetToCheckSet()) || differs(leaf->GetFile(), leaf->GetResultSet()))
+      return true;
+  const int32_t nodes = tree_->GetNumNodes();
+  for (int32_t i = 0; i < nodes; ++i) {
+    ZdRelateNode* node = tree_->GetNode(i);
+    ZdFile* file = node->GetFileIfAny();
+    if (file && differs(file, *node->GetSet())) return true;
+  }
+  return false;
+}
+
+void ZdSearch::SearchOneCommit(const std::vector<ZdFile*>& shared, bool again, ZdProgressInterface* progress) {
+  std::vector<ZdFile*> leafFiles, answered;
+  for (ZdSearchLeaf* leaf : *leaves_) leafFiles.push_back(leaf->GetFile());
+  for (ZdRelateNode* node : GetNodesOfInterest()) answered.push_back(node->GetFile());
+  auto among = [](const std::vector<ZdFile*>& files, ZdFile* file) {
+    return std::find(files.begin(), files.end(), file) != files.end();
+  };
+  bool prepare = again || prepareAgain_;
+  for (ZdFile* file : shared) {
+    const bool narrowed = mode_ != 0 && among(leafFiles, file);
+    if (!narrowed && !among(answered, file)) continue;
+    const int32_t records = file->GetNumRecords();
+    const int32_t selected = file->GetSelectionSet().GetNumRecords();
+    if (selected == records) continue;
+    if (mode_ != 0) {
+      // The selection to narrow was taken of another commit's records: its numbers name other records now.
+      char message[1400];
+      std::snprintf(message, sizeof message,
+                    "File \"%s\" is being changed by another process: its selection was taken of %d records, "
+                    "but it holds %d now",
+                    file->GetFileName(), static_cast<int>(selected), static_cast<int>(records));
+      throw ZdClusteredBusy(message, kSearchClass);
+    }
+    // Replaced by the answer: the file takes its records as they stand.
+    file->Refresh();
+    prepare = true;
+  }
+  if (prepare || GetSizedFromOtherCount(shared)) Prepare(statement_.c_str(), mode_);
+  SearchOnce(progress);
 }
 
 void ZdSearch::Search(ZdProgressInterface* progress) {
   ZdTraced("Search()", kSearchClass, [&] {
     if (!root_) ZdGenerateException("ParseStatement() must be called first.", kSearchClass);
-    // Tables another file object changed since the last answer: their files catch up, and the refresh
-    // they announce reaches the watch and the nodes.
-    for (ZdFile* file : watch_.GetChangedElsewhere()) CatchUp(*file);
-    // A leaf decides a changed record again at once, so a completed root does not show that the answer
-    // written into the selections is stale: the leaves say whether their files changed since, and the watch
-    // whether any other file on the relate paths did.
-    const bool changed = watch_.GetChanged() ||
-                         std::any_of(leaves_->begin(), leaves_->end(),
-                                     [](const ZdSearchLeaf* leaf) { return leaf->GetChangedSinceCleared(); });
-    if (root_->GetEvaluationCompleted() && !changed) return;
-    // Taken before any record is read: a change made while this search reads shows at the next one.
-    const std::vector<ZdFile*> files = GetPathFiles();
-    std::vector<ZdDataFileState> states;
-    states.reserve(files.size());
-    for (const ZdFile* file : files) states.push_back(ZdStateOfDataFile(file->GetFileName()));
-    RapidLeafSearch(*leaves_, progress);
-    PlainLeafSearch(*leaves_, progress);
-    if (progress) {
-      progress->SetPercent(100);
-      progress->SetStatus("Combining results...", 0);
+    const std::vector<ZdFile*> shared = GetFilesReadBesideWriter();
+    if (shared.empty()) {
+      SearchOnce(progress);
+      return;
     }
-    root_->Evaluate(progress);
-    if (progress) progress->SetStatus("Saving results...", 0);
-    LoadSystemSetsOfInterestString(progress);
-    for (ZdSearchLeaf* leaf : *leaves_) leaf->ClearChanged();
-    watch_.Watch(files, states);
-    if (progress) progress->SetStatus("Done.", 0);
+    // The selections that receive the answer, as they were: an attempt that a commit overtook, a cancel or
+    // a failure leaves them so.
+    std::vector<std::pair<ZdFile*, ZdSet>> kept;
+    for (ZdRelateNode* node : GetNodesOfInterest()) {
+      ZdFile* file = node->GetFile();
+      if (std::none_of(kept.begin(), kept.end(), [&](const auto& k) { return k.first == file; }))
+        kept.emplace_back(file, file->GetSelectionSet());
+    }
+    auto putBack = [&] {
+      for (auto& [file, selection] : kept) {
+        file->GetSelectionSet() = selection;
+        file->CheckSystemSet();
+      }
+    };
+    bool first = true;
+    std::exception_ptr cancelled;
+    // Each file's ReadAsOneCommit around the next one's: the innermost read is the search.
+    std::function<void(size_t)> readAsOne = [&](size_t i) {
+      if (i < shared.size()) {
+        shared[i]->ReadAsOneCommit([&] { readAsOne(i + 1); });
+        return;
+      }
+      if (cancelled) return;  // a cancel is not read again
+      const bool again = !first;
+      first = false;
+      if (again) putBack();
+      try {
+        SearchOneCommit(shared, again, progress);
+      } catch (ZdCanceledException&) {
+        cancelled = std::current_exception();
+      }
+    };
+    try {
+      readAsOne(0);
+    } catch (ZdException&) {
+      try {
+        putBack();
+      } catch (ZdException&) {
+      }
+      throw;
+    }
+    if (cancelled) {
+      putBack();
+      std::rethrow_exception(cancelled);
+    }
   });
+}
+
+void ZdSearch::SearchOnce(ZdProgressInterface* progress) {
+  // Tables another file object changed since the last answer: their files catch up, and the refresh
+  // they announce reaches the watch and the nodes.
+  for (ZdFile* file : watch_.GetChangedElsewhere()) CatchUp(*file);
+  // A leaf decides a changed record again at once, so a completed root does not show that the answer
+  // written into the selections is stale: the leaves say whether their files changed since, and the watch
+  // whether any other file on the relate paths did.
+  const bool changed = watch_.GetChanged() ||
+                       std::any_of(leaves_->begin(), leaves_->end(),
+                                   [](const ZdSearchLeaf* leaf) { return leaf->GetChangedSinceCleared(); });
+  if (root_->GetEvaluationCompleted() && !changed) return;
+  // Taken before any record is read: a change made while this search reads shows at the next one.
+  const std::vector<ZdFile*> files = GetPathFiles();
+  std::vector<ZdDataFileState> states;
+  states.reserve(files.size());
+  for (const ZdFile* file : files) states.push_back(ZdStateOfDataFile(file->GetFileName()));
+  RapidLeafSearch(*leaves_, progress);
+  PlainLeafSearch(*leaves_, progress);
+  if (progress) {
+    progress->SetPercent(100);
+    progress->SetStatus("Combining results...", 0);
+  }
+  root_->Evaluate(progress);
+  if (progress) progress->SetStatus("Saving results...", 0);
+  LoadSystemSetsOfInterestString(progress);
+  for (ZdSearchLeaf* leaf : *leaves_) leaf->ClearChanged();
+  watch_.Watch(files, states);
+  if (progress) progress->SetStatus("Done.", 0);
 }
 
 void ZdSearch::ShortCircuit(ZdSearchLeaf* leaf) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ZdException.h"
@@ -52,7 +53,8 @@ public:
 
   // Lets every leaf answer from its field's index, in list order.
   void RapidLeafSearch(ZdSearchLeafList& leaves, ZdProgressInterface* progress);
-  // Empties the set of every node of the relate tree.
+  // Empties the set of every node of the relate tree (sized to its file's records as they stand when the
+  // file is read beside a writer of another process).
   void ClearRelateNodeSets();
 
 protected:
@@ -113,6 +115,13 @@ public:
   // Parses the statement (replacing an earlier one). Mode 0 searches every record of each file and replaces
   // its selection; any other mode searches within each file's selection and narrows it.
   void PrepareStatement(const char* statement, uint8_t mode);
+  // Over files read beside a writer of another process (ZdFile::GetReadsBesideWriter) the whole search
+  // reads one commit of each of them: every set is sized from the same count and every record read from
+  // the same commit. A commit that overtakes it makes it start again (the statement prepared afresh, the
+  // selections put back as they were); a writer that keeps changing the file makes it fail with the
+  // file's "is being changed by another process". So does a narrowing search (mode other than 0) whose
+  // selection was taken of another count of records than the file holds now: it belongs to another commit
+  // (a refresh takes the file's records as they stand).
   void Search(ZdProgressInterface* progress) override;
 
   // Reads each file once for the records its leaves still have to check.
@@ -135,7 +144,23 @@ private:
   // would (what it kept of them dropped, the records counted again), and is refreshed, which its listeners,
   // this search's nodes among them, hear: everything they decided about it is decided again.
   static void CatchUp(ZdFile& file);
+  // Builds the node tree of the statement and restricts its leaves to the selections (mode not 0).
+  void Prepare(const char* statement, uint8_t mode);
+  // The search proper: indexed leaves, scans, combining, saving.
+  void SearchOnce(ZdProgressInterface* progress);
+  // The tree's files that are read beside a writer of another process, each once.
+  std::vector<ZdFile*> GetFilesReadBesideWriter();
+  // One attempt of a search over such files, inside their ReadAsOneCommit: the selections of a mode other
+  // than 0 checked against the files' counts, stale ones of mode 0 refreshed, the statement prepared again
+  // when anything was sized from another count (or again is set), then SearchOnce.
+  void SearchOneCommit(const std::vector<ZdFile*>& shared, bool again, ZdProgressInterface* progress);
+  // Whether a leaf's sets or a relate node's set were sized from another count than its file holds now.
+  bool GetSizedFromOtherCount(const std::vector<ZdFile*>& shared);
 
+  std::string statement_;
+  // A leaf of a file read beside a writer could not take its file's selection at PrepareStatement (the
+  // counts differed): Search prepares the statement again within one commit.
+  bool prepareAgain_ = false;
   ZdSearchNode* root_ = nullptr;  // owned
   ZdSearchLeafList* leaves_ = nullptr;
   uint8_t mode_ = 0;

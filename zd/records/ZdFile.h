@@ -148,6 +148,14 @@ public:
   // Whether, while it is open, no other file object can change the data file (a clustered file opened for
   // writing holds it alone): its loaded indexes then need no check against changes by others.
   virtual bool GetIsSoleWriter() const { return false; }
+  // Runs a read made of several reads of the file (counts, records, indexes) so that all of them see the
+  // data as one commit left them. A file read beside a writer of another process without the library's
+  // locks (a clustered file open for reading) runs it again when a commit overtook it, and after a while
+  // says that the file is being changed by another process; every other file runs it once, under its locks.
+  virtual void ReadAsOneCommit(const std::function<void()>& read) { read(); }
+  // Whether ReadAsOneCommit may run the read more than once: what the read builds must then start afresh
+  // each time.
+  virtual bool GetReadsBesideWriter() const { return false; }
   // A stamp of the content of the records of the table whose data file is dataPath, for the seals of index
   // files: one that every change of the records changes. ZdFile: the check sum of the data file's bytes; a
   // file type that counts its changes may give that count. False when the content cannot be told (the file

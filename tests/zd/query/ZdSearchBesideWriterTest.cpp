@@ -1,0 +1,461 @@
+// Searches of the query language over a clustered file read beside a writer of another process. The writer
+// adds, removes and changes records in every transaction (leaves split and merge, the count moves at each
+// commit) and notes, after each commit, what every statement must select then. Reader processes search
+// the file again and again, alone and related to a second file: each answer must be the answer of some
+// commit, and the only failure a reader may meet says that the file is being changed by another process.
+// Within one process, a reader file object searched after another object committed answers as of the new
+// commit, and a narrowing search of a selection taken before is refused as a change by another process.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../records/ZdFakeProgress.h"
+#include "../records/ZdFixedTestRecord.h"
+#include "PADFile.h"
+#include "QueryTestSupport.h"
+#include "TXDFile.h"
+#include "ZdRaised.h"
+
+namespace {
+
+using querytest::Members;
+using querytest::Records;
+
+constexpr int32_t kReadWrite = ZDIO_OPEN_READ | ZDIO_OPEN_WRITE;
+constexpr char kChanging[] = "is being changed by another process";
+
+// What the table holds for a key: N and GROUP.
+struct Values {
+  int32_t n = 0;
+  std::string group;
+};
+using Model = std::map<std::string, Values>;  // in key order, as the record numbers
+
+// A statement and what it selects of a table's records, by record number, computed from the model. A
+// related statement searches the tree of the table and the groups file (the table's GROUP related to the
+// groups' GROUP) and carries its answer to the table.
+struct Statement {
+  const char* text;
+  bool related;
+  std::function<bool(const std::string& key, const Values& values)> selects;
+};
+
+// Groups g0 .. g9; the groups file labels the odd ones "odd", the others "even".
+bool OddGroup(const std::string& group) { return (group.back() - '0') % 2 == 1; }
+
+const std::vector<Statement>& Statements() {
+  static const std::vector<Statement> statements = {
+      // the key field
+      {"{KEY} >= k03000 AND {KEY} < k06000", false,
+       [](const std::string& key, const Values&) { return key >= "k03000" && key < "k06000"; }},
+      // the indexed field
+      {"{GROUP} = g3", false, [](const std::string&, const Values& v) { return v.group == "g3"; }},
+      // a field without an index
+      {"{N} < 20", false, [](const std::string&, const Values& v) { return v.n < 20; }},
+      // an indexed leaf that decides for its scanned sibling, negated
+      {"{GROUP} = g1 OR NOT {N} < 90", false,
+       [](const std::string&, const Values& v) { return v.group == "g1" || v.n >= 90; }},
+      // the groups file's answer carried to the table through its indexed GROUP
+      {"{Groups.LABEL} = odd", true, [](const std::string&, const Values& v) { return OddGroup(v.group); }},
+  };
+  return statements;
+}
+
+std::string Answer(const Records& records) {
+  std::string text = std::to_string(records.size()) + ":";
+  for (int32_t n : records) text += std::to_string(n) + ",";
+  return text;
+}
+
+std::string Expected(const Model& model, const Statement& statement) {
+  Records records;
+  int32_t n = 0;
+  for (const auto& [key, values] : model) {
+    ++n;
+    if (statement.selects(key, values)) records.push_back(n);
+  }
+  return Answer(records);
+}
+
+void Fill(ZdFileRecord& record, const std::string& key, const Values& values) {
+  record.Clear();
+  record.PutAlpha(0, key.c_str());
+  record.PutLong(1, values.n);
+  record.PutAlpha(2, values.group.c_str());
+  record.PutAlpha(3, ("note of " + key).c_str());
+}
+
+std::string KeyText(int k) {
+  char text[16];
+  std::snprintf(text, sizeof text, "k%05d", k);
+  return text;
+}
+
+Values RandomValues(std::mt19937& random) {
+  return {static_cast<int32_t>(random() % 100), "g" + std::to_string(random() % 10)};
+}
+
+// KEY A(8) as the primary key, N I, GROUP A(4) with an index, NOTE A(900): eight records to a leaf at most,
+// holding the model's records.
+void CreateTable(const std::string& path, const Model& model) {
+  auto fields = MakeTestFields({{"KEY", 'A', 8}, {"N", 'I', 4}, {"GROUP", 'A', 4}, {"NOTE", 'A', 900}});
+  TestField(*fields, 2).SetIndexCount(1);
+  {
+    PADFileClustered maker;
+    maker.PackFields(*fields);
+    maker.Create(path.c_str(), *fields, 1, false);
+  }
+  PADFileClustered file(path.c_str(), kReadWrite);
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  ZdTransaction* t = file.BeginTransaction(true);
+  for (const auto& [key, values] : model) {
+    Fill(*record, key, values);
+    file.AppendRecord(t, record.get(), true);
+  }
+  file.EndTransaction(t);
+  file.Close();
+}
+
+Model StartingModel(uint32_t seed, int count) {
+  std::mt19937 random(seed);
+  Model model;
+  while (static_cast<int>(model.size()) < count) model[KeyText(static_cast<int>(random() % 10000))] = RandomValues(random);
+  return model;
+}
+
+// Transactions for about the given time, each adding, removing and changing a few records at random places;
+// after each commit the expected answer of every statement is noted, and written to log at the end (one line
+// per statement and commit: its number, a blank, the answer), the model's first commit's answers too.
+[[noreturn]] void Writer(const std::string& path, const std::string& log, Model model, uint32_t seed,
+                         std::chrono::milliseconds time) {
+  try {
+    std::string noted;
+    auto note = [&] {
+      for (size_t s = 0; s < Statements().size(); ++s)
+        noted += std::to_string(s) + " " + Expected(model, Statements()[s]) + "\n";
+    };
+    note();
+    PADFileClustered file(path.c_str(), kReadWrite);
+    std::mt19937 random(seed);
+    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord()), out(file.GetNewRecord());
+    const auto end = std::chrono::steady_clock::now() + time;
+    for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+      ZdTransaction* t = file.BeginTransaction(true);
+      const int adds = 1 + static_cast<int>(random() % 6), removes = 1 + static_cast<int>(random() % 6);
+      for (int i = 0; i < adds; ++i) {
+        const std::string key = KeyText(static_cast<int>(random() % 10000));
+        if (model.count(key)) continue;
+        model[key] = RandomValues(random);
+        Fill(*record, key, model[key]);
+        file.DataAdd(record.get());
+      }
+      for (int i = 0; i < removes && model.size() > 50; ++i) {
+        auto at = model.begin();
+        std::advance(at, static_cast<long>(random() % model.size()));
+        Fill(*record, at->first, at->second);
+        file.DataRemove(record.get(), out.get());
+        model.erase(at);
+      }
+      for (int i = 0; i < 3; ++i) {
+        auto at = model.begin();
+        std::advance(at, static_cast<long>(random() % model.size()));
+        at->second = RandomValues(random);
+        Fill(*record, at->first, at->second);
+        file.DataUpdate(record.get());
+      }
+      file.EndTransaction(t);
+      note();
+      // A pause now and then, in which a search can read one commit all through.
+      if (round % 3 == 2) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    file.Close();
+    std::ofstream(log, std::ios::binary) << noted;
+  } catch (const ZdException& e) {
+    std::fprintf(stderr, "writer: %s\n", e.GetErrorMessage());
+    _exit(3);
+  }
+  _exit(0);
+}
+
+// Opens the table (and the groups file) again and again and searches with statements drawn at random; writes
+// on the pipe one line per answer (the statement's number, a blank, the answer), "busy" for each search told
+// that the file is being changed, and "other " with every other failure.
+[[noreturn]] void Reader(const std::string& path, const std::string& groups, int pipe, uint32_t seed,
+                         std::chrono::milliseconds time) {
+  std::mt19937 random(seed);
+  std::string report;
+  const auto end = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < end && report.size() < 200000) {
+    try {
+      PADFileClustered file(path.c_str(), ZDIO_OPEN_READ);
+      TXDFile labels;
+      labels.Open(groups.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
+      ZdRelateTree tree(&file);
+      ZdRelateNode child(&labels);
+      child.SetName("Groups");
+      child.AddRelation("GROUP", "GROUP");
+      tree.AddNode(tree.GetRoot()->GetName(), child);
+      for (int i = 0; i < 10 && std::chrono::steady_clock::now() < end; ++i) {
+        const size_t s = random() % Statements().size();
+        const Statement& statement = Statements()[s];
+        try {
+          if (statement.related)
+            ZdSearchRelateTree(&tree, statement.text, tree.GetRoot()->GetName(), 0, nullptr);
+          else
+            ZdSearchFile(&file, statement.text, 0, nullptr);
+          report += std::to_string(s) + " " + Answer(Members(file.GetSelectionSet())) + "\n";
+        } catch (const ZdException& e) {
+          if (std::string(e.GetErrorMessage()).find(kChanging) == std::string::npos) throw;
+          report += "busy\n";
+        }
+      }
+    } catch (const ZdException& e) {
+      const std::string message = e.GetErrorMessage();
+      if (message.find(kChanging) != std::string::npos)
+        report += "busy\n";
+      else
+      {
+        std::string path = e.GetCallpath();
+        std::replace(path.begin(), path.end(), '\n', '/');
+        report += "other " + message + " | " + path + "\n";
+      }
+    }
+  }
+  if (write(pipe, report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(4);
+  _exit(0);
+}
+
+class ZdSearchBesideWriterTest : public querytest::QueryTest {
+protected:
+  // Groups.txd: GROUP A(4), LABEL A(8); g0 .. g9 labelled "odd" or "even".
+  std::string WriteGroups() {
+    std::vector<std::vector<std::string>> rows;
+    for (int g = 0; g < 10; ++g) rows.push_back({"g" + std::to_string(g), g % 2 ? "odd" : "even"});
+    auto file = Open("Groups", {{"GROUP", 'A', 4, true}, {"LABEL", 'A', 8, false}}, rows);
+    file->GetIndex(0, false);  // the index file written once, before any reader opens the file
+    file->Close();
+    return Path("Groups.txd");
+  }
+};
+
+TEST_F(ZdSearchBesideWriterTest, EverySearchAnswersAsOfOneCommitOrIsToldTheFileIsBeingChanged) {
+  const testsupport::TempDir memory(testsupport::MemoryFolder());
+  const std::string path = memory.file("t.zdf"), log = memory.file("commits.txt");
+  const std::string groups = WriteGroups();
+  const Model start = StartingModel(5, 300);
+  CreateTable(path, start);
+
+  const auto time = std::chrono::milliseconds(3000);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) Writer(path, log, start, 17, time);
+  std::vector<std::pair<pid_t, int>> readers;
+  for (uint32_t seed : {23u, 24u, 25u}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+      close(fds[0]);
+      Reader(path, groups, fds[1], seed, time);
+    }
+    close(fds[1]);
+    readers.emplace_back(reader, fds[0]);
+  }
+  std::vector<std::string> reports;
+  for (const auto& [pid, fd] : readers) {
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    reports.push_back(report);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  // Every answer that some commit gives, by statement.
+  std::vector<std::set<std::string>> committed(Statements().size());
+  {
+    std::ifstream in(log, std::ios::binary);
+    size_t s = 0;
+    std::string answer;
+    while (in >> s >> answer) committed.at(s).insert(answer);
+  }
+  ASSERT_FALSE(committed[0].empty());
+  EXPECT_GT(committed[0].size(), 10u) << "the writer committed few changes";
+  for (const std::string& report : reports) {
+    std::istringstream lines(report);
+    long answered = 0, busy = 0, wrong = 0;
+    std::string line, wrongs, others;
+    while (std::getline(lines, line)) {
+      if (line == "busy") {
+        ++busy;
+      } else if (line.compare(0, 6, "other ") == 0) {
+        others += line + "\n";
+      } else {
+        const size_t s = std::stoul(line);
+        const std::string answer = line.substr(line.find(' ') + 1);
+        ++answered;
+        if (!committed.at(s).count(answer)) {
+          ++wrong;
+          if (wrongs.size() < 1000) wrongs += Statements()[s].text + std::string(" -> ") + answer.substr(0, 60) + "\n";
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "answers of no commit:\n" << wrongs;
+    EXPECT_EQ(others.substr(0, 3000), "") << "failures other than a change in progress";
+    EXPECT_GT(answered, 0);
+    std::printf("[ reader   ] %ld answers, %ld wrong, told %ld times that the file is being changed\n", answered,
+                wrong, busy);
+  }
+}
+
+// One process: a reader file object opened before a writer object's commit that changed the count.
+TEST_F(ZdSearchBesideWriterTest, AReaderSearchedAfterAnotherObjectsCommitAnswersAsOfThatCommit) {
+  const std::string groups = WriteGroups();
+  const std::string path = Path("t.zdf");
+  Model model = StartingModel(7, 60);
+  CreateTable(path, model);
+  struct Case {
+    const char* name;
+    size_t statement;
+    uint8_t mode;
+    bool refresh;     // the reader refreshes after the commit, before the search
+    bool refused;     // the narrowing search is refused as a change by another process
+    bool kept = false;  // a search prepared and answered before the commit is searched again
+  } cases[] = {
+      {"key, replacing", 0, 0, false, false},
+      {"index, replacing", 1, 0, false, false},
+      {"scan, replacing", 2, 0, false, false},
+      {"index and negated scan, replacing", 3, 0, false, false},
+      {"related, replacing", 4, 0, false, false},
+      {"scan, narrowing a selection of the commit before", 2, 1, false, true},
+      {"related, narrowing a selection of the commit before", 4, 1, false, true},
+      {"scan, narrowing after a refresh", 2, 1, true, false},
+      {"index, narrowing after a refresh", 1, 1, true, false},
+      {"index and negated scan, kept", 3, 0, false, false, true},
+      {"related, kept", 4, 0, false, false, true},
+  };
+  std::mt19937 random(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Statement& statement = Statements()[c.statement];
+    querytest::Checked([&] {
+      PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ);
+      TXDFile labels;
+      labels.Open(groups.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
+      ZdRelateTree tree(&reader);
+      ZdRelateNode child(&labels);
+      child.SetName("Groups");
+      child.AddRelation("GROUP", "GROUP");
+      const std::string root = tree.GetRoot()->GetName();
+      tree.AddNode(root.c_str(), child);
+      ZdSearchStump stump(&reader);
+      std::unique_ptr<ZdSearch> kept;
+      if (c.kept) {
+        kept = std::make_unique<ZdSearch>(statement.related ? static_cast<ZdRelateTree*>(&tree) : &stump,
+                                          statement.related ? root.c_str() : nullptr);
+        kept->PrepareStatement(statement.text, c.mode);
+        kept->Search(nullptr);
+      }
+      // The reader's selection: every other record.
+      ZdSet& selection = reader.GetSelectionSet();
+      for (int32_t n = 1; n <= selection.GetNumRecords(); n += 2) selection.SelectRecord(n, false);
+      reader.CheckSystemSet();
+      const Records before = Members(reader.GetSelectionSet());
+      {
+        PADFileClustered writer(path.c_str(), kReadWrite);
+        std::unique_ptr<ZdFileRecord> record(writer.GetNewRecord()), out(writer.GetNewRecord());
+        ZdTransaction* t = writer.BeginTransaction(true);
+        for (int i = 0; i < 12; ++i) {
+          const std::string key = KeyText(static_cast<int>(random() % 10000));
+          if (model.count(key)) continue;
+          model[key] = RandomValues(random);
+          Fill(*record, key, model[key]);
+          writer.DataAdd(record.get());
+        }
+        auto first = model.begin();
+        Fill(*record, first->first, first->second);
+        writer.DataRemove(record.get(), out.get());
+        model.erase(first);
+        writer.EndTransaction(t);
+        writer.Close();
+      }
+      if (c.refresh) {
+        reader.Refresh();
+        ZdSet& fresh = reader.GetSelectionSet();
+        for (int32_t n = 1; n <= fresh.GetNumRecords(); n += 2) fresh.SelectRecord(n, false);
+        reader.CheckSystemSet();
+      }
+      const Records selected = Members(reader.GetSelectionSet());
+      auto search = [&] {
+        if (kept)
+          kept->Search(nullptr);
+        else if (statement.related)
+          ZdSearchRelateTree(&tree, statement.text, root.c_str(), c.mode, nullptr);
+        else
+          ZdSearchFile(&reader, statement.text, c.mode, nullptr);
+      };
+      if (c.refused) {
+        const ZdRaised raised = RaisedBy(search);
+        EXPECT_NE(raised.message.find(kChanging), std::string::npos) << raised.message;
+        EXPECT_EQ(Members(reader.GetSelectionSet()), before) << "the selection changed";
+        return;
+      }
+      search();
+      Records expected;
+      int32_t n = 0;
+      for (const auto& [key, values] : model) {
+        ++n;
+        const bool kept = c.mode == 0 || std::find(selected.begin(), selected.end(), n) != selected.end();
+        if (kept && statement.selects(key, values)) expected.push_back(n);
+      }
+      EXPECT_EQ(Members(reader.GetSelectionSet()), expected);
+      EXPECT_EQ(reader.GetRecordsInSelection(), static_cast<int32_t>(expected.size()));
+    });
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A reader's search stopped during its scan raises the cancel, once, and leaves the selection as it was.
+TEST_F(ZdSearchBesideWriterTest, AReadersSearchCancelledDuringItsScanChangesNoSelection) {
+  const std::string path = Path("t.zdf");
+  CreateTable(path, StartingModel(9, 2500));
+  PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ);
+  ASSERT_TRUE(reader.GetReadsBesideWriter());
+  reader.GetSelectionSet().Reset(reader.GetNumRecords(), false);
+  reader.GetSelectionSet().SelectRecord(7, true);
+  reader.CheckSystemSet();
+  ZdFakeProgress stop(0);
+  const ZdRaised raised = RaisedBy<ZdSearchCanceledException>([&] { ZdSearchFile(&reader, "{N} < 50", 0, &stop); });
+  EXPECT_EQ(raised.message, "Search cancelled by used");
+  EXPECT_EQ(Members(reader.GetSelectionSet()), (Records{7}));
+  EXPECT_EQ(reader.GetRecordsInSelection(), 1);
+  EXPECT_EQ(stop.questions, 1) << "the scan ran again after the cancel";
+}
+
+}  // namespace
