@@ -719,7 +719,7 @@ void TfrmMain::sbExecuteClick() {
     int recordsRead = 0;
     int recordsAnalysed = 0;
     // The version the check read.
-    const std::shared_ptr<const orvDbReading> databaseReading = pSession->ReadDatabase(database.c_str());
+    std::shared_ptr<const orvDbReading> databaseReading = pSession->ReadDatabase(database.c_str());
     run = std::make_unique<TQuestionnaire>(data.c_str(), qdd.c_str(), runResults.c_str(),
                                            outputs->Written(quRunOutputs::kDetail).c_str(),
                                            recommendations.GetCString(), database.c_str(),
@@ -735,6 +735,9 @@ void TfrmMain::sbExecuteClick() {
     if (!report.empty())
       pSession->GenerateAllReports(outputs->Written(quRunOutputs::kReport).c_str(), runResults.c_str(),
                                    recordsAnalysed, progress.get(), databaseReading);
+    // Every step that reads the database is done: its bytes are not kept while the completion panel shows.
+    databaseReading.reset();
+    pSession->EndRun();
 
     // Outputs that hold nothing are removed with their earlier files; the rest take their places.
     std::vector<quRunOutputs::Kind> dropped;
