@@ -242,7 +242,7 @@ bool TorvSession::IsValid(FileType type, ZdString& message) const {
       const char* path = sDBFile.GetCString();
       std::shared_ptr<const orvDbReading> database;
       std::string failure;
-      if (ZdIOInterface::Exists(path)) {
+      if (HoldsDatabase(path) || ZdIOInterface::Exists(path)) {
         try {
           database = ReadDatabase(path);
         } catch (ZdException& e) {
@@ -343,9 +343,13 @@ void TorvSession::EndRun() {
   runDatabase_.reset();
 }
 
+bool TorvSession::HoldsDatabase(const char* path) const {
+  return inRun_ && runDatabase_ && runDatabase_->path == (path ? path : "");
+}
+
 std::shared_ptr<const orvDbReading> TorvSession::ReadDatabase(const char* path) const {
   const std::string wanted(path ? path : "");
-  if (inRun_ && runDatabase_ && runDatabase_->path == wanted) return runDatabase_;
+  if (HoldsDatabase(wanted.c_str())) return runDatabase_;
   std::shared_ptr<const orvDbReading> reading = orvDbReading::Read(wanted.c_str());
   if (inRun_) runDatabase_ = reading;
   return reading;
@@ -354,8 +358,8 @@ std::shared_ptr<const orvDbReading> TorvSession::ReadDatabase(const char* path) 
 void TorvSession::CreateReportDat(const char* sDBFileName, const char* sRecFileName) {
   quTracedTitled("CreateReportDat", kSessionClass, [&] {
     pReportDat.reset();
-    // A missing file keeps the definition's own refusal of it.
-    if (!sDBFileName || !ZdIOInterface::Exists(sDBFileName))
+    // A missing file (and none read for the run) keeps the definition's own refusal of it.
+    if (!sDBFileName || !(HoldsDatabase(sDBFileName) || ZdIOInterface::Exists(sDBFileName)))
       pReportDat = std::make_unique<TReportDat>(sDBFileName, sRecFileName);
     else
       pReportDat = std::make_unique<TReportDat>(ReadDatabase(sDBFileName), sRecFileName);

@@ -126,6 +126,8 @@ public:
   // The database file read from one open (raising the library's error when it cannot be read); within a
   // run, the reading kept for that path.
   std::shared_ptr<const orvDbReading> ReadDatabase(const char* path) const;
+  // Whether a run holds a reading of that database file (which may since have been moved or deleted).
+  bool HoldsDatabase(const char* path) const;
 
   // A new report definition with the standard layout for the database (read by ReadDatabase).
   void CreateReportDat(const char* sDBFileName, const char* sRecFileName);

@@ -434,19 +434,27 @@ TEST_F(TorvSessionTest, EveryStepOfARunReadsTheVersionOfTheDatabaseItsCheckRead)
     }
     ASSERT_NE(alone[0], alone[1]) << step.name;
 
-    // The run's check reads the first version; the second is renamed over it before the step.
-    testsupport::ReplaceByRename(foods, first);
-    TorvSession session;
-    if (step.prepare) step.prepare(session);
-    session.SetFileName(DATABASE_FILE, foods.c_str(), true);
-    {
-      const quSessionRun run(session);
-      ZdString message;
-      ASSERT_TRUE(session.IsValid(DATABASE_FILE, message)) << message.GetCString();
-      testsupport::ReplaceByRename(foods, second);
-      EXPECT_EQ(step.take(session), alone[0]) << step.name;
+    // The run's check reads the first version; the second is renamed over it, or the file is deleted, before
+    // the step (and a second check of the run still sees the version read).
+    for (const bool deleted : {false, true}) {
+      testsupport::ReplaceByRename(foods, first);
+      TorvSession session;
+      if (step.prepare) step.prepare(session);
+      session.SetFileName(DATABASE_FILE, foods.c_str(), true);
+      {
+        const quSessionRun run(session);
+        ZdString message;
+        ASSERT_TRUE(session.IsValid(DATABASE_FILE, message)) << message.GetCString();
+        if (deleted) {
+          fs::remove(foods);
+        } else {
+          testsupport::ReplaceByRename(foods, second);
+        }
+        EXPECT_TRUE(session.IsValid(DATABASE_FILE, message)) << message.GetCString();
+        EXPECT_EQ(step.take(session), alone[0]) << step.name << (deleted ? ", file deleted" : "");
+      }
+      // After the run the file is read afresh.
+      if (!deleted) EXPECT_EQ(step.take(session), alone[1]) << step.name << ", after the run";
     }
-    // After the run the file is read afresh.
-    EXPECT_EQ(step.take(session), alone[1]) << step.name << ", after the run";
   }
 }
