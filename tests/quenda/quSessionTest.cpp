@@ -454,7 +454,9 @@ TEST_F(TorvSessionTest, EveryStepOfARunReadsTheVersionOfTheDatabaseItsCheckRead)
         EXPECT_EQ(step.take(session), alone[0]) << step.name << (deleted ? ", file deleted" : "");
       }
       // After the run the file is read afresh.
-      if (!deleted) EXPECT_EQ(step.take(session), alone[1]) << step.name << ", after the run";
+      if (!deleted) {
+        EXPECT_EQ(step.take(session), alone[1]) << step.name << ", after the run";
+      }
     }
   }
 }
