@@ -128,7 +128,16 @@ double TFoodData::GetNutrient(int16_t ageGroup, int16_t sex, int16_t size, int16
 TORVDatabase::TORVDatabase(const char* databasePath, const char* recommendationsPath, orvProgressSink* progress) {
   ZdTraced("TORVDatabase(const char *, const char *, short)", kDatabaseClass, [&] {
     databasePath_ = databasePath;
-    LoadDatabase(recommendationsPath, progress);
+    LoadDatabase(nullptr, recommendationsPath, progress);
+  });
+}
+
+TORVDatabase::TORVDatabase(std::shared_ptr<const orvDbReading> reading, const char* recommendationsPath,
+                           orvProgressSink* progress) {
+  ZdTraced("TORVDatabase(const char *, const char *, short)", kDatabaseClass, [&] {
+    if (!reading) ZdGenerateException("No reading of the foods database was given", kDatabaseClass);
+    databasePath_ = reading->path.c_str();
+    LoadDatabase(reading, recommendationsPath, progress);
   });
 }
 
@@ -143,21 +152,22 @@ void TORVDatabase::Free() {
   calsPerGram_.clear();
 }
 
-void TORVDatabase::LoadDatabase(const char* recommendationsPath, orvProgressSink* progress) {
+void TORVDatabase::LoadDatabase(const std::shared_ptr<const orvDbReading>& reading, const char* recommendationsPath,
+                                orvProgressSink* progress) {
   ZdTraced("LoadDatabase()", kDatabaseClass, [&] {
     // The whole load reads one version of the file: a new one put in its place meanwhile is not mixed in.
-    const std::unique_ptr<orvDbFile> file = OpenFile();
+    const std::unique_ptr<orvDbFile> file = OpenFile(reading);
     LoadDictionary(*file);
     LoadNutrientFile(*file, recommendationsPath, progress);
   });
 }
 
-std::unique_ptr<orvDbFile> TORVDatabase::OpenFile() {
+std::unique_ptr<orvDbFile> TORVDatabase::OpenFile(const std::shared_ptr<const orvDbReading>& reading) {
   return ZdTraced("OpenFile()", kDatabaseClass, [&] {
     const char* path = databasePath_.GetCString();
-    if (!ZdIOInterface::Exists(path))
+    if (!reading && !ZdIOInterface::Exists(path))
       ZdGenerateException("Database file does not exist.\nFile:  %s", kDatabaseClass, path);
-    auto file = std::make_unique<orvDbFile>(path);
+    auto file = reading ? std::make_unique<orvDbFile>(reading) : std::make_unique<orvDbFile>(path);
     if (!file->HasRows())
       ZdGenerateException("The foods database holds no foods: it has no row after its line of column names.\nFile:  %s",
                           kDatabaseClass, path);

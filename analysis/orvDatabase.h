@@ -10,6 +10,7 @@
 #include "ZdString.h"
 
 class orvDbFile;
+struct orvDbReading;
 class orvProgressSink;
 
 // The database's dimensions: age groups, sexes, sizes and nutrients.
@@ -120,6 +121,10 @@ class TORVDatabase {
 public:
   // Loads the database; a progress sink (may be null) shows the load and can cancel it.
   TORVDatabase(const char* databasePath, const char* recommendationsPath, orvProgressSink* progress);
+  // The same from a reading of the file made before (the one version a run reads at all its steps): what
+  // the file holds now, or whether it still exists, does not matter.
+  TORVDatabase(std::shared_ptr<const orvDbReading> reading, const char* recommendationsPath,
+               orvProgressSink* progress);
   TORVDatabase(const TORVDatabase&) = delete;
   TORVDatabase& operator=(const TORVDatabase&) = delete;
   virtual ~TORVDatabase();
@@ -186,9 +191,10 @@ public:
   void Free();
 
 private:
-  void LoadDatabase(const char* recommendationsPath, orvProgressSink* progress);
-  // Reads the file, from one open, and checks that it has the columns and rows of a foods database.
-  std::unique_ptr<orvDbFile> OpenFile();
+  void LoadDatabase(const std::shared_ptr<const orvDbReading>& reading, const char* recommendationsPath,
+                    orvProgressSink* progress);
+  // Reads the file, from one open (or takes the reading given), and checks that it has the columns and rows of a foods database.
+  std::unique_ptr<orvDbFile> OpenFile(const std::shared_ptr<const orvDbReading>& reading);
   void LoadDictionary(orvDbFile& file);
   void LoadNutrientFile(orvDbFile& file, const char* recommendationsPath, orvProgressSink* progress);
   void SetIndexes(const char* recommendationsPath);

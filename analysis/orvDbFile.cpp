@@ -171,23 +171,40 @@ orvDbLineSplit orvDbSplitLine(std::string_view line, std::vector<std::pair<size_
 
 // ------------------------------------------------------------------------------------------------ orvDbFile
 
-orvDbFile::orvDbFile(const char* path, const char* kind) : path_(path ? path : ""), kind_(kind ? kind : "") {
-  ZdTraced("orvDbFile()", kClass, [&] {
-    {
-      // One open for every byte: whatever replaces or changes the file later, this object holds one version.
-      ZdIO input(path_.c_str(), ZDIO_OPEN_READ);
-      const int64_t length = input.GetLength();
-      // Room for the last block's read too, so that the bytes are never moved while they are read.
-      if (length > 0) bytes_.reserve(static_cast<size_t>(length) + kBlock);
-      for (;;) {
-        const size_t at = bytes_.size();
-        bytes_.resize(at + kBlock);
-        const int32_t count = input.Read(bytes_.data() + at, static_cast<int32_t>(kBlock), false);
-        bytes_.resize(at + static_cast<size_t>(count > 0 ? count : 0));
-        if (count <= 0) break;
-      }
-      input.Close();
+std::shared_ptr<const orvDbReading> orvDbReading::Read(const char* path) {
+  return ZdTraced("orvDbFile()", kClass, [&] {
+    auto reading = std::make_shared<orvDbReading>();
+    reading->path = path ? path : "";
+    std::string& bytes = reading->bytes;
+    // One open for every byte: whatever replaces or changes the file later, the reading holds one version.
+    ZdIO input(reading->path.c_str(), ZDIO_OPEN_READ);
+    const int64_t length = input.GetLength();
+    // Room for the last block's read too, so that the bytes are never moved while they are read.
+    if (length > 0) bytes.reserve(static_cast<size_t>(length) + kBlock);
+    for (;;) {
+      const size_t at = bytes.size();
+      bytes.resize(at + kBlock);
+      const int32_t count = input.Read(bytes.data() + at, static_cast<int32_t>(kBlock), false);
+      bytes.resize(at + static_cast<size_t>(count > 0 ? count : 0));
+      if (count <= 0) break;
     }
+    input.Close();
+    return std::shared_ptr<const orvDbReading>(std::move(reading));
+  });
+}
+
+orvDbFile::orvDbFile(const char* path, const char* kind)
+    : orvDbFile(orvDbReading::Read(path), kind) {}
+
+orvDbFile::orvDbFile(std::shared_ptr<const orvDbReading> reading, const char* kind)
+    : path_(reading ? reading->path : std::string()), kind_(kind ? kind : ""), reading_(std::move(reading)) {
+  if (!reading_) ZdGenerateException("No reading of the foods database was given", kClass);
+  bytes_ = reading_->bytes;
+  Parse();
+}
+
+void orvDbFile::Parse() {
+  ZdTraced("orvDbFile()", kClass, [&] {
     size_t at = std::string_view(bytes_).substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
     // The header is the first line that is not blank.
     int64_t line = 1;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,7 +67,19 @@ struct orvDbLineSplit {
 // meant is read from with orvDbValue; the splitting stops at a NUL byte.
 orvDbLineSplit orvDbSplitLine(std::string_view line, std::vector<std::pair<size_t, size_t>>& spans, size_t base = 0);
 
-// The foods database file, read whole from one open at construction: a rename of a new version over the file,
+// One version of a foods database file: its bytes, read whole from one open, and the path they were read
+// from. A rename of a new version over the file, or a change of it, after the reading is not seen. Every step
+// of one run that needs the database reads the same reading (orvDbFile over it); they share the bytes, which
+// are never copied.
+struct orvDbReading {
+  std::string path;
+  std::string bytes;
+
+  // Reads the file, raising the library's error for a file that cannot be read.
+  static std::shared_ptr<const orvDbReading> Read(const char* path);
+};
+
+// The foods database file, read whole from one open at construction (or taken from a reading made before): a rename of a new version over the file,
 // or a change of it, after that is not seen, so every read of this object sees one version. Rows are its
 // lines after the header, separated by commas, a value enclosed in double quotes keeping the commas inside it;
 // a byte-order mark in front of the header is skipped and lines of nothing but blanks hold no row. A line whose
@@ -81,10 +94,14 @@ public:
   // "Line <n>, column "<name>": ..." and the file, each as an orvQuestException. Without kind they are refused
   // as the analysis has always worded them (a broken row by its line and file).
   explicit orvDbFile(const char* path, const char* kind = nullptr);
+  // The same over a reading made before: the version it holds, whatever the file holds now.
+  explicit orvDbFile(std::shared_ptr<const orvDbReading> reading, const char* kind = nullptr);
   orvDbFile(const orvDbFile&) = delete;
   orvDbFile& operator=(const orvDbFile&) = delete;
 
   const std::string& GetPath() const { return path_; }
+  // The version read, to be read again by another step of the same run.
+  const std::shared_ptr<const orvDbReading>& GetReading() const { return reading_; }
   int16_t GetNumberOfFields() const { return static_cast<int16_t>(names_.size()); }
   // The name of column i (orvDbName of its header value).
   const std::string& GetFieldName(int16_t i) const;
@@ -132,6 +149,8 @@ public:
   std::string FileText() const { return "\nFile:  " + path_; }
 
 private:
+  // Reads the header of the reading's bytes.
+  void Parse();
   // Splits the line [begin, end) at its commas into spans_; refuses it as the class says.
   void SplitLine(size_t begin, size_t end, int64_t line);
   // Refuses a broken row: a double quote opened in value column does not close on it, or it holds count
@@ -148,7 +167,9 @@ private:
   std::string path_;
   // What the file is, for the refusals that name the column; empty for the analysis's wording.
   std::string kind_;
-  std::string bytes_;
+  std::shared_ptr<const orvDbReading> reading_;
+  // The reading's bytes.
+  std::string_view bytes_;
   std::vector<std::string> names_;
   size_t headerBegin_ = 0;
   size_t headerLength_ = 0;

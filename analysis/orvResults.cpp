@@ -812,17 +812,21 @@ auto TResults::Releasing(const char* label, F&& body) -> decltype(body()) {
 }
 
 TResults::TResults(const char* databasePath, const char* resultsPath, const char* detailPath,
-                   const char* recommendationsPath, orvProgressSink* progress) {
-  ZdTraced("TResults(const char *, ZdFileName, ZdFileName)", kClass,
-           [&] { Setup(databasePath, resultsPath, detailPath, recommendationsPath, progress); });
+                   const char* recommendationsPath, orvProgressSink* progress,
+                   std::shared_ptr<const orvDbReading> databaseReading) {
+  ZdTraced("TResults(const char *, ZdFileName, ZdFileName)", kClass, [&] {
+    Setup(databasePath, resultsPath, detailPath, recommendationsPath, progress, databaseReading);
+  });
 }
 
 TResults::~TResults() { Free(); }
 
 void TResults::Setup(const char* databasePath, const char* resultsPath, const char* detailPath,
-                     const char* recommendationsPath, orvProgressSink* progress) {
+                     const char* recommendationsPath, orvProgressSink* progress,
+                     const std::shared_ptr<const orvDbReading>& databaseReading) {
   Releasing("TResults(const char *, ZdFileName, ZdFileName, ZdArray)", [&] {
-    database_ = std::make_shared<TORVDatabase>(databasePath, recommendationsPath, progress);
+    database_ = databaseReading ? std::make_shared<TORVDatabase>(databaseReading, recommendationsPath, progress)
+                                : std::make_shared<TORVDatabase>(databasePath, recommendationsPath, progress);
     // Opening already refuses a database of fewer than six columns; this guards a database built otherwise.
     if (database_->GetNumNutrients() <= 0)
       ZdGenerateException("%s", kClass, "Error creating nutrient database");

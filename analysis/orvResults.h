@@ -16,6 +16,7 @@
 class TDataLine;
 class TDictionary;
 class TORVDatabase;
+struct orvDbReading;
 class ZdArray;
 class ZdIO;
 class orvProgressSink;
@@ -142,9 +143,11 @@ struct orvRespondentColumns {
 class TResults {
 public:
   // Loads the foods database and opens the results output and, when detailPath is not blank, the detail
-  // output (both created or emptied; the caller has deleted older files of these names).
+  // output (both created or emptied; the caller has deleted older files of these names). Given a reading of
+  // the database, the run loads that version and does not read the file again.
   TResults(const char* databasePath, const char* resultsPath, const char* detailPath,
-           const char* recommendationsPath, orvProgressSink* progress);
+           const char* recommendationsPath, orvProgressSink* progress,
+           std::shared_ptr<const orvDbReading> databaseReading = nullptr);
   TResults(const TResults&) = delete;
   TResults& operator=(const TResults&) = delete;
   // A writer of lines for one worker of a run: it shares run's foods database and what run took from the
@@ -195,7 +198,8 @@ public:
 
 private:
   void Setup(const char* databasePath, const char* resultsPath, const char* detailPath,
-             const char* recommendationsPath, orvProgressSink* progress);
+             const char* recommendationsPath, orvProgressSink* progress,
+             const std::shared_ptr<const orvDbReading>& databaseReading);
   // The results and detail header names, each checked.
   void HeaderNames(TDictionary* dictionary, std::vector<std::string>& names, std::vector<std::string>& detail);
   void Set(int16_t ageGroup, int16_t sex, const ZdString& respondentID);

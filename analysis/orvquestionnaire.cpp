@@ -554,10 +554,11 @@ private:
 
 TQuestionnaire::TQuestionnaire(const char* dataPath, const char* qddPath, const char* resultsPath,
                                const char* detailPath, const char* recommendationsPath, const char* databasePath,
-                               bool exclusionsWanted, orvProgressSink* progress, const char* exclusionsPath) {
+                               bool exclusionsWanted, orvProgressSink* progress, const char* exclusionsPath,
+                               std::shared_ptr<const orvDbReading> databaseReading) {
   ZdTraced("TQuestionnaire(ZdFileName, ZdFileName, ZdFileName, ZdFileName)", kClass, [&] {
     Set(dataPath, qddPath, resultsPath, detailPath, recommendationsPath, databasePath, exclusionsWanted,
-        progress, exclusionsPath);
+        progress, exclusionsPath, databaseReading);
   });
 }
 
@@ -610,7 +611,8 @@ std::string TQuestionnaire::ExclusionsPath(const char* resultsPath) {
 
 void TQuestionnaire::Set(const char* dataPath, const char* qddPath, const char* resultsPath,
                          const char* detailPath, const char* recommendationsPath, const char* databasePath,
-                         bool exclusionsWanted, orvProgressSink* progress, const char* exclusionsName) {
+                         bool exclusionsWanted, orvProgressSink* progress, const char* exclusionsName,
+                         const std::shared_ptr<const orvDbReading>& databaseReading) {
   int32_t failedRecord = 0;
   try {
     if (progress) {
@@ -641,7 +643,7 @@ void TQuestionnaire::Set(const char* dataPath, const char* qddPath, const char* 
       if (!orvIsCancelled(progress)) {
         if (progress) progress->Step();
         results_ = std::make_unique<TResults>(dictionary_->GetDatabaseName(), resultsPath, detail.GetCString(),
-                                              recommendationsPath, progress);
+                                              recommendationsPath, progress, databaseReading);
         if (progress) progress->ProcessMessages();
         const TORVDatabase& database = *results_->GetDatabase();
         dictionary_->SetDatabaseShape(database.GetNumFoods(), database.GetNumSizes());

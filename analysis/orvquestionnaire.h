@@ -18,16 +18,20 @@ class TResults;
 class ZdArray;
 class ZdIO;
 class orvProgressSink;
+struct orvDbReading;
 
 class TQuestionnaire {
 public:
   // Loads the dictionary, checks the first record's length against it, deletes older outputs of these
   // names and opens the results (loading the database), detail (when detailPath is not blank) and
   // exclusions (when wanted) outputs. The exclusions file is exclusionsPath when one is given, else it is
-  // named after the results file, whose name must then end in "results.txt" (any case).
+  // named after the results file, whose name must then end in "results.txt" (any case). Given a reading of
+  // the foods database (of databasePath, made by an earlier step of the same run), the run analyses with that
+  // version and does not read the file again.
   TQuestionnaire(const char* dataPath, const char* qddPath, const char* resultsPath, const char* detailPath,
                  const char* recommendationsPath, const char* databasePath, bool exclusionsWanted,
-                 orvProgressSink* progress, const char* exclusionsPath = nullptr);
+                 orvProgressSink* progress, const char* exclusionsPath = nullptr,
+                 std::shared_ptr<const orvDbReading> databaseReading = nullptr);
   TQuestionnaire(const TQuestionnaire&) = delete;
   TQuestionnaire& operator=(const TQuestionnaire&) = delete;
   virtual ~TQuestionnaire();
@@ -59,7 +63,8 @@ private:
 
   void Set(const char* dataPath, const char* qddPath, const char* resultsPath, const char* detailPath,
            const char* recommendationsPath, const char* databasePath, bool exclusionsWanted,
-           orvProgressSink* progress, const char* exclusionsPath);
+           orvProgressSink* progress, const char* exclusionsPath,
+           const std::shared_ptr<const orvDbReading>& databaseReading);
   // Reads the data file's first record and checks its length against the dictionary's record length
   // (an orvQuestException when it does not fit); a file without records passes.
   void CheckFirstRecord() const;

@@ -61,6 +61,13 @@ TDumpDictionary::TDumpDictionary(const char* detailFile, const char* dataFile, c
   Set(detailFile, dataFile, qddFile, databaseFile);
 }
 
+TDumpDictionary::TDumpDictionary(const char* detailFile, const char* dataFile, const char* qddFile,
+                                 std::shared_ptr<const orvDbReading> database) {
+  Init();
+  Set(detailFile, dataFile, qddFile, database ? database->path.c_str() : "");
+  database_ = std::move(database);
+}
+
 TDumpDictionary::~TDumpDictionary() { Free(); }
 
 void TDumpDictionary::Init() {
@@ -68,6 +75,7 @@ void TDumpDictionary::Init() {
   dataFile_ = "";
   qddFile_ = "";
   databaseFile_ = "";
+  database_.reset();
 }
 
 void TDumpDictionary::Set(const char* detailFile, const char* dataFile, const char* qddFile,
@@ -199,7 +207,7 @@ void TDumpDictionary::AddFoodIDs(ZdIniSection& section) const {
 
     const char* path = databaseFile_.GetCString();
     // Food IDs and names are read as the analysis reads them.
-    orvDbFile file(path);
+    orvDbFile file(database_ ? database_ : orvDbReading::Read(path));
     const int16_t idField = RequiredField(file, "Food ID", path);
     const int16_t nameField = RequiredField(file, "Name", path);
     std::string name;

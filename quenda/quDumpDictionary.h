@@ -2,16 +2,22 @@
 // that tells what its variable IDs and food IDs stand for and which input files the run used.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "ZdString.h"
 
 class ZdIniSection;
+struct orvDbReading;
 
 class TDumpDictionary {
  public:
   // Keeps the four paths as given; nothing is read or written until LoadFile.
   TDumpDictionary(const char* detailFile, const char* dataFile, const char* qddFile, const char* databaseFile);
+  // The same with the version of the foods database the run read (its food IDs and names are taken from it;
+  // the file is not read again), named by the path it was read from.
+  TDumpDictionary(const char* detailFile, const char* dataFile, const char* qddFile,
+                  std::shared_ptr<const orvDbReading> database);
   TDumpDictionary(const TDumpDictionary&) = delete;
   TDumpDictionary& operator=(const TDumpDictionary&) = delete;
   virtual ~TDumpDictionary();
@@ -39,4 +45,6 @@ class TDumpDictionary {
   ZdString dataFile_;
   ZdString qddFile_;
   ZdString databaseFile_;
+  // The run's reading of the database; none when the dump reads the file itself.
+  std::shared_ptr<const orvDbReading> database_;
 };

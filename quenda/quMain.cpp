@@ -657,6 +657,9 @@ void TfrmMain::ShowFailure(ZdException& e, const char* handler) {
 }
 
 void TfrmMain::sbExecuteClick() {
+  // The run reads the foods database once: the check's reading is kept, and the report definition, the
+  // analysis, the dump and the reports all read that version, whatever is put in the file's place meanwhile.
+  const quSessionRun sessionRun(*pSession);
   // A failure while the entries go into the session comes before any run: it is shown, and files that
   // existed before the command stay.
   bool ok = false;
@@ -715,21 +718,26 @@ void TfrmMain::sbExecuteClick() {
     }
     int recordsRead = 0;
     int recordsAnalysed = 0;
+    // The version the check read.
+    std::shared_ptr<const orvDbReading> databaseReading = pSession->ReadDatabase(database.c_str());
     run = std::make_unique<TQuestionnaire>(data.c_str(), qdd.c_str(), runResults.c_str(),
                                            outputs->Written(quRunOutputs::kDetail).c_str(),
                                            recommendations.GetCString(), database.c_str(),
                                            cbExclusionFile->Checked(), progress.get(),
-                                           outputs->Written(quRunOutputs::kExclusions).c_str());
+                                           outputs->Written(quRunOutputs::kExclusions).c_str(), databaseReading);
     run->ProcessFile(recordsRead, recordsAnalysed, progress.get());
     run.reset();
     if (!detail.empty()) {
       // The dump names the detail file the run puts in place.
-      TDumpDictionary dump(detail.c_str(), data.c_str(), qdd.c_str(), database.c_str());
+      TDumpDictionary dump(detail.c_str(), data.c_str(), qdd.c_str(), databaseReading);
       dump.LoadFile(outputs->Written(quRunOutputs::kDictionary).c_str());
     }
     if (!report.empty())
       pSession->GenerateAllReports(outputs->Written(quRunOutputs::kReport).c_str(), runResults.c_str(),
-                                   recordsAnalysed, progress.get());
+                                   recordsAnalysed, progress.get(), databaseReading);
+    // Every step that reads the database is done: its bytes are not kept while the completion panel shows.
+    databaseReading.reset();
+    pSession->EndRun();
 
     // Outputs that hold nothing are removed with their earlier files; the rest take their places.
     std::vector<quRunOutputs::Kind> dropped;

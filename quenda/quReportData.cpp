@@ -113,6 +113,15 @@ TReportDat::TReportDat(const char* sDBFileName, const char* sRecFileName) {
   });
 }
 
+TReportDat::TReportDat(std::shared_ptr<const orvDbReading> database, const char* sRecFileName) {
+  quTracedTitled("TReportDat", kReportClass, [&] {
+    Init();
+    LoadNutrientNames(database);
+    if (sRecFileName) LoadRecommendations(sRecFileName);
+    TamberDefaults(IsNewestDatabase(database->path.c_str()));
+  });
+}
+
 TReportDat::~TReportDat() { Free(); }
 
 void TReportDat::Init() {
@@ -234,18 +243,31 @@ void TReportDat::LoadNutrientNames(const char* sDBFileName, bool bRaiseOpenFailu
     std::unique_ptr<orvDbFile> file;
     try {
       file = std::make_unique<orvDbFile>(path);
-      sDBHeader = std::string(file->GetHeaderLine()).c_str();
     } catch (ZdException& e) {
       if (bRaiseOpenFailure) throw;
       sNamesError = e.GetErrorMessage();
       return;
     }
-    const int16_t fields = file->GetNumberOfFields();
-    if (fields <= kFirstNutrientField)
-      ZdGenerateException("File is not a valid Quenda Food Database.\nFile:  %s", kNamesClass, path);
-    gpNutrientNames.reserve(static_cast<size_t>(fields - kFirstNutrientField));
-    for (int16_t i = kFirstNutrientField; i < fields; ++i) gpNutrientNames.emplace_back(file->GetFieldName(i).c_str());
+    TakeNutrientNames(*file);
   });
+}
+
+void TReportDat::LoadNutrientNames(const std::shared_ptr<const orvDbReading>& database) {
+  ZdTraced("LoadNutrientNames()", kNamesClass, [&] {
+    if (!database) ZdGenerateException("No reading of the foods database was given", kNamesClass);
+    gpNutrientNames.clear();
+    sNamesError.Clear();
+    TakeNutrientNames(orvDbFile(database));
+  });
+}
+
+void TReportDat::TakeNutrientNames(const orvDbFile& file) {
+  sDBHeader = std::string(file.GetHeaderLine()).c_str();
+  const int16_t fields = file.GetNumberOfFields();
+  if (fields <= kFirstNutrientField)
+    ZdGenerateException("File is not a valid Quenda Food Database.\nFile:  %s", kNamesClass, file.GetPath().c_str());
+  gpNutrientNames.reserve(static_cast<size_t>(fields - kFirstNutrientField));
+  for (int16_t i = kFirstNutrientField; i < fields; ++i) gpNutrientNames.emplace_back(file.GetFieldName(i).c_str());
 }
 
 void TReportDat::LoadRecommendations(const char* sRecFileName) {

@@ -16,6 +16,8 @@
 
 class CSVFile;
 class ZdFileRecord;
+class orvDbFile;
+struct orvDbReading;
 class ZdInputStreamInterface;
 class ZdOutputStreamInterface;
 class orvProgressSink;
@@ -44,6 +46,8 @@ public:
   TReportDat(ZdInputStreamInterface* pIO, const char* sDBFileName, const char* sRecFileName, int16_t version);
   // The standard layout for a database; a database that cannot be read is an error here.
   TReportDat(const char* sDBFileName, const char* sRecFileName);
+  // The standard layout for the version of the database read before (by an earlier step of the same run).
+  TReportDat(std::shared_ptr<const orvDbReading> database, const char* sRecFileName);
   TReportDat(const TReportDat&) = delete;
   TReportDat& operator=(const TReportDat&) = delete;
   virtual ~TReportDat();
@@ -57,6 +61,8 @@ public:
   // The database's nutrient names (its columns from the sixth on). When the file exists but cannot be
   // opened or read, the names stay empty (GetNamesError says why) unless bRaiseOpenFailure is set.
   void LoadNutrientNames(const char* sDBFileName, bool bRaiseOpenFailure = false);
+  // The nutrient names of a version of the database read before, the one the run's results are made from.
+  void LoadNutrientNames(const std::shared_ptr<const orvDbReading>& database);
   void LoadRecommendations(const char* sRecFileName);
   // The standard layout; bNewest chooses the food-group rows of the newest databases.
   void TamberDefaults(bool bNewest);
@@ -128,6 +134,8 @@ public:
   bool bInfo = false;
 
 private:
+  // Takes the header line and the nutrient names of the database read.
+  void TakeNutrientNames(const orvDbFile& file);
   // Columns of the results file the identifier lines read (-1 when absent), found once per pass.
   struct ResultsColumns {
     int16_t sex = -1;

@@ -238,7 +238,19 @@ void TorvSession::Write(ZdOutputStreamInterface* pIO) const {
 
 bool TorvSession::IsValid(FileType type, ZdString& message) const {
   return ZdTraced("IsValid", kSessionClass, [&] {
-    if (type == DATABASE_FILE) return IsDBFile(sDBFile.GetCString(), message);
+    if (type == DATABASE_FILE) {
+      const char* path = sDBFile.GetCString();
+      std::shared_ptr<const orvDbReading> database;
+      std::string failure;
+      if (HoldsDatabase(path) || ZdIOInterface::Exists(path)) {
+        try {
+          database = ReadDatabase(path);
+        } catch (ZdException& e) {
+          failure = e.GetErrorMessage();
+        }
+      }
+      return IsDBFile(path, message, database, failure);
+    }
     if (type != QDD_FILE) ZdGenerateException("Checks for other files not yet written", kSessionClass);
 
     const char* path = GetFileName(QDD_FILE);
@@ -263,11 +275,29 @@ bool TorvSession::IsValid(FileType type, ZdString& message) const {
 }
 
 bool TorvSession::IsDBFile(const char* path, ZdString& message) {
+  std::shared_ptr<const orvDbReading> database;
+  std::string failure;
+  if (path && ZdIOInterface::Exists(path)) {
+    try {
+      database = orvDbReading::Read(path);
+    } catch (ZdException& e) {
+      failure = e.GetErrorMessage();
+    }
+  }
+  return IsDBFile(path, message, database, failure);
+}
+
+bool TorvSession::IsDBFile(const char* path, ZdString& message, const std::shared_ptr<const orvDbReading>& database,
+                           const std::string& readFailure) {
   return ZdTraced("IsDBFile", kSessionClass, [&] {
     if (!path) path = "";
-    if (!ZdIOInterface::Exists(path)) {
+    if (!database && readFailure.empty()) {
       message = "The foods database:\nFile:  ";
       message << path << "\nwas not found.";
+      return false;
+    }
+    if (!database) {
+      message = readFailure.c_str();
       return false;
     }
     // The database is read as the analysis will read it: its names, rows and numbers by the one rule of every
@@ -275,7 +305,7 @@ bool TorvSession::IsDBFile(const char* path, ZdString& message) {
     // with the file, line and column.
     bool valid = false;
     try {
-      const orvDbFile file(path);
+      const orvDbFile file(database);
       if (file.GetNumberOfFields() >= 6) {
         ZdString first(file.GetFieldName(0).c_str());
         ZdString second(file.GetFieldName(1).c_str());
@@ -294,7 +324,7 @@ bool TorvSession::IsDBFile(const char* path, ZdString& message) {
       return false;
     }
     try {
-      const TORVDatabase database(path, "", nullptr);
+      const TORVDatabase loaded(database, "", nullptr);
     } catch (ZdException& e) {
       message = e.GetErrorMessage();
       return false;
@@ -303,17 +333,44 @@ bool TorvSession::IsDBFile(const char* path, ZdString& message) {
   });
 }
 
+void TorvSession::BeginRun() {
+  inRun_ = true;
+  runDatabase_.reset();
+}
+
+void TorvSession::EndRun() {
+  inRun_ = false;
+  runDatabase_.reset();
+}
+
+bool TorvSession::HoldsDatabase(const char* path) const {
+  return inRun_ && runDatabase_ && runDatabase_->path == (path ? path : "");
+}
+
+std::shared_ptr<const orvDbReading> TorvSession::ReadDatabase(const char* path) const {
+  const std::string wanted(path ? path : "");
+  if (HoldsDatabase(wanted.c_str())) return runDatabase_;
+  std::shared_ptr<const orvDbReading> reading = orvDbReading::Read(wanted.c_str());
+  if (inRun_) runDatabase_ = reading;
+  return reading;
+}
+
 void TorvSession::CreateReportDat(const char* sDBFileName, const char* sRecFileName) {
   quTracedTitled("CreateReportDat", kSessionClass, [&] {
     pReportDat.reset();
-    pReportDat = std::make_unique<TReportDat>(sDBFileName, sRecFileName);
+    // A missing file (and none read for the run) keeps the definition's own refusal of it.
+    if (!sDBFileName || !(HoldsDatabase(sDBFileName) || ZdIOInterface::Exists(sDBFileName)))
+      pReportDat = std::make_unique<TReportDat>(sDBFileName, sRecFileName);
+    else
+      pReportDat = std::make_unique<TReportDat>(ReadDatabase(sDBFileName), sRecFileName);
   });
 }
 
 void TorvSession::GenerateAllReports(const char* sReportFile, const char* sResultsFile, int iRecordsAnalysed,
-                                     orvProgressSink* pProgress) {
+                                     orvProgressSink* pProgress, const std::shared_ptr<const orvDbReading>& database) {
   orvTraced("GenerateAllReports", kSessionClass, [&] {
     if (!pReportDat) ZdGenerateException("Report information is not available.", "quSession");
+    if (database) pReportDat->LoadNutrientNames(database);
     pReportDat->GenerateAllReports(sReportFile, sResultsFile, iRecordsAnalysed, pProgress);
   });
 }

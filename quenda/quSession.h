@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ZdString.h"
 #include "quReportData.h"
 
 class ZdInputStreamInterface;
+struct orvDbReading;
 class ZdOutputStreamInterface;
 
 // The kinds of session slot; ALL_FILES (0) asks for every slot where an operation allows it.
@@ -105,16 +107,36 @@ public:
   bool Write(const char* path);
   void Write(ZdOutputStreamInterface* pIO) const;
 
-  // Usability of the data dictionary (2) or the foods database (6); problems come back in message.
+  // Usability of the data dictionary (2) or the foods database (6); problems come back in message. The
+  // database is read by ReadDatabase, so within a run the check reads the version the run analyses.
   bool IsValid(FileType type, ZdString& message) const;
   static bool IsDBFile(const char* path, ZdString& message);
+  // The same over a reading of the file (made now or kept for a run); when database is none, the file could
+  // not be read, and why is in readFailure.
+  static bool IsDBFile(const char* path, ZdString& message, const std::shared_ptr<const orvDbReading>& database,
+                       const std::string& readFailure);
 
-  // A new report definition with the standard layout for the database.
+  // One run reads the foods database once. From BeginRun to EndRun the session keeps the first reading of
+  // a database file that ReadDatabase makes, and gives that same version to every later step of the run
+  // that needs the database (the check, the report definition, the analysis, the dump, the reports),
+  // whatever is put in the file's place meanwhile. Outside a run every ReadDatabase reads the file afresh.
+  void BeginRun();
+  void EndRun();
+  bool InRun() const { return inRun_; }
+  // The database file read from one open (raising the library's error when it cannot be read); within a
+  // run, the reading kept for that path.
+  std::shared_ptr<const orvDbReading> ReadDatabase(const char* path) const;
+  // Whether a run holds a reading of that database file (which may since have been moved or deleted).
+  bool HoldsDatabase(const char* path) const;
+
+  // A new report definition with the standard layout for the database (read by ReadDatabase).
   void CreateReportDat(const char* sDBFileName, const char* sRecFileName);
   TReportDat* GetReportDat() const { return pReportDat.get(); }
-  // The respondent reports of a finished run, written by the session's report definition.
+  // The respondent reports of a finished run, written by the session's report definition. Given the
+  // reading of the database the run analysed, the definition takes its nutrient names from that version
+  // first, so that every label names the column its value comes from.
   void GenerateAllReports(const char* sReportFile, const char* sResultsFile, int iRecordsAnalysed,
-                          orvProgressSink* pProgress);
+                          orvProgressSink* pProgress, const std::shared_ptr<const orvDbReading>& database = nullptr);
 
 private:
   // Takes every member of another session (a session read in full).
@@ -126,4 +148,19 @@ private:
   ZdString sSessFileName;
   ZdString sExeDir;
   int16_t nVersion = 2;
+  // Whether a run holds the session, and the reading of the database it keeps.
+  bool inRun_ = false;
+  mutable std::shared_ptr<const orvDbReading> runDatabase_;
+};
+
+// Holds a session for one run (BeginRun) until the scope ends (EndRun).
+class quSessionRun {
+public:
+  explicit quSessionRun(TorvSession& session) : session_(session) { session_.BeginRun(); }
+  ~quSessionRun() { session_.EndRun(); }
+  quSessionRun(const quSessionRun&) = delete;
+  quSessionRun& operator=(const quSessionRun&) = delete;
+
+private:
+  TorvSession& session_;
 };

@@ -3,11 +3,15 @@
 // run on its dictionary and database writes results, detail and exclusions lines worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FakeProgress.h"
+#include "FoodsVersions.h"
 #include "TestSupport.h"
 #include "ZdArray.h"
 #include "ZdFileName.h"
@@ -15,6 +19,7 @@
 #include "ZdString.h"
 #include "orvDataLine.h"
 #include "orvDatabase.h"
+#include "orvDbFile.h"
 #include "orvDictionary.h"
 #include "orvUtil.h"
 #include "orvquestionnaire.h"
@@ -595,6 +600,83 @@ TEST_F(ExampleStudy, AByteOrderMarkChangesNothingAndADictionaryWithoutItsQuestio
     EXPECT_EQ(message, "File:  " + Path((std::string(r.name) + ".qdd").c_str()) +
                            "\nIs not a valid Questionnaire Data Dictionary file: it has no [Questionnaire] section.");
     EXPECT_FALSE(fs::exists(Path((std::string(r.name) + ".results.txt").c_str())));
+  }
+}
+
+// A progress sink that also calls a function at every pumping of events (pumps() numbers them from 1).
+class HookedProgress : public FakeProgress {
+public:
+  explicit HookedProgress(std::function<void(const FakeProgress&)> hook) : hook_(std::move(hook)) {}
+  void ProcessMessages() override {
+    FakeProgress::ProcessMessages();
+    hook_(*this);
+  }
+
+private:
+  std::function<void(const FakeProgress&)> hook_;
+};
+
+TEST_F(ExampleStudy, ARunAnalysesOneVersionOfTheFoodsDatabaseWhateverIsRenamedOverIt) {
+  const std::string foods = Path("foods.csv");
+  const std::string first = testsupport::ReadFile(foods);
+  const std::string second = testsupport::OtherFoodsVersion(first);
+  using Outputs = std::vector<std::string>;
+  const char* const names[] = {"example.results.txt", "example.detail.txt", "example.exclusions.txt"};
+
+  // A run, given a reading of the database made before it or reading the file itself; the second version
+  // is renamed over the file before the run (swapAt 0) or at pumping swapAt of its progress (none when -1).
+  // The status text at each pumping goes to phases when it is given.
+  const auto run = [&](const std::shared_ptr<const orvDbReading>& reading, int32_t swapAt,
+                       std::vector<std::string>* phases) {
+    for (const char* name : names) fs::remove(Path(name));
+    if (swapAt == 0) testsupport::ReplaceByRename(foods, second);
+    HookedProgress progress([&](const FakeProgress& sink) {
+      if (phases) phases->push_back(sink.statusTexts().empty() ? std::string() : sink.statusTexts().back());
+      if (sink.pumps() == swapAt) testsupport::ReplaceByRename(foods, second);
+    });
+    int read = 0;
+    int analysed = 0;
+    {
+      TQuestionnaire questionnaire(Path("example.dat").c_str(), Path("example.qdd").c_str(),
+                                   Path("example.results.txt").c_str(), Path("example.detail.txt").c_str(),
+                                   Path("recommend.ini").c_str(), foods.c_str(), true, &progress, nullptr, reading);
+      questionnaire.ProcessFile(read, analysed, &progress);
+    }
+    Outputs outputs;
+    for (const char* name : names) outputs.push_back(testsupport::ReadFile(Path(name)));
+    return outputs;
+  };
+
+  std::vector<std::string> phases;
+  const Outputs overFirst = run(nullptr, -1, &phases);
+  testsupport::ReplaceByRename(foods, second);
+  const Outputs overSecond = run(nullptr, -1, nullptr);
+  EXPECT_NE(overFirst[0], overSecond[0]);
+  EXPECT_NE(overFirst[1], overSecond[1]);
+
+  // Renamed before the run, and at the first and the last pumping of each phase in turn (loading the
+  // dictionary, loading the database, analysing the records): a run given the reading made before it is
+  // the run over that version; one that reads the file itself reads it once, and is the run over the
+  // version it found then, never a mix.
+  std::vector<int32_t> boundaries = {0};
+  for (size_t i = 0; i < phases.size(); ++i)
+    if (i == 0 || phases[i] != phases[i - 1] || i + 1 == phases.size() || phases[i + 1] != phases[i])
+      boundaries.push_back(static_cast<int32_t>(i + 1));
+  for (const char* phase : {"Loading nutrient database, please wait...", "Analyzing questionnaire data, please wait..."})
+    EXPECT_NE(std::find(phases.begin(), phases.end(), phase), phases.end()) << phase;
+  for (const bool given : {true, false}) {
+    for (const int32_t at : boundaries) {
+      testsupport::ReplaceByRename(foods, first);
+      const std::shared_ptr<const orvDbReading> reading = given ? orvDbReading::Read(foods.c_str()) : nullptr;
+      const Outputs outputs = run(reading, at, nullptr);
+      EXPECT_EQ(testsupport::ReadFile(foods), second);
+      if (given || at > 0) {
+        EXPECT_TRUE(outputs == overFirst || (!given && outputs == overSecond))
+            << (given ? "given a reading, " : "") << "renamed at pumping " << at;
+      } else {
+        EXPECT_TRUE(outputs == overSecond) << "renamed before the run";
+      }
+    }
   }
 }
 

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "FoodsVersions.h"
 #include "TestSupport.h"
 #include "ZdIO.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
+#include "orvDatabase.h"
+#include "orvDbFile.h"
 #include "orvUtil.h"
+#include "quDumpDictionary.h"
 
 namespace {
 
@@ -358,4 +363,100 @@ TEST_F(TorvSessionTest, CreateReportDatPassesDatabaseErrorsOn) {
   const auto mismatch = CaughtBy<orvException>([&] { session.CreateReportDat(database.c_str(), other.c_str()); });
   ASSERT_TRUE(mismatch.has_value());
   EXPECT_NE(std::string(mismatch->GetCallpath()).find("CreateReportDat of TorvSession"), std::string::npos);
+}
+
+TEST_F(TorvSessionTest, EveryStepOfARunReadsTheVersionOfTheDatabaseItsCheckRead) {
+  namespace fs = std::filesystem;
+  const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
+  const std::string foods = dir.file("study.csv");
+  const std::string rec = dir.file("study.ini");
+  const std::string qdd = dir.file("study.qdd");
+  fs::copy_file(examples / "recommend.ini", rec);
+  fs::copy_file(examples / "example.qdd", qdd);
+  const std::string first = testsupport::ReadFile((examples / "foods.csv").string());
+  const std::string second = testsupport::OtherFoodsVersion(first);
+  const auto names = [](const TReportDat& report) {
+    std::string text;
+    ZdString name;
+    for (int i = 0; i < report.GetNumNutrients(); ++i) text.append(report.GetNutrientName(name, i)).append("|");
+    return text;
+  };
+
+  // What each step of a run takes from the database; prepare runs before the run's check.
+  const struct Step {
+    const char* name;
+    std::function<void(TorvSession&)> prepare;
+    std::function<std::string(TorvSession&)> take;
+  } steps[] = {
+      {"the report definition made for the run", nullptr,
+       [&](TorvSession& session) {
+         session.CreateReportDat(foods.c_str(), rec.c_str());
+         return names(*session.GetReportDat());
+       }},
+      {"the reports of a definition made from another version before the run",
+       [&](TorvSession& session) {
+         testsupport::ReplaceByRename(foods, second);
+         session.CreateReportDat(foods.c_str(), rec.c_str());
+         testsupport::ReplaceByRename(foods, first);
+       },
+       [&](TorvSession& session) {
+         session.GenerateAllReports(dir.file("r.report.txt").c_str(), dir.file("r.results.txt").c_str(), 0, nullptr,
+                                    session.ReadDatabase(foods.c_str()));
+         return names(*session.GetReportDat());
+       }},
+      {"the analysis", nullptr,
+       [&](TorvSession& session) {
+         const TORVDatabase database(session.ReadDatabase(foods.c_str()), rec.c_str(), nullptr);
+         std::string text;
+         ZdString name;
+         for (int n = 0; n < database.GetNumNutrients(); ++n)
+           text.append(database.GetNutrientName(n, name)).append("=").append(
+               std::to_string(database.GetNutrient(1, 0, 0, 0, static_cast<int16_t>(n)))).append("|");
+         return text;
+       }},
+      {"the dictionary dump", nullptr,
+       [&](TorvSession& session) {
+         const std::string detail = dir.file("study.detail.txt");
+         TDumpDictionary(detail.c_str(), dir.file("study.dat").c_str(), qdd.c_str(), session.ReadDatabase(foods.c_str()))
+             .LoadFile();
+         return testsupport::ReadFile(TDumpDictionary::GetDumpFileName(detail.c_str()));
+       }},
+  };
+  for (const Step& step : steps) {
+    // The step over each version alone.
+    std::string alone[2];
+    for (int version : {0, 1}) {
+      testsupport::ReplaceByRename(foods, version == 0 ? first : second);
+      TorvSession session;
+      if (step.prepare) step.prepare(session);
+      testsupport::ReplaceByRename(foods, version == 0 ? first : second);
+      alone[version] = step.take(session);
+    }
+    ASSERT_NE(alone[0], alone[1]) << step.name;
+
+    // The run's check reads the first version; the second is renamed over it, or the file is deleted, before
+    // the step (and a second check of the run still sees the version read).
+    for (const bool deleted : {false, true}) {
+      testsupport::ReplaceByRename(foods, first);
+      TorvSession session;
+      if (step.prepare) step.prepare(session);
+      session.SetFileName(DATABASE_FILE, foods.c_str(), true);
+      {
+        const quSessionRun run(session);
+        ZdString message;
+        ASSERT_TRUE(session.IsValid(DATABASE_FILE, message)) << message.GetCString();
+        if (deleted) {
+          fs::remove(foods);
+        } else {
+          testsupport::ReplaceByRename(foods, second);
+        }
+        EXPECT_TRUE(session.IsValid(DATABASE_FILE, message)) << message.GetCString();
+        EXPECT_EQ(step.take(session), alone[0]) << step.name << (deleted ? ", file deleted" : "");
+      }
+      // After the run the file is read afresh.
+      if (!deleted) {
+        EXPECT_EQ(step.take(session), alone[1]) << step.name << ", after the run";
+      }
+    }
+  }
 }

@@ -5,13 +5,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../../platform/gui/GuiTestApp.h"
+#include "FoodsVersions.h"
 #include "SettingsStoreTestSupport.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
@@ -432,6 +435,67 @@ TEST_F(ExecuteTest, ARunIntoAFolderThatCannotBeWrittenNamesTheResultsFileChosen)
   EXPECT_EQ(testsupport::ReadFile(results), "earlier");
   EXPECT_EQ(RunFiles(out), std::vector<std::string>{});
   EXPECT_TRUE(window->isEnabled());
+}
+
+// Every output of a run, by name, for comparing runs byte for byte.
+using RunOutputFiles = std::map<std::string, std::string>;
+
+TEST_F(ExecuteTest, ARunReadsOneVersionOfTheFoodsDatabaseWhateverIsRenamedOverItMeanwhile) {
+  const std::string foods = Path("foods.csv");
+  const std::string first = testsupport::ReadFile(foods);
+  const std::string second = testsupport::OtherFoodsVersion(first);
+
+  // A run in a fresh window (its report definition made by this run's check), with every output asked
+  // for; at call swapAt of the progress window's step hook (none when -1) the second version is renamed
+  // over the database. The status text of every call goes to phases when it is given.
+  const auto runOver = [&](int swapAt, std::vector<std::string>* phases) {
+    for (const char* name : kOutputs) fs::remove(Path(name));
+    window = std::make_unique<TfrmMain>();
+    Fill(Path("example.dat"), true, true, true);
+    int call = 0;
+    const Completion done = Execute([&](TformProgress& progress) {
+      if (phases) phases->push_back(progress.labWait->Caption());
+      if (call++ == swapAt) testsupport::ReplaceByRename(foods, second);
+    });
+    EXPECT_TRUE(done.seen);
+    for (const auto& message : services.messages) ADD_FAILURE() << message.caption << ": " << message.text;
+    services.messages.clear();
+    RunOutputFiles files;
+    for (const char* name : kOutputs) files[name] = Exists(Path(name)) ? testsupport::ReadFile(Path(name)) : "<none>";
+    return files;
+  };
+
+  std::vector<std::string> phases;
+  const RunOutputFiles overFirst = runOver(-1, &phases);
+  testsupport::ReplaceByRename(foods, second);
+  const RunOutputFiles overSecond = runOver(-1, nullptr);
+  // Each output that depends on the database tells the two versions apart.
+  for (const char* name : {"example.results.txt", "example.detail.txt", "example.detail.dic", "example.report.txt"}) {
+    EXPECT_NE(overFirst.at(name), "<none>") << name;
+    EXPECT_NE(overFirst.at(name), overSecond.at(name)) << name;
+  }
+  // The run shows the steps between which the database could be replaced.
+  for (const char* phase : {"Loading the data dictionary...", "Loading nutrient database, please wait...",
+                            "Analyzing questionnaire data, please wait...",
+                            "Generating respondent reports, please wait..."})
+    EXPECT_NE(std::find(phases.begin(), phases.end(), phase), phases.end()) << phase;
+
+  // The second version is renamed over the file at the first and at the last step of each phase in turn:
+  // before the engine loads the database, while it loads it, before the records, before the dump (after
+  // the last record) and before the reports. The check read the database before any of them, and the run
+  // is the run over that first version alone, every output of it.
+  for (size_t at = 0; at < phases.size(); ++at) {
+    const bool boundary = at == 0 || phases[at] != phases[at - 1] || at + 1 == phases.size() ||
+                          phases[at + 1] != phases[at];
+    if (!boundary) continue;
+    testsupport::ReplaceByRename(foods, first);
+    const RunOutputFiles outputs = runOver(static_cast<int>(at), nullptr);
+    EXPECT_EQ(testsupport::ReadFile(foods), second) << "the second version was put in place at step " << at;
+    for (const auto& [name, bytes] : outputs)
+      EXPECT_TRUE(bytes == overFirst.at(name))
+          << name << " differs from the run over the first version; the second was renamed over the database at step "
+          << at << " (" << phases[at] << ")" << (bytes == overSecond.at(name) ? ", and it is the second's" : "");
+  }
 }
 
 }  // namespace
