@@ -226,7 +226,14 @@ bool quMainChecks::CheckRecommendations() {
     } else {
       // A session opened while its database could not be read kept its layout without the nutrient
       // names; the database named now gives them, before the options or the reports need them.
-      if (report->GetNumNutrients() == 0) report->LoadNutrientNames(session_.GetFileName(DATABASE_FILE), true);
+      if (report->GetNumNutrients() == 0) {
+        const char* database = session_.GetFileName(DATABASE_FILE);
+        // Within a run, from the version the run reads.
+        if (session_.HoldsDatabase(database) || (session_.InRun() && ZdIOInterface::Exists(database)))
+          report->LoadNutrientNames(session_.ReadDatabase(database));
+        else
+          report->LoadNutrientNames(database, true);
+      }
       if (changed) report->LoadRecommendations(sRecommendFile.GetCString());
     }
     return exists;

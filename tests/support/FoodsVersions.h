@@ -18,16 +18,8 @@ namespace testsupport {
 // descriptive columns, the rows and the line ends stay; the Recommendations file still meets its names.
 inline std::string OtherFoodsVersion(const std::string& database) {
   constexpr size_t kDescriptive = 5;
-  std::string out;
-  size_t start = 0;
   bool header = true;
-  while (start < database.size()) {
-    size_t end = database.find('\n', start);
-    if (end == std::string::npos) end = database.size();
-    std::string line = database.substr(start, end - start);
-    const bool cr = !line.empty() && line.back() == '\r';
-    if (cr) line.pop_back();
-    std::vector<std::string> values = SplitCsvLine(line);
+  return RewriteCsvLines(database, [&](std::vector<std::string> values) {
     if (values.size() > kDescriptive) {
       if (header) {
         values[kDescriptive] = "Weight B";
@@ -46,11 +38,10 @@ inline std::string OtherFoodsVersion(const std::string& database) {
       values = reversed;
       header = false;
     }
+    std::string out;
     for (size_t i = 0; i < values.size(); ++i) out += (i ? "," : "") + values[i];
-    if (end < database.size()) out += cr ? "\r\n" : "\n";
-    start = end + 1;
-  }
-  return out;
+    return out;
+  });
 }
 
 // Puts bytes in the file's place as a Save does: written beside it, then renamed over it.

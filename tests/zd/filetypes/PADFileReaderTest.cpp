@@ -582,25 +582,15 @@ void FillGrouped(ZdFileRecord& record, int gap, int slot) {
   record.PutAlpha(3, ("note of " + key).c_str());
 }
 
-// KEY A(8), N I, GROUP A(4) with an index, NOTE A(900): eight records to a leaf at most.
+// The grouped table of kIndexedGaps gaps, each of its committed record and kFillers others.
 void CreateGroupedTable(const std::string& path) {
-  auto fields = MakeTestFields({{"KEY", 'A', 8}, {"N", 'I', 4}, {"GROUP", 'A', 4}, {"NOTE", 'A', 900}});
-  TestField(*fields, 2).SetIndexCount(1);
-  {
-    PADFileClustered maker;
-    maker.PackFields(*fields);
-    maker.Create(path.c_str(), *fields, 1, false);
-  }
-  PADFileClustered file(path.c_str(), kReadWrite);
-  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
-  ZdTransaction* t = file.BeginTransaction(true);
-  for (int gap = 0; gap < kIndexedGaps; ++gap)
-    for (int slot = 0; slot <= kFillers; ++slot) {
-      FillGrouped(*record, gap, slot);
-      file.AppendRecord(t, record.get(), true);
-    }
-  file.EndTransaction(t);
-  file.Close();
+  int gap = 0, slot = 0;
+  padtest::CreateGroupedTable(path, [&](ZdFileRecord& record) {
+    if (gap == kIndexedGaps) return false;
+    FillGrouped(record, gap, slot);
+    if (++slot > kFillers) slot = 0, ++gap;
+    return true;
+  });
 }
 
 [[noreturn]] void IndexedWriter(const std::string& path, uint32_t seed, std::chrono::milliseconds time) {

@@ -58,6 +58,25 @@ inline void CreateKeyNoteTable(const std::string& path, const std::vector<std::s
   file.EndTransaction(t);
 }
 
+// Creates a table of KEY A(8) (the primary key), N I, GROUP A(4) with an index, NOTE A(900) at path: eight
+// records to a leaf at most. fill puts each record's values into the record it is given and says whether
+// there was one; the records are added in one transaction with indexing on.
+inline void CreateGroupedTable(const std::string& path, const std::function<bool(ZdFileRecord&)>& fill) {
+  auto fields = MakeTestFields({{"KEY", 'A', 8}, {"N", 'I', 4}, {"GROUP", 'A', 4}, {"NOTE", 'A', 900}});
+  TestField(*fields, 2).SetIndexCount(1);
+  {
+    PADFileClustered maker;
+    maker.PackFields(*fields);
+    maker.Create(path.c_str(), *fields, 1, false);
+  }
+  PADFileClustered file(path.c_str(), kReadWrite);
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  ZdTransaction* t = file.BeginTransaction(true);
+  while (fill(*record)) file.AppendRecord(t, record.get(), true);
+  file.EndTransaction(t);
+  file.Close();
+}
+
 inline std::string KeyOf(const ZdFileRecord& record) {
   char text[64];
   record.GetAlpha(0, text, sizeof text, true);

@@ -27,6 +27,7 @@
 #include "../records/ZdFakeProgress.h"
 #include "../records/ZdFixedTestRecord.h"
 #include "PADFile.h"
+#include "../filetypes/PADTestSupport.h"
 #include "QueryTestSupport.h"
 #include "TXDFile.h"
 #include "ZdRaised.h"
@@ -110,25 +111,15 @@ Values RandomValues(std::mt19937& random) {
   return {static_cast<int32_t>(random() % 100), "g" + std::to_string(random() % 10)};
 }
 
-// KEY A(8) as the primary key, N I, GROUP A(4) with an index, NOTE A(900): eight records to a leaf at most,
-// holding the model's records.
+// The grouped table (padtest::CreateGroupedTable) holding the model's records.
 void CreateTable(const std::string& path, const Model& model) {
-  auto fields = MakeTestFields({{"KEY", 'A', 8}, {"N", 'I', 4}, {"GROUP", 'A', 4}, {"NOTE", 'A', 900}});
-  TestField(*fields, 2).SetIndexCount(1);
-  {
-    PADFileClustered maker;
-    maker.PackFields(*fields);
-    maker.Create(path.c_str(), *fields, 1, false);
-  }
-  PADFileClustered file(path.c_str(), kReadWrite);
-  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
-  ZdTransaction* t = file.BeginTransaction(true);
-  for (const auto& [key, values] : model) {
-    Fill(*record, key, values);
-    file.AppendRecord(t, record.get(), true);
-  }
-  file.EndTransaction(t);
-  file.Close();
+  auto next = model.begin();
+  padtest::CreateGroupedTable(path, [&](ZdFileRecord& record) {
+    if (next == model.end()) return false;
+    Fill(record, next->first, next->second);
+    ++next;
+    return true;
+  });
 }
 
 Model StartingModel(uint32_t seed, int count) {
