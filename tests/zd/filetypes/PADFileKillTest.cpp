@@ -178,11 +178,11 @@ TEST_F(PADFileKillTest, AKilledWriterNeverCostsOrDoublesACommittedRecord) {
     close(fds[1]);
     // The pipe is read while the writer runs, so that it never waits on a full pipe.
     std::string report;
-    // The kill comes a little while after the writer has committed a number of transactions since it
-    // opened the file ("R"): counted in commits, not in time, so that a busy machine still sees leaves
-    // split and freed between the kills.
-    const size_t commitsBefore = random() % 40;
-    const auto delay = std::chrono::microseconds(random() % 3000);
+    // The kill comes a little while after the writer has begun a transaction ("B") following a number of
+    // commits since it opened the file ("R"): counted in transactions, not in time, so that a busy machine
+    // still sees leaves split and freed between the kills, and most kills fall inside a transaction.
+    const size_t begunBefore = 1 + random() % 40;
+    const auto delay = std::chrono::microseconds(random() % 2000);
     auto killAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool ready = false;
     char buffer[4096];
@@ -190,10 +190,10 @@ TEST_F(PADFileKillTest, AKilledWriterNeverCostsOrDoublesACommittedRecord) {
       const size_t opened = report.find("R\n");
       if (!ready && opened != std::string::npos) {
         size_t seen = 0;
-        for (size_t c = report.find("C\n", opened); c != std::string::npos && seen < commitsBefore;
-             c = report.find("C\n", c + 2))
+        for (size_t b = report.find("B\n", opened); b != std::string::npos && seen < begunBefore;
+             b = report.find("B\n", b + 2))
           ++seen;
-        if (seen >= commitsBefore) {
+        if (seen >= begunBefore) {
           ready = true;
           killAt = std::chrono::steady_clock::now() + delay;
         }

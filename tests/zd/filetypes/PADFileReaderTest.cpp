@@ -153,33 +153,9 @@ TEST(PADFileReaderTest, AReaderBesideAWriterThatGrowsAndShrinksTheFileTakesNoSig
   const pid_t writer = fork();
   ASSERT_GE(writer, 0);
   if (writer == 0) Writer(path, 7, time);
-  struct Child {
-    pid_t pid;
-    int pipe;
-  };
-  std::vector<Child> readers;
-  for (uint32_t seed : {11u, 12u}) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t reader = fork();
-    ASSERT_GE(reader, 0);
-    if (reader == 0) {
-      close(fds[0]);
-      Reader(path, fds[1], seed, time);
-    }
-    close(fds[1]);
-    readers.push_back({reader, fds[0]});
-  }
-
-  for (const Child& reader : readers) {
-    std::string report;
-    char buffer[4096];
-    for (ssize_t n; (n = read(reader.pipe, buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
-    close(reader.pipe);
-    int status = 0;
-    ASSERT_EQ(waitpid(reader.pid, &status, 0), reader.pid);
-    EXPECT_FALSE(WIFSIGNALED(status)) << "the reader died of signal " << WTERMSIG(status);
-    if (!WIFEXITED(status)) continue;
+  for (const auto& [report, exitCode] :
+       padtest::RunReaders({11u, 12u}, [&](uint32_t seed, int fd) { Reader(path, fd, seed, time); })) {
+    if (exitCode < 0) continue;
     long reads = 0, changing = 0, outside = 0;
     ASSERT_EQ(std::sscanf(report.c_str(), "%ld %ld %ld", &reads, &changing, &outside), 3) << report;
     const std::string other = report.substr(report.find('\n') + 1);
@@ -442,28 +418,9 @@ TEST(PADFileReaderTest, AReaderBesideAWriterThatMovesRecordsBetweenLeavesFindsEv
   const pid_t writer = fork();
   ASSERT_GE(writer, 0);
   if (writer == 0) MovingWriter(path, 23, time);
-  std::vector<std::pair<pid_t, int>> readers;
-  for (int i = 0; i < 2; ++i) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t reader = fork();
-    ASSERT_GE(reader, 0);
-    if (reader == 0) {
-      close(fds[0]);
-      CheckingReader(path, fds[1], time);
-    }
-    close(fds[1]);
-    readers.emplace_back(reader, fds[0]);
-  }
-
-  for (const auto& [pid, fd] : readers) {
-    std::string report;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the reader died of signal " << WTERMSIG(status);
+  for (const auto& [report, exitCode] :
+       padtest::RunReaders({1u, 2u}, [&](uint32_t, int fd) { CheckingReader(path, fd, time); })) {
+    if (exitCode < 0) continue;
     long rounds = 0, reads = 0, changing = 0, wrong = 0, missed = 0;
     ASSERT_EQ(std::sscanf(report.c_str(), "%ld %ld %ld %ld %ld", &rounds, &reads, &changing, &wrong, &missed), 5)
         << report;
@@ -706,27 +663,9 @@ TEST(PADFileReaderTest, AReaderSearchingByAnIndexBesideAWriterAnswersFromACommit
   const pid_t writer = fork();
   ASSERT_GE(writer, 0);
   if (writer == 0) IndexedWriter(path, 31, time);
-  std::vector<std::pair<pid_t, int>> readers;
-  for (uint32_t seed : {41u, 42u}) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t reader = fork();
-    ASSERT_GE(reader, 0);
-    if (reader == 0) {
-      close(fds[0]);
-      SearchingReader(path, fds[1], seed, time);
-    }
-    close(fds[1]);
-    readers.emplace_back(reader, fds[0]);
-  }
-  for (const auto& [pid, fd] : readers) {
-    std::string report;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the reader died of signal " << WTERMSIG(status);
+  for (const auto& [report, exitCode] :
+       padtest::RunReaders({41u, 42u}, [&](uint32_t seed, int fd) { SearchingReader(path, fd, seed, time); })) {
+    if (exitCode < 0) continue;
     long searches = 0, changing = 0, wrong = 0;
     ASSERT_EQ(std::sscanf(report.c_str(), "%ld %ld %ld", &searches, &changing, &wrong), 3) << report;
     const size_t lines = report.find('\n') + 1;

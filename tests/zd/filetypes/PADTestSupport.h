@@ -5,6 +5,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -75,6 +77,53 @@ inline void CreateGroupedTable(const std::string& path, const std::function<bool
   while (fill(*record)) file.AppendRecord(t, record.get(), true);
   file.EndTransaction(t);
   file.Close();
+}
+
+// A reader process's report, as it wrote it on its pipe, and how it ended: its exit code, or -1 when a
+// signal ended it (which fails the test).
+struct ReaderReport {
+  std::string text;
+  int exitCode = -1;
+};
+
+// Forks a process for each seed that runs reader(seed, fd), which writes its report on fd and ends the
+// process; then reads every report while the processes run and waits for each of them.
+inline std::vector<ReaderReport> RunReaders(const std::vector<uint32_t>& seeds,
+                                            const std::function<void(uint32_t seed, int fd)>& reader) {
+  std::vector<std::pair<pid_t, int>> started;
+  for (uint32_t seed : seeds) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      ADD_FAILURE() << "no pipe for a reader";
+      break;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      reader(seed, fds[1]);
+      _exit(5);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+      ADD_FAILURE() << "no reader process";
+      close(fds[0]);
+      break;
+    }
+    started.emplace_back(pid, fds[0]);
+  }
+  std::vector<ReaderReport> reports;
+  for (const auto& [pid, fd] : started) {
+    ReaderReport report;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) report.text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "the reader died of signal " << WTERMSIG(status);
+    if (WIFEXITED(status)) report.exitCode = WEXITSTATUS(status);
+    reports.push_back(std::move(report));
+  }
+  return reports;
 }
 
 inline std::string KeyOf(const ZdFileRecord& record) {

@@ -255,29 +255,10 @@ TEST_F(ZdSearchBesideWriterTest, EverySearchAnswersAsOfOneCommitOrIsToldTheFileI
   const pid_t writer = fork();
   ASSERT_GE(writer, 0);
   if (writer == 0) Writer(path, log, start, 17, time);
-  std::vector<std::pair<pid_t, int>> readers;
-  for (uint32_t seed : {23u, 24u, 25u}) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t reader = fork();
-    ASSERT_GE(reader, 0);
-    if (reader == 0) {
-      close(fds[0]);
-      Reader(path, groups, fds[1], seed, time);
-    }
-    close(fds[1]);
-    readers.emplace_back(reader, fds[0]);
-  }
   std::vector<std::string> reports;
-  for (const auto& [pid, fd] : readers) {
-    std::string report;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the reader died of signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (const auto& [report, exitCode] :
+       padtest::RunReaders({23u, 24u, 25u}, [&](uint32_t seed, int fd) { Reader(path, groups, fd, seed, time); })) {
+    EXPECT_EQ(exitCode, 0);
     reports.push_back(report);
   }
   int status = 0;
