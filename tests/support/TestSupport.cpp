@@ -47,6 +47,14 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+std::string ReadUntilClosed(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
 std::string SourceRoot() { return QUENDA_SOURCE_ROOT; }
 
 void CopyExample(const std::filesystem::path& folder, std::initializer_list<const char*> names) {

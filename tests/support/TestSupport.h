@@ -33,6 +33,8 @@ std::string MemoryFolder();
 void WriteFile(const std::string& path, const std::string& bytes);
 // Reads a whole file as bytes; throws std::runtime_error when it cannot be read.
 std::string ReadFile(const std::string& path);
+// Reads everything written on fd until its writers close it (a child process's pipe), then closes fd.
+std::string ReadUntilClosed(int fd);
 // The source tree's root (where examples/ lives).
 std::string SourceRoot();
 // Copies the example study's files named (all four by default) from examples/ into folder, so that nothing a

@@ -210,8 +210,7 @@ TEST_F(PADFileKillTest, AKilledWriterNeverCostsOrDoublesACommittedRecord) {
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
+    report += testsupport::ReadUntilClosed(fds[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself with " << status << " in trial " << trial;
 
     // Committed transactions change the model; the last one announced without "C" is the interrupted one.

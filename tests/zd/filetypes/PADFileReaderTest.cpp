@@ -260,6 +260,18 @@ std::string GapKey(int gap, int slot) { return Key('c', gap * 100 + slot); }
 int32_t CommittedNumber(int gap) { return 1 + gap * (1 + kFillers); }
 int GapOf(int32_t number) { return (number - 1) / (1 + kFillers); }
 
+// kMoved slots (1 to 99) drawn at random that the gap does not hold.
+std::vector<int> NewSlots(std::mt19937& random, const std::vector<int>& held) {
+  std::vector<int> added;
+  while (added.size() < kMoved) {
+    const int slot = 1 + static_cast<int>(random() % 99);
+    if (std::find(held.begin(), held.end(), slot) == held.end() &&
+        std::find(added.begin(), added.end(), slot) == added.end())
+      added.push_back(slot);
+  }
+  return added;
+}
+
 [[noreturn]] void MovingWriter(const std::string& path, uint32_t seed, std::chrono::milliseconds time) {
   RunWriter(path, [&](PADFileClustered& file) {
     std::mt19937 random(seed);
@@ -274,13 +286,7 @@ int GapOf(int32_t number) { return (number - 1) / (1 + kFillers); }
       for (int change = 0; change < 3; ++change) {
         const int gap = static_cast<int>(random() % kGaps);
         std::vector<int>& held = slots[static_cast<size_t>(gap)];
-        std::vector<int> added;
-        while (added.size() < kMoved) {
-          const int slot = 1 + static_cast<int>(random() % 99);
-          if (std::find(held.begin(), held.end(), slot) == held.end() &&
-              std::find(added.begin(), added.end(), slot) == added.end())
-            added.push_back(slot);
-        }
+        const std::vector<int> added = NewSlots(random, held);
         auto add = [&] {
           for (int slot : added) {
             FillKeyNote(*record, GapKey(gap, slot));
@@ -572,13 +578,7 @@ void CreateGroupedTable(const std::string& path) {
       for (int change = 0; change < 2; ++change) {
         const int gap = static_cast<int>(random() % kIndexedGaps);
         std::vector<int>& held = slots[static_cast<size_t>(gap)];
-        std::vector<int> added;
-        while (added.size() < kMoved) {
-          const int slot = 1 + static_cast<int>(random() % 99);
-          if (std::find(held.begin(), held.end(), slot) == held.end() &&
-              std::find(added.begin(), added.end(), slot) == added.end())
-            added.push_back(slot);
-        }
+        const std::vector<int> added = NewSlots(random, held);
         for (int slot : added) {
           FillGrouped(*record, gap, slot);
           file.DataAdd(record.get());

@@ -114,9 +114,7 @@ inline std::vector<ReaderReport> RunReaders(const std::vector<uint32_t>& seeds,
   std::vector<ReaderReport> reports;
   for (const auto& [pid, fd] : started) {
     ReaderReport report;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) report.text.append(buffer, static_cast<size_t>(n));
-    close(fd);
+    report.text = testsupport::ReadUntilClosed(fd);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status)) << "the reader died of signal " << WTERMSIG(status);

@@ -414,10 +414,7 @@ TEST_F(ZdBlobCommit, AWriterThatFillsTheDiskAndClosesCostsNoCommittedRecord) {
         ASSERT_EQ(write(fds[1], said.data(), said.size()), static_cast<ssize_t>(said.size()));
       });
       close(fds[1]);
-      std::string said;
-      char buffer[4096];
-      for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
-      close(fds[0]);
+      const std::string said = testsupport::ReadUntilClosed(fds[0]);
       if (HasFatalFailure()) return;
       const size_t error = said.find('E');
       ASSERT_NE(error, std::string::npos) << "the files never reached the limit";
