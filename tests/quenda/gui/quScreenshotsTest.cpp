@@ -111,7 +111,7 @@ TEST_F(ScreenshotsTest, Windows) {
   auto canceledBox = QtWindowServices::BuildMessageBox(canceled.text.c_str(), canceled.caption.c_str(),
                                                        orvButtons::OK, orvIcon::Information, nullptr);
   Save(*canceledBox, "box_canceled");
-  const std::string overwrite = quExecute::OverwriteQuestion({{results, false}, {Example("example.detail.txt"), true}});
+  const std::string overwrite = quExecute::OverwriteQuestion(quExecute::RunOutputs(results, "", Example("example.detail.txt"), ""));
   auto overwriteBox =
       QtWindowServices::BuildMessageBox(overwrite.c_str(), "Confirm", orvButtons::YesNo, orvIcon::Question, nullptr);
   Save(*overwriteBox, "box_overwrite");
