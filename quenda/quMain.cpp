@@ -545,7 +545,8 @@ void TfrmMain::mnuEditQDDClick() {
 std::vector<quEditorWindow::SessionFile> TfrmMain::SessionFiles() const {
   std::vector<quEditorWindow::SessionFile> files;
   // The dictionary is the editor's own file.
-  for (const orvSessionFile& file : SessionTargets({.dictionary = false}).Files()) files.push_back({file.path, file.role});
+  const orvWriteTargets targets = SessionTargets({.dictionary = false});
+  for (const orvSessionFile& file : targets.Files()) files.push_back({file.path, file.role});
   return files;
 }
 
@@ -1000,6 +1001,12 @@ bool TfrmMain::MySaveAs() {
     SaveDialog.SetTitle("Save Quenda Session As");
     SaveDialog.SetOverwritePrompt(true);
     SaveDialog.SetFileName(pSession->GetSessFileName());
+    // The dialog adds the ending before it asks about replacing a file; the other uses of it add none.
+    SaveDialog.SetDefaultExt("qus");
+    struct EndingReset {
+      TSaveDialog& dialog;
+      ~EndingReset() { dialog.SetDefaultExt(""); }
+    } endingReset{SaveDialog};
     std::string chosen;
     for (;;) {
       if (!SaveDialog.Execute()) return false;

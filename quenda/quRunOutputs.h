@@ -1,7 +1,7 @@
 // The output files of one analysis run, written under temporary names beside the files they replace and
 // put in place together once the run has completed, so that a failed, canceled or killed run leaves the
-// outputs of the run before it as they were. An output named by a symbolic link replaces the file the link
-// leads to, and the link stays.
+// outputs of the run before it as they were; a journal makes the renames one set, even for a run killed among
+// them. An output named by a symbolic link replaces the file the link leads to, and the link stays.
 #pragma once
 
 #include <string>

@@ -184,6 +184,8 @@ TEST_F(SessionCommandsTest, TheSessionIsNeverSavedOverAFileOfTheSessionAndGetsIt
   services.pickedPaths = {Path("study")};
   window->FileSaveAs1->Execute();
   EXPECT_TRUE(services.messages.empty()) << services.messages[0].text;
+  ASSERT_EQ(services.fileDialogs.size(), 1u);
+  EXPECT_EQ(services.fileDialogs[0].defaultExtension, "qus");
   EXPECT_FALSE(std::filesystem::exists(Path("study")));
   ASSERT_TRUE(TorvSession::IsSessionFile(Path("study.qus").c_str()));
   EXPECT_EQ(window->pSession->GetSessFileName(), Path("study.qus"));
