@@ -276,10 +276,12 @@ std::string quRunOutputs::FinishJournal(const std::string& path) {
   // place, and then neither is any other.
   std::string failed;
   for (const Step& step : steps)
-    if (StateOf(step) == StepState::kBroken) failed += "\n    " + step.target + "  (its new file is missing or changed)";
+    if (StateOf(step) == StepState::kBroken)
+      failed += "\n    " + step.target + "  (its new file is missing or changed)";
   if (failed.empty())
     for (const Step& step : steps)
-      if (const int error = Apply(step)) failed += "\n    " + step.target + "  (" + ZdPlatform::ErrorText(error) + ")";
+      if (const int error = Apply(step))
+        failed += "\n    " + step.target + "  (" + ZdPlatform::ErrorText(error) + ")";
   journal.Remove();
   if (failed.empty()) return {};
   return "The analysis run of " + results +

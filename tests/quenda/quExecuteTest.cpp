@@ -19,7 +19,8 @@ TEST(quExecuteTest, OverwriteQuestionNamesTheExistingOutputs) {
       {{}, ""},
       {{{"/out/a.results.txt", false, "the analysis results file"}},
        "The Analysis Results File exists.   Filename:\n\n    /out/a.results.txt\n\nDo you want to overwrite this file?\n"},
-      {{{"/out/a.results.txt", false, "the analysis results file"}, {"/out/a.detail.txt", true, "the detailed analysis file"}},
+      {{{"/out/a.results.txt", false, "the analysis results file"},
+        {"/out/a.detail.txt", true, "the detailed analysis file"}},
        "The following output files already exist:\n\n    /out/a.results.txt\n    /out/a.detail.txt\n\n"
        "Do you want to overwrite these files?\n"},
       // An optional output alone is still among "the following output files".

@@ -149,9 +149,11 @@ TEST_F(SessionCommandsTest, TheSessionIsNeverSavedOverAFileOfTheSessionAndGetsIt
     const char* typed;
     std::string told;
   } cases[] = {
-      {"Save As onto the data file", saveAs, "example.dat", Path("example.dat") + " is the questionnaire data file" + refused},
+      {"Save As onto the data file", saveAs, "example.dat",
+       Path("example.dat") + " is the questionnaire data file" + refused},
       {"Save As onto the dictionary", saveAs, "example.qdd", Path("example.qdd") + " is the data dictionary" + refused},
-      {"Save onto the foods database", save, "foods.csv", Path("foods.csv") + " is the foods and nutrients database" + refused},
+      {"Save onto the foods database", save, "foods.csv",
+       Path("foods.csv") + " is the foods and nutrients database" + refused},
       {"Yes onto the Recommendations file", yes, "recommend.ini",
        Path("recommend.ini") + " is the Recommendations file" + refused},
       {"Save As onto the results", saveAs, "Study.results.txt",
