@@ -4,9 +4,34 @@
 #include "ZdIO.h"
 #include "ZdString.h"
 #include "orvUtil.h"
+#include "orvWriteTarget.h"
+#include "quDumpDictionary.h"
 
 namespace {
 constexpr const char* kClass = "TfrmMain";
+}
+
+std::vector<quExecute::ExistingFile> quExecute::RunOutputs(const std::string& results, const std::string& report,
+                                                           const std::string& detail, const std::string& exclusions) {
+  std::vector<ExistingFile> outputs;
+  const auto add = [&outputs](const std::string& path, bool optional, const char* what) {
+    if (!path.empty()) outputs.push_back({path, optional, what});
+  };
+  add(results, false, "the analysis results file");
+  add(report, true, "the respondent report file");
+  add(detail, true, "the detailed analysis file");
+  if (!detail.empty())
+    add(TDumpDictionary::GetDumpFileName(detail.c_str()), true, "the dictionary of the detailed analysis file");
+  add(exclusions, true, "the excluded records file");
+  return outputs;
+}
+
+std::string quExecute::RefusedOutput(const orvWriteTargets& session, const std::vector<ExistingFile>& outputs) {
+  for (const ExistingFile& output : outputs) {
+    const std::string refused = session.Refuse({output.path}, "The analysis cannot write " + output.what + " over it");
+    if (!refused.empty()) return refused;
+  }
+  return {};
 }
 
 std::string quExecute::OverwriteQuestion(const std::vector<ExistingFile>& existing) {

@@ -7,13 +7,15 @@
 #include <vector>
 
 class ZdException;
+class orvWriteTargets;
 
 class quExecute {
 public:
-  // One existing output named in the overwrite question.
+  // One output of a run, as the overwrite question names it.
   struct ExistingFile {
     std::string path;
-    bool optional;  // report, detail or exclusions; false for the results file
+    bool optional;  // report, detail, its dictionary or exclusions; false for the results file
+    std::string what;  // what it is to the person ("the detailed analysis file")
   };
   // A message box: its text and caption.
   struct Box {
@@ -21,8 +23,15 @@ public:
     std::string caption;
   };
 
+  // The outputs a run writes, in the order the question names them: results, report, detail, the detail's
+  // dictionary (named after the detail file), exclusions; an output not wanted (an empty name) is left out.
+  static std::vector<ExistingFile> RunOutputs(const std::string& results, const std::string& report,
+                                              const std::string& detail, const std::string& exclusions);
+  // The refusal of the first output that is, or leads to, a file of the session; empty when none is.
+  static std::string RefusedOutput(const orvWriteTargets& session, const std::vector<ExistingFile>& outputs);
+
   // The "Confirm" question listing the outputs that already exist, in the order given (results, report,
-  // detail, exclusions); empty when none exists.
+  // detail, its dictionary, exclusions); empty when none exists.
   static std::string OverwriteQuestion(const std::vector<ExistingFile>& existing);
 
   // The box that reports a failed run: a data-file error with its record and column, a dictionary error

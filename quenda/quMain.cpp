@@ -37,6 +37,17 @@ orvAnswer Box(const std::string& text, const char* caption, orvIcon icon = orvIc
   return orvGetWindowServices().MessageBox(text.c_str(), caption, orvButtons::OK, icon);
 }
 
+// A session file's name as chosen, with ".qus" added to a name typed without an extension (as a save
+// dialog's default extension is); a name ending in a bare "." gets "qus".
+std::string SessionFileName(const std::string& chosen) {
+  const size_t slash = chosen.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = chosen.rfind('.');
+  if (dot == std::string::npos || dot <= base) return chosen + ".qus";
+  if (dot + 1 == chosen.size()) return chosen + "qus";
+  return chosen;
+}
+
 // The folder of a named file, ending with '/'.
 std::string FolderOf(const std::string& path) {
   ZdFileName name(path.c_str());
@@ -533,33 +544,66 @@ void TfrmMain::mnuEditQDDClick() {
 
 std::vector<quEditorWindow::SessionFile> TfrmMain::SessionFiles() const {
   std::vector<quEditorWindow::SessionFile> files;
-  const auto add = [&files](const std::string& path, const char* role) {
-    const std::string_view trimmed = ZdTrimmed(path);
-    if (!trimmed.empty()) files.push_back({std::string(trimmed), role});
-  };
+  // The dictionary is the editor's own file.
+  const orvWriteTargets targets = SessionTargets({.dictionary = false});
+  for (const orvSessionFile& file : targets.Files()) files.push_back({file.path, file.role});
+  return files;
+}
+
+orvWriteTargets TfrmMain::SessionTargets(TargetsOf which) const {
+  orvWriteTargets files;
   const auto slot = [this](FileType type) {
     const char* path = pSession->GetFileName(type);
     return std::string(path ? path : "");
   };
   // What the window names now (the next Execute's files) and what the session last took from it; every
   // output by its name after the results file, whether or not its box is checked.
-  for (const std::string& text : {ebResultsFile->Text(), slot(RESULTS_FILE)}) {
-    const std::string results(ZdTrimmed(text));
-    if (results.empty()) continue;
-    add(results, "the analysis results file");
-    add(quOutputName(results.c_str(), "report"), "the respondent report file");
-    const std::string detail = quOutputName(results.c_str(), "detail");
-    add(detail, "the detailed analysis file");
-    add(TDumpDictionary::GetDumpFileName(detail.c_str()), "the dictionary of the detailed analysis file");
-    add(TQuestionnaire::ExclusionsPath(results.c_str()), "the excluded records file");
+  if (which.outputs) {
+    for (const std::string& text : {ebResultsFile->Text(), slot(RESULTS_FILE)}) {
+      const std::string results(ZdTrimmed(text));
+      if (results.empty()) continue;
+      files.Add(results, "the analysis results file");
+      files.Add(quOutputName(results.c_str(), "report"), "the respondent report file");
+      const std::string detail = quOutputName(results.c_str(), "detail");
+      files.Add(detail, "the detailed analysis file");
+      files.Add(TDumpDictionary::GetDumpFileName(detail.c_str()), "the dictionary of the detailed analysis file");
+      files.Add(TQuestionnaire::ExclusionsPath(results.c_str()), "the excluded records file");
+    }
   }
-  add(ebQuestFile->Text(), "the questionnaire data file");
-  add(slot(QUESTIONNAIRE_FILE), "the questionnaire data file");
-  add(ebDBFile->Text(), "the foods and nutrients database");
-  add(slot(DATABASE_FILE), "the foods and nutrients database");
-  const char* sessionFile = pSession->GetSessFileName();
-  add(sessionFile ? sessionFile : "", "the session file");
+  files.Add(ebQuestFile->Text(), "the questionnaire data file");
+  files.Add(slot(QUESTIONNAIRE_FILE), "the questionnaire data file");
+  if (which.dictionary) {
+    files.Add(ebQDDFile->Text(), "the data dictionary");
+    files.Add(slot(QDD_FILE), "the data dictionary");
+  }
+  files.Add(ebDBFile->Text(), "the foods and nutrients database");
+  files.Add(slot(DATABASE_FILE), "the foods and nutrients database");
+  files.Add(RecommendationsPath(), "the Recommendations file");
+  if (which.sessionFile) {
+    const char* sessionFile = pSession->GetSessFileName();
+    files.Add(sessionFile ? sessionFile : "", "the session file");
+  }
   return files;
+}
+
+std::string TfrmMain::RecommendationsPath() {
+  ZdString recommendations;
+  GetRegFileName(recommendations, 3);
+  if (recommendations.Find('/') < 0) {
+    ZdString full;
+    GetEXEDirectory(full);
+    full << recommendations;
+    recommendations = full;
+  }
+  return recommendations.GetCString();
+}
+
+bool TfrmMain::RefuseSessionName(const std::string& name) {
+  const std::string refused =
+      SessionTargets({.sessionFile = false}).Refuse({name}, "The session cannot be saved over it");
+  if (refused.empty()) return false;
+  Box(refused, "Save Quenda Session As", orvIcon::Warning);
+  return true;
 }
 
 void TfrmMain::mnuPreferencesClick() {
@@ -682,12 +726,21 @@ void TfrmMain::sbExecuteClick() {
   const std::string database = pSession->GetFileName(DATABASE_FILE);
   const std::string exclusions = pSession->GetFileName(EXCLUSIONS_FILE);
 
+  const std::vector<quExecute::ExistingFile> runOutputs =
+      quExecute::RunOutputs(results, cbReportFile->Checked() ? report : "", cbDumpFile->Checked() ? detail : "",
+                            cbExclusionFile->Checked() ? exclusions : "");
+  // No output lands on a file the session reads, nor on its session file.
+  if (const std::string refused = quExecute::RefusedOutput(SessionTargets({.outputs = false}), runOutputs);
+      !refused.empty()) {
+    Box(refused, "Error!");
+    return;
+  }
+  // A run of these outputs killed while it put them in place is finished before they are looked at.
+  if (const std::string told = quRunOutputs::FinishEarlierRun(results); !told.empty())
+    Box(told, "Earlier Analysis Run Not Finished", orvIcon::Warning);
   std::vector<quExecute::ExistingFile> existing;
-  if (FileOK(results.c_str())) existing.push_back({results, false});
-  const std::pair<TCheckBox*, const std::string*> optional[] = {
-      {cbReportFile, &report}, {cbDumpFile, &detail}, {cbExclusionFile, &exclusions}};
-  for (const auto& [box, path] : optional)
-    if (box->Checked() && FileOK(path->c_str())) existing.push_back({*path, true});
+  for (const quExecute::ExistingFile& output : runOutputs)
+    if (FileOK(output.path.c_str())) existing.push_back(output);
   if (!existing.empty() &&
       orvGetWindowServices().MessageBox(quExecute::OverwriteQuestion(existing).c_str(), "Confirm",
                                         orvButtons::YesNo, orvIcon::Question) != orvAnswer::Yes)
@@ -708,21 +761,14 @@ void TfrmMain::sbExecuteClick() {
 
     outputs = std::make_unique<quRunOutputs>(results, detail, report, cbExclusionFile->Checked());
     const std::string& runResults = outputs->Written(quRunOutputs::kResults);
-    ZdString recommendations;
-    GetRegFileName(recommendations, 3);
-    if (recommendations.Find('/') < 0) {
-      ZdString full;
-      GetEXEDirectory(full);
-      full << recommendations;
-      recommendations = full;
-    }
+    const std::string recommendations = RecommendationsPath();
     int recordsRead = 0;
     int recordsAnalysed = 0;
     // The version the check read.
     std::shared_ptr<const orvDbReading> databaseReading = pSession->ReadDatabase(database.c_str());
     run = std::make_unique<TQuestionnaire>(data.c_str(), qdd.c_str(), runResults.c_str(),
                                            outputs->Written(quRunOutputs::kDetail).c_str(),
-                                           recommendations.GetCString(), database.c_str(),
+                                           recommendations.c_str(), database.c_str(),
                                            cbExclusionFile->Checked(), progress.get(),
                                            outputs->Written(quRunOutputs::kExclusions).c_str(), databaseReading);
     run->ProcessFile(recordsRead, recordsAnalysed, progress.get());
@@ -923,6 +969,7 @@ bool TfrmMain::SaveSession() {
   return ZdTraced("SaveSession", kClass, [&] {
     // A check that fails has told why; the file keeps its last contents and the window stays unsaved.
     if (!SetSessionVars(quMainChecks::Save, nullptr)) return false;
+    if (RefuseSessionName(pSession->GetSessFileName())) return false;
     pSession->Write(nullptr);
     bSaved = true;
     return true;
@@ -954,8 +1001,20 @@ bool TfrmMain::MySaveAs() {
     SaveDialog.SetTitle("Save Quenda Session As");
     SaveDialog.SetOverwritePrompt(true);
     SaveDialog.SetFileName(pSession->GetSessFileName());
-    if (!SaveDialog.Execute()) return false;
-    const std::string chosen = SaveDialog.FileName();
+    // The dialog adds the ending before it asks about replacing a file; the other uses of it add none.
+    SaveDialog.SetDefaultExt("qus");
+    struct EndingReset {
+      TSaveDialog& dialog;
+      ~EndingReset() { dialog.SetDefaultExt(""); }
+    } endingReset{SaveDialog};
+    std::string chosen;
+    for (;;) {
+      if (!SaveDialog.Execute()) return false;
+      chosen = SessionFileName(SaveDialog.FileName());
+      // Never over a file the session reads or writes otherwise: the person chooses again.
+      if (!RefuseSessionName(chosen)) break;
+      SaveDialog.SetFileName("");
+    }
     if (!SetSessionVars(quMainChecks::Save, chosen.c_str())) return false;
     SetCaption();
     pSession->Write(nullptr);
@@ -1025,6 +1084,9 @@ int quRunProgram(int argc, char** argv) {
     } catch (ZdException& e) {
       Box(e.GetErrorMessage(), "The Example Study Was Not Set Up", orvIcon::Warning);
     }
+    // Runs killed while they put their outputs in place are finished: each one's outputs are then whole.
+    if (const std::string told = quRunOutputs::FinishInterruptedRuns(); !told.empty())
+      Box(told, "Earlier Analysis Run Not Finished", orvIcon::Warning);
     TfrmMain frmMain;
     if (frmMain.Terminated()) return;
     quCreateEditorForms(&frmMain);

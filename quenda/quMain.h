@@ -12,6 +12,7 @@
 #include "TForm.h"
 #include "TMenus.h"
 #include "ZdString.h"
+#include "orvWriteTarget.h"
 #include "quEditorWindow.h"
 #include "quMainChecks.h"
 
@@ -183,8 +184,23 @@ private:
   // A handler's own failure box: the call path with the handler's line as text, the message as caption.
   void ShowFailure(ZdException& e, const char* handler);
   // The files of the session that a dictionary must never be saved over: the data file, the foods
-  // database, every output and the session file, as the window and the session name them.
+  // database, the Recommendations file, every output and the session file, as the window and the
+  // session name them.
   std::vector<quEditorWindow::SessionFile> SessionFiles() const;
+  // The files of the session that a write must never land on: what it reads (data file, foods database,
+  // Recommendations file and, unless left out, the dictionary), with every output and the session file
+  // when asked for, as the window and the session name them.
+  struct TargetsOf {
+    bool dictionary = true;
+    bool outputs = true;
+    bool sessionFile = true;
+  };
+  orvWriteTargets SessionTargets(TargetsOf which) const;
+  // The session's own name refused when it is a file the session has another use for; true after a box
+  // has said so.
+  bool RefuseSessionName(const std::string& name);
+  // The Recommendations INI the settings name, in the program's folder when named without one.
+  static std::string RecommendationsPath();
   // Puts a session file at the top of the recent list, without a duplicate, keeping five entries.
   void AddToMRU(const std::string& path);
   // The two refusals of a recent item or an opened file; false after showing one of them.

@@ -1,7 +1,7 @@
 // The output files of one analysis run, written under temporary names beside the files they replace and
 // put in place together once the run has completed, so that a failed, canceled or killed run leaves the
-// outputs of the run before it as they were. An output named by a symbolic link replaces the file the link
-// leads to, and the link stays.
+// outputs of the run before it as they were; a journal makes the renames one set, even for a run killed among
+// them. An output named by a symbolic link replaces the file the link leads to, and the link stays.
 #pragma once
 
 #include <string>
@@ -37,7 +37,9 @@ public:
 
   // Puts every output written in place of its earlier file, after every one of them reached the disk. An
   // output in dropped (one that holds nothing) is removed instead, with its earlier file (a link's file: the
-  // link stays). Afterwards the temporary names are free again.
+  // link stays). Afterwards the temporary names are free again. The renames and removals are first written
+  // to a journal (and to the disk), so that a run killed among them is finished by the next run of these
+  // outputs or the program's next start: the outputs are then all the earlier run's or all this run's.
   void Commit(const std::vector<Kind>& dropped = {});
   // Removes the temporary files; the earlier outputs stay as they were.
   void Discard() noexcept;
@@ -52,6 +54,23 @@ public:
   // Removes what a killed run of this results file left under those names: plain files only, so a folder
   // or a link a person gave such a name stays, as does every file of another name. Failures are ignored.
   static void RemoveLeftovers(const std::string& results) noexcept;
+
+  // The journal of a run of this results file that is putting its outputs in place: in the user's settings
+  // folder, named after the file the results replace.
+  static std::string JournalName(const std::string& results);
+  // The folder of the journals.
+  static std::string JournalFolder();
+  // Finishes the journal a run killed while putting its outputs in place left (none: nothing to do; one
+  // that a live run holds is left to it): each new file it names is put in place and each earlier file it
+  // drops removed, when every one of them is the very file the run wrote or dropped; the journal is
+  // removed. Returns what the person must be told: empty when all was finished; else which outputs could
+  // not be (a new file missing or changed since, a damaged journal), whose files may then come from two runs.
+  static std::string FinishJournal(const std::string& journal);
+  // The same for the journal of this results file (at the start of its next run), with the removal of one
+  // a killed run of it left half written.
+  static std::string FinishEarlierRun(const std::string& results);
+  // The same for every journal in the folder (at the program's start).
+  static std::string FinishInterruptedRuns();
 
 private:
   struct Output {

@@ -22,6 +22,7 @@
 #include "opVerify.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
+#include "orvWriteTarget.h"
 #include "quRegistry.h"
 
 namespace {
@@ -774,26 +775,15 @@ bool TEditorContext::WriteDictionary() {
   });
 }
 
-std::optional<opSessionFile> TEditorContext::SessionFileAt(const char* name) const {
-  // The same file: one name leads to the other through links, or both are names of one file on disk.
-  const auto sameFile = [](const std::string& first, const std::string& second) {
-    if (first.empty() || second.empty())
-      return false;
-    struct stat a {};
-    struct stat b {};
-    if (::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0)
-      return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-    const ZdFileName firstName(ZdPlatform::ReplacementTarget(first).c_str());
-    const ZdFileName secondName(ZdPlatform::ReplacementTarget(second).c_str());
-    return std::strcmp(firstName.GetFullPath(), secondName.GetFullPath()) == 0;
-  };
-  if (sameFile(name, databasePath_.GetCString()))
-    return opSessionFile{databasePath_.GetCString(), "the foods and nutrients database"};
+orvWriteTargets TEditorContext::SessionTargets() const {
+  orvWriteTargets files;
+  files.Add(databasePath_.GetCString(), "the foods and nutrients database");
   for (const opSessionFile& file : sessionFiles_)
-    if (sameFile(name, file.path))
-      return file;
-  return std::nullopt;
+    files.Add(file.path, file.role);
+  return files;
 }
+
+std::optional<opSessionFile> TEditorContext::SessionFileAt(const char* name) const { return SessionTargets().At(name); }
 
 bool TEditorContext::SaveQDDFileAs() {
   return ZdTraced("SaveQDDFileAs()", kClass, [&] {
@@ -822,10 +812,8 @@ bool TEditorContext::SaveQDDFileAs() {
       else
         shown << name;
       if (const std::optional<opSessionFile> file = SessionFileAt(name)) {
-        ZdString text;
-        text << shown << " is " << file->role.c_str()
-             << " of this session.  The data dictionary cannot be saved over it; choose another name.";
-        Box(text, kSaveAsTitle, orvButtons::OK, orvIcon::Warning);
+        Box(orvWriteTargets::Refusal(name.GetCString(), *file, "The data dictionary cannot be saved over it").c_str(),
+            kSaveAsTitle, orvButtons::OK, orvIcon::Warning);
         dialog.fileName.clear();
         continue;
       }
@@ -903,9 +891,20 @@ bool TEditorContext::CreateVerifyReport(const std::function<bool(char& option)>&
     dialog.filters = {"Report File (*.txt)|*.txt"};
     dialog.overwritePrompt = true;
     dialog.mustExist = false;
+    // The report never replaces a file of the session: the dictionary itself, its foods database, the
+    // session's data file, outputs or session file.
+    orvWriteTargets files = SessionTargets();
+    files.Add(qdd_->GetFileName() ? qdd_->GetFileName() : "", "the data dictionary");
     std::string path;
-    if (!orvGetWindowServices().PickSaveFile(dialog, path))
-      return false;
+    for (;;) {
+      if (!orvGetWindowServices().PickSaveFile(dialog, path))
+        return false;
+      const std::string refused = files.Refuse({path}, "The verify report cannot be written over it");
+      if (refused.empty())
+        break;
+      Box(refused.c_str(), "Save Report As", orvButtons::OK, orvIcon::Warning);
+      dialog.fileName.clear();
+    }
     const ZdFileName chosen(path.c_str());
     reportDirectory_.Clear();
     reportDirectory_ << chosen.GetDrive() << chosen.GetDirectory();

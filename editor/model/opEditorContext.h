@@ -13,6 +13,7 @@
 
 #include "ZdFileSnapshot.h"
 #include "ZdString.h"
+#include "orvWriteTarget.h"
 #include "opPickList.h"
 
 class ZdIniFile;
@@ -56,10 +57,7 @@ struct TVarRow {
 // A file the analysis session names beside its dictionary (its data file, foods database, outputs, the
 // session file), which a dictionary must never be saved over; role says what it is to the person ("the
 // questionnaire data file").
-struct opSessionFile {
-  std::string path;
-  std::string role;
-};
+using opSessionFile = orvSessionFile;
 
 // The "Variable Type" texts by VariableType ("MultiVitamin" for 6; "List Supplement" rows also carry 6).
 const char* opVariableTypeText(int16_t variableType);
@@ -160,6 +158,8 @@ private:
   // or that has become read-only, is not written over without the person's word: they may replace it, save
   // under another name (Save As) or cancel. False when nothing was saved.
   bool WriteDictionary();
+  // The files of the session and the foods database shown, which nothing the editor writes replaces.
+  orvWriteTargets SessionTargets() const;
   // The file of the session (or the foods database) that the name is, or leads to; none when none.
   std::optional<opSessionFile> SessionFileAt(const char* name) const;
   // Binds the dictionary again to the file it came from after a Save As that did not save (a file made

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -376,6 +377,32 @@ TEST_F(ExampleRun, SaveAsNeverWritesOverTheSessionsFilesAndNamesTheFileALinkRepl
   EXPECT_EQ("[Questionnaire]\nDescription=notes\n", testsupport::ReadFile(Path("kept/notes.qdd")));
   EXPECT_EQ(Path("new.qdd"), context_.GetDictionary()->GetFileName());
   EXPECT_EQ(47, Run("new.qdd", "example.dat", "new").analysed);
+}
+
+// The verify report is never written over a file of the session, the dictionary itself or its foods
+// database, named directly or through a link: the box names the file and its role and the dialog comes
+// again; the data file then analyses as before.
+TEST_F(ExampleRun, TheVerifyReportIsNeverWrittenOverAFileOfTheSession) {
+  OpenExample();
+  context_.SetSessionFiles({{Path("example.dat"), "the questionnaire data file"},
+                            {Path("recommend.ini"), "the Recommendations file"}});
+  fs::create_symlink(Path("example.qdd"), Path("dictionary.txt"));
+  std::map<std::string, std::string> files;
+  for (const char* name : {"example.dat", "example.qdd", "foods.csv"}) files[name] = testsupport::ReadFile(Path(name));
+  services_.pickedPaths = {Path("example.dat"), Path("dictionary.txt"), Path("foods.csv"), Path("report.txt")};
+  bool asked = false;
+  ASSERT_TRUE(context_.CreateVerifyReport([&](char&) { return asked = true; }));
+  const std::string refused = ".  The verify report cannot be written over it; choose another name.\n";
+  EXPECT_EQ("[Save Report As] " + Path("example.dat") + " is the questionnaire data file of this session" + refused +
+                "[Save Report As] " + Path("dictionary.txt") + " is a link to " + Path("example.qdd") + ".\n\n" +
+                Path("example.qdd") + " is the data dictionary of this session" + refused + "[Save Report As] " +
+                Path("foods.csv") + " is the foods and nutrients database of this session" + refused,
+            editortest::BoxText(services_.messages));
+  EXPECT_EQ(4u, services_.fileDialogs.size());
+  EXPECT_TRUE(asked);
+  for (const auto& [name, bytes] : files) EXPECT_EQ(bytes, testsupport::ReadFile(Path(name.c_str()))) << name;
+  EXPECT_EQ(0u, testsupport::ReadFile(Path("report.txt")).find("\r\nQuenda Data Dictionary - Verify Report   \r\n"));
+  EXPECT_EQ(47, Run("example.qdd", "example.dat", "after").analysed);
 }
 
 // A dictionary that a text editor saved with a UTF-8 byte-order mark opens as the same dictionary; saved

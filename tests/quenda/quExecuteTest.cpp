@@ -17,13 +17,14 @@ TEST(quExecuteTest, OverwriteQuestionNamesTheExistingOutputs) {
     const char* expected;
   } cases[] = {
       {{}, ""},
-      {{{"/out/a.results.txt", false}},
+      {{{"/out/a.results.txt", false, "the analysis results file"}},
        "The Analysis Results File exists.   Filename:\n\n    /out/a.results.txt\n\nDo you want to overwrite this file?\n"},
-      {{{"/out/a.results.txt", false}, {"/out/a.detail.txt", true}},
+      {{{"/out/a.results.txt", false, "the analysis results file"},
+        {"/out/a.detail.txt", true, "the detailed analysis file"}},
        "The following output files already exist:\n\n    /out/a.results.txt\n    /out/a.detail.txt\n\n"
        "Do you want to overwrite these files?\n"},
       // An optional output alone is still among "the following output files".
-      {{{"/out/a.report.txt", true}},
+      {{{"/out/a.report.txt", true, "the respondent report file"}},
        "The following output files already exist:\n\n    /out/a.report.txt\n\nDo you want to overwrite this file?\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(quExecute::OverwriteQuestion(c.existing), c.expected);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "SettingsStoreTestSupport.h"
 #include "TestSupport.h"
 #include "ZdException.h"
+#include "ZdPlatform.h"
 #include "ZdIniFile.h"
 #include "ZdKillAtWrite.h"
 #include "ZdLibrary.h"
 #include "orvProgress.h"
+#include "orvUtil.h"
 #include "orvquestionnaire.h"
 #include "quDumpDictionary.h"
 
@@ -145,6 +149,59 @@ protected:
     }
   }
 
+  // Every output's bytes, by the order of the kinds.
+  std::vector<std::string> Contents() const {
+    std::vector<std::string> now;
+    for (const std::string& name : outputs_)
+      now.push_back(fs::exists(Path(name.c_str())) ? testsupport::ReadFile(Path(name.c_str())) : "<none>");
+    return now;
+  }
+  // Every output holds its own earlier text.
+  std::vector<std::string> WriteEarlier() const {
+    std::vector<std::string> earlier;
+    for (const std::string& name : outputs_) {
+      earlier.push_back("earlier " + name);
+      testsupport::WriteFile(Path(name.c_str()), earlier.back());
+    }
+    return earlier;
+  }
+  // The new run's outputs, written by the engine, the dump and the report's stand-in, by kind.
+  std::vector<std::string> NewRun() const {
+    std::vector<std::string> written;
+    quRunOutputs outputs = Outputs();
+    Run(outputs);
+    for (int kind = 0; kind < quRunOutputs::kKinds; ++kind)
+      written.push_back(testsupport::ReadFile(outputs.Written(static_cast<quRunOutputs::Kind>(kind))));
+    return written;
+  }
+  // A run whose outputs are the files of the folder written (by the outputs' names), killed at its killAt-th
+  // write while it puts them in place (the copies count no write).
+  testsupport::KilledRun KilledCommit(int killAt, const fs::path& written) const {
+    return testsupport::RunKilledAtWrite(killAt, [&] {
+      quRunOutputs outputs = Outputs();
+      for (int kind = 0; kind < quRunOutputs::kKinds; ++kind)
+        fs::copy_file(written / outputs_[static_cast<size_t>(kind)],
+                      outputs.Written(static_cast<quRunOutputs::Kind>(kind)));
+      outputs.Commit();
+    });
+  }
+  // The new run's outputs, kept in the folder by the outputs' names.
+  std::vector<std::string> KeepNewRun(const fs::path& folder) const {
+    const std::vector<std::string> written = NewRun();
+    for (size_t kind = 0; kind < written.size(); ++kind)
+      testsupport::WriteFile((folder / outputs_[kind]).string(), written[kind]);
+    return written;
+  }
+  // The journals of runs not finished.
+  std::vector<std::string> Journals() const {
+    std::vector<std::string> names;
+    if (fs::exists(quRunOutputs::JournalFolder()))
+      for (const auto& entry : fs::directory_iterator(quRunOutputs::JournalFolder()))
+        names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  testsupport::ScopedConfigHome config;
   testsupport::TempDir dir;
   const std::vector<std::string> outputs_{"example.results.txt", "example.detail.txt", "example.detail.dic",
                                           "example.report.txt", "example.exclusions.txt"};
@@ -300,6 +357,135 @@ TEST_F(RunOutputsTest, TheNextRunRemovesWhatAKilledRunLeftOfOutputsItDoesNotWrit
   }
   for (const std::string& name : persons) EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), "a person's") << name;
   EXPECT_EQ(testsupport::ReadFile(shared.file("study.detail.txt")), "earlier");
+}
+
+// A run killed at each write while it puts its outputs in place (the journal, each rename and removal),
+// then finished by the next run of its results file or by the program's next start: the five outputs are
+// all the earlier run's or all the new run's, never some of each, and no journal is left.
+TEST_F(RunOutputsTest, ARunKilledWhileItPutsItsOutputsInPlaceIsFinishedWholeByTheNextRunOrStart) {
+  testsupport::TempDir kept;
+  const std::vector<std::string> written = KeepNewRun(kept.path());
+  // Kills at odd writes are finished by the next run of the results file, at even ones by the next start.
+  const std::function<std::string()> ways[] = {
+      [] { return quRunOutputs::FinishInterruptedRuns(); },
+      [this] {
+        const quRunOutputs next(Path("example.results.txt"), "", "", false);
+        return std::string();
+      },
+  };
+  bool sawNew = false, sawEarlier = false;
+  for (int killAt = 1;; ++killAt) {
+    SCOPED_TRACE("killed at write " + std::to_string(killAt));
+    const std::vector<std::string> earlier = WriteEarlier();
+    const testsupport::KilledRun killed = KilledCommit(killAt, kept.path());
+    if (killed == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "the system does not let a test trace";
+    ASSERT_NE(killed, testsupport::KilledRun::kFailed);
+    EXPECT_EQ(ways[killAt % 2](), "");
+    const std::vector<std::string> now = Contents();
+    EXPECT_TRUE(now == earlier || now == written) << "the outputs come from two runs";
+    sawNew = sawNew || now == written;
+    sawEarlier = sawEarlier || now == earlier;
+    EXPECT_EQ(Journals(), std::vector<std::string>{});
+    if (killed == testsupport::KilledRun::kFinished) break;
+  }
+  // Kills fell before the journal and after it.
+  EXPECT_TRUE(sawNew && sawEarlier);
+  // What the results hold is the engine's results: the report's program reads them.
+  EXPECT_EQ(testsupport::ReadFile(Path("example.results.txt")), written[quRunOutputs::kResults]);
+}
+
+// A journal is trusted only for the files it names: when a new file it names is missing or changed since
+// (another hand, a later run's cleanup), or the journal itself is damaged, nothing more is put in place and
+// the person is told which files may come from two runs; a journal a live run holds is left to it.
+TEST_F(RunOutputsTest, AJournalIsTrustedOnlyForTheFilesItNames) {
+  testsupport::TempDir kept;
+  const std::vector<std::string> written = KeepNewRun(kept.path());
+  // The first kill that leaves a journal under its name: it is whole, and no output is in place yet.
+  const std::string journal = quRunOutputs::JournalName(Path("example.results.txt"));
+  int journalAt = 0;
+  for (int killAt = 1; journalAt == 0; ++killAt) {
+    // Each kill begins from the same files: a journal left half written would be removed first.
+    fs::remove_all(quRunOutputs::JournalFolder());
+    WriteEarlier();
+    const testsupport::KilledRun killed = KilledCommit(killAt, kept.path());
+    if (killed == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "the system does not let a test trace";
+    ASSERT_EQ(killed, testsupport::KilledRun::kKilled) << "no kill left a journal";
+    if (fs::exists(journal)) journalAt = killAt;
+  }
+  const std::string detailWritten = quRunOutputs::TemporaryName(Path("example.detail.txt"));
+  const std::string twoRuns = "\n\nThe output files of that run may come from two runs.  Run the analysis again.";
+  const struct Case {
+    const char* label;
+    std::function<void()> spoil;
+    std::string told;
+    bool journalStays;
+  } cases[] = {
+      {"a new file changed", [&] { testsupport::WriteFile(detailWritten, "changed by another hand"); },
+       "The analysis run of " + Path("example.results.txt") +
+           " was stopped while it put its output files in place, and they could not all be put in place:\n\n    " +
+           Path("example.detail.txt") + "  (its new file is missing or changed)" + twoRuns,
+       false},
+      {"a new file removed", [&] { fs::remove(detailWritten); },
+       "The analysis run of " + Path("example.results.txt") +
+           " was stopped while it put its output files in place, and they could not all be put in place:\n\n    " +
+           Path("example.detail.txt") + "  (its new file is missing or changed)" + twoRuns,
+       false},
+      {"the journal damaged",
+       [&] {
+         std::string bytes = testsupport::ReadFile(journal);
+         bytes[bytes.size() / 2] ^= 1;
+         testsupport::WriteFile(journal, bytes);
+       },
+       "The journal of an analysis run that was stopped while it put its output files in place is damaged, and was "
+       "removed:\n\n    " +
+           journal + twoRuns,
+       false},
+      {"the journal held by a live run", nullptr, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(quRunOutputs::JournalFolder());
+    const std::vector<std::string> earlier = WriteEarlier();
+    ASSERT_EQ(KilledCommit(journalAt, kept.path()), testsupport::KilledRun::kKilled);
+    ASSERT_TRUE(fs::exists(journal));
+    if (c.spoil) c.spoil();
+    int held = -1;
+    if (c.journalStays) {
+      held = ZdPlatform::OpenFile(journal.c_str(), O_RDWR, 0);
+      ASSERT_EQ(ZdPlatform::LockRange(held, true, 0, 0, false), ZdPlatform::LockResult::Granted);
+    }
+    EXPECT_EQ(quRunOutputs::FinishInterruptedRuns(), c.told);
+    EXPECT_EQ(fs::exists(journal), c.journalStays);
+    EXPECT_EQ(Contents(), earlier);
+    ZdPlatform::CloseFile(held);
+    // Once the live run is gone, its journal is finished.
+    if (c.journalStays) {
+      EXPECT_EQ(quRunOutputs::FinishEarlierRun(Path("example.results.txt")), "");
+      EXPECT_EQ(Contents(), written);
+    }
+  }
+}
+
+// A folder standing where an output is written before it is put in place is told as what it is.
+TEST_F(RunOutputsTest, AFolderWhereAnOutputIsWrittenIsToldAsAFolderInTheWay) {
+  for (const char* name : {"example.results.txt", "example.detail.dic"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = quRunOutputs::TemporaryName(Path(name));
+    fs::create_directory(folder);
+    testsupport::WriteFile(folder + "/kept.txt", "a person's");
+    try {
+      quRunOutputs outputs = Outputs();
+      ADD_FAILURE() << "the run went on";
+    } catch (orvException& e) {
+      EXPECT_EQ(std::string(e.GetErrorMessage()),
+                "A folder named " + folder + " is in the way of the output file " + Path(name) +
+                    ": the analysis writes the file under that name before it puts it in place.  Remove or rename "
+                    "the folder.");
+      EXPECT_STREQ(e.GetTitle(), "Folder In The Way");
+    }
+    EXPECT_EQ(testsupport::ReadFile(folder + "/kept.txt"), "a person's");
+    fs::remove_all(folder);
+  }
 }
 
 TEST_F(RunOutputsTest, AnOutputNamedByALinkReplacesTheFileTheLinkLeadsToAndTheLinkStays) {

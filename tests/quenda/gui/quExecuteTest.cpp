@@ -120,12 +120,19 @@ TEST_F(ExecuteTest, WritesTheSameFilesAsTheEngineAloneAndShowsTheCounts) {
 TEST_F(ExecuteTest, AsksBeforeOverwritingAndNoLeavesEverything) {
   const struct Case {
     bool detailExists;
+    bool dictionaryExists;
     std::string question;
   } cases[] = {
-      {false, "The Analysis Results File exists.   Filename:\n\n    " + Path("example.results.txt") +
-                  "\n\nDo you want to overwrite this file?\n"},
-      {true, "The following output files already exist:\n\n    " + Path("example.results.txt") + "\n    " +
-                 Path("example.detail.txt") + "\n\nDo you want to overwrite these files?\n"},
+      {false, false, "The Analysis Results File exists.   Filename:\n\n    " + Path("example.results.txt") +
+                         "\n\nDo you want to overwrite this file?\n"},
+      {true, false, "The following output files already exist:\n\n    " + Path("example.results.txt") + "\n    " +
+                        Path("example.detail.txt") + "\n\nDo you want to overwrite these files?\n"},
+      // The detail file's dictionary is replaced with it, and named with it.
+      {true, true, "The following output files already exist:\n\n    " + Path("example.results.txt") + "\n    " +
+                       Path("example.detail.txt") + "\n    " + Path("example.detail.dic") +
+                       "\n\nDo you want to overwrite these files?\n"},
+      {false, true, "The following output files already exist:\n\n    " + Path("example.results.txt") + "\n    " +
+                        Path("example.detail.dic") + "\n\nDo you want to overwrite these files?\n"},
   };
   for (const Case& c : cases) {
     Fill(Path("example.dat"), false, true, false);
@@ -134,6 +141,10 @@ TEST_F(ExecuteTest, AsksBeforeOverwritingAndNoLeavesEverything) {
       testsupport::WriteFile(Path("example.detail.txt"), "earlier detail");
     else
       fs::remove(Path("example.detail.txt"));
+    if (c.dictionaryExists)
+      testsupport::WriteFile(Path("example.detail.dic"), "earlier dictionary");
+    else
+      fs::remove(Path("example.detail.dic"));
     services.messages.clear();
     services.answers = {orvAnswer::No};
     const Completion done = Execute();
@@ -144,6 +155,10 @@ TEST_F(ExecuteTest, AsksBeforeOverwritingAndNoLeavesEverything) {
     EXPECT_EQ(services.messages[0].buttons, orvButtons::YesNo);
     EXPECT_EQ(testsupport::ReadFile(Path("example.results.txt")), "earlier results");
     EXPECT_EQ(Exists(Path("example.detail.txt")), c.detailExists);
+    EXPECT_EQ(Exists(Path("example.detail.dic")), c.dictionaryExists);
+    if (c.dictionaryExists) {
+      EXPECT_EQ(testsupport::ReadFile(Path("example.detail.dic")), "earlier dictionary");
+    }
     EXPECT_TRUE(window->isEnabled());
   }
   // Yes overwrites.
@@ -151,6 +166,72 @@ TEST_F(ExecuteTest, AsksBeforeOverwritingAndNoLeavesEverything) {
   services.answers = {orvAnswer::Yes};
   EXPECT_TRUE(Execute().seen);
   EXPECT_NE(testsupport::ReadFile(Path("example.results.txt")), "earlier results");
+}
+
+// An output named as a file the session reads, or leading there by a link, is refused before any question,
+// naming the file and its role; the inputs stay as they were and a run named anew reads them whole.
+TEST_F(ExecuteTest, AnOutputThatIsAFileTheSessionReadsIsRefusedNamingIt) {
+  const struct Case {
+    const char* label;
+    const char* results;
+    const char* link;    // an output made a link to the input, or none
+    const char* input;   // the input the output would have replaced
+    bool report, detail, exclusions;
+    std::string refused;
+  } cases[] = {
+      {"a data file named like the detail file", "inp.results.txt", nullptr, "inp.detail.txt", false, true, false,
+       Path("inp.detail.txt") + " is the questionnaire data file of this session.  The analysis cannot write the "
+                                "detailed analysis file over it; choose another name."},
+      {"the results a link to the dictionary", "example.results.txt", "example.results.txt", "example.qdd", false,
+       false, false,
+       Path("example.results.txt") + " is a link to " + Path("example.qdd") + ".\n\n" + Path("example.qdd") +
+           " is the data dictionary of this session.  The analysis cannot write the analysis results file over it; "
+           "choose another name."},
+      {"the report a link to the foods database", "example.results.txt", "example.report.txt", "foods.csv", true,
+       false, false,
+       Path("example.report.txt") + " is a link to " + Path("foods.csv") + ".\n\n" + Path("foods.csv") +
+           " is the foods and nutrients database of this session.  The analysis cannot write the respondent report "
+           "file over it; choose another name."},
+      {"the detail's dictionary a link to the dictionary", "example.results.txt", "example.detail.dic",
+       "example.qdd", false, true, false,
+       Path("example.detail.dic") + " is a link to " + Path("example.qdd") + ".\n\n" + Path("example.qdd") +
+           " is the data dictionary of this session.  The analysis cannot write the dictionary of the detailed "
+           "analysis file over it; choose another name."},
+      {"the exclusions a link to the Recommendations file", "example.results.txt", "example.exclusions.txt",
+       "recommend.ini", false, false, true,
+       Path("example.exclusions.txt") + " is a link to " + Path("recommend.ini") + ".\n\n" + Path("recommend.ini") +
+           " is the Recommendations file of this session.  The analysis cannot write the excluded records file "
+           "over it; choose another name."},
+  };
+  fs::copy_file(Path("example.dat"), Path("inp.detail.txt"));
+  std::map<std::string, std::string> inputs;
+  for (const char* name : {"inp.detail.txt", "example.dat", "example.qdd", "foods.csv", "recommend.ini"})
+    inputs[name] = testsupport::ReadFile(Path(name));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool dataNamedLikeOutput = std::string(c.input) == "inp.detail.txt";
+    Fill(Path(dataNamedLikeOutput ? c.input : "example.dat"), c.report, c.detail, c.exclusions);
+    window->ebResultsFile->SetText(Path(c.results).c_str());
+    if (c.link) fs::create_symlink(Path(c.input), Path(c.link));
+    services.messages.clear();
+    // Were the refusal missing, the overwrite question would be answered Yes.
+    services.answers = {orvAnswer::Yes};
+    EXPECT_FALSE(Execute().seen);
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, c.refused);
+    EXPECT_EQ(services.messages[0].caption, "Error!");
+    for (const auto& [name, bytes] : inputs) EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), bytes) << name;
+    EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+    EXPECT_TRUE(window->isEnabled());
+    if (c.link) fs::remove(Path(c.link));
+  }
+  // The data file that stood in the detail's way is read whole by a run that names its outputs anew.
+  Fill(Path("inp.detail.txt"), true, true, true);
+  services.messages.clear();
+  services.answers.clear();
+  const Completion done = Execute();
+  ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages[0].text);
+  EXPECT_EQ(done.inFile, "50");
 }
 
 TEST_F(ExecuteTest, EveryRecordExcludedDeletesTheOutputsButTheExclusions) {

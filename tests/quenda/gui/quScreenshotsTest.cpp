@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "ZdException.h"
 #include "orvWindowServices.h"
+#include "orvWriteTarget.h"
 #include "quAbout.h"
 #include "quExecute.h"
 #include "quMain.h"
@@ -111,10 +112,19 @@ TEST_F(ScreenshotsTest, Windows) {
   auto canceledBox = QtWindowServices::BuildMessageBox(canceled.text.c_str(), canceled.caption.c_str(),
                                                        orvButtons::OK, orvIcon::Information, nullptr);
   Save(*canceledBox, "box_canceled");
-  const std::string overwrite = quExecute::OverwriteQuestion({{results, false}, {Example("example.detail.txt"), true}});
+  const std::string overwrite =
+      quExecute::OverwriteQuestion(quExecute::RunOutputs(results, "", Example("example.detail.txt"), ""));
   auto overwriteBox =
       QtWindowServices::BuildMessageBox(overwrite.c_str(), "Confirm", orvButtons::YesNo, orvIcon::Question, nullptr);
   Save(*overwriteBox, "box_overwrite");
+  // An output named as a file the session reads is refused, naming the file and its role.
+  orvWriteTargets session;
+  session.Add(Example("example.dat"), "the questionnaire data file");
+  const std::string refused =
+      quExecute::RefusedOutput(session, quExecute::RunOutputs(results, "", Example("example.dat"), ""));
+  auto refusedBox =
+      QtWindowServices::BuildMessageBox(refused.c_str(), "Error!", orvButtons::OK, orvIcon::Error, nullptr);
+  Save(*refusedBox, "box_output_refused");
   // View... with no report there says so.
   main.pbViewReport->setEnabled(true);
   main.pbViewReport->Click();

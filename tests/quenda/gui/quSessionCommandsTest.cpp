@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,72 @@ TEST_F(SessionCommandsTest, SaveAsChecksTheEntriesBeforeItsDialog) {
   EXPECT_TRUE(services.messages.empty()) << services.messages[0].text;
   EXPECT_EQ(services.fileDialogs.size(), 1u);
   EXPECT_TRUE(TorvSession::IsSessionFile(Path("early.qus").c_str()));
+}
+
+// Save As, Save of a session without a file and Yes to the question about unsaved settings never write
+// the session over a file it reads or writes otherwise (under any name or link): the box names the file and
+// its role and the dialog comes again; a name typed without ".qus" gets it, and the session opens from it.
+TEST_F(SessionCommandsTest, TheSessionIsNeverSavedOverAFileOfTheSessionAndGetsItsEnding) {
+  const std::function<void(TfrmMain&)> saveAs = [](TfrmMain& w) { w.FileSaveAs1->Execute(); };
+  const std::function<void(TfrmMain&)> save = [](TfrmMain& w) { w.FileSave1->Execute(); };
+  const std::function<void(TfrmMain&)> yes = [this](TfrmMain& w) {
+    services.answers.push_front(orvAnswer::Yes);
+    w.AskSaveChanges();
+  };
+  std::filesystem::create_symlink(Path("example.dat"), Path("data.qus"));
+  const std::string refused = " of this session.  The session cannot be saved over it; choose another name.";
+  const struct Case {
+    const char* label;
+    std::function<void(TfrmMain&)> command;
+    const char* typed;
+    std::string told;
+  } cases[] = {
+      {"Save As onto the data file", saveAs, "example.dat",
+       Path("example.dat") + " is the questionnaire data file" + refused},
+      {"Save As onto the dictionary", saveAs, "example.qdd", Path("example.qdd") + " is the data dictionary" + refused},
+      {"Save onto the foods database", save, "foods.csv",
+       Path("foods.csv") + " is the foods and nutrients database" + refused},
+      {"Yes onto the Recommendations file", yes, "recommend.ini",
+       Path("recommend.ini") + " is the Recommendations file" + refused},
+      {"Save As onto the results", saveAs, "Study.results.txt",
+       Path("Study.results.txt") + " is the analysis results file" + refused},
+      {"Save As onto a link to the data file", saveAs, "data.qus",
+       Path("data.qus") + " is a link to " + Path("example.dat") + ".\n\n" + Path("example.dat") +
+           " is the questionnaire data file" + refused},
+  };
+  testsupport::WriteFile(Path("Study.results.txt"), "earlier results");
+  std::map<std::string, std::string> files;
+  for (const char* name : {"example.dat", "example.qdd", "foods.csv", "recommend.ini", "Study.results.txt"})
+    files[name] = testsupport::ReadFile(Path(name));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fill("Study.results.txt");
+    window->bSaved = false;
+    services = orvScriptedWindowServices();
+    // The dialog comes again after the refusal; then it is cancelled.
+    services.pickedPaths = {Path(c.typed)};
+    c.command(*window);
+    ASSERT_FALSE(services.messages.empty());
+    EXPECT_EQ(services.messages.back().text, c.told);
+    EXPECT_EQ(services.fileDialogs.size(), 2u);
+    for (const auto& [name, bytes] : files) EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), bytes) << name;
+    EXPECT_FALSE(window->bSaved);
+    EXPECT_STREQ(window->pSession->GetSessFileName(), "");
+  }
+  // A name typed without the ending is saved with it, and opens as the session.
+  services = orvScriptedWindowServices();
+  services.pickedPaths = {Path("study")};
+  window->FileSaveAs1->Execute();
+  EXPECT_TRUE(services.messages.empty()) << services.messages[0].text;
+  ASSERT_EQ(services.fileDialogs.size(), 1u);
+  EXPECT_EQ(services.fileDialogs[0].defaultExtension, "qus");
+  EXPECT_FALSE(std::filesystem::exists(Path("study")));
+  ASSERT_TRUE(TorvSession::IsSessionFile(Path("study.qus").c_str()));
+  EXPECT_EQ(window->pSession->GetSessFileName(), Path("study.qus"));
+  window = std::make_unique<TfrmMain>();
+  ASSERT_TRUE(window->SetControls(Path("study.qus").c_str()));
+  EXPECT_EQ(window->ebQuestFile->Text(), Path("example.dat"));
+  EXPECT_EQ(window->ebResultsFile->Text(), Path("Study.results.txt"));
 }
 
 // Exit and the window's close box ask about unsaved settings as Open does; the answer decides whether the

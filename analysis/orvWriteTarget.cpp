@@ -1,0 +1,55 @@
+#include "orvWriteTarget.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "ZdPlatform.h"
+#include "ZdString.h"
+
+std::string orvResolvedPath(const std::string& name) {
+  const std::string followed = ZdPlatform::ReplacementTarget(name);
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(followed, error);
+  return error ? std::filesystem::absolute(followed, error).lexically_normal().string() : resolved.string();
+}
+
+bool orvSameFile(const std::string& first, const std::string& second) {
+  if (first.empty() || second.empty()) return false;
+  struct stat a {};
+  struct stat b {};
+  if (::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0)
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return orvResolvedPath(first) == orvResolvedPath(second);
+}
+
+orvWriteTargets::orvWriteTargets(std::vector<orvSessionFile> files) {
+  for (orvSessionFile& file : files) Add(file.path, file.role);
+}
+
+void orvWriteTargets::Add(const std::string& path, const std::string& role) {
+  const std::string_view trimmed = ZdTrimmed(path);
+  if (!trimmed.empty()) files_.push_back({std::string(trimmed), role});
+}
+
+std::optional<orvSessionFile> orvWriteTargets::At(const std::string& name) const {
+  const std::string trimmed(ZdTrimmed(name));
+  for (const orvSessionFile& file : files_)
+    if (orvSameFile(trimmed, file.path)) return file;
+  return std::nullopt;
+}
+
+std::string orvWriteTargets::Refusal(const std::string& name, const orvSessionFile& file, const std::string& cannot) {
+  // A name that is a link names the file it leads to as well: that file is the one the write would replace.
+  const std::string replaced = ZdPlatform::ReplacementTarget(name);
+  std::string text = name;
+  if (replaced != name) text += " is a link to " + replaced + ".\n\n" + replaced;
+  return text + " is " + file.role + " of this session.  " + cannot + "; choose another name.";
+}
+
+std::string orvWriteTargets::Refuse(const std::vector<std::string>& names, const std::string& cannot) const {
+  for (const std::string& name : names)
+    if (const std::optional<orvSessionFile> file = At(name)) return Refusal(name, *file, cannot);
+  return {};
+}
