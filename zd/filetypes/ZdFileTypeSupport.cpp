@@ -389,18 +389,24 @@ std::string ReadName(ZdIO& journal, int64_t at, uint32_t length) {
   return name;
 }
 
+// Whether a head of headLength bytes matches its check sum (its last 4 bytes); the offset, length and growth
+// it names (both versions keep them from byte 8) go into c.
+bool ReadHead(const unsigned char* head, size_t headLength, JournalChange& c) {
+  if (Crc(0, head, headLength - 4) != ZdLoadLE32(head + headLength - 4)) return false;
+  c.offset = static_cast<int64_t>(ZdLoadLE64(head + 8));
+  c.length = static_cast<int64_t>(ZdLoadLE64(head + 16));
+  c.growth = static_cast<int64_t>(ZdLoadLE64(head + 24));
+  return true;
+}
+
 // A journal of the version before (see kSecondMark).
 JournalJudgement JudgeSecondJournal(ZdIO& journal, ZdIO& data, int64_t size) {
   unsigned char head[kSecondHead];
   journal.Seek(0, 0);
   if (journal.Read(head, static_cast<int32_t>(kSecondHead), false) != static_cast<int32_t>(kSecondHead))
     return Judged(JournalVerdict::kCutShort);
-  if (Crc(0, head, kSecondHead - 4) != ZdLoadLE32(head + kSecondHead - 4))
-    return Judged(JournalVerdict::kDamaged, "its head does not match its check sum");
   JournalChange c;
-  c.offset = static_cast<int64_t>(ZdLoadLE64(head + 8));
-  c.length = static_cast<int64_t>(ZdLoadLE64(head + 16));
-  c.growth = static_cast<int64_t>(ZdLoadLE64(head + 24));
+  if (!ReadHead(head, kSecondHead, c)) return Judged(JournalVerdict::kDamaged, "its head does not match its check sum");
   const uint32_t anchor = ZdLoadLE32(head + 56);
   const uint32_t anchorCrc = ZdLoadLE32(head + 60);
   const uint32_t nameLength = ZdLoadLE32(head + 64);
@@ -444,12 +450,8 @@ JournalJudgement JudgeJournal(ZdIO& journal, ZdIO& data) {
   if (std::memcmp(head, kJournalMark, sizeof kJournalMark) != 0)
     return Judged(JournalVerdict::kDamaged, "it does not start as a journal");
   if (got < static_cast<int32_t>(kJournalHead)) return Judged(JournalVerdict::kCutShort);
-  if (Crc(0, head, kJournalHead - 4) != ZdLoadLE32(head + kJournalHead - 4))
-    return Judged(JournalVerdict::kDamaged, "its head does not match its check sum");
   JournalChange c;
-  c.offset = static_cast<int64_t>(ZdLoadLE64(head + 8));
-  c.length = static_cast<int64_t>(ZdLoadLE64(head + 16));
-  c.growth = static_cast<int64_t>(ZdLoadLE64(head + 24));
+  if (!ReadHead(head, kJournalHead, c)) return Judged(JournalVerdict::kDamaged, "its head does not match its check sum");
   c.written = static_cast<int64_t>(ZdLoadLE64(head + 32));
   const uint32_t frontCrc = ZdLoadLE32(head + 40);
   const uint32_t nameLength = ZdLoadLE32(head + 44);

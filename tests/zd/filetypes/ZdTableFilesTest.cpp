@@ -416,37 +416,47 @@ TEST_F(ZdTableFiles, JournalsOfEarlierFormatsArePutBackOrSetAside) {
 }
 
 // A journal whose head names lengths no file has (near 2^63), its check sums made to match: the head is
-// damaged, and the table is refused naming the journal, without arithmetic that overflows on the way.
+// damaged, and the table is refused naming the journal, without arithmetic that overflows on the way. One of
+// the first version (no check sums, no growth) is set aside unread, and the table opens as it stands.
 TEST_F(ZdTableFiles, AJournalHeadOfImpossibleLengthsIsRefusedAsDamaged) {
   constexpr int64_t kNearMax = INT64_MAX - 8;
   auto crc = [](const std::string& text) {
     return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
                                        static_cast<uInt>(text.size())));
   };
-  // A whole journal of the given head fields, naming name, with no saved bytes.
-  auto journalOf = [&](bool second, const std::string& name, int64_t offset, int64_t length, int64_t growth) {
-    std::string head(second ? 72 : 52, '\0');
+  // A whole journal of the version's format with the given head fields, naming name, with no saved bytes.
+  auto journalOf = [&](int version, const std::string& name, int64_t offset, int64_t length, int64_t growth) {
+    const std::string mark = "ZdShift" + std::to_string(version);
+    if (version == 1) {
+      std::string head(48, '\0');
+      std::memcpy(head.data(), mark.data(), 8);
+      ZdStoreLE64(reinterpret_cast<unsigned char*>(head.data()) + 8, static_cast<uint64_t>(offset));
+      ZdStoreLE64(reinterpret_cast<unsigned char*>(head.data()) + 16, static_cast<uint64_t>(length));
+      return head + mark;
+    }
+    std::string head(version == 2 ? 72 : 52, '\0');
     auto* p = reinterpret_cast<unsigned char*>(head.data());
-    std::memcpy(p, second ? "ZdShift2" : "ZdShift3", 8);
+    std::memcpy(p, mark.data(), 8);
     ZdStoreLE64(p + 8, static_cast<uint64_t>(offset));
     ZdStoreLE64(p + 16, static_cast<uint64_t>(length));
     ZdStoreLE64(p + 24, static_cast<uint64_t>(growth));
-    ZdStoreLE32(p + (second ? 64 : 44), static_cast<uint32_t>(name.size()));
+    ZdStoreLE32(p + (version == 2 ? 64 : 44), static_cast<uint32_t>(name.size()));
     ZdStoreLE32(p + head.size() - 4, crc(head.substr(0, head.size() - 4)));
     std::string tail(4, '\0');
     ZdStoreLE32(reinterpret_cast<unsigned char*>(tail.data()), crc(name));
-    return head + name + tail + (second ? "ZdShift2" : "ZdShift3");
+    return head + name + tail + mark;
   };
   const struct Case {
     const char* name;
-    bool second;
+    int version;
     int64_t offset, length, growth;
   } cases[] = {
-      {"the version before: a length near 2^63, shrinking to half of it", true, 0, kNearMax, INT64_MAX / 2 - kNearMax},
-      {"the version before: an offset and length near 2^63", true, kNearMax, kNearMax, 0},
-      {"a length near 2^63, shrinking to nothing", false, 0, kNearMax, -kNearMax},
-      {"an offset and length near 2^63", false, kNearMax, kNearMax, 0},
-      {"a growth near -2^63", false, 0, 10, INT64_MIN + 1},
+      {"a length near 2^63, shrinking to nothing", 3, 0, kNearMax, -kNearMax},
+      {"an offset and length near 2^63", 3, kNearMax, kNearMax, 0},
+      {"a growth near -2^63", 3, 0, 10, INT64_MIN + 1},
+      {"the version before: a length near 2^63, shrinking to half of it", 2, 0, kNearMax, INT64_MAX / 2 - kNearMax},
+      {"the version before: an offset and length near 2^63", 2, kNearMax, kNearMax, 0},
+      {"the first version: a length near 2^63", 1, 0, kNearMax, 0},
   };
   for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
     const std::string path = MakeTable(kind, Folder(std::string("impossible-") + (kind.extension + 1)), "t", kBefore);
@@ -454,13 +464,21 @@ TEST_F(ZdTableFiles, AJournalHeadOfImpossibleLengthsIsRefusedAsDamaged) {
     const std::string journal = ZdShiftJournalName(path.c_str());
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(kind.name) + ": " + c.name);
-      const std::string bytes = journalOf(c.second, fs::path(path).filename().string(), c.offset, c.length, c.growth);
+      const std::string bytes = journalOf(c.version, fs::path(path).filename().string(), c.offset, c.length, c.growth);
       WriteFile(journal, bytes);
-      const ZdRaised e = RaisedBy([&] { Open(kind, path, kReadWrite); });
+      std::string report;
+      const ZdRaised e = RaisedBy([&] { report = RepairReportOf(*Open(kind, path, kReadWrite)); });
+      EXPECT_EQ(ReadFile(path), data);
+      if (c.version == 1) {
+        EXPECT_FALSE(e.raised) << e.message;
+        EXPECT_NE(report.find("set aside as \"" + journal + ".aside\""), std::string::npos) << report;
+        EXPECT_EQ(ReadFile(journal + ".aside"), bytes);
+        fs::remove(journal + ".aside");
+        continue;
+      }
       EXPECT_NE(e.message.find("the journal \"" + journal + "\" of a change that a writer stopped in is damaged"),
                 std::string::npos)
           << e.message;
-      EXPECT_EQ(ReadFile(path), data);
       EXPECT_EQ(ReadFile(journal), bytes);
     }
     fs::remove(journal);
