@@ -241,9 +241,11 @@ void CarryOutJournal(const TableNames& names, void (*removeIndexFiles)(const cha
     if (step.kind == "remove") {
       fits = !ZdIOInterface::Exists(names.Path(step.from).c_str()) || names.Fits(step.from, step.fromCheck);
     } else if (step.kind == "rename") {
-      if (ZdIOInterface::Exists(names.Path(step.from).c_str()))
-        fits = names.Fits(step.from, step.fromCheck) && names.Fits(step.to, step.toCheck);
-      else
+      const bool pending = ZdIOInterface::Exists(names.Path(step.from).c_str());
+      fits = pending ? names.Fits(step.from, step.fromCheck) && names.Fits(step.to, step.toCheck)
+                     : names.Fits(step.to, step.fromCheck);
+      // Another process carrying out the journal may have made the rename meanwhile.
+      if (!fits && pending && !ZdIOInterface::Exists(names.Path(step.from).c_str()))
         fits = names.Fits(step.to, step.fromCheck);
     }
     if (fits) continue;
@@ -251,8 +253,9 @@ void CarryOutJournal(const TableNames& names, void (*removeIndexFiles)(const cha
     if (ZdPlatform::RenameFile(names.Journal(), aside) != 0 && errno != ENOENT)
       RaiseJournal(names, "its journal", errno);
     if (report)
-      *report += "The journal \"" + names.Journal() + "\" of a replacement of the table's files that a writer stopped in "
-                 "was not written for \"" + names.Path(step.kind == "remove" ? step.from : step.to) +
+      *report += "The journal \"" + names.Journal() +
+                 "\" of a replacement of the table's files that a writer stopped in was not written for \"" +
+                 names.Path(step.kind == "remove" ? step.from : step.to) +
                  "\" as it stands; the table keeps its files, and the journal is set aside as \"" + aside + "\"\n";
     return;
   }

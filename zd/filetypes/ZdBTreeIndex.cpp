@@ -81,7 +81,6 @@ void FillFreePattern(unsigned char* page) {
   for (size_t i = 0; i < kPage; i += 4) std::memcpy(page + i, kPattern, 4);
 }
 
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -1181,12 +1180,19 @@ void ZdBTreeIndex::RaiseLeftHalfChanged() {
     ZdGenerateException("Clustered file \"%s\" is damaged: an open for writing found that its records cannot be put "
                         "in order again; restore it from a copy",
                         kIndexClass, provider_->GetFileName());
-  // A file left by a writer of an earlier version, or after a damage that an open for writing repairs.
+  // The undo file as an open for writing judges it, by the leaves the header describes (a writer of an
+  // earlier version kept its step in the header instead); a header that cannot be read is the writer's to
+  // judge.
   if (ZdLoadLE32(State() + 4) == 0) {
+    bool judged = false;
     try {
+      ReadHeader(header, kStateOffset);
+      judged = true;
       RollBack(false);
     } catch (UndoFileDamaged& e) {
       RaiseUnusableUndoFile(e.GetErrorMessage());
+    } catch (ZdException&) {
+      if (judged) throw;
     }
   }
   ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it "

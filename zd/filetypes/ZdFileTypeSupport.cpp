@@ -1,9 +1,7 @@
 // What the record file types share.
 #include "ZdFileTypeSupport.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -451,7 +449,8 @@ JournalJudgement JudgeJournal(ZdIO& journal, ZdIO& data) {
     return Judged(JournalVerdict::kDamaged, "it does not start as a journal");
   if (got < static_cast<int32_t>(kJournalHead)) return Judged(JournalVerdict::kCutShort);
   JournalChange c;
-  if (!ReadHead(head, kJournalHead, c)) return Judged(JournalVerdict::kDamaged, "its head does not match its check sum");
+  if (!ReadHead(head, kJournalHead, c))
+    return Judged(JournalVerdict::kDamaged, "its head does not match its check sum");
   c.written = static_cast<int64_t>(ZdLoadLE64(head + 32));
   const uint32_t frontCrc = ZdLoadLE32(head + 40);
   const uint32_t nameLength = ZdLoadLE32(head + 44);

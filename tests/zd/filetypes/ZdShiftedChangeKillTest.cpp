@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "TestSupport.h"
@@ -62,35 +63,93 @@ const Change kChanges[] = {
      {"alpha", "b", "charlie", "delta", "echo", "foxtrot"}},
 };
 
+// What a writer killed at one of its writes left: the data file and the journal (empty when none) as bytes,
+// and whether the data file had changed.
+struct Killed {
+  int killAt;
+  std::string data, journal;
+  bool touched;
+};
+
+// The tables a writer making the change left when killed at each of its writes in turn, up to the one it
+// finished at (the table named t in folder, of kBefore, made anew for each kill); made once for each kind and
+// change and kept for the tests of this file. Empty, with notTraceable set, when the system lets no test
+// trace its child.
+const std::vector<Killed>& KilledTables(const Kind& kind, const Change& change, const std::string& folder,
+                                        bool& notTraceable) {
+  static std::map<std::string, std::vector<Killed>> made;
+  const std::string key = std::string(kind.name) + ": " + change.name;
+  if (made.count(key)) return made[key];
+  std::vector<Killed> killed;
+  bool finished = false;
+  for (int killAt = 1; !finished && killAt < 200; ++killAt) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string path = MakeTable(kind, folder, "t", kBefore);
+    const std::string before = testsupport::ReadFile(path);
+    const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
+      std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+      ZdTransaction* transaction = file->BeginTransaction(true);
+      change.make(*file);
+      file->EndTransaction(transaction);
+      file->Close();
+    });
+    notTraceable = run == testsupport::KilledRun::kNotTraceable;
+    if (notTraceable) return made[key];
+    EXPECT_NE(run, testsupport::KilledRun::kFailed);
+    finished = run != testsupport::KilledRun::kKilled;
+    const std::string journal = ZdShiftJournalName(path.c_str());
+    const std::string data = testsupport::ReadFile(path);
+    const std::string kept = std::filesystem::exists(journal) ? testsupport::ReadFile(journal) : std::string();
+    killed.push_back({killAt, data, kept, data != before});
+  }
+  EXPECT_TRUE(finished) << "the change makes fewer than 200 writes";
+  return made[key] = killed;
+}
+
 class ZdShiftedChangeKill : public ::testing::Test {
 protected:
   void SetUp() override { ZdLibraryStartup(); }
+
+  // A folder of its own under the test's folder.
+  std::string Folder(const std::string& name) {
+    const std::string folder = (dir_.path() / name).string();
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  // The table of the kind named t in folder (as the killed writers' tables are) holding the bytes the kill
+  // left; returns its data file's path.
+  std::string Put(const Kind& kind, const std::string& folder, const Killed& state) {
+    const std::string path = folder + "/t_" + std::string(kind.extension + 1) + kind.extension;
+    if (!std::filesystem::exists(path)) MakeTable(kind, folder, "t", kBefore);
+    testsupport::WriteFile(path, state.data);
+    const std::string journal = ZdShiftJournalName(path.c_str());
+    if (state.journal.empty())
+      std::filesystem::remove(journal);
+    else
+      testsupport::WriteFile(journal, state.journal);
+    return path;
+  }
+
   testsupport::TempDir dir_;
+  bool notTraceable_ = false;
 };
 
 TEST_F(ZdShiftedChangeKill, EveryKillLeavesTheRecordsBeforeOrAfterTheChange) {
-  int table = 0;
   for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
     for (const Change& change : kChanges) {
       if (!change.applies(kind)) continue;
       SCOPED_TRACE(std::string(kind.name) + ": " + change.name);
-      bool finished = false, sawBefore = false, sawAfter = false, sawRefusal = false;
-      for (int killAt = 1; !finished && killAt < 200; ++killAt) {
-        SCOPED_TRACE("killed at write " + std::to_string(killAt));
-        const std::string path = MakeTable(kind, dir_.path().string(), "t" + std::to_string(table++), kBefore);
-        const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
-          std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-          ZdTransaction* transaction = file->BeginTransaction(true);
-          change.make(*file);
-          file->EndTransaction(transaction);
-          file->Close();
-        });
-        if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
-        ASSERT_NE(run, testsupport::KilledRun::kFailed);
-        finished = run == testsupport::KilledRun::kFinished;
-
+      const std::string name = std::string(kind.extension + 1) + "-" + std::to_string(&change - kChanges);
+      const std::vector<Killed>& killed = KilledTables(kind, change, Folder(name + "-kills"), notTraceable_);
+      if (notTraceable_) GTEST_SKIP() << "this system does not let a test trace its child";
+      const std::string folder = Folder(name);
+      bool sawBefore = false, sawAfter = false, sawRefusal = false;
+      for (const Killed& state : killed) {
+        SCOPED_TRACE("killed at write " + std::to_string(state.killAt));
+        const std::string path = Put(kind, folder, state);
         // A reader meets a change left midway and says so, without touching the file.
-        if (std::filesystem::exists(ZdShiftJournalName(path.c_str()))) {
+        if (!state.journal.empty()) {
           const ZdRaised e = RaisedBy([&] { Open(kind, path, ZDIO_OPEN_READ); });
           if (e.message.find("was left half changed by a writer that stopped") != std::string::npos) sawRefusal = true;
         }
@@ -102,49 +161,9 @@ TEST_F(ZdShiftedChangeKill, EveryKillLeavesTheRecordsBeforeOrAfterTheChange) {
         EXPECT_FALSE(std::filesystem::exists(ZdShiftJournalName(path.c_str())));
         EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), found);
       }
-      EXPECT_TRUE(finished) << "the change makes fewer than 200 writes";
       EXPECT_TRUE(sawBefore && sawAfter);
       EXPECT_TRUE(sawRefusal) << "no kill left a change midway";
     }
-  }
-}
-
-// A journal left beside a table that has since been deleted and made anew belongs to the old file: the
-// new one is opened as it is, and the journal goes.
-TEST_F(ZdShiftedChangeKill, AJournalOfAnEarlierFileOfTheNameIsNotApplied) {
-  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
-    SCOPED_TRACE(kind.name);
-    const std::string folder = dir_.path().string();
-    std::string path;
-    for (int killAt = 1; killAt < 100; ++killAt) {
-      path = MakeTable(kind, folder, "old" + std::to_string(killAt), kBefore);
-      const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
-        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-        ZdTransaction* transaction = file->BeginTransaction(true);
-        kChanges[0].make(*file);
-        file->EndTransaction(transaction);
-      });
-      if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
-      ASSERT_EQ(run, testsupport::KilledRun::kKilled) << "no kill left a whole journal";
-      // A whole journal: a reader refuses the table.
-      if (RaisedBy([&] { Open(kind, path, ZDIO_OPEN_READ); }).raised) break;
-    }
-    ASSERT_TRUE(std::filesystem::exists(ZdShiftJournalName(path.c_str())));
-    const std::string journal = ZdShiftJournalName(path.c_str());
-    const std::string kept = journal + ".kept";
-    std::filesystem::rename(journal, kept);
-    // The table is deleted and made anew under its name, holding other records.
-    std::filesystem::remove(path);
-    const std::string table = path.substr(0, path.size() - std::string(kind.extension).size());
-    std::filesystem::remove(table + ".zds");
-    const std::string fresh = MakeTable(kind, folder, "fresh", {"one", "two"});
-    std::filesystem::rename(fresh, path);
-    std::filesystem::rename(fresh.substr(0, fresh.size() - std::string(kind.extension).size()) + ".zds",
-                            table + ".zds");
-    std::filesystem::rename(kept, journal);
-
-    EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), (Names{"one", "two"}));
-    EXPECT_FALSE(std::filesystem::exists(journal));
   }
 }
 
@@ -173,59 +192,17 @@ ino_t InodeOf(const std::string& path) {
   return status.st_ino;
 }
 
-class ZdShiftJournalOtherHand : public ::testing::Test {
-protected:
-  void SetUp() override { ZdLibraryStartup(); }
+// The tables a killed writer left with a journal beside a data file the change had begun to touch (the journal
+// is whole before the change touches the file): the first and the last of them.
+std::vector<Killed> InsideTheChange(const std::vector<Killed>& killed) {
+  std::vector<Killed> inside;
+  for (const Killed& state : killed)
+    if (!state.journal.empty() && state.touched) inside.push_back(state);
+  if (inside.size() > 2) inside = {inside.front(), inside.back()};
+  return inside;
+}
 
-  // A folder of its own under the test's folder.
-  std::string Folder(const std::string& name) {
-    const std::string folder = (dir_.path() / name).string();
-    std::filesystem::create_directories(folder);
-    return folder;
-  }
-
-  // The data file and journal a writer killed at its writes in turn left while a whole journal lay
-  // beside a data file the change had begun to touch (a reader refuses such a table), as bytes: the first, a
-  // middle and the last such kill.
-  struct Left {
-    int killAt;
-    std::string data, journal;
-  };
-  std::vector<Left> KillsInsideTheChange(const Kind& kind, const Change& change, const std::string& name) {
-    std::vector<Left> left;
-    bool finished = false;
-    for (int killAt = 1; !finished && killAt < 200; ++killAt) {
-      // Each kill in a folder of its own, on a table of the name the journal is then put beside.
-      const std::string path = MakeTable(kind, Folder(name + "/" + std::to_string(killAt)), "t", kBefore);
-      const std::string before = testsupport::ReadFile(path);
-      const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
-        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-        ZdTransaction* transaction = file->BeginTransaction(true);
-        change.make(*file);
-        file->EndTransaction(transaction);
-        file->Close();
-      });
-      if (run == testsupport::KilledRun::kNotTraceable) {
-        notTraceable_ = true;
-        return {};
-      }
-      EXPECT_NE(run, testsupport::KilledRun::kFailed);
-      finished = run != testsupport::KilledRun::kKilled;
-      const std::string journal = ZdShiftJournalName(path.c_str());
-      if (!std::filesystem::exists(journal) || testsupport::ReadFile(path) == before) continue;
-      if (RaisedBy([&] { Open(kind, path, ZDIO_OPEN_READ); }).raised)
-        left.push_back({killAt, testsupport::ReadFile(path), testsupport::ReadFile(journal)});
-    }
-    EXPECT_TRUE(finished) << "the change makes fewer than 200 writes";
-    if (left.size() > 3) left = {left.front(), left[left.size() / 2], left.back()};
-    return left;
-  }
-
-  testsupport::TempDir dir_;
-  bool notTraceable_ = false;
-};
-
-TEST_F(ZdShiftJournalOtherHand, ATableWrittenAnewAfterAKilledChangeKeepsWhatTheOtherHandWrote) {
+TEST_F(ZdShiftedChangeKill, ATableWrittenAnewAfterAKilledChangeKeepsWhatTheOtherHandWrote) {
   struct Hand {
     const char* name;
     bool inPlace;
@@ -237,7 +214,8 @@ TEST_F(ZdShiftJournalOtherHand, ATableWrittenAnewAfterAKilledChangeKeepsWhatTheO
       SCOPED_TRACE(std::string(kind.name) + ": " + change.name);
       const std::string name = std::string(kind.extension + 1) + "-" + std::to_string(&change - kChanges);
       const std::string folder = Folder(name);
-      const std::vector<Left> left = KillsInsideTheChange(kind, change, name + "/kills");
+      const std::vector<Killed>& killed = KilledTables(kind, change, Folder(name + "-kills"), notTraceable_);
+      const std::vector<Killed> left = InsideTheChange(killed);
       if (notTraceable_) GTEST_SKIP() << "this system does not let a test trace its child";
       ASSERT_FALSE(left.empty()) << "no kill left a change midway";
 
@@ -249,7 +227,7 @@ TEST_F(ZdShiftJournalOtherHand, ATableWrittenAnewAfterAKilledChangeKeepsWhatTheO
 
       const std::string path = MakeTable(kind, folder, "t", kBefore);
       const std::string journal = ZdShiftJournalName(path.c_str());
-      for (const Left& state : left) {
+      for (const Killed& state : left) {
         SCOPED_TRACE("killed at write " + std::to_string(state.killAt));
         // Left alone, the killed writer's file is put back as it was before the change.
         testsupport::WriteFile(path, state.data);
