@@ -29,7 +29,9 @@
 // entry cut short by the end of the file was being written when the writer stopped, before its leaf
 // changed; the header says how much of the file the writer wrote, and which leaf count it began with, so
 // that an undo file that is shorter, or names more leaves, or holds an entry whose check fails, is told
-// apart from a stopped writer's and refused. Undo files of earlier versions ("ROLL" ... "LLOR", without
+// apart from a stopped writer's and refused; so is an undo file that is missing, or another table's or
+// another change's, where the header says how much of it the writer wrote: such a table is never opened
+// half changed. A reader that finds the file left half changed gives the advice an open for writing would. Undo files of earlier versions ("ROLL" ... "LLOR", without
 // a check) are read beside tables that no writer of this version has opened since.
 //
 // The header also names the table (a random identity kept from its creation) and the data file as the
