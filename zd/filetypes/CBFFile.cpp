@@ -669,7 +669,8 @@ void CBFFile::Open(const char* name, int32_t openFlags, const char* password, co
     stream->SetBufferSize(kDataBufferSize);
     stream->Open(GetFileName(), flags);
     // A change that moved the rest of the file and stopped midway is undone first.
-    ZdRestoreFromJournalAtOpen(*stream, kFileClass);
+    repairReport_.clear();
+    ZdRestoreFromJournalAtOpen(*stream, kFileClass, &repairReport_);
     const int64_t length = stream->Seek(0, 2);
     const int32_t count = CountRecords(length);
     data_ = std::move(stream);
@@ -778,8 +779,10 @@ int32_t CBFFile::DataInsert(int32_t n, ZdFileRecord* record) {
     CheckRecordNumber(n, recordCount_ + 1, "inserted");
     const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * recordLength_;
     if (moved > 0) {
-      // The records that move are kept in a journal until the insert is in the file.
-      ZdRunJournalled(*data_, RecordOffset(n), recordLength_, [&] {
+      // The records that move are kept in a journal until the insert is in the file, with the record written.
+      ZdBytesWritten written;
+      RecordOf(record).WriteRecord(written);
+      ZdRunJournalled(*data_, RecordOffset(n), recordLength_, written.GetBytes(), [&] {
         data_->CopyBlock(RecordOffset(n + 1), RecordOffset(n), moved);
         WriteAt(n, record);
       });
@@ -805,7 +808,7 @@ void CBFFile::DataDelete(int32_t n, ZdFileRecord* record) {
     const int64_t moved = static_cast<int64_t>(recordCount_ - n) * recordLength_;
     if (moved > 0) {
       // The records that move are kept in a journal until the deletion is in the file.
-      ZdRunJournalled(*data_, RecordOffset(n), -static_cast<int64_t>(recordLength_), [&] {
+      ZdRunJournalled(*data_, RecordOffset(n), -static_cast<int64_t>(recordLength_), {}, [&] {
         data_->CopyBlock(RecordOffset(n), RecordOffset(n + 1), moved);
         data_->Truncate(recordLength_);
       });
@@ -853,7 +856,7 @@ void CBFFile::ReadAfresh() {
   // (its own unwritten ones written first), a change another writer left midway is undone and the records
   // counted again.
   data_->DropBuffer(true);
-  ZdRestoreFromJournal(*data_, kFileClass);
+  ZdRestoreFromJournal(*data_, kFileClass, &repairReport_);
   const int64_t length = data_->GetLength();
   const int32_t count = CountRecords(length);
   wholeLength_ = length;
@@ -979,7 +982,7 @@ void CBFFile::PackFields(ZdArray& fields) {
 // ------------------------------------------------------------------------------------------- journals
 
 void CBFFile::SettleJournals(const char* dataPath) {
-  ZdTraced("SettleJournals()", kFileClass, [&] { ZdSettleShiftJournal(dataPath, kFileClass); });
+  ZdTraced("SettleJournals()", kFileClass, [&] { ZdSettleShiftJournal(dataPath, kFileClass, &repairReport_); });
 }
 
 std::vector<std::string> CBFFile::GetJournalNames(const char* dataPath) const { return {ZdShiftJournalName(dataPath)}; }

@@ -212,6 +212,10 @@ public:
   uint32_t GetHeaderOffset() const { return headerOffset_; }
   const ZdVector<CBFBits>& GetUserBitFields() const { return userBits_; }
 
+  // What the last open (and the locks since) did with a journal found beside the data file that was not
+  // written for it as it stands: one line for each journal set aside (ZdRestoreFromJournal); empty when none.
+  const std::string& GetRepairReport() const { return repairReport_; }
+
 protected:
   // The journal of a change that moves the rest of the data file (ZdRunJournalled).
   void SettleJournals(const char* dataPath) override;
@@ -239,4 +243,5 @@ private:
   int64_t wholeLength_ = 0;
   uint32_t headerOffset_ = 0;
   ZdVector<CBFBits> userBits_;
+  std::string repairReport_;
 };

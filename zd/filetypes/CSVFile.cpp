@@ -1456,13 +1456,15 @@ void CSVFile::GuessOpen(const char* fileName, int32_t openFlags, bool header) {
     Close();
     // The guess reads the data as they were before a change that moved the rest of the file and stopped
     // midway.
+    std::string report;
     if (ZdIOInterface::Exists(ZdShiftJournalName(fileName).c_str())) {
       ZdIO data(fileName, openFlags | ZDIO_OPEN_READ);
-      ZdRestoreFromJournalAtOpen(data, kFileClass);
+      ZdRestoreFromJournalAtOpen(data, kFileClass, &report);
       data.Close();
     }
     std::unique_ptr<ZdIniFile> structure = GuessZDS(fileName, header);
     Open(fileName, openFlags, nullptr, nullptr, structure.get());
+    repairReport_.insert(0, report);
   });
 }
 
@@ -1530,7 +1532,8 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     // The file type reads its data file whatever the caller asked for.
     data_.Open(GetFileName(), openFlags | ZDIO_OPEN_READ);
     // A change that moved the rest of the file and stopped midway is undone first.
-    ZdRestoreFromJournalAtOpen(data_, kFileClass);
+    repairReport_.clear();
+    ZdRestoreFromJournalAtOpen(data_, kFileClass, &repairReport_);
     if (WindowCapacity() < kWindowSize) window_.resize(kWindowSize + kLinePadding);
     InvalidateWindow();
     // Taken before the count: a change made while counting, without a lock, shows at the first lock.
@@ -1935,8 +1938,10 @@ int32_t CSVFile::DataInsert(int32_t n, ZdFileRecord* record) {
     const int64_t start = PositionFilePointerToRecord(n);
     InvalidateWindow();
     const int64_t end = FlushedLength();
-    // The lines that move are kept in a journal until the insert is in the file.
-    ZdRunJournalled(data_, start, lineLength, [&] {
+    // The lines that move are kept in a journal until the insert is in the file, with the line written.
+    ZdBytesWritten written;
+    written.WriteLine(line);
+    ZdRunJournalled(data_, start, lineLength, written.GetBytes(), [&] {
       data_.CopyBlock(start + lineLength, start, end - start);
       data_.Seek(start, 0);
       data_.WriteLine(line);
@@ -1969,7 +1974,9 @@ int32_t CSVFile::DataModify(int32_t n, ZdFileRecord* record) {
     if (lineLength != oldLength) {
       // A line of another length moves the rest, or, as the last line, is cut before it is written: the old
       // line and the rest are kept in a journal until the change is in the file.
-      ZdRunJournalled(data_, start, lineLength - oldLength, rewrite);
+      ZdBytesWritten written;
+      written.WriteLine(line);
+      ZdRunJournalled(data_, start, lineLength - oldLength, written.GetBytes(), rewrite);
       wholeLength_ = data_.GetLength();
     } else {
       rewrite();
@@ -1995,7 +2002,7 @@ void CSVFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
     };
     if (end > lineEnd) {
       // The lines that move are kept in a journal until the deletion is in the file.
-      ZdRunJournalled(data_, start, start - lineEnd, remove);
+      ZdRunJournalled(data_, start, start - lineEnd, {}, remove);
       wholeLength_ = data_.GetLength();
     } else {
       remove();
@@ -2024,7 +2031,7 @@ void CSVFile::ReadAfresh() {
   // navigation starts again from the first line, since the lines may have moved.
   data_.DropBuffer(true);
   InvalidateWindow();
-  ZdRestoreFromJournal(data_, kFileClass);
+  ZdRestoreFromJournal(data_, kFileClass, &repairReport_);
   const ZdFileStamp stamp = ZdStampOf(GetFileName());
   if (!(stamp == stamp_) || stamp.size < 0) {
     const int32_t count = CalculateNumberOfRecords(descriptor_.GetQuote());
@@ -2058,7 +2065,7 @@ bool CSVFile::Unlock(int32_t flags) {
 // ------------------------------------------------------------------------------------------- journals
 
 void CSVFile::SettleJournals(const char* dataPath) {
-  ZdTraced("SettleJournals()", kFileClass, [&] { ZdSettleShiftJournal(dataPath, kFileClass); });
+  ZdTraced("SettleJournals()", kFileClass, [&] { ZdSettleShiftJournal(dataPath, kFileClass, &repairReport_); });
 }
 
 std::vector<std::string> CSVFile::GetJournalNames(const char* dataPath) const { return {ZdShiftJournalName(dataPath)}; }

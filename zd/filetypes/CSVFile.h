@@ -267,6 +267,10 @@ public:
   // Whether line 1 is a header (set by GuessOpen).
   bool GetHasHeader() const { return header_; }
 
+  // What the last open (and the locks since) did with a journal found beside the data file that was not
+  // written for it as it stands: one line for each journal set aside (ZdRestoreFromJournal); empty when none.
+  const std::string& GetRepairReport() const { return repairReport_; }
+
 protected:
   // The journal of a change that moves the rest of the data file (ZdRunJournalled).
   void SettleJournals(const char* dataPath) override;
@@ -327,6 +331,7 @@ private:
   int64_t wholeLength_ = 0;
   // The data file as this file last wrote or counted it.
   ZdFileStamp stamp_;
+  std::string repairReport_;
   bool header_ = false;
   CSVFileDescriptor descriptor_;
 

@@ -21,6 +21,7 @@
 #include "ZdField.h"
 #include "ZdFileName.h"
 #include "ZdFileType.h"
+#include "ZdFileTypeSupport.h"
 #include "ZdIndex.h"
 #include "ZdIniFile.h"
 #include "ZdPlatform.h"
@@ -97,8 +98,18 @@ void SyncFile(const std::string& name) {
 // of the table, which carries out a journal it finds before anything else. A writer stopped at any point
 // thus leaves the old table or the new one, never a mixture; and new files that never got as far as a
 // journal are removed by the next open, unless the lock file shows their operation still at work.
+//
+// Each step of the journal names what it expects of the files it touches (ZdFileCheck): a removal, the file
+// it removes; a rename, the new file and the file it replaces. The journal is carried out only over those
+// files (each step not yet done finds the file it expects, each step done finds the new file in place):
+// after another hand wrote the table's files anew, they keep what it wrote, and the journal is set aside
+// and named in the repair report. The index and undo files, which the table's last writer may still
+// change while it closes, and which the next open checks against the data file, are not checked. Journals
+// of the earlier version ("ZdTableReplacement 1") name no checks and are carried out as before.
 
-constexpr const char* kJournalHeading = "ZdTableReplacement 1";
+constexpr const char* kJournalHeading = "ZdTableReplacement 2";
+constexpr const char* kEarlierHeading = "ZdTableReplacement 1";
+constexpr const char* kUnchecked = "*";
 constexpr const char* kNewExtensions[] = {".zdf", ".zdx", ".zdb", ".zds", ".zdu", ".zdj"};
 
 // The names of one table's files and of the files that replace them.
@@ -120,6 +131,17 @@ public:
   std::string LockFile() const { return Path("." + base_ + "-new"); }
   std::string Journal() const { return Path("." + base_ + "-replace"); }
   const std::string& Base() const { return base_; }
+  // What a journal expects of a file of the table: its check, or none for the index and undo files.
+  std::string CheckOf(const std::string& name) const {
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    if (extension == ".zdx" || extension == ".zdu") return kUnchecked;
+    return ZdFileCheck(Path(name).c_str());
+  }
+  // Whether the file is as a journal expects it.
+  bool Fits(const std::string& name, const std::string& expected) const {
+    return expected == kUnchecked || CheckOf(name) == expected;
+  }
   // A journal names nothing but these files: the table's own and its new ones, in its folder.
   bool MayName(const std::string& name) const {
     if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
@@ -139,8 +161,9 @@ private:
 }
 
 // Carries out the journal of a replacement: removals, renames of new files whose rename has not happened
-// yet, then the journal goes. Running it again, or beside another process running it, changes nothing.
-void CarryOutJournal(const TableNames& names, void (*removeIndexFiles)(const char*)) {
+// yet, then the journal goes. Running it again, or beside another process running it, changes nothing. A
+// journal whose files are not those it expects is set aside instead, a line added to report (when given).
+void CarryOutJournal(const TableNames& names, void (*removeIndexFiles)(const char*), std::string* report = nullptr) {
   std::string text;
   {
     const int fd = ZdPlatform::OpenFile(names.Journal().c_str(), O_RDONLY, 0);
@@ -159,16 +182,18 @@ void CarryOutJournal(const TableNames& names, void (*removeIndexFiles)(const cha
   }
   struct Step {
     std::string kind, from, to;
+    std::string fromCheck = kUnchecked, toCheck = kUnchecked;  // a removal: fromCheck
   };
   std::vector<Step> steps;
-  bool ended = false, headed = false;
+  bool ended = false, headed = false, checked = false;
   for (size_t at = 0; at < text.size();) {
     const size_t end = text.find('\n', at);
     if (end == std::string::npos) break;
     const std::string line = text.substr(at, end - at);
     at = end + 1;
     if (!headed) {
-      if (line != kJournalHeading) break;
+      checked = line == kJournalHeading;
+      if (!checked && line != kEarlierHeading) break;
       headed = true;
       continue;
     }
@@ -176,17 +201,31 @@ void CarryOutJournal(const TableNames& names, void (*removeIndexFiles)(const cha
       ended = at == text.size();
       break;
     }
-    Step step;
-    const size_t tab = line.find('\t');
-    step.kind = line.substr(0, tab);
-    if (tab != std::string::npos) {
-      const size_t second = line.find('\t', tab + 1);
-      step.from = line.substr(tab + 1, second == std::string::npos ? std::string::npos : second - tab - 1);
-      if (second != std::string::npos) step.to = line.substr(second + 1);
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+      const size_t tab = line.find('\t', from);
+      fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
     }
-    const bool known = (step.kind == "indexes" && step.from.empty()) ||
-                       (step.kind == "remove" && names.MayName(step.from) && step.to.empty()) ||
-                       (step.kind == "rename" && names.MayName(step.from) && names.MayName(step.to));
+    Step step;
+    step.kind = fields[0];
+    bool known = false;
+    if (step.kind == "indexes") {
+      known = fields.size() == 1;
+    } else if (step.kind == "remove" && fields.size() == (checked ? 3u : 2u)) {
+      step.from = fields[1];
+      if (checked) step.fromCheck = fields[2];
+      known = names.MayName(step.from);
+    } else if (step.kind == "rename" && fields.size() == (checked ? 5u : 3u)) {
+      step.from = fields[1];
+      step.to = fields[2];
+      if (checked) {
+        step.fromCheck = fields[3];
+        step.toCheck = fields[4];
+      }
+      known = names.MayName(step.from) && names.MayName(step.to);
+    }
     if (!known) break;
     steps.push_back(step);
   }
@@ -194,6 +233,31 @@ void CarryOutJournal(const TableNames& names, void (*removeIndexFiles)(const cha
     ZdGenerateException("Clustered file \"%s\" was being replaced by new files, but the journal \"%s\" that "
                         "lists them is damaged; the table's files may be a mixture of old and new",
                         kClusteredClass, names.Data().c_str(), names.Journal().c_str());
+  }
+  // Every step finds the files it expects: a removal, the file it removes (or none: done); a rename not
+  // done, the new file and the file it replaces; a rename done, the new file in place.
+  for (const Step& step : steps) {
+    bool fits = true;
+    if (step.kind == "remove") {
+      fits = !ZdIOInterface::Exists(names.Path(step.from).c_str()) || names.Fits(step.from, step.fromCheck);
+    } else if (step.kind == "rename") {
+      const bool pending = ZdIOInterface::Exists(names.Path(step.from).c_str());
+      fits = pending ? names.Fits(step.from, step.fromCheck) && names.Fits(step.to, step.toCheck)
+                     : names.Fits(step.to, step.fromCheck);
+      // Another process carrying out the journal may have made the rename meanwhile.
+      if (!fits && pending && !ZdIOInterface::Exists(names.Path(step.from).c_str()))
+        fits = names.Fits(step.to, step.fromCheck);
+    }
+    if (fits) continue;
+    const std::string aside = ZdSetAsideJournalName(names.Journal());
+    if (ZdPlatform::RenameFile(names.Journal(), aside) != 0 && errno != ENOENT)
+      RaiseJournal(names, "its journal", errno);
+    if (report)
+      *report += "The journal \"" + names.Journal() +
+                 "\" of a replacement of the table's files that a writer stopped in was not written for \"" +
+                 names.Path(step.kind == "remove" ? step.from : step.to) +
+                 "\" as it stands; the table keeps its files, and the journal is set aside as \"" + aside + "\"\n";
+    return;
   }
   for (const Step& step : steps) {
     if (step.kind == "indexes") {
@@ -224,8 +288,8 @@ void RemoveNewFiles(const TableNames& names, void (*removeIndexFiles)(const char
 // What the next open or operation of a table does first: a replacement with a journal is finished, and
 // the new files of one that stopped before its journal are removed (the files of one still at work are
 // left alone).
-void SettleReplacement(const TableNames& names, void (*removeIndexFiles)(const char*)) {
-  if (ZdIOInterface::Exists(names.Journal().c_str())) CarryOutJournal(names, removeIndexFiles);
+void SettleReplacement(const TableNames& names, void (*removeIndexFiles)(const char*), std::string* report = nullptr) {
+  if (ZdIOInterface::Exists(names.Journal().c_str())) CarryOutJournal(names, removeIndexFiles, report);
   if (!ZdIOInterface::Exists(names.LockFile().c_str())) return;
   const int fd = ZdPlatform::OpenFile(names.LockFile().c_str(), O_RDWR, 0);
   if (fd == -1) return;  // gone meanwhile, or not ours to tidy
@@ -285,9 +349,10 @@ public:
 
   // The steps of the journal, in the order they are carried out.
   void RemoveIndexFiles() { steps_ += "indexes\n"; }
-  void Remove(const std::string& own) { steps_ += "remove\t" + own + "\n"; }
+  void Remove(const std::string& own) { steps_ += "remove\t" + own + "\t" + names_.CheckOf(own) + "\n"; }
   void Rename(const char* newExtension, const std::string& own) {
-    steps_ += "rename\t" + names_.New(newExtension) + "\t" + own + "\n";
+    const std::string made = names_.New(newExtension);
+    steps_ += "rename\t" + made + "\t" + own + "\t" + names_.CheckOf(made) + "\t" + names_.CheckOf(own) + "\n";
   }
 
   // Puts the journal in place: from here on the new files replace the old ones, whatever happens.
@@ -861,7 +926,8 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
   ZdTraced("Open()", kBaseClass, [&] {
     try {
       SetPasswordGiven(password);
-      if (name) FinishReplacementOf(name);
+      std::string replaced;
+      if (name) FinishReplacementOf(name, &replaced);
       OpenSetup(name, openFlags, alternateStructure, structure);
       const ZdArray& fields = GetFieldArray();
       bool blobs = false;
@@ -870,6 +936,7 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       recordLength_ = PADRecord::CalculateImageLength(fields);
       failedWrite_.clear();
       OpenStorage(name, openFlags, blobs);
+      repairReport_.insert(0, replaced);
       // Beside a writer, the count and the first record of one commit.
       Index().ReadAsOne([&] { OpenFinish(); });
     } catch (...) {
@@ -1038,9 +1105,9 @@ std::vector<std::string> PADFileBase::GetJournalNames(const char* dataPath) cons
   return {ZdBTreeIndex::UndoFileNameOf(WithExtension(dataPath, ".zdx").c_str())};
 }
 
-void PADFileBase::FinishReplacementOf(const char* dataPath) {
+void PADFileBase::FinishReplacementOf(const char* dataPath, std::string* report) {
   ZdTraced("FinishReplacementOf()", kBaseClass, [&] {
-    SettleReplacement(TableNames(ZdFileName(dataPath).GetFullPath()), &PADFileBase::DeleteLeftoverIndexFiles);
+    SettleReplacement(TableNames(ZdFileName(dataPath).GetFullPath()), &PADFileBase::DeleteLeftoverIndexFiles, report);
   });
 }
 

@@ -126,14 +126,15 @@ public:
   uint32_t GetRecordLength() const { return recordLength_; }
   // What the last open dropped in rebuilding the file after a writer stopped (one line for each record
   // whose blob field it made blank, because the blob that field held never reached the blob file's
-  // table); empty when it dropped nothing.
+  // table), and a line for a journal of a replacement of the table's files that the open set aside, as it
+  // was not written for the files as they stand; empty when it dropped nothing.
   const std::string& GetRepairReport() const { return repairReport_; }
 
 protected:
   // A replacement of the table's files that a stopped CreateFrom or PackData left with its journal is
   // finished, and new files that one left without it are removed; the first step of every open and
-  // operation of a table by name.
-  static void FinishReplacementOf(const char* dataPath);
+  // operation of a table by name. A journal set aside is named in report (when given).
+  static void FinishReplacementOf(const char* dataPath, std::string* report = nullptr);
   // A replacement left half done is finished; the undo file of a transaction that a writer stopped in is
   // applied by an open of the table for writing, as the next one would, so that the table is exactly as its
   // last commit left it.

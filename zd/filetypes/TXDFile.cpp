@@ -611,7 +611,8 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
     data_.SetBufferSize(kDataBufferSize);
     data_.Open(GetFileName(), flags);
     // A change that moved the rest of the file and stopped midway is undone first.
-    ZdRestoreFromJournalAtOpen(data_, kFileClass);
+    repairReport_.clear();
+    ZdRestoreFromJournalAtOpen(data_, kFileClass, &repairReport_);
     ReadLineEnds();
 
     OpenFinish();
@@ -948,8 +949,10 @@ int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
       });
     };
     if (moved > 0) {
-      // The lines that move are kept in a journal until the insert is in the file.
-      ZdRunJournalled(data_, LineOffset(n), lineLength_, insert);
+      // The lines that move are kept in a journal until the insert is in the file, with the line written.
+      ZdBytesWritten line;
+      source.WriteRecord(line, GetPassword());
+      ZdRunJournalled(data_, LineOffset(n), lineLength_, line.GetBytes(), insert);
       wholeLength_ = data_.GetLength();
     } else {
       insert();
@@ -992,7 +995,7 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
     const int64_t moved = static_cast<int64_t>(recordCount_ - n) * lineLength_;
     if (moved > 0) {
       // The lines that move are kept in a journal until the deletion is in the file.
-      ZdRunJournalled(data_, LineOffset(n), -static_cast<int64_t>(lineLength_), [&] {
+      ZdRunJournalled(data_, LineOffset(n), -static_cast<int64_t>(lineLength_), {}, [&] {
         data_.CopyBlock(LineOffset(n), LineOffset(n + 1), moved);
         data_.Truncate(lineLength_);
       });
@@ -1025,7 +1028,7 @@ void TXDFile::ReadAfresh() {
   // (its own unwritten ones written first), a change another writer left midway is undone, the blob table
   // is read again (unless changes of this file's own wait in it) and the records counted again.
   data_.DropBuffer(true);
-  ZdRestoreFromJournal(data_, kFileClass);
+  ZdRestoreFromJournal(data_, kFileClass, &repairReport_);
   ZdBlobFile* blobs = GetBlobFile();
   if (blobs && !blobs->GetIsModified() && !blobs->GetHasReleases() && blobs->IsOpen()) {
     const std::string name = blobs->GetFileName();
@@ -1168,7 +1171,7 @@ void TXDFile::Rescramble(const char* newPassword) {
 // ------------------------------------------------------------------------------------------- journals
 
 void TXDFile::SettleJournals(const char* dataPath) {
-  ZdTraced("SettleJournals()", kFileClass, [&] { ZdSettleShiftJournal(dataPath, kFileClass); });
+  ZdTraced("SettleJournals()", kFileClass, [&] { ZdSettleShiftJournal(dataPath, kFileClass, &repairReport_); });
 }
 
 std::vector<std::string> TXDFile::GetJournalNames(const char* dataPath) const { return {ZdShiftJournalName(dataPath)}; }

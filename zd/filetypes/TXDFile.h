@@ -189,6 +189,9 @@ public:
 
   int16_t GetLineLength() const { return lineLength_; }
   int16_t GetLineEndType() const { return lineEndType_; }
+  // What the last open (and the locks since) did with a journal found beside the data file that was not
+  // written for it as it stands: one line for each journal set aside (ZdRestoreFromJournal); empty when none.
+  const std::string& GetRepairReport() const { return repairReport_; }
 
 protected:
   // The journal of a change that moves the rest of the data file (ZdRunJournalled).
@@ -231,4 +234,5 @@ private:
   ZdBlobFieldMap blobMap_;
   ZdBlobFieldMap oldBlobMap_;
   std::unique_ptr<TXDRec> storedRecord_;  // the stored version of a record being replaced
+  std::string repairReport_;
 };

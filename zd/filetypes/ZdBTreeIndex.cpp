@@ -81,13 +81,6 @@ void FillFreePattern(unsigned char* page) {
   for (size_t i = 0; i < kPage; i += 4) std::memcpy(page + i, kPattern, 4);
 }
 
-// What a reader is told of a file whose changing mark no writer holds it under.
-[[noreturn]] void RaiseLeftHalfChanged(const char* dataFileName) {
-  ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it "
-                      "finished; open it for writing once to rebuild its index from its records",
-                      kIndexClass, dataFileName);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -242,8 +235,7 @@ void ZdBTreeIndex::OpenForReading(const char* fileName) {
     try {
       // A reader is told of a file a stopped writer left half changed before anything of it (its free
       // lists, its pages) is read; a writer at work holds the file, and the reader reads it as it stands.
-      if (ZdLoadLE32(State()) != 0 && !WriterHolds(fileName) && ZdLoadLE32(State()) != 0)
-        RaiseLeftHalfChanged(provider_->GetFileName());
+      if (ZdLoadLE32(State()) != 0 && !WriterHolds(fileName) && ZdLoadLE32(State()) != 0) RaiseLeftHalfChanged();
       ReadHeader(reinterpret_cast<const unsigned char*>(view_->GetData()), kStateOffset);
       CheckOpenedFile(true);
       if (ZdLoadLE32(State()) == 0) CheckHolds(fileName);
@@ -264,8 +256,7 @@ bool ZdBTreeIndex::LookAgain(ReaderLooks& looks, const ZdException* met, uint64_
   if (met != nullptr && !indexGrew && !dataGrew && now == before && (now & 1) == 0) return false;
   // A mark that no writer holds the file under was left by a writer that stopped in the middle of a change.
   if ((now & 1) != 0 && !looks.writerSeen) {
-    if (!WriterHolds(mapping_->GetFileName()) && (WriterState() & 1) != 0)
-      RaiseLeftHalfChanged(provider_->GetFileName());
+    if (!WriterHolds(mapping_->GetFileName()) && (WriterState() & 1) != 0) RaiseLeftHalfChanged();
     looks.writerSeen = true;
   }
   const auto clock = std::chrono::steady_clock::now();
@@ -1035,6 +1026,7 @@ void ZdBTreeIndex::ClearMark() {
   StoreCheck();
   StoreIdentity();
   std::memset(reinterpret_cast<unsigned char*>(view_->GetData()) + kUndoStateOffset, 0, kUndoStateLength);
+  ZdStoreLE32(reinterpret_cast<unsigned char*>(view_->GetData()) + kRefusedOffset, 0);
   // Every change of the pages comes before the mark falls.
   std::memset(State() + 4, 0, kStateLength - 4);
   StoreShared(State(), 0);
@@ -1182,12 +1174,61 @@ void ZdBTreeIndex::UndoStep(uint32_t armed) {
   }
 }
 
-bool ZdBTreeIndex::RollBack() {
+void ZdBTreeIndex::RaiseLeftHalfChanged() {
+  const auto* header = reinterpret_cast<const unsigned char*>(view_->GetData());
+  if (ZdLoadLE32(header + kRefusedOffset) != 0)
+    ZdGenerateException("Clustered file \"%s\" is damaged: an open for writing found that its records cannot be put "
+                        "in order again; restore it from a copy",
+                        kIndexClass, provider_->GetFileName());
+  // The undo file as an open for writing judges it, by the leaves the header describes (a writer of an
+  // earlier version kept its step in the header instead); a header that cannot be read is the writer's to
+  // judge.
+  if (ZdLoadLE32(State() + 4) == 0) {
+    bool judged = false;
+    try {
+      ReadHeader(header, kStateOffset);
+      judged = true;
+      RollBack(false);
+    } catch (UndoFileDamaged& e) {
+      RaiseUnusableUndoFile(e.GetErrorMessage());
+    } catch (ZdException&) {
+      if (judged) throw;
+    }
+  }
+  ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it "
+                      "finished; open it for writing once to rebuild its index from its records",
+                      kIndexClass, provider_->GetFileName());
+}
+
+void ZdBTreeIndex::RaiseUnusableUndoFile(const char* detail) const {
+  // Damage is not a stopped writer's doing: the leaves are not put back from what cannot be trusted, nor
+  // taken as they stand without being asked.
+  ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it finished, "
+                      "but its undo file \"%s\" %s, so the change cannot be undone; put back the undo file as "
+                      "that writer left it, or restore the table from a copy",
+                      kIndexClass, provider_->GetFileName(), UndoFileName().c_str(), detail);
+}
+
+bool ZdBTreeIndex::RollBack(bool apply) {
   const std::string name = UndoFileName();
+  const auto* header = reinterpret_cast<const unsigned char*>(view_->GetData());
+  const uint32_t change = ZdLoadLE32(header + kChangesOffset);
+  // What the header says of the undo file of the change it names (nothing when it names another, or was
+  // written by a writer of an earlier version).
+  const unsigned char* undoState = header + kUndoStateOffset;
+  const bool described = ZdLoadLE32(undoState + 12) == change;
+  const uint64_t written = described ? ZdLoadLE64(undoState) : 0;
+  const uint32_t beganWith = described ? ZdLoadLE32(undoState + 8) : 0;
+  auto damaged = [](const std::string& detail) { return UndoFileDamaged(detail); };
+
   const int fd = ZdPlatform::OpenFile(name.c_str(), O_RDONLY, 0);
   if (fd == -1) {
-    if (errno == ENOENT) return false;
-    ZdGenerateOSException("Could not read the undo file \"%s\" -- ", false, kIndexClass, name.c_str());
+    if (errno != ENOENT)
+      ZdGenerateOSException("Could not read the undo file \"%s\" -- ", false, kIndexClass, name.c_str());
+    // The header says that the writer wrote the undo file of its change: without it the records of the
+    // last commit are not to be had.
+    if (written == 0) return false;
+    throw damaged("is missing, but the writer that stopped wrote " + std::to_string(written) + " bytes of it");
   }
   struct Closer {
     int fd;
@@ -1195,15 +1236,6 @@ bool ZdBTreeIndex::RollBack() {
   } closer{fd};
   const int64_t size = ZdPlatform::FileSize(fd);
   if (size < 0) ZdGenerateOSException("Could not read the undo file \"%s\" -- ", false, kIndexClass, name.c_str());
-  auto damaged = [](const std::string& detail) { return UndoFileDamaged(detail); };
-
-  const auto* header = reinterpret_cast<const unsigned char*>(view_->GetData());
-  const uint32_t change = ZdLoadLE32(header + kChangesOffset);
-  // What the header says of the undo file of the change it names (nothing when it names another).
-  const unsigned char* undoState = header + kUndoStateOffset;
-  const bool described = ZdLoadLE32(undoState + 12) == change;
-  const uint64_t written = described ? ZdLoadLE64(undoState) : 0;
-  const uint32_t beganWith = described ? ZdLoadLE32(undoState + 8) : 0;
   Identity table;
   const bool named = ReadIdentity(table);
   const bool unnamed = !named && std::all_of(header + kIdentityOffset, header + kIdentityOffset + kIdentityLength,
@@ -1274,20 +1306,27 @@ bool ZdBTreeIndex::RollBack() {
     if (checked && begun) throw damaged("does not begin with the entry that begins a change");
     return false;
   }
+  // The undo file of another table (of a table that had the name before, or of a copy that has committed
+  // other changes since), or of another change, is never applied. Where the header says that the writer
+  // wrote one for its change, the change's own is missing, and the table is refused; otherwise (a writer
+  // of an earlier version) it is left aside and the leaves are taken as they stand.
+  auto foreign = [&](const char* whose) {
+    if (written > 0)
+      throw damaged(std::string("is ") + whose + ", not the one the writer that stopped wrote (" +
+                    std::to_string(written) + " bytes)");
+    return false;
+  };
   if (checked) {
-    // The undo file of another table (of a table that had the name before, or of a copy that has
-    // committed other changes since) is not this table's, whatever its change number: it is left aside,
-    // and the leaves are taken as they stand.
-    if (!named || begin.length != kUndoIdentityLength) return false;
+    if (!named || begin.length != kUndoIdentityLength) return foreign("another table's");
     read(begin.at, kUndoIdentityLength);
     if (ZdLoadLE64(bytes.data()) != table.table || std::memcmp(bytes.data() + 8, header + kCheckOffset, 8) != 0)
-      return false;
+      return foreign("another table's");
   } else if (!unnamed) {
     // Undo files of the earlier version are written only beside tables that no writer of this version
     // has opened since: beside this table one was put by another hand.
-    return false;
+    return foreign("one of an earlier version");
   }
-  if (begin.change != change) return false;  // of an earlier change, put back or needless then
+  if (begin.change != change) return foreign("one of another change");  // put back or needless then
   if (checked && described) {
     if (static_cast<uint32_t>(begin.leaf) != beganWith)
       throw damaged("names " + std::to_string(static_cast<uint32_t>(begin.leaf)) + " leaves, but the data file had " +
@@ -1319,6 +1358,7 @@ bool ZdBTreeIndex::RollBack() {
     reach = std::max(reach, entry.leaf + 1);
     leaves.push_back(entry);
   }
+  if (!apply) return true;
   // The data file as the change found it: leaves the change added go, leaves it cut off that it had kept
   // come back (free ones it did not keep are not needed), and nothing grows past what the journal holds.
   provider_->RestoreLeafCount(std::min(begin.leaf, reach));
@@ -1360,13 +1400,15 @@ void ZdBTreeIndex::Repair(bool damaged) {
       repairUnfinished_ = true;
       if (finishRepair_) FinishRepair();
     } catch (UndoFileDamaged& e) {
-      // Damage is not a stopped writer's doing: the leaves are not put back from what cannot be trusted,
-      // nor taken as they stand without being asked.
-      ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it finished, "
-                          "but its undo file \"%s\" %s, so the change cannot be undone; delete the undo file to "
-                          "keep the records as that writer left them, or restore the table from a copy",
-                          kIndexClass, provider_->GetFileName(), UndoFileName().c_str(), e.GetErrorMessage());
+      RaiseUnusableUndoFile(e.GetErrorMessage());
     } catch (ZdException& e) {
+      // Readers give the same advice from now on (the mark stays set).
+      try {
+        ZdStoreLE32(reinterpret_cast<unsigned char*>(view_->GetData()) + kRefusedOffset, 1);
+        SyncHeaderPage();
+      } catch (...) {
+        // The refusal is the one to report.
+      }
       if (damaged)
         ZdGenerateException("Clustered file \"%s\" is damaged, and its records cannot be put in order again (%s); "
                             "restore it from a copy",

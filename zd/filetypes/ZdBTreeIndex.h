@@ -29,7 +29,9 @@
 // entry cut short by the end of the file was being written when the writer stopped, before its leaf
 // changed; the header says how much of the file the writer wrote, and which leaf count it began with, so
 // that an undo file that is shorter, or names more leaves, or holds an entry whose check fails, is told
-// apart from a stopped writer's and refused. Undo files of earlier versions ("ROLL" ... "LLOR", without
+// apart from a stopped writer's and refused; so is an undo file that is missing, or another table's or
+// another change's, where the header says how much of it the writer wrote: such a table is never opened
+// half changed. A reader that finds the file left half changed gives the advice an open for writing would. Undo files of earlier versions ("ROLL" ... "LLOR", without
 // a check) are read beside tables that no writer of this version has opened since.
 //
 // The header also names the table (a random identity kept from its creation) and the data file as the
@@ -189,6 +191,9 @@ public:
   // file's leaf count when the change began, and the number of the change.
   static constexpr size_t kUndoStateOffset = kIdentityOffset + kIdentityLength;
   static constexpr size_t kUndoStateLength = 16;
+  // Behind it, set by an open for writing that refused the file because its records cannot be put in order
+  // again (32-bit; 1), for readers to give the same advice; cleared with the changing mark.
+  static constexpr size_t kRefusedOffset = kUndoStateOffset + kUndoStateLength;
 
 private:
   unsigned char* PageAddress(int32_t page) const;
@@ -232,8 +237,16 @@ private:
   void DeleteUndoFile() noexcept;
   // For the repair: puts back the leaves the undo file holds of the change the writer stopped in, unless
   // that change passed its commit point. False when the undo file holds no such change (none, one of an
-  // earlier change, or one of another table). An undo file of this change that is damaged is refused.
-  bool RollBack();
+  // earlier change, or one of another table, beside a header that says no undo file was written). An undo
+  // file of this change that is damaged, and one missing or another's where the header says how much of it
+  // the writer wrote, is refused (UndoFileDamaged). With apply false, only judges: nothing is put back.
+  bool RollBack(bool apply = true);
+  // What a reader is told of a file whose changing mark no writer holds it under: what an open for writing
+  // would refuse it for (an undo file that cannot be used, records that an earlier open for writing found
+  // cannot be put in order), or else that an open for writing puts it right.
+  [[noreturn]] void RaiseLeftHalfChanged();
+  // The message of an open refused for an undo file that cannot be used (detail: what is wrong with it).
+  [[noreturn]] void RaiseUnusableUndoFile(const char* detail) const;
   // The table's identity and the data file as the header names them; false when the header names none
   // (or its bytes fail their check).
   struct Identity {

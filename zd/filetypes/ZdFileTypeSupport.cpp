@@ -1,9 +1,7 @@
 // What the record file types share.
 #include "ZdFileTypeSupport.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -197,35 +195,43 @@ ZdFileStamp ZdStampOf(const char* fileName) {
 namespace {
 
 // The journal (numbers 64-bit little-endian unless told): the mark; the change's offset, the data file's
-// length before the change and the change's growth (its length after the change less its length before;
-// signed); the data file's device, inode and birth time (nanoseconds; 0 where the file system keeps none);
-// the length and CRC-32 of the anchor, up to 4096 bytes in front of the offset that the change leaves alone,
-// and the length of the data file's name (32-bit each); the CRC-32 of the head up to here; then the data
-// file's name without its folder; the saved bytes, from the offset to the end; the CRC-32 of the name and the
-// saved bytes; and the mark again, closing it.
+// length before the change, the change's growth (its length after the change less its length before;
+// signed) and the length of the bytes the change writes at the offset; the CRC-32 of the data file's bytes
+// in front of the offset and the length of the data file's name (32-bit each); the CRC-32 of the head up to
+// here; then the data file's name without its folder; the saved bytes, from the offset to the end; the
+// bytes written at the offset; the CRC-32 of the name and of both runs of bytes; and the mark again,
+// closing it.
 //
 // What a journal found beside a data file is:
 // - cut short: shorter than its head says (or than a head): its writer stopped while writing it, before
 //   the change touched the data file. It is removed.
 // - damaged: whole by its length, but its bytes disagree with their check sums, or it says what no journal
 //   says. It is never applied, nor removed: the data file may be half changed, and the user decides.
-// - of another file: whole and sound, but the data file is not one that the change could have left: another
-//   name, a length outside the change's, other bytes in front of the change, or, on the same inode, another
-//   birth time (the file was deleted and a new one got its inode). It is removed.
+// - not of this file: whole and sound, but the data file is not one that its writer could have left (see
+//   FitsTheFile). It is set aside.
 // - of this file: its bytes are put back.
-// A copy of the table's folder carries the journal with the data file: the copy has another inode but the
-// same name and bytes, and is restored as the table itself would be.
-constexpr char kJournalMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '2'};
-constexpr size_t kJournalHead = 72;
-constexpr size_t kJournalTail = 12;  // the check sum of the name and saved bytes, and the closing mark
-constexpr int64_t kAnchorLimit = 4096;
+// A copy of the table's folder carries the journal with the data file: the copy has the same name and
+// bytes, and is restored as the table itself would be.
+constexpr char kJournalMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '3'};
+constexpr size_t kJournalHead = 52;
+constexpr size_t kJournalTail = 12;  // the check sum of the name and the bytes, and the closing mark
 constexpr uint32_t kNameLimit = 4096;
+constexpr int64_t kWrittenLimit = int64_t{1} << 30;
+// No file is this long: a head that says more is damaged (and lengths added to it cannot overflow).
+constexpr int64_t kLengthLimit = INT64_MAX / 4;
 constexpr int32_t kJournalPiece = 262144;
 
-// Journals of an earlier version: the mark "ZdShift1", the offset, the data file's length, device and inode
-// and the anchor's length; the anchor; the saved bytes; the mark again. No check sums: trusted as before.
-constexpr char kEarlierMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '1'};
-constexpr int64_t kEarlierHead = 48;
+// Journals of the version before: the mark "ZdShift2", the offset, the length, the growth, the data file's
+// device, inode and birth time, the length and CRC-32 of the anchor (up to 4096 bytes in front of the
+// offset), the length of the name, the head's CRC-32 (72 bytes); the name; the saved bytes; the CRC-32 of
+// the name and saved bytes and the mark. They do not keep the bytes the change writes at its offset: those
+// of an insert (as many as it grows the file) are taken unread, and everything else is checked as above.
+constexpr char kSecondMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '2'};
+constexpr size_t kSecondHead = 72;
+constexpr int64_t kAnchorLimit = 4096;
+// Journals of the first version ("ZdShift1" ... "ZdShift1", no check sums) do not say how the change
+// grows the file, so no state of its writer can be told from another hand's: they are set aside.
+constexpr char kFirstMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '1'};
 
 uint32_t Crc(uint32_t crc, const void* bytes, size_t length) {
   return static_cast<uint32_t>(::crc32(crc, static_cast<const Bytef*>(bytes), static_cast<uInt>(length)));
@@ -256,81 +262,177 @@ bool CrcOf(ZdIO& stream, int64_t offset, int64_t length, std::vector<char>& piec
   return true;
 }
 
+// Reads count bytes of a stream at offset into to; false when it holds fewer.
+bool ReadAt(ZdIO& stream, int64_t offset, char* to, int64_t count) {
+  if (count <= 0) return true;
+  stream.Seek(offset, 0);
+  return stream.Read(to, static_cast<int32_t>(count), false) == count;
+}
+
 std::string BaseName(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash ? slash + 1 : path;
 }
 
-// The data file as a file of the file system: which one it is, and when it was made.
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  int64_t birth = 0;  // nanoseconds; 0 unknown
+enum class JournalVerdict { kCutShort, kDamaged, kNotOfThisFile, kOfThisFile };
+
+// What a whole, sound journal says of the change it guards.
+struct JournalChange {
+  int64_t offset = 0;
+  int64_t length = 0;   // the data file's length before the change
+  int64_t growth = 0;
+  int64_t written = 0;  // the bytes the change writes at the offset
+  int64_t saved = 0;    // where the saved bytes stand in the journal
+  int64_t bytesAt = 0;  // where the bytes written stand in it; -1: not kept (taken unread)
 };
-
-FileIdentity IdentityOf(const char* path) {
-  struct statx status {};
-  FileIdentity identity;
-  if (::statx(AT_FDCWD, path, 0, STATX_INO | STATX_BTIME, &status) != 0) return identity;
-  identity.device = static_cast<uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor));
-  identity.inode = status.stx_ino;
-  if (status.stx_mask & STATX_BTIME)
-    identity.birth = static_cast<int64_t>(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec;
-  return identity;
-}
-
-enum class JournalVerdict { kCutShort, kDamaged, kOfAnotherFile, kOfThisFile };
 
 struct JournalJudgement {
   JournalVerdict verdict = JournalVerdict::kCutShort;
-  const char* damage = "";  // what is wrong with a damaged journal
-  int64_t offset = 0;       // a journal of this file: where its bytes go back, and the length they restore
-  int64_t length = 0;
-  int64_t saved = 0;        // where the saved bytes stand in the journal
+  const char* why = "";  // what is wrong with a damaged journal, or why it does not fit the file
+  JournalChange change;  // a journal of this file: where its bytes go back, and the length they restore
 };
 
-JournalJudgement Damaged(const char* damage) {
-  JournalJudgement judgement;
-  judgement.verdict = JournalVerdict::kDamaged;
-  judgement.damage = damage;
-  return judgement;
-}
-
-JournalJudgement Verdict(JournalVerdict verdict) {
+JournalJudgement Judged(JournalVerdict verdict, const char* why = "") {
   JournalJudgement judgement;
   judgement.verdict = verdict;
+  judgement.why = why;
   return judgement;
 }
 
-// A journal of an earlier version: of this file when its device, inode and anchor are the data file's.
-JournalJudgement JudgeEarlierJournal(ZdIO& journal, ZdIO& data, int64_t size) {
-  unsigned char head[kEarlierHead];
+// Whether every byte of the data file from the change's offset on is one its writer could have left: the
+// byte the file held there before the change (from the saved bytes) or the one it holds there after it
+// (the bytes written at the offset, then the saved bytes moved by the growth).
+bool RegionFits(ZdIO& journal, ZdIO& data, const JournalChange& c, int64_t dataLength) {
+  const int64_t after = c.length + c.growth;
+  const int64_t windowEnd = c.offset + c.written;
+  std::vector<char> found(kJournalPiece), before(kJournalPiece), then(kJournalPiece);
+  for (int64_t x = c.offset; x < dataLength;) {
+    const int64_t n = std::min<int64_t>(kJournalPiece, dataLength - x);
+    if (!ReadAt(data, x, found.data(), n)) return false;
+    const int64_t nBefore = std::clamp<int64_t>(c.length - x, 0, n);
+    if (!ReadAt(journal, c.saved + (x - c.offset), before.data(), nBefore)) return false;
+    const int64_t nAfter = std::clamp<int64_t>(after - x, 0, n);
+    // The part of the piece inside the bytes written at the offset, then the moved saved bytes.
+    const int64_t nWindow = std::clamp<int64_t>(windowEnd - x, 0, nAfter);
+    if (nWindow > 0) {
+      if (c.bytesAt < 0)
+        std::memcpy(then.data(), found.data(), static_cast<size_t>(nWindow));
+      else if (!ReadAt(journal, c.bytesAt + (x - c.offset), then.data(), nWindow))
+        return false;
+    }
+    if (nAfter > nWindow &&
+        !ReadAt(journal, c.saved + (x + nWindow - c.growth - c.offset), then.data() + nWindow, nAfter - nWindow))
+      return false;
+    for (int64_t i = 0; i < n; ++i) {
+      const auto k = static_cast<size_t>(i);
+      if (!((i < nBefore && found[k] == before[k]) || (i < nAfter && found[k] == then[k]))) return false;
+    }
+    x += n;
+  }
+  return true;
+}
+
+// Whether the data file is one the journal's writer could have left (the name, the length, the bytes in
+// front of the offset, then every byte from it on); why says what differs.
+bool FitsTheFile(ZdIO& journal, ZdIO& data, const std::string& name, const JournalChange& c,
+                 const std::function<bool(std::vector<char>&)>& frontFits, const char*& why) {
+  why = "it names another file";
+  if (name != BaseName(data.GetFileName())) return false;
+  const int64_t dataLength = data.GetLength();
+  why = "the file's length lies outside the change's";
+  if (dataLength < std::min(c.length, c.length + c.growth) || dataLength > std::max(c.length, c.length + c.growth))
+    return false;
+  std::vector<char> piece(kJournalPiece);
+  why = "the file's bytes in front of the change differ from those its writer left";
+  if (!frontFits(piece)) return false;
+  why = "the file's bytes from the change on are neither those before the change nor those after it";
+  return RegionFits(journal, data, c, dataLength);
+}
+
+// The check of a journal's head, name and saved bytes (and the bytes written, in this version): their
+// CRC-32 as the tail holds it, and the closing mark.
+JournalVerdict CheckTail(ZdIO& journal, int64_t size, int64_t checkedFrom, const char* mark, const char*& why) {
+  unsigned char tail[kJournalTail];
+  journal.Seek(size - static_cast<int64_t>(kJournalTail), 0);
+  if (journal.Read(tail, static_cast<int32_t>(kJournalTail), false) != static_cast<int32_t>(kJournalTail) ||
+      std::memcmp(tail + 4, mark, 8) != 0) {
+    why = "its closing mark is missing";
+    return JournalVerdict::kDamaged;
+  }
+  std::vector<char> piece(kJournalPiece);
+  uint32_t crc = 0;
+  if (!CrcOf(journal, checkedFrom, size - checkedFrom - static_cast<int64_t>(kJournalTail), piece, crc) ||
+      crc != ZdLoadLE32(tail)) {
+    why = "its saved bytes do not match their check sum";
+    return JournalVerdict::kDamaged;
+  }
+  return JournalVerdict::kOfThisFile;
+}
+
+// Where the parts behind a head lie in a journal of size bytes: name, then the saved bytes (length -
+// offset), then written bytes, then the tail. Cut short when size holds less; damaged when more. Compared
+// without arithmetic that could overflow, whatever the head says.
+JournalVerdict Lay(int64_t size, int64_t head, uint32_t nameLength, int64_t saved, int64_t written) {
+  int64_t rest = size - head - static_cast<int64_t>(kJournalTail) - static_cast<int64_t>(nameLength);
+  if (rest < 0 || rest < saved) return JournalVerdict::kCutShort;
+  rest -= saved;
+  if (rest < written) return JournalVerdict::kCutShort;
+  return rest > written ? JournalVerdict::kDamaged : JournalVerdict::kOfThisFile;
+}
+
+std::string ReadName(ZdIO& journal, int64_t at, uint32_t length) {
+  std::string name(length, '\0');
+  journal.Seek(at, 0);
+  journal.Read(name.data(), static_cast<int32_t>(length), true);
+  return name;
+}
+
+// Whether a head of headLength bytes matches its check sum (its last 4 bytes); the offset, length and growth
+// it names (both versions keep them from byte 8) go into c.
+bool ReadHead(const unsigned char* head, size_t headLength, JournalChange& c) {
+  if (Crc(0, head, headLength - 4) != ZdLoadLE32(head + headLength - 4)) return false;
+  c.offset = static_cast<int64_t>(ZdLoadLE64(head + 8));
+  c.length = static_cast<int64_t>(ZdLoadLE64(head + 16));
+  c.growth = static_cast<int64_t>(ZdLoadLE64(head + 24));
+  return true;
+}
+
+// A journal of the version before (see kSecondMark).
+JournalJudgement JudgeSecondJournal(ZdIO& journal, ZdIO& data, int64_t size) {
+  unsigned char head[kSecondHead];
   journal.Seek(0, 0);
-  if (size < kEarlierHead + 8 || journal.Read(head, kEarlierHead, false) != kEarlierHead)
-    return Verdict(JournalVerdict::kCutShort);
-  const auto offset = static_cast<int64_t>(ZdLoadLE64(head + 8));
-  const auto length = static_cast<int64_t>(ZdLoadLE64(head + 16));
-  const auto anchor = static_cast<int64_t>(ZdLoadLE64(head + 40));
-  if (offset < 0 || offset > length || anchor < 0 || anchor > std::min(offset, kAnchorLimit) ||
-      size != kEarlierHead + anchor + (length - offset) + 8)
-    return Verdict(JournalVerdict::kCutShort);
-  char end[8];
-  journal.Seek(size - 8, 0);
-  if (journal.Read(end, 8, false) != 8 || std::memcmp(end, kEarlierMark, 8) != 0)
-    return Verdict(JournalVerdict::kCutShort);
-  const ZdFileStamp stamp = ZdStampOf(data.GetFileName());
-  if (stamp.device != ZdLoadLE64(head + 24) || stamp.inode != ZdLoadLE64(head + 32))
-    return Verdict(JournalVerdict::kOfAnotherFile);
-  std::vector<char> kept(static_cast<size_t>(anchor)), found(static_cast<size_t>(anchor));
-  journal.Seek(kEarlierHead, 0);
-  data.Seek(offset - anchor, 0);
-  if (journal.Read(kept.data(), static_cast<int32_t>(anchor), false) != anchor ||
-      data.Read(found.data(), static_cast<int32_t>(anchor), false) != anchor || kept != found)
-    return Verdict(JournalVerdict::kOfAnotherFile);
-  JournalJudgement judgement = Verdict(JournalVerdict::kOfThisFile);
-  judgement.offset = offset;
-  judgement.length = length;
-  judgement.saved = kEarlierHead + anchor;
+  if (journal.Read(head, static_cast<int32_t>(kSecondHead), false) != static_cast<int32_t>(kSecondHead))
+    return Judged(JournalVerdict::kCutShort);
+  JournalChange c;
+  if (!ReadHead(head, kSecondHead, c)) return Judged(JournalVerdict::kDamaged, "its head does not match its check sum");
+  const uint32_t anchor = ZdLoadLE32(head + 56);
+  const uint32_t anchorCrc = ZdLoadLE32(head + 60);
+  const uint32_t nameLength = ZdLoadLE32(head + 64);
+  // The growth lies between minus the saved bytes and what a file of the length can still grow by.
+  if (c.offset < 0 || c.length < c.offset || c.length > kLengthLimit || anchor > std::min(c.offset, kAnchorLimit) ||
+      nameLength == 0 ||
+      nameLength > kNameLimit || c.growth < -(c.length - c.offset) || c.growth > INT64_MAX - c.length)
+    return Judged(JournalVerdict::kDamaged, "its head holds values no journal holds");
+  const JournalVerdict laid = Lay(size, static_cast<int64_t>(kSecondHead), nameLength, c.length - c.offset, 0);
+  if (laid == JournalVerdict::kCutShort) return Judged(laid);
+  if (laid == JournalVerdict::kDamaged) return Judged(laid, "it is longer than its head says");
+  JournalJudgement judgement;
+  judgement.verdict = CheckTail(journal, size, static_cast<int64_t>(kSecondHead), kSecondMark, judgement.why);
+  if (judgement.verdict != JournalVerdict::kOfThisFile) return judgement;
+
+  c.written = std::max<int64_t>(c.growth, 0);
+  c.saved = static_cast<int64_t>(kSecondHead + nameLength);
+  c.bytesAt = -1;
+  const std::string name = ReadName(journal, static_cast<int64_t>(kSecondHead), nameLength);
+  auto anchorFits = [&](std::vector<char>& piece) {
+    uint32_t found = 0;
+    return CrcOf(data, c.offset - anchor, anchor, piece, found) && found == anchorCrc;
+  };
+  if (!FitsTheFile(journal, data, name, c, anchorFits, judgement.why)) {
+    judgement.verdict = JournalVerdict::kNotOfThisFile;
+    return judgement;
+  }
+  judgement.change = c;
   return judgement;
 }
 
@@ -338,61 +440,46 @@ JournalJudgement JudgeJournal(ZdIO& journal, ZdIO& data) {
   const int64_t size = journal.GetLength();
   unsigned char head[kJournalHead];
   const int32_t got = journal.Read(head, static_cast<int32_t>(kJournalHead), false);
-  if (got < static_cast<int32_t>(sizeof kJournalMark)) return Verdict(JournalVerdict::kCutShort);
-  if (std::memcmp(head, kEarlierMark, sizeof kEarlierMark) == 0) return JudgeEarlierJournal(journal, data, size);
-  if (std::memcmp(head, kJournalMark, sizeof kJournalMark) != 0) return Damaged("it does not start as a journal");
-  if (got < static_cast<int32_t>(kJournalHead)) return Verdict(JournalVerdict::kCutShort);
-  if (Crc(0, head, kJournalHead - 4) != ZdLoadLE32(head + kJournalHead - 4))
-    return Damaged("its head does not match its check sum");
-  const auto offset = static_cast<int64_t>(ZdLoadLE64(head + 8));
-  const auto length = static_cast<int64_t>(ZdLoadLE64(head + 16));
-  const auto growth = static_cast<int64_t>(ZdLoadLE64(head + 24));
-  FileIdentity written;
-  written.device = ZdLoadLE64(head + 32);
-  written.inode = ZdLoadLE64(head + 40);
-  written.birth = static_cast<int64_t>(ZdLoadLE64(head + 48));
-  const uint32_t anchor = ZdLoadLE32(head + 56);
-  const uint32_t anchorCrc = ZdLoadLE32(head + 60);
-  const uint32_t nameLength = ZdLoadLE32(head + 64);
-  if (offset < 0 || length < offset || anchor > std::min(offset, kAnchorLimit) || nameLength == 0 ||
-      nameLength > kNameLimit || growth < offset - length || growth > INT64_MAX / 2 - length)
-    return Damaged("its head holds values no journal holds");
-  const int64_t whole = static_cast<int64_t>(kJournalHead + nameLength + kJournalTail) + (length - offset);
-  if (size < whole) return Verdict(JournalVerdict::kCutShort);
-  if (size > whole) return Damaged("it is longer than its head says");
-
-  unsigned char tail[kJournalTail];
-  journal.Seek(size - static_cast<int64_t>(kJournalTail), 0);
-  if (journal.Read(tail, static_cast<int32_t>(kJournalTail), false) != static_cast<int32_t>(kJournalTail) ||
-      std::memcmp(tail + 4, kJournalMark, sizeof kJournalMark) != 0)
-    return Damaged("its closing mark is missing");
-  std::vector<char> piece(kJournalPiece);
-  uint32_t crc = 0;
-  if (!CrcOf(journal, static_cast<int64_t>(kJournalHead), whole - static_cast<int64_t>(kJournalHead + kJournalTail),
-             piece, crc) ||
-      crc != ZdLoadLE32(tail))
-    return Damaged("its saved bytes do not match their check sum");
+  if (got < static_cast<int32_t>(sizeof kJournalMark)) return Judged(JournalVerdict::kCutShort);
+  if (std::memcmp(head, kSecondMark, sizeof kSecondMark) == 0) return JudgeSecondJournal(journal, data, size);
+  if (std::memcmp(head, kFirstMark, sizeof kFirstMark) == 0)
+    return Judged(JournalVerdict::kNotOfThisFile,
+                  "it was written by an earlier version that does not say which bytes it was written for");
+  if (std::memcmp(head, kJournalMark, sizeof kJournalMark) != 0)
+    return Judged(JournalVerdict::kDamaged, "it does not start as a journal");
+  if (got < static_cast<int32_t>(kJournalHead)) return Judged(JournalVerdict::kCutShort);
+  JournalChange c;
+  if (!ReadHead(head, kJournalHead, c))
+    return Judged(JournalVerdict::kDamaged, "its head does not match its check sum");
+  c.written = static_cast<int64_t>(ZdLoadLE64(head + 32));
+  const uint32_t frontCrc = ZdLoadLE32(head + 40);
+  const uint32_t nameLength = ZdLoadLE32(head + 44);
+  // The change removes from 0 to all of the saved bytes and writes the bytes written in their place:
+  // its growth lies between the bytes written less the saved bytes and the bytes written.
+  if (c.offset < 0 || c.length < c.offset || c.length > kLengthLimit || c.written < 0 || c.written > kWrittenLimit ||
+      nameLength == 0 ||
+      nameLength > kNameLimit || c.growth > c.written || c.growth < c.written - (c.length - c.offset))
+    return Judged(JournalVerdict::kDamaged, "its head holds values no journal holds");
+  const JournalVerdict laid = Lay(size, static_cast<int64_t>(kJournalHead), nameLength, c.length - c.offset, c.written);
+  if (laid == JournalVerdict::kCutShort) return Judged(laid);
+  if (laid == JournalVerdict::kDamaged) return Judged(laid, "it is longer than its head says");
+  JournalJudgement judgement;
+  judgement.verdict = CheckTail(journal, size, static_cast<int64_t>(kJournalHead), kJournalMark, judgement.why);
+  if (judgement.verdict != JournalVerdict::kOfThisFile) return judgement;
 
   // Whole and sound: is it of the data file as it stands?
-  std::string name(nameLength, '\0');
-  journal.Seek(static_cast<int64_t>(kJournalHead), 0);
-  journal.Read(name.data(), static_cast<int32_t>(nameLength), true);
-  if (name != BaseName(data.GetFileName())) return Verdict(JournalVerdict::kOfAnotherFile);
-  const FileIdentity now = IdentityOf(data.GetFileName());
-  if (now.device == written.device && now.inode == written.inode && now.birth != 0 && written.birth != 0 &&
-      now.birth != written.birth)
-    return Verdict(JournalVerdict::kOfAnotherFile);
-  const int64_t dataLength = data.GetLength();
-  if (dataLength < std::min(length, length + growth) || dataLength > std::max(length, length + growth))
-    return Verdict(JournalVerdict::kOfAnotherFile);
-  uint32_t found = 0;
-  if (!CrcOf(data, offset - anchor, anchor, piece, found) || found != anchorCrc)
-    return Verdict(JournalVerdict::kOfAnotherFile);
-
-  JournalJudgement judgement = Verdict(JournalVerdict::kOfThisFile);
-  judgement.offset = offset;
-  judgement.length = length;
-  judgement.saved = static_cast<int64_t>(kJournalHead + nameLength);
+  c.saved = static_cast<int64_t>(kJournalHead + nameLength);
+  c.bytesAt = c.saved + (c.length - c.offset);
+  const std::string name = ReadName(journal, static_cast<int64_t>(kJournalHead), nameLength);
+  auto frontFits = [&](std::vector<char>& piece) {
+    uint32_t found = 0;
+    return CrcOf(data, 0, c.offset, piece, found) && found == frontCrc;
+  };
+  if (!FitsTheFile(journal, data, name, c, frontFits, judgement.why)) {
+    judgement.verdict = JournalVerdict::kNotOfThisFile;
+    return judgement;
+  }
+  judgement.change = c;
   return judgement;
 }
 
@@ -404,40 +491,90 @@ JournalJudgement JudgeJournal(ZdIO& journal, ZdIO& data) {
                           className, data.GetFileName(), data.GetFileName(), name.c_str(), damage);
 }
 
+// Renames a journal that does not fit its data file aside and says so in report.
+void SetAside(ZdIO& data, const std::string& name, const char* why, std::string* report) {
+  const std::string aside = ZdSetAsideJournalName(name);
+  ZdIOInterface::Rename(aside.c_str(), name.c_str());
+  if (!report) return;
+  *report += "The journal \"" + name + "\" of a change that a writer stopped in was not written for " +
+             data.GetFileName() + " as it stands (" + why + "); the file keeps its content, and the journal is set "
+             "aside as \"" + aside + "\"\n";
+}
+
 // Puts the bytes of a journal of data's file back (when put is set) and removes the journal; a journal cut
-// short or of another file is only removed, and a damaged one refused, left in place. Returns whether the
-// journal was of this file.
-bool PutBack(ZdIO& data, const std::string& name, bool put, const char* className) {
+// short is only removed, one not of this file set aside, and a damaged one refused, left in place. Returns
+// whether the journal was of this file.
+bool PutBack(ZdIO& data, const std::string& name, bool put, const char* className, std::string* report) {
+  JournalJudgement judgement;
   {
     ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
-    const JournalJudgement judgement = JudgeJournal(journal, data);
-    if (judgement.verdict == JournalVerdict::kDamaged) RaiseDamagedJournal(data, name, judgement.damage, className);
+    judgement = JudgeJournal(journal, data);
+    if (judgement.verdict == JournalVerdict::kDamaged) RaiseDamagedJournal(data, name, judgement.why, className);
     const bool ours = judgement.verdict == JournalVerdict::kOfThisFile;
     if (ours && !put) return true;
     if (ours) {
+      const JournalChange& c = judgement.change;
       std::vector<char> piece(kJournalPiece);
-      data.Seek(judgement.offset, 0);
-      CopyBytes(journal, judgement.saved, judgement.length - judgement.offset, data, piece);
+      data.Seek(c.offset, 0);
+      CopyBytes(journal, c.saved, c.length - c.offset, data, piece);
       data.Flush();
       const int64_t now = data.GetLength();
-      if (now > judgement.length) data.Truncate(now - judgement.length);
+      if (now > c.length) data.Truncate(now - c.length);
       data.Flush();
     }
     journal.Close();
-    if (!ours) {
+  }
+  switch (judgement.verdict) {
+    case JournalVerdict::kNotOfThisFile:
+      try {
+        SetAside(data, name, judgement.why, report);
+      } catch (...) {
+        // Another process set it aside meanwhile.
+        if (ZdIOInterface::Exists(name.c_str())) throw;
+      }
+      return false;
+    case JournalVerdict::kCutShort:
       ZdIOInterface::Delete(name.c_str());
       return false;
-    }
+    default:
+      ZdIOInterface::Delete(name.c_str());
+      return true;
   }
-  ZdIOInterface::Delete(name.c_str());
-  return true;
 }
 
 }  // namespace
 
+std::string ZdFileCheck(const char* path) {
+  if (!ZdIOInterface::Exists(path)) return "-";
+  ZdIO file(path, ZDIO_OPEN_READ);
+  const int64_t length = file.GetLength();
+  std::vector<char> piece(kJournalPiece);
+  uint32_t crc = 0;
+  if (!CrcOf(file, 0, length, piece, crc))
+    ZdGenerateFileException("File \"%s\" changed while it was read", "ZdIO", path, path);
+  file.Close();
+  return std::to_string(length) + " " + std::to_string(crc);
+}
+
 std::string ZdShiftJournalName(const char* dataName) { return std::string(dataName) + ".zdj"; }
 
-void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::function<void()>& change) {
+std::string ZdSetAsideJournalName(const std::string& journalName) {
+  std::string aside = journalName + ".aside";
+  for (int n = 2; ZdIOInterface::Exists(aside.c_str()); ++n) aside = journalName + ".aside-" + std::to_string(n);
+  return aside;
+}
+
+ZdString& ZdBytesWritten::GetName(ZdString& name) const {
+  name = "";
+  return name;
+}
+
+void ZdBytesWritten::Write(const void* buffer, int32_t count) {
+  if (count > 0) bytes_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+}
+
+void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::string& written,
+                     const std::function<void()>& change) {
   ZdTraced("RunJournalled()", "ZdIO", [&] {
     data.Flush();
     const int64_t length = data.GetLength();
@@ -446,30 +583,27 @@ void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::func
       std::vector<char> piece(kJournalPiece);
       ZdIO journal(name.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
       try {
-        const int64_t anchor = std::min(offset, kAnchorLimit);
-        uint32_t anchorCrc = 0;
-        if (!CrcOf(data, offset - anchor, anchor, piece, anchorCrc))
+        uint32_t frontCrc = 0;
+        if (!CrcOf(data, 0, offset, piece, frontCrc))
           ZdGenerateFileException("The bytes in front of offset %lld of %s cannot be read", "ZdIO",
                                   data.GetFileName(), static_cast<long long>(offset), data.GetFileName());
         const std::string dataName = BaseName(data.GetFileName());
-        const FileIdentity identity = IdentityOf(data.GetFileName());
+        const size_t nameLength = std::min<size_t>(dataName.size(), kNameLimit);
         unsigned char head[kJournalHead];
         std::memcpy(head, kJournalMark, sizeof kJournalMark);
         ZdStoreLE64(head + 8, static_cast<uint64_t>(offset));
         ZdStoreLE64(head + 16, static_cast<uint64_t>(length));
         ZdStoreLE64(head + 24, static_cast<uint64_t>(growth));
-        ZdStoreLE64(head + 32, identity.device);
-        ZdStoreLE64(head + 40, identity.inode);
-        ZdStoreLE64(head + 48, static_cast<uint64_t>(identity.birth));
-        ZdStoreLE32(head + 56, static_cast<uint32_t>(anchor));
-        ZdStoreLE32(head + 60, anchorCrc);
-        ZdStoreLE32(head + 64, static_cast<uint32_t>(std::min<size_t>(dataName.size(), kNameLimit)));
+        ZdStoreLE64(head + 32, static_cast<uint64_t>(written.size()));
+        ZdStoreLE32(head + 40, frontCrc);
+        ZdStoreLE32(head + 44, static_cast<uint32_t>(nameLength));
         ZdStoreLE32(head + kJournalHead - 4, Crc(0, head, kJournalHead - 4));
         journal.Write(head, static_cast<int32_t>(kJournalHead));
-        const size_t nameLength = std::min<size_t>(dataName.size(), kNameLimit);
         journal.Write(dataName.data(), static_cast<int32_t>(nameLength));
         uint32_t crc = Crc(0, dataName.data(), nameLength);
         CopyBytes(data, offset, length - offset, journal, piece, &crc);
+        journal.Write(written.data(), static_cast<int32_t>(written.size()));
+        crc = Crc(crc, written.data(), written.size());
         unsigned char tail[kJournalTail];
         ZdStoreLE32(tail, crc);
         std::memcpy(tail + 4, kJournalMark, sizeof kJournalMark);
@@ -489,7 +623,7 @@ void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::func
     } catch (...) {
       try {
         data.DropBuffer(false);
-        PutBack(data, name, true, "ZdIO");
+        PutBack(data, name, true, "ZdIO", nullptr);
       } catch (...) {
         // The journal stays for the next open; the change's failure is the one to report.
       }
@@ -499,30 +633,31 @@ void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::func
   });
 }
 
-bool ZdRestoreFromJournal(ZdIO& data, const char* className) {
+bool ZdRestoreFromJournal(ZdIO& data, const char* className, std::string* report) {
   return ZdTraced("RestoreFromJournal()", "ZdIO", [&] {
     const std::string name = ZdShiftJournalName(data.GetFileName());
     if (!ZdIOInterface::Exists(name.c_str())) return false;
-    // A journal cut short, or of another file, is only removed, also by a reader; a damaged one is refused.
+    // A journal cut short is only removed, and one of another file set aside, also by a reader; a damaged
+    // one is refused.
     const bool writable = (data.GetOpenFlags() & ZDIO_OPEN_WRITE) != 0;
-    if (!writable && PutBack(data, name, false, className))
+    if (!writable && PutBack(data, name, false, className, report))
       ZdGenerateFileException("%s was left half changed by a writer that stopped; open it for writing once to "
                               "restore it",
                               className, data.GetFileName(), data.GetFileName());
     if (!writable) return false;
     data.DropBuffer(false);
-    return PutBack(data, name, true, className);
+    return PutBack(data, name, true, className, report);
   });
 }
 
-bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className) {
+bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className, std::string* report) {
   return ZdTraced("RestoreFromJournalAtOpen()", "ZdIO", [&] {
     if (!ZdIOInterface::Exists(ZdShiftJournalName(data.GetFileName()).c_str())) return false;
     const int32_t type = (data.GetOpenFlags() & ZDIO_OPEN_WRITE) ? ZdIOLock::WRITE : ZdIOLock::READ;
     data.Lock(type, 0, 0);
     bool restored = false;
     try {
-      restored = ZdRestoreFromJournal(data, className);
+      restored = ZdRestoreFromJournal(data, className, report);
     } catch (...) {
       data.UnLock(type, 0, 0);
       throw;
@@ -532,7 +667,7 @@ bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className) {
   });
 }
 
-void ZdSettleShiftJournal(const char* dataPath, const char* className) {
+void ZdSettleShiftJournal(const char* dataPath, const char* className, std::string* report) {
   ZdTraced("SettleShiftJournal()", "ZdIO", [&] {
     const std::string name = ZdShiftJournalName(dataPath);
     if (!ZdIOInterface::Exists(name.c_str())) return;
@@ -542,7 +677,7 @@ void ZdSettleShiftJournal(const char* dataPath, const char* className) {
       return;
     }
     ZdIO data(dataPath, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
-    ZdRestoreFromJournalAtOpen(data, className);
+    ZdRestoreFromJournalAtOpen(data, className, report);
     data.Close();
   });
 }

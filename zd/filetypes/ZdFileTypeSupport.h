@@ -11,6 +11,8 @@
 
 #include "ZdFile.h"
 #include "ZdLock.h"
+#include "ZdStream.h"
+#include "ZdString.h"
 
 class ZdArray;
 class ZdField;
@@ -214,39 +216,64 @@ ZdFileStamp ZdStampOf(const char* fileName);
 // A change that moves the rest of a data file (an insert, a deletion, a line whose length changes) would,
 // stopped midway, leave records twice or a record merged into a torn line. It keeps the bytes it moves in
 // a journal beside the data file until it is done: the data file's name followed by ".zdj", holding the
-// file's length, the change's offset and the bytes from there to the end. The journal is written whole
-// before the data file is touched, and removed once the changed data are written; one that is not whole
-// (its writer stopped while writing it) was never acted on. A journal that is whole means a change stopped
-// midway: putting its bytes back makes the data file what it was before the change. The data file keeps
-// its place, so the locks and open descriptors of other processes stay valid. What is guarded against is
-// the writer's death (the system keeps what it was given in order); nothing is forced to the disk, which
-// would cost each change several disk flushes, so a power failure midway is not covered.
+// file's length, the change's offset and growth, the bytes from the offset to the end, and the bytes the
+// change writes at the offset itself (the new record's line; none for a deletion). The journal is written
+// whole before the data file is touched, and removed once the changed data are written; one that is not
+// whole (its writer stopped while writing it) was never acted on. A journal that is whole means a change
+// stopped midway: putting its bytes back makes the data file what it was before the change. The data file
+// keeps its place, so the locks and open descriptors of other processes stay valid. What is guarded
+// against is the writer's death (the system keeps what it was given in order); nothing is forced to the
+// disk, which would cost each change several disk flushes, so a power failure midway is not covered.
 //
-// A journal is trusted only for the file it was written for: it names the data file, the lengths the change
-// goes between, the bytes in front of the change and the file's birth, and carries check sums of its own
-// bytes. One that names another file (a table deleted and made anew under the name, a file written by hand
-// in its place) is removed unread; a damaged one is refused, naming it, and never applied.
+// A journal is applied only to exactly the bytes its writer left: the data file of the name it names, of a
+// length between its lengths before and after the change, whose bytes in front of the offset have the
+// check sum the journal keeps of them, and whose every byte from the offset on is the byte the file held
+// there before the change or the one it holds after it (both of which the journal knows). Any other file
+// (written anew by another hand, in place or under another name and renamed over it; a table deleted and
+// made anew under the name) keeps its content: the journal is set aside, renamed (ZdSetAsideJournalName),
+// and a line of the file's repair report names it. A damaged journal is refused, naming it, and never
+// applied.
+
+// What a journal that puts new files in place of a table's expects of a file: "-" when there is none, else
+// its length and the CRC-32 of its bytes, so that the journal is carried out only over the files it was
+// written for.
+std::string ZdFileCheck(const char* path);
 
 // The journal of a data file.
 std::string ZdShiftJournalName(const char* dataName);
-// Runs change, which rewrites data from offset to the end and changes the file's length by growth (negative
-// for a file that gets shorter), under a journal of those bytes; at every moment of the change the file's
-// length lies between its length before and after. When change (or the write after it) fails, the bytes are
-// put back at once, as far as the system lets, and the failure passed on.
-void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::function<void()>& change);
+// The name a journal that does not fit its data file is set aside under: the journal's name followed by
+// ".aside", or by ".aside-2", ".aside-3" ... when that is taken.
+std::string ZdSetAsideJournalName(const std::string& journalName);
+// The bytes written to it, kept in memory: what a record writes, for the journal of a change that writes it.
+class ZdBytesWritten : public ZdOutputStreamInterface {
+public:
+  ZdString& GetName(ZdString& name) const override;
+  void Write(const void* buffer, int32_t count) override;
+  const std::string& GetBytes() const { return bytes_; }
+
+private:
+  std::string bytes_;
+};
+// Runs change, which rewrites data from offset to the end, writes the bytes written at offset (and
+// nothing else before the rest) and changes the file's length by growth (negative for a file that gets
+// shorter), under a journal of those bytes; at every moment of the change the file's length lies between
+// its length before and after. When change (or the write after it) fails, the bytes are put back at once,
+// as far as the system lets, and the failure passed on.
+void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::string& written,
+                     const std::function<void()>& change);
 // For a file whose data stream holds a lock that keeps other writers out: when the data file has a whole
-// journal of its own, puts its bytes back and removes it, and returns true; a journal cut short, or of
-// another file, is removed. A stream opened without write access cannot: "%s was left half changed by a
-// writer that stopped; open it for writing once to restore it". A damaged journal is refused, naming it,
-// by both.
-bool ZdRestoreFromJournal(ZdIO& data, const char* className);
+// journal written for it as it stands, puts its bytes back and removes it, and returns true; a journal cut
+// short is removed, and one that does not fit the file is set aside, a line naming it added to report
+// (when given). A stream opened without write access cannot restore: "%s was left half changed by a writer
+// that stopped; open it for writing once to restore it". A damaged journal is refused, naming it, by both.
+bool ZdRestoreFromJournal(ZdIO& data, const char* className, std::string* report = nullptr);
 // The same at the open of a data file, without any lock of the file's own yet: when a journal is there, the
 // stream takes a whole-file lock (waiting while a live writer holds one; a writer that stopped holds none)
 // for the time of the restore.
-bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className);
+bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className, std::string* report = nullptr);
 // Settles the journal of the data file dataPath as the next open for writing would (a journal without its
 // data file goes), so that the table's files can be copied or moved as a clean table.
-void ZdSettleShiftJournal(const char* dataPath, const char* className);
+void ZdSettleShiftJournal(const char* dataPath, const char* className, std::string* report = nullptr);
 
 // ----------------------------------------------------------------------------- lines of fixed-width text
 

@@ -1,8 +1,8 @@
 // Damage that a clustered table meets besides a stopped writer, and what an open makes of it: a record's
 // key changed inside a leaf, a separator of an index whose pages carry no check, and undo files beside a
-// half-changed table that are damaged, cut short, forged or another table's. A damaged table is rebuilt
-// from its leaves or refused naming what is wrong; an undo file that cannot be trusted is refused with a
-// message or left aside, and never applied.
+// half-changed table that are damaged, cut short, forged, missing or another table's. A damaged table is
+// rebuilt from its leaves or refused naming what is wrong; an undo file that cannot be trusted (or is missing
+// where the writer wrote one) is refused with a message that says what to do, and never applied.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -167,6 +167,10 @@ TEST_F(PADFileDamage, AChangedKeyInALeafIsRefusedNamingTheLeafOrEveryRecordIsFou
       EXPECT_NE(opened.message.find(named(c.writer)), std::string::npos) << opened.message;
       EXPECT_NE(opened.message.find("restore it from a copy"), std::string::npos) << opened.message;
       EXPECT_TRUE(testsupport::ReadFile(path_) == data) << "the refused open changed the data file";
+      // A reader gives the writer's advice, not an open for writing that would only refuse again.
+      const std::string reader = ErrorOf([&] { PADFileClustered file(path_.c_str(), ZDIO_OPEN_READ); });
+      EXPECT_NE(reader.find("restore it from a copy"), std::string::npos) << reader;
+      EXPECT_EQ(reader.find("open it for writing once"), std::string::npos) << reader;
     } else {
       EXPECT_FALSE(opened.raised) << opened.message;
       const ZdClusteredCheck check = padtest::TextKeyChecker(recordLength).Check(index_, path_);
@@ -331,15 +335,6 @@ TEST_F(PADFileUndo, AnUndoFileThatIsDamagedCutShortOrForgedIsRefusedAndNeverAppl
     EXPECT_TRUE(testsupport::ReadFile(index_) == index) << "the index file changed";
   }
 
-  // Never refused for good: without the undo file the table opens, with its leaves as they stand.
-  Restore();
-  fs::remove(undo_);
-  {
-    PADFileClustered file(path_.c_str(), kReadWrite);
-    EXPECT_TRUE(file.GetWasRepaired());
-    EXPECT_EQ(ErrorOf([&] { file.GetBTreeIndex()->CheckConsistency(); }), "<no exception>");
-  }
-
   // Beside a table that no writer of this version has opened (no identity, nothing said of the undo file),
   // the earlier version's undo file is read, only as far as the table's size allows: the data file does not
   // grow for the leaves it names.
@@ -358,26 +353,57 @@ TEST_F(PADFileUndo, AnUndoFileThatIsDamagedCutShortOrForgedIsRefusedAndNeverAppl
   EXPECT_LE(fs::file_size(path_), data.size());
 }
 
-// The undo file of another table of the same layout and size, half changed in the same way (the same
-// change number), put beside this one: it does not name this table and is left aside; none of its
-// records comes into this table.
-TEST_F(PADFileUndo, AnotherTablesUndoFileIsLeftAsideAndNeverApplied) {
+// The undo file the writer wrote is missing, or another table's of the same layout and size half changed
+// in the same way (the same change number) lies in its place, while the index's header says how much of its
+// own undo file the writer wrote: the table is refused naming the undo file and what to do, by a writer and
+// by a reader (a reader never advises an open for writing that would only refuse again), and nothing
+// changes; none of the other table's records comes in. With its own undo file put back, the table opens as
+// its last commit left it.
+TEST_F(PADFileUndo, AMissingOrForeignUndoFileIsRefusedUntilTheTablesOwnIsPutBack) {
   const std::string other = dir_.file("o.zdf");
   MakeHalfChanged(other, "b");
   MakeHalfChanged(path_, "k");
   if (HasFatalFailure()) return;
+  const std::string own = testsupport::ReadFile(undo_);
   const std::string foreign = testsupport::ReadFile(dir_.file("o.zdu"));
   auto changeOf = [](const std::string& indexPath) {
     const std::string bytes = testsupport::ReadFile(indexPath);
     return ZdLoadLE32(reinterpret_cast<const unsigned char*>(bytes.data()) + ZdBTreeIndex::kChangesOffset);
   };
   ASSERT_EQ(changeOf(index_), changeOf(dir_.file("o.zdx"))) << "both undo files belong to the same change number";
-  ASSERT_GE(foreign.size(), testsupport::ReadFile(undo_).size());
-  testsupport::WriteFile(undo_, foreign);
+  ASSERT_GE(foreign.size(), own.size());
+  const std::string data = testsupport::ReadFile(path_);
+  const std::string index = testsupport::ReadFile(index_);
 
+  const struct Case {
+    const char* name;
+    bool present;
+    const std::string& bytes;
+    std::string says;
+  } cases[] = {
+      {"missing", false, own, "is missing, but the writer that stopped wrote " + std::to_string(own.size()) + " bytes"},
+      {"another table's", true, foreign, "is another table's, not the one the writer that stopped wrote"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(undo_);
+    if (c.present) testsupport::WriteFile(undo_, c.bytes);
+    for (const int32_t flags : {kReadWrite, static_cast<int32_t>(ZDIO_OPEN_READ)}) {
+      const std::string error = ErrorOf([&] { PADFileClustered file(path_.c_str(), flags); });
+      EXPECT_NE(error.find("its undo file \"" + undo_ + "\" " + c.says), std::string::npos) << error;
+      EXPECT_NE(error.find("so the change cannot be undone; put back the undo file as that writer left it, or restore "
+                           "the table from a copy"),
+                std::string::npos)
+          << error;
+      EXPECT_TRUE(testsupport::ReadFile(path_) == data) << "the data file changed";
+      EXPECT_TRUE(testsupport::ReadFile(index_) == index) << "the index file changed";
+    }
+  }
+
+  testsupport::WriteFile(undo_, own);
   PADFileClustered file(path_.c_str(), kReadWrite);
   EXPECT_TRUE(file.GetWasRepaired());
-  for (const std::string& key : KeysFoundByTheirKeys(file)) EXPECT_NE(key[0], 'b') << key;
+  EXPECT_EQ(KeysFoundByTheirKeys(file), Keys(100, 40));
   EXPECT_EQ(ErrorOf([&] { file.GetBTreeIndex()->CheckConsistency(); }), "<no exception>");
 }
 

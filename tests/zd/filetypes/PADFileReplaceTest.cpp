@@ -272,4 +272,73 @@ TEST_F(PADFileReplace, PackDataKilledAnywhereLeavesTheTableWhole) {
   }
 }
 
+// CreateFrom over a table killed while its journal of renames was in place, then the table's files written
+// anew by another hand before any open (a copy of the table kept elsewhere put back: in place, or written
+// under another name and renamed over): the journal was not written for those files. The table opens with
+// what the other hand put there, record by record, the journal is set aside (renamed, not deleted) and named
+// in the repair report, and none of the killed operation's new files is left.
+TEST_F(PADFileReplace, AReplacementJournalIsNeverCarriedOutOverFilesAnotherHandWrote) {
+  const std::string target = dir_.file("t.zdf");
+  const std::string source = dir_.file("s.zdf");
+  const std::vector<std::string> oldKeys = Keys("o", 4), newKeys = Keys("n", 6), keptKeys = Keys("b", 5);
+  MakeTable(target, true, oldKeys, 1);
+  MakeTable(source, true, newKeys, 500);
+  // The copy the other hand puts back: a table of the name made in a folder of its own.
+  testsupport::TempDir keptDir{testsupport::MemoryFolder()};
+  const fs::path keptFolder = keptDir.path();
+  MakeTable((keptFolder / "t.zdf").string(), true, keptKeys, 900);
+  const Rows keptRows = ExpectedRows(keptKeys, 900, true);
+  Save();
+  const std::string journal = dir_.file(".t.zdf-replace");
+  auto killedAt = [&](int killAt) {
+    padtest::RestoreFolder(dir_.path(), saved_);
+    return testsupport::RunKilledAtWrite(killAt, [&] { CopyTable(source, target); });
+  };
+  // The journal is in place only over the last writes: the number of writes is found first (the least kill
+  // point at which the copy finishes), then the kills are made from the last write back while they leave it.
+  int low = 1, high = 1024;
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    const testsupport::KilledRun run = killedAt(middle);
+    if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
+    ASSERT_NE(run, testsupport::KilledRun::kFailed);
+    if (run == testsupport::KilledRun::kFinished)
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  int journalled = 0;
+  for (int killAt = high - 1; killAt > 0; --killAt) {
+    SCOPED_TRACE("killed at write " + std::to_string(killAt));
+    ASSERT_EQ(killedAt(killAt), testsupport::KilledRun::kKilled);
+    if (!fs::exists(journal)) {
+      if (journalled > 0) break;
+      continue;
+    }
+    const bool inPlace = journalled++ % 2 == 0;
+    SCOPED_TRACE(inPlace ? "written in place" : "renamed over");
+    for (const char* extension : {".zdf", ".zdx", ".zds", ".zdb"}) {
+      const std::string from = (keptFolder / (std::string("t") + extension)).string();
+      const std::string to = dir_.file(std::string("t") + extension);
+      if (inPlace) {
+        testsupport::WriteFile(to, testsupport::ReadFile(from));
+      } else {
+        testsupport::WriteFile(to + "~", testsupport::ReadFile(from));
+        fs::rename(to + "~", to);
+      }
+    }
+    {
+      PADFileClustered file(target.c_str(), kReadWrite);
+      EXPECT_NE(file.GetRepairReport().find("The journal \"" + journal + "\""), std::string::npos)
+          << file.GetRepairReport();
+      EXPECT_NE(file.GetRepairReport().find("set aside as \"" + journal + ".aside\""), std::string::npos)
+          << file.GetRepairReport();
+    }
+    EXPECT_EQ(ReadTable(target, kReadWrite), keptRows);
+    EXPECT_EQ(ReadTable(target, ZDIO_OPEN_READ), keptRows);
+    EXPECT_EQ(HiddenFilesIn(dir_.path()), std::vector<std::string>{".t.zdf-replace.aside"}) << "left beside the table";
+  }
+  EXPECT_GT(journalled, 1) << "no kill left the journal in place";
+}
+
 }  // namespace

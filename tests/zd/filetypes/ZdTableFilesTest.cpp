@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -265,12 +266,13 @@ TEST_F(ZdTableFiles, ADamagedJournalIsRefusedNamingItAndNeverApplied) {
     std::function<void(std::string&)> apply;
     bool refused;
   };
-  // The journal: a head of 72 bytes (its mark, then the change's offset from byte 8, ...), the data file's
-  // name, the saved bytes, the check sum of name and saved bytes (4 bytes) and the closing mark (8 bytes).
+  // The journal: a head of 52 bytes (its mark, then the change's offset from byte 8, ...), the data file's
+  // name, the saved bytes, the bytes written at the offset (none for a deletion), the check sum of name and
+  // bytes (4 bytes) and the closing mark (8 bytes).
   auto flip = [](std::string& bytes, size_t at, char bits) { bytes[at] = static_cast<char>(bytes[at] ^ bits); };
   const Damage damages[] = {
       {"the last saved byte flipped", [&](std::string& j) { flip(j, j.size() - 13, 0x20); }, true},
-      {"a byte of the data file's name flipped", [&](std::string& j) { flip(j, 72, 0x01); }, true},
+      {"a byte of the data file's name flipped", [&](std::string& j) { flip(j, 53, 0x01); }, true},
       {"a byte of the change's offset flipped", [&](std::string& j) { flip(j, 8, 0x04); }, true},
       {"the mark at its start flipped", [&](std::string& j) { flip(j, 0, 0x40); }, true},
       {"the closing mark flipped", [&](std::string& j) { flip(j, j.size() - 1, 0x40); }, true},
@@ -321,9 +323,12 @@ TEST_F(ZdTableFiles, ADamagedJournalIsRefusedNamingItAndNeverApplied) {
   }
 }
 
-// A journal written by an earlier version of the library (no check sums; its data file named by device and
-// inode) is still put back by a writer's open.
-TEST_F(ZdTableFiles, AJournalOfTheEarlierFormatIsStillPutBack) {
+// Journals written by earlier versions of the library, beside the data file their killed writer left. The
+// version before (the mark "ZdShift2": check sums, but not the bytes the change writes at its offset) is
+// still put back by a writer's open, the bytes it does not keep taken unread. The first version ("ZdShift1":
+// no check sums, no growth) cannot tell its writer's file from another: it is set aside, named in the repair
+// report, and the file opens as it stands.
+TEST_F(ZdTableFiles, JournalsOfEarlierFormatsArePutBackOrSetAside) {
   for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
     SCOPED_TRACE(kind.name);
     const std::string folder = Folder(std::string("earlier-") + (kind.extension + 1));
@@ -333,31 +338,150 @@ TEST_F(ZdTableFiles, AJournalOfTheEarlierFormatIsStillPutBack) {
       continue;
     }
     const std::string journal = ZdShiftJournalName(path.c_str());
-    // The journal's saved bytes under the earlier format's head, anchor and closing mark.
+    // The journal's fields (of a deletion: no bytes written at the offset), under the earlier formats' heads.
     const std::string now = ReadFile(journal);
     const std::string data = ReadFile(path);
-    const auto load = [&](size_t at) { return ZdLoadLE64(reinterpret_cast<const unsigned char*>(now.data() + at)); };
-    const uint64_t offset = load(8);
-    const uint64_t length = load(16);
-    const uint32_t nameLength = ZdLoadLE32(reinterpret_cast<const unsigned char*>(now.data() + 64));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(now.data());
+    const uint64_t offset = ZdLoadLE64(bytes + 8);
+    const uint64_t length = ZdLoadLE64(bytes + 16);
+    const uint64_t growth = ZdLoadLE64(bytes + 24);
+    ASSERT_EQ(ZdLoadLE64(bytes + 32), 0u) << "a deletion writes nothing at its offset";
+    const uint32_t nameLength = ZdLoadLE32(bytes + 44);
+    const std::string name = now.substr(52, nameLength);
+    const std::string saved = now.substr(52 + nameLength, length - offset);
     const uint64_t anchor = std::min<uint64_t>(offset, 4096);
+    const std::string anchored = data.substr(offset - anchor, anchor);
+    auto crc = [](const std::string& text) {
+      return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
+                                         static_cast<uInt>(text.size())));
+    };
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
-    unsigned char head[48];
-    std::memcpy(head, "ZdShift1", 8);
-    ZdStoreLE64(head + 8, offset);
-    ZdStoreLE64(head + 16, length);
-    ZdStoreLE64(head + 24, static_cast<uint64_t>(status.st_dev));
-    ZdStoreLE64(head + 32, static_cast<uint64_t>(status.st_ino));
-    ZdStoreLE64(head + 40, anchor);
-    std::string earlier(reinterpret_cast<const char*>(head), sizeof head);
-    earlier += data.substr(offset - anchor, anchor);
-    earlier += now.substr(72 + nameLength, length - offset);
-    earlier += "ZdShift1";
-    WriteFile(journal, earlier);
 
-    EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), kBefore);
-    EXPECT_FALSE(fs::exists(journal));
+    std::string second(72, '\0');
+    {
+      auto* head = reinterpret_cast<unsigned char*>(second.data());
+      std::memcpy(head, "ZdShift2", 8);
+      ZdStoreLE64(head + 8, offset);
+      ZdStoreLE64(head + 16, length);
+      ZdStoreLE64(head + 24, growth);
+      ZdStoreLE64(head + 32, static_cast<uint64_t>(status.st_dev));
+      ZdStoreLE64(head + 40, static_cast<uint64_t>(status.st_ino));
+      ZdStoreLE32(head + 56, static_cast<uint32_t>(anchor));
+      ZdStoreLE32(head + 60, crc(anchored));
+      ZdStoreLE32(head + 64, nameLength);
+      ZdStoreLE32(head + 68, crc(second.substr(0, 68)));
+      second += name + saved;
+      std::string tail(4, '\0');
+      ZdStoreLE32(reinterpret_cast<unsigned char*>(tail.data()), crc(name + saved));
+      second += tail + "ZdShift2";
+    }
+    std::string first(48, '\0');
+    {
+      auto* head = reinterpret_cast<unsigned char*>(first.data());
+      std::memcpy(head, "ZdShift1", 8);
+      ZdStoreLE64(head + 8, offset);
+      ZdStoreLE64(head + 16, length);
+      ZdStoreLE64(head + 24, static_cast<uint64_t>(status.st_dev));
+      ZdStoreLE64(head + 32, static_cast<uint64_t>(status.st_ino));
+      ZdStoreLE64(head + 40, anchor);
+      first += anchored + saved + "ZdShift1";
+    }
+
+    const struct Case {
+      const char* name;
+      const std::string& journal;
+      bool putBack;
+    } cases[] = {{"the version before", second, true}, {"the first version", first, false}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      fs::remove(journal + ".aside");
+      WriteFile(path, data);
+      WriteFile(journal, c.journal);
+      {
+        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+        if (c.putBack) {
+          EXPECT_EQ(ReadNames(*file), kBefore);
+        }
+        const std::string report = RepairReportOf(*file);
+        EXPECT_EQ(report.find("set aside as \"" + journal + ".aside\"") != std::string::npos, !c.putBack) << report;
+      }
+      if (!c.putBack) {
+        EXPECT_EQ(ReadFile(path), data) << "a journal set aside changes nothing";
+      }
+      EXPECT_EQ(fs::exists(journal + ".aside"), !c.putBack);
+      EXPECT_FALSE(fs::exists(journal));
+    }
+  }
+}
+
+// A journal whose head names lengths no file has (near 2^63), its check sums made to match: the head is
+// damaged, and the table is refused naming the journal, without arithmetic that overflows on the way. One of
+// the first version (no check sums, no growth) is set aside unread, and the table opens as it stands.
+TEST_F(ZdTableFiles, AJournalHeadOfImpossibleLengthsIsRefusedAsDamaged) {
+  constexpr int64_t kNearMax = INT64_MAX - 8;
+  auto crc = [](const std::string& text) {
+    return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
+                                       static_cast<uInt>(text.size())));
+  };
+  // A whole journal of the version's format with the given head fields, naming name, with no saved bytes.
+  auto journalOf = [&](int version, const std::string& name, int64_t offset, int64_t length, int64_t growth) {
+    const std::string mark = "ZdShift" + std::to_string(version);
+    if (version == 1) {
+      std::string head(48, '\0');
+      std::memcpy(head.data(), mark.data(), 8);
+      ZdStoreLE64(reinterpret_cast<unsigned char*>(head.data()) + 8, static_cast<uint64_t>(offset));
+      ZdStoreLE64(reinterpret_cast<unsigned char*>(head.data()) + 16, static_cast<uint64_t>(length));
+      return head + mark;
+    }
+    std::string head(version == 2 ? 72 : 52, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(head.data());
+    std::memcpy(p, mark.data(), 8);
+    ZdStoreLE64(p + 8, static_cast<uint64_t>(offset));
+    ZdStoreLE64(p + 16, static_cast<uint64_t>(length));
+    ZdStoreLE64(p + 24, static_cast<uint64_t>(growth));
+    ZdStoreLE32(p + (version == 2 ? 64 : 44), static_cast<uint32_t>(name.size()));
+    ZdStoreLE32(p + head.size() - 4, crc(head.substr(0, head.size() - 4)));
+    std::string tail(4, '\0');
+    ZdStoreLE32(reinterpret_cast<unsigned char*>(tail.data()), crc(name));
+    return head + name + tail + mark;
+  };
+  const struct Case {
+    const char* name;
+    int version;
+    int64_t offset, length, growth;
+  } cases[] = {
+      {"a length near 2^63, shrinking to nothing", 3, 0, kNearMax, -kNearMax},
+      {"an offset and length near 2^63", 3, kNearMax, kNearMax, 0},
+      {"a growth near -2^63", 3, 0, 10, INT64_MIN + 1},
+      {"the version before: a length near 2^63, shrinking to half of it", 2, 0, kNearMax, INT64_MAX / 2 - kNearMax},
+      {"the version before: an offset and length near 2^63", 2, kNearMax, kNearMax, 0},
+      {"the first version: a length near 2^63", 1, 0, kNearMax, 0},
+  };
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
+    const std::string path = MakeTable(kind, Folder(std::string("impossible-") + (kind.extension + 1)), "t", kBefore);
+    const std::string data = ReadFile(path);
+    const std::string journal = ZdShiftJournalName(path.c_str());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind.name) + ": " + c.name);
+      const std::string bytes = journalOf(c.version, fs::path(path).filename().string(), c.offset, c.length, c.growth);
+      WriteFile(journal, bytes);
+      std::string report;
+      const ZdRaised e = RaisedBy([&] { report = RepairReportOf(*Open(kind, path, kReadWrite)); });
+      EXPECT_EQ(ReadFile(path), data);
+      if (c.version == 1) {
+        EXPECT_FALSE(e.raised) << e.message;
+        EXPECT_NE(report.find("set aside as \"" + journal + ".aside\""), std::string::npos) << report;
+        EXPECT_EQ(ReadFile(journal + ".aside"), bytes);
+        fs::remove(journal + ".aside");
+        continue;
+      }
+      EXPECT_NE(e.message.find("the journal \"" + journal + "\" of a change that a writer stopped in is damaged"),
+                std::string::npos)
+          << e.message;
+      EXPECT_EQ(ReadFile(journal), bytes);
+    }
+    fs::remove(journal);
   }
 }
 

@@ -90,6 +90,17 @@ inline Names ReadNames(ZdFile& file) {
   return names;
 }
 
+// The repair report of a file of the kinds (what its last open did with journals it could not trust, and
+// what a clustered file's repair dropped).
+inline std::string RepairReportOf(ZdFile& file) {
+  if (auto* csv = dynamic_cast<CSVFile*>(&file)) return csv->GetRepairReport();
+  if (auto* txd = dynamic_cast<TXDFile*>(&file)) return txd->GetRepairReport();
+  if (auto* cbf = dynamic_cast<CBFFile*>(&file)) return cbf->GetRepairReport();
+  if (auto* clustered = dynamic_cast<PADFileClustered*>(&file)) return clustered->GetRepairReport();
+  ADD_FAILURE() << "no repair report for this kind";
+  return "";
+}
+
 inline Names Sorted(Names names) {
   std::sort(names.begin(), names.end());
   return names;
