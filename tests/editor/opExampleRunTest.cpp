@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "CommandStudySupport.h"
 #include "EditorTestSupport.h"
 #include "SectionDiff.h"
+#include "SaveRace.h"
 #include "TestSupport.h"
 #include "ZdIniFile.h"
 #include "opColumnCommands.h"
@@ -376,6 +378,40 @@ TEST_F(ExampleRun, SaveAsNeverWritesOverTheSessionsFilesAndNamesTheFileALinkRepl
   EXPECT_EQ("[Questionnaire]\nDescription=notes\n", testsupport::ReadFile(Path("kept/notes.qdd")));
   EXPECT_EQ(Path("new.qdd"), context_.GetDictionary()->GetFileName());
   EXPECT_EQ(47, Run("new.qdd", "example.dat", "new").analysed);
+}
+
+// Two sessions of the editor as two processes on the example's dictionary, each with its own change,
+// saving within a few milliseconds of each other: the later save is asked about the earlier one's change
+// and never writes over it without a word. The analysis runs the file as the earlier one saved it: its
+// "Min Food Freqs" of 3 lets respondent 1033 in (48 analysed), its description alone leaves 47.
+TEST_F(ExampleRun, OfTwoSavesAtOnceTheLaterIsAskedAndTheAnalysisRunsTheEarlier) {
+  const std::string original = testsupport::ReadFile(Path("original.qdd"));
+  const auto session = [&](int who, const std::function<void()>& ready) -> char {
+    orvScriptedWindowServices services;
+    services.answers = {orvAnswer::Cancel};
+    orvWindowServicesScope scope(services);
+    TEditorContext mine;
+    if (!mine.OpenDD(Path("example.qdd").c_str(), Path("foods.csv").c_str(), nullptr))
+      return testsupport::kOtherOutcome;
+    if (who == 0)
+      mine.GetDictionary()->GetSection("Exclusion Criteria")->SetString("Min Food Freqs", "3");
+    else
+      mine.GetDictionary()->GetSection("Questionnaire")->SetString("Description", "The second session's");
+    ready();
+    return testsupport::SaveOutcomeOf(services, mine.SaveQDDFile());
+  };
+  for (unsigned round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    testsupport::WriteFile(Path("example.qdd"), original);
+    const std::array<char, 2> outcomes = testsupport::RaceTwoSaves(round, 2000, session);
+    const std::string shown(outcomes.begin(), outcomes.end());
+    ASSERT_TRUE(shown == "SA" || shown == "AS") << shown;
+    ZdIniFile saved(Path("example.qdd").c_str(), true, false, 0x301);
+    EXPECT_EQ(shown == "SA" ? 3 : 10, saved.GetSection("Exclusion Criteria")->GetInt("Min Food Freqs", 0));
+    EXPECT_EQ(shown == "AS", std::string(saved.GetSection("Questionnaire")->GetString("Description", "")) ==
+                                 "The second session's");
+    EXPECT_EQ(shown == "SA" ? 48 : 47, Run("example.qdd", "example.dat", "race").analysed);
+  }
 }
 
 // A dictionary that a text editor saved with a UTF-8 byte-order mark opens as the same dictionary; saved
