@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "FoodsVersions.h"
+#include "SaveRace.h"
 #include "TestSupport.h"
 #include "ZdIO.h"
 #include "ZdLibrary.h"
@@ -458,5 +460,43 @@ TEST_F(TorvSessionTest, EveryStepOfARunReadsTheVersionOfTheDatabaseItsCheckRead)
         EXPECT_EQ(step.take(session), alone[1]) << step.name << ", after the run";
       }
     }
+  }
+}
+
+// Two windows (or two users) as two processes on one session file, each with its own change, saving within
+// a few milliseconds of each other: the later save is asked about the earlier one's change and never
+// writes over it without a word; the session reader reads the earlier one's change from the file.
+TEST_F(TorvSessionTest, OfTwoSavesAtOnceTheLaterIsAskedAndNoChangeIsLostSilently) {
+  const std::string path = dir.file("study.qus");
+  const auto session = [&](int who, const std::function<void()>& ready) -> char {
+    orvScriptedWindowServices services;
+    services.answers = {orvAnswer::Cancel};
+    orvWindowServicesScope scope(services);
+    TorvSession mine;
+    if (!mine.Read(path.c_str(), recommendations.c_str(), dir.path().c_str())) return testsupport::kOtherOutcome;
+    // One turns the exclusions file on, the other the detail file.
+    mine.SetFileName(who == 0 ? EXCLUSIONS_FILE : DETAIL_FILE, dir.file(who == 0 ? "s.exclusions.txt" : "s.detail.txt").c_str(),
+                     true);
+    ready();
+    return testsupport::SaveOutcomeOf(services, mine.Save(services) == orvSaveTarget::Replace);
+  };
+  for (unsigned round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    {
+      TorvSession first;
+      first.SetFileName(DATABASE_FILE, database.c_str(), true);
+      first.SetFileName(EXCLUSIONS_FILE, "", false);
+      first.SetFileName(DETAIL_FILE, "", false);
+      first.CreateReportDat(database.c_str(), recommendations.c_str());
+      ASSERT_TRUE(first.Write(path.c_str()));
+    }
+    const std::array<char, 2> outcomes = testsupport::RaceTwoSaves(round, 2000, session);
+    const std::string shown(outcomes.begin(), outcomes.end());
+    ASSERT_TRUE(shown == "SA" || shown == "AS") << shown;
+    TorvSession saved;
+    ASSERT_TRUE(saved.Read(path.c_str(), recommendations.c_str(), dir.path().c_str()));
+    EXPECT_EQ(shown == "SA", saved.GetFileUsed(EXCLUSIONS_FILE));
+    EXPECT_EQ(shown == "AS", saved.GetFileUsed(DETAIL_FILE));
+    EXPECT_NE(nullptr, saved.GetReportDat());
   }
 }
