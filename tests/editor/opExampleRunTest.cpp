@@ -380,6 +380,36 @@ TEST_F(ExampleRun, SaveAsNeverWritesOverTheSessionsFilesAndNamesTheFileALinkRepl
   EXPECT_EQ(47, Run("new.qdd", "example.dat", "new").analysed);
 }
 
+// Save As onto the dictionary's own file, under its name, another spelling or a link, after another session
+// saved a change of it: the person is asked as Save asks, and Cancel keeps the other's change, which the
+// analysis then runs ("Min Food Freqs" 3: 48 analysed).
+TEST_F(ExampleRun, SaveAsOntoItsOwnFileUnderAnyNameAsksAboutAnotherSessionsChange) {
+  fs::create_directory(Path("links"));
+  fs::create_symlink(Path("example.qdd"), Path("links/mine.qdd"));
+  const std::string original = testsupport::ReadFile(Path("original.qdd"));
+  const std::string changed = ReplacedOnce(original, "Min Food Freqs=10", "Min Food Freqs=3");
+  for (const std::string& name :
+       {Path("example.qdd"), (dir_.path() / "." / "example.qdd").string(), Path("links/mine.qdd")}) {
+    SCOPED_TRACE(name);
+    testsupport::WriteFile(Path("example.qdd"), original);
+    OpenExample();
+    qdd().GetSection("Questionnaire")->SetString("Description", "Edited in this session");
+    testsupport::WriteFile(Path("example.qdd"), changed);
+    services_.messages.clear();
+    services_.pickedPaths = {name};
+    // Yes to "already exists", Cancel to the question about the other session's change.
+    services_.answers = {orvAnswer::Yes, orvAnswer::Cancel};
+    EXPECT_FALSE(context_.SaveQDDFileAs());
+    ASSERT_EQ(2u, services_.messages.size()) << editortest::BoxText(services_.messages);
+    EXPECT_EQ("Save", services_.messages[1].caption);
+    EXPECT_NE(std::string::npos,
+              services_.messages[1].text.find(" has been changed by another program or session since it was opened"))
+        << services_.messages[1].text;
+    EXPECT_EQ(changed, testsupport::ReadFile(Path("example.qdd")));
+    EXPECT_EQ(48, Run("example.qdd", "example.dat", "kept").analysed);
+  }
+}
+
 // Two sessions of the editor as two processes on the example's dictionary, each with its own change,
 // saving within a few milliseconds of each other: the later save is asked about the earlier one's change
 // and never writes over it without a word. The analysis runs the file as the earlier one saved it: its
