@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <sys/stat.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -499,4 +500,64 @@ TEST_F(TorvSessionTest, OfTwoSavesAtOnceTheLaterIsAskedAndNoChangeIsLostSilently
     EXPECT_EQ(shown == "AS", saved.GetFileUsed(DETAIL_FILE));
     EXPECT_NE(nullptr, saved.GetReportDat());
   }
+}
+
+// Save of a session file that is no longer what this session read: changed, replaced by another file,
+// removed or made read-only since. Each is told before anything is written; an untouched file is replaced
+// without a word, and the reader reads the saved change.
+TEST_F(TorvSessionTest, SaveTellsAFileChangedReplacedRemovedOrMadeReadOnlySinceItWasRead) {
+  const std::string path = dir.file("study.qus");
+  const std::string changed = "has been changed by another program or session";
+  const std::string removed = "has been removed or renamed by another program or session";
+  const struct {
+    const char* name;
+    std::function<void()> disturb;
+    orvSaveTarget expected;
+    std::string told;  // in the one box, after the path; empty: no box
+  } cases[] = {
+      {"untouched", [] {}, orvSaveTarget::Replace, ""},
+      {"changed", [&] { testsupport::WriteFile(path, testsupport::ReadFile(path) + "x"); }, orvSaveTarget::Cancel,
+       changed},
+      {"replaced by a rename",
+       [&] {
+         TorvSession other;
+         other.SetFileName(DATABASE_FILE, dir.file("other.csv").c_str(), true);
+         ASSERT_TRUE(other.Write(dir.file("other.qus").c_str()));
+         std::filesystem::rename(dir.file("other.qus"), path);
+       },
+       orvSaveTarget::Cancel, changed},
+      {"removed", [&] { std::filesystem::remove(path); }, orvSaveTarget::Cancel, removed},
+      {"made read-only", [&] { ::chmod(path.c_str(), 0444); }, orvSaveTarget::SaveAs, "is read-only."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::chmod(path.c_str(), 0644);
+    {
+      TorvSession first;
+      first.SetFileName(DATABASE_FILE, database.c_str(), true);
+      ASSERT_TRUE(first.Write(path.c_str()));
+    }
+    TorvSession session;
+    ASSERT_TRUE(session.Read(path.c_str(), recommendations.c_str(), dir.path().c_str()));
+    session.SetFileName(EXCLUSIONS_FILE, dir.file("s.exclusions.txt").c_str(), true);
+    c.disturb();
+    const bool existed = std::filesystem::exists(path);
+    const std::string before = existed ? testsupport::ReadFile(path) : "";
+    orvScriptedWindowServices services;
+    services.answers = {orvAnswer::Cancel};
+    EXPECT_EQ(c.expected, session.Save(services));
+    if (c.told.empty()) {
+      EXPECT_TRUE(services.messages.empty());
+      TorvSession saved;
+      ASSERT_TRUE(saved.Read(path.c_str(), recommendations.c_str(), dir.path().c_str()));
+      EXPECT_TRUE(saved.GetFileUsed(EXCLUSIONS_FILE));
+    } else {
+      ASSERT_EQ(1u, services.messages.size());
+      EXPECT_EQ("Save", services.messages[0].caption);
+      EXPECT_EQ(0u, services.messages[0].text.find(path + " " + c.told)) << services.messages[0].text;
+      EXPECT_EQ(existed, std::filesystem::exists(path));
+      if (existed) EXPECT_EQ(before, testsupport::ReadFile(path));
+    }
+  }
+  ::chmod(path.c_str(), 0644);
 }
