@@ -1,6 +1,7 @@
 #include "orvWindowServices.h"
 
 #include "ZdFileSnapshot.h"
+#include "ZdReplaceLock.h"
 
 #include <atomic>
 #include <cerrno>
@@ -332,25 +333,43 @@ bool orvScriptedWindowServices::SendMail(const char* to, const char* subject, co
   return NextResult();
 }
 
-orvSaveTarget orvCheckSaveTarget(orvWindowServices& services, const char* path, const ZdFileSnapshot& snapshot) {
-  if (!ZdFileWritable(path)) {
-    const std::string text = std::string(path) + " is read-only.\n\nSave this version under another name.";
-    services.MessageBox(text.c_str(), "Save", orvButtons::OK, orvIcon::Warning);
-    return orvSaveTarget::SaveAs;
-  }
-  if (!snapshot.Differs(path)) return orvSaveTarget::Replace;
-  const std::string text = std::string(path) +
-                           (ZdFileSnapshot::Take(path).Exists()
-                                ? " has been changed by another program or session since it was opened here."
-                                : " has been removed or renamed by another program or session since it was opened here.") +
-                           "\n\nReplace it with this version?\n\nYes replaces it, No saves this version under another "
-                           "name, Cancel saves nothing.";
-  switch (services.MessageBox(text.c_str(), "Save", orvButtons::YesNoCancel, orvIcon::Warning, orvAnswer::Cancel)) {
-    case orvAnswer::Yes:
-      return orvSaveTarget::Replace;
-    case orvAnswer::No:
+orvSaveTarget orvCheckSaveTarget(orvWindowServices& services, const char* path, const ZdFileSnapshot& snapshot,
+                                 const std::function<void()>& replace) {
+  // What the person agreed to replace: at first the file as this session read or last wrote it.
+  ZdFileSnapshot agreed = snapshot;
+  for (;;) {
+    bool writable = false;
+    ZdFileSnapshot now;
+    {
+      const ZdReplaceLock lock(path);
+      writable = ZdFileWritable(path);
+      if (writable) {
+        now = ZdFileSnapshot::Take(path);
+        if (!agreed.Differs(now)) {
+          replace();
+          return orvSaveTarget::Replace;
+        }
+      }
+    }
+    if (!writable) {
+      const std::string text = std::string(path) + " is read-only.\n\nSave this version under another name.";
+      services.MessageBox(text.c_str(), "Save", orvButtons::OK, orvIcon::Warning);
       return orvSaveTarget::SaveAs;
-    default:
-      return orvSaveTarget::Cancel;
+    }
+    const std::string text =
+        std::string(path) +
+        (now.Exists() ? " has been changed by another program or session since it was opened here."
+                      : " has been removed or renamed by another program or session since it was opened here.") +
+        "\n\nReplace it with this version?\n\nYes replaces it, No saves this version under another "
+        "name, Cancel saves nothing.";
+    switch (services.MessageBox(text.c_str(), "Save", orvButtons::YesNoCancel, orvIcon::Warning, orvAnswer::Cancel)) {
+      case orvAnswer::Yes:
+        agreed = now;
+        break;
+      case orvAnswer::No:
+        return orvSaveTarget::SaveAs;
+      default:
+        return orvSaveTarget::Cancel;
+    }
   }
 }

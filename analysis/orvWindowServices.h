@@ -75,11 +75,17 @@ class ZdFileSnapshot;
 // What a Save does with the file it is about to replace.
 enum class orvSaveTarget { Replace, SaveAs, Cancel };
 
-// The one rule of both programs' Save for the file at path, which this session read or last wrote as
-// snapshot: a read-only file is told ("... is read-only.") and goes to Save As; a file that another
-// program, session or hand has changed, replaced or removed since is asked about (Yes replaces it, No saves
-// this version under another name, Cancel does nothing; Cancel is the default); an untouched file is replaced.
-orvSaveTarget orvCheckSaveTarget(orvWindowServices& services, const char* path, const ZdFileSnapshot& snapshot);
+// The one rule of every Save of the programs (a database, a dictionary, a session) for the file at path,
+// which this session read or last wrote as snapshot: a read-only file is told ("... is read-only.") and
+// goes to Save As; a file that another program, session or hand has changed, replaced or removed since is
+// asked about (Yes replaces it, No saves this version under another name, Cancel does nothing; Cancel is the
+// default); an untouched file is replaced. replace writes the file; it runs only when the file is the one
+// this session knows (or the one the person said Yes to), and the check and replace are one step: both are
+// made holding the file's lock (ZdReplaceLock), so that of two saves of one file the later one checks what
+// the earlier one wrote. No box is shown while the lock is held; a file that changes again while the person
+// is asked is asked about again. Replace is returned once replace has run; its failure passes through.
+orvSaveTarget orvCheckSaveTarget(orvWindowServices& services, const char* path, const ZdFileSnapshot& snapshot,
+                                 const std::function<void()>& replace);
 
 // The process-wide services: the installed ones, else the headless default.
 orvWindowServices& orvGetWindowServices();

@@ -261,13 +261,13 @@ bool MySaveAs(dbWorkingCopy& copy, dbMRUList& mru) {
       std::string chosen;
       if (!services.PickSaveFile(dbSaveDialog(copy.GetDatabaseName()), chosen) || chosen.empty()) return false;
       // The file chosen goes by Save's rule too: a read-only one is told and another name asked for. The
-      // database's own file is judged by what this session read of it; any other file was agreed to in the
-      // picker as it is now.
-      const bool ownFile = chosen == copy.GetDatabaseName().GetCString();
+      // database's own file, under whatever name or link it is chosen, is judged by what this session read
+      // of it (also when it is gone); any other file was agreed to in the picker as it is now.
+      const bool ownFile = chosen == copy.GetDatabaseName().GetCString() ||
+                           ZdSameFile(chosen.c_str(), copy.GetDatabaseName().GetCString());
       const ZdFileSnapshot now = ownFile ? copy.Snapshot() : ZdFileSnapshot::Take(chosen.c_str());
-      switch (orvCheckSaveTarget(services, chosen.c_str(), now)) {
+      switch (orvCheckSaveTarget(services, chosen.c_str(), now, [&] { copy.SaveAs(chosen.c_str()); })) {
         case orvSaveTarget::Replace:
-          copy.SaveAs(chosen.c_str());
           mru.Add(chosen.c_str());
           return true;
         case orvSaveTarget::SaveAs:
@@ -283,9 +283,8 @@ bool dbSave(dbWorkingCopy& copy, dbMRUList& mru) {
   if (ZdTrimmed(copy.GetDatabaseName().GetCString()).empty()) return MySaveAs(copy, mru);
   // The file may not be what this session read or last wrote: another session's save, a hand's edit, a
   // file made read-only or removed since.
-  switch (orvCheckSaveTarget(orvGetWindowServices(), copy.GetDatabaseName(), copy.Snapshot())) {
+  switch (orvCheckSaveTarget(orvGetWindowServices(), copy.GetDatabaseName(), copy.Snapshot(), [&] { copy.Save(); })) {
     case orvSaveTarget::Replace:
-      copy.Save();
       return true;
     case orvSaveTarget::SaveAs:
       return MySaveAs(copy, mru);

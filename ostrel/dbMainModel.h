@@ -91,13 +91,14 @@ bool dbOpenRecent(dbWorkingCopy& copy, dbMRUList& mru, int index, dbDatabaseList
                   orvProgressSink* progress);
 // Save As: the save picker; the chosen file gets the working copy and becomes the database, at the top
 // of the recently used list. A read-only file chosen is told and the picker shown again; the database's
-// own file, changed since this session read it, is asked about as Save asks. False when the picker or
-// the question was cancelled (nothing changes).
+// own file (under any name or link that leads to it), changed since this session read it, is asked about as
+// Save asks. False when the picker or the question was cancelled (nothing changes).
 bool MySaveAs(dbWorkingCopy& copy, dbMRUList& mru);
 // Save: the working copy over the database, or Save As when there is no database name. A database file
 // that is not what this session read or last wrote (changed or removed by another session, program or
 // hand) is asked about first: replace it, save under another name (Save As), or cancel; a read-only one
-// is told and goes to Save As. False when nothing was saved.
+// is told and goes to Save As. The check and the replacement are one step: of two sessions saving at
+// once, the later one is asked about the earlier one's change. False when nothing was saved.
 bool dbSave(dbWorkingCopy& copy, dbMRUList& mru);
 // Before Close, Open, an entry of the recently used list and Exit: true when the caller may go on. With
 // unsaved changes the person is asked: Yes saves as dbSave does (to the database's file after its check, or

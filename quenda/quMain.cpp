@@ -947,6 +947,8 @@ bool TfrmMain::SetControls(const char* path) {
               "\n\nThe session's report options are kept as they were saved.  Select a foods database that can be "
               "read before changing them.",
           "Foods Database Not Read", orvIcon::Warning);
+    // The window shows the session as its file holds it: nothing to save until something changes.
+    bSaved = true;
     return true;
   });
 }
@@ -970,9 +972,18 @@ bool TfrmMain::SaveSession() {
     // A check that fails has told why; the file keeps its last contents and the window stays unsaved.
     if (!SetSessionVars(quMainChecks::Save, nullptr)) return false;
     if (RefuseSessionName(pSession->GetSessFileName())) return false;
-    pSession->Write(nullptr);
-    bSaved = true;
-    return true;
+    // The file may not be what this window read or last wrote: another window's or user's save, a hand's
+    // change, a file made read-only or removed since.
+    switch (pSession->Save(orvGetWindowServices())) {
+      case orvSaveTarget::Replace:
+        bSaved = true;
+        return true;
+      case orvSaveTarget::SaveAs:
+        return MySaveAs();
+      case orvSaveTarget::Cancel:
+        break;
+    }
+    return false;
   });
 }
 
@@ -1015,9 +1026,19 @@ bool TfrmMain::MySaveAs() {
       if (!RefuseSessionName(chosen)) break;
       SaveDialog.SetFileName("");
     }
+    // The session's own file, under whatever name or link it is chosen, is judged by what this window read
+    // or last wrote of it; any other file was agreed to in the dialog as it is now.
+    const std::string previous = pSession->GetSessFileName();
+    const bool ownFile = !previous.empty() && (chosen == previous || ZdSameFile(chosen.c_str(), previous.c_str()));
+    const ZdFileSnapshot known = ownFile ? pSession->Snapshot() : ZdFileSnapshot::Take(chosen.c_str());
     if (!SetSessionVars(quMainChecks::Save, chosen.c_str())) return false;
+    const orvSaveTarget saved = pSession->Save(orvGetWindowServices(), known);
+    if (saved != orvSaveTarget::Replace) {
+      // Nothing was written: the session keeps the file it had.
+      pSession->SetSessFileName(previous.c_str());
+      return saved == orvSaveTarget::SaveAs && MySaveAs();
+    }
     SetCaption();
-    pSession->Write(nullptr);
     bSaved = true;
     AddToMRU(chosen);
     return true;

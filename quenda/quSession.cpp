@@ -147,6 +147,8 @@ bool TorvSession::Read(const char* path, const char* sRecFileName, const char* s
   // Read into a session of its own first: a file that fails half way must not empty this one.
   TorvSession loaded;
   try {
+    // Taken before the file is read: a change made meanwhile counts as another's, never as this session's.
+    loaded.snapshot_ = ZdFileSnapshot::Take(path);
     ZdIO stream(path, ZDIO_OPEN_READ);
     loaded.Read(&stream, sRecFileName, sExeDirectory);
     stream.Close();
@@ -166,6 +168,7 @@ void TorvSession::Take(TorvSession& other) {
   sSessFileName = other.sSessFileName;
   sExeDir = other.sExeDir;
   nVersion = other.nVersion;
+  snapshot_ = other.snapshot_;
 }
 
 void TorvSession::Read(ZdInputStreamInterface* pIO, const char* sRecFileName, const char* sExeDirectory) {
@@ -202,11 +205,13 @@ bool TorvSession::Write(const char* path) {
     const char* target = sSessFileName.GetCString();
     ZdString temporaryName;
     ZdIOInterface::CreateReplacement(temporaryName, target);
+    ZdFileSnapshot written;
     try {
       ZdIO stream(temporaryName.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
       Write(&stream);
       stream.Sync();
       stream.Close();
+      written = ZdFileSnapshot::Take(temporaryName.GetCString());
     } catch (...) {
       try {
         ZdIOInterface::Delete(temporaryName.GetCString());
@@ -216,7 +221,17 @@ bool TorvSession::Write(const char* path) {
       throw;
     }
     ZdIOInterface::ReplaceFile(temporaryName.GetCString(), target);
+    snapshot_ = written;
     return true;
+  });
+}
+
+orvSaveTarget TorvSession::Save(orvWindowServices& services) { return Save(services, snapshot_); }
+
+orvSaveTarget TorvSession::Save(orvWindowServices& services, const ZdFileSnapshot& known) {
+  return ZdTraced("Save()", kSessionClass, [&] {
+    if (sSessFileName.IsEmpty()) ZdGenerateException("No session file name to write to.", kSessionClass);
+    return orvCheckSaveTarget(services, sSessFileName.GetCString(), known, [&] { Write(nullptr); });
   });
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ZdFileSnapshot.h"
 #include "ZdString.h"
+#include "orvWindowServices.h"
 #include "quReportData.h"
 
 class ZdInputStreamInterface;
@@ -107,6 +109,15 @@ public:
   bool Write(const char* path);
   void Write(ZdOutputStreamInterface* pIO) const;
 
+  // The session file as this session last read (Read) or wrote (Write) it: a Save tells from it whether
+  // another window, process or hand has changed the file since.
+  const ZdFileSnapshot& Snapshot() const { return snapshot_; }
+  // Save: writes the session to its file by the rule of every Save (orvCheckSaveTarget), the file judged
+  // by Snapshot(), or by known (what the person agreed to replace, as in Save As). Replace when written;
+  // SaveAs or Cancel as the person or a read-only file decided, nothing written.
+  orvSaveTarget Save(orvWindowServices& services);
+  orvSaveTarget Save(orvWindowServices& services, const ZdFileSnapshot& known);
+
   // Usability of the data dictionary (2) or the foods database (6); problems come back in message. The
   // database is read by ReadDatabase, so within a run the check reads the version the run analyses.
   bool IsValid(FileType type, ZdString& message) const;
@@ -148,6 +159,7 @@ private:
   ZdString sSessFileName;
   ZdString sExeDir;
   int16_t nVersion = 2;
+  ZdFileSnapshot snapshot_;
   // Whether a run holds the session, and the reading of the database it keeps.
   bool inRun_ = false;
   mutable std::shared_ptr<const orvDbReading> runDatabase_;

@@ -748,8 +748,17 @@ bool TEditorContext::WriteDictionary() {
     if (same) {
       snapshot_ = ZdFileSnapshot::OfBytes(old.data(), old.size());
     } else {
-      // The file is replaced only when it is the one this session read or last wrote, or the person says so.
-      switch (orvCheckSaveTarget(orvGetWindowServices(), path.c_str(), snapshot_)) {
+      // The file is replaced only when it is the one this session read or last wrote, or the person says so;
+      // the check and the replacement are one step.
+      const auto replace = [&] {
+        // The file keeps its own manner; a new one (or an empty one) takes that of the file the dictionary
+        // was opened from. What it holds now is read again: the question may have taken its time.
+        const std::string current = FileBytes(path.c_str());
+        const std::string written = InManner(text, current.empty() ? manner_ : opTextMannerOf(current));
+        ReplaceWith(path.c_str(), written);
+        snapshot_ = ZdFileSnapshot::OfBytes(written.data(), written.size());
+      };
+      switch (orvCheckSaveTarget(orvGetWindowServices(), path.c_str(), snapshot_, replace)) {
         case orvSaveTarget::SaveAs:
           if (SaveQDDFileAs())
             return true;
@@ -761,12 +770,6 @@ bool TEditorContext::WriteDictionary() {
         case orvSaveTarget::Replace:
           break;
       }
-      // The file keeps its own manner; a new one (or an empty one) takes that of the file the dictionary
-      // was opened from. What it holds now is read again: the question may have taken its time.
-      const std::string current = FileBytes(path.c_str());
-      const std::string written = InManner(text, current.empty() ? manner_ : opTextMannerOf(current));
-      ReplaceWith(path.c_str(), written);
-      snapshot_ = ZdFileSnapshot::OfBytes(written.data(), written.size());
       // The stream the dictionary keeps open stands on the replaced file.
       qdd_->SetName(path.c_str(), false, kQddOpenFlags);
     }
@@ -839,8 +842,10 @@ bool TEditorContext::SaveQDDFileAs() {
     const bool existed = ZdIO::Exists(name);
     readOnly_ = false;
     qdd_->SetName(name, true, kQddOpenFlags);
-    // The person has chosen to replace the file as it is now.
-    snapshot_ = ZdFileSnapshot::Take(qdd_->GetFileName());
+    // The person has chosen to replace the file as it is now; the dictionary's own file, under whatever name
+    // or link it was chosen, is judged by what this session read or last wrote of it.
+    const bool ownFile = previousName == name.GetCString() || ZdSameFile(name, previousName.c_str());
+    snapshot_ = ownFile ? previousSnapshot : ZdFileSnapshot::Take(qdd_->GetFileName());
     bool saved = false;
     try {
       saved = SaveQDDFile();

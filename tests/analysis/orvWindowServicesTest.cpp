@@ -193,40 +193,76 @@ TEST(orvWindowServicesTest, ANonStrictDoubleTakesEveryBoxAndCountsBeeps) {
 
 namespace {
 
+// Scripted services that change the file on disk while the first boxes are shown, as another session's
+// save might while the person reads the question.
+class ChangingWhileAsked : public orvScriptedWindowServices {
+public:
+  orvAnswer ShowMessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon) override {
+    if (!changes.empty()) {
+      testsupport::WriteFile(path, changes.front());
+      changes.erase(changes.begin());
+    }
+    return orvScriptedWindowServices::ShowMessageBox(text, caption, buttons, icon);
+  }
+  std::string path;
+  std::vector<std::string> changes;
+};
+
 TEST(orvCheckSaveTargetTest, ReplacesAnUntouchedFileAsksAboutAChangedOneAndSendsAReadOnlyOneToSaveAs) {
+  const std::string original = "[Questionnaire]\nMin Food Freqs=10\n";
+  const std::string other = "[Questionnaire]\nMin Food Freqs=3\n";
+  const std::string mine = "[Questionnaire]\nMin Food Freqs=5\n";
   const struct {
     const char* name;
     bool changeOnDisk;
     bool readOnly;
+    std::vector<std::string> changedWhileAsked;
     std::vector<orvAnswer> answers;
     orvSaveTarget expected;
     size_t boxes;
   } cases[] = {
-      {"untouched", false, false, {}, orvSaveTarget::Replace, 0},
-      {"changed, replace", true, false, {orvAnswer::Yes}, orvSaveTarget::Replace, 1},
-      {"changed, save elsewhere", true, false, {orvAnswer::No}, orvSaveTarget::SaveAs, 1},
-      {"changed, cancel", true, false, {orvAnswer::Cancel}, orvSaveTarget::Cancel, 1},
-      {"read-only", false, true, {}, orvSaveTarget::SaveAs, 1},
+      {"untouched", false, false, {}, {}, orvSaveTarget::Replace, 0},
+      {"changed, replace", true, false, {}, {orvAnswer::Yes}, orvSaveTarget::Replace, 1},
+      {"changed, save elsewhere", true, false, {}, {orvAnswer::No}, orvSaveTarget::SaveAs, 1},
+      {"changed, cancel", true, false, {}, {orvAnswer::Cancel}, orvSaveTarget::Cancel, 1},
+      // Yes replaces the version the person was told of: one changed again meanwhile is asked about again.
+      {"changed again while asked, then cancel", true, false, {original}, {orvAnswer::Yes, orvAnswer::Cancel},
+       orvSaveTarget::Cancel, 2},
+      {"changed again while asked, then replace", true, false, {original}, {orvAnswer::Yes, orvAnswer::Yes},
+       orvSaveTarget::Replace, 2},
+      {"read-only", false, true, {}, {}, orvSaveTarget::SaveAs, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::TempDir dir;
     const std::string path = dir.file("study.qdd");
-    testsupport::WriteFile(path, "[Questionnaire]\nMin Food Freqs=10\n");
+    testsupport::WriteFile(path, original);
     const ZdFileSnapshot read = ZdFileSnapshot::Take(path.c_str());
-    if (c.changeOnDisk) testsupport::WriteFile(path, "[Questionnaire]\nMin Food Freqs=3\n");
+    if (c.changeOnDisk) testsupport::WriteFile(path, other);
     if (c.readOnly) ::chmod(path.c_str(), 0444);
-    orvScriptedWindowServices services;
+    ChangingWhileAsked services;
+    services.path = path;
+    services.changes = c.changedWhileAsked;
     services.answers.assign(c.answers.begin(), c.answers.end());
-    EXPECT_EQ(c.expected, orvCheckSaveTarget(services, path.c_str(), read));
+    const std::string lastOnDisk =
+        !c.changedWhileAsked.empty() ? c.changedWhileAsked.back() : c.changeOnDisk ? other : original;
+    int replaced = 0;
+    EXPECT_EQ(c.expected, orvCheckSaveTarget(services, path.c_str(), read, [&] {
+                ++replaced;
+                testsupport::WriteFile(path, mine);
+              }));
+    EXPECT_EQ(c.expected == orvSaveTarget::Replace ? 1 : 0, replaced);
+    EXPECT_EQ(c.expected == orvSaveTarget::Replace ? mine : lastOnDisk, testsupport::ReadFile(path));
     ASSERT_EQ(c.boxes, services.messages.size());
-    if (c.boxes == 1) {
-      EXPECT_EQ("Save", services.messages[0].caption);
-      EXPECT_NE(std::string::npos, services.messages[0].text.find(path));
+    for (const orvShownMessage& box : services.messages) {
+      EXPECT_EQ("Save", box.caption);
+      EXPECT_NE(std::string::npos, box.text.find(path));
       if (c.changeOnDisk) {
-        EXPECT_EQ(orvAnswer::Cancel, services.messages[0].defaultButton);
+        EXPECT_EQ(orvAnswer::Cancel, box.defaultButton);
       }
     }
+    // Nothing is left beside the file.
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()));
     ::chmod(path.c_str(), 0644);
   }
 }

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include "CommandStudySupport.h"
 #include "EditorTestSupport.h"
 #include "SectionDiff.h"
+#include "SaveRace.h"
 #include "TestSupport.h"
 #include "ZdIniFile.h"
 #include "opColumnCommands.h"
@@ -403,6 +405,70 @@ TEST_F(ExampleRun, TheVerifyReportIsNeverWrittenOverAFileOfTheSession) {
   for (const auto& [name, bytes] : files) EXPECT_EQ(bytes, testsupport::ReadFile(Path(name.c_str()))) << name;
   EXPECT_EQ(0u, testsupport::ReadFile(Path("report.txt")).find("\r\nQuenda Data Dictionary - Verify Report   \r\n"));
   EXPECT_EQ(47, Run("example.qdd", "example.dat", "after").analysed);
+}
+
+// Save As onto the dictionary's own file, under its name, another spelling or a link, after another session
+// saved a change of it: the person is asked as Save asks, and Cancel keeps the other's change, which the
+// analysis then runs ("Min Food Freqs" 3: 48 analysed).
+TEST_F(ExampleRun, SaveAsOntoItsOwnFileUnderAnyNameAsksAboutAnotherSessionsChange) {
+  fs::create_directory(Path("links"));
+  fs::create_symlink(Path("example.qdd"), Path("links/mine.qdd"));
+  const std::string original = testsupport::ReadFile(Path("original.qdd"));
+  const std::string changed = ReplacedOnce(original, "Min Food Freqs=10", "Min Food Freqs=3");
+  for (const std::string& name :
+       {Path("example.qdd"), (dir_.path() / "." / "example.qdd").string(), Path("links/mine.qdd")}) {
+    SCOPED_TRACE(name);
+    testsupport::WriteFile(Path("example.qdd"), original);
+    OpenExample();
+    qdd().GetSection("Questionnaire")->SetString("Description", "Edited in this session");
+    testsupport::WriteFile(Path("example.qdd"), changed);
+    services_.messages.clear();
+    services_.pickedPaths = {name};
+    // Yes to "already exists", Cancel to the question about the other session's change.
+    services_.answers = {orvAnswer::Yes, orvAnswer::Cancel};
+    EXPECT_FALSE(context_.SaveQDDFileAs());
+    ASSERT_EQ(2u, services_.messages.size()) << editortest::BoxText(services_.messages);
+    EXPECT_EQ("Save", services_.messages[1].caption);
+    EXPECT_NE(std::string::npos,
+              services_.messages[1].text.find(" has been changed by another program or session since it was opened"))
+        << services_.messages[1].text;
+    EXPECT_EQ(changed, testsupport::ReadFile(Path("example.qdd")));
+    EXPECT_EQ(48, Run("example.qdd", "example.dat", "kept").analysed);
+  }
+}
+
+// Two sessions of the editor as two processes on the example's dictionary, each with its own change,
+// saving within a few milliseconds of each other: the later save is asked about the earlier one's change
+// and never writes over it without a word. The analysis runs the file as the earlier one saved it: its
+// "Min Food Freqs" of 3 lets respondent 1033 in (48 analysed), its description alone leaves 47.
+TEST_F(ExampleRun, OfTwoSavesAtOnceTheLaterIsAskedAndTheAnalysisRunsTheEarlier) {
+  const std::string original = testsupport::ReadFile(Path("original.qdd"));
+  const auto session = [&](int who, const std::function<void()>& ready) -> char {
+    orvScriptedWindowServices services;
+    services.answers = {orvAnswer::Cancel};
+    orvWindowServicesScope scope(services);
+    TEditorContext mine;
+    if (!mine.OpenDD(Path("example.qdd").c_str(), Path("foods.csv").c_str(), nullptr))
+      return testsupport::kOtherOutcome;
+    if (who == 0)
+      mine.GetDictionary()->GetSection("Exclusion Criteria")->SetString("Min Food Freqs", "3");
+    else
+      mine.GetDictionary()->GetSection("Questionnaire")->SetString("Description", "The second session's");
+    ready();
+    return testsupport::SaveOutcomeOf(services, mine.SaveQDDFile());
+  };
+  for (unsigned round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    testsupport::WriteFile(Path("example.qdd"), original);
+    const std::array<char, 2> outcomes = testsupport::RaceTwoSaves(round, 2000, session);
+    const std::string shown(outcomes.begin(), outcomes.end());
+    ASSERT_TRUE(shown == "SA" || shown == "AS") << shown;
+    ZdIniFile saved(Path("example.qdd").c_str(), true, false, 0x301);
+    EXPECT_EQ(shown == "SA" ? 3 : 10, saved.GetSection("Exclusion Criteria")->GetInt("Min Food Freqs", 0));
+    EXPECT_EQ(shown == "AS", std::string(saved.GetSection("Questionnaire")->GetString("Description", "")) ==
+                                 "The second session's");
+    EXPECT_EQ(shown == "SA" ? 48 : 47, Run("example.qdd", "example.dat", "race").analysed);
+  }
 }
 
 // A dictionary that a text editor saved with a UTF-8 byte-order mark opens as the same dictionary; saved

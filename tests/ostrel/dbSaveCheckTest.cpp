@@ -3,12 +3,15 @@
 // database written is loaded by the analysis.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "OstrelTestSupport.h"
+#include "SaveRace.h"
 #include "dbChecks.h"
 #include "dbMainModel.h"
 #include "dbWorkingCopy.h"
@@ -180,6 +183,10 @@ TEST_F(dbSaveCheckTest, EveryRoadToSaveGoesByTheSameRule) {
   const std::string readOnly = Write("locked.csv", "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n");
   ::chmod(readOnly.c_str(), 0444);
   const std::string freeFile = dir_.file("freeFile.csv");
+  fs::create_directory(dir_.path() / "links");
+  const std::string link = (dir_.path() / "links" / "mine.csv").string();
+  fs::create_symlink(user_, link);
+  const std::string dotted = (dir_.path() / "." / "foods.csv").string();
   const struct {
     const char* name;
     bool (*save)(dbWorkingCopy&, dbMRUList&);
@@ -194,6 +201,10 @@ TEST_F(dbSaveCheckTest, EveryRoadToSaveGoesByTheSameRule) {
       {"unsaved changes: yes, then replace", CheckToSave, {orvAnswer::Yes, orvAnswer::Yes}, {}, {"Confirm", "Save"},
        true, true},
       {"save as onto its own file: cancel", MySaveAs, {orvAnswer::Cancel}, {"USER"}, {"Save"}, false, false},
+      {"save as onto its own file spelt another way: cancel", MySaveAs, {orvAnswer::Cancel}, {"USER, SPELT ./"},
+       {"Save"}, false, false},
+      {"save as onto a link to its own file: cancel", MySaveAs, {orvAnswer::Cancel}, {"LINK"}, {"Save"}, false,
+       false},
       {"save as to a read-only file, then to another", MySaveAs, {}, {readOnly, freeFile}, {"Save"}, true, false},
   };
   for (const auto& c : cases) {
@@ -212,7 +223,8 @@ TEST_F(dbSaveCheckTest, EveryRoadToSaveGoesByTheSameRule) {
     services_.fileDialogs.clear();
     services_.answers.assign(c.answers.begin(), c.answers.end());
     services_.pickedPaths.clear();
-    for (const std::string& p : c.picked) services_.pickedPaths.push_back(p == "USER" ? user_ : p);
+    for (const std::string& p : c.picked)
+      services_.pickedPaths.push_back(p == "USER" ? user_ : p == "USER, SPELT ./" ? dotted : p == "LINK" ? link : p);
     EXPECT_EQ(c.result, c.save(session.copy, session.mru));
     std::vector<std::string> captions;
     for (const orvShownMessage& m : services_.messages) captions.push_back(m.caption);
@@ -228,6 +240,48 @@ TEST_F(dbSaveCheckTest, EveryRoadToSaveGoesByTheSameRule) {
     ExpectTheAnalysisLoads(user_);
   }
   ::chmod(readOnly.c_str(), 0644);
+}
+
+// Two sessions as two processes, each with its own change, saving within a few milliseconds of each other:
+// the later save is asked about the earlier one's change, never replaces it without a word, and the file
+// holds the earlier one's version whole, as the analysis loads it.
+TEST_F(dbSaveCheckTest, OfTwoSavesAtOnceTheLaterIsAskedAndNoChangeIsLostSilently) {
+  const std::string changes[2] = {"Food ID,Energy\n1,70\n", "Food ID,Energy\n2,90\n"};
+  const auto session = [&](int who, const std::function<void()>& ready) -> char {
+    orvScriptedWindowServices services;
+    services.answers = {orvAnswer::Cancel};
+    orvWindowServicesScope scope(services);
+    Session mine;
+    dbDatabaseLists lists;
+    if (!dbOpenDatabase(mine.copy, mine.mru, user_.c_str(), lists, nullptr)) return testsupport::kOtherOutcome;
+    const std::string change = Write("change" + std::to_string(who) + ".csv", changes[who]);
+    if (!dbNutrientOK(mine.copy.GetWorkingName(), change.c_str()).changed) return testsupport::kOtherOutcome;
+    mine.copy.SetSaved(false);
+    testsupport::WriteFile(dir_.file("version" + std::to_string(who) + ".csv"), Working(mine));
+    ready();
+    const bool saved = dbSave(mine.copy, mine.mru);
+    return testsupport::SaveOutcomeOf(services, saved);
+  };
+  for (unsigned round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    testsupport::WriteFile(user_, kDatabase);
+    const std::array<char, 2> outcomes = testsupport::RaceTwoSaves(round, 2000, session);
+    const std::string shown(outcomes.begin(), outcomes.end());
+    ASSERT_TRUE(shown == "SA" || shown == "AS") << shown;
+    const int saver = shown == "SA" ? 0 : 1;
+    const std::string version = dir_.file("version" + std::to_string(saver) + ".csv");
+    ASSERT_EQ(Read(version), Read(user_));
+    // The analysis reads the saver's change (its food's energy) from the file, the other food as it was.
+    const std::string original = Write("original.csv", kDatabase);
+    const auto energy = [&](const std::string& path, int16_t food) {
+      return TORVDatabase(path.c_str(), dir_.file("none.ini").c_str(), nullptr).GetNutrient(food, 0, 2, 0, 1);
+    };
+    const int16_t changed = static_cast<int16_t>(saver + 1);
+    const int16_t untouched = static_cast<int16_t>(2 - saver);
+    EXPECT_EQ(energy(version, changed), energy(user_, changed));
+    EXPECT_NE(energy(original, changed), energy(user_, changed));
+    EXPECT_EQ(energy(original, untouched), energy(user_, untouched));
+  }
 }
 
 }  // namespace

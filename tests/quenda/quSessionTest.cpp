@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <sys/stat.h>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "FoodsVersions.h"
+#include "SaveRace.h"
 #include "TestSupport.h"
 #include "ZdIO.h"
 #include "ZdLibrary.h"
@@ -459,4 +462,102 @@ TEST_F(TorvSessionTest, EveryStepOfARunReadsTheVersionOfTheDatabaseItsCheckRead)
       }
     }
   }
+}
+
+// Two windows (or two users) as two processes on one session file, each with its own change, saving within
+// a few milliseconds of each other: the later save is asked about the earlier one's change and never
+// writes over it without a word; the session reader reads the earlier one's change from the file.
+TEST_F(TorvSessionTest, OfTwoSavesAtOnceTheLaterIsAskedAndNoChangeIsLostSilently) {
+  const std::string path = dir.file("study.qus");
+  const auto session = [&](int who, const std::function<void()>& ready) -> char {
+    orvScriptedWindowServices services;
+    services.answers = {orvAnswer::Cancel};
+    orvWindowServicesScope scope(services);
+    TorvSession mine;
+    if (!mine.Read(path.c_str(), recommendations.c_str(), dir.path().c_str())) return testsupport::kOtherOutcome;
+    // One turns the exclusions file on, the other the detail file.
+    mine.SetFileName(who == 0 ? EXCLUSIONS_FILE : DETAIL_FILE, dir.file(who == 0 ? "s.exclusions.txt" : "s.detail.txt").c_str(),
+                     true);
+    ready();
+    return testsupport::SaveOutcomeOf(services, mine.Save(services) == orvSaveTarget::Replace);
+  };
+  for (unsigned round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    {
+      TorvSession first;
+      first.SetFileName(DATABASE_FILE, database.c_str(), true);
+      first.SetFileName(EXCLUSIONS_FILE, "", false);
+      first.SetFileName(DETAIL_FILE, "", false);
+      first.CreateReportDat(database.c_str(), recommendations.c_str());
+      ASSERT_TRUE(first.Write(path.c_str()));
+    }
+    const std::array<char, 2> outcomes = testsupport::RaceTwoSaves(round, 2000, session);
+    const std::string shown(outcomes.begin(), outcomes.end());
+    ASSERT_TRUE(shown == "SA" || shown == "AS") << shown;
+    TorvSession saved;
+    ASSERT_TRUE(saved.Read(path.c_str(), recommendations.c_str(), dir.path().c_str()));
+    EXPECT_EQ(shown == "SA", saved.GetFileUsed(EXCLUSIONS_FILE));
+    EXPECT_EQ(shown == "AS", saved.GetFileUsed(DETAIL_FILE));
+    EXPECT_NE(nullptr, saved.GetReportDat());
+  }
+}
+
+// Save of a session file that is no longer what this session read: changed, replaced by another file,
+// removed or made read-only since. Each is told before anything is written; an untouched file is replaced
+// without a word, and the reader reads the saved change.
+TEST_F(TorvSessionTest, SaveTellsAFileChangedReplacedRemovedOrMadeReadOnlySinceItWasRead) {
+  const std::string path = dir.file("study.qus");
+  const std::string changed = "has been changed by another program or session";
+  const std::string removed = "has been removed or renamed by another program or session";
+  const struct {
+    const char* name;
+    std::function<void()> disturb;
+    orvSaveTarget expected;
+    std::string told;  // in the one box, after the path; empty: no box
+  } cases[] = {
+      {"untouched", [] {}, orvSaveTarget::Replace, ""},
+      {"changed", [&] { testsupport::WriteFile(path, testsupport::ReadFile(path) + "x"); }, orvSaveTarget::Cancel,
+       changed},
+      {"replaced by a rename",
+       [&] {
+         TorvSession other;
+         other.SetFileName(DATABASE_FILE, dir.file("other.csv").c_str(), true);
+         ASSERT_TRUE(other.Write(dir.file("other.qus").c_str()));
+         std::filesystem::rename(dir.file("other.qus"), path);
+       },
+       orvSaveTarget::Cancel, changed},
+      {"removed", [&] { std::filesystem::remove(path); }, orvSaveTarget::Cancel, removed},
+      {"made read-only", [&] { ::chmod(path.c_str(), 0444); }, orvSaveTarget::SaveAs, "is read-only."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::chmod(path.c_str(), 0644);
+    {
+      TorvSession first;
+      first.SetFileName(DATABASE_FILE, database.c_str(), true);
+      ASSERT_TRUE(first.Write(path.c_str()));
+    }
+    TorvSession session;
+    ASSERT_TRUE(session.Read(path.c_str(), recommendations.c_str(), dir.path().c_str()));
+    session.SetFileName(EXCLUSIONS_FILE, dir.file("s.exclusions.txt").c_str(), true);
+    c.disturb();
+    const bool existed = std::filesystem::exists(path);
+    const std::string before = existed ? testsupport::ReadFile(path) : "";
+    orvScriptedWindowServices services;
+    services.answers = {orvAnswer::Cancel};
+    EXPECT_EQ(c.expected, session.Save(services));
+    if (c.told.empty()) {
+      EXPECT_TRUE(services.messages.empty());
+      TorvSession saved;
+      ASSERT_TRUE(saved.Read(path.c_str(), recommendations.c_str(), dir.path().c_str()));
+      EXPECT_TRUE(saved.GetFileUsed(EXCLUSIONS_FILE));
+    } else {
+      ASSERT_EQ(1u, services.messages.size());
+      EXPECT_EQ("Save", services.messages[0].caption);
+      EXPECT_EQ(0u, services.messages[0].text.find(path + " " + c.told)) << services.messages[0].text;
+      EXPECT_EQ(existed, std::filesystem::exists(path));
+      if (existed) EXPECT_EQ(before, testsupport::ReadFile(path));
+    }
+  }
+  ::chmod(path.c_str(), 0644);
 }

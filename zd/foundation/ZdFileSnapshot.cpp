@@ -79,11 +79,19 @@ ZdFileSnapshot ZdFileSnapshot::OfBytes(const void* bytes, size_t length) {
   return snapshot;
 }
 
-bool ZdFileSnapshot::Differs(const char* path) const {
-  ZdFileSnapshot now = Take(path);
+bool ZdFileSnapshot::Differs(const char* path) const { return Differs(Take(path)); }
+
+bool ZdFileSnapshot::Differs(const ZdFileSnapshot& now) const {
   if (!taken_) return now.exists_;
   if (now.exists_ != exists_) return true;
   return exists_ && (now.length_ != length_ || now.hash_ != hash_);
+}
+
+bool ZdSameFile(const char* first, const char* second) {
+  struct stat a;
+  struct stat b;
+  return first && second && ::stat(first, &a) == 0 && ::stat(second, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 bool ZdFileWritable(const char* path) {

@@ -23,6 +23,8 @@ class ZdFileSnapshot {
   // found none, or is gone when it was there). Content is what counts: a file rewritten with the same
   // bytes, or copied back, has not changed; one changed within the same clock tick with the same length has.
   bool Differs(const char* path) const;
+  // The same against a snapshot taken of the file now.
+  bool Differs(const ZdFileSnapshot& now) const;
 
  private:
   bool taken_ = false;
@@ -30,6 +32,10 @@ class ZdFileSnapshot {
   uint64_t length_ = 0;
   uint64_t hash_ = 0;
 };
+
+// Whether two names lead to one file on disk (links followed): the same device and inode. A name that
+// leads to no file is nobody's file: false.
+bool ZdSameFile(const char* first, const char* second);
 
 // Whether a save may write the file at path: a file that is there but has no write permission bit (even
 // for root, who could write it) or that this process may not write answers false, as does a file not there

@@ -259,8 +259,10 @@ TEST_F(SessionCommandsTest, OpenFillsTheWindowAndMovesTheSessionToTheTop) {
   EXPECT_FALSE(window->cbReportFile->Checked());
   EXPECT_EQ(window->Caption(), "Quenda Analysis Session [" + Path("s3.qus") + "]");
 
-  // Filling the window counts as a change: a second Open asks first, and Cancel ends it.
-  EXPECT_FALSE(window->bSaved);
+  // The window shows the session as its file holds it: nothing to save. A change makes the next Open ask
+  // first, and Cancel ends it.
+  EXPECT_TRUE(window->bSaved);
+  window->cbExclusionFile->SetChecked(true);
   services.fileDialogs.clear();
   services.answers = {orvAnswer::Cancel};
   window->FileOpen1->Execute();
@@ -268,7 +270,7 @@ TEST_F(SessionCommandsTest, OpenFillsTheWindowAndMovesTheSessionToTheTop) {
   EXPECT_TRUE(services.fileDialogs.empty());
 
   // Yes saves the session to the file it was opened from, without asking for a name, then the Open goes on.
-  window->cbExclusionFile->SetChecked(true);
+  services.messages.clear();
   services.answers = {orvAnswer::Yes};
   services.pickedPaths = {Path("s2.qus")};
   window->FileOpen1->Execute();
@@ -491,6 +493,110 @@ TEST_F(SessionCommandsTest, RecentItemsInTheFileMenu) {
   EXPECT_EQ(services.messages[0].caption, "Error:  Invalid File Type");
   EXPECT_EQ(window->ebQuestFile->Text(), "");
   EXPECT_EQ(Recent(), (std::vector<std::string>{Path("a.qus"), Path("b.qus"), "", "", ""}));
+}
+
+// A session just opened, by File > Open or from the recent list, is closed without a question; one changed
+// after it was opened is asked about.
+TEST_F(SessionCommandsTest, ASessionJustOpenedClosesWithoutAQuestion) {
+  Fill("Study.results.txt");
+  ASSERT_TRUE(SaveAs("recent.qus"));
+  const std::function<void(TfrmMain&)> fileOpen = [this](TfrmMain& w) {
+    services.pickedPaths = {Path("recent.qus")};
+    w.FileOpen1->Execute();
+  };
+  const std::function<void(TfrmMain&)> firstRecent = [](TfrmMain& w) {
+    w.mnuFileClick();
+    w.MRU1->Click();
+  };
+  for (const auto& [how, open] : {std::pair{"File > Open", fileOpen}, std::pair{"File > 1", firstRecent}}) {
+    for (const bool changed : {false, true}) {
+      SCOPED_TRACE(std::string(how) + (changed ? ", then a change" : ", no change"));
+      window = std::make_unique<TfrmMain>();
+      window->Show();
+      PumpEvents();
+      services = orvScriptedWindowServices();
+      open(*window);
+      ASSERT_TRUE(services.messages.empty()) << services.messages[0].text;
+      ASSERT_EQ(window->Caption(), "Quenda Analysis Session [" + Path("recent.qus") + "]");
+      if (changed) window->cbExclusionFile->SetChecked(true);
+      services.answers = {orvAnswer::Cancel};
+      window->FileExit1->Execute();
+      PumpEvents();
+      if (changed) {
+        ASSERT_NO_FATAL_FAILURE(ExpectAskedToSave());
+      } else {
+        EXPECT_TRUE(services.messages.empty()) << services.messages[0].text;
+      }
+      EXPECT_EQ(window->isVisible(), changed);
+      window->bSaved = true;
+    }
+  }
+}
+
+// Two windows on one session file: the first changes the exclusions option and saves, the second the detail
+// option and saves. The second save asks before it replaces the first one's change, and does what the answer
+// says; the session reader reads from each file what the answer left there.
+TEST_F(SessionCommandsTest, ASaveOverAnotherWindowsSaveAsksFirst) {
+  const struct {
+    const char* name;
+    orvAnswer answer;
+    const char* picked;  // Save As, after No
+    bool sharedHoldsSecond;
+    bool secondSaved;
+  } cases[] = {
+      {"Cancel", orvAnswer::Cancel, nullptr, false, false},
+      {"Yes", orvAnswer::Yes, nullptr, true, true},
+      {"No, saved elsewhere", orvAnswer::No, "elsewhere.qus", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Path("elsewhere.qus"));
+    window = std::make_unique<TfrmMain>();
+    services = orvScriptedWindowServices();
+    Fill("Study.results.txt");
+    window->cbDumpFile->SetChecked(false);
+    ASSERT_TRUE(SaveAs("shared.qus"));
+    TfrmMain second;
+    services.pickedPaths = {Path("shared.qus")};
+    second.FileOpen1->Execute();
+    ASSERT_TRUE(services.messages.empty()) << services.messages[0].text;
+
+    window->cbExclusionFile->SetChecked(true);
+    window->FileSave1->Execute();
+    ASSERT_TRUE(services.messages.empty()) << services.messages[0].text;
+
+    second.cbDumpFile->SetChecked(true);
+    services.answers = {c.answer};
+    services.pickedPaths.clear();
+    if (c.picked) services.pickedPaths.push_back(Path(c.picked));
+    second.FileSave1->Execute();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].caption, "Save");
+    EXPECT_EQ(services.messages[0].text.rfind(Path("shared.qus") +
+                                                  " has been changed by another program or session since it was "
+                                                  "opened here.",
+                                              0),
+              0u)
+        << services.messages[0].text;
+    EXPECT_EQ(second.bSaved, c.secondSaved);
+
+    const auto read = [&](const char* name) {
+      auto session = std::make_unique<TorvSession>();
+      EXPECT_TRUE(session->Read(Path(name).c_str(), Path("recommend.ini").c_str(), dir.path().c_str(), nullptr));
+      return session;
+    };
+    const auto shared = read("shared.qus");
+    EXPECT_EQ(shared->GetFileUsed(DETAIL_FILE), c.sharedHoldsSecond);
+    EXPECT_EQ(shared->GetFileUsed(EXCLUSIONS_FILE), !c.sharedHoldsSecond);
+    if (c.picked) {
+      EXPECT_TRUE(read(c.picked)->GetFileUsed(DETAIL_FILE));
+      EXPECT_STREQ(second.pSession->GetSessFileName(), Path(c.picked).c_str());
+    } else {
+      EXPECT_STREQ(second.pSession->GetSessFileName(), Path("shared.qus").c_str());
+    }
+    window->bSaved = true;
+    second.bSaved = true;
+  }
 }
 
 }  // namespace
