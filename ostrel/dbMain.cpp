@@ -147,7 +147,7 @@ void TformMain::Build() {
     list->SetReadOnly(true);
     list->SetRowSelect(true);
   }
-  pbAddFood = new TButton("pbAddFood", this, QRect(8, 390, 110, 26), "&Add Food");
+  pbAddFood = new TButton("pbAddFood", this, QRect(8, 390, 110, 26), kDbAddFoodCaption);
   pbAddFood->SetHint("Add Food|Add new foods from a gram weight file and a nutrient file");
   pbAddNutrient = new TButton("pbAddNutrient", this, QRect(368, 390, 110, 26), "Add or Modify");
   pbAddNutrient->SetHint("Add or Modify|Add nutrients or update nutrient values from a nutrient file");
