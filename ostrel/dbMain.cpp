@@ -487,9 +487,12 @@ void TformMain::FormCloseQuery(bool& canClose) {
 }
 
 void TformMain::FormActivate() {
-  if (!firstActivation_) return;
+  // The welcome window tells the user to open a database. An activation during a load waits for its end;
+  // the first one that finds a database open (the desktop may first activate the window when a File > Open
+  // made before has loaded, as the load gives the keyboard back to it) has nothing to tell.
+  if (!firstActivation_ || loading_) return;
   firstActivation_ = false;
-  if (WelcomeWanted()) formWelcome->ShowModal();
+  if (!copy_.IsOpen() && WelcomeWanted()) formWelcome->ShowModal();
 }
 
 void TformMain::mnuFileClick() {
