@@ -136,10 +136,10 @@ TEST_F(ScreenshotsTest, RefusalBoxes) {
     TORVOstrel merge(user.c_str(), Write("unknown.csv", "Food ID,Iron\n1,1\n7,1\n9,2\n").c_str(), nullptr);
     merge.AddNutrients();
   }
-  const char* names[] = {"save_failed_box", "gram_row_box",     "key_column_box",   "invalid_value_box",
-                         "invalid_box",     "sequence_box",     "merge_failed_box", "key_columns_box",
-                         "not_found_box"};
-  ASSERT_EQ(std::size(names), services.messages.size());
+  // (The gram weight file above, a name with quotes and a comma in one value, is accepted: it shows no box.)
+  const char* names[] = {"save_failed_box", "key_column_box",   "invalid_value_box", "invalid_box",
+                         "sequence_box",    "merge_failed_box", "key_columns_box",   "not_found_box"};
+  ASSERT_EQ(std::size(names), services.messages.size()) << testing::PrintToString(Shown());
   for (size_t i = 0; i < std::size(names); ++i) {
     const orvShownMessage& shown = services.messages[i];
     auto box = QtWindowServices::BuildMessageBox(shown.text.c_str(), shown.caption.c_str(), orvButtons::OK,
