@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -226,20 +228,63 @@ int16_t GetFieldNumber(ZdFile* file, const char* fieldName) {
 
 namespace {
 
-// $VISUAL, else $EDITOR, run in $TERMINAL when one is set (such editors want a terminal); the program
-// tried is added to tried.
+// Editors that draw in the terminal they are started from, by the name of their program. Started by a
+// program that has no terminal of its own, they show nothing (and may wait for keys that never come).
+bool IsTerminalEditorName(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "vi", "vim", "vim.basic", "vim.tiny", "vim.nox", "nvim", "view", "ex", "nvi", "elvis", "vile",
+      "ed", "red", "nano", "rnano", "pico", "joe", "jmacs", "jstar", "jpico", "jed", "mcedit", "micro",
+      "ne", "kak", "hx", "helix", "mg", "jove", "zile", "emacs-nox", "editor", "sensible-editor"};
+  for (std::string_view known : kNames)
+    if (name == known) return true;
+  return false;
+}
+
+std::string_view BaseName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Whether the program is an editor that needs a terminal: by its name as given, or by the name of the file
+// it leads to through links (/usr/bin/editor -> /etc/alternatives/editor -> /usr/bin/nano).
+bool IsTerminalEditor(const char* program) {
+  if (IsTerminalEditorName(BaseName(program))) return true;
+  const std::string found = orvResolveProgram(program);
+  if (found.empty()) return false;
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::canonical(found, error);
+  return !error && IsTerminalEditorName(BaseName(target.native()));
+}
+
+// Starts an editor on the file: one that needs a terminal in $TERMINAL ("-e" and the editor's command),
+// and without one not at all, as it could not show the file. What was tried, and why it failed, is added
+// to tried (role says where the editor was named).
+bool StartEditor(orvWindowServices& services, const char* editor, const std::string& path, const std::string& role,
+                 std::string& tried) {
+  if (IsTerminalEditor(editor)) {
+    const char* terminal = std::getenv("TERMINAL");
+    if (!terminal || !*terminal) {
+      tried.append("\n    ").append(editor).append(" (").append(role).append(
+          "): it runs in a terminal, and $TERMINAL names no terminal program to run it in");
+      return false;
+    }
+    if (services.StartProgram(terminal, {"-e", editor, path})) return true;
+    tried.append("\n    ").append(terminal).append(" -e ").append(editor);
+    tried.append(" ($TERMINAL and ").append(role).append(")");
+    return false;
+  }
+  if (services.StartProgram(editor, {path})) return true;
+  tried.append("\n    ").append(editor).append(" (").append(role).append(")");
+  return false;
+}
+
+// $VISUAL, else $EDITOR.
 bool StartLastResortEditor(orvWindowServices& services, const std::string& path, std::string& tried) {
   const char* variable = "VISUAL";
   const char* editor = std::getenv(variable);
   if (!editor || !*editor) editor = std::getenv(variable = "EDITOR");
   if (!editor || !*editor) return false;
-  const char* terminal = std::getenv("TERMINAL");
-  if (terminal && *terminal) {
-    tried.append("\n    ").append(terminal).append(" -e ").append(editor).append(" ($TERMINAL and $").append(variable).append(")");
-    return services.StartProgram(terminal, {"-e", editor, path});
-  }
-  tried.append("\n    ").append(editor).append(" ($").append(variable).append(")");
-  return services.StartProgram(editor, {path});
+  return StartEditor(services, editor, path, std::string("$") + variable, tried);
 }
 
 }  // namespace
@@ -257,10 +302,7 @@ void LaunchEditor(const char* filePath) {
     ZdString editor;
     if (GetRegEntryStr(kQuendaRegKey, "Editor", editor)) {
       editor.Deblank();
-      if (!editor.IsEmpty()) {
-        if (services.StartProgram(editor, {path})) return;
-        tried.append("\n    ").append(editor.GetCString()).append(" (the editor set in Preferences)");
-      }
+      if (!editor.IsEmpty() && StartEditor(services, editor, path, "the editor set in Preferences", tried)) return;
     }
     if (services.OpenDocument(path.c_str())) return;
     tried += "\n    xdg-open (the desktop's program for this kind of file)";

@@ -165,6 +165,8 @@ char* ValidIntKey(char& key);
 int16_t GetFieldNumber(ZdFile* file, const char* fieldName);
 
 // Opens a text file for the user: the "Editor" program of the settings, else the desktop's program for
-// the file, else a last-resort editor ($VISUAL or $EDITOR, in $TERMINAL when one is set). Programs are
-// started without a shell, the path being their own argument. Failures are shown, never passed on.
+// the file, else a last-resort editor ($VISUAL or $EDITOR). An editor that runs in a terminal (vi, nano,
+// ...) is started in $TERMINAL, and without one is not started: it could not show the file. When nothing
+// could, a box names the file and every program tried. Programs are started without a shell, the path
+// being their own argument. Failures are shown, never passed on.
 void LaunchEditor(const char* filePath);

@@ -147,7 +147,7 @@ void TformMain::Build() {
     list->SetReadOnly(true);
     list->SetRowSelect(true);
   }
-  pbAddFood = new TButton("pbAddFood", this, QRect(8, 390, 110, 26), "&Add Food");
+  pbAddFood = new TButton("pbAddFood", this, QRect(8, 390, 110, 26), kDbAddFoodCaption);
   pbAddFood->SetHint("Add Food|Add new foods from a gram weight file and a nutrient file");
   pbAddNutrient = new TButton("pbAddNutrient", this, QRect(368, 390, 110, 26), "Add or Modify");
   pbAddNutrient->SetHint("Add or Modify|Add nutrients or update nutrient values from a nutrient file");
@@ -487,9 +487,12 @@ void TformMain::FormCloseQuery(bool& canClose) {
 }
 
 void TformMain::FormActivate() {
-  if (!firstActivation_) return;
+  // The welcome window tells the user to open a database. An activation during a load waits for its end;
+  // the first one that finds a database open (the desktop may first activate the window when a File > Open
+  // made before has loaded, as the load gives the keyboard back to it) has nothing to tell.
+  if (!firstActivation_ || loading_) return;
   firstActivation_ = false;
-  if (WelcomeWanted()) formWelcome->ShowModal();
+  if (!copy_.IsOpen() && WelcomeWanted()) formWelcome->ShowModal();
 }
 
 void TformMain::mnuFileClick() {

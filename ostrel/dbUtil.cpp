@@ -46,7 +46,7 @@ constexpr const char* kNegativeCaption = "Error:  Negative Value";
 constexpr const char* kNotFoundText =
     "\nNutrient values can only be added/modified for existing foods.  Nutrient values for the above Food IDs "
     "were ignored.  If these IDs are incorrect - correct the nutrient text file and recreate this database.  If "
-    "you intended to add these foods - go to the main screen and click Add Foods.";
+    "you intended to add these foods - go to the main screen and click ";
 constexpr const char* kNutrientFileText =
     "is not a valid Nutrient Text file.\nPlease verify that the correct file has been specified.\nThe Nutrient "
     "Text file format is described in help.";
@@ -428,6 +428,14 @@ public:
   std::string_view Line() const { return file_->GetLineText(); }
   int64_t LineNumber() const { return file_->GetLine(); }
   std::string_view LineEnd() const { return file_->GetLineEnd(); }
+  // Writes the header of a merged file made from this one: header, with this file's byte-order mark in
+  // front when it has one (a spreadsheet's "CSV UTF-8" keeps its mark, as the line ends are kept).
+  void EmitHeader(dbOutputFile* out, std::string_view header) const {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (out && std::string_view(file_->GetReading()->bytes).starts_with(kByteOrderMark))
+      out->Write(kByteOrderMark.data(), kByteOrderMark.size());
+    Emit(out, header, LineEnd());
+  }
   const std::string& Name() const { return name_; }
   // The text of the box that refuses a value of the last row read: it is not what its column needs.
   std::string InvalidValueText(std::string_view value, std::string_view column, const char* wanted) const {
@@ -588,7 +596,7 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
   lineEnd_ = database.LineEnd();
   database.Header(databaseRow_);
   const int32_t columns = databaseRow_.GetCount();
-  Emit(out, database.HeaderLine(), lineEnd_);
+  database.EmitHeader(out, database.HeaderLine());
 
   // The database's foods: the last Food ID read (a database without rows counts as 0) and the number
   // of rows of its first food, which every food must have.
@@ -891,7 +899,7 @@ bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, cons
   for (int32_t i = 0; i < databaseColumns; ++i) columnNames_.emplace_back(databaseRow_.GetValue(i));
   for (int32_t i = databaseColumns; i < columns; ++i)
     columnNames_.emplace_back(nutrientHeader.GetValue(columnMap[static_cast<size_t>(i)]));
-  Emit(out, header, lineEnd_);
+  database.EmitHeader(out, header);
 
   // The current nutrient row: whether there is one, its Food ID (-1 when it is no number) and whether it
   // went into a database row. Food IDs must rise from row to row.
@@ -998,6 +1006,10 @@ bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, cons
   if (zeroed) flushZeroed();
   if (report && !notFound.empty()) {
     notFound += kNotFoundText;
+    // The button as its caption reads, without the mark of its access key.
+    for (const char* c = kDbAddFoodCaption; *c; ++c)
+      if (*c != '&') notFound += *c;
+    notFound += '.';
     orvGetWindowServices().MessageBox(notFound.c_str(), "Warning:  Food IDs Not Found", orvButtons::OK,
                                       orvIcon::Warning);
   }

@@ -25,6 +25,10 @@ inline constexpr const char* kOstrelRegKey = "Software\\Corvane, Inc.\\Quenda DB
 inline constexpr const char* kDbKeyColumns[] = {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight",
                                                 "Amount of food in grams"};
 
+// The caption of the main window's button that adds foods ('&' marks its access key); a merge's message
+// that sends the user to it names it as it reads.
+inline constexpr const char* kDbAddFoodCaption = "&Add Food";
+
 // What the files the database editor reads are, as its refusals name them.
 inline constexpr const char* kDbDatabaseKind = "a foods database";
 inline constexpr const char* kDbGramFileKind = "a gram weight file";

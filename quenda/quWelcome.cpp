@@ -16,7 +16,8 @@ namespace {
 // of a sentence whatever the desktop's font.
 const char* const kWelcomeLines[] = {
     "NEW USERS:",
-    "Please review Quenda Basics in the help system and the Getting Started section of the Web site.",
+    // The web site has no pages yet (its button is switched off): the help pages are where to begin.
+    "Please review Quenda Basics in the help system (Help > Contents and Index).",
     "",
     "UPDATE INFORMATION:",
     "The Quenda software and documentation will be updated periodically.",

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ScopedEnvironment.h"
 #include "SettingsStoreTestSupport.h"
 #include "TestSupport.h"
 #include "ZdField.h"
@@ -299,33 +300,13 @@ TEST(orvUtilTest, DamagedFacingPagesLeaveTheSectionAsItWas) {
 // are set per case.
 class LaunchEditorTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    for (const char* name : {"VISUAL", "EDITOR", "TERMINAL"}) {
-      const char* value = std::getenv(name);
-      saved_.push_back({name, value ? value : "", value != nullptr});
-      unsetenv(name);
-    }
-  }
-  void TearDown() override {
-    for (const auto& s : saved_) {
-      if (s.present) {
-        setenv(s.name.c_str(), s.value.c_str(), 1);
-      } else {
-        unsetenv(s.name.c_str());
-      }
-    }
-  }
   void SetEditor(const char* program) {
     std::filesystem::create_directories(home_.folder() + "/Corvane, Inc.");
     testsupport::WriteFile(home_.QuendaFile(), "");
     ASSERT_TRUE(CreateRegStr(kQuendaRegKey, "Editor", program));
   }
 
-  struct Saved {
-    std::string name, value;
-    bool present;
-  };
-  std::vector<Saved> saved_;
+  testsupport::ScopedEnvironment environment_{"VISUAL", "EDITOR", "TERMINAL"};
   testsupport::ScopedConfigHome home_;
   orvScriptedWindowServices services_;
   orvWindowServicesScope scope_{services_};
@@ -344,52 +325,68 @@ TEST_F(LaunchEditorTest, TheConfiguredEditorGetsThePathAsItsOwnArgument) {
 }
 
 TEST_F(LaunchEditorTest, FallsBackToTheDesktopThenTheLastResortEditorThenAnError) {
+  // A program that leads by a link to an editor that runs in a terminal, as /usr/bin/editor does.
+  const std::string linked = home_.dir().file("texteditor");
+  testsupport::WriteFile(home_.dir().file("nano"), "#!/bin/sh\n");
+  std::filesystem::permissions(home_.dir().file("nano"), std::filesystem::perms::owner_all);
+  std::filesystem::create_symlink(home_.dir().file("nano"), linked);
+  const std::string needsTerminal = ": it runs in a terminal, and $TERMINAL names no terminal program to run it in";
+  const std::string desktop = "\n    xdg-open (the desktop's program for this kind of file)";
+
   const struct {
-    const char* editor;  // null: no "Editor" value
-    const char* visual;
+    const char* editor;    // null: no "Editor" value
+    const char* variable;  // the last-resort editor's variable, with value
+    const char* value;
     const char* terminal;
     std::vector<bool> results;
-    size_t starts, opens;
-    const char* tried;  // null: no error; else the programs the error names
+    std::vector<std::string> started;  // each start as "program argument ..."
+    size_t opens;
+    std::string tried;  // empty: no error; else the programs the error names
   } cases[] = {
-      {nullptr, nullptr, nullptr, {true}, 0, 1, nullptr},
-      {"", nullptr, nullptr, {true}, 0, 1, nullptr},
-      {"edit", nullptr, nullptr, {false, true}, 1, 1, nullptr},
-      {"edit", "vim", nullptr, {false, false, true}, 2, 1, nullptr},
-      {nullptr, "vim", "xterm", {false, true}, 1, 1, nullptr},
-      {"edit", "vim", nullptr, {false, false, false}, 2, 1,
-       "\n    edit (the editor set in Preferences)\n    xdg-open (the desktop's program for this kind of file)"
-       "\n    vim ($VISUAL)"},
-      {nullptr, "vim", "xterm", {false, false}, 1, 1,
-       "\n    xdg-open (the desktop's program for this kind of file)\n    xterm -e vim ($TERMINAL and $VISUAL)"},
-      {nullptr, nullptr, nullptr, {false}, 0, 1, "\n    xdg-open (the desktop's program for this kind of file)"},
+      {nullptr, nullptr, nullptr, nullptr, {true}, {}, 1, ""},
+      {"", nullptr, nullptr, nullptr, {true}, {}, 1, ""},
+      {"edit", nullptr, nullptr, nullptr, {false, true}, {"edit /data/out.report.txt"}, 1, ""},
+      {"edit", "VISUAL", "gedit", nullptr, {false, false, true},
+       {"edit /data/out.report.txt", "gedit /data/out.report.txt"}, 1, ""},
+      {nullptr, "VISUAL", "vim", "xterm", {false, true}, {"xterm -e vim /data/out.report.txt"}, 1, ""},
+      {"edit", "VISUAL", "gedit", nullptr, {false, false, false},
+       {"edit /data/out.report.txt", "gedit /data/out.report.txt"}, 1,
+       "\n    edit (the editor set in Preferences)" + desktop + "\n    gedit ($VISUAL)"},
+      {nullptr, "VISUAL", "vim", "xterm", {false, false}, {"xterm -e vim /data/out.report.txt"}, 1,
+       desktop + "\n    xterm -e vim ($TERMINAL and $VISUAL)"},
+      {nullptr, nullptr, nullptr, nullptr, {false}, {}, 1, desktop},
+      // An editor that runs in a terminal shows nothing without one: it is not started, and the box says
+      // why, wherever it was named.
+      {nullptr, "VISUAL", "vim", nullptr, {false}, {}, 1, desktop + "\n    vim ($VISUAL)" + needsTerminal},
+      {nullptr, "EDITOR", "/usr/bin/nano", nullptr, {false}, {}, 1,
+       desktop + "\n    /usr/bin/nano ($EDITOR)" + needsTerminal},
+      {nullptr, "EDITOR", linked.c_str(), nullptr, {false}, {}, 1,
+       desktop + "\n    " + linked + " ($EDITOR)" + needsTerminal},
+      {"vi", nullptr, nullptr, nullptr, {false}, {}, 1,
+       "\n    vi (the editor set in Preferences)" + needsTerminal + desktop},
+      {"vi", nullptr, nullptr, nullptr, {true}, {}, 1, ""},
+      {"vi", nullptr, nullptr, "xterm", {true}, {"xterm -e vi /data/out.report.txt"}, 0, ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.editor ? c.editor : "-") + " " + (c.value ? c.value : "-") + " " +
+                 (c.terminal ? c.terminal : "-"));
     services_ = orvScriptedWindowServices();
     services_.results.assign(c.results.begin(), c.results.end());
     if (c.editor) SetEditor(c.editor);
-    if (c.visual) setenv("VISUAL", c.visual, 1);
-    if (c.terminal) setenv("TERMINAL", c.terminal, 1);
+    if (c.variable) environment_.Set(c.variable, c.value);
+    environment_.Set("TERMINAL", c.terminal);
 
     LaunchEditor("/data/out.report.txt");
 
-    EXPECT_EQ(c.starts, services_.started.size());
-    EXPECT_EQ(c.opens, services_.openedDocuments.size());
+    std::vector<std::string> started;
+    for (const orvStartedProgram& start : services_.started) {
+      started.push_back(start.program);
+      for (const std::string& argument : start.arguments) started.back().append(" ").append(argument);
+    }
+    EXPECT_EQ(c.started, started);
+    EXPECT_EQ(std::vector<std::string>(c.opens, "/data/out.report.txt"), services_.openedDocuments);
     EXPECT_TRUE(services_.results.empty());
-    if (c.opens) {
-      EXPECT_EQ("/data/out.report.txt", services_.openedDocuments[0]);
-    }
-    if (c.visual && c.starts) {
-      const orvStartedProgram& last = services_.started.back();
-      if (c.terminal) {
-        EXPECT_EQ("xterm", last.program);
-        EXPECT_EQ((std::vector<std::string>{"-e", "vim", "/data/out.report.txt"}), last.arguments);
-      } else {
-        EXPECT_EQ("vim", last.program);
-        EXPECT_EQ(std::vector<std::string>{"/data/out.report.txt"}, last.arguments);
-      }
-    }
-    if (c.tried) {
+    if (!c.tried.empty()) {
       // The box names the file and every program that could not open it.
       ASSERT_EQ(1u, services_.messages.size());
       EXPECT_EQ(std::string("The file could not be opened:\n\n    /data/out.report.txt\n\nNone of these programs could "
@@ -404,8 +401,7 @@ TEST_F(LaunchEditorTest, FallsBackToTheDesktopThenTheLastResortEditorThenAnError
       EXPECT_TRUE(services_.messages.empty());
     }
     std::filesystem::remove_all(home_.folder());
-    unsetenv("VISUAL");
-    unsetenv("TERMINAL");
+    if (c.variable) environment_.Set(c.variable, nullptr);
   }
 }
 

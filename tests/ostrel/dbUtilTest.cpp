@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -183,7 +185,7 @@ TEST_F(dbMergeTest, NutrientRowsAreMatchedToFoodsAndTheOthersReported) {
             "Food ID:   7\n"
             "\nNutrient values can only be added/modified for existing foods.  Nutrient values for the above Food "
             "IDs were ignored.  If these IDs are incorrect - correct the nutrient text file and recreate this "
-            "database.  If you intended to add these foods - go to the main screen and click Add Foods.",
+            "database.  If you intended to add these foods - go to the main screen and click Add Food.",
             services_.messages[0].text);
   EXPECT_EQ(orvButtons::OK, services_.messages[0].buttons);
 }
@@ -1073,15 +1075,66 @@ TEST_F(dbRowRuleTest, AByteOrderMarkInFrontOfAFileIsNoPartOfItsFirstName) {
   EXPECT_TRUE(bIsNutrientFile(Write("nutrients.csv", nutrientText).c_str()));
   EXPECT_TRUE(services_.messages.empty());
 
-  // A database saved the same way: the editor lists it, the analysis loads it, a merge writes it without.
+  // A database saved the same way: the editor lists it, the analysis loads it, a merge keeps the mark.
   database_ = Write("marked.csv", mark + kDatabase);
   dbCSVColumns columns(database_.c_str());
   EXPECT_EQ(0, columns.GetFieldNumber("Food ID"));
   columns.Close();
   ExpectTheAnalysisLoadsIt();
   ASSERT_TRUE(AddFoods(gramText, nutrientText));
-  EXPECT_EQ(std::string(kDatabase) + "3,\"Egg\",0,2,0,50,5.00,0.00\n3,\"Egg\",0,2,1,100,10.00,0.00\n", Database());
+  EXPECT_EQ(mark + kDatabase + "3,\"Egg\",0,2,0,50,5.00,0.00\n3,\"Egg\",0,2,1,100,10.00,0.00\n", Database());
   EXPECT_TRUE(services_.messages.empty());
+}
+
+TEST_F(dbMergeTest, EveryMergeKeepsTheDatabasesByteOrderMarkAsItKeepsItsLineEnds) {
+  // A spreadsheet's "CSV UTF-8" begins with a byte-order mark. Each merge writes what it writes for the same
+  // database without the mark, with the mark in front; the editor and the analysis read both alike.
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string grams = std::string(kGramHeader) + "3,Egg,2,0,0,50\n3,Egg,2,0,1,100\n";
+  const std::string newFoodNutrients = "Food ID,Energy,Protein\n1,62,3\n3,10,13\n";
+  const std::string nutrients = "Food ID,Energy,Protein\n1,62,3\n2,10,13\n";
+  const struct {
+    const char* merge;
+    std::function<bool()> run;
+  } merges[] = {
+      {"Add Food", [&] { return AddFoods(grams); }},
+      {"Add Food with a nutrient file", [&] { return AddFoods(grams, newFoodNutrients); }},
+      {"Add or Modify", [&] { return AddNutrients(nutrients); }},
+  };
+  for (const char* lineEnd : {"\n", "\r\n"}) {
+    std::string database = kDatabase;
+    for (size_t at = 0; (at = database.find('\n', at)) != std::string::npos; at += std::strlen(lineEnd))
+      database.replace(at, 1, lineEnd);
+    for (const auto& m : merges) {
+      SCOPED_TRACE(std::string(m.merge) + (lineEnd[0] == '\r' ? ", CR LF" : ", LF"));
+      database_ = Write("plain.csv", database);
+      ASSERT_TRUE(m.run());
+      const std::string plain = Database();
+      database_ = Write("marked.csv", mark + database);
+      ASSERT_TRUE(m.run());
+      EXPECT_EQ(mark + plain, Database());
+      EXPECT_TRUE(services_.messages.empty());
+
+      // Read back by the editor's open and the analysis's reader and load, as the file without the mark.
+      dbCSVColumns columns(database_.c_str());
+      EXPECT_EQ(0, columns.GetFieldNumber("Food ID"));
+      columns.Close();
+      orvDbFile marked(database_.c_str());
+      orvDbFile unmarked(dir_.file("plain.csv").c_str());
+      EXPECT_EQ(unmarked.GetHeaderLine(), marked.GetHeaderLine());
+      EXPECT_EQ(unmarked.CountRows(), marked.CountRows());
+      TORVDatabase loadedMarked(database_.c_str(), dir_.file("none.ini").c_str(), nullptr);
+      TORVDatabase loadedPlain(dir_.file("plain.csv").c_str(), dir_.file("none.ini").c_str(), nullptr);
+      ASSERT_EQ(loadedPlain.GetNumFoods(), loadedMarked.GetNumFoods());
+      ASSERT_EQ(loadedPlain.GetNumNutrients(), loadedMarked.GetNumNutrients());
+      for (int16_t food = 1; food <= loadedMarked.GetNumFoods(); ++food) {
+        for (int16_t nutrient = 0; nutrient < loadedMarked.GetNumNutrients(); ++nutrient) {
+          EXPECT_EQ(loadedPlain.GetNutrient(food, 0, 2, 1, nutrient),
+                    loadedMarked.GetNutrient(food, 0, 2, 1, nutrient));
+        }
+      }
+    }
+  }
 }
 
 TEST(dbRowRuleCountTest, ValuesAreCountedAsEveryReaderCountsThem) {

@@ -44,6 +44,11 @@ void PickFood(const char* text, std::string* caption = nullptr) {
   TForm::QueueModalHook([text, caption](TForm& form) {
     auto& search = dynamic_cast<TformAddDbFood&>(form);
     PumpEvents();
+    // Over the window that opened it (the wizard, or a dialog of the wizard), centred on it.
+    const QPoint centre = search.frameGeometry().center();
+    const QPoint ownerCentre = search.Owner()->window()->frameGeometry().center();
+    EXPECT_LE((centre - ownerCentre).manhattanLength(), 4)
+        << search.Owner()->window()->objectName().toStdString();
     if (caption)
       *caption = search.Caption();
     search.ebSearchText->SetText(text);

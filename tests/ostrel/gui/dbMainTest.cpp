@@ -634,6 +634,82 @@ TEST_F(MainWindowTest, TheWelcomeWindowShowsOnceWhenTheSettingsAskForIt) {
   shownMain.hide();
 }
 
+TEST_F(MainWindowTest, TheWelcomeWindowSaysToOpenADatabaseOnlyWhileNoneIsOpen) {
+  // The welcome window begins "To get started, open an existing Quenda food database." A desktop that did
+  // not give the window the keyboard at start first activates it when a File > Open made before has
+  // loaded (the load hands the keyboard back to it): that activation, and any later one, shows nothing.
+  Store("ShowWelcome", "1");
+  const std::string user = Write("foods.csv", kFoods);
+  struct Case {
+    const char* name;
+    bool open;       // a database is opened before the first activation
+    bool activate;   // activated by the desktop (else by the handler as the window calls it)
+    bool shown;
+  } cases[] = {
+      {"no database, handler", false, false, true},
+      {"no database, desktop", false, true, true},
+      {"database open, handler", true, false, false},
+      {"database open, desktop", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TformMain main;
+    if (c.open) Open(main, user);
+    int shown = 0;
+    TForm::QueueModalHook([&](TForm& form) {
+      if (&form == main.formWelcome) ++shown;
+      form.Close();
+    });
+    if (c.activate) {
+      main.Show();
+      main.activateWindow();
+      PumpEvents();
+    } else {
+      main.FormActivate();
+    }
+    TForm::ClearModalHooks();
+    EXPECT_EQ(c.shown ? 1 : 0, shown);
+    EXPECT_EQ(c.open ? 2 : 0, main.listFoods->Count());
+    // Shown or not, the first activation was the one: closing the database brings no welcome later.
+    if (c.open) main.mnuFileClose->Click();
+    TForm::QueueModalHook([&](TForm& form) {
+      ++shown;
+      form.Close();
+    });
+    main.FormActivate();
+    TForm::ClearModalHooks();
+    EXPECT_EQ(c.shown ? 1 : 0, shown);
+    main.hide();
+  }
+  EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(MainWindowTest, TheFoodIDsWarningNamesTheAddFoodButtonAsItsCaptionReads) {
+  // Add or Modify with nutrient values for a food the database lacks: the warning sends the user to the
+  // button that adds foods, by the caption the window shows.
+  const std::string user = Write("foods.csv", kFoods);
+  TformMain main;
+  Open(main, user);
+  const QString button = QString::fromStdString(main.pbAddFood->Caption()).remove(QLatin1Char('&'));
+  services.ExpectMessage("Warning:  Food IDs Not Found",
+                         ("Food ID:   7\n\nNutrient values can only be added/modified for existing foods.  Nutrient "
+                          "values for the above Food IDs were ignored.  If these IDs are incorrect - correct the "
+                          "nutrient text file and recreate this database.  If you intended to add these foods - go "
+                          "to the main screen and click " +
+                          button.toStdString() + ".")
+                             .c_str(),
+                         orvButtons::OK, orvAnswer::OK);
+  TForm::QueueModalHook([&](TForm& form) {
+    auto& dialog = dynamic_cast<ostrel::TformNutrient&>(form);
+    dialog.ebNutrientFile->SetText(Write("iron.csv", "Food ID,Iron\n2,5\n7,1\n").c_str());
+    dialog.pbOK->Click();
+  });
+  main.pbAddNutrient->Click();
+  EXPECT_TRUE(services.VerifyExpectedShown());
+  EXPECT_EQ((Lines{"1 | Gram Weight", "2 | Energy", "3 | Fat", "4 | Iron"}), ListRows(*main.listNutrients));
+  ExpectLoadsInTheAnalysis(main.WorkingCopy().GetWorkingName().GetCString(), dir);
+}
+
 TEST_F(MainWindowTest, TheOpenDialogStartsInTheFolderOfThePreferences) {
   const std::string folder = dir.file("databases");
   fs::create_directory(folder);

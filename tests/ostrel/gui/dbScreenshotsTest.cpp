@@ -131,9 +131,15 @@ TEST_F(ScreenshotsTest, RefusalBoxes) {
   }
   dbLoadLists(Write("moved.csv", "Age Group,Food ID,Name,Sex,Size,Gram Weight,Energy\n0,1,\"A\",2,0,100,5\n").c_str(),
               "/home/researcher/studies/cohort-follow-up/second-wave/foods-and-nutrients.csv", lists, nullptr);
-  const char* names[] = {"save_failed_box", "gram_row_box",     "key_column_box", "invalid_value_box",
-                         "invalid_box",     "sequence_box",     "merge_failed_box", "key_columns_box"};
-  ASSERT_EQ(std::size(names), services.messages.size());
+  {
+    // Nutrient values for foods the database lacks: the warning that sends the user to Add Food.
+    TORVOstrel merge(user.c_str(), Write("unknown.csv", "Food ID,Iron\n1,1\n7,1\n9,2\n").c_str(), nullptr);
+    merge.AddNutrients();
+  }
+  // (The gram weight file above, a name with quotes and a comma in one value, is accepted: it shows no box.)
+  const char* names[] = {"save_failed_box", "key_column_box",   "invalid_value_box", "invalid_box",
+                         "sequence_box",    "merge_failed_box", "key_columns_box",   "not_found_box"};
+  ASSERT_EQ(std::size(names), services.messages.size()) << testing::PrintToString(Shown());
   for (size_t i = 0; i < std::size(names); ++i) {
     const orvShownMessage& shown = services.messages[i];
     auto box = QtWindowServices::BuildMessageBox(shown.text.c_str(), shown.caption.c_str(), orvButtons::OK,

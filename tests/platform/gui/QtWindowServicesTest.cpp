@@ -24,6 +24,7 @@
 #include "GuiTestApp.h"
 #include "TestSupport.h"
 #include "orvUtil.h"
+#include "ScopedEnvironment.h"
 #include "SettingsStoreTestSupport.h"
 
 namespace {
@@ -212,8 +213,10 @@ TEST(QtWindowServicesTest, AMessageBoxShowsEveryLineOfItsTextOnScreensOfEverySiz
   std::string openingFailure;
   {
     orvWindowServicesScope scope{scripted};
-    scripted.results = {false, false, false};
-    for (const char* variable : {"VISUAL", "EDITOR", "TERMINAL"}) unsetenv(variable);
+    // The desktop's program could not open the report, and $EDITOR runs in a terminal, with none to run in.
+    scripted.results = {false};
+    testsupport::ScopedEnvironment environment{"VISUAL", "EDITOR", "TERMINAL"};
+    environment.Set("EDITOR", "vi");
     LaunchEditor(report.c_str());
     ASSERT_EQ(scripted.messages.size(), 1u);
     ASSERT_EQ(scripted.messages[0].caption, "Error Opening File");

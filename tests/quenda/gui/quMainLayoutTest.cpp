@@ -123,7 +123,7 @@ TEST(WelcomeLayoutTest, TheTextOpensAtTheTopWithWholeParagraphs) {
   for (const std::string& line : welcome.reWelcome->Lines().Lines())
     if (line.find("Please review") != std::string::npos) {
       found = true;
-      EXPECT_NE(line.find("section of the Web site."), std::string::npos) << line;
+      EXPECT_NE(line.find("(Help > Contents and Index)."), std::string::npos) << line;
     }
   EXPECT_TRUE(found);
   EXPECT_EQ(welcome.reWelcome->lineWrapMode(), QTextEdit::WidgetWidth);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QFileDialog>
 #include <QWindow>
@@ -14,6 +15,7 @@
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "QtWindowServices.h"
+#include "ScopedEnvironment.h"
 #include "SettingsStoreTestSupport.h"
 #include "SettingsStore.h"
 #include "StrictServices.h"
@@ -491,6 +493,58 @@ TEST_F(MainWindowTest, ViewOpensTheReportInTheChosenEditorAndAboutShowsItsBox) {
   TForm::QueueModalHook([&](TForm& form) { about = dynamic_cast<TformAbout*>(&form) != nullptr; });
   window->mnuHelpAbout->Click();
   EXPECT_TRUE(about);
+}
+
+TEST_F(MainWindowTest, ViewWithAnEditorThatNeedsATerminalAndNoTerminalSaysSoRatherThanShowNothing) {
+  // No editor in Preferences, and the desktop has no program for the report: the last resort is $EDITOR.
+  testsupport::ScopedEnvironment environment{"VISUAL", "EDITOR", "TERMINAL"};
+  auto window = OpenWindow();
+  window->ebResultsFile->SetText(dir.file("Diet.results.txt").c_str());
+  window->cbReportFile->SetChecked(true);
+  const std::string report = dir.file("Diet.report.txt");
+  testsupport::WriteFile(report, "reports");
+  const struct {
+    const char* editor;
+    const char* terminal;
+    std::vector<std::string> started;  // each start as "program argument ..."
+    const char* refused;               // null: no box; else the line that names the editor
+  } cases[] = {
+      {"vi", nullptr, {}, "vi ($EDITOR): it runs in a terminal, and $TERMINAL names no terminal program to run it in"},
+      {"/usr/bin/nano", nullptr, {},
+       "/usr/bin/nano ($EDITOR): it runs in a terminal, and $TERMINAL names no terminal program to run it in"},
+      {"vi", "xterm", {"xterm -e vi " + report}, nullptr},
+      {"gedit", nullptr, {"gedit " + report}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.editor) + " " + (c.terminal ? c.terminal : "-"));
+    services = orvScriptedWindowServices();
+    services.results = {false};  // xdg-open
+    environment.Set("EDITOR", c.editor);
+    environment.Set("TERMINAL", c.terminal);
+    window->pbViewReport->setEnabled(true);
+    window->pbViewReport->Click();
+
+    EXPECT_EQ(services.openedDocuments, std::vector<std::string>{report});
+    std::vector<std::string> started;
+    for (const orvStartedProgram& start : services.started) {
+      started.push_back(start.program);
+      for (const std::string& argument : start.arguments) started.back().append(" ").append(argument);
+    }
+    EXPECT_EQ(started, c.started);
+    if (!c.refused) {
+      EXPECT_TRUE(services.messages.empty());
+      continue;
+    }
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].caption, "Error Opening File");
+    EXPECT_EQ(services.messages[0].text,
+              "The file could not be opened:\n\n    " + report +
+                  "\n\nNone of these programs could be started:\n    xdg-open (the desktop's program for this kind of "
+                  "file)\n    " +
+                  c.refused +
+                  "\n\nSet a text editor that is installed in Quenda's Preferences (Text Editor for Viewing Reports), "
+                  "or open the file with another program.");
+  }
 }
 
 TEST(ProgramLocaleTest, NumbersAreWrittenInTheCLocaleWhateverTheDesktopLanguage) {

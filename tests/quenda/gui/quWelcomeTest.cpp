@@ -174,13 +174,18 @@ TEST_F(WelcomeTest, ReadmeOpensTheReadmeBesideTheProgram) {
 }
 
 // The web site is not there yet: the button is shown switched off, as the Help menu's web items are, and
-// a click on it opens nothing. Its handler still tells a browser that would not open.
+// a click on it opens nothing; the text sends nobody there. Its handler still tells a browser that would
+// not open.
 TEST_F(WelcomeTest, WebButtonIsSwitchedOffWhileThereIsNoSite) {
   TformWelcome welcome(nullptr);
   welcome.show();
   PumpEvents();
   EXPECT_TRUE(welcome.pbWeb->isVisible());
   EXPECT_FALSE(welcome.pbWeb->isEnabled());
+  const QString text = welcome.reWelcome->toPlainText();
+  EXPECT_EQ(welcome.pbWeb->isEnabled(), text.contains(QStringLiteral("web site"), Qt::CaseInsensitive))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("help system"))) << text.toStdString();
   welcome.pbWeb->click();  // as a person's click: a switched-off button takes none
   PumpEvents();
   EXPECT_TRUE(services.openedDocuments.empty());
