@@ -187,6 +187,11 @@ public:
   // The end of the last field (largest byte offset + length); 0 for no field.
   static int32_t CalculateRecordLength(const ZdArray& fields);
 
+  // What the last open for writing dropped in repairing the file after a writer stopped inside a
+  // transaction (one line for each blob field it made blank, because the blob the line named never
+  // reached the blob file's table); empty when it dropped nothing.
+  const std::string& GetRepairReport() const { return repairReport_; }
+
   int16_t GetLineLength() const { return lineLength_; }
   int16_t GetLineEndType() const { return lineEndType_; }
 
@@ -220,6 +225,9 @@ private:
   void SettleBlobReleases() noexcept;
   // What another holder of the lock wrote since this file last held one (see Lock).
   void ReadAfresh();
+  // Stores the blob table when lines in the data file's buffer name blobs it does not hold yet; runs
+  // before the buffer goes to the file.
+  void StoreTableBeforeLines();
 
   ZdIO data_;
   int32_t recordCount_ = 0;
@@ -231,4 +239,6 @@ private:
   ZdBlobFieldMap blobMap_;
   ZdBlobFieldMap oldBlobMap_;
   std::unique_ptr<TXDRec> storedRecord_;  // the stored version of a record being replaced
+  bool unstoredBlobLines_ = false;         // lines naming blobs the stored blob table lacks may be buffered
+  std::string repairReport_;
 };
