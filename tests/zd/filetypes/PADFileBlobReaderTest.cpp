@@ -154,17 +154,11 @@ void CreateTable(const std::string& path) {
         seen[name] = commit;
       }
     } catch (const ZdException& e) {
-      const std::string message = e.GetErrorMessage();
-      if (message.find("is being changed by another process") != std::string::npos)
-        ++changing;
-      else
-        note(other, message);
+      padtest::CountOrNote(e, changing, other);
     }
   }
-  const std::string report = std::to_string(lookups) + " " + std::to_string(answered) + " " +
-                             std::to_string(changing) + " " + std::to_string(wrong) + "\n" + wrongs + "--\n" + other;
-  if (write(pipe, report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(4);
-  _exit(0);
+  padtest::SendReport(pipe, std::to_string(lookups) + " " + std::to_string(answered) + " " + std::to_string(changing) +
+                                " " + std::to_string(wrong) + "\n" + wrongs + "--\n" + other);
 }
 
 TEST(PADFileBlobReaderTest, AReaderBesideAWriterOfNewBlobsReadsEachRecordWithItsOwnBlob) {

@@ -130,6 +130,26 @@ protected:
     return path;
   }
 
+  // Runs writer in a child killed at its first write, then (the table at path put back as before holds it)
+  // killed at its second, and so on until it finishes, at most limit times; after each run, check (told
+  // whether the writer finished) looks at what it left. Stops at the first failure.
+  void SweepKills(const std::string& path, const std::map<std::string, std::string>& before, int limit,
+                  const std::function<void()>& writer, const std::function<void(bool finished)>& check) {
+    bool finished = false;
+    for (int killAt = 1; !finished && killAt <= limit; ++killAt) {
+      SCOPED_TRACE(testing::Message() << "killed at write " << killAt);
+      PutTableBytes(path, before);
+      const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, writer);
+      if (run == testsupport::KilledRun::kNotTraceable)
+        GTEST_SKIP() << "this system does not let a test trace its child";
+      ASSERT_NE(run, testsupport::KilledRun::kFailed);
+      finished = run == testsupport::KilledRun::kFinished;
+      check(finished);
+      if (HasFailure()) return;
+    }
+    EXPECT_TRUE(finished) << "the writer makes more than " << limit << " writes";
+  }
+
   testsupport::TempDir dir_;
   // For the sweeps, whose writers and opens put the files on the disk many times.
   testsupport::TempDir memory_{testsupport::MemoryFolder()};
@@ -263,66 +283,59 @@ TEST_F(ZdBlobCommit, ASaveRecordKilledAtAnyWriteLeavesTheOldBlobOrTheNew) {
     ASSERT_EQ(Contents(*Open(kind, path, ZDIO_OPEN_READ)), seeded);
     const std::map<std::string, std::string> before = TableBytes(path);
 
-    bool finished = false;
-    for (int killAt = 1; !finished && killAt <= 200; ++killAt) {
-      SCOPED_TRACE(testing::Message() << "killed at write " << killAt);
-      PutTableBytes(path, before);
-      const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
-        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-        ZdTransaction* transaction = file->BeginTransaction(true);
-        for (int32_t n : changed) {
-          file->GotoRecord(n, nullptr);
-          const std::string bytes = BlobOf("new" + std::to_string(n));
-          auto blob = std::make_unique<ZdBlob>(bytes.data(), static_cast<uint32_t>(bytes.size()));
-          file->GetCurrentRecord()->PutBLOB(kDoc, std::move(blob));
-          file->SaveRecord(transaction, nullptr);
-        }
-        file->EndTransaction(transaction);
-        file->Close();
-      });
-      if (run == testsupport::KilledRun::kNotTraceable)
-        GTEST_SKIP() << "this system does not let a test trace its child";
-      ASSERT_NE(run, testsupport::KilledRun::kFailed);
-      finished = run == testsupport::KilledRun::kFinished;
+    SweepKills(
+        path, before, 200,
+        [&] {
+          std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+          ZdTransaction* transaction = file->BeginTransaction(true);
+          for (int32_t n : changed) {
+            file->GotoRecord(n, nullptr);
+            const std::string bytes = BlobOf("new" + std::to_string(n));
+            auto blob = std::make_unique<ZdBlob>(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            file->GetCurrentRecord()->PutBLOB(kDoc, std::move(blob));
+            file->SaveRecord(transaction, nullptr);
+          }
+          file->EndTransaction(transaction);
+          file->Close();
+        },
+        [&](bool finished) {
+          const std::map<std::string, std::string> left = TableBytes(path);
+          Contents_t first;
+          const ZdRaised opened = RaisedBy([&] {
+            std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+            first = Contents(*file);
+            file->Close();
+          });
+          ASSERT_FALSE(opened.raised) << "the first open after the kill: " << opened.message;
+          if (kind.keyFields == 0) {
+            EXPECT_TRUE(TableBytes(path) == left) << "the first open changed the files";
+          }
+          ASSERT_EQ(first.size(), seeded.size());
+          for (size_t i = 0; i < seeded.size(); ++i) {
+            const bool change = std::find(changed.begin(), changed.end(), static_cast<int32_t>(i + 1)) != changed.end();
+            const std::string renewed = "new" + std::to_string(i + 1);
+            EXPECT_EQ(first[i].first, seeded[i].first);
+            EXPECT_TRUE(first[i].second == seeded[i].second || (change && first[i].second == renewed))
+                << first[i].first << " reads " << first[i].second;
+            if (finished && change) {
+              EXPECT_EQ(first[i].second, renewed);
+            }
+          }
+          EXPECT_EQ(Contents(*Open(kind, path, ZDIO_OPEN_READ)), first) << "the second open";
 
-      const std::map<std::string, std::string> left = TableBytes(path);
-      Contents_t first;
-      const ZdRaised opened = RaisedBy([&] {
-        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-        first = Contents(*file);
-        file->Close();
-      });
-      ASSERT_FALSE(opened.raised) << "the first open after the kill: " << opened.message;
-      if (kind.keyFields == 0) {
-        EXPECT_TRUE(TableBytes(path) == left) << "the first open changed the files";
-      }
-      ASSERT_EQ(first.size(), seeded.size());
-      for (size_t i = 0; i < seeded.size(); ++i) {
-        const bool change = std::find(changed.begin(), changed.end(), static_cast<int32_t>(i + 1)) != changed.end();
-        const std::string renewed = "new" + std::to_string(i + 1);
-        EXPECT_EQ(first[i].first, seeded[i].first);
-        EXPECT_TRUE(first[i].second == seeded[i].second || (change && first[i].second == renewed))
-            << first[i].first << " reads " << first[i].second;
-        if (finished && change) {
-          EXPECT_EQ(first[i].second, renewed);
-        }
-      }
-      EXPECT_EQ(Contents(*Open(kind, path, ZDIO_OPEN_READ)), first) << "the second open";
-
-      // The next session deletes the changed records: bravo keeps alpha's blob.
-      {
-        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-        std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
-        ZdTransaction* transaction = file->BeginTransaction(true);
-        for (auto n = changed.rbegin(); n != changed.rend(); ++n) file->DataDelete(*n, record.get());
-        file->EndTransaction(transaction);
-        file->Close();
-      }
-      EXPECT_EQ(Contents(*Open(kind, path, ZDIO_OPEN_READ)), (Contents_t{{"bravo", "alpha"}}))
-          << "after the next session";
-      if (HasFailure()) return;
-    }
-    EXPECT_TRUE(finished) << "the saves make fewer than 200 writes";
+          // The next session deletes the changed records: bravo keeps alpha's blob.
+          {
+            std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+            std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+            ZdTransaction* transaction = file->BeginTransaction(true);
+            for (auto n = changed.rbegin(); n != changed.rend(); ++n) file->DataDelete(*n, record.get());
+            file->EndTransaction(transaction);
+            file->Close();
+          }
+          EXPECT_EQ(Contents(*Open(kind, path, ZDIO_OPEN_READ)), (Contents_t{{"bravo", "alpha"}}))
+              << "after the next session";
+        });
+    if (IsSkipped() || HasFailure()) return;
   }
 }
 
@@ -364,60 +377,53 @@ TEST_F(ZdBlobCommit, ALineNamingANewBlobNeverReachesTheFileBeforeTheBlobTable) {
       file->Close();
     }
     const std::map<std::string, std::string> before = TableBytes(path);
-    bool finished = false;
-    for (int killAt = 1; !finished && killAt <= 300; ++killAt) {
-      SCOPED_TRACE(testing::Message() << "killed at write " << killAt);
-      PutTableBytes(path, before);
-      const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
-        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-        file->SetIndexingState(false);
-        ZdTransaction* transaction = file->BeginTransaction(true);
-        std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
-        Put(*record, "k9999", "appended");
-        file->AppendRecord(transaction, record.get(), true);
-        for (int32_t n : changed) {
-          file->GotoRecord(n, nullptr);
-          Put(*file->GetCurrentRecord(), nameOf(n), "new" + std::to_string(n));
-          file->SaveRecord(transaction, nullptr);
-          if (n == changed[0]) file->GotoRecord(records - 5, nullptr);
-        }
-        file->EndTransaction(transaction);
-        file->Close();
-      });
-      if (run == testsupport::KilledRun::kNotTraceable)
-        GTEST_SKIP() << "this system does not let a test trace its child";
-      ASSERT_NE(run, testsupport::KilledRun::kFailed);
-      finished = run == testsupport::KilledRun::kFinished;
-
-      Contents_t found;
-      const ZdRaised opened = RaisedBy([&] {
-        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-        if (fixedWidth) {
-          EXPECT_EQ(dynamic_cast<TXDFile&>(*file).GetRepairReport(), "") << "the open blanked a blob field";
-        }
-        found = Contents(*file);
-        file->Close();
-      });
-      ASSERT_FALSE(opened.raised) << "the first open after the kill: " << opened.message;
-      ASSERT_GE(found.size(), static_cast<size_t>(records));
-      ASSERT_LE(found.size(), static_cast<size_t>(records) + 1);
-      for (int32_t n = 1; n <= records; ++n) {
-        const auto& [name, tag] = found[static_cast<size_t>(n - 1)];
-        EXPECT_EQ(name, nameOf(n));
-        if (!hasBlob(n)) {
-          EXPECT_EQ(tag, "") << name;
-        } else if (std::find(changed.begin(), changed.end(), n) == changed.end()) {
-          EXPECT_EQ(tag, name);
-        } else {
-          EXPECT_TRUE(tag == name || tag == "new" + std::to_string(n)) << name << " reads \"" << tag << "\"";
-        }
-      }
-      if (found.size() > static_cast<size_t>(records)) {
-        EXPECT_EQ(found.back(), (std::pair<std::string, std::string>("k9999", "appended")));
-      }
-      if (HasFailure()) return;
-    }
-    EXPECT_TRUE(finished) << "the transaction makes fewer than 300 writes";
+    SweepKills(
+        path, before, 300,
+        [&] {
+          std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+          file->SetIndexingState(false);
+          ZdTransaction* transaction = file->BeginTransaction(true);
+          std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+          Put(*record, "k9999", "appended");
+          file->AppendRecord(transaction, record.get(), true);
+          for (int32_t n : changed) {
+            file->GotoRecord(n, nullptr);
+            Put(*file->GetCurrentRecord(), nameOf(n), "new" + std::to_string(n));
+            file->SaveRecord(transaction, nullptr);
+            if (n == changed[0]) file->GotoRecord(records - 5, nullptr);
+          }
+          file->EndTransaction(transaction);
+          file->Close();
+        },
+        [&](bool) {
+          Contents_t found;
+          const ZdRaised opened = RaisedBy([&] {
+            std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+            if (fixedWidth) {
+              EXPECT_EQ(dynamic_cast<TXDFile&>(*file).GetRepairReport(), "") << "the open blanked a blob field";
+            }
+            found = Contents(*file);
+            file->Close();
+          });
+          ASSERT_FALSE(opened.raised) << "the first open after the kill: " << opened.message;
+          ASSERT_GE(found.size(), static_cast<size_t>(records));
+          ASSERT_LE(found.size(), static_cast<size_t>(records) + 1);
+          for (int32_t n = 1; n <= records; ++n) {
+            const auto& [name, tag] = found[static_cast<size_t>(n - 1)];
+            EXPECT_EQ(name, nameOf(n));
+            if (!hasBlob(n)) {
+              EXPECT_EQ(tag, "") << name;
+            } else if (std::find(changed.begin(), changed.end(), n) == changed.end()) {
+              EXPECT_EQ(tag, name);
+            } else {
+              EXPECT_TRUE(tag == name || tag == "new" + std::to_string(n)) << name << " reads \"" << tag << "\"";
+            }
+          }
+          if (found.size() > static_cast<size_t>(records)) {
+            EXPECT_EQ(found.back(), (std::pair<std::string, std::string>("k9999", "appended")));
+          }
+        });
+    if (IsSkipped() || HasFailure()) return;
   }
 }
 
