@@ -496,6 +496,11 @@ void PADFileBase::GiveUpChanges() {
 void PADFileBase::OpenStorage(const char* name, int32_t flags, bool blobs) {
   repairReport_.clear();
   DerivedOpen(GetPrimaryKeyFields(), name, flags);
+  if (blobs && (flags & ZDIO_OPEN_WRITE) == 0) {
+    OpenBlobsOfOneCommit(flags);
+    return;
+  }
+  if (GetBlobFile()) GetBlobFile()->SetCommitGuard(nullptr);
   // A file rebuilt from its leaves may hold the records of a transaction the blob table missed: blobs that
   // never reached the table are dropped from their records, and the counts of the others set to the
   // records that hold them; the rebuild counts as done once all that is stored.
@@ -503,6 +508,57 @@ void PADFileBase::OpenStorage(const char* name, int32_t flags, bool blobs) {
   if (blobs) ZdCheckBlobReferences(*this, GetWasRepaired());
   FinishRepair();
   if (cleared) Index().CommitUpdates();
+}
+
+void PADFileBase::OpenBlobsOfOneCommit(int32_t flags) {
+  ZdTraced("OpenBlobsOfOneCommit()", kBaseClass, [&] {
+    blobTableCommit_.reset();
+    // Beside a writer, a table read while the writer stores its next one, or records counted against it
+    // from another commit, would look damaged: both are read again until they come from one commit.
+    Index().ReadAsOne([&] {
+      const uint64_t commit = Index().GetCommitState();
+      blobTableCommit_.reset();
+      if (GetBlobFile())
+        GetBlobFile()->ReloadTable();
+      else
+        OpenBlobFile(GetFileName(), flags);
+      ZdCheckBlobReferences(*this, false);
+      blobTableCommit_ = commit;
+    });
+    GetBlobFile()->SetCommitGuard(this);
+  });
+}
+
+void PADFileBase::NoteCommitOf(PADRecord& record) {
+  if (GetReadsBesideWriter() && GetPrimaryIndex()) record.SetCommit(Index().GetAnsweredState());
+}
+
+void PADFileBase::RaiseReadBeforeCommit() const {
+  ZdGenerateException("Clustered file \"%s\" is being changed by another process: it was committed again after the "
+                      "record was read, so the record's BLOB can no longer be read (read the record again)",
+                      kBaseClass, GetFileName());
+}
+
+void PADFileBase::ReadBlobOfCommit(ZdBlobFile& blobs, int32_t id, ZdBlob& into, const std::optional<uint64_t>& commit) {
+  ZdTraced("ReadBlobOfCommit()", kBaseClass, [&] {
+    if (!GetPrimaryIndex() || !GetReadsBesideWriter()) {
+      blobs.GetBlob(id, into);
+      return;
+    }
+    // A record of an earlier commit fails at once (inside a read of several steps, which reads them all
+    // again, as well as alone).
+    if (commit && Index().GetCommitState() != *commit) RaiseReadBeforeCommit();
+    Index().ReadAsOne([&] {
+      const uint64_t now = Index().GetCommitState();
+      if (commit && now != *commit) RaiseReadBeforeCommit();
+      if (blobTableCommit_ != now) {
+        blobTableCommit_.reset();
+        blobs.ReloadTable();
+        blobTableCommit_ = now;
+      }
+      blobs.GetBlob(id, into);
+    });
+  });
 }
 
 void PADFileBase::CheckWritable() const {
@@ -738,6 +794,7 @@ void PADFileBase::GotoRecord(int32_t n, ZdFileRecord* record) {
   ZdTraced("GotoRecord()", kBaseClass, [&] {
     PADRecord& target = PadRecordOf(record, GetCurrentRecord());
     Index().GetRecord(n, target);
+    NoteCommitOf(target);
     SetCurrentRecord(n);
   });
 }
@@ -746,6 +803,7 @@ int32_t PADFileBase::GotoRecordByPrimaryKeys(ZdFileRecord& key, ZdFileRecord* ta
   return ZdTraced("GotoRecordByKeys()", kBaseClass, [&] {
     PADRecord& out = PadRecordOf(target, GetCurrentRecord());
     const int32_t n = Index().GetRecord(key, out);
+    if (n != 0) NoteCommitOf(out);
     SetCurrentRecord(n);
     return n;
   });
@@ -932,7 +990,8 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       const ZdArray& fields = GetFieldArray();
       bool blobs = false;
       for (int32_t i = 0; i < fields.GetNumElements() && !blobs; ++i) blobs = FieldOf(fields, i)->GetType() == 'B';
-      if (blobs) OpenBlobFile(GetFileName(), openFlags);
+      // Open for reading, the blob file is opened with the storage, as one commit left it.
+      if (blobs && (openFlags & ZDIO_OPEN_WRITE)) OpenBlobFile(GetFileName(), openFlags);
       recordLength_ = PADRecord::CalculateImageLength(fields);
       failedWrite_.clear();
       OpenStorage(name, openFlags, blobs);

@@ -15,10 +15,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "PADRecord.h"
+#include "ZdBlobFile.h"
 #include "ZdFile.h"
 #include "ZdIO.h"
 
@@ -43,7 +45,7 @@ private:
   ZdPrimaryIndex* index_;
 };
 
-class PADFileBase : public ZdFile {
+class PADFileBase : public ZdFile, private ZdBlobCommitGuard {
 public:
   PADFileBase();
   ~PADFileBase() override;
@@ -184,6 +186,16 @@ private:
   // hold (a record of the transaction a writer was killed in), noting each in the repair report. Returns
   // whether any changed.
   bool ClearUnstoredBlobs();
+  // Open for reading: the blob table, and the records' references to it checked, as one commit left them.
+  void OpenBlobsOfOneCommit(int32_t flags);
+  // Open for reading beside a writer, a record read from the index carries the commit it was read at.
+  void NoteCommitOf(PADRecord& record);
+  // A record's blob from the commit the record was read at: the blob table read again when the writer
+  // committed since it was read, the blob's bytes read while no commit overtakes them; a record read
+  // before the last commit is told that the file is being changed by another process (a later commit
+  // may have given its blob's id or bytes to another blob).
+  void ReadBlobOfCommit(ZdBlobFile& blobs, int32_t id, ZdBlob& into, const std::optional<uint64_t>& commit) override;
+  [[noreturn]] void RaiseReadBeforeCommit() const;
 
   std::unique_ptr<ZdPIndexLock> indexLock_;
   std::unique_ptr<ZdFileRecord> lookup_;  // receives the records GetRecordNumberByKey looks at
@@ -192,6 +204,8 @@ private:
   std::vector<int32_t> droppedBlobs_;  // blob references dropped since the last commit
   std::string failedWrite_;            // why a write failed since the last commit; empty when none did
   int32_t counted_ = -1;
+  // Open for reading: the commit whose blob table the blob file holds (empty: none known).
+  std::optional<uint64_t> blobTableCommit_;
 };
 
 class PADFileClustered : public PADFileBase {

@@ -82,7 +82,10 @@ bool PADRecord::GetIsBlank(int16_t n) const {
   return (image_[dataLength_ + static_cast<uint32_t>(n) / 8] & (0x80u >> (n % 8))) == 0;
 }
 
-void PADRecord::Clear() { std::fill(image_.begin(), image_.end(), 0); }
+void PADRecord::Clear() {
+  std::fill(image_.begin(), image_.end(), 0);
+  commit_.reset();
+}
 
 void PADRecord::GetAlpha(int16_t n, char* buffer, uint32_t length, bool trim) const {
   ZdTraced("GetAlpha()", kClass, [&] {
@@ -261,7 +264,7 @@ void PADRecord::GetBLOB(int16_t n, ZdBlob& out) const {
       return;
     }
     if (!GetBlobFile()) ZdGenerateException("Field %d holds a BLOB but the file has no BLOB file", kClass, static_cast<int>(n));
-    GetBlobFile()->GetBlob(id, out);
+    GetBlobFile()->GetBlob(id, out, commit_);
   });
 }
 
@@ -289,7 +292,10 @@ void PADRecord::PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) {
   });
 }
 
-void PADRecord::ReadFromBuffer(const void* raw) { std::memcpy(image_.data(), raw, image_.size()); }
+void PADRecord::ReadFromBuffer(const void* raw) {
+  std::memcpy(image_.data(), raw, image_.size());
+  commit_.reset();
+}
 
 void PADRecord::WriteToBuffer(void* raw) const { std::memcpy(raw, image_.data(), image_.size()); }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ZdFileRecord.h"
@@ -73,6 +74,12 @@ public:
   void ReadRecord(ZdInputStreamInterface& input) override;
   void WriteRecord(ZdOutputStreamInterface& output) const override;
 
+  // The commit of its file that the record was read at, for a file read beside a writer process: its blob
+  // is read from that commit or not at all (see ZdBlobCommitGuard). Empty for a record not read from
+  // such a file; Clear and a new image make it empty again.
+  void SetCommit(uint64_t commit) { commit_ = commit; }
+  const std::optional<uint64_t>& GetCommit() const { return commit_; }
+
   const unsigned char* GetImage() const { return image_.data(); }
   // D, the length of the field data.
   uint32_t GetDataLength() const { return dataLength_; }
@@ -93,4 +100,5 @@ private:
   std::vector<unsigned char> image_;
   std::vector<Slot> slots_;
   uint32_t dataLength_ = 0;
+  std::optional<uint64_t> commit_;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 
 #include "ZdBlob.h"
@@ -68,12 +69,16 @@ auto Traced(const char* label, const char* className, F&& body) -> decltype(body
 
 // Writes source at offset of data, its blob ids counted first in blobs (a record holding a blob id that is not
 // in use writes nothing) and uncounted again when the write fails; makeRoom runs first, within the same guard.
+// A line that names a blob the stored blob table does not hold sets unstoredLines before it enters the
+// data file's buffer: the table is stored before that buffer next goes to the file (see TXDFile::Open).
 template <class F>
 void WriteCountingBlobs(ZdIO& data, ZdBlobFile* blobs, ZdBlobFieldMap& map, const TXDRec& source, int64_t offset,
-                        const char* password, F&& makeRoom) {
+                        const char* password, bool& unstoredLines, F&& makeRoom) {
   if (blobs) {
     map.SetBlobIDs(source);
     blobs->IncrementReferenceCounts(map);
+    for (int32_t i = 0; i < map.GetNumBlobFields() && !unstoredLines; ++i)
+      unstoredLines = map.GetBlobID(i) > 0 && !blobs->GetIsStored(map.GetBlobID(i));
   }
   try {
     makeRoom();
@@ -508,7 +513,17 @@ TXDFile::TXDFile(const char* fileName, int32_t openFlags, const char* password, 
   if (fileName) ZdOpenOrClose(*this, [&] { Open(fileName, openFlags, password, alternateStructure, nullptr); });
 }
 
-TXDFile::~TXDFile() { CloseForDestruction(); }
+TXDFile::~TXDFile() {
+  CloseForDestruction();
+  data_.SetBeforeWriteBack(nullptr);
+}
+
+void TXDFile::StoreTableBeforeLines() {
+  ZdBlobFile* blobs = GetBlobFile();
+  if (!unstoredBlobLines_ || !blobs || !blobs->IsOpen()) return;
+  blobs->Commit();
+  unstoredBlobLines_ = false;
+}
 
 ZdFileType* TXDFile::GetFileType() const { return &TXDFileType::Instance(); }
 
@@ -599,6 +614,7 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
                    ZdIniFile* structure) {
   ZdTraced("Open()", kFileClass, [&] {
     SetPasswordGiven(password);
+    repairReport_.clear();
     const int32_t flags = openFlags & ~ZDIO_OPEN_TEXT;
     OpenSetup(name, flags, alternateStructure, structure);
 
@@ -609,9 +625,13 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
 
     data_.Close();
     data_.SetBufferSize(kDataBufferSize);
+    // A line naming a new blob waits in the buffer until the blob table that holds the blob is stored:
+    // whatever sends the buffer to the file (a read or write elsewhere, a full buffer, the commit) stores
+    // the table first, so a writer stopped at any point leaves no line naming a blob the table lacks.
+    unstoredBlobLines_ = false;
+    data_.SetBeforeWriteBack(blobs ? std::function<void()>([this] { StoreTableBeforeLines(); }) : nullptr);
     data_.Open(GetFileName(), flags);
     // A change that moved the rest of the file and stopped midway is undone first.
-    repairReport_.clear();
     ZdRestoreFromJournalAtOpen(data_, kFileClass, &repairReport_);
     ReadLineEnds();
 
@@ -675,7 +695,15 @@ void TXDFile::CheckBlobReferences() {
         oldBlobMap_.SetBlobIDs(*storedRecord_);
         for (int32_t i = 0; i < oldBlobMap_.GetNumBlobFields(); ++i) {
           const int32_t id = oldBlobMap_.GetBlobID(i);
-          if (id > 0 && !inTable(id)) storedRecord_->PutBlank(static_cast<int16_t>(oldBlobMap_.GetFieldNumber(i)));
+          if (id <= 0 || inTable(id)) continue;
+          const int16_t field = static_cast<int16_t>(oldBlobMap_.GetFieldNumber(i));
+          char line[600];
+          std::snprintf(line, sizeof line,
+                        "Record %d held BLOB %d in field \"%s\", which never reached the blob file; the field is now "
+                        "blank\n",
+                        static_cast<int>(n), static_cast<int>(id), storedRecord_->GetField(field));
+          repairReport_ += line;
+          storedRecord_->PutBlank(field);
         }
         data_.Seek(LineOffset(n), 0);
         storedRecord_->WriteRecord(data_, GetPassword());
@@ -927,7 +955,8 @@ int32_t TXDFile::DataAppend(ZdFileRecord* record) {
     if (wholeLength_ > LineOffset(recordCount_ + 1))
       wholeLength_ = DropEmptyLinesAfterRecords(data_, LineOffset(recordCount_ + 1), recordCount_, lineLength_,
                                                 GetFileName());
-    WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(recordCount_ + 1), GetPassword(), [] {});
+    WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(recordCount_ + 1), GetPassword(),
+                       unstoredBlobLines_, [] {});
     ++recordCount_;
     SetCurrentRecord(recordCount_);
     return recordCount_;
@@ -944,7 +973,7 @@ int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
         DropEmptyLinesAfterRecords(data_, LineOffset(recordCount_ + 1), recordCount_, lineLength_, GetFileName());
     const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * lineLength_;
     auto insert = [&] {
-      WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), [&] {
+      WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), unstoredBlobLines_, [&] {
         if (moved > 0) data_.CopyBlock(LineOffset(n + 1), LineOffset(n), moved);
       });
     };
@@ -976,7 +1005,7 @@ int32_t TXDFile::DataModify(int32_t n, ZdFileRecord* record) {
       storedRecord_->ReadRecord(data_, GetPassword());
       oldBlobMap_.SetBlobIDs(*storedRecord_);
     }
-    WriteCountingBlobs(data_, blobFile, blobMap_, source, LineOffset(n), GetPassword(), [] {});
+    WriteCountingBlobs(data_, blobFile, blobMap_, source, LineOffset(n), GetPassword(), unstoredBlobLines_, [] {});
     // The old line's blobs stay counted until the new line is in the file (see Unlock).
     if (blobFile) blobFile->ReleaseReferenceCountsLater(oldBlobMap_);
     return n;

@@ -189,8 +189,10 @@ public:
 
   int16_t GetLineLength() const { return lineLength_; }
   int16_t GetLineEndType() const { return lineEndType_; }
-  // What the last open (and the locks since) did with a journal found beside the data file that was not
-  // written for it as it stands: one line for each journal set aside (ZdRestoreFromJournal); empty when none.
+  // What the last open (and the locks since) repaired or set aside: one line for each journal found beside
+  // the data file that was not written for it as it stands (set aside, ZdRestoreFromJournal), and one for
+  // each blob field an open for writing made blank after a writer stopped inside a transaction (the blob the
+  // line named never reached the blob file's table); empty when there was nothing.
   const std::string& GetRepairReport() const { return repairReport_; }
 
 protected:
@@ -223,6 +225,9 @@ private:
   void SettleBlobReleases() noexcept;
   // What another holder of the lock wrote since this file last held one (see Lock).
   void ReadAfresh();
+  // Stores the blob table when lines in the data file's buffer name blobs it does not hold yet; runs
+  // before the buffer goes to the file.
+  void StoreTableBeforeLines();
 
   ZdIO data_;
   int32_t recordCount_ = 0;
@@ -234,5 +239,6 @@ private:
   ZdBlobFieldMap blobMap_;
   ZdBlobFieldMap oldBlobMap_;
   std::unique_ptr<TXDRec> storedRecord_;  // the stored version of a record being replaced
+  bool unstoredBlobLines_ = false;         // lines naming blobs the stored blob table lacks may be buffered
   std::string repairReport_;
 };

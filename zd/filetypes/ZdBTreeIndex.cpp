@@ -335,10 +335,16 @@ auto ZdBTreeIndex::AsReader(F&& read) -> decltype(read()) {
         FollowWriter();
         if constexpr (std::is_void_v<decltype(read())>) {
           read();
-          if (Unchanged(before)) return;
+          if (Unchanged(before)) {
+            answered_ = before;
+            return;
+          }
         } else {
           auto result = read();
-          if (Unchanged(before)) return result;
+          if (Unchanged(before)) {
+            answered_ = before;
+            return result;
+          }
         }
       } catch (ZdClusteredMismatch& e) {
         if (!LookAgain(looks, &e, before)) throw;

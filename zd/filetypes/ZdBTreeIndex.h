@@ -104,6 +104,11 @@ public:
   // the owner is told after a while that the file is being changed by another process. An index that no
   // writer shares runs it once.
   virtual void ReadAsOne(const std::function<void()>& read) { read(); }
+  // For the same owner: the state of the files now (the writers' count of changes, shifted left by one,
+  // with bit 0 set while a change is under way; it only ever grows), and the state at which the last read
+  // of a record (by number or key) was answered. An index that no writer shares answers 0 to both.
+  virtual uint64_t GetCommitState() const { return 0; }
+  virtual uint64_t GetAnsweredState() const { return 0; }
   // For an owner that sets the data file's times once a commit is done: the index takes the data file
   // as it is now as the file the last commit left.
   virtual void StampDataFile() {}
@@ -146,6 +151,8 @@ public:
   int32_t Insert(const ZdFileRecord& record) override;
   void Close() override;
   void ReadAsOne(const std::function<void()>& read) override;
+  uint64_t GetCommitState() const override { return writable_ ? 0 : WriterState(); }
+  uint64_t GetAnsweredState() const override { return answered_; }
 
   int32_t GetHeight() const { return height_; }
   int32_t GetRoot() const { return root_; }
@@ -342,6 +349,7 @@ private:
   bool repairUnfinished_ = false;  // the mark of a repaired file is still set, for FinishRepair
   bool committed_ = false;         // the change passed its CommitPoint
   bool unsettled_ = false;         // ... and its owner has not called Settled yet
+  uint64_t answered_ = 0;          // a reader's: the state its last read through AsReader was answered at
   // The undo file: it exists from the first change of a transaction to its commit, and after a writer
   // that stopped.
   int undo_ = -1;

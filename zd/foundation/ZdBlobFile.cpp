@@ -398,11 +398,42 @@ void ZdBlobFile::GetBlob(int32_t id, ZdBlob& into) {
     if (!GetIsIdInUse(id)) ZdGenerateException("BLOB %ld is not in use.", "ZdBlobFile", static_cast<long>(id));
     const ZdBlobDescriptor& d = Descriptor(id);
     if (d.GetIsOnDisk()) {
+      // A writer of the file may have written there since the buffer was filled.
+      if ((stream_.GetOpenFlags() & ZDIO_OPEN_WRITE) == 0) stream_.DropBuffer(false);
       bufferEmpty_ = false;
       stream_.Seek(d.offset_, 0);
       into.Read(stream_, d.length_);
     } else {
       into.SetBlob(d.memoryBlob_->GetBuffer(), d.length_);
+    }
+  });
+}
+
+void ZdBlobFile::GetBlob(int32_t id, ZdBlob& into, const std::optional<uint64_t>& commit) {
+  // A blob added in this session is read as it is held, whatever another process commits.
+  if (!guard_ || (GetIsIdInUse(id) && !Descriptor(id).GetIsOnDisk())) {
+    GetBlob(id, into);
+    return;
+  }
+  guard_->ReadBlobOfCommit(*this, id, into, commit);
+}
+
+void ZdBlobFile::ReloadTable() {
+  ZdTraced("ReloadTable()", "ZdBlobFile", [&] {
+    ClearDescriptors();
+    Init();
+    ForgetStoredTable();
+    if (!stream_.IsOpen()) return;
+    stream_.DropBuffer(false);
+    bufferEmpty_ = false;
+    if (stream_.GetLength() == 0) return;
+    try {
+      ReadDescriptors();
+    } catch (...) {
+      ClearDescriptors();
+      Init();
+      ForgetStoredTable();
+      throw;
     }
   });
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,18 @@
 #include "ZdIO.h"
 
 class ZdBlobFieldMap;
+class ZdBlobFile;
+
+// For a blob file read beside a writer process of its record file: the record file reads each blob from
+// the commit that the record holding it was read at (see ZdBlobFile::SetCommitGuard).
+class ZdBlobCommitGuard {
+public:
+  virtual ~ZdBlobCommitGuard() = default;
+  // Reads blob id into into as the commit left the blob file (as the current commit left it when commit is
+  // empty), re-reading the blob table (ZdBlobFile::ReloadTable) when it is not that commit's, or raises that
+  // the file is being changed by another process.
+  virtual void ReadBlobOfCommit(ZdBlobFile& blobs, int32_t id, ZdBlob& into, const std::optional<uint64_t>& commit) = 0;
+};
 
 // One entry of a blob file's table; blob id i is descriptor i. Its four stored integers mean:
 //   blob on disk:      reference count | block offset (>= 0) | blob length (>= 0) | block size
@@ -108,8 +121,18 @@ public:
   // Takes the blob over and returns its new id; the blob stays in memory, at count 0, until its first
   // reference. An unreferenced blob is dropped when the table is written.
   int32_t AddBlob(std::unique_ptr<ZdBlob> blob);
-  // into receives a copy of the blob's bytes, at position 0.
+  // into receives a copy of the blob's bytes, at position 0. A blob file opened without write access reads
+  // them from the file itself, never from bytes its buffer kept.
   void GetBlob(int32_t id, ZdBlob& into);
+  // The same for a record read at commit (see ZdBlobCommitGuard; empty: not known): with a guard, the guard
+  // reads it; without, GetBlob.
+  void GetBlob(int32_t id, ZdBlob& into, const std::optional<uint64_t>& commit);
+  // The guard that a reader beside a writer process reads blobs through (not owned; null: none).
+  void SetCommitGuard(ZdBlobCommitGuard* guard) { guard_ = guard; }
+  // For a blob file that only reads, beside a writer of the file: forgets the table and reads the stored
+  // one again (blobs added since and not stored are forgotten too). A table that cannot be read raises, and
+  // the file is left open with no blob until the next reload.
+  void ReloadTable();
   // Ids of 0 or below are no blob and are ignored. The first reference writes a blob in memory to disk;
   // the count falling to 0 frees the blob.
   void IncrementReferenceCount(int32_t id);
@@ -142,6 +165,9 @@ public:
   int32_t GetNumDescriptors() const { return static_cast<int32_t>(descriptors_.size()); }
   // Descriptor of an id of the table (1 .. GetNumDescriptors); raises for other ids.
   const ZdBlobDescriptor& GetDescriptor(int32_t id) const;
+  // Whether the table last stored in the file holds blob id in use: a line naming it survives a writer
+  // that stops now.
+  bool GetIsStored(int32_t id) const { return GetIsStoredId(id); }
   int32_t GetDataEnd() const { return dataEnd_; }
   int32_t GetFirstFree() const { return firstFree_; }
   int32_t GetFirstUnused() const { return firstUnused_; }
@@ -201,4 +227,5 @@ private:
   std::vector<int32_t> releases_;  // references released since the last SettleReleases
   ZdIO stream_;
   bool bufferEmpty_ = false;  // the stream's buffer holds no bytes of the file (see WriteThrough)
+  ZdBlobCommitGuard* guard_ = nullptr;
 };

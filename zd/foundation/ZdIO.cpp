@@ -518,6 +518,7 @@ ZdIOInterface* ZdIO::CreateNew(const char* fileName, int32_t flags) { return new
 
 void ZdIO::WriteBack() {
   if (clean_) return;
+  if (beforeWriteBack_) beforeWriteBack_();
   const int64_t written = ZdPlatform::WriteAt(fd_, buffer_.get(), static_cast<size_t>(validBytes_), bufferOffset_);
   // The system's reason follows ("No space left on device", "File too large").
   const int error = errno;

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZdLock.h"
@@ -195,6 +197,10 @@ public:
   // file system that cannot reserve, or cannot be relied on to give a reserve back (any but ext4), the
   // file simply grows as usual.
   void SetGrowthReserve(int64_t step);
+  // Runs hook before the buffer's unwritten bytes go to the file, whatever makes them go (a seek away from
+  // them, a full buffer, Flush, Close): for an owner whose buffered bytes rely on another file's being
+  // written first. A hook that raises fails the write, and the bytes stay in the buffer. Not copied.
+  void SetBeforeWriteBack(std::function<void()> hook) { beforeWriteBack_ = std::move(hook); }
 
 private:
   struct BufferDeleter {
@@ -222,4 +228,5 @@ private:
   int64_t growthStep_ = 0;
   // The end of the space reserved past the file's end (0: none reserved).
   int64_t reservedEnd_ = 0;
+  std::function<void()> beforeWriteBack_;
 };

@@ -338,11 +338,7 @@ std::vector<int> NewSlots(std::mt19937& random, const std::vector<int>& held) {
       body();
       return true;
     } catch (const ZdException& e) {
-      const std::string message = e.GetErrorMessage();
-      if (message.find("is being changed by another process") != std::string::npos)
-        ++changing;
-      else
-        note(other, message);
+      padtest::CountOrNote(e, changing, other);
       return false;
     }
   };
@@ -402,10 +398,9 @@ std::vector<int> NewSlots(std::mt19937& random, const std::vector<int>& held) {
   } catch (const ZdException& e) {
     note(other, std::string("open: ") + e.GetErrorMessage());
   }
-  const std::string report = std::to_string(rounds) + " " + std::to_string(reads) + " " + std::to_string(changing) +
-                             " " + std::to_string(wrong) + " " + std::to_string(missed) + "\n" + wrongs + "--\n" + other;
-  if (write(pipe, report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(4);
-  _exit(0);
+  padtest::SendReport(pipe, std::to_string(rounds) + " " + std::to_string(reads) + " " + std::to_string(changing) +
+                                " " + std::to_string(wrong) + " " + std::to_string(missed) + "\n" + wrongs + "--\n" +
+                                other);
 }
 
 TEST(PADFileReaderTest, AReaderBesideAWriterThatMovesRecordsBetweenLeavesFindsEveryCommittedRecord) {
@@ -640,17 +635,11 @@ void CreateGroupedTable(const std::string& path) {
         }
       }
     } catch (const ZdException& e) {
-      const std::string message = e.GetErrorMessage();
-      if (message.find("is being changed by another process") != std::string::npos)
-        ++changing;
-      else
-        note(other, message);
+      padtest::CountOrNote(e, changing, other);
     }
   }
-  const std::string report = std::to_string(searches) + " " + std::to_string(changing) + " " + std::to_string(wrong) +
-                             "\n" + wrongs + "--\n" + other;
-  if (write(pipe, report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(4);
-  _exit(0);
+  padtest::SendReport(pipe, std::to_string(searches) + " " + std::to_string(changing) + " " + std::to_string(wrong) +
+                                "\n" + wrongs + "--\n" + other);
 }
 
 TEST(PADFileReaderTest, AReaderSearchingByAnIndexBesideAWriterAnswersFromACommitOrIsToldTheFileIsBeingChanged) {

@@ -124,6 +124,22 @@ inline std::vector<ReaderReport> RunReaders(const std::vector<uint32_t>& seeds,
   return reports;
 }
 
+// A failure a reader process met: counted in changing when it says that the file is being changed by
+// another process, otherwise noted in other (up to some 1,500 characters).
+inline void CountOrNote(const ZdException& e, long& changing, std::string& other) {
+  const std::string message = e.GetErrorMessage();
+  if (message.find("is being changed by another process") != std::string::npos)
+    ++changing;
+  else if (other.size() < 1500)
+    other += message + "\n";
+}
+
+// Writes a reader process's report on its pipe and ends the process.
+[[noreturn]] inline void SendReport(int pipe, const std::string& report) {
+  if (write(pipe, report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(4);
+  _exit(0);
+}
+
 inline std::string KeyOf(const ZdFileRecord& record) {
   char text[64];
   record.GetAlpha(0, text, sizeof text, true);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -118,13 +119,35 @@ class ZdBlobCommit : public ::testing::Test {
 protected:
   void SetUp() override { ZdLibraryStartup(); }
 
-  std::string MakeTable(const BlobKind& kind, const std::string& base, const testsupport::TempDir* folder = nullptr) {
-    auto fields = MakeTestFields({{"Name", 'A', 8}, {"Doc", 'B', kind.blobLength}});
+  // docLength: the Doc field's length, when not the kind's.
+  std::string MakeTable(const BlobKind& kind, const std::string& base, const testsupport::TempDir* folder = nullptr,
+                        int32_t docLength = 0) {
+    auto fields = MakeTestFields({{"Name", 'A', 8}, {"Doc", 'B', docLength > 0 ? docLength : kind.blobLength}});
     const std::string path =
         (folder ? *folder : dir_).file(base + "_" + std::string(kind.extension + 1) + kind.extension);
     std::unique_ptr<ZdFile> maker(kind.make());
     maker->Create(path.c_str(), *fields, kind.keyFields, false);
     return path;
+  }
+
+  // Runs writer in a child killed at its first write, then (the table at path put back as before holds it)
+  // killed at its second, and so on until it finishes, at most limit times; after each run, check (told
+  // whether the writer finished) looks at what it left. Stops at the first failure.
+  void SweepKills(const std::string& path, const std::map<std::string, std::string>& before, int limit,
+                  const std::function<void()>& writer, const std::function<void(bool finished)>& check) {
+    bool finished = false;
+    for (int killAt = 1; !finished && killAt <= limit; ++killAt) {
+      SCOPED_TRACE(testing::Message() << "killed at write " << killAt);
+      PutTableBytes(path, before);
+      const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, writer);
+      if (run == testsupport::KilledRun::kNotTraceable)
+        GTEST_SKIP() << "this system does not let a test trace its child";
+      ASSERT_NE(run, testsupport::KilledRun::kFailed);
+      finished = run == testsupport::KilledRun::kFinished;
+      check(finished);
+      if (HasFailure()) return;
+    }
+    EXPECT_TRUE(finished) << "the writer makes more than " << limit << " writes";
   }
 
   testsupport::TempDir dir_;
@@ -186,8 +209,11 @@ TEST_F(ZdBlobCommit, AFixedWidthWriterThatDiesInsideATransactionLeavesAFileAWrit
     file->EndTransaction(transaction);
     file->Close();
   }
-  // The next transaction's line reaches the file with a new blob and a copy of alpha's; the writer dies
-  // before the commit stores the table.
+  // The next transaction's lines reach the file, with a new blob and a copy of alpha's, and the writer
+  // dies before its commit; the blob file is then put back as the last commit left it (as a writer that
+  // let lines reach the file before their blob table left it).
+  const std::string blobPath = path.substr(0, path.size() - 4) + ".zdb";
+  const std::string committedBlobs = testsupport::ReadFile(blobPath);
   testsupport::RunInDyingChild([&] {
     ZdFile& file = *Open(kind, path, kReadWrite).release();
     std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
@@ -200,13 +226,22 @@ TEST_F(ZdBlobCommit, AFixedWidthWriterThatDiesInsideATransactionLeavesAFileAWrit
     file.AppendRecord(transaction, record.get(), true);
     file.Flush();
   });
+  testsupport::WriteFile(blobPath, committedBlobs);
   const ZdRaised refused = RaisedBy([&] { Open(kind, path, ZDIO_OPEN_READ); });
   EXPECT_NE(refused.message.find("open the file for writing once to repair it"), std::string::npos)
       << refused.message;
   // The committed records keep their blobs; the unfinished transaction's line loses the blob the table never
-  // got, and its copy of alpha's blob is counted, so deleting alpha keeps the blob for the copy.
-  EXPECT_EQ(Contents(*Open(kind, path, kReadWrite)),
-            (Contents_t{{"alpha", "alpha"}, {"bravo", "bravo"}, {"charlie", ""}, {"copy", "alpha"}}));
+  // got, which the repair reports, and its copy of alpha's blob is counted, so deleting alpha keeps the blob
+  // for the copy.
+  {
+    std::unique_ptr<ZdFile> repaired = Open(kind, path, kReadWrite);
+    EXPECT_EQ(dynamic_cast<TXDFile&>(*repaired).GetRepairReport(),
+              "Record 3 held BLOB 3 in field \"Doc\", which never reached the blob file; the field is now blank\n");
+    EXPECT_EQ(Contents(*repaired),
+              (Contents_t{{"alpha", "alpha"}, {"bravo", "bravo"}, {"charlie", ""}, {"copy", "alpha"}}));
+    repaired->Close();
+  }
+  EXPECT_EQ(dynamic_cast<TXDFile&>(*Open(kind, path, kReadWrite)).GetRepairReport(), "") << "repaired once";
   {
     std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
     std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
@@ -248,66 +283,147 @@ TEST_F(ZdBlobCommit, ASaveRecordKilledAtAnyWriteLeavesTheOldBlobOrTheNew) {
     ASSERT_EQ(Contents(*Open(kind, path, ZDIO_OPEN_READ)), seeded);
     const std::map<std::string, std::string> before = TableBytes(path);
 
-    bool finished = false;
-    for (int killAt = 1; !finished && killAt <= 200; ++killAt) {
-      SCOPED_TRACE(testing::Message() << "killed at write " << killAt);
-      PutTableBytes(path, before);
-      const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
-        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-        ZdTransaction* transaction = file->BeginTransaction(true);
-        for (int32_t n : changed) {
-          file->GotoRecord(n, nullptr);
-          const std::string bytes = BlobOf("new" + std::to_string(n));
-          auto blob = std::make_unique<ZdBlob>(bytes.data(), static_cast<uint32_t>(bytes.size()));
-          file->GetCurrentRecord()->PutBLOB(kDoc, std::move(blob));
-          file->SaveRecord(transaction, nullptr);
-        }
-        file->EndTransaction(transaction);
-        file->Close();
-      });
-      if (run == testsupport::KilledRun::kNotTraceable)
-        GTEST_SKIP() << "this system does not let a test trace its child";
-      ASSERT_NE(run, testsupport::KilledRun::kFailed);
-      finished = run == testsupport::KilledRun::kFinished;
+    SweepKills(
+        path, before, 200,
+        [&] {
+          std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+          ZdTransaction* transaction = file->BeginTransaction(true);
+          for (int32_t n : changed) {
+            file->GotoRecord(n, nullptr);
+            const std::string bytes = BlobOf("new" + std::to_string(n));
+            auto blob = std::make_unique<ZdBlob>(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            file->GetCurrentRecord()->PutBLOB(kDoc, std::move(blob));
+            file->SaveRecord(transaction, nullptr);
+          }
+          file->EndTransaction(transaction);
+          file->Close();
+        },
+        [&](bool finished) {
+          const std::map<std::string, std::string> left = TableBytes(path);
+          Contents_t first;
+          const ZdRaised opened = RaisedBy([&] {
+            std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+            first = Contents(*file);
+            file->Close();
+          });
+          ASSERT_FALSE(opened.raised) << "the first open after the kill: " << opened.message;
+          if (kind.keyFields == 0) {
+            EXPECT_TRUE(TableBytes(path) == left) << "the first open changed the files";
+          }
+          ASSERT_EQ(first.size(), seeded.size());
+          for (size_t i = 0; i < seeded.size(); ++i) {
+            const bool change = std::find(changed.begin(), changed.end(), static_cast<int32_t>(i + 1)) != changed.end();
+            const std::string renewed = "new" + std::to_string(i + 1);
+            EXPECT_EQ(first[i].first, seeded[i].first);
+            EXPECT_TRUE(first[i].second == seeded[i].second || (change && first[i].second == renewed))
+                << first[i].first << " reads " << first[i].second;
+            if (finished && change) {
+              EXPECT_EQ(first[i].second, renewed);
+            }
+          }
+          EXPECT_EQ(Contents(*Open(kind, path, ZDIO_OPEN_READ)), first) << "the second open";
 
-      const std::map<std::string, std::string> left = TableBytes(path);
-      Contents_t first;
-      const ZdRaised opened = RaisedBy([&] {
-        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-        first = Contents(*file);
-        file->Close();
-      });
-      ASSERT_FALSE(opened.raised) << "the first open after the kill: " << opened.message;
-      if (kind.keyFields == 0) {
-        EXPECT_TRUE(TableBytes(path) == left) << "the first open changed the files";
-      }
-      ASSERT_EQ(first.size(), seeded.size());
-      for (size_t i = 0; i < seeded.size(); ++i) {
-        const bool change = std::find(changed.begin(), changed.end(), static_cast<int32_t>(i + 1)) != changed.end();
-        const std::string renewed = "new" + std::to_string(i + 1);
-        EXPECT_EQ(first[i].first, seeded[i].first);
-        EXPECT_TRUE(first[i].second == seeded[i].second || (change && first[i].second == renewed))
-            << first[i].first << " reads " << first[i].second;
-        if (finished && change) {
-          EXPECT_EQ(first[i].second, renewed);
-        }
-      }
-      EXPECT_EQ(Contents(*Open(kind, path, ZDIO_OPEN_READ)), first) << "the second open";
+          // The next session deletes the changed records: bravo keeps alpha's blob.
+          {
+            std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+            std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+            ZdTransaction* transaction = file->BeginTransaction(true);
+            for (auto n = changed.rbegin(); n != changed.rend(); ++n) file->DataDelete(*n, record.get());
+            file->EndTransaction(transaction);
+            file->Close();
+          }
+          EXPECT_EQ(Contents(*Open(kind, path, ZDIO_OPEN_READ)), (Contents_t{{"bravo", "alpha"}}))
+              << "after the next session";
+        });
+    if (IsSkipped() || HasFailure()) return;
+  }
+}
 
-      // The next session deletes the changed records: bravo keeps alpha's blob.
-      {
-        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-        std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
-        ZdTransaction* transaction = file->BeginTransaction(true);
-        for (auto n = changed.rbegin(); n != changed.rend(); ++n) file->DataDelete(*n, record.get());
-        file->EndTransaction(transaction);
-        file->Close();
+// A transaction gives records new blobs and reads or writes far from them in between, so that the data
+// file's buffer may write a changed line before the commit: it appends a record, gives a record a new blob
+// and reads another one far from it, then gives two more records new blobs, far apart. A fixed-width table
+// holds 3,010 records of 70 bytes, more than its data file's buffer; a clustered one 910. The writer is
+// killed at each of its writes in turn (a fixed sweep): the first open for writing finds every record with
+// its blob of the last commit or its new one, never a field blanked because its line reached the file
+// before the blob table that holds its new blob; an appended record that reached the file reads its own
+// blob.
+TEST_F(ZdBlobCommit, ALineNamingANewBlobNeverReachesTheFileBeforeTheBlobTable) {
+  auto nameOf = [](int32_t n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "k%04d", static_cast<int>(n));
+    return std::string(text);
+  };
+  for (const BlobKind& kind : kBlobKinds) {
+    SCOPED_TRACE(kind.name);
+    const bool fixedWidth = kind.keyFields == 0;
+    // Every step-th record holds a blob of its own name; three of them, far apart, get new blobs.
+    const int32_t records = fixedWidth ? 3010 : 910;
+    const int32_t step = records / 10;
+    const std::vector<int32_t> changed = {1 + step, 1 + 5 * step, 1 + 9 * step};
+    auto hasBlob = [&](int32_t n) { return n % step == 1; };
+    const std::string path = MakeTable(kind, "far", &memory_, fixedWidth ? 60 : 0);
+    {
+      std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+      file->SetIndexingState(false);
+      std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+      ZdTransaction* transaction = file->BeginTransaction(true);
+      for (int32_t n = 1; n <= records; ++n) {
+        record->Clear();
+        if (hasBlob(n)) Put(*record, nameOf(n), nameOf(n));
+        record->PutAlpha(kName, nameOf(n).c_str());
+        file->AppendRecord(transaction, record.get(), false);
       }
-      EXPECT_EQ(Contents(*Open(kind, path, ZDIO_OPEN_READ)), (Contents_t{{"bravo", "alpha"}}))
-          << "after the next session";
-      if (HasFailure()) return;
+      file->EndTransaction(transaction);
+      file->Close();
     }
-    EXPECT_TRUE(finished) << "the saves make fewer than 200 writes";
+    const std::map<std::string, std::string> before = TableBytes(path);
+    SweepKills(
+        path, before, 300,
+        [&] {
+          std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+          file->SetIndexingState(false);
+          ZdTransaction* transaction = file->BeginTransaction(true);
+          std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+          Put(*record, "k9999", "appended");
+          file->AppendRecord(transaction, record.get(), true);
+          for (int32_t n : changed) {
+            file->GotoRecord(n, nullptr);
+            Put(*file->GetCurrentRecord(), nameOf(n), "new" + std::to_string(n));
+            file->SaveRecord(transaction, nullptr);
+            if (n == changed[0]) file->GotoRecord(records - 5, nullptr);
+          }
+          file->EndTransaction(transaction);
+          file->Close();
+        },
+        [&](bool) {
+          Contents_t found;
+          const ZdRaised opened = RaisedBy([&] {
+            std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+            if (fixedWidth) {
+              EXPECT_EQ(dynamic_cast<TXDFile&>(*file).GetRepairReport(), "") << "the open blanked a blob field";
+            }
+            found = Contents(*file);
+            file->Close();
+          });
+          ASSERT_FALSE(opened.raised) << "the first open after the kill: " << opened.message;
+          ASSERT_GE(found.size(), static_cast<size_t>(records));
+          ASSERT_LE(found.size(), static_cast<size_t>(records) + 1);
+          for (int32_t n = 1; n <= records; ++n) {
+            const auto& [name, tag] = found[static_cast<size_t>(n - 1)];
+            EXPECT_EQ(name, nameOf(n));
+            if (!hasBlob(n)) {
+              EXPECT_EQ(tag, "") << name;
+            } else if (std::find(changed.begin(), changed.end(), n) == changed.end()) {
+              EXPECT_EQ(tag, name);
+            } else {
+              EXPECT_TRUE(tag == name || tag == "new" + std::to_string(n)) << name << " reads \"" << tag << "\"";
+            }
+          }
+          if (found.size() > static_cast<size_t>(records)) {
+            EXPECT_EQ(found.back(), (std::pair<std::string, std::string>("k9999", "appended")));
+          }
+        });
+    if (IsSkipped() || HasFailure()) return;
   }
 }
 
