@@ -949,6 +949,22 @@ void PADFileBase::PackFields(ZdArray& fields) {
   });
 }
 
+void PADFileBase::DescribeCopiedField(int16_t n, ZdField& copy) const {
+  ZdTraced("DescribeCopiedField()", kBaseClass, [&] {
+    ZdFile::DescribeCopiedField(n, copy);
+    // Numbers are kept in binary, in as many bytes as PackFields gives them: a copy into a text type needs
+    // the width of the longest text of each ("-2.2250738585072014e-308", "-2147483648", "4294967295", ...).
+    switch (FieldGetInfo(n)->GetType()) {
+      case 'N': case '$': copy.SetLength(24); break;
+      case 'I': copy.SetLength(11); break;
+      case 'W': copy.SetLength(10); break;
+      case 'S': copy.SetLength(6); break;
+      case 'U': copy.SetLength(5); break;
+      default: break;
+    }
+  });
+}
+
 void PADFileBase::Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) {
   ZdTraced("Create()", kBaseClass, [&] {
     if (!name || !*name) ZdGenerateException("No file name given to create", kBaseClass);
@@ -1181,7 +1197,7 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
         ZdFileRecord* own = GetCurrentRecord();
         OddThenEven(count, [&](int32_t i, int pass) {
           source.GotoRecord(i, source.GetCurrentRecord());
-          own->LoadFromFields(*source.GetCurrentRecord());
+          LoadCopiedRecord(*own, source, i);
           // The listeners hear of each record; the sets are not kept in step record by record (a record
           // inserted between others would shift both sets every time): the copy is opened anew at the end.
           const int32_t n = AppendRecord(transaction, own, false);

@@ -325,6 +325,12 @@ protected:
   // source's, as when a.txd is copied into a.cbf beside it, or the data file its "FileName" names), which the
   // copy's structure would replace.
   void RefuseSharedStructure(const std::string& targetData, const ZdFile& source) const;
+  // For CreateFrom: loads into own the values of the source's record n (its current record); a value own
+  // cannot hold is refused naming record n of the source's data file and the field.
+  static void LoadCopiedRecord(ZdFileRecord& own, ZdFile& source, int32_t n);
+  // For CreateFrom of another file from this one: describes this file's field n to its copy (the field's
+  // DescribeCopy); a file type that stores values in binary gives the width of their longest text.
+  virtual void DescribeCopiedField(int16_t n, ZdField& copy) const { FieldAt(n).DescribeCopy(copy); }
   // DataAdd, DataRemove and DataUpdate of every file type keep the loaded indexes through these, after the
   // record is stored (at n), removed (from n) or rewritten (found at k, now at m); a caller's SecondaryIndex*
   // call that repeats the change right after changes nothing.
