@@ -1276,6 +1276,35 @@ bool PADFileClustered::GetContentStamp(const char* dataPath, uint64_t& stamp) {
   });
 }
 
+bool PADFileClustered::GetContentCheckSum(const char* dataPath, uint64_t& sum) {
+  return ZdTraced("GetContentCheckSum()", kClusteredClass, [&] {
+    // The count alone does not tell two tables apart that were copied from one and changed as often since:
+    // the sum covers the leaves and the nodes. The primary index file's record of the data file's state (its
+    // identity) is left out, as the state itself is; so is every byte while a change is under way.
+    uint64_t before = 0;
+    uint64_t after = 0;
+    uint64_t leaves = 0;
+    if (!GetContentStamp(dataPath, before) || !ZdContentStampOfFile(dataPath, leaves)) return false;
+    const std::string indexPath = WithExtension(dataPath, ".zdx");
+    std::string nodes;
+    const int fd = ZdPlatform::OpenFile(indexPath.c_str(), O_RDONLY, 0);
+    if (fd == -1) return false;
+    const int64_t size = ZdPlatform::FileSize(fd);
+    if (size > 0) nodes.resize(static_cast<size_t>(size));
+    const bool read = size >= 0 && (size == 0 || ZdPlatform::ReadAt(fd, nodes.data(), nodes.size(), 0) == size);
+    ZdPlatform::CloseFile(fd);
+    if (!read) return false;
+    if (!GetContentStamp(dataPath, after) || after != before) return false;
+    if (nodes.size() >= ZdBTreeIndex::kIdentityOffset + ZdBTreeIndex::kIdentityLength)
+      nodes.replace(ZdBTreeIndex::kIdentityOffset, ZdBTreeIndex::kIdentityLength, ZdBTreeIndex::kIdentityLength, '\0');
+    unsigned char both[16];
+    ZdStoreLE64(both, leaves);
+    ZdStoreLE64(both + 8, ZdIndexCheckSum(nodes.data(), nodes.size()));
+    sum = ZdIndexCheckSum(both, sizeof both);
+    return true;
+  });
+}
+
 void PADFileClustered::PackData(ZdProgressInterface* progress) {
   ZdTraced("PackData()", kClusteredClass, [&] {
     if (!index_) ZdGenerateException("PackData() can only be called on an open file", kClusteredClass);

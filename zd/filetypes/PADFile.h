@@ -226,6 +226,9 @@ public:
   // The content stamp of the index seals: the count of changes that writers began, which the header of the
   // primary index file keeps; none while that header marks a change under way.
   bool GetContentStamp(const char* dataPath, uint64_t& stamp) override;
+  // The check sum of the seals: the bytes of the data file and of the primary index file.
+  bool GetContentCheckSum(const char* dataPath, uint64_t& sum) override;
+  bool ContentStampIsCheckSum() const override { return false; }
   // Refused: clustered files are not streamable.
   void Read(ZdInputStreamInterface& stream) override;
   void Write(ZdOutputStreamInterface& stream) override;

@@ -288,6 +288,7 @@ void ZdFile::OpenSetup(const char* name, int32_t openFlags, const char* alternat
     indexStates_.assign(indexes_.size(), ZdDataFileState{});
     indexSealable_.assign(indexes_.size(), false);
     contentStamp_ = ContentStampCache{};
+    contentCheckSum_ = ContentStampCache{};
     ownChangesPending_ = false;
     settledAtCommit_ = false;
     applied_ = AppliedChange{};
