@@ -1281,11 +1281,20 @@ bool PADFileClustered::GetContentCheckSum(const char* dataPath, uint64_t& sum) {
     // The count alone does not tell two tables apart that were copied from one and changed as often since:
     // the sum covers the leaves and the nodes. The primary index file's record of the data file's state (its
     // identity) is left out, as the state itself is; so is every byte while a change is under way.
+    // Nor is it taken beside another process's writer: its commits would overtake the reading, which would
+    // only hold up a reader that has to read its records as one commit.
+    const std::string indexPath = WithExtension(dataPath, ".zdx");
+    if (!GetIsSoleWriter()) {
+      const int held = ZdPlatform::OpenFile(indexPath.c_str(), O_RDONLY, 0);
+      if (held == -1) return false;
+      const bool writer = ZdPlatform::LockRange(held, false, 0, 0, false) == ZdPlatform::LockResult::Busy;
+      ZdPlatform::CloseFile(held);
+      if (writer) return false;
+    }
     uint64_t before = 0;
     uint64_t after = 0;
     uint64_t leaves = 0;
     if (!GetContentStamp(dataPath, before) || !ZdContentStampOfFile(dataPath, leaves)) return false;
-    const std::string indexPath = WithExtension(dataPath, ".zdx");
     std::string nodes;
     const int fd = ZdPlatform::OpenFile(indexPath.c_str(), O_RDONLY, 0);
     if (fd == -1) return false;
