@@ -34,6 +34,8 @@ inline void RunInDyingChild(const std::function<void()>& body) {
     } catch (...) {
       _exit(2);
     }
+    // The child's failures reach the output before it ends (_exit flushes nothing).
+    std::fflush(stdout);
     _exit(::testing::Test::HasFailure() ? 3 : 0);
   }
   int status = 0;

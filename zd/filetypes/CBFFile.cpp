@@ -910,7 +910,8 @@ void CBFFile::PackFields(ZdArray& fields) {
       if (!field) ZdGenerateException("Field %ld is not a CBFField.", kFileClass, static_cast<long>(i));
       const char type = field->GetType();
       if (type == '\0' || !std::strchr("NIW$SUA", type))
-        ZdGenerateException("Field type '%c' is not supported by CBFFiles", kFileClass, type);
+        ZdGenerateException("Field type '%c' of field \"%s\" is not supported by CBFFiles", kFileClass, type,
+                            field->GetName());
       field->SetByteOffset(0);
       field->SetStartingBit(0);
       field->SetNumber(static_cast<int16_t>(i));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -684,6 +685,29 @@ void DeleteGuessedFields(ZdArray& fields) noexcept {
   fields.RemoveAllElements();
 }
 
+// A date or time is written as its format shows it; a format that leaves something out (milliseconds,
+// seconds, the century) would store another value than the one given, which a copy would then report as
+// copied. Such a value is refused, naming what it is and what would be read back.
+[[noreturn]] void RefuseChangedValue(const char* what, const std::string& value, const char* format,
+                                     const char* shown, const std::string& readBack) {
+  ZdGenerateException("The %s %s cannot be kept by the format \"%s\": it would be written \"%s\" and read back %s",
+                      kRecordClass, what, value.c_str(), format, shown, readBack.c_str());
+}
+
+// HHMMSSmmm as 23:59:59.999.
+std::string TimeText(const char* digits) {
+  const std::string d(digits);
+  if (d.size() != 9) return d;
+  return d.substr(0, 2) + ":" + d.substr(2, 2) + ":" + d.substr(4, 2) + "." + d.substr(6, 3);
+}
+
+// YYYYMMDD as 2005-12-31.
+std::string DateText(const char* digits) {
+  const std::string d(digits);
+  if (d.size() != 8) return d;
+  return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2);
+}
+
 }  // namespace
 
 // ===========================================================================================================
@@ -1079,7 +1103,21 @@ void CSVRecord::PutDate(int16_t n, const char* yyyymmdd) {
     char shown[256];
     {
       ZdLock guard(descriptor_->GetLock());
-      descriptor_->GetDateFilter().FilterValue(shown, sizeof shown, yyyymmdd ? yyyymmdd : "");
+      const ZdDateFilter& filter = descriptor_->GetDateFilter();
+      filter.FilterValue(shown, sizeof shown, yyyymmdd ? yyyymmdd : "");
+      if (yyyymmdd && std::strlen(yyyymmdd) == 8) {
+        ZdDate back;
+        bool same = false;
+        try {
+          back.SetDate(shown, &filter);
+          same = std::strcmp(back.GetString(), yyyymmdd) == 0;
+        } catch (ZdException&) {
+          back.Clear();
+        }
+        if (!same)
+          RefuseChangedValue("date", DateText(yyyymmdd), filter.GetFormat(), shown,
+                             DateText(back.GetString()));
+      }
     }
     StoreWhole(n, shown, std::strlen(shown), "date");
   });
@@ -1105,19 +1143,28 @@ void CSVRecord::PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) {
 void CSVRecord::PutNumber(int16_t n, double value) {
   ZdTraced("PutNumber()", kRecordClass, [&] {
     Slot& slot = SlotAt(n);
-    // length - 1 significant digits in the %g style; when the sign, point or exponent make that text
-    // longer than the field, fewer digits are used rather than writing past the field.
+    // length - 1 significant digits in the %g style; when the sign, point or exponent make that text longer
+    // than the field, fewer digits rather than writing past the field. A text that then reads back as another
+    // value gives way to the shortest text that reads back as the value exactly, when that fits (99999 in
+    // five places stays 99999, where four digits would make it 1e+05).
     char text[400];
-    int digits = std::max<int>(static_cast<int>(slot.length) - 1, 1);
-    for (;;) {
+    for (int digits = std::max<int>(static_cast<int>(slot.length) - 1, 1);; --digits) {
       const int written = std::snprintf(text, sizeof text, "%.*g", std::min(digits, 340), value);
       if (written >= 0 && static_cast<uint32_t>(written) <= slot.length) {
+        double back = 0;
+        const auto read = std::from_chars(text, text + written, back);
+        char exact[32];
+        const auto shortest = std::to_chars(exact, exact + sizeof exact, value);
+        if ((read.ec != std::errc() || read.ptr != text + written || back != value) && shortest.ec == std::errc() &&
+            static_cast<uint32_t>(shortest.ptr - exact) <= slot.length) {
+          StoreText(slot, exact, static_cast<size_t>(shortest.ptr - exact));
+          return;
+        }
         StoreText(slot, text, static_cast<size_t>(written));
         return;
       }
       if (digits == 1)
         ZdGenerateException("Unable to fit number into field of size %hd", kRecordClass, static_cast<short>(slot.length));
-      --digits;
     }
   });
 }
@@ -1131,7 +1178,19 @@ void CSVRecord::PutTime(int16_t n, const ZdTime& value) {
     char shown[256];
     {
       ZdLock guard(descriptor_->GetLock());
-      descriptor_->GetTimeFilter().FilterValue(shown, sizeof shown, value);
+      const ZdTimeFilter& filter = descriptor_->GetTimeFilter();
+      filter.FilterValue(shown, sizeof shown, value);
+      ZdTime back;
+      bool same = false;
+      try {
+        filter.UnfilterValue(back, shown);
+        same = std::strcmp(back.GetString(), value.GetString()) == 0;
+      } catch (ZdException&) {
+        back = ZdTime();
+      }
+      if (!same)
+        RefuseChangedValue("time", TimeText(value.GetString()), filter.GetFormatString(), shown,
+                           TimeText(back.GetString()));
     }
     StoreWhole(n, shown, std::strlen(shown), "time");
   });

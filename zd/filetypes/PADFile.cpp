@@ -1075,6 +1075,22 @@ void PADFileBase::PackFields(ZdArray& fields) {
   });
 }
 
+void PADFileBase::DescribeCopiedField(int16_t n, ZdField& copy) const {
+  ZdTraced("DescribeCopiedField()", kBaseClass, [&] {
+    ZdFile::DescribeCopiedField(n, copy);
+    // Numbers are kept in binary, in as many bytes as PackFields gives them: a copy into a text type needs
+    // the width of the longest text of each ("-2.2250738585072014e-308", "-2147483648", "4294967295", ...).
+    switch (FieldGetInfo(n)->GetType()) {
+      case 'N': case '$': copy.SetLength(24); break;
+      case 'I': copy.SetLength(11); break;
+      case 'W': copy.SetLength(10); break;
+      case 'S': copy.SetLength(6); break;
+      case 'U': copy.SetLength(5); break;
+      default: break;
+    }
+  });
+}
+
 void PADFileBase::Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) {
   ZdTraced("Create()", kBaseClass, [&] {
     if (!name || !*name) ZdGenerateException("No file name given to create", kBaseClass);
@@ -1307,7 +1323,7 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
         ZdFileRecord* own = GetCurrentRecord();
         OddThenEven(count, [&](int32_t i, int pass) {
           source.GotoRecord(i, source.GetCurrentRecord());
-          own->LoadFromFields(*source.GetCurrentRecord());
+          LoadCopiedRecord(*own, source, i);
           // The listeners hear of each record; the sets are not kept in step record by record (a record
           // inserted between others would shift both sets every time): the copy is opened anew at the end.
           const int32_t n = AppendRecord(transaction, own, false);
@@ -1382,6 +1398,44 @@ bool PADFileClustered::GetContentStamp(const char* dataPath, uint64_t& stamp) {
     ZdPlatform::CloseFile(fd);
     if (!read || ZdLoadLE32(mark) != 0) return false;
     stamp = ZdLoadLE32(changes);
+    return true;
+  });
+}
+
+bool PADFileClustered::GetContentCheckSum(const char* dataPath, uint64_t& sum) {
+  return ZdTraced("GetContentCheckSum()", kClusteredClass, [&] {
+    // The count alone does not tell two tables apart that were copied from one and changed as often since:
+    // the sum covers the leaves and the nodes. The primary index file's record of the data file's state (its
+    // identity) is left out, as the state itself is; so is every byte while a change is under way.
+    // Nor is it taken beside another process's writer: its commits would overtake the reading, which would
+    // only hold up a reader that has to read its records as one commit.
+    const std::string indexPath = WithExtension(dataPath, ".zdx");
+    if (!GetIsSoleWriter()) {
+      const int held = ZdPlatform::OpenFile(indexPath.c_str(), O_RDONLY, 0);
+      if (held == -1) return false;
+      const bool writer = ZdPlatform::LockRange(held, false, 0, 0, false) == ZdPlatform::LockResult::Busy;
+      ZdPlatform::CloseFile(held);
+      if (writer) return false;
+    }
+    uint64_t before = 0;
+    uint64_t after = 0;
+    uint64_t leaves = 0;
+    if (!GetContentStamp(dataPath, before) || !ZdContentStampOfFile(dataPath, leaves)) return false;
+    std::string nodes;
+    const int fd = ZdPlatform::OpenFile(indexPath.c_str(), O_RDONLY, 0);
+    if (fd == -1) return false;
+    const int64_t size = ZdPlatform::FileSize(fd);
+    if (size > 0) nodes.resize(static_cast<size_t>(size));
+    const bool read = size >= 0 && (size == 0 || ZdPlatform::ReadAt(fd, nodes.data(), nodes.size(), 0) == size);
+    ZdPlatform::CloseFile(fd);
+    if (!read) return false;
+    if (!GetContentStamp(dataPath, after) || after != before) return false;
+    if (nodes.size() >= ZdBTreeIndex::kIdentityOffset + ZdBTreeIndex::kIdentityLength)
+      nodes.replace(ZdBTreeIndex::kIdentityOffset, ZdBTreeIndex::kIdentityLength, ZdBTreeIndex::kIdentityLength, '\0');
+    unsigned char both[16];
+    ZdStoreLE64(both, leaves);
+    ZdStoreLE64(both + 8, ZdIndexCheckSum(nodes.data(), nodes.size()));
+    sum = ZdIndexCheckSum(both, sizeof both);
     return true;
   });
 }

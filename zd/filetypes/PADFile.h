@@ -94,6 +94,7 @@ public:
   // Lengths by type (N, $ and D 8; @ 17; B at least 5; I and W 4; L 1; S and U 2; T 9; A and Y as
   // defined) and byte offsets one after another.
   void PackFields(ZdArray& fields) override;
+  void DescribeCopiedField(int16_t n, ZdField& copy) const override;
   // Open for reading beside a writer, an index of a field is built or read from the records as one commit
   // left them (see ZdPrimaryIndex::ReadAsOne); one that counts other records than GetNumRecords last
   // answered (the count the caller's sets have) is refused as a change by another process.
@@ -240,6 +241,9 @@ public:
   // The content stamp of the index seals: the count of changes that writers began, which the header of the
   // primary index file keeps; none while that header marks a change under way.
   bool GetContentStamp(const char* dataPath, uint64_t& stamp) override;
+  // The check sum of the seals: the bytes of the data file and of the primary index file.
+  bool GetContentCheckSum(const char* dataPath, uint64_t& sum) override;
+  bool ContentStampIsCheckSum() const override { return false; }
   // Refused: clustered files are not streamable.
   void Read(ZdInputStreamInterface& stream) override;
   void Write(ZdOutputStreamInterface& stream) override;

@@ -68,14 +68,16 @@ void ZdFileMapping::Open(int32_t openFlags, int32_t extraBytes) {
   if (openFlags & ZDIO_OPEN_CREATE) {
     if (!write) ZdGenerateException("Constructor needs to be able to write the file for a create", kMappingClass);
     if (extraBytes < 0)
-      ZdGenerateException("Could not adjust file pointer to %d bytes past EOF -- a new file cannot be shorter than empty",
-                          kMappingClass, static_cast<int>(extraBytes));
+      ZdGenerateException(
+          "Could not adjust file pointer to %d bytes past EOF of file \"%s\" -- a new file cannot be shorter than empty",
+          kMappingClass, static_cast<int>(extraBytes), fileName_.c_str());
     // A new file, never the old one cut short: whoever still has the old file mapped keeps its pages.
     ZdIOInterface::Delete(fileName_.c_str());
     fd_ = ZdPlatform::OpenFile(fileName_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
     if (fd_ == -1) ZdGenerateOSException("Could not open file \"%s\" -- ", false, kMappingClass, fileName_.c_str());
     if (ZdPlatform::TruncateFile(fd_, extraBytes) != 0)
-      ZdGenerateOSException("Could not set end of file pointer -- ", false, kMappingClass);
+      ZdGenerateOSException("Could not set end of file pointer of file \"%s\" -- ", false, kMappingClass,
+                            fileName_.c_str());
   } else {
     readOnly_ = !write;
     fd_ = ZdPlatform::OpenFile(fileName_.c_str(), write ? O_RDWR : O_RDONLY, 0);
@@ -85,7 +87,8 @@ void ZdFileMapping::Open(int32_t openFlags, int32_t extraBytes) {
       ZdGenerateOSException("Could not open file \"%s\" -- ", false, kMappingClass, fileName_.c_str());
     }
     if (write && (openFlags & ZDIO_OPEN_TRUNCATE) && ZdPlatform::TruncateFile(fd_, 0) != 0)
-      ZdGenerateOSException("Could not set end of file pointer -- ", false, kMappingClass);
+      ZdGenerateOSException("Could not set end of file pointer of file \"%s\" -- ", false, kMappingClass,
+                            fileName_.c_str());
   }
   fileLength_ = GetFileLength();
   if (fileLength_ > kMaxFileLength)
@@ -131,7 +134,8 @@ void ZdFileMapping::Release() noexcept {
 int64_t ZdFileMapping::GetFileLength() const {
   return ZdTraced("GetFileLength()", kMappingClass, [&] {
     const int64_t length = ZdPlatform::FileSize(fd_);
-    if (length < 0) ZdGenerateOSException("Could not retrieve file length -- ", false, kMappingClass);
+    if (length < 0) ZdGenerateOSException("Could not retrieve file length of file \"%s\" -- ", false, kMappingClass,
+                                          fileName_.c_str());
     return length;
   });
 }
@@ -150,8 +154,9 @@ void ZdFileMapping::AdjustFileLength(int32_t bytes) {
     if (bytes == 0) return;
     const int64_t newLength = fileLength_ + bytes;
     if (newLength < 0)
-      ZdGenerateException("Could not adjust file pointer to %d bytes past EOF -- the file is only %lld bytes long",
-                          kMappingClass, static_cast<int>(bytes), static_cast<long long>(fileLength_));
+      ZdGenerateException(
+          "Could not adjust file pointer to %d bytes past EOF of file \"%s\" -- the file is only %lld bytes long",
+          kMappingClass, static_cast<int>(bytes), fileName_.c_str(), static_cast<long long>(fileLength_));
     if (newLength > kMaxFileLength)
       ZdGenerateException("Cannot grow \"%s\" to %lld bytes; a mapped file holds at most %lld bytes", kMappingClass,
                           fileName_.c_str(), static_cast<long long>(newLength),
@@ -165,11 +170,12 @@ void ZdFileMapping::AdjustFileLength(int32_t bytes) {
           const int error = errno;
           ZdPlatform::TruncateFile(fd_, fileLength_);
           errno = error;
-          ZdGenerateOSException("Could not adjust file pointer to %d bytes past EOF -- ", false, kMappingClass,
-                                static_cast<int>(bytes));
+          ZdGenerateOSException("Could not adjust file pointer to %d bytes past EOF of file \"%s\" -- ", false,
+                                kMappingClass, static_cast<int>(bytes), fileName_.c_str());
         }
       } else if (ZdPlatform::TruncateFile(fd_, newLength) != 0) {
-        ZdGenerateOSException("Could not set end of file pointer -- ", false, kMappingClass);
+        ZdGenerateOSException("Could not set end of file pointer of file \"%s\" -- ", false, kMappingClass,
+                            fileName_.c_str());
       }
     } catch (...) {
       MapAllViews();

@@ -781,7 +781,10 @@ int64_t ZdIO::Truncate(int64_t bytes) {
     const int64_t newLength = bytes == 0 ? 0 : length - bytes;
     reservedEnd_ = 0;  // the new length gives back whatever lay reserved past it
     if (ZdPlatform::TruncateFile(fd_, newLength) != 0)
-      ZdGenerateException("Win32 Error : %s", "ZdIO", ZdPlatform::ErrorText(errno).c_str());
+      RaiseWithSystemText(errno,
+                          Format("Could not cut file \"%s\" to %lld bytes -- ", name_.c_str(),
+                                 static_cast<long long>(newLength)),
+                          "ZdIO");
     // The buffer must not serve bytes that are no longer in the file.
     if (bufferOffset_ >= newLength) validBytes_ = 0;
     else validBytes_ = static_cast<int32_t>(std::min<int64_t>(validBytes_, newLength - bufferOffset_));

@@ -288,6 +288,7 @@ void ZdFile::OpenSetup(const char* name, int32_t openFlags, const char* alternat
     indexStates_.assign(indexes_.size(), ZdDataFileState{});
     indexSealable_.assign(indexes_.size(), false);
     contentStamp_ = ContentStampCache{};
+    contentCheckSum_ = ContentStampCache{};
     ownChangesPending_ = false;
     settledAtCommit_ = false;
     applied_ = AppliedChange{};
@@ -419,15 +420,7 @@ void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* p
       ZdFileRecord* from = source.GetCurrentRecord();
       for (int32_t i = 1; i <= count; ++i) {
         source.GotoRecord(i, from);
-        try {
-          ownRecord_->LoadFromFields(*source.GetCurrentRecord());
-        } catch (ZdException& e) {
-          // A value this file type cannot hold: the user learns which record of which file holds it.
-          char where[64];
-          std::snprintf(where, sizeof where, "Record %d of \"", static_cast<int>(i));
-          e.AddToErrorMessage((std::string(where) + source.GetFileName() + "\": ").c_str(), true);
-          throw;
-        }
+        LoadCopiedRecord(*ownRecord_, source, i);
         AppendRecord(transaction, ownRecord_.get(), true);
         if (progress && i % kCopyProgressInterval == 0) {
           if (!progress->ShouldContinue())
@@ -939,6 +932,18 @@ void ZdFile::SaveNewStructure(const char* dataPath, const ZdArray& fields, int16
   });
 }
 
+void ZdFile::LoadCopiedRecord(ZdFileRecord& own, ZdFile& source, int32_t n) {
+  try {
+    own.LoadFromFields(*source.GetCurrentRecord());
+  } catch (ZdException& e) {
+    // A value this file type cannot hold: the user learns which record of which file holds it.
+    char where[64];
+    std::snprintf(where, sizeof where, "Record %d of \"", static_cast<int>(n));
+    e.AddToErrorMessage((std::string(where) + source.GetFileName() + "\": ").c_str(), true);
+    throw;
+  }
+}
+
 void ZdFile::CreateZDSFrom(ZdIniFile& structure, ZdFile& source) {
   ZdTraced("CreateZDSFrom()", kClass, [&] {
     source.WriteStructure(&structure);
@@ -950,7 +955,7 @@ void ZdFile::CreateZDSFrom(ZdIniFile& structure, ZdFile& source) {
       for (int32_t i = 0; i < fields.GetNumElements() && i < source.GetNumFields(); ++i) {
         ZdField* field = nullptr;
         fields.GetElement(&field, i + fields.GetFirstIndex());
-        source.FieldAt(static_cast<int16_t>(i)).DescribeCopy(*field);
+        source.DescribeCopiedField(static_cast<int16_t>(i), *field);
       }
       PackFields(fields);
       WriteFieldArray(fields, structure, &source.userFlagTypes_);

@@ -161,6 +161,12 @@ public:
   // file type that counts its changes may give that count. False when the content cannot be told (the file
   // cannot be read, or a change is under way): no index is then sealed as describing it.
   virtual bool GetContentStamp(const char* dataPath, uint64_t& stamp);
+  // A check sum of the bytes the records of that table are read from: a seal that holds it still describes a
+  // data file that was touched, copied with its times or restored, as long as the sum is the same. ZdFile:
+  // the content stamp (ContentStampIsCheckSum), which is one; a file type whose stamp is a count gives a sum
+  // of its own. False when it cannot be told.
+  virtual bool GetContentCheckSum(const char* dataPath, uint64_t& sum) { return GetContentStamp(dataPath, sum); }
+  virtual bool ContentStampIsCheckSum() const { return true; }
 
   // --------------------------------------------------------------------------------------------- model
 
@@ -325,6 +331,12 @@ protected:
   // source's, as when a.txd is copied into a.cbf beside it, or the data file its "FileName" names), which the
   // copy's structure would replace.
   void RefuseSharedStructure(const std::string& targetData, const ZdFile& source) const;
+  // For CreateFrom: loads into own the values of the source's record n (its current record); a value own
+  // cannot hold is refused naming record n of the source's data file and the field.
+  static void LoadCopiedRecord(ZdFileRecord& own, ZdFile& source, int32_t n);
+  // For CreateFrom of another file from this one: describes this file's field n to its copy (the field's
+  // DescribeCopy); a file type that stores values in binary gives the width of their longest text.
+  virtual void DescribeCopiedField(int16_t n, ZdField& copy) const { FieldAt(n).DescribeCopy(copy); }
   // DataAdd, DataRemove and DataUpdate of every file type keep the loaded indexes through these, after the
   // record is stored (at n), removed (from n) or rewritten (found at k, now at m); a caller's SecondaryIndex*
   // call that repeats the change right after changes nothing.
@@ -383,6 +395,9 @@ private:
   uint64_t IndexLayoutOf(int16_t k) const;
   ZdIndexSealFacts IndexSealFacts(int16_t k, const ZdDataFileState& state);
   bool ContentStampOfData(const ZdDataFileState& state, uint64_t& stamp);
+  bool ContentCheckSumOfData(const ZdDataFileState& state, uint64_t& sum);
+  // Fills facts.checkSum for the table of dataPath whose content stamp facts holds; whether it is known.
+  bool GetContentCheckSumOf(const char* dataPath, ZdIndexSealFacts& facts);
   // What index file bytes are worth for field k against the data file in state.
   ZdIndexFileVerdict JudgeIndexBytes(const std::string& bytes, int16_t k, const ZdDataFileState& state);
   // Runs body with the data read as they are: under a lock this file holds, or a shared lock taken for it
@@ -492,6 +507,7 @@ private:
     uint64_t stamp = 0;
   };
   ContentStampCache contentStamp_;
+  ContentStampCache contentCheckSum_;  // the same for the check sum, where it is not the stamp
   int readingAfresh_ = 0;  // ReadingAfresh scopes alive, and WithDataReadAfresh taking its lock
   std::vector<std::string> relateFields_;
   ZdMultiFileListener listeners_;

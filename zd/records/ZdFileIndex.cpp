@@ -304,6 +304,7 @@ void ZdFile::CopyIndexes(const char* target, const char* source) {
           if (!targetFactsTaken) {
             targetFacts.state = ZdStateOfDataFile(target);
             targetFacts.contentKnown = GetContentStamp(target, targetFacts.content);
+            targetFacts.checkSumKnown = targetFacts.contentKnown && GetContentCheckSumOf(target, targetFacts);
             targetFactsTaken = true;
           }
           ZdIndexSealFacts copied = targetFacts;
@@ -347,19 +348,42 @@ uint64_t ZdFile::IndexLayoutOf(int16_t k) const {
 
 bool ZdFile::GetContentStamp(const char* dataPath, uint64_t& stamp) { return ZdContentStampOfFile(dataPath, stamp); }
 
-bool ZdFile::ContentStampOfData(const ZdDataFileState& state, uint64_t& stamp) {
-  // Reading a large data file is not repeated for every index of one state of it.
-  if (contentStamp_.taken && contentStamp_.state == state) {
-    stamp = contentStamp_.stamp;
-    return contentStamp_.known;
+namespace {
+
+// What read gives for the data file at path in state, read once per state and kept in cache (a reading of a
+// large data file is not repeated for every index of one state of it). A data file that changed while it
+// was read has no one content.
+template <class Cache, class Read>
+bool ReadOncePerState(Cache& cache, const ZdDataFileState& state, const char* path, uint64_t& value, Read read) {
+  if (cache.taken && cache.state == state) {
+    value = cache.stamp;
+    return cache.known;
   }
   uint64_t taken = 0;
-  const bool known = state.known && GetContentStamp(GetFileName(), taken);
-  // A data file that changed while it was read has no one content.
-  if (!(ZdStateOfDataFile(GetFileName()) == state)) return false;
-  contentStamp_ = ContentStampCache{true, state, known, taken};
-  stamp = taken;
+  const bool known = state.known && read(path, taken);
+  if (!(ZdStateOfDataFile(path) == state)) return false;
+  cache = Cache{true, state, known, taken};
+  value = taken;
   return known;
+}
+
+}  // namespace
+
+bool ZdFile::ContentStampOfData(const ZdDataFileState& state, uint64_t& stamp) {
+  return ReadOncePerState(contentStamp_, state, GetFileName(), stamp,
+                          [&](const char* path, uint64_t& taken) { return GetContentStamp(path, taken); });
+}
+
+bool ZdFile::ContentCheckSumOfData(const ZdDataFileState& state, uint64_t& sum) {
+  if (ContentStampIsCheckSum()) return ContentStampOfData(state, sum);
+  return ReadOncePerState(contentCheckSum_, state, GetFileName(), sum,
+                          [&](const char* path, uint64_t& taken) { return GetContentCheckSum(path, taken); });
+}
+
+bool ZdFile::GetContentCheckSumOf(const char* dataPath, ZdIndexSealFacts& facts) {
+  if (!ContentStampIsCheckSum()) return GetContentCheckSum(dataPath, facts.checkSum);
+  facts.checkSum = facts.content;
+  return true;
 }
 
 ZdIndexSealFacts ZdFile::IndexSealFacts(int16_t k, const ZdDataFileState& state) {
@@ -367,6 +391,7 @@ ZdIndexSealFacts ZdFile::IndexSealFacts(int16_t k, const ZdDataFileState& state)
   facts.state = state;
   facts.layout = IndexLayoutOf(k);
   facts.contentKnown = ContentStampOfData(state, facts.content);
+  facts.checkSumKnown = facts.contentKnown && ContentCheckSumOfData(state, facts.checkSum);
   return facts;
 }
 
@@ -374,11 +399,19 @@ ZdIndexFileVerdict ZdFile::JudgeIndexBytes(const std::string& bytes, int16_t k, 
   ZdIndexSealFacts sealed;
   const ZdIndexFileVerdict verdict = ZdReadIndexSeal(BytesOf(bytes), bytes.size(), sealed);
   if (verdict != ZdIndexFileVerdict::kCurrent) return verdict;
-  // The cheap facts first: the data file's content is read only for a seal that names its state and layout.
-  if (!sealed.contentKnown || !(sealed.state == state) || sealed.layout != IndexLayoutOf(k))
-    return ZdIndexFileVerdict::kStale;
+  // The cheap facts first: the data file's content is read only for a seal that names its layout, and
+  // either the data file's state or a check sum of its content.
+  if (!sealed.contentKnown || sealed.layout != IndexLayoutOf(k)) return ZdIndexFileVerdict::kStale;
+  const bool sameState = sealed.state == state;
+  if (!sameState && !sealed.checkSumKnown) return ZdIndexFileVerdict::kStale;
   uint64_t content = 0;
   if (!ContentStampOfData(state, content) || content != sealed.content) return ZdIndexFileVerdict::kStale;
+  // A data file of another state (touched, copied with its times, restored from a copy) is still the one
+  // the index describes when its bytes give the sealed check sum: the index is not built again for it.
+  if (!sameState) {
+    uint64_t sum = 0;
+    if (!ContentCheckSumOfData(state, sum) || sum != sealed.checkSum) return ZdIndexFileVerdict::kStale;
+  }
   return ZdIndexFileVerdict::kCurrent;
 }
 
@@ -577,6 +610,7 @@ void ZdFile::RestampSettledChanges() {
 void ZdFile::StampLoadedIndexes(const ZdDataFileState& state) {
   // This file's own changes: the content read for an earlier state says nothing of the new one.
   contentStamp_ = ContentStampCache{};
+  contentCheckSum_ = ContentStampCache{};
   for (size_t k = 0; k < indexes_.size() && k < indexStates_.size(); ++k)
     if (indexes_[k]) indexStates_[k] = state;
 }
@@ -769,6 +803,7 @@ void ZdFile::BuildEmptyIndexes(const ZdFileName* name) {
     ZdIndexSealFacts facts;
     facts.state = ZdStateOfDataFile(dataName.c_str());
     facts.contentKnown = facts.state.known && GetContentStamp(dataName.c_str(), facts.content);
+    facts.checkSumKnown = facts.contentKnown && GetContentCheckSumOf(dataName.c_str(), facts);
     for (int16_t k = 0; k < GetNumFields(); ++k) {
       const ZdField& field = FieldAt(k);
       if (field.GetIndexCount() <= 0 || field.GetIsMapped()) continue;

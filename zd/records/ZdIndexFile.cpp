@@ -19,6 +19,7 @@ constexpr char kEarlierSealMark[8] = {'Z', 'D', 'I', 'X', 'S', 'E', 'A', 'L'};
 constexpr size_t kEarlierSealLength = 72;
 constexpr uint32_t kStateKnown = 1;
 constexpr uint32_t kContentKnown = 2;
+constexpr uint32_t kCheckSumKnown = 4;
 // A content stamp reads the data file in pieces of this size.
 constexpr size_t kStampPiece = 1 << 20;
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
@@ -70,11 +71,12 @@ void StoreFacts(unsigned char* out, const ZdIndexSealFacts& facts) {
   ZdStoreLE32(out + 40, static_cast<uint32_t>(state.modifiedNanoseconds));
   ZdStoreLE32(out + 44, static_cast<uint32_t>(state.changedNanoseconds));
   ZdStoreLE64(out + 48, static_cast<uint64_t>(state.changedSeconds));
-  ZdStoreLE32(out + 56, (state.known ? kStateKnown : 0) | (facts.contentKnown ? kContentKnown : 0));
+  ZdStoreLE32(out + 56, (state.known ? kStateKnown : 0) | (facts.contentKnown ? kContentKnown : 0) |
+                            (facts.checkSumKnown ? kCheckSumKnown : 0));
   ZdStoreLE32(out + 60, 0);
   ZdStoreLE64(out + 64, facts.layout);
   ZdStoreLE64(out + 72, facts.contentKnown ? facts.content : 0);
-  ZdStoreLE64(out + 80, 0);
+  ZdStoreLE64(out + 80, facts.checkSumKnown ? facts.checkSum : 0);
 }
 
 ZdIndexSealFacts LoadFacts(const unsigned char* in) {
@@ -94,6 +96,8 @@ ZdIndexSealFacts LoadFacts(const unsigned char* in) {
   facts.layout = ZdLoadLE64(in + 64);
   facts.contentKnown = (flags & kContentKnown) != 0;
   if (facts.contentKnown) facts.content = ZdLoadLE64(in + 72);
+  facts.checkSumKnown = (flags & kCheckSumKnown) != 0;
+  if (facts.checkSumKnown) facts.checkSum = ZdLoadLE64(in + 80);
   return facts;
 }
 

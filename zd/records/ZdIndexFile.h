@@ -45,15 +45,20 @@ struct ZdIndexSealFacts {
   uint64_t layout = 0;
   bool contentKnown = false;
   uint64_t content = 0;
+  // A check sum of the bytes the records are read from, which tells the content whatever the data file's
+  // state (the content stamp itself where it is such a sum; a table that counts its changes sums its files).
+  bool checkSumKnown = false;
+  uint64_t checkSum = 0;
 
   bool operator==(const ZdIndexSealFacts& other) const = default;
 };
 
 // The seal at the end of an index file, 96 bytes, little-endian: "ZDIXSEL2", the state of the data file
 // (device, inode, size, modification seconds, modification nanoseconds (4 bytes), change nanoseconds (4),
-// change seconds), a word of flags (bit 0: the state is known, bit 1: the content is known), a zero word,
-// the layout fingerprint, the content stamp, 8 zero bytes, then the 64-bit check sum (four lanes of multiply
-// and rotate, mixed) of every byte of the file before it. Index files sealed in the earlier form (72 bytes
+// change seconds), a word of flags (bit 0: the state is known, bit 1: the content is known, bit 2: the
+// content's check sum is known), a zero word, the layout fingerprint, the content stamp, the content's check
+// sum (zero when not known; earlier seals hold zero there and lack bit 2), then the 64-bit check sum (four
+// lanes of multiply and rotate, mixed) of every byte of the file before it. Index files sealed in the earlier form (72 bytes
 // behind "ZDIXSEAL", without layout and content) count as unsealed: they are built again once.
 constexpr size_t kZdIndexSealLength = 96;
 

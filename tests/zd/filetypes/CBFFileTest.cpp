@@ -451,7 +451,7 @@ TEST_F(CBFFileTest, PackFieldsRefusesWhatACompressedBinaryFileCannotHold) {
   } cases[] = {
       {"no field", [](Fields&) {}, "Files must have at least one field"},
       {"a date", [](Fields& f) { f.Add(NewField("N", 'N', 4)).Add(NewField("Day", 'D', 8)); },
-       "Field type 'D' is not supported by CBFFiles"},
+       "Field type 'D' of field \"Day\" is not supported by CBFFiles"},
       {"a plain field", [](Fields& f) { f.Add(NewField("N", 'N', 4)).Add(new ZdField("Plain", 1, 'A', 3, 0, 0)); },
        "Field 1 is not a CBFField."},
       {"a bit field wider than its word", [](Fields& f) { f.Add(NewField("Wide", 'S', 2, 17)); },

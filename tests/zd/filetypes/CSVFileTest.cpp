@@ -983,6 +983,9 @@ TEST_F(CSVFileTest, NumberWriterUsesLengthLessOneDigitsAndFitsTheField) {
       {-3.14, 30, nullptr, -3.14, nullptr},
       {-1.2345678901234567e-300, 30, nullptr, -1.2345678901234567e-300, nullptr},
       {123456, 7, "123456", 123456, nullptr},
+      // Four digits would read back as another value (1e+05, 1.2345679e+11): the exact text fits.
+      {99999, 5, "99999", 99999, nullptr},
+      {123456789012, 12, "123456789012", 123456789012, nullptr},
       {123456, 4, nullptr, 0, "Unable to fit number into field of size 4"},
       {1e300, 3, nullptr, 0, "Unable to fit number into field of size 3"},
   };

@@ -2,13 +2,15 @@
 // type that keeps secondary indexes: fields moved in the structure file, an index built by a holder whose
 // buffer is older than the data file, a damaged header, a transaction that failed and the temporaries of
 // killed writers are all met by an index built from the records, and every search through an index equals
-// a scan of the records.
+// a scan of the records; a data file touched or copied with its times keeps its index files.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -112,9 +114,10 @@ protected:
 
   std::string Folder() const { return dir_.path().string(); }
 
-  // The table holding foods, searched once (its index files written) and closed.
-  std::string IndexedTable(const Kind& kind, const std::string& name) {
-    const std::string path = MakeTableFrom(kind, Folder(), name, kStructure, Lines(kPantry));
+  // The table holding foods (in folder, by default the test's), searched once (its index files written) and
+  // closed.
+  std::string IndexedTable(const Kind& kind, const std::string& name, const std::string& folder = "") {
+    const std::string path = MakeTableFrom(kind, folder.empty() ? Folder() : folder, name, kStructure, Lines(kPantry));
     std::unique_ptr<ZdFile> file = OpenTable(kind, path, ZDIO_OPEN_READ);
     ExpectEverySearchEqualsScan(*file);
     file->Close();
@@ -401,6 +404,79 @@ TEST_F(IndexSealTest, TheTemporaryIndexFilesOfKilledWritersGoAtTheNextOpen) {
       EXPECT_EQ(IndexTemporaries(Folder(), table).size(), users.size()) << "after the kill at write " << killAt;
     }
     EXPECT_GT(leftBehind, 0) << "no killed writer left a temporary index file";
+  });
+}
+
+// ------------------------------------------------------------------------------------ the data's content
+
+// Index files are built again only when the records differ from those they were built for: a data file
+// touched, copied over itself with its times (cp -p) or put back by a rename keeps every index file as it
+// is; the files of a twin table (made alike and changed as often since, one value different) put in its
+// place get every index built again. Builds are counted as the index files whose bytes changed.
+TEST_F(IndexSealTest, IndexesAreBuiltAgainOnlyWhenTheRecordsDiffer) {
+  namespace fs = std::filesystem;
+  enum class Action { kTouch, kCopyOver, kRename };
+  const struct Change {
+    const char* name;
+    Action action;
+    bool twin;    // the files put in place are the twin's
+    int rebuilt;  // of the four index files
+  } cases[] = {
+      {"the data file touched", Action::kTouch, false, 0},
+      {"its files copied over themselves with their times", Action::kCopyOver, false, 0},
+      {"its files put back by a rename with their times", Action::kRename, false, 0},
+      {"the twin's files copied over with their times", Action::kCopyOver, true, 4},
+      {"the twin's files put in place by a rename with their times", Action::kRename, true, 4},
+  };
+  // In memory where the system has it: every commit syncs its files.
+  testsupport::TempDir memory(testsupport::MemoryFolder());
+  for (const Kind& kind : Kinds()) Case([&] {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Change& c = cases[i];
+      SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+      const std::string folder = memory.path().string();
+      const std::string path = IndexedTable(kind, "table" + std::to_string(i), folder);
+      const std::string twin = IndexedTable(kind, "twin" + std::to_string(i), folder);
+      // One change each: a clustered table counts as many changes in both.
+      for (const auto& [table, grams] : {std::pair{path, 121}, std::pair{twin, 122}}) {
+        std::unique_ptr<ZdFile> file = OpenTable(kind, table, kReadWrite);
+        Rewrite(*file, 2, {"banana", "yellow", "long", grams});
+        file->Close();
+      }
+      {
+        std::unique_ptr<ZdFile> file = OpenTable(kind, path, ZDIO_OPEN_READ);
+        ExpectEverySearchEqualsScan(*file);
+      }
+      std::vector<std::string> indexes;
+      for (int16_t field = 0; field < 4; ++field) indexes.push_back(ReadFile(IndexFile(path, field)));
+
+      // The files that hold the records: the data file, and a clustered table's primary index file.
+      std::vector<std::string> extensions = {kind.extension};
+      if (Is(kind, ".zdf")) extensions.push_back(".zdx");
+      for (const std::string& extension : extensions) {
+        const std::string to = path.substr(0, path.size() - std::strlen(kind.extension)) + extension;
+        const std::string from = c.twin ? twin.substr(0, twin.size() - std::strlen(kind.extension)) + extension : to;
+        const auto written = fs::last_write_time(from);
+        if (c.action == Action::kTouch) {
+          if (extension == kind.extension) fs::last_write_time(to, written + std::chrono::seconds(5));
+        } else if (c.action == Action::kCopyOver) {
+          WriteFile(to, ReadFile(from));
+          fs::last_write_time(to, written);
+        } else {
+          WriteFile(to + ".new", ReadFile(from));
+          fs::last_write_time(to + ".new", written);
+          fs::rename(to + ".new", to);
+        }
+      }
+
+      std::unique_ptr<ZdFile> file = OpenTable(kind, path, ZDIO_OPEN_READ);
+      ExpectEverySearchEqualsScan(*file);
+      file->Close();
+      int rebuilt = 0;
+      for (int16_t field = 0; field < 4; ++field)
+        if (ReadFile(IndexFile(path, field)) != indexes[static_cast<size_t>(field)]) ++rebuilt;
+      EXPECT_EQ(rebuilt, c.rebuilt);
+    }
   });
 }
 

@@ -2,7 +2,8 @@
 // type of its source's fields and refuses, naming the record and the field, a value it cannot hold; a
 // compressed binary file copies out into the text types; and one table holding every kind of value goes
 // fixed-width -> CSV -> gzip -> compressed binary -> gzip -> CSV -> fixed-width with every value compared at
-// every step.
+// every step; and every kind of value copies between every pair of types, or is refused naming its row and
+// field.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -54,6 +55,13 @@ std::string ValueOf(const ZdFileRecord& record, int16_t n) {
     record.GetTime(n, time);
     return time.GetString();
   }
+  if (field.GetType() == '@') {
+    ZdTimestamp timestamp;
+    record.GetTimestamp(n, timestamp);
+    char digits[18];
+    timestamp.CopyToString(digits);
+    return digits;
+  }
   double value = 0;
   switch (field.GetType()) {
     case 'I': value = record.GetLong(n); break;
@@ -86,9 +94,11 @@ protected:
   std::string Path(const std::string& name) const { return dir.file(name); }
 
   // name.txd with name.zds: one CR LF line per row of texts, each padded to its field's length.
+  // fileInfo: more lines of the section "FileInfo", each ending in CR LF.
   std::unique_ptr<ZdFile> FixedWidth(const std::string& name, const std::vector<Column>& columns,
-                                     const std::vector<std::vector<std::string>>& rows) const {
-    std::string structure = "[FileInfo]\r\nTitle=" + name + "\r\n\r\n";
+                                     const std::vector<std::vector<std::string>>& rows,
+                                     const std::string& fileInfo = "") const {
+    std::string structure = "[FileInfo]\r\nTitle=" + name + "\r\n" + fileInfo + "\r\n";
     int offset = 0;
     for (size_t i = 0; i < columns.size(); ++i) {
       const Column& c = columns[i];
@@ -126,7 +136,8 @@ protected:
     return Reopened(kind, name);
   }
 
-  testsupport::TempDir dir;
+  // In memory where the system has it: the copies sync every file they write.
+  testsupport::TempDir dir{testsupport::MemoryFolder()};
 };
 
 // ------------------------------------------------------------------------------------- into compressed binary
@@ -385,6 +396,114 @@ TEST_F(ZdCopyTest, DatesAndTimesCopyIntoCSVWithItsDefaultFormatsAndBackExactly) 
     }
   });
   EXPECT_FALSE(raised.raised) << raised.message << "\n" << raised.callpath;
+}
+
+// ------------------------------------------------------------------------------------- every pair of types
+
+TEST_F(ZdCopyTest, EveryKindOfValueCopiesBetweenEveryPairOfTypesOrIsRefusedNamingItsRowAndField) {
+  // The kinds of value in tables keyed "row1", "row2", ... (a clustered table keeps its records in key order,
+  // which is then row order): dates, times and timestamps each in a table of their own, numbers of every
+  // type at the ends of their widths and texts together. A table of each type is made from the fixed-width
+  // one and copied into every type: the copy reads back every value as the table it was made from, or the
+  // copy is refused naming the row and the field of the first value its type cannot hold (a type that holds
+  // no value of the kind refuses the field itself), and no copy is left. A compressed binary file holds no
+  // blank number: it reads 0 for one.
+  const Kind kinds[] = {Kind::CSV, Kind::TXD, Kind::CBF, Kind::GZip, Kind::PAD};
+  struct Refusal {
+    Kind kind;
+    int row;             // 0: the type refuses the field, whatever its values
+    const char* reason;  // the end of the message
+  };
+  const struct Case {
+    const char* name;
+    std::vector<Column> columns;
+    std::vector<std::vector<std::string>> rows;  // as the fixed-width table holds them; "" is a blank
+    std::vector<Refusal> refusals;               // the types that cannot hold a value of field "Value"
+  } cases[] = {
+      {"dates", {{"Value", 'D', 8}}, {{"20051231"}, {"00010101"}, {"99991231"}, {"20000229"}, {""}},
+       {{Kind::CBF, 0, "Field type 'D' of field \"Value\" is not supported by CBFFiles"}}},
+      {"times with milliseconds", {{"Value", 'T', 9}},
+       {{"120000000"}, {"235959999"}, {"000000001"}, {"235959000"}, {""}},
+       {{Kind::CBF, 0, "Field type 'T' of field \"Value\" is not supported by CBFFiles"},
+        {Kind::CSV, 2,
+         "The time 23:59:59.999 cannot be kept by the format \"%H:%n:%s\": it would be written \"23:59:59\" "
+         "and read back 23:59:59.000"}}},
+      {"timestamps", {{"Value", '@', 17}}, {{"20051231235959999"}, {"00010101000000000"}, {""}},
+       {{Kind::CBF, 0, "Field type '@' of field \"Value\" is not supported by CBFFiles"},
+        {Kind::CSV, 1, "Storage of TIMESTAMP not supported"}}},
+      {"numbers and texts",
+       {{"Amount", 'N', 12, 2},
+        {"Whole", 'N', 5},
+        {"Count", 'I', 11},
+        {"Small", 'S', 6},
+        {"Tiny", 'U', 5},
+        {"Big", 'W', 10},
+        {"Note", 'A', 30}},
+       {{"-21474836.47", "12345", "-2147483648", "-32768", "65535", "4294967295", "  two blanks in front"},
+        {"21474836.47", "-1234", "2147483647", "32767", "32768", "2147483648", "a comma, and more"},
+        {"0.01", "99999", "0", "0", "0", "0", "Cr\xC3\xA8me"},
+        {"-0.29", "0", "1", "1", "1", "1", "x"},
+        {"", "", "", "", "", "", ""}},
+       {}},
+  };
+  auto refusalOf = [](const Case& c, Kind kind) -> const Refusal* {
+    for (const Refusal& refusal : c.refusals)
+      if (refusal.kind == kind) return &refusal;
+    return nullptr;
+  };
+  auto nameOf = [](Kind kind) { return std::string(filekinds::ExtensionOf(kind) + 1); };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string prefix = "c" + std::to_string(i) + "_";
+    std::vector<Column> columns = {{"Row", 'A', 4}};
+    columns.insert(columns.end(), c.columns.begin(), c.columns.end());
+    std::vector<std::vector<std::string>> rows;
+    for (size_t r = 0; r < c.rows.size(); ++r) {
+      rows.push_back({"row" + std::to_string(r + 1)});
+      rows.back().insert(rows.back().end(), c.rows[r].begin(), c.rows[r].end());
+    }
+    FixedWidth(prefix + "fixed", columns, rows, "PrimaryKeyFields=1\r\n");
+    for (const Kind from : kinds) {
+      SCOPED_TRACE(std::string("from ") + filekinds::NameOf(from));
+      const ZdRaised raised = RaisedBy([&] {
+        // The table of the type to copy from; one the type cannot hold is the fixed-width table's refused copy.
+        std::unique_ptr<ZdFile> source = Reopened(Kind::TXD, prefix + "fixed");
+        const std::string sourceName = prefix + nameOf(from);
+        if (from != Kind::TXD) {
+          if (refusalOf(c, from)) return;
+          source = Copy(*source, from, sourceName);
+        }
+        const std::vector<std::vector<std::string>> values = Values(*source);
+        ASSERT_EQ(values.size(), rows.size());
+        for (const Kind to : kinds) {
+          // A clustered copy reads its source's odd records first, then the even ones, which a gzip file
+          // cannot be read in yet: that pair is left out until it can.
+          if (from == Kind::GZip && to == Kind::PAD) continue;
+          SCOPED_TRACE(std::string("to ") + filekinds::NameOf(to));
+          const std::string copyName = sourceName + "_to_" + nameOf(to);
+          const std::string copyPath = Path(copyName + filekinds::ExtensionOf(to));
+          source = Reopened(from, from == Kind::TXD ? prefix + "fixed" : sourceName);
+          if (const Refusal* refusal = refusalOf(c, to)) {
+            std::unique_ptr<ZdFile> copy = filekinds::NewFile(to);
+            const std::string where = refusal->row == 0 ? std::string()
+                                                        : "Record " + std::to_string(refusal->row) + " of \"" +
+                                                              source->GetFileName() + "\": Field \"Value\": ";
+            EXPECT_EQ(ErrorOf([&] { copy->CreateFrom(copyPath.c_str(), *source, nullptr); }), where + refusal->reason);
+            EXPECT_FALSE(std::filesystem::exists(copyPath));
+            continue;
+          }
+          std::vector<std::vector<std::string>> expected = values;
+          if (to == Kind::CBF)
+            for (auto& row : expected)
+              for (std::string& value : row)
+                if (value == "<blank>") value = "0";
+          EXPECT_EQ(Values(*Copy(*source, to, copyName)), expected);
+        }
+      });
+      EXPECT_FALSE(raised.raised) << raised.message << "\n" << raised.callpath;
+    }
+  }
 }
 
 }  // namespace

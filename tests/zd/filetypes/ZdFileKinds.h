@@ -1,6 +1,8 @@
 // The record file types that keep their records in a data file described by a structure file (CSV,
 // fixed-width, gzip and compressed binary), side by side, for the tests of a rule that every one of them keeps:
 // each kind's extension, how its data file is written from the bytes a test gives, and a new file object.
+// The clustered kind (PAD), whose data file is not written from bytes, is named and made here too, for the
+// tests that copy between every type; AllKinds leaves it out.
 #pragma once
 
 #include <zlib.h>
@@ -13,12 +15,13 @@
 #include "CBFFile.h"
 #include "CSVFile.h"
 #include "GZipFile.h"
+#include "PADFile.h"
 #include "TXDFile.h"
 #include "TestSupport.h"
 
 namespace filekinds {
 
-enum class Kind { CSV, TXD, GZip, CBF };
+enum class Kind { CSV, TXD, GZip, CBF, PAD };
 
 inline const std::vector<Kind>& AllKinds() {
   static const std::vector<Kind> kinds = {Kind::CSV, Kind::TXD, Kind::GZip, Kind::CBF};
@@ -31,6 +34,7 @@ inline const char* NameOf(Kind kind) {
     case Kind::TXD: return "fixed-width";
     case Kind::GZip: return "gzip";
     case Kind::CBF: return "compressed binary";
+    case Kind::PAD: return "clustered";
   }
   return "";
 }
@@ -41,6 +45,7 @@ inline const char* ExtensionOf(Kind kind) {
     case Kind::TXD: return ".txd";
     case Kind::GZip: return ".gz";
     case Kind::CBF: return ".cbf";
+    case Kind::PAD: return ".zdf";
   }
   return "";
 }
@@ -68,6 +73,7 @@ inline std::unique_ptr<ZdFile> NewFile(Kind kind) {
     case Kind::TXD: return std::make_unique<TXDFile>();
     case Kind::GZip: return std::make_unique<GZipFile>();
     case Kind::CBF: return std::make_unique<CBFFile>();
+    case Kind::PAD: return std::make_unique<PADFileClustered>();
   }
   return nullptr;
 }

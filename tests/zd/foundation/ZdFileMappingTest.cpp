@@ -156,8 +156,10 @@ TEST_F(ZdFileMappingTest, AReadOnlyMappingCannotChangeTheFilesLength) {
   testsupport::WriteFile(path_, Counting(8192));
   ZdFileMapping mapping(path_.c_str(), ZDIO_OPEN_READ, 1);
   ZdFileView view(mapping, 0, 0, true);
-  EXPECT_TRUE(StartsWith(ErrorOf([&] { mapping.AdjustFileLength(8192); }), "Could not adjust file pointer to 8192 bytes past EOF -- "));
-  EXPECT_TRUE(StartsWith(ErrorOf([&] { mapping.AdjustFileLength(-4096); }), "Could not set end of file pointer -- "));
+  EXPECT_TRUE(StartsWith(ErrorOf([&] { mapping.AdjustFileLength(8192); }),
+                         "Could not adjust file pointer to 8192 bytes past EOF of file \"" + path_ + "\" -- "));
+  EXPECT_TRUE(StartsWith(ErrorOf([&] { mapping.AdjustFileLength(-4096); }),
+                         "Could not set end of file pointer of file \"" + path_ + "\" -- "));
   EXPECT_EQ(mapping.GetFileLength(), 8192);
   EXPECT_TRUE(view.GetIsMapped());
   EXPECT_EQ(std::string(view.GetData(), 8192), Counting(8192));

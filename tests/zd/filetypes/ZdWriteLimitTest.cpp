@@ -1,0 +1,117 @@
+// A write the system refuses (a file-size limit, as a full disk would) names the file it could not write,
+// whichever of a table's files that is: the data file of every file type, a clustered table's own index
+// file, or a secondary index file; and the table reopened afterwards holds the records of its last commit.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+
+#include "TestSupport.h"
+#include "ZdException.h"
+#include "ZdKillAtWrite.h"
+#include "ZdLibrary.h"
+#include "ZdRaised.h"
+#include "ZdTableKinds.h"
+
+namespace {
+
+using namespace tablekinds;
+
+class ZdWriteLimit : public ::testing::Test {
+protected:
+  void SetUp() override { ZdLibraryStartup(); }
+
+  std::string Dir() const { return dir_.path().string(); }
+
+  testsupport::TempDir dir_;
+};
+
+// The largest of the files whose names begin with prefix.
+uintmax_t LargestFileOf(const std::string& prefix) {
+  uintmax_t largest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(prefix).parent_path()))
+    if (entry.path().string().rfind(prefix, 0) == 0 && entry.is_regular_file())
+      largest = std::max(largest, entry.file_size());
+  return largest;
+}
+
+// Lowers this process's file-size limit to bytes; a write past it then fails (the signal is ignored).
+void LimitFileSize(uintmax_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+// Many names, each of its own, so that no compression keeps a gzip file under the limit.
+Names ManyNames() {
+  Names names;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name;
+    for (int k = 0; k < 8; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      name += static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Run in a child, whose limit can be lowered without harm. Each case's writer fails at the limit; its
+// message names the file (of the table's files, the one the case writes past the limit) and the system's
+// reason, and the table reopened afterwards holds the names committed before.
+TEST_F(ZdWriteLimit, AWriteRefusedAtTheLimitNamesTheFileAndCostsNoCommit) {
+  enum class Writes { kRecords, kIndexFile };
+  const struct Case {
+    const char* name;
+    const char* kind;  // the table kind's extension
+    Writes writes;
+    const char* named;  // the extension of the file the message names; empty: any of the table's files
+  } cases[] = {
+      {"CSV records", ".csv", Writes::kRecords, ".csv"},
+      {"fixed-width records", ".txd", Writes::kRecords, ".txd"},
+      {"compressed binary records", ".cbf", Writes::kRecords, ".cbf"},
+      {"gzip records", ".gz", Writes::kRecords, ".gz"},
+      // A clustered table grows its data and its index file as records come: either may meet the limit.
+      {"clustered records", ".zdf", Writes::kRecords, ""},
+      // Every type writes its secondary index files alike.
+      {"a fixed-width table's index file", ".txd", Writes::kIndexFile, ".000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Kind kind = KindsWhere([&](const Kind& k) { return std::string(k.extension) == c.kind; }).front();
+    const Names committed = {"alpha", "bravo"};
+    const std::string path = MakeTable(kind, Dir(), std::string("limited") + std::to_string(&c - cases), committed);
+    const std::string table = path.substr(0, path.size() - std::string(kind.extension).size());
+    testsupport::RunInDyingChild([&] {
+      std::unique_ptr<ZdFile> file = Open(kind, path, kind.addsToOld ? kReadWrite : kReadWrite | ZDIO_OPEN_TRUNCATE);
+      if (!kind.addsToOld) {
+        ZdTransaction* first = file->BeginTransaction(true);
+        AppendNames(*file, first, committed);
+        file->EndTransaction(first);
+      }
+      std::string named = table + c.named;
+      ZdRaised raised;
+      if (c.writes == Writes::kRecords) {
+        LimitFileSize(LargestFileOf(table) + 64);
+        raised = RaisedBy([&] {
+          ZdTransaction* transaction = file->BeginTransaction(true);
+          AppendNames(*file, transaction, ManyNames());
+          file->EndTransaction(transaction);
+        });
+      } else {
+        named = file->IndexGetFileName(0).GetCString();
+        LimitFileSize(16);
+        raised = RaisedBy([&] { file->AddIndex(0, 0, 0, nullptr, ZdFile::kIndexVersion, nullptr); });
+      }
+      ASSERT_TRUE(raised.raised) << "the write was reported done";
+      EXPECT_NE(raised.message.find("File too large"), std::string::npos) << raised.message;
+      EXPECT_NE(raised.message.find("\"" + named), std::string::npos) << raised.message;
+    });
+    EXPECT_EQ(Sorted(ReadNames(*Open(kind, path, ZDIO_OPEN_READ))), committed);
+  }
+}
+
+}  // namespace
