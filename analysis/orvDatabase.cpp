@@ -10,6 +10,7 @@
 #include "ZdIO.h"
 #include "ZdIniFile.h"
 #include "orvDbFile.h"
+#include "orvIniReading.h"
 #include "orvProgress.h"
 #include "orvUtil.h"
 
@@ -125,7 +126,9 @@ double TFoodData::GetNutrient(int16_t ageGroup, int16_t sex, int16_t size, int16
 
 // ---------------------------------------------------------------------------------------------- TORVDatabase
 
-TORVDatabase::TORVDatabase(const char* databasePath, const char* recommendationsPath, orvProgressSink* progress) {
+TORVDatabase::TORVDatabase(const char* databasePath, const char* recommendationsPath, orvProgressSink* progress,
+                           std::shared_ptr<const orvIniReading> recommendations)
+    : recommendations_(std::move(recommendations)) {
   ZdTraced("TORVDatabase(const char *, const char *, short)", kDatabaseClass, [&] {
     databasePath_ = databasePath;
     LoadDatabase(nullptr, recommendationsPath, progress);
@@ -133,7 +136,8 @@ TORVDatabase::TORVDatabase(const char* databasePath, const char* recommendations
 }
 
 TORVDatabase::TORVDatabase(std::shared_ptr<const orvDbReading> reading, const char* recommendationsPath,
-                           orvProgressSink* progress) {
+                           orvProgressSink* progress, std::shared_ptr<const orvIniReading> recommendations)
+    : recommendations_(std::move(recommendations)) {
   ZdTraced("TORVDatabase(const char *, const char *, short)", kDatabaseClass, [&] {
     if (!reading) ZdGenerateException("No reading of the foods database was given", kDatabaseClass);
     databasePath_ = reading->path.c_str();
@@ -171,10 +175,8 @@ std::unique_ptr<orvDbFile> TORVDatabase::OpenFile(const std::shared_ptr<const or
     if (!file->HasRows())
       ZdGenerateException("The foods database holds no foods: it has no row after its line of column names.\nFile:  %s",
                           kDatabaseClass, path);
-    // The four descriptive columns are looked up by name; a file without one of them is no foods database.
-    if (file->GetNumberOfFields() < kDescriptiveColumns + 1 || file->GetFieldNumber("Food ID") < 0 ||
-        file->GetFieldNumber("Age Group") < 0 || file->GetFieldNumber("Sex") < 0 || file->GetFieldNumber("Size") < 0)
-      ZdGenerateException("File is not a valid Quenda Food Database.\nFile:  %s", kDatabaseClass, path);
+    // The descriptive columns stand where the nutrients are not read, as every reader of the database has them.
+    file->RequireFoodsDatabase(false);
     return file;
   });
 }
@@ -258,6 +260,8 @@ void TORVDatabase::LoadNutrientFile(orvDbFile& file, const char* recommendations
     while (more && !orvIsCancelled(progress)) {
       if (progress) progress->Step();
       const int16_t foodID = file.GetShort(idColumn);
+      if (foodID <= 0 || foodID >= 1000)
+        refuseValue(idColumn, "ID out of Bounds", "is not a Food ID from 1 to 999.");
       // Each food starts from zeros, so no value of an earlier food can stand in for a missing one.
       TNutrients values(dimensions_);
       for (int64_t i = 0; i < rowsPerFood; ++i) {
@@ -301,8 +305,12 @@ void TORVDatabase::LoadNutrientFile(orvDbFile& file, const char* recommendations
 
 void TORVDatabase::SetIndexes(const char* recommendationsPath) {
   ZdTraced("SetIndexes()", kDatabaseClass, [&] {
-    if (!recommendationsPath || !*recommendationsPath || !ZdIOInterface::Exists(recommendationsPath)) return;
-    ZdIniFile ini(recommendationsPath, true, true, ZDIO_OPEN_READ | ZDIO_SHARE_READ | ZDIO_SHARE_WRITE);
+    std::shared_ptr<const orvIniReading> reading = recommendations_;
+    if (!reading) {
+      if (!recommendationsPath || !*recommendationsPath || !ZdIOInterface::Exists(recommendationsPath)) return;
+      reading = orvIniReading::Read(recommendationsPath);
+    }
+    const ZdIniFile& ini = *reading->sections;
     for (size_t k = 0; k < nutrientNames_.size(); ++k) {
       const char* name = nutrientNames_[k].GetCString();
       const int32_t index = ini.GetSectionIndex(name);

@@ -11,6 +11,7 @@
 
 class orvDbFile;
 struct orvDbReading;
+struct orvIniReading;
 class orvProgressSink;
 
 // The database's dimensions: age groups, sexes, sizes and nutrients.
@@ -120,11 +121,14 @@ private:
 class TORVDatabase {
 public:
   // Loads the database; a progress sink (may be null) shows the load and can cancel it.
-  TORVDatabase(const char* databasePath, const char* recommendationsPath, orvProgressSink* progress);
+  // Given a reading of the Recommendations file (made by an earlier step of the run), its percent rows come
+  // from that version and recommendationsPath is not read.
+  TORVDatabase(const char* databasePath, const char* recommendationsPath, orvProgressSink* progress,
+               std::shared_ptr<const orvIniReading> recommendations = nullptr);
   // The same from a reading of the file made before (the one version a run reads at all its steps): what
   // the file holds now, or whether it still exists, does not matter.
   TORVDatabase(std::shared_ptr<const orvDbReading> reading, const char* recommendationsPath,
-               orvProgressSink* progress);
+               orvProgressSink* progress, std::shared_ptr<const orvIniReading> recommendations = nullptr);
   TORVDatabase(const TORVDatabase&) = delete;
   TORVDatabase& operator=(const TORVDatabase&) = delete;
   virtual ~TORVDatabase();
@@ -205,6 +209,8 @@ private:
 
   int16_t energyIndex_ = 0;
   int16_t sexCode_ = -1;
+  // The run's reading of the Recommendations file, when one was given.
+  std::shared_ptr<const orvIniReading> recommendations_;
   TdbDictionary dimensions_;
   std::vector<int16_t> calsPerGram_;
   ZdString databasePath_;

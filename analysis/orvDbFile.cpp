@@ -59,6 +59,8 @@ std::string_view orvDbValue(std::string_view text) noexcept {
 
 orvDbNumber orvDbReadNumber(std::string_view text, double& value) noexcept {
   value = 0;
+  // A NUL byte would end the text early for a parser of C strings: no number holds one.
+  if (text.find('\0') != std::string_view::npos) return orvDbNumber::Invalid;
   const std::string_view number = orvDbValue(text);
   if (number.empty()) return orvDbNumber::Empty;
   double parsed = 0;
@@ -76,6 +78,7 @@ orvDbNumber orvDbReadNumber(std::string_view text, double& value) noexcept {
 
 orvDbNumber orvDbReadWholeNumber(std::string_view text, int64_t& value) noexcept {
   value = 0;
+  if (text.find('\0') != std::string_view::npos) return orvDbNumber::Invalid;
   const std::string_view number = orvDbValue(text);
   if (number.empty()) return orvDbNumber::Empty;
   // A minus sign may stand in front (a code below 0 is refused as such by its reader); a plus sign is no part
@@ -169,6 +172,53 @@ orvDbLineSplit orvDbSplitLine(std::string_view line, std::vector<std::pair<size_
   return split;
 }
 
+std::string orvDbLayoutProblem(const std::vector<std::string>& names, bool namesRead) {
+  const auto count = names.size();
+  const auto find = [&](const char* name) -> int64_t {
+    for (size_t i = 0; i < count; ++i)
+      if (ZdEqualNoCase(names[i], name)) return static_cast<int64_t>(i);
+    return -1;
+  };
+  if (count == 0) return "It is empty: it has no line of column names.";
+  if (count < 6) {
+    return "It has " + std::to_string(count) + (count == 1 ? " column" : " columns") +
+           "; a foods database has at least six: Food ID, Name, Age Group, Sex, Size, and the gram weight and the "
+           "nutrients.";
+  }
+  for (const char* key : {"Food ID", "Name"}) {
+    if (find(key) < 0 && (namesRead || std::string_view(key) != "Name"))
+      return std::string("It has no column \"") + key + "\".";
+  }
+  // A gram weight file has the six columns of a database and no nutrient.
+  static constexpr const char* kKeyColumns[] = {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight",
+                                                "Amount of food in grams"};
+  const bool nutrients = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+    return std::none_of(std::begin(kKeyColumns), std::end(kKeyColumns),
+                        [&](const char* key) { return ZdEqualNoCase(name, key); });
+  });
+  if (!nutrients) {
+    return "Its only column besides Food ID, Name, Age Group, Sex and Size is the gram weight: it looks like a gram "
+           "weight file.  A foods database has a column for each nutrient as well.";
+  }
+  const auto misplaced = [&](const char* key, const char* read, size_t wanted) {
+    return std::string("Its column \"") + key + "\" is column " + std::to_string(find(key) + 1) +
+           ", but the analysis reads " + read + " from column " + std::to_string(wanted + 1) + " (here \"" +
+           names[wanted] + "\").";
+  };
+  if (find("Food ID") != 0) return misplaced("Food ID", "the Food ID", 0);
+  if ((namesRead || find("Name") >= 0) && find("Name") != 1) return misplaced("Name", "the food's name", 1);
+  for (const char* key : {"Age Group", "Sex", "Size"}) {
+    const int64_t i = find(key);
+    if (i < 0) return std::string("It has no column \"") + key + "\".";
+    if (i > 4) {
+      return std::string("Its column \"") + key + "\" is column " + std::to_string(i + 1) +
+             ", but the analysis reads Age Group, Sex and Size from columns 3 to 5 and a nutrient from every "
+             "column after them.";
+    }
+  }
+  return std::string();
+}
+
 // ------------------------------------------------------------------------------------------------ orvDbFile
 
 std::shared_ptr<const orvDbReading> orvDbReading::Read(const char* path) {
@@ -215,6 +265,13 @@ void orvDbFile::Parse() {
         headerBegin_ = at;
         crlf_ = end > at && bytes_[end - 1] == '\r';
         headerLength_ = end - at - (crlf_ ? 1 : 0);
+        // Lines ended by a carriage return alone would all be read as one line, the whole file as its header.
+        if (std::memchr(bytes_.data() + at, '\r', headerLength_) != nullptr) {
+          ZdGenerateException("Line %lld ends with a carriage return that no line feed follows: the file's lines end "
+                              "with CR alone, and the lines of %s must end with CR LF or LF.%s",
+                              kClass, static_cast<long long>(line), kind_.empty() ? "a foods database" : kind_.c_str(),
+                              FileText().c_str());
+        }
         SplitLine(at, end, line);
         names_.reserve(spans_.size());
         for (const auto& [begin, length] : spans_) names_.push_back(orvDbName(std::string_view(bytes_).substr(begin, length)));
@@ -232,6 +289,12 @@ void orvDbFile::Parse() {
     firstRowLine_ = line;
     Rewind();
   });
+}
+
+void orvDbFile::RequireFoodsDatabase(bool namesRead) const {
+  const std::string problem = orvDbLayoutProblem(names_, namesRead);
+  if (!problem.empty())
+    ZdGenerateException("File is not a valid Quenda Food Database.\n%s%s", kClass, problem.c_str(), FileText().c_str());
 }
 
 const std::string& orvDbFile::GetFieldName(int16_t i) const {

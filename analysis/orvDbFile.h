@@ -31,7 +31,8 @@ enum class orvDbNumber {
 };
 
 // The value (orvDbValue of text) as a decimal number in the "C" locale: an optional sign, digits with an
-// optional '.', an optional exponent; "inf", "nan", hexadecimal and other decimal marks are no numbers. value
+// optional '.', an optional exponent; "inf", "nan", hexadecimal and other decimal marks are no numbers, nor is a
+// text that holds a NUL byte anywhere (the whole length given is read). value
 // receives the number (also when it is TooLong), else 0.
 orvDbNumber orvDbReadNumber(std::string_view text, double& value) noexcept;
 // The value as a whole number: an optional minus sign and decimal digits (a leading 0 changes no base; a plus
@@ -49,6 +50,16 @@ std::string orvDbShortProblem(std::string_view text, int16_t& value);
 // <problem>" and "\nFile:  <file>" (the value shown as orvDbValue reads it, cut after 30 characters).
 std::string orvDbValueRefusal(int64_t line, std::string_view column, std::string_view value,
                               std::string_view problem, std::string_view file);
+
+// Why a file whose header names these columns (orvDbName of each) is no foods database, as every reader of the
+// database tells it (the analysis, its check before a run, the dictionary editor's pick list, the dictionary
+// dump, the database editor): empty when it is one. The analysis reads the Food ID from column 1 and the food's
+// name from column 2, finds "Age Group", "Sex" and "Size" by name among columns 3 to 5, and reads a nutrient from
+// every column after them, so a key column moved (by a spreadsheet) would be read as a nutrient, and a nutrient
+// lost. A file of those columns and a gram weight alone is a gram weight file. A reader that reads no food's
+// name (the engine's load: its results name foods by their ID) leaves namesRead false, and then takes the
+// second column for the name whatever its header, so long as no key column stands there.
+std::string orvDbLayoutProblem(const std::vector<std::string>& names, bool namesRead = true);
 
 // How a line of a foods database, or of a file of its shape, splits into values: at its commas outside double
 // quotes, a double quote opening or closing a quoted stretch wherever it stands (so a quoted value keeps its
@@ -103,6 +114,11 @@ public:
   // The version read, to be read again by another step of the same run.
   const std::shared_ptr<const orvDbReading>& GetReading() const { return reading_; }
   int16_t GetNumberOfFields() const { return static_cast<int16_t>(names_.size()); }
+  // The names of the columns, in file order (orvDbName of each header value).
+  const std::vector<std::string>& GetFieldNames() const { return names_; }
+  // Refuses a file that is no foods database (orvDbLayoutProblem): "File is not a valid Quenda Food
+  // Database.", what is wrong, and the file.
+  void RequireFoodsDatabase(bool namesRead = true) const;
   // The name of column i (orvDbName of its header value).
   const std::string& GetFieldName(int16_t i) const;
   // The column of that name, compared without regard to case; -1 when there is none.

@@ -19,6 +19,7 @@
 #include "orvFoodType.h"
 #include "orvFormats.h"
 #include "orvFreqAnswer.h"
+#include "orvIniReading.h"
 #include "orvOther.h"
 #include "orvSupplement.h"
 #include "orvUtil.h"
@@ -64,6 +65,18 @@ TDictionary::TDictionary(const ZdFileName& qdd, const char* foodsDatabase) {
   ZdTraced("TDictionary(ZdFileName)", kClass, [&] {
     try {
       Init();
+      LoadDictionary(orvIniReading::ReadDictionary(qdd.GetFullPath()), foodsDatabase);
+    } catch (...) {
+      Free();
+      throw;
+    }
+  });
+}
+
+TDictionary::TDictionary(const std::shared_ptr<const orvIniReading>& qdd, const char* foodsDatabase) {
+  ZdTraced("TDictionary(ZdFileName)", kClass, [&] {
+    try {
+      Init();
       LoadDictionary(qdd, foodsDatabase);
     } catch (...) {
       Free();
@@ -78,6 +91,7 @@ TDictionary::TDictionary(const TSource& source) {
       Init();
       if (!source.qdd) ThrowQuestException(kNotLoaded, kClass);
       fileAsRead_ = source.qdd;
+      path_ = source.path;
       qdd_ = fileAsRead_->Clone();
       databaseName_ = source.foodsDatabase;
       LoadSections();
@@ -132,11 +146,14 @@ void TDictionary::Free() noexcept {
   loaded_ = false;
 }
 
-void TDictionary::LoadDictionary(const ZdFileName& qdd, const char* foodsDatabase) {
+void TDictionary::LoadDictionary(const std::shared_ptr<const orvIniReading>& qdd, const char* foodsDatabase) {
   ZdTraced("LoadDictionary()", kClass, [&] {
-    // Opened without creating it: a mistyped name must not leave an empty dictionary behind.
-    qdd_ = std::make_unique<ZdIniFile>(qdd.GetFullPath(), true, false, 0x301);
-    fileAsRead_ = qdd_->Clone();
+    if (!qdd) ZdGenerateException("No reading of the data dictionary was given", kClass);
+    // One version of the file, read without creating it: a mistyped name must not leave an empty dictionary
+    // behind.
+    fileAsRead_ = qdd->sections;
+    path_ = qdd->path;
+    qdd_ = fileAsRead_->Clone();
     databaseName_.Set(foodsDatabase ? foodsDatabase : "");
     LoadSections();
   });
@@ -181,7 +198,7 @@ void TDictionary::LoadQuestionnaireSection() {
     // with every count 0 it would analyse no food and say nothing.
     const ZdIniSection* questionnaire = SectionWithKeys(*qdd_, "Questionnaire");
     if (!questionnaire) {
-      const std::string message = std::string("File:  ") + (qdd_->GetFileName() ? qdd_->GetFileName() : "") +
+      const std::string message = std::string("File:  ") + path_ +
                                   "\nIs not a valid Questionnaire Data Dictionary file: it has no [Questionnaire] "
                                   "section.";
       orvINIException e(message.c_str(), kClass, nullptr);
@@ -712,7 +729,7 @@ bool TDictionary::IsAsked(const char* description) {
   });
 }
 
-TDictionary::TSource TDictionary::GetSource() const { return TSource{fileAsRead_, databaseName_}; }
+TDictionary::TSource TDictionary::GetSource() const { return TSource{fileAsRead_, databaseName_, path_}; }
 
 const ZdIniSection* TDictionary::FindDescribed(const char* description) {
   if (!qdd_) ThrowQuestException(kNotLoaded, kClass);

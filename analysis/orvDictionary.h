@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ZdFileName.h"
@@ -28,16 +29,22 @@ class TOptions;
 class TOtherQuestion;
 class TSizeFormat;
 class TSupplements;
+struct orvIniReading;
 
 class TDictionary {
  public:
   // Loads the whole dictionary; foodsDatabase may be empty (a dictionary read only for its texts). The QDD
   // file must exist: it is opened read-only and never created.
   TDictionary(const ZdFileName& qdd, const char* foodsDatabase);
-  // What a dictionary was read from: its QDD file's sections as they were read, and its foods database.
+  // The same from a reading of the QDD file made before (orvIniReading::ReadDictionary): the version it
+  // holds, whatever the file holds now.
+  TDictionary(const std::shared_ptr<const orvIniReading>& qdd, const char* foodsDatabase);
+  // What a dictionary was read from: its QDD file's sections as they were read, the file's path, and its foods
+  // database.
   struct TSource {
     std::shared_ptr<const ZdIniFile> qdd;
     ZdFileName foodsDatabase;
+    std::string path;
   };
   // The same dictionary again, loaded from what another one was read from (its GetSource): no file is read,
   // so it is that dictionary whatever has become of the file since. Loading only reads the source, so
@@ -141,7 +148,7 @@ class TDictionary {
   auto Releasing(const char* label, F&& body) -> decltype(body());
   // Releases every part; a second call does nothing. The dictionary then reads as not loaded.
   void Free() noexcept;
-  void LoadDictionary(const ZdFileName& qdd, const char* foodsDatabase);
+  void LoadDictionary(const std::shared_ptr<const orvIniReading>& qdd, const char* foodsDatabase);
   // Every part of the dictionary from qdd_, whose foods database is set.
   void LoadSections();
   // The first section of the QDD text whose Description is the one given (case aside), or null.
@@ -183,6 +190,8 @@ class TDictionary {
   // The QDD file's sections as read, before loading asked anything of them (asking for a missing section
   // adds it): what dictionaries made from this one load from. Never changed once read.
   std::shared_ptr<const ZdIniFile> fileAsRead_;
+  // The QDD file's path, which refusals name.
+  std::string path_;
   TLineFormat lineFormat_;
   TSex sex_;
   uint8_t freqStatus_ = 0;

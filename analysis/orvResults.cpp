@@ -812,21 +812,21 @@ auto TResults::Releasing(const char* label, F&& body) -> decltype(body()) {
 }
 
 TResults::TResults(const char* databasePath, const char* resultsPath, const char* detailPath,
-                   const char* recommendationsPath, orvProgressSink* progress,
-                   std::shared_ptr<const orvDbReading> databaseReading) {
+                   const char* recommendationsPath, orvProgressSink* progress, const orvRunReadings& readings) {
   ZdTraced("TResults(const char *, ZdFileName, ZdFileName)", kClass, [&] {
-    Setup(databasePath, resultsPath, detailPath, recommendationsPath, progress, databaseReading);
+    Setup(databasePath, resultsPath, detailPath, recommendationsPath, progress, readings);
   });
 }
 
 TResults::~TResults() { Free(); }
 
 void TResults::Setup(const char* databasePath, const char* resultsPath, const char* detailPath,
-                     const char* recommendationsPath, orvProgressSink* progress,
-                     const std::shared_ptr<const orvDbReading>& databaseReading) {
+                     const char* recommendationsPath, orvProgressSink* progress, const orvRunReadings& readings) {
   Releasing("TResults(const char *, ZdFileName, ZdFileName, ZdArray)", [&] {
-    database_ = databaseReading ? std::make_shared<TORVDatabase>(databaseReading, recommendationsPath, progress)
-                                : std::make_shared<TORVDatabase>(databasePath, recommendationsPath, progress);
+    database_ = readings.database ? std::make_shared<TORVDatabase>(readings.database, recommendationsPath, progress,
+                                                                   readings.recommendations)
+                                  : std::make_shared<TORVDatabase>(databasePath, recommendationsPath, progress,
+                                                                   readings.recommendations);
     // Opening already refuses a database of fewer than six columns; this guards a database built otherwise.
     if (database_->GetNumNutrients() <= 0)
       ZdGenerateException("%s", kClass, "Error creating nutrient database");

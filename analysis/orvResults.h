@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ZdString.h"
+#include "orvIniReading.h"
 
 class TDataLine;
 class TDictionary;
@@ -146,8 +147,7 @@ public:
   // output (both created or emptied; the caller has deleted older files of these names). Given a reading of
   // the database, the run loads that version and does not read the file again.
   TResults(const char* databasePath, const char* resultsPath, const char* detailPath,
-           const char* recommendationsPath, orvProgressSink* progress,
-           std::shared_ptr<const orvDbReading> databaseReading = nullptr);
+           const char* recommendationsPath, orvProgressSink* progress, const orvRunReadings& readings = {});
   TResults(const TResults&) = delete;
   TResults& operator=(const TResults&) = delete;
   // A writer of lines for one worker of a run: it shares run's foods database and what run took from the
@@ -198,8 +198,7 @@ public:
 
 private:
   void Setup(const char* databasePath, const char* resultsPath, const char* detailPath,
-             const char* recommendationsPath, orvProgressSink* progress,
-             const std::shared_ptr<const orvDbReading>& databaseReading);
+             const char* recommendationsPath, orvProgressSink* progress, const orvRunReadings& readings);
   // The results and detail header names, each checked.
   void HeaderNames(TDictionary* dictionary, std::vector<std::string>& names, std::vector<std::string>& detail);
   void Set(int16_t ageGroup, int16_t sex, const ZdString& respondentID);

@@ -555,10 +555,10 @@ private:
 TQuestionnaire::TQuestionnaire(const char* dataPath, const char* qddPath, const char* resultsPath,
                                const char* detailPath, const char* recommendationsPath, const char* databasePath,
                                bool exclusionsWanted, orvProgressSink* progress, const char* exclusionsPath,
-                               std::shared_ptr<const orvDbReading> databaseReading) {
+                               const orvRunReadings& readings) {
   ZdTraced("TQuestionnaire(ZdFileName, ZdFileName, ZdFileName, ZdFileName)", kClass, [&] {
     Set(dataPath, qddPath, resultsPath, detailPath, recommendationsPath, databasePath, exclusionsWanted,
-        progress, exclusionsPath, databaseReading);
+        progress, exclusionsPath, readings);
   });
 }
 
@@ -572,6 +572,7 @@ TQuestionnaire::~TQuestionnaire() {
 
 void TQuestionnaire::Free() {
   worker_.reset();
+  data_.reset();
   dictionary_.reset();
   results_.reset();
   if (exclusionsOutput_) {
@@ -612,7 +613,7 @@ std::string TQuestionnaire::ExclusionsPath(const char* resultsPath) {
 void TQuestionnaire::Set(const char* dataPath, const char* qddPath, const char* resultsPath,
                          const char* detailPath, const char* recommendationsPath, const char* databasePath,
                          bool exclusionsWanted, orvProgressSink* progress, const char* exclusionsName,
-                         const std::shared_ptr<const orvDbReading>& databaseReading) {
+                         const orvRunReadings& readings) {
   int32_t failedRecord = 0;
   try {
     if (progress) {
@@ -621,9 +622,12 @@ void TQuestionnaire::Set(const char* dataPath, const char* qddPath, const char* 
       progress->SetPosition(0);
       progress->Step();
     }
-    dictionary_ = std::make_unique<TDictionary>(ZdFileName(qddPath), databasePath);
+    dictionary_ = readings.dictionary ? std::make_unique<TDictionary>(readings.dictionary, databasePath)
+                                      : std::make_unique<TDictionary>(ZdFileName(qddPath), databasePath);
     dataFile_.Set(dataPath);
     dataFile_.ConvertToAbsolutePath();
+    // The data file is opened once: the check of its first record and the analysis read one version.
+    data_ = std::make_unique<ZdIO>(dataFile_.GetFullPath(), ZDIO_OPEN_READ);
     // The exclusions name is checked before anything is deleted, so a refused name costs no file.
     const std::string exclusionsPath =
         !exclusionsWanted ? std::string() : exclusionsName ? std::string(exclusionsName) : ExclusionsPath(resultsPath);
@@ -643,7 +647,7 @@ void TQuestionnaire::Set(const char* dataPath, const char* qddPath, const char* 
       if (!orvIsCancelled(progress)) {
         if (progress) progress->Step();
         results_ = std::make_unique<TResults>(dictionary_->GetDatabaseName(), resultsPath, detail.GetCString(),
-                                              recommendationsPath, progress, databaseReading);
+                                              recommendationsPath, progress, readings);
         if (progress) progress->ProcessMessages();
         const TORVDatabase& database = *results_->GetDatabase();
         dictionary_->SetDatabaseShape(database.GetNumFoods(), database.GetNumSizes());
@@ -669,11 +673,13 @@ void TQuestionnaire::Set(const char* dataPath, const char* qddPath, const char* 
 }
 
 void TQuestionnaire::CheckFirstRecord() const {
-  ZdIO data(dataFile_.GetFullPath(), ZDIO_OPEN_READ);
+  ZdIO& data = *data_;
+  data.Seek(0, SEEK_SET);
   ZdLineReader reader(data);
   ZdString line;
   try {
-    while (reader.ReadLine(line) > 0) {
+    bool first = true;
+    while (ReadDataLine(reader, line, first) > 0) {
       if (ZdTrimmed(std::string_view(line.GetCString(), line.GetLength())).empty()) continue;
       // The record's length by the rule every record is read by.
       TDataLine record(dictionary_->GetLineFormat());
@@ -684,7 +690,27 @@ void TQuestionnaire::CheckFirstRecord() const {
   } catch (ZdLRECLException&) {
     // A line too long to read is the run's to report, as its first record's error.
   }
-  data.Close();
+  data.Seek(0, SEEK_SET);
+}
+
+int32_t TQuestionnaire::ReadDataLine(ZdLineReader& reader, ZdString& line, bool& first) const {
+  int32_t consumed = 0;
+  try {
+    consumed = reader.ReadLine(line);
+  } catch (ZdLRECLException&) {
+    throw;
+  } catch (ZdException& e) {
+    // The reader's own words (a line end it does not know) say nothing of which file.
+    const std::string message = std::string(e.GetErrorMessage()) + "\nFile:  " + dataFile_.GetFullPath();
+    e.SetErrorMessage("%s", message.c_str());
+    throw;
+  }
+  // A byte-order mark in front of the first record is no part of it, as in the dictionary and the database.
+  static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+  if (first && consumed > 0 && line.GetLength() >= 3 && std::memcmp(line.GetCString(), kByteOrderMark, 3) == 0)
+    line.Remove(0, 3);
+  if (consumed > 0) first = false;
+  return consumed;
 }
 
 void TQuestionnaire::OpenExclusions(const char* exclusionsPath) {
@@ -704,7 +730,9 @@ void TQuestionnaire::ProcessFile(int& recordsRead, int& recordsAnalysed, orvProg
   recordsRead = 0;
   recordsAnalysed = 0;
   try {
-    ZdIO data(dataFile_.GetFullPath(), ZDIO_OPEN_READ);
+    if (!data_) ZdGenerateException("%s", kClass, "The analysis has not been prepared.");
+    ZdIO& data = *data_;
+    data.Seek(0, SEEK_SET);
     if (progress) {
       progress->SetRange(0, data.GetLength());
       progress->SetPosition(0);
@@ -721,10 +749,11 @@ void TQuestionnaire::ProcessFile(int& recordsRead, int& recordsAnalysed, orvProg
     // A failure to read the next line comes after every record before it: the blocks read so far are
     // analysed and written first, and a failure among them is the run's.
     std::exception_ptr readFailure;
+    bool first = true;
     for (;;) {
       int32_t consumed = 0;
       try {
-        consumed = reader.ReadLine(line);
+        consumed = ReadDataLine(reader, line, first);
       } catch (ZdLRECLException& e) {
         // A line too long to read whole is the next record's error, never the end of the file.
         ++recordsRead;
@@ -770,7 +799,8 @@ void TQuestionnaire::ProcessFile(int& recordsRead, int& recordsAnalysed, orvProg
     }
     if (readFailure) std::rethrow_exception(readFailure);
     if (orvIsCancelled(progress)) ThrowCanceled();
-    data.Close();
+    data_->Close();
+    data_.reset();
     // Whatever still waits in the buffers is written now, so that a failed write is reported by the run
     // rather than lost when the outputs are closed.
     results_->Flush();

@@ -10,6 +10,7 @@
 
 #include "ZdFileName.h"
 #include "ZdString.h"
+#include "orvIniReading.h"
 #include "orvResults.h"
 
 class TDataLine;
@@ -17,6 +18,7 @@ class TDictionary;
 class TResults;
 class ZdArray;
 class ZdIO;
+class ZdLineReader;
 class orvProgressSink;
 struct orvDbReading;
 
@@ -26,12 +28,11 @@ public:
   // names and opens the results (loading the database), detail (when detailPath is not blank) and
   // exclusions (when wanted) outputs. The exclusions file is exclusionsPath when one is given, else it is
   // named after the results file, whose name must then end in "results.txt" (any case). Given a reading of
-  // the foods database (of databasePath, made by an earlier step of the same run), the run analyses with that
-  // version and does not read the file again.
+  // the foods database, the dictionary or the Recommendations file (of the paths given, made by an earlier step
+  // of the same run), the run analyses with those versions and does not read those files again.
   TQuestionnaire(const char* dataPath, const char* qddPath, const char* resultsPath, const char* detailPath,
                  const char* recommendationsPath, const char* databasePath, bool exclusionsWanted,
-                 orvProgressSink* progress, const char* exclusionsPath = nullptr,
-                 std::shared_ptr<const orvDbReading> databaseReading = nullptr);
+                 orvProgressSink* progress, const char* exclusionsPath = nullptr, const orvRunReadings& readings = {});
   TQuestionnaire(const TQuestionnaire&) = delete;
   TQuestionnaire& operator=(const TQuestionnaire&) = delete;
   virtual ~TQuestionnaire();
@@ -63,17 +64,21 @@ private:
 
   void Set(const char* dataPath, const char* qddPath, const char* resultsPath, const char* detailPath,
            const char* recommendationsPath, const char* databasePath, bool exclusionsWanted,
-           orvProgressSink* progress, const char* exclusionsPath,
-           const std::shared_ptr<const orvDbReading>& databaseReading);
+           orvProgressSink* progress, const char* exclusionsPath, const orvRunReadings& readings);
   // Reads the data file's first record and checks its length against the dictionary's record length
   // (an orvQuestException when it does not fit); a file without records passes.
   void CheckFirstRecord() const;
+  // Reads the data file's next line: a failure names the file, and a byte-order mark in front of the first
+  // line (first, cleared once a line is read) is left out.
+  int32_t ReadDataLine(ZdLineReader& reader, ZdString& line, bool& first) const;
   void OpenExclusions(const char* resultsPath);
   // Deletes the workers, the dictionary and the results writer, then closes the exclusions output.
   void Free();
 
   std::unique_ptr<TDictionary> dictionary_;
   ZdFileName dataFile_;
+  // The data file, open from Set on: every read of the run is of this one open.
+  std::unique_ptr<ZdIO> data_;
   std::unique_ptr<TResults> results_;
   std::unique_ptr<ZdIO> exclusionsOutput_;
   bool checkFrequencyMissing_ = false;

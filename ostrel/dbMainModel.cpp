@@ -68,48 +68,10 @@ std::string dbCaption(const char* databaseName) {
 }
 
 std::string dbNotAFoodsDatabase(const dbCSVColumns& columns) {
-  const int16_t count = columns.GetNumberOfFields();
-  if (count == 0) return "It is empty: it has no line of column names.";
-  if (count < 6) {
-    return "It has " + std::to_string(count) + (count == 1 ? " column" : " columns") +
-           "; a foods database has at least six: Food ID, Name, Age Group, Sex, Size, and the gram weight and the "
-           "nutrients.";
-  }
-  for (const char* key : {"Food ID", "Name"}) {
-    if (columns.GetFieldNumber(key) < 0) return std::string("It has no column \"") + key + "\".";
-  }
-  // A gram weight file has the six columns of a database and no nutrient.
-  int16_t nutrients = 0;
-  for (int16_t i = 0; i < count; ++i) {
-    bool key = false;
-    for (const char* name : kDbKeyColumns)
-      key = key || ZdEqualNoCase(columns.GetFieldName(i), name);
-    if (!key) ++nutrients;
-  }
-  if (nutrients == 0) {
-    return "Its only column besides Food ID, Name, Age Group, Sex and Size is the gram weight: it looks like a gram "
-           "weight file.  A foods database has a column for each nutrient as well.";
-  }
-  // Where the analysis reads the columns: the Food ID first and the name second (its check of a database),
-  // the codes among the first five, a nutrient in every column after them. A merge into another layout
-  // would write what the analysis then reads as something else.
-  const auto misplaced = [&](const char* key, const char* read, int16_t wanted) {
-    return std::string("Its column \"") + key + "\" is column " + std::to_string(columns.GetFieldNumber(key) + 1) +
-           ", but the analysis reads " + read + " from column " + std::to_string(wanted + 1) + " (here \"" +
-           columns.GetFieldName(wanted) + "\").";
-  };
-  if (columns.GetFieldNumber("Food ID") != 0) return misplaced("Food ID", "the Food ID", 0);
-  if (columns.GetFieldNumber("Name") != 1) return misplaced("Name", "the food's name", 1);
-  for (const char* key : {"Age Group", "Sex", "Size"}) {
-    const int16_t i = columns.GetFieldNumber(key);
-    if (i < 0) return std::string("It has no column \"") + key + "\".";
-    if (i > 4) {
-      return std::string("Its column \"") + key + "\" is column " + std::to_string(i + 1) +
-             ", but the analysis reads Age Group, Sex and Size from columns 3 to 5 and a nutrient from every "
-             "column after them.";
-    }
-  }
-  return std::string();
+  // The one rule of every reader of the database.
+  std::vector<std::string> names;
+  for (int16_t i = 0; i < columns.GetNumberOfFields(); ++i) names.push_back(columns.GetFieldName(i));
+  return orvDbLayoutProblem(names);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "ZdIniFile.h"
 #include "ZdString.h"
 #include "orvDbFile.h"
+#include "orvIniReading.h"
 #include "orvDictionary.h"
 #include "orvFoodGroup.h"
 #include "orvUtil.h"
@@ -45,14 +46,6 @@ void AddEntry(ZdIniSection& section, int32_t key, const Value& value) {
   AddEntry(section, digits, value);
 }
 
-// The number of a field the dump cannot do without; a file without it is no foods database.
-int16_t RequiredField(const orvDbFile& file, const char* name, const char* path) {
-  const int16_t field = file.GetFieldNumber(name);
-  if (field < 0)
-    ZdGenerateException("File is not a valid Quenda Food Database.\nFile:  %s", kClass, path);
-  return field;
-}
-
 }  // namespace
 
 TDumpDictionary::TDumpDictionary(const char* detailFile, const char* dataFile, const char* qddFile,
@@ -62,10 +55,11 @@ TDumpDictionary::TDumpDictionary(const char* detailFile, const char* dataFile, c
 }
 
 TDumpDictionary::TDumpDictionary(const char* detailFile, const char* dataFile, const char* qddFile,
-                                 std::shared_ptr<const orvDbReading> database) {
+                                 const orvRunReadings& readings) {
   Init();
-  Set(detailFile, dataFile, qddFile, database ? database->path.c_str() : "");
-  database_ = std::move(database);
+  Set(detailFile, dataFile, qddFile, readings.database ? readings.database->path.c_str() : "");
+  database_ = readings.database;
+  dictionary_ = readings.dictionary;
 }
 
 TDumpDictionary::~TDumpDictionary() { Free(); }
@@ -76,6 +70,7 @@ void TDumpDictionary::Init() {
   qddFile_ = "";
   databaseFile_ = "";
   database_.reset();
+  dictionary_.reset();
 }
 
 void TDumpDictionary::Set(const char* detailFile, const char* dataFile, const char* qddFile,
@@ -153,8 +148,10 @@ void TDumpDictionary::AddDescription(ZdIniSection& section) const {
 
 void TDumpDictionary::AddVariableIDs(ZdIniSection& section) const {
   ZdTraced("AddVariableIDs()", kClass, [&] {
-    // The dictionary is read for its texts alone: no foods database is loaded.
-    TDictionary dictionary(ZdFileName(qddFile_.GetCString()), "");
+    // The dictionary is read for its texts alone (no foods database is loaded), from one reading of its file.
+    const std::shared_ptr<const orvIniReading> reading =
+        dictionary_ ? dictionary_ : orvIniReading::ReadDictionary(ZdFileName(qddFile_.GetCString()).GetFullPath());
+    TDictionary dictionary(reading, "");
     const int32_t foodQuests = dictionary.GetNumFoodQuests();
     const int32_t foodLists = dictionary.GetNumFoodLists();
     const int32_t openLists = dictionary.GetNumOpenFoodLists();
@@ -171,11 +168,12 @@ void TDumpDictionary::AddVariableIDs(ZdIniSection& section) const {
     if (openLists > 0) {
       // The dictionary keeps an open list's description on each of its entries, and keeps no list
       // numbers to tell whose entry is whose; the list's own section holds it, read as the loader reads it.
-      ZdIniFile qdd(ZdFileName(qddFile_.GetCString()).GetFullPath(), false, false, ZDIO_OPEN_READ);
+      const ZdIniFile& qdd = *reading->sections;
       std::string name;
       for (int32_t n = 1; n <= openLists; ++n) {
         name.assign("Open Food List").append(std::to_string(n));
-        text = qdd.GetSection(name.c_str())->GetString("Description", "");
+        const int32_t index = qdd.GetSectionIndex(name.c_str());
+        text = index < 0 ? "" : qdd.GetSection(index)->GetString("Description", "");
         text.Deblank();
         AddEntry(section, foodQuests + foodLists + n, text);
       }
@@ -208,8 +206,9 @@ void TDumpDictionary::AddFoodIDs(ZdIniSection& section) const {
     const char* path = databaseFile_.GetCString();
     // Food IDs and names are read as the analysis reads them.
     orvDbFile file(database_ ? database_ : orvDbReading::Read(path));
-    const int16_t idField = RequiredField(file, "Food ID", path);
-    const int16_t nameField = RequiredField(file, "Name", path);
+    file.RequireFoodsDatabase();
+    const int16_t idField = file.GetFieldNumber("Food ID");
+    const int16_t nameField = file.GetFieldNumber("Name");
     std::string name;
     bool first = true;
     int16_t previous = 0;

@@ -6,18 +6,18 @@
 #include <string>
 
 #include "ZdString.h"
+#include "orvIniReading.h"
 
 class ZdIniSection;
-struct orvDbReading;
 
 class TDumpDictionary {
  public:
   // Keeps the four paths as given; nothing is read or written until LoadFile.
   TDumpDictionary(const char* detailFile, const char* dataFile, const char* qddFile, const char* databaseFile);
-  // The same with the version of the foods database the run read (its food IDs and names are taken from it;
-  // the file is not read again), named by the path it was read from.
-  TDumpDictionary(const char* detailFile, const char* dataFile, const char* qddFile,
-                  std::shared_ptr<const orvDbReading> database);
+  // The same with the versions of the foods database and the dictionary the run read (the food IDs and names,
+  // and the dictionary's texts, are taken from them; the files are not read again), the database named by the
+  // path it was read from. A reading not given is made from the file.
+  TDumpDictionary(const char* detailFile, const char* dataFile, const char* qddFile, const orvRunReadings& readings);
   TDumpDictionary(const TDumpDictionary&) = delete;
   TDumpDictionary& operator=(const TDumpDictionary&) = delete;
   virtual ~TDumpDictionary();
@@ -47,4 +47,6 @@ class TDumpDictionary {
   ZdString databaseFile_;
   // The run's reading of the database; none when the dump reads the file itself.
   std::shared_ptr<const orvDbReading> database_;
+  // The run's reading of the dictionary; none when the dump reads the file itself.
+  std::shared_ptr<const orvIniReading> dictionary_;
 };

@@ -766,16 +766,19 @@ void TfrmMain::sbExecuteClick() {
     int recordsAnalysed = 0;
     // The version the check read.
     std::shared_ptr<const orvDbReading> databaseReading = pSession->ReadDatabase(database.c_str());
+    // So do the dictionary and the Recommendations file: every step below reads the versions the check read.
+    orvRunReadings readings(databaseReading, pSession->ReadDictionary(qdd.c_str()),
+                            pSession->ReadRecommendations(recommendations.c_str()));
     run = std::make_unique<TQuestionnaire>(data.c_str(), qdd.c_str(), runResults.c_str(),
                                            outputs->Written(quRunOutputs::kDetail).c_str(),
                                            recommendations.c_str(), database.c_str(),
                                            cbExclusionFile->Checked(), progress.get(),
-                                           outputs->Written(quRunOutputs::kExclusions).c_str(), databaseReading);
+                                           outputs->Written(quRunOutputs::kExclusions).c_str(), readings);
     run->ProcessFile(recordsRead, recordsAnalysed, progress.get());
     run.reset();
     if (!detail.empty()) {
       // The dump names the detail file the run puts in place.
-      TDumpDictionary dump(detail.c_str(), data.c_str(), qdd.c_str(), databaseReading);
+      TDumpDictionary dump(detail.c_str(), data.c_str(), qdd.c_str(), readings);
       dump.LoadFile(outputs->Written(quRunOutputs::kDictionary).c_str());
     }
     if (!report.empty())
@@ -783,6 +786,7 @@ void TfrmMain::sbExecuteClick() {
                                    recordsAnalysed, progress.get(), databaseReading);
     // Every step that reads the database is done: its bytes are not kept while the completion panel shows.
     databaseReading.reset();
+    readings = orvRunReadings();
     pSession->EndRun();
 
     // Outputs that hold nothing are removed with their earlier files; the rest take their places.

@@ -234,7 +234,11 @@ bool quMainChecks::CheckRecommendations() {
         else
           report->LoadNutrientNames(database, true);
       }
-      if (changed) report->LoadRecommendations(sRecommendFile.GetCString());
+      // Within a run, from the version the run reads.
+      if (changed && session_.InRun())
+        report->LoadRecommendations(session_.ReadRecommendations(sRecommendFile.GetCString()));
+      else if (changed)
+        report->LoadRecommendations(sRecommendFile.GetCString());
     }
     return exists;
   });

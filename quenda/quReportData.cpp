@@ -11,6 +11,7 @@
 #include "ZdStream.h"
 #include "ZdString.h"
 #include "orvDbFile.h"
+#include "orvIniReading.h"
 #include "orvProgress.h"
 
 namespace {
@@ -118,6 +119,16 @@ TReportDat::TReportDat(std::shared_ptr<const orvDbReading> database, const char*
     Init();
     LoadNutrientNames(database);
     if (sRecFileName) LoadRecommendations(sRecFileName);
+    TamberDefaults(IsNewestDatabase(database->path.c_str()));
+  });
+}
+
+TReportDat::TReportDat(std::shared_ptr<const orvDbReading> database,
+                       const std::shared_ptr<const orvIniReading>& recommendations) {
+  quTracedTitled("TReportDat", kReportClass, [&] {
+    Init();
+    LoadNutrientNames(database);
+    LoadRecommendations(recommendations);
     TamberDefaults(IsNewestDatabase(database->path.c_str()));
   });
 }
@@ -273,7 +284,14 @@ void TReportDat::TakeNutrientNames(const orvDbFile& file) {
 void TReportDat::LoadRecommendations(const char* sRecFileName) {
   quTracedTitled("LoadRecommendations", kReportClass, [&] {
     if (!sRecFileName || !ZdIOInterface::Exists(sRecFileName)) return;
-    ZdIniFile ini(sRecFileName, true, false, ZDIO_OPEN_READ);
+    LoadRecommendations(orvIniReading::Read(sRecFileName));
+  });
+}
+
+void TReportDat::LoadRecommendations(const std::shared_ptr<const orvIniReading>& recommendations) {
+  quTracedTitled("LoadRecommendations", kReportClass, [&] {
+    if (!recommendations) ZdGenerateException("No reading of the Recommendations file was given", kReportClass);
+    const ZdIniFile& ini = *recommendations->sections;
     const int32_t sections = ini.GetNumSections();
     if (sections == 0) return;
 

@@ -18,6 +18,7 @@ class CSVFile;
 class ZdFileRecord;
 class orvDbFile;
 struct orvDbReading;
+struct orvIniReading;
 class ZdInputStreamInterface;
 class ZdOutputStreamInterface;
 class orvProgressSink;
@@ -48,6 +49,8 @@ public:
   TReportDat(const char* sDBFileName, const char* sRecFileName);
   // The standard layout for the version of the database read before (by an earlier step of the same run).
   TReportDat(std::shared_ptr<const orvDbReading> database, const char* sRecFileName);
+  // The same with the recommendations of a version of the Recommendations file read before.
+  TReportDat(std::shared_ptr<const orvDbReading> database, const std::shared_ptr<const orvIniReading>& recommendations);
   TReportDat(const TReportDat&) = delete;
   TReportDat& operator=(const TReportDat&) = delete;
   virtual ~TReportDat();
@@ -64,6 +67,8 @@ public:
   // The nutrient names of a version of the database read before, the one the run's results are made from.
   void LoadNutrientNames(const std::shared_ptr<const orvDbReading>& database);
   void LoadRecommendations(const char* sRecFileName);
+  // The recommendations of a version of the Recommendations file read before.
+  void LoadRecommendations(const std::shared_ptr<const orvIniReading>& recommendations);
   // The standard layout; bNewest chooses the food-group rows of the newest databases.
   void TamberDefaults(bool bNewest);
 

@@ -8,6 +8,7 @@
 #include "ZdStream.h"
 #include "orvDatabase.h"
 #include "orvDbFile.h"
+#include "orvIniReading.h"
 
 namespace {
 
@@ -271,9 +272,11 @@ bool TorvSession::IsValid(FileType type, ZdString& message) const {
     const char* path = GetFileName(QDD_FILE);
     bool valid = false;
     // A missing dictionary is not valid either; it is not created by the test.
-    if (ZdIOInterface::Exists(path)) {
+    if (ZdIOInterface::Exists(path) || (runDictionary_ && runDictionary_->path == path)) {
       try {
-        ZdIniFile qdd(path, true, false, ZDIO_OPEN_READ | ZDIO_SHARE_READ | ZDIO_SHARE_WRITE);
+        // Read by the rule of every reader of a dictionary, and within a run the version the run analyses.
+        const std::shared_ptr<const orvIniReading> reading = ReadDictionary(path);
+        const ZdIniFile& qdd = *reading->sections;
         const int32_t index = qdd.GetSectionIndex("Questionnaire");
         valid = index >= 0 && qdd.GetSection(index)->GetNumLines() > 0;
       } catch (ZdException& e) {
@@ -318,24 +321,18 @@ bool TorvSession::IsDBFile(const char* path, ZdString& message, const std::share
     // The database is read as the analysis will read it: its names, rows and numbers by the one rule of every
     // reader, so that a database this check passes is one the run loads, and one it refuses is refused here
     // with the file, line and column.
-    bool valid = false;
+    std::string layout;
     try {
-      const orvDbFile file(database);
-      if (file.GetNumberOfFields() >= 6) {
-        ZdString first(file.GetFieldName(0).c_str());
-        ZdString second(file.GetFieldName(1).c_str());
-        first.ToLower();
-        second.ToLower();
-        valid = first.BeginsWith("food id") && second.BeginsWith("name");
-      }
+      layout = orvDbLayoutProblem(orvDbFile(database).GetFieldNames());
     } catch (ZdException& e) {
       message = e.GetErrorMessage();
       return false;
     }
-    // Too few columns gets the same explanation as wrong names, so the user always learns why.
-    if (!valid) {
+    // The reason is the one every reader of the database gives, so the user always learns why.
+    if (!layout.empty()) {
       message = "The foods database:\n";
-      message << path << "\nspecified in the data dictionary is not a valid Quenda foods database.";
+      message << path << "\nspecified in the data dictionary is not a valid Quenda foods database.\n"
+              << layout.c_str();
       return false;
     }
     try {
@@ -351,11 +348,38 @@ bool TorvSession::IsDBFile(const char* path, ZdString& message, const std::share
 void TorvSession::BeginRun() {
   inRun_ = true;
   runDatabase_.reset();
+  runDictionary_.reset();
+  runRecommendations_.reset();
 }
 
 void TorvSession::EndRun() {
   inRun_ = false;
   runDatabase_.reset();
+  runDictionary_.reset();
+  runRecommendations_.reset();
+}
+
+namespace {
+
+// The reading a run keeps for that path, or a new one (kept when in a run).
+std::shared_ptr<const orvIniReading> KeptReading(bool inRun, std::shared_ptr<const orvIniReading>& kept,
+                                                 const char* path,
+                                                 std::shared_ptr<const orvIniReading> (*read)(const char*)) {
+  const std::string wanted(path ? path : "");
+  if (inRun && kept && kept->path == wanted) return kept;
+  std::shared_ptr<const orvIniReading> reading = read(wanted.c_str());
+  if (inRun) kept = reading;
+  return reading;
+}
+
+}  // namespace
+
+std::shared_ptr<const orvIniReading> TorvSession::ReadDictionary(const char* path) const {
+  return KeptReading(inRun_, runDictionary_, path, &orvIniReading::ReadDictionary);
+}
+
+std::shared_ptr<const orvIniReading> TorvSession::ReadRecommendations(const char* path) const {
+  return KeptReading(inRun_, runRecommendations_, path, &orvIniReading::ReadIfAny);
 }
 
 bool TorvSession::HoldsDatabase(const char* path) const {
@@ -376,6 +400,8 @@ void TorvSession::CreateReportDat(const char* sDBFileName, const char* sRecFileN
     // A missing file (and none read for the run) keeps the definition's own refusal of it.
     if (!sDBFileName || !(HoldsDatabase(sDBFileName) || ZdIOInterface::Exists(sDBFileName)))
       pReportDat = std::make_unique<TReportDat>(sDBFileName, sRecFileName);
+    else if (inRun_ && sRecFileName)
+      pReportDat = std::make_unique<TReportDat>(ReadDatabase(sDBFileName), ReadRecommendations(sRecFileName));
     else
       pReportDat = std::make_unique<TReportDat>(ReadDatabase(sDBFileName), sRecFileName);
   });

@@ -15,6 +15,7 @@
 
 class ZdInputStreamInterface;
 struct orvDbReading;
+struct orvIniReading;
 class ZdOutputStreamInterface;
 
 // The kinds of session slot; ALL_FILES (0) asks for every slot where an operation allows it.
@@ -139,6 +140,11 @@ public:
   std::shared_ptr<const orvDbReading> ReadDatabase(const char* path) const;
   // Whether a run holds a reading of that database file (which may since have been moved or deleted).
   bool HoldsDatabase(const char* path) const;
+  // The same for the data dictionary (orvIniReading::ReadDictionary, its numbers checked) and the
+  // Recommendations file (orvIniReading::ReadIfAny: a missing file reads as one without sections): within a
+  // run, the first reading of each is kept and given to every later step that reads it.
+  std::shared_ptr<const orvIniReading> ReadDictionary(const char* path) const;
+  std::shared_ptr<const orvIniReading> ReadRecommendations(const char* path) const;
 
   // A new report definition with the standard layout for the database (read by ReadDatabase).
   void CreateReportDat(const char* sDBFileName, const char* sRecFileName);
@@ -163,6 +169,8 @@ private:
   // Whether a run holds the session, and the reading of the database it keeps.
   bool inRun_ = false;
   mutable std::shared_ptr<const orvDbReading> runDatabase_;
+  mutable std::shared_ptr<const orvIniReading> runDictionary_;
+  mutable std::shared_ptr<const orvIniReading> runRecommendations_;
 };
 
 // Holds a session for one run (BeginRun) until the scope ends (EndRun).

@@ -20,6 +20,7 @@
 #include "ZdSet.h"
 #include "opUtil.h"
 #include "opVerify.h"
+#include "orvIniReading.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
 #include "orvWriteTarget.h"
@@ -339,7 +340,11 @@ void TEditorContext::LoadQDDFile(const char* qddPath, const char* databasePath, 
     // The file's bytes are taken before the dictionary is read from it: a change made in between then
     // counts as a change since the session read the file, never as the session's own.
     const std::string bytes = FileBytes(qddPath);
+    // Read by the rule of every reader of a dictionary: a NUL byte, lines ended by CR alone, and a number
+    // key whose value is no number are refused naming the file (and the section and key).
+    orvCheckIniText(bytes, qddPath, true);
     qdd_ = std::make_unique<ZdIniFile>(qddPath, true, false, kQddOpenFlags);
+    orvCheckQddNumbers(*qdd_, qddPath);
     manner_ = opTextMannerOf(bytes);
     snapshot_ = ZdFileSnapshot::OfBytes(bytes.data(), bytes.size());
     databasePath_ = databasePath;

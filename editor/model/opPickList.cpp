@@ -157,6 +157,7 @@ void MakePickList(const char* csvPath, ZdString& pickListName, ZdString& structu
     // The database is read as the analysis reads it: one version of the file, its Food IDs, codes and names
     // by the same rule (blanks, tabs and quotes around them left out).
     csv = std::make_unique<orvDbFile>(csvPath);
+    csv->RequireFoodsDatabase();
     list = std::make_unique<ZdIO>(pickListName, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_TRUNCATE);
     list->SetBufferSize(32000);
 

@@ -188,7 +188,8 @@ TEST_F(TORVDatabaseTest, RefusesFaultyDatabasesWithTheirMessage) {
       {"a first Food ID other than 1", foods({2, 3}), "Error in Nutrient File: Food IDs out of sequence at Food #2",
        true},
       {"a Food ID that repeats", foods({1, 2, 2}), "Error in Nutrient File: Too many lines for Food #2", true},
-      {"a Food ID of 1000", foods({1, 1000}), "ID out of Bounds", true},
+      {"a Food ID of 1000", foods({1, 1000}),
+       "ID out of Bounds\nLine 14, column \"Food ID\": \"1000\" is not a Food ID from 1 to 999.\nFile:  ", true},
       {"an age group beyond the first food's",
        [](const Layout& l) {
          std::string rows = FoodRows(l, 2);
@@ -228,14 +229,16 @@ TEST_F(TORVDatabaseTest, RefusesFaultyDatabasesWithTheirMessage) {
        "The foods database holds no foods: it has no row after its line of column names.\nFile:  ", false},
       {"five columns only",
        [](const Layout&) { return std::string("Food ID,Food Name,Age Group,Sex,Size\n1,\"Milk\",0,0,0\n"); },
-       "File is not a valid Quenda Food Database.\nFile:  ", false},
+       "File is not a valid Quenda Food Database.\nIt has 5 columns; a foods database has at least six: Food ID, "
+       "Name, Age Group, Sex, Size, and the gram weight and the nutrients.\nFile:  ",
+       false},
       {"no \"Sex\" column",
        [](const Layout& l) {
          std::string text = Database(l);
          text.replace(text.find("Sex"), 3, "Gender");
          return text;
        },
-       "File is not a valid Quenda Food Database.\nFile:  ", false},
+       "File is not a valid Quenda Food Database.\nIt has no column \"Sex\".\nFile:  ", false},
   };
   for (const LoadFailure& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,7 +259,9 @@ TEST_F(TORVDatabaseTest, RefusesFaultyDatabasesWithTheirMessage) {
     } catch (const ZdException& e) {
       EXPECT_FALSE(c.questException);
       EXPECT_EQ(std::string(e.GetErrorMessage()), c.message + path);
-      EXPECT_STREQ(e.GetClassName(), "TORVDatabase");
+      // The columns are judged by the rule of every reader of the database.
+      const bool layout = c.message.rfind("File is not a valid Quenda Food Database.", 0) == 0;
+      EXPECT_STREQ(e.GetClassName(), layout ? "orvDbFile" : "TORVDatabase");
     }
   }
 }

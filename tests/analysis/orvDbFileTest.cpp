@@ -27,13 +27,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Padded;
+using namespace std::string_view_literals;
+
+// A text as a trace shows it, a NUL byte as "\0".
+std::string Shown(std::string_view text) {
+  std::string shown;
+  for (const char c : text) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return shown;
+}
 using testsupport::SplitCsvLine;
 
 // ------------------------------------------------------------------------------------------ the rule
 
 TEST(orvDbReadingRule, NumbersReadWithTheBlanksTabsAndQuotesAroundThemLeftOut) {
   struct Case {
-    const char* text;
+    std::string_view text;
     orvDbNumber read;
     double value;
   } const cases[] = {
@@ -62,9 +70,14 @@ TEST(orvDbReadingRule, NumbersReadWithTheBlanksTabsAndQuotesAroundThemLeftOut) {
       // 30 characters are read, with blanks and quotes around them.
       {"  \"1234567890.12345678901234567890\"  ", orvDbNumber::TooLong, 1234567890.12345678901234567890},
       {"123456789.12345678901234567890", orvDbNumber::Valid, 123456789.12345678901234567890},
+      // A NUL byte is no blank and no part of a number, wherever it stands in the text given.
+      {"9\0x"sv, orvDbNumber::Invalid, 0},
+      {"9\0"sv, orvDbNumber::Invalid, 0},
+      {"\0" "9"sv, orvDbNumber::Invalid, 0},
+      {"\"9\0\""sv, orvDbNumber::Invalid, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    SCOPED_TRACE("\"" + Shown(c.text) + "\"");
     double value = -1;
     EXPECT_EQ(orvDbReadNumber(c.text, value), c.read);
     EXPECT_EQ(value, c.value);
@@ -73,7 +86,7 @@ TEST(orvDbReadingRule, NumbersReadWithTheBlanksTabsAndQuotesAroundThemLeftOut) {
 
 TEST(orvDbReadingRule, WholeNumbersAndNamesReadByTheSameRule) {
   struct Case {
-    const char* text;
+    std::string_view text;
     orvDbNumber read;
     int64_t value;
   } const cases[] = {
@@ -82,9 +95,10 @@ TEST(orvDbReadingRule, WholeNumbersAndNamesReadByTheSameRule) {
       {"1.0", orvDbNumber::Invalid, 0},     {"+1", orvDbNumber::Invalid, 0},    {"1 2", orvDbNumber::Invalid, 0},
       {"0x1", orvDbNumber::Invalid, 0},     {"-", orvDbNumber::Invalid, 0},
       {"99999999999999999999", orvDbNumber::Invalid, 0},
+      {"1\0" "2"sv, orvDbNumber::Invalid, 0}, {"1\0"sv, orvDbNumber::Invalid, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    SCOPED_TRACE("\"" + Shown(c.text) + "\"");
     int64_t value = -5;
     EXPECT_EQ(orvDbReadWholeNumber(c.text, value), c.read);
     EXPECT_EQ(value, c.value);

@@ -178,7 +178,6 @@ TEST(DictionaryLoadTest, AMissingDictionaryIsNotCreated) {
   const ZdRaised raised = RaisedBy([&] { TDictionary dictionary(ZdFileName(path.c_str()), ""); });
   EXPECT_TRUE(raised.raised);
   EXPECT_NE(raised.message.find("does not exist"), std::string::npos) << raised.message;
-  EXPECT_NE(raised.callpath.find("LoadDictionary() of TDictionary"), std::string::npos) << raised.callpath;
   EXPECT_NE(raised.callpath.find("TDictionary(ZdFileName) of TDictionary"), std::string::npos) << raised.callpath;
   EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -199,7 +199,7 @@ TEST_F(DataFileTest, AReturnWithoutNewlineStopsTheRunAfterTheRecordsBeforeIt) {
     int read = -1;
     int analysed = -1;
     const ZdRaised raised = RaisedBy([&] { run.ProcessFile(read, analysed, nullptr); });
-    EXPECT_EQ(raised.message, "Return character not followed by newline; unknown end of line type");
+    EXPECT_EQ(raised.message, "Return character not followed by newline; unknown end of line type\nFile:  " + data_);
     EXPECT_NE(raised.callpath.find("ReadLine()"), std::string::npos) << raised.callpath;
     EXPECT_NE(raised.callpath.find("ProcessFile() of TQuestionnaire"), std::string::npos) << raised.callpath;
     EXPECT_EQ(analysed, 1);

@@ -13,6 +13,7 @@
 
 #include "CSVFile.h"
 #include "FakeProgress.h"
+#include "FoodsVersions.h"
 #include "TestSupport.h"
 #include "ZdIO.h"
 #include "ZdLibrary.h"
@@ -323,16 +324,40 @@ TEST_F(QuestionnaireTest, ALineTooLongToReadStopsTheRunAtItsRecord) {
             std::string(kResultsHeader) + "A01,1,0,.,0,0,0,0,461.00,14.75,25.75,28.80,22.34,hello!\r\n");
 }
 
-TEST_F(QuestionnaireTest, AMissingDataFileFailsBeforeAnyHeader) {
-  auto run = Make("");
+// The data file is opened once, as the run is prepared: a missing one fails then, before any output is
+// touched, and one deleted or replaced afterwards is read as it was opened, its first record's check and its
+// analysis alike.
+TEST_F(QuestionnaireTest, AMissingDataFileFailsBeforeAnyOutputAndOneReplacedAfterwardsIsReadAsOpened) {
+  int read = 0;
+  int analysed = 0;
+  const ZdRaised plain = RaisedBy([&] { Run("A,10213a,b c!       \n", read, analysed); });
+  ASSERT_FALSE(plain.raised) << plain.message << plain.callpath;
+  const std::string results = testsupport::ReadFile(results_);
+  ASSERT_EQ(analysed, 1);
+
+  testsupport::WriteFile(results_, "earlier results");
   ZdIO::Delete(data_.c_str());
-  int read = -1;
-  int analysed = -1;
-  const ZdRaised raised = RaisedBy([&] { run->ProcessFile(read, analysed, nullptr); });
+  const ZdRaised raised = RaisedBy([&] {
+    TQuestionnaire run(data_.c_str(), qdd_.c_str(), results_.c_str(), detail_.c_str(), recommendations_.c_str(),
+                       foods_.c_str(), false, nullptr);
+  });
   EXPECT_TRUE(raised.raised);
-  EXPECT_NE(raised.callpath.find("ProcessFile()"), std::string::npos) << raised.callpath;
-  run.reset();
-  EXPECT_EQ(testsupport::ReadFile(results_), "");
+  EXPECT_EQ(testsupport::ReadFile(results_), "earlier results");
+
+  for (const bool deleted : {true, false}) {
+    SCOPED_TRACE(deleted ? "deleted" : "replaced");
+    auto run = Make("A,10213a,b c!       \n");
+    if (deleted) {
+      ZdIO::Delete(data_.c_str());
+    } else {
+      testsupport::ReplaceByRename(data_, "A,21M12second       \nA,21M12second       \n");
+    }
+    const ZdRaised failed = RaisedBy([&] { run->ProcessFile(read, analysed, nullptr); });
+    EXPECT_FALSE(failed.raised) << failed.message << failed.callpath;
+    run.reset();
+    EXPECT_EQ(read, 1);
+    EXPECT_EQ(testsupport::ReadFile(results_), results);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -363,8 +363,10 @@ TEST_F(ResultsTest, AOneSexDatabaseRefusesTheOtherSex) {
 TEST_F(ResultsTest, ADatabaseWithoutNutrientsIsRefused) {
   testsupport::WriteFile(foods_, "Food ID,Food Name,Age Group,Sex,Size\n1,Stew,0,0,0\n");
   const ZdRaised raised = RaisedBy([&] { Make(detail_.c_str()); });
-  EXPECT_EQ(raised.message, "File is not a valid Quenda Food Database.\nFile:  " + foods_);
-  EXPECT_EQ(raised.className, "TORVDatabase");
+  EXPECT_EQ(raised.message, "File is not a valid Quenda Food Database.\nIt has 5 columns; a foods database has at least "
+                            "six: Food ID, Name, Age Group, Sex, Size, and the gram weight and the nutrients.\nFile:  " +
+                                foods_);
+  EXPECT_EQ(raised.className, "orvDbFile");
   EXPECT_NE(raised.callpath.find("TResults(const char *, ZdFileName, ZdFileName)"), std::string::npos)
       << raised.callpath;
 }

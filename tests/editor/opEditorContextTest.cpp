@@ -262,7 +262,7 @@ TEST_F(EditorContext, ASuffixInCapitalsIsACsvName) {
 
 TEST_F(EditorContext, ADatabaseThatFailsToLoadLeavesTheEditorEmpty) {
   qddPath_ = Write("study.qdd", kStudy);
-  foodsPath_ = Write("foods.csv", "Food ID,Name,Age Group,Sex,Size\n1,Milk,0,1,0\n1,Milk,0,2,0\n");
+  foodsPath_ = Write("foods.csv", "Food ID,Name,Age Group,Sex,Size,Energy\n1,Milk,0,1,0,5\n1,Milk,0,2,0,5\n");
   EXPECT_FALSE(context_.OpenDD(qddPath_.c_str(), foodsPath_.c_str(), nullptr));
   EXPECT_EQ("[Error Loading Database] Error loading Foods Database.\n\n  First error was encountered for Food ID = 1\n"
             "  Record Number = 2\n\n  Error in CSV file.  Check sort order.  Codes for sex must go from 0 to n-1, "

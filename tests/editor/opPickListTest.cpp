@@ -204,14 +204,16 @@ TEST_F(PickList, LoadErrorsNameTheRowAndTheCause) {
        std::string(kHeader) + "1,Milk,0,0,0,1\n2,Tea,0,0,0,1\nx7,Bad,0,0,0,1\n",
        "Error loading Foods Database.\n\n  First error was encountered for Food ID = x7\n  Record Number = 3\n\n  ",
        false},
-      {"no Name column: before the first record", "Food ID,Label,Age Group,Sex,Size\n1,Milk,0,0,0\n",
-       "Error loading Foods Database.\n\n  The foods database has no \"Name\" column.", true},
-      {"no Food ID column", "ID,Name,Age Group,Sex,Size\n1,Milk,0,0,0\n",
-       "Error loading Foods Database.\n\n  The foods database has no \"Food ID\" column.", true},
-      {"no Sex column, needed at the first food", "Food ID,Name,Age Group,Gender,Size\n1,Milk,0,0,0\n",
-       "Error loading Foods Database.\n\n  First error was encountered for Food ID = 1\n  Record Number = 1\n\n"
-       "  The foods database has no \"Sex\" column.",
-       true},
+      // The columns are judged before the first record, by the rule of every reader of the database.
+      {"no Name column", "Food ID,Label,Age Group,Sex,Size,Energy\n1,Milk,0,0,0,1\n",
+       "Error loading Foods Database.\n\n  File is not a valid Quenda Food Database.\nIt has no column \"Name\".\n",
+       false},
+      {"no Food ID column", "ID,Name,Age Group,Sex,Size,Energy\n1,Milk,0,0,0,1\n",
+       "Error loading Foods Database.\n\n  File is not a valid Quenda Food Database.\nIt has no column \"Food ID\".\n",
+       false},
+      {"no Sex column", "Food ID,Name,Age Group,Gender,Size,Energy\n1,Milk,0,0,0,1\n",
+       "Error loading Foods Database.\n\n  File is not a valid Quenda Food Database.\nIt has no column \"Sex\".\n",
+       false},
   };
   for (const Case& c : cases) {
     const auto raised = CaughtBy<orvINIException>([&] { Build(c.csv); });

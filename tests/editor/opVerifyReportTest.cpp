@@ -212,7 +212,7 @@ TEST(VerifyReportTest, ARowWithoutASectionStopsTheReport) {
 
 // ------------------------------------------------------------------------------------- the verify command
 
-const char kFoods[] = "Food ID,Name,Age Group,Sex,Size\n1,Milk,0,0,0\n";
+const char kFoods[] = "Food ID,Name,Age Group,Sex,Size,Energy\n1,Milk,0,0,0,1\n";
 const char kPlain[] =
     "[Questionnaire]\nNumber of Food Questions=1\nNumber of Other Questions=1\n"
     "[Respondent ID]\nDescription=Respondent ID\nStart Column=1\nLength=4\n"

@@ -5,6 +5,7 @@
 // still no number is refused by every one of them, each refusal naming the file, the line and the column.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "orvDatabase.h"
 #include "orvDbFile.h"
 #include "orvUtil.h"
+#include "quDumpDictionary.h"
 #include "quMainChecks.h"
 #include "quSession.h"
 
@@ -364,6 +366,84 @@ const FileForm kForms[] = {
      },
      "the line ends before this column's value", true},
 };
+
+// ------------------------------------------------------------------------------ the columns' places
+
+// The database of the editor's tests with its columns in the order the header names them (each row's values
+// taken by name), its lines ended by lineEnd.
+std::string InColumnOrder(const std::vector<std::string>& header, const std::string& lineEnd = "\n") {
+  const std::vector<std::string> names = {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight", "Energy", "Fat"};
+  const std::vector<std::vector<std::string>> rows = {{"1", "\"Milk, whole\"", "0", "2", "0", "100", "60.00", "3.30"},
+                                                      {"1", "\"Milk, whole\"", "0", "2", "1", "200", "120.00", "6.60"},
+                                                      {"2", "\"Bread\"", "0", "2", "0", "30", "75.00", "1.00"},
+                                                      {"2", "\"Bread\"", "0", "2", "1", "60", "150.00", "2.00"}};
+  std::string text = Joined(header) + lineEnd;
+  for (const std::vector<std::string>& row : rows) {
+    std::vector<std::string> values;
+    for (const std::string& name : header)
+      values.push_back(row[static_cast<size_t>(std::find(names.begin(), names.end(), name) - names.begin())]);
+    text += Joined(values) + lineEnd;
+  }
+  return text;
+}
+
+// A database whose key columns a spreadsheet moved (or that is no foods database at all, or whose lines end
+// with CR alone) is refused by every reader of the database alike, each naming the file and giving the reason
+// the database editor's Open gives (the column out of place): the engine, the check before a run, the pick
+// list, the dictionary dump and the Open itself. None of them reads a moved key column as a nutrient.
+TEST_F(ReadingRule, AFileWithItsKeyColumnsOutOfPlaceIsRefusedByEveryReaderForOneReason) {
+  testsupport::CopyExample(dir_.path(), {"example.qdd"});
+  const std::string qdd = dir_.file("example.qdd");
+  struct Case {
+    const char* name;
+    std::vector<std::string> header;
+    const char* reason;
+    const char* lineEnd = "\n";
+  } const cases[] = {
+      {"Energy moved to column 3", {"Food ID", "Name", "Energy", "Age Group", "Sex", "Size", "Gram Weight", "Fat"},
+       "Its column \"Size\" is column 6, but the analysis reads Age Group, Sex and Size from columns 3 to 5 and a "
+       "nutrient from every column after them."},
+      {"Gram Weight moved to column 3", {"Food ID", "Name", "Gram Weight", "Age Group", "Sex", "Size", "Energy", "Fat"},
+       "Its column \"Size\" is column 6, but the analysis reads Age Group, Sex and Size from columns 3 to 5 and a "
+       "nutrient from every column after them."},
+      {"Age Group moved to the end", {"Food ID", "Name", "Sex", "Size", "Gram Weight", "Energy", "Fat", "Age Group"},
+       "Its column \"Age Group\" is column 8, but the analysis reads Age Group, Sex and Size from columns 3 to 5"},
+      {"Food ID second", {"Name", "Food ID", "Age Group", "Sex", "Size", "Gram Weight", "Energy", "Fat"},
+       "Its column \"Food ID\" is column 2, but the analysis reads the Food ID from column 1 (here \"Name\")."},
+      {"no nutrient", {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight"},
+       "Its only column besides Food ID, Name, Age Group, Sex and Size is the gram weight: it looks like a gram "
+       "weight file."},
+      {"lines ended by CR alone", {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight", "Energy", "Fat"},
+       "Line 1 ends with a carriage return that no line feed follows: the file's lines end with CR alone", "\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write("foods.csv", InColumnOrder(c.header, c.lineEnd));
+    services_.messages.clear();
+    const Reading open = Open(path);
+    const std::string openBox = services_.messages.empty() ? open.refusal : services_.messages.back().text;
+    Reading dump;
+    const ZdRaised raised = RaisedBy([&] {
+      TDumpDictionary(dir_.file("study.detail.txt").c_str(), data_.c_str(), qdd.c_str(), path.c_str()).LoadFile();
+    });
+    if (raised.raised) dump.refusal = raised.message;
+    const std::vector<std::pair<const char*, std::string>> refusals = {
+        {"engine", Engine(path, true).refusal}, {"check", Check(path).refusal}, {"pick list", PickList(path).refusal},
+        {"dump", dump.refusal},                 {"open", openBox}};
+    for (const auto& [reader, refusal] : refusals) {
+      SCOPED_TRACE(reader);
+      EXPECT_NE(refusal.find(c.reason), std::string::npos) << refusal;
+      EXPECT_NE(refusal.find(path), std::string::npos) << refusal;
+    }
+  }
+  // The same columns in their places are a foods database to every one of them.
+  const std::string path =
+      Write("foods.csv", InColumnOrder({"Food ID", "Name", "Sex", "Size", "Age Group", "Energy", "Gram Weight", "Fat"}));
+  EXPECT_EQ(Engine(path, true).refusal, "");
+  EXPECT_EQ(Check(path).refusal, "");
+  EXPECT_EQ(PickList(path).refusal, "");
+  EXPECT_EQ(Open(path).refusal, "");
+}
 
 class OneFileEveryReader : public ReadingRule {
 protected:

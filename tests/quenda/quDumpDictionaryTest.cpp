@@ -280,12 +280,17 @@ TEST_F(TDumpDictionaryTest, AMissingDictionaryStopsTheDumpAndCreatesNoFile) {
 
 TEST_F(TDumpDictionaryTest, ADatabaseWithoutFoodIDOrNameLeavesAnOldDumpAsItWas) {
   const std::string old = "[Food IDs]\r\n1=Whole milk\r\n\r\n";
-  for (const char* header : {"Food ID,Food Name,Age Group,Sex,Size,Energy\n", "ID,Name,Age Group,Sex,Size,Energy\n"}) {
+  const struct {
+    const char* header;
+    const char* reason;
+  } cases[] = {{"Food ID,Food Name,Age Group,Sex,Size,Energy\n", "It has no column \"Name\"."},
+               {"ID,Name,Age Group,Sex,Size,Energy\n", "It has no column \"Food ID\"."}};
+  for (const auto& [header, reason] : cases) {
     SCOPED_TRACE(header);
     Write(kStudy, std::string(header) + "1,\"Whole milk\",0,0,0,100\n");
     testsupport::WriteFile(dic_, old);
     const ZdRaised raised = RaisedBy([&] { Dump(); });
-    EXPECT_EQ(raised.message, "File is not a valid Quenda Food Database.\nFile:  " + database_);
+    EXPECT_EQ(raised.message, "File is not a valid Quenda Food Database.\n" + std::string(reason) + "\nFile:  " + database_);
     EXPECT_NE(raised.callpath.find("AddFoodIDs() of TDumpDictionary"), std::string::npos) << raised.callpath;
     EXPECT_EQ(testsupport::ReadFile(dic_), old);
   }

@@ -17,6 +17,7 @@
 #include "ZdRaised.h"
 #include "orvDatabase.h"
 #include "orvDbFile.h"
+#include "orvIniReading.h"
 #include "orvUtil.h"
 #include "quDumpDictionary.h"
 
@@ -294,10 +295,14 @@ TEST_F(TorvSessionTest, FoodsDatabaseTest) {
   } cases[] = {
       {"missing.csv", "", false, "\nwas not found."},
       {"five.csv", Database(0, "Food ID,Name,Age Group,Sex,Size"), false,
-       "\nspecified in the data dictionary is not a valid Quenda foods database."},
+       "\nspecified in the data dictionary is not a valid Quenda foods database.\nIt has 5 columns; a foods database "
+       "has at least six: Food ID, Name, Age Group, Sex, Size, and the gram weight and the nutrients."},
       {"names.csv", Database(3, "ID,Name Of Food,Age Group,Sex,Size"), false,
-       "\nspecified in the data dictionary is not a valid Quenda foods database."},
-      {"six.csv", Database(1, "FOOD ID,Name Of Food,Age Group,Sex,Size"), true, ""},
+       "\nspecified in the data dictionary is not a valid Quenda foods database.\nIt has no column \"Food ID\"."},
+      // The dump names foods from the column "Name": a name column by another name is refused before the run.
+      {"other name.csv", Database(1, "FOOD ID,Name Of Food,Age Group,Sex,Size"), false,
+       "\nspecified in the data dictionary is not a valid Quenda foods database.\nIt has no column \"Name\"."},
+      {"six.csv", Database(1, "FOOD ID,NAME,Age Group,Sex,Size"), true, ""},
       {"broken.csv", "\"Food ID,Name Of Food,Age Group,Sex,Size,Energy\r\n", false, nullptr},
   };
   for (const auto& c : cases) {
@@ -560,4 +565,80 @@ TEST_F(TorvSessionTest, SaveTellsAFileChangedReplacedRemovedOrMadeReadOnlySinceI
     }
   }
   ::chmod(path.c_str(), 0644);
+}
+
+// The dictionary and the Recommendations file likewise: the run's check reads each (the dictionary by the
+// check of the entries, the Recommendations file by the report definition made for the run), a second version
+// is renamed over the file, and the later steps (the dump, the analysis's percent rows) read the first.
+TEST_F(TorvSessionTest, EveryStepOfARunReadsTheVersionsOfTheDictionaryAndTheRecommendationsItsCheckRead) {
+  namespace fs = std::filesystem;
+  const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
+  const std::string foods = dir.file("study.csv");
+  const std::string rec = dir.file("study.ini");
+  const std::string qdd = dir.file("study.qdd");
+  fs::copy_file(examples / "foods.csv", foods);
+  const std::string firstQdd = testsupport::ReadFile((examples / "example.qdd").string());
+  const std::string firstRec = testsupport::ReadFile((examples / "recommend.ini").string());
+  std::string secondQdd = firstQdd;
+  secondQdd.replace(secondQdd.find("Description=Milk\r\n"), 18, "Description=Cheese\r\n");
+  std::string secondRec = firstRec;
+  secondRec.replace(secondRec.find("Type=alcohol"), 12, "Type=other");
+
+  // The dump's .dic, from the run's readings.
+  const auto dump = [&](TorvSession& session) {
+    const std::string detail = dir.file("study.detail.txt");
+    TDumpDictionary(detail.c_str(), dir.file("study.dat").c_str(), qdd.c_str(),
+                    orvRunReadings(session.ReadDatabase(foods.c_str()), session.ReadDictionary(qdd.c_str()), nullptr))
+        .LoadFile();
+    return testsupport::ReadFile(TDumpDictionary::GetDumpFileName(detail.c_str()));
+  };
+  // The analysis's percent rows, from the run's readings.
+  const auto percents = [&](TorvSession& session) {
+    const TORVDatabase database(session.ReadDatabase(foods.c_str()), rec.c_str(), nullptr,
+                                session.ReadRecommendations(rec.c_str()));
+    std::string text;
+    ZdString label;
+    for (int i = 0; i < database.GetNumPercents(); ++i) text.append(database.GetPercentLabel(i, label)).append("|");
+    return text;
+  };
+  const struct Input {
+    const std::string& file;
+    const std::string& first;
+    const std::string& second;
+    // The check's reading of the input, made at the start of the run.
+    std::function<void(TorvSession&)> check;
+    std::function<std::string(TorvSession&)> step;
+  } inputs[] = {
+      {qdd, firstQdd, secondQdd,
+       [&](TorvSession& session) {
+         ZdString message;
+         session.SetFileName(QDD_FILE, qdd.c_str(), true);
+         ASSERT_TRUE(session.IsValid(QDD_FILE, message)) << message.GetCString();
+       },
+       dump},
+      {rec, firstRec, secondRec,
+       [&](TorvSession& session) { session.CreateReportDat(foods.c_str(), rec.c_str()); }, percents},
+  };
+  for (const Input& input : inputs) {
+    SCOPED_TRACE(input.file);
+    testsupport::WriteFile(qdd, firstQdd);
+    testsupport::WriteFile(rec, firstRec);
+    std::string alone[2];
+    for (int version : {0, 1}) {
+      testsupport::ReplaceByRename(input.file, version == 0 ? input.first : input.second);
+      TorvSession session;
+      alone[version] = input.step(session);
+    }
+    ASSERT_NE(alone[0], alone[1]);
+    testsupport::ReplaceByRename(input.file, input.first);
+    TorvSession session;
+    {
+      const quSessionRun run(session);
+      input.check(session);
+      testsupport::ReplaceByRename(input.file, input.second);
+      EXPECT_EQ(input.step(session), alone[0]);
+    }
+    // After the run the file is read afresh.
+    EXPECT_EQ(input.step(session), alone[1]);
+  }
 }

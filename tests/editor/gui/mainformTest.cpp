@@ -197,7 +197,7 @@ TEST_F(EditorWindowTest, ADatabaseThatFailsToLoadClosesTheLoadingWindowBeforeSay
   orvWindowServicesScope watching(watch);
   TORVMain editor(nullptr);
   watch.editor = &editor;
-  WriteFile(foods, "Food ID,Name,Age Group,Sex,Size\n1,Milk,0,1,0\n1,Milk,0,2,0\n");
+  WriteFile(foods, "Food ID,Name,Age Group,Sex,Size,Energy\n1,Milk,0,1,0,5\n1,Milk,0,2,0,5\n");
   EXPECT_FALSE(editor.OpenDD(nullptr, qdd.c_str(), foods.c_str()));
   ASSERT_EQ(1u, watch.messages.size());
   EXPECT_EQ("Error Loading Database", watch.messages[0].caption);

@@ -49,7 +49,7 @@ const char* const kOutputs[] = {"example.results.txt", "example.detail.txt", "ex
                                 "example.exclusions.txt", "example.report.txt"};
 
 class ExecuteTest : public ::testing::Test {
-protected:
+public:
   void SetUp() override {
     const fs::path source = fs::path(testsupport::SourceRoot()) / "examples";
     for (const char* name : {"example.qdd", "foods.csv", "example.dat", "recommend.ini"})
@@ -521,62 +521,107 @@ TEST_F(ExecuteTest, ARunIntoAFolderThatCannotBeWrittenNamesTheResultsFileChosen)
 // Every output of a run, by name, for comparing runs byte for byte.
 using RunOutputFiles = std::map<std::string, std::string>;
 
+// A run over the example study in which a second version of one input (input, named as in the study's folder)
+// is renamed over the file at every step boundary of the run in turn: every output is, byte for byte, the run
+// over the first version alone. dependent names the outputs the input's two versions tell apart.
+void ExpectEveryStepReadsOneVersion(ExecuteTest& test, const char* input, const std::string& second,
+                                    const std::vector<const char*>& dependent);
+
 TEST_F(ExecuteTest, ARunReadsOneVersionOfTheFoodsDatabaseWhateverIsRenamedOverItMeanwhile) {
-  const std::string foods = Path("foods.csv");
-  const std::string first = testsupport::ReadFile(foods);
-  const std::string second = testsupport::OtherFoodsVersion(first);
+  const std::string first = testsupport::ReadFile(Path("foods.csv"));
+  ExpectEveryStepReadsOneVersion(*this, "foods.csv", testsupport::OtherFoodsVersion(first),
+                                 {"example.results.txt", "example.detail.txt", "example.detail.dic", "example.report.txt"});
+}
+
+// The text with every occurrence of from replaced by to (each must occur).
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  EXPECT_NE(text.find(from), std::string::npos) << from;
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The dictionary and the Recommendations file likewise: the check's reading of each serves the engine, the
+// dump and the reports. The dictionary's second version calls the milk question "Cheese" and counts "5-6
+// times a week" as 6.5; the Recommendations file's drops the alcohol type and words the energy line anew.
+TEST_F(ExecuteTest, ARunReadsOneVersionOfTheDictionaryAndTheRecommendationsWhateverIsRenamedOverThem) {
+  struct Case {
+    const char* input;
+    std::vector<std::pair<std::string, std::string>> changes;
+    std::vector<const char*> dependent;
+  } const cases[] = {
+      {"example.qdd",
+       {{"Description=Milk\r\n", "Description=Cheese\r\n"}, {"Times4=5.5\r\n", "Times4=6.5\r\n"}},
+       {"example.results.txt", "example.detail.txt", "example.detail.dic", "example.report.txt"}},
+      {"recommend.ini",
+       {{"Type=alcohol", "Type=other"}, {"about 2000 kcal", "about 2100 kcal"}},
+       {"example.results.txt", "example.report.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::string second = testsupport::ReadFile(Path(c.input));
+    for (const auto& [from, to] : c.changes) second = Replaced(second, from, to);
+    ExpectEveryStepReadsOneVersion(*this, c.input, second, c.dependent);
+  }
+}
+
+void ExpectEveryStepReadsOneVersion(ExecuteTest& test, const char* input, const std::string& second,
+                                    const std::vector<const char*>& dependent) {
+  const std::string file = test.Path(input);
+  const std::string first = testsupport::ReadFile(file);
 
   // A run in a fresh window (its report definition made by this run's check), with every output asked
   // for; at call swapAt of the progress window's step hook (none when -1) the second version is renamed
-  // over the database. The status text of every call goes to phases when it is given.
+  // over the input. The status text of every call goes to phases when it is given.
   const auto runOver = [&](int swapAt, std::vector<std::string>* phases) {
-    for (const char* name : kOutputs) fs::remove(Path(name));
-    window = std::make_unique<TfrmMain>();
-    Fill(Path("example.dat"), true, true, true);
+    for (const char* name : kOutputs) fs::remove(test.Path(name));
+    test.window = std::make_unique<TfrmMain>();
+    test.Fill(test.Path("example.dat"), true, true, true);
     int call = 0;
-    const Completion done = Execute([&](TformProgress& progress) {
+    const Completion done = test.Execute([&](TformProgress& progress) {
       if (phases) phases->push_back(progress.labWait->Caption());
-      if (call++ == swapAt) testsupport::ReplaceByRename(foods, second);
+      if (call++ == swapAt) testsupport::ReplaceByRename(file, second);
     });
     EXPECT_TRUE(done.seen);
-    for (const auto& message : services.messages) ADD_FAILURE() << message.caption << ": " << message.text;
-    services.messages.clear();
+    for (const auto& message : test.services.messages) ADD_FAILURE() << message.caption << ": " << message.text;
+    test.services.messages.clear();
     RunOutputFiles files;
-    for (const char* name : kOutputs) files[name] = Exists(Path(name)) ? testsupport::ReadFile(Path(name)) : "<none>";
+    for (const char* name : kOutputs)
+      files[name] = Exists(test.Path(name)) ? testsupport::ReadFile(test.Path(name)) : "<none>";
     return files;
   };
 
   std::vector<std::string> phases;
   const RunOutputFiles overFirst = runOver(-1, &phases);
-  testsupport::ReplaceByRename(foods, second);
+  testsupport::ReplaceByRename(file, second);
   const RunOutputFiles overSecond = runOver(-1, nullptr);
-  // Each output that depends on the database tells the two versions apart.
-  for (const char* name : {"example.results.txt", "example.detail.txt", "example.detail.dic", "example.report.txt"}) {
+  // Each output that depends on the input tells the two versions apart.
+  for (const char* name : dependent) {
     EXPECT_NE(overFirst.at(name), "<none>") << name;
     EXPECT_NE(overFirst.at(name), overSecond.at(name)) << name;
   }
-  // The run shows the steps between which the database could be replaced.
+  // The run shows the steps between which the input could be replaced.
   for (const char* phase : {"Loading the data dictionary...", "Loading nutrient database, please wait...",
                             "Analyzing questionnaire data, please wait...",
                             "Generating respondent reports, please wait..."})
     EXPECT_NE(std::find(phases.begin(), phases.end(), phase), phases.end()) << phase;
 
   // The second version is renamed over the file at the first and at the last step of each phase in turn:
-  // before the engine loads the database, while it loads it, before the records, before the dump (after
-  // the last record) and before the reports. The check read the database before any of them, and the run
-  // is the run over that first version alone, every output of it.
+  // before the engine loads the dictionary and the database, while it loads them, before the records, before
+  // the dump (after the last record) and before the reports. The check read the input before any of them, and
+  // the run is the run over that first version alone, every output of it.
   for (size_t at = 0; at < phases.size(); ++at) {
     const bool boundary = at == 0 || phases[at] != phases[at - 1] || at + 1 == phases.size() ||
                           phases[at + 1] != phases[at];
     if (!boundary) continue;
-    testsupport::ReplaceByRename(foods, first);
+    testsupport::ReplaceByRename(file, first);
     const RunOutputFiles outputs = runOver(static_cast<int>(at), nullptr);
-    EXPECT_EQ(testsupport::ReadFile(foods), second) << "the second version was put in place at step " << at;
+    EXPECT_EQ(testsupport::ReadFile(file), second) << "the second version was put in place at step " << at;
     for (const auto& [name, bytes] : outputs)
       EXPECT_TRUE(bytes == overFirst.at(name))
-          << name << " differs from the run over the first version; the second was renamed over the database at step "
-          << at << " (" << phases[at] << ")" << (bytes == overSecond.at(name) ? ", and it is the second's" : "");
+          << name << " differs from the run over the first version; the second was renamed over " << input
+          << " at step " << at << " (" << phases[at] << ")" << (bytes == overSecond.at(name) ? ", and it is the second's" : "");
   }
+  testsupport::ReplaceByRename(file, first);
 }
 
 }  // namespace

@@ -1,0 +1,258 @@
+#include "orvIniReading.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "ZdConvert.h"
+#include "ZdException.h"
+#include "ZdIO.h"
+#include "ZdIniFile.h"
+#include "ZdPlatform.h"
+#include "ZdString.h"
+#include "orvDbFile.h"
+#include "orvUtil.h"
+
+namespace {
+
+constexpr const char* kClass = "orvIniReading";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The keys a dictionary reads as whole numbers: '#' stands for a number (one or more digits), a section
+// prefix, when given, limits the key to sections whose name begins with it ("Code<i>" is a response
+// character in [Age], a database size code in a size format).
+struct NumberKey {
+  const char* key;
+  const char* section;
+};
+constexpr NumberKey kNumberKeys[] = {
+    {"Length", nullptr},
+    {"Start Column", nullptr},
+    {"Frequency Column", nullptr},
+    {"Frequency Length", nullptr},
+    {"Frequency Format", nullptr},
+    {"Season Format", nullptr},
+    {"Size Column", nullptr},
+    {"Size Column#", nullptr},
+    {"Size Format", nullptr},
+    {"Yes/No Column", nullptr},
+    {"Duration Column", nullptr},
+    {"Duration Format", nullptr},
+    {"Food Type Question", nullptr},
+    {"Food Type Question#", nullptr},
+    {"Food Type ID", nullptr},
+    {"Food Question ID", nullptr},
+    {"Prop Column#", nullptr},
+    {"Prop Default Code#", nullptr},
+    {"Shared Prop Column", nullptr},
+    {"Shared Default Code", nullptr},
+    {"Split Prop", nullptr},
+    {"Supplement ID", nullptr},
+    {"Type Column#", nullptr},
+    {"Type Levels#", nullptr},
+    {"Type Default#", nullptr},
+    {"dBase Food#", nullptr},
+    {"dBase Size", nullptr},
+    {"dBase Size#", nullptr},
+    {"Choice# dBase Food#", nullptr},
+    {"List Size#", nullptr},
+    {"Marked Column#", nullptr},
+    {"Other Food Id", nullptr},
+    {"Open Food ID", nullptr},
+    {"Default Size Code", nullptr},
+    {"Number dBase Foods", nullptr},
+    {"Num Prop Questions", nullptr},
+    {"Num Prop Codes", nullptr},
+    {"Num Type Questions", nullptr},
+    {"Num Duration Codes", nullptr},
+    {"Code#", "[Size Format"},
+    {"Choice#", "[List Supplement"},
+};
+
+// Whether key matches pattern, '#' matching one or more digits, letters compared without regard to case.
+bool Matches(std::string_view key, const char* pattern) {
+  size_t at = 0;
+  for (const char* p = pattern; *p; ++p) {
+    if (*p == '#') {
+      const size_t digits = at;
+      while (at < key.size() && ZdIsDigit(key[at])) ++at;
+      if (at == digits) return false;
+    } else {
+      if (at >= key.size() || ZdAsciiUpper(key[at]) != ZdAsciiUpper(*p)) return false;
+      ++at;
+    }
+  }
+  return at == key.size();
+}
+
+bool BeginsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && ZdEqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Whether the value reads as the whole number it says (ZdIniSection::GetInt reads it so, and nothing is left
+// over): empty is a missing value.
+bool IsWholeNumber(std::string_view value) {
+  const std::string_view text = ZdTrimmed(value);
+  if (text.empty()) return true;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    if (text.size() > 10) return false;
+    for (const char c : text.substr(2))
+      if (!ZdIsDigit(c) && !((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+  }
+  int64_t number = 0;
+  return orvDbReadWholeNumber(text, number) == orvDbNumber::Valid && number >= INT32_MIN && number <= INT32_MAX;
+}
+
+// Where a line of an INI text stands: its section's header and its key (the text before '=').
+struct Place {
+  int64_t line = 1;
+  std::string section;
+  std::string key;
+};
+
+std::string PlaceText(const Place& place) {
+  std::string text = "Line " + std::to_string(place.line);
+  if (!place.section.empty()) text += ", section " + place.section;
+  if (!place.key.empty()) text += ", key \"" + place.key + "\"";
+  return text;
+}
+
+// A memory file holding bytes, which the library's INI reader reads by its name.
+class MemoryFile {
+public:
+  explicit MemoryFile(std::string_view bytes) {
+    fd_ = memfd_create("orvIniReading", MFD_CLOEXEC);
+    if (fd_ < 0) ZdGenerateException("Cannot hold a reading in memory: %s", kClass, ZdPlatform::ErrorText(errno).c_str());
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) ZdGenerateException("Cannot hold a reading in memory: %s", kClass, ZdPlatform::ErrorText(errno).c_str());
+      done += static_cast<size_t>(written);
+    }
+  }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  ~MemoryFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  std::string Name() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+private:
+  int fd_ = -1;
+};
+
+// A failure of the INI reader on the memory file told of the file the bytes came from.
+void NameTheFile(ZdException& e, const std::string& memoryName, const std::string& path) {
+  const auto named = [&](std::string text) {
+    for (size_t at = 0; (at = text.find(memoryName, at)) != std::string::npos; at += path.size())
+      text.replace(at, memoryName.size(), path);
+    return text;
+  };
+  e.SetErrorMessage("%s", named(e.GetErrorMessage()).c_str());
+}
+
+}  // namespace
+
+void orvCheckIniText(std::string_view bytes, const char* path, bool dictionary) {
+  const std::string file = std::string("\nFile:  ") + (path ? path : "");
+  Place place;
+  const auto refuse = [&](const std::string& message) {
+    if (!dictionary) ZdGenerateException("%s", kClass, message.c_str());
+    orvINIException e(message.c_str(), "TDictionary", nullptr);
+    if (place.section.size() > 2) e.SetSectionName(place.section.substr(1, place.section.size() - 2).c_str());
+    throw e;
+  };
+  size_t at = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(at, end - at);
+    if (end < bytes.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Lines ended by a carriage return alone would be refused by the INI reader without a word of which file.
+    if (line.find('\r') != std::string_view::npos) {
+      refuse("Line " + std::to_string(place.line) +
+             " ends with a carriage return that no line feed follows: the file's lines end with CR alone, and they "
+             "must end with CR LF or LF." + file);
+    }
+    const size_t nul = line.find('\0');
+    const std::string_view text = ZdTrimmed(line.substr(0, nul));
+    place.key.clear();
+    if (!text.empty() && text.front() == '[') {
+      place.section = std::string(text.substr(0, text.find(']') == std::string_view::npos ? text.size() : text.find(']') + 1));
+    } else if (!text.empty() && text.front() != ';') {
+      place.key = std::string(ZdTrimmed(text.substr(0, text.find('='))));
+    }
+    if (nul != std::string_view::npos)
+      refuse(PlaceText(place) + ": the line holds a NUL byte, which a text of settings can not hold." + file);
+    at = end + 1;
+    ++place.line;
+  }
+}
+
+bool orvIsQddNumberKey(std::string_view key) {
+  if (BeginsWithNoCase(key, "Number of ")) return true;
+  for (const NumberKey& number : kNumberKeys)
+    if (!number.section && Matches(key, number.key)) return true;
+  return false;
+}
+
+void orvCheckQddNumbers(const ZdIniFile& qdd, const char* path) {
+  for (int32_t i = 0; i < qdd.GetNumSections(); ++i) {
+    const ZdIniSection& section = *qdd.GetSection(i);
+    const std::string_view name = section.GetName();
+    for (int32_t j = 0; j < section.GetNumLines(); ++j) {
+      const ZdIniLine& line = *section.GetLine(j);
+      const std::string_view key = line.GetKey();
+      bool number = orvIsQddNumberKey(key);
+      for (const NumberKey& bound : kNumberKeys)
+        number = number || (bound.section && BeginsWithNoCase(name, bound.section) && Matches(key, bound.key));
+      if (!number || IsWholeNumber(line.GetValue())) continue;
+      const std::string message = "Section " + std::string(name) + ", key \"" + std::string(key) + "\": \"" +
+                                  line.GetValue() + "\" is not a whole number.\nFile:  " + (path ? path : "");
+      orvINIException e(message.c_str(), "TDictionary", nullptr);
+      e.SetSectionName(BareSectionName(section).c_str());
+      throw e;
+    }
+  }
+}
+
+std::shared_ptr<const orvIniReading> orvIniReading::Read(const char* path, bool dictionary) {
+  return ZdTraced("Read()", kClass, [&] {
+    // As the INI reader says it: a reading never creates the file.
+    if (!path || !ZdIOInterface::Exists(path))
+      ZdGenerateFileException("\"%s\" does not exist.", "ZdIniFile", path ? path : "", path ? path : "");
+    // The bytes come from one open, and the sections from those bytes: one version, whatever the file becomes.
+    const std::shared_ptr<const orvDbReading> bytes = orvDbReading::Read(path);
+    orvCheckIniText(bytes->bytes, bytes->path.c_str(), dictionary);
+    const MemoryFile memory(bytes->bytes);
+    const std::string memoryName = memory.Name();
+    auto reading = std::make_shared<orvIniReading>();
+    reading->path = bytes->path;
+    try {
+      const ZdIniFile file(memoryName.c_str(), true, false, ZDIO_OPEN_READ);
+      reading->sections = file.Clone();
+    } catch (ZdException& e) {
+      NameTheFile(e, memoryName, reading->path);
+      throw;
+    }
+    return std::shared_ptr<const orvIniReading>(std::move(reading));
+  });
+}
+
+std::shared_ptr<const orvIniReading> orvIniReading::ReadIfAny(const char* path) {
+  if (path && *path && ZdIOInterface::Exists(path)) return Read(path);
+  auto none = std::make_shared<orvIniReading>();
+  none->path = path ? path : "";
+  none->sections = std::make_shared<const ZdIniFile>();
+  return none;
+}
+
+std::shared_ptr<const orvIniReading> orvIniReading::ReadDictionary(const char* path) {
+  std::shared_ptr<const orvIniReading> reading = Read(path, true);
+  orvCheckQddNumbers(*reading->sections, reading->path.c_str());
+  return reading;
+}

@@ -1,0 +1,114 @@
+// One reading of a data dictionary's numbers across its readers: the analysis engine, the analysis program's
+// check before a run, the dictionary dump and the dictionary editor's model. A number key whose value is no
+// number, or a line that holds a NUL byte, is refused by every one of them, each naming the file, the section
+// and the key; blanks around a number read as the number in every one of them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SettingsStoreTestSupport.h"
+#include "TestSupport.h"
+#include "ZdException.h"
+#include "ZdLibrary.h"
+#include "opEditorContext.h"
+#include "orvWindowServices.h"
+#include "orvquestionnaire.h"
+#include "quDumpDictionary.h"
+#include "quSession.h"
+
+namespace {
+
+class DictionaryRule : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ZdLibraryStartup();
+    testsupport::CopyExample(dir.path());
+  }
+  std::string Path(const char* name) const { return dir.file(name); }
+
+  // What each reader made of the dictionary: its refusal, "" when it read it.
+  std::vector<std::pair<const char*, std::string>> Refusals() {
+    std::vector<std::pair<const char*, std::string>> refusals;
+    const auto refusal = [](const std::function<void()>& read) {
+      try {
+        read();
+      } catch (ZdException& e) {
+        return std::string(e.GetErrorMessage());
+      }
+      return std::string();
+    };
+    refusals.emplace_back("engine", refusal([&] {
+      int read = 0, analysed = 0;
+      TQuestionnaire run(Path("example.dat").c_str(), Path("example.qdd").c_str(), Path("out.results.txt").c_str(),
+                         Path("out.detail.txt").c_str(), Path("recommend.ini").c_str(), Path("foods.csv").c_str(),
+                         false, nullptr);
+      run.ProcessFile(read, analysed, nullptr);
+    }));
+    refusals.emplace_back("check", [&] {
+      TorvSession session;
+      session.SetFileName(QDD_FILE, Path("example.qdd").c_str(), true);
+      ZdString message;
+      return session.IsValid(QDD_FILE, message) ? std::string() : std::string(message.GetCString());
+    }());
+    refusals.emplace_back("dump", refusal([&] {
+      TDumpDictionary(Path("out.detail.txt").c_str(), Path("example.dat").c_str(), Path("example.qdd").c_str(),
+                      Path("foods.csv").c_str())
+          .LoadFile();
+    }));
+    refusals.emplace_back("editor", [&] {
+      services.messages.clear();
+      TEditorContext context;
+      const bool opened = context.OpenDD(Path("example.qdd").c_str(), Path("foods.csv").c_str(), nullptr);
+      if (opened) return services.messages.empty() ? std::string() : "a box, though it opened";
+      return services.messages.empty() ? std::string("no box") : services.messages.back().text;
+    }());
+    return refusals;
+  }
+
+  testsupport::ScopedConfigHome config;
+  const testsupport::TempDir& dir = config.dir();
+  orvScriptedWindowServices services;
+  orvWindowServicesScope scope{services};
+};
+
+TEST_F(DictionaryRule, ANumberThatIsNoNumberIsRefusedByEveryReaderNamingTheFileSectionAndKey) {
+  const std::string qdd = Path("example.qdd");
+  const std::string plain = testsupport::ReadFile(qdd);
+  for (const auto& [reader, refusal] : Refusals()) EXPECT_EQ(refusal, "") << reader;
+
+  struct Case {
+    const char* name;
+    std::string from;
+    std::string to;
+    const char* refusal;  // empty: read as the plain dictionary
+  } const cases[] = {
+      {"blanks around a count", "Number of Food Questions=20\r\n", "Number of Food Questions= 20 \t\r\n", ""},
+      {"a letter O for a zero", "Number of Food Questions=20\r\n", "Number of Food Questions=2O\r\n",
+       "Section [Questionnaire], key \"Number of Food Questions\": \"2O\" is not a whole number."},
+      {"a letter after a column", "Frequency Column=10\r\n", "Frequency Column=10x\r\n",
+       "Section [Food Question1], key \"Frequency Column\": \"10x\" is not a whole number."},
+      {"a NUL byte in a column", "Frequency Column=10\r\n", std::string("Frequency Column=1\0" "0\r\n", 22),
+       "section [Food Question1], key \"Frequency Column\": the line holds a NUL byte"},
+      {"a size format's code", "Code1=1\r\n", "Code1=one\r\n", "Section [Size Format1], key \"Code1\": \"one\" is not"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t at = plain.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    testsupport::WriteFile(qdd, std::string(plain).replace(at, c.from.size(), c.to));
+    for (const auto& [reader, refusal] : Refusals()) {
+      SCOPED_TRACE(reader);
+      if (*c.refusal == '\0') {
+        EXPECT_EQ(refusal, "");
+      } else {
+        EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find("File:  " + qdd), std::string::npos) << refusal;
+      }
+    }
+  }
+  testsupport::WriteFile(qdd, plain);
+}
+
+}  // namespace
