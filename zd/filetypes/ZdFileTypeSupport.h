@@ -129,8 +129,8 @@ bool ZdTakeLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, bool wait,
   const bool first = file.GetWriteLockCount() == 0 && file.GetSharedLockCount() == 0;
   const int32_t type = ZdStreamLockType(flags);
   if (wait)
-    data.Lock(type, 0, 0);
-  else if (!data.TryLock(type, 0, 0))
+    data.Lock(type, 0, ZdFile::kRecordsLockLength);
+  else if (!data.TryLock(type, 0, ZdFile::kRecordsLockLength))
     return false;
   try {
     if (first) {
@@ -140,7 +140,7 @@ bool ZdTakeLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, bool wait,
     file.ZdFile::Lock(flags);
   } catch (...) {
     try {
-      data.UnLock(type, 0, 0);
+      data.UnLock(type, 0, ZdFile::kRecordsLockLength);
     } catch (...) {
       // The failure to read is the one to report.
     }
