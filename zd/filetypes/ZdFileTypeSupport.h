@@ -119,8 +119,9 @@ std::exception_ptr ZdCloseFileAndData(ZdFile& file, F&& closeData) {
 // ("ZdIO and ZdFile lock counts do not match"). Returns whether the file's lock was released.
 bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* className);
 
-// The Lock of a file over one data stream: takes the stream's whole-file lock (waiting for it, or, when wait
-// is false, returning false at once when it is held), then, when the file held no lock before, readAfresh()
+// The Lock of a file over one data stream: takes the stream's lock of the records (bytes 0 up to
+// ZdFile::kRecordsLockLength, all but the writers' byte), waiting for it (or, when wait is false, returning
+// false at once when it is held), then, when the file held no lock before, readAfresh()
 // reads what another holder of the lock wrote meanwhile (the file type drops what it kept of the data and
 // counts the records again); then the ZdFile part counts the lock. When reading afresh or the ZdFile part
 // fails, the stream's lock is released again and the failure passed on.

@@ -112,11 +112,15 @@ public:
                         ZdProgressInterface* progress);
   virtual ZdTransaction* BeginTransaction(bool write);
   virtual void Close();
-  // Copies the structure file and/or the data file and its index files from source to target.
+  // Copies the structure file and/or the data file and its blob and index files from source to target, each
+  // put in place whole. The source's lock is taken before any byte is read and held over all of its files
+  // (HoldTable), so the copy is of one commit; a target that another process has open for writing is not
+  // replaced.
   virtual void Copy(const char* target, const char* source, int16_t reserved, bool structure, bool data);
   virtual void Create(const char* name, ZdArray& fields, int16_t reserved, bool flag);
   virtual void ZdDecrypt(const char* password);
-  // With data: the data, blob and index files of the table go; with structure: its .zds.
+  // With data: the data, blob and index files of the table go; with structure: its .zds. Refused, naming the
+  // table, while another process has it open for writing.
   virtual void DeleteFile(const char* name, int16_t reserved, bool structure, bool data);
   virtual void Empty();
   virtual void ZdEncrypt(const char* password);
@@ -146,8 +150,9 @@ public:
   virtual void RegisterTransaction(ZdTransaction* transaction);
   virtual void RemoveIndex(const char* fieldName);
   virtual void RemoveIndex(uint16_t field);
-  // Moves the data, structure and blob files of a table; refuses a new name that any of them already has.
-  // The index files of both names are deleted (they are rebuilt when needed).
+  // Moves the data, structure and blob files of a table; refuses a new name that any of them already has,
+  // and a table that another process has open for writing. The index files of both names are deleted (they
+  // are rebuilt when needed).
   virtual void Rename(const char* newName, const char* oldName, const char* password);
   virtual void RestoreCheckPoint(ZdFileCheckPoint& checkpoint);
   virtual void Sort(ZdVector<uint16_t>& keyFields, ZdProgressInterface* progress, const char* workFolder,
