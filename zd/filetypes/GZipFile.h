@@ -55,6 +55,10 @@ public:
   void Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) override;
   // The copy is open for reading afterwards.
   void CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* progress) override;
+  bool GetReadsInSequence() const override { return true; }
+  // A writer writes the file whole, in place, and takes no lock of its records: a copy of the table by name
+  // is refused while a writer has it open.
+  bool GetWriterHoldsTable() const override { return true; }
   // Refused: gzip files are not streamable.
   void Read(ZdInputStreamInterface& stream) override;
   void ReadStructure(ZdIniFile* structure) override;

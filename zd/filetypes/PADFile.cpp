@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
@@ -383,9 +384,14 @@ private:
 };
 
 // Odd positions first, then even: into a clustered file the odd pass inserts ascending keys, which
-// leaves every leaf half full, and the even pass fills each without a split.
+// leaves every leaf half full, and the even pass fills each without a split. With one pass (a source read
+// only in sequence), every position in order.
 template <class F>
-void OddThenEven(int32_t count, F&& copy) {
+void OddThenEven(int32_t count, int passes, F&& copy) {
+  if (passes == 1) {
+    for (int32_t i = 1; i <= count; ++i) copy(i, 1);
+    return;
+  }
   for (int pass = 1; pass <= 2; ++pass)
     for (int32_t i = pass; i <= count; i += 2) copy(i, pass);
 }
@@ -1115,32 +1121,28 @@ void PADFileBase::Create(const char* name, ZdArray& fields, int16_t primaryKeyFi
   });
 }
 
-void PADFileBase::Copy(const char* target, const char* source, int16_t reserved, bool structure, bool data) {
-  ZdTraced("Copy()", kBaseClass, [&] {
-    if (source) FinishReplacementOf(source);
-    if (target) FinishReplacementOf(target);
-    ZdFile::Copy(target, source, reserved, structure, data);
-    if (data)
-      ZdIOInterface::Copy(WithExtension(target, ".zdx").c_str(), WithExtension(source, ".zdx").c_str(), nullptr);
+void PADFileBase::CopyTableFiles(const char* target, const char* source, bool structure, bool data) {
+  ZdTraced("CopyTableFiles()", kBaseClass, [&] {
+    FinishReplacementOf(target);
+    ZdFile::CopyTableFiles(target, source, structure, data);
+    if (data) CopyHeldFile(WithExtension(source, ".zdx"), WithExtension(target, ".zdx"));
   });
 }
 
-void PADFileBase::Rename(const char* newName, const char* oldName, const char* password) {
-  ZdTraced("Rename()", kBaseClass, [&] {
-    if (!newName || !oldName) ZdGenerateException("Null pointer to filename", kBaseClass);
-    FinishReplacementOf(oldName);
+void PADFileBase::RenameTableFiles(const char* newName, const char* oldName) {
+  ZdTraced("RenameTableFiles()", kBaseClass, [&] {
     FinishReplacementOf(newName);
     const std::string from = WithExtension(oldName, ".zdx");
     const std::string to = WithExtension(newName, ".zdx");
     if (ZdIOInterface::Exists(to.c_str()))
       ZdGenerateFileException("Cannot rename to \"%s\": the file already exists", kBaseClass, to.c_str(), to.c_str());
-    ZdFile::Rename(newName, oldName, password);
+    ZdFile::RenameTableFiles(newName, oldName);
     if (!ZdIOInterface::Exists(from.c_str())) return;
     try {
       ZdIOInterface::Rename(to.c_str(), from.c_str());
     } catch (...) {
       try {
-        ZdFile::Rename(oldName, newName, nullptr);
+        ZdFile::RenameTableFiles(oldName, newName);
       } catch (...) {
         // The failure that stopped the rename is the one to report.
       }
@@ -1149,13 +1151,12 @@ void PADFileBase::Rename(const char* newName, const char* oldName, const char* p
   });
 }
 
-void PADFileBase::DeleteFile(const char* name, int16_t reserved, bool structure, bool data) {
-  ZdTraced("DeleteFile()", kBaseClass, [&] {
-    if (name && data) FinishReplacementOf(name);
+void PADFileBase::DeleteTableFiles(const char* name, bool structure, bool data) {
+  ZdTraced("DeleteTableFiles()", kBaseClass, [&] {
+    if (data) FinishReplacementOf(name);
     // The data, blob and index files and the undo file a writer that stopped left behind, then the index.
-    ZdFile::DeleteFile(name, reserved, structure, data);
-    if (!data) return;
-    ZdIOInterface::Delete(WithExtension(name, ".zdx").c_str());
+    ZdFile::DeleteTableFiles(name, structure, data);
+    if (data) ZdIOInterface::Delete(WithExtension(name, ".zdx").c_str());
   });
 }
 
@@ -1302,6 +1303,10 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
     // The copy goes by record number: a clustered source's numbers must agree with its leaves.
     if (auto* clustered = dynamic_cast<PADFileClustered*>(&source); clustered && clustered->GetBTreeIndex())
       clustered->GetBTreeIndex()->CheckConsistency();
+    // The target's files are replaced: a table another process has open for writing keeps them. (This
+    // file lets go of what it has open first, as its open of the copy would.)
+    Close();
+    TableHold replacing = HoldTable(targetData.c_str(), TableUse::kRemoving, "replace");
     {
       TableReplacement replacement(targetData, &PADFileBase::DeleteLeftoverIndexFiles);
       const std::string temporaryData = replacement.New(".zdf");
@@ -1310,30 +1315,34 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
         CreateZDSFrom(structure, source);
         Open(temporaryData.c_str(), kCreateFlags, nullptr, nullptr, &structure);
 
-        const int32_t count = source.GetNumRecords();
-        if (progress) {
-          progress->SetMinimum(1);
-          progress->SetMaximum(count);
-          progress->SetPosition(1);
-          ZdProgressActionPrintf(progress, kProgressTextLimit, "Copying %d records...", static_cast<int>(count));
-          ZdProgressDetailPrintf(progress, kProgressTextLimit, "%s --> %s", source.GetTableName(), name);
-        }
         SetIndexingState(false);
         ZdTransaction* transaction = BeginTransaction(true);
-        ZdFileRecord* own = GetCurrentRecord();
-        OddThenEven(count, [&](int32_t i, int pass) {
-          source.GotoRecord(i, source.GetCurrentRecord());
-          LoadCopiedRecord(*own, source, i);
-          // The listeners hear of each record; the sets are not kept in step record by record (a record
-          // inserted between others would shift both sets every time): the copy is opened anew at the end.
-          const int32_t n = AppendRecord(transaction, own, false);
-          GetListenerList().FLRecordAdded(*this, n, own);
-          if (progress && (i / 2) % kProgressInterval == 0) {
-            if (!progress->ShouldContinue())
-              ZdGenerateFileCanceledException("Copying from \"%s\" to \"%s\" canceled by user", kClusteredClass,
-                                              source.GetTableName(), name);
-            progress->SetPosition(pass == 1 ? (i + 1) / 2 : i / 2 + (count + 1) / 2);
+        ReadUnderLock(source, [&] {
+          const int32_t count = source.GetNumRecords();
+          if (progress) {
+            progress->SetMinimum(1);
+            progress->SetMaximum(count);
+            progress->SetPosition(1);
+            ZdProgressActionPrintf(progress, kProgressTextLimit, "Copying %d records...", static_cast<int>(count));
+            ZdProgressDetailPrintf(progress, kProgressTextLimit, "%s --> %s", source.GetTableName(), name);
           }
+          ZdFileRecord* own = GetCurrentRecord();
+          // A source read only in sequence gives its records in order, in one pass.
+          const int passes = source.GetReadsInSequence() ? 1 : 2;
+          OddThenEven(count, passes, [&](int32_t i, int pass) {
+            source.GotoRecord(i, source.GetCurrentRecord());
+            LoadCopiedRecord(*own, source, i);
+            // The listeners hear of each record; the sets are not kept in step record by record (a record
+            // inserted between others would shift both sets every time): the copy is opened anew at the end.
+            const int32_t n = AppendRecord(transaction, own, false);
+            GetListenerList().FLRecordAdded(*this, n, own);
+            if (progress && (i / 2) % kProgressInterval == 0) {
+              if (!progress->ShouldContinue())
+                ZdGenerateFileCanceledException("Copying from \"%s\" to \"%s\" canceled by user", kClusteredClass,
+                                                source.GetTableName(), name);
+              progress->SetPosition(passes == 1 ? i : pass == 1 ? (i + 1) / 2 : i / 2 + (count + 1) / 2);
+            }
+          });
         });
         EndTransaction(transaction);
 
@@ -1376,6 +1385,7 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
       }
       replacement.CarryOut();
     }
+    replacing.Release();  // this file's open of the copy holds it as any writer does
     Open(targetData.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
     // The old table's index files do not index the copy; they are built again when needed.
     DeleteIndexes();
@@ -1474,7 +1484,7 @@ void PADFileClustered::PackData(ZdProgressInterface* progress) {
         Lock(ZdIOLock::READ);
         ZdFileRecord* own = GetCurrentRecord();
         index.BeginUpdates();
-        OddThenEven(count, [&](int32_t i, int pass) {
+        OddThenEven(count, 2, [&](int32_t i, int pass) {
           // The image as it stands: the same blob file keeps serving the same blob ids.
           GotoRecord(i, own);
           index.Insert(*own);
@@ -1515,6 +1525,8 @@ void PADFileClustered::PackData(ZdProgressInterface* progress) {
     // Only the storage is opened again: the fields, the blob file and the records made for this file
     // stay as they are (the records keep their numbers: the same records in the same order).
     DerivedOpen(GetPrimaryKeyFields(), dataPath.c_str(), flags);
+    // The new data file is the table's now: this writer holds it as it held the old one.
+    RenewWriterHold();
     Refresh();
   });
 }

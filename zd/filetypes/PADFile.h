@@ -74,8 +74,9 @@ public:
   // Ends a transaction (committing it, or giving it up as EndTransaction does), releases the storage, then
   // the common close.
   void Close() override;
-  // As ZdFile::Copy; with data the ".zdx" is copied too.
-  void Copy(const char* target, const char* source, int16_t reserved, bool structure, bool data) override;
+  // A writer keeps the table (its index above all) to itself while it has it open: a copy of the table by
+  // name is refused meanwhile.
+  bool GetWriterHoldsTable() const override { return true; }
   // Writes the structure file and the empty data and index files of a new table; the file stays closed.
   // An existing structure, data or index file is refused before anything is written.
   void Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) override;
@@ -101,9 +102,6 @@ public:
   ZdIndex* GetIndex(int16_t field, bool ignoreRecordCount) override;
   // The count, the first record and the loaded indexes as one commit left them.
   void Refresh() override;
-  // The ".zdx" moves (and goes) with the data file.
-  void Rename(const char* newName, const char* oldName, const char* password) override;
-  void DeleteFile(const char* name, int16_t reserved, bool structure, bool data) override;
 
   virtual void DerivedClose() = 0;
   // Releases the storage without committing anything, as a writer that stopped now would leave it.
@@ -144,6 +142,10 @@ protected:
   void SettleJournals(const char* dataPath) override;
   // The undo file of the table's index.
   std::vector<std::string> GetJournalNames(const char* dataPath) const override;
+  // The ".zdx" is copied, moves and goes with the data file.
+  void CopyTableFiles(const char* target, const char* source, bool structure, bool data) override;
+  void RenameTableFiles(const char* newName, const char* oldName) override;
+  void DeleteTableFiles(const char* name, bool structure, bool data) override;
   // The record to use (fallback when null), refused unless it is a PAD record of this file's length.
   PADRecord& PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback) const;
   // Refuses a change of a file that is closed or open for reading only.

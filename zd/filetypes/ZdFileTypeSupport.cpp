@@ -172,7 +172,7 @@ int32_t ZdReadRecordLength(const ZdIniSection& info, int32_t fieldEnd, int32_t m
 }
 
 bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* className) {
-  const bool streamReleased = data.UnLock(ZdStreamLockType(flags), 0, 0);
+  const bool streamReleased = data.UnLock(ZdStreamLockType(flags), 0, ZdFile::kRecordsLockLength);
   const bool fileReleased = file.ZdFile::Unlock(flags);
   if (streamReleased != fileReleased) ZdGenerateException("ZdIO and ZdFile lock counts do not match", className);
   return fileReleased;
@@ -654,15 +654,15 @@ bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className, std::string* 
   return ZdTraced("RestoreFromJournalAtOpen()", "ZdIO", [&] {
     if (!ZdIOInterface::Exists(ZdShiftJournalName(data.GetFileName()).c_str())) return false;
     const int32_t type = (data.GetOpenFlags() & ZDIO_OPEN_WRITE) ? ZdIOLock::WRITE : ZdIOLock::READ;
-    data.Lock(type, 0, 0);
+    data.Lock(type, 0, ZdFile::kRecordsLockLength);
     bool restored = false;
     try {
       restored = ZdRestoreFromJournal(data, className, report);
     } catch (...) {
-      data.UnLock(type, 0, 0);
+      data.UnLock(type, 0, ZdFile::kRecordsLockLength);
       throw;
     }
-    data.UnLock(type, 0, 0);
+    data.UnLock(type, 0, ZdFile::kRecordsLockLength);
     return restored;
   });
 }

@@ -121,8 +121,9 @@ std::exception_ptr ZdCloseFileAndData(ZdFile& file, F&& closeData) {
 // ("ZdIO and ZdFile lock counts do not match"). Returns whether the file's lock was released.
 bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* className);
 
-// The Lock of a file over one data stream: takes the stream's whole-file lock (waiting for it, or, when wait
-// is false, returning false at once when it is held), then, when the file held no lock before, readAfresh()
+// The Lock of a file over one data stream: takes the stream's lock of the records (bytes 0 up to
+// ZdFile::kRecordsLockLength, all but the writers' byte), waiting for it (or, when wait is false, returning
+// false at once when it is held), then, when the file held no lock before, readAfresh()
 // reads what another holder of the lock wrote meanwhile (the file type drops what it kept of the data and
 // counts the records again); then the ZdFile part counts the lock. When reading afresh or the ZdFile part
 // fails, the stream's lock is released again and the failure passed on.
@@ -131,8 +132,8 @@ bool ZdTakeLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, bool wait,
   const bool first = file.GetWriteLockCount() == 0 && file.GetSharedLockCount() == 0;
   const int32_t type = ZdStreamLockType(flags);
   if (wait)
-    data.Lock(type, 0, 0);
-  else if (!data.TryLock(type, 0, 0))
+    data.Lock(type, 0, ZdFile::kRecordsLockLength);
+  else if (!data.TryLock(type, 0, ZdFile::kRecordsLockLength))
     return false;
   try {
     if (first) {
@@ -142,7 +143,7 @@ bool ZdTakeLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, bool wait,
     file.ZdFile::Lock(flags);
   } catch (...) {
     try {
-      data.UnLock(type, 0, 0);
+      data.UnLock(type, 0, ZdFile::kRecordsLockLength);
     } catch (...) {
       // The failure to read is the one to report.
     }

@@ -508,8 +508,50 @@ void ZdIO::CloseDescriptorNoThrow() noexcept {
   validBytes_ = 0;
 }
 
+namespace {
+
+// The lock of a disk stream: once the system grants it, the stream's buffer (read before, perhaps before
+// another holder's last write) is let go, so that what the stream reads under the lock is the file as it
+// is under the lock. Bytes of the stream's own not yet written go to the file first.
+class StreamLock : public ZdOSLock {
+public:
+  StreamLock(ZdIO& stream, int fd, int32_t type, uint64_t offset, uint64_t length)
+      : ZdOSLock(fd, type, offset, length), stream_(stream) {}
+  StreamLock(const StreamLock& other) = default;
+
+  void TrueLock() override {
+    ZdOSLock::TrueLock();
+    ReadAnew();
+  }
+  bool TrueTryLock() override {
+    if (!ZdOSLock::TrueTryLock()) return false;
+    ReadAnew();
+    return true;
+  }
+  ZdIOLock* Clone() const override { return new StreamLock(*this); }
+
+private:
+  void ReadAnew() {
+    try {
+      stream_.DropBuffer(true);
+    } catch (...) {
+      // The lock is not kept when the stream cannot write back what it holds: the failure is the caller's.
+      try {
+        ZdOSLock::TrueUnlock();
+      } catch (...) {
+        // The failed write is the one to report.
+      }
+      throw;
+    }
+  }
+
+  ZdIO& stream_;
+};
+
+}  // namespace
+
 ZdIOLock* ZdIO::CreateLock(int32_t type, uint64_t offset, uint64_t length) {
-  return new ZdOSLock(fd_, type, offset, length);
+  return new StreamLock(*this, fd_, type, offset, length);
 }
 
 ZdIOInterface* ZdIO::Clone() const { return new ZdIO(*this); }

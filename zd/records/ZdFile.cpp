@@ -48,6 +48,27 @@ std::string WithExtension(const char* name, const char* extension) {
   return fileName.GetFullPath();
 }
 
+// Writes a new file beside target through write, syncs it and puts it in place of target; when anything
+// fails, the new file goes and target is as it was.
+void ReplaceWhole(const std::string& target, const std::function<void(ZdIO&)>& write) {
+  ZdString temporaryName;
+  ZdIOInterface::CreateReplacement(temporaryName, target.c_str());
+  try {
+    ZdIO temporary(temporaryName.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+    write(temporary);
+    temporary.Sync();
+    temporary.Close();
+  } catch (...) {
+    try {
+      ZdIOInterface::Delete(temporaryName.GetCString());
+    } catch (...) {
+      // The first failure is the one worth reporting.
+    }
+    throw;
+  }
+  ZdIOInterface::ReplaceFile(temporaryName.GetCString(), target.c_str());
+}
+
 // The library's index files of a table: the files beside it named like it with a field number of at least
 // three digits as their extension, that start as index files do. Other files of such names are left alone.
 std::vector<std::string> IndexFilesOf(const char* dataFileName) {
@@ -271,6 +292,9 @@ void ZdFile::OpenSetup(const char* name, int32_t openFlags, const char* alternat
     Close();
     password_ = password;
     fileName_.Set(name);
+    // A writer holds the table from here on, before it writes anything (a repair, a truncation).
+    openForWriting_ = (openFlags & ZDIO_OPEN_WRITE) != 0;
+    TakeWriterHold();
     categories_.clear();
     ownRecord_.reset();
     oldRecord_.reset();
@@ -301,6 +325,7 @@ void ZdFile::OpenSetup(const char* name, int32_t openFlags, const char* alternat
 
 void ZdFile::OpenFinish() {
   ZdTraced("OpenFinish()", kClass, [&] {
+    TakeWriterHold();
     for (int16_t i = 0; i < GetNumFields(); ++i) {
       ZdField& field = FieldAt(i);
       if (!field.GetFile()) field.SetFile(this);
@@ -365,6 +390,8 @@ void ZdFile::Close() {
       if (blobFile_) blobFile_->Close();
     });
     blobFile_.reset();
+    writerHold_.Release();
+    openForWriting_ = false;
 
     if (failure) std::rethrow_exception(failure);
   });
@@ -381,6 +408,10 @@ void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* p
     const ZdFileName target(name);
     const std::string targetData = target.GetFullPath();
     RefuseSharedStructure(targetData, source);
+    // The target's files are replaced: a table another process has open for writing keeps them. (This
+    // file lets go of what it has open first, as its open of the copy would.)
+    Close();
+    TableHold replacing = HoldTable(targetData.c_str(), TableUse::kRemoving, "replace");
     ZdString reserved;
     ZdIOInterface::GetTempFileName(reserved, target.GetLocation(), "zdcopy");
     const std::string temporaryData =
@@ -407,28 +438,30 @@ void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* p
       Open(temporaryData.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE, nullptr,
            nullptr, &structure);
 
-      const int32_t count = source.GetNumRecords();
-      if (progress) {
-        progress->SetMinimum(1);
-        progress->SetMaximum(count);
-        ZdProgressActionPrintf(progress, kProgressTextLimit, "Copying %d records...", static_cast<int>(count));
-        ZdProgressDetailPrintf(progress, kProgressTextLimit, "%s --> %s", source.GetTableName(), name);
-      }
-
       SetIndexingState(false);
       ZdTransaction* transaction = BeginTransaction(true);
-      ZdFileRecord* from = source.GetCurrentRecord();
-      for (int32_t i = 1; i <= count; ++i) {
-        source.GotoRecord(i, from);
-        LoadCopiedRecord(*ownRecord_, source, i);
-        AppendRecord(transaction, ownRecord_.get(), true);
-        if (progress && i % kCopyProgressInterval == 0) {
-          if (!progress->ShouldContinue())
-            ZdGenerateFileCanceledException("Copying from \"%s\" to \"%s\" canceled by user", kClass,
-                                            source.GetTableName(), name);
-          progress->SetPosition(i);
+      ReadUnderLock(source, [&] {
+        const int32_t count = source.GetNumRecords();
+        if (progress) {
+          progress->SetMinimum(1);
+          progress->SetMaximum(count);
+          ZdProgressActionPrintf(progress, kProgressTextLimit, "Copying %d records...", static_cast<int>(count));
+          ZdProgressDetailPrintf(progress, kProgressTextLimit, "%s --> %s", source.GetTableName(), name);
         }
-      }
+
+        ZdFileRecord* from = source.GetCurrentRecord();
+        for (int32_t i = 1; i <= count; ++i) {
+          source.GotoRecord(i, from);
+          LoadCopiedRecord(*ownRecord_, source, i);
+          AppendRecord(transaction, ownRecord_.get(), true);
+          if (progress && i % kCopyProgressInterval == 0) {
+            if (!progress->ShouldContinue())
+              ZdGenerateFileCanceledException("Copying from \"%s\" to \"%s\" canceled by user", kClass,
+                                              source.GetTableName(), name);
+            progress->SetPosition(i);
+          }
+        }
+      });
       EndTransaction(transaction);
 
       // The complete structure, the file type's keys included, naming the target.
@@ -473,8 +506,28 @@ void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* p
     removeTemporaries();
     DeleteIndexFilesOf(targetData.c_str());
 
+    replacing.Release();  // this file's open of the copy holds it as any writer does
     Open(targetData.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
     SetIndexingState(false);
+  });
+}
+
+void ZdFile::ReadUnderLock(ZdFile& source, const std::function<void()>& read) {
+  ZdTraced("ReadUnderLock()", kClass, [&] {
+    // A file that holds a lock of its own already reads under it.
+    if (source.GetWriteLockCount() > 0 || source.GetSharedLockCount() > 0) return read();
+    source.Lock(ZdIOLock::READ);
+    try {
+      read();
+    } catch (...) {
+      try {
+        source.Unlock(ZdIOLock::READ);
+      } catch (...) {
+        // The failure of the read is the one to report.
+      }
+      throw;
+    }
+    source.Unlock(ZdIOLock::READ);
   });
 }
 
@@ -484,22 +537,48 @@ void ZdFile::Copy(const char* target, const char* source, int16_t, bool structur
     const char* extension = GetDefaultExtension();
     const std::string sourceData = WithExtension(source, extension);
     const std::string targetData = WithExtension(target, extension);
-    // What a writer that stopped left half done is settled first: the copy is of a clean table, and no
-    // journal is carried to a name it does not name.
-    if (data) SettleJournals(sourceData.c_str());
+    std::error_code error;
+    if (std::filesystem::equivalent(sourceData, targetData, error)) return;  // a table is its own copy
+    // The copy is of one commit: the source's lock is taken before any byte is read and held over all of
+    // its files. What a writer that stopped left half done is settled first (the copy is of a clean table,
+    // and no journal is carried to a name it does not name); a writer stopped again before the lock was
+    // had leaves another journal, settled in turn.
+    TableHold from;
+    for (int attempt = 1;; ++attempt) {
+      if (data) {
+        // A table whose writer holds it is refused, naming it, while a writer has it open.
+        if (GetWriterHoldsTable()) HoldTable(sourceData.c_str(), TableUse::kReading, "copy").Release();
+        SettleJournals(sourceData.c_str());
+      }
+      from = HoldTable(sourceData.c_str(), TableUse::kReading, "copy");
+      if (!data || !HasJournal(sourceData.c_str())) break;
+      from.Release();
+      if (attempt == 3)
+        ZdGenerateFileException("Cannot copy \"%s\": writers that stopped keep leaving it half changed", kClass,
+                                sourceData.c_str(), sourceData.c_str());
+    }
+    // The target's files are replaced: a table another process has open for writing keeps them.
+    const TableHold to = data ? HoldTable(targetData.c_str(), TableUse::kRemoving, "replace") : TableHold();
+    CopyTableFiles(target, source, structure, data);
+  });
+}
+
+void ZdFile::CopyTableFiles(const char* target, const char* source, bool structure, bool data) {
+  ZdTraced("CopyTableFiles()", kClass, [&] {
     if (structure)
       ZdIOInterface::Copy(WithExtension(target, kStructureExtension).c_str(),
                           WithExtension(source, kStructureExtension).c_str(), nullptr);
     if (!data) return;
-    std::error_code error;
-    if (std::filesystem::equivalent(sourceData, targetData, error)) return;  // a table is its own copy
+    const char* extension = GetDefaultExtension();
+    const std::string sourceData = WithExtension(source, extension);
+    const std::string targetData = WithExtension(target, extension);
     // The target's journals, blob file and index files describe the data file the copy replaces.
     DeleteJournals(targetData.c_str());
-    ZdIOInterface::Copy(targetData.c_str(), sourceData.c_str(), nullptr);
+    CopyHeldFile(sourceData, targetData);
     const std::string sourceBlobs = WithExtension(source, ".zdb");
     const std::string targetBlobs = WithExtension(target, ".zdb");
     if (ZdIOInterface::Exists(sourceBlobs.c_str()))
-      ZdIOInterface::Copy(targetBlobs.c_str(), sourceBlobs.c_str(), nullptr);
+      CopyHeldFile(sourceBlobs, targetBlobs);
     else
       ZdIOInterface::Delete(targetBlobs.c_str());
     DeleteIndexFilesOf(targetData.c_str());
@@ -507,10 +586,32 @@ void ZdFile::Copy(const char* target, const char* source, int16_t, bool structur
   });
 }
 
+void ZdFile::CopyHeldFile(const std::string& source, const std::string& target) {
+  ZdTraced("CopyHeldFile()", kClass, [&] {
+    ReplaceWhole(target, [&](ZdIO& copy) {
+      // Opened only now, under the caller's lock: nothing of it was read before.
+      ZdIO from(source.c_str(), ZDIO_OPEN_READ);
+      ZdIOInterface::CopyBlockToFile(from, copy, 0, 0, from.GetLength(), nullptr);
+      from.Close();
+    });
+  });
+}
+
 void ZdFile::Rename(const char* newName, const char* oldName, const char* password) {
   ZdTraced("Rename()", kClass, [&] {
     if (!newName || !oldName) ZdGenerateException("Null pointer to filename", kClass);
     if (password && *password) ZdGenerateFileException("ZdFile's Rename can not handle passwords", kClass, oldName);
+    const std::string oldData = WithExtension(oldName, GetDefaultExtension());
+    // What a writer that stopped left half done is settled under the old name, where its journals name the
+    // table; then the table's lock is held while its files move.
+    SettleJournals(oldData.c_str());
+    const TableHold hold = HoldTable(oldData.c_str(), TableUse::kRemoving, "rename");
+    RenameTableFiles(newName, oldName);
+  });
+}
+
+void ZdFile::RenameTableFiles(const char* newName, const char* oldName) {
+  ZdTraced("RenameTableFiles()", kClass, [&] {
     // The data, structure and blob files move together. A rename replaces an existing file silently, so a
     // table of the new name is refused before anything moves.
     const char* extensions[] = {GetDefaultExtension(), kStructureExtension, ".zdb"};
@@ -520,9 +621,7 @@ void ZdFile::Rename(const char* newName, const char* oldName, const char* passwo
         ZdGenerateFileException("Cannot rename to \"%s\": the file already exists", kClass, target.c_str(),
                                 target.c_str());
     }
-    // What a writer that stopped left half done is settled under the old name, where its journals name the
-    // table; journals left under the new name are of no data file there is.
-    SettleJournals(WithExtension(oldName, extensions[0]).c_str());
+    // Journals left under the new name are of no data file there is.
     DeleteJournals(WithExtension(newName, extensions[0]).c_str());
     std::vector<std::pair<std::string, std::string>> moved;
     try {
@@ -554,6 +653,14 @@ void ZdFile::Rename(const char* newName, const char* oldName, const char* passwo
 void ZdFile::DeleteFile(const char* name, int16_t, bool structure, bool data) {
   ZdTraced("DeleteFile()", kClass, [&] {
     if (!name) ZdGenerateException("Null pointer to filename", kClass);
+    const TableHold hold =
+        HoldTable(WithExtension(name, GetDefaultExtension()).c_str(), TableUse::kRemoving, "delete");
+    DeleteTableFiles(name, structure, data);
+  });
+}
+
+void ZdFile::DeleteTableFiles(const char* name, bool structure, bool data) {
+  ZdTraced("DeleteTableFiles()", kClass, [&] {
     if (structure) ZdIOInterface::Delete(WithExtension(name, kStructureExtension).c_str());
     if (data) {
       const std::string dataPath = WithExtension(name, GetDefaultExtension());
@@ -565,6 +672,12 @@ void ZdFile::DeleteFile(const char* name, int16_t, bool structure, bool data) {
       DeleteJournals(dataPath.c_str());
     }
   });
+}
+
+bool ZdFile::HasJournal(const char* dataPath) const {
+  for (const std::string& journal : GetJournalNames(dataPath))
+    if (ZdIOInterface::Exists(journal.c_str())) return true;
+  return false;
 }
 
 void ZdFile::SettleJournals(const char*) {}
@@ -868,23 +981,9 @@ void ZdFile::WithStructureOf(const char* name, const ZdArray& fields, int16_t pr
 }
 
 void ZdFile::SaveStructureFile(ZdIniFile& structure) {
-  const std::string path = WithExtension(GetFileName(), kStructureExtension);
-  ZdString temporaryName;
-  ZdIOInterface::CreateReplacement(temporaryName, path.c_str());
-  try {
-    ZdIO temporary(temporaryName.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+  ReplaceWhole(WithExtension(GetFileName(), kStructureExtension), [&](ZdIO& temporary) {
     for (int32_t i = 0; i < structure.GetNumSections(); ++i) structure.GetSection(i)->Write(temporary);
-    temporary.Sync();
-    temporary.Close();
-  } catch (...) {
-    try {
-      ZdIOInterface::Delete(temporaryName.GetCString());
-    } catch (...) {
-      // The first failure is the one worth reporting.
-    }
-    throw;
-  }
-  ZdIOInterface::ReplaceFile(temporaryName.GetCString(), path.c_str());
+  });
 }
 
 void ZdFile::ReadStructureWith(ZdIniFile* structure,

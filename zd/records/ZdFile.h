@@ -43,6 +43,31 @@ public:
   static constexpr char kIndexHeaderType = 3;
   // Open flags used for structure files.
   static constexpr int32_t kStructureOpenFlags = 0x301;
+  // The byte ranges of a data file's locks. The records' lock (a file type's Lock) covers the bytes from 0
+  // up to kRecordsLockLength, more than a file ever holds. The byte after them is held shared by every file
+  // object that has the table open for writing, from its open to its close, so that an operation that
+  // deletes, moves or replaces the table's files learns of it by taking that byte alone.
+  static constexpr uint64_t kRecordsLockLength = uint64_t{1} << 62;
+  static constexpr uint64_t kWriterByte = kRecordsLockLength;
+
+  // A table's lock taken for an operation on its files by name (HoldTable), held until the object goes.
+  class TableHold {
+  public:
+    TableHold() = default;
+    explicit TableHold(int fd) : fd_(fd) {}
+    TableHold(TableHold&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    TableHold& operator=(TableHold&& other) noexcept;
+    TableHold(const TableHold&) = delete;
+    TableHold& operator=(const TableHold&) = delete;
+    ~TableHold() { Release(); }
+    void Release() noexcept;
+    bool IsHeld() const { return fd_ != -1; }
+
+  private:
+    int fd_ = -1;  // the descriptor that holds the lock; closing it releases the lock
+  };
+  // What an operation on a table's files does with them: reads them (a copy), or removes or replaces them.
+  enum class TableUse { kReading, kRemoving };
 
   ZdFile();
   ZdFile(const ZdFile&) = delete;
@@ -58,6 +83,18 @@ public:
   // Makes this file, under name, a copy of another file of any type, built under temporary names and put in
   // place of an existing file of that name only once complete; it is open afterwards, indexing off.
   virtual void CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* progress);
+  // Whether the records can be read only from the first to the last, one after another (gzip).
+  virtual bool GetReadsInSequence() const { return false; }
+  // Whether a writer of the type changes the table's files outside the records' lock while it has the table
+  // open (it writes the file whole at its close, or keeps the files to itself meanwhile): a copy then cannot
+  // wait for a commit, and is refused while a writer has the table open.
+  virtual bool GetWriterHoldsTable() const { return false; }
+  // Takes the lock of the table whose data file is dataPath for an operation on its files (operation names
+  // it: "copy", "delete", ...), before any of its bytes is read or removed; it is held over all of the
+  // table's files until the hold goes. Reading waits for a commit under way (or, for a type whose writer
+  // holds the table, refuses a table that a writer has open); removing refuses a table that another file
+  // object has open for writing, naming it. Without a data file, nothing is held.
+  TableHold HoldTable(const char* dataPath, TableUse use, const char* operation) const;
   // The number of the record whose primary key equals key's, 0 when none.
   virtual int32_t GetRecordNumberByKey(ZdFileRecord& key);
   // Replaces the blob file held by one opened on name.
@@ -75,11 +112,15 @@ public:
                         ZdProgressInterface* progress);
   virtual ZdTransaction* BeginTransaction(bool write);
   virtual void Close();
-  // Copies the structure file and/or the data file and its index files from source to target.
+  // Copies the structure file and/or the data file and its blob and index files from source to target, each
+  // put in place whole. The source's lock is taken before any byte is read and held over all of its files
+  // (HoldTable), so the copy is of one commit; a target that another process has open for writing is not
+  // replaced.
   virtual void Copy(const char* target, const char* source, int16_t reserved, bool structure, bool data);
   virtual void Create(const char* name, ZdArray& fields, int16_t reserved, bool flag);
   virtual void ZdDecrypt(const char* password);
-  // With data: the data, blob and index files of the table go; with structure: its .zds.
+  // With data: the data, blob and index files of the table go; with structure: its .zds. Refused, naming the
+  // table, while another process has it open for writing.
   virtual void DeleteFile(const char* name, int16_t reserved, bool structure, bool data);
   virtual void Empty();
   virtual void ZdEncrypt(const char* password);
@@ -109,8 +150,9 @@ public:
   virtual void RegisterTransaction(ZdTransaction* transaction);
   virtual void RemoveIndex(const char* fieldName);
   virtual void RemoveIndex(uint16_t field);
-  // Moves the data, structure and blob files of a table; refuses a new name that any of them already has.
-  // The index files of both names are deleted (they are rebuilt when needed).
+  // Moves the data, structure and blob files of a table; refuses a new name that any of them already has,
+  // and a table that another process has open for writing. The index files of both names are deleted (they
+  // are rebuilt when needed).
   virtual void Rename(const char* newName, const char* oldName, const char* password);
   virtual void RestoreCheckPoint(ZdFileCheckPoint& checkpoint);
   virtual void Sort(ZdVector<uint16_t>& keyFields, ZdProgressInterface* progress, const char* workFolder,
@@ -325,8 +367,23 @@ protected:
   // GetJournalNames names them, for a table deleted or whose data file another replaces. ZdFile keeps none.
   virtual void SettleJournals(const char* dataPath);
   virtual std::vector<std::string> GetJournalNames(const char* dataPath) const;
+  // The work of Copy, Rename and DeleteFile on the table's files, run while the tables' locks are held: a
+  // file type with files of its own adds them.
+  virtual void CopyTableFiles(const char* target, const char* source, bool structure, bool data);
+  virtual void RenameTableFiles(const char* newName, const char* oldName);
+  virtual void DeleteTableFiles(const char* name, bool structure, bool data);
+  // Copies one file of a table whose lock the caller holds (no lock of its own is taken) to a new file
+  // beside target that then replaces it.
+  static void CopyHeldFile(const std::string& source, const std::string& target);
+  // Runs read, which reads the records of source (count and records), under a shared lock of source taken for
+  // it (unless source holds a lock already), so that it reads them as one commit left them.
+  static void ReadUnderLock(ZdFile& source, const std::function<void()>& read);
+  // Takes the writer's byte of the table again (its data file was replaced by a new one while it was open).
+  void RenewWriterHold();
   // Deletes the journals of the table of dataPath.
   void DeleteJournals(const char* dataPath);
+  // Whether a journal of the table of dataPath is there.
+  bool HasJournal(const char* dataPath) const;
   // For CreateFrom: refuses a copy into targetData whose structure file is that of another table (the
   // source's, as when a.txd is copied into a.cbf beside it, or the data file its "FileName" names), which the
   // copy's structure would replace.
@@ -516,4 +573,11 @@ private:
   ZdTransaction* transaction_ = nullptr;
   std::unique_ptr<ZdBlobFile> blobFile_;
   ZdFieldOwner* owner_ = nullptr;
+  // Open for writing: the writer's byte of the data file is held shared (see kWriterByte) through this.
+  bool openForWriting_ = false;
+  TableHold writerHold_;
+  // Takes the writer's byte of the data file when the file is open for writing and the data file is there,
+  // waiting while an operation that deletes or moves the table holds it; refuses the open when the name no
+  // longer names the file then (the table was deleted or moved meanwhile).
+  void TakeWriterHold();
 };

@@ -1,14 +1,26 @@
 // ZdFile: navigation over the selection, the one transaction, lock counts, writing records with set upkeep,
 // primary-key access, the listener list and checkpoints.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <memory>
 
 #include "ZdException.h"
 #include "ZdFile.h"
 #include "ZdIO.h"
+#include "ZdPlatform.h"
 #include "ZdTransaction.h"
 
 namespace {
 constexpr char kClass[] = "ZdFile";
+
+// Whether the descriptor's file is the one that path names now.
+bool NamesFile(const char* path, int fd) {
+  struct stat named {}, held {};
+  return ::stat(path, &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino;
+}
 }  // namespace
 
 // ----------------------------------------------------------------------------------------------- navigation
@@ -411,5 +423,77 @@ void ZdFile::RestoreCheckPoint(ZdFileCheckPoint& checkpoint) {
     selection_.Reset(n, false);
     ZdGenerateException("Checkpoint had %ld records in set, but file contains %ld records", kClass,
                         static_cast<long>(saved), static_cast<long>(n));
+  });
+}
+
+// ----------------------------------------------------------------------------------- the table's lock
+
+ZdFile::TableHold& ZdFile::TableHold::operator=(TableHold&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void ZdFile::TableHold::Release() noexcept {
+  if (fd_ != -1) ZdPlatform::CloseFile(fd_);
+  fd_ = -1;
+}
+
+ZdFile::TableHold ZdFile::HoldTable(const char* dataPath, TableUse use, const char* operation) const {
+  return ZdTraced("HoldTable()", kClass, [&] {
+    if (!dataPath) ZdGenerateException("Null pointer to filename", kClass);
+    const bool waitsForCommit = use == TableUse::kReading && !GetWriterHoldsTable();
+    if (waitsForCommit) {
+      // A writer changes the records only under the records' lock: a shared lock of them waits for a
+      // commit under way and keeps the next one out while it is held.
+      const int fd = ZdPlatform::OpenFile(dataPath, O_RDONLY | O_CLOEXEC, 0);
+      if (fd == -1) return TableHold();
+      TableHold hold(fd);
+      if (ZdPlatform::LockRange(fd, false, 0, kRecordsLockLength, true) == ZdPlatform::LockResult::Failed)
+        ZdGenerateOSException("Could not lock \"%s\" -- ", false, kClass, dataPath);
+      return hold;
+    }
+    // The writer's byte alone, exclusively: granted only while no file object has the table open for
+    // writing, and until the hold goes no open for writing gets past it. A data file this process may not
+    // write cannot be open for writing by anyone (the hold is then empty).
+    const int fd = ZdPlatform::OpenFile(dataPath, O_RDWR | O_CLOEXEC, 0);
+    if (fd == -1) return TableHold();
+    TableHold hold(fd);
+    switch (ZdPlatform::LockRange(fd, true, kWriterByte, 1, false)) {
+      case ZdPlatform::LockResult::Granted: break;
+      case ZdPlatform::LockResult::Busy:
+        ZdGenerateFileException("Cannot %s \"%s\": the table is open for writing by another process", kClass,
+                                dataPath, operation, dataPath);
+      case ZdPlatform::LockResult::Failed:
+        ZdGenerateOSException("Could not lock \"%s\" -- ", false, kClass, dataPath);
+    }
+    return hold;
+  });
+}
+
+void ZdFile::TakeWriterHold() {
+  ZdTraced("TakeWriterHold()", kClass, [&] {
+    if (!openForWriting_ || writerHold_.IsHeld()) return;
+    const char* path = GetFileName();
+    const int fd = ZdPlatform::OpenFile(path, O_RDONLY | O_CLOEXEC, 0);
+    if (fd == -1) return;  // made by the file type's open: taken once it is there
+    TableHold hold(fd);
+    // Waits while a deletion, a move or a copy of the table holds the byte; a file system that takes no
+    // locks leaves the writer as it was before writers held it.
+    if (ZdPlatform::LockRange(fd, false, kWriterByte, 1, true) == ZdPlatform::LockResult::Granted &&
+        !NamesFile(path, fd))
+      ZdGenerateFileException("\"%s\" was deleted or moved by another process while it was being opened", kClass,
+                              path, path);
+    writerHold_ = std::move(hold);
+  });
+}
+
+void ZdFile::RenewWriterHold() {
+  ZdTraced("RenewWriterHold()", kClass, [&] {
+    writerHold_.Release();
+    TakeWriterHold();
   });
 }

@@ -1254,8 +1254,8 @@ TEST_F(CSVFileTest, LocksHoldTheDataFileAndCountOnTheRecordFile) {
   auto file = Guess("a,b\n1,2\n", true, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
   ZdIO other(dir.file("data.csv").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
   auto otherCanWrite = [&] {
-    const bool granted = other.TryLock(ZdIOLock::WRITE, 0, 0);
-    if (granted) other.UnLock(ZdIOLock::WRITE, 0, 0);
+    const bool granted = other.TryLock(ZdIOLock::WRITE, 0, ZdFile::kRecordsLockLength);
+    if (granted) other.UnLock(ZdIOLock::WRITE, 0, ZdFile::kRecordsLockLength);
     return granted;
   };
   EXPECT_TRUE(file->TryLock(ZdIOLock::READ));
@@ -1277,10 +1277,10 @@ TEST_F(CSVFileTest, LocksHoldTheDataFileAndCountOnTheRecordFile) {
   file->EndTransaction(transaction);
   EXPECT_TRUE(otherCanWrite());
 
-  ASSERT_TRUE(other.TryLock(ZdIOLock::WRITE, 0, 0));
+  ASSERT_TRUE(other.TryLock(ZdIOLock::WRITE, 0, ZdFile::kRecordsLockLength));
   EXPECT_FALSE(file->TryLock(ZdIOLock::READ));
   EXPECT_EQ(file->GetSharedLockCount(), 0);
-  other.UnLock(ZdIOLock::WRITE, 0, 0);
+  other.UnLock(ZdIOLock::WRITE, 0, ZdFile::kRecordsLockLength);
 
   // Counts that went apart are reported.
   file->ZdFile::Lock(ZdIOLock::READ);

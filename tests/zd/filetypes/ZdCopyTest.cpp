@@ -20,6 +20,7 @@
 #include "ZdRaised.h"
 #include "ZdRecordValues.h"
 #include "ZdString.h"
+#include "ZdTableKinds.h"
 
 namespace {
 
@@ -349,6 +350,39 @@ TEST_F(ZdCopyTest, EveryValueSurvivesARoundTripThroughEveryFileType) {
     passedBinary = passedBinary || step.kind == Kind::CBF;
     EXPECT_EQ(Values(*copy), passedBinary ? binaryForm : original);
     file = Reopened(step.kind, step.name);
+  }
+}
+
+// Every file type copies into every file type, the clustered one included (CreateFrom from a source open for
+// reading, a gzip one read strictly in sequence): each copy reads back every value of its source, record by
+// record.
+TEST_F(ZdCopyTest, EveryFileTypeCopiesIntoEveryFileType) {
+  const std::vector<Column> columns = {{"Key", 'A', 6}, {"Amount", 'N', 10, 2}, {"Count", 'I', 8}, {"Note", 'A', 12}};
+  const std::vector<std::vector<std::string>> rows = {
+      {"k001", "12.50", "-7", "first"},
+      {"k002", "0.01", "2147483", "with, comma"},
+      {"k003", "-99.99", "0", "semi; colon"},
+      {"k004", "8666.72", "-2147483", "last"},
+  };
+  // Keyed on Key, which a clustered table needs (the rows are in key order, which it keeps).
+  std::unique_ptr<ZdFile> start = FixedWidth("start", columns, rows, "PrimaryKeyFields=1\r\n");
+  const std::vector<std::vector<std::string>> expected = Values(*start);
+  ASSERT_EQ(expected.size(), rows.size());
+  for (const tablekinds::Kind& from : tablekinds::AllKinds()) {
+    SCOPED_TRACE(from.name);
+    const std::string source = Path(std::string("from_") + (from.extension + 1) + from.extension);
+    const ZdRaised made = RaisedBy([&] { std::unique_ptr<ZdFile>(from.make())->CreateFrom(source.c_str(), *start, nullptr); });
+    ASSERT_FALSE(made.raised) << made.message;
+    for (const tablekinds::Kind& to : tablekinds::AllKinds()) {
+      SCOPED_TRACE(std::string(from.name) + " -> " + to.name);
+      const std::string target = Path(std::string("to_") + (from.extension + 1) + "_" + (to.extension + 1) + to.extension);
+      const ZdRaised failed = RaisedBy([&] {
+        std::unique_ptr<ZdFile> reader = tablekinds::Open(from, source, ZDIO_OPEN_READ);
+        std::unique_ptr<ZdFile>(to.make())->CreateFrom(target.c_str(), *reader, nullptr);
+      });
+      ASSERT_FALSE(failed.raised) << failed.message;
+      EXPECT_EQ(Values(*tablekinds::Open(to, target, ZDIO_OPEN_READ)), expected);
+    }
   }
 }
 

@@ -5,58 +5,21 @@
 // neither is shared this way.)
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "TestSupport.h"
-#include "ZdException.h"
 #include "ZdLibrary.h"
 #include "ZdTableKinds.h"
+#include "ZdTwoProcesses.h"
 
 namespace {
 
 using namespace tablekinds;
-
-// A pipe that passes the turn: one byte per turn.
-struct Baton {
-  int fds[2] = {-1, -1};
-  Baton() { EXPECT_EQ(pipe(fds), 0); }
-  ~Baton() {
-    close(fds[0]);
-    close(fds[1]);
-  }
-  void Pass() const { EXPECT_EQ(write(fds[1], "t", 1), 1); }
-  bool Wait() const {
-    char c;
-    return read(fds[0], &c, 1) == 1;
-  }
-};
-
-// Runs body in a child process, which reports through its exit status; returns the child.
-pid_t Spawn(const std::function<void()>& body) {
-  const pid_t child = fork();
-  if (child != 0) return child;
-  alarm(60);
-  try {
-    body();
-  } catch (const ZdException& e) {
-    std::fprintf(stderr, "%s\n%s\n", e.GetErrorMessage(), e.GetCallpath());
-    _exit(2);
-  } catch (...) {
-    _exit(2);
-  }
-  _exit(::testing::Test::HasFailure() ? 3 : 0);
-}
-
-void ExpectChildSucceeded(pid_t child) {
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the other process failed its checks (see above)";
-}
+using twoprocesses::Baton;
+using twoprocesses::ExpectChildSucceeded;
+using twoprocesses::Spawn;
 
 class ZdTakingTurns : public ::testing::Test {
 protected:

@@ -1,0 +1,235 @@
+// Operations on a table's files by name (Copy, DeleteFile, Rename) take the table's lock before they read or
+// remove a byte, and hold it over all of its files: a copy made beside a writer process is one commit of the
+// table, and a table that another process has open for writing is neither deleted nor moved under it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "../records/ZdFixedTestRecord.h"
+#include "TestSupport.h"
+#include "ZdLibrary.h"
+#include "ZdRaised.h"
+#include "ZdTableKinds.h"
+#include "ZdTwoProcesses.h"
+
+namespace {
+
+using namespace tablekinds;
+using twoprocesses::Baton;
+using twoprocesses::ExpectChildSucceeded;
+using twoprocesses::Spawn;
+
+class ZdTableLock : public ::testing::Test {
+protected:
+  void SetUp() override { ZdLibraryStartup(); }
+  testsupport::TempDir dir_;
+};
+
+// ------------------------------------------------------------------------------- a copy beside a writer
+
+// A table of the kind of kRecords records, each a key ("k0001", ...) and the commit that wrote it last ("c0");
+// the clustered table is keyed on Key. Large enough that no buffer holds it whole.
+constexpr int kRecords = 900;
+constexpr int kCommits = 10;
+
+std::string KeyOf(int n) {
+  char key[8];
+  std::snprintf(key, sizeof key, "k%04d", n);
+  return key;
+}
+
+std::string CommitName(int k) { return "c" + std::to_string(k); }
+
+void PutRecord(ZdFileRecord& record, int n, int k) {
+  record.Clear();
+  record.PutAlpha(0, KeyOf(n).c_str());
+  record.PutAlpha(1, CommitName(k).c_str());
+}
+
+std::string MakeCommitTable(const Kind& kind, const std::string& dir) {
+  const std::string table = dir + "/commits_" + std::string(kind.extension + 1);
+  const std::string path = table + kind.extension;
+  if (std::string(kind.extension) == ".csv") {
+    testsupport::WriteFile(table + ".zds",
+                           "[FileInfo]\r\nTitle=Commits\r\n\r\n"
+                           "[Field1]\r\nFieldName=Key\r\nType=A\r\nLength=6\r\nByteOffset=0\r\n\r\n"
+                           "[Field2]\r\nFieldName=Commit\r\nType=A\r\nLength=8\r\nByteOffset=6\r\n\r\n");
+    std::string data;
+    for (int n = 1; n <= kRecords; ++n) data += KeyOf(n) + "," + CommitName(0) + "\r\n";
+    testsupport::WriteFile(path, data);
+    return path;
+  }
+  auto fields = MakeTestFields({{"Key", 'A', 6}, {"Commit", 'A', 8}});
+  {
+    std::unique_ptr<ZdFile> maker(kind.make());
+    maker->Create(path.c_str(), *fields, std::string(kind.extension) == ".zdf" ? 1 : 0, false);
+  }
+  std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+  ZdTransaction* transaction = file->BeginTransaction(true);
+  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  for (int n = 1; n <= kRecords; ++n) {
+    PutRecord(*record, n, 0);
+    file->AppendRecord(transaction, record.get(), true);
+  }
+  file->EndTransaction(transaction);
+  file->Close();
+  return path;
+}
+
+// Commit k: every record comes to hold "c<k>", in one transaction (a gzip file is written anew, whole).
+void Commit(const Kind& kind, const std::string& path, ZdFile* open, int k) {
+  if (!kind.changesInPlace) {
+    std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite | ZDIO_OPEN_TRUNCATE);
+    ZdTransaction* transaction = file->BeginTransaction(true);
+    std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+    for (int n = 1; n <= kRecords; ++n) {
+      PutRecord(*record, n, k);
+      file->AppendRecord(transaction, record.get(), true);
+    }
+    file->EndTransaction(transaction);
+    file->Close();
+    return;
+  }
+  ZdTransaction* transaction = open->BeginTransaction(true);
+  for (int n = 1; n <= open->GetNumRecords(); ++n) {
+    open->GotoRecord(n, nullptr);
+    open->GetCurrentRecord()->PutAlpha(1, CommitName(k).c_str());
+    open->SaveRecord(transaction, nullptr);
+  }
+  open->EndTransaction(transaction);
+}
+
+// The commit that every record of the table at path holds, read through the library; what is wrong with it
+// instead when the records are not those of one commit.
+std::string CommitHeldBy(const Kind& kind, const std::string& path) {
+  std::unique_ptr<ZdFile> file = Open(kind, path, ZDIO_OPEN_READ);
+  if (file->GetNumRecords() != kRecords) return "holds " + std::to_string(file->GetNumRecords()) + " records";
+  std::string commit;
+  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  for (int n = 1; n <= kRecords; ++n) {
+    file->GotoRecord(n, record.get());
+    char key[16] = {}, held[16] = {};
+    record->GetAlpha(0, key, sizeof key, true);
+    record->GetAlpha(1, held, sizeof held, true);
+    if (key != KeyOf(n)) return "record " + std::to_string(n) + " has the key " + key;
+    if (n == 1) commit = held;
+    if (commit != held)
+      return "record 1 holds " + commit + ", record " + std::to_string(n) + " holds " + std::string(held);
+  }
+  return commit;
+}
+
+// A writer process commits kCommits times (keeping the table open between commits where the type lets
+// another process copy it meanwhile, else opening it for each commit) while this process copies the table by
+// name again and again. Every copy that succeeds opens and holds one commit; a copy is refused, naming the
+// table, only while a writer of a type that holds the table has it open.
+TEST_F(ZdTableLock, EveryCopyMadeBesideAWriterProcessHoldsOneCommit) {
+  for (const Kind& kind : AllKinds()) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = MakeCommitTable(kind, dir_.path().string());
+    const bool writerHoldsTable = std::unique_ptr<ZdFile>(kind.make())->GetWriterHoldsTable();
+    Baton started;
+    const pid_t writer = Spawn([&] {
+      started.Pass();
+      std::unique_ptr<ZdFile> open;
+      for (int k = 1; k <= kCommits; ++k) {
+        if (kind.changesInPlace && !open) open = Open(kind, path, kReadWrite);
+        Commit(kind, path, open.get(), k);
+        if (writerHoldsTable) {
+          if (open) open->Close();
+          open.reset();
+          usleep(2000);
+        }
+      }
+    });
+    ASSERT_TRUE(started.Wait());
+    int copies = 0, refusals = 0;
+    std::unique_ptr<ZdFile> copier(kind.make());
+    int status = 0;
+    for (bool writing = true; writing;) {
+      writing = waitpid(writer, &status, WNOHANG) == 0;
+      const std::string copy = dir_.file("copy" + std::string(kind.extension));
+      const ZdRaised refused = RaisedBy([&] { copier->Copy(copy.c_str(), path.c_str(), 0, true, true); });
+      if (refused.raised) {
+        ++refusals;
+        EXPECT_TRUE(writerHoldsTable) << refused.message;
+        EXPECT_NE(refused.message.find("open for writing"), std::string::npos) << refused.message;
+        EXPECT_NE(refused.message.find(std::filesystem::path(path).stem().string()), std::string::npos)
+            << refused.message;
+        usleep(1000);
+        continue;
+      }
+      ++copies;
+      std::string held;
+      const ZdRaised unreadable = RaisedBy([&] {
+        held = CommitHeldBy(kind, copy);
+        copier->DeleteFile(copy.c_str(), 0, true, true);
+      });
+      ASSERT_FALSE(unreadable.raised) << "copy " << copies << ": " << unreadable.message;
+      ASSERT_EQ(held.rfind("c", 0), 0u) << "copy " << copies << ": " << held;
+      EXPECT_EQ(held.find(' '), std::string::npos) << "copy " << copies << ": " << held;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the writer failed (see above)";
+    EXPECT_GT(copies, 1) << refusals << " copies were refused";
+    EXPECT_EQ(CommitHeldBy(kind, path), CommitName(kCommits));
+  }
+}
+
+// --------------------------------------------------------------------------- deleting and moving a table
+
+// Another process has the table open for writing: DeleteFile and Rename are refused, naming the table, and
+// leave every file where it was; that process's next commit lands in the table, which reads it afterwards.
+// Once it has closed the table, the table is moved and deleted.
+TEST_F(ZdTableLock, ATableAnotherProcessHasOpenForWritingIsNeitherDeletedNorMoved) {
+  for (const Kind& kind : AllKinds()) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = MakeTable(kind, dir_.path().string(), "held", {"alpha", "bravo"});
+    const std::string moved = dir_.file("moved" + std::string(kind.extension));
+    Baton opened, go;
+    const pid_t writer = Spawn([&] {
+      std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite | (kind.addsToOld ? 0 : ZDIO_OPEN_TRUNCATE));
+      opened.Pass();
+      if (!go.Wait()) return;
+      ZdTransaction* transaction = file->BeginTransaction(true);
+      AppendNames(*file, transaction, {"charlie"});
+      file->EndTransaction(transaction);
+      file->Close();
+    });
+    ASSERT_TRUE(opened.Wait());
+    std::unique_ptr<ZdFile> other(kind.make());
+    const struct {
+      const char* what;
+      std::function<void()> operation;
+    } operations[] = {
+        {"delete", [&] { other->DeleteFile(path.c_str(), 0, true, true); }},
+        {"delete the structure of", [&] { other->DeleteFile(path.c_str(), 0, true, false); }},
+        {"rename", [&] { other->Rename(moved.c_str(), path.c_str(), nullptr); }},
+    };
+    for (const auto& operation : operations) {
+      SCOPED_TRACE(operation.what);
+      const ZdRaised refused = RaisedBy(operation.operation);
+      EXPECT_NE(refused.message.find("open for writing by another process"), std::string::npos) << refused.message;
+      EXPECT_NE(refused.message.find(path), std::string::npos) << refused.message;
+      EXPECT_TRUE(std::filesystem::exists(path));
+      EXPECT_TRUE(std::filesystem::exists(dir_.file(std::string("held_") + (kind.extension + 1) + ".zds")));
+      EXPECT_FALSE(std::filesystem::exists(moved));
+    }
+    go.Pass();
+    ExpectChildSucceeded(writer);
+    const Names expected = kind.addsToOld ? Names{"alpha", "bravo", "charlie"} : Names{"charlie"};
+    EXPECT_EQ(Sorted(ReadNames(*Open(kind, path, ZDIO_OPEN_READ))), expected);
+
+    other->Rename(moved.c_str(), path.c_str(), nullptr);
+    EXPECT_EQ(Sorted(ReadNames(*Open(kind, moved, ZDIO_OPEN_READ))), expected);
+    other->DeleteFile(moved.c_str(), 0, true, true);
+    EXPECT_FALSE(std::filesystem::exists(moved));
+  }
+}
+
+}  // namespace
