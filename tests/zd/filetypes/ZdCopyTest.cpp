@@ -511,9 +511,6 @@ TEST_F(ZdCopyTest, EveryKindOfValueCopiesBetweenEveryPairOfTypesOrIsRefusedNamin
         const std::vector<std::vector<std::string>> values = Values(*source);
         ASSERT_EQ(values.size(), rows.size());
         for (const Kind to : kinds) {
-          // A clustered copy reads its source's odd records first, then the even ones, which a gzip file
-          // cannot be read in yet: that pair is left out until it can.
-          if (from == Kind::GZip && to == Kind::PAD) continue;
           SCOPED_TRACE(std::string("to ") + filekinds::NameOf(to));
           const std::string copyName = sourceName + "_to_" + nameOf(to);
           const std::string copyPath = Path(copyName + filekinds::ExtensionOf(to));
