@@ -1,10 +1,10 @@
 #include "orvWriteTarget.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <system_error>
 
+#include "ZdFileSnapshot.h"
+#include "ZdIO.h"
 #include "ZdPlatform.h"
 #include "ZdString.h"
 
@@ -17,10 +17,8 @@ std::string orvResolvedPath(const std::string& name) {
 
 bool orvSameFile(const std::string& first, const std::string& second) {
   if (first.empty() || second.empty()) return false;
-  struct stat a {};
-  struct stat b {};
-  if (::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0)
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  // Files that are there are one when they are one file on disk; a name not there yet by where it leads.
+  if (ZdIO::Exists(first.c_str()) && ZdIO::Exists(second.c_str())) return ZdSameFile(first.c_str(), second.c_str());
   return orvResolvedPath(first) == orvResolvedPath(second);
 }
 
