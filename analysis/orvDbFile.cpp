@@ -16,7 +16,6 @@ constexpr const char* kClass = "orvDbFile";
 constexpr const char* kBadFormat =
     "Incorrect format of database file: Check that all food names in database have quotation marks.";
 // The byte-order mark that spreadsheets put in front of a "CSV UTF-8" file; no part of the first name.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The file is read in blocks of this size.
 constexpr size_t kBlock = size_t{1} << 20;
 
@@ -255,7 +254,7 @@ orvDbFile::orvDbFile(std::shared_ptr<const orvDbReading> reading, const char* ki
 
 void orvDbFile::Parse() {
   ZdTraced("orvDbFile()", kClass, [&] {
-    size_t at = std::string_view(bytes_).substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+    size_t at = ZdStartsWithByteOrderMark(bytes_) ? kZdByteOrderMark.size() : 0;
     // The header is the first line that is not blank.
     int64_t line = 1;
     for (; at < bytes_.size(); ++line) {

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr const char* kClass = "orvIniReading";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The keys a dictionary reads as whole numbers: '#' stands for a number (one or more digits), a section
 // prefix, when given, limits the key to sections whose name begins with it ("Code<i>" is a response
@@ -166,7 +165,7 @@ void orvCheckIniText(std::string_view bytes, const char* path, bool dictionary) 
     if (place.section.size() > 2) e.SetSectionName(place.section.substr(1, place.section.size() - 2).c_str());
     throw e;
   };
-  size_t at = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+  size_t at = ZdStartsWithByteOrderMark(bytes) ? kZdByteOrderMark.size() : 0;
   while (at < bytes.size()) {
     size_t end = bytes.find('\n', at);
     if (end == std::string_view::npos) end = bytes.size();

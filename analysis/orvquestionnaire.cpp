@@ -706,9 +706,9 @@ int32_t TQuestionnaire::ReadDataLine(ZdLineReader& reader, ZdString& line, bool&
     throw;
   }
   // A byte-order mark in front of the first record is no part of it, as in the dictionary and the database.
-  static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-  if (first && consumed > 0 && line.GetLength() >= 3 && std::memcmp(line.GetCString(), kByteOrderMark, 3) == 0)
-    line.Remove(0, 3);
+  if (first && consumed > 0 &&
+      ZdStartsWithByteOrderMark(std::string_view(line.GetCString(), static_cast<size_t>(line.GetLength()))))
+    line.Remove(0, static_cast<uint32_t>(kZdByteOrderMark.size()));
   if (consumed > 0) first = false;
   return consumed;
 }

@@ -431,9 +431,8 @@ public:
   // Writes the header of a merged file made from this one: header, with this file's byte-order mark in
   // front when it has one (a spreadsheet's "CSV UTF-8" keeps its mark, as the line ends are kept).
   void EmitHeader(dbOutputFile* out, std::string_view header) const {
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (out && std::string_view(file_->GetReading()->bytes).starts_with(kByteOrderMark))
-      out->Write(kByteOrderMark.data(), kByteOrderMark.size());
+    if (out && ZdStartsWithByteOrderMark(file_->GetReading()->bytes))
+      out->Write(kZdByteOrderMark.data(), kZdByteOrderMark.size());
     Emit(out, header, LineEnd());
   }
   const std::string& Name() const { return name_; }

@@ -86,7 +86,6 @@ std::string DictionaryText(ZdIniFile& qdd) {
 }
 
 // What a text editor may put in front of a dictionary; the INI reader passes over it.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The whole file; empty when there is none.
 std::string FileBytes(const char* path) {
@@ -108,7 +107,7 @@ std::string FileBytes(const char* path) {
 
 TTextManner opTextMannerOf(const std::string& bytes) {
   TTextManner manner;
-  manner.byteOrderMark = bytes.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
+  manner.byteOrderMark = ZdStartsWithByteOrderMark(bytes);
   const size_t firstEnd = bytes.find('\n');
   manner.lf = firstEnd != std::string::npos && (firstEnd == 0 || bytes[firstEnd - 1] != '\r');
   manner.blankAtEnd = bytes.size() >= 2 && bytes.back() == '\n' &&
@@ -133,7 +132,7 @@ std::string InManner(std::string text, const TTextManner& manner) {
     text.swap(plain);
   }
   if (manner.byteOrderMark)
-    text.insert(0, kByteOrderMark);
+    text.insert(0, kZdByteOrderMark);
   return text;
 }
 

@@ -25,12 +25,11 @@ inline std::string_view View(const char* text) { return text ? std::string_view(
 
 // The UTF-8 byte-order mark that text editors put in front of a file's first line. It is no part of
 // the text: reading passes over it, and a file that had one is written with it again.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The first line of a file without its byte-order mark; whether it had one.
 bool DropByteOrderMark(std::string_view& firstLine) {
-  if (firstLine.substr(0, kByteOrderMark.size()) != kByteOrderMark) return false;
-  firstLine.remove_prefix(kByteOrderMark.size());
+  if (!ZdStartsWithByteOrderMark(firstLine)) return false;
+  firstLine.remove_prefix(kZdByteOrderMark.size());
   return true;
 }
 
@@ -853,7 +852,7 @@ bool ZdIniFile::SeekToNextHeader() const {
   while (stream_->ReadLine(line) > 0) {
     std::string_view raw(line.GetCString());
     // A header on the first line stands behind the byte-order mark, where the next reader must start.
-    if (lineStart == 0 && DropByteOrderMark(raw)) lineStart = static_cast<int64_t>(kByteOrderMark.size());
+    if (lineStart == 0 && DropByteOrderMark(raw)) lineStart = static_cast<int64_t>(kZdByteOrderMark.size());
     const std::string_view text = ZdTrimmed(raw);
     if (!text.empty() && text.front() == '[' && text.back() == ']') {
       stream_->Seek(lineStart, 0);
@@ -959,7 +958,7 @@ void ZdIniFile::Write(bool bLoadAll, int32_t lOpenFlags) {
       ZdIOInterface::CreateReplacement(temporaryName, fileName_.c_str());
       try {
         ZdIO temporary(temporaryName.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
-        if (byteOrderMark_) temporary.Write(kByteOrderMark.data(), static_cast<int32_t>(kByteOrderMark.size()));
+        if (byteOrderMark_) temporary.Write(kZdByteOrderMark.data(), static_cast<int32_t>(kZdByteOrderMark.size()));
         // A section never loaded holds nothing from the file; it is not written (it vanishes from it).
         for (const auto& section : sections_) {
           if (section->loaded_) section->Write(temporary);

@@ -168,6 +168,10 @@ char* ZdDeblank(char* text, bool leading = true, bool trailing = true);
 // and stay.
 inline bool ZdIsTrimmedByte(char c) noexcept { return static_cast<unsigned char>(c) <= 32; }
 // The text without its blanks at both ends.
+// The UTF-8 byte-order mark a text editor may put in front of a text file: no part of its first line.
+inline constexpr std::string_view kZdByteOrderMark = "\xEF\xBB\xBF";
+inline bool ZdStartsWithByteOrderMark(std::string_view text) noexcept { return text.starts_with(kZdByteOrderMark); }
+
 inline std::string_view ZdTrimmed(std::string_view text) noexcept {
   size_t first = 0;
   size_t last = text.size();
