@@ -162,7 +162,7 @@ std::string ZdReplacementFile::Prefix(const char* target) {
   const std::string path = target ? target : "";
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  return folder + "." + NameOf(path) + ".~";
+  return folder + "." + NameOf(path) + ".~save-";
 }
 
 int ZdReplacementFile::Create(const std::string& realTarget, std::string& name) {
@@ -199,7 +199,7 @@ void ZdReplacementFile::RemoveLeftovers(const char* target) {
   const std::string real = ZdPlatform::ReplacementTarget(target);
   const std::string folder = FolderOf(real);
   // Only what a replacement of this very file is named: a hidden file of the folder that merely looks
-  // alike (".budget.~2024Q1", ".budget.backup") belongs to someone else.
+  // alike (".budget.csv.~2024Q1", ".budget.csv.backup") belongs to someone else.
   const std::string prefix = NameOf(Prefix(real.c_str()));
   DIR* entries = ::opendir(folder.c_str());
   if (!entries) return;

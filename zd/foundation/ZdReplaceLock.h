@@ -41,7 +41,8 @@ class ZdReplaceLock {
 };
 
 // A new version of a user's file being written: an empty file beside the file that a replacement of target
-// writes (links followed), named ".<name>.~" and six letters or digits (Prefix), held locked by this object
+// writes (links followed), named ".<name>.~save-" and six letters or digits (Prefix: a name no person gives a
+// file by chance, as one might ".<name>.~2024Q1" or ".<name>.backup"), held locked by this object
 // from its making until it is renamed over the target or removed. A save killed half-way leaves it behind;
 // the next save of that target removes it (RemoveLeftovers), never a file of another name, nor one that a
 // save is writing now (it is locked).

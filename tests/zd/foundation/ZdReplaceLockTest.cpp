@@ -167,10 +167,10 @@ TEST(ZdReplaceLockTest, TheNextReplacementRemovesOnlyWhatKilledSavesLeft) {
   const std::string db = folder.file("example.qdd");
   testsupport::WriteFile(db, "old");
   const std::string prefix = ZdReplacementFile::Prefix(db.c_str());
-  EXPECT_EQ(folder.file(".example.qdd.~"), prefix);
+  EXPECT_EQ(folder.file(".example.qdd.~save-"), prefix);
   // A person's files beside it, named like the library's temporaries of other kinds.
-  const std::vector<std::string> persons = {".example.qdd.backup", ".example.qdd.~2024Q1x", ".example.qdd.~old",
-                                            ".example.qdd.lock", ".example.qdd.~abc12"};
+  const std::vector<std::string> persons = {".example.qdd.backup", ".example.qdd.~2024Q1", ".example.qdd.~old",
+                                            ".example.qdd.lock", ".example.qdd.~save-abc12"};
   for (const std::string& name : persons) testsupport::WriteFile(folder.file(name), "mine");
   // Two saves killed after making their replacement file.
   for (int i = 0; i < 2; ++i) {
@@ -202,9 +202,9 @@ TEST(ZdReplaceLockTest, TheNextReplacementRemovesOnlyWhatKilledSavesLeft) {
   EXPECT_EQ(1, ::read(ready[0], &byte, 1));
   EXPECT_EQ('y', byte);
   size_t leftovers = 0;
-  for (const std::string& name : Names(folder.path())) leftovers += name.rfind(".example.qdd.~", 0) == 0 ? 1 : 0;
-  // The second killed save removed what the first left; the one being written and the person's three stay.
-  EXPECT_EQ(1u + 1u + 3u, leftovers);
+  for (const std::string& name : Names(folder.path())) leftovers += name.rfind(".example.qdd.~save-", 0) == 0 ? 1 : 0;
+  // The second killed save removed what the first left; the one being written and the person's stay.
+  EXPECT_EQ(1u + 1u + 1u, leftovers);
 
   {
     ZdReplacementFile replacement(db.c_str());
