@@ -520,12 +520,12 @@ void TformMain::mnuPreferencesClick() {
 
 // The files a merge dialog merged into the working copy, kept with their roles: a Save As never lands on one.
 static void RememberMerged(dbWorkingCopy& copy, const TformDefineFood& dialog) {
-  copy.AddMerged(dialog.ebGramFile->Text().c_str(), "the gram weight file merged into this database");
-  copy.AddMerged(dialog.ebNutrientFile->Text().c_str(), "the nutrient file merged into this database");
+  copy.AddMerged(dialog.ebGramFile->Text().c_str(), "the gram weight file");
+  copy.AddMerged(dialog.ebNutrientFile->Text().c_str(), "the nutrient file");
 }
 
 static void RememberMerged(dbWorkingCopy& copy, const TformNutrient& dialog) {
-  copy.AddMerged(dialog.ebNutrientFile->Text().c_str(), "the nutrient file merged into this database");
+  copy.AddMerged(dialog.ebNutrientFile->Text().c_str(), "the nutrient file");
 }
 
 template <class Dialog>

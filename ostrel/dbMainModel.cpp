@@ -227,7 +227,7 @@ bool MySaveAs(dbWorkingCopy& copy, dbMRUList& mru) {
       // role, as the analysis and the dictionary editor refuse their inputs.
       if (const std::optional<orvSessionFile> merged = copy.Merged().At(chosen)) {
         const std::string text =
-            orvWriteTargets::Refusal(chosen, *merged, "The database cannot be saved over it");
+            orvWriteTargets::Refusal(chosen, *merged, dbMergedRefusal);
         services.MessageBox(text.c_str(), "Save Database As", orvButtons::OK, orvIcon::Warning);
         continue;
       }

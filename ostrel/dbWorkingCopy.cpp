@@ -8,7 +8,6 @@
 namespace {
 
 constexpr const char* kClass = "dbWorkingCopy";
-constexpr const char* kMergedRefusal = "The database cannot be saved over it";
 
 }  // namespace
 
@@ -73,7 +72,7 @@ void dbWorkingCopy::SaveAs(const char* databaseName) {
   ZdTraced("SaveAs()", kClass, [&] {
     if (!IsOpen()) ZdGenerateException("No database is open.", kClass);
     // Checked again here, where the save holds the file's lock: the check and the replacement are one step.
-    const std::string refused = merged_.Refuse({databaseName}, kMergedRefusal);
+    const std::string refused = merged_.Refuse({databaseName}, dbMergedRefusal);
     if (!refused.empty()) ZdGenerateException("%s", kClass, refused.c_str());
     ZdFileSnapshot written;
     CopyOver(databaseName, written);

@@ -29,6 +29,10 @@ private:
   bool targetIsFolder_;
 };
 
+// What a Save As onto a file merged into the database is told after the file's name and role.
+inline constexpr const char* dbMergedRefusal =
+    "It was merged into the database, and the database cannot be saved over it";
+
 class dbWorkingCopy {
 public:
   dbWorkingCopy() = default;
@@ -48,7 +52,7 @@ public:
   // working copy (Merged) is refused, naming it and its role, and stays as it is.
   void SaveAs(const char* databaseName);
   // A file merged into the working copy since it was opened, with its role to the person ("the nutrient
-  // file merged into this database"). The database is never saved over such a file: it is an input of
+  // file"). The database is never saved over such a file: it is an input of
   // what the working copy holds.
   void AddMerged(const char* path, const char* role);
   const orvWriteTargets& Merged() const { return merged_; }

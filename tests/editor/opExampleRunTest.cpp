@@ -392,17 +392,18 @@ TEST_F(ExampleRun, SaveAsThroughALinkAndDotDotWritesWhereTheSystemReadsTheName) 
   fs::create_directory_symlink(Path("inner"), Path("other/sl"));
   const std::string data = testsupport::ReadFile(Path("example.dat"));
   testsupport::WriteFile(Path("other/study.qdd"), data);
+  testsupport::WriteFile(Path("data.qdd"), data);
   context_.SetSessionFiles({{Path("other/study.qdd"), "the questionnaire data file"},
-                            {Path("example.dat"), "the questionnaire data file"}});
+                            {Path("data.qdd"), "the questionnaire data file"}});
   const std::string typed = Path("other") + "/sl/../";
-  services_.pickedPaths = {typed + "example.dat", typed + "study.qdd"};
+  services_.pickedPaths = {typed + "data.qdd", typed + "study.qdd"};
   ASSERT_TRUE(context_.SaveQDDFileAs()) << editortest::BoxText(services_.messages);
-  EXPECT_EQ("[Save Questionnaire Description As] " + typed + "example.dat" +
+  EXPECT_EQ("[Save Questionnaire Description As] " + typed + "data.qdd" +
                 " is the questionnaire data file of this session.  The data dictionary cannot be saved over it; "
                 "choose another name.\n",
             editortest::BoxText(services_.messages));
   EXPECT_EQ(data, testsupport::ReadFile(Path("other/study.qdd")));
-  EXPECT_EQ(data, testsupport::ReadFile(Path("example.dat")));
+  EXPECT_EQ(data, testsupport::ReadFile(Path("data.qdd")));
   EXPECT_EQ(Path("study.qdd"), context_.GetDictionary()->GetFileName());
   EXPECT_EQ(47, Run("study.qdd", "example.dat", "saved").analysed);
 }

@@ -486,11 +486,13 @@ TEST_F(MainWindowTest, SaveAsNeverReplacesAFileMergedIntoTheDatabase) {
   const std::string chosen = dir.file("with egg.csv");
   services.pickedPaths = {nutrients, dir.file("grams link.csv"), values, chosen};
   main.FileSaveAs1->Execute();
-  const std::string refused = ".  The database cannot be saved over it; choose another name.";
-  EXPECT_EQ((Lines{"Save Database As|" + nutrients + " is the nutrient file merged into this database" + refused,
+  const std::string refused =
+      " of this session.  It was merged into the database, and the database cannot be saved over it; choose "
+      "another name.";
+  EXPECT_EQ((Lines{"Save Database As|" + nutrients + " is the nutrient file" + refused,
                    "Save Database As|" + dir.file("grams link.csv") + " is a link to " + grams + ".\n\n" + grams +
-                       " is the gram weight file merged into this database" + refused,
-                   "Save Database As|" + values + " is the nutrient file merged into this database" + refused}),
+                       " is the gram weight file" + refused,
+                   "Save Database As|" + values + " is the nutrient file" + refused}),
             Shown());
   EXPECT_EQ(kEggGrams, Read(grams));
   EXPECT_EQ(kEggNutrients, Read(nutrients));
