@@ -1591,7 +1591,7 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     // The file type reads its data file whatever the caller asked for.
     data_.Open(GetFileName(), openFlags | ZDIO_OPEN_READ);
     // A change that moved the rest of the file and stopped midway is undone first.
-    repairReport_.clear();
+    repairReport_ = GetReplacementReport();
     ZdRestoreFromJournalAtOpen(data_, kFileClass, &repairReport_);
     if (WindowCapacity() < kWindowSize) window_.resize(kWindowSize + kLinePadding);
     InvalidateWindow();
