@@ -687,6 +687,9 @@ void ZdFile::RenameTableFiles(const char* newName, const char* oldName) {
       // The files move as one set (see ZdTableReplacement.h): a journal beside each name lists the moves,
       // so that a rename killed at any point is finished by the next open or operation under either name.
       ZdTableReplacement replacement(oldData, &ZdFile::DeleteLeftoverIndexFiles);
+      // Index files are rebuilt under the new name when next needed; stale ones of either name would be
+      // read as if they indexed the renamed table.
+      replacement.RemoveIndexFiles();
       for (const char* extension : extensions) {
         const std::string from = WithExtension(oldData.c_str(), extension);
         // A table without blob fields has no blob file.
@@ -717,11 +720,9 @@ void ZdFile::RenameTableFiles(const char* newName, const char* oldName) {
         }
         throw;
       }
+      DeleteIndexFilesOf(oldName);
+      DeleteIndexFilesOf(newName);
     }
-    // Index files are rebuilt under the new name when next needed; stale ones of that name would be read
-    // as if they indexed the renamed table.
-    DeleteIndexFilesOf(oldName);
-    DeleteIndexFilesOf(newName);
   });
 }
 

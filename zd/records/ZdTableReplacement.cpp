@@ -164,7 +164,7 @@ void CarryOutJournal(const TableNames& names, ZdRemoveIndexFiles removeIndexFile
   };
   JournalNames journal{names, std::nullopt};
   std::vector<Step> steps;
-  bool ended = false, headed = false, checked = false;
+  bool ended = false, headed = false, checked = false, awaits = false;
   for (size_t at = 0; at < text.size();) {
     const size_t end = text.find('\n', at);
     if (end == std::string::npos) break;
@@ -190,8 +190,9 @@ void CarryOutJournal(const TableNames& names, ZdRemoveIndexFiles removeIndexFile
     Step step;
     step.kind = fields[0];
     bool known = false;
-    if (step.kind == "twin") {
+    if (step.kind == "twin" || step.kind == "await") {
       // Only first, once, in a journal of checks, naming another table's journal.
+      awaits = step.kind == "await";
       if (checked && steps.empty() && !journal.twin && fields.size() == 2) {
         journal.twin = TableNames::OfJournal(fields[1]);
         known = journal.twin && journal.twin->Journal() != names.Journal();
@@ -221,6 +222,12 @@ void CarryOutJournal(const TableNames& names, ZdRemoveIndexFiles removeIndexFile
     ZdGenerateException("Table \"%s\" was being replaced by new files, but the journal \"%s\" that lists them is "
                         "damaged; the table's files may be a mixture of old and new",
                         kClass, names.Data().c_str(), names.Journal().c_str());
+  }
+  // The journal written first of a rename's two stands for nothing without the other: none of its steps
+  // begins before the other is in place, and the other goes only once all are done.
+  if (awaits && !ZdIOInterface::Exists(journal.twin->Journal().c_str())) {
+    if (ZdPlatform::RemoveFile(names.Journal()) != 0 && errno != ENOENT) RaiseJournal(names, "its journal", errno);
+    return;
   }
   auto exists = [&](const std::string& name) { return ZdIOInterface::Exists(names.Path(name).c_str()); };
   // Every step finds the files it expects: a removal, the file it removes (or none: done); a rename not
@@ -257,6 +264,7 @@ void CarryOutJournal(const TableNames& names, ZdRemoveIndexFiles removeIndexFile
   for (const Step& step : steps) {
     if (step.kind == "indexes") {
       removeIndexFiles(names.Data().c_str());
+      if (journal.twin) removeIndexFiles(journal.twin->Data().c_str());
     } else if (step.kind == "remove") {
       if (ZdPlatform::RemoveFile(names.Path(step.from)) != 0 && errno != ENOENT)
         RaiseJournal(names, step.from.c_str(), errno);
@@ -390,11 +398,11 @@ void ZdTableReplacement::WriteJournal() {
     return;
   }
   // Both journals are on the disk, under the new files' names, before either is put in place; the one
-  // beside this table first (an open under the other name before the second is in place finds no table
-  // there, as before the rename).
+  // beside this table first, which awaits the other: the rename is decided once the other is in place
+  // (before, an open under either name finds the table where it was).
   const TableNames twin(twinData_);
   const std::string own = names.New(".zdj"), other = names.New(".zdt");
-  WriteWhole(own, std::string(kJournalHeading) + "\ntwin\t" + twin.Journal() + "\n" + steps_ + "end\n");
+  WriteWhole(own, std::string(kJournalHeading) + "\nawait\t" + twin.Journal() + "\n" + steps_ + "end\n");
   WriteWhole(other, std::string(kJournalHeading) + "\ntwin\t" + names.Journal() + "\n" + steps_ + "end\n");
   ZdIOInterface::ReplaceFile(own.c_str(), names.Journal().c_str());
   journaled_ = true;

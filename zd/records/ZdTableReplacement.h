@@ -19,8 +19,9 @@
 // 1") name no checks and are carried out as before.
 //
 // A rename moves the files of one table to another name, which may be in another folder: the same journal is
-// written beside both names, each naming the other ("twin"), so that an open or operation under either name
-// finishes the move, and the moved files are named by their full paths.
+// written beside both names, each naming the other, so that an open or operation under either name finishes
+// the move, and the moved files are named by their full paths. The journal beside the old name is put in
+// place first and awaits the other: alone, it is removed and the table stays where it was.
 #pragma once
 
 #include <string>

@@ -196,12 +196,21 @@ TEST_F(ZdCopyTest, AGuessedCSVNumberKeepsItsDecimalsInEveryCopy) {
   for (const std::string& value : values) data += "row," + value + "\r\n";
   WriteFile(Path("guessed.csv"), data);
   CSVFile source(',', '"', nullptr, nullptr);
-  source.GuessOpen(Path("guessed.csv").c_str(), ZDIO_OPEN_READ, true);
+  try {
+    source.GuessOpen(Path("guessed.csv").c_str(), ZDIO_OPEN_READ, true);
+  } catch (const ZdException& e) {
+    FAIL() << e.GetErrorMessage();
+  }
   EXPECT_EQ(source.FieldGetInfo(1)->GetType(), 'N');
   EXPECT_EQ(source.FieldGetInfo(1)->GetPrecision(), 2);
   for (const Kind kind : {Kind::TXD, Kind::CBF, Kind::GZip}) {
     SCOPED_TRACE(filekinds::ExtensionOf(kind));
-    std::unique_ptr<ZdFile> copy = Copy(source, kind, "guessed-copy");
+    std::unique_ptr<ZdFile> copy;
+    try {
+      copy = Copy(source, kind, std::string("guessed-copy-") + (filekinds::ExtensionOf(kind) + 1));
+    } catch (const ZdException& e) {
+      FAIL() << e.GetErrorMessage();
+    }
     ASSERT_EQ(copy->GetNumRecords(), static_cast<int32_t>(values.size()));
     for (int32_t n = 1; n <= copy->GetNumRecords(); ++n) {
       copy->GotoRecord(n, nullptr);

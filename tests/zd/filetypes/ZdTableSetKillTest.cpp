@@ -201,10 +201,15 @@ TEST_F(ZdTableSetKill, ACopyOrCreateFromOntoATableKilledAnywhereLeavesTheOldOrTh
             ASSERT_TRUE(read.content) << read.error;
             const bool isOld = *read.content == old_, isNew = *read.content == new_;
             EXPECT_TRUE(isOld || isNew) << "a table of neither: " << read.content->records.size() << " records";
-            if (finished) EXPECT_TRUE(isNew);
+            if (finished) {
+              EXPECT_TRUE(isNew);
+            }
             (isNew ? news : olds) += 1;
-            const Reading again = ReadTable(kind, target, kReadWrite);
-            EXPECT_TRUE(again.content && *again.content == *read.content) << again.error;
+            // A gzip table opened for writing starts anew.
+            if (kind.addsToOld) {
+              const Reading again = ReadTable(kind, target, kReadWrite);
+              EXPECT_TRUE(again.content && *again.content == *read.content) << again.error;
+            }
             EXPECT_EQ(ReadTable(kind, source, ZDIO_OPEN_READ).content, std::optional<Content>(new_));
             EXPECT_EQ(Leftovers(dir_.path()), std::vector<std::string>{});
           });
@@ -242,7 +247,9 @@ TEST_F(ZdTableSetKill, ARenameKilledAnywhereLeavesTheTableWholeUnderOneName) {
               << "under the new name: " << underNew.error << "; under the old: " << underOld.error;
           const Reading& whole = underNew.content ? underNew : underOld;
           EXPECT_EQ(whole.content, std::optional<Content>(new_));
-          if (finished) EXPECT_TRUE(underNew.content.has_value());
+          if (finished) {
+            EXPECT_TRUE(underNew.content.has_value());
+          }
           (underNew.content ? moved : stayed) += 1;
           const std::string other = underNew.content ? "t" : "moved";
           for (const std::string& name : FilesIn(dir_.path()))
