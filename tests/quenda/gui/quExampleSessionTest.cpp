@@ -305,7 +305,8 @@ TEST_F(ExampleSessionTest, EachRunsReportsFollowItsDatabaseAndRecommendationsByN
   window.ebDBFile->SetText(Study("swapped.csv").c_str());
   ASSERT_TRUE(execute());
   EXPECT_NE(testsupport::ReadFile(Study("example.results.txt")).find("\"Fat\",\"Protein\""), std::string::npos);
-  EXPECT_EQ(testsupport::ReadFile(report), asMade);
+  EXPECT_EQ(firstReport(), first);
+  EXPECT_TRUE(testsupport::ReadFile(report) == asMade) << "a report after 1001's differs";
 
   // The Recommendations file edited between two runs in the window: a limit changed, alcohol no longer an
   // energy-giving nutrient (its section gone). The next run's reports print the file as it is now.
@@ -344,7 +345,7 @@ TEST_F(ExampleSessionTest, EachRunsReportsFollowItsDatabaseAndRecommendationsByN
                 "\n\nhas no column for:\n\n    Protein (Nutrient Intake)\n    Protein (Percent of Energy)\n\n"
                 "Choose the rows of the reports for this database with Options > Report Options..., or select the "
                 "foods database the session was made with.");
-  EXPECT_EQ(testsupport::ReadFile(report), before);
+  EXPECT_TRUE(testsupport::ReadFile(report) == before) << "the reports of the run before changed";
 
   services.messages.clear();
   std::vector<std::string> offered;
