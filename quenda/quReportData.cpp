@@ -434,17 +434,20 @@ void TReportDat::FollowReadings(const std::shared_ptr<const orvDbReading>& datab
     };
     std::vector<Row> rows;
     std::vector<std::string> missing;
+    // A definition that knows no names of its own (stored without a database header, its database unread)
+    // can only count its rows in the database read now.
+    const std::vector<ZdString>& madeWith = gpNutrientNames.empty() ? fresh.gpNutrientNames : gpNutrientNames;
     for (RptSection table : {rsDaily, rsPercent, rsPyramid}) {
       const std::vector<TIncludedCell>& cells = Table(table);
       for (size_t r = 0; r < cells.size(); ++r) {
         const int16_t index = cells[r].GetIndex();
-        const bool named = index >= 0 && static_cast<size_t>(index) < gpNutrientNames.size();
-        const int32_t now = named ? FindNutrient(fresh.gpNutrientNames, gpNutrientNames[static_cast<size_t>(index)]) : -1;
+        const bool named = index >= 0 && static_cast<size_t>(index) < madeWith.size();
+        const int32_t now = named ? FindNutrient(fresh.gpNutrientNames, madeWith[static_cast<size_t>(index)]) : -1;
         if (now >= 0) {
           rows.push_back({table, now});
           continue;
         }
-        std::string what = named ? std::string(gpNutrientNames[static_cast<size_t>(index)].GetCString())
+        std::string what = named ? std::string(madeWith[static_cast<size_t>(index)].GetCString())
                                  : "row " + std::to_string(r + 1) + " (it names no nutrient)";
         missing.push_back(what.append(" (").append(TablePage(table)).append(")"));
       }
@@ -464,9 +467,9 @@ void TReportDat::FollowReadings(const std::shared_ptr<const orvDbReading>& datab
       // The recommendations held stay; the energy nutrient is found again by its name.
       fresh.gpRecommends = std::move(gpRecommends);
       fresh.sDefaultLine = sDefaultLine;
-      if (wEnergyIndex >= 0 && static_cast<size_t>(wEnergyIndex) < gpNutrientNames.size())
-        fresh.wEnergyIndex = static_cast<int16_t>(
-            FindNutrient(fresh.gpNutrientNames, gpNutrientNames[static_cast<size_t>(wEnergyIndex)]));
+      if (wEnergyIndex >= 0 && static_cast<size_t>(wEnergyIndex) < madeWith.size())
+        fresh.wEnergyIndex =
+            static_cast<int16_t>(FindNutrient(fresh.gpNutrientNames, madeWith[static_cast<size_t>(wEnergyIndex)]));
     }
     // The rows in their order, each with the texts and calories per gram the recommendations give it now.
     for (const Row& row : rows) fresh.AddCell(static_cast<int16_t>(row.index), row.table);

@@ -452,4 +452,17 @@ TEST_F(TReportDatTest, ASessionsDefinitionKeepsTheNamesItWasMadeWith) {
   EXPECT_EQ(Indexes(read.GetDailyCells()), std::vector<int>{3});
   EXPECT_EQ(Indexes(read.GetPercentCells()), std::vector<int>{1});
   EXPECT_EQ(CaloriesPerGram(read.GetPercentCells()), std::vector<int>{9});
+
+  // A definition stored without a database header, read while its database could not be, knows no names of
+  // its own: it counts its rows in the database it follows.
+  const std::string headerless = dir.file("headerless.bin");
+  testsupport::WriteFile(headerless, CStr("h") + Bool(false) + LE16(0) + Bool(true) + CStr("Daily") + LE16(1) +
+                                         LE16(1) + LE16(-1) + LE16(1) + CStr("line") + Bool(false) + CStr("") +
+                                         LE16(-1) + LE16(0) + Bool(false) + CStr("") + LE16(0) + Bool(false) +
+                                         CStr("") + LE16(0) + std::string(4, '\0'));
+  ZdIO stream(headerless.c_str(), ZDIO_OPEN_READ);
+  TReportDat unnamed(&stream, dir.file("gone.csv").c_str(), ini.c_str(), 2);
+  ASSERT_EQ(unnamed.GetNumNutrients(), 0);
+  unnamed.FollowReadings(orvDbReading::Read(db.c_str()), orvIniReading::Read(ini.c_str()));
+  EXPECT_EQ(RowNames(unnamed, unnamed.GetDailyCells()), std::vector<std::string>{"Fat"});
 }
