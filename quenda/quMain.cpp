@@ -337,6 +337,7 @@ void TfrmMain::ClearControls() {
     if (GetRegFileName(name, 0)) ebQDDFile->SetText(name.GetCString());
     if (GetRegFileName(name, 2)) ebDBFile->SetText(name.GetCString());
     bSaved = true;
+    clearedFromFile_ = *pSession->GetSessFileName() != '\0';
   });
 }
 
@@ -416,7 +417,7 @@ void TfrmMain::pbDBBrowseClick() {
   try {
     if (!BrowseFile(ebDBFile, "Comma Separated Variable file (*.csv)|*.csv", "Select Foods Database")) return;
     // A database chosen this way starts its report options afresh; a typed name keeps them.
-    CheckRecommendations();
+    checks_.CheckRecommendations(false);
     pSession->CreateReportDat(pSession->GetFileName(DATABASE_FILE), RecommendFile().GetCString());
   } catch (orvException& e) {
     Box(e.GetErrorMessage(), e.GetTitle());
@@ -793,7 +794,7 @@ void TfrmMain::sbExecuteClick() {
     }
     if (!report.empty())
       pSession->GenerateAllReports(outputs->Written(quRunOutputs::kReport).c_str(), runResults.c_str(),
-                                   recordsAnalysed, progress.get(), databaseReading);
+                                   recordsAnalysed, progress.get(), readings);
     // Every step that reads the database is done: its bytes are not kept while the completion panel shows.
     databaseReading.reset();
     readings = orvRunReadings();
@@ -864,8 +865,9 @@ bool TfrmMain::AskSaveChanges() {
       "Changes were made in this session, do you want to save current settings?", "Confirm",
       orvButtons::YesNoCancel, orvIcon::Question)) {
     case orvAnswer::Yes:
-      // The session open is saved to its own file; only one without a file is given a name first.
-      return *pSession->GetSessFileName() ? SaveSession() : MySaveAs();
+      // The session open is saved to its own file; one without a file, or whose file holds the study the
+      // window was cleared of, is given a name first.
+      return *pSession->GetSessFileName() && !clearedFromFile_ ? SaveSession() : MySaveAs();
     case orvAnswer::No:
       return true;
     default:
@@ -964,6 +966,7 @@ bool TfrmMain::SetControls(const char* path) {
           "Foods Database Not Read", orvIcon::Warning);
     // The window shows the session as its file holds it: nothing to save until something changes.
     bSaved = true;
+    clearedFromFile_ = false;
     return true;
   });
 }
@@ -971,7 +974,9 @@ bool TfrmMain::SetControls(const char* path) {
 void TfrmMain::FileSave1Execute() {
   try {
     ZdTraced("FileSave1Execute", kClass, [&] {
-      if (!*pSession->GetSessFileName()) {
+      // After Clear Session the session file holds another study than the window shows: Save asks for the
+      // file (Save As, whose dialog asks before it replaces an existing one).
+      if (!*pSession->GetSessFileName() || clearedFromFile_) {
         MySaveAs();
         return;
       }
@@ -1055,6 +1060,7 @@ bool TfrmMain::MySaveAs() {
     }
     SetCaption();
     bSaved = true;
+    clearedFromFile_ = false;
     AddToMRU(chosen);
     return true;
   });

@@ -207,6 +207,9 @@ private:
   bool CheckSessionFile(const std::string& path);
 
   std::unique_ptr<TorvSession> session_;
+  // Set by Clear Session while the session has a file: the window no longer shows the study that file
+  // holds (the caption still names it), so Save does not replace it without the person choosing it again.
+  bool clearedFromFile_ = false;
   quMainChecks checks_;
   TformWelcome* pWelcome = nullptr;
   bool bTerminated = false;
