@@ -158,6 +158,21 @@ std::unique_ptr<QMessageBox> QtWindowServices::BuildMessageBox(const char* text,
   return box;
 }
 
+std::unique_ptr<QMessageBox> QtWindowServices::BuildFailureBox(const char* message, const char* callpath,
+                                                               orvIcon icon, QWidget* parent) {
+  // A title bar shows what fits of its caption and no more: the message goes in the box, the functions it
+  // passed through behind "Show Details...", for a report to the developers.
+  const char* caption = icon == orvIcon::Warning ? "Warning" : icon == orvIcon::Information ? "Information" : "Error";
+  auto box = BuildMessageBox(message, caption, orvButtons::OK, icon, parent);
+  if (callpath && *callpath) box->setDetailedText(FromBytes(callpath));
+  return box;
+}
+
+void QtWindowServices::ShowFailureBox(const char* message, const char* callpath, orvIcon icon) {
+  const std::unique_ptr<QMessageBox> box = BuildFailureBox(message, callpath, icon, DialogParent());
+  box->exec();
+}
+
 orvAnswer QtWindowServices::AnswerOf(int standardButton) {
   switch (standardButton) {
     case QMessageBox::Ok: return orvAnswer::OK;

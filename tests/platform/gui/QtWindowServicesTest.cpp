@@ -257,6 +257,42 @@ TEST(QtWindowServicesTest, AMessageBoxShowsEveryLineOfItsTextOnScreensOfEverySiz
   }
 }
 
+// A failure is said in the box, where it is read whole, under a caption that fits any title bar; the
+// functions it passed through are the box's details. Without a desktop it is a box captioned with the
+// message, its text the call path.
+TEST(QtWindowServicesTest, AFailureIsSaidInTheBoxWithItsCallPathAsDetails) {
+  const std::string message =
+      "Line 1 of /home/researcher/studies/2026/cohort-follow-up/foods.csv ends with a carriage return that no line "
+      "feed follows: the file's lines end with CR alone, and the lines of a foods database must end with CR LF or LF.";
+  const std::string callpath = "ReadHeader() of orvDbFile\r\nOpen() of orvDbFile\r\nFileOpen1Execute() of TformMain";
+  const struct Case {
+    orvIcon icon;
+    const char* caption;
+  } cases[] = {{orvIcon::Error, "Error"}, {orvIcon::Warning, "Warning"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const auto box = QtWindowServices::BuildFailureBox(message.c_str(), callpath.c_str(), c.icon, nullptr);
+    box->show();
+    PumpEvents();
+    EXPECT_EQ(box->windowTitle().toStdString(), c.caption);
+    EXPECT_EQ(Letters(box->text()), Letters(QString::fromStdString(message)));
+    EXPECT_EQ(box->detailedText().toStdString(), callpath);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(label->geometry().right(), box->contentsRect().right());
+    EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    if (const char* folder = std::getenv("QUENDA_SCREENSHOTS"))
+      box->grab().save(QString::fromStdString(std::string(folder) + "/box-failure-" + c.caption + ".png"));
+    box->hide();
+  }
+  orvScriptedWindowServices scripted;
+  scripted.ShowFailure(message.c_str(), callpath.c_str());
+  ASSERT_EQ(scripted.messages.size(), 1u);
+  EXPECT_EQ(scripted.messages[0].caption, message);
+  EXPECT_EQ(scripted.messages[0].text, callpath);
+  EXPECT_TRUE(scripted.messages[0].failure);
+}
+
 TEST(QtWindowServicesTest, FilePickersShowTheirSettingsAndReturnTheChoice) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir.file("survey.qdd"), "[General]\n");

@@ -123,7 +123,8 @@ TEST_F(ScreenshotsTest, Windows) {
   const std::string refused =
       quExecute::RefusedOutput(session, quExecute::RunOutputs(results, "", Example("example.dat"), ""));
   auto refusedBox =
-      QtWindowServices::BuildMessageBox(refused.c_str(), "Error!", orvButtons::OK, orvIcon::Error, nullptr);
+      QtWindowServices::BuildMessageBox(refused.c_str(), "Output File Refused", orvButtons::OK, orvIcon::Error,
+                                        nullptr);
   Save(*refusedBox, "box_output_refused");
   // View... with no report there says so.
   main.pbViewReport->setEnabled(true);
