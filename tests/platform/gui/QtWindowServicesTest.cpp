@@ -236,8 +236,19 @@ TEST(QtWindowServicesTest, AMessageBoxShowsEveryLineOfItsTextOnScreensOfEverySiz
       {"a path without a slash wider than any box", "Can not write to file: /" + std::string(300, 'x') +
                                                         ".results.txt\n\nThis file or its directory are read only."},
   };
-  for (const Case& c : cases) {
+  // Paths a little wider than a box's usual text, in a paragraph and before one: the box had them fit, its
+  // text left unwrapped, and cut the paragraph at its right edge.
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (size_t length = 52; length <= 72; length += 2) {
+    const std::string path = "/home/researcher/studies/" + std::string(length - 40, 'a') + "/out.results.txt";
+    all.push_back({"a folder in the way", "A folder named " + path + " is in the way of the output file " + path +
+                                              ": the analysis writes the file under that name before it puts it "
+                                              "in place.  Remove or rename the folder."});
+    all.push_back({"a path, then a long paragraph", "The file could not be opened:\n\n    " + path + "\n\n" + paragraph});
+  }
+  for (const Case& c : all) {
     SCOPED_TRACE(c.label);
+    SCOPED_TRACE(c.text);
     const auto box =
         QtWindowServices::BuildMessageBox(c.text.c_str(), "Error Opening File", orvButtons::OK, orvIcon::Error, nullptr);
     box->show();
@@ -248,11 +259,15 @@ TEST(QtWindowServicesTest, AMessageBoxShowsEveryLineOfItsTextOnScreensOfEverySiz
     EXPECT_LE(label->geometry().right(), box->contentsRect().right());
     EXPECT_LE(label->geometry().bottom(), box->contentsRect().bottom());
     EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    // Unwrapped, every line fits the label's width.
+    if (!label->wordWrap()) {
+      EXPECT_LE(label->sizeHint().width(), label->width());
+    }
     // Broken or not, every letter of the text is there.
     EXPECT_EQ(Letters(box->text()), Letters(QString::fromStdString(c.text)));
     if (const char* folder = std::getenv("QUENDA_SCREENSHOTS"))
       box->grab().save(QString::fromStdString(std::string(folder) + "/box-" + std::getenv("QUENDA_BOX_SCREEN") +
-                                              "-" + std::to_string(&c - cases) + ".png"));
+                                              "-" + std::to_string(&c - all.data()) + ".png"));
     box->hide();
   }
 }
@@ -276,7 +291,8 @@ TEST(QtWindowServicesTest, AFailureIsSaidInTheBoxWithItsCallPathAsDetails) {
     PumpEvents();
     EXPECT_EQ(box->windowTitle().toStdString(), c.caption);
     EXPECT_EQ(Letters(box->text()), Letters(QString::fromStdString(message)));
-    EXPECT_EQ(box->detailedText().toStdString(), callpath);
+    // Its lines as lines, whatever ends them.
+    EXPECT_EQ(box->detailedText(), QString::fromStdString(callpath).remove(u'\r'));
     auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     ASSERT_NE(label, nullptr);
     EXPECT_LE(label->geometry().right(), box->contentsRect().right());
