@@ -164,6 +164,8 @@ void TfrmMain::Build() {
   cbExclusionFile = new TCheckBox("cbExclusionFile", GroupBox1, QRect(10, 122, 450, 20),
                                   "Create File Containing Excluded Records (*.exclusions.txt)");
   labExclusions = new TLabel("labExclusions", GroupBox1, QRect(28, 144, 530, 16), "");
+  // An output's path longer than its line shows both its ends, and whole as the line's tool tip.
+  for (TLabel* label : {labReport, labDetail, labExclusions}) label->SetPathEllipsis(true);
   cbReportFile->OnClick = [this] { cbReportFileClick(); };
   cbDumpFile->OnClick = [this] { cbDumpFileClick(); };
   cbExclusionFile->OnClick = [this] { cbExclusionFileClick(); };
@@ -698,7 +700,7 @@ void TfrmMain::GetOutputName(ZdString& out, const char* kind) const {
 
 void TfrmMain::ShowFailure(ZdException& e, const char* handler) {
   e.AddCallpath(handler, kClass, nullptr);
-  Box(e.GetCallpath(), e.GetErrorMessage());
+  orvShowFailure(e);
 }
 
 void TfrmMain::sbExecuteClick() {
@@ -733,7 +735,7 @@ void TfrmMain::sbExecuteClick() {
   // No output lands on a file the session reads, nor on its session file.
   if (const std::string refused = quExecute::RefusedOutput(SessionTargets({.outputs = false}), runOutputs);
       !refused.empty()) {
-    Box(refused, "Error!");
+    Box(refused, "Output File Refused");
     return;
   }
   // The run holds its results file from here until its outputs are in place: a second run of it (another
@@ -884,7 +886,7 @@ bool TfrmMain::FormCloseQuery() {
   }
 }
 
-bool TfrmMain::CheckSessionFile(const std::string& path) {
+bool TfrmMain::CheckSessionFile(const std::string& path, bool chosenInOpen) {
   if (!FileOK(path.c_str())) {
     Box(path + "\n\nCannot find this file.  Please verify that the correct path and file name are given.", "Error");
     return false;
@@ -896,7 +898,9 @@ bool TfrmMain::CheckSessionFile(const std::string& path) {
     // A file that cannot be read is no session file either.
   }
   if (!isSession) {
-    Box(path + "\n\nThis file is not a Quenda Session File.\n\nUse File | Open to select a session file.",
+    // Who has just used File > Open is not sent to it again: told what to choose there instead.
+    Box(path + "\n\nThis file is not a Quenda Session File.\n\n" +
+            (chosenInOpen ? "Choose a session file (*.qus) saved by Quenda." : "Use File | Open to select a session file."),
         "Error:  Invalid File Type");
     return false;
   }
@@ -913,7 +917,7 @@ void TfrmMain::FileOpen1Execute() {
     if (!OpenDialog.Execute()) return;
     // A file that is no session would empty the window and the top of the recent list: refused first.
     const std::string path = OpenDialog.FileName();
-    if (!CheckSessionFile(path)) return;
+    if (!CheckSessionFile(path, true)) return;
     if (!SetControls(path.c_str())) return;
     const std::string name = pSession->GetSessFileName();
     if (!name.empty()) AddToMRU(name);

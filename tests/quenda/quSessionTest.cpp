@@ -228,10 +228,11 @@ TEST_F(TorvSessionTest, ASessionWhoseDatabaseCannotBeReadKeepsItsReportLayout) {
     ZdString name;
     ASSERT_EQ(report->GetNumNutrients(), 1);
     EXPECT_STREQ(report->GetNutrientName(name, 0), "Energy");
-    if (c.reason)
+    if (c.reason) {
       EXPECT_EQ(std::string(report->GetNamesError()), c.reason + path);
-    else
+    } else {
       EXPECT_NE(std::string(report->GetNamesError()), "");
+    }
     EXPECT_EQ(report->GetDailyNumIncluded(), 1);
     EXPECT_STREQ(report->GetDailyCaption(), "Daily");
     EXPECT_TRUE(report->bAge);
@@ -568,7 +569,9 @@ TEST_F(TorvSessionTest, SaveTellsAFileChangedReplacedRemovedOrMadeReadOnlySinceI
       EXPECT_EQ("Save", services.messages[0].caption);
       EXPECT_EQ(0u, services.messages[0].text.find(path + " " + c.told)) << services.messages[0].text;
       EXPECT_EQ(existed, std::filesystem::exists(path));
-      if (existed) EXPECT_EQ(before, testsupport::ReadFile(path));
+      if (existed) {
+        EXPECT_EQ(before, testsupport::ReadFile(path));
+      }
     }
   }
   ::chmod(path.c_str(), 0644);

@@ -412,7 +412,9 @@ TEST_F(SessionCommandsTest, OpenRefusesWhatIsNoSessionFile) {
     const char* caption;
   } cases[] = {
       {Path("notes.qus"),
-       Path("notes.qus") + "\n\nThis file is not a Quenda Session File.\n\nUse File | Open to select a session file.",
+       // Chosen in File > Open just now: the box says what to choose, not to use File > Open.
+       Path("notes.qus") + "\n\nThis file is not a Quenda Session File.\n\nChoose a session file (*.qus) saved by "
+                           "Quenda.",
        "Error:  Invalid File Type"},
       {Path("gone.qus"),
        Path("gone.qus") + "\n\nCannot find this file.  Please verify that the correct path and file name are given.",
