@@ -518,6 +518,16 @@ void TformMain::mnuPreferencesClick() {
   }
 }
 
+// The files a merge dialog merged into the working copy, kept with their roles: a Save As never lands on one.
+static void RememberMerged(dbWorkingCopy& copy, const TformDefineFood& dialog) {
+  copy.AddMerged(dialog.ebGramFile->Text().c_str(), "the gram weight file");
+  copy.AddMerged(dialog.ebNutrientFile->Text().c_str(), "the nutrient file");
+}
+
+static void RememberMerged(dbWorkingCopy& copy, const TformNutrient& dialog) {
+  copy.AddMerged(dialog.ebNutrientFile->Text().c_str(), "the nutrient file");
+}
+
 template <class Dialog>
 void TformMain::RunMergeDialog() {
   bool changed = false;
@@ -525,6 +535,7 @@ void TformMain::RunMergeDialog() {
     Dialog dialog(this, copy_.GetWorkingName(), copy_.GetDatabaseName());
     if (dialog.ShowModal() != mrOk) return;
     changed = dialog.Changed();
+    if (changed) RememberMerged(copy_, dialog);
   }
   // A merge that stopped on its own message changed nothing, and the database stays saved.
   if (changed) SetSaved(false);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "ZdException.h"
 #include "ZdFileSnapshot.h"
@@ -222,6 +223,14 @@ bool MySaveAs(dbWorkingCopy& copy, dbMRUList& mru) {
     for (;;) {
       std::string chosen;
       if (!services.PickSaveFile(dbSaveDialog(copy.GetDatabaseName()), chosen) || chosen.empty()) return false;
+      // A file merged into this database is an input of it, never its new file: refused naming it and its
+      // role, as the analysis and the dictionary editor refuse their inputs.
+      if (const std::optional<orvSessionFile> merged = copy.Merged().At(chosen)) {
+        const std::string text =
+            orvWriteTargets::Refusal(chosen, *merged, dbMergedRefusal);
+        services.MessageBox(text.c_str(), "Save Database As", orvButtons::OK, orvIcon::Warning);
+        continue;
+      }
       // The file chosen goes by Save's rule too: a read-only one is told and another name asked for. The
       // database's own file, under whatever name or link it is chosen, is judged by what this session read
       // of it (also when it is gone); any other file was agreed to in the picker as it is now.

@@ -464,6 +464,47 @@ TEST_F(MainWindowTest, SaveAsWritesTheCopyUnderTheNameAsChosen) {
   EXPECT_TRUE(Shown().empty());
 }
 
+// The files just merged are inputs of the database, never its new file: Save As onto the gram weight file
+// or the nutrient file, under its name or through a link, is refused naming the file and its role, and
+// the picker comes again; both files stay as they were.
+TEST_F(MainWindowTest, SaveAsNeverReplacesAFileMergedIntoTheDatabase) {
+  const std::string user = Write("foods.csv", kFoods);
+  const std::string grams = Write("egg grams.csv", kEggGrams);
+  const std::string nutrients = Write("egg nutrients.csv", kEggNutrients);
+  const std::string values = Write("bread.csv", "Food ID,Energy,Fat\n2,300,5\n");
+  fs::create_symlink(grams, dir.file("grams link.csv"));
+  TformMain main;
+  Open(main, user);
+  DefineFood(grams, nutrients);
+  main.pbAddFood->Click();
+  TForm::QueueModalHook([&](TForm& form) {
+    auto& dialog = dynamic_cast<ostrel::TformNutrient&>(form);
+    dialog.ebNutrientFile->SetText(values.c_str());
+    dialog.pbOK->Click();
+  });
+  main.pbAddNutrient->Click();
+  ASSERT_FALSE(main.Saved());
+  services.messages.clear();
+  const std::string chosen = dir.file("with egg.csv");
+  services.pickedPaths = {nutrients, dir.file("grams link.csv"), values, chosen};
+  main.FileSaveAs1->Execute();
+  const std::string refused =
+      " of this session.  It was merged into the database, and the database cannot be saved over it; choose "
+      "another name.";
+  EXPECT_EQ((Lines{"Save Database As|" + nutrients + " is the nutrient file" + refused,
+                   "Save Database As|" + dir.file("grams link.csv") + " is a link to " + grams + ".\n\n" + grams +
+                       " is the gram weight file" + refused,
+                   "Save Database As|" + values + " is the nutrient file" + refused}),
+            Shown());
+  EXPECT_EQ(kEggGrams, Read(grams));
+  EXPECT_EQ(kEggNutrients, Read(nutrients));
+  EXPECT_EQ("Food ID,Energy,Fat\n2,300,5\n", Read(values));
+  EXPECT_EQ(kFoods, Read(user));
+  EXPECT_TRUE(main.Saved());
+  EXPECT_EQ(chosen, main.WorkingCopy().GetDatabaseName().GetCString());
+  ExpectLoadsInTheAnalysis(chosen, dir);
+}
+
 TEST_F(MainWindowTest, SaveAsksBeforeItReplacesAFileThatAnotherSessionSavedOrThatIsReadOnly) {
   // Two windows, as two sessions of the program, on one database: the first adds a food and saves, then
   // the second saves its change, which once took the first one's food away without a word.
