@@ -184,10 +184,7 @@ std::string orvDbLayoutProblem(const std::vector<std::string>& names, bool names
            "; a foods database has at least six: Food ID, Name, Age Group, Sex, Size, and the gram weight and the "
            "nutrients.";
   }
-  for (const char* key : {"Food ID", "Name"}) {
-    if (find(key) < 0 && (namesRead || std::string_view(key) != "Name"))
-      return std::string("It has no column \"") + key + "\".";
-  }
+  if (find("Food ID") < 0) return "It has no column \"Food ID\".";
   // A gram weight file has the six columns of a database and no nutrient.
   static constexpr const char* kKeyColumns[] = {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight",
                                                 "Amount of food in grams"};
@@ -205,7 +202,7 @@ std::string orvDbLayoutProblem(const std::vector<std::string>& names, bool names
            names[wanted] + "\").";
   };
   if (find("Food ID") != 0) return misplaced("Food ID", "the Food ID", 0);
-  if ((namesRead || find("Name") >= 0) && find("Name") != 1) return misplaced("Name", "the food's name", 1);
+  if (find("Name") >= 0 && find("Name") != 1) return misplaced("Name", "the food's name", 1);
   for (const char* key : {"Age Group", "Sex", "Size"}) {
     const int64_t i = find(key);
     if (i < 0) return std::string("It has no column \"") + key + "\".";
@@ -215,12 +212,15 @@ std::string orvDbLayoutProblem(const std::vector<std::string>& names, bool names
              "column after them.";
     }
   }
+  // A key column in the name's place is told as such by every reader, the one that reads no name included.
+  if (namesRead && find("Name") < 0) return "It has no column \"Name\".";
   // Without a column "Name", the name is read from column 2 whatever its heading: a key column there would be
   // lost.
   for (const char* key : kKeyColumns) {
     if (ZdEqualNoCase(names[1], key) && !ZdEqualNoCase(names[1], "Name")) {
       return std::string("Its column \"") + names[1] +
-             "\" is column 2, but the analysis reads the food's name from column 2 and would not read it.";
+             "\" is column 2, but the analysis reads the food's name from column 2, and so would not read this "
+             "column.";
     }
   }
   // A name is one column's: a key column's name again would be read as a nutrient of that name, and a column
