@@ -198,10 +198,22 @@ TEST_F(DataFileTest, AReturnWithoutNewlineStopsTheRunAfterTheRecordsBeforeIt) {
     TQuestionnaire run(data_.c_str(), qdd_.c_str(), results_.c_str(), "", "", foods_.c_str(), false, nullptr);
     int read = -1;
     int analysed = -1;
-    const ZdRaised raised = RaisedBy([&] { run.ProcessFile(read, analysed, nullptr); });
-    EXPECT_EQ(raised.message, "Return character not followed by newline; unknown end of line type\nFile:  " + data_);
-    EXPECT_NE(raised.callpath.find("ReadLine()"), std::string::npos) << raised.callpath;
-    EXPECT_NE(raised.callpath.find("ProcessFile() of TQuestionnaire"), std::string::npos) << raised.callpath;
+    int32_t record = 0;
+    const ZdRaised raised = RaisedBy([&] {
+      try {
+        run.ProcessFile(read, analysed, nullptr);
+      } catch (orvQuestException& e) {
+        record = e.GetRecordNumber();
+        throw;
+      }
+    });
+    // The second line's error, as the record it stands in, naming the line and the file.
+    EXPECT_EQ(raised.message,
+              "Line 2 holds a carriage return that no line feed follows (the file's lines end with CR alone, or a "
+              "record holds a stray one): the lines of a questionnaire data file end with CR LF or LF.\nFile:  " +
+                  data_);
+    EXPECT_EQ(record, 2);
+    EXPECT_NE(raised.callpath.find("ProcessFile of TQuestionnaire"), std::string::npos) << raised.callpath;
     EXPECT_EQ(analysed, 1);
   }
 }
