@@ -169,6 +169,40 @@ TEST_F(ReadingRule, AFoodIDReadsAlikeInEveryReader) {
   }
 }
 
+// A row's codes (Age Group, Sex, Size) read alike in every reader, the database editor's Open included: a
+// code that is no whole number is refused by every one of them naming the file, the line and the column.
+TEST_F(ReadingRule, ACodeReadsAlikeInEveryReader) {
+  struct Case {
+    size_t column;
+    const char* name;
+    std::string value;
+    const char* problem;  // null: read as the plain database
+  } const cases[] = {
+      {4, "Size", " \"1\" ", nullptr},
+      {4, "Size", "1.0", "\"1.0\" is not a whole number."},
+      {4, "Size", "0.0", "\"0.0\" is not a whole number."},
+      {4, "Size", "", "\"\" is not a whole number."},
+      {3, "Sex", "2O", "\"2O\" is not a whole number."},
+      {2, "Age Group", "O", "\"O\" is not a whole number."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " \"" + c.value + "\"");
+    const std::string path = Write("foods.csv", Database(c.column, c.value));
+    const std::vector<std::pair<const char*, Reading>> readings = {
+        {"engine", Engine(path, false)}, {"check", Check(path)}, {"pick list", PickList(path)}, {"open", Open(path)}};
+    for (const auto& [reader, reading] : readings) {
+      SCOPED_TRACE(reader);
+      if (c.problem) {
+        const std::string where =
+            "Line 3, column \"" + std::string(c.name) + "\": " + std::string(c.problem) + "\nFile:  " + path;
+        EXPECT_NE(reading.refusal.find(where), std::string::npos) << reading.refusal;
+      } else {
+        EXPECT_EQ(reading.refusal, "");
+      }
+    }
+  }
+}
+
 // A nutrient value reads alike in the readers of nutrient values: the engine and the check on the database,
 // and the database editor's merge on a nutrient file (whose refusal names that file, its line and column).
 // The pick list does not read nutrient values and lists the foods whatever they hold.
