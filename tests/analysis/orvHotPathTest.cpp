@@ -75,8 +75,11 @@ TEST_F(NutrientRowTest, CodesOutsideTheDatabaseAreRefusedAsGetNutrientRefusesThe
     EXPECT_FALSE(raised.message.empty());
     EXPECT_NE(raised.callpath.find("GetNutrientRow"), std::string::npos) << raised.callpath;
   }
-  EXPECT_EQ(ErrorOf<orvQuestException>([&] { db.GetNutrientRow(1, 2, 0, 0); }),
-            "Age Group not expected - check database sort order.");
+  // An age group the database lacks is told as such, with what the database has, not as its sort order.
+  EXPECT_EQ(ErrorOf<orvQuestException>([&] { db.GetNutrientRow(1, 2, 0, 0); })
+                .rfind("The foods database has no values for the respondent's age group 2: it has 2 age groups "
+                       "(codes 0 to 1).", 0),
+            0u);
   EXPECT_EQ(ErrorOf([&] { db.GetNutrientRow(1, 0, 0, 3); }), "Invalid size 3, (current range is 0 - 2)");
 }
 

@@ -4,6 +4,7 @@
 // refused naming its line and column.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -182,6 +183,19 @@ TEST_F(RunInputs, ARecordThatIsNotTextIsRefusedNamingItsLineAndColumn) {
     EXPECT_EQ(RunStudy().refusal, "");
   }
   testsupport::WriteFile(data, original);
+}
+
+// The database editor's sample database holds one age group; the example study's respondents of its second age
+// group are refused saying what the database lacks, not as a sort order of the database.
+TEST_F(RunInputs, ADatabaseWithoutTheRespondentsAgeGroupIsToldSo) {
+  const std::string sample = (std::filesystem::path(testsupport::SourceRoot()) / "help" / "ostrel" / "sample_foods.csv").string();
+  testsupport::WriteFile(Path("foods.csv"), testsupport::ReadFile(sample));
+  const std::string refusal = RunStudy().refusal;
+  EXPECT_EQ(refusal.find("The foods database has no values for the respondent's age group 1: it has one age group "
+                         "(code 0).  The data dictionary's age groups must be those of the foods database.\nFile:  " +
+                         Path("foods.csv")),
+            0u)
+      << refusal;
 }
 
 }  // namespace

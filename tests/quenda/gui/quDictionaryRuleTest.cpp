@@ -126,6 +126,34 @@ TEST_F(DictionaryRule, ANumberThatIsNoNumberIsRefusedByEveryReaderNamingTheFileS
       }
     }
   }
+  // A frequency without its column is refused by every reader that loads the questions (the engine, its own
+  // load, the dump) naming the file, the section and the key, not as an invalid column at every record; the
+  // check before a run and the editor, which read no question, open it.
+  {
+    const std::string from = "Frequency Column=10\r\n";
+    testsupport::WriteFile(qdd, std::string(plain).replace(plain.find(from), from.size(), "Frequency Column=\r\n"));
+    for (const auto& [reader, refusal] : Refusals()) {
+      SCOPED_TRACE(reader);
+      if (std::string(reader) == "check" || std::string(reader) == "editor") {
+        EXPECT_EQ(refusal, "");
+        continue;
+      }
+      EXPECT_NE(refusal.find("Section [Food Question1], key \"Frequency Column\": \"\" gives no column of the record "
+                             "for the frequency (columns count from 1).\nFile:  " + qdd),
+                std::string::npos)
+          << refusal;
+    }
+  }
+  // Lines ended by CR alone are refused by every reader naming the file, the editor's open included.
+  std::string alone = plain;
+  for (size_t at; (at = alone.find("\r\n")) != std::string::npos;) alone.erase(at + 1, 1);
+  testsupport::WriteFile(qdd, alone);
+  for (const auto& [reader, refusal] : Refusals()) {
+    SCOPED_TRACE(reader);
+    EXPECT_NE(refusal.find("Line 1 ends with a carriage return that no line feed follows"), std::string::npos)
+        << refusal;
+    EXPECT_NE(refusal.find("File:  " + qdd), std::string::npos) << refusal;
+  }
   testsupport::WriteFile(qdd, plain);
 }
 
