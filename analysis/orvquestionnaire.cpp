@@ -722,8 +722,11 @@ int32_t TQuestionnaire::ReadDataLine(ZdLineReader& reader, ZdString& line, TData
     // line end unless it held one. The line end is looked at where the count does not tell it: the first
     // line's, then any other than the first line's.
     const int64_t text = line.GetLength();
-    if (place.firstEnding < 0) place.firstEnding = LineEndAt(begin, consumed);
-    if (consumed != text + place.firstEnding && consumed != text + LineEndAt(begin, consumed)) {
+    if (place.lines == 1) place.firstEnding = LineEndAt(begin, consumed);
+    int32_t ending = place.firstEnding;
+    // A line end that can not be looked at (a stream without positioned reads) is taken as the count says.
+    if (ending >= 0 && consumed != text + ending) ending = LineEndAt(begin, consumed);
+    if (ending >= 0 && consumed != text + ending) {
       const bool mark = place.lines == 1 && ZdStartsWithByteOrderMark(std::string_view(line.GetCString(), line.GetLength()));
       int64_t column = NulColumn(begin, consumed);
       if (column == 0) column = text + 1;
@@ -745,9 +748,14 @@ int32_t TQuestionnaire::LineEndAt(int64_t offset, int64_t count) const {
   char end[2] = {0, 0};
   const int64_t take = count < 2 ? count : 2;
   const int64_t at = offset + count - take;
-  // Positioned reads reach the first 4 GB only; beyond them a line end is taken as the count says.
-  if (take <= 0 || at < 0 || at + take > static_cast<int64_t>(UINT32_MAX)) return static_cast<int32_t>(take);
-  if (data_->PositionedRead(static_cast<uint64_t>(at), end, static_cast<int32_t>(take), false) != take) return 0;
+  if (take <= 0) return 0;
+  // Positioned reads reach the first 4 GB only; beyond them nothing is looked at.
+  if (at < 0 || at + take > static_cast<int64_t>(UINT32_MAX)) return -1;
+  try {
+    if (data_->PositionedRead(static_cast<uint64_t>(at), end, static_cast<int32_t>(take), false) != take) return -1;
+  } catch (ZdException&) {
+    return -1;
+  }
   if (end[take - 1] != '\n') return 0;
   return take == 2 && end[0] == '\r' ? 2 : 1;
 }
@@ -757,8 +765,12 @@ int64_t TQuestionnaire::NulColumn(int64_t offset, int64_t count) const {
   for (int64_t done = 0; done < count;) {
     const int64_t take = std::min<int64_t>(count - done, static_cast<int64_t>(bytes.size()));
     if (offset + done + take > static_cast<int64_t>(UINT32_MAX)) return 0;
-    const int32_t got =
-        data_->PositionedRead(static_cast<uint64_t>(offset + done), bytes.data(), static_cast<int32_t>(take), false);
+    int32_t got = 0;
+    try {
+      got = data_->PositionedRead(static_cast<uint64_t>(offset + done), bytes.data(), static_cast<int32_t>(take), false);
+    } catch (ZdException&) {
+      return 0;
+    }
     if (got <= 0) return 0;
     if (const void* nul = std::memchr(bytes.data(), '\0', static_cast<size_t>(got)))
       return done + (static_cast<const char*>(nul) - bytes.data()) + 1;

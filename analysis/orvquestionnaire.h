@@ -82,7 +82,7 @@ private:
   int32_t ReadDataLine(ZdLineReader& reader, ZdString& line, TDataPlace& place) const;
   // The column of the first NUL byte among the count bytes of the data file at offset; 0 when there is none.
   int64_t NulColumn(int64_t offset, int64_t count) const;
-  // The length of the line end of the line of count bytes at offset (0, 1 or 2).
+  // The length of the line end of the line of count bytes at offset (0, 1 or 2); -1 when it can not be read.
   int32_t LineEndAt(int64_t offset, int64_t count) const;
   void OpenExclusions(const char* resultsPath);
   // Deletes the workers, the dictionary and the results writer, then closes the exclusions output.
