@@ -222,7 +222,7 @@ TEST_F(ExecuteTest, AnOutputThatIsAFileTheSessionReadsIsRefusedNamingIt) {
     EXPECT_FALSE(Execute().seen);
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(services.messages[0].text, c.refused);
-    EXPECT_EQ(services.messages[0].caption, "Error!");
+    EXPECT_EQ(services.messages[0].caption, "Output File Refused");
     for (const auto& [name, bytes] : inputs) EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), bytes) << name;
     EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
     EXPECT_TRUE(window->isEnabled());
