@@ -410,7 +410,7 @@ void TformMain::FileOpen1Execute() {
     if (!orvGetWindowServices().PickOpenFile(dbOpenDialog(defaultDir_.c_str()), path) || path.empty()) return;
     ClearForm();
     const bool loaded = LoadControls(path.c_str(), [&](dbDatabaseLists& lists, orvProgressSink* progress) {
-      return dbOpenDatabase(copy_, mru_, path.c_str(), lists, progress);
+      return dbOpenTellingRefusals(path, [&] { return dbOpenDatabase(copy_, mru_, path.c_str(), lists, progress); });
     });
     if (loaded)
       Opened();
@@ -429,7 +429,7 @@ void TformMain::MRUClick(TMenuItem* item) {
     if (!CheckToSave(copy_, mru_)) return;
     const std::string path = mru_.Get(index);
     const bool loaded = LoadControls(path.c_str(), [&](dbDatabaseLists& lists, orvProgressSink* progress) {
-      return dbOpenRecent(copy_, mru_, index, lists, progress);
+      return dbOpenTellingRefusals(path, [&] { return dbOpenRecent(copy_, mru_, index, lists, progress); });
     });
     if (loaded) {
       Opened();

@@ -292,6 +292,9 @@ bool TEditorContext::OpenDD(const char* qddPath, const char* databasePath, const
           Box(text, "Error", orvButtons::OK, orvIcon::Error);
           return false;
         }
+        // Read by the rule of every reader of a dictionary first: the INI reader's own refusal of lines ended by
+        // CR alone would name no file.
+        orvCheckIniText(FileBytes(dictionary), dictionary, true);
         ZdIniFile probe(dictionary, true, false, kQddOpenFlags);
         const ZdIniSection* questionnaire = FindSection(probe, "Questionnaire");
         if (!questionnaire || questionnaire->GetNumLines() == 0) {

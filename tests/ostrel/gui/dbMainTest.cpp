@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "OstrelGuiTestSupport.h"
+#include "QtWindowServices.h"
 #include "TKeys.h"
 #include "ZdIO.h"
 #include "dbAbout.h"
@@ -161,7 +162,15 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedLeavesTheWindowEmpty) {
     const char* name;
     std::string file;
     const char* reason;  // of the box; null: the copy's failure
+    bool content = false;  // a refusal of what the file holds, naming its line, else of its columns
   } cases[] = {
+      // What a reader refuses in the file's lines is told in a box of its own, whole, naming the file.
+      {"lines ended by CR alone", Write("cr.csv", "Food ID,Name,Age Group,Sex,Size,Energy\r1,\"A\",0,2,0,1\r"),
+       "Line 1 ends with a carriage return that no line feed follows: the file's lines end with CR alone, and the "
+       "lines of a foods database must end with CR LF or LF.",
+       true},
+      {"a Sex of 2O", Write("sex.csv", "Food ID,Name,Age Group,Sex,Size,Energy\n1,\"A\",0,2O,0,1\n"),
+       "Line 2, column \"Sex\": \"2O\" is not a whole number.", true},
       {"five columns", Write("five.csv", "Food ID,Name,Age Group,Sex,Size\n1,\"A\",0,2,0\n"),
        "It has 5 columns; a foods database has at least six: Food ID, Name, Age Group, Sex, Size, and the gram "
        "weight and the nutrients."},
@@ -188,8 +197,16 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedLeavesTheWindowEmpty) {
     ASSERT_EQ(1u, watching.messages.size());
     if (c.reason) {
       EXPECT_EQ("Error: Invalid File", watching.messages[0].caption);
-      EXPECT_EQ("File is not a valid Quenda Food Database:\n    " + c.file + "\n\n" + c.reason,
-                watching.messages[0].text);
+      const char* heading = c.content ? "This file can not be read as a Quenda foods database:\n    "
+                                      : "File is not a valid Quenda Food Database:\n    ";
+      EXPECT_EQ(heading + c.file + "\n\n" + c.reason, watching.messages[0].text);
+      if (const char* folder = std::getenv("QUENDA_SCREENSHOTS")) {
+        const auto box = QtWindowServices::BuildMessageBox(watching.messages[0].text.c_str(),
+                                                           watching.messages[0].caption.c_str(), orvButtons::OK,
+                                                           orvIcon::Error, nullptr);
+        box->show();
+        box->grab().save(QString::fromStdString(std::string(folder) + "/ostrel-open-" + c.name + ".png"));
+      }
     } else {
       EXPECT_NE(std::string::npos, watching.messages[0].text.find("FileOpen1Execute() of TformMain"))
           << watching.messages[0].text;
