@@ -361,7 +361,7 @@ TEST_F(ZdOpenCommit, ACopyOfAClusteredTableReadBesideItsWriterHoldsOneCommit) {
       for (const int32_t n : {1, kCopied}) {
         file.GotoRecord(n, record.get());
         record->PutLong(kGen, generation);
-        file.ModifyRecord(transaction, n, record.get());
+        file.DataModify(n, record.get());
       }
       file.EndTransaction(transaction);
       file.Close();
@@ -373,10 +373,15 @@ TEST_F(ZdOpenCommit, ACopyOfAClusteredTableReadBesideItsWriterHoldsOneCommit) {
       go.Pass();
       EXPECT_TRUE(WaitFor(done, std::chrono::seconds(10)));
     };
-    const std::string copyPath = dir_.file(std::string("copy") + target.extension);
+    const std::string copyPath = dir_.file(std::string("copy_") + (target.extension + 1) + target.extension);
     std::unique_ptr<ZdFile> copy(target.make());
-    copy->CreateFrom(copyPath.c_str(), reader, &progress);
+    try {
+      copy->CreateFrom(copyPath.c_str(), reader, &progress);
+    } catch (ZdException& e) {
+      ADD_FAILURE() << "the copy was refused: " << e.GetErrorMessage() << "\n" << e.GetCallpath();
+    }
     twoprocesses::ExpectChildSucceeded(writer);
+    if (HasFailure()) return;
     ASSERT_EQ(copy->GetNumRecords(), kCopied);
     std::unique_ptr<ZdFileRecord> record(copy->GetNewRecord());
     copy->GotoRecord(1, record.get());
@@ -521,10 +526,11 @@ TEST_F(ZdOpenCommit, AScramblingKilledAtAnyWriteLeavesTheOldTableOrTheNew) {
       testsupport::WriteFile(structure, zds);
       const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
         TXDFile file(path.c_str(), kReadWrite, before);
-        if (encrypt)
+        if (encrypt) {
           file.ZdEncrypt("secret");
-        else
+        } else {
           file.ZdDecrypt("secret");
+        }
         file.Close();
       });
       if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace";
@@ -535,7 +541,9 @@ TEST_F(ZdOpenCommit, AScramblingKilledAtAnyWriteLeavesTheOldTableOrTheNew) {
       const bool now = NamesOpenedWith(path, after, &newRefusal) == kLines;
       EXPECT_TRUE(old || now) << "refused with the old password (" << oldRefusal << ") and the new one ("
                               << newRefusal << ")";
-      if (finished) EXPECT_TRUE(now);
+      if (finished) {
+        EXPECT_TRUE(now);
+      }
       newSeen += now && !finished;
       if (HasFailure()) return;
     }
