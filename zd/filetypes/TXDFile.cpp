@@ -646,36 +646,51 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
       unstoredBlobLines_ = false;
       data_.SetBeforeWriteBack(blobs ? std::function<void()>([this] { StoreTableBeforeLines(); }) : nullptr);
       data_.Open(GetFileName(), flags);
-      const int32_t lockType = (flags & ZDIO_OPEN_WRITE) ? ZdIOLock::WRITE : ZdIOLock::READ;
-      data_.Lock(lockType, 0, kRecordsLockLength);
-      bool replaced = false;
-      try {
+      // A change that moved the rest of the file and stopped midway is undone first.
+      ZdRestoreFromJournalAtOpen(data_, kFileClass, &repairReport_);
+      // Read under a shared lock of the records; a repair takes the writer's lock and reads again.
+      bool replaced = false, repair = false;
+      auto underLock = [&](int32_t type, const std::function<void()>& read) {
+        data_.Lock(type, 0, kRecordsLockLength);
+        try {
+          read();
+        } catch (...) {
+          try {
+            data_.UnLock(type, 0, kRecordsLockLength);
+          } catch (...) {
+            // The failure to read is the one to report.
+          }
+          throw;
+        }
+        data_.UnLock(type, 0, kRecordsLockLength);
+      };
+      auto readCommit = [&](bool mayRepair) {
+        if (blobs) OpenBlobFile(GetFileName(), flags);
+        ReadLineEnds();
+        storedRecord_.reset(new TXDRec(fields, GetBlobFile(), lineLength_, lineEndType_));
+        blobMap_.RebindMap(fields);
+        oldBlobMap_.RebindMap(fields);
+        if (blobs) repair = !CheckBlobReferences(mayRepair);
+      };
+      underLock(ZdIOLock::READ, [&] {
         auto same = [](const ZdFileStamp& a, const ZdFileStamp& b) {
           return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified;
         };
         const ZdFileStamp dataNow = ZdStampOf(GetFileName());
-        // (A data file made by this open was not there to compare.)
+        // (A data file made by this open was not there to compare.) A writer stopped again after the
+        // journal was settled leaves another: read again once it is settled.
         replaced = (dataBefore.size >= 0 && (dataNow.device != dataBefore.device || dataNow.inode != dataBefore.inode)) ||
-                   (!ownStructure && !same(structureBefore, ZdStampOf(ZdWithExtension(GetFileName(), ".zds").c_str())));
-        if (!replaced) {
-          if (blobs) OpenBlobFile(GetFileName(), flags);
-          // A change that moved the rest of the file and stopped midway is undone first.
-          ZdRestoreFromJournalAtOpen(data_, kFileClass, &repairReport_);
-          ReadLineEnds();
-          storedRecord_.reset(new TXDRec(fields, GetBlobFile(), lineLength_, lineEndType_));
-          blobMap_.RebindMap(fields);
-          oldBlobMap_.RebindMap(fields);
-          if (blobs) CheckBlobReferences();
-        }
-      } catch (...) {
-        try {
-          data_.UnLock(lockType, 0, kRecordsLockLength);
-        } catch (...) {
-          // The failure to read is the one to report.
-        }
-        throw;
+                   (!ownStructure && !same(structureBefore, ZdStampOf(ZdWithExtension(GetFileName(), ".zds").c_str()))) ||
+                   ZdIOInterface::Exists(ZdShiftJournalName(GetFileName()).c_str());
+        if (!replaced) readCommit(false);
+      });
+      if (!replaced && repair) {
+        underLock(ZdIOLock::WRITE, [&] {
+          data_.DropBuffer(true);
+          ZdRestoreFromJournal(data_, kFileClass, &repairReport_);
+          readCommit(true);
+        });
       }
-      data_.UnLock(lockType, 0, kRecordsLockLength);
       if (!replaced) break;
       if (attempt == kOpenAttempts)
         ZdGenerateFileException("\"%s\" is being rewritten by another process (its files were replaced while it "
@@ -687,10 +702,10 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
   });
 }
 
-void TXDFile::CheckBlobReferences() {
-  ZdTraced("CheckBlobReferences()", kFileClass, [&] {
+bool TXDFile::CheckBlobReferences(bool mayRepair) {
+  return ZdTraced("CheckBlobReferences()", kFileClass, [&] {
     ZdBlobFile* blobs = GetBlobFile();
-    if (!blobs || blobMap_.GetNumBlobFields() == 0) return;
+    if (!blobs || blobMap_.GetNumBlobFields() == 0) return true;
     // What a writer that stopped may have left. Counts above the lines that hold a blob (stopped between
     // storing a commit's table and writing its lines, or between those and lowering the counts they let
     // go) cost nothing but space: they are read as they stand. Lines holding a blob the table never got,
@@ -734,6 +749,8 @@ void TXDFile::CheckBlobReferences() {
       short_.push_back(id);
     }
     if (!unfinished.empty() || !short_.empty()) {
+      // Written only under the writer's lock, which the open takes to read the commit again.
+      if (!mayRepair) return false;
       for (int32_t n : unfinished) {
         GotoRecord(n, storedRecord_.get());
         oldBlobMap_.SetBlobIDs(*storedRecord_);
@@ -757,6 +774,7 @@ void TXDFile::CheckBlobReferences() {
       blobs->Commit();
       data_.Flush();
     }
+    return true;
   });
 }
 

@@ -179,8 +179,8 @@ public:
   // file is read; opened for reading, such a file is refused and nothing written. The blob table is stored
   // at every commit: the blobs the new lines hold before the lines, and the counts the changed lines let
   // go lowered only after them (see ZdBlobFile). The structure, the blob table and the lines are read as one
-  // commit: the lines and blob table under the records' lock (a writer's when opened for writing, so that
-  // a repair is written only under it, and only for what that commit holds); a table whose files were
+  // commit: the lines and blob table under a shared lock of the records (a repair is written only under the
+  // writer's lock, taken to read the commit again, and only for what that commit holds); a table whose files were
   // replaced after its structure was read (scrambled anew) is opened again.
   void Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
             ZdIniFile* structure) override;
@@ -233,8 +233,9 @@ private:
   // line of report names it); a damaged journal is refused, naming it.
   static std::string ScrambleJournalName(const char* dataPath);
   static void SettleScrambleJournal(const char* dataName, std::string* report);
-  // The lines' blob ids against the blob table (see Open).
-  void CheckBlobReferences();
+  // The lines' blob ids against the blob table (see Open). False, with nothing written, when an open for
+  // writing must repair and mayRepair is false (the caller holds only a shared lock).
+  bool CheckBlobReferences(bool mayRepair);
   // The commit's part of the blob file, once the lines are written: they reach the disk, then the counts
   // of the references the commit's changes let go are lowered and the table stored again. The lines are
   // committed by then: a failure leaves counts above the lines, which is reported to nobody.
