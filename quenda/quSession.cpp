@@ -408,10 +408,10 @@ void TorvSession::CreateReportDat(const char* sDBFileName, const char* sRecFileN
 }
 
 void TorvSession::GenerateAllReports(const char* sReportFile, const char* sResultsFile, int iRecordsAnalysed,
-                                     orvProgressSink* pProgress, const std::shared_ptr<const orvDbReading>& database) {
+                                     orvProgressSink* pProgress, const orvRunReadings& readings) {
   orvTraced("GenerateAllReports", kSessionClass, [&] {
     if (!pReportDat) ZdGenerateException("Report information is not available.", "quSession");
-    if (database) pReportDat->LoadNutrientNames(database);
+    if (readings.database) pReportDat->FollowReadings(readings.database, readings.recommendations);
     pReportDat->GenerateAllReports(sReportFile, sResultsFile, iRecordsAnalysed, pProgress);
   });
 }

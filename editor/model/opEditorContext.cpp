@@ -40,7 +40,7 @@ orvAnswer Box(const ZdString& text, const char* caption, orvButtons buttons = or
 }
 
 // The convention's error box: the call path as text, the message as caption.
-void ShowErrorBox(const ZdException& e) { Box(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error); }
+void ShowErrorBox(const ZdException& e) { orvShowFailure(e); }
 
 int32_t CountOf(ZdIniFile& qdd, const char* key) {
   const ZdIniSection* questionnaire = FindSection(qdd, "Questionnaire");

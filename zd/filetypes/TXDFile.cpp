@@ -633,6 +633,7 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
           ownStructure || !name ? ZdFileStamp{} : ZdStampOf(ZdWithExtension(name, ".zds").c_str());
       const ZdFileStamp dataBefore = name ? ZdStampOf(name) : ZdFileStamp{};
       OpenSetup(name, flags, alternateStructure, structure);
+      repairReport_ += GetReplacementReport();
 
       const ZdArray& fields = GetFieldArray();
       bool blobs = false;

@@ -193,6 +193,8 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedLeavesTheWindowEmpty) {
     } else {
       EXPECT_NE(std::string::npos, watching.messages[0].text.find("FileOpen1Execute() of TformMain"))
           << watching.messages[0].text;
+      // Shown as every failure is: on a desktop the message is said in the box, the call path its details.
+      EXPECT_TRUE(watching.messages[0].failure);
     }
     EXPECT_FALSE(watching.loadingVisible);
     EXPECT_EQ("-add -nutrient -close -save -saveas", Controls(main));
