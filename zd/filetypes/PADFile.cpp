@@ -196,10 +196,8 @@ void PADFileBase::GiveUpChanges() {
     // them, as the next open would put them back.
     DerivedAbandon();
     ZdBlobFile* blobs = GetBlobFile();
-    if (blobs) {
-      blobs->Abandon();
-      blobs->Open(name.c_str(), flags);
-    }
+    // The blob table is read again once the storage holds the writer's lock (OpenStorage).
+    if (blobs) blobs->Abandon();
     OpenStorage(name.c_str(), flags, blobs != nullptr);
     Refresh();
   });
@@ -211,6 +209,14 @@ void PADFileBase::OpenStorage(const char* name, int32_t flags, bool blobs) {
   if (blobs && (flags & ZDIO_OPEN_WRITE) == 0) {
     OpenBlobsOfOneCommit(flags);
     return;
+  }
+  // A writer reads the blob table only once it holds the index's writer lock: read before it, the table
+  // could be one that another writer replaced by later commits before it closed.
+  if (blobs) {
+    if (GetBlobFile())
+      GetBlobFile()->Open(GetFileName(), flags);
+    else
+      OpenBlobFile(GetFileName(), flags);
   }
   if (GetBlobFile()) GetBlobFile()->SetCommitGuard(nullptr);
   // A file rebuilt from its leaves may hold the records of a transaction the blob table missed: blobs that
@@ -702,8 +708,8 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       const ZdArray& fields = GetFieldArray();
       bool blobs = false;
       for (int32_t i = 0; i < fields.GetNumElements() && !blobs; ++i) blobs = FieldOf(fields, i)->GetType() == 'B';
-      // Open for reading, the blob file is opened with the storage, as one commit left it.
-      if (blobs && (openFlags & ZDIO_OPEN_WRITE)) OpenBlobFile(GetFileName(), openFlags);
+      // The blob file is opened with the storage: for reading as one commit left it, for writing under the
+      // writer's lock.
       recordLength_ = PADRecord::CalculateImageLength(fields);
       failedWrite_.clear();
       OpenStorage(name, openFlags, blobs);
@@ -993,7 +999,18 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
 
         SetIndexingState(false);
         ZdTransaction* transaction = BeginTransaction(true);
-        ReadUnderLock(source, [&] {
+        // A source read beside its writer without locks is read again from the start when a commit
+        // overtook the copy: the copy starts again as an empty table.
+        auto restart = [&] {
+          Close();
+          for (const char* extension : {".zdf", ".zdx", ".zdb", ".zdu", ".zdj"})
+            ZdPlatform::RemoveFile(replacement.New(extension));
+          PADFileBase::DeleteLeftoverIndexFiles(temporaryData.c_str());
+          Open(temporaryData.c_str(), kCreateFlags, nullptr, nullptr, &structure);
+          SetIndexingState(false);
+          transaction = BeginTransaction(true);
+        };
+        ReadCopySource(source, restart, [&] {
           const int32_t count = source.GetNumRecords();
           if (progress) {
             progress->SetMinimum(1);

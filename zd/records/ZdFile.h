@@ -381,6 +381,10 @@ protected:
   // Runs read, which reads the records of source (count and records), under a shared lock of source taken for
   // it (unless source holds a lock already), so that it reads them as one commit left them.
   static void ReadUnderLock(ZdFile& source, const std::function<void()>& read);
+  // For CreateFrom: runs read, which copies the records of source, under ReadUnderLock and as one commit of
+  // source (ReadAsOneCommit): a source read beside a writer without locks is read again from the start when
+  // a commit overtook the copy, restart first making the copy empty again. A cancel ends it at once.
+  static void ReadCopySource(ZdFile& source, const std::function<void()>& restart, const std::function<void()>& read);
   // Takes the writer's byte of the table again (its data file was replaced by a new one while it was open).
   void RenewWriterHold();
   // Deletes the journals of the table of dataPath.
