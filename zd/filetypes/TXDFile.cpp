@@ -319,7 +319,7 @@ void TXDRec::GetBLOB(int16_t n, ZdBlob& out) const {
     if (!blobFile) ZdGenerateException("No BLOB file pointer available.", kRecordClass);
     const int32_t id = GetBLOBIndex(n);
     if (id >= 1) {
-      blobFile->GetBlob(id, out);
+      blobFile->GetBlob(id, out, commit_);
       return;
     }
     const std::string_view text = TrimmedText(n);
@@ -476,6 +476,7 @@ void TXDRec::ReadFromBuffer(const void* raw) {
   ZdTraced("ReadFromBuffer()", kRecordClass, [&] {
     if (!raw) ZdGenerateException("Invalid (null) parameter", kRecordClass);
     std::memcpy(line_.data(), raw, line_.size());
+    commit_.reset();
   });
 }
 
@@ -488,6 +489,7 @@ void TXDRec::WriteToBuffer(void* raw) const {
 
 void TXDRec::ReadRecord(ZdInputStreamInterface& input, const char* password) {
   ZdTraced("ReadRecord()", kRecordClass, [&] {
+    commit_.reset();
     input.Read(line_.data(), static_cast<int32_t>(line_.size()), true);
     if (password && *password) Decrypt(line_.data(), dataLength_, password);
   });
@@ -636,6 +638,7 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
     ReadLineEnds();
 
     OpenFinish();
+    if (blobs) GetBlobFile()->SetCommitGuard(this);
     storedRecord_.reset(new TXDRec(fields, GetBlobFile(), lineLength_, lineEndType_));
     blobMap_.RebindMap(fields);
     oldBlobMap_.RebindMap(fields);
@@ -940,6 +943,7 @@ void TXDFile::GotoRecord(int32_t n, ZdFileRecord* record) {
                           n == 1 || ZdEndsWithLineEnd(before + endLength, lineEndType_), kFileClass, GetFileName());
     // Two short lines whose lengths add up to one line end where a line ends.
     ZdCheckNoLineEndInside(n, target.GetLine(), target.GetDataLength(), kFileClass, GetFileName());
+    if (GetBlobFile()) target.SetCommit(GetTableCommit());
     SetCurrentRecord(n);
   });
 }
@@ -1070,6 +1074,14 @@ void TXDFile::ReadAfresh() {
     recordCount_ = count;
     ZdFile::Refresh();
   }
+}
+
+void TXDFile::ReadBlobOfCommit(ZdBlobFile& blobs, int32_t id, ZdBlob& into, const std::optional<uint64_t>& commit) {
+  ZdTraced("ReadBlobOfCommit()", kFileClass, [&] {
+    if (commit && GetWriteLockCount() == 0 && GetSharedLockCount() == 0) NoteTableUnlocked();
+    CheckKeptCommit(commit);
+    blobs.GetBlob(id, into);
+  });
 }
 
 bool TXDFile::Unlock(int32_t flags) {
