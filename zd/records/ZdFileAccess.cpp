@@ -485,7 +485,7 @@ void ZdFile::NoteTableLeft() { seenState_ = ZdStateOfDataFile(GetFileName()); }
 
 void ZdFile::RaiseTableReplaced() const {
   ZdGenerateFileException("The table \"%s\" changed: its files were replaced since it was opened here (copied "
-                          "over, packed, rescrambled, or deleted and made anew); open it again to read it",
+                          "over, packed, rescrambled, moved, or deleted and made anew); open it again to read it",
                           kClass, GetFileName(), GetFileName());
 }
 
