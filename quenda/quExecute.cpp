@@ -2,6 +2,7 @@
 
 #include "ZdException.h"
 #include "ZdIO.h"
+#include "ZdPlatform.h"
 #include "ZdString.h"
 #include "orvUtil.h"
 #include "orvWriteTarget.h"
@@ -40,7 +41,13 @@ std::string quExecute::OverwriteQuestion(const std::vector<ExistingFile>& existi
   for (const ExistingFile& file : existing) anyOptional = anyOptional || file.optional;
   std::string text(anyOptional ? "The following output files already exist:\n\n"
                                : "The Analysis Results File exists.   Filename:\n\n");
-  for (const ExistingFile& file : existing) text.append("    ").append(file.path).append("\n");
+  for (const ExistingFile& file : existing) {
+    text.append("    ").append(file.path);
+    // A link stays: the file replaced is the one it leads to, which the person is told of by name.
+    const std::string replaced = ZdPlatform::ReplacementTarget(file.path);
+    if (replaced != file.path) text.append("\n        (a link: it replaces ").append(replaced).append(")");
+    text.append("\n");
+  }
   text += "\n";
   text += existing.size() == 1 ? "Do you want to overwrite this file?\n" : "Do you want to overwrite these files?\n";
   return text;

@@ -735,9 +735,22 @@ void TfrmMain::sbExecuteClick() {
     Box(refused, "Error!");
     return;
   }
-  // A run of these outputs killed while it put them in place is finished before they are looked at.
-  if (const std::string told = quRunOutputs::FinishEarlierRun(results); !told.empty())
-    Box(told, "Earlier Analysis Run Not Finished", orvIcon::Warning);
+  // The run holds its results file from here until its outputs are in place: a second run of it (another
+  // window, another account) is refused naming this one. A killed run of these outputs is finished before
+  // they are looked at. The run writes under temporary names; its outputs replace the earlier ones only
+  // once it is complete.
+  std::unique_ptr<quRunOutputs> outputs;
+  try {
+    outputs = std::make_unique<quRunOutputs>(results, detail, report, cbExclusionFile->Checked());
+  } catch (orvException& e) {
+    Box(e.GetErrorMessage(), e.GetTitle());
+    return;
+  } catch (ZdException& e) {
+    ShowFailure(e, "sbExecuteClick");
+    return;
+  }
+  if (!outputs->EarlierRunTold().empty())
+    Box(outputs->EarlierRunTold(), "Earlier Analysis Run Not Finished", orvIcon::Warning);
   std::vector<quExecute::ExistingFile> existing;
   for (const quExecute::ExistingFile& output : runOutputs)
     if (FileOK(output.path.c_str())) existing.push_back(output);
@@ -750,8 +763,6 @@ void TfrmMain::sbExecuteClick() {
   setEnabled(false);
   std::unique_ptr<TformProgress> progress;
   std::unique_ptr<TQuestionnaire> run;
-  // The run writes under temporary names; its outputs replace the earlier ones only once it is complete.
-  std::unique_ptr<quRunOutputs> outputs;
   try {
     progress = std::make_unique<TformProgress>(this);
     progress->pbOkCancel->SetCaption("Cancel");
@@ -759,7 +770,6 @@ void TfrmMain::sbExecuteClick() {
     progress->Show();
     QCoreApplication::processEvents();
 
-    outputs = std::make_unique<quRunOutputs>(results, detail, report, cbExclusionFile->Checked());
     const std::string& runResults = outputs->Written(quRunOutputs::kResults);
     const std::string recommendations = RecommendationsPath();
     int recordsRead = 0;
@@ -823,21 +833,22 @@ void TfrmMain::sbExecuteClick() {
     const int32_t record = quest ? quest->GetRecordNumber() : 0;
     run.reset();
     progress.reset();
-    // What the run wrote goes; the earlier outputs stay as they were.
-    if (outputs) {
-      // The person reads the names they gave, not the names the run wrote under.
-      outputs->NameTargets(e);
-      outputs->Discard();
-      outputs.reset();
-    }
+    // The person reads the names they gave, not the names the run wrote under.
+    outputs->NameTargets(e);
+    // A failure while the outputs were being put in place says itself which are; otherwise what the run
+    // wrote goes and the earlier outputs stay as they were.
+    const bool putInPlace = outputs->CommitBegun();
+    outputs->Discard();
+    outputs.reset();
     // The outputs named that exist: the earlier ones, also when the run failed before it wrote a line.
     std::vector<std::string> earlier;
     const std::string dictionary = detail.empty() ? std::string() : TDumpDictionary::GetDumpFileName(detail.c_str());
     for (const std::string* target :
          {&results, &detail, &dictionary, &report, cbExclusionFile->Checked() ? &exclusions : nullptr})
       if (target && !target->empty() && FileOK(target->c_str())) earlier.push_back(*target);
-    const quExecute::Box box =
-        canceled ? quExecute::CanceledBox(record, earlier) : quExecute::RunFailureBox(e, earlier);
+    const quExecute::Box box = canceled     ? quExecute::CanceledBox(record, earlier)
+                               : putInPlace ? quExecute::RunFailureBox(e)
+                                            : quExecute::RunFailureBox(e, earlier);
     Box(box.text, box.caption.c_str(), canceled ? orvIcon::Information : orvIcon::Error);
     UpdateViewReport();
     setEnabled(true);

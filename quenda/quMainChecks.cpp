@@ -103,23 +103,29 @@ bool quMainChecks::FileExists(std::string& text, const char* name, bool show, in
 bool quMainChecks::CanWriteFile(const char* path, const char* name, bool show) const {
   return ZdTraced("CanWriteFile", kClass, [&] {
     bool ok = false;
-    int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    // The file a run replaces: a link's file (a link to a file not there yet leads to the file the run
+    // makes), never the link itself.
+    const std::string replaced = ZdPlatform::ReplacementTarget(path);
+    int fd = ::open(replaced.c_str(), O_RDWR | O_CLOEXEC);
     int error = errno;
     if (fd >= 0) {
       ok = true;
       ::close(fd);
     } else if (error == ENOENT) {
       // Only a file made here is removed again; O_EXCL keeps one that appeared meanwhile.
-      fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = ::open(replaced.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       error = errno;
       if (fd >= 0) {
         ok = true;
         ::close(fd);
-        ::unlink(path);
+        ::unlink(replaced.c_str());
       }
     }
-    if (!ok && show) ShowError(std::string("Can not write to file: ") + path + "\n\n" + WhyNotWritable(path, error),
-                               (std::string("Can not write ") + name).c_str());
+    if (!ok && show)
+      ShowError(std::string("Can not write to file: ") + path +
+                    (replaced != path ? "\n(a link to " + replaced + ")" : std::string()) + "\n\n" +
+                    WhyNotWritable(replaced.c_str(), error),
+                (std::string("Can not write ") + name).c_str());
     return ok;
   });
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,19 @@ TEST(quExecuteTest, OverwriteQuestionNamesTheExistingOutputs) {
        "The following output files already exist:\n\n    /out/a.report.txt\n\nDo you want to overwrite this file?\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(quExecute::OverwriteQuestion(c.existing), c.expected);
+}
+
+// An output that is a link replaces the file the link leads to: the question names that file too.
+TEST(quExecuteTest, OverwriteQuestionNamesTheFileALinkReplaces) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir.file("study.detail.txt"), "earlier");
+  std::filesystem::create_symlink(dir.file("study.detail.txt"), dir.file("a.detail.txt"));
+  testsupport::WriteFile(dir.file("a.results.txt"), "earlier");
+  EXPECT_EQ(quExecute::OverwriteQuestion({{dir.file("a.results.txt"), false, "the analysis results file"},
+                                          {dir.file("a.detail.txt"), true, "the detailed analysis file"}}),
+            "The following output files already exist:\n\n    " + dir.file("a.results.txt") + "\n    " +
+                dir.file("a.detail.txt") + "\n        (a link: it replaces " + dir.file("study.detail.txt") +
+                ")\n\nDo you want to overwrite these files?\n");
 }
 
 TEST(quExecuteTest, RunFailureBoxDependsOnTheKindOfFailure) {

@@ -10,7 +10,7 @@
 // process or another) is refused; files opened for reading take no writer lock, refuse every change and
 // read beside a writer the records of its last commit (a read that meets a transaction's changes waits
 // for its end, and is told after a while that the file is being changed by another process). CreateFrom
-// and PackData replace a table's files as a whole (see TableReplacement in PADFile.cpp).
+// and PackData replace a table's files as a whole (see ZdTableReplacement.h).
 #pragma once
 
 #include <cstdint>
@@ -150,8 +150,7 @@ protected:
   // The undo file of the table's index.
   std::vector<std::string> GetJournalNames(const char* dataPath) const override;
   // The ".zdx" is copied, moves and goes with the data file.
-  void CopyTableFiles(const char* target, const char* source, bool structure, bool data) override;
-  void RenameTableFiles(const char* newName, const char* oldName) override;
+  std::vector<const char*> GetCompanionExtensions() const override { return {".zdx"}; }
   void DeleteTableFiles(const char* name, bool structure, bool data) override;
   // The record to use (fallback when null), refused unless it is a PAD record of this file's length.
   PADRecord& PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback) const;

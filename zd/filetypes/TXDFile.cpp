@@ -619,6 +619,7 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
     repairReport_.clear();
     const int32_t flags = openFlags & ~ZDIO_OPEN_TEXT;
     OpenSetup(name, flags, alternateStructure, structure);
+    repairReport_ += GetReplacementReport();
 
     const ZdArray& fields = GetFieldArray();
     bool blobs = false;

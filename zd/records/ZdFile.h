@@ -412,9 +412,12 @@ protected:
   virtual void CopyTableFiles(const char* target, const char* source, bool structure, bool data);
   virtual void RenameTableFiles(const char* newName, const char* oldName);
   virtual void DeleteTableFiles(const char* name, bool structure, bool data);
-  // Copies one file of a table whose lock the caller holds (no lock of its own is taken) to a new file
-  // beside target that then replaces it.
-  static void CopyHeldFile(const std::string& source, const std::string& target);
+  // The extensions of the files besides the data, structure and blob files that belong to a table of the
+  // type and that Copy and Rename take along (none for ZdFile).
+  virtual std::vector<const char*> GetCompanionExtensions() const { return {}; }
+  // What the last open did with the journal of a replacement of the table's files that it set aside (a line
+  // for the file type's repair report); empty when nothing.
+  const std::string& GetReplacementReport() const { return replacementReport_; }
   // Runs read, which reads the records of source (count and records), under a shared lock of source taken for
   // it (unless source holds a lock already), so that it reads them as one commit left them.
   static void ReadUnderLock(ZdFile& source, const std::function<void()>& read);
@@ -624,6 +627,7 @@ private:
   ZdFieldOwner* owner_ = nullptr;
   // Open for writing: the writer's byte of the data file is held shared (see kWriterByte) through this.
   bool openForWriting_ = false;
+  std::string replacementReport_;
   TableHold writerHold_;
   // Takes the writer's byte of the data file when the file is open for writing and the data file is there,
   // waiting while an operation that deletes or moves the table holds it; refuses the open when the name no

@@ -3,6 +3,7 @@
 // that stop the command before anything is written.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,8 @@
 #include "quMainTestSupport.h"
 #include "quProgress.h"
 #include "quRegistry.h"
+#include "quRunOutputs.h"
+#include "ZdKillAtWrite.h"
 
 namespace {
 
@@ -394,9 +397,18 @@ TEST_F(ExecuteTest, AFailedRunLeavesTheEarlierOutputsAsTheyWere) {
   }
 }
 
+// A run killed before its end, as a real process: it leaves its files under their temporary names only.
+void KillARun(const std::string& results, const std::string& detail, const std::string& report) {
+  testsupport::RunInDyingChild([&] {
+    quRunOutputs outputs(results, detail, report, true);
+    for (int kind = 0; kind < quRunOutputs::kKinds; ++kind)
+      testsupport::WriteFile(outputs.Written(static_cast<quRunOutputs::Kind>(kind)), "part");
+    _exit(0);
+  });
+}
+
 TEST_F(ExecuteTest, TheNextRunRemovesWhatAKilledRunLeft) {
-  // A run killed before its end leaves its files under their temporary names only.
-  for (const char* name : kOutputs) testsupport::WriteFile(Path((std::string(".quenda-run.") + name).c_str()), "part");
+  KillARun(Path("example.results.txt"), Path("example.detail.txt"), Path("example.report.txt"));
   Fill(Path("example.dat"), true, true, true);
   ASSERT_TRUE(Execute().seen) << (services.messages.empty() ? "" : services.messages[0].text);
   EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
@@ -404,12 +416,62 @@ TEST_F(ExecuteTest, TheNextRunRemovesWhatAKilledRunLeft) {
 
   // Killed again with every box checked; the next run, with the boxes unchecked, removes what it left of
   // the outputs it does not write, and keeps a person's file of a similar name.
-  for (const char* name : kOutputs) testsupport::WriteFile(Path((std::string(".quenda-run.") + name).c_str()), "part");
+  KillARun(Path("example.results.txt"), Path("example.detail.txt"), Path("example.report.txt"));
   testsupport::WriteFile(Path(".quenda-run.example.results.txt.old"), "a person's");
   Fill(Path("example.dat"), false, false, false);
   services.answers = {orvAnswer::Yes};
   ASSERT_TRUE(Execute().seen) << (services.messages.empty() ? "" : services.messages.back().text);
   EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{".quenda-run.example.results.txt.old"});
+}
+
+// A session input named like a run's temporary file is no leftover of a run: Execute refuses, names it,
+// and it stays. A run of the same results file under way elsewhere (another window, another account) is
+// named, and nothing of either run is touched.
+TEST_F(ExecuteTest, ARunRefusesAFileNotItsOwnAndARunUnderWay) {
+  const std::string data = quRunOutputs::TemporaryName(Path("example.results.txt"));
+  fs::copy_file(Path("example.dat"), data);
+  const std::string bytes = testsupport::ReadFile(data);
+  Fill(data, false, false, false);
+  EXPECT_FALSE(Execute().seen);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].caption, "File In The Way");
+  EXPECT_NE(services.messages[0].text.find(data), std::string::npos) << services.messages[0].text;
+  EXPECT_EQ(testsupport::ReadFile(data), bytes);
+  EXPECT_TRUE(window->isEnabled());
+  fs::remove(data);
+
+  // Another process holds the results file for its run.
+  services.messages.clear();
+  int go[2], done[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t other = ::fork();
+  ASSERT_NE(other, -1);
+  if (other == 0) {
+    {
+      quRunOutputs outputs(Path("example.results.txt"), "", "", false);
+      char byte = 'r';
+      (void)!::write(go[1], &byte, 1);
+      (void)!::read(done[0], &byte, 1);
+    }
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(go[0], &byte, 1), 1);
+  testsupport::WriteFile(Path("example.results.txt"), "earlier results");
+  Fill(Path("example.dat"), false, false, false);
+  EXPECT_FALSE(Execute().seen);
+  (void)!::write(done[1], &byte, 1);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].caption, "Analysis Run In Progress");
+  EXPECT_NE(services.messages[0].text.find("(process " + std::to_string(other) + " of user "), std::string::npos)
+      << services.messages[0].text;
+  EXPECT_EQ(testsupport::ReadFile(Path("example.results.txt")), "earlier results");
+  EXPECT_TRUE(window->isEnabled());
+  EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
 }
 
 TEST_F(ExecuteTest, TheDesktopsCloseNeitherHidesTheProgressWindowNorEndsTheRun) {
