@@ -716,6 +716,8 @@ void TXDFile::CheckBlobReferences() {
       for (int32_t id : short_) blobs->SetReferenceCount(id, static_cast<int32_t>(held[static_cast<size_t>(id)]));
       blobs->Commit();
       data_.Flush();
+      // The repair is this open's own change, no other holder's commit.
+      NoteTableLeft();
     }
     if (recordCount_ > 0) GotoFirstRecord(nullptr);
   });

@@ -173,8 +173,6 @@ void ZdSearch::Prepare(const char* statement, uint8_t mode) {
   if (mode != 0)
     for (ZdSearchLeaf* leaf : *leaves_) {
       ZdFile* file = leaf->GetFile();
-      // A selection chosen at an earlier commit than the one read now names other records: not narrowed.
-      file->CheckSelectionCurrent();
       const ZdSet& selection = file->GetSelection();
       // Another process changed the count between the leaf's and the selection's: the search takes both
       // again within one commit, and tells a selection of another commit from a count that moved.
@@ -182,6 +180,8 @@ void ZdSearch::Prepare(const char* statement, uint8_t mode) {
         prepareAgain_ = true;
         continue;
       }
+      // A selection chosen at an earlier commit than the one read now names other records: not narrowed.
+      file->CheckSelectionCurrent();
       leaf->RestrictToSelection(selection);
     }
   ClearRelateNodeSets();

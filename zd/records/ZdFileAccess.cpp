@@ -138,9 +138,10 @@ void ZdFile::Refresh() {
       positionInSelection_ = 0;
       currentRecord_ = 0;
       selectedCount_ = n;
-      // All the records now; a selection chosen at an earlier commit stays refused (its caller chose
-      // records that are no longer all there), one of the commit read now follows the table again.
-      if (GetSelectionIsCurrent()) selectionCommit_.reset();
+      // All the records now, following the table: asked by the caller, whatever the selection was; found by
+      // a lock that reads afresh, only a selection of the commit read now (one chosen at an earlier commit
+      // stays refused: its caller chose records that are no longer all there).
+      if (readingAfresh_ == 0 || GetSelectionIsCurrent()) selectionCommit_.reset();
     }
     const int32_t selected = selection_.GetNumSelected();
     if (selected != selectedCount_) {
