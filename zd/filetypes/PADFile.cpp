@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
@@ -511,7 +512,18 @@ int32_t PADFileBase::DataUpdate(ZdFileRecord* record) {
 void PADFileBase::GotoRecord(int32_t n, ZdFileRecord* record) {
   ZdTraced("GotoRecord()", kBaseClass, [&] {
     PADRecord& target = PadRecordOf(record, GetCurrentRecord());
-    Index().GetRecord(n, target);
+    try {
+      Index().GetRecord(n, target);
+    } catch (ZdClusteredMismatch& e) {
+      // A record this file counted, gone: another process committed fewer records since they were counted.
+      if (!GetReadsBesideWriter() || n < 1 || n > GetSystemSet().GetNumRecords() ||
+          std::string_view(e.GetErrorMessage()).find(" is outside 1 to ") == std::string_view::npos)
+        throw;
+      const std::string message = std::string(e.GetErrorMessage()) +
+                                  ": the table changed since its records were counted here (another process "
+                                  "committed); count them again (Refresh)";
+      throw ZdClusteredMismatch(message.c_str(), kBaseClass);
+    }
     NoteCommitOf(target);
     SetCurrentRecord(n);
   });
@@ -546,10 +558,13 @@ ZdIndex* PADFileBase::GetIndex(int16_t field, bool ignoreRecordCount) {
 }
 
 void PADFileBase::ReadAsOneCommit(const std::function<void()>& read) {
-  if (GetReadsBesideWriter() && GetPrimaryIndex())
+  if (GetReadsBesideWriter() && GetPrimaryIndex()) {
+    // A search reads the table's files as they are: not those of a table put in their place.
+    if (!GetFilesStillNamed()) RaiseTableReplaced();
     Index().ReadAsOne(read);
-  else
-    read();
+    return;
+  }
+  read();
 }
 
 void PADFileBase::Refresh() {
@@ -569,9 +584,23 @@ int32_t PADFileBase::GetRecordNumberByKey(ZdFileRecord& key) {
   });
 }
 
-void PADFileBase::Lock(int32_t) {}
+void PADFileBase::Lock(int32_t) {
+  ZdTraced("Lock()", kBaseClass, [&] {
+    if (GetReadsBesideWriter() && !GetFilesStillNamed()) RaiseTableReplaced();
+  });
+}
 
-bool PADFileBase::TryLock(int32_t) { return true; }
+bool PADFileBase::TryLock(int32_t flags) {
+  Lock(flags);
+  return true;
+}
+
+uint64_t PADFileBase::GetTableCommit() const {
+  auto* index = const_cast<PADFileBase*>(this)->GetPrimaryIndex();
+  if (!index || !GetReadsBesideWriter()) return ZdFile::GetTableCommit();
+  // Each open counts too: a state of the files read by an earlier open is no state of this one's.
+  return index->GetCommitState() + (ZdFile::GetTableCommit() << 48);
+}
 
 bool PADFileBase::Unlock(int32_t) { return true; }
 
@@ -881,6 +910,10 @@ PADFileClustered::~PADFileClustered() { CloseForDestruction(); }
 ZdFileType* PADFileClustered::GetFileType() const { return &PADFileClusteredType::Instance(); }
 
 ZdPrimaryIndex* PADFileClustered::GetPrimaryIndex() { return index_.get(); }
+
+bool PADFileClustered::GetFilesStillNamed() const {
+  return (!provider_ || provider_->GetMappingStillNamed()) && (!index_ || index_->GetIsStillNamed());
+}
 
 bool PADFileClustered::GetWasRepaired() const { return index_ && index_->GetWasRepaired(); }
 

@@ -324,7 +324,7 @@ void TXDRec::GetBLOB(int16_t n, ZdBlob& out) const {
     if (!blobFile) ZdGenerateException("No BLOB file pointer available.", kRecordClass);
     const int32_t id = GetBLOBIndex(n);
     if (id >= 1) {
-      blobFile->GetBlob(id, out);
+      blobFile->GetBlob(id, out, commit_);
       return;
     }
     const std::string_view text = TrimmedText(n);
@@ -481,6 +481,7 @@ void TXDRec::ReadFromBuffer(const void* raw) {
   ZdTraced("ReadFromBuffer()", kRecordClass, [&] {
     if (!raw) ZdGenerateException("Invalid (null) parameter", kRecordClass);
     std::memcpy(line_.data(), raw, line_.size());
+    commit_.reset();
   });
 }
 
@@ -493,6 +494,7 @@ void TXDRec::WriteToBuffer(void* raw) const {
 
 void TXDRec::ReadRecord(ZdInputStreamInterface& input, const char* password) {
   ZdTraced("ReadRecord()", kRecordClass, [&] {
+    commit_.reset();
     input.Read(line_.data(), static_cast<int32_t>(line_.size()), true);
     if (password && *password) Decrypt(line_.data(), dataLength_, password);
   });
@@ -700,6 +702,8 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
       std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
     }
     OpenFinish();
+    // Blobs of records kept across commits are read as the commit their record was read at.
+    if (ZdBlobFile* blobFile = GetBlobFile()) blobFile->SetCommitGuard(this);
   });
 }
 
@@ -774,6 +778,8 @@ bool TXDFile::CheckBlobReferences(bool mayRepair) {
       for (int32_t id : short_) blobs->SetReferenceCount(id, static_cast<int32_t>(held[static_cast<size_t>(id)]));
       blobs->Commit();
       data_.Flush();
+      // The repair is this open's own change, no other holder's commit.
+      NoteTableLeft();
     }
     return true;
   });
@@ -1002,6 +1008,7 @@ void TXDFile::GotoRecord(int32_t n, ZdFileRecord* record) {
                           n == 1 || ZdEndsWithLineEnd(before + endLength, lineEndType_), kFileClass, GetFileName());
     // Two short lines whose lengths add up to one line end where a line ends.
     ZdCheckNoLineEndInside(n, target.GetLine(), target.GetDataLength(), kFileClass, GetFileName());
+    if (GetBlobFile()) target.SetCommit(GetTableCommit());
     SetCurrentRecord(n);
   });
 }
@@ -1132,6 +1139,14 @@ void TXDFile::ReadAfresh() {
     recordCount_ = count;
     ZdFile::Refresh();
   }
+}
+
+void TXDFile::ReadBlobOfCommit(ZdBlobFile& blobs, int32_t id, ZdBlob& into, const std::optional<uint64_t>& commit) {
+  ZdTraced("ReadBlobOfCommit()", kFileClass, [&] {
+    if (commit && GetWriteLockCount() == 0 && GetSharedLockCount() == 0) NoteTableUnlocked();
+    CheckKeptCommit(commit);
+    blobs.GetBlob(id, into);
+  });
 }
 
 bool TXDFile::Unlock(int32_t flags) {

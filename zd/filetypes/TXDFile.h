@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,11 @@ public:
   void ReadRecord(ZdInputStreamInterface& input, const char* password);
   void WriteRecord(ZdOutputStreamInterface& output, const char* password) const;
 
+  // The commit of its file that the record was read at (see ZdFile::GetTableCommit): its blob is read only
+  // while the file reads that commit. Empty for a record not read from the file.
+  void SetCommit(uint64_t commit) { commit_ = commit; }
+  const std::optional<uint64_t>& GetCommit() const { return commit_; }
+
   int16_t GetLineLength() const { return static_cast<int16_t>(line_.size()); }
   // The record's bytes without the line end.
   uint16_t GetDataLength() const { return dataLength_; }
@@ -118,12 +124,13 @@ private:
   uint16_t dataLength_ = 0;
   std::vector<Slot> slots_;
   mutable std::vector<char> scratch_;  // the scrambled line being written
+  std::optional<uint64_t> commit_;
 };
 
 // A record file over a fixed-width text file: record n is line n, every line the same length L (the
 // structure file's "RecordLength" plus the line end: CR, LF or CR LF, the same for every line, found from
 // the data when the file is opened). Any record is reached with one seek.
-class TXDFile : public ZdFile {
+class TXDFile : public ZdFile, private ZdBlobCommitGuard {
 public:
   static constexpr int32_t kDataBufferSize = 131072;
   // Record lengths are 1 .. 32765 bytes, so that a line (record and line end) fits 16 bits.
@@ -242,6 +249,10 @@ private:
   void SettleBlobReleases() noexcept;
   // What another holder of the lock wrote since this file last held one (see Lock).
   void ReadAfresh();
+  // A kept record's blob: refused, saying the table changed, when the file reads another commit than the
+  // one the record was read at (its blob id may name another record's blob now). Without a lock, one look
+  // at the data file tells whether another holder committed since.
+  void ReadBlobOfCommit(ZdBlobFile& blobs, int32_t id, ZdBlob& into, const std::optional<uint64_t>& commit) override;
   // Stores the blob table when lines in the data file's buffer name blobs it does not hold yet; runs
   // before the buffer goes to the file.
   void StoreTableBeforeLines();

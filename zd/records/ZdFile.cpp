@@ -376,10 +376,14 @@ void ZdFile::OpenFinish() {
     }
     ownRecord_.reset(GetNewRecord());
     oldRecord_.reset(GetNewRecord());
+    // A new open is a commit of its own: nothing kept from an earlier one is read with it.
+    ++tableChanges_;
+    seenState_ = ZdStateOfDataFile(GetFileName());
+    selectionCommit_.reset();
     const int32_t n = GetNumRecords();
     selection_.Reset(n, true);
     systemSet_.Reset(n, true);
-    if (n > 0) GotoFirstRecord(ownRecord_.get());
+    if (n > 0) FirstSelected(ownRecord_.get());
     listeners_.FLOpen(*this);
   });
 }
