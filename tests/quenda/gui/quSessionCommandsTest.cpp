@@ -383,7 +383,9 @@ TEST_F(SessionCommandsTest, AfterClearSessionSaveAsksForTheFileBeforeReplacingTh
     ASSERT_EQ(services.fileDialogs.size(), 1u);
     EXPECT_EQ(services.fileDialogs[0].title, "Save Quenda Session As");
     EXPECT_TRUE(services.fileDialogs[0].overwritePrompt);
-    if (!c.holdsB || std::string(c.holdsB) != "a.qus") EXPECT_EQ(testsupport::ReadFile(Path("a.qus")), studyA);
+    if (!c.holdsB || std::string(c.holdsB) != "a.qus") {
+      EXPECT_EQ(testsupport::ReadFile(Path("a.qus")), studyA);
+    }
     if (c.holdsB) {
       TorvSession saved;
       ASSERT_TRUE(saved.Read(Path(c.holdsB).c_str(), Path("recommend.ini").c_str(), dir.path().c_str(), nullptr));
