@@ -19,6 +19,7 @@
 
 #include "ZdException.h"
 #include "ZdIO.h"
+#include "ZdIndex.h"
 #include "ZdLeafProvider.h"
 #include "ZdPlatform.h"
 #include "ZdStream.h"
@@ -299,6 +300,8 @@ void ZdBTreeIndex::ReadAsOne(const std::function<void()>& read) {
           if (Unchanged(before)) return;
         } catch (ZdClusteredBusy&) {
           throw;  // a read inside has waited already
+        } catch (ZdIndexMissingException&) {
+          throw;  // the table's structure, the same in every commit: no change of the records mends it
         } catch (ZdException& e) {
           if (Unchanged(before)) {
             // Nothing changed while it read: the failure is the answer. Only a writer at work may be about

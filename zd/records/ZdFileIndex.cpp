@@ -462,6 +462,13 @@ bool ZdFile::ReadsDataAsItIs() const {
 
 // ------------------------------------------------------------------------------------------------ slots
 
+ZdIndexMissingException::ZdIndexMissingException(const char* fieldName, const char* fileName) {
+  const std::string text = std::string("Field \"") + (fieldName ? fieldName : "") + "\" of \"" +
+                           (fileName ? fileName : "") + "\" has no index";
+  SetMessageVerbatim(text.c_str());
+  SetClassName(kClass);
+}
+
 ZdIndex* ZdFile::GetIndex(int16_t field, bool ignoreRecordCount) {
   return ZdTraced("GetIndex()", kClass, [&]() -> ZdIndex* {
     const int16_t k = IndexFieldNumber(field);
@@ -479,8 +486,7 @@ ZdIndex* ZdFile::GetIndex(int16_t field, bool ignoreRecordCount) {
       return indexes_[slot];
     }
     const ZdField& info = FieldAt(k);
-    if (info.GetIndexCount() == 0)
-      ZdGenerateException("Index for field %hd of file \"%s\" does not exist", kClass, k, GetFileName());
+    if (info.GetIndexCount() == 0) throw ZdIndexMissingException(info.GetName(), GetFileName());
     if (slot >= indexes_.size()) indexes_.resize(static_cast<size_t>(GetNumFields()), nullptr);
     if (indexStates_.size() < indexes_.size()) indexStates_.resize(indexes_.size());
     if (indexSealable_.size() < indexes_.size()) indexSealable_.resize(indexes_.size(), false);

@@ -301,7 +301,7 @@ TEST_F(ZdFileAccessTest, IndexRequestsAreCheckedBeforeTheyAreRefused) {
     std::string message;
   } cases[] = {
       {"unindexed field", [&] { file.GetIndex(1, false); },
-       "Index for field 1 of file \"" + data + "\" does not exist"},
+       "Field \"Count\" of \"" + data + "\" has no index"},
       {"indexed field, built when missing", [&] { EXPECT_NE(file.GetIndex(0, false), nullptr); }, "<no exception>"},
       {"existing index", [&] { file.AddIndex(1, 0, 0, status, 510, nullptr); }, "Index already exists"},
       {"mapped field", [&] { file.AddIndex(2, 0, 0, nullptr, 510, nullptr); }, "Index already exists"},
