@@ -992,9 +992,14 @@ void CSVRecord::RaiseCutValue(int16_t n, const char* what) const {
                       TextOf(slot), static_cast<unsigned>(slot.length), what);
 }
 
+void CSVRecord::RefuseBlob(int16_t n) const {
+  ZdGenerateException("Field \"%s\" of \"%s\" cannot hold a BLOB: CSV files keep no BLOBs", kRecordClass,
+                      GetFieldInfo(n).GetName(), descriptor_->GetTableName().c_str());
+}
+
 void CSVRecord::GetBLOB(int16_t n, ZdBlob& out) const {
   ZdTraced("GetBLOB()", kRecordClass, [&] {
-    if (!GetBlobFile()) ZdGenerateException("BLOB fields are not available; no blob file", kRecordClass);
+    if (!GetBlobFile()) RefuseBlob(n);
     GetBlobFile()->GetBlob(GetLong(n), out);
   });
 }
@@ -1141,7 +1146,7 @@ void CSVRecord::PutLong(int16_t n, int32_t value) {
 
 void CSVRecord::PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) {
   ZdTraced("PutBLOB()", kRecordClass, [&] {
-    if (!GetBlobFile()) ZdGenerateException("No BLOB file pointer available.", kRecordClass);
+    if (!GetBlobFile()) RefuseBlob(n);
     SlotAt(n);
     if (blob && blob->GetBufferSize() > 0) {
       const int32_t id = GetBlobFile()->AddBlob(std::move(blob));
@@ -1611,6 +1616,7 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     stamp_ = ZdStampOf(GetFileName());
     recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
     descriptor_.SetupSwapVectors(GetFieldArray());
+    descriptor_.SetTableName(GetFileName());
     if (countedNul_) RefuseNulByte();
     wholeLength_ = data_.GetLength();
     SetStreamRecord(header_ ? 0 : 1, 0, -1);

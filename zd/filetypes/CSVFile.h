@@ -69,8 +69,12 @@ public:
   const std::vector<uint16_t>& GetFieldToToken() const { return fieldToToken_; }
   // For each column, the number of the field read from it.
   const std::vector<uint16_t>& GetTokenToField() const { return tokenToField_; }
+  // The data file of the table, named in the records' refusals.
+  const std::string& GetTableName() const { return tableName_; }
+  void SetTableName(const char* name) { tableName_ = name ? name : ""; }
 
 private:
+  std::string tableName_;
   mutable ZdMutex lock_;
   ZdStringTokenizer tokenizer_;
   ZdDateFilter dateFilter_;
@@ -144,6 +148,8 @@ public:
   void SetRow(int32_t row) { row_ = row; }
 
 private:
+  // A CSV file keeps no blobs: a BLOB field is refused, naming it and the file.
+  [[noreturn]] void RefuseBlob(int16_t n) const;
   // A field's place in the record buffer and its length, and where its text is now: at that place (inLine
   // false: put there by a writer or cleared) or at offset at of the copy of the line read last (inLine true),
   // used bytes long (up to its first NUL and at most the field's length), kept so that the typed getters

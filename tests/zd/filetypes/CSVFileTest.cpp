@@ -1033,12 +1033,13 @@ TEST_F(CSVFileTest, DatesAndTimesGoThroughTheFilters) {
   EXPECT_EQ(Alpha(record, 2), "z");
 }
 
-TEST_F(CSVFileTest, BlobsNeedABlobFile) {
+TEST_F(CSVFileTest, BlobsAreRefusedNamingTheFieldAndTheFile) {
   auto file = WithStructure("1\n", {{"b", 'B', 10}});
   ZdFileRecord& record = *file->GetCurrentRecord();
-  EXPECT_EQ(ErrorOf([&] { record.PutBLOB(0, std::make_unique<ZdBlob>("abc", 4)); }), "No BLOB file pointer available.");
+  const std::string refusal = "Field \"b\" of \"" + dir.file("data.csv") + "\" cannot hold a BLOB: CSV files keep no BLOBs";
+  EXPECT_EQ(ErrorOf([&] { record.PutBLOB(0, std::make_unique<ZdBlob>("abc", 4)); }), refusal);
   ZdBlob blob;
-  EXPECT_EQ(ErrorOf([&] { record.GetBLOB(0, blob); }), "BLOB fields are not available; no blob file");
+  EXPECT_EQ(ErrorOf([&] { record.GetBLOB(0, blob); }), refusal);
   EXPECT_EQ(record.GetBLOBIndex(0), 1);
   ZdTimestamp timestamp;
   EXPECT_EQ(ErrorOf([&] { record.GetTimestamp(0, timestamp); }),
