@@ -67,12 +67,19 @@ std::string EarlierOutputsText(const std::vector<std::string>& earlierOutputs) {
 }  // namespace
 
 quExecute::Box quExecute::RunFailureBox(ZdException& e, const std::vector<std::string>& earlierOutputs) {
-  Box box = RunFailureBox(e);
+  Box box = FailureOfItsKind(e);
   box.text += EarlierOutputsText(earlierOutputs);
+  if (!box.details.empty()) box.text.append("\n\n").append(box.details);
   return box;
 }
 
 quExecute::Box quExecute::RunFailureBox(ZdException& e) {
+  Box box = FailureOfItsKind(e);
+  if (!box.details.empty()) box.text.append("\n\n").append(box.details);
+  return box;
+}
+
+quExecute::Box quExecute::FailureOfItsKind(ZdException& e) {
   Box box;
   if (auto* quest = dynamic_cast<orvQuestException*>(&e)) {
     if (quest->GetRecordNumber() > 0)
@@ -90,9 +97,12 @@ quExecute::Box quExecute::RunFailureBox(ZdException& e) {
     box.text = e.GetErrorMessage();
     box.caption = orv->GetTitle();
   } else {
+    // The message is read in the box (a title bar shows only what fits of it); the functions it passed
+    // through follow it, for a report to the developers.
     e.AddCallpath("sbExecuteClick", kClass, nullptr);
-    box.text = e.GetCallpath();
-    box.caption = e.GetErrorMessage();
+    box.text.append(e.GetErrorMessage()).append("\n\nAnalysis cannot continue.");
+    box.details.append("Details:\n").append(e.GetCallpath());
+    box.caption = "Analysis Terminated Due to Error";
   }
   return box;
 }

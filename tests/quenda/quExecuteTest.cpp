@@ -78,9 +78,11 @@ TEST(quExecuteTest, RunFailureBoxDependsOnTheKindOfFailure) {
     EXPECT_EQ(box.text, c.text);
     EXPECT_EQ(box.caption, c.caption);
   }
-  // Any other failure shows its call path, which ends with the command's own line.
+  // Any other failure is said in the box, where it is read whole, and its call path, which ends with the
+  // command's own line, follows it; the caption is short enough for any title bar.
   const quExecute::Box box = quExecute::RunFailureBox(plain);
-  EXPECT_EQ(box.caption, "disk full");
+  EXPECT_EQ(box.caption, "Analysis Terminated Due to Error");
+  EXPECT_EQ(box.text.rfind("disk full\n\nAnalysis cannot continue.\n\nDetails:\n", 0), 0u) << box.text;
   EXPECT_NE(box.text.find("Write() of ZdIO"), std::string::npos) << box.text;
   EXPECT_NE(box.text.find("sbExecuteClick of TfrmMain"), std::string::npos) << box.text;
 }
@@ -104,6 +106,15 @@ TEST(quExecuteTest, RunFailureBoxOfARunSaysWhatBecameOfTheOutputs) {
     EXPECT_EQ(box.caption, "Analysis Terminated Due to Error in Data File");
     EXPECT_EQ(box.text, "Record Number:  12\nBad frequency code\n\n" + c.ending);
   }
+  // A failure of no kind the run names: its message, what became of the outputs, then its call path.
+  ZdException plain("%s", "ZdIO", 0, "disk full");
+  plain.AddCallpath("Write()", "ZdIO", nullptr);
+  const quExecute::Box box = quExecute::RunFailureBox(plain, {"/out/a.results.txt"});
+  EXPECT_EQ(box.text.rfind("disk full\n\nAnalysis cannot continue.\n\nThe earlier output files were left as they "
+                           "were:\n\n    /out/a.results.txt\n\nDetails:\nWrite() of ZdIO",
+                           0),
+            0u)
+      << box.text;
 }
 
 TEST(quExecuteTest, CanceledBoxSaysWhereTheRunStoppedAndThatTheEarlierFilesStayed) {

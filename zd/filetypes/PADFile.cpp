@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
@@ -196,10 +197,8 @@ void PADFileBase::GiveUpChanges() {
     // them, as the next open would put them back.
     DerivedAbandon();
     ZdBlobFile* blobs = GetBlobFile();
-    if (blobs) {
-      blobs->Abandon();
-      blobs->Open(name.c_str(), flags);
-    }
+    // The blob table is read again once the storage holds the writer's lock (OpenStorage).
+    if (blobs) blobs->Abandon();
     OpenStorage(name.c_str(), flags, blobs != nullptr);
     Refresh();
   });
@@ -211,6 +210,14 @@ void PADFileBase::OpenStorage(const char* name, int32_t flags, bool blobs) {
   if (blobs && (flags & ZDIO_OPEN_WRITE) == 0) {
     OpenBlobsOfOneCommit(flags);
     return;
+  }
+  // A writer reads the blob table only once it holds the index's writer lock: read before it, the table
+  // could be one that another writer replaced by later commits before it closed.
+  if (blobs) {
+    if (GetBlobFile())
+      GetBlobFile()->Open(GetFileName(), flags);
+    else
+      OpenBlobFile(GetFileName(), flags);
   }
   if (GetBlobFile()) GetBlobFile()->SetCommitGuard(nullptr);
   // A file rebuilt from its leaves may hold the records of a transaction the blob table missed: blobs that
@@ -505,7 +512,18 @@ int32_t PADFileBase::DataUpdate(ZdFileRecord* record) {
 void PADFileBase::GotoRecord(int32_t n, ZdFileRecord* record) {
   ZdTraced("GotoRecord()", kBaseClass, [&] {
     PADRecord& target = PadRecordOf(record, GetCurrentRecord());
-    Index().GetRecord(n, target);
+    try {
+      Index().GetRecord(n, target);
+    } catch (ZdClusteredMismatch& e) {
+      // A record this file counted, gone: another process committed fewer records since they were counted.
+      if (!GetReadsBesideWriter() || n < 1 || n > GetSystemSet().GetNumRecords() ||
+          std::string_view(e.GetErrorMessage()).find(" is outside 1 to ") == std::string_view::npos)
+        throw;
+      const std::string message = std::string(e.GetErrorMessage()) +
+                                  ": the table changed since its records were counted here (another process "
+                                  "committed); count them again (Refresh)";
+      throw ZdClusteredMismatch(message.c_str(), kBaseClass);
+    }
     NoteCommitOf(target);
     SetCurrentRecord(n);
   });
@@ -540,10 +558,13 @@ ZdIndex* PADFileBase::GetIndex(int16_t field, bool ignoreRecordCount) {
 }
 
 void PADFileBase::ReadAsOneCommit(const std::function<void()>& read) {
-  if (GetReadsBesideWriter() && GetPrimaryIndex())
+  if (GetReadsBesideWriter() && GetPrimaryIndex()) {
+    // A search reads the table's files as they are: not those of a table put in their place.
+    if (!GetFilesStillNamed()) RaiseTableReplaced();
     Index().ReadAsOne(read);
-  else
-    read();
+    return;
+  }
+  read();
 }
 
 void PADFileBase::Refresh() {
@@ -563,9 +584,23 @@ int32_t PADFileBase::GetRecordNumberByKey(ZdFileRecord& key) {
   });
 }
 
-void PADFileBase::Lock(int32_t) {}
+void PADFileBase::Lock(int32_t) {
+  ZdTraced("Lock()", kBaseClass, [&] {
+    if (GetReadsBesideWriter() && !GetFilesStillNamed()) RaiseTableReplaced();
+  });
+}
 
-bool PADFileBase::TryLock(int32_t) { return true; }
+bool PADFileBase::TryLock(int32_t flags) {
+  Lock(flags);
+  return true;
+}
+
+uint64_t PADFileBase::GetTableCommit() const {
+  auto* index = const_cast<PADFileBase*>(this)->GetPrimaryIndex();
+  if (!index || !GetReadsBesideWriter()) return ZdFile::GetTableCommit();
+  // Each open counts too: a state of the files read by an earlier open is no state of this one's.
+  return index->GetCommitState() + (ZdFile::GetTableCommit() << 48);
+}
 
 bool PADFileBase::Unlock(int32_t) { return true; }
 
@@ -702,8 +737,8 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       const ZdArray& fields = GetFieldArray();
       bool blobs = false;
       for (int32_t i = 0; i < fields.GetNumElements() && !blobs; ++i) blobs = FieldOf(fields, i)->GetType() == 'B';
-      // Open for reading, the blob file is opened with the storage, as one commit left it.
-      if (blobs && (openFlags & ZDIO_OPEN_WRITE)) OpenBlobFile(GetFileName(), openFlags);
+      // The blob file is opened with the storage: for reading as one commit left it, for writing under the
+      // writer's lock.
       recordLength_ = PADRecord::CalculateImageLength(fields);
       failedWrite_.clear();
       OpenStorage(name, openFlags, blobs);
@@ -876,6 +911,10 @@ ZdFileType* PADFileClustered::GetFileType() const { return &PADFileClusteredType
 
 ZdPrimaryIndex* PADFileClustered::GetPrimaryIndex() { return index_.get(); }
 
+bool PADFileClustered::GetFilesStillNamed() const {
+  return (!provider_ || provider_->GetMappingStillNamed()) && (!index_ || index_->GetIsStillNamed());
+}
+
 bool PADFileClustered::GetWasRepaired() const { return index_ && index_->GetWasRepaired(); }
 
 void PADFileClustered::FinishRepair() {
@@ -993,7 +1032,18 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
 
         SetIndexingState(false);
         ZdTransaction* transaction = BeginTransaction(true);
-        ReadUnderLock(source, [&] {
+        // A source read beside its writer without locks is read again from the start when a commit
+        // overtook the copy: the copy starts again as an empty table.
+        auto restart = [&] {
+          Close();
+          for (const char* extension : {".zdf", ".zdx", ".zdb", ".zdu", ".zdj"})
+            ZdPlatform::RemoveFile(replacement.New(extension));
+          PADFileBase::DeleteLeftoverIndexFiles(temporaryData.c_str());
+          Open(temporaryData.c_str(), kCreateFlags, nullptr, nullptr, &structure);
+          SetIndexingState(false);
+          transaction = BeginTransaction(true);
+        };
+        ReadCopySource(source, restart, [&] {
           const int32_t count = source.GetNumRecords();
           if (progress) {
             progress->SetMinimum(1);

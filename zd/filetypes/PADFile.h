@@ -84,7 +84,9 @@ public:
   int32_t GotoRecordByPrimaryKeys(ZdFileRecord& key, ZdFileRecord* target) override;
   // Through the primary index.
   int32_t GetRecordNumberByKey(ZdFileRecord& key) override;
-  // PAD files take no locks: Lock does nothing, TryLock and Unlock report success.
+  // PAD files take no locks: Lock and TryLock only tell a reader whose table's files were replaced since
+  // it opened them (copied over, packed, deleted and made anew) that the table changed; TryLock and Unlock
+  // report success.
   void Lock(int32_t flags) override;
   bool TryLock(int32_t flags) override;
   bool Unlock(int32_t flags) override;
@@ -119,6 +121,11 @@ public:
     const int32_t flags = GetOpenFlags();
     return flags != 0 && (flags & ZDIO_OPEN_WRITE) == 0;
   }
+  // Read beside a writer, the state of the files the writer last committed (see
+  // ZdPrimaryIndex::GetCommitState), which every change of another process changes; otherwise ZdFile's.
+  uint64_t GetTableCommit() const override;
+  // Whether the names of the table's files still name the files this object has open.
+  virtual bool GetFilesStillNamed() const { return true; }
   // Whether the open found the file left half changed by a writer that stopped, and rebuilt it.
   virtual bool GetWasRepaired() const { return false; }
   // Ends such a rebuild once the open has stored what it derives from the records (the blob counts).
@@ -224,6 +231,8 @@ public:
   void DerivedOpen(int16_t primaryKeyFields, const char* name, int32_t openFlags) override;
   ZdPrimaryIndex* GetPrimaryIndex() override;
   int32_t GetOpenFlags() const override { return openFlags_; }
+  // The data and index files.
+  bool GetFilesStillNamed() const override;
 
   // Writes every change of the leaves to the disk.
   void Flush() override;

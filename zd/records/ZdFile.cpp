@@ -376,10 +376,14 @@ void ZdFile::OpenFinish() {
     }
     ownRecord_.reset(GetNewRecord());
     oldRecord_.reset(GetNewRecord());
+    // A new open is a commit of its own: nothing kept from an earlier one is read with it.
+    ++tableChanges_;
+    seenState_ = ZdStateOfDataFile(GetFileName());
+    selectionCommit_.reset();
     const int32_t n = GetNumRecords();
     selection_.Reset(n, true);
     systemSet_.Reset(n, true);
-    if (n > 0) GotoFirstRecord(ownRecord_.get());
+    if (n > 0) FirstSelected(ownRecord_.get());
     listeners_.FLOpen(*this);
   });
 }
@@ -470,7 +474,20 @@ void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* p
 
         SetIndexingState(false);
         ZdTransaction* transaction = BeginTransaction(true);
-        ReadUnderLock(source, [&] {
+        // A source read beside its writer without locks is read again from the start when a commit overtook
+        // the copy: the copy starts again as an empty table.
+        auto restart = [&] {
+          Close();
+          std::vector<std::string> names = IndexFilesOf(temporaryData.c_str());
+          names.push_back(temporaryData);
+          names.push_back(builtBlobs);
+          for (const std::string& file : names) ZdIOInterface::Delete(file.c_str());
+          Open(temporaryData.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE,
+               nullptr, nullptr, &structure);
+          SetIndexingState(false);
+          transaction = BeginTransaction(true);
+        };
+        ReadCopySource(source, restart, [&] {
           const int32_t count = source.GetNumRecords();
           if (progress) {
             progress->SetMinimum(1);
@@ -536,6 +553,31 @@ void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* p
     replacing.Release();  // this file's open of the copy holds it as any writer does
     Open(targetData.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
     SetIndexingState(false);
+  });
+}
+
+void ZdFile::ReadCopySource(ZdFile& source, const std::function<void()>& restart, const std::function<void()>& read) {
+  ZdTraced("ReadCopySource()", kClass, [&] {
+    // A cancel by the user is no read that a commit overtook: it leaves the reading at once.
+    struct Canceled {};
+    std::exception_ptr canceled;
+    bool again = false;
+    try {
+      ReadUnderLock(source, [&] {
+        source.ReadAsOneCommit([&] {
+          if (again) restart();
+          again = true;
+          try {
+            read();
+          } catch (ZdCanceledException&) {
+            canceled = std::current_exception();
+            throw Canceled{};
+          }
+        });
+      });
+    } catch (Canceled&) {
+      std::rethrow_exception(canceled);
+    }
   });
 }
 

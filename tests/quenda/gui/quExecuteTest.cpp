@@ -222,7 +222,7 @@ TEST_F(ExecuteTest, AnOutputThatIsAFileTheSessionReadsIsRefusedNamingIt) {
     EXPECT_FALSE(Execute().seen);
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(services.messages[0].text, c.refused);
-    EXPECT_EQ(services.messages[0].caption, "Error!");
+    EXPECT_EQ(services.messages[0].caption, "Output File Refused");
     for (const auto& [name, bytes] : inputs) EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), bytes) << name;
     EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
     EXPECT_TRUE(window->isEnabled());
@@ -555,6 +555,75 @@ TEST_F(ExecuteTest, AResultsFileLinkedIntoAnotherFolderIsUpdatedThroughTheLink) 
     EXPECT_GT(fs::file_size(Path(name)), 10u) << name;
   EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
   EXPECT_EQ(RunFiles(shared.path()), std::vector<std::string>{});
+}
+
+// ".." after a link goes where the system goes: other/sl/.. is the folder that holds the one sl leads to
+// (here the study's own folder), never other/. A data file and a results name typed so are read and named
+// there, every check sees the file the run writes, and the outputs land together where the name leads.
+TEST_F(ExecuteTest, NamesWithDotDotAfterALinkAreReadWhereTheSystemReadsThem) {
+  fs::create_directories(Path("other"));
+  fs::create_directories(Path("inner"));
+  fs::create_directory_symlink(Path("inner"), Path("other/sl"));
+  // A decoy in other/: the first 20 records of the example, and files named like the outputs.
+  const std::string data = testsupport::ReadFile(Path("example.dat"));
+  size_t cut = 0;
+  for (int line = 0; line < 20; ++line) cut = data.find('\n', cut) + 1;
+  testsupport::WriteFile(Path("other/example.dat"), data.substr(0, cut));
+  const std::string typed = Path("other") + "/sl/../";
+  const std::map<std::string, std::string> inputs = {
+      {"example.dat", data}, {"example.qdd", testsupport::ReadFile(Path("example.qdd"))},
+      {"foods.csv", testsupport::ReadFile(Path("foods.csv"))},
+      {"recommend.ini", testsupport::ReadFile(Path("recommend.ini"))}};
+
+  // An input of the session named like the exclusions output there is refused, whatever its role.
+  const struct {
+    const char* input;
+    const char* role;
+  } cases[] = {
+      {"example.dat", "the questionnaire data file"},
+      {"example.qdd", "the data dictionary"},
+      {"foods.csv", "the foods and nutrients database"},
+      {"recommend.ini", "the Recommendations file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string input = Path("example.exclusions.txt");
+    fs::copy_file(Path(c.input), input);
+    Fill(Path("example.dat"), false, false, true);
+    if (std::string(c.input) == "example.dat") window->ebQuestFile->SetText(input.c_str());
+    if (std::string(c.input) == "example.qdd") window->ebQDDFile->SetText(input.c_str());
+    if (std::string(c.input) == "foods.csv") window->ebDBFile->SetText(input.c_str());
+    if (std::string(c.input) == "recommend.ini") StoreSetting("Recommendations File", input.c_str());
+    window->ebResultsFile->SetText((typed + "example.results.txt").c_str());
+    services.messages.clear();
+    services.answers = {orvAnswer::Yes};
+    EXPECT_FALSE(Execute().seen);
+    ASSERT_FALSE(services.messages.empty());
+    EXPECT_NE(services.messages[0].text.find(std::string(" is ") + c.role + " of this session."), std::string::npos)
+        << services.messages[0].text;
+    EXPECT_NE(services.messages[0].text.find("excluded records file"), std::string::npos)
+        << services.messages[0].text;
+    EXPECT_EQ(testsupport::ReadFile(input), inputs.at(c.input));
+    EXPECT_FALSE(Exists(Path("example.results.txt")));
+    fs::remove(input);
+    StoreSetting("Recommendations File", Path("recommend.ini").c_str());
+  }
+
+  // The run reads the example's 50 records and writes its whole set beside them, nothing in other/.
+  Fill(typed + "example.dat", true, true, true);
+  window->ebResultsFile->SetText((typed + "example.results.txt").c_str());
+  services.messages.clear();
+  services.answers.clear();
+  const Completion done = Execute();
+  ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages[0].text);
+  EXPECT_EQ(done.inFile, "50");
+  for (const char* name : kOutputs) EXPECT_TRUE(Exists(Path(name))) << name;
+  std::vector<std::string> inOther;
+  for (const auto& entry : fs::directory_iterator(Path("other"))) inOther.push_back(entry.path().filename());
+  std::sort(inOther.begin(), inOther.end());
+  EXPECT_EQ(inOther, (std::vector<std::string>{"example.dat", "sl"}));
+  EXPECT_EQ(testsupport::ReadFile(Path("other/example.dat")), data.substr(0, cut));
+  for (const auto& [name, bytes] : inputs) EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), bytes) << name;
 }
 
 TEST_F(ExecuteTest, ARunIntoAFolderThatCannotBeWrittenNamesTheResultsFileChosen) {

@@ -127,7 +127,8 @@ TEST_F(ScreenshotsTest, Windows) {
   const std::string refused =
       quExecute::RefusedOutput(session, quExecute::RunOutputs(results, "", Example("example.dat"), ""));
   auto refusedBox =
-      QtWindowServices::BuildMessageBox(refused.c_str(), "Error!", orvButtons::OK, orvIcon::Error, nullptr);
+      QtWindowServices::BuildMessageBox(refused.c_str(), "Output File Refused", orvButtons::OK, orvIcon::Error,
+                                        nullptr);
   Save(*refusedBox, "box_output_refused");
   // A second run of a results file under way is refused naming the run; a file of someone's under a
   // run's name is refused naming it.
