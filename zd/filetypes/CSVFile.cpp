@@ -992,9 +992,14 @@ void CSVRecord::RaiseCutValue(int16_t n, const char* what) const {
                       TextOf(slot), static_cast<unsigned>(slot.length), what);
 }
 
+void CSVRecord::RefuseBlob(int16_t n) const {
+  ZdGenerateException("Field \"%s\" of \"%s\" cannot hold a BLOB: CSV files keep no BLOBs", kRecordClass,
+                      GetFieldInfo(n).GetName(), descriptor_->GetTableName().c_str());
+}
+
 void CSVRecord::GetBLOB(int16_t n, ZdBlob& out) const {
   ZdTraced("GetBLOB()", kRecordClass, [&] {
-    if (!GetBlobFile()) ZdGenerateException("BLOB fields are not available; no blob file", kRecordClass);
+    if (!GetBlobFile()) RefuseBlob(n);
     GetBlobFile()->GetBlob(GetLong(n), out);
   });
 }
@@ -1141,7 +1146,7 @@ void CSVRecord::PutLong(int16_t n, int32_t value) {
 
 void CSVRecord::PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) {
   ZdTraced("PutBLOB()", kRecordClass, [&] {
-    if (!GetBlobFile()) ZdGenerateException("No BLOB file pointer available.", kRecordClass);
+    if (!GetBlobFile()) RefuseBlob(n);
     SlotAt(n);
     if (blob && blob->GetBufferSize() > 0) {
       const int32_t id = GetBlobFile()->AddBlob(std::move(blob));
@@ -1378,8 +1383,16 @@ void CSVRecord::ReadRecord(ZdInputStreamInterface& input) {
 
 // ----------------------------------------------------------------------------------------- writing lines
 
-uint32_t CSVRecord::WriteLineToBuffer(char* output) const {
+uint32_t CSVRecord::WriteLineToBuffer(char* output, int32_t recordNumber) const {
   return ZdTraced("WriteToBuffer()", kRecordClass, [&] {
+    // A value the line cannot hold is refused naming its record (when known), field and file.
+    auto refuse = [&](uint16_t field, const char* why) {
+      std::string where = recordNumber > 0 ? "Record " + std::to_string(recordNumber) + ", field \"" : "Field \"";
+      where += GetFieldInfo(static_cast<int16_t>(field)).GetName();
+      where += '"';
+      if (!descriptor_->GetTableName().empty()) where += " of \"" + descriptor_->GetTableName() + '"';
+      ZdGenerateException("%s: %s", kRecordClass, where.c_str(), why);
+    };
     const char delimiter = descriptor_->GetDelimiter();
     const char quote = descriptor_->GetQuote();
     uint32_t used = 0;
@@ -1394,15 +1407,16 @@ uint32_t CSVRecord::WriteLineToBuffer(char* output) const {
       bool quoted = false;
       for (size_t k = 0; k < length; ++k) {
         const char c = text[k];
-        if (quote != '\0' && c == quote)
-          ZdGenerateException("The group delimiter '%c' appears in \"%.*s\"", kRecordClass, quote,
-                              static_cast<int>(SlotAt(static_cast<int16_t>(field)).length), text);
+        if (quote != '\0' && c == quote) {
+          const std::string why = std::string("the value holds the quote character '") + quote +
+                                  "', which this file cannot hold in a value";
+          refuse(field, why.c_str());
+        }
         // A line end in a value is quoted too, so that the line reads back as one record.
         if (c == delimiter || c == '\n' || c == '\r') quoted = true;
       }
       if (quoted && quote == '\0')
-        ZdGenerateException("\"%.*s\" holds the delimiter or a line end, and the file has no quote character",
-                            kRecordClass, static_cast<int>(length), text);
+        refuse(field, "the value holds the delimiter or a line end, and the file has no quote character");
       // The reader skips blanks in front of a value and trims a value without quotes: one with blanks (bytes
       // 0 to 32) at its ends keeps them only in quotes. A text that was read without quotes was trimmed
       // when read; it is written as it stood, so that it reads back the same.
@@ -1410,8 +1424,7 @@ uint32_t CSVRecord::WriteLineToBuffer(char* output) const {
       if (length > 0 && !(slot.inLine && !slot.quoted) &&
           (ZdIsTrimmedByte(text[0]) || ZdIsTrimmedByte(text[length - 1]))) {
         if (quote == '\0' && text[0] == ' ')
-          ZdGenerateException("\"%.*s\" begins with a blank, and the file has no quote character", kRecordClass,
-                              static_cast<int>(length), text);
+          refuse(field, "the value begins with a blank, and the file has no quote character");
         if (quote != '\0') quoted = true;
       }
       if (quoted) put(quote);
@@ -1611,6 +1624,7 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     stamp_ = ZdStampOf(GetFileName());
     recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
     descriptor_.SetupSwapVectors(GetFieldArray());
+    descriptor_.SetTableName(GetFileName());
     if (countedNul_) RefuseNulByte();
     wholeLength_ = data_.GetLength();
     SetStreamRecord(header_ ? 0 : 1, 0, -1);
@@ -1959,9 +1973,9 @@ CSVRecord& CSVFile::RecordToRead(ZdFileRecord* record) {
 
 const CSVRecord& CSVFile::RecordToWrite(ZdFileRecord* record) { return RecordToRead(record); }
 
-const char* CSVFile::LineOf(const CSVRecord& record, uint32_t* size) {
+const char* CSVFile::LineOf(const CSVRecord& record, int32_t recordNumber, uint32_t* size) {
   lineBuffer_.resize(record.GetRecordLength());
-  const uint32_t written = record.WriteLineToBuffer(lineBuffer_.data());
+  const uint32_t written = record.WriteLineToBuffer(lineBuffer_.data(), recordNumber);
   if (size) *size = written;
   return lineBuffer_.data();
 }
@@ -1981,7 +1995,7 @@ int64_t CSVFile::FlushedLength() {
 
 int32_t CSVFile::DataAppend(ZdFileRecord* record) {
   return ZdTraced("DataAppend()", kFileClass, [&] {
-    const char* line = LineOf(RecordToWrite(record));
+    const char* line = LineOf(RecordToWrite(record), recordCount_ + 1);
     InvalidateWindow();
     const int64_t end = FlushedLength();
     if (end > 0) {
@@ -2004,7 +2018,7 @@ int32_t CSVFile::DataInsert(int32_t n, ZdFileRecord* record) {
     if (n > recordCount_) return DataAppend(record);
     CheckRecordNumber(n);
     uint32_t size = 0;
-    const char* line = LineOf(RecordToWrite(record), &size);
+    const char* line = LineOf(RecordToWrite(record), n, &size);
     const int64_t lineLength = static_cast<int64_t>(size - 1) + data_.GetEndOfLineLength();
     const int64_t start = PositionFilePointerToRecord(n);
     InvalidateWindow();
@@ -2028,7 +2042,7 @@ int32_t CSVFile::DataModify(int32_t n, ZdFileRecord* record) {
   return ZdTraced("DataModify()", kFileClass, [&] {
     CheckRecordNumber(n);
     uint32_t size = 0;
-    const char* line = LineOf(RecordToWrite(record), &size);
+    const char* line = LineOf(RecordToWrite(record), n, &size);
     const int64_t lineLength = static_cast<int64_t>(size - 1) + data_.GetEndOfLineLength();
     const int64_t start = PositionFilePointerToRecord(n);
     // The old line as ReadRecord reads it; a last line without a line end ends at the end of the file.

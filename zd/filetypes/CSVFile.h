@@ -69,8 +69,12 @@ public:
   const std::vector<uint16_t>& GetFieldToToken() const { return fieldToToken_; }
   // For each column, the number of the field read from it.
   const std::vector<uint16_t>& GetTokenToField() const { return tokenToField_; }
+  // The data file of the table, named in the records' refusals.
+  const std::string& GetTableName() const { return tableName_; }
+  void SetTableName(const char* name) { tableName_ = name ? name : ""; }
 
 private:
+  std::string tableName_;
   mutable ZdMutex lock_;
   ZdStringTokenizer tokenizer_;
   ZdDateFilter dateFilter_;
@@ -135,8 +139,9 @@ public:
   void ReadFromLine(const char* line, size_t length);
   // The same for a line after which at least 64 bytes may be read (they are not looked at).
   void ReadFromPaddedLine(const char* line, size_t length);
-  // Writes the line and its NUL into output (GetRecordLength() bytes); returns its size with the NUL.
-  uint32_t WriteLineToBuffer(char* output) const;
+  // Writes the line and its NUL into output (GetRecordLength() bytes); returns its size with the NUL. A
+  // value the line cannot hold is refused naming the field, and recordNumber when it is above 0.
+  uint32_t WriteLineToBuffer(char* output, int32_t recordNumber = 0) const;
 
   CSVFileDescriptor& GetDescriptor() const { return *descriptor_; }
   // The row of the file (1 is its first line) whose line the record holds; 0 when that is not known.
@@ -144,6 +149,8 @@ public:
   void SetRow(int32_t row) { row_ = row; }
 
 private:
+  // A CSV file keeps no blobs: a BLOB field is refused, naming it and the file.
+  [[noreturn]] void RefuseBlob(int16_t n) const;
   // A field's place in the record buffer and its length, and where its text is now: at that place (inLine
   // false: put there by a writer or cleared) or at offset at of the copy of the line read last (inLine true),
   // used bytes long (up to its first NUL and at most the field's length), kept so that the typed getters
@@ -302,8 +309,9 @@ private:
 
   CSVRecord& RecordToRead(ZdFileRecord* record);
   const CSVRecord& RecordToWrite(ZdFileRecord* record);
-  // The record's line in the file's line buffer; size receives its size with the NUL.
-  const char* LineOf(const CSVRecord& record, uint32_t* size = nullptr);
+  // The record's line, to be written as record recordNumber, in the file's line buffer; size receives its
+  // size with the NUL.
+  const char* LineOf(const CSVRecord& record, int32_t recordNumber, uint32_t* size = nullptr);
   void CheckRecordNumber(int32_t n);
   // The data file's length with every buffered byte written.
   int64_t FlushedLength();

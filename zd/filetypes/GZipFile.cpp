@@ -158,8 +158,13 @@ int64_t MeasureRest(gzFile stream, const char* fileName, std::string& tail, size
 // ===========================================================================================================
 // GZipRec
 
-GZipRec::GZipRec(const ZdArray& fields, int16_t lineLength, int16_t lineEndType)
-    : TXDRec(fields, nullptr, lineLength, lineEndType) {}
+GZipRec::GZipRec(const ZdArray& fields, int16_t lineLength, int16_t lineEndType, const char* tableName)
+    : TXDRec(fields, nullptr, lineLength, lineEndType), tableName_(tableName ? tableName : "") {}
+
+void GZipRec::RefuseBlob(int16_t n) const {
+  ZdGenerateException("Field \"%s\" of \"%s\" cannot hold a BLOB: gzip files keep no BLOBs", kRecordClass,
+                      GetFieldInfo(n).GetName(), tableName_.c_str());
+}
 
 void GZipRec::ReadZipRecord(gzFile stream) {
   ZdTraced("ReadZipRecord()", kRecordClass, [&] {
@@ -199,7 +204,7 @@ void GZipFile::Write(ZdOutputStreamInterface&) {
 
 ZdFileRecord* GZipFile::GetNewRecord() {
   return ZdTracedStd("GetNewRecord()", kFileClass,
-                     [&]() -> ZdFileRecord* { return new GZipRec(GetFieldArray(), lineLength_, lineEndType_); });
+                     [&]() -> ZdFileRecord* { return new GZipRec(GetFieldArray(), lineLength_, lineEndType_, GetFileName()); });
 }
 
 void GZipFile::Lock(int32_t flags) {

@@ -14,7 +14,8 @@
 // One line of a gzip text file: a fixed-width text line without a blob file (blob values are refused).
 class GZipRec : public TXDRec {
 public:
-  GZipRec(const ZdArray& fields, int16_t lineLength, int16_t lineEndType);
+  // tableName names the file in refusals.
+  GZipRec(const ZdArray& fields, int16_t lineLength, int16_t lineEndType, const char* tableName);
   GZipRec(const GZipRec& other) = default;
 
   ZdFileRecord* Clone() const override { return new GZipRec(*this); }
@@ -23,6 +24,13 @@ public:
   void ReadZipRecord(gzFile stream);
   // Writes the L bytes of the line.
   void WriteZipRecord(gzFile stream) const;
+
+protected:
+  // A gzip file keeps no blobs: a BLOB field is refused, naming it and the file.
+  [[noreturn]] void RefuseBlob(int16_t n) const override;
+
+private:
+  std::string tableName_;
 };
 
 // A record file over a gzip stream (RFC 1952) whose uncompressed data are lines of one length L, laid out as

@@ -318,10 +318,12 @@ int32_t TXDRec::GetBLOBIndex(int16_t n) const {
   });
 }
 
+void TXDRec::RefuseBlob(int16_t) const { ZdGenerateException("No BLOB file pointer available.", kRecordClass); }
+
 void TXDRec::GetBLOB(int16_t n, ZdBlob& out) const {
   ZdTraced("GetBLOB()", kRecordClass, [&] {
     ZdBlobFile* blobFile = GetBlobFile();
-    if (!blobFile) ZdGenerateException("No BLOB file pointer available.", kRecordClass);
+    if (!blobFile) RefuseBlob(n);
     const int32_t id = GetBLOBIndex(n);
     if (id >= 1) {
       blobFile->GetBlob(id, out, commit_);
@@ -433,7 +435,7 @@ void TXDRec::PutTimestamp(int16_t n, const ZdTimestamp& value) {
 void TXDRec::PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) {
   Traced("PutBLOB()", kRecordClass, [&] {
     ZdBlobFile* blobFile = GetBlobFile();
-    if (!blobFile) ZdGenerateException("No BLOB file pointer available.", kRecordClass);
+    if (!blobFile) RefuseBlob(n);
     const int32_t length = SlotAt(n).length;
     if (!blob || blob->GetLength() == 0) {
       PutBlank(n);

@@ -105,6 +105,10 @@ public:
   uint16_t GetDataLength() const { return dataLength_; }
   const char* GetLine() const { return line_.data(); }
 
+protected:
+  // Refuses a BLOB operation on field n of a record that has no blob file.
+  [[noreturn]] virtual void RefuseBlob(int16_t n) const;
+
 private:
   struct Slot {
     uint16_t offset;

@@ -19,6 +19,7 @@
 
 #include "ZdException.h"
 #include "ZdIO.h"
+#include "ZdIndex.h"
 #include "ZdLeafProvider.h"
 #include "ZdPlatform.h"
 #include "ZdStream.h"
@@ -140,8 +141,8 @@ ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32
         mapping_ = std::make_unique<ZdFileMapping>(fileName, shared | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE,
                                                    kZdBTreePageSize);
         if (!mapping_->TryLockForWriting())
-          ZdGenerateException("Index \"%s\" is already open for writing; a clustered file takes one writer at a time",
-                              kIndexClass, fileName);
+          ZdGenerateException("Clustered file \"%s\" is already open for writing; it takes one writer at a time",
+                              kIndexClass, provider_->GetFileName());
         view_ = std::make_unique<ZdFileView>(*mapping_, 0, 0, false);
         freePageHead_ = -1;
         t_ = ZdBTreeMinimumDegree(keyLength_);
@@ -159,8 +160,8 @@ ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32
       } else {
         mapping_ = std::make_unique<ZdFileMapping>(fileName, shared, 1);
         if (writable_ && !mapping_->TryLockForWriting())
-          ZdGenerateException("Index \"%s\" is already open for writing; a clustered file takes one writer at a time",
-                              kIndexClass, fileName);
+          ZdGenerateException("Clustered file \"%s\" is already open for writing; it takes one writer at a time",
+                              kIndexClass, provider_->GetFileName());
         if (mapping_->GetFileLength() < kZdBTreePageSize)
           ZdGenerateException("Header not found; this is not a primary index", kPrimaryClass);
         view_ = std::make_unique<ZdFileView>(*mapping_, 0, 0, !writable_);
@@ -299,6 +300,8 @@ void ZdBTreeIndex::ReadAsOne(const std::function<void()>& read) {
           if (Unchanged(before)) return;
         } catch (ZdClusteredBusy&) {
           throw;  // a read inside has waited already
+        } catch (ZdIndexMissingException&) {
+          throw;  // the table's structure, the same in every commit: no change of the records mends it
         } catch (ZdException& e) {
           if (Unchanged(before)) {
             // Nothing changed while it read: the failure is the answer. Only a writer at work may be about
@@ -504,8 +507,8 @@ void ZdBTreeIndex::ViewNode(ZdBTreeNode& node, int32_t page) const {
 
 void ZdBTreeIndex::CheckWritable(const char* operation) const {
   if (!writable_)
-    ZdGenerateException("Cannot %s records; the index \"%s\" is open for reading only", kIndexClass, operation,
-                        mapping_->GetFileName());
+    ZdGenerateException("Cannot %s records of clustered file \"%s\"; it is open for reading only", kIndexClass,
+                        operation, provider_->GetFileName());
 }
 
 void ZdBTreeIndex::StoreHeaderPage() { StoreHeader(reinterpret_cast<unsigned char*>(view_->GetData()), kStateOffset); }

@@ -56,16 +56,24 @@ public:
   public:
     TableHold() = default;
     explicit TableHold(int fd) : fd_(fd) {}
-    TableHold(TableHold&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    TableHold(TableHold&& other) noexcept : fd_(other.fd_), writer_(other.writer_) {
+      other.fd_ = -1;
+      other.writer_ = false;
+    }
     TableHold& operator=(TableHold&& other) noexcept;
     TableHold(const TableHold&) = delete;
     TableHold& operator=(const TableHold&) = delete;
     ~TableHold() { Release(); }
     void Release() noexcept;
     bool IsHeld() const { return fd_ != -1; }
+    // Counts the hold among this process's writers' holds, until it is released.
+    void MarkWriter();
+    // Whether a writer's hold of this process is on the file that fd is open on.
+    static bool WriterOfThisProcessHolds(int fd);
 
   private:
     int fd_ = -1;  // the descriptor that holds the lock; closing it releases the lock
+    bool writer_ = false;  // counted among this process's writers' holds
   };
   // What an operation on a table's files does with them: reads them (a copy), or removes or replaces them.
   enum class TableUse { kReading, kRemoving };

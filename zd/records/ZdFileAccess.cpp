@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "ZdException.h"
 #include "ZdFile.h"
@@ -499,18 +502,52 @@ void ZdFile::CheckKeptCommit(const std::optional<uint64_t>& commit) const {
 
 // ----------------------------------------------------------------------------------- the table's lock
 
+namespace {
+
+// The descriptors through which this process's file objects hold the writer's byte of the tables they have
+// open for writing: a refusal for a table held so tells that the holder is in this program.
+std::mutex writerHoldsLock;
+std::vector<int> writerHolds;
+
+}  // namespace
+
 ZdFile::TableHold& ZdFile::TableHold::operator=(TableHold&& other) noexcept {
   if (this != &other) {
     Release();
     fd_ = other.fd_;
+    writer_ = other.writer_;
     other.fd_ = -1;
+    other.writer_ = false;
   }
   return *this;
 }
 
 void ZdFile::TableHold::Release() noexcept {
+  if (writer_) {
+    const std::lock_guard<std::mutex> guard(writerHoldsLock);
+    writerHolds.erase(std::remove(writerHolds.begin(), writerHolds.end(), fd_), writerHolds.end());
+    writer_ = false;
+  }
   if (fd_ != -1) ZdPlatform::CloseFile(fd_);
   fd_ = -1;
+}
+
+void ZdFile::TableHold::MarkWriter() {
+  if (fd_ == -1 || writer_) return;
+  const std::lock_guard<std::mutex> guard(writerHoldsLock);
+  writerHolds.push_back(fd_);
+  writer_ = true;
+}
+
+bool ZdFile::TableHold::WriterOfThisProcessHolds(int fd) {
+  struct stat wanted;
+  if (::fstat(fd, &wanted) != 0) return false;
+  const std::lock_guard<std::mutex> guard(writerHoldsLock);
+  for (const int held : writerHolds) {
+    struct stat info;
+    if (::fstat(held, &info) == 0 && info.st_dev == wanted.st_dev && info.st_ino == wanted.st_ino) return true;
+  }
+  return false;
 }
 
 ZdFile::TableHold ZdFile::HoldTable(const char* dataPath, TableUse use, const char* operation) const {
@@ -536,8 +573,11 @@ ZdFile::TableHold ZdFile::HoldTable(const char* dataPath, TableUse use, const ch
     switch (ZdPlatform::LockRange(fd, true, kWriterByte, 1, false)) {
       case ZdPlatform::LockResult::Granted: break;
       case ZdPlatform::LockResult::Busy:
-        ZdGenerateFileException("Cannot %s \"%s\": the table is open for writing by another process", kClass,
-                                dataPath, operation, dataPath);
+        // The holder may be a file object of this program, which knows its own writers.
+        ZdGenerateFileException("Cannot %s \"%s\": the table is open for writing by %s", kClass, dataPath, operation,
+                                dataPath,
+                                TableHold::WriterOfThisProcessHolds(fd) ? "another open of it in this program"
+                                                                        : "another process");
       case ZdPlatform::LockResult::Failed:
         ZdGenerateOSException("Could not lock \"%s\" -- ", false, kClass, dataPath);
     }
@@ -558,6 +598,7 @@ void ZdFile::TakeWriterHold() {
         !NamesFile(path, fd))
       ZdGenerateFileException("\"%s\" was deleted or moved by another process while it was being opened", kClass,
                               path, path);
+    hold.MarkWriter();
     writerHold_ = std::move(hold);
   });
 }

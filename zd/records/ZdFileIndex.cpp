@@ -462,6 +462,13 @@ bool ZdFile::ReadsDataAsItIs() const {
 
 // ------------------------------------------------------------------------------------------------ slots
 
+ZdIndexMissingException::ZdIndexMissingException(const char* fieldName, const char* fileName) {
+  const std::string text = std::string("Field \"") + (fieldName ? fieldName : "") + "\" of \"" +
+                           (fileName ? fileName : "") + "\" has no index";
+  SetMessageVerbatim(text.c_str());
+  SetClassName(kClass);
+}
+
 ZdIndex* ZdFile::GetIndex(int16_t field, bool ignoreRecordCount) {
   return ZdTraced("GetIndex()", kClass, [&]() -> ZdIndex* {
     const int16_t k = IndexFieldNumber(field);
@@ -479,8 +486,7 @@ ZdIndex* ZdFile::GetIndex(int16_t field, bool ignoreRecordCount) {
       return indexes_[slot];
     }
     const ZdField& info = FieldAt(k);
-    if (info.GetIndexCount() == 0)
-      ZdGenerateException("Index for field %hd of file \"%s\" does not exist", kClass, k, GetFileName());
+    if (info.GetIndexCount() == 0) throw ZdIndexMissingException(info.GetName(), GetFileName());
     if (slot >= indexes_.size()) indexes_.resize(static_cast<size_t>(GetNumFields()), nullptr);
     if (indexStates_.size() < indexes_.size()) indexStates_.resize(indexes_.size());
     if (indexSealable_.size() < indexes_.size()) indexSealable_.resize(indexes_.size(), false);
@@ -833,7 +839,19 @@ void ZdFile::VerifyIndex(bool rebuild, ZdProgressInterface* progress, int16_t ve
       goOn = progress->ShouldContinue();
     }
 
+    // Each failure as "field ... (its message)", joined into one sentence; a message's own end (a full
+    // stop, a line end, blanks) is left off so that the sentence reads on.
     std::string collected;
+    int failures = 0;
+    auto collect = [&](const std::string& failure) {
+      collected.append(collected.empty() ? "" : "; ").append(failure);
+      ++failures;
+    };
+    auto trimmed = [](const char* text) {
+      std::string t = text ? text : "";
+      while (!t.empty() && (static_cast<unsigned char>(t.back()) <= ' ' || t.back() == '.')) t.pop_back();
+      return t;
+    };
     int16_t wantedSeen = 0;
     for (int16_t j = 0; wantedTotal > 0 && j < count && goOn; ++j) {
       ZdField& field = FieldAt(j);
@@ -855,15 +873,14 @@ void ZdFile::VerifyIndex(bool rebuild, ZdProgressInterface* progress, int16_t ve
               // Another process that opened the table at the same time may have written the index file since
               // it was looked for: an index file that is there now is used (its seal tells whether it fits).
               if (!GetIndexExists(j)) {
-                collected.append("Error in building index for ").append(field.GetName()).append(", error = ");
-                collected.append(e.GetErrorMessage()).append("\r\n");
+                collect(std::string("field \"") + field.GetName() + "\" (" + trimmed(e.GetErrorMessage()) + ")");
               }
             }
             if (child) progress->ReleaseChild(child);
           }
           if (exists && !wanted && !field.GetIsMapped()) DeleteIndexFile(IndexGetFileName(j));
         } catch (ZdFieldNotFoundException&) {
-          collected.append("Field").append(std::to_string(j)).append(" is mapped to a non-existent field.\r\n");
+          collect("field " + std::to_string(j) + " (it is mapped to a field that does not exist)");
         }
       }
       if (wanted) ++wantedSeen;
@@ -874,7 +891,9 @@ void ZdFile::VerifyIndex(bool rebuild, ZdProgressInterface* progress, int16_t ve
       }
     }
     // The collected text holds names and messages from data: it is passed as an argument, never as a format.
-    if (!collected.empty()) ZdGenerateException("%s", kClass, collected.c_str());
+    if (!collected.empty())
+      ZdGenerateException("Could not build the %s of \"%s\": %s", kClass, failures == 1 ? "index" : "indexes",
+                          GetFileName(), collected.c_str());
   });
 }
 

@@ -28,6 +28,14 @@ public:
   ZdIndexDamagedException(const ZdIndexDamagedException& other) = default;
 };
 
+// A field that a caller asked for the index of keeps none (its structure gives it no index): a lasting
+// condition of the table, not of one moment's records, so a read that meets it has its answer at once.
+class ZdIndexMissingException : public virtual ZdException {
+public:
+  ZdIndexMissingException(const char* fieldName, const char* fileName);
+  ZdIndexMissingException(const ZdIndexMissingException& other) = default;
+};
+
 // Record numbers of one key in ascending order. Most keys hold one or two records, which live inside the
 // object; longer lists take a block of their own.
 class ZdRecordList {

@@ -1033,12 +1033,13 @@ TEST_F(CSVFileTest, DatesAndTimesGoThroughTheFilters) {
   EXPECT_EQ(Alpha(record, 2), "z");
 }
 
-TEST_F(CSVFileTest, BlobsNeedABlobFile) {
+TEST_F(CSVFileTest, BlobsAreRefusedNamingTheFieldAndTheFile) {
   auto file = WithStructure("1\n", {{"b", 'B', 10}});
   ZdFileRecord& record = *file->GetCurrentRecord();
-  EXPECT_EQ(ErrorOf([&] { record.PutBLOB(0, std::make_unique<ZdBlob>("abc", 4)); }), "No BLOB file pointer available.");
+  const std::string refusal = "Field \"b\" of \"" + dir.file("data.csv") + "\" cannot hold a BLOB: CSV files keep no BLOBs";
+  EXPECT_EQ(ErrorOf([&] { record.PutBLOB(0, std::make_unique<ZdBlob>("abc", 4)); }), refusal);
   ZdBlob blob;
-  EXPECT_EQ(ErrorOf([&] { record.GetBLOB(0, blob); }), "BLOB fields are not available; no blob file");
+  EXPECT_EQ(ErrorOf([&] { record.GetBLOB(0, blob); }), refusal);
   EXPECT_EQ(record.GetBLOBIndex(0), 1);
   ZdTimestamp timestamp;
   EXPECT_EQ(ErrorOf([&] { record.GetTimestamp(0, timestamp); }),
@@ -1059,7 +1060,7 @@ TEST_F(CSVFileTest, WriteToBufferQuotesWhereNeededAndRefusesQuotes) {
       {{"a", "b,c", "d", "", "", "", "", ""}, "a,\"b,c\",d,,,,,", nullptr},
       {{"x\ny", "1", "", "", "", "", "", "e"}, "\"x\ny\",1,,,,,,e", nullptr},
       {{" lead", "trail ", " ", "in side", "", "", "", ""}, "\" lead\",\"trail \",\" \",in side,,,,", nullptr},
-      {{"a", "say \"hi\"", "", "", "", "", "", ""}, "", "The group delimiter '\"' appears in \"say \"hi\"\""},
+      {{"a", "say \"hi\"", "", "", "", "", "", ""}, "", nullptr},
   };
   auto file = WithStructure("1,2,3,4,5,6,7,8\n", eight);
   for (const Case& c : cases) {
@@ -1068,8 +1069,9 @@ TEST_F(CSVFileTest, WriteToBufferQuotesWhereNeededAndRefusesQuotes) {
     for (int16_t i = 0; i < 8; ++i) record.PutAlpha(i, c.values[static_cast<size_t>(i)].c_str());
     std::vector<char> line(record.GetRecordLength(), '#');
     const std::string message = ErrorOf([&] { record.WriteToBuffer(line.data()); });
-    if (c.message) {
-      EXPECT_EQ(message, c.message);
+    if (c.line.empty()) {
+      EXPECT_EQ(message, "Field \"f\" of \"" + dir.file("data.csv") +
+                             "\": the value holds the quote character '\"', which this file cannot hold in a value");
     } else {
       EXPECT_EQ(message, "<no exception>");
       EXPECT_EQ(std::string(line.data()), c.line);
@@ -1150,10 +1152,51 @@ TEST_F(CSVFileTest, WrittenValuesReadBackUnchanged) {
   bare.GetCurrentRecord()->PutAlpha(0, " lead");
   std::vector<char> raw(bare.GetCurrentRecord()->GetRecordLength());
   EXPECT_EQ(ErrorOf([&] { bare.GetCurrentRecord()->WriteToBuffer(raw.data()); }),
-            "\" lead\" begins with a blank, and the file has no quote character");
+            "Field \"v\" of \"" + dir.file("data.csv") +
+                "\": the value begins with a blank, and the file has no quote character");
 }
 
 // ----------------------------------------------------------------------------------------- write operations
+
+// A value that a line of the file cannot hold is refused naming the record it would be, its field and the
+// file, whichever operation writes it; the file keeps its bytes.
+TEST_F(CSVFileTest, AValueALineCannotHoldIsRefusedNamingRecordFieldAndFile) {
+  const std::vector<FieldSpec> two = {{"name", 'A', 20}, {"n", 'I', 11}};
+  const std::string quoteChar = ": the value holds the quote character '\"', which this file cannot hold in a value";
+  const std::string noQuotes = ": the value holds the delimiter or a line end, and the file has no quote character";
+  const std::string blank = ": the value begins with a blank, and the file has no quote character";
+  struct Case {
+    const char* name;
+    char quote;
+    const char* value;
+    std::function<void(CSVFile&, ZdFileRecord&)> write;
+    int32_t record;  // the number the record would have
+    std::string why;
+  } cases[] = {
+      {"append", '"', "say \"hi\"", [](CSVFile& f, ZdFileRecord& r) { f.DataAppend(&r); }, 4, quoteChar},
+      {"insert", '"', "\"", [](CSVFile& f, ZdFileRecord& r) { f.DataInsert(2, &r); }, 2, quoteChar},
+      {"modify", '"', "a\"b", [](CSVFile& f, ZdFileRecord& r) { f.DataModify(3, &r); }, 3, quoteChar},
+      {"delimiter, no quotes", '\0', "a,b", [](CSVFile& f, ZdFileRecord& r) { f.DataAppend(&r); },
+       4, noQuotes},
+      {"leading blank, no quotes", '\0', " a", [](CSVFile& f, ZdFileRecord& r) { f.DataModify(1, &r); },
+       1, blank},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = "a,1\nb,2\nc,3\n";
+    Write("data.zds", Structure(two));
+    const std::string path = Write("data.csv", content);
+    CSVFile file(',', c.quote, nullptr, nullptr);
+    file.Open(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
+    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+    record->PutAlpha(0, c.value);
+    record->PutLong(1, 7);
+    const std::string expected = "Record " + std::to_string(c.record) + ", field \"name\" of \"" + path + "\"" + c.why;
+    EXPECT_EQ(ErrorOf([&] { c.write(file, *record); }), expected);
+    file.Close();
+    EXPECT_EQ(Bytes(), content);
+  }
+}
 
 TEST_F(CSVFileTest, WriteOperationsRewriteTheFile) {
   const std::vector<FieldSpec> two = {{"name", 'A', 20}, {"n", 'N', 30}};

@@ -401,7 +401,10 @@ TEST_F(GZipFileTest, WhatAGzipFileCannotDoIsRefused) {
       {"delete", [&] { file->DataDelete(1, nullptr); }, "GZipFiles do not support record deletion"},
       {"modify", [&] { file->DataModify(1, &record); }, "GZipFiles do not support record modification"},
       {"empty", [&] { file->Empty(); }, "Empty function not supported"},
-      {"a blob", [&] { record.PutBLOB(0, std::make_unique<ZdBlob>("x", 2)); }, "No BLOB file pointer available."},
+      {"a blob", [&] { record.PutBLOB(0, std::make_unique<ZdBlob>("x", 2)); },
+       "Field \"Name\" of \"" + Path("data.gz") + "\" cannot hold a BLOB: gzip files keep no BLOBs"},
+      {"a blob read", [&] { record.GetBLOB(0, stream); },
+       "Field \"Name\" of \"" + Path("data.gz") + "\" cannot hold a BLOB: gzip files keep no BLOBs"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.call), c.message) << c.name;
   for (auto call : std::vector<std::function<void()>>{[&] { file->Read(stream); }, [&] { file->Write(stream); },

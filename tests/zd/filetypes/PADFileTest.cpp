@@ -241,7 +241,7 @@ TEST_F(PADFileTest, TransactionsAppendInKeyOrderAndEndOnTheDisk) {
     PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ);
     EXPECT_EQ(reader.GetNumRecords(), 500);
     EXPECT_EQ(ErrorOf([&] { PADFileClustered(path.c_str(), kReadWrite); }),
-              "Index \"" + dir_.file("tx.zdx") + "\" is already open for writing; a clustered file takes one writer at a time");
+              "Clustered file \"" + path + "\" is already open for writing; it takes one writer at a time");
   }
   PADFileClustered file(path.c_str(), ZDIO_OPEN_READ);
   std::vector<std::string> sorted = keys;

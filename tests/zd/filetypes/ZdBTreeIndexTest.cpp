@@ -737,11 +737,11 @@ TEST_F(ZdBTreeIndexTest, AReadOnlyOpenReadsAndRefusesChangesWithoutTouchingTheFi
   EXPECT_EQ(c.Find(Numbered(42)), 43);
   EXPECT_EQ(c.tree_->CalculateNumberOfRecords(), 100u);
   EXPECT_EQ(ErrorOf([&] { c.Insert("new"); }),
-            "Cannot insert records; the index \"" + c.index_ + "\" is open for reading only");
+            "Cannot insert records of clustered file \"" + c.data_ + "\"; it is open for reading only");
   EXPECT_EQ(ErrorOf([&] { c.Delete(Numbered(1)); }),
-            "Cannot delete records; the index \"" + c.index_ + "\" is open for reading only");
+            "Cannot delete records of clustered file \"" + c.data_ + "\"; it is open for reading only");
   EXPECT_EQ(ErrorOf([&] { c.tree_->Delete(1, nullptr); }),
-            "Cannot delete records; the index \"" + c.index_ + "\" is open for reading only");
+            "Cannot delete records of clustered file \"" + c.data_ + "\"; it is open for reading only");
   c.tree_->CommitUpdates();
   c.Close();
   EXPECT_TRUE(c.IndexBytes() == index);
@@ -755,7 +755,7 @@ TEST_F(ZdBTreeIndexTest, ASecondWriterIsRefusedWhileReadersComeAndGo) {
   writer.tree_->CommitUpdates();
   Clustered second(8, 100, dir_.path().string());
   EXPECT_EQ(ErrorOf([&] { second.Open(kReadWrite); }),
-            "Index \"" + second.index_ + "\" is already open for writing; a clustered file takes one writer at a time");
+            "Clustered file \"" + second.data_ + "\" is already open for writing; it takes one writer at a time");
   Clustered reader(8, 100, dir_.path().string());
   reader.Open(ZDIO_OPEN_READ);
   EXPECT_EQ(reader.Find("a"), 1);

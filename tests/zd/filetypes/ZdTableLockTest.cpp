@@ -232,4 +232,33 @@ TEST_F(ZdTableLock, ATableAnotherProcessHasOpenForWritingIsNeitherDeletedNorMove
   }
 }
 
+// A file object of this program has the table open for writing: the refusals say so, not "another
+// process", and name the table; a file object of another process is still told as one (above).
+TEST_F(ZdTableLock, ATableThisProgramHasOpenForWritingIsRefusedSayingSo) {
+  for (const Kind& kind : AllKinds()) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = MakeTable(kind, dir_.path().string(), "mine", {"alpha"});
+    const std::string moved = dir_.file("moved" + std::string(kind.extension));
+    std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite | (kind.addsToOld ? 0 : ZDIO_OPEN_TRUNCATE));
+    std::unique_ptr<ZdFile> other(kind.make());
+    const struct {
+      const char* what;
+      std::function<void()> operation;
+    } operations[] = {
+        {"delete", [&] { other->DeleteFile(path.c_str(), 0, true, true); }},
+        {"rename", [&] { other->Rename(moved.c_str(), path.c_str(), nullptr); }},
+    };
+    for (const auto& operation : operations) {
+      SCOPED_TRACE(operation.what);
+      EXPECT_EQ(RaisedBy(operation.operation).message,
+                "Cannot " + std::string(operation.what) + " \"" + path +
+                    "\": the table is open for writing by another open of it in this program");
+      EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    writer->Close();
+    other->DeleteFile(path.c_str(), 0, true, true);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
 }  // namespace

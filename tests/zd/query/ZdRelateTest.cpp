@@ -148,7 +148,7 @@ TEST_F(ZdRelateTest, KeyFieldsNeedAnIndexAndAFileOfTheTree) {
   ZdSet from = SetOf(4, {1});
   ZdSet to = SetOf(6, {2});
   const ZdRaised raised = RaisedBy([&] { relate.Relate(foods.get(), portions.get(), &from, &to, 0, false, nullptr); });
-  EXPECT_EQ(raised.message, "Index for field 2 of file \"" + Path("Foods.txd") + "\" does not exist");
+  EXPECT_EQ(raised.message, "Field \"Name\" of \"" + Path("Foods.txd") + "\" has no index");
   EXPECT_NE(raised.callpath.find("Relate() of ZdRelate"), std::string::npos) << raised.callpath;
   EXPECT_EQ(Members(to), (Records{2}));
   EXPECT_EQ(ErrorOf<ZdRelateNodeNotFound>([&] { relate.Relate(foods.get(), notes.get(), &from, nullptr, 0, false, nullptr); }),

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -428,6 +429,46 @@ TEST_F(ZdSearchBesideWriterTest, AReadersSearchCancelledDuringItsScanChangesNoSe
   EXPECT_EQ(Members(reader.GetSelectionSet()), (Records{7}));
   EXPECT_EQ(reader.GetRecordsInSelection(), 1);
   EXPECT_EQ(stop.questions, 1) << "the scan ran again after the cancel";
+}
+
+}  // namespace
+
+namespace {
+
+// A relate through a field that keeps no index is told so at once, whatever a writer beside the reader
+// commits meanwhile: no commit mends it, so it is never told as a change by another process.
+TEST_F(ZdSearchBesideWriterTest, ARelateThroughAFieldWithoutAnIndexIsToldSoBesideACommittingWriter) {
+  const std::string groups = WriteGroups();
+  const std::string path = Path("t.zdf");
+  CreateTable(path, StartingModel(11, 40));
+  std::atomic<bool> stop{false}, writing{false};
+  std::thread writer([&] {
+    PADFileClustered file(path.c_str(), kReadWrite);
+    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+    writing = true;
+    for (int i = 0; !stop && i < 5000; ++i) {
+      ZdTransaction* t = file.BeginTransaction(true);
+      Fill(*record, KeyText(10000 + i), {i % 100, "g1"});
+      file.DataAdd(record.get());
+      file.EndTransaction(t);
+    }
+    file.Close();
+  });
+  while (!writing) std::this_thread::yield();
+  PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ);
+  TXDFile labels;
+  labels.Open(groups.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
+  ZdRelateTree tree(&reader);
+  ZdRelateNode child(&labels);
+  child.SetName("Groups");
+  child.AddRelation("GROUP", "NOTE");  // NOTE keeps no index
+  const std::string root = tree.GetRoot()->GetName();
+  tree.AddNode(root.c_str(), child);
+  const ZdRaised raised =
+      RaisedBy([&] { ZdSearchRelateTree(&tree, "{Groups.LABEL} = odd", root.c_str(), 0, nullptr); });
+  stop = true;
+  writer.join();
+  EXPECT_EQ(raised.message, "Field \"NOTE\" of \"" + path + "\" has no index");
 }
 
 }  // namespace

@@ -301,7 +301,7 @@ TEST_F(ZdFileAccessTest, IndexRequestsAreCheckedBeforeTheyAreRefused) {
     std::string message;
   } cases[] = {
       {"unindexed field", [&] { file.GetIndex(1, false); },
-       "Index for field 1 of file \"" + data + "\" does not exist"},
+       "Field \"Count\" of \"" + data + "\" has no index"},
       {"indexed field, built when missing", [&] { EXPECT_NE(file.GetIndex(0, false), nullptr); }, "<no exception>"},
       {"existing index", [&] { file.AddIndex(1, 0, 0, status, 510, nullptr); }, "Index already exists"},
       {"mapped field", [&] { file.AddIndex(2, 0, 0, nullptr, 510, nullptr); }, "Index already exists"},
@@ -331,10 +331,11 @@ TEST_F(ZdFileAccessTest, TransactionOnAnIndexedFileDeletesOnlyStrayIndexFilesAnd
   file.Open(data.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
   file.AddActionListener(&listener);
 
-  const std::string failure = "Field type is 'T', an unknown type.";
+  // One sentence naming the table and each field with its failure, without the failures' own ends.
+  const std::string failure = "Field type is 'T', an unknown type";
   EXPECT_EQ(ErrorOf([&] { file.BeginTransaction(true); }),
-            "Error in building index for Name, error = " + failure + "\r\n" +
-                "Error in building index for Count %s%n, error = " + failure + "\r\n");
+            "Could not build the indexes of \"" + data + "\": field \"Name\" (" + failure + "); field \"Count %s%n\" (" +
+                failure + ")");
   EXPECT_TRUE(std::filesystem::exists(Path("foods.002")));
   // The failed begin left no transaction and no lock behind.
   EXPECT_EQ(file.GetTransaction(), nullptr);
