@@ -326,8 +326,8 @@ TEST_F(ZdTableFiles, ADamagedJournalIsRefusedNamingItAndNeverApplied) {
 // Journals written by earlier versions of the library, beside the data file their killed writer left. The
 // version before (the mark "ZdShift2": check sums, but not the bytes the change writes at its offset) is
 // still put back by a writer's open, the bytes it does not keep taken unread. The first version ("ZdShift1":
-// no check sums, no growth) cannot tell its writer's file from another: it is set aside, named in the repair
-// report, and the file opens as it stands.
+// no check sums, no growth) cannot tell its writer's file from another, nor a torn file from a whole one:
+// the table is refused naming it, and nothing is changed.
 TEST_F(ZdTableFiles, JournalsOfEarlierFormatsArePutBackOrSetAside) {
   for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
     SCOPED_TRACE(kind.name);
@@ -398,26 +398,25 @@ TEST_F(ZdTableFiles, JournalsOfEarlierFormatsArePutBackOrSetAside) {
       fs::remove(journal + ".aside");
       WriteFile(path, data);
       WriteFile(journal, c.journal);
-      {
+      if (c.putBack) {
         std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-        if (c.putBack) {
-          EXPECT_EQ(ReadNames(*file), kBefore);
-        }
-        const std::string report = RepairReportOf(*file);
-        EXPECT_EQ(report.find("set aside as \"" + journal + ".aside\"") != std::string::npos, !c.putBack) << report;
+        EXPECT_EQ(ReadNames(*file), kBefore);
+        EXPECT_EQ(RepairReportOf(*file), "");
+        EXPECT_FALSE(fs::exists(journal));
+        continue;
       }
-      if (!c.putBack) {
-        EXPECT_EQ(ReadFile(path), data) << "a journal set aside changes nothing";
-      }
-      EXPECT_EQ(fs::exists(journal + ".aside"), !c.putBack);
-      EXPECT_FALSE(fs::exists(journal));
+      const ZdRaised e = RaisedBy([&] { Open(kind, path, kReadWrite); });
+      EXPECT_NE(e.message.find("may be half changed: the journal \"" + journal + "\""), std::string::npos) << e.message;
+      EXPECT_EQ(ReadFile(path), data) << "a journal refused changes nothing";
+      EXPECT_EQ(ReadFile(journal), c.journal);
+      EXPECT_FALSE(fs::exists(journal + ".aside"));
     }
   }
 }
 
 // A journal whose head names lengths no file has (near 2^63), its check sums made to match: the head is
 // damaged, and the table is refused naming the journal, without arithmetic that overflows on the way. One of
-// the first version (no check sums, no growth) is set aside unread, and the table opens as it stands.
+// the first version (no check sums, no growth) is refused unread, naming it.
 TEST_F(ZdTableFiles, AJournalHeadOfImpossibleLengthsIsRefusedAsDamaged) {
   constexpr int64_t kNearMax = INT64_MAX - 8;
   auto crc = [](const std::string& text) {
@@ -469,14 +468,8 @@ TEST_F(ZdTableFiles, AJournalHeadOfImpossibleLengthsIsRefusedAsDamaged) {
       std::string report;
       const ZdRaised e = RaisedBy([&] { report = RepairReportOf(*Open(kind, path, kReadWrite)); });
       EXPECT_EQ(ReadFile(path), data);
-      if (c.version == 1) {
-        EXPECT_FALSE(e.raised) << e.message;
-        EXPECT_NE(report.find("set aside as \"" + journal + ".aside\""), std::string::npos) << report;
-        EXPECT_EQ(ReadFile(journal + ".aside"), bytes);
-        fs::remove(journal + ".aside");
-        continue;
-      }
-      EXPECT_NE(e.message.find("the journal \"" + journal + "\" of a change that a writer stopped in is damaged"),
+      EXPECT_NE(e.message.find("the journal \"" + journal + "\" of a change that a writer stopped in " +
+                               (c.version == 1 ? "was written for this file" : "is damaged")),
                 std::string::npos)
           << e.message;
       EXPECT_EQ(ReadFile(journal), bytes);
