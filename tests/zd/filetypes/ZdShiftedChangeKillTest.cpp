@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -446,13 +447,19 @@ TEST_F(ZdShiftedChangeKill, AWriterKilledInsideATransactionLeavesItsLastCommit) 
       SCOPED_TRACE(std::string(kind.name) + ": " + change.name);
       const std::string folder = Folder(std::string(kind.extension + 1) + "-many-" +
                                         std::to_string(&change - kManyChanges));
+      Folder(std::string(kind.extension + 1) + "-many-" + std::to_string(&change - kManyChanges) + "-made");
+      // The table before, made once and put back for every run.
+      const std::string made = MakeTable(kind, folder + "-made", "t", kBefore);
+      const std::string madeStructure = ZdWithExtension(made.c_str(), ".zds");
+      const std::string path = folder + "/" + std::filesystem::path(made).filename().string();
       bool finished = false, sawCommitted = false;
       int killAt = 1;
       for (; !finished && killAt < 400; ++killAt) {
         SCOPED_TRACE("killed at write " + std::to_string(killAt));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        const std::string path = MakeTable(kind, folder, "t", kBefore);
+        std::filesystem::copy_file(made, path);
+        std::filesystem::copy_file(madeStructure, ZdWithExtension(path.c_str(), ".zds"));
         const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
           std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
           ZdTransaction* first = file->BeginTransaction(true);
@@ -491,6 +498,7 @@ TEST_F(ZdShiftedChangeKill, AWriterKilledInsideATransactionLeavesItsLastCommit) 
         EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), found);
       }
       EXPECT_TRUE(finished) << "the transactions make fewer than 400 writes";
+      std::printf("[ sweep    ] %s, %s: %d kill points\n", kind.name, change.name, killAt - 1);
       EXPECT_TRUE(sawCommitted);
     }
   }
