@@ -752,7 +752,7 @@ int32_t CBFFile::DataModify(int32_t n, ZdFileRecord* record) {
   return ZdTraced("DataModify()", kFileClass, [&] {
     RecordOf(record);
     CheckRecordNumber(n, recordCount_, "modified");
-    undo_.Cover(*data_, RecordOffset(n), RecordOffset(n + 1));
+    if (GetWriteLockCount() > 0) undo_.Cover(*data_, RecordOffset(n), RecordOffset(n + 1));
     WriteAt(n, record);
     return n;
   });
@@ -764,7 +764,7 @@ int32_t CBFFile::DataAppend(ZdFileRecord* record) {
     if (recordCount_ == INT32_MAX)
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
                               static_cast<long>(INT32_MAX));
-    undo_.Cover(*data_, RecordOffset(recordCount_ + 1), -1);
+    if (GetWriteLockCount() > 0) undo_.Cover(*data_, RecordOffset(recordCount_ + 1), -1);
     WriteAt(recordCount_ + 1, record);
     ++recordCount_;
     SetCurrentRecord(recordCount_);
@@ -779,7 +779,7 @@ int32_t CBFFile::DataInsert(int32_t n, ZdFileRecord* record) {
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
                               static_cast<long>(INT32_MAX));
     CheckRecordNumber(n, recordCount_ + 1, "inserted");
-    undo_.Cover(*data_, RecordOffset(n), -1);
+    if (GetWriteLockCount() > 0) undo_.Cover(*data_, RecordOffset(n), -1);
     const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * recordLength_;
     if (moved > 0) {
       // The records that move are kept in a journal until the insert is in the file, with the record written.
@@ -801,7 +801,7 @@ void CBFFile::DataDelete(int32_t n, ZdFileRecord* record) {
     if (record) RecordOf(record);
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
     CheckRecordNumber(n, recordCount_, "deleted");
-    undo_.Cover(*data_, RecordOffset(n), -1);
+    if (GetWriteLockCount() > 0) undo_.Cover(*data_, RecordOffset(n), -1);
     if (record) {
       data_->Seek(RecordOffset(n), 0);
       RecordOf(record).ReadRecord(*data_);

@@ -1983,7 +1983,7 @@ int32_t CSVFile::DataAppend(ZdFileRecord* record) {
     InvalidateWindow();
     const int64_t end = FlushedLength();
     // A line end added to a last line that lacks one changes the file's last byte's place.
-    undo_.Cover(data_, end, -1);
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, end, -1);
     if (end > 0) {
       // A file saved without a final line end gets one first, or the new line would join the last one.
       char last = '\0';
@@ -2009,7 +2009,7 @@ int32_t CSVFile::DataInsert(int32_t n, ZdFileRecord* record) {
     const int64_t start = PositionFilePointerToRecord(n);
     InvalidateWindow();
     FlushedLength();
-    undo_.Cover(data_, start, -1);
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, start, -1);
     // The lines that move are kept in a journal until the insert is in the file, with the line written.
     ZdRunJournalled(data_, start, lineLength, written);
     wholeLength_ = data_.GetLength();
@@ -2030,7 +2030,7 @@ int32_t CSVFile::DataModify(int32_t n, ZdFileRecord* record) {
     const int64_t oldLength = oldEnd - start;
     InvalidateWindow();
     FlushedLength();
-    undo_.Cover(data_, start, lineLength != oldLength ? -1 : oldEnd);
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, start, lineLength != oldLength ? -1 : oldEnd);
     if (lineLength != oldLength) {
       // A line of another length moves the rest, or, as the last line, is cut or grows: the old line and the
       // rest are kept in a journal until the change is in the file.
@@ -2055,7 +2055,7 @@ void CSVFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
     ReadLineInto(start, target);
     InvalidateWindow();
     const int64_t end = FlushedLength();
-    undo_.Cover(data_, start, -1);
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, start, -1);
     if (end > lineEnd) {
       // The lines that move are kept in a journal until the deletion is in the file.
       ZdRunJournalled(data_, start, start - lineEnd, {});

@@ -952,7 +952,7 @@ int32_t TXDFile::DataAppend(ZdFileRecord* record) {
                               static_cast<long>(INT32_MAX));
     // The new line goes where the last one ends, not after empty lines that follow it (which the file's
     // length as last known shows, without a look at the file for every record appended).
-    undo_.Cover(data_, LineOffset(recordCount_ + 1), -1);
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(recordCount_ + 1), -1);
     if (wholeLength_ > LineOffset(recordCount_ + 1))
       wholeLength_ = DropEmptyLinesAfterRecords(data_, LineOffset(recordCount_ + 1), recordCount_, lineLength_,
                                                 GetFileName());
@@ -970,7 +970,7 @@ int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
     if (n < 1 || n > recordCount_ + 1 || recordCount_ == INT32_MAX)
       ZdGenerateException("Record %d cannot be inserted into \"%s\", which has %d records", kFileClass,
                           static_cast<int>(n), GetFileName(), static_cast<int>(recordCount_));
-    undo_.Cover(data_, LineOffset(n), -1);
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(n), -1);
     wholeLength_ =
         DropEmptyLinesAfterRecords(data_, LineOffset(recordCount_ + 1), recordCount_, lineLength_, GetFileName());
     const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * lineLength_;
@@ -996,7 +996,7 @@ int32_t TXDFile::DataModify(int32_t n, ZdFileRecord* record) {
   return ZdTraced("DataModify()", kFileClass, [&] {
     const TXDRec& source = RecordToWrite(record);
     CheckRecordNumber(n, recordCount_);
-    undo_.Cover(data_, LineOffset(n), LineOffset(n + 1));
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(n), LineOffset(n + 1));
     ZdBlobFile* blobFile = GetBlobFile();
     if (blobFile) {
       // The blob ids the stored line holds, read from the file itself, so that any record can be
@@ -1017,7 +1017,7 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
   ZdTraced("DataDelete()", kFileClass, [&] {
     TXDRec& target = RecordToRead(buffer);
     CheckRecordNumber(n, recordCount_);
-    undo_.Cover(data_, LineOffset(n), -1);
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(n), -1);
     // The lines moved and the line cut are records' lines: the last line to go is the last record's.
     wholeLength_ =
         DropEmptyLinesAfterRecords(data_, LineOffset(recordCount_ + 1), recordCount_, lineLength_, GetFileName());

@@ -283,7 +283,7 @@ void ZdSettleShiftJournal(const char* dataPath, const char* className, std::stri
 //
 // A transaction's changes reach the data file as they are made (a full buffer, a change that moves the
 // rest), so a writer stopped inside a transaction of several changes would leave its earlier ones in the
-// file. Before a transaction first touches the file, it keeps the file's length in a journal beside it (the
+// file. Before a transaction (changes under the file's write lock) first touches the file, it keeps the file's length in a journal beside it (the
 // data file's name followed by ".zdu"), and before any change touches bytes the file held at the last commit,
 // it adds those bytes, as they were at the last commit, to the journal (each byte once; an insert or a
 // deletion adds the rest of the file from its offset). The journal is written to the system before the

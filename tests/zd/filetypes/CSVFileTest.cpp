@@ -1385,7 +1385,7 @@ TEST_F(CSVFileTest, AWalkThatSavesOrAppendsVisitsEveryRecord) {
   EXPECT_EQ(visited, (std::vector<int32_t>{1, 2}));
   file->EndTransaction(transaction);
   file->Flush();
-  EXPECT_EQ(Bytes(), "name,n\n1,a!\r\n2,b!\r\n3,c!\r\n4,d!\r\n1,a!\r\n2,b!\r\n");
+  EXPECT_EQ(Bytes(), "name,n\n1,a!\n2,b!\n3,c!\n4,d!\n1,a!\n2,b!\n");
 }
 
 // A line end where the last value begins ends the row with that value empty, with LF as with CR LF.

@@ -108,6 +108,9 @@ protected:
       }
       EXPECT_EQ(run, testsupport::KilledRun::kKilled) << "no kill left a change midway";
       if (run != testsupport::KilledRun::kKilled) return "";
+      // The change's own journal is the one these tests judge: the transaction's undo journal (which would
+      // undo the same deletion) goes.
+      fs::remove(ZdUndoJournalName(path.c_str()));
       // A whole journal (a reader refuses the table) beside a data file the change has touched.
       if (RaisedBy([&] { Open(kind, path, ZDIO_OPEN_READ); }).raised && ReadFile(path) != before) {
         first = killAt;
