@@ -1048,6 +1048,34 @@ ZdTransactionUndo::~ZdTransactionUndo() {
 }
 
 void ZdTransactionUndo::Cover(ZdIO& data, int64_t offset, int64_t end) {
+  const bool begun = journal_ != nullptr;
+  const size_t runsBefore = runs_.size();
+  const int64_t goodEnd = begun ? journal_->GetLength() : 0;
+  try {
+    CoverUnguarded(data, offset, end);
+  } catch (...) {
+    // The change does not happen: what this call added goes (a journal begun here, or runs added to it), so
+    // that the journal holds only whole runs of changes made.
+    try {
+      runs_.resize(runsBefore);
+      if (journal_) {
+        journal_->DropBuffer(false);
+        if (!begun) {
+          journal_->Close();
+          journal_.reset();
+          ZdIOInterface::Delete(name_.c_str());
+        } else if (journal_->GetLength() > goodEnd) {
+          journal_->Truncate(journal_->GetLength() - goodEnd);
+        }
+      }
+    } catch (...) {
+      // The failure of the change is the one to report.
+    }
+    throw;
+  }
+}
+
+void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) {
   ZdTraced("Cover()", "ZdIO", [&] {
     if (!journal_) {
       // A transaction's first change: the data file is as the last commit left it.
@@ -1122,10 +1150,12 @@ void ZdTransactionUndo::Cover(ZdIO& data, int64_t offset, int64_t end) {
 void ZdTransactionUndo::Commit() {
   if (!journal_) return;
   ZdTraced("Commit()", "ZdIO", [&] {
-    journal_->Close();
-    journal_.reset();
+    // The data are in the file: the journal goes first, whatever its own stream still holds.
+    const std::unique_ptr<ZdIO> journal = std::move(journal_);
     runs_.clear();
     ZdIOInterface::Delete(name_.c_str());
+    journal->DropBuffer(false);
+    journal->Close();
   });
 }
 

@@ -317,6 +317,8 @@ public:
   bool IsActive() const { return journal_ != nullptr; }
 
 private:
+  void CoverUnguarded(ZdIO& data, int64_t offset, int64_t end);
+
   std::unique_ptr<ZdIO> journal_;
   std::string name_;
   int64_t length_ = 0;  // the data file's length at the last commit

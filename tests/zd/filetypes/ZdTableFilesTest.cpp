@@ -133,7 +133,7 @@ protected:
 // The table was deleted (by the library, or by hand) while a killed writer's journal lay beside it, and a new
 // table of two records made under its name (at once, on the same file system: the new data file mostly gets
 // the old one's inode). The new table reads its own two records, for a writer and for a reader, and the old
-// journal is gone.
+// journal is gone; a shift journal beside a data file written by hand is refused naming it until removed.
 TEST_F(ZdTableFiles, ANewTableUnderTheNameOfADeletedOneReadsOnlyItsOwnRecords) {
   struct Way {
     const char* name;
@@ -173,6 +173,17 @@ TEST_F(ZdTableFiles, ANewTableUnderTheNameOfADeletedOneReadsOnlyItsOwnRecords) {
       if (now.st_ino != old.st_ino)
         std::printf("[ note     ] %s, %s: the new data file got another inode\n", kind.name, way.name);
 
+      // A shift journal left beside a data file written by hand under its name cannot tell that file from
+      // a torn change of its own: the table is refused naming it, and the user removes it.
+      if (way.byHand && kind.shifts) {
+        for (const int32_t flags : {static_cast<int32_t>(ZDIO_OPEN_READ), kReadWrite}) {
+          const ZdRaised refused = RaisedBy([&] { Open(kind, path, flags); });
+          EXPECT_NE(refused.message.find("may be half changed: the journal \"" + journal + "\""), std::string::npos)
+              << refused.message;
+        }
+        EXPECT_EQ(ReadFile(path), ReadFile(made));
+        fs::remove(journal);
+      }
       const ZdRaised e = RaisedBy([&] {
         EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), fresh);
         EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), fresh);
