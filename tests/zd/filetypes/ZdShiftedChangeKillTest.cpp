@@ -97,7 +97,8 @@ const std::vector<Killed>& KilledTables(const Kind& kind, const Change& change, 
   static std::map<std::string, std::vector<Killed>> made;
   const std::string key = std::string(kind.name) + ": " + change.name;
   if (made.count(key)) return made[key];
-  std::vector<Killed> killed;
+  // Filled in place in the map: the reference returned is always the map's element.
+  std::vector<Killed>& killed = made[key];
   bool finished = false;
   for (int killAt = 1; !finished && killAt < 200; ++killAt) {
     std::filesystem::remove_all(folder);
@@ -112,7 +113,10 @@ const std::vector<Killed>& KilledTables(const Kind& kind, const Change& change, 
       file->Close();
     });
     notTraceable = run == testsupport::KilledRun::kNotTraceable;
-    if (notTraceable) return made[key];
+    if (notTraceable) {
+      killed.clear();
+      return killed;
+    }
     EXPECT_NE(run, testsupport::KilledRun::kFailed);
     finished = run != testsupport::KilledRun::kKilled;
     const std::string journal = ZdShiftJournalName(path.c_str());
@@ -121,7 +125,7 @@ const std::vector<Killed>& KilledTables(const Kind& kind, const Change& change, 
     killed.push_back({killAt, data, kept, data != before});
   }
   EXPECT_TRUE(finished) << "the change makes fewer than 200 writes";
-  return made[key] = killed;
+  return killed;
 }
 
 class ZdShiftedChangeKill : public ::testing::Test {
@@ -345,7 +349,9 @@ TEST_F(ZdShiftedChangeKill, AJournalIsAppliedOnlyToAStateItsWriterLeftAndRefused
           }
           // The user's way out: the journal removed, the table opens as the other hand left it.
           std::filesystem::remove(journal);
-          if (!hand.names.empty()) EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), hand.names);
+          if (!hand.names.empty()) {
+            EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), hand.names);
+          }
           EXPECT_EQ(testsupport::ReadFile(path), written);
         }
       }
@@ -479,8 +485,9 @@ TEST_F(ZdShiftedChangeKill, AWriterKilledInsideATransactionLeavesItsLastCommit) 
           EXPECT_TRUE(names == kBefore || names == kCommitted || names == change.after)
               << ::testing::PrintToString(names);
         });
-        if (read.raised)
+        if (read.raised) {
           EXPECT_NE(read.message.find("open it for writing once to"), std::string::npos) << read.message;
+        }
         std::string report;
         Names found;
         {
@@ -490,7 +497,9 @@ TEST_F(ZdShiftedChangeKill, AWriterKilledInsideATransactionLeavesItsLastCommit) 
         }
         EXPECT_TRUE(found == kBefore || found == kCommitted || found == change.after)
             << ::testing::PrintToString(found);
-        if (finished) EXPECT_EQ(found, change.after);
+        if (finished) {
+          EXPECT_EQ(found, change.after);
+        }
         sawCommitted = sawCommitted || found == kCommitted;
         EXPECT_EQ(report, "");
         EXPECT_FALSE(std::filesystem::exists(ZdShiftJournalName(path.c_str())));
