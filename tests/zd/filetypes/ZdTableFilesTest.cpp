@@ -280,13 +280,13 @@ TEST_F(ZdTableFiles, ADamagedJournalIsRefusedNamingItAndNeverApplied) {
     std::function<void(std::string&)> apply;
     bool refused;
   };
-  // The journal: a head of 52 bytes (its mark, then the change's offset from byte 8, ...), the data file's
+  // The journal: a head of 72 bytes (its mark, then the change's offset from byte 8, ...), the data file's
   // name, the saved bytes, the bytes written at the offset (none for a deletion), the check sum of name and
   // bytes (4 bytes) and the closing mark (8 bytes).
   auto flip = [](std::string& bytes, size_t at, char bits) { bytes[at] = static_cast<char>(bytes[at] ^ bits); };
   const Damage damages[] = {
       {"the last saved byte flipped", [&](std::string& j) { flip(j, j.size() - 13, 0x20); }, true},
-      {"a byte of the data file's name flipped", [&](std::string& j) { flip(j, 53, 0x01); }, true},
+      {"a byte of the data file's name flipped", [&](std::string& j) { flip(j, 73, 0x01); }, true},
       {"a byte of the change's offset flipped", [&](std::string& j) { flip(j, 8, 0x04); }, true},
       {"the mark at its start flipped", [&](std::string& j) { flip(j, 0, 0x40); }, true},
       {"the closing mark flipped", [&](std::string& j) { flip(j, j.size() - 1, 0x40); }, true},
@@ -360,9 +360,10 @@ TEST_F(ZdTableFiles, JournalsOfEarlierFormatsArePutBackOrSetAside) {
     const uint64_t length = ZdLoadLE64(bytes + 16);
     const uint64_t growth = ZdLoadLE64(bytes + 24);
     ASSERT_EQ(ZdLoadLE64(bytes + 32), 0u) << "a deletion writes nothing at its offset";
-    const uint32_t nameLength = ZdLoadLE32(bytes + 44);
-    const std::string name = now.substr(52, nameLength);
-    const std::string saved = now.substr(52 + nameLength, length - offset);
+    // This version's head: 72 bytes, the name's length at byte 60.
+    const uint32_t nameLength = ZdLoadLE32(bytes + 60);
+    const std::string name = now.substr(72, nameLength);
+    const std::string saved = now.substr(72 + nameLength, length - offset);
     const uint64_t anchor = std::min<uint64_t>(offset, 4096);
     const std::string anchored = data.substr(offset - anchor, anchor);
     auto crc = [](const std::string& text) {
