@@ -1048,6 +1048,13 @@ ZdTransactionUndo::~ZdTransactionUndo() {
 }
 
 void ZdTransactionUndo::Cover(ZdIO& data, int64_t offset, int64_t end) {
+  if (journal_) {
+    // Most changes of a transaction touch what it saved already, or only what it added: nothing to do.
+    const int64_t last = end < 0 || end > length_ ? length_ : end;
+    if (offset >= last) return;
+    for (const Run& run : runs_)
+      if (offset >= run.offset && last <= run.offset + run.count) return;
+  }
   const bool begun = journal_ != nullptr;
   const size_t runsBefore = runs_.size();
   const int64_t goodEnd = begun ? journal_->GetLength() : 0;
