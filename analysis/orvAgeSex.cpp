@@ -8,6 +8,7 @@
 #include "ZdFormatRange.h"
 #include "ZdIniFile.h"
 #include "orvDataLine.h"
+#include "orvFormats.h"
 #include "orvUtil.h"
 
 namespace {
@@ -209,8 +210,8 @@ void TAgeGroupRanges::LoadAgeGroups(ZdIniFile* qdd) {
     const ZdIniSection* section = qdd->GetSection("Age Groups");
     if (section->GetNumLines() == 0) ThrowINIException("Age group definitions missing from QDD file.", kRangesClass);
 
-    const int32_t count = section->GetInt("Number of Age Groups", 0);
-    const int32_t defaultGroup = section->GetInt("Default Age Group", -1);
+    const int32_t count = GetQddShort(*section, "Number of Age Groups", 0);
+    const int32_t defaultGroup = GetQddShort(*section, "Default Age Group", -1);
     if (defaultGroup == -1 || !FitsShort(defaultGroup)) {
       ThrowINIException("Valid Default Age Group required.", kRangesClass);
     }
@@ -339,7 +340,7 @@ void TAgeParams::LoadAgeVars(ZdIniFile* qdd, int16_t recordLength) {
 
 void TAgeParams::LoadAgeSpecVars(ZdIniFile* qdd, int16_t recordLength) {
   orvTraced("LoadAgeSpecVars", kParamsClass, [&] {
-    const int32_t column = qdd->GetSection("Age")->GetInt("Start Column", 0);
+    const int32_t column = GetQddShort(*qdd->GetSection("Age"), "Start Column", 0);
     // The age takes two columns.
     if (column <= 0 || column >= recordLength) {
       ThrowINIException("Invalid Column Specified for Age in QDD File", kParamsClass);
@@ -352,18 +353,18 @@ void TAgeParams::LoadAgeSpecVars(ZdIniFile* qdd, int16_t recordLength) {
 void TAgeParams::LoadAgeFormatVars(ZdIniFile* qdd, int16_t recordLength) {
   orvTraced("LoadAgeFormatVars", kParamsClass, [&] {
     const ZdIniSection* section = qdd->GetSection("Age");
-    const int32_t column = section->GetInt("Start Column", 0);
+    const int32_t column = GetQddShort(*section, "Start Column", 0);
     if (column < 1 || column > recordLength) {
       ThrowINIException("Invalid Column Specified for Age in QDD File", kParamsClass);
     }
-    const int32_t count = section->GetInt("Number of Age Formats", 0);
+    const int32_t count = GetQddShort(*section, "Number of Age Formats", 0);
     if (count < 1) ThrowINIException("No formats specified for age in QDD File", kParamsClass);
     ageColumn_ = static_cast<int16_t>(column);
     definition_ = Formatted;
 
     auto formats = std::make_unique<TAgeFormat>();
     for (int32_t i = 0; i < count; ++i) {
-      const int32_t group = section->GetInt(NumberedKey("Age Group", i + 1).c_str(), -1);
+      const int32_t group = GetQddShort(*section, NumberedKey("Age Group", i + 1).c_str(), -1);
       if (group == -1 || !FitsShort(group)) {
         const std::string message = "Age format #" + std::to_string(i) + " is incomplete or invalid.";
         ThrowINIException(message.c_str(), kParamsClass);
@@ -390,7 +391,7 @@ void TAgeParams::LoadAgeDateVars(ZdIniFile* qdd, int16_t recordLength) {
         *defaultText = section->GetString("Default", "");
         defaultText->Deblank();
       }
-      first = section->GetInt("Start Column", 0);
+      first = GetQddShort(*section, "Start Column", 0);
       // A first column far past any record must not wrap the last one into range.
       last = first > INT16_MAX ? INT32_MAX : first + length - 1;
     };

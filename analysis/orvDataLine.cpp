@@ -4,6 +4,7 @@
 
 #include "ZdConvert.h"
 #include "ZdIniFile.h"
+#include "orvFormats.h"
 #include "orvUtil.h"
 
 namespace {
@@ -30,7 +31,7 @@ void TLineFormat::LoadSection(ZdIniFile* qdd) {
     if (!section || section->GetNumLines() == 0) ThrowINIException("Section not found in QDD file.", "TDictionary");
 
     // A length that does not fit the record length's 16 bits is as invalid as none at all.
-    const int32_t length = section->GetInt("Length", 0);
+    const int32_t length = GetQddShort(*section, "Length", 0);
     if (length <= 0 || length > INT16_MAX) {
       ThrowINIException("Error in QDD file - number of characters is not set or is invalid.", "TDictionary");
     }

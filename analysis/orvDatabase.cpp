@@ -342,6 +342,19 @@ int16_t TORVDatabase::StoredSex(int16_t sex) const {
   return 0;
 }
 
+void TORVDatabase::RequireAgeGroup(int16_t ageGroup) const {
+  const int16_t groups = dimensions_.GetNumAgeGroups();
+  if (ageGroup >= 0 && ageGroup < groups) return;
+  // The rows were read in order; it is the respondent's age group that the database lacks.
+  const std::string has = groups == 1 ? "one age group (code 0)"
+                                      : std::to_string(groups) + " age groups (codes 0 to " + std::to_string(groups - 1) + ")";
+  const std::string message = "The foods database has no values for the respondent's age group " +
+                              std::to_string(ageGroup) + ": it has " + has +
+                              ".  The data dictionary's age groups must be those of the foods database.\nFile:  " +
+                              databasePath_.GetCString();
+  ThrowQuestException(message.c_str(), kDatabaseClass);
+}
+
 double TORVDatabase::GetNutrient(int16_t foodID, int16_t ageGroup, int16_t sex, int16_t size,
                                  int16_t nutrient) const {
   return orvTraced("GetNutrient", kDatabaseClass, [&] {
@@ -349,6 +362,7 @@ double TORVDatabase::GetNutrient(int16_t foodID, int16_t ageGroup, int16_t sex, 
     if (foodID < 0) ZdGenerateException("Invalid Food ID %d", kDatabaseClass, static_cast<int>(foodID));
     // Food 0 stands for no database food, and a food the database lacks contributes nothing either.
     if (foodID == 0 || static_cast<size_t>(foodID) > foods_.size()) return 0.0;
+    RequireAgeGroup(ageGroup);
     return foods_[static_cast<size_t>(foodID) - 1].GetNutrient(ageGroup, storedSex, size, nutrient);
   });
 }
@@ -359,6 +373,7 @@ const float* TORVDatabase::CheckedNutrientRow(int16_t foodID, int16_t ageGroup, 
     if (foodID < 0) ZdGenerateException("Invalid Food ID %d", kDatabaseClass, static_cast<int>(foodID));
     const size_t food = static_cast<size_t>(foodID) - 1;
     if (foodID == 0 || food >= foods_.size()) return zeroRow_.data();
+    RequireAgeGroup(ageGroup);
     return servedValues_.data() + food * valuesPerFood_ +
            foods_[food].GetNutrients().GetRowOffset(ageGroup, storedSex, size);
   });

@@ -204,6 +204,8 @@ private:
   void SetIndexes(const char* recommendationsPath);
   void SetSexCode(int16_t sexCode) { sexCode_ = sexCode; }
   const float* CheckedNutrientRow(int16_t foodID, int16_t ageGroup, int16_t sex, int16_t size) const;
+  // Refuses an age group the database has no values for, saying what it has.
+  void RequireAgeGroup(int16_t ageGroup) const;
   // The sex index a respondent's sex code reads in this database; a one-sex database refuses the other.
   int16_t StoredSex(int16_t sex) const;
 

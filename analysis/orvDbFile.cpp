@@ -184,10 +184,7 @@ std::string orvDbLayoutProblem(const std::vector<std::string>& names, bool names
            "; a foods database has at least six: Food ID, Name, Age Group, Sex, Size, and the gram weight and the "
            "nutrients.";
   }
-  for (const char* key : {"Food ID", "Name"}) {
-    if (find(key) < 0 && (namesRead || std::string_view(key) != "Name"))
-      return std::string("It has no column \"") + key + "\".";
-  }
+  if (find("Food ID") < 0) return "It has no column \"Food ID\".";
   // A gram weight file has the six columns of a database and no nutrient.
   static constexpr const char* kKeyColumns[] = {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight",
                                                 "Amount of food in grams"};
@@ -205,14 +202,44 @@ std::string orvDbLayoutProblem(const std::vector<std::string>& names, bool names
            names[wanted] + "\").";
   };
   if (find("Food ID") != 0) return misplaced("Food ID", "the Food ID", 0);
-  if ((namesRead || find("Name") >= 0) && find("Name") != 1) return misplaced("Name", "the food's name", 1);
+  if (find("Name") >= 0 && find("Name") != 1) return misplaced("Name", "the food's name", 1);
   for (const char* key : {"Age Group", "Sex", "Size"}) {
     const int64_t i = find(key);
     if (i < 0) return std::string("It has no column \"") + key + "\".";
-    if (i > 4) {
+    if (i < 2 || i > 4) {
       return std::string("Its column \"") + key + "\" is column " + std::to_string(i + 1) +
              ", but the analysis reads Age Group, Sex and Size from columns 3 to 5 and a nutrient from every "
              "column after them.";
+    }
+  }
+  // A key column in the name's place is told as such by every reader, the one that reads no name included.
+  if (namesRead && find("Name") < 0) return "It has no column \"Name\".";
+  // Without a column "Name", the name is read from column 2 whatever its heading: a key column there would be
+  // lost.
+  for (const char* key : kKeyColumns) {
+    if (ZdEqualNoCase(names[1], key) && !ZdEqualNoCase(names[1], "Name")) {
+      return std::string("Its column \"") + names[1] +
+             "\" is column 2, but the analysis reads the food's name from column 2, and so would not read this "
+             "column.";
+    }
+  }
+  // A name is one column's: a key column's name again would be read as a nutrient of that name, and a column
+  // without a name as a nutrient without one.
+  for (size_t i = 0; i < count; ++i) {
+    if (names[i].empty()) {
+      return "Its column " + std::to_string(i + 1) +
+             " has no name (a comma at the end of the line of column names, or two side by side, leaves a column "
+             "without one); every column of a foods database is named on its first line.";
+    }
+  }
+  for (const char* key : kKeyColumns) {
+    const int64_t first = find(key);
+    if (first < 0) continue;
+    for (size_t i = static_cast<size_t>(first) + 1; i < count; ++i) {
+      if (!ZdEqualNoCase(names[i], key)) continue;
+      return std::string("Its column \"") + key + "\" is column " + std::to_string(first + 1) + " and again column " +
+             std::to_string(i + 1) + ": a column's name is its own, and the analysis would read column " +
+             std::to_string(i + 1) + " as a nutrient named \"" + names[i] + "\".";
     }
   }
   return std::string();

@@ -161,6 +161,16 @@ void TDictionary::LoadDictionary(const std::shared_ptr<const orvIniReading>& qdd
 
 // Not traced on its own: a failure's call path names the load that asked for it.
 void TDictionary::LoadSections() {
+  try {
+    LoadEverySection();
+  } catch (orvQddNumberException& e) {
+    // A number the loaders refused names its section and key; the file is the dictionary's.
+    orvNameQddFile(e, path_);
+    throw;
+  }
+}
+
+void TDictionary::LoadEverySection() {
   LoadQuestionnaireSection();
   LoadRespondentIDSection();
   lineFormat_.LoadSection(qdd_.get());
@@ -215,7 +225,7 @@ void TDictionary::LoadQuestionnaireSection() {
     numSeasonFormats_ = GetQddShort(section, "Number of Season Formats", 0);
     numSizeFormats_ = GetQddShort(section, "Number of Size Formats", 0);
     defaultSizeCode_ = GetQddShort(section, "Default Size Code", 1);
-    SetIDColumns(section.GetInt("Start Column", 1), section.GetInt("Length", 1));
+    SetIDColumns(GetQddShort(section, "Start Column", 1), GetQddShort(section, "Length", 1));
   });
 }
 
@@ -226,8 +236,8 @@ void TDictionary::LoadRespondentIDSection() {
     const ZdIniSection* section = SectionWithKeys(*qdd_, "Respondent ID");
     if (!section)
       return;
-    const int32_t start = section->GetInt("Start Column", idFirstColumn_);
-    const int32_t length = section->GetInt("Length", idLastColumn_ - idFirstColumn_ + 1);
+    const int32_t start = GetQddShort(*section, "Start Column", idFirstColumn_);
+    const int32_t length = GetQddShort(*section, "Length", static_cast<int16_t>(idLastColumn_ - idFirstColumn_ + 1));
     SetIDColumns(start, length);
   });
 }
@@ -294,8 +304,8 @@ void TDictionary::LoadSex() {
     const ZdIniSection& section = *qdd_->GetSection("Sex");
     const char* male = section.GetString("Male Code", "0");
     const char* female = section.GetString("Female Code", "1");
-    const int32_t defaultSex = section.GetInt("Default", -1);
-    const int32_t column = section.GetInt("Start Column", -1);
+    const int32_t defaultSex = GetQddShort(section, "Default", -1);
+    const int32_t column = GetQddShort(section, "Start Column", -1);
     sex_.Set(static_cast<int16_t>(column), *male ? *male : '0', *female ? *female : '1',
              static_cast<int16_t>(defaultSex));
   });
@@ -753,8 +763,8 @@ bool TDictionary::GetVarColumns(const char* description, int16_t& first, int16_t
   const ZdIniSection* section = FindDescribed(description);
   if (!section || !section->GetBool("Is Question", true))
     return false;
-  const int32_t start = section->GetInt("Start Column", -1);
-  const int32_t length = section->GetInt("Length", 1);
+  const int32_t start = GetQddShort(*section, "Start Column", -1);
+  const int32_t length = GetQddShort(*section, "Length", 1);
   if (start <= 0 || length <= 0 || start + length - 1 > INT16_MAX)
     return false;
   first = static_cast<int16_t>(start);

@@ -151,6 +151,7 @@ class TDictionary {
   void LoadDictionary(const std::shared_ptr<const orvIniReading>& qdd, const char* foodsDatabase);
   // Every part of the dictionary from qdd_, whose foods database is set.
   void LoadSections();
+  void LoadEverySection();
   // The first section of the QDD text whose Description is the one given (case aside), or null.
   const ZdIniSection* FindDescribed(const char* description);
   void LoadQuestionnaireSection();

@@ -7,6 +7,7 @@
 #include "ZdIniFile.h"
 #include "ZdString.h"
 #include "orvDataLine.h"
+#include "orvFormats.h"
 #include "orvUtil.h"
 
 namespace {
@@ -92,8 +93,8 @@ void TExclusions::LoadIni(ZdIniFile* qdd, int16_t recordLength, char missingCode
     }
 
     const ZdIniSection* criteria = qdd->GetSection("Exclusion Criteria");
-    minFoodFreqs_ = criteria->GetInt("Min Food Freqs", 0);
-    maxScanErrors_ = criteria->GetInt("Max Scan Errors", -1);
+    minFoodFreqs_ = GetQddShort(*criteria, "Min Food Freqs", 0);
+    maxScanErrors_ = GetQddShort(*criteria, "Max Scan Errors", -1);
     checkAllMissing_ = IsOn(*criteria, "Check All Missing");
     checkFacingPages_ = IsOn(*criteria, "Check Facing Pages");
 
@@ -109,7 +110,7 @@ void TExclusions::LoadIni(ZdIniFile* qdd, int16_t recordLength, char missingCode
 
 void TExclusions::LoadRanges(ZdIniFile* qdd) {
   const ZdIniSection* section = qdd->GetSection("COLUMNS TO CHECK FOR MISSING DATA");
-  const int32_t count = section->GetInt("Number of Ranges", 0);
+  const int32_t count = GetQddShort(*section, "Number of Ranges", 0);
   for (int32_t i = 1; i <= count; ++i) {
     ZdString text(section->GetString(NumberedKey("Range", i).c_str(), ""));
     text.Deblank();
@@ -130,7 +131,7 @@ void TExclusions::LoadRanges(ZdIniFile* qdd) {
 void TExclusions::LoadMarkedColumns(ZdIniFile* qdd, std::string& pattern, char unmarkedCode) {
   const ZdIniSection* section = qdd->GetSection("MARKED/UNMARKED COLUMNS");
   for (int32_t i = 1;; ++i) {
-    const int32_t column = section->GetInt(NumberedKey("Marked Column", i).c_str(), 0);
+    const int32_t column = GetQddShort(*section, NumberedKey("Marked Column", i).c_str(), 0);
     if (column == 0) break;
     if (column < 0 || column > recordLength_) ThrowQuestException("Invalid value for Marked Col in QDD file.", kClass);
     pattern[static_cast<size_t>(column - 1)] = unmarkedCode;
@@ -145,12 +146,12 @@ void TExclusions::LoadPagePairs(ZdIniFile* qdd) {
   // walk ends at the highest set present, so a section without sets gives no pair.
   const int32_t highest = HighestPageSet(*section);
   for (int32_t i = 0; i + 1 <= highest;) {
-    const int32_t start = section->GetInt(NumberedKey("Page Set", i + 1).c_str(), 0);
+    const int32_t start = GetQddShort(*section, NumberedKey("Page Set", i + 1).c_str(), 0);
     if (start == 0) {
       ++i;
       continue;
     }
-    const int32_t end = section->GetInt(NumberedKey("Page Set", i + 2).c_str(), 0) - 1;
+    const int32_t end = GetQddShort(*section, NumberedKey("Page Set", i + 2).c_str(), 0) - 1;
     if (end <= 0) break;
     if (start < 0 || end > recordLength_ || start > end) {
       ThrowQuestException("Invalid values for Missing Pages in QDD file.", kClass);

@@ -72,7 +72,7 @@ void TListMember::LoadListMember(const ZdIniSection& section, TPropInfo* propInf
     char foodKey[80];
     for (int j = 1;; ++j) {
       std::snprintf(foodKey, sizeof foodKey, "Choice%d dBase Food%d", i, j);
-      const int32_t food = section.GetInt(foodKey, -1);
+      const int32_t food = GetQddShort(section, foodKey, -1);
       if (food < 0)
         break;
       // A food ID beyond 16 bits is kept as -1, which the ratios refuse, instead of wrapping round.

@@ -12,12 +12,8 @@ namespace {
 
 const char kClass[] = "TFoodQuest";
 
-// A database food ID of the dictionary; one that does not fit 16 bits reads as -1, which the ratios refuse
-// at the first record that asks for it, instead of wrapping round into another food.
-int16_t ReadFoodID(const ZdIniSection& section, const char* key) {
-  const int32_t value = section.GetInt(key, 0);
-  return value < INT16_MIN || value > INT16_MAX ? int16_t{-1} : static_cast<int16_t>(value);
-}
+// A database food ID of the dictionary: one that is no 16-bit number is refused naming its key.
+int16_t ReadFoodID(const ZdIniSection& section, const char* key) { return GetQddShort(section, key, 0); }
 
 }  // namespace
 
@@ -55,7 +51,7 @@ void TFoodQuest::LoadIni(ZdIniFile* qdd, int32_t questionNumber, TPropInfo* prop
     description_ = section->GetString("Description", "");
     description_.Deblank();
     questionNumber_ = questionNumber;
-    foodQuestionID_ = section->GetInt("Food Question ID", -1);
+    foodQuestionID_ = GetQddShort(*section, "Food Question ID", -1);
     sizeColumn_ = GetQddShort(*section, "Size Column", -1);
     LoadFrequency(*qdd, *section);
 

@@ -6,6 +6,7 @@
 
 #include "ZdConvert.h"
 #include "ZdIniFile.h"
+#include "orvIniReading.h"
 #include "orvUtil.h"
 
 namespace {
@@ -30,10 +31,7 @@ bool ParseWholeDouble(const char* text, double& value) {
 }  // namespace
 
 int16_t GetQddShort(const ZdIniSection& section, const char* key, int16_t defaultValue) {
-  const int32_t value = section.GetInt(key, defaultValue);
-  if (value < INT16_MIN || value > INT16_MAX)
-    return defaultValue;
-  return static_cast<int16_t>(value);
+  return orvGetQddNumber(section, key, defaultValue);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -55,7 +53,7 @@ bool TFoodFreqFormats::LoadSection(ZdIniSection* section) {
       Widen(n);
       std::vector<TFreqFormatCell>& row = rows_.back();
       // One key for the whole format, required as soon as the format has a code.
-      const int32_t formatType = section->GetInt("Format Type", 2) & 0xFF;
+      const int32_t formatType = GetQddShort(*section, "Format Type", 2) & 0xFF;
       for (int16_t r = 0; r < n; ++r) {
         double times = 0;
         if (!ParseWholeDouble(section->GetString(NumberedKey("Times", r), ""), times))

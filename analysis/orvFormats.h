@@ -11,9 +11,9 @@
 
 class ZdIniSection;
 
-// A dictionary key holding a 16-bit number: the default when the key is missing, empty, not a whole
-// number, or outside -32768..32767, so that an oversized count or column never wraps into a valid one and
-// the caller's check of the default reports it.
+// A dictionary key holding a 16-bit number: the default when the key is missing or empty; a value that is no
+// whole number from -32768 to 32767 is refused naming the section and the key (orvGetQddNumber), so that an
+// oversized count or column never wraps into a valid one nor a misspelt one reads as missing.
 int16_t GetQddShort(const ZdIniSection& section, const char* key, int16_t defaultValue);
 
 // One response code of one frequency format.

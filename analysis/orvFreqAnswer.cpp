@@ -1,9 +1,11 @@
 #include "orvFreqAnswer.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "ZdIniFile.h"
 #include "orvFormats.h"
+#include "orvIniReading.h"
 #include "orvUtil.h"
 
 void TFreqAnswer::ResetFreqAnswer() {
@@ -40,6 +42,17 @@ void TFreqAnswer::LoadFrequency(ZdIniFile& qdd, const ZdIniSection& section) {
   const int16_t column = GetQddShort(*frequencySection, "Frequency Column", -1);
   neverColumn_ = -1;
   frequencyColumn_ = -1;
+  // A frequency with no column (the key missing, empty or below 1) would be refused at every record as an
+  // invalid column, with no word of the dictionary: it is refused here, naming the section and the key.
+  if ((length == 1 || length == 2) && column < 1) {
+    const std::string name = BareSectionName(*frequencySection);
+    const std::string message = "Section [" + name + "], key \"Frequency Column\": \"" +
+                                frequencySection->GetString("Frequency Column", "") +
+                                "\" gives no column of the record for the frequency (columns count from 1).";
+    orvQddNumberException e(message.c_str(), className_, nullptr);
+    e.SetSectionName(name.c_str());
+    throw e;
+  }
   if (length == 2) {
     // The never mark comes first, the code in the column after it.
     neverColumn_ = column;

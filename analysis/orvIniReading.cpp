@@ -67,8 +67,15 @@ constexpr NumberKey kNumberKeys[] = {
     {"Num Prop Codes", nullptr},
     {"Num Type Questions", nullptr},
     {"Num Duration Codes", nullptr},
+    {"Default Age Group", nullptr},
+    {"Min Food Freqs", nullptr},
+    {"Max Scan Errors", nullptr},
     {"Code#", "[Size Format"},
     {"Choice#", "[List Supplement"},
+    {"Format Type", "[Frequency Format"},
+    {"Default", "[Sex]"},
+    {"Age Group#", "[Age]"},
+    {"Page Set#", "[Starting Columns - Page Pairs]"},
 };
 
 // Whether key matches pattern, '#' matching one or more digits, letters compared without regard to case.
@@ -89,21 +96,6 @@ bool Matches(std::string_view key, const char* pattern) {
 
 bool BeginsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && ZdEqualNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-// Whether the value reads as the whole number it says (ZdIniSection::GetInt reads it so, and nothing is left
-// over): empty is a missing value.
-bool IsWholeNumber(std::string_view value) {
-  const std::string_view text = ZdTrimmed(value);
-  if (text.empty()) return true;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    if (text.size() > 10) return false;
-    for (const char c : text.substr(2))
-      if (!ZdIsDigit(c) && !((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
-  }
-  int64_t number = 0;
-  return orvDbReadWholeNumber(text, number) == orvDbNumber::Valid && number >= INT32_MIN && number <= INT32_MAX;
 }
 
 // Where a line of an INI text stands: its section's header and its key (the text before '=').
@@ -192,11 +184,68 @@ void orvCheckIniText(std::string_view bytes, const char* path, bool dictionary) 
   }
 }
 
-bool orvIsQddNumberKey(std::string_view key) {
+orvQddNumber orvReadQddNumber(std::string_view value, int16_t& number) noexcept {
+  number = 0;
+  const std::string_view text = ZdTrimmed(value);
+  if (text.empty()) return orvQddNumber::Empty;
+  int64_t parsed = 0;
+  if (text.size() > 2 && text[0] == '0' && text[1] == 'x') {
+    // A 32-bit pattern, as stored files have it: 0xffffffff is -1.
+    if (text.size() > 10) return orvQddNumber::Invalid;
+    uint32_t pattern = 0;
+    for (const char c : text.substr(2)) {
+      int digit = -1;
+      if (ZdIsDigit(c)) digit = c - '0';
+      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      if (digit < 0) return orvQddNumber::Invalid;
+      pattern = (pattern << 4) | static_cast<uint32_t>(digit);
+    }
+    parsed = static_cast<int32_t>(pattern);
+  } else if (orvDbReadWholeNumber(text, parsed) != orvDbNumber::Valid) {
+    return orvQddNumber::Invalid;
+  }
+  if (parsed < INT16_MIN || parsed > INT16_MAX) return orvQddNumber::Invalid;
+  number = static_cast<int16_t>(parsed);
+  return orvQddNumber::Valid;
+}
+
+std::string orvQddNumberRefusal(std::string_view section, std::string_view key, std::string_view value) {
+  std::string text = "Section [";
+  text.append(section).append("], key \"").append(key).append("\": \"").append(value);
+  text.append("\" is not a whole number from -32768 to 32767.");
+  return text;
+}
+
+bool orvIsQddNumberKey(std::string_view section, std::string_view key) {
   if (BeginsWithNoCase(key, "Number of ")) return true;
-  for (const NumberKey& number : kNumberKeys)
-    if (!number.section && Matches(key, number.key)) return true;
+  for (const NumberKey& number : kNumberKeys) {
+    if (number.section && !BeginsWithNoCase(section, number.section)) continue;
+    if (Matches(key, number.key)) return true;
+  }
   return false;
+}
+
+int16_t orvGetQddNumber(const ZdIniSection& section, const char* key, int16_t defaultValue) {
+  const char* value = section.GetString(key, "");
+  int16_t number = 0;
+  switch (orvReadQddNumber(value, number)) {
+    case orvQddNumber::Valid:
+      return number;
+    case orvQddNumber::Empty:
+      return defaultValue;
+    case orvQddNumber::Invalid:
+      break;
+  }
+  const std::string bare = BareSectionName(section);
+  orvQddNumberException e(orvQddNumberRefusal(bare, key, value).c_str(), "TDictionary", nullptr);
+  e.SetSectionName(bare.c_str());
+  throw e;
+}
+
+void orvNameQddFile(orvQddNumberException& e, const std::string& path) {
+  const std::string message = std::string(e.GetErrorMessage()) + "\nFile:  " + path;
+  e.SetErrorMessage("%s", message.c_str());
 }
 
 void orvCheckQddNumbers(const ZdIniFile& qdd, const char* path) {
@@ -205,15 +254,15 @@ void orvCheckQddNumbers(const ZdIniFile& qdd, const char* path) {
     const std::string_view name = section.GetName();
     for (int32_t j = 0; j < section.GetNumLines(); ++j) {
       const ZdIniLine& line = *section.GetLine(j);
-      const std::string_view key = line.GetKey();
-      bool number = orvIsQddNumberKey(key);
-      for (const NumberKey& bound : kNumberKeys)
-        number = number || (bound.section && BeginsWithNoCase(name, bound.section) && Matches(key, bound.key));
-      if (!number || IsWholeNumber(line.GetValue())) continue;
-      const std::string message = "Section " + std::string(name) + ", key \"" + std::string(key) + "\": \"" +
-                                  line.GetValue() + "\" is not a whole number.\nFile:  " + (path ? path : "");
+      int16_t number = 0;
+      if (!orvIsQddNumberKey(name, line.GetKey()) ||
+          orvReadQddNumber(line.GetValue(), number) != orvQddNumber::Invalid)
+        continue;
+      const std::string bare = BareSectionName(section);
+      const std::string message =
+          orvQddNumberRefusal(bare, line.GetKey(), line.GetValue()) + "\nFile:  " + (path ? path : "");
       orvINIException e(message.c_str(), "TDictionary", nullptr);
-      e.SetSectionName(BareSectionName(section).c_str());
+      e.SetSectionName(bare.c_str());
       throw e;
     }
   }

@@ -6,12 +6,16 @@
 // numbers.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "orvUtil.h"
+
 class ZdIniFile;
+class ZdIniSection;
 struct orvDbReading;
 
 struct orvIniReading {
@@ -53,12 +57,34 @@ struct orvRunReadings {
 // dictionary it is an orvINIException (naming the section where there is one), else a ZdException.
 void orvCheckIniText(std::string_view bytes, const char* path, bool dictionary = false);
 
-// Whether the dictionary reads the key's value as a whole number (a count, a column, a length, a code, a
-// format's or a food's number).
-bool orvIsQddNumberKey(std::string_view key);
+// How a value of a data dictionary's number key reads, by the one rule of every reader (the engine's loads, the
+// check before a run, the dictionary dump, the editor): blanks (bytes 0 to 32) around it aside, an optional minus
+// sign and decimal digits, or "0x" and hexadecimal digits (a 32-bit pattern: 0xffffffff is -1), within -32768 to
+// 32767, the range every dictionary number is kept in. Empty is a missing value; anything else ("0X14", "1O",
+// "5x", 65556) is no number.
+enum class orvQddNumber { Valid, Empty, Invalid };
+orvQddNumber orvReadQddNumber(std::string_view value, int16_t& number) noexcept;
 
-// Refuses a data dictionary whose number key (orvIsQddNumberKey) holds a value that is not a whole number: an
-// optional minus sign and decimal digits (or "0x" and hexadecimal digits, a 32-bit pattern), blanks around it
-// aside, within 32 bits. An empty value is a missing one. The refusal, an orvINIException, names the file, the
-// section and the key.
+// The refusal of a dictionary number that is no number, as every reader words it: "Section [<section>], key
+// "<key>": "<value>" is not a whole number from -32768 to 32767." (the section given without its brackets).
+std::string orvQddNumberRefusal(std::string_view section, std::string_view key, std::string_view value);
+
+// Whether the dictionary reads the key's value as a whole number (a count, a column, a length, a code, a
+// format's or a food's number) in a section of that name (with its brackets).
+bool orvIsQddNumberKey(std::string_view section, std::string_view key);
+
+// A dictionary's number key as the engine reads it: the default when the key is missing or empty, else its value by
+// orvReadQddNumber; a value that is no number is refused (orvQddNumberException, naming the section and the key).
+int16_t orvGetQddNumber(const ZdIniSection& section, const char* key, int16_t defaultValue);
+
+// The refusal of orvGetQddNumber; the dictionary that reads the section adds its file (orvNameQddFile).
+class orvQddNumberException : public orvINIException {
+public:
+  using orvINIException::orvINIException;
+};
+// Adds "\nFile:  <path>" to a refusal of orvGetQddNumber.
+void orvNameQddFile(orvQddNumberException& e, const std::string& path);
+
+// Refuses a data dictionary whose number key (orvIsQddNumberKey) holds a value that is no number
+// (orvReadQddNumber): an orvINIException naming the file, the section and the key.
 void orvCheckQddNumbers(const ZdIniFile& qdd, const char* path);

@@ -314,7 +314,7 @@ void LaunchEditor(const char* filePath) {
     services.MessageBox(text.c_str(), "Error Opening File", orvButtons::OK, orvIcon::Error);
   } catch (ZdException& e) {
     e.AddCallpath("LaunchEditor", "TORVMain", nullptr);
-    services.MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK);
+    services.ShowFailure(e.GetErrorMessage(), e.GetCallpath());
   } catch (const std::exception& e) {
     services.MessageBox(e.what(), "Error", orvButtons::OK);
   }

@@ -1,5 +1,6 @@
 #include "orvWindowServices.h"
 
+#include "ZdException.h"
 #include "ZdFileSnapshot.h"
 #include "ZdReplaceLock.h"
 
@@ -82,6 +83,10 @@ orvWindowServices& orvGetWindowServices() {
 }
 
 orvWindowServices* orvSetWindowServices(orvWindowServices* services) { return gInstalled.exchange(services); }
+
+void orvShowFailure(const ZdException& e, orvIcon icon) {
+  orvGetWindowServices().ShowFailure(e.GetErrorMessage(), e.GetCallpath(), icon);
+}
 
 // Empty PATH entries (the current folder) are not searched, so a file dropped there cannot pose as a program.
 std::string orvResolveProgram(const char* program) {
@@ -287,6 +292,11 @@ orvAnswer orvScriptedWindowServices::ShowMessageBoxWithDefault(const char* text,
   const orvAnswer answer = ShowMessageBox(text, caption, buttons, icon);
   messages.back().defaultButton = defaultButton;
   return answer;
+}
+
+void orvScriptedWindowServices::ShowFailureBox(const char* message, const char* callpath, orvIcon icon) {
+  orvWindowServices::ShowFailureBox(message, callpath, icon);
+  messages.back().failure = true;
 }
 
 bool orvScriptedWindowServices::PickOpenFile(const orvFileDialog& dialog, std::string& path) {

@@ -50,6 +50,15 @@ public:
                                               orvAnswer /*defaultButton*/) {
     return ShowMessageBox(text, caption, buttons, icon);
   }
+  // A failure: what went wrong and the call path that led to it. Every program shows its failures this way.
+  // A box of services without a desktop is captioned with the message, its text the call path; a desktop's
+  // box says the message in its body, where a long one is read whole, and keeps the call path as details.
+  void ShowFailure(const char* message, const char* callpath, orvIcon icon = orvIcon::Error) {
+    ShowFailureBox(message, callpath, icon);
+  }
+  virtual void ShowFailureBox(const char* message, const char* callpath, orvIcon icon) {
+    ShowMessageBox(callpath, message, orvButtons::OK, icon);
+  }
   // Pickers: true with the chosen path, false when the person cancels.
   virtual bool PickOpenFile(const orvFileDialog& dialog, std::string& path) = 0;
   virtual bool PickSaveFile(const orvFileDialog& dialog, std::string& path) = 0;
@@ -71,6 +80,7 @@ public:
 };
 
 class ZdFileSnapshot;
+class ZdException;
 
 // What a Save does with the file it is about to replace.
 enum class orvSaveTarget { Replace, SaveAs, Cancel };
@@ -89,6 +99,8 @@ orvSaveTarget orvCheckSaveTarget(orvWindowServices& services, const char* path, 
 
 // The process-wide services: the installed ones, else the headless default.
 orvWindowServices& orvGetWindowServices();
+// Shows an exception by the process-wide services' ShowFailure.
+void orvShowFailure(const ZdException& e, orvIcon icon = orvIcon::Error);
 // Installs services (null reinstalls the default) and returns the ones installed before. The caller keeps
 // ownership and must keep the object alive while installed.
 orvWindowServices* orvSetWindowServices(orvWindowServices* services);
@@ -112,6 +124,7 @@ struct orvShownMessage {
   orvButtons buttons;
   orvIcon icon;
   orvAnswer defaultButton = orvAnswer::OK;  // the button Return presses
+  bool failure = false;                      // shown by ShowFailure: caption the message, text the call path
 };
 
 // One program start (or an opened document, with program empty and the path as the only argument).
@@ -179,6 +192,8 @@ public:
   // button of the set, whatever the default).
   orvAnswer ShowMessageBoxWithDefault(const char* text, const char* caption, orvButtons buttons, orvIcon icon,
                                       orvAnswer defaultButton) override;
+  // Recorded as the box of services without a desktop shows it, marked as a failure.
+  void ShowFailureBox(const char* message, const char* callpath, orvIcon icon) override;
   bool PickOpenFile(const orvFileDialog& dialog, std::string& path) override;
   bool PickSaveFile(const orvFileDialog& dialog, std::string& path) override;
   bool PickFolder(const char* title, const char* startFolder, std::string& folder) override;

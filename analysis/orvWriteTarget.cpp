@@ -1,18 +1,37 @@
 #include "orvWriteTarget.h"
 
-#include <filesystem>
-#include <system_error>
+#include <cstdlib>
+#include <memory>
+#include <stdlib.h>
 
+#include "ZdFileName.h"
 #include "ZdFileSnapshot.h"
 #include "ZdIO.h"
 #include "ZdPlatform.h"
 #include "ZdString.h"
 
 std::string orvResolvedPath(const std::string& name) {
-  const std::string followed = ZdPlatform::ReplacementTarget(name);
-  std::error_code error;
-  const std::filesystem::path resolved = std::filesystem::weakly_canonical(followed, error);
-  return error ? std::filesystem::absolute(followed, error).lexically_normal().string() : resolved.string();
+  // Read as the system reads it (".." after a link goes where the system goes), then through the links of the
+  // name itself to the file a write replaces, which is read by the same rule.
+  std::string path;
+  if (!ZdAbsolutePath(name, path)) return name;
+  const std::string followed = ZdPlatform::ReplacementTarget(path);
+  if (followed != path && !ZdAbsolutePath(followed, path)) return followed;
+  // The folders that are there resolved to their one name, the rest as it is.
+  std::string rest;
+  for (;;) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (real != nullptr) {
+      std::string resolved = real.get();
+      if (!rest.empty() && resolved.back() != '/') resolved += '/';
+      return resolved + rest;
+    }
+    // The path is absolute: the root is always there, and ends the walk.
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return path;
+    rest = rest.empty() ? path.substr(slash + 1) : path.substr(slash + 1) + "/" + rest;
+    path.resize(slash == 0 ? 1 : slash);
+  }
 }
 
 bool orvSameFile(const std::string& first, const std::string& second) {

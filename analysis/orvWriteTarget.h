@@ -13,8 +13,9 @@ struct orvSessionFile {
   std::string role;
 };
 
-// Where a name leads: links followed as far as they lead, the path made absolute, its existing folders
-// resolved and "." and ".." taken out.
+// Where a name leads, by the one reading of a path (ZdAbsolutePath: ".." after a link goes where the system
+// goes): the path made absolute, the name's own links followed as far as they lead, its existing folders
+// resolved to their one name.
 std::string orvResolvedPath(const std::string& name);
 
 // True when the two names are one file: by device and inode when both exist (links followed); else by the

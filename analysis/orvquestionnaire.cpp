@@ -678,8 +678,8 @@ void TQuestionnaire::CheckFirstRecord() const {
   ZdLineReader reader(data);
   ZdString line;
   try {
-    bool first = true;
-    while (ReadDataLine(reader, line, first) > 0) {
+    TDataPlace place;
+    while (ReadDataLine(reader, line, place) > 0) {
       if (ZdTrimmed(std::string_view(line.GetCString(), line.GetLength())).empty()) continue;
       // The record's length by the rule every record is read by.
       TDataLine record(dictionary_->GetLineFormat());
@@ -693,24 +693,90 @@ void TQuestionnaire::CheckFirstRecord() const {
   data.Seek(0, SEEK_SET);
 }
 
-int32_t TQuestionnaire::ReadDataLine(ZdLineReader& reader, ZdString& line, bool& first) const {
+int32_t TQuestionnaire::ReadDataLine(ZdLineReader& reader, ZdString& line, TDataPlace& place) const {
+  const std::string file = std::string("\nFile:  ") + dataFile_.GetFullPath();
   int32_t consumed = 0;
   try {
     consumed = reader.ReadLine(line);
   } catch (ZdLRECLException&) {
     throw;
   } catch (ZdException& e) {
-    // The reader's own words (a line end it does not know) say nothing of which file.
-    const std::string message = std::string(e.GetErrorMessage()) + "\nFile:  " + dataFile_.GetFullPath();
+    // The line reader refuses a carriage return that no line feed follows in its own words, which say
+    // neither file nor line.
+    if (std::strstr(e.GetErrorMessage(), "Return character not followed by newline") != nullptr) {
+      const std::string message =
+          "Line " + std::to_string(place.lines + 1) +
+          " holds a carriage return that no line feed follows (the file's lines end with CR alone, or a record "
+          "holds a stray one): the lines of a questionnaire data file end with CR LF or LF." + file;
+      ThrowQuestException(message.c_str(), kClass);
+    }
+    const std::string message = std::string(e.GetErrorMessage()) + file;
     e.SetErrorMessage("%s", message.c_str());
     throw;
   }
+  if (consumed > 0) {
+    const int64_t begin = place.offset;
+    ++place.lines;
+    place.offset += consumed;
+    // The reader leaves out a NUL byte and the rest of its stretch of the line, so a line is its text and its
+    // line end unless it held one. The line end is looked at where the count does not tell it: the first
+    // line's, then any other than the first line's.
+    const int64_t text = line.GetLength();
+    if (place.lines == 1) place.firstEnding = LineEndAt(begin, consumed);
+    int32_t ending = place.firstEnding;
+    // A line end that can not be looked at (a stream without positioned reads) is taken as the count says.
+    if (ending >= 0 && consumed != text + ending) ending = LineEndAt(begin, consumed);
+    if (ending >= 0 && consumed != text + ending) {
+      const bool mark = place.lines == 1 && ZdStartsWithByteOrderMark(std::string_view(line.GetCString(), line.GetLength()));
+      int64_t column = NulColumn(begin, consumed);
+      if (column == 0) column = text + 1;
+      if (mark) column -= static_cast<int64_t>(kZdByteOrderMark.size());
+      const std::string message = "Line " + std::to_string(place.lines) + ", column " + std::to_string(column) +
+                                  ": the record holds a NUL byte, which a questionnaire data file can not hold (the "
+                                  "file is not text there)." + file;
+      ThrowQuestException(message.c_str(), kClass);
+    }
+  }
   // A byte-order mark in front of the first record is no part of it, as in the dictionary and the database.
-  if (first && consumed > 0 &&
+  if (place.lines == 1 && consumed > 0 && place.offset == consumed &&
       ZdStartsWithByteOrderMark(std::string_view(line.GetCString(), static_cast<size_t>(line.GetLength()))))
     line.Remove(0, static_cast<uint32_t>(kZdByteOrderMark.size()));
-  if (consumed > 0) first = false;
   return consumed;
+}
+
+int32_t TQuestionnaire::LineEndAt(int64_t offset, int64_t count) const {
+  char end[2] = {0, 0};
+  const int64_t take = count < 2 ? count : 2;
+  const int64_t at = offset + count - take;
+  if (take <= 0) return 0;
+  // Positioned reads reach the first 4 GB only; beyond them nothing is looked at.
+  if (at < 0 || at + take > static_cast<int64_t>(UINT32_MAX)) return -1;
+  try {
+    if (data_->PositionedRead(static_cast<uint64_t>(at), end, static_cast<int32_t>(take), false) != take) return -1;
+  } catch (ZdException&) {
+    return -1;
+  }
+  if (end[take - 1] != '\n') return 0;
+  return take == 2 && end[0] == '\r' ? 2 : 1;
+}
+
+int64_t TQuestionnaire::NulColumn(int64_t offset, int64_t count) const {
+  std::vector<char> bytes(static_cast<size_t>(std::min<int64_t>(count, int64_t{1} << 16)));
+  for (int64_t done = 0; done < count;) {
+    const int64_t take = std::min<int64_t>(count - done, static_cast<int64_t>(bytes.size()));
+    if (offset + done + take > static_cast<int64_t>(UINT32_MAX)) return 0;
+    int32_t got = 0;
+    try {
+      got = data_->PositionedRead(static_cast<uint64_t>(offset + done), bytes.data(), static_cast<int32_t>(take), false);
+    } catch (ZdException&) {
+      return 0;
+    }
+    if (got <= 0) return 0;
+    if (const void* nul = std::memchr(bytes.data(), '\0', static_cast<size_t>(got)))
+      return done + (static_cast<const char*>(nul) - bytes.data()) + 1;
+    done += got;
+  }
+  return 0;
 }
 
 void TQuestionnaire::OpenExclusions(const char* exclusionsPath) {
@@ -749,11 +815,17 @@ void TQuestionnaire::ProcessFile(int& recordsRead, int& recordsAnalysed, orvProg
     // A failure to read the next line comes after every record before it: the blocks read so far are
     // analysed and written first, and a failure among them is the run's.
     std::exception_ptr readFailure;
-    bool first = true;
+    TDataPlace place;
     for (;;) {
       int32_t consumed = 0;
       try {
-        consumed = ReadDataLine(reader, line, first);
+        consumed = ReadDataLine(reader, line, place);
+      } catch (orvQuestException&) {
+        // A line refused as no text (a stray CR, a NUL byte) is the next record's error.
+        ++recordsRead;
+        if (!blocks) throw;
+        readFailure = std::current_exception();
+        break;
       } catch (ZdLRECLException& e) {
         // A line too long to read whole is the next record's error, never the end of the file.
         ++recordsRead;

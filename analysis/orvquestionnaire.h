@@ -68,9 +68,22 @@ private:
   // Reads the data file's first record and checks its length against the dictionary's record length
   // (an orvQuestException when it does not fit); a file without records passes.
   void CheckFirstRecord() const;
-  // Reads the data file's next line: a failure names the file, and a byte-order mark in front of the first
-  // line (first, cleared once a line is read) is left out.
-  int32_t ReadDataLine(ZdLineReader& reader, ZdString& line, bool& first) const;
+  // Where the reading of the data file stands: the lines read, where the next begins, the first line's line
+  // end.
+  struct TDataPlace {
+    int64_t lines = 0;
+    int64_t offset = 0;
+    int32_t firstEnding = -1;
+  };
+  // Reads the data file's next line: a byte-order mark in front of the first line is left out. A carriage
+  // return that no line feed follows and a NUL byte (which the line reader drops with what follows it) are
+  // refused as orvQuestExceptions naming the file and the line (and the NUL byte's column); another failure
+  // names the file.
+  int32_t ReadDataLine(ZdLineReader& reader, ZdString& line, TDataPlace& place) const;
+  // The column of the first NUL byte among the count bytes of the data file at offset; 0 when there is none.
+  int64_t NulColumn(int64_t offset, int64_t count) const;
+  // The length of the line end of the line of count bytes at offset (0, 1 or 2); -1 when it can not be read.
+  int32_t LineEndAt(int64_t offset, int64_t count) const;
   void OpenExclusions(const char* resultsPath);
   // Deletes the workers, the dictionary and the results writer, then closes the exclusions output.
   void Free();

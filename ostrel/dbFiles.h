@@ -64,6 +64,6 @@ void dbReplaceFile(const char* target, const char* source, ZdFileSnapshot* writt
 // another hidden file of the folder; one that a replacement is writing now is left alone. Never raises.
 void dbRemoveLeftovers(const char* target);
 
-// The name a hidden file of a replacement of target begins with: "." and target's name and ".~" (six
-// letters or digits follow).
+// The name a hidden file of a replacement of target begins with: "." and target's name and ".~save-" (six
+// letters or digits follow): the library's rule for every save (ZdReplacementFile).
 std::string dbReplacementPrefix(const char* target);

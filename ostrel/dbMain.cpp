@@ -410,7 +410,7 @@ void TformMain::FileOpen1Execute() {
     if (!orvGetWindowServices().PickOpenFile(dbOpenDialog(defaultDir_.c_str()), path) || path.empty()) return;
     ClearForm();
     const bool loaded = LoadControls(path.c_str(), [&](dbDatabaseLists& lists, orvProgressSink* progress) {
-      return dbOpenDatabase(copy_, mru_, path.c_str(), lists, progress);
+      return dbOpenTellingRefusals(path, [&] { return dbOpenDatabase(copy_, mru_, path.c_str(), lists, progress); });
     });
     if (loaded)
       Opened();
@@ -429,7 +429,7 @@ void TformMain::MRUClick(TMenuItem* item) {
     if (!CheckToSave(copy_, mru_)) return;
     const std::string path = mru_.Get(index);
     const bool loaded = LoadControls(path.c_str(), [&](dbDatabaseLists& lists, orvProgressSink* progress) {
-      return dbOpenRecent(copy_, mru_, index, lists, progress);
+      return dbOpenTellingRefusals(path, [&] { return dbOpenRecent(copy_, mru_, index, lists, progress); });
     });
     if (loaded) {
       Opened();
@@ -518,6 +518,16 @@ void TformMain::mnuPreferencesClick() {
   }
 }
 
+// The files a merge dialog merged into the working copy, kept with their roles: a Save As never lands on one.
+static void RememberMerged(dbWorkingCopy& copy, const TformDefineFood& dialog) {
+  copy.AddMerged(dialog.ebGramFile->Text().c_str(), "the gram weight file");
+  copy.AddMerged(dialog.ebNutrientFile->Text().c_str(), "the nutrient file");
+}
+
+static void RememberMerged(dbWorkingCopy& copy, const TformNutrient& dialog) {
+  copy.AddMerged(dialog.ebNutrientFile->Text().c_str(), "the nutrient file");
+}
+
 template <class Dialog>
 void TformMain::RunMergeDialog() {
   bool changed = false;
@@ -525,6 +535,7 @@ void TformMain::RunMergeDialog() {
     Dialog dialog(this, copy_.GetWorkingName(), copy_.GetDatabaseName());
     if (dialog.ShowModal() != mrOk) return;
     changed = dialog.Changed();
+    if (changed) RememberMerged(copy_, dialog);
   }
   // A merge that stopped on its own message changed nothing, and the database stays saved.
   if (changed) SetSaved(false);

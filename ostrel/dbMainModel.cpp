@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "ZdException.h"
 #include "ZdFileSnapshot.h"
@@ -133,11 +134,16 @@ bool ReadLists(const char* workingName, const char* databaseName, dbDatabaseList
     for (int16_t i = 5; i < columns.GetNumberOfFields(); ++i) {
       lists.nutrients.push_back({std::to_string(i - 4), columns.GetFieldName(i)});
     }
+    // Every row's codes are read as every reader reads them: a Size of "0.0" or none, a Sex of "2O", is refused
+    // here as by the analysis, naming the line and the column.
+    const int16_t codeFields[] = {columns.GetFieldNumber("Age Group"), columns.GetFieldNumber("Sex"),
+                                  columns.GetFieldNumber("Size")};
     int32_t previous = -1;
     char id[16];
     while (file.NextRow()) {
       if (progress) progress->Step();
       const int16_t foodID = file.GetShort(idField);
+      for (const int16_t field : codeFields) file.GetShort(field);
       if (foodID == previous) continue;
       previous = foodID;
       std::snprintf(id, sizeof id, "%03d", static_cast<int>(foodID));
@@ -203,6 +209,23 @@ bool dbOpenDatabase(dbWorkingCopy& copy, dbMRUList& mru, const char* path, dbDat
   return true;
 }
 
+bool dbOpenTellingRefusals(const std::string& path, const std::function<bool()>& open) {
+  try {
+    return open();
+  } catch (ZdException& e) {
+    // The readers' refusals end with the file they refuse; shown as a failure, their words would stand only in
+    // the box's title bar, cut, over a list of function names.
+    const std::string message = e.GetErrorMessage();
+    const std::string file = "\nFile:  " + path;
+    if (path.empty() || message.size() < file.size() || message.compare(message.size() - file.size(), file.size(), file) != 0)
+      throw;
+    const std::string text = "This file can not be read as a Quenda foods database:\n    " + path + "\n\n" +
+                             message.substr(0, message.size() - file.size());
+    orvGetWindowServices().MessageBox(text.c_str(), "Error: Invalid File", orvButtons::OK, orvIcon::Error);
+    return false;
+  }
+}
+
 bool dbOpenRecent(dbWorkingCopy& copy, dbMRUList& mru, int index, dbDatabaseLists& lists,
                   orvProgressSink* progress) {
   const std::string path = mru.Get(index);
@@ -222,6 +245,14 @@ bool MySaveAs(dbWorkingCopy& copy, dbMRUList& mru) {
     for (;;) {
       std::string chosen;
       if (!services.PickSaveFile(dbSaveDialog(copy.GetDatabaseName()), chosen) || chosen.empty()) return false;
+      // A file merged into this database is an input of it, never its new file: refused naming it and its
+      // role, as the analysis and the dictionary editor refuse their inputs.
+      if (const std::optional<orvSessionFile> merged = copy.Merged().At(chosen)) {
+        const std::string text =
+            orvWriteTargets::Refusal(chosen, *merged, dbMergedRefusal);
+        services.MessageBox(text.c_str(), "Save Database As", orvButtons::OK, orvIcon::Warning);
+        continue;
+      }
       // The file chosen goes by Save's rule too: a read-only one is told and another name asked for. The
       // database's own file, under whatever name or link it is chosen, is judged by what this session read
       // of it (also when it is gone); any other file was agreed to in the picker as it is now.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,11 @@ bool dbOpenDatabase(dbWorkingCopy& copy, dbMRUList& mru, const char* path, dbDat
                     orvProgressSink* progress);
 // Opens entry index of the recently used list. A file that is gone is reported and stays in the list;
 // the result is then false and what was open stays open.
+// Runs an open of the database at path (dbOpenDatabase, dbOpenRecent); a refusal of the file's content, which
+// names the file (lines ended by CR alone, a NUL byte, a value that is not what its column holds), is shown in a
+// box of its own, whole, and the open is false; any other failure is the caller's.
+bool dbOpenTellingRefusals(const std::string& path, const std::function<bool()>& open);
+
 bool dbOpenRecent(dbWorkingCopy& copy, dbMRUList& mru, int index, dbDatabaseLists& lists,
                   orvProgressSink* progress);
 // Save As: the save picker; the chosen file gets the working copy and becomes the database, at the top

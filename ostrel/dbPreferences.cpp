@@ -75,7 +75,7 @@ void TformPreferences::FormActivate() {
       cbWelcome->SetChecked(show);
     });
   } catch (ZdException& e) {
-    Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+    orvShowFailure(e);
   }
 }
 
@@ -87,7 +87,7 @@ void TformPreferences::CallDirBrowse(ZdString& out, const char* title) {
       if (orvGetWindowServices().PickFolder(title, start.c_str(), folder) && !folder.empty()) out = folder.c_str();
     });
   } catch (ZdException& e) {
-    Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+    orvShowFailure(e);
   }
 }
 
@@ -122,7 +122,7 @@ void TformPreferences::pbOkClick() {
       SetModalResult(mrOk);
     });
   } catch (ZdException& e) {
-    Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+    orvShowFailure(e);
   }
 }
 

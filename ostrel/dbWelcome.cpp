@@ -65,7 +65,7 @@ void TformWelcome::cbShowClick() {
   try {
     ZdTraced("cbShowClick()", kClass, [&] { orvStoreShowWelcome(kOstrelRegKey, cbShow->Checked()); });
   } catch (ZdException& e) {
-    Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+    orvShowFailure(e);
   }
 }
 

@@ -33,7 +33,7 @@ void ShowCaught(const ZdException& e, const char* database) {
     Application->MessageBox(text.c_str(), "Error:  Merge Failed", orvButtons::OK, orvIcon::Error);
     return;
   }
-  Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+  orvShowFailure(e);
 }
 
 void ShowDialogHelp(QWidget* form, const char* topic, const char* className) {

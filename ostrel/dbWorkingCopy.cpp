@@ -71,12 +71,19 @@ void dbWorkingCopy::Save() {
 void dbWorkingCopy::SaveAs(const char* databaseName) {
   ZdTraced("SaveAs()", kClass, [&] {
     if (!IsOpen()) ZdGenerateException("No database is open.", kClass);
+    // Checked again here, where the save holds the file's lock: the check and the replacement are one step.
+    const std::string refused = merged_.Refuse({databaseName}, dbMergedRefusal);
+    if (!refused.empty()) ZdGenerateException("%s", kClass, refused.c_str());
     ZdFileSnapshot written;
     CopyOver(databaseName, written);
     databaseName_ = databaseName;
     saved_ = true;
     snapshot_ = written;
   });
+}
+
+void dbWorkingCopy::AddMerged(const char* path, const char* role) {
+  merged_.Add(path ? path : "", role ? role : "");
 }
 
 void dbWorkingCopy::CopyOver(const char* target, ZdFileSnapshot& written) {
@@ -100,6 +107,7 @@ void dbWorkingCopy::Close() {
     databaseName_.Clear();
     saved_ = true;
     snapshot_ = ZdFileSnapshot();
+    merged_ = orvWriteTargets();
     if (!working.IsEmpty()) ZdIOInterface::Delete(working);
   });
 }

@@ -9,6 +9,7 @@
 #include "ZdException.h"
 #include "ZdFileSnapshot.h"
 #include "ZdString.h"
+#include "orvWriteTarget.h"
 
 // A save of the working copy that failed. The file it was to replace is as it was before (a copy replaces
 // its target whole or not at all), and the working copy keeps every change. The message is the reason.
@@ -28,6 +29,10 @@ private:
   bool targetIsFolder_;
 };
 
+// What a Save As onto a file merged into the database is told after the file's name and role.
+inline constexpr const char* dbMergedRefusal =
+    "It was merged into the database, and the database cannot be saved over it";
+
 class dbWorkingCopy {
 public:
   dbWorkingCopy() = default;
@@ -43,8 +48,14 @@ public:
   // have changed since this session read it) is the caller's question to ask first: see Snapshot.
   void Save();
   // Copies the working copy over another file, which is the database from then on (the path as given).
-  // A failure is raised as a dbSaveFailure, and the database stays the one it was.
+  // A failure is raised as a dbSaveFailure, and the database stays the one it was. A file merged into the
+  // working copy (Merged) is refused, naming it and its role, and stays as it is.
   void SaveAs(const char* databaseName);
+  // A file merged into the working copy since it was opened, with its role to the person ("the nutrient
+  // file"). The database is never saved over such a file: it is an input of
+  // what the working copy holds.
+  void AddMerged(const char* path, const char* role);
+  const orvWriteTargets& Merged() const { return merged_; }
   // Deletes the working copy and forgets both names.
   void Close();
 
@@ -70,4 +81,5 @@ private:
   ZdString workingName_;
   bool saved_ = true;
   ZdFileSnapshot snapshot_;
+  orvWriteTargets merged_;
 };

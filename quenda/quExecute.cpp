@@ -2,6 +2,7 @@
 
 #include "ZdException.h"
 #include "ZdIO.h"
+#include "ZdPlatform.h"
 #include "ZdString.h"
 #include "orvUtil.h"
 #include "orvWriteTarget.h"
@@ -40,7 +41,13 @@ std::string quExecute::OverwriteQuestion(const std::vector<ExistingFile>& existi
   for (const ExistingFile& file : existing) anyOptional = anyOptional || file.optional;
   std::string text(anyOptional ? "The following output files already exist:\n\n"
                                : "The Analysis Results File exists.   Filename:\n\n");
-  for (const ExistingFile& file : existing) text.append("    ").append(file.path).append("\n");
+  for (const ExistingFile& file : existing) {
+    text.append("    ").append(file.path);
+    // A link stays: the file replaced is the one it leads to, which the person is told of by name.
+    const std::string replaced = ZdPlatform::ReplacementTarget(file.path);
+    if (replaced != file.path) text.append("\n        (a link: it replaces ").append(replaced).append(")");
+    text.append("\n");
+  }
   text += "\n";
   text += existing.size() == 1 ? "Do you want to overwrite this file?\n" : "Do you want to overwrite these files?\n";
   return text;
@@ -60,12 +67,19 @@ std::string EarlierOutputsText(const std::vector<std::string>& earlierOutputs) {
 }  // namespace
 
 quExecute::Box quExecute::RunFailureBox(ZdException& e, const std::vector<std::string>& earlierOutputs) {
-  Box box = RunFailureBox(e);
+  Box box = FailureOfItsKind(e);
   box.text += EarlierOutputsText(earlierOutputs);
+  if (!box.details.empty()) box.text.append("\n\n").append(box.details);
   return box;
 }
 
 quExecute::Box quExecute::RunFailureBox(ZdException& e) {
+  Box box = FailureOfItsKind(e);
+  if (!box.details.empty()) box.text.append("\n\n").append(box.details);
+  return box;
+}
+
+quExecute::Box quExecute::FailureOfItsKind(ZdException& e) {
   Box box;
   if (auto* quest = dynamic_cast<orvQuestException*>(&e)) {
     if (quest->GetRecordNumber() > 0)
@@ -83,9 +97,12 @@ quExecute::Box quExecute::RunFailureBox(ZdException& e) {
     box.text = e.GetErrorMessage();
     box.caption = orv->GetTitle();
   } else {
+    // The message is read in the box (a title bar shows only what fits of it); the functions it passed
+    // through follow it, for a report to the developers.
     e.AddCallpath("sbExecuteClick", kClass, nullptr);
-    box.text = e.GetCallpath();
-    box.caption = e.GetErrorMessage();
+    box.text.append(e.GetErrorMessage()).append("\n\nAnalysis cannot continue.");
+    box.details.append("Details:\n").append(e.GetCallpath());
+    box.caption = "Analysis Terminated Due to Error";
   }
   return box;
 }

@@ -21,6 +21,8 @@ public:
   struct Box {
     std::string text;
     std::string caption;
+    // What ends the text, for the developers (a failure's call path).
+    std::string details;
   };
 
   // The outputs a run writes, in the order the question names them: results, report, detail, the detail's
@@ -49,4 +51,8 @@ public:
 
   // True when the detailed analysis file has fewer than two lines (its header only, or nothing).
   static bool IsDumpEmpty(const char* detailPath);
+
+private:
+  // The box of a failure by its kind, its details apart.
+  static Box FailureOfItsKind(ZdException& e);
 };

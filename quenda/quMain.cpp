@@ -164,6 +164,8 @@ void TfrmMain::Build() {
   cbExclusionFile = new TCheckBox("cbExclusionFile", GroupBox1, QRect(10, 122, 450, 20),
                                   "Create File Containing Excluded Records (*.exclusions.txt)");
   labExclusions = new TLabel("labExclusions", GroupBox1, QRect(28, 144, 530, 16), "");
+  // An output's path longer than its line shows both its ends, and whole as the line's tool tip.
+  for (TLabel* label : {labReport, labDetail, labExclusions}) label->SetPathEllipsis(true);
   cbReportFile->OnClick = [this] { cbReportFileClick(); };
   cbDumpFile->OnClick = [this] { cbDumpFileClick(); };
   cbExclusionFile->OnClick = [this] { cbExclusionFileClick(); };
@@ -337,6 +339,7 @@ void TfrmMain::ClearControls() {
     if (GetRegFileName(name, 0)) ebQDDFile->SetText(name.GetCString());
     if (GetRegFileName(name, 2)) ebDBFile->SetText(name.GetCString());
     bSaved = true;
+    clearedFromFile_ = *pSession->GetSessFileName() != '\0';
   });
 }
 
@@ -416,7 +419,7 @@ void TfrmMain::pbDBBrowseClick() {
   try {
     if (!BrowseFile(ebDBFile, "Comma Separated Variable file (*.csv)|*.csv", "Select Foods Database")) return;
     // A database chosen this way starts its report options afresh; a typed name keeps them.
-    CheckRecommendations();
+    checks_.CheckRecommendations(false);
     pSession->CreateReportDat(pSession->GetFileName(DATABASE_FILE), RecommendFile().GetCString());
   } catch (orvException& e) {
     Box(e.GetErrorMessage(), e.GetTitle());
@@ -697,7 +700,7 @@ void TfrmMain::GetOutputName(ZdString& out, const char* kind) const {
 
 void TfrmMain::ShowFailure(ZdException& e, const char* handler) {
   e.AddCallpath(handler, kClass, nullptr);
-  Box(e.GetCallpath(), e.GetErrorMessage());
+  orvShowFailure(e);
 }
 
 void TfrmMain::sbExecuteClick() {
@@ -732,12 +735,25 @@ void TfrmMain::sbExecuteClick() {
   // No output lands on a file the session reads, nor on its session file.
   if (const std::string refused = quExecute::RefusedOutput(SessionTargets({.outputs = false}), runOutputs);
       !refused.empty()) {
-    Box(refused, "Error!");
+    Box(refused, "Output File Refused");
     return;
   }
-  // A run of these outputs killed while it put them in place is finished before they are looked at.
-  if (const std::string told = quRunOutputs::FinishEarlierRun(results); !told.empty())
-    Box(told, "Earlier Analysis Run Not Finished", orvIcon::Warning);
+  // The run holds its results file from here until its outputs are in place: a second run of it (another
+  // window, another account) is refused naming this one. A killed run of these outputs is finished before
+  // they are looked at. The run writes under temporary names; its outputs replace the earlier ones only
+  // once it is complete.
+  std::unique_ptr<quRunOutputs> outputs;
+  try {
+    outputs = std::make_unique<quRunOutputs>(results, detail, report, cbExclusionFile->Checked());
+  } catch (orvException& e) {
+    Box(e.GetErrorMessage(), e.GetTitle());
+    return;
+  } catch (ZdException& e) {
+    ShowFailure(e, "sbExecuteClick");
+    return;
+  }
+  if (!outputs->EarlierRunTold().empty())
+    Box(outputs->EarlierRunTold(), "Earlier Analysis Run Not Finished", orvIcon::Warning);
   std::vector<quExecute::ExistingFile> existing;
   for (const quExecute::ExistingFile& output : runOutputs)
     if (FileOK(output.path.c_str())) existing.push_back(output);
@@ -750,8 +766,6 @@ void TfrmMain::sbExecuteClick() {
   setEnabled(false);
   std::unique_ptr<TformProgress> progress;
   std::unique_ptr<TQuestionnaire> run;
-  // The run writes under temporary names; its outputs replace the earlier ones only once it is complete.
-  std::unique_ptr<quRunOutputs> outputs;
   try {
     progress = std::make_unique<TformProgress>(this);
     progress->pbOkCancel->SetCaption("Cancel");
@@ -759,7 +773,6 @@ void TfrmMain::sbExecuteClick() {
     progress->Show();
     QCoreApplication::processEvents();
 
-    outputs = std::make_unique<quRunOutputs>(results, detail, report, cbExclusionFile->Checked());
     const std::string& runResults = outputs->Written(quRunOutputs::kResults);
     const std::string recommendations = RecommendationsPath();
     int recordsRead = 0;
@@ -783,7 +796,7 @@ void TfrmMain::sbExecuteClick() {
     }
     if (!report.empty())
       pSession->GenerateAllReports(outputs->Written(quRunOutputs::kReport).c_str(), runResults.c_str(),
-                                   recordsAnalysed, progress.get(), databaseReading);
+                                   recordsAnalysed, progress.get(), readings);
     // Every step that reads the database is done: its bytes are not kept while the completion panel shows.
     databaseReading.reset();
     readings = orvRunReadings();
@@ -823,21 +836,22 @@ void TfrmMain::sbExecuteClick() {
     const int32_t record = quest ? quest->GetRecordNumber() : 0;
     run.reset();
     progress.reset();
-    // What the run wrote goes; the earlier outputs stay as they were.
-    if (outputs) {
-      // The person reads the names they gave, not the names the run wrote under.
-      outputs->NameTargets(e);
-      outputs->Discard();
-      outputs.reset();
-    }
+    // The person reads the names they gave, not the names the run wrote under.
+    outputs->NameTargets(e);
+    // A failure while the outputs were being put in place says itself which are; otherwise what the run
+    // wrote goes and the earlier outputs stay as they were.
+    const bool putInPlace = outputs->CommitBegun();
+    outputs->Discard();
+    outputs.reset();
     // The outputs named that exist: the earlier ones, also when the run failed before it wrote a line.
     std::vector<std::string> earlier;
     const std::string dictionary = detail.empty() ? std::string() : TDumpDictionary::GetDumpFileName(detail.c_str());
     for (const std::string* target :
          {&results, &detail, &dictionary, &report, cbExclusionFile->Checked() ? &exclusions : nullptr})
       if (target && !target->empty() && FileOK(target->c_str())) earlier.push_back(*target);
-    const quExecute::Box box =
-        canceled ? quExecute::CanceledBox(record, earlier) : quExecute::RunFailureBox(e, earlier);
+    const quExecute::Box box = canceled     ? quExecute::CanceledBox(record, earlier)
+                               : putInPlace ? quExecute::RunFailureBox(e)
+                                            : quExecute::RunFailureBox(e, earlier);
     Box(box.text, box.caption.c_str(), canceled ? orvIcon::Information : orvIcon::Error);
     UpdateViewReport();
     setEnabled(true);
@@ -853,8 +867,9 @@ bool TfrmMain::AskSaveChanges() {
       "Changes were made in this session, do you want to save current settings?", "Confirm",
       orvButtons::YesNoCancel, orvIcon::Question)) {
     case orvAnswer::Yes:
-      // The session open is saved to its own file; only one without a file is given a name first.
-      return *pSession->GetSessFileName() ? SaveSession() : MySaveAs();
+      // The session open is saved to its own file; one without a file, or whose file holds the study the
+      // window was cleared of, is given a name first.
+      return *pSession->GetSessFileName() && !clearedFromFile_ ? SaveSession() : MySaveAs();
     case orvAnswer::No:
       return true;
     default:
@@ -871,7 +886,7 @@ bool TfrmMain::FormCloseQuery() {
   }
 }
 
-bool TfrmMain::CheckSessionFile(const std::string& path) {
+bool TfrmMain::CheckSessionFile(const std::string& path, bool chosenInOpen) {
   if (!FileOK(path.c_str())) {
     Box(path + "\n\nCannot find this file.  Please verify that the correct path and file name are given.", "Error");
     return false;
@@ -883,7 +898,9 @@ bool TfrmMain::CheckSessionFile(const std::string& path) {
     // A file that cannot be read is no session file either.
   }
   if (!isSession) {
-    Box(path + "\n\nThis file is not a Quenda Session File.\n\nUse File | Open to select a session file.",
+    // Who has just used File > Open is not sent to it again: told what to choose there instead.
+    Box(path + "\n\nThis file is not a Quenda Session File.\n\n" +
+            (chosenInOpen ? "Choose a session file (*.qus) saved by Quenda." : "Use File | Open to select a session file."),
         "Error:  Invalid File Type");
     return false;
   }
@@ -900,7 +917,7 @@ void TfrmMain::FileOpen1Execute() {
     if (!OpenDialog.Execute()) return;
     // A file that is no session would empty the window and the top of the recent list: refused first.
     const std::string path = OpenDialog.FileName();
-    if (!CheckSessionFile(path)) return;
+    if (!CheckSessionFile(path, true)) return;
     if (!SetControls(path.c_str())) return;
     const std::string name = pSession->GetSessFileName();
     if (!name.empty()) AddToMRU(name);
@@ -953,6 +970,7 @@ bool TfrmMain::SetControls(const char* path) {
           "Foods Database Not Read", orvIcon::Warning);
     // The window shows the session as its file holds it: nothing to save until something changes.
     bSaved = true;
+    clearedFromFile_ = false;
     return true;
   });
 }
@@ -960,7 +978,9 @@ bool TfrmMain::SetControls(const char* path) {
 void TfrmMain::FileSave1Execute() {
   try {
     ZdTraced("FileSave1Execute", kClass, [&] {
-      if (!*pSession->GetSessFileName()) {
+      // After Clear Session the session file holds another study than the window shows: Save asks for the
+      // file (Save As, whose dialog asks before it replaces an existing one).
+      if (!*pSession->GetSessFileName() || clearedFromFile_) {
         MySaveAs();
         return;
       }
@@ -1044,6 +1064,7 @@ bool TfrmMain::MySaveAs() {
     }
     SetCaption();
     bSaved = true;
+    clearedFromFile_ = false;
     AddToMRU(chosen);
     return true;
   });

@@ -204,9 +204,12 @@ private:
   // Puts a session file at the top of the recent list, without a duplicate, keeping five entries.
   void AddToMRU(const std::string& path);
   // The two refusals of a recent item or an opened file; false after showing one of them.
-  bool CheckSessionFile(const std::string& path);
+  bool CheckSessionFile(const std::string& path, bool chosenInOpen = false);
 
   std::unique_ptr<TorvSession> session_;
+  // Set by Clear Session while the session has a file: the window no longer shows the study that file
+  // holds (the caption still names it), so Save does not replace it without the person choosing it again.
+  bool clearedFromFile_ = false;
   quMainChecks checks_;
   TformWelcome* pWelcome = nullptr;
   bool bTerminated = false;

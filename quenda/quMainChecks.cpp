@@ -5,6 +5,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "ZdException.h"
 #include "ZdFileName.h"
@@ -103,23 +105,29 @@ bool quMainChecks::FileExists(std::string& text, const char* name, bool show, in
 bool quMainChecks::CanWriteFile(const char* path, const char* name, bool show) const {
   return ZdTraced("CanWriteFile", kClass, [&] {
     bool ok = false;
-    int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    // The file a run replaces: a link's file (a link to a file not there yet leads to the file the run
+    // makes), never the link itself.
+    const std::string replaced = ZdPlatform::ReplacementTarget(path);
+    int fd = ::open(replaced.c_str(), O_RDWR | O_CLOEXEC);
     int error = errno;
     if (fd >= 0) {
       ok = true;
       ::close(fd);
     } else if (error == ENOENT) {
       // Only a file made here is removed again; O_EXCL keeps one that appeared meanwhile.
-      fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = ::open(replaced.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       error = errno;
       if (fd >= 0) {
         ok = true;
         ::close(fd);
-        ::unlink(path);
+        ::unlink(replaced.c_str());
       }
     }
-    if (!ok && show) ShowError(std::string("Can not write to file: ") + path + "\n\n" + WhyNotWritable(path, error),
-                               (std::string("Can not write ") + name).c_str());
+    if (!ok && show)
+      ShowError(std::string("Can not write to file: ") + path +
+                    (replaced != path ? "\n(a link to " + replaced + ")" : std::string()) + "\n\n" +
+                    WhyNotWritable(replaced.c_str(), error),
+                (std::string("Can not write ") + name).c_str());
     return ok;
   });
 }
@@ -194,7 +202,7 @@ bool quMainChecks::SessionVars(int mode, const char* sessionFileName, quMainEntr
   return ok;
 }
 
-bool quMainChecks::CheckRecommendations() {
+bool quMainChecks::CheckRecommendations(bool followDatabase) {
   return ZdTraced("CheckRecommendations", kClass, [&] {
     ZdString value;
     if (!GetRegFileName(value, 3)) {
@@ -223,22 +231,30 @@ bool quMainChecks::CheckRecommendations() {
     TReportDat* report = session_.GetReportDat();
     if (!report) {
       session_.CreateReportDat(session_.GetFileName(DATABASE_FILE), sRecommendFile.GetCString());
-    } else {
-      // A session opened while its database could not be read kept its layout without the nutrient
-      // names; the database named now gives them, before the options or the reports need them.
-      if (report->GetNumNutrients() == 0) {
-        const char* database = session_.GetFileName(DATABASE_FILE);
-        // Within a run, from the version the run reads.
-        if (session_.HoldsDatabase(database) || (session_.InRun() && ZdIOInterface::Exists(database)))
-          report->LoadNutrientNames(session_.ReadDatabase(database));
-        else
-          report->LoadNutrientNames(database, true);
+    } else if (!exists) {
+      // Without the file there are no texts to follow: the rows keep theirs, and the check fails.
+    } else if (session_.InRun()) {
+      // A run's reports follow the run's one reading of the database and of the Recommendations file: each
+      // row by its nutrient's name, with the texts and energy rows of the file as it is now. A row whose
+      // nutrient the database lacks stops the run before it writes anything, naming it.
+      report->FollowReadings(session_.ReadDatabase(session_.GetFileName(DATABASE_FILE)),
+                             session_.ReadRecommendations(sRecommendFile.GetCString()));
+    } else if (followDatabase) {
+      // The options are those of the database named now, each row found by its nutrient's name, with the
+      // texts of the Recommendations file as it is now; rows of nutrients the database lacks are left out.
+      const char* database = session_.GetFileName(DATABASE_FILE);
+      std::vector<std::string> leftOut;
+      report->FollowReadings(session_.ReadDatabase(database), session_.ReadRecommendations(sRecommendFile.GetCString()),
+                             &leftOut);
+      if (!leftOut.empty()) {
+        std::string text = "The foods database\n\n    ";
+        text.append(database).append("\n\nhas no column for these rows of the respondent reports:\n");
+        for (const std::string& row : leftOut) text.append("\n    ").append(row);
+        text += "\n\nThey are left out of the report options.";
+        orvGetWindowServices().MessageBox(text.c_str(), "Report Rows Left Out", orvButtons::OK, orvIcon::Warning);
       }
-      // Within a run, from the version the run reads.
-      if (changed && session_.InRun())
-        report->LoadRecommendations(session_.ReadRecommendations(sRecommendFile.GetCString()));
-      else if (changed)
-        report->LoadRecommendations(sRecommendFile.GetCString());
+    } else if (changed) {
+      report->LoadRecommendations(sRecommendFile.GetCString());
     }
     return exists;
   });

@@ -17,7 +17,7 @@ constexpr const char* kClass = "TformPreferences";
 constexpr int kKeyF1 = 112;
 
 void ShowFailure(const ZdException& e) {
-  Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+  orvShowFailure(e);
 }
 
 std::string Trimmed(const std::string& text) { return std::string(ZdTrimmed(text)); }

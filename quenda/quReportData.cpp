@@ -79,6 +79,51 @@ int16_t IndexAt(const std::vector<TIncludedCell>& cells, int16_t i) {
   return cells[static_cast<size_t>(i)].GetIndex();
 }
 
+// The nutrient names of a database header line, read by the rule of every reader of the database; empty
+// when the line is no header of a foods database.
+std::vector<ZdString> NamesOfHeader(const ZdString& header) {
+  std::vector<ZdString> names;
+  if (header.IsEmpty()) return names;
+  try {
+    auto reading = std::make_shared<orvDbReading>();
+    reading->bytes.assign(header.GetCString(), header.GetLength());
+    reading->bytes += '\n';
+    const orvDbFile file(std::move(reading));
+    const int16_t fields = file.GetNumberOfFields();
+    for (int16_t i = kFirstNutrientField; i < fields; ++i) names.emplace_back(file.GetFieldName(i).c_str());
+  } catch (ZdException&) {
+    names.clear();
+  }
+  return names;
+}
+
+// The position of a nutrient name among names: the same name, else the one name that differs from it only in
+// case; -1 when there is none.
+int32_t FindNutrient(const std::vector<ZdString>& names, const ZdString& wanted) {
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == wanted) return static_cast<int32_t>(i);
+  int32_t found = -1;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!ZdEqualNoCase(names[i].GetCString(), wanted.GetCString())) continue;
+    if (found >= 0) return -1;
+    found = static_cast<int32_t>(i);
+  }
+  return found;
+}
+
+// The report options page a table's rows are chosen on.
+const char* TablePage(RptSection table) {
+  switch (table) {
+    case rsDaily:
+      return "Nutrient Intake";
+    case rsPercent:
+      return "Percent of Energy";
+    case rsPyramid:
+      return "Food Pyramid Servings";
+  }
+  return "";
+}
+
 void InsertLine(std::vector<ZdString>& lines, int16_t index, const char* text) {
   // A position past the end appends, so lines can be set in any order without a gap.
   const size_t at = index < 0 ? lines.size() : std::min(static_cast<size_t>(index), lines.size());
@@ -102,6 +147,10 @@ TReportDat::TReportDat(ZdInputStreamInterface* pIO, const char* sDBFileName, con
     }
     LoadRecommendations(sRecFileName);
     ReadFromSession(*pIO, version);
+    // The rows count their nutrients in the database the definition was made with, whose header the session
+    // keeps: those names go with them, whatever the database file holds now. A run follows them by name.
+    if (std::vector<ZdString> madeWith = NamesOfHeader(sDBHeader); !madeWith.empty())
+      gpNutrientNames = std::move(madeWith);
   });
 }
 
@@ -154,6 +203,8 @@ void TReportDat::Init() {
   gpPyramidsIncluded.clear();
   gpInfo.clear();
   gpRecommends.clear();
+  followedDatabase_.reset();
+  followedRecommendations_.reset();
 }
 
 void TReportDat::Free() {
@@ -244,6 +295,7 @@ void TReportDat::WriteCells(const std::vector<TIncludedCell>& cells, ZdOutputStr
 void TReportDat::LoadNutrientNames(const char* sDBFileName, bool bRaiseOpenFailure) {
   ZdTraced("LoadNutrientNames()", kNamesClass, [&] {
     const char* path = sDBFileName ? sDBFileName : "";
+    followedDatabase_.reset();
     gpNutrientNames.clear();
     sNamesError.Clear();
     if (!ZdIOInterface::Exists(path))
@@ -266,6 +318,7 @@ void TReportDat::LoadNutrientNames(const char* sDBFileName, bool bRaiseOpenFailu
 void TReportDat::LoadNutrientNames(const std::shared_ptr<const orvDbReading>& database) {
   ZdTraced("LoadNutrientNames()", kNamesClass, [&] {
     if (!database) ZdGenerateException("No reading of the foods database was given", kNamesClass);
+    followedDatabase_.reset();
     gpNutrientNames.clear();
     sNamesError.Clear();
     TakeNutrientNames(orvDbFile(database));
@@ -273,6 +326,7 @@ void TReportDat::LoadNutrientNames(const std::shared_ptr<const orvDbReading>& da
 }
 
 void TReportDat::TakeNutrientNames(const orvDbFile& file) {
+  followedDatabase_.reset();
   sDBHeader = std::string(file.GetHeaderLine()).c_str();
   const int16_t fields = file.GetNumberOfFields();
   if (fields <= kFirstNutrientField)
@@ -291,6 +345,7 @@ void TReportDat::LoadRecommendations(const char* sRecFileName) {
 void TReportDat::LoadRecommendations(const std::shared_ptr<const orvIniReading>& recommendations) {
   quTracedTitled("LoadRecommendations", kReportClass, [&] {
     if (!recommendations) ZdGenerateException("No reading of the Recommendations file was given", kReportClass);
+    followedRecommendations_.reset();
     const ZdIniFile& ini = *recommendations->sections;
     const int32_t sections = ini.GetNumSections();
     if (sections == 0) return;
@@ -357,6 +412,79 @@ void TReportDat::TamberDefaults(bool bNewest) {
     for (int16_t row : bNewest ? kNewestPyramidRows : kOlderPyramidRows) AddCell(row, rsPyramid);
 
     bInfo = false;
+  });
+}
+
+void TReportDat::FollowReadings(const std::shared_ptr<const orvDbReading>& database,
+                                const std::shared_ptr<const orvIniReading>& recommendations,
+                                std::vector<std::string>* leftOut) {
+  quTracedTitled("FollowReadings", kReportClass, [&] {
+    if (!database) ZdGenerateException("No reading of the foods database was given", kReportClass);
+    if (database == followedDatabase_ && recommendations && recommendations == followedRecommendations_) return;
+
+    // The definition as the readings give it is made apart: a refusal leaves this one as it was.
+    TReportDat fresh;
+    fresh.TakeNutrientNames(orvDbFile(database));
+    if (recommendations) fresh.LoadRecommendations(recommendations);
+
+    // Each row's nutrient, by name, among the database's columns now.
+    struct Row {
+      RptSection table;
+      int32_t index;
+    };
+    std::vector<Row> rows;
+    std::vector<std::string> missing;
+    // A definition that knows no names of its own (stored without a database header, its database unread)
+    // can only count its rows in the database read now.
+    const std::vector<ZdString>& madeWith = gpNutrientNames.empty() ? fresh.gpNutrientNames : gpNutrientNames;
+    for (RptSection table : {rsDaily, rsPercent, rsPyramid}) {
+      const std::vector<TIncludedCell>& cells = Table(table);
+      for (size_t r = 0; r < cells.size(); ++r) {
+        const int16_t index = cells[r].GetIndex();
+        const bool named = index >= 0 && static_cast<size_t>(index) < madeWith.size();
+        const int32_t now = named ? FindNutrient(fresh.gpNutrientNames, madeWith[static_cast<size_t>(index)]) : -1;
+        if (now >= 0) {
+          rows.push_back({table, now});
+          continue;
+        }
+        std::string what = named ? std::string(madeWith[static_cast<size_t>(index)].GetCString())
+                                 : "row " + std::to_string(r + 1) + " (it names no nutrient)";
+        missing.push_back(what.append(" (").append(TablePage(table)).append(")"));
+      }
+    }
+    if (!missing.empty() && !leftOut) {
+      std::string text = "The respondent reports of this session show nutrients that the foods database\n\n    ";
+      text.append(database->path).append("\n\nhas no column for:\n");
+      for (const std::string& what : missing) text.append("\n    ").append(what);
+      text.append(
+          "\n\nChoose the rows of the reports for this database with Options > Report Options..., or select the "
+          "foods database the session was made with.");
+      ThrowOrvException(text.c_str(), kReportClass, "Report Rows Not In The Foods Database");
+    }
+    if (leftOut) leftOut->insert(leftOut->end(), missing.begin(), missing.end());
+
+    if (!recommendations) {
+      // The recommendations held stay; the energy nutrient is found again by its name.
+      fresh.gpRecommends = std::move(gpRecommends);
+      fresh.sDefaultLine = sDefaultLine;
+      if (wEnergyIndex >= 0 && static_cast<size_t>(wEnergyIndex) < madeWith.size())
+        fresh.wEnergyIndex =
+            static_cast<int16_t>(FindNutrient(fresh.gpNutrientNames, madeWith[static_cast<size_t>(wEnergyIndex)]));
+    }
+    // The rows in their order, each with the texts and calories per gram the recommendations give it now.
+    for (const Row& row : rows) fresh.AddCell(static_cast<int16_t>(row.index), row.table);
+
+    sDBHeader = fresh.sDBHeader;
+    gpNutrientNames = std::move(fresh.gpNutrientNames);
+    sNamesError.Clear();
+    gpRecommends = std::move(fresh.gpRecommends);
+    sDefaultLine = fresh.sDefaultLine;
+    wEnergyIndex = fresh.wEnergyIndex;
+    gpDailyIncluded = std::move(fresh.gpDailyIncluded);
+    gpPercentsIncluded = std::move(fresh.gpPercentsIncluded);
+    gpPyramidsIncluded = std::move(fresh.gpPyramidsIncluded);
+    followedDatabase_ = database;
+    followedRecommendations_ = recommendations;
   });
 }
 

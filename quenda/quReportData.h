@@ -72,6 +72,17 @@ public:
   // The standard layout; bNewest chooses the food-group rows of the newest databases.
   void TamberDefaults(bool bNewest);
 
+  // The definition taken again from one reading of the foods database and of the Recommendations file (a
+  // run's, or the files as they are now): every row keeps the nutrient it names, found by its name among
+  // the database's columns wherever that column now lies; its texts and calories per gram, the default line
+  // and the energy nutrient come from the Recommendations reading (without one, from the recommendations
+  // held). A row whose nutrient the database lacks is refused (an orvException naming each such row and
+  // saying what to do), the definition left as it was; given leftOut, such rows are left out instead and
+  // described there. Following the same two readings again changes nothing.
+  void FollowReadings(const std::shared_ptr<const orvDbReading>& database,
+                      const std::shared_ptr<const orvIniReading>& recommendations,
+                      std::vector<std::string>* leftOut = nullptr);
+
   void AddCell(int16_t index, RptSection table);
   // The recommendation of that name (upper-cased and trimmed), the one loaded last among equal names.
   const TRecommend* GetRecommend(const char* name) const;
@@ -139,6 +150,8 @@ public:
   bool bInfo = false;
 
 private:
+  // An empty definition, to be filled (FollowReadings builds one apart).
+  TReportDat() { Init(); }
   // Takes the header line and the nutrient names of the database read.
   void TakeNutrientNames(const orvDbFile& file);
   // Columns of the results file the identifier lines read (-1 when absent), found once per pass.
@@ -163,6 +176,8 @@ private:
   static void ReadCells(std::vector<TIncludedCell>& cells, ZdInputStreamInterface& stream);
   static void WriteCells(const std::vector<TIncludedCell>& cells, ZdOutputStreamInterface& stream);
 
+  // The header line of the database whose nutrient names (gpNutrientNames) the rows' indices count in; kept
+  // in the session file, it gives a session read back the names its rows were chosen by.
   ZdString sDBHeader;
   std::vector<ZdString> gpIntroText;
   ZdString sDailyCaption;
@@ -180,6 +195,9 @@ private:
   std::vector<ZdString> gpInfo;
   // Sorted by name (quCompareRecommend); among equal names the one loaded last comes first.
   std::vector<std::unique_ptr<TRecommend>> gpRecommends;
+  // The readings the definition last followed (FollowReadings), so that following them again is free.
+  std::shared_ptr<const orvDbReading> followedDatabase_;
+  std::shared_ptr<const orvIniReading> followedRecommendations_;
 
   // Report generation's working state: kept between reports so that writing one allocates nothing.
   ResultsColumns resultsColumns_;

@@ -37,7 +37,7 @@ constexpr const char* kSampleIntro[] = {
 };
 
 void ShowFailure(const ZdException& e) {
-  Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+  orvShowFailure(e);
 }
 
 TEdit* CaptionEdit(const char* name, QWidget* page, int top) {

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <pwd.h>
+#include <ctime>
 #include <string_view>
 
 #include "ZdException.h"
@@ -19,10 +21,8 @@
 #include "SettingsStore.h"
 #include "ZdString.h"
 #include "orvUtil.h"
-#include "orvWriteTarget.h"
 #include "orvquestionnaire.h"
 #include "quDumpDictionary.h"
-#include "quMainChecks.h"
 
 namespace {
 
@@ -61,28 +61,44 @@ std::optional<FileId> IdOf(const std::string& path) {
                 static_cast<int64_t>(info.st_mtim.tv_nsec)};
 }
 
+// Whether anything at all stands under the name (a link not followed).
+bool Present(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
 // One step of putting a run's outputs in place: its new file renamed over the file it replaces, or (no
-// temporary) an earlier file removed. id is the file the step moves or removes.
+// temporary) an earlier file removed. id is the file the step moves or removes; replaced, for a rename,
+// the file it replaces (none: the name was free); shown the output as the person named it.
 struct Step {
   std::string temporary;
   std::string target;
+  std::string shown;
   FileId id;
+  FileId replaced;
 };
 
-enum class StepState { kToDo, kDone, kBroken };
+// A rename is to do while its new file is where the run left it and the target is still the file the
+// journal names (or still free); it is done once its file stands under the target's name. A removal is
+// to do while the earlier file is there, done once the name is free. A new file gone or changed is
+// missing; a target that someone changed or replaced since the journal was written is changed: neither
+// is touched.
+enum class StepState { kToDo, kDone, kMissing, kChanged };
 
-// A step is to do while its file is where the run left it; a rename is done once its file stands under the
-// target's name (the journal's file, not another); a removal once the earlier file is gone or replaced by
-// another. A rename whose file is neither there nor in place is broken.
 StepState StateOf(const Step& step) {
-  if (step.temporary.empty()) return IdOf(step.target) == step.id ? StepState::kToDo : StepState::kDone;
-  if (IdOf(step.temporary) == step.id) return StepState::kToDo;
-  return IdOf(step.target) == step.id ? StepState::kDone : StepState::kBroken;
+  const std::optional<FileId> target = IdOf(step.target);
+  if (step.temporary.empty()) {
+    if (target == step.id) return StepState::kToDo;
+    return Present(step.target) ? StepState::kChanged : StepState::kDone;
+  }
+  if (target == step.id) return StepState::kDone;
+  if (IdOf(step.temporary) != step.id) return StepState::kMissing;
+  const bool unchanged = step.replaced == FileId{} ? !Present(step.target) : target == step.replaced;
+  return unchanged ? StepState::kToDo : StepState::kChanged;
 }
 
-// Takes one step (a step already taken, by this process or another, is no failure); 0 or the error.
+// Takes one step; 0 or the error (a step found taken already is no failure).
 int Apply(const Step& step) {
-  if (StateOf(step) != StepState::kToDo) return 0;
   if (step.temporary.empty()) {
     if (::unlink(step.target.c_str()) != 0 && errno != ENOENT) return errno;
     ZdPlatform::SyncFolderOf(step.target);
@@ -108,35 +124,52 @@ std::string Hex(uint64_t value) {
   return text;
 }
 
-// The journal's name of a results file: wherever its name leads, by any spelling or link.
-std::string JournalKey(const std::string& results) { return Hex(Hash(orvResolvedPath(results))); }
-
-// A journal's text: a first line, the results file as the person named it, one line per step (every name
-// as its length and its bytes, so that no byte of a name is taken for a separator), and a last line with
-// a check sum of all before it: a journal cut short or changed is not taken for one.
-constexpr std::string_view kJournalHead = "quenda run journal 1\n";
+// A run file's text. Its record, written before the run writes a byte of its outputs: a first line, the
+// results file as the person named it, who runs it, every temporary name it writes (each name as its
+// length and its bytes, so that no byte of a name is taken for a separator), and a check sum of all
+// before it. Its journal, added when the run puts its outputs in place: one line per step and a check sum
+// of the whole file. A record cut short names nothing; a journal cut short was never acted on.
+constexpr std::string_view kRunHead = "quenda run 2\n";
+constexpr std::string_view kRecordEnd = "sum ";
 constexpr std::string_view kJournalEnd = "end ";
+constexpr size_t kSumLine = 4 + 16 + 1;
 
 std::string Field(const std::string& text) { return std::to_string(text.size()) + ":" + text; }
 
-std::string JournalText(const std::string& results, const std::vector<Step>& steps) {
-  std::string text(kJournalHead);
-  text += "results " + Field(results) + "\n";
-  for (const Step& step : steps) {
-    text += step.temporary.empty() ? "drop " : "put " + Field(step.temporary) + " ";
-    text += Field(step.target);
-    char id[128];
-    std::snprintf(id, sizeof id, " %" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId64 " %" PRId64 "\n", step.id.device,
-                  step.id.inode, step.id.size, step.id.seconds, step.id.nanoseconds);
-    text += id;
-  }
-  return text + std::string(kJournalEnd) + Hex(Hash(text)) + "\n";
+std::string IdText(const FileId& id) {
+  char text[128];
+  std::snprintf(text, sizeof text, " %" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId64 " %" PRId64, id.device, id.inode,
+                id.size, id.seconds, id.nanoseconds);
+  return text;
 }
 
-// Reads a journal's text; false for one that is not whole.
-class JournalReader {
+std::string SumLine(std::string_view end, std::string_view before) {
+  return std::string(end) + Hex(Hash(before)) + "\n";
+}
+
+std::string RecordText(const std::string& results, const std::string& owner, const std::vector<std::string>& names) {
+  std::string text(kRunHead);
+  text += "results " + Field(results) + "\n";
+  text += "owner " + Field(owner) + "\n";
+  for (const std::string& name : names) text += "temp " + Field(name) + "\n";
+  return text + SumLine(kRecordEnd, text);
+}
+
+std::string JournalText(const std::string& record, const std::vector<Step>& steps) {
+  std::string text;
+  for (const Step& step : steps) {
+    text += step.temporary.empty() ? "drop " : "put " + Field(step.temporary) + " ";
+    text += Field(step.target) + " " + Field(step.shown) + IdText(step.id);
+    if (!step.temporary.empty()) text += IdText(step.replaced);
+    text += "\n";
+  }
+  return text + SumLine(kJournalEnd, record + text);
+}
+
+// Reads a run file's text.
+class RunReader {
 public:
-  explicit JournalReader(std::string_view text) : rest_(text) {}
+  explicit RunReader(std::string_view text) : rest_(text) {}
   bool Word(std::string_view word) {
     if (rest_.substr(0, word.size()) != word) return false;
     rest_.remove_prefix(word.size());
@@ -161,168 +194,331 @@ public:
     return true;
   }
   bool Id(FileId& id) {
-    return Value(id.device) && Value(id.inode) && Value(id.size) && Value(id.seconds) && Value(id.nanoseconds) &&
-           Word("\n");
+    return Value(id.device) && Value(id.inode) && Value(id.size) && Value(id.seconds) && Value(id.nanoseconds);
   }
+  size_t Consumed(std::string_view whole) const { return whole.size() - rest_.size(); }
   bool AtEnd() const { return rest_.empty(); }
 
 private:
   std::string_view rest_;
 };
 
-bool ParseJournal(const std::string& bytes, std::string& results, std::vector<Step>& steps) {
-  const size_t endLine = kJournalEnd.size() + 16 + 1;
-  if (bytes.size() < kJournalHead.size() + endLine) return false;
-  const size_t end = bytes.size() - endLine;
-  const std::string_view body(bytes.data(), end);
-  if (bytes.compare(end, endLine, std::string(kJournalEnd) + Hex(Hash(body)) + "\n") != 0) return false;
-  JournalReader reader(body);
-  if (!reader.Word(kJournalHead) || !reader.Word("results ") || !reader.Text(results) || !reader.Word("\n"))
-    return false;
-  while (!reader.AtEnd()) {
-    Step step;
-    if (reader.Word("put ")) {
-      if (!reader.Text(step.temporary) || !reader.Word(" ") || step.temporary.empty()) return false;
-    } else if (!reader.Word("drop ")) {
-      return false;
-    }
-    if (!reader.Text(step.target) || step.target.empty() || !reader.Id(step.id)) return false;
-    steps.push_back(std::move(step));
+// What a run file says.
+struct RunRecord {
+  enum State {
+    kEmpty,    // nothing: a run file just made, or one whose run was killed before it wrote its record
+    kNotOurs,  // not a run file: a file of someone's under the name
+    kTorn,     // a record cut short: the run wrote nothing under its temporary names yet
+    kNamed,    // a whole record: the run may have written under the names it gives
+    kJournal,  // a whole record and journal: the run was putting its outputs in place
+  } state = kEmpty;
+  std::string results;
+  std::string owner;
+  std::vector<std::string> temporaries;
+  std::vector<Step> steps;
+  size_t recordSize = 0;
+  // A journal begun and not whole: cut short as it was written (no step was taken after it), or damaged
+  // since.
+  bool damagedJournal = false;
+};
+
+RunRecord ParseRun(const std::string& bytes) {
+  RunRecord run;
+  if (bytes.empty()) return run;
+  if (bytes.compare(0, std::min(bytes.size(), kRunHead.size()), kRunHead, 0,
+                    std::min(bytes.size(), kRunHead.size())) != 0) {
+    run.state = RunRecord::kNotOurs;
+    return run;
   }
-  return true;
+  run.state = RunRecord::kTorn;
+  const std::string_view whole(bytes);
+  RunReader reader(whole);
+  if (!reader.Word(kRunHead) || !reader.Word("results ") || !reader.Text(run.results) || !reader.Word("\n") ||
+      !reader.Word("owner ") || !reader.Text(run.owner) || !reader.Word("\n"))
+    return run;
+  std::string name;
+  while (reader.Word("temp ")) {
+    if (!reader.Text(name) || !reader.Word("\n")) return run;
+    run.temporaries.push_back(name);
+  }
+  const size_t sumAt = reader.Consumed(whole);
+  if (whole.substr(sumAt, kSumLine) != SumLine(kRecordEnd, whole.substr(0, sumAt))) return run;
+  run.recordSize = sumAt + kSumLine;
+  run.state = RunRecord::kNamed;
+  // The journal: whole, or not acted on.
+  if (bytes.size() == run.recordSize) return run;
+  run.damagedJournal = true;
+  if (bytes.size() < run.recordSize + kSumLine) return run;
+  const size_t end = bytes.size() - kSumLine;
+  if (whole.substr(end) != SumLine(kJournalEnd, whole.substr(0, end))) return run;
+  RunReader steps(whole.substr(run.recordSize, end - run.recordSize));
+  std::vector<Step> read;
+  while (!steps.AtEnd()) {
+    Step step;
+    if (steps.Word("put ")) {
+      if (!steps.Text(step.temporary) || !steps.Word(" ") || step.temporary.empty()) return run;
+    } else if (!steps.Word("drop ")) {
+      return run;
+    }
+    if (!steps.Text(step.target) || step.target.empty() || !steps.Word(" ") || !steps.Text(step.shown) ||
+        !steps.Id(step.id))
+      return run;
+    if (!step.temporary.empty() && !steps.Id(step.replaced)) return run;
+    if (!steps.Word("\n")) return run;
+    read.push_back(std::move(step));
+  }
+  run.steps = std::move(read);
+  run.damagedJournal = false;
+  run.state = RunRecord::kJournal;
+  return run;
 }
 
-// A journal under its name, locked for as long as it lives, so that no other process finishes the
-// journal of a run still putting its outputs in place.
-class Journal {
-public:
-  Journal() = default;
-  Journal(const Journal&) = delete;
-  Journal& operator=(const Journal&) = delete;
-  ~Journal() { ZdPlatform::CloseFile(fd_); }
+std::string ReadAll(int fd) {
+  const int64_t size = ZdPlatform::FileSize(fd);
+  std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  if (size > 0 && ZdPlatform::ReadAt(fd, bytes.data(), bytes.size(), 0) != size) bytes.clear();
+  return bytes;
+}
 
-  // Writes the text whole under a temporary name, to the disk, then under the journal's name. A failure
-  // leaves no journal.
-  void Write(const std::string& path, const std::string& text) {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    std::string temporary;
-    fd_ = ZdPlatform::MakeTempBeside(path, temporary);
-    int error = fd_ == -1 ? errno : 0;
-    if (!error && ZdPlatform::LockRange(fd_, true, 0, 0, false) != ZdPlatform::LockResult::Granted) error = errno;
-    if (!error && ZdPlatform::WriteAt(fd_, text.data(), text.size(), 0) != static_cast<int64_t>(text.size()))
-      error = errno ? errno : EIO;
-    if (!error && ZdPlatform::SyncFile(fd_) != 0) error = errno;
-    if (!error && ZdPlatform::ReplaceWith(temporary, path) != 0) error = errno;
-    if (error) {
-      if (!temporary.empty()) ::unlink(temporary.c_str());
-      ZdPlatform::CloseFile(fd_);
-      fd_ = -1;
-      ZdGenerateException("The journal of the analysis run could not be written.\nFile:  %s\n%s", kClass,
-                          path.c_str(), ZdPlatform::ErrorText(error).c_str());
-    }
-    path_ = path;
-  }
-  // Takes the journal of a run that ended: false when there is none, or a live run holds it.
-  bool Take(const std::string& path) {
-    fd_ = ZdPlatform::OpenFile(path.c_str(), O_RDWR | O_CLOEXEC, 0);
-    if (fd_ == -1) return false;
-    // The name may have been removed, or given to another journal, between the open and the lock.
-    if (ZdPlatform::LockRange(fd_, true, 0, 0, false) != ZdPlatform::LockResult::Granted ||
-        !ZdPlatform::IsSameFile(fd_, path))
-      return false;
-    path_ = path;
-    return true;
-  }
-  std::string Bytes() const {
-    const int64_t size = ZdPlatform::FileSize(fd_);
-    std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    if (size > 0 && ZdPlatform::ReadAt(fd_, bytes.data(), bytes.size(), 0) != size) bytes.clear();
-    return bytes;
-  }
-  // Removes the journal (its work done) and releases it.
-  void Remove() {
-    ::unlink(path_.c_str());
-    ZdPlatform::SyncFolderOf(path_);
-    ZdPlatform::CloseFile(fd_);
-    fd_ = -1;
-  }
+// Writes bytes at offset, cuts the file there and forces it to the disk; 0 or the error.
+int WriteOut(int fd, const std::string& bytes, int64_t offset) {
+  if (ZdPlatform::WriteAt(fd, bytes.data(), bytes.size(), offset) != static_cast<int64_t>(bytes.size()))
+    return errno ? errno : EIO;
+  if (ZdPlatform::TruncateFile(fd, offset + static_cast<int64_t>(bytes.size())) != 0) return errno;
+  return ZdPlatform::SyncFile(fd) != 0 ? errno : 0;
+}
 
-private:
-  int fd_ = -1;
-  std::string path_;
+// A run file taken: locked by this process and still under its name.
+struct Taken {
+  enum Result { kTaken, kBusy, kInTheWay, kFailed } result = kFailed;
+  int fd = -1;
+  std::string bytes;
+  int error = 0;
 };
+
+// Takes the run file, making it when it is not there (with the permission bits of the results file it
+// guards, so that whoever may replace the results may take it). Never follows a link and takes nothing
+// but a plain file; never waits: a live run holds it (its bytes name the run).
+Taken TakeRunFile(const std::string& path, const std::string& guarded) {
+  Taken taken;
+  for (;;) {
+    int fd = ZdPlatform::OpenFile(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd != -1) {
+      struct stat info {};
+      const mode_t mode = ::stat(guarded.c_str(), &info) == 0 ? (info.st_mode & 0666) : ZdPlatform::NewFileMode();
+      ::fchmod(fd, mode | S_IRUSR | S_IWUSR);
+    } else if (errno == EEXIST) {
+      fd = ZdPlatform::OpenFile(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK, 0);
+      if (fd == -1) {
+        if (errno == ENOENT) continue;  // removed by its holder between the two opens
+        taken.error = errno;
+        taken.result = errno == ELOOP || errno == EISDIR ? Taken::kInTheWay : Taken::kFailed;
+        return taken;
+      }
+      struct stat info {};
+      if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ZdPlatform::CloseFile(fd);
+        taken.result = Taken::kInTheWay;
+        return taken;
+      }
+    } else {
+      taken.error = errno;
+      return taken;
+    }
+    const ZdPlatform::LockResult lock = ZdPlatform::LockRange(fd, true, 0, 0, false);
+    if (lock != ZdPlatform::LockResult::Granted) {
+      taken.error = errno;
+      taken.bytes = ReadAll(fd);
+      ZdPlatform::CloseFile(fd);
+      taken.result = lock == ZdPlatform::LockResult::Busy ? Taken::kBusy : Taken::kFailed;
+      return taken;
+    }
+    // Its holder before removes the file as it lets go: a lock on a file no longer under that name holds
+    // nothing, and the next round takes the one there now.
+    if (!ZdPlatform::IsSameFile(fd, path)) {
+      ZdPlatform::CloseFile(fd);
+      continue;
+    }
+    taken.fd = fd;
+    taken.bytes = ReadAll(fd);
+    taken.result = Taken::kTaken;
+    return taken;
+  }
+}
+
+// Removes a run file still held, and lets go of it.
+void RemoveRunFile(int fd, const std::string& path) {
+  ::unlink(path.c_str());
+  ZdPlatform::CloseFile(fd);
+}
+
+std::string List(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += "\n    " + name;
+  return text;
+}
+
+// Finishes what a killed run left, as its run file says: with a whole journal, every step it had left is
+// taken when each one's files are still those the journal names, else none; every temporary file it names
+// is then removed. Returns what the person must be told: empty when all was finished.
+std::string FinishRun(const RunRecord& run) {
+  std::string told;
+  if (run.state == RunRecord::kJournal) {
+    std::vector<StepState> states;
+    bool whole = true;
+    for (const Step& step : run.steps) {
+      states.push_back(StateOf(step));
+      whole = whole && (states.back() == StepState::kToDo || states.back() == StepState::kDone);
+    }
+    std::string failed;
+    for (size_t i = 0; i < run.steps.size(); ++i) {
+      const Step& step = run.steps[i];
+      if (states[i] == StepState::kChanged)
+        failed += "\n    " + step.shown + "  (changed since that run was stopped: left as it is)";
+      else if (states[i] == StepState::kMissing)
+        failed += "\n    " + step.shown + "  (its new file is missing or changed)";
+      else if (whole && states[i] == StepState::kToDo)
+        if (const int error = Apply(step)) failed += "\n    " + step.shown + "  (" + ZdPlatform::ErrorText(error) + ")";
+    }
+    if (!failed.empty()) {
+      std::vector<std::string> fromRun;
+      for (const Step& step : run.steps)
+        if (!step.temporary.empty() && StateOf(step) == StepState::kDone) fromRun.push_back(step.shown);
+      told = "The analysis run of " + run.results +
+             " was stopped while it put its output files in place, and they could not all be put in place:\n" +
+             failed + "\n\n";
+      told += fromRun.empty() ? "No output file was replaced by that run: each is as it was before it, or as it "
+                                "was changed since."
+                              : "These output files come from that run:\n" + List(fromRun) +
+                                    "\n\nThe others do not, so the output files come from two runs.";
+      told += "  Run the analysis again.";
+    }
+  }
+  if (run.damagedJournal) {
+    // Cut short as it was written, it was never acted on, and every new file is still under its name; one
+    // gone means the journal was damaged after steps were taken.
+    std::vector<std::string> gone;
+    for (const std::string& name : run.temporaries)
+      if (!Present(name)) gone.push_back(name);
+    if (!gone.empty())
+      told = "The journal of the analysis run of " + run.results +
+             ", stopped while it put its output files in place, is damaged.  These new files of that run were "
+             "put in place, or removed, before it stopped:\n" +
+             List(gone) + "\n\nThe output files may come from two runs.  Run the analysis again.";
+  }
+  // What the run wrote and did not put in place: only plain files of the names it gave are its own.
+  for (const std::string& name : run.temporaries) {
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(name.c_str());
+  }
+  return told;
+}
+
+// The account's note of a run under way: named after its run file, it holds the results file's name.
+std::string NoteName(const std::string& runFile) {
+  return quRunOutputs::JournalFolder() + "/" + Hex(Hash(runFile)) + ".run";
+}
+constexpr std::string_view kNoteHead = "quenda run note 1\n";
+
+void WriteNote(const std::string& note, const std::string& results) {
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(note).parent_path(), ignored);
+  // A note lost or cut short costs nothing: the next run of the results file finds its run file anyway.
+  const int fd = ZdPlatform::OpenFile(note.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  if (fd == -1) return;
+  const std::string text = std::string(kNoteHead) + Field(results) + "\n";
+  ZdPlatform::WriteAt(fd, text.data(), text.size(), 0);
+  ZdPlatform::CloseFile(fd);
+}
+
+std::string OwnerText() {
+  std::string user = std::to_string(::getuid());
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[1024];
+  if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+    user = found->pw_name;
+  char host[256] = "";
+  ::gethostname(host, sizeof host - 1);
+  const std::time_t now = std::time(nullptr);
+  char when[64] = "";
+  struct tm local {};
+  if (::localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+  return "process " + std::to_string(::getpid()) + " of user " + user + (*host ? std::string(" on ") + host : "") +
+         ", started " + when;
+}
+
+// What a live run of a results file is doing, for the person who tries a second one.
+std::string OtherRunText(const std::string& results, const std::string& bytes) {
+  const RunRecord other = ParseRun(bytes);
+  const std::string who = other.state >= RunRecord::kNamed ? " (" + other.owner + ")" : "";
+  return "Another analysis run" + who + " is writing the output files of\n\n    " + results +
+         "\n\nOnly one run at a time can write them.  Wait until that run is finished, then execute the "
+         "session again.";
+}
+
+enum class Finished { kNothing, kDone, kHeld };
+
+// Finishes the killed run of a run file, when there is one: the run file is removed afterwards.
+Finished FinishRunFile(const std::string& runFile, std::string& told) {
+  if (!Present(runFile)) return Finished::kNothing;
+  Taken taken = TakeRunFile(runFile, "");
+  if (taken.result == Taken::kBusy) return Finished::kHeld;
+  if (taken.result != Taken::kTaken) return Finished::kNothing;
+  const RunRecord run = ParseRun(taken.bytes);
+  if (run.state == RunRecord::kNotOurs) {
+    // Someone's file under the name: not ours to remove (a run refuses it as in the way).
+    ZdPlatform::CloseFile(taken.fd);
+    return Finished::kNothing;
+  }
+  told = FinishRun(run);
+  RemoveRunFile(taken.fd, runFile);
+  return Finished::kDone;
+}
 
 }  // namespace
 
 std::string quRunOutputs::JournalFolder() { return SettingsStore::ConfigFolder() + "/Corvane, Inc./Quenda Runs"; }
 
-std::string quRunOutputs::JournalName(const std::string& results) {
-  return JournalFolder() + "/" + JournalKey(results) + ".journal";
+std::string quRunOutputs::RunFileName(const std::string& results) {
+  return TemporaryName(ZdPlatform::ReplacementTarget(results)) + ".run";
 }
-
-std::string quRunOutputs::FinishJournal(const std::string& path) {
-  Journal journal;
-  if (!journal.Take(path)) return {};
-  std::string results;
-  std::vector<Step> steps;
-  if (!ParseJournal(journal.Bytes(), results, steps)) {
-    journal.Remove();
-    return "The journal of an analysis run that was stopped while it put its output files in place is damaged, "
-           "and was removed:\n\n    " +
-           path + "\n\nThe output files of that run may come from two runs.  Run the analysis again.";
-  }
-  // Either every step the run had left is taken, or none: a new file missing or changed since is not put in
-  // place, and then neither is any other.
-  std::string failed;
-  for (const Step& step : steps)
-    if (StateOf(step) == StepState::kBroken)
-      failed += "\n    " + step.target + "  (its new file is missing or changed)";
-  if (failed.empty())
-    for (const Step& step : steps)
-      if (const int error = Apply(step))
-        failed += "\n    " + step.target + "  (" + ZdPlatform::ErrorText(error) + ")";
-  journal.Remove();
-  if (failed.empty()) return {};
-  return "The analysis run of " + results +
-         " was stopped while it put its output files in place, and they could not all be put in place:\n" + failed +
-         "\n\nThe output files of that run may come from two runs.  Run the analysis again.";
-}
-
-namespace {
-
-// Finishes the journals in the folder of one results file (its hash given) or of all, and removes those
-// a killed run left half written under their temporary names (no step was taken after them).
-std::string FinishJournalsOf(const std::string& folder, const std::string& hash) {
-  std::string told;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    const std::string path = entry.path().string();
-    const size_t journal = name.find(".journal");
-    if (journal == std::string::npos || journal == 0) continue;
-    const bool half = name[0] == '.';
-    const std::string owner = name.substr(half ? 1 : 0, journal - (half ? 1 : 0));
-    if (!hash.empty() && owner != hash) continue;
-    if (!half && journal + 8 == name.size()) {
-      const std::string text = quRunOutputs::FinishJournal(path);
-      if (!text.empty()) told += (told.empty() ? "" : "\n\n") + text;
-    } else if (half && name.compare(journal, 9, ".journal.") == 0) {
-      Journal left;
-      if (left.Take(path)) left.Remove();
-    }
-  }
-  return told;
-}
-
-}  // namespace
 
 std::string quRunOutputs::FinishEarlierRun(const std::string& results) {
   if (ZdTrimmed(results).empty()) return {};
-  return FinishJournalsOf(JournalFolder(), JournalKey(results));
+  std::string told;
+  const std::string runFile = RunFileName(results);
+  if (FinishRunFile(runFile, told) != Finished::kHeld) ::unlink(NoteName(runFile).c_str());
+  return told;
 }
 
-std::string quRunOutputs::FinishInterruptedRuns() { return FinishJournalsOf(JournalFolder(), ""); }
+std::string quRunOutputs::FinishInterruptedRuns() {
+  std::string told;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(JournalFolder(), error)) {
+    const std::string path = entry.path().string();
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".run") != 0) continue;
+    std::string bytes;
+    const int fd = ZdPlatform::OpenFile(path.c_str(), O_RDONLY | O_NOFOLLOW, 0);
+    if (fd != -1) {
+      bytes = ReadAll(fd);
+      ZdPlatform::CloseFile(fd);
+    }
+    std::string results;
+    RunReader reader(bytes);
+    if (!reader.Word(kNoteHead) || !reader.Text(results) || !reader.Word("\n") || results.empty()) {
+      ::unlink(path.c_str());
+      continue;
+    }
+    std::string text;
+    const std::string runFile = RunFileName(results);
+    const Finished finished = FinishRunFile(runFile, text);
+    // The note of a live run stays with it; a note of a run file renamed since (another results name) goes.
+    if (finished != Finished::kHeld) ::unlink(path.c_str());
+    if (!text.empty()) told += (told.empty() ? "" : "\n\n") + text;
+  }
+  return told;
+}
 
 std::string quRunOutputs::TemporaryName(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -355,53 +551,85 @@ quRunOutputs::quRunOutputs(const std::string& results, const std::string& detail
           ZdGenerateException("The output files \"%s\" and \"%s\" lead to the same file: each output of the "
                               "analysis needs a file of its own.",
                               kClass, outputs_[kind].target.c_str(), outputs_[other].target.c_str());
-    // A run of these outputs killed while it put them in place is finished first: its new files are among
-    // what it left.
-    FinishEarlierRun(results);
-    // A folder where an output is written is told as what it is, by its own name.
-    for (const Output& output : outputs_) {
-      struct stat info {};
-      if (!output.written.empty() && ::lstat(output.written.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        ThrowOrvException(("A folder named " + output.written + " is in the way of the output file " + output.target +
-                           ": the analysis writes the file under that name before it puts it in place.  Remove or "
-                           "rename the folder.")
-                              .c_str(),
-                          kClass, "Folder In The Way");
+
+    // The results file is this run's from here until its outputs are in place.
+    runFile_ = RunFileName(results);
+    // Noted first, so that the program's next start knows of this run whenever it is killed (a note of a
+    // run file that another live run holds is that run's too, and stays).
+    const std::string note = NoteName(runFile_);
+    WriteNote(note, results);
+    Taken taken = TakeRunFile(runFile_, outputs_[kResults].replaced);
+    if (taken.result == Taken::kBusy) {
+      // The other run names itself the moment after it takes the file: it is given that moment.
+      for (int tries = 0; tries < 50 && ParseRun(taken.bytes).state < RunRecord::kNamed; ++tries) {
+        const timespec pause{0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+        const int fd = ZdPlatform::OpenFile(runFile_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+        if (fd == -1) break;
+        taken.bytes = ReadAll(fd);
+        ZdPlatform::CloseFile(fd);
+      }
+      ThrowOrvException(OtherRunText(results, taken.bytes).c_str(), kClass, "Analysis Run In Progress");
     }
-    // What a killed run of these outputs left: a file that cannot go would stand in this run's way.
+    noted_ = note;
+    const auto inTheWay = [&](const std::string& name, const std::string& output) {
+      ThrowOrvException(("A file named\n\n    " + name + "\n\nis in the way of the output file\n\n    " + output +
+                         "\n\nThe analysis writes under that name before it puts the file in place, and it removes "
+                         "only files it wrote itself.  Remove or rename the file in the way.")
+                            .c_str(),
+                        kClass, "File In The Way");
+    };
+    if (taken.result != Taken::kTaken) Release();
+    if (taken.result == Taken::kInTheWay) inTheWay(runFile_, results);
+    // Where no run file can be made (a folder this process may not write), nothing is held: the run's
+    // first output fails in that folder anyway, with its own reason.
+    if (taken.result != Taken::kTaken) return;
+    const RunRecord earlier = ParseRun(taken.bytes);
+    if (earlier.state == RunRecord::kNotOurs) {
+      ZdPlatform::CloseFile(taken.fd);
+      Release();
+      inTheWay(runFile_, results);
+    }
+    runFd_ = taken.fd;
     try {
-      for (const Output& output : outputs_)
-        if (!output.written.empty()) ZdIO::Delete(output.written.c_str());
-    } catch (ZdException& e) {
-      NameTargets(e);
+      // A run of these outputs killed while it put them in place is finished first, and what a killed run
+      // left under its names removed: every one of them was free when that run named it.
+      told_ = FinishRun(earlier);
+      // Whatever else stands under a name this run writes is not the run's.
+      std::vector<std::string> names;
+      for (const Output& output : outputs_) {
+        if (output.written.empty()) continue;
+        struct stat info {};
+        if (::lstat(output.written.c_str(), &info) == 0) {
+          if (S_ISDIR(info.st_mode))
+            ThrowOrvException(("A folder named " + output.written + " is in the way of the output file " +
+                               output.target +
+                               ": the analysis writes the file under that name before it puts it in place.  Remove "
+                               "or rename the folder.")
+                                  .c_str(),
+                              kClass, "Folder In The Way");
+          inTheWay(output.written, output.target);
+        }
+        names.push_back(output.written);
+      }
+      // Named before the first byte is written under them, so that the next run knows them for its own.
+      const std::string record = RecordText(results, OwnerText(), names);
+      if (const int error = WriteOut(runFd_, record, 0))
+        ZdGenerateException("The analysis run could not write its run file.\nFile:  %s\n%s", kClass,
+                            runFile_.c_str(), ZdPlatform::ErrorText(error).c_str());
+      recordSize_ = static_cast<int64_t>(record.size());
+    } catch (...) {
+      Release();
       throw;
     }
-    // And what a killed run left of the outputs this run does not write (a box checked then, not now).
-    RemoveLeftovers(results);
   });
 }
 
-std::vector<std::string> quRunOutputs::LeftoverNames(const std::string& results) {
-  std::vector<std::string> names;
-  if (ZdTrimmed(results).empty()) return names;
-  const std::string detail = quOutputName(results.c_str(), "detail");
-  for (const std::string& output :
-       {results, detail, TDumpDictionary::GetDumpFileName(detail.c_str()), quOutputName(results.c_str(), "report"),
-        TQuestionnaire::ExclusionsPath(results.c_str())})
-    names.push_back(TemporaryName(ZdPlatform::ReplacementTarget(output)));
-  return names;
-}
-
-void quRunOutputs::RemoveLeftovers(const std::string& results) noexcept {
-  try {
-    for (const std::string& name : LeftoverNames(results)) {
-      // Only a plain file of the run's own name is the run's: a folder or a link of that name is someone's.
-      struct stat info {};
-      if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(name.c_str());
-    }
-  } catch (...) {
-    // A name that cannot be made names no leftover; one that stays is tried again at the next run.
-  }
+void quRunOutputs::Release() noexcept {
+  if (runFd_ != -1) RemoveRunFile(runFd_, runFile_);
+  runFd_ = -1;
+  if (!noted_.empty()) ::unlink(noted_.c_str());
+  noted_.clear();
 }
 
 void quRunOutputs::NameTargets(ZdException& failure) const {
@@ -433,6 +661,7 @@ void quRunOutputs::NameTargets(ZdException& failure) const {
 
 quRunOutputs::~quRunOutputs() {
   if (!done_) Discard();
+  if (!commitBegun_) Release();
 }
 
 void quRunOutputs::Commit(const std::vector<Kind>& dropped) {
@@ -448,44 +677,70 @@ void quRunOutputs::Commit(const std::vector<Kind>& dropped) {
         SyncToDisk(written, outputs_[kind].target);
     }
     // The steps: each new file renamed over its earlier one, each output that holds nothing removed with
-    // its earlier file.
+    // its earlier file. Each names the file it replaces, so that a later hand's change is never undone.
     std::vector<Step> steps;
-    std::vector<const Output*> stepOutputs;
     for (int kind = 0; kind < kKinds; ++kind) {
       const Output& output = outputs_[kind];
       if (output.written.empty()) continue;
-      std::optional<FileId> id;
       if (isDropped(kind)) {
-        ZdIO::Delete(output.written.c_str());
-        id = IdOf(output.replaced);
-        if (id) steps.push_back({"", output.replaced, *id});
-      } else if ((id = IdOf(output.written))) {
-        steps.push_back({output.written, output.replaced, *id});
+        if (const std::optional<FileId> id = IdOf(output.replaced))
+          steps.push_back({"", output.replaced, output.target, *id, {}});
+      } else if (const std::optional<FileId> id = IdOf(output.written)) {
+        steps.push_back({output.written, output.replaced, output.target, *id, IdOf(output.replaced).value_or(FileId{})});
       }
-      if (id) stepOutputs.push_back(&output);
     }
     // Written to the disk before the first step: a run killed among them is finished later, whole.
     if (!steps.empty()) {
-      Journal journal;
-      journal.Write(JournalName(outputs_[kResults].target), JournalText(outputs_[kResults].target, steps));
+      std::string bytes(static_cast<size_t>(recordSize_), '\0');
+      if (ZdPlatform::ReadAt(runFd_, bytes.data(), bytes.size(), 0) != recordSize_)
+        ZdGenerateException("The analysis run could not read its run file.\nFile:  %s\n%s", kClass, runFile_.c_str(),
+                            ZdPlatform::ErrorText(errno ? errno : EIO).c_str());
+      if (const int error = WriteOut(runFd_, JournalText(bytes, steps), recordSize_))
+        ZdGenerateException("The analysis run could not write its journal.\nFile:  %s\n%s", kClass, runFile_.c_str(),
+                            ZdPlatform::ErrorText(error).c_str());
+      commitBegun_ = true;
+      done_ = true;
       for (size_t step = 0; step < steps.size(); ++step)
-        if (const int error = Apply(steps[step]))
-          ZdGenerateException("The output file could not be put in place.\nFile:  %s\n%s", kClass,
-                              stepOutputs[step]->target.c_str(), ZdPlatform::ErrorText(error).c_str());
-      journal.Remove();
+        if (const int error = Apply(steps[step])) {
+          // The journal stays (its lock goes with this descriptor): the next run or start takes the rest.
+          ZdPlatform::CloseFile(runFd_);
+          runFd_ = -1;
+          std::vector<std::string> inPlace;
+          for (size_t taken = 0; taken < step; ++taken)
+            if (!steps[taken].temporary.empty()) inPlace.push_back(steps[taken].shown);
+          ThrowOrvException(("The output file could not be put in place:\n\n    " + steps[step].shown + "\n\n" +
+                             ZdPlatform::ErrorText(error) + "\n\n" +
+                             (inPlace.empty() ? std::string("No output file of this run is in place yet.")
+                                              : "These output files of this run are in place:\n" + List(inPlace)) +
+                             "\n\nThe rest are put in place at the next run of these outputs or the program's "
+                             "next start.")
+                                .c_str(),
+                            kClass, "Output Files Not All Put In Place");
+        }
     }
     done_ = true;
+    // What was written for an output that holds nothing goes last: until then its name proves a journal
+    // cut short was never acted on.
+    for (int kind = 0; kind < kKinds; ++kind)
+      if (!outputs_[kind].written.empty() && isDropped(kind)) ::unlink(outputs_[kind].written.c_str());
+    Release();
   });
 }
 
 void quRunOutputs::Discard() noexcept {
+  if (done_) return;
+  bool removed = true;
   for (const Output& output : outputs_) {
     if (output.written.empty()) continue;
-    try {
-      ZdIO::Delete(output.written.c_str());
-    } catch (...) {
-      // A temporary file that cannot be removed now is removed by the next run of these outputs.
-    }
+    if (::unlink(output.written.c_str()) != 0 && errno != ENOENT) removed = false;
   }
   done_ = true;
+  if (removed) {
+    Release();
+  } else if (runFd_ != -1) {
+    // A temporary file that cannot be removed now is removed by the next run of these outputs, which finds
+    // it named in the run file left for it.
+    ZdPlatform::CloseFile(runFd_);
+    runFd_ = -1;
+  }
 }

@@ -1,9 +1,18 @@
 // The output files of one analysis run, written under temporary names beside the files they replace and
 // put in place together once the run has completed, so that a failed, canceled or killed run leaves the
-// outputs of the run before it as they were; a journal makes the renames one set, even for a run killed among
-// them. An output named by a symbolic link replaces the file the link leads to, and the link stays.
+// outputs of the run before it as they were. An output named by a symbolic link replaces the file the link
+// leads to, and the link stays.
+//
+// A run holds its results file from before it touches a name until its outputs are in place: a run file
+// beside the file the results replace (".quenda-run.<name>.run") carries an exclusive lock for as long as
+// the run lives, the temporary names it writes, and, while it puts its outputs in place, the journal of
+// its renames. A second run of the same results file (another window, another account) is refused naming
+// the first; the next run of a killed one, whoever runs it, finds its run file beside the results and
+// finishes it. Only what a run file names is ever removed: a file of someone else's under a run's name is
+// refused as in the way, never deleted.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,12 +25,14 @@ public:
 
   // The results file, the detail and report files (empty when not wanted) and whether the exclusions file
   // (named after the results file, as the engine names it) is wanted. Two outputs that lead to one file are
-  // refused. What a killed run left under the temporary names of every output of this results file
-  // (those not wanted now too) is removed.
+  // refused. Takes the results file's run file: another live run of it is refused naming that run
+  // ("Analysis Run In Progress"); a killed run of it is finished first (EarlierRunTold says what the person
+  // must hear of it) and what it left under its temporary names removed. A file under a temporary name
+  // that no killed run wrote is refused ("File In The Way", "Folder In The Way").
   quRunOutputs(const std::string& results, const std::string& detail, const std::string& report, bool exclusions);
   quRunOutputs(const quRunOutputs&) = delete;
   quRunOutputs& operator=(const quRunOutputs&) = delete;
-  // Removes the temporary files of a run that was not put in place.
+  // Removes the temporary files of a run that was not put in place and lets go of the results file.
   ~quRunOutputs();
 
   // The names the run writes to (empty for an output not wanted): the engine takes the results, detail and
@@ -30,6 +41,9 @@ public:
   const std::string& Written(Kind kind) const { return outputs_[kind].written; }
   // The output as the person named it (empty for an output not wanted).
   const std::string& Target(Kind kind) const { return outputs_[kind].target; }
+  // What became of an earlier run of these outputs that was killed while it put them in place, when not
+  // all of it could be finished; empty when there was none or it was finished whole.
+  const std::string& EarlierRunTold() const { return told_; }
 
   // A failure of the run names the outputs as the person named them: every temporary name in its message
   // and call path is replaced by its output's name; the rest of the message stays as it was.
@@ -37,39 +51,31 @@ public:
 
   // Puts every output written in place of its earlier file, after every one of them reached the disk. An
   // output in dropped (one that holds nothing) is removed instead, with its earlier file (a link's file: the
-  // link stays). Afterwards the temporary names are free again. The renames and removals are first written
-  // to a journal (and to the disk), so that a run killed among them is finished by the next run of these
-  // outputs or the program's next start: the outputs are then all the earlier run's or all this run's.
+  // link stays). The renames and removals, with the files they replace, are first written to the run file's
+  // journal (and to the disk), so that a run killed among them is finished by the next run of these outputs
+  // or the program's next start: the outputs are then all the earlier run's or all this run's. Afterwards
+  // the results file is free for the next run.
   void Commit(const std::vector<Kind>& dropped = {});
-  // Removes the temporary files; the earlier outputs stay as they were.
+  // Removes the temporary files and lets go of the results file; the earlier outputs stay as they were.
+  // Once Commit has begun to put outputs in place, what is left is its journal's, and stays.
   void Discard() noexcept;
+  // True once Commit has written its journal: from then on the outputs are this run's, or are made so by
+  // the next run or start.
+  bool CommitBegun() const { return commitBegun_; }
 
   // The temporary name of an output: in its own folder, its file name after ".quenda-run.", so that it
   // keeps the ending the engine names the other outputs by.
   static std::string TemporaryName(const std::string& path);
+  // The run file of a results file: beside the file the results replace (links followed).
+  static std::string RunFileName(const std::string& results);
 
-  // The temporary names of every output a run of this results file can write, wanted or not: results,
-  // detail, its dictionary, report and exclusions, each beside the file it replaces.
-  static std::vector<std::string> LeftoverNames(const std::string& results);
-  // Removes what a killed run of this results file left under those names: plain files only, so a folder
-  // or a link a person gave such a name stays, as does every file of another name. Failures are ignored.
-  static void RemoveLeftovers(const std::string& results) noexcept;
-
-  // The journal of a run of this results file that is putting its outputs in place: in the user's settings
-  // folder, named after the file the results replace.
-  static std::string JournalName(const std::string& results);
-  // The folder of the journals.
+  // The folder where this account notes the runs it has under way (by their results files), so that the
+  // program's next start finishes those that were killed.
   static std::string JournalFolder();
-  // Finishes the journal a run killed while putting its outputs in place left (none: nothing to do; one
-  // that a live run holds is left to it): each new file it names is put in place and each earlier file it
-  // drops removed, when every one of them is the very file the run wrote or dropped; the journal is
-  // removed. Returns what the person must be told: empty when all was finished; else which outputs could
-  // not be (a new file missing or changed since, a damaged journal), whose files may then come from two runs.
-  static std::string FinishJournal(const std::string& journal);
-  // The same for the journal of this results file (at the start of its next run), with the removal of one
-  // a killed run of it left half written.
+  // Finishes a killed run of this results file (at the start of its next run): returns what the person
+  // must be told, empty when there was nothing to do, it was finished whole, or a live run holds the file.
   static std::string FinishEarlierRun(const std::string& results);
-  // The same for every journal in the folder (at the program's start).
+  // The same for every run this account noted (at the program's start).
   static std::string FinishInterruptedRuns();
 
 private:
@@ -79,6 +85,14 @@ private:
     std::string replaced;
     std::string written;
   };
+  void Release() noexcept;
+
   Output outputs_[kKinds];
+  std::string runFile_;
+  std::string noted_;
+  std::string told_;
+  int runFd_ = -1;
+  int64_t recordSize_ = 0;
+  bool commitBegun_ = false;
   bool done_ = false;
 };

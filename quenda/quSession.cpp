@@ -5,6 +5,7 @@
 
 #include "ZdIO.h"
 #include "ZdIniFile.h"
+#include "ZdReplaceLock.h"
 #include "ZdStream.h"
 #include "orvDatabase.h"
 #include "orvDbFile.h"
@@ -204,24 +205,17 @@ bool TorvSession::Write(const char* path) {
     if (path) SetSessFileName(path);
     if (sSessFileName.IsEmpty()) ZdGenerateException("No session file name to write to.", kSessionClass);
     const char* target = sSessFileName.GetCString();
-    ZdString temporaryName;
-    ZdIOInterface::CreateReplacement(temporaryName, target);
+    // Written beside the file under the program's own marked name; what a killed save left there goes first.
+    ZdReplacementFile replacement(target);
     ZdFileSnapshot written;
-    try {
-      ZdIO stream(temporaryName.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
+    {
+      ZdIO stream(replacement.Name().c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_TRUNCATE);
       Write(&stream);
       stream.Sync();
       stream.Close();
-      written = ZdFileSnapshot::Take(temporaryName.GetCString());
-    } catch (...) {
-      try {
-        ZdIOInterface::Delete(temporaryName.GetCString());
-      } catch (...) {
-        // The write's own failure is the one worth reporting.
-      }
-      throw;
     }
-    ZdIOInterface::ReplaceFile(temporaryName.GetCString(), target);
+    written = ZdFileSnapshot::Take(replacement.Name().c_str());
+    replacement.Commit();
     snapshot_ = written;
     return true;
   });
@@ -408,10 +402,10 @@ void TorvSession::CreateReportDat(const char* sDBFileName, const char* sRecFileN
 }
 
 void TorvSession::GenerateAllReports(const char* sReportFile, const char* sResultsFile, int iRecordsAnalysed,
-                                     orvProgressSink* pProgress, const std::shared_ptr<const orvDbReading>& database) {
+                                     orvProgressSink* pProgress, const orvRunReadings& readings) {
   orvTraced("GenerateAllReports", kSessionClass, [&] {
     if (!pReportDat) ZdGenerateException("Report information is not available.", "quSession");
-    if (database) pReportDat->LoadNutrientNames(database);
+    if (readings.database) pReportDat->FollowReadings(readings.database, readings.recommendations);
     pReportDat->GenerateAllReports(sReportFile, sResultsFile, iRecordsAnalysed, pProgress);
   });
 }

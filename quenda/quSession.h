@@ -10,6 +10,7 @@
 
 #include "ZdFileSnapshot.h"
 #include "ZdString.h"
+#include "orvIniReading.h"
 #include "orvWindowServices.h"
 #include "quReportData.h"
 
@@ -150,10 +151,11 @@ public:
   void CreateReportDat(const char* sDBFileName, const char* sRecFileName);
   TReportDat* GetReportDat() const { return pReportDat.get(); }
   // The respondent reports of a finished run, written by the session's report definition. Given the
-  // reading of the database the run analysed, the definition takes its nutrient names from that version
-  // first, so that every label names the column its value comes from.
+  // readings of the database the run analysed (and of its Recommendations file), the definition first
+  // follows them by name (TReportDat::FollowReadings), so that every row shows the column of its own
+  // nutrient with the texts of the run's Recommendations file; a row whose nutrient is gone is refused.
   void GenerateAllReports(const char* sReportFile, const char* sResultsFile, int iRecordsAnalysed,
-                          orvProgressSink* pProgress, const std::shared_ptr<const orvDbReading>& database = nullptr);
+                          orvProgressSink* pProgress, const orvRunReadings& readings = {});
 
 private:
   // Takes every member of another session (a session read in full).

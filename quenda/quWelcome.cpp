@@ -20,18 +20,19 @@ const char* const kWelcomeLines[] = {
     "Please review Quenda Basics in the help system (Help > Contents and Index).",
     "",
     "UPDATE INFORMATION:",
-    "The Quenda software and documentation will be updated periodically.",
-    "Email will be sent to registered users when updated software is available.",
+    // No register of users is kept, so no mail is promised: a new version brings its changes in the readme.
+    "The Quenda software and documentation will be updated periodically.  Each new version's Readme.txt "
+    "describes what it changes.",
     "",
     "PROGRAM CHANGES:",
     "Quenda 1.4.3 was released on 11/01/05.  The Readme.txt file installed with the software contains a "
     "description of changes and new features (use the button below to open the Readme file).",
 };
 
-// A handler's failure: the call path shown with the message as caption.
+// A handler's failure, shown as every failure of the program is.
 void ShowFailure(ZdException& e, const char* handler) {
   e.AddCallpath(handler, "TformWelcome", nullptr);
-  Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+  orvShowFailure(e);
 }
 
 }  // namespace

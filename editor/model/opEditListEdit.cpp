@@ -22,7 +22,7 @@ bool Refuse(const char* text) {
 
 void ShowFailure(ZdException& e, const char* handler) {
   e.AddCallpath(handler, kClass, nullptr);
-  orvGetWindowServices().MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+  orvShowFailure(e);
 }
 
 }  // namespace

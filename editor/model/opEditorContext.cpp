@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "ZdIO.h"
 #include "ZdIniFile.h"
 #include "ZdPlatform.h"
+#include "ZdReplaceLock.h"
 #include "ZdSet.h"
 #include "opUtil.h"
 #include "opVerify.h"
@@ -40,7 +42,7 @@ orvAnswer Box(const ZdString& text, const char* caption, orvButtons buttons = or
 }
 
 // The convention's error box: the call path as text, the message as caption.
-void ShowErrorBox(const ZdException& e) { Box(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error); }
+void ShowErrorBox(const ZdException& e) { orvShowFailure(e); }
 
 int32_t CountOf(ZdIniFile& qdd, const char* key) {
   const ZdIniSection* questionnaire = FindSection(qdd, "Questionnaire");
@@ -136,26 +138,20 @@ std::string InManner(std::string text, const TTextManner& manner) {
   return text;
 }
 
-// Replaces the file with the text: written beside it, on disk, then renamed over it.
+// Replaces the file with the text: written beside it, on disk, then renamed over it. What a save killed
+// before its rename left beside the file is removed first (the program's own replacement files only).
 void ReplaceWith(const char* path, const std::string& text) {
-  ZdString temporaryName;
-  ZdIOInterface::CreateReplacement(temporaryName, path);
-  try {
-    ZdIO temporary(temporaryName.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
-    if (text.size() > INT32_MAX)
-      ZdGenerateException("The dictionary is too large to write.", kClass);
-    if (!text.empty())
-      temporary.Write(text.data(), static_cast<int32_t>(text.size()));
-    temporary.Sync();
-    temporary.Close();
-  } catch (...) {
-    try {
-      ZdIO::Delete(temporaryName.GetCString());
-    } catch (ZdException&) {
-    }
-    throw;
+  ZdReplacementFile replacement(path);
+  if (text.size() > INT32_MAX)
+    ZdGenerateException("The dictionary is too large to write.", kClass);
+  errno = 0;
+  if (ZdPlatform::WriteAt(replacement.Descriptor(), text.data(), text.size(), 0) != static_cast<int64_t>(text.size()) ||
+      ZdPlatform::SyncFile(replacement.Descriptor()) != 0) {
+    const int error = errno;
+    ZdGenerateException("Could not write the new contents of \"%s\" -- %s", kClass, path,
+                        error != 0 ? ZdPlatform::ErrorText(error).c_str() : "Unknown error.");
   }
-  ZdIOInterface::ReplaceFile(temporaryName.GetCString(), path);
+  replacement.Commit();
 }
 
 // The columns of a list built for GetColumns: runs as first-last, items joined by ','.
@@ -296,6 +292,9 @@ bool TEditorContext::OpenDD(const char* qddPath, const char* databasePath, const
           Box(text, "Error", orvButtons::OK, orvIcon::Error);
           return false;
         }
+        // Read by the rule of every reader of a dictionary first: the INI reader's own refusal of lines ended by
+        // CR alone would name no file.
+        orvCheckIniText(FileBytes(dictionary), dictionary, true);
         ZdIniFile probe(dictionary, true, false, kQddOpenFlags);
         const ZdIniSection* questionnaire = FindSection(probe, "Questionnaire");
         if (!questionnaire || questionnaire->GetNumLines() == 0) {

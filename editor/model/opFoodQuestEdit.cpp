@@ -417,7 +417,7 @@ void TFoodQuestEdit::EditSection(uint8_t mode, const ZdIniSection* section, ZdIn
 
 void TFoodQuestEdit::ShowFailure(ZdException& e, const char* handler) {
   e.AddCallpath(handler, kClass, nullptr);
-  Box(e.GetCallpath(), e.GetErrorMessage());
+  orvShowFailure(e);
 }
 
 void TFoodQuestEdit::pbNextClick() {

@@ -86,7 +86,7 @@ std::string TSupplementWizard::StartCode() const {
 
 void TSupplementWizard::ShowError(ZdException& e, const char* handler) {
   e.AddCallpath(handler, kClass, nullptr);
-  orvGetWindowServices().MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+  orvShowFailure(e);
 }
 
 bool TSupplementWizard::Refuse(const char* text, const char* caption) {

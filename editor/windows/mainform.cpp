@@ -447,7 +447,7 @@ void TORVMain::ResizeForm() {
 
 void TORVMain::ShowError(ZdException& e, const char* handler) {
   e.AddCallpath(handler, kClass, nullptr);
-  Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+  orvShowFailure(e);
 }
 
 // ---------------------------------------------------------------------------------- the Settings menu
@@ -511,7 +511,7 @@ void TORVMain::menuRemoveSizeClick() {
 }
 
 void TORVMain::ShowErrorBox(const ZdException& e) {
-  Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+  orvShowFailure(e);
 }
 
 void TORVMain::NotAvailable() {

@@ -100,6 +100,11 @@ void TformAddDbFood::SearchFoods(const char* text) {
     lbFoodSearch->setUpdatesEnabled(false);
     for (const std::string& line : lines)
       lbFoodSearch->Add(line.c_str());
+    // The only match left is the one chosen: Add takes it without a click on it first.
+    if (lines.size() == 1) {
+      lbFoodSearch->SetItemIndex(0);
+      if (lbFoodSearch->MultiSelect()) lbFoodSearch->SetSelected(0, true);
+    }
     lbFoodSearch->setUpdatesEnabled(true);
     Screen->SetCursor(TCursor::Default);
   } catch (ZdException& e) {

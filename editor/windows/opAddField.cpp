@@ -107,7 +107,7 @@ void TformAddField::pbOkClick() {
     }
   } catch (ZdException& e) {
     e.AddCallpath("pbOkClick()", kClass, nullptr);
-    Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+    orvShowFailure(e);
   }
 }
 

@@ -57,7 +57,7 @@ TformInsertColumns::TformInsertColumns(QWidget* owner, opEditorHost& host)
 
 void TformInsertColumns::ShowError(ZdException& e, const char* handler) {
   e.AddCallpath(handler, kClass, nullptr);
-  Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+  orvShowFailure(e);
 }
 
 void TformInsertColumns::FormShow() { ResetControls(); }

@@ -47,7 +47,7 @@ void TformMoveVariable::pbOKClick() {
     ebNewStart->SetText("");
   } catch (ZdException& e) {
     e.AddCallpath("pbOKClick()", "TformMoveVariable", nullptr);
-    Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+    orvShowFailure(e);
   }
 }
 

@@ -54,7 +54,7 @@ TformPageManager::TformPageManager(QWidget* owner) : TForm(owner, "formPageManag
 
 void TformPageManager::ShowError(ZdException& e, const char* handler) {
   e.AddCallpath(handler, kClass, nullptr);
-  Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+  orvShowFailure(e);
 }
 
 void TformPageManager::EditPageSection(ZdIniFile* qdd) {

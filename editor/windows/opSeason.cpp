@@ -84,7 +84,7 @@ void TformSeason::AddRow(const char* description, const char* proportion, int32_
 
 void TformSeason::ShowError(ZdException& e, const char* handler) {
   e.AddCallpath(handler, kClass, nullptr);
-  Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+  orvShowFailure(e);
 }
 
 void TformSeason::FormActivate() {

@@ -93,7 +93,7 @@ void TformSingleSeason::pbOKClick() {
       }
     } catch (ZdException& e) {
       e.AddCallpath("pbOKClick()", kClass, nullptr);
-      Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+      orvShowFailure(e);
       SetModalResult(mrNone);
       return;
     }

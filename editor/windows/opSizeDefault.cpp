@@ -83,7 +83,7 @@ void TformSizeDefault::pbOKClick() {
       SetModalResult(mrOk);
     });
   } catch (ZdException& e) {
-    Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+    orvShowFailure(e);
   }
 }
 

@@ -51,7 +51,7 @@ void TformSupplementEdit::pbOkClick() {
     }
     SetModalResult(mrOk);
   } catch (ZdException& e) {
-    Application->MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, orvIcon::Error);
+    orvShowFailure(e);
   }
 }
 

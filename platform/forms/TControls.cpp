@@ -89,8 +89,37 @@ TLabel::TLabel(const char* name, QWidget* parent, QRect bounds, const char* capt
   SetCaption(caption);
 }
 
-std::string TLabel::Caption() const { return BytesFromQt(text(), latin1_); }
-void TLabel::SetCaption(const char* caption) { setText(QtFromBytes(caption ? caption : "", &latin1_)); }
+std::string TLabel::Caption() const { return BytesFromQt(caption_, latin1_); }
+void TLabel::SetCaption(const char* caption) {
+  caption_ = QtFromBytes(caption ? caption : "", &latin1_);
+  ShowCaption();
+}
+
+void TLabel::SetPathEllipsis(bool on) {
+  pathEllipsis_ = on;
+  ShowCaption();
+}
+
+void TLabel::ShowCaption() {
+  if (!pathEllipsis_) {
+    setText(caption_);
+    return;
+  }
+  const int room = contentsRect().width() - 2 * margin();
+  const bool cut = !caption_.contains(u'\n') && fontMetrics().horizontalAdvance(caption_) > room;
+  setText(cut ? fontMetrics().elidedText(caption_, Qt::ElideMiddle, room) : caption_);
+  setToolTip(cut ? caption_ : QString());
+}
+
+void TLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  if (pathEllipsis_) ShowCaption();
+}
+
+void TLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (pathEllipsis_ && event->type() == QEvent::FontChange) ShowCaption();
+}
 void TLabel::SetBold(bool on) { SetFontFlag(this, true, on); }
 void TLabel::SetUnderline(bool on) { SetFontFlag(this, false, on); }
 

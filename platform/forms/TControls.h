@@ -65,6 +65,9 @@ public:
   void SetUnderline(bool on);
   void SetWordWrap(bool on) { setWordWrap(on); }
   void SetAlignment(Qt::Alignment alignment) { setAlignment(alignment); }
+  // A path's ellipsis: a caption wider than the label shows its beginning and its end with "..." between
+  // them, as a long path is shown, and the whole caption as its tool tip. Caption() is always the whole.
+  void SetPathEllipsis(bool on);
   void Click() { if (OnClick) OnClick(); }
 
   std::function<void()> OnClick;
@@ -73,9 +76,15 @@ public:
 protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
+  void ShowCaption();
+
+  QString caption_;
   bool latin1_ = false;
+  bool pathEllipsis_ = false;
 };
 
 class TEdit : public QLineEdit, public TKeyControl {

@@ -117,20 +117,32 @@ std::unique_ptr<QMessageBox> QtWindowServices::BuildMessageBox(const char* text,
   const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
   const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
   const int boxLimit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
-  const int textLimit = std::max(200, std::min(boxLimit - SpaceBesideText(*box), screenWidth * 3 / 4));
+  const int space = SpaceBesideText(*box);
+  const int textLimit = std::max(200, std::min(boxLimit - space, screenWidth * 3 / 4));
   const QFontMetrics metrics(box->font());
   const QString fitted = WithLongWordsBroken(FromBytes(text), metrics, textLimit);
   box->setText(fitted);
   int widest = 0;
+  int longestLine = 0;
   for (const QString& line : fitted.split(u'\n')) {
     qsizetype indent = 0;
     while (indent < line.size() && line[indent] == u' ') ++indent;
     for (const QString& word : line.split(u' ', Qt::SkipEmptyParts))
       widest = std::max(widest, metrics.horizontalAdvance(line.left(indent) + word));
+    longestLine = std::max(longestLine, metrics.horizontalAdvance(line));
   }
-  box->setStyleSheet(widest > 400 ? QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }")
-                                        .arg(std::min(widest + 8, textLimit))
-                                  : QString());
+  if (widest > 400) {
+    int minWidth = std::min(widest + 8, textLimit);
+    // A box wraps its text only when it would be wider than its usual width (half the screen, at most 500
+    // pixels), and takes the label's minimum width for the text's own: a line longer than that minimum, in
+    // a box that stays within the usual width, would run on unwrapped past the box's edge. Such a text gets
+    // a minimum just past the usual width, so that it is wrapped.
+    const int usualWidth = std::min(screenWidth / 2, 500);
+    if (longestLine > minWidth) minWidth = std::min(std::max(minWidth, usualWidth - space + 1), textLimit);
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(minWidth));
+  } else {
+    box->setStyleSheet(QString());
+  }
   QMessageBox::StandardButtons set;
   QMessageBox::StandardButton first = QMessageBox::Ok;
   switch (buttons) {
@@ -156,6 +168,21 @@ std::unique_ptr<QMessageBox> QtWindowServices::BuildMessageBox(const char* text,
     if ((set & button) && AnswerOf(button) == defaultButton) chosen = button;
   box->setDefaultButton(chosen);
   return box;
+}
+
+std::unique_ptr<QMessageBox> QtWindowServices::BuildFailureBox(const char* message, const char* callpath,
+                                                               orvIcon icon, QWidget* parent) {
+  // A title bar shows what fits of its caption and no more: the message goes in the box, the functions it
+  // passed through behind "Show Details...", for a report to the developers.
+  const char* caption = icon == orvIcon::Warning ? "Warning" : icon == orvIcon::Information ? "Information" : "Error";
+  auto box = BuildMessageBox(message, caption, orvButtons::OK, icon, parent);
+  if (callpath && *callpath) box->setDetailedText(FromBytes(callpath));
+  return box;
+}
+
+void QtWindowServices::ShowFailureBox(const char* message, const char* callpath, orvIcon icon) {
+  const std::unique_ptr<QMessageBox> box = BuildFailureBox(message, callpath, icon, DialogParent());
+  box->exec();
 }
 
 orvAnswer QtWindowServices::AnswerOf(int standardButton) {

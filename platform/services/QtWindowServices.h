@@ -17,6 +17,7 @@ public:
   orvAnswer ShowMessageBox(const char* text, const char* caption, orvButtons buttons, orvIcon icon) override;
   orvAnswer ShowMessageBoxWithDefault(const char* text, const char* caption, orvButtons buttons, orvIcon icon,
                                       orvAnswer defaultButton) override;
+  void ShowFailureBox(const char* message, const char* callpath, orvIcon icon) override;
   bool PickOpenFile(const orvFileDialog& dialog, std::string& path) override;
   bool PickSaveFile(const orvFileDialog& dialog, std::string& path) override;
   bool PickFolder(const char* title, const char* startFolder, std::string& folder) override;
@@ -42,6 +43,10 @@ public:
   // The same with the button of that answer as the default (the first of the set when the set lacks it).
   static std::unique_ptr<QMessageBox> BuildMessageBox(const char* text, const char* caption, orvButtons buttons,
                                                       orvIcon icon, QWidget* parent, orvAnswer defaultButton);
+  // The box ShowFailureBox shows: captioned by its kind ("Error", "Warning"), the message as its text and
+  // the call path as its details.
+  static std::unique_ptr<QMessageBox> BuildFailureBox(const char* message, const char* callpath, orvIcon icon,
+                                                      QWidget* parent);
   static orvAnswer AnswerOf(int standardButton);
   // "Description|*.ext;*.ext2" as a Qt name filter "Description (*.ext *.ext2)".
   static QString NameFilter(const std::string& filter);

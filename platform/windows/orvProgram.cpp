@@ -25,7 +25,7 @@ int orvRunProgram(int argc, char** argv, const orvProgram& program, const std::f
     Corvane_SetProgram(program.product, program.program, program.sourceHelpFolder);
     runWindows();
   } catch (ZdException& e) {
-    orvGetWindowServices().MessageBox(e.GetCallpath(), e.GetErrorMessage(), orvButtons::OK, program.failureIcon);
+    orvShowFailure(e, program.failureIcon);
   }
   try {
     Corvane_LoadHelp(true);

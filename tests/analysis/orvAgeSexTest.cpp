@@ -282,7 +282,7 @@ TEST(TAgeParamsTest, LoadErrors) {
       {"birth date far past the record",
        kAgeGroups + "[Age]\r\nDefinition=calculate\r\n[Today's Date]\r\nDate Format=YMD\r\nDefault=20050615\r\n"
                     "Start Column=1\r\n[Birth Date]\r\nDate Format=YMD\r\nStart Column=2147483647\r\n",
-       "Invalid file location for age dates."},
+       "Section [Birth Date], key \"Start Column\": \"2147483647\" is not a whole number from -32768 to 32767."},
       {"today's date without column",
        kAgeGroups + "[Age]\r\nDefinition=calculate\r\n[Today's Date]\r\nDate Format=YMD\r\nDefault=20050615\r\n"
                     "[Birth Date]\r\nDate Format=YMD\r\nStart Column=9\r\n",

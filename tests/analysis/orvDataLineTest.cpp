@@ -90,7 +90,8 @@ TEST(TLineFormatTest, LoadSectionFailuresNameTheLineFormatSection) {
       {"[Line Format]\r\nLength=-5\r\n", "Error in QDD file - number of characters is not set or is invalid.",
        "TDictionary"},
       // 65546 would wrap to 10 in 16 bits.
-      {"[Line Format]\r\nLength=65546\r\n", "Error in QDD file - number of characters is not set or is invalid.",
+      {"[Line Format]\r\nLength=65546\r\n",
+       "Section [Line Format], key \"Length\": \"65546\" is not a whole number from -32768 to 32767.",
        "TDictionary"},
       {"[Line Format]\r\nLength=10\r\nStart Code=a\r\n",
        "Error:  Start, missing, and error codes are letters.  If start code is a letter, missing and error codes "

@@ -376,8 +376,11 @@ TEST_F(TORVDatabaseTest, CodesOutsideTheDatabaseAreRefused) {
     EXPECT_EQ(raised.message, c.message);
     EXPECT_NE(raised.callpath.find("GetNutrient() of TORVDatabase"), std::string::npos) << raised.callpath;
   }
-  EXPECT_EQ(ErrorOf<orvQuestException>([&] { db.GetNutrient(1, 2, 0, 0, 0); }),
-            "Age Group not expected - check database sort order.");
+  // An age group the database lacks is told as such, with what the database has, not as its sort order.
+  EXPECT_EQ(ErrorOf<orvQuestException>([&] { db.GetNutrient(1, 2, 0, 0, 0); })
+                .rfind("The foods database has no values for the respondent's age group 2: it has 2 age groups "
+                       "(codes 0 to 1).", 0),
+            0u);
   EXPECT_EQ(ErrorOf([&] { db.GetNutrient(-1, 0, 0, 0, 0); }), "Invalid Food ID -1");
 }
 

@@ -189,6 +189,7 @@ TEST(DictionaryLoadTest, RespondentIDColumns) {
     const char* sections;
     int16_t first;  // 0: the load fails
     int16_t last;
+    const char* refusal = nullptr;  // a dictionary error, else the missing ID's
   };
   const Case cases[] = {
       {"named nowhere", "", "", 1, 1},
@@ -198,11 +199,17 @@ TEST(DictionaryLoadTest, RespondentIDColumns) {
       {"[Respondent ID] without a length", "", "[Respondent ID]\nStart Column=9\n", 9, 9},
       {"[Respondent ID] column 0", "Start Column=5\nLength=3\n", "[Respondent ID]\nStart Column=0\n", 0, 0},
       {"[Questionnaire] column 0", "Start Column=0\n", "[Respondent ID]\nStart Column=3\n", 0, 0},
-      {"column beyond 16 bits", "", "[Respondent ID]\nStart Column=65537\n", 0, 0},
+      {"column beyond 16 bits", "", "[Respondent ID]\nStart Column=65537\n", 0, 0,
+       "Section [Respondent ID], key \"Start Column\": \"65537\" is not a whole number from -32768 to 32767."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QddOnDisk qdd(Qdd(c.questionnaire, c.sections));
+    if (c.refusal) {
+      const ZdRaised raised = RaisedBy<orvINIException>([&] { qdd.Load(); });
+      EXPECT_EQ(raised.message.substr(0, raised.message.find("\nFile:")), c.refusal);
+      continue;
+    }
     if (c.first == 0) {
       const ZdRaised raised = RaisedBy<orvQuestException>([&] { qdd.Load(); });
       EXPECT_EQ(raised.message, "Error in QDD file - Respondent ID not specified and is required.");

@@ -235,13 +235,20 @@ TEST(FoodQuestTest, AFoodTypeQuestionMustBeLoaded) {
 }
 
 TEST(FoodQuestTest, DatabaseFoodsAreSixteenBitNumbers) {
-  Dictionary d("[Food Question1]\nNumber dBase Foods=4\ndBase Food1=-1\ndBase Food2=70000\ndBase Food3=998\n");
+  // A number beyond 16 bits does not wrap round into another food: it is refused naming its key.
+  {
+    Dictionary d("[Food Question1]\nNumber dBase Foods=2\ndBase Food1=1\ndBase Food2=70000\n");
+    TFoodQuest q;
+    const ZdRaised raised = RaisedBy<orvINIException>([&] { d.Load(q, 1); });
+    EXPECT_EQ(raised.message, "Section [Food Question1], key \"dBase Food2\": \"70000\" is not a whole number from -32768 to 32767.");
+  }
+  Dictionary d("[Food Question1]\nNumber dBase Foods=4\ndBase Food1=-1\ndBase Food2=0x14\ndBase Food3=998\n");
   TFoodQuest q;
   d.Load(q, 1);
   const TFoodBanks* bank = q.GetFoodBanks();
   ASSERT_EQ(bank->GetNumFoods(), 4);
-  // -1 stays -1; a number beyond 16 bits does not wrap round into another food; a missing key is 0.
-  const int16_t expected[] = {-1, -1, 998, 0};
+  // -1 stays -1; a hexadecimal number is a 32-bit pattern; a missing key is 0.
+  const int16_t expected[] = {-1, 20, 998, 0};
   for (int16_t i = 0; i < 4; ++i)
     EXPECT_EQ(bank->GetFoodID(i), expected[i]) << i;
 }

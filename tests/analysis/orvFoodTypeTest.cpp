@@ -80,7 +80,8 @@ TEST_F(FoodTypeTest, IncompleteSectionsAreRefused) {
       {nullptr, "Invalid QDD file, missing Food Type Question", true},
       {"Num Prop Questions=0\nProp Algorithm=Standard\n", "QDD File Error - Food Type Question", false},
       {"Prop Algorithm=Standard\n", "QDD File Error - Food Type Question", false},
-      {"Num Prop Questions=40000\nProp Algorithm=Standard\n", "QDD File Error - Food Type Question", false},
+      {"Num Prop Questions=40000\nProp Algorithm=Standard\n",
+       "Section [Food Type Question2], key \"Num Prop Questions\": \"40000\" is not a whole number from -32768 to 32767.", true},
       {"Num Prop Questions=2\nProp Column1=4\n", "Proportion Format Required", true},
   };
   for (const Case& c : cases) {
@@ -94,7 +95,8 @@ TEST_F(FoodTypeTest, IncompleteSectionsAreRefused) {
       const std::optional<orvINIException> e = CaughtBy<orvINIException>([&] { type.LoadFoodTypeQuest(&qdd, 2); });
       ASSERT_TRUE(e) << "no exception";
       EXPECT_STREQ(e->GetErrorMessage(), c.message);
-      EXPECT_STREQ(e->GetSectionName(), "");
+      // A number refused names its own section; the loader's other refusals leave that to their caller.
+      EXPECT_STREQ(e->GetSectionName(), std::string(c.message).find("Section [") == 0 ? "Food Type Question2" : "");
     } else {
       EXPECT_EQ(ErrorOf<orvQuestException>([&] { type.LoadFoodTypeQuest(&qdd, 2); }), c.message);
     }

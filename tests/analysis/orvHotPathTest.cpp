@@ -75,8 +75,11 @@ TEST_F(NutrientRowTest, CodesOutsideTheDatabaseAreRefusedAsGetNutrientRefusesThe
     EXPECT_FALSE(raised.message.empty());
     EXPECT_NE(raised.callpath.find("GetNutrientRow"), std::string::npos) << raised.callpath;
   }
-  EXPECT_EQ(ErrorOf<orvQuestException>([&] { db.GetNutrientRow(1, 2, 0, 0); }),
-            "Age Group not expected - check database sort order.");
+  // An age group the database lacks is told as such, with what the database has, not as its sort order.
+  EXPECT_EQ(ErrorOf<orvQuestException>([&] { db.GetNutrientRow(1, 2, 0, 0); })
+                .rfind("The foods database has no values for the respondent's age group 2: it has 2 age groups "
+                       "(codes 0 to 1).", 0),
+            0u);
   EXPECT_EQ(ErrorOf([&] { db.GetNutrientRow(1, 0, 0, 3); }), "Invalid size 3, (current range is 0 - 2)");
 }
 
@@ -198,10 +201,22 @@ TEST_F(DataFileTest, AReturnWithoutNewlineStopsTheRunAfterTheRecordsBeforeIt) {
     TQuestionnaire run(data_.c_str(), qdd_.c_str(), results_.c_str(), "", "", foods_.c_str(), false, nullptr);
     int read = -1;
     int analysed = -1;
-    const ZdRaised raised = RaisedBy([&] { run.ProcessFile(read, analysed, nullptr); });
-    EXPECT_EQ(raised.message, "Return character not followed by newline; unknown end of line type\nFile:  " + data_);
-    EXPECT_NE(raised.callpath.find("ReadLine()"), std::string::npos) << raised.callpath;
-    EXPECT_NE(raised.callpath.find("ProcessFile() of TQuestionnaire"), std::string::npos) << raised.callpath;
+    int32_t record = 0;
+    const ZdRaised raised = RaisedBy([&] {
+      try {
+        run.ProcessFile(read, analysed, nullptr);
+      } catch (orvQuestException& e) {
+        record = e.GetRecordNumber();
+        throw;
+      }
+    });
+    // The second line's error, as the record it stands in, naming the line and the file.
+    EXPECT_EQ(raised.message,
+              "Line 2 holds a carriage return that no line feed follows (the file's lines end with CR alone, or a "
+              "record holds a stray one): the lines of a questionnaire data file end with CR LF or LF.\nFile:  " +
+                  data_);
+    EXPECT_EQ(record, 2);
+    EXPECT_NE(raised.callpath.find("ProcessFile of TQuestionnaire"), std::string::npos) << raised.callpath;
     EXPECT_EQ(analysed, 1);
   }
 }

@@ -75,7 +75,7 @@ TEST_F(OtherQuestionTest, IncompleteQuestionsAreRefused) {
       {"Start Column=1\nLength=2\nMissing Format=\n", "No missing format was given"},
       {"Start Column=1\n", "Length not given or is 0."},
       {"Start Column=1\nLength=0\n", "Length not given or is 0."},
-      {"Start Column=1\nLength=40000\n", "Length not given or is 0."},
+      {"Start Column=1\nLength=40000\n", "Section [Other Question1], key \"Length\": \"40000\" is not a whole number from -32768 to 32767."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

@@ -208,8 +208,8 @@ TEST_F(ParallelRunTest, ABadRecordInALaterBlockGivesTheSameErrorAndTheSameOutput
     }
     const Outcome reference = Run(1, data);
     ASSERT_NE(reference.error, "<none>");
-    // The reader's refusal of a line end is the file's error, not a record's.
-    EXPECT_EQ(reference.record, c.byte == '\r' ? -1 : c.record);
+    // A line end the reader refuses is the error of the record it stands in, as every other.
+    EXPECT_EQ(reference.record, c.record);
     for (const int threads : {2, 8}) {
       SCOPED_TRACE(std::to_string(threads) + " threads");
       ExpectSame(Run(threads, data), reference);

@@ -231,7 +231,7 @@ TEST_F(EditorContext, RefusedDictionariesAndDatabasesLeaveTheEditorEmpty) {
       // Listed, it could never be saved: every save would fail and lose the session's edits.
       {"a record longer than columns reach",
        WithSection(kStudy, "[Line Format]", "[Line Format]\nLength=32768\nStart Code=0\n"), "foods.csv", "Error in QDD",
-       "Error in QDD file - number of characters is not set or is invalid."},
+       "Section [Line Format], key \"Length\": \"32768\" is not a whole number from -32768 to 32767.\nFile:  {qdd}"},
   };
   for (const Case& c : cases) {
     services_.messages.clear();

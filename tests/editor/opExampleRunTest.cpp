@@ -381,6 +381,33 @@ TEST_F(ExampleRun, SaveAsNeverWritesOverTheSessionsFilesAndNamesTheFileALinkRepl
   EXPECT_EQ(47, Run("new.qdd", "example.dat", "new").analysed);
 }
 
+// A name typed with ".." after a link is the file the system finds there: other/sl/.. is the folder that
+// holds the one sl leads to (the study's folder), never other/. Save As writes the dictionary there, and the
+// session's data file in other/ under the same name stays as it is; a name that the system reads as a file
+// of the session is refused naming it.
+TEST_F(ExampleRun, SaveAsThroughALinkAndDotDotWritesWhereTheSystemReadsTheName) {
+  OpenExample();
+  fs::create_directories(Path("other"));
+  fs::create_directories(Path("inner"));
+  fs::create_directory_symlink(Path("inner"), Path("other/sl"));
+  const std::string data = testsupport::ReadFile(Path("example.dat"));
+  testsupport::WriteFile(Path("other/study.qdd"), data);
+  testsupport::WriteFile(Path("data.qdd"), data);
+  context_.SetSessionFiles({{Path("other/study.qdd"), "the questionnaire data file"},
+                            {Path("data.qdd"), "the questionnaire data file"}});
+  const std::string typed = Path("other") + "/sl/../";
+  services_.pickedPaths = {typed + "data.qdd", typed + "study.qdd"};
+  ASSERT_TRUE(context_.SaveQDDFileAs()) << editortest::BoxText(services_.messages);
+  EXPECT_EQ("[Save Questionnaire Description As] " + typed + "data.qdd" +
+                " is the questionnaire data file of this session.  The data dictionary cannot be saved over it; "
+                "choose another name.\n",
+            editortest::BoxText(services_.messages));
+  EXPECT_EQ(data, testsupport::ReadFile(Path("other/study.qdd")));
+  EXPECT_EQ(data, testsupport::ReadFile(Path("data.qdd")));
+  EXPECT_EQ(Path("study.qdd"), context_.GetDictionary()->GetFileName());
+  EXPECT_EQ(47, Run("study.qdd", "example.dat", "saved").analysed);
+}
+
 // The verify report is never written over a file of the session, the dictionary itself or its foods
 // database, named directly or through a link: the box names the file and its role and the dialog comes
 // again; the data file then analyses as before.

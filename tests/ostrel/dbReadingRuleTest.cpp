@@ -169,6 +169,40 @@ TEST_F(ReadingRule, AFoodIDReadsAlikeInEveryReader) {
   }
 }
 
+// A row's codes (Age Group, Sex, Size) read alike in every reader, the database editor's Open included: a
+// code that is no whole number is refused by every one of them naming the file, the line and the column.
+TEST_F(ReadingRule, ACodeReadsAlikeInEveryReader) {
+  struct Case {
+    size_t column;
+    const char* name;
+    std::string value;
+    const char* problem;  // null: read as the plain database
+  } const cases[] = {
+      {4, "Size", " \"1\" ", nullptr},
+      {4, "Size", "1.0", "\"1.0\" is not a whole number."},
+      {4, "Size", "0.0", "\"0.0\" is not a whole number."},
+      {4, "Size", "", "\"\" is not a whole number."},
+      {3, "Sex", "2O", "\"2O\" is not a whole number."},
+      {2, "Age Group", "O", "\"O\" is not a whole number."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " \"" + c.value + "\"");
+    const std::string path = Write("foods.csv", Database(c.column, c.value));
+    const std::vector<std::pair<const char*, Reading>> readings = {
+        {"engine", Engine(path, false)}, {"check", Check(path)}, {"pick list", PickList(path)}, {"open", Open(path)}};
+    for (const auto& [reader, reading] : readings) {
+      SCOPED_TRACE(reader);
+      if (c.problem) {
+        const std::string where =
+            "Line 3, column \"" + std::string(c.name) + "\": " + std::string(c.problem) + "\nFile:  " + path;
+        EXPECT_NE(reading.refusal.find(where), std::string::npos) << reading.refusal;
+      } else {
+        EXPECT_EQ(reading.refusal, "");
+      }
+    }
+  }
+}
+
 // A nutrient value reads alike in the readers of nutrient values: the engine and the check on the database,
 // and the database editor's merge on a nutrient file (whose refusal names that file, its line and column).
 // The pick list does not read nutrient values and lists the foods whatever they hold.
@@ -380,8 +414,11 @@ std::string InColumnOrder(const std::vector<std::string>& header, const std::str
   std::string text = Joined(header) + lineEnd;
   for (const std::vector<std::string>& row : rows) {
     std::vector<std::string> values;
-    for (const std::string& name : header)
-      values.push_back(row[static_cast<size_t>(std::find(names.begin(), names.end(), name) - names.begin())]);
+    // A column of a name the database lacks (a column without a name) holds nothing.
+    for (const std::string& name : header) {
+      const auto at = std::find(names.begin(), names.end(), name);
+      values.push_back(at == names.end() ? std::string() : row[static_cast<size_t>(at - names.begin())]);
+    }
     text += Joined(values) + lineEnd;
   }
   return text;
@@ -413,6 +450,18 @@ TEST_F(ReadingRule, AFileWithItsKeyColumnsOutOfPlaceIsRefusedByEveryReaderForOne
       {"no nutrient", {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight"},
        "Its only column besides Food ID, Name, Age Group, Sex and Size is the gram weight: it looks like a gram "
        "weight file."},
+      {"Name removed", {"Food ID", "Age Group", "Sex", "Size", "Gram Weight", "Energy", "Fat"},
+       "Its column \"Age Group\" is column 2, but the analysis reads Age Group, Sex and Size from columns 3 to 5"},
+      {"Food ID again after the nutrients",
+       {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight", "Energy", "Fat", "Food ID"},
+       "Its column \"Food ID\" is column 1 and again column 9: a column's name is its own, and the analysis would "
+       "read column 9 as a nutrient named \"Food ID\"."},
+      {"Size again", {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight", "Energy", "Size", "Fat"},
+       "Its column \"Size\" is column 5 and again column 8"},
+      {"a comma after the last name",
+       {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight", "Energy", "Fat", ""},
+       "Its column 9 has no name (a comma at the end of the line of column names, or two side by side, leaves a "
+       "column without one)"},
       {"lines ended by CR alone", {"Food ID", "Name", "Age Group", "Sex", "Size", "Gram Weight", "Energy", "Fat"},
        "Line 1 ends with a carriage return that no line feed follows: the file's lines end with CR alone", "\r"},
   };

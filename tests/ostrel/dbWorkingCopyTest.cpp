@@ -137,13 +137,14 @@ TEST_F(dbLeftoversTest, OpenSaveAndSaveAsRemoveOnlyWhatAReplacementOfTheirOwnFil
     const char* name;
     bool removed;
   } hidden[] = {
-      {".foods.csv.~k3Xq9Z", true},     // a killed save of foods.csv
-      {".budget.~2024Q1", false},       // the user's own
-      {".notes.txt.~a1b2c3", false},    // looks like a replacement of another file
-      {".other.csv.~Zz00aa", false},    // one of another database of the folder
-      {".foods.csv.~k3Xq9", false},     // five letters
-      {".foods.csv.~k3Xq9Z.bak", false},
-      {".foods.csv.~k3-q9Z", false},
+      {".foods.csv.~save-k3Xq9Z", true},   // a killed save of foods.csv
+      {".budget.~2024Q1", false},          // the user's own
+      {".foods.csv.~2024Q1", false},       // the user's own, beside the database
+      {".notes.txt.~save-a1b2c3", false},  // looks like a replacement of another file
+      {".other.csv.~save-Zz00aa", false},  // one of another database of the folder
+      {".foods.csv.~save-k3Xq9", false},   // five letters
+      {".foods.csv.~save-k3Xq9Z.bak", false},
+      {".foods.csv.~save-k3-q9Z", false},
   };
   const struct {
     const char* name;

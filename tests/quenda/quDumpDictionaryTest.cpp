@@ -249,7 +249,8 @@ TEST(TDumpDictionaryPathTest, TheDetailNameLosesItsLastExtensionOnly) {
       {"/out.v2/study", "/out.v2/study.dic"},
       {"/out/Study.Detail.TXT", "/out/Study.Detail.dic"},
       {"study.detail.txt", cwd + "/study.detail.dic"},
-      {"runs/../out/study.detail.txt", cwd + "/out/study.detail.dic"},
+      // No folder "runs" here: the system finds nothing under the name, and it is kept as given.
+      {"runs/../out/study.detail.txt", cwd + "/runs/../out/study.detail.dic"},
   };
   for (const auto& c : cases) EXPECT_EQ(TDumpDictionary::GetDumpFileName(c.detail), c.dump) << c.detail;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,19 @@ TEST(quExecuteTest, OverwriteQuestionNamesTheExistingOutputs) {
        "The following output files already exist:\n\n    /out/a.report.txt\n\nDo you want to overwrite this file?\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(quExecute::OverwriteQuestion(c.existing), c.expected);
+}
+
+// An output that is a link replaces the file the link leads to: the question names that file too.
+TEST(quExecuteTest, OverwriteQuestionNamesTheFileALinkReplaces) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir.file("study.detail.txt"), "earlier");
+  std::filesystem::create_symlink(dir.file("study.detail.txt"), dir.file("a.detail.txt"));
+  testsupport::WriteFile(dir.file("a.results.txt"), "earlier");
+  EXPECT_EQ(quExecute::OverwriteQuestion({{dir.file("a.results.txt"), false, "the analysis results file"},
+                                          {dir.file("a.detail.txt"), true, "the detailed analysis file"}}),
+            "The following output files already exist:\n\n    " + dir.file("a.results.txt") + "\n    " +
+                dir.file("a.detail.txt") + "\n        (a link: it replaces " + dir.file("study.detail.txt") +
+                ")\n\nDo you want to overwrite these files?\n");
 }
 
 TEST(quExecuteTest, RunFailureBoxDependsOnTheKindOfFailure) {
@@ -64,9 +78,11 @@ TEST(quExecuteTest, RunFailureBoxDependsOnTheKindOfFailure) {
     EXPECT_EQ(box.text, c.text);
     EXPECT_EQ(box.caption, c.caption);
   }
-  // Any other failure shows its call path, which ends with the command's own line.
+  // Any other failure is said in the box, where it is read whole, and its call path, which ends with the
+  // command's own line, follows it; the caption is short enough for any title bar.
   const quExecute::Box box = quExecute::RunFailureBox(plain);
-  EXPECT_EQ(box.caption, "disk full");
+  EXPECT_EQ(box.caption, "Analysis Terminated Due to Error");
+  EXPECT_EQ(box.text.rfind("disk full\n\nAnalysis cannot continue.\n\nDetails:\n", 0), 0u) << box.text;
   EXPECT_NE(box.text.find("Write() of ZdIO"), std::string::npos) << box.text;
   EXPECT_NE(box.text.find("sbExecuteClick of TfrmMain"), std::string::npos) << box.text;
 }
@@ -90,6 +106,15 @@ TEST(quExecuteTest, RunFailureBoxOfARunSaysWhatBecameOfTheOutputs) {
     EXPECT_EQ(box.caption, "Analysis Terminated Due to Error in Data File");
     EXPECT_EQ(box.text, "Record Number:  12\nBad frequency code\n\n" + c.ending);
   }
+  // A failure of no kind the run names: its message, what became of the outputs, then its call path.
+  ZdException plain("%s", "ZdIO", 0, "disk full");
+  plain.AddCallpath("Write()", "ZdIO", nullptr);
+  const quExecute::Box box = quExecute::RunFailureBox(plain, {"/out/a.results.txt"});
+  EXPECT_EQ(box.text.rfind("disk full\n\nAnalysis cannot continue.\n\nThe earlier output files were left as they "
+                           "were:\n\n    /out/a.results.txt\n\nDetails:\nWrite() of ZdIO",
+                           0),
+            0u)
+      << box.text;
 }
 
 TEST(quExecuteTest, CanceledBoxSaysWhereTheRunStoppedAndThatTheEarlierFilesStayed) {

@@ -136,6 +136,17 @@ TEST_F(quMainChecksTest, TheFirstFailingCheckShowsItsBoxAndEndsTheChecks) {
        },
        "Can not write to file: " + dir.file("Study.detail.txt") + "\n\nA folder of that name is there.",
        "Can not write Dump File"},
+      // A results file that is a link to a file in a folder that does not exist is told by its link, with
+      // the folder that is missing.
+      {"results linked into a missing folder", quMainChecks::Execute,
+       [&](quMainEntries& e) {
+         std::filesystem::remove(dir.file("linked.results.txt"));
+         std::filesystem::create_symlink(dir.file("gone/study.results.txt"), dir.file("linked.results.txt"));
+         e.resultsFile = dir.file("linked.results.txt");
+       },
+       "Can not write to file: " + dir.file("linked.results.txt") + "\n(a link to " + dir.file("gone/study.results.txt") +
+           ")\n\nIts folder " + dir.file("gone") + " does not exist.",
+       "Can not write Analysis Results File"},
       {"not a dictionary", quMainChecks::Execute, [&](quMainEntries& e) { e.qddFile = notQdd; },
        "This file is not a valid Data Dictionary file.\nFile:  " + notQdd, "Error!"},
   };
@@ -161,6 +172,14 @@ TEST_F(quMainChecksTest, PassingChecksTrimTheEntriesAndLeaveNoTestFileBehind) {
   EXPECT_STREQ(session.GetFileName(QDD_FILE), qdd.c_str());
   for (const char* name : {"Study.results.txt", "Study.report.txt", "Study.detail.txt", "Study.exclusions.txt"})
     EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
+
+  // An output that is a link to a file not there yet can be written: the run makes the file the link
+  // leads to, and the check leaves nothing behind.
+  std::filesystem::create_symlink(dir.file("new.results.txt"), dir.file("dangling.results.txt"));
+  EXPECT_TRUE(checks.CanWriteFile(dir.file("dangling.results.txt").c_str(), "Analysis Results File", true))
+      << (services.messages.empty() ? "" : services.messages[0].text);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("new.results.txt")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling.results.txt")));
 
   // An existing output is opened, never truncated.
   testsupport::WriteFile(dir.file("Study.results.txt"), "kept");

@@ -9,6 +9,8 @@
 #include "ZdIO.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
+#include "orvDbFile.h"
+#include "orvIniReading.h"
 #include "orvUtil.h"
 
 namespace {
@@ -321,4 +323,146 @@ TEST_F(TReportDatTest, AnUnreadableDatabaseKeepsAStoredLayoutButFailsANewOne) {
   EXPECT_EQ(Indexes(kept.GetDailyCells()), (std::vector<int>{4}));
 
   EXPECT_TRUE(RaisedBy([&] { TReportDat fresh(db.c_str(), ini.c_str()); }).raised);
+}
+
+namespace {
+
+// The nutrient names of a table's rows, in order.
+std::vector<std::string> RowNames(const TReportDat& report, const std::vector<TIncludedCell>& cells) {
+  std::vector<std::string> names;
+  ZdString name;
+  for (const TIncludedCell& cell : cells) names.emplace_back(report.GetNutrientName(name, cell.GetIndex()));
+  return names;
+}
+
+std::vector<int> CaloriesPerGram(const std::vector<TIncludedCell>& cells) {
+  std::vector<int> calories;
+  for (const TIncludedCell& cell : cells) calories.push_back(cell.GetCalsPerGram());
+  return calories;
+}
+
+std::vector<std::string> FirstLines(const std::vector<TIncludedCell>& cells) {
+  std::vector<std::string> lines;
+  for (const TIncludedCell& cell : cells) lines.push_back(FirstLine(cell));
+  return lines;
+}
+
+}  // namespace
+
+TEST_F(TReportDatTest, FollowingAReadingKeepsEveryRowOnItsNutrientByName) {
+  using Names = std::vector<std::string>;
+  const Names made = {"Energy", "Protein", "Carbohydrate", "Fat", "Sodium"};
+  // The Recommendations file as edited: Protein's daily text changed, Fat no longer energy-giving.
+  const std::string edited = std::string(kRecommendations).replace(std::string(kRecommendations).find("46 g"), 4, "50 g");
+  const std::string noFatType = std::string(edited).replace(edited.find("Type=Fat"), 8, "Type=other");
+  const struct Case {
+    const char* name;
+    Names database;
+    std::string recommendations;
+    Names daily, percent;                 // the rows' nutrients afterwards
+    std::vector<int> percentCalories;
+    Names dailyLines;
+    int energy;                           // the energy nutrient's position afterwards
+    Names missing;                        // rows refused (and left out when asked)
+  } cases[] = {
+      {"the same files", made, kRecommendations, {"Protein", "Fat", "Sodium"}, {"Protein", "Fat"}, {4, 9},
+       {"46 g", "Ask your doctor", "Ask your doctor"}, 0, {}},
+      {"Protein and Fat swapped, Energy moved", {"Fat", "Carbohydrate", "Protein", "Energy", "Sodium"},
+       kRecommendations, {"Protein", "Fat", "Sodium"}, {"Protein", "Fat"}, {4, 9},
+       {"46 g", "Ask your doctor", "Ask your doctor"}, 3, {}},
+      {"names in another case", {"ENERGY", "protein", "Carbohydrate", "FAT", "sodium"}, kRecommendations,
+       {"protein", "FAT", "sodium"}, {"protein", "FAT"}, {4, 9}, {"46 g", "Ask your doctor", "Ask your doctor"}, 0, {}},
+      {"the Recommendations file edited", made, noFatType, {"Protein", "Fat", "Sodium"}, {"Protein", "Fat"}, {4, -1},
+       {"50 g", "Ask your doctor", "Ask your doctor"}, 0, {}},
+      {"Fat gone from the database", {"Energy", "Protein", "Carbohydrate", "Sodium"}, kRecommendations,
+       {"Protein", "Sodium"}, {"Protein"}, {4}, {"46 g", "Ask your doctor"}, 0,
+       {"Fat (Nutrient Intake)", "Fat (Percent of Energy)", "Fat (Food Pyramid Servings)"}},
+  };
+  const std::string ini = WriteRecommendations();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = dir.file("first.csv");
+    testsupport::WriteFile(first, Database(made));
+    for (const bool leaveOut : {false, true}) {
+      testsupport::WriteFile(ini, kRecommendations);
+      TReportDat report(first.c_str(), ini.c_str());
+      report.ResetSelections();
+      for (int16_t i : {1, 3, 4}) report.AddCell(i, rsDaily);
+      for (int16_t i : {1, 3}) report.AddCell(i, rsPercent);
+      report.AddCell(3, rsPyramid);
+
+      const std::string now = dir.file("now.csv");
+      testsupport::WriteFile(now, Database(c.database));
+      testsupport::WriteFile(ini, c.recommendations);
+      const auto database = orvDbReading::Read(now.c_str());
+      const auto recommendations = orvIniReading::Read(ini.c_str());
+      std::vector<std::string> leftOut;
+      if (!c.missing.empty() && !leaveOut) {
+        const auto refused =
+            CaughtBy<orvException>([&] { report.FollowReadings(database, recommendations); });
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_STREQ(refused->GetTitle(), "Report Rows Not In The Foods Database");
+        const std::string text = refused->GetErrorMessage();
+        EXPECT_NE(text.find(now), std::string::npos) << text;
+        for (const std::string& row : c.missing) EXPECT_NE(text.find("\n    " + row), std::string::npos) << text;
+        EXPECT_NE(text.find("Options > Report Options..."), std::string::npos) << text;
+        // Nothing changed: the rows still name what they named.
+        EXPECT_EQ(RowNames(report, report.GetDailyCells()), (Names{"Protein", "Fat", "Sodium"}));
+        EXPECT_EQ(CaloriesPerGram(report.GetPercentCells()), (std::vector<int>{4, 9}));
+        continue;
+      }
+      report.FollowReadings(database, recommendations, leaveOut ? &leftOut : nullptr);
+      EXPECT_EQ(leftOut, leaveOut ? c.missing : Names{});
+      EXPECT_EQ(report.GetNumNutrients(), static_cast<int16_t>(c.database.size()));
+      EXPECT_EQ(RowNames(report, report.GetDailyCells()), c.daily);
+      EXPECT_EQ(RowNames(report, report.GetPercentCells()), c.percent);
+      EXPECT_EQ(RowNames(report, report.GetPyramidCells()),
+                c.missing.empty() ? Names{c.daily[1]} : Names{});
+      EXPECT_EQ(CaloriesPerGram(report.GetPercentCells()), c.percentCalories);
+      EXPECT_EQ(FirstLines(report.GetDailyCells()), c.dailyLines);
+      EXPECT_EQ(report.GetEnergyIndex(), c.energy);
+      EXPECT_EQ(std::string(report.GetDBHeader()), Database(c.database).substr(0, Database(c.database).find('\r')));
+    }
+  }
+}
+
+TEST_F(TReportDatTest, ASessionsDefinitionKeepsTheNamesItWasMadeWith) {
+  // Made with one database, stored, then read back after the file was saved again with Protein and Fat
+  // swapped: the rows still name the nutrients they were chosen for.
+  const std::vector<std::string> made = {"Energy", "Protein", "Carbohydrate", "Fat"};
+  const std::string db = dir.file("db.csv");
+  testsupport::WriteFile(db, Database(made));
+  const std::string ini = WriteRecommendations();
+  TReportDat report(db.c_str(), ini.c_str());
+  report.ResetSelections();
+  report.AddCell(1, rsDaily);
+  report.AddCell(3, rsPercent);
+  const std::string stored = dir.file("stored.bin");
+  {
+    ZdIO out(stored.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
+    report.WriteToSession(out);
+    out.Close();
+  }
+  testsupport::WriteFile(db, Database({"Energy", "Fat", "Carbohydrate", "Protein"}));
+  ZdIO in(stored.c_str(), ZDIO_OPEN_READ);
+  TReportDat read(&in, db.c_str(), ini.c_str(), 2);
+  EXPECT_EQ(RowNames(read, read.GetDailyCells()), std::vector<std::string>{"Protein"});
+  EXPECT_EQ(RowNames(read, read.GetPercentCells()), std::vector<std::string>{"Fat"});
+  read.FollowReadings(orvDbReading::Read(db.c_str()), orvIniReading::Read(ini.c_str()));
+  EXPECT_EQ(Indexes(read.GetDailyCells()), std::vector<int>{3});
+  EXPECT_EQ(Indexes(read.GetPercentCells()), std::vector<int>{1});
+  EXPECT_EQ(CaloriesPerGram(read.GetPercentCells()), std::vector<int>{9});
+
+  // A definition stored without a database header, read while its database could not be, knows no names of
+  // its own: it counts its rows in the database it follows.
+  const std::string headerless = dir.file("headerless.bin");
+  testsupport::WriteFile(headerless, CStr("h") + Bool(false) + LE16(0) + Bool(true) + CStr("Daily") + LE16(1) +
+                                         LE16(1) + LE16(-1) + LE16(1) + CStr("line") + Bool(false) + CStr("") +
+                                         LE16(-1) + LE16(0) + Bool(false) + CStr("") + LE16(0) + Bool(false) +
+                                         CStr("") + LE16(0) + std::string(4, '\0'));
+  ZdIO stream(headerless.c_str(), ZDIO_OPEN_READ);
+  TReportDat unnamed(&stream, dir.file("gone.csv").c_str(), ini.c_str(), 2);
+  ASSERT_EQ(unnamed.GetNumNutrients(), 0);
+  unnamed.FollowReadings(orvDbReading::Read(db.c_str()), orvIniReading::Read(ini.c_str()));
+  EXPECT_EQ(RowNames(unnamed, unnamed.GetDailyCells()), std::vector<std::string>{"Fat"});
 }

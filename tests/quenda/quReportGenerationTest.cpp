@@ -15,6 +15,8 @@
 #include "ZdIO.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
+#include "orvDbFile.h"
+#include "orvIniReading.h"
 #include "orvUtil.h"
 #include "quSession.h"
 
@@ -288,9 +290,28 @@ TEST_F(ReportGenerationTest, RowsOutsideTheNutrientsOrTheResultsLineAreRefused) 
   const std::string smaller = dir_.file("smaller.csv");
   testsupport::WriteFile(smaller, "Food ID,Name Of Food,Age Group,Sex,Size,Energy,Protein,Fat\r\n1,A,0,0,0,1,1,1\r\n");
   ZdIO in(session.c_str(), ZDIO_OPEN_READ);
+  // It keeps the names of the database it was made with; a run's reports follow the smaller one by name, and
+  // refuse the rows whose nutrients it lacks, naming them.
   TReportDat readBack(&in, smaller.c_str(), recommendations_.c_str(), 2);
+  EXPECT_EQ(readBack.GetNumNutrients(), stored->GetNumNutrients());
+  const auto gone = CaughtBy<orvException>([&] {
+    readBack.FollowReadings(orvDbReading::Read(smaller.c_str()), orvIniReading::Read(recommendations_.c_str()));
+  });
+  ASSERT_TRUE(gone.has_value());
+  EXPECT_NE(std::string(gone->GetErrorMessage()).find("\n    Sodium (Nutrient Intake)\n"), std::string::npos)
+      << gone->GetErrorMessage();
+  EXPECT_EQ(readBack.GetNumNutrients(), stored->GetNumNutrients());
+
+  // A definition stored without a database header counts its rows in the database named when it is read:
+  // a row past its nutrients is refused as such.
+  std::string bytes = testsupport::ReadFile(session);
+  const uint32_t headerLength = static_cast<uint8_t>(bytes[0]) | static_cast<uint32_t>(static_cast<uint8_t>(bytes[1])) << 8;
+  bytes.replace(0, 4 + headerLength, std::string("\1\0\0\0\0", 5));
+  testsupport::WriteFile(session, bytes);
+  ZdIO headerless(session.c_str(), ZDIO_OPEN_READ);
+  TReportDat oldForm(&headerless, smaller.c_str(), recommendations_.c_str(), 2);
   Results(kTwoRespondents);
-  const ZdRaised noNutrient = RaisedBy([&] { Generate(readBack, 2); });
+  const ZdRaised noNutrient = RaisedBy([&] { Generate(oldForm, 2); });
   EXPECT_EQ(noNutrient.message, "Report row 3 names no nutrient of the database (it has 3 nutrients).");
   EXPECT_NE(noNutrient.callpath.find("WriteEstimates() of TReportDat"), std::string::npos) << noNutrient.callpath;
   EXPECT_NE(noNutrient.callpath.find("GenerateAllReports() of TReportDat"), std::string::npos);

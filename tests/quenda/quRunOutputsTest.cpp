@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,6 +23,7 @@
 #include "ZdPlatform.h"
 #include "ZdIniFile.h"
 #include "ZdKillAtWrite.h"
+#include "SaveRace.h"
 #include "ZdLibrary.h"
 #include "orvProgress.h"
 #include "orvUtil.h"
@@ -192,13 +195,21 @@ protected:
       testsupport::WriteFile((folder / outputs_[kind]).string(), written[kind]);
     return written;
   }
-  // The journals of runs not finished.
+  // What is left of runs not finished: the run file beside the results, the notes of this account.
   std::vector<std::string> Journals() const {
     std::vector<std::string> names;
+    if (fs::exists(quRunOutputs::RunFileName(Path("example.results.txt"))))
+      names.push_back(quRunOutputs::RunFileName(Path("example.results.txt")));
     if (fs::exists(quRunOutputs::JournalFolder()))
       for (const auto& entry : fs::directory_iterator(quRunOutputs::JournalFolder()))
         names.push_back(entry.path().filename().string());
     return names;
+  }
+  // Whether the run file holds a whole journal: a run killed after it was written is finished by the
+  // journal's steps.
+  bool JournalWritten() const {
+    const std::string runFile = quRunOutputs::RunFileName(Path("example.results.txt"));
+    return fs::exists(runFile) && testsupport::ReadFile(runFile).find("\nend ") != std::string::npos;
   }
 
   testsupport::ScopedConfigHome config;
@@ -208,6 +219,7 @@ protected:
 };
 
 TEST_F(RunOutputsTest, NamesEveryOutputBesideItsFileAsTheEngineAndTheDumpNameThem) {
+  {
   const quRunOutputs outputs = Outputs();
   const struct {
     quRunOutputs::Kind kind;
@@ -220,6 +232,7 @@ TEST_F(RunOutputsTest, NamesEveryOutputBesideItsFileAsTheEngineAndTheDumpNameThe
   for (const auto& k : kinds) {
     EXPECT_EQ(outputs.Target(k.kind), Path(k.target));
     EXPECT_EQ(outputs.Written(k.kind), Path((std::string(".quenda-run.") + k.target).c_str()));
+  }
   }
   // Outputs not wanted have no names.
   const quRunOutputs results(Path("example.results.txt"), "", "", false);
@@ -278,7 +291,8 @@ TEST_F(RunOutputsTest, ARunNotPutInPlaceLeavesTheEarlierOutputsAndNoFileOfItsOwn
   {
     quRunOutputs outputs = Outputs();
     Run(outputs);
-    ASSERT_EQ(RunFiles(dir.path()).size(), 5u);
+    // The five outputs and the run file that holds the results file.
+    ASSERT_EQ(RunFiles(dir.path()).size(), 6u);
   }
   for (const std::string& name : outputs_) EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), "earlier") << name;
   EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
@@ -310,7 +324,7 @@ TEST_F(RunOutputsTest, AKilledRunLeavesTheEarlierOutputsAndTheNextRunRemovesWhat
     // The next run of these outputs starts by removing them, and completes.
     {
       quRunOutputs outputs = Outputs();
-      EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+      EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{".quenda-run.example.results.txt.run"});
       Run(outputs);
       outputs.Commit();
     }
@@ -342,7 +356,8 @@ TEST_F(RunOutputsTest, TheNextRunRemovesWhatAKilledRunLeftOfOutputsItDoesNotWrit
   ASSERT_EQ(RunFiles(dir.path()), (std::vector<std::string>{".quenda-run.example.detail.dic",
                                                             ".quenda-run.example.exclusions.txt",
                                                             ".quenda-run.example.report.txt",
-                                                            ".quenda-run.example.results.txt"}));
+                                                            ".quenda-run.example.results.txt",
+                                                            ".quenda-run.example.results.txt.run"}));
   ASSERT_EQ(RunFiles(shared.path()), std::vector<std::string>{".quenda-run.study.detail.txt"});
 
   const std::vector<std::string> persons = {".quenda-run.example.results.txt.bak", ".quenda-run.notes.txt",
@@ -352,25 +367,32 @@ TEST_F(RunOutputsTest, TheNextRunRemovesWhatAKilledRunLeftOfOutputsItDoesNotWrit
   testsupport::WriteFile(shared.file(".quenda-run.example.detail.txt"), "a person's");
   {
     const quRunOutputs next(Path("example.results.txt"), "", "", false);
-    EXPECT_EQ(RunFiles(dir.path()), persons);
+    std::vector<std::string> held = persons;
+    held.push_back(".quenda-run.example.results.txt.run");
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(RunFiles(dir.path()), held);
     EXPECT_EQ(RunFiles(shared.path()), std::vector<std::string>{".quenda-run.example.detail.txt"});
   }
+  EXPECT_EQ(RunFiles(dir.path()), persons);
   for (const std::string& name : persons) EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), "a person's") << name;
   EXPECT_EQ(testsupport::ReadFile(shared.file("study.detail.txt")), "earlier");
 }
 
 // A run killed at each write while it puts its outputs in place (the journal, each rename and removal),
-// then finished by the next run of its results file or by the program's next start: the five outputs are
-// all the earlier run's or all the new run's, never some of each, and no journal is left.
+// then finished by the next run of its results file, run by another account (another config folder), or
+// by the program's next start: the five outputs are all the earlier run's or all the new run's, never some
+// of each, and no journal is left.
 TEST_F(RunOutputsTest, ARunKilledWhileItPutsItsOutputsInPlaceIsFinishedWholeByTheNextRunOrStart) {
   testsupport::TempDir kept;
   const std::vector<std::string> written = KeepNewRun(kept.path());
-  // Kills at odd writes are finished by the next run of the results file, at even ones by the next start.
+  // Kills at odd writes are finished by another account's next run of the results file, at even ones by
+  // the next start.
   const std::function<std::string()> ways[] = {
       [] { return quRunOutputs::FinishInterruptedRuns(); },
       [this] {
+        const testsupport::ScopedConfigHome otherAccount;
         const quRunOutputs next(Path("example.results.txt"), "", "", false);
-        return std::string();
+        return next.EarlierRunTold();
       },
   };
   bool sawNew = false, sawEarlier = false;
@@ -381,6 +403,8 @@ TEST_F(RunOutputsTest, ARunKilledWhileItPutsItsOutputsInPlaceIsFinishedWholeByTh
     if (killed == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "the system does not let a test trace";
     ASSERT_NE(killed, testsupport::KilledRun::kFailed);
     EXPECT_EQ(ways[killAt % 2](), "");
+    // This account's note of the run is dropped at its next start, whoever finished the run.
+    EXPECT_EQ(quRunOutputs::FinishInterruptedRuns(), "");
     const std::vector<std::string> now = Contents();
     EXPECT_TRUE(now == earlier || now == written) << "the outputs come from two runs";
     sawNew = sawNew || now == written;
@@ -394,76 +418,235 @@ TEST_F(RunOutputsTest, ARunKilledWhileItPutsItsOutputsInPlaceIsFinishedWholeByTh
   EXPECT_EQ(testsupport::ReadFile(Path("example.results.txt")), written[quRunOutputs::kResults]);
 }
 
-// A journal is trusted only for the files it names: when a new file it names is missing or changed since
-// (another hand, a later run's cleanup), or the journal itself is damaged, nothing more is put in place and
-// the person is told which files may come from two runs; a journal a live run holds is left to it.
+// A journal is trusted only for the files it names, new and replaced: when a new file it names is missing
+// or changed since (another hand, a later run's cleanup), or an output it has yet to replace was changed or
+// replaced since, nothing more is put in place and the person is told what is so; a journal cut short or
+// damaged before a step was taken leaves every earlier output; a journal a live run holds is left to it.
 TEST_F(RunOutputsTest, AJournalIsTrustedOnlyForTheFilesItNames) {
   testsupport::TempDir kept;
   const std::vector<std::string> written = KeepNewRun(kept.path());
-  // The first kill that leaves a journal under its name: it is whole, and no output is in place yet.
-  const std::string journal = quRunOutputs::JournalName(Path("example.results.txt"));
+  // The first kill after the journal was written: no output is in place yet.
+  const std::string runFile = quRunOutputs::RunFileName(Path("example.results.txt"));
   int journalAt = 0;
   for (int killAt = 1; journalAt == 0; ++killAt) {
-    // Each kill begins from the same files: a journal left half written would be removed first.
-    fs::remove_all(quRunOutputs::JournalFolder());
     WriteEarlier();
     const testsupport::KilledRun killed = KilledCommit(killAt, kept.path());
     if (killed == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "the system does not let a test trace";
     ASSERT_EQ(killed, testsupport::KilledRun::kKilled) << "no kill left a journal";
-    if (fs::exists(journal)) journalAt = killAt;
+    if (JournalWritten()) journalAt = killAt;
+    quRunOutputs::FinishInterruptedRuns();
   }
   const std::string detailWritten = quRunOutputs::TemporaryName(Path("example.detail.txt"));
-  const std::string twoRuns = "\n\nThe output files of that run may come from two runs.  Run the analysis again.";
+  const std::string stopped = "The analysis run of " + Path("example.results.txt") +
+                              " was stopped while it put its output files in place, and they could not all be put "
+                              "in place:\n\n    ";
+  const std::string noneReplaced =
+      "\n\nNo output file was replaced by that run: each is as it was before it, or as it was changed since.  Run "
+      "the analysis again.";
   const struct Case {
     const char* label;
     std::function<void()> spoil;
     std::string told;
+    // The output a person changed after the run was killed: it keeps the change.
+    const char* changed;
     bool journalStays;
   } cases[] = {
       {"a new file changed", [&] { testsupport::WriteFile(detailWritten, "changed by another hand"); },
-       "The analysis run of " + Path("example.results.txt") +
-           " was stopped while it put its output files in place, and they could not all be put in place:\n\n    " +
-           Path("example.detail.txt") + "  (its new file is missing or changed)" + twoRuns,
+       stopped + Path("example.detail.txt") + "  (its new file is missing or changed)" + noneReplaced, nullptr,
        false},
       {"a new file removed", [&] { fs::remove(detailWritten); },
-       "The analysis run of " + Path("example.results.txt") +
-           " was stopped while it put its output files in place, and they could not all be put in place:\n\n    " +
-           Path("example.detail.txt") + "  (its new file is missing or changed)" + twoRuns,
+       stopped + Path("example.detail.txt") + "  (its new file is missing or changed)" + noneReplaced, nullptr,
        false},
+      {"an output edited by hand", [&] { testsupport::WriteFile(Path("example.report.txt"), "edited by hand"); },
+       stopped + Path("example.report.txt") + "  (changed since that run was stopped: left as it is)" + noneReplaced,
+       "example.report.txt", false},
+      {"an output replaced by another file",
+       [&] {
+         testsupport::WriteFile(Path("other.txt"), "edited by hand");
+         fs::rename(Path("other.txt"), Path("example.exclusions.txt"));
+       },
+       stopped + Path("example.exclusions.txt") + "  (changed since that run was stopped: left as it is)" +
+           noneReplaced,
+       "example.exclusions.txt", false},
       {"the journal damaged",
        [&] {
-         std::string bytes = testsupport::ReadFile(journal);
-         bytes[bytes.size() / 2] ^= 1;
-         testsupport::WriteFile(journal, bytes);
+         std::string bytes = testsupport::ReadFile(runFile);
+         bytes[bytes.size() - 30] ^= 1;
+         testsupport::WriteFile(runFile, bytes);
        },
-       "The journal of an analysis run that was stopped while it put its output files in place is damaged, and was "
-       "removed:\n\n    " +
-           journal + twoRuns,
-       false},
-      {"the journal held by a live run", nullptr, "", true},
+       "", nullptr, false},
+      {"the journal held by a live run", nullptr, "", nullptr, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    fs::remove_all(quRunOutputs::JournalFolder());
-    const std::vector<std::string> earlier = WriteEarlier();
+    std::vector<std::string> earlier = WriteEarlier();
     ASSERT_EQ(KilledCommit(journalAt, kept.path()), testsupport::KilledRun::kKilled);
-    ASSERT_TRUE(fs::exists(journal));
+    ASSERT_TRUE(JournalWritten());
     if (c.spoil) c.spoil();
+    if (c.changed) earlier[static_cast<size_t>(std::find(outputs_.begin(), outputs_.end(), c.changed) -
+                                               outputs_.begin())] = "edited by hand";
     int held = -1;
     if (c.journalStays) {
-      held = ZdPlatform::OpenFile(journal.c_str(), O_RDWR, 0);
+      held = ZdPlatform::OpenFile(runFile.c_str(), O_RDWR, 0);
       ASSERT_EQ(ZdPlatform::LockRange(held, true, 0, 0, false), ZdPlatform::LockResult::Granted);
     }
     EXPECT_EQ(quRunOutputs::FinishInterruptedRuns(), c.told);
-    EXPECT_EQ(fs::exists(journal), c.journalStays);
+    EXPECT_EQ(fs::exists(runFile), c.journalStays);
     EXPECT_EQ(Contents(), earlier);
     ZdPlatform::CloseFile(held);
     // Once the live run is gone, its journal is finished.
     if (c.journalStays) {
       EXPECT_EQ(quRunOutputs::FinishEarlierRun(Path("example.results.txt")), "");
       EXPECT_EQ(Contents(), written);
+    } else {
+      EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
     }
   }
+}
+
+// A run killed at each write while it puts its outputs in place; then a person edits an output the run had
+// yet to replace. The next start keeps the edit, and tells of it once the journal was written (some
+// outputs may then be the killed run's); before that, every other output is the earlier run's.
+TEST_F(RunOutputsTest, AnOutputEditedAfterAKilledRunKeepsTheEditAndIsNamed) {
+  testsupport::TempDir kept;
+  const std::vector<std::string> written = KeepNewRun(kept.path());
+  int told = 0;
+  for (int killAt = 1;; ++killAt) {
+    SCOPED_TRACE("killed at write " + std::to_string(killAt));
+    std::vector<std::string> earlier = WriteEarlier();
+    const testsupport::KilledRun killed = KilledCommit(killAt, kept.path());
+    if (killed == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "the system does not let a test trace";
+    ASSERT_NE(killed, testsupport::KilledRun::kFailed);
+    if (killed == testsupport::KilledRun::kFinished) break;
+    // The last output the run had yet to replace is edited.
+    std::vector<std::string> now = Contents();
+    size_t edited = outputs_.size();
+    for (size_t kind = 0; kind < outputs_.size(); ++kind)
+      if (now[kind] == earlier[kind]) edited = kind;
+    if (edited == outputs_.size()) continue;
+    const bool journal = JournalWritten();
+    testsupport::WriteFile(Path(outputs_[edited].c_str()), "edited by hand");
+    const std::string shown = quRunOutputs::FinishInterruptedRuns();
+    now = Contents();
+    EXPECT_EQ(now[edited], "edited by hand");
+    EXPECT_EQ(shown.find(Path(outputs_[edited].c_str()) + "  (changed since that run was stopped: left as it is)") !=
+                  std::string::npos,
+              journal)
+        << shown;
+    if (journal) ++told;
+    for (size_t kind = 0; kind < outputs_.size(); ++kind)
+      if (kind != edited) {
+        EXPECT_TRUE(now[kind] == earlier[kind] || (journal && now[kind] == written[kind])) << outputs_[kind];
+        // What the box says of each output is so.
+        if (journal && now[kind] == written[kind]) {
+          EXPECT_NE(shown.find("These output files come from that run:"), std::string::npos) << shown;
+        }
+      }
+    EXPECT_EQ(Journals(), std::vector<std::string>{});
+    EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+  }
+  EXPECT_GT(told, 0);
+}
+
+// Two runs of one results file at nearly the same moment, as two processes (two windows, two accounts):
+// one holds the results file and puts its whole set in place; the other is refused naming it. Neither
+// takes the other's files for its own, and no set is mixed.
+TEST_F(RunOutputsTest, TwoRunsOfOneResultsFileNeverMixTheirOutputs) {
+  const auto setOf = [this](int who) {
+    std::vector<std::string> set;
+    for (const std::string& name : outputs_) set.push_back("run " + std::to_string(who) + " " + name);
+    return set;
+  };
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    WriteEarlier();
+    const std::array<char, 2> outcomes =
+        testsupport::RaceTwoSaves(seed, 3000, [&](int who, const std::function<void()>& ready) -> char {
+          ready();
+          try {
+            quRunOutputs outputs = Outputs();
+            for (int kind = 0; kind < quRunOutputs::kKinds; ++kind)
+              testsupport::WriteFile(outputs.Written(static_cast<quRunOutputs::Kind>(kind)),
+                                     setOf(who)[static_cast<size_t>(kind)]);
+            const timespec pause{0, 2000000};
+            ::nanosleep(&pause, nullptr);
+            outputs.Commit();
+            // "Analysis Complete" is said over this run's own set.
+            return Contents() == setOf(who) ? 'C' : 'X';
+          } catch (orvException& e) {
+            const bool named = std::string(e.GetTitle()) == "Analysis Run In Progress" &&
+                               std::string(e.GetErrorMessage()).find("(process ") != std::string::npos;
+            return named ? 'R' : 'O';
+          } catch (...) {
+            return 'O';
+          }
+        });
+    for (const char outcome : outcomes) EXPECT_TRUE(outcome == 'C' || outcome == 'R') << outcome;
+    const std::vector<std::string> now = Contents();
+    EXPECT_TRUE(now == setOf(0) || now == setOf(1)) << "a mixed or missing set";
+    if (outcomes[0] == 'R') {
+      EXPECT_EQ(now, setOf(1));
+    }
+    if (outcomes[1] == 'R') {
+      EXPECT_EQ(now, setOf(0));
+    }
+    EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(Journals(), std::vector<std::string>{});
+  }
+}
+
+// A file of someone's under a name the run writes (an input named like a run's temporary file, the run
+// file's name, a link) is no leftover of a run: it is refused as in the way, named, and kept. Under a name
+// of an output the run does not write now, it is kept and the run goes on.
+TEST_F(RunOutputsTest, AFileOfSomeonesUnderARunsNameIsRefusedAndKept) {
+  const struct Case {
+    const char* label;
+    std::string name;
+    std::string output;  // the output it is in the way of; empty: none the run writes
+    bool link;
+  } cases[] = {
+      {"a data file named like the results' temporary file", quRunOutputs::TemporaryName(Path("example.results.txt")),
+       Path("example.results.txt"), false},
+      {"a file named like the dump's temporary file", quRunOutputs::TemporaryName(Path("example.detail.dic")),
+       Path("example.detail.dic"), false},
+      {"a link named like the report's temporary file", quRunOutputs::TemporaryName(Path("example.report.txt")),
+       Path("example.report.txt"), true},
+      {"a file named like the run file", quRunOutputs::RunFileName(Path("example.results.txt")),
+       Path("example.results.txt"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.link) {
+      testsupport::WriteFile(Path("notes.txt"), "a person's");
+      fs::create_symlink(Path("notes.txt"), c.name);
+    } else {
+      testsupport::WriteFile(c.name, "a person's");
+    }
+    try {
+      quRunOutputs outputs = Outputs();
+      ADD_FAILURE() << "the run went on";
+    } catch (orvException& e) {
+      EXPECT_STREQ(e.GetTitle(), "File In The Way");
+      EXPECT_EQ(std::string(e.GetErrorMessage()),
+                "A file named\n\n    " + c.name + "\n\nis in the way of the output file\n\n    " + c.output +
+                    "\n\nThe analysis writes under that name before it puts the file in place, and it removes only "
+                    "files it wrote itself.  Remove or rename the file in the way.");
+    }
+    EXPECT_EQ(testsupport::ReadFile(c.name), "a person's");
+    EXPECT_EQ(fs::is_symlink(c.name), c.link);
+    fs::remove(c.name);
+    fs::remove(Path("notes.txt"));
+  }
+  // Under the name of an output not written now: kept, and the run completes.
+  const std::string detail = quRunOutputs::TemporaryName(Path("example.detail.txt"));
+  testsupport::WriteFile(detail, "a person's");
+  {
+    quRunOutputs outputs(Path("example.results.txt"), "", "", false);
+    testsupport::WriteFile(outputs.Written(quRunOutputs::kResults), "results");
+    outputs.Commit();
+  }
+  EXPECT_EQ(testsupport::ReadFile(detail), "a person's");
+  EXPECT_EQ(testsupport::ReadFile(Path("example.results.txt")), "results");
 }
 
 // A folder standing where an output is written before it is put in place is told as what it is.

@@ -204,8 +204,8 @@ TEST_F(TorvSessionTest, AFileThatCannotBeReadLeavesTheSessionAsItWas) {
 }
 
 TEST_F(TorvSessionTest, ASessionWhoseDatabaseCannotBeReadKeepsItsReportLayout) {
-  // The layout is read without the nutrient names, the reason is kept for the window to show, and the
-  // session is written back as it was stored.
+  // The layout is read with the nutrient names of the database it was made with (its stored header), the
+  // reason is kept for the window to show, and the session is written back as it was stored.
   const struct {
     const char* name;
     std::string contents;  // empty: no file
@@ -225,11 +225,14 @@ TEST_F(TorvSessionTest, ASessionWhoseDatabaseCannotBeReadKeepsItsReportLayout) {
     ASSERT_TRUE(session.Read(Stored(bytes).c_str(), recommendations.c_str(), ""));
     const TReportDat* report = session.GetReportDat();
     ASSERT_NE(report, nullptr);
-    EXPECT_EQ(report->GetNumNutrients(), 0);
-    if (c.reason)
+    ZdString name;
+    ASSERT_EQ(report->GetNumNutrients(), 1);
+    EXPECT_STREQ(report->GetNutrientName(name, 0), "Energy");
+    if (c.reason) {
       EXPECT_EQ(std::string(report->GetNamesError()), c.reason + path);
-    else
+    } else {
       EXPECT_NE(std::string(report->GetNamesError()), "");
+    }
     EXPECT_EQ(report->GetDailyNumIncluded(), 1);
     EXPECT_STREQ(report->GetDailyCaption(), "Daily");
     EXPECT_TRUE(report->bAge);
@@ -405,6 +408,11 @@ TEST_F(TorvSessionTest, EveryStepOfARunReadsTheVersionOfTheDatabaseItsCheckRead)
        [&](TorvSession& session) {
          testsupport::ReplaceByRename(foods, second);
          session.CreateReportDat(foods.c_str(), rec.c_str());
+         // Rows of the nutrients both versions have: the one the second version renamed (its last) would
+         // be refused by the reports, which follow every row by its name.
+         TReportDat& report = *session.GetReportDat();
+         report.ResetSelections();
+         for (int16_t i = 0; i + 1 < report.GetNumNutrients(); ++i) report.AddCell(i, rsDaily);
          testsupport::ReplaceByRename(foods, first);
        },
        [&](TorvSession& session) {
@@ -561,7 +569,9 @@ TEST_F(TorvSessionTest, SaveTellsAFileChangedReplacedRemovedOrMadeReadOnlySinceI
       EXPECT_EQ("Save", services.messages[0].caption);
       EXPECT_EQ(0u, services.messages[0].text.find(path + " " + c.told)) << services.messages[0].text;
       EXPECT_EQ(existed, std::filesystem::exists(path));
-      if (existed) EXPECT_EQ(before, testsupport::ReadFile(path));
+      if (existed) {
+        EXPECT_EQ(before, testsupport::ReadFile(path));
+      }
     }
   }
   ::chmod(path.c_str(), 0644);

@@ -669,7 +669,7 @@ void CBFFile::Open(const char* name, int32_t openFlags, const char* password, co
     stream->SetBufferSize(kDataBufferSize);
     stream->Open(GetFileName(), flags);
     // A change that moved the rest of the file and stopped midway is undone first.
-    repairReport_.clear();
+    repairReport_ = GetReplacementReport();
     ZdRestoreFromJournalAtOpen(*stream, kFileClass, &repairReport_);
     const int64_t length = stream->Seek(0, 2);
     const int32_t count = CountRecords(length);

@@ -629,18 +629,30 @@ std::string ReadFieldName(GuessReader& reader, char delimiter, char quote) {
 }
 
 // Reads one value of a column and tests its bytes: digits and '.' keep the field's type, '-' keeps it as
-// the first byte tested, anything else makes the field text ('A', 256).
+// the first byte tested, anything else makes the field text ('A', 256). A number field takes as many
+// decimals as the value has digits after its '.' when that is more than it has (a copy into a file type
+// that stores numbers at their decimals keeps every value read).
 CellEnd GuessField(GuessReader& reader, ZdField& field, char delimiter, char quote) {
   return TracedAsPlain("GuessField()", kFileClass, [&] {
     int tested = 0;
-    return ScanCell(reader, delimiter, quote, [&](char c) {
+    int decimals = -1;  // digits after the '.', once there is one
+    const CellEnd end = ScanCell(reader, delimiter, quote, [&](char c) {
       const bool keeps = (c >= '0' && c <= '9') || c == '.' || (c == '-' && tested == 0);
       if (!keeps && field.GetType() != 'A') {
         field.SetType('A');
         field.SetLength(kTextLength);
+        field.SetInfo(field.GetNumber(), 'A', 0, 0, field.GetCategory());
       }
+      if (c == '.')
+        decimals = decimals < 0 ? 0 : decimals;
+      else if (c >= '0' && c <= '9' && decimals >= 0)
+        ++decimals;
       ++tested;
     });
+    if (field.GetType() == 'N' && decimals > field.GetPrecision())
+      field.SetInfo(field.GetNumber(), 'N', 0, static_cast<int16_t>(std::min(decimals, kNumberLength - 2)),
+                    field.GetCategory());
+    return end;
   });
 }
 
@@ -1591,7 +1603,7 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     // The file type reads its data file whatever the caller asked for.
     data_.Open(GetFileName(), openFlags | ZDIO_OPEN_READ);
     // A change that moved the rest of the file and stopped midway is undone first.
-    repairReport_.clear();
+    repairReport_ = GetReplacementReport();
     lineEnd_.clear();
     ZdRestoreFromJournalAtOpen(data_, kFileClass, &repairReport_);
     if (WindowCapacity() < kWindowSize) window_.resize(kWindowSize + kLinePadding);

@@ -202,9 +202,19 @@ ZdFileRecord* GZipFile::GetNewRecord() {
                      [&]() -> ZdFileRecord* { return new GZipRec(GetFieldArray(), lineLength_, lineEndType_); });
 }
 
+void GZipFile::Lock(int32_t flags) {
+  ZdTraced("Lock()", kFileClass, [&] {
+    if (GetWriteLockCount() == 0 && GetSharedLockCount() == 0 && stream_) {
+      const ZdDataFileState now = ZdStateOfDataFile(GetFileName());
+      NoteTableAtLock(!opened_.known || (now.known && now.device == opened_.device && now.inode == opened_.inode));
+    }
+    ZdFile::Lock(flags);
+  });
+}
+
 bool GZipFile::TryLock(int32_t flags) {
   return ZdTraced("TryLock()", kFileClass, [&] {
-    ZdFile::Lock(flags);
+    Lock(flags);
     return true;
   });
 }
@@ -236,6 +246,8 @@ bool GZipFile::Unlock(int32_t flags) {
       committedCount_ = recordCount_;
       struct stat status {};
       if (::stat(GetFileName(), &status) == 0) committedSize_ = static_cast<int64_t>(status.st_size);
+      // This writer's own commit, which its next lock does not take for another's.
+      NoteTableLeft();
     }
     return ZdFile::Unlock(flags);
   });
@@ -447,6 +459,7 @@ void GZipFile::Open(const char* name, int32_t openFlags, const char* password, c
       // Back to the start of the data.
       if (gzrewind(stream_) != 0) RaiseReadError(stream_, fileName);
     }
+    opened_ = ZdStateOfDataFile(fileName);
     position_ = 0;
     unfinished_ = false;
     committedCount_ = recordCount_;

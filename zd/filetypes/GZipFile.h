@@ -85,6 +85,9 @@ public:
   // Byte offsets from 0 in field order.
   void PackFields(ZdArray& fields) override;
   // Always granted: gzip files take no byte-range locks, the locks are only counted.
+  // Counts the lock; the first tells a file whose data file was replaced since the open (copied over, or
+  // deleted and made anew) that the table changed, and notes another writer's commit.
+  void Lock(int32_t flags) override;
   bool TryLock(int32_t flags) override;
   // Releasing the last write lock of a file open for writing commits: the records appended so far are
   // completed as a gzip member of their own, with its trailer, in the file, so that a reader (or the next
@@ -134,4 +137,6 @@ private:
   bool unfinished_ = false;     // records were appended since the last member was completed
   int32_t committedCount_ = 0;  // the records, and the file's size, when the last member was completed
   int64_t committedSize_ = 0;
+  // The data file the open read (device and inode; not known when it could not be looked at).
+  ZdDataFileState opened_;
 };

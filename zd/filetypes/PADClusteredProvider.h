@@ -134,6 +134,7 @@ public:
   const ZdVector<uint16_t>& GetKeyFields() const { return keyFields_; }
   ZdFileMapping& GetMapping() { return *mapping_; }
   bool GetIsReadOnly() const { return mapping_->GetIsReadOnly(); }
+  bool GetMappingStillNamed() const { return mapping_ && mapping_->GetIsStillNamed(); }
   // The data file's length in bytes.
   int64_t GetFileLength() const { return mapping_->GetFileLength(); }
 

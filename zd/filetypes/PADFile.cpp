@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
@@ -27,6 +28,7 @@
 #include "ZdIniFile.h"
 #include "ZdPlatform.h"
 #include "ZdProgress.h"
+#include "ZdTableReplacement.h"
 #include "ZdTransaction.h"
 
 namespace {
@@ -87,301 +89,6 @@ void SyncFile(const std::string& name) {
   file.Sync();
   file.Close();
 }
-
-// ---------------------------------------------------------------------------------------------------
-// Putting new files in place of a table's
-//
-// CreateFrom and PackData build a table's new files beside the old ones under fixed names made from the
-// data file's name (for "t.zdf": ".t.zdf-new.zdf", ".t.zdf-new.zdx", ...), holding the lock file
-// ".t.zdf-new" meanwhile. Once the new files are complete and on the disk, a journal ".t.zdf-replace"
-// lists the removals and renames that put them in place; the journal itself arrives by a rename, and from
-// then on the replacement is finished by whoever comes first: the operation, or the next open or operation
-// of the table, which carries out a journal it finds before anything else. A writer stopped at any point
-// thus leaves the old table or the new one, never a mixture; and new files that never got as far as a
-// journal are removed by the next open, unless the lock file shows their operation still at work.
-//
-// Each step of the journal names what it expects of the files it touches (ZdFileCheck): a removal, the file
-// it removes; a rename, the new file and the file it replaces. The journal is carried out only over those
-// files (each step not yet done finds the file it expects, each step done finds the new file in place):
-// after another hand wrote the table's files anew, they keep what it wrote, and the journal is set aside
-// and named in the repair report. The index and undo files, which the table's last writer may still
-// change while it closes, and which the next open checks against the data file, are not checked. Journals
-// of the earlier version ("ZdTableReplacement 1") name no checks and are carried out as before.
-
-constexpr const char* kJournalHeading = "ZdTableReplacement 2";
-constexpr const char* kEarlierHeading = "ZdTableReplacement 1";
-constexpr const char* kUnchecked = "*";
-constexpr const char* kNewExtensions[] = {".zdf", ".zdx", ".zdb", ".zds", ".zdu", ".zdj"};
-
-// The names of one table's files and of the files that replace them.
-class TableNames {
-public:
-  explicit TableNames(const std::string& dataPath) : data_(dataPath) {
-    const size_t slash = dataPath.rfind('/');
-    folder_ = slash == std::string::npos ? std::string() : dataPath.substr(0, slash + 1);
-    base_ = dataPath.substr(folder_.size());
-    const size_t dot = base_.rfind('.');
-    stem_ = dot == std::string::npos || dot == 0 ? base_ : base_.substr(0, dot);
-  }
-
-  const std::string& Data() const { return data_; }
-  std::string Path(const std::string& name) const { return folder_ + name; }
-  // The table's own file with another extension, and the new file that is to replace it.
-  std::string Own(const char* extension) const { return stem_ + extension; }
-  std::string New(const char* extension) const { return "." + base_ + "-new" + extension; }
-  std::string LockFile() const { return Path("." + base_ + "-new"); }
-  std::string Journal() const { return Path("." + base_ + "-replace"); }
-  const std::string& Base() const { return base_; }
-  // What a journal expects of a file of the table: its check, or none for the index and undo files.
-  std::string CheckOf(const std::string& name) const {
-    const size_t dot = name.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    if (extension == ".zdx" || extension == ".zdu") return kUnchecked;
-    return ZdFileCheck(Path(name).c_str());
-  }
-  // Whether the file is as a journal expects it.
-  bool Fits(const std::string& name, const std::string& expected) const {
-    return expected == kUnchecked || CheckOf(name) == expected;
-  }
-  // A journal names nothing but these files: the table's own and its new ones, in its folder.
-  bool MayName(const std::string& name) const {
-    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
-    const std::string own = stem_ + ".", made = "." + base_ + "-new.";
-    return name.compare(0, own.size(), own) == 0 || name.compare(0, made.size(), made) == 0;
-  }
-
-private:
-  std::string data_, folder_, base_, stem_;
-};
-
-[[noreturn]] void RaiseJournal(const TableNames& names, const char* what, int error) {
-  const std::string text = ZdPlatform::ErrorText(error);
-  ZdGenerateException("Clustered file \"%s\" was being replaced by new files, and the replacement cannot be "
-                      "finished (%s: %s)",
-                      kClusteredClass, names.Data().c_str(), what, text.c_str());
-}
-
-// Carries out the journal of a replacement: removals, renames of new files whose rename has not happened
-// yet, then the journal goes. Running it again, or beside another process running it, changes nothing. A
-// journal whose files are not those it expects is set aside instead, a line added to report (when given).
-void CarryOutJournal(const TableNames& names, void (*removeIndexFiles)(const char*), std::string* report = nullptr) {
-  std::string text;
-  {
-    const int fd = ZdPlatform::OpenFile(names.Journal().c_str(), O_RDONLY, 0);
-    if (fd == -1) {
-      if (errno == ENOENT) return;  // finished meanwhile
-      RaiseJournal(names, "its journal cannot be read", errno);
-    }
-    char buffer[4096];
-    int64_t got;
-    while ((got = ZdPlatform::ReadAt(fd, buffer, sizeof buffer, static_cast<int64_t>(text.size()))) > 0 &&
-           text.size() < 65536)
-      text.append(buffer, static_cast<size_t>(got));
-    const int error = errno;
-    ZdPlatform::CloseFile(fd);
-    if (got < 0) RaiseJournal(names, "its journal cannot be read", error);
-  }
-  struct Step {
-    std::string kind, from, to;
-    std::string fromCheck = kUnchecked, toCheck = kUnchecked;  // a removal: fromCheck
-  };
-  std::vector<Step> steps;
-  bool ended = false, headed = false, checked = false;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = text.find('\n', at);
-    if (end == std::string::npos) break;
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (!headed) {
-      checked = line == kJournalHeading;
-      if (!checked && line != kEarlierHeading) break;
-      headed = true;
-      continue;
-    }
-    if (line == "end") {
-      ended = at == text.size();
-      break;
-    }
-    std::vector<std::string> fields;
-    for (size_t from = 0;;) {
-      const size_t tab = line.find('\t', from);
-      fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
-      if (tab == std::string::npos) break;
-      from = tab + 1;
-    }
-    Step step;
-    step.kind = fields[0];
-    bool known = false;
-    if (step.kind == "indexes") {
-      known = fields.size() == 1;
-    } else if (step.kind == "remove" && fields.size() == (checked ? 3u : 2u)) {
-      step.from = fields[1];
-      if (checked) step.fromCheck = fields[2];
-      known = names.MayName(step.from);
-    } else if (step.kind == "rename" && fields.size() == (checked ? 5u : 3u)) {
-      step.from = fields[1];
-      step.to = fields[2];
-      if (checked) {
-        step.fromCheck = fields[3];
-        step.toCheck = fields[4];
-      }
-      known = names.MayName(step.from) && names.MayName(step.to);
-    }
-    if (!known) break;
-    steps.push_back(step);
-  }
-  if (!ended) {
-    ZdGenerateException("Clustered file \"%s\" was being replaced by new files, but the journal \"%s\" that "
-                        "lists them is damaged; the table's files may be a mixture of old and new",
-                        kClusteredClass, names.Data().c_str(), names.Journal().c_str());
-  }
-  // Every step finds the files it expects: a removal, the file it removes (or none: done); a rename not
-  // done, the new file and the file it replaces; a rename done, the new file in place.
-  for (const Step& step : steps) {
-    bool fits = true;
-    if (step.kind == "remove") {
-      fits = !ZdIOInterface::Exists(names.Path(step.from).c_str()) || names.Fits(step.from, step.fromCheck);
-    } else if (step.kind == "rename") {
-      const bool pending = ZdIOInterface::Exists(names.Path(step.from).c_str());
-      fits = pending ? names.Fits(step.from, step.fromCheck) && names.Fits(step.to, step.toCheck)
-                     : names.Fits(step.to, step.fromCheck);
-      // Another process carrying out the journal may have made the rename meanwhile.
-      if (!fits && pending && !ZdIOInterface::Exists(names.Path(step.from).c_str()))
-        fits = names.Fits(step.to, step.fromCheck);
-    }
-    if (fits) continue;
-    const std::string aside = ZdSetAsideJournalName(names.Journal());
-    if (ZdPlatform::RenameFile(names.Journal(), aside) != 0 && errno != ENOENT)
-      RaiseJournal(names, "its journal", errno);
-    if (report)
-      *report += "The journal \"" + names.Journal() +
-                 "\" of a replacement of the table's files that a writer stopped in was not written for \"" +
-                 names.Path(step.kind == "remove" ? step.from : step.to) +
-                 "\" as it stands; the table keeps its files, and the journal is set aside as \"" + aside + "\"\n";
-    return;
-  }
-  for (const Step& step : steps) {
-    if (step.kind == "indexes") {
-      removeIndexFiles(names.Data().c_str());
-    } else if (step.kind == "remove") {
-      if (ZdPlatform::RemoveFile(names.Path(step.from)) != 0 && errno != ENOENT)
-        RaiseJournal(names, step.from.c_str(), errno);
-    } else if (ZdPlatform::RenameFile(names.Path(step.from), names.Path(step.to)) != 0 && errno != ENOENT) {
-      RaiseJournal(names, step.to.c_str(), errno);
-    }
-  }
-  // The renames are on the disk before the journal that would redo them goes.
-  if (ZdPlatform::SyncFolderOf(names.Data()) != 0) RaiseJournal(names, "its folder", errno);
-  if (ZdPlatform::RemoveFile(names.Journal()) != 0 && errno != ENOENT) RaiseJournal(names, "its journal", errno);
-  ZdPlatform::SyncFolderOf(names.Data());
-}
-
-// Removes the new files of a replacement that stopped before its journal (the lock file is held).
-void RemoveNewFiles(const TableNames& names, void (*removeIndexFiles)(const char*)) noexcept {
-  for (const char* extension : kNewExtensions) ZdPlatform::RemoveFile(names.Path(names.New(extension)));
-  try {
-    removeIndexFiles(names.Path(names.New(".zdf")).c_str());
-  } catch (...) {
-    // Index files of the new table are never read: a later replacement makes its own.
-  }
-}
-
-// What the next open or operation of a table does first: a replacement with a journal is finished, and
-// the new files of one that stopped before its journal are removed (the files of one still at work are
-// left alone).
-void SettleReplacement(const TableNames& names, void (*removeIndexFiles)(const char*), std::string* report = nullptr) {
-  if (ZdIOInterface::Exists(names.Journal().c_str())) CarryOutJournal(names, removeIndexFiles, report);
-  if (!ZdIOInterface::Exists(names.LockFile().c_str())) return;
-  const int fd = ZdPlatform::OpenFile(names.LockFile().c_str(), O_RDWR, 0);
-  if (fd == -1) return;  // gone meanwhile, or not ours to tidy
-  if (ZdPlatform::LockRange(fd, true, 0, 0, false) == ZdPlatform::LockResult::Granted &&
-      ZdPlatform::IsSameFile(fd, names.LockFile())) {
-    RemoveNewFiles(names, removeIndexFiles);
-    ZdPlatform::RemoveFile(names.LockFile());
-  }
-  ZdPlatform::CloseFile(fd);
-}
-
-// One replacement under way: it holds the lock file from construction to destruction, which removes what
-// is left of the new files (all of them when the replacement failed before its journal).
-class TableReplacement {
-public:
-  TableReplacement(const std::string& dataPath, void (*removeIndexFiles)(const char*))
-      : names_(dataPath), removeIndexFiles_(removeIndexFiles) {
-    if (names_.Base().find_first_of("\t\n") != std::string::npos)
-      ZdGenerateException("Clustered file \"%s\" cannot be replaced: its name holds a tab or a line end",
-                          kClusteredClass, dataPath.c_str());
-    SettleReplacement(names_, removeIndexFiles_);
-    // Another replacement of the table may hold the lock file for a moment (a tidying open); one at work
-    // holds it throughout.
-    for (int attempt = 0;; ++attempt) {
-      lock_ = ZdPlatform::OpenFile(names_.LockFile().c_str(), O_RDWR | O_CREAT, 0666);
-      if (lock_ == -1)
-        ZdGenerateOSException("Could not create the lock file \"%s\" -- ", false, kClusteredClass,
-                              names_.LockFile().c_str());
-      const ZdPlatform::LockResult result = ZdPlatform::LockRange(lock_, true, 0, 0, false);
-      if (result == ZdPlatform::LockResult::Granted && ZdPlatform::IsSameFile(lock_, names_.LockFile())) break;
-      const int error = errno;
-      ZdPlatform::CloseFile(lock_);
-      lock_ = -1;
-      if (result == ZdPlatform::LockResult::Failed) {
-        errno = error;
-        ZdGenerateOSException("Could not lock \"%s\" -- ", false, kClusteredClass, names_.LockFile().c_str());
-      }
-      if (attempt == 100)
-        ZdGenerateException("Clustered file \"%s\" is being replaced by another process", kClusteredClass,
-                            dataPath.c_str());
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    RemoveNewFiles(names_, removeIndexFiles_);
-  }
-  TableReplacement(const TableReplacement&) = delete;
-  TableReplacement& operator=(const TableReplacement&) = delete;
-  ~TableReplacement() {
-    if (!journaled_ || carriedOut_) RemoveNewFiles(names_, removeIndexFiles_);
-    ZdPlatform::RemoveFile(names_.LockFile());
-    ZdPlatform::CloseFile(lock_);
-  }
-
-  // The full name of the new file of the given extension.
-  std::string New(const char* extension) const { return names_.Path(names_.New(extension)); }
-  const TableNames& Names() const { return names_; }
-  bool GetIsJournaled() const { return journaled_; }
-
-  // The steps of the journal, in the order they are carried out.
-  void RemoveIndexFiles() { steps_ += "indexes\n"; }
-  void Remove(const std::string& own) { steps_ += "remove\t" + own + "\t" + names_.CheckOf(own) + "\n"; }
-  void Rename(const char* newExtension, const std::string& own) {
-    const std::string made = names_.New(newExtension);
-    steps_ += "rename\t" + made + "\t" + own + "\t" + names_.CheckOf(made) + "\t" + names_.CheckOf(own) + "\n";
-  }
-
-  // Puts the journal in place: from here on the new files replace the old ones, whatever happens.
-  void WriteJournal() {
-    const std::string text = std::string(kJournalHeading) + "\n" + steps_ + "end\n";
-    const std::string written = New(".zdj");
-    {
-      ZdIO journal(written.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
-      journal.Write(text.data(), static_cast<int32_t>(text.size()));
-      journal.Sync();
-      journal.Close();
-    }
-    ZdIOInterface::ReplaceFile(written.c_str(), names_.Journal().c_str());
-    journaled_ = true;
-  }
-  void CarryOut() {
-    CarryOutJournal(names_, removeIndexFiles_);
-    carriedOut_ = true;
-  }
-
-private:
-  TableNames names_;
-  void (*removeIndexFiles_)(const char*);
-  int lock_ = -1;
-  std::string steps_;
-  bool journaled_ = false;
-  bool carriedOut_ = false;
-};
 
 // Odd positions first, then even: into a clustered file the odd pass inserts ascending keys, which
 // leaves every leaf half full, and the even pass fills each without a split. With one pass (a source read
@@ -490,10 +197,8 @@ void PADFileBase::GiveUpChanges() {
     // them, as the next open would put them back.
     DerivedAbandon();
     ZdBlobFile* blobs = GetBlobFile();
-    if (blobs) {
-      blobs->Abandon();
-      blobs->Open(name.c_str(), flags);
-    }
+    // The blob table is read again once the storage holds the writer's lock (OpenStorage).
+    if (blobs) blobs->Abandon();
     OpenStorage(name.c_str(), flags, blobs != nullptr);
     Refresh();
   });
@@ -505,6 +210,14 @@ void PADFileBase::OpenStorage(const char* name, int32_t flags, bool blobs) {
   if (blobs && (flags & ZDIO_OPEN_WRITE) == 0) {
     OpenBlobsOfOneCommit(flags);
     return;
+  }
+  // A writer reads the blob table only once it holds the index's writer lock: read before it, the table
+  // could be one that another writer replaced by later commits before it closed.
+  if (blobs) {
+    if (GetBlobFile())
+      GetBlobFile()->Open(GetFileName(), flags);
+    else
+      OpenBlobFile(GetFileName(), flags);
   }
   if (GetBlobFile()) GetBlobFile()->SetCommitGuard(nullptr);
   // A file rebuilt from its leaves may hold the records of a transaction the blob table missed: blobs that
@@ -799,7 +512,18 @@ int32_t PADFileBase::DataUpdate(ZdFileRecord* record) {
 void PADFileBase::GotoRecord(int32_t n, ZdFileRecord* record) {
   ZdTraced("GotoRecord()", kBaseClass, [&] {
     PADRecord& target = PadRecordOf(record, GetCurrentRecord());
-    Index().GetRecord(n, target);
+    try {
+      Index().GetRecord(n, target);
+    } catch (ZdClusteredMismatch& e) {
+      // A record this file counted, gone: another process committed fewer records since they were counted.
+      if (!GetReadsBesideWriter() || n < 1 || n > GetSystemSet().GetNumRecords() ||
+          std::string_view(e.GetErrorMessage()).find(" is outside 1 to ") == std::string_view::npos)
+        throw;
+      const std::string message = std::string(e.GetErrorMessage()) +
+                                  ": the table changed since its records were counted here (another process "
+                                  "committed); count them again (Refresh)";
+      throw ZdClusteredMismatch(message.c_str(), kBaseClass);
+    }
     NoteCommitOf(target);
     SetCurrentRecord(n);
   });
@@ -834,10 +558,13 @@ ZdIndex* PADFileBase::GetIndex(int16_t field, bool ignoreRecordCount) {
 }
 
 void PADFileBase::ReadAsOneCommit(const std::function<void()>& read) {
-  if (GetReadsBesideWriter() && GetPrimaryIndex())
+  if (GetReadsBesideWriter() && GetPrimaryIndex()) {
+    // A search reads the table's files as they are: not those of a table put in their place.
+    if (!GetFilesStillNamed()) RaiseTableReplaced();
     Index().ReadAsOne(read);
-  else
-    read();
+    return;
+  }
+  read();
 }
 
 void PADFileBase::Refresh() {
@@ -857,9 +584,23 @@ int32_t PADFileBase::GetRecordNumberByKey(ZdFileRecord& key) {
   });
 }
 
-void PADFileBase::Lock(int32_t) {}
+void PADFileBase::Lock(int32_t) {
+  ZdTraced("Lock()", kBaseClass, [&] {
+    if (GetReadsBesideWriter() && !GetFilesStillNamed()) RaiseTableReplaced();
+  });
+}
 
-bool PADFileBase::TryLock(int32_t) { return true; }
+bool PADFileBase::TryLock(int32_t flags) {
+  Lock(flags);
+  return true;
+}
+
+uint64_t PADFileBase::GetTableCommit() const {
+  auto* index = const_cast<PADFileBase*>(this)->GetPrimaryIndex();
+  if (!index || !GetReadsBesideWriter()) return ZdFile::GetTableCommit();
+  // Each open counts too: a state of the files read by an earlier open is no state of this one's.
+  return index->GetCommitState() + (ZdFile::GetTableCommit() << 48);
+}
 
 bool PADFileBase::Unlock(int32_t) { return true; }
 
@@ -996,8 +737,8 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       const ZdArray& fields = GetFieldArray();
       bool blobs = false;
       for (int32_t i = 0; i < fields.GetNumElements() && !blobs; ++i) blobs = FieldOf(fields, i)->GetType() == 'B';
-      // Open for reading, the blob file is opened with the storage, as one commit left it.
-      if (blobs && (openFlags & ZDIO_OPEN_WRITE)) OpenBlobFile(GetFileName(), openFlags);
+      // The blob file is opened with the storage: for reading as one commit left it, for writing under the
+      // writer's lock.
       recordLength_ = PADRecord::CalculateImageLength(fields);
       failedWrite_.clear();
       OpenStorage(name, openFlags, blobs);
@@ -1121,36 +862,6 @@ void PADFileBase::Create(const char* name, ZdArray& fields, int16_t primaryKeyFi
   });
 }
 
-void PADFileBase::CopyTableFiles(const char* target, const char* source, bool structure, bool data) {
-  ZdTraced("CopyTableFiles()", kBaseClass, [&] {
-    FinishReplacementOf(target);
-    ZdFile::CopyTableFiles(target, source, structure, data);
-    if (data) CopyHeldFile(WithExtension(source, ".zdx"), WithExtension(target, ".zdx"));
-  });
-}
-
-void PADFileBase::RenameTableFiles(const char* newName, const char* oldName) {
-  ZdTraced("RenameTableFiles()", kBaseClass, [&] {
-    FinishReplacementOf(newName);
-    const std::string from = WithExtension(oldName, ".zdx");
-    const std::string to = WithExtension(newName, ".zdx");
-    if (ZdIOInterface::Exists(to.c_str()))
-      ZdGenerateFileException("Cannot rename to \"%s\": the file already exists", kBaseClass, to.c_str(), to.c_str());
-    ZdFile::RenameTableFiles(newName, oldName);
-    if (!ZdIOInterface::Exists(from.c_str())) return;
-    try {
-      ZdIOInterface::Rename(to.c_str(), from.c_str());
-    } catch (...) {
-      try {
-        ZdFile::RenameTableFiles(oldName, newName);
-      } catch (...) {
-        // The failure that stopped the rename is the one to report.
-      }
-      throw;
-    }
-  });
-}
-
 void PADFileBase::DeleteTableFiles(const char* name, bool structure, bool data) {
   ZdTraced("DeleteTableFiles()", kBaseClass, [&] {
     if (data) FinishReplacementOf(name);
@@ -1183,7 +894,7 @@ std::vector<std::string> PADFileBase::GetJournalNames(const char* dataPath) cons
 
 void PADFileBase::FinishReplacementOf(const char* dataPath, std::string* report) {
   ZdTraced("FinishReplacementOf()", kBaseClass, [&] {
-    SettleReplacement(TableNames(ZdFileName(dataPath).GetFullPath()), &PADFileBase::DeleteLeftoverIndexFiles, report);
+    ZdSettleReplacement(ZdFileName(dataPath).GetFullPath(), &PADFileBase::DeleteLeftoverIndexFiles, report);
   });
 }
 
@@ -1199,6 +910,10 @@ PADFileClustered::~PADFileClustered() { CloseForDestruction(); }
 ZdFileType* PADFileClustered::GetFileType() const { return &PADFileClusteredType::Instance(); }
 
 ZdPrimaryIndex* PADFileClustered::GetPrimaryIndex() { return index_.get(); }
+
+bool PADFileClustered::GetFilesStillNamed() const {
+  return (!provider_ || provider_->GetMappingStillNamed()) && (!index_ || index_->GetIsStillNamed());
+}
 
 bool PADFileClustered::GetWasRepaired() const { return index_ && index_->GetWasRepaired(); }
 
@@ -1294,7 +1009,7 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
   ZdTraced("CreateFrom()", kClusteredClass, [&] {
     if (!name || !*name) ZdGenerateException("No file name given to CreateFrom", kClusteredClass);
     // The copy is built under the names of new files beside the target and put in place only once complete
-    // (see TableReplacement): a copy that fails, is cancelled or is killed leaves an existing target as it
+    // (see ZdTableReplacement.h): a copy that fails, is cancelled or is killed leaves an existing target as it
     // was or the whole copy, and no partial table behind.
     const ZdFileName target(name);
     const std::string targetData = target.GetFullPath();
@@ -1308,7 +1023,7 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
     Close();
     TableHold replacing = HoldTable(targetData.c_str(), TableUse::kRemoving, "replace");
     {
-      TableReplacement replacement(targetData, &PADFileBase::DeleteLeftoverIndexFiles);
+      ZdTableReplacement replacement(targetData, &PADFileBase::DeleteLeftoverIndexFiles);
       const std::string temporaryData = replacement.New(".zdf");
       try {
         ZdIniFile structure;
@@ -1317,7 +1032,18 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
 
         SetIndexingState(false);
         ZdTransaction* transaction = BeginTransaction(true);
-        ReadUnderLock(source, [&] {
+        // A source read beside its writer without locks is read again from the start when a commit
+        // overtook the copy: the copy starts again as an empty table.
+        auto restart = [&] {
+          Close();
+          for (const char* extension : {".zdf", ".zdx", ".zdb", ".zdu", ".zdj"})
+            ZdPlatform::RemoveFile(replacement.New(extension));
+          PADFileBase::DeleteLeftoverIndexFiles(temporaryData.c_str());
+          Open(temporaryData.c_str(), kCreateFlags, nullptr, nullptr, &structure);
+          SetIndexingState(false);
+          transaction = BeginTransaction(true);
+        };
+        ReadCopySource(source, restart, [&] {
           const int32_t count = source.GetNumRecords();
           if (progress) {
             progress->SetMinimum(1);
@@ -1364,16 +1090,15 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
 
         // The old table's index files do not index the copy, nor does its undo file belong to it; the
         // data and index files go first, the structure last; an old blob file the copy has no use for goes.
-        const TableNames& names = replacement.Names();
         replacement.RemoveIndexFiles();
-        replacement.Remove(names.Own(".zdu"));
-        replacement.Rename(".zdf", names.Base());
-        replacement.Rename(".zdx", names.Own(".zdx"));
+        replacement.Remove(replacement.Own(".zdu"));
+        replacement.Rename(".zdf", replacement.Base());
+        replacement.Rename(".zdx", replacement.Own(".zdx"));
         if (ZdIOInterface::Exists(builtBlob.c_str()))
-          replacement.Rename(".zdb", names.Own(".zdb"));
+          replacement.Rename(".zdb", replacement.Own(".zdb"));
         else
-          replacement.Remove(names.Own(".zdb"));
-        replacement.Rename(".zds", names.Own(".zds"));
+          replacement.Remove(replacement.Own(".zdb"));
+        replacement.Rename(".zds", replacement.Own(".zds"));
         replacement.WriteJournal();
       } catch (...) {
         try {
@@ -1463,8 +1188,8 @@ void PADFileClustered::PackData(ZdProgressInterface* progress) {
     const ZdVector<uint16_t> keys = KeyFields(GetPrimaryKeyFields());
 
     // New data and index files beside the old ones, complete and on the disk before they replace the old
-    // pair together (see TableReplacement); a failure before the journal leaves the old pair as it was.
-    TableReplacement replacement(dataPath, &PADFileBase::DeleteLeftoverIndexFiles);
+    // pair together (see ZdTableReplacement.h); a failure before the journal leaves the old pair as it was.
+    ZdTableReplacement replacement(dataPath, &PADFileBase::DeleteLeftoverIndexFiles);
     const std::string temporaryData = replacement.New(".zdf");
     const std::string temporaryIndex = replacement.New(".zdx");
     bool closed = false;
@@ -1500,15 +1225,16 @@ void PADFileClustered::PackData(ZdProgressInterface* progress) {
       }
       KeepPermissions(dataPath, temporaryData);
       KeepPermissions(indexPath, temporaryIndex);
-      const TableNames& names = replacement.Names();
-      replacement.Rename(".zdf", names.Base());
-      replacement.Rename(".zdx", names.Own(".zdx"));
-      replacement.Remove(names.Own(".zdu"));
-      // The journal is in place while this file still holds the table: an open of it meanwhile finishes
-      // the replacement before it reads anything.
-      replacement.WriteJournal();
+      // The old pair is closed first, so that every file the journal names is as it will stay (the index
+      // and undo files are written while the storage closes). This file still holds the table as its writer
+      // meanwhile: an open finds the old pair or, once the journal is in place, finishes the replacement
+      // before it reads anything.
       closed = true;
       DerivedClose();
+      replacement.Rename(".zdf", replacement.Base());
+      replacement.Rename(".zdx", replacement.Own(".zdx"));
+      replacement.Remove(replacement.Own(".zdu"));
+      replacement.WriteJournal();
       replacement.CarryOut();
     } catch (...) {
       if (closed) {

@@ -10,7 +10,7 @@
 // process or another) is refused; files opened for reading take no writer lock, refuse every change and
 // read beside a writer the records of its last commit (a read that meets a transaction's changes waits
 // for its end, and is told after a while that the file is being changed by another process). CreateFrom
-// and PackData replace a table's files as a whole (see TableReplacement in PADFile.cpp).
+// and PackData replace a table's files as a whole (see ZdTableReplacement.h).
 #pragma once
 
 #include <cstdint>
@@ -84,7 +84,9 @@ public:
   int32_t GotoRecordByPrimaryKeys(ZdFileRecord& key, ZdFileRecord* target) override;
   // Through the primary index.
   int32_t GetRecordNumberByKey(ZdFileRecord& key) override;
-  // PAD files take no locks: Lock does nothing, TryLock and Unlock report success.
+  // PAD files take no locks: Lock and TryLock only tell a reader whose table's files were replaced since
+  // it opened them (copied over, packed, deleted and made anew) that the table changed; TryLock and Unlock
+  // report success.
   void Lock(int32_t flags) override;
   bool TryLock(int32_t flags) override;
   bool Unlock(int32_t flags) override;
@@ -119,6 +121,11 @@ public:
     const int32_t flags = GetOpenFlags();
     return flags != 0 && (flags & ZDIO_OPEN_WRITE) == 0;
   }
+  // Read beside a writer, the state of the files the writer last committed (see
+  // ZdPrimaryIndex::GetCommitState), which every change of another process changes; otherwise ZdFile's.
+  uint64_t GetTableCommit() const override;
+  // Whether the names of the table's files still name the files this object has open.
+  virtual bool GetFilesStillNamed() const { return true; }
   // Whether the open found the file left half changed by a writer that stopped, and rebuilt it.
   virtual bool GetWasRepaired() const { return false; }
   // Ends such a rebuild once the open has stored what it derives from the records (the blob counts).
@@ -143,8 +150,7 @@ protected:
   // The undo file of the table's index.
   std::vector<std::string> GetJournalNames(const char* dataPath) const override;
   // The ".zdx" is copied, moves and goes with the data file.
-  void CopyTableFiles(const char* target, const char* source, bool structure, bool data) override;
-  void RenameTableFiles(const char* newName, const char* oldName) override;
+  std::vector<const char*> GetCompanionExtensions() const override { return {".zdx"}; }
   void DeleteTableFiles(const char* name, bool structure, bool data) override;
   // The record to use (fallback when null), refused unless it is a PAD record of this file's length.
   PADRecord& PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback) const;
@@ -225,6 +231,8 @@ public:
   void DerivedOpen(int16_t primaryKeyFields, const char* name, int32_t openFlags) override;
   ZdPrimaryIndex* GetPrimaryIndex() override;
   int32_t GetOpenFlags() const override { return openFlags_; }
+  // The data and index files.
+  bool GetFilesStillNamed() const override;
 
   // Writes every change of the leaves to the disk.
   void Flush() override;

@@ -8,6 +8,10 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <thread>
+#include <chrono>
+
+#include <fcntl.h>
 
 #include "ZdBlob.h"
 #include "ZdBlobFile.h"
@@ -20,6 +24,7 @@
 #include "ZdFileTypeSupport.h"
 #include "ZdIniFile.h"
 #include "ZdLock.h"
+#include "ZdPlatform.h"
 #include "ZdString.h"
 
 namespace {
@@ -319,7 +324,7 @@ void TXDRec::GetBLOB(int16_t n, ZdBlob& out) const {
     if (!blobFile) ZdGenerateException("No BLOB file pointer available.", kRecordClass);
     const int32_t id = GetBLOBIndex(n);
     if (id >= 1) {
-      blobFile->GetBlob(id, out);
+      blobFile->GetBlob(id, out, commit_);
       return;
     }
     const std::string_view text = TrimmedText(n);
@@ -476,6 +481,7 @@ void TXDRec::ReadFromBuffer(const void* raw) {
   ZdTraced("ReadFromBuffer()", kRecordClass, [&] {
     if (!raw) ZdGenerateException("Invalid (null) parameter", kRecordClass);
     std::memcpy(line_.data(), raw, line_.size());
+    commit_.reset();
   });
 }
 
@@ -488,6 +494,7 @@ void TXDRec::WriteToBuffer(void* raw) const {
 
 void TXDRec::ReadRecord(ZdInputStreamInterface& input, const char* password) {
   ZdTraced("ReadRecord()", kRecordClass, [&] {
+    commit_.reset();
     input.Read(line_.data(), static_cast<int32_t>(line_.size()), true);
     if (password && *password) Decrypt(line_.data(), dataLength_, password);
   });
@@ -616,37 +623,94 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
     SetPasswordGiven(password);
     repairReport_.clear();
     const int32_t flags = openFlags & ~ZDIO_OPEN_TEXT;
-    OpenSetup(name, flags, alternateStructure, structure);
+    // A scrambling that stopped after its journal is finished before anything of the table is read.
+    if (name && *name) SettleScrambleJournal(name, &repairReport_);
+    // The structure and the data are read as one commit: the structure first, then, under the records'
+    // lock (a writer's, when opened for writing, so that a repair is written under it), the blob table,
+    // the lines and their blob ids. A table whose files were replaced meanwhile (scrambled anew) is read
+    // again from its structure.
+    const bool ownStructure = structure || (alternateStructure && *alternateStructure);
+    for (int attempt = 1;; ++attempt) {
+      const ZdFileStamp structureBefore =
+          ownStructure || !name ? ZdFileStamp{} : ZdStampOf(ZdWithExtension(name, ".zds").c_str());
+      const ZdFileStamp dataBefore = name ? ZdStampOf(name) : ZdFileStamp{};
+      OpenSetup(name, flags, alternateStructure, structure);
+      repairReport_ += GetReplacementReport();
 
-    const ZdArray& fields = GetFieldArray();
-    bool blobs = false;
-    for (int32_t i = 0; i < fields.GetNumElements() && !blobs; ++i) blobs = ZdFieldAt(fields, i)->GetType() == 'B';
-    if (blobs) OpenBlobFile(GetFileName(), flags);
+      const ZdArray& fields = GetFieldArray();
+      bool blobs = false;
+      for (int32_t i = 0; i < fields.GetNumElements() && !blobs; ++i) blobs = ZdFieldAt(fields, i)->GetType() == 'B';
 
-    data_.Close();
-    data_.SetBufferSize(kDataBufferSize);
-    // A line naming a new blob waits in the buffer until the blob table that holds the blob is stored:
-    // whatever sends the buffer to the file (a read or write elsewhere, a full buffer, the commit) stores
-    // the table first, so a writer stopped at any point leaves no line naming a blob the table lacks.
-    unstoredBlobLines_ = false;
-    data_.SetBeforeWriteBack(blobs ? std::function<void()>([this] { StoreTableBeforeLines(); }) : nullptr);
-    data_.Open(GetFileName(), flags);
-    // A change that moved the rest of the file and stopped midway is undone first.
-    ZdRestoreFromJournalAtOpen(data_, kFileClass, &repairReport_);
-    ReadLineEnds();
-
+      data_.Close();
+      data_.SetBufferSize(kDataBufferSize);
+      // A line naming a new blob waits in the buffer until the blob table that holds the blob is stored:
+      // whatever sends the buffer to the file (a read or write elsewhere, a full buffer, the commit) stores
+      // the table first, so a writer stopped at any point leaves no line naming a blob the table lacks.
+      unstoredBlobLines_ = false;
+      data_.SetBeforeWriteBack(blobs ? std::function<void()>([this] { StoreTableBeforeLines(); }) : nullptr);
+      data_.Open(GetFileName(), flags);
+      // A change that moved the rest of the file and stopped midway is undone first.
+      ZdRestoreFromJournalAtOpen(data_, kFileClass, &repairReport_);
+      // Read under a shared lock of the records; a repair takes the writer's lock and reads again.
+      bool replaced = false, repair = false;
+      auto underLock = [&](int32_t type, const std::function<void()>& read) {
+        data_.Lock(type, 0, kRecordsLockLength);
+        try {
+          read();
+        } catch (...) {
+          try {
+            data_.UnLock(type, 0, kRecordsLockLength);
+          } catch (...) {
+            // The failure to read is the one to report.
+          }
+          throw;
+        }
+        data_.UnLock(type, 0, kRecordsLockLength);
+      };
+      auto readCommit = [&](bool mayRepair) {
+        if (blobs) OpenBlobFile(GetFileName(), flags);
+        ReadLineEnds();
+        storedRecord_.reset(new TXDRec(fields, GetBlobFile(), lineLength_, lineEndType_));
+        blobMap_.RebindMap(fields);
+        oldBlobMap_.RebindMap(fields);
+        if (blobs) repair = !CheckBlobReferences(mayRepair);
+      };
+      underLock(ZdIOLock::READ, [&] {
+        auto same = [](const ZdFileStamp& a, const ZdFileStamp& b) {
+          return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified;
+        };
+        const ZdFileStamp dataNow = ZdStampOf(GetFileName());
+        // (A data file made by this open was not there to compare.) A writer stopped again after the
+        // journal was settled leaves another: read again once it is settled.
+        replaced = (dataBefore.size >= 0 && (dataNow.device != dataBefore.device || dataNow.inode != dataBefore.inode)) ||
+                   (!ownStructure && !same(structureBefore, ZdStampOf(ZdWithExtension(GetFileName(), ".zds").c_str()))) ||
+                   ZdIOInterface::Exists(ZdShiftJournalName(GetFileName()).c_str());
+        if (!replaced) readCommit(false);
+      });
+      if (!replaced && repair) {
+        underLock(ZdIOLock::WRITE, [&] {
+          data_.DropBuffer(true);
+          ZdRestoreFromJournal(data_, kFileClass, &repairReport_);
+          readCommit(true);
+        });
+      }
+      if (!replaced) break;
+      if (attempt == kOpenAttempts)
+        ZdGenerateFileException("\"%s\" is being rewritten by another process (its files were replaced while it "
+                                "was being opened)",
+                                kFileClass, GetFileName(), GetFileName());
+      std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
+    }
     OpenFinish();
-    storedRecord_.reset(new TXDRec(fields, GetBlobFile(), lineLength_, lineEndType_));
-    blobMap_.RebindMap(fields);
-    oldBlobMap_.RebindMap(fields);
-    if (blobs) CheckBlobReferences();
+    // Blobs of records kept across commits are read as the commit their record was read at.
+    if (ZdBlobFile* blobFile = GetBlobFile()) blobFile->SetCommitGuard(this);
   });
 }
 
-void TXDFile::CheckBlobReferences() {
-  ZdTraced("CheckBlobReferences()", kFileClass, [&] {
+bool TXDFile::CheckBlobReferences(bool mayRepair) {
+  return ZdTraced("CheckBlobReferences()", kFileClass, [&] {
     ZdBlobFile* blobs = GetBlobFile();
-    if (!blobs || blobMap_.GetNumBlobFields() == 0) return;
+    if (!blobs || blobMap_.GetNumBlobFields() == 0) return true;
     // What a writer that stopped may have left. Counts above the lines that hold a blob (stopped between
     // storing a commit's table and writing its lines, or between those and lowering the counts they let
     // go) cost nothing but space: they are read as they stand. Lines holding a blob the table never got,
@@ -690,6 +754,8 @@ void TXDFile::CheckBlobReferences() {
       short_.push_back(id);
     }
     if (!unfinished.empty() || !short_.empty()) {
+      // Written only under the writer's lock, which the open takes to read the commit again.
+      if (!mayRepair) return false;
       for (int32_t n : unfinished) {
         GotoRecord(n, storedRecord_.get());
         oldBlobMap_.SetBlobIDs(*storedRecord_);
@@ -712,8 +778,10 @@ void TXDFile::CheckBlobReferences() {
       for (int32_t id : short_) blobs->SetReferenceCount(id, static_cast<int32_t>(held[static_cast<size_t>(id)]));
       blobs->Commit();
       data_.Flush();
+      // The repair is this open's own change, no other holder's commit.
+      NoteTableLeft();
     }
-    if (recordCount_ > 0) GotoFirstRecord(nullptr);
+    return true;
   });
 }
 
@@ -940,6 +1008,7 @@ void TXDFile::GotoRecord(int32_t n, ZdFileRecord* record) {
                           n == 1 || ZdEndsWithLineEnd(before + endLength, lineEndType_), kFileClass, GetFileName());
     // Two short lines whose lengths add up to one line end where a line ends.
     ZdCheckNoLineEndInside(n, target.GetLine(), target.GetDataLength(), kFileClass, GetFileName());
+    if (GetBlobFile()) target.SetCommit(GetTableCommit());
     SetCurrentRecord(n);
   });
 }
@@ -1071,6 +1140,14 @@ void TXDFile::ReadAfresh() {
   }
 }
 
+void TXDFile::ReadBlobOfCommit(ZdBlobFile& blobs, int32_t id, ZdBlob& into, const std::optional<uint64_t>& commit) {
+  ZdTraced("ReadBlobOfCommit()", kFileClass, [&] {
+    if (commit && GetWriteLockCount() == 0 && GetSharedLockCount() == 0) NoteTableUnlocked();
+    CheckKeptCommit(commit);
+    blobs.GetBlob(id, into);
+  });
+}
+
 bool TXDFile::Unlock(int32_t flags) {
   return ZdTraced("Unlock()", kFileClass, [&] {
     // What was written under the lock reaches the file before another holder can read it; a failed write
@@ -1116,26 +1193,175 @@ void TXDFile::Create(const char* name, ZdArray& fields, int16_t primaryKeyFields
 }
 
 void TXDFile::ZdEncrypt(const char* password) {
-  ZdTraced("ZdEncrypt()", kFileClass, [&] { Rescramble(password ? password : ""); });
+  ZdTraced("ZdEncrypt()", kFileClass, [&] { Rescramble(password ? password : "", "encrypt"); });
 }
 
 void TXDFile::ZdDecrypt(const char* password) {
   ZdTraced("ZdDecrypt()", kFileClass, [&] {
     const std::string given = password ? password : "";
     if (given != GetPassword()) ZdGenerateException("Invalid password modification attempted.", "ZdFile");
-    Rescramble("");
+    Rescramble("", "decrypt");
   });
 }
 
-void TXDFile::Rescramble(const char* newPassword) {
+namespace {
+
+constexpr const char* kScrambleHeading = "ZdScramble 1";
+
+// The records' lock of a data file taken exclusively through a descriptor of its own, which keeps it when
+// the file is renamed; released when the object goes.
+class HeldRecords {
+public:
+  explicit HeldRecords(const std::string& path) {
+    fd_ = ZdPlatform::OpenFile(path.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd_ == -1) ZdGenerateOSException("Could not open \"%s\" -- ", false, kFileClass, path.c_str());
+    if (ZdPlatform::LockRange(fd_, true, 0, ZdFile::kRecordsLockLength, true) == ZdPlatform::LockResult::Failed) {
+      const int error = errno;
+      ZdPlatform::CloseFile(fd_);
+      errno = error;
+      ZdGenerateOSException("Could not lock \"%s\" -- ", false, kFileClass, path.c_str());
+    }
+  }
+  HeldRecords(const HeldRecords&) = delete;
+  HeldRecords& operator=(const HeldRecords&) = delete;
+  ~HeldRecords() { ZdPlatform::CloseFile(fd_); }
+
+private:
+  int fd_ = -1;
+};
+
+// Whether from is a name that the safe replacement of target makes (".<name>.XXXXXX" beside the file the
+// replacement writes), so that a journal renames nothing else over the table's files.
+bool IsReplacementOf(const std::string& from, const std::string& target) {
+  const std::string written = ZdPlatform::ReplacementTarget(target);
+  const size_t slash = written.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : written.substr(0, slash + 1);
+  const std::string prefix = folder + "." + written.substr(folder.size()) + ".";
+  return from.size() == prefix.size() + 6 && from.compare(0, prefix.size(), prefix) == 0 &&
+         from.find('/', prefix.size()) == std::string::npos;
+}
+
+}  // namespace
+
+std::string TXDFile::ScrambleJournalName(const char* dataPath) { return std::string(dataPath) + ".zde"; }
+
+void TXDFile::SettleScrambleJournal(const char* dataName, std::string* report) {
+  ZdTraced("SettleScrambleJournal()", kFileClass, [&] {
+    const std::string dataPath = ZdFileName(dataName).GetFullPath();
+    const std::string journal = ScrambleJournalName(dataPath.c_str());
+    if (!ZdIOInterface::Exists(journal.c_str())) return;
+    const std::string structurePath = ZdWithExtension(dataPath.c_str(), ".zds");
+    std::string text;
+    {
+      const int fd = ZdPlatform::OpenFile(journal.c_str(), O_RDONLY | O_CLOEXEC, 0);
+      if (fd == -1) {
+        if (errno == ENOENT) return;  // finished meanwhile
+        ZdGenerateOSException("Could not read \"%s\" -- ", false, kFileClass, journal.c_str());
+      }
+      char buffer[4096];
+      int64_t got;
+      while ((got = ZdPlatform::ReadAt(fd, buffer, sizeof buffer, static_cast<int64_t>(text.size()))) > 0 &&
+             text.size() < 65536)
+        text.append(buffer, static_cast<size_t>(got));
+      ZdPlatform::CloseFile(fd);
+    }
+    // The heading, a rename of the new data file and one of the new structure file (each with the check of
+    // the new file), and "end"; anything else is a damaged journal, never acted on.
+    struct Step {
+      std::string from, to, check;
+    };
+    std::vector<Step> steps;
+    bool whole = false;
+    size_t at = 0;
+    for (int line = 0; at < text.size(); ++line) {
+      const size_t end = text.find('\n', at);
+      if (end == std::string::npos) break;
+      const std::string row = text.substr(at, end - at);
+      at = end + 1;
+      if (line == 0) {
+        if (row != kScrambleHeading) break;
+        continue;
+      }
+      if (line == 3) {
+        whole = row == "end" && at == text.size();
+        break;
+      }
+      Step step;
+      const size_t a = row.find('\t'), b = row.find('\t', a + 1), c = row.find('\t', b + 1);
+      if (a == std::string::npos || b == std::string::npos || c == std::string::npos ||
+          row.find('\t', c + 1) != std::string::npos || row.compare(0, a, "rename") != 0)
+        break;
+      step.from = row.substr(a + 1, b - a - 1);
+      step.to = row.substr(b + 1, c - b - 1);
+      step.check = row.substr(c + 1);
+      if (step.to != (line == 1 ? dataPath : structurePath) || !IsReplacementOf(step.from, step.to)) break;
+      steps.push_back(step);
+    }
+    if (!whole)
+      ZdGenerateFileException("\"%s\" was being scrambled anew, but the journal \"%s\" that finishes it is damaged; "
+                              "the table's data and structure files may not belong together",
+                              kFileClass, dataPath.c_str(), dataPath.c_str(), journal.c_str());
+    // A new file still to be put in place must be the one the journal was written for.
+    for (const Step& step : steps) {
+      if (!ZdIOInterface::Exists(step.from.c_str()) || ZdFileCheck(step.from.c_str()) == step.check) continue;
+      const std::string aside = ZdSetAsideJournalName(journal);
+      if (ZdPlatform::RenameFile(journal, aside) != 0 && errno != ENOENT)
+        ZdGenerateOSException("Could not set aside \"%s\" -- ", false, kFileClass, journal.c_str());
+      if (report)
+        *report += "The journal \"" + journal + "\" of a scrambling that a writer stopped in was not written for \"" +
+                   step.from + "\" as it stands; the table keeps its files, and the journal is set aside as \"" +
+                   aside + "\"\n";
+      return;
+    }
+    for (const Step& step : steps) {
+      try {
+        if (ZdIOInterface::Exists(step.from.c_str())) ZdIOInterface::ReplaceFile(step.from.c_str(), step.to.c_str());
+      } catch (ZdException&) {
+        // Another process finishing the journal may have made the rename meanwhile.
+        if (ZdIOInterface::Exists(step.from.c_str())) throw;
+      }
+    }
+    // The renames are on the disk before the journal that would redo them goes.
+    ZdPlatform::SyncFolderOf(dataPath);
+    if (ZdPlatform::RemoveFile(journal) != 0 && errno != ENOENT)
+      ZdGenerateOSException("Could not remove \"%s\" -- ", false, kFileClass, journal.c_str());
+    ZdPlatform::SyncFolderOf(dataPath);
+  });
+}
+
+void TXDFile::Rescramble(const char* newPassword, const char* operation) {
   const std::string current = GetPassword();
+  const std::string next = newPassword;
   const std::string dataPath = GetFileName();
   const std::string structurePath = ZdWithExtension(dataPath.c_str(), ".zds");
+  if (GetWriteLockCount() > 0 || GetSharedLockCount() > 0)
+    ZdGenerateFileException("Cannot %s \"%s\" while this file holds a lock of it", kFileClass, dataPath.c_str(),
+                            operation, dataPath.c_str());
+  if (dataPath.find_first_of("\t\n") != std::string::npos)
+    ZdGenerateFileException("Cannot %s \"%s\": its name holds a tab or a line end", kFileClass, dataPath.c_str(),
+                            operation, dataPath.c_str());
   Flush();
+  const int32_t lineLength = lineLength_;
+  const uint16_t recordLength = static_cast<uint16_t>(RecordLength());
+
+  // The structure with the new password, built in memory.
+  ZdIniFile structure;
+  SetPassword(current.c_str(), next.c_str());
+  try {
+    WriteStructure(&structure);
+  } catch (...) {
+    SetPassword(next.c_str(), current.c_str());
+    throw;
+  }
+  SetPassword(next.c_str(), current.c_str());
+  // The file lets go of the table (its own writer's hold would keep the table's lock from it).
+  Close();
 
   ZdString newData;
   ZdString newStructure;
+  bool journalled = false;
   auto discard = [&]() noexcept {
+    if (journalled) return;  // the journal finishes the scrambling at the next open
     for (const ZdString* name : {&newData, &newStructure}) {
       if (name->GetLength() == 0) continue;
       try {
@@ -1146,31 +1372,33 @@ void TXDFile::Rescramble(const char* newPassword) {
     }
   };
   try {
+    // The table's lock, as for a copy that replaces it: refused while another file object has the table open
+    // for writing, and no writer opens it until the new files are in place; what a stopped writer left
+    // half done is settled first; then its records' lock keeps readers out of the old data file and the new
+    // one until both new files are in place, so that no reader reads a data file with the other structure.
+    const TableHold hold = HoldTable(dataPath.c_str(), TableUse::kRemoving, operation);
+    SettleJournals(dataPath.c_str());
+    const HeldRecords oldRecords(dataPath);
+
     // Every line, plain as read with the current password, is written with the new one.
     ZdIOInterface::CreateReplacement(newData, dataPath.c_str());
     {
+      ZdIO input(dataPath.c_str(), ZDIO_OPEN_READ);
+      input.SetBufferSize(kDataBufferSize);
+      const int32_t count = ZdCountLines(input.GetLength(), lineLength, kFileClass, dataPath.c_str());
       ZdIO output(newData.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
       output.SetBufferSize(kDataBufferSize);
-      TXDRec line(GetFieldArray(), GetBlobFile(), lineLength_, lineEndType_);
-      for (int32_t n = 1; n <= recordCount_; ++n) {
-        data_.Seek(LineOffset(n), 0);
-        line.ReadRecord(data_, current.c_str());
-        line.WriteRecord(output, newPassword);
+      std::vector<char> line(static_cast<size_t>(lineLength));
+      for (int32_t n = 1; n <= count; ++n) {
+        input.Read(line.data(), lineLength, true);
+        if (!current.empty()) ZdFileRecord::Decrypt(line.data(), recordLength, current.c_str());
+        if (!next.empty()) ZdFileRecord::Encrypt(line.data(), recordLength, next.c_str());
+        output.Write(line.data(), lineLength);
       }
+      input.Close();
       output.Sync();
       output.Close();
     }
-
-    // The structure with the new password, built in memory.
-    ZdIniFile structure;
-    SetPassword(current.c_str(), newPassword);
-    try {
-      WriteStructure(&structure);
-    } catch (...) {
-      SetPassword(newPassword, current.c_str());
-      throw;
-    }
-    SetPassword(newPassword, current.c_str());
     ZdIOInterface::CreateReplacement(newStructure, structurePath.c_str());
     {
       ZdIO output(newStructure.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
@@ -1178,34 +1406,46 @@ void TXDFile::Rescramble(const char* newPassword) {
       output.Sync();
       output.Close();
     }
-    Close();
+    const HeldRecords newRecords(newData.GetCString());
+
+    // The journal of the two renames arrives whole, by a rename of its own; from then on the scrambling is
+    // finished by whoever comes first (this, or the next open or operation of the table).
+    const std::string journal = ScrambleJournalName(dataPath.c_str());
+    const std::string text = std::string(kScrambleHeading) + "\nrename\t" + newData.GetCString() + "\t" + dataPath +
+                             "\t" + ZdFileCheck(newData.GetCString()) + "\nrename\t" + newStructure.GetCString() +
+                             "\t" + structurePath + "\t" + ZdFileCheck(newStructure.GetCString()) + "\nend\n";
+    ZdString written;
+    ZdIOInterface::CreateReplacement(written, journal.c_str());
+    {
+      ZdIO output(written.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+      output.Write(text.data(), static_cast<int32_t>(text.size()));
+      output.Sync();
+      output.Close();
+    }
+    ZdIOInterface::ReplaceFile(written.GetCString(), journal.c_str());
+    journalled = true;
+    SettleScrambleJournal(dataPath.c_str(), nullptr);
   } catch (...) {
-    discard();
-    throw;
-  }
-  // Nothing has changed on disk up to here.
-  try {
-    ZdIOInterface::ReplaceFile(newData.GetCString(), dataPath.c_str());
-  } catch (...) {
-    newData.Clear();
     discard();
     try {
       Open(dataPath.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, current.c_str(), nullptr, nullptr);
     } catch (...) {
-      // The failed replacement is the one to report; the file stays closed.
+      // The failed scrambling is the one to report; the file stays closed.
     }
     throw;
   }
-  ZdIOInterface::ReplaceFile(newStructure.GetCString(), structurePath.c_str());
-  Open(dataPath.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, newPassword, nullptr, nullptr);
+  Open(dataPath.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, next.c_str(), nullptr, nullptr);
 }
 
 // ------------------------------------------------------------------------------------------- journals
 
 void TXDFile::SettleJournals(const char* dataPath) {
-  ZdTraced("SettleJournals()", kFileClass, [&] { ZdSettleShiftJournal(dataPath, kFileClass, &repairReport_); });
+  ZdTraced("SettleJournals()", kFileClass, [&] {
+    SettleScrambleJournal(dataPath, &repairReport_);
+    ZdSettleShiftJournal(dataPath, kFileClass, &repairReport_);
+  });
 }
 
 std::vector<std::string> TXDFile::GetJournalNames(const char* dataPath) const {
-  return {ZdShiftJournalName(dataPath), ZdUndoJournalName(dataPath)};
+  return {ZdShiftJournalName(dataPath), ZdUndoJournalName(dataPath), ScrambleJournalName(dataPath)};
 }

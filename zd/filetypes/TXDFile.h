@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,11 @@ public:
   void ReadRecord(ZdInputStreamInterface& input, const char* password);
   void WriteRecord(ZdOutputStreamInterface& output, const char* password) const;
 
+  // The commit of its file that the record was read at (see ZdFile::GetTableCommit): its blob is read only
+  // while the file reads that commit. Empty for a record not read from the file.
+  void SetCommit(uint64_t commit) { commit_ = commit; }
+  const std::optional<uint64_t>& GetCommit() const { return commit_; }
+
   int16_t GetLineLength() const { return static_cast<int16_t>(line_.size()); }
   // The record's bytes without the line end.
   uint16_t GetDataLength() const { return dataLength_; }
@@ -119,16 +125,19 @@ private:
   uint16_t dataLength_ = 0;
   std::vector<Slot> slots_;
   mutable std::vector<char> scratch_;  // the scrambled line being written
+  std::optional<uint64_t> commit_;
 };
 
 // A record file over a fixed-width text file: record n is line n, every line the same length L (the
 // structure file's "RecordLength" plus the line end: CR, LF or CR LF, the same for every line, found from
 // the data when the file is opened). Any record is reached with one seek.
-class TXDFile : public ZdFile {
+class TXDFile : public ZdFile, private ZdBlobCommitGuard {
 public:
   static constexpr int32_t kDataBufferSize = 131072;
   // Record lengths are 1 .. 32765 bytes, so that a line (record and line end) fits 16 bits.
   static constexpr int32_t kMaxRecordLength = 32765;
+  // Opens of a table whose files another process replaces again and again, before the open gives up.
+  static constexpr int kOpenAttempts = 20;
 
   // With a name, the file is opened at once (Open with no structure).
   explicit TXDFile(const char* fileName = nullptr, int32_t openFlags = ZDIO_OPEN_READ, const char* password = nullptr,
@@ -146,7 +155,11 @@ public:
   void Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) override;
   // Rewrite the data file with the records' bytes plain (ZdDecrypt, which needs the current password)
   // or scrambled with a new password (ZdEncrypt), replacing the data and structure files only once both
-  // new ones are complete; the file is open again (read-write) afterwards.
+  // new ones are complete; the file is open again (read-write) afterwards. The table's lock is taken as a
+  // copy that replaces it takes it: refused, naming the table, while another file object (of this process
+  // or another) has it open for writing, or while this one holds a lock; readers wait for the new files or
+  // read the old ones. Both new files are put in place by one journal: a scrambling stopped at any point
+  // leaves the old table or the new one.
   void ZdDecrypt(const char* password) override;
   void ZdEncrypt(const char* password) override;
   void Empty() override;
@@ -173,7 +186,10 @@ public:
   // unfinished lose a blob the table never got and the counts are raised to the lines', once the whole
   // file is read; opened for reading, such a file is refused and nothing written. The blob table is stored
   // at every commit: the blobs the new lines hold before the lines, and the counts the changed lines let
-  // go lowered only after them (see ZdBlobFile).
+  // go lowered only after them (see ZdBlobFile). The structure, the blob table and the lines are read as one
+  // commit: the lines and blob table under a shared lock of the records (a repair is written only under the
+  // writer's lock, taken to read the commit again, and only for what that commit holds); a table whose files were
+  // replaced after its structure was read (scrambled anew) is opened again.
   void Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
             ZdIniFile* structure) override;
   // Byte offsets from 0 in field order.
@@ -216,16 +232,28 @@ private:
   void RefuseBrokenLines(int64_t length);
   // The record count that a data file of length bytes holds with lines of the current length.
   int32_t CountRecords(int64_t length) const;
-  // Writes every record to new data and structure files with newPassword and puts them in place.
-  void Rescramble(const char* newPassword);
-  // The lines' blob ids against the blob table (see Open).
-  void CheckBlobReferences();
+  // Writes every record to new data and structure files with newPassword and puts them in place, under
+  // the table's lock (operation names it in a refusal: "encrypt", "decrypt"); see ZdEncrypt.
+  void Rescramble(const char* newPassword, const char* operation);
+  // The journal that puts a scrambling's new data and structure files in place: the data file's name
+  // followed by ".zde". Settling it finishes a scrambling that stopped once the journal was written (both
+  // new files put in place, when they are the ones it was written for; otherwise it is set aside and a
+  // line of report names it); a damaged journal is refused, naming it.
+  static std::string ScrambleJournalName(const char* dataPath);
+  static void SettleScrambleJournal(const char* dataName, std::string* report);
+  // The lines' blob ids against the blob table (see Open). False, with nothing written, when an open for
+  // writing must repair and mayRepair is false (the caller holds only a shared lock).
+  bool CheckBlobReferences(bool mayRepair);
   // The commit's part of the blob file, once the lines are written: they reach the disk, then the counts
   // of the references the commit's changes let go are lowered and the table stored again. The lines are
   // committed by then: a failure leaves counts above the lines, which is reported to nobody.
   void SettleBlobReleases() noexcept;
   // What another holder of the lock wrote since this file last held one (see Lock).
   void ReadAfresh();
+  // A kept record's blob: refused, saying the table changed, when the file reads another commit than the
+  // one the record was read at (its blob id may name another record's blob now). Without a lock, one look
+  // at the data file tells whether another holder committed since.
+  void ReadBlobOfCommit(ZdBlobFile& blobs, int32_t id, ZdBlob& into, const std::optional<uint64_t>& commit) override;
   // Stores the blob table when lines in the data file's buffer name blobs it does not hold yet; runs
   // before the buffer goes to the file.
   void StoreTableBeforeLines();

@@ -154,6 +154,8 @@ public:
   uint64_t GetCommitState() const override { return writable_ ? 0 : WriterState(); }
   uint64_t GetAnsweredState() const override { return answered_; }
 
+  // Whether the index file's name still names the file mapped.
+  bool GetIsStillNamed() const { return mapping_ && mapping_->GetIsStillNamed(); }
   int32_t GetHeight() const { return height_; }
   int32_t GetRoot() const { return root_; }
   int32_t GetMinimumDegree() const { return t_; }

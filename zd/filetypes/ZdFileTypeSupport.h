@@ -139,6 +139,8 @@ bool ZdTakeLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, bool wait,
     return false;
   try {
     if (first) {
+      // The table's files replaced since the open are refused; another holder's commit is noted.
+      file.NoteTableAtLock(data);
       const ZdFile::ReadingAfresh reading(file);
       readAfresh();
     }
@@ -181,6 +183,8 @@ bool ZdCommitAndUnlock(ZdFile& file, ZdIO& data, int32_t flags, int64_t& wholeLe
     data.Flush();
     wholeLength = data.GetLength();
     written();
+    // The data file as this writer's commit leaves it, while the lock still keeps others out.
+    if ((flags & ZdIOLock::WRITE) && file.GetWriteLockCount() == 1) file.NoteTableLeft();
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     try {

@@ -395,7 +395,9 @@ int32_t ZdBlobFile::AddBlob(std::unique_ptr<ZdBlob> blob) {
 
 void ZdBlobFile::GetBlob(int32_t id, ZdBlob& into) {
   ZdTraced("GetBlob()", "ZdBlobFile", [&] {
-    if (!GetIsIdInUse(id)) ZdGenerateException("BLOB %ld is not in use.", "ZdBlobFile", static_cast<long>(id));
+    if (!GetIsIdInUse(id))
+      ZdGenerateFileException("BLOB %ld is not in use in \"%s\".", "ZdBlobFile", GetFileName(), static_cast<long>(id),
+                              GetFileName());
     const ZdBlobDescriptor& d = Descriptor(id);
     if (d.GetIsOnDisk()) {
       // A writer of the file may have written there since the buffer was filled.

@@ -332,3 +332,5 @@ void ZdFileView::Unlock() {
     mapping_->UnlockRange(readOnly_ ? 0x100 : 0x200, static_cast<uint64_t>(offset_), static_cast<uint64_t>(length_));
   locked_ = false;
 }
+
+bool ZdFileMapping::GetIsStillNamed() const { return fd_ != -1 && ZdPlatform::IsSameFile(fd_, fileName_); }

@@ -65,6 +65,8 @@ public:
 
   bool GetIsReadOnly() const { return readOnly_; }
   const char* GetFileName() const { return fileName_.c_str(); }
+  // Whether the file's name still names the file mapped (not one put in its place since).
+  bool GetIsStillNamed() const;
 
   // Views start at multiples of the granularity (the system's page size); a view's delta is its offset
   // modulo it. The setter serves tests of that arithmetic; 0 restores the page size.

@@ -1,7 +1,10 @@
 #include "ZdFileName.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -12,11 +15,29 @@ namespace {
 
 void Deblank(std::string& text) { text = std::string(ZdTrimmed(text)); }
 
-// The absolute form of a path, resolved by name: relative paths are taken from the current folder, "."
-// and empty components vanish, ".." removes the component before it (never above the root). The file
-// need not exist and symbolic links are kept, as a name resolution rather than a file lookup does.
-// False (errno set) when the current folder cannot be read.
-bool ResolveFullPath(const std::string& path, std::string& result) {
+// The parts of an absolute path, empty parts and "." left out.
+void SplitInto(const std::string& text, std::vector<std::string>& parts) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t slash = text.find('/', start);
+    if (slash == std::string::npos) slash = text.size();
+    if (slash > start && !(slash - start == 1 && text[start] == '.')) parts.emplace_back(text, start, slash - start);
+    start = slash + 1;
+  }
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string result(1, '/');  // a character, not a literal: GCC 12 wrongly warns of overlap for the literal
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) result += '/';
+    result += parts[i];
+  }
+  return result;
+}
+
+}  // namespace
+
+bool ZdAbsolutePath(const std::string& path, std::string& result) {
   std::string text;
   if (path.empty() || path[0] != '/') {
     std::vector<char> folder(256);
@@ -30,29 +51,38 @@ bool ResolveFullPath(const std::string& path, std::string& result) {
   text += path;
 
   std::vector<std::string> parts;
+  // Once the part before a ".." leads to no folder, the rest is kept as given: the system finds no file there.
+  bool asGiven = false;
   size_t start = 0;
   while (start <= text.size()) {
     size_t slash = text.find('/', start);
     if (slash == std::string::npos) slash = text.size();
     std::string part = text.substr(start, slash - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(std::move(part));
-    }
     start = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part != ".." || asGiven) {
+      parts.push_back(std::move(part));
+      continue;
+    }
+    if (parts.empty()) continue;  // the root is its own parent
+    // ".." is the parent of the folder the part before it leads to: that part followed through its links.
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(Joined(parts).c_str(), nullptr), &std::free);
+    struct stat st;
+    if (real == nullptr || ::stat(real.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      asGiven = true;
+      parts.push_back(std::move(part));
+      continue;
+    }
+    parts.clear();
+    SplitInto(real.get(), parts);
+    if (!parts.empty()) parts.pop_back();
   }
-  result.assign(1, '/');  // a character, not a literal: GCC 12 wrongly warns of overlap for the literal
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) result += '/';
-    result += parts[i];
-  }
+  result = Joined(parts);
   // A path that names a folder ("data/") keeps saying so: it has no file name.
   if (!parts.empty() && text.back() == '/') result += '/';
   return true;
 }
 
-}  // namespace
 
 ZdFileName::ZdFileName(const char* path) {
   ZdTraced("Constructor", "ZdFileName", [&] {
@@ -93,7 +123,7 @@ void ZdFileName::Set(const char* path) {
   ZdTraced("Set()", "ZdFileName", [&] {
     if (path == nullptr) ZdGenerateException("Null pointer", "ZdFileName");
     std::string text;
-    if (*path != '\0' && !ResolveFullPath(path, text))
+    if (*path != '\0' && !ZdAbsolutePath(path, text))
       ZdGenerateOSException("Could not get full path name -- ", false, "ZdFileName");
     Deblank(text);
 
@@ -132,7 +162,7 @@ void ZdFileName::ConvertToAbsolutePath() {
     const std::string path = GetFullPath();
     if (path.empty()) return Set("");
     std::string absolute;
-    if (!ResolveFullPath(path, absolute))
+    if (!ZdAbsolutePath(path, absolute))
       ZdGenerateOSException("Could not convert \"%s\" into an absolute name -- ", false, "ZdFileName", path.c_str());
     Set(absolute.c_str());
   });

@@ -4,6 +4,15 @@
 
 #include <string>
 
+// The one reading of a path, the system's: a relative path is taken from the current folder, empty parts and
+// "." vanish, and ".." is the parent of the folder that the part before it leads to, that part followed
+// through its symbolic links as the system follows them ("other/sl/../a.dat", sl a link to a folder
+// elsewhere, is a.dat in the folder that holds the one sl leads to, not other/a.dat). Links elsewhere in the
+// path are kept. Where the part before a ".." leads to no folder, the rest is kept as given, so that the name
+// finds no file, as for the system. The file need not exist. False (errno set) when the current folder cannot
+// be read. Every name the programs open, check or write is read by this rule (ZdFileName::Set).
+bool ZdAbsolutePath(const std::string& path, std::string& result);
+
 // Paths are POSIX paths: the drive is always empty, the separator is '/', and nothing changes the case
 // of a name. The directory ends with '/' when not empty; the extension keeps its leading period.
 class ZdFileName {
@@ -25,8 +34,8 @@ public:
     fileName_.swap(other.fileName_);
     extension_.swap(other.extension_);
   }
-  // Makes the path absolute (against the current folder, resolving "." and ".." by name; the file need
-  // not exist) and splits it. The empty path leaves every part empty.
+  // Makes the path absolute by the system's reading (ZdAbsolutePath; the file need not exist) and splits
+  // it. The empty path leaves every part empty.
   void Set(const char* path);
   // Sets drive and directory from the path as given, leaving file name and extension.
   void SetLocation(const char* path);

@@ -743,6 +743,14 @@ void ZdIO::GiveBackReserve() noexcept {
   reservedEnd_ = 0;
 }
 
+bool ZdIO::GetIdentity(uint64_t& device, uint64_t& inode) const {
+  struct stat info {};
+  if (fd_ == -1 || ::fstat(fd_, &info) != 0) return false;
+  device = static_cast<uint64_t>(info.st_dev);
+  inode = static_cast<uint64_t>(info.st_ino);
+  return true;
+}
+
 void ZdIO::Sync() {
   ZdTraced("Sync()", "ZdIO", [&] {
     Flush();

@@ -186,6 +186,9 @@ public:
   int32_t GetBufferSize() const { return bufferSize_; }
   // Flush, then force the file's bytes to the disk (before a replacing rename).
   void Sync();
+  // The device and inode of the file open (false when none is, or the system cannot tell): what tells a
+  // file replaced under its name from the one this stream holds.
+  bool GetIdentity(uint64_t& device, uint64_t& inode) const;
   // Forgets the bytes the buffer holds, so that the next read takes them from the file: for a file that
   // another process may have changed meanwhile. With writeBack the unwritten bytes are written first (a
   // failure raises and the buffer stays); without, they are dropped. The position does not change.

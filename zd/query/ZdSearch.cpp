@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -172,13 +173,15 @@ void ZdSearch::Prepare(const char* statement, uint8_t mode) {
   if (mode != 0)
     for (ZdSearchLeaf* leaf : *leaves_) {
       ZdFile* file = leaf->GetFile();
-      ZdSet& selection = file->GetSelectionSet();
+      const ZdSet& selection = file->GetSelection();
       // Another process changed the count between the leaf's and the selection's: the search takes both
       // again within one commit, and tells a selection of another commit from a count that moved.
       if (file->GetReadsBesideWriter() && selection.GetNumRecords() != leaf->GetToCheckSet().GetNumRecords()) {
         prepareAgain_ = true;
         continue;
       }
+      // A selection chosen at an earlier commit than the one read now names other records: not narrowed.
+      file->CheckSelectionCurrent();
       leaf->RestrictToSelection(selection);
     }
   ClearRelateNodeSets();
@@ -228,7 +231,7 @@ void ZdSearch::SearchOneCommit(const std::vector<ZdFile*>& shared, bool again, Z
     const bool narrowed = mode_ != 0 && among(leafFiles, file);
     if (!narrowed && !among(answered, file)) continue;
     const int32_t records = file->GetNumRecords();
-    const int32_t selected = file->GetSelectionSet().GetNumRecords();
+    const int32_t selected = file->GetSelection().GetNumRecords();
     if (selected == records) continue;
     if (mode_ != 0) {
       // The selection to narrow was taken of another commit's records: its numbers name other records now.
@@ -257,16 +260,22 @@ void ZdSearch::Search(ZdProgressInterface* progress) {
     }
     // The selections that receive the answer, as they were: an attempt that a commit overtook, a cancel or
     // a failure leaves them so.
-    std::vector<std::pair<ZdFile*, ZdSet>> kept;
+    struct Kept {
+      ZdFile* file;
+      ZdSet selection;
+      std::optional<uint64_t> commit;  // the commit it was chosen at, empty when it follows the table
+    };
+    std::vector<Kept> kept;
     for (ZdRelateNode* node : GetNodesOfInterest()) {
       ZdFile* file = node->GetFile();
-      if (std::none_of(kept.begin(), kept.end(), [&](const auto& k) { return k.first == file; }))
-        kept.emplace_back(file, file->GetSelectionSet());
+      if (std::none_of(kept.begin(), kept.end(), [&](const Kept& k) { return k.file == file; }))
+        kept.push_back(Kept{file, file->GetSelection(), file->GetSelectionCommit()});
     }
     auto putBack = [&] {
-      for (auto& [file, selection] : kept) {
-        file->GetSelectionSet() = selection;
-        file->CheckSystemSet();
+      for (Kept& k : kept) {
+        k.file->GetSelectionSet() = k.selection;
+        k.file->SetSelectionCommit(k.commit);
+        k.file->CheckSystemSet();
       }
     };
     bool first = true;
@@ -328,6 +337,9 @@ void ZdSearch::SearchOnce(ZdProgressInterface* progress) {
   root_->Evaluate(progress);
   if (progress) progress->SetStatus("Saving results...", 0);
   LoadSystemSetsOfInterestString(progress);
+  // The answers in the selections hold the records of the commit just read: a later commit makes walking
+  // them refused until the table is searched again.
+  for (ZdRelateNode* node : GetNodesOfInterest()) node->GetFile()->NoteSelectionChosen();
   for (ZdSearchLeaf* leaf : *leaves_) leaf->ClearChanged();
   watch_.Watch(files, states);
   if (progress) progress->SetStatus("Done.", 0);

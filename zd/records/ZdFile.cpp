@@ -1,6 +1,8 @@
 // ZdFile: the model, open and close, file-level operations and the structure file (.zds).
 #include "ZdFile.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -17,6 +19,7 @@
 #include "ZdIniFile.h"
 #include "ZdProgress.h"
 #include "ZdStringTokenizer.h"
+#include "ZdTableReplacement.h"
 #include "ZdTransaction.h"
 
 namespace {
@@ -90,6 +93,43 @@ std::vector<std::string> IndexFilesOf(const char* dataFileName) {
 
 void DeleteIndexFilesOf(const char* dataFileName) {
   for (const std::string& path : IndexFilesOf(dataFileName)) ZdIOInterface::Delete(path.c_str());
+}
+
+// The name of a file without its folder.
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The full path of a name, from the root ("." and ".." taken out as written).
+std::string AbsolutePathOf(const std::string& name) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+  return error ? name : absolute.lexically_normal().string();
+}
+
+// Gives a new file the permission bits of the file it will replace.
+void KeepPermissions(const std::string& from, const std::string& to) {
+  std::error_code error;
+  const auto status = std::filesystem::status(from, error);
+  if (!error && std::filesystem::exists(status)) std::filesystem::permissions(to, status.permissions(), error);
+}
+
+// Copies a file of a table whose lock the caller holds to a new file, on the disk when this returns.
+void CopyToNewFile(const std::string& source, const std::string& target) {
+  ZdIO from(source.c_str(), ZDIO_OPEN_READ);
+  ZdIO copy(target.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
+  ZdIOInterface::CopyBlockToFile(from, copy, 0, 0, from.GetLength(), nullptr);
+  copy.Sync();
+  copy.Close();
+  from.Close();
+}
+
+void SyncExisting(const std::string& name) {
+  if (!ZdIOInterface::Exists(name.c_str())) return;
+  ZdIO written(name.c_str(), ZDIO_OPEN_READ);
+  written.Sync();
+  written.Close();
 }
 
 std::string SectionNameOfField(int32_t i) {
@@ -292,6 +332,10 @@ void ZdFile::OpenSetup(const char* name, int32_t openFlags, const char* alternat
     Close();
     password_ = password;
     fileName_.Set(name);
+    // A replacement of the table's files that a stopped operation left is finished (or its journal set
+    // aside, which the file type's repair report names) before anything of the table is read.
+    replacementReport_.clear();
+    ZdSettleReplacement(ZdFileName(name).GetFullPath(), &ZdFile::DeleteLeftoverIndexFiles, &replacementReport_);
     // A writer holds the table from here on, before it writes anything (a repair, a truncation).
     openForWriting_ = (openFlags & ZDIO_OPEN_WRITE) != 0;
     TakeWriterHold();
@@ -332,10 +376,14 @@ void ZdFile::OpenFinish() {
     }
     ownRecord_.reset(GetNewRecord());
     oldRecord_.reset(GetNewRecord());
+    // A new open is a commit of its own: nothing kept from an earlier one is read with it.
+    ++tableChanges_;
+    seenState_ = ZdStateOfDataFile(GetFileName());
+    selectionCommit_.reset();
     const int32_t n = GetNumRecords();
     selection_.Reset(n, true);
     systemSet_.Reset(n, true);
-    if (n > 0) GotoFirstRecord(ownRecord_.get());
+    if (n > 0) FirstSelected(ownRecord_.get());
     listeners_.FLOpen(*this);
   });
 }
@@ -402,9 +450,9 @@ void ZdFile::Close() {
 void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* progress) {
   ZdTraced("CreateFrom()", kClass, [&] {
     if (!name || !*name) ZdGenerateException("No file name given to CreateFrom", kClass);
-    // The copy is built under temporary names in the target's folder and renamed over the target only once
-    // it is complete, so a copy that fails or is cancelled leaves an existing target as it was and no
-    // partial file behind.
+    // The copy is built under the names of new files beside the target and put in place as one set only once
+    // it is complete (see ZdTableReplacement.h): a copy that fails, is cancelled or is killed leaves an
+    // existing target as it was or the whole copy, and what it made is removed by the next operation.
     const ZdFileName target(name);
     const std::string targetData = target.GetFullPath();
     RefuseSharedStructure(targetData, source);
@@ -412,103 +460,124 @@ void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* p
     // file lets go of what it has open first, as its open of the copy would.)
     Close();
     TableHold replacing = HoldTable(targetData.c_str(), TableUse::kRemoving, "replace");
-    ZdString reserved;
-    ZdIOInterface::GetTempFileName(reserved, target.GetLocation(), "zdcopy");
-    const std::string temporaryData =
-        WithExtension(reserved.GetCString(), *target.GetExtension() ? target.GetExtension() : ".tmp");
-    auto companions = [](const std::string& data) {
-      return std::vector<std::string>{WithExtension(data.c_str(), kStructureExtension),
-                                      WithExtension(data.c_str(), ".zdb")};
-    };
-    auto removeTemporaries = [&]() noexcept {
+    {
+      ZdTableReplacement replacement(targetData, &ZdFile::DeleteLeftoverIndexFiles);
+      const char* extension = target.GetExtension();
+      const std::string temporaryData = replacement.New(extension);
+      const std::string builtStructure = replacement.New(kStructureExtension);
+      const std::string builtBlobs = replacement.New(".zdb");
       try {
-        std::vector<std::string> names = companions(temporaryData);
-        names.push_back(temporaryData);
-        names.push_back(reserved.GetCString());
-        for (const std::string& file : IndexFilesOf(temporaryData.c_str())) names.push_back(file);
-        for (const std::string& file : names) ZdIOInterface::Delete(file.c_str());
-      } catch (...) {
-        // The failure that stopped the copy is the one to report.
-      }
-    };
+        ZdIniFile structure;
+        CreateZDSFrom(structure, source);
+        Open(temporaryData.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE, nullptr,
+             nullptr, &structure);
 
-    try {
-      ZdIniFile structure;
-      CreateZDSFrom(structure, source);
-      Open(temporaryData.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE, nullptr,
-           nullptr, &structure);
-
-      SetIndexingState(false);
-      ZdTransaction* transaction = BeginTransaction(true);
-      ReadUnderLock(source, [&] {
-        const int32_t count = source.GetNumRecords();
-        if (progress) {
-          progress->SetMinimum(1);
-          progress->SetMaximum(count);
-          ZdProgressActionPrintf(progress, kProgressTextLimit, "Copying %d records...", static_cast<int>(count));
-          ZdProgressDetailPrintf(progress, kProgressTextLimit, "%s --> %s", source.GetTableName(), name);
-        }
-
-        ZdFileRecord* from = source.GetCurrentRecord();
-        for (int32_t i = 1; i <= count; ++i) {
-          source.GotoRecord(i, from);
-          LoadCopiedRecord(*ownRecord_, source, i);
-          AppendRecord(transaction, ownRecord_.get(), true);
-          if (progress && i % kCopyProgressInterval == 0) {
-            if (!progress->ShouldContinue())
-              ZdGenerateFileCanceledException("Copying from \"%s\" to \"%s\" canceled by user", kClass,
-                                              source.GetTableName(), name);
-            progress->SetPosition(i);
+        SetIndexingState(false);
+        ZdTransaction* transaction = BeginTransaction(true);
+        // A source read beside its writer without locks is read again from the start when a commit overtook
+        // the copy: the copy starts again as an empty table.
+        auto restart = [&] {
+          Close();
+          std::vector<std::string> names = IndexFilesOf(temporaryData.c_str());
+          names.push_back(temporaryData);
+          names.push_back(builtBlobs);
+          for (const std::string& file : names) ZdIOInterface::Delete(file.c_str());
+          Open(temporaryData.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE,
+               nullptr, nullptr, &structure);
+          SetIndexingState(false);
+          transaction = BeginTransaction(true);
+        };
+        ReadCopySource(source, restart, [&] {
+          const int32_t count = source.GetNumRecords();
+          if (progress) {
+            progress->SetMinimum(1);
+            progress->SetMaximum(count);
+            ZdProgressActionPrintf(progress, kProgressTextLimit, "Copying %d records...", static_cast<int>(count));
+            ZdProgressDetailPrintf(progress, kProgressTextLimit, "%s --> %s", source.GetTableName(), name);
           }
-        }
-      });
-      EndTransaction(transaction);
 
-      // The complete structure, the file type's keys included, naming the target.
-      structure.Clear();
-      WriteStructure(&structure);
-      structure.GetSection(kFileInfo)->SetString("FileName", target.GetNameAndExtension());
-      Close();
-      {
-        ZdIO output(companions(temporaryData)[0].c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
-        for (int32_t i = 0; i < structure.GetNumSections(); ++i) structure.GetSection(i)->Write(output);
-        output.Sync();
-        output.Close();
-      }
-      for (const std::string& file : {temporaryData, companions(temporaryData)[1]}) {
-        if (!ZdIOInterface::Exists(file.c_str())) continue;
-        ZdIO written(file.c_str(), ZDIO_OPEN_READ);
-        written.Sync();
-        written.Close();
-      }
+          ZdFileRecord* from = source.GetCurrentRecord();
+          for (int32_t i = 1; i <= count; ++i) {
+            source.GotoRecord(i, from);
+            LoadCopiedRecord(*ownRecord_, source, i);
+            AppendRecord(transaction, ownRecord_.get(), true);
+            if (progress && i % kCopyProgressInterval == 0) {
+              if (!progress->ShouldContinue())
+                ZdGenerateFileCanceledException("Copying from \"%s\" to \"%s\" canceled by user", kClass,
+                                                source.GetTableName(), name);
+              progress->SetPosition(i);
+            }
+          }
+        });
+        EndTransaction(transaction);
 
-      // The data and blob files first, the structure last; an old blob file the copy has no use for goes,
-      // as do the journals of the old data file (applied to the copy, they would change it).
-      const std::vector<std::string> built = companions(temporaryData);
-      const std::vector<std::string> replaced = companions(targetData);
-      DeleteJournals(targetData.c_str());
-      ZdIOInterface::ReplaceFile(temporaryData.c_str(), targetData.c_str());
-      if (ZdIOInterface::Exists(built[1].c_str()))
-        ZdIOInterface::ReplaceFile(built[1].c_str(), replaced[1].c_str());
-      else
-        ZdIOInterface::Delete(replaced[1].c_str());
-      ZdIOInterface::ReplaceFile(built[0].c_str(), replaced[0].c_str());
-    } catch (...) {
-      try {
+        // The complete structure, the file type's keys included, naming the target.
+        structure.Clear();
+        WriteStructure(&structure);
+        structure.GetSection(kFileInfo)->SetString("FileName", target.GetNameAndExtension());
         Close();
+        {
+          ZdIO output(builtStructure.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
+          for (int32_t i = 0; i < structure.GetNumSections(); ++i) structure.GetSection(i)->Write(output);
+          output.Sync();
+          output.Close();
+        }
+        for (const std::string& file : {temporaryData, builtBlobs}) SyncExisting(file);
+        KeepPermissions(targetData, temporaryData);
+        KeepPermissions(WithExtension(targetData.c_str(), ".zdb"), builtBlobs);
+        KeepPermissions(WithExtension(targetData.c_str(), kStructureExtension), builtStructure);
+
+        // The old table's index files do not index the copy, nor do its journals describe it (applied to the
+        // copy, they would change it); the data and blob files go first, the structure last; an old blob file
+        // the copy has no use for goes.
+        replacement.RemoveIndexFiles();
+        for (const std::string& journal : GetJournalNames(targetData.c_str())) replacement.Remove(NameOf(journal));
+        replacement.Rename(extension, replacement.Base());
+        if (ZdIOInterface::Exists(builtBlobs.c_str()))
+          replacement.Rename(".zdb", replacement.Own(".zdb"));
+        else
+          replacement.Remove(replacement.Own(".zdb"));
+        replacement.Rename(kStructureExtension, replacement.Own(kStructureExtension));
+        replacement.WriteJournal();
       } catch (...) {
-        // The failure that stopped the copy is the one to report.
+        try {
+          Close();
+        } catch (...) {
+          // The failure that stopped the copy is the one to report.
+        }
+        throw;
       }
-      removeTemporaries();
-      throw;
+      replacement.CarryOut();
     }
-    // The old table's index files do not index the copy; they are rebuilt when needed.
-    removeTemporaries();
-    DeleteIndexFilesOf(targetData.c_str());
 
     replacing.Release();  // this file's open of the copy holds it as any writer does
     Open(targetData.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
     SetIndexingState(false);
+  });
+}
+
+void ZdFile::ReadCopySource(ZdFile& source, const std::function<void()>& restart, const std::function<void()>& read) {
+  ZdTraced("ReadCopySource()", kClass, [&] {
+    // A cancel by the user is no read that a commit overtook: it leaves the reading at once.
+    struct Canceled {};
+    std::exception_ptr canceled;
+    bool again = false;
+    try {
+      ReadUnderLock(source, [&] {
+        source.ReadAsOneCommit([&] {
+          if (again) restart();
+          again = true;
+          try {
+            read();
+          } catch (ZdCanceledException&) {
+            canceled = std::current_exception();
+            throw Canceled{};
+          }
+        });
+      });
+    } catch (Canceled&) {
+      std::rethrow_exception(canceled);
+    }
   });
 }
 
@@ -543,6 +612,8 @@ void ZdFile::Copy(const char* target, const char* source, int16_t, bool structur
     // its files. What a writer that stopped left half done is settled first (the copy is of a clean table,
     // and no journal is carried to a name it does not name); a writer stopped again before the lock was
     // had leaves another journal, settled in turn.
+    // A replacement of either table's files that a stopped operation left is finished first.
+    if (data) ZdSettleReplacement(sourceData, &ZdFile::DeleteLeftoverIndexFiles);
     TableHold from;
     for (int attempt = 1;; ++attempt) {
       if (data) {
@@ -565,35 +636,49 @@ void ZdFile::Copy(const char* target, const char* source, int16_t, bool structur
 
 void ZdFile::CopyTableFiles(const char* target, const char* source, bool structure, bool data) {
   ZdTraced("CopyTableFiles()", kClass, [&] {
-    if (structure)
-      ZdIOInterface::Copy(WithExtension(target, kStructureExtension).c_str(),
-                          WithExtension(source, kStructureExtension).c_str(), nullptr);
-    if (!data) return;
+    if (!data) {
+      if (structure)
+        ZdIOInterface::Copy(WithExtension(target, kStructureExtension).c_str(),
+                            WithExtension(source, kStructureExtension).c_str(), nullptr);
+      return;
+    }
     const char* extension = GetDefaultExtension();
-    const std::string sourceData = WithExtension(source, extension);
     const std::string targetData = WithExtension(target, extension);
-    // The target's journals, blob file and index files describe the data file the copy replaces.
-    DeleteJournals(targetData.c_str());
-    CopyHeldFile(sourceData, targetData);
-    const std::string sourceBlobs = WithExtension(source, ".zdb");
-    const std::string targetBlobs = WithExtension(target, ".zdb");
-    if (ZdIOInterface::Exists(sourceBlobs.c_str()))
-      CopyHeldFile(sourceBlobs, targetBlobs);
-    else
-      ZdIOInterface::Delete(targetBlobs.c_str());
-    DeleteIndexFilesOf(targetData.c_str());
+    // The source's files are copied to new files beside the target, which then take the place of the
+    // target's as one set (see ZdTableReplacement.h): a copy killed at any point leaves the old table or the
+    // new one. The data file first, the structure last; a blob or companion file the source has none of
+    // goes, as do the target's journals and index files, which describe the data file replaced.
+    {
+      ZdTableReplacement replacement(targetData, &ZdFile::DeleteLeftoverIndexFiles);
+      std::vector<std::pair<const char*, bool>> files{{extension, true}};  // extension, required
+      for (const char* companion : GetCompanionExtensions()) files.emplace_back(companion, false);
+      files.emplace_back(".zdb", false);
+      if (structure) files.emplace_back(kStructureExtension, true);
+      std::vector<bool> built;
+      for (const auto& [fileExtension, required] : files) {
+        const std::string from = WithExtension(source, fileExtension);
+        const bool there = required || ZdIOInterface::Exists(from.c_str());
+        // Opened only now, under the caller's lock: nothing of it was read before.
+        if (there) {
+          const std::string made = replacement.New(fileExtension);
+          CopyToNewFile(from, made);
+          KeepPermissions(WithExtension(targetData.c_str(), fileExtension), made);
+        }
+        built.push_back(there);
+      }
+      replacement.RemoveIndexFiles();
+      for (const std::string& journal : GetJournalNames(targetData.c_str())) replacement.Remove(NameOf(journal));
+      for (size_t i = 0; i < files.size(); ++i) {
+        const std::string own = i == 0 ? replacement.Base() : replacement.Own(files[i].first);
+        if (built[i])
+          replacement.Rename(files[i].first, own);
+        else
+          replacement.Remove(own);
+      }
+      replacement.WriteJournal();
+      replacement.CarryOut();
+    }
     CopyIndexes(target, source);
-  });
-}
-
-void ZdFile::CopyHeldFile(const std::string& source, const std::string& target) {
-  ZdTraced("CopyHeldFile()", kClass, [&] {
-    ReplaceWhole(target, [&](ZdIO& copy) {
-      // Opened only now, under the caller's lock: nothing of it was read before.
-      ZdIO from(source.c_str(), ZDIO_OPEN_READ);
-      ZdIOInterface::CopyBlockToFile(from, copy, 0, 0, from.GetLength(), nullptr);
-      from.Close();
-    });
   });
 }
 
@@ -602,8 +687,11 @@ void ZdFile::Rename(const char* newName, const char* oldName, const char* passwo
     if (!newName || !oldName) ZdGenerateException("Null pointer to filename", kClass);
     if (password && *password) ZdGenerateFileException("ZdFile's Rename can not handle passwords", kClass, oldName);
     const std::string oldData = WithExtension(oldName, GetDefaultExtension());
-    // What a writer that stopped left half done is settled under the old name, where its journals name the
-    // table; then the table's lock is held while its files move.
+    // A replacement of either table's files that a stopped operation left is finished, and what a writer
+    // that stopped left half done is settled under the old name, where its journals name the table; then
+    // the table's lock is held while its files move.
+    ZdSettleReplacement(WithExtension(newName, GetDefaultExtension()), &ZdFile::DeleteLeftoverIndexFiles);
+    ZdSettleReplacement(oldData, &ZdFile::DeleteLeftoverIndexFiles);
     SettleJournals(oldData.c_str());
     const TableHold hold = HoldTable(oldData.c_str(), TableUse::kRemoving, "rename");
     RenameTableFiles(newName, oldName);
@@ -612,49 +700,81 @@ void ZdFile::Rename(const char* newName, const char* oldName, const char* passwo
 
 void ZdFile::RenameTableFiles(const char* newName, const char* oldName) {
   ZdTraced("RenameTableFiles()", kClass, [&] {
-    // The data, structure and blob files move together. A rename replaces an existing file silently, so a
-    // table of the new name is refused before anything moves.
-    const char* extensions[] = {GetDefaultExtension(), kStructureExtension, ".zdb"};
+    // The data, structure, blob and companion files move together. A rename replaces an existing file
+    // silently, so a table of the new name is refused before anything moves.
+    std::vector<const char*> extensions{GetDefaultExtension(), kStructureExtension, ".zdb"};
+    for (const char* companion : GetCompanionExtensions()) extensions.push_back(companion);
     for (const char* extension : extensions) {
       const std::string target = WithExtension(newName, extension);
       if (ZdIOInterface::Exists(target.c_str()))
         ZdGenerateFileException("Cannot rename to \"%s\": the file already exists", kClass, target.c_str(),
                                 target.c_str());
     }
+    const std::string oldData = AbsolutePathOf(WithExtension(oldName, extensions[0]));
+    const std::string newData = AbsolutePathOf(WithExtension(newName, extensions[0]));
     // Journals left under the new name are of no data file there is.
-    DeleteJournals(WithExtension(newName, extensions[0]).c_str());
-    std::vector<std::pair<std::string, std::string>> moved;
-    try {
-      for (size_t i = 0; i < std::size(extensions); ++i) {
-        const std::string from = WithExtension(oldName, extensions[i]);
-        const std::string to = WithExtension(newName, extensions[i]);
-        // A table without blob fields has no blob file.
-        if (i == 2 && !ZdIOInterface::Exists(from.c_str())) continue;
-        ZdIOInterface::Rename(to.c_str(), from.c_str());
-        moved.emplace_back(from, to);
-      }
-    } catch (...) {
-      for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-        try {
-          ZdIOInterface::Rename(it->first.c_str(), it->second.c_str());
-        } catch (...) {
-          // The failure that stopped the rename is the one to report.
-        }
-      }
-      throw;
+    DeleteJournals(newData.c_str());
+    // The data and structure files are the table: without them there is nothing to rename.
+    for (const char* extension : {extensions[0], extensions[1]}) {
+      const std::string from = WithExtension(oldData.c_str(), extension);
+      if (!ZdIOInterface::Exists(from.c_str()))
+        ZdGenerateFileException("Cannot rename \"%s\": the file does not exist", kClass, from.c_str(), from.c_str());
     }
-    // Index files are rebuilt under the new name when next needed; stale ones of that name would be read
-    // as if they indexed the renamed table.
-    DeleteIndexFilesOf(oldName);
-    DeleteIndexFilesOf(newName);
+    struct stat oldFolder {}, newFolder {};
+    const bool oneFileSystem =
+        ::stat(std::filesystem::path(oldData).parent_path().c_str(), &oldFolder) == 0 &&
+        ::stat(std::filesystem::path(newData).parent_path().c_str(), &newFolder) == 0 &&
+        oldFolder.st_dev == newFolder.st_dev;
+    if (oneFileSystem) {
+      // The files move as one set (see ZdTableReplacement.h): a journal beside each name lists the moves,
+      // so that a rename killed at any point is finished by the next open or operation under either name.
+      ZdTableReplacement replacement(oldData, &ZdFile::DeleteLeftoverIndexFiles);
+      // Index files are rebuilt under the new name when next needed; stale ones of either name would be
+      // read as if they indexed the renamed table.
+      replacement.RemoveIndexFiles();
+      for (const char* extension : extensions) {
+        const std::string from = WithExtension(oldData.c_str(), extension);
+        // A table without blob fields has no blob file.
+        if (ZdIOInterface::Exists(from.c_str()))
+          replacement.Move(from, WithExtension(newData.c_str(), extension), newData);
+      }
+      replacement.WriteJournal();
+      replacement.CarryOut();
+    } else {
+      // Into another file system, each file is copied and the old one removed, one after another: what
+      // moved is moved back when one fails.
+      std::vector<std::pair<std::string, std::string>> moved;
+      try {
+        for (const char* extension : extensions) {
+          const std::string from = WithExtension(oldName, extension);
+          const std::string to = WithExtension(newName, extension);
+          if (!ZdIOInterface::Exists(from.c_str())) continue;
+          ZdIOInterface::Rename(to.c_str(), from.c_str());
+          moved.emplace_back(from, to);
+        }
+      } catch (...) {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+          try {
+            ZdIOInterface::Rename(it->first.c_str(), it->second.c_str());
+          } catch (...) {
+            // The failure that stopped the rename is the one to report.
+          }
+        }
+        throw;
+      }
+      DeleteIndexFilesOf(oldName);
+      DeleteIndexFilesOf(newName);
+    }
   });
 }
 
 void ZdFile::DeleteFile(const char* name, int16_t, bool structure, bool data) {
   ZdTraced("DeleteFile()", kClass, [&] {
     if (!name) ZdGenerateException("Null pointer to filename", kClass);
-    const TableHold hold =
-        HoldTable(WithExtension(name, GetDefaultExtension()).c_str(), TableUse::kRemoving, "delete");
+    const std::string dataPath = WithExtension(name, GetDefaultExtension());
+    // A replacement that a stopped operation left would otherwise put its files in place after the delete.
+    if (data) ZdSettleReplacement(dataPath, &ZdFile::DeleteLeftoverIndexFiles);
+    const TableHold hold = HoldTable(dataPath.c_str(), TableUse::kRemoving, "delete");
     DeleteTableFiles(name, structure, data);
   });
 }

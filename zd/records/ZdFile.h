@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,30 @@ public:
   // Whether ReadAsOneCommit may run the read more than once: what the read builds must then start afresh
   // each time.
   virtual bool GetReadsBesideWriter() const { return false; }
+  // What a caller keeps across locks (a selection it chose, a record and its blob) is checked against the
+  // commit of the table it came from. GetTableCommit is a stamp of the commit this file reads now, which
+  // changes whenever the file sees that another holder committed (or that the table's files were replaced
+  // by an open of its own); ZdFile: the number of such changes seen at this file's locks.
+  virtual uint64_t GetTableCommit() const { return tableChanges_; }
+  // For the file types' locks, once the lock is granted (the file held no lock before) and before anything
+  // is read afresh. stillNamed: whether the data file's name still names the file this object has open.
+  // When it does not, the table's files were replaced since the open (copied over, packed, rescrambled, or
+  // deleted and made anew): the caller is told that the table changed and must be opened again, at this
+  // and every later lock. Otherwise a data file in another state than this file last saw or left it holds
+  // another holder's commit: GetTableCommit changes.
+  void NoteTableAtLock(bool stillNamed);
+  // The same for a file read through one data stream: its file is compared with the one the name names.
+  void NoteTableAtLock(const ZdIO& data);
+  // For the file types' unlocks, at the end of a writer's last write lock while it is still held: the data
+  // file's state as this file's own commit left it, which is no other holder's commit.
+  void NoteTableLeft();
+  // For a file read without a lock (a walk of a selection, a blob of a kept record): a data file in another
+  // state than this file last saw or left it holds another holder's commit. One look at the file.
+  void NoteTableUnlocked();
+  [[noreturn]] void RaiseTableReplaced() const;
+  // Refuses to read what was kept from commit of the table (a record's blob) when the file reads another
+  // commit now.
+  void CheckKeptCommit(const std::optional<uint64_t>& commit) const;
   // A stamp of the content of the records of the table whose data file is dataPath, for the seals of index
   // files: one that every change of the records changes. ZdFile: the check sum of the data file's bytes; a
   // file type that counts its changes may give that count. False when the content cannot be told (the file
@@ -281,8 +306,23 @@ public:
   int32_t GetRecordsInSelection() const { return selection_.GetNumSelected(); }
   int32_t GetCurrentRecordNumber() const { return currentRecord_; }
   void AllRecords();
-  // The selection, for the caller to change (tell the file with CheckSystemSet).
+  // The selection, for the caller to change (tell the file with CheckSystemSet). A selection of all the
+  // records follows the table; one the caller changes holds the numbers of the records of the commit it
+  // was taken from: once another commit is seen, walking it (GotoFirstRecord, NextRecord, PreviousRecord)
+  // is refused, saying the table changed, until it is chosen again (NoteSelectionChosen) or AllRecords.
   ZdSet& GetSelectionSet();
+  // The selection as it is now was chosen from the records of the commit this file reads now (the search
+  // driver says so once its answer is in place).
+  void NoteSelectionChosen() { selectionCommit_ = GetTableCommit(); }
+  // The selection to read, which leaves it following the table when it does; and the commit it was chosen
+  // at (empty: it follows the table), for a caller that puts back a selection it kept.
+  const ZdSet& GetSelection() const { return selection_; }
+  const std::optional<uint64_t>& GetSelectionCommit() const { return selectionCommit_; }
+  void SetSelectionCommit(const std::optional<uint64_t>& commit) { selectionCommit_ = commit; }
+  // Whether the selection may be walked: it follows the table, or was chosen at the commit read now.
+  bool GetSelectionIsCurrent() const { return !selectionCommit_ || *selectionCommit_ == GetTableCommit(); }
+  // Refuses, saying the table changed, a selection chosen at an earlier commit than the one read now.
+  void CheckSelectionCurrent();
   const ZdSet& GetSystemSet() const { return systemSet_; }
   void CheckSystemSet();
 
@@ -372,12 +412,19 @@ protected:
   virtual void CopyTableFiles(const char* target, const char* source, bool structure, bool data);
   virtual void RenameTableFiles(const char* newName, const char* oldName);
   virtual void DeleteTableFiles(const char* name, bool structure, bool data);
-  // Copies one file of a table whose lock the caller holds (no lock of its own is taken) to a new file
-  // beside target that then replaces it.
-  static void CopyHeldFile(const std::string& source, const std::string& target);
+  // The extensions of the files besides the data, structure and blob files that belong to a table of the
+  // type and that Copy and Rename take along (none for ZdFile).
+  virtual std::vector<const char*> GetCompanionExtensions() const { return {}; }
+  // What the last open did with the journal of a replacement of the table's files that it set aside (a line
+  // for the file type's repair report); empty when nothing.
+  const std::string& GetReplacementReport() const { return replacementReport_; }
   // Runs read, which reads the records of source (count and records), under a shared lock of source taken for
   // it (unless source holds a lock already), so that it reads them as one commit left them.
   static void ReadUnderLock(ZdFile& source, const std::function<void()>& read);
+  // For CreateFrom: runs read, which copies the records of source, under ReadUnderLock and as one commit of
+  // source (ReadAsOneCommit): a source read beside a writer without locks is read again from the start when
+  // a commit overtook the copy, restart first making the copy empty again. A cancel ends it at once.
+  static void ReadCopySource(ZdFile& source, const std::function<void()>& restart, const std::function<void()>& read);
   // Takes the writer's byte of the table again (its data file was replaced by a new one while it was open).
   void RenewWriterHold();
   // Deletes the journals of the table of dataPath.
@@ -516,6 +563,15 @@ private:
   const char* FieldValue(const ZdFileRecord& source, int16_t k);
   const char* FieldValue(const ZdFileRecord& source, int16_t k, const ZdField& field);
 
+  // The first record of the selection, unchecked (Refresh and the open read it whatever the selection).
+  int32_t FirstSelected(ZdFileRecord* record);
+
+  // Changes of the table another holder committed that this file has seen (and opens), for GetTableCommit;
+  // the data file's state as this file last saw or left it; the commit the selection was chosen at (empty:
+  // it follows the table).
+  uint64_t tableChanges_ = 0;
+  ZdDataFileState seenState_;
+  std::optional<uint64_t> selectionCommit_;
   int32_t currentRecord_ = 0;
   int32_t positionInSelection_ = 0;
   int32_t selectedCount_ = 0;
@@ -575,6 +631,7 @@ private:
   ZdFieldOwner* owner_ = nullptr;
   // Open for writing: the writer's byte of the data file is held shared (see kWriterByte) through this.
   bool openForWriting_ = false;
+  std::string replacementReport_;
   TableHold writerHold_;
   // Takes the writer's byte of the data file when the file is open for writing and the data file is there,
   // waiting while an operation that deletes or moves the table holds it; refuses the open when the name no

@@ -25,21 +25,36 @@ bool NamesFile(const char* path, int fd) {
 
 // ----------------------------------------------------------------------------------------------- navigation
 
+int32_t ZdFile::FirstSelected(ZdFileRecord* record) {
+  positionInSelection_ = 0;
+  const int32_t first = selection_.GetNextInSet(0);
+  if (first) {
+    GotoRecord(first, record);
+    positionInSelection_ = 1;
+    selectedCount_ = selection_.GetNumSelected();
+  }
+  return first;
+}
+
+void ZdFile::CheckSelectionCurrent() {
+  if (GetSelectionIsCurrent()) return;
+  ZdGenerateFileException("The selection of \"%s\" was chosen from its records before another process changed "
+                          "the table: its record numbers may name other records now; search it again",
+                          kClass, GetFileName(), GetFileName());
+}
+
 int32_t ZdFile::GotoFirstRecord(ZdFileRecord* record) {
   return ZdTraced("GotoFirstRecord()", kClass, [&] {
-    positionInSelection_ = 0;
-    const int32_t first = selection_.GetNextInSet(0);
-    if (first) {
-      GotoRecord(first, record);
-      positionInSelection_ = 1;
-      selectedCount_ = selection_.GetNumSelected();
-    }
-    return first;
+    // A walk of a chosen selection without a lock looks once whether another holder committed since.
+    if (selectionCommit_ && writeLockCount_ == 0 && sharedLockCount_ == 0) NoteTableUnlocked();
+    CheckSelectionCurrent();
+    return FirstSelected(record);
   });
 }
 
 int32_t ZdFile::NextRecord(ZdFileRecord* record) {
   return ZdTraced("NextRecord()", kClass, [&] {
+    CheckSelectionCurrent();
     try {
       GetSelectedRecordNumber();
       const int32_t next = selection_.GetNextInSet(currentRecord_);
@@ -59,6 +74,7 @@ int32_t ZdFile::NextRecord(ZdFileRecord* record) {
 
 int32_t ZdFile::PreviousRecord(ZdFileRecord* record) {
   return ZdTraced("PreviousRecord()", kClass, [&] {
+    CheckSelectionCurrent();
     const int32_t position = positionInSelection_;
     try {
       GetSelectedRecordNumber();
@@ -94,11 +110,14 @@ void ZdFile::AllRecords() {
     selection_ = systemSet_;
     selectedCount_ = selection_.GetNumRecords();
     positionInSelection_ = 0;
+    selectionCommit_.reset();
   });
 }
 
 ZdSet& ZdFile::GetSelectionSet() {
   positionInSelection_ = 0;
+  // The caller may change it: from here on it holds record numbers of the commit read now.
+  if (!selectionCommit_) selectionCommit_ = GetTableCommit();
   return selection_;
 }
 
@@ -119,13 +138,17 @@ void ZdFile::Refresh() {
       positionInSelection_ = 0;
       currentRecord_ = 0;
       selectedCount_ = n;
+      // All the records now, following the table: asked by the caller, whatever the selection was; found by
+      // a lock that reads afresh, only a selection of the commit read now (one chosen at an earlier commit
+      // stays refused: its caller chose records that are no longer all there).
+      if (readingAfresh_ == 0 || GetSelectionIsCurrent()) selectionCommit_.reset();
     }
     const int32_t selected = selection_.GetNumSelected();
     if (selected != selectedCount_) {
       selectedCount_ = selected;
       positionInSelection_ = 0;
     }
-    if (n > 0) GotoFirstRecord(nullptr);
+    if (n > 0) FirstSelected(nullptr);
     // Loaded indexes that describe another state of the data file are read again.
     RefreshLoadedIndexes();
     listeners_.FLRefresh(*this);
@@ -407,7 +430,13 @@ void ZdFile::DeactivateListeners(bool announce) {
 }
 
 ZdFileCheckPoint* ZdFile::GetCheckPoint() {
-  return ZdTraced("GetCheckPoint()", kClass, [&]() -> ZdFileCheckPoint* { return new ZdPlainFCheckPoint(*this); });
+  return ZdTraced("GetCheckPoint()", kClass, [&]() -> ZdFileCheckPoint* {
+    // Saving a copy of the selection leaves it as it was: following the table, or chosen at its commit.
+    const std::optional<uint64_t> commit = selectionCommit_;
+    ZdFileCheckPoint* checkpoint = new ZdPlainFCheckPoint(*this);
+    selectionCommit_ = commit;
+    return checkpoint;
+  });
 }
 
 void ZdFile::RestoreCheckPoint(ZdFileCheckPoint& checkpoint) {
@@ -424,6 +453,48 @@ void ZdFile::RestoreCheckPoint(ZdFileCheckPoint& checkpoint) {
     ZdGenerateException("Checkpoint had %ld records in set, but file contains %ld records", kClass,
                         static_cast<long>(saved), static_cast<long>(n));
   });
+}
+
+// ------------------------------------------------------------------------ what is kept across commits
+
+void ZdFile::NoteTableAtLock(bool stillNamed) {
+  if (!stillNamed) RaiseTableReplaced();
+  NoteTableUnlocked();
+}
+
+void ZdFile::NoteTableAtLock(const ZdIO& data) {
+  const ZdDataFileState state = ZdStateOfDataFile(GetFileName());
+  uint64_t device = 0, inode = 0;
+  // A stream that cannot tell its file (none open) has nothing to compare.
+  if (data.GetIdentity(device, inode) && (!state.known || state.device != device || state.inode != inode))
+    RaiseTableReplaced();
+  if (state == seenState_) return;
+  seenState_ = state;
+  ++tableChanges_;
+}
+
+void ZdFile::NoteTableUnlocked() {
+  // A file read beside a writer without locks tells its commit itself (GetTableCommit).
+  if (GetReadsBesideWriter()) return;
+  const ZdDataFileState state = ZdStateOfDataFile(GetFileName());
+  if (state == seenState_) return;
+  seenState_ = state;
+  ++tableChanges_;
+}
+
+void ZdFile::NoteTableLeft() { seenState_ = ZdStateOfDataFile(GetFileName()); }
+
+void ZdFile::RaiseTableReplaced() const {
+  ZdGenerateFileException("The table \"%s\" changed: its files were replaced since it was opened here (copied "
+                          "over, packed, rescrambled, moved, or deleted and made anew); open it again to read it",
+                          kClass, GetFileName(), GetFileName());
+}
+
+void ZdFile::CheckKeptCommit(const std::optional<uint64_t>& commit) const {
+  if (!commit || *commit == GetTableCommit()) return;
+  ZdGenerateFileException("The record was read from \"%s\" before another process changed the table, so its "
+                          "BLOB can no longer be read; read the record again",
+                          kClass, GetFileName(), GetFileName());
 }
 
 // ----------------------------------------------------------------------------------- the table's lock

@@ -142,7 +142,9 @@ TEST_F(AddDbFoodTest, TypingNarrowsTheListWordByWord) {
       }
       EXPECT_EQ(step.typed, form.ebSearchText->Text());
       EXPECT_EQ(step.listed, Listed(form));
-      EXPECT_FALSE(form.pbAdd->isEnabled());
+      // The only match left is chosen; among several, none is until the person chooses.
+      EXPECT_EQ(form.pbAdd->isEnabled(), step.listed.size() == 1);
+      EXPECT_EQ(form.lbFoodSearch->ItemIndex(), step.listed.size() == 1 ? 0 : -1);
       EXPECT_EQ(TCursor::Default, Screen->Cursor());
     }
     form.pbCancel->Click();
@@ -183,6 +185,13 @@ TEST_F(AddDbFoodTest, SingleSelectionGivesTheCurrentLine) {
          QTest::keyClick(f.ebSearchText, Qt::Key_Return);
        },
        mrOk, "002 Low-fat milk"},
+      {"Add with a single match left",
+       [](TformAddDbFood& f) {
+         TypeOver(f.ebSearchText, "choc");
+         ASSERT_EQ(f.lbFoodSearch->Count(), 1);
+         f.pbAdd->Click();
+       },
+       mrOk, "026 Milk chocolate"},
       {"Return in the search field with a single match",
        [](TformAddDbFood& f) {
          TypeOver(f.ebSearchText, "beef");

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "OstrelGuiTestSupport.h"
+#include "QtWindowServices.h"
 #include "TKeys.h"
 #include "ZdIO.h"
 #include "dbAbout.h"
@@ -161,7 +162,15 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedLeavesTheWindowEmpty) {
     const char* name;
     std::string file;
     const char* reason;  // of the box; null: the copy's failure
+    bool content = false;  // a refusal of what the file holds, naming its line, else of its columns
   } cases[] = {
+      // What a reader refuses in the file's lines is told in a box of its own, whole, naming the file.
+      {"lines ended by CR alone", Write("cr.csv", "Food ID,Name,Age Group,Sex,Size,Energy\r1,\"A\",0,2,0,1\r"),
+       "Line 1 ends with a carriage return that no line feed follows: the file's lines end with CR alone, and the "
+       "lines of a foods database must end with CR LF or LF.",
+       true},
+      {"a Sex of 2O", Write("sex.csv", "Food ID,Name,Age Group,Sex,Size,Energy\n1,\"A\",0,2O,0,1\n"),
+       "Line 2, column \"Sex\": \"2O\" is not a whole number.", true},
       {"five columns", Write("five.csv", "Food ID,Name,Age Group,Sex,Size\n1,\"A\",0,2,0\n"),
        "It has 5 columns; a foods database has at least six: Food ID, Name, Age Group, Sex, Size, and the gram "
        "weight and the nutrients."},
@@ -188,11 +197,21 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedLeavesTheWindowEmpty) {
     ASSERT_EQ(1u, watching.messages.size());
     if (c.reason) {
       EXPECT_EQ("Error: Invalid File", watching.messages[0].caption);
-      EXPECT_EQ("File is not a valid Quenda Food Database:\n    " + c.file + "\n\n" + c.reason,
-                watching.messages[0].text);
+      const char* heading = c.content ? "This file can not be read as a Quenda foods database:\n    "
+                                      : "File is not a valid Quenda Food Database:\n    ";
+      EXPECT_EQ(heading + c.file + "\n\n" + c.reason, watching.messages[0].text);
+      if (const char* folder = std::getenv("QUENDA_SCREENSHOTS")) {
+        const auto box = QtWindowServices::BuildMessageBox(watching.messages[0].text.c_str(),
+                                                           watching.messages[0].caption.c_str(), orvButtons::OK,
+                                                           orvIcon::Error, nullptr);
+        box->show();
+        box->grab().save(QString::fromStdString(std::string(folder) + "/ostrel-open-" + c.name + ".png"));
+      }
     } else {
       EXPECT_NE(std::string::npos, watching.messages[0].text.find("FileOpen1Execute() of TformMain"))
           << watching.messages[0].text;
+      // Shown as every failure is: on a desktop the message is said in the box, the call path its details.
+      EXPECT_TRUE(watching.messages[0].failure);
     }
     EXPECT_FALSE(watching.loadingVisible);
     EXPECT_EQ("-add -nutrient -close -save -saveas", Controls(main));
@@ -460,6 +479,47 @@ TEST_F(MainWindowTest, SaveAsWritesTheCopyUnderTheNameAsChosen) {
   main.FileSaveAs1->Execute();
   EXPECT_EQ(chosen, main.WorkingCopy().GetDatabaseName().GetCString());
   EXPECT_TRUE(Shown().empty());
+}
+
+// The files just merged are inputs of the database, never its new file: Save As onto the gram weight file
+// or the nutrient file, under its name or through a link, is refused naming the file and its role, and
+// the picker comes again; both files stay as they were.
+TEST_F(MainWindowTest, SaveAsNeverReplacesAFileMergedIntoTheDatabase) {
+  const std::string user = Write("foods.csv", kFoods);
+  const std::string grams = Write("egg grams.csv", kEggGrams);
+  const std::string nutrients = Write("egg nutrients.csv", kEggNutrients);
+  const std::string values = Write("bread.csv", "Food ID,Energy,Fat\n2,300,5\n");
+  fs::create_symlink(grams, dir.file("grams link.csv"));
+  TformMain main;
+  Open(main, user);
+  DefineFood(grams, nutrients);
+  main.pbAddFood->Click();
+  TForm::QueueModalHook([&](TForm& form) {
+    auto& dialog = dynamic_cast<ostrel::TformNutrient&>(form);
+    dialog.ebNutrientFile->SetText(values.c_str());
+    dialog.pbOK->Click();
+  });
+  main.pbAddNutrient->Click();
+  ASSERT_FALSE(main.Saved());
+  services.messages.clear();
+  const std::string chosen = dir.file("with egg.csv");
+  services.pickedPaths = {nutrients, dir.file("grams link.csv"), values, chosen};
+  main.FileSaveAs1->Execute();
+  const std::string refused =
+      " of this session.  It was merged into the database, and the database cannot be saved over it; choose "
+      "another name.";
+  EXPECT_EQ((Lines{"Save Database As|" + nutrients + " is the nutrient file" + refused,
+                   "Save Database As|" + dir.file("grams link.csv") + " is a link to " + grams + ".\n\n" + grams +
+                       " is the gram weight file" + refused,
+                   "Save Database As|" + values + " is the nutrient file" + refused}),
+            Shown());
+  EXPECT_EQ(kEggGrams, Read(grams));
+  EXPECT_EQ(kEggNutrients, Read(nutrients));
+  EXPECT_EQ("Food ID,Energy,Fat\n2,300,5\n", Read(values));
+  EXPECT_EQ(kFoods, Read(user));
+  EXPECT_TRUE(main.Saved());
+  EXPECT_EQ(chosen, main.WorkingCopy().GetDatabaseName().GetCString());
+  ExpectLoadsInTheAnalysis(chosen, dir);
 }
 
 TEST_F(MainWindowTest, SaveAsksBeforeItReplacesAFileThatAnotherSessionSavedOrThatIsReadOnly) {

@@ -148,6 +148,29 @@ TEST_F(ScreenshotsTest, RefusalBoxes) {
   }
 }
 
+// Save As onto a nutrient file just merged, under a long name: the refusal names the file and its role.
+TEST_F(ScreenshotsTest, MergedFileRefusalBox) {
+  const std::string user = Write("foods.csv", kFoods);
+  ostrel::TformMain main;
+  Open(main, user);
+  const std::string values = Write("second wave nutrient values per 100 g.csv", "Food ID,Energy,Fat\n2,300,5\n");
+  TForm::QueueModalHook([&](TForm& form) {
+    auto& dialog = dynamic_cast<ostrel::TformNutrient&>(form);
+    dialog.ebNutrientFile->SetText(values.c_str());
+    dialog.pbOK->Click();
+  });
+  main.pbAddNutrient->Click();
+  services.messages.clear();
+  services.pickedPaths = {values, ""};
+  main.FileSaveAs1->Execute();
+  main.hide();
+  ASSERT_EQ(1u, services.messages.size()) << testing::PrintToString(Shown());
+  const orvShownMessage& shown = services.messages[0];
+  auto box = QtWindowServices::BuildMessageBox(shown.text.c_str(), shown.caption.c_str(), shown.buttons, shown.icon,
+                                               nullptr);
+  Save(*box, "merged_file_refusal_box");
+}
+
 // The questions of a Save whose file is not what this session read or last wrote, with their buttons.
 TEST_F(ScreenshotsTest, SaveQuestionBoxes) {
   const std::string user = Write("foods-and-nutrients of the second wave.csv", kFoods);

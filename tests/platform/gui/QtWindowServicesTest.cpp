@@ -236,8 +236,19 @@ TEST(QtWindowServicesTest, AMessageBoxShowsEveryLineOfItsTextOnScreensOfEverySiz
       {"a path without a slash wider than any box", "Can not write to file: /" + std::string(300, 'x') +
                                                         ".results.txt\n\nThis file or its directory are read only."},
   };
-  for (const Case& c : cases) {
+  // Paths a little wider than a box's usual text, in a paragraph and before one: the box had them fit, its
+  // text left unwrapped, and cut the paragraph at its right edge.
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (size_t length = 52; length <= 72; length += 2) {
+    const std::string path = "/home/researcher/studies/" + std::string(length - 40, 'a') + "/out.results.txt";
+    all.push_back({"a folder in the way", "A folder named " + path + " is in the way of the output file " + path +
+                                              ": the analysis writes the file under that name before it puts it "
+                                              "in place.  Remove or rename the folder."});
+    all.push_back({"a path, then a long paragraph", "The file could not be opened:\n\n    " + path + "\n\n" + paragraph});
+  }
+  for (const Case& c : all) {
     SCOPED_TRACE(c.label);
+    SCOPED_TRACE(c.text);
     const auto box =
         QtWindowServices::BuildMessageBox(c.text.c_str(), "Error Opening File", orvButtons::OK, orvIcon::Error, nullptr);
     box->show();
@@ -248,13 +259,54 @@ TEST(QtWindowServicesTest, AMessageBoxShowsEveryLineOfItsTextOnScreensOfEverySiz
     EXPECT_LE(label->geometry().right(), box->contentsRect().right());
     EXPECT_LE(label->geometry().bottom(), box->contentsRect().bottom());
     EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    // Unwrapped, every line fits the label's width.
+    if (!label->wordWrap()) {
+      EXPECT_LE(label->sizeHint().width(), label->width());
+    }
     // Broken or not, every letter of the text is there.
     EXPECT_EQ(Letters(box->text()), Letters(QString::fromStdString(c.text)));
     if (const char* folder = std::getenv("QUENDA_SCREENSHOTS"))
       box->grab().save(QString::fromStdString(std::string(folder) + "/box-" + std::getenv("QUENDA_BOX_SCREEN") +
-                                              "-" + std::to_string(&c - cases) + ".png"));
+                                              "-" + std::to_string(&c - all.data()) + ".png"));
     box->hide();
   }
+}
+
+// A failure is said in the box, where it is read whole, under a caption that fits any title bar; the
+// functions it passed through are the box's details. Without a desktop it is a box captioned with the
+// message, its text the call path.
+TEST(QtWindowServicesTest, AFailureIsSaidInTheBoxWithItsCallPathAsDetails) {
+  const std::string message =
+      "Line 1 of /home/researcher/studies/2026/cohort-follow-up/foods.csv ends with a carriage return that no line "
+      "feed follows: the file's lines end with CR alone, and the lines of a foods database must end with CR LF or LF.";
+  const std::string callpath = "ReadHeader() of orvDbFile\r\nOpen() of orvDbFile\r\nFileOpen1Execute() of TformMain";
+  const struct Case {
+    orvIcon icon;
+    const char* caption;
+  } cases[] = {{orvIcon::Error, "Error"}, {orvIcon::Warning, "Warning"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const auto box = QtWindowServices::BuildFailureBox(message.c_str(), callpath.c_str(), c.icon, nullptr);
+    box->show();
+    PumpEvents();
+    EXPECT_EQ(box->windowTitle().toStdString(), c.caption);
+    EXPECT_EQ(Letters(box->text()), Letters(QString::fromStdString(message)));
+    // Its lines as lines, whatever ends them.
+    EXPECT_EQ(box->detailedText(), QString::fromStdString(callpath).remove(u'\r'));
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(label->geometry().right(), box->contentsRect().right());
+    EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    if (const char* folder = std::getenv("QUENDA_SCREENSHOTS"))
+      box->grab().save(QString::fromStdString(std::string(folder) + "/box-failure-" + c.caption + ".png"));
+    box->hide();
+  }
+  orvScriptedWindowServices scripted;
+  scripted.ShowFailure(message.c_str(), callpath.c_str());
+  ASSERT_EQ(scripted.messages.size(), 1u);
+  EXPECT_EQ(scripted.messages[0].caption, message);
+  EXPECT_EQ(scripted.messages[0].text, callpath);
+  EXPECT_TRUE(scripted.messages[0].failure);
 }
 
 TEST(QtWindowServicesTest, FilePickersShowTheirSettingsAndReturnTheChoice) {

@@ -13,6 +13,8 @@
 #include "ZdException.h"
 #include "ZdLibrary.h"
 #include "opEditorContext.h"
+#include "orvDictionary.h"
+#include "orvIniReading.h"
 #include "orvWindowServices.h"
 #include "orvquestionnaire.h"
 #include "quDumpDictionary.h"
@@ -45,6 +47,10 @@ protected:
                          Path("out.detail.txt").c_str(), Path("recommend.ini").c_str(), Path("foods.csv").c_str(),
                          false, nullptr);
       run.ProcessFile(read, analysed, nullptr);
+    }));
+    // The engine's own reads of the dictionary, with no check of its numbers before them.
+    refusals.emplace_back("engine's load", refusal([&] {
+      TDictionary dictionary(orvIniReading::Read(Path("example.qdd").c_str(), true), Path("foods.csv").c_str());
     }));
     refusals.emplace_back("check", [&] {
       TorvSession session;
@@ -86,9 +92,21 @@ TEST_F(DictionaryRule, ANumberThatIsNoNumberIsRefusedByEveryReaderNamingTheFileS
   } const cases[] = {
       {"blanks around a count", "Number of Food Questions=20\r\n", "Number of Food Questions= 20 \t\r\n", ""},
       {"a letter O for a zero", "Number of Food Questions=20\r\n", "Number of Food Questions=2O\r\n",
-       "Section [Questionnaire], key \"Number of Food Questions\": \"2O\" is not a whole number."},
+       "Section [Questionnaire], key \"Number of Food Questions\": \"2O\" is not a whole number from -32768 to 32767."},
       {"a letter after a column", "Frequency Column=10\r\n", "Frequency Column=10x\r\n",
-       "Section [Food Question1], key \"Frequency Column\": \"10x\" is not a whole number."},
+       "Section [Food Question1], key \"Frequency Column\": \"10x\" is not a whole number from -32768 to 32767."},
+      {"hexadecimal with a capital X", "Number of Food Questions=20\r\n", "Number of Food Questions=0X14\r\n",
+       "Section [Questionnaire], key \"Number of Food Questions\": \"0X14\" is not a whole number from -32768 to 32767."},
+      {"hexadecimal as stored files have it", "Number of Food Questions=20\r\n",
+       "Number of Food Questions=0x14\r\n", ""},
+      {"a count beyond 16 bits", "Number of Food Questions=20\r\n", "Number of Food Questions=65556\r\n",
+       "Section [Questionnaire], key \"Number of Food Questions\": \"65556\" is not a whole number from -32768 to 32767."},
+      {"an exclusion count with a letter O", "Min Food Freqs=10\r\n", "Min Food Freqs=1O\r\n",
+       "Section [Exclusion Criteria], key \"Min Food Freqs\": \"1O\" is not a whole number from -32768 to 32767."},
+      {"an exclusion count with a letter after it", "Max Scan Errors=5\r\n", "Max Scan Errors=5x\r\n",
+       "Section [Exclusion Criteria], key \"Max Scan Errors\": \"5x\" is not a whole number from -32768 to 32767."},
+      {"a default age group beyond 16 bits", "Default Age Group=0\r\n", "Default Age Group=65536\r\n",
+       "Section [Age Groups], key \"Default Age Group\": \"65536\" is not a whole number from -32768 to 32767."},
       {"a NUL byte in a column", "Frequency Column=10\r\n", std::string("Frequency Column=1\0" "0\r\n", 22),
        "section [Food Question1], key \"Frequency Column\": the line holds a NUL byte"},
       {"a size format's code", "Code1=1\r\n", "Code1=one\r\n", "Section [Size Format1], key \"Code1\": \"one\" is not"},
@@ -107,6 +125,34 @@ TEST_F(DictionaryRule, ANumberThatIsNoNumberIsRefusedByEveryReaderNamingTheFileS
         EXPECT_NE(refusal.find("File:  " + qdd), std::string::npos) << refusal;
       }
     }
+  }
+  // A frequency without its column is refused by every reader that loads the questions (the engine, its own
+  // load, the dump) naming the file, the section and the key, not as an invalid column at every record; the
+  // check before a run and the editor, which read no question, open it.
+  {
+    const std::string from = "Frequency Column=10\r\n";
+    testsupport::WriteFile(qdd, std::string(plain).replace(plain.find(from), from.size(), "Frequency Column=\r\n"));
+    for (const auto& [reader, refusal] : Refusals()) {
+      SCOPED_TRACE(reader);
+      if (std::string(reader) == "check" || std::string(reader) == "editor") {
+        EXPECT_EQ(refusal, "");
+        continue;
+      }
+      EXPECT_NE(refusal.find("Section [Food Question1], key \"Frequency Column\": \"\" gives no column of the record "
+                             "for the frequency (columns count from 1).\nFile:  " + qdd),
+                std::string::npos)
+          << refusal;
+    }
+  }
+  // Lines ended by CR alone are refused by every reader naming the file, the editor's open included.
+  std::string alone = plain;
+  for (size_t at; (at = alone.find("\r\n")) != std::string::npos;) alone.erase(at + 1, 1);
+  testsupport::WriteFile(qdd, alone);
+  for (const auto& [reader, refusal] : Refusals()) {
+    SCOPED_TRACE(reader);
+    EXPECT_NE(refusal.find("Line 1 ends with a carriage return that no line feed follows"), std::string::npos)
+        << refusal;
+    EXPECT_NE(refusal.find("File:  " + qdd), std::string::npos) << refusal;
   }
   testsupport::WriteFile(qdd, plain);
 }

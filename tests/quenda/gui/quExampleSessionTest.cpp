@@ -3,6 +3,7 @@
 // the same files as the engine run alone. Also what the writer refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "../../platform/gui/GuiTestApp.h"
+#include "PaddedDatabase.h"
 #include "SettingsStoreTestSupport.h"
 #include "TestSupport.h"
 #include "ZdException.h"
@@ -244,6 +246,127 @@ TEST_F(ExampleSessionTest, RefusesAnExistingSessionAndAnIncompleteStudy) {
     else
       EXPECT_FALSE(fs::exists(session));
   }
+}
+
+// A report row's line: the label padded to 27 characters, the value to 18, then the text.
+std::string ReportLine(const std::string& label, const std::string& value, const std::string& text) {
+  return "\r\n" + label + std::string(27 - label.size(), ' ') + value + std::string(18 - value.size(), ' ') + text +
+         "\r\n";
+}
+
+// The database text with its columns changed line by line (the header's names and every row alike).
+template <class Change>
+std::string WithColumns(const std::string& database, Change&& change) {
+  return testsupport::RewriteCsvLines(database, [&](std::vector<std::string> values) {
+    change(values);
+    std::string out;
+    for (size_t i = 0; i < values.size(); ++i) out += (i ? "," : "") + values[i];
+    return out;
+  });
+}
+
+TEST_F(ExampleSessionTest, EachRunsReportsFollowItsDatabaseAndRecommendationsByName) {
+  const std::string session = quWriteExampleSession(study.string().c_str());
+  FirstStartSettings();
+  const std::string report = Study("example.report.txt");
+  const auto firstReport = [&] {
+    const std::string reports = testsupport::ReadFile(report);
+    return reports.substr(0, reports.find('\f'));
+  };
+  TfrmMain window;
+  window.mnuFileClick();
+  window.MRU1->Click();
+  ASSERT_TRUE(services.messages.empty()) << services.messages[0].text;
+  // Each run after the first is asked whether it may replace the outputs before it: Yes.
+  const auto execute = [&] {
+    services.messages.clear();
+    services.answers = {orvAnswer::Yes};
+    const quendatest::Completion done = quendatest::RunExecute(window);
+    EXPECT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages.back().text);
+    for (const auto& message : services.messages) EXPECT_EQ(message.caption, "Confirm") << message.text;
+    return done.seen;
+  };
+  ASSERT_TRUE(execute());
+  const std::string asMade = testsupport::ReadFile(report);
+  const std::string first = firstReport();
+  // Respondent 1001: 80.34 g protein and 32.20 g fat of 1579.24 kcal.
+  for (const std::string& line :
+       {ReportLine("Protein", "80.3", "About 0.8 g for each kg of body weight a day."),
+        ReportLine("Fat", "32.2", "No more than 70 g a day."), ReportLine("%Energy from Protein", "20.3", "10-35% of energy."),
+        ReportLine("%Energy from Fat", "18.3", "20-35% of energy.")})
+    EXPECT_NE(first.find(line), std::string::npos) << line;
+
+  // The database saved again with its Protein and Fat columns swapped, its name typed into the entry (the
+  // report options stay): every report is the same, each value beside its own nutrient's texts.
+  const std::string foods = testsupport::ReadFile(Study("foods.csv"));
+  testsupport::WriteFile(Study("swapped.csv"), WithColumns(foods, [](std::vector<std::string>& values) {
+                           std::swap(values[7], values[8]);
+                         }));
+  window.ebDBFile->SetText(Study("swapped.csv").c_str());
+  ASSERT_TRUE(execute());
+  EXPECT_NE(testsupport::ReadFile(Study("example.results.txt")).find("\"Fat\",\"Protein\""), std::string::npos);
+  EXPECT_EQ(firstReport(), first);
+  EXPECT_TRUE(testsupport::ReadFile(report) == asMade) << "a report after 1001's differs";
+
+  // The Recommendations file edited between two runs in the window: a limit changed, alcohol no longer an
+  // energy-giving nutrient (its section gone). The next run's reports print the file as it is now.
+  std::string recommendations = testsupport::ReadFile(Study("recommend.ini"));
+  recommendations.replace(recommendations.find("70 g"), 4, "60 g");
+  const size_t alcohol = recommendations.find("[Alcohol]");
+  recommendations.erase(alcohol, recommendations.find("[Saturated Fat]") - alcohol);
+  testsupport::WriteFile(Study("recommend.ini"), recommendations);
+  ASSERT_TRUE(execute());
+  const std::string edited = firstReport();
+  const std::string noRecommendation = "No recommendation has been set for this item.";
+  for (const std::string& line :
+       {ReportLine("Fat", "32.2", "No more than 60 g a day."), ReportLine("%Energy from Fat", "18.3", "20-35% of energy."),
+        ReportLine("%Energy from Alcohol", "NA", noRecommendation)})
+    EXPECT_NE(edited.find(line), std::string::npos) << line << edited;
+  EXPECT_EQ(edited.find("70 g"), std::string::npos);
+  EXPECT_EQ(edited.find("No more than 1 drink"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFile(Study("example.results.txt")).find("% Energy from Alcohol"), std::string::npos);
+
+  // A database without the Protein column: the run is refused before it writes anything, naming the rows
+  // and saying where to choose others. Report Options then shows this database's nutrients, says which
+  // rows it left out, and the next run goes.
+  testsupport::WriteFile(Study("noprotein.csv"), WithColumns(foods, [](std::vector<std::string>& values) {
+                           values.erase(values.begin() + 7);
+                         }));
+  window.ebDBFile->SetText(Study("noprotein.csv").c_str());
+  const std::string before = testsupport::ReadFile(report);
+  services.messages.clear();
+  services.answers = {orvAnswer::Yes};
+  EXPECT_FALSE(quendatest::RunExecute(window).seen);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].caption, "Report Rows Not In The Foods Database");
+  EXPECT_EQ(services.messages[0].text,
+            "The respondent reports of this session show nutrients that the foods database\n\n    " +
+                Study("noprotein.csv") +
+                "\n\nhas no column for:\n\n    Protein (Nutrient Intake)\n    Protein (Percent of Energy)\n\n"
+                "Choose the rows of the reports for this database with Options > Report Options..., or select the "
+                "foods database the session was made with.");
+  EXPECT_TRUE(testsupport::ReadFile(report) == before) << "the reports of the run before changed";
+
+  services.messages.clear();
+  std::vector<std::string> offered;
+  TForm::QueueModalHook([&](TForm& form) {
+    auto& options = dynamic_cast<TfrmReportOptions&>(form);
+    for (int i = 0; i < options.listNutrient->Count(); ++i) offered.push_back(options.listNutrient->Item(i));
+    options.pbOK->Click();
+  });
+  window.mnuReportOptions->Click();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].caption, "Report Rows Left Out");
+  EXPECT_NE(services.messages[0].text.find("\n    Protein (Nutrient Intake)\n    Protein (Percent of Energy)\n"),
+            std::string::npos)
+      << services.messages[0].text;
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), "Protein"), 0);
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), "Fat"), 1);
+  ASSERT_TRUE(execute());
+  const std::string without = firstReport();
+  EXPECT_EQ(without.find("\r\nProtein "), std::string::npos);
+  EXPECT_EQ(without.find("%Energy from Protein"), std::string::npos);
+  EXPECT_NE(without.find(ReportLine("Fat", "32.2", "No more than 60 g a day.")), std::string::npos);
 }
 
 // The data folder of a test: XDG_DATA_HOME points at a fresh folder while the object lives.

@@ -3,6 +3,7 @@
 // that stop the command before anything is written.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,8 @@
 #include "quMainTestSupport.h"
 #include "quProgress.h"
 #include "quRegistry.h"
+#include "quRunOutputs.h"
+#include "ZdKillAtWrite.h"
 
 namespace {
 
@@ -219,7 +222,7 @@ TEST_F(ExecuteTest, AnOutputThatIsAFileTheSessionReadsIsRefusedNamingIt) {
     EXPECT_FALSE(Execute().seen);
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(services.messages[0].text, c.refused);
-    EXPECT_EQ(services.messages[0].caption, "Error!");
+    EXPECT_EQ(services.messages[0].caption, "Output File Refused");
     for (const auto& [name, bytes] : inputs) EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), bytes) << name;
     EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
     EXPECT_TRUE(window->isEnabled());
@@ -394,9 +397,18 @@ TEST_F(ExecuteTest, AFailedRunLeavesTheEarlierOutputsAsTheyWere) {
   }
 }
 
+// A run killed before its end, as a real process: it leaves its files under their temporary names only.
+void KillARun(const std::string& results, const std::string& detail, const std::string& report) {
+  testsupport::RunInDyingChild([&] {
+    quRunOutputs outputs(results, detail, report, true);
+    for (int kind = 0; kind < quRunOutputs::kKinds; ++kind)
+      testsupport::WriteFile(outputs.Written(static_cast<quRunOutputs::Kind>(kind)), "part");
+    _exit(0);
+  });
+}
+
 TEST_F(ExecuteTest, TheNextRunRemovesWhatAKilledRunLeft) {
-  // A run killed before its end leaves its files under their temporary names only.
-  for (const char* name : kOutputs) testsupport::WriteFile(Path((std::string(".quenda-run.") + name).c_str()), "part");
+  KillARun(Path("example.results.txt"), Path("example.detail.txt"), Path("example.report.txt"));
   Fill(Path("example.dat"), true, true, true);
   ASSERT_TRUE(Execute().seen) << (services.messages.empty() ? "" : services.messages[0].text);
   EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
@@ -404,12 +416,62 @@ TEST_F(ExecuteTest, TheNextRunRemovesWhatAKilledRunLeft) {
 
   // Killed again with every box checked; the next run, with the boxes unchecked, removes what it left of
   // the outputs it does not write, and keeps a person's file of a similar name.
-  for (const char* name : kOutputs) testsupport::WriteFile(Path((std::string(".quenda-run.") + name).c_str()), "part");
+  KillARun(Path("example.results.txt"), Path("example.detail.txt"), Path("example.report.txt"));
   testsupport::WriteFile(Path(".quenda-run.example.results.txt.old"), "a person's");
   Fill(Path("example.dat"), false, false, false);
   services.answers = {orvAnswer::Yes};
   ASSERT_TRUE(Execute().seen) << (services.messages.empty() ? "" : services.messages.back().text);
   EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{".quenda-run.example.results.txt.old"});
+}
+
+// A session input named like a run's temporary file is no leftover of a run: Execute refuses, names it,
+// and it stays. A run of the same results file under way elsewhere (another window, another account) is
+// named, and nothing of either run is touched.
+TEST_F(ExecuteTest, ARunRefusesAFileNotItsOwnAndARunUnderWay) {
+  const std::string data = quRunOutputs::TemporaryName(Path("example.results.txt"));
+  fs::copy_file(Path("example.dat"), data);
+  const std::string bytes = testsupport::ReadFile(data);
+  Fill(data, false, false, false);
+  EXPECT_FALSE(Execute().seen);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].caption, "File In The Way");
+  EXPECT_NE(services.messages[0].text.find(data), std::string::npos) << services.messages[0].text;
+  EXPECT_EQ(testsupport::ReadFile(data), bytes);
+  EXPECT_TRUE(window->isEnabled());
+  fs::remove(data);
+
+  // Another process holds the results file for its run.
+  services.messages.clear();
+  int go[2], done[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t other = ::fork();
+  ASSERT_NE(other, -1);
+  if (other == 0) {
+    {
+      quRunOutputs outputs(Path("example.results.txt"), "", "", false);
+      char byte = 'r';
+      (void)!::write(go[1], &byte, 1);
+      (void)!::read(done[0], &byte, 1);
+    }
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(go[0], &byte, 1), 1);
+  testsupport::WriteFile(Path("example.results.txt"), "earlier results");
+  Fill(Path("example.dat"), false, false, false);
+  EXPECT_FALSE(Execute().seen);
+  (void)!::write(done[1], &byte, 1);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].caption, "Analysis Run In Progress");
+  EXPECT_NE(services.messages[0].text.find("(process " + std::to_string(other) + " of user "), std::string::npos)
+      << services.messages[0].text;
+  EXPECT_EQ(testsupport::ReadFile(Path("example.results.txt")), "earlier results");
+  EXPECT_TRUE(window->isEnabled());
+  EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
 }
 
 TEST_F(ExecuteTest, TheDesktopsCloseNeitherHidesTheProgressWindowNorEndsTheRun) {
@@ -493,6 +555,75 @@ TEST_F(ExecuteTest, AResultsFileLinkedIntoAnotherFolderIsUpdatedThroughTheLink) 
     EXPECT_GT(fs::file_size(Path(name)), 10u) << name;
   EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
   EXPECT_EQ(RunFiles(shared.path()), std::vector<std::string>{});
+}
+
+// ".." after a link goes where the system goes: other/sl/.. is the folder that holds the one sl leads to
+// (here the study's own folder), never other/. A data file and a results name typed so are read and named
+// there, every check sees the file the run writes, and the outputs land together where the name leads.
+TEST_F(ExecuteTest, NamesWithDotDotAfterALinkAreReadWhereTheSystemReadsThem) {
+  fs::create_directories(Path("other"));
+  fs::create_directories(Path("inner"));
+  fs::create_directory_symlink(Path("inner"), Path("other/sl"));
+  // A decoy in other/: the first 20 records of the example, and files named like the outputs.
+  const std::string data = testsupport::ReadFile(Path("example.dat"));
+  size_t cut = 0;
+  for (int line = 0; line < 20; ++line) cut = data.find('\n', cut) + 1;
+  testsupport::WriteFile(Path("other/example.dat"), data.substr(0, cut));
+  const std::string typed = Path("other") + "/sl/../";
+  const std::map<std::string, std::string> inputs = {
+      {"example.dat", data}, {"example.qdd", testsupport::ReadFile(Path("example.qdd"))},
+      {"foods.csv", testsupport::ReadFile(Path("foods.csv"))},
+      {"recommend.ini", testsupport::ReadFile(Path("recommend.ini"))}};
+
+  // An input of the session named like the exclusions output there is refused, whatever its role.
+  const struct {
+    const char* input;
+    const char* role;
+  } cases[] = {
+      {"example.dat", "the questionnaire data file"},
+      {"example.qdd", "the data dictionary"},
+      {"foods.csv", "the foods and nutrients database"},
+      {"recommend.ini", "the Recommendations file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string input = Path("example.exclusions.txt");
+    fs::copy_file(Path(c.input), input);
+    Fill(Path("example.dat"), false, false, true);
+    if (std::string(c.input) == "example.dat") window->ebQuestFile->SetText(input.c_str());
+    if (std::string(c.input) == "example.qdd") window->ebQDDFile->SetText(input.c_str());
+    if (std::string(c.input) == "foods.csv") window->ebDBFile->SetText(input.c_str());
+    if (std::string(c.input) == "recommend.ini") StoreSetting("Recommendations File", input.c_str());
+    window->ebResultsFile->SetText((typed + "example.results.txt").c_str());
+    services.messages.clear();
+    services.answers = {orvAnswer::Yes};
+    EXPECT_FALSE(Execute().seen);
+    ASSERT_FALSE(services.messages.empty());
+    EXPECT_NE(services.messages[0].text.find(std::string(" is ") + c.role + " of this session."), std::string::npos)
+        << services.messages[0].text;
+    EXPECT_NE(services.messages[0].text.find("excluded records file"), std::string::npos)
+        << services.messages[0].text;
+    EXPECT_EQ(testsupport::ReadFile(input), inputs.at(c.input));
+    EXPECT_FALSE(Exists(Path("example.results.txt")));
+    fs::remove(input);
+    StoreSetting("Recommendations File", Path("recommend.ini").c_str());
+  }
+
+  // The run reads the example's 50 records and writes its whole set beside them, nothing in other/.
+  Fill(typed + "example.dat", true, true, true);
+  window->ebResultsFile->SetText((typed + "example.results.txt").c_str());
+  services.messages.clear();
+  services.answers.clear();
+  const Completion done = Execute();
+  ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages[0].text);
+  EXPECT_EQ(done.inFile, "50");
+  for (const char* name : kOutputs) EXPECT_TRUE(Exists(Path(name))) << name;
+  std::vector<std::string> inOther;
+  for (const auto& entry : fs::directory_iterator(Path("other"))) inOther.push_back(entry.path().filename());
+  std::sort(inOther.begin(), inOther.end());
+  EXPECT_EQ(inOther, (std::vector<std::string>{"example.dat", "sl"}));
+  EXPECT_EQ(testsupport::ReadFile(Path("other/example.dat")), data.substr(0, cut));
+  for (const auto& [name, bytes] : inputs) EXPECT_EQ(testsupport::ReadFile(Path(name.c_str())), bytes) << name;
 }
 
 TEST_F(ExecuteTest, ARunIntoAFolderThatCannotBeWrittenNamesTheResultsFileChosen) {

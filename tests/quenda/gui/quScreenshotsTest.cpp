@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 
@@ -16,9 +18,11 @@
 #include "TestSupport.h"
 #include "ZdException.h"
 #include "orvWindowServices.h"
+#include "orvUtil.h"
 #include "orvWriteTarget.h"
 #include "quAbout.h"
 #include "quExecute.h"
+#include "quRunOutputs.h"
 #include "quMain.h"
 #include "quMainTestSupport.h"
 #include "quPreferences.h"
@@ -123,8 +127,32 @@ TEST_F(ScreenshotsTest, Windows) {
   const std::string refused =
       quExecute::RefusedOutput(session, quExecute::RunOutputs(results, "", Example("example.dat"), ""));
   auto refusedBox =
-      QtWindowServices::BuildMessageBox(refused.c_str(), "Error!", orvButtons::OK, orvIcon::Error, nullptr);
+      QtWindowServices::BuildMessageBox(refused.c_str(), "Output File Refused", orvButtons::OK, orvIcon::Error,
+                                        nullptr);
   Save(*refusedBox, "box_output_refused");
+  // A second run of a results file under way is refused naming the run; a file of someone's under a
+  // run's name is refused naming it.
+  const auto refusal = [](const std::function<void()>& run) {
+    try {
+      run();
+    } catch (orvException& e) {
+      return std::make_pair(std::string(e.GetErrorMessage()), std::string(e.GetTitle()));
+    }
+    return std::make_pair(std::string("the run went on"), std::string());
+  };
+  {
+    const quRunOutputs underWay(results, "", "", false);
+    const auto [text, caption] = refusal([&] { quRunOutputs second(results, "", "", false); });
+    auto box = QtWindowServices::BuildMessageBox(text.c_str(), caption.c_str(), orvButtons::OK, orvIcon::Error, nullptr);
+    Save(*box, "box_run_in_progress");
+  }
+  testsupport::WriteFile(quRunOutputs::TemporaryName(results), "a person's");
+  {
+    const auto [text, caption] = refusal([&] { quRunOutputs run(results, "", "", false); });
+    auto box = QtWindowServices::BuildMessageBox(text.c_str(), caption.c_str(), orvButtons::OK, orvIcon::Error, nullptr);
+    Save(*box, "box_file_in_the_way");
+  }
+  fs::remove(quRunOutputs::TemporaryName(results));
   // View... with no report there says so.
   main.pbViewReport->setEnabled(true);
   main.pbViewReport->Click();

@@ -342,6 +342,68 @@ TEST_F(SessionCommandsTest, NewAsksAsTheOtherCommandsDoAndYesSavesAnOpenSessionT
   }
 }
 
+TEST_F(SessionCommandsTest, AfterClearSessionSaveAsksForTheFileBeforeReplacingTheEarlierStudys) {
+  // Study A is saved to a.qus; Clear Session empties the window (the caption still names a.qus) and study B
+  // is filled in. Save, the tool button or the question of New, does not put B over A unasked: the Save As
+  // dialog opens, whose prompt asks before it replaces an existing file.
+  const std::function<void(TfrmMain&)> save = [](TfrmMain& w) { w.FileSave1->Execute(); };
+  const std::function<void(TfrmMain&)> saveButton = [](TfrmMain& w) { w.sbSaveSession->Click(); };
+  const std::function<void(TfrmMain&)> yesOfNew = [](TfrmMain& w) { w.sbNewSession->Click(); };
+  const struct Case {
+    const char* name;
+    std::function<void(TfrmMain&)> command;
+    std::vector<orvAnswer> answers;
+    const char* picked;  // chosen in the Save As dialog; none: the dialog is cancelled
+    const char* holdsB;  // the file that holds study B afterwards
+    bool showsB;         // the window still shows study B (New clears it again after saving)
+  } cases[] = {
+      {"Save, dialog cancelled", save, {}, nullptr, nullptr, true},
+      {"Save, another file", save, {}, "b.qus", "b.qus", true},
+      {"Save, the earlier file chosen again", save, {}, "a.qus", "a.qus", true},
+      {"the tool button", saveButton, {}, "b.qus", "b.qus", true},
+      {"Yes to the question of New", yesOfNew, {orvAnswer::Yes}, "b.qus", "b.qus", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"a.qus", "b.qus"}) fs::remove(Path(name));
+    window = std::make_unique<TfrmMain>();
+    services = orvScriptedWindowServices();
+    Fill("A.results.txt");
+    ASSERT_TRUE(SaveAs("a.qus"));
+    const std::string studyA = testsupport::ReadFile(Path("a.qus"));
+    services.fileDialogs.clear();
+    window->mnuFileClear->Click();
+    EXPECT_EQ(window->Caption(), "Quenda Analysis Session [" + Path("a.qus") + "]");
+    Fill("B.results.txt");
+    window->cbExclusionFile->SetChecked(true);
+
+    services.answers.assign(c.answers.begin(), c.answers.end());
+    if (c.picked) services.pickedPaths = {Path(c.picked)};
+    c.command(*window);
+    ASSERT_EQ(services.fileDialogs.size(), 1u);
+    EXPECT_EQ(services.fileDialogs[0].title, "Save Quenda Session As");
+    EXPECT_TRUE(services.fileDialogs[0].overwritePrompt);
+    if (!c.holdsB || std::string(c.holdsB) != "a.qus") {
+      EXPECT_EQ(testsupport::ReadFile(Path("a.qus")), studyA);
+    }
+    if (c.holdsB) {
+      TorvSession saved;
+      ASSERT_TRUE(saved.Read(Path(c.holdsB).c_str(), Path("recommend.ini").c_str(), dir.path().c_str(), nullptr));
+      EXPECT_STREQ(saved.GetFileName(RESULTS_FILE), Path("B.results.txt").c_str());
+      if (!c.showsB) continue;
+      // The window now shows the study of that file: the next Save writes to it without a dialog.
+      services.fileDialogs.clear();
+      window->cbReportFile->SetChecked(true);
+      window->FileSave1->Execute();
+      EXPECT_TRUE(services.fileDialogs.empty());
+      ASSERT_TRUE(saved.Read(Path(c.holdsB).c_str(), Path("recommend.ini").c_str(), dir.path().c_str(), nullptr));
+      EXPECT_TRUE(saved.GetFileUsed(REPORT_FILE));
+    } else {
+      EXPECT_FALSE(fs::exists(Path("b.qus")));
+    }
+  }
+}
+
 TEST_F(SessionCommandsTest, OpenRefusesWhatIsNoSessionFile) {
   Fill("Study.results.txt");
   ASSERT_TRUE(SaveAs("kept.qus"));
@@ -352,7 +414,9 @@ TEST_F(SessionCommandsTest, OpenRefusesWhatIsNoSessionFile) {
     const char* caption;
   } cases[] = {
       {Path("notes.qus"),
-       Path("notes.qus") + "\n\nThis file is not a Quenda Session File.\n\nUse File | Open to select a session file.",
+       // Chosen in File > Open just now: the box says what to choose, not to use File > Open.
+       Path("notes.qus") + "\n\nThis file is not a Quenda Session File.\n\nChoose a session file (*.qus) saved by "
+                           "Quenda.",
        "Error:  Invalid File Type"},
       {Path("gone.qus"),
        Path("gone.qus") + "\n\nCannot find this file.  Please verify that the correct path and file name are given.",

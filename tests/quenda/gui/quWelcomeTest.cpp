@@ -186,6 +186,9 @@ TEST_F(WelcomeTest, WebButtonIsSwitchedOffWhileThereIsNoSite) {
   EXPECT_EQ(welcome.pbWeb->isEnabled(), text.contains(QStringLiteral("web site"), Qt::CaseInsensitive))
       << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("help system"))) << text.toStdString();
+  // No register of users is kept, so no mail to them is promised.
+  EXPECT_FALSE(text.contains(QStringLiteral("registered"), Qt::CaseInsensitive)) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("mail"), Qt::CaseInsensitive)) << text.toStdString();
   welcome.pbWeb->click();  // as a person's click: a switched-off button takes none
   PumpEvents();
   EXPECT_TRUE(services.openedDocuments.empty());

@@ -341,4 +341,45 @@ TEST_F(PADFileReplace, AReplacementJournalIsNeverCarriedOutOverFilesAnotherHandW
   EXPECT_GT(journalled, 1) << "no kill left the journal in place";
 }
 
+// PackData killed once its journal was in place and before any of its renames, then one byte of its new
+// index file changed: every step of the journal checks the files it names, so the journal is set aside and
+// named in the repair report, and the table opens as it was before the pack, every record found by its key.
+TEST_F(PADFileReplace, APackJournalIsNotCarriedOutOverAChangedNewIndex) {
+  const std::string path = dir_.file("p.zdf");
+  std::vector<std::string> keys;
+  for (int i = 0; i < 40; ++i) keys.push_back("k" + std::to_string(199 - i));
+  MakeTable(path, true, keys, 1);
+  Save();
+  const Rows rows = ExpectedRows(keys, 1, true);
+  const std::string journal = dir_.file(".p.zdf-replace"), newIndex = dir_.file(".p.zdf-new.zdx");
+  int changed = 0;
+  for (int killAt = 1; killAt < 2000; ++killAt) {
+    SCOPED_TRACE("killed at write " + std::to_string(killAt));
+    padtest::RestoreFolder(dir_.path(), saved_);
+    const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
+      PADFileClustered file(path.c_str(), kReadWrite);
+      file.PackData(nullptr);
+      file.Close();
+    });
+    if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
+    ASSERT_NE(run, testsupport::KilledRun::kFailed);
+    if (run == testsupport::KilledRun::kFinished) break;
+    // The journal in place, no rename made yet.
+    if (!fs::exists(journal) || !fs::exists(newIndex) || !fs::exists(dir_.file(".p.zdf-new.zdf"))) continue;
+    std::string bytes = testsupport::ReadFile(newIndex);
+    ASSERT_GT(bytes.size(), 100u);
+    bytes[bytes.size() - 100] = static_cast<char>(bytes[bytes.size() - 100] ^ 0x5A);
+    testsupport::WriteFile(newIndex, bytes);
+    ++changed;
+    {
+      PADFileClustered file(path.c_str(), kReadWrite);
+      EXPECT_NE(file.GetRepairReport().find("set aside as \"" + journal + ".aside\""), std::string::npos)
+          << file.GetRepairReport();
+    }
+    EXPECT_EQ(ReadTable(path, kReadWrite), rows);
+    EXPECT_EQ(ReadTable(path, ZDIO_OPEN_READ), rows);
+  }
+  EXPECT_GT(changed, 0) << "no kill left the journal in place before its renames";
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "ZdException.h"
 #include "ZdFileKinds.h"
 #include "ZdLibrary.h"
+#include "CSVFile.h"
 #include "ZdRaised.h"
 #include "ZdRecordValues.h"
 #include "ZdString.h"
@@ -183,6 +184,37 @@ TEST_F(ZdCopyTest, ACompressedBinaryCopyKeepsEveryDecimalAndRefusesWhatItCannotH
       source->GotoRecord(n, nullptr);
       copy->GotoRecord(n, nullptr);
       EXPECT_EQ(copy->GetCurrentRecord()->GetNumber(1), source->GetCurrentRecord()->GetNumber(1));
+    }
+  }
+}
+
+// A CSV file opened by guessing its fields: a column of numbers with decimals is a number field that keeps
+// them, and a copy into every type that stores numbers at their decimals reads every value back exactly.
+TEST_F(ZdCopyTest, AGuessedCSVNumberKeepsItsDecimalsInEveryCopy) {
+  const std::vector<std::string> values{"0.01", "0.75", "12.5", "3", "-0.25"};
+  std::string data = "Name,Amount\r\n";
+  for (const std::string& value : values) data += "row," + value + "\r\n";
+  WriteFile(Path("guessed.csv"), data);
+  CSVFile source(',', '"', nullptr, nullptr);
+  try {
+    source.GuessOpen(Path("guessed.csv").c_str(), ZDIO_OPEN_READ, true);
+  } catch (const ZdException& e) {
+    FAIL() << e.GetErrorMessage();
+  }
+  EXPECT_EQ(source.FieldGetInfo(1)->GetType(), 'N');
+  EXPECT_EQ(source.FieldGetInfo(1)->GetPrecision(), 2);
+  for (const Kind kind : {Kind::TXD, Kind::CBF, Kind::GZip}) {
+    SCOPED_TRACE(filekinds::ExtensionOf(kind));
+    std::unique_ptr<ZdFile> copy;
+    try {
+      copy = Copy(source, kind, std::string("guessed-copy-") + (filekinds::ExtensionOf(kind) + 1));
+    } catch (const ZdException& e) {
+      FAIL() << e.GetErrorMessage();
+    }
+    ASSERT_EQ(copy->GetNumRecords(), static_cast<int32_t>(values.size()));
+    for (int32_t n = 1; n <= copy->GetNumRecords(); ++n) {
+      copy->GotoRecord(n, nullptr);
+      EXPECT_EQ(copy->GetCurrentRecord()->GetNumber(1), std::stod(values[static_cast<size_t>(n - 1)]));
     }
   }
 }

@@ -37,6 +37,14 @@ inline pid_t Spawn(const std::function<void()>& body) {
   const pid_t child = fork();
   if (child != 0) return child;
   alarm(60);
+  // The failures the parent had met before the fork are not the child's.
+  const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+  const int before = result->total_part_count();
+  auto failedHere = [&] {
+    for (int i = before; i < result->total_part_count(); ++i)
+      if (result->GetTestPartResult(i).failed()) return true;
+    return false;
+  };
   try {
     body();
   } catch (const ZdException& e) {
@@ -45,7 +53,7 @@ inline pid_t Spawn(const std::function<void()>& body) {
   } catch (...) {
     _exit(2);
   }
-  _exit(::testing::Test::HasFailure() ? 3 : 0);
+  _exit(failedHere() ? 3 : 0);
 }
 
 inline void ExpectChildSucceeded(pid_t child) {

@@ -258,13 +258,13 @@ TEST_F(ZdBlobFileTest, SpaceFreedInOneSessionIsReusedInTheNext) {
 
 TEST_F(ZdBlobFileTest, UnusedIdsAndCountsAreRefused) {
   ZdBlobFile file(data.c_str(), 3);
-  EXPECT_EQ(ErrorOf([&] { BlobText(file, 5); }), "BLOB 5 is not in use.");
+  EXPECT_EQ(ErrorOf([&] { BlobText(file, 5); }), "BLOB 5 is not in use in \"" + std::string(file.GetFileName()) + "\".");
   const int32_t id = file.AddBlob(MakeBlob("abc"));
   file.IncrementReferenceCount(id);
   file.DecrementReferenceCount(id);
   EXPECT_EQ(ErrorOf([&] { file.IncrementReferenceCount(id); }), "Cannot reference an unused BLOB.");
   EXPECT_EQ(ErrorOf([&] { file.DecrementReferenceCount(id); }), "Cannot reference an unused BLOB.");
-  EXPECT_EQ(ErrorOf([&] { BlobText(file, id); }), "BLOB 1 is not in use.");
+  EXPECT_EQ(ErrorOf([&] { BlobText(file, id); }), "BLOB 1 is not in use in \"" + std::string(file.GetFileName()) + "\".");
 }
 
 TEST_F(ZdBlobFileTest, IdsOfZeroOrBelowAreNoBlob) {

@@ -34,7 +34,9 @@ TEST(ZdFileNameTest, SetSplitsAnAbsolutePath) {
       {"/my.dir/readme", "/my.dir/", "readme", "", "/my.dir/readme"},
       {"/a.b.c", "/", "a.b", ".c", "/a.b.c"},
       {"/data/sub/", "/data/sub/", "", "", "/data/sub/"},
-      {"/data/./x/../food.TXD", "/data/", "food", ".TXD", "/data/food.TXD"},
+      // A folder that is not there has no parent to go to: the name stays as given, and finds no file.
+      {"/zd-no-such-folder/./x/../food.TXD", "/zd-no-such-folder/x/../", "food", ".TXD",
+       "/zd-no-such-folder/x/../food.TXD"},
       {"//data//food.csv", "/data/", "food", ".csv", "/data/food.csv"},
       {"/../food.csv", "/", "food", ".csv", "/food.csv"},
       {"/data/food.", "/data/", "food", ".", "/data/food."},
@@ -70,6 +72,55 @@ TEST(ZdFileNameTest, RelativeNamesResolveAgainstTheCurrentFolder) {
     EXPECT_STREQ(name.GetFullPath(), "rel/x.zds");
     name.ConvertToAbsolutePath();
     EXPECT_EQ(std::string(name.GetFullPath()), folder + "/sub/rel/x.zds");
+  });
+}
+
+// ".." is read as the system reads it: the parent of the folder that the part before it leads to, links
+// followed. Every spelling names the file the system opens under it (or none where the system finds none).
+TEST(ZdFileNameTest, DotDotAfterALinkGoesWhereTheSystemGoes) {
+  namespace fs = std::filesystem;
+  testsupport::TempDir dir;
+  const std::string root = fs::canonical(dir.path()).string();
+  fs::create_directories(root + "/other/sub");
+  fs::create_directories(root + "/elsewhere/inner");
+  fs::create_directory_symlink(root + "/elsewhere/inner", root + "/other/sl");
+  fs::create_directory_symlink("../elsewhere/inner", root + "/other/rel");
+  fs::create_directory_symlink(root + "/other/sl", root + "/other/sl2");
+  testsupport::WriteFile(root + "/other/example.dat", "other");
+  testsupport::WriteFile(root + "/elsewhere/example.dat", "elsewhere");
+  testsupport::WriteFile(root + "/other/file.txt", "a file");
+  const struct {
+    const char* typed;  // relative to root
+    std::string full;   // empty: the system finds no file under the name
+  } cases[] = {
+      {"other/sl/../example.dat", root + "/elsewhere/example.dat"},
+      {"other/sl/./../example.dat", root + "/elsewhere/example.dat"},
+      {"other/sl2/../example.dat", root + "/elsewhere/example.dat"},
+      {"other/rel/../example.dat", root + "/elsewhere/example.dat"},
+      {"other/sl/../../other/example.dat", root + "/other/example.dat"},
+      {"other/sl/inner/../../example.dat", ""},
+      {"other/sub/../example.dat", root + "/other/example.dat"},
+      {"other/sl/../inner/../example.dat", root + "/elsewhere/example.dat"},
+      {"other/missing/../example.dat", ""},
+      {"other/file.txt/../example.dat", ""},
+  };
+  InFolder(root, [&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.typed);
+      const ZdFileName name(c.typed);
+      const std::string full = name.GetFullPath();
+      std::string absolute;
+      ASSERT_TRUE(ZdAbsolutePath(c.typed, absolute));
+      EXPECT_EQ(absolute, full);
+      if (c.full.empty()) {
+        // The system opens nothing there, and neither does the name.
+        EXPECT_FALSE(fs::exists(c.typed));
+        EXPECT_FALSE(fs::exists(full));
+        continue;
+      }
+      EXPECT_EQ(full, c.full);
+      EXPECT_EQ(testsupport::ReadFile(full), testsupport::ReadFile(c.typed));
+    }
   });
 }
 

@@ -116,4 +116,122 @@ TEST(ZdReplaceLockTest, TheLockFileIsHiddenBesideTheFileItGuardsAndALeftoverIsTa
   EXPECT_FALSE(fs::exists(lockFile));
 }
 
+// A person's own file under the lock file's name is not the library's: never written, taken or removed. The
+// save goes on holding nothing, and the file is as it was.
+TEST(ZdReplaceLockTest, APersonsFileUnderTheLockFilesNameIsLeftAsItIs) {
+  testsupport::TempDir folder;
+  const std::string db = folder.file("example.qdd");
+  testsupport::WriteFile(db, "[Questionnaire]\n");
+  const std::string lockFile = ZdReplaceLock::LockFileName(db.c_str());
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"notes", "my notes about the lock\n"},
+      {"an empty file", ""},
+      {"the signature cut short", ZdReplaceLock::Signature().substr(0, 10)},
+      {"the signature and more", ZdReplaceLock::Signature() + "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteFile(lockFile, c.bytes);
+    {
+      const ZdReplaceLock lock(db.c_str());
+      EXPECT_FALSE(lock.Held());
+    }
+    ASSERT_TRUE(fs::exists(lockFile));
+    EXPECT_EQ(c.bytes, testsupport::ReadFile(lockFile));
+  }
+  // A folder of that name is no lock file either.
+  fs::remove(lockFile);
+  fs::create_directory(lockFile);
+  {
+    const ZdReplaceLock lock(db.c_str());
+    EXPECT_FALSE(lock.Held());
+  }
+  EXPECT_TRUE(fs::is_directory(lockFile));
+  fs::remove(lockFile);
+  // The library's own lock file holds its signature while held, and goes with the lock.
+  {
+    const ZdReplaceLock lock(db.c_str());
+    ASSERT_TRUE(lock.Held());
+    EXPECT_EQ(ZdReplaceLock::Signature(), testsupport::ReadFile(lockFile));
+  }
+  EXPECT_FALSE(fs::exists(lockFile));
+}
+
+// A save killed before its rename leaves its replacement file; the next replacement of that file removes it,
+// and nothing else: not a person's file that looks alike, not the replacement another save is writing now.
+TEST(ZdReplaceLockTest, TheNextReplacementRemovesOnlyWhatKilledSavesLeft) {
+  testsupport::TempDir folder;
+  const std::string db = folder.file("example.qdd");
+  testsupport::WriteFile(db, "old");
+  const std::string prefix = ZdReplacementFile::Prefix(db.c_str());
+  EXPECT_EQ(folder.file(".example.qdd.~save-"), prefix);
+  // A person's files beside it, named like the library's temporaries of other kinds.
+  const std::vector<std::string> persons = {".example.qdd.backup", ".example.qdd.~2024Q1", ".example.qdd.~old",
+                                            ".example.qdd.lock", ".example.qdd.~save-abc12"};
+  for (const std::string& name : persons) testsupport::WriteFile(folder.file(name), "mine");
+  // Two saves killed after making their replacement file.
+  for (int i = 0; i < 2; ++i) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ZdReplacementFile replacement(db.c_str());
+      ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  // A save writing now (another process holds its file).
+  int ready[2], done[2];
+  ASSERT_EQ(0, ::pipe(ready));
+  ASSERT_EQ(0, ::pipe(done));
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    std::string name;
+    const int fd = ZdReplacementFile::Create(db, name);
+    const char byte = fd == -1 ? 'n' : 'y';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    char wait = 0;
+    if (::read(done[0], &wait, 1) != 1) ::_exit(1);
+    ::unlink(name.c_str());
+    ::_exit(0);
+  }
+  char byte = 0;
+  EXPECT_EQ(1, ::read(ready[0], &byte, 1));
+  EXPECT_EQ('y', byte);
+  size_t leftovers = 0;
+  for (const std::string& name : Names(folder.path())) leftovers += name.rfind(".example.qdd.~save-", 0) == 0 ? 1 : 0;
+  // The second killed save removed what the first left; the one being written and the person's stay.
+  EXPECT_EQ(1u + 1u + 1u, leftovers);
+
+  {
+    ZdReplacementFile replacement(db.c_str());
+    EXPECT_EQ(3, ::write(replacement.Descriptor(), "new", 3));
+    replacement.Commit();
+  }
+  EXPECT_EQ("new", testsupport::ReadFile(db));
+  std::vector<std::string> expected = persons;
+  expected.push_back("example.qdd");
+  std::vector<std::string> left = Names(folder.path());
+  // The one being written stays (it is the writer's), then goes with it.
+  size_t writing = 0;
+  for (auto it = left.begin(); it != left.end();)
+    if (std::find(expected.begin(), expected.end(), *it) == expected.end()) {
+      ++writing;
+      it = left.erase(it);
+    } else {
+      ++it;
+    }
+  EXPECT_EQ(1u, writing);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, left);
+  for (const std::string& name : persons) EXPECT_EQ("mine", testsupport::ReadFile(folder.file(name)));
+  EXPECT_EQ(1, ::write(done[1], "x", 1));
+  int status = 0;
+  ::waitpid(writer, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
 }  // namespace
