@@ -1,7 +1,7 @@
 // Changes of fixed-width, CSV and compressed binary tables made where the records stand: an insert and a
 // deletion in the middle of the table (each moves the rest of the data file, and each is made safe against
-// a writer that stops midway), a record rewritten at its own length, and a one-record commit (append and
-// end of transaction) of a table already large. A generated table of 20,000 records of 60 bytes
+// a writer that stops midway), a record rewritten at its own length, and one-record commits (an append or a
+// record rewritten, and the end of the transaction) of a table already large. A generated table of 20,000 records of 60 bytes
 // (TEXT_CHANGE_BENCH_RECORDS changes the count); the arguments name the type: 0 fixed-width, 1 CSV,
 // 2 compressed binary.
 #include <cstdio>
@@ -118,8 +118,25 @@ void BM_CommitOneAppend(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// One record of the middle rewritten at its own length and committed.
+void BM_CommitOneModify(benchmark::State& state) {
+  const int type = static_cast<int>(state.range(0));
+  state.SetLabel(kNames[type]);
+  std::unique_ptr<ZdFile> file = Open(type, Generate(type));
+  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  const int32_t middle = static_cast<int32_t>(Records() / 2);
+  for (auto _ : state) {
+    ZdTransaction* transaction = file->BeginTransaction(true);
+    file->GotoRecord(middle, record.get());
+    file->DataModify(middle, record.get());
+    file->EndTransaction(transaction);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(BM_InsertAndDeleteInTheMiddle)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModifyInTheMiddle)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommitOneAppend)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommitOneModify)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

@@ -752,6 +752,7 @@ int32_t CBFFile::DataModify(int32_t n, ZdFileRecord* record) {
   return ZdTraced("DataModify()", kFileClass, [&] {
     RecordOf(record);
     CheckRecordNumber(n, recordCount_, "modified");
+    if (GetWriteLockCount() > 0) undo_.Cover(*data_, RecordOffset(n), RecordOffset(n + 1));
     WriteAt(n, record);
     return n;
   });
@@ -763,6 +764,7 @@ int32_t CBFFile::DataAppend(ZdFileRecord* record) {
     if (recordCount_ == INT32_MAX)
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
                               static_cast<long>(INT32_MAX));
+    if (GetWriteLockCount() > 0) undo_.Cover(*data_, RecordOffset(recordCount_ + 1), -1);
     WriteAt(recordCount_ + 1, record);
     ++recordCount_;
     SetCurrentRecord(recordCount_);
@@ -777,15 +779,13 @@ int32_t CBFFile::DataInsert(int32_t n, ZdFileRecord* record) {
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
                               static_cast<long>(INT32_MAX));
     CheckRecordNumber(n, recordCount_ + 1, "inserted");
+    if (GetWriteLockCount() > 0) undo_.Cover(*data_, RecordOffset(n), -1);
     const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * recordLength_;
     if (moved > 0) {
       // The records that move are kept in a journal until the insert is in the file, with the record written.
       ZdBytesWritten written;
       RecordOf(record).WriteRecord(written);
-      ZdRunJournalled(*data_, RecordOffset(n), recordLength_, written.GetBytes(), [&] {
-        data_->CopyBlock(RecordOffset(n + 1), RecordOffset(n), moved);
-        WriteAt(n, record);
-      });
+      ZdRunJournalled(*data_, RecordOffset(n), recordLength_, written.GetBytes());
       wholeLength_ = data_->GetLength();
     } else {
       WriteAt(n, record);
@@ -801,6 +801,7 @@ void CBFFile::DataDelete(int32_t n, ZdFileRecord* record) {
     if (record) RecordOf(record);
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
     CheckRecordNumber(n, recordCount_, "deleted");
+    if (GetWriteLockCount() > 0) undo_.Cover(*data_, RecordOffset(n), -1);
     if (record) {
       data_->Seek(RecordOffset(n), 0);
       RecordOf(record).ReadRecord(*data_);
@@ -808,10 +809,7 @@ void CBFFile::DataDelete(int32_t n, ZdFileRecord* record) {
     const int64_t moved = static_cast<int64_t>(recordCount_ - n) * recordLength_;
     if (moved > 0) {
       // The records that move are kept in a journal until the deletion is in the file.
-      ZdRunJournalled(*data_, RecordOffset(n), -static_cast<int64_t>(recordLength_), {}, [&] {
-        data_->CopyBlock(RecordOffset(n), RecordOffset(n + 1), moved);
-        data_->Truncate(recordLength_);
-      });
+      ZdRunJournalled(*data_, RecordOffset(n), -static_cast<int64_t>(recordLength_), {});
       wholeLength_ = data_->GetLength();
     } else {
       data_->Truncate(recordLength_);
@@ -871,8 +869,18 @@ bool CBFFile::Unlock(int32_t flags) {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
     // What was written under the lock reaches the file before another holder can read it; a failed write
     // fails the commit.
-    return ZdCommitAndUnlock(*this, *data_, flags, wholeLength_, kFileClass,
-                             [&] { recordCount_ = CountRecords(data_->GetLength()); });
+    const bool last = (flags & ZdIOLock::WRITE) && GetWriteLockCount() == 1;
+    return ZdCommitAndUnlock(
+        *this, *data_, flags, wholeLength_, kFileClass,
+        [&] {
+          // The transaction is undone whole: the file is its last commit.
+          if (last) undo_.Undo(*data_, kFileClass);
+          recordCount_ = CountRecords(data_->GetLength());
+        },
+        [] {},
+        [&] {
+          if (last) undo_.Commit();
+        });
   });
 }
 
@@ -986,4 +994,6 @@ void CBFFile::SettleJournals(const char* dataPath) {
   ZdTraced("SettleJournals()", kFileClass, [&] { ZdSettleShiftJournal(dataPath, kFileClass, &repairReport_); });
 }
 
-std::vector<std::string> CBFFile::GetJournalNames(const char* dataPath) const { return {ZdShiftJournalName(dataPath)}; }
+std::vector<std::string> CBFFile::GetJournalNames(const char* dataPath) const {
+  return {ZdShiftJournalName(dataPath), ZdUndoJournalName(dataPath)};
+}

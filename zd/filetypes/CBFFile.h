@@ -10,6 +10,7 @@
 #include "ZdField.h"
 #include "ZdFile.h"
 #include "ZdFileRecord.h"
+#include "ZdFileTypeSupport.h"
 #include "ZdIO.h"
 #include "ZdVector.h"
 
@@ -236,6 +237,8 @@ private:
   void ReadAfresh();
 
   std::unique_ptr<ZdIO> data_;
+  // The journal of the transaction under way: the records it changed, as the last commit left them.
+  ZdTransactionUndo undo_;
   uint16_t numberOfFields_ = 0;
   int16_t recordLength_ = 0;
   int32_t recordCount_ = 0;

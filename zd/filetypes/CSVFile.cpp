@@ -1617,6 +1617,7 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     data_.Open(GetFileName(), openFlags | ZDIO_OPEN_READ);
     // A change that moved the rest of the file and stopped midway is undone first.
     repairReport_ = GetReplacementReport();
+    lineEnd_.clear();
     ZdRestoreFromJournalAtOpen(data_, kFileClass, &repairReport_);
     if (WindowCapacity() < kWindowSize) window_.resize(kWindowSize + kLinePadding);
     InvalidateWindow();
@@ -1993,20 +1994,32 @@ int64_t CSVFile::FlushedLength() {
 
 // ------------------------------------------------------------------------------------------- writing
 
+const std::string& CSVFile::LineEnd() {
+  if (lineEnd_.empty()) {
+    const LineExtent first = FindLine(0);
+    lineEnd_ = first.next - first.contentEnd == 1 ? "\n" : "\r\n";
+  }
+  return lineEnd_;
+}
+
 int32_t CSVFile::DataAppend(ZdFileRecord* record) {
   return ZdTraced("DataAppend()", kFileClass, [&] {
     const char* line = LineOf(RecordToWrite(record), recordCount_ + 1);
+    const std::string& lineEnd = LineEnd();
     InvalidateWindow();
     const int64_t end = FlushedLength();
+    // A line end added to a last line that lacks one changes the file's last byte's place.
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, end, -1);
     if (end > 0) {
       // A file saved without a final line end gets one first, or the new line would join the last one.
       char last = '\0';
       data_.Seek(end - 1, 0);
       data_.Read(&last, 1, true);
-      if (last != '\n') data_.Write("\r\n", 2);
+      if (last != '\n') data_.Write(lineEnd.data(), static_cast<int32_t>(lineEnd.size()));
     }
     data_.Seek(0, 2);
-    data_.WriteLine(line);
+    data_.WriteString(line, false);
+    data_.Write(lineEnd.data(), static_cast<int32_t>(lineEnd.size()));
     ++recordCount_;
     SetStreamRecord(recordCount_ + 1, data_.GetPosition(), -1);
     return recordCount_;
@@ -2017,20 +2030,14 @@ int32_t CSVFile::DataInsert(int32_t n, ZdFileRecord* record) {
   return ZdTraced("DataInsert()", kFileClass, [&] {
     if (n > recordCount_) return DataAppend(record);
     CheckRecordNumber(n);
-    uint32_t size = 0;
-    const char* line = LineOf(RecordToWrite(record), n, &size);
-    const int64_t lineLength = static_cast<int64_t>(size - 1) + data_.GetEndOfLineLength();
+    const std::string written = std::string(LineOf(RecordToWrite(record), n)) + LineEnd();
+    const auto lineLength = static_cast<int64_t>(written.size());
     const int64_t start = PositionFilePointerToRecord(n);
     InvalidateWindow();
-    const int64_t end = FlushedLength();
+    FlushedLength();
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, start, -1);
     // The lines that move are kept in a journal until the insert is in the file, with the line written.
-    ZdBytesWritten written;
-    written.WriteLine(line);
-    ZdRunJournalled(data_, start, lineLength, written.GetBytes(), [&] {
-      data_.CopyBlock(start + lineLength, start, end - start);
-      data_.Seek(start, 0);
-      data_.WriteLine(line);
-    });
+    ZdRunJournalled(data_, start, lineLength, written);
     wholeLength_ = data_.GetLength();
     ++recordCount_;
     SetStreamRecord(n + 1, start + lineLength, -1);
@@ -2041,30 +2048,23 @@ int32_t CSVFile::DataInsert(int32_t n, ZdFileRecord* record) {
 int32_t CSVFile::DataModify(int32_t n, ZdFileRecord* record) {
   return ZdTraced("DataModify()", kFileClass, [&] {
     CheckRecordNumber(n);
-    uint32_t size = 0;
-    const char* line = LineOf(RecordToWrite(record), n, &size);
-    const int64_t lineLength = static_cast<int64_t>(size - 1) + data_.GetEndOfLineLength();
+    const std::string written = std::string(LineOf(RecordToWrite(record), n)) + LineEnd();
+    const auto lineLength = static_cast<int64_t>(written.size());
     const int64_t start = PositionFilePointerToRecord(n);
     // The old line as ReadRecord reads it; a last line without a line end ends at the end of the file.
     const int64_t oldEnd = FindLine(start).next;
     const int64_t oldLength = oldEnd - start;
     InvalidateWindow();
-    const int64_t end = FlushedLength();
-    auto rewrite = [&] {
-      if (lineLength != oldLength) data_.CopyBlock(start + lineLength, oldEnd, end - oldEnd);
-      if (lineLength < oldLength) data_.Truncate(oldLength - lineLength);
-      data_.Seek(start, 0);
-      data_.WriteLine(line);
-    };
+    FlushedLength();
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, start, lineLength != oldLength ? -1 : oldEnd);
     if (lineLength != oldLength) {
-      // A line of another length moves the rest, or, as the last line, is cut before it is written: the old
-      // line and the rest are kept in a journal until the change is in the file.
-      ZdBytesWritten written;
-      written.WriteLine(line);
-      ZdRunJournalled(data_, start, lineLength - oldLength, written.GetBytes(), rewrite);
+      // A line of another length moves the rest, or, as the last line, is cut or grows: the old line and the
+      // rest are kept in a journal until the change is in the file.
+      ZdRunJournalled(data_, start, lineLength - oldLength, written);
       wholeLength_ = data_.GetLength();
     } else {
-      rewrite();
+      data_.Seek(start, 0);
+      data_.Write(written.data(), static_cast<int32_t>(lineLength));
     }
     SetStreamRecord(n + 1, start + lineLength, -1);
     return n;
@@ -2081,16 +2081,13 @@ void CSVFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
     ReadLineInto(start, target);
     InvalidateWindow();
     const int64_t end = FlushedLength();
-    auto remove = [&] {
-      data_.CopyBlock(start, lineEnd, end - lineEnd);
-      if (lineEnd > start) data_.Truncate(lineEnd - start);
-    };
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, start, -1);
     if (end > lineEnd) {
       // The lines that move are kept in a journal until the deletion is in the file.
-      ZdRunJournalled(data_, start, start - lineEnd, {}, remove);
+      ZdRunJournalled(data_, start, start - lineEnd, {});
       wholeLength_ = data_.GetLength();
-    } else {
-      remove();
+    } else if (lineEnd > start) {
+      data_.Truncate(lineEnd - start);
     }
     data_.Seek(start, 0);
     --recordCount_;
@@ -2119,6 +2116,7 @@ void CSVFile::ReadAfresh() {
   ZdRestoreFromJournal(data_, kFileClass, &repairReport_);
   const ZdFileStamp stamp = ZdStampOf(GetFileName());
   if (!(stamp == stamp_) || stamp.size < 0) {
+    lineEnd_.clear();
     const int32_t count = CalculateNumberOfRecords(descriptor_.GetQuote());
     SetStreamRecord(header_ ? 0 : 1, 0, -1);
     stamp_ = stamp;
@@ -2135,15 +2133,22 @@ bool CSVFile::Unlock(int32_t flags) {
     // A commit returns once its lines are in the file; a failed write fails it. The file as this file
     // leaves it, taken while the lock still keeps others out: a later lock that finds it so need not count
     // the records again.
+    const bool last = (flags & ZdIOLock::WRITE) && GetWriteLockCount() == 1;
     return ZdCommitAndUnlock(
         *this, data_, flags, wholeLength_, kFileClass,
         [&] {
+          // The transaction is undone whole: the file is its last commit.
+          if (last) undo_.Undo(data_, kFileClass);
           InvalidateWindow();
           recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
           SetStreamRecord(header_ ? 0 : 1, 0, -1);
           stamp_ = ZdFileStamp();
         },
-        [] {}, [&] { stamp_ = ZdStampOf(GetFileName()); });
+        [] {},
+        [&] {
+          if (last) undo_.Commit();
+          stamp_ = ZdStampOf(GetFileName());
+        });
   });
 }
 
@@ -2153,4 +2158,6 @@ void CSVFile::SettleJournals(const char* dataPath) {
   ZdTraced("SettleJournals()", kFileClass, [&] { ZdSettleShiftJournal(dataPath, kFileClass, &repairReport_); });
 }
 
-std::vector<std::string> CSVFile::GetJournalNames(const char* dataPath) const { return {ZdShiftJournalName(dataPath)}; }
+std::vector<std::string> CSVFile::GetJournalNames(const char* dataPath) const {
+  return {ZdShiftJournalName(dataPath), ZdUndoJournalName(dataPath)};
+}

@@ -298,6 +298,9 @@ private:
   int64_t MovePointerBackward(int64_t from, int64_t k);
   // The line that starts at start, as ReadRecord reads it.
   LineExtent FindLine(int64_t start);
+  // The line end the file's lines use, as its first line ends: LF, or CR LF (also for a file with no line
+  // end yet). A file keeps its own line end: what a change writes ends its lines so.
+  const std::string& LineEnd();
   // Loads the line at start into the record; returns the next line's start, or -1 at the end of the file.
   int64_t ReadLineInto(int64_t start, CSVRecord& record);
   // Makes record n's line start the stream record.
@@ -332,11 +335,14 @@ private:
   int32_t WindowCapacity() const;
 
   ZdIO data_;
+  // The journal of the transaction under way: the bytes it changed, as the last commit left them.
+  ZdTransactionUndo undo_;
   int32_t recordCount_ = 0;
   // The last count of the records met a NUL byte.
   bool countedNul_ = false;
   // The data file's length when all its bytes were last known written; a failed commit cuts it back there.
   int64_t wholeLength_ = 0;
+  std::string lineEnd_;  // LineEnd, once known; empty until then
   // The data file as this file last wrote or counted it.
   ZdFileStamp stamp_;
   std::string repairReport_;

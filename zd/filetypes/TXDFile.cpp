@@ -1023,6 +1023,7 @@ int32_t TXDFile::DataAppend(ZdFileRecord* record) {
                               static_cast<long>(INT32_MAX));
     // The new line goes where the last one ends, not after empty lines that follow it (which the file's
     // length as last known shows, without a look at the file for every record appended).
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(recordCount_ + 1), -1);
     if (wholeLength_ > LineOffset(recordCount_ + 1))
       wholeLength_ = DropEmptyLinesAfterRecords(data_, LineOffset(recordCount_ + 1), recordCount_, lineLength_,
                                                 GetFileName());
@@ -1040,22 +1041,21 @@ int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
     if (n < 1 || n > recordCount_ + 1 || recordCount_ == INT32_MAX)
       ZdGenerateException("Record %d cannot be inserted into \"%s\", which has %d records", kFileClass,
                           static_cast<int>(n), GetFileName(), static_cast<int>(recordCount_));
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(n), -1);
     wholeLength_ =
         DropEmptyLinesAfterRecords(data_, LineOffset(recordCount_ + 1), recordCount_, lineLength_, GetFileName());
     const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * lineLength_;
-    auto insert = [&] {
-      WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), unstoredBlobLines_, [&] {
-        if (moved > 0) data_.CopyBlock(LineOffset(n + 1), LineOffset(n), moved);
-      });
-    };
     if (moved > 0) {
-      // The lines that move are kept in a journal until the insert is in the file, with the line written.
+      // The lines that move are kept in a journal until the insert is in the file, with the line written
+      // (the line goes in with the lines moved; writing it again after them changes no byte).
       ZdBytesWritten line;
       source.WriteRecord(line, GetPassword());
-      ZdRunJournalled(data_, LineOffset(n), lineLength_, line.GetBytes(), insert);
+      WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), unstoredBlobLines_,
+                         [&] { ZdRunJournalled(data_, LineOffset(n), lineLength_, line.GetBytes()); });
       wholeLength_ = data_.GetLength();
     } else {
-      insert();
+      WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), unstoredBlobLines_,
+                         [] {});
     }
     ++recordCount_;
     SetCurrentRecord(n);
@@ -1067,6 +1067,7 @@ int32_t TXDFile::DataModify(int32_t n, ZdFileRecord* record) {
   return ZdTraced("DataModify()", kFileClass, [&] {
     const TXDRec& source = RecordToWrite(record);
     CheckRecordNumber(n, recordCount_);
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(n), LineOffset(n + 1));
     ZdBlobFile* blobFile = GetBlobFile();
     if (blobFile) {
       // The blob ids the stored line holds, read from the file itself, so that any record can be
@@ -1087,6 +1088,7 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
   ZdTraced("DataDelete()", kFileClass, [&] {
     TXDRec& target = RecordToRead(buffer);
     CheckRecordNumber(n, recordCount_);
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(n), -1);
     // The lines moved and the line cut are records' lines: the last line to go is the last record's.
     wholeLength_ =
         DropEmptyLinesAfterRecords(data_, LineOffset(recordCount_ + 1), recordCount_, lineLength_, GetFileName());
@@ -1095,10 +1097,7 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
     const int64_t moved = static_cast<int64_t>(recordCount_ - n) * lineLength_;
     if (moved > 0) {
       // The lines that move are kept in a journal until the deletion is in the file.
-      ZdRunJournalled(data_, LineOffset(n), -static_cast<int64_t>(lineLength_), {}, [&] {
-        data_.CopyBlock(LineOffset(n), LineOffset(n + 1), moved);
-        data_.Truncate(lineLength_);
-      });
+      ZdRunJournalled(data_, LineOffset(n), -static_cast<int64_t>(lineLength_), {});
       wholeLength_ = data_.GetLength();
     } else {
       data_.Truncate(lineLength_);
@@ -1156,10 +1155,13 @@ bool TXDFile::Unlock(int32_t flags) {
     // What was written under the lock reaches the file before another holder can read it; a failed write
     // fails the commit.
     ZdBlobFile* blobs = GetBlobFile();
-    const bool commit = blobs && (flags & ZdIOLock::WRITE) && GetWriteLockCount() == 1;
+    const bool last = (flags & ZdIOLock::WRITE) && GetWriteLockCount() == 1;
+    const bool commit = blobs && last;
     return ZdCommitAndUnlock(
         *this, data_, flags, wholeLength_, kFileClass,
         [&] {
+          // The transaction is undone whole: the file is its last commit.
+          if (last) undo_.Undo(data_, kFileClass);
           recordCount_ = CountRecords(data_.GetLength());
           // The lines that let those references go were not written.
           if (commit) blobs->DropReleases();
@@ -1169,6 +1171,7 @@ bool TXDFile::Unlock(int32_t flags) {
           if (commit) blobs->Commit();
         },
         [&] {
+          if (last) undo_.Commit();
           if (commit) SettleBlobReleases();
         });
   });
@@ -1446,5 +1449,5 @@ void TXDFile::SettleJournals(const char* dataPath) {
 }
 
 std::vector<std::string> TXDFile::GetJournalNames(const char* dataPath) const {
-  return {ZdShiftJournalName(dataPath), ScrambleJournalName(dataPath)};
+  return {ZdShiftJournalName(dataPath), ZdUndoJournalName(dataPath), ScrambleJournalName(dataPath)};
 }

@@ -12,6 +12,7 @@
 #include "ZdBlobFieldMap.h"
 #include "ZdFile.h"
 #include "ZdFileRecord.h"
+#include "ZdFileTypeSupport.h"
 #include "ZdIO.h"
 
 class ZdIniFile;
@@ -262,6 +263,8 @@ private:
   void StoreTableBeforeLines();
 
   ZdIO data_;
+  // The journal of the transaction under way: the lines it changed, as the last commit left them.
+  ZdTransactionUndo undo_;
   int32_t recordCount_ = 0;
   // The data file's length when all its bytes were last known written; a failed commit cuts it back there.
   int64_t wholeLength_ = 0;

@@ -1237,7 +1237,7 @@ bool ZdBTreeIndex::RollBack(bool apply) {
     // The header says that the writer wrote the undo file of its change: without it the records of the
     // last commit are not to be had.
     if (written == 0) return false;
-    throw damaged("is missing, but the writer that stopped wrote " + std::to_string(written) + " bytes of it");
+    throw damaged("is missing (the writer that stopped wrote " + std::to_string(written) + " bytes of it)");
   }
   struct Closer {
     int fd;

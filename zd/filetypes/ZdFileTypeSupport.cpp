@@ -56,6 +56,7 @@ void ZdCreateEmptyDataFile(const ZdNewTableNames& names) {
   try {
     // A journal left under the name belongs to no data file there is; the new one must not meet it.
     ZdIOInterface::Delete(ZdShiftJournalName(names.data.c_str()).c_str());
+    ZdIOInterface::Delete(ZdUndoJournalName(names.data.c_str()).c_str());
     ZdIO data(names.data.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
     data.Close();
   } catch (...) {
@@ -196,41 +197,68 @@ namespace {
 
 // The journal (numbers 64-bit little-endian unless told): the mark; the change's offset, the data file's
 // length before the change, the change's growth (its length after the change less its length before;
-// signed) and the length of the bytes the change writes at the offset; the CRC-32 of the data file's bytes
-// in front of the offset and the length of the data file's name (32-bit each); the CRC-32 of the head up to
-// here; then the data file's name without its folder; the saved bytes, from the offset to the end; the
-// bytes written at the offset; the CRC-32 of the name and of both runs of bytes; and the mark again,
-// closing it.
+// signed), the length of the bytes the change writes at the offset, and the data file's device and inode
+// (for whoever looks into a journal; not judged, see OfTheFile);
+// the CRC-32 of the data file's bytes in front of the offset, the length of the data file's name and a word
+// of flags (32-bit each); the CRC-32 of the head up to here; then the data file's name without its folder;
+// the saved bytes, from the offset to the end; the bytes written at the offset; the CRC-32 of the name and
+// of both runs of bytes; and the mark again, closing it.
+//
+// The writer's steps are fixed, so that the states it can leave are few and known: the journal is written
+// whole; then the data file's bytes from the offset on are written front to back, as they stand after the
+// change (the bytes written at the offset, then the saved bytes moved by the growth), through one stream;
+// then a file that gets shorter is cut to its new length. Stopped at any moment, the writer leaves the bytes
+// in front of the offset as they were, a run from the offset on as after the change and the rest as before
+// it (a file that grows grows only by bytes of the run); or, once cut, the file as after the change. Putting
+// the bytes back writes the saved bytes back to front (after a longer file is cut to its old length, or a
+// shorter one given its old bytes at its end), so a writer's open stopped while it puts them back leaves
+// another of those states, and the next one puts them back again.
 //
 // What a journal found beside a data file is:
 // - cut short: shorter than its head says (or than a head): its writer stopped while writing it, before
 //   the change touched the data file. It is removed.
 // - damaged: whole by its length, but its bytes disagree with their check sums, or it says what no journal
 //   says. It is never applied, nor removed: the data file may be half changed, and the user decides.
-// - not of this file: whole and sound, but the data file is not one that its writer could have left (see
-//   FitsTheFile). It is set aside.
+// - of another file: whole and sound, but it names another data file (it came with a file renamed or
+//   copied under another name). It is set aside, and the file opens as it stands.
+// - not fitting: written for a file of this name, but the file is not one of the states its writer could
+//   have left (written since by another hand, or damaged). It is refused as a damaged one is, and left in
+//   place: the file may be a torn change, which no check of its own tells from a whole table (a record
+//   lost and one doubled), and the user decides.
 // - of this file: its bytes are put back.
 // A copy of the table's folder carries the journal with the data file: the copy has the same name and
 // bytes, and is restored as the table itself would be.
-constexpr char kJournalMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '3'};
-constexpr size_t kJournalHead = 52;
+constexpr char kJournalMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '4'};
+constexpr size_t kJournalHead = 72;
 constexpr size_t kJournalTail = 12;  // the check sum of the name and the bytes, and the closing mark
 constexpr uint32_t kNameLimit = 4096;
 constexpr int64_t kWrittenLimit = int64_t{1} << 30;
 // No file is this long: a head that says more is damaged (and lengths added to it cannot overflow).
 constexpr int64_t kLengthLimit = INT64_MAX / 4;
 constexpr int32_t kJournalPiece = 262144;
+// The run written after the change's offset goes to the data stream in pieces smaller than any file type's
+// buffer, so that every piece passes through the buffer (and whatever a file type does before its buffer
+// reaches the file runs first).
+constexpr int32_t kShiftPiece = 32768;
 
-// Journals of the version before: the mark "ZdShift2", the offset, the length, the growth, the data file's
-// device, inode and birth time, the length and CRC-32 of the anchor (up to 4096 bytes in front of the
+// Journals of the version before ("ZdShift3": the head above without device, inode and flags, 52 bytes)
+// were written by a writer that moved the rest of the file in pieces of its own order: every byte from the
+// offset on is checked to be the one the file held there before the change or the one it holds after it,
+// and a file written past its old end may hold zeros there. They name no file identity, so a file that
+// does not fit is refused, never taken for another.
+constexpr char kThirdMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '3'};
+constexpr size_t kThirdHead = 52;
+// Journals of the version before that: the mark "ZdShift2", the offset, the length, the growth, the data
+// file's device, inode and birth time, the length and CRC-32 of the anchor (up to 4096 bytes in front of the
 // offset), the length of the name, the head's CRC-32 (72 bytes); the name; the saved bytes; the CRC-32 of
 // the name and saved bytes and the mark. They do not keep the bytes the change writes at its offset: those
 // of an insert (as many as it grows the file) are taken unread, and everything else is checked as above.
 constexpr char kSecondMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '2'};
 constexpr size_t kSecondHead = 72;
 constexpr int64_t kAnchorLimit = 4096;
-// Journals of the first version ("ZdShift1" ... "ZdShift1", no check sums) do not say how the change
-// grows the file, so no state of its writer can be told from another hand's: they are set aside.
+// Journals of the first version ("ZdShift1" ... "ZdShift1", no check sums, the device and inode at bytes 24
+// and 32) do not say how the change grows the file, so no state of its writer can be told from another
+// hand's, nor a torn file from a whole one: they are refused.
 constexpr char kFirstMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '1'};
 
 uint32_t Crc(uint32_t crc, const void* bytes, size_t length) {
@@ -274,7 +302,7 @@ std::string BaseName(const char* path) {
   return slash ? slash + 1 : path;
 }
 
-enum class JournalVerdict { kCutShort, kDamaged, kNotOfThisFile, kOfThisFile };
+enum class JournalVerdict { kCutShort, kDamaged, kNotOfThisFile, kNotFitting, kOfThisFile };
 
 // What a whole, sound journal says of the change it guards.
 struct JournalChange {
@@ -299,11 +327,57 @@ JournalJudgement Judged(JournalVerdict verdict, const char* why = "") {
   return judgement;
 }
 
-// Whether every byte of the data file from the change's offset on is one its writer could have left: the
-// byte the file held there before the change (from the saved bytes) or the one it holds there after it
-// (the bytes written at the offset, then the saved bytes moved by the growth).
+// The bytes the data file holds after the change from x on, n of them (x + n at most its length after):
+// the bytes written at the offset, then the saved bytes moved by the growth. False when the journal
+// cannot be read.
+bool AfterBytes(ZdIO& journal, const JournalChange& c, int64_t x, int64_t n, char* to) {
+  const int64_t windowEnd = c.offset + c.written;
+  const int64_t nWindow = std::clamp<int64_t>(windowEnd - x, 0, n);
+  if (nWindow > 0 && !ReadAt(journal, c.bytesAt + (x - c.offset), to, nWindow)) return false;
+  return n <= nWindow || ReadAt(journal, c.saved + (x + nWindow - c.growth - c.offset), to + nWindow, n - nWindow);
+}
+
+// Whether the data file from the change's offset on is one of the states the writer's fixed steps (or the
+// putting back of its bytes) can leave (see the journal's description): a run from the offset as after the
+// change, then the rest as before it, the file's length that before the change or, for a file that grows,
+// the end of the run; or, for a file that gets shorter, its bytes after the change up to its new length
+// and as before the change from there, of any length between the two.
+bool RegionIsAState(ZdIO& journal, ZdIO& data, const JournalChange& c, int64_t dataLength) {
+  const int64_t after = c.length + c.growth;
+  if (dataLength < std::min(c.length, after) || dataLength > std::max(c.length, after)) return false;
+  std::vector<char> found(kJournalPiece), before(kJournalPiece), then(kJournalPiece);
+  bool inRun = true;  // still in the run written as after the change
+  int64_t runEnd = dataLength;
+  for (int64_t x = c.offset; x < dataLength;) {
+    const int64_t n = std::min<int64_t>(kJournalPiece, dataLength - x);
+    if (!ReadAt(data, x, found.data(), n)) return false;
+    const int64_t nBefore = std::clamp<int64_t>(c.length - x, 0, n);
+    const int64_t nAfter = std::clamp<int64_t>(after - x, 0, n);
+    if (!ReadAt(journal, c.saved + (x - c.offset), before.data(), nBefore)) return false;
+    if (inRun && !AfterBytes(journal, c, x, nAfter, then.data())) return false;
+    for (int64_t i = 0; i < n; ++i) {
+      const auto k = static_cast<size_t>(i);
+      if (inRun && i < nAfter && found[k] == then[k]) continue;
+      if (inRun) runEnd = x + i;
+      inRun = false;
+      if (i >= nBefore || found[k] != before[k]) return false;
+    }
+    x += n;
+  }
+  // A file longer than before the change holds only bytes of the run; one shorter than before the change
+  // holds its whole run, to its new length.
+  if (dataLength > c.length) return inRun;
+  if (dataLength < c.length) return runEnd >= after;
+  return true;
+}
+
+// Whether every byte of the data file from the change's offset on is one a writer of an earlier version
+// could have left: the byte the file held there before the change (from the saved bytes), the one it holds
+// there after it (the bytes written at the offset, then the saved bytes moved by the growth), or, past the
+// file's old end, a zero (a file written past its end).
 bool RegionFits(ZdIO& journal, ZdIO& data, const JournalChange& c, int64_t dataLength) {
   const int64_t after = c.length + c.growth;
+  if (dataLength < std::min(c.length, after) || dataLength > std::max(c.length, after)) return false;
   const int64_t windowEnd = c.offset + c.written;
   std::vector<char> found(kJournalPiece), before(kJournalPiece), then(kJournalPiece);
   for (int64_t x = c.offset; x < dataLength;) {
@@ -325,19 +399,28 @@ bool RegionFits(ZdIO& journal, ZdIO& data, const JournalChange& c, int64_t dataL
       return false;
     for (int64_t i = 0; i < n; ++i) {
       const auto k = static_cast<size_t>(i);
-      if (!((i < nBefore && found[k] == before[k]) || (i < nAfter && found[k] == then[k]))) return false;
+      if ((i < nBefore && found[k] == before[k]) || (i < nAfter && found[k] == then[k])) continue;
+      if (i >= nBefore && found[k] == '\0') continue;
+      return false;
     }
     x += n;
   }
   return true;
 }
 
-// Whether the data file is one the journal's writer could have left (the name, the length, the bytes in
-// front of the offset, then every byte from it on); why says what differs.
-bool FitsTheFile(ZdIO& journal, ZdIO& data, const std::string& name, const JournalChange& c,
-                 const std::function<bool(std::vector<char>&)>& frontFits, const char*& why) {
+// Whether the data file is the one the journal was written for: of the name it names (a journal of another
+// name came with a file that was renamed or copied under another name). The device and inode a journal
+// keeps are not compared: a copy of the table's folder is the same table, torn as the original is.
+bool OfTheFile(ZdIO& data, const std::string& name, const char*& why) {
   why = "it names another file";
-  if (name != BaseName(data.GetFileName())) return false;
+  return name == BaseName(data.GetFileName());
+}
+
+// Whether the data file is one the journal's writer could have left (the length, the bytes in front of the
+// offset, then every byte from it on, by the region check of the journal's version); why says what differs.
+bool FitsTheFile(ZdIO& journal, ZdIO& data, const JournalChange& c,
+                 const std::function<bool(std::vector<char>&)>& frontFits,
+                 bool (*region)(ZdIO&, ZdIO&, const JournalChange&, int64_t), const char*& why) {
   const int64_t dataLength = data.GetLength();
   why = "the file's length lies outside the change's";
   if (dataLength < std::min(c.length, c.length + c.growth) || dataLength > std::max(c.length, c.length + c.growth))
@@ -345,8 +428,8 @@ bool FitsTheFile(ZdIO& journal, ZdIO& data, const std::string& name, const Journ
   std::vector<char> piece(kJournalPiece);
   why = "the file's bytes in front of the change differ from those its writer left";
   if (!frontFits(piece)) return false;
-  why = "the file's bytes from the change on are neither those before the change nor those after it";
-  return RegionFits(journal, data, c, dataLength);
+  why = "the file's bytes from the change on are not a state its writer could have left";
+  return region(journal, data, c, dataLength);
 }
 
 // The check of a journal's head, name and saved bytes (and the bytes written, in this version): their
@@ -388,7 +471,7 @@ std::string ReadName(ZdIO& journal, int64_t at, uint32_t length) {
 }
 
 // Whether a head of headLength bytes matches its check sum (its last 4 bytes); the offset, length and growth
-// it names (both versions keep them from byte 8) go into c.
+// it names (every version keeps them from byte 8) go into c.
 bool ReadHead(const unsigned char* head, size_t headLength, JournalChange& c) {
   if (Crc(0, head, headLength - 4) != ZdLoadLE32(head + headLength - 4)) return false;
   c.offset = static_cast<int64_t>(ZdLoadLE64(head + 8));
@@ -397,7 +480,25 @@ bool ReadHead(const unsigned char* head, size_t headLength, JournalChange& c) {
   return true;
 }
 
-// A journal of the version before (see kSecondMark).
+// The verdict on a whole, sound journal: of another file, not fitting this one, or of it.
+JournalJudgement JudgeAgainst(ZdIO& journal, ZdIO& data, const std::string& name, const JournalChange& c,
+                              const std::function<bool(std::vector<char>&)>& frontFits,
+                              bool (*region)(ZdIO&, ZdIO&, const JournalChange&, int64_t)) {
+  JournalJudgement judgement;
+  if (!OfTheFile(data, name, judgement.why)) {
+    judgement.verdict = JournalVerdict::kNotOfThisFile;
+    return judgement;
+  }
+  if (!FitsTheFile(journal, data, c, frontFits, region, judgement.why)) {
+    judgement.verdict = JournalVerdict::kNotFitting;
+    return judgement;
+  }
+  judgement.verdict = JournalVerdict::kOfThisFile;
+  judgement.change = c;
+  return judgement;
+}
+
+// A journal of the version before that (see kSecondMark).
 JournalJudgement JudgeSecondJournal(ZdIO& journal, ZdIO& data, int64_t size) {
   unsigned char head[kSecondHead];
   journal.Seek(0, 0);
@@ -428,12 +529,7 @@ JournalJudgement JudgeSecondJournal(ZdIO& journal, ZdIO& data, int64_t size) {
     uint32_t found = 0;
     return CrcOf(data, c.offset - anchor, anchor, piece, found) && found == anchorCrc;
   };
-  if (!FitsTheFile(journal, data, name, c, anchorFits, judgement.why)) {
-    judgement.verdict = JournalVerdict::kNotOfThisFile;
-    return judgement;
-  }
-  judgement.change = c;
-  return judgement;
+  return JudgeAgainst(journal, data, name, c, anchorFits, RegionFits);
 }
 
 JournalJudgement JudgeJournal(ZdIO& journal, ZdIO& data) {
@@ -443,44 +539,42 @@ JournalJudgement JudgeJournal(ZdIO& journal, ZdIO& data) {
   if (got < static_cast<int32_t>(sizeof kJournalMark)) return Judged(JournalVerdict::kCutShort);
   if (std::memcmp(head, kSecondMark, sizeof kSecondMark) == 0) return JudgeSecondJournal(journal, data, size);
   if (std::memcmp(head, kFirstMark, sizeof kFirstMark) == 0)
-    return Judged(JournalVerdict::kNotOfThisFile,
+    return Judged(JournalVerdict::kNotFitting,
                   "it was written by an earlier version that does not say which bytes it was written for");
-  if (std::memcmp(head, kJournalMark, sizeof kJournalMark) != 0)
+  const bool third = std::memcmp(head, kThirdMark, sizeof kThirdMark) == 0;
+  if (!third && std::memcmp(head, kJournalMark, sizeof kJournalMark) != 0)
     return Judged(JournalVerdict::kDamaged, "it does not start as a journal");
-  if (got < static_cast<int32_t>(kJournalHead)) return Judged(JournalVerdict::kCutShort);
+  const size_t headLength = third ? kThirdHead : kJournalHead;
+  if (got < static_cast<int32_t>(headLength)) return Judged(JournalVerdict::kCutShort);
   JournalChange c;
-  if (!ReadHead(head, kJournalHead, c))
+  if (!ReadHead(head, headLength, c))
     return Judged(JournalVerdict::kDamaged, "its head does not match its check sum");
   c.written = static_cast<int64_t>(ZdLoadLE64(head + 32));
-  const uint32_t frontCrc = ZdLoadLE32(head + 40);
-  const uint32_t nameLength = ZdLoadLE32(head + 44);
+  const uint32_t frontCrc = ZdLoadLE32(head + (third ? 40 : 56));
+  const uint32_t nameLength = ZdLoadLE32(head + (third ? 44 : 60));
   // The change removes from 0 to all of the saved bytes and writes the bytes written in their place:
   // its growth lies between the bytes written less the saved bytes and the bytes written.
   if (c.offset < 0 || c.length < c.offset || c.length > kLengthLimit || c.written < 0 || c.written > kWrittenLimit ||
       nameLength == 0 ||
       nameLength > kNameLimit || c.growth > c.written || c.growth < c.written - (c.length - c.offset))
     return Judged(JournalVerdict::kDamaged, "its head holds values no journal holds");
-  const JournalVerdict laid = Lay(size, static_cast<int64_t>(kJournalHead), nameLength, c.length - c.offset, c.written);
+  const JournalVerdict laid = Lay(size, static_cast<int64_t>(headLength), nameLength, c.length - c.offset, c.written);
   if (laid == JournalVerdict::kCutShort) return Judged(laid);
   if (laid == JournalVerdict::kDamaged) return Judged(laid, "it is longer than its head says");
   JournalJudgement judgement;
-  judgement.verdict = CheckTail(journal, size, static_cast<int64_t>(kJournalHead), kJournalMark, judgement.why);
+  judgement.verdict =
+      CheckTail(journal, size, static_cast<int64_t>(headLength), third ? kThirdMark : kJournalMark, judgement.why);
   if (judgement.verdict != JournalVerdict::kOfThisFile) return judgement;
 
   // Whole and sound: is it of the data file as it stands?
-  c.saved = static_cast<int64_t>(kJournalHead + nameLength);
+  c.saved = static_cast<int64_t>(headLength + nameLength);
   c.bytesAt = c.saved + (c.length - c.offset);
-  const std::string name = ReadName(journal, static_cast<int64_t>(kJournalHead), nameLength);
+  const std::string name = ReadName(journal, static_cast<int64_t>(headLength), nameLength);
   auto frontFits = [&](std::vector<char>& piece) {
     uint32_t found = 0;
     return CrcOf(data, 0, c.offset, piece, found) && found == frontCrc;
   };
-  if (!FitsTheFile(journal, data, name, c, frontFits, judgement.why)) {
-    judgement.verdict = JournalVerdict::kNotOfThisFile;
-    return judgement;
-  }
-  judgement.change = c;
-  return judgement;
+  return JudgeAgainst(journal, data, name, c, frontFits, third ? RegionFits : RegionIsAState);
 }
 
 [[noreturn]] void RaiseDamagedJournal(ZdIO& data, const std::string& name, const char* damage,
@@ -491,7 +585,14 @@ JournalJudgement JudgeJournal(ZdIO& journal, ZdIO& data) {
                           className, data.GetFileName(), data.GetFileName(), name.c_str(), damage);
 }
 
-// Renames a journal that does not fit its data file aside and says so in report.
+[[noreturn]] void RaiseNotFitting(ZdIO& data, const std::string& name, const char* why, const char* className) {
+  ZdGenerateFileException("%s may be half changed: the journal \"%s\" of a change that a writer stopped in was written "
+                          "for this file, which is not as its writer left it (%s), so the change cannot be undone; "
+                          "restore the file from a copy, or remove the journal to use the file as it stands",
+                          className, data.GetFileName(), data.GetFileName(), name.c_str(), why);
+}
+
+// Renames a journal of another file aside and says so in report.
 void SetAside(ZdIO& data, const std::string& name, const char* why, std::string* report) {
   const std::string aside = ZdSetAsideJournalName(name);
   ZdIOInterface::Rename(aside.c_str(), name.c_str());
@@ -501,27 +602,55 @@ void SetAside(ZdIO& data, const std::string& name, const char* why, std::string*
              "aside as \"" + aside + "\"\n";
 }
 
+// Writes count bytes at offset of data and sends them to the file.
+void WriteThrough(ZdIO& data, int64_t offset, const char* bytes, int64_t count) {
+  data.Seek(offset, 0);
+  data.Write(bytes, static_cast<int32_t>(count));
+  data.Flush();
+}
+
+// Puts the saved bytes of a journal of data's file back, from a state its writer left (see the journal's
+// description): a longer file is cut to its old length first, a shorter one gets its old bytes at its end,
+// and then the saved bytes go back from the end to the offset, so that every state on the way is one the
+// check accepts again.
+void PutSavedBytesBack(ZdIO& journal, ZdIO& data, const JournalChange& c) {
+  std::vector<char> piece(kShiftPiece);
+  data.Flush();
+  int64_t now = data.GetLength();
+  if (now > c.length) {
+    data.Truncate(now - c.length);
+    now = c.length;
+  }
+  for (int64_t x = now; x < c.length;) {
+    const int64_t n = std::min<int64_t>(kShiftPiece, c.length - x);
+    if (!ReadAt(journal, c.saved + (x - c.offset), piece.data(), n))
+      ZdGenerateFileException("The journal of %s cannot be read", "ZdIO", data.GetFileName(), data.GetFileName());
+    WriteThrough(data, x, piece.data(), n);
+    x += n;
+  }
+  for (int64_t end = std::min(now, c.length); end > c.offset;) {
+    const int64_t n = std::min<int64_t>(kShiftPiece, end - c.offset);
+    const int64_t x = end - n;
+    if (!ReadAt(journal, c.saved + (x - c.offset), piece.data(), n))
+      ZdGenerateFileException("The journal of %s cannot be read", "ZdIO", data.GetFileName(), data.GetFileName());
+    WriteThrough(data, x, piece.data(), n);
+    end = x;
+  }
+}
+
 // Puts the bytes of a journal of data's file back (when put is set) and removes the journal; a journal cut
-// short is only removed, one not of this file set aside, and a damaged one refused, left in place. Returns
-// whether the journal was of this file.
+// short is only removed, one of another file set aside, and a damaged one or one that does not fit the file
+// refused, left in place. Returns whether the journal was of this file.
 bool PutBack(ZdIO& data, const std::string& name, bool put, const char* className, std::string* report) {
   JournalJudgement judgement;
   {
     ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
     judgement = JudgeJournal(journal, data);
     if (judgement.verdict == JournalVerdict::kDamaged) RaiseDamagedJournal(data, name, judgement.why, className);
+    if (judgement.verdict == JournalVerdict::kNotFitting) RaiseNotFitting(data, name, judgement.why, className);
     const bool ours = judgement.verdict == JournalVerdict::kOfThisFile;
     if (ours && !put) return true;
-    if (ours) {
-      const JournalChange& c = judgement.change;
-      std::vector<char> piece(kJournalPiece);
-      data.Seek(c.offset, 0);
-      CopyBytes(journal, c.saved, c.length - c.offset, data, piece);
-      data.Flush();
-      const int64_t now = data.GetLength();
-      if (now > c.length) data.Truncate(now - c.length);
-      data.Flush();
-    }
+    if (ours) PutSavedBytesBack(journal, data, judgement.change);
     journal.Close();
   }
   switch (judgement.verdict) {
@@ -573,12 +702,22 @@ void ZdBytesWritten::Write(const void* buffer, int32_t count) {
   if (count > 0) bytes_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
 }
 
-void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::string& written,
-                     const std::function<void()>& change) {
+void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::string& written) {
   ZdTraced("RunJournalled()", "ZdIO", [&] {
     data.Flush();
     const int64_t length = data.GetLength();
+    const int64_t after = length + growth;
+    const auto windowLength = static_cast<int64_t>(written.size());
+    if (offset < 0 || offset > length || windowLength > kWrittenLimit || growth > windowLength ||
+        growth < windowLength - (length - offset))
+      ZdGenerateFileException("A change of %lld bytes at offset %lld cannot grow %s by %lld bytes", "ZdIO",
+                              data.GetFileName(), static_cast<long long>(windowLength),
+                              static_cast<long long>(offset), data.GetFileName(), static_cast<long long>(growth));
     const std::string name = ZdShiftJournalName(data.GetFileName());
+    const ZdFileStamp stamp = ZdStampOf(data.GetFileName());
+    const std::string dataName = BaseName(data.GetFileName());
+    const size_t nameLength = std::min<size_t>(dataName.size(), kNameLimit);
+    const int64_t saved = static_cast<int64_t>(kJournalHead + nameLength);
     {
       std::vector<char> piece(kJournalPiece);
       ZdIO journal(name.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
@@ -587,16 +726,17 @@ void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::stri
         if (!CrcOf(data, 0, offset, piece, frontCrc))
           ZdGenerateFileException("The bytes in front of offset %lld of %s cannot be read", "ZdIO",
                                   data.GetFileName(), static_cast<long long>(offset), data.GetFileName());
-        const std::string dataName = BaseName(data.GetFileName());
-        const size_t nameLength = std::min<size_t>(dataName.size(), kNameLimit);
-        unsigned char head[kJournalHead];
+        unsigned char head[kJournalHead] = {};
         std::memcpy(head, kJournalMark, sizeof kJournalMark);
         ZdStoreLE64(head + 8, static_cast<uint64_t>(offset));
         ZdStoreLE64(head + 16, static_cast<uint64_t>(length));
         ZdStoreLE64(head + 24, static_cast<uint64_t>(growth));
         ZdStoreLE64(head + 32, static_cast<uint64_t>(written.size()));
-        ZdStoreLE32(head + 40, frontCrc);
-        ZdStoreLE32(head + 44, static_cast<uint32_t>(nameLength));
+        ZdStoreLE64(head + 40, stamp.device);
+        ZdStoreLE64(head + 48, stamp.inode);
+        ZdStoreLE32(head + 56, frontCrc);
+        ZdStoreLE32(head + 60, static_cast<uint32_t>(nameLength));
+        ZdStoreLE32(head + 64, 0);  // flags: none yet
         ZdStoreLE32(head + kJournalHead - 4, Crc(0, head, kJournalHead - 4));
         journal.Write(head, static_cast<int32_t>(kJournalHead));
         journal.Write(dataName.data(), static_cast<int32_t>(nameLength));
@@ -618,8 +758,22 @@ void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::stri
       }
     }
     try {
-      change();
+      // The writer's fixed steps: the run from the offset, front to back, as after the change (the bytes
+      // written, then the saved bytes moved by the growth, read back from the journal); then the cut.
+      ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
+      data.Seek(offset, 0);
+      if (windowLength > 0) data.Write(written.data(), static_cast<int32_t>(windowLength));
+      std::vector<char> piece(kShiftPiece);
+      for (int64_t x = offset + windowLength; x < after;) {
+        const int64_t n = std::min<int64_t>(kShiftPiece, after - x);
+        if (!ReadAt(journal, saved + (x - growth - offset), piece.data(), n))
+          ZdGenerateFileException("The journal of %s cannot be read", "ZdIO", data.GetFileName(), data.GetFileName());
+        data.Write(piece.data(), static_cast<int32_t>(n));
+        x += n;
+      }
       data.Flush();
+      if (growth < 0) data.Truncate(-growth);
+      journal.Close();
     } catch (...) {
       try {
         data.DropBuffer(false);
@@ -633,8 +787,9 @@ void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::stri
   });
 }
 
-bool ZdRestoreFromJournal(ZdIO& data, const char* className, std::string* report) {
-  return ZdTraced("RestoreFromJournal()", "ZdIO", [&] {
+namespace {
+bool RestoreFromShiftJournal(ZdIO& data, const char* className, std::string* report) {
+  {
     const std::string name = ZdShiftJournalName(data.GetFileName());
     if (!ZdIOInterface::Exists(name.c_str())) return false;
     // A journal cut short is only removed, and one of another file set aside, also by a reader; a damaged
@@ -647,12 +802,28 @@ bool ZdRestoreFromJournal(ZdIO& data, const char* className, std::string* report
     if (!writable) return false;
     data.DropBuffer(false);
     return PutBack(data, name, true, className, report);
+  }
+}
+}  // namespace
+
+bool ZdRestoreFromJournal(ZdIO& data, const char* className, std::string* report) {
+  return ZdTraced("RestoreFromJournal()", "ZdIO", [&] {
+    // The change a writer stopped in first, then the transaction it belonged to.
+    const bool restored = RestoreFromShiftJournal(data, className, report);
+    return ZdUndoStoppedTransaction(data, className, report) || restored;
   });
 }
 
+namespace {
+bool AnyJournal(const char* dataName) {
+  return ZdIOInterface::Exists(ZdShiftJournalName(dataName).c_str()) ||
+         ZdIOInterface::Exists(ZdUndoJournalName(dataName).c_str());
+}
+}  // namespace
+
 bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className, std::string* report) {
   return ZdTraced("RestoreFromJournalAtOpen()", "ZdIO", [&] {
-    if (!ZdIOInterface::Exists(ZdShiftJournalName(data.GetFileName()).c_str())) return false;
+    if (!AnyJournal(data.GetFileName())) return false;
     const int32_t type = (data.GetOpenFlags() & ZDIO_OPEN_WRITE) ? ZdIOLock::WRITE : ZdIOLock::READ;
     data.Lock(type, 0, ZdFile::kRecordsLockLength);
     bool restored = false;
@@ -669,16 +840,379 @@ bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className, std::string* 
 
 void ZdSettleShiftJournal(const char* dataPath, const char* className, std::string* report) {
   ZdTraced("SettleShiftJournal()", "ZdIO", [&] {
-    const std::string name = ZdShiftJournalName(dataPath);
-    if (!ZdIOInterface::Exists(name.c_str())) return;
+    if (!AnyJournal(dataPath)) return;
     // A journal without its data file is of no file there is.
     if (!ZdIOInterface::Exists(dataPath)) {
-      ZdIOInterface::Delete(name.c_str());
+      ZdIOInterface::Delete(ZdShiftJournalName(dataPath).c_str());
+      ZdIOInterface::Delete(ZdUndoJournalName(dataPath).c_str());
       return;
     }
     ZdIO data(dataPath, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
     ZdRestoreFromJournalAtOpen(data, className, report);
     data.Close();
+  });
+}
+
+// ------------------------------------------------------------------------------ transactions undone whole
+
+namespace {
+
+// The journal of a transaction (numbers little-endian): the mark "ZdUndo01"; the data file's length at the
+// last commit (64-bit); the length of the data file's name, the length of the end anchor (the up to 4096
+// bytes in front of that length) and its CRC-32, and the CRC-32 of the head up to here (32-bit each); the
+// name without its folder. Then runs, each: its offset and count (64-bit), the length and CRC-32 of its
+// anchor (the up to 4096 bytes in front of the offset, as the last commit held them), the CRC-32 of the run's
+// head up to here; its bytes; their CRC-32. A run cut short at the journal's end was being written when its
+// writer stopped, before its change touched the data file: it is left out.
+constexpr char kUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '1'};
+constexpr size_t kUndoHead = 32;
+constexpr size_t kRunHead = 28;
+constexpr int64_t kUndoAnchor = 4096;
+
+using Run = ZdTransactionUndo::Run;
+
+// Reads count bytes of the data file as the last commit held them, from offset: from the journal where a run
+// keeps them, else from the data file. False when neither holds them.
+bool ReadCommitted(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t offset, int64_t count, char* to) {
+  while (count > 0) {
+    int64_t n = count;
+    bool done = false;
+    for (const Run& run : runs) {
+      if (offset >= run.offset && offset < run.offset + run.count) {
+        n = std::min(count, run.offset + run.count - offset);
+        if (!ReadAt(journal, run.at + (offset - run.offset), to, n)) return false;
+        done = true;
+        break;
+      }
+      if (run.offset > offset) n = std::min(n, run.offset - offset);
+    }
+    if (!done && !ReadAt(data, offset, to, n)) return false;
+    offset += n;
+    to += n;
+    count -= n;
+  }
+  return true;
+}
+
+// The CRC-32 of the up to kUndoAnchor committed bytes in front of offset, and their length.
+bool AnchorOf(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t offset, uint32_t& length,
+              uint32_t& crc) {
+  length = static_cast<uint32_t>(std::min(offset, kUndoAnchor));
+  std::vector<char> bytes(length);
+  if (!ReadCommitted(data, journal, runs, offset - length, length, bytes.data())) return false;
+  crc = Crc(0, bytes.data(), length);
+  return true;
+}
+
+[[noreturn]] void RaiseUndoNotFitting(ZdIO& data, const std::string& name, const char* why, const char* className) {
+  ZdGenerateFileException("%s may be half changed: the journal \"%s\" of a transaction that a writer stopped in %s, so "
+                          "the transaction cannot be undone; restore the file from a copy, or remove the journal to "
+                          "use the file as it stands",
+                          className, data.GetFileName(), data.GetFileName(), name.c_str(), why);
+}
+
+// What a transaction's journal found beside a data file holds.
+struct UndoJournal {
+  JournalVerdict verdict = JournalVerdict::kCutShort;
+  const char* why = "";
+  int64_t length = 0;
+  std::vector<Run> runs;
+};
+
+UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
+  UndoJournal found;
+  const int64_t size = journal.GetLength();
+  unsigned char head[kUndoHead];
+  journal.Seek(0, 0);
+  const int32_t got = journal.Read(head, static_cast<int32_t>(kUndoHead), false);
+  if (got >= 8 && std::memcmp(head, kUndoMark, 8) != 0) {
+    found.verdict = JournalVerdict::kDamaged;
+    found.why = "it does not start as a journal";
+    return found;
+  }
+  if (got < static_cast<int32_t>(kUndoHead)) return found;
+  if (Crc(0, head, kUndoHead - 4) != ZdLoadLE32(head + kUndoHead - 4)) {
+    found.verdict = JournalVerdict::kDamaged;
+    found.why = "its head does not match its check sum";
+    return found;
+  }
+  found.length = static_cast<int64_t>(ZdLoadLE64(head + 8));
+  const uint32_t nameLength = ZdLoadLE32(head + 16);
+  const uint32_t endAnchor = ZdLoadLE32(head + 20);
+  const uint32_t endAnchorCrc = ZdLoadLE32(head + 24);
+  if (found.length < 0 || found.length > kLengthLimit || nameLength == 0 || nameLength > kNameLimit ||
+      endAnchor > std::min(found.length, kUndoAnchor)) {
+    found.verdict = JournalVerdict::kDamaged;
+    found.why = "its head holds values no journal holds";
+    return found;
+  }
+  if (size < static_cast<int64_t>(kUndoHead + nameLength)) return found;
+  const std::string name = ReadName(journal, static_cast<int64_t>(kUndoHead), nameLength);
+  int64_t at = static_cast<int64_t>(kUndoHead + nameLength);
+  std::vector<uint32_t> anchors;  // length and CRC of each run's anchor
+  std::vector<char> piece(kJournalPiece);
+  while (size - at >= static_cast<int64_t>(kRunHead)) {
+    unsigned char runHead[kRunHead];
+    journal.Seek(at, 0);
+    journal.Read(runHead, static_cast<int32_t>(kRunHead), true);
+    Run run{static_cast<int64_t>(ZdLoadLE64(runHead)), static_cast<int64_t>(ZdLoadLE64(runHead + 8)),
+            at + static_cast<int64_t>(kRunHead)};
+    if (Crc(0, runHead, kRunHead - 4) != ZdLoadLE32(runHead + kRunHead - 4) || run.offset < 0 || run.count <= 0 ||
+        run.offset > found.length || run.count > found.length - run.offset ||
+        ZdLoadLE32(runHead + 16) > std::min(run.offset, kUndoAnchor)) {
+      found.verdict = JournalVerdict::kDamaged;
+      found.why = "a run of its bytes does not match its check sum";
+      return found;
+    }
+    if (size - run.at < run.count + 4) break;  // cut short: its change never began
+    uint32_t crc = 0;
+    unsigned char stored[4];
+    if (!CrcOf(journal, run.at, run.count, piece, crc) || !ReadAt(journal, run.at + run.count,
+                                                                   reinterpret_cast<char*>(stored), 4) ||
+        crc != ZdLoadLE32(stored)) {
+      found.verdict = JournalVerdict::kDamaged;
+      found.why = "a run of its bytes does not match its check sum";
+      return found;
+    }
+    for (const Run& other : found.runs)
+      if (run.offset < other.offset + other.count && other.offset < run.offset + run.count) {
+        found.verdict = JournalVerdict::kDamaged;
+        found.why = "two of its runs overlap";
+        return found;
+      }
+    anchors.push_back(ZdLoadLE32(runHead + 16));
+    anchors.push_back(ZdLoadLE32(runHead + 20));
+    found.runs.push_back(run);
+    at = run.at + run.count + 4;
+  }
+  std::sort(found.runs.begin(), found.runs.end(), [](const Run& a, const Run& b) { return a.offset < b.offset; });
+  found.verdict = JournalVerdict::kNotOfThisFile;
+  found.why = "it names another file";
+  if (!OfTheFile(data, name, found.why)) return found;
+  // The bytes in front of each run and of the committed end, as the last commit held them.
+  found.verdict = JournalVerdict::kNotFitting;
+  found.why = "does not fit it: the bytes the last commit left differ from those it keeps a check sum of";
+  uint32_t length = 0, crc = 0;
+  if (!AnchorOf(data, journal, found.runs, found.length, length, crc) || length != endAnchor || crc != endAnchorCrc)
+    return found;
+  // anchors were pushed in the journal's order; match them by offset.
+  {
+    int64_t a = static_cast<int64_t>(kUndoHead + nameLength);
+    for (size_t k = 0; k < anchors.size() / 2; ++k) {
+      unsigned char runHead[kRunHead];
+      journal.Seek(a, 0);
+      journal.Read(runHead, static_cast<int32_t>(kRunHead), true);
+      const int64_t offset = static_cast<int64_t>(ZdLoadLE64(runHead));
+      if (!AnchorOf(data, journal, found.runs, offset, length, crc) || length != anchors[2 * k] ||
+          crc != anchors[2 * k + 1])
+        return found;
+      a += static_cast<int64_t>(kRunHead) + static_cast<int64_t>(ZdLoadLE64(runHead + 8)) + 4;
+    }
+  }
+  found.verdict = JournalVerdict::kOfThisFile;
+  return found;
+}
+
+// Puts the runs of a journal back in data and cuts it to the committed length.
+void ApplyRuns(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t length) {
+  std::vector<char> piece(kShiftPiece);
+  data.Flush();
+  for (const Run& run : runs) {
+    for (int64_t x = 0; x < run.count;) {
+      const int64_t n = std::min<int64_t>(kShiftPiece, run.count - x);
+      if (!ReadAt(journal, run.at + x, piece.data(), n))
+        ZdGenerateFileException("The journal of %s cannot be read", "ZdIO", data.GetFileName(), data.GetFileName());
+      WriteThrough(data, run.offset + x, piece.data(), n);
+      x += n;
+    }
+  }
+  const int64_t now = data.GetLength();
+  if (now > length) data.Truncate(now - length);
+  data.Flush();
+}
+
+}  // namespace
+
+std::string ZdUndoJournalName(const char* dataName) { return std::string(dataName) + ".zdu"; }
+
+ZdTransactionUndo::~ZdTransactionUndo() {
+  // A file object destroyed inside a transaction (its writer gone without a commit) leaves the journal for
+  // the next open, as a stopped writer does.
+  if (journal_) {
+    try {
+      journal_->Close();
+    } catch (...) {
+      // Destructors never throw.
+    }
+  }
+}
+
+void ZdTransactionUndo::Cover(ZdIO& data, int64_t offset, int64_t end) {
+  if (journal_) {
+    // Most changes of a transaction touch what it saved already, or only what it added: nothing to do.
+    const int64_t last = end < 0 || end > length_ ? length_ : end;
+    if (offset >= last) return;
+    for (const Run& run : runs_)
+      if (offset >= run.offset && last <= run.offset + run.count) return;
+  }
+  const bool begun = journal_ != nullptr;
+  const size_t runsBefore = runs_.size();
+  const int64_t goodEnd = begun ? journal_->GetLength() : 0;
+  try {
+    CoverUnguarded(data, offset, end);
+  } catch (...) {
+    // The change does not happen: what this call added goes (a journal begun here, or runs added to it), so
+    // that the journal holds only whole runs of changes made.
+    try {
+      runs_.resize(runsBefore);
+      if (journal_) {
+        journal_->DropBuffer(false);
+        if (!begun) {
+          journal_->Close();
+          journal_.reset();
+          ZdIOInterface::Delete(name_.c_str());
+        } else if (journal_->GetLength() > goodEnd) {
+          journal_->Truncate(journal_->GetLength() - goodEnd);
+        }
+      }
+    } catch (...) {
+      // The failure of the change is the one to report.
+    }
+    throw;
+  }
+}
+
+void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) {
+  ZdTraced("Cover()", "ZdIO", [&] {
+    if (!journal_) {
+      // A transaction's first change: the data file is as the last commit left it.
+      data.Flush();
+      length_ = data.GetLength();
+      runs_.clear();
+      name_ = ZdUndoJournalName(data.GetFileName());
+      const std::string dataName = BaseName(data.GetFileName());
+      const size_t nameLength = std::min<size_t>(dataName.size(), kNameLimit);
+      auto journal = std::make_unique<ZdIO>(name_.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE |
+                                                               ZDIO_OPEN_TRUNCATE);
+      uint32_t anchorLength = 0, anchorCrc = 0;
+      if (!AnchorOf(data, *journal, runs_, length_, anchorLength, anchorCrc))
+        ZdGenerateFileException("The end of %s cannot be read", "ZdIO", data.GetFileName(), data.GetFileName());
+      unsigned char head[kUndoHead] = {};
+      std::memcpy(head, kUndoMark, sizeof kUndoMark);
+      ZdStoreLE64(head + 8, static_cast<uint64_t>(length_));
+      ZdStoreLE32(head + 16, static_cast<uint32_t>(nameLength));
+      ZdStoreLE32(head + 20, anchorLength);
+      ZdStoreLE32(head + 24, anchorCrc);
+      ZdStoreLE32(head + 28, Crc(0, head, kUndoHead - 4));
+      journal->Write(head, static_cast<int32_t>(kUndoHead));
+      journal->Write(dataName.data(), static_cast<int32_t>(nameLength));
+      journal_ = std::move(journal);
+    }
+    if (end < 0 || end > length_) end = length_;
+    // The parts of offset to end that no run keeps yet.
+    std::vector<std::pair<int64_t, int64_t>> gaps;
+    for (int64_t x = offset; x < end;) {
+      int64_t next = end;
+      bool inRun = false;
+      for (const Run& run : runs_) {
+        if (x >= run.offset && x < run.offset + run.count) {
+          x = run.offset + run.count;
+          inRun = true;
+          break;
+        }
+        if (run.offset > x) next = std::min(next, run.offset);
+      }
+      if (inRun) continue;
+      gaps.emplace_back(x, next);
+      x = next;
+    }
+    std::vector<char> piece(kJournalPiece);
+    for (const auto& [from, to] : gaps) {
+      uint32_t anchorLength = 0, anchorCrc = 0;
+      if (!AnchorOf(data, *journal_, runs_, from, anchorLength, anchorCrc))
+        ZdGenerateFileException("The bytes in front of offset %lld of %s cannot be read", "ZdIO", data.GetFileName(),
+                                static_cast<long long>(from), data.GetFileName());
+      unsigned char runHead[kRunHead];
+      ZdStoreLE64(runHead, static_cast<uint64_t>(from));
+      ZdStoreLE64(runHead + 8, static_cast<uint64_t>(to - from));
+      ZdStoreLE32(runHead + 16, anchorLength);
+      ZdStoreLE32(runHead + 20, anchorCrc);
+      ZdStoreLE32(runHead + 24, Crc(0, runHead, kRunHead - 4));
+      journal_->Seek(0, 2);
+      const int64_t at = journal_->GetPosition() + static_cast<int64_t>(kRunHead);
+      journal_->Write(runHead, static_cast<int32_t>(kRunHead));
+      uint32_t crc = 0;
+      CopyBytes(data, from, to - from, *journal_, piece, &crc);
+      unsigned char tail[4];
+      ZdStoreLE32(tail, crc);
+      journal_->Write(tail, 4);
+      runs_.push_back({from, to - from, at});
+      std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.offset < b.offset; });
+    }
+    // What the journal holds reaches the system before the change's bytes do.
+    journal_->Flush();
+  });
+}
+
+void ZdTransactionUndo::Commit() {
+  if (!journal_) return;
+  ZdTraced("Commit()", "ZdIO", [&] {
+    // The data are in the file: the journal goes first, whatever its own stream still holds.
+    const std::unique_ptr<ZdIO> journal = std::move(journal_);
+    runs_.clear();
+    ZdIOInterface::Delete(name_.c_str());
+    journal->DropBuffer(false);
+    journal->Close();
+  });
+}
+
+void ZdTransactionUndo::Undo(ZdIO& data, const char* className) {
+  if (!journal_) return;
+  ZdTraced("Undo()", className, [&] {
+    journal_->Flush();
+    data.DropBuffer(false);
+    ApplyRuns(data, *journal_, runs_, length_);
+    Commit();
+  });
+}
+
+bool ZdUndoStoppedTransaction(ZdIO& data, const char* className, std::string* report) {
+  return ZdTraced("UndoStoppedTransaction()", "ZdIO", [&] {
+    const std::string name = ZdUndoJournalName(data.GetFileName());
+    if (!ZdIOInterface::Exists(name.c_str())) return false;
+    UndoJournal found;
+    {
+      ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
+      found = ReadUndoJournal(journal, data);
+      switch (found.verdict) {
+        case JournalVerdict::kDamaged:
+          RaiseDamagedJournal(data, name, found.why, className);
+        case JournalVerdict::kNotFitting:
+          RaiseUndoNotFitting(data, name, found.why, className);
+        case JournalVerdict::kOfThisFile:
+          if ((data.GetOpenFlags() & ZDIO_OPEN_WRITE) == 0)
+            ZdGenerateFileException("%s was left half changed by a writer that stopped inside a transaction; open it "
+                                    "for writing once to undo the transaction",
+                                    className, data.GetFileName(), data.GetFileName());
+          data.DropBuffer(false);
+          ApplyRuns(data, journal, found.runs, found.length);
+          break;
+        default:
+          break;
+      }
+      journal.Close();
+    }
+    if (found.verdict == JournalVerdict::kNotOfThisFile) {
+      try {
+        SetAside(data, name, found.why, report);
+      } catch (...) {
+        if (ZdIOInterface::Exists(name.c_str())) throw;
+      }
+      return false;
+    }
+    // Undone, or cut short in its head (its writer stopped before it touched the data file).
+    ZdIOInterface::Delete(name.c_str());
+    return found.verdict == JournalVerdict::kOfThisFile;
   });
 }
 

@@ -7,7 +7,9 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "ZdFile.h"
 #include "ZdLock.h"
@@ -230,15 +232,14 @@ ZdFileStamp ZdStampOf(const char* fileName);
 // against is the writer's death (the system keeps what it was given in order); nothing is forced to the
 // disk, which would cost each change several disk flushes, so a power failure midway is not covered.
 //
-// A journal is applied only to exactly the bytes its writer left: the data file of the name it names, of a
-// length between its lengths before and after the change, whose bytes in front of the offset have the
-// check sum the journal keeps of them, and whose every byte from the offset on is the byte the file held
-// there before the change or the one it holds after it (both of which the journal knows). Any other file
-// (written anew by another hand, in place or under another name and renamed over it; a table deleted and
-// made anew under the name) keeps its content: the journal is set aside, renamed (ZdSetAsideJournalName),
-// and a line of the file's repair report names it. A damaged journal is refused, naming it, and never
-// applied.
-
+// A journal is applied only to exactly the bytes its writer left: the data file of the name it names, whose
+// bytes in front of the offset have the check sum the journal keeps of them, and whose bytes from the offset
+// on are one of the few states the writer's fixed steps can leave (ZdRunJournalled). A journal of another
+// name (it came with a file renamed or copied under another name) is set aside, renamed
+// (ZdSetAsideJournalName), a line of the file's repair report names it, and the file opens as it stands. A
+// journal of this name that the file does not fit (written since by another hand, restored from a backup,
+// damaged) is refused, naming it, as a damaged journal is, and left in place: the file may be a torn change
+// that looks whole (a record lost and one doubled), and only the user can tell. Neither is ever applied.
 // What a journal that puts new files in place of a table's expects of a file: "-" when there is none, else
 // its length and the CRC-32 of its bytes, so that the journal is carried out only over the files it was
 // written for.
@@ -259,18 +260,20 @@ public:
 private:
   std::string bytes_;
 };
-// Runs change, which rewrites data from offset to the end, writes the bytes written at offset (and
-// nothing else before the rest) and changes the file's length by growth (negative for a file that gets
-// shorter), under a journal of those bytes; at every moment of the change the file's length lies between
-// its length before and after. When change (or the write after it) fails, the bytes are put back at once,
-// as far as the system lets, and the failure passed on.
-void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::string& written,
-                     const std::function<void()>& change);
+// Changes data from offset on under a journal: the bytes written go at offset, the rest of the file from
+// there moves by growth (negative for a file that gets shorter; growth lies between the bytes written less
+// the rest and the bytes written), so that the file's length changes by growth. The journal is written
+// whole first, then the file's bytes from offset on are written front to back as they stand after the
+// change, then a file that gets shorter is cut: the few states a writer stopped on the way can leave are
+// the ones the journal is put back over. When the change fails, the bytes are put back at once, as far as
+// the system lets, and the failure passed on.
+void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::string& written);
 // For a file whose data stream holds a lock that keeps other writers out: when the data file has a whole
 // journal written for it as it stands, puts its bytes back and removes it, and returns true; a journal cut
-// short is removed, and one that does not fit the file is set aside, a line naming it added to report
-// (when given). A stream opened without write access cannot restore: "%s was left half changed by a writer
-// that stopped; open it for writing once to restore it". A damaged journal is refused, naming it, by both.
+// short is removed, and one of another name is set aside, a line naming it added to report (when given). A
+// stream opened without write access cannot restore: "%s was left half changed by a writer that stopped;
+// open it for writing once to restore it". A damaged journal, or one of this file that does not fit it, is
+// refused, naming it, by both.
 bool ZdRestoreFromJournal(ZdIO& data, const char* className, std::string* report = nullptr);
 // The same at the open of a data file, without any lock of the file's own yet: when a journal is there, the
 // stream takes a whole-file lock (waiting while a live writer holds one; a writer that stopped holds none)
@@ -279,6 +282,68 @@ bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className, std::string* 
 // Settles the journal of the data file dataPath as the next open for writing would (a journal without its
 // data file goes), so that the table's files can be copied or moved as a clean table.
 void ZdSettleShiftJournal(const char* dataPath, const char* className, std::string* report = nullptr);
+
+// ------------------------------------------------------------------------------ transactions undone whole
+//
+// A transaction's changes reach the data file as they are made (a full buffer, a change that moves the
+// rest), so a writer stopped inside a transaction of several changes would leave its earlier ones in the
+// file. Before a transaction (changes under the file's write lock) first touches the file, it keeps the file's length in a journal beside it (the
+// data file's name followed by ".zdu"), and before any change touches bytes the file held at the last commit,
+// it adds those bytes, as they were at the last commit, to the journal (each byte once; an insert or a
+// deletion adds the rest of the file from its offset). The journal is written to the system before the
+// change's bytes; the commit removes it once its data are in the file. A journal found beside the data file
+// means a transaction stopped before its commit: a writer's open puts the saved bytes back and cuts the file
+// to its length, which makes it the last commit again; a reader refuses the file until then. It is applied
+// only to a file of the name it names whose bytes in front of each saved run (up to 4096 of them), as the
+// last commit held them, are those it keeps a check sum of; a journal of another name is set aside and
+// named in the repair report, and one that does not fit is refused naming it, as a damaged one is.
+
+// The journal of the transaction under way in a data file.
+std::string ZdUndoJournalName(const char* dataName);
+// The journal of one data file's transaction, as its writer keeps it.
+class ZdTransactionUndo {
+public:
+  ZdTransactionUndo() = default;
+  ZdTransactionUndo(const ZdTransactionUndo&) = delete;
+  ZdTransactionUndo& operator=(const ZdTransactionUndo&) = delete;
+  ~ZdTransactionUndo();
+
+  // Before a change writes bytes offset to end of data (end at most the file's length for a change in place;
+  // to the end of the file, -1, for one that moves the rest; offset the file's length for an append): the
+  // journal is begun when there is none, and whatever of those bytes the file held at the last commit and
+  // the journal lacks is added to it. data's unwritten bytes reach the file first.
+  void Cover(ZdIO& data, int64_t offset, int64_t end);
+  // The commit: data's bytes are in the file (written before), the journal goes.
+  void Commit();
+  // A commit that failed: the data file is put back as the journal keeps it (as far as the system lets) and
+  // the journal goes.
+  void Undo(ZdIO& data, const char* className);
+  bool IsActive() const { return journal_ != nullptr; }
+
+private:
+  void CoverUnguarded(ZdIO& data, int64_t offset, int64_t end);
+
+  std::unique_ptr<ZdIO> journal_;
+  std::string name_;
+  int64_t length_ = 0;  // the data file's length at the last commit
+public:
+  // A run of bytes the journal keeps: count bytes of the data file from offset, as the last commit held
+  // them, standing at at in the journal.
+  struct Run {
+    int64_t offset;
+    int64_t count;
+    int64_t at;
+  };
+
+private:
+  std::vector<Run> runs_;  // in offset order, none overlapping another
+};
+// For a data stream that holds a lock keeping other writers out: undoes a transaction a writer stopped in
+// (see above) and returns true; a journal of another name is set aside (a line naming it added to report),
+// one cut short in its head removed. A stream opened without write access cannot undo: "%s was left half
+// changed by a writer that stopped inside a transaction; open it for writing once to undo the transaction".
+// A damaged journal, or one that does not fit the file, is refused, naming it, by both.
+bool ZdUndoStoppedTransaction(ZdIO& data, const char* className, std::string* report = nullptr);
 
 // ----------------------------------------------------------------------------- lines of fixed-width text
 

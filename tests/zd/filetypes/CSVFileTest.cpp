@@ -1213,26 +1213,26 @@ TEST_F(CSVFileTest, WriteOperationsRewriteTheFile) {
   };
   const Case cases[] = {
       {"append", "a,1\nb,2\n", [&](CSVFile& f, ZdFileRecord& r) { set(r, "c", 3); EXPECT_EQ(f.DataAppend(&r), 3); },
-       "a,1\nb,2\nc,3\r\n", {"a", "b", "c"}},
+       "a,1\nb,2\nc,3\n", {"a", "b", "c"}},
       {"append after an unterminated line", "a,1\nb,2",
        [&](CSVFile& f, ZdFileRecord& r) { set(r, "c", 3); EXPECT_EQ(f.DataAppend(&r), 3); },
-       "a,1\nb,2\r\nc,3\r\n", {"a", "b", "c"}},
+       "a,1\nb,2\nc,3\n", {"a", "b", "c"}},
       {"insert", "a,1\nb,2\n", [&](CSVFile& f, ZdFileRecord& r) { set(r, "new, one", 9); EXPECT_EQ(f.DataInsert(2, &r), 2); },
-       "a,1\n\"new, one\",9\r\nb,2\n", {"a", "new, one", "b"}},
+       "a,1\n\"new, one\",9\nb,2\n", {"a", "new, one", "b"}},
       {"insert past the end appends", "a,1\n", [&](CSVFile& f, ZdFileRecord& r) { set(r, "z", 0); EXPECT_EQ(f.DataInsert(7, &r), 2); },
-       "a,1\nz,0\r\n", {"a", "z"}},
+       "a,1\nz,0\n", {"a", "z"}},
       {"modify longer", "a,1\nb,2\nc,3\n",
        [&](CSVFile& f, ZdFileRecord& r) { set(r, "longer", 22); EXPECT_EQ(f.DataModify(2, &r), 2); },
-       "a,1\nlonger,22\r\nc,3\n", {"a", "longer", "c"}},
+       "a,1\nlonger,22\nc,3\n", {"a", "longer", "c"}},
       {"modify shorter", "a,1\nbbbbbbbb,2\nc,3\n",
        [&](CSVFile& f, ZdFileRecord& r) { set(r, "b", 2); EXPECT_EQ(f.DataModify(2, &r), 2); },
-       "a,1\nb,2\r\nc,3\n", {"a", "b", "c"}},
+       "a,1\nb,2\nc,3\n", {"a", "b", "c"}},
       {"modify an unterminated last line", "a,1\nb,2",
        [&](CSVFile& f, ZdFileRecord& r) { set(r, "B", 20); EXPECT_EQ(f.DataModify(2, &r), 2); },
-       "a,1\nB,20\r\n", {"a", "B"}},
+       "a,1\nB,20\n", {"a", "B"}},
       {"modify a quoted multi-line value", "a,1\n\"x\ny\",2\nc,3\n",
        [&](CSVFile& f, ZdFileRecord& r) { set(r, "b", 2); EXPECT_EQ(f.DataModify(2, &r), 2); },
-       "a,1\nb,2\r\nc,3\n", {"a", "b", "c"}},
+       "a,1\nb,2\nc,3\n", {"a", "b", "c"}},
       {"delete", "a,1\nb,2\nc,3\n",
        [&](CSVFile& f, ZdFileRecord& r) {
          f.DataDelete(2, &r);
@@ -1242,6 +1242,19 @@ TEST_F(CSVFileTest, WriteOperationsRewriteTheFile) {
       {"delete the last line", "a,1\nb,2",
        [&](CSVFile& f, ZdFileRecord& r) { f.DataDelete(2, &r); },
        "a,1\n", {"a"}},
+      // A file keeps its own line end: CR LF lines get CR LF, LF lines LF (above), whatever the change.
+      {"append to CR LF lines", "a,1\r\nb,2\r\n",
+       [&](CSVFile& f, ZdFileRecord& r) { set(r, "c", 3); EXPECT_EQ(f.DataAppend(&r), 3); },
+       "a,1\r\nb,2\r\nc,3\r\n", {"a", "b", "c"}},
+      {"insert into CR LF lines", "a,1\r\nb,2\r\n",
+       [&](CSVFile& f, ZdFileRecord& r) { set(r, "new", 9); EXPECT_EQ(f.DataInsert(1, &r), 1); },
+       "new,9\r\na,1\r\nb,2\r\n", {"new", "a", "b"}},
+      {"modify CR LF lines longer", "a,1\r\nb,2\r\n",
+       [&](CSVFile& f, ZdFileRecord& r) { set(r, "longer", 22); EXPECT_EQ(f.DataModify(1, &r), 1); },
+       "longer,22\r\nb,2\r\n", {"longer", "b"}},
+      {"append to a file of one unterminated line", "a,1",
+       [&](CSVFile& f, ZdFileRecord& r) { set(r, "b", 2); EXPECT_EQ(f.DataAppend(&r), 2); },
+       "a,1\r\nb,2\r\n", {"a", "b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1415,7 +1428,7 @@ TEST_F(CSVFileTest, AWalkThatSavesOrAppendsVisitsEveryRecord) {
   EXPECT_EQ(visited, (std::vector<int32_t>{1, 2}));
   file->EndTransaction(transaction);
   file->Flush();
-  EXPECT_EQ(Bytes(), "name,n\n1,a!\r\n2,b!\r\n3,c!\r\n4,d!\r\n1,a!\r\n2,b!\r\n");
+  EXPECT_EQ(Bytes(), "name,n\n1,a!\n2,b!\n3,c!\n4,d!\n1,a!\n2,b!\n");
 }
 
 // A line end where the last value begins ends the row with that value empty, with LF as with CR LF.

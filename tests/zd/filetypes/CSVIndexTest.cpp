@@ -173,7 +173,7 @@ TEST_F(CSVIndexTest, AFileSortsByTwoTextFieldsFieldByField) {
   EXPECT_FALSE(file->GetIndexExists(2));
   EXPECT_TRUE(file->GetIndexingState());
   file->Close();
-  EXPECT_EQ(testsupport::ReadFile(dir.file("data.csv")).substr(0, 18), "Abel,Xena,6\r\nLi,,5");
+  EXPECT_EQ(testsupport::ReadFile(dir.file("data.csv")).substr(0, 17), "Abel,Xena,6\nLi,,5");
 }
 
 }  // namespace

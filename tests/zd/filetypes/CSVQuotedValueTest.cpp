@@ -135,7 +135,8 @@ TEST_F(CSVQuotedValueTest, ValuesReadTheSameBeforeAndAfterTheyAreWritten) {
     EXPECT_EQ(Trimmed(*other.GetCurrentRecord(), 1), "  y ");
     other.Close();
   }
-  EXPECT_EQ(ReadFile(Path("other.csv")), "x  ,\"  y \",2\r\n");
+  // The file keeps its own line end.
+  EXPECT_EQ(ReadFile(Path("other.csv")), "x  ,\"  y \",2\n");
 }
 
 // A fixed-width table copied into a CSV file and back holds the same texts, leading blanks included.

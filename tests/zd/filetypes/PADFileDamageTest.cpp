@@ -381,7 +381,7 @@ TEST_F(PADFileUndo, AMissingOrForeignUndoFileIsRefusedUntilTheTablesOwnIsPutBack
     const std::string& bytes;
     std::string says;
   } cases[] = {
-      {"missing", false, own, "is missing, but the writer that stopped wrote " + std::to_string(own.size()) + " bytes"},
+      {"missing", false, own, "is missing (the writer that stopped wrote " + std::to_string(own.size()) + " bytes of it), so"},
       {"another table's", true, foreign, "is another table's, not the one the writer that stopped wrote"},
   };
   for (const Case& c : cases) {

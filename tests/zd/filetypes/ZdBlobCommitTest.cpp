@@ -227,6 +227,10 @@ TEST_F(ZdBlobCommit, AFixedWidthWriterThatDiesInsideATransactionLeavesAFileAWrit
     file.Flush();
   });
   testsupport::WriteFile(blobPath, committedBlobs);
+  // The transaction's undo journal would make the table its last commit; without it (the files put together
+  // from copies), the lines stay and the blob fields are repaired.
+  ASSERT_TRUE(std::filesystem::exists(ZdUndoJournalName(path.c_str())));
+  std::filesystem::remove(ZdUndoJournalName(path.c_str()));
   const ZdRaised refused = RaisedBy([&] { Open(kind, path, ZDIO_OPEN_READ); });
   EXPECT_NE(refused.message.find("open the file for writing once to repair it"), std::string::npos)
       << refused.message;
@@ -300,6 +304,8 @@ TEST_F(ZdBlobCommit, ASaveRecordKilledAtAnyWriteLeavesTheOldBlobOrTheNew) {
         },
         [&](bool finished) {
           const std::map<std::string, std::string> left = TableBytes(path);
+          // Only a transaction's undo journal changes the data file at the open.
+          const bool undone = std::filesystem::exists(ZdUndoJournalName(path.c_str()));
           Contents_t first;
           const ZdRaised opened = RaisedBy([&] {
             std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
@@ -307,7 +313,7 @@ TEST_F(ZdBlobCommit, ASaveRecordKilledAtAnyWriteLeavesTheOldBlobOrTheNew) {
             file->Close();
           });
           ASSERT_FALSE(opened.raised) << "the first open after the kill: " << opened.message;
-          if (kind.keyFields == 0) {
+          if (kind.keyFields == 0 && !undone) {
             EXPECT_TRUE(TableBytes(path) == left) << "the first open changed the files";
           }
           ASSERT_EQ(first.size(), seeded.size());

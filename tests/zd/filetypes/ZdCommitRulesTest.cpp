@@ -78,8 +78,10 @@ TEST_F(ZdCommitRules, ACommitTheSystemRefusesFailsWithItsReasonAndLeavesNoPartOf
       ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &fileSize), 0);
 
       ZdTransaction* transaction = file->BeginTransaction(true);
-      AppendNames(*file, transaction, {"charlie"});
-      const ZdRaised e = RaisedBy([&] { file->EndTransaction(transaction); });
+      // The transaction's undo journal may be what the limit stops first (it names the data file's path).
+      ZdRaised e = RaisedBy([&] { AppendNames(*file, transaction, {"charlie"}); });
+      const ZdRaised ended = RaisedBy([&] { file->EndTransaction(transaction); });
+      if (!e.raised) e = ended;
       EXPECT_TRUE(e.raised) << "the commit was reported done";
       EXPECT_NE(e.message.find("File too large"), std::string::npos) << e.message;
       EXPECT_NE(e.message.find(path), std::string::npos) << e.message;

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -61,6 +63,21 @@ const Change kChanges[] = {
        file.DataModify(2, record.get());
      },
      {"alpha", "b", "charlie", "delta", "echo", "foxtrot"}},
+    // A line longer than all the lines it moves: the file grows past its old end by more than it moves.
+    {"a long record inserted before the last", [](const Kind&) { return true; },
+     [](ZdFile& file) {
+       std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+       PutName(*record, "longname");
+       file.DataInsert(6, record.get());
+     },
+     {"alpha", "bravo", "charlie", "delta", "echo", "longname", "foxtrot"}},
+    {"record 5 rewritten longer than the rest", [](const Kind& kind) { return std::string(kind.extension) == ".csv"; },
+     [](ZdFile& file) {
+       std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+       PutName(*record, "echo1234");
+       file.DataModify(5, record.get());
+     },
+     {"alpha", "bravo", "charlie", "delta", "echo1234", "foxtrot"}},
 };
 
 // What a writer killed at one of its writes left: the data file and the journal (empty when none) as bytes,
@@ -80,7 +97,8 @@ const std::vector<Killed>& KilledTables(const Kind& kind, const Change& change, 
   static std::map<std::string, std::vector<Killed>> made;
   const std::string key = std::string(kind.name) + ": " + change.name;
   if (made.count(key)) return made[key];
-  std::vector<Killed> killed;
+  // Filled in place in the map: the reference returned is always the map's element.
+  std::vector<Killed>& killed = made[key];
   bool finished = false;
   for (int killAt = 1; !finished && killAt < 200; ++killAt) {
     std::filesystem::remove_all(folder);
@@ -95,7 +113,10 @@ const std::vector<Killed>& KilledTables(const Kind& kind, const Change& change, 
       file->Close();
     });
     notTraceable = run == testsupport::KilledRun::kNotTraceable;
-    if (notTraceable) return made[key];
+    if (notTraceable) {
+      killed.clear();
+      return killed;
+    }
     EXPECT_NE(run, testsupport::KilledRun::kFailed);
     finished = run != testsupport::KilledRun::kKilled;
     const std::string journal = ZdShiftJournalName(path.c_str());
@@ -104,7 +125,7 @@ const std::vector<Killed>& KilledTables(const Kind& kind, const Change& change, 
     killed.push_back({killAt, data, kept, data != before});
   }
   EXPECT_TRUE(finished) << "the change makes fewer than 200 writes";
-  return made[key] = killed;
+  return killed;
 }
 
 class ZdShiftedChangeKill : public ::testing::Test {
@@ -170,21 +191,13 @@ TEST_F(ZdShiftedChangeKill, EveryKillLeavesTheRecordsBeforeOrAfterTheChange) {
 // ------------------------------------------------------------------------------ a file written anew
 
 // A writer killed while a change that moves the rest of the data file was under way (its journal whole
-// beside the file), then the data file written anew by another hand before any open: rewritten in place
-// (the same inode, as a copy with cp or a script does) or written under another name and renamed over it.
-// The journal was written for the bytes the killed writer left, not for these: the table opens with what the
-// other hand wrote, value by value, for a writer and for a reader, and the journal is set aside (renamed,
-// not deleted) and named in the file's repair report. The killed writer's own file, left alone, is still put
-// back as it was before the change.
-
-// What the other hand writes: tables that begin as the killed writer's did (the bytes in front of the
-// change are the same), of the length the table had before the change, after it, or longer.
-const Names kWrittenAnew[] = {
-    {"alpha", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT"},
-    {"alpha", "bravo", "charlie", "delta", "echo", "golf"},
-    {"alpha", "new", "bravo", "charlie", "delta", "echo", "golf"},
-    {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"},
-};
+// beside the file), then the data file written by another hand before any open: rewritten in place,
+// written under another name and renamed over it, a backup restored with `cp -p`, a record deleted by
+// another program. The journal was written for the bytes the killed writer left, not for these, and no
+// check of the table's own tells them from a torn change (a record lost and one doubled reads as whole
+// records): every open, a writer's or a reader's, refuses the table naming the journal, and nothing is
+// changed, neither the file nor the journal. The killed writer's own file, left alone, is still put back as
+// it was before the change; a copy of the table's folder is restored as the table is.
 
 ino_t InodeOf(const std::string& path) {
   struct stat status {};
@@ -202,12 +215,62 @@ std::vector<Killed> InsideTheChange(const std::vector<Killed>& killed) {
   return inside;
 }
 
-TEST_F(ZdShiftedChangeKill, ATableWrittenAnewAfterAKilledChangeKeepsWhatTheOtherHandWrote) {
-  struct Hand {
-    const char* name;
-    bool inPlace;
-  };
-  const Hand hands[] = {{"rewritten in place", true}, {"written under another name and renamed over", false}};
+// Whether bytes are one of the states a writer changing before into after leaves: a run of after's bytes,
+// then before's (a file that grows grows only by the run), or after's bytes and then before's past after's
+// end (a shorter file, cut or being given its old bytes back).
+bool AStateTheWriterLeaves(const std::string& bytes, const std::string& before, const std::string& after) {
+  for (size_t run = 0; run <= std::max(before.size(), after.size()); ++run) {
+    if (run > after.size()) break;
+    const std::string state = after.substr(0, run) + (run < before.size() ? before.substr(run) : std::string());
+    if (state == bytes) return true;
+  }
+  for (size_t end = after.size(); end <= before.size(); ++end)
+    if (after + before.substr(after.size(), end - after.size()) == bytes) return true;
+  return false;
+}
+
+// What the other hand leaves: bytes of its own (a table of names made through the library) written in place
+// or renamed over, or a change of the killed writer's bytes.
+struct Hand {
+  const char* name;
+  Names names;  // the table it writes; empty: it changes the killed writer's bytes (change)
+  bool inPlace;
+  // path, and the bytes of the file's last record (a line of CSV ends at its LF)
+  std::function<void(const std::string& path, size_t lastRecord)> change;
+};
+
+const Hand kHands[] = {
+    {"rewritten in place", {"alpha", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT"}, true, nullptr},
+    {"rewritten in place, one name changed", {"alpha", "bravo", "charlie", "delta", "echo", "golf"}, true, nullptr},
+    {"written under another name and renamed over",
+     {"alpha", "new", "bravo", "charlie", "delta", "echo", "golf"}, false, nullptr},
+    {"a longer table renamed over",
+     {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"}, false, nullptr},
+    // The table as it was before its last record was appended, kept by `cp -p` and restored over it.
+    {"a backup of one record fewer restored with cp -p", {"alpha", "bravo", "charlie", "delta", "echo"}, true,
+     nullptr},
+    // Another program deletes the last record of the file as the writer left it (the writer's bytes less
+    // its last line).
+    {"the last record deleted by another program", {}, true,
+     [](const std::string& path, size_t lastRecord) {
+       std::string bytes = testsupport::ReadFile(path);
+       if (lastRecord == 0) {
+         const size_t end = bytes.find_last_of('\n', bytes.size() >= 2 ? bytes.size() - 2 : 0);
+         lastRecord = end == std::string::npos ? bytes.size() : bytes.size() - end - 1;
+       }
+       bytes.resize(bytes.size() - std::min(lastRecord, bytes.size()));
+       testsupport::WriteFile(path, bytes);
+     }},
+    // One byte of the file as the writer left it damaged.
+    {"one byte damaged", {}, true,
+     [](const std::string& path, size_t) {
+       std::string bytes = testsupport::ReadFile(path);
+       bytes[bytes.size() - 3] ^= 0x20;
+       testsupport::WriteFile(path, bytes);
+     }},
+};
+
+TEST_F(ZdShiftedChangeKill, AJournalIsAppliedOnlyToAStateItsWriterLeftAndRefusedOverAnyOther) {
   for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
     for (const Change& change : kChanges) {
       if (!change.applies(kind)) continue;
@@ -221,57 +284,231 @@ TEST_F(ZdShiftedChangeKill, ATableWrittenAnewAfterAKilledChangeKeepsWhatTheOther
 
       // The other hand's tables, made through the library in a folder of their own.
       std::vector<std::string> anew;
-      for (const Names& names : kWrittenAnew)
-        anew.push_back(
-            testsupport::ReadFile(MakeTable(kind, Folder(name + "/made"), "m" + std::to_string(anew.size()), names)));
+      for (const Hand& hand : kHands)
+        anew.push_back(hand.names.empty() ? std::string()
+                                          : testsupport::ReadFile(MakeTable(kind, Folder(name + "/made"),
+                                                                            "m" + std::to_string(anew.size()),
+                                                                            hand.names)));
 
       const std::string path = MakeTable(kind, folder, "t", kBefore);
       const std::string journal = ZdShiftJournalName(path.c_str());
+      // A fixed-length record's bytes: a table of one record less; a CSV line is found by its end.
+      const size_t lastRecord =
+          std::string(kind.extension) == ".csv"
+              ? 0
+              : testsupport::ReadFile(path).size() -
+                    testsupport::ReadFile(MakeTable(kind, Folder(name + "/made"), "five", {"a", "b", "c", "d", "e"}))
+                        .size();
       for (const Killed& state : left) {
         SCOPED_TRACE("killed at write " + std::to_string(state.killAt));
-        // Left alone, the killed writer's file is put back as it was before the change.
+        // Left alone, the killed writer's file is put back as it was before the change, as is a copy of its
+        // folder.
+        const std::string copyFolder = Folder(name + "-copy");
+        const std::string copy = copyFolder + "/" + std::filesystem::path(path).filename().string();
         testsupport::WriteFile(path, state.data);
         testsupport::WriteFile(journal, state.journal);
-        {
-          std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+          if (entry.is_regular_file())
+            std::filesystem::copy_file(entry.path(), copyFolder + "/" + entry.path().filename().string(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        for (const std::string& table : {path, copy}) {
+          std::unique_ptr<ZdFile> file = Open(kind, table, kReadWrite);
           EXPECT_EQ(ReadNames(*file), kBefore);
           EXPECT_EQ(RepairReportOf(*file), "");
+          EXPECT_FALSE(std::filesystem::exists(ZdShiftJournalName(table.c_str())));
         }
-        EXPECT_FALSE(std::filesystem::exists(journal));
 
-        for (const Hand& hand : hands) {
-          for (size_t i = 0; i < anew.size(); ++i) {
-            SCOPED_TRACE(std::string(hand.name) + ", " + ::testing::PrintToString(kWrittenAnew[i]));
-            for (const auto& entry : std::filesystem::directory_iterator(folder))
-              if (entry.path().string().find(".zdj.aside") != std::string::npos) std::filesystem::remove(entry.path());
-            testsupport::WriteFile(path, state.data);
-            testsupport::WriteFile(journal, state.journal);
-            const ino_t inode = InodeOf(path);
-            if (hand.inPlace) {
-              testsupport::WriteFile(path, anew[i]);
-              ASSERT_EQ(InodeOf(path), inode);
-            } else {
-              testsupport::WriteFile(path + ".new", anew[i]);
-              std::filesystem::rename(path + ".new", path);
-            }
-
-            // A reader opens first, or a writer: either sets the journal aside.
-            const int32_t flags = i % 2 == 1 ? static_cast<int32_t>(ZDIO_OPEN_READ) : kReadWrite;
-            const ZdRaised opened = RaisedBy([&] {
-              std::unique_ptr<ZdFile> file = Open(kind, path, flags);
-              EXPECT_EQ(ReadNames(*file), kWrittenAnew[i]);
-              const std::string report = RepairReportOf(*file);
-              EXPECT_NE(report.find("The journal \"" + journal + "\""), std::string::npos) << report;
-              EXPECT_NE(report.find("set aside as \"" + journal + ".aside\""), std::string::npos) << report;
-            });
-            EXPECT_FALSE(opened.raised) << opened.message;
-            EXPECT_EQ(testsupport::ReadFile(path), anew[i]) << "the open changed what the other hand wrote";
-            EXPECT_FALSE(std::filesystem::exists(journal));
-            EXPECT_EQ(testsupport::ReadFile(journal + ".aside"), state.journal) << "the journal is set aside whole";
-            EXPECT_EQ(ReadNames(*Open(kind, path, flags == kReadWrite ? ZDIO_OPEN_READ : kReadWrite)), kWrittenAnew[i]);
+        for (size_t i = 0; i < std::size(kHands); ++i) {
+          const Hand& hand = kHands[i];
+          SCOPED_TRACE(hand.name);
+          testsupport::WriteFile(path, state.data);
+          testsupport::WriteFile(journal, state.journal);
+          const ino_t inode = InodeOf(path);
+          if (hand.change) {
+            hand.change(path, lastRecord);
+          } else if (hand.inPlace) {
+            testsupport::WriteFile(path, anew[i]);
+          } else {
+            testsupport::WriteFile(path + ".new", anew[i]);
+            std::filesystem::rename(path + ".new", path);
           }
+          EXPECT_EQ(InodeOf(path) == inode, hand.inPlace);
+          const std::string written = testsupport::ReadFile(path);
+          // What the other hand left may be a state the writer itself can leave (the last record deleted
+          // after the writer moved the rest for a deletion): that one is put back, as it must be.
+          if (AStateTheWriterLeaves(written, killed.front().data, killed.back().data)) continue;
+
+          for (const int32_t flags : {kReadWrite, static_cast<int32_t>(ZDIO_OPEN_READ)}) {
+            const ZdRaised opened = RaisedBy([&] { Open(kind, path, flags); });
+            EXPECT_NE(opened.message.find("may be half changed: the journal \"" + journal + "\""), std::string::npos)
+                << opened.message;
+            EXPECT_NE(opened.message.find("remove the journal to use the file as it stands"), std::string::npos)
+                << opened.message;
+            EXPECT_EQ(testsupport::ReadFile(path), written) << "the open changed what the other hand wrote";
+            EXPECT_EQ(testsupport::ReadFile(journal), state.journal) << "the journal stays as it was";
+          }
+          // The user's way out: the journal removed, the table opens as the other hand left it.
+          std::filesystem::remove(journal);
+          if (!hand.names.empty()) {
+            EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), hand.names);
+          }
+          EXPECT_EQ(testsupport::ReadFile(path), written);
         }
       }
+    }
+  }
+}
+
+// A journal that came with a data file renamed or copied under another name names that other file: it is set
+// aside (renamed, not deleted) and named in the repair report, and the file opens as it stands.
+TEST_F(ZdShiftedChangeKill, AJournalOfAnotherNameIsSetAsideAndNamedInTheRepairReport) {
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
+    SCOPED_TRACE(kind.name);
+    const Change& change = kChanges[0];
+    const std::string name = std::string(kind.extension + 1) + "-0";
+    const std::vector<Killed>& killed = KilledTables(kind, change, Folder(name + "-kills"), notTraceable_);
+    if (notTraceable_) GTEST_SKIP() << "this system does not let a test trace its child";
+    const std::vector<Killed> left = InsideTheChange(killed);
+    ASSERT_FALSE(left.empty());
+    const std::string folder = Folder(name + "-renamed");
+    const std::string path = MakeTable(kind, folder, "u", kBefore);
+    const std::string journal = ZdShiftJournalName(path.c_str());
+    testsupport::WriteFile(path, left.front().data);
+    testsupport::WriteFile(journal, left.front().journal);  // written for t_<type>, not u_<type>
+    for (const int32_t flags : {static_cast<int32_t>(ZDIO_OPEN_READ), kReadWrite}) {
+      std::string report;
+      const ZdRaised opened = RaisedBy([&] { report = RepairReportOf(*Open(kind, path, flags)); });
+      EXPECT_FALSE(opened.raised) << opened.message;
+      if (flags == ZDIO_OPEN_READ) {
+        EXPECT_NE(report.find("The journal \"" + journal + "\""), std::string::npos) << report;
+        EXPECT_NE(report.find("(it names another file)"), std::string::npos) << report;
+        EXPECT_NE(report.find("set aside as \"" + journal + ".aside\""), std::string::npos) << report;
+      }
+    }
+    EXPECT_EQ(testsupport::ReadFile(path), left.front().data);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_EQ(testsupport::ReadFile(journal + ".aside"), left.front().journal);
+  }
+}
+
+// ------------------------------------------------------------------------------ transactions undone whole
+
+// A writer commits one transaction, then makes several changes in the next and is killed at every one of its
+// writes in turn: the reopened table is its last commit (the first transaction's records, none of the
+// second's), or, once the second commit is through, all of it, never some of the second transaction's
+// changes; a reader opening the table the killed writer left reads the last commit, or is refused until a
+// writer's open has undone the transaction; no journal stays.
+struct ManyChanges {
+  const char* name;
+  std::function<bool(const Kind&)> applies;
+  std::function<void(ZdFile&, ZdTransaction*)> make;
+  Names after;
+};
+
+const Names kCommitted = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf"};
+
+const ManyChanges kManyChanges[] = {
+    {"three deletes", [](const Kind&) { return true; },
+     [](ZdFile& file, ZdTransaction*) {
+       std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+       for (const int32_t n : {2, 3, 4}) file.DataDelete(n, record.get());
+     },
+     {"alpha", "charlie", "echo", "golf"}},
+    {"three inserts", [](const Kind&) { return true; },
+     [](ZdFile& file, ZdTransaction*) {
+       std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+       for (const int32_t n : {2, 4, 6}) {
+         PutName(*record, "new" + std::to_string(n));
+         file.DataInsert(n, record.get());
+       }
+     },
+     {"alpha", "new2", "bravo", "new4", "charlie", "new6", "delta", "echo", "foxtrot", "golf"}},
+    {"every record rewritten longer", [](const Kind& kind) { return std::string(kind.extension) == ".csv"; },
+     [](ZdFile& file, ZdTransaction* transaction) {
+       for (int32_t n = 1; n <= file.GetNumRecords(); ++n) {
+         file.GotoRecord(n, nullptr);
+         char text[16] = {};
+         file.GetCurrentRecord()->GetAlpha(0, text, sizeof text, true);
+         file.GetCurrentRecord()->PutAlpha(0, (std::string(text) + "!").c_str());
+         file.SaveRecord(transaction, nullptr);
+       }
+     },
+     {"alpha!", "bravo!", "charlie!", "delta!", "echo!", "foxtrot!", "golf!"}},
+    {"a record rewritten, one appended and one deleted", [](const Kind&) { return true; },
+     [](ZdFile& file, ZdTransaction* transaction) {
+       file.GotoRecord(5, nullptr);
+       PutName(*file.GetCurrentRecord(), "ECHO");
+       file.SaveRecord(transaction, nullptr);
+       AppendNames(file, transaction, {"hotel"});
+       std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+       file.DataDelete(1, record.get());
+     },
+     {"bravo", "charlie", "delta", "ECHO", "foxtrot", "golf", "hotel"}},
+};
+
+TEST_F(ZdShiftedChangeKill, AWriterKilledInsideATransactionLeavesItsLastCommit) {
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
+    for (const ManyChanges& change : kManyChanges) {
+      if (!change.applies(kind)) continue;
+      SCOPED_TRACE(std::string(kind.name) + ": " + change.name);
+      const std::string folder = Folder(std::string(kind.extension + 1) + "-many-" +
+                                        std::to_string(&change - kManyChanges));
+      Folder(std::string(kind.extension + 1) + "-many-" + std::to_string(&change - kManyChanges) + "-made");
+      // The table before, made once and put back for every run.
+      const std::string made = MakeTable(kind, folder + "-made", "t", kBefore);
+      const std::string madeStructure = ZdWithExtension(made.c_str(), ".zds");
+      const std::string path = folder + "/" + std::filesystem::path(made).filename().string();
+      bool finished = false, sawCommitted = false;
+      int killAt = 1;
+      for (; !finished && killAt < 400; ++killAt) {
+        SCOPED_TRACE("killed at write " + std::to_string(killAt));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(made, path);
+        std::filesystem::copy_file(madeStructure, ZdWithExtension(path.c_str(), ".zds"));
+        const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
+          std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+          ZdTransaction* first = file->BeginTransaction(true);
+          AppendNames(*file, first, {"golf"});
+          file->EndTransaction(first);
+          ZdTransaction* transaction = file->BeginTransaction(true);
+          change.make(*file, transaction);
+          file->EndTransaction(transaction);
+          file->Close();
+        });
+        if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
+        ASSERT_NE(run, testsupport::KilledRun::kFailed);
+        finished = run == testsupport::KilledRun::kFinished;
+        // A reader first: the last commit, or a refusal that a writer's open puts right.
+        const ZdRaised read = RaisedBy([&] {
+          const Names names = ReadNames(*Open(kind, path, ZDIO_OPEN_READ));
+          EXPECT_TRUE(names == kBefore || names == kCommitted || names == change.after)
+              << ::testing::PrintToString(names);
+        });
+        if (read.raised) {
+          EXPECT_NE(read.message.find("open it for writing once to"), std::string::npos) << read.message;
+        }
+        std::string report;
+        Names found;
+        {
+          std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+          found = ReadNames(*file);
+          report = RepairReportOf(*file);
+        }
+        EXPECT_TRUE(found == kBefore || found == kCommitted || found == change.after)
+            << ::testing::PrintToString(found);
+        if (finished) {
+          EXPECT_EQ(found, change.after);
+        }
+        sawCommitted = sawCommitted || found == kCommitted;
+        EXPECT_EQ(report, "");
+        EXPECT_FALSE(std::filesystem::exists(ZdShiftJournalName(path.c_str())));
+        EXPECT_FALSE(std::filesystem::exists(ZdUndoJournalName(path.c_str())));
+        EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), found);
+      }
+      EXPECT_TRUE(finished) << "the transactions make fewer than 400 writes";
+      std::printf("[ sweep    ] %s, %s: %d kill points\n", kind.name, change.name, killAt - 1);
+      EXPECT_TRUE(sawCommitted);
     }
   }
 }

@@ -108,6 +108,9 @@ protected:
       }
       EXPECT_EQ(run, testsupport::KilledRun::kKilled) << "no kill left a change midway";
       if (run != testsupport::KilledRun::kKilled) return "";
+      // The change's own journal is the one these tests judge: the transaction's undo journal (which would
+      // undo the same deletion) goes.
+      fs::remove(ZdUndoJournalName(path.c_str()));
       // A whole journal (a reader refuses the table) beside a data file the change has touched.
       if (RaisedBy([&] { Open(kind, path, ZDIO_OPEN_READ); }).raised && ReadFile(path) != before) {
         first = killAt;
@@ -130,7 +133,7 @@ protected:
 // The table was deleted (by the library, or by hand) while a killed writer's journal lay beside it, and a new
 // table of two records made under its name (at once, on the same file system: the new data file mostly gets
 // the old one's inode). The new table reads its own two records, for a writer and for a reader, and the old
-// journal is gone.
+// journal is gone; a shift journal beside a data file written by hand is refused naming it until removed.
 TEST_F(ZdTableFiles, ANewTableUnderTheNameOfADeletedOneReadsOnlyItsOwnRecords) {
   struct Way {
     const char* name;
@@ -170,6 +173,17 @@ TEST_F(ZdTableFiles, ANewTableUnderTheNameOfADeletedOneReadsOnlyItsOwnRecords) {
       if (now.st_ino != old.st_ino)
         std::printf("[ note     ] %s, %s: the new data file got another inode\n", kind.name, way.name);
 
+      // A shift journal left beside a data file written by hand under its name cannot tell that file from
+      // a torn change of its own: the table is refused naming it, and the user removes it.
+      if (way.byHand && kind.shifts) {
+        for (const int32_t flags : {static_cast<int32_t>(ZDIO_OPEN_READ), kReadWrite}) {
+          const ZdRaised refused = RaisedBy([&] { Open(kind, path, flags); });
+          EXPECT_NE(refused.message.find("may be half changed: the journal \"" + journal + "\""), std::string::npos)
+              << refused.message;
+        }
+        EXPECT_EQ(ReadFile(path), ReadFile(made));
+        fs::remove(journal);
+      }
       const ZdRaised e = RaisedBy([&] {
         EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), fresh);
         EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), fresh);
@@ -266,13 +280,13 @@ TEST_F(ZdTableFiles, ADamagedJournalIsRefusedNamingItAndNeverApplied) {
     std::function<void(std::string&)> apply;
     bool refused;
   };
-  // The journal: a head of 52 bytes (its mark, then the change's offset from byte 8, ...), the data file's
+  // The journal: a head of 72 bytes (its mark, then the change's offset from byte 8, ...), the data file's
   // name, the saved bytes, the bytes written at the offset (none for a deletion), the check sum of name and
   // bytes (4 bytes) and the closing mark (8 bytes).
   auto flip = [](std::string& bytes, size_t at, char bits) { bytes[at] = static_cast<char>(bytes[at] ^ bits); };
   const Damage damages[] = {
       {"the last saved byte flipped", [&](std::string& j) { flip(j, j.size() - 13, 0x20); }, true},
-      {"a byte of the data file's name flipped", [&](std::string& j) { flip(j, 53, 0x01); }, true},
+      {"a byte of the data file's name flipped", [&](std::string& j) { flip(j, 73, 0x01); }, true},
       {"a byte of the change's offset flipped", [&](std::string& j) { flip(j, 8, 0x04); }, true},
       {"the mark at its start flipped", [&](std::string& j) { flip(j, 0, 0x40); }, true},
       {"the closing mark flipped", [&](std::string& j) { flip(j, j.size() - 1, 0x40); }, true},
@@ -326,8 +340,8 @@ TEST_F(ZdTableFiles, ADamagedJournalIsRefusedNamingItAndNeverApplied) {
 // Journals written by earlier versions of the library, beside the data file their killed writer left. The
 // version before (the mark "ZdShift2": check sums, but not the bytes the change writes at its offset) is
 // still put back by a writer's open, the bytes it does not keep taken unread. The first version ("ZdShift1":
-// no check sums, no growth) cannot tell its writer's file from another: it is set aside, named in the repair
-// report, and the file opens as it stands.
+// no check sums, no growth) cannot tell its writer's file from another, nor a torn file from a whole one:
+// the table is refused naming it, and nothing is changed.
 TEST_F(ZdTableFiles, JournalsOfEarlierFormatsArePutBackOrSetAside) {
   for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
     SCOPED_TRACE(kind.name);
@@ -346,9 +360,10 @@ TEST_F(ZdTableFiles, JournalsOfEarlierFormatsArePutBackOrSetAside) {
     const uint64_t length = ZdLoadLE64(bytes + 16);
     const uint64_t growth = ZdLoadLE64(bytes + 24);
     ASSERT_EQ(ZdLoadLE64(bytes + 32), 0u) << "a deletion writes nothing at its offset";
-    const uint32_t nameLength = ZdLoadLE32(bytes + 44);
-    const std::string name = now.substr(52, nameLength);
-    const std::string saved = now.substr(52 + nameLength, length - offset);
+    // This version's head: 72 bytes, the name's length at byte 60.
+    const uint32_t nameLength = ZdLoadLE32(bytes + 60);
+    const std::string name = now.substr(72, nameLength);
+    const std::string saved = now.substr(72 + nameLength, length - offset);
     const uint64_t anchor = std::min<uint64_t>(offset, 4096);
     const std::string anchored = data.substr(offset - anchor, anchor);
     auto crc = [](const std::string& text) {
@@ -398,26 +413,25 @@ TEST_F(ZdTableFiles, JournalsOfEarlierFormatsArePutBackOrSetAside) {
       fs::remove(journal + ".aside");
       WriteFile(path, data);
       WriteFile(journal, c.journal);
-      {
+      if (c.putBack) {
         std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-        if (c.putBack) {
-          EXPECT_EQ(ReadNames(*file), kBefore);
-        }
-        const std::string report = RepairReportOf(*file);
-        EXPECT_EQ(report.find("set aside as \"" + journal + ".aside\"") != std::string::npos, !c.putBack) << report;
+        EXPECT_EQ(ReadNames(*file), kBefore);
+        EXPECT_EQ(RepairReportOf(*file), "");
+        EXPECT_FALSE(fs::exists(journal));
+        continue;
       }
-      if (!c.putBack) {
-        EXPECT_EQ(ReadFile(path), data) << "a journal set aside changes nothing";
-      }
-      EXPECT_EQ(fs::exists(journal + ".aside"), !c.putBack);
-      EXPECT_FALSE(fs::exists(journal));
+      const ZdRaised e = RaisedBy([&] { Open(kind, path, kReadWrite); });
+      EXPECT_NE(e.message.find("may be half changed: the journal \"" + journal + "\""), std::string::npos) << e.message;
+      EXPECT_EQ(ReadFile(path), data) << "a journal refused changes nothing";
+      EXPECT_EQ(ReadFile(journal), c.journal);
+      EXPECT_FALSE(fs::exists(journal + ".aside"));
     }
   }
 }
 
 // A journal whose head names lengths no file has (near 2^63), its check sums made to match: the head is
 // damaged, and the table is refused naming the journal, without arithmetic that overflows on the way. One of
-// the first version (no check sums, no growth) is set aside unread, and the table opens as it stands.
+// the first version (no check sums, no growth) is refused unread, naming it.
 TEST_F(ZdTableFiles, AJournalHeadOfImpossibleLengthsIsRefusedAsDamaged) {
   constexpr int64_t kNearMax = INT64_MAX - 8;
   auto crc = [](const std::string& text) {
@@ -469,14 +483,8 @@ TEST_F(ZdTableFiles, AJournalHeadOfImpossibleLengthsIsRefusedAsDamaged) {
       std::string report;
       const ZdRaised e = RaisedBy([&] { report = RepairReportOf(*Open(kind, path, kReadWrite)); });
       EXPECT_EQ(ReadFile(path), data);
-      if (c.version == 1) {
-        EXPECT_FALSE(e.raised) << e.message;
-        EXPECT_NE(report.find("set aside as \"" + journal + ".aside\""), std::string::npos) << report;
-        EXPECT_EQ(ReadFile(journal + ".aside"), bytes);
-        fs::remove(journal + ".aside");
-        continue;
-      }
-      EXPECT_NE(e.message.find("the journal \"" + journal + "\" of a change that a writer stopped in is damaged"),
+      EXPECT_NE(e.message.find("the journal \"" + journal + "\" of a change that a writer stopped in " +
+                               (c.version == 1 ? "was written for this file" : "is damaged")),
                 std::string::npos)
           << e.message;
       EXPECT_EQ(ReadFile(journal), bytes);

@@ -130,6 +130,7 @@ TEST_F(ZdIndexFilesTest, AWriterThatDiesAfterItsCommitLeavesNoStaleIndex) {
        [](const std::string& path) { return std::make_unique<TXDFile>(path.c_str(), kReadWrite); },
        [](ZdFile& file) { file.EndTransaction(SaveZuluAsRecord2(file)); },
        Records{2}},
+      // The transaction is undone whole at the next open: the table and its index are the last commit.
       {"a fixed-width text table changes record 2, flushes it and dies before the end of its transaction",
        [&] { return TextTable({"alpha", "bravo", "charlie"}); },
        [](const std::string& path) { return std::make_unique<TXDFile>(path.c_str(), kReadWrite); },
@@ -137,7 +138,7 @@ TEST_F(ZdIndexFilesTest, AWriterThatDiesAfterItsCommitLeavesNoStaleIndex) {
          SaveZuluAsRecord2(file);
          file.Flush();
        },
-       Records{2}},
+       Records{}},
       {"a clustered table removes bravo and adds zulu",
        [&] { return ClusteredTable("keys", {"alpha", "bravo", "charlie"}); },
        [](const std::string& path) { return std::make_unique<PADFileClustered>(path.c_str(), kReadWrite); },
