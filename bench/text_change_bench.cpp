@@ -1,7 +1,8 @@
 // Changes of fixed-width, CSV and compressed binary tables made where the records stand: an insert and a
 // deletion in the middle of the table (each moves the rest of the data file, and each is made safe against
 // a writer that stops midway), a record rewritten at its own length, and one-record commits (an append or a
-// record rewritten, and the end of the transaction) of a table already large. A generated table of 20,000 records of 60 bytes
+// record rewritten, and the end of the transaction) of a table already large, and a transaction rewriting every
+// record. A generated table of 20,000 records of 60 bytes
 // (TEXT_CHANGE_BENCH_RECORDS changes the count); the arguments name the type: 0 fixed-width, 1 CSV,
 // 2 compressed binary.
 #include <cstdio>
@@ -134,9 +135,29 @@ void BM_CommitOneModify(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Every record rewritten at its own length in one transaction, front to back, and committed: the
+// transaction saves each record's committed bytes once.
+void BM_CommitEveryRecordRewritten(benchmark::State& state) {
+  const int type = static_cast<int>(state.range(0));
+  state.SetLabel(kNames[type]);
+  std::unique_ptr<ZdFile> file = Open(type, Generate(type));
+  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  const auto count = static_cast<int32_t>(Records());
+  for (auto _ : state) {
+    ZdTransaction* transaction = file->BeginTransaction(true);
+    for (int32_t n = 1; n <= count; ++n) {
+      file->GotoRecord(n, record.get());
+      file->DataModify(n, record.get());
+    }
+    file->EndTransaction(transaction);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
 }  // namespace
 
 BENCHMARK(BM_InsertAndDeleteInTheMiddle)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModifyInTheMiddle)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommitOneAppend)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommitOneModify)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommitEveryRecordRewritten)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -871,22 +871,27 @@ constexpr int64_t kUndoAnchor = 4096;
 
 using Run = ZdTransactionUndo::Run;
 
+// The first of runs (in offset order, none overlapping another) that ends after offset: the run holding
+// offset, or else the first run after it. A transaction that rewrites a whole table keeps a run per record,
+// so runs are found by halving, never by walking them.
+std::vector<Run>::const_iterator RunEndingAfter(const std::vector<Run>& runs, int64_t offset) {
+  return std::upper_bound(runs.begin(), runs.end(), offset,
+                          [](int64_t at, const Run& run) { return at < run.offset + run.count; });
+}
+
 // Reads count bytes of the data file as the last commit held them, from offset: from the journal where a run
 // keeps them, else from the data file. False when neither holds them.
 bool ReadCommitted(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t offset, int64_t count, char* to) {
   while (count > 0) {
     int64_t n = count;
-    bool done = false;
-    for (const Run& run : runs) {
-      if (offset >= run.offset && offset < run.offset + run.count) {
-        n = std::min(count, run.offset + run.count - offset);
-        if (!ReadAt(journal, run.at + (offset - run.offset), to, n)) return false;
-        done = true;
-        break;
-      }
-      if (run.offset > offset) n = std::min(n, run.offset - offset);
+    const auto run = RunEndingAfter(runs, offset);
+    if (run != runs.end() && run->offset <= offset) {
+      n = std::min(count, run->offset + run->count - offset);
+      if (!ReadAt(journal, run->at + (offset - run->offset), to, n)) return false;
+    } else {
+      if (run != runs.end()) n = std::min(n, run->offset - offset);
+      if (!ReadAt(data, offset, to, n)) return false;
     }
-    if (!done && !ReadAt(data, offset, to, n)) return false;
     offset += n;
     to += n;
     count -= n;
@@ -974,18 +979,18 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
       found.why = "a run of its bytes does not match its check sum";
       return found;
     }
-    for (const Run& other : found.runs)
-      if (run.offset < other.offset + other.count && other.offset < run.offset + run.count) {
-        found.verdict = JournalVerdict::kDamaged;
-        found.why = "two of its runs overlap";
-        return found;
-      }
     anchors.push_back(ZdLoadLE32(runHead + 16));
     anchors.push_back(ZdLoadLE32(runHead + 20));
     found.runs.push_back(run);
     at = run.at + run.count + 4;
   }
   std::sort(found.runs.begin(), found.runs.end(), [](const Run& a, const Run& b) { return a.offset < b.offset; });
+  for (size_t k = 1; k < found.runs.size(); ++k)
+    if (found.runs[k - 1].offset + found.runs[k - 1].count > found.runs[k].offset) {
+      found.verdict = JournalVerdict::kDamaged;
+      found.why = "two of its runs overlap";
+      return found;
+    }
   found.verdict = JournalVerdict::kNotOfThisFile;
   found.why = "it names another file";
   if (!OfTheFile(data, name, found.why)) return found;
@@ -1052,11 +1057,10 @@ void ZdTransactionUndo::Cover(ZdIO& data, int64_t offset, int64_t end) {
     // Most changes of a transaction touch what it saved already, or only what it added: nothing to do.
     const int64_t last = end < 0 || end > length_ ? length_ : end;
     if (offset >= last) return;
-    for (const Run& run : runs_)
-      if (offset >= run.offset && last <= run.offset + run.count) return;
+    const auto run = RunEndingAfter(runs_, offset);
+    if (run != runs_.end() && run->offset <= offset && last <= run->offset + run->count) return;
   }
   const bool begun = journal_ != nullptr;
-  const size_t runsBefore = runs_.size();
   const int64_t goodEnd = begun ? journal_->GetLength() : 0;
   try {
     CoverUnguarded(data, offset, end);
@@ -1064,7 +1068,8 @@ void ZdTransactionUndo::Cover(ZdIO& data, int64_t offset, int64_t end) {
     // The change does not happen: what this call added goes (a journal begun here, or runs added to it), so
     // that the journal holds only whole runs of changes made.
     try {
-      runs_.resize(runsBefore);
+      // The runs this call added stand past the journal's old end, wherever their offsets put them.
+      std::erase_if(runs_, [goodEnd](const Run& run) { return run.at >= goodEnd; });
       if (journal_) {
         journal_->DropBuffer(false);
         if (!begun) {
@@ -1111,18 +1116,14 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
     if (end < 0 || end > length_) end = length_;
     // The parts of offset to end that no run keeps yet.
     std::vector<std::pair<int64_t, int64_t>> gaps;
+    auto run = RunEndingAfter(runs_, offset);
     for (int64_t x = offset; x < end;) {
-      int64_t next = end;
-      bool inRun = false;
-      for (const Run& run : runs_) {
-        if (x >= run.offset && x < run.offset + run.count) {
-          x = run.offset + run.count;
-          inRun = true;
-          break;
-        }
-        if (run.offset > x) next = std::min(next, run.offset);
+      if (run != runs_.end() && run->offset <= x) {
+        x = run->offset + run->count;
+        ++run;
+        continue;
       }
-      if (inRun) continue;
+      const int64_t next = run != runs_.end() ? std::min(end, run->offset) : end;
       gaps.emplace_back(x, next);
       x = next;
     }
@@ -1146,8 +1147,7 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       unsigned char tail[4];
       ZdStoreLE32(tail, crc);
       journal_->Write(tail, 4);
-      runs_.push_back({from, to - from, at});
-      std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.offset < b.offset; });
+      runs_.insert(RunEndingAfter(runs_, from), {from, to - from, at});
     }
     // What the journal holds reaches the system before the change's bytes do.
     journal_->Flush();

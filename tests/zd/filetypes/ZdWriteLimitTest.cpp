@@ -114,4 +114,44 @@ TEST_F(ZdWriteLimit, AWriteRefusedAtTheLimitNamesTheFileAndCostsNoCommit) {
   }
 }
 
+// A change refused at the limit inside a transaction leaves the transaction's undo journal as it stood: the
+// runs the journal kept before the refusal are kept, whatever their place in the file. The writer goes on
+// with the transaction (the record it changed first changed again) and stops before its commit; the table
+// opens as its last commit.
+TEST_F(ZdWriteLimit, AChangeRefusedInsideATransactionKeepsWhatItsUndoJournalSaved) {
+  Names committed;
+  for (int i = 1; i <= 100; ++i) committed.push_back("name" + std::to_string(i));
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = MakeTable(kind, Dir(), "undone", committed);
+    const std::string table = path.substr(0, path.size() - std::string(kind.extension).size());
+    testsupport::RunInDyingChild([&] {
+      std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+      std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+      file->BeginTransaction(true);
+      file->GotoRecord(2, record.get());
+      PutName(*record, "first");  // each change keeps the line's length
+      file->DataModify(2, record.get());
+      // An insert in front of record 2 saves the bytes before it and those after it: the second part
+      // meets the limit.
+      LimitFileSize(LargestFileOf(table) + 64);
+      PutName(*record, "inserted");
+      const ZdRaised raised = RaisedBy([&] { file->DataInsert(1, record.get()); });
+      ASSERT_TRUE(raised.raised) << "the insert was reported done";
+      EXPECT_NE(raised.message.find("File too large"), std::string::npos) << raised.message;
+      file->GotoRecord(2, record.get());
+      PutName(*record, "secnd");
+      file->DataModify(2, record.get());
+      file->GotoRecord(3, record.get());
+      PutName(*record, "third");
+      file->DataModify(3, record.get());
+      // The writer stops here, before its commit, as a killed one does.
+      std::fflush(stdout);
+      _exit(::testing::Test::HasFailure() ? 3 : 0);
+    });
+    std::unique_ptr<ZdFile> reopened = Open(kind, path, kReadWrite);
+    EXPECT_EQ(ReadNames(*reopened), committed);
+  }
+}
+
 }  // namespace
