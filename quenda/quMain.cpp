@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <initializer_list>
 
 #include "ZdException.h"
@@ -707,19 +708,21 @@ void TfrmMain::sbExecuteClick() {
   // The run reads the foods database once: the check's reading is kept, and the report definition, the
   // analysis, the dump and the reports all read that version, whatever is put in the file's place meanwhile.
   const quSessionRun sessionRun(*pSession);
-  // A failure while the entries go into the session comes before any run: it is shown, and files that
-  // existed before the command stay.
+  // A failure of a step before the run starts is shown, the command ends, and files that existed before the
+  // command stay; false then.
+  const auto beforeRun = [this](const std::function<void()>& step) {
+    try {
+      step();
+      return true;
+    } catch (orvException& e) {
+      Box(e.GetErrorMessage(), e.GetTitle());
+    } catch (ZdException& e) {
+      ShowFailure(e, "sbExecuteClick");
+    }
+    return false;
+  };
   bool ok = false;
-  try {
-    ok = SetSessionVars(quMainChecks::Execute, nullptr);
-  } catch (orvException& e) {
-    Box(e.GetErrorMessage(), e.GetTitle());
-    return;
-  } catch (ZdException& e) {
-    ShowFailure(e, "sbExecuteClick");
-    return;
-  }
-  if (!ok) return;
+  if (!beforeRun([&] { ok = SetSessionVars(quMainChecks::Execute, nullptr); }) || !ok) return;
 
   const std::string data = pSession->GetFileName(QUESTIONNAIRE_FILE);
   const std::string qdd = pSession->GetFileName(QDD_FILE);
@@ -743,15 +746,10 @@ void TfrmMain::sbExecuteClick() {
   // they are looked at. The run writes under temporary names; its outputs replace the earlier ones only
   // once it is complete.
   std::unique_ptr<quRunOutputs> outputs;
-  try {
-    outputs = std::make_unique<quRunOutputs>(results, detail, report, cbExclusionFile->Checked());
-  } catch (orvException& e) {
-    Box(e.GetErrorMessage(), e.GetTitle());
+  if (!beforeRun([&] {
+        outputs = std::make_unique<quRunOutputs>(results, detail, report, cbExclusionFile->Checked());
+      }))
     return;
-  } catch (ZdException& e) {
-    ShowFailure(e, "sbExecuteClick");
-    return;
-  }
   if (!outputs->EarlierRunTold().empty())
     Box(outputs->EarlierRunTold(), "Earlier Analysis Run Not Finished", orvIcon::Warning);
   std::vector<quExecute::ExistingFile> existing;

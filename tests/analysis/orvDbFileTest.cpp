@@ -328,8 +328,15 @@ TEST_F(ExampleDatabase, ALoadReadsOneVersionWhileNewOnesAreRenamedOverTheFile) {
   });
   int loads[3] = {0, 0, 0};
   std::string fault;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (fault.empty() && std::chrono::steady_clock::now() < until) {
+  // Loads for 2 s, and on until both versions have been loaded (or a deadline far past what an idle machine
+  // needs): how the machine shares its time between the loads and the saver decides nothing.
+  const auto start = std::chrono::steady_clock::now();
+  const auto more = [&] {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed < std::chrono::seconds(2) ||
+           ((loads[1] == 0 || loads[2] == 0) && elapsed < std::chrono::seconds(30));
+  };
+  while (fault.empty() && more()) {
     try {
       const TORVDatabase loaded(database.c_str(), "", nullptr);
       ZdString first;

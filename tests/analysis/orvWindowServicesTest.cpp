@@ -13,9 +13,10 @@
 
 namespace {
 
-// Waits up to five seconds for a detached program to leave its file behind.
+// Waits up to half a minute (a busy machine may be slow to start it) for a detached program to leave its
+// file behind.
 bool AppearsSoon(const std::string& path) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     if (std::filesystem::exists(path)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

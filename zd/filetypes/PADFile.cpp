@@ -1043,33 +1043,26 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
           SetIndexingState(false);
           transaction = BeginTransaction(true);
         };
-        ReadCopySource(source, restart, [&] {
-          const int32_t count = source.GetNumRecords();
-          if (progress) {
-            progress->SetMinimum(1);
-            progress->SetMaximum(count);
-            progress->SetPosition(1);
-            ZdProgressActionPrintf(progress, kProgressTextLimit, "Copying %d records...", static_cast<int>(count));
-            ZdProgressDetailPrintf(progress, kProgressTextLimit, "%s --> %s", source.GetTableName(), name);
-          }
-          ZdFileRecord* own = GetCurrentRecord();
-          // A source read only in sequence gives its records in order, in one pass.
-          const int passes = source.GetReadsInSequence() ? 1 : 2;
-          OddThenEven(count, passes, [&](int32_t i, int pass) {
-            source.GotoRecord(i, source.GetCurrentRecord());
-            LoadCopiedRecord(*own, source, i);
-            // The listeners hear of each record; the sets are not kept in step record by record (a record
-            // inserted between others would shift both sets every time): the copy is opened anew at the end.
-            const int32_t n = AppendRecord(transaction, own, false);
-            GetListenerList().FLRecordAdded(*this, n, own);
-            if (progress && (i / 2) % kProgressInterval == 0) {
-              if (!progress->ShouldContinue())
-                ZdGenerateFileCanceledException("Copying from \"%s\" to \"%s\" canceled by user", kClusteredClass,
-                                                source.GetTableName(), name);
-              progress->SetPosition(passes == 1 ? i : pass == 1 ? (i + 1) / 2 : i / 2 + (count + 1) / 2);
-            }
-          });
-        });
+        CopySourceRecords(
+            source, name, progress, kClusteredClass, kProgressTextLimit, restart,
+            [&](int32_t count, const CopyStep& step) {
+              if (progress) progress->SetPosition(1);
+              // A source read only in sequence gives its records in order, in one pass.
+              const int passes = source.GetReadsInSequence() ? 1 : 2;
+              OddThenEven(count, passes, [&](int32_t i, int pass) {
+                const int32_t position =
+                    passes == 1 ? i : pass == 1 ? (i + 1) / 2 : i / 2 + (count + 1) / 2;
+                step(i, (i / 2) % kProgressInterval == 0 ? position : 0);
+              });
+            },
+            [&](int32_t i) {
+              ZdFileRecord* own = GetCurrentRecord();
+              LoadCopiedRecord(*own, source, i);
+              // The listeners hear of each record; the sets are not kept in step record by record (a record
+              // inserted between others would shift both sets every time): the copy is opened anew at the end.
+              const int32_t n = AppendRecord(transaction, own, false);
+              GetListenerList().FLRecordAdded(*this, n, own);
+            });
         EndTransaction(transaction);
 
         structure.Clear();

@@ -487,28 +487,15 @@ void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* p
           SetIndexingState(false);
           transaction = BeginTransaction(true);
         };
-        ReadCopySource(source, restart, [&] {
-          const int32_t count = source.GetNumRecords();
-          if (progress) {
-            progress->SetMinimum(1);
-            progress->SetMaximum(count);
-            ZdProgressActionPrintf(progress, kProgressTextLimit, "Copying %d records...", static_cast<int>(count));
-            ZdProgressDetailPrintf(progress, kProgressTextLimit, "%s --> %s", source.GetTableName(), name);
-          }
-
-          ZdFileRecord* from = source.GetCurrentRecord();
-          for (int32_t i = 1; i <= count; ++i) {
-            source.GotoRecord(i, from);
-            LoadCopiedRecord(*ownRecord_, source, i);
-            AppendRecord(transaction, ownRecord_.get(), true);
-            if (progress && i % kCopyProgressInterval == 0) {
-              if (!progress->ShouldContinue())
-                ZdGenerateFileCanceledException("Copying from \"%s\" to \"%s\" canceled by user", kClass,
-                                                source.GetTableName(), name);
-              progress->SetPosition(i);
-            }
-          }
-        });
+        CopySourceRecords(
+            source, name, progress, kClass, kProgressTextLimit, restart,
+            [&](int32_t count, const CopyStep& step) {
+              for (int32_t i = 1; i <= count; ++i) step(i, i % kCopyProgressInterval == 0 ? i : 0);
+            },
+            [&](int32_t i) {
+              LoadCopiedRecord(*ownRecord_, source, i);
+              AppendRecord(transaction, ownRecord_.get(), true);
+            });
         EndTransaction(transaction);
 
         // The complete structure, the file type's keys included, naming the target.
@@ -578,6 +565,32 @@ void ZdFile::ReadCopySource(ZdFile& source, const std::function<void()>& restart
     } catch (Canceled&) {
       std::rethrow_exception(canceled);
     }
+  });
+}
+
+void ZdFile::CopySourceRecords(ZdFile& source, const char* name, ZdProgressInterface* progress, const char* className,
+                               int32_t textLimit, const std::function<void()>& restart,
+                               const std::function<void(int32_t count, const CopyStep& step)>& order,
+                               const std::function<void(int32_t i)>& copy) {
+  ReadCopySource(source, restart, [&] {
+    const int32_t count = source.GetNumRecords();
+    if (progress) {
+      progress->SetMinimum(1);
+      progress->SetMaximum(count);
+      ZdProgressActionPrintf(progress, textLimit, "Copying %d records...", static_cast<int>(count));
+      ZdProgressDetailPrintf(progress, textLimit, "%s --> %s", source.GetTableName(), name);
+    }
+    ZdFileRecord* from = source.GetCurrentRecord();
+    order(count, [&](int32_t i, int32_t position) {
+      source.GotoRecord(i, from);
+      copy(i);
+      if (progress && position != 0) {
+        if (!progress->ShouldContinue())
+          ZdGenerateFileCanceledException("Copying from \"%s\" to \"%s\" canceled by user", className,
+                                          source.GetTableName(), name);
+        progress->SetPosition(position);
+      }
+    });
   });
 }
 

@@ -433,6 +433,16 @@ protected:
   // source (ReadAsOneCommit): a source read beside a writer without locks is read again from the start when
   // a commit overtook the copy, restart first making the copy empty again. A cancel ends it at once.
   static void ReadCopySource(ZdFile& source, const std::function<void()>& restart, const std::function<void()>& read);
+  // For CreateFrom: copies the records of source, read by ReadCopySource (restart as there). Progress is told
+  // the count (texts of at most textLimit bytes); order(count, step) calls step(i, position) for each record
+  // number of source in the copy's order, and step goes to that record of source, has copy(i) load and
+  // append it, and at a position other than 0 asks progress whether to go on (a cancel, raised by
+  // className, names source and name) and shows the position.
+  using CopyStep = std::function<void(int32_t i, int32_t position)>;
+  static void CopySourceRecords(ZdFile& source, const char* name, ZdProgressInterface* progress,
+                                const char* className, int32_t textLimit, const std::function<void()>& restart,
+                                const std::function<void(int32_t count, const CopyStep& step)>& order,
+                                const std::function<void(int32_t i)>& copy);
   // Takes the writer's byte of the table again (its data file was replaced by a new one while it was open).
   void RenewWriterHold();
   // Deletes the journals of the table of dataPath.

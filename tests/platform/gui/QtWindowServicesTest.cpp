@@ -438,7 +438,7 @@ TEST(QtWindowServicesTest, ProgramsGetEachArgumentAsItIsWithoutAShell) {
   const std::string target = dir.file("name with 'quotes' $(touch x); y.txt");
   QtWindowServices services;
   ASSERT_TRUE(services.StartProgram("touch", {target}));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!std::filesystem::exists(target) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(std::filesystem::exists(target));

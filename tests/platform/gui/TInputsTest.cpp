@@ -304,7 +304,7 @@ TEST(TTimerTest, TicksOnlyWhileEventsRunAndNoneAfterItIsDisabled) {
   EXPECT_EQ(ticks, 0) << "no events handled, no tick";
   QElapsedTimer clock;
   clock.start();
-  while (ticks < 3 && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  while (ticks < 3 && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   EXPECT_GE(ticks, 3);
   timer.SetEnabled(false);
   const int stopped = ticks;
@@ -318,7 +318,7 @@ TEST(TTimerTest, TicksOnlyWhileEventsRunAndNoneAfterItIsDisabled) {
   };
   timer.SetEnabled(true);
   clock.restart();
-  while (timer.Enabled() && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  while (timer.Enabled() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   PumpEvents();
   EXPECT_EQ(ticks, stopped + 1);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPlatformSurfaceEvent>
 #include <QStatusTipEvent>
@@ -288,7 +289,10 @@ TEST(TMenusTest, AltAndAMenuTitlesLetterOpensTheMenuEvenWhenAToolButtonHasTheLet
   PumpEvents();
 
   QTest::keyClick(&w.form, Qt::Key_N, Qt::AltModifier);
-  QTest::qWait(300);  // a button's key presses it visibly, for a moment
+  // A button's key presses it visibly, for a moment: the click comes once that has passed.
+  QElapsedTimer clock;
+  clock.start();
+  while (w.ran.empty() && clock.elapsed() < 30000) QTest::qWait(10);
   EXPECT_EQ(w.ran, (std::vector<std::string>{"sbNewSession"}));
   // The button still answers its action's own key.
   QTest::keyClick(&w.form, Qt::Key_S, Qt::ControlModifier);

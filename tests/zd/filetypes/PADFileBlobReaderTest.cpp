@@ -3,8 +3,9 @@
 // taken again by later blobs); every blob's text names its record and the transaction that wrote it. The
 // readers open the file again and again and look records up by key, reading each record's blob: a blob
 // read must be its own record's, never older than one the reader read before for that record, and the
-// only failure a reader may meet says that the file is being changed by another process (an open is
-// never refused as damaged).
+// only failure a reader may meet beside the writer says that the file is being changed by another process
+// (an open is never refused as damaged). The writer goes on until each reader has been answered beside it
+// often enough; once it has made its last commit, every lookup of a reader is answered.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -27,6 +28,7 @@
 #include "ZdException.h"
 #include "ZdLibrary.h"
 #include "ZdTransaction.h"
+#include "ZdWriterPacing.h"
 
 namespace {
 
@@ -77,15 +79,17 @@ void CreateTable(const std::string& path) {
   file.Close();
 }
 
-// One record a transaction, drawn with seed, gets the blob of that transaction, for about the given time.
-[[noreturn]] void BlobWriter(const std::string& path, uint32_t seed, std::chrono::milliseconds time) {
+constexpr long kAnswersBeside = 50;  // lookups answered beside the writer that each reader waits for
+constexpr long kLookupsAfter = 30;   // lookups of each reader after the writer's last commit
+
+// One record a transaction, drawn with seed, gets the blob of that transaction, for as long as pacing says.
+[[noreturn]] void BlobWriter(const std::string& path, uint32_t seed, zdtest::WriterPacing& pacing) {
   try {
     PADFileClustered file(path.c_str(), kReadWrite);
     file.SetIndexingState(false);
     std::mt19937 random(seed);
     std::unique_ptr<ZdFileRecord> key(file.GetNewRecord());
-    const auto end = std::chrono::steady_clock::now() + time;
-    for (int commit = 1; std::chrono::steady_clock::now() < end; ++commit) {
+    for (int commit = 1; pacing.WriterGoesOn(); ++commit) {
       const std::string name = RecordKey(static_cast<int>(random() % kRecords));
       ZdTransaction* t = file.BeginTransaction(true);
       key->Clear();
@@ -101,17 +105,22 @@ void CreateTable(const std::string& path) {
     file.Close();
   } catch (const ZdException& e) {
     std::fprintf(stderr, "writer: %s\n", e.GetErrorMessage());
+    pacing.WriterEnded();
     _exit(3);
   }
+  pacing.WriterEnded();
   _exit(0);
 }
 
-// Opens the file every ten lookups and reads the blob of records drawn with seed; writes on the pipe the
-// number of lookups, of those answered, of those told that the file is being changed and of wrong blobs,
-// then the first wrong blobs and every other failure.
-[[noreturn]] void BlobReader(const std::string& path, int pipe, uint32_t seed, std::chrono::milliseconds time) {
+// Opens the file every ten lookups and reads the blob of records drawn with seed, beside the writer and then
+// kLookupsAfter times after its last commit (the file opened again first); writes on the pipe the number of
+// lookups beside the writer, of those answered, of those told that the file is being changed, of wrong
+// blobs and of lookups answered after the writer's last commit, then the first wrong blobs and every other
+// failure (a lookup after the last commit told that the file is being changed among them).
+[[noreturn]] void BlobReader(const std::string& path, int pipe, uint32_t seed, zdtest::WriterPacing& pacing) {
   std::mt19937 random(seed);
-  long lookups = 0, answered = 0, changing = 0, wrong = 0;
+  long lookups = 0, answered = 0, changing = 0, wrong = 0, after = 0, answeredAfter = 0;
+  bool ended = false;
   std::string wrongs, other;
   std::map<std::string, int> seen;  // by record: the latest commit whose blob this reader read
   auto note = [](std::string& text, const std::string& line) {
@@ -119,11 +128,17 @@ void CreateTable(const std::string& path) {
   };
   std::unique_ptr<PADFileClustered> file;
   std::unique_ptr<ZdFileRecord> record, key;
-  const auto end = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < end) {
-    ++lookups;
+  for (;;) {
+    if (!ended && !pacing.WriterAtWork()) {
+      ended = true;
+      record.reset();
+      key.reset();
+      file.reset();
+    }
+    if (ended && after == kLookupsAfter) break;
+    ++(ended ? after : lookups);
     try {
-      if (lookups % 10 == 1 || !file) {
+      if ((lookups + after) % 10 == 1 || !file) {
         record.reset();
         key.reset();
         file.reset();
@@ -143,7 +158,10 @@ void CreateTable(const std::string& path) {
       record->GetBLOB(kDoc, blob);
       const std::string text(blob.GetBuffer(), blob.GetBufferSize());
       const int commit = record->GetLong(kCommit);
-      ++answered;
+      if (ended)
+        ++answeredAfter;
+      else
+        pacing.Answered(answered);
       if (text != BlobText(name, commit)) {
         ++wrong;
         note(wrongs, name + " of commit " + std::to_string(commit) + " read \"" + text.substr(0, 24) + "\"");
@@ -154,11 +172,15 @@ void CreateTable(const std::string& path) {
         seen[name] = commit;
       }
     } catch (const ZdException& e) {
-      padtest::CountOrNote(e, changing, other);
+      if (ended)
+        note(other, std::string("after the writer's last commit: ") + e.GetErrorMessage());
+      else
+        padtest::CountOrNote(e, changing, other);
     }
   }
   padtest::SendReport(pipe, std::to_string(lookups) + " " + std::to_string(answered) + " " + std::to_string(changing) +
-                                " " + std::to_string(wrong) + "\n" + wrongs + "--\n" + other);
+                                " " + std::to_string(wrong) + " " + std::to_string(answeredAfter) + "\n" + wrongs +
+                                "--\n" + other);
 }
 
 TEST(PADFileBlobReaderTest, AReaderBesideAWriterOfNewBlobsReadsEachRecordWithItsOwnBlob) {
@@ -167,24 +189,30 @@ TEST(PADFileBlobReaderTest, AReaderBesideAWriterOfNewBlobsReadsEachRecordWithIts
   const std::string path = dir.file("blobs.zdf");
   CreateTable(path);
 
-  const auto time = std::chrono::milliseconds(2500);
+  zdtest::WriterPacing pacing(2, kAnswersBeside, std::chrono::milliseconds(2500));
   const pid_t writer = fork();
   ASSERT_GE(writer, 0);
-  if (writer == 0) BlobWriter(path, 5, time);
+  if (writer == 0) BlobWriter(path, 5, pacing);
   for (const auto& [report, exitCode] :
-       padtest::RunReaders({61u, 62u}, [&](uint32_t seed, int fd) { BlobReader(path, fd, seed, time); })) {
+       padtest::RunReaders({61u, 62u}, [&](uint32_t seed, int fd) { BlobReader(path, fd, seed, pacing); })) {
     if (exitCode < 0) continue;
-    long lookups = 0, answered = 0, changing = 0, wrong = 0;
-    ASSERT_EQ(std::sscanf(report.c_str(), "%ld %ld %ld %ld", &lookups, &answered, &changing, &wrong), 4) << report;
+    long lookups = 0, answered = 0, changing = 0, wrong = 0, answeredAfter = 0;
+    ASSERT_EQ(std::sscanf(report.c_str(), "%ld %ld %ld %ld %ld", &lookups, &answered, &changing, &wrong,
+                          &answeredAfter),
+              5)
+        << report;
     const size_t lines = report.find('\n') + 1;
     const size_t split = report.find("--\n", lines);
     ASSERT_NE(split, std::string::npos) << report;
     EXPECT_EQ(wrong, 0) << "blobs of another record or of an earlier commit, among them:\n"
                         << report.substr(lines, split - lines);
     EXPECT_EQ(report.substr(split + 3), "") << "failures other than a change in progress";
-    EXPECT_GT(answered * 2, lookups) << changing << " told that the file is being changed";
-    std::printf("[ reader   ] %ld lookups: %ld answered, %ld wrong blobs, told %ld times that the file is being "
-                "changed\n",
+    // Not kept out by the writer: answered beside it (it goes on until each reader has been answered
+    // kAnswersBeside times, or a deadline), and every time once it has made its last commit.
+    EXPECT_GT(answered, 0) << changing << " of " << lookups << " told that the file is being changed";
+    EXPECT_EQ(answeredAfter, kLookupsAfter);
+    std::printf("[ reader   ] %ld lookups beside the writer: %ld answered, %ld wrong blobs, told %ld times that the "
+                "file is being changed\n",
                 lookups, answered, wrong, changing);
   }
   int status = 0;

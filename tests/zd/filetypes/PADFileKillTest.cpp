@@ -157,10 +157,10 @@ TEST_F(PADFileKillTest, AKilledWriterNeverCostsOrDoublesACommittedRecord) {
   int repaired = 0, refused = 0, clean = 0, readersRefused = 0, commits = 0;
   bool grew = false, shrank = false;
   int64_t lastLeaves = 0;
-  // About 4 s of trials; on a slow machine, where most kills fall between transactions, they go on (up to
-  // 15 s) until a repair and both a split and a free have been seen.
+  // About 4 s of trials; on a slow or busy machine, where most kills fall between transactions, they go on
+  // (up to a minute) until a repair and both a split and a free have been seen.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-  const auto last = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  const auto last = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int trial = 0;
   const auto more = [&] {
     const auto now = std::chrono::steady_clock::now();

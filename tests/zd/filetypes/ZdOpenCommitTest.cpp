@@ -154,16 +154,20 @@ void Delete(ZdFile& file, const std::string& name) {
   file.EndTransaction(transaction);
 }
 
-// Opens for writing, again while another writer of a clustered table holds it (one writer at a time).
+// Opens for writing, again while another writer of a clustered table holds it (one writer at a time), for
+// up to half a minute: however busy the machine, the other writer closes the table long before.
 std::unique_ptr<ZdFile> OpenForWriting(const BlobKind& kind, const std::string& path) {
-  for (int attempt = 0;; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
     std::unique_ptr<ZdFile> file(kind.make());
     try {
       file->Open(path.c_str(), kReadWrite, nullptr, nullptr, nullptr);
       file->SetIndexingState(false);
       return file;
     } catch (ZdException& e) {
-      if (!std::strstr(e.GetErrorMessage(), "already open for writing") || attempt == 4000) throw;
+      if (!std::strstr(e.GetErrorMessage(), "already open for writing") ||
+          std::chrono::steady_clock::now() > deadline)
+        throw;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -237,8 +241,9 @@ TEST_F(ZdOpenCommit, AnOpenBesideACommittingWriterReadsOneCommitAndRepairsNothin
 
 // Free-running: a writer process opens, commits twice and closes, again and again, while this process opens
 // the table for reading or for writing (seeded choice), reads every record's blob and, for writing, adds a
-// record of its own. No open is refused but for a writer at work (clustered: one writer at a time, a reader
-// told of a change), no blob is lost or another's, and every commit of both processes is kept.
+// record of its own, for 1.5 s and until it has opened the table six times (or a deadline far past what an
+// idle machine needs). No open is refused but for a writer at work (clustered: one writer at a time, a
+// reader told of a change), no blob is lost or another's, and every commit of both processes is kept.
 TEST_F(ZdOpenCommit, OpensBesideAWriterProcessLoseNoBlobAndSeeNoDamage) {
   for (const BlobKind& kind : kBlobKinds) {
     SCOPED_TRACE(kind.name);
@@ -264,8 +269,12 @@ TEST_F(ZdOpenCommit, OpensBesideAWriterProcessLoseNoBlobAndSeeNoDamage) {
     std::mt19937 random(11);
     std::set<std::string> added;
     int opens = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (std::chrono::steady_clock::now() < end && !HasFailure()) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto more = [&] {
+      const auto elapsed = std::chrono::steady_clock::now() - start;
+      return elapsed < std::chrono::milliseconds(1500) || (opens <= 5 && elapsed < std::chrono::seconds(30));
+    };
+    while (more() && !HasFailure()) {
       const bool writing = random() % 2 == 0;
       std::unique_ptr<ZdFile> file(kind.make());
       try {
@@ -371,7 +380,7 @@ TEST_F(ZdOpenCommit, ACopyOfAClusteredTableReadBesideItsWriterHoldsOneCommit) {
     PausingProgress progress;
     progress.pause = [&] {
       go.Pass();
-      EXPECT_TRUE(WaitFor(done, std::chrono::seconds(10)));
+      EXPECT_TRUE(WaitFor(done, std::chrono::seconds(30)));
     };
     const std::string copyPath = dir_.file(std::string("copy_") + (target.extension + 1) + target.extension);
     std::unique_ptr<ZdFile> copy(target.make());

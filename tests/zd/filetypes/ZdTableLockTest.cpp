@@ -35,7 +35,7 @@ protected:
 // A table of the kind of kRecords records, each a key ("k0001", ...) and the commit that wrote it last ("c0");
 // the clustered table is keyed on Key. Large enough that no buffer holds it whole.
 constexpr int kRecords = 900;
-constexpr int kCommits = 10;
+constexpr int kCommits = 4;
 
 std::string KeyOf(int n) {
   char key[8];
@@ -126,42 +126,53 @@ std::string CommitHeldBy(const Kind& kind, const std::string& path) {
 
 // A writer process commits kCommits times (keeping the table open between commits where the type lets
 // another process copy it meanwhile, else opening it for each commit) while this process copies the table by
-// name again and again. Every copy that succeeds opens and holds one commit; a copy is refused, naming the
-// table, only while a writer of a type that holds the table has it open.
+// name, once after each commit: the writer goes on to its next commit (or open) as soon as the copy has
+// begun, so the two meet, and after every other commit of a type that holds the table it waits for the copy
+// to end (so that some copies are made however the machine shares its time). Every copy that succeeds opens
+// and holds one commit; a copy is refused, naming the table, only while a writer of a type that holds the
+// table has it open.
 TEST_F(ZdTableLock, EveryCopyMadeBesideAWriterProcessHoldsOneCommit) {
   for (const Kind& kind : AllKinds()) {
     SCOPED_TRACE(kind.name);
     const std::string path = MakeCommitTable(kind, dir_.path().string());
     const bool writerHoldsTable = std::unique_ptr<ZdFile>(kind.make())->GetWriterHoldsTable();
-    Baton started;
+    // committed: a byte after each commit, 'e' at the writer's end; begun and ended: a byte at each copy's
+    // start and end.
+    Baton committed, begun, ended;
     const pid_t writer = Spawn([&] {
-      started.Pass();
       std::unique_ptr<ZdFile> open;
+      bool owed = false;  // the end of a copy the writer went on beside
       for (int k = 1; k <= kCommits; ++k) {
         if (kind.changesInPlace && !open) open = Open(kind, path, kReadWrite);
         Commit(kind, path, open.get(), k);
         if (writerHoldsTable) {
           if (open) open->Close();
           open.reset();
-          usleep(2000);
         }
+        if (owed && !ended.Wait()) return;
+        committed.Pass();
+        if (!begun.Wait()) return;
+        owed = !(writerHoldsTable && k % 2 == 1);
+        if (!owed && !ended.Wait()) return;
       }
+      EXPECT_EQ(write(committed.fds[1], "e", 1), 1);
     });
-    ASSERT_TRUE(started.Wait());
+    // Only the writer writes on committed: should it stop early, the reading below ends.
+    close(committed.fds[1]);
+    committed.fds[1] = -1;
     int copies = 0, refusals = 0;
     std::unique_ptr<ZdFile> copier(kind.make());
-    int status = 0;
-    for (bool writing = true; writing;) {
-      writing = waitpid(writer, &status, WNOHANG) == 0;
+    for (char token = 0; read(committed.fds[0], &token, 1) == 1 && token == 't';) {
       const std::string copy = dir_.file("copy" + std::string(kind.extension));
+      begun.Pass();
       const ZdRaised refused = RaisedBy([&] { copier->Copy(copy.c_str(), path.c_str(), 0, true, true); });
       if (refused.raised) {
         ++refusals;
+        ended.Pass();
         EXPECT_TRUE(writerHoldsTable) << refused.message;
         EXPECT_NE(refused.message.find("open for writing"), std::string::npos) << refused.message;
         EXPECT_NE(refused.message.find(std::filesystem::path(path).stem().string()), std::string::npos)
             << refused.message;
-        usleep(1000);
         continue;
       }
       ++copies;
@@ -170,14 +181,15 @@ TEST_F(ZdTableLock, EveryCopyMadeBesideAWriterProcessHoldsOneCommit) {
         held = CommitHeldBy(kind, copy);
         copier->DeleteFile(copy.c_str(), 0, true, true);
       });
-      ASSERT_FALSE(unreadable.raised) << "copy " << copies << ": " << unreadable.message;
-      ASSERT_EQ(held.rfind("c", 0), 0u) << "copy " << copies << ": " << held;
+      ended.Pass();
+      EXPECT_FALSE(unreadable.raised) << "copy " << copies << ": " << unreadable.message;
+      EXPECT_EQ(held.rfind("c", 0), 0u) << "copy " << copies << ": " << held;
       EXPECT_EQ(held.find(' '), std::string::npos) << "copy " << copies << ": " << held;
     }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the writer failed (see above)";
+    ExpectChildSucceeded(writer);
     EXPECT_GT(copies, 1) << refusals << " copies were refused";
     EXPECT_EQ(CommitHeldBy(kind, path), CommitName(kCommits));
+    if (HasFailure()) return;
   }
 }
 

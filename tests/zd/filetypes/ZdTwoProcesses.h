@@ -36,7 +36,8 @@ struct Baton {
 inline pid_t Spawn(const std::function<void()>& body) {
   const pid_t child = fork();
   if (child != 0) return child;
-  alarm(60);
+  // A watchdog for a child that waits for ever, far past what the slowest body takes on a busy machine.
+  alarm(300);
   // The failures the parent had met before the fork are not the child's.
   const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
   const int before = result->total_part_count();

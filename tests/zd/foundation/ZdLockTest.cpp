@@ -243,7 +243,7 @@ public:
     if (pipe(up) != 0 || pipe(down) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
     if (pid_ == 0) {
-      alarm(20);
+      alarm(90);  // a watchdog past every wait of the test
       close(up[0]);
       close(down[1]);
       in_ = down[0];
@@ -272,15 +272,15 @@ public:
 
   void Send(char c) { EXPECT_EQ(write(out_, &c, 1), 1); }
   // The next byte from the other side, or 0 when none came in time.
-  char Receive(int timeoutMs = 10000) {
+  char Receive(int timeoutMs = 60000) {
     pollfd p{in_, POLLIN, 0};
     char c = 0;
     if (poll(&p, 1, timeoutMs) == 1 && read(in_, &c, 1) == 1) return c;
     return 0;
   }
-  // The child's exit status (1: its body returned true), -1 when it did not end in time.
+  // The child's exit status (1: its body returned true), -1 when it did not end in a minute.
   int Wait() {
-    for (int i = 0; i < 1000 && status_ == -1; ++i) {
+    for (int i = 0; i < 6000 && status_ == -1; ++i) {
       int raw = 0;
       if (waitpid(pid_, &raw, WNOHANG) == pid_) {
         status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 100;

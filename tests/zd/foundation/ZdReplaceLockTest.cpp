@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -28,18 +29,23 @@ std::vector<std::string> Names(const fs::path& folder) {
   return names;
 }
 
-// A child process holds the lock of held for a while, then writes a mark and lets go; meanwhile this
-// process takes the lock of taken. Whether it had to wait for the child shows in the mark.
-bool WaitedForTheHolder(const std::string& held, const std::string& taken, const std::string& mark) {
-  int ready[2];
+// A child process holds the lock of held until it is told to let go (it writes a mark just before it does);
+// meanwhile a thread of this process takes the lock of taken. The child is told to let go once the thread
+// holds its lock, or after window: whether the thread had to wait for the child shows in the mark. (A lock
+// that is not to wait is given a long window, so that a busy machine's delays are not taken for a wait.)
+bool WaitedForTheHolder(const std::string& held, const std::string& taken, const std::string& mark,
+                        std::chrono::milliseconds window) {
+  int ready[2], go[2];
   EXPECT_EQ(0, ::pipe(ready));
+  EXPECT_EQ(0, ::pipe(go));
   const pid_t child = ::fork();
   if (child == 0) {
     {
       const ZdReplaceLock lock(held.c_str());
       const char byte = lock.Held() ? 'h' : 'n';
       if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      char token = 0;
+      if (::read(go[0], &token, 1) != 1) ::_exit(1);
       testsupport::WriteFile(mark, "let go");
     }
     ::_exit(0);
@@ -47,16 +53,21 @@ bool WaitedForTheHolder(const std::string& held, const std::string& taken, const
   char byte = 0;
   EXPECT_EQ(1, ::read(ready[0], &byte, 1));
   EXPECT_EQ('h', byte);
+  std::atomic<bool> got{false};
   bool waited = false;
-  {
+  std::thread taker([&] {
     const ZdReplaceLock lock(taken.c_str());
     EXPECT_TRUE(lock.Held());
     waited = fs::exists(mark);
-  }
+    got = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + window;
+  while (!got && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(1, ::write(go[1], "g", 1));
+  taker.join();
   int status = 0;
   ::waitpid(child, &status, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  for (const int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
   fs::remove(mark);
   return waited;
 }
@@ -84,7 +95,8 @@ TEST(ZdReplaceLockTest, OneFileUnderAnyOfItsNamesIsHeldByOneProcessAtATime) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.waits, WaitedForTheHolder(c.held, db, mark));
+    const auto window = c.waits ? std::chrono::milliseconds(150) : std::chrono::milliseconds(30000);
+    EXPECT_EQ(c.waits, WaitedForTheHolder(c.held, db, mark, window));
     // Nothing stays beside the files once the locks are let go.
     EXPECT_EQ((std::vector<std::string>{"db.csv", "elsewhere", "other.csv", "relative.csv"}), Names(folder.path()));
   }

@@ -2,7 +2,8 @@
 // adds, removes and changes records in every transaction (leaves split and merge, the count moves at each
 // commit) and notes, after each commit, what every statement must select then. Reader processes search
 // the file again and again, alone and related to a second file: each answer must be the answer of some
-// commit, and the only failure a reader may meet says that the file is being changed by another process.
+// commit, and the only failure a reader may meet says that the file is being changed by another process;
+// once the writer has made its last commit, every search answers as of that commit.
 // Within one process, a reader file object searched after another object committed answers as of the new
 // commit, and a narrowing search of a selection taken before is refused as a change by another process.
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include "../records/ZdFixedTestRecord.h"
 #include "PADFile.h"
 #include "../filetypes/PADTestSupport.h"
+#include "../filetypes/ZdWriterPacing.h"
 #include "QueryTestSupport.h"
 #include "TXDFile.h"
 #include "ZdRaised.h"
@@ -130,11 +132,15 @@ Model StartingModel(uint32_t seed, int count) {
   return model;
 }
 
-// Transactions for about the given time, each adding, removing and changing a few records at random places;
-// after each commit the expected answer of every statement is noted, and written to log at the end (one line
-// per statement and commit: its number, a blank, the answer), the model's first commit's answers too.
+constexpr int kLeastRounds = 40;  // the writer's transactions at the least, however long they take
+
+// Transactions for as long as pacing says (kLeastRounds at the least), each adding, removing and changing a
+// few records at random places; after each commit the expected answer of every statement is noted, and
+// written to log at the end (one line per statement and commit: its number, a blank, the answer), the
+// model's first commit's answers too.
 [[noreturn]] void Writer(const std::string& path, const std::string& log, Model model, uint32_t seed,
-                         std::chrono::milliseconds time) {
+                         zdtest::WriterPacing& pacing) {
+  int status = 0;
   try {
     std::string noted;
     auto note = [&] {
@@ -145,8 +151,7 @@ Model StartingModel(uint32_t seed, int count) {
     PADFileClustered file(path.c_str(), kReadWrite);
     std::mt19937 random(seed);
     std::unique_ptr<ZdFileRecord> record(file.GetNewRecord()), out(file.GetNewRecord());
-    const auto end = std::chrono::steady_clock::now() + time;
-    for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+    for (int round = 0; round < kLeastRounds || pacing.WriterGoesOn(); ++round) {
       ZdTransaction* t = file.BeginTransaction(true);
       const int adds = 1 + static_cast<int>(random() % 6), removes = 1 + static_cast<int>(random() % 6);
       for (int i = 0; i < adds; ++i) {
@@ -179,20 +184,29 @@ Model StartingModel(uint32_t seed, int count) {
     std::ofstream(log, std::ios::binary) << noted;
   } catch (const ZdException& e) {
     std::fprintf(stderr, "writer: %s\n", e.GetErrorMessage());
-    _exit(3);
+    status = 3;
   }
-  _exit(0);
+  pacing.WriterEnded();
+  _exit(status);
 }
 
-// Opens the table (and the groups file) again and again and searches with statements drawn at random; writes
-// on the pipe one line per answer (the statement's number, a blank, the answer), "busy" for each search told
-// that the file is being changed, and "other " with every other failure.
+// Opens the table (and the groups file) again and again while the writer is at work, then once more after
+// its last commit, and searches with statements drawn at random; writes on the pipe one line per answer
+// (the statement's number, a blank, the answer; "after " before those after the writer's last commit),
+// "busy" for each search beside the writer told that the file is being changed, and "other " with every
+// other failure (any failure after the writer's last commit among them).
 [[noreturn]] void Reader(const std::string& path, const std::string& groups, int pipe, uint32_t seed,
-                         std::chrono::milliseconds time) {
+                         zdtest::WriterPacing& pacing) {
   std::mt19937 random(seed);
   std::string report;
-  const auto end = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < end && report.size() < 200000) {
+  long answered = 0;
+  for (bool after = false; !after;) {
+    after = !pacing.WriterAtWork();
+    if (!after && report.size() >= 200000) {
+      // Enough answers beside the writer: the reader waits for its last commit.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
     try {
       PADFileClustered file(path.c_str(), ZDIO_OPEN_READ);
       TXDFile labels;
@@ -202,7 +216,7 @@ Model StartingModel(uint32_t seed, int count) {
       child.SetName("Groups");
       child.AddRelation("GROUP", "GROUP");
       tree.AddNode(tree.GetRoot()->GetName(), child);
-      for (int i = 0; i < 10 && std::chrono::steady_clock::now() < end; ++i) {
+      for (int i = 0; i < 10 && (after || pacing.WriterAtWork()); ++i) {
         const size_t s = random() % Statements().size();
         const Statement& statement = Statements()[s];
         try {
@@ -210,15 +224,16 @@ Model StartingModel(uint32_t seed, int count) {
             ZdSearchRelateTree(&tree, statement.text, tree.GetRoot()->GetName(), 0, nullptr);
           else
             ZdSearchFile(&file, statement.text, 0, nullptr);
-          report += std::to_string(s) + " " + Answer(Members(file.GetSelectionSet())) + "\n";
+          report += (after ? "after " : "") + std::to_string(s) + " " + Answer(Members(file.GetSelectionSet())) + "\n";
+          if (!after) pacing.Answered(answered);
         } catch (const ZdException& e) {
-          if (std::string(e.GetErrorMessage()).find(kChanging) == std::string::npos) throw;
+          if (after || std::string(e.GetErrorMessage()).find(kChanging) == std::string::npos) throw;
           report += "busy\n";
         }
       }
     } catch (const ZdException& e) {
       const std::string message = e.GetErrorMessage();
-      if (message.find(kChanging) != std::string::npos)
+      if (!after && message.find(kChanging) != std::string::npos)
         report += "busy\n";
       else
       {
@@ -252,13 +267,14 @@ TEST_F(ZdSearchBesideWriterTest, EverySearchAnswersAsOfOneCommitOrIsToldTheFileI
   const Model start = StartingModel(5, 300);
   CreateTable(path, start);
 
-  const auto time = std::chrono::milliseconds(3000);
+  // The writer goes on until each reader has had five searches answered beside it.
+  zdtest::WriterPacing pacing(3, 5, std::chrono::milliseconds(3000));
   const pid_t writer = fork();
   ASSERT_GE(writer, 0);
-  if (writer == 0) Writer(path, log, start, 17, time);
+  if (writer == 0) Writer(path, log, start, 17, pacing);
   std::vector<std::string> reports;
   for (const auto& [report, exitCode] :
-       padtest::RunReaders({23u, 24u, 25u}, [&](uint32_t seed, int fd) { Reader(path, groups, fd, seed, time); })) {
+       padtest::RunReaders({23u, 24u, 25u}, [&](uint32_t seed, int fd) { Reader(path, groups, fd, seed, pacing); })) {
     EXPECT_EQ(exitCode, 0);
     reports.push_back(report);
   }
@@ -267,19 +283,23 @@ TEST_F(ZdSearchBesideWriterTest, EverySearchAnswersAsOfOneCommitOrIsToldTheFileI
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
 
-  // Every answer that some commit gives, by statement.
+  // Every answer that some commit gives, by statement, and the answer of the last commit.
   std::vector<std::set<std::string>> committed(Statements().size());
+  std::vector<std::string> last(Statements().size());
   {
     std::ifstream in(log, std::ios::binary);
     size_t s = 0;
     std::string answer;
-    while (in >> s >> answer) committed.at(s).insert(answer);
+    while (in >> s >> answer) {
+      committed.at(s).insert(answer);
+      last.at(s) = answer;
+    }
   }
   ASSERT_FALSE(committed[0].empty());
   EXPECT_GT(committed[0].size(), 10u) << "the writer committed few changes";
   for (const std::string& report : reports) {
     std::istringstream lines(report);
-    long answered = 0, busy = 0, wrong = 0;
+    long answered = 0, answeredAfter = 0, busy = 0, wrong = 0;
     std::string line, wrongs, others;
     while (std::getline(lines, line)) {
       if (line == "busy") {
@@ -287,20 +307,24 @@ TEST_F(ZdSearchBesideWriterTest, EverySearchAnswersAsOfOneCommitOrIsToldTheFileI
       } else if (line.compare(0, 6, "other ") == 0) {
         others += line + "\n";
       } else {
+        const bool after = line.compare(0, 6, "after ") == 0;
+        if (after) line.erase(0, 6);
         const size_t s = std::stoul(line);
         const std::string answer = line.substr(line.find(' ') + 1);
-        ++answered;
-        if (!committed.at(s).count(answer)) {
+        ++(after ? answeredAfter : answered);
+        if (after ? answer != last.at(s) : !committed.at(s).count(answer)) {
           ++wrong;
           if (wrongs.size() < 1000) wrongs += Statements()[s].text + std::string(" -> ") + answer.substr(0, 60) + "\n";
         }
       }
     }
-    EXPECT_EQ(wrong, 0) << "answers of no commit:\n" << wrongs;
+    EXPECT_EQ(wrong, 0) << "answers of no commit (or, after the last commit, not of it):\n" << wrongs;
     EXPECT_EQ(others.substr(0, 3000), "") << "failures other than a change in progress";
-    EXPECT_GT(answered, 0);
-    std::printf("[ reader   ] %ld answers, %ld wrong, told %ld times that the file is being changed\n", answered,
-                wrong, busy);
+    EXPECT_GT(answered, 0) << busy << " searches told that the file is being changed";
+    EXPECT_EQ(answeredAfter, 10) << "searches answered after the writer's last commit";
+    std::printf("[ reader   ] %ld answers beside the writer, %ld wrong, told %ld times that the file is being "
+                "changed\n",
+                answered, wrong, busy);
   }
 }
 
