@@ -798,7 +798,8 @@ void ZdFile::DeleteTableFiles(const char* name, bool structure, bool data) {
     bool any = false;
     for (const std::string& file : files) any = any || ZdIOInterface::Exists(file.c_str());
     if (!any || NameOf(dataPath).find_first_of("\t\n") != std::string::npos) {
-      // Nothing of the table to remove but index files (one removal at most), or a name no journal can hold.
+      // Nothing of the table to remove but index files, or a name no journal can hold: the files go one by
+      // one, the data file and the structure last.
       DeleteIndexFilesOf(dataPath.c_str());
       for (const std::string& file : files) ZdIOInterface::Delete(file.c_str());
       return;
