@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -20,12 +21,14 @@
 #include "ZdDateFilter.h"
 #include "ZdException.h"
 #include "ZdField.h"
+#include "ZdFileName.h"
 #include "ZdFileType.h"
 #include "ZdFileTypeSupport.h"
 #include "ZdIniFile.h"
 #include "ZdLock.h"
 #include "ZdPlatform.h"
 #include "ZdString.h"
+#include "ZdTableReplacement.h"
 
 namespace {
 
@@ -1232,6 +1235,13 @@ private:
   int fd_ = -1;
 };
 
+// A new file takes the permissions of the file it replaces (when that is there).
+void KeepPermissionsOf(const std::string& from, const std::string& to) {
+  std::error_code error;
+  const auto status = std::filesystem::status(from, error);
+  if (!error && std::filesystem::exists(status)) std::filesystem::permissions(to, status.permissions(), error);
+}
+
 // Whether from is a name that the safe replacement of target makes (".<name>.XXXXXX" beside the file the
 // replacement writes), so that a journal renames nothing else over the table's files.
 bool IsReplacementOf(const std::string& from, const std::string& target) {
@@ -1359,20 +1369,9 @@ void TXDFile::Rescramble(const char* newPassword, const char* operation) {
   // The file lets go of the table (its own writer's hold would keep the table's lock from it).
   Close();
 
-  ZdString newData;
-  ZdString newStructure;
-  bool journalled = false;
-  auto discard = [&]() noexcept {
-    if (journalled) return;  // the journal finishes the scrambling at the next open
-    for (const ZdString* name : {&newData, &newStructure}) {
-      if (name->GetLength() == 0) continue;
-      try {
-        ZdIOInterface::Delete(name->GetCString());
-      } catch (...) {
-        // The failure that stopped the rewrite is the one to report.
-      }
-    }
-  };
+  // Whether the new files were put in place, or are certain to be (their journal is on the disk): the
+  // file opens again with the new password then.
+  bool replaced = false;
   try {
     // The table's lock, as for a copy that replaces it: refused while another file object has the table open
     // for writing, and no writer opens it until the new files are in place; what a stopped writer left
@@ -1382,55 +1381,60 @@ void TXDFile::Rescramble(const char* newPassword, const char* operation) {
     SettleJournals(dataPath.c_str());
     const HeldRecords oldRecords(dataPath);
 
-    // Every line, plain as read with the current password, is written with the new one.
-    ZdIOInterface::CreateReplacement(newData, dataPath.c_str());
-    {
-      ZdIO input(dataPath.c_str(), ZDIO_OPEN_READ);
-      input.SetBufferSize(kDataBufferSize);
-      const int32_t count = ZdCountLines(input.GetLength(), lineLength, kFileClass, dataPath.c_str());
-      ZdIO output(newData.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
-      output.SetBufferSize(kDataBufferSize);
-      std::vector<char> line(static_cast<size_t>(lineLength));
-      for (int32_t n = 1; n <= count; ++n) {
-        input.Read(line.data(), lineLength, true);
-        if (!current.empty()) ZdFileRecord::Decrypt(line.data(), recordLength, current.c_str());
-        if (!next.empty()) ZdFileRecord::Encrypt(line.data(), recordLength, next.c_str());
-        output.Write(line.data(), lineLength);
-      }
-      input.Close();
-      output.Sync();
-      output.Close();
-    }
-    ZdIOInterface::CreateReplacement(newStructure, structurePath.c_str());
-    {
-      ZdIO output(newStructure.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
-      for (int32_t i = 0; i < structure.GetNumSections(); ++i) structure.GetSection(i)->Write(output);
-      output.Sync();
-      output.Close();
-    }
-    const HeldRecords newRecords(newData.GetCString());
-
-    // The journal of the two renames arrives whole, by a rename of its own; from then on the scrambling is
-    // finished by whoever comes first (this, or the next open or operation of the table).
-    const std::string journal = ScrambleJournalName(dataPath.c_str());
-    const std::string text = std::string(kScrambleHeading) + "\nrename\t" + newData.GetCString() + "\t" + dataPath +
-                             "\t" + ZdFileCheck(newData.GetCString()) + "\nrename\t" + newStructure.GetCString() +
-                             "\t" + structurePath + "\t" + ZdFileCheck(newStructure.GetCString()) + "\nend\n";
-    ZdString written;
-    ZdIOInterface::CreateReplacement(written, journal.c_str());
-    {
-      ZdIO output(written.GetCString(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
-      output.Write(text.data(), static_cast<int32_t>(text.size()));
-      output.Sync();
-      output.Close();
-    }
-    ZdIOInterface::ReplaceFile(written.GetCString(), journal.c_str());
-    journalled = true;
-    SettleScrambleJournal(dataPath.c_str(), nullptr);
-  } catch (...) {
-    discard();
+    // The new files are built under the names of a replacement of the table's files and put in place as
+    // one set by its journal (see ZdTableReplacement.h), as a copy onto the table is: a scrambling stopped
+    // at any point leaves the old table or the new one, and what it made is removed by the next open or
+    // operation of the table.
+    const ZdFileName table(dataPath.c_str());
+    const std::string extension = table.GetExtension();
+    ZdTableReplacement replacement(table.GetFullPath(), &ZdFile::DeleteLeftoverIndexFiles);
+    const std::string newData = replacement.New(extension.c_str());
+    const std::string newStructure = replacement.New(".zds");
     try {
-      Open(dataPath.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, current.c_str(), nullptr, nullptr);
+      // Every line, plain as read with the current password, is written with the new one.
+      {
+        ZdIO input(dataPath.c_str(), ZDIO_OPEN_READ);
+        input.SetBufferSize(kDataBufferSize);
+        const int32_t count = ZdCountLines(input.GetLength(), lineLength, kFileClass, dataPath.c_str());
+        ZdIO output(newData.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
+        output.SetBufferSize(kDataBufferSize);
+        std::vector<char> line(static_cast<size_t>(lineLength));
+        for (int32_t n = 1; n <= count; ++n) {
+          input.Read(line.data(), lineLength, true);
+          if (!current.empty()) ZdFileRecord::Decrypt(line.data(), recordLength, current.c_str());
+          if (!next.empty()) ZdFileRecord::Encrypt(line.data(), recordLength, next.c_str());
+          output.Write(line.data(), lineLength);
+        }
+        input.Close();
+        output.Sync();
+        output.Close();
+      }
+      {
+        ZdIO output(newStructure.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
+        for (int32_t i = 0; i < structure.GetNumSections(); ++i) structure.GetSection(i)->Write(output);
+        output.Sync();
+        output.Close();
+      }
+      KeepPermissionsOf(dataPath, newData);
+      KeepPermissionsOf(structurePath, newStructure);
+      const HeldRecords newRecords(newData);
+
+      // The data file first, the structure last; the table's journals were settled above and describe the
+      // old bytes (applied to the new ones they would change them), so any found then goes.
+      for (const std::string& journal : GetJournalNames(dataPath.c_str()))
+        replacement.Remove(journal.substr(journal.rfind('/') + 1));
+      replacement.Rename(extension.c_str(), replacement.Base());
+      replacement.Rename(".zds", replacement.Own(".zds"));
+      replacement.WriteJournal();
+      replaced = true;
+      replacement.CarryOut();
+    } catch (...) {
+      replaced = replacement.GetIsJournaled();
+      throw;
+    }
+  } catch (...) {
+    try {
+      Open(dataPath.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, (replaced ? next : current).c_str(), nullptr, nullptr);
     } catch (...) {
       // The failed scrambling is the one to report; the file stays closed.
     }

@@ -162,8 +162,9 @@ public:
   // new ones are complete; the file is open again (read-write) afterwards. The table's lock is taken as a
   // copy that replaces it takes it: refused, naming the table, while another file object (of this process
   // or another) has it open for writing, or while this one holds a lock; readers wait for the new files or
-  // read the old ones. Both new files are put in place by one journal: a scrambling stopped at any point
-  // leaves the old table or the new one.
+  // read the old ones. Both new files are put in place by the journal of a replacement of the table's files
+  // (see ZdTableReplacement.h), as a copy onto the table is: a scrambling stopped at any point leaves the
+  // old table or the new one, and what it made is removed by the next open or operation of the table.
   void ZdDecrypt(const char* password) override;
   void ZdEncrypt(const char* password) override;
   void Empty() override;
@@ -239,10 +240,11 @@ private:
   // Writes every record to new data and structure files with newPassword and puts them in place, under
   // the table's lock (operation names it in a refusal: "encrypt", "decrypt"); see ZdEncrypt.
   void Rescramble(const char* newPassword, const char* operation);
-  // The journal that puts a scrambling's new data and structure files in place: the data file's name
-  // followed by ".zde". Settling it finishes a scrambling that stopped once the journal was written (both
-  // new files put in place, when they are the ones it was written for; otherwise it is set aside and a
-  // line of report names it); a damaged journal is refused, naming it.
+  // The journal with which earlier versions of the library put a scrambling's new data and structure files
+  // in place: the data file's name followed by ".zde" (none is written now; files on disk may hold one).
+  // Settling it finishes a scrambling that stopped once the journal was written (both new files put in
+  // place, when they are the ones it was written for; otherwise it is set aside and a line of report names
+  // it); a damaged journal is refused, naming it.
   static std::string ScrambleJournalName(const char* dataPath);
   static void SettleScrambleJournal(const char* dataName, std::string* report);
   // The lines' blob ids against the blob table (see Open). False, with nothing written, when an open for

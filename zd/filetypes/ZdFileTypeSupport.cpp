@@ -38,6 +38,8 @@ std::string ZdWithExtension(const char* name, const char* extension) {
 ZdNewTableNames ZdCheckNewTableNames(const char* name, const char* dataExtension, const char* className) {
   if (!name || !*name) ZdGenerateException("No file name given to create", className);
   ZdNewTableNames names{ZdWithExtension(name, ".zds"), ZdWithExtension(name, dataExtension)};
+  // A deletion or replacement of a table of the name that a stopped operation left is finished first.
+  ZdFile::SettleReplacementOf(names.data.c_str());
   if (ZdIOInterface::Exists(names.structure.c_str()))
     ZdGenerateFileException("Header file \"%s\" already exists", className, names.structure.c_str(),
                             names.structure.c_str());

@@ -794,16 +794,43 @@ void ZdFile::DeleteFile(const char* name, int16_t, bool structure, bool data) {
 
 void ZdFile::DeleteTableFiles(const char* name, bool structure, bool data) {
   ZdTraced("DeleteTableFiles()", kClass, [&] {
-    if (structure) ZdIOInterface::Delete(WithExtension(name, kStructureExtension).c_str());
-    if (data) {
-      const std::string dataPath = WithExtension(name, GetDefaultExtension());
-      ZdIOInterface::Delete(dataPath.c_str());
-      ZdIOInterface::Delete(WithExtension(name, ".zdb").c_str());
-      // The index files and journals go with the data they describe, so a later table of the name never
-      // reads them.
-      DeleteIndexFilesOf(name);
-      DeleteJournals(dataPath.c_str());
+    const std::string structurePath = WithExtension(name, kStructureExtension);
+    if (!data) {
+      if (structure) ZdIOInterface::Delete(structurePath.c_str());
+      return;
     }
+    const std::string dataPath = AbsolutePathOf(WithExtension(name, GetDefaultExtension()));
+    // The journals and the blob and companion files go before the data file (the structure last), and the
+    // index files with them, so a later table of the name never reads them.
+    std::vector<std::string> files;
+    for (const std::string& journal : GetJournalNames(dataPath.c_str())) files.push_back(journal);
+    files.push_back(WithExtension(dataPath.c_str(), ".zdb"));
+    for (const char* companion : GetCompanionExtensions()) files.push_back(WithExtension(dataPath.c_str(), companion));
+    files.push_back(dataPath);
+    if (structure) files.push_back(AbsolutePathOf(structurePath));
+    bool any = false;
+    for (const std::string& file : files) any = any || ZdIOInterface::Exists(file.c_str());
+    if (!any || NameOf(dataPath).find_first_of("\t\n") != std::string::npos) {
+      // Nothing of the table to remove but index files, or a name no journal can hold: the files go one by
+      // one, the data file and the structure last.
+      DeleteIndexFilesOf(dataPath.c_str());
+      for (const std::string& file : files) ZdIOInterface::Delete(file.c_str());
+      return;
+    }
+    // The files go as one set (see ZdTableReplacement.h): a journal lists the removals, so that a delete
+    // killed at any point leaves the table whole (killed before the journal) or is finished by the next
+    // open or operation of the name, Create included: the table is gone, with nothing of it left.
+    ZdTableReplacement removal(dataPath, &ZdFile::DeleteLeftoverIndexFiles);
+    removal.RemoveIndexFiles();
+    for (const std::string& file : files) removal.Discard(NameOf(file));
+    removal.WriteJournal();
+    removal.CarryOut();
+  });
+}
+
+void ZdFile::SettleReplacementOf(const char* dataPath) {
+  ZdTraced("SettleReplacementOf()", kClass, [&] {
+    ZdSettleReplacement(ZdFileName(dataPath).GetFullPath(), &ZdFile::DeleteLeftoverIndexFiles);
   });
 }
 

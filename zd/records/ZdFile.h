@@ -355,6 +355,10 @@ public:
   // What the index file of a field is worth against the table as it is now: its data file, the field's
   // layout and the records' content (kUnsealed when there is none).
   ZdIndexFileVerdict JudgeIndexFile(int16_t field);
+  // Finishes what a stopped replacement, move or deletion of the table of dataPath left (see
+  // ZdTableReplacement.h), as the next open of it would: a new table's Create does so before it looks at
+  // the names, so it never meets a file of a table deleted or replaced under it.
+  static void SettleReplacementOf(const char* dataPath);
   // Whether a file is an index file of the library: it starts with a ZdHeader of the index type, or ends
   // with the seal of an index file. Nothing else named like an index (an empty file included) is ever
   // deleted.

@@ -1,6 +1,7 @@
 #include "ZdTableReplacement.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -49,6 +50,23 @@ std::string FileCheck(const std::string& path) {
   }
   ZdPlatform::CloseFile(fd);
   return std::to_string(length) + " " + std::to_string(static_cast<uint32_t>(crc));
+}
+
+// What a journal expects of a file it only removes, without reading its bytes: "=" followed by its device,
+// inode, length and times of change (to the nanosecond), "-" when there is none. A write to the file, or
+// another file under its name, changes it.
+std::string IdentityCheck(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return "-";
+    ZdGenerateOSException("Could not look at \"%s\" -- ", false, kClass, path.c_str());
+  }
+  return "=" + std::to_string(static_cast<uint64_t>(info.st_dev)) + ":" +
+         std::to_string(static_cast<uint64_t>(info.st_ino)) + ":" + std::to_string(static_cast<int64_t>(info.st_size)) +
+         ":" + std::to_string(static_cast<int64_t>(info.st_mtim.tv_sec)) + "." +
+         std::to_string(static_cast<int64_t>(info.st_mtim.tv_nsec)) + ":" +
+         std::to_string(static_cast<int64_t>(info.st_ctim.tv_sec)) + "." +
+         std::to_string(static_cast<int64_t>(info.st_ctim.tv_nsec));
 }
 
 // The name a journal that does not fit its files is set aside under: its name followed by ".aside", or by
@@ -126,7 +144,9 @@ struct JournalNames {
     return std::filesystem::equivalent(a.empty() ? "." : a, b.empty() ? "." : b, error);
   }
   bool Fits(const std::string& name, const std::string& expected) const {
-    return expected == kUnchecked || FileCheck(table.Path(name)) == expected;
+    if (expected == kUnchecked) return true;
+    const std::string path = table.Path(name);
+    return (expected[0] == '=' ? IdentityCheck(path) : FileCheck(path)) == expected;
   }
 };
 
@@ -370,6 +390,11 @@ void ZdTableReplacement::RemoveIndexFiles() { steps_ += "indexes\n"; }
 void ZdTableReplacement::Remove(const std::string& own) {
   const TableNames names(data_);
   steps_ += "remove\t" + own + "\t" + FileCheck(names.Path(own)) + "\n";
+}
+
+void ZdTableReplacement::Discard(const std::string& own) {
+  const TableNames names(data_);
+  steps_ += "remove\t" + own + "\t" + IdentityCheck(names.Path(own)) + "\n";
 }
 
 void ZdTableReplacement::Rename(const char* newExtension, const std::string& own) {

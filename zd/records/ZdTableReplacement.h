@@ -1,5 +1,6 @@
 // Putting a new set of files in place of a table's as one step: CreateFrom and Copy onto a table, PackData,
-// and Rename (a table's files moved to another name).
+// the scrambling of a fixed-width table, Rename (a table's files moved to another name), and DeleteFile (a
+// table's files removed, none put in their place).
 //
 // The new files are built beside the old ones under fixed names made from the data file's name (for
 // "t.zdf": ".t.zdf-new.zdf", ".t.zdf-new.zds", ...), holding the lock file ".t.zdf-new" meanwhile. Once they
@@ -12,7 +13,9 @@
 // makes, are removed).
 //
 // Each step of the journal names what it expects of the files it touches (length and CRC-32, "-" for no
-// file): a removal, the file it removes; a rename, the new file and the file it replaces. The journal is
+// file): a removal, the file it removes; a rename, the new file and the file it replaces. A removal of a file
+// that is only removed (DeleteFile's) names the file's identity instead (device, inode, length, times of
+// change), which costs no reading of its bytes and changes with any write. The journal is
 // carried out only over those files (each step not yet done finds the file it expects, each step done finds
 // the new file in place): after another hand wrote the table's files anew, they keep what it wrote, and the
 // journal is set aside and named in the repair report. Journals of the earliest version ("ZdTableReplacement
@@ -55,6 +58,8 @@ public:
   // The steps of the journal, in the order they are carried out. Own names are names in the table's folder.
   void RemoveIndexFiles();
   void Remove(const std::string& own);
+  // A removal checked by the file's identity rather than its bytes (for a file that is removed, not replaced).
+  void Discard(const std::string& own);
   void Rename(const char* newExtension, const std::string& own);
   // For a rename of the table: moves a file of the table (full path) to a name of the table of otherData
   // (full path), whose journal is the twin of this one. Every Move names the same other table.

@@ -29,6 +29,7 @@
 #include "TestSupport.h"
 #include "ZdBlob.h"
 #include "ZdException.h"
+#include "ZdFileTypeSupport.h"
 #include "ZdKillAtWrite.h"
 #include "ZdLibrary.h"
 #include "ZdTransaction.h"
@@ -516,7 +517,9 @@ TEST_F(ZdOpenCommit, ScramblingIsRefusedWhileAWriterHoldsTheTable) {
 }
 
 // ZdEncrypt and ZdDecrypt killed at every write they make leave the old table or the new one: it opens,
-// with every record, with the old password or with the new one.
+// with every record, with the old password or with the new one; and once it was opened, nothing the killed
+// scrambling made (new files, journal, lock file) is left beside the table, whether it was killed before or
+// after its journal was in place.
 TEST_F(ZdOpenCommit, AScramblingKilledAtAnyWriteLeavesTheOldTableOrTheNew) {
   testsupport::TempDir memory(testsupport::MemoryFolder());
   for (const bool encrypt : {true, false}) {
@@ -550,6 +553,11 @@ TEST_F(ZdOpenCommit, AScramblingKilledAtAnyWriteLeavesTheOldTableOrTheNew) {
       const bool now = NamesOpenedWith(path, after, &newRefusal) == kLines;
       EXPECT_TRUE(old || now) << "refused with the old password (" << oldRefusal << ") and the new one ("
                               << newRefusal << ")";
+      std::set<std::string> left;
+      for (const auto& entry : std::filesystem::directory_iterator(memory.path()))
+        left.insert(entry.path().filename().string());
+      const std::string base = encrypt ? "enc" : "dec";
+      EXPECT_EQ(left, (std::set<std::string>{base + ".txd", base + ".zds"})) << "left beside the table";
       if (finished) {
         EXPECT_TRUE(now);
       }
@@ -561,4 +569,37 @@ TEST_F(ZdOpenCommit, AScramblingKilledAtAnyWriteLeavesTheOldTableOrTheNew) {
   }
 }
 
+
+// The journal (".zde") with which an earlier version of the library put a scrambling's new files in place,
+// left by a scrambling killed after it, before or after its first rename: the next open finishes it (the
+// table opens with the new password) and nothing of that scrambling is left; no scrambling writes one now.
+TEST_F(ZdOpenCommit, AScramblingJournalOfTheEarlierVersionIsFinishedAtTheNextOpen) {
+  const std::string path = MakeScrambled(dir_, "legacy", nullptr);
+  const std::string structure = dir_.file("legacy.zds");
+  const std::string oldData = testsupport::ReadFile(path), oldStructure = testsupport::ReadFile(structure);
+  {
+    TXDFile file(path.c_str(), kReadWrite);
+    file.ZdEncrypt("secret");
+    file.Close();
+  }
+  EXPECT_FALSE(std::filesystem::exists(path + ".zde"));
+  const std::string newData = testsupport::ReadFile(path), newStructure = testsupport::ReadFile(structure);
+  ASSERT_NE(newData, oldData);
+  const std::string madeData = dir_.file(".legacy.txd.Ab12Cd"), madeStructure = dir_.file(".legacy.zds.Ef34Gh");
+  for (const bool dataInPlace : {false, true}) {
+    SCOPED_TRACE(dataInPlace ? "the data file in place" : "nothing in place");
+    testsupport::WriteFile(path, dataInPlace ? newData : oldData);
+    testsupport::WriteFile(structure, oldStructure);
+    if (!dataInPlace) testsupport::WriteFile(madeData, newData);
+    testsupport::WriteFile(madeStructure, newStructure);
+    testsupport::WriteFile(path + ".zde", "ZdScramble 1\nrename\t" + madeData + "\t" + path + "\t" +
+                                              ZdFileCheck(dataInPlace ? path.c_str() : madeData.c_str()) +
+                                              "\nrename\t" + madeStructure + "\t" + structure + "\t" +
+                                              ZdFileCheck(madeStructure.c_str()) + "\nend\n");
+    std::string refusal;
+    EXPECT_EQ(NamesOpenedWith(path, "secret", &refusal), kLines) << refusal;
+    for (const std::string& gone : {path + ".zde", madeData, madeStructure})
+      EXPECT_FALSE(std::filesystem::exists(gone)) << gone;
+  }
+}
 }  // namespace

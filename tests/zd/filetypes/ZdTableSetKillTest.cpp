@@ -1,7 +1,8 @@
-// Copy and CreateFrom onto an existing table, and Rename, killed at each of their writes, flushes, renames
-// and removals in turn, on every record file type: each name then opens as one whole table (the old one or
-// the new one, its structure over its own data) or as no table, and once the table was opened under each
-// name, nothing the killed operation made is left in the folder.
+// Copy and CreateFrom onto an existing table, Rename and DeleteFile, killed at each of their writes, flushes,
+// renames and removals in turn, on every record file type: each name then opens as one whole table (the old
+// one or the new one, its structure over its own data) or as no table, and once the table was opened under
+// each name, nothing the killed operation made is left in the folder; a new table made under the name of a
+// table whose deletion was killed holds nothing of the old one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "PADTestSupport.h"
 #include "TestSupport.h"
+#include "ZdBlob.h"
 #include "ZdException.h"
 #include "ZdKillAtWrite.h"
 #include "ZdLibrary.h"
@@ -261,6 +263,169 @@ TEST_F(ZdTableSetKill, ARenameKilledAnywhereLeavesTheTableWholeUnderOneName) {
     std::printf("[ sweep    ] %s: %d kill points, %d stayed, %d moved\n", kind.name, points, stayed, moved);
     EXPECT_GT(stayed, 0);
     EXPECT_GT(moved, 1);
+  }
+}
+
+// A table with a blob file (where the type keeps blobs) and a secondary index file (where it keeps them) of
+// records named "old-...": one whose records, blobs and index a later table of its name must never read.
+struct DeletedTable {
+  const Kind& kind;
+  std::string path;
+
+  bool Blobs() const { return std::string(kind.extension) == ".txd" || Clustered(); }
+  bool Clustered() const { return std::string(kind.extension) == ".zdf"; }
+  bool Indexes() const { return !Clustered() && std::string(kind.extension) != ".gz"; }
+  static std::string BlobOf(const std::string& name) {
+    std::string text;
+    while (text.size() < 200) text += "blob of " + name + "; ";
+    return text;
+  }
+
+  // Makes the table's files under path (through Create, or by hand for CSV), without records.
+  void Create() const {
+    if (std::string(kind.extension) == ".csv") {
+      testsupport::WriteFile(fs::path(path).replace_extension(".zds").string(),
+                             "[FileInfo]\r\nTitle=Names\r\n\r\n"
+                             "[Field1]\r\nFieldName=Name\r\nType=A\r\nLength=8\r\nByteOffset=0\r\n\r\n");
+      testsupport::WriteFile(path, "");
+      return;
+    }
+    auto fields = Blobs() ? MakeTestFields({{"Name", 'A', 8}, {"Doc", 'B', Clustered() ? 8 : 16}})
+                          : MakeTestFields({{"Name", 'A', 8}});
+    std::unique_ptr<ZdFile> maker(kind.make());
+    maker->Create(path.c_str(), *fields, Clustered() ? 1 : 0, false);
+  }
+  // Adds the records of those names, each with its blob, and an index of the names.
+  void Fill(const std::vector<std::string>& names) const {
+    std::unique_ptr<ZdFile> file = tablekinds::Open(kind, path, kReadWrite);
+    ZdTransaction* transaction = file->BeginTransaction(true);
+    std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+    for (const std::string& name : names) {
+      record->Clear();
+      record->PutAlpha(0, name.c_str());
+      if (Blobs()) {
+        const std::string blob = BlobOf(name);
+        record->PutBLOB(1, std::make_unique<ZdBlob>(blob.data(), static_cast<int32_t>(blob.size())));
+      }
+      file->AppendRecord(transaction, record.get(), true);
+    }
+    file->EndTransaction(transaction);
+    if (Indexes()) file->AddIndex(0, 0, 0, nullptr, ZdFile::kIndexVersion, nullptr);
+    file->Close();
+  }
+  // The records' names, each checked to read its own blob and to be found through the index; none when
+  // the open is refused (error tells why).
+  std::optional<std::vector<std::string>> Read(std::string& error) const {
+    try {
+      std::unique_ptr<ZdFile> file = tablekinds::Open(kind, path, ZDIO_OPEN_READ);
+      std::vector<std::string> names;
+      std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+      for (int32_t n = 1; n <= file->GetNumRecords(); ++n) {
+        file->GotoRecord(n, record.get());
+        char name[16] = {};
+        record->GetAlpha(0, name, sizeof name, true);
+        names.emplace_back(name);
+        if (Blobs()) {
+          ZdBlob blob;
+          record->GetBLOB(1, blob);
+          EXPECT_EQ(std::string(blob.GetBuffer() ? blob.GetBuffer() : "", static_cast<size_t>(blob.GetLength())),
+                    BlobOf(name));
+        }
+      }
+      file->Close();
+      return names;
+    } catch (const ZdException& e) {
+      error = e.GetErrorMessage();
+      return std::nullopt;
+    }
+  }
+};
+
+// DeleteFile of a table (structure and data) killed at each of its writes and removals in turn, on every
+// record file type: the table opens whole, its blobs read, or is gone (refused, and no file of it is left
+// once it was opened). A new table made under its name, by Create (by hand for CSV) or by CreateFrom, straight
+// after the kill or after an open, holds only its own record: no file of the folder holds a byte of the old
+// table's records, blobs or index, and nothing of the delete is left.
+TEST_F(ZdTableSetKill, ADeleteKilledAnywhereLeavesTheTableWholeOrGoneAndANewTableNothingOfIt) {
+  const std::vector<std::string> olds{"old-a", "old-b", "old-c"}, news{"new-a"};
+  for (const Kind& kind : tablekinds::AllKinds()) {
+    SCOPED_TRACE(kind.name);
+    Empty();
+    const DeletedTable table{kind, Path(kind, "t")}, source{kind, Path(kind, "s")};
+    table.Create();
+    table.Fill(olds);
+    source.Create();
+    source.Fill(news);
+    const bool csv = std::string(kind.extension) == ".csv";
+    int whole = 0, gone = 0;
+    const int points = Sweep(
+        [&] {
+          std::unique_ptr<ZdFile> file(kind.make());
+          file->DeleteFile(fs::path(table.path).replace_extension().c_str(), 0, true, true);
+        },
+        [&](bool finished) {
+          // Half the kills are met by a new table's Create (CSV: CreateFrom) at once, half by an open first.
+          const bool createFirst = killAt_ % 2 == 0;
+          bool made = false;
+          std::string error;
+          if (createFirst) {
+            try {
+              if (csv) {
+                std::unique_ptr<ZdFile> from = tablekinds::Open(kind, source.path, ZDIO_OPEN_READ);
+                std::unique_ptr<ZdFile> file(kind.make());
+                file->CreateFrom(table.path.c_str(), *from, nullptr);
+                file->Close();
+              } else {
+                table.Create();
+                made = true;
+                table.Fill(news);
+              }
+              made = true;
+            } catch (const ZdException& e) {
+              EXPECT_FALSE(made) << "the new table, made, refuses its records: " << e.GetErrorMessage();
+              if (made) return;
+              EXPECT_NE(std::string(e.GetErrorMessage()).find("already exists"), std::string::npos)
+                  << e.GetErrorMessage();
+            }
+          }
+          if (!made) {
+            const std::optional<std::vector<std::string>> read = table.Read(error);
+            if (read) {
+              EXPECT_EQ(*read, olds) << "a table of neither";
+              EXPECT_FALSE(finished) << "the finished delete left the table";
+              ++whole;
+              return;
+            }
+            for (const std::string& name : FilesIn(dir_.path()))
+              EXPECT_NE(name.rfind("t.", 0), 0u) << name << " is left of the table refused as " << error;
+            try {
+              if (!csv) {
+                table.Create();
+              } else {
+                testsupport::WriteFile(fs::path(table.path).replace_extension(".zds").string(),
+                                       testsupport::ReadFile(fs::path(source.path).replace_extension(".zds").string()));
+                testsupport::WriteFile(table.path, "");
+              }
+              table.Fill(news);
+            } catch (const ZdException& e) {
+              ADD_FAILURE() << "no new table under the name of one refused as " << error << ": "
+                            << e.GetErrorMessage();
+              return;
+            }
+          }
+          ++gone;
+          const std::optional<std::vector<std::string>> read = table.Read(error);
+          EXPECT_EQ(read, std::optional<std::vector<std::string>>(news)) << error;
+          for (const std::string& name : FilesIn(dir_.path()))
+            EXPECT_EQ(testsupport::ReadFile((dir_.path() / name).string()).find("old-"), std::string::npos)
+                << name << " holds bytes of the deleted table";
+          EXPECT_EQ(Leftovers(dir_.path()), std::vector<std::string>{});
+        });
+    if (points == 0) GTEST_SKIP() << "this system does not let a test trace its child";
+    ASSERT_GT(points, 0);
+    std::printf("[ sweep    ] %s: %d kill points, %d whole, %d gone\n", kind.name, points, whole, gone);
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(gone, 1) << "the table gone before the last kill point";
   }
 }
 
