@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "ZdConvert.h"
+#include "ZdDate.h"
 #include "ZdException.h"
 #include "ZdFileType.h"
 #include "ZdFormatLibrary.h"
@@ -1151,9 +1153,152 @@ void ZdFile::SaveNewStructure(const char* dataPath, const ZdArray& fields, int16
   });
 }
 
+// ------------------------------------------------------------------------------------- values of a copy
+
+namespace {
+// Texts a message shows of a value: its first bytes, "..." after a longer one.
+constexpr size_t kShownTextLength = 40;
+
+std::string ShownText(const char* text, size_t length) {
+  if (length <= kShownTextLength) return std::string(text, length);
+  return std::string(text, kShownTextLength) + "...";
+}
+
+// A number as a message shows it: the 15 significant digits a double keeps of any decimal text.
+std::string ShownNumber(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return text;
+}
+
+// The value of a number field by its own type (a copy may keep an integer as a number of another type).
+double NumberOf(const ZdFileRecord& record, int16_t n, char letter) {
+  switch (letter) {
+    case 'I': return record.GetLong(n);
+    case 'W': return record.GetUnsignedLong(n);
+    case 'S': return record.GetShort(n);
+    case 'U': return record.GetUnsignedShort(n);
+    default: return record.GetNumber(n);
+  }
+}
+
+bool IsNumberLetter(char letter) { return std::strchr("N$IWSU", letter) != nullptr && letter != '\0'; }
+
+// Two numbers are one value when they are equal, or equal to the 15 significant digits a double keeps of
+// any decimal text: a sum such as 0.1 + 0.2 is the 0.3 that a field of two decimals holds.
+bool SameNumber(double a, double b) { return a == b || ShownNumber(a) == ShownNumber(b); }
+
+// Field n's text, as a copy takes it: the blanks after it pad a fixed-width field and are no part of it.
+const char* TextOf(const ZdFileRecord& record, int16_t n, std::vector<char>& buffer, size_t& length) {
+  record.GetAlpha(n, buffer.data(), static_cast<uint32_t>(buffer.size()), false);
+  buffer.back() = '\0';
+  ZdDeblank(buffer.data(), false, true);
+  length = std::strlen(buffer.data());
+  return buffer.data();
+}
+}  // namespace
+
+void ZdFile::CheckCopiedValues(const ZdFileRecord& copy, const ZdFileRecord& source) {
+  // Sized once for the widest field and kept: a copy reads every field of every record through them.
+  static thread_local std::vector<char> first;
+  static thread_local std::vector<char> second;
+  for (int16_t n = 0; n < copy.GetNumFields(); ++n) {
+    // A blank is kept as the copy's type keeps one (a compressed binary number holds 0 for it).
+    if (source.GetIsBlank(n)) continue;
+    const char letter = copy.GetFieldType(n);
+    try {
+      const size_t width = std::max<size_t>({256, static_cast<size_t>(source.GetFieldInfo(n).GetLength()) + 1,
+                                             static_cast<size_t>(copy.GetFieldInfo(n).GetLength()) + 1});
+      if (first.size() < width) first.resize(width);
+      if (second.size() < width) second.resize(width);
+      if (source.GetIsCut(n)) {
+        size_t length = 0;
+        const char* text = TextOf(source, n, first, length);
+        ZdGenerateException("the value \"%s...\" is longer than the %d characters its field holds; the copy would "
+                            "keep only those",
+                            kClass, ShownText(text, std::min(length, kShownTextLength)).c_str(),
+                            static_cast<int>(source.GetFieldInfo(n).GetLength()));
+      }
+      if (IsNumberLetter(letter)) {
+        const double from = NumberOf(source, n, source.GetFieldType(n));
+        const double kept = NumberOf(copy, n, letter);
+        if (!SameNumber(from, kept))
+          ZdGenerateException("the copy would keep the number %s as %s", kClass, ShownNumber(from).c_str(),
+                              ShownNumber(kept).c_str());
+        continue;
+      }
+      switch (letter) {
+        case 'A': {
+          size_t fromLength = 0;
+          size_t keptLength = 0;
+          const char* from = TextOf(source, n, first, fromLength);
+          const char* kept = TextOf(copy, n, second, keptLength);
+          if (fromLength != keptLength || std::memcmp(from, kept, fromLength) != 0)
+            ZdGenerateException("the copy would keep the text \"%s\" (%d characters) as \"%s\"", kClass,
+                                ShownText(from, fromLength).c_str(), static_cast<int>(fromLength),
+                                ShownText(kept, keptLength).c_str());
+          break;
+        }
+        case 'D': {
+          ZdDate from;
+          ZdDate kept;
+          source.GetDate(n, from);
+          copy.GetDate(n, kept);
+          if (std::strcmp(from.GetString(), kept.GetString()) != 0)
+            ZdGenerateException("the copy would keep the date %s as %s", kClass, from.GetString(), kept.GetString());
+          break;
+        }
+        case 'T': {
+          ZdTime from;
+          ZdTime kept;
+          source.GetTime(n, from);
+          copy.GetTime(n, kept);
+          if (std::strcmp(from.GetString(), kept.GetString()) != 0)
+            ZdGenerateException("the copy would keep the time %s as %s", kClass, from.GetString(), kept.GetString());
+          break;
+        }
+        case '@': {
+          ZdTimestamp from;
+          ZdTimestamp kept;
+          source.GetTimestamp(n, from);
+          copy.GetTimestamp(n, kept);
+          char fromDigits[18];
+          char keptDigits[18];
+          from.CopyToString(fromDigits);
+          kept.CopyToString(keptDigits);
+          if (std::strcmp(fromDigits, keptDigits) != 0)
+            ZdGenerateException("the copy would keep the timestamp %s as %s", kClass, fromDigits, keptDigits);
+          break;
+        }
+        case 'L':
+          if (source.GetBoolean(n) != copy.GetBoolean(n))
+            ZdGenerateException("the copy would not keep the value %s", kClass, source.GetBoolean(n) ? "true" : "false");
+          break;
+        case 'Y': {
+          // Each field fills its own length of bytes; the rest stays 0, so bytes the copy does not keep differ.
+          std::fill(first.begin(), first.end(), '\0');
+          std::fill(second.begin(), second.end(), '\0');
+          source.GetBinary(n, first.data());
+          copy.GetBinary(n, second.data());
+          if (std::memcmp(first.data(), second.data(), width) != 0)
+            ZdGenerateException("the copy would not keep every byte of the value", kClass);
+          break;
+        }
+        default:
+          break;  // a blob is copied whole
+      }
+    } catch (ZdException& e) {
+      e.AddToErrorMessage((std::string("Field \"") + copy.GetFieldInfo(n).GetName() + "\": ").c_str(), true);
+      throw;
+    }
+  }
+}
+
 void ZdFile::LoadCopiedRecord(ZdFileRecord& own, ZdFile& source, int32_t n) {
   try {
-    own.LoadFromFields(*source.GetCurrentRecord());
+    const ZdFileRecord& from = *source.GetCurrentRecord();
+    own.LoadFromFields(from);
+    CheckCopiedValues(own, from);
   } catch (ZdException& e) {
     // A value this file type cannot hold: the user learns which record of which file holds it.
     char where[64];
