@@ -1053,11 +1053,12 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
             ZdProgressDetailPrintf(progress, kProgressTextLimit, "%s --> %s", source.GetTableName(), name);
           }
           ZdFileRecord* own = GetCurrentRecord();
+          CopiedValues values(*own, *source.GetCurrentRecord());
           // A source read only in sequence gives its records in order, in one pass.
           const int passes = source.GetReadsInSequence() ? 1 : 2;
           OddThenEven(count, passes, [&](int32_t i, int pass) {
             source.GotoRecord(i, source.GetCurrentRecord());
-            LoadCopiedRecord(*own, source, i);
+            LoadCopiedRecord(*own, source, i, values);
             // The listeners hear of each record; the sets are not kept in step record by record (a record
             // inserted between others would shift both sets every time): the copy is opened anew at the end.
             const int32_t n = AppendRecord(transaction, own, false);

@@ -499,9 +499,10 @@ void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* p
           }
 
           ZdFileRecord* from = source.GetCurrentRecord();
+          CopiedValues values(*ownRecord_, *from);
           for (int32_t i = 1; i <= count; ++i) {
             source.GotoRecord(i, from);
-            LoadCopiedRecord(*ownRecord_, source, i);
+            LoadCopiedRecord(*ownRecord_, source, i, values);
             AppendRecord(transaction, ownRecord_.get(), true);
             if (progress && i % kCopyProgressInterval == 0) {
               if (!progress->ShouldContinue())
@@ -1182,61 +1183,62 @@ double NumberOf(const ZdFileRecord& record, int16_t n, char letter) {
   }
 }
 
-bool IsNumberLetter(char letter) { return std::strchr("N$IWSU", letter) != nullptr && letter != '\0'; }
-
 // Two numbers are one value when they are equal, or equal to the 15 significant digits a double keeps of
 // any decimal text: a sum such as 0.1 + 0.2 is the 0.3 that a field of two decimals holds.
 bool SameNumber(double a, double b) { return a == b || ShownNumber(a) == ShownNumber(b); }
 
-// Field n's text, as a copy takes it: the blanks after it pad a fixed-width field and are no part of it.
-const char* TextOf(const ZdFileRecord& record, int16_t n, std::vector<char>& buffer, size_t& length) {
+// Field n's text as a copy takes it (the blanks after it pad a fixed-width field and are no part of it):
+// its length, the text at the start of buffer.
+size_t TextOf(const ZdFileRecord& record, int16_t n, std::vector<char>& buffer) {
   record.GetAlpha(n, buffer.data(), static_cast<uint32_t>(buffer.size()), false);
   buffer.back() = '\0';
-  ZdDeblank(buffer.data(), false, true);
-  length = std::strlen(buffer.data());
-  return buffer.data();
+  size_t length = std::strlen(buffer.data());
+  while (length > 0 && ZdIsTrimmedByte(buffer[length - 1])) --length;
+  return length;
 }
 }  // namespace
 
-void ZdFile::CheckCopiedValues(const ZdFileRecord& copy, const ZdFileRecord& source) {
-  // Sized once for the widest field and kept: a copy reads every field of every record through them.
-  static thread_local std::vector<char> first;
-  static thread_local std::vector<char> second;
+ZdFile::CopiedValues::CopiedValues(const ZdFileRecord& copy, const ZdFileRecord& source) {
+  size_t width = 256;
   for (int16_t n = 0; n < copy.GetNumFields(); ++n) {
+    const char letter = copy.GetFieldType(n);
+    fields_.push_back(Field{letter, source.GetFieldType(n), std::strchr("N$IWSU", letter) != nullptr});
+    width = std::max<size_t>({width, static_cast<size_t>(copy.GetFieldInfo(n).GetLength()) + 1,
+                              static_cast<size_t>(source.GetFieldInfo(n).GetLength()) + 1});
+  }
+  first_.resize(width);
+  second_.resize(width);
+}
+
+void ZdFile::CopiedValues::Check(const ZdFileRecord& copy, const ZdFileRecord& source) {
+  for (int16_t n = 0; n < static_cast<int16_t>(fields_.size()); ++n) {
+    const Field& field = fields_[static_cast<size_t>(n)];
     // A blank is kept as the copy's type keeps one (a compressed binary number holds 0 for it).
     if (source.GetIsBlank(n)) continue;
-    const char letter = copy.GetFieldType(n);
     try {
-      const size_t width = std::max<size_t>({256, static_cast<size_t>(source.GetFieldInfo(n).GetLength()) + 1,
-                                             static_cast<size_t>(copy.GetFieldInfo(n).GetLength()) + 1});
-      if (first.size() < width) first.resize(width);
-      if (second.size() < width) second.resize(width);
       if (source.GetIsCut(n)) {
-        size_t length = 0;
-        const char* text = TextOf(source, n, first, length);
+        const size_t length = TextOf(source, n, first_);
         ZdGenerateException("the value \"%s...\" is longer than the %d characters its field holds; the copy would "
                             "keep only those",
-                            kClass, ShownText(text, std::min(length, kShownTextLength)).c_str(),
+                            kClass, ShownText(first_.data(), std::min(length, kShownTextLength)).c_str(),
                             static_cast<int>(source.GetFieldInfo(n).GetLength()));
       }
-      if (IsNumberLetter(letter)) {
-        const double from = NumberOf(source, n, source.GetFieldType(n));
-        const double kept = NumberOf(copy, n, letter);
+      if (field.number) {
+        const double from = NumberOf(source, n, field.sourceLetter);
+        const double kept = NumberOf(copy, n, field.letter);
         if (!SameNumber(from, kept))
           ZdGenerateException("the copy would keep the number %s as %s", kClass, ShownNumber(from).c_str(),
                               ShownNumber(kept).c_str());
         continue;
       }
-      switch (letter) {
+      switch (field.letter) {
         case 'A': {
-          size_t fromLength = 0;
-          size_t keptLength = 0;
-          const char* from = TextOf(source, n, first, fromLength);
-          const char* kept = TextOf(copy, n, second, keptLength);
-          if (fromLength != keptLength || std::memcmp(from, kept, fromLength) != 0)
+          const size_t fromLength = TextOf(source, n, first_);
+          const size_t keptLength = TextOf(copy, n, second_);
+          if (fromLength != keptLength || std::memcmp(first_.data(), second_.data(), fromLength) != 0)
             ZdGenerateException("the copy would keep the text \"%s\" (%d characters) as \"%s\"", kClass,
-                                ShownText(from, fromLength).c_str(), static_cast<int>(fromLength),
-                                ShownText(kept, keptLength).c_str());
+                                ShownText(first_.data(), fromLength).c_str(), static_cast<int>(fromLength),
+                                ShownText(second_.data(), keptLength).c_str());
           break;
         }
         case 'D': {
@@ -1274,16 +1276,15 @@ void ZdFile::CheckCopiedValues(const ZdFileRecord& copy, const ZdFileRecord& sou
           if (source.GetBoolean(n) != copy.GetBoolean(n))
             ZdGenerateException("the copy would not keep the value %s", kClass, source.GetBoolean(n) ? "true" : "false");
           break;
-        case 'Y': {
-          // Each field fills its own length of bytes; the rest stays 0, so bytes the copy does not keep differ.
-          std::fill(first.begin(), first.end(), '\0');
-          std::fill(second.begin(), second.end(), '\0');
-          source.GetBinary(n, first.data());
-          copy.GetBinary(n, second.data());
-          if (std::memcmp(first.data(), second.data(), width) != 0)
-            ZdGenerateException("the copy would not keep every byte of the value", kClass);
+        case 'Y':
+          // Each record fills its field's length of bytes and the rest stays 0, so bytes the copy does not
+          // keep differ.
+          std::fill(first_.begin(), first_.end(), '\0');
+          std::fill(second_.begin(), second_.end(), '\0');
+          source.GetBinary(n, first_.data());
+          copy.GetBinary(n, second_.data());
+          if (first_ != second_) ZdGenerateException("the copy would not keep every byte of the value", kClass);
           break;
-        }
         default:
           break;  // a blob is copied whole
       }
@@ -1294,11 +1295,11 @@ void ZdFile::CheckCopiedValues(const ZdFileRecord& copy, const ZdFileRecord& sou
   }
 }
 
-void ZdFile::LoadCopiedRecord(ZdFileRecord& own, ZdFile& source, int32_t n) {
+void ZdFile::LoadCopiedRecord(ZdFileRecord& own, ZdFile& source, int32_t n, CopiedValues& values) {
   try {
     const ZdFileRecord& from = *source.GetCurrentRecord();
     own.LoadFromFields(from);
-    CheckCopiedValues(own, from);
+    values.Check(own, from);
   } catch (ZdException& e) {
     // A value this file type cannot hold: the user learns which record of which file holds it.
     char where[64];
