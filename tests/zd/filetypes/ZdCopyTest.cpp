@@ -3,7 +3,8 @@
 // compressed binary file copies out into the text types; and one table holding every kind of value goes
 // fixed-width -> CSV -> gzip -> compressed binary -> gzip -> CSV -> fixed-width with every value compared at
 // every step; and every kind of value copies between every pair of types, or is refused naming its row and
-// field.
+// field; and a value a copy would keep otherwise (more decimals than the copy's field, too wide, a text
+// longer than its field) is refused by every type that would change it, the target left as it was.
 #include <gtest/gtest.h>
 
 #include <cstdio>
