@@ -101,6 +101,8 @@ public:
   bool GetBoolean(int16_t n) const override;
   void GetDate(int16_t n, ZdDate& out) const override;
   bool GetIsBlank(int16_t n) const override;
+  // A value longer than its field in the line read is kept cut to the field's length.
+  bool GetIsCut(int16_t n) const override { return SlotAt(n).cut; }
   int32_t GetLong(int16_t n) const override;
   void GetBLOB(int16_t n, ZdBlob& out) const override;
   int32_t GetBLOBIndex(int16_t n) const override;

@@ -1043,6 +1043,8 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
           SetIndexingState(false);
           transaction = BeginTransaction(true);
         };
+        // The field types alike in every restart's reopened copy.
+        CopiedValues values(*GetCurrentRecord(), *source.GetCurrentRecord());
         CopySourceRecords(
             source, name, progress, kClusteredClass, kProgressTextLimit, restart,
             [&](int32_t count, const CopyStep& step) {
@@ -1057,7 +1059,7 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
             },
             [&](int32_t i) {
               ZdFileRecord* own = GetCurrentRecord();
-              LoadCopiedRecord(*own, source, i);
+              LoadCopiedRecord(*own, source, i, values);
               // The listeners hear of each record; the sets are not kept in step record by record (a record
               // inserted between others would shift both sets every time): the copy is opened anew at the end.
               const int32_t n = AppendRecord(transaction, own, false);

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "ZdConvert.h"
+#include "ZdDate.h"
 #include "ZdException.h"
 #include "ZdFileType.h"
 #include "ZdFormatLibrary.h"
@@ -487,13 +489,14 @@ void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* p
           SetIndexingState(false);
           transaction = BeginTransaction(true);
         };
+        CopiedValues values(*ownRecord_, *source.GetCurrentRecord());
         CopySourceRecords(
             source, name, progress, kClass, kProgressTextLimit, restart,
             [&](int32_t count, const CopyStep& step) {
               for (int32_t i = 1; i <= count; ++i) step(i, i % kCopyProgressInterval == 0 ? i : 0);
             },
             [&](int32_t i) {
-              LoadCopiedRecord(*ownRecord_, source, i);
+              LoadCopiedRecord(*ownRecord_, source, i, values);
               AppendRecord(transaction, ownRecord_.get(), true);
             });
         EndTransaction(transaction);
@@ -1191,9 +1194,152 @@ void ZdFile::SaveNewStructure(const char* dataPath, const ZdArray& fields, int16
   });
 }
 
-void ZdFile::LoadCopiedRecord(ZdFileRecord& own, ZdFile& source, int32_t n) {
+// ------------------------------------------------------------------------------------- values of a copy
+
+namespace {
+// Texts a message shows of a value: its first bytes, "..." after a longer one.
+constexpr size_t kShownTextLength = 40;
+
+std::string ShownText(const char* text, size_t length) {
+  if (length <= kShownTextLength) return std::string(text, length);
+  return std::string(text, kShownTextLength) + "...";
+}
+
+// A number as a message shows it: the 15 significant digits a double keeps of any decimal text.
+std::string ShownNumber(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return text;
+}
+
+// The value of a number field by its own type (a copy may keep an integer as a number of another type).
+double NumberOf(const ZdFileRecord& record, int16_t n, char letter) {
+  switch (letter) {
+    case 'I': return record.GetLong(n);
+    case 'W': return record.GetUnsignedLong(n);
+    case 'S': return record.GetShort(n);
+    case 'U': return record.GetUnsignedShort(n);
+    default: return record.GetNumber(n);
+  }
+}
+
+// Two numbers are one value when they are equal, or equal to the 15 significant digits a double keeps of
+// any decimal text: a sum such as 0.1 + 0.2 is the 0.3 that a field of two decimals holds.
+bool SameNumber(double a, double b) { return a == b || ShownNumber(a) == ShownNumber(b); }
+
+// Field n's text as a copy takes it (the blanks after it pad a fixed-width field and are no part of it):
+// its length, the text at the start of buffer.
+size_t TextOf(const ZdFileRecord& record, int16_t n, std::vector<char>& buffer) {
+  record.GetAlpha(n, buffer.data(), static_cast<uint32_t>(buffer.size()), false);
+  buffer.back() = '\0';
+  size_t length = std::strlen(buffer.data());
+  while (length > 0 && ZdIsTrimmedByte(buffer[length - 1])) --length;
+  return length;
+}
+}  // namespace
+
+ZdFile::CopiedValues::CopiedValues(const ZdFileRecord& copy, const ZdFileRecord& source) {
+  size_t width = 256;
+  for (int16_t n = 0; n < copy.GetNumFields(); ++n) {
+    const char letter = copy.GetFieldType(n);
+    fields_.push_back(Field{letter, source.GetFieldType(n), std::strchr("N$IWSU", letter) != nullptr});
+    width = std::max<size_t>({width, static_cast<size_t>(copy.GetFieldInfo(n).GetLength()) + 1,
+                              static_cast<size_t>(source.GetFieldInfo(n).GetLength()) + 1});
+  }
+  first_.resize(width);
+  second_.resize(width);
+}
+
+void ZdFile::CopiedValues::Check(const ZdFileRecord& copy, const ZdFileRecord& source) {
+  for (int16_t n = 0; n < static_cast<int16_t>(fields_.size()); ++n) {
+    const Field& field = fields_[static_cast<size_t>(n)];
+    // A blank is kept as the copy's type keeps one (a compressed binary number holds 0 for it).
+    if (source.GetIsBlank(n)) continue;
+    try {
+      if (source.GetIsCut(n)) {
+        const size_t length = TextOf(source, n, first_);
+        ZdGenerateException("the value \"%s...\" is longer than the %d characters its field holds; the copy would "
+                            "keep only those",
+                            kClass, ShownText(first_.data(), std::min(length, kShownTextLength)).c_str(),
+                            static_cast<int>(source.GetFieldInfo(n).GetLength()));
+      }
+      if (field.number) {
+        const double from = NumberOf(source, n, field.sourceLetter);
+        const double kept = NumberOf(copy, n, field.letter);
+        if (!SameNumber(from, kept))
+          ZdGenerateException("the copy would keep the number %s as %s", kClass, ShownNumber(from).c_str(),
+                              ShownNumber(kept).c_str());
+        continue;
+      }
+      switch (field.letter) {
+        case 'A': {
+          const size_t fromLength = TextOf(source, n, first_);
+          const size_t keptLength = TextOf(copy, n, second_);
+          if (fromLength != keptLength || std::memcmp(first_.data(), second_.data(), fromLength) != 0)
+            ZdGenerateException("the copy would keep the text \"%s\" (%d characters) as \"%s\"", kClass,
+                                ShownText(first_.data(), fromLength).c_str(), static_cast<int>(fromLength),
+                                ShownText(second_.data(), keptLength).c_str());
+          break;
+        }
+        case 'D': {
+          ZdDate from;
+          ZdDate kept;
+          source.GetDate(n, from);
+          copy.GetDate(n, kept);
+          if (std::strcmp(from.GetString(), kept.GetString()) != 0)
+            ZdGenerateException("the copy would keep the date %s as %s", kClass, from.GetString(), kept.GetString());
+          break;
+        }
+        case 'T': {
+          ZdTime from;
+          ZdTime kept;
+          source.GetTime(n, from);
+          copy.GetTime(n, kept);
+          if (std::strcmp(from.GetString(), kept.GetString()) != 0)
+            ZdGenerateException("the copy would keep the time %s as %s", kClass, from.GetString(), kept.GetString());
+          break;
+        }
+        case '@': {
+          ZdTimestamp from;
+          ZdTimestamp kept;
+          source.GetTimestamp(n, from);
+          copy.GetTimestamp(n, kept);
+          char fromDigits[18];
+          char keptDigits[18];
+          from.CopyToString(fromDigits);
+          kept.CopyToString(keptDigits);
+          if (std::strcmp(fromDigits, keptDigits) != 0)
+            ZdGenerateException("the copy would keep the timestamp %s as %s", kClass, fromDigits, keptDigits);
+          break;
+        }
+        case 'L':
+          if (source.GetBoolean(n) != copy.GetBoolean(n))
+            ZdGenerateException("the copy would not keep the value %s", kClass, source.GetBoolean(n) ? "true" : "false");
+          break;
+        case 'Y':
+          // Each record fills its field's length of bytes and the rest stays 0, so bytes the copy does not
+          // keep differ.
+          std::fill(first_.begin(), first_.end(), '\0');
+          std::fill(second_.begin(), second_.end(), '\0');
+          source.GetBinary(n, first_.data());
+          copy.GetBinary(n, second_.data());
+          if (first_ != second_) ZdGenerateException("the copy would not keep every byte of the value", kClass);
+          break;
+        default:
+          break;  // a blob is copied whole
+      }
+    } catch (ZdException& e) {
+      e.AddToErrorMessage((std::string("Field \"") + copy.GetFieldInfo(n).GetName() + "\": ").c_str(), true);
+      throw;
+    }
+  }
+}
+
+void ZdFile::LoadCopiedRecord(ZdFileRecord& own, ZdFile& source, int32_t n, CopiedValues& values) {
   try {
-    own.LoadFromFields(*source.GetCurrentRecord());
+    const ZdFileRecord& from = *source.GetCurrentRecord();
+    own.LoadFromFields(from);
+    values.Check(own, from);
   } catch (ZdException& e) {
     // A value this file type cannot hold: the user learns which record of which file holds it.
     char where[64];

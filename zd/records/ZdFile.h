@@ -457,9 +457,34 @@ protected:
   // source's, as when a.txd is copied into a.cbf beside it, or the data file its "FileName" names), which the
   // copy's structure would replace.
   void RefuseSharedStructure(const std::string& targetData, const ZdFile& source) const;
+  // A copy never changes a value: each value of the source's record that is not blank reads back from the
+  // copy's record as the same value (a number to the 15 significant digits a double keeps of a decimal
+  // text, a text without the blanks that pad it), or is refused naming the field and saying what the copy
+  // would keep. The file types round a number to their field's decimals or width, or cut a text to their
+  // field, on an ordinary write of a record; a copy refuses such a value instead. A blob is not compared.
+  // Made once for a copy, from a record of the copy and one of its source.
+  class CopiedValues {
+  public:
+    CopiedValues(const ZdFileRecord& copy, const ZdFileRecord& source);
+    void Check(const ZdFileRecord& copy, const ZdFileRecord& source);
+
+  private:
+    // Of each field: the type letters of the copy and of the source, and whether it is compared as a
+    // number.
+    struct Field {
+      char letter;
+      char sourceLetter;
+      bool number;
+    };
+    std::vector<Field> fields_;
+    // Room for the widest text or binary value of either record.
+    std::vector<char> first_;
+    std::vector<char> second_;
+  };
   // For CreateFrom: loads into own the values of the source's record n (its current record); a value own
-  // cannot hold is refused naming record n of the source's data file and the field.
-  static void LoadCopiedRecord(ZdFileRecord& own, ZdFile& source, int32_t n);
+  // cannot hold, or would hold otherwise than the source gives it (values), is refused naming record n of
+  // the source's data file and the field.
+  static void LoadCopiedRecord(ZdFileRecord& own, ZdFile& source, int32_t n, CopiedValues& values);
   // For CreateFrom of another file from this one: describes this file's field n to its copy (the field's
   // DescribeCopy); a file type that stores values in binary gives the width of their longest text.
   virtual void DescribeCopiedField(int16_t n, ZdField& copy) const { FieldAt(n).DescribeCopy(copy); }

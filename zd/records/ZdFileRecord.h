@@ -66,6 +66,9 @@ public:
   virtual bool GetBoolean(int16_t n) const;
   virtual void GetDate(int16_t n, ZdDate& out) const;
   virtual bool GetIsBlank(int16_t n) const = 0;
+  // Whether field n holds only the first part of the value the record was read with: a file type whose
+  // lines may hold a longer value than the field keeps it cut to the field's length. False by default.
+  virtual bool GetIsCut(int16_t /*n*/) const { return false; }
   virtual int32_t GetLong(int16_t n) const;
   virtual void GetBLOB(int16_t n, ZdBlob& out) const;
   // The blob id field n holds; 0 for none.

@@ -3,11 +3,14 @@
 // compressed binary file copies out into the text types; and one table holding every kind of value goes
 // fixed-width -> CSV -> gzip -> compressed binary -> gzip -> CSV -> fixed-width with every value compared at
 // every step; and every kind of value copies between every pair of types, or is refused naming its row and
-// field.
+// field; and a value a copy would keep otherwise (more decimals than the copy's field, too wide, a text
+// longer than its field) is refused by every type that would change it, the target left as it was.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,6 +218,124 @@ TEST_F(ZdCopyTest, AGuessedCSVNumberKeepsItsDecimalsInEveryCopy) {
     for (int32_t n = 1; n <= copy->GetNumRecords(); ++n) {
       copy->GotoRecord(n, nullptr);
       EXPECT_EQ(copy->GetCurrentRecord()->GetNumber(1), std::stod(values[static_cast<size_t>(n - 1)]));
+    }
+  }
+}
+
+// A copy never changes a value silently. Each source holds one value that some file types would store
+// otherwise than read (more decimals than the field gives, a number too wide for the copy's field, a text
+// longer than its field) at the record and field named: every type either keeps every value exactly or
+// refuses the copy naming that record of the source's data file and the field, and an existing table of
+// the copy's name is then left byte for byte as it was. A guessed CSV file (no primary key) cannot be
+// copied into a clustered table, which is refused for that reason alone.
+TEST_F(ZdCopyTest, ACopyKeepsEveryValueOrIsRefusedNamingRecordAndFieldWithTheTargetAsItWas) {
+  enum Outcome { kKept, kRefused, kNoKey };
+  const Kind targets[] = {Kind::TXD, Kind::GZip, Kind::CBF, Kind::PAD, Kind::CSV};
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<ZdFile>()> open;  // the source, opened for reading from its first record
+    int record;                                     // the record that holds the value
+    const char* field;                              // the field that holds it
+    const char* value;                              // as the refusal shows it ("": the type's own words)
+    std::vector<Outcome> outcomes;                  // by target, in the order of targets
+  };
+  // A guessed CSV file: a header and rows of (Name, Amount); the row of number `at` holds the odd value.
+  auto guessed = [&](const std::string& name, int rows, int at, const std::string& odd, bool oddName) {
+    std::string data = "Name,Amount\r\n";
+    for (int r = 1; r <= rows; ++r) data += r != at ? "row,0.5\r\n" : oddName ? odd + ",0.5\r\n" : "row," + odd + "\r\n";
+    WriteFile(Path(name + ".csv"), data);
+    return [this, name] {
+      auto file = std::make_unique<CSVFile>(',', '"', nullptr, nullptr);
+      file->GuessOpen(Path(name + ".csv").c_str(), ZDIO_OPEN_READ, true);
+      return std::unique_ptr<ZdFile>(std::move(file));
+    };
+  };
+  // A CSV file with a structure file: keyed fields Row (4 characters) and the given one, one line per row.
+  auto described = [&](const std::string& name, const std::string& field, const std::vector<std::string>& values) {
+    WriteFile(Path(name + ".zds"), "[FileInfo]\r\nPrimaryKeyFields=1\r\n\r\n"
+                                   "[Field1]\r\nFieldName=Row\r\nType=A\r\nLength=4\r\nByteOffset=0\r\n\r\n"
+                                   "[Field2]\r\n" + field + "ByteOffset=4\r\n");
+    std::string data;
+    for (size_t r = 0; r < values.size(); ++r) data += "row" + std::to_string(r + 1) + "," + values[r] + "\r\n";
+    WriteFile(Path(name + ".csv"), data);
+    return [this, name] { return Reopened(Kind::CSV, name); };
+  };
+  const std::string longText(300, 'x');
+  // A compressed binary table whose number has the divisor 3 (thirds have no decimal form), as another
+  // program lays it out: 1, 1/3 and 2.
+  WriteFile(Path("thirds.zds"), "[FileInfo]\r\nNumberOfFields=2\r\nRecordLength=8\r\nPrimaryKeyFields=1\r\n\r\n"
+                                "[Field1]\r\nFieldName=Row\r\nType=A\r\nLength=4\r\nByteOffset=0\r\n\r\n"
+                                "[Field2]\r\nFieldName=Third\r\nType=3\r\nLength=4\r\nByteOffset=4\r\nDivisor=3\r\n");
+  WriteFile(Path("thirds.cbf"), std::string("row1\0\0\0\x03row2\0\0\0\x01row3\0\0\0\x06", 24));
+  FixedWidth("tenths", {{"Row", 'A', 4}, {"Amount", 'N', 8, 1}}, {{"row1", "0.5"}, {"row2", "0.125"}, {"row3", "1.5"}},
+             "PrimaryKeyFields=1\r\n");
+
+  const Case cases[] = {
+      {"more decimals after the guessed rows", guessed("decimals", 61, 60, "0.125", false), 60, "Amount", "0.125",
+       {kRefused, kRefused, kRefused, kNoKey, kKept}},
+      {"more decimals than a fixed-width field gives", [this] { return Reopened(Kind::TXD, "tenths"); }, 2,
+       "Amount", "0.125", {kRefused, kRefused, kRefused, kKept, kKept}},
+      {"a third in a compressed binary number", [this] { return Reopened(Kind::CBF, "thirds"); }, 2, "Third",
+       "0.333333333333333", {kRefused, kRefused, kKept, kKept, kRefused}},
+      {"a number too wide for the copy's field", guessed("wide", 4, 4, "123456789012345678901234567890", false), 4,
+       "Amount", "", {kRefused, kRefused, kRefused, kNoKey, kKept}},
+      {"a number too wide for its own field", described("ownwidth", "FieldName=Amount\r\nType=N\r\nLength=6\r\n"
+                                                                    "Precision=1\r\n", {"0.5", "12345678.5", "1.5"}),
+       2, "Amount", "123456", {kRefused, kRefused, kRefused, kRefused, kRefused}},
+      {"a text longer than the guessed field", guessed("longtext", 61, 60, longText, true), 60, "Name",
+       "xxxxxxxxxx", {kRefused, kRefused, kRefused, kNoKey, kRefused}},
+      {"a text longer than its own field", described("owntext", "FieldName=Note\r\nType=A\r\nLength=4\r\n",
+                                                     {"abc", "abcdefgh", "ab"}),
+       2, "Note", "abcd", {kRefused, kRefused, kRefused, kRefused, kRefused}},
+  };
+  // Every file in the folder, with the size and a hash of its bytes.
+  auto folder = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string bytes = testsupport::ReadFile(entry.path().string());
+      files[entry.path().filename().string()] =
+          std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+    }
+    return files;
+  };
+  std::unique_ptr<ZdFile> old = FixedWidth("old", {{"Row", 'A', 4}, {"Old", 'A', 3}}, {{"row1", "abc"}},
+                                           "PrimaryKeyFields=1\r\n");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    for (size_t t = 0; t < std::size(targets); ++t) {
+      const Kind kind = targets[t];
+      SCOPED_TRACE(filekinds::NameOf(kind));
+      const std::string target = Path("c" + std::to_string(i) + "_" + (filekinds::ExtensionOf(kind) + 1) +
+                                      filekinds::ExtensionOf(kind));
+      // An existing table of the copy's name.
+      old = Reopened(Kind::TXD, "old");
+      ASSERT_FALSE(RaisedBy([&] { filekinds::NewFile(kind)->CreateFrom(target.c_str(), *old, nullptr); }).raised);
+      old.reset();
+      std::unique_ptr<ZdFile> source = c.open();
+      const std::map<std::string, std::string> before = folder();
+      const ZdRaised copied = RaisedBy([&] { filekinds::NewFile(kind)->CreateFrom(target.c_str(), *source, nullptr); });
+      switch (c.outcomes[t]) {
+        case kKept: {
+          ASSERT_FALSE(copied.raised) << copied.message;
+          std::unique_ptr<ZdFile> copy = filekinds::NewFile(kind);
+          copy->Open(target.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
+          EXPECT_EQ(Values(*copy), Values(*c.open()));
+          break;
+        }
+        case kRefused: {
+          const std::string where = "Record " + std::to_string(c.record) + " of \"" + source->GetFileName() +
+                                    "\": Field \"" + c.field + "\": ";
+          EXPECT_EQ(copied.message.substr(0, where.size()), where) << copied.message;
+          EXPECT_NE(copied.message.find(c.value), std::string::npos) << copied.message;
+          EXPECT_EQ(folder(), before);
+          break;
+        }
+        case kNoKey:
+          EXPECT_EQ(copied.message, "PAD Files currently require primary indexes");
+          EXPECT_EQ(folder(), before);
+          break;
+      }
     }
   }
 }
