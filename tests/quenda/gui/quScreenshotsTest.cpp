@@ -24,6 +24,7 @@
 #include "quExecute.h"
 #include "quRunOutputs.h"
 #include "quMain.h"
+#include "quMainChecks.h"
 #include "quMainTestSupport.h"
 #include "quPreferences.h"
 #include "quProgress.h"
@@ -78,6 +79,13 @@ TEST_F(ScreenshotsTest, Windows) {
   main.cbReportFile->SetChecked(true);
   main.cbDumpFile->SetChecked(true);
   Save(main, "main");
+  // Output paths longer than the window keep both ends, the whole path in the tool tip.
+  const std::string deep = Example("") + std::string(6, 'x') + "/a study of eating habits in older adults/wave two" +
+                           "/respondents from the coastal towns/example.results.txt";
+  main.ebResultsFile->SetText(deep.c_str());
+  main.labReport->SetCaption(quOutputName(deep.c_str(), "report").c_str());
+  main.labDetail->SetCaption(quOutputName(deep.c_str(), "detail").c_str());
+  Save(main, "main_long_paths");
 
   TformWelcome welcome(nullptr);
   Save(welcome, "welcome");
