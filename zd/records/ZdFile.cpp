@@ -340,6 +340,16 @@ void ZdFile::OpenSetup(const char* name, int32_t openFlags, const char* alternat
     ZdSettleReplacement(ZdFileName(name).GetFullPath(), &ZdFile::DeleteLeftoverIndexFiles, &replacementReport_);
     // A writer holds the table from here on, before it writes anything (a repair, a truncation).
     openForWriting_ = (openFlags & ZDIO_OPEN_WRITE) != 0;
+    // An open that empties the table discards every record: it takes the table alone, as a deletion does
+    // (refused while another file object has it open for writing, whose commits it would discard and whose
+    // mapped or buffered bytes it would cut away), and shares it with other writers once the file type's open
+    // has emptied the file (OpenFinish).
+    holdsTableAlone_ = false;
+    if (openForWriting_ && (openFlags & ZDIO_OPEN_TRUNCATE)) {
+      writerHold_ = HoldTableToEmpty(GetFileName());
+      writerHold_.MarkWriter();
+      holdsTableAlone_ = writerHold_.IsHeld();
+    }
     TakeWriterHold();
     categories_.clear();
     ownRecord_.reset();
@@ -371,6 +381,10 @@ void ZdFile::OpenSetup(const char* name, int32_t openFlags, const char* alternat
 
 void ZdFile::OpenFinish() {
   ZdTraced("OpenFinish()", kClass, [&] {
+    if (holdsTableAlone_) {
+      writerHold_.Share();
+      holdsTableAlone_ = false;
+    }
     TakeWriterHold();
     for (int16_t i = 0; i < GetNumFields(); ++i) {
       ZdField& field = FieldAt(i);
@@ -441,6 +455,7 @@ void ZdFile::Close() {
     });
     blobFile_.reset();
     writerHold_.Release();
+    holdsTableAlone_ = false;
     openForWriting_ = false;
 
     if (failure) std::rethrow_exception(failure);

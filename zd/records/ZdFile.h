@@ -68,6 +68,9 @@ public:
     bool IsHeld() const { return fd_ != -1; }
     // Counts the hold among this process's writers' holds, until it is released.
     void MarkWriter();
+    // Turns a hold of the writer's byte alone into a writer's shared hold, in one step (no other writer
+    // gets in between).
+    void Share();
     // Whether a writer's hold of this process is on the file that fd is open on.
     static bool WriterOfThisProcessHolds(int fd);
 
@@ -680,6 +683,13 @@ private:
   bool openForWriting_ = false;
   std::string replacementReport_;
   TableHold writerHold_;
+  // The open empties the table (ZDIO_OPEN_TRUNCATE): writerHold_ holds the writer's byte alone until
+  // OpenFinish.
+  bool holdsTableAlone_ = false;
+  // The writer's byte of the data file alone, for an open that empties the table: waits while an operation on
+  // the table's files holds it, and refuses, naming the table, while another file object has it open for
+  // writing. Without a data file, nothing is held.
+  TableHold HoldTableToEmpty(const char* dataPath) const;
   // Takes the writer's byte of the data file when the file is open for writing and the data file is there,
   // waiting while an operation that deletes or moves the table holds it; refuses the open when the name no
   // longer names the file then (the table was deleted or moved meanwhile).

@@ -539,6 +539,13 @@ void ZdFile::TableHold::MarkWriter() {
   writer_ = true;
 }
 
+void ZdFile::TableHold::Share() {
+  // A lock of the same open file description changes its kind in place: granted at once, since no other
+  // description holds the byte.
+  if (fd_ != -1 && ZdPlatform::LockRange(fd_, false, kWriterByte, 1, true) == ZdPlatform::LockResult::Failed)
+    ZdGenerateOSException("Could not lock the table's writer byte -- ", false, kClass);
+}
+
 bool ZdFile::TableHold::WriterOfThisProcessHolds(int fd) {
   struct stat wanted;
   if (::fstat(fd, &wanted) != 0) return false;
@@ -581,6 +588,30 @@ ZdFile::TableHold ZdFile::HoldTable(const char* dataPath, TableUse use, const ch
       case ZdPlatform::LockResult::Failed:
         ZdGenerateOSException("Could not lock \"%s\" -- ", false, kClass, dataPath);
     }
+    return hold;
+  });
+}
+
+ZdFile::TableHold ZdFile::HoldTableToEmpty(const char* dataPath) const {
+  return ZdTraced("HoldTableToEmpty()", kClass, [&] {
+    const int fd = ZdPlatform::OpenFile(dataPath, O_RDWR | O_CLOEXEC, 0);
+    if (fd == -1) return TableHold();
+    TableHold hold(fd);
+    // First the writer's byte shared, as a writer takes it: this waits while a copy, a deletion or a move of
+    // the table holds it alone. Then the same lock alone, which only other writers keep out. A file system
+    // that takes no locks leaves the open as it was before (the writer's hold taken as usual).
+    if (ZdPlatform::LockRange(fd, false, kWriterByte, 1, true) != ZdPlatform::LockResult::Granted) return TableHold();
+    switch (ZdPlatform::LockRange(fd, true, kWriterByte, 1, false)) {
+      case ZdPlatform::LockResult::Granted: break;
+      case ZdPlatform::LockResult::Busy:
+        ZdGenerateFileException("Cannot empty \"%s\": the table is open for writing by %s", kClass, dataPath, dataPath,
+                                TableHold::WriterOfThisProcessHolds(fd) ? "another open of it in this program"
+                                                                        : "another process");
+      case ZdPlatform::LockResult::Failed: return TableHold();
+    }
+    if (!NamesFile(dataPath, fd))
+      ZdGenerateFileException("\"%s\" was deleted or moved by another process while it was being opened", kClass,
+                              dataPath, dataPath);
     return hold;
   });
 }

@@ -1,6 +1,7 @@
-// Operations on a table's files by name (Copy, DeleteFile, Rename) take the table's lock before they read or
-// remove a byte, and hold it over all of its files: a copy made beside a writer process is one commit of the
-// table, and a table that another process has open for writing is neither deleted nor moved under it.
+// Operations on a table's files by name (Copy, DeleteFile, Rename, an open that empties the table) take the
+// table's lock before they read or remove a byte, and hold it over all of its files: a copy made beside a
+// writer process is one commit of the table, and a table that another process has open for writing is neither
+// deleted, moved nor emptied under it.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -195,9 +196,10 @@ TEST_F(ZdTableLock, EveryCopyMadeBesideAWriterProcessHoldsOneCommit) {
 
 // --------------------------------------------------------------------------- deleting and moving a table
 
-// Another process has the table open for writing: DeleteFile and Rename are refused, naming the table, and
-// leave every file where it was; that process's next commit lands in the table, which reads it afterwards.
-// Once it has closed the table, the table is moved and deleted.
+// Another process has the table open for writing: DeleteFile, Rename and an open that empties the table
+// (ZDIO_OPEN_TRUNCATE) are refused, naming the table, and leave every file and record where it was; that
+// process's next commit lands in the table, which reads it afterwards. Once it has closed the table, the
+// table is moved and deleted.
 TEST_F(ZdTableLock, ATableAnotherProcessHasOpenForWritingIsNeitherDeletedNorMoved) {
   for (const Kind& kind : AllKinds()) {
     SCOPED_TRACE(kind.name);
@@ -222,6 +224,7 @@ TEST_F(ZdTableLock, ATableAnotherProcessHasOpenForWritingIsNeitherDeletedNorMove
         {"delete", [&] { other->DeleteFile(path.c_str(), 0, true, true); }},
         {"delete the structure of", [&] { other->DeleteFile(path.c_str(), 0, true, false); }},
         {"rename", [&] { other->Rename(moved.c_str(), path.c_str(), nullptr); }},
+        {"empty", [&] { Open(kind, path, kReadWrite | ZDIO_OPEN_TRUNCATE); }},
     };
     for (const auto& operation : operations) {
       SCOPED_TRACE(operation.what);
@@ -245,7 +248,8 @@ TEST_F(ZdTableLock, ATableAnotherProcessHasOpenForWritingIsNeitherDeletedNorMove
 }
 
 // A file object of this program has the table open for writing: the refusals say so, not "another
-// process", and name the table; a file object of another process is still told as one (above).
+// process", and name the table, and the writer's records and its next commit stay; a file object of another
+// process is still told as one (above).
 TEST_F(ZdTableLock, ATableThisProgramHasOpenForWritingIsRefusedSayingSo) {
   for (const Kind& kind : AllKinds()) {
     SCOPED_TRACE(kind.name);
@@ -259,6 +263,7 @@ TEST_F(ZdTableLock, ATableThisProgramHasOpenForWritingIsRefusedSayingSo) {
     } operations[] = {
         {"delete", [&] { other->DeleteFile(path.c_str(), 0, true, true); }},
         {"rename", [&] { other->Rename(moved.c_str(), path.c_str(), nullptr); }},
+        {"empty", [&] { Open(kind, path, kReadWrite | ZDIO_OPEN_TRUNCATE); }},
     };
     for (const auto& operation : operations) {
       SCOPED_TRACE(operation.what);
@@ -267,7 +272,12 @@ TEST_F(ZdTableLock, ATableThisProgramHasOpenForWritingIsRefusedSayingSo) {
                     "\": the table is open for writing by another open of it in this program");
       EXPECT_TRUE(std::filesystem::exists(path));
     }
+    ZdTransaction* transaction = writer->BeginTransaction(true);
+    AppendNames(*writer, transaction, {"bravo"});
+    writer->EndTransaction(transaction);
     writer->Close();
+    EXPECT_EQ(Sorted(ReadNames(*Open(kind, path, ZDIO_OPEN_READ))),
+              kind.addsToOld ? (Names{"alpha", "bravo"}) : Names{"bravo"});
     other->DeleteFile(path.c_str(), 0, true, true);
     EXPECT_FALSE(std::filesystem::exists(path));
   }
