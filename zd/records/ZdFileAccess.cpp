@@ -462,6 +462,7 @@ void ZdFile::RestoreCheckPoint(ZdFileCheckPoint& checkpoint) {
 
 void ZdFile::NoteTableAtLock(bool stillNamed) {
   if (!stillNamed) RaiseTableReplaced();
+  // This lock reads nothing afresh: a commit seen here is seen, not read.
   NoteTableUnlocked();
 }
 
@@ -471,8 +472,12 @@ void ZdFile::NoteTableAtLock(const ZdIO& data) {
   // A stream that cannot tell its file (none open) has nothing to compare.
   if (data.GetIdentity(device, inode) && (!state.known || state.device != device || state.inode != inode))
     RaiseTableReplaced();
-  if (state == seenState_) return;
+  // The file reads the table afresh now. A commit seen earlier without a lock was not read then: what was
+  // stamped with it since (a selection searched, a record read) came from the records read before it, so
+  // the records read now are another commit, even though the data file is in the state seen then.
+  if (state == seenState_ && !seenUnread_) return;
   seenState_ = state;
+  seenUnread_ = false;
   ++tableChanges_;
 }
 
@@ -482,10 +487,14 @@ void ZdFile::NoteTableUnlocked() {
   const ZdDataFileState state = ZdStateOfDataFile(GetFileName());
   if (state == seenState_) return;
   seenState_ = state;
+  seenUnread_ = true;
   ++tableChanges_;
 }
 
-void ZdFile::NoteTableLeft() { seenState_ = ZdStateOfDataFile(GetFileName()); }
+void ZdFile::NoteTableLeft() {
+  seenState_ = ZdStateOfDataFile(GetFileName());
+  seenUnread_ = false;
+}
 
 void ZdFile::RaiseTableReplaced() const {
   ZdGenerateFileException("The table \"%s\" changed: its files were replaced since it was opened here (copied "
