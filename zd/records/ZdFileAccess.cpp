@@ -51,7 +51,12 @@ int32_t ZdFile::GotoFirstRecord(ZdFileRecord* record) {
     // A walk of a chosen selection without a lock looks once whether another holder committed since.
     if (selectionCommit_ && writeLockCount_ == 0 && sharedLockCount_ == 0) NoteTableUnlocked();
     CheckSelectionCurrent();
-    return FirstSelected(record);
+    const int32_t first = FirstSelected(record);
+    // Looked at again once the record is read: a file read beside a writer without locks reads the record
+    // as the files stand, and a commit that came between the look and the read gave one of another commit.
+    // The commit stamp only grows, so the same stamp after the read says the record is of the selection's.
+    CheckSelectionCurrent();
+    return first;
   });
 }
 
@@ -64,6 +69,7 @@ int32_t ZdFile::NextRecord(ZdFileRecord* record) {
       if (next) {
         GotoRecord(next, record);
         ++positionInSelection_;
+        CheckSelectionCurrent();  // as in GotoFirstRecord
       } else {
         positionInSelection_ = 0;
       }
@@ -85,6 +91,7 @@ int32_t ZdFile::PreviousRecord(ZdFileRecord* record) {
       if (previous) {
         GotoRecord(previous, record);
         --positionInSelection_;
+        CheckSelectionCurrent();  // as in GotoFirstRecord
       } else {
         positionInSelection_ = 0;
       }

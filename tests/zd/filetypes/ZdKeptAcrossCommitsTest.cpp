@@ -420,6 +420,65 @@ TEST_F(ZdKeptAcrossCommits, ASelectionSearchedWhileAWriterHeldTheTableIsNeverWal
   }
 }
 
+// A clustered file whose walk, once, lets another process commit just before it reads record pauseAt.
+class PausingClustered : public PADFileClustered {
+public:
+  int32_t pauseAt = 0;
+  const twoprocesses::Baton* pause = nullptr;
+  const twoprocesses::Baton* committed = nullptr;
+  void GotoRecord(int32_t n, ZdFileRecord* record) override {
+    if (n == pauseAt) {
+      pauseAt = 0;
+      pause->Pass();
+      EXPECT_TRUE(committed->Wait());
+    }
+    PADFileClustered::GotoRecord(n, record);
+  }
+};
+
+TEST_F(ZdKeptAcrossCommits, AClusteredWalkOvertakenByACommitBetweenItsRecordsIsRefused) {
+  // A clustered file read beside its writer takes no lock: a commit may come while a walk is under way,
+  // between the walk's look at the commit and its read of the next record.
+  const Kind clustered = KindsWhere([](const Kind& k) { return Is(k, ".zdf"); }).front();
+  const std::string path = MakeTable(clustered, Dir(), "walked", {"apple", "bravo", "cherry", "echo"});
+  PausingClustered reader;
+  reader.Open(path.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
+  ZdSearchFile(&reader, "{Name} = apple, cherry", 0, nullptr);
+  ASSERT_EQ(reader.GetRecordsInSelection(), 2);
+  twoprocesses::Baton pause, committed;
+  reader.pauseAt = 3;
+  reader.pause = &pause;
+  reader.committed = &committed;
+  // "cherry" becomes "coral": the count and the record's place stay, and it no longer fits.
+  const pid_t writer = Spawn([&] {
+    ASSERT_TRUE(pause.Wait());
+    std::unique_ptr<ZdFile> file = Open(clustered, path, kReadWrite);
+    ZdTransaction* transaction = file->BeginTransaction(true);
+    file->GotoRecord(3, nullptr);
+    file->GetCurrentRecord()->PutAlpha(0, "coral");
+    file->SaveRecord(transaction, nullptr);
+    file->EndTransaction(transaction);
+    file->Close();
+    committed.Pass();
+  });
+  Names walked;
+  std::string message;
+  try {
+    WalkSelection(reader, false, walked);
+  } catch (const ZdException& e) {
+    message = e.GetErrorMessage();
+  }
+  ExpectChildSucceeded(writer);
+  // Refused at the record the commit changed: "apple" alone walked.
+  EXPECT_EQ(walked, (Names{"apple"}));
+  EXPECT_NE(message.find("search it again"), std::string::npos) << message;
+  ZdSearchFile(&reader, "{Name} = apple, cherry", 0, nullptr);
+  Names again;
+  WalkSelection(reader, false, again);
+  EXPECT_EQ(again, (Names{"apple"}));
+  reader.Close();
+}
+
 // A table of Key A(8) and Flag A(4), kCount records, every second one's Flag "yes", the rest "no".
 constexpr int kCount = 40;
 std::string MakeFlaggedTable(const Kind& kind, const std::string& dir) {
