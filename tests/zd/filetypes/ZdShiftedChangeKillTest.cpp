@@ -5,6 +5,7 @@
 // it right. A journal is applied only to the file its writer left, never to one another hand wrote since.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -527,6 +528,9 @@ TEST_F(ZdShiftedChangeKill, ABackupPutBackWithItsTimesOverAStoppedTransactionIsN
     const std::string made = MakeTable(kind, Folder(std::string(kind.extension + 1) + "-backup-made"), "t", backup);
     const std::string saved = made + ".bak";
     std::filesystem::copy_file(made, saved);
+    struct statx making{};
+    if (statx(AT_FDCWD, saved.c_str(), 0, STATX_BTIME, &making) != 0 || !(making.stx_mask & STATX_BTIME))
+      GTEST_SKIP() << "the file system keeps no time of a file's making";
     // The backup is an hour old.
     std::filesystem::last_write_time(saved, std::filesystem::last_write_time(saved) - std::chrono::hours(1));
     const std::string path = folder + "/" + std::filesystem::path(made).filename().string();
