@@ -395,6 +395,7 @@ void ZdFile::OpenFinish() {
     // A new open is a commit of its own: nothing kept from an earlier one is read with it.
     ++tableChanges_;
     seenState_ = ZdStateOfDataFile(GetFileName());
+    seenUnread_ = false;
     selectionCommit_.reset();
     const int32_t n = GetNumRecords();
     selection_.Reset(n, true);

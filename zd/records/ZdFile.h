@@ -228,7 +228,9 @@ public:
   // file's state as this file's own commit left it, which is no other holder's commit.
   void NoteTableLeft();
   // For a file read without a lock (a walk of a selection, a blob of a kept record): a data file in another
-  // state than this file last saw or left it holds another holder's commit. One look at the file.
+  // state than this file last saw or left it holds another holder's commit. One look at the file; the
+  // commit is seen, not read: the next lock that reads the table afresh counts what it reads as a commit of
+  // its own, so that nothing stamped in between (from the records read before) passes for it.
   void NoteTableUnlocked();
   [[noreturn]] void RaiseTableReplaced() const;
   // Refuses to read what was kept from commit of the table (a record's blob) when the file reads another
@@ -617,10 +619,12 @@ private:
   int32_t FirstSelected(ZdFileRecord* record);
 
   // Changes of the table another holder committed that this file has seen (and opens), for GetTableCommit;
-  // the data file's state as this file last saw or left it; the commit the selection was chosen at (empty:
-  // it follows the table).
+  // the data file's state as this file last saw or left it, and whether it was seen without being read (a
+  // look without a lock: the records this file reads are still those of the commit before); the commit the
+  // selection was chosen at (empty: it follows the table).
   uint64_t tableChanges_ = 0;
   ZdDataFileState seenState_;
+  bool seenUnread_ = false;
   std::optional<uint64_t> selectionCommit_;
   int32_t currentRecord_ = 0;
   int32_t positionInSelection_ = 0;

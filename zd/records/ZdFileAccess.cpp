@@ -51,7 +51,12 @@ int32_t ZdFile::GotoFirstRecord(ZdFileRecord* record) {
     // A walk of a chosen selection without a lock looks once whether another holder committed since.
     if (selectionCommit_ && writeLockCount_ == 0 && sharedLockCount_ == 0) NoteTableUnlocked();
     CheckSelectionCurrent();
-    return FirstSelected(record);
+    const int32_t first = FirstSelected(record);
+    // Looked at again once the record is read: a file read beside a writer without locks reads the record
+    // as the files stand, and a commit that came between the look and the read gave one of another commit.
+    // The commit stamp only grows, so the same stamp after the read says the record is of the selection's.
+    CheckSelectionCurrent();
+    return first;
   });
 }
 
@@ -64,6 +69,7 @@ int32_t ZdFile::NextRecord(ZdFileRecord* record) {
       if (next) {
         GotoRecord(next, record);
         ++positionInSelection_;
+        CheckSelectionCurrent();  // as in GotoFirstRecord
       } else {
         positionInSelection_ = 0;
       }
@@ -85,6 +91,7 @@ int32_t ZdFile::PreviousRecord(ZdFileRecord* record) {
       if (previous) {
         GotoRecord(previous, record);
         --positionInSelection_;
+        CheckSelectionCurrent();  // as in GotoFirstRecord
       } else {
         positionInSelection_ = 0;
       }
@@ -462,6 +469,7 @@ void ZdFile::RestoreCheckPoint(ZdFileCheckPoint& checkpoint) {
 
 void ZdFile::NoteTableAtLock(bool stillNamed) {
   if (!stillNamed) RaiseTableReplaced();
+  // This lock reads nothing afresh: a commit seen here is seen, not read.
   NoteTableUnlocked();
 }
 
@@ -471,8 +479,12 @@ void ZdFile::NoteTableAtLock(const ZdIO& data) {
   // A stream that cannot tell its file (none open) has nothing to compare.
   if (data.GetIdentity(device, inode) && (!state.known || state.device != device || state.inode != inode))
     RaiseTableReplaced();
-  if (state == seenState_) return;
+  // The file reads the table afresh now. A commit seen earlier without a lock was not read then: what was
+  // stamped with it since (a selection searched, a record read) came from the records read before it, so
+  // the records read now are another commit, even though the data file is in the state seen then.
+  if (state == seenState_ && !seenUnread_) return;
   seenState_ = state;
+  seenUnread_ = false;
   ++tableChanges_;
 }
 
@@ -482,10 +494,14 @@ void ZdFile::NoteTableUnlocked() {
   const ZdDataFileState state = ZdStateOfDataFile(GetFileName());
   if (state == seenState_) return;
   seenState_ = state;
+  seenUnread_ = true;
   ++tableChanges_;
 }
 
-void ZdFile::NoteTableLeft() { seenState_ = ZdStateOfDataFile(GetFileName()); }
+void ZdFile::NoteTableLeft() {
+  seenState_ = ZdStateOfDataFile(GetFileName());
+  seenUnread_ = false;
+}
 
 void ZdFile::RaiseTableReplaced() const {
   ZdGenerateFileException("The table \"%s\" changed: its files were replaced since it was opened here (copied "

@@ -5,13 +5,18 @@
 // changed which records fit is never walked over records that do not fit.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "../records/ZdFixedTestRecord.h"
@@ -324,6 +329,277 @@ TEST_F(ZdKeptAcrossCommits, ASelectionKeptAcrossACommitThatChangedWhichRecordsFi
       walk(all);
       EXPECT_EQ(all.size(), 4u);
     }
+  }
+}
+
+// Walks the selection (under a read lock when locked) into walked, the name of each record walked.
+void WalkSelection(ZdFile& file, bool locked, Names& walked) {
+  if (locked) file.Lock(ZdIOLock::READ);
+  try {
+    for (int32_t n = file.GotoFirstRecord(nullptr); n != 0; n = file.NextRecord(nullptr)) {
+      char text[16] = {};
+      file.GetCurrentRecord()->GetAlpha(0, text, sizeof text, true);
+      walked.emplace_back(text);
+    }
+  } catch (...) {
+    if (locked) file.Unlock(ZdIOLock::READ);
+    throw;
+  }
+  if (locked) file.Unlock(ZdIOLock::READ);
+}
+
+TEST_F(ZdKeptAcrossCommits, ASelectionSearchedWhileAWriterHeldTheTableIsNeverWalkedOverItsLaterRecords) {
+  // Another process commits a change that keeps the count, then holds the table's lock: a search in that
+  // time cannot read the table afresh and answers from the records this file read before. Once the writer
+  // is gone, a walk under a lock (which reads the new records) is refused or walks only records that fit,
+  // whether or not a walk without a lock looked at the table in between.
+  const char* const statement = "{Name} = apple, cherry";
+  const std::set<std::string> fitting = {"apple", "cherry"};
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.changesInPlace; })) {
+    for (const bool peeked : {true, false}) {
+      SCOPED_TRACE(std::string(kind.name) + (peeked ? ", looked at without a lock first" : ""));
+      const std::string dir = Dir() + "/held_" + std::string(kind.extension + 1) + (peeked ? "_p" : "");
+      std::filesystem::create_directory(dir);
+      const std::string path = MakeTable(kind, dir, "held", {"apple", "bravo", "cherry", "echo"});
+      std::unique_ptr<ZdFile> reader = Open(kind, path, ZDIO_OPEN_READ);
+      ZdSearchFile(reader.get(), statement, 0, nullptr);
+      ASSERT_EQ(reader->GetRecordsInSelection(), 2);
+
+      twoprocesses::Baton held, done;
+      const pid_t writer = Spawn([&] {
+        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+        ZdTransaction* transaction = file->BeginTransaction(true);
+        for (const auto& [from, to] : {std::pair{"apple", "delta"}, std::pair{"bravo", "apple"}}) {
+          const Names names = ReadNames(*file);
+          const auto at = std::find(names.begin(), names.end(), from);
+          ASSERT_NE(at, names.end());
+          file->GotoRecord(static_cast<int32_t>(at - names.begin() + 1), nullptr);
+          file->GetCurrentRecord()->PutAlpha(0, to);
+          file->SaveRecord(transaction, nullptr);
+        }
+        file->EndTransaction(transaction);
+        // The table's lock held, nothing changed under it, until the reader has searched.
+        transaction = file->BeginTransaction(true);
+        held.Pass();
+        done.Wait();
+        file->EndTransaction(transaction);
+        file->Close();
+      });
+      ASSERT_TRUE(held.Wait());
+      if (peeked) {
+        Names walked;
+        try {
+          WalkSelection(*reader, false, walked);
+          for (const std::string& name : walked) EXPECT_TRUE(fitting.count(name)) << name << " does not fit";
+        } catch (const ZdException& e) {
+          EXPECT_NE(std::string(e.GetErrorMessage()).find("search it again"), std::string::npos) << e.GetErrorMessage();
+        }
+      }
+      try {
+        ZdSearchFile(reader.get(), statement, 0, nullptr);
+      } catch (const ZdException& e) {
+        // Told that the table is being changed: the selection must not be walked as an answer either.
+        EXPECT_NE(std::string(e.GetErrorMessage()).find("being changed"), std::string::npos) << e.GetErrorMessage();
+      }
+      done.Pass();
+      ExpectChildSucceeded(writer);
+
+      Names walked;
+      try {
+        WalkSelection(*reader, true, walked);
+        for (const std::string& name : walked) EXPECT_TRUE(fitting.count(name)) << name << " does not fit the search";
+      } catch (const ZdException& e) {
+        EXPECT_NE(std::string(e.GetErrorMessage()).find("search it again"), std::string::npos) << e.GetErrorMessage();
+      }
+      // Searched again, the selection is walked: the records that fit now.
+      ZdSearchFile(reader.get(), statement, 0, nullptr);
+      Names again;
+      WalkSelection(*reader, true, again);
+      EXPECT_EQ(Sorted(again), (Names{"apple", "cherry"}));
+    }
+  }
+}
+
+// A clustered file whose walk, once, lets another process commit just before it reads record pauseAt.
+class PausingClustered : public PADFileClustered {
+public:
+  int32_t pauseAt = 0;
+  const twoprocesses::Baton* pause = nullptr;
+  const twoprocesses::Baton* committed = nullptr;
+  void GotoRecord(int32_t n, ZdFileRecord* record) override {
+    if (n == pauseAt) {
+      pauseAt = 0;
+      pause->Pass();
+      EXPECT_TRUE(committed->Wait());
+    }
+    PADFileClustered::GotoRecord(n, record);
+  }
+};
+
+TEST_F(ZdKeptAcrossCommits, AClusteredWalkOvertakenByACommitBetweenItsRecordsIsRefused) {
+  // A clustered file read beside its writer takes no lock: a commit may come while a walk is under way,
+  // between the walk's look at the commit and its read of the next record.
+  const Kind clustered = KindsWhere([](const Kind& k) { return Is(k, ".zdf"); }).front();
+  const std::string path = MakeTable(clustered, Dir(), "walked", {"apple", "bravo", "cherry", "echo"});
+  PausingClustered reader;
+  reader.Open(path.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
+  ZdSearchFile(&reader, "{Name} = apple, cherry", 0, nullptr);
+  ASSERT_EQ(reader.GetRecordsInSelection(), 2);
+  twoprocesses::Baton pause, committed;
+  reader.pauseAt = 3;
+  reader.pause = &pause;
+  reader.committed = &committed;
+  // "cherry" becomes "coral": the count and the record's place stay, and it no longer fits.
+  const pid_t writer = Spawn([&] {
+    ASSERT_TRUE(pause.Wait());
+    std::unique_ptr<ZdFile> file = Open(clustered, path, kReadWrite);
+    ZdTransaction* transaction = file->BeginTransaction(true);
+    file->GotoRecord(3, nullptr);
+    file->GetCurrentRecord()->PutAlpha(0, "coral");
+    file->SaveRecord(transaction, nullptr);
+    file->EndTransaction(transaction);
+    file->Close();
+    committed.Pass();
+  });
+  Names walked;
+  std::string message;
+  try {
+    WalkSelection(reader, false, walked);
+  } catch (const ZdException& e) {
+    message = e.GetErrorMessage();
+  }
+  ExpectChildSucceeded(writer);
+  // Refused at the record the commit changed: "apple" alone walked.
+  EXPECT_EQ(walked, (Names{"apple"}));
+  EXPECT_NE(message.find("search it again"), std::string::npos) << message;
+  ZdSearchFile(&reader, "{Name} = apple, cherry", 0, nullptr);
+  Names again;
+  WalkSelection(reader, false, again);
+  EXPECT_EQ(again, (Names{"apple"}));
+  reader.Close();
+}
+
+// A table of Key A(8) and Flag A(4), kCount records, every second one's Flag "yes", the rest "no".
+constexpr int kCount = 40;
+std::string MakeFlaggedTable(const Kind& kind, const std::string& dir) {
+  const std::string path = dir + "/flags" + kind.extension;
+  if (Is(kind, ".csv")) {
+    testsupport::WriteFile(dir + "/flags.zds",
+                           "[FileInfo]\r\nTitle=Flags\r\n\r\n"
+                           "[Field1]\r\nFieldName=Key\r\nType=A\r\nLength=8\r\nByteOffset=0\r\n\r\n"
+                           "[Field2]\r\nFieldName=Flag\r\nType=A\r\nLength=4\r\nByteOffset=8\r\n\r\n");
+    std::string data;
+    for (int i = 0; i < kCount; ++i) data += "k" + std::to_string(100 + i) + "," + (i % 2 ? "yes" : "no") + "\r\n";
+    testsupport::WriteFile(path, data);
+    return path;
+  }
+  auto fields = MakeTestFields({{"Key", 'A', 8}, {"Flag", 'A', 4}});
+  {
+    std::unique_ptr<ZdFile> maker(kind.make());
+    maker->Create(path.c_str(), *fields, Is(kind, ".zdf") ? 1 : 0, false);
+  }
+  std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+  ZdTransaction* transaction = file->BeginTransaction(true);
+  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  for (int i = 0; i < kCount; ++i) {
+    record->Clear();
+    record->PutAlpha(0, ("k" + std::to_string(100 + i)).c_str());
+    record->PutAlpha(1, i % 2 ? "yes" : "no");
+    file->AppendRecord(transaction, record.get(), true);
+  }
+  file->EndTransaction(transaction);
+  file->Close();
+  return path;
+}
+
+std::string FlagOf(const ZdFileRecord& record) {
+  char text[16] = {};
+  record.GetAlpha(1, text, sizeof text, true);
+  return text;
+}
+
+bool ToldBusy(const std::string& message) {
+  return message.find("already open for writing") != std::string::npos ||
+         message.find("is being changed") != std::string::npos;
+}
+
+TEST_F(ZdKeptAcrossCommits, SelectionsSearchedAndWalkedBesideAWriterWalkOnlyRecordsThatFit) {
+  // Another process keeps swapping which records fit the search (one "yes" becomes "no" and one "no"
+  // "yes" in each commit: the count and the number that fit stay); this one searches, waits a little and
+  // walks the answer, under a read lock or without one. A walk is refused ("search it again") or walks
+  // only records that fit.
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.changesInPlace; })) {
+    SCOPED_TRACE(kind.name);
+    const std::string dir = Dir() + "/loop_" + std::string(kind.extension + 1);
+    std::filesystem::create_directory(dir);
+    const std::string path = MakeFlaggedTable(kind, dir);
+    twoprocesses::Baton stop;
+    const pid_t writer = Spawn([&] {
+      std::mt19937 random(4);
+      for (;;) {
+        pollfd p{stop.fds[0], POLLIN, 0};
+        if (poll(&p, 1, 0) == 1) return;
+        std::unique_ptr<ZdFile> file;
+        try {
+          file = Open(kind, path, kReadWrite);
+        } catch (const ZdException& e) {
+          if (!ToldBusy(e.GetErrorMessage())) throw;
+          continue;
+        }
+        ZdTransaction* transaction = file->BeginTransaction(true);
+        std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+        int32_t yes = 0, no = 0;
+        for (int tries = 0; tries < 200 && (!yes || !no); ++tries) {
+          const int32_t n = 1 + static_cast<int32_t>(random() % static_cast<unsigned>(kCount));
+          file->GotoRecord(n, record.get());
+          if (!yes && FlagOf(*record) == "yes") yes = n;
+          if (!no && FlagOf(*record) == "no") no = n;
+        }
+        ASSERT_TRUE(yes && no);
+        for (const auto& [n, flag] : {std::pair{yes, "no"}, std::pair{no, "yes"}}) {
+          file->GotoRecord(n, record.get());
+          record->PutAlpha(1, flag);
+          file->DataModify(n, record.get());
+        }
+        file->EndTransaction(transaction);
+        file->Close();
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    });
+    std::unique_ptr<ZdFile> reader = Open(kind, path, ZDIO_OPEN_READ);
+    std::mt19937 random(8);
+    int wrong = 0, walkedLocked = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    while (std::chrono::steady_clock::now() < end && wrong < 5) {
+      const bool locked = random() % 2;
+      try {
+        ZdSearchFile(reader.get(), "{Flag} = yes", 0, nullptr);
+      } catch (const ZdException& e) {
+        EXPECT_TRUE(ToldBusy(e.GetErrorMessage())) << e.GetErrorMessage();
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+      try {
+        if (locked) reader->Lock(ZdIOLock::READ);
+        for (int32_t n = reader->GotoFirstRecord(nullptr); n != 0; n = reader->NextRecord(nullptr)) {
+          const std::string flag = FlagOf(*reader->GetCurrentRecord());
+          if (locked) ++walkedLocked;
+          if (flag != "yes" && ++wrong < 4)
+            ADD_FAILURE() << "record " << n << " (" << flag << ") walked" << (locked ? " under a lock" : "");
+          if (!locked && random() % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        if (locked) reader->Unlock(ZdIOLock::READ);
+      } catch (const ZdException& e) {
+        if (locked && reader->GetSharedLockCount() > 0) reader->Unlock(ZdIOLock::READ);
+        const std::string message = e.GetErrorMessage();
+        EXPECT_TRUE(message.find("search it again") != std::string::npos || ToldBusy(message)) << message;
+      }
+    }
+    stop.Pass();
+    ExpectChildSucceeded(writer);
+    EXPECT_EQ(wrong, 0);
+    // The loop walked answers: a walk under a lock that the writer's commits do not overtake is not refused.
+    EXPECT_GT(walkedLocked, 0);
   }
 }
 
