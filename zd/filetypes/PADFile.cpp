@@ -253,9 +253,10 @@ void PADFileBase::NoteCommitOf(PADRecord& record) {
 }
 
 void PADFileBase::RaiseReadBeforeCommit() const {
-  ZdGenerateException("Clustered file \"%s\" is being changed by another process: it was committed again after the "
-                      "record was read, so the record's BLOB can no longer be read (read the record again)",
-                      kBaseClass, GetFileName());
+  // A lasting condition, told as every file type tells it (ZdFile::CheckKeptCommit).
+  ZdGenerateFileException("The record was read from \"%s\" before another process changed the table, so its "
+                          "BLOB can no longer be read; read the record again",
+                          kBaseClass, GetFileName(), GetFileName());
 }
 
 void PADFileBase::ReadBlobOfCommit(ZdBlobFile& blobs, int32_t id, ZdBlob& into, const std::optional<uint64_t>& commit) {
