@@ -1,6 +1,7 @@
 // What the record file types share.
 #include "ZdFileTypeSupport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -1178,6 +1179,42 @@ void ZdTransactionUndo::Undo(ZdIO& data, const char* className) {
   });
 }
 
+namespace {
+
+// Whether the data file was changed after the journal beside it was made. A transaction makes its journal
+// before it first writes the data file, so its writes leave the data file a later time of change than the
+// journal's making; a file put back by hand with its own older time (a backup restored with its times)
+// does not. Unknown (taken as changed) where the file system keeps no time of making.
+bool ChangedSinceJournalMade(const char* dataName, const std::string& journalName) {
+  struct statx data{}, journal{};
+  if (statx(AT_FDCWD, journalName.c_str(), 0, STATX_BTIME, &journal) != 0 || !(journal.stx_mask & STATX_BTIME))
+    return true;
+  if (statx(AT_FDCWD, dataName, 0, STATX_MTIME, &data) != 0 || !(data.stx_mask & STATX_MTIME)) return true;
+  const auto before = [](const statx_timestamp& a, const statx_timestamp& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+  };
+  return !before(data.stx_mtime, journal.stx_btime);
+}
+
+// Whether putting the journal's runs back would leave data as it is: its length is the committed one and
+// every run's bytes are those data holds.
+bool UndoChangesNothing(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t length) {
+  data.Flush();
+  if (data.GetLength() != length) return false;
+  std::vector<char> saved(kShiftPiece), now(kShiftPiece);
+  for (const Run& run : runs)
+    for (int64_t x = 0; x < run.count;) {
+      const int64_t n = std::min<int64_t>(kShiftPiece, run.count - x);
+      if (!ReadAt(journal, run.at + x, saved.data(), n) || !ReadAt(data, run.offset + x, now.data(), n) ||
+          std::memcmp(saved.data(), now.data(), static_cast<size_t>(n)) != 0)
+        return false;
+      x += n;
+    }
+  return true;
+}
+
+}  // namespace
+
 bool ZdUndoStoppedTransaction(ZdIO& data, const char* className, std::string* report) {
   return ZdTraced("UndoStoppedTransaction()", "ZdIO", [&] {
     const std::string name = ZdUndoJournalName(data.GetFileName());
@@ -1192,6 +1229,16 @@ bool ZdUndoStoppedTransaction(ZdIO& data, const char* className, std::string* re
         case JournalVerdict::kNotFitting:
           RaiseUndoNotFitting(data, name, found.why, className);
         case JournalVerdict::kOfThisFile:
+          if (!ChangedSinceJournalMade(data.GetFileName(), name)) {
+            // No write of the transaction reached the file since: it is the last commit (the journal
+            // changes nothing), or a copy put back by hand, which the journal must not be applied to.
+            if (!UndoChangesNothing(data, journal, found.runs, found.length))
+              RaiseUndoNotFitting(data, name,
+                                  "was made after the file's last change (the file may be a copy put back by hand)",
+                                  className);
+            found.verdict = JournalVerdict::kCutShort;
+            break;
+          }
           if ((data.GetOpenFlags() & ZDIO_OPEN_WRITE) == 0)
             ZdGenerateFileException("%s was left half changed by a writer that stopped inside a transaction; open it "
                                     "for writing once to undo the transaction",

@@ -5,10 +5,12 @@
 // it right. A journal is applied only to the file its writer left, never to one another hand wrote since.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -510,6 +512,79 @@ TEST_F(ZdShiftedChangeKill, AWriterKilledInsideATransactionLeavesItsLastCommit) 
       std::printf("[ sweep    ] %s, %s: %d kill points\n", kind.name, change.name, killAt - 1);
       EXPECT_TRUE(sawCommitted);
     }
+  }
+}
+
+// A backup put back by hand with its own times (cp -p, tar, rsync -t) over the data file of a writer stopped
+// inside a transaction is not the stopped writer's file: the journal beside it is never applied to it. The
+// backup opens as it is (the journal changes nothing there) or is refused naming the journal; it never
+// becomes the last commit.
+TEST_F(ZdShiftedChangeKill, ABackupPutBackWithItsTimesOverAStoppedTransactionIsNeverUndoneIntoTheLastCommit) {
+  Names backup;
+  for (int i = 1; i <= 39; ++i) backup.push_back("rec" + std::to_string(i));
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
+    SCOPED_TRACE(kind.name);
+    const std::string folder = Folder(std::string(kind.extension + 1) + "-backup");
+    const std::string made = MakeTable(kind, Folder(std::string(kind.extension + 1) + "-backup-made"), "t", backup);
+    const std::string saved = made + ".bak";
+    std::filesystem::copy_file(made, saved);
+    struct statx making{};
+    if (statx(AT_FDCWD, saved.c_str(), 0, STATX_BTIME, &making) != 0 || !(making.stx_mask & STATX_BTIME))
+      GTEST_SKIP() << "the file system keeps no time of a file's making";
+    // The backup is an hour old.
+    std::filesystem::last_write_time(saved, std::filesystem::last_write_time(saved) - std::chrono::hours(1));
+    const std::string path = folder + "/" + std::filesystem::path(made).filename().string();
+    int journals = 0;
+    bool finished = false;
+    for (int killAt = 1; !finished && killAt < 200; ++killAt) {
+      SCOPED_TRACE("killed at write " + std::to_string(killAt));
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+      std::filesystem::copy_file(made, path);
+      std::filesystem::copy_file(ZdWithExtension(made.c_str(), ".zds"), ZdWithExtension(path.c_str(), ".zds"));
+      {
+        // A commit after the backup: record 30 renamed.
+        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+        ZdTransaction* transaction = file->BeginTransaction(true);
+        file->GotoRecord(30, nullptr);
+        PutName(*file->GetCurrentRecord(), "new30");
+        file->SaveRecord(transaction, nullptr);
+        file->EndTransaction(transaction);
+      }
+      const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
+        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+        ZdTransaction* transaction = file->BeginTransaction(true);
+        std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+        for (const int32_t n : {20, 25}) {
+          PutName(*record, "ins" + std::to_string(n));
+          file->DataInsert(n, record.get());
+        }
+        file->EndTransaction(transaction);
+        file->Close();
+      });
+      if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
+      ASSERT_NE(run, testsupport::KilledRun::kFailed);
+      finished = run == testsupport::KilledRun::kFinished;
+      if (!std::filesystem::exists(ZdUndoJournalName(path.c_str()))) continue;
+      ++journals;
+      // The backup put back over the data file, in place and with its time, as cp -p does.
+      testsupport::WriteFile(path, testsupport::ReadFile(saved));
+      std::filesystem::last_write_time(path, std::filesystem::last_write_time(saved));
+      const ZdRaised opened = RaisedBy([&] {
+        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+        EXPECT_EQ(ReadNames(*file), backup);
+      });
+      if (opened.raised) {
+        // Named: the transaction's journal, or the journal of the change it stopped in.
+        const bool named = opened.message.find("\"" + ZdUndoJournalName(path.c_str()) + "\"") != std::string::npos ||
+                           opened.message.find("\"" + ZdShiftJournalName(path.c_str()) + "\"") != std::string::npos;
+        EXPECT_TRUE(named) << opened.message;
+        EXPECT_NE(opened.message.find("remove the journal to use the file as it stands"), std::string::npos)
+            << opened.message;
+      }
+    }
+    EXPECT_TRUE(finished) << "the transaction makes fewer than 200 writes";
+    EXPECT_GT(journals, 0);
   }
 }
 
