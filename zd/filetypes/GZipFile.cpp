@@ -15,6 +15,7 @@
 #include "ZdException.h"
 #include "ZdField.h"
 #include "ZdFileType.h"
+#include "ZdFileName.h"
 #include "ZdFileTypeSupport.h"
 #include "ZdIniFile.h"
 #include "ZdPlatform.h"
@@ -408,6 +409,11 @@ void GZipFile::Open(const char* name, int32_t openFlags, const char* password, c
   ZdTraced("Open()", kFileClass, [&] {
     (void)password;
     const int32_t flags = openFlags & ~ZDIO_OPEN_TEXT;
+    // A writer writes the file anew: beside another file object that has the table open for writing (whose
+    // file holds what it has committed, or nothing yet) the open is refused, naming the table and the holder.
+    // (An open that empties the table is refused so by the common open.)
+    if (name && *name && (flags & ZDIO_OPEN_WRITE) && !(flags & ZDIO_OPEN_TRUNCATE) && !openCopyForReading_)
+      HoldTable(ZdFileName(name).GetFullPath(), TableUse::kRemoving, "open for writing");
     OpenSetup(name, flags, alternateStructure, structure);
     const char* fileName = GetFileName();
 
@@ -434,35 +440,42 @@ void GZipFile::Open(const char* name, int32_t openFlags, const char* password, c
       writing_ = true;
       recordCount_ = 0;
     } else {
-      ReadTrailerSize(fileName);
-      stream_ = OpenForReading(fileName);
-      writing_ = false;
-      // The records are those the data hold, counted by decompressing them once: the size the trailer
-      // keeps is that of the last member only, and may be damaged.
-      ReadHead(stream_, head);
-      CalculateEOLAndLineLengthFromData(head);
-      // The last line's bytes, to tell a record cut short from an empty line after the last.
-      const auto keep = static_cast<size_t>(std::max<int16_t>(lineLength_, 1));
-      std::string tail;
-      KeepLast(tail, head.data(), head.size(), keep);
-      const int64_t size = static_cast<int64_t>(head.size()) + MeasureRest(stream_, fileName, tail, keep);
+      // A writer that has not yet committed leaves the file short or cut off: that is told as what it is,
+      // not as damage.
       try {
-        recordCount_ = CountRecords(size);
-        const auto rest = static_cast<size_t>(size - static_cast<int64_t>(recordCount_) * lineLength_);
-        ZdCheckLastLine(tail.data() + tail.size() - std::min(rest, tail.size()), std::min(rest, tail.size()),
-                        recordCount_, lineLength_, kFileClass, fileName);
-      } catch (ZdException&) {
-        // A last line cut short, or lines that changed their line end or length on the way: the first record
-        // that does not end as the ones before it, or the last one, is named.
+        ReadTrailerSize(fileName);
+        stream_ = OpenForReading(fileName);
+        writing_ = false;
+        // The records are those the data hold, counted by decompressing them once: the size the trailer
+        // keeps is that of the last member only, and may be damaged.
+        ReadHead(stream_, head);
+        CalculateEOLAndLineLengthFromData(head);
+        // The last line's bytes, to tell a record cut short from an empty line after the last.
+        const auto keep = static_cast<size_t>(std::max<int16_t>(lineLength_, 1));
+        std::string tail;
+        KeepLast(tail, head.data(), head.size(), keep);
+        const int64_t size = static_cast<int64_t>(head.size()) + MeasureRest(stream_, fileName, tail, keep);
+        try {
+          recordCount_ = CountRecords(size);
+          const auto rest = static_cast<size_t>(size - static_cast<int64_t>(recordCount_) * lineLength_);
+          ZdCheckLastLine(tail.data() + tail.size() - std::min(rest, tail.size()), std::min(rest, tail.size()),
+                          recordCount_, lineLength_, kFileClass, fileName);
+        } catch (ZdException&) {
+          // A last line cut short, or lines that changed their line end or length on the way: the first record
+          // that does not end as the ones before it, or the last one, is named.
+          if (gzrewind(stream_) != 0) RaiseReadError(stream_, fileName);
+          ZdRefuseBrokenLines([&](char* buffer, size_t count) { return ReadUpTo(stream_, buffer, count, fileName); },
+                              size, lineLength_, lineEndType_, true, kFileClass, fileName);
+          throw;
+        }
         if (gzrewind(stream_) != 0) RaiseReadError(stream_, fileName);
-        ZdRefuseBrokenLines([&](char* buffer, size_t count) { return ReadUpTo(stream_, buffer, count, fileName); },
-                            size, lineLength_, lineEndType_, true, kFileClass, fileName);
+        CheckFirstRecords();
+        // Back to the start of the data.
+        if (gzrewind(stream_) != 0) RaiseReadError(stream_, fileName);
+      } catch (ZdException&) {
+        HoldTable(fileName, TableUse::kRemoving, "read");
         throw;
       }
-      if (gzrewind(stream_) != 0) RaiseReadError(stream_, fileName);
-      CheckFirstRecords();
-      // Back to the start of the data.
-      if (gzrewind(stream_) != 0) RaiseReadError(stream_, fileName);
     }
     opened_ = ZdStateOfDataFile(fileName);
     position_ = 0;

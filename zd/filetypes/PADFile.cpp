@@ -253,9 +253,10 @@ void PADFileBase::NoteCommitOf(PADRecord& record) {
 }
 
 void PADFileBase::RaiseReadBeforeCommit() const {
-  ZdGenerateException("Clustered file \"%s\" is being changed by another process: it was committed again after the "
-                      "record was read, so the record's BLOB can no longer be read (read the record again)",
-                      kBaseClass, GetFileName());
+  // A lasting condition, told as every file type tells it (ZdFile::CheckKeptCommit).
+  ZdGenerateFileException("The record was read from \"%s\" before another process changed the table, so its "
+                          "BLOB can no longer be read; read the record again",
+                          kBaseClass, GetFileName(), GetFileName());
 }
 
 void PADFileBase::ReadBlobOfCommit(ZdBlobFile& blobs, int32_t id, ZdBlob& into, const std::optional<uint64_t>& commit) {
@@ -741,7 +742,13 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       // writer's lock.
       recordLength_ = PADRecord::CalculateImageLength(fields);
       failedWrite_.clear();
-      OpenStorage(name, openFlags, blobs);
+      // An open that empties an existing table opens it as it is and then removes its records in one commit
+      // of the writer: the files keep their length (a reader's mapping of them is never cut short), and a
+      // reader beside the open sees the last commit or the empty table, each whole.
+      const bool empty = (openFlags & ZDIO_OPEN_WRITE) && (openFlags & ZDIO_OPEN_TRUNCATE) &&
+                         !(openFlags & ZDIO_OPEN_CREATE);
+      OpenStorage(name, empty ? openFlags & ~ZDIO_OPEN_TRUNCATE : openFlags, blobs);
+      if (empty) EmptyStorage();
       repairReport_.insert(0, replaced);
       // Beside a writer, the count and the first record of one commit.
       Index().ReadAsOne([&] { OpenFinish(); });
@@ -753,6 +760,36 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       }
       throw;
     }
+  });
+}
+
+void PADFileBase::EmptyStorage() {
+  ZdTraced("EmptyStorage()", kBaseClass, [&] {
+    if (Index().CalculateNumberOfRecords() == 0) return;
+    ZdPIndexLock lock(Index());
+    std::unique_ptr<ZdFileRecord> removed(GetNewRecord());
+    PADRecord& target = PadRecordOf(removed.get(), nullptr);
+    try {
+      // From the last record back: each removal leaves the others where they are.
+      for (auto n = static_cast<int32_t>(Index().CalculateNumberOfRecords()); n > 0; --n) {
+        Index().Delete(n, &target);
+        if (GetBlobFile()) DropReferences(BlobIds(target));
+      }
+      SettleBlobs();
+    } catch (...) {
+      // Nothing of the emptying is committed: the files are put back as the last commit left them, and the
+      // open fails.
+      lock.Abandon();
+      try {
+        GiveUpChanges();
+      } catch (...) {
+        // The failure of the emptying is the one to report; the next open puts the files back.
+      }
+      throw;
+    }
+    lock.Release();
+    Flush();
+    Index().StampDataFile();
   });
 }
 

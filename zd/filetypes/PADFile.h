@@ -195,6 +195,8 @@ private:
   // hold (a record of the transaction a writer was killed in), noting each in the repair report. Returns
   // whether any changed.
   bool ClearUnstoredBlobs();
+  // For an open that empties the table: every record removed, and the blobs they held freed, in one commit.
+  void EmptyStorage();
   // Open for reading: the blob table, and the records' references to it checked, as one commit left them.
   void OpenBlobsOfOneCommit(int32_t flags);
   // Open for reading beside a writer, a record read from the index carries the commit it was read at.

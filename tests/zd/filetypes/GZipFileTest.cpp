@@ -25,6 +25,7 @@
 #include "ZdLock.h"
 #include "ZdRaised.h"
 #include "ZdTransaction.h"
+#include "ZdTwoProcesses.h"
 
 namespace {
 
@@ -384,6 +385,70 @@ TEST_F(GZipFileTest, AFileHoldingRecordsOpensForWritingOnlyWithTheTruncateFlag) 
   EXPECT_TRUE(fresh.GetIsOpenForWriting());
   fresh.Close();
   EXPECT_EQ(GZipFile::ReadTrailerSize(Path("fresh.gz").c_str()), 0u);
+}
+
+// A writer writes the file anew, and until its first commit the file is short of a whole gzip stream: an
+// open beside it, in another process or in this one, is told that the table is open for writing, naming it
+// and the holder, never that the file is damaged. Once the writer has committed, a reader reads its records;
+// another writer is still refused, as it would write the file anew under the first.
+TEST_F(GZipFileTest, AnOpenBesideAWriterIsToldOfTheWriterNotOfDamage) {
+  Write(Lines(3, "\n"));
+  const std::string data = Path("data.gz");
+  auto commit = [](GZipFile& writer) {
+    ZdTransaction* transaction = writer.BeginTransaction(true);
+    writer.GetCurrentRecord()->PutAlpha(0, "only");
+    writer.AppendRecord(transaction, nullptr, true);
+    writer.EndTransaction(transaction);
+  };
+  for (const bool otherProcess : {true, false}) {
+    SCOPED_TRACE(otherProcess ? "another process" : "this program");
+    const std::string holder = otherProcess ? "another process" : "another open of it in this program";
+    for (const bool committed : {false, true}) {
+      SCOPED_TRACE(committed ? "after its commit" : "before its commit");
+      Write(Lines(3, "\n"));
+      twoprocesses::Baton opened, done;
+      std::unique_ptr<GZipFile> mine;
+      pid_t child = -1;
+      if (otherProcess) {
+        child = twoprocesses::Spawn([&] {
+          auto writer = OpenData(ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_TRUNCATE);
+          if (committed) commit(*writer);
+          opened.Pass();
+          if (!done.Wait()) return;
+          writer->Close();
+        });
+        ASSERT_TRUE(opened.Wait());
+      } else {
+        mine = OpenData(ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_TRUNCATE);
+        if (committed) commit(*mine);
+      }
+      const struct {
+        const char* what;
+        int32_t flags;
+        std::string refusal;
+      } cases[] = {
+          {"read", ZDIO_OPEN_READ,
+           committed ? "<no exception>" : "Cannot read \"" + data + "\": the table is open for writing by " + holder},
+          {"write", ZDIO_OPEN_READ | ZDIO_OPEN_WRITE,
+           "Cannot open for writing \"" + data + "\": the table is open for writing by " + holder},
+      };
+      for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<GZipFile> other;
+        EXPECT_EQ(ErrorOf([&] { other = OpenData(c.flags); }), c.refusal);
+        if (other) {
+          EXPECT_EQ(Names(*other), std::vector<std::string>{"only"});
+        }
+      }
+      if (otherProcess) {
+        done.Pass();
+        twoprocesses::ExpectChildSucceeded(child);
+      } else {
+        mine->Close();
+      }
+      EXPECT_EQ(ReadGzip(data), committed ? Line("only", 20, "\n") : "");
+    }
+  }
 }
 
 TEST_F(GZipFileTest, WhatAGzipFileCannotDoIsRefused) {

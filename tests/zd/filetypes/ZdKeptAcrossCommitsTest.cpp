@@ -250,7 +250,10 @@ TEST_F(ZdKeptAcrossCommits, ARecordKeptFromAnEarlierLockNeverReadsAnotherRecords
         // Only the blob of the commit it was read at.
         EXPECT_EQ(note, NoteOf("apple")) << "the kept record read another record's blob";
       } else {
-        EXPECT_NE(message.find("read the record again"), std::string::npos) << message;
+        // A lasting condition, told alike by every type: not as a change in progress.
+        EXPECT_EQ(message, "The record was read from \"" + path +
+                               "\" before another process changed the table, so its BLOB can no longer be read; "
+                               "read the record again");
       }
       // Read again, it has the blob of the commit read now.
       reader->Lock(ZdIOLock::READ);

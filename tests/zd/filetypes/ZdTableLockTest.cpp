@@ -247,6 +247,55 @@ TEST_F(ZdTableLock, ATableAnotherProcessHasOpenForWritingIsNeitherDeletedNorMove
   }
 }
 
+// An open that empties a table (ZDIO_OPEN_TRUNCATE) leaves the table's structure holding no records, which
+// the emptying writer and every later writer add to and every later open reads. A reader process that had the
+// table open meanwhile lives on: it reads the records it had or those of a later commit, each whole, or is
+// told the table changed.
+TEST_F(ZdTableLock, AnOpenThatEmptiesATableLeavesItEmptyAndAReaderProcessWhole) {
+  Names many;
+  for (int n = 0; n < 300; ++n) many.push_back("n" + std::to_string(1000 + n));
+  for (const Kind& kind : AllKinds()) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = MakeTable(kind, dir_.path().string(), "emptied", many);
+    Baton opened, emptied;
+    const pid_t reader = Spawn([&] {
+      std::unique_ptr<ZdFile> file = Open(kind, path, ZDIO_OPEN_READ);
+      ASSERT_EQ(file->GetNumRecords(), 300);
+      opened.Pass();
+      if (!emptied.Wait()) return;
+      Names read;
+      const ZdRaised told = RaisedBy([&] {
+        file->Lock(ZdIOLock::READ);
+        read = Sorted(ReadNames(*file));
+        file->Unlock(ZdIOLock::READ);
+      });
+      if (told.raised)
+        EXPECT_NE(told.message.find("changed"), std::string::npos) << told.message;
+      else
+        EXPECT_TRUE(read == many || read == Names{"zulu"}) << read.size() << " records";
+    });
+    ASSERT_TRUE(opened.Wait());
+    {
+      std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite | ZDIO_OPEN_TRUNCATE);
+      EXPECT_EQ(file->GetNumRecords(), 0);
+      ZdTransaction* transaction = file->BeginTransaction(true);
+      AppendNames(*file, transaction, {"zulu"});
+      file->EndTransaction(transaction);
+      file->Close();
+    }
+    emptied.Pass();
+    ExpectChildSucceeded(reader);
+    EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), Names{"zulu"});
+    if (!kind.addsToOld) continue;
+    std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite);
+    ZdTransaction* transaction = writer->BeginTransaction(true);
+    AppendNames(*writer, transaction, {"yankee"});
+    writer->EndTransaction(transaction);
+    writer->Close();
+    EXPECT_EQ(Sorted(ReadNames(*Open(kind, path, ZDIO_OPEN_READ))), (Names{"yankee", "zulu"}));
+  }
+}
+
 // A file object of this program has the table open for writing: the refusals say so, not "another
 // process", and name the table, and the writer's records and its next commit stay; a file object of another
 // process is still told as one (above).
