@@ -174,9 +174,12 @@ std::unique_ptr<ZdFile> OpenForWriting(const BlobKind& kind, const std::string& 
   }
 }
 
+// A refusal a writer beside the open may cause: the table open for writing, being changed, or a record read
+// before its commit overtook the read of its blob.
 bool IsBusy(const ZdException& e) {
   return std::strstr(e.GetErrorMessage(), "already open for writing") ||
-         std::strstr(e.GetErrorMessage(), "is being changed by another process");
+         std::strstr(e.GetErrorMessage(), "is being changed by another process") ||
+         std::strstr(e.GetErrorMessage(), "before another process changed the table");
 }
 
 class ZdOpenCommit : public ::testing::Test {
