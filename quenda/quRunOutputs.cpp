@@ -522,6 +522,7 @@ std::string FinishRun(const RunRecord& run, const OwnNames& own, const RunPlace&
     }
     if (!step.temporary.empty()) step.temporary = temporary->temporary;
     step.target = replaced->replaced;
+    step.shown = Shown(step.shown);
     steps.push_back(std::move(step));
   }
   // The temporary files it names, by the run's own names.

@@ -555,7 +555,8 @@ TEST_F(ExecuteTest, ADamagedRunFileIsToldAndTheNextRunsOutputsAreWhole) {
       {"its record cut", [](std::string& bytes) { bytes.resize(30); }, "its record is cut short or changed"},
       {"emptied", [](std::string& bytes) { bytes.clear(); }, "it is empty"},
   };
-  // Each case is killed at the same write, the first that leaves the outputs mixed.
+  // Each case is killed at the same write, one that leaves the outputs mixed (found every fourth write: the
+  // renames of the results, the detail file and its dictionary, with their folder's syncs, leave six).
   int killAt = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -564,7 +565,7 @@ TEST_F(ExecuteTest, ADamagedRunFileIsToldAndTheNextRunsOutputsAreWhole) {
           return testsupport::ReadFile(Path("example.results.txt")) == "new example.results.txt" &&
                  testsupport::ReadFile(Path("example.report.txt")) == "earlier example.report.txt";
         },
-        killAt);
+        killAt, 4);
     ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_NE(killAt, 0) << "no kill left the outputs mixed (or the system does not let a test trace)";
     std::string bytes = testsupport::ReadFile(runFile);
