@@ -543,17 +543,19 @@ void ExecuteTest::KillWhilePuttingInPlace(const std::function<bool()>& wanted, i
 
 // A run file damaged after its run was killed part way through putting its outputs in place (some
 // outputs the killed run's, some the earlier ones): its first line changed, its record cut, or emptied.
-// The next run tells what is so, removes what that run left, and puts its own outputs in place, all five.
+// The next run (or the program's next start, before it) tells what is so and removes what that run left;
+// the run puts its own outputs in place, all five.
 TEST_F(ExecuteTest, ADamagedRunFileIsToldAndTheNextRunsOutputsAreWhole) {
   const std::string runFile = quRunOutputs::RunFileName(Path("example.results.txt"));
   const struct Case {
     const char* label;
     std::function<void(std::string&)> damage;
     const char* why;
+    bool toldAtStart;
   } cases[] = {
-      {"its first line", [](std::string& bytes) { bytes[0] = 'Q'; }, "its first line is not a run file's"},
-      {"its record cut", [](std::string& bytes) { bytes.resize(30); }, "its record is cut short or changed"},
-      {"emptied", [](std::string& bytes) { bytes.clear(); }, "it is empty"},
+      {"its first line", [](std::string& bytes) { bytes[0] = 'Q'; }, "its first line is not a run file's", false},
+      {"its record cut", [](std::string& bytes) { bytes.resize(30); }, "its record is cut short or changed", true},
+      {"emptied", [](std::string& bytes) { bytes.clear(); }, "it is empty", false},
   };
   // Each case is killed at the same write, one that leaves the outputs mixed (found every fourth write: the
   // renames of the results, the detail file and its dictionary, with their folder's syncs, leave six).
@@ -571,19 +573,26 @@ TEST_F(ExecuteTest, ADamagedRunFileIsToldAndTheNextRunsOutputsAreWhole) {
     std::string bytes = testsupport::ReadFile(runFile);
     c.damage(bytes);
     testsupport::WriteFile(runFile, bytes);
+    const std::string told = "The run file\n\n    " + runFile + "\n\nof the analysis run of " +
+                             Path("example.results.txt") + " is damaged (" + c.why + ")";
 
+    std::string atStart;
+    if (c.toldAtStart) atStart = quRunOutputs::FinishInterruptedRuns();
     Fill(Path("example.dat"), true, true, true);
     services.messages.clear();
     services.answers = {orvAnswer::Yes};
     ASSERT_TRUE(Execute().seen) << (services.messages.empty() ? "" : services.messages.back().text);
-    ASSERT_FALSE(services.messages.empty());
-    EXPECT_EQ(services.messages[0].caption, "Earlier Analysis Run Not Finished");
-    EXPECT_EQ(services.messages[0].text.rfind("The run file\n\n    " + runFile + "\n\nof the analysis run of " +
-                                                  Path("example.results.txt") + " is damaged (" + c.why + ")",
-                                              0),
-              0u)
-        << services.messages[0].text;
-    EXPECT_NE(services.messages[0].text.find("may come from two runs"), std::string::npos);
+    if (c.toldAtStart) {
+      EXPECT_EQ(atStart.rfind(told, 0), 0u) << atStart;
+      EXPECT_NE(atStart.find("may come from two runs"), std::string::npos);
+      for (const auto& message : services.messages)
+        EXPECT_NE(message.caption, "Earlier Analysis Run Not Finished") << message.text;
+    } else {
+      ASSERT_FALSE(services.messages.empty());
+      EXPECT_EQ(services.messages[0].caption, "Earlier Analysis Run Not Finished");
+      EXPECT_EQ(services.messages[0].text.rfind(told, 0), 0u) << services.messages[0].text;
+      EXPECT_NE(services.messages[0].text.find("may come from two runs"), std::string::npos);
+    }
     for (const char* name : kOutputs) {
       const std::string now = testsupport::ReadFile(Path(name));
       EXPECT_TRUE(now.rfind("new ", 0) != 0 && now.rfind("earlier ", 0) != 0 && now.size() > 10) << name;
