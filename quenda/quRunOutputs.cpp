@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <pwd.h>
 #include <ctime>
@@ -23,6 +25,7 @@
 #include "orvUtil.h"
 #include "orvquestionnaire.h"
 #include "quDumpDictionary.h"
+#include "quMainChecks.h"
 
 namespace {
 
@@ -92,6 +95,9 @@ StepState StateOf(const Step& step) {
     return Present(step.target) ? StepState::kChanged : StepState::kDone;
   }
   if (target == step.id) return StepState::kDone;
+  // Renamed into place and changed there since (a later edit, a touch): the file is still that run's.
+  if (target && target->device == step.id.device && target->inode == step.id.inode && !Present(step.temporary))
+    return StepState::kDone;
   if (IdOf(step.temporary) != step.id) return StepState::kMissing;
   const bool unchanged = step.replaced == FileId{} ? !Present(step.target) : target == step.replaced;
   return unchanged ? StepState::kToDo : StepState::kChanged;
@@ -291,6 +297,8 @@ int WriteOut(int fd, const std::string& bytes, int64_t offset) {
 // A run file taken: locked by this process and still under its name.
 struct Taken {
   enum Result { kTaken, kBusy, kInTheWay, kFailed } result = kFailed;
+  // Made by this take: no run had it before.
+  bool made = false;
   int fd = -1;
   std::string bytes;
   int error = 0;
@@ -303,6 +311,7 @@ Taken TakeRunFile(const std::string& path, const std::string& guarded) {
   Taken taken;
   for (;;) {
     int fd = ZdPlatform::OpenFile(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    taken.made = fd != -1;
     if (fd != -1) {
       struct stat info {};
       const mode_t mode = ::stat(guarded.c_str(), &info) == 0 ? (info.st_mode & 0666) : ZdPlatform::NewFileMode();
@@ -358,21 +367,187 @@ std::string List(const std::vector<std::string>& names) {
   return text;
 }
 
+// The names a run of one results file writes, by the run's own rule: for every output of the results file
+// (those named after it, and those a run is given), the file it replaces (links followed) and, beside that
+// file, its temporary name. A name read from a run file is acted on only as one of these: the same name in
+// the same folder as the system reads the folder (a ".." or a link in it leads where the system leads), and
+// then by this run's own spelling of it.
+struct OwnName {
+  std::string temporary;
+  std::string replaced;
+  std::optional<std::pair<uint64_t, uint64_t>> folder;
+};
+
+std::string BaseOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> FolderIdOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return std::pair<uint64_t, uint64_t>(static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino));
+}
+
+bool IsPlainFile(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+class OwnNames {
+public:
+  OwnNames(const std::string& results, std::vector<std::string> targets) {
+    if (!ZdTrimmed(results).empty()) {
+      targets.push_back(results);
+      const auto add = [&targets](const std::function<std::string()>& name) {
+        try {
+          targets.push_back(name());
+        } catch (ZdException&) {
+          // A results name no such output is named after (no exclusions file without "results.txt"): a
+          // run of it writes none.
+        }
+      };
+      add([&] { return quOutputName(results.c_str(), "detail"); });
+      add([&] { return TDumpDictionary::GetDumpFileName(quOutputName(results.c_str(), "detail").c_str()); });
+      add([&] { return quOutputName(results.c_str(), "report"); });
+      add([&] { return TQuestionnaire::ExclusionsPath(results.c_str()); });
+    }
+    for (const std::string& target : targets) {
+      if (target.empty()) continue;
+      OwnName name;
+      name.replaced = ZdPlatform::ReplacementTarget(target);
+      name.temporary = quRunOutputs::TemporaryName(name.replaced);
+      name.folder = FolderIdOf(name.replaced);
+      names_.push_back(std::move(name));
+    }
+  }
+  // The own name whose temporary (or replaced file) the name read is; none when it is no name of the run's.
+  const OwnName* Temporary(const std::string& name) const { return Find(name, &OwnName::temporary); }
+  const OwnName* Replaced(const std::string& name) const { return Find(name, &OwnName::replaced); }
+  const std::vector<OwnName>& All() const { return names_; }
+  // The run's temporary names that a plain file stands under now.
+  std::vector<std::string> WrittenUnder() const {
+    std::vector<std::string> written;
+    for (const OwnName& name : names_)
+      if (IsPlainFile(name.temporary) && std::find(written.begin(), written.end(), name.temporary) == written.end())
+        written.push_back(name.temporary);
+    return written;
+  }
+
+private:
+  const OwnName* Find(const std::string& name, std::string OwnName::*which) const {
+    const std::string base = BaseOf(name);
+    if (base.empty()) return nullptr;
+    const auto folder = FolderIdOf(name);
+    if (!folder) return nullptr;
+    for (const OwnName& own : names_)
+      if (own.folder == folder && BaseOf(own.*which) == base) return &own;
+    return nullptr;
+  }
+  std::vector<OwnName> names_;
+};
+
+// Removes a run's temporary file and what a safe replacement of it (the dictionary dump's) left when the
+// run was killed in it: ".<temporary's name>." and six letters or digits beside it. Plain files only.
+void RemoveTemporary(const std::string& temporary) {
+  if (IsPlainFile(temporary)) ::unlink(temporary.c_str());
+  const std::string prefix = "." + BaseOf(temporary) + ".";
+  const size_t slash = temporary.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : temporary.substr(0, slash + 1);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
+        !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+      continue;
+    const std::string path = entry.path().string();
+    if (IsPlainFile(path)) ::unlink(path.c_str());
+  }
+}
+
+// A name read from a run file as it is shown in a box: a control character would break the box's lines.
+std::string Shown(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return shown;
+}
+
+// Where a run file was found: its name, the results file it belongs to (as the run that takes it names
+// them) and whether that run has just made it.
+struct RunPlace {
+  const std::string& runFile;
+  const std::string& results;
+  bool made;
+};
+
 // Finishes what a killed run left, as its run file says: with a whole journal, every step it had left is
 // taken when each one's files are still those the journal names, else none; every temporary file it names
-// is then removed. Returns what the person must be told: empty when all was finished.
-std::string FinishRun(const RunRecord& run) {
+// is then removed. Only names the run's own rule makes are acted on: any other name, and a journal that
+// gives one, is told and left. A run file without a whole record, found beside files under the run's
+// names, was damaged after its run wrote them: told, and those files removed. Returns what the person must
+// be told: empty when all was finished.
+std::string FinishRun(const RunRecord& run, const OwnNames& own, const RunPlace& place) {
+  const std::string& results = place.results;
+  if (run.state < RunRecord::kNamed) {
+    // A run names its files before it writes under them: with no whole record, nothing stands under them,
+    // unless the run file was damaged since.
+    const std::vector<std::string> written = place.made ? std::vector<std::string>() : own.WrittenUnder();
+    if (written.empty()) return {};
+    for (const OwnName& name : own.All()) RemoveTemporary(name.temporary);
+    const char* why = run.state == RunRecord::kEmpty     ? "it is empty"
+                      : run.state == RunRecord::kNotOurs ? "its first line is not a run file's"
+                                                         : "its record is cut short or changed";
+    return "The run file\n\n    " + place.runFile + "\n\nof the analysis run of " + results + " is damaged (" + why +
+           "), and these files of that run were still beside it:\n" + List(written) +
+           "\n\nThat run may have been stopped while it put its output files in place, so the output files may "
+           "come from two runs.  The files it left were removed.  Run the analysis again.";
+  }
+  std::vector<std::string> left;
+  // The journal's steps, by the run's own names; a journal with a step of another name is not followed.
+  std::vector<Step> steps;
+  bool followed = run.state == RunRecord::kJournal;
+  for (Step step : run.steps) {
+    const OwnName* replaced = own.Replaced(step.target);
+    const OwnName* temporary = step.temporary.empty() ? replaced : own.Temporary(step.temporary);
+    if (!temporary && !step.temporary.empty()) left.push_back(Shown(step.temporary));
+    if (!replaced) left.push_back(Shown(step.target));
+    if (!temporary || !replaced || temporary->replaced != replaced->replaced) {
+      followed = false;
+      if (temporary && replaced) left.push_back(Shown(step.temporary) + " over " + Shown(step.target));
+      continue;
+    }
+    if (!step.temporary.empty()) step.temporary = temporary->temporary;
+    step.target = replaced->replaced;
+    step.shown = Shown(step.shown);
+    steps.push_back(std::move(step));
+  }
+  // The temporary files it names, by the run's own names.
+  std::vector<std::string> temporaries;
+  for (const std::string& name : run.temporaries) {
+    const OwnName* ownName = own.Temporary(name);
+    if (!ownName) {
+      left.push_back(Shown(name));
+    } else if (Present(ownName->temporary) && !IsPlainFile(ownName->temporary)) {
+      left.push_back(Shown(name) + "  (not a plain file)");
+    } else {
+      temporaries.push_back(ownName->temporary);
+    }
+  }
   std::string told;
-  if (run.state == RunRecord::kJournal) {
+  if (followed) {
     std::vector<StepState> states;
     bool whole = true;
-    for (const Step& step : run.steps) {
+    for (const Step& step : steps) {
       states.push_back(StateOf(step));
       whole = whole && (states.back() == StepState::kToDo || states.back() == StepState::kDone);
     }
     std::string failed;
-    for (size_t i = 0; i < run.steps.size(); ++i) {
-      const Step& step = run.steps[i];
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const Step& step = steps[i];
       if (states[i] == StepState::kChanged)
         failed += "\n    " + step.shown + "  (changed since that run was stopped: left as it is)";
       else if (states[i] == StepState::kMissing)
@@ -382,9 +557,9 @@ std::string FinishRun(const RunRecord& run) {
     }
     if (!failed.empty()) {
       std::vector<std::string> fromRun;
-      for (const Step& step : run.steps)
+      for (const Step& step : steps)
         if (!step.temporary.empty() && StateOf(step) == StepState::kDone) fromRun.push_back(step.shown);
-      told = "The analysis run of " + run.results +
+      told = "The analysis run of " + results +
              " was stopped while it put its output files in place, and they could not all be put in place:\n" +
              failed + "\n\n";
       told += fromRun.empty() ? "No output file was replaced by that run: each is as it was before it, or as it "
@@ -398,19 +573,24 @@ std::string FinishRun(const RunRecord& run) {
     // Cut short as it was written, it was never acted on, and every new file is still under its name; one
     // gone means the journal was damaged after steps were taken.
     std::vector<std::string> gone;
-    for (const std::string& name : run.temporaries)
+    for (const std::string& name : temporaries)
       if (!Present(name)) gone.push_back(name);
     if (!gone.empty())
-      told = "The journal of the analysis run of " + run.results +
+      told = "The journal of the analysis run of " + results +
              ", stopped while it put its output files in place, is damaged.  These new files of that run were "
              "put in place, or removed, before it stopped:\n" +
              List(gone) + "\n\nThe output files may come from two runs.  Run the analysis again.";
   }
-  // What the run wrote and did not put in place: only plain files of the names it gave are its own.
-  for (const std::string& name : run.temporaries) {
-    struct stat info {};
-    if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(name.c_str());
+  if (!left.empty()) {
+    told += (told.empty() ? "" : "\n\n") + std::string("The run file\n\n    ") + place.runFile +
+            "\n\nnames files that no analysis run of " + results +
+            " writes.  An analysis run acts only on its own files: these were left as they are:\n" + List(left);
+    if (run.state == RunRecord::kJournal && !followed)
+      told += "\n\nIts journal was not followed, so the output files may come from two runs.  Run the analysis "
+              "again.";
   }
+  // What the run wrote and did not put in place.
+  for (const std::string& name : temporaries) RemoveTemporary(name);
   return told;
 }
 
@@ -459,19 +639,21 @@ std::string OtherRunText(const std::string& results, const std::string& bytes) {
 
 enum class Finished { kNothing, kDone, kHeld };
 
-// Finishes the killed run of a run file, when there is one: the run file is removed afterwards.
-Finished FinishRunFile(const std::string& runFile, std::string& told) {
+// Finishes the killed run of a results file's run file, when there is one: the run file is removed
+// afterwards.
+Finished FinishRunFile(const std::string& runFile, const std::string& results, std::string& told) {
   if (!Present(runFile)) return Finished::kNothing;
   Taken taken = TakeRunFile(runFile, "");
   if (taken.result == Taken::kBusy) return Finished::kHeld;
   if (taken.result != Taken::kTaken) return Finished::kNothing;
   const RunRecord run = ParseRun(taken.bytes);
-  if (run.state == RunRecord::kNotOurs) {
+  const OwnNames own(results, {});
+  if (run.state == RunRecord::kNotOurs && own.WrittenUnder().empty()) {
     // Someone's file under the name: not ours to remove (a run refuses it as in the way).
     ZdPlatform::CloseFile(taken.fd);
     return Finished::kNothing;
   }
-  told = FinishRun(run);
+  told = FinishRun(run, own, {runFile, results, taken.made});
   RemoveRunFile(taken.fd, runFile);
   return Finished::kDone;
 }
@@ -488,7 +670,7 @@ std::string quRunOutputs::FinishEarlierRun(const std::string& results) {
   if (ZdTrimmed(results).empty()) return {};
   std::string told;
   const std::string runFile = RunFileName(results);
-  if (FinishRunFile(runFile, told) != Finished::kHeld) ::unlink(NoteName(runFile).c_str());
+  if (FinishRunFile(runFile, results, told) != Finished::kHeld) ::unlink(NoteName(runFile).c_str());
   return told;
 }
 
@@ -512,7 +694,7 @@ std::string quRunOutputs::FinishInterruptedRuns() {
     }
     std::string text;
     const std::string runFile = RunFileName(results);
-    const Finished finished = FinishRunFile(runFile, text);
+    const Finished finished = FinishRunFile(runFile, results, text);
     // The note of a live run stays with it; a note of a run file renamed since (another results name) goes.
     if (finished != Finished::kHeld) ::unlink(path.c_str());
     if (!text.empty()) told += (told.empty() ? "" : "\n\n") + text;
@@ -585,7 +767,10 @@ quRunOutputs::quRunOutputs(const std::string& results, const std::string& detail
     // first output fails in that folder anyway, with its own reason.
     if (taken.result != Taken::kTaken) return;
     const RunRecord earlier = ParseRun(taken.bytes);
-    if (earlier.state == RunRecord::kNotOurs) {
+    std::vector<std::string> targets;
+    for (const Output& output : outputs_) targets.push_back(output.target);
+    const OwnNames own(results, std::move(targets));
+    if (earlier.state == RunRecord::kNotOurs && own.WrittenUnder().empty()) {
       ZdPlatform::CloseFile(taken.fd);
       Release();
       inTheWay(runFile_, results);
@@ -594,7 +779,7 @@ quRunOutputs::quRunOutputs(const std::string& results, const std::string& detail
     try {
       // A run of these outputs killed while it put them in place is finished first, and what a killed run
       // left under its names removed: every one of them was free when that run named it.
-      told_ = FinishRun(earlier);
+      told_ = FinishRun(earlier, own, {runFile_, results, taken.made});
       // Whatever else stands under a name this run writes is not the run's.
       std::vector<std::string> names;
       for (const Output& output : outputs_) {

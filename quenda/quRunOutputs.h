@@ -9,7 +9,9 @@
 // its renames. A second run of the same results file (another window, another account) is refused naming
 // the first; the next run of a killed one, whoever runs it, finds its run file beside the results and
 // finishes it. Only what a run file names is ever removed: a file of someone else's under a run's name is
-// refused as in the way, never deleted.
+// refused as in the way, never deleted. A run file is trusted only for the names a run of its results file
+// makes: a name it gives that is no temporary name of an output of that results file (in that output's
+// folder, as the system reads the folder), and a journal that gives one, is told and left, whoever wrote it.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +29,9 @@ public:
   // (named after the results file, as the engine names it) is wanted. Two outputs that lead to one file are
   // refused. Takes the results file's run file: another live run of it is refused naming that run
   // ("Analysis Run In Progress"); a killed run of it is finished first (EarlierRunTold says what the person
-  // must hear of it) and what it left under its temporary names removed. A file under a temporary name
-  // that no killed run wrote is refused ("File In The Way", "Folder In The Way").
+  // must hear of it: names its run file gave that were not its run's, a run file found damaged beside its
+  // run's files) and what it left under its temporary names removed. A file under a temporary name that no
+  // killed run wrote is refused ("File In The Way", "Folder In The Way").
   quRunOutputs(const std::string& results, const std::string& detail, const std::string& report, bool exclusions);
   quRunOutputs(const quRunOutputs&) = delete;
   quRunOutputs& operator=(const quRunOutputs&) = delete;

@@ -3,10 +3,15 @@
 // that stop the command before anything is written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,6 +31,7 @@
 #include "quMainTestSupport.h"
 #include "quProgress.h"
 #include "quRegistry.h"
+#include "quRunFileTestSupport.h"
 #include "quRunOutputs.h"
 #include "ZdKillAtWrite.h"
 
@@ -78,6 +84,8 @@ public:
                      const std::function<void(TformProgress&)>& atCompletion = nullptr) {
     return quendatest::RunExecute(*window, during, atCompletion);
   }
+
+  void KillWhilePuttingInPlace(const std::function<bool()>& wanted, int& killAt, int step = 1);
 
   testsupport::ScopedConfigHome config;
   const testsupport::TempDir& dir = config.dir();
@@ -422,6 +430,234 @@ TEST_F(ExecuteTest, TheNextRunRemovesWhatAKilledRunLeft) {
   services.answers = {orvAnswer::Yes};
   ASSERT_TRUE(Execute().seen) << (services.messages.empty() ? "" : services.messages.back().text);
   EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{".quenda-run.example.results.txt.old"});
+}
+
+// A run file written into the study's folder by another account names files that are not the run's: a
+// file in another folder, a person's file in this folder, another study's temporary file, a name whose
+// ".." leads into another folder, a name through a link to another folder, and a link under a name of the
+// run's own. The next run removes none of them and names each in its box; it removes what the run file
+// names of the run's own, and completes. A journal whose steps replace and remove files elsewhere is not
+// followed, and is told.
+TEST_F(ExecuteTest, ARunFileIsTrustedOnlyForTheNamesItsRunMakes) {
+  testsupport::TempDir elsewhere;
+  fs::create_directories(dir.path() / "sub" / "inner");
+  fs::create_symlink(elsewhere.path(), dir.path() / "linked");
+  const std::string runFile = quRunOutputs::RunFileName(Path("example.results.txt"));
+  const struct Case {
+    const char* label;
+    std::string named;  // as the run file names it
+    std::string file;   // the file it leads to, which stays
+  } cases[] = {
+      {"a file in another folder", elsewhere.file("notes.txt"), elsewhere.file("notes.txt")},
+      {"a person's file in the folder", Path("notes.txt"), Path("notes.txt")},
+      {"another study's temporary file", Path(".quenda-run.other.results.txt"), Path(".quenda-run.other.results.txt")},
+      {"a name whose .. leads into another folder", Path("sub/inner/../.quenda-run.example.detail.txt"),
+       Path("sub/.quenda-run.example.detail.txt")},
+      {"a name through a link to another folder", Path("linked/.quenda-run.example.results.txt"),
+       elsewhere.file(".quenda-run.example.results.txt")},
+      {"a link under a name of the run's", Path(".quenda-run.example.report.txt"), elsewhere.file("linked.txt")},
+  };
+  std::vector<std::string> named;
+  for (const Case& c : cases) {
+    testsupport::WriteFile(c.file, std::string("a person's ") + c.label);
+    named.push_back(c.named);
+  }
+  fs::remove(Path(".quenda-run.example.report.txt"));
+  fs::create_symlink(elsewhere.file("linked.txt"), Path(".quenda-run.example.report.txt"));
+  // The run's own temporary files, which the run file names too.
+  for (const char* own : {".quenda-run.example.results.txt", ".quenda-run.example.detail.dic"}) {
+    testsupport::WriteFile(Path(own), "part");
+    named.push_back(Path(own));
+  }
+  testsupport::WriteFile(runFile, quendatest::RunFileText(Path("example.results.txt"), named));
+
+  Fill(Path("example.dat"), false, true, true);
+  ASSERT_TRUE(Execute().seen) << (services.messages.empty() ? "" : services.messages.back().text);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].caption, "Earlier Analysis Run Not Finished");
+  const std::string& told = services.messages[0].text;
+  EXPECT_EQ(told.rfind("The run file\n\n    " + runFile + "\n\nnames files that no analysis run of " +
+                           Path("example.results.txt") + " writes.",
+                       0),
+            0u)
+      << told;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_NE(told.find("\n    " + c.named), std::string::npos) << told;
+    EXPECT_EQ(testsupport::ReadFile(c.file), std::string("a person's ") + c.label);
+  }
+  EXPECT_TRUE(fs::is_symlink(Path(".quenda-run.example.report.txt")));
+  EXPECT_EQ(told.find(".quenda-run.example.detail.dic"), std::string::npos) << told;
+  // The run's own are gone; its outputs are in place.
+  std::vector<std::string> left = RunFiles(dir.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".quenda-run.example.report.txt", ".quenda-run.other.results.txt"}));
+  for (const char* name : {"example.results.txt", "example.detail.txt", "example.detail.dic"})
+    EXPECT_GT(fs::file_size(Path(name)), 10u) << name;
+
+  // A journal that replaces one file elsewhere by another and removes a third.
+  for (const char* name : {"old.txt", "new.txt", "dropped.txt"})
+    testsupport::WriteFile(elsewhere.file(name), std::string("a person's ") + name);
+  const std::vector<std::string> steps = {
+      quendatest::PutStep(elsewhere.file("new.txt"), elsewhere.file("old.txt"), Path("example.results.txt")),
+      quendatest::DropStep(elsewhere.file("dropped.txt"), Path("example.detail.txt")),
+  };
+  testsupport::WriteFile(runFile, quendatest::RunFileText(Path("example.results.txt"), {}, steps));
+  services.messages.clear();
+  services.answers = {orvAnswer::Yes};
+  ASSERT_TRUE(Execute().seen) << (services.messages.empty() ? "" : services.messages.back().text);
+  ASSERT_FALSE(services.messages.empty());
+  EXPECT_EQ(services.messages[0].caption, "Earlier Analysis Run Not Finished");
+  const std::string& journal = services.messages[0].text;
+  for (const char* name : {"old.txt", "new.txt", "dropped.txt"}) {
+    EXPECT_NE(journal.find("\n    " + elsewhere.file(name)), std::string::npos) << journal;
+    EXPECT_EQ(testsupport::ReadFile(elsewhere.file(name)), std::string("a person's ") + name);
+  }
+  EXPECT_NE(journal.find("Its journal was not followed"), std::string::npos) << journal;
+}
+
+// The example's five outputs written by a run in a real process, which is killed at a write while it puts
+// them in place, the first from killAt on (every step-th write) after which the outputs and the run file
+// stand as wanted; killAt is then that write, 0 when none is.
+void ExecuteTest::KillWhilePuttingInPlace(const std::function<bool()>& wanted, int& killAt, int step) {
+  const std::string results = Path("example.results.txt");
+  // The new files, copied in (a copy counts no write).
+  testsupport::TempDir written;
+  for (const char* name : kOutputs) testsupport::WriteFile(written.file(name), std::string("new ") + name);
+  for (; killAt < 400; killAt += step) {
+    for (const char* name : kOutputs) testsupport::WriteFile(Path(name), std::string("earlier ") + name);
+    const testsupport::KilledRun killed = testsupport::RunKilledAtWrite(killAt, [&] {
+      quRunOutputs outputs(results, Path("example.detail.txt"), Path("example.report.txt"), true);
+      for (int kind = 0; kind < quRunOutputs::kKinds; ++kind) {
+        const auto k = static_cast<quRunOutputs::Kind>(kind);
+        fs::copy_file(written.file(fs::path(outputs.Target(k)).filename().c_str()), outputs.Written(k));
+      }
+      outputs.Commit();
+    });
+    if (killed != testsupport::KilledRun::kKilled) break;
+    if (wanted()) return;
+    quRunOutputs::FinishEarlierRun(results);
+  }
+  killAt = 0;
+}
+
+// A run file damaged after its run was killed part way through putting its outputs in place (some
+// outputs the killed run's, some the earlier ones): its first line changed, its record cut, or emptied.
+// The next run (or the program's next start, before it) tells what is so and removes what that run left;
+// the run puts its own outputs in place, all five.
+TEST_F(ExecuteTest, ADamagedRunFileIsToldAndTheNextRunsOutputsAreWhole) {
+  const std::string runFile = quRunOutputs::RunFileName(Path("example.results.txt"));
+  const struct Case {
+    const char* label;
+    std::function<void(std::string&)> damage;
+    const char* why;
+    bool toldAtStart;
+  } cases[] = {
+      {"its first line", [](std::string& bytes) { bytes[0] = 'Q'; }, "its first line is not a run file's", false},
+      {"its record cut", [](std::string& bytes) { bytes.resize(30); }, "its record is cut short or changed", true},
+      {"emptied", [](std::string& bytes) { bytes.clear(); }, "it is empty", false},
+  };
+  // Each case is killed at the same write, one that leaves the outputs mixed (found every fourth write: the
+  // renames of the results, the detail file and its dictionary, with their folder's syncs, leave six).
+  int killAt = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    KillWhilePuttingInPlace(
+        [&] {
+          return testsupport::ReadFile(Path("example.results.txt")) == "new example.results.txt" &&
+                 testsupport::ReadFile(Path("example.report.txt")) == "earlier example.report.txt";
+        },
+        killAt, 4);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_NE(killAt, 0) << "no kill left the outputs mixed (or the system does not let a test trace)";
+    std::string bytes = testsupport::ReadFile(runFile);
+    c.damage(bytes);
+    testsupport::WriteFile(runFile, bytes);
+    const std::string told = "The run file\n\n    " + runFile + "\n\nof the analysis run of " +
+                             Path("example.results.txt") + " is damaged (" + c.why + ")";
+
+    std::string atStart;
+    if (c.toldAtStart) atStart = quRunOutputs::FinishInterruptedRuns();
+    Fill(Path("example.dat"), true, true, true);
+    services.messages.clear();
+    services.answers = {orvAnswer::Yes};
+    ASSERT_TRUE(Execute().seen) << (services.messages.empty() ? "" : services.messages.back().text);
+    if (c.toldAtStart) {
+      EXPECT_EQ(atStart.rfind(told, 0), 0u) << atStart;
+      EXPECT_NE(atStart.find("may come from two runs"), std::string::npos);
+      for (const auto& message : services.messages)
+        EXPECT_NE(message.caption, "Earlier Analysis Run Not Finished") << message.text;
+    } else {
+      ASSERT_FALSE(services.messages.empty());
+      EXPECT_EQ(services.messages[0].caption, "Earlier Analysis Run Not Finished");
+      EXPECT_EQ(services.messages[0].text.rfind(told, 0), 0u) << services.messages[0].text;
+      EXPECT_NE(services.messages[0].text.find("may come from two runs"), std::string::npos);
+    }
+    for (const char* name : kOutputs) {
+      const std::string now = testsupport::ReadFile(Path(name));
+      EXPECT_TRUE(now.rfind("new ", 0) != 0 && now.rfind("earlier ", 0) != 0 && now.size() > 10) << name;
+    }
+    EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// A run killed after it put its last output in place, before it let go of its run file; then the results
+// file is touched (its time changed, as a backup or an editor that saves unchanged does). The next run
+// says nothing of two runs: every output is that run's.
+TEST_F(ExecuteTest, AResultsFileTouchedAfterAKilledRunsLastRenameIsNotToldAsFromTwoRuns) {
+  const std::string runFile = quRunOutputs::RunFileName(Path("example.results.txt"));
+  const auto allPut = [&] {
+    for (const char* name : kOutputs)
+      if (testsupport::ReadFile(Path(name)) != std::string("new ") + name) return false;
+    return true;
+  };
+  // Near the end first, every other write (the last renames leave three kill points); then write by write.
+  int killAt = 1;
+  KillWhilePuttingInPlace(allPut, killAt, 2);
+  killAt = std::max(1, killAt - 1);
+  KillWhilePuttingInPlace([&] { return allPut() && fs::exists(runFile); }, killAt);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  ASSERT_NE(killAt, 0) << "no kill fell after the last rename (or the system does not let a test trace)";
+  const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 60, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Path("example.results.txt").c_str(), later, 0), 0);
+
+  Fill(Path("example.dat"), true, true, true);
+  services.answers = {orvAnswer::Yes};
+  ASSERT_TRUE(Execute().seen) << (services.messages.empty() ? "" : services.messages.back().text);
+  for (const auto& message : services.messages)
+    EXPECT_NE(message.caption, "Earlier Analysis Run Not Finished") << message.text;
+  EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+}
+
+// A run killed while the dictionary dump wrote its file (a real process, killed at each write of the
+// dump until one leaves the dump's own new file beside the run's): the next run removes it.
+TEST_F(ExecuteTest, TheNextRunRemovesWhatAKilledDictionaryDumpLeft) {
+  const auto dumpLeftovers = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().filename().string().rfind("..quenda-run.example.detail.dic.", 0) == 0)
+        names.push_back(entry.path().filename());
+    return names;
+  };
+  bool left = false;
+  for (int killAt = 1; killAt < 100 && !left; ++killAt) {
+    const testsupport::KilledRun killed = testsupport::RunKilledAtWrite(killAt, [&] {
+      quRunOutputs outputs(Path("example.results.txt"), Path("example.detail.txt"), "", false);
+      TDumpDictionary dump(Path("example.detail.txt").c_str(), Path("example.dat").c_str(),
+                           Path("example.qdd").c_str(), Path("foods.csv").c_str());
+      dump.LoadFile(outputs.Written(quRunOutputs::kDictionary).c_str());
+    });
+    if (killed == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "the system does not let a test trace";
+    ASSERT_EQ(killed, testsupport::KilledRun::kKilled) << "no kill fell while the dump wrote its new file";
+    left = !dumpLeftovers().empty();
+  }
+  ASSERT_TRUE(left);
+
+  Fill(Path("example.dat"), false, true, false);
+  ASSERT_TRUE(Execute().seen) << (services.messages.empty() ? "" : services.messages.back().text);
+  EXPECT_EQ(dumpLeftovers(), std::vector<std::string>{});
+  EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+  EXPECT_GT(fs::file_size(Path("example.detail.dic")), 10u);
 }
 
 // A session input named like a run's temporary file is no leftover of a run: Execute refuses, names it,

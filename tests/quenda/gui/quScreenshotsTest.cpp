@@ -22,6 +22,7 @@
 #include "orvWriteTarget.h"
 #include "quAbout.h"
 #include "quExecute.h"
+#include "quRunFileTestSupport.h"
 #include "quRunOutputs.h"
 #include "quMain.h"
 #include "quMainChecks.h"
@@ -161,6 +162,22 @@ TEST_F(ScreenshotsTest, Windows) {
     Save(*box, "box_file_in_the_way");
   }
   fs::remove(quRunOutputs::TemporaryName(results));
+  // A run file of another hand's that names files not of the run, and a run file found damaged beside its
+  // run's files: the next run tells each.
+  const auto earlierRun = [&](const char* name) {
+    const quRunOutputs run(results, "", "", false);
+    auto box = QtWindowServices::BuildMessageBox(run.EarlierRunTold().c_str(), "Earlier Analysis Run Not Finished",
+                                                 orvButtons::OK, orvIcon::Warning, nullptr);
+    Save(*box, name);
+  };
+  const std::string runFile = quRunOutputs::RunFileName(results);
+  testsupport::WriteFile(runFile, quendatest::RunFileText(results, {Example("notes.txt"), "/home/someone/thesis.tex"},
+                                                          {"drop " + quendatest::Field("/home/someone/draft.tex") +
+                                                           " " + quendatest::Field(results) + " 1 2 3 4 5"}));
+  earlierRun("box_run_file_names_others");
+  testsupport::WriteFile(quRunOutputs::TemporaryName(results), "part");
+  testsupport::WriteFile(runFile, "");
+  earlierRun("box_run_file_damaged");
   // View... with no report there says so.
   main.pbViewReport->setEnabled(true);
   main.pbViewReport->Click();
