@@ -73,12 +73,14 @@ public:
   void TamberDefaults(bool bNewest);
 
   // The definition taken again from one reading of the foods database and of the Recommendations file (a
-  // run's, or the files as they are now): every row keeps the nutrient it names, found by its name among
-  // the database's columns wherever that column now lies; its texts and calories per gram, the default line
+  // run's, or the files as they are now): every row keeps the nutrient it names, found by its exact name
+  // (case included) among the database's columns wherever that column now lies, a name the database repeats
+  // by its place among the columns of that name; its texts and calories per gram, the default line
   // and the energy nutrient come from the Recommendations reading (without one, from the recommendations
-  // held). A row whose nutrient the database lacks is refused (an orvException naming each such row and
-  // saying what to do), the definition left as it was; given leftOut, such rows are left out instead and
-  // described there. Following the same two readings again changes nothing.
+  // held). A row whose nutrient the database lacks, or whose repeated name the database now holds another
+  // number of times (so that the row cannot be told apart), is refused (an orvException naming each such row
+  // and the columns, and saying what to do), the definition left as it was; given leftOut, such rows are left
+  // out instead and described there. Following the same two readings again changes nothing.
   void FollowReadings(const std::shared_ptr<const orvDbReading>& database,
                       const std::shared_ptr<const orvIniReading>& recommendations,
                       std::vector<std::string>* leftOut = nullptr);

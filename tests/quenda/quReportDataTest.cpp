@@ -173,7 +173,8 @@ TEST_F(TReportDatTest, StandardPercentRowsAreTheNutrientsTypedProteinCarbohydrat
     const TReportDat report(db.c_str(), c.recommendations ? ini.c_str() : nullptr);
     Names percent;
     ZdString name;
-    for (const TIncludedCell& cell : report.GetPercentCells()) percent.emplace_back(report.GetNutrientName(name, cell.GetIndex()));
+    for (const TIncludedCell& cell : report.GetPercentCells())
+      percent.emplace_back(report.GetNutrientName(name, cell.GetIndex()));
     EXPECT_EQ(percent, c.percent);
     EXPECT_STREQ(report.GetPercentCaption(), "Your percentage of energy (calories) from protein, carbohydrate, and fat");
   }

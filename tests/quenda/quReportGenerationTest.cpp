@@ -370,12 +370,12 @@ TEST_F(ReportGenerationTest, NutrientsAreFoundByTheResultsLayoutWhateverTheyAreN
     Results(c.values + ",11.5,22.25,33\r\n", c.identifiers + ",\"" + c.first + "\",\"Energy\",\"Protein\"\r\n");
     const std::vector<std::string> lines = Lines(Generate(definition, 1));
     ASSERT_GE(lines.size(), c.lines.size() + 9);
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + static_cast<std::ptrdiff_t>(c.lines.size())),
-              c.lines);
+    const auto identifiers = static_cast<std::ptrdiff_t>(c.lines.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + identifiers), c.lines);
     const auto row = [](const std::string& label, const std::string& value, const std::string& text) {
       return label + std::string(27 - label.size(), ' ') + value + std::string(18 - value.size(), ' ') + text;
     };
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(c.lines.size()) + 6, lines.end() - 2),
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + identifiers + 6, lines.end() - 2),
               (std::vector<std::string>{row(c.first, "11.5", "Ask your doctor"), row("Energy", "22.2", "2000 kcal"),
                                         row("Protein", "33.0", "Ask your doctor")}));
   }
@@ -396,7 +396,9 @@ TEST_F(ReportGenerationTest, ResultsWhoseColumnsAreNotTheRowsNutrientsAreRefused
            "\n\ndoes not begin with the columns an analysis writes before the nutrients (\"Respondent ID\", "
            "\"Record Number\", ..., \"Num Size Scanning Errors\"): the reports cannot tell which of its columns holds "
            "which nutrient."},
-      {"written from another database", std::string(kResultsHeader).replace(std::string(kResultsHeader).find("\"Protein\",\"Fat\""), 15, "\"Fat\",\"Protein\""),
+      {"written from another database",
+       std::string(kResultsHeader).replace(std::string(kResultsHeader).find("\"Protein\",\"Fat\""), 15,
+                                           "\"Fat\",\"Protein\""),
        "\"A001\",1,0,34,0,0,0,0,2000,50,60,1234.5,2.25,0.05\r\n",
        "The respondent reports show the nutrient \"Protein\" (column 7 of the foods database), but column 10 of the "
        "results file\n\n    " + results_ +

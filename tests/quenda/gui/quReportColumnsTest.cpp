@@ -190,7 +190,9 @@ public:
       const std::string report = "\r\n" + reports.substr(start, end - start);
       ASSERT_NE(report.find("\r\nRespondent ID: " + line[0] + "\r\n"), std::string::npos) << report;
       const auto column = [&](int position) { return results.firstNutrient + static_cast<size_t>(position); };
-      const auto value = [&](int position) { return static_cast<float>(std::strtod(line[column(position)].c_str(), nullptr)); };
+      const auto value = [&](int position) {
+        return static_cast<float>(std::strtod(line[column(position)].c_str(), nullptr));
+      };
 
       const auto dailyRows = TableRows(report, "Your intake of nutrients");
       ASSERT_EQ(dailyRows.size(), daily.size()) << report;
@@ -201,7 +203,8 @@ public:
         EXPECT_EQ(dailyRows[r].second, Printed(value(daily[r])) + (sodium ? "*" : "")) << name << " row " << r;
       }
 
-      const auto percentRows = TableRows(report, "Your percentage of energy (calories) from protein, carbohydrate, and fat");
+      const auto percentRows =
+          TableRows(report, "Your percentage of energy (calories) from protein, carbohydrate, and fat");
       ASSERT_EQ(percentRows.size(), percent.size()) << report;
       const float energy = value(1);
       for (size_t r = 0; r < percent.size(); ++r) {
@@ -244,10 +247,11 @@ TEST_F(ReportColumnsTest, EveryFigureIsItsOwnColumnsWhateverTheNutrientsAreNamed
        {2, 3, 4, 5, 19}},
       {"Alcohol renamed Fat", [](std::vector<std::string>& values, bool header) { if (header) values[10] = "Fat"; },
        19, {2, 3, 4, 5}},
-      {"the first nutrient named Age", [](std::vector<std::string>& values, bool header) { if (header) values[5] = "Age"; },
-       19, {2, 3, 4, 5}},
+      {"the first nutrient named Age",
+       [](std::vector<std::string>& values, bool header) { if (header) values[5] = "Age"; }, 19, {2, 3, 4, 5}},
       {"the first nutrient named Record Number",
-       [](std::vector<std::string>& values, bool header) { if (header) values[5] = "Record Number"; }, 19, {2, 3, 4, 5}},
+       [](std::vector<std::string>& values, bool header) { if (header) values[5] = "Record Number"; }, 19,
+       {2, 3, 4, 5}},
       {"Sugars renamed protein beside Protein",
        [](std::vector<std::string>& values, bool header) { if (header) values[12] = "protein"; }, 19, {2, 3, 4, 5, 7}},
   };
