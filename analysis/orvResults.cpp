@@ -790,6 +790,23 @@ void orvRespondentColumns::AppendHeader(std::vector<std::string>& names) const {
   if (todayAsked) names.emplace_back("Questionnaire Date");
 }
 
+int32_t orvResultsIdentifierCount(const std::vector<std::string_view>& names) {
+  // The dictionary's three questions give eight layouts; no two open alike, so at most one matches.
+  std::vector<std::string> layout;
+  for (int asked = 0; asked < 8; ++asked) {
+    orvRespondentColumns columns;
+    columns.sexAsked = (asked & 1) != 0;
+    columns.birthDateAsked = (asked & 2) != 0;
+    columns.todayAsked = (asked & 4) != 0;
+    layout.clear();
+    columns.AppendHeader(layout);
+    layout.insert(layout.end(), std::begin(kResultsCountColumns), std::end(kResultsCountColumns));
+    if (names.size() >= layout.size() && std::equal(layout.begin(), layout.end(), names.begin()))
+      return static_cast<int32_t>(layout.size());
+  }
+  return -1;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // TResults
 
@@ -955,9 +972,7 @@ void TResults::HeaderNames(TDictionary* dictionary, std::vector<std::string>& na
 
   names.clear();
   columns_.AppendHeader(names);
-  for (const char* name : {"Num Missing Frequencies", "Num Frequency Scanning Errors", "Num Missing Sizes",
-                           "Num Size Scanning Errors"})
-    names.emplace_back(name);
+  for (const char* name : kResultsCountColumns) names.emplace_back(name);
   ZdString text;
   ZdString column;
   const size_t firstNutrient = names.size();

@@ -141,6 +141,15 @@ struct orvRespondentColumns {
   void AppendDates(std::string& line, const TDataLine& record) const;
 };
 
+// The counts of missing and unreadable answers that follow the respondent's columns on every results line.
+inline constexpr const char* kResultsCountColumns[] = {"Num Missing Frequencies", "Num Frequency Scanning Errors",
+                                                        "Num Missing Sizes", "Num Size Scanning Errors"};
+// How many columns open a results file with the given header names before its first nutrient, by the layout
+// the analysis writes (AppendHeader for what the dictionary asks, then kResultsCountColumns), names compared
+// exactly; -1 when the names open with no such layout. The nutrients are found by this count, never by their
+// names: a nutrient may be named like one of these columns.
+int32_t orvResultsIdentifierCount(const std::vector<std::string_view>& names);
+
 class TResults {
 public:
   // Loads the foods database and opens the results output and, when detailPath is not blank, the detail

@@ -13,6 +13,7 @@
 #include "orvDbFile.h"
 #include "orvIniReading.h"
 #include "orvProgress.h"
+#include "orvResults.h"
 
 namespace {
 
@@ -97,18 +98,41 @@ std::vector<ZdString> NamesOfHeader(const ZdString& header) {
   return names;
 }
 
-// The position of a nutrient name among names: the same name, else the one name that differs from it only in
-// case; -1 when there is none.
-int32_t FindNutrient(const std::vector<ZdString>& names, const ZdString& wanted) {
-  for (size_t i = 0; i < names.size(); ++i)
-    if (names[i] == wanted) return static_cast<int32_t>(i);
-  int32_t found = -1;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (!ZdEqualNoCase(names[i].GetCString(), wanted.GetCString())) continue;
-    if (found >= 0) return -1;
-    found = static_cast<int32_t>(i);
+// Where the nutrient at position index of madeWith lies among now: it is the k-th column of its exact name
+// (case included), and so is the column it follows. When the name is repeated on either side and the two
+// have not as many columns of it, no column can be told to be that nutrient's.
+struct NutrientMatch {
+  int32_t at = -1;          // its position among now; -1 when there is none
+  int32_t madeCount = 0;    // columns of its name in madeWith
+  std::vector<int32_t> now;  // positions of the columns of its name in now
+};
+
+NutrientMatch FindNutrient(const std::vector<ZdString>& madeWith, int32_t index, const std::vector<ZdString>& now) {
+  NutrientMatch match;
+  const ZdString& wanted = madeWith[static_cast<size_t>(index)];
+  int32_t k = 0;
+  for (size_t i = 0; i < madeWith.size(); ++i) {
+    if (madeWith[i] != wanted) continue;
+    if (static_cast<int32_t>(i) < index) ++k;
+    ++match.madeCount;
   }
-  return found;
+  for (size_t i = 0; i < now.size(); ++i)
+    if (now[i] == wanted) match.now.push_back(static_cast<int32_t>(i));
+  if (static_cast<int32_t>(match.now.size()) == match.madeCount) match.at = match.now[static_cast<size_t>(k)];
+  return match;
+}
+
+// The foods database's column number (counted from 1) of a nutrient position.
+int32_t DatabaseColumn(int32_t index) { return index + kFirstNutrientField + 1; }
+
+// "columns 9 and 11", "column 9", "columns 9, 11 and 14".
+std::string ColumnList(const std::vector<int32_t>& positions) {
+  std::string text = positions.size() == 1 ? "column " : "columns ";
+  for (size_t i = 0; i < positions.size(); ++i) {
+    if (i > 0) text += i + 1 == positions.size() ? " and " : ", ";
+    text += std::to_string(DatabaseColumn(positions[i]));
+  }
+  return text;
 }
 
 // The report options page a table's rows are chosen on.
@@ -405,7 +429,17 @@ void TReportDat::TamberDefaults(bool bNewest) {
 
     bPercent = true;
     sPercentCaption = "Your percentage of energy (calories) from protein, carbohydrate, and fat";
-    for (int16_t row : kPercentRows) AddCell(row, rsPercent);
+    // The nutrients the Recommendations file gives these types, in the caption's order; the positions of the
+    // databases this layout was drawn up for where the file types none of them.
+    std::vector<RecommendType> types(gpNutrientNames.size(), rtOther);
+    for (size_t i = 0; i < types.size(); ++i)
+      if (const TRecommend* recommend = GetRecommend(gpNutrientNames[i].GetCString())) types[i] = recommend->GetType();
+    std::vector<int16_t> percentRows;
+    for (RecommendType type : {rtProtein, rtCarbohydrate, rtFat})
+      for (size_t i = 0; i < types.size(); ++i)
+        if (types[i] == type) percentRows.push_back(static_cast<int16_t>(i));
+    if (percentRows.empty()) percentRows.assign(std::begin(kPercentRows), std::end(kPercentRows));
+    for (int16_t row : percentRows) AddCell(row, rsPercent);
 
     bPyramid = true;
     sPyramidCaption = "Your servings of food groups (based on the food guide pyramid serving sizes)";
@@ -427,13 +461,15 @@ void TReportDat::FollowReadings(const std::shared_ptr<const orvDbReading>& datab
     fresh.TakeNutrientNames(orvDbFile(database));
     if (recommendations) fresh.LoadRecommendations(recommendations);
 
-    // Each row's nutrient, by name, among the database's columns now.
+    // Each row's nutrient, by name, among the database's columns now: a repeated name by its place among
+    // the columns of that name.
     struct Row {
       RptSection table;
       int32_t index;
     };
     std::vector<Row> rows;
     std::vector<std::string> missing;
+    std::vector<std::string> untold;
     // A definition that knows no names of its own (stored without a database header, its database unread)
     // can only count its rows in the database read now.
     const std::vector<ZdString>& madeWith = gpNutrientNames.empty() ? fresh.gpNutrientNames : gpNutrientNames;
@@ -442,34 +478,58 @@ void TReportDat::FollowReadings(const std::shared_ptr<const orvDbReading>& datab
       for (size_t r = 0; r < cells.size(); ++r) {
         const int16_t index = cells[r].GetIndex();
         const bool named = index >= 0 && static_cast<size_t>(index) < madeWith.size();
-        const int32_t now = named ? FindNutrient(fresh.gpNutrientNames, madeWith[static_cast<size_t>(index)]) : -1;
-        if (now >= 0) {
-          rows.push_back({table, now});
+        const NutrientMatch match = named ? FindNutrient(madeWith, index, fresh.gpNutrientNames) : NutrientMatch();
+        if (match.at >= 0) {
+          rows.push_back({table, match.at});
           continue;
         }
         std::string what = named ? std::string(madeWith[static_cast<size_t>(index)].GetCString())
                                  : "row " + std::to_string(r + 1) + " (it names no nutrient)";
-        missing.push_back(what.append(" (").append(TablePage(table)).append(")"));
+        what.append(" (").append(TablePage(table)).append(")");
+        if (match.now.empty()) {
+          missing.push_back(std::move(what));
+          continue;
+        }
+        // The name is repeated, and the database now holds another number of columns of it.
+        what.append(": chosen as column ")
+            .append(std::to_string(DatabaseColumn(index)))
+            .append(match.madeCount > 1 ? ", one of " + std::to_string(match.madeCount) + " named so" : "")
+            .append("; the database has ")
+            .append(ColumnList(match.now));
+        untold.push_back(std::move(what));
       }
     }
-    if (!missing.empty() && !leftOut) {
+    if ((!missing.empty() || !untold.empty()) && !leftOut) {
       std::string text = "The respondent reports of this session show nutrients that the foods database\n\n    ";
-      text.append(database->path).append("\n\nhas no column for:\n");
-      for (const std::string& what : missing) text.append("\n    ").append(what);
+      text.append(database->path).append("\n\n");
+      if (!missing.empty()) {
+        text.append("has no column for:\n");
+        for (const std::string& what : missing) text.append("\n    ").append(what);
+        text.append("\n\n");
+      }
+      if (!untold.empty()) {
+        text.append(missing.empty() ? "" : "and ")
+            .append("holds another number of columns of one name, so that these rows cannot be told apart:\n");
+        for (const std::string& what : untold) text.append("\n    ").append(what);
+        text.append("\n\n");
+      }
       text.append(
-          "\n\nChoose the rows of the reports for this database with Options > Report Options..., or select the "
+          "Choose the rows of the reports for this database with Options > Report Options..., or select the "
           "foods database the session was made with.");
-      ThrowOrvException(text.c_str(), kReportClass, "Report Rows Not In The Foods Database");
+      ThrowOrvException(text.c_str(), kReportClass,
+                        missing.empty() ? "Report Rows Not Told Apart" : "Report Rows Not In The Foods Database");
     }
-    if (leftOut) leftOut->insert(leftOut->end(), missing.begin(), missing.end());
+    if (leftOut) {
+      leftOut->insert(leftOut->end(), missing.begin(), missing.end());
+      leftOut->insert(leftOut->end(), untold.begin(), untold.end());
+    }
 
     if (!recommendations) {
       // The recommendations held stay; the energy nutrient is found again by its name.
       fresh.gpRecommends = std::move(gpRecommends);
       fresh.sDefaultLine = sDefaultLine;
       if (wEnergyIndex >= 0 && static_cast<size_t>(wEnergyIndex) < madeWith.size())
-        fresh.wEnergyIndex =
-            static_cast<int16_t>(FindNutrient(fresh.gpNutrientNames, madeWith[static_cast<size_t>(wEnergyIndex)]));
+        fresh.wEnergyIndex = static_cast<int16_t>(FindNutrient(madeWith, wEnergyIndex, fresh.gpNutrientNames).at);
     }
     // The rows in their order, each with the texts and calories per gram the recommendations give it now.
     for (const Row& row : rows) fresh.AddCell(static_cast<int16_t>(row.index), row.table);
@@ -605,13 +665,6 @@ constexpr size_t kIdLineWidth = 70;
 // Identifier texts are read as the record layer's alpha values: at most 253 characters.
 constexpr uint32_t kIdentifierBuffer = 254;
 
-constexpr const char* kIdentifierColumns[] = {
-    "Respondent ID",           "Record Number",     "Sex",
-    "Age",                     "Birth Date",        "Questionnaire Date",
-    "Num Missing Frequencies", "Num Frequency Scanning Errors",
-    "Num Missing Sizes",       "Num Size Scanning Errors",
-};
-
 constexpr const char* kCrLf = "\r\n";
 
 void AppendLine(std::string& out, std::string_view line) {
@@ -640,7 +693,6 @@ bool IsSodium(std::string_view name) {
   return name.size() >= kSodium.size() && ZdEqualNoCase(name.substr(0, kSodium.size()), kSodium);
 }
 
-int16_t ColumnOf(CSVFile& file, const char* name) { return GetFieldNumber(&file, name); }
 
 }  // namespace
 
@@ -660,17 +712,71 @@ void TReportDat::LoadResNut1Index(CSVFile* pResultsFile) {
     if (!pResultsFile) ZdGenerateException("Error Calling LoadResNut1Index", kNamesClass);
     const int16_t fields = pResultsFile->GetNumFields();
     if (fields <= 0) ZdGenerateException("Error calling LoadResNut1Index", kNamesClass);
-    wFirstNutrientColumn = -1;
-    for (int16_t i = 0; i < fields; ++i) {
-      const std::string_view name(pResultsFile->FieldGetInfo(i)->GetName());
-      const bool identifier = std::any_of(std::begin(kIdentifierColumns), std::end(kIdentifierColumns),
-                                          [&](const char* known) { return name == known; });
-      if (!identifier) {
-        wFirstNutrientColumn = i;
-        break;
-      }
+    // The nutrients follow the columns the analysis writes before them, counted by its layout: a nutrient may
+    // be named like one of those columns.
+    std::vector<std::string_view> names;
+    names.reserve(static_cast<size_t>(fields));
+    for (int16_t i = 0; i < fields; ++i) names.emplace_back(pResultsFile->FieldGetInfo(i)->GetName());
+    const int32_t identifiers = orvResultsIdentifierCount(names);
+    wFirstNutrientColumn = identifiers >= 0 && identifiers < fields ? static_cast<int16_t>(identifiers) : int16_t{-1};
+    resultsColumns_.identifiers = static_cast<int16_t>(identifiers);
+  });
+}
+
+void TReportDat::CheckNutrientColumns(const CSVFile& results, const char* path) const {
+  ZdTraced("CheckNutrientColumns()", kReportClass, [&] {
+    // The nutrients the tables switched on show, and the energy their percents are worked out from.
+    std::vector<bool> shown(gpNutrientNames.size(), false);
+    bool any = false;
+    auto show = [&](int32_t index) {
+      if (index < 0 || static_cast<size_t>(index) >= shown.size()) return;
+      shown[static_cast<size_t>(index)] = true;
+      any = true;
+    };
+    if (bDaily)
+      for (const TIncludedCell& row : gpDailyIncluded) show(row.GetIndex());
+    if (bPercent && !gpPercentsIncluded.empty()) {
+      for (const TIncludedCell& row : gpPercentsIncluded) show(row.GetIndex());
+      show(wEnergyIndex);
+    }
+    if (bPyramid)
+      for (const TIncludedCell& row : gpPyramidsIncluded) show(row.GetIndex());
+    if (!any) return;
+    if (resultsColumns_.identifiers < 0)
+      ZdGenerateException(
+          "The results file\n\n    %s\n\ndoes not begin with the columns an analysis writes before the nutrients "
+          "(\"Respondent ID\", \"Record Number\", ..., \"Num Size Scanning Errors\"): the reports cannot tell "
+          "which of its columns holds which nutrient.",
+          kReportClass, path ? path : "");
+    // Each nutrient shown has its own column in the results, of its own name: a results file not written from
+    // the foods database the rows were chosen in is refused rather than read by position.
+    const int16_t fields = results.GetNumFields();
+    for (size_t k = 0; k < shown.size(); ++k) {
+      if (!shown[k]) continue;
+      const int32_t column = resultsColumns_.identifiers + static_cast<int32_t>(k);
+      // A column past the line's end is refused where the row is written ("Invalid position for nutrient").
+      if (column >= fields) continue;
+      const char* expected = gpNutrientNames[k].GetCString();
+      const char* found = results.FieldGetInfo(column)->GetName();
+      if (std::strcmp(found, expected) == 0) continue;
+      std::string text = "The respondent reports show the nutrient \"";
+      text.append(expected).append("\" (column ").append(std::to_string(DatabaseColumn(static_cast<int32_t>(k))));
+      text.append(" of the foods database), but column ").append(std::to_string(column + 1));
+      text.append(" of the results file\n\n    ").append(path ? path : "").append("\n\n");
+      text.append("is \"").append(found).append("\"");
+      text.append(": the results were not written from the foods database the report rows follow.");
+      ZdGenerateException("%s", kReportClass, text.c_str());
     }
   });
+}
+
+int16_t TReportDat::IdentifierColumn(CSVFile& file, const char* name) const {
+  // Among the columns before the nutrients where the results are laid out as an analysis writes them: a
+  // nutrient named "Sex" is no sex.
+  if (resultsColumns_.identifiers < 0) return GetFieldNumber(&file, name);
+  for (int16_t i = 0; i < resultsColumns_.identifiers; ++i)
+    if (ZdEqualNoCase(file.FieldGetInfo(i)->GetName(), name)) return i;
+  return -1;
 }
 
 int16_t TReportDat::NutrientColumn(int32_t index) const {
@@ -697,10 +803,11 @@ void TReportDat::GenerateAllReports(const char* sReportFile, const char* sResult
         results.GuessOpen(sResultsFile ? sResultsFile : "", ZDIO_OPEN_READ, true);
         LoadResNut1Index(&results);
         resultsColumns_.count = results.GetNumFields();
-        resultsColumns_.sex = ColumnOf(results, "Sex");
-        resultsColumns_.age = ColumnOf(results, "Age");
-        resultsColumns_.birthDate = ColumnOf(results, "Birth Date");
-        resultsColumns_.questDate = ColumnOf(results, "Questionnaire Date");
+        resultsColumns_.sex = IdentifierColumn(results, "Sex");
+        resultsColumns_.age = IdentifierColumn(results, "Age");
+        resultsColumns_.birthDate = IdentifierColumn(results, "Birth Date");
+        resultsColumns_.questDate = IdentifierColumn(results, "Questionnaire Date");
+        CheckNutrientColumns(results, sResultsFile);
 
         const char* reportPath = sReportFile ? sReportFile : "";
         if (ZdIOInterface::Exists(reportPath)) ZdIOInterface::Delete(reportPath);

@@ -73,12 +73,14 @@ public:
   void TamberDefaults(bool bNewest);
 
   // The definition taken again from one reading of the foods database and of the Recommendations file (a
-  // run's, or the files as they are now): every row keeps the nutrient it names, found by its name among
-  // the database's columns wherever that column now lies; its texts and calories per gram, the default line
+  // run's, or the files as they are now): every row keeps the nutrient it names, found by its exact name
+  // (case included) among the database's columns wherever that column now lies, a name the database repeats
+  // by its place among the columns of that name; its texts and calories per gram, the default line
   // and the energy nutrient come from the Recommendations reading (without one, from the recommendations
-  // held). A row whose nutrient the database lacks is refused (an orvException naming each such row and
-  // saying what to do), the definition left as it was; given leftOut, such rows are left out instead and
-  // described there. Following the same two readings again changes nothing.
+  // held). A row whose nutrient the database lacks, or whose repeated name the database now holds another
+  // number of times (so that the row cannot be told apart), is refused (an orvException naming each such row
+  // and the columns, and saying what to do), the definition left as it was; given leftOut, such rows are left
+  // out instead and described there. Following the same two readings again changes nothing.
   void FollowReadings(const std::shared_ptr<const orvDbReading>& database,
                       const std::shared_ptr<const orvIniReading>& recommendations,
                       std::vector<std::string>* leftOut = nullptr);
@@ -131,7 +133,8 @@ public:
   // current report with the orvQuestException "Analysis Canceled by User".
   void GenerateAllReports(const char* sReportFile, const char* sResultsFile, int iRecordsAnalysed,
                           orvProgressSink* pProgress);
-  // Finds the results file's first nutrient column: the first that is none of the identifier columns.
+  // Finds the results file's first nutrient column: the one after the columns an analysis writes before the
+  // nutrients (counted by its layout, whatever the nutrients are named); -1 when the file is not laid out so.
   void LoadResNut1Index(CSVFile* pResultsFile);
   // One report (ended by its form feed) for the current record of the results file.
   void GenerateReport(ZdOutputStreamInterface& stream, const ZdFileRecord& record, const CSVFile& file);
@@ -161,6 +164,8 @@ private:
     int16_t birthDate = -1;
     int16_t questDate = -1;
     int16_t count = 0;
+    // The columns before the nutrients, by the layout an analysis writes; -1 when not laid out so.
+    int16_t identifiers = -1;
   };
 
   void WriteIdentifiers(std::string& out, const ZdFileRecord& record) const;
@@ -169,6 +174,10 @@ private:
                       RptSection table);
   void WriteTitles(std::string& out, RptSection table);
   void WriteInfo(std::string& out) const;
+  // Refuses a results file whose columns for the nutrients the reports show are not those nutrients' own.
+  void CheckNutrientColumns(const CSVFile& results, const char* path) const;
+  // An identifier column of the results by its name (any case), among the columns before the nutrients.
+  int16_t IdentifierColumn(CSVFile& file, const char* name) const;
   // The results column of nutrient index, refused when it lies outside the results line.
   int16_t NutrientColumn(int32_t index) const;
 

@@ -2,6 +2,7 @@
 
 #include <QTabBar>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -208,6 +209,13 @@ void TfrmReportOptions::SetNutrientLists() {
     listNutrient->Clear();
     listPercent->Clear();
     listPyramid->Clear();
+    percentNutrients_.clear();
+    // A percent row of a nutrient that gives no energy by its type is offered too, so that the list shows
+    // every row the report prints.
+    std::vector<bool> percentRow(static_cast<size_t>(std::max<int32_t>(pReportDat->GetNumNutrients(), 0)), false);
+    for (const TIncludedCell& cell : pReportDat->GetPercentCells())
+      if (cell.GetIndex() >= 0 && static_cast<size_t>(cell.GetIndex()) < percentRow.size())
+        percentRow[static_cast<size_t>(cell.GetIndex())] = true;
     ZdString name;
     const int32_t count = pReportDat->GetNumNutrients();
     for (int32_t i = 0; i < count; ++i) {
@@ -215,7 +223,10 @@ void TfrmReportOptions::SetNutrientLists() {
       name.DeblankRight();
       listNutrient->Add(name.GetCString());
       listPyramid->Add(name.GetCString());
-      if (pReportDat->IsPercent(name)) listPercent->Add(name.GetCString());
+      if (percentRow[static_cast<size_t>(i)] || pReportDat->IsPercent(name)) {
+        listPercent->Add(name.GetCString());
+        percentNutrients_.push_back(static_cast<int16_t>(i));
+      }
     }
   });
 }
@@ -238,15 +249,11 @@ void TfrmReportOptions::SetSelections() {
 
     cbPercent->SetChecked(report.bPercent);
     ebPercentCaption->SetText(report.GetPercentCaption());
+    // Each item by the nutrient it stands for: two columns of one name are two items.
     for (const TIncludedCell& cell : report.GetPercentCells()) {
-      if (cell.GetIndex() < 0 || cell.GetIndex() >= listNutrient->Count()) continue;
-      const std::string name = listNutrient->Item(cell.GetIndex());
-      for (int j = 0; j < listPercent->Count(); ++j) {
-        if (listPercent->Item(j) == name) {
-          listPercent->SetChecked(j, true);
-          break;
-        }
-      }
+      const auto item = std::find(percentNutrients_.begin(), percentNutrients_.end(), cell.GetIndex());
+      if (item != percentNutrients_.end())
+        listPercent->SetChecked(static_cast<int>(item - percentNutrients_.begin()), true);
     }
 
     cbPyramid->SetChecked(report.bPyramid);
@@ -284,16 +291,8 @@ void TfrmReportOptions::SaveReportDat() {
 
     report.bPercent = cbPercent->Checked();
     report.SetPercentCaption(ebPercentCaption->Text().c_str());
-    for (int j = 0; j < listPercent->Count(); ++j) {
-      if (!listPercent->Checked(j)) continue;
-      const std::string name = listPercent->Item(j);
-      for (int i = 0; i < listNutrient->Count(); ++i) {
-        if (listNutrient->Item(i) == name) {
-          report.AddCell(static_cast<int16_t>(i), rsPercent);
-          break;
-        }
-      }
-    }
+    for (int j = 0; j < listPercent->Count(); ++j)
+      if (listPercent->Checked(j)) report.AddCell(percentNutrients_[static_cast<size_t>(j)], rsPercent);
 
     report.bPyramid = cbPyramid->Checked();
     report.SetPyramidCaption(ebPyramidCaption->Text().c_str());

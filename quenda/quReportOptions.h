@@ -2,6 +2,9 @@
 // introduction, the three estimate tables, the closing lines), and the window with the sample introduction.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "TControls.h"
 #include "TForm.h"
 #include "TLists.h"
@@ -66,6 +69,8 @@ private:
   std::string ControlsState() const;
 
   TReportDat* pReportDat = nullptr;
+  // The nutrient (its position in the definition's list) of each item of listPercent.
+  std::vector<int16_t> percentNutrients_;
   // The controls as SetControls filled them.
   std::string shownState_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,10 +140,44 @@ TEST_F(TReportDatTest, StandardLayoutForAFortyNutrientDatabase) {
 
   EXPECT_EQ(Indexes(report.GetDailyCells()), (std::vector<int>{0, 1, 7, 8, 2, 3, 4, 5, 6, 11, 13, 14, 15, 16, 17, 19,
                                                                18, 20, 21, 24, 23, 22, 25, 28, 27}));
-  EXPECT_EQ(Indexes(report.GetPercentCells()), (std::vector<int>{1, 7, 2}));
+  // The Recommendations file types Protein and Fat (it has no carbohydrate section).
+  EXPECT_EQ(Indexes(report.GetPercentCells()), (std::vector<int>{1, 7}));
   EXPECT_EQ(Indexes(report.GetPyramidCells()), (std::vector<int>{33, 36}));
   EXPECT_EQ(report.GetDailyIndex(2), 7);
   EXPECT_EQ(ErrorOf([&] { report.GetPyramidIndex(2); }), "Array index 2 out of bounds");
+}
+
+TEST_F(TReportDatTest, StandardPercentRowsAreTheNutrientsTypedProteinCarbohydrateAndFatInTheCaptionsOrder) {
+  using Names = std::vector<std::string>;
+  const Names nutrients = {"Gram Weight", "Energy", "Fat", "Carbohydrate", "Alcohol", "Saturated Fat", "Protein",
+                           "Sugars", "Fibre"};
+  const std::string typed =
+      "[Energy]\r\nType=energy\r\n[protein]\r\nType=PROTEIN\r\n[Fat]\r\nType=fat\r\n[Saturated Fat]\r\n"
+      "Type=other\r\n[Carbohydrate]\r\nType=Carbohydrate\r\n[Alcohol]\r\nType=alcohol\r\n";
+  const struct Case {
+    const char* name;
+    const char* recommendations;  // null: no Recommendations file
+    Names percent;
+  } cases[] = {
+      {"typed", typed.c_str(), {"Protein", "Carbohydrate", "Fat"}},
+      // Where the file types none of the three, the rows stay at their positions.
+      {"untyped", "[Energy]\r\nType=energy\r\n[Fibre]\r\nNumber Daily Lines=1\r\nDaily Line1=30 g\r\n",
+       {"Energy", "Sugars", "Fat"}},
+      {"no file", nullptr, {"Energy", "Sugars", "Fat"}},
+  };
+  const std::string db = dir.file("foods.csv");
+  testsupport::WriteFile(db, Database(nutrients));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ini = c.recommendations ? WriteRecommendations(c.recommendations) : std::string();
+    const TReportDat report(db.c_str(), c.recommendations ? ini.c_str() : nullptr);
+    Names percent;
+    ZdString name;
+    for (const TIncludedCell& cell : report.GetPercentCells())
+      percent.emplace_back(report.GetNutrientName(name, cell.GetIndex()));
+    EXPECT_EQ(percent, c.percent);
+    EXPECT_STREQ(report.GetPercentCaption(), "Your percentage of energy (calories) from protein, carbohydrate, and fat");
+  }
 }
 
 TEST_F(TReportDatTest, FoodGroupRowsDependOnTheDatabaseName) {
@@ -163,7 +198,7 @@ TEST_F(TReportDatTest, FoodGroupRowsDependOnTheDatabaseName) {
 }
 
 TEST_F(TReportDatTest, RowsTakeTheirRecommendationsLinesOrTheDefaultLine) {
-  const TReportDat report(WriteDatabase("db.csv", 10).c_str(), WriteRecommendations().c_str());
+  TReportDat report(WriteDatabase("db.csv", 10).c_str(), WriteRecommendations().c_str());
   EXPECT_STREQ(report.GetDefaultLine(), "Ask your doctor");
   EXPECT_EQ(report.GetEnergyIndex(), 0);
   const std::vector<TIncludedCell>& daily = report.GetDailyCells();
@@ -174,6 +209,9 @@ TEST_F(TReportDatTest, RowsTakeTheirRecommendationsLinesOrTheDefaultLine) {
   EXPECT_EQ(FirstLine(daily[3]), "Ask your doctor");  // Nutrient 8: no section at all
 
   const std::vector<TIncludedCell>& percent = report.GetPercentCells();
+  // The standard layout's percent rows are the nutrients typed protein and fat; a row added for Carbohydrate,
+  // which has no section here, gives no energy.
+  report.AddCell(2, rsPercent);
   ASSERT_EQ(percent.size(), 3u);
   EXPECT_EQ(FirstLine(percent[0]), "10-35%");
   EXPECT_EQ(percent[0].GetCalsPerGram(), 4);
@@ -370,8 +408,11 @@ TEST_F(TReportDatTest, FollowingAReadingKeepsEveryRowOnItsNutrientByName) {
       {"Protein and Fat swapped, Energy moved", {"Fat", "Carbohydrate", "Protein", "Energy", "Sodium"},
        kRecommendations, {"Protein", "Fat", "Sodium"}, {"Protein", "Fat"}, {4, 9},
        {"46 g", "Ask your doctor", "Ask your doctor"}, 3, {}},
-      {"names in another case", {"ENERGY", "protein", "Carbohydrate", "FAT", "sodium"}, kRecommendations,
-       {"protein", "FAT", "sodium"}, {"protein", "FAT"}, {4, 9}, {"46 g", "Ask your doctor", "Ask your doctor"}, 0, {}},
+      // A name is its exact spelling: another case is another nutrient.
+      {"names in another case", {"ENERGY", "protein", "Carbohydrate", "FAT", "sodium"}, kRecommendations, {}, {}, {},
+       {}, 0,
+       {"Protein (Nutrient Intake)", "Fat (Nutrient Intake)", "Sodium (Nutrient Intake)", "Protein (Percent of Energy)",
+        "Fat (Percent of Energy)", "Fat (Food Pyramid Servings)"}},
       {"the Recommendations file edited", made, noFatType, {"Protein", "Fat", "Sodium"}, {"Protein", "Fat"}, {4, -1},
        {"50 g", "Ask your doctor", "Ask your doctor"}, 0, {}},
       {"Fat gone from the database", {"Energy", "Protein", "Carbohydrate", "Sodium"}, kRecommendations,
@@ -417,12 +458,65 @@ TEST_F(TReportDatTest, FollowingAReadingKeepsEveryRowOnItsNutrientByName) {
       EXPECT_EQ(RowNames(report, report.GetDailyCells()), c.daily);
       EXPECT_EQ(RowNames(report, report.GetPercentCells()), c.percent);
       EXPECT_EQ(RowNames(report, report.GetPyramidCells()),
-                c.missing.empty() ? Names{c.daily[1]} : Names{});
+                c.daily.size() > 1 && c.missing.empty() ? Names{c.daily[1]} : Names{});
       EXPECT_EQ(CaloriesPerGram(report.GetPercentCells()), c.percentCalories);
       EXPECT_EQ(FirstLines(report.GetDailyCells()), c.dailyLines);
       EXPECT_EQ(report.GetEnergyIndex(), c.energy);
       EXPECT_EQ(std::string(report.GetDBHeader()), Database(c.database).substr(0, Database(c.database).find('\r')));
     }
+  }
+}
+
+TEST_F(TReportDatTest, ARepeatedNameIsFollowedByItsPlaceAmongTheColumnsOfThatName) {
+  using Names = std::vector<std::string>;
+  const struct Case {
+    const char* name;
+    Names made, now;
+    std::vector<int> daily;  // the rows' positions afterwards
+    Names untold;            // rows that cannot be told apart, with what names them
+  } cases[] = {
+      {"the same", {"Energy", "Fat", "Protein", "Fat"}, {"Energy", "Fat", "Protein", "Fat"}, {1, 3, 2}, {}},
+      {"moved", {"Energy", "Fat", "Protein", "Fat"}, {"Fat", "Protein", "Energy", "Fat"}, {0, 3, 1}, {}},
+      {"names equal but for case", {"Energy", "protein", "Fat", "Protein"}, {"Protein", "Fat", "Energy", "protein"},
+       {3, 0, 1}, {}},
+      {"one Fat less", {"Energy", "Fat", "Protein", "Fat"}, {"Energy", "Fat", "Protein"}, {},
+       {"Fat (Nutrient Intake): chosen as column 7, one of 2 named so; the database has column 7",
+        "Fat (Nutrient Intake): chosen as column 9, one of 2 named so; the database has column 7"}},
+      {"one Fat more", {"Energy", "Fat", "Protein", "Alcohol"}, {"Energy", "Fat", "Protein", "Fat"}, {},
+       {"Fat (Nutrient Intake): chosen as column 7; the database has columns 7 and 9",
+        "Alcohol (Nutrient Intake)"}},
+  };
+  const std::string ini = WriteRecommendations();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string made = dir.file("made.csv");
+    testsupport::WriteFile(made, Database(c.made));
+    TReportDat report(made.c_str(), ini.c_str());
+    report.ResetSelections();
+    for (int16_t i : {1, 3, 2}) report.AddCell(i, rsDaily);
+    const Names before = RowNames(report, report.GetDailyCells());
+
+    const std::string now = dir.file("now.csv");
+    testsupport::WriteFile(now, Database(c.now));
+    const auto database = orvDbReading::Read(now.c_str());
+    const auto recommendations = orvIniReading::Read(ini.c_str());
+    if (c.untold.empty()) {
+      report.FollowReadings(database, recommendations);
+      EXPECT_EQ(Indexes(report.GetDailyCells()), c.daily);
+      EXPECT_EQ(RowNames(report, report.GetDailyCells()), before);
+      continue;
+    }
+    const auto refused = CaughtBy<orvException>([&] { report.FollowReadings(database, recommendations); });
+    ASSERT_TRUE(refused.has_value());
+    const std::string text = refused->GetErrorMessage();
+    for (const std::string& row : c.untold) EXPECT_NE(text.find("\n    " + row + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("so that these rows cannot be told apart"), std::string::npos) << text;
+    EXPECT_EQ(RowNames(report, report.GetDailyCells()), before);
+    // Report Options leaves them out, saying why.
+    std::vector<std::string> leftOut;
+    report.FollowReadings(database, recommendations, &leftOut);
+    for (const std::string& row : c.untold)
+      EXPECT_NE(std::find(leftOut.begin(), leftOut.end(), row), leftOut.end()) << row;
   }
 }
 

@@ -213,10 +213,10 @@ TEST_F(ReportGenerationTest, SectionsSwitchedOffAreLeftOutAndAbsentColumnsPrintN
   definition->bIntro = definition->bDaily = definition->bPercent = definition->bPyramid = false;
   definition->bInfo = false;
   // Without a "Sex" column no sex line is printed, switch or not. The identifier columns are found
-  // whatever their case, but the first nutrient is the first column whose name is none of them exactly.
+  // whatever their case; results not laid out as an analysis writes them have no nutrient columns it knows.
   Results("\"C3\",\"29\",\"1\",500\r\n", "\"Respondent ID\",\"age\",\"Sex Code\",\"Energy\"\r\n");
   EXPECT_EQ(Generate(*definition, 1), "Respondent ID: C3\r\nAge: 29\r\n\r\n\f");
-  EXPECT_EQ(definition->GetFirstNutrientColumn(), 1);
+  EXPECT_EQ(definition->GetFirstNutrientColumn(), -1);
 
   definition->bAge = false;
   Results("\"D4\",0,1,2\r\n", "\"Respondent ID\",\"Record Number\",\"Sex\",\"Age\"\r\n");
@@ -331,6 +331,84 @@ TEST_F(ReportGenerationTest, RowsOutsideTheNutrientsOrTheResultsLineAreRefused) 
   definition->bDaily = false;
   Results("A,1,0,34,0,0,0,0\r\n", shortHeader.substr(0, shortHeader.rfind(',')) + "\r\n");
   EXPECT_EQ(ErrorOf([&] { Generate(*definition, 1); }), "Invalid position for nutrient");
+}
+
+TEST_F(ReportGenerationTest, NutrientsAreFoundByTheResultsLayoutWhateverTheyAreNamed) {
+  // Each layout an analysis writes (what the dictionary asks), with a first nutrient named like one of its
+  // columns: every row shows its own column's figure, and an identifier line is read only from the columns
+  // before the nutrients.
+  const std::string counts = R"("Num Missing Frequencies","Num Frequency Scanning Errors","Num Missing Sizes",)"
+                             R"("Num Size Scanning Errors")";
+  const struct Case {
+    const char* first;        // the first nutrient's name
+    std::string identifiers;  // the columns before the nutrients
+    std::string values;       // their values
+    std::vector<std::string> lines;  // the identifier lines
+  } cases[] = {
+      {"Age", R"("Respondent ID","Record Number","Age",)" + counts, "R1,1,34,0,0,0,0", {"Age: 34"}},
+      {"Sex", R"("Respondent ID","Record Number","Age",)" + counts, "R1,1,34,0,0,0,0", {"Age: 34"}},
+      {"Record Number", R"("Respondent ID","Record Number","Sex","Age","Birth Date","Questionnaire Date",)" + counts,
+       "R1,1,1,34,1960-01-02,2020-03-04,0,0,0,0",
+       {"Sex: Female", "Age: 34", "Birth Date: 1960-01-02", "Questionnaire Date: 2020-03-04"}},
+      {"Birth Date", R"("Respondent ID","Record Number","Sex","Age","Questionnaire Date",)" + counts,
+       "R1,1,0,34,2020-03-04,0,0,0,0", {"Sex: Male", "Age: 34", "Questionnaire Date: 2020-03-04"}},
+      {"Num Missing Sizes", R"("Respondent ID","Record Number","Sex","Age",)" + counts, "R1,1,0,34,0,0,0,0",
+       {"Sex: Male", "Age: 34"}},
+      {"Respondent ID", R"("Respondent ID","Record Number","Age","Birth Date",)" + counts,
+       "R1,1,34,1960-01-02,0,0,0,0", {"Age: 34", "Birth Date: 1960-01-02"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    testsupport::WriteFile(database_, std::string("Food ID,Name Of Food,Age Group,Sex,Size,") + c.first +
+                                          ",Energy,Protein\r\n1,Apple,0,0,0,1,2,3\r\n");
+    TReportDat definition(database_.c_str(), recommendations_.c_str());
+    definition.ResetSelections();
+    for (int16_t row : {0, 1, 2}) definition.AddCell(row, rsDaily);
+    definition.SetDailyCaption("Daily");
+    definition.bIntro = definition.bPercent = definition.bPyramid = definition.bInfo = false;
+    definition.bDaily = definition.bSex = definition.bAge = definition.bBirthDate = definition.bQuestDate = true;
+    Results(c.values + ",11.5,22.25,33\r\n", c.identifiers + ",\"" + c.first + "\",\"Energy\",\"Protein\"\r\n");
+    const std::vector<std::string> lines = Lines(Generate(definition, 1));
+    ASSERT_GE(lines.size(), c.lines.size() + 9);
+    const auto identifiers = static_cast<std::ptrdiff_t>(c.lines.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + identifiers), c.lines);
+    const auto row = [](const std::string& label, const std::string& value, const std::string& text) {
+      return label + std::string(27 - label.size(), ' ') + value + std::string(18 - value.size(), ' ') + text;
+    };
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + identifiers + 6, lines.end() - 2),
+              (std::vector<std::string>{row(c.first, "11.5", "Ask your doctor"), row("Energy", "22.2", "2000 kcal"),
+                                        row("Protein", "33.0", "Ask your doctor")}));
+  }
+}
+
+TEST_F(ReportGenerationTest, ResultsWhoseColumnsAreNotTheRowsNutrientsAreRefusedNamingThem) {
+  auto definition = Definition();
+  definition->bIntro = definition->bInfo = false;
+  const struct Case {
+    const char* name;
+    std::string header;
+    std::string line;
+    std::string message;
+  } cases[] = {
+      {"not the layout an analysis writes", "\"Respondent ID\",\"Energy\",\"Protein\",\"Fat\",\"Sodium\"\r\n",
+       "\"A001\",2000,50,60,1234.5\r\n",
+       "The results file\n\n    " + results_ +
+           "\n\ndoes not begin with the columns an analysis writes before the nutrients (\"Respondent ID\", "
+           "\"Record Number\", ..., \"Num Size Scanning Errors\"): the reports cannot tell which of its columns holds "
+           "which nutrient."},
+      {"written from another database",
+       std::string(kResultsHeader).replace(std::string(kResultsHeader).find("\"Protein\",\"Fat\""), 15,
+                                           "\"Fat\",\"Protein\""),
+       "\"A001\",1,0,34,0,0,0,0,2000,50,60,1234.5,2.25,0.05\r\n",
+       "The respondent reports show the nutrient \"Protein\" (column 7 of the foods database), but column 10 of the "
+       "results file\n\n    " + results_ +
+           "\n\nis \"Fat\": the results were not written from the foods database the report rows follow."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Results(c.line, c.header);
+    EXPECT_EQ(ErrorOf([&] { Generate(*definition, 1); }), c.message);
+  }
 }
 
 TEST_F(ReportGenerationTest, CancelKeepsTheReportsWrittenSoFar) {
