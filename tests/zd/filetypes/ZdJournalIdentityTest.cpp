@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "ZdKillAtWrite.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
+#include "ZdStream.h"
 #include "ZdTableKinds.h"
 
 namespace {
@@ -88,6 +90,7 @@ enum class Hand {
   kFolderCopied,      // the folder copied whole with its times (cp -a)
   kHeadDamaged,       // the undo journal cut inside its head
   kBackupWithTimes,   // a backup put back in place with its own older time (cp -p)
+  kEarlierFormat,     // the undo journal rewritten in place in the format of the version before
 };
 
 TEST_F(ZdJournalIdentity, AJournalAppliesOnlyToItsOwnFileAndEveryRefusalsRemedyGivesAWholeTable) {
@@ -97,7 +100,8 @@ TEST_F(ZdJournalIdentity, AJournalAppliesOnlyToItsOwnFileAndEveryRefusalsRemedyG
   } hands[] = {{"replaced (saved over by a rename, or removed and written anew)", Hand::kReplaced},
                {"the folder copied whole with its times", Hand::kFolderCopied},
                {"the undo journal cut inside its head", Hand::kHeadDamaged},
-               {"a backup put back with its times", Hand::kBackupWithTimes}};
+               {"a backup put back with its times", Hand::kBackupWithTimes},
+               {"the undo journal in the format of the version before", Hand::kEarlierFormat}};
   const Names fresh = Numbered("new", 12);
   for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
     const std::string ext = kind.extension + 1;
@@ -171,6 +175,21 @@ TEST_F(ZdJournalIdentity, AJournalAppliesOnlyToItsOwnFileAndEveryRefusalsRemedyG
               EXPECT_FALSE(fs::exists(ZdUndoJournalName(table.c_str())));
               EXPECT_FALSE(fs::exists(ZdShiftJournalName(table.c_str())));
             }
+            break;
+          }
+          case Hand::kEarlierFormat: {
+            // "ZdUndo01": the mark, the committed length, the name's length, the end anchor's length and
+            // CRC-32, the head's CRC-32 (32 bytes); this version's head holds identities before those counts.
+            const std::string now = testsupport::ReadFile(undo);
+            std::string head = "ZdUndo01" + now.substr(8, 8) + now.substr(64, 12);
+            std::string sum(4, '\0');
+            ZdStoreLE32(reinterpret_cast<unsigned char*>(sum.data()),
+                        static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(head.data()),
+                                                    static_cast<uInt>(head.size()))));
+            testsupport::WriteFile(undo, head + sum + now.substr(80));
+            const ZdRaised opened = RaisedBy([&] { EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), kCommitted); });
+            EXPECT_FALSE(opened.raised) << opened.message;
+            EXPECT_FALSE(fs::exists(undo));
             break;
           }
           case Hand::kHeadDamaged:
