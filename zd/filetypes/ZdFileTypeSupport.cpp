@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -183,14 +184,18 @@ bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* cl
 }
 
 ZdFileStamp ZdStampOf(const char* fileName) {
-  struct stat status {};
+  struct statx status {};
   ZdFileStamp stamp;
-  if (!fileName || ::stat(fileName, &status) != 0) return stamp;
-  stamp.size = static_cast<int64_t>(status.st_size);
-  stamp.modified = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-  stamp.changed = static_cast<int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
-  stamp.device = static_cast<uint64_t>(status.st_dev);
-  stamp.inode = static_cast<uint64_t>(status.st_ino);
+  if (!fileName || ::statx(AT_FDCWD, fileName, 0, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) return stamp;
+  const auto nanoseconds = [](const statx_timestamp& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  stamp.size = static_cast<int64_t>(status.stx_size);
+  stamp.modified = nanoseconds(status.stx_mtime);
+  stamp.changed = nanoseconds(status.stx_ctime);
+  stamp.device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  stamp.inode = static_cast<uint64_t>(status.stx_ino);
+  if (status.stx_mask & STATX_BTIME) stamp.birth = nanoseconds(status.stx_btime);
   return stamp;
 }
 
@@ -200,10 +205,11 @@ namespace {
 
 // The journal (numbers 64-bit little-endian unless told): the mark; the change's offset, the data file's
 // length before the change, the change's growth (its length after the change less its length before;
-// signed), the length of the bytes the change writes at the offset, and the data file's device and inode
-// (for whoever looks into a journal; not judged, see OfTheFile);
+// signed), the length of the bytes the change writes at the offset, and the data file's device and inode;
 // the CRC-32 of the data file's bytes in front of the offset, the length of the data file's name and a word
-// of flags (32-bit each); the CRC-32 of the head up to here; then the data file's name without its folder;
+// of flags (32-bit each); the data file's time of making, then the journal's own device, inode and time of
+// making (see ZdFileIdentity; judged by OfTheFile); the CRC-32 of the head up to here (32-bit); then the
+// data file's name without its folder;
 // the saved bytes, from the offset to the end; the bytes written at the offset; the CRC-32 of the name and
 // of both runs of bytes; and the mark again, closing it.
 //
@@ -223,16 +229,18 @@ namespace {
 // - damaged: whole by its length, but its bytes disagree with their check sums, or it says what no journal
 //   says. It is never applied, nor removed: the data file may be half changed, and the user decides.
 // - of another file: whole and sound, but it names another data file (it came with a file renamed or
-//   copied under another name). It is set aside, and the file opens as it stands.
+//   copied under another name), or the data file is another file than the one it was written for while the
+//   journal is the one written (a file saved over the name, or removed and written anew). It is set aside,
+//   and the file opens as it stands.
 // - not fitting: written for a file of this name, but the file is not one of the states its writer could
 //   have left (written since by another hand, or damaged). It is refused as a damaged one is, and left in
 //   place: the file may be a torn change, which no check of its own tells from a whole table (a record
 //   lost and one doubled), and the user decides.
 // - of this file: its bytes are put back.
-// A copy of the table's folder carries the journal with the data file: the copy has the same name and
-// bytes, and is restored as the table itself would be.
-constexpr char kJournalMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '4'};
-constexpr size_t kJournalHead = 72;
+// A copy of the table's folder carries the journal with the data file: both are other files than those the
+// journal names, the copy has the same name and bytes, and it is restored as the table itself would be.
+constexpr char kJournalMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '5'};
+constexpr size_t kJournalHead = 104;
 constexpr size_t kJournalTail = 12;  // the check sum of the name and the bytes, and the closing mark
 constexpr uint32_t kNameLimit = 4096;
 constexpr int64_t kWrittenLimit = int64_t{1} << 30;
@@ -244,7 +252,12 @@ constexpr int32_t kJournalPiece = 262144;
 // reaches the file runs first).
 constexpr int32_t kShiftPiece = 32768;
 
-// Journals of the version before ("ZdShift3": the head above without device, inode and flags, 52 bytes)
+// Journals of the version before ("ZdShift4": the head above up to the flags, then its CRC-32, 72 bytes)
+// keep no identity of the journal itself, so a data file of another identity cannot be told from a copy of
+// the folder: they are judged by the bytes alone, as they were.
+constexpr char kFourthMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '4'};
+constexpr size_t kFourthHead = 72;
+// Journals of the version before that ("ZdShift3": the head above without device, inode and flags, 52 bytes)
 // were written by a writer that moved the rest of the file in pieces of its own order: every byte from the
 // offset on is checked to be the one the file held there before the change or the one it holds after it,
 // and a file written past its old end may hold zeros there. They name no file identity, so a file that
@@ -263,6 +276,8 @@ constexpr int64_t kAnchorLimit = 4096;
 // and 32) do not say how the change grows the file, so no state of its writer can be told from another
 // hand's, nor a torn file from a whole one: they are refused.
 constexpr char kFirstMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '1'};
+// Why a journal that holds a part of a head is refused.
+constexpr const char* kHeadCutShort = "it holds only a part of its head";
 
 uint32_t Crc(uint32_t crc, const void* bytes, size_t length) {
   return static_cast<uint32_t>(::crc32(crc, static_cast<const Bytef*>(bytes), static_cast<uInt>(length)));
@@ -411,12 +426,44 @@ bool RegionFits(ZdIO& journal, ZdIO& data, const JournalChange& c, int64_t dataL
   return true;
 }
 
-// Whether the data file is the one the journal was written for: of the name it names (a journal of another
-// name came with a file that was renamed or copied under another name). The device and inode a journal
-// keeps are not compared: a copy of the table's folder is the same table, torn as the original is.
-bool OfTheFile(ZdIO& data, const std::string& name, const char*& why) {
+// The identities a journal keeps: of the data file it was written for and of itself, as its writer made it.
+struct JournalIdentities {
+  ZdFileIdentity data;
+  ZdFileIdentity journal;
+};
+
+void StoreIdentity(unsigned char* at, const ZdFileIdentity& identity) {
+  ZdStoreLE64(at, identity.device);
+  ZdStoreLE64(at + 8, identity.inode);
+  ZdStoreLE64(at + 16, static_cast<uint64_t>(identity.birth));
+}
+
+ZdFileIdentity LoadIdentity(const unsigned char* at) {
+  return {ZdLoadLE64(at), ZdLoadLE64(at + 8), static_cast<int64_t>(ZdLoadLE64(at + 16))};
+}
+
+// Whether the data file is the one the journal was written for (one rule for every journal of a data file):
+// of the name it names (a journal of another name came with a file that was renamed or copied under another
+// name), and, by the identities it keeps (ids; null for a journal of a version that keeps none), either the
+// file it was written for, or a copy beside a copy of the journal (a copy of the table's folder: the same
+// table, torn as the original is, and judged by its bytes as the original would be). A data file of another
+// identity beside the journal its writer wrote is another file saved over the name, or removed and written
+// anew: never the journal's. wholeCopy, when given, tells a copy of both.
+bool OfTheFile(ZdIO& data, ZdIO& journal, const std::string& name, const JournalIdentities* ids, const char*& why,
+               bool* wholeCopy = nullptr) {
+  if (wholeCopy) *wholeCopy = false;
   why = "it names another file";
-  return name == BaseName(data.GetFileName());
+  if (name != BaseName(data.GetFileName())) return false;
+  if (!ids || !ids->data.IsKnown()) return true;
+  const ZdFileIdentity now = ZdIdentityOf(data.GetFileName());
+  if (!now.IsKnown() || now.IsSameFile(ids->data)) return true;
+  const ZdFileIdentity self = ZdIdentityOf(journal.GetFileName());
+  if (!ids->journal.IsKnown() || !self.IsKnown() || !self.IsSameFile(ids->journal)) {
+    if (wholeCopy) *wholeCopy = true;
+    return true;
+  }
+  why = "another file has taken the name since the journal was written: saved over it, or removed and written anew";
+  return false;
 }
 
 // Whether the data file is one the journal's writer could have left (the length, the bytes in front of the
@@ -484,11 +531,11 @@ bool ReadHead(const unsigned char* head, size_t headLength, JournalChange& c) {
 }
 
 // The verdict on a whole, sound journal: of another file, not fitting this one, or of it.
-JournalJudgement JudgeAgainst(ZdIO& journal, ZdIO& data, const std::string& name, const JournalChange& c,
-                              const std::function<bool(std::vector<char>&)>& frontFits,
+JournalJudgement JudgeAgainst(ZdIO& journal, ZdIO& data, const std::string& name, const JournalIdentities* ids,
+                              const JournalChange& c, const std::function<bool(std::vector<char>&)>& frontFits,
                               bool (*region)(ZdIO&, ZdIO&, const JournalChange&, int64_t)) {
   JournalJudgement judgement;
-  if (!OfTheFile(data, name, judgement.why)) {
+  if (!OfTheFile(data, journal, name, ids, judgement.why)) {
     judgement.verdict = JournalVerdict::kNotOfThisFile;
     return judgement;
   }
@@ -532,27 +579,35 @@ JournalJudgement JudgeSecondJournal(ZdIO& journal, ZdIO& data, int64_t size) {
     uint32_t found = 0;
     return CrcOf(data, c.offset - anchor, anchor, piece, found) && found == anchorCrc;
   };
-  return JudgeAgainst(journal, data, name, c, anchorFits, RegionFits);
+  return JudgeAgainst(journal, data, name, nullptr, c, anchorFits, RegionFits);
 }
 
 JournalJudgement JudgeJournal(ZdIO& journal, ZdIO& data) {
   const int64_t size = journal.GetLength();
   unsigned char head[kJournalHead];
   const int32_t got = journal.Read(head, static_cast<int32_t>(kJournalHead), false);
-  if (got < static_cast<int32_t>(sizeof kJournalMark)) return Judged(JournalVerdict::kCutShort);
+  // Its writer's first write to it holds its whole head: an empty journal was never written to, and one
+  // that holds a part of a head was damaged since.
+  if (got <= 0) return Judged(JournalVerdict::kCutShort);
+  if (got < static_cast<int32_t>(sizeof kJournalMark)) return Judged(JournalVerdict::kDamaged, kHeadCutShort);
   if (std::memcmp(head, kSecondMark, sizeof kSecondMark) == 0) return JudgeSecondJournal(journal, data, size);
   if (std::memcmp(head, kFirstMark, sizeof kFirstMark) == 0)
     return Judged(JournalVerdict::kNotFitting,
                   "it was written by an earlier version that does not say which bytes it was written for");
   const bool third = std::memcmp(head, kThirdMark, sizeof kThirdMark) == 0;
-  if (!third && std::memcmp(head, kJournalMark, sizeof kJournalMark) != 0)
+  const bool fourth = std::memcmp(head, kFourthMark, sizeof kFourthMark) == 0;
+  if (!third && !fourth && std::memcmp(head, kJournalMark, sizeof kJournalMark) != 0)
     return Judged(JournalVerdict::kDamaged, "it does not start as a journal");
-  const size_t headLength = third ? kThirdHead : kJournalHead;
-  if (got < static_cast<int32_t>(headLength)) return Judged(JournalVerdict::kCutShort);
+  const size_t headLength = third ? kThirdHead : fourth ? kFourthHead : kJournalHead;
+  if (got < static_cast<int32_t>(headLength)) return Judged(JournalVerdict::kDamaged, kHeadCutShort);
   JournalChange c;
   if (!ReadHead(head, headLength, c))
     return Judged(JournalVerdict::kDamaged, "its head does not match its check sum");
   c.written = static_cast<int64_t>(ZdLoadLE64(head + 32));
+  JournalIdentities ids;
+  if (!third && !fourth)
+    ids = {{ZdLoadLE64(head + 40), ZdLoadLE64(head + 48), static_cast<int64_t>(ZdLoadLE64(head + 68))},
+           LoadIdentity(head + 76)};
   const uint32_t frontCrc = ZdLoadLE32(head + (third ? 40 : 56));
   const uint32_t nameLength = ZdLoadLE32(head + (third ? 44 : 60));
   // The change removes from 0 to all of the saved bytes and writes the bytes written in their place:
@@ -566,7 +621,8 @@ JournalJudgement JudgeJournal(ZdIO& journal, ZdIO& data) {
   if (laid == JournalVerdict::kDamaged) return Judged(laid, "it is longer than its head says");
   JournalJudgement judgement;
   judgement.verdict =
-      CheckTail(journal, size, static_cast<int64_t>(headLength), third ? kThirdMark : kJournalMark, judgement.why);
+      CheckTail(journal, size, static_cast<int64_t>(headLength),
+                third ? kThirdMark : fourth ? kFourthMark : kJournalMark, judgement.why);
   if (judgement.verdict != JournalVerdict::kOfThisFile) return judgement;
 
   // Whole and sound: is it of the data file as it stands?
@@ -577,22 +633,54 @@ JournalJudgement JudgeJournal(ZdIO& journal, ZdIO& data) {
     uint32_t found = 0;
     return CrcOf(data, 0, c.offset, piece, found) && found == frontCrc;
   };
-  return JudgeAgainst(journal, data, name, c, frontFits, third ? RegionFits : RegionIsAState);
+  return JudgeAgainst(journal, data, name, third || fourth ? nullptr : &ids, c, frontFits,
+                      third ? RegionFits : RegionIsAState);
 }
 
+// The other journal beside the data file of the journal name, quoted, if there is one; else "". A refusal's
+// remedy names every journal there, so that none is left to be applied to the file the user keeps or puts in
+// place.
+std::string TheOtherJournal(ZdIO& data, const std::string& name) {
+  for (const std::string& other : {ZdShiftJournalName(data.GetFileName()), ZdUndoJournalName(data.GetFileName())})
+    if (other != name && ZdIOInterface::Exists(other.c_str())) return "\"" + other + "\"";
+  return "";
+}
+std::string AndTheOtherJournal(ZdIO& data, const std::string& name) {
+  const std::string other = TheOtherJournal(data, name);
+  return other.empty() ? other : " and " + other;
+}
+
+// A journal that is damaged: the file may hold a part of the change, and only a copy made before it is
+// whole for certain.
 [[noreturn]] void RaiseDamagedJournal(ZdIO& data, const std::string& name, const char* damage,
                                       const char* className) {
   ZdGenerateFileException("%s may be half changed: the journal \"%s\" of a change that a writer stopped in is damaged "
-                          "(%s), so the change cannot be undone; restore the file from a copy, or remove the "
-                          "journal to use the file as it stands",
-                          className, data.GetFileName(), data.GetFileName(), name.c_str(), damage);
+                          "(%s), so the change cannot be undone; remove the journal%s and put the file back from a "
+                          "copy made before the change (the file as it stands may hold a part of it)",
+                          className, data.GetFileName(), data.GetFileName(), name.c_str(), damage,
+                          AndTheOtherJournal(data, name).c_str());
+}
+
+// A journal of this file that the file does not fit (what is wrong: change names the change, why says how
+// it does not fit): another program wrote the file in place since (a copy put back, a save), whose file is
+// the user's to keep, or the file is damaged.
+[[noreturn]] void RaiseNotFittingWith(ZdIO& data, const std::string& name, const char* change, const char* why,
+                                      const char* className) {
+  const std::string other = TheOtherJournal(data, name);
+  const std::string withIt = other.empty() ? other : ", removing " + other + " with it";
+  const std::string andIt = other.empty() ? other : " and " + other;
+  ZdGenerateFileException("%s may be half changed: the journal \"%s\" of %s that a writer stopped in %s, so it "
+                          "cannot be undone; when another program wrote the file since (a copy put back, a save in "
+                          "place), remove the journal to use the file as it stands%s; else remove the journal%s and "
+                          "put the file back from a copy made before the change",
+                          className, data.GetFileName(), data.GetFileName(), name.c_str(), change, why,
+                          withIt.c_str(), andIt.c_str());
 }
 
 [[noreturn]] void RaiseNotFitting(ZdIO& data, const std::string& name, const char* why, const char* className) {
-  ZdGenerateFileException("%s may be half changed: the journal \"%s\" of a change that a writer stopped in was written "
-                          "for this file, which is not as its writer left it (%s), so the change cannot be undone; "
-                          "restore the file from a copy, or remove the journal to use the file as it stands",
-                          className, data.GetFileName(), data.GetFileName(), name.c_str(), why);
+  const std::string because =
+      std::string("was written for this file, which is not as its writer left it (") + why + ")";
+  RaiseNotFittingWith(data, name, "a change", because.c_str(), className);
 }
 
 // Renames a journal of another file aside and says so in report.
@@ -725,6 +813,7 @@ void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::stri
       std::vector<char> piece(kJournalPiece);
       ZdIO journal(name.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
       try {
+        const ZdFileIdentity self = ZdIdentityOf(name.c_str());
         uint32_t frontCrc = 0;
         if (!CrcOf(data, 0, offset, piece, frontCrc))
           ZdGenerateFileException("The bytes in front of offset %lld of %s cannot be read", "ZdIO",
@@ -740,6 +829,8 @@ void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::stri
         ZdStoreLE32(head + 56, frontCrc);
         ZdStoreLE32(head + 60, static_cast<uint32_t>(nameLength));
         ZdStoreLE32(head + 64, 0);  // flags: none yet
+        ZdStoreLE64(head + 68, static_cast<uint64_t>(stamp.birth));
+        StoreIdentity(head + 76, self);
         ZdStoreLE32(head + kJournalHead - 4, Crc(0, head, kJournalHead - 4));
         journal.Write(head, static_cast<int32_t>(kJournalHead));
         journal.Write(dataName.data(), static_cast<int32_t>(nameLength));
@@ -809,8 +900,25 @@ bool RestoreFromShiftJournal(ZdIO& data, const char* className, std::string* rep
 }
 }  // namespace
 
+namespace {
+// Refuses, naming it, a journal of the data file that is damaged or does not fit the file, changing nothing.
+void RefuseShiftJournalThatCannotApply(ZdIO& data, const char* className) {
+  const std::string name = ZdShiftJournalName(data.GetFileName());
+  if (!ZdIOInterface::Exists(name.c_str())) return;
+  ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
+  const JournalJudgement judgement = JudgeJournal(journal, data);
+  if (judgement.verdict == JournalVerdict::kDamaged) RaiseDamagedJournal(data, name, judgement.why, className);
+  if (judgement.verdict == JournalVerdict::kNotFitting) RaiseNotFitting(data, name, judgement.why, className);
+  journal.Close();
+}
+void RefuseUndoJournalThatCannotApply(ZdIO& data, const char* className);
+}  // namespace
+
 bool ZdRestoreFromJournal(ZdIO& data, const char* className, std::string* report) {
   return ZdTraced("RestoreFromJournal()", "ZdIO", [&] {
+    // Both journals are judged before either is applied, so that a refusal leaves the file as it was.
+    RefuseShiftJournalThatCannotApply(data, className);
+    RefuseUndoJournalThatCannotApply(data, className);
     // The change a writer stopped in first, then the transaction it belonged to.
     const bool restored = RestoreFromShiftJournal(data, className, report);
     return ZdUndoStoppedTransaction(data, className, report) || restored;
@@ -860,15 +968,23 @@ void ZdSettleShiftJournal(const char* dataPath, const char* className, std::stri
 
 namespace {
 
-// The journal of a transaction (numbers little-endian): the mark "ZdUndo01"; the data file's length at the
-// last commit (64-bit); the length of the data file's name, the length of the end anchor (the up to 4096
-// bytes in front of that length) and its CRC-32, and the CRC-32 of the head up to here (32-bit each); the
-// name without its folder. Then runs, each: its offset and count (64-bit), the length and CRC-32 of its
-// anchor (the up to 4096 bytes in front of the offset, as the last commit held them), the CRC-32 of the run's
-// head up to here; its bytes; their CRC-32. A run cut short at the journal's end was being written when its
-// writer stopped, before its change touched the data file: it is left out.
-constexpr char kUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '1'};
-constexpr size_t kUndoHead = 32;
+// The journal of a transaction (numbers little-endian): the mark "ZdUndo02"; the data file's length at the
+// last commit (64-bit); the identities (ZdFileIdentity: device, inode, time of making, 64-bit each) of the
+// data file and of the journal itself as its writer made it; the length of the data file's name, the length
+// of the end anchor (the up to 4096 bytes in front of that length) and its CRC-32, and the CRC-32 of the head
+// up to here (32-bit each); the name without its folder. Then runs, each: its offset and count (64-bit), the
+// length and CRC-32 of its anchor (the up to 4096 bytes in front of the offset, as the last commit held
+// them), the CRC-32 of the run's head up to here; its bytes; their CRC-32. A run cut short at the journal's
+// end was being written when its writer stopped, before its change touched the data file: it is left out.
+// The head and name reach the journal in its writer's first write to it: an empty journal was never written
+// to (its writer stopped before it touched the data file), and one that holds a part of them was damaged
+// since, whatever the data file holds.
+constexpr char kUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '2'};
+constexpr size_t kUndoHead = 80;
+// Journals of the version before ("ZdUndo01": the head above without the identities, 32 bytes) are judged
+// by the bytes alone, as they were.
+constexpr char kFirstUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '1'};
+constexpr size_t kFirstUndoHead = 32;
 constexpr size_t kRunHead = 28;
 constexpr int64_t kUndoAnchor = 4096;
 
@@ -913,10 +1029,7 @@ bool AnchorOf(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t o
 }
 
 [[noreturn]] void RaiseUndoNotFitting(ZdIO& data, const std::string& name, const char* why, const char* className) {
-  ZdGenerateFileException("%s may be half changed: the journal \"%s\" of a transaction that a writer stopped in %s, so "
-                          "the transaction cannot be undone; restore the file from a copy, or remove the journal to "
-                          "use the file as it stands",
-                          className, data.GetFileName(), data.GetFileName(), name.c_str(), why);
+  RaiseNotFittingWith(data, name, "a transaction", why, className);
 }
 
 // What a transaction's journal found beside a data file holds.
@@ -925,38 +1038,41 @@ struct UndoJournal {
   const char* why = "";
   int64_t length = 0;
   std::vector<Run> runs;
+  bool wholeCopy = false;  // of a copy of the table's folder (see OfTheFile)
 };
 
 UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
   UndoJournal found;
+  const auto damaged = [&found](const char* why) {
+    found.verdict = JournalVerdict::kDamaged;
+    found.why = why;
+    return found;
+  };
   const int64_t size = journal.GetLength();
   unsigned char head[kUndoHead];
   journal.Seek(0, 0);
   const int32_t got = journal.Read(head, static_cast<int32_t>(kUndoHead), false);
-  if (got >= 8 && std::memcmp(head, kUndoMark, 8) != 0) {
-    found.verdict = JournalVerdict::kDamaged;
-    found.why = "it does not start as a journal";
-    return found;
-  }
-  if (got < static_cast<int32_t>(kUndoHead)) return found;
-  if (Crc(0, head, kUndoHead - 4) != ZdLoadLE32(head + kUndoHead - 4)) {
-    found.verdict = JournalVerdict::kDamaged;
-    found.why = "its head does not match its check sum";
-    return found;
-  }
+  if (got <= 0) return found;  // never written to
+  if (got < 8) return damaged(kHeadCutShort);
+  const bool first = std::memcmp(head, kFirstUndoMark, 8) == 0;
+  if (!first && std::memcmp(head, kUndoMark, 8) != 0) return damaged("it does not start as a journal");
+  const size_t headLength = first ? kFirstUndoHead : kUndoHead;
+  if (got < static_cast<int32_t>(headLength)) return damaged(kHeadCutShort);
+  if (Crc(0, head, headLength - 4) != ZdLoadLE32(head + headLength - 4))
+    return damaged("its head does not match its check sum");
   found.length = static_cast<int64_t>(ZdLoadLE64(head + 8));
-  const uint32_t nameLength = ZdLoadLE32(head + 16);
-  const uint32_t endAnchor = ZdLoadLE32(head + 20);
-  const uint32_t endAnchorCrc = ZdLoadLE32(head + 24);
+  const unsigned char* counts = head + (first ? 16 : 64);
+  const uint32_t nameLength = ZdLoadLE32(counts);
+  const uint32_t endAnchor = ZdLoadLE32(counts + 4);
+  const uint32_t endAnchorCrc = ZdLoadLE32(counts + 8);
+  JournalIdentities ids;
+  if (!first) ids = {LoadIdentity(head + 16), LoadIdentity(head + 40)};
   if (found.length < 0 || found.length > kLengthLimit || nameLength == 0 || nameLength > kNameLimit ||
-      endAnchor > std::min(found.length, kUndoAnchor)) {
-    found.verdict = JournalVerdict::kDamaged;
-    found.why = "its head holds values no journal holds";
-    return found;
-  }
-  if (size < static_cast<int64_t>(kUndoHead + nameLength)) return found;
-  const std::string name = ReadName(journal, static_cast<int64_t>(kUndoHead), nameLength);
-  int64_t at = static_cast<int64_t>(kUndoHead + nameLength);
+      endAnchor > std::min(found.length, kUndoAnchor))
+    return damaged("its head holds values no journal holds");
+  if (size < static_cast<int64_t>(headLength + nameLength)) return damaged(kHeadCutShort);
+  const std::string name = ReadName(journal, static_cast<int64_t>(headLength), nameLength);
+  int64_t at = static_cast<int64_t>(headLength + nameLength);
   std::vector<uint32_t> anchors;  // length and CRC of each run's anchor
   std::vector<char> piece(kJournalPiece);
   while (size - at >= static_cast<int64_t>(kRunHead)) {
@@ -995,8 +1111,7 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
       return found;
     }
   found.verdict = JournalVerdict::kNotOfThisFile;
-  found.why = "it names another file";
-  if (!OfTheFile(data, name, found.why)) return found;
+  if (!OfTheFile(data, journal, name, first ? nullptr : &ids, found.why, &found.wholeCopy)) return found;
   // The bytes in front of each run and of the committed end, as the last commit held them.
   found.verdict = JournalVerdict::kNotFitting;
   found.why = "does not fit it: the bytes the last commit left differ from those it keeps a check sum of";
@@ -1005,7 +1120,7 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
     return found;
   // anchors were pushed in the journal's order; match them by offset.
   {
-    int64_t a = static_cast<int64_t>(kUndoHead + nameLength);
+    int64_t a = static_cast<int64_t>(headLength + nameLength);
     for (size_t k = 0; k < anchors.size() / 2; ++k) {
       unsigned char runHead[kRunHead];
       journal.Seek(a, 0);
@@ -1108,10 +1223,12 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       unsigned char head[kUndoHead] = {};
       std::memcpy(head, kUndoMark, sizeof kUndoMark);
       ZdStoreLE64(head + 8, static_cast<uint64_t>(length_));
-      ZdStoreLE32(head + 16, static_cast<uint32_t>(nameLength));
-      ZdStoreLE32(head + 20, anchorLength);
-      ZdStoreLE32(head + 24, anchorCrc);
-      ZdStoreLE32(head + 28, Crc(0, head, kUndoHead - 4));
+      StoreIdentity(head + 16, ZdIdentityOf(data.GetFileName()));
+      StoreIdentity(head + 40, ZdIdentityOf(name_.c_str()));
+      ZdStoreLE32(head + 64, static_cast<uint32_t>(nameLength));
+      ZdStoreLE32(head + 68, anchorLength);
+      ZdStoreLE32(head + 72, anchorCrc);
+      ZdStoreLE32(head + kUndoHead - 4, Crc(0, head, kUndoHead - 4));
       journal->Write(head, static_cast<int32_t>(kUndoHead));
       journal->Write(dataName.data(), static_cast<int32_t>(nameLength));
       journal_ = std::move(journal);
@@ -1215,6 +1332,53 @@ bool UndoChangesNothing(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs,
 
 }  // namespace
 
+namespace {
+
+// Judges the undo journal name of data (open as journal), refusing, naming it and changing nothing, one that
+// is damaged or does not fit the file, and a file opened without write access that it would change. A
+// journal of this file that changes nothing (its writer stopped before the transaction touched the file)
+// comes back as cut short: it only goes.
+UndoJournal JudgeUndoJournal(ZdIO& data, ZdIO& journal, const std::string& name, const char* className) {
+  UndoJournal found = ReadUndoJournal(journal, data);
+  switch (found.verdict) {
+    case JournalVerdict::kDamaged:
+      RaiseDamagedJournal(data, name, found.why, className);
+    case JournalVerdict::kNotFitting:
+      RaiseUndoNotFitting(data, name, found.why, className);
+    case JournalVerdict::kOfThisFile:
+      // The times of a copy of the table's folder are the copy's: only the file the journal was written
+      // for is judged by them.
+      if (!found.wholeCopy && !ChangedSinceJournalMade(data.GetFileName(), name)) {
+        // No write of the transaction reached the file since: it is the last commit (the journal
+        // changes nothing), or a copy put back by hand, which the journal must not be applied to.
+        if (!UndoChangesNothing(data, journal, found.runs, found.length))
+          RaiseUndoNotFitting(data, name,
+                              "was made after the file's last change (the file is a copy put back by hand)",
+                              className);
+        found.verdict = JournalVerdict::kCutShort;
+        break;
+      }
+      if ((data.GetOpenFlags() & ZDIO_OPEN_WRITE) == 0)
+        ZdGenerateFileException("%s was left half changed by a writer that stopped inside a transaction; open it "
+                                "for writing once to undo the transaction",
+                                className, data.GetFileName(), data.GetFileName());
+      break;
+    default:
+      break;
+  }
+  return found;
+}
+
+void RefuseUndoJournalThatCannotApply(ZdIO& data, const char* className) {
+  const std::string name = ZdUndoJournalName(data.GetFileName());
+  if (!ZdIOInterface::Exists(name.c_str())) return;
+  ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
+  JudgeUndoJournal(data, journal, name, className);
+  journal.Close();
+}
+
+}  // namespace
+
 bool ZdUndoStoppedTransaction(ZdIO& data, const char* className, std::string* report) {
   return ZdTraced("UndoStoppedTransaction()", "ZdIO", [&] {
     const std::string name = ZdUndoJournalName(data.GetFileName());
@@ -1222,32 +1386,10 @@ bool ZdUndoStoppedTransaction(ZdIO& data, const char* className, std::string* re
     UndoJournal found;
     {
       ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
-      found = ReadUndoJournal(journal, data);
-      switch (found.verdict) {
-        case JournalVerdict::kDamaged:
-          RaiseDamagedJournal(data, name, found.why, className);
-        case JournalVerdict::kNotFitting:
-          RaiseUndoNotFitting(data, name, found.why, className);
-        case JournalVerdict::kOfThisFile:
-          if (!ChangedSinceJournalMade(data.GetFileName(), name)) {
-            // No write of the transaction reached the file since: it is the last commit (the journal
-            // changes nothing), or a copy put back by hand, which the journal must not be applied to.
-            if (!UndoChangesNothing(data, journal, found.runs, found.length))
-              RaiseUndoNotFitting(data, name,
-                                  "was made after the file's last change (the file may be a copy put back by hand)",
-                                  className);
-            found.verdict = JournalVerdict::kCutShort;
-            break;
-          }
-          if ((data.GetOpenFlags() & ZDIO_OPEN_WRITE) == 0)
-            ZdGenerateFileException("%s was left half changed by a writer that stopped inside a transaction; open it "
-                                    "for writing once to undo the transaction",
-                                    className, data.GetFileName(), data.GetFileName());
-          data.DropBuffer(false);
-          ApplyRuns(data, journal, found.runs, found.length);
-          break;
-        default:
-          break;
+      found = JudgeUndoJournal(data, journal, name, className);
+      if (found.verdict == JournalVerdict::kOfThisFile) {
+        data.DropBuffer(false);
+        ApplyRuns(data, journal, found.runs, found.length);
       }
       journal.Close();
     }
@@ -1259,7 +1401,7 @@ bool ZdUndoStoppedTransaction(ZdIO& data, const char* className, std::string* re
       }
       return false;
     }
-    // Undone, or cut short in its head (its writer stopped before it touched the data file).
+    // Undone, or never written to (its writer stopped before it touched the data file).
     ZdIOInterface::Delete(name.c_str());
     return found.verdict == JournalVerdict::kOfThisFile;
   });

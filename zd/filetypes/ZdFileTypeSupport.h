@@ -205,6 +205,22 @@ bool ZdCommitAndUnlock(ZdFile& file, ZdIO& data, int32_t flags, int64_t& wholeLe
   return ZdUnlockFileAndData(file, data, flags, className);
 }
 
+// What tells one file from another of the same name: its device, its inode and its time of making
+// (nanoseconds; 0 where the file system keeps none). A file renamed, or rewritten in place, keeps it; one
+// written under another name and renamed over the name, removed and written anew, or copied, gets another
+// (an inode freed and taken again is told apart by the time of making, where the file system keeps one).
+// All 0: not known (the file could not be looked at).
+struct ZdFileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t birth = 0;
+  bool IsKnown() const { return device != 0 || inode != 0; }
+  // Of the same file: the same device and inode, and the same time of making where both know one.
+  bool IsSameFile(const ZdFileIdentity& other) const {
+    return device == other.device && inode == other.inode && (birth == 0 || other.birth == 0 || birth == other.birth);
+  }
+};
+
 // What tells whether a file changed since it was last looked at: its size, its change times and its
 // identity. Equal stamps mean unchanged (within the file system's time resolution); a file that cannot be
 // looked at has the size -1.
@@ -214,9 +230,12 @@ struct ZdFileStamp {
   int64_t changed = 0;
   uint64_t device = 0;
   uint64_t inode = 0;
+  int64_t birth = 0;
   bool operator==(const ZdFileStamp&) const = default;
+  ZdFileIdentity Identity() const { return {device, inode, birth}; }
 };
 ZdFileStamp ZdStampOf(const char* fileName);
+inline ZdFileIdentity ZdIdentityOf(const char* fileName) { return ZdStampOf(fileName).Identity(); }
 
 // ------------------------------------------------------------------------- changes that move the rest
 //
@@ -234,12 +253,17 @@ ZdFileStamp ZdStampOf(const char* fileName);
 //
 // A journal is applied only to exactly the bytes its writer left: the data file of the name it names, whose
 // bytes in front of the offset have the check sum the journal keeps of them, and whose bytes from the offset
-// on are one of the few states the writer's fixed steps can leave (ZdRunJournalled). A journal of another
-// name (it came with a file renamed or copied under another name) is set aside, renamed
-// (ZdSetAsideJournalName), a line of the file's repair report names it, and the file opens as it stands. A
-// journal of this name that the file does not fit (written since by another hand, restored from a backup,
-// damaged) is refused, naming it, as a damaged journal is, and left in place: the file may be a torn change
-// that looks whole (a record lost and one doubled), and only the user can tell. Neither is ever applied.
+// on are one of the few states the writer's fixed steps can leave (ZdRunJournalled). Every journal of a
+// data file keeps the identity (ZdFileIdentity) of the data file and of itself, and follows one rule: a
+// journal of another name (it came with a file renamed or copied under another name), or one beside a data
+// file of another identity while the journal is the one its writer wrote (another file saved over the name,
+// or removed and written anew), is set aside, renamed (ZdSetAsideJournalName), a line of the file's repair
+// report names it, and the file opens as it stands; a copy of the whole folder (both files of other
+// identities) is judged by its bytes as the original is. A journal of this file that the file does not fit
+// (written since in place by another hand, a backup restored over it, damaged) is refused, naming it, as a
+// damaged journal is, and left in place: the file may be a torn change that looks whole (a record lost and
+// one doubled), and only the user can tell. Neither is ever applied. A journal that holds a part of its head
+// is damaged (its writer's first write to it holds the whole head); an empty one was never written to.
 // What a journal that puts new files in place of a table's expects of a file: "-" when there is none, else
 // its length and the CRC-32 of its bytes, so that the journal is carried out only over the files it was
 // written for.
@@ -270,10 +294,11 @@ private:
 void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::string& written);
 // For a file whose data stream holds a lock that keeps other writers out: when the data file has a whole
 // journal written for it as it stands, puts its bytes back and removes it, and returns true; a journal cut
-// short is removed, and one of another name is set aside, a line naming it added to report (when given). A
+// short is removed, and one of another file is set aside, a line naming it added to report (when given). A
 // stream opened without write access cannot restore: "%s was left half changed by a writer that stopped;
 // open it for writing once to restore it". A damaged journal, or one of this file that does not fit it, is
-// refused, naming it, by both.
+// refused, naming it and every journal there, by both; the shift journal and the transaction's are judged
+// before either is applied, so that a refusal changes nothing.
 bool ZdRestoreFromJournal(ZdIO& data, const char* className, std::string* report = nullptr);
 // The same at the open of a data file, without any lock of the file's own yet: when a journal is there, the
 // stream takes a whole-file lock (waiting while a live writer holds one; a writer that stopped holds none)
@@ -295,8 +320,10 @@ void ZdSettleShiftJournal(const char* dataPath, const char* className, std::stri
 // means a transaction stopped before its commit: a writer's open puts the saved bytes back and cuts the file
 // to its length, which makes it the last commit again; a reader refuses the file until then. It is applied
 // only to a file of the name it names whose bytes in front of each saved run (up to 4096 of them), as the
-// last commit held them, are those it keeps a check sum of; a journal of another name is set aside and
-// named in the repair report, and one that does not fit is refused naming it, as a damaged one is.
+// last commit held them, are those it keeps a check sum of, and, for the file its writer wrote (not a copy
+// of the folder), whose time of change is later than the journal's making (a backup put back in place with
+// its own older time is not the stopped writer's file); a journal of another file (the rule above) is set
+// aside and named in the repair report, and one that does not fit is refused naming it, as a damaged one is.
 
 // The journal of the transaction under way in a data file.
 std::string ZdUndoJournalName(const char* dataName);
@@ -339,8 +366,8 @@ private:
   std::vector<Run> runs_;  // in offset order, none overlapping another
 };
 // For a data stream that holds a lock keeping other writers out: undoes a transaction a writer stopped in
-// (see above) and returns true; a journal of another name is set aside (a line naming it added to report),
-// one cut short in its head removed. A stream opened without write access cannot undo: "%s was left half
+// (see above) and returns true; a journal of another file is set aside (a line naming it added to report),
+// an empty one (never written to) removed. A stream opened without write access cannot undo: "%s was left half
 // changed by a writer that stopped inside a transaction; open it for writing once to undo the transaction".
 // A damaged journal, or one that does not fit the file, is refused, naming it, by both.
 bool ZdUndoStoppedTransaction(ZdIO& data, const char* className, std::string* report = nullptr);

@@ -132,8 +132,9 @@ protected:
 
 // The table was deleted (by the library, or by hand) while a killed writer's journal lay beside it, and a new
 // table of two records made under its name (at once, on the same file system: the new data file mostly gets
-// the old one's inode). The new table reads its own two records, for a writer and for a reader, and the old
-// journal is gone; a shift journal beside a data file written by hand is refused naming it until removed.
+// the old one's inode, told apart by its time of making). The new table reads its own two records, for a
+// writer and for a reader, and the old journal is gone: removed with the table, or, beside a data file
+// written by hand, set aside and named in the repair report.
 TEST_F(ZdTableFiles, ANewTableUnderTheNameOfADeletedOneReadsOnlyItsOwnRecords) {
   struct Way {
     const char* name;
@@ -173,16 +174,15 @@ TEST_F(ZdTableFiles, ANewTableUnderTheNameOfADeletedOneReadsOnlyItsOwnRecords) {
       if (now.st_ino != old.st_ino)
         std::printf("[ note     ] %s, %s: the new data file got another inode\n", kind.name, way.name);
 
-      // A shift journal left beside a data file written by hand under its name cannot tell that file from
-      // a torn change of its own: the table is refused naming it, and the user removes it.
+      // A shift journal left beside a data file written by hand under its name is not that file's.
       if (way.byHand && kind.shifts) {
-        for (const int32_t flags : {static_cast<int32_t>(ZDIO_OPEN_READ), kReadWrite}) {
-          const ZdRaised refused = RaisedBy([&] { Open(kind, path, flags); });
-          EXPECT_NE(refused.message.find("may be half changed: the journal \"" + journal + "\""), std::string::npos)
-              << refused.message;
-        }
-        EXPECT_EQ(ReadFile(path), ReadFile(made));
-        fs::remove(journal);
+        const ZdRaised opened = RaisedBy([&] {
+          std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+          EXPECT_EQ(ReadNames(*file), fresh);
+          EXPECT_NE(RepairReportOf(*file).find("\"" + journal + "\""), std::string::npos) << RepairReportOf(*file);
+        });
+        EXPECT_FALSE(opened.raised) << opened.message;
+        EXPECT_TRUE(fs::exists(journal + ".aside"));
       }
       const ZdRaised e = RaisedBy([&] {
         EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), fresh);
@@ -272,26 +272,28 @@ TEST_F(ZdTableFiles, ACopyOntoATableDropsTheTargetsJournal) {
 
 // A killed writer's whole journal, damaged afterwards: the table is refused, by a writer and a reader, with a
 // message that names the journal; nothing of it is applied and the journal stays for the user to judge. A
-// journal cut short (its writer stopped while writing it, before the data file changed) is removed, and the
-// table opens as it stands.
+// journal cut short after its head (its writer stopped while writing it, before the data file changed) is
+// removed, and the table opens as it stands; one cut inside its head was damaged since, and is refused.
 TEST_F(ZdTableFiles, ADamagedJournalIsRefusedNamingItAndNeverApplied) {
   struct Damage {
     const char* name;
     std::function<void(std::string&)> apply;
     bool refused;
   };
-  // The journal: a head of 72 bytes (its mark, then the change's offset from byte 8, ...), the data file's
+  // The journal: a head of 104 bytes (its mark, then the change's offset from byte 8, ...), the data file's
   // name, the saved bytes, the bytes written at the offset (none for a deletion), the check sum of name and
   // bytes (4 bytes) and the closing mark (8 bytes).
   auto flip = [](std::string& bytes, size_t at, char bits) { bytes[at] = static_cast<char>(bytes[at] ^ bits); };
   const Damage damages[] = {
       {"the last saved byte flipped", [&](std::string& j) { flip(j, j.size() - 13, 0x20); }, true},
-      {"a byte of the data file's name flipped", [&](std::string& j) { flip(j, 73, 0x01); }, true},
+      {"a byte of the data file's name flipped", [&](std::string& j) { flip(j, 105, 0x01); }, true},
       {"a byte of the change's offset flipped", [&](std::string& j) { flip(j, 8, 0x04); }, true},
       {"the mark at its start flipped", [&](std::string& j) { flip(j, 0, 0x40); }, true},
       {"the closing mark flipped", [&](std::string& j) { flip(j, j.size() - 1, 0x40); }, true},
       {"a byte more than its head says", [](std::string& j) { j += 'x'; }, true},
-      {"cut short", [](std::string& j) { j.resize(j.size() / 2); }, false},
+      // A writer's first write to its journal holds the whole head: a journal cut inside it was damaged since.
+      {"cut inside its head", [](std::string& j) { j.resize(50); }, true},
+      {"cut short", [](std::string& j) { j.resize(104 + (j.size() - 104) / 2); }, false},
   };
   for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
     SCOPED_TRACE(kind.name);
@@ -360,10 +362,10 @@ TEST_F(ZdTableFiles, JournalsOfEarlierFormatsArePutBackOrSetAside) {
     const uint64_t length = ZdLoadLE64(bytes + 16);
     const uint64_t growth = ZdLoadLE64(bytes + 24);
     ASSERT_EQ(ZdLoadLE64(bytes + 32), 0u) << "a deletion writes nothing at its offset";
-    // This version's head: 72 bytes, the name's length at byte 60.
+    // This version's head: 104 bytes, the name's length at byte 60.
     const uint32_t nameLength = ZdLoadLE32(bytes + 60);
-    const std::string name = now.substr(72, nameLength);
-    const std::string saved = now.substr(72 + nameLength, length - offset);
+    const std::string name = now.substr(104, nameLength);
+    const std::string saved = now.substr(104 + nameLength, length - offset);
     const uint64_t anchor = std::min<uint64_t>(offset, 4096);
     const std::string anchored = data.substr(offset - anchor, anchor);
     auto crc = [](const std::string& text) {
@@ -391,6 +393,13 @@ TEST_F(ZdTableFiles, JournalsOfEarlierFormatsArePutBackOrSetAside) {
       ZdStoreLE32(reinterpret_cast<unsigned char*>(tail.data()), crc(name + saved));
       second += tail + "ZdShift2";
     }
+    // The version before ("ZdShift4"): this version's head up to its flags, no identities; the rest alike.
+    std::string fourth = "ZdShift4" + now.substr(8, 60);
+    {
+      std::string sum(4, '\0');
+      ZdStoreLE32(reinterpret_cast<unsigned char*>(sum.data()), crc(fourth));
+      fourth += sum + now.substr(104, now.size() - 104 - 8) + "ZdShift4";
+    }
     std::string first(48, '\0');
     {
       auto* head = reinterpret_cast<unsigned char*>(first.data());
@@ -407,7 +416,8 @@ TEST_F(ZdTableFiles, JournalsOfEarlierFormatsArePutBackOrSetAside) {
       const char* name;
       const std::string& journal;
       bool putBack;
-    } cases[] = {{"the version before", second, true}, {"the first version", first, false}};
+    } cases[] = {{"the version before", fourth, true}, {"an earlier version", second, true},
+                 {"the first version", first, false}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       fs::remove(journal + ".aside");

@@ -1,0 +1,250 @@
+// A writer killed inside a transaction (at each of its writes in turn) leaves journals beside its data file;
+// then another hand acts on the table's files. A journal applies only to the file its writer wrote: a data
+// file saved over the name (written under another name and renamed over it) or removed and written anew is
+// never rolled back; a copy of the whole folder, times and all, is rolled back as the original is; a journal
+// damaged in its head beside a changed file is refused and kept, with nothing applied before the refusal; and
+// the remedy a refusal names, followed, gives a whole table.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "TestSupport.h"
+#include "ZdFileTypeSupport.h"
+#include "ZdKillAtWrite.h"
+#include "ZdLibrary.h"
+#include "ZdRaised.h"
+#include "ZdStream.h"
+#include "ZdTableKinds.h"
+
+namespace {
+
+using namespace tablekinds;
+namespace fs = std::filesystem;
+
+Names Numbered(const std::string& stem, int count) {
+  Names names;
+  for (int i = 1; i <= count; ++i) names.push_back(stem + std::to_string(i));
+  return names;
+}
+
+const Names kCommitted = Numbered("old", 40);
+
+// The transaction the writer is killed in: a record rewritten, the first deleted (the rest moves, under the
+// change's own journal), one appended.
+void Transaction(ZdFile& file) {
+  ZdTransaction* transaction = file.BeginTransaction(true);
+  file.GotoRecord(5, nullptr);
+  PutName(*file.GetCurrentRecord(), "changed");
+  file.SaveRecord(transaction, nullptr);
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  file.DataDelete(1, record.get());
+  AppendNames(file, transaction, {"zulu"});
+  file.EndTransaction(transaction);
+  file.Close();
+}
+
+// The journals a refusal names ("<data file>.zdj", "<data file>.zdu"), as paths.
+std::set<std::string> JournalsNamed(const std::string& message) {
+  std::set<std::string> named;
+  const std::regex quoted("\"([^\"]+\\.zd[ju])\"");
+  for (auto it = std::sregex_iterator(message.begin(), message.end(), quoted); it != std::sregex_iterator(); ++it)
+    named.insert((*it)[1].str());
+  return named;
+}
+
+void CopyWithTimes(const std::string& from, const std::string& to) {
+  fs::copy_file(from, to);
+  fs::last_write_time(to, fs::last_write_time(from));
+}
+
+bool KeepsTimesOfMaking(const std::string& path) {
+  struct statx status {};
+  return statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &status) == 0 && (status.stx_mask & STATX_BTIME);
+}
+
+class ZdJournalIdentity : public ::testing::Test {
+protected:
+  void SetUp() override { ZdLibraryStartup(); }
+
+  std::string Folder(const std::string& name) {
+    const std::string folder = (dir_.path() / name).string();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+  }
+
+  testsupport::TempDir dir_;
+};
+
+enum class Hand {
+  kReplaced,          // written under another name and renamed over the data file, or removed and written anew
+  kFolderCopied,      // the folder copied whole with its times (cp -a)
+  kHeadDamaged,       // the undo journal cut inside its head
+  kBackupWithTimes,   // a backup put back in place with its own older time (cp -p)
+  kEarlierFormat,     // the undo journal rewritten in place in the format of the version before
+};
+
+TEST_F(ZdJournalIdentity, AJournalAppliesOnlyToItsOwnFileAndEveryRefusalsRemedyGivesAWholeTable) {
+  const struct {
+    const char* name;
+    Hand hand;
+  } hands[] = {{"replaced (saved over by a rename, or removed and written anew)", Hand::kReplaced},
+               {"the folder copied whole with its times", Hand::kFolderCopied},
+               {"the undo journal cut inside its head", Hand::kHeadDamaged},
+               {"a backup put back with its times", Hand::kBackupWithTimes},
+               {"the undo journal in the format of the version before", Hand::kEarlierFormat}};
+  const Names fresh = Numbered("new", 12);
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
+    const std::string ext = kind.extension + 1;
+    const std::string made = MakeTable(kind, Folder(ext + "-made"), "t", kCommitted);
+    const std::string committed = testsupport::ReadFile(made);
+    // Another table's data file of the same layout, and a backup: the table before its last commit.
+    const std::string freshBytes = testsupport::ReadFile(MakeTable(kind, Folder(ext + "-fresh"), "t", fresh));
+    const std::string backup = MakeTable(kind, Folder(ext + "-backup"), "t", Numbered("old", 39));
+    std::filesystem::last_write_time(backup, std::filesystem::last_write_time(backup) - std::chrono::hours(1));
+    if (!KeepsTimesOfMaking(made)) GTEST_SKIP() << "the file system keeps no time of a file's making";
+    // What a first open of the kind does once in a process is done before the children that inherit it.
+    EXPECT_EQ(ReadNames(*Open(kind, made, ZDIO_OPEN_READ)), kCommitted);
+    for (const auto& hand : hands) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + hand.name);
+      int left = 0;
+      bool finished = false;
+      int killAt = 1;
+      for (; !finished && killAt < 200; ++killAt) {
+        SCOPED_TRACE("killed at write " + std::to_string(killAt));
+        const std::string folder = Folder(ext + "-kill");
+        const std::string path = folder + "/" + fs::path(made).filename().string();
+        fs::copy_file(made, path);
+        fs::copy_file(ZdWithExtension(made.c_str(), ".zds"), ZdWithExtension(path.c_str(), ".zds"));
+        const testsupport::KilledRun run =
+            testsupport::RunKilledAtWrite(killAt, [&] { Transaction(*Open(kind, path, kReadWrite)); });
+        if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
+        ASSERT_NE(run, testsupport::KilledRun::kFailed);
+        finished = run == testsupport::KilledRun::kFinished;
+        const std::string undo = ZdUndoJournalName(path.c_str());
+        const std::string shift = ZdShiftJournalName(path.c_str());
+        // An empty journal was never written to (its writer stopped before it touched the data file): it
+        // only goes.
+        if (!fs::exists(undo) || fs::file_size(undo) == 0) continue;
+        ++left;
+        const bool changed = testsupport::ReadFile(path) != committed;
+
+        switch (hand.hand) {
+          case Hand::kReplaced: {
+            // The two ways by turns.
+            if (killAt % 2 == 0) {
+              testsupport::WriteFile(path + ".save", freshBytes);
+              fs::rename(path + ".save", path);
+            } else {
+              fs::remove(path);
+              testsupport::WriteFile(path, freshBytes);
+            }
+            const ZdRaised opened = RaisedBy([&] {
+              std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+              EXPECT_EQ(ReadNames(*file), fresh) << "the new file was rolled back into the old table";
+              EXPECT_NE(RepairReportOf(*file).find("\"" + undo + "\""), std::string::npos) << RepairReportOf(*file);
+            });
+            EXPECT_FALSE(opened.raised) << opened.message;
+            // The journal is kept aside, and named.
+            EXPECT_FALSE(fs::exists(undo));
+            EXPECT_TRUE(fs::exists(undo + ".aside"));
+            break;
+          }
+          case Hand::kFolderCopied: {
+            const std::string copyFolder = Folder(ext + "-kill-copy");
+            for (const auto& entry : fs::directory_iterator(folder))
+              CopyWithTimes(entry.path().string(), copyFolder + "/" + entry.path().filename().string());
+            const std::string copy = copyFolder + "/" + fs::path(path).filename().string();
+            for (const std::string& table : {copy, path}) {
+              SCOPED_TRACE(table);
+              const ZdRaised opened = RaisedBy([&] {
+                std::unique_ptr<ZdFile> file = Open(kind, table, kReadWrite);
+                EXPECT_EQ(ReadNames(*file), kCommitted);
+                EXPECT_EQ(RepairReportOf(*file), "");
+              });
+              EXPECT_FALSE(opened.raised) << opened.message;
+              EXPECT_FALSE(fs::exists(ZdUndoJournalName(table.c_str())));
+              EXPECT_FALSE(fs::exists(ZdShiftJournalName(table.c_str())));
+            }
+            break;
+          }
+          case Hand::kEarlierFormat: {
+            // "ZdUndo01": the mark, the committed length, the name's length, the end anchor's length and
+            // CRC-32, the head's CRC-32 (32 bytes); this version's head holds identities before those counts.
+            const std::string now = testsupport::ReadFile(undo);
+            std::string head = "ZdUndo01" + now.substr(8, 8) + now.substr(64, 12);
+            std::string sum(4, '\0');
+            ZdStoreLE32(reinterpret_cast<unsigned char*>(sum.data()),
+                        static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(head.data()),
+                                                    static_cast<uInt>(head.size()))));
+            testsupport::WriteFile(undo, head + sum + now.substr(80));
+            const ZdRaised opened = RaisedBy([&] { EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), kCommitted); });
+            EXPECT_FALSE(opened.raised) << opened.message;
+            EXPECT_FALSE(fs::exists(undo));
+            break;
+          }
+          case Hand::kHeadDamaged:
+          case Hand::kBackupWithTimes: {
+            if (hand.hand == Hand::kHeadDamaged) {
+              // Damage, not a kill: the writer's first write to its journal holds the whole head.
+              if (!changed) continue;
+              fs::resize_file(undo, 20);
+            } else {
+              testsupport::WriteFile(path, testsupport::ReadFile(backup));
+              fs::last_write_time(path, fs::last_write_time(backup));
+            }
+            const std::string data = testsupport::ReadFile(path);
+            const std::string undoBytes = testsupport::ReadFile(undo);
+            const std::string shiftBytes = fs::exists(shift) ? testsupport::ReadFile(shift) : "";
+            const ZdRaised opened = RaisedBy([&] { Open(kind, path, kReadWrite); });
+            // The backup may be a file the journals change nothing in; a damaged journal is always refused.
+            if (!opened.raised) {
+              EXPECT_EQ(hand.hand, Hand::kBackupWithTimes) << "a damaged journal beside a changed file was taken";
+              EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), Numbered("old", 39));
+              break;
+            }
+            // Refused: nothing applied, nothing removed.
+            EXPECT_EQ(testsupport::ReadFile(path), data) << "the refused open changed the file";
+            EXPECT_EQ(testsupport::ReadFile(undo), undoBytes);
+            EXPECT_EQ(fs::exists(shift) ? testsupport::ReadFile(shift) : "", shiftBytes);
+            // The remedy: every journal of the table named, and removed; the file put back from a copy made
+            // before the transaction (after damage), or kept as the backup it is.
+            const std::set<std::string> named = JournalsNamed(opened.message);
+            EXPECT_TRUE(named.count(undo)) << opened.message;
+            if (!shiftBytes.empty()) {
+              EXPECT_TRUE(named.count(shift)) << opened.message;
+            }
+            Names whole = Numbered("old", 39);
+            if (hand.hand == Hand::kHeadDamaged) {
+              EXPECT_NE(opened.message.find("put the file back from a copy made before the change"), std::string::npos)
+                  << opened.message;
+              whole = kCommitted;
+            } else {
+              EXPECT_NE(opened.message.find("remove the journal to use the file as it stands"), std::string::npos)
+                  << opened.message;
+            }
+            for (const std::string& journal : named) fs::remove(journal);
+            if (hand.hand == Hand::kHeadDamaged) testsupport::WriteFile(path, committed);
+            const ZdRaised followed = RaisedBy([&] { EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), whole); });
+            EXPECT_FALSE(followed.raised) << followed.message;
+            break;
+          }
+        }
+      }
+      EXPECT_TRUE(finished) << "the transaction makes fewer than 200 writes";
+      EXPECT_GT(left, 0);
+      std::printf("[ sweep    ] %s, %s: %d kill points, %d left journals\n", kind.name, hand.name, killAt - 1, left);
+    }
+  }
+}
+
+}  // namespace
