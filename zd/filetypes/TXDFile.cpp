@@ -1220,7 +1220,14 @@ public:
   explicit HeldRecords(const std::string& path) {
     fd_ = ZdPlatform::OpenFile(path.c_str(), O_RDWR | O_CLOEXEC, 0);
     if (fd_ == -1) ZdGenerateOSException("Could not open \"%s\" -- ", false, kFileClass, path.c_str());
-    if (ZdPlatform::LockRange(fd_, true, 0, ZdFile::kRecordsLockLength, true) == ZdPlatform::LockResult::Failed) {
+    ZdPlatform::LockResult locked;
+    try {
+      locked = ZdPlatform::LockRange(fd_, true, 0, ZdFile::kRecordsLockLength, true);
+    } catch (...) {
+      ZdPlatform::CloseFile(fd_);
+      throw;
+    }
+    if (locked == ZdPlatform::LockResult::Failed) {
       const int error = errno;
       ZdPlatform::CloseFile(fd_);
       errno = error;

@@ -59,8 +59,18 @@ bool WriterHolds(const char* fileName) {
   const int fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const ZdPlatform::LockResult result = ZdPlatform::LockRange(fd, false, 0, 0, false);
-  ::close(fd);
+  ZdPlatform::CloseFile(fd);
   return result == ZdPlatform::LockResult::Busy;
+}
+
+// Who of this process holds the writer lock of the file through another file object (None: no one, or
+// another process).
+ZdPlatform::LockHolder WriterHereOf(const char* fileName) {
+  const int fd = ZdPlatform::OpenFile(fileName, O_RDONLY, 0);
+  if (fd < 0) return ZdPlatform::LockHolder::None;
+  const ZdPlatform::LockHolder holder = ZdPlatform::HolderInThisProcess(fd, false, 0, 0);
+  ZdPlatform::CloseFile(fd);
+  return holder;
 }
 
 // The words of the header page that readers beside a writer watch (the changing mark and the count of
@@ -259,6 +269,8 @@ bool ZdBTreeIndex::LookAgain(ReaderLooks& looks, const ZdException* met, uint64_
   if ((now & 1) != 0 && !looks.writerSeen) {
     if (!WriterHolds(mapping_->GetFileName()) && (WriterState() & 1) != 0) RaiseLeftHalfChanged();
     looks.writerSeen = true;
+    // A writer of this very thread goes on only once this reader has given up: told at once.
+    if (WriterHereOf(mapping_->GetFileName()) == ZdPlatform::LockHolder::ThisThread) RaiseBusy(met);
   }
   const auto clock = std::chrono::steady_clock::now();
   if (!looks.started) {
@@ -273,15 +285,18 @@ bool ZdBTreeIndex::LookAgain(ReaderLooks& looks, const ZdException* met, uint64_
 }
 
 void ZdBTreeIndex::RaiseBusy(const ZdException* met) const {
+  const char* writer = WriterHereOf(mapping_->GetFileName()) == ZdPlatform::LockHolder::None
+                           ? "another process"
+                           : "another open of it in this program";
   char message[1600];
   if (met != nullptr)
     std::snprintf(message, sizeof message,
-                  "Clustered file \"%s\" is being changed by another process; it could not be read meanwhile (%s)",
-                  provider_->GetFileName(), met->GetErrorMessage());
+                  "Clustered file \"%s\" is being changed by %s; it could not be read meanwhile (%s)",
+                  provider_->GetFileName(), writer, met->GetErrorMessage());
   else
     std::snprintf(message, sizeof message,
-                  "Clustered file \"%s\" is being changed by another process; it could not be read meanwhile",
-                  provider_->GetFileName());
+                  "Clustered file \"%s\" is being changed by %s; it could not be read meanwhile",
+                  provider_->GetFileName(), writer);
   throw ZdClusteredBusy(message, kIndexClass);
 }
 

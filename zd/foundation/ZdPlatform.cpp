@@ -6,12 +6,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
+
+#include "ZdException.h"
 
 namespace ZdPlatform {
+
+namespace {
+
+// Drops what fd holds from this process's list of held locks (below).
+void ForgetLocks(int fd);
+
+}  // namespace
 
 int OpenFile(const char* path, int posixFlags, mode_t mode) {
   int fd;
@@ -23,6 +36,8 @@ int OpenFile(const char* path, int posixFlags, mode_t mode) {
 
 int CloseFile(int fd) {
   if (fd == -1) return 0;
+  // Its locks go with it (the library never shares a locked descriptor's open file description).
+  ForgetLocks(fd);
   // Linux releases the descriptor even when close reports EINTR, so it must not be retried.
   return ::close(fd);
 }
@@ -123,6 +138,117 @@ bool DescribeRange(struct flock& fl, short type, uint64_t offset, uint64_t lengt
   return true;
 }
 
+// The byte ranges this process holds locked, each with the descriptor that holds it and the thread that took
+// it. The system tells nothing of who holds a lock of an open file description, and waits for ever for a
+// lock that the waiting thread itself holds through another descriptor (no deadlock is seen where the
+// holder and the waiter are one thread); this list is what lets a wait see that it would never end. A
+// descriptor's ranges are cut and replaced as the system does it for one open file description; a child
+// process starts with none (what it inherits is held by its parent as much as by it).
+struct HeldRange {
+  int fd;
+  std::thread::id thread;
+  bool exclusive;
+  uint64_t begin;
+  uint64_t end;  // UINT64_MAX: to the end of the file, however far it grows
+};
+
+class HeldRanges {
+public:
+  static HeldRanges& OfThisProcess() {
+    // Never destroyed: locks are taken and released until the very end of the process.
+    static HeldRanges* const held = new HeldRanges;
+    return *held;
+  }
+
+  // A range granted to fd: what fd held of it before is replaced.
+  void Add(int fd, bool exclusive, uint64_t begin, uint64_t end) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    Cut(fd, begin, end);
+    ranges_.push_back({fd, std::this_thread::get_id(), exclusive, begin, end});
+  }
+  void Remove(int fd, uint64_t begin, uint64_t end) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    Cut(fd, begin, end);
+  }
+  void Forget(int fd) { Remove(fd, 0, UINT64_MAX); }
+
+  // Who holds, through a descriptor of the same file other than fd, a range that the request conflicts
+  // with: this thread before any other.
+  LockHolder HolderBeside(int fd, bool exclusive, uint64_t begin, uint64_t end) {
+    struct stat wanted;
+    if (::fstat(fd, &wanted) != 0) return LockHolder::None;
+    const std::thread::id self = std::this_thread::get_id();
+    LockHolder holder = LockHolder::None;
+    const std::lock_guard<std::mutex> guard(mutex_);
+    for (const HeldRange& range : ranges_) {
+      if (range.fd == fd || (!exclusive && !range.exclusive) || range.end <= begin || range.begin >= end) continue;
+      if (holder == LockHolder::AnotherThread && range.thread != self) continue;
+      struct stat held;
+      if (::fstat(range.fd, &held) != 0 || held.st_dev != wanted.st_dev || held.st_ino != wanted.st_ino) continue;
+      if (range.thread == self) return LockHolder::ThisThread;
+      holder = LockHolder::AnotherThread;
+    }
+    return holder;
+  }
+
+private:
+  HeldRanges() {
+    ::pthread_atfork([] { OfThisProcess().mutex_.lock(); }, [] { OfThisProcess().mutex_.unlock(); },
+                     [] {
+                       HeldRanges& held = OfThisProcess();
+                       held.ranges_.clear();
+                       held.mutex_.unlock();
+                     });
+  }
+
+  // Removes [begin, end) from what fd holds (the caller holds the mutex). The list keeps its room, so that
+  // taking and releasing locks allocates nothing once the process holds as many ranges as it will.
+  void Cut(int fd, uint64_t begin, uint64_t end) {
+    for (size_t i = 0; i < ranges_.size();) {
+      HeldRange& range = ranges_[i];
+      if (range.fd != fd || range.end <= begin || range.begin >= end) {
+        ++i;
+      } else if (range.begin < begin && range.end > end) {
+        HeldRange after = range;
+        after.begin = end;
+        range.end = begin;
+        ranges_.push_back(after);
+        ++i;
+      } else if (range.begin < begin) {
+        range.end = begin;
+        ++i;
+      } else if (range.end > end) {
+        range.begin = end;
+        ++i;
+      } else {
+        range = ranges_.back();
+        ranges_.pop_back();
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<HeldRange> ranges_;
+};
+
+void ForgetLocks(int fd) { HeldRanges::OfThisProcess().Forget(fd); }
+
+// The end of a range as the system takes it: a length of 0, or one past the largest offset, reaches to the
+// end of the file.
+uint64_t RangeEnd(uint64_t offset, uint64_t length) {
+  return length == 0 || length > static_cast<uint64_t>(INT64_MAX) - offset ? UINT64_MAX : offset + length;
+}
+
+// The name of the file fd has open, as the system knows it now.
+std::string NameOf(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string name(PATH_MAX, '\0');
+  const ssize_t length = ::readlink(link.c_str(), name.data(), name.size());
+  if (length <= 0) return link;
+  name.resize(static_cast<size_t>(length));
+  return name;
+}
+
 }  // namespace
 
 LockResult LockRange(int fd, bool exclusive, uint64_t offset, uint64_t length, bool wait) {
@@ -131,12 +257,30 @@ LockResult LockRange(int fd, bool exclusive, uint64_t offset, uint64_t length, b
     errno = EINVAL;
     return LockResult::Failed;
   }
+  const uint64_t end = RangeEnd(offset, length);
+  // Asked at once first: only a lock that cannot be had at once is looked up among this process's holds.
+  bool waiting = false;
   for (;;) {
-    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return LockResult::Granted;
+    if (::fcntl(fd, waiting ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) {
+      HeldRanges::OfThisProcess().Add(fd, exclusive, offset, end);
+      return LockResult::Granted;
+    }
     if (errno == EINTR) continue;
-    if (!wait && (errno == EAGAIN || errno == EACCES)) return LockResult::Busy;
-    return LockResult::Failed;
+    if (waiting || (errno != EAGAIN && errno != EACCES)) return LockResult::Failed;
+    if (!wait) return LockResult::Busy;
+    // Another thread or process lets go in time; this thread, waiting here, never would.
+    if (HeldRanges::OfThisProcess().HolderBeside(fd, exclusive, offset, end) == LockHolder::ThisThread) {
+      const std::string name = NameOf(fd);
+      ZdGenerateFileException("Cannot lock \"%s\": another open of it in this program holds it, in this same "
+                              "thread, so waiting for it would never end",
+                              "ZdIOLock", name.c_str(), name.c_str());
+    }
+    waiting = true;
   }
+}
+
+LockHolder HolderInThisProcess(int fd, bool exclusive, uint64_t offset, uint64_t length) {
+  return HeldRanges::OfThisProcess().HolderBeside(fd, exclusive, offset, RangeEnd(offset, length));
 }
 
 int UnlockRange(int fd, uint64_t offset, uint64_t length) {
@@ -149,6 +293,7 @@ int UnlockRange(int fd, uint64_t offset, uint64_t length) {
   do {
     rc = ::fcntl(fd, F_OFD_SETLK, &fl);
   } while (rc == -1 && errno == EINTR);
+  if (rc == 0) HeldRanges::OfThisProcess().Remove(fd, offset, RangeEnd(offset, length));
   return rc;
 }
 

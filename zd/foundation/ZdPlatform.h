@@ -7,13 +7,13 @@
 #include <string>
 #include <sys/types.h>
 
-// Every function reports failure POSIX-style (-1 or an error code, with errno set) and never throws:
-// the stream classes above turn failures into the library's exceptions with their own messages.
+// Every function reports failure POSIX-style (-1 or an error code, with errno set) and never throws (but for a
+// wait for ever in LockRange): the stream classes above turn failures into the library's exceptions.
 namespace ZdPlatform {
 
 // open() with close-on-exec; returns the descriptor or -1.
 int OpenFile(const char* path, int posixFlags, mode_t mode);
-// close(); returns 0 or -1. A descriptor of -1 is ignored.
+// close(); returns 0 or -1. A descriptor of -1 is ignored. Locked descriptors are closed here, never by close().
 int CloseFile(int fd);
 
 // Reads up to count bytes at an absolute offset, retrying after interruptions and short reads until
@@ -38,16 +38,20 @@ int64_t FileSize(int fd);
 // Whether the descriptor refers to a directory.
 bool IsDirectory(int fd);
 
-// Byte-range locks on open file descriptions (F_OFD_SETLK / F_OFD_SETLKW). Unlike classic fcntl locks
-// they belong to the descriptor that took them, so closing another descriptor of the same file in the
-// same process does not drop them, and two descriptors of one process exclude each other as two
-// processes do. A length of 0 covers the range from the offset to the end of the file, however far the
-// file grows.
+// Byte-range locks on open file descriptions (F_OFD_SETLK / F_OFD_SETLKW): they belong to the descriptor that took
+// them, and two descriptors exclude each other as two processes do. A length of 0 covers the range from the
+// offset to the end of the file, however far it grows. This process lists what it holds (descriptor, range,
+// thread): a wait that this thread's hold through another descriptor of the file would make endless raises a
+// ZdException at once naming the file ("another open of it in this program"); another thread's is waited for.
 enum class LockResult { Granted, Busy, Failed };
 // Takes a shared or exclusive lock; with wait, blocks until it is granted. Busy only without wait.
 LockResult LockRange(int fd, bool exclusive, uint64_t offset, uint64_t length, bool wait);
 // Releases the range; 0 or -1.
 int UnlockRange(int fd, uint64_t offset, uint64_t length);
+// Who in this process holds, through a descriptor of fd's file other than fd, a range that such a lock
+// would conflict with: no one (another process may), this thread, or only other threads.
+enum class LockHolder { None, ThisThread, AnotherThread };
+LockHolder HolderInThisProcess(int fd, bool exclusive, uint64_t offset, uint64_t length);
 
 // The system's text for an error code (strerror_r), "Unknown error <n>" when it has none.
 std::string ErrorText(int errorCode);

@@ -124,8 +124,16 @@ ZdReplaceLock::ZdReplaceLock(const char* path) : lockName_(LockFileName(path)) {
         return;
       }
       struct stat st;
-      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-          ZdPlatform::LockRange(fd, true, 0, 0, true) != ZdPlatform::LockResult::Granted) {
+      bool locked = false;
+      try {
+        locked = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                 ZdPlatform::LockRange(fd, true, 0, 0, true) == ZdPlatform::LockResult::Granted;
+      } catch (...) {
+        // A save of the file that this thread is making already: refused, never waited for.
+        ZdPlatform::CloseFile(fd);
+        throw;
+      }
+      if (!locked) {
         ZdPlatform::CloseFile(fd);
         return;
       }
@@ -178,13 +186,13 @@ int ZdReplacementFile::Create(const std::string& realTarget, std::string& name) 
     if (ZdPlatform::LockRange(fd, true, 0, 0, true) != ZdPlatform::LockResult::Granted || ::fstat(fd, &made) != 0 ||
         ::fchmod(fd, mode) != 0) {
       const int error = errno;
-      ::close(fd);
+      ZdPlatform::CloseFile(fd);
       ::unlink(pattern.c_str());
       errno = error;
       return -1;
     }
     if (made.st_nlink == 0) {
-      ::close(fd);
+      ZdPlatform::CloseFile(fd);
       continue;
     }
     name = std::move(pattern);

@@ -333,8 +333,8 @@ TEST_F(PADFileKillTest, AReaderWaitsForNoWriterButRefusesWhatAStoppedWriterLeft)
   }
   {
     // A writer at work holds the file: a reader opens it and answers from the last commit only. While
-    // the writer's change is under way, a read (and an open, which counts the records) waits for its end
-    // and is then told of it.
+    // the writer's change is under way, a read (and an open, which counts the records) is told of it: at
+    // once, the writer being of the same thread (another process's writer is waited for a while first).
     PADFileClustered writer(path.c_str(), kReadWrite);
     ZdTransaction* transaction = writer.BeginTransaction(true);
     PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ);
@@ -343,7 +343,8 @@ TEST_F(PADFileKillTest, AReaderWaitsForNoWriterButRefusesWhatAStoppedWriterLeft)
     FillKeyNote(*record, "j");
     writer.AppendRecord(transaction, record.get(), false);
     const std::string changing =
-        "Clustered file \"" + path + "\" is being changed by another process; it could not be read meanwhile";
+        "Clustered file \"" + path +
+        "\" is being changed by another open of it in this program; it could not be read meanwhile";
     EXPECT_EQ(ErrorOf([&] { reader.GetNumRecords(); }), changing);
     EXPECT_EQ(ErrorOf([&] { PADFileClustered second(path.c_str(), ZDIO_OPEN_READ); }), changing);
     writer.EndTransaction(transaction);

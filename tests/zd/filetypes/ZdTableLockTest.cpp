@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "../records/ZdFixedTestRecord.h"
 #include "TestSupport.h"
@@ -330,6 +333,161 @@ TEST_F(ZdTableLock, ATableThisProgramHasOpenForWritingIsRefusedSayingSo) {
     other->DeleteFile(path.c_str(), 0, true, true);
     EXPECT_FALSE(std::filesystem::exists(path));
   }
+}
+
+// ------------------------------------------------------------------------- a thread never waits for itself
+
+// What a file object of this thread holds while another open of the same table is tried in the same thread.
+struct HeldBeside {
+  const char* what;
+  // The kinds it applies to.
+  std::function<bool(const Kind&)> applies;
+  // Takes the hold through writer (the table open for writing, holding "alpha" and "bravo"), leaving its
+  // transaction open; returns the names the table holds once that transaction commits.
+  std::function<Names(ZdFile& writer)> hold;
+};
+
+const std::vector<HeldBeside>& HoldsBeside() {
+  static const std::vector<HeldBeside> holds = {
+      {"a change of a committed record", [](const Kind& kind) { return kind.changesInPlace; },
+       [](ZdFile& writer) {
+         ZdTransaction* transaction = writer.BeginTransaction(true);
+         writer.GotoRecord(1, nullptr);
+         writer.GetCurrentRecord()->PutAlpha(0, "changed");
+         writer.SaveRecord(transaction, nullptr);
+         return Names{"bravo", "changed"};
+       }},
+      {"an append", [](const Kind&) { return true; },
+       [](ZdFile& writer) {
+         ZdTransaction* transaction = writer.BeginTransaction(true);
+         AppendNames(writer, transaction, {"charlie"});
+         return Names{"alpha", "bravo", "charlie"};
+       }},
+  };
+  return holds;
+}
+
+// The deadline of a body that must never wait for itself: far past what the slowest run takes on a busy
+// machine, so that a wait for ever fails the test instead of hanging it.
+constexpr unsigned kNoWaitDeadline = 60;
+
+void ExpectToldItIsHeldHere(const ZdRaised& refused, const std::string& path) {
+  EXPECT_TRUE(refused.raised);
+  EXPECT_NE(refused.message.find("another open of it in this program"), std::string::npos) << refused.message;
+  EXPECT_NE(refused.message.find(std::filesystem::path(path).filename().string()), std::string::npos)
+      << refused.message;
+}
+
+// A file object of this thread holds the table inside a transaction (one change made): another open of the
+// table in the same thread is refused at once, naming the table, or (a type whose readers read beside a
+// writer) reads the last commit; it never waits. The transaction then commits whole, and every later open
+// reads it.
+TEST_F(ZdTableLock, AnOpenBesideThisThreadsTransactionIsRefusedAtOnce) {
+  for (const HeldBeside& held : HoldsBeside()) {
+    for (const Kind& kind : KindsWhere(held.applies)) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + held.what);
+      const std::string path = MakeTable(kind, dir_.path().string(),
+                                         "self" + std::to_string(&held - HoldsBeside().data()), {"alpha", "bravo"});
+      const pid_t child = Spawn([&] {
+        alarm(kNoWaitDeadline);
+        std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite | (kind.addsToOld ? 0 : ZDIO_OPEN_TRUNCATE));
+        if (!kind.addsToOld) {
+          ZdTransaction* transaction = writer->BeginTransaction(true);
+          AppendNames(*writer, transaction, {"alpha", "bravo"});
+          writer->EndTransaction(transaction);
+        }
+        const Names committed = held.hold(*writer);
+        std::unique_ptr<ZdFile> second;
+        const ZdRaised refused = RaisedBy([&] { second = Open(kind, path, ZDIO_OPEN_READ); });
+        if (second)
+          EXPECT_EQ(Sorted(ReadNames(*second)), (Names{"alpha", "bravo"}));
+        else
+          ExpectToldItIsHeldHere(refused, path);
+        second.reset();
+        writer->EndTransaction(writer->GetTransaction());
+        writer->Close();
+        EXPECT_EQ(Sorted(ReadNames(*Open(kind, path, ZDIO_OPEN_READ))), committed);
+      });
+      ExpectChildSucceeded(child);
+    }
+  }
+}
+
+// The same hold in one thread: another thread's open of the table waits as another process's does, and once
+// the transaction commits it reads the commit (a type whose readers read beside a writer: the last commit or
+// this one, or it is told that the table is being changed by another open of it in this program).
+TEST_F(ZdTableLock, AnOpenInAnotherThreadWaitsForTheTransaction) {
+  for (const HeldBeside& held : HoldsBeside()) {
+    for (const Kind& kind : KindsWhere(held.applies)) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + held.what);
+      const std::string path = MakeTable(kind, dir_.path().string(),
+                                         "threads" + std::to_string(&held - HoldsBeside().data()), {"alpha", "bravo"});
+      const pid_t child = Spawn([&] {
+        alarm(kNoWaitDeadline);
+        std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite | (kind.addsToOld ? 0 : ZDIO_OPEN_TRUNCATE));
+        if (!kind.addsToOld) {
+          ZdTransaction* transaction = writer->BeginTransaction(true);
+          AppendNames(*writer, transaction, {"alpha", "bravo"});
+          writer->EndTransaction(transaction);
+        }
+        const Names committed = held.hold(*writer);
+        // A gzip writer writes a new file beside the one its readers read.
+        const bool readsBeside = writer->GetReadsBesideWriter() || !kind.changesInPlace;
+        std::atomic<bool> opened{false};
+        Names read;
+        ZdRaised refused;
+        std::thread other([&] {
+          refused = RaisedBy([&] { read = Sorted(ReadNames(*Open(kind, path, ZDIO_OPEN_READ))); });
+          opened = true;
+        });
+        // Given time to reach its wait; a slow machine only makes the check below weaker, never wrong.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const bool openedBeforeCommit = opened;
+        writer->EndTransaction(writer->GetTransaction());
+        other.join();
+        if (refused.raised) {
+          // Only a reader beside a writer gives up (told after a while that the table is being changed), as
+          // beside another process's writer.
+          EXPECT_TRUE(readsBeside) << refused.message;
+          EXPECT_NE(refused.message.find("another open of it in this program"), std::string::npos) << refused.message;
+        } else {
+          if (readsBeside)
+            EXPECT_TRUE(read == committed || read == (Names{"alpha", "bravo"})) << read.size() << " records";
+          else {
+            EXPECT_FALSE(openedBeforeCommit);
+            EXPECT_EQ(read, committed);
+          }
+        }
+        writer->Close();
+      });
+      ExpectChildSucceeded(child);
+    }
+  }
+}
+
+// A file object of this thread holds the table's records under a read lock: rescrambling the table through
+// another open of it in the same thread is refused at once, naming the table, and leaves it as it was; once
+// the read lock goes, it is scrambled.
+TEST_F(ZdTableLock, RescramblingBesideThisThreadsReadLockIsRefusedAtOnce) {
+  const Kind& kind = *std::find_if(AllKinds().begin(), AllKinds().end(),
+                                   [](const Kind& k) { return std::string(k.extension) == ".txd"; });
+  const std::string path = MakeTable(kind, dir_.path().string(), "scrambled", {"alpha", "bravo"});
+  const pid_t child = Spawn([&] {
+    alarm(kNoWaitDeadline);
+    std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite);
+    std::unique_ptr<ZdFile> reader = Open(kind, path, ZDIO_OPEN_READ);
+    reader->Lock(ZdIOLock::READ);
+    ExpectToldItIsHeldHere(RaisedBy([&] { writer->ZdEncrypt("secret"); }), path);
+    EXPECT_EQ(ReadNames(*reader), (Names{"alpha", "bravo"}));
+    reader->Unlock(ZdIOLock::READ);
+    reader->Close();
+    writer->ZdEncrypt("secret");
+    writer->Close();
+    std::unique_ptr<ZdFile> scrambled(kind.make());
+    scrambled->Open(path.c_str(), ZDIO_OPEN_READ, "secret", nullptr, nullptr);
+    EXPECT_EQ(ReadNames(*scrambled), (Names{"alpha", "bravo"}));
+  });
+  ExpectChildSucceeded(child);
 }
 
 }  // namespace

@@ -6,9 +6,15 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "TestSupport.h"
+#include "ZdException.h"
 
 namespace {
 
@@ -89,6 +95,87 @@ TEST_F(ZdPlatformTest, LocksBelongToTheirDescriptor) {
   ZdPlatform::CloseFile(c);  // closing releases the lock
   EXPECT_EQ(ZdPlatform::LockRange(a, true, 0, 0, false), LockResult::Granted);
   ZdPlatform::CloseFile(a);
+}
+
+// A wait for a range that this same thread holds through another descriptor of the file would never end:
+// it is refused at once, naming the file, whatever part of the range is held and however it came to be held
+// (a range cut in two by an unlock, a lock changed in kind, a descriptor closed). Another thread's hold and
+// another process's (a child, which inherits its parent's descriptors but holds nothing of its own) are
+// waited for. The body runs in a child process with a deadline, so that a wait for ever fails the test.
+TEST_F(ZdPlatformTest, AWaitThisThreadWouldNeverSeeEndIsRefusedAtOnce) {
+  const std::string path = dir.file("mine.dat");
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(60);
+    int failures = 0;
+    auto check = [&](bool ok, const char* what) {
+      if (!ok) {
+        std::fprintf(stderr, "failed: %s\n", what);
+        ++failures;
+      }
+    };
+    auto refused = [&](int fd, bool exclusive, uint64_t offset, uint64_t length) {
+      try {
+        ZdPlatform::LockRange(fd, exclusive, offset, length, true);
+      } catch (const ZdException& e) {
+        const std::string message = e.GetErrorMessage();
+        return message.find("mine.dat") != std::string::npos &&
+               message.find("another open of it in this program") != std::string::npos;
+      }
+      return false;
+    };
+    const int a = OpenRW(path), b = OpenRW(path);
+    check(ZdPlatform::LockRange(a, true, 0, 100, true) == LockResult::Granted, "a takes [0, 100)");
+    check(refused(b, false, 10, 1), "a shared wait inside a's range");
+    check(refused(b, true, 99, 0), "a wait to the end of the file over a's last byte");
+    check(ZdPlatform::LockRange(b, true, 100, 10, true) == LockResult::Granted, "a range beside a's");
+    check(ZdPlatform::UnlockRange(a, 40, 20) == 0, "a lets go of [40, 60)");
+    check(ZdPlatform::LockRange(b, true, 45, 10, true) == LockResult::Granted, "the hole a left");
+    check(refused(b, false, 30, 20), "over what a kept before the hole");
+    check(refused(b, false, 55, 10), "over what a kept after the hole");
+    ZdPlatform::UnlockRange(b, 0, 0);
+    // a's lock changed to a shared one: shared waits beside it are granted, an exclusive one is refused.
+    check(ZdPlatform::LockRange(a, false, 0, 100, true) == LockResult::Granted, "a's lock made shared");
+    check(ZdPlatform::LockRange(b, false, 0, 100, true) == LockResult::Granted, "a shared wait beside it");
+    ZdPlatform::UnlockRange(b, 0, 0);
+    check(refused(b, true, 0, 1), "an exclusive wait beside a's shared lock");
+    // Another thread holds the range: the wait ends when it lets go.
+    ZdPlatform::CloseFile(a);
+    std::atomic<bool> held{false}, letGo{false};
+    std::thread other([&] {
+      const int c = OpenRW(path);
+      ZdPlatform::LockRange(c, true, 0, 0, true);
+      held = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      letGo = true;
+      ZdPlatform::CloseFile(c);
+    });
+    while (!held) std::this_thread::yield();
+    check(ZdPlatform::LockRange(b, true, 0, 0, true) == LockResult::Granted && letGo, "waited for the thread");
+    other.join();
+    // A child process waits for what its parent (this thread) holds through the descriptor both have, and is
+    // granted it once the parent lets go.
+    const pid_t grandchild = fork();
+    if (grandchild == 0) {
+      const int d = OpenRW(path);
+      try {
+        _exit(ZdPlatform::LockRange(d, true, 0, 0, true) == LockResult::Granted ? 0 : 1);
+      } catch (const ZdException&) {
+        _exit(2);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    check(ZdPlatform::UnlockRange(b, 0, 0) == 0, "the parent lets go");
+    int status = 0;
+    check(waitpid(grandchild, &status, 0) == grandchild && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          "the child process waited for its parent");
+    ZdPlatform::CloseFile(b);
+    _exit(failures == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the body waited for itself";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "see the failures above";
 }
 
 TEST_F(ZdPlatformTest, LockRangesBeyondTheLargestOffset) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "ZdException.h"
 
 namespace {
 
@@ -100,6 +101,45 @@ TEST(ZdReplaceLockTest, OneFileUnderAnyOfItsNamesIsHeldByOneProcessAtATime) {
     // Nothing stays beside the files once the locks are let go.
     EXPECT_EQ((std::vector<std::string>{"db.csv", "elsewhere", "other.csv", "relative.csv"}), Names(folder.path()));
   }
+}
+
+// A save of a file that this same thread is saving already (under any of its names) would wait for itself
+// for ever: it is refused at once, naming the lock, and the first save's lock stays; another thread's save
+// waits for it. Run in a child process with a deadline, so that a wait for ever fails the test.
+TEST(ZdReplaceLockTest, ASaveOfAFileThisThreadIsSavingIsRefusedAtOnce) {
+  testsupport::TempDir folder;
+  const std::string db = folder.file("db.csv");
+  testsupport::WriteFile(db, "Food ID,Name\n");
+  fs::create_symlink(db, folder.path() / "link.csv");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(60);
+    bool refused = false;
+    std::atomic<bool> otherHeld{false};
+    std::thread other;
+    {
+      const ZdReplaceLock first(db.c_str());
+      try {
+        const ZdReplaceLock second(folder.file("link.csv").c_str());
+      } catch (const ZdException& e) {
+        const std::string message = e.GetErrorMessage();
+        refused = message.find(".db.csv.lock") != std::string::npos &&
+                  message.find("another open of it in this program") != std::string::npos;
+      }
+      other = std::thread([&] {
+        const ZdReplaceLock lock(db.c_str());
+        otherHeld = lock.Held();
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      refused = refused && first.Held() && !otherHeld;
+    }
+    other.join();
+    ::_exit(refused && otherHeld && !fs::exists(folder.file(".db.csv.lock")) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << "the second save waited for the first";
+  EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 TEST(ZdReplaceLockTest, TheLockFileIsHiddenBesideTheFileItGuardsAndALeftoverIsTakenOver) {
