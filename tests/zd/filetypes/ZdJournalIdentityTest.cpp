@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -71,7 +72,7 @@ bool KeepsTimesOfMaking(const std::string& path) {
   return statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &status) == 0 && (status.stx_mask & STATX_BTIME);
 }
 
-class ZdJournalIdentity : public ::testing::Test {
+class ZdJournalIdentity : public ::testing::TestWithParam<int> {
 protected:
   void SetUp() override { ZdLibraryStartup(); }
 
@@ -93,15 +94,19 @@ enum class Hand {
   kEarlierFormat,     // the undo journal rewritten in place in the format of the version before
 };
 
-TEST_F(ZdJournalIdentity, AJournalAppliesOnlyToItsOwnFileAndEveryRefusalsRemedyGivesAWholeTable) {
-  const struct {
-    const char* name;
-    Hand hand;
-  } hands[] = {{"replaced (saved over by a rename, or removed and written anew)", Hand::kReplaced},
-               {"the folder copied whole with its times", Hand::kFolderCopied},
-               {"the undo journal cut inside its head", Hand::kHeadDamaged},
-               {"a backup put back with its times", Hand::kBackupWithTimes},
-               {"the undo journal in the format of the version before", Hand::kEarlierFormat}};
+struct HandCase {
+  const char* name;
+  Hand hand;
+};
+const HandCase kHands[] = {{"replaced (saved over by a rename, or removed and written anew)", Hand::kReplaced},
+                           {"the folder copied whole with its times", Hand::kFolderCopied},
+                           {"the undo journal cut inside its head", Hand::kHeadDamaged},
+                           {"a backup put back with its times", Hand::kBackupWithTimes},
+                           {"the undo journal in the format of the version before", Hand::kEarlierFormat}};
+
+// One hand a case, so that the kill sweeps of the cases run side by side.
+TEST_P(ZdJournalIdentity, AJournalAppliesOnlyToItsOwnFileAndEveryRefusalsRemedyGivesAWholeTable) {
+  const HandCase& hand = kHands[GetParam()];
   const Names fresh = Numbered("new", 12);
   for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
     const std::string ext = kind.extension + 1;
@@ -114,7 +119,7 @@ TEST_F(ZdJournalIdentity, AJournalAppliesOnlyToItsOwnFileAndEveryRefusalsRemedyG
     if (!KeepsTimesOfMaking(made)) GTEST_SKIP() << "the file system keeps no time of a file's making";
     // What a first open of the kind does once in a process is done before the children that inherit it.
     EXPECT_EQ(ReadNames(*Open(kind, made, ZDIO_OPEN_READ)), kCommitted);
-    for (const auto& hand : hands) {
+    {
       SCOPED_TRACE(std::string(kind.name) + ", " + hand.name);
       int left = 0;
       bool finished = false;
@@ -246,5 +251,7 @@ TEST_F(ZdJournalIdentity, AJournalAppliesOnlyToItsOwnFileAndEveryRefusalsRemedyG
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Hands, ZdJournalIdentity, ::testing::Range(0, static_cast<int>(std::size(kHands))));
 
 }  // namespace
