@@ -190,6 +190,9 @@ private:
     if (SlotAt(n).cut) RaiseCutValue(n, what);
   }
   [[noreturn]] void RaiseCutValue(int16_t n, const char* what) const;
+  // Refuses field n's text (length bytes) as no value of the kind ("DOUBLE", "LONG", ...): "\"%s\" is not a
+  // valid %s", after the row, column, field and file when the record was read from its file.
+  [[noreturn]] void RaiseInvalid(int16_t n, const char* text, size_t length, const char* kind) const;
   // Stores at most the slot's length of bytes, NUL-ended when shorter; the text holds no NUL.
   void StoreText(Slot& slot, const char* text, size_t length);
   // Stores text that must fit the field whole, else raises "Unable to fit <what> into field of size %hd".
