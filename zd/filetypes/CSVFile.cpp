@@ -1006,10 +1006,10 @@ void CSVRecord::RaiseCutValue(int16_t n, const char* what) const {
 }
 
 void CSVRecord::RaiseInvalid(int16_t n, const char* text, size_t length, const char* kind) const {
-  // A record read from its file: a value met past the rows that decided its field's type is named where it
-  // stands.
+  // A value read from a row of its file (one met past the rows that decided its field's type) is named
+  // where it stands; one put by a caller has no place in the file yet.
   std::string where;
-  if (row_ > 0) {
+  if (row_ > 0 && SlotAt(n).inLine) {
     const ZdField& info = GetFieldInfo(n);
     const auto* field = dynamic_cast<const CSVField*>(&info);
     where = "Row " + std::to_string(row_) + ", column " + std::to_string((field ? field->GetWhichToken() : n) + 1) +
