@@ -537,10 +537,6 @@ StretchCount CountStretch(const char* fileName, int64_t from, char quote) {
   return result;
 }
 
-[[noreturn]] void RaiseInvalid(const char* text, size_t length, const char* kind) {
-  ZdGenerateException("\"%.*s\" is not a valid %s", kRecordClass, static_cast<int>(length), text, kind);
-}
-
 // Bytes of a file read one at a time through a block buffer, for guessing a structure. A required read at
 // the end of the file raises the stream's own required-read failure.
 class GuessReader {
@@ -586,13 +582,13 @@ private:
   int64_t position_ = 0;
 };
 
-// How a cell of the guessed rows ended: at a delimiter (another cell follows), at the line end, or at the
-// end of the file.
-enum class CellEnd { kDelimiter, kLineEnd, kEndOfFile };
+// How a cell of the guessed rows ended: at a delimiter (another cell follows), at the line end, at the end
+// of the file, or at a CR that no LF follows (a line end no record is read with).
+enum class CellEnd { kDelimiter, kLineEnd, kEndOfFile, kLoneReturn };
 
 // Walks one cell of the guessed rows and hands each of its bytes to take: quotes toggle and are dropped;
-// outside quotes the delimiter and CR end the cell (consumed), LF ends it (not consumed), and so does the end
-// of the file.
+// outside quotes the delimiter ends the cell (consumed), LF or CR LF end it (the LF not consumed), and so
+// does the end of the file (also right after a CR).
 template <class Take>
 CellEnd ScanCell(GuessReader& reader, char delimiter, char quote, Take&& take) {
   bool inQuotes = false;
@@ -606,7 +602,13 @@ CellEnd ScanCell(GuessReader& reader, char delimiter, char quote, Take&& take) {
     }
     if (!inQuotes) {
       if (c == delimiter) return CellEnd::kDelimiter;
-      if (c == '\r') return CellEnd::kLineEnd;
+      if (c == '\r') {
+        const int next = reader.Next();
+        if (next < 0) return CellEnd::kLineEnd;
+        if (next != '\n') return CellEnd::kLoneReturn;
+        reader.SetPosition(reader.GetPosition() - 1);
+        return CellEnd::kLineEnd;
+      }
       if (c == '\n') {
         reader.SetPosition(reader.GetPosition() - 1);
         return CellEnd::kLineEnd;
@@ -616,14 +618,22 @@ CellEnd ScanCell(GuessReader& reader, char delimiter, char quote, Take&& take) {
   }
 }
 
+// Refuses row (from 1) of a file being guessed, ended by a CR that no LF follows: no record could be read
+// from it.
+[[noreturn]] void RefuseLoneReturn(int32_t row, const char* fileName) {
+  ZdGenerateException("Row %d of file '%s' ends in a CR that no LF follows; only LF and CR LF end a line", kFileClass,
+                      static_cast<int>(row), fileName);
+}
+
 // Reads one header name. A name keeps its first 254 bytes; the rest of its cell is skipped, so later names
 // stay in their columns.
-std::string ReadFieldName(GuessReader& reader, char delimiter, char quote) {
+std::string ReadFieldName(GuessReader& reader, char delimiter, char quote, const char* fileName) {
   return TracedAsPlain("ReadFieldName()", kFileClass, [&] {
     std::string name;
-    ScanCell(reader, delimiter, quote, [&](char c) {
+    const CellEnd end = ScanCell(reader, delimiter, quote, [&](char c) {
       if (name.size() < kHeaderNameLimit) name.push_back(c);
     });
+    if (end == CellEnd::kLoneReturn) RefuseLoneReturn(1, fileName);
     return name;
   });
 }
@@ -657,12 +667,13 @@ CellEnd GuessField(GuessReader& reader, ZdField& field, char delimiter, char quo
 }
 
 // Checks the rows after the first up to lastRow and guesses their columns. The end of the file ends a
-// row like LF, so a last line without a line end is examined too; a file that ends right after its first
-// row fails with the stream's required-read error.
+// row like LF, so a last line without a line end is examined too; a file that ends with its first row (a
+// header and no records) has none to check.
 void VerifyFields(int32_t lastRow, GuessReader& reader, ZdArray& fields, int16_t fieldCount, const char* fileName,
                   char delimiter, char quote) {
   TracedAsPlain("VerifyFields()", kFileClass, [&] {
     int32_t row = 2;
+    if (reader.AtEnd()) return;
     for (;;) {
       // A line end met where the last value begins ends the row with that value empty, whatever the line
       // end ("2,Bread,\n" as well as "2,Bread,\r\n"); only a row that ends before its last value is short.
@@ -678,7 +689,9 @@ void VerifyFields(int32_t lastRow, GuessReader& reader, ZdArray& fields, int16_t
         }
         ZdField* field = nullptr;
         fields.GetElement(&field, fields.GetFirstIndex() + i);
-        afterDelimiter = GuessField(reader, *field, delimiter, quote) == CellEnd::kDelimiter;
+        const CellEnd end = GuessField(reader, *field, delimiter, quote);
+        if (end == CellEnd::kLoneReturn) RefuseLoneReturn(row, fileName);
+        afterDelimiter = end == CellEnd::kDelimiter;
       }
       if (reader.AtEnd()) break;
       if (reader.Required() != '\n')
@@ -976,7 +989,7 @@ int32_t CSVRecord::GetLongChecked(int16_t n) const {
     const char* text = Text(n, length);
     const ParsedInteger parsed = ParseDecimal(text, length);
     const int64_t value = SignedValue(parsed);
-    if (!parsed.valid || value < INT32_MIN || value > INT32_MAX) RaiseInvalid(text, length, "LONG");
+    if (!parsed.valid || value < INT32_MIN || value > INT32_MAX) RaiseInvalid(n, text, length, "LONG");
     return static_cast<int32_t>(value);
   });
 }
@@ -990,6 +1003,22 @@ void CSVRecord::RaiseCutValue(int16_t n, const char* what) const {
   ZdGenerateException("%s%d (\"%s\"): the %s \"%.*s...\" is longer than the %u characters a %s is read from",
                       kRecordClass, where.c_str(), column, info.GetName(), what, static_cast<int>(slot.used),
                       TextOf(slot), static_cast<unsigned>(slot.length), what);
+}
+
+void CSVRecord::RaiseInvalid(int16_t n, const char* text, size_t length, const char* kind) const {
+  // A value read from a row of its file (one met past the rows that decided its field's type) is named
+  // where it stands; one put by a caller has no place in the file yet.
+  std::string where;
+  if (row_ > 0 && SlotAt(n).inLine) {
+    const ZdField& info = GetFieldInfo(n);
+    const auto* field = dynamic_cast<const CSVField*>(&info);
+    where = "Row " + std::to_string(row_) + ", column " + std::to_string((field ? field->GetWhichToken() : n) + 1) +
+            " (\"" + info.GetName() + "\")";
+    if (!descriptor_->GetTableName().empty()) where += " of \"" + descriptor_->GetTableName() + '"';
+    where += ": ";
+  }
+  ZdGenerateException("%s\"%.*s\" is not a valid %s", kRecordClass, where.c_str(), static_cast<int>(length), text,
+                      kind);
 }
 
 void CSVRecord::RefuseBlob(int16_t n) const {
@@ -1027,7 +1056,7 @@ double CSVRecord::GetNumberChecked(int16_t n) const {
     const std::string copy(text, length);
     const char* end = nullptr;
     value = ZdStrictStrtod(copy.c_str(), &end);
-    if (end == copy.c_str() || *end != '\0') RaiseInvalid(text, length, "DOUBLE");
+    if (end == copy.c_str() || *end != '\0') RaiseInvalid(n, text, length, "DOUBLE");
     return value;
   });
 }
@@ -1070,7 +1099,7 @@ uint32_t CSVRecord::GetUnsignedLong(int16_t n) const {
     ParsedInteger parsed;
     if (!ParseShortInteger(text, length, parsed)) parsed = ParseDecimal(text, length);
     // A '-' in front of an unsigned value is malformed, not a wrapped-around value.
-    if (!parsed.valid || parsed.negative || parsed.magnitude > UINT32_MAX) RaiseInvalid(text, length, "UNSIGNED LONG");
+    if (!parsed.valid || parsed.negative || parsed.magnitude > UINT32_MAX) RaiseInvalid(n, text, length, "UNSIGNED LONG");
     return static_cast<uint32_t>(parsed.magnitude);
   });
 }
@@ -1538,10 +1567,13 @@ void CSVFile::GuessOpen(const char* fileName, int32_t openFlags, bool header) {
     if (!fileName || !*fileName) ZdGenerateException("No file name given to open", kFileClass);
     // The guessed fields go into this file's own field array, which must start empty.
     Close();
-    // The guess reads the data as they were before a change that moved the rest of the file and stopped
-    // midway.
+    // The guess reads the last commit: a change that moved the rest of the file and stopped midway, and a
+    // transaction a writer stopped in, are undone first (an open without write access refuses the table
+    // until then), so the fields are guessed from the rows the table holds.
     std::string report;
-    if (ZdIOInterface::Exists(ZdShiftJournalName(fileName).c_str())) {
+    const std::vector<std::string> journals = GetJournalNames(fileName);
+    if (std::any_of(journals.begin(), journals.end(),
+                    [](const std::string& journal) { return ZdIOInterface::Exists(journal.c_str()); })) {
       ZdIO data(fileName, openFlags | ZDIO_OPEN_READ);
       ZdRestoreFromJournalAtOpen(data, kFileClass, &report);
       data.Close();
@@ -1573,7 +1605,7 @@ std::unique_ptr<ZdIniFile> CSVFile::GuessZDS(const char* fileName, bool header) 
         if (count == INT16_MAX) ZdGenerateException("File '%s' has more than %d columns", kFileClass, fileName, INT16_MAX);
         std::string name;
         if (header) {
-          name = ReadFieldName(reader, delimiter, quote);
+          name = ReadFieldName(reader, delimiter, quote, fileName);
         } else {
           char generated[32];
           std::snprintf(generated, sizeof generated, "Field %d", static_cast<int>(count + 1));
@@ -1582,7 +1614,8 @@ std::unique_ptr<ZdIniFile> CSVFile::GuessZDS(const char* fileName, bool header) 
         auto field = std::make_unique<CSVField>(name.c_str(), count, 'N', kNumberLength, 0, 0);
         field->SetWhichToken(static_cast<uint16_t>(count));
         ++count;
-        if (!header) GuessField(reader, *field, delimiter, quote);
+        if (!header && GuessField(reader, *field, delimiter, quote) == CellEnd::kLoneReturn)
+          RefuseLoneReturn(1, fileName);
         ZdField* raw = field.get();
         fields.AddElement(&raw, fields.GetFirstIndex() - 1);
         field.release();

@@ -190,6 +190,9 @@ private:
     if (SlotAt(n).cut) RaiseCutValue(n, what);
   }
   [[noreturn]] void RaiseCutValue(int16_t n, const char* what) const;
+  // Refuses field n's text (length bytes) as no value of the kind ("DOUBLE", "LONG", ...): "\"%s\" is not a
+  // valid %s", after the row, column, field and file when the value was read from a row of its file.
+  [[noreturn]] void RaiseInvalid(int16_t n, const char* text, size_t length, const char* kind) const;
   // Stores at most the slot's length of bytes, NUL-ended when shorter; the text holds no NUL.
   void StoreText(Slot& slot, const char* text, size_t length);
   // Stores text that must fit the field whole, else raises "Unable to fit <what> into field of size %hd".
@@ -237,7 +240,9 @@ public:
 
   // Opens a file that has no structure file: field names from the header row (header set) or
   // "Field 1", "Field 2", ...; each column's type from the first 50 lines: 'N' of length 30 while it
-  // holds only digits, '.' and a leading '-', else 'A' of length 256.
+  // holds only digits, '.' and a leading '-', else 'A' of length 256 (a file of its header row alone: every
+  // column 'N', no records). What a stopped writer left is undone before the guess, so the fields are those
+  // of the last commit's rows; a line ended by CR alone is refused naming its row.
   void GuessOpen(const char* fileName, int32_t openFlags, bool header);
 
   int32_t DataAppend(ZdFileRecord* record) override;

@@ -958,8 +958,10 @@ void PADFileClustered::FinishRepair() {
   if (index_) index_->FinishRepair();
 }
 
-ZdVector<uint16_t> PADFileClustered::KeyFields(int16_t primaryKeyFields) const {
-  if (primaryKeyFields <= 0) ZdGenerateException("PAD Files currently require primary indexes", kClusteredClass);
+ZdVector<uint16_t> PADFileClustered::KeyFields(int16_t primaryKeyFields, const char* table) const {
+  if (primaryKeyFields <= 0)
+    ZdGenerateFileException("PAD Files currently require primary indexes: \"%s\" has no primary key fields",
+                            kClusteredClass, table, table);
   ZdVector<uint16_t> keys;
   for (int16_t i = 0; i < primaryKeyFields; ++i) keys.push_back(static_cast<uint16_t>(i));
   return keys;
@@ -970,7 +972,7 @@ void PADFileClustered::DerivedOpen(int16_t primaryKeyFields, const char* name, i
     if (primaryKeyFields > GetNumFields())
       ZdGenerateException("The structure names %d key fields, but the file has %d fields", kClusteredClass,
                           static_cast<int>(primaryKeyFields), static_cast<int>(GetNumFields()));
-    const ZdVector<uint16_t> keys = KeyFields(primaryKeyFields);
+    const ZdVector<uint16_t> keys = KeyFields(primaryKeyFields, name);
     std::unique_ptr<ZdFileRecord> model(GetNewRecord());
     auto provider = std::make_unique<PADClusteredProvider>(name, openFlags, keys, *model, kLeafSize);
     // The open ends a repair itself, after the blob counts (PADFileBase::Open).
@@ -983,7 +985,7 @@ void PADFileClustered::DerivedOpen(int16_t primaryKeyFields, const char* name, i
 
 void PADFileClustered::DerivedCreateEmpty(int16_t primaryKeyFields, const char* name, ZdArray& fields) {
   ZdTraced("DerivedCreateEmpty()", kClusteredClass, [&] {
-    const ZdVector<uint16_t> keys = KeyFields(primaryKeyFields);
+    const ZdVector<uint16_t> keys = KeyFields(primaryKeyFields, name);
     PADRecord record(fields, nullptr, PADRecord::CalculateImageLength(fields));
     PADClusteredProvider provider(name, kCreateFlags, keys, record, kLeafSize);
     ZdBTreeIndex index(&provider, WithExtension(name, ".zdx").c_str(), kCreateFlags);
@@ -1051,6 +1053,12 @@ void PADFileClustered::CreateFrom(const char* name, ZdFile& source, ZdProgressIn
     const ZdFileName target(name);
     const std::string targetData = target.GetFullPath();
     RefuseSharedStructure(targetData, source);
+    // The copy has the source's key fields; a source without any (a CSV file opened by guessing) is
+    // refused before anything is made.
+    if (source.GetPrimaryKeyFields() <= 0)
+      ZdGenerateFileException("PAD Files currently require primary indexes: \"%s\" would have no primary key fields "
+                              "(\"%s\" has none)",
+                              kClusteredClass, targetData.c_str(), targetData.c_str(), source.GetFileName());
 
     // The copy goes by record number: a clustered source's numbers must agree with its leaves.
     if (auto* clustered = dynamic_cast<PADFileClustered*>(&source); clustered && clustered->GetBTreeIndex())
@@ -1217,7 +1225,7 @@ void PADFileClustered::PackData(ZdProgressInterface* progress) {
     const std::string dataPath = GetFileName();
     const std::string indexPath = WithExtension(dataPath.c_str(), ".zdx");
     const int32_t flags = openFlags_;
-    const ZdVector<uint16_t> keys = KeyFields(GetPrimaryKeyFields());
+    const ZdVector<uint16_t> keys = KeyFields(GetPrimaryKeyFields(), GetFileName());
 
     // New data and index files beside the old ones, complete and on the disk before they replace the old
     // pair together (see ZdTableReplacement.h); a failure before the journal leaves the old pair as it was.

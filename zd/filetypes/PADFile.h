@@ -268,7 +268,7 @@ public:
   PADClusteredProvider* GetProvider() const { return provider_.get(); }
 
 private:
-  ZdVector<uint16_t> KeyFields(int16_t primaryKeyFields) const;
+  ZdVector<uint16_t> KeyFields(int16_t primaryKeyFields, const char* table) const;
 
   // The provider is built before the index and goes after it.
   std::unique_ptr<PADClusteredProvider> provider_;

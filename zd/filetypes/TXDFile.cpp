@@ -625,7 +625,6 @@ void TXDFile::WriteStructure(ZdIniFile* structure) {
 void TXDFile::Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
                    ZdIniFile* structure) {
   ZdTraced("Open()", kFileClass, [&] {
-    SetPasswordGiven(password);
     repairReport_.clear();
     const int32_t flags = openFlags & ~ZDIO_OPEN_TEXT;
     // A scrambling that stopped after its journal is finished before anything of the table is read.
@@ -639,6 +638,9 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
       const ZdFileStamp structureBefore =
           ownStructure || !name ? ZdFileStamp{} : ZdStampOf(ZdWithExtension(name, ".zds").c_str());
       const ZdFileStamp dataBefore = name ? ZdStampOf(name) : ZdFileStamp{};
+      // Given at every attempt: a structure without a password drops it (ZdFile::ReadStructure), and the
+      // structure read again may hold one.
+      SetPasswordGiven(password);
       OpenSetup(name, flags, alternateStructure, structure);
       repairReport_ += GetReplacementReport();
 

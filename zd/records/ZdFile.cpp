@@ -940,6 +940,9 @@ void ZdFile::ReadStructure(ZdIniFile* structure) {
     }
 
     const std::string hex = info.GetString("Password", "");
+    // A table whose structure holds no password has plain records: a password given to its open is not
+    // kept (it would scramble what is written and garble what is read).
+    if (hex.empty()) password_.Clear();
     if (!hex.empty()) {
       const size_t length = hex.size() / 2;
       if (hex.size() % 2 != 0 || length >= UINT16_MAX)
@@ -1269,9 +1272,15 @@ ZdFile::CopiedValues::CopiedValues(const ZdFileRecord& copy, const ZdFileRecord&
 void ZdFile::CopiedValues::Check(const ZdFileRecord& copy, const ZdFileRecord& source) {
   for (int16_t n = 0; n < static_cast<int16_t>(fields_.size()); ++n) {
     const Field& field = fields_[static_cast<size_t>(n)];
-    // A blank is kept as the copy's type keeps one (a compressed binary number holds 0 for it).
-    if (source.GetIsBlank(n)) continue;
     try {
+      // A blank is kept as the copy's type keeps one. A blank number is no zero: a type that holds none for
+      // it (compressed binary keeps 0) refuses it; any other blank reads back as an empty value.
+      if (source.GetIsBlank(n)) {
+        if (field.number && !copy.GetIsBlank(n))
+          ZdGenerateException("the copy would keep a blank number as %s", kClass,
+                              ShownNumber(NumberOf(copy, n, field.letter)).c_str());
+        continue;
+      }
       if (source.GetIsCut(n)) {
         const size_t length = TextOf(source, n, first_);
         ZdGenerateException("the value \"%s...\" is longer than the %d characters its field holds; the copy would "

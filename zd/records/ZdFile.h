@@ -466,7 +466,8 @@ protected:
   // copy's record as the same value (a number to the 15 significant digits a double keeps of a decimal
   // text, a text without the blanks that pad it), or is refused naming the field and saying what the copy
   // would keep. The file types round a number to their field's decimals or width, or cut a text to their
-  // field, on an ordinary write of a record; a copy refuses such a value instead. A blob is not compared.
+  // field, on an ordinary write of a record; a copy refuses such a value instead. A blank number stays
+  // blank, or is refused by a type that holds none (it would read as 0). A blob is not compared.
   // Made once for a copy, from a record of the copy and one of its source.
   class CopiedValues {
   public:

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -23,6 +24,8 @@
 #include "ZdFileType.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
+#include "ZdKillAtWrite.h"
+#include "ZdFileTypeSupport.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
 #include "ZdTransaction.h"
@@ -198,8 +201,6 @@ TEST_F(CSVFileTest, GuessingRefusesRowsThatDoNotFitTheHeader) {
       {"a,b,c\n1,2,3,4\n", "Row 2 has too many fields in file '" + path + "'"},
       {"a,b\n1,2\n3\n", "Row 3 does not have enough fields in file '" + path + "'"},
       {"a,b\n1,2\n3,4,5", "Row 3 has too many fields in file '" + path + "'"},
-      // A file of its header row alone has no row to examine.
-      {"a,b\n", "Unable to perform a required read at offset 4 of \"" + path + "\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
@@ -216,6 +217,155 @@ TEST_F(CSVFileTest, GuessingRefusesRowsThatDoNotFitTheHeader) {
   EXPECT_EQ(Field(*file, 50, 1), "2");
   EXPECT_EQ(ErrorOf([&] { file->GotoRecord(51, nullptr); }),
             "Line 52 of \"" + dir.file("data.csv") + "\": \"7\" has only 1 fields, but we need 2");
+}
+
+// A file of its header row alone (a table emptied by its own deletes) opens with no records; LF and CR LF
+// line ends open alike; a line ended by CR alone, which no record can be read from, is refused naming its
+// row and the file before anything is guessed from it.
+TEST_F(CSVFileTest, GuessingOpensAHeaderAloneAndRefusesALineEndedByCRAlone) {
+  const std::string path = dir.file("data.csv");
+  const std::string crAlone = " of file '" + path + "' ends in a CR that no LF follows; only LF and CR LF end a line";
+  struct Case {
+    const char* name;
+    std::string content;
+    bool header;
+    std::vector<std::string> names;   // with the type letters below
+    std::string types;
+    std::vector<std::string> last;    // the values of the last record, when there is one
+    int32_t records;
+    std::string refusal;              // empty: opens
+  };
+  const Case cases[] = {
+      {"a header alone, LF", "Code,Name\n", true, {"Code", "Name"}, "NN", {}, 0, ""},
+      {"a header alone, CR LF", "Code,Name\r\n", true, {"Code", "Name"}, "NN", {}, 0, ""},
+      {"a header alone without its line end", "Code,Name", true, {"Code", "Name"}, "NN", {}, 0, ""},
+      {"LF", "Code,Name\n1,x\n2,y\n", true, {"Code", "Name"}, "NA", {"2", "y"}, 2, ""},
+      {"CR LF", "Code,Name\r\n1,x\r\n2,y\r\n", true, {"Code", "Name"}, "NA", {"2", "y"}, 2, ""},
+      {"a single row without a header", "1,x\n", false, {"Field 1", "Field 2"}, "NA", {"1", "x"}, 1, ""},
+      {"CR alone", "Code,Name\r1,x\r2,y\r", true, {}, "", {}, 0, "Row 1" + crAlone},
+      {"CR alone after the first rows", "Code,Name\r\n1,x\r\n2,y\r3,z\r\n", true, {}, "", {}, 0, "Row 3" + crAlone},
+      {"CR alone without a header", "1,x\r2,y\r", false, {}, "", {}, 0, "Row 1" + crAlone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("data.csv", c.content);
+    CSVFile file(',', '"', nullptr, nullptr);
+    const std::string error = ErrorOf([&] { file.GuessOpen(path.c_str(), ZDIO_OPEN_READ, c.header); });
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(error, c.refusal);
+      continue;
+    }
+    ASSERT_EQ(error, "<no exception>");
+    ASSERT_EQ(file.GetNumberOfFields(), static_cast<int16_t>(c.names.size()));
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      EXPECT_EQ(file.FieldGetInfo(static_cast<int32_t>(i))->GetName(), c.names[i]);
+      EXPECT_EQ(file.FieldGetInfo(static_cast<int32_t>(i))->GetType(), c.types[i]);
+    }
+    EXPECT_EQ(file.GetNumRecords(), c.records);
+    EXPECT_EQ(file.GotoFirstRecord(nullptr), c.records > 0 ? 1 : 0);
+    for (size_t i = 0; i < c.last.size(); ++i) EXPECT_EQ(Field(file, c.records, static_cast<int16_t>(i)), c.last[i]);
+  }
+}
+
+// A table emptied by its own deletes keeps its header row, and opens by guessing again, with no records,
+// to take new ones.
+TEST_F(CSVFileTest, ATableEmptiedByItsOwnDeletesOpensByGuessingAgain) {
+  const std::string path = Write("data.csv", "Code,Amount\r\n1,2.5\r\n2,3.5\r\n3,4.5\r\n");
+  const ZdRaised raised = RaisedBy([&] {
+    {
+      CSVFile file(',', '"', nullptr, nullptr);
+      file.GuessOpen(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, true);
+      ZdTransaction* transaction = file.BeginTransaction(true);
+      std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+      while (file.GetNumRecords() > 0) file.DataDelete(1, record.get());
+      file.EndTransaction(transaction);
+    }
+    EXPECT_EQ(Bytes(), "Code,Amount\r\n");
+    CSVFile file(',', '"', nullptr, nullptr);
+    file.GuessOpen(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, true);
+    EXPECT_EQ(file.GetNumRecords(), 0);
+    ZdTransaction* transaction = file.BeginTransaction(true);
+    file.GetCurrentRecord()->PutShort(0, 7);
+    file.GetCurrentRecord()->PutNumber(1, 1.5);
+    file.AppendRecord(transaction, nullptr, true);
+    file.EndTransaction(transaction);
+    file.Close();
+    EXPECT_EQ(Bytes(), "Code,Amount\r\n7,1.5\r\n");
+  });
+  EXPECT_FALSE(raised.raised) << raised.message << "\n" << raised.callpath;
+}
+
+// A writer killed at each of its writes inside a transaction that deletes every row, or rewrites a text
+// column as numbers: an open by guessing settles what the writer left before it guesses, so it reads the last
+// commit with the fields that commit's rows give (never fields guessed from a half-made transaction, which
+// would refuse the table's own records).
+TEST_F(CSVFileTest, AGuessReadsTheLastCommitOfAWriterKilledInsideATransaction) {
+  const std::string before = "Code,Name\r\n1,A12\r\n2,B7\r\n3,C3\r\n4,D9\r\n";
+  struct Change {
+    const char* name;
+    std::function<void(CSVFile&)> make;
+    std::string after;
+  };
+  const Change changes[] = {
+      {"every row deleted",
+       [](CSVFile& file) {
+         std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+         while (file.GetNumRecords() > 0) file.DataDelete(1, record.get());
+       },
+       "Code,Name\r\n"},
+      {"the text column rewritten as numbers",
+       [](CSVFile& file) {
+         for (int32_t n = 1; n <= file.GetNumRecords(); ++n) {
+           file.GotoRecord(n, nullptr);
+           file.GetCurrentRecord()->PutAlpha(1, std::to_string(n * 11).c_str());
+           file.DataModify(n, file.GetCurrentRecord());
+         }
+       },
+       "Code,Name\r\n1,11\r\n2,22\r\n3,33\r\n4,44\r\n"},
+  };
+  const std::string path = dir.file("data.csv");
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    bool finished = false, sawHalf = false;
+    for (int killAt = 1; !finished && killAt < 200; ++killAt) {
+      SCOPED_TRACE("killed at write " + std::to_string(killAt));
+      Write("data.csv", before);
+      for (const std::string& journal : {ZdShiftJournalName(path.c_str()), ZdUndoJournalName(path.c_str())})
+        std::filesystem::remove(journal);
+      const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
+        CSVFile file(',', '"', nullptr, nullptr);
+        file.GuessOpen(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, true);
+        ZdTransaction* transaction = file.BeginTransaction(true);
+        change.make(file);
+        file.EndTransaction(transaction);
+        file.Close();
+      });
+      if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
+      ASSERT_NE(run, testsupport::KilledRun::kFailed);
+      finished = run == testsupport::KilledRun::kFinished;
+      const std::string left = Bytes();
+      sawHalf = sawHalf || (left != before && left != change.after);
+      CSVFile file(',', '"', nullptr, nullptr);
+      const ZdRaised raised = RaisedBy([&] { file.GuessOpen(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, true); });
+      ASSERT_FALSE(raised.raised) << raised.message;
+      const std::string now = Bytes();
+      ASSERT_TRUE(now == before || now == change.after) << now;
+      // The fields are those the commit's rows give, and every record reads.
+      EXPECT_EQ(file.FieldGetInfo(1)->GetType(), now == before ? 'A' : 'N');
+      std::vector<std::string> names;
+      const ZdRaised read = RaisedBy([&] {
+        for (int32_t n = 1; n <= file.GetNumRecords(); ++n) {
+          file.GotoRecord(n, nullptr);
+          names.push_back(Alpha(*file.GetCurrentRecord(), 1));
+          file.GetCurrentRecord()->GetNumber(0);
+        }
+      });
+      EXPECT_FALSE(read.raised) << read.message;
+      EXPECT_EQ(static_cast<int32_t>(names.size()), now == before ? 4 : change.after == "Code,Name\r\n" ? 0 : 4);
+    }
+    EXPECT_TRUE(finished) << "the change makes fewer than 200 writes";
+    EXPECT_TRUE(sawHalf) << "no kill left the transaction half made";
+  }
 }
 
 TEST_F(CSVFileTest, OpeningFailuresReachTheCallerAsPlainExceptions) {
@@ -542,6 +692,27 @@ TEST_F(CSVFileTest, ReadFromBufferIgnoresSurplusTokensAndCutsLongValues) {
   EXPECT_EQ(Alpha(*record, 1), "q,r");
   EXPECT_EQ(ErrorOf([&] { record->ReadFromBuffer("only"); }), "\"only\" has only 1 fields, but we need 2");
   EXPECT_EQ(Alpha(*record, 0), "abc");
+}
+
+// Only the first 50 lines decide a guessed column's type: a text met later in a number column is refused
+// naming its row, column and field and the file, by every way of reading a number.
+TEST_F(CSVFileTest, TextInAGuessedNumberColumnIsRefusedNamingRowFieldAndFile) {
+  std::string content = "Id,Amount\n";
+  for (int i = 1; i <= 60; ++i) content += std::to_string(i) + "," + (i == 55 ? "A12" : "2.5") + "\n";
+  content += "x7,1\n";
+  auto file = Guess(content);
+  ASSERT_EQ('N', file->FieldGetInfo(1)->GetType());
+  const ZdFileRecord& record = *file->GetCurrentRecord();
+  const std::string where = " of \"" + dir.file("data.csv") + "\": ";
+  file->GotoRecord(55, nullptr);
+  EXPECT_EQ(ErrorOf([&] { record.GetNumber(1); }), "Row 56, column 2 (\"Amount\")" + where + "\"A12\" is not a valid DOUBLE");
+  file->GotoRecord(61, nullptr);
+  EXPECT_EQ(ErrorOf([&] { record.GetNumber(0); }), "Row 62, column 1 (\"Id\")" + where + "\"x7\" is not a valid DOUBLE");
+  EXPECT_EQ(ErrorOf([&] { record.GetLong(0); }), "Row 62, column 1 (\"Id\")" + where + "\"x7\" is not a valid LONG");
+  EXPECT_EQ(ErrorOf([&] { record.GetShort(0); }), "Row 62, column 1 (\"Id\")" + where + "\"x7\" is not a valid LONG");
+  EXPECT_EQ(ErrorOf([&] { record.GetUnsignedLong(0); }),
+            "Row 62, column 1 (\"Id\")" + where + "\"x7\" is not a valid UNSIGNED LONG");
+  EXPECT_EQ(1.0, record.GetNumber(1));
 }
 
 TEST_F(CSVFileTest, ANumberLongerThanItsFieldIsRefusedWithItsRowAndColumnNotReadCut) {

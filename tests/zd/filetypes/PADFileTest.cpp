@@ -290,7 +290,7 @@ TEST_F(PADFileTest, CreateRefusesExistingFilesAndNeedsAPrimaryKey) {
   file.PackFields(*fields);
   const std::string path = dir_.file("nokey.zdf");
   EXPECT_EQ(ErrorOf([&] { file.Create(path.c_str(), *fields, 0, false); }),
-            "PAD Files currently require primary indexes");
+            "PAD Files currently require primary indexes: \"" + path + "\" has no primary key fields");
   EXPECT_TRUE(std::filesystem::exists(dir_.file("nokey.zds")));  // the structure file was written first
   // The object keeps its own table.
   EXPECT_EQ(std::string(file.GetFileName()), other);

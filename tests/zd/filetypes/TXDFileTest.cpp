@@ -802,6 +802,41 @@ TEST_F(TXDFileTest, APasswordScramblesTheRecordsAndKeepsTheLineEndsPlain) {
   }
 }
 
+// A table whose structure holds no password has plain records, whatever password an open is given: they are
+// read plain, a commit through that open writes them plain, and an open without a password reads every one
+// of them.
+TEST_F(TXDFileTest, APasswordGivenToATableWithoutOneLeavesItsRecordsPlain) {
+  const std::string second = "second";
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(std::strlen(end) == 2 ? "CR LF" : end[0] == '\n' ? "LF" : "CR");
+    const std::string data = Line("first", 12, end) + Line(second, 12, end) + Line("third", 12, end);
+    const ZdRaised raised = RaisedBy([&] {
+      auto file = OpenData(Structure({{"Text", 'A', 12, 0}}, 12), data, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, "secret");
+      ASSERT_EQ(file->GetNumRecords(), 3);
+      for (int32_t n = 1; n <= 3; ++n) {
+        file->GotoRecord(n, nullptr);
+        EXPECT_EQ(Alpha(*file->GetCurrentRecord(), 0, true), n == 1 ? "first" : n == 2 ? second : "third");
+      }
+      ZdTransaction* transaction = file->BeginTransaction(true);
+      file->GotoRecord(1, nullptr);
+      file->GetCurrentRecord()->PutAlpha(0, "changed");
+      file->SaveRecord(transaction, nullptr);
+      file->GetCurrentRecord()->PutAlpha(0, "fourth");
+      file->AppendRecord(transaction, nullptr, true);
+      file->EndTransaction(transaction);
+      file->Close();
+      EXPECT_EQ(Data(), Line("changed", 12, end) + Line(second, 12, end) + Line("third", 12, end) +
+                            Line("fourth", 12, end));
+      EXPECT_EQ(ReadFile(Path("data.zds")).find("Password"), std::string::npos);
+      TXDFile plain(Path("data.txd").c_str(), ZDIO_OPEN_READ);
+      ASSERT_EQ(plain.GetNumRecords(), 4);
+      plain.GotoRecord(4, nullptr);
+      EXPECT_EQ(Alpha(*plain.GetCurrentRecord(), 0, true), "fourth");
+    });
+    EXPECT_FALSE(raised.raised) << raised.message;
+  }
+}
+
 TEST_F(TXDFileTest, AFailedRescrambleLeavesBothFilesAsTheyWere) {
   auto file = OpenData(Structure({{"Text", 'A', 6, 0}}, 6), Line("one", 6) + Line("two", 6));
   const std::string data = Data();

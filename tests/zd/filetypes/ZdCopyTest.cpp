@@ -270,7 +270,27 @@ TEST_F(ZdCopyTest, ACopyKeepsEveryValueOrIsRefusedNamingRecordAndFieldWithTheTar
   FixedWidth("tenths", {{"Row", 'A', 4}, {"Amount", 'N', 8, 1}}, {{"row1", "0.5"}, {"row2", "0.125"}, {"row3", "1.5"}},
              "PrimaryKeyFields=1\r\n");
 
+  // A fixed-width table keyed on Row whose number field Value, of the type letter, is blank in record 2.
+  auto blankNumber = [&](char letter, int length) {
+    const std::string name = std::string("blank") + letter;
+    FixedWidth(name, {{"Row", 'A', 4}, {"Value", letter, length}}, {{"row1", "7"}, {"row2", ""}, {"row3", "9"}},
+               "PrimaryKeyFields=1\r\n");
+    return [this, name] { return Reopened(Kind::TXD, name); };
+  };
   const Case cases[] = {
+      // A blank is no zero: a compressed binary number has no blank and refuses it; every other type keeps it.
+      {"a blank number of a guessed file", guessed("blank", 4, 3, "", false), 3, "Amount",
+       "the copy would keep a blank number as 0", {kKept, kKept, kRefused, kNoKey, kKept}},
+      {"a blank N", blankNumber('N', 8), 2, "Value", "the copy would keep a blank number as 0",
+       {kKept, kKept, kRefused, kKept, kKept}},
+      {"a blank I", blankNumber('I', 11), 2, "Value", "the copy would keep a blank number as 0",
+       {kKept, kKept, kRefused, kKept, kKept}},
+      {"a blank S", blankNumber('S', 6), 2, "Value", "the copy would keep a blank number as 0",
+       {kKept, kKept, kRefused, kKept, kKept}},
+      {"a blank U", blankNumber('U', 5), 2, "Value", "the copy would keep a blank number as 0",
+       {kKept, kKept, kRefused, kKept, kKept}},
+      {"a blank W", blankNumber('W', 10), 2, "Value", "the copy would keep a blank number as 0",
+       {kKept, kKept, kRefused, kKept, kKept}},
       {"more decimals after the guessed rows", guessed("decimals", 61, 60, "0.125", false), 60, "Amount", "0.125",
        {kRefused, kRefused, kRefused, kNoKey, kKept}},
       {"more decimals than a fixed-width field gives", [this] { return Reopened(Kind::TXD, "tenths"); }, 2,
@@ -332,7 +352,9 @@ TEST_F(ZdCopyTest, ACopyKeepsEveryValueOrIsRefusedNamingRecordAndFieldWithTheTar
           break;
         }
         case kNoKey:
-          EXPECT_EQ(copied.message, "PAD Files currently require primary indexes");
+          EXPECT_EQ(copied.message, "PAD Files currently require primary indexes: \"" + target +
+                                        "\" would have no primary key fields (\"" + source->GetFileName() +
+                                        "\" has none)");
           EXPECT_EQ(folder(), before);
           break;
       }
@@ -477,8 +499,8 @@ TEST_F(ZdCopyTest, EveryValueSurvivesARoundTripThroughEveryFileType) {
   const std::vector<std::vector<std::string>> rows = {
       {"apple", "8666.72", "-12345", "17", "65535", "2147483647", longText},
       {"pear", "-0.29", "2147483647", "32767", "32768", "0", "plain"},
-      // Blanks: a compressed binary file has none, and holds 0 and empty texts for them.
-      {"", "", "", "", "", "", ""},
+      // Blank texts and zeros (a compressed binary file holds no blank number: a copy refuses one).
+      {"", "0", "0", "0", "0", "0", ""},
       {"fig", "0.01", "-2147483647", "0", "0", "4096", "x"},
       // Leading blanks are part of a text; the blanks after it only pad the field.
       {"  two blanks", "21474836.47", "0", "1", "1", "1", "   three blanks in front"},
@@ -486,22 +508,16 @@ TEST_F(ZdCopyTest, EveryValueSurvivesARoundTripThroughEveryFileType) {
   std::unique_ptr<ZdFile> file = FixedWidth("start", columns, rows);
   const std::vector<std::vector<std::string>> original = Values(*file);
   ASSERT_EQ(original.size(), rows.size());
-  std::vector<std::vector<std::string>> binaryForm = original;
-  for (auto& row : binaryForm)
-    for (size_t k = 0; k < row.size(); ++k)
-      if (row[k] == "<blank>") row[k] = "0";
 
   const struct Step {
     Kind kind;
     const char* name;
   } steps[] = {{Kind::CSV, "csv1"},  {Kind::GZip, "gzip1"}, {Kind::CBF, "binary"},
                {Kind::GZip, "gzip2"}, {Kind::CSV, "csv2"},  {Kind::TXD, "end"}};
-  bool passedBinary = false;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     std::unique_ptr<ZdFile> copy = Copy(*file, step.kind, step.name);
-    passedBinary = passedBinary || step.kind == Kind::CBF;
-    EXPECT_EQ(Values(*copy), passedBinary ? binaryForm : original);
+    EXPECT_EQ(Values(*copy), original);
     file = Reopened(step.kind, step.name);
   }
 }
@@ -594,12 +610,14 @@ TEST_F(ZdCopyTest, EveryKindOfValueCopiesBetweenEveryPairOfTypesOrIsRefusedNamin
   // one and copied into every type: the copy reads back every value as the table it was made from, or the
   // copy is refused naming the row and the field of the first value its type cannot hold (a type that holds
   // no value of the kind refuses the field itself), and no copy is left. A compressed binary file holds no
-  // blank number: it reads 0 for one.
+  // blank number (it would read 0 for one): a blank number of any type is refused; every other type keeps
+  // the blank.
   const Kind kinds[] = {Kind::CSV, Kind::TXD, Kind::CBF, Kind::GZip, Kind::PAD};
   struct Refusal {
     Kind kind;
-    int row;             // 0: the type refuses the field, whatever its values
-    const char* reason;  // the end of the message
+    int row;                       // 0: the type refuses the field, whatever its values
+    const char* reason;            // the end of the message
+    const char* field = "Value";   // the field named
   };
   const struct Case {
     const char* name;
@@ -629,9 +647,16 @@ TEST_F(ZdCopyTest, EveryKindOfValueCopiesBetweenEveryPairOfTypesOrIsRefusedNamin
        {{"-21474836.47", "12345", "-2147483648", "-32768", "65535", "4294967295", "  two blanks in front"},
         {"21474836.47", "-1234", "2147483647", "32767", "32768", "2147483648", "a comma, and more"},
         {"0.01", "99999", "0", "0", "0", "0", "Cr\xC3\xA8me"},
-        {"-0.29", "0", "1", "1", "1", "1", "x"},
-        {"", "", "", "", "", "", ""}},
+        {"-0.29", "0", "1", "1", "1", "1", "x"}},
        {}},
+      // A blank is no zero: the first field of the first record holding one is named.
+      {"blank numbers",
+       {{"Amount", 'N', 12, 2}, {"Count", 'I', 11}, {"Small", 'S', 6}, {"Tiny", 'U', 5}, {"Big", 'W', 10},
+        {"Note", 'A', 30}},
+       {{"0.00", "0", "0", "0", "0", "zeros"},
+        {"", "", "", "", "", ""},
+        {"1.25", "2", "3", "4", "5", "no blank"}},
+       {{Kind::CBF, 2, "the copy would keep a blank number as 0", "Amount"}}},
   };
   auto refusalOf = [](const Case& c, Kind kind) -> const Refusal* {
     for (const Refusal& refusal : c.refusals)
@@ -672,17 +697,13 @@ TEST_F(ZdCopyTest, EveryKindOfValueCopiesBetweenEveryPairOfTypesOrIsRefusedNamin
             std::unique_ptr<ZdFile> copy = filekinds::NewFile(to);
             const std::string where = refusal->row == 0 ? std::string()
                                                         : "Record " + std::to_string(refusal->row) + " of \"" +
-                                                              source->GetFileName() + "\": Field \"Value\": ";
+                                                              source->GetFileName() + "\": Field \"" +
+                                                              refusal->field + "\": ";
             EXPECT_EQ(ErrorOf([&] { copy->CreateFrom(copyPath.c_str(), *source, nullptr); }), where + refusal->reason);
             EXPECT_FALSE(std::filesystem::exists(copyPath));
             continue;
           }
-          std::vector<std::vector<std::string>> expected = values;
-          if (to == Kind::CBF)
-            for (auto& row : expected)
-              for (std::string& value : row)
-                if (value == "<blank>") value = "0";
-          EXPECT_EQ(Values(*Copy(*source, to, copyName)), expected);
+          EXPECT_EQ(Values(*Copy(*source, to, copyName)), values);
         }
       });
       EXPECT_FALSE(raised.raised) << raised.message << "\n" << raised.callpath;
