@@ -702,7 +702,10 @@ void CBFFile::Close() {
   ZdTraced("Close()", kFileClass, [&] {
     const std::exception_ptr failure = ZdCloseFileAndData(*this, [&] {
       // The stream goes even when its close fails.
-      if (const std::unique_ptr<ZdIO> data = std::move(data_)) data->Close();
+      if (const std::unique_ptr<ZdIO> data = std::move(data_)) {
+        undo_.Close(*data);
+        data->Close();
+      }
     });
     numberOfFields_ = 0;
     recordLength_ = 0;
@@ -812,7 +815,7 @@ void CBFFile::DataDelete(int32_t n, ZdFileRecord* record) {
       ZdRunJournalled(*data_, RecordOffset(n), -static_cast<int64_t>(recordLength_), {});
       wholeLength_ = data_->GetLength();
     } else {
-      data_->Truncate(recordLength_);
+      undo_.Cut(*data_, RecordOffset(n), GetWriteLockCount() > 0);
     }
     --recordCount_;
   });
@@ -822,8 +825,9 @@ void CBFFile::Empty() {
   ZdTraced("Empty()", kFileClass, [&] {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
     // Cut on the open stream, so that the locks it holds stay held; the header stays.
-    const int64_t length = data_->GetLength();
-    if (length > headerOffset_) data_->Truncate(headerOffset_ == 0 ? 0 : length - headerOffset_);
+    // Inside a transaction emptying is a deletion of every record, undone with the transaction.
+    undo_.Cut(*data_, headerOffset_, GetWriteLockCount() > 0);
+    wholeLength_ = data_->GetLength();
     recordCount_ = 0;
     SetCurrentRecord(0);
     ClearIndexes(true);

@@ -1749,7 +1749,10 @@ int32_t CSVFile::CalculateNumberOfRecords(char quote) {
 
 void CSVFile::Close() {
   ZdTraced("Close()", kFileClass, [&] {
-    const std::exception_ptr failure = ZdCloseFileAndData(*this, [&] { data_.Close(); });
+    const std::exception_ptr failure = ZdCloseFileAndData(*this, [&] {
+      undo_.Close(data_);
+      data_.Close();
+    });
     recordCount_ = 0;
     InvalidateWindow();
     streamRecord_ = 0;

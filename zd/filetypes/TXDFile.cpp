@@ -943,7 +943,10 @@ void TXDFile::Close() {
         }
       }
     }
-    std::exception_ptr failure = ZdCloseFileAndData(*this, [&] { data_.Close(); });
+    std::exception_ptr failure = ZdCloseFileAndData(*this, [&] {
+      undo_.Close(data_);
+      data_.Close();
+    });
     if (changes) failure = changes;
     recordCount_ = 0;
     numberOfFields_ = 0;
@@ -966,8 +969,23 @@ void TXDFile::Refresh() {
 
 void TXDFile::Empty() {
   ZdTraced("Empty()", kFileClass, [&] {
-    if (ZdBlobFile* blobFile = GetBlobFile()) blobFile->Empty();
-    data_.Truncate(0);
+    const bool inTransaction = GetWriteLockCount() > 0;
+    if (ZdBlobFile* blobFile = GetBlobFile()) {
+      if (inTransaction) {
+        // Inside a transaction emptying is a deletion of every record: the records' blobs are let go when
+        // the transaction commits, as a deletion's are.
+        for (int32_t n = 1; n <= recordCount_; ++n) {
+          data_.Seek(LineOffset(n), 0);
+          storedRecord_->ReadRecord(data_, GetPassword());
+          blobMap_.SetBlobIDs(*storedRecord_);
+          blobFile->ReleaseReferenceCountsLater(blobMap_);
+        }
+      } else {
+        blobFile->Empty();
+      }
+    }
+    undo_.Cut(data_, 0, inTransaction);
+    wholeLength_ = 0;
     recordCount_ = 0;
     SetCurrentRecord(0);
     ClearIndexes(true);
@@ -1105,7 +1123,7 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
       ZdRunJournalled(data_, LineOffset(n), -static_cast<int64_t>(lineLength_), {});
       wholeLength_ = data_.GetLength();
     } else {
-      data_.Truncate(lineLength_);
+      undo_.Cut(data_, LineOffset(n), GetWriteLockCount() > 0);
       wholeLength_ = LineOffset(recordCount_);
     }
     if (ZdBlobFile* blobFile = GetBlobFile()) {

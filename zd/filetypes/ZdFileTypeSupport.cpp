@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -870,10 +871,23 @@ void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::stri
       journal.Close();
     } catch (...) {
       try {
+        // The journal is this writer's own, written whole: its bytes go back whatever part of the change
+        // reached the file (a write the system refused may have stopped inside a piece, a state no stopped
+        // writer leaves and that the check of a journal found at an open would refuse).
         data.DropBuffer(false);
-        PutBack(data, name, true, "ZdIO", nullptr);
+        ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
+        JournalChange change;
+        change.offset = offset;
+        change.length = length;
+        change.growth = growth;
+        change.written = windowLength;
+        change.saved = saved;
+        PutSavedBytesBack(journal, data, change);
+        journal.Close();
+        ZdIOInterface::Delete(name.c_str());
       } catch (...) {
-        // The journal stays for the next open; the change's failure is the one to report.
+        // The journal stays: the transaction the change belongs to cannot commit (ZdTransactionUndo), and
+        // the next open puts the bytes back. The change's failure is the one to report.
       }
       throw;
     }
@@ -927,8 +941,10 @@ bool ZdRestoreFromJournal(ZdIO& data, const char* className, std::string* report
 
 namespace {
 bool AnyJournal(const char* dataName) {
+  // An empty undo journal holds no transaction (a writer keeps it between its transactions).
+  struct stat undo {};
   return ZdIOInterface::Exists(ZdShiftJournalName(dataName).c_str()) ||
-         ZdIOInterface::Exists(ZdUndoJournalName(dataName).c_str());
+         (::stat(ZdUndoJournalName(dataName).c_str(), &undo) == 0 && undo.st_size > 0);
 }
 }  // namespace
 
@@ -987,6 +1003,8 @@ constexpr char kFirstUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '1'};
 constexpr size_t kFirstUndoHead = 32;
 constexpr size_t kRunHead = 28;
 constexpr int64_t kUndoAnchor = 4096;
+// The most a transaction's journal saves ahead of a change (see CoverUnguarded).
+constexpr int64_t kUndoAhead = 1 << 20;
 
 using Run = ZdTransactionUndo::Run;
 
@@ -1001,15 +1019,20 @@ std::vector<Run>::const_iterator RunEndingAfter(const std::vector<Run>& runs, in
 // Reads count bytes of the data file as the last commit held them, from offset: from the journal where a run
 // keeps them, else from the data file. False when neither holds them.
 bool ReadCommitted(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t offset, int64_t count, char* to) {
+  // Read where they stand, neither moving a stream's position nor refilling its buffer (the bytes no run
+  // keeps are the same in data's buffer as in its file).
+  const auto readFrom = [](ZdIO& stream, int64_t at, char* into, int64_t n) {
+    return stream.ReadFrom(static_cast<uint64_t>(at), into, static_cast<int32_t>(n), false) == n;
+  };
   while (count > 0) {
     int64_t n = count;
     const auto run = RunEndingAfter(runs, offset);
     if (run != runs.end() && run->offset <= offset) {
       n = std::min(count, run->offset + run->count - offset);
-      if (!ReadAt(journal, run->at + (offset - run->offset), to, n)) return false;
+      if (!readFrom(journal, run->at + (offset - run->offset), to, n)) return false;
     } else {
       if (run != runs.end()) n = std::min(n, run->offset - offset);
-      if (!ReadAt(data, offset, to, n)) return false;
+      if (!readFrom(data, offset, to, n)) return false;
     }
     offset += n;
     to += n;
@@ -1160,7 +1183,7 @@ std::string ZdUndoJournalName(const char* dataName) { return std::string(dataNam
 
 ZdTransactionUndo::~ZdTransactionUndo() {
   // A file object destroyed inside a transaction (its writer gone without a commit) leaves the journal for
-  // the next open, as a stopped writer does.
+  // the next open, as a stopped writer does; one that holds no transaction is left empty.
   if (journal_) {
     try {
       journal_->Close();
@@ -1171,54 +1194,109 @@ ZdTransactionUndo::~ZdTransactionUndo() {
 }
 
 void ZdTransactionUndo::Cover(ZdIO& data, int64_t offset, int64_t end) {
-  if (journal_) {
+  if (active_) {
+    // A change that moves the rest of the file may follow (see Commit).
+    if (end < 0 && offset < length_) mayShift_ = true;
     // Most changes of a transaction touch what it saved already, or only what it added: nothing to do.
     const int64_t last = end < 0 || end > length_ ? length_ : end;
     if (offset >= last) return;
     const auto run = RunEndingAfter(runs_, offset);
     if (run != runs_.end() && run->offset <= offset && last <= run->offset + run->count) return;
   }
-  const bool begun = journal_ != nullptr;
+  const bool begun = active_;
   const int64_t goodEnd = begun ? journal_->GetLength() : 0;
+  const int64_t goodSaved = saved_;
   try {
     CoverUnguarded(data, offset, end);
   } catch (...) {
-    // The change does not happen: what this call added goes (a journal begun here, or runs added to it), so
-    // that the journal holds only whole runs of changes made.
+    // The change does not happen: what this call added goes (the transaction begun here, or runs added to
+    // it), so that the journal holds only whole runs of changes made.
     try {
       // The runs this call added stand past the journal's old end, wherever their offsets put them.
       std::erase_if(runs_, [goodEnd](const Run& run) { return run.at >= goodEnd; });
+      saved_ = goodSaved;
+      if (!begun) active_ = false;
       if (journal_) {
         journal_->DropBuffer(false);
-        if (!begun) {
-          journal_->Close();
-          journal_.reset();
-          ZdIOInterface::Delete(name_.c_str());
-        } else if (journal_->GetLength() > goodEnd) {
-          journal_->Truncate(journal_->GetLength() - goodEnd);
-        }
+        if (journal_->GetLength() > goodEnd) journal_->Truncate(goodEnd == 0 ? 0 : journal_->GetLength() - goodEnd);
       }
     } catch (...) {
-      // The failure of the change is the one to report.
+      // The journal could not be put back: it goes, so that no run of a change never made is applied.
+      DropJournal();
     }
     throw;
   }
 }
 
+void ZdTransactionUndo::Cut(ZdIO& data, int64_t length, bool inTransaction) {
+  data.Flush();
+  const int64_t now = data.GetLength();
+  if (now <= length) return;
+  if (inTransaction) Cover(data, length, -1);
+  data.Truncate(length == 0 ? 0 : now - length);
+}
+
+void ZdTransactionUndo::DropJournal() noexcept {
+  active_ = false;
+  mayShift_ = false;
+  runs_.clear();
+  saved_ = 0;
+  if (!journal_) return;
+  try {
+    ZdIOInterface::Delete(name_.c_str());
+  } catch (...) {
+    // Nothing more can be done about it here.
+  }
+  try {
+    journal_->DropBuffer(false);
+    journal_->Close();
+  } catch (...) {
+    // Likewise.
+  }
+  journal_.reset();
+}
+
+bool ZdTransactionUndo::OpenJournal(ZdIO& data) {
+  std::string name = ZdUndoJournalName(data.GetFileName());
+  if (journal_) {
+    // The journal kept since the last commit serves while it is the file of its name (another hand may
+    // have removed it meanwhile: a reader's repair, a writer's close). Every writer empties it at its
+    // commit, and a journal a writer stopped in is undone and removed before another writer's lock is
+    // granted.
+    struct stat there {};
+    if (name == name_ && ::stat(name_.c_str(), &there) == 0 && static_cast<uint64_t>(there.st_dev) == device_ &&
+        static_cast<uint64_t>(there.st_ino) == inode_ && there.st_size == 0)
+      return false;
+    const std::unique_ptr<ZdIO> old = std::move(journal_);
+    old->DropBuffer(false);
+    old->Close();
+  }
+  name_ = std::move(name);
+  dataName_ = data.GetFileName();
+  shiftName_ = ZdShiftJournalName(data.GetFileName());
+  auto journal = std::make_unique<ZdIO>(name_.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+  if (!journal->GetIdentity(device_, inode_))
+    ZdGenerateFileException("The journal of %s cannot be looked at", "ZdIO", data.GetFileName(), data.GetFileName());
+  journal_ = std::move(journal);
+  return true;
+}
+
 void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) {
   ZdTraced("Cover()", "ZdIO", [&] {
-    if (!journal_) {
+    if (!active_) {
       // A transaction's first change: the data file is as the last commit left it.
       data.Flush();
       length_ = data.GetLength();
       runs_.clear();
-      name_ = ZdUndoJournalName(data.GetFileName());
+      saved_ = 0;
+      // The journal holds nothing but this transaction from here on (a journal between transactions is
+      // empty; one left longer by a failure goes).
+      if (OpenJournal(data) && journal_->GetLength() > 0) journal_->Truncate(0);
+      active_ = true;
       const std::string dataName = BaseName(data.GetFileName());
       const size_t nameLength = std::min<size_t>(dataName.size(), kNameLimit);
-      auto journal = std::make_unique<ZdIO>(name_.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE |
-                                                               ZDIO_OPEN_TRUNCATE);
       uint32_t anchorLength = 0, anchorCrc = 0;
-      if (!AnchorOf(data, *journal, runs_, length_, anchorLength, anchorCrc))
+      if (!AnchorOf(data, *journal_, runs_, length_, anchorLength, anchorCrc))
         ZdGenerateFileException("The end of %s cannot be read", "ZdIO", data.GetFileName(), data.GetFileName());
       unsigned char head[kUndoHead] = {};
       std::memcpy(head, kUndoMark, sizeof kUndoMark);
@@ -1229,10 +1307,11 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       ZdStoreLE32(head + 68, anchorLength);
       ZdStoreLE32(head + 72, anchorCrc);
       ZdStoreLE32(head + kUndoHead - 4, Crc(0, head, kUndoHead - 4));
-      journal->Write(head, static_cast<int32_t>(kUndoHead));
-      journal->Write(dataName.data(), static_cast<int32_t>(nameLength));
-      journal_ = std::move(journal);
+      journal_->Seek(0, 0);
+      journal_->Write(head, static_cast<int32_t>(kUndoHead));
+      journal_->Write(dataName.data(), static_cast<int32_t>(nameLength));
     }
+    if (end < 0 && offset < length_) mayShift_ = true;
     if (end < 0 || end > length_) end = length_;
     // The parts of offset to end that no run keeps yet.
     std::vector<std::pair<int64_t, int64_t>> gaps;
@@ -1247,7 +1326,21 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       gaps.emplace_back(x, next);
       x = next;
     }
-    std::vector<char> piece(kJournalPiece);
+    if (!gaps.empty()) {
+      // A transaction that goes on changing bytes after those it saved (a table rewritten front to back)
+      // saves ahead: the last run reaches as far past its end as the transaction has saved so far (up to
+      // kUndoAhead bytes), up to the next run or the committed end, so that runs grow as the transaction
+      // does and a whole table is saved in a few of them. Bytes saved ahead are still the last commit's:
+      // every byte a change touches is saved before the change.
+      auto& [from, to] = gaps.back();
+      const auto after = RunEndingAfter(runs_, to);
+      const int64_t limit = after != runs_.end() ? after->offset : length_;
+      to = std::min(limit, to + std::min(saved_, kUndoAhead));
+    }
+    int64_t largest = 0;
+    for (const auto& [from, to] : gaps) largest = std::max(largest, to - from);
+    if (static_cast<int64_t>(piece_.size()) < std::min<int64_t>(largest, kJournalPiece))
+      piece_.resize(static_cast<size_t>(std::min<int64_t>(largest, kJournalPiece)));
     for (const auto& [from, to] : gaps) {
       uint32_t anchorLength = 0, anchorCrc = 0;
       if (!AnchorOf(data, *journal_, runs_, from, anchorLength, anchorCrc))
@@ -1263,11 +1356,12 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       const int64_t at = journal_->GetPosition() + static_cast<int64_t>(kRunHead);
       journal_->Write(runHead, static_cast<int32_t>(kRunHead));
       uint32_t crc = 0;
-      CopyBytes(data, from, to - from, *journal_, piece, &crc);
+      CopyBytes(data, from, to - from, *journal_, piece_, &crc);
       unsigned char tail[4];
       ZdStoreLE32(tail, crc);
       journal_->Write(tail, 4);
       runs_.insert(RunEndingAfter(runs_, from), {from, to - from, at});
+      saved_ += to - from;
     }
     // What the journal holds reaches the system before the change's bytes do.
     journal_->Flush();
@@ -1275,25 +1369,71 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
 }
 
 void ZdTransactionUndo::Commit() {
-  if (!journal_) return;
+  if (!active_) return;
   ZdTraced("Commit()", "ZdIO", [&] {
-    // The data are in the file: the journal goes first, whatever its own stream still holds.
-    const std::unique_ptr<ZdIO> journal = std::move(journal_);
-    runs_.clear();
-    ZdIOInterface::Delete(name_.c_str());
-    journal->DropBuffer(false);
-    journal->Close();
+    // A change of the transaction that failed midway and could not be put back left its journal: the
+    // data file is half changed, and the transaction is undone instead (Undo).
+    if (mayShift_ && ZdIOInterface::Exists(shiftName_.c_str()))
+      ZdGenerateFileException("%s was left half changed by a change of this transaction that failed; the "
+                              "transaction is undone",
+                              "ZdIO", dataName_.c_str(), dataName_.c_str());
+    // The data are in the file: the journal is emptied, whatever its own stream still holds, and kept for
+    // the next transaction. When it cannot be emptied it goes.
+    EmptyJournal();
   });
 }
 
+void ZdTransactionUndo::EmptyJournal() {
+  active_ = false;
+  mayShift_ = false;
+  runs_.clear();
+  saved_ = 0;
+  try {
+    journal_->DropBuffer(false);
+    journal_->Truncate(0);
+  } catch (...) {
+    DropJournal();
+    if (ZdIOInterface::Exists(name_.c_str())) throw;
+  }
+}
+
 void ZdTransactionUndo::Undo(ZdIO& data, const char* className) {
-  if (!journal_) return;
+  if (!active_) return;
   ZdTraced("Undo()", className, [&] {
     journal_->Flush();
     data.DropBuffer(false);
     ApplyRuns(data, *journal_, runs_, length_);
-    Commit();
+    // The file is its last commit: the journal of a change of the transaction that failed midway (its
+    // bytes are among those just put back) is of no use any more.
+    ZdIOInterface::Delete(shiftName_.c_str());
+    EmptyJournal();
   });
+}
+
+void ZdTransactionUndo::Close(ZdIO& data) noexcept {
+  // Inside a transaction the journal stays for the next open, as a stopped writer's does.
+  if (active_) return;
+  if (journal_) {
+    try {
+      journal_->Close();
+    } catch (...) {
+      // The journal holds no transaction: nothing of it matters.
+    }
+    journal_.reset();
+  }
+  // An empty journal (this writer's, or one a writer stopped between transactions left) goes while no
+  // other writer is inside a transaction: the write lock of the records, tried, keeps them out meanwhile.
+  try {
+    if (!data.IsOpen() || (data.GetOpenFlags() & ZDIO_OPEN_WRITE) == 0) return;
+    const std::string name = ZdUndoJournalName(data.GetFileName());
+    struct stat there {};
+    if (::stat(name.c_str(), &there) != 0 || there.st_size != 0) return;
+    if (!data.TryLock(ZdIOLock::WRITE, 0, ZdFile::kRecordsLockLength)) return;
+    if (::stat(name.c_str(), &there) == 0 && there.st_size == 0) ::unlink(name.c_str());
+    data.UnLock(ZdIOLock::WRITE, 0, ZdFile::kRecordsLockLength);
+  } catch (...) {
+    // An empty journal left is harmless: the next writer's close removes it.
+  }
 }
 
 namespace {
@@ -1382,7 +1522,9 @@ void RefuseUndoJournalThatCannotApply(ZdIO& data, const char* className) {
 bool ZdUndoStoppedTransaction(ZdIO& data, const char* className, std::string* report) {
   return ZdTraced("UndoStoppedTransaction()", "ZdIO", [&] {
     const std::string name = ZdUndoJournalName(data.GetFileName());
-    if (!ZdIOInterface::Exists(name.c_str())) return false;
+    // An empty journal holds no transaction: a writer keeps it between its transactions, or stopped there.
+    struct stat there {};
+    if (::stat(name.c_str(), &there) != 0 || there.st_size == 0) return false;
     UndoJournal found;
     {
       ZdIO journal(name.c_str(), ZDIO_OPEN_READ);

@@ -327,7 +327,11 @@ void ZdSettleShiftJournal(const char* dataPath, const char* className, std::stri
 
 // The journal of the transaction under way in a data file.
 std::string ZdUndoJournalName(const char* dataName);
-// The journal of one data file's transaction, as its writer keeps it.
+// The journal of one data file's transaction, as its writer keeps it. Every change of a table's committed
+// bytes passes through it: Cover before bytes are written, Cut for bytes cut off the end. Between
+// transactions the journal file is kept, empty, and written again from its start by the next transaction
+// (a file made and removed at every commit would cost more than a small commit itself); the writer's
+// close removes it.
 class ZdTransactionUndo {
 public:
   ZdTransactionUndo() = default;
@@ -340,19 +344,34 @@ public:
   // journal is begun when there is none, and whatever of those bytes the file held at the last commit and
   // the journal lacks is added to it. data's unwritten bytes reach the file first.
   void Cover(ZdIO& data, int64_t offset, int64_t end);
-  // The commit: data's bytes are in the file (written before), the journal goes.
+  // Cuts data to length bytes; inside a transaction, what is cut is covered first.
+  void Cut(ZdIO& data, int64_t length, bool inTransaction);
+  // The commit: data's bytes are in the file (written before), the journal is emptied. Refused while a
+  // change of the transaction that failed midway left the data file half changed (its journal is there):
+  // the transaction is then undone.
   void Commit();
   // A commit that failed: the data file is put back as the journal keeps it (as far as the system lets) and
-  // the journal goes.
+  // the journal is emptied.
   void Undo(ZdIO& data, const char* className);
-  bool IsActive() const { return journal_ != nullptr; }
+  // The data file's close, before data closes: an empty journal goes (see above).
+  void Close(ZdIO& data) noexcept;
+  bool IsActive() const { return active_; }
 
 private:
   void CoverUnguarded(ZdIO& data, int64_t offset, int64_t end);
+  // Opens the journal file, or keeps the one open; returns whether it was opened anew.
+  bool OpenJournal(ZdIO& data);
+  void DropJournal() noexcept;
+  void EmptyJournal();
 
-  std::unique_ptr<ZdIO> journal_;
-  std::string name_;
+  std::unique_ptr<ZdIO> journal_;  // kept open between transactions
+  uint64_t device_ = 0, inode_ = 0;  // of the journal file journal_ has open
+  bool active_ = false;             // a transaction's head is in the journal
+  bool mayShift_ = false;           // the transaction made a change that may move the rest of the file
+  std::string name_, dataName_, shiftName_;  // the journal's, the data file's and its shift journal's
   int64_t length_ = 0;  // the data file's length at the last commit
+  int64_t saved_ = 0;   // the committed bytes the runs keep
+  std::vector<char> piece_;
 public:
   // A run of bytes the journal keeps: count bytes of the data file from offset, as the last commit held
   // them, standing at at in the journal.

@@ -854,8 +854,9 @@ void ZdFile::SettleReplacementOf(const char* dataPath) {
 }
 
 bool ZdFile::HasJournal(const char* dataPath) const {
+  // An empty journal holds nothing to settle (a writer keeps its undo journal empty between transactions).
   for (const std::string& journal : GetJournalNames(dataPath))
-    if (ZdIOInterface::Exists(journal.c_str())) return true;
+    if (ZdIOInterface::GetFileSize(journal.c_str()) > 0) return true;
   return false;
 }
 

@@ -684,13 +684,14 @@ TEST_F(CBFFileTest, TransactionsAppendAndSaveAndReopeningFindsTheRecords) {
 
 TEST_F(CBFFileTest, EmptyCutsTheFileBackToItsHeaderAndKeepsItsLocks) {
   auto file = OpenData(Structure({{"T", "A", 4, 0}}, 4), "aaaabbbb");
+  // Opened first: an open waits for a writer inside a transaction, as the emptying under the lock is.
+  CBFFile other(Path("data.cbf").c_str());
   file->Lock(ZdIOLock::WRITE);
   file->Empty();
   EXPECT_EQ(file->GetNumRecords(), 0);
   EXPECT_EQ(file->GetCurrentRecordNumber(), 0);
   EXPECT_EQ(file->GetSystemSet().GetNumRecords(), 0);
   EXPECT_EQ(Data(), "");
-  CBFFile other(Path("data.cbf").c_str());
   EXPECT_FALSE(other.TryLock(ZdIOLock::READ));
   EXPECT_TRUE(file->Unlock(ZdIOLock::WRITE));
   EXPECT_TRUE(other.TryLock(ZdIOLock::READ));

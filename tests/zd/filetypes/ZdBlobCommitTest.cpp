@@ -304,8 +304,9 @@ TEST_F(ZdBlobCommit, ASaveRecordKilledAtAnyWriteLeavesTheOldBlobOrTheNew) {
         },
         [&](bool finished) {
           const std::map<std::string, std::string> left = TableBytes(path);
-          // Only a transaction's undo journal changes the data file at the open.
-          const bool undone = std::filesystem::exists(ZdUndoJournalName(path.c_str()));
+          // Only a transaction's undo journal changes the data file at the open (an empty one holds none).
+          const std::string journal = ZdUndoJournalName(path.c_str());
+          const bool undone = std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0;
           Contents_t first;
           const ZdRaised opened = RaisedBy([&] {
             std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);

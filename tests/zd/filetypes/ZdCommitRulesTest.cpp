@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 
 #include "TestSupport.h"
 #include "ZdException.h"
+#include "ZdFileTypeSupport.h"
 #include "ZdKillAtWrite.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
@@ -94,6 +96,38 @@ TEST_F(ZdCommitRules, ACommitTheSystemRefusesFailsWithItsReasonAndLeavesNoPartOf
       file->Close();
     });
     EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), (Names{"alpha", "bravo"}));
+  }
+}
+
+// Empty() inside a transaction is a change of that transaction, as a deletion of every record is: records
+// appended after it land in the emptied table and the commit leaves exactly them, and a reader of another
+// file object reads that commit. A type that cannot empty a table refuses at once, and the transaction goes on
+// as it stood.
+TEST_F(ZdCommitRules, EmptyInsideATransactionIsADeletionOfEveryRecord) {
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.changesInPlace; })) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = MakeTable(kind, Dir(), "emptied", {"alpha", "bravo", "charlie"});
+    const bool empties = std::string(kind.extension) == ".txd" || std::string(kind.extension) == ".cbf";
+    {
+      std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+      ZdTransaction* transaction = file->BeginTransaction(true);
+      file->GotoRecord(1, nullptr);
+      file->GetCurrentRecord()->PutAlpha(0, "zulu");
+      file->SaveRecord(transaction, nullptr);
+      const ZdRaised emptied = RaisedBy([&] { file->Empty(); });
+      if (empties) {
+        EXPECT_FALSE(emptied.raised) << emptied.message;
+        EXPECT_EQ(file->GetNumRecords(), 0);
+      } else {
+        EXPECT_EQ(emptied.message, "Empty function not supported") << emptied.message;
+      }
+      AppendNames(*file, transaction, {"delta", "echo", "foxtrot"});
+      file->EndTransaction(transaction);
+    }
+    const Names expected = empties ? Names{"delta", "echo", "foxtrot"}
+                                   : Names{"bravo", "charlie", "delta", "echo", "foxtrot", "zulu"};
+    EXPECT_EQ(Sorted(ReadNames(*Open(kind, path, ZDIO_OPEN_READ))), expected);
+    EXPECT_FALSE(std::filesystem::exists(ZdUndoJournalName(path.c_str())));
   }
 }
 

@@ -410,6 +410,24 @@ struct ManyChanges {
 const Names kCommitted = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf"};
 
 const ManyChanges kManyChanges[] = {
+    // Emptying a table is a change of the transaction like any other (fixed-width and compressed binary
+    // tables can be emptied).
+    {"every record emptied, three appended", [](const Kind& k) { return k.extension != std::string(".csv"); },
+     [](ZdFile& file, ZdTransaction* transaction) {
+       file.Empty();
+       AppendNames(file, transaction, {"x", "y", "z"});
+     },
+     {"x", "y", "z"}},
+    {"a record rewritten, every record emptied, three appended",
+     [](const Kind& k) { return k.extension != std::string(".csv"); },
+     [](ZdFile& file, ZdTransaction* transaction) {
+       file.GotoRecord(2, nullptr);
+       PutName(*file.GetCurrentRecord(), "BRAVO");
+       file.SaveRecord(transaction, nullptr);
+       file.Empty();
+       AppendNames(file, transaction, {"x", "y", "z"});
+     },
+     {"x", "y", "z"}},
     {"three deletes", [](const Kind&) { return true; },
      [](ZdFile& file, ZdTransaction*) {
        std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());

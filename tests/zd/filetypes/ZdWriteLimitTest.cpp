@@ -10,6 +10,7 @@
 
 #include "TestSupport.h"
 #include "ZdException.h"
+#include "ZdFileTypeSupport.h"
 #include "ZdKillAtWrite.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
@@ -151,6 +152,46 @@ TEST_F(ZdWriteLimit, AChangeRefusedInsideATransactionKeepsWhatItsUndoJournalSave
     });
     std::unique_ptr<ZdFile> reopened = Open(kind, path, kReadWrite);
     EXPECT_EQ(ReadNames(*reopened), committed);
+  }
+}
+
+// A change that moves the rest of the file, refused at the limit inside a transaction while it writes the
+// data file (its journal written whole, the file's growth stopped partway), and then the file closed, which
+// commits the transaction: the refused change left nothing (its bytes were put back at once) and the rest
+// of the transaction is committed; the next writer's open and a reader read that commit, and no journal
+// stays.
+TEST_F(ZdWriteLimit, AChangeRefusedMidwayInsideATransactionThenClosedLeavesNoPartOfIt) {
+  Names committed;
+  for (int i = 1; i <= 100; ++i) committed.push_back("name" + std::to_string(i));
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = MakeTable(kind, Dir(), "closed", committed);
+    testsupport::RunInDyingChild([&] {
+      std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+      std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+      file->BeginTransaction(true);
+      file->GotoRecord(50, record.get());
+      PutName(*record, "changed");
+      file->DataModify(50, record.get());
+      // The insert's journal (the two lines it moves) fits; the data file's growth by a line does not.
+      LimitFileSize(std::filesystem::file_size(path) + 4);
+      PutName(*record, "inserted");
+      const ZdRaised raised = RaisedBy([&] { file->DataInsert(99, record.get()); });
+      ASSERT_TRUE(raised.raised) << "the insert was reported done";
+      EXPECT_NE(raised.message.find("File too large"), std::string::npos) << raised.message;
+      EXPECT_NE(raised.message.find(path), std::string::npos) << raised.message;
+      const ZdRaised closed = RaisedBy([&] { file->Close(); });
+      EXPECT_FALSE(closed.raised) << closed.message;
+    });
+    Names expected = committed;
+    expected[49] = "changed";
+    {
+      std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite);
+      EXPECT_EQ(ReadNames(*writer), expected);
+    }
+    EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), expected);
+    EXPECT_FALSE(std::filesystem::exists(ZdShiftJournalName(path.c_str())));
+    EXPECT_FALSE(std::filesystem::exists(ZdUndoJournalName(path.c_str())));
   }
 }
 
