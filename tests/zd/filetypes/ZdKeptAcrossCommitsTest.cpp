@@ -482,21 +482,25 @@ TEST_F(ZdKeptAcrossCommits, AClusteredWalkOvertakenByACommitBetweenItsRecordsIsR
   reader.Close();
 }
 
-// A table of Key A(8) and Flag A(4), kCount records, every second one's Flag "yes", the rest "no".
+// A table of Key A(8) and Flag A(4), kCount records, every second one's Flag "yes", the rest "no"; Key
+// indexed when asked.
 constexpr int kCount = 40;
-std::string MakeFlaggedTable(const Kind& kind, const std::string& dir) {
+std::string MakeFlaggedTable(const Kind& kind, const std::string& dir, bool keyIndexed = false) {
   const std::string path = dir + "/flags" + kind.extension;
   if (Is(kind, ".csv")) {
     testsupport::WriteFile(dir + "/flags.zds",
                            "[FileInfo]\r\nTitle=Flags\r\n\r\n"
-                           "[Field1]\r\nFieldName=Key\r\nType=A\r\nLength=8\r\nByteOffset=0\r\n\r\n"
-                           "[Field2]\r\nFieldName=Flag\r\nType=A\r\nLength=4\r\nByteOffset=8\r\n\r\n");
+                           "[Field1]\r\nFieldName=Key\r\nType=A\r\nLength=8\r\nByteOffset=0\r\n" +
+                               std::string(keyIndexed ? "Index=1\r\n" : "") +
+                               "\r\n"
+                               "[Field2]\r\nFieldName=Flag\r\nType=A\r\nLength=4\r\nByteOffset=8\r\n\r\n");
     std::string data;
     for (int i = 0; i < kCount; ++i) data += "k" + std::to_string(100 + i) + "," + (i % 2 ? "yes" : "no") + "\r\n";
     testsupport::WriteFile(path, data);
     return path;
   }
   auto fields = MakeTestFields({{"Key", 'A', 8}, {"Flag", 'A', 4}});
+  if (keyIndexed) TestField(*fields, 0).SetIndexCount(1);
   {
     std::unique_ptr<ZdFile> maker(kind.make());
     maker->Create(path.c_str(), *fields, Is(kind, ".zdf") ? 1 : 0, false);
@@ -640,7 +644,8 @@ TEST_F(ZdKeptAcrossCommits, ASelectionKeptAcrossAnotherProcesssCommitIsNeverNarr
         const std::string dir = Dir() + "/narrow_" + std::string(kind.extension + 1) + "_" +
                                 std::to_string(&change - changes) + (locked ? "l" : "");
         std::filesystem::create_directory(dir);
-        const std::string path = MakeFlaggedTable(kind, dir);
+        // The narrowing search's field is indexed: its leaf reads the index, under a lock of its own.
+        const std::string path = MakeFlaggedTable(kind, dir, true);
         std::unique_ptr<ZdFile> reader = Open(kind, path, ZDIO_OPEN_READ);
         try {
           ZdSearchFile(reader.get(), "{Flag} = yes", 0, nullptr);
