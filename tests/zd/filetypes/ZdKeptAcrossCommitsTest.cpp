@@ -686,14 +686,22 @@ TEST_F(ZdKeptAcrossCommits, ASelectionKeptAcrossAnotherProcesssCommitIsNeverNarr
                   << message;
             }
           }
-          // Searched again, the narrowing answers the records that fit now, every one of them.
-          ZdSearchFile(reader.get(), "{Flag} = yes", 0, nullptr);
-          ZdSearchFile(reader.get(), "{Key} >= k", 1, nullptr);
+          // Searched again under a read lock (which reads the records afresh), the narrowing answers the
+          // records that fit now, every one of them.
+          reader->Lock(ZdIOLock::READ);
           std::set<int32_t> fitting;
-          for (int32_t n = reader->GotoFirstRecord(nullptr); n != 0; n = reader->NextRecord(nullptr)) {
-            EXPECT_EQ(FlagOf(*reader->GetCurrentRecord()), "yes") << "record " << n;
-            fitting.insert(n);
+          try {
+            ZdSearchFile(reader.get(), "{Flag} = yes", 0, nullptr);
+            ZdSearchFile(reader.get(), "{Key} >= k", 1, nullptr);
+            for (int32_t n = reader->GotoFirstRecord(nullptr); n != 0; n = reader->NextRecord(nullptr)) {
+              EXPECT_EQ(FlagOf(*reader->GetCurrentRecord()), "yes") << "record " << n;
+              fitting.insert(n);
+            }
+          } catch (...) {
+            reader->Unlock(ZdIOLock::READ);
+            throw;
           }
+          reader->Unlock(ZdIOLock::READ);
           EXPECT_EQ(fitting.size(), static_cast<size_t>(kCount / 2));
         } catch (const ZdException& e) {
           ADD_FAILURE() << e.GetErrorMessage() << "\n" << e.GetCallpath();
