@@ -660,6 +660,7 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
         // The failed write is the one to report.
       }
       GiveUpChanges();
+      NoteTransactionGivenUp(reason);
       RaiseGivenUp(reason);
     }
     try {

@@ -261,6 +261,8 @@ void ZdIOInterface::Delete(const char* fileName) {
     if (fileName == nullptr) ZdGenerateException("Null pointer to filename", "ZdIO");
     if (::unlink(fileName) == 0) return;
     int error = errno;
+    // Already gone (another process may have removed it, and even made it anew since): nothing to delete.
+    if (error == ENOENT) return;
     if (Exists(fileName)) RaiseOpenFailure("deleting", fileName, error);
   });
 }

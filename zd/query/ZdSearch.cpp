@@ -168,6 +168,7 @@ void ZdSearch::Prepare(const char* statement, uint8_t mode) {
   if (parser_.GetLeafList().empty()) ZdGenerateException("Search must have at least one leaf.", kSearchClass);
   leaves_ = &parser_.GetLeafList();
   mode_ = mode;
+  narrowed_.clear();
   // Narrowing: only the selected records are tested, and a negated leaf ends with the selected records
   // that fail its test.
   if (mode != 0)
@@ -181,7 +182,10 @@ void ZdSearch::Prepare(const char* statement, uint8_t mode) {
         continue;
       }
       // A selection chosen at an earlier commit than the one read now names other records: not narrowed.
-      file->CheckSelectionCurrent();
+      const std::optional<uint64_t> commit = file->GetSelectionCommit();
+      file->CheckChosenAt(commit);
+      if (std::none_of(narrowed_.begin(), narrowed_.end(), [&](const auto& n) { return n.first == file; }))
+        narrowed_.emplace_back(file, commit);
       leaf->RestrictToSelection(selection);
     }
   ClearRelateNodeSets();
@@ -335,6 +339,9 @@ void ZdSearch::SearchOnce(ZdProgressInterface* progress) {
     progress->SetStatus("Combining results...", 0);
   }
   root_->Evaluate(progress);
+  // The records just read are those of the commit the narrowed selections were chosen at, or the answer
+  // would hold records that no longer fit the search that chose them: refused before it is saved.
+  for (const auto& [file, commit] : narrowed_) file->CheckChosenAt(commit);
   if (progress) progress->SetStatus("Saving results...", 0);
   LoadSystemSetsOfInterestString(progress);
   // The answers in the selections hold the records of the commit just read: a later commit makes walking

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZdException.h"
@@ -164,6 +166,9 @@ private:
   ZdSearchNode* root_ = nullptr;  // owned
   ZdSearchLeafList* leaves_ = nullptr;
   uint8_t mode_ = 0;
+  // A narrowing search's files and the commits their selections were chosen at (empty: following the
+  // table): the answer is of records read at that commit, or refused.
+  std::vector<std::pair<ZdFile*, std::optional<uint64_t>>> narrowed_;
   ZdString setsOfInterest_;
   ZdSearchPathWatch watch_;
 };

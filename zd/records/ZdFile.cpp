@@ -426,6 +426,7 @@ void ZdFile::Close() {
       transaction_ = nullptr;
     }
     writingTransaction_ = false;
+    transactionEndedBy_.clear();
 
     attempt([&] { listeners_.FLClose(*this); });
     attempt([&] { ClearIndexes(false); });
@@ -1221,8 +1222,12 @@ namespace {
 constexpr size_t kShownTextLength = 40;
 
 std::string ShownText(const char* text, size_t length) {
-  if (length <= kShownTextLength) return std::string(text, length);
-  return std::string(text, kShownTextLength) + "...";
+  // Built in place, in one allocation: no temporary whose buffer a concatenation copies again.
+  std::string shown;
+  shown.reserve(kShownTextLength + 3);
+  shown.append(text, std::min(length, kShownTextLength));
+  if (length > kShownTextLength) shown.append("...", 3);
+  return shown;
 }
 
 // A number as a message shows it: the 15 significant digits a double keeps of any decimal text.

@@ -336,6 +336,9 @@ public:
   bool GetSelectionIsCurrent() const { return !selectionCommit_ || *selectionCommit_ == GetTableCommit(); }
   // Refuses, saying the table changed, a selection chosen at an earlier commit than the one read now.
   void CheckSelectionCurrent();
+  // The same for a selection chosen at commit (empty: one that follows the table), which a caller kept
+  // (a narrowing search, a checkpoint). A file read without a lock looks at the table first.
+  void CheckChosenAt(const std::optional<uint64_t>& commit);
   const ZdSet& GetSystemSet() const { return systemSet_; }
   void CheckSystemSet();
 
@@ -510,6 +513,9 @@ protected:
   // For file types whose commit writes the data file after ZdFile::EndTransaction: takes that state again
   // once the commit is done.
   void RestampSettledChanges();
+  // For file types that give up a transaction's changes at its end (a write failed): what ended it, which
+  // an EndTransaction after it names.
+  void NoteTransactionGivenUp(const std::string& reason);
   // Drops every loaded index unsaved: one that missed part of a change, or that holds changes the data file
   // does not (a commit that failed), is built again when needed.
   void DropLoadedIndexes();
@@ -618,6 +624,8 @@ private:
 
   // The first record of the selection, unchecked (Refresh and the open read it whatever the selection).
   int32_t FirstSelected(ZdFileRecord* record);
+  // Refuses a selection chosen at an earlier commit: its numbers may name other records now.
+  [[noreturn]] void RaiseSelectionNotCurrent() const;
 
   // Changes of the table another holder committed that this file has seen (and opens), for GetTableCommit;
   // the data file's state as this file last saw or left it, and whether it was seen without being read (a
@@ -682,6 +690,9 @@ private:
   std::unique_ptr<ZdFileRecord> ownRecord_;
   std::unique_ptr<ZdFileRecord> oldRecord_;
   ZdTransaction* transaction_ = nullptr;
+  // Why the last transaction ended without its commit (a write that failed), until another begins: a later
+  // EndTransaction says so.
+  std::string transactionEndedBy_;
   std::unique_ptr<ZdBlobFile> blobFile_;
   ZdFieldOwner* owner_ = nullptr;
   // Open for writing: the writer's byte of the data file is held shared (see kWriterByte) through this.

@@ -41,6 +41,16 @@ int32_t ZdFile::FirstSelected(ZdFileRecord* record) {
 
 void ZdFile::CheckSelectionCurrent() {
   if (GetSelectionIsCurrent()) return;
+  RaiseSelectionNotCurrent();
+}
+
+void ZdFile::CheckChosenAt(const std::optional<uint64_t>& commit) {
+  if (!commit) return;
+  if (writeLockCount_ == 0 && sharedLockCount_ == 0) NoteTableUnlocked();
+  if (*commit != GetTableCommit()) RaiseSelectionNotCurrent();
+}
+
+void ZdFile::RaiseSelectionNotCurrent() const {
   ZdGenerateFileException("The selection of \"%s\" was chosen from its records before another process changed "
                           "the table: its record numbers may name other records now; search it again",
                           kClass, GetFileName(), GetFileName());
@@ -175,6 +185,7 @@ ZdTransaction* ZdFile::BeginTransaction(bool write) {
     writingTransaction_ = write;
     if (write) Lock(ZdIOLock::WRITE);
     transaction_ = new ZdTransaction(this);
+    transactionEndedBy_.clear();
     try {
       // Changes made before, outside any transaction, are settled first; loaded indexes that another
       // holder's changes left behind are read again (by the lock, when the file type counts it).
@@ -204,6 +215,10 @@ ZdTransaction* ZdFile::BeginTransaction(bool write) {
 
 void ZdFile::EndTransaction(ZdTransaction* transaction) {
   ZdTraced("EndTransaction()", kClass, [&] {
+    if (!transaction_ && !transactionEndedBy_.empty())
+      ZdGenerateException("No transaction in process: the last one of \"%s\" ended without its commit, its changes "
+                          "undone, when a write failed: %s",
+                          kClass, GetFileName(), transactionEndedBy_.c_str());
     if (!transaction_ || transaction != transaction_) ZdGenerateException("No transaction in process.", kClass);
     // The pointer is cleared before anything can fail, so the file never keeps a deleted transaction.
     transaction_ = nullptr;
@@ -215,9 +230,20 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
     // written when the indexes are released (Close, indexing turned off), so a commit costs the same
     // however large the table: a writer that dies before leaves no index file, and the next use builds it.
     settledAtCommit_ = ownChangesPending_;
+    // A commit that fails is undone by the file type: the transaction ended there, for that reason.
+    auto givenUp = [&] {
+      try {
+        throw;
+      } catch (const ZdException& e) {
+        NoteTransactionGivenUp(e.GetErrorMessage());
+      } catch (...) {
+        NoteTransactionGivenUp("its commit failed");
+      }
+    };
     try {
       SettleDataChanges();
     } catch (...) {
+      givenUp();
       // The loaded indexes hold changes that the data file may not (a commit that failed is undone as far
       // as the file type can): they are built again from the records when next needed.
       DropLoadedIndexes();
@@ -234,12 +260,19 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
       try {
         Unlock(ZdIOLock::WRITE);
       } catch (...) {
+        givenUp();
         DropLoadedIndexes();
         throw;
       }
     }
     listeners_.FLTransactionEnded(*this);
   });
+}
+
+void ZdFile::NoteTransactionGivenUp(const std::string& reason) {
+  transactionEndedBy_ = reason;
+  while (!transactionEndedBy_.empty() && (transactionEndedBy_.back() == '\n' || transactionEndedBy_.back() == '\r'))
+    transactionEndedBy_.pop_back();
 }
 
 void ZdFile::RegisterTransaction(ZdTransaction* transaction) {
@@ -350,9 +383,12 @@ int32_t ZdFile::SaveRecord(ZdTransaction* transaction, ZdFileRecord* record) {
 int32_t ZdFile::GetRecordNumberByKey(ZdFileRecord& key) {
   return ZdTraced("GetRecordNumberByKey()", kClass, [&] {
     if (primaryKeyFields_ == 0) ZdGenerateException("No primary key defined for this file", kClass);
-    ZdSet result(selection_.GetNumRecords());
+    // Sized by the records the file holds: the selection's size is that of the last time the sets were kept,
+    // and a record stored since by DataAdd (which keeps no sets) lies past it.
+    const int32_t records = GetNumRecords();
+    ZdSet result(records);
     result.AllRecords();
-    ZdSet work(selection_.GetNumRecords());
+    ZdSet work(records);
     for (int16_t i = 0; i < primaryKeyFields_; ++i) {
       const char* value = FieldValue(key, i);
       work.ClearAllRecords();
@@ -453,7 +489,11 @@ void ZdFile::RestoreCheckPoint(ZdFileCheckPoint& checkpoint) {
   ZdTraced("RestoreCheckPoint()", kClass, [&] {
     if (checkpoint.GetIsModified())
       ZdGenerateException("Cannot restore file state from an expired checkpoint.", kClass);
+    // A selection chosen at a commit another process has changed since names other records now: refused
+    // before anything changes, as a walk of it would be.
+    CheckChosenAt(checkpoint.GetSelectionCommit());
     checkpoint.RestoreSet(selection_);
+    selectionCommit_ = checkpoint.GetSelectionCommit();
     // The cached rank belongs to the selection that was replaced.
     positionInSelection_ = 0;
     const int32_t n = GetNumRecords();

@@ -207,10 +207,16 @@ void ZdStopListeningTo(ZdFile& file, ZdFileListener& listener) noexcept {
 
 // ------------------------------------------------------------------------------------------- checkpoints
 
-ZdFileCheckPoint::ZdFileCheckPoint(ZdFile& file) : file_(&file) { file.AddActionListener(this); }
+ZdFileCheckPoint::ZdFileCheckPoint(ZdFile& file) : file_(&file), selectionCommit_(file.GetSelectionCommit()) {
+  file.AddActionListener(this);
+}
 
 ZdFileCheckPoint::ZdFileCheckPoint(const ZdFileCheckPoint& other)
-    : ZdFileListener(other), ZdArrayPointerObject(other), file_(other.file_), modified_(other.modified_) {
+    : ZdFileListener(other),
+      ZdArrayPointerObject(other),
+      file_(other.file_),
+      modified_(other.modified_),
+      selectionCommit_(other.selectionCommit_) {
   if (!modified_) file_->AddActionListener(this);
 }
 

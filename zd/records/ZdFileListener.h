@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "ZdArray.h"
@@ -155,6 +156,9 @@ public:
   virtual void Restore();
 
   ZdFile* GetFile() const { return file_; }
+  // The commit of the table the saved selection was chosen at (ZdFile::GetSelectionCommit when it was
+  // taken; empty when it followed the table).
+  const std::optional<uint64_t>& GetSelectionCommit() const { return selectionCommit_; }
 
 protected:
   // Expires the checkpoint: it leaves the file's listener list for good.
@@ -163,6 +167,7 @@ protected:
 private:
   ZdFile* file_;
   bool modified_ = false;
+  std::optional<uint64_t> selectionCommit_;
 };
 
 // A checkpoint of the file's selection.

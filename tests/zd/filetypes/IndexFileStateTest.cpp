@@ -479,6 +479,17 @@ TEST_F(IndexFileStateTest, ChangesByKeyKeepTheIndexesOnEveryType) {
       const int32_t added = file->DataAdd(record.get());
       if (callerKeepsToo) file->SecondaryIndexAdd(added, record.get());
       ExpectSearchesEqualScan(*file);
+      // A record added past the count the sets were last kept at is found by its key and updated.
+      record->PutAlpha(kName, "a-newer");
+      const int32_t past = file->DataAdd(record.get());
+      if (callerKeepsToo) file->SecondaryIndexAdd(past, record.get());
+      record->PutLong(kScore, 778);
+      EXPECT_EQ(file->DataUpdate(record.get()), past);
+      if (callerKeepsToo) {
+        file->SecondaryIndexDelete(past);
+        file->SecondaryIndexAdd(past, record.get());
+      }
+      ExpectSearchesEqualScan(*file);
 
       // A storage slot's change is the caller's to keep, right after a change by key as at any time.
       file->GotoRecord(1, record.get());
@@ -497,7 +508,7 @@ TEST_F(IndexFileStateTest, ChangesByKeyKeepTheIndexesOnEveryType) {
 
       std::unique_ptr<ZdFile> later = OpenTable(kind, path, ZDIO_OPEN_READ);
       ExpectSearchesEqualScan(*later);
-      EXPECT_EQ(later->GetNumRecords(), 12);
+      EXPECT_EQ(later->GetNumRecords(), 13);
       later->Close();
     }
   });

@@ -482,21 +482,25 @@ TEST_F(ZdKeptAcrossCommits, AClusteredWalkOvertakenByACommitBetweenItsRecordsIsR
   reader.Close();
 }
 
-// A table of Key A(8) and Flag A(4), kCount records, every second one's Flag "yes", the rest "no".
+// A table of Key A(8) and Flag A(4), kCount records, every second one's Flag "yes", the rest "no"; Key
+// indexed when asked.
 constexpr int kCount = 40;
-std::string MakeFlaggedTable(const Kind& kind, const std::string& dir) {
+std::string MakeFlaggedTable(const Kind& kind, const std::string& dir, bool keyIndexed = false) {
   const std::string path = dir + "/flags" + kind.extension;
   if (Is(kind, ".csv")) {
     testsupport::WriteFile(dir + "/flags.zds",
                            "[FileInfo]\r\nTitle=Flags\r\n\r\n"
-                           "[Field1]\r\nFieldName=Key\r\nType=A\r\nLength=8\r\nByteOffset=0\r\n\r\n"
-                           "[Field2]\r\nFieldName=Flag\r\nType=A\r\nLength=4\r\nByteOffset=8\r\n\r\n");
+                           "[Field1]\r\nFieldName=Key\r\nType=A\r\nLength=8\r\nByteOffset=0\r\n" +
+                               std::string(keyIndexed ? "Index=1\r\n" : "") +
+                               "\r\n"
+                               "[Field2]\r\nFieldName=Flag\r\nType=A\r\nLength=4\r\nByteOffset=8\r\n\r\n");
     std::string data;
     for (int i = 0; i < kCount; ++i) data += "k" + std::to_string(100 + i) + "," + (i % 2 ? "yes" : "no") + "\r\n";
     testsupport::WriteFile(path, data);
     return path;
   }
   auto fields = MakeTestFields({{"Key", 'A', 8}, {"Flag", 'A', 4}});
+  if (keyIndexed) TestField(*fields, 0).SetIndexCount(1);
   {
     std::unique_ptr<ZdFile> maker(kind.make());
     maker->Create(path.c_str(), *fields, Is(kind, ".zdf") ? 1 : 0, false);
@@ -603,6 +607,190 @@ TEST_F(ZdKeptAcrossCommits, SelectionsSearchedAndWalkedBesideAWriterWalkOnlyReco
     EXPECT_EQ(wrong, 0);
     // The loop walked answers: a walk under a lock that the writer's commits do not overtake is not refused.
     EXPECT_GT(walkedLocked, 0);
+  }
+}
+
+TEST_F(ZdKeptAcrossCommits, ASelectionKeptAcrossAnotherProcesssCommitIsNeverNarrowedOrRestoredOverOthers) {
+  // "{Flag} = yes" searched, then another process commits: one record appended, or one "yes" swapped with
+  // one "no" (the count stays). The kept selection is then narrowed by a second search, or put back from a
+  // checkpoint taken of it, under a read lock or without one. Each is refused (search it again) or answers
+  // only records that fit the first search in the records read now, checked record by record.
+  struct Change {
+    const char* name;
+    void (*make)(ZdFile& file, ZdTransaction* transaction);
+  };
+  const Change changes[] = {
+      {"one record appended",
+       [](ZdFile& file, ZdTransaction* transaction) {
+         std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+         record->Clear();
+         record->PutAlpha(0, "k999");
+         record->PutAlpha(1, "no");
+         file.AppendRecord(transaction, record.get(), true);
+       }},
+      {"the count kept",
+       [](ZdFile& file, ZdTransaction* transaction) {
+         for (const auto& [n, flag] : {std::pair{2, "no"}, std::pair{1, "yes"}}) {
+           file.GotoRecord(n, nullptr);
+           file.GetCurrentRecord()->PutAlpha(1, flag);
+           file.SaveRecord(transaction, nullptr);
+         }
+       }},
+  };
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.changesInPlace; })) {
+    for (const Change& change : changes) {
+      for (const bool locked : {true, false}) {
+        SCOPED_TRACE(std::string(kind.name) + ", " + change.name + (locked ? ", under a read lock" : ""));
+        const std::string dir = Dir() + "/narrow_" + std::string(kind.extension + 1) + "_" +
+                                std::to_string(&change - changes) + (locked ? "l" : "");
+        std::filesystem::create_directory(dir);
+        // The narrowing search's field is indexed: its leaf reads the index, under a lock of its own.
+        const std::string path = MakeFlaggedTable(kind, dir, true);
+        std::unique_ptr<ZdFile> reader = Open(kind, path, ZDIO_OPEN_READ);
+        try {
+          ZdSearchFile(reader.get(), "{Flag} = yes", 0, nullptr);
+          ASSERT_EQ(reader->GetRecordsInSelection(), kCount / 2);
+          std::unique_ptr<ZdFileCheckPoint> kept(reader->GetCheckPoint());
+          InOtherProcess([&] {
+            std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite);
+            ZdTransaction* transaction = writer->BeginTransaction(true);
+            change.make(*writer, transaction);
+            writer->EndTransaction(transaction);
+            writer->Close();
+          });
+          // The kept selection narrowed, then put back from the checkpoint and walked.
+          for (const bool checkpoint : {false, true}) {
+            SCOPED_TRACE(checkpoint ? "checkpoint restored" : "narrowed");
+            std::vector<std::pair<int32_t, std::string>> walked;
+            std::string message;
+            if (locked) reader->Lock(ZdIOLock::READ);
+            try {
+              if (checkpoint)
+                reader->RestoreCheckPoint(*kept);
+              else
+                ZdSearchFile(reader.get(), "{Key} >= k", 1, nullptr);
+              for (int32_t n = reader->GotoFirstRecord(nullptr); n != 0; n = reader->NextRecord(nullptr))
+                walked.emplace_back(n, FlagOf(*reader->GetCurrentRecord()));
+            } catch (const ZdException& e) {
+              message = e.GetErrorMessage();
+            }
+            if (locked) reader->Unlock(ZdIOLock::READ);
+            if (message.empty()) {
+              for (const auto& [n, flag] : walked) EXPECT_EQ(flag, "yes") << "record " << n << " does not fit";
+            } else {
+              // Refused: the table changed since the selection was chosen (a checkpoint may have expired, and
+              // a clustered file read beside its writer tells a changed count as a change under way).
+              EXPECT_TRUE(message.find("search it again") != std::string::npos ||
+                          message.find("expired checkpoint") != std::string::npos ||
+                          message.find("is being changed") != std::string::npos)
+                  << message;
+            }
+          }
+          // Searched again under a read lock (which reads the records afresh), the narrowing answers the
+          // records that fit now, every one of them.
+          reader->Lock(ZdIOLock::READ);
+          std::set<int32_t> fitting;
+          try {
+            ZdSearchFile(reader.get(), "{Flag} = yes", 0, nullptr);
+            ZdSearchFile(reader.get(), "{Key} >= k", 1, nullptr);
+            for (int32_t n = reader->GotoFirstRecord(nullptr); n != 0; n = reader->NextRecord(nullptr)) {
+              EXPECT_EQ(FlagOf(*reader->GetCurrentRecord()), "yes") << "record " << n;
+              fitting.insert(n);
+            }
+          } catch (...) {
+            reader->Unlock(ZdIOLock::READ);
+            throw;
+          }
+          reader->Unlock(ZdIOLock::READ);
+          EXPECT_EQ(fitting.size(), static_cast<size_t>(kCount / 2));
+        } catch (const ZdException& e) {
+          ADD_FAILURE() << e.GetErrorMessage() << "\n" << e.GetCallpath();
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ZdKeptAcrossCommits, AReaderUnderItsReadLockBesideACommittingWriterReadsWholeRecords) {
+  // Another process keeps committing, each time one "yes" made "no" and one "no" made "yes": the file keeps
+  // its length while the lines between the two move by a byte. This one reads a few records from a place
+  // of its seeded choosing under its read lock, again and again, and now and then opens the table anew: every
+  // record read is a whole record of the table, never a refusal as damage.
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
+    SCOPED_TRACE(kind.name);
+    const std::string dir = Dir() + "/beside_" + std::string(kind.extension + 1);
+    std::filesystem::create_directory(dir);
+    const std::string path = MakeFlaggedTable(kind, dir);
+    twoprocesses::Baton stop;
+    const pid_t writer = Spawn([&] {
+      std::mt19937 random(6);
+      std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+      std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+      for (;;) {
+        pollfd p{stop.fds[0], POLLIN, 0};
+        if (poll(&p, 1, 0) == 1) break;
+        ZdTransaction* transaction = file->BeginTransaction(true);
+        int32_t yes = 0, no = 0;
+        while (!yes || !no) {
+          const int32_t n = 1 + static_cast<int32_t>(random() % static_cast<unsigned>(kCount));
+          file->GotoRecord(n, nullptr);
+          const std::string flag = FlagOf(*file->GetCurrentRecord());
+          if (!yes && flag == "yes") yes = n;
+          if (!no && flag == "no") no = n;
+        }
+        for (const auto& [n, flag] : {std::pair{yes, "no"}, std::pair{no, "yes"}}) {
+          file->GotoRecord(n, nullptr);
+          file->GetCurrentRecord()->PutAlpha(1, flag);
+          file->SaveRecord(transaction, nullptr);
+        }
+        // Now and then a record added at the end, or the one added last removed again.
+        const unsigned more = random() % 4;
+        if (more == 0 && file->GetNumRecords() < kCount + 8) {
+          std::unique_ptr<ZdFileRecord> added(file->GetNewRecord());
+          added->Clear();
+          added->PutAlpha(0, ("k" + std::to_string(100 + file->GetNumRecords())).c_str());
+          added->PutAlpha(1, "no");
+          file->AppendRecord(transaction, added.get(), true);
+        } else if (more == 1 && file->GetNumRecords() > kCount) {
+          std::unique_ptr<ZdFileRecord> removed(file->GetNewRecord());
+          const int32_t last = file->GetNumRecords();
+          file->InvalidateIndexFiles();
+          file->DataDelete(last, removed.get());
+          file->SecondaryIndexDelete(last);
+        }
+        file->EndTransaction(transaction);
+      }
+      file->Close();
+    });
+    std::mt19937 random(9);
+    std::unique_ptr<ZdFile> reader = Open(kind, path, ZDIO_OPEN_READ);
+    int refused = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end && refused < 3) {
+      try {
+        if (random() % 16 == 0) reader = Open(kind, path, ZDIO_OPEN_READ);
+        reader->Lock(ZdIOLock::READ);
+        const int32_t count = reader->GetNumRecords();
+        const int32_t from = 1 + static_cast<int32_t>(random() % static_cast<unsigned>(count));
+        const bool backwards = random() % 2;
+        for (int i = 0; i < 4; ++i) {
+          const int32_t n = backwards ? std::max(1, from - i) : std::min(count, from + i);
+          reader->GotoRecord(n, nullptr);
+          char key[16] = {};
+          reader->GetCurrentRecord()->GetAlpha(0, key, sizeof key, true);
+          const std::string flag = FlagOf(*reader->GetCurrentRecord());
+          EXPECT_EQ(std::string(key), "k" + std::to_string(99 + n)) << "record " << n;
+          EXPECT_TRUE(flag == "yes" || flag == "no") << "record " << n << ": " << flag;
+        }
+        reader->Unlock(ZdIOLock::READ);
+      } catch (const ZdException& e) {
+        ++refused;
+        ADD_FAILURE() << e.GetErrorMessage();
+        if (reader && reader->GetSharedLockCount() > 0) reader->Unlock(ZdIOLock::READ);
+      }
+    }
+    stop.Pass();
+    ExpectChildSucceeded(writer);
   }
 }
 

@@ -195,4 +195,31 @@ TEST_F(ZdWriteLimit, AChangeRefusedMidwayInsideATransactionThenClosedLeavesNoPar
   }
 }
 
+// A write refused at the limit inside a transaction (by the change itself, or by the commit that writes what
+// the change left in a buffer): the transaction ends there, its changes undone, and the end says so naming
+// the failed write; ended again as a caller does after a failure, it still says that failure ended it (not
+// only that no transaction is in process). A new transaction begins, and the table holds its last commit.
+TEST_F(ZdWriteLimit, EndingATransactionAfterAFailedChangeSaysTheFailureEndedIt) {
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.changesInPlace; })) {
+    SCOPED_TRACE(kind.name);
+    const Names committed = {"alpha", "bravo"};
+    const std::string path = MakeTable(kind, Dir(), "ended", committed);
+    const std::string table = path.substr(0, path.size() - std::string(kind.extension).size());
+    testsupport::RunInDyingChild([&] {
+      std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+      ZdTransaction* transaction = file->BeginTransaction(true);
+      LimitFileSize(LargestFileOf(table) + 64);
+      RaisedBy([&] { AppendNames(*file, transaction, ManyNames()); });
+      const ZdRaised end = RaisedBy([&] { file->EndTransaction(transaction); });
+      ASSERT_TRUE(end.raised) << "a transaction whose write failed was committed";
+      EXPECT_NE(end.message.find("File too large"), std::string::npos) << end.message;
+      const ZdRaised again = RaisedBy([&] { file->EndTransaction(transaction); });
+      EXPECT_NE(again.message.find("No transaction in process"), std::string::npos) << again.message;
+      EXPECT_NE(again.message.find("File too large"), std::string::npos) << again.message;
+      file->EndTransaction(file->BeginTransaction(true));
+    });
+    EXPECT_EQ(Sorted(ReadNames(*Open(kind, path, ZDIO_OPEN_READ))), committed);
+  }
+}
+
 }  // namespace

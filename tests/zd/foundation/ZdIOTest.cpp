@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -728,6 +729,41 @@ TEST_F(ZdIOTest, ExistsSizeCreateAndDelete) {
   EXPECT_EQ(e.callpath, "Delete() of ZdIOInterface");
   EXPECT_EQ(RaisedBy([&] { ZdIOInterface::Create(File("no/such").c_str()); }).callpath,
             std::string("Open of ZdIO\r\nConstructor(char * sFile...) of ZdIO\r\nCreate() of ZdIOInterface"));
+}
+
+TEST_F(ZdIOTest, DeletingAFileAnotherProcessDeletesAndMakesAgainIsNoError) {
+  // Another process keeps making the file and removing it again: a delete here that finds the file already
+  // gone is done, whatever the file is by the time it looks again.
+  const std::string name = File("churn.002");
+  int pipes[2];
+  ASSERT_EQ(pipe(pipes), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipes[1]);
+    alarm(60);
+    fcntl(pipes[0], F_SETFL, O_NONBLOCK);
+    char byte;
+    while (read(pipes[0], &byte, 1) != 0) {
+      const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY, 0644);
+      if (fd >= 0) ::close(fd);
+      ::unlink(name.c_str());
+    }
+    _exit(0);
+  }
+  close(pipes[0]);
+  std::string failure;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (failure.empty() && std::chrono::steady_clock::now() < end) {
+    for (int i = 0; i < 200 && failure.empty(); ++i) {
+      const ZdRaised raised = RaisedBy([&] { ZdIOInterface::Delete(name.c_str()); });
+      if (raised.raised) failure = raised.message;
+    }
+  }
+  close(pipes[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(failure, "");
 }
 
 TEST_F(ZdIOTest, RenameMovesAFileAcrossFileSystemsToo) {

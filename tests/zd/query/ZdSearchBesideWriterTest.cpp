@@ -465,6 +465,17 @@ TEST_F(ZdSearchBesideWriterTest, ARelateThroughAFieldWithoutAnIndexIsToldSoBesid
   const std::string groups = WriteGroups();
   const std::string path = Path("t.zdf");
   CreateTable(path, StartingModel(11, 40));
+  // The reader and the tree are made before the writer starts: only the search runs beside its commits, so
+  // a machine too busy to open beside them changes nothing here.
+  PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ);
+  TXDFile labels;
+  labels.Open(groups.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
+  ZdRelateTree tree(&reader);
+  ZdRelateNode child(&labels);
+  child.SetName("Groups");
+  child.AddRelation("GROUP", "NOTE");  // NOTE keeps no index
+  const std::string root = tree.GetRoot()->GetName();
+  tree.AddNode(root.c_str(), child);
   std::atomic<bool> stop{false}, writing{false};
   std::thread writer([&] {
     PADFileClustered file(path.c_str(), kReadWrite);
@@ -479,15 +490,6 @@ TEST_F(ZdSearchBesideWriterTest, ARelateThroughAFieldWithoutAnIndexIsToldSoBesid
     file.Close();
   });
   while (!writing) std::this_thread::yield();
-  PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ);
-  TXDFile labels;
-  labels.Open(groups.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
-  ZdRelateTree tree(&reader);
-  ZdRelateNode child(&labels);
-  child.SetName("Groups");
-  child.AddRelation("GROUP", "NOTE");  // NOTE keeps no index
-  const std::string root = tree.GetRoot()->GetName();
-  tree.AddNode(root.c_str(), child);
   const ZdRaised raised =
       RaisedBy([&] { ZdSearchRelateTree(&tree, "{Groups.LABEL} = odd", root.c_str(), 0, nullptr); });
   stop = true;
