@@ -396,7 +396,8 @@ bool TfrmMain::BrowseFile(TEdit* edit, const char* filter, const char* title) {
   const std::string current = edit->Text();
   OpenDialog.SetInitialDir(current.empty() ? sQuestDir.GetCString() : FolderOf(current).c_str());
   if (!OpenDialog.Execute()) return false;
-  edit->SetText(std::string(ZdTrimmed(OpenDialog.FileName())).c_str());
+  // The name as chosen: blanks around it are part of the file's name.
+  edit->SetText(OpenDialog.FileName().c_str());
   return true;
 }
 
