@@ -349,8 +349,9 @@ TEST_F(dbMergeTest, FoodIDsAboveTheAnalysisLimitAreRefused) {
 TEST_F(dbMergeTest, ADatabaseWithoutFoodsTakesItsRowCountFromTheFirstNewFood) {
   database_ = Write("empty.csv", "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n");
   EXPECT_FALSE(AddFoods(std::string(kGramHeader) + "1,A,2,0,0,1\n1,A,2,0,1,1\n1,A,2,0,2,1\n2,B,2,0,0,1\n"));
-  EXPECT_EQ(std::vector<std::string>{"Error:  Incorrect Food ID|Food ID 2 needs 3 rows (age groups x sexes x "
-                                     "sizes).\nEdit failed."},
+  EXPECT_EQ(std::vector<std::string>{"Error:  Incorrect Food ID|Food ID 2 needs 3 rows (age groups x sexes x sizes); "
+                                     "line 5 of\n" + dir_.file("grams.csv") + "\ngive it 1.  The rows missing:\n    Age "
+                                     "Group 0, Sex 2, Size 1\n    Age Group 0, Sex 2, Size 2\nEdit failed."},
             Shown());
   EXPECT_EQ("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n", Database());
   ASSERT_TRUE(AddFoods(std::string(kGramHeader) + "1,A,2,0,0,1\n1,A,2,0,1,2\n2,B,2,0,0,3\n2,B,2,0,1,4\n"));

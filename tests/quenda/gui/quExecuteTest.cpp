@@ -561,7 +561,8 @@ TEST_F(ExecuteTest, ANameTheRunWouldNotReadAsTypedIsRefusedNamingIt) {
 }
 
 // A fault of the foods database is told as the database's, naming it and what is wrong, never as the data
-// file's: a food missing from the sequence of Food IDs, and a database without the respondent's age group.
+// file's: a food missing from the sequence of Food IDs (by the check before the run), and a database without
+// the respondent's age group (by the run, at the respondent's record).
 TEST_F(ExecuteTest, AFaultOfTheFoodsDatabaseIsToldAsTheDatabasesNamingIt) {
   const std::string foods = testsupport::ReadFile(Path("foods.csv"));
   std::string withoutFood5;
@@ -576,13 +577,18 @@ TEST_F(ExecuteTest, AFaultOfTheFoodsDatabaseIsToldAsTheDatabasesNamingIt) {
     const char* name;
     std::string database;
     std::string told;
+    const char* caption;
   } cases[] = {
       {"a food missing", withoutFood5,
        "Error in Nutrient File: Food IDs out of sequence at Food #6\nFood #5 is missing: line 50 gives Food #6 after "
-       "Food #4.\nFile:  " + Path("foods.csv")},
+       "Food #4.\nFile:  " + Path("foods.csv"),
+       "Food Database Not Valid"},
       {"the respondent's age group missing", testsupport::ReadFile(sample),
        "The foods database has no values for the respondent's age group 1: it has one age group (code 0).  The data "
-       "dictionary's age groups must be those of the foods database.\nFile:  " + Path("foods.csv")},
+       "dictionary's age groups must be those of the foods database.\nFile:  " + Path("foods.csv") +
+           "\n\nAnalysis cannot continue.  Please verify the foods database against the data dictionary, correct "
+           "errors, and repeat the analysis.",
+       "Analysis Terminated Due to Error in Foods Database"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -592,11 +598,8 @@ TEST_F(ExecuteTest, AFaultOfTheFoodsDatabaseIsToldAsTheDatabasesNamingIt) {
     EXPECT_FALSE(Execute().seen);
     ASSERT_EQ(services.messages.size(), 1u);
     const std::string& text = services.messages[0].text;
-    EXPECT_NE(text.find(c.told + "\n\nAnalysis cannot continue.  Please verify the foods database against the data "
-                                 "dictionary, correct errors, and repeat the analysis."),
-              std::string::npos)
-        << text;
-    EXPECT_EQ(services.messages[0].caption, "Analysis Terminated Due to Error in Foods Database");
+    EXPECT_NE(text.find(c.told), std::string::npos) << text;
+    EXPECT_EQ(services.messages[0].caption, c.caption);
     EXPECT_EQ(text.find("data file"), std::string::npos) << text;
   }
 }
