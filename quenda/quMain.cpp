@@ -396,8 +396,7 @@ bool TfrmMain::BrowseFile(TEdit* edit, const char* filter, const char* title) {
   const std::string current = edit->Text();
   OpenDialog.SetInitialDir(current.empty() ? sQuestDir.GetCString() : FolderOf(current).c_str());
   if (!OpenDialog.Execute()) return false;
-  // The name as chosen: blanks around it are part of the file's name.
-  edit->SetText(OpenDialog.FileName().c_str());
+  edit->SetText(std::string(ZdTrimmed(OpenDialog.FileName())).c_str());
   return true;
 }
 
