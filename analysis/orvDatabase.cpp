@@ -23,7 +23,7 @@ constexpr int64_t kProgressMaximum = 300;
 
 [[noreturn]] void ThrowFoodError(const char* text, int32_t foodID) {
   const std::string message = std::string(text) + std::to_string(foodID);
-  ThrowQuestException(message.c_str(), kDatabaseClass);
+  throw orvFoodsException(message.c_str(), kDatabaseClass);
 }
 
 void RequireNotNegative(int16_t value, const char* message, const char* where) {
@@ -72,7 +72,7 @@ TNutrients::TNutrients(const TdbDictionary& dimensions)
 size_t TNutrients::RowOf(int16_t ageGroup, int16_t sex, int16_t size) const {
   // An age group outside the table means the rows of a food are not in the order the loader expects.
   if (ageGroup < 0 || ageGroup >= ageGroups_)
-    ThrowQuestException("Age Group not expected - check database sort order.", "TNutrients");
+    throw orvFoodsException("Age Group not expected - check database sort order.", "TNutrients");
   if (sex < 0 || sex >= sexes_)
     ZdGenerateException("Invalid sex %d, (current range is 0 - %d)", "TNutrients", static_cast<int>(sex),
                         static_cast<int>(sexes_) - 1);
@@ -255,13 +255,14 @@ void TORVDatabase::LoadNutrientFile(orvDbFile& file, const char* recommendations
       const std::string text = std::string(message) + "\n" +
                                orvDbValueRefusal(file.GetLine(), file.GetFieldName(column), file.GetValue(column),
                                                  problem, file.GetPath());
-      ThrowQuestException(text.c_str(), "");
+      throw orvFoodsException(text.c_str(), "");
     };
     while (more && !orvIsCancelled(progress)) {
       if (progress) progress->Step();
       const int16_t foodID = file.GetShort(idColumn);
       if (foodID <= 0 || foodID >= 1000)
         refuseValue(idColumn, "ID out of Bounds", "is not a Food ID from 1 to 999.");
+      const int64_t foodLine = file.GetLine();
       // Each food starts from zeros, so no value of an earlier food can stand in for a missing one.
       TNutrients values(dimensions_);
       for (int64_t i = 0; i < rowsPerFood; ++i) {
@@ -289,8 +290,7 @@ void TORVDatabase::LoadNutrientFile(orvDbFile& file, const char* recommendations
       // Foods are addressed by position, so their IDs must run 1, 2, 3 ... with no repeat, gap or step back.
       if (!foods_.empty() && foods_.back().GetFoodID() == foodID)
         ThrowFoodError("Error in Nutrient File: Too many lines for Food #", foodID);
-      if (static_cast<size_t>(foodID) != foods_.size() + 1)
-        ThrowFoodError("Error in Nutrient File: Food IDs out of sequence at Food #", foodID);
+      if (static_cast<size_t>(foodID) != foods_.size() + 1) RefuseOutOfSequence(foodID, foodLine);
       foods_.push_back(std::move(food));
       for (const double value : foods_.back().GetNutrients().GetValues())
         servedValues_.push_back(static_cast<float>(value));
@@ -342,6 +342,22 @@ int16_t TORVDatabase::StoredSex(int16_t sex) const {
   return 0;
 }
 
+void TORVDatabase::RefuseOutOfSequence(int16_t foodID, int64_t line) const {
+  // Which food is missing, or which one steps back, and where: the message alone names only the food found.
+  const size_t expected = foods_.size() + 1;
+  std::string text = "Error in Nutrient File: Food IDs out of sequence at Food #" + std::to_string(foodID) + "\n";
+  const std::string found = "line " + std::to_string(line) + " gives Food #" + std::to_string(foodID);
+  const std::string after =
+      foods_.empty() ? " as the file's first food" : " after Food #" + std::to_string(foods_.back().GetFoodID());
+  if (static_cast<size_t>(foodID) > expected)
+    text += "Food #" + std::to_string(expected) + " is missing: " + found + after + ".";
+  else
+    text += "Food IDs run 1, 2, 3 ... in order, and " + found + after + ".";
+  text += "\nFile:  ";
+  text += databasePath_.GetCString();
+  throw orvFoodsException(text.c_str(), kDatabaseClass);
+}
+
 void TORVDatabase::RequireAgeGroup(int16_t ageGroup) const {
   const int16_t groups = dimensions_.GetNumAgeGroups();
   if (ageGroup >= 0 && ageGroup < groups) return;
@@ -352,7 +368,7 @@ void TORVDatabase::RequireAgeGroup(int16_t ageGroup) const {
                               std::to_string(ageGroup) + ": it has " + has +
                               ".  The data dictionary's age groups must be those of the foods database.\nFile:  " +
                               databasePath_.GetCString();
-  ThrowQuestException(message.c_str(), kDatabaseClass);
+  throw orvFoodsException(message.c_str(), kDatabaseClass);
 }
 
 double TORVDatabase::GetNutrient(int16_t foodID, int16_t ageGroup, int16_t sex, int16_t size,

@@ -8,6 +8,14 @@
 #include <vector>
 
 #include "ZdString.h"
+#include "orvUtil.h"
+
+// A record's failure whose cause is the foods database, not the data file (a food missing from the sequence of
+// Food IDs, the respondent's age group missing): shown with the record number, as the foods database's error.
+class orvFoodsException : public orvQuestException {
+public:
+  using orvQuestException::orvQuestException;
+};
 
 class orvDbFile;
 struct orvDbReading;
@@ -204,6 +212,8 @@ private:
   void SetIndexes(const char* recommendationsPath);
   void SetSexCode(int16_t sexCode) { sexCode_ = sexCode; }
   const float* CheckedNutrientRow(int16_t foodID, int16_t ageGroup, int16_t sex, int16_t size) const;
+  // Refuses a food whose ID is not the next one (its first row at line), naming the food missing and the file.
+  [[noreturn]] void RefuseOutOfSequence(int16_t foodID, int64_t line) const;
   // Refuses an age group the database has no values for, saying what it has.
   void RequireAgeGroup(int16_t ageGroup) const;
   // The sex index a respondent's sex code reads in this database; a one-sex database refuses the other.

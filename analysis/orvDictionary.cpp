@@ -171,6 +171,8 @@ void TDictionary::LoadSections() {
 }
 
 void TDictionary::LoadEverySection() {
+  // Fields and counted keys by the rule of every reader, whether or not the reading was checked before.
+  orvCheckQddFields(*qdd_, path_.c_str());
   LoadQuestionnaireSection();
   LoadRespondentIDSection();
   lineFormat_.LoadSection(qdd_.get());
@@ -245,15 +247,11 @@ void TDictionary::LoadRespondentIDSection() {
 void TDictionary::LoadSeasonProps() {
   ZdTraced("LoadSeasonProps()", kClass, [&] {
     seasonProps_.assign(numSeasonFormats_ > 0 ? static_cast<size_t>(numSeasonFormats_) : 0, 0.0);
-    for (int16_t n = 1; n <= numSeasonFormats_; ++n) {
+    for (int32_t n = 1; n <= numSeasonFormats_; ++n) {
       const NumberedKey name("Season Format", n);
       try {
         const ZdIniSection* section = RequiredSection(*qdd_, name, "Section not found in QDD file.");
-        const char* text = section->GetString("Proportion", "");
-        const char* end = text;
-        const double proportion = ZdStrictStrtod(text, &end);
-        if (*end != '\0')
-          ThrowINIException("Error in season proportion specified.", "orvDictionary");
+        const double proportion = orvGetQddDecimal(*section, "Proportion", 0);
         seasonProps_[static_cast<size_t>(n - 1)] = proportion;
       } catch (orvINIException& e) {
         e.SetSectionName(name.c_str());
@@ -265,7 +263,7 @@ void TDictionary::LoadSeasonProps() {
 
 void TDictionary::LoadFrequencyFormats() {
   ZdTraced("LoadFrequencyFormats()", kClass, [&] {
-    for (int16_t n = 1; n <= numFrequencyFormats_; ++n) {
+    for (int32_t n = 1; n <= numFrequencyFormats_; ++n) {
       const NumberedKey name("Frequency Format", n);
       try {
         freqFormats_->LoadSection(RequiredSection(*qdd_, name, "Section not found in QDD file."));
@@ -279,7 +277,7 @@ void TDictionary::LoadFrequencyFormats() {
 
 void TDictionary::LoadFoodTypes() {
   ZdTraced("LoadFoodTypes()", kClass, [&] {
-    for (int16_t n = 1; n <= numFoodTypes_; ++n) {
+    for (int32_t n = 1; n <= numFoodTypes_; ++n) {
       auto type = std::make_unique<TFoodType>();
       type->LoadFoodTypeQuest(qdd_.get(), n);
       foodTypes_.push_back(std::move(type));
@@ -289,7 +287,7 @@ void TDictionary::LoadFoodTypes() {
 
 void TDictionary::LoadSizeFormats() {
   ZdTraced("LoadSizeFormats()", kClass, [&] {
-    for (int16_t n = 1; n <= numSizeFormats_; ++n) {
+    for (int32_t n = 1; n <= numSizeFormats_; ++n) {
       ZdIniSection* section =
           RequiredSection(*qdd_, NumberedKey("Size Format", n), "Invalid QDD file, missing Size Format");
       auto format = std::make_unique<TSizeFormat>();
@@ -315,7 +313,7 @@ void TDictionary::LoadFoodGroups() {
   ZdTraced("LoadFoodGroups()", kClass, [&] {
     std::set<int16_t> adjustedFoods;
     int16_t otherFoodGroups = 0;
-    for (int16_t n = 1; n <= numFoodGroups_; ++n) {
+    for (int32_t n = 1; n <= numFoodGroups_; ++n) {
       ZdIniSection* section =
           RequiredSection(*qdd_, NumberedKey("Food Group", n), "Invalid QDD file, missing Food Group section");
       auto group = std::make_unique<TFoodGroup>(numFoodQuests_, numFoodLists_, numOpenFoodLists_);
@@ -385,7 +383,7 @@ void RequireFrequencyFormat(int16_t format, const std::string& sectionName) {
 
 void TDictionary::LoadFoodLists() {
   ZdTraced("LoadFoodLists()", kClass, [&] {
-    for (int16_t n = 1; n <= numFoodLists_; ++n) {
+    for (int32_t n = 1; n <= numFoodLists_; ++n) {
       const NumberedKey name("Food List Question", n);
       ZdIniSection* section = RequiredSection(*qdd_, name, "Invalid QDD file, missing Food List Question");
       auto list = std::make_unique<TFoodList>();
@@ -398,7 +396,7 @@ void TDictionary::LoadFoodLists() {
 
 void TDictionary::LoadFoodQuests() {
   ZdTraced("LoadFoodQuests()", kClass, [&] {
-    for (int16_t n = 1; n <= numFoodQuests_; ++n) {
+    for (int32_t n = 1; n <= numFoodQuests_; ++n) {
       auto question = std::make_unique<TFoodQuest>();
       question->LoadIni(qdd_.get(), n, propInfo_.get(), foodTypes_, numFoodTypes_, sizeFormats_);
       RequireFrequencyFormat(question->GetFreqFormat(), NumberedKey("Food Question", n));
@@ -409,7 +407,7 @@ void TDictionary::LoadFoodQuests() {
 
 void TDictionary::LoadOpenFoods() {
   ZdTraced("LoadOpenFoods()", kClass, [&] {
-    for (int16_t n = 1; n <= numOpenFoodLists_; ++n) {
+    for (int32_t n = 1; n <= numOpenFoodLists_; ++n) {
       const ZdIniSection* section = RequiredSection(*qdd_, NumberedKey("Open Food List", n), kMissingOpenFood);
       const int16_t start = GetQddShort(*section, "Start Column", 0);
       const int16_t length = GetQddShort(*section, "Length", 0);

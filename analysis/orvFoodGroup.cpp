@@ -10,6 +10,7 @@
 #include "ZdIniFile.h"
 #include "orvDatabase.h"
 #include "orvFormats.h"
+#include "orvIniReading.h"
 #include "orvUtil.h"
 
 namespace {
@@ -46,8 +47,9 @@ void TFoodGroup::LoadIni(const ZdIniSection* section, int16_t groupNumber, int16
     std::vector<int16_t> members;
     const int16_t numLists = GetQddShort(*section, "Number of Lists", 0);
     ZdFormatLine line;
-    for (int16_t i = 1; i <= numLists; ++i) {
+    for (int32_t i = 1; i <= numLists; ++i) {
       const std::string key = "List" + std::to_string(i);
+      orvRequireQddKey(*section, key.c_str(), "Number of Lists", numLists);
       ZdString text(section->GetString(key.c_str(), ""));
       text.Deblank();
       line.SetValue(text.GetCString(), 'S');

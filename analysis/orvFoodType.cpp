@@ -4,6 +4,7 @@
 
 #include "ZdIniFile.h"
 #include "orvFormats.h"
+#include "orvIniReading.h"
 #include "orvUtil.h"
 
 namespace {
@@ -41,8 +42,9 @@ void TFoodType::LoadFoodTypeQuest(ZdIniFile* qdd, int16_t n) {
       defaults.reserve(static_cast<size_t>(count));
     }
     char key[48];
-    for (int16_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
       std::snprintf(key, sizeof key, "Prop Column%d", static_cast<int>(i));
+      orvRequireQddKey(*section, key, "Num Prop Questions", count);
       columns.push_back(GetQddShort(*section, key, 0));
       std::snprintf(key, sizeof key, "Prop Default Code%d", static_cast<int>(i));
       defaults.push_back(GetQddShort(*section, key, 0));

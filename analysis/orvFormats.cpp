@@ -55,9 +55,7 @@ bool TFoodFreqFormats::LoadSection(ZdIniSection* section) {
       // One key for the whole format, required as soon as the format has a code.
       const int32_t formatType = GetQddShort(*section, "Format Type", 2) & 0xFF;
       for (int16_t r = 0; r < n; ++r) {
-        double times = 0;
-        if (!ParseWholeDouble(section->GetString(NumberedKey("Times", r), ""), times))
-          ThrowINIException("Error in number of times specified in frequency format.", kFreqClass);
+        const double times = orvGetQddDecimal(*section, NumberedKey("Times", r), 0);
         const double dailyFreq = GetDailyFreq(times, ZdString(section->GetString(NumberedKey("Unit", r), "")));
         ZdString text(section->GetString(NumberedKey("Freq Text", r), ""));
         if (!(dailyFreq >= 0) || text.IsEmpty())

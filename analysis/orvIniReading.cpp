@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "ZdConvert.h"
 #include "ZdException.h"
@@ -76,6 +77,30 @@ constexpr NumberKey kNumberKeys[] = {
     {"Default", "[Sex]"},
     {"Age Group#", "[Age]"},
     {"Page Set#", "[Starting Columns - Page Pairs]"},
+};
+
+// The keys a dictionary reads as decimal numbers (the strict decimal rule), in sections whose name begins so.
+constexpr NumberKey kDecimalKeys[] = {
+    {"Times#", "[Frequency Format"},
+    {"Prop#", "[Prop Format]"},
+    {"Proportion", "[Season Format"},
+};
+
+// The fields of a section: a first column and the number of columns from it.
+constexpr std::pair<const char*, const char*> kFields[] = {
+    {"Start Column", "Length"},
+    {"Frequency Column", "Frequency Length"},
+};
+
+// The numbered keys a count asks for: key1 .. key<count> in sections whose name begins so.
+struct CountedKey {
+  const char* section;
+  const char* count;
+  const char* key;
+};
+constexpr CountedKey kCountedKeys[] = {
+    {"[Food Group", "Number of Lists", "List"},
+    {"[Food Type Question", "Num Prop Questions", "Prop Column"},
 };
 
 // Whether key matches pattern, '#' matching one or more digits, letters compared without regard to case.
@@ -248,6 +273,66 @@ void orvNameQddFile(orvQddNumberException& e, const std::string& path) {
   e.SetErrorMessage("%s", message.c_str());
 }
 
+namespace {
+
+// Refuses the dictionary at section, naming the file.
+[[noreturn]] void RefuseInFile(const ZdIniSection& section, const std::string& refusal, const char* path) {
+  const std::string bare = BareSectionName(section);
+  const std::string message = refusal + "\nFile:  " + (path ? path : "");
+  orvINIException e(message.c_str(), "TDictionary", nullptr);
+  e.SetSectionName(bare.c_str());
+  throw e;
+}
+
+// A number key's value by the one rule, or fallback where it is missing or no number (refused elsewhere).
+int16_t NumberOr(const ZdIniSection& section, const char* key, int16_t fallback) {
+  int16_t number = 0;
+  return orvReadQddNumber(section.GetString(key, ""), number) == orvQddNumber::Valid ? number : fallback;
+}
+
+}  // namespace
+
+std::string orvQddDecimalRefusal(std::string_view section, std::string_view key, std::string_view value) {
+  std::string text = "Section [";
+  text.append(section).append("], key \"").append(key).append("\": \"").append(value);
+  text.append("\" is not a decimal number.");
+  return text;
+}
+
+bool orvIsQddDecimalKey(std::string_view section, std::string_view key) {
+  for (const NumberKey& decimal : kDecimalKeys)
+    if (BeginsWithNoCase(section, decimal.section) && Matches(key, decimal.key)) return true;
+  return false;
+}
+
+double orvGetQddDecimal(const ZdIniSection& section, const char* key, double defaultValue) {
+  const char* value = section.GetString(key, "");
+  if (ZdTrimmed(value).empty()) return defaultValue;
+  const char* end = value;
+  const double number = ZdStrictStrtod(value, &end);
+  if (end != value && *end == '\0') return number;
+  const std::string bare = BareSectionName(section);
+  orvQddNumberException e(orvQddDecimalRefusal(bare, key, value).c_str(), "TDictionary", nullptr);
+  e.SetSectionName(bare.c_str());
+  throw e;
+}
+
+std::string orvQddMissingKeyRefusal(std::string_view section, std::string_view key, std::string_view countKey,
+                                    int32_t count) {
+  std::string text = "Section [";
+  text.append(section).append("], key \"").append(key).append("\" is missing: \"").append(countKey);
+  text.append("\" is ").append(std::to_string(count)).append(", and every key it counts must be given.");
+  return text;
+}
+
+void orvRequireQddKey(const ZdIniSection& section, const char* key, const char* countKey, int32_t count) {
+  if (!ZdTrimmed(section.GetString(key, "")).empty()) return;
+  const std::string bare = BareSectionName(section);
+  orvQddNumberException e(orvQddMissingKeyRefusal(bare, key, countKey, count).c_str(), "TDictionary", nullptr);
+  e.SetSectionName(bare.c_str());
+  throw e;
+}
+
 void orvCheckQddNumbers(const ZdIniFile& qdd, const char* path) {
   for (int32_t i = 0; i < qdd.GetNumSections(); ++i) {
     const ZdIniSection& section = *qdd.GetSection(i);
@@ -255,15 +340,49 @@ void orvCheckQddNumbers(const ZdIniFile& qdd, const char* path) {
     for (int32_t j = 0; j < section.GetNumLines(); ++j) {
       const ZdIniLine& line = *section.GetLine(j);
       int16_t number = 0;
-      if (!orvIsQddNumberKey(name, line.GetKey()) ||
-          orvReadQddNumber(line.GetValue(), number) != orvQddNumber::Invalid)
-        continue;
-      const std::string bare = BareSectionName(section);
-      const std::string message =
-          orvQddNumberRefusal(bare, line.GetKey(), line.GetValue()) + "\nFile:  " + (path ? path : "");
-      orvINIException e(message.c_str(), "TDictionary", nullptr);
-      e.SetSectionName(bare.c_str());
-      throw e;
+      if (orvIsQddNumberKey(name, line.GetKey()) &&
+          orvReadQddNumber(line.GetValue(), number) == orvQddNumber::Invalid)
+        RefuseInFile(section, orvQddNumberRefusal(BareSectionName(section), line.GetKey(), line.GetValue()), path);
+      if (orvIsQddDecimalKey(name, line.GetKey())) {
+        // Empty reads as the reader's default; anything else is read whole by the strict decimal rule.
+        try {
+          orvGetQddDecimal(section, line.GetKey(), 0);
+        } catch (orvQddNumberException&) {
+          RefuseInFile(section, orvQddDecimalRefusal(BareSectionName(section), line.GetKey(), line.GetValue()), path);
+        }
+      }
+    }
+  }
+  orvCheckQddFields(qdd, path);
+}
+
+void orvCheckQddFields(const ZdIniFile& qdd, const char* path) {
+  for (int32_t i = 0; i < qdd.GetNumSections(); ++i) {
+    const ZdIniSection& section = *qdd.GetSection(i);
+    const std::string_view name = section.GetName();
+    // A field ends within the columns a record can have: a column beyond 32767 wraps round into another.
+    for (const auto& [startKey, lengthKey] : kFields) {
+      const int32_t start = NumberOr(section, startKey, 0);
+      const int32_t length = NumberOr(section, lengthKey, 0);
+      if (start <= 0 || length <= 0 || start + length - 1 <= INT16_MAX) continue;
+      RefuseInFile(section,
+                   "Section [" + BareSectionName(section) + "], key \"" + lengthKey + "\": " +
+                       std::to_string(length) + " columns from column " + std::to_string(start) + " (\"" + startKey +
+                       "\") end at column " + std::to_string(start + length - 1) +
+                       ", beyond the last column a record can have, 32767.",
+                   path);
+    }
+    // Every key a count counts is there: a missing one would be read as its default and the count's loop run
+    // on without it.
+    for (const CountedKey& counted : kCountedKeys) {
+      if (!BeginsWithNoCase(name, counted.section)) continue;
+      const int32_t count = NumberOr(section, counted.count, 0);
+      for (int32_t k = 1; k <= count; ++k) {
+        const NumberedKey key(counted.key, k);
+        if (ZdTrimmed(section.GetString(key, "")).empty())
+          RefuseInFile(section, orvQddMissingKeyRefusal(BareSectionName(section), key.str(), counted.count, count),
+                       path);
+      }
     }
   }
 }

@@ -85,6 +85,32 @@ public:
 // Adds "\nFile:  <path>" to a refusal of orvGetQddNumber.
 void orvNameQddFile(orvQddNumberException& e, const std::string& path);
 
-// Refuses a data dictionary whose number key (orvIsQddNumberKey) holds a value that is no number
-// (orvReadQddNumber): an orvINIException naming the file, the section and the key.
+// Whether the dictionary reads the key's value as a decimal number (a frequency's times, a proportion) in a
+// section of that name (with its brackets); and the refusal of a value that is none: "Section [<section>], key
+// "<key>": "<value>" is not a decimal number.".
+bool orvIsQddDecimalKey(std::string_view section, std::string_view key);
+std::string orvQddDecimalRefusal(std::string_view section, std::string_view key, std::string_view value);
+
+// A dictionary's decimal key as the engine reads it: the default when the key is missing or empty, else its value
+// by the strict decimal rule; a value that is no decimal number is refused (orvQddNumberException with
+// orvQddDecimalRefusal, naming the section and the key).
+double orvGetQddDecimal(const ZdIniSection& section, const char* key, double defaultValue);
+
+// The refusal of a numbered key that a count asks for and the section lacks: "Section [<section>], key
+// "<key>" is missing: "<count key>" is <count>, and every key it counts must be given.".
+std::string orvQddMissingKeyRefusal(std::string_view section, std::string_view key, std::string_view countKey,
+                                    int32_t count);
+// The engine's refusal of such a key (orvQddNumberException, naming the section and the key) when the section
+// lacks it or gives it empty.
+void orvRequireQddKey(const ZdIniSection& section, const char* key, const char* countKey, int32_t count);
+
+// Refuses a data dictionary whose numbers the readers would misread, as an orvINIException naming the file, the
+// section and the key: a number key (orvIsQddNumberKey) whose value is no number (orvReadQddNumber), a decimal key
+// (orvIsQddDecimalKey) whose value is no decimal number, a field ("Start Column" and "Length", "Frequency Column"
+// and "Frequency Length") that ends beyond column 32767, and a numbered key that its count asks for and the
+// section lacks ("List<i>" of a food group's "Number of Lists", "Prop Column<i>" of a food type question's "Num
+// Prop Questions").
 void orvCheckQddNumbers(const ZdIniFile& qdd, const char* path);
+// The part of orvCheckQddNumbers that the engine's load makes itself (the loaders refuse the other values with
+// their own messages): the fields and the keys a count asks for.
+void orvCheckQddFields(const ZdIniFile& qdd, const char* path);

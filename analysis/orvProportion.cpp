@@ -10,6 +10,7 @@
 #include "ZdIniFile.h"
 #include "orvDataLine.h"
 #include "orvFormats.h"
+#include "orvIniReading.h"
 #include "orvUtil.h"
 
 namespace {
@@ -98,10 +99,12 @@ void TPropFormat::LoadSection(const ZdIniSection* section) {
       std::snprintf(key, sizeof key, "Prop%d", static_cast<int>(i));
       const char* text = section->GetString(key, "");
       const char* end = text;
-      const double value = ZdStrictStrtod(text, &end);
+      ZdStrictStrtod(text, &end);
       if (end == text && LooksLikeNumber(text))
         ThrowINIException("Error in proportion format.  Proportion value is larger then a double", kFormatClass);
-      if (end == text || *end != '\0' || value < 0.0 || value > 1.0)
+      // A missing value reads as -1, which the range refuses.
+      const double value = orvGetQddDecimal(*section, key, -1);
+      if (value < 0.0 || value > 1.0)
         ThrowINIException("Error in value specified in proportion format.", kFormatClass);
       proportions.push_back(value);
     }

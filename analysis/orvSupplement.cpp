@@ -179,7 +179,7 @@ void TMultiVitamin::LoadMultiVitamin(const ZdIniSection* section, int16_t numSin
       frequencyFormat_ = GetQddShort(*section, "Frequency Format", -1);
       numTypeQuestions_ = GetQddShort(*section, "Num Type Questions", -1);
       frequencyColumn_ = FrequencyColumn(*section);
-      for (int16_t i = 1; i <= numTypeQuestions_; ++i) {
+      for (int32_t i = 1; i <= numTypeQuestions_; ++i) {
         typeQuestions_.emplace_back();
         typeQuestions_.back().LoadType(section, i);
       }
@@ -325,28 +325,28 @@ void TSupplements::LoadIni(ZdIniFile* qdd, std::vector<std::unique_ptr<TOtherQue
       const int16_t numLists = GetQddShort(*questionnaire, "Number of List Supplements", 0);
 
       durations_ = std::make_unique<TDurationFormats>();
-      for (int16_t n = 1; n <= numDurationFormats_; ++n) {
+      for (int32_t n = 1; n <= numDurationFormats_; ++n) {
         ZdIniSection* section = qdd->GetSection(NumberedKey("Duration Format", n).c_str());
         if (!section || section->GetNumLines() == 0)
           ThrowINIException("Invalid QDD file, missing Duration Format", kSupplementsClass);
         if (!durations_->LoadSection(section))
           ThrowINIException("Too few duration formats in QDD File.", kSupplementsClass);
       }
-      for (int16_t n = 1; n <= numSingles_; ++n) {
+      for (int32_t n = 1; n <= numSingles_; ++n) {
         const ZdIniSection* section = qdd->GetSection(NumberedKey("Single Supplement", n).c_str());
         if (!section || section->GetNumLines() == 0)
           ThrowINIException("Invalid QDD file, missing Single Supplement", kSupplementsClass);
         singles_.push_back(std::make_unique<TSingleSupp>());
         singles_.back()->LoadSingleSupp(section);
       }
-      for (int16_t n = 1; n <= numMultiVitamins_; ++n) {
+      for (int32_t n = 1; n <= numMultiVitamins_; ++n) {
         const ZdIniSection* section = qdd->GetSection(NumberedKey("MultiVitamin", n).c_str());
         if (!section || section->GetNumLines() == 0)
           ThrowINIException("Invalid QDD file, missing MultiVitamin", kSupplementsClass);
         multiVitamins_.push_back(std::make_unique<TMultiVitamin>());
         multiVitamins_.back()->LoadMultiVitamin(section, numSingles_);
       }
-      for (int16_t n = 1; n <= numLists; ++n) {
+      for (int32_t n = 1; n <= numLists; ++n) {
         const ZdIniSection* section = qdd->GetSection(NumberedKey("List Supplement", n).c_str());
         if (!section || section->GetNumLines() == 0)
           ThrowINIException("Invalid QDD file, missing List Supplement Question", kSupplementsClass);
@@ -368,7 +368,7 @@ void TSupplements::LoadListSupp(const ZdIniSection* section, const TOtherQuestio
   orvTraced("LoadListSupp", kSupplementsClass, [&] {
     const int32_t start = question.GetStartColumn();
     const int16_t length = question.GetLength();
-    for (int16_t i = 1; i <= length; ++i) {
+    for (int32_t i = 1; i <= length; ++i) {
       const int16_t id = GetQddShort(*section, NumberedKey("Choice", i).c_str(), 0);
       const int32_t column = start + i - 1;
       // No record reaches past column 32767.

@@ -642,9 +642,21 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
            std::to_string(gram.LineNumber()) + " of\n" + gram.Name() + "\ngives Food ID " + std::to_string(given) +
            ".\nEdit failed.";
   };
+  // The refusal of a new food with another number of rows names the lines that give it and the rows it lacks.
+  int64_t newFoodLine = 0;
   const auto rowsText = [&](int64_t id) {
-    return "Food ID " + std::to_string(id) + " needs " + std::to_string(rowsPerFood) +
-           " rows (age groups x sexes x sizes).\nEdit failed.";
+    const int64_t last = newFoodLine + newRows - 1;
+    std::string text = "Food ID " + std::to_string(id) + " needs " + std::to_string(rowsPerFood) +
+                       " rows (age groups x sexes x sizes); " +
+                       (newRows == 1 ? "line " + std::to_string(newFoodLine)
+                                     : "lines " + std::to_string(newFoodLine) + " to " + std::to_string(last)) +
+                       " of\n" + gram.Name() + "\ngive it " + std::to_string(newRows) + ".";
+    if (newRows < rowsPerFood && layout.size() >= static_cast<size_t>(rowsPerFood)) {
+      text += "  The rows missing:";
+      for (size_t row = static_cast<size_t>(newRows); row < static_cast<size_t>(rowsPerFood); ++row)
+        text += "\n    " + CodesText(layout[row]);
+    }
+    return text + "\nEdit failed.";
   };
   // A weight is a number, or empty for one not yet known; anything else would be stored as it is and
   // refused by the analysis.
@@ -735,6 +747,7 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
       if (id < 1 || id != lastID + 1) return Stop(sequenceText(lastID + 1, id).c_str(), kIncorrectIDCaption);
       newID = id;
       firstNewID = id;
+      newFoodLine = gram.LineNumber();
     } else if (id != newID) {
       endFirstFood();
       if (id != newID + 1) return Stop(sequenceText(newID + 1, id).c_str(), kIncorrectIDCaption);
@@ -742,6 +755,7 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
       if (newRows != rowsPerFood) return Stop(rowsText(newID).c_str(), kIncorrectIDCaption);
       newID = id;
       newRows = 0;
+      newFoodLine = gram.LineNumber();
     }
     if (id > kLastFoodID) return Stop(kAboveLastText, kIncorrectIDCaption);
     checkLayout(checkCodes());

@@ -4,6 +4,7 @@
 #include "ZdIO.h"
 #include "ZdPlatform.h"
 #include "ZdString.h"
+#include "orvDatabase.h"
 #include "orvUtil.h"
 #include "orvWriteTarget.h"
 #include "quDumpDictionary.h"
@@ -86,8 +87,15 @@ quExecute::Box quExecute::FailureOfItsKind(ZdException& e) {
       box.text.append("Record Number:  ").append(std::to_string(quest->GetRecordNumber())).append("\n");
     if (quest->GetColumn() > 0) box.text.append("Column:  ").append(std::to_string(quest->GetColumn())).append("\n\n");
     box.text.append(e.GetErrorMessage()).append("\n\n");
-    box.text += "Analysis cannot continue.  Please verify this data file, correct errors, and repeat the analysis.";
-    box.caption = "Analysis Terminated Due to Error in Data File";
+    if (dynamic_cast<orvFoodsException*>(&e)) {
+      // The record is sound; the foods database is not the one its dictionary was made for.
+      box.text += "Analysis cannot continue.  Please verify the foods database against the data dictionary, correct "
+                  "errors, and repeat the analysis.";
+      box.caption = "Analysis Terminated Due to Error in Foods Database";
+    } else {
+      box.text += "Analysis cannot continue.  Please verify this data file, correct errors, and repeat the analysis.";
+      box.caption = "Analysis Terminated Due to Error in Data File";
+    }
   } else if (auto* ini = dynamic_cast<orvINIException*>(&e)) {
     box.text.append("QDD Section:  ").append(ini->GetSectionName()).append("\n");
     box.text.append(e.GetErrorMessage()).append("\n\n");

@@ -1,6 +1,7 @@
 #include "quMainChecks.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -86,18 +87,46 @@ bool quResultsFileName(const char* chosen, std::string& name) {
 
 bool quMainChecks::IsSpecified(std::string& text, const char* name, bool show, int mode) const {
   return ZdTraced("IsSpecified", kClass, [&] {
-    text.assign(ZdTrimmed(text));
-    if (!text.empty()) return true;
-    if (show) ShowError(std::string(name) + " must be specified.\n\n" + ModeNote(mode), "Error!");
+    // Blanks alone are no name; a name is kept as typed, since blanks around it are part of the file's name.
+    if (!ZdTrimmed(text).empty()) return true;
+    text.clear();
+    if (show)
+      ShowError(std::string(name) + " must be specified.\n\n" + ModeNote(mode),
+                (std::string(name) + " Not Specified").c_str());
     return false;
   });
 }
 
 bool quMainChecks::FileExists(std::string& text, const char* name, bool show, int mode) const {
   return ZdTraced("FileExists()", kClass, [&] {
-    text.assign(ZdTrimmed(text));
-    if (FileOK(text.c_str())) return true;
-    if (show) ShowError(std::string(name) + " does not exist.\n" + ModeNote(mode), "Error!");
+    // The name is read as the system reads it: a blank at its end is part of it, and "f.dat/." is no file.
+    struct stat info {};
+    const int error = ::stat(text.c_str(), &info) == 0 ? (S_ISDIR(info.st_mode) ? EISDIR : 0) : errno;
+    // The run opens the name made absolute; where that is another file (or none), as for a name with a blank
+    // at its end, the file checked would not be the file read.
+    bool another = false;
+    if (error == 0) {
+      struct stat opened {};
+      const std::string full = ZdFileName(text.c_str()).GetFullPath();
+      another = ::stat(full.c_str(), &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino;
+      if (!another) return true;
+    }
+    if (!show) return false;
+    std::string message = std::string(name) + (error == ENOENT ? " does not exist:" : " can not be read:");
+    message += "\n\n    \"" + text + "\"\n\n";
+    if (another)
+      message += "The analysis reads names without blanks around them, and would read another file: rename the file "
+                 "or correct the name.";
+    else if (error == EISDIR)
+      message += "This is a folder, not a file.";
+    else if (error == ENOENT)
+      message += "No file of this name is there.";
+    else
+      message += ZdPlatform::ErrorText(error) + ".";
+    if (!another && text != ZdTrimmed(text)) message += "  The name begins or ends with a blank.";
+    message += "\n";
+    message += ModeNote(mode);
+    ShowError(message, (std::string(name) + (error == ENOENT ? " Not Found" : " Can Not Be Read")).c_str());
     return false;
   });
 }
@@ -159,7 +188,7 @@ bool quMainChecks::CheckControls(int mode, bool show, quMainEntries& entries) {
       for (FileType type : {QDD_FILE, DATABASE_FILE}) {
         ZdString message;
         if (!session_.IsValid(type, message)) {
-          if (show) ShowError(message.GetCString(), "Error!");
+          if (show) ShowError(message.GetCString(), type == QDD_FILE ? "Data Dictionary Not Valid" : "Food Database Not Valid");
           return false;
         }
       }
@@ -215,7 +244,8 @@ bool quMainChecks::CheckRecommendations(bool followDatabase) {
       sRecommendFile = value;
       changed = true;
     }
-    if (sRecommendFile.Find('/') < 0) {
+    const bool withoutFolder = sRecommendFile.Find('/') < 0;
+    if (withoutFolder) {
       ZdString full;
       GetEXEDirectory(full);
       full << sRecommendFile;
@@ -223,9 +253,18 @@ bool quMainChecks::CheckRecommendations(bool followDatabase) {
     }
     const bool exists = ZdIOInterface::Exists(sRecommendFile.GetCString());
     if (!exists) {
+      // Which file, and where it was looked for: a name without a folder is the program's folder's.
       std::string text("A required system file is not available:\r\n");
       text += sRecommendFile.GetCString();
-      text += "\r\nPlease re-install Quenda.";
+      if (withoutFolder) {
+        text += "\r\nThe Recommendations file named in Preferences, \"";
+        text += value.GetCString();
+        text += "\", has no folder, and was looked for in the program's folder.";
+        text += "\r\nPlease re-install Quenda, or choose the file in Preferences with its folder.";
+      } else {
+        text += "\r\nThis is the Recommendations file named in Preferences.";
+        text += "\r\nPlease re-install Quenda, or choose the file in Preferences.";
+      }
       ShowError(text, "Error loading recommendations");
     }
     TReportDat* report = session_.GetReportDat();

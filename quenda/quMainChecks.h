@@ -9,7 +9,7 @@
 
 class TorvSession;
 
-// What the analysis window holds: the four file names as typed (trimmed by the checks) and the three
+// What the analysis window holds: the four file names as typed and the three
 // optional outputs.
 struct quMainEntries {
   std::string questFile;
@@ -38,9 +38,11 @@ public:
 
   explicit quMainChecks(TorvSession& session) : session_(session) {}
 
-  // The edit, trimmed (the text is written back), is not empty.
+  // The edit holds more than blanks (blanks alone are written back as an empty text); a name is kept as
+  // typed.
   bool IsSpecified(std::string& text, const char* name, bool show, int mode) const;
-  // The edit, trimmed and written back, names an existing file.
+  // The edit names an existing file as the system reads the name (blanks around it are part of it); the box
+  // of a refusal names the file and says why (not there, a folder, or the system's reason).
   bool FileExists(std::string& text, const char* name, bool show, int mode) const;
   // The file can be written: an existing one opens for reading and writing, a missing one can be made
   // (and is removed again).

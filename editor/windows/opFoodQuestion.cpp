@@ -897,6 +897,10 @@ void TformFoodQuest::ShowModel() {
   pbBack->setEnabled(s.pbBack);
   pbNext->setEnabled(s.pbNext && !s.nextRefused);
   pbFinish->setEnabled(s.pbFinish);
+  // Return goes on as the person would: Next while there is a page after this one, else Finish.
+  TButton* goesOn = pbNext->isEnabled() ? pbNext : pbFinish;
+  (goesOn == pbNext ? pbFinish : pbNext)->setDefault(false);
+  goesOn->SetDefault(true);
   // A page newly shown gives the focus to its first control.
   if (s.frame != shownFrame_) {
     shownFrame_ = s.frame;

@@ -12,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextDocument>
 #include <algorithm>
@@ -83,7 +84,14 @@ QString WithLongWordsBroken(const QString& text, const QFontMetrics& metrics, in
 
 QWidget* DialogParent() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  return QApplication::activeWindow();
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  // No window is active for a moment (the picker or the progress window that was just closed was): the box
+  // still opens over the program's window, not at the screen's centre.
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->isVisible() && !widget->parentWidget() &&
+        (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog) && !qobject_cast<QMessageBox*>(widget))
+      return widget;
+  return nullptr;
 }
 
 }  // namespace
@@ -176,7 +184,17 @@ std::unique_ptr<QMessageBox> QtWindowServices::BuildFailureBox(const char* messa
   // passed through behind "Show Details...", for a report to the developers.
   const char* caption = icon == orvIcon::Warning ? "Warning" : icon == orvIcon::Information ? "Information" : "Error";
   auto box = BuildMessageBox(message, caption, orvButtons::OK, icon, parent);
-  if (callpath && *callpath) box->setDetailedText(FromBytes(callpath));
+  if (callpath && *callpath) {
+    box->setDetailedText(FromBytes(callpath));
+    // "Show Details..." shows or hides the details and nothing more: Enter after it still presses OK, as
+    // before it, rather than the button that last took the focus.
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    for (QPushButton* other : box->findChildren<QPushButton*>()) {
+      if (other == ok) continue;
+      other->setAutoDefault(false);
+      QObject::connect(other, &QPushButton::clicked, box.get(), [ok] { if (ok) ok->setFocus(); });
+    }
+  }
   return box;
 }
 

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include "ZdException.h"
 #include "ZdString.h"
 #include "orvUtil.h"
@@ -45,6 +48,13 @@ std::string ShareFolder(const std::string& programFolder) {
   return programFolder + "../share/" + Program().program + "/";
 }
 
+// An existing path as the system reads it, shown so: /usr/local/share/quenda/help, not
+// /usr/local/bin/../share/quenda/help/.
+std::string AsTheSystemReadsIt(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
 // The source tree's folder of a relative path, or empty in a build that does not know its source tree.
 std::string SourceFolder([[maybe_unused]] const std::string& relative) {
 #ifdef QUENDA_SOURCE_FILES
@@ -64,7 +74,7 @@ std::string Corvane_FindHelpFolder(const std::string& programFolder) {
   const std::string beside = programFolder + "help/";
   if (IsFolder(beside)) return beside;
   const std::string installed = ShareFolder(programFolder) + "help/";
-  if (IsFolder(installed)) return installed;
+  if (IsFolder(installed)) return AsTheSystemReadsIt(installed) + "/";
   // A program run from its build tree before the pages were copied there uses the source tree's pages.
   const std::string source = SourceFolder(Program().sourceHelp);
   if (!source.empty() && IsFolder(source)) return source;
@@ -117,7 +127,7 @@ std::string quFindProgramFile(const std::string& programFolder, const char* name
   const std::string beside = programFolder + file;
   if (IsFile(beside)) return beside;
   const std::string installed = ShareFolder(programFolder) + file;
-  if (IsFile(installed)) return installed;
+  if (IsFile(installed)) return AsTheSystemReadsIt(installed);
   const std::string source = SourceFolder(Program().program);
   if (!source.empty() && IsFile(source + file)) return source + file;
   return beside;

@@ -233,13 +233,16 @@ TEST(DictionaryLoadTest, DictionaryErrorsNameTheirSection) {
   const Case cases[] = {
       {"second season format missing", "Number of Season Formats=2\n", "[Season Format1]\nProportion=0.5\n",
        "Section not found in QDD file.", "Season Format2", "LoadSeasonProps()"},
+      // A decimal that is none is refused by the reading of the file, before the load, naming the key.
       {"season proportion with text after it", "Number of Season Formats=1\n", "[Season Format1]\nProportion=0.5x\n",
-       "Error in season proportion specified.", "Season Format1", "LoadSeasonProps()"},
+       "Section [Season Format1], key \"Proportion\": \"0.5x\" is not a decimal number.\nFile:  ", "Season Format1",
+       "TDictionary(ZdFileName)"},
       {"frequency format missing", "Number of Frequency Formats=2\n", "", "Section not found in QDD file.",
        "Frequency Format2", "LoadFrequencyFormats()"},
       {"frequency format without codes' times", "Number of Frequency Formats=2\n",
        "[Frequency Format2]\nNumber of Codes=1\nFormat Type=0\nTimes0=often\nUnit0=per Day\nFreq Text0=x\n",
-       "Error in number of times specified in frequency format.", "Frequency Format2", "LoadFrequencyFormats()"},
+       "Section [Frequency Format2], key \"Times0\": \"often\" is not a decimal number.\nFile:  ", "Frequency Format2",
+       "TDictionary(ZdFileName)"},
       {"size format missing", "Number of Size Formats=2\n", "", "Invalid QDD file, missing Size Format", "",
        "LoadSizeFormats()"},
       {"food group missing", "Number of Food Groups=1\n", "", "Invalid QDD file, missing Food Group section", "",
@@ -263,10 +266,13 @@ TEST(DictionaryLoadTest, DictionaryErrorsNameTheirSection) {
     std::string section = "<none>";
     const ZdRaised raised =
         RaisedBy<orvINIException>([&] { qdd.Load(); }, [&](const orvINIException& e) { section = e.GetSectionName(); });
-    EXPECT_EQ(raised.message, c.message);
+    const std::string message(c.message);
+    const bool namesFile = message.size() >= 7 && message.compare(message.size() - 7, 7, "File:  ") == 0;
+    EXPECT_EQ(raised.message, namesFile ? message + qdd.path : message);
     EXPECT_EQ(section, c.section);
     EXPECT_NE(raised.callpath.find(std::string(c.step) + " of TDictionary"), std::string::npos) << raised.callpath;
-    EXPECT_NE(raised.callpath.find("LoadDictionary() of TDictionary"), std::string::npos) << raised.callpath;
+    if (!namesFile)
+      EXPECT_NE(raised.callpath.find("LoadDictionary() of TDictionary"), std::string::npos) << raised.callpath;
   }
 }
 

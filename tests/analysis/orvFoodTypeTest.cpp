@@ -11,6 +11,7 @@
 #include "ZdIniFile.h"
 #include "ZdRaised.h"
 #include "orvDataLine.h"
+#include "orvFoodGroup.h"
 #include "orvFoodType.h"
 #include "orvProportion.h"
 #include "orvUtil.h"
@@ -164,6 +165,50 @@ TEST_F(FoodTypeTest, TwoQuestionsShareTheColumnsButKeepTheirFoods) {
       }
       EXPECT_EQ(n, ratios.size());
     }
+  }
+}
+
+// A count at the top of its range ends, and a numbered key it asks for that is missing or empty is refused
+// naming the section and the key, by the food type question's and the food group's loaders alike (the loop of
+// either never ended on a 16-bit counter; the deadline makes such a loop fail the test, not hang it).
+TEST_F(FoodTypeTest, ACountsMissingKeyIsRefusedNamingSectionAndKeyAtTheTopOfTheRangeToo) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* refusal;
+  } cases[] = {
+      {"the plain type question", kMeat, ""},
+      {"a type question's count at the top of the range",
+       std::string(kMeat).replace(std::string(kMeat).find("Num Prop Questions=3"), 20, "Num Prop Questions=32767"),
+       "Section [Food Type Question1], key \"Prop Column4\" is missing: \"Num Prop Questions\" is 32767"},
+      {"a group's count at the top of the range", "[Food Group1]\nNumber of Lists=32767\nList1=1-3\n",
+       "Section [Food Group1], key \"List2\" is missing: \"Number of Lists\" is 32767"},
+      {"a group's list missing", "[Food Group1]\nNumber of Lists=2\nList1=1-3\n",
+       "Section [Food Group1], key \"List2\" is missing: \"Number of Lists\" is 2"},
+      {"a group's list empty", "[Food Group1]\nNumber of Lists=1\nList1=\n",
+       "Section [Food Group1], key \"List1\" is missing: \"Number of Lists\" is 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::ScopedDeadline deadline(60);
+    ZdIniFile& qdd = Qdd(c.text);
+    std::string refusal;
+    try {
+      if (c.text.find("[Food Group1]") != std::string::npos) {
+        TFoodGroup group(0, 0, 0);
+        int16_t others = 0;
+        group.LoadIni(qdd.GetSection("Food Group1"), 1, others);
+      } else {
+        TFoodType type;
+        type.LoadFoodTypeQuest(&qdd, 1);
+      }
+    } catch (ZdException& e) {
+      refusal = e.GetErrorMessage();
+    }
+    if (*c.refusal == '\0')
+      EXPECT_EQ(refusal, "");
+    else
+      EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << refusal;
   }
 }
 

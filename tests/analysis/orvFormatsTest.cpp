@@ -114,9 +114,9 @@ TEST_F(FrequencyFormatsTest, MalformedFormatsAreRefusedAndDropEveryFormat) {
       {"Number of Codes=1\nFormat Type=3\nTimes0=1\nUnit0=Day\nFreq Text0=Daily\n",
        "Error in format type specified in frequency format."},
       {"Number of Codes=1\nFormat Type=0\nTimes0=2x\nUnit0=Day\nFreq Text0=Daily\n",
-       "Error in number of times specified in frequency format."},
+       "Section [Frequency Format2], key \"Times0\": \"2x\" is not a decimal number."},
       {"Number of Codes=1\nFormat Type=0\nTimes0=inf\nUnit0=Day\nFreq Text0=Daily\n",
-       "Error in number of times specified in frequency format."},
+       "Section [Frequency Format2], key \"Times0\": \"inf\" is not a decimal number."},
       {"Number of Codes=1\nFormat Type=0\nTimes0=1\nUnit0=Day\n", "Error in frequency format."},
       {"Number of Codes=1\nFormat Type=0\nTimes0=-1\nUnit0=Day\nFreq Text0=Never\n", "Error in frequency format."},
   };

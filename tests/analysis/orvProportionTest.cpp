@@ -56,12 +56,14 @@ TEST_F(ProportionTest, MalformedProportionFormatsAreDictionaryErrors) {
     const char* message;
   };
   const Case cases[] = {
-      {"[Prop Format]\nNum Prop Codes=1\nProp0=0.5x\n", "Error in value specified in proportion format."},
+      {"[Prop Format]\nNum Prop Codes=1\nProp0=0.5x\n",
+       "Section [Prop Format], key \"Prop0\": \"0.5x\" is not a decimal number."},
       {"[Prop Format]\nNum Prop Codes=1\nProp0=-0.1\n", "Error in value specified in proportion format."},
       {"[Prop Format]\nNum Prop Codes=1\nProp0=1.1\n", "Error in value specified in proportion format."},
       {"[Prop Format]\nNum Prop Codes=1\nProp0=\n", "Error in value specified in proportion format."},
       {"[Prop Format]\nNum Prop Codes=2\nProp0=0.5\n", "Error in value specified in proportion format."},
-      {"[Prop Format]\nNum Prop Codes=1\nProp0=nan\n", "Error in value specified in proportion format."},
+      {"[Prop Format]\nNum Prop Codes=1\nProp0=nan\n",
+       "Section [Prop Format], key \"Prop0\": \"nan\" is not a decimal number."},
       {"[Prop Format]\nNum Prop Codes=1\nProp0=1e999\n",
        "Error in proportion format.  Proportion value is larger then a double"},
       {"[Prop Format]\nNum Prop Codes=1\nProp0=-1e999\n",

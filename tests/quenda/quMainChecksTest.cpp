@@ -113,18 +113,22 @@ TEST_F(quMainChecksTest, TheFirstFailingCheckShowsItsBoxAndEndsTheChecks) {
     std::string caption;
   } cases[] = {
       {"empty data file", quMainChecks::Execute, [](quMainEntries& e) { e.questFile = "  "; },
-       "Questionnaire Data File must be specified.\n\n", "Error!"},
+       "Questionnaire Data File must be specified.\n\n", "Questionnaire Data File Not Specified"},
       {"empty results on save", quMainChecks::Save, [](quMainEntries& e) { e.resultsFile.clear(); },
-       "Analysis Results File must be specified.\n\n", "Error!"},
+       "Analysis Results File must be specified.\n\n", "Analysis Results File Not Specified"},
       {"missing dictionary", quMainChecks::Execute, [&](quMainEntries& e) { e.qddFile = dir.file("none.qdd"); },
-       "Data Dictionary does not exist.\n", "Error!"},
+       "Data Dictionary does not exist:\n\n    \"" + dir.file("none.qdd") + "\"\n\nNo file of this name is there.\n",
+       "Data Dictionary Not Found"},
       // Report Options asks for the database only, and says why.
       {"report options, empty database", quMainChecks::ReportOptions,
        [](quMainEntries& e) { e = quMainEntries(); },
-       "Food Database must be specified.\n\nThis file is required in order to set Report Options.", "Error!"},
+       "Food Database must be specified.\n\nThis file is required in order to set Report Options.",
+       "Food Database Not Specified"},
       {"report options, missing database", quMainChecks::ReportOptions,
        [&](quMainEntries& e) { e.dbFile = dir.file("none.csv"); },
-       "Food Database does not exist.\nThis file is required in order to set Report Options.", "Error!"},
+       "Food Database does not exist:\n\n    \"" + dir.file("none.csv") +
+           "\"\n\nNo file of this name is there.\nThis file is required in order to set Report Options.",
+       "Food Database Not Found"},
       {"results cannot be written", quMainChecks::Execute, [&](quMainEntries& e) { e.resultsFile = missingFolder; },
        "Can not write to file: " + missingFolder + "\n\nIts folder " + dir.file("gone") + " does not exist.",
        "Can not write Analysis Results File"},
@@ -148,7 +152,7 @@ TEST_F(quMainChecksTest, TheFirstFailingCheckShowsItsBoxAndEndsTheChecks) {
            ")\n\nIts folder " + dir.file("gone") + " does not exist.",
        "Can not write Analysis Results File"},
       {"not a dictionary", quMainChecks::Execute, [&](quMainEntries& e) { e.qddFile = notQdd; },
-       "This file is not a valid Data Dictionary file.\nFile:  " + notQdd, "Error!"},
+       "This file is not a valid Data Dictionary file.\nFile:  " + notQdd, "Data Dictionary Not Valid"},
   };
   for (const Case& c : cases) {
     services.messages.clear();
@@ -162,9 +166,10 @@ TEST_F(quMainChecksTest, TheFirstFailingCheckShowsItsBoxAndEndsTheChecks) {
   }
 }
 
-TEST_F(quMainChecksTest, PassingChecksTrimTheEntriesAndLeaveNoTestFileBehind) {
+// Names are taken as typed (blanks around a name are part of it: the main window's Execute tests the names
+// the system refuses).
+TEST_F(quMainChecksTest, PassingChecksKeepTheEntriesAndLeaveNoTestFileBehind) {
   quMainEntries entries = Complete();
-  entries.qddFile = "  " + qdd + " ";
   entries.report = entries.detail = entries.exclusions = true;
   EXPECT_TRUE(checks.CheckControls(quMainChecks::Execute, true, entries));
   EXPECT_TRUE(services.messages.empty()) << (services.messages.empty() ? "" : services.messages[0].text);
@@ -252,10 +257,24 @@ TEST_F(quMainChecksTest, RecommendationsAreFoundBesideTheProgramOrReportedMissin
   EXPECT_FALSE(other.CheckRecommendations());
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0].text,
-            "A required system file is not available:\r\n" + missing + "\r\nPlease re-install Quenda.");
+            "A required system file is not available:\r\n" + missing +
+                "\r\nThis is the Recommendations file named in Preferences.\r\nPlease re-install Quenda, or choose the "
+                "file in Preferences.");
   EXPECT_EQ(services.messages[0].caption, "Error loading recommendations");
   ASSERT_NE(fresh.GetReportDat(), nullptr);
   EXPECT_EQ(fresh.GetReportDat()->GetNumRecommends(), 0);
+
+  // A name without a folder that is not beside the program: the box says which file it is and where it was
+  // looked for.
+  services.messages.clear();
+  StoreSetting("Recommendations File", "quMainChecksTest.none.ini");
+  EXPECT_FALSE(other.CheckRecommendations());
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text,
+            "A required system file is not available:\r\n" + std::string(exeDir.GetCString()) +
+                "quMainChecksTest.none.ini\r\nThe Recommendations file named in Preferences, "
+                "\"quMainChecksTest.none.ini\", has no folder, and was looked for in the program's folder.\r\nPlease "
+                "re-install Quenda, or choose the file in Preferences with its folder.");
 }
 
 }  // namespace

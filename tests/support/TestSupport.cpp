@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -61,5 +62,12 @@ void CopyExample(const std::filesystem::path& folder, std::initializer_list<cons
   const std::filesystem::path examples = std::filesystem::path(SourceRoot()) / "examples";
   for (const char* name : names) std::filesystem::copy_file(examples / name, folder / name);
 }
+
+ScopedDeadline::ScopedDeadline(unsigned seconds) {
+  std::signal(SIGALRM, SIG_DFL);
+  alarm(seconds);
+}
+
+ScopedDeadline::~ScopedDeadline() { alarm(0); }
 
 }  // namespace testsupport

@@ -42,4 +42,14 @@ std::string SourceRoot();
 void CopyExample(const std::filesystem::path& folder,
                  std::initializer_list<const char*> names = {"example.qdd", "foods.csv", "example.dat", "recommend.ini"});
 
+// Ends the test program (SIGALRM) when it is still inside the scope after seconds: code that must end and
+// does not makes the test fail rather than hang. Scopes do not nest.
+class ScopedDeadline {
+public:
+  explicit ScopedDeadline(unsigned seconds);
+  ~ScopedDeadline();
+  ScopedDeadline(const ScopedDeadline&) = delete;
+  ScopedDeadline& operator=(const ScopedDeadline&) = delete;
+};
+
 }  // namespace testsupport

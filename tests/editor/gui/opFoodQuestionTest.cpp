@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
+#include <QAbstractButton>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -212,6 +213,33 @@ TEST_F(FoodQuestionWindowTest, CancelAsksBeforeDroppingWhatWasEntered) {
 }
 
 // The wizard's buttons stand in the supplement wizard's order, Back, Next, Finish, Cancel, and Tab follows it.
+// Return goes on as a person expects of a wizard: Next while there is a page after the one shown, then Finish,
+// which files the question.
+TEST_F(FoodQuestionWindowTest, ReturnGoesToTheNextPageAndFinishes) {
+  Lines pages;
+  bool finished = false;
+  EditVariable("Milk", [&](TformFoodQuest& wizard) {
+    const auto pressReturn = [&] {
+      // Sent to the control with the focus unless that is a button, which Return presses itself.
+      QWidget* at = wizard.focusWidget();
+      QTest::keyClick(at && !qobject_cast<QAbstractButton*>(at) ? at : static_cast<QWidget*>(&wizard), Qt::Key_Return);
+      PumpEvents();
+    };
+    pages.push_back(ShownPage(wizard));
+    for (int guard = 0; guard < 10 && wizard.pbNext->isEnabled(); ++guard) {
+      pressReturn();
+      pages.push_back(ShownPage(wizard));
+    }
+    EXPECT_TRUE(wizard.pbFinish->isEnabled());
+    pressReturn();
+    finished = wizard.ModalResult() == mrOk;
+    if (!finished) wizard.pbCancel->Click();
+  });
+  EXPECT_EQ(pages, (Lines{"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameOneFoodName"}));
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(Lines{}, Diff());
+}
+
 TEST_F(FoodQuestionWindowTest, ButtonsStandInTheWizardsOrder) {
   EditVariable("Milk", [](TformFoodQuest& wizard) {
     const std::vector<TButton*> order = {wizard.pbBack, wizard.pbNext, wizard.pbFinish, wizard.pbCancel};

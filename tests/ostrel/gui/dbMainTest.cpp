@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
 #include <clocale>
@@ -66,6 +67,52 @@ protected:
     });
   }
 };
+
+// A refusal opens over the database editor's window, not at the screen's centre: also when no window is
+// active as it comes (the loading dialog has just closed, the picker before it).
+TEST_F(MainWindowTest, ARefusalBoxOpensOverTheWindow) {
+  TformMain main;
+  main.show();
+  PumpEvents();
+  const std::string bad = Write("bad.csv", "Food ID,Name\n1,\"Milk\"\n");
+  // The real boxes, with the picker answered.
+  class Picking : public QtWindowServices {
+  public:
+    std::string path;
+    bool PickOpenFile(const orvFileDialog&, std::string& picked) override {
+      picked = path;
+      return true;
+    }
+  } real;
+  real.path = bad;
+  orvWindowServicesScope realScope{real};
+  std::string caption;
+  const QWidget* over = nullptr;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+        caption = box->windowTitle().toStdString();
+        over = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+        if (std::getenv("QUENDA_SCREENSHOTS"))
+          box->grab().save(QString::fromStdString(std::string(std::getenv("QUENDA_SCREENSHOTS")) + "/ostrel-refusal.png"));
+        box->done(QMessageBox::Ok);
+      }
+  });
+  poll.start();
+  // No window is active as the refusal comes.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  PumpEvents();
+  other.hide();
+  PumpEvents();
+  main.FileOpen1->Execute();
+  poll.stop();
+  EXPECT_EQ(caption, "Error: Invalid File");
+  EXPECT_EQ(over, &main);
+}
 
 TEST_F(MainWindowTest, OpenCopiesTheDatabaseAndListsItUnderTheLoadingDialog) {
   const std::string user = Write("Study Foods.csv", kFoods);

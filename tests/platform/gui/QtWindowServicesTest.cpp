@@ -309,6 +309,32 @@ TEST(QtWindowServicesTest, AFailureIsSaidInTheBoxWithItsCallPathAsDetails) {
   EXPECT_TRUE(scripted.messages[0].failure);
 }
 
+// "Show Details..." shows the details and nothing more: Enter then presses OK and closes the box, as it does
+// before the details are shown, rather than hiding the details again.
+TEST(QtWindowServicesTest, EnterAfterShowDetailsPressesOK) {
+  const auto box = QtWindowServices::BuildFailureBox("The foods database can not be read.",
+                                                     "ReadHeader() of orvDbFile\nOpen() of orvDbFile", orvIcon::Error,
+                                                     nullptr);
+  box->show();
+  PumpEvents();
+  QPushButton* details = nullptr;
+  for (QPushButton* button : box->findChildren<QPushButton*>())
+    if (button->text().startsWith(QStringLiteral("Show Details"))) details = button;
+  ASSERT_NE(details, nullptr);
+  // As a click of the mouse does, the button takes the focus.
+  box->activateWindow();
+  details->setFocus();
+  details->click();
+  PumpEvents();
+  EXPECT_TRUE(details->text().startsWith(QStringLiteral("Hide Details"))) << details->text().toStdString();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : details, &enter);
+  PumpEvents();
+  EXPECT_FALSE(box->isVisible());
+  EXPECT_EQ(box->clickedButton(), box->button(QMessageBox::Ok));
+  EXPECT_TRUE(details->text().startsWith(QStringLiteral("Hide Details"))) << details->text().toStdString();
+}
+
 TEST(QtWindowServicesTest, FilePickersShowTheirSettingsAndReturnTheChoice) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir.file("survey.qdd"), "[General]\n");

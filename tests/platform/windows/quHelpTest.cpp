@@ -116,7 +116,9 @@ TEST(CorvaneHelpTest, ShippedFilesAreFoundBesideTheProgramThenWhereItWasInstalle
 
   fs::create_directories(share + "help");
   testsupport::WriteFile(share + "readme.txt", "installed");
-  EXPECT_EQ(fs::weakly_canonical(Corvane_FindHelpFolder(bin)), fs::weakly_canonical(share + "help/"));
+  // Named as the system reads the names, without "bin/..".
+  EXPECT_EQ(Corvane_FindHelpFolder(bin), fs::canonical(share).string() + "/help/");
+  EXPECT_EQ(quFindProgramFile(bin, "readme.txt"), fs::canonical(share).string() + "/readme.txt");
   EXPECT_EQ(testsupport::ReadFile(quFindProgramFile(bin, "readme.txt")), "installed");
 
   fs::create_directories(bin + "help");

@@ -4,6 +4,7 @@
 // and the key; blanks around a number read as the number in every one of them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,6 +154,50 @@ TEST_F(DictionaryRule, ANumberThatIsNoNumberIsRefusedByEveryReaderNamingTheFileS
     EXPECT_NE(refusal.find("Line 1 ends with a carriage return that no line feed follows"), std::string::npos)
         << refusal;
     EXPECT_NE(refusal.find("File:  " + qdd), std::string::npos) << refusal;
+  }
+  testsupport::WriteFile(qdd, plain);
+}
+
+// A count at the top of its range, a key a count asks for and lacks, a field that ends beyond the last column
+// and a decimal that is none are refused by every reader, each naming the file, the section and the key; no
+// reader loops on a count (the deadline ends a run that does, so the test fails rather than hangs).
+TEST_F(DictionaryRule, CountsKeysFieldsAndDecimalsAreRefusedByEveryReaderNamingTheFileSectionAndKey) {
+  const std::string qdd = Path("example.qdd");
+  const std::string plain = testsupport::ReadFile(qdd);
+  struct Case {
+    const char* name;
+    const char* from;
+    const char* to;
+    const char* refusal;
+  } const cases[] = {
+      {"a count of lists at the top of its range", "Number of Lists=1\r\nList1=13-16,30\r\n",
+       "Number of Lists=32767\r\nList1=13-16,30\r\n",
+       "Section [Food Group1], key \"List2\" is missing: \"Number of Lists\" is 32767"},
+      {"a list the count asks for", "Number of Lists=1\r\nList1=13-16,30\r\n", "Number of Lists=1\r\n",
+       "Section [Food Group1], key \"List1\" is missing: \"Number of Lists\" is 1"},
+      {"an empty list the count asks for", "List1=13-16,30\r\n", "List1= \r\n",
+       "Section [Food Group1], key \"List1\" is missing: \"Number of Lists\" is 1"},
+      {"an age field beyond the last column", "Start Column=6\r\nLength=2\r\n", "Start Column=6\r\nLength=32767\r\n",
+       "Section [Age], key \"Length\": 32767 columns from column 6 (\"Start Column\") end at column 32772, beyond the "
+       "last column a record can have, 32767."},
+      {"times in hexadecimal", "Times0=0\r\n", "Times0=0x0\r\n",
+       "Section [Frequency Format1], key \"Times0\": \"0x0\" is not a decimal number."},
+      {"a proportion in hexadecimal", "Prop0=0\r\n", "Prop0=0x0\r\n",
+       "Section [Prop Format], key \"Prop0\": \"0x0\" is not a decimal number."},
+      {"a season's proportion in hexadecimal", "Proportion=1\r\n", "Proportion=0x1\r\n",
+       "Section [Season Format1], key \"Proportion\": \"0x1\" is not a decimal number."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t at = plain.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    testsupport::WriteFile(qdd, std::string(plain).replace(at, std::strlen(c.from), c.to));
+    const testsupport::ScopedDeadline deadline(120);
+    for (const auto& [reader, refusal] : Refusals()) {
+      SCOPED_TRACE(reader);
+      EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+      EXPECT_NE(refusal.find("File:  " + qdd), std::string::npos) << refusal;
+    }
   }
   testsupport::WriteFile(qdd, plain);
 }

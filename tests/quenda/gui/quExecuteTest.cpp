@@ -746,6 +746,100 @@ TEST_F(ExecuteTest, TheDesktopsCloseNeitherHidesTheProgressWindowNorEndsTheRun) 
   EXPECT_TRUE(services.messages.empty());
 }
 
+// A name is read as the system reads it, or refused naming it: a name with a blank at its end (whether or not
+// a file of the name without it is there), a name the system refuses ("f.dat/." with f.dat a file) and a
+// folder stop Execute with a box that names the file typed and says why; no other file is read.
+TEST_F(ExecuteTest, ANameTheRunWouldNotReadAsTypedIsRefusedNamingIt) {
+  fs::create_directory(Path("folder.dat"));
+  testsupport::WriteFile(Path("lone.dat "), "");
+  const struct {
+    const char* name;
+    std::function<std::string(const std::string&)> typed;  // from the plain name of the input
+    const char* why;
+  } names[] = {
+      {"a blank at the end, beside the file without it", [](const std::string& p) { return p + " "; },
+       "The analysis reads names without blanks around them, and would read another file"},
+      {"a blank at the end, alone", [&](const std::string&) { return Path("lone.dat "); },
+       "The analysis reads names without blanks around them, and would read another file"},
+      {"a file's name followed by /.", [](const std::string& p) { return p + "/."; }, "Not a directory."},
+      {"a folder", [&](const std::string&) { return Path("folder.dat"); }, "This is a folder, not a file."},
+  };
+  const struct {
+    const char* role;
+    const char* input;
+    TEdit* TfrmMain::*edit;
+  } inputs[] = {
+      {"Questionnaire Data File", "example.dat", &TfrmMain::ebQuestFile},
+      {"Data Dictionary", "example.qdd", &TfrmMain::ebQDDFile},
+      {"Food Database", "foods.csv", &TfrmMain::ebDBFile},
+  };
+  for (const auto& input : inputs) {
+    // The file with the blank holds the input; the one without it is there too, unchanged.
+    fs::copy_file(Path(input.input), Path(input.input) + " ");
+    for (const auto& n : names) {
+      SCOPED_TRACE(std::string(input.role) + ": " + n.name);
+      Fill(Path("example.dat"), true, true, true);
+      const std::string typed = n.typed(Path(input.input));
+      ((*window).*(input.edit))->SetText(typed.c_str());
+      services.messages.clear();
+      EXPECT_FALSE(Execute().seen);
+      ASSERT_EQ(services.messages.size(), 1u);
+      const std::string& text = services.messages[0].text;
+      EXPECT_EQ(text.rfind(input.role, 0), 0u) << text;
+      EXPECT_NE(text.find("\n\n    \"" + typed + "\"\n\n"), std::string::npos) << text;
+      EXPECT_NE(text.find(n.why), std::string::npos) << text;
+      EXPECT_EQ(services.messages[0].caption.rfind(input.role, 0), 0u) << services.messages[0].caption;
+      EXPECT_EQ(((*window).*(input.edit))->Text(), typed);
+      EXPECT_FALSE(Exists(Path("example.results.txt")));
+    }
+    fs::remove(Path(input.input) + " ");
+  }
+}
+
+// A fault of the foods database is told as the database's, naming it and what is wrong, never as the data
+// file's: a food missing from the sequence of Food IDs (by the check before the run), and a database without
+// the respondent's age group (by the run, at the respondent's record).
+TEST_F(ExecuteTest, AFaultOfTheFoodsDatabaseIsToldAsTheDatabasesNamingIt) {
+  const std::string foods = testsupport::ReadFile(Path("foods.csv"));
+  std::string withoutFood5;
+  for (size_t at = 0; at < foods.size();) {
+    const size_t end = foods.find('\n', at) + 1;
+    if (foods.compare(at, 2, "5,") != 0) withoutFood5 += foods.substr(at, end - at);
+    at = end;
+  }
+  const std::string sample =
+      (fs::path(testsupport::SourceRoot()) / "help" / "ostrel" / "sample_foods.csv").string();
+  const struct {
+    const char* name;
+    std::string database;
+    std::string told;
+    const char* caption;
+  } cases[] = {
+      {"a food missing", withoutFood5,
+       "Error in Nutrient File: Food IDs out of sequence at Food #6\nFood #5 is missing: line 50 gives Food #6 after "
+       "Food #4.\nFile:  " + Path("foods.csv"),
+       "Food Database Not Valid"},
+      {"the respondent's age group missing", testsupport::ReadFile(sample),
+       "The foods database has no values for the respondent's age group 1: it has one age group (code 0).  The data "
+       "dictionary's age groups must be those of the foods database.\nFile:  " + Path("foods.csv") +
+           "\n\nAnalysis cannot continue.  Please verify the foods database against the data dictionary, correct "
+           "errors, and repeat the analysis.",
+       "Analysis Terminated Due to Error in Foods Database"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteFile(Path("foods.csv"), c.database);
+    Fill(Path("example.dat"), false, false, false);
+    services.messages.clear();
+    EXPECT_FALSE(Execute().seen);
+    ASSERT_EQ(services.messages.size(), 1u);
+    const std::string& text = services.messages[0].text;
+    EXPECT_NE(text.find(c.told), std::string::npos) << text;
+    EXPECT_EQ(services.messages[0].caption, c.caption);
+    EXPECT_EQ(text.find("data file"), std::string::npos) << text;
+  }
+}
+
 TEST_F(ExecuteTest, AResultsFileThatCannotBeWrittenStopsBeforeTheQuestion) {
   Fill(Path("example.dat"), false, false, false);
   const std::string results = Path("no such folder/example.results.txt");

@@ -397,7 +397,7 @@ TEST_F(MainWindowTest, ReportOptionsNeedOnlyTheDatabase) {
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0].text,
             "Food Database must be specified.\n\nThis file is required in order to set Report Options.");
-  EXPECT_EQ(services.messages[0].caption, "Error!");
+  EXPECT_EQ(services.messages[0].caption, "Food Database Not Specified");
   EXPECT_EQ(window->ebDBFile->Text(), "");
 
   // The other entries may be empty; the dialog opens on the session's report definition.

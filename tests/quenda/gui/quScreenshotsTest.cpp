@@ -18,6 +18,7 @@
 #include "TestSupport.h"
 #include "ZdException.h"
 #include "orvWindowServices.h"
+#include "orvDatabase.h"
 #include "orvUtil.h"
 #include "orvWriteTarget.h"
 #include "quAbout.h"
@@ -178,6 +179,42 @@ TEST_F(ScreenshotsTest, Windows) {
   testsupport::WriteFile(quRunOutputs::TemporaryName(results), "part");
   testsupport::WriteFile(runFile, "");
   earlierRun("box_run_file_damaged");
+  // Names the run would not read as typed, a folder, a Recommendations file without its folder, and a fault
+  // of the foods database.
+  {
+    const auto saveShown = [&](const char* name) {
+      ASSERT_FALSE(services.messages.empty()) << name;
+      const orvShownMessage& shown = services.messages.back();
+      auto box = QtWindowServices::BuildMessageBox(shown.text.c_str(), shown.caption.c_str(), shown.buttons,
+                                                   shown.icon, nullptr);
+      Save(*box, name);
+    };
+    quMainChecks checks(*main.pSession);
+    std::string blank = Example("example.dat") + " ";
+    testsupport::WriteFile(blank, "");
+    checks.FileExists(blank, "Questionnaire Data File", true, quMainChecks::Execute);
+    saveShown("box_name_with_a_blank");
+    fs::remove(blank);
+    std::string folder = Example("");
+    checks.FileExists(folder, "Data Dictionary", true, quMainChecks::Execute);
+    saveShown("box_name_of_a_folder");
+    std::string notADirectory = Example("foods.csv") + "/.";
+    checks.FileExists(notADirectory, "Food Database", true, quMainChecks::ReportOptions);
+    saveShown("box_name_not_a_directory");
+    quendatest::StoreSetting("Recommendations File", "recommendations of the study.ini");
+    checks.CheckRecommendations();
+    saveShown("box_recommendations_without_folder");
+    quendatest::StoreSetting("Recommendations File", Example("recommend.ini").c_str());
+    const std::string lacking = "The foods database has no values for the respondent's age group 1: it has one age "
+                                "group (code 0).  The data dictionary's age groups must be those of the foods "
+                                "database.\nFile:  " + Example("foods.csv");
+    orvFoodsException foods(lacking.c_str(), "TORVDatabase");
+    foods.SetRecordNumber(12);
+    const quExecute::Box failure = quExecute::RunFailureBox(foods, {});
+    auto failureBox = QtWindowServices::BuildMessageBox(failure.text.c_str(), failure.caption.c_str(), orvButtons::OK,
+                                                        orvIcon::Error, nullptr);
+    Save(*failureBox, "box_foods_database_fault");
+  }
   // View... with no report there says so.
   main.pbViewReport->setEnabled(true);
   main.pbViewReport->Click();

@@ -97,7 +97,7 @@ TEST_F(SessionCommandsTest, SaveWritesNothingWhenACheckFails) {
   window->FileSave1->Execute();
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0].text, "Questionnaire Data File must be specified.\n\n");
-  EXPECT_EQ(services.messages[0].caption, "Error!");
+  EXPECT_EQ(services.messages[0].caption, "Questionnaire Data File Not Specified");
   EXPECT_EQ(testsupport::ReadFile(Path("study.qus")), before);
   EXPECT_FALSE(window->bSaved);
 
