@@ -271,8 +271,9 @@ TEST(DictionaryLoadTest, DictionaryErrorsNameTheirSection) {
     EXPECT_EQ(raised.message, namesFile ? message + qdd.path : message);
     EXPECT_EQ(section, c.section);
     EXPECT_NE(raised.callpath.find(std::string(c.step) + " of TDictionary"), std::string::npos) << raised.callpath;
-    if (!namesFile)
+    if (!namesFile) {
       EXPECT_NE(raised.callpath.find("LoadDictionary() of TDictionary"), std::string::npos) << raised.callpath;
+    }
   }
 }
 
