@@ -60,10 +60,7 @@ const char* const kOutputs[] = {"example.results.txt", "example.detail.txt", "ex
 class ExecuteTest : public ::testing::Test {
 public:
   void SetUp() override {
-    const fs::path source = fs::path(testsupport::SourceRoot()) / "examples";
-    for (const char* name : {"example.qdd", "foods.csv", "example.dat", "recommend.ini"})
-      fs::copy_file(source / name, dir.path() / name);
-    StoreSetting("Recommendations File", Path("recommend.ini").c_str());
+    quendatest::CopyExampleStudy(dir.path());
     window = std::make_unique<TfrmMain>();
     ASSERT_FALSE(window->Terminated());
   }

@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "SettingsStore.h"
+#include "TestSupport.h"
 #include "ZdString.h"
 #include "quMain.h"
 #include "quProgress.h"
@@ -29,6 +31,15 @@ inline std::string StoredSetting(const char* name) {
   ZdString value("<missing>");
   if (settings.OpenKey(kQuendaRegKey, false)) settings.ReadString(name, value);
   return value.GetCString();
+}
+
+// Copies the example study (dictionary, foods database, data file, Recommendations file) into folder and
+// points the program's setting at that Recommendations file.
+inline void CopyExampleStudy(const std::filesystem::path& folder) {
+  const std::filesystem::path source = std::filesystem::path(testsupport::SourceRoot()) / "examples";
+  for (const char* name : {"example.qdd", "foods.csv", "example.dat", "recommend.ini"})
+    std::filesystem::copy_file(source / name, folder / name);
+  StoreSetting("Recommendations File", (folder / "recommend.ini").string().c_str());
 }
 
 // The progress window while it exists (a window of its own, owned by the main window).

@@ -128,10 +128,7 @@ int CaloriesOf(const std::string& name) {
 class ReportColumnsTest : public ::testing::Test {
 public:
   void SetUp() override {
-    const fs::path source = fs::path(testsupport::SourceRoot()) / "examples";
-    for (const char* name : {"example.qdd", "foods.csv", "example.dat", "recommend.ini"})
-      fs::copy_file(source / name, dir.path() / name);
-    StoreSetting("Recommendations File", Path("recommend.ini").c_str());
+    quendatest::CopyExampleStudy(dir.path());
     window = std::make_unique<TfrmMain>();
     ASSERT_FALSE(window->Terminated());
   }

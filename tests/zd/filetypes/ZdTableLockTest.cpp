@@ -378,6 +378,18 @@ void ExpectToldItIsHeldHere(const ZdRaised& refused, const std::string& path) {
       << refused.message;
 }
 
+// A writer of a table made with the records "alpha" and "bravo", which it holds as its last commit (a type
+// that cannot add to an old file writes them anew).
+std::unique_ptr<ZdFile> OpenWriterOfAlphaAndBravo(const Kind& kind, const std::string& path) {
+  std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite | (kind.addsToOld ? 0 : ZDIO_OPEN_TRUNCATE));
+  if (!kind.addsToOld) {
+    ZdTransaction* transaction = writer->BeginTransaction(true);
+    AppendNames(*writer, transaction, {"alpha", "bravo"});
+    writer->EndTransaction(transaction);
+  }
+  return writer;
+}
+
 // A file object of this thread holds the table inside a transaction (one change made): another open of the
 // table in the same thread is refused at once, naming the table, or (a type whose readers read beside a
 // writer) reads the last commit; it never waits. The transaction then commits whole, and every later open
@@ -390,12 +402,7 @@ TEST_F(ZdTableLock, AnOpenBesideThisThreadsTransactionIsRefusedAtOnce) {
                                          "self" + std::to_string(&held - HoldsBeside().data()), {"alpha", "bravo"});
       const pid_t child = Spawn([&] {
         alarm(kNoWaitDeadline);
-        std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite | (kind.addsToOld ? 0 : ZDIO_OPEN_TRUNCATE));
-        if (!kind.addsToOld) {
-          ZdTransaction* transaction = writer->BeginTransaction(true);
-          AppendNames(*writer, transaction, {"alpha", "bravo"});
-          writer->EndTransaction(transaction);
-        }
+        std::unique_ptr<ZdFile> writer = OpenWriterOfAlphaAndBravo(kind, path);
         const Names committed = held.hold(*writer);
         std::unique_ptr<ZdFile> second;
         const ZdRaised refused = RaisedBy([&] { second = Open(kind, path, ZDIO_OPEN_READ); });
@@ -424,12 +431,7 @@ TEST_F(ZdTableLock, AnOpenInAnotherThreadWaitsForTheTransaction) {
                                          "threads" + std::to_string(&held - HoldsBeside().data()), {"alpha", "bravo"});
       const pid_t child = Spawn([&] {
         alarm(kNoWaitDeadline);
-        std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite | (kind.addsToOld ? 0 : ZDIO_OPEN_TRUNCATE));
-        if (!kind.addsToOld) {
-          ZdTransaction* transaction = writer->BeginTransaction(true);
-          AppendNames(*writer, transaction, {"alpha", "bravo"});
-          writer->EndTransaction(transaction);
-        }
+        std::unique_ptr<ZdFile> writer = OpenWriterOfAlphaAndBravo(kind, path);
         const Names committed = held.hold(*writer);
         // A gzip writer writes a new file beside the one its readers read.
         const bool readsBeside = writer->GetReadsBesideWriter() || !kind.changesInPlace;
