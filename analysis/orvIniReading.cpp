@@ -235,11 +235,20 @@ orvQddNumber orvReadQddNumber(std::string_view value, int16_t& number) noexcept 
   return orvQddNumber::Valid;
 }
 
-std::string orvQddNumberRefusal(std::string_view section, std::string_view key, std::string_view value) {
+namespace {
+
+// Section [<section>], key "<key>": "<value>" followed by what is wrong with the value.
+std::string KeyValueRefusal(std::string_view section, std::string_view key, std::string_view value,
+                            std::string_view wrong) {
   std::string text = "Section [";
-  text.append(section).append("], key \"").append(key).append("\": \"").append(value);
-  text.append("\" is not a whole number from -32768 to 32767.");
+  text.append(section).append("], key \"").append(key).append("\": \"").append(value).append("\" ").append(wrong);
   return text;
+}
+
+}  // namespace
+
+std::string orvQddNumberRefusal(std::string_view section, std::string_view key, std::string_view value) {
+  return KeyValueRefusal(section, key, value, "is not a whole number from -32768 to 32767.");
 }
 
 bool orvIsQddNumberKey(std::string_view section, std::string_view key) {
@@ -293,10 +302,7 @@ int16_t NumberOr(const ZdIniSection& section, const char* key, int16_t fallback)
 }  // namespace
 
 std::string orvQddDecimalRefusal(std::string_view section, std::string_view key, std::string_view value) {
-  std::string text = "Section [";
-  text.append(section).append("], key \"").append(key).append("\": \"").append(value);
-  text.append("\" is not a decimal number.");
-  return text;
+  return KeyValueRefusal(section, key, value, "is not a decimal number.");
 }
 
 bool orvIsQddDecimalKey(std::string_view section, std::string_view key) {

@@ -1264,8 +1264,9 @@ bool ZdTransactionUndo::OpenJournal(ZdIO& data) {
     // commit, and a journal a writer stopped in is undone and removed before another writer's lock is
     // granted.
     struct stat there {};
-    if (name == name_ && ::stat(name_.c_str(), &there) == 0 && static_cast<uint64_t>(there.st_dev) == device_ &&
-        static_cast<uint64_t>(there.st_ino) == inode_ && there.st_size == 0)
+    if (name == name_ && ::stat(name_.c_str(), &there) == 0 &&
+        static_cast<uint64_t>(there.st_dev) == journalIdentity_.device &&
+        static_cast<uint64_t>(there.st_ino) == journalIdentity_.inode && there.st_size == 0)
       return false;
     const std::unique_ptr<ZdIO> old = std::move(journal_);
     old->DropBuffer(false);
@@ -1275,8 +1276,13 @@ bool ZdTransactionUndo::OpenJournal(ZdIO& data) {
   dataName_ = data.GetFileName();
   shiftName_ = ZdShiftJournalName(data.GetFileName());
   auto journal = std::make_unique<ZdIO>(name_.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
-  if (!journal->GetIdentity(device_, inode_))
+  uint64_t device = 0, inode = 0;
+  if (!journal->GetIdentity(device, inode))
     ZdGenerateFileException("The journal of %s cannot be looked at", "ZdIO", data.GetFileName(), data.GetFileName());
+  // Its time of making is looked up once, for every transaction's head while it is kept; a name that meanwhile
+  // names another file leaves it unknown.
+  journalIdentity_ = ZdIdentityOf(name_.c_str());
+  if (journalIdentity_.device != device || journalIdentity_.inode != inode) journalIdentity_ = {device, inode, 0};
   journal_ = std::move(journal);
   return true;
 }
@@ -1302,7 +1308,7 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       std::memcpy(head, kUndoMark, sizeof kUndoMark);
       ZdStoreLE64(head + 8, static_cast<uint64_t>(length_));
       StoreIdentity(head + 16, ZdIdentityOf(data.GetFileName()));
-      StoreIdentity(head + 40, ZdIdentityOf(name_.c_str()));
+      StoreIdentity(head + 40, journalIdentity_);
       ZdStoreLE32(head + 64, static_cast<uint32_t>(nameLength));
       ZdStoreLE32(head + 68, anchorLength);
       ZdStoreLE32(head + 72, anchorCrc);

@@ -365,7 +365,7 @@ private:
   void EmptyJournal();
 
   std::unique_ptr<ZdIO> journal_;  // kept open between transactions
-  uint64_t device_ = 0, inode_ = 0;  // of the journal file journal_ has open
+  ZdFileIdentity journalIdentity_;  // of the journal file journal_ has open
   bool active_ = false;             // a transaction's head is in the journal
   bool mayShift_ = false;           // the transaction made a change that may move the rest of the file
   std::string name_, dataName_, shiftName_;  // the journal's, the data file's and its shift journal's
