@@ -928,8 +928,14 @@ void RefuseShiftJournalThatCannotApply(ZdIO& data, const char* className) {
 void RefuseUndoJournalThatCannotApply(ZdIO& data, const char* className);
 }  // namespace
 
+namespace {
+bool AnyJournal(const char* dataName);
+}  // namespace
+
 bool ZdRestoreFromJournal(ZdIO& data, const char* className, std::string* report) {
   return ZdTraced("RestoreFromJournal()", "ZdIO", [&] {
+    // At every lock of the table: most often there is no journal, or only the empty one a writer keeps.
+    if (!AnyJournal(data.GetFileName())) return false;
     // Both journals are judged before either is applied, so that a refusal leaves the file as it was.
     RefuseShiftJournalThatCannotApply(data, className);
     RefuseUndoJournalThatCannotApply(data, className);
@@ -1022,7 +1028,7 @@ bool ReadCommitted(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int6
   // Read where they stand, neither moving a stream's position nor refilling its buffer (the bytes no run
   // keeps are the same in data's buffer as in its file).
   const auto readFrom = [](ZdIO& stream, int64_t at, char* into, int64_t n) {
-    return stream.ReadFrom(static_cast<uint64_t>(at), into, static_cast<int32_t>(n), false) == n;
+    return stream.ReadFromAnyOffset(at, into, static_cast<int32_t>(n)) == n;
   };
   while (count > 0) {
     int64_t n = count;
@@ -1204,7 +1210,7 @@ void ZdTransactionUndo::Cover(ZdIO& data, int64_t offset, int64_t end) {
     if (run != runs_.end() && run->offset <= offset && last <= run->offset + run->count) return;
   }
   const bool begun = active_;
-  const int64_t goodEnd = begun ? journal_->GetLength() : 0;
+  const int64_t goodEnd = begun ? journalEnd_ : 0;
   const int64_t goodSaved = saved_;
   try {
     CoverUnguarded(data, offset, end);
@@ -1215,6 +1221,7 @@ void ZdTransactionUndo::Cover(ZdIO& data, int64_t offset, int64_t end) {
       // The runs this call added stand past the journal's old end, wherever their offsets put them.
       std::erase_if(runs_, [goodEnd](const Run& run) { return run.at >= goodEnd; });
       saved_ = goodSaved;
+      journalEnd_ = goodEnd;
       if (!begun) active_ = false;
       if (journal_) {
         journal_->DropBuffer(false);
@@ -1283,12 +1290,31 @@ bool ZdTransactionUndo::OpenJournal(ZdIO& data) {
   // names another file leaves it unknown.
   journalIdentity_ = ZdIdentityOf(name_.c_str());
   if (journalIdentity_.device != device || journalIdentity_.inode != inode) journalIdentity_ = {device, inode, 0};
+  // So is the data file's: the file data has open is the same while the journal is kept (its close lets the
+  // journal go). A name that meanwhile names another file leaves the time unknown.
+  if (!data.GetIdentity(device, inode))
+    ZdGenerateFileException("%s cannot be looked at", "ZdIO", data.GetFileName(), data.GetFileName());
+  dataIdentity_ = ZdIdentityOf(data.GetFileName());
+  if (dataIdentity_.device != device || dataIdentity_.inode != inode) dataIdentity_ = {device, inode, 0};
   journal_ = std::move(journal);
   return true;
 }
 
 void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) {
   ZdTraced("Cover()", "ZdIO", [&] {
+    // What this call adds to the journal is gathered in out_ and written at the journal's end in as few
+    // writes as it takes (one for a change of a few records), never through the journal's buffer.
+    out_.clear();
+    const auto writeOut = [this] {
+      if (out_.empty()) return;
+      journal_->WriteToAnyOffset(journalEnd_, out_.data(), static_cast<int32_t>(out_.size()));
+      journalEnd_ += static_cast<int64_t>(out_.size());
+      out_.clear();
+    };
+    const auto append = [this](const void* bytes, size_t count) {
+      const auto* from = static_cast<const char*>(bytes);
+      out_.insert(out_.end(), from, from + count);
+    };
     if (!active_) {
       // A transaction's first change: the data file is as the last commit left it.
       data.Flush();
@@ -1298,6 +1324,7 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       // The journal holds nothing but this transaction from here on (a journal between transactions is
       // empty; one left longer by a failure goes).
       if (OpenJournal(data) && journal_->GetLength() > 0) journal_->Truncate(0);
+      journalEnd_ = 0;
       active_ = true;
       const std::string dataName = BaseName(data.GetFileName());
       const size_t nameLength = std::min<size_t>(dataName.size(), kNameLimit);
@@ -1307,15 +1334,14 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       unsigned char head[kUndoHead] = {};
       std::memcpy(head, kUndoMark, sizeof kUndoMark);
       ZdStoreLE64(head + 8, static_cast<uint64_t>(length_));
-      StoreIdentity(head + 16, ZdIdentityOf(data.GetFileName()));
+      StoreIdentity(head + 16, dataIdentity_);
       StoreIdentity(head + 40, journalIdentity_);
       ZdStoreLE32(head + 64, static_cast<uint32_t>(nameLength));
       ZdStoreLE32(head + 68, anchorLength);
       ZdStoreLE32(head + 72, anchorCrc);
       ZdStoreLE32(head + kUndoHead - 4, Crc(0, head, kUndoHead - 4));
-      journal_->Seek(0, 0);
-      journal_->Write(head, static_cast<int32_t>(kUndoHead));
-      journal_->Write(dataName.data(), static_cast<int32_t>(nameLength));
+      append(head, kUndoHead);
+      append(dataName.data(), nameLength);
     }
     if (end < 0 && offset < length_) mayShift_ = true;
     if (end < 0 || end > length_) end = length_;
@@ -1347,30 +1373,44 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
     for (const auto& [from, to] : gaps) largest = std::max(largest, to - from);
     if (static_cast<int64_t>(piece_.size()) < std::min<int64_t>(largest, kJournalPiece))
       piece_.resize(static_cast<size_t>(std::min<int64_t>(largest, kJournalPiece)));
-    for (const auto& [from, to] : gaps) {
-      uint32_t anchorLength = 0, anchorCrc = 0;
-      if (!AnchorOf(data, *journal_, runs_, from, anchorLength, anchorCrc))
+    // The anchors first, while the runs are those the journal holds (the bytes in front of a gap that an
+    // earlier gap of this call keeps are still in the data file).
+    std::vector<std::pair<uint32_t, uint32_t>> anchors(gaps.size());
+    for (size_t k = 0; k < gaps.size(); ++k)
+      if (!AnchorOf(data, *journal_, runs_, gaps[k].first, anchors[k].first, anchors[k].second))
         ZdGenerateFileException("The bytes in front of offset %lld of %s cannot be read", "ZdIO", data.GetFileName(),
-                                static_cast<long long>(from), data.GetFileName());
+                                static_cast<long long>(gaps[k].first), data.GetFileName());
+    for (size_t k = 0; k < gaps.size(); ++k) {
+      const auto [from, to] = gaps[k];
+      const auto [anchorLength, anchorCrc] = anchors[k];
       unsigned char runHead[kRunHead];
       ZdStoreLE64(runHead, static_cast<uint64_t>(from));
       ZdStoreLE64(runHead + 8, static_cast<uint64_t>(to - from));
       ZdStoreLE32(runHead + 16, anchorLength);
       ZdStoreLE32(runHead + 20, anchorCrc);
       ZdStoreLE32(runHead + 24, Crc(0, runHead, kRunHead - 4));
-      journal_->Seek(0, 2);
-      const int64_t at = journal_->GetPosition() + static_cast<int64_t>(kRunHead);
-      journal_->Write(runHead, static_cast<int32_t>(kRunHead));
+      append(runHead, kRunHead);
+      const int64_t at = journalEnd_ + static_cast<int64_t>(out_.size());
+      // The committed bytes, read where they stand without moving data's position or refilling its buffer.
       uint32_t crc = 0;
-      CopyBytes(data, from, to - from, *journal_, piece_, &crc);
+      for (int64_t x = from; x < to;) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(kJournalPiece, to - x));
+        if (data.ReadFromAnyOffset(x, piece_.data(), n) != n)
+          ZdGenerateFileException("Unable to perform a required read at offset %lld of \"%s\"", "ZdIO",
+                                  data.GetFileName(), static_cast<long long>(x), data.GetFileName());
+        crc = Crc(crc, piece_.data(), static_cast<size_t>(n));
+        append(piece_.data(), static_cast<size_t>(n));
+        if (static_cast<int64_t>(out_.size()) >= kJournalPiece) writeOut();
+        x += n;
+      }
       unsigned char tail[4];
       ZdStoreLE32(tail, crc);
-      journal_->Write(tail, 4);
+      append(tail, 4);
       runs_.insert(RunEndingAfter(runs_, from), {from, to - from, at});
       saved_ += to - from;
     }
     // What the journal holds reaches the system before the change's bytes do.
-    journal_->Flush();
+    writeOut();
   });
 }
 

@@ -366,12 +366,15 @@ private:
 
   std::unique_ptr<ZdIO> journal_;  // kept open between transactions
   ZdFileIdentity journalIdentity_;  // of the journal file journal_ has open
+  ZdFileIdentity dataIdentity_;     // of the data file, looked up when the journal was opened
+  int64_t journalEnd_ = 0;          // the end of what the transaction wrote to the journal
   bool active_ = false;             // a transaction's head is in the journal
   bool mayShift_ = false;           // the transaction made a change that may move the rest of the file
   std::string name_, dataName_, shiftName_;  // the journal's, the data file's and its shift journal's
   int64_t length_ = 0;  // the data file's length at the last commit
   int64_t saved_ = 0;   // the committed bytes the runs keep
   std::vector<char> piece_;
+  std::vector<char> out_;  // what a change adds to the journal, gathered for one write
 public:
   // A run of bytes the journal keeps: count bytes of the data file from offset, as the last commit held
   // them, standing at at in the journal.

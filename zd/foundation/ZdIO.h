@@ -178,6 +178,10 @@ public:
   virtual int32_t ReadFrom(uint64_t offset, void* buffer, int32_t count, bool mustRead);
   // Writes at an absolute offset without moving the stream, keeping the buffer consistent.
   virtual void WriteTo(uint64_t offset, const void* buffer, int32_t count);
+  // ReadFrom and WriteTo at any offset (a table's own journals reach past 4 GiB); ReadFromAnyOffset returns
+  // the bytes there were, fewer where the file ends.
+  int32_t ReadFromAnyOffset(int64_t offset, void* buffer, int32_t count);
+  void WriteToAnyOffset(int64_t offset, const void* buffer, int32_t count);
   // Reads straight from the file (not the buffer) at an absolute offset without moving the stream.
   int32_t PositionedRead(uint64_t offset, void* buffer, int32_t count, bool mustRead);
 
@@ -213,6 +217,8 @@ private:
   void Copy(const ZdIO& other);
   void CloseDescriptorNoThrow() noexcept;
   void WriteBack();
+  // Notes bytes from to to (of the buffer) changed.
+  void MarkModified(int32_t from, int32_t to);
   void Fill(int64_t offset);
   void ReserveFor(int64_t start, int64_t end) noexcept;
   void GiveBackReserve() noexcept;
@@ -228,6 +234,7 @@ private:
   int32_t bufferSize_ = DEFAULT_BUFFER_SIZE;
   int64_t bufferOffset_ = 0;
   bool clean_ = true;
+  int32_t dirtyFrom_ = 0, dirtyTo_ = 0;  // the changed bytes of the buffer, while it is not clean
   int64_t growthStep_ = 0;
   // The end of the space reserved past the file's end (0: none reserved).
   int64_t reservedEnd_ = 0;
