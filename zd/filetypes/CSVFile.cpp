@@ -1486,7 +1486,10 @@ void CSVRecord::WriteRecord(ZdOutputStreamInterface& output) const {
 CSVFile::CSVFile(char delimiter, char quote, const char* dateFormat, const char* timeFormat)
     : descriptor_(delimiter, quote, dateFormat, timeFormat) {}
 
-CSVFile::~CSVFile() { CloseForDestruction(); }
+CSVFile::~CSVFile() {
+  CloseForDestruction();
+  ZdTransactionUndo::Unguard(data_);
+}
 
 ZdFileType* CSVFile::GetFileType() const { return &CSVFileType::Instance(); }
 
@@ -1646,6 +1649,8 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     if (!GetFieldOffsetsGiven()) ZdLayOutFieldsInOrder(fields, ZdTextFieldBytes);
     ZdCheckFieldLayout(fields, -1, ZdTextFieldBits, kFileClass, GetFileName());
     data_.SetBufferSize(kDataBufferSize);
+    // Every change of a transaction reaches the data file through the undo journal.
+    undo_.Guard(data_, [this] { return GetWriteLockCount() > 0; });
     // The file type reads its data file whatever the caller asked for.
     data_.Open(GetFileName(), openFlags | ZDIO_OPEN_READ);
     // A change that moved the rest of the file and stopped midway is undone first.
@@ -2044,8 +2049,6 @@ int32_t CSVFile::DataAppend(ZdFileRecord* record) {
     const std::string& lineEnd = LineEnd();
     InvalidateWindow();
     const int64_t end = FlushedLength();
-    // A line end added to a last line that lacks one changes the file's last byte's place.
-    if (GetWriteLockCount() > 0) undo_.Cover(data_, end, -1);
     if (end > 0) {
       // A file saved without a final line end gets one first, or the new line would join the last one.
       char last = '\0';
@@ -2092,8 +2095,8 @@ int32_t CSVFile::DataModify(int32_t n, ZdFileRecord* record) {
     const int64_t oldLength = oldEnd - start;
     InvalidateWindow();
     FlushedLength();
-    if (GetWriteLockCount() > 0) undo_.Cover(data_, start, lineLength != oldLength ? -1 : oldEnd);
     if (lineLength != oldLength) {
+      if (GetWriteLockCount() > 0) undo_.Cover(data_, start, -1);
       // A line of another length moves the rest, or, as the last line, is cut or grows: the old line and the
       // rest are kept in a journal until the change is in the file.
       ZdRunJournalled(data_, start, lineLength - oldLength, written);
@@ -2149,7 +2152,7 @@ void CSVFile::ReadAfresh() {
   // navigation starts again from the first line, since the lines may have moved.
   data_.DropBuffer(true);
   InvalidateWindow();
-  ZdRestoreFromJournal(data_, kFileClass, &repairReport_);
+  const int64_t length = undo_.SettleAtLock(data_, kFileClass, &repairReport_);
   const ZdFileStamp stamp = ZdStampOf(GetFileName());
   if (!(stamp == stamp_) || stamp.size < 0) {
     lineEnd_.clear();
@@ -2161,7 +2164,7 @@ void CSVFile::ReadAfresh() {
       ZdFile::Refresh();
     }
   }
-  wholeLength_ = data_.GetLength();
+  wholeLength_ = length;
 }
 
 bool CSVFile::Unlock(int32_t flags) {

@@ -528,6 +528,7 @@ TXDFile::TXDFile(const char* fileName, int32_t openFlags, const char* password, 
 TXDFile::~TXDFile() {
   CloseForDestruction();
   data_.SetBeforeWriteBack(nullptr);
+  ZdTransactionUndo::Unguard(data_);
 }
 
 void TXDFile::StoreTableBeforeLines() {
@@ -655,6 +656,8 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
       // the table first, so a writer stopped at any point leaves no line naming a blob the table lacks.
       unstoredBlobLines_ = false;
       data_.SetBeforeWriteBack(blobs ? std::function<void()>([this] { StoreTableBeforeLines(); }) : nullptr);
+      // Every change of a transaction reaches the data file through the undo journal.
+      undo_.Guard(data_, [this] { return GetWriteLockCount() > 0; });
       data_.Open(GetFileName(), flags);
       // A change that moved the rest of the file and stopped midway is undone first.
       ZdRestoreFromJournalAtOpen(data_, kFileClass, &repairReport_);
@@ -1046,7 +1049,6 @@ int32_t TXDFile::DataAppend(ZdFileRecord* record) {
                               static_cast<long>(INT32_MAX));
     // The new line goes where the last one ends, not after empty lines that follow it (which the file's
     // length as last known shows, without a look at the file for every record appended).
-    if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(recordCount_ + 1), -1);
     if (wholeLength_ > LineOffset(recordCount_ + 1))
       wholeLength_ = DropEmptyLinesAfterRecords(data_, LineOffset(recordCount_ + 1), recordCount_, lineLength_,
                                                 GetFileName());
@@ -1090,7 +1092,6 @@ int32_t TXDFile::DataModify(int32_t n, ZdFileRecord* record) {
   return ZdTraced("DataModify()", kFileClass, [&] {
     const TXDRec& source = RecordToWrite(record);
     CheckRecordNumber(n, recordCount_);
-    if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(n), LineOffset(n + 1));
     ZdBlobFile* blobFile = GetBlobFile();
     if (blobFile) {
       // The blob ids the stored line holds, read from the file itself, so that any record can be
@@ -1150,13 +1151,12 @@ void TXDFile::ReadAfresh() {
   // (its own unwritten ones written first), a change another writer left midway is undone, the blob table
   // is read again (unless changes of this file's own wait in it) and the records counted again.
   data_.DropBuffer(true);
-  ZdRestoreFromJournal(data_, kFileClass, &repairReport_);
+  const int64_t length = undo_.SettleAtLock(data_, kFileClass, &repairReport_);
   ZdBlobFile* blobs = GetBlobFile();
   if (blobs && !blobs->GetIsModified() && !blobs->GetHasReleases() && blobs->IsOpen()) {
     const std::string name = blobs->GetFileName();
     blobs->Open(name.c_str(), data_.GetOpenFlags());
   }
-  const int64_t length = data_.GetLength();
   const int32_t count = CountRecords(length);
   wholeLength_ = length;
   if (count != recordCount_) {

@@ -578,6 +578,7 @@ void ZdIO::WriteBack() {
   // write of the record.
   const int32_t count = dirtyTo_ - dirtyFrom_;
   const int64_t offset = bufferOffset_ + dirtyFrom_;
+  if (beforeChange_) beforeChange_(offset, offset + count);
   const int64_t written = ZdPlatform::WriteAt(fd_, buffer_.get() + dirtyFrom_, static_cast<size_t>(count), offset);
   // The system's reason follows ("No space left on device", "File too large").
   const int error = errno;
@@ -672,6 +673,7 @@ void ZdIO::Write(const void* buffer, int32_t count) {
       // holds what follows in the file, as after a buffer written full.
       const int64_t position = GetPosition();
       WriteBack();
+      if (beforeChange_) beforeChange_(position, position + count);
       if (growthStep_ > 0) ReserveFor(position, position + count);
       const int64_t written = ZdPlatform::WriteAt(fd_, in, static_cast<size_t>(count), position);
       const int error = errno;
@@ -847,6 +849,7 @@ int64_t ZdIO::Truncate(int64_t bytes) {
       ZdGenerateException("Attempt to truncate %lld bytes from a file which is %lld bytes long", "ZdIO",
                           static_cast<long long>(bytes), static_cast<long long>(length));
     const int64_t newLength = bytes == 0 ? 0 : length - bytes;
+    if (beforeChange_) beforeChange_(newLength, -1);
     reservedEnd_ = 0;  // the new length gives back whatever lay reserved past it
     if (ZdPlatform::TruncateFile(fd_, newLength) != 0)
       RaiseWithSystemText(errno,
@@ -892,6 +895,11 @@ int32_t ZdIO::ReadAtOffset(uint64_t offset, void* buffer, int32_t count) {
                                       static_cast<long long>(offset), name_.c_str()), "ZdIO");
   }
   return static_cast<int32_t>(got);
+}
+
+int32_t ZdIO::ReadFileAt(int64_t offset, void* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  return ReadAtOffset(static_cast<uint64_t>(offset), buffer, count);
 }
 
 int32_t ZdIO::PositionedRead(uint64_t offset, void* buffer, int32_t count, bool mustRead) {
@@ -964,6 +972,7 @@ void ZdIO::WriteToAnyOffset(int64_t offset64, const void* buffer, int32_t count)
   int64_t written = 0;
   int error = 0;
   if (before > 0) {
+    if (beforeChange_) beforeChange_(offset64, offset64 + before);
     const int64_t n = ZdPlatform::WriteAt(fd_, in, static_cast<size_t>(before), static_cast<int64_t>(offset));
     if (n < before) error = errno;
     written += std::max<int64_t>(n, 0);
@@ -975,6 +984,7 @@ void ZdIO::WriteToAnyOffset(int64_t offset64, const void* buffer, int32_t count)
   }
   if (after > 0) {
     const uint64_t at = std::max<uint64_t>(static_cast<uint64_t>(bufferOffset_ + validBytes_), offset);
+    if (beforeChange_) beforeChange_(static_cast<int64_t>(at), static_cast<int64_t>(at) + after);
     const int64_t n = ZdPlatform::WriteAt(fd_, in + before + inside, static_cast<size_t>(after), static_cast<int64_t>(at));
     if (n < after) error = errno;
     written += std::max<int64_t>(n, 0);

@@ -208,6 +208,15 @@ public:
   // them, a full buffer, Flush, Close): for an owner whose buffered bytes rely on another file's being
   // written first. A hook that raises fails the write, and the bytes stay in the buffer. Not copied.
   void SetBeforeWriteBack(std::function<void()> hook) { beforeWriteBack_ = std::move(hook); }
+  // The one door of every change of the file's bytes through this stream: runs hook before bytes of the file
+  // change, with the range they are in (end -1: from offset to the end of the file, for a cut), whatever
+  // changes them: the buffer's changed bytes written back, a piece written at once, a write at an offset,
+  // Truncate. The file holds its old bytes there while the hook runs (read them with ReadFileAt; the buffer
+  // may hold the new ones). A hook that raises fails the change, which does not happen. Not copied.
+  void SetBeforeChange(std::function<void(int64_t offset, int64_t end)> hook) { beforeChange_ = std::move(hook); }
+  // Reads straight from the file at any offset, without moving the stream or looking at the buffer; returns
+  // the bytes there were, fewer where the file ends.
+  int32_t ReadFileAt(int64_t offset, void* buffer, int32_t count);
 
 private:
   struct BufferDeleter {
@@ -239,4 +248,5 @@ private:
   // The end of the space reserved past the file's end (0: none reserved).
   int64_t reservedEnd_ = 0;
   std::function<void()> beforeWriteBack_;
+  std::function<void(int64_t, int64_t)> beforeChange_;
 };
