@@ -1570,29 +1570,42 @@ void CSVFile::GuessOpen(const char* fileName, int32_t openFlags, bool header) {
     if (!fileName || !*fileName) ZdGenerateException("No file name given to open", kFileClass);
     // The guessed fields go into this file's own field array, which must start empty.
     Close();
-    // The guess reads the last commit: a change that moved the rest of the file and stopped midway, and a
-    // transaction a writer stopped in, are undone first (an open without write access refuses the table
-    // until then), so the fields are guessed from the rows the table holds.
+    // The guess reads one commit, the last: under the records' lock, as every read of the table is (a writer
+    // committing meanwhile would otherwise give it rows of half a transaction), a change that moved the rest
+    // of the file and stopped midway and a transaction a writer stopped in are undone first (an open without
+    // write access refuses the table until then), then the fields are guessed from the rows the table holds.
+    // An open for writing takes the writer's lock, under which alone a repair is written.
     std::string report;
-    const std::vector<std::string> journals = GetJournalNames(fileName);
-    if (std::any_of(journals.begin(), journals.end(),
-                    [](const std::string& journal) { return ZdIOInterface::Exists(journal.c_str()); })) {
-      ZdIO data(fileName, openFlags | ZDIO_OPEN_READ);
-      ZdRestoreFromJournalAtOpen(data, kFileClass, &report);
+    std::unique_ptr<ZdIniFile> structure;
+    {
+      ZdIO data(fileName, (openFlags & ZDIO_OPEN_WRITE) | ZDIO_OPEN_READ);
+      const int32_t type = (openFlags & ZDIO_OPEN_WRITE) ? ZdIOLock::WRITE : ZdIOLock::READ;
+      data.Lock(type, 0, kRecordsLockLength);
+      try {
+        ZdRestoreFromJournal(data, kFileClass, &report);
+        structure = GuessZDS(data, header);
+      } catch (...) {
+        try {
+          data.UnLock(type, 0, kRecordsLockLength);
+        } catch (...) {
+          // The failure to guess is the one to report.
+        }
+        throw;
+      }
+      data.UnLock(type, 0, kRecordsLockLength);
       data.Close();
     }
-    std::unique_ptr<ZdIniFile> structure = GuessZDS(fileName, header);
     Open(fileName, openFlags, nullptr, nullptr, structure.get());
     repairReport_.insert(0, report);
   });
 }
 
-std::unique_ptr<ZdIniFile> CSVFile::GuessZDS(const char* fileName, bool header) {
+std::unique_ptr<ZdIniFile> CSVFile::GuessZDS(ZdIO& stream, bool header) {
   return TracedAsPlain("GuessZDS()", kFileClass, [&] {
     auto structure = std::make_unique<ZdIniFile>();
     ZdArray& fields = GetFields();
+    const char* fileName = stream.GetFileName();
     try {
-      ZdIO stream(fileName, ZDIO_OPEN_READ);
       GuessReader reader(stream);
       const char delimiter = descriptor_.GetDelimiter();
       const char quote = descriptor_.GetQuote();
@@ -1626,7 +1639,6 @@ std::unique_ptr<ZdIniFile> CSVFile::GuessZDS(const char* fileName, bool header) 
       VerifyFields(kGuessLastRow, reader, fields, count, fileName, delimiter, quote);
       PackFields(fields);
       WriteStructure(structure.get());
-      stream.Close();
     } catch (...) {
       DeleteGuessedFields(fields);
       throw;

@@ -296,7 +296,8 @@ private:
     int64_t next;        // start of the next line; the end of the file after an unterminated last line
   };
 
-  std::unique_ptr<ZdIniFile> GuessZDS(const char* fileName, bool header);
+  // The structure guessed from the first rows of the data file that stream reads (the caller holds its lock).
+  std::unique_ptr<ZdIniFile> GuessZDS(ZdIO& stream, bool header);
   int32_t CalculateNumberOfRecords(char quote);
 
   // The line start of record n, found from the stream record; the file's state is not changed.

@@ -211,8 +211,7 @@ ZdFileRecord* GZipFile::GetNewRecord() {
 void GZipFile::Lock(int32_t flags) {
   ZdTraced("Lock()", kFileClass, [&] {
     if (GetWriteLockCount() == 0 && GetSharedLockCount() == 0 && stream_) {
-      const ZdDataFileState now = ZdStateOfDataFile(GetFileName());
-      NoteTableAtLock(!opened_.known || (now.known && now.device == opened_.device && now.inode == opened_.inode));
+      NoteTableAtLock(!opened_.IsKnown() || ZdIdentityOf(GetFileName()).IsSameFile(opened_));
     }
     ZdFile::Lock(flags);
   });
@@ -250,8 +249,8 @@ bool GZipFile::Unlock(int32_t flags) {
       }
       unfinished_ = false;
       committedCount_ = recordCount_;
-      struct stat status {};
-      if (::stat(GetFileName(), &status) == 0) committedSize_ = static_cast<int64_t>(status.st_size);
+      const ZdFileStamp stamp = ZdStampOf(GetFileName());
+      if (stamp.IsKnown()) committedSize_ = stamp.size;
       // This writer's own commit, which its next lock does not take for another's.
       NoteTableLeft();
     }
@@ -477,7 +476,7 @@ void GZipFile::Open(const char* name, int32_t openFlags, const char* password, c
         throw;
       }
     }
-    opened_ = ZdStateOfDataFile(fileName);
+    opened_ = ZdIdentityOf(fileName);
     position_ = 0;
     unfinished_ = false;
     committedCount_ = recordCount_;

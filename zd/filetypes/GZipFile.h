@@ -10,6 +10,7 @@
 
 #include "TXDFile.h"
 #include "ZdFile.h"
+#include "ZdFileIdentity.h"
 
 // One line of a gzip text file: a fixed-width text line without a blob file (blob values are refused).
 class GZipRec : public TXDRec {
@@ -145,6 +146,6 @@ private:
   bool unfinished_ = false;     // records were appended since the last member was completed
   int32_t committedCount_ = 0;  // the records, and the file's size, when the last member was completed
   int64_t committedSize_ = 0;
-  // The data file the open read (device and inode; not known when it could not be looked at).
-  ZdDataFileState opened_;
+  // The data file the open read (not known when it could not be looked at).
+  ZdFileIdentity opened_;
 };

@@ -1091,22 +1091,19 @@ bool ZdBTreeIndex::ReadIdentity(Identity& identity) const {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(view_->GetData()) + kIdentityOffset;
   if (std::memcmp(p, "TBID", 4) != 0 || ZdLoadLE32(p + 52) != Crc(p, 52)) return false;
   identity.table = ZdLoadLE64(p + 4);
-  identity.device = ZdLoadLE64(p + 12);
-  identity.inode = ZdLoadLE64(p + 20);
-  identity.size = static_cast<int64_t>(ZdLoadLE64(p + 28));
-  identity.modified = static_cast<int64_t>(ZdLoadLE64(p + 36));
-  identity.changed = static_cast<int64_t>(ZdLoadLE64(p + 44));
+  ZdFileStamp& data = identity.data;
+  data.device = ZdLoadLE64(p + 12);
+  data.inode = ZdLoadLE64(p + 20);
+  data.size = static_cast<int64_t>(ZdLoadLE64(p + 28));
+  data.modified = static_cast<int64_t>(ZdLoadLE64(p + 36));
+  data.changed = static_cast<int64_t>(ZdLoadLE64(p + 44));
   return true;
 }
 
 bool ZdBTreeIndex::StatDataFile(Identity& identity) const {
-  struct stat info {};
-  if (::stat(provider_->GetFileName(), &info) != 0) return false;
-  identity.device = static_cast<uint64_t>(info.st_dev);
-  identity.inode = static_cast<uint64_t>(info.st_ino);
-  identity.size = static_cast<int64_t>(info.st_size);
-  identity.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-  identity.changed = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  const ZdFileStamp now = ZdStampOf(provider_->GetFileName());
+  if (!now.IsKnown()) return false;
+  identity.data = now;
   return true;
 }
 
@@ -1117,15 +1114,16 @@ void ZdBTreeIndex::StoreIdentity() {
     std::random_device random;
     identity.table = uint64_t{random()} << 32 | random();
   }
-  if (!StatDataFile(identity)) identity.device = identity.inode = 0;
+  if (!StatDataFile(identity)) identity.data.device = identity.data.inode = 0;
+  const ZdFileStamp& data = identity.data;
   unsigned char* p = reinterpret_cast<unsigned char*>(view_->GetData()) + kIdentityOffset;
   std::memcpy(p, "TBID", 4);
   ZdStoreLE64(p + 4, identity.table);
-  ZdStoreLE64(p + 12, identity.device);
-  ZdStoreLE64(p + 20, identity.inode);
-  ZdStoreLE64(p + 28, static_cast<uint64_t>(identity.size));
-  ZdStoreLE64(p + 36, static_cast<uint64_t>(identity.modified));
-  ZdStoreLE64(p + 44, static_cast<uint64_t>(identity.changed));
+  ZdStoreLE64(p + 12, data.device);
+  ZdStoreLE64(p + 20, data.inode);
+  ZdStoreLE64(p + 28, static_cast<uint64_t>(data.size));
+  ZdStoreLE64(p + 36, static_cast<uint64_t>(data.modified));
+  ZdStoreLE64(p + 44, static_cast<uint64_t>(data.changed));
   ZdStoreLE32(p + 52, Crc(p, 52));
 }
 
@@ -1136,8 +1134,8 @@ bool ZdBTreeIndex::NeedsLeafCheck() const {
   if (!ReadIdentity(stored) || !StatDataFile(now)) return true;
   // The change time is kept but not compared: a rename (the replacement of PackData and CreateFrom) or a
   // change of the file's owner or rights moves it, none of which changes the records.
-  return stored.device != now.device || stored.inode != now.inode || stored.size != now.size ||
-         stored.modified != now.modified;
+  return !stored.data.Identity().IsSameFile(now.data.Identity()) || stored.data.size != now.data.size ||
+         stored.data.modified != now.data.modified;
 }
 
 void ZdBTreeIndex::StampDataFile() {

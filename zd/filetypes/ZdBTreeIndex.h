@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "ZdBTreeNode.h"
+#include "ZdFileIdentity.h"
 #include "ZdFileMapping.h"
 #include "ZdLeafProvider.h"
 
@@ -258,13 +259,15 @@ private:
   [[noreturn]] void RaiseUnusableUndoFile(const char* detail) const;
   // The table's identity and the data file as the header names them; false when the header names none
   // (or its bytes fail their check).
+  // The header keeps the data file's stamp without its time of making (birth 0: any file of the device and
+  // inode is the same).
   struct Identity {
     uint64_t table = 0;
-    uint64_t device = 0, inode = 0;
-    int64_t size = 0, modified = 0, changed = 0;
+    ZdFileStamp data{.size = 0};  // all 0 where the header names no data file
   };
   bool ReadIdentity(Identity& identity) const;
-  // The data file as it is now, under the table's identity (identity.table kept).
+  // The data file as it is now, under the table's identity (identity.table kept); false, changing nothing,
+  // when it cannot be looked at.
   bool StatDataFile(Identity& identity) const;
   // Stores the identity (a new random one when the header has none) with the data file as it is now.
   void StoreIdentity();

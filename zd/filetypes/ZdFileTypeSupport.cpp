@@ -184,22 +184,6 @@ bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* cl
   return fileReleased;
 }
 
-ZdFileStamp ZdStampOf(const char* fileName) {
-  struct statx status {};
-  ZdFileStamp stamp;
-  if (!fileName || ::statx(AT_FDCWD, fileName, 0, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) return stamp;
-  const auto nanoseconds = [](const statx_timestamp& t) {
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-  };
-  stamp.size = static_cast<int64_t>(status.stx_size);
-  stamp.modified = nanoseconds(status.stx_mtime);
-  stamp.changed = nanoseconds(status.stx_ctime);
-  stamp.device = makedev(status.stx_dev_major, status.stx_dev_minor);
-  stamp.inode = static_cast<uint64_t>(status.stx_ino);
-  if (status.stx_mask & STATX_BTIME) stamp.birth = nanoseconds(status.stx_btime);
-  return stamp;
-}
-
 // ------------------------------------------------------------------------- changes that move the rest
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "ZdAlloc.h"
 #include "ZdException.h"
+#include "ZdFileIdentity.h"
 #include "ZdPlatform.h"
 #include "ZdProgress.h"
 
@@ -763,12 +764,14 @@ void ZdIO::GiveBackReserve() noexcept {
 }
 
 bool ZdIO::GetIdentity(uint64_t& device, uint64_t& inode) const {
-  struct stat info {};
-  if (fd_ == -1 || ::fstat(fd_, &info) != 0) return false;
-  device = static_cast<uint64_t>(info.st_dev);
-  inode = static_cast<uint64_t>(info.st_ino);
+  const ZdFileIdentity identity = GetFileIdentity();
+  if (!identity.IsKnown()) return false;
+  device = identity.device;
+  inode = identity.inode;
   return true;
 }
+
+ZdFileIdentity ZdIO::GetFileIdentity() const { return ZdStampOfOpenFile(fd_).Identity(); }
 
 void ZdIO::Sync() {
   ZdTraced("Sync()", "ZdIO", [&] {

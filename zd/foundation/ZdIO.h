@@ -14,6 +14,7 @@
 #include "ZdString.h"
 
 class ZdProgressInterface;
+struct ZdFileIdentity;
 
 // Open flags, shared by streams, INI files, mapped files and record files.
 enum : int32_t {
@@ -193,6 +194,9 @@ public:
   // The device and inode of the file open (false when none is, or the system cannot tell): what tells a
   // file replaced under its name from the one this stream holds.
   bool GetIdentity(uint64_t& device, uint64_t& inode) const;
+  // The identity of the file open, with its time of making (not known when none is open, or the system
+  // cannot tell): compares with ZdIdentityOf of a name, to tell whether the name still names this file.
+  ZdFileIdentity GetFileIdentity() const;
   // Forgets the bytes the buffer holds, so that the next read takes them from the file: for a file that
   // another process may have changed meanwhile. With writeBack the unwritten bytes are written first (a
   // failure raises and the buffer stays); without, they are dropped. The position does not change.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ZdException.h"
+#include "ZdFileIdentity.h"
 
 namespace ZdPlatform {
 
@@ -422,9 +423,8 @@ int RenameFile(const std::string& from, const std::string& to) { return ::rename
 int RemoveFile(const std::string& path) { return ::unlink(path.c_str()); }
 
 bool IsSameFile(int fd, const std::string& path) {
-  struct stat open, named;
-  return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-         open.st_ino == named.st_ino;
+  const ZdFileIdentity open = ZdStampOfOpenFile(fd).Identity();
+  return open.IsKnown() && open.IsSameFile(ZdIdentityOf(path.c_str()));
 }
 
 int64_t PageSize() {

@@ -82,7 +82,7 @@ int RenameFile(const std::string& from, const std::string& to);
 int RemoveFile(const std::string& path);
 // Forces the folder that holds path (its entries: names made, renamed and removed) to the disk; 0 or -1.
 int SyncFolderOf(const std::string& path);
-// Whether path names the file that the descriptor has open (the same device and inode).
+// Whether path names the file that the descriptor has open (ZdFileIdentity::IsSameFile).
 bool IsSameFile(int fd, const std::string& path);
 
 // The permission bits a newly created file gets from mode 0666 under the process's umask.

@@ -101,22 +101,32 @@ ZdIndexSealFacts LoadFacts(const unsigned char* in) {
   return facts;
 }
 
-}  // namespace
-
-ZdDataFileState ZdStateOfDataFile(const char* path) {
+// The state that a stamp tells.
+ZdDataFileState StateOfStamp(const ZdFileStamp& stamp) {
   ZdDataFileState state;
-  struct stat info {};
-  if (!path || !*path || ::stat(path, &info) != 0) return state;
+  if (!stamp.IsKnown()) return state;
   state.known = true;
-  state.device = static_cast<uint64_t>(info.st_dev);
-  state.inode = static_cast<uint64_t>(info.st_ino);
-  state.size = static_cast<int64_t>(info.st_size);
-  state.modifiedSeconds = static_cast<int64_t>(info.st_mtim.tv_sec);
-  state.modifiedNanoseconds = static_cast<int32_t>(info.st_mtim.tv_nsec);
-  state.changedSeconds = static_cast<int64_t>(info.st_ctim.tv_sec);
-  state.changedNanoseconds = static_cast<int32_t>(info.st_ctim.tv_nsec);
+  state.device = stamp.device;
+  state.inode = stamp.inode;
+  state.size = stamp.size;
+  // Times before 1970 are negative: the nanoseconds stay from 0 to 999,999,999, as the system gives them.
+  const auto split = [](int64_t nanoseconds, int64_t& seconds, int32_t& rest) {
+    seconds = nanoseconds / kNanosecondsPerSecond;
+    int64_t left = nanoseconds % kNanosecondsPerSecond;
+    if (left < 0) {
+      left += kNanosecondsPerSecond;
+      --seconds;
+    }
+    rest = static_cast<int32_t>(left);
+  };
+  split(stamp.modified, state.modifiedSeconds, state.modifiedNanoseconds);
+  split(stamp.changed, state.changedSeconds, state.changedNanoseconds);
   return state;
 }
+
+}  // namespace
+
+ZdDataFileState ZdStateOfDataFile(const char* path) { return StateOfStamp(ZdStampOf(path)); }
 
 ZdDataFileState ZdMarkDataFileChanged(const char* path) {
   const ZdDataFileState before = ZdStateOfDataFile(path);

@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <string>
 
+#include "ZdFileIdentity.h"
 #include "ZdStream.h"
 #include "ZdString.h"
 
-// The state of a data file as the file system tells it: which file (device and inode), its size, and when its
-// bytes and its inode last changed, to the nanosecond. known is false when the file could not be looked at.
+// The state of a data file as the file system tells it (its ZdFileStamp, in the form an index seal stores):
+// which file (device and inode), its size, and when its bytes and its inode last changed, to the nanosecond.
+// known is false when the file could not be looked at. The file's time of making is left out: seals written
+// before it was kept lack it, and a state compares equal only to one taken the same way.
 struct ZdDataFileState {
   bool known = false;
   uint64_t device = 0;
@@ -24,6 +27,8 @@ struct ZdDataFileState {
   int32_t changedNanoseconds = 0;
 
   bool operator==(const ZdDataFileState& other) const = default;
+  // Which file it is (its time of making not known, so any file of the device and inode is the same).
+  ZdFileIdentity Identity() const { return {device, inode, 0}; }
 };
 
 // The state of the file at path (not known when it cannot be looked at).

@@ -12,7 +12,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "CSVFile.h"
@@ -29,6 +32,8 @@
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
 #include "ZdTransaction.h"
+#include "ZdTwoProcesses.h"
+#include "ZdWriterPacing.h"
 
 namespace {
 
@@ -366,6 +371,65 @@ TEST_F(CSVFileTest, AGuessReadsTheLastCommitOfAWriterKilledInsideATransaction) {
     EXPECT_TRUE(finished) << "the change makes fewer than 200 writes";
     EXPECT_TRUE(sawHalf) << "no kill left the transaction half made";
   }
+}
+
+// Guesses beside another process that commits, again and again, one transaction that moves the one text
+// value from the first row's Left to the last row's Right, or back (each line changes length, so each change
+// reaches the file at once and moves the rows after it): each guess reads one commit, which has exactly one
+// text column. A guess that read half a transaction, or rows of two commits, finds text in both columns or in
+// neither, or rows torn by a change under way. The rows are long, so that a guess reads the file in pieces.
+TEST_F(CSVFileTest, AGuessBesideACommittingWriterReadsOneCommit) {
+  constexpr int32_t kRows = 40;
+  const std::string note(1500, 'n');
+  // Left of the first row and Right of the last, the text in Left or in Right.
+  auto ends = [](bool textLeft) {
+    return textLeft ? std::make_pair(std::string("x"), std::string("12345"))
+                    : std::make_pair(std::string("12345"), std::string("x"));
+  };
+  std::string content = "Code,Left,Right,Note\r\n";
+  for (int32_t n = 1; n <= kRows; ++n) {
+    const std::string left = n == 1 ? ends(true).first : "7", right = n == kRows ? ends(true).second : "8";
+    content += std::to_string(n) + "," + left + "," + right + "," + note + "\r\n";
+  }
+  const std::string path = Write("data.csv", content);
+  // The writer reads the header line as record 1 and every value as text.
+  Write("data.zds", Structure({{"Code", 'A', 10}, {"Left", 'A', 10}, {"Right", 'A', 10}, {"Note", 'A', 1600}}));
+  zdtest::WriterPacing pacing(1, 200, std::chrono::milliseconds(1500));
+  const pid_t writer = twoprocesses::Spawn([&] {
+    CSVFile file(',', '"', nullptr, nullptr);
+    file.Open(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, nullptr, nullptr, nullptr);
+    for (bool textLeft = false; pacing.WriterGoesOn(); textLeft = !textLeft) {
+      ZdTransaction* transaction = file.BeginTransaction(true);
+      const auto [left, right] = ends(textLeft);
+      for (const auto& [n, field, value] : {std::tuple(1, 1, left), std::tuple(kRows, 2, right)}) {
+        file.GotoRecord(n + 1, nullptr);
+        file.GetCurrentRecord()->PutAlpha(static_cast<int16_t>(field), value.c_str());
+        file.DataModify(n + 1, file.GetCurrentRecord());
+      }
+      file.EndTransaction(transaction);
+      // Room for the guesses between commits: a writer that took its lock again at once could keep them
+      // waiting for it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pacing.WriterEnded();
+    file.Close();
+  });
+  long guesses = 0, mixed = 0;
+  std::string firstMixed;
+  while (pacing.WriterAtWork()) {
+    CSVFile file(',', '"', nullptr, nullptr);
+    const ZdRaised raised = RaisedBy([&] { file.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true); });
+    std::string wrong = raised.raised ? raised.message : "";
+    if (!raised.raised) {
+      const char left = file.FieldGetInfo(1)->GetType(), right = file.FieldGetInfo(2)->GetType();
+      if ((left == 'A') == (right == 'A')) wrong = std::string("Left ") + left + ", Right " + right;
+    }
+    if (!wrong.empty() && mixed++ == 0) firstMixed = wrong;
+    pacing.Answered(guesses);
+  }
+  twoprocesses::ExpectChildSucceeded(writer);
+  EXPECT_GT(guesses, 0);
+  EXPECT_EQ(mixed, 0) << "of " << guesses << " guesses; the first: " << firstMixed;
 }
 
 TEST_F(CSVFileTest, OpeningFailuresReachTheCallerAsPlainExceptions) {
