@@ -1282,19 +1282,13 @@ bool ZdTransactionUndo::OpenJournal(ZdIO& data) {
   dataName_ = data.GetFileName();
   shiftName_ = ZdShiftJournalName(data.GetFileName());
   auto journal = std::make_unique<ZdIO>(name_.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
-  uint64_t device = 0, inode = 0;
-  if (!journal->GetIdentity(device, inode))
+  // The identities of the journal and of the data file, of the files open, are looked up once, for every
+  // transaction's head while the journal is kept (the data file open stays the same meanwhile: its close
+  // lets the journal go).
+  journalIdentity_ = journal->GetFileIdentity();
+  dataIdentity_ = data.GetFileIdentity();
+  if (!journalIdentity_.IsKnown() || !dataIdentity_.IsKnown())
     ZdGenerateFileException("The journal of %s cannot be looked at", "ZdIO", data.GetFileName(), data.GetFileName());
-  // Its time of making is looked up once, for every transaction's head while it is kept; a name that meanwhile
-  // names another file leaves it unknown.
-  journalIdentity_ = ZdIdentityOf(name_.c_str());
-  if (journalIdentity_.device != device || journalIdentity_.inode != inode) journalIdentity_ = {device, inode, 0};
-  // So is the data file's: the file data has open is the same while the journal is kept (its close lets the
-  // journal go). A name that meanwhile names another file leaves the time unknown.
-  if (!data.GetIdentity(device, inode))
-    ZdGenerateFileException("%s cannot be looked at", "ZdIO", data.GetFileName(), data.GetFileName());
-  dataIdentity_ = ZdIdentityOf(data.GetFileName());
-  if (dataIdentity_.device != device || dataIdentity_.inode != inode) dataIdentity_ = {device, inode, 0};
   journal_ = std::move(journal);
   return true;
 }
