@@ -757,6 +757,7 @@ int32_t CBFFile::DataModify(int32_t n, ZdFileRecord* record) {
   return ZdTraced("DataModify()", kFileClass, [&] {
     RecordOf(record);
     CheckRecordNumber(n, recordCount_, "modified");
+    if (GetWriteLockCount() > 0) undo_.Cover(*data_, RecordOffset(n), RecordOffset(n + 1));
     WriteAt(n, record);
     return n;
   });
@@ -768,6 +769,7 @@ int32_t CBFFile::DataAppend(ZdFileRecord* record) {
     if (recordCount_ == INT32_MAX)
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
                               static_cast<long>(INT32_MAX));
+    if (GetWriteLockCount() > 0) undo_.Cover(*data_, RecordOffset(recordCount_ + 1), -1);
     WriteAt(recordCount_ + 1, record);
     ++recordCount_;
     SetCurrentRecord(recordCount_);

@@ -2061,6 +2061,8 @@ int32_t CSVFile::DataAppend(ZdFileRecord* record) {
     const std::string& lineEnd = LineEnd();
     InvalidateWindow();
     const int64_t end = FlushedLength();
+    // A line end added to a last line that lacks one changes the file's last byte's place.
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, end, -1);
     if (end > 0) {
       // A file saved without a final line end gets one first, or the new line would join the last one.
       char last = '\0';
@@ -2107,8 +2109,8 @@ int32_t CSVFile::DataModify(int32_t n, ZdFileRecord* record) {
     const int64_t oldLength = oldEnd - start;
     InvalidateWindow();
     FlushedLength();
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, start, lineLength != oldLength ? -1 : oldEnd);
     if (lineLength != oldLength) {
-      if (GetWriteLockCount() > 0) undo_.Cover(data_, start, -1);
       // A line of another length moves the rest, or, as the last line, is cut or grows: the old line and the
       // rest are kept in a journal until the change is in the file.
       ZdRunJournalled(data_, start, lineLength - oldLength, written);

@@ -1049,6 +1049,7 @@ int32_t TXDFile::DataAppend(ZdFileRecord* record) {
                               static_cast<long>(INT32_MAX));
     // The new line goes where the last one ends, not after empty lines that follow it (which the file's
     // length as last known shows, without a look at the file for every record appended).
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(recordCount_ + 1), -1);
     if (wholeLength_ > LineOffset(recordCount_ + 1))
       wholeLength_ = DropEmptyLinesAfterRecords(data_, LineOffset(recordCount_ + 1), recordCount_, lineLength_,
                                                 GetFileName());
@@ -1092,6 +1093,7 @@ int32_t TXDFile::DataModify(int32_t n, ZdFileRecord* record) {
   return ZdTraced("DataModify()", kFileClass, [&] {
     const TXDRec& source = RecordToWrite(record);
     CheckRecordNumber(n, recordCount_);
+    if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(n), LineOffset(n + 1));
     ZdBlobFile* blobFile = GetBlobFile();
     if (blobFile) {
       // The blob ids the stored line holds, read from the file itself, so that any record can be

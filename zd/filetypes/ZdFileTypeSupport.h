@@ -312,9 +312,10 @@ public:
   // Before a change writes bytes offset to end of data (end at most the file's length for a change in place;
   // to the end of the file, -1, for one that moves the rest; offset the file's length for an append): the
   // journal is begun when there is none, and whatever of those bytes the file held at the last commit and
-  // the journal lacks is added to it. The data file's own bytes are read, never data's buffer: this is what
-  // data's door calls (Guard), before bytes of it reach the file. A file type calls it itself only to say
-  // ahead that a change moves the rest of the file (end -1), which saves the rest in one run.
+  // the journal lacks is added to it. The data file's own bytes are read, never data's buffer. data's door
+  // (Guard) calls it before any bytes of data reach the file; a file type calls it too as each change is
+  // made, so that a transaction's journal stands from its first change on (an open beside it waits for it)
+  // and a change that moves the rest of the file (end -1) saves the rest in one run.
   void Cover(ZdIO& data, int64_t offset, int64_t end);
   // Makes this the door of data's changes (ZdIO::SetBeforeChange): while inTransaction() says so, every
   // change of data's bytes is covered before it reaches the file. Until data is closed or Unguard is called.

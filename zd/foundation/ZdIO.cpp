@@ -505,6 +505,7 @@ void ZdIO::CloseDescriptorNoThrow() noexcept {
   DropLocks();
   ZdPlatform::CloseFile(fd_);
   fd_ = -1;
+  identity_ = {};
   clean_ = true;
   bufferOffset_ = 0;
   bufferPosition_ = 0;
@@ -771,7 +772,10 @@ bool ZdIO::GetIdentity(uint64_t& device, uint64_t& inode) const {
   return true;
 }
 
-ZdFileIdentity ZdIO::GetFileIdentity() const { return ZdStampOfOpenFile(fd_).Identity(); }
+ZdFileIdentity ZdIO::GetFileIdentity() const {
+  if (!identity_.IsKnown()) identity_ = ZdStampOfOpenFile(fd_).Identity();
+  return identity_;
+}
 
 void ZdIO::Sync() {
   ZdTraced("Sync()", "ZdIO", [&] {

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "ZdFileIdentity.h"
 #include "ZdLock.h"
 #include "ZdStream.h"
 #include "ZdString.h"
 
 class ZdProgressInterface;
-struct ZdFileIdentity;
 
 // Open flags, shared by streams, INI files, mapped files and record files.
 enum : int32_t {
@@ -196,6 +196,7 @@ public:
   bool GetIdentity(uint64_t& device, uint64_t& inode) const;
   // The identity of the file open, with its time of making (not known when none is open, or the system
   // cannot tell): compares with ZdIdentityOf of a name, to tell whether the name still names this file.
+  // Looked up once per open: an open file keeps its identity.
   ZdFileIdentity GetFileIdentity() const;
   // Forgets the bytes the buffer holds, so that the next read takes them from the file: for a file that
   // another process may have changed meanwhile. With writeBack the unwritten bytes are written first (a
@@ -253,4 +254,5 @@ private:
   int64_t reservedEnd_ = 0;
   std::function<void()> beforeWriteBack_;
   std::function<void(int64_t, int64_t)> beforeChange_;
+  mutable ZdFileIdentity identity_;  // of the file open, once looked up (see GetFileIdentity)
 };
