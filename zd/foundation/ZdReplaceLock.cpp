@@ -77,7 +77,16 @@ Made MakeLockFile(const std::string& lockName, const std::string& guarded, const
   }
   fd = ZdPlatform::OpenFile(lockName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (fd == -1) return errno == EEXIST ? Made::kThere : Made::kFailed;
-  if (!Sign(fd, signature, mode) || ZdPlatform::LockRange(fd, true, 0, 0, false) != ZdPlatform::LockResult::Granted) {
+  const bool signedNow = Sign(fd, signature, mode);
+  const ZdPlatform::LockResult lock =
+      signedNow ? ZdPlatform::LockRange(fd, true, 0, 0, false) : ZdPlatform::LockResult::Failed;
+  if (lock == ZdPlatform::LockResult::Busy) {
+    // Taken by another in the moment between its making and its lock: theirs now, taken as one found there.
+    ZdPlatform::CloseFile(fd);
+    fd = -1;
+    return Made::kThere;
+  }
+  if (lock != ZdPlatform::LockResult::Granted) {
     const int error = errno;
     ::unlink(lockName.c_str());
     ZdPlatform::CloseFile(fd);
@@ -94,6 +103,25 @@ bool IsUnique(const char* text) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
   }
   return text[kUniqueLength] == '\0';
+}
+
+// Whether name is one of names.
+bool IsOneOf(const std::string& name, const std::vector<ZdLeftovers::Name>& names) {
+  for (const ZdLeftovers::Name& one : names) {
+    if (name.compare(0, one.begins.size(), one.begins) != 0) continue;
+    const char* tail = name.c_str() + one.begins.size();
+    switch (one.tail) {
+      case ZdLeftovers::Tail::kNone:
+        if (*tail == '\0') return true;
+        break;
+      case ZdLeftovers::Tail::kSixLettersOrDigits:
+        if (name.size() == one.begins.size() + kUniqueLength && IsUnique(tail)) return true;
+        break;
+      case ZdLeftovers::Tail::kAny:
+        return true;
+    }
+  }
+  return false;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -206,24 +234,6 @@ void ZdLockFile::Drop(int fd, const std::string& path) noexcept {
   ZdPlatform::CloseFile(fd);
 }
 
-bool ZdLeftovers::Matches(const std::string& name, const std::vector<Name>& names) {
-  for (const Name& one : names) {
-    if (name.compare(0, one.begins.size(), one.begins) != 0) continue;
-    const char* tail = name.c_str() + one.begins.size();
-    switch (one.tail) {
-      case Tail::kNone:
-        if (*tail == '\0') return true;
-        break;
-      case Tail::kSixLettersOrDigits:
-        if (name.size() == one.begins.size() + kUniqueLength && IsUnique(tail)) return true;
-        break;
-      case Tail::kAny:
-        return true;
-    }
-  }
-  return false;
-}
-
 void ZdLeftovers::Remove(const std::string& folder, const std::vector<Name>& names, Held held) noexcept {
   // One folder, as the system found it when it was opened: every name is listed, checked and removed there.
   const int dir = ZdPlatform::OpenFile(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY, 0);
@@ -238,7 +248,7 @@ void ZdLeftovers::Remove(const std::string& folder, const std::vector<Name>& nam
   std::vector<std::string> found;
   try {
     while (const dirent* entry = ::readdir(entries))
-      if (Matches(entry->d_name, names)) found.push_back(entry->d_name);
+      if (IsOneOf(entry->d_name, names)) found.push_back(entry->d_name);
   } catch (...) {
     // Out of memory: what was found is removed, the rest by the next writer.
   }

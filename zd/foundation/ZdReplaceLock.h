@@ -76,8 +76,6 @@ class ZdLeftovers {
   };
   enum class Held { kEachByItsOwnLock, kByTheCallersLockFile };
   static void Remove(const std::string& folder, const std::vector<Name>& names, Held held) noexcept;
-  // Whether name is one of names.
-  static bool Matches(const std::string& name, const std::vector<Name>& names);
 };
 
 class ZdReplaceLock {
