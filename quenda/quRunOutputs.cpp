@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
@@ -20,6 +19,7 @@
 #include "ZdException.h"
 #include "ZdIO.h"
 #include "ZdPlatform.h"
+#include "ZdReplaceLock.h"
 #include "SettingsStore.h"
 #include "ZdString.h"
 #include "orvUtil.h"
@@ -304,62 +304,43 @@ struct Taken {
   int error = 0;
 };
 
+// The bytes of a file read without a lock (a run file another run holds, a note): a link is not followed,
+// and a pipe or a device under the name gives nothing.
+std::string ReadPlainFile(const std::string& path) {
+  const int fd = ZdPlatform::OpenFile(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd == -1) return {};
+  struct stat info {};
+  const std::string bytes = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ReadAll(fd) : std::string();
+  ZdPlatform::CloseFile(fd);
+  return bytes;
+}
+
 // Takes the run file, making it when it is not there (with the permission bits of the results file it
-// guards, so that whoever may replace the results may take it). Never follows a link and takes nothing
-// but a plain file; never waits: a live run holds it (its bytes name the run).
+// guards, so that whoever may replace the results may take it), by the library's rule for lock files.
+// Never waits: a live run holds it (its bytes name the run).
 Taken TakeRunFile(const std::string& path, const std::string& guarded) {
+  const ZdLockFile::Taken lock = ZdLockFile::Take(path, guarded, ZdLockFile::Wait::kNever);
   Taken taken;
-  for (;;) {
-    int fd = ZdPlatform::OpenFile(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    taken.made = fd != -1;
-    if (fd != -1) {
-      struct stat info {};
-      const mode_t mode = ::stat(guarded.c_str(), &info) == 0 ? (info.st_mode & 0666) : ZdPlatform::NewFileMode();
-      ::fchmod(fd, mode | S_IRUSR | S_IWUSR);
-    } else if (errno == EEXIST) {
-      fd = ZdPlatform::OpenFile(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK, 0);
-      if (fd == -1) {
-        if (errno == ENOENT) continue;  // removed by its holder between the two opens
-        taken.error = errno;
-        taken.result = errno == ELOOP || errno == EISDIR ? Taken::kInTheWay : Taken::kFailed;
-        return taken;
-      }
-      struct stat info {};
-      if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ZdPlatform::CloseFile(fd);
-        taken.result = Taken::kInTheWay;
-        return taken;
-      }
-    } else {
-      taken.error = errno;
-      return taken;
-    }
-    const ZdPlatform::LockResult lock = ZdPlatform::LockRange(fd, true, 0, 0, false);
-    if (lock != ZdPlatform::LockResult::Granted) {
-      taken.error = errno;
-      taken.bytes = ReadAll(fd);
-      ZdPlatform::CloseFile(fd);
-      taken.result = lock == ZdPlatform::LockResult::Busy ? Taken::kBusy : Taken::kFailed;
-      return taken;
-    }
-    // Its holder before removes the file as it lets go: a lock on a file no longer under that name holds
-    // nothing, and the next round takes the one there now.
-    if (!ZdPlatform::IsSameFile(fd, path)) {
-      ZdPlatform::CloseFile(fd);
-      continue;
-    }
-    taken.fd = fd;
-    taken.bytes = ReadAll(fd);
-    taken.result = Taken::kTaken;
-    return taken;
+  taken.error = lock.error;
+  switch (lock.result) {
+    case ZdLockFile::Result::kTaken:
+      taken.result = Taken::kTaken;
+      taken.made = lock.made;
+      taken.fd = lock.fd;
+      taken.bytes = ReadAll(lock.fd);
+      break;
+    case ZdLockFile::Result::kBusy:
+      taken.result = Taken::kBusy;
+      taken.bytes = ReadPlainFile(path);
+      break;
+    case ZdLockFile::Result::kInTheWay: taken.result = Taken::kInTheWay; break;
+    case ZdLockFile::Result::kFailed: taken.result = Taken::kFailed; break;
   }
+  return taken;
 }
 
 // Removes a run file still held, and lets go of it.
-void RemoveRunFile(int fd, const std::string& path) {
-  ::unlink(path.c_str());
-  ZdPlatform::CloseFile(fd);
-}
+void RemoveRunFile(int fd, const std::string& path) { ZdLockFile::Drop(fd, path); }
 
 std::string List(const std::vector<std::string>& names) {
   std::string text;
@@ -450,22 +431,15 @@ private:
 };
 
 // Removes a run's temporary file and what a safe replacement of it (the dictionary dump's) left when the
-// run was killed in it: ".<temporary's name>." and six letters or digits beside it. Plain files only.
+// run was killed in it: ".<temporary's name>." and six letters or digits beside it. Plain files only, by the
+// library's rule for leftovers; the run file the caller holds says that no run writes them now.
 void RemoveTemporary(const std::string& temporary) {
-  if (IsPlainFile(temporary)) ::unlink(temporary.c_str());
-  const std::string prefix = "." + BaseOf(temporary) + ".";
+  const std::string base = BaseOf(temporary);
   const size_t slash = temporary.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : temporary.substr(0, slash + 1);
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
-        !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-      continue;
-    const std::string path = entry.path().string();
-    if (IsPlainFile(path)) ::unlink(path.c_str());
-  }
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : temporary.substr(0, slash);
+  ZdLeftovers::Remove(folder,
+                      {{base, ZdLeftovers::Tail::kNone}, {"." + base + ".", ZdLeftovers::Tail::kSixLettersOrDigits}},
+                      ZdLeftovers::Held::kByTheCallersLockFile);
 }
 
 // A name read from a run file as it is shown in a box: a control character would break the box's lines.
@@ -600,6 +574,13 @@ std::string NoteName(const std::string& runFile) {
 }
 constexpr std::string_view kNoteHead = "quenda run note 1\n";
 
+// Whether a file name is one that NoteName gives.
+bool IsNoteName(const std::string& name) {
+  constexpr std::string_view kEnd = ".run";
+  return name.size() == 16 + kEnd.size() && name.compare(16, kEnd.size(), kEnd) == 0 &&
+         std::all_of(name.begin(), name.begin() + 16, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 void WriteNote(const std::string& note, const std::string& results) {
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(note).parent_path(), ignored);
@@ -678,18 +659,15 @@ std::string quRunOutputs::FinishInterruptedRuns() {
   std::string told;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(JournalFolder(), error)) {
+    // Only a note, by the name a note is given: any other file of the folder is left as it is.
+    if (!IsNoteName(entry.path().filename().string())) continue;
     const std::string path = entry.path().string();
-    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".run") != 0) continue;
-    std::string bytes;
-    const int fd = ZdPlatform::OpenFile(path.c_str(), O_RDONLY | O_NOFOLLOW, 0);
-    if (fd != -1) {
-      bytes = ReadAll(fd);
-      ZdPlatform::CloseFile(fd);
-    }
+    const std::string bytes = ReadPlainFile(path);
     std::string results;
     RunReader reader(bytes);
     if (!reader.Word(kNoteHead) || !reader.Text(results) || !reader.Word("\n") || results.empty()) {
-      ::unlink(path.c_str());
+      // A note cut short or damaged; a link or a folder under a note's name is none.
+      if (IsPlainFile(path)) ::unlink(path.c_str());
       continue;
     }
     std::string text;
@@ -746,10 +724,8 @@ quRunOutputs::quRunOutputs(const std::string& results, const std::string& detail
       for (int tries = 0; tries < 50 && ParseRun(taken.bytes).state < RunRecord::kNamed; ++tries) {
         const timespec pause{0, 10 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);
-        const int fd = ZdPlatform::OpenFile(runFile_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
-        if (fd == -1) break;
-        taken.bytes = ReadAll(fd);
-        ZdPlatform::CloseFile(fd);
+        if (!Present(runFile_)) break;
+        taken.bytes = ReadPlainFile(runFile_);
       }
       ThrowOrvException(OtherRunText(results, taken.bytes).c_str(), kClass, "Analysis Run In Progress");
     }

@@ -16,6 +16,67 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+// A lock file: a small plain file beside the file it guards, locked whole and alone by whoever holds it, by
+// one rule for every lock file of the library and its programs (a save's, a table replacement's, an
+// analysis run's).
+//
+// It comes into being locked, and signed when its maker gives a signature: made unnamed, then given its name
+// (on a file system without unnamed files, made under its name and locked at once). It is taken only as a
+// plain file under its own name (never through a link, never a folder or a device, which are in the way),
+// and only as the file that stands under the name once it is locked: its holder before removes it as it
+// lets go, and a lock on a file no longer under the name holds nothing, so the take begins again. A lock
+// held by another descriptor of this very thread is never waited for (it would never be let go): a take
+// that would wait raises at once naming the lock file, one that would not is told Busy at once. Its holder
+// removes it while still holding it (Drop), so that no one takes a lock on it after it lets go; one left by
+// a killed holder holds no lock and is taken over.
+class ZdLockFile {
+ public:
+  // How long a take waits while another holds the file: not at all; a while (a holder at work on
+  // something brief lets go in that while, one at work on something long is refused); until it is free.
+  enum class Wait { kNever, kAWhile, kUntilFree };
+  enum class Result { kTaken, kBusy, kInTheWay, kFailed };
+  struct Taken {
+    Result result = Result::kFailed;
+    // kTaken: the descriptor that holds the lock (let go with Drop, or with ZdPlatform::CloseFile to leave
+    // the file for the next taker); else -1.
+    int fd = -1;
+    // kTaken: this take made the file (no one had it before).
+    bool made = false;
+    // kBusy: the holder is another descriptor of this very thread.
+    bool byThisThread = false;
+    // kFailed, kInTheWay: the reason, as an errno value.
+    int error = 0;
+  };
+  // Takes the lock file at path, making it when it is not there, with the permission bits of guarded (the
+  // file it guards: whoever may replace that file may take its lock), else those of a new file. A file
+  // made is signed with signature; when signature is not empty, a file found without it (or one a moment
+  // from being signed) is looked at again for a while, then in the way. kFailed where no file can be made
+  // (a folder this process may not write) or none locked (a file system without locks).
+  static Taken Take(const std::string& path, const std::string& guarded, Wait wait,
+                    const std::string& signature = std::string());
+  // Removes the lock file while fd still holds it, then lets go. fd -1 does nothing. Never raises.
+  static void Drop(int fd, const std::string& path) noexcept;
+};
+
+// What writers killed half-way left beside a file, removed by one rule: a file is removed only when its name
+// is one the writers make (an exact name, or a beginning followed by six letters or digits as mkstemp puts
+// them, or by anything at all for a set of names only those writers make), it stands in the folder named
+// as the system reads that folder (the checks and the removal act on the one folder the system found),
+// it is a plain file (a link, a folder, a device is left), and no writer holds it: either each such file
+// carries its own writer's lock (a lock on it must be granted at once), or the caller holds the lock file
+// that every writer of these names holds. Never raises.
+class ZdLeftovers {
+ public:
+  enum class Tail { kNone, kSixLettersOrDigits, kAny };
+  struct Name {
+    std::string begins;
+    Tail tail = Tail::kNone;
+  };
+  enum class Held { kEachByItsOwnLock, kByTheCallersLockFile };
+  static void Remove(const std::string& folder, const std::vector<Name>& names, Held held) noexcept;
+};
 
 class ZdReplaceLock {
  public:

@@ -347,7 +347,6 @@ void ZdFile::OpenSetup(const char* name, int32_t openFlags, const char* alternat
     holdsTableAlone_ = false;
     if (openForWriting_ && (openFlags & ZDIO_OPEN_TRUNCATE)) {
       writerHold_ = HoldTableToEmpty(GetFileName());
-      writerHold_.MarkWriter();
       holdsTableAlone_ = writerHold_.IsHeld();
     }
     TakeWriterHold();

@@ -56,27 +56,22 @@ public:
   public:
     TableHold() = default;
     explicit TableHold(int fd) : fd_(fd) {}
-    TableHold(TableHold&& other) noexcept : fd_(other.fd_), writer_(other.writer_) {
-      other.fd_ = -1;
-      other.writer_ = false;
-    }
+    TableHold(TableHold&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     TableHold& operator=(TableHold&& other) noexcept;
     TableHold(const TableHold&) = delete;
     TableHold& operator=(const TableHold&) = delete;
     ~TableHold() { Release(); }
     void Release() noexcept;
     bool IsHeld() const { return fd_ != -1; }
-    // Counts the hold among this process's writers' holds, until it is released.
-    void MarkWriter();
     // Turns a hold of the writer's byte alone into a writer's shared hold, in one step (no other writer
     // gets in between).
     void Share();
-    // Whether a writer's hold of this process is on the file that fd is open on.
+    // Whether a hold of this process (through another descriptor) is on the writer's byte of the file that
+    // fd is open on.
     static bool WriterOfThisProcessHolds(int fd);
 
   private:
     int fd_ = -1;  // the descriptor that holds the lock; closing it releases the lock
-    bool writer_ = false;  // counted among this process's writers' holds
   };
   // What an operation on a table's files does with them: reads them (a copy), or removes or replaces them.
   enum class TableUse { kReading, kRemoving };

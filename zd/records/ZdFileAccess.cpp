@@ -3,11 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <memory>
-#include <mutex>
-#include <vector>
 
 #include "ZdException.h"
 #include "ZdFile.h"
@@ -558,41 +554,18 @@ void ZdFile::CheckKeptCommit(const std::optional<uint64_t>& commit) const {
 
 // ----------------------------------------------------------------------------------- the table's lock
 
-namespace {
-
-// The descriptors through which this process's file objects hold the writer's byte of the tables they have
-// open for writing: a refusal for a table held so tells that the holder is in this program.
-std::mutex writerHoldsLock;
-std::vector<int> writerHolds;
-
-}  // namespace
-
 ZdFile::TableHold& ZdFile::TableHold::operator=(TableHold&& other) noexcept {
   if (this != &other) {
     Release();
     fd_ = other.fd_;
-    writer_ = other.writer_;
     other.fd_ = -1;
-    other.writer_ = false;
   }
   return *this;
 }
 
 void ZdFile::TableHold::Release() noexcept {
-  if (writer_) {
-    const std::lock_guard<std::mutex> guard(writerHoldsLock);
-    writerHolds.erase(std::remove(writerHolds.begin(), writerHolds.end(), fd_), writerHolds.end());
-    writer_ = false;
-  }
   if (fd_ != -1) ZdPlatform::CloseFile(fd_);
   fd_ = -1;
-}
-
-void ZdFile::TableHold::MarkWriter() {
-  if (fd_ == -1 || writer_) return;
-  const std::lock_guard<std::mutex> guard(writerHoldsLock);
-  writerHolds.push_back(fd_);
-  writer_ = true;
 }
 
 void ZdFile::TableHold::Share() {
@@ -603,14 +576,10 @@ void ZdFile::TableHold::Share() {
 }
 
 bool ZdFile::TableHold::WriterOfThisProcessHolds(int fd) {
-  struct stat wanted;
-  if (::fstat(fd, &wanted) != 0) return false;
-  const std::lock_guard<std::mutex> guard(writerHoldsLock);
-  for (const int held : writerHolds) {
-    struct stat info;
-    if (::fstat(held, &info) == 0 && info.st_dev == wanted.st_dev && info.st_ino == wanted.st_ino) return true;
-  }
-  return false;
+  // The lock layer knows every range this process holds: a hold of the writer's byte through another
+  // descriptor of the file is a file object of this program that has the table open for writing (or holds
+  // it alone to replace, move or delete it).
+  return ZdPlatform::HolderInThisProcess(fd, true, kWriterByte, 1) != ZdPlatform::LockHolder::None;
 }
 
 ZdFile::TableHold ZdFile::HoldTable(const char* dataPath, TableUse use, const char* operation) const {
@@ -685,7 +654,6 @@ void ZdFile::TakeWriterHold() {
         !NamesFile(path, fd))
       ZdGenerateFileException("\"%s\" was deleted or moved by another process while it was being opened", kClass,
                               path, path);
-    hold.MarkWriter();
     writerHold_ = std::move(hold);
   });
 }

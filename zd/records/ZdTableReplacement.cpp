@@ -5,18 +5,17 @@
 #include <zlib.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "ZdException.h"
 #include "ZdIO.h"
 #include "ZdPlatform.h"
+#include "ZdReplaceLock.h"
 
 namespace {
 
@@ -303,31 +302,21 @@ void CarryOutJournal(const TableNames& names, ZdRemoveIndexFiles removeIndexFile
   ZdPlatform::SyncFolderOf(names.Data());
 }
 
-// Removes the new files of a replacement that stopped before its journal (the lock file is held): every file
-// whose name begins as the new files' names do, which only a replacement of the table makes.
+// Removes the new files of a replacement that stopped before its journal (the lock file is held): every plain
+// file whose name begins as the new files' names do, which only a replacement of the table makes.
 void RemoveNewFiles(const TableNames& names) noexcept {
-  const std::string prefix = "." + names.Base() + "-new.";
-  std::error_code error;
-  const std::string folder = names.Folder().empty() ? std::string(".") : names.Folder();
-  std::vector<std::string> found;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string entry = it->path().filename().string();
-    if (entry.compare(0, prefix.size(), prefix) == 0) found.push_back(names.Folder() + entry);
-  }
-  for (const std::string& path : found) ZdPlatform::RemoveFile(path);
+  ZdLeftovers::Remove(names.Folder(), {{"." + names.Base() + "-new.", ZdLeftovers::Tail::kAny}},
+                      ZdLeftovers::Held::kByTheCallersLockFile);
 }
 
 void Settle(const TableNames& names, ZdRemoveIndexFiles removeIndexFiles, std::string* report) {
   if (ZdIOInterface::Exists(names.Journal().c_str())) CarryOutJournal(names, removeIndexFiles, report);
   if (!ZdIOInterface::Exists(names.LockFile().c_str())) return;
-  const int fd = ZdPlatform::OpenFile(names.LockFile().c_str(), O_RDWR, 0);
-  if (fd == -1) return;  // gone meanwhile, or not ours to tidy
-  if (ZdPlatform::LockRange(fd, true, 0, 0, false) == ZdPlatform::LockResult::Granted &&
-      ZdPlatform::IsSameFile(fd, names.LockFile())) {
-    RemoveNewFiles(names);
-    ZdPlatform::RemoveFile(names.LockFile());
-  }
-  ZdPlatform::CloseFile(fd);
+  // Gone meanwhile, held by a replacement at work, or not ours to tidy: left.
+  const ZdLockFile::Taken taken = ZdLockFile::Take(names.LockFile(), names.Data(), ZdLockFile::Wait::kNever);
+  if (taken.result != ZdLockFile::Result::kTaken) return;
+  RemoveNewFiles(names);
+  ZdLockFile::Drop(taken.fd, names.LockFile());
 }
 
 void WriteWhole(const std::string& path, const std::string& text) {
@@ -352,31 +341,28 @@ ZdTableReplacement::ZdTableReplacement(const std::string& dataPath, ZdRemoveInde
   Settle(names, removeIndexFiles_, nullptr);
   // Another replacement of the table may hold the lock file for a moment (a tidying open); one at work
   // holds it throughout.
-  for (int attempt = 0;; ++attempt) {
-    lock_ = ZdPlatform::OpenFile(names.LockFile().c_str(), O_RDWR | O_CREAT, 0666);
-    if (lock_ == -1)
+  const ZdLockFile::Taken taken = ZdLockFile::Take(names.LockFile(), names.Data(), ZdLockFile::Wait::kAWhile);
+  switch (taken.result) {
+    case ZdLockFile::Result::kTaken: break;
+    case ZdLockFile::Result::kBusy:
+      ZdGenerateException("Table \"%s\" is being replaced by %s", kClass, dataPath.c_str(),
+                          taken.byThisThread ? "another open of it in this program" : "another process");
+    case ZdLockFile::Result::kInTheWay:
+      ZdGenerateException("Table \"%s\" cannot be replaced: \"%s\", where its lock file goes, is no plain file "
+                          "(a link, a folder or a pipe); remove or rename it",
+                          kClass, dataPath.c_str(), names.LockFile().c_str());
+    case ZdLockFile::Result::kFailed:
+      errno = taken.error;
       ZdGenerateOSException("Could not create the lock file \"%s\" -- ", false, kClass, names.LockFile().c_str());
-    const ZdPlatform::LockResult result = ZdPlatform::LockRange(lock_, true, 0, 0, false);
-    if (result == ZdPlatform::LockResult::Granted && ZdPlatform::IsSameFile(lock_, names.LockFile())) break;
-    const int error = errno;
-    ZdPlatform::CloseFile(lock_);
-    lock_ = -1;
-    if (result == ZdPlatform::LockResult::Failed) {
-      errno = error;
-      ZdGenerateOSException("Could not lock \"%s\" -- ", false, kClass, names.LockFile().c_str());
-    }
-    if (attempt == 100)
-      ZdGenerateException("Table \"%s\" is being replaced by another process", kClass, dataPath.c_str());
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  lock_ = taken.fd;
   RemoveNewFiles(names);
 }
 
 ZdTableReplacement::~ZdTableReplacement() {
   const TableNames names(data_);
   if (!journaled_ || carriedOut_) RemoveNewFiles(names);
-  ZdPlatform::RemoveFile(names.LockFile());
-  ZdPlatform::CloseFile(lock_);
+  ZdLockFile::Drop(lock_, names.LockFile());
 }
 
 std::string ZdTableReplacement::New(const char* extension) const { return TableNames(data_).New(extension); }

@@ -3,14 +3,16 @@
 // table's files removed, none put in their place).
 //
 // The new files are built beside the old ones under fixed names made from the data file's name (for
-// "t.zdf": ".t.zdf-new.zdf", ".t.zdf-new.zds", ...), holding the lock file ".t.zdf-new" meanwhile. Once they
-// are complete and on the disk, a journal ".t.zdf-replace" lists the removals and renames that put them in
-// place; the journal itself arrives by a rename, and from then on the replacement is finished by whoever
+// "t.zdf": ".t.zdf-new.zdf", ".t.zdf-new.zds", ...), holding the lock file ".t.zdf-new" meanwhile (taken by
+// the library's rule for lock files, ZdLockFile: another replacement at work on the table is waited for a
+// moment, then refused). Once they are complete and on the disk, a journal ".t.zdf-replace" lists the
+// removals and renames that put them in place; the journal itself arrives by a rename, and from then on the
+// replacement is finished by whoever
 // comes first: the operation, or the next open or operation of the table, which carries out a journal it
 // finds before anything else. A writer stopped at any point thus leaves the old table or the new one, never a
 // mixture; and new files that never got as far as a journal are removed by the next open or operation,
-// unless the lock file shows their operation still at work (only files of those names, which no one else
-// makes, are removed).
+// unless the lock file shows their operation still at work (only plain files of those names, which no one
+// else makes, are removed: ZdLeftovers).
 //
 // Each step of the journal names what it expects of the files it touches (length and CRC-32, "-" for no
 // file): a removal, the file it removes; a rename, the new file and the file it replaces. A removal of a file
