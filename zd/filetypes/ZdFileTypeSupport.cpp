@@ -910,6 +910,7 @@ void RefuseShiftJournalThatCannotApply(ZdIO& data, const char* className) {
   journal.Close();
 }
 void RefuseUndoJournalThatCannotApply(ZdIO& data, const char* className);
+bool UndoWholeTransaction(ZdIO& data, const char* className);
 }  // namespace
 
 namespace {
@@ -920,6 +921,9 @@ bool ZdRestoreFromJournal(ZdIO& data, const char* className, std::string* report
   return ZdTraced("RestoreFromJournal()", "ZdIO", [&] {
     // At every lock of the table: most often there is no journal, or only the empty one a writer keeps.
     if (!AnyJournal(data.GetFileName())) return false;
+    // A change that moved the rest of the file inside a transaction and stopped midway (killed, or failed
+    // and not put back) goes with the transaction, whatever state it left.
+    if (UndoWholeTransaction(data, className)) return true;
     // Both journals are judged before either is applied, so that a refusal leaves the file as it was.
     RefuseShiftJournalThatCannotApply(data, className);
     RefuseUndoJournalThatCannotApply(data, className);
@@ -1582,6 +1586,35 @@ UndoJournal JudgeUndoJournal(ZdIO& data, ZdIO& journal, const std::string& name,
       break;
   }
   return found;
+}
+
+// Where a stopped transaction's journal and the journal of a change of it that moved the rest of the file are
+// both there: when the transaction's journal is of this file, fits it and was written since the file's last
+// change by another hand, it puts back every byte the transaction touched, those the change moved included
+// (the change saved them all before it began), so the transaction is undone whole and the change's journal,
+// of no use then, goes. False (nothing done) otherwise: each journal is then judged on its own.
+bool UndoWholeTransaction(ZdIO& data, const char* className) {
+  const std::string name = ZdUndoJournalName(data.GetFileName());
+  const std::string shift = ZdShiftJournalName(data.GetFileName());
+  struct stat there {};
+  if (::stat(name.c_str(), &there) != 0 || there.st_size == 0 || !ZdIOInterface::Exists(shift.c_str())) return false;
+  {
+    ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
+    const UndoJournal found = ReadUndoJournal(journal, data);
+    if (found.verdict != JournalVerdict::kOfThisFile ||
+        (!found.wholeCopy && !ChangedSinceJournalMade(data.GetFileName(), name, found.began)))
+      return false;
+    if ((data.GetOpenFlags() & ZDIO_OPEN_WRITE) == 0)
+      ZdGenerateFileException("%s was left half changed by a writer that stopped inside a transaction; open it "
+                              "for writing once to undo the transaction",
+                              className, data.GetFileName(), data.GetFileName());
+    data.DropBuffer(false);
+    ApplyRuns(data, journal, found.runs, found.length);
+    journal.Close();
+  }
+  ZdIOInterface::Delete(shift.c_str());
+  ZdIOInterface::Delete(name.c_str());
+  return true;
 }
 
 void RefuseUndoJournalThatCannotApply(ZdIO& data, const char* className) {

@@ -195,6 +195,54 @@ TEST_F(ZdWriteLimit, AChangeRefusedMidwayInsideATransactionThenClosedLeavesNoPar
   }
 }
 
+// The same with a limit below the file's own length (as a device that fails writes in place does): a change
+// that moves the rest may then stop with the file half written and not be put back, and the close fail too.
+// Whatever the limit, the next writer's open undoes the transaction whole, as after a kill: the table opens
+// as its last commit (or, when the close reported its commit done, as that commit), never refused.
+TEST_F(ZdWriteLimit, AChangeRefusedInPlaceInsideATransactionIsUndoneWholeAtTheNextOpen) {
+  Names committed;
+  for (int i = 1; i <= 100; ++i) committed.push_back("name" + std::to_string(i));
+  Names changed = committed;
+  changed[49] = "changed";
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
+    const std::string made = MakeTable(kind, Dir(), "inplace", committed);
+    const std::string saved = testsupport::ReadFile(made);
+    const uintmax_t length = saved.size();
+    for (uintmax_t limit = length / 4; limit <= length + 400; limit += length / 16) {
+      SCOPED_TRACE(std::string(kind.name) + ", limit " + std::to_string(limit) + " of " + std::to_string(length));
+      testsupport::WriteFile(made, saved);
+      std::filesystem::remove(ZdUndoJournalName(made.c_str()));
+      std::filesystem::remove(ZdShiftJournalName(made.c_str()));
+      const std::string told = Dir() + "/closed-done";
+      std::filesystem::remove(told);
+      testsupport::RunInDyingChild([&] {
+        std::unique_ptr<ZdFile> file = Open(kind, made, kReadWrite);
+        std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+        file->BeginTransaction(true);
+        file->GotoRecord(50, record.get());
+        PutName(*record, "changed");
+        file->DataModify(50, record.get());
+        LimitFileSize(limit);
+        PutName(*record, "inserted");
+        RaisedBy([&] { file->DataInsert(1, record.get()); });
+        if (!RaisedBy([&] { file->Close(); }).raised) testsupport::WriteFile(told, "");
+        _exit(0);
+      });
+      const ZdRaised opened = RaisedBy([&] {
+        std::unique_ptr<ZdFile> writer = Open(kind, made, kReadWrite);
+        const Names names = ReadNames(*writer);
+        Names inserted = changed;
+        inserted.insert(inserted.begin(), "inserted");
+        if (std::filesystem::exists(told))
+          EXPECT_TRUE(names == changed || names == inserted) << names.size() << " records";
+        else
+          EXPECT_EQ(names, committed);
+      });
+      EXPECT_FALSE(opened.raised) << opened.message;
+    }
+  }
+}
+
 // A write refused at the limit inside a transaction (by the change itself, or by the commit that writes what
 // the change left in a buffer): the transaction ends there, its changes undone, and the end says so naming
 // the failed write; ended again as a caller does after a failure, it still says that failure ended it (not
