@@ -671,13 +671,22 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
       Flush();
     } catch (...) {
       // A commit that failed (its blob table or its index could not be written) is undone in the same way;
-      // the loaded indexes hold changes the files will not keep, and go unsaved first.
+      // the loaded indexes hold changes the files will not keep, and go unsaved first. The failure ended the
+      // transaction, and a later EndTransaction says so.
+      std::string reason = "its commit failed";
+      try {
+        throw;
+      } catch (const ZdException& e) {
+        reason = e.GetErrorMessage();
+      } catch (...) {
+      }
       DropLoadedIndexes();
       try {
         GiveUpChanges();
       } catch (...) {
         // The failure of the commit is the one to report; the next open puts the files back.
       }
+      NoteTransactionGivenUp(reason);
       throw;
     }
     // The commit wrote the files after the common end settled the changes: the state the loaded
