@@ -1671,9 +1671,23 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     ZdRestoreFromJournalAtOpen(data_, kFileClass, &repairReport_);
     if (WindowCapacity() < kWindowSize) window_.resize(kWindowSize + kLinePadding);
     InvalidateWindow();
-    // Taken before the count: a change made while counting, without a lock, shows at the first lock.
-    stamp_ = ZdStampOf(GetFileName());
-    recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
+    // Counted under a shared lock of the records, as a writer changes the lines only under its own: the
+    // count and the stamp are of one commit. (A count taken beside a change under way would not show at the
+    // first lock: a change that keeps the file's length within the system's time granularity leaves its
+    // stamp as it was.)
+    data_.Lock(ZdIOLock::READ, 0, kRecordsLockLength);
+    try {
+      stamp_ = ZdStampOf(GetFileName());
+      recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
+    } catch (...) {
+      try {
+        data_.UnLock(ZdIOLock::READ, 0, kRecordsLockLength);
+      } catch (...) {
+        // The failure to count is the one to report.
+      }
+      throw;
+    }
+    data_.UnLock(ZdIOLock::READ, 0, kRecordsLockLength);
     descriptor_.SetupSwapVectors(GetFieldArray());
     descriptor_.SetTableName(GetFileName());
     if (countedNul_) RefuseNulByte();

@@ -516,13 +516,13 @@ void PADFileBase::GotoRecord(int32_t n, ZdFileRecord* record) {
     try {
       Index().GetRecord(n, target);
     } catch (ZdClusteredMismatch& e) {
-      // A record this file counted, gone: another process committed fewer records since they were counted.
+      // A record this file counted, gone: another writer committed fewer records since they were counted.
       if (!GetReadsBesideWriter() || n < 1 || n > GetSystemSet().GetNumRecords() ||
           std::string_view(e.GetErrorMessage()).find(" is outside 1 to ") == std::string_view::npos)
         throw;
       const std::string message = std::string(e.GetErrorMessage()) +
-                                  ": the table changed since its records were counted here (another process "
-                                  "committed); count them again (Refresh)";
+                                  ": the table changed since its records were counted here (" +
+                                  GetOtherChangerText() + " committed); count them again (Refresh)";
       throw ZdClusteredMismatch(message.c_str(), kBaseClass);
     }
     NoteCommitOf(target);
@@ -549,9 +549,10 @@ ZdIndex* PADFileBase::GetIndex(int16_t field, bool ignoreRecordCount) {
     if (!ignoreRecordCount && counted >= 0 && index->GetNumRecords() != counted) {
       char message[1400];
       std::snprintf(message, sizeof message,
-                    "Clustered file \"%s\" is being changed by another process: it holds %d records now, not the %d "
-                    "counted before",
-                    GetFileName(), static_cast<int>(index->GetNumRecords()), static_cast<int>(counted));
+                    "Clustered file \"%s\" is being changed by %s: it holds %d records now, not the %d counted "
+                    "before",
+                    GetFileName(), GetOtherChangerText(), static_cast<int>(index->GetNumRecords()),
+                    static_cast<int>(counted));
       throw ZdClusteredBusy(message, kBaseClass);
     }
     return index;
@@ -671,13 +672,22 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
       Flush();
     } catch (...) {
       // A commit that failed (its blob table or its index could not be written) is undone in the same way;
-      // the loaded indexes hold changes the files will not keep, and go unsaved first.
+      // the loaded indexes hold changes the files will not keep, and go unsaved first. The failure ended the
+      // transaction, and a later EndTransaction says so.
+      std::string reason = "its commit failed";
+      try {
+        throw;
+      } catch (const ZdException& e) {
+        reason = e.GetErrorMessage();
+      } catch (...) {
+      }
       DropLoadedIndexes();
       try {
         GiveUpChanges();
       } catch (...) {
         // The failure of the commit is the one to report; the next open puts the files back.
       }
+      NoteTransactionGivenUp(reason);
       throw;
     }
     // The commit wrote the files after the common end settled the changes: the state the loaded

@@ -241,9 +241,10 @@ void ZdSearch::SearchOneCommit(const std::vector<ZdFile*>& shared, bool again, Z
       // The selection to narrow was taken of another commit's records: its numbers name other records now.
       char message[1400];
       std::snprintf(message, sizeof message,
-                    "File \"%s\" is being changed by another process: its selection was taken of %d records, "
-                    "but it holds %d now",
-                    file->GetFileName(), static_cast<int>(selected), static_cast<int>(records));
+                    "File \"%s\" is being changed by %s: its selection was taken of %d records, but it holds %d "
+                    "now",
+                    file->GetFileName(), file->GetOtherChangerText(), static_cast<int>(selected),
+                    static_cast<int>(records));
       throw ZdClusteredBusy(message, kSearchClass);
     }
     // Replaced by the answer: the file takes its records as they stand.

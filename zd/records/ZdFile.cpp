@@ -1,6 +1,7 @@
 // ZdFile: the model, open and close, file-level operations and the structure file (.zds).
 #include "ZdFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <vector>
 #include <utility>
@@ -19,6 +22,7 @@
 #include "ZdFormatLibrary.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
+#include "ZdPlatform.h"
 #include "ZdProgress.h"
 #include "ZdStringTokenizer.h"
 #include "ZdTableReplacement.h"
@@ -40,6 +44,26 @@ void ZdSetStructurePasswordKey(const char* key) { StructurePasswordKey() = key ?
 
 namespace {
 constexpr char kClass[] = "ZdFile";
+
+// The tables (device and inode of the data file) that a file object of this process has had open for
+// writing: a change of one of them may have been this program's own.
+std::mutex openedForWritingLock;
+std::set<std::pair<dev_t, ino_t>> openedForWriting;
+
+void NoteOpenedForWriting(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return;
+  const std::lock_guard<std::mutex> guard(openedForWritingLock);
+  openedForWriting.emplace(info.st_dev, info.st_ino);
+}
+
+bool WasOpenedForWriting(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return true;
+  const std::lock_guard<std::mutex> guard(openedForWritingLock);
+  return openedForWriting.count({info.st_dev, info.st_ino}) > 0;
+}
+
 constexpr char kFileInfo[] = "[FileInfo]";
 constexpr char kStructureExtension[] = ".zds";
 // Records copied between two looks at the progress object.
@@ -385,6 +409,7 @@ void ZdFile::OpenFinish() {
       holdsTableAlone_ = false;
     }
     TakeWriterHold();
+    if (writerHold_.IsHeld()) NoteOpenedForWriting(writerHold_.GetDescriptor());
     for (int16_t i = 0; i < GetNumFields(); ++i) {
       ZdField& field = FieldAt(i);
       if (!field.GetFile()) field.SetFile(this);
@@ -402,6 +427,20 @@ void ZdFile::OpenFinish() {
     if (n > 0) FirstSelected(ownRecord_.get());
     listeners_.FLOpen(*this);
   });
+}
+
+const char* ZdFile::GetOtherChangerText() const {
+  constexpr const char* kThisProgram = "another open of it in this program";
+  const int own = writerHold_.GetDescriptor();
+  const int fd = own != -1 ? own : ZdPlatform::OpenFile(GetFileName(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd == -1) return "another process or another open of it in this program";
+  // Every file object open for writing holds the writer's byte: one of this program other than this one
+  // is found among this process's locks.
+  const bool writerHere = ZdPlatform::HolderInThisProcess(fd, true, kWriterByte, 1) != ZdPlatform::LockHolder::None;
+  const bool everHere = writerHere || WasOpenedForWriting(fd);
+  if (fd != own) ZdPlatform::CloseFile(fd);
+  if (writerHere) return kThisProgram;
+  return everHere ? "another process or another open of it in this program" : "another process";
 }
 
 void ZdFile::Close() {

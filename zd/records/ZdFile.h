@@ -63,6 +63,7 @@ public:
     ~TableHold() { Release(); }
     void Release() noexcept;
     bool IsHeld() const { return fd_ != -1; }
+    int GetDescriptor() const { return fd_; }
     // Turns a hold of the writer's byte alone into a writer's shared hold, in one step (no other writer
     // gets in between).
     void Share();
@@ -228,6 +229,10 @@ public:
   // its own, so that nothing stamped in between (from the records read before) passes for it.
   void NoteTableUnlocked();
   [[noreturn]] void RaiseTableReplaced() const;
+  // Who changed the table, when not this file object, as a message names them: "another open of it in this
+  // program" while a file object of this program has it open for writing; "another process" when no file
+  // object of this program ever had it open for writing; else either of them.
+  const char* GetOtherChangerText() const;
   // Refuses to read what was kept from commit of the table (a record's blob) when the file reads another
   // commit now.
   void CheckKeptCommit(const std::optional<uint64_t>& commit) const;

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include "TestSupport.h"
+#include "ZdBlob.h"
 #include "ZdException.h"
 #include "ZdFileTypeSupport.h"
 #include "ZdKillAtWrite.h"
@@ -58,6 +59,29 @@ Names ManyNames() {
     names.push_back(name);
   }
   return names;
+}
+
+// Appends a record of each name, each with a blob of its own of 300 bytes (the Doc field, number 1).
+void AppendNamesWithBlobs(ZdFile& file, ZdTransaction* transaction, const Names& names) {
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  for (const std::string& name : names) {
+    PutName(*record, name);
+    const std::string bytes(300, name.front());
+    record->PutBLOB(1, std::make_unique<ZdBlob>(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    file.AppendRecord(transaction, record.get(), true);
+  }
+}
+
+// A clustered table at path keyed on Name A(8), with a blob field Doc, holding names (each with a blob).
+std::string MakeClusteredTableWithBlobs(const std::string& path, const Names& names) {
+  auto fields = MakeTestFields({{"Name", 'A', 8}, {"Doc", 'B', 8}});
+  PADFileClustered().Create(path.c_str(), *fields, 1, false);
+  PADFileClustered file;
+  file.Open(path.c_str(), kReadWrite, nullptr, nullptr, nullptr);
+  ZdTransaction* transaction = file.BeginTransaction(true);
+  AppendNamesWithBlobs(file, transaction, names);
+  file.EndTransaction(transaction);
+  return path;
 }
 
 // Run in a child, whose limit can be lowered without harm. Each case's writer fails at the limit; its
@@ -243,31 +267,54 @@ TEST_F(ZdWriteLimit, AChangeRefusedInPlaceInsideATransactionIsUndoneWholeAtTheNe
   }
 }
 
-// A write refused at the limit inside a transaction (by the change itself, or by the commit that writes what
-// the change left in a buffer): the transaction ends there, its changes undone, and the end says so naming
-// the failed write; ended again as a caller does after a failure, it still says that failure ended it (not
-// only that no transaction is in process). A new transaction begins, and the table holds its last commit.
+// A write refused at the limit inside a transaction: by a change itself, or by the commit, which writes what
+// the changes left in a buffer (the lines of a text or compressed binary table, the blob table of a clustered
+// one). The transaction ends there, its changes undone, and the end says so naming the failed write; ended
+// again as a caller does after a failure, it still says that failure ended it (not only that no transaction
+// is in process). After a failed change a new transaction begins; the table holds its last commit.
 TEST_F(ZdWriteLimit, EndingATransactionAfterAFailedChangeSaysTheFailureEndedIt) {
-  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.changesInPlace; })) {
-    SCOPED_TRACE(kind.name);
+  enum class FailsAt { kChange, kCommit };
+  std::vector<std::pair<Kind, FailsAt>> cases;
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.changesInPlace; }))
+    for (const FailsAt at : {FailsAt::kChange, FailsAt::kCommit}) cases.emplace_back(kind, at);
+  for (const auto& [kind, at] : cases) {
+    SCOPED_TRACE(std::string(kind.name) + (at == FailsAt::kChange ? ", a change fails" : ", the commit fails"));
     const Names committed = {"alpha", "bravo"};
-    const std::string path = MakeTable(kind, Dir(), "ended", committed);
+    const std::string base = at == FailsAt::kChange ? "endedChange" : "endedCommit";
+    // A clustered table writes nothing at its commit but the blob table: its records carry blobs there.
+    const bool blobs = std::string(kind.extension) == ".zdf" && at == FailsAt::kCommit;
+    const std::string path = blobs ? MakeClusteredTableWithBlobs(Dir() + "/" + base + ".zdf", committed)
+                                   : MakeTable(kind, Dir(), base, committed);
     const std::string table = path.substr(0, path.size() - std::string(kind.extension).size());
     testsupport::RunInDyingChild([&] {
       std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
       ZdTransaction* transaction = file->BeginTransaction(true);
-      LimitFileSize(LargestFileOf(table) + 64);
-      RaisedBy([&] { AppendNames(*file, transaction, ManyNames()); });
+      if (at == FailsAt::kChange) {
+        LimitFileSize(LargestFileOf(table) + 64);
+        RaisedBy([&] { AppendNames(*file, transaction, ManyNames()); });
+      } else {
+        const ZdRaised appended = RaisedBy([&] {
+          if (blobs)
+            AppendNamesWithBlobs(*file, transaction, {"charlie", "delta"});
+          else
+            AppendNames(*file, transaction, {"charlie", "delta"});
+        });
+        ASSERT_FALSE(appended.raised) << appended.message;
+        // No file may take another byte now: the commit's first write fails.
+        LimitFileSize(1);
+      }
       const ZdRaised end = RaisedBy([&] { file->EndTransaction(transaction); });
       ASSERT_TRUE(end.raised) << "a transaction whose write failed was committed";
       EXPECT_NE(end.message.find("File too large"), std::string::npos) << end.message;
       const ZdRaised again = RaisedBy([&] { file->EndTransaction(transaction); });
       EXPECT_NE(again.message.find("No transaction in process"), std::string::npos) << again.message;
+      EXPECT_NE(again.message.find("ended without its commit"), std::string::npos) << again.message;
       EXPECT_NE(again.message.find("File too large"), std::string::npos) << again.message;
-      file->EndTransaction(file->BeginTransaction(true));
+      if (at == FailsAt::kChange) file->EndTransaction(file->BeginTransaction(true));
     });
     EXPECT_EQ(Sorted(ReadNames(*Open(kind, path, ZDIO_OPEN_READ))), committed);
   }
 }
 
 }  // namespace
+

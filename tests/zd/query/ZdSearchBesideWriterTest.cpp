@@ -5,7 +5,8 @@
 // commit, and the only failure a reader may meet says that the file is being changed by another process;
 // once the writer has made its last commit, every search answers as of that commit.
 // Within one process, a reader file object searched after another object committed answers as of the new
-// commit, and a narrowing search of a selection taken before is refused as a change by another process.
+// commit, and a narrowing search of a selection taken before is refused as a change by another writer; each
+// refusal names who changed the table as far as this program can tell.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -431,6 +432,82 @@ TEST_F(ZdSearchBesideWriterTest, AReaderSearchedAfterAnotherObjectsCommitAnswers
       EXPECT_EQ(Members(reader.GetSelectionSet()), expected);
       EXPECT_EQ(reader.GetRecordsInSelection(), static_cast<int32_t>(expected.size()));
     });
+  }
+}
+
+// A reader refused because the table changed under it names who changed it: another file object of this
+// program that has the table open for writing as such, never as another process; another process as such
+// when no file object of this program ever had the table open for writing (it is made in a child here);
+// and, when one did but closed it since, either of them. Each way the refusal comes: a narrowing search of
+// a selection taken before, an index read of another count than the reader's, and a record counted before.
+TEST_F(ZdSearchBesideWriterTest, ARefusalForAChangedTableNamesWhoChangedIt) {
+  enum class Changer { kOpenHere, kClosedHere, kAnotherProcess };
+  const struct Way {
+    const char* name;
+    std::function<void(PADFileClustered& reader)> before;  // under way when the change comes
+    std::function<void(PADFileClustered& reader)> refused;
+  } ways[] = {
+      {"a narrowing search",
+       [](PADFileClustered& reader) {
+         ZdSet& selection = reader.GetSelectionSet();
+         for (int32_t n = 1; n <= selection.GetNumRecords(); n += 2) selection.SelectRecord(n, false);
+         reader.CheckSystemSet();
+       },
+       [](PADFileClustered& reader) { ZdSearchFile(&reader, "{N} < 20", 1, nullptr); }},
+      {"an index of another count", [](PADFileClustered& reader) { reader.GetNumRecords(); },
+       [](PADFileClustered& reader) { reader.GetIndex(2, false); }},
+      {"a record counted before", [](PADFileClustered&) {},
+       [](PADFileClustered& reader) {
+         std::unique_ptr<ZdFileRecord> record(reader.GetNewRecord());
+         reader.GotoRecord(reader.GetSystemSet().GetNumRecords(), record.get());
+       }},
+  };
+  const struct Case {
+    Changer changer;
+    const char* named;
+    const char* notNamed;
+  } cases[] = {
+      {Changer::kOpenHere, "another open of it in this program", "another process"},
+      {Changer::kClosedHere, "another process or another open of it in this program", nullptr},
+      {Changer::kAnotherProcess, "another process", "in this program"},
+  };
+  const Model model = StartingModel(11, 40);
+  int tables = 0;
+  for (const Way& way : ways) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(way.name) + ", " + c.named);
+      const std::string path = Path("named" + std::to_string(tables++) + ".zdf");
+      testsupport::RunInDyingChild([&] { CreateTable(path, model); });
+      // The writer removes the first record and commits.
+      auto change = [&](PADFileClustered& writer) {
+        std::unique_ptr<ZdFileRecord> record(writer.GetNewRecord()), out(writer.GetNewRecord());
+        ZdTransaction* t = writer.BeginTransaction(true);
+        Fill(*record, model.begin()->first, model.begin()->second);
+        writer.DataRemove(record.get(), out.get());
+        writer.EndTransaction(t);
+      };
+      querytest::Checked([&] {
+        PADFileClustered reader(path.c_str(), ZDIO_OPEN_READ);
+        way.before(reader);
+        std::unique_ptr<PADFileClustered> writer;
+        if (c.changer == Changer::kAnotherProcess) {
+          testsupport::RunInDyingChild([&] {
+            PADFileClustered other(path.c_str(), kReadWrite);
+            change(other);
+          });
+        } else {
+          writer = std::make_unique<PADFileClustered>(path.c_str(), kReadWrite);
+          change(*writer);
+          if (c.changer == Changer::kClosedHere) writer.reset();
+        }
+        const ZdRaised raised = RaisedBy([&] { way.refused(reader); });
+        ASSERT_TRUE(raised.raised) << "the change went unnoticed";
+        EXPECT_NE(raised.message.find(c.named), std::string::npos) << raised.message;
+        if (c.notNamed) {
+          EXPECT_EQ(raised.message.find(c.notNamed), std::string::npos) << raised.message;
+        }
+      });
+    }
   }
 }
 
