@@ -228,41 +228,62 @@ TEST_F(ZdWriteLimit, AChangeRefusedInPlaceInsideATransactionIsUndoneWholeAtTheNe
   for (int i = 1; i <= 100; ++i) committed.push_back("name" + std::to_string(i));
   Names changed = committed;
   changed[49] = "changed";
+  struct Second {
+    const char* what;
+    std::function<void(ZdFile&, ZdFileRecord&)> make;
+    Names after;  // the table with the first change and this one
+  };
+  const auto with = [&](const std::function<void(Names&)>& change) {
+    Names names = changed;
+    change(names);
+    return names;
+  };
+  const Second seconds[] = {
+      {"an insert at 1", [](ZdFile& file, ZdFileRecord& record) { file.DataInsert(1, &record); },
+       with([](Names& n) { n.insert(n.begin(), "inserted"); })},
+      {"an insert at 99", [](ZdFile& file, ZdFileRecord& record) { file.DataInsert(99, &record); },
+       with([](Names& n) { n.insert(n.begin() + 98, "inserted"); })},
+      {"record 99 rewritten", [](ZdFile& file, ZdFileRecord& record) { file.DataModify(99, &record); },
+       with([](Names& n) { n[98] = "inserted"; })},
+      {"record 99 deleted", [](ZdFile& file, ZdFileRecord& record) { file.DataDelete(99, &record); },
+       with([](Names& n) { n.erase(n.begin() + 98); })},
+  };
   for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
     const std::string made = MakeTable(kind, Dir(), "inplace", committed);
     const std::string saved = testsupport::ReadFile(made);
     const uintmax_t length = saved.size();
-    for (uintmax_t limit = length / 4; limit <= length + 400; limit += length / 16) {
-      SCOPED_TRACE(std::string(kind.name) + ", limit " + std::to_string(limit) + " of " + std::to_string(length));
-      testsupport::WriteFile(made, saved);
-      std::filesystem::remove(ZdUndoJournalName(made.c_str()));
-      std::filesystem::remove(ZdShiftJournalName(made.c_str()));
-      const std::string told = Dir() + "/closed-done";
-      std::filesystem::remove(told);
-      testsupport::RunInDyingChild([&] {
-        std::unique_ptr<ZdFile> file = Open(kind, made, kReadWrite);
-        std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
-        file->BeginTransaction(true);
-        file->GotoRecord(50, record.get());
-        PutName(*record, "changed");
-        file->DataModify(50, record.get());
-        LimitFileSize(limit);
-        PutName(*record, "inserted");
-        RaisedBy([&] { file->DataInsert(1, record.get()); });
-        if (!RaisedBy([&] { file->Close(); }).raised) testsupport::WriteFile(told, "");
-        _exit(0);
-      });
-      const ZdRaised opened = RaisedBy([&] {
-        std::unique_ptr<ZdFile> writer = Open(kind, made, kReadWrite);
-        const Names names = ReadNames(*writer);
-        Names inserted = changed;
-        inserted.insert(inserted.begin(), "inserted");
-        if (std::filesystem::exists(told))
-          EXPECT_TRUE(names == changed || names == inserted) << names.size() << " records";
-        else
-          EXPECT_EQ(names, committed);
-      });
-      EXPECT_FALSE(opened.raised) << opened.message;
+    for (const Second& second : seconds) {
+      for (uintmax_t limit = length / 4; limit <= length + 400; limit += length / 8) {
+        SCOPED_TRACE(std::string(kind.name) + ", " + second.what + ", limit " + std::to_string(limit) + " of " +
+                     std::to_string(length));
+        testsupport::WriteFile(made, saved);
+        std::filesystem::remove(ZdUndoJournalName(made.c_str()));
+        std::filesystem::remove(ZdShiftJournalName(made.c_str()));
+        const std::string told = Dir() + "/closed-done";
+        std::filesystem::remove(told);
+        testsupport::RunInDyingChild([&] {
+          std::unique_ptr<ZdFile> file = Open(kind, made, kReadWrite);
+          std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+          file->BeginTransaction(true);
+          file->GotoRecord(50, record.get());
+          PutName(*record, "changed");
+          file->DataModify(50, record.get());
+          LimitFileSize(limit);
+          PutName(*record, "inserted");
+          RaisedBy([&] { second.make(*file, *record); });
+          if (!RaisedBy([&] { file->Close(); }).raised) testsupport::WriteFile(told, "");
+          _exit(0);
+        });
+        const ZdRaised opened = RaisedBy([&] {
+          std::unique_ptr<ZdFile> writer = Open(kind, made, kReadWrite);
+          const Names names = ReadNames(*writer);
+          if (std::filesystem::exists(told))
+            EXPECT_TRUE(names == changed || names == second.after) << names.size() << " records";
+          else
+            EXPECT_EQ(names, committed);
+        });
+        EXPECT_FALSE(opened.raised) << opened.message;
+      }
     }
   }
 }
