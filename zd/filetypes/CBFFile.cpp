@@ -667,6 +667,8 @@ void CBFFile::Open(const char* name, int32_t openFlags, const char* password, co
     data_.reset();
     auto stream = std::make_unique<ZdIO>();
     stream->SetBufferSize(kDataBufferSize);
+    // Every change of a transaction reaches the data file through the undo journal.
+    undo_.Guard(*stream, [this] { return GetWriteLockCount() > 0; });
     stream->Open(GetFileName(), flags);
     // A change that moved the rest of the file and stopped midway is undone first.
     repairReport_ = GetReplacementReport();
@@ -858,8 +860,7 @@ void CBFFile::ReadAfresh() {
   // (its own unwritten ones written first), a change another writer left midway is undone and the records
   // counted again.
   data_->DropBuffer(true);
-  ZdRestoreFromJournal(*data_, kFileClass, &repairReport_);
-  const int64_t length = data_->GetLength();
+  const int64_t length = undo_.SettleAtLock(*data_, kFileClass, &repairReport_);
   const int32_t count = CountRecords(length);
   wholeLength_ = length;
   if (count != recordCount_) {

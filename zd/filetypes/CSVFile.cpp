@@ -1486,7 +1486,10 @@ void CSVRecord::WriteRecord(ZdOutputStreamInterface& output) const {
 CSVFile::CSVFile(char delimiter, char quote, const char* dateFormat, const char* timeFormat)
     : descriptor_(delimiter, quote, dateFormat, timeFormat) {}
 
-CSVFile::~CSVFile() { CloseForDestruction(); }
+CSVFile::~CSVFile() {
+  CloseForDestruction();
+  ZdTransactionUndo::Unguard(data_);
+}
 
 ZdFileType* CSVFile::GetFileType() const { return &CSVFileType::Instance(); }
 
@@ -1658,6 +1661,8 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     if (!GetFieldOffsetsGiven()) ZdLayOutFieldsInOrder(fields, ZdTextFieldBytes);
     ZdCheckFieldLayout(fields, -1, ZdTextFieldBits, kFileClass, GetFileName());
     data_.SetBufferSize(kDataBufferSize);
+    // Every change of a transaction reaches the data file through the undo journal.
+    undo_.Guard(data_, [this] { return GetWriteLockCount() > 0; });
     // The file type reads its data file whatever the caller asked for.
     data_.Open(GetFileName(), openFlags | ZDIO_OPEN_READ);
     // A change that moved the rest of the file and stopped midway is undone first.
@@ -2175,7 +2180,7 @@ void CSVFile::ReadAfresh() {
   // navigation starts again from the first line, since the lines may have moved.
   data_.DropBuffer(true);
   InvalidateWindow();
-  ZdRestoreFromJournal(data_, kFileClass, &repairReport_);
+  const int64_t length = undo_.SettleAtLock(data_, kFileClass, &repairReport_);
   const ZdFileStamp stamp = ZdStampOf(GetFileName());
   if (!(stamp == stamp_) || stamp.size < 0) {
     lineEnd_.clear();
@@ -2187,7 +2192,7 @@ void CSVFile::ReadAfresh() {
       ZdFile::Refresh();
     }
   }
-  wholeLength_ = data_.GetLength();
+  wholeLength_ = length;
 }
 
 bool CSVFile::Unlock(int32_t flags) {

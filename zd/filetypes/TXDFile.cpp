@@ -528,6 +528,7 @@ TXDFile::TXDFile(const char* fileName, int32_t openFlags, const char* password, 
 TXDFile::~TXDFile() {
   CloseForDestruction();
   data_.SetBeforeWriteBack(nullptr);
+  ZdTransactionUndo::Unguard(data_);
 }
 
 void TXDFile::StoreTableBeforeLines() {
@@ -655,6 +656,8 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
       // the table first, so a writer stopped at any point leaves no line naming a blob the table lacks.
       unstoredBlobLines_ = false;
       data_.SetBeforeWriteBack(blobs ? std::function<void()>([this] { StoreTableBeforeLines(); }) : nullptr);
+      // Every change of a transaction reaches the data file through the undo journal.
+      undo_.Guard(data_, [this] { return GetWriteLockCount() > 0; });
       data_.Open(GetFileName(), flags);
       // A change that moved the rest of the file and stopped midway is undone first.
       ZdRestoreFromJournalAtOpen(data_, kFileClass, &repairReport_);
@@ -1150,13 +1153,12 @@ void TXDFile::ReadAfresh() {
   // (its own unwritten ones written first), a change another writer left midway is undone, the blob table
   // is read again (unless changes of this file's own wait in it) and the records counted again.
   data_.DropBuffer(true);
-  ZdRestoreFromJournal(data_, kFileClass, &repairReport_);
+  const int64_t length = undo_.SettleAtLock(data_, kFileClass, &repairReport_);
   ZdBlobFile* blobs = GetBlobFile();
   if (blobs && !blobs->GetIsModified() && !blobs->GetHasReleases() && blobs->IsOpen()) {
     const std::string name = blobs->GetFileName();
     blobs->Open(name.c_str(), data_.GetOpenFlags());
   }
-  const int64_t length = data_.GetLength();
   const int32_t count = CountRecords(length);
   wholeLength_ = length;
   if (count != recordCount_) {

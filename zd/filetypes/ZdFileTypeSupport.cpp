@@ -910,10 +910,20 @@ void RefuseShiftJournalThatCannotApply(ZdIO& data, const char* className) {
   journal.Close();
 }
 void RefuseUndoJournalThatCannotApply(ZdIO& data, const char* className);
+bool UndoWholeTransaction(ZdIO& data, const char* className);
+}  // namespace
+
+namespace {
+bool AnyJournal(const char* dataName);
 }  // namespace
 
 bool ZdRestoreFromJournal(ZdIO& data, const char* className, std::string* report) {
   return ZdTraced("RestoreFromJournal()", "ZdIO", [&] {
+    // At every lock of the table: most often there is no journal, or only the empty one a writer keeps.
+    if (!AnyJournal(data.GetFileName())) return false;
+    // A change that moved the rest of the file inside a transaction and stopped midway (killed, or failed
+    // and not put back) goes with the transaction, whatever state it left.
+    if (UndoWholeTransaction(data, className)) return true;
     // Both journals are judged before either is applied, so that a refusal leaves the file as it was.
     RefuseShiftJournalThatCannotApply(data, className);
     RefuseUndoJournalThatCannotApply(data, className);
@@ -968,19 +978,25 @@ void ZdSettleShiftJournal(const char* dataPath, const char* className, std::stri
 
 namespace {
 
-// The journal of a transaction (numbers little-endian): the mark "ZdUndo02"; the data file's length at the
+// The journal of a transaction (numbers little-endian): the mark "ZdUndo03"; the data file's length at the
 // last commit (64-bit); the identities (ZdFileIdentity: device, inode, time of making, 64-bit each) of the
 // data file and of the journal itself as its writer made it; the length of the data file's name, the length
-// of the end anchor (the up to 4096 bytes in front of that length) and its CRC-32, and the CRC-32 of the head
-// up to here (32-bit each); the name without its folder. Then runs, each: its offset and count (64-bit), the
+// of the end anchor (the up to 4096 bytes in front of that length) and its CRC-32 (32-bit each); the time the
+// transaction began (nanoseconds, 64-bit; the system's coarse clock, which file times come from, so that a
+// write of the transaction is never timed before it); the CRC-32 of the head up to here; the name without
+// its folder. Then runs, each: its offset and count (64-bit), the
 // length and CRC-32 of its anchor (the up to 4096 bytes in front of the offset, as the last commit held
 // them), the CRC-32 of the run's head up to here; its bytes; their CRC-32. A run cut short at the journal's
 // end was being written when its writer stopped, before its change touched the data file: it is left out.
 // The head and name reach the journal in its writer's first write to it: an empty journal was never written
 // to (its writer stopped before it touched the data file), and one that holds a part of them was damaged
 // since, whatever the data file holds.
-constexpr char kUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '2'};
-constexpr size_t kUndoHead = 80;
+constexpr char kUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '3'};
+constexpr size_t kUndoHead = 88;
+// Journals of the version before ("ZdUndo02": the head above without the time, 80 bytes) are judged by the
+// journal's own time of making in its place: a journal kept across transactions was made at the first.
+constexpr char kSecondUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '2'};
+constexpr size_t kSecondUndoHead = 80;
 // Journals of the version before ("ZdUndo01": the head above without the identities, 32 bytes) are judged
 // by the bytes alone, as they were.
 constexpr char kFirstUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '1'};
@@ -1001,22 +1017,21 @@ std::vector<Run>::const_iterator RunEndingAfter(const std::vector<Run>& runs, in
 }
 
 // Reads count bytes of the data file as the last commit held them, from offset: from the journal where a run
-// keeps them, else from the data file. False when neither holds them.
+// keeps them, else from the data file itself. False when neither holds them. Every change reaches the data
+// file through its stream's door (ZdIO::SetBeforeChange), which saves the bytes first: what no run keeps is
+// in the file as the last commit left it, whatever data's buffer holds that is not written yet.
 bool ReadCommitted(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t offset, int64_t count, char* to) {
-  // Read where they stand, neither moving a stream's position nor refilling its buffer (the bytes no run
-  // keeps are the same in data's buffer as in its file).
-  const auto readFrom = [](ZdIO& stream, int64_t at, char* into, int64_t n) {
-    return stream.ReadFrom(static_cast<uint64_t>(at), into, static_cast<int32_t>(n), false) == n;
-  };
+  // Neither moving a stream's position nor refilling its buffer.
   while (count > 0) {
     int64_t n = count;
     const auto run = RunEndingAfter(runs, offset);
     if (run != runs.end() && run->offset <= offset) {
       n = std::min(count, run->offset + run->count - offset);
-      if (!readFrom(journal, run->at + (offset - run->offset), to, n)) return false;
+      const auto k = static_cast<int32_t>(n);
+      if (journal.ReadFromAnyOffset(run->at + (offset - run->offset), to, k) != n) return false;
     } else {
       if (run != runs.end()) n = std::min(n, run->offset - offset);
-      if (!readFrom(data, offset, to, n)) return false;
+      if (data.ReadFileAt(offset, to, static_cast<int32_t>(n)) != n) return false;
     }
     offset += n;
     to += n;
@@ -1046,6 +1061,7 @@ struct UndoJournal {
   int64_t length = 0;
   std::vector<Run> runs;
   bool wholeCopy = false;  // of a copy of the table's folder (see OfTheFile)
+  int64_t began = 0;       // when the transaction began (0: not kept)
 };
 
 UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
@@ -1062,8 +1078,9 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
   if (got <= 0) return found;  // never written to
   if (got < 8) return damaged(kHeadCutShort);
   const bool first = std::memcmp(head, kFirstUndoMark, 8) == 0;
-  if (!first && std::memcmp(head, kUndoMark, 8) != 0) return damaged("it does not start as a journal");
-  const size_t headLength = first ? kFirstUndoHead : kUndoHead;
+  const bool second = std::memcmp(head, kSecondUndoMark, 8) == 0;
+  if (!first && !second && std::memcmp(head, kUndoMark, 8) != 0) return damaged("it does not start as a journal");
+  const size_t headLength = first ? kFirstUndoHead : second ? kSecondUndoHead : kUndoHead;
   if (got < static_cast<int32_t>(headLength)) return damaged(kHeadCutShort);
   if (Crc(0, head, headLength - 4) != ZdLoadLE32(head + headLength - 4))
     return damaged("its head does not match its check sum");
@@ -1074,6 +1091,7 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
   const uint32_t endAnchorCrc = ZdLoadLE32(counts + 8);
   JournalIdentities ids;
   if (!first) ids = {LoadIdentity(head + 16), LoadIdentity(head + 40)};
+  if (!first && !second) found.began = static_cast<int64_t>(ZdLoadLE64(head + 76));
   if (found.length < 0 || found.length > kLengthLimit || nameLength == 0 || nameLength > kNameLimit ||
       endAnchor > std::min(found.length, kUndoAnchor))
     return damaged("its head holds values no journal holds");
@@ -1188,7 +1206,7 @@ void ZdTransactionUndo::Cover(ZdIO& data, int64_t offset, int64_t end) {
     if (run != runs_.end() && run->offset <= offset && last <= run->offset + run->count) return;
   }
   const bool begun = active_;
-  const int64_t goodEnd = begun ? journal_->GetLength() : 0;
+  const int64_t goodEnd = begun ? journalEnd_ : 0;
   const int64_t goodSaved = saved_;
   try {
     CoverUnguarded(data, offset, end);
@@ -1199,6 +1217,7 @@ void ZdTransactionUndo::Cover(ZdIO& data, int64_t offset, int64_t end) {
       // The runs this call added stand past the journal's old end, wherever their offsets put them.
       std::erase_if(runs_, [goodEnd](const Run& run) { return run.at >= goodEnd; });
       saved_ = goodSaved;
+      journalEnd_ = goodEnd;
       if (!begun) active_ = false;
       if (journal_) {
         journal_->DropBuffer(false);
@@ -1210,6 +1229,12 @@ void ZdTransactionUndo::Cover(ZdIO& data, int64_t offset, int64_t end) {
     }
     throw;
   }
+}
+
+void ZdTransactionUndo::Guard(ZdIO& data, std::function<bool()> inTransaction) {
+  data.SetBeforeChange([this, &data, inTransaction = std::move(inTransaction)](int64_t offset, int64_t end) {
+    if (inTransaction()) Cover(data, offset, end);
+  });
 }
 
 void ZdTransactionUndo::Cut(ZdIO& data, int64_t length, bool inTransaction) {
@@ -1247,6 +1272,7 @@ bool ZdTransactionUndo::OpenJournal(ZdIO& data) {
     // have removed it meanwhile: a reader's repair, a writer's close). Every writer empties it at its
     // commit, and a journal a writer stopped in is undone and removed before another writer's lock is
     // granted.
+    if (keptAtLock_ && name == name_) return false;
     struct stat there {};
     if (name == name_ && ::stat(name_.c_str(), &there) == 0 &&
         static_cast<uint64_t>(there.st_dev) == journalIdentity_.device &&
@@ -1260,28 +1286,42 @@ bool ZdTransactionUndo::OpenJournal(ZdIO& data) {
   dataName_ = data.GetFileName();
   shiftName_ = ZdShiftJournalName(data.GetFileName());
   auto journal = std::make_unique<ZdIO>(name_.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
-  uint64_t device = 0, inode = 0;
-  if (!journal->GetIdentity(device, inode))
+  // The identities of the journal and of the data file, of the files open, are looked up once, for every
+  // transaction's head while the journal is kept (the data file open stays the same meanwhile: its close
+  // lets the journal go).
+  journalIdentity_ = journal->GetFileIdentity();
+  dataIdentity_ = data.GetFileIdentity();
+  if (!journalIdentity_.IsKnown() || !dataIdentity_.IsKnown())
     ZdGenerateFileException("The journal of %s cannot be looked at", "ZdIO", data.GetFileName(), data.GetFileName());
-  // Its time of making is looked up once, for every transaction's head while it is kept; a name that meanwhile
-  // names another file leaves it unknown.
-  journalIdentity_ = ZdIdentityOf(name_.c_str());
-  if (journalIdentity_.device != device || journalIdentity_.inode != inode) journalIdentity_ = {device, inode, 0};
   journal_ = std::move(journal);
   return true;
 }
 
 void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) {
   ZdTraced("Cover()", "ZdIO", [&] {
+    // What this call adds to the journal is gathered in out_ and written at the journal's end in as few
+    // writes as it takes (one for a change of a few records), never through the journal's buffer.
+    out_.clear();
+    const auto writeOut = [this] {
+      if (out_.empty()) return;
+      journal_->WriteToAnyOffset(journalEnd_, out_.data(), static_cast<int32_t>(out_.size()));
+      journalEnd_ += static_cast<int64_t>(out_.size());
+      out_.clear();
+    };
+    const auto append = [this](const void* bytes, size_t count) {
+      const auto* from = static_cast<const char*>(bytes);
+      out_.insert(out_.end(), from, from + count);
+    };
     if (!active_) {
-      // A transaction's first change: the data file is as the last commit left it.
-      data.Flush();
-      length_ = data.GetLength();
+      // A transaction's first change: the data file is as the last commit left it (whatever data's buffer
+      // holds unwritten is this transaction's, on its way through the door).
+      length_ = lengthAtLock_ >= 0 ? lengthAtLock_ : data.GetLength();
       runs_.clear();
       saved_ = 0;
       // The journal holds nothing but this transaction from here on (a journal between transactions is
       // empty; one left longer by a failure goes).
       if (OpenJournal(data) && journal_->GetLength() > 0) journal_->Truncate(0);
+      journalEnd_ = 0;
       active_ = true;
       const std::string dataName = BaseName(data.GetFileName());
       const size_t nameLength = std::min<size_t>(dataName.size(), kNameLimit);
@@ -1291,15 +1331,20 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       unsigned char head[kUndoHead] = {};
       std::memcpy(head, kUndoMark, sizeof kUndoMark);
       ZdStoreLE64(head + 8, static_cast<uint64_t>(length_));
-      StoreIdentity(head + 16, ZdIdentityOf(data.GetFileName()));
+      StoreIdentity(head + 16, dataIdentity_);
       StoreIdentity(head + 40, journalIdentity_);
       ZdStoreLE32(head + 64, static_cast<uint32_t>(nameLength));
       ZdStoreLE32(head + 68, anchorLength);
       ZdStoreLE32(head + 72, anchorCrc);
+      struct timespec now {};
+      clock_gettime(CLOCK_REALTIME_COARSE, &now);
+      ZdStoreLE64(head + 76, static_cast<uint64_t>(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec));
       ZdStoreLE32(head + kUndoHead - 4, Crc(0, head, kUndoHead - 4));
-      journal_->Seek(0, 0);
-      journal_->Write(head, static_cast<int32_t>(kUndoHead));
-      journal_->Write(dataName.data(), static_cast<int32_t>(nameLength));
+      append(head, kUndoHead);
+      append(dataName.data(), nameLength);
+      // What the lock's take saw holds for this first change only.
+      lengthAtLock_ = -1;
+      keptAtLock_ = false;
     }
     if (end < 0 && offset < length_) mayShift_ = true;
     if (end < 0 || end > length_) end = length_;
@@ -1331,34 +1376,50 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
     for (const auto& [from, to] : gaps) largest = std::max(largest, to - from);
     if (static_cast<int64_t>(piece_.size()) < std::min<int64_t>(largest, kJournalPiece))
       piece_.resize(static_cast<size_t>(std::min<int64_t>(largest, kJournalPiece)));
-    for (const auto& [from, to] : gaps) {
-      uint32_t anchorLength = 0, anchorCrc = 0;
-      if (!AnchorOf(data, *journal_, runs_, from, anchorLength, anchorCrc))
+    // The anchors first, while the runs are those the journal holds (the bytes in front of a gap that an
+    // earlier gap of this call keeps are still in the data file).
+    std::vector<std::pair<uint32_t, uint32_t>> anchors(gaps.size());
+    for (size_t k = 0; k < gaps.size(); ++k)
+      if (!AnchorOf(data, *journal_, runs_, gaps[k].first, anchors[k].first, anchors[k].second))
         ZdGenerateFileException("The bytes in front of offset %lld of %s cannot be read", "ZdIO", data.GetFileName(),
-                                static_cast<long long>(from), data.GetFileName());
+                                static_cast<long long>(gaps[k].first), data.GetFileName());
+    for (size_t k = 0; k < gaps.size(); ++k) {
+      const auto [from, to] = gaps[k];
+      const auto [anchorLength, anchorCrc] = anchors[k];
       unsigned char runHead[kRunHead];
       ZdStoreLE64(runHead, static_cast<uint64_t>(from));
       ZdStoreLE64(runHead + 8, static_cast<uint64_t>(to - from));
       ZdStoreLE32(runHead + 16, anchorLength);
       ZdStoreLE32(runHead + 20, anchorCrc);
       ZdStoreLE32(runHead + 24, Crc(0, runHead, kRunHead - 4));
-      journal_->Seek(0, 2);
-      const int64_t at = journal_->GetPosition() + static_cast<int64_t>(kRunHead);
-      journal_->Write(runHead, static_cast<int32_t>(kRunHead));
+      append(runHead, kRunHead);
+      const int64_t at = journalEnd_ + static_cast<int64_t>(out_.size());
+      // The committed bytes, read from the file without moving data's position or refilling its buffer.
       uint32_t crc = 0;
-      CopyBytes(data, from, to - from, *journal_, piece_, &crc);
+      for (int64_t x = from; x < to;) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(kJournalPiece, to - x));
+        if (data.ReadFileAt(x, piece_.data(), n) != n)
+          ZdGenerateFileException("Unable to perform a required read at offset %lld of \"%s\"", "ZdIO",
+                                  data.GetFileName(), static_cast<long long>(x), data.GetFileName());
+        crc = Crc(crc, piece_.data(), static_cast<size_t>(n));
+        append(piece_.data(), static_cast<size_t>(n));
+        if (static_cast<int64_t>(out_.size()) >= kJournalPiece) writeOut();
+        x += n;
+      }
       unsigned char tail[4];
       ZdStoreLE32(tail, crc);
-      journal_->Write(tail, 4);
+      append(tail, 4);
       runs_.insert(RunEndingAfter(runs_, from), {from, to - from, at});
       saved_ += to - from;
     }
     // What the journal holds reaches the system before the change's bytes do.
-    journal_->Flush();
+    writeOut();
   });
 }
 
 void ZdTransactionUndo::Commit() {
+  lengthAtLock_ = -1;
+  keptAtLock_ = false;
   if (!active_) return;
   ZdTraced("Commit()", "ZdIO", [&] {
     // A change of the transaction that failed midway and could not be put back left its journal: the
@@ -1388,6 +1449,8 @@ void ZdTransactionUndo::EmptyJournal() {
 }
 
 void ZdTransactionUndo::Undo(ZdIO& data, const char* className) {
+  lengthAtLock_ = -1;
+  keptAtLock_ = false;
   if (!active_) return;
   ZdTraced("Undo()", className, [&] {
     journal_->Flush();
@@ -1401,6 +1464,8 @@ void ZdTransactionUndo::Undo(ZdIO& data, const char* className) {
 }
 
 void ZdTransactionUndo::Close(ZdIO& data) noexcept {
+  lengthAtLock_ = -1;
+  keptAtLock_ = false;
   // Inside a transaction the journal stays for the next open, as a stopped writer's does.
   if (active_) return;
   if (journal_) {
@@ -1426,21 +1491,45 @@ void ZdTransactionUndo::Close(ZdIO& data) noexcept {
   }
 }
 
+int64_t ZdTransactionUndo::SettleAtLock(ZdIO& data, const char* className, std::string* report) {
+  lengthAtLock_ = -1;
+  keptAtLock_ = false;
+  // Most often no writer stopped: the undo journal is missing, or the empty one a writer keeps (this
+  // object's own, perhaps), and there is no shift journal.
+  const std::string name = ZdUndoJournalName(data.GetFileName());
+  struct stat there {};
+  const bool undoJournal = ::stat(name.c_str(), &there) == 0;
+  if ((undoJournal && there.st_size > 0) || ZdIOInterface::Exists(ZdShiftJournalName(data.GetFileName()).c_str()))
+    ZdRestoreFromJournal(data, className, report);
+  else if (journal_ && !active_ && undoJournal && name == name_ &&
+           static_cast<uint64_t>(there.st_dev) == journalIdentity_.device &&
+           static_cast<uint64_t>(there.st_ino) == journalIdentity_.inode)
+    keptAtLock_ = true;
+  const int64_t length = data.GetLength();
+  if (!active_) lengthAtLock_ = length;
+  return length;
+}
+
 namespace {
 
-// Whether the data file was changed after the journal beside it was made. A transaction makes its journal
-// before it first writes the data file, so its writes leave the data file a later time of change than the
-// journal's making; a file put back by hand with its own older time (a backup restored with its times)
-// does not. Unknown (taken as changed) where the file system keeps no time of making.
-bool ChangedSinceJournalMade(const char* dataName, const std::string& journalName) {
+// Whether the data file was changed after the transaction its journal keeps began (began, from the journal's
+// head; 0 for a journal of an earlier version, judged by its own time of making instead). A transaction
+// writes its journal before it first writes the data file, so its writes leave the data file a later time of
+// change; a file put back by hand with its own older time (a backup restored with its times, taken before
+// the transaction, even by a writer that kept its journal since an earlier one) does not. Unknown (taken as
+// changed) where no time is kept.
+bool ChangedSinceJournalMade(const char* dataName, const std::string& journalName, int64_t began) {
   struct statx data{}, journal{};
-  if (statx(AT_FDCWD, journalName.c_str(), 0, STATX_BTIME, &journal) != 0 || !(journal.stx_mask & STATX_BTIME))
-    return true;
-  if (statx(AT_FDCWD, dataName, 0, STATX_MTIME, &data) != 0 || !(data.stx_mask & STATX_MTIME)) return true;
-  const auto before = [](const statx_timestamp& a, const statx_timestamp& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+  const auto nanoseconds = [](const statx_timestamp& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
   };
-  return !before(data.stx_mtime, journal.stx_btime);
+  if (began <= 0) {
+    if (statx(AT_FDCWD, journalName.c_str(), 0, STATX_BTIME, &journal) != 0 || !(journal.stx_mask & STATX_BTIME))
+      return true;
+    began = nanoseconds(journal.stx_btime);
+  }
+  if (statx(AT_FDCWD, dataName, 0, STATX_MTIME, &data) != 0 || !(data.stx_mask & STATX_MTIME)) return true;
+  return nanoseconds(data.stx_mtime) >= began;
 }
 
 // Whether putting the journal's runs back would leave data as it is: its length is the committed one and
@@ -1478,7 +1567,7 @@ UndoJournal JudgeUndoJournal(ZdIO& data, ZdIO& journal, const std::string& name,
     case JournalVerdict::kOfThisFile:
       // The times of a copy of the table's folder are the copy's: only the file the journal was written
       // for is judged by them.
-      if (!found.wholeCopy && !ChangedSinceJournalMade(data.GetFileName(), name)) {
+      if (!found.wholeCopy && !ChangedSinceJournalMade(data.GetFileName(), name, found.began)) {
         // No write of the transaction reached the file since: it is the last commit (the journal
         // changes nothing), or a copy put back by hand, which the journal must not be applied to.
         if (!UndoChangesNothing(data, journal, found.runs, found.length))
@@ -1497,6 +1586,35 @@ UndoJournal JudgeUndoJournal(ZdIO& data, ZdIO& journal, const std::string& name,
       break;
   }
   return found;
+}
+
+// Where a stopped transaction's journal and the journal of a change of it that moved the rest of the file are
+// both there: when the transaction's journal is of this file, fits it and was written since the file's last
+// change by another hand, it puts back every byte the transaction touched, those the change moved included
+// (the change saved them all before it began), so the transaction is undone whole and the change's journal,
+// of no use then, goes. False (nothing done) otherwise: each journal is then judged on its own.
+bool UndoWholeTransaction(ZdIO& data, const char* className) {
+  const std::string name = ZdUndoJournalName(data.GetFileName());
+  const std::string shift = ZdShiftJournalName(data.GetFileName());
+  struct stat there {};
+  if (::stat(name.c_str(), &there) != 0 || there.st_size == 0 || !ZdIOInterface::Exists(shift.c_str())) return false;
+  {
+    ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
+    const UndoJournal found = ReadUndoJournal(journal, data);
+    if (found.verdict != JournalVerdict::kOfThisFile ||
+        (!found.wholeCopy && !ChangedSinceJournalMade(data.GetFileName(), name, found.began)))
+      return false;
+    if ((data.GetOpenFlags() & ZDIO_OPEN_WRITE) == 0)
+      ZdGenerateFileException("%s was left half changed by a writer that stopped inside a transaction; open it "
+                              "for writing once to undo the transaction",
+                              className, data.GetFileName(), data.GetFileName());
+    data.DropBuffer(false);
+    ApplyRuns(data, journal, found.runs, found.length);
+    journal.Close();
+  }
+  ZdIOInterface::Delete(shift.c_str());
+  ZdIOInterface::Delete(name.c_str());
+  return true;
 }
 
 void RefuseUndoJournalThatCannotApply(ZdIO& data, const char* className) {

@@ -312,8 +312,15 @@ public:
   // Before a change writes bytes offset to end of data (end at most the file's length for a change in place;
   // to the end of the file, -1, for one that moves the rest; offset the file's length for an append): the
   // journal is begun when there is none, and whatever of those bytes the file held at the last commit and
-  // the journal lacks is added to it. data's unwritten bytes reach the file first.
+  // the journal lacks is added to it. The data file's own bytes are read, never data's buffer. data's door
+  // (Guard) calls it before any bytes of data reach the file; a file type calls it too as each change is
+  // made, so that a transaction's journal stands from its first change on (an open beside it waits for it)
+  // and a change that moves the rest of the file (end -1) saves the rest in one run.
   void Cover(ZdIO& data, int64_t offset, int64_t end);
+  // Makes this the door of data's changes (ZdIO::SetBeforeChange): while inTransaction() says so, every
+  // change of data's bytes is covered before it reaches the file. Until data is closed or Unguard is called.
+  void Guard(ZdIO& data, std::function<bool()> inTransaction);
+  static void Unguard(ZdIO& data) { data.SetBeforeChange(nullptr); }
   // Cuts data to length bytes; inside a transaction, what is cut is covered first.
   void Cut(ZdIO& data, int64_t length, bool inTransaction);
   // The commit: data's bytes are in the file (written before), the journal is emptied. Refused while a
@@ -325,6 +332,11 @@ public:
   void Undo(ZdIO& data, const char* className);
   // The data file's close, before data closes: an empty journal goes (see above).
   void Close(ZdIO& data) noexcept;
+  // At the first take of a lock of the table, in place of ZdRestoreFromJournal: settles what a stopped
+  // writer left, and returns the data file's length. What it saw (that length, and this object's kept journal
+  // still the empty file of its name) spares the transaction's first change a second look at either while the
+  // lock is held.
+  int64_t SettleAtLock(ZdIO& data, const char* className, std::string* report);
   bool IsActive() const { return active_; }
 
 private:
@@ -336,12 +348,18 @@ private:
 
   std::unique_ptr<ZdIO> journal_;  // kept open between transactions
   ZdFileIdentity journalIdentity_;  // of the journal file journal_ has open
+  ZdFileIdentity dataIdentity_;     // of the data file, looked up when the journal was opened
+  int64_t journalEnd_ = 0;          // the end of what the transaction wrote to the journal
+  // Seen by SettleAtLock under the lock held now, for the transaction's first change (-1 and false: not seen).
+  int64_t lengthAtLock_ = -1;
+  bool keptAtLock_ = false;
   bool active_ = false;             // a transaction's head is in the journal
   bool mayShift_ = false;           // the transaction made a change that may move the rest of the file
   std::string name_, dataName_, shiftName_;  // the journal's, the data file's and its shift journal's
   int64_t length_ = 0;  // the data file's length at the last commit
   int64_t saved_ = 0;   // the committed bytes the runs keep
   std::vector<char> piece_;
+  std::vector<char> out_;  // what a change adds to the journal, gathered for one write
 public:
   // A run of bytes the journal keeps: count bytes of the data file from offset, as the last commit held
   // them, standing at at in the journal.

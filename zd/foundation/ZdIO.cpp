@@ -505,6 +505,7 @@ void ZdIO::CloseDescriptorNoThrow() noexcept {
   DropLocks();
   ZdPlatform::CloseFile(fd_);
   fd_ = -1;
+  identity_ = {};
   clean_ = true;
   bufferOffset_ = 0;
   bufferPosition_ = 0;
@@ -561,22 +562,38 @@ ZdIOInterface* ZdIO::Clone() const { return new ZdIO(*this); }
 
 ZdIOInterface* ZdIO::CreateNew(const char* fileName, int32_t flags) { return new ZdIO(fileName, flags); }
 
+void ZdIO::MarkModified(int32_t from, int32_t to) {
+  if (clean_) {
+    dirtyFrom_ = from;
+    dirtyTo_ = to;
+  } else {
+    dirtyFrom_ = std::min(dirtyFrom_, from);
+    dirtyTo_ = std::max(dirtyTo_, to);
+  }
+  clean_ = false;
+}
+
 void ZdIO::WriteBack() {
   if (clean_) return;
   if (beforeWriteBack_) beforeWriteBack_();
-  const int64_t written = ZdPlatform::WriteAt(fd_, buffer_.get(), static_cast<size_t>(validBytes_), bufferOffset_);
+  // Only the bytes changed since the buffer was filled go back: a record rewritten in a large buffer is a
+  // write of the record.
+  const int32_t count = dirtyTo_ - dirtyFrom_;
+  const int64_t offset = bufferOffset_ + dirtyFrom_;
+  if (beforeChange_) beforeChange_(offset, offset + count);
+  const int64_t written = ZdPlatform::WriteAt(fd_, buffer_.get() + dirtyFrom_, static_cast<size_t>(count), offset);
   // The system's reason follows ("No space left on device", "File too large").
   const int error = errno;
   if (written < 0)
     RaiseWithSystemText(error,
-                        Format("Unable to write %ld bytes at offset %lld of file \"%s\" -- ", static_cast<long>(validBytes_),
-                               static_cast<long long>(bufferOffset_), name_.c_str()),
+                        Format("Unable to write %ld bytes at offset %lld of file \"%s\" -- ", static_cast<long>(count),
+                               static_cast<long long>(offset), name_.c_str()),
                         "ZdIO");
-  if (written < validBytes_)
+  if (written < count)
     RaiseWithSystemText(error,
                         Format("Only able to write %d bytes of %ld bytes at offset %lld of file \"%s\" -- ",
-                               static_cast<int>(written), static_cast<long>(validBytes_),
-                               static_cast<long long>(bufferOffset_), name_.c_str()),
+                               static_cast<int>(written), static_cast<long>(count), static_cast<long long>(offset),
+                               name_.c_str()),
                         "ZdIO");
   clean_ = true;
 }
@@ -658,6 +675,7 @@ void ZdIO::Write(const void* buffer, int32_t count) {
       // holds what follows in the file, as after a buffer written full.
       const int64_t position = GetPosition();
       WriteBack();
+      if (beforeChange_) beforeChange_(position, position + count);
       if (growthStep_ > 0) ReserveFor(position, position + count);
       const int64_t written = ZdPlatform::WriteAt(fd_, in, static_cast<size_t>(count), position);
       const int error = errno;
@@ -691,8 +709,8 @@ void ZdIO::Write(const void* buffer, int32_t count) {
         std::memset(gap + got, 0, gapLength - static_cast<size_t>(got));
         validBytes_ = bufferPosition_;
       }
-      clean_ = false;
       const int32_t room = bufferSize_ - bufferPosition_;
+      MarkModified(bufferPosition_, bufferPosition_ + std::min(count, room));
       if (count < room) {
         std::memcpy(buffer_.get() + bufferPosition_, in, static_cast<size_t>(count));
         bufferPosition_ += count;
@@ -754,7 +772,10 @@ bool ZdIO::GetIdentity(uint64_t& device, uint64_t& inode) const {
   return true;
 }
 
-ZdFileIdentity ZdIO::GetFileIdentity() const { return ZdStampOfOpenFile(fd_).Identity(); }
+ZdFileIdentity ZdIO::GetFileIdentity() const {
+  if (!identity_.IsKnown()) identity_ = ZdStampOfOpenFile(fd_).Identity();
+  return identity_;
+}
 
 void ZdIO::Sync() {
   ZdTraced("Sync()", "ZdIO", [&] {
@@ -829,11 +850,13 @@ int64_t ZdIO::Truncate(int64_t bytes) {
     WriteBack();
     if ((flags_ & ZDIO_OPEN_WRITE) == 0)
       ZdGenerateException("Attempt to truncate file \"%s\" without write permission.", "ZdIO", name_.c_str());
-    const int64_t length = GetLength();
+    // Emptying needs no look at the length.
+    const int64_t length = bytes == 0 ? 0 : GetLength();
     if (bytes < 0 || length < bytes)
       ZdGenerateException("Attempt to truncate %lld bytes from a file which is %lld bytes long", "ZdIO",
                           static_cast<long long>(bytes), static_cast<long long>(length));
     const int64_t newLength = bytes == 0 ? 0 : length - bytes;
+    if (beforeChange_) beforeChange_(newLength, -1);
     reservedEnd_ = 0;  // the new length gives back whatever lay reserved past it
     if (ZdPlatform::TruncateFile(fd_, newLength) != 0)
       RaiseWithSystemText(errno,
@@ -843,8 +866,12 @@ int64_t ZdIO::Truncate(int64_t bytes) {
     // The buffer must not serve bytes that are no longer in the file.
     if (bufferOffset_ >= newLength) validBytes_ = 0;
     else validBytes_ = static_cast<int32_t>(std::min<int64_t>(validBytes_, newLength - bufferOffset_));
-    bufferPosition_ = std::min(bufferPosition_, validBytes_);
-    return Seek(0, 0);
+    // The stream stands at the start. A buffer that does not begin there is let go rather than filled
+    // again: the next read fills it where it is needed.
+    if (bufferOffset_ != 0) validBytes_ = 0;
+    bufferOffset_ = 0;
+    bufferPosition_ = 0;
+    return int64_t{0};
   });
 }
 
@@ -877,6 +904,11 @@ int32_t ZdIO::ReadAtOffset(uint64_t offset, void* buffer, int32_t count) {
   return static_cast<int32_t>(got);
 }
 
+int32_t ZdIO::ReadFileAt(int64_t offset, void* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  return ReadAtOffset(static_cast<uint64_t>(offset), buffer, count);
+}
+
 int32_t ZdIO::PositionedRead(uint64_t offset, void* buffer, int32_t count, bool mustRead) {
   return ZdTraced("PositionedRead()", "ZdIO", [&] {
     if (offset >= kOffsetLimit) ZdGenerateException("ZdIO only supports 32-bit offsets", "ZdIO");
@@ -904,54 +936,67 @@ void ZdIO::SplitAgainstBuffer(uint64_t offset, int32_t count, int32_t& before, i
 int32_t ZdIO::ReadFrom(uint64_t offset, void* buffer, int32_t count, bool mustRead) {
   return ZdTraced("ReadFrom()", "ZdIO", [&] {
     if (offset >= kOffsetLimit) ZdGenerateException("ZdIO only supports 32-bit offsets", "ZdIO");
-    if (count <= 0) return 0;
-    auto* out = static_cast<char*>(buffer);
-    int32_t before, inside, after;
-    SplitAgainstBuffer(offset, count, before, inside, after);
-    int32_t total = before > 0 ? ReadAtOffset(offset, out, before) : 0;
-    if (total == before) {
-      if (inside > 0) {
-        const uint64_t from = offset + static_cast<uint64_t>(before) - static_cast<uint64_t>(bufferOffset_);
-        std::memcpy(out + before, buffer_.get() + from, static_cast<size_t>(inside));
-        total += inside;
-      }
-      if (after > 0) total += ReadAtOffset(offset + static_cast<uint64_t>(before + inside), out + before + inside, after);
-    }
-    if (mustRead && total != count)
+    const int32_t total = ReadFromAnyOffset(static_cast<int64_t>(offset), buffer, count);
+    if (mustRead && total != std::max(count, 0))
       ZdGenerateException("Unable to read %d bytes from position %lld of file \"%s\"; file length is %lld", "ZdIO",
                           count, static_cast<long long>(offset), name_.c_str(), static_cast<long long>(GetLength()));
     return total;
   });
 }
 
+int32_t ZdIO::ReadFromAnyOffset(int64_t offset, void* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  const auto at = static_cast<uint64_t>(offset);
+  auto* out = static_cast<char*>(buffer);
+  int32_t before, inside, after;
+  SplitAgainstBuffer(at, count, before, inside, after);
+  int32_t total = before > 0 ? ReadAtOffset(at, out, before) : 0;
+  if (total == before) {
+    if (inside > 0) {
+      const uint64_t from = at + static_cast<uint64_t>(before) - static_cast<uint64_t>(bufferOffset_);
+      std::memcpy(out + before, buffer_.get() + from, static_cast<size_t>(inside));
+      total += inside;
+    }
+    if (after > 0) total += ReadAtOffset(at + static_cast<uint64_t>(before + inside), out + before + inside, after);
+  }
+  return total;
+}
+
 void ZdIO::WriteTo(uint64_t offset, const void* buffer, int32_t count) {
   ZdTraced("WriteTo()", "ZdIO", [&] {
     if (offset >= kOffsetLimit) ZdGenerateException("ZdIO only supports 32-bit offsets", "ZdIO");
-    if ((flags_ & ZDIO_OPEN_WRITE) == 0) ZdGenerateException("Attempt to write to a read-only file", "ZdIO");
-    if (count <= 0) return;
-    const auto* in = static_cast<const char*>(buffer);
-    int32_t before, inside, after;
-    SplitAgainstBuffer(offset, count, before, inside, after);
-    int64_t written = 0;
-    int error = 0;
-    if (before > 0) {
-      const int64_t n = ZdPlatform::WriteAt(fd_, in, static_cast<size_t>(before), static_cast<int64_t>(offset));
-      if (n < before) error = errno;
-      written += std::max<int64_t>(n, 0);
-    }
-    if (inside > 0) {
-      const uint64_t at = offset + static_cast<uint64_t>(before) - static_cast<uint64_t>(bufferOffset_);
-      std::memcpy(buffer_.get() + at, in + before, static_cast<size_t>(inside));
-      clean_ = false;
-    }
-    if (after > 0) {
-      const uint64_t at = std::max<uint64_t>(static_cast<uint64_t>(bufferOffset_ + validBytes_), offset);
-      const int64_t n = ZdPlatform::WriteAt(fd_, in + before + inside, static_cast<size_t>(after), static_cast<int64_t>(at));
-      if (n < after) error = errno;
-      written += std::max<int64_t>(n, 0);
-    }
-    if (written + inside != count)
-      RaiseWithSystemText(error, Format("Unable to write %d bytes at offset %lld of file \"%s\" -- ", count,
-                                        static_cast<long long>(offset), name_.c_str()), "ZdIO");
+    WriteToAnyOffset(static_cast<int64_t>(offset), buffer, count);
   });
+}
+
+void ZdIO::WriteToAnyOffset(int64_t offset64, const void* buffer, int32_t count) {
+  if ((flags_ & ZDIO_OPEN_WRITE) == 0) ZdGenerateException("Attempt to write to a read-only file", "ZdIO");
+  if (count <= 0) return;
+  const auto offset = static_cast<uint64_t>(offset64);
+  const auto* in = static_cast<const char*>(buffer);
+  int32_t before, inside, after;
+  SplitAgainstBuffer(offset, count, before, inside, after);
+  int64_t written = 0;
+  int error = 0;
+  if (before > 0) {
+    if (beforeChange_) beforeChange_(offset64, offset64 + before);
+    const int64_t n = ZdPlatform::WriteAt(fd_, in, static_cast<size_t>(before), static_cast<int64_t>(offset));
+    if (n < before) error = errno;
+    written += std::max<int64_t>(n, 0);
+  }
+  if (inside > 0) {
+    const uint64_t at = offset + static_cast<uint64_t>(before) - static_cast<uint64_t>(bufferOffset_);
+    std::memcpy(buffer_.get() + at, in + before, static_cast<size_t>(inside));
+    MarkModified(static_cast<int32_t>(at), static_cast<int32_t>(at) + inside);
+  }
+  if (after > 0) {
+    const uint64_t at = std::max<uint64_t>(static_cast<uint64_t>(bufferOffset_ + validBytes_), offset);
+    if (beforeChange_) beforeChange_(static_cast<int64_t>(at), static_cast<int64_t>(at) + after);
+    const int64_t n = ZdPlatform::WriteAt(fd_, in + before + inside, static_cast<size_t>(after), static_cast<int64_t>(at));
+    if (n < after) error = errno;
+    written += std::max<int64_t>(n, 0);
+  }
+  if (written + inside != count)
+    RaiseWithSystemText(error, Format("Unable to write %d bytes at offset %lld of file \"%s\" -- ", count,
+                                      static_cast<long long>(offset), name_.c_str()), "ZdIO");
 }

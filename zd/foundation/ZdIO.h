@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "ZdFileIdentity.h"
 #include "ZdLock.h"
 #include "ZdStream.h"
 #include "ZdString.h"
 
 class ZdProgressInterface;
-struct ZdFileIdentity;
 
 // Open flags, shared by streams, INI files, mapped files and record files.
 enum : int32_t {
@@ -179,6 +179,10 @@ public:
   virtual int32_t ReadFrom(uint64_t offset, void* buffer, int32_t count, bool mustRead);
   // Writes at an absolute offset without moving the stream, keeping the buffer consistent.
   virtual void WriteTo(uint64_t offset, const void* buffer, int32_t count);
+  // ReadFrom and WriteTo at any offset (a table's own journals reach past 4 GiB); ReadFromAnyOffset returns
+  // the bytes there were, fewer where the file ends.
+  int32_t ReadFromAnyOffset(int64_t offset, void* buffer, int32_t count);
+  void WriteToAnyOffset(int64_t offset, const void* buffer, int32_t count);
   // Reads straight from the file (not the buffer) at an absolute offset without moving the stream.
   int32_t PositionedRead(uint64_t offset, void* buffer, int32_t count, bool mustRead);
 
@@ -192,6 +196,7 @@ public:
   bool GetIdentity(uint64_t& device, uint64_t& inode) const;
   // The identity of the file open, with its time of making (not known when none is open, or the system
   // cannot tell): compares with ZdIdentityOf of a name, to tell whether the name still names this file.
+  // Looked up once per open: an open file keeps its identity.
   ZdFileIdentity GetFileIdentity() const;
   // Forgets the bytes the buffer holds, so that the next read takes them from the file: for a file that
   // another process may have changed meanwhile. With writeBack the unwritten bytes are written first (a
@@ -208,6 +213,15 @@ public:
   // them, a full buffer, Flush, Close): for an owner whose buffered bytes rely on another file's being
   // written first. A hook that raises fails the write, and the bytes stay in the buffer. Not copied.
   void SetBeforeWriteBack(std::function<void()> hook) { beforeWriteBack_ = std::move(hook); }
+  // The one door of every change of the file's bytes through this stream: runs hook before bytes of the file
+  // change, with the range they are in (end -1: from offset to the end of the file, for a cut), whatever
+  // changes them: the buffer's changed bytes written back, a piece written at once, a write at an offset,
+  // Truncate. The file holds its old bytes there while the hook runs (read them with ReadFileAt; the buffer
+  // may hold the new ones). A hook that raises fails the change, which does not happen. Not copied.
+  void SetBeforeChange(std::function<void(int64_t offset, int64_t end)> hook) { beforeChange_ = std::move(hook); }
+  // Reads straight from the file at any offset, without moving the stream or looking at the buffer; returns
+  // the bytes there were, fewer where the file ends.
+  int32_t ReadFileAt(int64_t offset, void* buffer, int32_t count);
 
 private:
   struct BufferDeleter {
@@ -217,6 +231,8 @@ private:
   void Copy(const ZdIO& other);
   void CloseDescriptorNoThrow() noexcept;
   void WriteBack();
+  // Notes bytes from to to (of the buffer) changed.
+  void MarkModified(int32_t from, int32_t to);
   void Fill(int64_t offset);
   void ReserveFor(int64_t start, int64_t end) noexcept;
   void GiveBackReserve() noexcept;
@@ -232,8 +248,11 @@ private:
   int32_t bufferSize_ = DEFAULT_BUFFER_SIZE;
   int64_t bufferOffset_ = 0;
   bool clean_ = true;
+  int32_t dirtyFrom_ = 0, dirtyTo_ = 0;  // the changed bytes of the buffer, while it is not clean
   int64_t growthStep_ = 0;
   // The end of the space reserved past the file's end (0: none reserved).
   int64_t reservedEnd_ = 0;
   std::function<void()> beforeWriteBack_;
+  std::function<void(int64_t, int64_t)> beforeChange_;
+  mutable ZdFileIdentity identity_;  // of the file open, once looked up (see GetFileIdentity)
 };

@@ -184,14 +184,15 @@ TEST_P(ZdJournalIdentity, AJournalAppliesOnlyToItsOwnFileAndEveryRefusalsRemedyG
           }
           case Hand::kEarlierFormat: {
             // "ZdUndo01": the mark, the committed length, the name's length, the end anchor's length and
-            // CRC-32, the head's CRC-32 (32 bytes); this version's head holds identities before those counts.
+            // CRC-32, the head's CRC-32 (32 bytes); this version's head holds identities before those counts
+            // and the transaction's time after them (88 bytes).
             const std::string now = testsupport::ReadFile(undo);
             std::string head = "ZdUndo01" + now.substr(8, 8) + now.substr(64, 12);
             std::string sum(4, '\0');
             ZdStoreLE32(reinterpret_cast<unsigned char*>(sum.data()),
                         static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(head.data()),
                                                     static_cast<uInt>(head.size()))));
-            testsupport::WriteFile(undo, head + sum + now.substr(80));
+            testsupport::WriteFile(undo, head + sum + now.substr(88));
             const ZdRaised opened = RaisedBy([&] { EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), kCommitted); });
             EXPECT_FALSE(opened.raised) << opened.message;
             EXPECT_FALSE(fs::exists(undo));

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "TestSupport.h"
 #include "ZdException.h"
@@ -603,6 +604,65 @@ TEST_F(ZdShiftedChangeKill, ABackupPutBackWithItsTimesOverAStoppedTransactionIsN
     }
     EXPECT_TRUE(finished) << "the transaction makes fewer than 200 writes";
     EXPECT_GT(journals, 0);
+  }
+}
+
+// The same for a backup taken while a writer that keeps its table open sat between two of its transactions:
+// its journal, kept (empty) since its first transaction, was made before the backup's time, but the
+// transaction that stopped began after it. Put back with its times, the backup is never undone into a mix of
+// itself and a later commit: record 5 as the backup holds it beside record 1000 as a commit after it left it
+// (far enough apart, and from the end, that no anchor of the journal tells the backup from that commit).
+TEST_F(ZdShiftedChangeKill, ABackupTakenBetweenAKeptJournalsTransactionsIsNeverUndoneIntoAMix) {
+  Names names;
+  for (int i = 1; i <= 2000; ++i) names.push_back("rec" + std::to_string(i));
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = MakeTable(kind, Folder(std::string(kind.extension + 1) + "-kept"), "t", names);
+    const std::string saved = path + ".bak";
+    struct statx making{};
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &making) != 0 || !(making.stx_mask & STATX_BTIME))
+      GTEST_SKIP() << "the file system keeps no time of a file's making";
+    const auto rename = [](ZdFile& file, int32_t n, const std::string& name) {
+      file.GotoRecord(n, nullptr);
+      PutName(*file.GetCurrentRecord(), name);
+      file.DataModify(n, file.GetCurrentRecord());
+    };
+    testsupport::RunInDyingChild([&] {
+      std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+      ZdTransaction* first = file->BeginTransaction(true);
+      rename(*file, 2, "f2");
+      file->EndTransaction(first);
+      // Another hand backs the table up, with its times (cp -p), while the writer waits between commits.
+      std::filesystem::copy_file(path, saved);
+      std::filesystem::last_write_time(saved, std::filesystem::last_write_time(path));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ZdTransaction* second = file->BeginTransaction(true);
+      rename(*file, 5, "s5");
+      rename(*file, 1000, "s1000");
+      file->EndTransaction(second);
+      // The third changes record 1000 again, reaches the file and stops before its commit (a file object
+      // destroyed would end it).
+      file->BeginTransaction(true);
+      rename(*file, 1000, "t1000");
+      file->Flush();
+      // Stopped here: nothing of this process ends the transaction.
+      _exit(0);
+    });
+    ASSERT_TRUE(std::filesystem::exists(ZdUndoJournalName(path.c_str())));
+    testsupport::WriteFile(path, testsupport::ReadFile(saved));
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(saved));
+    Names backup = names;
+    backup[1] = "f2";
+    const ZdRaised opened = RaisedBy([&] { EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), backup); });
+    if (opened.raised) {
+      EXPECT_NE(opened.message.find("\"" + ZdUndoJournalName(path.c_str()) + "\""), std::string::npos)
+          << opened.message;
+      EXPECT_NE(opened.message.find("remove the journal to use the file as it stands"), std::string::npos)
+          << opened.message;
+      // The remedy, followed, gives the backup whole.
+      std::filesystem::remove(ZdUndoJournalName(path.c_str()));
+      EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), backup);
+    }
   }
 }
 

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <fcntl.h>
@@ -657,6 +659,95 @@ TEST_F(ZdIOTest, RandomOperationsMatchAModel) {
   }
   io.Close();
   EXPECT_EQ(ReadFile(name), model);
+}
+
+// The door of every change (SetBeforeChange): whatever changes the file's bytes through the stream (the
+// buffer written back, a piece written at once, a write at an offset, a cut), the hook hears of the range
+// first, while the file still holds the old bytes there. Saving what the hook sees, as a transaction's undo
+// journal does, and putting it back gives the file as it was, after any mix of changes; only changed bytes
+// go back from the buffer. A hook that raises stops the change.
+TEST_F(ZdIOTest, EveryChangeOfTheFilePassesTheDoorFirst) {
+  const std::string name = File("door.bin");
+  const std::string original = Bytes(12000, 5);
+  WriteFile(name, original);
+  ZdIO io(name.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+  std::map<int64_t, char> saved;  // the first bytes the door saw at each offset of the original
+  std::string fault;
+  io.SetBeforeChange([&](int64_t offset, int64_t end) {
+    if (end < 0) end = static_cast<int64_t>(std::filesystem::file_size(name));
+    for (int64_t x = offset; x < std::min<int64_t>(end, static_cast<int64_t>(original.size())); ++x) {
+      if (saved.count(x)) continue;
+      char c = 0;
+      if (io.ReadFileAt(x, &c, 1) != 1) fault = "byte " + std::to_string(x) + " was gone before the door heard of it";
+      saved[x] = c;
+    }
+  });
+  std::mt19937 rng(11);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::string model = original;
+  for (int step = 0; step < 2000; ++step) {
+    SCOPED_TRACE(step);
+    const int size = 1 + pick(pick(5) == 0 ? 12000 : 40);
+    const int64_t at = pick(static_cast<int>(model.size()) + 50);
+    const std::string bytes = Bytes(static_cast<size_t>(size), static_cast<unsigned>(step) + 3);
+    switch (pick(5)) {
+      case 0:  // through the buffer, or at once for a large piece
+        io.Seek(at, 0);
+        io.Write(bytes.data(), size);
+        break;
+      case 1:  // at an offset
+        io.WriteTo(static_cast<uint64_t>(at), bytes.data(), size);
+        break;
+      case 2:  // a cut
+        io.Flush();
+        io.Truncate(pick(3) == 0 ? 0 : std::min<int64_t>(size, io.GetLength()));
+        break;
+      case 3:
+        io.Flush();
+        break;
+      default: {  // reads move the buffer, which writes back what it holds
+        char sink[64];
+        io.Seek(at, 0);
+        io.Read(sink, std::min(size, 64), false);
+        break;
+      }
+    }
+    ASSERT_EQ(fault, "");
+  }
+  io.Close();
+  std::string undone = ReadFile(name);
+  undone.resize(original.size(), '\0');
+  for (const auto& [x, c] : saved) undone[static_cast<size_t>(x)] = c;
+  const auto differ = std::mismatch(undone.begin(), undone.end(), original.begin());
+  EXPECT_TRUE(differ.first == undone.end()) << "byte " << (differ.first - undone.begin())
+                                            << " changed and never passed the door";
+  EXPECT_GT(saved.size(), 0u);
+
+  // Only the bytes changed in a buffer go back, and only they pass the door.
+  WriteFile(name, original);
+  ZdIO one(name.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+  one.SetBufferSize(65536);
+  std::vector<std::pair<int64_t, int64_t>> heard;
+  one.SetBeforeChange([&](int64_t offset, int64_t end) { heard.emplace_back(offset, end); });
+  char sink[16];
+  one.Read(sink, sizeof sink, true);  // the buffer holds the file's first 12000 bytes
+  one.Seek(5000, 0);
+  one.Write("changed", 7);
+  one.Flush();
+  EXPECT_EQ(heard, (std::vector<std::pair<int64_t, int64_t>>{{5000, 5007}}));
+  EXPECT_EQ(ReadFile(name), original.substr(0, 5000) + "changed" + original.substr(5007));
+
+  // A door that says no: nothing changes, and the bytes wait in the buffer.
+  one.SetBeforeChange([](int64_t, int64_t) { ZdGenerateException("not now", "Door"); });
+  one.Seek(100, 0);
+  one.Write("refused", 7);
+  EXPECT_TRUE(RaisedBy([&] { one.Flush(); }).raised);
+  EXPECT_TRUE(RaisedBy([&] { one.Truncate(10); }).raised);
+  EXPECT_TRUE(RaisedBy([&] { one.WriteTo(20000, "x", 1); }).raised);
+  EXPECT_EQ(ReadFile(name), original.substr(0, 5000) + "changed" + original.substr(5007));
+  one.SetBeforeChange(nullptr);
+  one.Close();
+  EXPECT_EQ(ReadFile(name).substr(100, 7), "refused");
 }
 
 TEST_F(ZdIOTest, CloneReopensWithoutEmptyingTheFile) {
