@@ -1580,19 +1580,10 @@ void CSVFile::GuessOpen(const char* fileName, int32_t openFlags, bool header) {
     {
       ZdIO data(fileName, (openFlags & ZDIO_OPEN_WRITE) | ZDIO_OPEN_READ);
       const int32_t type = (openFlags & ZDIO_OPEN_WRITE) ? ZdIOLock::WRITE : ZdIOLock::READ;
-      data.Lock(type, 0, kRecordsLockLength);
-      try {
+      ZdUnderRecordsLock(data, type, [&] {
         ZdRestoreFromJournal(data, kFileClass, &report);
         structure = GuessZDS(data, header);
-      } catch (...) {
-        try {
-          data.UnLock(type, 0, kRecordsLockLength);
-        } catch (...) {
-          // The failure to guess is the one to report.
-        }
-        throw;
-      }
-      data.UnLock(type, 0, kRecordsLockLength);
+      });
       data.Close();
     }
     Open(fileName, openFlags, nullptr, nullptr, structure.get());
@@ -1675,19 +1666,10 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     // count and the stamp are of one commit. (A count taken beside a change under way would not show at the
     // first lock: a change that keeps the file's length within the system's time granularity leaves its
     // stamp as it was.)
-    data_.Lock(ZdIOLock::READ, 0, kRecordsLockLength);
-    try {
+    ZdUnderRecordsLock(data_, ZdIOLock::READ, [&] {
       stamp_ = ZdStampOf(GetFileName());
       recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
-    } catch (...) {
-      try {
-        data_.UnLock(ZdIOLock::READ, 0, kRecordsLockLength);
-      } catch (...) {
-        // The failure to count is the one to report.
-      }
-      throw;
-    }
-    data_.UnLock(ZdIOLock::READ, 0, kRecordsLockLength);
+    });
     descriptor_.SetupSwapVectors(GetFieldArray());
     descriptor_.SetTableName(GetFileName());
     if (countedNul_) RefuseNulByte();

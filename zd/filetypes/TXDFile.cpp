@@ -663,20 +663,6 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
       ZdRestoreFromJournalAtOpen(data_, kFileClass, &repairReport_);
       // Read under a shared lock of the records; a repair takes the writer's lock and reads again.
       bool replaced = false, repair = false;
-      auto underLock = [&](int32_t type, const std::function<void()>& read) {
-        data_.Lock(type, 0, kRecordsLockLength);
-        try {
-          read();
-        } catch (...) {
-          try {
-            data_.UnLock(type, 0, kRecordsLockLength);
-          } catch (...) {
-            // The failure to read is the one to report.
-          }
-          throw;
-        }
-        data_.UnLock(type, 0, kRecordsLockLength);
-      };
       auto readCommit = [&](bool mayRepair) {
         if (blobs) OpenBlobFile(GetFileName(), flags);
         ReadLineEnds();
@@ -685,7 +671,7 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
         oldBlobMap_.RebindMap(fields);
         if (blobs) repair = !CheckBlobReferences(mayRepair);
       };
-      underLock(ZdIOLock::READ, [&] {
+      ZdUnderRecordsLock(data_, ZdIOLock::READ, [&] {
         auto same = [](const ZdFileStamp& a, const ZdFileStamp& b) {
           return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified;
         };
@@ -698,7 +684,7 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
         if (!replaced) readCommit(false);
       });
       if (!replaced && repair) {
-        underLock(ZdIOLock::WRITE, [&] {
+        ZdUnderRecordsLock(data_, ZdIOLock::WRITE, [&] {
           data_.DropBuffer(true);
           ZdRestoreFromJournal(data_, kFileClass, &repairReport_);
           readCommit(true);

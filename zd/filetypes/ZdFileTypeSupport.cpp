@@ -946,15 +946,8 @@ bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className, std::string* 
   return ZdTraced("RestoreFromJournalAtOpen()", "ZdIO", [&] {
     if (!AnyJournal(data.GetFileName())) return false;
     const int32_t type = (data.GetOpenFlags() & ZDIO_OPEN_WRITE) ? ZdIOLock::WRITE : ZdIOLock::READ;
-    data.Lock(type, 0, ZdFile::kRecordsLockLength);
     bool restored = false;
-    try {
-      restored = ZdRestoreFromJournal(data, className, report);
-    } catch (...) {
-      data.UnLock(type, 0, ZdFile::kRecordsLockLength);
-      throw;
-    }
-    data.UnLock(type, 0, ZdFile::kRecordsLockLength);
+    ZdUnderRecordsLock(data, type, [&] { restored = ZdRestoreFromJournal(data, className, report); });
     return restored;
   });
 }
@@ -1273,11 +1266,7 @@ bool ZdTransactionUndo::OpenJournal(ZdIO& data) {
     // commit, and a journal a writer stopped in is undone and removed before another writer's lock is
     // granted.
     if (keptAtLock_ && name == name_) return false;
-    struct stat there {};
-    if (name == name_ && ::stat(name_.c_str(), &there) == 0 &&
-        static_cast<uint64_t>(there.st_dev) == journalIdentity_.device &&
-        static_cast<uint64_t>(there.st_ino) == journalIdentity_.inode && there.st_size == 0)
-      return false;
+    if (name == name_ && IsKeptEmptyJournal(ZdStampOf(name_.c_str()))) return false;
     const std::unique_ptr<ZdIO> old = std::move(journal_);
     old->DropBuffer(false);
     old->Close();
@@ -1295,6 +1284,10 @@ bool ZdTransactionUndo::OpenJournal(ZdIO& data) {
     ZdGenerateFileException("The journal of %s cannot be looked at", "ZdIO", data.GetFileName(), data.GetFileName());
   journal_ = std::move(journal);
   return true;
+}
+
+bool ZdTransactionUndo::IsKeptEmptyJournal(const ZdFileStamp& there) const {
+  return journal_ && there.size == 0 && there.Identity().IsSameFile(journalIdentity_);
 }
 
 void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) {
@@ -1372,10 +1365,6 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       const int64_t limit = after != runs_.end() ? after->offset : length_;
       to = std::min(limit, to + std::min(saved_, kUndoAhead));
     }
-    int64_t largest = 0;
-    for (const auto& [from, to] : gaps) largest = std::max(largest, to - from);
-    if (static_cast<int64_t>(piece_.size()) < std::min<int64_t>(largest, kJournalPiece))
-      piece_.resize(static_cast<size_t>(std::min<int64_t>(largest, kJournalPiece)));
     // The anchors first, while the runs are those the journal holds (the bytes in front of a gap that an
     // earlier gap of this call keeps are still in the data file).
     std::vector<std::pair<uint32_t, uint32_t>> anchors(gaps.size());
@@ -1394,15 +1383,17 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       ZdStoreLE32(runHead + 24, Crc(0, runHead, kRunHead - 4));
       append(runHead, kRunHead);
       const int64_t at = journalEnd_ + static_cast<int64_t>(out_.size());
-      // The committed bytes, read from the file without moving data's position or refilling its buffer.
+      // The committed bytes, read from the file straight into what goes to the journal, without moving
+      // data's position or refilling its buffer.
       uint32_t crc = 0;
       for (int64_t x = from; x < to;) {
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(kJournalPiece, to - x));
-        if (data.ReadFileAt(x, piece_.data(), n) != n)
+        const size_t start = out_.size();
+        out_.resize(start + static_cast<size_t>(n));
+        if (data.ReadFileAt(x, out_.data() + start, n) != n)
           ZdGenerateFileException("Unable to perform a required read at offset %lld of \"%s\"", "ZdIO",
                                   data.GetFileName(), static_cast<long long>(x), data.GetFileName());
-        crc = Crc(crc, piece_.data(), static_cast<size_t>(n));
-        append(piece_.data(), static_cast<size_t>(n));
+        crc = Crc(crc, out_.data() + start, static_cast<size_t>(n));
         if (static_cast<int64_t>(out_.size()) >= kJournalPiece) writeOut();
         x += n;
       }
@@ -1497,13 +1488,10 @@ int64_t ZdTransactionUndo::SettleAtLock(ZdIO& data, const char* className, std::
   // Most often no writer stopped: the undo journal is missing, or the empty one a writer keeps (this
   // object's own, perhaps), and there is no shift journal.
   const std::string name = ZdUndoJournalName(data.GetFileName());
-  struct stat there {};
-  const bool undoJournal = ::stat(name.c_str(), &there) == 0;
-  if ((undoJournal && there.st_size > 0) || ZdIOInterface::Exists(ZdShiftJournalName(data.GetFileName()).c_str()))
+  const ZdFileStamp there = ZdStampOf(name.c_str());
+  if (there.size > 0 || ZdIOInterface::Exists(ZdShiftJournalName(data.GetFileName()).c_str()))
     ZdRestoreFromJournal(data, className, report);
-  else if (journal_ && !active_ && undoJournal && name == name_ &&
-           static_cast<uint64_t>(there.st_dev) == journalIdentity_.device &&
-           static_cast<uint64_t>(there.st_ino) == journalIdentity_.inode)
+  else if (!active_ && name == name_ && IsKeptEmptyJournal(there))
     keptAtLock_ = true;
   const int64_t length = data.GetLength();
   if (!active_) lengthAtLock_ = length;
@@ -1553,6 +1541,14 @@ bool UndoChangesNothing(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs,
 
 namespace {
 
+// A stopped transaction is undone only through a stream that may write the data file.
+void RefuseUndoWithoutWriteAccess(ZdIO& data, const char* className) {
+  if ((data.GetOpenFlags() & ZDIO_OPEN_WRITE) == 0)
+    ZdGenerateFileException("%s was left half changed by a writer that stopped inside a transaction; open it "
+                            "for writing once to undo the transaction",
+                            className, data.GetFileName(), data.GetFileName());
+}
+
 // Judges the undo journal name of data (open as journal), refusing, naming it and changing nothing, one that
 // is damaged or does not fit the file, and a file opened without write access that it would change. A
 // journal of this file that changes nothing (its writer stopped before the transaction touched the file)
@@ -1577,10 +1573,7 @@ UndoJournal JudgeUndoJournal(ZdIO& data, ZdIO& journal, const std::string& name,
         found.verdict = JournalVerdict::kCutShort;
         break;
       }
-      if ((data.GetOpenFlags() & ZDIO_OPEN_WRITE) == 0)
-        ZdGenerateFileException("%s was left half changed by a writer that stopped inside a transaction; open it "
-                                "for writing once to undo the transaction",
-                                className, data.GetFileName(), data.GetFileName());
+      RefuseUndoWithoutWriteAccess(data, className);
       break;
     default:
       break;
@@ -1604,10 +1597,7 @@ bool UndoWholeTransaction(ZdIO& data, const char* className) {
     if (found.verdict != JournalVerdict::kOfThisFile ||
         (!found.wholeCopy && !ChangedSinceJournalMade(data.GetFileName(), name, found.began)))
       return false;
-    if ((data.GetOpenFlags() & ZDIO_OPEN_WRITE) == 0)
-      ZdGenerateFileException("%s was left half changed by a writer that stopped inside a transaction; open it "
-                              "for writing once to undo the transaction",
-                              className, data.GetFileName(), data.GetFileName());
+    RefuseUndoWithoutWriteAccess(data, className);
     data.DropBuffer(false);
     ApplyRuns(data, journal, found.runs, found.length);
     journal.Close();

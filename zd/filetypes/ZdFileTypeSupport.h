@@ -156,6 +156,23 @@ bool ZdTakeLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, bool wait,
   }
   return true;
 }
+// Runs read under a lock of the table's records of type (ZdIOLock::READ or ZdIOLock::WRITE) taken on data, let
+// go afterwards whatever read does (a failure of read is the one passed on).
+template <class F>
+void ZdUnderRecordsLock(ZdIO& data, int32_t type, F&& read) {
+  data.Lock(type, 0, ZdFile::kRecordsLockLength);
+  try {
+    read();
+  } catch (...) {
+    try {
+      data.UnLock(type, 0, ZdFile::kRecordsLockLength);
+    } catch (...) {
+      // The failure to read is the one to report.
+    }
+    throw;
+  }
+  data.UnLock(type, 0, ZdFile::kRecordsLockLength);
+}
 template <class F>
 void ZdLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, F&& readAfresh) {
   ZdTakeLockAndReadAfresh(file, data, flags, true, std::forward<F>(readAfresh));
@@ -343,6 +360,8 @@ private:
   void CoverUnguarded(ZdIO& data, int64_t offset, int64_t end);
   // Opens the journal file, or keeps the one open; returns whether it was opened anew.
   bool OpenJournal(ZdIO& data);
+  // Whether there (of the journal's name) is the journal kept open here, empty.
+  bool IsKeptEmptyJournal(const ZdFileStamp& there) const;
   void DropJournal() noexcept;
   void EmptyJournal();
 
@@ -358,7 +377,6 @@ private:
   std::string name_, dataName_, shiftName_;  // the journal's, the data file's and its shift journal's
   int64_t length_ = 0;  // the data file's length at the last commit
   int64_t saved_ = 0;   // the committed bytes the runs keep
-  std::vector<char> piece_;
   std::vector<char> out_;  // what a change adds to the journal, gathered for one write
 public:
   // A run of bytes the journal keeps: count bytes of the data file from offset, as the last commit held
