@@ -429,12 +429,13 @@ TEST_F(ZdTableLock, AnOpenInAnotherThreadWaitsForTheTransaction) {
       SCOPED_TRACE(std::string(kind.name) + ", " + held.what);
       const std::string path = MakeTable(kind, dir_.path().string(),
                                          "threads" + std::to_string(&held - HoldsBeside().data()), {"alpha", "bravo"});
+      // A reader of the type reads beside a writer at work (clustered: it waits a while, then is told), or
+      // a gzip writer writes a new file beside the one its readers read.
+      const bool readsBeside = Open(kind, path, ZDIO_OPEN_READ)->GetReadsBesideWriter() || !kind.changesInPlace;
       const pid_t child = Spawn([&] {
         alarm(kNoWaitDeadline);
         std::unique_ptr<ZdFile> writer = OpenWriterOfAlphaAndBravo(kind, path);
         const Names committed = held.hold(*writer);
-        // A gzip writer writes a new file beside the one its readers read.
-        const bool readsBeside = writer->GetReadsBesideWriter() || !kind.changesInPlace;
         std::atomic<bool> opened{false};
         Names read;
         ZdRaised refused;
