@@ -844,23 +844,22 @@ void CBFFile::Empty() {
 void CBFFile::Lock(int32_t flags) {
   ZdTraced("Lock()", kFileClass, [&] {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
-    ZdLockAndReadAfresh(*this, *data_, flags, [&] { ReadAfresh(); });
+    ZdLockAndReadAfresh(*this, *data_, flags, [&](const ZdFileStamp& seen) { ReadAfresh(seen); });
   });
 }
 
 bool CBFFile::TryLock(int32_t flags) {
   return ZdTraced("TryLock()", kFileClass, [&] {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
-    return ZdTryLockAndReadAfresh(*this, *data_, flags, [&] { ReadAfresh(); });
+    return ZdTryLockAndReadAfresh(*this, *data_, flags, [&](const ZdFileStamp& seen) { ReadAfresh(seen); });
   });
 }
 
-void CBFFile::ReadAfresh() {
+void CBFFile::ReadAfresh(const ZdFileStamp& seen) {
   // Another process may have written since this file last held a lock: the stream's bytes are read again
   // (its own unwritten ones written first), a change another writer left midway is undone and the records
   // counted again.
-  data_->DropBuffer(true);
-  const int64_t length = undo_.SettleAtLock(*data_, kFileClass, &repairReport_);
+  const int64_t length = std::max<int64_t>(undo_.SettleAtLock(*data_, kFileClass, &repairReport_, seen).size, 0);
   const int32_t count = CountRecords(length);
   wholeLength_ = length;
   if (count != recordCount_) {
@@ -883,7 +882,7 @@ bool CBFFile::Unlock(int32_t flags) {
           recordCount_ = CountRecords(data_->GetLength());
         },
         [] {},
-        [&] {
+        [&](const ZdFileStamp&) {
           if (last) undo_.Commit();
         });
   });

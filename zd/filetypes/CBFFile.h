@@ -233,8 +233,9 @@ private:
   void WriteUserBitFields(ZdIniFile& structure) const;
   // The records a data file of length bytes holds (trailing bytes short of a record not counted).
   int32_t CountRecords(int64_t length) const;
-  // What another holder of the lock wrote since this file last held one (see Lock).
-  void ReadAfresh();
+  // What another holder of the lock wrote since this file last held one (see Lock); seen: the data file as
+  // the lock looked at it.
+  void ReadAfresh(const ZdFileStamp& seen);
 
   std::unique_ptr<ZdIO> data_;
   // The journal of the transaction under way: the records it changed, as the last commit left them.

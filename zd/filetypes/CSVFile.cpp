@@ -2147,23 +2147,26 @@ void CSVFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
 // ------------------------------------------------------------------------------------------- locks
 
 void CSVFile::Lock(int32_t flags) {
-  ZdTraced("Lock()", kFileClass, [&] { ZdLockAndReadAfresh(*this, data_, flags, [&] { ReadAfresh(); }); });
+  ZdTraced("Lock()", kFileClass,
+           [&] { ZdLockAndReadAfresh(*this, data_, flags, [&](const ZdFileStamp& seen) { ReadAfresh(seen); }); });
 }
 
 bool CSVFile::TryLock(int32_t flags) {
   return ZdTraced("TryLock()", kFileClass,
-                  [&] { return ZdTryLockAndReadAfresh(*this, data_, flags, [&] { ReadAfresh(); }); });
+                  [&] {
+                    return ZdTryLockAndReadAfresh(*this, data_, flags,
+                                                  [&](const ZdFileStamp& seen) { ReadAfresh(seen); });
+                  });
 }
 
-void CSVFile::ReadAfresh() {
+void CSVFile::ReadAfresh(const ZdFileStamp& seen) {
   // Another process may have written since this file last held a lock: the stream's bytes and the window
   // are read again (its own unwritten bytes written first) and a change another writer left midway is
   // undone. When the file changed since this file last wrote or looked, the records are counted again and
   // navigation starts again from the first line, since the lines may have moved.
-  data_.DropBuffer(true);
   InvalidateWindow();
-  const int64_t length = undo_.SettleAtLock(data_, kFileClass, &repairReport_);
-  const ZdFileStamp stamp = ZdStampOf(GetFileName());
+  const ZdFileStamp stamp = undo_.SettleAtLock(data_, kFileClass, &repairReport_, seen);
+  const int64_t length = std::max<int64_t>(stamp.size, 0);
   if (!(stamp == stamp_) || stamp.size < 0) {
     lineEnd_.clear();
     const int32_t count = CalculateNumberOfRecords(descriptor_.GetQuote());
@@ -2194,9 +2197,10 @@ bool CSVFile::Unlock(int32_t flags) {
           stamp_ = ZdFileStamp();
         },
         [] {},
-        [&] {
+        [&](const ZdFileStamp& left) {
           if (last) undo_.Commit();
-          stamp_ = ZdStampOf(GetFileName());
+          // Any other unlock changed nothing this file has not seen.
+          if (left.IsKnown()) stamp_ = left;
         });
   });
 }

@@ -313,8 +313,9 @@ private:
   int64_t ReadLineInto(int64_t start, CSVRecord& record);
   // Makes record n's line start the stream record.
   void SetStreamRecord(int32_t n, int64_t position, int64_t nextLineStart);
-  // What another holder of the lock wrote since this file last held one (see Lock).
-  void ReadAfresh();
+  // What another holder of the lock wrote since this file last held one (see Lock); seen: the data file as
+  // the lock looked at it.
+  void ReadAfresh(const ZdFileStamp& seen);
   // Refuses the data file when it holds a NUL byte, naming the line and column of the first.
   void RefuseNulByte();
 

@@ -1126,20 +1126,23 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
 // ---------------------------------------------------------------------------------------------- locks
 
 void TXDFile::Lock(int32_t flags) {
-  ZdTraced("Lock()", kFileClass, [&] { ZdLockAndReadAfresh(*this, data_, flags, [&] { ReadAfresh(); }); });
+  ZdTraced("Lock()", kFileClass,
+           [&] { ZdLockAndReadAfresh(*this, data_, flags, [&](const ZdFileStamp& seen) { ReadAfresh(seen); }); });
 }
 
 bool TXDFile::TryLock(int32_t flags) {
   return ZdTraced("TryLock()", kFileClass,
-                  [&] { return ZdTryLockAndReadAfresh(*this, data_, flags, [&] { ReadAfresh(); }); });
+                  [&] {
+                    return ZdTryLockAndReadAfresh(*this, data_, flags,
+                                                  [&](const ZdFileStamp& seen) { ReadAfresh(seen); });
+                  });
 }
 
-void TXDFile::ReadAfresh() {
+void TXDFile::ReadAfresh(const ZdFileStamp& seen) {
   // Another process may have written since this file last held a lock: the stream's bytes are read again
   // (its own unwritten ones written first), a change another writer left midway is undone, the blob table
   // is read again (unless changes of this file's own wait in it) and the records counted again.
-  data_.DropBuffer(true);
-  const int64_t length = undo_.SettleAtLock(data_, kFileClass, &repairReport_);
+  const int64_t length = std::max<int64_t>(undo_.SettleAtLock(data_, kFileClass, &repairReport_, seen).size, 0);
   ZdBlobFile* blobs = GetBlobFile();
   if (blobs && !blobs->GetIsModified() && !blobs->GetHasReleases() && blobs->IsOpen()) {
     const std::string name = blobs->GetFileName();
@@ -1181,7 +1184,7 @@ bool TXDFile::Unlock(int32_t flags) {
           // The blob table the committed lines rely on is stored at every commit, before the lines.
           if (commit) blobs->Commit();
         },
-        [&] {
+        [&](const ZdFileStamp&) {
           if (last) undo_.Commit();
           if (commit) SettleBlobReleases();
         });

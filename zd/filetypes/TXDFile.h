@@ -254,8 +254,9 @@ private:
   // of the references the commit's changes let go are lowered and the table stored again. The lines are
   // committed by then: a failure leaves counts above the lines, which is reported to nobody.
   void SettleBlobReleases() noexcept;
-  // What another holder of the lock wrote since this file last held one (see Lock).
-  void ReadAfresh();
+  // What another holder of the lock wrote since this file last held one (see Lock); seen: the data file as
+  // the lock looked at it.
+  void ReadAfresh(const ZdFileStamp& seen);
   // A kept record's blob: refused, saying the table changed, when the file reads another commit than the
   // one the record was read at (its blob id may name another record's blob now). Without a lock, one look
   // at the data file tells whether another holder committed since.

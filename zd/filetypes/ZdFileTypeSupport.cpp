@@ -1482,20 +1482,26 @@ void ZdTransactionUndo::Close(ZdIO& data) noexcept {
   }
 }
 
-int64_t ZdTransactionUndo::SettleAtLock(ZdIO& data, const char* className, std::string* report) {
+ZdFileStamp ZdTransactionUndo::SettleAtLock(ZdIO& data, const char* className, std::string* report,
+                                            ZdFileStamp seen) {
   lengthAtLock_ = -1;
   keptAtLock_ = false;
+  // Bytes written now change the file after the look.
+  if (data.HoldsUnwritten()) seen = ZdFileStamp();
+  data.DropBuffer(true);
   // Most often no writer stopped: the undo journal is missing, or the empty one a writer keeps (this
   // object's own, perhaps), and there is no shift journal.
   const std::string name = ZdUndoJournalName(data.GetFileName());
   const ZdFileStamp there = ZdStampOf(name.c_str());
-  if (there.size > 0 || ZdIOInterface::Exists(ZdShiftJournalName(data.GetFileName()).c_str()))
+  if (there.size > 0 || ZdIOInterface::Exists(ZdShiftJournalName(data.GetFileName()).c_str())) {
     ZdRestoreFromJournal(data, className, report);
-  else if (!active_ && name == name_ && IsKeptEmptyJournal(there))
+    seen = ZdFileStamp();
+  } else if (!active_ && name == name_ && IsKeptEmptyJournal(there)) {
     keptAtLock_ = true;
-  const int64_t length = data.GetLength();
-  if (!active_) lengthAtLock_ = length;
-  return length;
+  }
+  if (!seen.IsKnown()) seen = data.GetStamp();
+  if (!active_) lengthAtLock_ = std::max<int64_t>(seen.size, 0);
+  return seen;
 }
 
 namespace {

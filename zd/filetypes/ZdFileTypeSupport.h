@@ -126,9 +126,10 @@ bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* cl
 
 // The Lock of a file over one data stream: takes the stream's lock of the records (bytes 0 up to
 // ZdFile::kRecordsLockLength, all but the writers' byte), waiting for it (or, when wait is false, returning
-// false at once when it is held), then, when the file held no lock before, readAfresh()
+// false at once when it is held), then, when the file held no lock before, readAfresh(seen)
 // reads what another holder of the lock wrote meanwhile (the file type drops what it kept of the data and
-// counts the records again); then the ZdFile part counts the lock. When reading afresh or the ZdFile part
+// counts the records again; seen is the data file's stamp as the lock's look at its name took it, see
+// ZdFile::NoteTableAtLock); then the ZdFile part counts the lock. When reading afresh or the ZdFile part
 // fails, the stream's lock is released again and the failure passed on.
 template <class F>
 bool ZdTakeLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, bool wait, F&& readAfresh) {
@@ -141,9 +142,9 @@ bool ZdTakeLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, bool wait,
   try {
     if (first) {
       // The table's files replaced since the open are refused; another holder's commit is noted.
-      file.NoteTableAtLock(data);
+      const ZdFileStamp seen = file.NoteTableAtLock(data);
       const ZdFile::ReadingAfresh reading(file);
-      readAfresh();
+      readAfresh(seen);
     }
     file.ZdFile::Lock(flags);
   } catch (...) {
@@ -191,18 +192,24 @@ bool ZdTryLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, F&& readAfr
 // released all the same, and the write's failure, with the system's reason, is passed on. After a write that
 // succeeds, wholeLength becomes the file's length. storeFirst runs before the data are written (a file with
 // a blob file stores its blob table there, so that the table never names fewer blobs than the records do);
-// its failure fails the commit in the same way. written runs once the data are written, before the lock
-// is released.
-template <class F, class G = void (*)(), class H = void (*)()>
+// its failure fails the commit in the same way. written(left) runs once the data are written, before the
+// lock is released; it changes no byte of the data file. left: the data file's stamp as a writer's last
+// write lock leaves it (ZdFile::NoteTableLeft), not known at any other unlock.
+template <class F, class G = void (*)(), class H = void (*)(const ZdFileStamp&)>
 bool ZdCommitAndUnlock(ZdFile& file, ZdIO& data, int32_t flags, int64_t& wholeLength, const char* className,
-                       F&& reread, G&& storeFirst = [] {}, H&& written = [] {}) {
+                       F&& reread, G&& storeFirst = [] {}, H&& written = [](const ZdFileStamp&) {}) {
   try {
     storeFirst();
     data.Flush();
-    wholeLength = data.GetLength();
-    written();
-    // The data file as this writer's commit leaves it, while the lock still keeps others out.
-    if ((flags & ZdIOLock::WRITE) && file.GetWriteLockCount() == 1) file.NoteTableLeft();
+    ZdFileStamp left;
+    if ((flags & ZdIOLock::WRITE) && file.GetWriteLockCount() == 1) {
+      // The data file as this writer's commit leaves it, while the lock still keeps others out; the same
+      // look tells its length while the name names the file written.
+      left = file.NoteTableLeft();
+      if (!left.Identity().IsSameFile(data.GetFileIdentity())) left = ZdFileStamp();
+    }
+    wholeLength = left.IsKnown() ? left.size : data.GetLength();
+    written(left);
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     try {
@@ -349,11 +356,12 @@ public:
   void Undo(ZdIO& data, const char* className);
   // The data file's close, before data closes: an empty journal goes (see above).
   void Close(ZdIO& data) noexcept;
-  // At the first take of a lock of the table, in place of ZdRestoreFromJournal: settles what a stopped
-  // writer left, and returns the data file's length. What it saw (that length, and this object's kept journal
-  // still the empty file of its name) spares the transaction's first change a second look at either while the
-  // lock is held.
-  int64_t SettleAtLock(ZdIO& data, const char* className, std::string* report);
+  // At the first take of a lock of the table, in place of ZdRestoreFromJournal: writes what data holds
+  // unwritten, settles what a stopped writer left, and returns the data file's stamp as it then is: seen
+  // (the lock's own look at the file, ZdFile::NoteTableAtLock) when nothing changed it since. What it saw
+  // (the file's length, and this object's kept journal still the empty file of its name) spares the
+  // transaction's first change a second look at either while the lock is held.
+  ZdFileStamp SettleAtLock(ZdIO& data, const char* className, std::string* report, ZdFileStamp seen);
   bool IsActive() const { return active_; }
 
 private:

@@ -609,6 +609,13 @@ void ZdIO::Fill(int64_t offset) {
   validBytes_ = static_cast<int32_t>(got);
 }
 
+void ZdIO::EmptyBufferAt(int64_t offset) {
+  clean_ = true;
+  bufferOffset_ = offset;
+  bufferPosition_ = 0;
+  validBytes_ = 0;
+}
+
 void ZdIO::Open(const char* fileName, int32_t flags) {
   ZdTraced("Open", "ZdIO", [&] {
     if (fileName == nullptr) ZdGenerateException("Null pointer to filename", "ZdIO");
@@ -622,9 +629,8 @@ void ZdIO::Open(const char* fileName, int32_t flags) {
     int64_t start = 0;
     if ((flags & ZDIO_OPEN_APPEND) && (flags & ZDIO_OPEN_WRITE)) start = std::max<int64_t>(ZdPlatform::FileSize(fd_), 0);
     if (!buffer_) buffer_.reset(static_cast<char*>(ZdAlloc(bufferSize_)));
-    clean_ = true;
     SetBaseLock(CreateLock(ZdIOLock::READ, 0, 0));
-    Fill(start);
+    EmptyBufferAt(start);
   });
 }
 
@@ -690,14 +696,14 @@ void ZdIO::Write(const void* buffer, int32_t count) {
                                    static_cast<int>(written), static_cast<long>(count),
                                    static_cast<long long>(position), name_.c_str()),
                             "ZdIO");
-      Fill(position + count);
+      EmptyBufferAt(position + count);
       return;
     }
     while (count > 0) {
       if (bufferPosition_ == bufferSize_) {
         // A buffer read to its end: move on without marking it modified.
         WriteBack();
-        Fill(bufferOffset_ + bufferSize_);
+        EmptyBufferAt(bufferOffset_ + bufferSize_);
       }
       if (bufferPosition_ > validBytes_) {
         // A seek inside the modified buffer left a gap past its valid bytes: take the gap from the file
@@ -723,8 +729,8 @@ void ZdIO::Write(const void* buffer, int32_t count) {
       in += room;
       count -= room;
       WriteBack();
-      // The next buffer holds what follows in the file, so overwriting inside a file keeps the rest.
-      Fill(bufferOffset_ + bufferSize_);
+      // Only the bytes written go back, so overwriting inside a file keeps the rest.
+      EmptyBufferAt(bufferOffset_ + bufferSize_);
     }
   });
 }
@@ -777,6 +783,8 @@ ZdFileIdentity ZdIO::GetFileIdentity() const {
   return identity_;
 }
 
+ZdFileStamp ZdIO::GetStamp() const { return ZdStampOfOpenFile(fd_); }
+
 void ZdIO::Sync() {
   ZdTraced("Sync()", "ZdIO", [&] {
     Flush();
@@ -790,11 +798,7 @@ void ZdIO::Sync() {
 void ZdIO::DropBuffer(bool writeBack) {
   ZdTraced("DropBuffer()", "ZdIO", [&] {
     if (writeBack && fd_ != -1) WriteBack();
-    const int64_t position = GetPosition();
-    clean_ = true;
-    bufferOffset_ = position;
-    bufferPosition_ = 0;
-    validBytes_ = 0;
+    EmptyBufferAt(GetPosition());
   });
 }
 
@@ -826,12 +830,20 @@ int64_t ZdIO::Seek(int64_t offset, int whence) {
       }
     }
     WriteBack();
+    // Every read and write of the stream names its offset: a place in the file is taken as it is, and only
+    // the end is asked of the system.
     int64_t position;
     int error = EINVAL;
-    if (whence == 2) position = ZdPlatform::SeekFile(fd_, offset, SEEK_END);
-    else position = target < 0 ? -1 : ZdPlatform::SeekFile(fd_, target, SEEK_SET);
+    if (fd_ == -1) {
+      position = -1;
+      error = EBADF;
+    } else if (whence == 2) {
+      position = ZdPlatform::SeekFile(fd_, offset, SEEK_END);
+      if (position < 0) error = errno;
+    } else {
+      position = target;
+    }
     if (position < 0) {
-      if (whence == 2 || target >= 0) error = errno;
       std::string cause;
       if (error == EBADF) cause = Format("Bad file handle (%d)", fd_);
       else if (error == EINVAL) cause = "Invalid argument";
@@ -840,7 +852,8 @@ int64_t ZdIO::Seek(int64_t offset, int whence) {
       ZdGenerateException("Error: %s, in repositioning file \"%s\" to byte %lld ", "ZdIO", cause.c_str(),
                           name_.c_str(), static_cast<long long>(offset));
     }
-    Fill(position);
+    // The buffer starts empty at the new place: the next read fills it, and a write there reads nothing.
+    EmptyBufferAt(position);
     return position;
   });
 }
@@ -884,13 +897,7 @@ void ZdIO::SetBufferSize(int32_t size) {
     std::unique_ptr<char, BufferDeleter> replacement(static_cast<char*>(ZdAlloc(size)));
     buffer_ = std::move(replacement);
     bufferSize_ = size;
-    if (fd_ != -1) {
-      Fill(position);
-    } else {
-      bufferOffset_ = 0;
-      bufferPosition_ = 0;
-      validBytes_ = 0;
-    }
+    EmptyBufferAt(fd_ != -1 ? position : 0);
   });
 }
 

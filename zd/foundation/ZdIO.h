@@ -198,6 +198,10 @@ public:
   // cannot tell): compares with ZdIdentityOf of a name, to tell whether the name still names this file.
   // Looked up once per open: an open file keeps its identity.
   ZdFileIdentity GetFileIdentity() const;
+  // The stamp of the file open, as the system tells it now (not known when none is open).
+  ZdFileStamp GetStamp() const;
+  // Whether the buffer holds bytes not yet written to the file.
+  bool HoldsUnwritten() const { return !clean_; }
   // Forgets the bytes the buffer holds, so that the next read takes them from the file: for a file that
   // another process may have changed meanwhile. With writeBack the unwritten bytes are written first (a
   // failure raises and the buffer stays); without, they are dropped. The position does not change.
@@ -234,6 +238,8 @@ private:
   // Notes bytes from to to (of the buffer) changed.
   void MarkModified(int32_t from, int32_t to);
   void Fill(int64_t offset);
+  // Lets the buffer (written back already) start empty at offset, reading nothing: the next read fills it.
+  void EmptyBufferAt(int64_t offset);
   void ReserveFor(int64_t start, int64_t end) noexcept;
   void GiveBackReserve() noexcept;
   int32_t ReadAtOffset(uint64_t offset, void* buffer, int32_t count);

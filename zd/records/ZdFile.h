@@ -219,10 +219,13 @@ public:
   // another holder's commit: GetTableCommit changes.
   void NoteTableAtLock(bool stillNamed);
   // The same for a file read through one data stream: its file is compared with the one the name names.
-  void NoteTableAtLock(const ZdIO& data);
+  // Returns the stamp of the data file this look took, while the lock keeps writers out (not known when no
+  // file is open): the reading afresh that follows takes the file's length from it.
+  ZdFileStamp NoteTableAtLock(const ZdIO& data);
   // For the file types' unlocks, at the end of a writer's last write lock while it is still held: the data
-  // file's state as this file's own commit left it, which is no other holder's commit.
-  void NoteTableLeft();
+  // file's state as this file's own commit left it, which is no other holder's commit. Returns the stamp of
+  // the file the name names, as this look took it.
+  ZdFileStamp NoteTableLeft();
   // For a file read without a lock (a walk of a selection, a blob of a kept record): a data file in another
   // state than this file last saw or left it holds another holder's commit. One look at the file; the
   // commit is seen, not read: the next lock that reads the table afresh counts what it reads as a commit of

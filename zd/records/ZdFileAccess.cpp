@@ -509,19 +509,22 @@ void ZdFile::NoteTableAtLock(bool stillNamed) {
   NoteTableUnlocked();
 }
 
-void ZdFile::NoteTableAtLock(const ZdIO& data) {
-  const ZdDataFileState state = ZdStateOfDataFile(GetFileName());
+ZdFileStamp ZdFile::NoteTableAtLock(const ZdIO& data) {
+  const ZdFileStamp stamp = ZdStampOf(GetFileName());
+  const ZdDataFileState state = ZdStateOfStamp(stamp);
   uint64_t device = 0, inode = 0;
   // A stream that cannot tell its file (none open) has nothing to compare.
-  if (data.GetIdentity(device, inode) && (!state.known || state.device != device || state.inode != inode))
-    RaiseTableReplaced();
+  const bool open = data.GetIdentity(device, inode);
+  if (open && (!state.known || state.device != device || state.inode != inode)) RaiseTableReplaced();
   // The file reads the table afresh now. A commit seen earlier without a lock was not read then: what was
   // stamped with it since (a selection searched, a record read) came from the records read before it, so
   // the records read now are another commit, even though the data file is in the state seen then.
-  if (state == seenState_ && !seenUnread_) return;
-  seenState_ = state;
-  seenUnread_ = false;
-  ++tableChanges_;
+  if (!(state == seenState_) || seenUnread_) {
+    seenState_ = state;
+    seenUnread_ = false;
+    ++tableChanges_;
+  }
+  return open ? stamp : ZdFileStamp();
 }
 
 void ZdFile::NoteTableUnlocked() {
@@ -534,9 +537,11 @@ void ZdFile::NoteTableUnlocked() {
   ++tableChanges_;
 }
 
-void ZdFile::NoteTableLeft() {
-  seenState_ = ZdStateOfDataFile(GetFileName());
+ZdFileStamp ZdFile::NoteTableLeft() {
+  const ZdFileStamp stamp = ZdStampOf(GetFileName());
+  seenState_ = ZdStateOfStamp(stamp);
   seenUnread_ = false;
+  return stamp;
 }
 
 void ZdFile::RaiseTableReplaced() const {

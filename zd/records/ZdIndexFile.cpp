@@ -101,8 +101,9 @@ ZdIndexSealFacts LoadFacts(const unsigned char* in) {
   return facts;
 }
 
-// The state that a stamp tells.
-ZdDataFileState StateOfStamp(const ZdFileStamp& stamp) {
+}  // namespace
+
+ZdDataFileState ZdStateOfStamp(const ZdFileStamp& stamp) {
   ZdDataFileState state;
   if (!stamp.IsKnown()) return state;
   state.known = true;
@@ -124,9 +125,7 @@ ZdDataFileState StateOfStamp(const ZdFileStamp& stamp) {
   return state;
 }
 
-}  // namespace
-
-ZdDataFileState ZdStateOfDataFile(const char* path) { return StateOfStamp(ZdStampOf(path)); }
+ZdDataFileState ZdStateOfDataFile(const char* path) { return ZdStateOfStamp(ZdStampOf(path)); }
 
 ZdDataFileState ZdMarkDataFileChanged(const char* path) {
   const ZdDataFileState before = ZdStateOfDataFile(path);

@@ -31,6 +31,8 @@ struct ZdDataFileState {
   ZdFileIdentity Identity() const { return {device, inode, 0}; }
 };
 
+// The state that a stamp of a data file tells.
+ZdDataFileState ZdStateOfStamp(const ZdFileStamp& stamp);
 // The state of the file at path (not known when it cannot be looked at).
 ZdDataFileState ZdStateOfDataFile(const char* path);
 
