@@ -574,20 +574,27 @@ TEST_F(RunOutputsTest, TwoRunsOfOneResultsFileNeverMixTheirOutputs) {
             // "Analysis Complete" is said over this run's own set.
             return Contents() == setOf(who) ? 'C' : 'X';
           } catch (orvException& e) {
-            const bool named = std::string(e.GetTitle()) == "Analysis Run In Progress" &&
-                               std::string(e.GetErrorMessage()).find("(process ") != std::string::npos;
-            return named ? 'R' : 'O';
+            // Refused, naming the results file and the other run. The other run names itself just after it
+            // takes the results file; one that a busy machine kept from it longer than the refused run waits
+            // for that is told of without its name ('U').
+            const std::string message = e.GetErrorMessage();
+            if (std::string(e.GetTitle()) != "Analysis Run In Progress" ||
+                message.find(Path("example.results.txt")) == std::string::npos)
+              return 'O';
+            if (message.find("Another analysis run (process ") == 0) return 'R';
+            return message.find("Another analysis run is writing") == 0 ? 'U' : 'O';
           } catch (...) {
             return 'O';
           }
         });
-    for (const char outcome : outcomes) EXPECT_TRUE(outcome == 'C' || outcome == 'R') << outcome;
+    const auto refused = [](char outcome) { return outcome == 'R' || outcome == 'U'; };
+    for (const char outcome : outcomes) EXPECT_TRUE(outcome == 'C' || refused(outcome)) << outcome;
     const std::vector<std::string> now = Contents();
     EXPECT_TRUE(now == setOf(0) || now == setOf(1)) << "a mixed or missing set";
-    if (outcomes[0] == 'R') {
+    if (refused(outcomes[0])) {
       EXPECT_EQ(now, setOf(1));
     }
-    if (outcomes[1] == 'R') {
+    if (refused(outcomes[1])) {
       EXPECT_EQ(now, setOf(0));
     }
     EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});

@@ -501,17 +501,23 @@ TEST(PADFileReaderTest, AReaderBesideAWriterThatKeepsTheFileChangingReadsBetween
   long reads = 0, answered = 0, changing = 0, after = 0;
   std::string wrong;
   {
-    PADFileClustered file(path.c_str(), ZDIO_OPEN_READ);
-    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord()), key(file.GetNewRecord());
+    std::unique_ptr<PADFileClustered> file;
+    std::unique_ptr<ZdFileRecord> record, key;
     for (int i = 0; after < 50; ++i) {
       const bool beside = pacing.WriterAtWork();
       ++(beside ? reads : after);
       try {
-        const int32_t count = file.GetNumRecords();
+        // The open counts the records: beside the writer it too may be told that the file is being changed.
+        if (!file) {
+          file = std::make_unique<PADFileClustered>(path.c_str(), ZDIO_OPEN_READ);
+          record.reset(file->GetNewRecord());
+          key.reset(file->GetNewRecord());
+        }
+        const int32_t count = file->GetNumRecords();
         FillKeyNote(*key, Key('a', i % 50));
-        const int32_t found = file.GotoRecordByPrimaryKeys(*key, record.get());
+        const int32_t found = file->GotoRecordByPrimaryKeys(*key, record.get());
         FillKeyNote(*key, Key('b', i % 50));
-        const int32_t added = file.GotoRecordByPrimaryKeys(*key, record.get());
+        const int32_t added = file->GotoRecordByPrimaryKeys(*key, record.get());
         if ((count != 50 || found != 1 + i % 50 || added != 0) && wrong.size() < 1000)
           wrong += std::to_string(count) + " records, " + Key('a', i % 50) + " at " + std::to_string(found) + ", " +
                    Key('b', i % 50) + " at " + std::to_string(added) + "\n";

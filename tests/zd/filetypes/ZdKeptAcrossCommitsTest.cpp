@@ -576,8 +576,14 @@ TEST_F(ZdKeptAcrossCommits, SelectionsSearchedAndWalkedBesideAWriterWalkOnlyReco
     std::unique_ptr<ZdFile> reader = Open(kind, path, ZDIO_OPEN_READ);
     std::mt19937 random(8);
     int wrong = 0, walkedLocked = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
-    while (std::chrono::steady_clock::now() < end && wrong < 5) {
+    // Searches and walks for 1.2 s, and on until a walk under the lock has walked records (or a deadline far
+    // past what an idle machine needs): how the machine shares its time with the writer decides nothing.
+    const auto start = std::chrono::steady_clock::now();
+    const auto more = [&] {
+      const auto elapsed = std::chrono::steady_clock::now() - start;
+      return elapsed < std::chrono::milliseconds(1200) || (walkedLocked == 0 && elapsed < std::chrono::seconds(30));
+    };
+    while (more() && wrong < 5) {
       const bool locked = random() % 2;
       try {
         ZdSearchFile(reader.get(), "{Flag} = yes", 0, nullptr);

@@ -19,6 +19,7 @@
 #include "ZdLibrary.h"
 #include "ZdLock.h"
 #include "ZdTableKinds.h"
+#include "ZdWriterPacing.h"
 
 namespace {
 
@@ -31,14 +32,13 @@ protected:
   testsupport::TempDir dir_;
 };
 
-// The writer: for the given time, one change a transaction (an append, a change, a deletion or an insert,
-// chosen by a fixed seed, so the lines move and the count goes up and down), a pause of 2 ms after each.
-void Writer(const Kind& kind, const std::string& path, std::chrono::milliseconds length) {
+// The writer: for as long as pacing says, one change a transaction (an append, a change, a deletion or an
+// insert, chosen by a fixed seed, so the lines move and the count goes up and down), a pause of 2 ms after each.
+void Writer(const Kind& kind, const std::string& path, zdtest::WriterPacing& pacing) {
   std::mt19937 random(7);
   std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
   std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
-  const auto end = std::chrono::steady_clock::now() + length;
-  while (std::chrono::steady_clock::now() < end) {
+  while (pacing.WriterGoesOn()) {
     ZdTransaction* transaction = file->BeginTransaction(true);
     const int32_t count = file->GetNumRecords();
     const uint32_t what = random() % 4;
@@ -56,15 +56,15 @@ void Writer(const Kind& kind, const std::string& path, std::chrono::milliseconds
     file->EndTransaction(transaction);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  pacing.WriterEnded();
 }
 
-// A reader: for the given time, opens the table, takes its read lock and walks every record; writes on
-// fd how many walks it finished and each failure it met (the first few).
-void Reader(const Kind& kind, const std::string& path, std::chrono::milliseconds length, int fd) {
+// A reader: while the writer is at work, opens the table, takes its read lock and walks every record; writes
+// on fd how many walks it finished and each failure it met (the first few).
+void Reader(const Kind& kind, const std::string& path, zdtest::WriterPacing& pacing, int fd) {
   long walks = 0, failures = 0;
   std::string failed;
-  const auto end = std::chrono::steady_clock::now() + length;
-  while (std::chrono::steady_clock::now() < end) {
+  while (pacing.WriterAtWork()) {
     try {
       std::unique_ptr<ZdFile> file = Open(kind, path, ZDIO_OPEN_READ);
       file->Lock(ZdIOLock::READ);
@@ -81,7 +81,7 @@ void Reader(const Kind& kind, const std::string& path, std::chrono::milliseconds
         }
       }
       file->Unlock(ZdIOLock::READ);
-      if (whole) ++walks;
+      if (whole) pacing.Answered(walks);
     } catch (const ZdException& e) {
       if (++failures <= 3) failed += std::string(e.GetErrorMessage()) + "\n";
     }
@@ -91,12 +91,13 @@ void Reader(const Kind& kind, const std::string& path, std::chrono::milliseconds
 }
 
 TEST_F(ZdOpenBesideShifts, ReadersBesideAWriterThatMovesLinesWalkEveryRecordTheyCounted) {
-  constexpr auto kLength = std::chrono::milliseconds(2500);
   for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
     SCOPED_TRACE(kind.name);
     Names names;
     for (int i = 0; i < 60; ++i) names.push_back("n" + std::to_string(i));
     const std::string path = MakeTable(kind, dir_.path().string(), "shifts", names);
+    // The writer commits for 2.5 s, and on until each reader has walked the table whole three times beside it.
+    zdtest::WriterPacing pacing(3, 3, std::chrono::milliseconds(2500));
     std::vector<std::pair<pid_t, int>> readers;
     for (int k = 0; k < 3; ++k) {
       int fds[2];
@@ -105,13 +106,13 @@ TEST_F(ZdOpenBesideShifts, ReadersBesideAWriterThatMovesLinesWalkEveryRecordThey
       ASSERT_NE(reader, -1);
       if (reader == 0) {
         close(fds[0]);
-        Reader(kind, path, kLength, fds[1]);
+        Reader(kind, path, pacing, fds[1]);
         _exit(0);
       }
       close(fds[1]);
       readers.emplace_back(reader, fds[0]);
     }
-    testsupport::RunInDyingChild([&] { Writer(kind, path, kLength); });
+    testsupport::RunInDyingChild([&] { Writer(kind, path, pacing); });
     for (const auto& [reader, fd] : readers) {
       const std::string report = testsupport::ReadUntilClosed(fd);
       close(fd);

@@ -202,6 +202,14 @@ TEST_F(ZdOpenCommit, AnOpenBesideACommittingWriterReadsOneCommitAndRepairsNothin
         Append(*file, "a2");
         file->Close();
       }
+      // A reader of a type that reads beside a writer lets the other process commit during its pause; were it
+      // to go on beside a commit, it would be told after a while that the table is being changed: it waits
+      // for both commits however long a busy machine makes them take.
+      const bool commitsBeside = !writing && [&] {
+        std::unique_ptr<ZdFile> probe(kind.make());
+        probe->Open(path.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
+        return probe->GetReadsBesideWriter();
+      }();
       Baton go, done;
       const pid_t writer = twoprocesses::Spawn([&] {
         if (!go.Wait()) return;
@@ -217,7 +225,7 @@ TEST_F(ZdOpenCommit, AnOpenBesideACommittingWriterReadsOneCommitAndRepairsNothin
         // them out.
         std::unique_ptr<ZdFile> file(kind.makePausing([&] {
           go.Pass();
-          WaitFor(done, std::chrono::milliseconds(500));
+          WaitFor(done, commitsBeside ? std::chrono::seconds(30) : std::chrono::milliseconds(500));
         }));
         try {
           file->Open(path.c_str(), writing ? kReadWrite : ZDIO_OPEN_READ, nullptr, nullptr, nullptr);

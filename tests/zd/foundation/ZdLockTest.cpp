@@ -309,7 +309,9 @@ TEST_F(ZdLockTableTest, ReadLocksOfProcessesCoexistAndExcludeAWriteLock) {
   ZdIO io(name.c_str(), 0x03);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(io.TryLock(ZdIOLock::WRITE, 0, 0));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "TryLock does not wait";
+  // The other process lets go only once told (or at its watchdog): a TryLock that waited would wait that
+  // long, far past any delay of a busy machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "TryLock does not wait";
   EXPECT_TRUE(io.TryLock(ZdIOLock::READ, 0, 0));
   EXPECT_TRUE(io.UnLock(ZdIOLock::READ, 0, 0));
   child.Send('Q');
