@@ -174,6 +174,9 @@ public:
   int64_t Seek(int64_t offset, int whence) override;
   int64_t GetPosition() const override { return bufferOffset_ + bufferPosition_; }
   int64_t Truncate(int64_t bytes) override;
+  // Cuts the file to length bytes, which it holds at least (the system is not asked its length first); the
+  // stream then stands at the start, as after Truncate.
+  void CutTo(int64_t length);
 
   // Reads at an absolute offset without moving the stream, seeing unwritten buffer bytes.
   virtual int32_t ReadFrom(uint64_t offset, void* buffer, int32_t count, bool mustRead);

@@ -430,6 +430,9 @@ protected:
   // GetJournalNames names them, for a table deleted or whose data file another replaces. ZdFile keeps none.
   virtual void SettleJournals(const char* dataPath);
   virtual std::vector<std::string> GetJournalNames(const char* dataPath) const;
+  // Whether journal, one GetJournalNames names for the table of dataPath, holds something to settle. ZdFile:
+  // whether it holds any byte.
+  virtual bool JournalHoldsChange(const std::string& journal, const char* dataPath) const;
   // The work of Copy, Rename and DeleteFile on the table's files, run while the tables' locks are held: a
   // file type with files of its own adds them.
   virtual void CopyTableFiles(const char* target, const char* source, bool structure, bool data);
