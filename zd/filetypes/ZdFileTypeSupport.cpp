@@ -1015,7 +1015,8 @@ std::vector<Run>::const_iterator RunEndingAfter(const std::vector<Run>& runs, in
 }
 
 // Reads count bytes of the data file as the last commit held them, from offset: from the journal where a run
-// keeps them, else from the data file itself. False when neither holds them. Every change reaches the data
+// keeps them, else from the data file itself (or what data's buffer read of it and holds unchanged: data
+// holds the lock that keeps other writers out). False when neither holds them. Every change reaches the data
 // file through its stream's door (ZdIO::SetBeforeChange), which saves the bytes first: what no run keeps is
 // in the file as the last commit left it, whatever data's buffer holds that is not written yet.
 bool ReadCommitted(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t offset, int64_t count, char* to) {
@@ -1029,7 +1030,7 @@ bool ReadCommitted(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int6
       if (journal.ReadFromAnyOffset(run->at + (offset - run->offset), to, k) != n) return false;
     } else {
       if (run != runs.end()) n = std::min(n, run->offset - offset);
-      if (data.ReadFileAt(offset, to, static_cast<int32_t>(n)) != n) return false;
+      if (data.ReadFileUnderLockAt(offset, to, static_cast<int32_t>(n)) != n) return false;
     }
     offset += n;
     to += n;
@@ -1395,14 +1396,14 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       ZdStoreLE32(runHead + 24, Crc(0, runHead, kRunHead - 4));
       append(runHead, kRunHead);
       const int64_t at = journalEnd_ + static_cast<int64_t>(out_.size());
-      // The committed bytes, read from the file straight into what goes to the journal, without moving
-      // data's position or refilling its buffer.
+      // The committed bytes, read from the file (or from what data's buffer read of it and holds unchanged)
+      // straight into what goes to the journal, without moving data's position or refilling its buffer.
       uint32_t crc = 0;
       for (int64_t x = from; x < to;) {
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(kJournalPiece, to - x));
         const size_t start = out_.size();
         out_.resize(start + static_cast<size_t>(n));
-        if (data.ReadFileAt(x, out_.data() + start, n) != n)
+        if (data.ReadFileUnderLockAt(x, out_.data() + start, n) != n)
           ZdGenerateFileException("Unable to perform a required read at offset %lld of \"%s\"", "ZdIO",
                                   data.GetFileName(), static_cast<long long>(x), data.GetFileName());
         crc = Crc(crc, out_.data() + start, static_cast<size_t>(n));

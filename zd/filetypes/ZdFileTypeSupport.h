@@ -193,8 +193,8 @@ bool ZdTryLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, F&& readAfr
 // succeeds, wholeLength becomes the file's length. storeFirst runs before the data are written (a file with
 // a blob file stores its blob table there, so that the table never names fewer blobs than the records do);
 // its failure fails the commit in the same way. written(left) runs once the data are written, before the
-// lock is released; it changes no byte of the data file. left: the data file's stamp as a writer's last
-// write lock leaves it (ZdFile::NoteTableLeft), not known at any other unlock.
+// lock is released; it changes no byte of the data file. left: the stamp of the data file open as a writer's
+// last write lock leaves it (ZdFile::NoteTableLeft), not known at any other unlock.
 template <class F, class G = void (*)(), class H = void (*)(const ZdFileStamp&)>
 bool ZdCommitAndUnlock(ZdFile& file, ZdIO& data, int32_t flags, int64_t& wholeLength, const char* className,
                        F&& reread, G&& storeFirst = [] {}, H&& written = [](const ZdFileStamp&) {}) {
@@ -204,9 +204,9 @@ bool ZdCommitAndUnlock(ZdFile& file, ZdIO& data, int32_t flags, int64_t& wholeLe
     ZdFileStamp left;
     if ((flags & ZdIOLock::WRITE) && file.GetWriteLockCount() == 1) {
       // The data file as this writer's commit leaves it, while the lock still keeps others out; the same
-      // look tells its length while the name names the file written.
-      left = file.NoteTableLeft();
-      if (!left.Identity().IsSameFile(data.GetFileIdentity())) left = ZdFileStamp();
+      // look tells its length.
+      left = data.GetStamp();
+      file.NoteTableLeft(left);
     }
     wholeLength = left.IsKnown() ? left.size : data.GetLength();
     written(left);

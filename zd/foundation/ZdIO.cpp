@@ -924,6 +924,18 @@ int32_t ZdIO::ReadFileAt(int64_t offset, void* buffer, int32_t count) {
   return ReadAtOffset(static_cast<uint64_t>(offset), buffer, count);
 }
 
+int32_t ZdIO::ReadFileUnderLockAt(int64_t offset, void* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  if (offset >= bufferOffset_ && offset + count <= bufferOffset_ + validBytes_) {
+    const auto from = static_cast<int32_t>(offset - bufferOffset_);
+    if (clean_ || from + count <= dirtyFrom_ || from >= dirtyTo_) {
+      std::memcpy(buffer, buffer_.get() + from, static_cast<size_t>(count));
+      return count;
+    }
+  }
+  return ReadAtOffset(static_cast<uint64_t>(offset), buffer, count);
+}
+
 int32_t ZdIO::PositionedRead(uint64_t offset, void* buffer, int32_t count, bool mustRead) {
   return ZdTraced("PositionedRead()", "ZdIO", [&] {
     if (offset >= kOffsetLimit) ZdGenerateException("ZdIO only supports 32-bit offsets", "ZdIO");

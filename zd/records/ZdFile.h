@@ -226,6 +226,9 @@ public:
   // file's state as this file's own commit left it, which is no other holder's commit. Returns the stamp of
   // the file the name names, as this look took it.
   ZdFileStamp NoteTableLeft();
+  // The same, with the stamp of the data file open as the commit left it, taken through the open file (a
+  // file whose name names another by now is told so at the next lock).
+  void NoteTableLeft(const ZdFileStamp& left);
   // For a file read without a lock (a walk of a selection, a blob of a kept record): a data file in another
   // state than this file last saw or left it holds another holder's commit. One look at the file; the
   // commit is seen, not read: the next lock that reads the table afresh counts what it reads as a commit of
