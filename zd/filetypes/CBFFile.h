@@ -221,6 +221,9 @@ protected:
   // The journal of a change that moves the rest of the data file (ZdRunJournalled).
   void SettleJournals(const char* dataPath) override;
   std::vector<std::string> GetJournalNames(const char* dataPath) const override;
+  bool JournalHoldsChange(const std::string& journal, const char* dataPath) const override {
+    return ZdJournalHoldsChange(journal, dataPath);
+  }
 
 private:
   int64_t RecordOffset(int32_t n) const {

@@ -935,10 +935,11 @@ bool ZdRestoreFromJournal(ZdIO& data, const char* className, std::string* report
 
 namespace {
 bool AnyJournal(const char* dataName) {
-  // An empty undo journal holds no transaction (a writer keeps it between its transactions).
+  // An undo journal shorter than its mark holds no transaction (a writer keeps it so between its
+  // transactions).
   struct stat undo {};
   return ZdIOInterface::Exists(ZdShiftJournalName(dataName).c_str()) ||
-         (::stat(ZdUndoJournalName(dataName).c_str(), &undo) == 0 && undo.st_size > 0);
+         (::stat(ZdUndoJournalName(dataName).c_str(), &undo) == 0 && ZdUndoJournalHoldsTransaction(undo.st_size));
 }
 }  // namespace
 
@@ -981,9 +982,10 @@ namespace {
 // length and CRC-32 of its anchor (the up to 4096 bytes in front of the offset, as the last commit held
 // them), the CRC-32 of the run's head up to here; its bytes; their CRC-32. A run cut short at the journal's
 // end was being written when its writer stopped, before its change touched the data file: it is left out.
-// The head and name reach the journal in its writer's first write to it: an empty journal was never written
-// to (its writer stopped before it touched the data file), and one that holds a part of them was damaged
-// since, whatever the data file holds.
+// The head and name reach the journal in its writer's first write to it: a journal shorter than its mark
+// holds no transaction (never written to, its writer stopped before it touched the data file, or cut at a
+// commit to the byte a writer keeps it at between its transactions, kKeptUndoLength), and one that holds a
+// part of them was damaged since, whatever the data file holds.
 constexpr char kUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '3'};
 constexpr size_t kUndoHead = 88;
 // Journals of the version before ("ZdUndo02": the head above without the time, 80 bytes) are judged by the
@@ -996,6 +998,9 @@ constexpr char kFirstUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '1'};
 constexpr size_t kFirstUndoHead = 32;
 constexpr size_t kRunHead = 28;
 constexpr int64_t kUndoAnchor = 4096;
+// A commit cuts its journal to its first byte rather than to nothing: the file keeps its page, which the
+// next transaction's head is written over, instead of giving it back at every commit and asking again.
+constexpr int64_t kKeptUndoLength = 1;
 // The most a transaction's journal saves ahead of a change (see CoverUnguarded).
 constexpr int64_t kUndoAhead = 1 << 20;
 
@@ -1010,7 +1015,8 @@ std::vector<Run>::const_iterator RunEndingAfter(const std::vector<Run>& runs, in
 }
 
 // Reads count bytes of the data file as the last commit held them, from offset: from the journal where a run
-// keeps them, else from the data file itself. False when neither holds them. Every change reaches the data
+// keeps them, else from the data file itself (or what data's buffer read of it and holds unchanged: data
+// holds the lock that keeps other writers out). False when neither holds them. Every change reaches the data
 // file through its stream's door (ZdIO::SetBeforeChange), which saves the bytes first: what no run keeps is
 // in the file as the last commit left it, whatever data's buffer holds that is not written yet.
 bool ReadCommitted(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t offset, int64_t count, char* to) {
@@ -1024,7 +1030,7 @@ bool ReadCommitted(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int6
       if (journal.ReadFromAnyOffset(run->at + (offset - run->offset), to, k) != n) return false;
     } else {
       if (run != runs.end()) n = std::min(n, run->offset - offset);
-      if (data.ReadFileAt(offset, to, static_cast<int32_t>(n)) != n) return false;
+      if (data.ReadFileUnderLockAt(offset, to, static_cast<int32_t>(n)) != n) return false;
     }
     offset += n;
     to += n;
@@ -1037,9 +1043,9 @@ bool ReadCommitted(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int6
 bool AnchorOf(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t offset, uint32_t& length,
               uint32_t& crc) {
   length = static_cast<uint32_t>(std::min(offset, kUndoAnchor));
-  std::vector<char> bytes(length);
-  if (!ReadCommitted(data, journal, runs, offset - length, length, bytes.data())) return false;
-  crc = Crc(0, bytes.data(), length);
+  char bytes[kUndoAnchor];
+  if (!ReadCommitted(data, journal, runs, offset - length, length, bytes)) return false;
+  crc = Crc(0, bytes, length);
   return true;
 }
 
@@ -1068,8 +1074,7 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
   unsigned char head[kUndoHead];
   journal.Seek(0, 0);
   const int32_t got = journal.Read(head, static_cast<int32_t>(kUndoHead), false);
-  if (got <= 0) return found;  // never written to
-  if (got < 8) return damaged(kHeadCutShort);
+  if (!ZdUndoJournalHoldsTransaction(got)) return found;  // never written to, or kept between transactions
   const bool first = std::memcmp(head, kFirstUndoMark, 8) == 0;
   const bool second = std::memcmp(head, kSecondUndoMark, 8) == 0;
   if (!first && !second && std::memcmp(head, kUndoMark, 8) != 0) return damaged("it does not start as a journal");
@@ -1175,6 +1180,13 @@ void ApplyRuns(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t 
 }  // namespace
 
 std::string ZdUndoJournalName(const char* dataName) { return std::string(dataName) + ".zdu"; }
+
+bool ZdUndoJournalHoldsTransaction(int64_t size) { return size >= static_cast<int64_t>(sizeof kUndoMark); }
+
+bool ZdJournalHoldsChange(const std::string& journal, const char* dataPath) {
+  const int64_t size = ZdIOInterface::GetFileSize(journal.c_str());
+  return journal == ZdUndoJournalName(dataPath) ? ZdUndoJournalHoldsTransaction(size) : size > 0;
+}
 
 ZdTransactionUndo::~ZdTransactionUndo() {
   // A file object destroyed inside a transaction (its writer gone without a commit) leaves the journal for
@@ -1287,7 +1299,8 @@ bool ZdTransactionUndo::OpenJournal(ZdIO& data) {
 }
 
 bool ZdTransactionUndo::IsKeptEmptyJournal(const ZdFileStamp& there) const {
-  return journal_ && there.size == 0 && there.Identity().IsSameFile(journalIdentity_);
+  return journal_ && there.IsKnown() && !ZdUndoJournalHoldsTransaction(there.size) &&
+         there.Identity().IsSameFile(journalIdentity_);
 }
 
 void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) {
@@ -1383,14 +1396,14 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       ZdStoreLE32(runHead + 24, Crc(0, runHead, kRunHead - 4));
       append(runHead, kRunHead);
       const int64_t at = journalEnd_ + static_cast<int64_t>(out_.size());
-      // The committed bytes, read from the file straight into what goes to the journal, without moving
-      // data's position or refilling its buffer.
+      // The committed bytes, read from the file (or from what data's buffer read of it and holds unchanged)
+      // straight into what goes to the journal, without moving data's position or refilling its buffer.
       uint32_t crc = 0;
       for (int64_t x = from; x < to;) {
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(kJournalPiece, to - x));
         const size_t start = out_.size();
         out_.resize(start + static_cast<size_t>(n));
-        if (data.ReadFileAt(x, out_.data() + start, n) != n)
+        if (data.ReadFileUnderLockAt(x, out_.data() + start, n) != n)
           ZdGenerateFileException("Unable to perform a required read at offset %lld of \"%s\"", "ZdIO",
                                   data.GetFileName(), static_cast<long long>(x), data.GetFileName());
         crc = Crc(crc, out_.data() + start, static_cast<size_t>(n));
@@ -1432,7 +1445,7 @@ void ZdTransactionUndo::EmptyJournal() {
   saved_ = 0;
   try {
     journal_->DropBuffer(false);
-    journal_->Truncate(0);
+    journal_->CutTo(kKeptUndoLength);
   } catch (...) {
     DropJournal();
     if (ZdIOInterface::Exists(name_.c_str())) throw;
@@ -1467,18 +1480,19 @@ void ZdTransactionUndo::Close(ZdIO& data) noexcept {
     }
     journal_.reset();
   }
-  // An empty journal (this writer's, or one a writer stopped between transactions left) goes while no
-  // other writer is inside a transaction: the write lock of the records, tried, keeps them out meanwhile.
+  // A journal that holds no transaction (this writer's, or one a writer stopped between transactions left)
+  // goes while no other writer is inside a transaction: the write lock of the records, tried, keeps them out
+  // meanwhile.
   try {
     if (!data.IsOpen() || (data.GetOpenFlags() & ZDIO_OPEN_WRITE) == 0) return;
     const std::string name = ZdUndoJournalName(data.GetFileName());
     struct stat there {};
-    if (::stat(name.c_str(), &there) != 0 || there.st_size != 0) return;
+    if (::stat(name.c_str(), &there) != 0 || ZdUndoJournalHoldsTransaction(there.st_size)) return;
     if (!data.TryLock(ZdIOLock::WRITE, 0, ZdFile::kRecordsLockLength)) return;
-    if (::stat(name.c_str(), &there) == 0 && there.st_size == 0) ::unlink(name.c_str());
+    if (::stat(name.c_str(), &there) == 0 && !ZdUndoJournalHoldsTransaction(there.st_size)) ::unlink(name.c_str());
     data.UnLock(ZdIOLock::WRITE, 0, ZdFile::kRecordsLockLength);
   } catch (...) {
-    // An empty journal left is harmless: the next writer's close removes it.
+    // A journal left that holds no transaction is harmless: the next writer's close removes it.
   }
 }
 
@@ -1493,7 +1507,8 @@ ZdFileStamp ZdTransactionUndo::SettleAtLock(ZdIO& data, const char* className, s
   // object's own, perhaps), and there is no shift journal.
   const std::string name = ZdUndoJournalName(data.GetFileName());
   const ZdFileStamp there = ZdStampOf(name.c_str());
-  if (there.size > 0 || ZdIOInterface::Exists(ZdShiftJournalName(data.GetFileName()).c_str())) {
+  if (ZdUndoJournalHoldsTransaction(there.size) ||
+      ZdIOInterface::Exists(ZdShiftJournalName(data.GetFileName()).c_str())) {
     ZdRestoreFromJournal(data, className, report);
     seen = ZdFileStamp();
   } else if (!active_ && name == name_ && IsKeptEmptyJournal(there)) {
@@ -1596,7 +1611,9 @@ bool UndoWholeTransaction(ZdIO& data, const char* className) {
   const std::string name = ZdUndoJournalName(data.GetFileName());
   const std::string shift = ZdShiftJournalName(data.GetFileName());
   struct stat there {};
-  if (::stat(name.c_str(), &there) != 0 || there.st_size == 0 || !ZdIOInterface::Exists(shift.c_str())) return false;
+  if (::stat(name.c_str(), &there) != 0 || !ZdUndoJournalHoldsTransaction(there.st_size) ||
+      !ZdIOInterface::Exists(shift.c_str()))
+    return false;
   {
     ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
     const UndoJournal found = ReadUndoJournal(journal, data);
@@ -1626,9 +1643,10 @@ void RefuseUndoJournalThatCannotApply(ZdIO& data, const char* className) {
 bool ZdUndoStoppedTransaction(ZdIO& data, const char* className, std::string* report) {
   return ZdTraced("UndoStoppedTransaction()", "ZdIO", [&] {
     const std::string name = ZdUndoJournalName(data.GetFileName());
-    // An empty journal holds no transaction: a writer keeps it between its transactions, or stopped there.
+    // A journal shorter than its mark holds no transaction: a writer keeps it so between its transactions,
+    // or stopped there.
     struct stat there {};
-    if (::stat(name.c_str(), &there) != 0 || there.st_size == 0) return false;
+    if (::stat(name.c_str(), &there) != 0 || !ZdUndoJournalHoldsTransaction(there.st_size)) return false;
     UndoJournal found;
     {
       ZdIO journal(name.c_str(), ZDIO_OPEN_READ);

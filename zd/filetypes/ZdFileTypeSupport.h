@@ -193,8 +193,8 @@ bool ZdTryLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, F&& readAfr
 // succeeds, wholeLength becomes the file's length. storeFirst runs before the data are written (a file with
 // a blob file stores its blob table there, so that the table never names fewer blobs than the records do);
 // its failure fails the commit in the same way. written(left) runs once the data are written, before the
-// lock is released; it changes no byte of the data file. left: the data file's stamp as a writer's last
-// write lock leaves it (ZdFile::NoteTableLeft), not known at any other unlock.
+// lock is released; it changes no byte of the data file. left: the stamp of the data file open as a writer's
+// last write lock leaves it (ZdFile::NoteTableLeft), not known at any other unlock.
 template <class F, class G = void (*)(), class H = void (*)(const ZdFileStamp&)>
 bool ZdCommitAndUnlock(ZdFile& file, ZdIO& data, int32_t flags, int64_t& wholeLength, const char* className,
                        F&& reread, G&& storeFirst = [] {}, H&& written = [](const ZdFileStamp&) {}) {
@@ -204,9 +204,9 @@ bool ZdCommitAndUnlock(ZdFile& file, ZdIO& data, int32_t flags, int64_t& wholeLe
     ZdFileStamp left;
     if ((flags & ZdIOLock::WRITE) && file.GetWriteLockCount() == 1) {
       // The data file as this writer's commit leaves it, while the lock still keeps others out; the same
-      // look tells its length while the name names the file written.
-      left = file.NoteTableLeft();
-      if (!left.Identity().IsSameFile(data.GetFileIdentity())) left = ZdFileStamp();
+      // look tells its length.
+      left = data.GetStamp();
+      file.NoteTableLeft(left);
     }
     wholeLength = left.IsKnown() ? left.size : data.GetLength();
     written(left);
@@ -321,11 +321,18 @@ void ZdSettleShiftJournal(const char* dataPath, const char* className, std::stri
 
 // The journal of the transaction under way in a data file.
 std::string ZdUndoJournalName(const char* dataName);
+// Whether an undo journal of size bytes may hold a transaction: one shorter than its mark holds none (a
+// writer keeps its journal so between transactions, and a transaction's journal is written whole, its head
+// first, before the change it keeps reaches the data file).
+bool ZdUndoJournalHoldsTransaction(int64_t size);
+// For the file types' JournalHoldsChange: whether journal, one of the journals of the data file dataPath,
+// holds a change to settle (the undo journal: a transaction; any other: any byte).
+bool ZdJournalHoldsChange(const std::string& journal, const char* dataPath);
 // The journal of one data file's transaction, as its writer keeps it. Every change of a table's committed
 // bytes passes through it: Cover before bytes are written, Cut for bytes cut off the end. Between
-// transactions the journal file is kept, empty, and written again from its start by the next transaction
-// (a file made and removed at every commit would cost more than a small commit itself); the writer's
-// close removes it.
+// transactions the journal file is kept, holding no transaction (cut to its first byte), and written again
+// from its start by the next transaction (a file made and removed at every commit would cost more than a
+// small commit itself); the writer's close removes it.
 class ZdTransactionUndo {
 public:
   ZdTransactionUndo() = default;
@@ -354,7 +361,7 @@ public:
   // A commit that failed: the data file is put back as the journal keeps it (as far as the system lets) and
   // the journal is emptied.
   void Undo(ZdIO& data, const char* className);
-  // The data file's close, before data closes: an empty journal goes (see above).
+  // The data file's close, before data closes: a journal that holds no transaction goes (see above).
   void Close(ZdIO& data) noexcept;
   // At the first take of a lock of the table, in place of ZdRestoreFromJournal: writes what data holds
   // unwritten, settles what a stopped writer left, and returns the data file's stamp as it then is: seen
@@ -368,7 +375,7 @@ private:
   void CoverUnguarded(ZdIO& data, int64_t offset, int64_t end);
   // Opens the journal file, or keeps the one open; returns whether it was opened anew.
   bool OpenJournal(ZdIO& data);
-  // Whether there (of the journal's name) is the journal kept open here, empty.
+  // Whether there (of the journal's name) is the journal kept open here, holding no transaction.
   bool IsKeptEmptyJournal(const ZdFileStamp& there) const;
   void DropJournal() noexcept;
   void EmptyJournal();
@@ -400,7 +407,7 @@ private:
 };
 // For a data stream that holds a lock keeping other writers out: undoes a transaction a writer stopped in
 // (see above) and returns true; a journal of another file is set aside (a line naming it added to report),
-// an empty one (never written to) removed. A stream opened without write access cannot undo: "%s was left half
+// one that holds no transaction (see ZdUndoJournalHoldsTransaction) removed. A stream opened without write access cannot undo: "%s was left half
 // changed by a writer that stopped inside a transaction; open it for writing once to undo the transaction".
 // A damaged journal, or one that does not fit the file, is refused, naming it, by both.
 bool ZdUndoStoppedTransaction(ZdIO& data, const char* className, std::string* report = nullptr);

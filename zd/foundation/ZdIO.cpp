@@ -868,7 +868,16 @@ int64_t ZdIO::Truncate(int64_t bytes) {
     if (bytes < 0 || length < bytes)
       ZdGenerateException("Attempt to truncate %lld bytes from a file which is %lld bytes long", "ZdIO",
                           static_cast<long long>(bytes), static_cast<long long>(length));
-    const int64_t newLength = bytes == 0 ? 0 : length - bytes;
+    CutTo(bytes == 0 ? 0 : length - bytes);
+    return int64_t{0};
+  });
+}
+
+void ZdIO::CutTo(int64_t newLength) {
+  ZdTraced("CutTo()", "ZdIO", [&] {
+    WriteBack();
+    if ((flags_ & ZDIO_OPEN_WRITE) == 0)
+      ZdGenerateException("Attempt to truncate file \"%s\" without write permission.", "ZdIO", name_.c_str());
     if (beforeChange_) beforeChange_(newLength, -1);
     reservedEnd_ = 0;  // the new length gives back whatever lay reserved past it
     if (ZdPlatform::TruncateFile(fd_, newLength) != 0)
@@ -884,7 +893,6 @@ int64_t ZdIO::Truncate(int64_t bytes) {
     if (bufferOffset_ != 0) validBytes_ = 0;
     bufferOffset_ = 0;
     bufferPosition_ = 0;
-    return int64_t{0};
   });
 }
 
@@ -913,6 +921,18 @@ int32_t ZdIO::ReadAtOffset(uint64_t offset, void* buffer, int32_t count) {
 
 int32_t ZdIO::ReadFileAt(int64_t offset, void* buffer, int32_t count) {
   if (count <= 0) return 0;
+  return ReadAtOffset(static_cast<uint64_t>(offset), buffer, count);
+}
+
+int32_t ZdIO::ReadFileUnderLockAt(int64_t offset, void* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  if (offset >= bufferOffset_ && offset + count <= bufferOffset_ + validBytes_) {
+    const auto from = static_cast<int32_t>(offset - bufferOffset_);
+    if (clean_ || from + count <= dirtyFrom_ || from >= dirtyTo_) {
+      std::memcpy(buffer, buffer_.get() + from, static_cast<size_t>(count));
+      return count;
+    }
+  }
   return ReadAtOffset(static_cast<uint64_t>(offset), buffer, count);
 }
 

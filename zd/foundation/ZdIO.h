@@ -174,6 +174,9 @@ public:
   int64_t Seek(int64_t offset, int whence) override;
   int64_t GetPosition() const override { return bufferOffset_ + bufferPosition_; }
   int64_t Truncate(int64_t bytes) override;
+  // Cuts the file to length bytes, which it holds at least (the system is not asked its length first); the
+  // stream then stands at the start, as after Truncate.
+  void CutTo(int64_t length);
 
   // Reads at an absolute offset without moving the stream, seeing unwritten buffer bytes.
   virtual int32_t ReadFrom(uint64_t offset, void* buffer, int32_t count, bool mustRead);
@@ -226,6 +229,10 @@ public:
   // Reads straight from the file at any offset, without moving the stream or looking at the buffer; returns
   // the bytes there were, fewer where the file ends.
   int32_t ReadFileAt(int64_t offset, void* buffer, int32_t count);
+  // The same, for a stream whose lock keeps every other writer out since it was taken (the lock lets go of
+  // the buffer when taken, and every write of the file passes this stream): the bytes the buffer read from
+  // the file and holds unchanged are copied from it, the rest read from the file.
+  int32_t ReadFileUnderLockAt(int64_t offset, void* buffer, int32_t count);
 
 private:
   struct BufferDeleter {

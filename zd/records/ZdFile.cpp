@@ -893,10 +893,13 @@ void ZdFile::SettleReplacementOf(const char* dataPath) {
 }
 
 bool ZdFile::HasJournal(const char* dataPath) const {
-  // An empty journal holds nothing to settle (a writer keeps its undo journal empty between transactions).
   for (const std::string& journal : GetJournalNames(dataPath))
-    if (ZdIOInterface::GetFileSize(journal.c_str()) > 0) return true;
+    if (JournalHoldsChange(journal, dataPath)) return true;
   return false;
+}
+
+bool ZdFile::JournalHoldsChange(const std::string& journal, const char*) const {
+  return ZdIOInterface::GetFileSize(journal.c_str()) > 0;
 }
 
 void ZdFile::SettleJournals(const char*) {}

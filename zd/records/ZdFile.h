@@ -226,6 +226,9 @@ public:
   // file's state as this file's own commit left it, which is no other holder's commit. Returns the stamp of
   // the file the name names, as this look took it.
   ZdFileStamp NoteTableLeft();
+  // The same, with the stamp of the data file open as the commit left it, taken through the open file (a
+  // file whose name names another by now is told so at the next lock).
+  void NoteTableLeft(const ZdFileStamp& left);
   // For a file read without a lock (a walk of a selection, a blob of a kept record): a data file in another
   // state than this file last saw or left it holds another holder's commit. One look at the file; the
   // commit is seen, not read: the next lock that reads the table afresh counts what it reads as a commit of
@@ -430,6 +433,9 @@ protected:
   // GetJournalNames names them, for a table deleted or whose data file another replaces. ZdFile keeps none.
   virtual void SettleJournals(const char* dataPath);
   virtual std::vector<std::string> GetJournalNames(const char* dataPath) const;
+  // Whether journal, one GetJournalNames names for the table of dataPath, holds something to settle. ZdFile:
+  // whether it holds any byte.
+  virtual bool JournalHoldsChange(const std::string& journal, const char* dataPath) const;
   // The work of Copy, Rename and DeleteFile on the table's files, run while the tables' locks are held: a
   // file type with files of its own adds them.
   virtual void CopyTableFiles(const char* target, const char* source, bool structure, bool data);

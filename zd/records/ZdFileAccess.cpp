@@ -539,9 +539,13 @@ void ZdFile::NoteTableUnlocked() {
 
 ZdFileStamp ZdFile::NoteTableLeft() {
   const ZdFileStamp stamp = ZdStampOf(GetFileName());
-  seenState_ = ZdStateOfStamp(stamp);
-  seenUnread_ = false;
+  NoteTableLeft(stamp);
   return stamp;
+}
+
+void ZdFile::NoteTableLeft(const ZdFileStamp& left) {
+  seenState_ = ZdStateOfStamp(left);
+  seenUnread_ = false;
 }
 
 void ZdFile::RaiseTableReplaced() const {

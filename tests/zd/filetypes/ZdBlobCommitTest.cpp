@@ -304,9 +304,11 @@ TEST_F(ZdBlobCommit, ASaveRecordKilledAtAnyWriteLeavesTheOldBlobOrTheNew) {
         },
         [&](bool finished) {
           const std::map<std::string, std::string> left = TableBytes(path);
-          // Only a transaction's undo journal changes the data file at the open (an empty one holds none).
+          // Only a transaction's undo journal changes the data file at the open (one shorter than its mark
+          // holds none).
           const std::string journal = ZdUndoJournalName(path.c_str());
-          const bool undone = std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0;
+          const bool undone = std::filesystem::exists(journal) &&
+                              ZdUndoJournalHoldsTransaction(static_cast<int64_t>(std::filesystem::file_size(journal)));
           Contents_t first;
           const ZdRaised opened = RaisedBy([&] {
             std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);

@@ -131,4 +131,41 @@ TEST_F(ZdCommitRules, EmptyInsideATransactionIsADeletionOfEveryRecord) {
   }
 }
 
+// A writer keeps its undo journal between transactions cut to its first byte, and a transaction writes its
+// journal's whole head before its first change: a journal shorter than its mark holds no transaction (a
+// reader opens the last commit, the next writer's close removes it); one holding a part of a head beyond the
+// mark was damaged since, and is refused naming it.
+TEST_F(ZdCommitRules, AnUndoJournalShorterThanItsMarkHoldsNoTransaction) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool holds;
+  } cases[] = {
+      {"the byte a writer keeps", "Z", false},
+      {"all but the last byte of the mark", "ZdUndo0", false},
+      {"the mark alone", "ZdUndo03", true},
+  };
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + c.what);
+      const std::string path = MakeTable(kind, Dir(), "kept" + std::to_string(&c - cases), {"alpha", "bravo"});
+      const std::string journal = ZdUndoJournalName(path.c_str());
+      testsupport::WriteFile(journal, c.bytes);
+      Names read;
+      const ZdRaised opened = RaisedBy([&] { read = Sorted(ReadNames(*Open(kind, path, ZDIO_OPEN_READ))); });
+      if (c.holds) {
+        EXPECT_NE(opened.message.find("\"" + journal + "\" of a change that a writer stopped in is damaged"),
+                  std::string::npos)
+            << opened.message;
+        EXPECT_EQ(testsupport::ReadFile(journal), c.bytes);
+        continue;
+      }
+      EXPECT_FALSE(opened.raised) << opened.message;
+      EXPECT_EQ(read, (Names{"alpha", "bravo"}));
+      Open(kind, path, kReadWrite)->Close();
+      EXPECT_FALSE(std::filesystem::exists(journal));
+    }
+  }
+}
+
 }  // namespace

@@ -137,9 +137,9 @@ TEST_P(ZdJournalIdentity, AJournalAppliesOnlyToItsOwnFileAndEveryRefusalsRemedyG
         finished = run == testsupport::KilledRun::kFinished;
         const std::string undo = ZdUndoJournalName(path.c_str());
         const std::string shift = ZdShiftJournalName(path.c_str());
-        // An empty journal was never written to (its writer stopped before it touched the data file): it
-        // only goes.
-        if (!fs::exists(undo) || fs::file_size(undo) == 0) continue;
+        // A journal that holds no transaction was never written to (its writer stopped before it touched the
+        // data file) or was cut at a commit: it only goes.
+        if (!fs::exists(undo) || !ZdUndoJournalHoldsTransaction(static_cast<int64_t>(fs::file_size(undo)))) continue;
         ++left;
         const bool changed = testsupport::ReadFile(path) != committed;
 
