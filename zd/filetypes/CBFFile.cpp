@@ -673,12 +673,15 @@ void CBFFile::Open(const char* name, int32_t openFlags, const char* password, co
     // A change that moved the rest of the file and stopped midway is undone first.
     repairReport_ = GetReplacementReport();
     ZdRestoreFromJournalAtOpen(*stream, kFileClass, &repairReport_);
+    // Taken before the length that the records are counted from: a commit after it is one the open did not
+    // count.
+    const ZdFileStamp read = stream->GetStamp();
     const int64_t length = stream->Seek(0, 2);
     const int32_t count = CountRecords(length);
     data_ = std::move(stream);
     recordCount_ = count;
     wholeLength_ = length;
-    OpenFinish();
+    OpenFinish(read);
   });
 }
 

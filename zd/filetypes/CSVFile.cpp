@@ -1675,7 +1675,8 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char*
     if (countedNul_) RefuseNulByte();
     wholeLength_ = data_.GetLength();
     SetStreamRecord(header_ ? 0 : 1, 0, -1);
-    OpenFinish();
+    // The window holds the lines as they were counted: a commit after the count is one the open did not read.
+    OpenFinish(stamp_);
   });
 }
 

@@ -635,6 +635,8 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
     // the lines and their blob ids. A table whose files were replaced meanwhile (scrambled anew) is read
     // again from its structure.
     const bool ownStructure = structure || (alternateStructure && *alternateStructure);
+    // The data file as the lines were read (the commit the open read).
+    ZdFileStamp read;
     for (int attempt = 1;; ++attempt) {
       const ZdFileStamp structureBefore =
           ownStructure || !name ? ZdFileStamp{} : ZdStampOf(ZdWithExtension(name, ".zds").c_str());
@@ -682,12 +684,15 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
                    (!ownStructure && !same(structureBefore, ZdStampOf(ZdWithExtension(GetFileName(), ".zds").c_str()))) ||
                    ZdIOInterface::Exists(ZdShiftJournalName(GetFileName()).c_str());
         if (!replaced) readCommit(false);
+        read = dataNow;
       });
       if (!replaced && repair) {
         ZdUnderRecordsLock(data_, ZdIOLock::WRITE, [&] {
           data_.DropBuffer(true);
           ZdRestoreFromJournal(data_, kFileClass, &repairReport_);
           readCommit(true);
+          // The repair is this open's own change, written by now.
+          read = ZdStampOf(GetFileName());
         });
       }
       if (!replaced) break;
@@ -697,7 +702,7 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
                                 kFileClass, GetFileName(), GetFileName());
       std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
     }
-    OpenFinish();
+    OpenFinish(read);
     // Blobs of records kept across commits are read as the commit their record was read at.
     if (ZdBlobFile* blobFile = GetBlobFile()) blobFile->SetCommitGuard(this);
   });

@@ -402,7 +402,7 @@ void ZdFile::OpenSetup(const char* name, int32_t openFlags, const char* alternat
   });
 }
 
-void ZdFile::OpenFinish() {
+void ZdFile::OpenFinish(const ZdFileStamp& read) {
   ZdTraced("OpenFinish()", kClass, [&] {
     if (holdsTableAlone_) {
       writerHold_.Share();
@@ -418,7 +418,7 @@ void ZdFile::OpenFinish() {
     oldRecord_.reset(GetNewRecord());
     // A new open is a commit of its own: nothing kept from an earlier one is read with it.
     ++tableChanges_;
-    seenState_ = ZdStateOfDataFile(GetFileName());
+    seenState_ = read.IsKnown() ? ZdStateOfStamp(read) : ZdStateOfDataFile(GetFileName());
     seenUnread_ = false;
     selectionCommit_.reset();
     const int32_t n = GetNumRecords();

@@ -299,9 +299,12 @@ public:
   bool operator==(const ZdFile& other) const { return fileName_ == other.fileName_; }
   bool operator!=(const ZdFile& other) const { return !(*this == other); }
 
-  // The two halves of Open that every file type calls around opening its data file.
+  // The two halves of Open that every file type calls around opening its data file. read: the data file's
+  // stamp as the open read the records (taken before it first read them, under the lock it read them under);
+  // not known: the file as it stands now. A commit another holder makes after it is another commit than the
+  // one the open read: the first lock counts it (GetTableCommit), even when the open ends after it.
   void OpenSetup(const char* name, int32_t openFlags, const char* alternateStructure, ZdIniFile* structure);
-  void OpenFinish();
+  void OpenFinish(const ZdFileStamp& read = ZdFileStamp());
 
   // The structure file of a data file (its .zds, else "default.zds" in the same folder), owned by the caller.
   static std::unique_ptr<ZdIniFile> GetIniFile(const char* dataFileName);

@@ -616,6 +616,94 @@ TEST_F(ZdKeptAcrossCommits, SelectionsSearchedAndWalkedBesideAWriterWalkOnlyReco
   }
 }
 
+// A file object of type T whose open lets another process commit once it has read the data and before it
+// is done: its first record of the open is made there (ZdFile::OpenFinish makes the file's own records).
+template <class T>
+class CommitsDuringOpen : public T {
+public:
+  template <class... Args>
+  explicit CommitsDuringOpen(std::function<void()> commit, Args&&... args)
+      : T(std::forward<Args>(args)...), commit_(std::move(commit)) {}
+  ZdFileRecord* GetNewRecord() override {
+    if (commit_) std::exchange(commit_, nullptr)();
+    return T::GetNewRecord();
+  }
+
+private:
+  std::function<void()> commit_;
+};
+
+TEST_F(ZdKeptAcrossCommits, AnOpenOvertakenByAnotherProcesssCommitNeverWalksASelectionOverTheNewRecords) {
+  // Another process commits while the reader opens the table: after the open has read the data, before it
+  // ends. One "yes" becomes "no" and one "no" "yes" (the count stays), or a record is appended. The reader
+  // then searches "{Flag} = yes" and walks the answer under a read lock: refused (search it again) or only
+  // records that fit, checked record by record.
+  struct Type {
+    const char* extension;
+    ZdFile* (*make)(std::function<void()> commit);
+  };
+  const Type types[] = {
+      {".csv", [](std::function<void()> commit) -> ZdFile* {
+         return new CommitsDuringOpen<CSVFile>(std::move(commit), ',', '"', nullptr, nullptr);
+       }},
+      {".txd", [](std::function<void()> commit) -> ZdFile* { return new CommitsDuringOpen<TXDFile>(std::move(commit)); }},
+      {".cbf", [](std::function<void()> commit) -> ZdFile* { return new CommitsDuringOpen<CBFFile>(std::move(commit)); }},
+  };
+  for (const Type& type : types) {
+    const Kind& kind = *std::find_if(AllKinds().begin(), AllKinds().end(), [&](const Kind& k) { return Is(k, type.extension); });
+    for (const bool append : {false, true}) {
+      SCOPED_TRACE(std::string(kind.name) + (append ? ", one record appended" : ", the count kept"));
+      const std::string dir = Dir() + "/open_" + std::string(kind.extension + 1) + (append ? "a" : "s");
+      std::filesystem::create_directory(dir);
+      const std::string path = MakeFlaggedTable(kind, dir);
+      const auto commit = [&] {
+        InOtherProcess([&] {
+          std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite);
+          ZdTransaction* transaction = writer->BeginTransaction(true);
+          std::unique_ptr<ZdFileRecord> record(writer->GetNewRecord());
+          if (append) {
+            record->Clear();
+            record->PutAlpha(0, "k999");
+            record->PutAlpha(1, "no");
+            writer->AppendRecord(transaction, record.get(), true);
+          } else {
+            // Record 2 is the first "yes", record 1 the first "no".
+            for (const auto& [n, flag] : {std::pair{2, "no"}, std::pair{1, "yes"}}) {
+              writer->GotoRecord(n, record.get());
+              record->PutAlpha(1, flag);
+              writer->DataModify(n, record.get());
+            }
+          }
+          writer->EndTransaction(transaction);
+          writer->Close();
+        });
+      };
+      std::unique_ptr<ZdFile> reader(type.make(commit));
+      reader->Open(path.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
+      std::vector<std::pair<int32_t, std::string>> walked;
+      std::string message;
+      try {
+        ZdSearchFile(reader.get(), "{Flag} = yes", 0, nullptr);
+        reader->Lock(ZdIOLock::READ);
+        for (int32_t n = reader->GotoFirstRecord(nullptr); n != 0; n = reader->NextRecord(nullptr))
+          walked.emplace_back(n, FlagOf(*reader->GetCurrentRecord()));
+      } catch (const ZdException& e) {
+        message = e.GetErrorMessage();
+      }
+      if (reader->GetSharedLockCount() > 0) reader->Unlock(ZdIOLock::READ);
+      if (!message.empty()) {
+        EXPECT_NE(message.find("search it again"), std::string::npos) << message;
+        continue;
+      }
+      EXPECT_FALSE(walked.empty());
+      for (const auto& [n, flag] : walked) EXPECT_EQ(flag, "yes") << "record " << n << " walked";
+      // The records that fit are all walked once the table is searched again.
+      ZdSearchFile(reader.get(), "{Flag} = yes", 0, nullptr);
+      EXPECT_EQ(reader->GetRecordsInSelection(), kCount / 2);
+    }
+  }
+}
+
 TEST_F(ZdKeptAcrossCommits, ASelectionKeptAcrossAnotherProcesssCommitIsNeverNarrowedOrRestoredOverOthers) {
   // "{Flag} = yes" searched, then another process commits: one record appended, or one "yes" swapped with
   // one "no" (the count stays). The kept selection is then narrowed by a second search, or put back from a
