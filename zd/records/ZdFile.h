@@ -223,9 +223,9 @@ public:
   // file is open): the reading afresh that follows takes the file's length from it.
   ZdFileStamp NoteTableAtLock(const ZdIO& data);
   // For the file types' unlocks, at the end of a writer's last write lock while it is still held: the data
-  // file's state as this file's own commit left it, which is no other holder's commit. Returns the stamp of
-  // the file the name names, as this look took it.
-  ZdFileStamp NoteTableLeft();
+  // file's state as this file's own commit left it, which is no other holder's commit (the file the name
+  // names).
+  void NoteTableLeft();
   // The same, with the stamp of the data file open as the commit left it, taken through the open file (a
   // file whose name names another by now is told so at the next lock).
   void NoteTableLeft(const ZdFileStamp& left);

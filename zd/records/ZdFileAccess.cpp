@@ -537,11 +537,7 @@ void ZdFile::NoteTableUnlocked() {
   ++tableChanges_;
 }
 
-ZdFileStamp ZdFile::NoteTableLeft() {
-  const ZdFileStamp stamp = ZdStampOf(GetFileName());
-  NoteTableLeft(stamp);
-  return stamp;
-}
+void ZdFile::NoteTableLeft() { NoteTableLeft(ZdStampOf(GetFileName())); }
 
 void ZdFile::NoteTableLeft(const ZdFileStamp& left) {
   seenState_ = ZdStateOfStamp(left);
