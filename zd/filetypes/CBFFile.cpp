@@ -885,8 +885,8 @@ bool CBFFile::Unlock(int32_t flags) {
           recordCount_ = CountRecords(data_->GetLength());
         },
         [] {},
-        [&](const ZdFileStamp&) {
-          if (last) undo_.Commit();
+        [&](const ZdFileStamp& left) {
+          if (last) undo_.Commit(*data_, left);
         });
   });
 }

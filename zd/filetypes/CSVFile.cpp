@@ -2199,7 +2199,7 @@ bool CSVFile::Unlock(int32_t flags) {
         },
         [] {},
         [&](const ZdFileStamp& left) {
-          if (last) undo_.Commit();
+          if (last) undo_.Commit(data_, left);
           // Any other unlock changed nothing this file has not seen.
           if (left.IsKnown()) stamp_ = left;
         });

@@ -1189,8 +1189,8 @@ bool TXDFile::Unlock(int32_t flags) {
           // The blob table the committed lines rely on is stored at every commit, before the lines.
           if (commit) blobs->Commit();
         },
-        [&](const ZdFileStamp&) {
-          if (last) undo_.Commit();
+        [&](const ZdFileStamp& left) {
+          if (last) undo_.Commit(data_, left);
           if (commit) SettleBlobReleases();
         });
   });

@@ -1271,20 +1271,20 @@ void ZdTransactionUndo::DropJournal() noexcept {
 }
 
 bool ZdTransactionUndo::OpenJournal(ZdIO& data) {
-  std::string name = ZdUndoJournalName(data.GetFileName());
   if (journal_) {
     // The journal kept since the last commit serves while it is the file of its name (another hand may
     // have removed it meanwhile: a reader's repair, a writer's close). Every writer empties it at its
     // commit, and a journal a writer stopped in is undone and removed before another writer's lock is
     // granted.
-    if (keptAtLock_ && name == name_) return false;
-    if (name == name_ && IsKeptEmptyJournal(ZdStampOf(name_.c_str()))) return false;
+    const bool sameName = dataName_ == data.GetFileName();
+    if (sameName && (keptAtLock_ || IsKeptEmptyJournal(ZdStampOf(name_.c_str())))) return false;
     const std::unique_ptr<ZdIO> old = std::move(journal_);
     old->DropBuffer(false);
     old->Close();
   }
-  name_ = std::move(name);
+  name_ = ZdUndoJournalName(data.GetFileName());
   dataName_ = data.GetFileName();
+  baseName_ = BaseName(dataName_.c_str());
   shiftName_ = ZdShiftJournalName(data.GetFileName());
   auto journal = std::make_unique<ZdIO>(name_.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
   // The identities of the journal and of the data file, of the files open, are looked up once, for every
@@ -1329,11 +1329,25 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       if (OpenJournal(data) && journal_->GetLength() > 0) journal_->Truncate(0);
       journalEnd_ = 0;
       active_ = true;
-      const std::string dataName = BaseName(data.GetFileName());
+      const std::string& dataName = baseName_;
       const size_t nameLength = std::min<size_t>(dataName.size(), kNameLimit);
-      uint32_t anchorLength = 0, anchorCrc = 0;
-      if (!AnchorOf(data, *journal_, runs_, length_, anchorLength, anchorCrc))
-        ZdGenerateFileException("The end of %s cannot be read", "ZdIO", data.GetFileName(), data.GetFileName());
+      // The anchor: the committed bytes in front of the end, as this writer's last commit left them when
+      // the file is still so (SettleAtLock), else read.
+      if (!endBytesHeld_ || endBytesAt_ != length_) {
+        endBytesAt_ = -1;
+        endBytesHeld_ = false;
+        const int64_t count = std::min(length_, kUndoAnchor);
+        endBytes_.resize(static_cast<size_t>(count));
+        if (!ReadCommitted(data, *journal_, runs_, length_ - count, count, endBytes_.data()))
+          ZdGenerateFileException("The end of %s cannot be read", "ZdIO", data.GetFileName(), data.GetFileName());
+        endBytesAt_ = length_;
+        endBytesHeld_ = true;
+        endBytesCrcKnown_ = false;
+      }
+      if (!endBytesCrcKnown_) endBytesCrc_ = Crc(0, endBytes_.data(), endBytes_.size());
+      endBytesCrcKnown_ = true;
+      const auto anchorLength = static_cast<uint32_t>(endBytes_.size());
+      const uint32_t anchorCrc = endBytesCrc_;
       unsigned char head[kUndoHead] = {};
       std::memcpy(head, kUndoMark, sizeof kUndoMark);
       ZdStoreLE64(head + 8, static_cast<uint64_t>(length_));
@@ -1421,10 +1435,14 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
   });
 }
 
-void ZdTransactionUndo::Commit() {
+void ZdTransactionUndo::Commit(const ZdIO& data, const ZdFileStamp& left) {
   lengthAtLock_ = -1;
   keptAtLock_ = false;
-  if (!active_) return;
+  if (!active_) {
+    // Nothing changed: the end bytes still hold for the file as the last commit left it.
+    endBytesHeld_ = false;
+    return;
+  }
   ZdTraced("Commit()", "ZdIO", [&] {
     // A change of the transaction that failed midway and could not be put back left its journal: the
     // data file is half changed, and the transaction is undone instead (Undo).
@@ -1432,10 +1450,52 @@ void ZdTransactionUndo::Commit() {
       ZdGenerateFileException("%s was left half changed by a change of this transaction that failed; the "
                               "transaction is undone",
                               "ZdIO", dataName_.c_str(), dataName_.c_str());
+    KeepEndBytes(data, left);
     // The data are in the file: the journal is emptied, whatever its own stream still holds, and kept for
     // the next transaction. When it cannot be emptied it goes.
     EmptyJournal();
   });
+}
+
+void ZdTransactionUndo::KeepEndBytes(const ZdIO& data, const ZdFileStamp& left) {
+  const int64_t end = left.size;
+  const int64_t keep = std::min(end, kUndoAnchor);
+  // The end bytes held at the transaction's start carry over when no committed byte among the last keep
+  // of the file changed (every change of a committed byte is in a run, and nothing moved): what the
+  // transaction added past the committed end follows them, as data's buffer holds it once written.
+  const bool carried = left.IsKnown() && endBytesHeld_ && endBytesAt_ == length_ && !mayShift_ && end >= length_ &&
+                       (runs_.empty() || runs_.back().offset + runs_.back().count <= end - keep);
+  endBytesAt_ = -1;
+  endBytesHeld_ = false;
+  if (!carried) return;
+  const int64_t added = std::min(end - length_, keep);
+  if (added > 0) {
+    const int64_t kept = keep - added;
+    const int64_t older = static_cast<int64_t>(endBytes_.size()) - kept;
+    // CRC-32 is linear: crc(A B) = S(|B|) crc(A) ^ crc(B), S(n) moving a CRC past n bytes. So the CRC of
+    // the bytes kept follows from the old end's and that of the bytes leaving it, and the new end's from
+    // theirs and the added bytes': the new end is not read through again.
+    const auto shift = [](CrcShift& known, int64_t length) {
+      if (known.length != length) {
+        known.length = length;
+        known.op = ::crc32_combine_gen(static_cast<z_off_t>(length));
+      }
+      return static_cast<uLong>(known.op);
+    };
+    uLong crc = 0;
+    if (endBytesCrcKnown_)
+      crc = ::crc32_combine_op(Crc(0, endBytes_.data(), static_cast<size_t>(older)), endBytesCrc_,
+                               shift(keptShift_, kept));
+    endBytes_.erase(endBytes_.begin(), endBytes_.begin() + older);
+    endBytes_.resize(static_cast<size_t>(keep));
+    char* const to = endBytes_.data() + kept;
+    if (!data.CopyHeldAt(end - added, to, static_cast<int32_t>(added))) return;
+    if (endBytesCrcKnown_)
+      endBytesCrc_ = static_cast<uint32_t>(
+          ::crc32_combine_op(crc, Crc(0, to, static_cast<size_t>(added)), shift(addedShift_, added)));
+  }
+  endBytesAt_ = end;
+  endBytesLeft_ = left;
 }
 
 void ZdTransactionUndo::EmptyJournal() {
@@ -1455,6 +1515,8 @@ void ZdTransactionUndo::EmptyJournal() {
 void ZdTransactionUndo::Undo(ZdIO& data, const char* className) {
   lengthAtLock_ = -1;
   keptAtLock_ = false;
+  endBytesAt_ = -1;
+  endBytesHeld_ = false;
   if (!active_) return;
   ZdTraced("Undo()", className, [&] {
     journal_->Flush();
@@ -1470,6 +1532,8 @@ void ZdTransactionUndo::Undo(ZdIO& data, const char* className) {
 void ZdTransactionUndo::Close(ZdIO& data) noexcept {
   lengthAtLock_ = -1;
   keptAtLock_ = false;
+  endBytesAt_ = -1;
+  endBytesHeld_ = false;
   // Inside a transaction the journal stays for the next open, as a stopped writer's does.
   if (active_) return;
   if (journal_) {
@@ -1502,16 +1566,21 @@ ZdFileStamp ZdTransactionUndo::SettleAtLock(ZdIO& data, const char* className, s
   keptAtLock_ = false;
   // Bytes written now change the file after the look.
   if (data.HoldsUnwritten()) seen = ZdFileStamp();
+  // The end bytes this writer's last commit left hold while the file is as it left it.
+  endBytesHeld_ = endBytesAt_ >= 0 && seen.IsKnown() && seen == endBytesLeft_;
   data.DropBuffer(true);
   // Most often no writer stopped: the undo journal is missing, or the empty one a writer keeps (this
   // object's own, perhaps), and there is no shift journal.
-  const std::string name = ZdUndoJournalName(data.GetFileName());
-  const ZdFileStamp there = ZdStampOf(name.c_str());
+  const bool sameName = journal_ && dataName_ == data.GetFileName();
+  const std::string name = sameName ? std::string() : ZdUndoJournalName(data.GetFileName());
+  const std::string& journalName = sameName ? name_ : name;
+  const ZdFileStamp there = ZdStampOf(journalName.c_str());
   if (ZdUndoJournalHoldsTransaction(there.size) ||
-      ZdIOInterface::Exists(ZdShiftJournalName(data.GetFileName()).c_str())) {
+      ZdIOInterface::Exists(sameName ? shiftName_.c_str() : ZdShiftJournalName(data.GetFileName()).c_str())) {
     ZdRestoreFromJournal(data, className, report);
     seen = ZdFileStamp();
-  } else if (!active_ && name == name_ && IsKeptEmptyJournal(there)) {
+    endBytesHeld_ = false;
+  } else if (!active_ && sameName && IsKeptEmptyJournal(there)) {
     keptAtLock_ = true;
   }
   if (!seen.IsKnown()) seen = data.GetStamp();

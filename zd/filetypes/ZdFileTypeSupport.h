@@ -356,8 +356,8 @@ public:
   void Cut(ZdIO& data, int64_t length, bool inTransaction);
   // The commit: data's bytes are in the file (written before), the journal is emptied. Refused while a
   // change of the transaction that failed midway left the data file half changed (its journal is there):
-  // the transaction is then undone.
-  void Commit();
+  // the transaction is then undone. left: the data file's stamp as the commit leaves it, under the lock.
+  void Commit(const ZdIO& data, const ZdFileStamp& left);
   // A commit that failed: the data file is put back as the journal keeps it (as far as the system lets) and
   // the journal is emptied.
   void Undo(ZdIO& data, const char* className);
@@ -377,6 +377,8 @@ private:
   bool OpenJournal(ZdIO& data);
   // Whether there (of the journal's name) is the journal kept open here, holding no transaction.
   bool IsKeptEmptyJournal(const ZdFileStamp& there) const;
+  // At the commit, before the journal is emptied: the data file's last bytes as left (see endBytes_).
+  void KeepEndBytes(const ZdIO& data, const ZdFileStamp& left);
   void DropJournal() noexcept;
   void EmptyJournal();
 
@@ -390,9 +392,27 @@ private:
   bool active_ = false;             // a transaction's head is in the journal
   bool mayShift_ = false;           // the transaction made a change that may move the rest of the file
   std::string name_, dataName_, shiftName_;  // the journal's, the data file's and its shift journal's
+  std::string baseName_;                      // the data file's, as the journal's head names it
   int64_t length_ = 0;  // the data file's length at the last commit
   int64_t saved_ = 0;   // the committed bytes the runs keep
   std::vector<char> out_;  // what a change adds to the journal, gathered for one write
+  // The data file's last bytes (up to the anchor's length) as this writer's last commit left them, and
+  // their CRC-32 once known: a transaction's head takes its anchor from them instead of reading the file
+  // again. They hold while the file is as that commit left it (its stamp, taken under the lock, is what
+  // the next lock's look sees), and are carried over a commit that changed none of them.
+  std::vector<char> endBytes_;
+  int64_t endBytesAt_ = -1;  // the file's length they end at (-1: none held)
+  uint32_t endBytesCrc_ = 0;
+  bool endBytesCrcKnown_ = false;
+  ZdFileStamp endBytesLeft_;
+  bool endBytesHeld_ = false;  // the file found as endBytesLeft_ by the lock held now (SettleAtLock)
+  // The operator that moves a CRC-32 past length bytes (see KeepEndBytes), kept for the length last asked:
+  // appends of one size ask for the same two lengths at every commit.
+  struct CrcShift {
+    int64_t length = -1;
+    uint64_t op = 0;
+  };
+  CrcShift keptShift_, addedShift_;
 public:
   // A run of bytes the journal keeps: count bytes of the data file from offset, as the last commit held
   // them, standing at at in the journal.

@@ -924,15 +924,17 @@ int32_t ZdIO::ReadFileAt(int64_t offset, void* buffer, int32_t count) {
   return ReadAtOffset(static_cast<uint64_t>(offset), buffer, count);
 }
 
+bool ZdIO::CopyHeldAt(int64_t offset, void* buffer, int32_t count) const {
+  if (count <= 0 || offset < bufferOffset_ || offset + count > bufferOffset_ + validBytes_) return false;
+  const auto from = static_cast<int32_t>(offset - bufferOffset_);
+  if (!clean_ && from + count > dirtyFrom_ && from < dirtyTo_) return false;
+  std::memcpy(buffer, buffer_.get() + from, static_cast<size_t>(count));
+  return true;
+}
+
 int32_t ZdIO::ReadFileUnderLockAt(int64_t offset, void* buffer, int32_t count) {
   if (count <= 0) return 0;
-  if (offset >= bufferOffset_ && offset + count <= bufferOffset_ + validBytes_) {
-    const auto from = static_cast<int32_t>(offset - bufferOffset_);
-    if (clean_ || from + count <= dirtyFrom_ || from >= dirtyTo_) {
-      std::memcpy(buffer, buffer_.get() + from, static_cast<size_t>(count));
-      return count;
-    }
-  }
+  if (CopyHeldAt(offset, buffer, count)) return count;
   return ReadAtOffset(static_cast<uint64_t>(offset), buffer, count);
 }
 

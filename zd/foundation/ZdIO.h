@@ -233,6 +233,9 @@ public:
   // the buffer when taken, and every write of the file passes this stream): the bytes the buffer read from
   // the file and holds unchanged are copied from it, the rest read from the file.
   int32_t ReadFileUnderLockAt(int64_t offset, void* buffer, int32_t count);
+  // Copies count bytes from offset when the buffer holds all of them as read from or written to the file
+  // (none changed and not written yet); false, copying nothing, otherwise. Asks the system nothing.
+  bool CopyHeldAt(int64_t offset, void* buffer, int32_t count) const;
 
 private:
   struct BufferDeleter {

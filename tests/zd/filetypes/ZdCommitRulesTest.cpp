@@ -168,4 +168,67 @@ TEST_F(ZdCommitRules, AnUndoJournalShorterThanItsMarkHoldsNoTransaction) {
   }
 }
 
+// A transaction's journal keeps the bytes in front of the data file's end, as the last commit left them, to
+// tell its own file when it is undone; a writer need not read them again after its own commit. Whatever
+// the commits before (a window of end bytes moved on by many appends, changes at the end and in the middle,
+// and commits of another file object between them), a writer killed inside a transaction that changed the
+// file leaves its last commit, undone from its journal.
+TEST_F(ZdCommitRules, AWriterKilledAfterManyCommitsLeavesItsLastCommit) {
+  struct Commit {
+    int32_t record;  // renamed (0: the last), or -1: an append
+    std::string name;
+    bool other;  // by another file object of the table
+  };
+  std::vector<Commit> commits;
+  for (int n = 0; n < 120; ++n) {
+    commits.push_back({-1, "a" + std::to_string(1000 + n), false});
+    if (n == 20) commits.push_back({0, "end", false});
+    if (n == 40) commits.push_back({-1, "appended", true});
+    if (n == 60) commits.push_back({150, "mid01", false});
+    if (n == 100) commits.push_back({0, "other", true});
+  }
+  const auto apply = [](Names& names, const Commit& c) {
+    if (c.record < 0) names.push_back(c.name);
+    else names[static_cast<size_t>(c.record == 0 ? names.size() : c.record) - 1] = c.name;
+  };
+  const auto commit = [](ZdFile& file, const Commit& c) {
+    ZdTransaction* transaction = file.BeginTransaction(true);
+    if (c.record < 0) {
+      AppendNames(file, transaction, {c.name});
+    } else {
+      file.GotoRecord(c.record == 0 ? file.GetNumRecords() : c.record, nullptr);
+      file.GetCurrentRecord()->PutAlpha(0, c.name.c_str());
+      file.SaveRecord(transaction, nullptr);
+    }
+    file.EndTransaction(transaction);
+  };
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
+    SCOPED_TRACE(kind.name);
+    Names names;
+    for (int n = 0; n < 600; ++n) names.push_back("n" + std::to_string(1000 + n));
+    const std::string path = MakeTable(kind, Dir(), "many", names);
+    testsupport::RunInDyingChild([&] {
+      ZdFile& file = *Open(kind, path, kReadWrite).release();
+      for (const Commit& c : commits) {
+        if (c.other) commit(*Open(kind, path, kReadWrite), c);
+        else commit(file, c);
+      }
+      // Killed inside a transaction whose append reached the file before a change in front of it.
+      ZdTransaction* transaction = file.BeginTransaction(true);
+      AppendNames(file, transaction, {"lost"});
+      file.GotoRecord(1, nullptr);
+      file.GetCurrentRecord()->PutAlpha(0, "lost");
+      file.SaveRecord(transaction, nullptr);
+      file.Flush();
+    });
+    for (const Commit& c : commits) apply(names, c);
+    ASSERT_GE(std::filesystem::file_size(ZdUndoJournalName(path.c_str())), 8u);
+    ASSERT_NE(testsupport::ReadFile(path).find("lost"), std::string::npos) << "the change never reached the file";
+    Names read;
+    const ZdRaised opened = RaisedBy([&] { read = ReadNames(*Open(kind, path, kReadWrite)); });
+    EXPECT_FALSE(opened.raised) << opened.message;
+    EXPECT_EQ(Sorted(read), Sorted(names));
+  }
+}
+
 }  // namespace
