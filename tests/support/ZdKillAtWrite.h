@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "ChildChecks.h"
 #include "ZdException.h"
 
 namespace testsupport {
@@ -26,6 +27,7 @@ inline void RunInDyingChild(const std::function<void()>& body) {
   const pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
+    const ChildChecks checks;
     try {
       body();
     } catch (const ZdException& e) {
@@ -36,7 +38,7 @@ inline void RunInDyingChild(const std::function<void()>& body) {
     }
     // The child's failures reach the output before it ends (_exit flushes nothing).
     std::fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 3 : 0);
+    _exit(checks.Failed() ? 3 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "ChildChecks.h"
 #include "ZdException.h"
 
 namespace twoprocesses {
@@ -38,14 +39,7 @@ inline pid_t Spawn(const std::function<void()>& body) {
   if (child != 0) return child;
   // A watchdog for a child that waits for ever, far past what the slowest body takes on a busy machine.
   alarm(300);
-  // The failures the parent had met before the fork are not the child's.
-  const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
-  const int before = result->total_part_count();
-  auto failedHere = [&] {
-    for (int i = before; i < result->total_part_count(); ++i)
-      if (result->GetTestPartResult(i).failed()) return true;
-    return false;
-  };
+  const testsupport::ChildChecks checks;
   try {
     body();
   } catch (const ZdException& e) {
@@ -54,7 +48,7 @@ inline pid_t Spawn(const std::function<void()>& body) {
   } catch (...) {
     _exit(2);
   }
-  _exit(failedHere() ? 3 : 0);
+  _exit(checks.Failed() ? 3 : 0);
 }
 
 inline void ExpectChildSucceeded(pid_t child) {

@@ -151,6 +151,7 @@ TEST_F(ZdWriteLimit, AChangeRefusedInsideATransactionKeepsWhatItsUndoJournalSave
     const std::string path = MakeTable(kind, Dir(), "undone", committed);
     const std::string table = path.substr(0, path.size() - std::string(kind.extension).size());
     testsupport::RunInDyingChild([&] {
+      const testsupport::ChildChecks checks;
       std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
       std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
       file->BeginTransaction(true);
@@ -172,7 +173,7 @@ TEST_F(ZdWriteLimit, AChangeRefusedInsideATransactionKeepsWhatItsUndoJournalSave
       file->DataModify(3, record.get());
       // The writer stops here, before its commit, as a killed one does.
       std::fflush(stdout);
-      _exit(::testing::Test::HasFailure() ? 3 : 0);
+      _exit(checks.Failed() ? 3 : 0);
     });
     std::unique_ptr<ZdFile> reopened = Open(kind, path, kReadWrite);
     EXPECT_EQ(ReadNames(*reopened), committed);

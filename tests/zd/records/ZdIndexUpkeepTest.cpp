@@ -390,6 +390,7 @@ TEST_F(ZdIndexUpkeepTest, TwoProcessesAppendingInTurnsSearchWhatTheOtherCommitte
     if (child == 0) {
       close(toChild[1]);
       close(toParent[0]);
+      const testsupport::ChildChecks checks;
       int status = 0;
       try {
         std::unique_ptr<ZdFile> file = OpenTable(kind, path, kReadWrite);
@@ -408,7 +409,7 @@ TEST_F(ZdIndexUpkeepTest, TwoProcessesAppendingInTurnsSearchWhatTheOtherCommitte
         status = 2;
       }
       std::fflush(stdout);
-      _exit(status != 0 ? status : ::testing::Test::HasFailure() ? 3 : 0);
+      _exit(status != 0 ? status : checks.Failed() ? 3 : 0);
     }
     close(toChild[0]);
     close(toParent[1]);
