@@ -254,9 +254,7 @@ void PADFileBase::NoteCommitOf(PADRecord& record) {
 
 void PADFileBase::RaiseReadBeforeCommit() const {
   // A lasting condition, told as every file type tells it (ZdFile::CheckKeptCommit).
-  ZdGenerateFileException("The record was read from \"%s\" before another process changed the table, so its "
-                          "BLOB can no longer be read; read the record again",
-                          kBaseClass, GetFileName(), GetFileName());
+  RaiseReadBeforeOtherCommit(kBaseClass);
 }
 
 void PADFileBase::ReadBlobOfCommit(ZdBlobFile& blobs, int32_t id, ZdBlob& into, const std::optional<uint64_t>& commit) {

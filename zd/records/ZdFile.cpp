@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <tuple>
 #include <vector>
 #include <utility>
 
@@ -45,23 +46,28 @@ void ZdSetStructurePasswordKey(const char* key) { StructurePasswordKey() = key ?
 namespace {
 constexpr char kClass[] = "ZdFile";
 
-// The tables (device and inode of the data file) that a file object of this process has had open for
-// writing: a change of one of them may have been this program's own.
+// The tables (the identity of the data file: device, inode and time of making) that a file object of this
+// process has had open for writing: a change of one of them may have been this program's own. A table
+// removed and made anew whose file takes the freed inode again is another table.
 std::mutex openedForWritingLock;
-std::set<std::pair<dev_t, ino_t>> openedForWriting;
+std::set<std::tuple<uint64_t, uint64_t, int64_t>> openedForWriting;
+
+std::tuple<uint64_t, uint64_t, int64_t> IdentityKey(const ZdFileIdentity& identity) {
+  return {identity.device, identity.inode, identity.birth};
+}
 
 void NoteOpenedForWriting(int fd) {
-  struct stat info;
-  if (::fstat(fd, &info) != 0) return;
+  const ZdFileIdentity identity = ZdStampOfOpenFile(fd).Identity();
+  if (!identity.IsKnown()) return;
   const std::lock_guard<std::mutex> guard(openedForWritingLock);
-  openedForWriting.emplace(info.st_dev, info.st_ino);
+  openedForWriting.insert(IdentityKey(identity));
 }
 
 bool WasOpenedForWriting(int fd) {
-  struct stat info;
-  if (::fstat(fd, &info) != 0) return true;
+  const ZdFileIdentity identity = ZdStampOfOpenFile(fd).Identity();
+  if (!identity.IsKnown()) return true;
   const std::lock_guard<std::mutex> guard(openedForWritingLock);
-  return openedForWriting.count({info.st_dev, info.st_ino}) > 0;
+  return openedForWriting.count(IdentityKey(identity)) > 0;
 }
 
 constexpr char kFileInfo[] = "[FileInfo]";

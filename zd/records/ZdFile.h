@@ -242,6 +242,8 @@ public:
   // Refuses to read what was kept from commit of the table (a record's blob) when the file reads another
   // commit now.
   void CheckKeptCommit(const std::optional<uint64_t>& commit) const;
+  // The refusal of CheckKeptCommit, of the class named, naming who changed the table.
+  [[noreturn]] void RaiseReadBeforeOtherCommit(const char* className) const;
   // A stamp of the content of the records of the table whose data file is dataPath, for the seals of index
   // files: one that every change of the records changes. ZdFile: the check sum of the data file's bytes; a
   // file type that counts its changes may give that count. False when the content cannot be told (the file

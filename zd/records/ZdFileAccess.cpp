@@ -47,9 +47,9 @@ void ZdFile::CheckChosenAt(const std::optional<uint64_t>& commit) {
 }
 
 void ZdFile::RaiseSelectionNotCurrent() const {
-  ZdGenerateFileException("The selection of \"%s\" was chosen from its records before another process changed "
-                          "the table: its record numbers may name other records now; search it again",
-                          kClass, GetFileName(), GetFileName());
+  ZdGenerateFileException("The selection of \"%s\" was chosen from its records before %s changed the table: its "
+                          "record numbers may name other records now; search it again",
+                          kClass, GetFileName(), GetFileName(), GetOtherChangerText());
 }
 
 int32_t ZdFile::GotoFirstRecord(ZdFileRecord* record) {
@@ -552,9 +552,13 @@ void ZdFile::RaiseTableReplaced() const {
 
 void ZdFile::CheckKeptCommit(const std::optional<uint64_t>& commit) const {
   if (!commit || *commit == GetTableCommit()) return;
-  ZdGenerateFileException("The record was read from \"%s\" before another process changed the table, so its "
-                          "BLOB can no longer be read; read the record again",
-                          kClass, GetFileName(), GetFileName());
+  RaiseReadBeforeOtherCommit(kClass);
+}
+
+void ZdFile::RaiseReadBeforeOtherCommit(const char* className) const {
+  ZdGenerateFileException("The record was read from \"%s\" before %s changed the table, so its BLOB can no "
+                          "longer be read; read the record again",
+                          className, GetFileName(), GetFileName(), GetOtherChangerText());
 }
 
 // ----------------------------------------------------------------------------------- the table's lock

@@ -125,12 +125,12 @@ inline std::vector<ReaderReport> RunReaders(const std::vector<uint32_t>& seeds,
 }
 
 // A failure a reader process met: counted in changing when it says that the file is being changed by
-// another process, or that a record was read before another process changed the table, otherwise noted in
+// another process, or that a record was read before another holder changed the table, otherwise noted in
 // other (up to some 1,500 characters).
 inline void CountOrNote(const ZdException& e, long& changing, std::string& other) {
   const std::string message = e.GetErrorMessage();
   if (message.find("is being changed by another process") != std::string::npos ||
-      message.find("before another process changed the table") != std::string::npos)
+      message.find("changed the table, so its BLOB can no longer be read") != std::string::npos)
     ++changing;
   else if (other.size() < 1500)
     other += message + "\n";

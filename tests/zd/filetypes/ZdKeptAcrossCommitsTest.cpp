@@ -23,6 +23,7 @@
 #include "TestSupport.h"
 #include "ZdBlob.h"
 #include "ZdLibrary.h"
+#include "ZdRaised.h"
 #include "ZdSearch.h"
 #include "ZdTableKinds.h"
 #include "ZdTwoProcesses.h"
@@ -251,9 +252,11 @@ TEST_F(ZdKeptAcrossCommits, ARecordKeptFromAnEarlierLockNeverReadsAnotherRecords
         EXPECT_EQ(note, NoteOf("apple")) << "the kept record read another record's blob";
       } else {
         // A lasting condition, told alike by every type: not as a change in progress.
+        // The table was made here: another process's commit may have been this program's own, as far as
+        // it can tell.
         EXPECT_EQ(message, "The record was read from \"" + path +
-                               "\" before another process changed the table, so its BLOB can no longer be read; "
-                               "read the record again");
+                               "\" before another process or another open of it in this program changed the "
+                               "table, so its BLOB can no longer be read; read the record again");
       }
       // Read again, it has the blob of the commit read now.
       reader->Lock(ZdIOLock::READ);
@@ -801,6 +804,53 @@ TEST_F(ZdKeptAcrossCommits, ASelectionKeptAcrossAnotherProcesssCommitIsNeverNarr
           ADD_FAILURE() << e.GetErrorMessage() << "\n" << e.GetCallpath();
         }
       }
+    }
+  }
+}
+
+// A kept selection refused because another holder committed names who did, as far as this program can tell:
+// another file object of this program that has the table open for writing, or another process when no
+// file object of this program ever had the table open for writing (one of this program had a table of the
+// same name open, removed since: the new table's data file may take the old one's freed inode).
+TEST_F(ZdKeptAcrossCommits, ASelectionRefusedForAnotherCommitNamesWhoCommitted) {
+  const auto swapFlags = [](ZdFile& writer) {
+    ZdTransaction* transaction = writer.BeginTransaction(true);
+    for (const auto& [n, flag] : {std::pair{2, "no"}, std::pair{1, "yes"}}) {
+      writer.GotoRecord(n, nullptr);
+      writer.GetCurrentRecord()->PutAlpha(1, flag);
+      writer.SaveRecord(transaction, nullptr);
+    }
+    writer.EndTransaction(transaction);
+  };
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
+    for (const bool here : {true, false}) {
+      SCOPED_TRACE(std::string(kind.name) + (here ? ", committed by another open here" : ", by another process"));
+      const std::string dir = Dir() + "/who_" + std::string(kind.extension + 1) + (here ? "_here" : "_there");
+      std::filesystem::create_directory(dir);
+      const std::string path = dir + "/flags" + kind.extension;
+      MakeFlaggedTable(kind, dir);
+      if (!here) {
+        Open(kind, path, kReadWrite)->Close();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
+        InOtherProcess([&] { MakeFlaggedTable(kind, dir); });
+      }
+      std::unique_ptr<ZdFile> reader = Open(kind, path, ZDIO_OPEN_READ);
+      ZdSearchFile(reader.get(), "{Flag} = yes", 0, nullptr);
+      std::unique_ptr<ZdFile> writer;
+      if (here) {
+        writer = Open(kind, path, kReadWrite);
+        swapFlags(*writer);
+      } else {
+        InOtherProcess([&] { swapFlags(*Open(kind, path, kReadWrite)); });
+      }
+      reader->Lock(ZdIOLock::READ);
+      const ZdRaised refused = RaisedBy([&] { ZdSearchFile(reader.get(), "{Key} >= k", 1, nullptr); });
+      reader->Unlock(ZdIOLock::READ);
+      const std::string who = here ? "another open of it in this program" : "another process";
+      EXPECT_EQ(refused.message, "The selection of \"" + path + "\" was chosen from its records before " + who +
+                                     " changed the table: its record numbers may name other records now; search "
+                                     "it again");
     }
   }
 }

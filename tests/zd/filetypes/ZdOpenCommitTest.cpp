@@ -179,7 +179,7 @@ std::unique_ptr<ZdFile> OpenForWriting(const BlobKind& kind, const std::string& 
 bool IsBusy(const ZdException& e) {
   return std::strstr(e.GetErrorMessage(), "already open for writing") ||
          std::strstr(e.GetErrorMessage(), "is being changed by another process") ||
-         std::strstr(e.GetErrorMessage(), "before another process changed the table");
+         std::strstr(e.GetErrorMessage(), "changed the table, so its BLOB can no longer be read");
 }
 
 class ZdOpenCommit : public ::testing::Test {
