@@ -725,7 +725,7 @@ void CBFFile::Close() {
 CBFRec& CBFFile::RecordOf(ZdFileRecord* record) {
   if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
   ZdFileRecord* target = record ? record : GetCurrentRecord();
-  auto* cbf = dynamic_cast<CBFRec*>(target);
+  auto* cbf = ZdRecordAs<CBFRec>(target);
   if (!cbf || cbf->GetRecordLength() != static_cast<uint32_t>(recordLength_))
     ZdGenerateException("The record is not a record of the CBF file \"%s\"", kFileClass, GetFileName());
   return *cbf;

@@ -2015,9 +2015,7 @@ void CSVFile::GotoRecord(int32_t n, ZdFileRecord* record) {
 
 CSVRecord& CSVFile::RecordToRead(ZdFileRecord* record) {
   ZdFileRecord* chosen = record ? record : GetCurrentRecord();
-  // The records this file makes are CSVRecords themselves; only others need the full search.
-  if (chosen && typeid(*chosen) == typeid(CSVRecord)) return *static_cast<CSVRecord*>(chosen);
-  auto* csv = dynamic_cast<CSVRecord*>(chosen);
+  auto* csv = ZdRecordAs<CSVRecord>(chosen);
   if (!csv) ZdGenerateException("Passed in record is not a CSVRecord", kFileClass);
   return *csv;
 }

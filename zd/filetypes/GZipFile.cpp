@@ -515,7 +515,7 @@ void GZipFile::Close() {
 
 GZipRec& GZipFile::RecordOf(ZdFileRecord* record) {
   ZdFileRecord* target = record ? record : GetCurrentRecord();
-  auto* line = dynamic_cast<GZipRec*>(target);
+  auto* line = ZdRecordAs<GZipRec>(target);
   if (!line || line->GetLineLength() != lineLength_)
     ZdGenerateException("The record is not a record of the gzip file \"%s\"", kFileClass, GetFileName());
   return *line;
@@ -545,9 +545,9 @@ void GZipFile::GotoRecord(int32_t n, ZdFileRecord* record) {
       ZdGenerateException("Non-sequential access attempted in gZip file", kFileClass);
     }
     // A line that lost or gained a byte shifts every record after it.
-    ZdCheckRecordLineEnds(n, lastLineEnds_, lineBeforeEnds_, kFileClass, GetFileName());
+    ZdCheckRecordLineEnds(n, lastLineEnds_, lineBeforeEnds_, kFileClass, *this);
     // Two short lines whose lengths add up to one line end where a line ends.
-    ZdCheckNoLineEndInside(n, lastLine_.data(), target.GetDataLength(), kFileClass, GetFileName());
+    ZdCheckNoLineEndInside(n, lastLine_.data(), target.GetDataLength(), kFileClass, *this);
     SetCurrentRecord(n);
   });
 }

@@ -142,9 +142,7 @@ ZdPrimaryIndex& PADFileBase::Index() {
 
 PADRecord& PADFileBase::PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback) const {
   ZdFileRecord* chosen = record ? record : fallback;
-  // A PAD record itself, the usual case, is told without the cost of a cast through the hierarchy.
-  auto* pad = chosen != nullptr && typeid(*chosen) == typeid(PADRecord) ? static_cast<PADRecord*>(chosen)
-                                                                           : dynamic_cast<PADRecord*>(chosen);
+  auto* pad = ZdRecordAs<PADRecord>(chosen);
   if (!pad) ZdGenerateException("Passed-in file record is not a PAD record", kBaseClass);
   // The index copies whole images: a record of another layout would be read past its end.
   if (pad->GetRecordLength() != recordLength_)

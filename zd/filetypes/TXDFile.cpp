@@ -993,7 +993,7 @@ void TXDFile::Empty() {
 
 TXDRec& TXDFile::RecordToRead(ZdFileRecord* record) {
   ZdFileRecord* target = record ? record : GetCurrentRecord();
-  auto* line = dynamic_cast<TXDRec*>(target);
+  auto* line = ZdRecordAs<TXDRec>(target);
   if (!line || line->GetLineLength() != lineLength_)
     ZdGenerateException("The record is not a record of the TXD file \"%s\"", kFileClass, GetFileName());
   return *line;
@@ -1024,9 +1024,9 @@ void TXDFile::GotoRecord(int32_t n, ZdFileRecord* record) {
     }
     target.ReadRecord(data_, GetPassword());
     ZdCheckRecordLineEnds(n, ZdEndsWithLineEnd(target.GetLine() + target.GetLineLength(), lineEndType_),
-                          n == 1 || ZdEndsWithLineEnd(before + endLength, lineEndType_), kFileClass, GetFileName());
+                          n == 1 || ZdEndsWithLineEnd(before + endLength, lineEndType_), kFileClass, *this);
     // Two short lines whose lengths add up to one line end where a line ends.
-    ZdCheckNoLineEndInside(n, target.GetLine(), target.GetDataLength(), kFileClass, GetFileName());
+    ZdCheckNoLineEndInside(n, target.GetLine(), target.GetDataLength(), kFileClass, *this);
     if (GetBlobFile()) target.SetCommit(GetTableCommit());
     SetCurrentRecord(n);
   });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <string>
@@ -447,6 +448,16 @@ void ZdCheckRecordLineEnds(int32_t n, bool ownEnd, bool endBefore, const char* c
 // whose lengths add up to one line do: "CR or LF found embedded in record %d of \"%s\"".
 void ZdCheckNoLineEndInside(int32_t n, const char* bytes, size_t length, const char* className,
                             const char* fileName);
+// The same for a record read from file: its name (built anew at every GetFileName) is asked only for a
+// refusal, not for every record read.
+inline void ZdCheckRecordLineEnds(int32_t n, bool ownEnd, bool endBefore, const char* className, const ZdFile& file) {
+  if (!ownEnd || !endBefore) ZdCheckRecordLineEnds(n, ownEnd, endBefore, className, file.GetFileName());
+}
+inline void ZdCheckNoLineEndInside(int32_t n, const char* bytes, size_t length, const char* className,
+                                   const ZdFile& file) {
+  if (std::memchr(bytes, '\r', length) || std::memchr(bytes, '\n', length))
+    ZdCheckNoLineEndInside(n, bytes, length, className, file.GetFileName());
+}
 // Refuses the bytes after the last of count whole lines of lineLength bytes, rest of them, unless they are only
 // line-end bytes (an empty line holds no record): "Record %d of \"%s\" is cut short: %d of its %d bytes are
 // there", naming record count + 1.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "ZdArray.h"
@@ -173,3 +174,11 @@ private:
   ZdBlobFile* blobFile_;
   mutable std::vector<unsigned char> recordScratch_;  // ReadRecord / WriteRecord
 };
+
+// record as a record of the file type's own class T, or null when it is none (or null). The records a file
+// makes are of T itself, the usual case, told without the cost of a cast through the hierarchy.
+template <class T>
+T* ZdRecordAs(ZdFileRecord* record) {
+  if (record != nullptr && typeid(*record) == typeid(T)) return static_cast<T*>(record);
+  return dynamic_cast<T*>(record);
+}
