@@ -335,12 +335,13 @@ void TfrmMain::ClearControls() {
     for (TCheckBox* box : {cbReportFile, cbDumpFile, cbExclusionFile}) box->SetChecked(false);
     for (TLabel* label : {labReport, labDetail, labExclusions}) label->SetCaption("");
     pbViewReport->setEnabled(false);
-    SetCaption();
     ZdString name;
     if (GetRegFileName(name, 0)) ebQDDFile->SetText(name.GetCString());
     if (GetRegFileName(name, 2)) ebDBFile->SetText(name.GetCString());
     bSaved = true;
     clearedFromFile_ = *pSession->GetSessFileName() != '\0';
+    // The window no longer shows the session its file holds: the title names no file.
+    SetCaption();
   });
 }
 
@@ -359,7 +360,8 @@ int TfrmMain::ShowPreferences() {
 void TfrmMain::SetCaption() {
   ZdTraced("SetCaption", kClass, [&] {
     std::string caption("Quenda Analysis Session");
-    const char* name = pSession ? pSession->GetSessFileName() : "";
+    // A session cleared from its file shows that file's study no more: its name is not shown either.
+    const char* name = pSession && !clearedFromFile_ ? pSession->GetSessFileName() : "";
     if (*name) caption.append(" [").append(name).append("]");
     TForm::SetCaption(caption.c_str());
   });
@@ -945,6 +947,7 @@ bool TfrmMain::SetControls(const char* path) {
       Box(std::string(path) + "\n\nThe session could not be opened:\n" + why.GetCString(), "Error Opening Session");
       return false;
     }
+    clearedFromFile_ = false;
     SetCaption();
     ebQuestFile->SetText(pSession->GetFileName(QUESTIONNAIRE_FILE));
     ebQDDFile->SetText(pSession->GetFileName(QDD_FILE));
@@ -1060,9 +1063,9 @@ bool TfrmMain::MySaveAs() {
       pSession->SetSessFileName(previous.c_str());
       return saved == orvSaveTarget::SaveAs && MySaveAs();
     }
+    clearedFromFile_ = false;
     SetCaption();
     bSaved = true;
-    clearedFromFile_ = false;
     AddToMRU(chosen);
     return true;
   });

@@ -16,6 +16,7 @@
 #include "orvUtil.h"
 #include "orvWindowServices.h"
 #include "quRegistry.h"
+#include "quRunOutputs.h"
 #include "quSession.h"
 
 namespace {
@@ -133,25 +134,11 @@ bool quMainChecks::FileExists(std::string& text, const char* name, bool show, in
 
 bool quMainChecks::CanWriteFile(const char* path, const char* name, bool show) const {
   return ZdTraced("CanWriteFile", kClass, [&] {
-    bool ok = false;
     // The file a run replaces: a link's file (a link to a file not there yet leads to the file the run
-    // makes), never the link itself.
+    // makes), never the link itself. No name is made or removed: another run may be putting its file there.
     const std::string replaced = ZdPlatform::ReplacementTarget(path);
-    int fd = ::open(replaced.c_str(), O_RDWR | O_CLOEXEC);
-    int error = errno;
-    if (fd >= 0) {
-      ok = true;
-      ::close(fd);
-    } else if (error == ENOENT) {
-      // Only a file made here is removed again; O_EXCL keeps one that appeared meanwhile.
-      fd = ::open(replaced.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      error = errno;
-      if (fd >= 0) {
-        ok = true;
-        ::close(fd);
-        ::unlink(replaced.c_str());
-      }
-    }
+    const int error = quRunOutputs::CheckWritable(path);
+    const bool ok = error == 0;
     if (!ok && show)
       ShowError(std::string("Can not write to file: ") + path +
                     (replaced != path ? "\n(a link to " + replaced + ")" : std::string()) + "\n\n" +

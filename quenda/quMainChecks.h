@@ -44,8 +44,8 @@ public:
   // The edit names an existing file as the system reads the name (blanks around it are part of it); the box
   // of a refusal names the file and says why (not there, a folder, or the system's reason).
   bool FileExists(std::string& text, const char* name, bool show, int mode) const;
-  // The file can be written: an existing one opens for reading and writing, a missing one can be made
-  // (and is removed again).
+  // The file can be written: an existing one opens for reading and writing; for a missing one its folder
+  // takes a new file. No name is made or removed (quRunOutputs::CheckWritable).
   bool CanWriteFile(const char* path, const char* name, bool show) const;
   bool CheckControls(int mode, bool show, quMainEntries& entries);
   // CheckControls, then the entries go into the session (with the session file name when one is given);

@@ -618,6 +618,49 @@ std::string OtherRunText(const std::string& results, const std::string& bytes) {
          "session again.";
 }
 
+// Whether any process holds a lock on the file under path (one this account may not open for writing is
+// asked through a descriptor open for reading, which may ask but not take).
+bool HeldByAnyone(const std::string& path) {
+  const int fd = ZdPlatform::OpenFile(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd == -1) return false;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  ZdPlatform::CloseFile(fd);
+  return held;
+}
+
+// A run that cannot take its results file's run file does not start: without the file's lock it would not
+// know of another run of the same outputs (one of another account, whose run file this account may not
+// open), and would write, and remove, under that run's names. Where nothing stands under the run file's
+// name and its folder takes no new file, no output can be written there either: refused as the results
+// file's own open fails, naming it.
+[[noreturn]] void RefuseUntaken(const std::string& results, const std::string& runFile, int error) {
+  if (!Present(runFile)) {
+    if (error == ENOENT || error == ENOTDIR)
+      throw ZdFileOpenFailedException(("Error in opening file '" + results + "'.  No such file or directory.").c_str());
+    if (error == EACCES || error == EPERM || error == EROFS)
+      throw ZdFileOpenFailedException(("Error in opening file '" + results + "'.  Permission denied.").c_str());
+  }
+  // Another run holds it: told as any run in progress is.
+  if (HeldByAnyone(runFile))
+    ThrowOrvException(OtherRunText(results, ReadPlainFile(runFile)).c_str(), kClass, "Analysis Run In Progress");
+  const RunRecord left = ParseRun(ReadPlainFile(runFile));
+  std::string text = "The analysis of\n\n    " + results + "\n\ncannot take its run file\n\n    " + runFile + "\n\n(" +
+                     ZdPlatform::ErrorText(error) +
+                     ").  A run holds that file from its start until its output files are in place, so that no "
+                     "other run writes them meanwhile; without it the analysis does not start.";
+  if (left.state >= RunRecord::kNamed)
+    text += "\n\nThe file was left by a run that was stopped (" + Shown(left.owner) +
+            ").  That account's next run of these outputs, or its next start of Quenda, finishes the stopped run "
+            "and removes the file; then execute the session again.";
+  else if (Present(runFile))
+    text += "\n\nThe file belongs to an account whose files this account may not change: run the analysis from "
+            "that account, or ask its owner to remove the file.";
+  ThrowOrvException(text.c_str(), kClass, "Run File Cannot Be Taken");
+}
+
 enum class Finished { kNothing, kDone, kHeld };
 
 // Finishes the killed run of a results file's run file, when there is one: the run file is removed
@@ -680,6 +723,28 @@ std::string quRunOutputs::FinishInterruptedRuns() {
   return told;
 }
 
+int quRunOutputs::CheckWritable(const std::string& path) {
+  const std::string replaced = ZdPlatform::ReplacementTarget(path);
+  int fd = ::open(replaced.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd != -1) {
+    ::close(fd);
+    return 0;
+  }
+  if (errno != ENOENT) return errno;
+  const size_t slash = replaced.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : replaced.substr(0, slash);
+  fd = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (fd != -1) {
+    ::close(fd);
+    return 0;
+  }
+  const int error = errno;
+  // A file system without unnamed files: the folder's own permission, as this account's rights read it.
+  if (error == EOPNOTSUPP || error == EINVAL || error == EISDIR)
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+  return error;
+}
+
 std::string quRunOutputs::TemporaryName(const std::string& path) {
   const size_t slash = path.rfind('/');
   const size_t name = slash == std::string::npos ? 0 : slash + 1;
@@ -739,9 +804,8 @@ quRunOutputs::quRunOutputs(const std::string& results, const std::string& detail
     };
     if (taken.result != Taken::kTaken) Release();
     if (taken.result == Taken::kInTheWay) inTheWay(runFile_, results);
-    // Where no run file can be made (a folder this process may not write), nothing is held: the run's
-    // first output fails in that folder anyway, with its own reason.
-    if (taken.result != Taken::kTaken) return;
+    // Never run without the run file's lock.
+    if (taken.result != Taken::kTaken) RefuseUntaken(results, runFile_, taken.error);
     const RunRecord earlier = ParseRun(taken.bytes);
     std::vector<std::string> targets;
     for (const Output& output : outputs_) targets.push_back(output.target);

@@ -72,6 +72,12 @@ public:
   // The run file of a results file: beside the file the results replace (links followed).
   static std::string RunFileName(const std::string& results);
 
+  // Execute's check before a run that the output named path can be written, touching no name (the check
+  // never makes the output's own name, which another run may be putting its file under meanwhile): the file
+  // a run replaces (links followed), when it is there, opens for reading and writing; else its folder takes
+  // a new file, made unnamed and gone as it is closed. 0, or the reason as an errno value.
+  static int CheckWritable(const std::string& path);
+
   // The folder where this account notes the runs it has under way (by their results files), so that the
   // program's next start finishes those that were killed.
   static std::string JournalFolder();

@@ -108,6 +108,7 @@ TORVMain::TORVMain(QWidget* owner)
   MainMenu1 = new TMainMenu("MainMenu1", this);
   menuFile = new TMenuItem("menuFile", MainMenu1, "&File");
   menuSave = new TMenuItem("menuSave", menuFile, "&Save");
+  menuSave->SetShortCut("Ctrl+S");
   menuSave->OnClick = [this] { menuSaveClick(); };
   menuSaveAs = new TMenuItem("menuSaveAs", menuFile, "Save &As...");
   menuSaveAs->OnClick = [this] { menuSaveAsClick(); };

@@ -1,4 +1,5 @@
 #include "opFoodQuestion.h"
+#include "opWizardKeys.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -898,15 +899,12 @@ void TformFoodQuest::ShowModel() {
   pbNext->setEnabled(s.pbNext && !s.nextRefused);
   pbFinish->setEnabled(s.pbFinish);
   // Return goes on as the person would: Next while there is a page after this one, else Finish.
-  TButton* goesOn = pbNext->isEnabled() ? pbNext : pbFinish;
-  (goesOn == pbNext ? pbFinish : pbNext)->setDefault(false);
-  goesOn->SetDefault(true);
-  // A page newly shown gives the focus to its first control.
+  TButton* goesOn = opWizardGoesOn(pbNext, pbFinish);
+  // A page newly shown gives the focus to its first control, one that leaves Return to the wizard.
   if (s.frame != shownFrame_) {
     shownFrame_ = s.frame;
-    if (!s.focus.empty())
-      if (QWidget* control = findChild<QWidget*>(QString::fromUtf8(s.focus.c_str())))
-        control->setFocus();
+    if (TGroupBox* page = Frame(s.frame))
+      opFocusPage(page, s.focus.empty() ? nullptr : findChild<QWidget*>(QString::fromUtf8(s.focus.c_str())), goesOn);
   }
 }
 

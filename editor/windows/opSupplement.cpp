@@ -9,6 +9,7 @@
 #include "opModelStep.h"
 #include "opSuppAmount.h"
 #include "opSuppVars.h"
+#include "opWizardKeys.h"
 #include "opUtil.h"
 #include "opVariableCommands.h"
 #include "orvUtil.h"
@@ -332,11 +333,13 @@ TformSupplement::TformSupplement(QWidget* owner) : TForm(owner, "formSupplement"
 // ------------------------------------------------------------------------------------------- entries
 
 void TformSupplement::AddSection(ZdIniFile* scratch) {
+  shownFrame_ = 0;
   ZdTraced("AddSection()", kClass, [&] { wizard_.AddSection(scratch); });
   ShowValues();
 }
 
 void TformSupplement::EditSection(ZdIniSection* section, ZdIniFile* scratch, int32_t position) {
+  shownFrame_ = 0;
   ZdTraced("EditSection()", kClass, [&] { wizard_.EditSection(section, scratch, position); });
   ShowValues();
 }
@@ -638,6 +641,28 @@ void TformSupplement::ShowValues() {
   ShowEdit(ebMultiDurationCol, p.multiDurationCol);
   ShowList(comboMultiDurationFormat, p.durationFormats, p.multiDurationFormat);
   comboMultiDurationFormat->setEnabled(p.multiDurationFormatEnabled);
+
+  // Return goes on as the person would: Next while there is a page after this one, else Finish; a page
+  // newly shown gives the focus to its first control, one that leaves Return to the wizard.
+  TButton* goesOn = opWizardGoesOn(pbNext, pbFinish);
+  if (static_cast<int>(p.frame) != shownFrame_) {
+    shownFrame_ = static_cast<int>(p.frame);
+    if (TGroupBox* page = Page(p.frame))
+      opFocusPage(page, nullptr, goesOn);
+  }
+}
+
+TGroupBox* TformSupplement::Page(opSuppFrame frame) const {
+  switch (frame) {
+    case opSuppFrame::Type: return frameType;
+    case opSuppFrame::Description: return frameDescription;
+    case opSuppFrame::Frequency: return frameSeparate;
+    case opSuppFrame::Choices: return frameList;
+    case opSuppFrame::Content: return frameMultiple;
+    case opSuppFrame::Amounts: return frameSingle;
+    case opSuppFrame::Duration: return frameMultiDuration;
+  }
+  return nullptr;
 }
 
 // ------------------------------------------------------------------------------------ New and Edit

@@ -165,8 +165,13 @@ private:
   // caption.
   void ShowError(ZdException& e, const char* handler);
 
+  // The group box of a page.
+  TGroupBox* Page(opSuppFrame frame) const;
+
   TSupplementWizard wizard_;
   bool showing_ = false;
+  // The page shown last: one newly shown takes the focus on its first control.
+  int shownFrame_ = 0;
 };
 
 // New and Edit of a supplement variable: the editor's wizard on the call's scratch copy, shown modally.

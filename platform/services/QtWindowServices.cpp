@@ -8,12 +8,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLayout>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <algorithm>
 #include <cctype>
@@ -94,6 +98,58 @@ QWidget* DialogParent() {
   return nullptr;
 }
 
+// The room a title bar takes beside its caption (the window's icon and its buttons) on the usual desktops.
+constexpr int kTitleBarRoom = 120;
+// The height a box takes beside its text (the title bar, the margins and the row of buttons) and what is
+// left free of the screen around it.
+constexpr int kBesideTextHeight = 160;
+
+// A box shown whole on the screen: as wide as its caption needs (a title bar shows what fits of it and cuts
+// the rest), as far as the box can grow; a text taller than the screen leaves (a list of sixty rows) scrolls
+// within the box, so that the box and its buttons stay on the screen.
+void FitToScreen(QMessageBox& box, const QScreen* screen) {
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (!label) return;
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  const int boxLimit = area.width() <= 1024 ? area.width() : std::min(area.width() - 480, 1000);
+  const QFontMetrics titleMetrics(QApplication::font());
+  const int captionWidth = std::min(titleMetrics.horizontalAdvance(box.windowTitle()) + kTitleBarRoom, boxLimit);
+  // Measured with the box's own rule for its label put back after.
+  const QString sheet = box.styleSheet();
+  const int space = SpaceBesideText(box);
+  box.setStyleSheet(sheet);
+  box.ensurePolished();
+  label->ensurePolished();
+  const int textWidth = std::max(label->minimumSizeHint().width(), label->sizeHint().width());
+  // The label's least width (its own, or that of a long path's line) is raised to what the caption needs.
+  if (captionWidth > textWidth + space)
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(captionWidth - space));
+  const int room = area.height() - kBesideTextHeight;
+  const QFontMetrics metrics(label->font());
+  const int lines = static_cast<int>(label->text().count(u'\n')) + 1;
+  if (room <= 0 || lines * metrics.lineSpacing() <= room) return;
+  // The box lays itself out anew as its style changes: its layout is taken now.
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  const int at = grid ? grid->indexOf(label) : -1;
+  if (at < 0) return;
+  int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+  grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+  grid->removeWidget(label);
+  auto* scroll = new QScrollArea(&box);
+  scroll->setObjectName(QStringLiteral("textScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  label->setWordWrap(false);
+  scroll->setWidget(label);
+  box.ensurePolished();
+  label->ensurePolished();
+  scroll->setMinimumWidth(std::max(label->sizeHint().width(), label->minimumSizeHint().width()) +
+                          scroll->verticalScrollBar()->sizeHint().width() + 4);
+  scroll->setFixedHeight(room);
+  grid->addWidget(scroll, row, column, rowSpan, columnSpan);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------------------------- message boxes
@@ -106,6 +162,13 @@ std::unique_ptr<QMessageBox> QtWindowServices::BuildMessageBox(const char* text,
 std::unique_ptr<QMessageBox> QtWindowServices::BuildMessageBox(const char* text, const char* caption,
                                                                orvButtons buttons, orvIcon icon, QWidget* parent,
                                                                orvAnswer defaultButton) {
+  auto box = BuildBox(text, caption, buttons, icon, parent, defaultButton);
+  FitToScreen(*box, parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen());
+  return box;
+}
+
+std::unique_ptr<QMessageBox> QtWindowServices::BuildBox(const char* text, const char* caption, orvButtons buttons,
+                                                        orvIcon icon, QWidget* parent, orvAnswer defaultButton) {
   auto box = std::make_unique<QMessageBox>(parent);
   box->setWindowTitle(FromBytes(caption));
   box->setTextFormat(Qt::PlainText);  // a file name or a message is never taken for markup
@@ -183,7 +246,7 @@ std::unique_ptr<QMessageBox> QtWindowServices::BuildFailureBox(const char* messa
   // A title bar shows what fits of its caption and no more: the message goes in the box, the functions it
   // passed through behind "Show Details...", for a report to the developers.
   const char* caption = icon == orvIcon::Warning ? "Warning" : icon == orvIcon::Information ? "Information" : "Error";
-  auto box = BuildMessageBox(message, caption, orvButtons::OK, icon, parent);
+  auto box = BuildBox(message, caption, orvButtons::OK, icon, parent, orvDefaultAnswer(orvButtons::OK));
   if (callpath && *callpath) {
     box->setDetailedText(FromBytes(callpath));
     // "Show Details..." shows or hides the details and nothing more: Enter after it still presses OK, as
@@ -195,6 +258,7 @@ std::unique_ptr<QMessageBox> QtWindowServices::BuildFailureBox(const char* messa
       QObject::connect(other, &QPushButton::clicked, box.get(), [ok] { if (ok) ok->setFocus(); });
     }
   }
+  FitToScreen(*box, parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen());
   return box;
 }
 

@@ -62,6 +62,9 @@ protected:
   virtual bool OpenUrl(const QUrl& url);
 
 private:
+  // The box before it is fitted to the screen.
+  static std::unique_ptr<QMessageBox> BuildBox(const char* text, const char* caption, orvButtons buttons,
+                                               orvIcon icon, QWidget* parent, orvAnswer defaultButton);
   bool RunFileDialog(QFileDialog& dialog, std::string& path);
 
   std::string pdfPath_;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,11 +27,14 @@
 #include "ZdIniFile.h"
 #include "ZdKillAtWrite.h"
 #include "SaveRace.h"
+#include "ChildChecks.h"
 #include "ZdLibrary.h"
 #include "orvProgress.h"
 #include "orvUtil.h"
 #include "orvquestionnaire.h"
 #include "quDumpDictionary.h"
+#include "quMainChecks.h"
+#include "quSession.h"
 
 namespace {
 
@@ -78,6 +84,35 @@ struct CreateFailure {
 void LinkInstead(const fs::path& output, const fs::path& target) {
   fs::remove(output);
   fs::create_symlink(target, output);
+}
+
+// Runs body in a forked child as another account (the unprivileged "nobody", 65534) under the usual umask
+// 022, with its own settings folder, and waits for it; a check that fails in the child, or a body that
+// raises, fails the test.
+void AsAnotherAccount(const std::string& configHome, const std::function<void()>& body) {
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const testsupport::ChildChecks checks;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(4);
+    ::umask(022);
+    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    try {
+      body();
+    } catch (const ZdException& e) {
+      std::fprintf(stderr, "%s\n", e.GetErrorMessage());
+      _exit(2);
+    } catch (...) {
+      _exit(2);
+    }
+    std::fflush(stdout);
+    _exit(checks.Failed() ? 3 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 4) << "the child could not become another account";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 class RunOutputsTest : public ::testing::Test {
@@ -133,9 +168,12 @@ protected:
     for (const std::string& name : outputs_) testsupport::WriteFile(Path(name.c_str()), "earlier");
     const std::string failing = Path(c.prepare(folder, other.path()));
     std::string shown;
-    {
+    try {
       quRunOutputs outputs = Outputs();
       shown = Failure(outputs);
+    } catch (ZdException& e) {
+      // Refused before the run: no run file can be made where the results go.
+      shown = std::string(e.GetErrorMessage()) + "\n" + e.GetCallpath();
     }
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
     fs::permissions(other.path(), fs::perms::owner_all, fs::perm_options::add);
@@ -804,6 +842,130 @@ TEST_F(RunOutputsTest, AnOutputInAFolderThatCannotBeWrittenIsNamedAsChosen) {
        "Permission denied."},
   };
   for (const CreateFailure& c : cases) ExpectNamedAndNothingLeft(c);
+}
+
+// Two accounts share a folder of outputs (a study's folder that both may write), each under the usual umask
+// 022: the first account's run file is then one the second may read but not open for writing. The second
+// account's run of the same results file is refused naming the first's run, or naming the run file it
+// cannot take and why, and touches nothing; the first run's outputs are put in place whole.
+TEST_F(RunOutputsTest, ARunOfAnotherAccountIsRefusedWhenItCannotTakeTheRunFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test needs to run a process as another account";
+  const mode_t umaskBefore = ::umask(022);
+  fs::permissions(dir.path(), fs::perms::all);
+  testsupport::TempDir otherConfig;
+  fs::permissions(otherConfig.path(), fs::perms::all);
+  const std::string results = Path("example.results.txt");
+  const std::string runFile = quRunOutputs::RunFileName(results);
+  // The second account's Execute, as the window runs it: its outputs taken, the engine run into them, put
+  // in place. Refused, it says why in a box of this title and message.
+  const auto secondAccountsRun = [&](const char* title, const std::vector<std::string>& named) {
+    AsAnotherAccount(otherConfig.path().string(), [&] {
+      try {
+        quRunOutputs outputs(results, "", "", false);
+        ADD_FAILURE() << "the second account's run went on without the run file's lock";
+        Run(outputs);
+        outputs.Commit();
+      } catch (orvException& e) {
+        EXPECT_STREQ(e.GetTitle(), title);
+        for (const std::string& text : named)
+          EXPECT_NE(std::string(e.GetErrorMessage()).find(text), std::string::npos) << text << "\n" << e.GetErrorMessage();
+      }
+    });
+  };
+  // What stands in the folder under a run's names: each name with its file's identity and bytes.
+  const auto runNames = [&] {
+    std::vector<std::string> now;
+    for (const std::string& name : RunFiles(dir.path())) {
+      const std::string path = (dir.path() / name).string();
+      struct stat info {};
+      ::lstat(path.c_str(), &info);
+      now.push_back(name + " inode " + std::to_string(info.st_ino) + ", bytes " +
+                    std::to_string(std::hash<std::string>()(testsupport::ReadFile(path))));
+    }
+    return now;
+  };
+
+  // A live run of the first account, its outputs written, not yet put in place.
+  {
+    WriteEarlier();
+    quRunOutputs first = Outputs();
+    Run(first);
+    const std::vector<std::string> before = runNames();
+    ASSERT_EQ(before.size(), 6u);
+    secondAccountsRun("Analysis Run In Progress",
+                      {"Another analysis run (process " + std::to_string(::getpid()), results});
+    EXPECT_EQ(runNames(), before);
+    std::vector<std::string> written;
+    for (int kind = 0; kind < quRunOutputs::kKinds; ++kind)
+      written.push_back(testsupport::ReadFile(first.Written(static_cast<quRunOutputs::Kind>(kind))));
+    first.Commit();
+    EXPECT_EQ(Contents(), written);
+    EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+  }
+
+  // A run of the first account killed before it put its outputs in place: its run file stays, held by no
+  // one, with what it wrote under its temporary names.
+  {
+    const std::vector<std::string> earlier = WriteEarlier();
+    testsupport::RunInDyingChild([&] {
+      quRunOutputs killed = Outputs();
+      Run(killed);
+      _exit(0);
+    });
+    const std::vector<std::string> left = runNames();
+    ASSERT_EQ(left.size(), 6u);
+    secondAccountsRun("Run File Cannot Be Taken", {runFile, "Permission denied", "was left by a run that was stopped"});
+    EXPECT_EQ(runNames(), left);
+    EXPECT_EQ(Contents(), earlier);
+    // The first account's next run finishes the stopped one and completes.
+    std::vector<std::string> written;
+    {
+      quRunOutputs next = Outputs();
+      EXPECT_EQ(next.EarlierRunTold(), "");
+      EXPECT_EQ(RunFiles(dir.path()).size(), 1u) << "the stopped run's files are removed";
+      Run(next);
+      for (int kind = 0; kind < quRunOutputs::kKinds; ++kind)
+        written.push_back(testsupport::ReadFile(next.Written(static_cast<quRunOutputs::Kind>(kind))));
+      next.Commit();
+    }
+    EXPECT_EQ(Contents(), written);
+    EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+  }
+  ::umask(umaskBefore);
+}
+
+// Execute's check that the outputs can be written comes before the run takes its run file: meanwhile
+// another window's run may put its fresh results file under the very name. The check makes, changes,
+// renames or removes no name in the folder, whether the output is there, not yet there, or a link.
+TEST_F(RunOutputsTest, ThePreRunCheckTouchesNoNameInTheOutputsFolder) {
+  testsupport::WriteFile(Path("there.results.txt"), "another window's fresh results");
+  testsupport::WriteFile(Path("linked.results.txt"), "a person's");
+  fs::create_symlink(Path("linked.results.txt"), Path("link.results.txt"));
+  fs::create_symlink(Path("new.results.txt"), Path("dangling.results.txt"));
+  TorvSession session;
+  const quMainChecks checks(session);
+  for (const char* name : {"example.results.txt", "there.results.txt", "link.results.txt", "dangling.results.txt"}) {
+    SCOPED_TRACE(name);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_NE(watch, -1);
+    ASSERT_NE(::inotify_add_watch(watch, dir.path().c_str(),
+                                  IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB),
+              -1);
+    EXPECT_TRUE(checks.CanWriteFile(Path(name).c_str(), "Analysis Results File", false));
+    std::vector<std::string> touched;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        touched.push_back(event->len ? event->name : "<the folder>");
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    ::close(watch);
+    EXPECT_EQ(touched, std::vector<std::string>{});
+  }
+  EXPECT_EQ(testsupport::ReadFile(Path("there.results.txt")), "another window's fresh results");
+  EXPECT_FALSE(fs::exists(Path("new.results.txt")));
+  EXPECT_FALSE(fs::exists(Path("example.results.txt")));
 }
 
 }  // namespace

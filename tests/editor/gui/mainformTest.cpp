@@ -4,6 +4,7 @@
 #include "mainform.h"
 
 #include <QKeyEvent>
+#include <QTest>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -305,6 +306,31 @@ TEST_F(EditorWindowTest, SaveAsHandsTheNewPathBack) {
   editor.sbSave->Click();
   EXPECT_NE(std::string::npos, ReadFile(dir.file("Copy.qdd")).find("Description=Again"));
   EXPECT_EQ("", Shown());
+}
+
+// Ctrl+S saves, as File's "&Save" does, wherever the focus is in the window.
+TEST_F(EditorWindowTest, CtrlSSavesTheDictionary) {
+  TORVMain editor(nullptr);
+  ASSERT_TRUE(editor.OpenDD(nullptr, qdd.c_str(), foods.c_str())) << Shown();
+  editor.Show();
+  editor.activateWindow();
+  PumpEvents();
+  EXPECT_EQ("Ctrl+S", editor.menuSave->shortcut().toString().toStdString());
+  for (QWidget* focus : std::initializer_list<QWidget*>{editor.listVariables, editor.pbAddVar}) {
+    SCOPED_TRACE(focus->objectName().toStdString());
+    const std::string description = "Saved from " + focus->objectName().toStdString();
+    editor.Context().GetDictionary()->GetSection("Questionnaire")->SetString("Description", description.c_str());
+    editor.SetCaption();
+    focus->setFocus();
+    PumpEvents();
+    QTest::keyClick(editor.focusWidget() ? editor.focusWidget() : static_cast<QWidget*>(&editor), Qt::Key_S,
+                    Qt::ControlModifier);
+    PumpEvents();
+    EXPECT_NE(std::string::npos, ReadFile(qdd).find("Description=" + description));
+    EXPECT_EQ("Data Dictionary -  [" + qdd + "]", editor.Caption());
+  }
+  EXPECT_EQ("", Shown());
+  editor.hide();
 }
 
 TEST_F(EditorWindowTest, TheVerifyReportAsksForItsFileAndItsOptions) {

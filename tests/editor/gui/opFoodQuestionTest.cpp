@@ -214,21 +214,37 @@ TEST_F(FoodQuestionWindowTest, CancelAsksBeforeDroppingWhatWasEntered) {
 
 // The wizard's buttons stand in the supplement wizard's order, Back, Next, Finish, Cancel, and Tab follows it.
 // Return goes on as a person expects of a wizard: Next while there is a page after the one shown, then Finish,
-// which files the question.
+// which files the question. The key goes where a person's goes, to the control with the focus: each page
+// newly shown puts it on a control of its own that leaves Return to the wizard (never on "< Back", nor on
+// the page's "Select Food...").
 TEST_F(FoodQuestionWindowTest, ReturnGoesToTheNextPageAndFinishes) {
-  Lines pages;
+  Lines pages, focused, dialogs;
   bool finished = false;
   EditVariable("Milk", [&](TformFoodQuest& wizard) {
+    // A dialog that Return opened instead is noted and closed.
+    TForm::QueueModalHook([&](TForm& opened) {
+      dialogs.push_back(opened.objectName().toStdString());
+      opened.SetModalResult(mrCancel);
+    });
     const auto pressReturn = [&] {
-      // Sent to the control with the focus unless that is a button, which Return presses itself.
       QWidget* at = wizard.focusWidget();
-      QTest::keyClick(at && !qobject_cast<QAbstractButton*>(at) ? at : static_cast<QWidget*>(&wizard), Qt::Key_Return);
+      QTest::keyClick(at ? at : static_cast<QWidget*>(&wizard), Qt::Key_Return);
       PumpEvents();
     };
-    pages.push_back(ShownPage(wizard));
+    const auto note = [&] {
+      pages.push_back(ShownPage(wizard));
+      // On a control of the page, or else on the button Return goes on by.
+      QWidget* at = wizard.focusWidget();
+      TGroupBox* page = wizard.findChild<TGroupBox*>(QString::fromStdString(pages.back()));
+      const bool goesOn = at == (wizard.pbNext->isEnabled() ? wizard.pbNext : wizard.pbFinish);
+      focused.push_back(at && ((page && page->isAncestorOf(at)) || goesOn) ? "where Return goes on"
+                        : at                                                ? at->objectName().toStdString()
+                                                                            : "none");
+    };
+    note();
     for (int guard = 0; guard < 10 && wizard.pbNext->isEnabled(); ++guard) {
       pressReturn();
-      pages.push_back(ShownPage(wizard));
+      note();
     }
     EXPECT_TRUE(wizard.pbFinish->isEnabled());
     pressReturn();
@@ -236,6 +252,8 @@ TEST_F(FoodQuestionWindowTest, ReturnGoesToTheNextPageAndFinishes) {
     if (!finished) wizard.pbCancel->Click();
   });
   EXPECT_EQ(pages, (Lines{"frameTypeQuest", "frameDescription", "frameSelectFoods", "frameFreqSize", "frameOneFoodName"}));
+  EXPECT_EQ(focused, Lines(5, "where Return goes on"));
+  EXPECT_EQ(dialogs, Lines{});
   EXPECT_TRUE(finished);
   EXPECT_EQ(Lines{}, Diff());
 }

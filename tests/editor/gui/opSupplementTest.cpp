@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -180,6 +181,51 @@ TEST_F(SupplementFormTest, NewMultivitaminTypedPageByPage) {
                            "Supplement ID=10"})
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), line)) << line;
   EXPECT_EQ(Lines{}, InvariantViolations(scratch));
+}
+
+// Return goes on as in any wizard: Next while there is a page after the one shown, then Finish. The key
+// goes where a person's goes, to the control with the focus, which each page newly shown puts on a control
+// of its own that leaves Return to the wizard.
+TEST_F(SupplementFormTest, ReturnGoesToTheNextPageAndFinishes) {
+  form.AddSection(&scratch);
+  Lines pages, focused;
+  const int result = Run([&](TformSupplement& f) {
+    const auto pressReturn = [&](bool note = true) {
+      QWidget* at = f.focusWidget();
+      QTest::keyClick(at ? at : static_cast<QWidget*>(&f), Qt::Key_Return);
+      PumpEvents();
+      if (!note) return;
+      for (QGroupBox* page : {f.frameType, f.frameDescription, f.frameSeparate, f.frameMultiple, f.frameMultiDuration})
+        if (page->isVisible()) {
+          pages.push_back(page->objectName().toStdString());
+          // On a control of the page, or else on the button Return goes on by.
+          QWidget* now = f.focusWidget();
+          const bool goesOn = now == (f.pbNext->isEnabled() ? f.pbNext : f.pbFinish);
+          focused.push_back(now && (page->isAncestorOf(now) || goesOn) ? "where Return goes on"
+                            : now                                      ? now->objectName().toStdString()
+                                                                       : "none");
+        }
+    };
+    PumpEvents();
+    pressReturn();
+    // The name typed where the focus is: the question's name.
+    QTest::keyClicks(f.focusWidget(), "Prenatal");
+    EXPECT_EQ("Prenatal", f.ebDescription->Text());
+    pressReturn();
+    Type(f.ebFreqColumn, "6");
+    f.comboFreqFormat->SetItemIndex(0);
+    f.comboFreqFormat->OnChange();
+    pressReturn();
+    pressReturn();
+    EXPECT_TRUE(f.pbFinish->isEnabled());
+    pressReturn(false);
+  });
+  EXPECT_EQ(pages, (Lines{"frameDescription", "frameSeparate", "frameMultiple", "frameMultiDuration"}));
+  EXPECT_EQ(focused, Lines(4, "where Return goes on"));
+  EXPECT_EQ(mrOk, result);
+  const Lines lines = SectionLines(scratch, "MultiVitamin1");
+  for (const char* line : {"Description=Prenatal", "Frequency Column=6"})
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), line)) << line;
 }
 
 TEST_F(SupplementFormTest, SingleSupplementChosenFromTheList) {

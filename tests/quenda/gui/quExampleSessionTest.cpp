@@ -175,6 +175,8 @@ TEST_F(ExampleSessionTest, OpensFilledAndExecutesLikeTheEngineAlone) {
       ASSERT_TRUE(fs::exists(Study(name))) << name;
       EXPECT_EQ(testsupport::ReadFile(Study(name)), testsupport::ReadFile(reference.file(name))) << name;
     }
+    // The run wrote its reports: View... opens them.
+    EXPECT_TRUE(window.pbViewReport->isEnabled());
   }
   // Running the example never touches its session.
   EXPECT_TRUE(TorvSession::IsSessionFile(session.c_str()));

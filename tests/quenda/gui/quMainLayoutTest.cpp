@@ -3,15 +3,22 @@
 // for the progress window's completion panel.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 #include <QWidget>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "SettingsStoreTestSupport.h"
+#include "QtWindowServices.h"
 #include "orvWindowServices.h"
 #include "quMain.h"
 #include "quProgress.h"
@@ -187,6 +194,63 @@ TEST_F(MainLayoutTest, OnlyTheRequiredGroupsCaptionIsBold) {
   }
   EXPECT_FALSE(preferences.gbDefaultFiles->font().bold());
   preferences.hide();
+}
+
+// The boxes the window shows, as the desktop shows them: a box is as wide as its caption needs beside the
+// title bar's icon and buttons, so that the caption is shown whole; a box whose text is taller than the
+// screen (the report rows left out of a study whose database lacks sixty of them) keeps its buttons on the
+// screen and scrolls its text. Pictures go to the folder QUENDA_SCREENSHOTS names.
+TEST_F(MainLayoutTest, BoxesShowTheirCaptionsWholeAndStayOnTheScreen) {
+  // The boxes of Execute with the data file, then the results file not named.
+  window->ebQDDFile->SetText(config.dir().file("study.qdd").c_str());
+  window->sbExecute->Click();
+  window->ebQuestFile->SetText(config.dir().file("answers.dat").c_str());
+  window->sbExecute->Click();
+  ASSERT_EQ(services.messages.size(), 2u);
+  EXPECT_EQ(services.messages[0].caption, "Questionnaire Data File Not Specified");
+  EXPECT_EQ(services.messages[1].caption, "Analysis Results File Not Specified");
+  std::vector<std::pair<std::string, std::string>> boxes;
+  for (const orvShownMessage& shown : services.messages) boxes.emplace_back(shown.caption, shown.text);
+  std::string rows = "The foods database\n\n    " + config.dir().file("foods.csv") +
+                     "\n\nhas no column for these rows of the respondent reports:\n";
+  for (int row = 1; row <= 60; ++row) rows += "\n    Nutrient number " + std::to_string(row);
+  rows += "\n\nThey are left out of the report options.";
+  boxes.emplace_back("Report Rows Left Out", rows);
+
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const char* pictures = std::getenv("QUENDA_SCREENSHOTS");
+  for (const auto& [caption, text] : boxes) {
+    SCOPED_TRACE(caption);
+    auto box = QtWindowServices::BuildMessageBox(text.c_str(), caption.c_str(), orvButtons::OK, orvIcon::Warning,
+                                                 window.get());
+    box->show();
+    PumpEvents();
+    // The title bar's icon and its three buttons take about a hundred pixels beside the caption.
+    EXPECT_GE(box->width(), QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(caption)) + 100);
+    EXPECT_LE(box->height(), screen.height() - 60);
+    EXPECT_LE(box->width(), screen.width());
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isVisible());
+    EXPECT_LE(ok->mapTo(box.get(), QPoint(0, ok->height())).y(), box->height());
+    // Every line of the text can be reached: shown, or scrolled to.
+    auto* scroll = box->findChild<QScrollArea*>();
+    if (caption == "Report Rows Left Out") {
+      ASSERT_NE(scroll, nullptr) << "a box of sixty rows, taller than the screen, does not scroll";
+      EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+      EXPECT_GE(scroll->verticalScrollBar()->maximum() + scroll->viewport()->height(),
+                scroll->widget()->sizeHint().height());
+    } else {
+      EXPECT_EQ(scroll, nullptr) << "a short text scrolls";
+    }
+    if (pictures && *pictures) {
+      std::string name = "box_" + caption;
+      for (char& c : name)
+        if (c == ' ') c = '_';
+      EXPECT_TRUE(box->grab().save(QString::fromStdString(std::string(pictures) + "/" + name + ".png")));
+    }
+    box->hide();
+  }
 }
 
 }  // namespace

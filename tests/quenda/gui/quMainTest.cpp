@@ -413,7 +413,9 @@ TEST_F(MainWindowTest, ReportOptionsNeedOnlyTheDatabase) {
   EXPECT_NE(window->pSession->GetReportDat(), nullptr);
 }
 
-TEST_F(MainWindowTest, CaptionNamesTheSessionFileAndClearingKeepsIt) {
+// Clear Session empties the window of the study its session file holds: the title names that file no more
+// (Save then asks for a file, as a session without one does).
+TEST_F(MainWindowTest, CaptionNamesTheSessionFileAndClearingDropsIt) {
   auto window = OpenWindow();
   EXPECT_EQ(window->Caption(), "Quenda Analysis Session");
   window->pSession->SetSessFileName("/data/Study1.qus");
@@ -424,7 +426,7 @@ TEST_F(MainWindowTest, CaptionNamesTheSessionFileAndClearingKeepsIt) {
   window->sbNewSession->Click();
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0].caption, "Confirm");
-  EXPECT_EQ(window->Caption(), "Quenda Analysis Session [/data/Study1.qus]");
+  EXPECT_EQ(window->Caption(), "Quenda Analysis Session");
   EXPECT_EQ(window->ebQuestFile->Text(), "");
   EXPECT_FALSE(window->cbReportFile->Checked());
   EXPECT_FALSE(window->pbViewReport->isEnabled());

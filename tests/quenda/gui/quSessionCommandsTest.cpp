@@ -343,7 +343,8 @@ TEST_F(SessionCommandsTest, NewAsksAsTheOtherCommandsDoAndYesSavesAnOpenSessionT
 }
 
 TEST_F(SessionCommandsTest, AfterClearSessionSaveAsksForTheFileBeforeReplacingTheEarlierStudys) {
-  // Study A is saved to a.qus; Clear Session empties the window (the caption still names a.qus) and study B
+  // Study A is saved to a.qus; Clear Session empties the window (the title names no file, as the window no
+  // longer shows what a.qus holds) and study B
   // is filled in. Save, the tool button or the question of New, does not put B over A unasked: the Save As
   // dialog opens, whose prompt asks before it replaces an existing file.
   const std::function<void(TfrmMain&)> save = [](TfrmMain& w) { w.FileSave1->Execute(); };
@@ -373,7 +374,7 @@ TEST_F(SessionCommandsTest, AfterClearSessionSaveAsksForTheFileBeforeReplacingTh
     const std::string studyA = testsupport::ReadFile(Path("a.qus"));
     services.fileDialogs.clear();
     window->mnuFileClear->Click();
-    EXPECT_EQ(window->Caption(), "Quenda Analysis Session [" + Path("a.qus") + "]");
+    EXPECT_EQ(window->Caption(), "Quenda Analysis Session");
     Fill("B.results.txt");
     window->cbExclusionFile->SetChecked(true);
 
@@ -386,6 +387,9 @@ TEST_F(SessionCommandsTest, AfterClearSessionSaveAsksForTheFileBeforeReplacingTh
     if (!c.holdsB || std::string(c.holdsB) != "a.qus") {
       EXPECT_EQ(testsupport::ReadFile(Path("a.qus")), studyA);
     }
+    // The title names the file the window's study is in, and none while it is in none.
+    EXPECT_EQ(window->Caption(), c.holdsB && c.showsB ? "Quenda Analysis Session [" + Path(c.holdsB) + "]"
+                                                      : std::string("Quenda Analysis Session"));
     if (c.holdsB) {
       TorvSession saved;
       ASSERT_TRUE(saved.Read(Path(c.holdsB).c_str(), Path("recommend.ini").c_str(), dir.path().c_str(), nullptr));
