@@ -270,7 +270,7 @@ bool ZdBTreeIndex::LookAgain(ReaderLooks& looks, const ZdException* met, uint64_
     if (!WriterHolds(mapping_->GetFileName()) && (WriterState() & 1) != 0) RaiseLeftHalfChanged();
     looks.writerSeen = true;
     // A writer of this very thread goes on only once this reader has given up: told at once.
-    if (WriterHereOf(mapping_->GetFileName()) == ZdPlatform::LockHolder::ThisThread) RaiseBusy(met);
+    if (WriterHereOf(mapping_->GetFileName()) >= ZdPlatform::LockHolder::EndedThread) RaiseBusy(met);
   }
   const auto clock = std::chrono::steady_clock::now();
   if (!looks.started) {

@@ -647,6 +647,7 @@ int32_t ZdIO::Read(void* buffer, int32_t count, bool mustRead) {
   return ZdTraced("Read", "ZdIO", [&] {
     if ((flags_ & ZDIO_OPEN_READ) == 0) ZdGenerateException("Attempt to read from a write-only file", "ZdIO");
     if (fd_ == -1) ZdGenerateException("Attempt to read from an unopened file", "ZdIO");
+    ZdPlatform::ClaimLocksFor(fd_, user_);
     auto* out = static_cast<char*>(buffer);
     int32_t remaining = count > 0 ? count : 0;
     while (remaining > 0) {
@@ -674,6 +675,7 @@ void ZdIO::Write(const void* buffer, int32_t count) {
   ZdTraced("Write()", "ZdIO", [&] {
     if ((flags_ & ZDIO_OPEN_WRITE) == 0) ZdGenerateException("Attempt to write to a read-only file", "ZdIO");
     if (fd_ == -1) ZdGenerateException("Attempt to write to an unopened file", "ZdIO");
+    ZdPlatform::ClaimLocksFor(fd_, user_);
     const auto* in = static_cast<const char*>(buffer);
     if (count >= bufferSize_) {
       // A piece at least as large as the buffer goes to the file at once, after the buffer's unwritten

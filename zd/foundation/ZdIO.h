@@ -256,6 +256,7 @@ private:
   void SplitAgainstBuffer(uint64_t offset, int32_t count, int32_t& before, int32_t& inside, int32_t& after) const;
 
   int fd_ = -1;
+  uint64_t user_ = 0;  // the thread that used the stream last (ZdPlatform::ClaimLocksFor)
   int32_t flags_ = 0;
   std::string name_;
   std::unique_ptr<char, BufferDeleter> buffer_;

@@ -6,7 +6,10 @@
 
 void ZdIOLock::Lock() {
   ZdTraced("Lock()", "ZdIOLock", [&] {
-    if (useCount_ == 0) TrueLock();
+    if (useCount_ == 0)
+      TrueLock();
+    else
+      NoteUse();
     ++useCount_;
   });
 }
@@ -14,6 +17,7 @@ void ZdIOLock::Lock() {
 bool ZdIOLock::TryLock() {
   return ZdTraced("TryLock()", "ZdIOLock", [&] {
     if (useCount_ > 0) {
+      NoteUse();
       ++useCount_;
       return true;
     }
@@ -48,11 +52,14 @@ bool ExtendedLocking() { return (ZdIOSystem::GetOSCapabilities() & ZdIOSystem::E
 
 }  // namespace
 
+void ZdOSLock::NoteUse() { ZdPlatform::ClaimLocksFor(fd_, user_); }
+
 ZdOSLock::~ZdOSLock() {
   if (GetUseCount() != 0) ZdPlatform::UnlockRange(fd_, GetOffset(), GetLength());
 }
 
 void ZdOSLock::TrueLock() {
+  user_ = ZdPlatform::ThisThreadSerial();
   ZdTraced("TrueLock()", "ZdOSLock", [&] {
     if (!ExtendedLocking()) return OldLock();
     if (ZdPlatform::LockRange(fd_, GetType() == WRITE, GetOffset(), GetLength(), true) != ZdPlatform::LockResult::Granted)
@@ -61,6 +68,7 @@ void ZdOSLock::TrueLock() {
 }
 
 bool ZdOSLock::TrueTryLock() {
+  user_ = ZdPlatform::ThisThreadSerial();
   return ZdTraced("TrueTryLock()", "ZdOSLock", [&] {
     if (!ExtendedLocking()) return OldTryLock();
     switch (ZdPlatform::LockRange(fd_, GetType() == WRITE, GetOffset(), GetLength(), false)) {

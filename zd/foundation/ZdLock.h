@@ -53,6 +53,8 @@ public:
   virtual void TrueUnlock() = 0;
   // A new lock of the same kind, type and range, not held.
   virtual ZdIOLock* Clone() const = 0;
+  // The held lock taken again (counted), maybe by another thread than the one that took it.
+  virtual void NoteUse() {}
 
   void Lock();
   // True when the range is held afterwards.
@@ -97,6 +99,7 @@ public:
   bool TrueTryLock() override;
   void TrueUnlock() override;
   ZdIOLock* Clone() const override { return new ZdOSLock(*this); }
+  void NoteUse() override;
 
 private:
   // The paths taken before the capability word is set (library start-up); they make the same calls.
@@ -105,6 +108,7 @@ private:
   void OldUnlock();
 
   int fd_;  // not owned
+  uint64_t user_ = 0;  // the thread that took the lock or last used it (ZdPlatform::ThisThreadSerial)
 };
 
 // The lock of a memory stream: counting only, always granted.

@@ -1,5 +1,6 @@
 #include "ZdPlatform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -147,11 +148,70 @@ bool DescribeRange(struct flock& fl, short type, uint64_t offset, uint64_t lengt
 // process starts with none (what it inherits is held by its parent as much as by it).
 struct HeldRange {
   int fd;
-  std::thread::id thread;
+  uint64_t thread;  // the serial of the thread that took it or last used its file object (ThisThreadSerial)
   bool exclusive;
   uint64_t begin;
   uint64_t end;  // UINT64_MAX: to the end of the file, however far it grows
 };
+
+// Threads are told apart by a serial of their own, never by the system's thread id: an id is given again
+// to a thread started after its first holder ended, which would make the later thread the holder of what
+// the ended one left. A thread's serial is taken at its first lock and marked ended as the thread ends.
+// The serial of the thread running, 0 until it took one (read by the fork handler, which may take no lock).
+thread_local uint64_t threadSerial = 0;
+
+class ThreadSerials {
+public:
+  static ThreadSerials& OfThisProcess() {
+    // Never destroyed: threads end until the very end of the process.
+    static ThreadSerials* const serials = new ThreadSerials;
+    return *serials;
+  }
+  uint64_t Begin() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    live_.push_back(++last_);
+    return last_;
+  }
+  void End(uint64_t serial) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    live_.erase(std::remove(live_.begin(), live_.end(), serial), live_.end());
+  }
+  bool IsLive(uint64_t serial) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return std::find(live_.begin(), live_.end(), serial) != live_.end();
+  }
+
+private:
+  ThreadSerials() {
+    // A child process has one thread, the one that forked: every other serial ended for it.
+    ::pthread_atfork([] { OfThisProcess().mutex_.lock(); }, [] { OfThisProcess().mutex_.unlock(); },
+                     [] {
+                       ThreadSerials& serials = OfThisProcess();
+                       serials.live_.clear();
+                       if (threadSerial != 0) serials.live_.push_back(threadSerial);
+                       serials.mutex_.unlock();
+                     });
+  }
+  std::mutex mutex_;
+  std::vector<uint64_t> live_;
+  uint64_t last_ = 0;
+};
+
+struct ThreadSerial {
+  ThreadSerial() : serial(ThreadSerials::OfThisProcess().Begin()) { threadSerial = serial; }
+  ~ThreadSerial() { ThreadSerials::OfThisProcess().End(serial); }
+  uint64_t serial;
+};
+
+
+}  // namespace
+
+uint64_t ThisThreadSerial() {
+  thread_local const ThreadSerial self;
+  return self.serial;
+}
+
+namespace {
 
 class HeldRanges {
 public:
@@ -163,31 +223,40 @@ public:
 
   // A range granted to fd: what fd held of it before is replaced.
   void Add(int fd, bool exclusive, uint64_t begin, uint64_t end) {
+    const uint64_t self = ThisThreadSerial();
     const std::lock_guard<std::mutex> guard(mutex_);
     Cut(fd, begin, end);
-    ranges_.push_back({fd, std::this_thread::get_id(), exclusive, begin, end});
+    ranges_.push_back({fd, self, exclusive, begin, end});
   }
   void Remove(int fd, uint64_t begin, uint64_t end) {
     const std::lock_guard<std::mutex> guard(mutex_);
     Cut(fd, begin, end);
   }
   void Forget(int fd) { Remove(fd, 0, UINT64_MAX); }
+  // What fd holds is this thread's from now on (its file object is used by this thread).
+  void Claim(int fd) {
+    const uint64_t self = ThisThreadSerial();
+    const std::lock_guard<std::mutex> guard(mutex_);
+    for (HeldRange& range : ranges_)
+      if (range.fd == fd) range.thread = self;
+  }
 
   // Who holds, through a descriptor of the same file other than fd, a range that the request conflicts
-  // with: this thread before any other.
+  // with: this thread before a thread that ended, and that before any other.
   LockHolder HolderBeside(int fd, bool exclusive, uint64_t begin, uint64_t end) {
     struct stat wanted;
     if (::fstat(fd, &wanted) != 0) return LockHolder::None;
-    const std::thread::id self = std::this_thread::get_id();
+    const uint64_t self = ThisThreadSerial();
     LockHolder holder = LockHolder::None;
     const std::lock_guard<std::mutex> guard(mutex_);
     for (const HeldRange& range : ranges_) {
       if (range.fd == fd || (!exclusive && !range.exclusive) || range.end <= begin || range.begin >= end) continue;
-      if (holder == LockHolder::AnotherThread && range.thread != self) continue;
+      if (holder == LockHolder::EndedThread && range.thread != self) continue;
       struct stat held;
       if (::fstat(range.fd, &held) != 0 || held.st_dev != wanted.st_dev || held.st_ino != wanted.st_ino) continue;
       if (range.thread == self) return LockHolder::ThisThread;
-      holder = LockHolder::AnotherThread;
+      holder = ThreadSerials::OfThisProcess().IsLive(range.thread) ? std::max(holder, LockHolder::AnotherThread)
+                                                                   : LockHolder::EndedThread;
     }
     return holder;
   }
@@ -269,16 +338,23 @@ LockResult LockRange(int fd, bool exclusive, uint64_t offset, uint64_t length, b
     if (errno == EINTR) continue;
     if (waiting || (errno != EAGAIN && errno != EACCES)) return LockResult::Failed;
     if (!wait) return LockResult::Busy;
-    // Another thread or process lets go in time; this thread, waiting here, never would.
-    if (HeldRanges::OfThisProcess().HolderBeside(fd, exclusive, offset, end) == LockHolder::ThisThread) {
+    // Another thread or process lets go in time; this thread, waiting here, never would, nor would a thread
+    // that ended holding it (only a thread that uses its file object again can let it go).
+    const LockHolder holder = HeldRanges::OfThisProcess().HolderBeside(fd, exclusive, offset, end);
+    if (holder == LockHolder::ThisThread || holder == LockHolder::EndedThread) {
       const std::string name = NameOf(fd);
-      ZdGenerateFileException("Cannot lock \"%s\": another open of it in this program holds it, in this same "
-                              "thread, so waiting for it would never end",
-                              "ZdIOLock", name.c_str(), name.c_str());
+      ZdGenerateFileException("Cannot lock \"%s\": another open of it in this program holds it, %s, so waiting for "
+                              "it would never end",
+                              "ZdIOLock", name.c_str(), name.c_str(),
+                              holder == LockHolder::ThisThread
+                                  ? "in this same thread"
+                                  : "taken in a thread that has ended and used by no thread since");
     }
     waiting = true;
   }
 }
+
+void ClaimLocks(int fd) { HeldRanges::OfThisProcess().Claim(fd); }
 
 LockHolder HolderInThisProcess(int fd, bool exclusive, uint64_t offset, uint64_t length) {
   return HeldRanges::OfThisProcess().HolderBeside(fd, exclusive, offset, RangeEnd(offset, length));

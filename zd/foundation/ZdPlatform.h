@@ -43,15 +43,31 @@ bool IsDirectory(int fd);
 // offset to the end of the file, however far it grows. This process lists what it holds (descriptor, range,
 // thread): a wait that this thread's hold through another descriptor of the file would make endless raises a
 // ZdException at once naming the file ("another open of it in this program"); another thread's is waited for.
+// A hold is the thread's that took it until another thread uses the descriptor's locks (ClaimLocks): a file
+// object handed to another thread hands its holds over with it. A hold whose thread ended and that no thread
+// used since is never waited for: no thread is known to let it go.
 enum class LockResult { Granted, Busy, Failed };
 // Takes a shared or exclusive lock; with wait, blocks until it is granted. Busy only without wait.
 LockResult LockRange(int fd, bool exclusive, uint64_t offset, uint64_t length, bool wait);
 // Releases the range; 0 or -1.
 int UnlockRange(int fd, uint64_t offset, uint64_t length);
 // Who in this process holds, through a descriptor of fd's file other than fd, a range that such a lock
-// would conflict with: no one (another process may), this thread, or only other threads.
-enum class LockHolder { None, ThisThread, AnotherThread };
+// would conflict with: no one (another process may), this thread, a thread that ended (see above), or only
+// other threads.
+enum class LockHolder { None, AnotherThread, EndedThread, ThisThread };
 LockHolder HolderInThisProcess(int fd, bool exclusive, uint64_t offset, uint64_t length);
+// What fd holds becomes this thread's (its file object is used by this thread now).
+void ClaimLocks(int fd);
+// The serial of the thread running: never given to another thread of the process, unlike a thread id.
+uint64_t ThisThreadSerial();
+// ClaimLocks as a file object is used: asked of the list only when the thread using fd's object changed
+// (user: the serial of the thread that used it last, kept by the object).
+inline void ClaimLocksFor(int fd, uint64_t& user) {
+  const uint64_t self = ThisThreadSerial();
+  if (user == self) return;
+  user = self;
+  ClaimLocks(fd);
+}
 
 // The system's text for an error code (strerror_r), "Unknown error <n>" when it has none.
 std::string ErrorText(int errorCode);

@@ -192,7 +192,7 @@ ZdLockFile::Taken ZdLockFile::Take(const std::string& path, const std::string& g
       if (lock != ZdPlatform::LockResult::Granted) {
         taken.error = errno;
         taken.byThisThread = lock == ZdPlatform::LockResult::Busy &&
-                             ZdPlatform::HolderInThisProcess(fd, true, 0, 0) == ZdPlatform::LockHolder::ThisThread;
+                             ZdPlatform::HolderInThisProcess(fd, true, 0, 0) >= ZdPlatform::LockHolder::EndedThread;
         ZdPlatform::CloseFile(fd);
         if (lock == ZdPlatform::LockResult::Busy && wait == Wait::kAWhile && !taken.byThisThread &&
             ++busyLooks < kBusyLooks) {
