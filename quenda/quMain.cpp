@@ -398,7 +398,9 @@ bool TfrmMain::BrowseFile(TEdit* edit, const char* filter, const char* title) {
   const std::string current = edit->Text();
   OpenDialog.SetInitialDir(current.empty() ? sQuestDir.GetCString() : FolderOf(current).c_str());
   if (!OpenDialog.Execute()) return false;
-  edit->SetText(std::string(ZdTrimmed(OpenDialog.FileName())).c_str());
+  // The name as picked: a blank or a tab at its end is part of the file's name, and trimmed it would name
+  // another file (the checks before a run say so of a name the analysis cannot read).
+  edit->SetText(OpenDialog.FileName().c_str());
   return true;
 }
 
@@ -623,8 +625,12 @@ void TfrmMain::mnuPreferencesClick() {
 void TfrmMain::mnuReportOptionsClick() {
   try {
     if (!SetSessionVars(quMainChecks::ReportOptions, nullptr)) return;
-    TfrmReportOptions options(this, pSession->GetReportDat());
-    options.ShowModal();
+    // The dialog works on a copy: the session's definition changes only when OK is pressed.
+    std::unique_ptr<TReportDat> edited = quReportOptionsCopy(*pSession, RecommendFile().GetCString());
+    TfrmReportOptions options(this, edited.get());
+    if (options.ShowModal() != mrOk) return;
+    pSession->SetReportDat(std::move(edited));
+    bSaved = false;
   } catch (orvException& e) {
     Box(e.GetErrorMessage(), e.GetTitle());
   } catch (ZdException& e) {

@@ -106,11 +106,13 @@ bool quMainChecks::FileExists(std::string& text, const char* name, bool show, in
     // The run opens the name made absolute; where that is another file (or none), as for a name with a blank
     // at its end, the file checked would not be the file read.
     bool another = false;
+    bool none = false;
     if (error == 0) {
       struct stat opened {};
       const std::string full = ZdFileName(text.c_str()).GetFullPath();
-      another = ::stat(full.c_str(), &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino;
-      if (!another) return true;
+      none = ::stat(full.c_str(), &opened) != 0;
+      another = !none && (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino);
+      if (!none && !another) return true;
     }
     if (!show) return false;
     std::string message = std::string(name) + (error == ENOENT ? " does not exist:" : " can not be read:");
@@ -118,13 +120,16 @@ bool quMainChecks::FileExists(std::string& text, const char* name, bool show, in
     if (another)
       message += "The analysis reads names without blanks around them, and would read another file: rename the file "
                  "or correct the name.";
+    else if (none)
+      message += "The analysis reads names without blanks around them, and finds no file of the name without them: "
+                 "rename the file so that its name neither begins nor ends with a blank, or correct the name.";
     else if (error == EISDIR)
       message += "This is a folder, not a file.";
     else if (error == ENOENT)
       message += "No file of this name is there.";
     else
       message += ZdPlatform::ErrorText(error) + ".";
-    if (!another && text != ZdTrimmed(text)) message += "  The name begins or ends with a blank.";
+    if (!another && !none && text != ZdTrimmed(text)) message += "  The name begins or ends with a blank.";
     message += "\n";
     message += ModeNote(mode);
     ShowError(message, (std::string(name) + (error == ENOENT ? " Not Found" : " Can Not Be Read")).c_str());
@@ -214,11 +219,12 @@ bool quMainChecks::SessionVars(int mode, const char* sessionFileName, quMainEntr
     if (sessionFileName) session_.SetSessFileName(sessionFileName);
     if (entries.report) session_.SetFileName(REPORT_FILE, quOutputName(results, "report").c_str(), true);
   }
-  if (ok && ((mode == Execute && entries.report) || mode == ReportOptions)) ok = CheckRecommendations();
+  if (ok && ((mode == Execute && entries.report) || mode == ReportOptions))
+    ok = CheckRecommendations(true, mode == ReportOptions);
   return ok;
 }
 
-bool quMainChecks::CheckRecommendations(bool followDatabase) {
+bool quMainChecks::CheckRecommendations(bool followDatabase, bool forReportOptions) {
   return ZdTraced("CheckRecommendations", kClass, [&] {
     ZdString value;
     if (!GetRegFileName(value, 3)) {
@@ -255,30 +261,19 @@ bool quMainChecks::CheckRecommendations(bool followDatabase) {
       ShowError(text, "Error loading recommendations");
     }
     TReportDat* report = session_.GetReportDat();
-    if (!report) {
+    if (forReportOptions) {
+      // The dialog works on a copy of the definition, which follows the database named now
+      // (quReportOptionsCopy): the session's definition changes only when OK is pressed.
+    } else if (!report) {
       session_.CreateReportDat(session_.GetFileName(DATABASE_FILE), sRecommendFile.GetCString());
     } else if (!exists) {
       // Without the file there are no texts to follow: the rows keep theirs, and the check fails.
-    } else if (session_.InRun()) {
+    } else if (followDatabase) {
       // A run's reports follow the run's one reading of the database and of the Recommendations file: each
       // row by its nutrient's name, with the texts and energy rows of the file as it is now. A row whose
       // nutrient the database lacks stops the run before it writes anything, naming it.
       report->FollowReadings(session_.ReadDatabase(session_.GetFileName(DATABASE_FILE)),
                              session_.ReadRecommendations(sRecommendFile.GetCString()));
-    } else if (followDatabase) {
-      // The options are those of the database named now, each row found by its nutrient's name, with the
-      // texts of the Recommendations file as it is now; rows of nutrients the database lacks are left out.
-      const char* database = session_.GetFileName(DATABASE_FILE);
-      std::vector<std::string> leftOut;
-      report->FollowReadings(session_.ReadDatabase(database), session_.ReadRecommendations(sRecommendFile.GetCString()),
-                             &leftOut);
-      if (!leftOut.empty()) {
-        std::string text = "The foods database\n\n    ";
-        text.append(database).append("\n\nhas no column for these rows of the respondent reports:\n");
-        for (const std::string& row : leftOut) text.append("\n    ").append(row);
-        text += "\n\nThey are left out of the report options.";
-        orvGetWindowServices().MessageBox(text.c_str(), "Report Rows Left Out", orvButtons::OK, orvIcon::Warning);
-      }
     } else if (changed) {
       report->LoadRecommendations(sRecommendFile.GetCString());
     }

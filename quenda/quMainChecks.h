@@ -51,12 +51,12 @@ public:
   // CheckControls, then the entries go into the session (with the session file name when one is given);
   // the Recommendations INI is checked in mode 0 when reports are wanted and always in mode 1.
   bool SetSessionVars(int mode, const char* sessionFileName, quMainEntries& entries);
-  // The Recommendations INI named in the settings exists; the session's report definition is ready. A
-  // definition the session has follows the database named and the Recommendations file by name: within a
-  // run, the run's readings, refusing rows whose nutrient the database lacks; outside one (Report Options),
-  // the files as they are now, leaving such rows out and saying which (unless followDatabase is false, for a
-  // definition about to be made anew).
-  bool CheckRecommendations(bool followDatabase = true);
+  // The Recommendations INI named in the settings exists; the session's report definition is ready: made
+  // when the session has none, else following the database named and the Recommendations file by name (the
+  // run's readings within a run), refusing rows whose nutrient the database lacks (unless followDatabase is
+  // false, for a definition about to be made anew). For Report Options the definition is left as it is: the
+  // dialog works on a copy of it (quReportOptionsCopy), and the session takes that copy only on OK.
+  bool CheckRecommendations(bool followDatabase = true, bool forReportOptions = false);
 
   const ZdString& RecommendFile() const { return sRecommendFile; }
 

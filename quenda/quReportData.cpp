@@ -451,7 +451,7 @@ void TReportDat::TamberDefaults(bool bNewest) {
 
 void TReportDat::FollowReadings(const std::shared_ptr<const orvDbReading>& database,
                                 const std::shared_ptr<const orvIniReading>& recommendations,
-                                std::vector<std::string>* leftOut) {
+                                std::vector<std::string>* leftOut, std::vector<std::string>* notToldApart) {
   quTracedTitled("FollowReadings", kReportClass, [&] {
     if (!database) ZdGenerateException("No reading of the foods database was given", kReportClass);
     if (database == followedDatabase_ && recommendations && recommendations == followedRecommendations_) return;
@@ -521,7 +521,8 @@ void TReportDat::FollowReadings(const std::shared_ptr<const orvDbReading>& datab
     }
     if (leftOut) {
       leftOut->insert(leftOut->end(), missing.begin(), missing.end());
-      leftOut->insert(leftOut->end(), untold.begin(), untold.end());
+      std::vector<std::string>& untoldOut = notToldApart ? *notToldApart : *leftOut;
+      untoldOut.insert(untoldOut.end(), untold.begin(), untold.end());
     }
 
     if (!recommendations) {

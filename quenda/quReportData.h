@@ -80,10 +80,11 @@ public:
   // held). A row whose nutrient the database lacks, or whose repeated name the database now holds another
   // number of times (so that the row cannot be told apart), is refused (an orvException naming each such row
   // and the columns, and saying what to do), the definition left as it was; given leftOut, such rows are left
-  // out instead and described there. Following the same two readings again changes nothing.
+  // out instead and described there (those that cannot be told apart in notToldApart instead, when it is
+  // given). Following the same two readings again changes nothing.
   void FollowReadings(const std::shared_ptr<const orvDbReading>& database,
                       const std::shared_ptr<const orvIniReading>& recommendations,
-                      std::vector<std::string>* leftOut = nullptr);
+                      std::vector<std::string>* leftOut = nullptr, std::vector<std::string>* notToldApart = nullptr);
 
   void AddCell(int16_t index, RptSection table);
   // The recommendation of that name (upper-cased and trimmed), the one loaded last among equal names.

@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <cstring>
+#include <memory>
 
 #include "TDialogs.h"
 #include "ZdException.h"
+#include "ZdStream.h"
+#include "orvWindowServices.h"
 #include "quHelp.h"
 #include "quReportData.h"
+#include "quSession.h"
 
 namespace {
 
@@ -62,7 +67,84 @@ int16_t LineIndex(size_t index, const char* section) {
   return static_cast<int16_t>(index);
 }
 
+// The bytes a report definition writes into a session file, to be read back as they were written.
+class DefinitionBytes : public ZdStreamInterface {
+public:
+  ZdString& GetName(ZdString& name) const override {
+    name = "report options";
+    return name;
+  }
+  void Write(const void* buffer, int32_t count) override {
+    if (count > 0) bytes_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+  }
+  int32_t Read(void* buffer, int32_t count, bool mustRead) override {
+    const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
+    const size_t given = std::min(wanted, bytes_.size() - position_);
+    if (mustRead && given < wanted) ZdGenerateException("The report definition ends early.", kClass);
+    if (given > 0) std::memcpy(buffer, bytes_.data() + position_, given);
+    position_ += given;
+    return static_cast<int32_t>(given);
+  }
+  int64_t GetRemainingBytes() const override { return static_cast<int64_t>(bytes_.size() - position_); }
+
+private:
+  std::string bytes_;
+  size_t position_ = 0;
+};
+
+// "this row" or "these 3 rows".
+std::string TheseRows(size_t count) {
+  return count == 1 ? std::string("this row") : "these " + std::to_string(count) + " rows";
+}
+
+// Says which rows of the session's reports the database named cannot show, and that OK leaves them out.
+void TellRowsLeftOut(const std::string& database, const std::vector<std::string>& missing,
+                     const std::vector<std::string>& untold) {
+  const size_t count = missing.size() + untold.size();
+  if (count == 0) return;
+  std::string text = "The foods database\n\n    " + database + "\n\n";
+  if (!missing.empty()) {
+    text += "has no column for the nutrient of " + TheseRows(missing.size()) + " of the respondent reports:\n";
+    for (const std::string& row : missing) text.append("\n    ").append(row);
+    text += "\n\n";
+  }
+  if (!untold.empty()) {
+    text += std::string(missing.empty() ? "" : "and ") + "holds another number of columns of one name, so that " +
+            TheseRows(untold.size()) + " of the respondent reports cannot be told apart:\n";
+    for (const std::string& row : untold) text.append("\n    ").append(row);
+    text += "\n\n";
+  }
+  text += count == 1 ? "When you press OK in Report Options, it will be left out of the respondent reports; Cancel "
+                       "keeps it."
+                     : "When you press OK in Report Options, they will be left out of the respondent reports; Cancel "
+                       "keeps them.";
+  orvGetWindowServices().MessageBox(text.c_str(), count == 1 ? "Report Row Left Out" : "Report Rows Left Out",
+                                    orvButtons::OK, orvIcon::Warning);
+}
+
 }  // namespace
+
+std::unique_ptr<TReportDat> quReportOptionsCopy(const TorvSession& session, const char* recommendFile) {
+  return quTracedTitled("quReportOptionsCopy", kClass, [&] {
+    const std::string database = session.GetFileName(DATABASE_FILE);
+    const std::shared_ptr<const orvDbReading> reading = session.ReadDatabase(database.c_str());
+    const std::shared_ptr<const orvIniReading> recommendations = session.ReadRecommendations(recommendFile);
+    const TReportDat* own = session.GetReportDat();
+    if (!own) return std::make_unique<TReportDat>(reading, recommendations);
+
+    // Copied through the form a session file keeps it in, which holds every choice the dialog offers and the
+    // names of the database its rows were chosen in; no file is read for it ("" names none), so that the copy
+    // follows the one reading of the database made above.
+    DefinitionBytes bytes;
+    own->WriteToSession(bytes);
+    auto copy = std::make_unique<TReportDat>(&bytes, "", nullptr, static_cast<int16_t>(2));
+    std::vector<std::string> missing;
+    std::vector<std::string> untold;
+    copy->FollowReadings(reading, recommendations, &missing, &untold);
+    TellRowsLeftOut(database, missing, untold);
+    return copy;
+  });
+}
 
 TfrmReportOptions::TfrmReportOptions(QWidget* owner)
     : TForm(owner, "frmReportOptions", "Options for the Respondent's Report", 434, 418) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "TControls.h"
@@ -10,6 +11,14 @@
 #include "TLists.h"
 
 class TReportDat;
+class TorvSession;
+
+// The definition Report Options edits for a session: a copy of the session's own, which the dialog never
+// touches, following the foods database the session names now and the Recommendations file by name (the
+// standard layout for that database when the session has none). Rows whose nutrient the database lacks, or
+// that its columns of one name no longer tell apart, are not in the copy: a box names them and says that
+// OK will leave them out of the respondent reports. The caller gives the copy to the session on OK.
+std::unique_ptr<TReportDat> quReportOptionsCopy(const TorvSession& session, const char* recommendFile);
 
 class TfrmReportOptions : public TForm {
 public:

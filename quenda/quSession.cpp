@@ -1,5 +1,7 @@
 #include "quSession.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string_view>
 
@@ -31,6 +33,19 @@ bool ReadMagic(ZdInputStreamInterface& stream) {
 
 }  // namespace
 
+bool quIsWindowsName(const char* path) {
+  if (!path) return false;
+  const std::string_view name(path);
+  const char letter = static_cast<char>(name.empty() ? 0 : name[0] | 0x20);
+  const bool drive = name.size() >= 3 && letter >= 'a' && letter <= 'z' && name[1] == ':' &&
+                     name[2] == '\\';
+  const bool share = name.size() >= 2 && name[0] == '\\' && name[1] == '\\';
+  if (!drive && !share) return false;
+  // A name of this system that merely begins so (a file there of that very name) is read as it is.
+  struct stat info {};
+  return ::lstat(path, &info) != 0;
+}
+
 TORVFile::TORVFile(const char* path, FileType type, bool used) : sPath(path ? path : ""), eType(type), bUsed(used) {}
 
 void TORVFile::Init() {
@@ -43,9 +58,10 @@ void TORVFile::Read(ZdInputStreamInterface& stream) {
   ZdTraced("Read()", kFileClass, [&] {
     eType = static_cast<FileType>(static_cast<uint8_t>(stream.ReadLong()));
     sPath.Read(stream);
-    // Sessions saved on Windows name their files with backslashes.
-    for (uint32_t i = 0, n = sPath.GetLength(); i < n; ++i)
-      if (sPath[i] == '\\') sPath[i] = '/';
+    if (quIsWindowsName(sPath.GetCString())) {
+      for (uint32_t i = 0, n = sPath.GetLength(); i < n; ++i)
+        if (sPath[i] == '\\') sPath[i] = '/';
+    }
     bUsed = stream.ReadBool();
   });
 }

@@ -33,7 +33,15 @@ enum FileType : uint8_t {
   NO_FILE = 9,
 };
 
-// One file slot of a session: the path, its kind and whether the output is wanted.
+// A session names its files as they were typed or picked, and reads them back as it saved them: a backslash
+// is a character of a name here. Only a name that begins as a Windows path begins (a drive letter, a colon
+// and a backslash, "C:\Data\q.dat", or two backslashes, "\\server\share\q.dat") and that names nothing here as
+// it stands is taken for a name an old Windows session stored: true, and its backslashes are read as slashes.
+// Any other name, with backslashes or without, is read as stored.
+bool quIsWindowsName(const char* path);
+
+// One file slot of a session: the path, its kind and whether the output is wanted; the path read by the rule
+// of quIsWindowsName.
 class TORVFile {
 public:
   TORVFile() { Init(); }
@@ -150,6 +158,8 @@ public:
   // A new report definition with the standard layout for the database (read by ReadDatabase).
   void CreateReportDat(const char* sDBFileName, const char* sRecFileName);
   TReportDat* GetReportDat() const { return pReportDat.get(); }
+  // The session takes this definition in place of its own (Report Options' copy, when OK is pressed).
+  void SetReportDat(std::unique_ptr<TReportDat> reportDat) { pReportDat = std::move(reportDat); }
   // The respondent reports of a finished run, written by the session's report definition. Given the
   // readings of the database the run analysed (and of its Recommendations file), the definition first
   // follows them by name (TReportDat::FollowReadings), so that every row shows the column of its own

@@ -246,10 +246,41 @@ TEST_F(TorvSessionTest, ASessionWhoseDatabaseCannotBeReadKeepsItsReportLayout) {
   EXPECT_EQ(session.GetReportDat()->GetNumNutrients(), 1);
 }
 
-TEST_F(TorvSessionTest, WindowsPathsOfOldSessionsUseSlashes) {
-  TorvSession session;
-  ASSERT_TRUE(session.Read(Stored(Header(2, 1) + Slot(1, "C:\\Data\\q.dat", true) + Bool(false)).c_str(), nullptr, ""));
-  EXPECT_STREQ(session.GetFileName(QUESTIONNAIRE_FILE), "C:/Data/q.dat");
+// A session reads the names it saved: a backslash is a character of a name here, and a name is read as
+// stored. Only a name that begins as no name written here begins, with a drive letter, a colon and a
+// backslash or with two backslashes (an old Windows session's), and that names nothing here as stored, has
+// its backslashes read as slashes.
+TEST_F(TorvSessionTest, NamesAreReadAsSavedAndOnlyOldWindowsNamesConverted) {
+  const std::string here = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir.path());
+  testsupport::WriteFile(dir.file("D:\\kept\\q.dat"), "");
+  const struct {
+    std::string stored;
+    std::string read;
+  } cases[] = {
+      {dir.file("in\\q.dat"), dir.file("in\\q.dat")},
+      {dir.file("in\\"), dir.file("in\\")},
+      {"in\\q.dat", "in\\q.dat"},
+      {"\\q.dat", "\\q.dat"},
+      {"C:\\Data\\q.dat", "C:/Data/q.dat"},
+      {"c:\\q.dat", "c:/q.dat"},
+      {"\\\\server\\share\\q.dat", "//server/share/q.dat"},
+      {"D:\\kept\\q.dat", "D:\\kept\\q.dat"},
+      {"C:/Data/q.dat", "C:/Data/q.dat"},
+      {"CD:\\q.dat", "CD:\\q.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TorvSession session;
+    const std::string bytes = Header(2, 2) + Slot(1, c.stored, true) + Slot(6, c.stored, true) + Bool(false);
+    ASSERT_TRUE(session.Read(Stored(bytes).c_str(), nullptr, ""));
+    EXPECT_EQ(session.GetFileName(QUESTIONNAIRE_FILE), c.read);
+    EXPECT_EQ(session.GetFileName(DATABASE_FILE), c.read);
+    EXPECT_STREQ(session.GetDBFile(), c.read.c_str());
+    // Written back as read.
+    EXPECT_EQ(Written(session), Header(2, 2) + Slot(1, c.read, true) + Slot(6, c.read, true) + Bool(false));
+  }
+  std::filesystem::current_path(here);
 }
 
 TEST_F(TorvSessionTest, SlotsAreFoundByTypeTheFirstOfATypeWinning) {

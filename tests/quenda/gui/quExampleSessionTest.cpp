@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -369,6 +370,148 @@ TEST_F(ExampleSessionTest, EachRunsReportsFollowItsDatabaseAndRecommendationsByN
   EXPECT_EQ(without.find("\r\nProtein "), std::string::npos);
   EXPECT_EQ(without.find("%Energy from Protein"), std::string::npos);
   EXPECT_NE(without.find(ReportLine("Fat", "32.2", "No more than 60 g a day.")), std::string::npos);
+}
+
+// Report Options works on a copy of the session's report definition. Opened while the database named lacks
+// the nutrient of some rows, it says that OK would leave them out, and shows the database's nutrients without
+// them; Cancel keeps every row (in the session, in the file Save writes and in the next run's reports), OK
+// leaves them out of all three.
+TEST_F(ExampleSessionTest, ReportOptionsChangeTheSessionOnlyWhenOKIsPressed) {
+  const std::string session = quWriteExampleSession(study.string().c_str());
+  FirstStartSettings();
+  TfrmMain window;
+  window.mnuFileClick();
+  window.MRU1->Click();
+  ASSERT_TRUE(services.messages.empty()) << services.messages[0].text;
+  const std::string foods = testsupport::ReadFile(Study("foods.csv"));
+  testsupport::WriteFile(Study("noprotein.csv"), WithColumns(foods, [](std::vector<std::string>& values) {
+                           values.erase(values.begin() + 7);
+                         }));
+  // The rows of the two tables that show protein, by their nutrients' names (OK puts them in column order).
+  const auto rows = [](const TReportDat& report) {
+    Names names = RowNames(report, report.GetDailyCells());
+    for (const std::string& name : RowNames(report, report.GetPercentCells())) names.push_back("% " + name);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto savedRows = [&] {
+    TorvSession saved;
+    EXPECT_TRUE(saved.Read(session.c_str(), Study("recommend.ini").c_str(), ""));
+    return saved.GetReportDat() ? rows(*saved.GetReportDat()) : Names{};
+  };
+  const auto firstReport = [&] {
+    const std::string reports = testsupport::ReadFile(Study("example.report.txt"));
+    return reports.substr(0, reports.find('\f'));
+  };
+  const Names asMade = rows(*window.pSession->GetReportDat());
+  ASSERT_EQ(std::count(asMade.begin(), asMade.end(), "Protein"), 1);
+  ASSERT_EQ(std::count(asMade.begin(), asMade.end(), "% Protein"), 1);
+  const std::string proteinRow = ReportLine("Protein", "80.3", "About 0.8 g for each kg of body weight a day.");
+  const std::string proteinPercentRow = ReportLine("%Energy from Protein", "20.3", "10-35% of energy.");
+
+  // With the session's own database nothing is left out: Cancel leaves the window as saved, OK marks it changed.
+  for (const bool ok : {false, true}) {
+    TForm::QueueModalHook([&](TForm& form) {
+      auto& options = dynamic_cast<TfrmReportOptions&>(form);
+      (ok ? options.pbOK : options.pbCancel)->Click();
+    });
+    window.mnuReportOptions->Click();
+    EXPECT_TRUE(services.messages.empty()) << services.messages[0].text;
+    EXPECT_EQ(window.bSaved, !ok);
+    EXPECT_EQ(rows(*window.pSession->GetReportDat()), asMade);
+  }
+
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    window.ebDBFile->SetText(Study("noprotein.csv").c_str());
+    services.messages.clear();
+    Names offered;
+    bool shown = false;
+    TForm::QueueModalHook([&](TForm& form) {
+      auto& options = dynamic_cast<TfrmReportOptions&>(form);
+      shown = true;
+      for (int i = 0; i < options.listNutrient->Count(); ++i) offered.push_back(options.listNutrient->Item(i));
+      (ok ? options.pbOK : options.pbCancel)->Click();
+    });
+    window.mnuReportOptions->Click();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), "Protein"), 0);
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), "Fat"), 1);
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].caption, "Report Rows Left Out");
+    EXPECT_EQ(services.messages[0].text,
+              "The foods database\n\n    " + Study("noprotein.csv") +
+                  "\n\nhas no column for the nutrient of these 2 rows of the respondent reports:\n\n"
+                  "    Protein (Nutrient Intake)\n    Protein (Percent of Energy)\n\n"
+                  "When you press OK in Report Options, they will be left out of the respondent reports; Cancel "
+                  "keeps them.");
+
+    Names expected = asMade;
+    if (ok) std::erase_if(expected, [](const std::string& name) { return name == "Protein" || name == "% Protein"; });
+    EXPECT_EQ(rows(*window.pSession->GetReportDat()), expected);
+
+    // Saved with the database of the study named again, and run: the file and the reports hold what the
+    // session holds.
+    window.ebDBFile->SetText(Study("foods.csv").c_str());
+    services.messages.clear();
+    window.FileSave1->Execute();
+    EXPECT_TRUE(services.messages.empty()) << services.messages[0].text;
+    EXPECT_EQ(savedRows(), expected);
+    services.answers = {orvAnswer::Yes};
+    ASSERT_TRUE(quendatest::RunExecute(window).seen) << (services.messages.empty() ? "" : services.messages.back().text);
+    const std::string report = firstReport();
+    EXPECT_EQ(report.find(proteinRow) != std::string::npos, !ok) << report;
+    EXPECT_EQ(report.find(proteinPercentRow) != std::string::npos, !ok) << report;
+    EXPECT_NE(report.find(ReportLine("Fat", "32.2", "No more than 70 g a day.")), std::string::npos) << report;
+  }
+}
+
+// The box of rows Report Options would leave out agrees with its list: one row or several, rows whose nutrient
+// the database lacks, and rows that the database's columns of one name no longer tell apart (which it has).
+TEST_F(ExampleSessionTest, TheBoxOfRowsLeftOutAgreesWithItsList) {
+  quWriteExampleSession(study.string().c_str());
+  FirstStartSettings();
+  TfrmMain window;
+  window.mnuFileClick();
+  window.MRU1->Click();
+  ASSERT_TRUE(services.messages.empty()) << services.messages[0].text;
+  const std::string foods = testsupport::ReadFile(Study("foods.csv"));
+  const size_t iron = 15;
+  // Protein is the database's column 7 (from 0), Iron its column 15.
+  ASSERT_EQ(foods.rfind("Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy,Protein,Fat,Carbohydrate,Alcohol,"
+                        "Saturated Fat,Sugars,Fibre,Calcium,Iron,",
+                        0),
+            0u);
+  const struct {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> change;
+    std::string caption;
+    std::string text;
+  } cases[] = {
+      {"one row, its nutrient gone", [&](std::vector<std::string>& values) { values.erase(values.begin() + iron); },
+       "Report Row Left Out",
+       "\n\nhas no column for the nutrient of this row of the respondent reports:\n\n    Iron (Nutrient Intake)\n\n"
+       "When you press OK in Report Options, it will be left out of the respondent reports; Cancel keeps it."},
+      {"two rows that two columns of one name no longer tell apart",
+       [](std::vector<std::string>& values) { values.push_back(values[7]); }, "Report Rows Left Out",
+       "\n\nholds another number of columns of one name, so that these 2 rows of the respondent reports cannot be "
+       "told apart:\n\n    Protein (Nutrient Intake): "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteFile(Study("changed.csv"), WithColumns(foods, c.change));
+    window.ebDBFile->SetText(Study("changed.csv").c_str());
+    services.messages.clear();
+    TForm::QueueModalHook([](TForm& form) { dynamic_cast<TfrmReportOptions&>(form).pbCancel->Click(); });
+    window.mnuReportOptions->Click();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].caption, c.caption);
+    const std::string& text = services.messages[0].text;
+    EXPECT_EQ(text.rfind("The foods database\n\n    " + Study("changed.csv") + c.text, 0), 0u) << text;
+    EXPECT_EQ(text.find("has no column") != std::string::npos, c.text.find("has no column") != std::string::npos)
+        << text;
+    EXPECT_NE(text.find("When you press OK in Report Options, "), std::string::npos) << text;
+  }
 }
 
 // The data folder of a test: XDG_DATA_HOME points at a fresh folder while the object lives.

@@ -757,7 +757,7 @@ TEST_F(ExecuteTest, ANameTheRunWouldNotReadAsTypedIsRefusedNamingIt) {
       {"a blank at the end, beside the file without it", [](const std::string& p) { return p + " "; },
        "The analysis reads names without blanks around them, and would read another file"},
       {"a blank at the end, alone", [&](const std::string&) { return Path("lone.dat "); },
-       "The analysis reads names without blanks around them, and would read another file"},
+       "The analysis reads names without blanks around them, and finds no file of the name without them"},
       {"a file's name followed by /.", [](const std::string& p) { return p + "/."; }, "Not a directory."},
       {"a folder", [&](const std::string&) { return Path("folder.dat"); }, "This is a folder, not a file."},
   };
@@ -785,11 +785,99 @@ TEST_F(ExecuteTest, ANameTheRunWouldNotReadAsTypedIsRefusedNamingIt) {
       EXPECT_EQ(text.rfind(input.role, 0), 0u) << text;
       EXPECT_NE(text.find("\n\n    \"" + typed + "\"\n\n"), std::string::npos) << text;
       EXPECT_NE(text.find(n.why), std::string::npos) << text;
+      if (std::string(n.why).find("another") == std::string::npos) {
+        EXPECT_EQ(text.find("would read another file"), std::string::npos) << text;
+      }
       EXPECT_EQ(services.messages[0].caption.rfind(input.role, 0), 0u) << services.messages[0].caption;
       EXPECT_EQ(((*window).*(input.edit))->Text(), typed);
       EXPECT_FALSE(Exists(Path("example.results.txt")));
     }
     fs::remove(Path(input.input) + " ");
+  }
+}
+
+// Browse puts the name picked into its entry as picked: a name ending in a blank or a tab keeps it, and
+// Execute then refuses that name, naming it, rather than read the file of the name without it.
+TEST_F(ExecuteTest, BrowseKeepsTheNamePickedAsPicked) {
+  const struct {
+    const char* role;
+    const char* input;
+    TEdit* TfrmMain::*edit;
+    TButton* TfrmMain::*browse;
+  } inputs[] = {
+      {"Questionnaire Data File", "example.dat", &TfrmMain::ebQuestFile, &TfrmMain::pbQuestBrowse},
+      {"Data Dictionary", "example.qdd", &TfrmMain::ebQDDFile, &TfrmMain::pbINIBrowse},
+      {"Food Database", "foods.csv", &TfrmMain::ebDBFile, &TfrmMain::pbDBBrowse},
+  };
+  for (const auto& input : inputs) {
+    for (const char* end : {" ", "\t"}) {
+      SCOPED_TRACE(std::string(input.role) + (*end == ' ' ? ", a blank" : ", a tab"));
+      const std::string picked = Path(input.input) + end;
+      fs::copy_file(Path(input.input), picked);
+      Fill(Path("example.dat"), false, false, false);
+      services.pickedPaths = {picked};
+      ((*window).*(input.browse))->Click();
+      EXPECT_EQ(((*window).*(input.edit))->Text(), picked);
+      services.messages.clear();
+      EXPECT_FALSE(Execute().seen);
+      ASSERT_EQ(services.messages.size(), 1u);
+      EXPECT_NE(services.messages[0].text.find("\n\n    \"" + picked + "\"\n\n"), std::string::npos)
+          << services.messages[0].text;
+      EXPECT_FALSE(Exists(Path("example.results.txt")));
+      fs::remove(picked);
+    }
+  }
+}
+
+// A session reads back the very names it saved. A backslash is a character of a name here: a name typed with
+// one is saved as typed and read as saved, so that Execute after reopening the session reads that file, not
+// another of a like spelling (the file in a folder named as the part before the backslash: there a shorter
+// data file, an empty dictionary and a database with a column renamed, any of which would change the run).
+TEST_F(ExecuteTest, ASessionReadsTheVeryNamesItSaved) {
+  Fill(Path("example.dat"), false, false, false);
+  ASSERT_TRUE(Execute().seen);
+  const std::string expected = testsupport::ReadFile(Path("example.results.txt"));
+  fs::create_directory(Path("in"));
+  const std::string data = testsupport::ReadFile(Path("example.dat"));
+  size_t twenty = 0;
+  for (int line = 0; line < 20; ++line) twenty = data.find('\n', twenty) + 1;
+  testsupport::WriteFile(Path("in/example.dat"), data.substr(0, twenty));
+  testsupport::WriteFile(Path("in/example.qdd"), "");
+  std::string foods = testsupport::ReadFile(Path("foods.csv"));
+  foods.replace(foods.find(",Protein,"), 9, ",Proteins,");
+  testsupport::WriteFile(Path("in/foods.csv"), foods);
+
+  const struct {
+    const char* role;
+    const char* input;
+    TEdit* TfrmMain::*edit;
+  } inputs[] = {
+      {"Questionnaire Data File", "example.dat", &TfrmMain::ebQuestFile},
+      {"Data Dictionary", "example.qdd", &TfrmMain::ebQDDFile},
+      {"Food Database", "foods.csv", &TfrmMain::ebDBFile},
+  };
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.role);
+    const std::string typed = Path("in") + "\\" + input.input;
+    fs::copy_file(Path(input.input), typed);
+    Fill(Path("example.dat"), false, false, false);
+    ((*window).*(input.edit))->SetText(typed.c_str());
+    const std::string session = Path((std::string(input.input) + ".qus").c_str());
+    services.pickedPaths = {session};
+    ASSERT_TRUE(window->MySaveAs());
+
+    // Opened in a new window, the session fills the entry with the name typed, and the run reads that file.
+    window = std::make_unique<TfrmMain>();
+    services.pickedPaths = {session};
+    window->FileOpen1->Execute();
+    EXPECT_EQ(((*window).*(input.edit))->Text(), typed);
+    fs::remove(Path("example.results.txt"));
+    services.messages.clear();
+    const Completion done = Execute();
+    ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages[0].text);
+    EXPECT_EQ(done.inFile, "50");
+    EXPECT_TRUE(testsupport::ReadFile(Path("example.results.txt")) == expected) << "the results of another file";
+    fs::remove(typed);
   }
 }
 

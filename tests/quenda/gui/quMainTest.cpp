@@ -141,6 +141,7 @@ TEST_F(MainWindowTest, BrowseButtonsStartInTheQuestionnaireFolderOrBesideTheName
   for (const auto& b : buttons) {
     services.fileDialogs.clear();
     b.edit->SetText("");
+    // The name as picked, blanks at its end included (they are part of the file's name).
     services.pickedPaths = {chosen + "  "};
     b.button->Click();
     ASSERT_EQ(services.fileDialogs.size(), 1u) << b.title;
@@ -149,13 +150,13 @@ TEST_F(MainWindowTest, BrowseButtonsStartInTheQuestionnaireFolderOrBesideTheName
     EXPECT_EQ(services.fileDialogs[0].filters[0], b.filter);
     EXPECT_EQ(services.fileDialogs[0].initialFolder, "/data/quest/");
     EXPECT_EQ(services.fileDialogs[0].fileName, "");
-    EXPECT_EQ(b.edit->Text(), chosen);
+    EXPECT_EQ(b.edit->Text(), chosen + "  ");
     EXPECT_FALSE(window->bSaved);
     // The next time it starts beside the file named; a cancelled dialog leaves the edit alone.
     services.pickedPaths = {""};
     b.button->Click();
     EXPECT_EQ(services.fileDialogs[1].initialFolder, dir.path().string() + "/");
-    EXPECT_EQ(b.edit->Text(), chosen);
+    EXPECT_EQ(b.edit->Text(), chosen + "  ");
   }
 }
 
@@ -261,7 +262,7 @@ TEST_F(MainWindowTest, BrowsingForADatabaseResetsTheReportOptionsButTypingDoesNo
   EXPECT_STREQ(window->pSession->GetReportDat()->GetIntroLine(line, 0), "Our own introduction");
   EXPECT_STREQ(window->pSession->GetFileName(DATABASE_FILE), other.c_str());
 
-  services.pickedPaths = {"  " + db + " "};
+  services.pickedPaths = {db};
   window->pbDBBrowse->Click();
   EXPECT_EQ(window->ebDBFile->Text(), db);
   ASSERT_EQ(services.fileDialogs.size(), 1u);
@@ -400,17 +401,21 @@ TEST_F(MainWindowTest, ReportOptionsNeedOnlyTheDatabase) {
   EXPECT_EQ(services.messages[0].caption, "Food Database Not Specified");
   EXPECT_EQ(window->ebDBFile->Text(), "");
 
-  // The other entries may be empty; the dialog opens on the session's report definition.
+  // The other entries may be empty; the dialog opens on a copy of the session's report definition (the
+  // standard layout for the database, when the session has none), which the session takes only on OK.
   services.messages.clear();
   window->ebDBFile->SetText(db.c_str());
-  bool opened = false;
-  TForm::QueueModalHook([&](TForm& form) {
-    opened = dynamic_cast<TfrmReportOptions*>(&form) != nullptr;
-    form.SetModalResult(mrCancel);
-  });
-  window->mnuReportOptions->Click();
-  EXPECT_TRUE(opened);
-  EXPECT_NE(window->pSession->GetReportDat(), nullptr);
+  for (const int result : {mrCancel, mrOk}) {
+    bool opened = false;
+    TForm::QueueModalHook([&](TForm& form) {
+      opened = dynamic_cast<TfrmReportOptions*>(&form) != nullptr;
+      form.SetModalResult(result);
+    });
+    window->mnuReportOptions->Click();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(window->pSession->GetReportDat() != nullptr, result == mrOk);
+  }
+  EXPECT_TRUE(services.messages.empty());
 }
 
 // Clear Session empties the window of the study its session file holds: the title names that file no more

@@ -351,6 +351,9 @@ TEST_F(ReportColumnsTest, TheStandardLayoutsPercentRowsAreTheTypedNutrientsAndRe
     if (browse) Browse(w, Path("foods.csv"));
     const std::vector<Names> lists = ticked(w);
     ASSERT_TRUE(services.messages.empty()) << services.messages[0].text;
+    // Left with Cancel, the dialog gave a new session nothing; the run makes the options it prints.
+    EXPECT_EQ(w.pSession->GetReportDat() != nullptr, browse);
+    ASSERT_TRUE(Execute(w));
     const TReportDat* report = w.pSession->GetReportDat();
     ASSERT_NE(report, nullptr);
     ASSERT_EQ(lists.size(), 2u);
@@ -365,8 +368,6 @@ TEST_F(ReportColumnsTest, TheStandardLayoutsPercentRowsAreTheTypedNutrientsAndRe
     shown = lists[0];
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, rowNames(*report, report->GetDailyCells()));
-
-    ASSERT_TRUE(Execute(w));
     CheckEveryFigure(standardDaily, {2, 4, 3});
   }
 }

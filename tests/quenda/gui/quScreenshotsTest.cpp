@@ -14,6 +14,7 @@
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "SettingsStoreTestSupport.h"
+#include "PaddedDatabase.h"
 #include "QtWindowServices.h"
 #include "TestSupport.h"
 #include "ZdException.h"
@@ -30,6 +31,7 @@
 #include "quMainTestSupport.h"
 #include "quPreferences.h"
 #include "quProgress.h"
+#include "quReportData.h"
 #include "quReportOptions.h"
 #include "quSession.h"
 #include "quWelcome.h"
@@ -93,7 +95,8 @@ TEST_F(ScreenshotsTest, Windows) {
   Save(welcome, "welcome");
 
   ASSERT_TRUE(main.SetSessionVars(1, nullptr));
-  TfrmReportOptions options(nullptr, main.pSession->GetReportDat());
+  const std::unique_ptr<TReportDat> shownOptions = quReportOptionsCopy(*main.pSession, main.RecommendFile().GetCString());
+  TfrmReportOptions options(nullptr, shownOptions.get());
   for (int page = 0; page < options.pcOptions->PageCount(); ++page) {
     options.pcOptions->SetActivePageIndex(page);
     Save(options, ("report_options_" + std::to_string(page)).c_str());
@@ -195,6 +198,34 @@ TEST_F(ScreenshotsTest, Windows) {
     checks.FileExists(blank, "Questionnaire Data File", true, quMainChecks::Execute);
     saveShown("box_name_with_a_blank");
     fs::remove(blank);
+    std::string lone = Example("lone.dat") + " ";
+    testsupport::WriteFile(lone, "");
+    checks.FileExists(lone, "Questionnaire Data File", true, quMainChecks::Execute);
+    saveShown("box_name_with_a_blank_alone");
+    fs::remove(lone);
+    // Report Options with a database that lacks the nutrients of some rows: the box says what OK will do.
+    ASSERT_TRUE(main.CheckRecommendations());
+    const std::string studyFoods = testsupport::ReadFile(Example("foods.csv"));
+    const std::pair<std::function<void(std::vector<std::string>&)>, const char*> changes[] = {
+        {[](std::vector<std::string>& values) { values.erase(values.begin() + 7); }, "box_report_rows_left_out"},
+        {[](std::vector<std::string>& values) { values.erase(values.begin() + 16); }, "box_report_row_left_out"},
+        {[](std::vector<std::string>& values) { values.push_back(values[7]); }, "box_report_rows_not_told_apart"},
+    };
+    for (const auto& [change, name] : changes) {
+      const std::string lacking = Example("lacking.csv");
+      testsupport::WriteFile(lacking, testsupport::RewriteCsvLines(studyFoods, [&](std::vector<std::string> values) {
+                               change(values);
+                               std::string line;
+                               for (size_t i = 0; i < values.size(); ++i) line += (i ? "," : "") + values[i];
+                               return line;
+                             }));
+      main.ebDBFile->SetText(lacking.c_str());
+      services.messages.clear();
+      TForm::QueueModalHook([](TForm& form) { dynamic_cast<TfrmReportOptions&>(form).pbCancel->Click(); });
+      main.mnuReportOptions->Click();
+      saveShown(name);
+    }
+    main.ebDBFile->SetText(Example("foods.csv").c_str());
     std::string folder = Example("");
     checks.FileExists(folder, "Data Dictionary", true, quMainChecks::Execute);
     saveShown("box_name_of_a_folder");

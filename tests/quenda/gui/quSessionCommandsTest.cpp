@@ -17,6 +17,7 @@
 #include "quMain.h"
 #include "quMainTestSupport.h"
 #include "quRegistry.h"
+#include "quReportOptions.h"
 #include "quSession.h"
 
 namespace {
@@ -482,7 +483,7 @@ TEST_F(SessionCommandsTest, ASessionFileThatCannotBeReadChangesNothingAndSaysWhy
 TEST_F(SessionCommandsTest, ASessionWhoseDatabaseMovedKeepsItsReportOptions) {
   Fill("Study.results.txt");
   window->cbReportFile->SetChecked(true);
-  ASSERT_TRUE(window->SetSessionVars(quMainChecks::ReportOptions, nullptr));
+  ASSERT_TRUE(window->CheckRecommendations());
   TReportDat* report = window->pSession->GetReportDat();
   ASSERT_NE(report, nullptr);
   report->SetDailyCaption("What you eat each day");
@@ -519,10 +520,18 @@ TEST_F(SessionCommandsTest, ASessionWhoseDatabaseMovedKeepsItsReportOptions) {
   EXPECT_EQ(saved.GetReportDat()->GetDailyNumIncluded(), rows);
 
   // Report Options then lists the database's nutrients beside the kept layout.
-  ASSERT_TRUE(window->SetSessionVars(quMainChecks::ReportOptions, nullptr));
-  EXPECT_GT(window->pSession->GetReportDat()->GetNumNutrients(), 0);
-  EXPECT_STREQ(window->pSession->GetReportDat()->GetDailyCaption(), "What you eat each day");
-  EXPECT_STREQ(window->pSession->GetReportDat()->GetNamesError(), "");
+  int listed = 0;
+  std::string caption;
+  TForm::QueueModalHook([&](TForm& form) {
+    auto& options = dynamic_cast<TfrmReportOptions&>(form);
+    listed = options.listNutrient->Count();
+    caption = options.ebNutrientCaption->Text();
+    options.pbCancel->Click();
+  });
+  window->mnuReportOptions->Click();
+  EXPECT_TRUE(services.messages.empty()) << services.messages[0].text;
+  EXPECT_EQ(listed, 24 - 5);
+  EXPECT_EQ(caption, "What you eat each day");
 }
 
 TEST_F(SessionCommandsTest, RecentItemsInTheFileMenu) {
