@@ -71,15 +71,27 @@ quPreferenceEntries quPreferenceEntries::Load() {
 
 void quPreferenceEntries::Tidy() {
   for (std::string* folder : {&sessionDir, &questDir, &outputDir}) *folder = quTrimDir(folder->c_str());
-  for (std::string* file : {&editor, &databaseFile, &qddFile, &recINI}) *file = Trimmed(*file);
+  // Blanks around a name go, unless the name as it stands is a file's (picked so: they are part of its name,
+  // and trimmed it would name another file; Check refuses it).
+  for (std::string* file : {&editor, &databaseFile, &qddFile, &recINI})
+    if (!FileOK(file->c_str())) *file = Trimmed(*file);
   // Shown in the program's folder when stored without one, so a name typed alone means the same.
   if (!recINI.empty() && recINI.find('/') == std::string::npos) recINI = ProgramFolder() + recINI;
 }
 
 const char* quPreferenceEntries::Check() const {
+  // A file whose name begins or ends with a blank or a tab is read by the programs without them, that is as
+  // another file: refused, never stored.
+  const auto edged = [](const std::string& name) { return name != Trimmed(name); };
   if (!databaseFile.empty() && !FileOK(databaseFile.c_str())) return "The database file does not exist.";
+  if (edged(databaseFile))
+    return "The database file's name begins or ends with a blank or a tab, which Quenda leaves out of a name, so "
+           "it would read another file.  Please rename the file.";
   if (recINI.empty()) return "You must select the Recommendations INI file.";
   if (!FileOK(recINI.c_str())) return "The Recommendations INI file does not exist.";
+  if (edged(recINI))
+    return "The Recommendations INI file's name begins or ends with a blank or a tab, which Quenda leaves out of a "
+           "name, so it would read another file.  Please rename the file.";
   if (!sessionDir.empty() && !DirectoryExists(sessionDir.c_str()))
     return "The directory for session files does not exist.";
   if (!questDir.empty() && !DirectoryExists(questDir.c_str())) return "The questionnaire directory does not exist.";
@@ -90,6 +102,9 @@ const char* quPreferenceEntries::Check() const {
            "blank, the desktop's program for text files will be used.";
   if (!qddFile.empty() && !FileOK(qddFile.c_str()))
     return "The QDD file does not exist. Please specify a valid QDD or leave the entry blank.";
+  if (edged(qddFile))
+    return "The QDD file's name begins or ends with a blank or a tab, which Quenda leaves out of a name, so it "
+           "would read another file.  Please rename the file.";
   return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "ZdLibrary.h"
+#include "ZdString.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
 #include "quRegistry.h"
@@ -260,6 +261,38 @@ TEST_F(PreferencesTest, ARecommendationsNameAloneIsStoredWithTheProgramsFolder) 
   typed.recINI = "standard.ini";
   typed.Tidy();
   EXPECT_EQ(typed.recINI, ProgramFolder() + "standard.ini");
+}
+
+// A file picked with a blank or a tab at the end of its name is neither trimmed (that would store another
+// file's name) nor stored: the programs read names without them, so OK refuses it, naming the entry.
+TEST_F(PreferencesTest, AFilePickedWithABlankAtItsEndIsRefusedNotTrimmed) {
+  const struct {
+    TButton* TformPreferences::*button;
+    std::string picked;
+    const char* told;
+  } files[] = {
+      {&TformPreferences::pbDatabaseFile, file("foods.csv") + " ", "The database file's name begins or ends with"},
+      {&TformPreferences::pbQDDBrowse, file("study.qdd") + "\t", "The QDD file's name begins or ends with"},
+      {&TformPreferences::pbRecBrowse, file("recommend.ini") + "  ",
+       "The Recommendations INI file's name begins or ends with"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.picked);
+    testsupport::WriteFile(f.picked, testsupport::ReadFile(std::string(ZdTrimmed(f.picked))));
+    services.messages.clear();
+    int resultAfterOk = -1;
+    RunModal([&](TformPreferences& dialog) {
+      dialog.SetEntries(Valid());
+      services.pickedPaths = {f.picked};
+      (dialog.*(f.button))->Click();
+      dialog.pbOk->Click();
+      resultAfterOk = dialog.ModalResult();
+    });
+    EXPECT_EQ(resultAfterOk, mrNone);
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text.rfind(f.told, 0), 0u) << services.messages[0].text;
+    EXPECT_FALSE(SettingsStore::KeyExists(kQuendaRegKey));
+  }
 }
 
 TEST_F(PreferencesTest, BrowseButtonsFillTheirEntries) {

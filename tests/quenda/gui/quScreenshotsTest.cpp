@@ -226,6 +226,16 @@ TEST_F(ScreenshotsTest, Windows) {
       saveShown(name);
     }
     main.ebDBFile->SetText(Example("foods.csv").c_str());
+    // Preferences refuse a database picked with a blank at the end of its name.
+    const std::string edged = Example("foods.csv") + " ";
+    testsupport::WriteFile(edged, studyFoods);
+    quPreferenceEntries entries;
+    entries.databaseFile = edged;
+    entries.recINI = Example("recommend.ini");
+    entries.Tidy();
+    auto edgedBox = QtWindowServices::BuildMessageBox(entries.Check(), "Error", orvButtons::OK, orvIcon::Error, nullptr);
+    Save(*edgedBox, "box_preferences_name_with_a_blank");
+    fs::remove(edged);
     std::string folder = Example("");
     checks.FileExists(folder, "Data Dictionary", true, quMainChecks::Execute);
     saveShown("box_name_of_a_folder");
