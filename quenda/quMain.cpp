@@ -376,6 +376,8 @@ void TfrmMain::WriteRegistry() {
 }
 
 void TfrmMain::FormActivate() {
+  // The report may have been written (or removed) meanwhile, by another window's run of the same outputs.
+  UpdateViewReport();
   if (pWelcome) pWelcome->ShowAtActivation();
 }
 
@@ -455,6 +457,7 @@ void TfrmMain::pbResultsBrowseClick() {
       if (cbDumpFile->Checked()) labDetail->SetCaption(quOutputName(name.c_str(), "detail").c_str());
       if (cbExclusionFile->Checked()) labExclusions->SetCaption(quOutputName(name.c_str(), "exclusions").c_str());
       sOutputDir = FolderOf(name).c_str();
+      UpdateViewReport();
     });
   } catch (ZdException& e) {
     ShowFailure(e, "pbResultsBrowseClick");
@@ -471,6 +474,7 @@ void TfrmMain::OptionClick(TCheckBox* box, TLabel* label, const char* kind) {
 void TfrmMain::cbReportFileClick() {
   try {
     OptionClick(cbReportFile, labReport, "report");
+    UpdateViewReport();
   } catch (ZdException& e) {
     ShowFailure(e, "cbReportFileClick");
   }
@@ -968,7 +972,7 @@ bool TfrmMain::SetControls(const char* path) {
     labReport->SetCaption(reportPath.c_str());
     labDetail->SetCaption(detailPath.c_str());
     labExclusions->SetCaption(exclusionsPath.c_str());
-    if (cbReportFile->Checked() && FileOK(labReport->Caption().c_str())) pbViewReport->setEnabled(true);
+    pbViewReport->setEnabled(cbReportFile->Checked() && FileOK(labReport->Caption().c_str()));
     // The report options were read without the database's nutrient names; they are kept as saved.
     if (const TReportDat* report = pSession->GetReportDat(); report && *report->GetNamesError())
       Box(std::string("The foods database of this session could not be read:\n\n") + report->GetNamesError() +

@@ -140,7 +140,9 @@ public:
   // Execute: checks the entries, asks before overwriting outputs, runs the analysis with the progress
   // window, writes the dictionary dump and the respondent reports, and removes outputs that hold nothing.
   void sbExecuteClick();
-  // View... is enabled while reports are asked for and the report file exists.
+  // View... is enabled while reports are asked for and the report file exists: after a run, when the
+  // report box or the results file changes, and whenever the window is activated (another window's run of
+  // the same outputs may have written the report, or a person removed it).
   void UpdateViewReport();
 
   // Session commands and the recent sessions. AskSaveChanges: Yes saves a session that has a file to

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,6 +123,129 @@ TEST_F(ExecuteTest, WritesTheSameFilesAsTheEngineAloneAndShowsTheCounts) {
   EXPECT_TRUE(window->isEnabled());
   EXPECT_TRUE(window->pbViewReport->isEnabled());
   EXPECT_EQ(FindProgress(), nullptr);
+  EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+}
+
+// View... follows the report file, not only this window's own runs: the report written by another window's
+// run of the same outputs is there to view when the person comes back to this window; unchecking the
+// report box disables it, checking it again enables it while the file is there, and a report removed
+// meanwhile is not offered.
+TEST_F(ExecuteTest, ViewFollowsTheReportFile) {
+  Fill(Path("example.dat"), true, false, false);
+  window->Show();
+  window->activateWindow();
+  PumpEvents();
+  EXPECT_FALSE(window->pbViewReport->isEnabled());
+  {
+    TfrmMain other;
+    ASSERT_FALSE(other.Terminated());
+    other.ebQuestFile->SetText(Path("example.dat").c_str());
+    other.ebQDDFile->SetText(Path("example.qdd").c_str());
+    other.ebDBFile->SetText(Path("foods.csv").c_str());
+    other.ebResultsFile->SetText(Path("example.results.txt").c_str());
+    other.cbReportFile->SetChecked(true);
+    other.Show();
+    const Completion done = quendatest::RunExecute(other);
+    ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages[0].text);
+    EXPECT_TRUE(other.pbViewReport->isEnabled());
+    other.hide();
+  }
+  ASSERT_TRUE(Exists(Path("example.report.txt")));
+  window->activateWindow();
+  PumpEvents();
+  EXPECT_TRUE(window->pbViewReport->isEnabled());
+  window->cbReportFile->SetChecked(false);
+  EXPECT_FALSE(window->pbViewReport->isEnabled());
+  window->cbReportFile->SetChecked(true);
+  EXPECT_TRUE(window->pbViewReport->isEnabled());
+  // The person works in another window, removes the report, and comes back.
+  QWidget elsewhere;
+  elsewhere.show();
+  elsewhere.activateWindow();
+  PumpEvents();
+  fs::remove(Path("example.report.txt"));
+  window->activateWindow();
+  PumpEvents();
+  EXPECT_FALSE(window->pbViewReport->isEnabled());
+  window->hide();
+}
+
+// Two accounts run one study's session in a folder both may write, each under the usual umask 022, so
+// that the second cannot open the first's run file for writing. The second account's Execute, started while
+// the first's run is under way, is refused naming the first run and touches none of its files; the first
+// completes with every output in place, as the engine alone writes them.
+TEST_F(ExecuteTest, AnotherAccountsRunMeanwhileIsRefusedAndThisRunCompletesWhole) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test needs to run a process as another account";
+  const mode_t umaskBefore = ::umask(022);
+  fs::permissions(dir.path(), fs::perms::all);
+  testsupport::TempDir otherConfig;
+  fs::permissions(otherConfig.path(), fs::perms::all);
+  Fill(Path("example.dat"), true, true, true);
+  const std::string results = Path("example.results.txt");
+  // The second account's Execute once the first run reads the data file: what the window does with its
+  // outputs (taken, the engine run into them, put in place). 0 when refused as it should be.
+  int secondAccount = -1;
+  const auto secondAccountsExecute = [&] {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(4);
+      ::umask(022);
+      ::setenv("XDG_CONFIG_HOME", otherConfig.path().c_str(), 1);
+      try {
+        quRunOutputs outputs(results, Path("example.detail.txt"), Path("example.report.txt"), true);
+        int read = 0, analysed = 0;
+        {
+          TQuestionnaire run(Path("example.dat").c_str(), Path("example.qdd").c_str(),
+                             outputs.Written(quRunOutputs::kResults).c_str(),
+                             outputs.Written(quRunOutputs::kDetail).c_str(), Path("recommend.ini").c_str(),
+                             Path("foods.csv").c_str(), true, nullptr, outputs.Written(quRunOutputs::kExclusions).c_str());
+          run.ProcessFile(read, analysed, nullptr);
+        }
+        outputs.Commit();
+        _exit(1);
+      } catch (orvException& e) {
+        const std::string message = e.GetErrorMessage();
+        _exit(std::string(e.GetTitle()) == "Analysis Run In Progress" && message.find(results) != std::string::npos &&
+                      message.find("Another analysis run (process " + std::to_string(::getppid())) == 0
+                  ? 0
+                  : 2);
+      } catch (ZdException& e) {
+        std::fprintf(stderr, "the second account's run: %s\n", e.GetErrorMessage());
+        _exit(3);
+      } catch (...) {
+        _exit(3);
+      }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    secondAccount = WIFEXITED(status) ? WEXITSTATUS(status) : 9;
+  };
+  const Completion done = Execute([&](TformProgress& progress) {
+    if (secondAccount == -1 && progress.labWait->Caption() == "Analyzing questionnaire data, please wait...")
+      secondAccountsExecute();
+  });
+  ::umask(umaskBefore);
+  EXPECT_EQ(secondAccount, 0) << "1: it ran without the run file's lock; 2: told otherwise; 3: it failed otherwise; "
+                                 "4: not another account";
+  ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages[0].text);
+  EXPECT_EQ(done.wait, "Analysis Complete:");
+  EXPECT_TRUE(services.messages.empty()) << services.messages[0].caption << ": " << services.messages[0].text;
+
+  // The engine alone, on the same inputs, into another folder.
+  testsupport::TempDir other;
+  {
+    int read = 0, analysed = 0;
+    TQuestionnaire run(Path("example.dat").c_str(), Path("example.qdd").c_str(), other.file("example.results.txt").c_str(),
+                       other.file("example.detail.txt").c_str(), Path("recommend.ini").c_str(),
+                       Path("foods.csv").c_str(), true, nullptr);
+    run.ProcessFile(read, analysed, nullptr);
+  }
+  for (const char* name : {"example.results.txt", "example.detail.txt", "example.exclusions.txt"}) {
+    ASSERT_TRUE(Exists(Path(name))) << name;
+    EXPECT_EQ(testsupport::ReadFile(Path(name)), testsupport::ReadFile(other.file(name))) << name;
+  }
+  EXPECT_GT(fs::file_size(Path("example.report.txt")), 0u);
+  EXPECT_TRUE(window->pbViewReport->isEnabled());
   EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
 }
 
