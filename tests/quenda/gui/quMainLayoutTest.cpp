@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
@@ -249,6 +250,14 @@ TEST_F(MainLayoutTest, BoxesShowTheirCaptionsWholeAndStayOnTheScreen) {
         if (c == ' ') c = '_';
       EXPECT_TRUE(box->grab().save(QString::fromStdString(std::string(pictures) + "/" + name + ".png")));
     }
+    // Return, where the focus is, presses OK.
+    box->activateWindow();
+    PumpEvents();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box.get(), &press);
+    PumpEvents();
+    EXPECT_EQ(box->clickedButton(), ok);
+    EXPECT_FALSE(box->isVisible());
     box->hide();
   }
 }
