@@ -86,6 +86,19 @@ void LinkInstead(const fs::path& output, const fs::path& target) {
   fs::create_symlink(target, output);
 }
 
+// Whether a child of this process can run as the unprivileged account 65534 and write folder: the process
+// has the right to change its user, and the other account can reach the folder.
+bool AnotherAccountCanWrite(const std::filesystem::path& folder) {
+  const pid_t child = fork();
+  if (child == -1) return false;
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(1);
+    _exit(::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Runs body in a forked child as another account (the unprivileged "nobody", 65534) under the usual umask
 // 022, with its own settings folder, and waits for it; a check that fails in the child, or a body that
 // raises, fails the test.
@@ -850,10 +863,12 @@ TEST_F(RunOutputsTest, AnOutputInAFolderThatCannotBeWrittenIsNamedAsChosen) {
 // cannot take and why, and touches nothing; the first run's outputs are put in place whole.
 TEST_F(RunOutputsTest, ARunOfAnotherAccountIsRefusedWhenItCannotTakeTheRunFile) {
   if (::geteuid() != 0) GTEST_SKIP() << "the test needs to run a process as another account";
-  const mode_t umaskBefore = ::umask(022);
   fs::permissions(dir.path(), fs::perms::all);
   testsupport::TempDir otherConfig;
   fs::permissions(otherConfig.path(), fs::perms::all);
+  if (!AnotherAccountCanWrite(dir.path()) || !AnotherAccountCanWrite(otherConfig.path()))
+    GTEST_SKIP() << "no process of another account can be run here, or it cannot reach the test's folder";
+  const mode_t umaskBefore = ::umask(022);
   const std::string results = Path("example.results.txt");
   const std::string runFile = quRunOutputs::RunFileName(results);
   // The second account's Execute, as the window runs it: its outputs taken, the engine run into them, put

@@ -55,6 +55,19 @@ std::vector<std::string> RunFiles(const fs::path& folder) {
 }
 
 // The example's outputs, the detail file's dictionary among them.
+// Whether a child of this process can run as the unprivileged account 65534 and write folder: the process
+// has the right to change its user, and the other account can reach the folder.
+bool AnotherAccountCanWrite(const std::filesystem::path& folder) {
+  const pid_t child = fork();
+  if (child == -1) return false;
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(1);
+    _exit(::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 const char* const kOutputs[] = {"example.results.txt", "example.detail.txt", "example.detail.dic",
                                 "example.exclusions.txt", "example.report.txt"};
 
@@ -176,10 +189,12 @@ TEST_F(ExecuteTest, ViewFollowsTheReportFile) {
 // completes with every output in place, as the engine alone writes them.
 TEST_F(ExecuteTest, AnotherAccountsRunMeanwhileIsRefusedAndThisRunCompletesWhole) {
   if (::geteuid() != 0) GTEST_SKIP() << "the test needs to run a process as another account";
-  const mode_t umaskBefore = ::umask(022);
   fs::permissions(dir.path(), fs::perms::all);
   testsupport::TempDir otherConfig;
   fs::permissions(otherConfig.path(), fs::perms::all);
+  if (!AnotherAccountCanWrite(dir.path()) || !AnotherAccountCanWrite(otherConfig.path()))
+    GTEST_SKIP() << "no process of another account can be run here, or it cannot reach the test's folder";
+  const mode_t umaskBefore = ::umask(022);
   Fill(Path("example.dat"), true, true, true);
   const std::string results = Path("example.results.txt");
   // The second account's Execute once the first run reads the data file: what the window does with its
