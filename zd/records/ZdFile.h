@@ -1,5 +1,12 @@
 // ZdFile: the abstract record file that every file type derives from; it holds what they share (fields,
 // structure file, selection and navigation, the one transaction, lock counts, index slots, listeners).
+//
+// Threads. A file object is used by one thread at a time: calls on one object from two threads at once are
+// not guarded. It may be handed from one thread to another, between calls, with a transaction open or not:
+// the locks it holds go with it, to the thread that uses it next. Two file objects of one table may be used
+// by two threads, which then wait for each other's locks as two processes do; an open or a lock that would
+// wait for a file object of the same thread (or for one that an ended thread left holding its lock, and that
+// no thread used since) is refused at once, naming the table, since that wait would never end.
 #pragma once
 
 #include <cstdint>
