@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "TXDFile.h"
@@ -305,6 +307,10 @@ std::string BaseName(const char* path) {
   return slash ? slash + 1 : path;
 }
 
+// The data file's name as its journals know it: without its folder, of the file as the system resolves the
+// name (see ZdJournalStem).
+std::string JournalledName(const char* dataName) { return BaseName(ZdJournalStem(dataName).c_str()); }
+
 enum class JournalVerdict { kCutShort, kDamaged, kNotOfThisFile, kNotFitting, kOfThisFile };
 
 // What a whole, sound journal says of the change it guards.
@@ -427,23 +433,28 @@ ZdFileIdentity LoadIdentity(const unsigned char* at) {
   return {ZdLoadLE64(at), ZdLoadLE64(at + 8), static_cast<int64_t>(ZdLoadLE64(at + 16))};
 }
 
-// Whether the data file is the one the journal was written for (one rule for every journal of a data file):
-// of the name it names (a journal of another name came with a file that was renamed or copied under another
-// name), and, by the identities it keeps (ids; null for a journal of a version that keeps none), either the
-// file it was written for, or a copy beside a copy of the journal (a copy of the table's folder: the same
-// table, torn as the original is, and judged by its bytes as the original would be). A data file of another
-// identity beside the journal its writer wrote is another file saved over the name, or removed and written
-// anew: never the journal's. wholeCopy, when given, tells a copy of both.
+// Whether the data file is the one the journal was written for (one rule for every journal of a data file),
+// by the name it names (of the file as the system resolves the data file's name) and the identities it keeps
+// (ids; null for a journal of a version that keeps none). The file it was written for, as its identity says,
+// is the journal's whatever its name: a table renamed by hand with its journals is still the stopped
+// writer's. Of the name it names, but of another identity: beside the journal its writer wrote, another file
+// saved over the name or removed and written anew (never the journal's); beside a copy of the journal, a copy
+// of the table (its folder copied, or the journal copied beside a copy of the data file), which wholeCopy,
+// when given, tells, and which the file's bytes are judged against. A journal of another name beside a file
+// of another identity came with a file renamed or copied under another name.
 bool OfTheFile(ZdIO& data, ZdIO& journal, const std::string& name, const JournalIdentities* ids, const char*& why,
                bool* wholeCopy = nullptr) {
   if (wholeCopy) *wholeCopy = false;
   why = "it names another file";
-  if (name != BaseName(data.GetFileName())) return false;
-  if (!ids || !ids->data.IsKnown()) return true;
+  const bool named = name == JournalledName(data.GetFileName());
+  if (!ids || !ids->data.IsKnown()) return named;
   const ZdFileIdentity now = ZdIdentityOf(data.GetFileName());
-  if (!now.IsKnown() || now.IsSameFile(ids->data)) return true;
   const ZdFileIdentity self = ZdIdentityOf(journal.GetFileName());
-  if (!ids->journal.IsKnown() || !self.IsKnown() || !self.IsSameFile(ids->journal)) {
+  const bool writersJournal = ids->journal.IsKnown() && self.IsKnown() && self.IsSameFile(ids->journal);
+  if (now.IsKnown() && now.IsSameFile(ids->data)) return named || writersJournal;
+  if (!named) return false;
+  if (!now.IsKnown()) return true;
+  if (!writersJournal) {
     if (wholeCopy) *wholeCopy = true;
     return true;
   }
@@ -761,7 +772,21 @@ std::string ZdFileCheck(const char* path) {
   return std::to_string(length) + " " + std::to_string(crc);
 }
 
-std::string ZdShiftJournalName(const char* dataName) { return std::string(dataName) + ".zdj"; }
+std::string ZdJournalStem(const char* dataName) {
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(dataName, nullptr), &std::free);
+  if (real) return real.get();
+  // No file of the name (yet): the name in its folder as the system resolves the folder.
+  const std::string name(dataName);
+  const size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  const std::unique_ptr<char, decltype(&std::free)> realFolder(::realpath(folder.c_str(), nullptr), &std::free);
+  if (!realFolder) return name;
+  std::string stem = realFolder.get();
+  if (stem != "/") stem += '/';
+  return stem + (slash == std::string::npos ? name : name.substr(slash + 1));
+}
+
+std::string ZdShiftJournalName(const char* dataName) { return ZdJournalStem(dataName) + ".zdj"; }
 
 std::string ZdSetAsideJournalName(const std::string& journalName) {
   std::string aside = journalName + ".aside";
@@ -791,7 +816,7 @@ void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::stri
                               static_cast<long long>(offset), data.GetFileName(), static_cast<long long>(growth));
     const std::string name = ZdShiftJournalName(data.GetFileName());
     const ZdFileStamp stamp = ZdStampOf(data.GetFileName());
-    const std::string dataName = BaseName(data.GetFileName());
+    const std::string dataName = JournalledName(data.GetFileName());
     const size_t nameLength = std::min<size_t>(dataName.size(), kNameLimit);
     const int64_t saved = static_cast<int64_t>(kJournalHead + nameLength);
     {
@@ -977,8 +1002,9 @@ namespace {
 // data file and of the journal itself as its writer made it; the length of the data file's name, the length
 // of the end anchor (the up to 4096 bytes in front of that length) and its CRC-32 (32-bit each); the time the
 // transaction began (nanoseconds, 64-bit; the system's coarse clock, which file times come from, so that a
-// write of the transaction is never timed before it); the CRC-32 of the head up to here; the name without
-// its folder. Then runs, each: its offset and count (64-bit), the
+// write of the transaction is never timed before it); the CRC-32 of the head up to here followed by the
+// name; the name without its folder (of the data file as the system resolves its name, ZdJournalStem). Then
+// runs, each: its offset and count (64-bit), the
 // length and CRC-32 of its anchor (the up to 4096 bytes in front of the offset, as the last commit held
 // them), the CRC-32 of the run's head up to here; its bytes; their CRC-32. A run cut short at the journal's
 // end was being written when its writer stopped, before its change touched the data file: it is left out.
@@ -986,8 +1012,10 @@ namespace {
 // holds no transaction (never written to, its writer stopped before it touched the data file, or cut at a
 // commit to the byte a writer keeps it at between its transactions, kKeptUndoLength), and one that holds a
 // part of them was damaged since, whatever the data file holds.
-constexpr char kUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '3'};
+constexpr char kUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '4'};
 constexpr size_t kUndoHead = 88;
+// Journals of the version before ("ZdUndo03": the same head, whose check sum leaves the name out).
+constexpr char kThirdUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '3'};
 // Journals of the version before ("ZdUndo02": the head above without the time, 80 bytes) are judged by the
 // journal's own time of making in its place: a journal kept across transactions was made at the first.
 constexpr char kSecondUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '2'};
@@ -1053,6 +1081,17 @@ bool AnchorOf(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t o
   RaiseNotFittingWith(data, name, "a transaction", why, className);
 }
 
+// The journal of a transaction beside a copy of the file it was written for.
+[[noreturn]] void RaiseUndoOfACopy(ZdIO& data, const std::string& name, const char* className) {
+  ZdGenerateFileException("%s may be half changed: the journal \"%s\" of a transaction that a writer stopped in was "
+                          "written for the file this one is a copy of (copied with the journal, or the journal copied "
+                          "beside it), and is undone only in that file; open the table it was copied from for "
+                          "writing once, which undoes the transaction, and copy the table again, or remove the "
+                          "journal%s and put this file back from a copy made before the transaction",
+                          className, data.GetFileName(), data.GetFileName(), name.c_str(),
+                          AndTheOtherJournal(data, name).c_str());
+}
+
 // What a transaction's journal found beside a data file holds.
 struct UndoJournal {
   JournalVerdict verdict = JournalVerdict::kCutShort;
@@ -1077,10 +1116,13 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
   if (!ZdUndoJournalHoldsTransaction(got)) return found;  // never written to, or kept between transactions
   const bool first = std::memcmp(head, kFirstUndoMark, 8) == 0;
   const bool second = std::memcmp(head, kSecondUndoMark, 8) == 0;
-  if (!first && !second && std::memcmp(head, kUndoMark, 8) != 0) return damaged("it does not start as a journal");
+  const bool third = std::memcmp(head, kThirdUndoMark, 8) == 0;
+  const bool nameChecked = std::memcmp(head, kUndoMark, 8) == 0;
+  if (!first && !second && !third && !nameChecked) return damaged("it does not start as a journal");
   const size_t headLength = first ? kFirstUndoHead : second ? kSecondUndoHead : kUndoHead;
   if (got < static_cast<int32_t>(headLength)) return damaged(kHeadCutShort);
-  if (Crc(0, head, headLength - 4) != ZdLoadLE32(head + headLength - 4))
+  const uint32_t headCrc = Crc(0, head, headLength - 4);
+  if (!nameChecked && headCrc != ZdLoadLE32(head + headLength - 4))
     return damaged("its head does not match its check sum");
   found.length = static_cast<int64_t>(ZdLoadLE64(head + 8));
   const unsigned char* counts = head + (first ? 16 : 64);
@@ -1095,6 +1137,8 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
     return damaged("its head holds values no journal holds");
   if (size < static_cast<int64_t>(headLength + nameLength)) return damaged(kHeadCutShort);
   const std::string name = ReadName(journal, static_cast<int64_t>(headLength), nameLength);
+  if (nameChecked && Crc(headCrc, name.data(), name.size()) != ZdLoadLE32(head + headLength - 4))
+    return damaged("its head does not match its check sum");
   int64_t at = static_cast<int64_t>(headLength + nameLength);
   std::vector<uint32_t> anchors;  // length and CRC of each run's anchor
   std::vector<char> piece(kJournalPiece);
@@ -1179,7 +1223,7 @@ void ApplyRuns(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t 
 
 }  // namespace
 
-std::string ZdUndoJournalName(const char* dataName) { return std::string(dataName) + ".zdu"; }
+std::string ZdUndoJournalName(const char* dataName) { return ZdJournalStem(dataName) + ".zdu"; }
 
 bool ZdUndoJournalHoldsTransaction(int64_t size) { return size >= static_cast<int64_t>(sizeof kUndoMark); }
 
@@ -1284,7 +1328,7 @@ bool ZdTransactionUndo::OpenJournal(ZdIO& data) {
   }
   name_ = ZdUndoJournalName(data.GetFileName());
   dataName_ = data.GetFileName();
-  baseName_ = BaseName(dataName_.c_str());
+  baseName_ = JournalledName(dataName_.c_str());
   shiftName_ = ZdShiftJournalName(data.GetFileName());
   auto journal = std::make_unique<ZdIO>(name_.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
   // The identities of the journal and of the data file, of the files open, are looked up once, for every
@@ -1359,7 +1403,7 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       struct timespec now {};
       clock_gettime(CLOCK_REALTIME_COARSE, &now);
       ZdStoreLE64(head + 76, static_cast<uint64_t>(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec));
-      ZdStoreLE32(head + kUndoHead - 4, Crc(0, head, kUndoHead - 4));
+      ZdStoreLE32(head + kUndoHead - 4, Crc(Crc(0, head, kUndoHead - 4), dataName.data(), nameLength));
       append(head, kUndoHead);
       append(dataName.data(), nameLength);
       // What the lock's take saw holds for this first change only.
@@ -1651,9 +1695,17 @@ UndoJournal JudgeUndoJournal(ZdIO& data, ZdIO& journal, const std::string& name,
     case JournalVerdict::kNotFitting:
       RaiseUndoNotFitting(data, name, found.why, className);
     case JournalVerdict::kOfThisFile:
-      // The times of a copy of the table's folder are the copy's: only the file the journal was written
-      // for is judged by them.
-      if (!found.wholeCopy && !ChangedSinceJournalMade(data.GetFileName(), name, found.began)) {
+      // A copy of the data file beside a copy of the journal: the journal keeps the bytes its transaction
+      // changed and a check sum of those in front of them, not of the whole file, so it cannot tell the copy
+      // of the stopped writer's file from an older copy of the table, which undoing it would tear. Applied
+      // only to the file its writer wrote; one that changes nothing (its writer stopped before the transaction
+      // touched the file) only goes.
+      if (found.wholeCopy) {
+        if (!UndoChangesNothing(data, journal, found.runs, found.length)) RaiseUndoOfACopy(data, name, className);
+        found.verdict = JournalVerdict::kCutShort;
+        break;
+      }
+      if (!ChangedSinceJournalMade(data.GetFileName(), name, found.began)) {
         // No write of the transaction reached the file since: it is the last commit (the journal
         // changes nothing), or a copy put back by hand, which the journal must not be applied to.
         if (!UndoChangesNothing(data, journal, found.runs, found.length))
@@ -1686,8 +1738,8 @@ bool UndoWholeTransaction(ZdIO& data, const char* className) {
   {
     ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
     const UndoJournal found = ReadUndoJournal(journal, data);
-    if (found.verdict != JournalVerdict::kOfThisFile ||
-        (!found.wholeCopy && !ChangedSinceJournalMade(data.GetFileName(), name, found.began)))
+    if (found.verdict != JournalVerdict::kOfThisFile || found.wholeCopy ||
+        !ChangedSinceJournalMade(data.GetFileName(), name, found.began))
       return false;
     RefuseUndoWithoutWriteAccess(data, className);
     data.DropBuffer(false);

@@ -264,6 +264,11 @@ bool ZdCommitAndUnlock(ZdFile& file, ZdIO& data, int32_t flags, int64_t& wholeLe
 // written for.
 std::string ZdFileCheck(const char* path);
 
+// What every journal of a data file is named after: the data file as the system resolves its name (links
+// followed, the folder made absolute), so that every name of a table, a symbolic link or a folder reached
+// through one, finds the same journals; for a name that names no file yet, the name in its folder so
+// resolved.
+std::string ZdJournalStem(const char* dataName);
 // The journal of a data file.
 std::string ZdShiftJournalName(const char* dataName);
 // The name a journal that does not fit its data file is set aside under: the journal's name followed by

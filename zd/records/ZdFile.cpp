@@ -380,6 +380,7 @@ void ZdFile::OpenSetup(const char* name, int32_t openFlags, const char* alternat
       holdsTableAlone_ = writerHold_.IsHeld();
     }
     TakeWriterHold();
+    RefuseOtherLinksForWriting();
     categories_.clear();
     ownRecord_.reset();
     oldRecord_.reset();

@@ -731,4 +731,6 @@ private:
   // waiting while an operation that deletes or moves the table holds it; refuses the open when the name no
   // longer names the file then (the table was deleted or moved meanwhile).
   void TakeWriterHold();
+  // A table open for writing whose data file has other hard links is refused: no name finds all of them.
+  void RefuseOtherLinksForWriting();
 };

@@ -667,6 +667,21 @@ void ZdFile::TakeWriterHold() {
   });
 }
 
+void ZdFile::RefuseOtherLinksForWriting() {
+  ZdTraced("RefuseOtherLinksForWriting()", kClass, [&] {
+    struct stat status {};
+    if (!writerHold_.IsHeld() || ::fstat(writerHold_.GetDescriptor(), &status) != 0 || status.st_nlink <= 1) return;
+    // The journals that undo a change stopped midway lie beside the file as the system resolves the name it
+    // was made through; another hard link is another name of the file that resolves elsewhere, where an open
+    // would not find them.
+    writerHold_.Release();
+    ZdGenerateFileException("\"%s\" has %llu names (hard links to one file): a change stopped midway is undone "
+                            "through the name it was made by, which opens by the other names would not see, so the "
+                            "table is not opened for writing; remove the other names (or copy the file) first",
+                            kClass, GetFileName(), GetFileName(), static_cast<unsigned long long>(status.st_nlink));
+  });
+}
+
 void ZdFile::RenewWriterHold() {
   ZdTraced("RenewWriterHold()", kClass, [&] {
     writerHold_.Release();

@@ -1,7 +1,8 @@
 // A writer killed inside a transaction (at each of its writes in turn) leaves journals beside its data file;
 // then another hand acts on the table's files. A journal applies only to the file its writer wrote: a data
 // file saved over the name (written under another name and renamed over it) or removed and written anew is
-// never rolled back; a copy of the whole folder, times and all, is rolled back as the original is; a journal
+// never rolled back; a copy of the whole folder, times and all, is refused until the original is rolled back
+// and copied again (a journal copied beside an older copy of the table would look the same); a journal
 // damaged in its head beside a changed file is refused and kept, with nothing applied before the refusal; and
 // the remedy a refusal names, followed, gives a whole table.
 #include <gtest/gtest.h>
@@ -166,19 +167,39 @@ TEST_P(ZdJournalIdentity, AJournalAppliesOnlyToItsOwnFileAndEveryRefusalsRemedyG
           }
           case Hand::kFolderCopied: {
             const std::string copyFolder = Folder(ext + "-kill-copy");
-            for (const auto& entry : fs::directory_iterator(folder))
-              CopyWithTimes(entry.path().string(), copyFolder + "/" + entry.path().filename().string());
+            const auto copyTheFolder = [&] {
+              for (const auto& entry : fs::directory_iterator(folder))
+                CopyWithTimes(entry.path().string(), copyFolder + "/" + entry.path().filename().string());
+            };
+            copyTheFolder();
             const std::string copy = copyFolder + "/" + fs::path(path).filename().string();
-            for (const std::string& table : {copy, path}) {
-              SCOPED_TRACE(table);
-              const ZdRaised opened = RaisedBy([&] {
-                std::unique_ptr<ZdFile> file = Open(kind, table, kReadWrite);
-                EXPECT_EQ(ReadNames(*file), kCommitted);
-                EXPECT_EQ(RepairReportOf(*file), "");
-              });
-              EXPECT_FALSE(opened.raised) << opened.message;
-              EXPECT_FALSE(fs::exists(ZdUndoJournalName(table.c_str())));
-              EXPECT_FALSE(fs::exists(ZdShiftJournalName(table.c_str())));
+            // A transaction's journal is undone only in the file its writer wrote: the copy of a file the
+            // transaction changed is refused, changing nothing, until the original is undone and copied again.
+            const std::string copyBytes = testsupport::ReadFile(copy);
+            const ZdRaised copied = RaisedBy([&] {
+              std::unique_ptr<ZdFile> file = Open(kind, copy, kReadWrite);
+              EXPECT_EQ(ReadNames(*file), kCommitted);
+              EXPECT_EQ(RepairReportOf(*file), "");
+            });
+            if (copied.raised) {
+              EXPECT_TRUE(changed) << copied.message;
+              EXPECT_NE(copied.message.find("open the table it was copied from for writing once"), std::string::npos)
+                  << copied.message;
+              EXPECT_EQ(testsupport::ReadFile(copy), copyBytes);
+            }
+            const ZdRaised opened = RaisedBy([&] {
+              std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+              EXPECT_EQ(ReadNames(*file), kCommitted);
+              EXPECT_EQ(RepairReportOf(*file), "");
+            });
+            EXPECT_FALSE(opened.raised) << opened.message;
+            EXPECT_FALSE(fs::exists(ZdUndoJournalName(path.c_str())));
+            EXPECT_FALSE(fs::exists(ZdShiftJournalName(path.c_str())));
+            if (copied.raised) {
+              fs::remove_all(copyFolder);
+              fs::create_directories(copyFolder);
+              copyTheFolder();
+              EXPECT_EQ(ReadNames(*Open(kind, copy, kReadWrite)), kCommitted);
             }
             break;
           }
