@@ -32,6 +32,125 @@ void RequireNotNegative(int16_t value, const char* message, const char* where) {
 
 }  // namespace
 
+// ------------------------------------------------------------------------------------------ orvNutrientTypes
+
+namespace {
+
+constexpr const char* kTypesTitle = "Error in Recommendations";
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+// How a section's "Type" reads in a message.
+std::string TypeShown(std::string_view type) {
+  return type.empty() ? std::string("no Type") : "Type=" + std::string(type);
+}
+
+// The foods database's column number (counted from 1) of a nutrient.
+int32_t NutrientColumnNumber(size_t k) { return static_cast<int32_t>(k) + kDescriptiveColumns + 1; }
+
+}  // namespace
+
+orvNutrientTypes::Kind orvNutrientTypes::KindOf(std::string_view type) {
+  if (ZdEqualNoCase(type, "energy")) return Energy;
+  if (ZdEqualNoCase(type, "protein")) return Protein;
+  if (ZdEqualNoCase(type, "fat")) return Fat;
+  if (ZdEqualNoCase(type, "carbohydrate")) return Carbohydrate;
+  if (ZdEqualNoCase(type, "alcohol")) return Alcohol;
+  return Other;
+}
+
+int16_t orvNutrientTypes::CaloriesPerGram(Kind kind) {
+  switch (kind) {
+    case Protein:
+    case Carbohydrate:
+      return 4;
+    case Fat:
+      return 9;
+    case Alcohol:
+      return 7;
+    default:
+      return 0;
+  }
+}
+
+orvNutrientTypes orvNutrientTypes::Read(const std::vector<ZdString>& names, const orvIniReading* recommendations,
+                                        const char* databasePath, bool refuse) {
+  orvNutrientTypes types;
+  types.kinds.assign(names.size(), Other);
+  if (!recommendations || !recommendations->sections) return types;
+  const ZdIniFile& ini = *recommendations->sections;
+  const std::string iniPath = recommendations->path;
+  const std::string dbPath = databasePath ? databasePath : "";
+
+  // Each nutrient's sections, by the upper-cased name both are matched by.
+  struct Section {
+    std::string shown;  // as written, brackets included
+    std::string type;   // its "Type" value as written
+    Kind kind;
+  };
+  std::vector<std::pair<std::string, Section>> sections;
+  for (int32_t i = 0; i < ini.GetNumSections(); ++i) {
+    const ZdIniSection* section = ini.GetSection(i);
+    std::string name = section->GetName();
+    std::erase(name, '[');
+    std::erase(name, ']');
+    if (section->GetNumLines() == 0 || ZdEqualNoCase(name, "Default Recommendation")) continue;
+    const std::string type = section->GetString("Type", "");
+    sections.push_back({UpperAscii(name), Section{section->GetName(), type, KindOf(type)}});
+  }
+
+  std::string refusal;
+  std::vector<size_t> energy;
+  for (size_t k = 0; k < names.size() && refusal.empty(); ++k) {
+    const std::string wanted = UpperAscii(names[k].GetCString());
+    const Section* first = nullptr;
+    for (const auto& [name, section] : sections) {
+      if (name != wanted) continue;
+      if (!first) {
+        first = &section;
+        continue;
+      }
+      if (section.kind == first->kind) continue;
+      refusal = "The Recommendations file\n\n    " + iniPath + "\n\nhas two sections for the nutrient \"" +
+                names[k].GetCString() + "\" of the foods database, " + first->shown + " with " +
+                TypeShown(first->type) + " and " + section.shown + " with " + TypeShown(section.type) +
+                ": the results and the reports cannot tell which kind of nutrient it is.\n\n"
+                "Keep one section for the nutrient (section names are matched without regard to case), or give "
+                "both the same Type.";
+      break;
+    }
+    if (!first) continue;
+    types.kinds[k] = first->kind;
+    if (first->kind == Energy) energy.push_back(k);
+  }
+  if (refusal.empty() && energy.size() > 1) {
+    refusal = "The Recommendations file\n\n    " + iniPath + "\n\ngives Type=energy to " +
+              (energy.size() == 2 ? std::string("two") : std::to_string(energy.size())) +
+              " nutrients of the foods database\n\n    " + dbPath + "\n\n";
+    for (size_t i = 0; i < energy.size(); ++i) {
+      if (i > 0) refusal += i + 1 == energy.size() ? " and " : ", ";
+      refusal += "\"" + std::string(names[energy[i]].GetCString()) + "\" (column " +
+                 std::to_string(NutrientColumnNumber(energy[i])) + ")";
+    }
+    refusal +=
+        ": a percent of energy is a share of one energy figure.\n\nGive Type=energy to one nutrient only, the one "
+        "that counts energy in kilocalories (kcal): a percent of energy counts 4 kcal for each gram of protein and "
+        "carbohydrate, 9 for fat and 7 for alcohol.";
+  }
+  if (!refusal.empty()) {
+    if (refuse) ThrowOrvException(refusal.c_str(), "orvNutrientTypes", kTypesTitle);
+    types.refusal = std::move(refusal);
+    return types;
+  }
+  if (!energy.empty()) types.energyIndex = static_cast<int16_t>(energy.front());
+  return types;
+}
+
 // --------------------------------------------------------------------------------------------- TdbDictionary
 
 void TdbDictionary::Set(int16_t ageGroups, int16_t sexes, int16_t sizes, int16_t nutrients) {
@@ -306,29 +425,17 @@ void TORVDatabase::LoadNutrientFile(orvDbFile& file, const char* recommendations
 void TORVDatabase::SetIndexes(const char* recommendationsPath) {
   ZdTraced("SetIndexes()", kDatabaseClass, [&] {
     std::shared_ptr<const orvIniReading> reading = recommendations_;
-    if (!reading) {
-      if (!recommendationsPath || !*recommendationsPath || !ZdIOInterface::Exists(recommendationsPath)) return;
+    if (!reading && recommendationsPath && *recommendationsPath && ZdIOInterface::Exists(recommendationsPath))
       reading = orvIniReading::Read(recommendationsPath);
-    }
-    const ZdIniFile& ini = *reading->sections;
+    // The one rule the reports read the file by: a file that gives two readings is refused here.
+    types_ = orvNutrientTypes::Read(nutrientNames_, reading.get(), databasePath_.GetCString());
+    energyIndex_ = types_.energyIndex;
     for (size_t k = 0; k < nutrientNames_.size(); ++k) {
-      const char* name = nutrientNames_[k].GetCString();
-      const int32_t index = ini.GetSectionIndex(name);
-      const std::string_view type = index < 0 ? std::string_view() : ini.GetSection(index)->GetString("Type", "");
-      int16_t calories = 0;
-      if (ZdEqualNoCase(type, "energy")) {
-        energyIndex_ = static_cast<int16_t>(k);
-      } else if (ZdEqualNoCase(type, "protein") || ZdEqualNoCase(type, "carbohydrate")) {
-        calories = 4;
-      } else if (ZdEqualNoCase(type, "alcohol")) {
-        calories = 7;
-      } else if (ZdEqualNoCase(type, "fat")) {
-        calories = 9;
-      }
+      const int16_t calories = orvNutrientTypes::CaloriesPerGram(types_.kinds[k]);
       if (calories == 0) continue;
       calsPerGram_.push_back(calories);
       percentIndexes_.push_back(static_cast<int16_t>(k));
-      percentLabels_.emplace_back((std::string("% Energy from ") + name).c_str());
+      percentLabels_.emplace_back((std::string("% Energy from ") + nutrientNames_[k].GetCString()).c_str());
     }
   });
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ZdString.h"
@@ -104,6 +105,39 @@ private:
   TNutrients nutrients_{0, 0, 0, 0};
 };
 
+// What the Recommendations file makes of a foods database's nutrients: which one is energy, and each one's
+// kind with its calories per gram. Every output of a run (the results' percent-of-energy columns, the
+// reports' percent rows) takes them from this one rule over the run's one reading of each file.
+//
+// A nutrient's sections are those whose name (without its brackets) equals the nutrient's name once both are
+// upper-cased, as the reports find their texts; a section without any key, and [Default Recommendation], are
+// none. Its kind is their "Type" (any case: energy, protein, fat, carbohydrate, alcohol; anything else, or no
+// "Type", is other). Where its sections give it two kinds, or two nutrients are energy, the file says nothing
+// one can work percents of energy from: Read refuses it (an orvException titled "Error in Recommendations"
+// naming the sections or the nutrients and the files, and saying what to change).
+struct orvNutrientTypes {
+  // The codes of the reports' recommendation types.
+  enum Kind : int8_t { Energy = 0, Protein = 1, Fat = 2, Carbohydrate = 3, Alcohol = 4, Other = 5 };
+
+  // The nutrient whose figure the percents are shares of; -1 when no nutrient is energy, and then no percent
+  // of energy has a figure.
+  int16_t energyIndex = -1;
+  // One kind per nutrient, in column order.
+  std::vector<Kind> kinds;
+  // Why the file cannot be read so (empty when it can): the text Read raises.
+  std::string refusal;
+
+  // The kind a "Type" value names.
+  static Kind KindOf(std::string_view type);
+  // Calories per gram of a kind that gives energy: protein and carbohydrate 4, fat 9, alcohol 7; 0 otherwise.
+  static int16_t CaloriesPerGram(Kind kind);
+  // The kinds of the nutrients named (the database's columns from the sixth on, in order) by the sections of
+  // recommendations (null: no Recommendations file, every nutrient other). The paths name the files in a
+  // refusal. With refuse false a refusal is only kept in refusal (no energy then, every kind still read).
+  static orvNutrientTypes Read(const std::vector<ZdString>& names, const orvIniReading* recommendations,
+                               const char* databasePath, bool refuse = true);
+};
+
 // The nutrient rows of one age group and sex of a two-sex database, found once per respondent: a food's
 // row is then one multiply away. Find gives null for what it cannot answer alone (Food ID 0, a food or
 // size beyond the table, an empty finder), which TORVDatabase::GetNutrientRow answers or refuses.
@@ -186,8 +220,12 @@ public:
   int16_t GetNumSizes() const { return dimensions_.GetNumSizes(); }
   int32_t GetNumFoods() const { return static_cast<int32_t>(foods_.size()); }
   int16_t GetNumPercents() const { return static_cast<int16_t>(percentIndexes_.size()); }
-  // The nutrient index of the energy column; 0 when the Recommendations file names none.
-  int16_t GetEnergyIndex() const { return energyIndex_; }
+  // The nutrient index of the energy column; 0 when the Recommendations file names none (HasEnergy false),
+  // and then no percent of energy has a figure.
+  int16_t GetEnergyIndex() const { return energyIndex_ < 0 ? int16_t{0} : energyIndex_; }
+  bool HasEnergy() const { return energyIndex_ >= 0; }
+  // The kinds of the nutrients and the energy nutrient as the run's Recommendations reading gives them.
+  const orvNutrientTypes& GetNutrientTypes() const { return types_; }
   // -1 before loading; the sex code of a one-sex database, else 0.
   int16_t GetSexCode() const { return sexCode_; }
   const char* GetDatabasePath() const { return databasePath_.GetCString(); }
@@ -219,8 +257,10 @@ private:
   // The sex index a respondent's sex code reads in this database; a one-sex database refuses the other.
   int16_t StoredSex(int16_t sex) const;
 
-  int16_t energyIndex_ = 0;
+  // -1 until the Recommendations file names an energy nutrient.
+  int16_t energyIndex_ = -1;
   int16_t sexCode_ = -1;
+  orvNutrientTypes types_;
   // The run's reading of the Recommendations file, when one was given.
   std::shared_ptr<const orvIniReading> recommendations_;
   TdbDictionary dimensions_;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -1133,6 +1134,11 @@ void TResults::CalcDailyEstimates(orvOutputBuffer& out, const float* values, int
 void TResults::CalcPercentEstimates() {
   if (!database_ || percentEstimates_.size() != static_cast<size_t>(database_->GetNumPercents()))
     ZdGenerateException("%s", kClass, "Arrays not allocated.");
+  // Without an energy nutrient a percent of energy has no base: no figure (its column is left blank).
+  if (!database_->HasEnergy()) {
+    std::fill(percentEstimates_.begin(), percentEstimates_.end(), std::numeric_limits<double>::quiet_NaN());
+    return;
+  }
   const double energy = nutrientEstimates_[static_cast<size_t>(database_->GetEnergyIndex())];
   for (int16_t i = 0; i < database_->GetNumPercents(); ++i) {
     double percent = 0;
@@ -1181,7 +1187,11 @@ void TResults::WriteResults(int32_t recordNumber, TDictionary* dictionary, const
       orvAppendInteger(line_, count);
     }
     for (const double estimate : nutrientEstimates_) orvAppendEstimate(line_, estimate);
-    for (const double estimate : percentEstimates_) orvAppendEstimate(line_, estimate);
+    if (database_->HasEnergy()) {
+      for (const double estimate : percentEstimates_) orvAppendEstimate(line_, estimate);
+    } else {
+      line_.append(percentEstimates_.size(), ',');
+    }
     for (int32_t i = 0; i < supplementEstimates->GetNumElements(); ++i) {
       double estimate = 0;
       supplementEstimates->GetElement(&estimate, i);

@@ -12,7 +12,9 @@
 #include "ZdFileName.h"
 #include "ZdIO.h"
 #include "orvUtil.h"
+#include "orvDatabase.h"
 #include "orvProgram.h"
+#include "orvResults.h"
 #include "orvWindowServices.h"
 #include "quAbout.h"
 #include "quDumpDictionary.h"
@@ -798,6 +800,9 @@ void TfrmMain::sbExecuteClick() {
                                            cbExclusionFile->Checked(), progress.get(),
                                            outputs->Written(quRunOutputs::kExclusions).c_str(), readings);
     run->ProcessFile(recordsRead, recordsAnalysed, progress.get());
+    // Percents of energy the run could not work out (no nutrient typed energy) are said at completion.
+    const TORVDatabase* foods = run->GetResults() ? run->GetResults()->GetDatabase() : nullptr;
+    const bool noEnergy = foods && !foods->HasEnergy() && foods->GetNumPercents() > 0;
     run.reset();
     if (!detail.empty()) {
       // The dump names the detail file the run puts in place.
@@ -830,8 +835,7 @@ void TfrmMain::sbExecuteClick() {
     progress->labNumInFile->SetCaption(std::to_string(recordsRead).c_str());
     progress->labNumAnalyzed->SetCaption(std::to_string(recordsAnalysed).c_str());
     progress->labTime->SetCaption((std::to_string(static_cast<long long>(end - start)) + " sec.").c_str());
-    progress->labNoRecords->setVisible(recordsAnalysed == 0);
-    progress->labNoDetail->setVisible(noDetail);
+    progress->ShowNotes(recordsAnalysed == 0, noDetail, noEnergy && recordsAnalysed > 0);
     progress->pbOkCancel->SetCaption("OK");
     progress->progAnalysis->hide();
     progress->WaitWhileRunning();

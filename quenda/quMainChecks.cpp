@@ -244,12 +244,17 @@ bool quMainChecks::CheckRecommendations(bool followDatabase, bool forReportOptio
       full << sRecommendFile;
       sRecommendFile = full;
     }
-    const bool exists = ZdIOInterface::Exists(sRecommendFile.GetCString());
+    // A folder of that name is no Recommendations file either.
+    const bool folder = DirectoryExists(sRecommendFile.GetCString());
+    const bool exists = !folder && ZdIOInterface::Exists(sRecommendFile.GetCString());
     if (!exists) {
       // Which file, and where it was looked for: a name without a folder is the program's folder's.
       std::string text("A required system file is not available:\r\n");
       text += sRecommendFile.GetCString();
-      if (withoutFolder) {
+      if (folder) {
+        text += "\r\nThe Recommendations file named in Preferences is a folder, not a file.";
+        text += "\r\nPlease choose the Recommendations file in Preferences.";
+      } else if (withoutFolder) {
         text += "\r\nThe Recommendations file named in Preferences, \"";
         text += value.GetCString();
         text += "\", has no folder, and was looked for in the program's folder.";

@@ -79,7 +79,7 @@ void quPreferenceEntries::Tidy() {
   if (!recINI.empty() && recINI.find('/') == std::string::npos) recINI = ProgramFolder() + recINI;
 }
 
-const char* quPreferenceEntries::Check() const {
+std::string quPreferenceEntries::Check() const {
   // A file whose name begins or ends with a blank or a tab is read by the programs without them, that is as
   // another file: refused, never stored.
   const auto edged = [](const std::string& name) { return name != Trimmed(name); };
@@ -88,7 +88,18 @@ const char* quPreferenceEntries::Check() const {
     return "The database file's name begins or ends with a blank or a tab, which Quenda leaves out of a name, so "
            "it would read another file.  Please rename the file.";
   if (recINI.empty()) return "You must select the Recommendations INI file.";
-  if (!FileOK(recINI.c_str())) return "The Recommendations INI file does not exist.";
+  if (!FileOK(recINI.c_str())) {
+    // Which file was looked for, and what to do: a name typed without a folder is the program folder's.
+    std::string text = DirectoryExists(recINI.c_str()) ? "The Recommendations INI file is a folder, not a file:\n\n    "
+                                                       : "The Recommendations INI file does not exist:\n\n    ";
+    text += recINI;
+    if (FolderOf(recINI) == ProgramFolder())
+      text += "\n\nA name typed without a folder is looked for in the program's folder. Type the file's whole "
+              "path, or choose the file with Browse.";
+    else
+      text += "\n\nChoose the Recommendations INI file with Browse..., or type its whole path.";
+    return text;
+  }
   if (edged(recINI))
     return "The Recommendations INI file's name begins or ends with a blank or a tab, which Quenda leaves out of a "
            "name, so it would read another file.  Please rename the file.";
@@ -105,7 +116,7 @@ const char* quPreferenceEntries::Check() const {
   if (edged(qddFile))
     return "The QDD file's name begins or ends with a blank or a tab, which Quenda leaves out of a name, so it "
            "would read another file.  Please rename the file.";
-  return nullptr;
+  return std::string();
 }
 
 void quPreferenceEntries::Store() const {
@@ -236,8 +247,8 @@ void TformPreferences::pbOkClick() {
       quPreferenceEntries entries = Entries();
       entries.Tidy();
       SetEntries(entries);
-      if (const char* failure = entries.Check()) {
-        Application->MessageBox(failure, "Error", orvButtons::OK, orvIcon::Error);
+      if (const std::string failure = entries.Check(); !failure.empty()) {
+        Application->MessageBox(failure.c_str(), "Error", orvButtons::OK, orvIcon::Error);
         return;
       }
       entries.Store();

@@ -26,8 +26,8 @@ struct quPreferenceEntries {
   // Trims every entry; folders also lose their trailing separators (the root folder stays "/"), and a
   // Recommendations file without a folder is taken from the program's folder, as it is shown.
   void Tidy();
-  // The first failing check's message, or null when the entries may be stored.
-  const char* Check() const;
+  // The first failing check's message, or empty when the entries may be stored.
+  std::string Check() const;
   // Writes the seven values in the dialog's order, creating the key on a first start.
   void Store() const;
 };

@@ -45,7 +45,10 @@ TformProgress::TformProgress(QWidget* owner) : TForm(owner, "formProgress", "Que
   labNoDetail = new TLabel("labNoDetail", this, QRect(16, 98, 299, 40),
                            "0 food frequencies for all respondents.  The detailed analysis file contained 0 records "
                            "and was deleted. ");
-  for (TLabel* label : {labNoRecords, labNoDetail}) {
+  labNoEnergy = new TLabel("labNoEnergy", this, QRect(16, 98, 299, 40),
+                           "No nutrient is typed energy in the Recommendations file: the results' \"% Energy "
+                           "from\" columns are blank and the reports print NA for them.");
+  for (TLabel* label : {labNoRecords, labNoDetail, labNoEnergy}) {
     label->SetBold(true);
     label->SetWordWrap(true);
     label->hide();
@@ -57,6 +60,22 @@ TformProgress::TformProgress(QWidget* owner) : TForm(owner, "formProgress", "Que
   pbMinimize->OnClick = [this] { pbMinimizeClick(); };
   OnShow = [this] { FormShow(); };
   OnActivate = [this] { FormActivate(); };
+}
+
+void TformProgress::ShowNotes(bool noRecords, bool noDetail, bool noEnergy) {
+  // The first note stands where the window has room for it; each further one grows the window.
+  int top = 98;
+  for (auto [label, shown] : {std::pair{labNoRecords, noRecords}, {labNoDetail, noDetail}, {labNoEnergy, noEnergy}}) {
+    label->setVisible(shown);
+    if (!shown) continue;
+    const int height = std::max(40, label->heightForWidth(299));
+    label->setGeometry(16, top, 299, height);
+    top += height + 4;
+  }
+  const int buttons = std::max(146, top + 4);
+  pbOkCancel->move(pbOkCancel->x(), buttons);
+  pbMinimize->move(pbMinimize->x(), buttons);
+  SetClientHeight(buttons + 36);
 }
 
 // A desktop may activate a new window late or not at all (focus-stealing prevention), and a run must not

@@ -25,6 +25,8 @@ public:
   TLabel* labTime;
   TLabel* labNoRecords;
   TLabel* labNoDetail;
+  // The run's percents of energy have no figure: no nutrient is typed energy in the Recommendations file.
+  TLabel* labNoEnergy;
   // True from the window's showing or activation until its button is pressed (Cancel during a run, OK at
   // its end).
   TWaitFlag bRunning;
@@ -33,6 +35,9 @@ public:
   void FormActivate();
   void pbOkCancelClick();
   void pbMinimizeClick();
+
+  // Shows the completion panel's notes that apply, one below the other, the buttons below them.
+  void ShowNotes(bool noRecords, bool noDetail, bool noEnergy);
 
   // Handles window events until the button has been pressed (OK on the completion panel).
   void WaitWhileRunning() { bRunning.WaitFor(false); }

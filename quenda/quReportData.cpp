@@ -10,6 +10,7 @@
 #include "ZdIniFile.h"
 #include "ZdStream.h"
 #include "ZdString.h"
+#include "orvDatabase.h"
 #include "orvDbFile.h"
 #include "orvIniReading.h"
 #include "orvProgress.h"
@@ -169,7 +170,15 @@ TReportDat::TReportDat(ZdInputStreamInterface* pIO, const char* sDBFileName, con
       gpNutrientNames.clear();
       sNamesError = e.GetErrorMessage();
     }
-    LoadRecommendations(sRecFileName);
+    // The Recommendations file is the preferences', not the session's: one that cannot be read now (or does
+    // not go with the database) leaves the stored rows and texts as they are, and is refused, naming it, where
+    // it is used (Execute, Report Options).
+    try {
+      LoadRecommendations(sRecFileName);
+    } catch (ZdException&) {
+      gpRecommends.clear();
+      sDefaultLine.Clear();
+    }
     ReadFromSession(*pIO, version);
     // The rows count their nutrients in the database the definition was made with, whose header the session
     // keeps: those names go with them, whatever the database file holds now. A run follows them by name.
@@ -351,6 +360,7 @@ void TReportDat::LoadNutrientNames(const std::shared_ptr<const orvDbReading>& da
 
 void TReportDat::TakeNutrientNames(const orvDbFile& file) {
   followedDatabase_.reset();
+  sDBPath = file.GetPath();
   sDBHeader = std::string(file.GetHeaderLine()).c_str();
   const int16_t fields = file.GetNumberOfFields();
   if (fields <= kFirstNutrientField)
@@ -398,22 +408,25 @@ void TReportDat::LoadRecommendations(const std::shared_ptr<const orvIniReading>&
                                    return quCompareRecommend(&held, &wanted) < 0;
                                  });
       gpRecommends.insert(at, std::move(recommend));
-
-      for (size_t k = 0; k < upperNames.size(); ++k) {
-        if (upperNames[k] == key->GetName()) {
-          if (key->GetType() == rtEnergy) wEnergyIndex = static_cast<int16_t>(k);
-          matched = true;
-          break;
-        }
-      }
+      if (!matched)
+        matched = std::find(upperNames.begin(), upperNames.end(), key->GetName()) != upperNames.end();
     }
     // Without nutrient names (a database that could not be read) there is nothing to match against; the
     // stored layout of a session is kept then.
-    if (!matched && !gpNutrientNames.empty())
-      ThrowOrvException(
-          "Food and Nutrient Database file does not match Recommendations INI file.\n"
-          "Please change one of these files before executing an analysis or changing report options.",
-          kReportClass, "Error in Recommendations");
+    if (!matched && !gpNutrientNames.empty()) {
+      const std::string text =
+          "Food and Nutrient Database file does not match Recommendations INI file.\n\nFoods database:\n    " +
+          sDBPath + "\nRecommendations file:\n    " + recommendations->path +
+          "\n\nNo section of the Recommendations file is named like a nutrient of the foods database (one of its "
+          "columns from the sixth on; case aside).\nPlease change one of these files before executing an analysis "
+          "or changing report options: the Recommendations file is chosen in File > Preferences..., the foods "
+          "database in the main window.";
+      ThrowOrvException(text.c_str(), kReportClass, "Error in Recommendations");
+    }
+    // The energy nutrient by the rule the analysis reads it by; a file that gives two readings of it names
+    // none here (a run refuses it, saying why).
+    if (!gpNutrientNames.empty())
+      wEnergyIndex = orvNutrientTypes::Read(gpNutrientNames, recommendations.get(), sDBPath.c_str(), false).energyIndex;
   });
 }
 
@@ -423,27 +436,53 @@ void TReportDat::TamberDefaults(bool bNewest) {
     gpIntroText.clear();
     for (const char* line : kIntroduction) gpIntroText.emplace_back(line);
 
+    // What the Recommendations file says of each nutrient: its section (the one the rows take their texts
+    // from), and so its kind and the tables it has lines for.
+    std::vector<const TRecommend*> sections(gpNutrientNames.size(), nullptr);
+    for (size_t i = 0; i < sections.size(); ++i) sections[i] = GetRecommend(gpNutrientNames[i].GetCString());
+    // A section with "Pyramid" lines and neither "Daily" lines nor a Type is a food group's.
+    const auto foodGroup = [](const TRecommend& section) {
+      return section.GetNumPyramidLines() > 0 && section.GetNumDailyLines() == 0 && section.GetType() == rtOther;
+    };
+    // Whether the file speaks of the table at all: then its rows are the ones it names, none if it names none
+    // of this database's columns; otherwise the table keeps the positions.
+    bool anyPyramid = false;
+    for (const auto& section : gpRecommends)
+      if (section->GetNumPyramidLines() > 0) anyPyramid = true;
+    const auto chosen = [&](auto&& wanted) {
+      std::vector<int16_t> rows;
+      for (size_t i = 0; i < sections.size(); ++i)
+        if (sections[i] && wanted(*sections[i])) rows.push_back(static_cast<int16_t>(i));
+      return rows;
+    };
+
     bDaily = true;
     sDailyCaption = "Your intake of nutrients";
-    for (int16_t row : kDailyRows) AddCell(row, rsDaily);
+    std::vector<int16_t> dailyRows = chosen([&](const TRecommend& section) { return !foodGroup(section); });
+    if (dailyRows.empty()) dailyRows.assign(std::begin(kDailyRows), std::end(kDailyRows));
+    for (int16_t row : dailyRows) AddCell(row, rsDaily);
+    bDaily = !gpDailyIncluded.empty();
 
     bPercent = true;
     sPercentCaption = "Your percentage of energy (calories) from protein, carbohydrate, and fat";
-    // The nutrients the Recommendations file gives these types, in the caption's order; the positions of the
-    // databases this layout was drawn up for where the file types none of them.
-    std::vector<RecommendType> types(gpNutrientNames.size(), rtOther);
-    for (size_t i = 0; i < types.size(); ++i)
-      if (const TRecommend* recommend = GetRecommend(gpNutrientNames[i].GetCString())) types[i] = recommend->GetType();
+    // The nutrients the Recommendations file gives these types, in the caption's order.
     std::vector<int16_t> percentRows;
     for (RecommendType type : {rtProtein, rtCarbohydrate, rtFat})
-      for (size_t i = 0; i < types.size(); ++i)
-        if (types[i] == type) percentRows.push_back(static_cast<int16_t>(i));
+      for (int16_t row : chosen([&](const TRecommend& section) { return section.GetType() == type; }))
+        percentRows.push_back(row);
     if (percentRows.empty()) percentRows.assign(std::begin(kPercentRows), std::end(kPercentRows));
     for (int16_t row : percentRows) AddCell(row, rsPercent);
+    bPercent = !gpPercentsIncluded.empty();
 
     bPyramid = true;
     sPyramidCaption = "Your servings of food groups (based on the food guide pyramid serving sizes)";
-    for (int16_t row : bNewest ? kNewestPyramidRows : kOlderPyramidRows) AddCell(row, rsPyramid);
+    if (anyPyramid) {
+      for (int16_t row : chosen([](const TRecommend& section) { return section.GetNumPyramidLines() > 0; }))
+        AddCell(row, rsPyramid);
+    } else {
+      for (int16_t row : bNewest ? kNewestPyramidRows : kOlderPyramidRows) AddCell(row, rsPyramid);
+    }
+    bPyramid = !gpPyramidsIncluded.empty();
 
     bInfo = false;
   });
@@ -459,7 +498,13 @@ void TReportDat::FollowReadings(const std::shared_ptr<const orvDbReading>& datab
     // The definition as the readings give it is made apart: a refusal leaves this one as it was.
     TReportDat fresh;
     fresh.TakeNutrientNames(orvDbFile(database));
-    if (recommendations) fresh.LoadRecommendations(recommendations);
+    if (recommendations) {
+      fresh.LoadRecommendations(recommendations);
+      // Energy and the nutrients' kinds by the one rule the analysis's results follow too; a file that gives
+      // two readings of them is refused, as the run refuses it.
+      fresh.wEnergyIndex =
+          orvNutrientTypes::Read(fresh.gpNutrientNames, recommendations.get(), database->path.c_str()).energyIndex;
+    }
 
     // Each row's nutrient, by name, among the database's columns now: a repeated name by its place among
     // the columns of that name.
@@ -689,6 +734,41 @@ void FormatValue(std::string& out, float value) {
   out.assign(text);
 }
 
+// The first letters of a label, at most width of them: the bytes they take and how many letters they are. A
+// label that is valid UTF-8 counts its letters (code points); any other text counts bytes.
+struct LabelCut {
+  size_t bytes = 0;
+  size_t letters = 0;
+};
+
+LabelCut CutLabel(std::string_view label, size_t width) {
+  // The length of the UTF-8 sequence starting at i, or 0 when the bytes there are none.
+  const auto sequence = [&](size_t i) -> size_t {
+    const auto lead = static_cast<unsigned char>(label[i]);
+    const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || i + length > label.size() || (length == 2 && lead < 0xC2)) return 0;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(label[i + k]) & 0xC0) != 0x80) return 0;
+    return length;
+  };
+  bool utf8 = true;
+  for (size_t i = 0; i < label.size() && utf8;) {
+    const size_t length = sequence(i);
+    utf8 = length > 0;
+    i += length;
+  }
+  LabelCut cut;
+  if (!utf8) {
+    cut.bytes = cut.letters = std::min(label.size(), width);
+    return cut;
+  }
+  while (cut.bytes < label.size() && cut.letters < width) {
+    cut.bytes += sequence(cut.bytes);
+    ++cut.letters;
+  }
+  return cut;
+}
+
 bool IsSodium(std::string_view name) {
   constexpr std::string_view kSodium = "SODIUM";
   return name.size() >= kSodium.size() && ZdEqualNoCase(name.substr(0, kSodium.size()), kSodium);
@@ -699,8 +779,10 @@ bool IsSodium(std::string_view name) {
 
 const std::string& TReportDat::SetReportLine(std::string_view label, std::string_view value, std::string_view text) {
   sReportLine.clear();
-  sReportLine.append(label.substr(0, kLabelWidth));
-  sReportLine.resize(kLabelColumn, ' ');
+  // A label in UTF-8 is cut and padded by its letters, never inside one; other text by its bytes.
+  const LabelCut cut = CutLabel(label, kLabelWidth);
+  sReportLine.append(label.substr(0, cut.bytes));
+  sReportLine.append(kLabelColumn - cut.letters, ' ');
   sReportLine.append(value);
   // A value wider than its column pushes the text along rather than being cut.
   if (value.size() < kValueColumn) sReportLine.append(kValueColumn - value.size(), ' ');
@@ -839,9 +921,10 @@ void TReportDat::GenerateReport(ZdOutputStreamInterface& stream, const ZdFileRec
     reportText_.clear();
     WriteIdentifiers(reportText_, record);
     if (bIntro) WriteIntro(reportText_);
-    if (bDaily) WriteEstimates(reportText_, record, gpDailyIncluded, rsDaily);
-    if (bPercent) WriteEstimates(reportText_, record, gpPercentsIncluded, rsPercent);
-    if (bPyramid) WriteEstimates(reportText_, record, gpPyramidsIncluded, rsPyramid);
+    // A table without a row to show is not printed: a caption over an empty table says nothing.
+    if (bDaily && !gpDailyIncluded.empty()) WriteEstimates(reportText_, record, gpDailyIncluded, rsDaily);
+    if (bPercent && !gpPercentsIncluded.empty()) WriteEstimates(reportText_, record, gpPercentsIncluded, rsPercent);
+    if (bPyramid && !gpPyramidsIncluded.empty()) WriteEstimates(reportText_, record, gpPyramidsIncluded, rsPyramid);
     if (bInfo) WriteInfo(reportText_);
     reportText_.push_back('\f');
     stream.Write(reportText_.data(), static_cast<int32_t>(reportText_.size()));
@@ -953,6 +1036,11 @@ void TReportDat::WriteEstimates(std::string& out, const ZdFileRecord& record, co
     if (sodiumSeen) {
       AppendLine(out, " *Because the questionnaire does not ask about the addition of");
       AppendLine(out, "  table salt to your foods, this value may be inaccurate.");
+    }
+    // Without an energy nutrient every percent reads NA: the reader is told why, beside the rows.
+    if (table == rsPercent && wEnergyIndex < 0 && !rows.empty()) {
+      AppendLine(out, " NA: the Recommendations file gives no nutrient of the foods database");
+      AppendLine(out, "  Type=energy, so no share of energy can be worked out.");
     }
     out.append(kCrLf);
     out.append(kCrLf);

@@ -69,7 +69,13 @@ public:
   void LoadRecommendations(const char* sRecFileName);
   // The recommendations of a version of the Recommendations file read before.
   void LoadRecommendations(const std::shared_ptr<const orvIniReading>& recommendations);
-  // The standard layout; bNewest chooses the food-group rows of the newest databases.
+  // The standard layout. Each table's rows are the nutrients the Recommendations file names for it, in the
+  // database's column order: the daily table every nutrient with a section that is not a food group's alone
+  // (one with "Pyramid" lines and neither "Daily" lines nor a Type), the percent table the nutrients typed
+  // protein, carbohydrate and fat (in that order), the food-group table the columns whose section has
+  // "Pyramid" lines. Where the file speaks of no row of a table (no file, or no section of that kind), the
+  // table takes the positions of the databases the layout was first drawn up for; bNewest chooses their
+  // food-group rows. A table left without a row is switched off.
   void TamberDefaults(bool bNewest);
 
   // The definition taken again from one reading of the foods database and of the Recommendations file (a
@@ -189,6 +195,8 @@ private:
   // The header line of the database whose nutrient names (gpNutrientNames) the rows' indices count in; kept
   // in the session file, it gives a session read back the names its rows were chosen by.
   ZdString sDBHeader;
+  // The foods database the nutrient names were read from (not kept in the session): messages name it.
+  std::string sDBPath;
   std::vector<ZdString> gpIntroText;
   ZdString sDailyCaption;
   std::vector<TIncludedCell> gpDailyIncluded;

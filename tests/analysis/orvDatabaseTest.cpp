@@ -399,10 +399,11 @@ TEST_F(TORVDatabaseTest, RecommendationsTypesGiveEnergyIndexAndPercentRows) {
   const std::string ini = Write("recommend.ini",
                                 "[Kcal]\r\nType=Energy\r\n\r\n[Protein g]\r\nType=protein\r\n\r\n[Total Fat]\r\nType=FAT\r\n"
                                 "\r\n[Carbs]\r\nType=Carbohydrate\r\n\r\n[Alcohol]\r\nType=alcohol\r\n\r\n[Fiber]\r\n"
-                                "Type=other\r\n\r\n[Energy kJ]\r\nType=energy\r\n\r\n[Satfat]\r\nLabel=Saturated fat\r\n");
+                                "Type=other\r\n\r\n[Energy kJ]\r\nType=kJ\r\n\r\n[Satfat]\r\nLabel=Saturated fat\r\n");
   TORVDatabase db(Write("foods.csv", Database(layout)).c_str(), ini.c_str(), nullptr);
 
-  EXPECT_EQ(db.GetEnergyIndex(), 6);  // the later energy column replaces the earlier one
+  EXPECT_EQ(db.GetEnergyIndex(), 0);
+  EXPECT_TRUE(db.HasEnergy());
   struct Row {
     const char* label;
     int16_t index;
@@ -422,6 +423,48 @@ TEST_F(TORVDatabaseTest, RecommendationsTypesGiveEnergyIndexAndPercentRows) {
   }
   ZdString label;
   EXPECT_EQ(ErrorOf([&] { db.GetPercentLabel(4, label); }), "Array index 4 out of bounds");
+}
+
+TEST_F(TORVDatabaseTest, RecommendationsGivingTwoReadingsOfEnergyOrOfANutrientsTypeAreRefused) {
+  Layout layout;
+  layout.nutrients = {"Energy", "Protein", "energy"};
+  const std::string db = Write("foods.csv", Database(layout));
+  const struct Case {
+    const char* name;
+    const char* recommendations;
+    const char* message;  // null: loaded
+  } cases[] = {
+      {"two nutrients typed energy, names differing only in case", "[Energy]\r\nType=energy\r\n", "two"},
+      {"a section repeated with another Type",
+       "[Protein]\r\nType=protein\r\n[PROTEIN]\r\nType=fat\r\n", "sections"},
+      {"a section repeated with the same Type", "[Protein]\r\nType=protein\r\n[protein]\r\nType=Protein\r\n",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ini = Write("recommend.ini", c.recommendations);
+    if (!c.message) {
+      const TORVDatabase database(db.c_str(), ini.c_str(), nullptr);
+      EXPECT_FALSE(database.HasEnergy());
+      EXPECT_EQ(database.GetNumPercents(), 1);
+      continue;
+    }
+    const auto caught = CaughtBy<orvException>([&] { TORVDatabase database(db.c_str(), ini.c_str(), nullptr); });
+    ASSERT_TRUE(caught.has_value());
+    EXPECT_STREQ(caught->GetTitle(), "Error in Recommendations");
+    const std::string text = caught->GetErrorMessage();
+    EXPECT_NE(text.find(ini), std::string::npos) << text;
+    if (std::string(c.message) == "two")
+      EXPECT_NE(text.find("gives Type=energy to two nutrients of the foods database\n\n    " + db +
+                          "\n\n\"Energy\" (column 6) and \"energy\" (column 8)"),
+                std::string::npos)
+          << text;
+    else
+      EXPECT_NE(text.find("two sections for the nutrient \"Protein\" of the foods database, [Protein] with "
+                          "Type=protein and [PROTEIN] with Type=fat"),
+                std::string::npos)
+          << text;
+  }
 }
 
 TEST_F(TORVDatabaseTest, WithoutRecommendationsFileThereAreNoPercentRows) {

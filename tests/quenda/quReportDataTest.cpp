@@ -125,7 +125,8 @@ TEST_F(TReportDatTest, NutrientNamesOfAMissingOrTooNarrowDatabaseAreErrors) {
 }
 
 TEST_F(TReportDatTest, StandardLayoutForAFortyNutrientDatabase) {
-  const TReportDat report(WriteDatabase("orv1_011703.csv", 40).c_str(), WriteRecommendations().c_str());
+  // Without a Recommendations file the tables take the positions the layout was drawn up for.
+  const TReportDat report(WriteDatabase("orv1_011703.csv", 40).c_str(), nullptr);
   EXPECT_TRUE(report.bIntro && report.bDaily && report.bPercent && report.bPyramid);
   EXPECT_FALSE(report.bInfo || report.bAge || report.bBirthDate || report.bQuestDate || report.bSex);
   EXPECT_EQ(report.GetIntroNumLines(), 18);
@@ -140,11 +141,53 @@ TEST_F(TReportDatTest, StandardLayoutForAFortyNutrientDatabase) {
 
   EXPECT_EQ(Indexes(report.GetDailyCells()), (std::vector<int>{0, 1, 7, 8, 2, 3, 4, 5, 6, 11, 13, 14, 15, 16, 17, 19,
                                                                18, 20, 21, 24, 23, 22, 25, 28, 27}));
-  // The Recommendations file types Protein and Fat (it has no carbohydrate section).
-  EXPECT_EQ(Indexes(report.GetPercentCells()), (std::vector<int>{1, 7}));
+  EXPECT_EQ(Indexes(report.GetPercentCells()), (std::vector<int>{1, 7, 2}));
   EXPECT_EQ(Indexes(report.GetPyramidCells()), (std::vector<int>{33, 36}));
   EXPECT_EQ(report.GetDailyIndex(2), 7);
   EXPECT_EQ(ErrorOf([&] { report.GetPyramidIndex(2); }), "Array index 2 out of bounds");
+}
+
+TEST_F(TReportDatTest, StandardRowsAreTheNutrientsTheRecommendationsFileNamesForEachTable) {
+  using Names = std::vector<std::string>;
+  const Names nutrients = {"Gram Weight", "Energy", "Protein", "Fruit", "Fat", "Calcium", "Milk", "Sugars"};
+  const std::string db = dir.file("foods.csv");
+  testsupport::WriteFile(db, Database(nutrients));
+  const std::string sections =
+      "[Default Recommendation]\r\nDefault Line=Ask\r\n[Energy]\r\nType=energy\r\n[protein]\r\nType=Protein\r\n"
+      "[Fat]\r\nType=fat\r\n[Calcium]\r\nNumber Daily Lines=1\r\nDaily Line1=1000 mg\r\n";
+  const struct Case {
+    const char* name;
+    std::string recommendations;
+    Names daily, percent, pyramid;
+  } cases[] = {
+      // A food group's section has Pyramid lines and neither Daily lines nor a Type. No section names a food
+      // group of this database here, so that table has no row.
+      {"no food group column", sections + "[Vegetables]\r\nNumber Pyramid Lines=1\r\nPyramid Line1=3 cups\r\n",
+       {"Energy", "Protein", "Fat", "Calcium"}, {"Protein", "Fat"}, {}},
+      // Milk has lines for both tables.
+      {"food groups by name",
+       sections + "[FRUIT]\r\nNumber Pyramid Lines=1\r\nPyramid Line1=2 cups\r\n[Milk]\r\nNumber Pyramid "
+                  "Lines=1\r\nPyramid Line1=3 cups\r\nNumber Daily Lines=1\r\nDaily Line1=a glass\r\n",
+       {"Energy", "Protein", "Fat", "Calcium", "Milk"}, {"Protein", "Fat"}, {"Fruit", "Milk"}},
+      // A file without Pyramid lines leaves that table to the positions (33 and on: none here).
+      {"no pyramid lines", sections, {"Energy", "Protein", "Fat", "Calcium"}, {"Protein", "Fat"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TReportDat report(db.c_str(), WriteRecommendations(c.recommendations).c_str());
+    const auto names = [&](const std::vector<TIncludedCell>& cells) {
+      Names out;
+      ZdString name;
+      for (const TIncludedCell& cell : cells) out.emplace_back(report.GetNutrientName(name, cell.GetIndex()));
+      return out;
+    };
+    EXPECT_EQ(names(report.GetDailyCells()), c.daily);
+    EXPECT_EQ(names(report.GetPercentCells()), c.percent);
+    EXPECT_EQ(names(report.GetPyramidCells()), c.pyramid);
+    // A table left without a row is switched off.
+    EXPECT_TRUE(report.bDaily && report.bPercent);
+    EXPECT_EQ(report.bPyramid, !c.pyramid.empty());
+  }
 }
 
 TEST_F(TReportDatTest, StandardPercentRowsAreTheNutrientsTypedProteinCarbohydrateAndFatInTheCaptionsOrder) {
@@ -202,7 +245,9 @@ TEST_F(TReportDatTest, RowsTakeTheirRecommendationsLinesOrTheDefaultLine) {
   EXPECT_STREQ(report.GetDefaultLine(), "Ask your doctor");
   EXPECT_EQ(report.GetEnergyIndex(), 0);
   const std::vector<TIncludedCell>& daily = report.GetDailyCells();
-  ASSERT_GE(daily.size(), 4u);
+  // The standard daily rows are the nutrients with a section; a row added for nutrient 8 has none.
+  report.AddCell(8, rsDaily);
+  ASSERT_EQ(daily.size(), 4u);
   EXPECT_EQ(FirstLine(daily[0]), "2000 kcal");        // Energy
   EXPECT_EQ(FirstLine(daily[1]), "46 g");             // Protein, found as PROTEIN
   EXPECT_EQ(FirstLine(daily[2]), "Ask your doctor");  // Fat: a section without daily lines
@@ -239,7 +284,9 @@ TEST_F(TReportDatTest, OfTwoSectionsOfTheSameNameTheLaterIsUsed) {
       "[Protein]\nType=protein\nNumber Daily Lines=1\nDaily Line1=first\n"
       "[PROTEIN]\nType=protein\nNumber Daily Lines=1\nDaily Line1=second\n");
   const TReportDat report(WriteDatabase("db.csv", 10).c_str(), ini.c_str());
-  EXPECT_EQ(FirstLine(report.GetDailyCells()[1]), "second");
+  // The standard daily rows are the nutrients with a section: Protein alone here.
+  ASSERT_EQ(report.GetDailyNumIncluded(), 1);
+  EXPECT_EQ(FirstLine(report.GetDailyCells()[0]), "second");
   ZdString line;
   report.GetRecommend("Protein")->GetTextLine(line, 0, rsDaily);
   EXPECT_EQ(std::string(line), "second");
@@ -251,9 +298,14 @@ TEST_F(TReportDatTest, ARecommendationsFileMatchingNoNutrientIsATitledError) {
   const auto caught = CaughtBy<orvException>([&] { TReportDat report(db.c_str(), ini.c_str()); });
   ASSERT_TRUE(caught.has_value());
   EXPECT_STREQ(caught->GetTitle(), "Error in Recommendations");
-  EXPECT_STREQ(caught->GetErrorMessage(),
-               "Food and Nutrient Database file does not match Recommendations INI file.\n"
-               "Please change one of these files before executing an analysis or changing report options.");
+  // Both files named, and where each is chosen.
+  EXPECT_EQ(std::string(caught->GetErrorMessage()),
+            "Food and Nutrient Database file does not match Recommendations INI file.\n\nFoods database:\n    " + db +
+                "\nRecommendations file:\n    " + ini +
+                "\n\nNo section of the Recommendations file is named like a nutrient of the foods database (one of "
+                "its columns from the sixth on; case aside).\nPlease change one of these files before executing an "
+                "analysis or changing report options: the Recommendations file is chosen in File > Preferences..., "
+                "the foods database in the main window.");
   const std::string callpath = caught->GetCallpath();
   EXPECT_NE(callpath.find("LoadRecommendations of TReportDat"), std::string::npos) << callpath;
   EXPECT_NE(callpath.find("TReportDat of TReportDat"), std::string::npos) << callpath;

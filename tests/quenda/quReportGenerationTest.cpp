@@ -263,9 +263,54 @@ TEST_F(ReportGenerationTest, PercentRowsReadNAWithoutAnEnergyNutrient) {
   auto definition = Definition(kRecommendationsWithoutEnergy);
   ASSERT_EQ(definition->GetEnergyIndex(), -1);
   Results(kTwoRespondents);
-  const std::vector<std::string> rows = LinesStartingWith(Generate(*definition, 2), "%Energy from ");
+  const std::string written = Generate(*definition, 2);
+  const std::vector<std::string> rows = LinesStartingWith(written, "%Energy from ");
   ASSERT_EQ(rows.size(), 3u);
   for (const std::string& row : rows) EXPECT_EQ(row.substr(27, 18), "NA" + std::string(16, ' ')) << row;
+  // The reader is told why, right after the rows; a report whose energy is known has no such note.
+  const std::string note =
+      std::string("%Energy from Energy        NA") + std::string(16, ' ') + "\r\n" +
+      " NA: the Recommendations file gives no nutrient of the foods database\r\n"
+      "  Type=energy, so no share of energy can be worked out.\r\n\r\n\r\n";
+  EXPECT_NE(written.substr(0, written.find('\f')).find(note), std::string::npos) << written;
+  EXPECT_EQ(Generate(*Definition(), 2).find(" NA: "), std::string::npos);
+}
+
+TEST_F(ReportGenerationTest, ATableWithoutARowIsNotPrinted) {
+  auto definition = Definition();
+  definition->ResetSelections();
+  definition->AddCell(0, rsDaily);
+  // Every table switched on; only the daily one has a row.
+  Results(kTwoRespondents);
+  const std::string written = Generate(*definition, 2);
+  const std::string report = written.substr(0, written.find('\f'));
+  EXPECT_NE(report.find("Your intake of nutrients\r\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Your percentage of energy"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Your servings of food groups"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Food Group "), std::string::npos) << report;
+}
+
+TEST_F(ReportGenerationTest, ALabelIsCutAndPaddedByItsLettersNeverInsideOne) {
+  auto definition = Definition();
+  const struct Case {
+    const char* name;
+    std::string label;
+    std::string shown;  // the label's part of the line, padded
+  } cases[] = {
+      {"ASCII", "A Very Long Nutrient Name Indeed", "A Very Long Nutrient Name  "},
+      // 25 letters, then a two-byte letter at the 26th: it is kept whole; cut at 26 bytes it would be split.
+      {"a two-byte letter at the cut", std::string(25, 'a') + "\xC3\xA9xyz", std::string(25, 'a') + "\xC3\xA9 "},
+      // Short labels with letters of several bytes are padded to 27 letters, so the value column lines up.
+      {"padded by letters", "Vitamin B\xE2\x82\x81\xE2\x82\x82", "Vitamin B\xE2\x82\x81\xE2\x82\x82" + std::string(16, ' ')},
+      {"a four-byte letter at the cut", std::string(24, 'b') + "\xF0\x9F\x8D\x8E\xF0\x9F\x8D\x8Ez",
+       std::string(24, 'b') + "\xF0\x9F\x8D\x8E\xF0\x9F\x8D\x8E "},
+      // Text that is not UTF-8 (Latin-1) keeps its bytes and is cut by them.
+      {"Latin-1", "Caf\xE9 " + std::string(30, 'c'), "Caf\xE9 " + std::string(21, 'c') + " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(definition->SetReportLine(c.label, "12.5", "text"), c.shown + "12.5" + std::string(14, ' ') + "text");
+  }
 }
 
 TEST_F(ReportGenerationTest, LongIdentifierLineIsCutTo70Characters) {

@@ -83,12 +83,12 @@ TEST_F(PreferencesTest, ChecksRefuseWrongEntriesInOrderWithTheirMessages) {
   const struct {
     const char* what;
     std::function<void(quPreferenceEntries&)> spoil;
-    const char* message;  // null: accepted
+    std::string message;  // empty: accepted
   } cases[] = {
-      {"valid", [](quPreferenceEntries&) {}, nullptr},
+      {"valid", [](quPreferenceEntries&) {}, ""},
       {"optional entries empty",
        [](quPreferenceEntries& e) { e.qddFile = e.databaseFile = e.sessionDir = e.questDir = e.outputDir = e.editor = ""; },
-       nullptr},
+       ""},
       {"database missing", [&](quPreferenceEntries& e) { e.databaseFile = missing; }, "The database file does not exist."},
       {"database is a folder", [&](quPreferenceEntries& e) { e.databaseFile = file("quest"); },
        "The database file does not exist."},
@@ -100,16 +100,29 @@ TEST_F(PreferencesTest, ChecksRefuseWrongEntriesInOrderWithTheirMessages) {
        "The database file does not exist."},
       {"recommendations empty", [](quPreferenceEntries& e) { e.recINI = ""; },
        "You must select the Recommendations INI file."},
+      // Each names the file looked for and says what to do.
       {"recommendations missing", [&](quPreferenceEntries& e) { e.recINI = missing; },
-       "The Recommendations INI file does not exist."},
+       "The Recommendations INI file does not exist:\n\n    " + missing +
+           "\n\nChoose the Recommendations INI file with Browse..., or type its whole path."},
+      {"recommendations is a folder", [&](quPreferenceEntries& e) { e.recINI = file("quest"); },
+       "The Recommendations INI file is a folder, not a file:\n\n    " + file("quest") +
+           "\n\nChoose the Recommendations INI file with Browse..., or type its whole path."},
+      {"recommendations typed without a folder",
+       [&](quPreferenceEntries& e) {
+         e.recINI = "no-such-recommend.ini";
+         e.Tidy();
+       },
+       "The Recommendations INI file does not exist:\n\n    " + ProgramFolder() +
+           "no-such-recommend.ini\n\nA name typed without a folder is looked for in the program's folder. Type "
+           "the file's whole path, or choose the file with Browse."},
       {"session folder missing", [&](quPreferenceEntries& e) { e.sessionDir = missing; },
        "The directory for session files does not exist."},
       {"questionnaire folder missing", [&](quPreferenceEntries& e) { e.questDir = missing; },
        "The questionnaire directory does not exist."},
       {"questionnaire folder read-only", [&](quPreferenceEntries& e) { e.questDir = file("locked"); },
        "The user data directory is READ ONLY.  Please specify another one."},
-      {"output folder read-only", [&](quPreferenceEntries& e) { e.outputDir = file("locked"); }, nullptr},
-      {"output folder missing", [&](quPreferenceEntries& e) { e.outputDir = missing; }, nullptr},
+      {"output folder read-only", [&](quPreferenceEntries& e) { e.outputDir = file("locked"); }, ""},
+      {"output folder missing", [&](quPreferenceEntries& e) { e.outputDir = missing; }, ""},
       {"editor missing", [&](quPreferenceEntries& e) { e.editor = missing; },
        "The editor does not exist. Please specify a valid editor or leave the entry blank.  If the entry is blank, "
        "the desktop's program for text files will be used."},
@@ -127,8 +140,7 @@ TEST_F(PreferencesTest, ChecksRefuseWrongEntriesInOrderWithTheirMessages) {
     SCOPED_TRACE(c.what);
     quPreferenceEntries entries = Valid();
     c.spoil(entries);
-    const char* message = entries.Check();
-    EXPECT_STREQ(message, c.message);
+    EXPECT_EQ(entries.Check(), c.message);
   }
 }
 
@@ -161,7 +173,7 @@ TEST_F(PreferencesTest, AnEditorNameIsLookedUpInPath) {
     SCOPED_TRACE(c.editor);
     quPreferenceEntries entries = Valid();
     entries.editor = c.editor;
-    EXPECT_STREQ(entries.Check(), c.message);
+    EXPECT_EQ(entries.Check(), c.message ? c.message : "");
   }
   std::filesystem::current_path(cwd);
   setenv("PATH", savedPath.c_str(), 1);

@@ -341,7 +341,8 @@ TEST_F(ReportColumnsTest, TheStandardLayoutsPercentRowsAreTheTypedNutrientsAndRe
     std::sort(names.begin(), names.end());
     return names;
   };
-  const std::vector<int> standardDaily = {0, 1, 7, 8, 2, 3, 4, 5, 6, 11, 13, 14, 15, 16, 17, 18};
+  // The nutrients the example's Recommendations file names, in column order: all but the serving weight.
+  const std::vector<int> standardDaily = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
 
   // A new session (its report options made when first needed) and Browse of the example's own database.
   for (const bool browse : {false, true}) {

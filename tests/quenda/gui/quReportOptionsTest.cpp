@@ -179,6 +179,10 @@ TEST_F(ReportOptionsTest, ASectionSwitchedOffInTheDefinitionOpensWithItsControls
 }
 
 TEST_F(ReportOptionsTest, OkRebuildsEveryTableInColumnOrder) {
+  // The standard layout without a Recommendations file: its rows at the positions, out of column order.
+  form.reset();
+  report = std::make_unique<TReportDat>(dir.file("orv1_011703.csv").c_str(), nullptr);
+  form = std::make_unique<TfrmReportOptions>(nullptr, report.get());
   const std::vector<int> daily = Indexes(report->GetDailyCells());
   const std::vector<int> percent = Indexes(report->GetPercentCells());
   const std::vector<int> pyramid = Indexes(report->GetPyramidCells());

@@ -233,7 +233,7 @@ TEST_F(ScreenshotsTest, Windows) {
     entries.databaseFile = edged;
     entries.recINI = Example("recommend.ini");
     entries.Tidy();
-    auto edgedBox = QtWindowServices::BuildMessageBox(entries.Check(), "Error", orvButtons::OK, orvIcon::Error, nullptr);
+    auto edgedBox = QtWindowServices::BuildMessageBox(entries.Check().c_str(), "Error", orvButtons::OK, orvIcon::Error, nullptr);
     Save(*edgedBox, "box_preferences_name_with_a_blank");
     fs::remove(edged);
     std::string folder = Example("");
