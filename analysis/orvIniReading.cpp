@@ -1,6 +1,7 @@
 #include "orvIniReading.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -393,11 +394,21 @@ void orvCheckQddFields(const ZdIniFile& qdd, const char* path) {
   }
 }
 
+namespace {
+
+bool IsFolder(const char* path) {
+  struct stat info;
+  return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
 std::shared_ptr<const orvIniReading> orvIniReading::Read(const char* path, bool dictionary) {
   return ZdTraced("Read()", kClass, [&] {
     // As the INI reader says it: a reading never creates the file.
     if (!path || !ZdIOInterface::Exists(path))
       ZdGenerateFileException("\"%s\" does not exist.", "ZdIniFile", path ? path : "", path ? path : "");
+    if (IsFolder(path)) ZdGenerateException("The file\n\n    %s\n\nis a folder, not a file.", kClass, path);
     // The bytes come from one open, and the sections from those bytes: one version, whatever the file becomes.
     const std::shared_ptr<const orvDbReading> bytes = orvDbReading::Read(path);
     orvCheckIniText(bytes->bytes, bytes->path.c_str(), dictionary);
@@ -417,7 +428,8 @@ std::shared_ptr<const orvIniReading> orvIniReading::Read(const char* path, bool 
 }
 
 std::shared_ptr<const orvIniReading> orvIniReading::ReadIfAny(const char* path) {
-  if (path && *path && ZdIOInterface::Exists(path)) return Read(path);
+  // A folder of that name is no file either.
+  if (path && *path && ZdIOInterface::Exists(path) && !IsFolder(path)) return Read(path);
   auto none = std::make_shared<orvIniReading>();
   none->path = path ? path : "";
   none->sections = std::make_shared<const ZdIniFile>();

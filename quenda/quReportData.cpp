@@ -1,5 +1,7 @@
 #include "quReportData.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -58,6 +60,11 @@ bool IsNewestDatabase(const char* path) {
   const size_t slash = name.find_last_of("/\\");
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
   return ZdEqualNoCase(name, "orv1_122403.csv") || ZdEqualNoCase(name, "orv1_081704.csv");
+}
+
+bool IsFolder(const char* path) {
+  struct stat info;
+  return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 void CloseQuietly(CSVFile& file) noexcept {
@@ -371,7 +378,8 @@ void TReportDat::TakeNutrientNames(const orvDbFile& file) {
 
 void TReportDat::LoadRecommendations(const char* sRecFileName) {
   quTracedTitled("LoadRecommendations", kReportClass, [&] {
-    if (!sRecFileName || !ZdIOInterface::Exists(sRecFileName)) return;
+    // A folder of that name is no file either (the check of the preferences' file says so).
+    if (!sRecFileName || !ZdIOInterface::Exists(sRecFileName) || IsFolder(sRecFileName)) return;
     LoadRecommendations(orvIniReading::Read(sRecFileName));
   });
 }

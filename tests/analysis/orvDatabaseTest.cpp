@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -465,6 +466,11 @@ TEST_F(TORVDatabaseTest, RecommendationsGivingTwoReadingsOfEnergyOrOfANutrientsT
                 std::string::npos)
           << text;
   }
+  // A Recommendations file named by a folder is told as such, naming it.
+  const std::string folder = dir_.file("folder.ini");
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(ErrorOf([&] { TORVDatabase database(db.c_str(), folder.c_str(), nullptr); }),
+            "The file\n\n    " + folder + "\n\nis a folder, not a file.");
 }
 
 TEST_F(TORVDatabaseTest, WithoutRecommendationsFileThereAreNoPercentRows) {

@@ -357,5 +357,13 @@ TEST_F(EnergyReadingTest, ASessionOpensWhileTheRecommendationsFileCannotBeReadAn
     for (const std::string& part : c.refusal)
       EXPECT_NE(services.messages[0].text.find(part), std::string::npos) << part << "\n" << services.messages[0].text;
     EXPECT_EQ(services.messages[0].text.find("Permission denied"), std::string::npos) << services.messages[0].text;
+
+    // Browse for the foods database checks the Recommendations file once, and tells of it once.
+    services.messages.clear();
+    services.pickedPaths = {(study / "foods.csv").string()};
+    window.pbDBBrowse->Click();
+    ASSERT_EQ(services.messages.size(), 1u) << services.messages.back().text;
+    for (const std::string& part : c.refusal)
+      EXPECT_NE(services.messages[0].text.find(part), std::string::npos) << part << "\n" << services.messages[0].text;
   }
 }
