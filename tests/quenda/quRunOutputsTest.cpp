@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "SettingsStoreTestSupport.h"
+#include "OtherAccount.h"
 #include "TestSupport.h"
 #include "ZdException.h"
 #include "ZdPlatform.h"
@@ -84,19 +85,6 @@ struct CreateFailure {
 void LinkInstead(const fs::path& output, const fs::path& target) {
   fs::remove(output);
   fs::create_symlink(target, output);
-}
-
-// Whether a child of this process can run as the unprivileged account 65534 and write folder: the process
-// has the right to change its user, and the other account can reach the folder.
-bool AnotherAccountCanWrite(const std::filesystem::path& folder) {
-  const pid_t child = fork();
-  if (child == -1) return false;
-  if (child == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(1);
-    _exit(::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Runs body in a forked child as another account (the unprivileged "nobody", 65534) under the usual umask
@@ -866,7 +854,7 @@ TEST_F(RunOutputsTest, ARunOfAnotherAccountIsRefusedWhenItCannotTakeTheRunFile) 
   fs::permissions(dir.path(), fs::perms::all);
   testsupport::TempDir otherConfig;
   fs::permissions(otherConfig.path(), fs::perms::all);
-  if (!AnotherAccountCanWrite(dir.path()) || !AnotherAccountCanWrite(otherConfig.path()))
+  if (!testsupport::AnotherAccountCanWrite(dir.path()) || !testsupport::AnotherAccountCanWrite(otherConfig.path()))
     GTEST_SKIP() << "no process of another account can be run here, or it cannot reach the test's folder";
   const mode_t umaskBefore = ::umask(022);
   const std::string results = Path("example.results.txt");

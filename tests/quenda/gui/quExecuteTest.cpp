@@ -24,6 +24,7 @@
 #include "FoodsVersions.h"
 #include "SettingsStoreTestSupport.h"
 #include "SettingsStore.h"
+#include "OtherAccount.h"
 #include "TestSupport.h"
 #include "orvWindowServices.h"
 #include "orvquestionnaire.h"
@@ -55,19 +56,6 @@ std::vector<std::string> RunFiles(const fs::path& folder) {
 }
 
 // The example's outputs, the detail file's dictionary among them.
-// Whether a child of this process can run as the unprivileged account 65534 and write folder: the process
-// has the right to change its user, and the other account can reach the folder.
-bool AnotherAccountCanWrite(const std::filesystem::path& folder) {
-  const pid_t child = fork();
-  if (child == -1) return false;
-  if (child == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(1);
-    _exit(::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 const char* const kOutputs[] = {"example.results.txt", "example.detail.txt", "example.detail.dic",
                                 "example.exclusions.txt", "example.report.txt"};
 
@@ -98,6 +86,22 @@ public:
 
   void KillWhilePuttingInPlace(const std::function<bool()>& wanted, int& killAt, int step = 1);
 
+  // The results, detail and exclusions files of the window's run are those the engine alone writes of the same
+  // inputs into another folder; read and analysed take the engine's counts.
+  void ExpectTheEngineAlonesOutputs(int& read, int& analysed) {
+    testsupport::TempDir other;
+    {
+      TQuestionnaire run(Path("example.dat").c_str(), Path("example.qdd").c_str(),
+                         other.file("example.results.txt").c_str(), other.file("example.detail.txt").c_str(),
+                         Path("recommend.ini").c_str(), Path("foods.csv").c_str(), true, nullptr);
+      run.ProcessFile(read, analysed, nullptr);
+    }
+    for (const char* name : {"example.results.txt", "example.detail.txt", "example.exclusions.txt"}) {
+      ASSERT_TRUE(Exists(Path(name))) << name;
+      EXPECT_EQ(testsupport::ReadFile(Path(name)), testsupport::ReadFile(other.file(name))) << name;
+    }
+  }
+
   testsupport::ScopedConfigHome config;
   const testsupport::TempDir& dir = config.dir();
   orvScriptedWindowServices services;
@@ -111,17 +115,8 @@ TEST_F(ExecuteTest, WritesTheSameFilesAsTheEngineAloneAndShowsTheCounts) {
   ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages[0].text);
   EXPECT_TRUE(services.messages.empty()) << services.messages[0].caption << ": " << services.messages[0].text;
 
-  // The engine alone, on the same inputs, into another folder.
-  testsupport::TempDir other;
   int read = 0, analysed = 0;
-  {
-    TQuestionnaire run(Path("example.dat").c_str(), Path("example.qdd").c_str(), other.file("example.results.txt").c_str(),
-                       other.file("example.detail.txt").c_str(), Path("recommend.ini").c_str(),
-                       Path("foods.csv").c_str(), true, nullptr);
-    run.ProcessFile(read, analysed, nullptr);
-  }
-  for (const char* name : {"example.results.txt", "example.detail.txt", "example.exclusions.txt"})
-    EXPECT_EQ(testsupport::ReadFile(Path(name)), testsupport::ReadFile(other.file(name))) << name;
+  ExpectTheEngineAlonesOutputs(read, analysed);
   EXPECT_EQ(done.wait, "Analysis Complete:");
   EXPECT_EQ(done.inFile, std::to_string(read));
   EXPECT_EQ(done.analysed, std::to_string(analysed));
@@ -192,7 +187,7 @@ TEST_F(ExecuteTest, AnotherAccountsRunMeanwhileIsRefusedAndThisRunCompletesWhole
   fs::permissions(dir.path(), fs::perms::all);
   testsupport::TempDir otherConfig;
   fs::permissions(otherConfig.path(), fs::perms::all);
-  if (!AnotherAccountCanWrite(dir.path()) || !AnotherAccountCanWrite(otherConfig.path()))
+  if (!testsupport::AnotherAccountCanWrite(dir.path()) || !testsupport::AnotherAccountCanWrite(otherConfig.path()))
     GTEST_SKIP() << "no process of another account can be run here, or it cannot reach the test's folder";
   const mode_t umaskBefore = ::umask(022);
   Fill(Path("example.dat"), true, true, true);
@@ -246,19 +241,8 @@ TEST_F(ExecuteTest, AnotherAccountsRunMeanwhileIsRefusedAndThisRunCompletesWhole
   EXPECT_EQ(done.wait, "Analysis Complete:");
   EXPECT_TRUE(services.messages.empty()) << services.messages[0].caption << ": " << services.messages[0].text;
 
-  // The engine alone, on the same inputs, into another folder.
-  testsupport::TempDir other;
-  {
-    int read = 0, analysed = 0;
-    TQuestionnaire run(Path("example.dat").c_str(), Path("example.qdd").c_str(), other.file("example.results.txt").c_str(),
-                       other.file("example.detail.txt").c_str(), Path("recommend.ini").c_str(),
-                       Path("foods.csv").c_str(), true, nullptr);
-    run.ProcessFile(read, analysed, nullptr);
-  }
-  for (const char* name : {"example.results.txt", "example.detail.txt", "example.exclusions.txt"}) {
-    ASSERT_TRUE(Exists(Path(name))) << name;
-    EXPECT_EQ(testsupport::ReadFile(Path(name)), testsupport::ReadFile(other.file(name))) << name;
-  }
+  int read = 0, analysed = 0;
+  ExpectTheEngineAlonesOutputs(read, analysed);
   EXPECT_GT(fs::file_size(Path("example.report.txt")), 0u);
   EXPECT_TRUE(window->pbViewReport->isEnabled());
   EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});

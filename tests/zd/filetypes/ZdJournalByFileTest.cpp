@@ -21,12 +21,6 @@ namespace {
 using namespace tablekinds;
 namespace fs = std::filesystem;
 
-Names Numbered(const std::string& stem, int count) {
-  Names names;
-  for (int i = 1; i <= count; ++i) names.push_back(stem + std::to_string(i));
-  return names;
-}
-
 const Names kCommitted = Numbered("old", 40);
 
 // A writer that stops inside a transaction whose changes reached the file: a record rewritten, the first

@@ -32,12 +32,6 @@ namespace {
 using namespace tablekinds;
 namespace fs = std::filesystem;
 
-Names Numbered(const std::string& stem, int count) {
-  Names names;
-  for (int i = 1; i <= count; ++i) names.push_back(stem + std::to_string(i));
-  return names;
-}
-
 const Names kCommitted = Numbered("old", 40);
 
 // The transaction the writer is killed in: a record rewritten, the first deleted (the rest moves, under the

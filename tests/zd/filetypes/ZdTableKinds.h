@@ -101,6 +101,13 @@ inline std::string RepairReportOf(ZdFile& file) {
   return "";
 }
 
+// stem1, stem2, ... stem<count>.
+inline Names Numbered(const std::string& stem, int count) {
+  Names names;
+  for (int i = 1; i <= count; ++i) names.push_back(stem + std::to_string(i));
+  return names;
+}
+
 inline Names Sorted(Names names) {
   std::sort(names.begin(), names.end());
   return names;
