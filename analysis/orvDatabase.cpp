@@ -452,7 +452,7 @@ int16_t TORVDatabase::StoredSex(int16_t sex) const {
 void TORVDatabase::RefuseOutOfSequence(int16_t foodID, int64_t line) const {
   // Which food is missing, or which one steps back, and where: the message alone names only the food found.
   const size_t expected = foods_.size() + 1;
-  std::string text = "Error in Nutrient File: Food IDs out of sequence at Food #" + std::to_string(foodID) + "\n";
+  std::string text = "Error in Foods Database: Food IDs out of sequence at Food #" + std::to_string(foodID) + "\n";
   const std::string found = "line " + std::to_string(line) + " gives Food #" + std::to_string(foodID);
   const std::string after =
       foods_.empty() ? " as the file's first food" : " after Food #" + std::to_string(foods_.back().GetFoodID());

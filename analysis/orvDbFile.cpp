@@ -56,6 +56,16 @@ std::string_view orvDbValue(std::string_view text) noexcept {
   return text;
 }
 
+std::string orvDbName(std::string_view text) {
+  const std::string_view trimmed = ZdTrimmed(text);
+  const std::string_view value = orvDbValue(text);
+  std::string name(value);
+  if (trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"') {
+    for (size_t at = 0; (at = name.find("\"\"", at)) != std::string::npos; ++at) name.erase(at, 1);
+  }
+  return name;
+}
+
 orvDbNumber orvDbReadNumber(std::string_view text, double& value) noexcept {
   value = 0;
   // A NUL byte would end the text early for a parser of C strings: no number holds one.

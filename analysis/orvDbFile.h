@@ -16,8 +16,10 @@
 // "5"). A value with a double quote anywhere else is left as it stands.
 std::string_view orvDbValue(std::string_view text) noexcept;
 
-// A column name of the header, read as every value is (orvDbValue).
-inline std::string orvDbName(std::string_view text) { return std::string(orvDbValue(text)); }
+// A column name of the header, read as every value is (orvDbValue); inside the quotes that enclose it, a quote
+// written twice (as CSV writes a quote in a quoted value) is one quote of the name: "Vitamin ""C""" names
+// Vitamin "C", as a person typed it.
+std::string orvDbName(std::string_view text);
 
 // A number is read from at most this many characters (its value's, orvDbValue).
 inline constexpr size_t kOrvDbNumberLength = 30;

@@ -163,29 +163,38 @@ void TDictionary::LoadDictionary(const std::shared_ptr<const orvIniReading>& qdd
 void TDictionary::LoadSections() {
   try {
     LoadEverySection();
-  } catch (orvQddNumberException& e) {
-    // A number the loaders refused names its section and key; the file is the dictionary's.
-    orvNameQddFile(e, path_);
+  } catch (orvINIException& e) {
+    // A refusal names the dictionary it refuses.
+    orvNameQddRefusal(e, path_);
     throw;
+  } catch (orvException&) {
+    throw;
+  } catch (ZdException& e) {
+    // Whatever the loaders refuse is the dictionary's fault, not a data record's (none is read yet): it is told
+    // as the dictionary's, naming it, whatever kind of exception carried it.
+    orvINIException refusal = orvAsQddRefusal(e);
+    orvNameQddRefusal(refusal, path_);
+    throw refusal;
   }
 }
 
 void TDictionary::LoadEverySection() {
   // Fields and counted keys by the rule of every reader, whether or not the reading was checked before.
   orvCheckQddFields(*qdd_, path_.c_str());
-  LoadQuestionnaireSection();
-  LoadRespondentIDSection();
-  lineFormat_.LoadSection(qdd_.get());
+  orvInQddSection("Questionnaire", [&] { LoadQuestionnaireSection(); });
+  orvInQddSection("Respondent ID", [&] { LoadRespondentIDSection(); });
+  orvInQddSection("Line Format", [&] { lineFormat_.LoadSection(qdd_.get()); });
+  // Exclusions and supplements read several sections each, and name them.
   exclusions_->LoadIni(qdd_.get(), lineFormat_.GetRecordLength(), lineFormat_.GetMissingCode(),
                        lineFormat_.GetUnmarkedCode());
   supplements_->LoadIni(qdd_.get(), otherQuestions_);
   LoadSeasonProps();
   LoadFrequencyFormats();
-  propInfo_->LoadPropFormats(qdd_.get());
+  orvInQddSection("Prop Format", [&] { propInfo_->LoadPropFormats(qdd_.get()); });
   LoadFoodTypes();
   LoadSizeFormats();
-  ageParams_->LoadAgeVars(qdd_.get(), lineFormat_.GetRecordLength());
-  LoadSex();
+  orvInQddSection("Age", [&] { ageParams_->LoadAgeVars(qdd_.get(), lineFormat_.GetRecordLength()); });
+  orvInQddSection("Sex", [&] { LoadSex(); });
   LoadFoodGroups();
   LoadFoodLists();
   LoadFoodQuests();
@@ -199,7 +208,11 @@ void TDictionary::SetIDColumns(int32_t start, int32_t length) {
   // A column beyond any record would otherwise wrap round into a valid one and read the wrong text.
   const int64_t last = static_cast<int64_t>(start) + length - 1;
   if (start <= 0 || start > INT16_MAX || last > INT16_MAX)
-    ThrowQuestException(kNoRespondentID, kClass);
+    ThrowQuestException((std::string(kNoRespondentID) + "  Its \"Start Column\" is " + std::to_string(start) +
+                         " and its \"Length\" " + std::to_string(length) +
+                         ": its columns must lie within 1 to 32767.")
+                            .c_str(),
+                        kClass);
   idFirstColumn_ = static_cast<int16_t>(start);
   idLastColumn_ = static_cast<int16_t>(last);
 }
@@ -278,9 +291,11 @@ void TDictionary::LoadFrequencyFormats() {
 void TDictionary::LoadFoodTypes() {
   ZdTraced("LoadFoodTypes()", kClass, [&] {
     for (int32_t n = 1; n <= numFoodTypes_; ++n) {
-      auto type = std::make_unique<TFoodType>();
-      type->LoadFoodTypeQuest(qdd_.get(), n);
-      foodTypes_.push_back(std::move(type));
+      orvInQddSection(NumberedKey("Food Type Question", n), [&] {
+        auto type = std::make_unique<TFoodType>();
+        type->LoadFoodTypeQuest(qdd_.get(), n);
+        foodTypes_.push_back(std::move(type));
+      });
     }
   });
 }
@@ -288,11 +303,13 @@ void TDictionary::LoadFoodTypes() {
 void TDictionary::LoadSizeFormats() {
   ZdTraced("LoadSizeFormats()", kClass, [&] {
     for (int32_t n = 1; n <= numSizeFormats_; ++n) {
-      ZdIniSection* section =
-          RequiredSection(*qdd_, NumberedKey("Size Format", n), "Invalid QDD file, missing Size Format");
-      auto format = std::make_unique<TSizeFormat>();
-      format->LoadIni(section);
-      sizeFormats_.push_back(std::move(format));
+      orvInQddSection(NumberedKey("Size Format", n), [&] {
+        ZdIniSection* section =
+            RequiredSection(*qdd_, NumberedKey("Size Format", n), "Invalid QDD file, missing Size Format");
+        auto format = std::make_unique<TSizeFormat>();
+        format->LoadIni(section);
+        sizeFormats_.push_back(std::move(format));
+      });
     }
   });
 }
@@ -314,20 +331,25 @@ void TDictionary::LoadFoodGroups() {
     std::set<int16_t> adjustedFoods;
     int16_t otherFoodGroups = 0;
     for (int32_t n = 1; n <= numFoodGroups_; ++n) {
-      ZdIniSection* section =
-          RequiredSection(*qdd_, NumberedKey("Food Group", n), "Invalid QDD file, missing Food Group section");
-      auto group = std::make_unique<TFoodGroup>(numFoodQuests_, numFoodLists_, numOpenFoodLists_);
-      group->LoadIni(section, n, otherFoodGroups);
-      if (group->IsAdjust()) {
-        // A food adjusted by two groups would be corrected twice in one record.
-        const int32_t members = group->GetNumMembers();
-        for (int32_t i = 0; i < members; ++i)
-          if (adjustedFoods.count(group->GetMemberId(i)))
-            ThrowQuestException("Error in QDD file - a food is in 2 adjust groups.", kClass);
-        for (int32_t i = 0; i < members; ++i)
-          adjustedFoods.insert(group->GetMemberId(i));
-      }
-      foodGroups_.push_back(std::move(group));
+      orvInQddSection(NumberedKey("Food Group", n), [&] {
+        ZdIniSection* section =
+            RequiredSection(*qdd_, NumberedKey("Food Group", n), "Invalid QDD file, missing Food Group section");
+        auto group = std::make_unique<TFoodGroup>(numFoodQuests_, numFoodLists_, numOpenFoodLists_);
+        group->LoadIni(section, n, otherFoodGroups);
+        if (group->IsAdjust()) {
+          // A food adjusted by two groups would be corrected twice in one record.
+          const int32_t members = group->GetNumMembers();
+          for (int32_t i = 0; i < members; ++i)
+            if (adjustedFoods.count(group->GetMemberId(i)))
+              ThrowQuestException(("Error in QDD file - a food is in 2 adjust groups: Food ID " +
+                                   std::to_string(group->GetMemberId(i)) + " is in an adjusting group before it too.")
+                                      .c_str(),
+                                  kClass);
+          for (int32_t i = 0; i < members; ++i)
+            adjustedFoods.insert(group->GetMemberId(i));
+        }
+        foodGroups_.push_back(std::move(group));
+      });
     }
     IndexFoodGroups();
   });
@@ -385,11 +407,13 @@ void TDictionary::LoadFoodLists() {
   ZdTraced("LoadFoodLists()", kClass, [&] {
     for (int32_t n = 1; n <= numFoodLists_; ++n) {
       const NumberedKey name("Food List Question", n);
-      ZdIniSection* section = RequiredSection(*qdd_, name, "Invalid QDD file, missing Food List Question");
-      auto list = std::make_unique<TFoodList>();
-      list->LoadIni(qdd_.get(), section, propInfo_.get(), foodTypes_, numFoodTypes_, sizeFormats_);
-      RequireFrequencyFormat(list->GetFreqFormat(), name);
-      foodLists_.push_back(std::move(list));
+      orvInQddSection(name, [&] {
+        ZdIniSection* section = RequiredSection(*qdd_, name, "Invalid QDD file, missing Food List Question");
+        auto list = std::make_unique<TFoodList>();
+        list->LoadIni(qdd_.get(), section, propInfo_.get(), foodTypes_, numFoodTypes_, sizeFormats_);
+        RequireFrequencyFormat(list->GetFreqFormat(), name);
+        foodLists_.push_back(std::move(list));
+      });
     }
   });
 }
@@ -397,10 +421,12 @@ void TDictionary::LoadFoodLists() {
 void TDictionary::LoadFoodQuests() {
   ZdTraced("LoadFoodQuests()", kClass, [&] {
     for (int32_t n = 1; n <= numFoodQuests_; ++n) {
-      auto question = std::make_unique<TFoodQuest>();
-      question->LoadIni(qdd_.get(), n, propInfo_.get(), foodTypes_, numFoodTypes_, sizeFormats_);
-      RequireFrequencyFormat(question->GetFreqFormat(), NumberedKey("Food Question", n));
-      foodQuests_.push_back(std::move(question));
+      orvInQddSection(NumberedKey("Food Question", n), [&] {
+        auto question = std::make_unique<TFoodQuest>();
+        question->LoadIni(qdd_.get(), n, propInfo_.get(), foodTypes_, numFoodTypes_, sizeFormats_);
+        RequireFrequencyFormat(question->GetFreqFormat(), NumberedKey("Food Question", n));
+        foodQuests_.push_back(std::move(question));
+      });
     }
   });
 }
@@ -408,17 +434,22 @@ void TDictionary::LoadFoodQuests() {
 void TDictionary::LoadOpenFoods() {
   ZdTraced("LoadOpenFoods()", kClass, [&] {
     for (int32_t n = 1; n <= numOpenFoodLists_; ++n) {
-      const ZdIniSection* section = RequiredSection(*qdd_, NumberedKey("Open Food List", n), kMissingOpenFood);
-      const int16_t start = GetQddShort(*section, "Start Column", 0);
-      const int16_t length = GetQddShort(*section, "Length", 0);
-      if (start <= 0 || length <= 0)
-        ThrowQuestException(kMissingOpenFood, kClass);
-      // Each list's entries go in front of the lists before it, in column order.
-      for (int16_t j = 0; j < length; ++j) {
-        auto food = std::make_unique<TOpenFood>();
-        food->LoadFood(*section, start, j);
-        openFoods_.insert(openFoods_.begin() + j, std::move(food));
-      }
+      orvInQddSection(NumberedKey("Open Food List", n), [&] {
+        const ZdIniSection* section = RequiredSection(*qdd_, NumberedKey("Open Food List", n), kMissingOpenFood);
+        const int16_t start = GetQddShort(*section, "Start Column", 0);
+        const int16_t length = GetQddShort(*section, "Length", 0);
+        if (start <= 0 || length <= 0)
+          ThrowQuestException((std::string(kMissingOpenFood) + ": its keys \"Start Column\" (" + std::to_string(start) +
+                               ") and \"Length\" (" + std::to_string(length) + ") must both be above 0.")
+                                  .c_str(),
+                              kClass);
+        // Each list's entries go in front of the lists before it, in column order.
+        for (int16_t j = 0; j < length; ++j) {
+          auto food = std::make_unique<TOpenFood>();
+          food->LoadFood(*section, start, j);
+          openFoods_.insert(openFoods_.begin() + j, std::move(food));
+        }
+      });
     }
   });
 }
@@ -429,9 +460,11 @@ void TDictionary::LoadOtherQuestions() {
       const ZdIniSection* section = SectionWithKeys(*qdd_, NumberedKey("Other Question", n));
       if (!section)
         break;
-      auto question = std::make_unique<TOtherQuestion>();
-      question->LoadIni(section);
-      otherQuestions_.push_back(std::move(question));
+      orvInQddSection(NumberedKey("Other Question", n), [&] {
+        auto question = std::make_unique<TOtherQuestion>();
+        question->LoadIni(section);
+        otherQuestions_.push_back(std::move(question));
+      });
     }
   });
 }

@@ -1,4 +1,5 @@
 #include "orvExclusions.h"
+#include "orvIniReading.h"
 
 
 #include <cstring>
@@ -92,18 +93,20 @@ void TExclusions::LoadIni(ZdIniFile* qdd, int16_t recordLength, char missingCode
       checkedCols_.assign(static_cast<size_t>(recordLength_), '0');
     }
 
-    const ZdIniSection* criteria = qdd->GetSection("Exclusion Criteria");
-    minFoodFreqs_ = GetQddShort(*criteria, "Min Food Freqs", 0);
-    maxScanErrors_ = GetQddShort(*criteria, "Max Scan Errors", -1);
-    checkAllMissing_ = IsOn(*criteria, "Check All Missing");
-    checkFacingPages_ = IsOn(*criteria, "Check Facing Pages");
+    orvInQddSection("Exclusion Criteria", [&] {
+      const ZdIniSection* criteria = qdd->GetSection("Exclusion Criteria");
+      minFoodFreqs_ = GetQddShort(*criteria, "Min Food Freqs", 0);
+      maxScanErrors_ = GetQddShort(*criteria, "Max Scan Errors", -1);
+      checkAllMissing_ = IsOn(*criteria, "Check All Missing");
+      checkFacingPages_ = IsOn(*criteria, "Check Facing Pages");
+    });
 
-    if (checkAllMissing_) LoadRanges(qdd);
+    if (checkAllMissing_) orvInQddSection("COLUMNS TO CHECK FOR MISSING DATA", [&] { LoadRanges(qdd); });
     if (checkAllMissing_ || checkFacingPages_) {
-      LoadMarkedColumns(qdd, pattern, unmarkedCode);
+      orvInQddSection("MARKED/UNMARKED COLUMNS", [&] { LoadMarkedColumns(qdd, pattern, unmarkedCode); });
       allMissing_ = std::move(pattern);
     }
-    if (checkFacingPages_) LoadPagePairs(qdd);
+    if (checkFacingPages_) orvInQddSection("Starting Columns - Page Pairs", [&] { LoadPagePairs(qdd); });
     ResetCounters();
   });
 }
@@ -117,12 +120,20 @@ void TExclusions::LoadRanges(ZdIniFile* qdd) {
     // The hyphen joining the columns comes after the first character (which may be a sign).
     const char* value = text.GetCString();
     const char* dash = value[0] ? std::strchr(value + 1, '-') : nullptr;
-    if (!dash) ThrowQuestException("Range to check is invalid format, not x-y.", kClass);
+    if (!dash)
+      ThrowQuestException(("Range to check is invalid format, not x-y: key \"" + NumberedKey("Range", i).str() +
+                           "\" is \"" + value + "\".")
+                              .c_str(),
+                          kClass);
     const int32_t start = LeadingNumber(value);
     const int32_t end = LeadingNumber(dash + 1);
     // Columns count from 1, and a range runs forward within the record.
     if (start < 1 || end > recordLength_ || start > end) {
-      ThrowQuestException("Invalid values for range of missing in QDD file.", kClass);
+      ThrowQuestException(("Invalid values for range of missing in QDD file: key \"" + NumberedKey("Range", i).str() +
+                           "\" is \"" + value + "\", and a range runs from column 1 at the least to the record's " +
+                           "length, " + std::to_string(recordLength_) + ", at the most.")
+                              .c_str(),
+                          kClass);
     }
     ranges_.push_back(ColumnRange{static_cast<int16_t>(start), static_cast<int16_t>(end)});
   }
@@ -133,7 +144,12 @@ void TExclusions::LoadMarkedColumns(ZdIniFile* qdd, std::string& pattern, char u
   for (int32_t i = 1;; ++i) {
     const int32_t column = GetQddShort(*section, NumberedKey("Marked Column", i).c_str(), 0);
     if (column == 0) break;
-    if (column < 0 || column > recordLength_) ThrowQuestException("Invalid value for Marked Col in QDD file.", kClass);
+    if (column < 0 || column > recordLength_)
+      ThrowQuestException(("Invalid value for Marked Col in QDD file: key \"" + NumberedKey("Marked Column", i).str() +
+                           "\" is " + std::to_string(column) + ", beyond the record's length, " +
+                           std::to_string(recordLength_) + ".")
+                              .c_str(),
+                          kClass);
     pattern[static_cast<size_t>(column - 1)] = unmarkedCode;
   }
 }
@@ -154,7 +170,13 @@ void TExclusions::LoadPagePairs(ZdIniFile* qdd) {
     const int32_t end = GetQddShort(*section, NumberedKey("Page Set", i + 2).c_str(), 0) - 1;
     if (end <= 0) break;
     if (start < 0 || end > recordLength_ || start > end) {
-      ThrowQuestException("Invalid values for Missing Pages in QDD file.", kClass);
+      ThrowQuestException(("Invalid values for Missing Pages in QDD file: keys \"" + NumberedKey("Page Set", i + 1).str() +
+                           "\" (" + std::to_string(start) + ") and \"" + NumberedKey("Page Set", i + 2).str() + "\" (" +
+                           std::to_string(end + 1) + ") give columns " + std::to_string(start) + " to " +
+                           std::to_string(end) + ", and a page runs forward within the record's length, " +
+                           std::to_string(recordLength_) + ".")
+                              .c_str(),
+                          kClass);
     }
     pagePairs_.push_back(ColumnRange{static_cast<int16_t>(start), static_cast<int16_t>(end)});
     ++i;

@@ -278,9 +278,19 @@ int16_t orvGetQddNumber(const ZdIniSection& section, const char* key, int16_t de
   throw e;
 }
 
-void orvNameQddFile(orvQddNumberException& e, const std::string& path) {
-  const std::string message = std::string(e.GetErrorMessage()) + "\nFile:  " + path;
-  e.SetErrorMessage("%s", message.c_str());
+void orvNameQddFile(orvQddNumberException& e, const std::string& path) { orvNameQddRefusal(e, path); }
+
+void orvNameQddRefusal(ZdException& e, const std::string& path) {
+  const std::string message = e.GetErrorMessage();
+  if (path.empty() || message.find(path) != std::string::npos) return;
+  e.SetErrorMessage("%s", (message + "\nFile:  " + path).c_str());
+}
+
+orvINIException orvAsQddRefusal(const ZdException& e) {
+  if (const auto* ini = dynamic_cast<const orvINIException*>(&e)) return *ini;
+  orvINIException refusal(e.GetErrorMessage(), "TDictionary", nullptr);
+  refusal.SetCallpath(e.GetCallpath());
+  return refusal;
 }
 
 namespace {
@@ -378,6 +388,19 @@ void orvCheckQddFields(const ZdIniFile& qdd, const char* path) {
                        "\") end at column " + std::to_string(start + length - 1) +
                        ", beyond the last column a record can have, 32767.",
                    path);
+    }
+    // A count of sections is 0 or more: one below 0 would be read as none by one reader and refused by another.
+    if (ZdEqualNoCase(name, "[Questionnaire]")) {
+      for (int32_t j = 0; j < section.GetNumLines(); ++j) {
+        const ZdIniLine& line = *section.GetLine(j);
+        int16_t count = 0;
+        if (BeginsWithNoCase(line.GetKey(), "Number of ") &&
+            orvReadQddNumber(line.GetValue(), count) == orvQddNumber::Valid && count < 0)
+          RefuseInFile(section,
+                       KeyValueRefusal(BareSectionName(section), line.GetKey(), line.GetValue(),
+                                       "is not a count: a count is a whole number from 0 to 32767."),
+                       path);
+      }
     }
     // Every key a count counts is there: a missing one would be read as its default and the count's loop run
     // on without it.

@@ -109,8 +109,35 @@ void orvRequireQddKey(const ZdIniSection& section, const char* key, const char* 
 // (orvIsQddDecimalKey) whose value is no decimal number, a field ("Start Column" and "Length", "Frequency Column"
 // and "Frequency Length") that ends beyond column 32767, and a numbered key that its count asks for and the
 // section lacks ("List<i>" of a food group's "Number of Lists", "Prop Column<i>" of a food type question's "Num
-// Prop Questions").
+// Prop Questions"), and a count of [Questionnaire] ("Number of ...") below 0.
 void orvCheckQddNumbers(const ZdIniFile& qdd, const char* path);
 // The part of orvCheckQddNumbers that the engine's load makes itself (the loaders refuse the other values with
-// their own messages): the fields and the keys a count asks for.
+// their own messages): the fields, the keys a count asks for, and the counts of [Questionnaire], none below 0.
 void orvCheckQddFields(const ZdIniFile& qdd, const char* path);
+
+// A refusal of a data dictionary's load told as the dictionary's fault: an orvINIException as it is, any other
+// ZdException (a record's kind raised where no record is read yet, or the library's) as an orvINIException with
+// its message and call path. An orvException, which carries its own caption, is not one.
+orvINIException orvAsQddRefusal(const ZdException& e);
+
+// Runs one section's load: a refusal that names no section is given this one, and whatever kind it came as
+// leaves as an orvINIException (orvAsQddRefusal), so that it is shown as the dictionary's.
+template <class F>
+auto orvInQddSection(const std::string& section, F&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (orvINIException& e) {
+    if (!*e.GetSectionName()) e.SetSectionName(section.c_str());
+    throw;
+  } catch (orvException&) {
+    throw;
+  } catch (ZdException& e) {
+    orvINIException refusal = orvAsQddRefusal(e);
+    refusal.SetSectionName(section.c_str());
+    throw refusal;
+  }
+}
+
+// Names the dictionary's file in a refusal of its load ("\nFile:  <path>" after the message), unless the message
+// names it already.
+void orvNameQddRefusal(ZdException& e, const std::string& path);

@@ -1,4 +1,5 @@
 #include "orvSupplement.h"
+#include "orvIniReading.h"
 
 #include <cstdio>
 #include <string>
@@ -326,34 +327,42 @@ void TSupplements::LoadIni(ZdIniFile* qdd, std::vector<std::unique_ptr<TOtherQue
 
       durations_ = std::make_unique<TDurationFormats>();
       for (int32_t n = 1; n <= numDurationFormats_; ++n) {
-        ZdIniSection* section = qdd->GetSection(NumberedKey("Duration Format", n).c_str());
-        if (!section || section->GetNumLines() == 0)
-          ThrowINIException("Invalid QDD file, missing Duration Format", kSupplementsClass);
-        if (!durations_->LoadSection(section))
-          ThrowINIException("Too few duration formats in QDD File.", kSupplementsClass);
+        orvInQddSection(NumberedKey("Duration Format", n), [&] {
+          ZdIniSection* section = qdd->GetSection(NumberedKey("Duration Format", n).c_str());
+          if (!section || section->GetNumLines() == 0)
+            ThrowINIException("Invalid QDD file, missing Duration Format", kSupplementsClass);
+          if (!durations_->LoadSection(section))
+            ThrowINIException("Too few duration formats in QDD File.", kSupplementsClass);
+        });
       }
       for (int32_t n = 1; n <= numSingles_; ++n) {
-        const ZdIniSection* section = qdd->GetSection(NumberedKey("Single Supplement", n).c_str());
-        if (!section || section->GetNumLines() == 0)
-          ThrowINIException("Invalid QDD file, missing Single Supplement", kSupplementsClass);
-        singles_.push_back(std::make_unique<TSingleSupp>());
-        singles_.back()->LoadSingleSupp(section);
+        orvInQddSection(NumberedKey("Single Supplement", n), [&] {
+          const ZdIniSection* section = qdd->GetSection(NumberedKey("Single Supplement", n).c_str());
+          if (!section || section->GetNumLines() == 0)
+            ThrowINIException("Invalid QDD file, missing Single Supplement", kSupplementsClass);
+          singles_.push_back(std::make_unique<TSingleSupp>());
+          singles_.back()->LoadSingleSupp(section);
+        });
       }
       for (int32_t n = 1; n <= numMultiVitamins_; ++n) {
-        const ZdIniSection* section = qdd->GetSection(NumberedKey("MultiVitamin", n).c_str());
-        if (!section || section->GetNumLines() == 0)
-          ThrowINIException("Invalid QDD file, missing MultiVitamin", kSupplementsClass);
-        multiVitamins_.push_back(std::make_unique<TMultiVitamin>());
-        multiVitamins_.back()->LoadMultiVitamin(section, numSingles_);
+        orvInQddSection(NumberedKey("MultiVitamin", n), [&] {
+          const ZdIniSection* section = qdd->GetSection(NumberedKey("MultiVitamin", n).c_str());
+          if (!section || section->GetNumLines() == 0)
+            ThrowINIException("Invalid QDD file, missing MultiVitamin", kSupplementsClass);
+          multiVitamins_.push_back(std::make_unique<TMultiVitamin>());
+          multiVitamins_.back()->LoadMultiVitamin(section, numSingles_);
+        });
       }
       for (int32_t n = 1; n <= numLists; ++n) {
-        const ZdIniSection* section = qdd->GetSection(NumberedKey("List Supplement", n).c_str());
-        if (!section || section->GetNumLines() == 0)
-          ThrowINIException("Invalid QDD file, missing List Supplement Question", kSupplementsClass);
-        auto question = std::make_unique<TOtherQuestion>();
-        question->LoadIni(section);
-        otherQuestions.push_back(std::move(question));
-        LoadListSupp(section, *otherQuestions.back());
+        orvInQddSection(NumberedKey("List Supplement", n), [&] {
+          const ZdIniSection* section = qdd->GetSection(NumberedKey("List Supplement", n).c_str());
+          if (!section || section->GetNumLines() == 0)
+            ThrowINIException("Invalid QDD file, missing List Supplement Question", kSupplementsClass);
+          auto question = std::make_unique<TOtherQuestion>();
+          question->LoadIni(section);
+          otherQuestions.push_back(std::move(question));
+          LoadListSupp(section, *otherQuestions.back());
+        });
       }
       sums_.assign(singles_.size(), 0.0);
     } catch (...) {

@@ -36,6 +36,9 @@ constexpr size_t kLongestRow = 65535;
 constexpr const char* kHoldable = "a number the analysis can hold (at most 30 characters, and not above 3.4e+38)";
 
 constexpr const char* kIncorrectIDCaption = "Error:  Incorrect Food ID";
+// A food given fewer or more rows than every food has (age groups x sexes x sizes).
+constexpr const char* kRowsMissingCaption = "Error:  Rows Missing";
+constexpr const char* kTooManyRowsCaption = "Error:  Too Many Rows";
 constexpr const char* kSequenceText =
     "Food IDs must be an uninterrupted sequence.  The Food ID for a new food must be the next number after the "
     "last Food ID in the current database.";
@@ -658,6 +661,7 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
     }
     return text + "\nEdit failed.";
   };
+  const auto rowsCaption = [&] { return newRows < rowsPerFood ? kRowsMissingCaption : kTooManyRowsCaption; };
   // A weight is a number, or empty for one not yet known; anything else would be stored as it is and
   // refused by the analysis.
   const auto checkWeight = [&](double& weight, bool& numeric) {
@@ -752,7 +756,7 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
       endFirstFood();
       if (id != newID + 1) return Stop(sequenceText(newID + 1, id).c_str(), kIncorrectIDCaption);
       if (rowsPerFood == 0) rowsPerFood = newRows;
-      if (newRows != rowsPerFood) return Stop(rowsText(newID).c_str(), kIncorrectIDCaption);
+      if (newRows != rowsPerFood) return Stop(rowsText(newID).c_str(), rowsCaption());
       newID = id;
       newRows = 0;
       newFoodLine = gram.LineNumber();
@@ -767,7 +771,7 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
   if (newID >= 0) {
     endFirstFood();
     if (rowsPerFood == 0) rowsPerFood = newRows;
-    if (newRows != rowsPerFood) return Stop(rowsText(newID).c_str(), kIncorrectIDCaption);
+    if (newRows != rowsPerFood) return Stop(rowsText(newID).c_str(), rowsCaption());
   }
   if (!databaseEnded) {
     while (database.Next(databaseRow_)) Emit(out, database.Line(), lineEnd_);

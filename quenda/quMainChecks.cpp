@@ -175,6 +175,15 @@ bool quMainChecks::CheckControls(int mode, bool show, quMainEntries& entries) {
         return false;
     }
     if (mode == Execute || mode == ReportOptions) session_.SetFileName(DATABASE_FILE, entries.dbFile.c_str(), true);
+    if (mode == ReportOptions) {
+      // The options list the database's nutrients: a database the analysis refuses is refused here as Execute
+      // refuses it, in a box that says why and names it.
+      ZdString message;
+      if (!session_.IsValid(DATABASE_FILE, message)) {
+        if (show) ShowError(message.GetCString(), "Food Database Not Valid");
+        return false;
+      }
+    }
     if (mode == Execute) {
       session_.SetFileName(QDD_FILE, entries.qddFile.c_str(), true);
       for (FileType type : {QDD_FILE, DATABASE_FILE}) {

@@ -341,7 +341,7 @@ bool TorvSession::IsDBFile(const char* path, ZdString& message, const std::share
     // The reason is the one every reader of the database gives, so the user always learns why.
     if (!layout.empty()) {
       message = "The foods database:\n";
-      message << path << "\nspecified in the data dictionary is not a valid Quenda foods database.\n"
+      message << path << "\nnamed as the Food Database in the main window is not a valid Quenda foods database.\n"
               << layout.c_str();
       return false;
     }

@@ -15,8 +15,8 @@ using opFq::Trim;
 
 const char kClass[] = "TformEditList";
 
-bool Refuse(const char* text) {
-  orvGetWindowServices().MessageBox(text, "Error", orvButtons::OK, orvIcon::Error);
+bool Refuse(const char* text, const char* caption = "Error") {
+  orvGetWindowServices().MessageBox(text, caption, orvButtons::OK, orvIcon::Error);
   return false;
 }
 
@@ -180,7 +180,7 @@ bool TEditListEdit::CheckForm() {
     if (!v.rbOneFood && !v.rbFoodType)
       return Refuse("Please specify the method used to select foods.");
     if (v.rbOneFood && Trim(v.lbFoodName).empty())
-      return Refuse("Please select a database food item.");
+      return Refuse("Please select a database food item.", "No Database Food Selected");
     if (v.rbFoodType && v.comboFoodTypes.index < 0)
       return Refuse("Please select a food type question.");
     if (v.rbFoodType)

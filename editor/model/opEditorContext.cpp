@@ -347,7 +347,13 @@ void TEditorContext::LoadQDDFile(const char* qddPath, const char* databasePath, 
     snapshot_ = ZdFileSnapshot::OfBytes(bytes.data(), bytes.size());
     databasePath_ = databasePath;
     CreateTxdFile(databasePath, step);
-    LoadVarList();
+    try {
+      LoadVarList();
+    } catch (orvINIException& e) {
+      // A variable the list cannot show is the dictionary's fault: the refusal names the file.
+      orvNameQddRefusal(e, qddPath);
+      throw;
+    }
   });
 }
 
@@ -443,8 +449,15 @@ void TEditorContext::LoadVarType(const char* kind, int32_t count, int16_t variab
   ZdTraced("LoadVarType()", kClass, [&] {
     if (!qdd_ || !kind)
       ZdGenerateException("Invalid call to LoadVarType", kClass);
-    if (count < 0)
-      ZdGenerateException("Invalid call to LoadVarType, wNumVars < 0", kClass);
+    if (count < 0) {
+      // The open refuses such a count (by the rule every reader of a dictionary follows); one made since is as
+      // much the dictionary's fault.
+      const std::string message = "Section [Questionnaire], key \"Number of " + std::string(kind) + "s\": " +
+                                  std::to_string(count) + " is not a count: a count is a whole number from 0 to 32767.";
+      orvINIException e(message.c_str(), kClass, nullptr);
+      e.SetSectionName("Questionnaire");
+      throw e;
+    }
     if (!numbered && count != 0 && count != 1)
       ZdGenerateException("Error:  only one un-numbered section can be loaded.", kClass);
     // Supplements that are only estimates (not asked) are not variables of the record; a missing
@@ -469,7 +482,8 @@ void TEditorContext::LoadVarType(const char* kind, int32_t count, int16_t variab
         continue;
       const char* description = section->GetString("Description", "");
       if (!*description)
-        ThrowINIException("Description key missing from QDD file.", kClass);
+        ThrowINIException(("Description key missing from QDD file: section [" + name + "] has no \"Description\".").c_str(),
+                          kClass);
       TVarRow row;
       row.caption = description;
       row.columns = columns;
@@ -552,10 +566,12 @@ void TEditorContext::SortVariables() {
     if (sortColumn_ != 0) {
       const int32_t length = RecordLength();
       if (length < 1)
-        ThrowINIException("Record length is not set or is invalid.", kClass);
+        ThrowINIException("Record length is not set or is invalid: section [Line Format], key \"Length\".", kClass);
       // Columns are 16-bit numbers everywhere: a longer record could be listed but never saved.
       if (length > INT16_MAX)
-        ThrowINIException("Error in QDD file - number of characters is not set or is invalid.", kClass);
+        ThrowINIException(
+            "Error in QDD file - number of characters is not set or is invalid: section [Line Format], key \"Length\".",
+            kClass);
       columns1_ = std::make_unique<ZdSet>(length);
       columns2_ = std::make_unique<ZdSet>(length);
       const int32_t parameter = sortColumn_ - 1;
@@ -600,7 +616,7 @@ int TEditorContext::MyCompare(const TVarRow& first, const TVarRow& second, int32
       if (!columns1_ || !columns2_) {
         const int32_t length = RecordLength();
         if (length < 1)
-          ThrowINIException("Record length is not set or is invalid.", kClass);
+          ThrowINIException("Record length is not set or is invalid: section [Line Format], key \"Length\".", kClass);
         columns1_ = std::make_unique<ZdSet>(length);
         columns2_ = std::make_unique<ZdSet>(length);
       }

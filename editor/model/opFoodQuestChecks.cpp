@@ -836,7 +836,7 @@ bool TFoodQuestEdit::CheckFoods() {
         RemovePropLines();
         RemoveFoodLines();
         if (Trim(values_.lbOneFoodName).empty())
-          return Refuse("Please select a database food item.", "Error");
+          return Refuse("Please select a database food item.", "No Database Food Selected");
         section_->SetInt("Number dBase Foods", 1);
         section_->SetInt("dBase Food1", GetFoodID(values_.lbOneFoodName.c_str()));
         return true;

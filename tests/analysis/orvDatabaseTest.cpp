@@ -184,15 +184,15 @@ TEST_F(TORVDatabaseTest, RefusesFaultyDatabasesWithTheirMessage) {
        "precision values are served in (3.4e+38).\nFile:  ",
        true},
       {"a gap in the Food IDs", foods({1, 2, 4}),
-       "Error in Nutrient File: Food IDs out of sequence at Food #4\nFood #3 is missing: line 26 gives Food #4 after "
+       "Error in Foods Database: Food IDs out of sequence at Food #4\nFood #3 is missing: line 26 gives Food #4 after "
        "Food #2.\nFile:  ",
        true},
       {"a Food ID that goes down", foods({1, 2, 3, 2}),
-       "Error in Nutrient File: Food IDs out of sequence at Food #2\nFood IDs run 1, 2, 3 ... in order, and line 38 "
+       "Error in Foods Database: Food IDs out of sequence at Food #2\nFood IDs run 1, 2, 3 ... in order, and line 38 "
        "gives Food #2 after Food #3.\nFile:  ",
        true},
       {"a first Food ID other than 1", foods({2, 3}),
-       "Error in Nutrient File: Food IDs out of sequence at Food #2\nFood #1 is missing: line 2 gives Food #2 as the "
+       "Error in Foods Database: Food IDs out of sequence at Food #2\nFood #1 is missing: line 2 gives Food #2 as the "
        "file's first food.\nFile:  ",
        true},
       {"a Food ID that repeats", foods({1, 2, 2}), "Error in Nutrient File: Too many lines for Food #2", true},

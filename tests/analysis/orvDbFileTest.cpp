@@ -110,6 +110,9 @@ TEST(orvDbReadingRule, WholeNumbersAndNamesReadByTheSameRule) {
   // Only quotes that enclose the name are left out, and letters outside ASCII are kept whole.
   EXPECT_EQ(orvDbName("a \"b\" c"), "a \"b\" c");
   EXPECT_EQ(orvDbName("Crème "), "Crème");
+  // A quote inside a quoted name is written twice, and read as the one quote a person typed.
+  EXPECT_EQ(orvDbName("\"Vitamin \"\"C\"\"\""), "Vitamin \"C\"");
+  EXPECT_EQ(orvDbName(" \"\"\"Raw\"\" fibre\" "), "\"Raw\" fibre");
 }
 
 // ---------------------------------------------------------------------------------------- the file

@@ -211,8 +211,11 @@ TEST(DictionaryLoadTest, RespondentIDColumns) {
       continue;
     }
     if (c.first == 0) {
-      const ZdRaised raised = RaisedBy<orvQuestException>([&] { qdd.Load(); });
-      EXPECT_EQ(raised.message, "Error in QDD file - Respondent ID not specified and is required.");
+      // The dictionary's fault, told as such: naming its file, with the section in the exception.
+      const ZdRaised raised = RaisedBy<orvINIException>([&] { qdd.Load(); });
+      EXPECT_EQ(raised.message.substr(0, raised.message.find("  Its ")),
+                "Error in QDD file - Respondent ID not specified and is required.");
+      EXPECT_NE(raised.message.find("\nFile:  " + qdd.path), std::string::npos) << raised.message;
       continue;
     }
     auto dictionary = qdd.Load();
@@ -221,36 +224,45 @@ TEST(DictionaryLoadTest, RespondentIDColumns) {
   }
 }
 
-TEST(DictionaryLoadTest, DictionaryErrorsNameTheirSection) {
+// Every refusal of the load is the dictionary's: an orvINIException (never a data record's kind, whatever the
+// loader raised) whose message names the file and, where one key is at fault, the key, and which carries the
+// section (the Execute box shows it as "QDD Section:").
+TEST(DictionaryLoadTest, DictionaryErrorsNameTheirFileAndSection) {
   struct Case {
     const char* name;
     const char* questionnaire;
     const char* sections;
-    const char* message;
+    const char* message;  // the message before "\nFile:  " and the path
     const char* section;
     const char* step;  // the loader's call-path line
   };
+  const char kGroup1[] =
+      "[Food Group1]\nDescription=A\nAdjust=true\nStart Column=12\nFrequency Format=1\n"
+      "Number of Lists=1\nList1=10-12\n";
+  const std::string twoGroups = std::string(kGroup1) +
+                                "[Food Group2]\nDescription=B\nAdjust=yes\nStart Column=13\nFrequency Format=1\n"
+                                "Number of Lists=1\nList1=12-14\n";
   const Case cases[] = {
       {"second season format missing", "Number of Season Formats=2\n", "[Season Format1]\nProportion=0.5\n",
        "Section not found in QDD file.", "Season Format2", "LoadSeasonProps()"},
       // A decimal that is none is refused by the reading of the file, before the load, naming the key.
       {"season proportion with text after it", "Number of Season Formats=1\n", "[Season Format1]\nProportion=0.5x\n",
-       "Section [Season Format1], key \"Proportion\": \"0.5x\" is not a decimal number.\nFile:  ", "Season Format1",
+       "Section [Season Format1], key \"Proportion\": \"0.5x\" is not a decimal number.", "Season Format1",
        "TDictionary(ZdFileName)"},
       {"frequency format missing", "Number of Frequency Formats=2\n", "", "Section not found in QDD file.",
        "Frequency Format2", "LoadFrequencyFormats()"},
       {"frequency format without codes' times", "Number of Frequency Formats=2\n",
        "[Frequency Format2]\nNumber of Codes=1\nFormat Type=0\nTimes0=often\nUnit0=per Day\nFreq Text0=x\n",
-       "Section [Frequency Format2], key \"Times0\": \"often\" is not a decimal number.\nFile:  ", "Frequency Format2",
+       "Section [Frequency Format2], key \"Times0\": \"often\" is not a decimal number.", "Frequency Format2",
        "TDictionary(ZdFileName)"},
-      {"size format missing", "Number of Size Formats=2\n", "", "Invalid QDD file, missing Size Format", "",
+      {"size format missing", "Number of Size Formats=2\n", "", "Invalid QDD file, missing Size Format", "Size Format2",
        "LoadSizeFormats()"},
-      {"food group missing", "Number of Food Groups=1\n", "", "Invalid QDD file, missing Food Group section", "",
-       "LoadFoodGroups()"},
-      {"food list missing", "Number of Food List Questions=1\n", "", "Invalid QDD file, missing Food List Question", "",
-       "LoadFoodLists()"},
-      {"open food list missing", "Number of Open Food Lists=1\n", "", "Invalid QDD file, missing Open Food Format", "",
-       "LoadOpenFoods()"},
+      {"food group missing", "Number of Food Groups=1\n", "", "Invalid QDD file, missing Food Group section",
+       "Food Group1", "LoadFoodGroups()"},
+      {"food list missing", "Number of Food List Questions=1\n", "", "Invalid QDD file, missing Food List Question",
+       "Food List Question1", "LoadFoodLists()"},
+      {"open food list missing", "Number of Open Food Lists=1\n", "", "Invalid QDD file, missing Open Food Format",
+       "Open Food List1", "LoadOpenFoods()"},
       {"food question without a frequency format", "Number of Food Questions=1\n",
        "[Food Question1]\nFrequency Format=0\nFrequency Length=1\nFrequency Column=3\nNumber dBase Foods=1\n"
        "dBase Food1=10\n",
@@ -259,6 +271,32 @@ TEST(DictionaryLoadTest, DictionaryErrorsNameTheirSection) {
        "[Food List Question1]\nFrequency Length=1\nFrequency Column=7\nStart Column=8\nLength=1\n"
        "Choice1 dBase Food1=20\n",
        "Error in QDD file - Food List Question1 has no Frequency Format.", "Food List Question1", "LoadFoodLists()"},
+      // Refusals the loaders raise as a record's kind are the dictionary's too.
+      {"two adjusting groups share food 12", "Number of Food Groups=2\n", twoGroups.c_str(),
+       "Error in QDD file - a food is in 2 adjust groups: Food ID 12 is in an adjusting group before it too.",
+       "Food Group2", "LoadFoodGroups()"},
+      {"open food list without a length", "Number of Open Food Lists=1\n",
+       "[Open Food List1]\nStart Column=10\ndBase Food1=30\n",
+       "Invalid QDD file, missing Open Food Format: its keys \"Start Column\" (10) and \"Length\" (0) must both be "
+       "above 0.",
+       "Open Food List1", "LoadOpenFoods()"},
+      {"open food list at column 0", "Number of Open Food Lists=1\n",
+       "[Open Food List1]\nStart Column=0\nLength=2\ndBase Food1=30\n",
+       "Invalid QDD file, missing Open Food Format: its keys \"Start Column\" (0) and \"Length\" (2) must both be "
+       "above 0.",
+       "Open Food List1", "LoadOpenFoods()"},
+      {"respondent ID at column 0", "Start Column=5\nLength=3\n", "[Respondent ID]\nStart Column=0\n",
+       "Error in QDD file - Respondent ID not specified and is required.  Its \"Start Column\" is 0 and its "
+       "\"Length\" 3: its columns must lie within 1 to 32767.",
+       "Respondent ID", "LoadRespondentIDSection()"},
+      {"a missing range of the columns to check", "",
+       "[Exclusion Criteria]\nCheck All Missing=ON\n[COLUMNS TO CHECK FOR MISSING DATA]\nNumber of Ranges=2\n"
+       "Range1=1-5\n",
+       "Range to check is invalid format, not x-y: key \"Range2\" is \"\".", "COLUMNS TO CHECK FOR MISSING DATA",
+       "LoadIni() of TExclusions"},
+      {"a supplement's sizes", "Number of Single Supplements=1\n",
+       "[Single Supplement1]\nIs Question=true\nFrequency Column=1\n", "Error in Number of Sizes",
+       "Single Supplement1", "LoadSingleSupp of TSingleSupp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,41 +304,11 @@ TEST(DictionaryLoadTest, DictionaryErrorsNameTheirSection) {
     std::string section = "<none>";
     const ZdRaised raised =
         RaisedBy<orvINIException>([&] { qdd.Load(); }, [&](const orvINIException& e) { section = e.GetSectionName(); });
-    const std::string message(c.message);
-    const bool namesFile = message.size() >= 7 && message.compare(message.size() - 7, 7, "File:  ") == 0;
-    EXPECT_EQ(raised.message, namesFile ? message + qdd.path : message);
+    EXPECT_EQ(raised.message, std::string(c.message) + "\nFile:  " + qdd.path);
     EXPECT_EQ(section, c.section);
-    EXPECT_NE(raised.callpath.find(std::string(c.step) + " of TDictionary"), std::string::npos) << raised.callpath;
-    if (!namesFile) {
-      EXPECT_NE(raised.callpath.find("LoadDictionary() of TDictionary"), std::string::npos) << raised.callpath;
-    }
-  }
-}
-
-TEST(DictionaryLoadTest, StructuralFailuresAreRecordErrors) {
-  struct Case {
-    const char* name;
-    const char* questionnaire;
-    const char* sections;
-    const char* message;
-  };
-  const char kGroups[] =
-      "[Food Group1]\nDescription=A\nAdjust=true\nStart Column=12\nFrequency Format=1\n"
-      "Number of Lists=1\nList1=10-12\n";
-  const Case cases[] = {
-      {"two adjusting groups share food 12", "Number of Food Groups=2\n",
-       "[Food Group2]\nDescription=B\nAdjust=yes\nStart Column=13\nFrequency Format=1\nNumber of Lists=1\n"
-       "List1=12-14\n",
-       "Error in QDD file - a food is in 2 adjust groups."},
-      {"open food list without a length", "Number of Open Food Lists=1\n",
-       "[Open Food List1]\nStart Column=10\ndBase Food1=30\n", "Invalid QDD file, missing Open Food Format"},
-      {"open food list at column 0", "Number of Open Food Lists=1\n",
-       "[Open Food List1]\nStart Column=0\nLength=2\ndBase Food1=30\n", "Invalid QDD file, missing Open Food Format"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    QddOnDisk qdd(Qdd(c.questionnaire, std::string(kGroups) + c.sections));
-    EXPECT_EQ(ErrorOf<orvQuestException>([&] { qdd.Load(); }), c.message);
+    const std::string step = std::string(c.step).find(" of ") == std::string::npos ? std::string(c.step) + " of TDictionary"
+                                                                                    : std::string(c.step);
+    EXPECT_NE(raised.callpath.find(step), std::string::npos) << raised.callpath;
   }
 }
 

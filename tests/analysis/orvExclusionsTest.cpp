@@ -125,44 +125,56 @@ TEST(TExclusionsLoadTest, PagePairs) {
   }
 }
 
+// A refusal of the criteria is the dictionary's: an orvINIException naming the section and the key.
 TEST(TExclusionsLoadTest, LoadErrors) {
+  const std::string kRanges = "COLUMNS TO CHECK FOR MISSING DATA";
+  const std::string kMarks = "MARKED/UNMARKED COLUMNS";
+  const std::string kPages = "Starting Columns - Page Pairs";
+  const std::string kOutside = "\", and a range runs from column 1 at the least to the record's length, 10, at the most.";
   struct Case {
     const char* name;
     std::string text;
-    const char* message;
+    std::string section;
+    std::string message;
   } const cases[] = {
-      {"range without hyphen", "[COLUMNS TO CHECK FOR MISSING DATA]\r\nNumber of Ranges=1\r\nRange1=5\r\n",
-       "Range to check is invalid format, not x-y."},
-      {"range beginning with the hyphen", "[COLUMNS TO CHECK FOR MISSING DATA]\r\nNumber of Ranges=1\r\nRange1=-5\r\n",
-       "Range to check is invalid format, not x-y."},
-      {"range missing", "[COLUMNS TO CHECK FOR MISSING DATA]\r\nNumber of Ranges=2\r\nRange1=1-5\r\n",
-       "Range to check is invalid format, not x-y."},
-      {"range from column 0", "[COLUMNS TO CHECK FOR MISSING DATA]\r\nNumber of Ranges=1\r\nRange1=0-5\r\n",
-       "Invalid values for range of missing in QDD file."},
-      {"range without a first column", "[COLUMNS TO CHECK FOR MISSING DATA]\r\nNumber of Ranges=1\r\nRange1=a-5\r\n",
-       "Invalid values for range of missing in QDD file."},
-      {"range past the record", "[COLUMNS TO CHECK FOR MISSING DATA]\r\nNumber of Ranges=1\r\nRange1=5-11\r\n",
-       "Invalid values for range of missing in QDD file."},
-      {"range backwards", "[COLUMNS TO CHECK FOR MISSING DATA]\r\nNumber of Ranges=1\r\nRange1=8-3\r\n",
-       "Invalid values for range of missing in QDD file."},
-      {"mark box past the record", "[MARKED/UNMARKED COLUMNS]\r\nMarked Column1=11\r\n",
-       "Invalid value for Marked Col in QDD file."},
-      {"mark box below 1", "[MARKED/UNMARKED COLUMNS]\r\nMarked Column1=3\r\nMarked Column2=-1\r\n",
-       "Invalid value for Marked Col in QDD file."},
-      {"page set past the record", "[Starting Columns - Page Pairs]\r\nPage Set1=1\r\nPage Set2=12\r\n",
-       "Invalid values for Missing Pages in QDD file."},
-      {"page sets going down", "[Starting Columns - Page Pairs]\r\nPage Set1=6\r\nPage Set2=3\r\n",
-       "Invalid values for Missing Pages in QDD file."},
+      {"range without hyphen", "[" + kRanges + "]\r\nNumber of Ranges=1\r\nRange1=5\r\n", kRanges,
+       "Range to check is invalid format, not x-y: key \"Range1\" is \"5\"."},
+      {"range beginning with the hyphen", "[" + kRanges + "]\r\nNumber of Ranges=1\r\nRange1=-5\r\n", kRanges,
+       "Range to check is invalid format, not x-y: key \"Range1\" is \"-5\"."},
+      {"range missing", "[" + kRanges + "]\r\nNumber of Ranges=2\r\nRange1=1-5\r\n", kRanges,
+       "Range to check is invalid format, not x-y: key \"Range2\" is \"\"."},
+      {"range from column 0", "[" + kRanges + "]\r\nNumber of Ranges=1\r\nRange1=0-5\r\n", kRanges,
+       "Invalid values for range of missing in QDD file: key \"Range1\" is \"0-5" + kOutside},
+      {"range without a first column", "[" + kRanges + "]\r\nNumber of Ranges=1\r\nRange1=a-5\r\n", kRanges,
+       "Invalid values for range of missing in QDD file: key \"Range1\" is \"a-5" + kOutside},
+      {"range past the record", "[" + kRanges + "]\r\nNumber of Ranges=1\r\nRange1=5-11\r\n", kRanges,
+       "Invalid values for range of missing in QDD file: key \"Range1\" is \"5-11" + kOutside},
+      {"range backwards", "[" + kRanges + "]\r\nNumber of Ranges=1\r\nRange1=8-3\r\n", kRanges,
+       "Invalid values for range of missing in QDD file: key \"Range1\" is \"8-3" + kOutside},
+      {"mark box past the record", "[" + kMarks + "]\r\nMarked Column1=11\r\n", kMarks,
+       "Invalid value for Marked Col in QDD file: key \"Marked Column1\" is 11, beyond the record's length, 10."},
+      {"mark box below 1", "[" + kMarks + "]\r\nMarked Column1=3\r\nMarked Column2=-1\r\n", kMarks,
+       "Invalid value for Marked Col in QDD file: key \"Marked Column2\" is -1, beyond the record's length, 10."},
+      {"page set past the record", "[" + kPages + "]\r\nPage Set1=1\r\nPage Set2=12\r\n", kPages,
+       "Invalid values for Missing Pages in QDD file: keys \"Page Set1\" (1) and \"Page Set2\" (12) give columns 1 to "
+       "11, and a page runs forward within the record's length, 10."},
+      {"page sets going down", "[" + kPages + "]\r\nPage Set1=6\r\nPage Set2=3\r\n", kPages,
+       "Invalid values for Missing Pages in QDD file: keys \"Page Set1\" (6) and \"Page Set2\" (3) give columns 6 to "
+       "2, and a page runs forward within the record's length, 10."},
   };
   for (const Case& c : cases) {
     QddFile qdd("[Exclusion Criteria]\r\nCheck All Missing=ON\r\nCheck Facing Pages=ON\r\n" + c.text);
     TExclusions exclusions;
-    const Failure f = FailureOf([&] { exclusions.LoadIni(qdd.get(), 10, 'M', '0'); });
-    EXPECT_EQ("quest", f.kind) << c.name;
-    EXPECT_EQ(c.message, f.message) << c.name;
-    EXPECT_EQ("TExclusions", f.where) << c.name;
-    EXPECT_EQ(0, f.record) << c.name;
-    EXPECT_NE(std::string::npos, f.callpath.find("LoadIni() of TExclusions")) << c.name << ": " << f.callpath;
+    std::string section = "<not the dictionary's>";
+    try {
+      exclusions.LoadIni(qdd.get(), 10, 'M', '0');
+      ADD_FAILURE() << c.name << ": loaded";
+    } catch (const orvINIException& e) {
+      section = e.GetSectionName();
+      EXPECT_EQ(c.message, e.GetErrorMessage()) << c.name;
+      EXPECT_NE(std::string::npos, std::string(e.GetCallpath()).find("LoadIni() of TExclusions")) << c.name;
+    }
+    EXPECT_EQ(c.section, section) << c.name;
   }
 }
 

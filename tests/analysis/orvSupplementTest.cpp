@@ -253,46 +253,48 @@ TEST_F(SupplementTest, TypeDefaultsOutsideTheResponseCodesAreRefusedOnLoading) {
   }
 }
 
+// Every refusal of the supplements is the dictionary's: an orvINIException naming the section it concerns.
 TEST_F(SupplementTest, LoadErrorsLeaveNothingLoaded) {
   struct Case {
     const char* name;
     std::string text;
     const char* message;
-    bool iniError;
+    const char* section;
   };
   const std::string singles = "[Questionnaire]\nNumber of Single Supplements=1\n";
   const Case cases[] = {
-      {"single section", singles, "Invalid QDD file, missing Single Supplement", true},
+      {"single section", singles, "Invalid QDD file, missing Single Supplement", "Single Supplement1"},
       {"multivitamin section", "[Questionnaire]\nNumber of MultiVitamins=1\n", "Invalid QDD file, missing MultiVitamin",
-       true},
+       "MultiVitamin1"},
       {"list section", "[Questionnaire]\nNumber of List Supplements=1\n",
-       "Invalid QDD file, missing List Supplement Question", true},
+       "Invalid QDD file, missing List Supplement Question", "List Supplement1"},
       {"duration section", "[Questionnaire]\nNumber of Duration Formats=1\n",
-       "Invalid QDD file, missing Duration Format", true},
+       "Invalid QDD file, missing Duration Format", "Duration Format1"},
       {"duration codes", "[Questionnaire]\nNumber of Duration Formats=1\n[Duration Format1]\nTime Units=Years\n",
-       "Too few duration formats in QDD File.", true},
+       "Too few duration formats in QDD File.", "Duration Format1"},
       {"number of sizes", singles + "[Single Supplement1]\nIs Question=true\nFrequency Column=1\n",
-       "Error in Number of Sizes", false},
+       "Error in Number of Sizes", "Single Supplement1"},
       {"negative size", singles + "[Single Supplement1]\nIs Question=true\nNumber of Sizes=2\nSize0=1\nSize1=-3\n",
-       "Invalid Size", false},
+       "Invalid Size", "Single Supplement1"},
       {"negative amount", singles + "Number of MultiVitamins=1\n[Single Supplement1]\nDefault Freq=1\n"
                                     "[MultiVitamin1]\nDefault Freq=7\nSet1 Single Supp1=-0.5\n",
-       "Invalid Supplement Amount", false},
+       "Invalid Supplement Amount", "MultiVitamin1"},
       {"second list without length",
        "[Questionnaire]\nNumber of List Supplements=2\n[List Supplement1]\nLength=1\nStart Column=1\n"
        "[List Supplement2]\nStart Column=3\nDescription=x\n",
-       "Length not given or is 0.", false},
+       "Length not given or is 0.", "List Supplement2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     others_.clear();
     others_.push_back(std::make_unique<TOtherQuestion>());
     qdd_ = std::make_unique<QddFile>(c.text);
-    bool isIni = false;
-    const ZdRaised raised = RaisedBy([&] { supplements_.LoadIni(qdd_->get(), others_); },
-                                     [&](const ZdException& e) { isIni = dynamic_cast<const orvINIException*>(&e); });
+    std::string section = "<not the dictionary's>";
+    const ZdRaised raised = RaisedBy([&] { supplements_.LoadIni(qdd_->get(), others_); }, [&](const ZdException& e) {
+      if (const auto* ini = dynamic_cast<const orvINIException*>(&e)) section = ini->GetSectionName();
+    });
     EXPECT_EQ(raised.message, c.message);
-    EXPECT_EQ(isIni, c.iniError);
+    EXPECT_EQ(section, c.section);
     EXPECT_EQ(supplements_.GetNumEstimates(), 0);
     EXPECT_EQ(others_.size(), 1u);
   }

@@ -649,7 +649,7 @@ TEST_F(FoodQuestChecks, FinishRefusesWhatIsMissingAndKeepsWhatItDeletedBefore) {
   Next(4);
   wizard_.Values().lbOneFoodName = "";
   EXPECT_FALSE(wizard_.pbFinishClick());
-  EXPECT_EQ((Lines{"[Error] Please select a database food item."}), Boxes());
+  EXPECT_EQ((Lines{"[No Database Food Selected] Please select a database food item."}), Boxes());
   EXPECT_LT(Section().FindKey("Number dBase Foods"), 0);
   wizard_.Values().lbOneFoodName = "012 Nuts";
   ASSERT_TRUE(wizard_.pbFinishClick());

@@ -393,7 +393,7 @@ TEST_F(EditListDialog, AChoiceOfOneFoodAndTheMethodsExcludeEachOther) {
   dialog->EnableControls();
   EXPECT_EQ((Lines{"Black | ", "Herbal | "}), Captions(v.lvTypeFoods));
   EXPECT_FALSE(dialog->CheckForm());
-  EXPECT_EQ((Lines{"[Error] Please select a database food item."}), Boxes());
+  EXPECT_EQ((Lines{"[No Database Food Selected] Please select a database food item."}), Boxes());
   v.rbOneFood = false;
   EXPECT_FALSE(dialog->CheckForm());
   EXPECT_EQ((Lines{"[Error] Please specify the method used to select foods."}), Boxes());

@@ -15,6 +15,8 @@
 #include "ZdRaised.h"
 #include "dbChecks.h"
 #include "dbUtil.h"
+#include "orvDatabase.h"
+#include "orvDbFile.h"
 
 namespace {
 
@@ -156,6 +158,22 @@ TEST_F(dbMainTest, AHeaderOnlyDatabaseListsItsNutrientsAndNoFoods) {
   ASSERT_EQ(2u, lists.nutrients.size());
   EXPECT_EQ("Energy", lists.nutrients[1].name);
   EXPECT_EQ(0, progress.maximum());
+}
+
+// A nutrient named with a double quote (written twice inside the quotes of its header value, as CSV writes it)
+// is listed as its name reads, and the analysis reads the same name.
+TEST_F(dbMainTest, ANutrientNamedWithAQuoteIsListedAsItReads) {
+  const std::string path = Write("quoted.csv",
+                                 "Food ID,Name,Age Group,Sex,Size,Gram Weight,\"Vitamin \"\"C\"\"\"\n"
+                                 "1,Milk,0,0,0,10,1\n");
+  dbDatabaseLists lists;
+  FakeProgress progress;
+  ASSERT_TRUE(dbLoadLists(path.c_str(), path.c_str(), lists, &progress));
+  ASSERT_EQ(2u, lists.nutrients.size());
+  EXPECT_EQ("Vitamin \"C\"", lists.nutrients[1].name);
+  const TORVDatabase database(orvDbReading::Read(path.c_str()), "", nullptr);
+  ZdString name;
+  EXPECT_STREQ("Vitamin \"C\"", database.GetNutrientName(1, name));
 }
 
 TEST_F(dbMainTest, AFileThatIsNoFoodsDatabaseIsReportedUnderTheUsersName) {

@@ -238,11 +238,11 @@ TEST_F(dbMergeTest, MergesThatStopShowTheirBoxAndChangeNothing) {
       {"an existing food among the new ones", std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n1,,2,0,0,5\n",
        "", sequence(4, 4, 1)},
       {"a new food with too few rows", std::string(kGramHeader) + "3,A,2,0,0,1\n4,B,2,0,0,1\n4,B,2,0,1,2\n", "",
-       "Error:  Incorrect Food ID|Food ID 3 needs 2 rows (age groups x sexes x sizes); line 2 of\n" +
+       "Error:  Rows Missing|Food ID 3 needs 2 rows (age groups x sexes x sizes); line 2 of\n" +
            dir_.file("grams.csv") + "\ngive it 1.  The rows missing:\n    Age Group 0, Sex 2, Size 1\nEdit failed."},
       {"the last new food with too many rows",
        std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n4,B,2,0,0,1\n4,B,2,0,1,2\n4,B,2,0,2,2\n", "",
-       "Error:  Incorrect Food ID|Food ID 4 needs 2 rows (age groups x sexes x sizes); lines 4 to 6 of\n" +
+       "Error:  Too Many Rows|Food ID 4 needs 2 rows (age groups x sexes x sizes); lines 4 to 6 of\n" +
            dir_.file("grams.csv") + "\ngive it 3.\nEdit failed."},
       {"a negative gram weight", std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,-2\n", "",
        "Error:  Negative Value|The value of Gram Weight for Food ID 3 is negative (-2).  Values below 0 can not "
@@ -349,7 +349,7 @@ TEST_F(dbMergeTest, FoodIDsAboveTheAnalysisLimitAreRefused) {
 TEST_F(dbMergeTest, ADatabaseWithoutFoodsTakesItsRowCountFromTheFirstNewFood) {
   database_ = Write("empty.csv", "Food ID,Name,Age Group,Sex,Size,Gram Weight,Energy\n");
   EXPECT_FALSE(AddFoods(std::string(kGramHeader) + "1,A,2,0,0,1\n1,A,2,0,1,1\n1,A,2,0,2,1\n2,B,2,0,0,1\n"));
-  EXPECT_EQ(std::vector<std::string>{"Error:  Incorrect Food ID|Food ID 2 needs 3 rows (age groups x sexes x sizes); "
+  EXPECT_EQ(std::vector<std::string>{"Error:  Rows Missing|Food ID 2 needs 3 rows (age groups x sexes x sizes); "
                                      "line 5 of\n" + dir_.file("grams.csv") + "\ngive it 1.  The rows missing:\n    Age "
                                      "Group 0, Sex 2, Size 1\n    Age Group 0, Sex 2, Size 2\nEdit failed."},
             Shown());

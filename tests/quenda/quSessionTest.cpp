@@ -329,13 +329,13 @@ TEST_F(TorvSessionTest, FoodsDatabaseTest) {
   } cases[] = {
       {"missing.csv", "", false, "\nwas not found."},
       {"five.csv", Database(0, "Food ID,Name,Age Group,Sex,Size"), false,
-       "\nspecified in the data dictionary is not a valid Quenda foods database.\nIt has 5 columns; a foods database "
+       "\nnamed as the Food Database in the main window is not a valid Quenda foods database.\nIt has 5 columns; a foods database "
        "has at least six: Food ID, Name, Age Group, Sex, Size, and the gram weight and the nutrients."},
       {"names.csv", Database(3, "ID,Name Of Food,Age Group,Sex,Size"), false,
-       "\nspecified in the data dictionary is not a valid Quenda foods database.\nIt has no column \"Food ID\"."},
+       "\nnamed as the Food Database in the main window is not a valid Quenda foods database.\nIt has no column \"Food ID\"."},
       // The dump names foods from the column "Name": a name column by another name is refused before the run.
       {"other name.csv", Database(1, "FOOD ID,Name Of Food,Age Group,Sex,Size"), false,
-       "\nspecified in the data dictionary is not a valid Quenda foods database.\nIt has no column \"Name\"."},
+       "\nnamed as the Food Database in the main window is not a valid Quenda foods database.\nIt has no column \"Name\"."},
       {"six.csv", Database(1, "FOOD ID,NAME,Age Group,Sex,Size"), true, ""},
       {"broken.csv", "\"Food ID,Name Of Food,Age Group,Sex,Size,Energy\r\n", false, nullptr},
   };

@@ -1,5 +1,6 @@
 #include "ZdIniFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -177,6 +178,94 @@ void RemoveQuietly(const char* name) noexcept {
   }
 }
 
+
+// ---------------------------------------------------------------------------------------------------
+// Name tables. A table has at least twice as many cells as names, a power of two; a name's probe sequence
+// starts at its hash and steps one slot at a time.
+
+// From this many entries on, a lookup goes through a table; fewer are compared one by one, which costs less
+// than hashing and keeps a small section or file from allocating a table at all.
+constexpr size_t kTableFrom = 16;
+
+inline size_t HashNoCase(std::string_view text) noexcept {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(ZdAsciiLower(c));
+    hash *= 1099511628211ull;
+  }
+  return static_cast<size_t>(hash ^ (hash >> 29));
+}
+
+// The slot holding the first entry of the name, or the empty slot that ends its probe sequence (npos when
+// none: never, since a table is never full).
+template <class NameAt>
+size_t ProbeFor(const ZdIniNameTable& table, std::string_view name, const NameAt& nameAt, bool& found) {
+  const size_t mask = table.cells.size() - 1;
+  for (size_t at = HashNoCase(name) & mask;; at = (at + 1) & mask) {
+    const int32_t slot = table.cells[at];
+    if (slot == ZdIniNameTable::kEmpty) {
+      found = false;
+      return at;
+    }
+    if (slot >= 0 && ZdEqualNoCase(nameAt(slot), name)) {
+      found = true;
+      return at;
+    }
+  }
+}
+
+template <class NameAt>
+int32_t TableFind(const ZdIniNameTable& table, std::string_view name, const NameAt& nameAt) {
+  bool found = false;
+  const size_t at = ProbeFor(table, name, nameAt, found);
+  return found ? table.cells[at] : -1;
+}
+
+// Adds the entry at a position under its name (nameAt(position)); of two entries of one name the table keeps
+// the one in front. The table grows before it is half full of names and removed marks.
+template <class NameAt>
+void TableInsert(ZdIniNameTable& table, int32_t position, const NameAt& nameAt);
+
+template <class NameAt>
+void TableBuild(ZdIniNameTable& table, size_t count, const NameAt& nameAt) {
+  size_t size = 64;
+  while (size < count * 2 + 2) size *= 2;
+  table.cells.assign(size, ZdIniNameTable::kEmpty);
+  table.used = 0;
+  table.duplicates = false;
+  for (size_t i = 0; i < count; ++i) TableInsert(table, static_cast<int32_t>(i), nameAt);
+}
+
+template <class NameAt>
+void TableInsert(ZdIniNameTable& table, int32_t position, const NameAt& nameAt) {
+  if ((table.used + 1) * 2 > table.cells.size()) {
+    // Made again from the entries it holds: positions 0 .. the largest one present, by the first of each name.
+    std::vector<int32_t> positions;
+    positions.reserve(table.used);
+    for (const int32_t slot : table.cells)
+      if (slot >= 0) positions.push_back(slot);
+    std::sort(positions.begin(), positions.end());
+    const bool duplicates = table.duplicates;
+    size_t size = table.cells.size();
+    while (size < (positions.size() + 1) * 4) size *= 2;
+    table.cells.assign(size, ZdIniNameTable::kEmpty);
+    table.used = 0;
+    for (const int32_t kept : positions) TableInsert(table, kept, nameAt);
+    table.duplicates = duplicates;
+  }
+  const std::string_view name = nameAt(position);
+  bool found = false;
+  const size_t at = ProbeFor(table, name, nameAt, found);
+  if (found) {
+    table.duplicates = true;
+    if (position < table.cells[at]) table.cells[at] = position;
+    return;
+  }
+  table.cells[at] = position;
+  ++table.used;
+}
+
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -191,6 +280,27 @@ ZdIniLine::ZdIniLine(const char* sKey, const char* sValue) {
   SetValue(sValue);
 }
 
+ZdIniLine& ZdIniLine::operator=(const ZdIniLine& rhs) {
+  if (this == &rhs) return *this;
+  const bool keyChanges = key_ != rhs.key_;
+  key_ = rhs.key_;
+  value_ = rhs.value_;
+  comments_ = rhs.comments_;
+  if (keyChanges) KeyChanged();
+  return *this;
+}
+
+void ZdIniLine::KeyChanged() {
+  if (owner_) owner_->DropKeyTable();
+}
+
+ZdIniNameTable* ZdIniNameTableSlot::Publish(std::unique_ptr<ZdIniNameTable> made) const {
+  ZdIniNameTable* expected = nullptr;
+  if (table_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return made.release();
+  return expected;
+}
+
 void ZdIniLine::SetLine(const char* sLine) {
   ZdTraced("SetLine()", kLineClass, [&] {
     if (!sLine) return;
@@ -203,6 +313,7 @@ void ZdIniLine::SetLine(const char* sLine) {
     RequireStorable(key, equals + 1, nullptr, kLineClass);
     key_.assign(key.data(), key.size());
     value_.assign(equals + 1);
+    KeyChanged();
   });
 }
 
@@ -211,6 +322,7 @@ void ZdIniLine::SetKey(const char* sKey) {
     const std::string_view key = ZdTrimmed(View(sKey));
     RequireStorable(key, {}, nullptr, kLineClass);
     key_.assign(key.data(), key.size());
+    KeyChanged();
   });
 }
 
@@ -238,19 +350,26 @@ ZdIniSection::ZdIniSection(const ZdIniSection& rhs)
       loaded_(rhs.loaded_),
       occurrence_(rhs.occurrence_) {
   lines_.reserve(rhs.lines_.size());
-  for (const auto& line : rhs.lines_) lines_.emplace_back(line->Clone());
+  for (const auto& line : rhs.lines_) {
+    lines_.emplace_back(line->Clone());
+    lines_.back()->owner_ = this;
+  }
 }
 
 ZdIniSection& ZdIniSection::operator=(const ZdIniSection& rhs) {
   if (this == &rhs) return *this;
   ZdIniSection copy(rhs);
+  const std::string oldName = name_;
   lines_.swap(copy.lines_);
+  for (const auto& line : lines_) line->owner_ = this;
+  DropKeyTable();
   name_.swap(copy.name_);
   leadingComments_.swap(copy.leadingComments_);
   trailingComments_.swap(copy.trailingComments_);
   modified_ = rhs.modified_;
   loaded_ = rhs.loaded_;
   occurrence_ = rhs.occurrence_;
+  if (file_ && name_ != oldName) file_->SectionRenamed(*this, oldName);
   return *this;
 }
 
@@ -258,15 +377,16 @@ ZdIniSection::~ZdIniSection() = default;
 
 void ZdIniSection::SetName(const char* sName) {
   if (!sName || sName == name_.c_str()) return;
+  std::string name;
   if (sName[0] == '[') {
-    name_.assign(sName);
+    name.assign(sName);
   } else {
-    std::string name;
     name.reserve(std::strlen(sName) + 2);
     name.append(1, '[').append(sName).append(1, ']');
-    name_.swap(name);
   }
+  name_.swap(name);
   modified_ = true;
+  if (file_ && name_ != name) file_->SectionRenamed(*this, name);
 }
 
 ZdIniLine* ZdIniSection::GetLine(int32_t lIndex) {
@@ -284,10 +404,20 @@ int32_t ZdIniSection::FindKey(const char* sKeyName) const {
   if (!sKeyName) return -1;
   // Keys are stored trimmed: a key given with blanks around it names the same line.
   const std::string_view key = ZdTrimmed(std::string_view(sKeyName));
+  if (const ZdIniNameTable* table = KeyTable())
+    return TableFind(*table, key, [this](int32_t i) { return std::string_view(lines_[static_cast<size_t>(i)]->key_); });
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (ZdEqualNoCase(lines_[i]->key_, key)) return static_cast<int32_t>(i);
   }
   return -1;
+}
+
+const ZdIniNameTable* ZdIniSection::KeyTable() const {
+  if (lines_.size() < kTableFrom) return nullptr;
+  if (const ZdIniNameTable* table = keys_.Get()) return table;
+  auto made = std::make_unique<ZdIniNameTable>();
+  TableBuild(*made, lines_.size(), [this](int32_t i) { return std::string_view(lines_[static_cast<size_t>(i)]->key_); });
+  return keys_.Publish(std::move(made));
 }
 
 const std::string* ZdIniSection::FindValue(const char* sKeyName) const {
@@ -421,8 +551,21 @@ void ZdIniSection::SetBinaryString(const char* sKeyName, const void* bytes, uint
 }
 
 void ZdIniSection::AppendLine(std::unique_ptr<ZdIniLine> line) {
-  lines_.push_back(std::move(line));
+  TakeLine(std::move(line));
   modified_ = true;
+}
+
+void ZdIniSection::TakeLine(std::unique_ptr<ZdIniLine> line) {
+  line->owner_ = this;
+  lines_.push_back(std::move(line));
+  if (ZdIniNameTable* table = keys_.Get()) {
+    try {
+      TableInsert(*table, static_cast<int32_t>(lines_.size() - 1),
+                  [this](int32_t i) { return std::string_view(lines_[static_cast<size_t>(i)]->key_); });
+    } catch (...) {
+      DropKeyTable();  // made again when next needed
+    }
+  }
 }
 
 std::unique_ptr<ZdIniLine> ZdIniSection::ParsedLine(std::string_view text, std::string& comments) {
@@ -445,6 +588,8 @@ void ZdIniSection::EraseLine(size_t index) {
       trailingComments_.insert(0, comments);
   }
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+  // The lines behind it moved up one place.
+  DropKeyTable();
 }
 
 void ZdIniSection::AddLine(const char* sLine) {
@@ -482,6 +627,7 @@ void ZdIniSection::ClearSection() {
   for (const auto& line : lines_) comments.append(line->comments_);
   trailingComments_.insert(0, comments);
   lines_.clear();
+  DropKeyTable();
   modified_ = true;
 }
 
@@ -534,7 +680,7 @@ public:
         continue;
       }
       if (text.front() != '[') {
-        if (taking) taking->lines_.push_back(ZdIniSection::ParsedLine(text, comments_));
+        if (taking) taking->TakeLine(ZdIniSection::ParsedLine(text, comments_));
         // The notes at the top of the file stay for the first section, stray lines among them or not.
         if (taking || headerSeen_) ClearComments();
         continue;
@@ -715,6 +861,15 @@ int32_t ZdIniFile::GetSectionIndex(const char* sSectionName, int32_t lStart, boo
     pattern.append(1, '[').append(sSectionName);
     if (!bPrefix) pattern.append(1, ']');
   }
+  if (!bPrefix) {
+    if (const ZdIniNameTable* table = NameTable()) {
+      const int32_t first = TableFind(*table, pattern, [this](int32_t i) {
+        return std::string_view(sections_[static_cast<size_t>(i)]->name_);
+      });
+      // The first of the name: the answer unless it stands before the start and the name is repeated.
+      if (first < 0 || first >= lStart || !table->duplicates) return first >= lStart ? first : -1;
+    }
+  }
   for (int32_t i = lStart < 0 ? 0 : lStart; i < GetNumSections(); ++i) {
     const std::string_view name = sections_[static_cast<size_t>(i)]->name_;
     if (bPrefix ? ZdStartsWithNoCase(name, pattern)
@@ -722,6 +877,51 @@ int32_t ZdIniFile::GetSectionIndex(const char* sSectionName, int32_t lStart, boo
       return i;
   }
   return -1;
+}
+
+const ZdIniNameTable* ZdIniFile::NameTable() const {
+  if (sections_.size() < kTableFrom) return nullptr;
+  if (const ZdIniNameTable* table = names_.Get()) return table;
+  auto made = std::make_unique<ZdIniNameTable>();
+  TableBuild(*made, sections_.size(),
+             [this](int32_t i) { return std::string_view(sections_[static_cast<size_t>(i)]->name_); });
+  return names_.Publish(std::move(made));
+}
+
+void ZdIniFile::TakeSection(std::unique_ptr<ZdIniSection> section) {
+  section->file_ = this;
+  sections_.push_back(std::move(section));
+  if (ZdIniNameTable* table = names_.Get()) {
+    try {
+      TableInsert(*table, static_cast<int32_t>(sections_.size() - 1),
+                  [this](int32_t i) { return std::string_view(sections_[static_cast<size_t>(i)]->name_); });
+    } catch (...) {
+      names_.Drop();  // made again when next needed
+    }
+  }
+}
+
+void ZdIniFile::SectionRenamed(const ZdIniSection& section, const std::string& oldName) {
+  ZdIniNameTable* table = names_.Get();
+  if (!table) return;
+  const auto nameAt = [this](int32_t i) { return std::string_view(sections_[static_cast<size_t>(i)]->name_); };
+  // Where the section stands: the table's entry of its old name, when the name was the section's alone.
+  bool found = false;
+  const size_t at = table->duplicates ? 0 : ProbeFor(*table, oldName, [&](int32_t i) -> std::string_view {
+    // The renamed section is found under the name it had.
+    return sections_[static_cast<size_t>(i)].get() == &section ? std::string_view(oldName) : nameAt(i);
+  }, found);
+  if (table->duplicates || !found || sections_[static_cast<size_t>(table->cells[at])].get() != &section) {
+    names_.Drop();
+    return;
+  }
+  const int32_t position = table->cells[at];
+  table->cells[at] = ZdIniNameTable::kRemoved;
+  try {
+    TableInsert(*table, position, nameAt);
+  } catch (...) {
+    names_.Drop();  // made again when next needed
+  }
 }
 
 ZdIniSection* ZdIniFile::GetSection(const char* sSectionName) {
@@ -758,9 +958,10 @@ std::unique_ptr<ZdIniFile> ZdIniFile::Clone() const {
     copy->byteOrderMark_ = byteOrderMark_;
     copy->sections_.reserve(sections_.size());
     for (int32_t i = 0; i < GetNumSections(); ++i) {
-      copy->sections_.push_back(std::make_unique<ZdIniSection>(*SectionAt(i)));
+      auto section = std::make_unique<ZdIniSection>(*SectionAt(i));
       // Made in memory: nothing of it is on a disk the copy could read.
-      copy->sections_.back()->occurrence_ = -1;
+      section->occurrence_ = -1;
+      copy->TakeSection(std::move(section));
     }
     return copy;
   });
@@ -771,9 +972,9 @@ ZdIniSection* ZdIniFile::AddSection(ZdIniSection* pSection) {
     if (!pSection) ZdGenerateException("Cannot add a null section.", kFileClass);
     if (GetSectionIndex(pSection->GetName(), 0, false) >= 0) ZdGenerateException("Section already exists.", kFileClass);
     sections_.reserve(sections_.size() + 1);
-    sections_.emplace_back(pSection);
     pSection->loaded_ = true;
     pSection->occurrence_ = -1;
+    TakeSection(std::unique_ptr<ZdIniSection>(pSection));
     return pSection;
   });
 }
@@ -801,23 +1002,33 @@ ZdIniSection* ZdIniFile::InsertSection(const ZdIniSection& Section, int32_t lInd
     auto copy = std::make_unique<ZdIniSection>(Section);
     copy->loaded_ = true;
     copy->occurrence_ = -1;
-    return sections_.insert(sections_.begin() + lIndex, std::move(copy))->get();
+    copy->file_ = this;
+    ZdIniSection* placed = sections_.insert(sections_.begin() + lIndex, std::move(copy))->get();
+    // The sections behind it moved down one place.
+    names_.Drop();
+    return placed;
   });
 }
 
 void ZdIniFile::DeleteSection(const char* sSectionName) {
   const int32_t index = GetSectionIndex(sSectionName, 0, false);
-  if (index >= 0) sections_.erase(sections_.begin() + index);
+  if (index < 0) return;
+  sections_.erase(sections_.begin() + index);
+  names_.Drop();
 }
 
 void ZdIniFile::DeleteSection(int32_t lIndex) {
   ZdTraced("DeleteSection()", kFileClass, [&] {
     RequireIndex(lIndex);
     sections_.erase(sections_.begin() + lIndex);
+    names_.Drop();
   });
 }
 
-void ZdIniFile::Clear() { sections_.clear(); }
+void ZdIniFile::Clear() {
+  sections_.clear();
+  names_.Drop();
+}
 
 ZdIniSection* ZdIniFile::FindFirstSection(const char* sKeyName, const char* sValue) {
   return ZdTraced("FindFirstSection()", kFileClass, [&]() -> ZdIniSection* {
@@ -876,7 +1087,7 @@ void ZdIniFile::LoadSectionNames(bool bLoadAll) {
       auto section = std::make_unique<ZdIniSection>();
       section->name_.assign(name.data(), name.size());
       section->occurrence_ = occurrences[section->name_]++;
-      sections_.push_back(std::move(section));
+      TakeSection(std::move(section));
       return bLoadAll ? sections_.back().get() : nullptr;
     });
     if (scan.FromTop()) byteOrderMark_ = scan.SawByteOrderMark();
@@ -980,6 +1191,7 @@ void ZdIniFile::Write(bool bLoadAll, int32_t lOpenFlags) {
     for (const auto& section : sections_) {
       if (!section->loaded_) {
         section->lines_.clear();
+        section->DropKeyTable();
         section->loaded_ = true;
       }
     }

@@ -2,6 +2,7 @@
 // lines, with typed accessors) and ZdIniFile (a whole INI file bound to disk, read lazily or at once).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,39 @@
 class ZdIO;
 class ZdIOInterface;
 class ZdOutputStreamInterface;
+class ZdIniSection;
+class ZdIniFile;
+
+// Positions of named entries (a section's keys, a file's sections) by name, ASCII case-insensitive, the first
+// of a repeated name first: lookups cost the same whatever the number of entries. Made when a lookup first
+// needs it and kept up to date by what the holder does afterwards (or dropped, and made again when next needed).
+struct ZdIniNameTable {
+  // Open addressing: a position, or kEmpty, or kRemoved for a name taken out.
+  static constexpr int32_t kEmpty = -1;
+  static constexpr int32_t kRemoved = -2;
+  std::vector<int32_t> cells;
+  // Slots not empty (positions and removed marks).
+  size_t used = 0;
+  // Two entries of one name were seen: the table holds the first, and a rename or removal makes it anew.
+  bool duplicates = false;
+};
+
+// A table made by a const lookup and published at once for every later one; the holder's changes (never made
+// while another thread reads) update or drop it.
+class ZdIniNameTableSlot {
+public:
+  ZdIniNameTableSlot() = default;
+  ZdIniNameTableSlot(const ZdIniNameTableSlot&) = delete;
+  ZdIniNameTableSlot& operator=(const ZdIniNameTableSlot&) = delete;
+  ~ZdIniNameTableSlot() { Drop(); }
+  ZdIniNameTable* Get() const { return table_.load(std::memory_order_acquire); }
+  // Publishes a table made by a lookup; another lookup's table published first wins. Returns the one in use.
+  ZdIniNameTable* Publish(std::unique_ptr<ZdIniNameTable> made) const;
+  void Drop() { delete table_.exchange(nullptr, std::memory_order_acq_rel); }
+
+private:
+  mutable std::atomic<ZdIniNameTable*> table_{nullptr};
+};
 
 // One key line. The key is always kept trimmed; the value is kept exactly as given.
 class ZdIniLine {
@@ -18,8 +52,9 @@ public:
   // An empty line; a non-null text is split as SetLine splits it.
   explicit ZdIniLine(const char* sLine = nullptr);
   ZdIniLine(const char* sKey, const char* sValue);
-  ZdIniLine(const ZdIniLine& rhs) = default;
-  ZdIniLine& operator=(const ZdIniLine& rhs) = default;
+  // A copy belongs to no section until one takes it.
+  ZdIniLine(const ZdIniLine& rhs) : key_(rhs.key_), value_(rhs.value_), comments_(rhs.comments_) {}
+  ZdIniLine& operator=(const ZdIniLine& rhs);
   virtual ~ZdIniLine() = default;
 
   virtual ZdIniLine* Clone() const { return new ZdIniLine(*this); }
@@ -41,9 +76,14 @@ private:
   friend class ZdIniSection;
   friend class ZdIniFile;
 
+  // A new key changes where the holding section finds its keys.
+  void KeyChanged();
+
   std::string key_;
   std::string value_;
   std::string comments_;
+  // The section that holds this line, told when the key changes.
+  ZdIniSection* owner_ = nullptr;
 };
 
 // One section: its bracketed name and its key lines in file order.
@@ -129,8 +169,15 @@ public:
 
 private:
   friend class ZdIniFile;
+  friend class ZdIniLine;
 
   void AppendLine(std::unique_ptr<ZdIniLine> line);
+  // Takes a line as the last one, keeping the key table up to date.
+  void TakeLine(std::unique_ptr<ZdIniLine> line);
+  // The key table, made when this section is large enough to want one; null for a small section.
+  const ZdIniNameTable* KeyTable() const;
+  // After a change of the lines' order or keys: the table is made again when next needed.
+  void DropKeyTable() { keys_.Drop(); }
   // The key line of a file read (its trimmed text), with the comments that stood in front of it (taken).
   static std::unique_ptr<ZdIniLine> ParsedLine(std::string_view text, std::string& comments);
   // Removes the line at the index; its comments go in front of the next line, or to the section's end.
@@ -146,6 +193,9 @@ private:
   std::string trailingComments_;
   bool modified_ = false;
   bool loaded_ = false;
+  // The file that holds this section, told when the name changes.
+  ZdIniFile* file_ = nullptr;
+  ZdIniNameTableSlot keys_;
   // For a section found by the header scan: how many earlier headers of the file carry exactly the
   // same name, so that a lazy load reads this section's own occurrence. -1 for sections made in memory.
   int32_t occurrence_ = -1;
@@ -223,8 +273,16 @@ private:
   // One pass over the file's lines, read in large blocks.
   class Scan;
 
+  friend class ZdIniSection;
+
   // The section at the index, its lines read first when needed.
   ZdIniSection* SectionAt(int32_t lIndex) const;
+  // Takes a section as the last one, keeping the name table up to date.
+  void TakeSection(std::unique_ptr<ZdIniSection> section);
+  // The name table, made when the file has sections enough to want one; null for a small file.
+  const ZdIniNameTable* NameTable() const;
+  // A section of this file took another name.
+  void SectionRenamed(const ZdIniSection& section, const std::string& oldName);
   void LoadSectionLines(ZdIniSection& section) const;
   bool SeekToNextHeader() const;
   // The open stream of a bound file; raises "Cannot find section without a file" for an unbound one.
@@ -236,4 +294,5 @@ private:
   bool hasFileName_ = false;
   bool byteOrderMark_ = false;
   std::vector<std::unique_ptr<ZdIniSection>> sections_;
+  ZdIniNameTableSlot names_;
 };

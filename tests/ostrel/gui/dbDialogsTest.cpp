@@ -72,6 +72,7 @@ TEST_F(DialogsTest, DefineFoodChecksBothFilesBeforeItMerges) {
       Write("seven.csv", "Food ID,Name,Sex,Age Group,Size,Gram Weight,Energy\n3,\"Egg\",2,0,0,50,1\n");
   const std::string withGrams = Write("withgrams.csv", "Food ID,Gram Weight,Energy\n3,50,150\n");
   const std::string skipping = Write("skipping.csv", "Food ID,Name,Sex,Age Group,Size,Gram Weight\n5,\"Egg\",2,0,0,50\n");
+  const std::string oneRow = Write("onerow.csv", "Food ID,Name,Sex,Age Group,Size,Gram Weight\n3,\"Egg\",2,0,0,50\n");
   const std::string zeroEgg = std::string(kFoods) + "3,\"Egg\",0,2,0,50,0.00,0.00\n3,\"Egg\",0,2,1,100,0.00,0.00\n";
   const struct Case {
     const char* name;
@@ -107,6 +108,12 @@ TEST_F(DialogsTest, DefineFoodChecksBothFilesBeforeItMerges) {
         "Error:  Incorrect Food ID|Food IDs must be an uninterrupted sequence.  The Food ID for a new food must be "
         "the next number after the last Food ID in the current database.\nThe next Food ID is 3; line 2 of\n" +
             skipping + "\ngives Food ID 5.\nEdit failed."},
+       false, kFoods},
+      // A food without every row a food has is told so, not as a wrong Food ID.
+      {"a new food with a row missing", oneRow, "", {orvAnswer::Yes},
+       {"Confirm|" + std::string(kZeroQuestion),
+        "Error:  Rows Missing|Food ID 3 needs 2 rows (age groups x sexes x sizes); line 2 of\n" + oneRow +
+            "\ngive it 1.  The rows missing:\n    Age Group 0, Sex 2, Size 1\nEdit failed."},
        false, kFoods},
   };
   for (const Case& c : cases) {

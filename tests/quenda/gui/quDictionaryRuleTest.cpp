@@ -202,4 +202,30 @@ TEST_F(DictionaryRule, CountsKeysFieldsAndDecimalsAreRefusedByEveryReaderNamingT
   testsupport::WriteFile(qdd, plain);
 }
 
+// A count of [Questionnaire] below 0 is refused alike by every reader, naming the file, the section and the key:
+// no reader reads it as no variables while another refuses it with words of its own.
+TEST_F(DictionaryRule, ACountBelowZeroIsRefusedByEveryReaderNamingTheFileSectionAndKey) {
+  const std::string qdd = Path("example.qdd");
+  const std::string plain = testsupport::ReadFile(qdd);
+  for (const char* count : {"Number of Food Questions", "Number of Other Questions", "Number of Open Food Lists",
+                            "Number of Food Type Questions", "Number of Food List Questions", "Number of Food Groups",
+                            "Number of Single Supplements", "Number of MultiVitamins", "Number of List Supplements",
+                            "Number of Empty Fields"}) {
+    SCOPED_TRACE(count);
+    // The count's line of the example, if it has one, gives way to the count below 0.
+    std::string text = plain;
+    const std::string key = std::string(count) + "=";
+    if (const size_t at = text.find(key); at != std::string::npos) text.erase(at, text.find("\r\n", at) + 2 - at);
+    text.insert(text.find("[Questionnaire]\r\n") + 17, key + "-1\r\n");
+    testsupport::WriteFile(qdd, text);
+    const std::string refusal = "Section [Questionnaire], key \"" + std::string(count) +
+                                "\": \"-1\" is not a count: a count is a whole number from 0 to 32767.\nFile:  " + qdd;
+    for (const auto& [reader, said] : Refusals()) {
+      SCOPED_TRACE(reader);
+      EXPECT_NE(said.find(refusal), std::string::npos) << said;
+    }
+  }
+  testsupport::WriteFile(qdd, plain);
+}
+
 }  // namespace

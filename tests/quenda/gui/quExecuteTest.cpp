@@ -1024,7 +1024,7 @@ TEST_F(ExecuteTest, AFaultOfTheFoodsDatabaseIsToldAsTheDatabasesNamingIt) {
     const char* caption;
   } cases[] = {
       {"a food missing", withoutFood5,
-       "Error in Nutrient File: Food IDs out of sequence at Food #6\nFood #5 is missing: line 50 gives Food #6 after "
+       "Error in Foods Database: Food IDs out of sequence at Food #6\nFood #5 is missing: line 50 gives Food #6 after "
        "Food #4.\nFile:  " + Path("foods.csv"),
        "Food Database Not Valid"},
       {"the respondent's age group missing", testsupport::ReadFile(sample),

@@ -780,3 +780,121 @@ TEST_F(ZdIniFileTest, ALoneCarriageReturnNamesTheSectionLoadThatMetIt) {
     EXPECT_EQ(r.callpath, c.callpath);
   }
 }
+
+namespace {
+
+// The first index from start whose name equals the wanted one (ASCII case aside), by a plain walk: what a
+// lookup must answer however large the file or section is and whatever was done to it before.
+template <class NameAt>
+int32_t FirstByWalk(int32_t count, int32_t start, const std::string& wanted, NameAt nameAt) {
+  for (int32_t i = start < 0 ? 0 : start; i < count; ++i)
+    if (ZdEqualNoCase(nameAt(i), wanted)) return i;
+  return -1;
+}
+
+}  // namespace
+
+// Large sections and files find keys and sections through tables: after every kind of change (lines and
+// sections added, removed, inserted, renamed, assigned, keys changed through GetLine) each lookup gives what a
+// walk from the front gives: the first of a repeated name, case aside, blanks around a key aside.
+TEST(ZdIniLookupTest, LargeSectionsAndFilesFindWhatAWalkFinds) {
+  std::mt19937 random(20261215);
+  const std::vector<std::string> vocabulary = {"Choice1", "choice1", "CHOICE2", "Choice2 dBase Food1", "List7",
+                                               "list7", "Description", "Length", "Start Column", "Key 40",
+                                               "Key 41", "Key 42", "Prop Column3", "prop column3"};
+  auto pick = [&] { return vocabulary[random() % vocabulary.size()]; };
+
+  ZdIniSection section("[Food List Question1]");
+  for (int round = 0; round < 3000; ++round) {
+    const int32_t lines = section.GetNumLines();
+    switch (random() % 9) {
+      case 0: case 1: case 2:
+        section.AddLine(pick().c_str(), std::to_string(round).c_str());
+        break;
+      case 3:
+        section.SetString(pick().c_str(), round % 5 == 0 ? "" : std::to_string(round).c_str());
+        break;
+      case 4:
+        section.RemoveLine(pick().c_str());
+        break;
+      case 5:
+        if (lines > 0) section.GetLine(static_cast<int32_t>(random() % lines))->SetKey(pick().c_str());
+        break;
+      case 6:
+        if (lines > 0) *section.GetLine(static_cast<int32_t>(random() % lines)) = ZdIniLine(pick().c_str(), "x");
+        break;
+      case 7:
+        if (round % 400 == 0) section.ClearSection();
+        break;
+      case 8:
+        if (lines > 0) section.GetLine(static_cast<int32_t>(random() % lines))->SetLine((pick() + "=y").c_str());
+        break;
+    }
+    for (const std::string& key : vocabulary) {
+      const int32_t walked = FirstByWalk(section.GetNumLines(), 0, key,
+                                         [&](int32_t i) { return std::string(section.GetLine(i)->GetKey()); });
+      ASSERT_EQ(walked, section.FindKey(key.c_str())) << "round " << round << ", key " << key;
+      ASSERT_EQ(walked, section.FindKey(("  " + key + " ").c_str())) << "round " << round;
+    }
+  }
+  // A copy, and a section assigned over another, find their own lines.
+  ZdIniSection copy(section);
+  ZdIniSection assigned("[Other]");
+  for (int i = 0; i < 40; ++i) assigned.AddLine(("Key " + std::to_string(i)).c_str(), "v");
+  EXPECT_EQ(39, assigned.FindKey("key 39"));
+  assigned = copy;
+  for (const std::string& key : vocabulary) {
+    EXPECT_EQ(section.FindKey(key.c_str()), copy.FindKey(key.c_str()));
+    EXPECT_EQ(section.FindKey(key.c_str()), assigned.FindKey(key.c_str()));
+  }
+
+  ZdIniFile file;
+  const std::vector<std::string> names = {"Food Question1", "food question1", "Food Question2", "Food Question3",
+                                          "Food Group1", "FOOD GROUP1", "Size Format1", "Questionnaire", "Sex",
+                                          "Age", "Food Question10", "Food Question11"};
+  auto pickName = [&] { return names[random() % names.size()]; };
+  for (int round = 0; round < 3000; ++round) {
+    const int32_t count = file.GetNumSections();
+    const std::string name = pickName();
+    switch (random() % 8) {
+      case 0: case 1: case 2:
+        // Unique names and repeated ones (renames below make them): both kinds of table.
+        if (file.GetSectionIndex(name.c_str()) < 0) file.AddSection(name.c_str());
+        else file.AddSection(("Extra" + std::to_string(round)).c_str());
+        break;
+      case 3:
+        if (count > 0) file.GetSection(static_cast<int32_t>(random() % count))->SetName(name.c_str());
+        break;
+      case 4:
+        if (count > 0) file.DeleteSection(static_cast<int32_t>(random() % count));
+        break;
+      case 5:
+        file.DeleteSection(name.c_str());
+        break;
+      case 6:
+        if (file.GetSectionIndex(name.c_str()) < 0)
+          file.InsertSection(ZdIniSection(name.c_str()), static_cast<int32_t>(random() % (count + 1)));
+        break;
+      case 7:
+        if (count > 0) {
+          ZdIniSection replacement(("[" + name + "]").c_str());
+          replacement.SetLoaded(true);
+          *file.GetSection(static_cast<int32_t>(random() % count)) = replacement;
+        }
+        break;
+    }
+    if (round % 700 == 699) file.Clear();
+    for (const std::string& wanted : names) {
+      for (const int32_t start : {0, 3, 17}) {
+        const int32_t walked = FirstByWalk(file.GetNumSections(), start, "[" + wanted + "]",
+                                           [&](int32_t i) { return std::string(file.GetSectionName(i)); });
+        ASSERT_EQ(walked, file.GetSectionIndex(wanted.c_str(), start)) << "round " << round << ", " << wanted;
+        ASSERT_EQ(walked, file.GetSectionIndex(("[" + wanted + "]").c_str(), start)) << "round " << round;
+      }
+    }
+  }
+  // A clone finds what its file finds.
+  const std::unique_ptr<ZdIniFile> clone = file.Clone();
+  for (const std::string& wanted : names)
+    EXPECT_EQ(file.GetSectionIndex(wanted.c_str()), clone->GetSectionIndex(wanted.c_str()));
+}
