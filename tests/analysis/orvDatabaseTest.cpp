@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CSVFile.h"
 #include "FakeProgress.h"
 #include "TestSupport.h"
 #include "ZdArray.h"
@@ -271,6 +272,35 @@ TEST_F(TORVDatabaseTest, RefusesFaultyDatabasesWithTheirMessage) {
       const bool layout = c.message.rfind("File is not a valid Quenda Food Database.", 0) == 0;
       EXPECT_STREQ(e.GetClassName(), layout ? "orvDbFile" : "TORVDatabase");
     }
+  }
+}
+
+// Lines ending in a comma have one more column, without a name, whatever the line ends: the loader refuses
+// the database for it alike with LF and CR LF, and the library's CSV reading that other readers of the file
+// use (a guess from its first rows) sees the same columns, the unnamed one included.
+TEST_F(TORVDatabaseTest, AnUnnamedLastColumnIsRefusedWhateverTheLineEnds) {
+  for (const std::string end : {"\n", "\r\n"}) {
+    SCOPED_TRACE(end == "\n" ? "LF" : "CR LF");
+    Layout layout;
+    layout.lineEnd = end;
+    // Every line ends in a comma, as a spreadsheet writes a column left empty.
+    std::string text;
+    const std::string lines = Database(layout);
+    for (size_t at = 0, next; at < lines.size(); at = next + end.size()) {
+      next = lines.find(end, at);
+      text += lines.substr(at, next - at) + "," + end;
+    }
+    const std::string path = Write("foods.csv", text);
+    EXPECT_EQ(ErrorOf([&] { TORVDatabase db(path.c_str(), "", nullptr); }),
+              "File is not a valid Quenda Food Database.\nIts column 9 has no name (a comma at the end of the line "
+              "of column names, or two side by side, leaves a column without one); every column of a foods database "
+              "is named on its first line.\nFile:  " + path);
+    CSVFile csv(',', '"', nullptr, nullptr);
+    csv.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true);
+    ASSERT_EQ(csv.GetNumberOfFields(), 9);
+    EXPECT_STREQ(csv.FieldGetInfo(8)->GetName(), "");
+    EXPECT_EQ(csv.GetNumRecords(), 36);
+    csv.Close();
   }
 }
 

@@ -588,7 +588,8 @@ enum class CellEnd { kDelimiter, kLineEnd, kEndOfFile, kLoneReturn };
 
 // Walks one cell of the guessed rows and hands each of its bytes to take: quotes toggle and are dropped;
 // outside quotes the delimiter ends the cell (consumed), LF or CR LF end it (the LF not consumed), and so
-// does the end of the file (also right after a CR).
+// does the end of the file; a CR that no LF follows (the end of the file included) is no line end, as for
+// every reader of the records.
 template <class Take>
 CellEnd ScanCell(GuessReader& reader, char delimiter, char quote, Take&& take) {
   bool inQuotes = false;
@@ -604,7 +605,6 @@ CellEnd ScanCell(GuessReader& reader, char delimiter, char quote, Take&& take) {
       if (c == delimiter) return CellEnd::kDelimiter;
       if (c == '\r') {
         const int next = reader.Next();
-        if (next < 0) return CellEnd::kLineEnd;
         if (next != '\n') return CellEnd::kLoneReturn;
         reader.SetPosition(reader.GetPosition() - 1);
         return CellEnd::kLineEnd;
@@ -626,11 +626,11 @@ CellEnd ScanCell(GuessReader& reader, char delimiter, char quote, Take&& take) {
 }
 
 // Reads one header name. A name keeps its first 254 bytes; the rest of its cell is skipped, so later names
-// stay in their columns.
-std::string ReadFieldName(GuessReader& reader, char delimiter, char quote, const char* fileName) {
+// stay in their columns. end: how the cell ended.
+std::string ReadFieldName(GuessReader& reader, char delimiter, char quote, const char* fileName, CellEnd& end) {
   return TracedAsPlain("ReadFieldName()", kFileClass, [&] {
     std::string name;
-    const CellEnd end = ScanCell(reader, delimiter, quote, [&](char c) {
+    end = ScanCell(reader, delimiter, quote, [&](char c) {
       if (name.size() < kHeaderNameLimit) name.push_back(c);
     });
     if (end == CellEnd::kLoneReturn) RefuseLoneReturn(1, fileName);
@@ -694,7 +694,13 @@ void VerifyFields(int32_t lastRow, GuessReader& reader, ZdArray& fields, int16_t
         afterDelimiter = end == CellEnd::kDelimiter;
       }
       if (reader.AtEnd()) break;
-      if (reader.Required() != '\n')
+      // A delimiter after the last value leaves an empty cell, which holds no value, whatever the line end.
+      int end = reader.Required();
+      if (end == '\r' && afterDelimiter) {
+        end = reader.Next();
+        if (end < 0) RefuseLoneReturn(row, fileName);
+      }
+      if (end != '\n')
         ZdGenerateException("Row %d has too many fields in file '%s'", kFileClass, static_cast<int>(row), fileName);
       if (++row > lastRow || reader.AtEnd()) break;
     }
@@ -1363,8 +1369,15 @@ void CSVRecord::ReadLine(const char* line, size_t length, bool padded) {
       ZdGenerateException("\"%s\" has only %d fields, but we need %d", kRecordClass, text.c_str(),
                           static_cast<int>(count), static_cast<int>(fieldCount));
     }
-    // Tokens beyond the last column belong to no field and are ignored. Each value stays in the copy of
-    // the line, cut to its field's length.
+    // Tokens beyond the last column belong to no field: an empty one (a delimiter at the end of the line) is
+    // nothing, a value there is refused rather than dropped. Each value stays in the copy of the line, cut
+    // to its field's length.
+    for (size_t i = fieldCount; i < count; ++i) {
+      if ((spans[i].second & ~kQuotedSpan) == spans[i].first) continue;
+      const std::string text(line, length);
+      ZdGenerateException("\"%s\" has a value in column %d, but the file has %d columns", kRecordClass, text.c_str(),
+                          static_cast<int>(i + 1), static_cast<int>(fieldCount));
+    }
     for (size_t i = 0; i < fieldCount; ++i) {
       const uint16_t field = tokenToField[i];
       if (field >= slots_.size()) continue;
@@ -1603,16 +1616,20 @@ std::unique_ptr<ZdIniFile> CSVFile::GuessZDS(ZdIO& stream, bool header) {
       // The byte-order mark that spreadsheets put in front of a "CSV UTF-8" file is no part of the first name.
       if (header && !(reader.Next() == 0xEF && reader.Next() == 0xBB && reader.Next() == 0xBF)) reader.SetPosition(0);
       int16_t count = 0;
+      // The first row has as many columns as cells, whatever its line end: a delimiter right before the line
+      // end (or the end of the file) leaves one more cell, empty, as it does before CR LF.
+      bool afterDelimiter = false;
       for (;;) {
         const int64_t mark = reader.GetPosition();
         // The first byte of the file is a required read; after it the end of the file ends the row.
         const int byte = count == 0 ? reader.Required() : reader.Next();
-        if (byte < 0 || byte == '\n') break;
+        if ((byte < 0 || byte == '\n') && !afterDelimiter) break;
         reader.SetPosition(mark);
         if (count == INT16_MAX) ZdGenerateException("File '%s' has more than %d columns", kFileClass, fileName, INT16_MAX);
         std::string name;
+        CellEnd end = CellEnd::kLineEnd;
         if (header) {
-          name = ReadFieldName(reader, delimiter, quote, fileName);
+          name = ReadFieldName(reader, delimiter, quote, fileName, end);
         } else {
           char generated[32];
           std::snprintf(generated, sizeof generated, "Field %d", static_cast<int>(count + 1));
@@ -1621,11 +1638,18 @@ std::unique_ptr<ZdIniFile> CSVFile::GuessZDS(ZdIO& stream, bool header) {
         auto field = std::make_unique<CSVField>(name.c_str(), count, 'N', kNumberLength, 0, 0);
         field->SetWhichToken(static_cast<uint16_t>(count));
         ++count;
-        if (!header && GuessField(reader, *field, delimiter, quote) == CellEnd::kLoneReturn)
-          RefuseLoneReturn(1, fileName);
+        if (!header) {
+          end = GuessField(reader, *field, delimiter, quote);
+          if (end == CellEnd::kLoneReturn) RefuseLoneReturn(1, fileName);
+        }
         ZdField* raw = field.get();
         fields.AddElement(&raw, fields.GetFirstIndex() - 1);
         field.release();
+        afterDelimiter = end == CellEnd::kDelimiter;
+        if (!afterDelimiter) {
+          if (end == CellEnd::kLineEnd) reader.Next();  // the LF
+          break;
+        }
       }
       VerifyFields(kGuessLastRow, reader, fields, count, fileName, delimiter, quote);
       PackFields(fields);
@@ -1641,9 +1665,11 @@ std::unique_ptr<ZdIniFile> CSVFile::GuessZDS(ZdIO& stream, bool header) {
   });
 }
 
-void CSVFile::Open(const char* name, int32_t openFlags, const char*, const char* alternateStructure,
+void CSVFile::Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
                    ZdIniFile* structure) {
   TracedAsPlain("Open()", kFileClass, [&] {
+    // A structure that keeps a password opens only with it; the records themselves are never scrambled.
+    SetPasswordGiven(password);
     OpenSetup(name, openFlags, alternateStructure, structure);
     // A structure written by hand for a delimited file may give no byte offsets: the values of a record then
     // lie one after another in its buffer. One that describes no fields, or fields that share bytes, would
@@ -2076,7 +2102,14 @@ int32_t CSVFile::DataAppend(ZdFileRecord* record) {
 
 int32_t CSVFile::DataInsert(int32_t n, ZdFileRecord* record) {
   return ZdTraced("DataInsert()", kFileClass, [&] {
-    if (n > recordCount_) return DataAppend(record);
+    // The records after n get other numbers: the loaded indexes follow (KeepIndexesForAdd), the index files
+    // no longer describe the records.
+    InvalidateIndexFiles();
+    if (n > recordCount_) {
+      const int32_t appended = DataAppend(record);
+      KeepIndexesForAdd(appended, record);
+      return appended;
+    }
     CheckRecordNumber(n);
     const std::string written = std::string(LineOf(RecordToWrite(record), n)) + LineEnd();
     const auto lineLength = static_cast<int64_t>(written.size());
@@ -2089,6 +2122,7 @@ int32_t CSVFile::DataInsert(int32_t n, ZdFileRecord* record) {
     wholeLength_ = data_.GetLength();
     ++recordCount_;
     SetStreamRecord(n + 1, start + lineLength, -1);
+    KeepIndexesForAdd(n, record);
     return n;
   });
 }

@@ -152,7 +152,9 @@ TEST_F(CSVFileRandomTest, LinesSplitAsTheTokenizerRulesSayWhateverTheirBytes) {
       // Well-formed quoted values are common in real files: some lines are made of them.
       if (i % 3 == 0 && dialect.quote != '\0') {
         line.clear();
-        for (int column = 0; column < 7; ++column) {
+        // As many values as fields, and now and then one more (refused when it holds a value).
+        const int columns = i % 6 == 0 ? 7 : 6;
+        for (int column = 0; column < columns; ++column) {
           if (column) line += dialect.delimiter;
           std::string value;
           for (int k = size(random) % 20; k > 0; --k) value += alphabet[pick(random)];
@@ -182,6 +184,16 @@ TEST_F(CSVFileRandomTest, LinesSplitAsTheTokenizerRulesSayWhateverTheirBytes) {
                     "A group token has no end delimeter.\nCannot retrieve token as specified.\nPlease correct.\n\n");
         }
         // A refused line leaves the record as it was.
+        ASSERT_EQ(got, before);
+        continue;
+      }
+      // A value past the last column is refused, never dropped; empty tokens there are nothing.
+      size_t beyond = 0;
+      for (size_t t = lengths.size(); t < expected.tokens.size() && beyond == 0; ++t)
+        if (!expected.tokens[t].empty()) beyond = t + 1;
+      if (beyond > 0) {
+        EXPECT_EQ(message, Printf("\"%s\" has a value in column %d, but the file has %d columns", line.c_str(),
+                                  static_cast<int>(beyond), static_cast<int>(lengths.size())));
         ASSERT_EQ(got, before);
         continue;
       }

@@ -162,10 +162,9 @@ TEST_F(CSVFileTest, HeaderLineEndingsAndBlanks) {
     std::vector<std::string> firstRow;
   };
   const Case cases[] = {
-      // A delimiter before CR LF gives one more field with an empty name; before LF alone it does not, and
-      // the rows' empty last token is ignored.
+      // A delimiter before the line end gives one more field with an empty name, whatever the line end.
       {"a,b,\r\n1,2,\r\n3,4,\r\n", {"a", "b", ""}, {"1", "2", ""}},
-      {"a,b,\n1,2,\n3,4,\n", {"a", "b"}, {"1", "2"}},
+      {"a,b,\n1,2,\n3,4,\n", {"a", "b", ""}, {"1", "2", ""}},
       // Names keep their blanks; values lose the blanks in front.
       {"a, b\n1, 2\n", {"a", " b"}, {"1", "2"}},
       // The byte-order mark a spreadsheet puts in front of a "CSV UTF-8" file is no part of the first name,
@@ -219,7 +218,10 @@ TEST_F(CSVFileTest, GuessingRefusesRowsThatDoNotFitTheHeader) {
   for (int i = 0; i < 49; ++i) content += "1,2\n";
   auto file = Guess(content + "1,2,3\n7\n");
   EXPECT_EQ(file->GetNumRecords(), 51);
-  EXPECT_EQ(Field(*file, 50, 1), "2");
+  EXPECT_EQ(Field(*file, 49, 1), "2");
+  // A value beyond the columns is refused when its line is read, never dropped.
+  EXPECT_EQ(ErrorOf([&] { file->GotoRecord(50, nullptr); }),
+            "Line 51 of \"" + dir.file("data.csv") + "\": \"1,2,3\" has a value in column 3, but the file has 2 columns");
   EXPECT_EQ(ErrorOf([&] { file->GotoRecord(51, nullptr); }),
             "Line 52 of \"" + dir.file("data.csv") + "\": \"7\" has only 1 fields, but we need 2");
 }
@@ -250,6 +252,9 @@ TEST_F(CSVFileTest, GuessingOpensAHeaderAloneAndRefusesALineEndedByCRAlone) {
       {"CR alone", "Code,Name\r1,x\r2,y\r", true, {}, "", {}, 0, "Row 1" + crAlone},
       {"CR alone after the first rows", "Code,Name\r\n1,x\r\n2,y\r3,z\r\n", true, {}, "", {}, 0, "Row 3" + crAlone},
       {"CR alone without a header", "1,x\r2,y\r", false, {}, "", {}, 0, "Row 1" + crAlone},
+      // A header alone ending in CR would open, and no record could be added after it.
+      {"a header alone ending in CR", "Code,Name\r", true, {}, "", {}, 0, "Row 1" + crAlone},
+      {"a last row ending in CR", "Code,Name\r\n1,x\r\n2,y\r", true, {}, "", {}, 0, "Row 3" + crAlone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -611,12 +616,17 @@ TEST_F(CSVFileTest, AFailedGotoRecordLeavesTheNextNavigationRight) {
 }
 
 TEST_F(CSVFileTest, ExtraDelimitersInALineDoNotDisturbForwardNavigation) {
-  auto file = WithStructure("r1,1,x\nr2,2,x,extra,more\nr3,3,x\nr4,4,x\n",
+  auto file = WithStructure("r1,1,x\nr2,2,x,,\nr3,3,x\nr4,4,x,extra,more\nr5,5,x\n",
                             {{"name", 'A', 10}, {"number", 'N', 30}, {"note", 'A', 10}});
   EXPECT_EQ(Field(*file, 3, 0), "r3");
   EXPECT_EQ(Field(*file, 2, 2), "x");
-  EXPECT_EQ(Field(*file, 4, 0), "r4");
+  EXPECT_EQ(Field(*file, 5, 0), "r5");
   EXPECT_EQ(Field(*file, 1, 0), "r1");
+  // Values past the last column are refused, not dropped; the navigation goes on from where it was.
+  EXPECT_EQ(ErrorOf([&] { file->GotoRecord(4, nullptr); }),
+            "Line 4 of \"" + dir.file("data.csv") + "\": \"r4,4,x,extra,more\" has a value in column 4, but the file "
+            "has 3 columns");
+  EXPECT_EQ(Field(*file, 3, 0), "r3");
 }
 
 TEST_F(CSVFileTest, QuotedLineEndsAndDelimitersAreValuesInBothDirections) {
@@ -751,9 +761,13 @@ TEST_F(CSVFileTest, ReadRecordFromAStreamKeepsQuotedLineEndsInTheValue) {
 TEST_F(CSVFileTest, ReadFromBufferIgnoresSurplusTokensAndCutsLongValues) {
   auto file = WithStructure("x,y\n", {{"a", 'A', 3}, {"b", 'A', 5}});
   std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
-  record->ReadFromBuffer("abcdef,  \"q,r\" tail,extra,\"more\"");
+  record->ReadFromBuffer("abcdef,  \"q,r\" tail,, ");
   EXPECT_EQ(Alpha(*record, 0), "abc");
   EXPECT_EQ(Alpha(*record, 1), "q,r");
+  // A surplus token that holds a value is refused rather than dropped; the record stays as it was.
+  EXPECT_EQ(ErrorOf([&] { record->ReadFromBuffer("x,y,extra"); }),
+            "\"x,y,extra\" has a value in column 3, but the file has 2 columns");
+  EXPECT_EQ(Alpha(*record, 0), "abc");
   EXPECT_EQ(ErrorOf([&] { record->ReadFromBuffer("only"); }), "\"only\" has only 1 fields, but we need 2");
   EXPECT_EQ(Alpha(*record, 0), "abc");
 }
@@ -1703,6 +1717,61 @@ TEST_F(CSVFileTest, GuessingAcceptsAnEmptyLastValueWhateverTheLineEnd) {
 
 // The record count, forward and backward navigation and GotoRecord(n) agree on where every record starts:
 // a line end outside quotes ends a record, and a short or long line is that record's own error.
+// A header row is read by one rule whatever its line ends: a delimiter before the line end (LF, CR LF, or
+// the end of the file) leaves one more column, whose name is empty, and a value in that column is kept in
+// every row, after row 50 too. A value beyond the header's columns is refused naming its line and column,
+// within the guessed rows and after them alike, never dropped.
+TEST_F(CSVFileTest, AHeaderRowHasTheSameColumnsWhateverItsLineEnds) {
+  const std::string path = dir.file("data.csv");
+  for (const std::string end : {"\n", "\r\n"}) {
+    // Rows as the header has them: with an empty last cell when the header ends in a delimiter.
+    const auto rows = [&](const std::string& header, int count, const std::string& last) {
+      const std::string cell = header.back() == ',' ? "," : "";
+      std::string text = header + end;
+      for (int r = 1; r < count; ++r) text += std::to_string(r) + ",n" + std::to_string(r) + cell + end;
+      return text + last + end;
+    };
+    struct Case {
+      const char* name;
+      std::string content;
+      std::vector<std::string> names;  // empty: refused with message
+      std::string lastValue;           // the last record's third value
+      std::string message;
+    };
+    const Case cases[] = {
+        {"an empty last name, a value in it at row 61", rows("id,name,", 60, "60,x,7"), {"id", "name", ""}, "7", ""},
+        {"an empty last name, a value in it at row 3", rows("id,name,", 2, "2,x,7"), {"id", "name", ""}, "7", ""},
+        {"a header alone ending in a delimiter", "id,name," + end, {"id", "name", ""}, "", ""},
+        {"a header ending in a delimiter at the end of the file", "id,name,", {"id", "name", ""}, "", ""},
+        {"two columns, rows with an empty cell after them", "id,name" + end + "1,a," + end + "2,b," + end,
+         {"id", "name"}, "", ""},
+        {"two columns, a third value at row 61", rows("id,name", 60, "60,x,7"), {}, "",
+         "Line 61 of \"" + path + "\": \"60,x,7\" has a value in column 3, but the file has 2 columns"},
+        {"two columns, a third value at row 3", rows("id,name", 2, "2,x,7"), {}, "",
+         "Row 3 has too many fields in file '" + path + "'"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (end == "\n" ? ", LF" : ", CR LF"));
+      Write("data.csv", c.content);
+      CSVFile file(',', '"', nullptr, nullptr);
+      const std::string message = ErrorOf([&] {
+        file.GuessOpen(path.c_str(), ZDIO_OPEN_READ, true);
+        for (int32_t r = file.GotoFirstRecord(nullptr); r; r = file.NextRecord(nullptr)) {
+        }
+      });
+      if (c.names.empty()) {
+        EXPECT_EQ(message, c.message);
+        continue;
+      }
+      ASSERT_EQ(message, "<no exception>");
+      ASSERT_EQ(file.GetNumberOfFields(), static_cast<int16_t>(c.names.size()));
+      for (size_t i = 0; i < c.names.size(); ++i)
+        EXPECT_EQ(file.FieldGetInfo(static_cast<int32_t>(i))->GetName(), c.names[i]);
+      if (file.GetNumRecords() > 0 && c.names.size() > 2) EXPECT_EQ(Field(file, file.GetNumRecords(), 2), c.lastValue);
+    }
+  }
+}
+
 TEST_F(CSVFileTest, EveryRecordIsTheSameLineWhicheverWayItIsReached) {
   const std::vector<FieldSpec> two = {{"a", 'A', 10}, {"b", 'A', 10}};
   const char* const files[] = {
@@ -1755,7 +1824,8 @@ TEST_F(CSVFileTest, EveryRecordIsTheSameLineWhicheverWayItIsReached) {
   auto longLines = WithStructure(files[1], two, ZDIO_OPEN_READ);
   ASSERT_EQ(longLines->GetNumRecords(), 3);
   EXPECT_EQ(outcome(*longLines, 3), "7|8");
-  EXPECT_EQ(outcome(*longLines, 2), "3|4");
+  EXPECT_EQ(outcome(*longLines, 2), "error: Line 2 of \"" + dir.file("data.csv") +
+                                        "\": \"3,4,5,6\" has a value in column 3, but the file has 2 columns");
 }
 
 // Listeners told of the destruction of a file deleted without Close still see the whole file.
