@@ -787,6 +787,9 @@ int32_t CBFFile::DataInsert(int32_t n, ZdFileRecord* record) {
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
                               static_cast<long>(INT32_MAX));
     CheckRecordNumber(n, recordCount_ + 1, "inserted");
+    // The records after n get other numbers: the loaded indexes follow (KeepIndexesForAdd), the index files
+    // no longer describe the records.
+    InvalidateIndexFiles();
     if (GetWriteLockCount() > 0) undo_.Cover(*data_, RecordOffset(n), -1);
     const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * recordLength_;
     if (moved > 0) {
@@ -799,6 +802,7 @@ int32_t CBFFile::DataInsert(int32_t n, ZdFileRecord* record) {
       WriteAt(n, record);
     }
     ++recordCount_;
+    KeepIndexesForAdd(n, record);
     GotoRecord(n, nullptr);
     return n;
   });

@@ -167,6 +167,16 @@ void GZipRec::RefuseBlob(int16_t n) const {
                       GetFieldInfo(n).GetName(), tableName_.c_str());
 }
 
+void GZipRec::PutAlpha(int16_t n, const char* text) {
+  ZdTraced("PutAlpha()", kRecordClass, [&] {
+    if (text && std::strpbrk(text, "\r\n"))
+      ZdGenerateException("Field \"%s\" of \"%s\" cannot hold a text with a line end: gzip text files keep each "
+                          "record on one line",
+                          kRecordClass, GetFieldInfo(n).GetName(), tableName_.c_str());
+    TXDRec::PutAlpha(n, text);
+  });
+}
+
 void GZipRec::ReadZipRecord(gzFile stream) {
   ZdTraced("ReadZipRecord()", kRecordClass, [&] {
     GZipStream input(stream);
@@ -406,7 +416,8 @@ void GZipFile::CheckFirstRecords() {
 void GZipFile::Open(const char* name, int32_t openFlags, const char* password, const char* alternateStructure,
                     ZdIniFile* structure) {
   ZdTraced("Open()", kFileClass, [&] {
-    (void)password;
+    // A structure that keeps a password opens only with it; the records themselves are never scrambled.
+    SetPasswordGiven(password);
     const int32_t flags = openFlags & ~ZDIO_OPEN_TEXT;
     // A writer writes the file anew: beside another file object that has the table open for writing (whose
     // file holds what it has committed, or nothing yet) the open is refused, naming the table and the holder.

@@ -20,6 +20,8 @@ public:
   GZipRec(const GZipRec& other) = default;
 
   ZdFileRecord* Clone() const override { return new GZipRec(*this); }
+  // A text with a CR or LF is refused naming the field and the file: a line holds one record.
+  void PutAlpha(int16_t n, const char* text) override;
 
   // Reads the next line, all L bytes of it; data that ends first raises "GZIPEOF: End of file encountered".
   void ReadZipRecord(gzFile stream);

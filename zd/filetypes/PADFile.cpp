@@ -298,9 +298,12 @@ int32_t PADFileBase::DataAppend(ZdFileRecord* record) {
 
 int32_t PADFileBase::DataInsert(int32_t, ZdFileRecord* record) {
   return ZdTraced("DataInsert()", kBaseClass, [&] {
+    // Stored at its key's place: the records after it get other numbers, which the loaded indexes follow.
     return Changing([&] {
-      ForgetAppliedChange();
-      return StoreByKey(record);
+      InvalidateIndexFiles();
+      const int32_t n = StoreByKey(record);
+      KeepIndexesForAdd(n, record);
+      return n;
     });
   });
 }
@@ -373,8 +376,9 @@ void PADFileBase::SettleBlobs() {
 // DataAdd, DataRemove and DataUpdate keep the loaded secondary indexes, as they do for every file type (a
 // caller's SecondaryIndexAdd or SecondaryIndexDelete of the same change right after changes nothing); the
 // index files on disk no longer describe the records once they change: they are invalidated before the
-// first change of a transaction, so a writer that dies leaves none stale. The storage slots (DataAppend,
-// DataInsert, DataDelete, DataModify) keep no index: their callers do.
+// first change of a transaction, so a writer that dies leaves none stale. DataInsert keeps them too (it gives
+// the records after it other numbers); the other storage slots (DataAppend, DataDelete, DataModify) keep no
+// index: their callers do.
 int32_t PADFileBase::DataAdd(ZdFileRecord* record) {
   return ZdTraced("DataAdd()", kBaseClass, [&] {
     return Changing([&] {

@@ -77,6 +77,7 @@ public:
   // A writer keeps the table (its index above all) to itself while it has it open: a copy of the table by
   // name is refused meanwhile.
   bool GetWriterHoldsTable() const override { return true; }
+  bool GetKeepsKeyOrder() const override { return true; }
   // Writes the structure file and the empty data and index files of a new table; the file stays closed.
   // An existing structure, data or index file is refused before anything is written.
   void Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) override;

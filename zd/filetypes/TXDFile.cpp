@@ -1058,6 +1058,9 @@ int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
     if (n < 1 || n > recordCount_ + 1 || recordCount_ == INT32_MAX)
       ZdGenerateException("Record %d cannot be inserted into \"%s\", which has %d records", kFileClass,
                           static_cast<int>(n), GetFileName(), static_cast<int>(recordCount_));
+    // The records after n get other numbers: the loaded indexes follow (KeepIndexesForAdd), the index files
+    // no longer describe the records.
+    InvalidateIndexFiles();
     if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(n), -1);
     wholeLength_ =
         DropEmptyLinesAfterRecords(data_, LineOffset(recordCount_ + 1), recordCount_, lineLength_, GetFileName());
@@ -1076,6 +1079,7 @@ int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
     }
     ++recordCount_;
     SetCurrentRecord(n);
+    KeepIndexesForAdd(n, record);
     return n;
   });
 }
@@ -1381,14 +1385,14 @@ void TXDFile::Rescramble(const char* newPassword, const char* operation) {
 
   // The structure with the new password, built in memory.
   ZdIniFile structure;
-  SetPassword(current.c_str(), next.c_str());
+  SetPasswordGiven(next.c_str());
   try {
     WriteStructure(&structure);
   } catch (...) {
-    SetPassword(next.c_str(), current.c_str());
+    SetPasswordGiven(current.c_str());
     throw;
   }
-  SetPassword(next.c_str(), current.c_str());
+  SetPasswordGiven(current.c_str());
   // The file lets go of the table (its own writer's hold would keep the table's lock from it).
   Close();
 

@@ -167,6 +167,7 @@ public:
   // old table or the new one, and what it made is removed by the next open or operation of the table.
   void ZdDecrypt(const char* password) override;
   void ZdEncrypt(const char* password) override;
+  bool GetScramblesRecords() const override { return true; }
   void Empty() override;
   // The first lock a file takes reads afresh what another holder wrote meanwhile: the stream's buffer is
   // dropped, a change left midway undone, the blob table and the record count read again.

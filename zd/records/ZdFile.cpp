@@ -254,7 +254,13 @@ void ZdFile::SetPassword(const char* oldPassword, const char* newPassword) {
   ZdTraced("SetPassword()", kClass, [&] {
     if (password_ != (oldPassword ? oldPassword : ""))
       ZdGenerateException("Invalid password modification attempted.", kClass);
-    password_ = newPassword ? newPassword : "";
+    const char* next = newPassword ? newPassword : "";
+    if (password_ == next) return;
+    if (ownRecord_ && GetScramblesRecords())
+      ZdGenerateFileException("Cannot change the password of \"%s\" while it is open: its records are stored "
+                              "scrambled with it; ZdEncrypt rewrites them with a new password, ZdDecrypt plain",
+                              kClass, GetFileName(), GetFileName());
+    password_ = next;
   });
 }
 
@@ -345,12 +351,30 @@ void ZdFile::Empty() {
   ZdTraced("Empty()", kClass, [&] { ZdGenerateFileException("Empty function not supported", kClass, GetFileName()); });
 }
 
-void ZdFile::ZdDecrypt(const char*) {}
-void ZdFile::ZdEncrypt(const char*) {}
+void ZdFile::ZdDecrypt(const char*) {
+  ZdTraced("ZdDecrypt()", kClass, [&] {
+    ZdGenerateFileException("Cannot decrypt \"%s\": it is a %s, whose records are stored plain; only a "
+                            "fixed-width text table scrambles its records with a password", kClass,
+                            GetFileName(), GetFileName(), GetDescription());
+  });
+}
+
+void ZdFile::ZdEncrypt(const char*) {
+  ZdTraced("ZdEncrypt()", kClass, [&] {
+    ZdGenerateFileException("Cannot encrypt \"%s\": it is a %s, whose records are stored plain; only a "
+                            "fixed-width text table scrambles its records with a password", kClass,
+                            GetFileName(), GetFileName(), GetDescription());
+  });
+}
 void ZdFile::PackData(ZdProgressInterface*) {}
 
 int32_t ZdFile::DataInsert(int32_t, ZdFileRecord* record) {
-  return ZdTraced("DataInsert()", kClass, [&] { return DataAppend(record); });
+  return ZdTraced("DataInsert()", kClass, [&] {
+    InvalidateIndexFiles();
+    const int32_t n = DataAppend(record);
+    KeepIndexesForAdd(n, record);
+    return n;
+  });
 }
 
 // ---------------------------------------------------------------------------------------- open and close
@@ -597,7 +621,21 @@ void ZdFile::CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* p
         } catch (...) {
           // The failure that stopped the copy is the one to report.
         }
-        throw;
+        // A refusal of the copy's records names the table the copy is made for, not the name the new data file
+        // is built under until it is put in place.
+        try {
+          throw;
+        } catch (ZdException& e) {
+          std::string message = e.GetErrorMessage();
+          bool named = false;
+          for (size_t at = 0; !temporaryData.empty() && (at = message.find(temporaryData, at)) != std::string::npos;
+               at += targetData.size()) {
+            message.replace(at, temporaryData.size(), targetData);
+            named = true;
+          }
+          if (named) e.SetErrorMessage("%s", message.c_str());
+          throw;
+        }
       }
       replacement.CarryOut();
     }
@@ -996,16 +1034,18 @@ void ZdFile::ReadStructure(ZdIniFile* structure) {
     if (!hex.empty()) {
       const size_t length = hex.size() / 2;
       if (hex.size() % 2 != 0 || length >= UINT16_MAX)
-        ZdGenerateFileException("Invalid password", kClass, fileName.c_str());
+        ZdGenerateFileException("The password kept in the structure of \"%s\" is damaged", kClass, fileName.c_str(),
+                                fileName.c_str());
       std::string stored(length + 1, '\0');
       try {
         info.GetBinaryString("Password", stored.data(), static_cast<uint16_t>(length + 1), '\0');
       } catch (ZdException&) {
-        ZdGenerateFileException("Invalid password", kClass, fileName.c_str());
+        ZdGenerateFileException("The password kept in the structure of \"%s\" is damaged", kClass, fileName.c_str(),
+                                fileName.c_str());
       }
       ZdDecryptRecord(stored.data(), static_cast<uint16_t>(length), ZdGetStructurePasswordKey());
       if (length != password_.GetLength() || std::memcmp(stored.data(), password_.GetCString(), length) != 0)
-        ZdGenerateFileException("Invalid password", kClass, fileName.c_str());
+        ZdGenerateFileException("Invalid password for \"%s\"", kClass, fileName.c_str(), fileName.c_str());
     }
 
     for (int32_t k = 1;; ++k) {

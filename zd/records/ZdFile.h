@@ -100,6 +100,9 @@ public:
   virtual void CreateFrom(const char* name, ZdFile& source, ZdProgressInterface* progress);
   // Whether the records can be read only from the first to the last, one after another (gzip).
   virtual bool GetReadsInSequence() const { return false; }
+  // Whether the records stand in the order of their primary key fields (0 .. GetPrimaryKeyFields() - 1), which
+  // the file type keeps (a clustered file): a Sort by other fields is refused.
+  virtual bool GetKeepsKeyOrder() const { return false; }
   // Whether a writer of the type changes the table's files outside the records' lock while it has the table
   // open (it writes the file whole at its close, or keeps the files to itself meanwhile): a copy then cannot
   // wait for a commit, and is refused while a writer has the table open.
@@ -114,7 +117,9 @@ public:
   virtual int32_t GetRecordNumberByKey(ZdFileRecord& key);
   // Replaces the blob file held by one opened on name.
   virtual void OpenBlobFile(const char* name, int32_t flags);
-  // Storage: append, delete (later records move down), insert (ZdFile: appends), rewrite.
+  // Storage: append, delete (later records move down), insert (ZdFile: appends), rewrite. An insert gives
+  // the records after it other numbers: it keeps the loaded indexes itself (a caller's SecondaryIndexAdd of
+  // the same record right after changes nothing); the other slots leave the indexes to their callers.
   virtual int32_t DataAppend(ZdFileRecord* record) = 0;
   virtual void DataDelete(int32_t n, ZdFileRecord* buffer) = 0;
   virtual int32_t DataInsert(int32_t n, ZdFileRecord* record);
@@ -133,6 +138,8 @@ public:
   // replaced.
   virtual void Copy(const char* target, const char* source, int16_t reserved, bool structure, bool data);
   virtual void Create(const char* name, ZdArray& fields, int16_t reserved, bool flag);
+  // Rewrite the records scrambled with a new password, or plain (a file type that scrambles its records);
+  // ZdFile refuses both, naming the table: its records are never scrambled.
   virtual void ZdDecrypt(const char* password);
   // With data: the data, blob and index files of the table go; with structure: its .zds. Refused, naming the
   // table, while another process has it open for writing.
@@ -273,8 +280,13 @@ public:
   const char* GetInputLayout() const { return inputLayout_.GetCString(); }
   int16_t GetInputLayoutNumber() const { return inputLayoutNumber_; }
   int16_t GetPrimaryKeyFields() const { return primaryKeyFields_; }
-  // old must equal the current password.
+  // old must equal the current password. The password an open is given (on a closed file), or the one the
+  // table's structure records at its next WriteStructure. A file type whose records are stored scrambled with
+  // the password (GetScramblesRecords) refuses a new one while the table is open: its records would be
+  // written with one key and read with another; ZdEncrypt and ZdDecrypt change it with the records.
   void SetPassword(const char* oldPassword, const char* newPassword);
+  // Whether the records of the open table are stored scrambled with the file's password (ZdFile: never).
+  virtual bool GetScramblesRecords() const { return false; }
 
   int16_t GetNumFields() const { return static_cast<int16_t>(fields_.GetNumElements()); }
   // The number of fields of the file, for any file type (the query engine asks it of every file).
@@ -645,8 +657,13 @@ private:
 
   // The first record of the selection, unchecked (Refresh and the open read it whatever the selection).
   int32_t FirstSelected(ZdFileRecord* record);
-  // Refuses a selection chosen at an earlier commit: its numbers may name other records now.
-  [[noreturn]] void RaiseSelectionNotCurrent() const;
+  // Refuses a selection chosen at an earlier commit (chosen): its numbers may name other records now.
+  [[noreturn]] void RaiseSelectionNotCurrent(const std::optional<uint64_t>& chosen) const;
+  // A Sort of this file gives the records other numbers: what was chosen or kept by number before it (a
+  // selection, a checkpoint, a narrowing search) is refused from then on, saying so.
+  void NoteRecordsRenumbered();
+  // For Sort of a file that keeps its records in key order: refuses a sort by other fields than the key's.
+  void RefuseSortAgainstKeyOrder(const ZdVector<uint16_t>& keyFields) const;
 
   // Changes of the table another holder committed that this file has seen (and opens), for GetTableCommit;
   // the data file's state as this file last saw or left it, and whether it was seen without being read (a
@@ -656,6 +673,8 @@ private:
   ZdDataFileState seenState_;
   bool seenUnread_ = false;
   std::optional<uint64_t> selectionCommit_;
+  // The commit this file's last Sort left (GetTableCommit), when it sorted.
+  std::optional<uint64_t> sortedAt_;
   int32_t currentRecord_ = 0;
   int32_t positionInSelection_ = 0;
   int32_t selectedCount_ = 0;

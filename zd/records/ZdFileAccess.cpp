@@ -37,16 +37,25 @@ int32_t ZdFile::FirstSelected(ZdFileRecord* record) {
 
 void ZdFile::CheckSelectionCurrent() {
   if (GetSelectionIsCurrent()) return;
-  RaiseSelectionNotCurrent();
+  RaiseSelectionNotCurrent(selectionCommit_);
 }
 
 void ZdFile::CheckChosenAt(const std::optional<uint64_t>& commit) {
   if (!commit) return;
   if (writeLockCount_ == 0 && sharedLockCount_ == 0) NoteTableUnlocked();
-  if (*commit != GetTableCommit()) RaiseSelectionNotCurrent();
+  if (*commit != GetTableCommit()) RaiseSelectionNotCurrent(commit);
 }
 
-void ZdFile::RaiseSelectionNotCurrent() const {
+void ZdFile::NoteRecordsRenumbered() {
+  ++tableChanges_;
+  sortedAt_ = GetTableCommit();
+}
+
+void ZdFile::RaiseSelectionNotCurrent(const std::optional<uint64_t>& chosen) const {
+  if (chosen && sortedAt_ && *chosen < *sortedAt_)
+    ZdGenerateFileException("The selection of \"%s\" was chosen from its records before this file object sorted "
+                            "them: its record numbers name other records now; search it again",
+                            kClass, GetFileName(), GetFileName());
   ZdGenerateFileException("The selection of \"%s\" was chosen from its records before %s changed the table: its "
                           "record numbers may name other records now; search it again",
                           kClass, GetFileName(), GetFileName(), GetOtherChangerText());

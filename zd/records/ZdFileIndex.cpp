@@ -1092,16 +1092,46 @@ void ZdFile::Search(int16_t field, const void* low, const void* high, ZdSet& out
   });
 }
 
+void ZdFile::RefuseSortAgainstKeyOrder(const ZdVector<uint16_t>& keyFields) const {
+  // Records in the order of the key fields are in the order of any sort that begins with them all.
+  const auto keys = static_cast<size_t>(std::max<int16_t>(primaryKeyFields_, 0));
+  bool keyOrder = keys > 0 && keyFields.size() >= keys;
+  for (size_t i = 0; keyOrder && i < keys; ++i) keyOrder = keyFields.begin()[static_cast<ptrdiff_t>(i)] == i;
+  if (keyOrder) return;
+  std::string asked, kept;
+  for (const uint16_t field : keyFields) {
+    if (!asked.empty()) asked += ", ";
+    asked += std::string("\"") + (field < GetNumFields() ? FieldAt(static_cast<int16_t>(field)).GetName() : "?") + "\"";
+  }
+  for (size_t i = 0; i < keys && i < static_cast<size_t>(GetNumFields()); ++i) {
+    if (!kept.empty()) kept += ", ";
+    kept += std::string("\"") + FieldAt(static_cast<int16_t>(i)).GetName() + "\"";
+  }
+  ZdGenerateFileException("Cannot sort \"%s\" by %s: its records stand in the order of its key fields (%s), which "
+                          "the table keeps; sort a copy of another type instead",
+                          kClass, GetFileName(), GetFileName(), asked.empty() ? "no field" : asked.c_str(),
+                          kept.empty() ? "none" : kept.c_str());
+}
+
 void ZdFile::Sort(ZdVector<uint16_t>& keyFields, ZdProgressInterface* progress, const char* workFolder,
                   int32_t heapRecords, int32_t cacheBytes, bool rebuildIndexes) {
   ZdTraced("Sort()", kClass, [&] {
     if (cacheBytes < 0) ZdGenerateException("A sort cannot have a cache of %ld bytes", kClass, static_cast<long>(cacheBytes));
+    if (GetKeepsKeyOrder()) RefuseSortAgainstKeyOrder(keyFields);
     // The wrapper holds the file (transaction, indexing off, listeners silent) until it goes out of scope.
     ZdSortFileWrapper wrapper(*this, keyFields);
-    const ZdSortCKey criterion(static_cast<int32_t>(wrapper.GetKeyLength()));
-    ZdSort sort(criterion, workFolder, 8, heapRecords, static_cast<uint32_t>(cacheBytes));
-    if (progress) ZdProgressDetailPrintf(progress, kProgressTextLimit, "File \"%s\"", GetTableName());
-    sort.Sort(wrapper, wrapper, progress);
+    // Once the sort may have written, records have other numbers than a selection kept from before knows
+    // (also when it fails midway): such a selection is refused from then on rather than walked.
+    try {
+      const ZdSortCKey criterion(static_cast<int32_t>(wrapper.GetKeyLength()));
+      ZdSort sort(criterion, workFolder, 8, heapRecords, static_cast<uint32_t>(cacheBytes));
+      if (progress) ZdProgressDetailPrintf(progress, kProgressTextLimit, "File \"%s\"", GetTableName());
+      sort.Sort(wrapper, wrapper, progress);
+    } catch (...) {
+      NoteRecordsRenumbered();
+      throw;
+    }
+    NoteRecordsRenumbered();
     if (rebuildIndexes) VerifyIndex(true, progress, kIndexVersion);
   });
 }

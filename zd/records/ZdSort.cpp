@@ -534,7 +534,14 @@ ZdSort::~ZdSort() { DeleteRunFiles(); }
 
 std::unique_ptr<ZdSortIOWrapper> ZdSort::NewRunFile() {
   ZdString name;
-  ZdIOInterface::GetTempFileName(name, folder_.GetLength() ? folder_.GetCString() : nullptr, kRunFilePrefix);
+  try {
+    ZdIOInterface::GetTempFileName(name, folder_.GetLength() ? folder_.GetCString() : nullptr, kRunFilePrefix);
+  } catch (ZdException& e) {
+    // Said as the sort's: its work folder (given, or the system's) holds its run files.
+    const std::string message = e.GetErrorMessage();
+    e.SetErrorMessage("The sort could not make a run file in its work folder: %s", message.c_str());
+    throw;
+  }
   runFileNames_.push_back(name);
   return std::make_unique<ZdSortIOWrapper>(name.GetCString(), recordLength_, cacheBytes_ / static_cast<uint32_t>(files_),
                                            true, true);

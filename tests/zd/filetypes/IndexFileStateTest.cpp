@@ -446,7 +446,7 @@ TEST_F(IndexFileStateTest, IndexFilesAreWrittenWhenTheIndexesAreReleasedNotAtEac
 
 // DataAdd, DataRemove and DataUpdate keep the loaded indexes on every file type; a caller that keeps them
 // itself as well (SecondaryIndexAdd, SecondaryIndexDelete after each) changes nothing more. The storage
-// slots keep none: their callers do.
+// slots that change one record where it stands keep none: their callers do.
 TEST_F(IndexFileStateTest, ChangesByKeyKeepTheIndexesOnEveryType) {
   for (const Kind& kind : kKinds) Case([&] {
     if (!kind.writable) return;
@@ -509,6 +509,48 @@ TEST_F(IndexFileStateTest, ChangesByKeyKeepTheIndexesOnEveryType) {
       std::unique_ptr<ZdFile> later = OpenTable(kind, path, ZDIO_OPEN_READ);
       ExpectSearchesEqualScan(*later);
       EXPECT_EQ(later->GetNumRecords(), 13);
+      later->Close();
+    }
+  });
+}
+
+// A positional insert gives the records after it other numbers: the loaded indexes follow on every file
+// type (the primary key's among them), so the changes after it in the same transaction (an append, a save)
+// find them whole, and a caller that keeps them itself as well (SecondaryIndexAdd) changes nothing more.
+TEST_F(IndexFileStateTest, APositionalInsertKeepsTheLoadedIndexesOnEveryType) {
+  for (const Kind& kind : kKinds) Case([&] {
+    if (!kind.writable) return;
+    for (const bool callerKeepsToo : {false, true}) {
+      SCOPED_TRACE(std::string(kind.name) + (callerKeepsToo ? ", the caller keeping the indexes too" : ""));
+      const std::string path = IndexedTable(kind, callerKeepsToo ? "inserted-both" : "inserted", Rows(12, 17));
+      std::unique_ptr<ZdFile> file = OpenTable(kind, path, kReadWrite);
+      std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+      ZdTransaction* transaction = file->BeginTransaction(true);
+      ExpectSearchesEqualScan(*file);
+
+      record->Clear();
+      record->PutAlpha(kName, "m-ins");
+      record->PutLong(kScore, 555);
+      const int32_t at = file->DataInsert(3, record.get());
+      if (callerKeepsToo) file->SecondaryIndexAdd(at, record.get());
+      ExpectSearchesEqualScan(*file);
+      EXPECT_EQ(file->GetRecordNumberByKey(*record), at);
+
+      record->Clear();
+      record->PutAlpha(kName, "z-app");
+      record->PutLong(kScore, 556);
+      const int32_t appended = file->AppendRecord(transaction, record.get(), true);
+      EXPECT_EQ(file->GetRecordNumberByKey(*record), appended);
+      file->GotoRecord(1, nullptr);
+      file->GetCurrentRecord()->PutLong(kScore, 557);
+      file->SaveRecord(transaction, nullptr);
+      ExpectSearchesEqualScan(*file);
+      file->EndTransaction(transaction);
+      file->Close();
+
+      std::unique_ptr<ZdFile> later = OpenTable(kind, path, ZDIO_OPEN_READ);
+      EXPECT_EQ(later->GetNumRecords(), 14);
+      ExpectSearchesEqualScan(*later);
       later->Close();
     }
   });

@@ -781,7 +781,8 @@ TEST_F(TXDFileTest, APasswordScramblesTheRecordsAndKeepsTheLineEndsPlain) {
     file->Close();
 
     // The file opens again with its password only.
-    EXPECT_EQ(ErrorOf([&] { TXDFile wrong(Path("data.txd").c_str(), ZDIO_OPEN_READ, "other"); }), "Invalid password");
+    EXPECT_EQ(ErrorOf([&] { TXDFile wrong(Path("data.txd").c_str(), ZDIO_OPEN_READ, "other"); }),
+              "Invalid password for \"" + Path("data.txd") + "\"");
     TXDFile reopened(Path("data.txd").c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE, "secret");
     EXPECT_EQ(reopened.GetLineEndType(), std::strlen(end) == 2 ? TXD_LINE_END_CRLF
                                          : end[0] == '\n'      ? TXD_LINE_END_LF

@@ -362,6 +362,39 @@ TEST_F(ZdCopyTest, ACopyKeepsEveryValueOrIsRefusedNamingRecordAndFieldWithTheTar
   }
 }
 
+// A value the copy's type cannot hold (a quote character in a CSV copy, a line end in a gzip or fixed-width
+// copy) is refused in the words of the copy's type, naming the table the copy is made for, never the name
+// its new data file is built under until it is put in place.
+TEST_F(ZdCopyTest, AValueTheCopyCannotHoldIsRefusedNamingTheCopysTable) {
+  FixedWidth("quoted", {{"Row", 'A', 4}, {"Note", 'A', 6}}, {{"row1", "plain"}, {"row2", "a\"b"}});
+  WriteFile(Path("lines.zds"), "[FileInfo]\r\nTitle=lines\r\n\r\n"
+                               "[Field1]\r\nFieldName=Row\r\nType=A\r\nLength=4\r\nByteOffset=0\r\n\r\n"
+                               "[Field2]\r\nFieldName=Note\r\nType=A\r\nLength=6\r\nByteOffset=4\r\n");
+  WriteFile(Path("lines.csv"), "row1,plain\r\nrow2,\"a\nb\"\r\n");
+  const struct {
+    const char* source;
+    Kind sourceKind;
+    Kind kind;
+    const char* words;  // of the copy's type
+  } cases[] = {
+      {"quoted", Kind::TXD, Kind::CSV, "the value holds the quote character '\"', which this file cannot hold"},
+      {"lines", Kind::CSV, Kind::GZip, "cannot hold a text with a line end: gzip text files keep each record on one line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " into " + filekinds::NameOf(c.kind));
+    std::unique_ptr<ZdFile> source = Reopened(c.sourceKind, c.source);
+    const std::string target = Path(std::string("copy") + filekinds::ExtensionOf(c.kind));
+    const std::string message =
+        ErrorOf([&] { filekinds::NewFile(c.kind)->CreateFrom(target.c_str(), *source, nullptr); });
+    EXPECT_NE(message.find(c.words), std::string::npos) << message;
+    EXPECT_NE(message.find("\"" + target + "\""), std::string::npos) << message;
+    EXPECT_EQ(message.find("TXD files"), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(target));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_EQ(entry.path().filename().string().find(".copy"), std::string::npos) << entry.path();
+  }
+}
+
 TEST_F(ZdCopyTest, AnUnsignedShortStaysUnsignedInACompressedBinaryCopy) {
   const std::vector<std::string> values = {"0", "1", "32767", "32768", "65535"};
   std::vector<std::vector<std::string>> rows;

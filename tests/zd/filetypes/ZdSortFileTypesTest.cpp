@@ -2,12 +2,16 @@
 // blank values first, as the indexes and the query engine order them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../records/ZdFixedTestRecord.h"
 #include "TestSupport.h"
 #include "ZdFileKinds.h"
+#include "ZdSet.h"
+#include "ZdTransaction.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
 
@@ -121,6 +125,107 @@ TEST_F(ZdSortFileTypesTest, EveryFileTypeSortsBlankNumbersFirst) {
       file->Close();
     }
   }
+}
+
+// A selection chosen by record numbers (a search's answer) names other records once the same file object
+// has sorted the table: a walk of it is refused saying that the file sorted the records, also under a read
+// lock, on every type that sorts in place; a selection of all the records goes on following the table.
+TEST_F(ZdSortFileTypesTest, ASelectionKeptAcrossItsOwnFilesSortIsRefused) {
+  const struct {
+    Kind kind;
+    std::string data;
+  } types[] = {
+      {Kind::TXD, FixedWidthRows()},
+      {Kind::CSV, CSVRows()},
+  };
+  const std::string refusal = "was chosen from its records before this file object sorted them";
+  for (const auto& type : types) {
+    for (const bool readLock : {false, true}) {
+      SCOPED_TRACE(std::string(filekinds::NameOf(type.kind)) + (readLock ? ", walked under a read lock" : ""));
+      std::unique_ptr<ZdFile> file = Open(type.kind, type.data);
+      // Records 1 and 3 (a and c) chosen.
+      ZdSet& selection = file->GetSelectionSet();
+      selection.Reset(file->GetNumRecords(), false);
+      selection.SelectRecord(1, true);
+      selection.SelectRecord(3, true);
+      file->CheckSystemSet();
+      ZdVector<uint16_t> fields;
+      fields.push_back(1);
+      fields.push_back(0);
+      file->Sort(fields, nullptr, dir.path().string().c_str(), 4, 0, false);
+      ASSERT_EQ(Ids(*file), "befacd");
+
+      if (readLock) file->Lock(ZdIOLock::READ);
+      const std::string walk = ErrorOf([&] { file->GotoFirstRecord(nullptr); });
+      EXPECT_NE(walk.find(refusal), std::string::npos) << walk;
+      EXPECT_NE(walk.find(file->GetFileName()), std::string::npos) << walk;
+      EXPECT_NE(ErrorOf([&] { file->NextRecord(nullptr); }).find(refusal), std::string::npos);
+      if (readLock) file->Unlock(ZdIOLock::READ);
+
+      // All the records again: the walk follows the sorted table.
+      file->AllRecords();
+      std::string walked;
+      char text[8];
+      for (int32_t r = file->GotoFirstRecord(nullptr); r; r = file->NextRecord(nullptr)) {
+        file->GetCurrentRecord()->GetAlpha(0, text, sizeof text, true);
+        walked += text;
+      }
+      EXPECT_EQ(walked, "befacd");
+      file->Close();
+    }
+  }
+}
+
+// A sort whose work folder is missing says which folder and why, and leaves the table as it was.
+TEST_F(ZdSortFileTypesTest, AMissingWorkFolderIsNamedWithTheReason) {
+  std::unique_ptr<ZdFile> file = Open(Kind::TXD, FixedWidthRows());
+  ZdVector<uint16_t> fields;
+  fields.push_back(1);
+  const std::string folder = Path("no-such-folder");
+  const std::string message =
+      ErrorOf([&] { file->Sort(fields, nullptr, folder.c_str(), 4, 0, false); });
+  EXPECT_EQ(message, "The sort could not make a run file in its work folder: Could not make a temporary file in the "
+                     "folder \"" + folder + "\" -- No such file or directory");
+  EXPECT_EQ(Ids(*file), "abcdef");
+  file->Close();
+}
+
+// A clustered table keeps its records in the order of its key fields: a sort by other fields is refused
+// with that reason (not as a key that exists already), before anything is written; a sort that begins with
+// the key fields leaves the order as it is.
+TEST_F(ZdSortFileTypesTest, AClusteredTableRefusesASortByOtherFieldsThanItsKey) {
+  const std::string path = Path("clustered.zdf");
+  auto specs = MakeTestFields({{"Id", 'A', 2}, {"Num", 'N', 8}});
+  {
+    PADFileClustered maker;
+    maker.Create(path.c_str(), *specs, 1, false);
+  }
+  PADFileClustered file(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+  {
+    std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+    ZdTransaction* transaction = file.BeginTransaction(true);
+    const char* ids[] = {"a", "b", "c"};
+    const double nums[] = {3, 1, 2};
+    for (int i = 0; i < 3; ++i) {
+      record->Clear();
+      record->PutAlpha(0, ids[i]);
+      record->PutNumber(1, nums[i]);
+      file.AppendRecord(transaction, record.get(), true);
+    }
+    file.EndTransaction(transaction);
+  }
+  ZdVector<uint16_t> byNum;
+  byNum.push_back(1);
+  EXPECT_EQ(ErrorOf([&] { file.Sort(byNum, nullptr, dir.path().string().c_str(), 4, 0, false); }),
+            "Cannot sort \"" + path + "\" by \"Num\": its records stand in the order of its key fields (\"Id\"), "
+            "which the table keeps; sort a copy of another type instead");
+  EXPECT_EQ(Ids(file), "abc");
+  ZdVector<uint16_t> byKey;
+  byKey.push_back(0);
+  byKey.push_back(1);
+  EXPECT_EQ(ErrorOf([&] { file.Sort(byKey, nullptr, dir.path().string().c_str(), 4, 0, false); }), "<no exception>");
+  EXPECT_EQ(Ids(file), "abc");
+  file.Close();
 }
 
 }  // namespace

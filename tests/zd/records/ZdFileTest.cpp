@@ -137,12 +137,14 @@ TEST_F(ZdFileTest, PasswordMustMatchTheScrambledOneInTheStructure) {
     const char* given;
     const char* error;  // null: opens
   } cases[] = {{"abc", nullptr}, {"abd", "Invalid password"}, {"", "Invalid password"}, {"abcd", "Invalid password"}};
+  // The refusal names the table.
+  const std::string forTable = " for \"" + Path("foods.tbn") + "\"";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
     TestBinFile file;
     auto open = [&] { file.Open(Path("foods.tbn").c_str(), ZDIO_OPEN_READ, c.given, nullptr, nullptr); };
     if (c.error)
-      EXPECT_EQ(ErrorOf(open), c.error);
+      EXPECT_EQ(ErrorOf(open), c.error + forTable);
     else
       EXPECT_NO_THROW(open());
   }
@@ -168,7 +170,7 @@ TEST_F(ZdFileTest, StructurePasswordKeyIsASettingWithADefault) {
     return ErrorOf([&] { file.Open(Path("foods.tbn").c_str(), ZDIO_OPEN_READ, "abc", nullptr, nullptr); });
   };
   // A site that chose another key cannot read the password scrambled with the default one, and back.
-  EXPECT_EQ(openWith("SiteChosenKey"), "Invalid password");
+  EXPECT_EQ(openWith("SiteChosenKey"), "Invalid password for \"" + Path("foods.tbn") + "\"");
   EXPECT_EQ(openWith(nullptr), "<no exception>");
   EXPECT_STREQ(ZdGetStructurePasswordKey(), "ZdFilePassKey");
 }
@@ -206,8 +208,8 @@ TEST_F(ZdFileTest, DamagedCommonKeysAreRefused) {
   } cases[] = {
       {"PrimaryKeyFields=-1", "Invalid value -1 for \"PrimaryKeyFields\" in the structure of "},
       {"Number of Relate Fields=70000", "Invalid value 70000 for \"Number of Relate Fields\" in the structure of "},
-      {"Password=ABC", "Invalid password"},
-      {"Password=XYZW", "Invalid password"},
+      {"Password=ABC", "The password kept in the structure of \"\" is damaged"},
+      {"Password=XYZW", "The password kept in the structure of \"\" is damaged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -216,7 +218,8 @@ TEST_F(ZdFileTest, DamagedCommonKeysAreRefused) {
     const std::string data = MakeFile(0, structure);
     TestBinFile file;
     const std::string message = ErrorOf([&] { file.Open(data.c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr); });
-    const std::string expected = std::string(c.message).back() == ' ' ? c.message + data : c.message;
+    std::string expected = std::string(c.message).back() == ' ' ? c.message + data : c.message;
+    if (const size_t at = expected.find("\"\""); at != std::string::npos) expected.insert(at + 1, data);
     EXPECT_EQ(message, expected);
   }
 }
