@@ -260,8 +260,10 @@ void ZdIOInterface::Create(const char* fileName) {
 void ZdIOInterface::Delete(const char* fileName) {
   ZdTraced("Delete()", "ZdIOInterface", [&] {
     if (fileName == nullptr) ZdGenerateException("Null pointer to filename", "ZdIO");
-    if (::unlink(fileName) == 0) return;
+    const int removed = ::unlink(fileName);
     int error = errno;
+    ZdPlatform::LetGoOfTemp(fileName);
+    if (removed == 0) return;
     // Already gone (another process may have removed it, and even made it anew since): nothing to delete.
     if (error == ENOENT) return;
     if (Exists(fileName)) RaiseOpenFailure("deleting", fileName, error);
@@ -377,7 +379,7 @@ void ZdIOInterface::Copy(const char* targetName, const char* sourceName, ZdProgr
         RaiseWithSystemText(renameError, Format("Could not replace \"%s\" -- ", targetName), "ZdIO");
       }
     } catch (...) {
-      if (!temporaryName.empty()) ::unlink(temporaryName.c_str());
+      if (!temporaryName.empty()) ZdPlatform::RemoveFile(temporaryName);
       if (!targetExisted) ::unlink(targetName);
       throw;
     }
@@ -390,9 +392,11 @@ const char* ZdIOInterface::GetTempFileName(ZdString& result, const char* directo
   return ZdTraced("GetTempFileName", "ZdIOInterface", [&] {
     std::string folder = directory != nullptr && *directory != '\0' ? directory : ZdPlatform::TempFolder();
     std::string name;
-    if (ZdPlatform::MakeTempFile(folder, prefix != nullptr ? prefix : "", name) != 0)
-      ZdGenerateException("Could not get temporary file name -- WIN32 : %s", "ZdIO",
-                          ZdPlatform::ErrorText(errno).c_str());
+    if (ZdPlatform::MakeTempFile(folder, prefix != nullptr ? prefix : "", name) != 0) {
+      const int error = errno;
+      ZdGenerateException("Could not make a temporary file in the folder \"%s\" -- %s", "ZdIO", folder.c_str(),
+                          ZdPlatform::ErrorText(error).c_str());
+    }
     result = name.c_str();
     return result.GetCString();
   });

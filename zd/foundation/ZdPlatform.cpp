@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
+#include <sys/file.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -455,14 +458,96 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The temporaries of MakeTempBeside this process holds: name -> the descriptor that keeps its flock.
+std::mutex& HeldTempsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::map<std::string, int>& HeldTemps() {
+  static std::map<std::string, int> held;
+  return held;
+}
+
+// Whether entry is a name MakeTempBeside makes for a target named base: "." base "." and six letters or digits.
+bool IsTempNameOf(const std::string& entry, const std::string& base) {
+  const size_t length = base.size() + 2;
+  if (entry.size() != length + 6 || entry[0] != '.' || entry.compare(1, base.size(), base) != 0 ||
+      entry[length - 1] != '.')
+    return false;
+  for (size_t i = length; i < entry.size(); ++i) {
+    const char c = entry[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// Removes the temporaries of target's name in folder that no process holds: a writer stopped before it
+// renamed or removed its temporary left it. Failures leave the file where it is.
+void RemoveStoppedTemps(const std::string& folder, const std::string& base) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(dir))
+    if (IsTempNameOf(entry->d_name, base)) found.push_back(folder + entry->d_name);
+  ::closedir(dir);
+  for (const std::string& path : found) {
+    {
+      std::lock_guard<std::mutex> guard(HeldTempsMutex());
+      if (HeldTemps().count(path)) continue;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd == -1) continue;
+    struct stat held {}, named {};
+    // No holder: the lock is granted at once. The name must still be the file locked (not one made anew).
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+void LetGoOfTemp(const std::string& tempPath) {
+  std::lock_guard<std::mutex> guard(HeldTempsMutex());
+  const auto it = HeldTemps().find(tempPath);
+  if (it == HeldTemps().end()) return;
+  ::close(it->second);
+  HeldTemps().erase(it);
+}
+
 int MakeTempBeside(const std::string& target, std::string& tempPath) {
   size_t slash = target.rfind('/');
-  std::string pattern = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  pattern += '.';
-  pattern += slash == std::string::npos ? target : target.substr(slash + 1);
-  pattern += ".XXXXXX";
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd == -1) return -1;
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  RemoveStoppedTemps(folder, base);
+  std::string pattern;
+  int fd = -1;
+  // The new temporary is held before anything is written to it. A writer removing stopped temporaries might
+  // have taken it in the moment between its making and its lock: then it is made again.
+  for (int attempt = 0; fd == -1; ++attempt) {
+    pattern = folder + "." + base + ".XXXXXX";
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd == -1) return -1;
+    struct stat made {}, named {};
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &made) != 0) {
+      const int saved = errno;
+      ::close(fd);
+      ::unlink(pattern.c_str());
+      errno = saved;
+      return -1;
+    }
+    if (::lstat(pattern.c_str(), &named) != 0 || named.st_dev != made.st_dev || named.st_ino != made.st_ino) {
+      ::close(fd);
+      fd = -1;
+      if (attempt >= 16) {
+        errno = EEXIST;
+        return -1;
+      }
+    }
+  }
   struct stat st;
   mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
   if (::fchmod(fd, mode) != 0) {
@@ -471,6 +556,19 @@ int MakeTempBeside(const std::string& target, std::string& tempPath) {
     ::unlink(pattern.c_str());
     errno = saved;
     return -1;
+  }
+  // A descriptor of its own keeps the lock while the caller closes and reopens the file.
+  const int keeper = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (keeper == -1) {
+    const int saved = errno;
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    errno = saved;
+    return -1;
+  }
+  {
+    std::lock_guard<std::mutex> guard(HeldTempsMutex());
+    HeldTemps()[pattern] = keeper;
   }
   tempPath = pattern;
   return fd;
@@ -488,6 +586,7 @@ int SyncFolderOf(const std::string& path) {
 
 int ReplaceWith(const std::string& tempPath, const std::string& target) {
   if (::rename(tempPath.c_str(), target.c_str()) != 0) return -1;
+  LetGoOfTemp(tempPath);
   // The rename is durable only once the folder itself is on disk; a folder that cannot be synced (some
   // network file systems) does not undo a rename that already happened.
   SyncFolderOf(target);
@@ -496,7 +595,13 @@ int ReplaceWith(const std::string& tempPath, const std::string& target) {
 
 int RenameFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
 
-int RemoveFile(const std::string& path) { return ::unlink(path.c_str()); }
+int RemoveFile(const std::string& path) {
+  const int rc = ::unlink(path.c_str());
+  const int error = errno;
+  LetGoOfTemp(path);
+  errno = error;
+  return rc;
+}
 
 bool IsSameFile(int fd, const std::string& path) {
   const ZdFileIdentity open = ZdStampOfOpenFile(fd).Identity();

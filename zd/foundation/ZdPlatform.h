@@ -90,7 +90,14 @@ std::string ReplacementTarget(const std::string& target);
 // Creates an empty temporary file in the target's own folder (so that the rename stays on one file
 // system), with the target's permission bits when it exists, else those a newly created file gets.
 // Returns the open descriptor (read and write) and the name in tempPath, or -1.
+// The temporary is named ".<target's name>.XXXXXX" and held by this process (an exclusive flock on it,
+// kept by a descriptor of its own) until it replaces its target or is removed (ReplaceWith, RemoveFile,
+// LetGoOfTemp): a stopped process holds nothing. Before making one, the temporaries of the same target
+// that no process holds are removed (what a writer killed midway left); a held one, or any other name,
+// is left alone.
 int MakeTempBeside(const std::string& target, std::string& tempPath);
+// Lets go of a temporary of MakeTempBeside (removed or renamed by other means).
+void LetGoOfTemp(const std::string& tempPath);
 // Renames tempPath over target and syncs the folder, so the new name survives a crash. 0 or -1.
 int ReplaceWith(const std::string& tempPath, const std::string& target);
 // rename() and unlink() of a file; 0 or -1.

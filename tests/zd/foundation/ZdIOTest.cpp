@@ -993,7 +993,9 @@ TEST_F(ZdIOTest, TemporaryNamesAreNewEmptyFiles) {
 TEST_F(ZdIOTest, TemporaryNameInAMissingFolderFails) {
   ZdString name;
   const ZdRaised e = RaisedBy([&] { ZdIOInterface::GetTempFileName(name, File("missing").c_str(), nullptr); });
-  EXPECT_EQ(e.message, "Could not get temporary file name -- WIN32 : No such file or directory");
+  // The folder and the reason are named.
+  EXPECT_EQ(e.message, "Could not make a temporary file in the folder \"" + File("missing") +
+                           "\" -- No such file or directory");
   EXPECT_EQ(e.className, "ZdIO");
   EXPECT_EQ(e.callpath, "GetTempFileName of ZdIOInterface");
 }
