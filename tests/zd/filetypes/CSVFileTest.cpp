@@ -1767,7 +1767,9 @@ TEST_F(CSVFileTest, AHeaderRowHasTheSameColumnsWhateverItsLineEnds) {
       ASSERT_EQ(file.GetNumberOfFields(), static_cast<int16_t>(c.names.size()));
       for (size_t i = 0; i < c.names.size(); ++i)
         EXPECT_EQ(file.FieldGetInfo(static_cast<int32_t>(i))->GetName(), c.names[i]);
-      if (file.GetNumRecords() > 0 && c.names.size() > 2) EXPECT_EQ(Field(file, file.GetNumRecords(), 2), c.lastValue);
+      if (file.GetNumRecords() > 0 && c.names.size() > 2) {
+        EXPECT_EQ(Field(file, file.GetNumRecords(), 2), c.lastValue);
+      }
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "../records/ZdFixedTestRecord.h"
 #include "TestSupport.h"
 #include "ZdFileKinds.h"
+#include "ZdSearch.h"
 #include "ZdSet.h"
 #include "ZdTransaction.h"
 #include "ZdLibrary.h"
@@ -128,8 +129,9 @@ TEST_F(ZdSortFileTypesTest, EveryFileTypeSortsBlankNumbersFirst) {
 }
 
 // A selection chosen by record numbers (a search's answer) names other records once the same file object
-// has sorted the table: a walk of it is refused saying that the file sorted the records, also under a read
-// lock, on every type that sorts in place; a selection of all the records goes on following the table.
+// has sorted the table: a walk of it, or a search that narrows it, is refused saying that the file sorted
+// the records, also under a read lock, on every type that sorts in place; a selection of all the records
+// goes on following the table.
 TEST_F(ZdSortFileTypesTest, ASelectionKeptAcrossItsOwnFilesSortIsRefused) {
   const struct {
     Kind kind;
@@ -160,6 +162,9 @@ TEST_F(ZdSortFileTypesTest, ASelectionKeptAcrossItsOwnFilesSortIsRefused) {
       EXPECT_NE(walk.find(refusal), std::string::npos) << walk;
       EXPECT_NE(walk.find(file->GetFileName()), std::string::npos) << walk;
       EXPECT_NE(ErrorOf([&] { file->NextRecord(nullptr); }).find(refusal), std::string::npos);
+      // A search that narrows the selection would answer other records: refused too.
+      const std::string narrowed = ErrorOf([&] { ZdSearchFile(file.get(), "{Id} = a, c, d", 1, nullptr); });
+      EXPECT_NE(narrowed.find(refusal), std::string::npos) << narrowed;
       if (readLock) file->Unlock(ZdIOLock::READ);
 
       // All the records again: the walk follows the sorted table.
