@@ -675,7 +675,10 @@ void CBFFile::Open(const char* name, int32_t openFlags, const char* password, co
     ZdRestoreFromJournalAtOpen(*stream, kFileClass, &repairReport_);
     // Taken before the length that the records are counted from: a commit after it is one the open did not
     // count.
-    const ZdFileStamp read = stream->GetStamp();
+    // The commit mark before the stamp: a commit after either is seen at the first lock.
+    const uint64_t mark = ZdCommitMarkOf(GetFileName());
+    ZdFileStamp read = stream->GetStamp();
+    read.mark = mark;
     const int64_t length = stream->Seek(0, 2);
     const int32_t count = CountRecords(length);
     data_ = std::move(stream);
@@ -889,7 +892,7 @@ bool CBFFile::Unlock(int32_t flags) {
           recordCount_ = CountRecords(data_->GetLength());
         },
         [] {},
-        [&](const ZdFileStamp& left) {
+        [&](ZdFileStamp& left) {
           if (last) undo_.Commit(*data_, left);
         });
   });
@@ -1006,5 +1009,5 @@ void CBFFile::SettleJournals(const char* dataPath) {
 }
 
 std::vector<std::string> CBFFile::GetJournalNames(const char* dataPath) const {
-  return {ZdShiftJournalName(dataPath), ZdUndoJournalName(dataPath)};
+  return {ZdShiftJournalName(dataPath), ZdUndoJournalName(dataPath), ZdCommitMarkName(dataPath)};
 }

@@ -1693,7 +1693,7 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char* password, co
     // first lock: a change that keeps the file's length within the system's time granularity leaves its
     // stamp as it was.)
     ZdUnderRecordsLock(data_, ZdIOLock::READ, [&] {
-      stamp_ = ZdStampOf(GetFileName());
+      stamp_ = ZdTableStampOf(GetFileName());
       recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
     });
     descriptor_.SetupSwapVectors(GetFieldArray());
@@ -2230,7 +2230,7 @@ bool CSVFile::Unlock(int32_t flags) {
           stamp_ = ZdFileStamp();
         },
         [] {},
-        [&](const ZdFileStamp& left) {
+        [&](ZdFileStamp& left) {
           if (last) undo_.Commit(data_, left);
           // Any other unlock changed nothing this file has not seen.
           if (left.IsKnown()) stamp_ = left;
@@ -2245,5 +2245,5 @@ void CSVFile::SettleJournals(const char* dataPath) {
 }
 
 std::vector<std::string> CSVFile::GetJournalNames(const char* dataPath) const {
-  return {ZdShiftJournalName(dataPath), ZdUndoJournalName(dataPath)};
+  return {ZdShiftJournalName(dataPath), ZdUndoJournalName(dataPath), ZdCommitMarkName(dataPath)};
 }

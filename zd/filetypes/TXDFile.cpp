@@ -677,7 +677,7 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
         auto same = [](const ZdFileStamp& a, const ZdFileStamp& b) {
           return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified;
         };
-        const ZdFileStamp dataNow = ZdStampOf(GetFileName());
+        const ZdFileStamp dataNow = ZdTableStampOf(GetFileName());
         // (A data file made by this open was not there to compare.) A writer stopped again after the
         // journal was settled leaves another: read again once it is settled.
         replaced = (dataBefore.size >= 0 && (dataNow.device != dataBefore.device || dataNow.inode != dataBefore.inode)) ||
@@ -692,7 +692,7 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
           ZdRestoreFromJournal(data_, kFileClass, &repairReport_);
           readCommit(true);
           // The repair is this open's own change, written by now.
-          read = ZdStampOf(GetFileName());
+          read = ZdTableStampOf(GetFileName());
         });
       }
       if (!replaced) break;
@@ -1193,7 +1193,7 @@ bool TXDFile::Unlock(int32_t flags) {
           // The blob table the committed lines rely on is stored at every commit, before the lines.
           if (commit) blobs->Commit();
         },
-        [&](const ZdFileStamp& left) {
+        [&](ZdFileStamp& left) {
           if (last) undo_.Commit(data_, left);
           if (commit) SettleBlobReleases();
         });
@@ -1480,5 +1480,6 @@ void TXDFile::SettleJournals(const char* dataPath) {
 }
 
 std::vector<std::string> TXDFile::GetJournalNames(const char* dataPath) const {
-  return {ZdShiftJournalName(dataPath), ZdUndoJournalName(dataPath), ScrambleJournalName(dataPath)};
+  return {ZdShiftJournalName(dataPath), ZdUndoJournalName(dataPath), ScrambleJournalName(dataPath),
+          ZdCommitMarkName(dataPath)};
 }

@@ -1012,9 +1012,18 @@ namespace {
 // holds no transaction (never written to, its writer stopped before it touched the data file, or cut at a
 // commit to the byte a writer keeps it at between its transactions, kKeptUndoLength), and one that holds a
 // part of them was damaged since, whatever the data file holds.
-constexpr char kUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '4'};
+// This version ("ZdUndo05") keeps, in the place of the time the transaction began, the data file's time of
+// change as the last commit left it (as the writer's lock found it): the file system's own time, to its own
+// tick, which every write of the transaction leaves at least as late.
+constexpr char kUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '5'};
 constexpr size_t kUndoHead = 88;
-// Journals of the version before ("ZdUndo03": the same head, whose check sum leaves the name out).
+// Journals of the version before ("ZdUndo04", the same head and name check) keep the time the transaction
+// began, from the system's coarse clock: a file system that keeps times to a tick (up to 2 seconds) dates the
+// transaction's writes up to that tick before it, so they are judged with that much room.
+constexpr char kFourthUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '4'};
+constexpr int64_t kWidestTimeTick = 2000000000;
+// Journals of the version before that ("ZdUndo03": the same head, whose check sum leaves the name out, and the
+// time the transaction began, judged as above).
 constexpr char kThirdUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '3'};
 // Journals of the version before ("ZdUndo02": the head above without the time, 80 bytes) are judged by the
 // journal's own time of making in its place: a journal kept across transactions was made at the first.
@@ -1100,6 +1109,7 @@ struct UndoJournal {
   std::vector<Run> runs;
   bool wholeCopy = false;  // of a copy of the table's folder (see OfTheFile)
   int64_t began = 0;       // when the transaction began (0: not kept)
+  int64_t committed = 0;   // the data file's time of change as the last commit left it (0: not kept)
 };
 
 UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
@@ -1117,7 +1127,9 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
   const bool first = std::memcmp(head, kFirstUndoMark, 8) == 0;
   const bool second = std::memcmp(head, kSecondUndoMark, 8) == 0;
   const bool third = std::memcmp(head, kThirdUndoMark, 8) == 0;
-  const bool nameChecked = std::memcmp(head, kUndoMark, 8) == 0;
+  const bool fourth = std::memcmp(head, kFourthUndoMark, 8) == 0;
+  const bool fifth = std::memcmp(head, kUndoMark, 8) == 0;
+  const bool nameChecked = fourth || fifth;
   if (!first && !second && !third && !nameChecked) return damaged("it does not start as a journal");
   const size_t headLength = first ? kFirstUndoHead : second ? kSecondUndoHead : kUndoHead;
   if (got < static_cast<int32_t>(headLength)) return damaged(kHeadCutShort);
@@ -1131,7 +1143,8 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
   const uint32_t endAnchorCrc = ZdLoadLE32(counts + 8);
   JournalIdentities ids;
   if (!first) ids = {LoadIdentity(head + 16), LoadIdentity(head + 40)};
-  if (!first && !second) found.began = static_cast<int64_t>(ZdLoadLE64(head + 76));
+  if (third || fourth) found.began = static_cast<int64_t>(ZdLoadLE64(head + 76));
+  if (fifth) found.committed = static_cast<int64_t>(ZdLoadLE64(head + 76));
   if (found.length < 0 || found.length > kLengthLimit || nameLength == 0 || nameLength > kNameLimit ||
       endAnchor > std::min(found.length, kUndoAnchor))
     return damaged("its head holds values no journal holds");
@@ -1228,6 +1241,8 @@ std::string ZdUndoJournalName(const char* dataName) { return ZdJournalStem(dataN
 bool ZdUndoJournalHoldsTransaction(int64_t size) { return size >= static_cast<int64_t>(sizeof kUndoMark); }
 
 bool ZdJournalHoldsChange(const std::string& journal, const char* dataPath) {
+  // The table's commit mark holds no change.
+  if (journal == ZdCommitMarkName(dataPath)) return false;
   const int64_t size = ZdIOInterface::GetFileSize(journal.c_str());
   return journal == ZdUndoJournalName(dataPath) ? ZdUndoJournalHoldsTransaction(size) : size > 0;
 }
@@ -1365,7 +1380,16 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
     if (!active_) {
       // A transaction's first change: the data file is as the last commit left it (whatever data's buffer
       // holds unwritten is this transaction's, on its way through the door).
-      length_ = lengthAtLock_ >= 0 ? lengthAtLock_ : data.GetLength();
+      if (lengthAtLock_ >= 0) {
+        length_ = lengthAtLock_;
+        committedModified_ = atLock_.modified;
+      } else {
+        const ZdFileStamp now = data.GetStamp();
+        if (!now.IsKnown())
+          ZdGenerateFileException("%s cannot be looked at", "ZdIO", data.GetFileName(), data.GetFileName());
+        length_ = now.size;
+        committedModified_ = now.modified;
+      }
       runs_.clear();
       saved_ = 0;
       // The journal holds nothing but this transaction from here on (a journal between transactions is
@@ -1400,9 +1424,7 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       ZdStoreLE32(head + 64, static_cast<uint32_t>(nameLength));
       ZdStoreLE32(head + 68, anchorLength);
       ZdStoreLE32(head + 72, anchorCrc);
-      struct timespec now {};
-      clock_gettime(CLOCK_REALTIME_COARSE, &now);
-      ZdStoreLE64(head + 76, static_cast<uint64_t>(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec));
+      ZdStoreLE64(head + 76, static_cast<uint64_t>(committedModified_));
       ZdStoreLE32(head + kUndoHead - 4, Crc(Crc(0, head, kUndoHead - 4), dataName.data(), nameLength));
       append(head, kUndoHead);
       append(dataName.data(), nameLength);
@@ -1479,9 +1501,13 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
   });
 }
 
-void ZdTransactionUndo::Commit(const ZdIO& data, const ZdFileStamp& left) {
+void ZdTransactionUndo::Commit(const ZdIO& data, ZdFileStamp& left) {
   lengthAtLock_ = -1;
   keptAtLock_ = false;
+  // The mark as the lock found it (read now when no lock's look was seen).
+  const ZdFileStamp atLock = atLock_;
+  atLock_ = ZdFileStamp();
+  if (left.IsKnown()) left.mark = atLock.IsKnown() ? atLock.mark : ZdCommitMarkOf(data.GetFileName());
   if (!active_) {
     // Nothing changed: the end bytes still hold for the file as the last commit left it.
     endBytesHeld_ = false;
@@ -1494,6 +1520,12 @@ void ZdTransactionUndo::Commit(const ZdIO& data, const ZdFileStamp& left) {
       ZdGenerateFileException("%s was left half changed by a change of this transaction that failed; the "
                               "transaction is undone",
                               "ZdIO", dataName_.c_str(), dataName_.c_str());
+    // A commit whose times the file system left where the lock found them (within its tick) is told from
+    // the one before by the mark, moved while the journal still holds the transaction.
+    if (!left.IsKnown() || !atLock.IsKnown() || !ZdTimesAreLater(atLock, left)) {
+      const uint64_t moved = ZdMoveCommitMark(dataName_.c_str());
+      if (left.IsKnown()) left.mark = moved;
+    }
     KeepEndBytes(data, left);
     // The data are in the file: the journal is emptied, whatever its own stream still holds, and kept for
     // the next transaction. When it cannot be emptied it goes.
@@ -1559,6 +1591,7 @@ void ZdTransactionUndo::EmptyJournal() {
 void ZdTransactionUndo::Undo(ZdIO& data, const char* className) {
   lengthAtLock_ = -1;
   keptAtLock_ = false;
+  atLock_ = ZdFileStamp();
   endBytesAt_ = -1;
   endBytesHeld_ = false;
   if (!active_) return;
@@ -1576,6 +1609,7 @@ void ZdTransactionUndo::Undo(ZdIO& data, const char* className) {
 void ZdTransactionUndo::Close(ZdIO& data) noexcept {
   lengthAtLock_ = -1;
   keptAtLock_ = false;
+  atLock_ = ZdFileStamp();
   endBytesAt_ = -1;
   endBytesHeld_ = false;
   // Inside a transaction the journal stays for the next open, as a stopped writer's does.
@@ -1610,7 +1644,9 @@ ZdFileStamp ZdTransactionUndo::SettleAtLock(ZdIO& data, const char* className, s
   keptAtLock_ = false;
   // Bytes written now change the file after the look.
   if (data.HoldsUnwritten()) seen = ZdFileStamp();
-  // The end bytes this writer's last commit left hold while the file is as it left it.
+  atLock_ = ZdFileStamp();
+  // The end bytes this writer's last commit left hold while the file is as it left it: its stamp and the
+  // table's commit mark as the commit left them.
   endBytesHeld_ = endBytesAt_ >= 0 && seen.IsKnown() && seen == endBytesLeft_;
   data.DropBuffer(true);
   // Most often no writer stopped: the undo journal is missing, or the empty one a writer keeps (this
@@ -1627,31 +1663,32 @@ ZdFileStamp ZdTransactionUndo::SettleAtLock(ZdIO& data, const char* className, s
   } else if (!active_ && sameName && IsKeptEmptyJournal(there)) {
     keptAtLock_ = true;
   }
-  if (!seen.IsKnown()) seen = data.GetStamp();
+  if (!seen.IsKnown()) {
+    seen = data.GetStamp();
+    if (seen.IsKnown()) seen.mark = ZdCommitMarkOf(data.GetFileName());
+  }
+  atLock_ = seen;
   if (!active_) lengthAtLock_ = std::max<int64_t>(seen.size, 0);
   return seen;
 }
 
 namespace {
 
-// Whether the data file was changed after the transaction its journal keeps began (began, from the journal's
-// head; 0 for a journal of an earlier version, judged by its own time of making instead). A transaction
-// writes its journal before it first writes the data file, so its writes leave the data file a later time of
-// change; a file put back by hand with its own older time (a backup restored with its times, taken before
-// the transaction, even by a writer that kept its journal since an earlier one) does not. Unknown (taken as
-// changed) where no time is kept.
-bool ChangedSinceJournalMade(const char* dataName, const std::string& journalName, int64_t began) {
-  struct statx data{}, journal{};
-  const auto nanoseconds = [](const statx_timestamp& t) {
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-  };
-  if (began <= 0) {
-    if (statx(AT_FDCWD, journalName.c_str(), 0, STATX_BTIME, &journal) != 0 || !(journal.stx_mask & STATX_BTIME))
-      return true;
-    began = nanoseconds(journal.stx_btime);
-  }
-  if (statx(AT_FDCWD, dataName, 0, STATX_MTIME, &data) != 0 || !(data.stx_mask & STATX_MTIME)) return true;
-  return nanoseconds(data.stx_mtime) >= began;
+// Whether the data file may have been written by the transaction its journal keeps: its time of change is
+// not earlier than the last commit left it (committed, from the journal's head), or, for a journal of an
+// earlier version, than the transaction began (began; within the widest tick a file system keeps times to),
+// or than the journal's own making (neither kept). A transaction writes its journal before it first writes
+// the data file, so its writes leave the data file a time at least that late; a file put back by hand with
+// its own older time (a backup restored with its times, taken before the last commit) does not. Times only
+// add a refusal: where they cannot tell (no time kept, or within a tick), the file is taken as written.
+bool ChangedSinceJournalMade(const char* dataName, const std::string& journalName, int64_t committed, int64_t began) {
+  const ZdFileStamp data = ZdStampOf(dataName);
+  if (!data.IsKnown()) return true;
+  if (committed > 0) return data.modified >= committed;
+  if (began > 0) return data.modified > began - kWidestTimeTick;
+  const ZdFileStamp journal = ZdStampOf(journalName.c_str());
+  if (!journal.IsKnown() || journal.birth == 0) return true;
+  return data.modified >= journal.birth;
 }
 
 // Whether putting the journal's runs back would leave data as it is: its length is the committed one and
@@ -1705,7 +1742,7 @@ UndoJournal JudgeUndoJournal(ZdIO& data, ZdIO& journal, const std::string& name,
         found.verdict = JournalVerdict::kCutShort;
         break;
       }
-      if (!ChangedSinceJournalMade(data.GetFileName(), name, found.began)) {
+      if (!ChangedSinceJournalMade(data.GetFileName(), name, found.committed, found.began)) {
         // No write of the transaction reached the file since: it is the last commit (the journal
         // changes nothing), or a copy put back by hand, which the journal must not be applied to.
         if (!UndoChangesNothing(data, journal, found.runs, found.length))
@@ -1739,7 +1776,7 @@ bool UndoWholeTransaction(ZdIO& data, const char* className) {
     ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
     const UndoJournal found = ReadUndoJournal(journal, data);
     if (found.verdict != JournalVerdict::kOfThisFile || found.wholeCopy ||
-        !ChangedSinceJournalMade(data.GetFileName(), name, found.began))
+        !ChangedSinceJournalMade(data.GetFileName(), name, found.committed, found.began))
       return false;
     RefuseUndoWithoutWriteAccess(data, className);
     data.DropBuffer(false);

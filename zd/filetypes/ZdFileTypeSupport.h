@@ -194,23 +194,23 @@ bool ZdTryLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, F&& readAfr
 // succeeds, wholeLength becomes the file's length. storeFirst runs before the data are written (a file with
 // a blob file stores its blob table there, so that the table never names fewer blobs than the records do);
 // its failure fails the commit in the same way. written(left) runs once the data are written, before the
-// lock is released; it changes no byte of the data file. left: the stamp of the data file open as a writer's
-// last write lock leaves it (ZdFile::NoteTableLeft), not known at any other unlock.
-template <class F, class G = void (*)(), class H = void (*)(const ZdFileStamp&)>
+// lock is released; it changes no byte of the data file, and gives left the table's commit mark as the commit
+// leaves it (ZdTransactionUndo::Commit). left: the stamp of the data file open as a writer's last write lock
+// leaves it (ZdFile::NoteTableLeft, once written has run), not known at any other unlock.
+template <class F, class G = void (*)(), class H = void (*)(ZdFileStamp&)>
 bool ZdCommitAndUnlock(ZdFile& file, ZdIO& data, int32_t flags, int64_t& wholeLength, const char* className,
-                       F&& reread, G&& storeFirst = [] {}, H&& written = [](const ZdFileStamp&) {}) {
+                       F&& reread, G&& storeFirst = [] {}, H&& written = [](ZdFileStamp&) {}) {
   try {
     storeFirst();
     data.Flush();
     ZdFileStamp left;
-    if ((flags & ZdIOLock::WRITE) && file.GetWriteLockCount() == 1) {
-      // The data file as this writer's commit leaves it, while the lock still keeps others out; the same
-      // look tells its length.
-      left = data.GetStamp();
-      file.NoteTableLeft(left);
-    }
+    const bool leaves = (flags & ZdIOLock::WRITE) && file.GetWriteLockCount() == 1;
+    // The data file as this writer's commit leaves it, while the lock still keeps others out; the same look
+    // tells its length.
+    if (leaves) left = data.GetStamp();
     wholeLength = left.IsKnown() ? left.size : data.GetLength();
     written(left);
+    if (leaves) file.NoteTableLeft(left);
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     try {
@@ -321,8 +321,9 @@ void ZdSettleShiftJournal(const char* dataPath, const char* className, std::stri
 // to its length, which makes it the last commit again; a reader refuses the file until then. It is applied
 // only to a file of the name it names whose bytes in front of each saved run (up to 4096 of them), as the
 // last commit held them, are those it keeps a check sum of, and, for the file its writer wrote (not a copy
-// of the folder), whose time of change is later than the journal's making (a backup put back in place with
-// its own older time is not the stopped writer's file); a journal of another file (the rule above) is set
+// of the folder), whose time of change is not earlier than the last commit left it (a backup put back in
+// place with its own older time is not the stopped writer's file; times only ever add a refusal: a time
+// within the file system's tick of the commit's is taken as the writer's); a journal of another file (the rule above) is set
 // aside and named in the repair report, and one that does not fit is refused naming it, as a damaged one is.
 
 // The journal of the transaction under way in a data file.
@@ -362,8 +363,11 @@ public:
   void Cut(ZdIO& data, int64_t length, bool inTransaction);
   // The commit: data's bytes are in the file (written before), the journal is emptied. Refused while a
   // change of the transaction that failed midway left the data file half changed (its journal is there):
-  // the transaction is then undone. left: the data file's stamp as the commit leaves it, under the lock.
-  void Commit(const ZdIO& data, const ZdFileStamp& left);
+  // the transaction is then undone. left: the data file's stamp as the commit leaves it, under the lock;
+  // it takes the table's commit mark as the commit leaves it: moved (before the journal is emptied, so that
+  // a writer stopped in between leaves a table whose next look tells it from the last commit) when the
+  // transaction changed the file and left its times no later than the lock found them (ZdFileIdentity.h).
+  void Commit(const ZdIO& data, ZdFileStamp& left);
   // A commit that failed: the data file is put back as the journal keeps it (as far as the system lets) and
   // the journal is emptied.
   void Undo(ZdIO& data, const char* className);
@@ -394,6 +398,10 @@ private:
   int64_t journalEnd_ = 0;          // the end of what the transaction wrote to the journal
   // Seen by SettleAtLock under the lock held now, for the transaction's first change (-1 and false: not seen).
   int64_t lengthAtLock_ = -1;
+  // The data file's stamp, with the table's commit mark, as the lock held now found it once settled (not
+  // known: no lock seen): what the commit's stamp is told apart from.
+  ZdFileStamp atLock_;
+  int64_t committedModified_ = 0;  // the data file's time of change at the last commit, for the head
   bool keptAtLock_ = false;
   bool active_ = false;             // a transaction's head is in the journal
   bool mayShift_ = false;           // the transaction made a change that may move the rest of the file

@@ -519,7 +519,9 @@ void ZdFile::NoteTableAtLock(bool stillNamed) {
 }
 
 ZdFileStamp ZdFile::NoteTableAtLock(const ZdIO& data) {
-  const ZdFileStamp stamp = ZdStampOf(GetFileName());
+  // The data file and the table's commit mark, under the lock: the mark tells a commit whose times the file
+  // system did not move from the one before it.
+  const ZdFileStamp stamp = ZdTableStampOf(GetFileName());
   const ZdDataFileState state = ZdStateOfStamp(stamp);
   uint64_t device = 0, inode = 0;
   // A stream that cannot tell its file (none open) has nothing to compare.
@@ -546,7 +548,7 @@ void ZdFile::NoteTableUnlocked() {
   ++tableChanges_;
 }
 
-void ZdFile::NoteTableLeft() { NoteTableLeft(ZdStampOf(GetFileName())); }
+void ZdFile::NoteTableLeft() { NoteTableLeft(ZdTableStampOf(GetFileName())); }
 
 void ZdFile::NoteTableLeft(const ZdFileStamp& left) {
   seenState_ = ZdStateOfStamp(left);

@@ -110,6 +110,7 @@ ZdDataFileState ZdStateOfStamp(const ZdFileStamp& stamp) {
   state.device = stamp.device;
   state.inode = stamp.inode;
   state.size = stamp.size;
+  state.mark = stamp.mark;
   // Times before 1970 are negative: the nanoseconds stay from 0 to 999,999,999, as the system gives them.
   const auto split = [](int64_t nanoseconds, int64_t& seconds, int32_t& rest) {
     seconds = nanoseconds / kNanosecondsPerSecond;
@@ -125,7 +126,7 @@ ZdDataFileState ZdStateOfStamp(const ZdFileStamp& stamp) {
   return state;
 }
 
-ZdDataFileState ZdStateOfDataFile(const char* path) { return ZdStateOfStamp(ZdStampOf(path)); }
+ZdDataFileState ZdStateOfDataFile(const char* path) { return ZdStateOfStamp(ZdTableStampOf(path)); }
 
 ZdDataFileState ZdMarkDataFileChanged(const char* path) {
   const ZdDataFileState before = ZdStateOfDataFile(path);

@@ -13,9 +13,12 @@
 #include "ZdString.h"
 
 // The state of a data file as the file system tells it (its ZdFileStamp, in the form an index seal stores):
-// which file (device and inode), its size, and when its bytes and its inode last changed, to the nanosecond.
-// known is false when the file could not be looked at. The file's time of making is left out: seals written
-// before it was kept lack it, and a state compares equal only to one taken the same way.
+// which file (device and inode), its size, and when its bytes and its inode last changed, to the nanosecond,
+// with the table's commit mark (ZdCommitMarkOf), which tells apart two commits that the file system left with
+// the same size and times. known is false when the file could not be looked at. The file's time of making is
+// left out: seals written before it was kept lack it, and a state compares equal only to one taken the same
+// way. A seal stores no mark: a seal's state is the data file's only while the table has no mark's file (a
+// file system that moves the times at every commit); elsewhere the seal is judged by the content.
 struct ZdDataFileState {
   bool known = false;
   uint64_t device = 0;
@@ -25,6 +28,7 @@ struct ZdDataFileState {
   int32_t modifiedNanoseconds = 0;
   int64_t changedSeconds = 0;
   int32_t changedNanoseconds = 0;
+  uint64_t mark = 0;
 
   bool operator==(const ZdDataFileState& other) const = default;
   // Which file it is (its time of making not known, so any file of the device and inode is the same).
@@ -33,7 +37,7 @@ struct ZdDataFileState {
 
 // The state that a stamp of a data file tells.
 ZdDataFileState ZdStateOfStamp(const ZdFileStamp& stamp);
-// The state of the file at path (not known when it cannot be looked at).
+// The state of the data file at path, with its table's commit mark (not known when it cannot be looked at).
 ZdDataFileState ZdStateOfDataFile(const char* path);
 
 // After a writer changed the file at path and put its bytes on it: gives it a modification time of its own,

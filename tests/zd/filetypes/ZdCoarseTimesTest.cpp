@@ -1,0 +1,278 @@
+// Where a file system keeps times to the second or to a clock tick (an ext4 with 128-byte inodes, ext2, FAT, a
+// network share, a ramfs on a kernel without fine-grained file times), a commit of one size within one tick
+// leaves the data file's times and size as they were, and a write can carry a time from before the clock was
+// read ahead of it. The rules that tell a commit from the state before it hold all the same, on every file
+// type that keeps a transaction's journal (CSV, fixed-width text, compressed binary): a writer killed inside a
+// transaction leaves the last commit (or the next, once past its commit point), never a refusal whose remedy
+// keeps half a transaction; a kept selection, its narrowing and a kept count are read again or refused after
+// another file object's or process's commit. Each runs with the library's stamps made coarse through its seam
+// and, where the machine lets the test mount them, on a ramfs and a loop-mounted ext4 with 128-byte inodes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "ZdCoarseFileSystems.h"
+#include "ZdException.h"
+#include "ZdFileTypeSupport.h"
+#include "ZdKillAtWrite.h"
+#include "ZdLibrary.h"
+#include "ZdSearch.h"
+#include "ZdTableKinds.h"
+#include "ZdTwoProcesses.h"
+
+namespace {
+
+using namespace tablekinds;
+using coarsetimes::Clock;
+using coarsetimes::Clocks;
+using coarsetimes::CoarseTimes;
+
+class ZdCoarseTimes : public ::testing::Test {
+protected:
+  void SetUp() override { ZdLibraryStartup(); }
+
+  // A folder for one case under the clock's file system, made empty; "" (with the reason in skipped) when the
+  // machine has none.
+  std::string FolderFor(const Clock& clock, const std::string& name, std::vector<std::string>& skipped) {
+    std::string base = dir_.path().string();
+    if (clock.mounted) {
+      const coarsetimes::MountedFolder& mounted = clock.mounted();
+      if (!mounted.Ready()) {
+        skipped.push_back(std::string(clock.name) + ": " + mounted.WhyNot());
+        return "";
+      }
+      base = mounted.Folder();
+    }
+    const std::string folder = base + "/" + name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  void ReportSkipped(const std::vector<std::string>& skipped) {
+    for (const std::string& why : skipped) std::printf("[ skipped  ] %s\n", why.c_str());
+  }
+
+  testsupport::TempDir dir_;
+};
+
+// The kinds whose transactions keep a journal beside the data file.
+std::vector<Kind> JournalledKinds() { return KindsWhere([](const Kind& k) { return k.shifts; }); }
+
+void Rename(ZdFile& file, ZdTransaction* transaction, int32_t n, const char* name) {
+  file.GotoRecord(n, nullptr);
+  PutName(*file.GetCurrentRecord(), name);
+  file.SaveRecord(transaction, nullptr);
+}
+
+// A writer killed at each of its writes in turn, inside transactions of two file objects of one process: the
+// first commits a change, the second rewrites the last record with one of the same size (the end bytes the
+// first kept from its commit are another commit's now, with the file's size and, within a tick, times as they
+// were), then the first changes, appends, inserts and deletes in two more transactions. The table reopened
+// for writing is one of its commits, never refused; read again, it is the same.
+TEST_F(ZdCoarseTimes, AWriterKilledInsideATransactionLeavesACommitWhateverTheFileSystemsClock) {
+  // More records than the bytes a journal anchors its end with (4096), so that the first object's end
+  // bytes carry over its first commit.
+  Names made;
+  for (int i = 1; i <= 600; ++i) made.push_back("r" + std::to_string(i));
+  std::vector<Names> commits{made};
+  {
+    Names s = made;
+    s[1] = "a2";
+    commits.push_back(s);
+    s[599] = "b600";
+    commits.push_back(s);
+    s[0] = "c1";
+    s.push_back("c9");
+    commits.push_back(s);
+    s.insert(s.begin() + 3, "d3");
+    s.erase(s.begin() + 5);
+    s[1] = "d2";
+    commits.push_back(s);
+  }
+  std::vector<std::string> skipped;
+  for (const Clock& clock : Clocks()) {
+    for (const Kind& kind : JournalledKinds()) {
+      SCOPED_TRACE(std::string(clock.name) + ", " + kind.name);
+      const std::string folder = FolderFor(clock, std::string("kill-") + (kind.extension + 1), skipped);
+      if (folder.empty()) break;
+      const CoarseTimes coarse(clock.grain);
+      std::filesystem::create_directories(folder + "/made");
+      const std::string original = MakeTable(kind, folder + "/made", "t", made);
+      const std::string path = folder + "/t/" + std::filesystem::path(original).filename().string();
+      int killed = 0, refused = 0;
+      std::set<size_t> found;
+      bool finished = false;
+      for (int killAt = 1; !finished && killAt < 300; ++killAt) {
+        SCOPED_TRACE("killed at write " + std::to_string(killAt));
+        std::filesystem::remove_all(folder + "/t");
+        std::filesystem::create_directories(folder + "/t");
+        std::filesystem::copy_file(original, path);
+        std::filesystem::copy_file(ZdWithExtension(original.c_str(), ".zds"), ZdWithExtension(path.c_str(), ".zds"));
+        const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
+          std::unique_ptr<ZdFile> first = Open(kind, path, kReadWrite);
+          std::unique_ptr<ZdFile> second = Open(kind, path, kReadWrite);
+          ZdTransaction* t = first->BeginTransaction(true);
+          Rename(*first, t, 2, "a2");
+          first->EndTransaction(t);
+          t = second->BeginTransaction(true);
+          Rename(*second, t, 600, "b600");
+          second->EndTransaction(t);
+          t = first->BeginTransaction(true);
+          Rename(*first, t, 1, "c1");
+          AppendNames(*first, t, {"c9"});
+          first->EndTransaction(t);
+          t = first->BeginTransaction(true);
+          std::unique_ptr<ZdFileRecord> record(first->GetNewRecord());
+          PutName(*record, "d3");
+          first->DataInsert(4, record.get());
+          first->DataDelete(6, record.get());
+          Rename(*first, t, 2, "d2");
+          first->EndTransaction(t);
+          first->Close();
+          second->Close();
+        });
+        if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
+        ASSERT_NE(run, testsupport::KilledRun::kFailed);
+        finished = run == testsupport::KilledRun::kFinished;
+        if (!finished) ++killed;
+        Names reopened;
+        try {
+          reopened = ReadNames(*Open(kind, path, kReadWrite));
+        } catch (const ZdException& e) {
+          ++refused;
+          ADD_FAILURE() << "refused: " << e.GetErrorMessage();
+          continue;
+        }
+        const auto at = std::find(commits.begin(), commits.end(), reopened);
+        EXPECT_NE(at, commits.end()) << "not a commit: " << ::testing::PrintToString(reopened);
+        if (at != commits.end()) found.insert(static_cast<size_t>(at - commits.begin()));
+        if (finished) {
+          EXPECT_EQ(reopened, commits.back());
+        }
+        EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), reopened);
+        EXPECT_FALSE(ZdJournalHoldsChange(ZdUndoJournalName(path.c_str()), path.c_str()));
+      }
+      EXPECT_TRUE(finished) << "the writer makes fewer than 300 writes";
+      EXPECT_EQ(found.size(), commits.size()) << "every commit is left by some kill";
+      std::printf("[ sweep    ] %s, %s: %d kills, %d refused\n", clock.name, kind.name, killed, refused);
+    }
+  }
+  ReportSkipped(skipped);
+}
+
+// What a reader keeps of a table (a selection it searched, the same narrowed by a second search, the records
+// it counted) across a commit of another file object of this program or of another process that leaves the
+// data file's size, and within a tick its times, as they were. Walked or narrowed under a read lock, a kept
+// selection answers only records that fit its search in the records read now, or is refused (search it
+// again); read under a lock, the table is the commit's, every record of it.
+TEST_F(ZdCoarseTimes, WhatAReaderKeepsIsReadAgainOrRefusedAfterACommitOfOneSizeWithinATick) {
+  struct Change {
+    const char* name;
+    bool csvOnly;
+    Names before;
+    Names after;
+    void (*make)(ZdFile& file, ZdTransaction* transaction);
+  };
+  const Change changes[] = {
+      // "apple" becomes "delta" and "bravo" becomes "apple": the records that fit move.
+      {"two records renamed", false, {"apple", "bravo", "cherry", "echo", "fig", "grape"},
+       {"delta", "apple", "cherry", "echo", "fig", "grape"},
+       [](ZdFile& file, ZdTransaction* t) {
+         Rename(file, t, 1, "delta");
+         Rename(file, t, 2, "apple");
+       }},
+      // "cherryxy" becomes the two lines "apple" and "c": the same bytes, one record more.
+      {"a line split in two of the same bytes", true, {"apple", "bravo", "cherryxy", "echo", "fig", "grape"},
+       {"apple", "bravo", "apple", "c", "echo", "fig", "grape"},
+       [](ZdFile& file, ZdTransaction* t) {
+         Rename(file, t, 3, "apple");
+         std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+         PutName(*record, "c");
+         file.DataInsert(4, record.get());
+       }},
+  };
+  std::vector<std::string> skipped;
+  int readAgain = 0;
+  for (const Clock& clock : Clocks()) {
+    const CoarseTimes coarse(clock.grain);
+    for (const Kind& kind : JournalledKinds()) {
+      for (const Change& change : changes) {
+        if (change.csvOnly && std::strcmp(kind.extension, ".csv") != 0) continue;
+        for (const bool otherProcess : {false, true}) {
+          SCOPED_TRACE(std::string(clock.name) + ", " + kind.name + ", " + change.name +
+                       (otherProcess ? ", committed by another process" : ", committed by another file object"));
+          const std::string name = std::string("kept-") + (kind.extension + 1) + "-" +
+                                   std::to_string(&change - changes) + (otherProcess ? "p" : "o");
+          const std::string folder = FolderFor(clock, name, skipped);
+          if (folder.empty()) goto nextClock;
+          const std::string path = MakeTable(kind, folder, "t", change.before);
+          std::unique_ptr<ZdFile> counted = Open(kind, path, ZDIO_OPEN_READ);
+          std::unique_ptr<ZdFile> walked = Open(kind, path, ZDIO_OPEN_READ);
+          std::unique_ptr<ZdFile> narrowed = Open(kind, path, ZDIO_OPEN_READ);
+          for (ZdFile* reader : {walked.get(), narrowed.get()}) {
+            reader->Lock(ZdIOLock::READ);
+            ZdSearchFile(reader, "{Name} = apple", 0, nullptr);
+            reader->Unlock(ZdIOLock::READ);
+            ASSERT_EQ(reader->GetRecordsInSelection(), 1);
+          }
+          counted->Lock(ZdIOLock::READ);
+          ASSERT_EQ(ReadNames(*counted), change.before);
+          counted->Unlock(ZdIOLock::READ);
+          const std::function<void()> commit = [&] {
+            std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite);
+            ZdTransaction* t = writer->BeginTransaction(true);
+            change.make(*writer, t);
+            writer->EndTransaction(t);
+            writer->Close();
+          };
+          if (otherProcess)
+            twoprocesses::ExpectChildSucceeded(twoprocesses::Spawn(commit));
+          else
+            commit();
+          // The records counted before, read under a lock: the commit's.
+          counted->Lock(ZdIOLock::READ);
+          EXPECT_EQ(ReadNames(*counted), change.after);
+          counted->Unlock(ZdIOLock::READ);
+          // The kept selection walked, and narrowed then walked, under a read lock.
+          for (ZdFile* reader : {walked.get(), narrowed.get()}) {
+            SCOPED_TRACE(reader == walked.get() ? "walked" : "narrowed");
+            Names names;
+            std::string message;
+            reader->Lock(ZdIOLock::READ);
+            try {
+              if (reader == narrowed.get()) ZdSearchFile(reader, "{Name} >= a", 1, nullptr);
+              for (int32_t n = reader->GotoFirstRecord(nullptr); n != 0; n = reader->NextRecord(nullptr)) {
+                char text[16] = {};
+                reader->GetCurrentRecord()->GetAlpha(0, text, sizeof text, true);
+                names.emplace_back(text);
+              }
+            } catch (const ZdException& e) {
+              message = e.GetErrorMessage();
+            }
+            reader->Unlock(ZdIOLock::READ);
+            if (message.empty()) {
+              ++readAgain;
+              for (const std::string& found : names) EXPECT_EQ(found, "apple") << "a record that does not fit";
+            } else {
+              EXPECT_NE(message.find("search it again"), std::string::npos) << message;
+            }
+          }
+        }
+      }
+    }
+  nextClock:;
+  }
+  std::printf("[ kept     ] %d kept selections read again, the others refused\n", readAgain);
+  ReportSkipped(skipped);
+}
+
+}  // namespace
