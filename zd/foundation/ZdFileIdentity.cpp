@@ -135,7 +135,12 @@ std::string ZdCommitMarkName(const char* dataPath) {
 
 uint64_t ZdCommitMarkOf(const char* dataPath) {
   if (!dataPath || !*dataPath) return 0;
-  const int fd = ::open(ZdCommitMarkName(dataPath).c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string name = ZdCommitMarkName(dataPath);
+  // Most tables have none (their file system moves the times at every commit): a look at the name asks the
+  // system less than an open that finds nothing.
+  struct statx there {};
+  if (::statx(AT_FDCWD, name.c_str(), 0, 0, &there) != 0 && (errno == ENOENT || errno == ENOTDIR)) return 0;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? 0 : 1;
   unsigned char bytes[kMarkReadLimit];
   ssize_t got;

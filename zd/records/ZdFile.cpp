@@ -881,6 +881,9 @@ void ZdFile::RenameTableFiles(const char* newName, const char* oldName) {
       DeleteIndexFilesOf(oldName);
       DeleteIndexFilesOf(newName);
     }
+    // The commit mark of the old name marks no table now (the renamed one's starts afresh: a reader of it
+    // opens it anew).
+    ZdIOInterface::Delete(ZdCommitMarkName(oldData.c_str()).c_str());
   });
 }
 

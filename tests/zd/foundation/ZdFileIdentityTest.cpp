@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "TestSupport.h"
@@ -89,6 +90,48 @@ TEST(ZdFileIdentityTest, AStampChangesWithTheBytesAndIsUnknownForNoFile) {
   const ZdFileStamp after = ZdStampOf(path.c_str());
   EXPECT_NE(after, before);
   EXPECT_TRUE(after.Identity().IsSameFile(before.Identity()));
+}
+
+// A table's commit mark: none (0) until a writer first moves it, then a word that every move changes to one no
+// look found before, read alike through the mark's name and with the data file's stamp; a mark's file another
+// hand cut short or damaged still gives a mark of its own. The stamps of the data file alone carry no mark.
+TEST(ZdFileIdentityTest, EveryMoveOfACommitMarkLeavesAMarkNoEarlierLookFound) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("table.txd");
+  WriteFile(path, "records");
+  EXPECT_EQ(ZdCommitMarkOf(path.c_str()), 0u);
+  EXPECT_EQ(ZdTableStampOf(path.c_str()).mark, 0u);
+  std::set<uint64_t> seen{0};
+  for (int move = 0; move < 64; ++move) {
+    const uint64_t mark = ZdMoveCommitMark(path.c_str());
+    EXPECT_TRUE(seen.insert(mark).second) << "move " << move << " gave a mark found before";
+    EXPECT_EQ(ZdCommitMarkOf(path.c_str()), mark);
+    EXPECT_EQ(ZdTableStampOf(path.c_str()).mark, mark);
+    EXPECT_EQ(ZdStampOf(path.c_str()).mark, 0u);
+  }
+  std::filesystem::resize_file(ZdCommitMarkName(path.c_str()), 5);
+  EXPECT_TRUE(seen.insert(ZdCommitMarkOf(path.c_str())).second) << "a mark cut short";
+  WriteFile(ZdCommitMarkName(path.c_str()), std::string(40, 'x'));
+  EXPECT_TRUE(seen.insert(ZdCommitMarkOf(path.c_str())).second) << "a mark damaged";
+}
+
+// The tests' seam: stamps and identities keep times as a file system of that grain would, with no time of
+// making, until it is set back.
+TEST(ZdFileIdentityTest, TheTimeGrainSeamCutsStampsTimesAndTheirTimeOfMaking) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("data.txt");
+  WriteFile(path, "bytes");
+  const ZdFileStamp fine = ZdStampOf(path.c_str());
+  for (const int64_t grain : {int64_t{1000000000}, int64_t{10000000}, int64_t{4000000}}) {
+    ZdSetFileTimeGrain(grain);
+    const ZdFileStamp coarse = ZdStampOf(path.c_str());
+    ZdSetFileTimeGrain(0);
+    EXPECT_EQ(coarse.modified, fine.modified - fine.modified % grain);
+    EXPECT_EQ(coarse.changed, fine.changed - fine.changed % grain);
+    EXPECT_EQ(coarse.birth, 0);
+    EXPECT_TRUE(coarse.Identity().IsSameFile(fine.Identity()));
+  }
+  EXPECT_EQ(ZdStampOf(path.c_str()), fine);
 }
 
 }  // namespace
