@@ -9,6 +9,10 @@
 // and, where the machine lets the test mount them, on a ramfs and a loop-mounted ext4 with 128-byte inodes.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <ctime>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -272,6 +276,52 @@ TEST_F(ZdCoarseTimes, WhatAReaderKeepsIsReadAgainOrRefusedAfterACommitOfOneSizeW
   nextClock:;
   }
   std::printf("[ kept     ] %d kept selections read again, the others refused\n", readAgain);
+  ReportSkipped(skipped);
+}
+
+// An undo journal the version before wrote ("ZdUndo03": the head keeps the time its transaction began, from
+// the system's coarse clock) for a writer stopped inside its transaction: the table opens as its last commit,
+// also where the file system dates the transaction's writes a tick before that time.
+TEST_F(ZdCoarseTimes, AStoppedTransactionsJournalOfTheVersionBeforeIsUndoneWhateverTheFileSystemsClock) {
+  const Names made = {"r1", "r2", "r3", "r4", "r5", "r6"};
+  std::vector<std::string> skipped;
+  for (const Clock& clock : Clocks()) {
+    for (const Kind& kind : JournalledKinds()) {
+      SCOPED_TRACE(std::string(clock.name) + ", " + kind.name);
+      const std::string folder = FolderFor(clock, std::string("before-") + (kind.extension + 1), skipped);
+      if (folder.empty()) break;
+      const CoarseTimes coarse(clock.grain);
+      const std::string path = MakeTable(kind, folder, "t", made);
+      timespec began {};
+      clock_gettime(CLOCK_REALTIME_COARSE, &began);
+      testsupport::RunInDyingChild([&] {
+        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+        ZdTransaction* t = file->BeginTransaction(true);
+        Rename(*file, t, 2, "x2");
+        AppendNames(*file, t, {"x7"});
+        file->Flush();
+        // Stopped here: nothing of this process ends the transaction.
+        _exit(0);
+      });
+      const std::string undo = ZdUndoJournalName(path.c_str());
+      std::string journal = testsupport::ReadFile(undo);
+      ASSERT_GE(journal.size(), 88u);
+      ASSERT_TRUE(journal.substr(0, 8) == "ZdUndo04" || journal.substr(0, 8) == "ZdUndo03") << journal.substr(0, 8);
+      journal.replace(0, 8, "ZdUndo03");
+      const int64_t time = static_cast<int64_t>(began.tv_sec) * 1000000000 + began.tv_nsec;
+      for (int i = 0; i < 8; ++i) journal[76 + i] = static_cast<char>(static_cast<uint64_t>(time) >> (8 * i));
+      const uint32_t sum = static_cast<uint32_t>(
+          crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(journal.data()), 84));
+      for (int i = 0; i < 4; ++i) journal[84 + i] = static_cast<char>(sum >> (8 * i));
+      testsupport::WriteFile(undo, journal);
+      try {
+        EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), made);
+      } catch (const ZdException& e) {
+        ADD_FAILURE() << "refused: " << e.GetErrorMessage();
+      }
+      EXPECT_FALSE(ZdJournalHoldsChange(undo, path.c_str()));
+    }
+  }
   ReportSkipped(skipped);
 }
 
