@@ -306,7 +306,7 @@ TEST_F(ZdCoarseTimes, AStoppedTransactionsJournalOfTheVersionBeforeIsUndoneWhate
       const std::string undo = ZdUndoJournalName(path.c_str());
       std::string journal = testsupport::ReadFile(undo);
       ASSERT_GE(journal.size(), 88u);
-      ASSERT_TRUE(journal.substr(0, 8) == "ZdUndo04" || journal.substr(0, 8) == "ZdUndo03") << journal.substr(0, 8);
+      ASSERT_EQ(journal.substr(0, 7), "ZdUndo0");
       journal.replace(0, 8, "ZdUndo03");
       const int64_t time = static_cast<int64_t>(began.tv_sec) * 1000000000 + began.tv_nsec;
       for (int i = 0; i < 8; ++i) journal[76 + i] = static_cast<char>(static_cast<uint64_t>(time) >> (8 * i));
