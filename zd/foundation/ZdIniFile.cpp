@@ -280,20 +280,6 @@ ZdIniLine::ZdIniLine(const char* sKey, const char* sValue) {
   SetValue(sValue);
 }
 
-ZdIniLine& ZdIniLine::operator=(const ZdIniLine& rhs) {
-  if (this == &rhs) return *this;
-  const bool keyChanges = key_ != rhs.key_;
-  key_ = rhs.key_;
-  value_ = rhs.value_;
-  comments_ = rhs.comments_;
-  if (keyChanges) KeyChanged();
-  return *this;
-}
-
-void ZdIniLine::KeyChanged() {
-  if (owner_) owner_->DropKeyTable();
-}
-
 ZdIniNameTable* ZdIniNameTableSlot::Publish(std::unique_ptr<ZdIniNameTable> made) const {
   ZdIniNameTable* expected = nullptr;
   if (table_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
@@ -313,7 +299,6 @@ void ZdIniLine::SetLine(const char* sLine) {
     RequireStorable(key, equals + 1, nullptr, kLineClass);
     key_.assign(key.data(), key.size());
     value_.assign(equals + 1);
-    KeyChanged();
   });
 }
 
@@ -322,7 +307,6 @@ void ZdIniLine::SetKey(const char* sKey) {
     const std::string_view key = ZdTrimmed(View(sKey));
     RequireStorable(key, {}, nullptr, kLineClass);
     key_.assign(key.data(), key.size());
-    KeyChanged();
   });
 }
 
@@ -350,10 +334,7 @@ ZdIniSection::ZdIniSection(const ZdIniSection& rhs)
       loaded_(rhs.loaded_),
       occurrence_(rhs.occurrence_) {
   lines_.reserve(rhs.lines_.size());
-  for (const auto& line : rhs.lines_) {
-    lines_.emplace_back(line->Clone());
-    lines_.back()->owner_ = this;
-  }
+  for (const auto& line : rhs.lines_) lines_.emplace_back(line->Clone());
 }
 
 ZdIniSection& ZdIniSection::operator=(const ZdIniSection& rhs) {
@@ -361,7 +342,6 @@ ZdIniSection& ZdIniSection::operator=(const ZdIniSection& rhs) {
   ZdIniSection copy(rhs);
   const std::string oldName = name_;
   lines_.swap(copy.lines_);
-  for (const auto& line : lines_) line->owner_ = this;
   DropKeyTable();
   name_.swap(copy.name_);
   leadingComments_.swap(copy.leadingComments_);
@@ -390,7 +370,10 @@ void ZdIniSection::SetName(const char* sName) {
 }
 
 ZdIniLine* ZdIniSection::GetLine(int32_t lIndex) {
-  return const_cast<ZdIniLine*>(static_cast<const ZdIniSection*>(this)->GetLine(lIndex));
+  ZdIniLine* line = const_cast<ZdIniLine*>(static_cast<const ZdIniSection*>(this)->GetLine(lIndex));
+  // Whoever holds the line may give it another key.
+  DropKeyTable();
+  return line;
 }
 
 const ZdIniLine* ZdIniSection::GetLine(int32_t lIndex) const {
@@ -556,7 +539,6 @@ void ZdIniSection::AppendLine(std::unique_ptr<ZdIniLine> line) {
 }
 
 void ZdIniSection::TakeLine(std::unique_ptr<ZdIniLine> line) {
-  line->owner_ = this;
   lines_.push_back(std::move(line));
   if (ZdIniNameTable* table = keys_.Get()) {
     try {
@@ -680,7 +662,8 @@ public:
         continue;
       }
       if (text.front() != '[') {
-        if (taking) taking->TakeLine(ZdIniSection::ParsedLine(text, comments_));
+        // A section being read from the file is asked nothing until its lines end: it holds no key table.
+        if (taking) taking->lines_.push_back(ZdIniSection::ParsedLine(text, comments_));
         // The notes at the top of the file stay for the first section, stray lines among them or not.
         if (taking || headerSeen_) ClearComments();
         continue;
@@ -694,6 +677,8 @@ public:
       if (text.back() == ']') {
         ZdIniSection* next = onHeader(text, done);
         if (next) {
+          // Its lines are about to change: a key table it held is made anew when next needed.
+          next->DropKeyTable();
           // At the top of the file every comment belongs to the first section.
           next->leadingComments_.assign(comments_, headerSeen_ ? settled_ : 0, std::string::npos);
         }

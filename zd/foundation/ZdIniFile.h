@@ -52,9 +52,8 @@ public:
   // An empty line; a non-null text is split as SetLine splits it.
   explicit ZdIniLine(const char* sLine = nullptr);
   ZdIniLine(const char* sKey, const char* sValue);
-  // A copy belongs to no section until one takes it.
-  ZdIniLine(const ZdIniLine& rhs) : key_(rhs.key_), value_(rhs.value_), comments_(rhs.comments_) {}
-  ZdIniLine& operator=(const ZdIniLine& rhs);
+  ZdIniLine(const ZdIniLine& rhs) = default;
+  ZdIniLine& operator=(const ZdIniLine& rhs) = default;
   virtual ~ZdIniLine() = default;
 
   virtual ZdIniLine* Clone() const { return new ZdIniLine(*this); }
@@ -76,14 +75,9 @@ private:
   friend class ZdIniSection;
   friend class ZdIniFile;
 
-  // A new key changes where the holding section finds its keys.
-  void KeyChanged();
-
   std::string key_;
   std::string value_;
   std::string comments_;
-  // The section that holds this line, told when the key changes.
-  ZdIniSection* owner_ = nullptr;
 };
 
 // One section: its bracketed name and its key lines in file order.
@@ -109,6 +103,7 @@ public:
 
   int32_t GetNumLines() const { return static_cast<int32_t>(lines_.size()); }
   // The line at a 0-based index; outside the lines raises "Index %d out of range; array is from %d to %d".
+  // The line may be changed through it (its key too): lookups then find keys anew.
   ZdIniLine* GetLine(int32_t lIndex);
   const ZdIniLine* GetLine(int32_t lIndex) const;
   // Index of the first line whose key matches the key trimmed as SetString trims it (ASCII
@@ -169,7 +164,6 @@ public:
 
 private:
   friend class ZdIniFile;
-  friend class ZdIniLine;
 
   void AppendLine(std::unique_ptr<ZdIniLine> line);
   // Takes a line as the last one, keeping the key table up to date.
