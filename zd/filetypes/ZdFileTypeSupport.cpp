@@ -772,19 +772,7 @@ std::string ZdFileCheck(const char* path) {
   return std::to_string(length) + " " + std::to_string(crc);
 }
 
-std::string ZdJournalStem(const char* dataName) {
-  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(dataName, nullptr), &std::free);
-  if (real) return real.get();
-  // No file of the name (yet): the name in its folder as the system resolves the folder.
-  const std::string name(dataName);
-  const size_t slash = name.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  const std::unique_ptr<char, decltype(&std::free)> realFolder(::realpath(folder.c_str(), nullptr), &std::free);
-  if (!realFolder) return name;
-  std::string stem = realFolder.get();
-  if (stem != "/") stem += '/';
-  return stem + (slash == std::string::npos ? name : name.substr(slash + 1));
-}
+std::string ZdJournalStem(const char* dataName) { return ZdResolvedFileName(dataName); }
 
 std::string ZdShiftJournalName(const char* dataName) { return ZdJournalStem(dataName) + ".zdj"; }
 

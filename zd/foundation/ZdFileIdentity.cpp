@@ -92,9 +92,9 @@ uint64_t RandomWord() {
 
 namespace {
 
-// The data file's name as the system resolves it (links followed), so that every name of a table finds one
-// mark, as its journals are found; a name that names no file yet, in its folder as the system resolves the
-// folder. Names are resolved once in a while: a table's mark is looked for at every lock.
+// The data file's name as the system resolves it (ZdResolvedFileName), so that every name of a table finds
+// one mark, as its journals are found. Names are resolved once in a while: a table's mark is looked for at
+// every lock.
 std::string ResolvedName(const std::string& name) {
   static std::mutex guard;
   static std::unordered_map<std::string, std::string> known;
@@ -103,24 +103,10 @@ std::string ResolvedName(const std::string& name) {
     const auto found = known.find(name);
     if (found != known.end()) return found->second;
   }
-  std::string resolved;
-  if (char* real = ::realpath(name.c_str(), nullptr)) {
-    resolved = real;
-    std::free(real);
-  } else {
-    const size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-    if (char* realFolder = ::realpath(folder.c_str(), nullptr)) {
-      resolved = realFolder;
-      std::free(realFolder);
-      if (resolved != "/") resolved += '/';
-      resolved += slash == std::string::npos ? name : name.substr(slash + 1);
-    } else {
-      return name;
-    }
-    // A file not there yet may be a link's target later: not kept.
-    return resolved;
-  }
+  bool exists = false;
+  const std::string resolved = ZdResolvedFileName(name.c_str(), &exists);
+  // A file not there yet may be a link's target later: not kept.
+  if (!exists) return resolved;
   const std::lock_guard<std::mutex> hold(guard);
   if (known.size() >= 256) known.clear();
   known.emplace(name, resolved);
@@ -128,6 +114,26 @@ std::string ResolvedName(const std::string& name) {
 }
 
 }  // namespace
+
+std::string ZdResolvedFileName(const char* name, bool* exists) {
+  if (exists) *exists = false;
+  if (char* real = ::realpath(name, nullptr)) {
+    std::string resolved = real;
+    std::free(real);
+    if (exists) *exists = true;
+    return resolved;
+  }
+  // No file of the name (yet): the name in its folder as the system resolves the folder.
+  const std::string given(name);
+  const size_t slash = given.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : given.substr(0, slash);
+  char* realFolder = ::realpath(folder.c_str(), nullptr);
+  if (!realFolder) return given;
+  std::string resolved = realFolder;
+  std::free(realFolder);
+  if (resolved != "/") resolved += '/';
+  return resolved + (slash == std::string::npos ? given : given.substr(slash + 1));
+}
 
 std::string ZdCommitMarkName(const char* dataPath) {
   return ResolvedName(dataPath ? dataPath : "") + ".zdc";

@@ -57,6 +57,10 @@ inline ZdFileIdentity ZdIdentityOf(const char* fileName) { return ZdStampOf(file
 // commit that needs it and stays with the table (it holds no change: the table's copy, rename and delete take
 // it as they take the journals); where there is none, the mark is 0.
 
+// A file's name as the system resolves it: links followed, the folder made absolute; for a name that names
+// no file (yet), the name in its folder so resolved (exists, when given, tells which). Every name of a table
+// finds its journals and its commit mark under this one.
+std::string ZdResolvedFileName(const char* name, bool* exists = nullptr);
 // The commit mark's file of the data file dataPath.
 std::string ZdCommitMarkName(const char* dataPath);
 // The table's commit mark as its file holds it now (0 where there is none; any bytes it holds give a mark of
