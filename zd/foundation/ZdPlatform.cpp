@@ -160,8 +160,9 @@ struct HeldRange {
 // Threads are told apart by a serial of their own, never by the system's thread id: an id is given again
 // to a thread started after its first holder ended, which would make the later thread the holder of what
 // the ended one left. A thread's serial is taken at its first lock and marked ended as the thread ends.
-// The serial of the thread running, 0 until it took one (read by the fork handler, which may take no lock).
-thread_local uint64_t threadSerial = 0;
+// The serial of the thread running is detail::threadSerial (read by the fork handler too, which may take no
+// lock).
+using detail::threadSerial;
 
 class ThreadSerials {
 public:
@@ -209,7 +210,9 @@ struct ThreadSerial {
 
 }  // namespace
 
-uint64_t ThisThreadSerial() {
+constinit thread_local uint64_t detail::threadSerial = 0;
+
+uint64_t detail::TakeThreadSerial() {
   thread_local const ThreadSerial self;
   return self.serial;
 }

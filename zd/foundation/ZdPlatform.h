@@ -58,8 +58,18 @@ enum class LockHolder { None, AnotherThread, EndedThread, ThisThread };
 LockHolder HolderInThisProcess(int fd, bool exclusive, uint64_t offset, uint64_t length);
 // What fd holds becomes this thread's (its file object is used by this thread now).
 void ClaimLocks(int fd);
+namespace detail {
+// The serial of the thread running, 0 until it took one (TakeThreadSerial). Constant-initialised, so that
+// reading it is a plain load of thread storage: ClaimLocksFor asks it at every read and write of a stream.
+extern constinit thread_local uint64_t threadSerial;
+// Gives the thread running its serial; once for each thread.
+uint64_t TakeThreadSerial();
+}  // namespace detail
 // The serial of the thread running: never given to another thread of the process, unlike a thread id.
-uint64_t ThisThreadSerial();
+inline uint64_t ThisThreadSerial() {
+  const uint64_t serial = detail::threadSerial;
+  return serial != 0 ? serial : detail::TakeThreadSerial();
+}
 // ClaimLocks as a file object is used: asked of the list only when the thread using fd's object changed
 // (user: the serial of the thread that used it last, kept by the object).
 inline void ClaimLocksFor(int fd, uint64_t& user) {
