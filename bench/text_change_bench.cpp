@@ -103,6 +103,37 @@ void BM_ModifyInTheMiddle(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A record of the middle rewritten at its own length outside a transaction (the file holds the write lock
+// from the first change on); the changes are committed by the flush at the end.
+void BM_ModifyOutsideATransaction(benchmark::State& state) {
+  const int type = static_cast<int>(state.range(0));
+  state.SetLabel(kNames[type]);
+  std::unique_ptr<ZdFile> file = Open(type, Generate(type));
+  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  const int32_t middle = static_cast<int32_t>(Records() / 2);
+  for (auto _ : state) {
+    file->GotoRecord(middle, record.get());
+    file->DataModify(middle, record.get());
+  }
+  file->Flush();
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Records appended outside a transaction, 1,000 at a time, each thousand flushed (committed).
+void BM_BulkAppendOutsideATransaction(benchmark::State& state) {
+  const int type = static_cast<int>(state.range(0));
+  state.SetLabel(kNames[type]);
+  std::unique_ptr<ZdFile> file = Open(type, Generate(type));
+  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  record->Clear();
+  record->PutAlpha(0, "Appended");
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) file->DataAppend(record.get());
+    file->Flush();
+  }
+  state.SetItemsProcessed(1000 * state.iterations());
+}
+
 // One record appended and committed.
 void BM_CommitOneAppend(benchmark::State& state) {
   const int type = static_cast<int>(state.range(0));
@@ -158,6 +189,8 @@ void BM_CommitEveryRecordRewritten(benchmark::State& state) {
 
 BENCHMARK(BM_InsertAndDeleteInTheMiddle)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModifyInTheMiddle)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModifyOutsideATransaction)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BulkAppendOutsideATransaction)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommitOneAppend)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommitOneModify)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommitEveryRecordRewritten)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

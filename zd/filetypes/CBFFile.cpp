@@ -570,6 +570,8 @@ void CBFFile::Write(ZdOutputStreamInterface&) { ZdGenerateNotImplementedError("C
 
 void CBFFile::Flush() {
   ZdTraced("Flush()", kFileClass, [&] {
+    // Changes made outside a transaction are committed.
+    if (data_) CommitHeldChanges();
     if (data_) data_->Flush();
   });
 }
@@ -669,10 +671,14 @@ void CBFFile::Open(const char* name, int32_t openFlags, const char* password, co
     stream->SetBufferSize(kDataBufferSize);
     // Every change of a transaction reaches the data file through the undo journal.
     undo_.Guard(*stream, [this] { return GetWriteLockCount() > 0; });
-    stream->Open(GetFileName(), flags);
+    // An open that empties the table cuts its records under the writer's lock of them, after what a stopped
+    // writer left is settled: a reader under its lock reads the old records or none.
+    stream->Open(GetFileName(), flags & ~ZDIO_OPEN_TRUNCATE);
     // A change that moved the rest of the file and stopped midway is undone first.
     repairReport_ = GetReplacementReport();
     ZdRestoreFromJournalAtOpen(*stream, kFileClass, &repairReport_);
+    if ((flags & ZDIO_OPEN_WRITE) && (flags & ZDIO_OPEN_TRUNCATE))
+      ZdUnderRecordsLock(*stream, ZdIOLock::WRITE, [&] { stream->Truncate(0); });
     // Taken before the length that the records are counted from: a commit after it is one the open did not
     // count.
     // The commit mark before the stamp: a commit after either is seen at the first lock.
@@ -760,7 +766,7 @@ void CBFFile::GotoRecord(int32_t n, ZdFileRecord* record) {
 }
 
 int32_t CBFFile::DataModify(int32_t n, ZdFileRecord* record) {
-  return ZdTraced("DataModify()", kFileClass, [&] {
+  return Changing("DataModify()", kFileClass, [&] {
     RecordOf(record);
     CheckRecordNumber(n, recordCount_, "modified");
     if (GetWriteLockCount() > 0) undo_.Cover(*data_, RecordOffset(n), RecordOffset(n + 1));
@@ -770,7 +776,7 @@ int32_t CBFFile::DataModify(int32_t n, ZdFileRecord* record) {
 }
 
 int32_t CBFFile::DataAppend(ZdFileRecord* record) {
-  return ZdTraced("DataAppend()", kFileClass, [&] {
+  return Changing("DataAppend()", kFileClass, [&] {
     RecordOf(record);
     if (recordCount_ == INT32_MAX)
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
@@ -784,7 +790,7 @@ int32_t CBFFile::DataAppend(ZdFileRecord* record) {
 }
 
 int32_t CBFFile::DataInsert(int32_t n, ZdFileRecord* record) {
-  return ZdTraced("DataInsert()", kFileClass, [&] {
+  return Changing("DataInsert()", kFileClass, [&] {
     RecordOf(record);
     if (recordCount_ == INT32_MAX)
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
@@ -812,7 +818,7 @@ int32_t CBFFile::DataInsert(int32_t n, ZdFileRecord* record) {
 }
 
 void CBFFile::DataDelete(int32_t n, ZdFileRecord* record) {
-  ZdTraced("DataDelete()", kFileClass, [&] {
+  Changing("DataDelete()", kFileClass, [&] {
     if (record) RecordOf(record);
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
     CheckRecordNumber(n, recordCount_, "deleted");
@@ -834,7 +840,7 @@ void CBFFile::DataDelete(int32_t n, ZdFileRecord* record) {
 }
 
 void CBFFile::Empty() {
-  ZdTraced("Empty()", kFileClass, [&] {
+  Changing("Empty()", kFileClass, [&] {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
     // Cut on the open stream, so that the locks it holds stay held; the header stays.
     // Inside a transaction emptying is a deletion of every record, undone with the transaction.
@@ -854,6 +860,8 @@ void CBFFile::Empty() {
 void CBFFile::Lock(int32_t flags) {
   ZdTraced("Lock()", kFileClass, [&] {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
+    // Changes held outside a transaction are committed before the lock becomes a shared one.
+    if (!(flags & ZdIOLock::WRITE)) CommitHeldChanges();
     ZdLockAndReadAfresh(*this, *data_, flags, [&](const ZdFileStamp& seen) { ReadAfresh(seen); });
   });
 }
@@ -861,6 +869,7 @@ void CBFFile::Lock(int32_t flags) {
 bool CBFFile::TryLock(int32_t flags) {
   return ZdTraced("TryLock()", kFileClass, [&] {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
+    if (!(flags & ZdIOLock::WRITE)) CommitHeldChanges();
     return ZdTryLockAndReadAfresh(*this, *data_, flags, [&](const ZdFileStamp& seen) { ReadAfresh(seen); });
   });
 }

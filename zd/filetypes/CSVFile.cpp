@@ -1551,7 +1551,11 @@ void CSVFile::Write(ZdOutputStreamInterface&) {
 }
 
 void CSVFile::Flush() {
-  ZdTraced("Flush()", kFileClass, [&] { data_.Flush(); });
+  ZdTraced("Flush()", kFileClass, [&] {
+    // Changes made outside a transaction are committed.
+    CommitHeldChanges();
+    data_.Flush();
+  });
 }
 
 ZdFileRecord* CSVFile::GetNewRecord() {
@@ -1681,11 +1685,15 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char* password, co
     // Every change of a transaction reaches the data file through the undo journal.
     undo_.Guard(data_, [this] { return GetWriteLockCount() > 0; });
     // The file type reads its data file whatever the caller asked for.
-    data_.Open(GetFileName(), openFlags | ZDIO_OPEN_READ);
+    // An open that empties the table cuts its lines under the writer's lock of the records, after what a
+    // stopped writer left is settled: a reader under its lock reads the old lines or none.
+    data_.Open(GetFileName(), (openFlags | ZDIO_OPEN_READ) & ~ZDIO_OPEN_TRUNCATE);
     // A change that moved the rest of the file and stopped midway is undone first.
     repairReport_ = GetReplacementReport();
     lineEnd_.clear();
     ZdRestoreFromJournalAtOpen(data_, kFileClass, &repairReport_);
+    if ((openFlags & ZDIO_OPEN_WRITE) && (openFlags & ZDIO_OPEN_TRUNCATE))
+      ZdUnderRecordsLock(data_, ZdIOLock::WRITE, [&] { data_.Truncate(0); });
     if (WindowCapacity() < kWindowSize) window_.resize(kWindowSize + kLinePadding);
     InvalidateWindow();
     // Counted under a shared lock of the records, as a writer changes the lines only under its own: the
@@ -2077,7 +2085,7 @@ const std::string& CSVFile::LineEnd() {
 }
 
 int32_t CSVFile::DataAppend(ZdFileRecord* record) {
-  return ZdTraced("DataAppend()", kFileClass, [&] {
+  return Changing("DataAppend()", kFileClass, [&] {
     const char* line = LineOf(RecordToWrite(record), recordCount_ + 1);
     const std::string& lineEnd = LineEnd();
     InvalidateWindow();
@@ -2101,7 +2109,7 @@ int32_t CSVFile::DataAppend(ZdFileRecord* record) {
 }
 
 int32_t CSVFile::DataInsert(int32_t n, ZdFileRecord* record) {
-  return ZdTraced("DataInsert()", kFileClass, [&] {
+  return Changing("DataInsert()", kFileClass, [&] {
     // The records after n get other numbers: the loaded indexes follow (KeepIndexesForAdd), the index files
     // no longer describe the records.
     InvalidateIndexFiles();
@@ -2128,7 +2136,7 @@ int32_t CSVFile::DataInsert(int32_t n, ZdFileRecord* record) {
 }
 
 int32_t CSVFile::DataModify(int32_t n, ZdFileRecord* record) {
-  return ZdTraced("DataModify()", kFileClass, [&] {
+  return Changing("DataModify()", kFileClass, [&] {
     CheckRecordNumber(n);
     const std::string written = std::string(LineOf(RecordToWrite(record), n)) + LineEnd();
     const auto lineLength = static_cast<int64_t>(written.size());
@@ -2154,7 +2162,7 @@ int32_t CSVFile::DataModify(int32_t n, ZdFileRecord* record) {
 }
 
 void CSVFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
-  ZdTraced("DataDelete()", kFileClass, [&] {
+  Changing("DataDelete()", kFileClass, [&] {
     CheckRecordNumber(n);
     CSVRecord& target = RecordToRead(buffer);
     const int64_t start = PositionFilePointerToRecord(n);
@@ -2180,13 +2188,17 @@ void CSVFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
 // ------------------------------------------------------------------------------------------- locks
 
 void CSVFile::Lock(int32_t flags) {
-  ZdTraced("Lock()", kFileClass,
-           [&] { ZdLockAndReadAfresh(*this, data_, flags, [&](const ZdFileStamp& seen) { ReadAfresh(seen); }); });
+  ZdTraced("Lock()", kFileClass, [&] {
+    // Changes held outside a transaction are committed before the lock becomes a shared one.
+    if (!(flags & ZdIOLock::WRITE)) CommitHeldChanges();
+    ZdLockAndReadAfresh(*this, data_, flags, [&](const ZdFileStamp& seen) { ReadAfresh(seen); });
+  });
 }
 
 bool CSVFile::TryLock(int32_t flags) {
   return ZdTraced("TryLock()", kFileClass,
                   [&] {
+                    if (!(flags & ZdIOLock::WRITE)) CommitHeldChanges();
                     return ZdTryLockAndReadAfresh(*this, data_, flags,
                                                   [&](const ZdFileStamp& seen) { ReadAfresh(seen); });
                   });

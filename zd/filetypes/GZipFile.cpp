@@ -234,9 +234,43 @@ bool GZipFile::TryLock(int32_t flags) {
   });
 }
 
+void GZipFile::GiveUpWriting(int32_t flags) {
+  const std::string fileName = GetFileName();
+  gzclose(stream_);
+  stream_ = nullptr;
+  writing_ = false;
+  unfinished_ = false;
+  recordCount_ = committedCount_;
+  if (!pendingName_.empty()) {
+    ::unlink(pendingName_.c_str());
+    pendingName_.clear();
+  } else if (::truncate(fileName.c_str(), static_cast<off_t>(committedSize_)) != 0) {
+    // The file stays as the failed write left it; the failure to write is the one to report.
+  }
+  ZdFile::Unlock(flags);
+}
+
+void GZipFile::PutPendingInPlace() {
+  if (pendingName_.empty()) return;
+  const std::string pending = pendingName_;
+  pendingName_.clear();
+  // The stream goes on writing the same file, now under the table's name.
+  ZdIOInterface::ReplaceFile(pending.c_str(), GetFileName());
+  opened_ = ZdIdentityOf(GetFileName());
+  // Other writers meet this writer's hold on the file now in place.
+  RenewWriterHold();
+}
+
 bool GZipFile::Unlock(int32_t flags) {
   return ZdTraced("Unlock()", kFileClass, [&] {
-    if ((flags & ZdIOLock::WRITE) && GetWriteLockCount() == 1 && stream_ && writing_ && unfinished_) {
+    if ((flags & ZdIOLock::WRITE) && GetWriteLockCount() == 1 && stream_ && writing_ &&
+        (unfinished_ || !pendingName_.empty())) {
+      // Records of a write that failed are not committed.
+      if (!GetChangesFailedBy().empty()) {
+        const std::string reason = GetChangesFailedBy();
+        GiveUpWriting(flags);
+        RaiseChangesGivenUp(reason);
+      }
       // zlib starts a new member with the next write.
       errno = 0;
       if (gzflush(stream_, Z_FINISH) != Z_OK) {
@@ -245,17 +279,15 @@ bool GZipFile::Unlock(int32_t flags) {
         // zlib cannot use after a failure, is closed.
         const std::string reason = GzErrorText(stream_, errno);
         const std::string fileName = GetFileName();
-        gzclose(stream_);
-        stream_ = nullptr;
-        writing_ = false;
-        unfinished_ = false;
-        recordCount_ = committedCount_;
-        if (::truncate(fileName.c_str(), static_cast<off_t>(committedSize_)) != 0) {
-          // The file stays as the failed write left it; the failure to write is the one to report.
-        }
-        ZdFile::Unlock(flags);
+        GiveUpWriting(flags);
         ZdGenerateFileException("Unable to write the records of \"%s\" -- %s", kFileClass, fileName.c_str(),
                                 fileName.c_str(), reason.c_str());
+      }
+      try {
+        PutPendingInPlace();
+      } catch (...) {
+        GiveUpWriting(flags);
+        throw;
       }
       unfinished_ = false;
       committedCount_ = recordCount_;
@@ -445,8 +477,20 @@ void GZipFile::Open(const char* name, int32_t openFlags, const char* password, c
       if (!head.empty() && !(flags & ZDIO_OPEN_TRUNCATE))
         ZdGenerateFileException("\"%s\" holds records; opening it for writing would discard them", kFileClass,
                                 fileName, fileName);
-      stream_ = gzopen(fileName, "wb");
-      if (!stream_) ZdGenerateFileException("Unable to open \"%s\" for writing", kFileClass, fileName, fileName);
+      // A table that is there is written anew beside it and put in its place by the first commit: a writer
+      // stopped or failing before leaves the old table whole, and readers read it meanwhile.
+      pendingName_.clear();
+      if (!missing) {
+        ZdString temporary;
+        ZdIOInterface::CreateReplacement(temporary, fileName);
+        pendingName_ = temporary.GetCString();
+      }
+      stream_ = gzopen(pendingName_.empty() ? fileName : pendingName_.c_str(), "wb");
+      if (!stream_) {
+        if (!pendingName_.empty()) ::unlink(pendingName_.c_str());
+        pendingName_.clear();
+        ZdGenerateFileException("Unable to open \"%s\" for writing", kFileClass, fileName, fileName);
+      }
       writing_ = true;
       recordCount_ = 0;
     } else {
@@ -499,12 +543,25 @@ void GZipFile::Open(const char* name, int32_t openFlags, const char* password, c
 }
 
 void GZipFile::CloseStream() {
-  if (!stream_) return;
+  if (!stream_) {
+    if (!pendingName_.empty()) ::unlink(pendingName_.c_str());
+    pendingName_.clear();
+    return;
+  }
   StreamCloser stream(stream_);
   stream_ = nullptr;
   writing_ = false;
-  // For a stream opened for writing, this writes the rest of the data and the trailer.
-  stream.Close(dataName_.c_str());
+  const std::string pending = pendingName_;
+  pendingName_.clear();
+  // For a stream opened for writing, this writes the rest of the data and the trailer; a new stream written
+  // beside the table takes its place only once it is whole.
+  try {
+    stream.Close(dataName_.c_str());
+    if (!pending.empty()) ZdIOInterface::ReplaceFile(pending.c_str(), dataName_.c_str());
+  } catch (...) {
+    if (!pending.empty()) ::unlink(pending.c_str());
+    throw;
+  }
 }
 
 void GZipFile::Close() {
@@ -564,7 +621,7 @@ void GZipFile::GotoRecord(int32_t n, ZdFileRecord* record) {
 }
 
 int32_t GZipFile::DataAppend(ZdFileRecord* record) {
-  return ZdTraced("DataAppend()", kFileClass, [&] {
+  return Changing("DataAppend()", kFileClass, [&] {
     const GZipRec& source = RecordOf(record);
     if (!stream_ || !writing_)
       ZdGenerateFileException("\"%s\" is not open for writing", kFileClass, GetFileName(), GetFileName());

@@ -81,7 +81,8 @@ public:
   // replaced safely.
   void WriteStructure(ZdIniFile* structure) override;
   // Nothing to do: the stream is flushed when it is closed.
-  void Flush() override {}
+  // Commits changes made outside a transaction (the records appended reach the file as a member of their own).
+  void Flush() override { CommitHeldChanges(); }
   ZdFileRecord* GetNewRecord() override;
   int32_t GetNumRecords() override { return recordCount_; }
   // Record n must be the last one read (nothing is read again) or the next one; any other is refused
@@ -150,4 +151,13 @@ private:
   int64_t committedSize_ = 0;
   // The data file the open read (not known when it could not be looked at).
   ZdFileIdentity opened_;
+  // A writer of a table whose data file is there writes its new stream to this file beside it, put in the
+  // table's place by the first commit (or the close): stopped or failing before, it leaves the old table.
+  // Empty once in place, or for a table made by the open.
+  std::string pendingName_;
+  // Puts the new stream in the table's place (see pendingName_).
+  void PutPendingInPlace();
+  // A commit that cannot be made: the stream goes, the table stays as its last commit left it (the pending
+  // file removed, or the file cut back to its last whole member) and the lock is let go.
+  void GiveUpWriting(int32_t flags);
 };

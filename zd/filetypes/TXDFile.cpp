@@ -563,7 +563,11 @@ void TXDFile::Write(ZdOutputStreamInterface&) {
 }
 
 void TXDFile::Flush() {
-  ZdTraced("Flush()", kFileClass, [&] { data_.Flush(); });
+  ZdTraced("Flush()", kFileClass, [&] {
+    // Changes made outside a transaction are committed.
+    CommitHeldChanges();
+    data_.Flush();
+  });
 }
 
 ZdFileRecord* TXDFile::GetNewRecord() {
@@ -660,9 +664,13 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
       data_.SetBeforeWriteBack(blobs ? std::function<void()>([this] { StoreTableBeforeLines(); }) : nullptr);
       // Every change of a transaction reaches the data file through the undo journal.
       undo_.Guard(data_, [this] { return GetWriteLockCount() > 0; });
-      data_.Open(GetFileName(), flags);
+      // An open that empties the table cuts its lines under the writer's lock of the records, after what a
+      // stopped writer left is settled: a reader under its lock reads the old lines or none.
+      data_.Open(GetFileName(), flags & ~ZDIO_OPEN_TRUNCATE);
       // A change that moved the rest of the file and stopped midway is undone first.
       ZdRestoreFromJournalAtOpen(data_, kFileClass, &repairReport_);
+      if ((flags & ZDIO_OPEN_WRITE) && (flags & ZDIO_OPEN_TRUNCATE))
+        ZdUnderRecordsLock(data_, ZdIOLock::WRITE, [&] { data_.Truncate(0); });
       // Read under a shared lock of the records; a repair takes the writer's lock and reads again.
       bool replaced = false, repair = false;
       auto readCommit = [&](bool mayRepair) {
@@ -920,9 +928,14 @@ void TXDFile::Close() {
     std::exception_ptr changes;
     // Changes made outside a transaction are committed as a transaction's are (the common close ends an
     // open transaction, which commits it): the blob table first, then the lines, then the released counts.
+    try {
+      if (!GetTransaction()) CommitHeldChanges();
+    } catch (...) {
+      changes = std::current_exception();
+    }
     ZdBlobFile* blobs = GetBlobFile();
     const bool writable = data_.IsOpen() && (data_.GetOpenFlags() & ZDIO_OPEN_WRITE) != 0;
-    if (!GetTransaction() && blobs && blobs->IsOpen() && writable && (blobs->GetIsModified() || blobs->GetHasReleases())) {
+    if (!changes && !GetTransaction() && blobs && blobs->IsOpen() && writable && (blobs->GetIsModified() || blobs->GetHasReleases())) {
       try {
         blobs->Commit();
         data_.Flush();
@@ -962,7 +975,7 @@ void TXDFile::Refresh() {
 }
 
 void TXDFile::Empty() {
-  ZdTraced("Empty()", kFileClass, [&] {
+  Changing("Empty()", kFileClass, [&] {
     const bool inTransaction = GetWriteLockCount() > 0;
     if (ZdBlobFile* blobFile = GetBlobFile()) {
       if (inTransaction) {
@@ -1033,7 +1046,7 @@ void TXDFile::GotoRecord(int32_t n, ZdFileRecord* record) {
 }
 
 int32_t TXDFile::DataAppend(ZdFileRecord* record) {
-  return ZdTraced("DataAppend()", kFileClass, [&] {
+  return Changing("DataAppend()", kFileClass, [&] {
     const TXDRec& source = RecordToWrite(record);
     if (recordCount_ == INT32_MAX)
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
@@ -1053,7 +1066,7 @@ int32_t TXDFile::DataAppend(ZdFileRecord* record) {
 }
 
 int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
-  return ZdTraced("DataInsert()", kFileClass, [&] {
+  return Changing("DataInsert()", kFileClass, [&] {
     const TXDRec& source = RecordToWrite(record);
     if (n < 1 || n > recordCount_ + 1 || recordCount_ == INT32_MAX)
       ZdGenerateException("Record %d cannot be inserted into \"%s\", which has %d records", kFileClass,
@@ -1085,7 +1098,7 @@ int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
 }
 
 int32_t TXDFile::DataModify(int32_t n, ZdFileRecord* record) {
-  return ZdTraced("DataModify()", kFileClass, [&] {
+  return Changing("DataModify()", kFileClass, [&] {
     const TXDRec& source = RecordToWrite(record);
     CheckRecordNumber(n, recordCount_);
     if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(n), LineOffset(n + 1));
@@ -1106,7 +1119,7 @@ int32_t TXDFile::DataModify(int32_t n, ZdFileRecord* record) {
 }
 
 void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
-  ZdTraced("DataDelete()", kFileClass, [&] {
+  Changing("DataDelete()", kFileClass, [&] {
     TXDRec& target = RecordToRead(buffer);
     CheckRecordNumber(n, recordCount_);
     if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(n), -1);
@@ -1135,13 +1148,17 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
 // ---------------------------------------------------------------------------------------------- locks
 
 void TXDFile::Lock(int32_t flags) {
-  ZdTraced("Lock()", kFileClass,
-           [&] { ZdLockAndReadAfresh(*this, data_, flags, [&](const ZdFileStamp& seen) { ReadAfresh(seen); }); });
+  ZdTraced("Lock()", kFileClass, [&] {
+    // Changes held outside a transaction are committed before the lock becomes a shared one.
+    if (!(flags & ZdIOLock::WRITE)) CommitHeldChanges();
+    ZdLockAndReadAfresh(*this, data_, flags, [&](const ZdFileStamp& seen) { ReadAfresh(seen); });
+  });
 }
 
 bool TXDFile::TryLock(int32_t flags) {
   return ZdTraced("TryLock()", kFileClass,
                   [&] {
+                    if (!(flags & ZdIOLock::WRITE)) CommitHeldChanges();
                     return ZdTryLockAndReadAfresh(*this, data_, flags,
                                                   [&](const ZdFileStamp& seen) { ReadAfresh(seen); });
                   });

@@ -193,7 +193,8 @@ bool ZdTryLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, F&& readAfr
 // released all the same, and the write's failure, with the system's reason, is passed on. After a write that
 // succeeds, wholeLength becomes the file's length. storeFirst runs before the data are written (a file with
 // a blob file stores its blob table there, so that the table never names fewer blobs than the records do);
-// its failure fails the commit in the same way. written(left) runs once the data are written, before the
+// its failure fails the commit in the same way; so does a write of the changes that failed before
+// (ZdFile::GetChangesFailedBy), before anything is written. written(left) runs once the data are written, before the
 // lock is released; it changes no byte of the data file, and gives left the table's commit mark as the commit
 // leaves it (ZdTransactionUndo::Commit). left: the stamp of the data file open as a writer's last write lock
 // leaves it (ZdFile::NoteTableLeft, once written has run), not known at any other unlock.
@@ -201,6 +202,9 @@ template <class F, class G = void (*)(), class H = void (*)(ZdFileStamp&)>
 bool ZdCommitAndUnlock(ZdFile& file, ZdIO& data, int32_t flags, int64_t& wholeLength, const char* className,
                        F&& reread, G&& storeFirst = [] {}, H&& written = [](ZdFileStamp&) {}) {
   try {
+    // A write of the changes since the last commit failed: they are given up, as a commit that fails is.
+    if ((flags & ZdIOLock::WRITE) && file.GetWriteLockCount() == 1 && !file.GetChangesFailedBy().empty())
+      file.RaiseChangesGivenUp(file.GetChangesFailedBy());
     storeFirst();
     data.Flush();
     ZdFileStamp left;

@@ -494,6 +494,10 @@ void ZdFile::Close() {
       if (transaction_->GetFile() == this) delete transaction_;
       transaction_ = nullptr;
     }
+    // Changes made outside a transaction are committed (or given up) as a transaction's end would.
+    attempt([&] { CommitHeldChanges(); });
+    heldForChanges_ = false;
+    changesFailed_.clear();
     writingTransaction_ = false;
     transactionEndedBy_.clear();
 

@@ -18,6 +18,7 @@
 
 #include "ZdArray.h"
 #include "ZdBlobFile.h"
+#include "ZdException.h"
 #include "ZdField.h"
 #include "ZdFileListener.h"
 #include "ZdFileName.h"
@@ -383,6 +384,23 @@ public:
   bool GetIsWritingTransaction() const { return writingTransaction_; }
   int16_t GetWriteLockCount() const { return writeLockCount_; }
   int16_t GetSharedLockCount() const { return sharedLockCount_; }
+  // A change made without the write lock (a storage slot or Empty called outside a transaction) is part of a
+  // commit all the same: the first takes the write lock, as a writing transaction's begin does, and the file
+  // holds it, every change kept in the transaction's undo journal, until Flush or Close commits them (or
+  // BeginTransaction, EndTransaction, or a shared lock of the file, before they go on). Whether such changes
+  // are held now.
+  bool GetHoldsChanges() const { return heldForChanges_; }
+  // Commits the changes held (nothing when none are): under the write lock still, as EndTransaction commits a
+  // transaction; the lock is let go. A write of them that failed gives them up instead: the table is its last
+  // commit, and the refusal says why.
+  void CommitHeldChanges();
+  // Why the changes since the last commit are to be given up (a write of them failed), empty while none
+  // failed: the next commit (EndTransaction, Flush, Close) undoes them and says so instead, and further
+  // changes are refused until then.
+  const std::string& GetChangesFailedBy() const { return changesFailed_; }
+  // Raises the refusal of a commit given up for reason: "The changes to \"%s\" since its last commit were
+  // given up, because a write failed: %s".
+  [[noreturn]] void RaiseChangesGivenUp(const std::string& reason) const;
 
   // -------------------------------------------------------------------------------- secondary indexes
 
@@ -549,6 +567,26 @@ protected:
   // For file types that give up a transaction's changes at its end (a write failed): what ended it, which
   // an EndTransaction after it names.
   void NoteTransactionGivenUp(const std::string& reason);
+  // For the file types' storage slots and Empty: runs change (traced with label and className) as a change
+  // of the table's records. Refused while a write since the last commit failed; outside a transaction (no
+  // write lock held) the write lock is taken and held until the next commit (see GetHoldsChanges); a write
+  // that the system refuses (a full disk, a file-size limit) marks the changes since the last commit as given
+  // up (GetChangesFailedBy).
+  template <class F>
+  auto Changing(const char* label, const char* className, F&& change) -> decltype(change()) {
+    return ZdTraced(label, className, [&]() -> decltype(change()) {
+      BeginChange();
+      try {
+        return change();
+      } catch (const ZdException& e) {
+        NoteFailedChange(e);
+        throw;
+      }
+    });
+  }
+  // For a change that fails midway through several slots (a sort's write-back): the changes since the last
+  // commit are given up at the next commit, for reason.
+  void NoteChangesFailed(const std::string& reason);
   // Drops every loaded index unsaved: one that missed part of a change, or that holds changes the data file
   // does not (a commit that failed), is built again when needed.
   void DropLoadedIndexes();
@@ -733,6 +771,17 @@ private:
   // Why the last transaction ended without its commit (a write that failed), until another begins: a later
   // EndTransaction says so.
   std::string transactionEndedBy_;
+  // Changes made outside a transaction hold the write lock until the next commit (see GetHoldsChanges).
+  bool heldForChanges_ = false;
+  // Why the changes since the last commit are given up (see GetChangesFailedBy).
+  std::string changesFailed_;
+  // For Changing: refuses a change after a failed write, and takes the write lock outside a transaction.
+  void BeginChange();
+  // For Changing: a write the system refused marks the changes since the last commit as given up.
+  void NoteFailedChange(const ZdException& e);
+  // The changes since the last commit are undone through the file type's unlock (which gives up a commit
+  // while GetChangesFailedBy is set), the loaded indexes dropped, and the reason forgotten; returns it.
+  std::string GiveUpFailedChanges();
   std::unique_ptr<ZdBlobFile> blobFile_;
   ZdFieldOwner* owner_ = nullptr;
   // Open for writing: the writer's byte of the data file is held shared (see kWriterByte) through this.

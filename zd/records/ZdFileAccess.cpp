@@ -186,6 +186,8 @@ ZdTransaction* ZdFile::BeginTransaction(bool write) {
   return ZdTraced("BeginTransaction()", kClass, [&] {
     if (transaction_)
       ZdGenerateException("Transaction already in process.  Only one transaction allowed at a time.", kClass);
+    // Changes made outside a transaction are a commit of their own, before the transaction's.
+    CommitHeldChanges();
     if (write && sharedLockCount_ > 0) ZdGenerateException("File is under a shared lock; no writes are allowed.", kClass);
     writingTransaction_ = write;
     if (write) Lock(ZdIOLock::WRITE);
@@ -235,6 +237,18 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
     // written when the indexes are released (Close, indexing turned off), so a commit costs the same
     // however large the table: a writer that dies before leaves no index file, and the next use builds it.
     settledAtCommit_ = ownChangesPending_;
+    // A transaction in which a write failed is not committed: it is undone whole, and the caller told why.
+    if (!changesFailed_.empty() && (writing || heldForChanges_)) {
+      heldForChanges_ = false;
+      const std::string reason = GiveUpFailedChanges();
+      settledAtCommit_ = false;
+      try {
+        RaiseChangesGivenUp(reason);
+      } catch (const ZdException& e) {
+        NoteTransactionGivenUp(e.GetErrorMessage());
+        throw;
+      }
+    }
     // A commit that fails is undone by the file type: the transaction ended there, for that reason.
     auto givenUp = [&] {
       try {
@@ -271,6 +285,79 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
       }
     }
     listeners_.FLTransactionEnded(*this);
+    // Changes made under a transaction begun for reading took the write lock of their own: they are
+    // committed with it.
+    CommitHeldChanges();
+  });
+}
+
+void ZdFile::BeginChange() {
+  if (!changesFailed_.empty())
+    ZdGenerateException("Cannot change \"%s\": a write failed since the last commit (%s); the changes since are "
+                        "given up when the transaction ends or the file closes",
+                        kClass, GetFileName(), changesFailed_.c_str());
+  if (writeLockCount_ > 0 || !openForWriting_ || baseOnly_) return;
+  if (sharedLockCount_ > 0) ZdGenerateException("File is under a shared lock; no writes are allowed.", kClass);
+  Lock(ZdIOLock::WRITE);
+  heldForChanges_ = true;
+}
+
+void ZdFile::NoteFailedChange(const ZdException& e) {
+  // Only a write the system refused leaves the change's own bytes in doubt; a change refused before it
+  // wrote (a value too long, a record out of range) leaves the transaction whole.
+  if (e.GetIsSystemFailure() && writeLockCount_ > 0) NoteChangesFailed(e.GetErrorMessage());
+}
+
+void ZdFile::NoteChangesFailed(const std::string& reason) {
+  if (!changesFailed_.empty()) return;
+  std::string text = reason;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  changesFailed_ = text.empty() ? "a write failed" : text;
+}
+
+void ZdFile::RaiseChangesGivenUp(const std::string& reason) const {
+  ZdGenerateException("The changes to \"%s\" since its last commit were given up, because a write failed: %s",
+                      kClass, GetFileName(), reason.c_str());
+}
+
+std::string ZdFile::GiveUpFailedChanges() {
+  const std::string reason = changesFailed_;
+  // The loaded indexes hold changes the data file will not keep: they are built again when needed.
+  DropLoadedIndexes();
+  // The file type's unlock gives up the commit while the reason is set: the data file is put back as the
+  // last commit left it.
+  if (writeLockCount_ > 0) {
+    try {
+      Unlock(ZdIOLock::WRITE);
+    } catch (...) {
+      // The failed write is the one to report.
+    }
+  }
+  changesFailed_.clear();
+  return reason;
+}
+
+void ZdFile::CommitHeldChanges() {
+  ZdTraced("CommitHeldChanges()", kClass, [&] {
+    if (!heldForChanges_ || baseOnly_) return;
+    heldForChanges_ = false;
+    if (changesFailed_.empty()) {
+      try {
+        SettleDataChanges();
+      } catch (const ZdException& e) {
+        NoteChangesFailed(e.GetErrorMessage());
+      } catch (...) {
+        NoteChangesFailed("a write failed");
+      }
+    }
+    if (!changesFailed_.empty()) RaiseChangesGivenUp(GiveUpFailedChanges());
+    try {
+      Unlock(ZdIOLock::WRITE);
+    } catch (...) {
+      // A commit that failed was undone by the file type.
+      DropLoadedIndexes();
+      throw;
+    }
   });
 }
 

@@ -1127,7 +1127,14 @@ void ZdFile::Sort(ZdVector<uint16_t>& keyFields, ZdProgressInterface* progress, 
       ZdSort sort(criterion, workFolder, 8, heapRecords, static_cast<uint32_t>(cacheBytes));
       if (progress) ZdProgressDetailPrintf(progress, kProgressTextLimit, "File \"%s\"", GetTableName());
       sort.Sort(wrapper, wrapper, progress);
+    } catch (const ZdException& e) {
+      // A sort stopped on the way leaves records moved and others not: the transaction is given up whole, so
+      // the table stays as it was.
+      NoteChangesFailed(e.GetErrorMessage());
+      NoteRecordsRenumbered();
+      throw;
     } catch (...) {
+      NoteChangesFailed("the sort failed");
       NoteRecordsRenumbered();
       throw;
     }

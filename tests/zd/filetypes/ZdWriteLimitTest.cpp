@@ -165,12 +165,12 @@ TEST_F(ZdWriteLimit, AChangeRefusedInsideATransactionKeepsWhatItsUndoJournalSave
       const ZdRaised raised = RaisedBy([&] { file->DataInsert(1, record.get()); });
       ASSERT_TRUE(raised.raised) << "the insert was reported done";
       EXPECT_NE(raised.message.find("File too large"), std::string::npos) << raised.message;
+      // The transaction is given up from here on: a further change is refused, naming the failed write.
       file->GotoRecord(2, record.get());
       PutName(*record, "secnd");
-      file->DataModify(2, record.get());
-      file->GotoRecord(3, record.get());
-      PutName(*record, "third");
-      file->DataModify(3, record.get());
+      const ZdRaised again = RaisedBy([&] { file->DataModify(2, record.get()); });
+      EXPECT_TRUE(again.raised) << "a change after the failed write was made";
+      EXPECT_NE(again.message.find("a write failed since the last commit"), std::string::npos) << again.message;
       // The writer stops here, before its commit, as a killed one does.
       std::fflush(stdout);
       _exit(checks.Failed() ? 3 : 0);
@@ -182,9 +182,9 @@ TEST_F(ZdWriteLimit, AChangeRefusedInsideATransactionKeepsWhatItsUndoJournalSave
 
 // A change that moves the rest of the file, refused at the limit inside a transaction while it writes the
 // data file (its journal written whole, the file's growth stopped partway), and then the file closed, which
-// commits the transaction: the refused change left nothing (its bytes were put back at once) and the rest
-// of the transaction is committed; the next writer's open and a reader read that commit, and no journal
-// stays.
+// ends the transaction: a transaction in which a write failed is given up whole (the change before the
+// failure too), the close says so, and the next writer's open and a reader read the last commit, and no
+// journal stays.
 TEST_F(ZdWriteLimit, AChangeRefusedMidwayInsideATransactionThenClosedLeavesNoPartOfIt) {
   Names committed;
   for (int i = 1; i <= 100; ++i) committed.push_back("name" + std::to_string(i));
@@ -206,10 +206,10 @@ TEST_F(ZdWriteLimit, AChangeRefusedMidwayInsideATransactionThenClosedLeavesNoPar
       EXPECT_NE(raised.message.find("File too large"), std::string::npos) << raised.message;
       EXPECT_NE(raised.message.find(path), std::string::npos) << raised.message;
       const ZdRaised closed = RaisedBy([&] { file->Close(); });
-      EXPECT_FALSE(closed.raised) << closed.message;
+      EXPECT_TRUE(closed.raised) << "the close reported the transaction committed";
+      EXPECT_NE(closed.message.find("were given up, because a write failed"), std::string::npos) << closed.message;
     });
-    Names expected = committed;
-    expected[49] = "changed";
+    const Names expected = committed;
     {
       std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite);
       EXPECT_EQ(ReadNames(*writer), expected);
