@@ -387,10 +387,10 @@ TEST_F(GZipFileTest, AFileHoldingRecordsOpensForWritingOnlyWithTheTruncateFlag) 
   EXPECT_EQ(GZipFile::ReadTrailerSize(Path("fresh.gz").c_str()), 0u);
 }
 
-// A writer writes the file anew, and until its first commit the file is short of a whole gzip stream: an
-// open beside it, in another process or in this one, is told that the table is open for writing, naming it
-// and the holder, never that the file is damaged. Once the writer has committed, a reader reads its records;
-// another writer is still refused, as it would write the file anew under the first.
+// A writer writes the file anew beside the table and puts it in place at its first commit: until then a reader
+// beside it, in another process or in this one, reads the old records, never a file cut short. Once the writer
+// has committed, a reader reads its records; another writer is refused, naming the table and the holder, as it
+// would write the file anew under the first.
 TEST_F(GZipFileTest, AnOpenBesideAWriterIsToldOfTheWriterNotOfDamage) {
   Write(Lines(3, "\n"));
   const std::string data = Path("data.gz");
@@ -427,8 +427,7 @@ TEST_F(GZipFileTest, AnOpenBesideAWriterIsToldOfTheWriterNotOfDamage) {
         int32_t flags;
         std::string refusal;
       } cases[] = {
-          {"read", ZDIO_OPEN_READ,
-           committed ? "<no exception>" : "Cannot read \"" + data + "\": the table is open for writing by " + holder},
+          {"read", ZDIO_OPEN_READ, "<no exception>"},
           {"write", ZDIO_OPEN_READ | ZDIO_OPEN_WRITE,
            "Cannot open for writing \"" + data + "\": the table is open for writing by " + holder},
       };
@@ -437,7 +436,9 @@ TEST_F(GZipFileTest, AnOpenBesideAWriterIsToldOfTheWriterNotOfDamage) {
         std::unique_ptr<GZipFile> other;
         EXPECT_EQ(ErrorOf([&] { other = OpenData(c.flags); }), c.refusal);
         if (other) {
-          EXPECT_EQ(Names(*other), std::vector<std::string>{"only"});
+          const std::vector<std::string> expected =
+              committed ? std::vector<std::string>{"only"} : std::vector<std::string>{"record 1", "record 2", "record 3"};
+          EXPECT_EQ(Names(*other), expected);
         }
       }
       if (otherProcess) {
