@@ -850,12 +850,9 @@ TEST_F(RunOutputsTest, AnOutputInAFolderThatCannotBeWrittenIsNamedAsChosen) {
 // account's run of the same results file is refused naming the first's run, or naming the run file it
 // cannot take and why, and touches nothing; the first run's outputs are put in place whole.
 TEST_F(RunOutputsTest, ARunOfAnotherAccountIsRefusedWhenItCannotTakeTheRunFile) {
-  if (::geteuid() != 0) GTEST_SKIP() << "the test needs to run a process as another account";
-  fs::permissions(dir.path(), fs::perms::all);
   testsupport::TempDir otherConfig;
-  fs::permissions(otherConfig.path(), fs::perms::all);
-  if (!testsupport::AnotherAccountCanWrite(dir.path()) || !testsupport::AnotherAccountCanWrite(otherConfig.path()))
-    GTEST_SKIP() << "no process of another account can be run here, or it cannot reach the test's folder";
+  const std::string noOtherAccount = testsupport::WhyNoOtherAccount({dir.path(), otherConfig.path()});
+  if (!noOtherAccount.empty()) GTEST_SKIP() << noOtherAccount;
   const mode_t umaskBefore = ::umask(022);
   const std::string results = Path("example.results.txt");
   const std::string runFile = quRunOutputs::RunFileName(results);

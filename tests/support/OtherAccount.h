@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <initializer_list>
+#include <string>
 
 namespace testsupport {
 
@@ -23,6 +25,18 @@ inline bool AnotherAccountCanWrite(const std::filesystem::path& folder) {
   }
   int status = 0;
   return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Opens folders to every account (a study's folder both accounts may write) and tells why the other account
+// cannot take part here, or "" when it can: this process is not root, or the other account cannot reach them.
+inline std::string WhyNoOtherAccount(std::initializer_list<std::filesystem::path> folders) {
+  if (::geteuid() != 0) return "the test needs to run a process as another account";
+  for (const std::filesystem::path& folder : folders) {
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    if (!AnotherAccountCanWrite(folder))
+      return "no process of another account can be run here, or it cannot reach the test's folder";
+  }
+  return "";
 }
 
 }  // namespace testsupport

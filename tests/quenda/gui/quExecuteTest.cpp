@@ -183,12 +183,9 @@ TEST_F(ExecuteTest, ViewFollowsTheReportFile) {
 // the first's run is under way, is refused naming the first run and touches none of its files; the first
 // completes with every output in place, as the engine alone writes them.
 TEST_F(ExecuteTest, AnotherAccountsRunMeanwhileIsRefusedAndThisRunCompletesWhole) {
-  if (::geteuid() != 0) GTEST_SKIP() << "the test needs to run a process as another account";
-  fs::permissions(dir.path(), fs::perms::all);
   testsupport::TempDir otherConfig;
-  fs::permissions(otherConfig.path(), fs::perms::all);
-  if (!testsupport::AnotherAccountCanWrite(dir.path()) || !testsupport::AnotherAccountCanWrite(otherConfig.path()))
-    GTEST_SKIP() << "no process of another account can be run here, or it cannot reach the test's folder";
+  const std::string noOtherAccount = testsupport::WhyNoOtherAccount({dir.path(), otherConfig.path()});
+  if (!noOtherAccount.empty()) GTEST_SKIP() << noOtherAccount;
   const mode_t umaskBefore = ::umask(022);
   Fill(Path("example.dat"), true, true, true);
   const std::string results = Path("example.results.txt");

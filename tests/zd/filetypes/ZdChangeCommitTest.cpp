@@ -467,7 +467,9 @@ TEST_F(ZdChangeCommit, AFailedWriteGivesItsTransactionUp) {
         const ZdRaised reopened = RaisedBy([&] {
           // The next writer's open first (it undoes what a writer left half done), where a writer adds to a
           // table.
-          if (kind.addsToOld) EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), expected) << "limit " << limit;
+          if (kind.addsToOld) {
+            EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), expected) << "limit " << limit;
+          }
           EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), expected) << "limit " << limit;
         });
         EXPECT_FALSE(reopened.raised) << "limit " << limit << ": " << reopened.message;

@@ -44,12 +44,7 @@ class ZdJournalByFile : public ::testing::Test {
 protected:
   void SetUp() override { ZdLibraryStartup(); }
 
-  std::string Folder(const std::string& name) {
-    const std::string folder = (dir_.path() / name).string();
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-  }
+  std::string Folder(const std::string& name) { return FreshFolder(dir_.path(), name); }
   static std::string Structure(const std::string& path) { return ZdWithExtension(path.c_str(), ".zds"); }
 
   testsupport::TempDir dir_;

@@ -71,12 +71,7 @@ class ZdJournalIdentity : public ::testing::TestWithParam<int> {
 protected:
   void SetUp() override { ZdLibraryStartup(); }
 
-  std::string Folder(const std::string& name) {
-    const std::string folder = (dir_.path() / name).string();
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-  }
+  std::string Folder(const std::string& name) { return FreshFolder(dir_.path(), name); }
 
   testsupport::TempDir dir_;
 };

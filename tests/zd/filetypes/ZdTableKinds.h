@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -99,6 +100,14 @@ inline std::string RepairReportOf(ZdFile& file) {
   if (auto* clustered = dynamic_cast<PADFileClustered*>(&file)) return clustered->GetRepairReport();
   ADD_FAILURE() << "no repair report for this kind";
   return "";
+}
+
+// The folder name in parent, made empty: what a case before left there goes.
+inline std::string FreshFolder(const std::filesystem::path& parent, const std::string& name) {
+  const std::string folder = (parent / name).string();
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
 }
 
 // stem1, stem2, ... stem<count>.
