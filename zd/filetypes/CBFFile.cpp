@@ -674,18 +674,35 @@ void CBFFile::Open(const char* name, int32_t openFlags, const char* password, co
     // An open that empties the table cuts its records under the writer's lock of them, after what a stopped
     // writer left is settled: a reader under its lock reads the old records or none.
     stream->Open(GetFileName(), flags & ~ZDIO_OPEN_TRUNCATE);
-    // A change that moved the rest of the file and stopped midway is undone first.
     repairReport_ = GetReplacementReport();
-    ZdRestoreFromJournalAtOpen(*stream, kFileClass, &repairReport_);
-    if ((flags & ZDIO_OPEN_WRITE) && (flags & ZDIO_OPEN_TRUNCATE))
-      ZdUnderRecordsLock(*stream, ZdIOLock::WRITE, [&] { stream->Truncate(0); });
-    // Taken before the length that the records are counted from: a commit after it is one the open did not
-    // count.
-    // The commit mark before the stamp: a commit after either is seen at the first lock.
-    const uint64_t mark = ZdCommitMarkOf(GetFileName());
-    ZdFileStamp read = stream->GetStamp();
-    read.mark = mark;
-    const int64_t length = stream->Seek(0, 2);
+    // The records are counted, and the first of them read, under a shared lock of the records, as a writer
+    // changes them only under its own: the count, the stamp and the bytes are of one commit, which no
+    // transaction under way has touched. What a writer that stopped left (a change that moved the rest of the
+    // file, a transaction) is undone first (an open without write access refuses the table until then), also
+    // when it stopped after that look.
+    ZdFileStamp read;
+    int64_t length = 0;
+    for (int attempt = 1;; ++attempt) {
+      ZdRestoreFromJournalAtOpen(*stream, kFileClass, &repairReport_);
+      if (attempt == 1 && (flags & ZDIO_OPEN_WRITE) && (flags & ZDIO_OPEN_TRUNCATE))
+        ZdUnderRecordsLock(*stream, ZdIOLock::WRITE, [&] { stream->Truncate(0); });
+      bool settled = false;
+      ZdUnderRecordsLock(*stream, ZdIOLock::READ, [&] {
+        if (ZdStoppedWriterLeftChange(stream->GetFileName())) return;
+        settled = true;
+        // The commit mark, then the stamp, before the length that the records are counted from.
+        const uint64_t mark = ZdCommitMarkOf(GetFileName());
+        read = stream->GetStamp();
+        read.mark = mark;
+        length = stream->Seek(0, 2);
+        ZdHoldBytesAt(*stream, headerOffset_, length > headerOffset_ ? recordLength_ : 0);
+      });
+      if (settled) break;
+      if (attempt == kOpenAttempts)
+        ZdGenerateFileException("\"%s\" is being changed by another process (writers stopped while it was being "
+                                "opened)",
+                                kFileClass, GetFileName(), GetFileName());
+    }
     const int32_t count = CountRecords(length);
     data_ = std::move(stream);
     recordCount_ = count;
@@ -758,9 +775,16 @@ void CBFFile::GotoRecord(int32_t n, ZdFileRecord* record) {
     if (n < 1)
       ZdGenerateException("Record %d is outside 1 to %d of \"%s\"", kFileClass, static_cast<int>(n),
                           static_cast<int>(recordCount_), GetFileName());
-    // Within the stream's buffer the seek only moves the position, so reading in order never seeks.
-    data_->Seek(RecordOffset(n), 0);
-    target.ReadRecord(*data_);
+    // Within the stream's buffer the seek only moves the position, so reading in order never seeks. Bytes the
+    // buffer does not hold are read from the file as a commit left them.
+    auto read = [&] {
+      data_->Seek(RecordOffset(n), 0);
+      target.ReadRecord(*data_);
+    };
+    if (data_->HoldsAt(RecordOffset(n), recordLength_))
+      read();
+    else
+      ZdReadCommitted(*this, *data_, kFileClass, [&](const ZdFileStamp& seen) { ReadAfresh(seen); }, read);
     SetCurrentRecord(n);
   });
 }

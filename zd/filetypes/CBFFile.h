@@ -158,6 +158,8 @@ private:
 class CBFFile : public ZdFile {
 public:
   static constexpr int32_t kDataBufferSize = 64000;
+  // How often an open reads the table again when writers stop while it is being opened.
+  static constexpr int kOpenAttempts = 20;
   // R is a signed 16-bit length.
   static constexpr int32_t kMaxRecordLength = INT16_MAX;
 

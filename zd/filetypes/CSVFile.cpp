@@ -1703,6 +1703,8 @@ void CSVFile::Open(const char* name, int32_t openFlags, const char* password, co
     ZdUnderRecordsLock(data_, ZdIOLock::READ, [&] {
       stamp_ = ZdTableStampOf(GetFileName());
       recordCount_ = CalculateNumberOfRecords(descriptor_.GetQuote());
+      // The first lines, which the open reads once it has let go of the lock.
+      FillWindow(0);
     });
     descriptor_.SetupSwapVectors(GetFieldArray());
     descriptor_.SetTableName(GetFileName());
@@ -1815,8 +1817,17 @@ void CSVFile::FillWindow(int64_t offset) {
   if (WindowCapacity() < kWindowSize) window_.resize(kWindowSize + kLinePadding);
   windowValid_ = false;
   const int32_t size = WindowCapacity();
-  // Straight from the file into the window.
-  const int32_t got = ReadStretch(data_, offset, window_.data(), size);
+  // Straight from the file into the window, as a commit left it (a walk that another holder's commit
+  // overtook is told so, and left as the file read afresh: see GotoRecord).
+  int32_t got = 0;
+  ZdReadCommitted(
+      *this, data_, kFileClass,
+      [&](const ZdFileStamp& seen) {
+        overtaken_ = true;
+        ReadAfresh(seen);
+        overtaken_ = true;  // reading afresh loads the first record
+      },
+      [&] { got = ReadStretch(data_, offset, window_.data(), size); });
   windowStart_ = offset;
   windowLength_ = got;
   windowAtEnd_ = got < size;
@@ -2017,11 +2028,14 @@ void CSVFile::GotoRecord(int32_t n, ZdFileRecord* record) {
     CSVRecord& target = RecordToRead(record);
     // Nothing of the navigation state changes before the record is read, so a failure leaves the stream at
     // the line of the current record and the next navigation starts from the right place.
+    overtaken_ = false;
     const int64_t start = PositionFilePointerToRecord(n);
     int64_t next = -1;
     try {
       next = ReadLineInto(start, target);
     } catch (ZdException& e) {
+      // A read that another holder's commit overtook is told as it stands: the lines are of another commit now.
+      if (overtaken_) throw;
       // A line that cannot be read is named by its place, as a text editor shows it: the file and the
       // line number (every line end counted, also one inside quotes).
       int64_t line = 1;

@@ -374,6 +374,8 @@ private:
   int32_t windowLength_ = 0;
   bool windowValid_ = false;
   bool windowAtEnd_ = false;
+  // A fill of the window without a lock found another holder's commit (the file has read the table afresh).
+  bool overtaken_ = false;
 };
 
 // Where the first NUL byte of a delimited text file stands. No reader of such a file takes a NUL as part of a

@@ -680,6 +680,8 @@ void TXDFile::Open(const char* name, int32_t openFlags, const char* password, co
         blobMap_.RebindMap(fields);
         oldBlobMap_.RebindMap(fields);
         if (blobs) repair = !CheckBlobReferences(mayRepair);
+        // The first record, which the open loads once it has let go of the lock, is read now.
+        ZdHoldBytesAt(data_, 0, lineLength_);
       };
       ZdUnderRecordsLock(data_, ZdIOLock::READ, [&] {
         auto same = [](const ZdFileStamp& a, const ZdFileStamp& b) {
@@ -1029,13 +1031,21 @@ void TXDFile::GotoRecord(int32_t n, ZdFileRecord* record) {
     // records after it, and the last of them ends where a line ends but starts late or early.
     const int32_t endLength = ZdLineEndLength(lineEndType_);
     char before[2] = {0, 0};
-    if (n > 1) {
-      data_.Seek(LineOffset(n) - endLength, 0);
-      data_.Read(before, endLength, true);
-    } else {
-      data_.Seek(LineOffset(n), 0);
-    }
-    target.ReadRecord(data_, GetPassword());
+    auto read = [&] {
+      if (n > 1) {
+        data_.Seek(LineOffset(n) - endLength, 0);
+        data_.Read(before, endLength, true);
+      } else {
+        data_.Seek(LineOffset(n), 0);
+      }
+      target.ReadRecord(data_, GetPassword());
+    };
+    // Bytes the buffer does not hold are read from the file as a commit left them.
+    const int64_t from = n > 1 ? LineOffset(n) - endLength : LineOffset(n);
+    if (data_.HoldsAt(from, LineOffset(n) + lineLength_ - from))
+      read();
+    else
+      ZdReadCommitted(*this, data_, kFileClass, [&](const ZdFileStamp& seen) { ReadAfresh(seen); }, read);
     ZdCheckRecordLineEnds(n, ZdEndsWithLineEnd(target.GetLine() + target.GetLineLength(), lineEndType_),
                           n == 1 || ZdEndsWithLineEnd(before + endLength, lineEndType_), kFileClass, *this);
     // Two short lines whose lengths add up to one line end where a line ends.

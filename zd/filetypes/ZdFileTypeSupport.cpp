@@ -966,6 +966,24 @@ bool ZdRestoreFromJournalAtOpen(ZdIO& data, const char* className, std::string* 
   });
 }
 
+bool ZdStoppedWriterLeftChange(const char* dataName) { return AnyJournal(dataName); }
+
+void ZdRaiseReadOvertaken(ZdFile& file, const char* className) {
+  file.CheckSelectionCurrent();
+  ZdGenerateFileException("The records of \"%s\" were being read without a lock when %s changed the table: those "
+                          "read before are of its earlier state; read them again",
+                          className, file.GetFileName(), file.GetFileName(), file.GetOtherChangerText());
+}
+
+void ZdHoldBytesAt(ZdIO& data, int64_t offset, int64_t count) {
+  if (count <= 0 || data.HoldsAt(offset, count)) return;
+  data.Seek(offset, 0);
+  // One byte read fills the buffer from the offset.
+  char byte;
+  data.Read(&byte, 1, false);
+  data.Seek(offset, 0);
+}
+
 void ZdSettleShiftJournal(const char* dataPath, const char* className, std::string* report) {
   ZdTraced("SettleShiftJournal()", "ZdIO", [&] {
     if (!AnyJournal(dataPath)) return;

@@ -175,6 +175,52 @@ void ZdUnderRecordsLock(ZdIO& data, int32_t type, F&& read) {
   }
   data.UnLock(type, 0, ZdFile::kRecordsLockLength);
 }
+// Whether a writer that stopped left a change of the data file dataName that no commit finished (a journal that
+// holds one): asked under a lock of the records, which keeps every live writer out.
+bool ZdStoppedWriterLeftChange(const char* dataName);
+// The refusal of a read without a lock that another holder's commit overtook (see ZdReadCommitted), of the class
+// named: a selection chosen at the earlier commit is refused as such, anything else told to read again.
+[[noreturn]] void ZdRaiseReadOvertaken(ZdFile& file, const char* className);
+// A read of a file's data file that a file type makes where what it keeps of the bytes does not hold them (a
+// buffer filled from the file): a file whose stream holds a lock of the records reads at once. One without reads
+// under a shared lock of the records taken for the read, and let go after it, so that it reads committed bytes
+// only: a transaction under way is waited for. When the table is no longer the commit the file read its records
+// of (another holder committed since, or a writer that stopped left a change), nothing is read: the file type
+// reads the table afresh as a lock does (readAfresh(seen), see ZdTakeLockAndReadAfresh; a change a writer left
+// is undone there, or refused), and the caller is told that the table changed and to read again, since what it
+// read before is of the earlier commit. So a reader without a lock reads one commit, or is told.
+template <class F, class G>
+void ZdReadCommitted(ZdFile& file, ZdIO& data, const char* className, F&& readAfresh, G&& read) {
+  if (data.GetLockCount() > 0) {
+    read();
+    return;
+  }
+  data.Lock(ZdIOLock::READ, 0, ZdFile::kRecordsLockLength);
+  bool overtaken = false;
+  try {
+    const uint64_t commit = file.GetTableCommit();
+    const ZdFileStamp seen = file.NoteTableAtLock(data);
+    overtaken = file.GetTableCommit() != commit || ZdStoppedWriterLeftChange(data.GetFileName());
+    if (overtaken) {
+      const ZdFile::ReadingAfresh reading(file);
+      readAfresh(seen);
+    } else {
+      read();
+    }
+  } catch (...) {
+    try {
+      data.UnLock(ZdIOLock::READ, 0, ZdFile::kRecordsLockLength);
+    } catch (...) {
+      // The failure to read is the one to report.
+    }
+    throw;
+  }
+  data.UnLock(ZdIOLock::READ, 0, ZdFile::kRecordsLockLength);
+  if (overtaken) ZdRaiseReadOvertaken(file, className);
+}
+// Makes data's buffer hold the count bytes from offset (as far as the file has them), read now: for an open that
+// reads its first record after it lets go of the lock it read the table under.
+void ZdHoldBytesAt(ZdIO& data, int64_t offset, int64_t count);
 template <class F>
 void ZdLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, F&& readAfresh) {
   ZdTakeLockAndReadAfresh(file, data, flags, true, std::forward<F>(readAfresh));

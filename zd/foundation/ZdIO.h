@@ -236,6 +236,11 @@ public:
   // Copies count bytes from offset when the buffer holds all of them as read from or written to the file
   // (none changed and not written yet); false, copying nothing, otherwise. Asks the system nothing.
   bool CopyHeldAt(int64_t offset, void* buffer, int32_t count) const;
+  // Whether a read of count bytes from offset (a seek there and a read) is served by the buffer as it stands,
+  // without reading the file. Asks the system nothing.
+  bool HoldsAt(int64_t offset, int64_t count) const {
+    return offset >= bufferOffset_ && count >= 0 && offset + count <= bufferOffset_ + validBytes_;
+  }
 
 private:
   struct BufferDeleter {

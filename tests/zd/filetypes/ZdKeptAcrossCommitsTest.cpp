@@ -533,6 +533,11 @@ bool ToldBusy(const std::string& message) {
          message.find("is being changed") != std::string::npos;
 }
 
+// A read of a selection, or of the records, that another commit overtook.
+bool ToldToReadAgain(const std::string& message) {
+  return message.find("search it again") != std::string::npos || message.find("read them again") != std::string::npos;
+}
+
 TEST_F(ZdKeptAcrossCommits, SelectionsSearchedAndWalkedBesideAWriterWalkOnlyRecordsThatFit) {
   // Another process keeps swapping which records fit the search (one "yes" becomes "no" and one "no"
   // "yes" in each commit: the count and the number that fit stay); this one searches, waits a little and
@@ -591,7 +596,8 @@ TEST_F(ZdKeptAcrossCommits, SelectionsSearchedAndWalkedBesideAWriterWalkOnlyReco
       try {
         ZdSearchFile(reader.get(), "{Flag} = yes", 0, nullptr);
       } catch (const ZdException& e) {
-        EXPECT_TRUE(ToldBusy(e.GetErrorMessage())) << e.GetErrorMessage();
+        // A search reads the records without a lock: a commit that overtakes it tells it to search again.
+        EXPECT_TRUE(ToldBusy(e.GetErrorMessage()) || ToldToReadAgain(e.GetErrorMessage())) << e.GetErrorMessage();
         continue;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
@@ -608,7 +614,7 @@ TEST_F(ZdKeptAcrossCommits, SelectionsSearchedAndWalkedBesideAWriterWalkOnlyReco
       } catch (const ZdException& e) {
         if (locked && reader->GetSharedLockCount() > 0) reader->Unlock(ZdIOLock::READ);
         const std::string message = e.GetErrorMessage();
-        EXPECT_TRUE(message.find("search it again") != std::string::npos || ToldBusy(message)) << message;
+        EXPECT_TRUE(ToldToReadAgain(message) || ToldBusy(message)) << message;
       }
     }
     stop.Pass();
