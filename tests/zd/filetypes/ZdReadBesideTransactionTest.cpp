@@ -194,13 +194,11 @@ TEST_F(ZdReadBesideTransaction, AReaderWithoutALockNeverSeesTheRecordsOfAWriterH
       EXPECT_TRUE(OneCommit(walk)) << walk.keys.size() << " records walked";
     }
     reader->Close();
-    // The table opened again (for writing first, which undoes what the killed writer left) is its last commit.
-    // (A gzip writer writes the table anew through a truncating open; what its death leaves is a matter of that
-    // open, not of its readers.)
-    if (!kind.changesInPlace) continue;
+    // The table opened again (for writing first, which undoes what the killed writer left; a gzip writer, which
+    // writes the table anew, left it as it was) is its last commit.
     Walk after;
     try {
-      Open(kind, path, kReadWrite)->Close();
+      if (kind.changesInPlace) Open(kind, path, kReadWrite)->Close();
       reader = Open(kind, path, ZDIO_OPEN_READ);
       after = WalkWithoutLock(*reader);
     } catch (const ZdException& e) {
