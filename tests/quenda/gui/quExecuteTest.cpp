@@ -55,6 +55,18 @@ std::vector<std::string> RunFiles(const fs::path& folder) {
   return names;
 }
 
+// The session's three inputs: their role, the example's file and the main window's box of their name.
+struct Input {
+  const char* role;
+  const char* input;
+  TEdit* TfrmMain::*edit;
+};
+const Input kInputs[] = {
+    {"Questionnaire Data File", "example.dat", &TfrmMain::ebQuestFile},
+    {"Data Dictionary", "example.qdd", &TfrmMain::ebQDDFile},
+    {"Food Database", "foods.csv", &TfrmMain::ebDBFile},
+};
+
 // The example's outputs, the detail file's dictionary among them.
 const char* const kOutputs[] = {"example.results.txt", "example.detail.txt", "example.detail.dic",
                                 "example.exclusions.txt", "example.report.txt"};
@@ -881,15 +893,7 @@ TEST_F(ExecuteTest, ANameTheRunWouldNotReadAsTypedIsRefusedNamingIt) {
       {"a file's name followed by /.", [](const std::string& p) { return p + "/."; }, "Not a directory."},
       {"a folder", [&](const std::string&) { return Path("folder.dat"); }, "This is a folder, not a file."},
   };
-  const struct {
-    const char* role;
-    const char* input;
-    TEdit* TfrmMain::*edit;
-  } inputs[] = {
-      {"Questionnaire Data File", "example.dat", &TfrmMain::ebQuestFile},
-      {"Data Dictionary", "example.qdd", &TfrmMain::ebQDDFile},
-      {"Food Database", "foods.csv", &TfrmMain::ebDBFile},
-  };
+  const auto& inputs = kInputs;
   for (const auto& input : inputs) {
     // The file with the blank holds the input; the one without it is there too, unchanged.
     fs::copy_file(Path(input.input), Path(input.input) + " ");
@@ -967,15 +971,7 @@ TEST_F(ExecuteTest, ASessionReadsTheVeryNamesItSaved) {
   foods.replace(foods.find(",Protein,"), 9, ",Proteins,");
   testsupport::WriteFile(Path("in/foods.csv"), foods);
 
-  const struct {
-    const char* role;
-    const char* input;
-    TEdit* TfrmMain::*edit;
-  } inputs[] = {
-      {"Questionnaire Data File", "example.dat", &TfrmMain::ebQuestFile},
-      {"Data Dictionary", "example.qdd", &TfrmMain::ebQDDFile},
-      {"Food Database", "foods.csv", &TfrmMain::ebDBFile},
-  };
+  const auto& inputs = kInputs;
   for (const auto& input : inputs) {
     SCOPED_TRACE(input.role);
     const std::string typed = Path("in") + "\\" + input.input;
