@@ -42,6 +42,7 @@ protected:
 
   std::string Path(const std::string& name) const { return dir.file(name); }
 
+public:
   // The rows as fixed-width lines.
   static std::string FixedWidthRows() {
     std::string data;
@@ -66,6 +67,7 @@ protected:
     return data;
   }
 
+protected:
   // The table "amounts" of the kind holding data, open for writing.
   std::unique_ptr<ZdFile> Open(Kind kind, const std::string& data) {
     const std::string path = Path(std::string("amounts") + filekinds::ExtensionOf(kind));
@@ -91,6 +93,15 @@ std::string Ids(ZdFile& file) {
   return ids;
 }
 
+// The types that sort a table in place, each with the rows of the same records.
+struct SortedType {
+  Kind kind;
+  std::string data;
+};
+std::vector<SortedType> SortedTypes() {
+  return {{Kind::TXD, ZdSortFileTypesTest::FixedWidthRows()}, {Kind::CSV, ZdSortFileTypesTest::CSVRows()}};
+}
+
 // Fixed-width and CSV files are the types that are sorted in place and hold blank values (a compressed
 // binary file has none, a gzip file is read in sequence only, a clustered file keeps its records in key
 // order). Each field list ends with Id, so every order is whole.
@@ -106,13 +117,7 @@ TEST_F(ZdSortFileTypesTest, EveryFileTypeSortsBlankNumbersFirst) {
       {{4, 1, 0}, "becfad"},    // a number after another: the blank Nums of b and e before c's 0
       {{1, 2, 0}, "befacd"},    // of the two blank Nums, the blank Long before the -1
   };
-  const struct {
-    Kind kind;
-    std::string data;
-  } types[] = {
-      {Kind::TXD, FixedWidthRows()},
-      {Kind::CSV, CSVRows()},
-  };
+  const std::vector<SortedType> types = SortedTypes();
   for (const auto& type : types) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(filekinds::NameOf(type.kind)) + " by field " + std::to_string(c.fields.front()) +
@@ -133,13 +138,7 @@ TEST_F(ZdSortFileTypesTest, EveryFileTypeSortsBlankNumbersFirst) {
 // the records, also under a read lock, on every type that sorts in place; a selection of all the records
 // goes on following the table.
 TEST_F(ZdSortFileTypesTest, ASelectionKeptAcrossItsOwnFilesSortIsRefused) {
-  const struct {
-    Kind kind;
-    std::string data;
-  } types[] = {
-      {Kind::TXD, FixedWidthRows()},
-      {Kind::CSV, CSVRows()},
-  };
+  const std::vector<SortedType> types = SortedTypes();
   const std::string refusal = "was chosen from its records before this file object sorted them";
   for (const auto& type : types) {
     for (const bool readLock : {false, true}) {
