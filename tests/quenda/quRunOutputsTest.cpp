@@ -91,29 +91,16 @@ void LinkInstead(const fs::path& output, const fs::path& target) {
 // 022, with its own settings folder, and waits for it; a check that fails in the child, or a body that
 // raises, fails the test.
 void AsAnotherAccount(const std::string& configHome, const std::function<void()>& body) {
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    const testsupport::ChildChecks checks;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(4);
+  testsupport::RunInDyingChild([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(testsupport::kOtherAccount) != 0 ||
+        ::setuid(testsupport::kOtherAccount) != 0) {
+      ADD_FAILURE() << "the child could not become another account";
+      return;
+    }
     ::umask(022);
     ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-    try {
-      body();
-    } catch (const ZdException& e) {
-      std::fprintf(stderr, "%s\n", e.GetErrorMessage());
-      _exit(2);
-    } catch (...) {
-      _exit(2);
-    }
-    std::fflush(stdout);
-    _exit(checks.Failed() ? 3 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_NE(WEXITSTATUS(status), 4) << "the child could not become another account";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    body();
+  });
 }
 
 class RunOutputsTest : public ::testing::Test {
