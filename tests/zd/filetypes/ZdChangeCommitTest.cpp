@@ -31,12 +31,7 @@ namespace {
 
 using namespace tablekinds;
 
-class ZdChangeCommit : public ::testing::Test {
-protected:
-  void SetUp() override { ZdLibraryStartup(); }
-  std::string Dir() const { return dir_.path().string(); }
-  testsupport::TempDir dir_;
-};
+class ZdChangeCommit : public TableTest {};
 
 // The kinds whose records change where they stand (CSV, fixed-width, compressed binary).
 std::vector<Kind> InPlaceKinds() {

@@ -21,14 +21,7 @@ namespace {
 
 using namespace tablekinds;
 
-class ZdCommitRules : public ::testing::Test {
-protected:
-  void SetUp() override { ZdLibraryStartup(); }
-
-  std::string Dir() const { return dir_.path().string(); }
-
-  testsupport::TempDir dir_;
-};
+class ZdCommitRules : public TableTest {};
 
 // The writer's session: a committed transaction that adds charlie and, where records change in place,
 // renames record 1 to zulu. A gzip writer starts its file anew and writes alpha and bravo first.

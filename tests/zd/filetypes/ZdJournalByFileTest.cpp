@@ -40,14 +40,10 @@ void StopInsideATransaction(const Kind& kind, const std::string& path) {
   });
 }
 
-class ZdJournalByFile : public ::testing::Test {
+class ZdJournalByFile : public TableTest {
 protected:
-  void SetUp() override { ZdLibraryStartup(); }
-
   std::string Folder(const std::string& name) { return FreshFolder(dir_.path(), name); }
   static std::string Structure(const std::string& path) { return ZdWithExtension(path.c_str(), ".zds"); }
-
-  testsupport::TempDir dir_;
 };
 
 const std::vector<Kind> kJournalled = KindsWhere([](const Kind& k) { return k.shifts; });

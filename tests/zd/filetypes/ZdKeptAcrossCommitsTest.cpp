@@ -34,12 +34,7 @@ using namespace tablekinds;
 using twoprocesses::ExpectChildSucceeded;
 using twoprocesses::Spawn;
 
-class ZdKeptAcrossCommits : public ::testing::Test {
-protected:
-  void SetUp() override { ZdLibraryStartup(); }
-  std::string Dir() const { return dir_.path().string(); }
-  testsupport::TempDir dir_;
-};
+class ZdKeptAcrossCommits : public TableTest {};
 
 bool Is(const Kind& kind, const char* extension) { return std::strcmp(kind.extension, extension) == 0; }
 

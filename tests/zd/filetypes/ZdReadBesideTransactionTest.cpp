@@ -34,12 +34,7 @@ using namespace tablekinds;
 using twoprocesses::Baton;
 using twoprocesses::Spawn;
 
-class ZdReadBesideTransaction : public ::testing::Test {
-protected:
-  void SetUp() override { ZdLibraryStartup(); }
-  std::string Dir() const { return dir_.path().string(); }
-  testsupport::TempDir dir_;
-};
+class ZdReadBesideTransaction : public TableTest {};
 
 // Records enough that every type's data file outgrows what the type keeps of it in memory (128 KB at most).
 constexpr int32_t kCount = 20000;

@@ -20,6 +20,7 @@
 #include "TXDFile.h"
 #include "TestSupport.h"
 #include "ZdFile.h"
+#include "ZdLibrary.h"
 #include "ZdTransaction.h"
 
 namespace tablekinds {
@@ -101,6 +102,14 @@ inline std::string RepairReportOf(ZdFile& file) {
   ADD_FAILURE() << "no repair report for this kind";
   return "";
 }
+
+// The fixture of the tests over the kinds: the library started, a fresh folder for the tables.
+class TableTest : public ::testing::Test {
+protected:
+  void SetUp() override { ZdLibraryStartup(); }
+  std::string Dir() const { return dir_.path().string(); }
+  testsupport::TempDir dir_;
+};
 
 // The folder name in parent, made empty: what a case before left there goes.
 inline std::string FreshFolder(const std::filesystem::path& parent, const std::string& name) {

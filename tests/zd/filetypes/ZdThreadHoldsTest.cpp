@@ -17,11 +17,7 @@ namespace {
 
 using namespace tablekinds;
 
-class ZdThreadHolds : public ::testing::Test {
-protected:
-  void SetUp() override { ZdLibraryStartup(); }
-  testsupport::TempDir dir_;
-};
+class ZdThreadHolds : public TableTest {};
 
 const std::vector<Kind> kLockingKinds = KindsWhere([](const Kind& k) { return k.shifts; });
 

@@ -21,14 +21,7 @@ namespace {
 
 using namespace tablekinds;
 
-class ZdWriteLimit : public ::testing::Test {
-protected:
-  void SetUp() override { ZdLibraryStartup(); }
-
-  std::string Dir() const { return dir_.path().string(); }
-
-  testsupport::TempDir dir_;
-};
+class ZdWriteLimit : public TableTest {};
 
 // The largest of the files whose names begin with prefix.
 uintmax_t LargestFileOf(const std::string& prefix) {
