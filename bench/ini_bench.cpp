@@ -54,6 +54,30 @@ void BM_ZdIniFileLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_ZdIniFileLoad)->Unit(benchmark::kMillisecond);
 
+// A walk over the lines of one section that takes each line (GetLine) and reads and sets its value by its
+// key in between, as the dictionary editor renumbers the references of a food list question: a section of
+// state.range(0) lines. The time per line stays the same whatever the section's size.
+void BM_HeldLineWalk(benchmark::State& state) {
+  const auto count = static_cast<int32_t>(state.range(0));
+  ZdIniSection section("[Food List Question1]");
+  for (int32_t k = 1; k <= count; ++k)
+    section.AddLine(("Food Type Question" + std::to_string(k)).c_str(), std::to_string(k % 50 + 2).c_str());
+  int64_t changed = 0;
+  for (auto _ : state) {
+    for (int32_t k = 0; k < section.GetNumLines(); ++k) {
+      const std::string key = section.GetLine(k)->GetKey();
+      const int32_t reference = section.GetInt(key.c_str(), 0);
+      if (reference > 1) {
+        section.SetInt(key.c_str(), reference % 2 == 0 ? reference + 1 : reference - 1);
+        ++changed;
+      }
+    }
+  }
+  benchmark::DoNotOptimize(changed);
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_HeldLineWalk)->Arg(256)->Arg(2048)->Arg(16384)->Unit(benchmark::kMicrosecond);
+
 #if defined(QUENDA_HAVE_INIH)
 int CountKey(void* user, const char*, const char* name, const char* value) {
   auto* count = static_cast<int64_t*>(user);

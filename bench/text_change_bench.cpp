@@ -103,23 +103,24 @@ void BM_ModifyInTheMiddle(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// A record of the middle rewritten at its own length outside a transaction (the file holds the write lock
-// from the first change on); the changes are committed by the flush at the end.
+// A record of the middle, read once, rewritten at its own length outside a transaction again and again: each
+// call is a commit of its own (the write lock taken, the record written through to the file, the journal cut
+// back, the lock let go), so this measures a one-record commit made by the call alone (BM_CommitOneModify
+// makes the same commit with a transaction around it).
 void BM_ModifyOutsideATransaction(benchmark::State& state) {
   const int type = static_cast<int>(state.range(0));
   state.SetLabel(kNames[type]);
   std::unique_ptr<ZdFile> file = Open(type, Generate(type));
   std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
   const int32_t middle = static_cast<int32_t>(Records() / 2);
-  for (auto _ : state) {
-    file->GotoRecord(middle, record.get());
-    file->DataModify(middle, record.get());
-  }
-  file->Flush();
+  file->GotoRecord(middle, record.get());
+  for (auto _ : state) file->DataModify(middle, record.get());
   state.SetItemsProcessed(state.iterations());
 }
 
-// Records appended outside a transaction, 1,000 at a time, each thousand flushed (committed).
+// Records appended outside a transaction, 1,000 at a time. Each append is a commit of its own: this measures
+// one commit per record, the price of a bulk load made without a transaction (see the same load in one
+// transaction below).
 void BM_BulkAppendOutsideATransaction(benchmark::State& state) {
   const int type = static_cast<int>(state.range(0));
   state.SetLabel(kNames[type]);
@@ -129,7 +130,23 @@ void BM_BulkAppendOutsideATransaction(benchmark::State& state) {
   record->PutAlpha(0, "Appended");
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) file->DataAppend(record.get());
-    file->Flush();
+  }
+  state.SetItemsProcessed(1000 * state.iterations());
+}
+
+// The same bulk load, 1,000 records in each transaction: the way bulk work is meant to be done, one commit
+// for the thousand.
+void BM_BulkAppendInATransaction(benchmark::State& state) {
+  const int type = static_cast<int>(state.range(0));
+  state.SetLabel(kNames[type]);
+  std::unique_ptr<ZdFile> file = Open(type, Generate(type));
+  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  record->Clear();
+  record->PutAlpha(0, "Appended");
+  for (auto _ : state) {
+    ZdTransaction* transaction = file->BeginTransaction(true);
+    for (int i = 0; i < 1000; ++i) file->DataAppend(record.get());
+    file->EndTransaction(transaction);
   }
   state.SetItemsProcessed(1000 * state.iterations());
 }
@@ -191,6 +208,7 @@ BENCHMARK(BM_InsertAndDeleteInTheMiddle)->DenseRange(0, 2)->Unit(benchmark::kMic
 BENCHMARK(BM_ModifyInTheMiddle)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModifyOutsideATransaction)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BulkAppendOutsideATransaction)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BulkAppendInATransaction)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommitOneAppend)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommitOneModify)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommitEveryRecordRewritten)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

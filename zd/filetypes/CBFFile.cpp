@@ -570,8 +570,6 @@ void CBFFile::Write(ZdOutputStreamInterface&) { ZdGenerateNotImplementedError("C
 
 void CBFFile::Flush() {
   ZdTraced("Flush()", kFileClass, [&] {
-    // Changes made outside a transaction are committed.
-    if (data_) CommitHeldChanges();
     if (data_) data_->Flush();
   });
 }
@@ -884,8 +882,6 @@ void CBFFile::Empty() {
 void CBFFile::Lock(int32_t flags) {
   ZdTraced("Lock()", kFileClass, [&] {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
-    // Changes held outside a transaction are committed before the lock becomes a shared one.
-    if (!(flags & ZdIOLock::WRITE)) CommitHeldChanges();
     ZdLockAndReadAfresh(*this, *data_, flags, [&](const ZdFileStamp& seen) { ReadAfresh(seen); });
   });
 }
@@ -893,7 +889,6 @@ void CBFFile::Lock(int32_t flags) {
 bool CBFFile::TryLock(int32_t flags) {
   return ZdTraced("TryLock()", kFileClass, [&] {
     if (!data_) ZdGenerateException("The CBF file is not open", kFileClass);
-    if (!(flags & ZdIOLock::WRITE)) CommitHeldChanges();
     return ZdTryLockAndReadAfresh(*this, *data_, flags, [&](const ZdFileStamp& seen) { ReadAfresh(seen); });
   });
 }

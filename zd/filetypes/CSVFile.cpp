@@ -1552,8 +1552,6 @@ void CSVFile::Write(ZdOutputStreamInterface&) {
 
 void CSVFile::Flush() {
   ZdTraced("Flush()", kFileClass, [&] {
-    // Changes made outside a transaction are committed.
-    CommitHeldChanges();
     data_.Flush();
   });
 }
@@ -2203,8 +2201,6 @@ void CSVFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
 
 void CSVFile::Lock(int32_t flags) {
   ZdTraced("Lock()", kFileClass, [&] {
-    // Changes held outside a transaction are committed before the lock becomes a shared one.
-    if (!(flags & ZdIOLock::WRITE)) CommitHeldChanges();
     ZdLockAndReadAfresh(*this, data_, flags, [&](const ZdFileStamp& seen) { ReadAfresh(seen); });
   });
 }
@@ -2212,7 +2208,6 @@ void CSVFile::Lock(int32_t flags) {
 bool CSVFile::TryLock(int32_t flags) {
   return ZdTraced("TryLock()", kFileClass,
                   [&] {
-                    if (!(flags & ZdIOLock::WRITE)) CommitHeldChanges();
                     return ZdTryLockAndReadAfresh(*this, data_, flags,
                                                   [&](const ZdFileStamp& seen) { ReadAfresh(seen); });
                   });

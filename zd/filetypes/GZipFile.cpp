@@ -34,11 +34,14 @@ constexpr char kLF = '\n';
 constexpr unsigned kStreamBufferSize = 131072;
 constexpr size_t kMeasureBufferSize = 2 * kStreamBufferSize;
 
-// zlib's text for the stream's last error; the system's text when the error came from the file itself.
+// zlib's text for the stream's last error; the system's text when the error came from the file itself. zlib
+// keeps the system's text of a failed write and refuses every later call without asking the system again
+// (errno then tells nothing): its kept text is the reason.
 std::string GzErrorText(gzFile stream, int savedErrno) {
   int code = Z_OK;
   const char* text = stream ? gzerror(stream, &code) : nullptr;
-  if (code == Z_ERRNO || !text || !*text) return ZdPlatform::ErrorText(savedErrno);
+  if ((code == Z_ERRNO && savedErrno != 0) || !text || !*text)
+    return savedErrno != 0 ? ZdPlatform::ErrorText(savedErrno) : std::string("Unknown error");
   // zlib puts the file's name in front ("<name>: <message>"); the library's message names the file itself.
   const std::string message = text;
   const size_t colon = message.rfind(": ");
@@ -49,7 +52,8 @@ std::string GzErrorText(gzFile stream, int savedErrno) {
 // it in one call: reading or writing L bytes at once gives the same bytes as L single-byte calls.
 class GZipStream : public ZdInputStreamInterface, public ZdOutputStreamInterface {
 public:
-  explicit GZipStream(gzFile stream) : stream_(stream) {}
+  // tableName: the table whose records the stream holds, as its messages name it.
+  GZipStream(gzFile stream, const char* tableName) : stream_(stream), tableName_(tableName) {}
 
   ZdString& GetName(ZdString& name) const override {
     name = "gzip stream";
@@ -60,7 +64,8 @@ public:
     errno = 0;
     const int got = gzread(stream_, buffer, static_cast<unsigned>(count));
     if (got < 0)
-      ZdGenerateException("Error reading the gzip stream: %s", kRecordClass, GzErrorText(stream_, errno).c_str());
+      ZdGenerateFileException("Error reading the gzip stream of \"%s\": %s", kRecordClass, tableName_, tableName_,
+                              GzErrorText(stream_, errno).c_str());
     if (mustRead && got < count) ZdGenerateException("GZIPEOF: End of file encountered", kRecordClass);
     return got;
   }
@@ -68,11 +73,13 @@ public:
   void Write(const void* buffer, int32_t count) override {
     errno = 0;
     if (count > 0 && gzwrite(stream_, buffer, static_cast<unsigned>(count)) != count)
-      ZdGenerateException("Error writing the gzip stream: %s", kRecordClass, GzErrorText(stream_, errno).c_str());
+      ZdGenerateFileException("Error writing the gzip stream of \"%s\": %s", kRecordClass, tableName_, tableName_,
+                              GzErrorText(stream_, errno).c_str());
   }
 
 private:
   gzFile stream_;
+  const char* tableName_;
 };
 
 // Closes a stream of the sampling steps of Open when they leave early.
@@ -179,14 +186,14 @@ void GZipRec::PutAlpha(int16_t n, const char* text) {
 
 void GZipRec::ReadZipRecord(gzFile stream) {
   ZdTraced("ReadZipRecord()", kRecordClass, [&] {
-    GZipStream input(stream);
+    GZipStream input(stream, tableName_.c_str());
     ReadRecord(input);
   });
 }
 
 void GZipRec::WriteZipRecord(gzFile stream) const {
   ZdTraced("WriteZipRecord()", kRecordClass, [&] {
-    GZipStream output(stream);
+    GZipStream output(stream, tableName_.c_str());
     WriteRecord(output);
   });
 }
@@ -242,7 +249,7 @@ void GZipFile::GiveUpWriting(int32_t flags) {
   unfinished_ = false;
   recordCount_ = committedCount_;
   if (!pendingName_.empty()) {
-    ::unlink(pendingName_.c_str());
+    ZdPlatform::RemoveFile(pendingName_);
     pendingName_.clear();
   } else if (::truncate(fileName.c_str(), static_cast<off_t>(committedSize_)) != 0) {
     // The file stays as the failed write left it; the failure to write is the one to report.
@@ -487,7 +494,7 @@ void GZipFile::Open(const char* name, int32_t openFlags, const char* password, c
       }
       stream_ = gzopen(pendingName_.empty() ? fileName : pendingName_.c_str(), "wb");
       if (!stream_) {
-        if (!pendingName_.empty()) ::unlink(pendingName_.c_str());
+        if (!pendingName_.empty()) ZdPlatform::RemoveFile(pendingName_);
         pendingName_.clear();
         ZdGenerateFileException("Unable to open \"%s\" for writing", kFileClass, fileName, fileName);
       }
@@ -544,7 +551,7 @@ void GZipFile::Open(const char* name, int32_t openFlags, const char* password, c
 
 void GZipFile::CloseStream() {
   if (!stream_) {
-    if (!pendingName_.empty()) ::unlink(pendingName_.c_str());
+    if (!pendingName_.empty()) ZdPlatform::RemoveFile(pendingName_);
     pendingName_.clear();
     return;
   }
@@ -559,7 +566,7 @@ void GZipFile::CloseStream() {
     stream.Close(dataName_.c_str());
     if (!pending.empty()) ZdIOInterface::ReplaceFile(pending.c_str(), dataName_.c_str());
   } catch (...) {
-    if (!pending.empty()) ::unlink(pending.c_str());
+    if (!pending.empty()) ZdPlatform::RemoveFile(pending);
     throw;
   }
 }

@@ -80,9 +80,8 @@ public:
   // and "Use CR" and "Use LF" for the line end in use; without a structure given, the table's .zds is
   // replaced safely.
   void WriteStructure(ZdIniFile* structure) override;
-  // Nothing to do: the stream is flushed when it is closed.
-  // Commits changes made outside a transaction (the records appended reach the file as a member of their own).
-  void Flush() override { CommitHeldChanges(); }
+  // Nothing to do: every commit (a change outside a transaction is one) ends a member of the stream.
+  void Flush() override {}
   ZdFileRecord* GetNewRecord() override;
   int32_t GetNumRecords() override { return recordCount_; }
   // Record n must be the last one read (nothing is read again) or the next one; any other is refused

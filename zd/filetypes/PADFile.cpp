@@ -923,7 +923,8 @@ void PADFileBase::SettleJournals(const char* dataPath) {
   ZdTraced("SettleJournals()", kBaseClass, [&] {
     FinishReplacementOf(dataPath);
     for (const std::string& undo : GetJournalNames(dataPath)) {
-      if (!ZdIOInterface::Exists(undo.c_str())) continue;
+      // The commit mark holds no change.
+      if (!ZdIOInterface::Exists(undo.c_str()) || undo == ZdCommitMarkName(dataPath)) continue;
       // An undo file without its data file is of no table there is.
       if (!ZdIOInterface::Exists(dataPath)) {
         ZdIOInterface::Delete(undo.c_str());
@@ -937,7 +938,11 @@ void PADFileBase::SettleJournals(const char* dataPath) {
 }
 
 std::vector<std::string> PADFileBase::GetJournalNames(const char* dataPath) const {
-  return {ZdBTreeIndex::UndoFileNameOf(WithExtension(dataPath, ".zdx").c_str())};
+  return {ZdBTreeIndex::UndoFileNameOf(WithExtension(dataPath, ".zdx").c_str()), ZdCommitMarkName(dataPath)};
+}
+
+bool PADFileBase::JournalHoldsChange(const std::string& journal, const char* dataPath) const {
+  return ZdJournalHoldsChange(journal, dataPath);
 }
 
 void PADFileBase::FinishReplacementOf(const char* dataPath, std::string* report) {

@@ -148,8 +148,10 @@ protected:
   // applied by an open of the table for writing, as the next one would, so that the table is exactly as its
   // last commit left it.
   void SettleJournals(const char* dataPath) override;
-  // The undo file of the table's index.
+  // The undo file of the table's index, and the table's commit mark (moved by a commit that the data file's
+  // times do not tell from the one before, see ZdBTreeIndex), which holds no change.
   std::vector<std::string> GetJournalNames(const char* dataPath) const override;
+  bool JournalHoldsChange(const std::string& journal, const char* dataPath) const override;
   // The ".zdx" is copied, moves and goes with the data file.
   std::vector<const char*> GetCompanionExtensions() const override { return {".zdx"}; }
   void DeleteTableFiles(const char* name, bool structure, bool data) override;

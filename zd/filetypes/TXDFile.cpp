@@ -77,24 +77,42 @@ auto Traced(const char* label, const char* className, F&& body) -> decltype(body
 
 // Writes source at offset of data, its blob ids counted first in blobs (a record holding a blob id that is not
 // in use writes nothing) and uncounted again when the write fails; makeRoom runs first, within the same guard.
-// A line that names a blob the stored blob table does not hold sets unstoredLines before it enters the
-// data file's buffer: the table is stored before that buffer next goes to the file (see TXDFile::Open).
+// Blobs waiting in source (put since it was last stored) are given to blobs first and take their ids there,
+// under the writer's lock; when the write fails they are freed and wait in source again. A line that names a
+// blob the stored blob table does not hold sets unstoredLines before it enters the data file's buffer: the
+// table is stored before that buffer next goes to the file (see TXDFile::Open). Stored, source is the line of
+// the commit the file reads (commit), whose blobs it reads.
 template <class F>
-void WriteCountingBlobs(ZdIO& data, ZdBlobFile* blobs, ZdBlobFieldMap& map, const TXDRec& source, int64_t offset,
-                        const char* password, bool& unstoredLines, F&& makeRoom) {
-  if (blobs) {
-    map.SetBlobIDs(source);
-    blobs->IncrementReferenceCounts(map);
-    for (int32_t i = 0; i < map.GetNumBlobFields() && !unstoredLines; ++i)
-      unstoredLines = map.GetBlobID(i) > 0 && !blobs->GetIsStored(map.GetBlobID(i));
-  }
+void WriteCountingBlobs(ZdIO& data, ZdBlobFile* blobs, ZdBlobFieldMap& map, TXDRec& source, int64_t offset,
+                        const char* password, uint64_t commit, bool& unstoredLines, F&& makeRoom) {
+  std::vector<int32_t> given;  // stays empty (no allocation) unless blobs wait in source
+  int32_t counted = 0;          // the map's entries whose ids are counted
   try {
+    if (blobs) {
+      source.GiveBlobsTo(*blobs, given);
+      map.SetBlobIDs(source);
+      for (; counted < map.GetNumBlobFields(); ++counted) blobs->IncrementReferenceCount(map.GetBlobID(counted));
+      for (int32_t i = 0; i < map.GetNumBlobFields() && !unstoredLines; ++i)
+        unstoredLines = map.GetBlobID(i) > 0 && !blobs->GetIsStored(map.GetBlobID(i));
+    }
     makeRoom();
     data.Seek(offset, 0);
     source.WriteRecord(data, password);
   } catch (...) {
-    if (blobs) blobs->DecrementReferenceCounts(map);
+    if (blobs) {
+      // The failure that stopped the write is the one to report.
+      try {
+        for (int32_t i = 0; i < counted; ++i) blobs->DecrementReferenceCount(map.GetBlobID(i));
+        for (int32_t id : given) blobs->FreeIfUnreferenced(id);
+      } catch (...) {
+      }
+      source.TakeBlobsBack();
+    }
     throw;
+  }
+  if (blobs) {
+    source.BlobsStored();
+    source.SetCommit(commit);
   }
 }
 // A file written by hand or by another program may end with empty lines after its last record, which hold no
@@ -173,9 +191,47 @@ void TXDRec::Store(int16_t n, std::string_view text) {
   char* at = line_.data() + slot.offset;
   if (!text.empty()) std::memcpy(at, text.data(), text.size());
   std::memset(at + text.size(), ' ', slot.length - text.size());
+  // A value stored over a blob that waits for the blob file replaces it.
+  if (!waiting_.empty())
+    std::erase_if(waiting_, [n](const Waiting& w) { return w.field == n; });
 }
 
-void TXDRec::Clear() { std::memset(line_.data(), ' ', dataLength_); }
+void TXDRec::Clear() {
+  std::memset(line_.data(), ' ', dataLength_);
+  waiting_.clear();
+}
+
+const ZdBlob* TXDRec::WaitingBlob(int16_t n) const {
+  for (const Waiting& w : waiting_)
+    if (w.field == n) return w.blob.get();
+  return nullptr;
+}
+
+void TXDRec::StoreBlobId(int16_t n, int32_t id) {
+  char text[kBlobIdWidth + 8];
+  if (id > 0)
+    std::snprintf(text, sizeof text, "%-*d", kBlobIdWidth, static_cast<int>(id));
+  else
+    std::snprintf(text, sizeof text, "%-*s", kBlobIdWidth, "");
+  std::memcpy(line_.data() + SlotAt(n).offset, text, kBlobIdWidth);
+}
+
+void TXDRec::GiveBlobsTo(ZdBlobFile& blobs, std::vector<int32_t>& given) {
+  Traced("GiveBlobsTo()", kRecordClass, [&] {
+    for (const Waiting& w : waiting_) {
+      const int32_t id = blobs.AddBlob(w.blob);
+      given.push_back(id);
+      if (id > kLargestBlobId)
+        ZdGenerateException("Blob id %d does not fit the %d characters of a blob field", kRecordClass,
+                            static_cast<int>(id), static_cast<int>(kBlobIdWidth));
+      StoreBlobId(w.field, id);
+    }
+  });
+}
+
+void TXDRec::TakeBlobsBack() noexcept {
+  for (const Waiting& w : waiting_) StoreBlobId(w.field, 0);
+}
 
 int16_t TXDRec::GetAllFields(char** values, int16_t count, int16_t start, uint32_t length) {
   return ZdTraced("GetAllFields()", kRecordClass, [&]() -> int16_t {
@@ -256,7 +312,8 @@ void TXDRec::GetTimestamp(int16_t n, ZdTimestamp& out) const {
 }
 
 bool TXDRec::GetIsBlank(int16_t n) const {
-  return ZdTraced("GetIsBlank()", kRecordClass, [&] { return TrimmedText(n).empty(); });
+  return ZdTraced("GetIsBlank()", kRecordClass,
+                  [&] { return TrimmedText(n).empty() && (waiting_.empty() || !WaitingBlob(n)); });
 }
 
 int64_t TXDRec::ReadInteger(int16_t n, int64_t minimum, int64_t maximum, const char* rangeMessage, char letter) const {
@@ -327,6 +384,10 @@ void TXDRec::GetBLOB(int16_t n, ZdBlob& out) const {
   ZdTraced("GetBLOB()", kRecordClass, [&] {
     ZdBlobFile* blobFile = GetBlobFile();
     if (!blobFile) RefuseBlob(n);
+    if (const ZdBlob* waiting = waiting_.empty() ? nullptr : WaitingBlob(n)) {
+      out.SetBlob(waiting->GetBuffer(), static_cast<int32_t>(waiting->GetBufferSize()));
+      return;
+    }
     const int32_t id = GetBLOBIndex(n);
     if (id >= 1) {
       blobFile->GetBlob(id, out, commit_);
@@ -470,15 +531,15 @@ void TXDRec::PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) {
     shown.resize(std::min(shown.size(), std::strlen(shown.c_str())));
     std::replace(shown.begin(), shown.end(), kCR, ' ');
     std::replace(shown.begin(), shown.end(), kLF, ' ');
-    const int32_t newId = blobFile->AddBlob(std::move(blob));
-    // The blob file owns the blob now; one it never sees referenced is dropped when its table is written.
-    if (newId > kLargestBlobId)
-      ZdGenerateException("Blob id %d does not fit the %d characters of a blob field", kRecordClass,
-                          static_cast<int>(newId), static_cast<int>(kBlobIdWidth));
-    std::snprintf(id, sizeof id, "%-*d", kBlobIdWidth, static_cast<int>(newId));
-    std::string value(id);
+    // The blob waits in the record, its field without an id, until the file stores the record: an id given
+    // now would come from the blob table as this file last read it, which another holder's commit since may
+    // have given to a blob of its own.
+    std::string value(static_cast<size_t>(kBlobIdWidth), ' ');
     value.append(shown);
+    std::shared_ptr<const ZdBlob> held(std::move(blob));
+    waiting_.reserve(waiting_.size() + 1);
     Store(n, value);
+    waiting_.push_back({n, std::move(held)});
   });
 }
 
@@ -486,6 +547,7 @@ void TXDRec::ReadFromBuffer(const void* raw) {
   ZdTraced("ReadFromBuffer()", kRecordClass, [&] {
     if (!raw) ZdGenerateException("Invalid (null) parameter", kRecordClass);
     std::memcpy(line_.data(), raw, line_.size());
+    waiting_.clear();
     commit_.reset();
   });
 }
@@ -500,6 +562,7 @@ void TXDRec::WriteToBuffer(void* raw) const {
 void TXDRec::ReadRecord(ZdInputStreamInterface& input, const char* password) {
   ZdTraced("ReadRecord()", kRecordClass, [&] {
     commit_.reset();
+    waiting_.clear();
     input.Read(line_.data(), static_cast<int32_t>(line_.size()), true);
     if (password && *password) Decrypt(line_.data(), dataLength_, password);
   });
@@ -564,8 +627,6 @@ void TXDFile::Write(ZdOutputStreamInterface&) {
 
 void TXDFile::Flush() {
   ZdTraced("Flush()", kFileClass, [&] {
-    // Changes made outside a transaction are committed.
-    CommitHeldChanges();
     data_.Flush();
   });
 }
@@ -928,16 +989,12 @@ void TXDFile::SettleBlobReleases() noexcept {
 void TXDFile::Close() {
   ZdTraced("Close()", kFileClass, [&] {
     std::exception_ptr changes;
-    // Changes made outside a transaction are committed as a transaction's are (the common close ends an
-    // open transaction, which commits it): the blob table first, then the lines, then the released counts.
-    try {
-      if (!GetTransaction()) CommitHeldChanges();
-    } catch (...) {
-      changes = std::current_exception();
-    }
+    // What the blob file holds that no commit stored reaches the blob table (a blob put into a record takes
+    // its id only when a change stores the record, and that change commits it); an open transaction is
+    // committed by the common close.
     ZdBlobFile* blobs = GetBlobFile();
     const bool writable = data_.IsOpen() && (data_.GetOpenFlags() & ZDIO_OPEN_WRITE) != 0;
-    if (!changes && !GetTransaction() && blobs && blobs->IsOpen() && writable && (blobs->GetIsModified() || blobs->GetHasReleases())) {
+    if (!GetTransaction() && blobs && blobs->IsOpen() && writable && (blobs->GetIsModified() || blobs->GetHasReleases())) {
       try {
         blobs->Commit();
         data_.Flush();
@@ -968,11 +1025,31 @@ void TXDFile::Close() {
 
 void TXDFile::Refresh() {
   ZdTraced("Refresh()", kFileClass, [&] {
-    if (data_.IsOpen()) {
-      Flush();
-      recordCount_ = CountRecords(data_.GetLength());
+    auto refresh = [&] {
+      if (data_.IsOpen()) {
+        Flush();
+        recordCount_ = CountRecords(data_.GetLength());
+      }
+      ZdFile::Refresh();
+    };
+    // The table as its last commit left it: a file that holds no lock reads it under a shared lock taken for
+    // the refresh (which reads afresh what another holder wrote since).
+    if (!data_.IsOpen() || GetWriteLockCount() > 0 || GetSharedLockCount() > 0) {
+      refresh();
+      return;
     }
-    ZdFile::Refresh();
+    Lock(ZdIOLock::READ);
+    try {
+      refresh();
+    } catch (...) {
+      try {
+        Unlock(ZdIOLock::READ);
+      } catch (...) {
+        // The failure to refresh is the one to report.
+      }
+      throw;
+    }
+    Unlock(ZdIOLock::READ);
   });
 }
 
@@ -1014,7 +1091,7 @@ TXDRec& TXDFile::RecordToRead(ZdFileRecord* record) {
   return *line;
 }
 
-const TXDRec& TXDFile::RecordToWrite(ZdFileRecord* record) { return RecordToRead(record); }
+TXDRec& TXDFile::RecordToWrite(ZdFileRecord* record) { return RecordToRead(record); }
 
 void TXDFile::CheckRecordNumber(int32_t n, int32_t last) const {
   if (n < 1 || n > last)
@@ -1057,7 +1134,7 @@ void TXDFile::GotoRecord(int32_t n, ZdFileRecord* record) {
 
 int32_t TXDFile::DataAppend(ZdFileRecord* record) {
   return Changing("DataAppend()", kFileClass, [&] {
-    const TXDRec& source = RecordToWrite(record);
+    TXDRec& source = RecordToWrite(record);
     if (recordCount_ == INT32_MAX)
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
                               static_cast<long>(INT32_MAX));
@@ -1068,7 +1145,7 @@ int32_t TXDFile::DataAppend(ZdFileRecord* record) {
       wholeLength_ = DropEmptyLinesAfterRecords(data_, LineOffset(recordCount_ + 1), recordCount_, lineLength_,
                                                 GetFileName());
     WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(recordCount_ + 1), GetPassword(),
-                       unstoredBlobLines_, [] {});
+                       GetTableCommit(), unstoredBlobLines_, [] {});
     ++recordCount_;
     SetCurrentRecord(recordCount_);
     return recordCount_;
@@ -1077,7 +1154,7 @@ int32_t TXDFile::DataAppend(ZdFileRecord* record) {
 
 int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
   return Changing("DataInsert()", kFileClass, [&] {
-    const TXDRec& source = RecordToWrite(record);
+    TXDRec& source = RecordToWrite(record);
     if (n < 1 || n > recordCount_ + 1 || recordCount_ == INT32_MAX)
       ZdGenerateException("Record %d cannot be inserted into \"%s\", which has %d records", kFileClass,
                           static_cast<int>(n), GetFileName(), static_cast<int>(recordCount_));
@@ -1090,15 +1167,18 @@ int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
     const int64_t moved = static_cast<int64_t>(recordCount_ - n + 1) * lineLength_;
     if (moved > 0) {
       // The lines that move are kept in a journal until the insert is in the file, with the line written
-      // (the line goes in with the lines moved; writing it again after them changes no byte).
-      ZdBytesWritten line;
-      source.WriteRecord(line, GetPassword());
-      WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), unstoredBlobLines_,
-                         [&] { ZdRunJournalled(data_, LineOffset(n), lineLength_, line.GetBytes()); });
+      // (the line goes in with the lines moved; writing it again after them changes no byte). The line is
+      // taken once its blobs have their ids.
+      WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), GetTableCommit(),
+                         unstoredBlobLines_, [&] {
+                           ZdBytesWritten line;
+                           source.WriteRecord(line, GetPassword());
+                           ZdRunJournalled(data_, LineOffset(n), lineLength_, line.GetBytes());
+                         });
       wholeLength_ = data_.GetLength();
     } else {
-      WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), unstoredBlobLines_,
-                         [] {});
+      WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), GetTableCommit(),
+                         unstoredBlobLines_, [] {});
     }
     ++recordCount_;
     SetCurrentRecord(n);
@@ -1109,7 +1189,7 @@ int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
 
 int32_t TXDFile::DataModify(int32_t n, ZdFileRecord* record) {
   return Changing("DataModify()", kFileClass, [&] {
-    const TXDRec& source = RecordToWrite(record);
+    TXDRec& source = RecordToWrite(record);
     CheckRecordNumber(n, recordCount_);
     if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(n), LineOffset(n + 1));
     ZdBlobFile* blobFile = GetBlobFile();
@@ -1121,7 +1201,8 @@ int32_t TXDFile::DataModify(int32_t n, ZdFileRecord* record) {
       storedRecord_->ReadRecord(data_, GetPassword());
       oldBlobMap_.SetBlobIDs(*storedRecord_);
     }
-    WriteCountingBlobs(data_, blobFile, blobMap_, source, LineOffset(n), GetPassword(), unstoredBlobLines_, [] {});
+    WriteCountingBlobs(data_, blobFile, blobMap_, source, LineOffset(n), GetPassword(), GetTableCommit(),
+                       unstoredBlobLines_, [] {});
     // The old line's blobs stay counted until the new line is in the file (see Unlock).
     if (blobFile) blobFile->ReleaseReferenceCountsLater(oldBlobMap_);
     return n;
@@ -1159,8 +1240,6 @@ void TXDFile::DataDelete(int32_t n, ZdFileRecord* buffer) {
 
 void TXDFile::Lock(int32_t flags) {
   ZdTraced("Lock()", kFileClass, [&] {
-    // Changes held outside a transaction are committed before the lock becomes a shared one.
-    if (!(flags & ZdIOLock::WRITE)) CommitHeldChanges();
     ZdLockAndReadAfresh(*this, data_, flags, [&](const ZdFileStamp& seen) { ReadAfresh(seen); });
   });
 }
@@ -1168,7 +1247,6 @@ void TXDFile::Lock(int32_t flags) {
 bool TXDFile::TryLock(int32_t flags) {
   return ZdTraced("TryLock()", kFileClass,
                   [&] {
-                    if (!(flags & ZdIOLock::WRITE)) CommitHeldChanges();
                     return ZdTryLockAndReadAfresh(*this, data_, flags,
                                                   [&](const ZdFileStamp& seen) { ReadAfresh(seen); });
                   });
@@ -1213,8 +1291,16 @@ bool TXDFile::Unlock(int32_t flags) {
           // The transaction is undone whole: the file is its last commit.
           if (last) undo_.Undo(data_, kFileClass);
           recordCount_ = CountRecords(data_.GetLength());
-          // The lines that let those references go were not written.
-          if (commit) blobs->DropReleases();
+          if (commit) {
+            // The lines that let those references go were not written, and the blobs the transaction gave
+            // ids to are in no commit: the blob table is read again as the file holds it, so the next change
+            // gives ids from the table of the last commit (another holder's commit in between included),
+            // never over a blob that commit stored.
+            blobs->DropReleases();
+            const std::string name = blobs->GetFileName();
+            blobs->Abandon();
+            blobs->Open(name.c_str(), data_.GetOpenFlags());
+          }
         },
         [&] {
           // The blob table the committed lines rely on is stored at every commit, before the lines.
@@ -1296,15 +1382,20 @@ void KeepPermissionsOf(const std::string& from, const std::string& to) {
   if (!error && std::filesystem::exists(status)) std::filesystem::permissions(to, status.permissions(), error);
 }
 
-// Whether from is a name that the safe replacement of target makes (".<name>.XXXXXX" beside the file the
-// replacement writes), so that a journal renames nothing else over the table's files.
+// Whether from is a name that the safe replacement of target makes beside the file the replacement writes
+// (ZdPlatform::IsTempNameOf), or that the version before made (".<name>." and six letters or digits) in a
+// journal it left, so that a journal renames nothing else over the table's files.
 bool IsReplacementOf(const std::string& from, const std::string& target) {
   const std::string written = ZdPlatform::ReplacementTarget(target);
   const size_t slash = written.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : written.substr(0, slash + 1);
-  const std::string prefix = folder + "." + written.substr(folder.size()) + ".";
-  return from.size() == prefix.size() + 6 && from.compare(0, prefix.size(), prefix) == 0 &&
-         from.find('/', prefix.size()) == std::string::npos;
+  if (from.size() <= folder.size() || from.compare(0, folder.size(), folder) != 0) return false;
+  const std::string entry = from.substr(folder.size());
+  const std::string base = written.substr(folder.size());
+  if (entry.find('/') != std::string::npos) return false;
+  if (ZdPlatform::IsTempNameOf(entry, base)) return true;
+  const std::string before = "." + base + ".";
+  return entry.size() == before.size() + 6 && entry.compare(0, before.size(), before) == 0;
 }
 
 }  // namespace

@@ -74,7 +74,10 @@ public:
   // A blob shorter than the field's length less 8 that reads back unchanged from the field's text (text
   // ending in one NUL, without CR, LF or trailing blanks) is kept in the field after the id 0; any other
   // goes to the blob file and the field keeps its id and the start of its text. An empty blob blanks the
-  // field.
+  // field. A blob for the blob file waits in the record until the file stores the record (see
+  // GiveBlobsTo): only then, under the writer's lock, does it take its id, from the blob table as the last
+  // commit left it. Until then the field holds no id (GetBLOBIndex gives 0), is not blank, and GetBLOB gives
+  // the blob as it waits.
   void PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) override;
   // Left-aligned decimal text with the field's precision; a value that is not finite is refused.
   void PutNumber(int16_t n, double value) override;
@@ -101,6 +104,15 @@ public:
   void SetCommit(uint64_t commit) { commit_ = commit; }
   const std::optional<uint64_t>& GetCommit() const { return commit_; }
 
+  // For the file's storage slots, under the writer's lock: gives every blob waiting in the record (see PutBLOB)
+  // to blobs, each at count 0, and puts its id into its field; the ids given are added to given as they are
+  // given. Once the record is in the file, BlobsStored forgets the blobs (the fields keep their ids); when the
+  // change fails, TakeBlobsBack makes them wait again, the fields without an id (the caller frees the blobs
+  // given).
+  void GiveBlobsTo(ZdBlobFile& blobs, std::vector<int32_t>& given);
+  void BlobsStored() { waiting_.clear(); }
+  void TakeBlobsBack() noexcept;
+
   int16_t GetLineLength() const { return static_cast<int16_t>(line_.size()); }
   // The record's bytes without the line end.
   uint16_t GetDataLength() const { return dataLength_; }
@@ -125,11 +137,22 @@ private:
   // The leading integer of a field's text, which must lie in [minimum, maximum].
   int64_t ReadInteger(int16_t n, int64_t minimum, int64_t maximum, const char* rangeMessage, char letter) const;
 
+  // The blob waiting for field n, or null.
+  const ZdBlob* WaitingBlob(int16_t n) const;
+  // The field's first 8 characters: the blob id, or blanks for none.
+  void StoreBlobId(int16_t n, int32_t id);
+
   std::vector<char> line_;
   uint16_t dataLength_ = 0;
   std::vector<Slot> slots_;
   mutable std::vector<char> scratch_;  // the scrambled line being written
   std::optional<uint64_t> commit_;
+  // Blobs put into the record and not yet given to the blob file, by field (a copy of the record shares them).
+  struct Waiting {
+    int16_t field;
+    std::shared_ptr<const ZdBlob> blob;
+  };
+  std::vector<Waiting> waiting_;
 };
 
 // A record file over a fixed-width text file: record n is line n, every line the same length L (the
@@ -228,7 +251,7 @@ protected:
 
 private:
   TXDRec& RecordToRead(ZdFileRecord* record);
-  const TXDRec& RecordToWrite(ZdFileRecord* record);
+  TXDRec& RecordToWrite(ZdFileRecord* record);
   void CheckRecordNumber(int32_t n, int32_t last) const;
   int64_t LineOffset(int32_t n) const { return static_cast<int64_t>(n - 1) * lineLength_; }
   int16_t RecordLength() const;

@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "ZdException.h"
+#include "ZdFileIdentity.h"
 #include "ZdIO.h"
 #include "ZdIndex.h"
 #include "ZdLeafProvider.h"
@@ -141,6 +142,7 @@ ZdBTreeIndex::ZdBTreeIndex(ZdLeafProvider* provider, const char* fileName, int32
   ZdTraced("ZdBTreeIndex()", kIndexClass, [&] {
     if (provider_ == nullptr) ZdGenerateException("An index needs a leaf provider", kIndexClass);
     writable_ = (openFlags & ZDIO_OPEN_WRITE) != 0;
+    NameUndoFile(fileName);
     const int32_t shared = ZDIO_OPEN_READ | ZDIO_SHARE_READ | ZDIO_SHARE_WRITE | (openFlags & ZDIO_OPEN_WRITE);
     try {
       if (openFlags & ZDIO_OPEN_CREATE) {
@@ -935,10 +937,27 @@ void ZdBTreeIndex::SyncHeaderPage() {
                           mapping_->GetFileName());
 }
 
-std::string ZdBTreeIndex::UndoFileName() const { return UndoFileNameOf(mapping_->GetFileName()); }
+void ZdBTreeIndex::NameUndoFile(const char* fileName) {
+  undoName_ = UndoFileNameOf(fileName);
+  // A writer of the version before kept it beside the name it was given: read where this one has none.
+  givenUndoName_ = UndoFileNameOf(fileName, false);
+  if (givenUndoName_ == undoName_) givenUndoName_.clear();
+  stoppedUndoName_.clear();
+}
 
-std::string ZdBTreeIndex::UndoFileNameOf(const char* indexFileName) {
-  std::string name = indexFileName;
+std::string ZdBTreeIndex::StoppedUndoFileName() {
+  if (stoppedUndoName_.empty())
+    stoppedUndoName_ = !givenUndoName_.empty() && !ZdIOInterface::Exists(undoName_.c_str()) &&
+                               ZdIOInterface::Exists(givenUndoName_.c_str())
+                           ? givenUndoName_
+                           : undoName_;
+  return stoppedUndoName_;
+}
+
+std::string ZdBTreeIndex::UndoFileNameOf(const char* indexFileName, bool resolved) {
+  // Found by the index file as the system resolves its name, as every table's journals are: every name of the
+  // table (a link to it or to its folder) finds the one undo file.
+  std::string name = resolved ? ZdResolvedFileName(indexFileName) : std::string(indexFileName);
   const size_t slash = name.find_last_of('/');
   const size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
@@ -960,8 +979,14 @@ void ZdBTreeIndex::BeginChange() {
       // belongs to a change that passed its commit point.
       const std::string name = UndoFileName();
       undo_ = ZdPlatform::OpenFile(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
-      if (undo_ == -1)
-        ZdGenerateOSException("Could not create the undo file \"%s\" -- ", false, kIndexClass, name.c_str());
+      // Refused before any record changes, naming the table as it was opened and what to do.
+      if (undo_ == -1) {
+        const int error = errno;
+        ZdGenerateException("Cannot change clustered file \"%s\": its undo file \"%s\" cannot be written (%s); "
+                            "the table is unchanged. Change it where this account may create files in the table's "
+                            "folder and the disk has room",
+                            kIndexClass, provider_->GetFileName(), name.c_str(), ZdPlatform::ErrorText(error).c_str());
+      }
     }
     for (int32_t leaf : keptList_) kept_[static_cast<size_t>(leaf)] = 0;
     keptList_.clear();
@@ -975,6 +1000,8 @@ void ZdBTreeIndex::BeginChange() {
     ZdStoreLE64(names, identity.table);
     std::memcpy(names + 8, reinterpret_cast<const unsigned char*>(view_->GetData()) + kCheckOffset, 8);
     WriteEntry(kUndoBegin, keptLeaves_, names, kUndoIdentityLength);
+    // The data file as the last commit left it, the latest a reader can have seen of it (see ClearMark).
+    changeStart_ = ZdStampOf(provider_->GetFileName());
     SetMark(change_);
     changing_ = true;
     committed_ = false;
@@ -1046,7 +1073,27 @@ void ZdBTreeIndex::EndChange() {
   DropUndoFile();
 }
 
+void ZdBTreeIndex::MoveCommitMarkUnlessTimesTell() {
+  // Readers tell the commit the mark's fall makes from the one before by the data file's stamp with the
+  // table's commit mark: where the file system left the data file's times where the change found them
+  // (within its tick, or a clock set back), the mark moves, while the files are still marked as changing so
+  // that no reader takes the new records for the old state. A repair knows no state before it: it moves
+  // the mark always.
+  // A repair that put the leaves back as the last commit left them (a change given up, or stopped before
+  // its commit point) leaves every record where a reader last saw it: the mark stays, and a disk that
+  // takes no more bytes does not keep the table from its last commit.
+  const bool keptCommit = repairKeptCommit_;
+  repairKeptCommit_ = false;
+  const ZdFileStamp now = ZdStampOf(provider_->GetFileName());
+  const ZdFileStamp before = changeStart_;
+  changeStart_ = ZdFileStamp();
+  if (keptCommit && !changing_) return;
+  if (before.IsKnown() && now.IsKnown() && ZdTimesAreLater(before, now)) return;
+  ZdMoveCommitMark(provider_->GetFileName());
+}
+
 void ZdBTreeIndex::ClearMark() {
+  MoveCommitMarkUnlessTimesTell();
   StoreCheck();
   StoreIdentity();
   std::memset(reinterpret_cast<unsigned char*>(view_->GetData()) + kUndoStateOffset, 0, kUndoStateLength);
@@ -1073,6 +1120,9 @@ void ZdBTreeIndex::DeleteUndoFile() noexcept {
   undo_ = -1;
   try {
     ZdIOInterface::Delete(UndoFileName().c_str());
+    // The one a writer of the version before left beside another name, once read.
+    if (!stoppedUndoName_.empty() && stoppedUndoName_ != undoName_) ZdIOInterface::Delete(stoppedUndoName_.c_str());
+    stoppedUndoName_.clear();
   } catch (...) {
     // A leftover undo file of a clean file is never read.
   }
@@ -1179,7 +1229,7 @@ bool ZdBTreeIndex::CheckHolds(const char* fileName) {
 
 void ZdBTreeIndex::UndoStep(uint32_t armed) {
   if (armed > kJournalEntries) RaiseDamaged("its header names %u kept entries", static_cast<unsigned>(armed));
-  const std::string name = UndoFileName();
+  const std::string name = StoppedUndoFileName();
   if (!ZdIOInterface::Exists(name.c_str()))
     RaiseDamaged("the undo file \"%s\" of its interrupted change is missing", name.c_str());
   ZdFileMapping undo(name.c_str(), ZDIO_OPEN_READ, 1);
@@ -1228,11 +1278,12 @@ void ZdBTreeIndex::RaiseUnusableUndoFile(const char* detail) const {
   ZdGenerateException("Clustered file \"%s\" was left half changed by a writer that stopped before it finished, "
                       "but its undo file \"%s\" %s, so the change cannot be undone; put back the undo file as "
                       "that writer left it, or restore the table from a copy",
-                      kIndexClass, provider_->GetFileName(), UndoFileName().c_str(), detail);
+                      kIndexClass, provider_->GetFileName(), undoName_.c_str(), detail);
 }
 
-bool ZdBTreeIndex::RollBack(bool apply) {
-  const std::string name = UndoFileName();
+bool ZdBTreeIndex::RollBack(bool apply, bool* undone) {
+  if (undone) *undone = false;
+  const std::string name = StoppedUndoFileName();
   const auto* header = reinterpret_cast<const unsigned char*>(view_->GetData());
   const uint32_t change = ZdLoadLE32(header + kChangesOffset);
   // What the header says of the undo file of the change it names (nothing when it names another, or was
@@ -1388,6 +1439,7 @@ bool ZdBTreeIndex::RollBack(bool apply) {
     read(entry.at, entry.length);
     provider_->RestoreLeaf(entry.leaf, bytes.data(), entry.length);
   }
+  if (undone) *undone = true;
   return true;
 }
 
@@ -1399,11 +1451,12 @@ void ZdBTreeIndex::Repair(bool damaged) {
       // disagree with their check were changed by no writer, so the leaves stand as they are.
       const uint32_t armed = ZdLoadLE32(State() + 4);
       bool restored = false;
+      bool undone = false;
       if (armed > 0) {
         UndoStep(armed);
         restored = true;
       } else if (!damaged) {
-        restored = RollBack();
+        restored = RollBack(true, &undone);
       }
       if (restored) {
         provider_->Flush();
@@ -1420,6 +1473,7 @@ void ZdBTreeIndex::Repair(bool damaged) {
       view_->Flush();
       repaired_ = true;
       repairUnfinished_ = true;
+      repairKeptCommit_ = undone;
       if (finishRepair_) FinishRepair();
     } catch (UndoFileDamaged& e) {
       RaiseUnusableUndoFile(e.GetErrorMessage());

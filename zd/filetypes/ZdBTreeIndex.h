@@ -9,8 +9,11 @@
 //
 // A writer marks the header page as changing (and puts that on the disk) before the first change of a
 // transaction, and clears the mark once both files are on the disk at its end: clearing the mark commits
-// the transaction. Before the transaction first changes a leaf, the leaf's bytes go to the undo file
-// beside the index (".zdu"), a journal of the leaves as the last commit left them. An open that finds the
+// the transaction. Where the data file's times do not tell the new commit from the one before (a file system
+// that keeps them to the second or to a clock tick), the table's commit mark moves before the mark falls (see
+// ZdMoveCommitMark), so that whatever a reader keeps of an earlier commit is told apart. Before the
+// transaction first changes a leaf, the leaf's bytes go to the undo file beside the index file as the system
+// resolves its name (".zdu"), a journal of the leaves as the last commit left them. An open that finds the
 // mark set puts those leaves back (the records are then exactly those of the last commit) and rebuilds
 // the node pages from the records the leaves hold (open for writing), or refuses (open for reading only,
 // while no writer holds the file). Files written before the mark existed hold zeros there and open as
@@ -182,8 +185,10 @@ public:
   static constexpr size_t kStateOffset = 3840;
   static constexpr uint32_t kJournalEntries = 4;
   static constexpr size_t kStateLength = 8 + 16 * kJournalEntries;
-  // The undo file of an index file: its name with the extension ".zdu" instead of its own.
-  static std::string UndoFileNameOf(const char* indexFileName);
+  // The undo file of an index file: its name as the system resolves it (links followed, see
+  // ZdResolvedFileName) with the extension ".zdu" instead of its own; with resolved false, the name as given
+  // (where writers of the version before kept it).
+  static std::string UndoFileNameOf(const char* indexFileName, bool resolved = true);
   // Behind the changing mark, a file no writer is changing keeps a check of its header and node pages:
   // the tag "CRC " and the CRC-32 of the header page's bytes before the mark followed by every node page.
   // It is written whenever the mark is cleared; an open that finds it disagreeing with the pages rebuilds
@@ -238,7 +243,15 @@ private:
   void SetMark(uint32_t change);
   // Clears the mark and puts that on the disk.
   void ClearMark();
-  std::string UndoFileName() const;
+  // Moves the table's commit mark (ZdMoveCommitMark) unless the data file's times tell the state the mark's
+  // fall makes from the one the change began at.
+  void MoveCommitMarkUnlessTimesTell();
+  std::string UndoFileName() const { return undoName_; }
+  // Names the undo file of the index file fileName (see UndoFileNameOf).
+  void NameUndoFile(const char* fileName);
+  // The undo file a stopped writer left: this version's, or, where there is none, one that a writer of the
+  // version before left beside the name the index file was given.
+  std::string StoppedUndoFileName();
   // Appends an entry to the undo file; raises when it cannot be written whole.
   void WriteEntry(uint32_t kind, int32_t leaf, const unsigned char* bytes, uint32_t length);
   // Closes the undo file, and deletes it unless the file is left marked as changing.
@@ -250,7 +263,8 @@ private:
   // earlier change, or one of another table, beside a header that says no undo file was written). An undo
   // file of this change that is damaged, and one missing or another's where the header says how much of it
   // the writer wrote, is refused (UndoFileDamaged). With apply false, only judges: nothing is put back.
-  bool RollBack(bool apply = true);
+  // undone (when given) is set when the leaves were put back as the last commit left them.
+  bool RollBack(bool apply = true, bool* undone = nullptr);
   // What a reader is told of a file whose changing mark no writer holds it under: what an open for writing
   // would refuse it for (an undo file that cannot be used, records that an earlier open for writing found
   // cannot be put in order), or else that an open for writing puts it right.
@@ -352,6 +366,7 @@ private:
   bool repaired_ = false;
   bool finishRepair_ = true;
   bool repairUnfinished_ = false;  // the mark of a repaired file is still set, for FinishRepair
+  bool repairKeptCommit_ = false;  // ... and its leaves are those of the last commit, put back whole
   bool committed_ = false;         // the change passed its CommitPoint
   bool unsettled_ = false;         // ... and its owner has not called Settled yet
   uint64_t answered_ = 0;          // a reader's: the state its last read through AsReader was answered at
@@ -364,4 +379,8 @@ private:
   std::vector<unsigned char> kept_;  // by leaf number: whether the change kept the leaf
   std::vector<int32_t> keptList_;    // the leaves it kept
   std::vector<unsigned char> entry_;  // an entry being written
+  ZdFileStamp changeStart_;           // the data file as the change under way found it (not known: none)
+  std::string undoName_;              // the undo file, by the index file's resolved name
+  std::string givenUndoName_;         // by the name given, where it differs (the version before's place)
+  std::string stoppedUndoName_;       // the one a repair reads (empty: not looked for yet)
 };

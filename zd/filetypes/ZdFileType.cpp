@@ -36,39 +36,39 @@ void ZdFileType::RaiseNotAvailable(const char* className, const char* descriptio
   ZdGenerateException("The file type \"%s\" is not available", className, description);
 }
 
-// Each descriptor is a function-local static: built on first use, whatever the order in which the
-// library's units are initialised, and never deleted.
+// Each descriptor is built on first use, whatever the order in which the library's units are initialised,
+// and never deleted: a file object closed at exit, after every static, still reaches its type.
 
 TXDFileType& TXDFileType::Instance() {
-  static TXDFileType instance;
+  static TXDFileType& instance = *new TXDFileType;
   return instance;
 }
 void TXDFileType::GetSupportedFieldTypes(ZdArray& types) const { AppendFieldTypes(types, "ABLDINSUW"); }
 ZdFile* TXDFileType::NewFile() const { return new TXDFile(); }
 
 CBFFileType& CBFFileType::Instance() {
-  static CBFFileType instance;
+  static CBFFileType& instance = *new CBFFileType;
   return instance;
 }
 void CBFFileType::GetSupportedFieldTypes(ZdArray& types) const { AppendFieldTypes(types, "AINSUW"); }
 ZdFile* CBFFileType::NewFile() const { return new CBFFile(nullptr, ZDIO_OPEN_READ, nullptr, nullptr, 0); }
 
 GZipFileType& GZipFileType::Instance() {
-  static GZipFileType instance;
+  static GZipFileType& instance = *new GZipFileType;
   return instance;
 }
 void GZipFileType::GetSupportedFieldTypes(ZdArray& types) const { AppendFieldTypes(types, "ABLDINSUW"); }
 ZdFile* GZipFileType::NewFile() const { return new GZipFile(nullptr, ZDIO_OPEN_READ); }
 
 PADFileClusteredType& PADFileClusteredType::Instance() {
-  static PADFileClusteredType instance;
+  static PADFileClusteredType& instance = *new PADFileClusteredType;
   return instance;
 }
 void PADFileClusteredType::GetSupportedFieldTypes(ZdArray& types) const { AppendFieldTypes(types, "AYBLDINSUW"); }
 ZdFile* PADFileClusteredType::NewFile() const { return new PADFileClustered(); }
 
 CSVFileType& CSVFileType::Instance() {
-  static CSVFileType instance;
+  static CSVFileType& instance = *new CSVFileType;
   return instance;
 }
 void CSVFileType::GetSupportedFieldTypes(ZdArray& types) const { AppendFieldTypes(types, "AYLDINSUW"); }

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -310,6 +311,32 @@ std::string BaseName(const char* path) {
 // The data file's name as its journals know it: without its folder, of the file as the system resolves the
 // name (see ZdJournalStem).
 std::string JournalledName(const char* dataName) { return BaseName(ZdJournalStem(dataName).c_str()); }
+
+// Opens a journal of the data file for writing. A journal that cannot be made or opened (a folder this account
+// may not write, a full disk) refuses the change naming the table as it was named, not the journal's resolved
+// path alone, and says what to do.
+std::unique_ptr<ZdIO> OpenJournalForWriting(const ZdIO& data, const std::string& name, int32_t flags) {
+  try {
+    return std::make_unique<ZdIO>(name.c_str(), flags);
+  } catch (ZdFileOpenFailedException& e) {
+    // The reason stands behind the file's name in the open failure ("Error in opening file '...'.  Why.").
+    const std::string message = e.GetErrorMessage();
+    const size_t at = message.rfind("'.  ");
+    std::string why = at == std::string::npos ? message : message.substr(at + 4);
+    while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+    struct stat there {};
+    if (::lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode) && there.st_uid != ::geteuid())
+      ZdGenerateFileException("Cannot change \"%s\": its journal \"%s\" belongs to another account, whose program "
+                              "changes the table or did (%s to this account); the table is unchanged. Change it "
+                              "once that program has closed it, or have the journal's owner give this account "
+                              "the right to write it",
+                              "ZdIO", data.GetFileName(), data.GetFileName(), name.c_str(), why.c_str());
+    ZdGenerateFileException("Cannot change \"%s\": its journal \"%s\" cannot be written (%s); the table is "
+                            "unchanged. Change it where this account may create files in the table's folder and "
+                            "the disk has room",
+                            "ZdIO", data.GetFileName(), data.GetFileName(), name.c_str(), why.c_str());
+  }
+}
 
 enum class JournalVerdict { kCutShort, kDamaged, kNotOfThisFile, kNotFitting, kOfThisFile };
 
@@ -809,7 +836,9 @@ void ZdRunJournalled(ZdIO& data, int64_t offset, int64_t growth, const std::stri
     const int64_t saved = static_cast<int64_t>(kJournalHead + nameLength);
     {
       std::vector<char> piece(kJournalPiece);
-      ZdIO journal(name.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
+      const std::unique_ptr<ZdIO> opened =
+          OpenJournalForWriting(data, name, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE | ZDIO_OPEN_TRUNCATE);
+      ZdIO& journal = *opened;
       try {
         const ZdFileIdentity self = ZdIdentityOf(name.c_str());
         uint32_t frontCrc = 0;
@@ -1224,14 +1253,17 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
 
 // Puts the runs of a journal back in data and cuts it to the committed length.
 void ApplyRuns(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t length) {
-  std::vector<char> piece(kShiftPiece);
+  std::vector<char> piece(kShiftPiece), held(kShiftPiece);
   data.Flush();
   for (const Run& run : runs) {
     for (int64_t x = 0; x < run.count;) {
       const int64_t n = std::min<int64_t>(kShiftPiece, run.count - x);
       if (!ReadAt(journal, run.at + x, piece.data(), n))
         ZdGenerateFileException("The journal of %s cannot be read", "ZdIO", data.GetFileName(), data.GetFileName());
-      WriteThrough(data, run.offset + x, piece.data(), n);
+      // Bytes the file holds as they were need no write: a change whose write the system refused (a file-size
+      // limit, a full disk) is undone without writing where it could not write.
+      if (!ReadAt(data, run.offset + x, held.data(), n) || std::memcmp(held.data(), piece.data(), static_cast<size_t>(n)) != 0)
+        WriteThrough(data, run.offset + x, piece.data(), n);
       x += n;
     }
   }
@@ -1351,7 +1383,20 @@ bool ZdTransactionUndo::OpenJournal(ZdIO& data) {
   dataName_ = data.GetFileName();
   baseName_ = JournalledName(dataName_.c_str());
   shiftName_ = ZdShiftJournalName(data.GetFileName());
-  auto journal = std::make_unique<ZdIO>(name_.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+  // Another account's journal that holds no transaction (kept between its writer's transactions, or left by
+  // one stopped between them), which this account may not write, goes: this writer's lock keeps every other
+  // writer outside a transaction, and the other's next transaction opens the journal of the name anew.
+  struct stat there {};
+  if (::stat(name_.c_str(), &there) == 0 && !ZdUndoJournalHoldsTransaction(there.st_size) &&
+      ::access(name_.c_str(), W_OK) != 0 && errno == EACCES)
+    ::unlink(name_.c_str());
+  auto journal = OpenJournalForWriting(data, name_, ZDIO_OPEN_READ | ZDIO_OPEN_WRITE | ZDIO_OPEN_CREATE);
+  // The journal takes the data file's permissions, so that every account that may write the table may write
+  // it while this writer keeps it between transactions.
+  struct stat dataStatus {}, journalStatus {};
+  if (::stat(dataName_.c_str(), &dataStatus) == 0 && ::stat(name_.c_str(), &journalStatus) == 0 &&
+      journalStatus.st_uid == ::geteuid() && (journalStatus.st_mode & 0666) != (dataStatus.st_mode & 0666))
+    (void)::chmod(name_.c_str(), dataStatus.st_mode & 0666);
   // The identities of the journal and of the data file, of the files open, are looked up once, for every
   // transaction's head while the journal is kept (the data file open stays the same meanwhile: its close
   // lets the journal go).
@@ -1529,7 +1574,16 @@ void ZdTransactionUndo::Commit(const ZdIO& data, ZdFileStamp& left) {
     // A commit whose times the file system left where the lock found them (within its tick) is told from
     // the one before by the mark, moved while the journal still holds the transaction.
     if (!left.IsKnown() || !atLock.IsKnown() || !ZdTimesAreLater(atLock, left)) {
-      const uint64_t moved = ZdMoveCommitMark(dataName_.c_str());
+      uint64_t moved = 0;
+      try {
+        moved = ZdMoveCommitMark(dataName_.c_str());
+      } catch (const ZdException& e) {
+        // The commit fails: its transaction is undone (Undo), and the caller told so and what to do.
+        ZdGenerateFileException("The changes to %s since its last commit were given up: %s. Let every account "
+                                "that changes the table write that file, or remove it (the next commit makes it "
+                                "anew, with the data file's permissions), and make the changes again",
+                                "ZdIO", dataName_.c_str(), dataName_.c_str(), e.GetErrorMessage());
+      }
       if (left.IsKnown()) left.mark = moved;
     }
     KeepEndBytes(data, left);
@@ -1604,7 +1658,17 @@ void ZdTransactionUndo::Undo(ZdIO& data, const char* className) {
   ZdTraced("Undo()", className, [&] {
     journal_->Flush();
     data.DropBuffer(false);
-    ApplyRuns(data, *journal_, runs_, length_);
+    try {
+      ApplyRuns(data, *journal_, runs_, length_);
+    } catch (...) {
+      // What could not be put back stays in the journal, for the next open; nothing of it stays in the
+      // buffer to be written later.
+      try {
+        data.DropBuffer(false);
+      } catch (...) {
+      }
+      throw;
+    }
     // The file is its last commit: the journal of a change of the transaction that failed midway (its
     // bytes are among those just put back) is of no use any more.
     ZdIOInterface::Delete(shiftName_.c_str());

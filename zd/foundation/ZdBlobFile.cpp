@@ -374,7 +374,7 @@ const ZdBlobDescriptor& ZdBlobFile::GetDescriptor(int32_t id) const {
   return Descriptor(id);
 }
 
-int32_t ZdBlobFile::AddBlob(std::unique_ptr<ZdBlob> blob) {
+int32_t ZdBlobFile::AddBlob(std::shared_ptr<const ZdBlob> blob) {
   return ZdTraced("AddBlob()", "ZdBlobFile", [&] {
     if (!blob) ZdGenerateException("Null pointer passed to AddBlob", "ZdBlobFile");
     const uint32_t length = blob->GetBufferSize();
@@ -390,6 +390,14 @@ int32_t ZdBlobFile::AddBlob(std::unique_ptr<ZdBlob> blob) {
     d.memoryBlob_ = std::move(blob);
     modified_ = true;
     return id;
+  });
+}
+
+void ZdBlobFile::FreeIfUnreferenced(int32_t id) {
+  ZdTraced("FreeIfUnreferenced()", "ZdBlobFile", [&] {
+    if (!GetIsIdInUse(id) || Descriptor(id).linkOrCount_ > 0) return;
+    modified_ = true;
+    FreeDescriptor(id);
   });
 }
 

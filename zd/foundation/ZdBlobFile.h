@@ -70,7 +70,7 @@ private:
   int32_t offset_ = 0;
   int32_t length_ = 0;
   int32_t allocated_ = 0;
-  std::unique_ptr<ZdBlob> memoryBlob_;  // a blob added but not yet referenced
+  std::shared_ptr<const ZdBlob> memoryBlob_;  // a blob added but not yet referenced
 };
 
 // The companion blob file of a record file. The table is read at open and kept in memory; Close writes
@@ -118,9 +118,14 @@ public:
   bool IsOpen() const { return stream_.IsOpen(); }
   const char* GetFileName() const { return stream_.GetFileName(); }
 
-  // Takes the blob over and returns its new id; the blob stays in memory, at count 0, until its first
-  // reference. An unreferenced blob is dropped when the table is written.
-  int32_t AddBlob(std::unique_ptr<ZdBlob> blob);
+  // Takes the blob over (the bytes are never changed: a record that hands its blob over may share them) and
+  // returns its new id; the blob stays in memory, at count 0, until its first reference. An unreferenced blob
+  // is dropped when the table is written. The id is one the table as this object holds it has free: a record
+  // file gives ids only while it holds its writer's lock, its table read afresh.
+  int32_t AddBlob(std::shared_ptr<const ZdBlob> blob);
+  // Frees blob id when it is in use at count 0 (added and never referenced, or its references taken back):
+  // for a change that failed before its record reached the file. Any other id is left as it is.
+  void FreeIfUnreferenced(int32_t id);
   // into receives a copy of the blob's bytes, at position 0. A blob file opened without write access reads
   // them from the file itself, never from bytes its buffer kept.
   void GetBlob(int32_t id, ZdBlob& into);

@@ -8,13 +8,12 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
-#include <unordered_map>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include "ZdException.h"
+#include "ZdPlatform.h"
 
 namespace {
 
@@ -90,31 +89,6 @@ uint64_t RandomWord() {
 
 }  // namespace
 
-namespace {
-
-// The data file's name as the system resolves it (ZdResolvedFileName), so that every name of a table finds
-// one mark, as its journals are found. Names are resolved once in a while: a table's mark is looked for at
-// every lock.
-std::string ResolvedName(const std::string& name) {
-  static std::mutex guard;
-  static std::unordered_map<std::string, std::string> known;
-  {
-    const std::lock_guard<std::mutex> hold(guard);
-    const auto found = known.find(name);
-    if (found != known.end()) return found->second;
-  }
-  bool exists = false;
-  const std::string resolved = ZdResolvedFileName(name.c_str(), &exists);
-  // A file not there yet may be a link's target later: not kept.
-  if (!exists) return resolved;
-  const std::lock_guard<std::mutex> hold(guard);
-  if (known.size() >= 256) known.clear();
-  known.emplace(name, resolved);
-  return resolved;
-}
-
-}  // namespace
-
 std::string ZdResolvedFileName(const char* name, bool* exists) {
   if (exists) *exists = false;
   if (char* real = ::realpath(name, nullptr)) {
@@ -136,7 +110,9 @@ std::string ZdResolvedFileName(const char* name, bool* exists) {
 }
 
 std::string ZdCommitMarkName(const char* dataPath) {
-  return ResolvedName(dataPath ? dataPath : "") + ".zdc";
+  // Resolved at every look, never kept: a link on the way may point elsewhere by the next look, and the mark
+  // is the table's the name names now.
+  return ZdResolvedFileName(dataPath ? dataPath : "") + ".zdc";
 }
 
 uint64_t ZdCommitMarkOf(const char* dataPath) {
@@ -166,10 +142,10 @@ uint64_t ZdCommitMarkOf(const char* dataPath) {
   return hash | 2;
 }
 
-uint64_t ZdMoveCommitMark(const char* dataPath) {
-  const std::string name = ZdCommitMarkName(dataPath);
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) ZdGenerateOSException("Could not write the commit mark \"%s\" -- ", false, "ZdIO", name.c_str());
+namespace {
+
+// Writes a new mark to the open file fd; false (errno set) when it cannot.
+bool WriteMark(int fd) {
   unsigned char bytes[kMarkLength];
   std::memcpy(bytes, kMarkHead, sizeof kMarkHead);
   const uint64_t word = RandomWord();
@@ -178,13 +154,61 @@ uint64_t ZdMoveCommitMark(const char* dataPath) {
   do {
     put = ::pwrite(fd, bytes, sizeof bytes, 0);
   } while (put < 0 && errno == EINTR);
-  if (put != static_cast<ssize_t>(sizeof bytes)) {
-    const int error = put < 0 ? errno : ENOSPC;
-    ::close(fd);
-    errno = error;
-    ZdGenerateOSException("Could not write the commit mark \"%s\" -- ", false, "ZdIO", name.c_str());
-  }
+  if (put == static_cast<ssize_t>(sizeof bytes)) return true;
+  if (put >= 0) errno = ENOSPC;
+  return false;
+}
+
+// The permission bits of the data file (read and write only), for its mark; -1 when it cannot be looked at.
+int MarkModeOf(const char* dataPath) {
+  struct stat data {};
+  if (::stat(dataPath, &data) != 0) return -1;
+  return static_cast<int>(data.st_mode & 0666);
+}
+
+// A mark this account may not write (made by another account with its own permissions): a new one, made beside
+// it with the data file's permissions, takes its name (the folder is the table's, which every writer of it may
+// write). False (errno set) when it cannot.
+bool ReplaceMark(const std::string& name, int mode) {
+  std::string temporary;
+  const int fd = ZdPlatform::MakeTempBeside(name, temporary);
+  if (fd < 0) return false;
+  bool done = (mode < 0 || ::fchmod(fd, static_cast<mode_t>(mode)) == 0) && WriteMark(fd);
+  int error = errno;
   ::close(fd);
+  if (done && ::rename(temporary.c_str(), name.c_str()) != 0) {
+    done = false;
+    error = errno;
+  }
+  if (!done) ::unlink(temporary.c_str());
+  ZdPlatform::LetGoOfTemp(temporary);
+  errno = error;
+  return done;
+}
+
+}  // namespace
+
+uint64_t ZdMoveCommitMark(const char* dataPath) {
+  const std::string name = ZdCommitMarkName(dataPath);
+  const int mode = MarkModeOf(dataPath);
+  // Made with the data file's permissions, so that every account that may write the table may move its mark.
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode >= 0 ? static_cast<mode_t>(mode) : 0666);
+  if (fd >= 0) {
+    if (mode >= 0) (void)::fchmod(fd, static_cast<mode_t>(mode));
+  } else if (errno == EEXIST) {
+    fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  }
+  bool written;
+  if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+    written = ReplaceMark(name, mode);
+  } else {
+    written = fd >= 0 && WriteMark(fd);
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    errno = error;
+  }
+  if (!written)
+    ZdGenerateOSException("Could not write the commit mark \"%s\" -- ", false, "ZdIO", name.c_str());
   return ZdCommitMarkOf(dataPath);
 }
 

@@ -19,6 +19,8 @@ namespace {
 
 constexpr uint64_t kOffsetLimit = 0x100000000ULL;  // explicit offsets are stored as 32 bits by callers
 constexpr int32_t kCopyPiece = 8192;
+// The longest detail text of a copy's progress line.
+constexpr int32_t kCopyDetailLimit = 256;
 
 uint32_t& CapabilityWord() {
   static uint32_t word = 0;
@@ -293,7 +295,10 @@ void CopyPieces(ZdIOInterface& source, ZdIOInterface& target, int64_t targetOffs
   target.Seek(targetOffset, 0);
   if (progress != nullptr) {
     ZdProgressActionPrintf(progress, 256, "Copying files...");
-    ZdProgressDetailPrintf(progress, 256, "\"%s\" --> \"%s\"", source.GetFileName(), targetName);
+    // Long paths are shortened in their folders, so that the line's limit cuts neither file's name.
+    std::string from = source.GetFileName(), to = targetName;
+    ZdProgressFitPaths(from, to, static_cast<size_t>(kCopyDetailLimit) - std::strlen("\"\" --> \"\""));
+    ZdProgressDetailPrintf(progress, kCopyDetailLimit, "\"%s\" --> \"%s\"", from.c_str(), to.c_str());
     progress->SetMinimum(0);
     progress->SetMaximum(static_cast<int32_t>(std::min<int64_t>(pieces, INT32_MAX)));
   }
@@ -509,6 +514,7 @@ void ZdIO::CloseDescriptorNoThrow() noexcept {
   DropLocks();
   ZdPlatform::CloseFile(fd_);
   fd_ = -1;
+  user_ = 0;
   identity_ = {};
   clean_ = true;
   bufferOffset_ = 0;
@@ -635,6 +641,8 @@ void ZdIO::Open(const char* fileName, int32_t flags) {
     if (!buffer_) buffer_.reset(static_cast<char*>(ZdAlloc(bufferSize_)));
     SetBaseLock(CreateLock(ZdIOLock::READ, 0, 0));
     EmptyBufferAt(start);
+    // The thread that opens the file is the first to use it (and to let go of what it locks).
+    NoteUse();
   });
 }
 
@@ -651,7 +659,7 @@ int32_t ZdIO::Read(void* buffer, int32_t count, bool mustRead) {
   return ZdTraced("Read", "ZdIO", [&] {
     if ((flags_ & ZDIO_OPEN_READ) == 0) ZdGenerateException("Attempt to read from a write-only file", "ZdIO");
     if (fd_ == -1) ZdGenerateException("Attempt to read from an unopened file", "ZdIO");
-    ZdPlatform::ClaimLocksFor(fd_, user_);
+    NoteUse();
     auto* out = static_cast<char*>(buffer);
     int32_t remaining = count > 0 ? count : 0;
     while (remaining > 0) {
@@ -679,7 +687,7 @@ void ZdIO::Write(const void* buffer, int32_t count) {
   ZdTraced("Write()", "ZdIO", [&] {
     if ((flags_ & ZDIO_OPEN_WRITE) == 0) ZdGenerateException("Attempt to write to a read-only file", "ZdIO");
     if (fd_ == -1) ZdGenerateException("Attempt to write to an unopened file", "ZdIO");
-    ZdPlatform::ClaimLocksFor(fd_, user_);
+    NoteUse();
     const auto* in = static_cast<const char*>(buffer);
     if (count >= bufferSize_) {
       // A piece at least as large as the buffer goes to the file at once, after the buffer's unwritten
@@ -749,6 +757,7 @@ int64_t ZdIO::GetRemainingBytes() const {
 }
 
 void ZdIO::Flush() {
+  NoteUse();
   WriteBack();
 }
 
@@ -803,6 +812,7 @@ void ZdIO::Sync() {
 
 void ZdIO::DropBuffer(bool writeBack) {
   ZdTraced("DropBuffer()", "ZdIO", [&] {
+    NoteUse();
     if (writeBack && fd_ != -1) WriteBack();
     EmptyBufferAt(GetPosition());
   });
@@ -820,6 +830,7 @@ bool ZdIO::IsEOF() const {
 
 int64_t ZdIO::Seek(int64_t offset, int whence) {
   return ZdTraced("Seek()", "ZdIO", [&] {
+    NoteUse();
     int64_t target = 0;
     if (whence == 0) {
       target = offset;
@@ -881,6 +892,7 @@ int64_t ZdIO::Truncate(int64_t bytes) {
 
 void ZdIO::CutTo(int64_t newLength) {
   ZdTraced("CutTo()", "ZdIO", [&] {
+    NoteUse();
     WriteBack();
     if ((flags_ & ZDIO_OPEN_WRITE) == 0)
       ZdGenerateException("Attempt to truncate file \"%s\" without write permission.", "ZdIO", name_.c_str());
@@ -916,6 +928,7 @@ void ZdIO::SetBufferSize(int32_t size) {
 }
 
 int32_t ZdIO::ReadAtOffset(uint64_t offset, void* buffer, int32_t count) {
+  NoteUse();
   const int64_t got = ZdPlatform::ReadAt(fd_, buffer, static_cast<size_t>(count), static_cast<int64_t>(offset));
   if (got < 0) {
     const int error = errno;
@@ -940,6 +953,7 @@ bool ZdIO::CopyHeldAt(int64_t offset, void* buffer, int32_t count) const {
 
 int32_t ZdIO::ReadFileUnderLockAt(int64_t offset, void* buffer, int32_t count) {
   if (count <= 0) return 0;
+  NoteUse();
   if (CopyHeldAt(offset, buffer, count)) return count;
   return ReadAtOffset(static_cast<uint64_t>(offset), buffer, count);
 }
@@ -981,6 +995,7 @@ int32_t ZdIO::ReadFrom(uint64_t offset, void* buffer, int32_t count, bool mustRe
 
 int32_t ZdIO::ReadFromAnyOffset(int64_t offset, void* buffer, int32_t count) {
   if (count <= 0) return 0;
+  NoteUse();
   const auto at = static_cast<uint64_t>(offset);
   auto* out = static_cast<char*>(buffer);
   int32_t before, inside, after;
@@ -1007,6 +1022,7 @@ void ZdIO::WriteTo(uint64_t offset, const void* buffer, int32_t count) {
 void ZdIO::WriteToAnyOffset(int64_t offset64, const void* buffer, int32_t count) {
   if ((flags_ & ZDIO_OPEN_WRITE) == 0) ZdGenerateException("Attempt to write to a read-only file", "ZdIO");
   if (count <= 0) return;
+  NoteUse();
   const auto offset = static_cast<uint64_t>(offset64);
   const auto* in = static_cast<const char*>(buffer);
   int32_t before, inside, after;

@@ -11,6 +11,7 @@
 
 #include "ZdFileIdentity.h"
 #include "ZdLock.h"
+#include "ZdPlatform.h"
 #include "ZdStream.h"
 #include "ZdString.h"
 
@@ -259,6 +260,11 @@ private:
   void GiveBackReserve() noexcept;
   int32_t ReadAtOffset(uint64_t offset, void* buffer, int32_t count);
   void SplitAgainstBuffer(uint64_t offset, int32_t count, int32_t& before, int32_t& inside, int32_t& after) const;
+  // The file object this stream belongs to is used by the thread running: whatever it holds locked is that
+  // thread's to let go of (ZdPlatform::ClaimLocksFor; a load of thread storage unless the thread changed).
+  void NoteUse() {
+    if (fd_ != -1) ZdPlatform::ClaimLocksFor(fd_, user_);
+  }
 
   int fd_ = -1;
   uint64_t user_ = 0;  // the thread that used the stream last (ZdPlatform::ClaimLocksFor)

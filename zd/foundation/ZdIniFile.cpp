@@ -287,6 +287,25 @@ ZdIniNameTable* ZdIniNameTableSlot::Publish(std::unique_ptr<ZdIniNameTable> made
   return expected;
 }
 
+ZdIniLine& ZdIniLine::operator=(const ZdIniLine& rhs) {
+  if (this == &rhs) return *this;
+  std::string value = rhs.value_;
+  std::string comments = rhs.comments_;
+  TakeKey(rhs.key_);
+  value_.swap(value);
+  comments_.swap(comments);
+  return *this;
+}
+
+void ZdIniLine::TakeKey(std::string key) {
+  if (!section_ || ZdEqualNoCase(key, key_)) {
+    key_.swap(key);
+    return;
+  }
+  key_.swap(key);
+  section_->LineReKeyed(*this, key);
+}
+
 void ZdIniLine::SetLine(const char* sLine) {
   ZdTraced("SetLine()", kLineClass, [&] {
     if (!sLine) return;
@@ -297,8 +316,9 @@ void ZdIniLine::SetLine(const char* sLine) {
     }
     const std::string_view key = ZdTrimmed(std::string_view(sLine, static_cast<size_t>(equals - sLine)));
     RequireStorable(key, equals + 1, nullptr, kLineClass);
-    key_.assign(key.data(), key.size());
-    value_.assign(equals + 1);
+    std::string value(equals + 1);
+    TakeKey(std::string(key));
+    value_.swap(value);
   });
 }
 
@@ -306,7 +326,7 @@ void ZdIniLine::SetKey(const char* sKey) {
   ZdTraced("SetKey()", kLineClass, [&] {
     const std::string_view key = ZdTrimmed(View(sKey));
     RequireStorable(key, {}, nullptr, kLineClass);
-    key_.assign(key.data(), key.size());
+    TakeKey(std::string(key));
   });
 }
 
@@ -334,7 +354,10 @@ ZdIniSection::ZdIniSection(const ZdIniSection& rhs)
       loaded_(rhs.loaded_),
       occurrence_(rhs.occurrence_) {
   lines_.reserve(rhs.lines_.size());
-  for (const auto& line : rhs.lines_) lines_.emplace_back(line->Clone());
+  for (const auto& line : rhs.lines_) {
+    lines_.emplace_back(line->Clone());
+    lines_.back()->section_ = this;
+  }
 }
 
 ZdIniSection& ZdIniSection::operator=(const ZdIniSection& rhs) {
@@ -342,6 +365,7 @@ ZdIniSection& ZdIniSection::operator=(const ZdIniSection& rhs) {
   ZdIniSection copy(rhs);
   const std::string oldName = name_;
   lines_.swap(copy.lines_);
+  for (const auto& line : lines_) line->section_ = this;
   DropKeyTable();
   name_.swap(copy.name_);
   leadingComments_.swap(copy.leadingComments_);
@@ -370,10 +394,35 @@ void ZdIniSection::SetName(const char* sName) {
 }
 
 ZdIniLine* ZdIniSection::GetLine(int32_t lIndex) {
-  ZdIniLine* line = const_cast<ZdIniLine*>(static_cast<const ZdIniSection*>(this)->GetLine(lIndex));
-  // Whoever holds the line may give it another key.
+  // Whoever holds the line may give it another key at any time: the line tells this section when it does.
+  return const_cast<ZdIniLine*>(static_cast<const ZdIniSection*>(this)->GetLine(lIndex));
+}
+
+void ZdIniSection::LineReKeyed(const ZdIniLine& line, std::string_view oldKey) {
+  ZdIniNameTable* table = keys_.Get();
+  if (!table) return;
+  // With a repeated key, the line of the old key the table holds may give way to a later one: made anew.
+  if (table->duplicates) {
+    DropKeyTable();
+    return;
+  }
+  // The line's cell lies on the probe sequence of its old key: taken out there, put in under the new key.
+  const size_t mask = table->cells.size() - 1;
+  for (size_t at = HashNoCase(oldKey) & mask;; at = (at + 1) & mask) {
+    const int32_t slot = table->cells[at];
+    if (slot == ZdIniNameTable::kEmpty) break;
+    if (slot >= 0 && lines_[static_cast<size_t>(slot)].get() == &line) {
+      table->cells[at] = ZdIniNameTable::kRemoved;
+      try {
+        TableInsert(*table, slot, [this](int32_t i) { return std::string_view(lines_[static_cast<size_t>(i)]->key_); });
+      } catch (...) {
+        DropKeyTable();  // made again when next needed
+      }
+      return;
+    }
+  }
+  // Not where its old key leads (never expected): the table is made anew.
   DropKeyTable();
-  return line;
 }
 
 const ZdIniLine* ZdIniSection::GetLine(int32_t lIndex) const {
@@ -539,6 +588,7 @@ void ZdIniSection::AppendLine(std::unique_ptr<ZdIniLine> line) {
 }
 
 void ZdIniSection::TakeLine(std::unique_ptr<ZdIniLine> line) {
+  line->section_ = this;
   lines_.push_back(std::move(line));
   if (ZdIniNameTable* table = keys_.Get()) {
     try {
@@ -663,7 +713,10 @@ public:
       }
       if (text.front() != '[') {
         // A section being read from the file is asked nothing until its lines end: it holds no key table.
-        if (taking) taking->lines_.push_back(ZdIniSection::ParsedLine(text, comments_));
+        if (taking) {
+          taking->lines_.push_back(ZdIniSection::ParsedLine(text, comments_));
+          taking->lines_.back()->section_ = taking;
+        }
         // The notes at the top of the file stay for the first section, stray lines among them or not.
         if (taking || headerSeen_) ClearComments();
         continue;

@@ -52,8 +52,10 @@ public:
   // An empty line; a non-null text is split as SetLine splits it.
   explicit ZdIniLine(const char* sLine = nullptr);
   ZdIniLine(const char* sKey, const char* sValue);
-  ZdIniLine(const ZdIniLine& rhs) = default;
-  ZdIniLine& operator=(const ZdIniLine& rhs) = default;
+  // A copy belongs to no section until one takes it.
+  ZdIniLine(const ZdIniLine& rhs) : key_(rhs.key_), value_(rhs.value_), comments_(rhs.comments_) {}
+  // The line stays in its section, which finds it by its new key.
+  ZdIniLine& operator=(const ZdIniLine& rhs);
   virtual ~ZdIniLine() = default;
 
   virtual ZdIniLine* Clone() const { return new ZdIniLine(*this); }
@@ -75,9 +77,14 @@ private:
   friend class ZdIniSection;
   friend class ZdIniFile;
 
+  // Gives the line the key (already trimmed and checked); the section that holds it finds it by that key.
+  void TakeKey(std::string key);
+
   std::string key_;
   std::string value_;
   std::string comments_;
+  // The section that holds the line, told when its key changes; null for a line of no section.
+  ZdIniSection* section_ = nullptr;
 };
 
 // One section: its bracketed name and its key lines in file order.
@@ -103,7 +110,8 @@ public:
 
   int32_t GetNumLines() const { return static_cast<int32_t>(lines_.size()); }
   // The line at a 0-based index; outside the lines raises "Index %d out of range; array is from %d to %d".
-  // The line may be changed through it (its key too): lookups then find keys anew.
+  // The line may be changed through it (its key too), before or after other lookups: they find it by the key
+  // it has at the time.
   ZdIniLine* GetLine(int32_t lIndex);
   const ZdIniLine* GetLine(int32_t lIndex) const;
   // Index of the first line whose key matches the key trimmed as SetString trims it (ASCII
@@ -164,6 +172,7 @@ public:
 
 private:
   friend class ZdIniFile;
+  friend class ZdIniLine;
 
   void AppendLine(std::unique_ptr<ZdIniLine> line);
   // Takes a line as the last one, keeping the key table up to date.
@@ -172,6 +181,8 @@ private:
   const ZdIniNameTable* KeyTable() const;
   // After a change of the lines' order or keys: the table is made again when next needed.
   void DropKeyTable() { keys_.Drop(); }
+  // A line of this section took another key (it had oldKey): the key table finds it by the new one.
+  void LineReKeyed(const ZdIniLine& line, std::string_view oldKey);
   // The key line of a file read (its trimmed text), with the comments that stood in front of it (taken).
   static std::unique_ptr<ZdIniLine> ParsedLine(std::string_view text, std::string& comments);
   // Removes the line at the index; its comments go in front of the next line, or to the section's end.

@@ -4,6 +4,10 @@
 #include "ZdIO.h"
 #include "ZdPlatform.h"
 
+void ZdSetLockWaitLimit(int32_t seconds) { ZdPlatform::SetLockWaitLimit(seconds); }
+
+int32_t ZdGetLockWaitLimit() { return ZdPlatform::GetLockWaitLimit(); }
+
 void ZdIOLock::Lock() {
   ZdTraced("Lock()", "ZdIOLock", [&] {
     if (useCount_ == 0)

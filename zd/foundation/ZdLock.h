@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <mutex>
 
+// The longest a wait for a lock lasts, in seconds, before it is refused naming the file and its holder (300 unless
+// set; 0 or less sets it back). A wait that would never end is refused sooner: see ZdPlatform.h.
+void ZdSetLockWaitLimit(int32_t seconds);
+int32_t ZdGetLockWaitLimit();
+
 // A re-entrant mutex: the thread that holds it may take it again, as a Windows critical section allows.
 class ZdMutex {
 public:

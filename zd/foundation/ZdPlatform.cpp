@@ -24,13 +24,6 @@
 
 namespace ZdPlatform {
 
-namespace {
-
-// Drops what fd holds from this process's list of held locks (below).
-void ForgetLocks(int fd);
-
-}  // namespace
-
 int OpenFile(const char* path, int posixFlags, mode_t mode) {
   int fd;
   do {
@@ -42,7 +35,7 @@ int OpenFile(const char* path, int posixFlags, mode_t mode) {
 int CloseFile(int fd) {
   if (fd == -1) return 0;
   // Its locks go with it (the library never shares a locked descriptor's open file description).
-  ForgetLocks(fd);
+  detail::ForgetLocks(fd);
   // Linux releases the descriptor even when close reports EINTR, so it must not be retried.
   return ::close(fd);
 }
@@ -130,258 +123,6 @@ bool IsDirectory(int fd) {
 
 namespace {
 
-// Fills a lock description; false when the range cannot be expressed in off_t.
-bool DescribeRange(struct flock& fl, short type, uint64_t offset, uint64_t length) {
-  std::memset(&fl, 0, sizeof fl);
-  if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(offset);
-  // A range that reaches past the largest offset is the same as "to the end of the file".
-  fl.l_len = length > static_cast<uint64_t>(INT64_MAX) - offset ? 0 : static_cast<off_t>(length);
-  fl.l_pid = 0;  // required by the OFD commands
-  return true;
-}
-
-// The byte ranges this process holds locked, each with the descriptor that holds it and the thread that took
-// it. The system tells nothing of who holds a lock of an open file description, and waits for ever for a
-// lock that the waiting thread itself holds through another descriptor (no deadlock is seen where the
-// holder and the waiter are one thread); this list is what lets a wait see that it would never end. A
-// descriptor's ranges are cut and replaced as the system does it for one open file description; a child
-// process starts with none (what it inherits is held by its parent as much as by it).
-struct HeldRange {
-  int fd;
-  uint64_t thread;  // the serial of the thread that took it or last used its file object (ThisThreadSerial)
-  bool exclusive;
-  uint64_t begin;
-  uint64_t end;  // UINT64_MAX: to the end of the file, however far it grows
-};
-
-// Threads are told apart by a serial of their own, never by the system's thread id: an id is given again
-// to a thread started after its first holder ended, which would make the later thread the holder of what
-// the ended one left. A thread's serial is taken at its first lock and marked ended as the thread ends.
-// The serial of the thread running is detail::threadSerial (read by the fork handler too, which may take no
-// lock).
-using detail::threadSerial;
-
-class ThreadSerials {
-public:
-  static ThreadSerials& OfThisProcess() {
-    // Never destroyed: threads end until the very end of the process.
-    static ThreadSerials* const serials = new ThreadSerials;
-    return *serials;
-  }
-  uint64_t Begin() {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    live_.push_back(++last_);
-    return last_;
-  }
-  void End(uint64_t serial) {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    live_.erase(std::remove(live_.begin(), live_.end(), serial), live_.end());
-  }
-  bool IsLive(uint64_t serial) {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    return std::find(live_.begin(), live_.end(), serial) != live_.end();
-  }
-
-private:
-  ThreadSerials() {
-    // A child process has one thread, the one that forked: every other serial ended for it.
-    ::pthread_atfork([] { OfThisProcess().mutex_.lock(); }, [] { OfThisProcess().mutex_.unlock(); },
-                     [] {
-                       ThreadSerials& serials = OfThisProcess();
-                       serials.live_.clear();
-                       if (threadSerial != 0) serials.live_.push_back(threadSerial);
-                       serials.mutex_.unlock();
-                     });
-  }
-  std::mutex mutex_;
-  std::vector<uint64_t> live_;
-  uint64_t last_ = 0;
-};
-
-struct ThreadSerial {
-  ThreadSerial() : serial(ThreadSerials::OfThisProcess().Begin()) { threadSerial = serial; }
-  ~ThreadSerial() { ThreadSerials::OfThisProcess().End(serial); }
-  uint64_t serial;
-};
-
-
-}  // namespace
-
-constinit thread_local uint64_t detail::threadSerial = 0;
-
-uint64_t detail::TakeThreadSerial() {
-  thread_local const ThreadSerial self;
-  return self.serial;
-}
-
-namespace {
-
-class HeldRanges {
-public:
-  static HeldRanges& OfThisProcess() {
-    // Never destroyed: locks are taken and released until the very end of the process.
-    static HeldRanges* const held = new HeldRanges;
-    return *held;
-  }
-
-  // A range granted to fd: what fd held of it before is replaced.
-  void Add(int fd, bool exclusive, uint64_t begin, uint64_t end) {
-    const uint64_t self = ThisThreadSerial();
-    const std::lock_guard<std::mutex> guard(mutex_);
-    Cut(fd, begin, end);
-    ranges_.push_back({fd, self, exclusive, begin, end});
-  }
-  void Remove(int fd, uint64_t begin, uint64_t end) {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    Cut(fd, begin, end);
-  }
-  void Forget(int fd) { Remove(fd, 0, UINT64_MAX); }
-  // What fd holds is this thread's from now on (its file object is used by this thread).
-  void Claim(int fd) {
-    const uint64_t self = ThisThreadSerial();
-    const std::lock_guard<std::mutex> guard(mutex_);
-    for (HeldRange& range : ranges_)
-      if (range.fd == fd) range.thread = self;
-  }
-
-  // Who holds, through a descriptor of the same file other than fd, a range that the request conflicts
-  // with: this thread before a thread that ended, and that before any other.
-  LockHolder HolderBeside(int fd, bool exclusive, uint64_t begin, uint64_t end) {
-    struct stat wanted;
-    if (::fstat(fd, &wanted) != 0) return LockHolder::None;
-    const uint64_t self = ThisThreadSerial();
-    LockHolder holder = LockHolder::None;
-    const std::lock_guard<std::mutex> guard(mutex_);
-    for (const HeldRange& range : ranges_) {
-      if (range.fd == fd || (!exclusive && !range.exclusive) || range.end <= begin || range.begin >= end) continue;
-      if (holder == LockHolder::EndedThread && range.thread != self) continue;
-      struct stat held;
-      if (::fstat(range.fd, &held) != 0 || held.st_dev != wanted.st_dev || held.st_ino != wanted.st_ino) continue;
-      if (range.thread == self) return LockHolder::ThisThread;
-      holder = ThreadSerials::OfThisProcess().IsLive(range.thread) ? std::max(holder, LockHolder::AnotherThread)
-                                                                   : LockHolder::EndedThread;
-    }
-    return holder;
-  }
-
-private:
-  HeldRanges() {
-    ::pthread_atfork([] { OfThisProcess().mutex_.lock(); }, [] { OfThisProcess().mutex_.unlock(); },
-                     [] {
-                       HeldRanges& held = OfThisProcess();
-                       held.ranges_.clear();
-                       held.mutex_.unlock();
-                     });
-  }
-
-  // Removes [begin, end) from what fd holds (the caller holds the mutex). The list keeps its room, so that
-  // taking and releasing locks allocates nothing once the process holds as many ranges as it will.
-  void Cut(int fd, uint64_t begin, uint64_t end) {
-    for (size_t i = 0; i < ranges_.size();) {
-      HeldRange& range = ranges_[i];
-      if (range.fd != fd || range.end <= begin || range.begin >= end) {
-        ++i;
-      } else if (range.begin < begin && range.end > end) {
-        HeldRange after = range;
-        after.begin = end;
-        range.end = begin;
-        ranges_.push_back(after);
-        ++i;
-      } else if (range.begin < begin) {
-        range.end = begin;
-        ++i;
-      } else if (range.end > end) {
-        range.begin = end;
-        ++i;
-      } else {
-        range = ranges_.back();
-        ranges_.pop_back();
-      }
-    }
-  }
-
-  std::mutex mutex_;
-  std::vector<HeldRange> ranges_;
-};
-
-void ForgetLocks(int fd) { HeldRanges::OfThisProcess().Forget(fd); }
-
-// The end of a range as the system takes it: a length of 0, or one past the largest offset, reaches to the
-// end of the file.
-uint64_t RangeEnd(uint64_t offset, uint64_t length) {
-  return length == 0 || length > static_cast<uint64_t>(INT64_MAX) - offset ? UINT64_MAX : offset + length;
-}
-
-// The name of the file fd has open, as the system knows it now.
-std::string NameOf(int fd) {
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  std::string name(PATH_MAX, '\0');
-  const ssize_t length = ::readlink(link.c_str(), name.data(), name.size());
-  if (length <= 0) return link;
-  name.resize(static_cast<size_t>(length));
-  return name;
-}
-
-}  // namespace
-
-LockResult LockRange(int fd, bool exclusive, uint64_t offset, uint64_t length, bool wait) {
-  struct flock fl;
-  if (!DescribeRange(fl, exclusive ? F_WRLCK : F_RDLCK, offset, length)) {
-    errno = EINVAL;
-    return LockResult::Failed;
-  }
-  const uint64_t end = RangeEnd(offset, length);
-  // Asked at once first: only a lock that cannot be had at once is looked up among this process's holds.
-  bool waiting = false;
-  for (;;) {
-    if (::fcntl(fd, waiting ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) {
-      HeldRanges::OfThisProcess().Add(fd, exclusive, offset, end);
-      return LockResult::Granted;
-    }
-    if (errno == EINTR) continue;
-    if (waiting || (errno != EAGAIN && errno != EACCES)) return LockResult::Failed;
-    if (!wait) return LockResult::Busy;
-    // Another thread or process lets go in time; this thread, waiting here, never would, nor would a thread
-    // that ended holding it (only a thread that uses its file object again can let it go).
-    const LockHolder holder = HeldRanges::OfThisProcess().HolderBeside(fd, exclusive, offset, end);
-    if (holder == LockHolder::ThisThread || holder == LockHolder::EndedThread) {
-      const std::string name = NameOf(fd);
-      ZdGenerateFileException("Cannot lock \"%s\": another open of it in this program holds it, %s, so waiting for "
-                              "it would never end",
-                              "ZdIOLock", name.c_str(), name.c_str(),
-                              holder == LockHolder::ThisThread
-                                  ? "in this same thread"
-                                  : "taken in a thread that has ended and used by no thread since");
-    }
-    waiting = true;
-  }
-}
-
-void ClaimLocks(int fd) { HeldRanges::OfThisProcess().Claim(fd); }
-
-LockHolder HolderInThisProcess(int fd, bool exclusive, uint64_t offset, uint64_t length) {
-  return HeldRanges::OfThisProcess().HolderBeside(fd, exclusive, offset, RangeEnd(offset, length));
-}
-
-int UnlockRange(int fd, uint64_t offset, uint64_t length) {
-  struct flock fl;
-  if (!DescribeRange(fl, F_UNLCK, offset, length)) {
-    errno = EINVAL;
-    return -1;
-  }
-  int rc;
-  do {
-    rc = ::fcntl(fd, F_OFD_SETLK, &fl);
-  } while (rc == -1 && errno == EINTR);
-  if (rc == 0) HeldRanges::OfThisProcess().Remove(fd, offset, RangeEnd(offset, length));
-  return rc;
-}
-
-namespace {
-
 // glibc offers the GNU strerror_r (returns the text) or the XSI one (fills the buffer, returns a code),
 // depending on feature macros; these overloads accept whichever is declared.
 [[maybe_unused]] const char* PickErrorText(const char* result, const char*) { return result; }
@@ -463,28 +204,26 @@ std::string FolderOf(const std::string& path) {
 
 namespace {
 
-// The temporaries of MakeTempBeside this process holds: name -> the descriptor that keeps its flock.
-std::mutex& HeldTempsMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::map<std::string, int>& HeldTemps() {
-  static std::map<std::string, int> held;
-  return held;
-}
-
-// Whether entry is a name MakeTempBeside makes for a target named base: "." base "." and six letters or digits.
-bool IsTempNameOf(const std::string& entry, const std::string& base) {
-  const size_t length = base.size() + 2;
-  if (entry.size() != length + 6 || entry[0] != '.' || entry.compare(1, base.size(), base) != 0 ||
-      entry[length - 1] != '.')
-    return false;
-  for (size_t i = length; i < entry.size(); ++i) {
-    const char c = entry[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+// The temporaries of MakeTempBeside this process holds: name -> the descriptor that keeps its flock. Kept for
+// the whole process (never destroyed: a file object closed at exit, after every static, may let go of one), and
+// free in a child process whatever another thread of its parent was doing at the fork (the child holds what its
+// parent held: the descriptors, and the flocks of their open files, are its too).
+struct HeldTemporaries {
+  static HeldTemporaries& OfThisProcess() {
+    static HeldTemporaries* const held = new HeldTemporaries;
+    return *held;
   }
-  return true;
-}
+  std::mutex mutex;
+  std::map<std::string, int> byName;
+
+private:
+  HeldTemporaries() {
+    ::pthread_atfork([] { OfThisProcess().mutex.lock(); }, [] { OfThisProcess().mutex.unlock(); },
+                     [] { OfThisProcess().mutex.unlock(); });
+  }
+};
+std::mutex& HeldTempsMutex() { return HeldTemporaries::OfThisProcess().mutex; }
+std::map<std::string, int>& HeldTemps() { return HeldTemporaries::OfThisProcess().byName; }
 
 // Removes the temporaries of target's name in folder that no process holds: a writer stopped before it
 // renamed or removed its temporary left it. Failures leave the file where it is.
@@ -513,6 +252,18 @@ void RemoveStoppedTemps(const std::string& folder, const std::string& base) {
 
 }  // namespace
 
+std::string TempNamePrefix(const std::string& base) { return "." + base + ".~zd-"; }
+
+bool IsTempNameOf(const std::string& entry, const std::string& base) {
+  const std::string prefix = TempNamePrefix(base);
+  if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < entry.size(); ++i) {
+    const char c = entry[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
 void LetGoOfTemp(const std::string& tempPath) {
   std::lock_guard<std::mutex> guard(HeldTempsMutex());
   const auto it = HeldTemps().find(tempPath);
@@ -531,7 +282,7 @@ int MakeTempBeside(const std::string& target, std::string& tempPath) {
   // The new temporary is held before anything is written to it. A writer removing stopped temporaries might
   // have taken it in the moment between its making and its lock: then it is made again.
   for (int attempt = 0; fd == -1; ++attempt) {
-    pattern = folder + "." + base + ".XXXXXX";
+    pattern = folder + TempNamePrefix(base) + "XXXXXX";
     fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd == -1) return -1;
     struct stat made {}, named {};
@@ -553,7 +304,9 @@ int MakeTempBeside(const std::string& target, std::string& tempPath) {
   }
   struct stat st;
   mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
-  if (::fchmod(fd, mode) != 0) {
+  // A file system that keeps no permission bits (a FAT file system answers a change "Function not
+  // implemented", or refuses it even to the owner) writes the temporary all the same.
+  if (::fchmod(fd, mode) != 0 && errno != ENOSYS && errno != EPERM && errno != EOPNOTSUPP) {
     int saved = errno;
     ::close(fd);
     ::unlink(pattern.c_str());

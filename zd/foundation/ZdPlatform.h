@@ -8,7 +8,7 @@
 #include <sys/types.h>
 
 // Every function reports failure POSIX-style (-1 or an error code, with errno set) and never throws (but for a
-// wait for ever in LockRange): the stream classes above turn failures into the library's exceptions.
+// wait LockRange tells, below): the stream classes above turn failures into the library's exceptions.
 namespace ZdPlatform {
 
 // open() with close-on-exec; returns the descriptor or -1.
@@ -38,39 +38,61 @@ int64_t FileSize(int fd);
 // Whether the descriptor refers to a directory.
 bool IsDirectory(int fd);
 
-// Byte-range locks on open file descriptions (F_OFD_SETLK / F_OFD_SETLKW): they belong to the descriptor that took
-// them, and two descriptors exclude each other as two processes do. A length of 0 covers the range from the
-// offset to the end of the file, however far it grows. This process lists what it holds (descriptor, range,
-// thread): a wait that this thread's hold through another descriptor of the file would make endless raises a
-// ZdException at once naming the file ("another open of it in this program"); another thread's is waited for.
-// A hold is the thread's that took it until another thread uses the descriptor's locks (ClaimLocks): a file
-// object handed to another thread hands its holds over with it. A hold whose thread ended and that no thread
-// used since is never waited for: no thread is known to let it go.
+// Byte-range locks on open file descriptions (F_OFD_SETLK): they belong to the descriptor that took them, and two
+// descriptors exclude each other as two processes do. A length of 0 covers the range from the offset to the end
+// of the file, however far it grows.
+//
+// Waits. A lock that cannot be had at once is asked for again and again (a thousand times a second at first,
+// then a hundred) until it is granted, and the wait ends or is told (a ZdException naming the file, the
+// holder and why):
+// - at once, when the holder is another descriptor of this process (a file object of this program) that this
+//   thread used last (opened, locked, read or wrote through): this thread, waiting, would never let it go;
+// - as soon as every thread that used the holding descriptor has ended: no one is left to let it go;
+// - when the wait closes a cycle: threads of this process each waiting for what another holds, or (for a table's
+//   records or writer's byte) another process that holds what this one waits for and waits for what this one
+//   holds, which is seen through marks both take while they wait (one member of the cycle is told, the others
+//   then go on);
+// - after GetLockWaitLimit() seconds (300 unless set), whoever the holder: a holder that lets go in time lets
+//   go sooner than that, and any other wait (a longer cycle, a holder of another account, a thread that never
+//   uses a file object handed to it) ends there, naming the holder as far as the system tells it.
+// A hold belongs to the descriptor (its file object), not to a thread: it goes with the object to whichever
+// thread uses it next (ClaimLocks). A child process starts holding nothing of its own.
 enum class LockResult { Granted, Busy, Failed };
-// Takes a shared or exclusive lock; with wait, blocks until it is granted. Busy only without wait.
+// Takes a shared or exclusive lock; with wait, waits until it is granted, or raises as above. Busy only without
+// wait.
 LockResult LockRange(int fd, bool exclusive, uint64_t offset, uint64_t length, bool wait);
 // Releases the range; 0 or -1.
 int UnlockRange(int fd, uint64_t offset, uint64_t length);
-// Who in this process holds, through a descriptor of fd's file other than fd, a range that such a lock
-// would conflict with: no one (another process may), this thread, a thread that ended (see above), or only
-// other threads.
+// Who in this process holds, through a descriptor of fd's file other than fd, a range that such a lock would
+// conflict with: no one (another process may), a descriptor this thread used last, one that every thread that
+// used it has left (ended), or one another thread may still let go of.
 enum class LockHolder { None, AnotherThread, EndedThread, ThisThread };
 LockHolder HolderInThisProcess(int fd, bool exclusive, uint64_t offset, uint64_t length);
-// What fd holds becomes this thread's (its file object is used by this thread now).
+// fd's file object is used by this thread now: what it holds is for this thread to let go of.
 void ClaimLocks(int fd);
+// The longest a wait for a lock lasts, in seconds (GetLockWaitLimit); 0 or less restores the default.
+constexpr int32_t kDefaultLockWaitLimit = 300;
+void SetLockWaitLimit(int32_t seconds);
+int32_t GetLockWaitLimit();
+// The lock layout of a table's data file: its records' range (bytes 0 up to kTableRecordsLength) and its
+// writer's byte. A wait for either is marked for other processes to see (above).
+constexpr uint64_t kTableRecordsLength = uint64_t{1} << 62;
+constexpr uint64_t kTableWriterByte = kTableRecordsLength;
 namespace detail {
 // The serial of the thread running, 0 until it took one (TakeThreadSerial). Constant-initialised, so that
 // reading it is a plain load of thread storage: ClaimLocksFor asks it at every read and write of a stream.
 extern constinit thread_local uint64_t threadSerial;
 // Gives the thread running its serial; once for each thread.
 uint64_t TakeThreadSerial();
+// Drops what fd holds, and what is known of its users, from this process's book (fd is being closed).
+void ForgetLocks(int fd);
 }  // namespace detail
 // The serial of the thread running: never given to another thread of the process, unlike a thread id.
 inline uint64_t ThisThreadSerial() {
   const uint64_t serial = detail::threadSerial;
   return serial != 0 ? serial : detail::TakeThreadSerial();
 }
-// ClaimLocks as a file object is used: asked of the list only when the thread using fd's object changed
+// ClaimLocks as a file object is used: asked of the book only when the thread using fd's object changed
 // (user: the serial of the thread that used it last, kept by the object).
 inline void ClaimLocksFor(int fd, uint64_t& user) {
   const uint64_t self = ThisThreadSerial();
@@ -100,12 +122,17 @@ std::string ReplacementTarget(const std::string& target);
 // Creates an empty temporary file in the target's own folder (so that the rename stays on one file
 // system), with the target's permission bits when it exists, else those a newly created file gets.
 // Returns the open descriptor (read and write) and the name in tempPath, or -1.
-// The temporary is named ".<target's name>.XXXXXX" and held by this process (an exclusive flock on it,
-// kept by a descriptor of its own) until it replaces its target or is removed (ReplaceWith, RemoveFile,
-// LetGoOfTemp): a stopped process holds nothing. Before making one, the temporaries of the same target
-// that no process holds are removed (what a writer killed midway left); a held one, or any other name,
-// is left alone.
+// The temporary is named TempNamePrefix(target's name) and six letters or digits, and held by this process
+// (an exclusive flock on it, kept by a descriptor of its own) until it replaces its target or is removed
+// (ReplaceWith, RemoveFile, LetGoOfTemp): a stopped process holds nothing. Before making one, the
+// temporaries of the same target that no process holds are removed (what a writer killed midway left); a
+// held one, and every other name (a person's ".<name>.backup" or ".<name>.copy01"), is left alone.
 int MakeTempBeside(const std::string& target, std::string& tempPath);
+// The beginning of the name of every temporary MakeTempBeside makes for a target named base (a file name,
+// no folder): "." base ".~zd-", a name no person gives a file by chance. Six letters or digits follow it.
+std::string TempNamePrefix(const std::string& base);
+// Whether entry (a file name, no folder) is a name MakeTempBeside makes for a target named base.
+bool IsTempNameOf(const std::string& entry, const std::string& base);
 // Lets go of a temporary of MakeTempBeside (removed or renamed by other means).
 void LetGoOfTemp(const std::string& tempPath);
 // Renames tempPath over target and syncs the folder, so the new name survives a crash. 0 or -1.

@@ -35,6 +35,31 @@ void ZdProgressDetailPrintf(ZdProgressInterface* progress, int32_t limit, const 
   progress->SetDetailText(text);
 }
 
+std::string ZdProgressPathShown(std::string_view path, size_t room) {
+  if (path.size() <= room) return std::string(path);
+  constexpr std::string_view kCut = "...";
+  if (room <= kCut.size()) return std::string(path.substr(path.size() - room));
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash);
+  // The name (with the slash in front of it) and the cut mark take what they need; the folders' front the rest.
+  if (name.size() + kCut.size() > room)
+    return std::string(kCut).append(path.substr(path.size() - (room - kCut.size())));
+  return std::string(path.substr(0, room - kCut.size() - name.size())).append(kCut).append(name);
+}
+
+void ZdProgressFitPaths(std::string& first, std::string& second, size_t room) {
+  if (first.size() + second.size() <= room) return;
+  const size_t half = room / 2;
+  if (first.size() <= half) {
+    second = ZdProgressPathShown(second, room - first.size());
+  } else if (second.size() <= half) {
+    first = ZdProgressPathShown(first, room - second.size());
+  } else {
+    first = ZdProgressPathShown(first, half);
+    second = ZdProgressPathShown(second, room - half);
+  }
+}
+
 bool ZdProgressStep(ZdProgressInterface* progress, int32_t position) {
   progress->SetPosition(position);
   return progress->ShouldContinue();

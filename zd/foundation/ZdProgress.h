@@ -2,7 +2,10 @@
 // whether they may go on; the programs' windows implement it, the library only calls it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 class ZdProgressInterface {
 public:
@@ -31,6 +34,14 @@ void ZdProgressActionPrintf(ZdProgressInterface* progress, int32_t limit, const 
     __attribute__((format(printf, 3, 4)));
 void ZdProgressDetailPrintf(ZdProgressInterface* progress, int32_t limit, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// A file's path as a progress text shows it in at most room characters: whole when it fits, else with
+// the middle of its folders given as "..." so that the file's own name stays whole (the name's end alone
+// when even that is longer than room).
+std::string ZdProgressPathShown(std::string_view path, size_t room);
+// Two paths of one progress text (a copy's source and target) in at most room characters between them: a
+// path that fits in half the room is shown whole and the other takes the rest.
+void ZdProgressFitPaths(std::string& first, std::string& second, size_t room);
 
 // The step most loops take at the end of each interval: set the position, then ask whether to go on.
 bool ZdProgressStep(ZdProgressInterface* progress, int32_t position);

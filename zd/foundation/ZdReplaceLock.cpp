@@ -42,10 +42,15 @@ bool Signed(int fd, const std::string& signature) {
   return got == static_cast<int64_t>(signature.size()) && bytes.compare(0, signature.size(), signature) == 0;
 }
 
+// A lock file is what its lock makes it: where the file system keeps no permission bits of its own (a FAT
+// file system answers a change "Function not implemented", or refuses it even to the file's owner), the file
+// keeps those it was made with, and is signed and locked all the same.
 bool Sign(int fd, const std::string& signature, mode_t mode) {
-  return (signature.empty() ||
-          ZdPlatform::WriteAt(fd, signature.data(), signature.size(), 0) == static_cast<int64_t>(signature.size())) &&
-         ::fchmod(fd, mode | S_IRUSR | S_IWUSR) == 0;
+  if (!signature.empty() &&
+      ZdPlatform::WriteAt(fd, signature.data(), signature.size(), 0) != static_cast<int64_t>(signature.size()))
+    return false;
+  if (::fchmod(fd, mode | S_IRUSR | S_IWUSR) == 0) return true;
+  return errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP;
 }
 
 enum class Made { kMade, kThere, kFailed };
@@ -258,7 +263,8 @@ void ZdLeftovers::Remove(const std::string& folder, const std::vector<Name>& nam
 }
 
 const std::string& ZdReplaceLock::Signature() {
-  static const std::string signature = "Zd replace lock: held by a save of the file it is named after\n";
+  static const std::string& signature =
+      *new std::string("Zd replace lock: held by a save of the file it is named after\n");
   return signature;
 }
 
@@ -298,8 +304,9 @@ int ZdReplacementFile::Create(const std::string& realTarget, std::string& name) 
     // Held until the file is renamed or removed: a cleaner that finds it locked leaves it alone. A cleaner
     // that came between its making and its locking has removed it: then a new one is made.
     struct stat made;
+    // A file system that keeps no permission bits (see Sign) takes the new version all the same.
     if (ZdPlatform::LockRange(fd, true, 0, 0, true) != ZdPlatform::LockResult::Granted || ::fstat(fd, &made) != 0 ||
-        ::fchmod(fd, mode) != 0) {
+        (::fchmod(fd, mode) != 0 && errno != ENOSYS && errno != EPERM && errno != EOPNOTSUPP)) {
       const int error = errno;
       ZdPlatform::CloseFile(fd);
       ::unlink(pattern.c_str());

@@ -154,11 +154,11 @@ void ZdTimestamp::CopyFromString(const char* digits) {
 }
 
 const ZdDateFilter& ZdGetDefaultDateFilter() {
-  static const ZdDateFilter filter("%M %d, %y");
+  static const ZdDateFilter& filter = *new ZdDateFilter("%M %d, %y");
   return filter;
 }
 
 const ZdTimeFilter& ZdGetDefaultTimeFilter() {
-  static const ZdTimeFilter filter("%lh:%02n:%02s %p");
+  static const ZdTimeFilter& filter = *new ZdTimeFilter("%lh:%02n:%02s %p");
   return filter;
 }

@@ -31,7 +31,8 @@ struct FieldTypes {
 };
 
 const FieldTypes& TheFieldTypes() {
-  static const FieldTypes types;
+  // Never destroyed: a file object closed at exit, after every static, still reads its fields' types.
+  static const FieldTypes& types = *new FieldTypes;
   return types;
 }
 
@@ -76,30 +77,31 @@ bool ZdFlagType::operator==(const ZdFlagType& other) const {
 }
 
 const ZdFlagType& ZdHiddenFlagType() {
-  static ZdFlagType type("Hidden", "Field is invisible", 1, true);
+  static ZdFlagType& type = *new ZdFlagType("Hidden", "Field is invisible", 1, true);
   return type;
 }
 
 const ZdFlagType& ZdRequiredFlagType() {
-  static ZdFlagType type("Required", "Field must have a value", 2, true);
+  static ZdFlagType& type = *new ZdFlagType("Required", "Field must have a value", 2, true);
   return type;
 }
 
 const ZdFlagType& ZdSystemFlagType() {
-  static ZdFlagType type("System", "Field is not used for user data", 4, true);
+  static ZdFlagType& type = *new ZdFlagType("System", "Field is not used for user data", 4, true);
   return type;
 }
 
 const ZdFlagType& ZdReadOnlyFlagType() {
-  static ZdFlagType type("ReadOnly", "Field can not be updated", 8, true);
+  static ZdFlagType& type = *new ZdFlagType("ReadOnly", "Field can not be updated", 8, true);
   return type;
 }
 
 namespace {
 
 std::unique_ptr<ZdFlagTypeList>& FlagTypeListSlot() {
-  static std::unique_ptr<ZdFlagTypeList> list;
-  return list;
+  // The slot is never destroyed (shutdown empties it): a file object closed at exit still finds it.
+  static auto* const list = new std::unique_ptr<ZdFlagTypeList>;
+  return *list;
 }
 
 }  // namespace

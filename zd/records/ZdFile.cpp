@@ -2,6 +2,7 @@
 #include "ZdFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -31,7 +32,8 @@
 
 namespace {
 std::string& StructurePasswordKey() {
-  static std::string key;
+  // Never destroyed: a file object closed at exit, after every static, may still read a structure.
+  static std::string& key = *new std::string;
   return key;
 }
 }  // namespace
@@ -48,26 +50,46 @@ constexpr char kClass[] = "ZdFile";
 
 // The tables (the identity of the data file: device, inode and time of making) that a file object of this
 // process has had open for writing: a change of one of them may have been this program's own. A table
-// removed and made anew whose file takes the freed inode again is another table.
-std::mutex openedForWritingLock;
-std::set<std::tuple<uint64_t, uint64_t, int64_t>> openedForWriting;
+// removed and made anew whose file takes the freed inode again is another table. Kept for the whole process
+// (never destroyed: a file object closed at exit, after every static, may look), and free in a child process
+// whatever another thread of its parent was doing at the fork.
+class OpenedForWriting {
+public:
+  static OpenedForWriting& OfThisProcess() {
+    static OpenedForWriting* const opened = new OpenedForWriting;
+    return *opened;
+  }
+  void Note(const ZdFileIdentity& identity) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    tables_.insert(Key(identity));
+  }
+  bool Has(const ZdFileIdentity& identity) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return tables_.count(Key(identity)) > 0;
+  }
 
-std::tuple<uint64_t, uint64_t, int64_t> IdentityKey(const ZdFileIdentity& identity) {
-  return {identity.device, identity.inode, identity.birth};
-}
+private:
+  OpenedForWriting() {
+    ::pthread_atfork([] { OfThisProcess().mutex_.lock(); }, [] { OfThisProcess().mutex_.unlock(); },
+                     [] { OfThisProcess().mutex_.unlock(); });
+  }
+  static std::tuple<uint64_t, uint64_t, int64_t> Key(const ZdFileIdentity& identity) {
+    return {identity.device, identity.inode, identity.birth};
+  }
+  std::mutex mutex_;
+  std::set<std::tuple<uint64_t, uint64_t, int64_t>> tables_;
+};
 
 void NoteOpenedForWriting(int fd) {
   const ZdFileIdentity identity = ZdStampOfOpenFile(fd).Identity();
   if (!identity.IsKnown()) return;
-  const std::lock_guard<std::mutex> guard(openedForWritingLock);
-  openedForWriting.insert(IdentityKey(identity));
+  OpenedForWriting::OfThisProcess().Note(identity);
 }
 
 bool WasOpenedForWriting(int fd) {
   const ZdFileIdentity identity = ZdStampOfOpenFile(fd).Identity();
   if (!identity.IsKnown()) return true;
-  const std::lock_guard<std::mutex> guard(openedForWritingLock);
-  return openedForWriting.count(IdentityKey(identity)) > 0;
+  return OpenedForWriting::OfThisProcess().Has(identity);
 }
 
 constexpr char kFileInfo[] = "[FileInfo]";
@@ -348,7 +370,11 @@ void ZdFile::Create(const char* name, ZdArray&, int16_t, bool) {
 }
 
 void ZdFile::Empty() {
-  ZdTraced("Empty()", kClass, [&] { ZdGenerateFileException("Empty function not supported", kClass, GetFileName()); });
+  ZdTraced("Empty()", kClass, [&] {
+    ZdGenerateFileException("Empty function not supported for \"%s\": its file type cannot empty a table; delete "
+                            "its records one by one, or create it anew",
+                            kClass, GetFileName(), GetFileName());
+  });
 }
 
 void ZdFile::ZdDecrypt(const char*) {
@@ -369,7 +395,7 @@ void ZdFile::ZdEncrypt(const char*) {
 void ZdFile::PackData(ZdProgressInterface*) {}
 
 int32_t ZdFile::DataInsert(int32_t, ZdFileRecord* record) {
-  return ZdTraced("DataInsert()", kClass, [&] {
+  return Changing("DataInsert()", kClass, [&] {
     InvalidateIndexFiles();
     const int32_t n = DataAppend(record);
     KeepIndexesForAdd(n, record);
@@ -494,9 +520,6 @@ void ZdFile::Close() {
       if (transaction_->GetFile() == this) delete transaction_;
       transaction_ = nullptr;
     }
-    // Changes made outside a transaction are committed (or given up) as a transaction's end would.
-    attempt([&] { CommitHeldChanges(); });
-    heldForChanges_ = false;
     changesFailed_.clear();
     writingTransaction_ = false;
     transactionEndedBy_.clear();
@@ -512,7 +535,7 @@ void ZdFile::Close() {
     ClearStructure();
     selectedCount_ = 0;
     positionInSelection_ = 0;
-    currentRecord_ = 0;
+    SetCurrentRecord(0);
     relateFieldCount_ = 0;
     inputLayoutNumber_ = 0;
     writeLockCount_ = 0;
@@ -685,7 +708,10 @@ void ZdFile::CopySourceRecords(ZdFile& source, const char* name, ZdProgressInter
       progress->SetMinimum(1);
       progress->SetMaximum(count);
       ZdProgressActionPrintf(progress, textLimit, "Copying %d records...", static_cast<int>(count));
-      ZdProgressDetailPrintf(progress, textLimit, "%s --> %s", source.GetTableName(), name);
+      // Long paths are shortened in their folders, so that the line's limit cuts neither file's name.
+      std::string from = source.GetTableName(), to = name;
+      ZdProgressFitPaths(from, to, textLimit > 5 ? static_cast<size_t>(textLimit) - 5 : 0);
+      ZdProgressDetailPrintf(progress, textLimit, "%s --> %s", from.c_str(), to.c_str());
     }
     ZdFileRecord* from = source.GetCurrentRecord();
     order(count, [&](int32_t i, int32_t position) {

@@ -3,10 +3,23 @@
 //
 // Threads. A file object is used by one thread at a time: calls on one object from two threads at once are
 // not guarded. It may be handed from one thread to another, between calls, with a transaction open or not:
-// the locks it holds go with it, to the thread that uses it next. Two file objects of one table may be used
-// by two threads, which then wait for each other's locks as two processes do; an open or a lock that would
-// wait for a file object of the same thread (or for one that an ended thread left holding its lock, and that
-// no thread used since) is refused at once, naming the table, since that wait would never end.
+// what it holds belongs to the object, not to a thread, and is for whichever thread uses it next to let go of
+// (from that thread's first call that reads or writes the table, or ends the transaction). Two file objects of
+// one table may be used by two threads, which then wait for each other's locks as two processes do.
+//
+// Waits. An open, a lock or a read that needs a lock another holder has waits for it; the wait ends when the
+// holder lets go, or is told (a ZdException naming the table, the holder and why):
+// - at once, when the holder is another file object of this program that this same thread used last (a second
+//   open of a table whose transaction this thread began): waiting for itself would never end;
+// - as soon as every thread that used the holding object has ended: no one is left to let go of it;
+// - when the wait closes a cycle: threads of this program, or two processes, each waiting for a table the other
+//   holds (transactions begun in opposite orders, or a transaction and a read of the other's table): one of
+//   them is told, naming the table and its holder ("process 1234 (name)"), and the others go on;
+// - after ZdGetLockWaitLimit() seconds (300 unless ZdSetLockWaitLimit sets another, ZdLock.h), whoever the
+//   holder: a cycle of more than two processes, a holder of another account, a thread that opens the table
+//   before it uses an object handed to it while the thread that handed it over waits for it.
+// A lock that is free is taken at once (one system call); a wait asks again several hundred times a second at
+// first, then a hundred, so a holder's commit is seen within some 10 ms.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ZdArray.h"
@@ -168,6 +182,10 @@ public:
   // Reads the common keys of the structure (the data file's .zds when none is given); file types read
   // their own keys after it.
   virtual void ReadStructure(ZdIniFile* structure);
+  // The selection and the system set follow the records the file holds now (all of them when their number
+  // changed, and then no record is current) and the first selected record is read into the own record. A lock
+  // that reads the table afresh after another holder's commit does the same but reads no record: taking a lock
+  // never changes a record or a blob the caller holds (see GetCurrentRecord).
   virtual void Refresh();
   // Joins a transaction that another file created.
   virtual void RegisterTransaction(ZdTransaction* transaction);
@@ -299,6 +317,12 @@ public:
   // when none does.
   int16_t GetFieldNumber(const char* name) const;
   const ZdArray& GetFieldArray() const { return fields_; }
+  // The file's own record, which the navigation and a null record argument stand for. It is the caller's: no
+  // lock, transaction begin, index build or fresh read of the table changes it; only a read into it
+  // (GotoRecord and the navigation, an explicit Refresh, an open) or a change the caller makes through it. A
+  // change through it stores what the caller filled. A blob put into a record takes its id in the blob file
+  // under the writer's lock: a fixed-width record keeps it until the file stores the record, and a clustered
+  // table's one writer holds the table from its open; so no other holder's blob ever has the same id.
   ZdFileRecord* GetCurrentRecord() const { return ownRecord_.get(); }
   ZdBlobFile* GetBlobFile() const { return blobFile_.get(); }
 
@@ -376,7 +400,9 @@ public:
   // ------------------------------------------------------------------------------ writing and keys
 
   int32_t AppendRecord(ZdTransaction* transaction, ZdFileRecord* record, bool updateSets);
-  // Rewrites the current record; returns the number it now has.
+  // Rewrites the current record; returns the number it now has. A current record read before another holder's
+  // commit added or removed records (seen at a lock since) is refused, naming the table and saying to read the
+  // record again: its number may name another record by then. The record given is left as it is.
   int32_t SaveRecord(ZdTransaction* transaction, ZdFileRecord* record);
   void Search(int16_t field, const void* low, const void* high, ZdSet& out, int16_t reserved, bool alternateOrder);
 
@@ -384,19 +410,21 @@ public:
   bool GetIsWritingTransaction() const { return writingTransaction_; }
   int16_t GetWriteLockCount() const { return writeLockCount_; }
   int16_t GetSharedLockCount() const { return sharedLockCount_; }
-  // A change made without the write lock (a storage slot or Empty called outside a transaction) is part of a
-  // commit all the same: the first takes the write lock, as a writing transaction's begin does, and the file
-  // holds it, every change kept in the transaction's undo journal, until Flush or Close commits them (or
-  // BeginTransaction, EndTransaction, or a shared lock of the file, before they go on). Whether such changes
-  // are held now.
-  bool GetHoldsChanges() const { return heldForChanges_; }
-  // Commits the changes held (nothing when none are): under the write lock still, as EndTransaction commits a
-  // transaction; the lock is let go. A write of them that failed gives them up instead: the table is its last
-  // commit, and the refusal says why.
-  void CommitHeldChanges();
-  // Why the changes since the last commit are to be given up (a write of them failed), empty while none
-  // failed: the next commit (EndTransaction, Flush, Close) undoes them and says so instead, and further
-  // changes are refused until then.
+  // A change made outside a transaction (a storage slot, DataAdd, DataUpdate, DataRemove or Empty called while
+  // the file holds no write lock) is a transaction of its own, as a database's autocommit: the call takes the
+  // write lock (waiting for another holder's commit, or refused at once, naming the table, when another file
+  // object of this thread holds it), keeps what it changes in the undo journal, commits and lets go before it
+  // returns. No lock outlives the call: a reader of this program or of another reads the change as soon as the
+  // call returned, and a program that ends without Close (exit) loses nothing a call returned. Each such call
+  // costs a commit (the write lock taken, the data written through to the file, the journal cut back): bulk
+  // work belongs in a transaction (BeginTransaction, then AppendRecord or the storage slots, EndTransaction),
+  // which commits once. A change refused anywhere on the way (its key lookup, its writes, the index rebuild of
+  // Empty, its commit) is given up whole, the table left as its last commit, and the call raises.
+  //
+  // Why the changes since the last commit are to be given up (a write of them failed inside a transaction or
+  // a Lock(WRITE) of the caller's), empty while none failed: further changes are refused until the commit
+  // that ends them (EndTransaction, or the Unlock of the last write lock) undoes them and says so; the next
+  // change after it starts afresh.
   const std::string& GetChangesFailedBy() const { return changesFailed_; }
   // Raises the refusal of a commit given up for reason: "The changes to \"%s\" since its last commit were
   // given up, because a write failed: %s".
@@ -450,7 +478,10 @@ protected:
   // file. Runs once; failures are dropped.
   void CloseForDestruction() noexcept;
   // For the file types: the storage slots make a record current, and read the password given to Open.
-  void SetCurrentRecord(int32_t n) { currentRecord_ = n; }
+  void SetCurrentRecord(int32_t n) {
+    currentRecord_ = n;
+    currentReadAt_ = renumberings_;
+  }
   void SetPasswordGiven(const char* password) { password_ = password ? password : ""; }
   const char* GetPassword() const { return password_.GetCString(); }
   // Whether the structure last read gave the byte offsets of its fields: one written by hand for a
@@ -567,20 +598,37 @@ protected:
   // For file types that give up a transaction's changes at its end (a write failed): what ended it, which
   // an EndTransaction after it names.
   void NoteTransactionGivenUp(const std::string& reason);
-  // For the file types' storage slots and Empty: runs change (traced with label and className) as a change
-  // of the table's records. Refused while a write since the last commit failed; outside a transaction (no
-  // write lock held) the write lock is taken and held until the next commit (see GetHoldsChanges); a write
-  // that the system refuses (a full disk, a file-size limit) marks the changes since the last commit as given
-  // up (GetChangesFailedBy).
+  // For the file types' storage slots and Empty, and ZdFile's changes by key: runs change (traced with label
+  // and className) as a change of the table's records. Refused while the changes since the last commit are
+  // given up (GetChangesFailedBy). Outside a transaction (no write lock held) the change is a commit of its
+  // own (see GetChangesFailedBy's note above): the write lock is taken first and the change committed once it
+  // is made; when it fails, it is given up (the table is its last commit) and the failure passed on, saying
+  // so when the system refused a write. Inside a transaction a write the system refuses, anywhere in the
+  // change (a lookup or an index rebuild included), marks the changes since the last commit as given up.
+  // Changes made inside another change (DataAdd's append) are part of it.
   template <class F>
   auto Changing(const char* label, const char* className, F&& change) -> decltype(change()) {
     return ZdTraced(label, className, [&]() -> decltype(change()) {
-      BeginChange();
-      try {
-        return change();
-      } catch (const ZdException& e) {
-        NoteFailedChange(e);
-        throw;
+      const bool own = BeginChange();
+      auto run = [&]() -> decltype(change()) {
+        const ChangeDepth depth(*this);
+        try {
+          return change();
+        } catch (ZdException& e) {
+          FailedChange(own, &e);
+          throw;
+        } catch (...) {
+          FailedChange(own, nullptr);
+          throw;
+        }
+      };
+      if constexpr (std::is_void_v<decltype(change())>) {
+        run();
+        if (own) CommitOwnChange();
+      } else {
+        auto result = run();
+        if (own) CommitOwnChange();
+        return result;
       }
     });
   }
@@ -619,9 +667,9 @@ private:
   // Number of the field whose index serves field (itself, or the field it maps to).
   int16_t IndexFieldNumber(int16_t field) const;
   void CopyIndexes(const char* target, const char* source);
-  // Removes the temporary index files (".<table>.<field number>.XXXXXX") that writers stopped before they
-  // put them in place left beside the data file: only those that begin as index files and that no living
-  // writer holds. Nothing for a table without indexes.
+  // Removes the temporary index files (the library's temporary names of "<table>.<field number>") that
+  // writers stopped before they put them in place left beside the data file: only those that begin as index
+  // files and that no living writer holds. Nothing for a table without indexes.
   void RemoveIndexLeftovers();
   // The fingerprint of what the keys of field k are made from (its description, the file type's keys
   // included); the facts of a seal of field k's index for the data file in state (its content read, or
@@ -714,6 +762,21 @@ private:
   // The commit this file's last Sort left (GetTableCommit), when it sorted.
   std::optional<uint64_t> sortedAt_;
   int32_t currentRecord_ = 0;
+  // How often a lock's fresh read found that another holder's commit changed the number of records (their
+  // numbers may name other records since), and that count when the current record was last read or stored:
+  // SaveRecord refuses a current record that such a commit let go.
+  uint32_t renumberings_ = 0;
+  uint32_t currentReadAt_ = 0;
+  // The current record and when it was read, which a call that visits other records puts back.
+  struct CurrentPlace {
+    int32_t record;
+    uint32_t readAt;
+  };
+  CurrentPlace GetCurrentPlace() const { return {currentRecord_, currentReadAt_}; }
+  void PutCurrentPlace(const CurrentPlace& place) {
+    currentRecord_ = place.record;
+    currentReadAt_ = place.readAt;
+  }
   int32_t positionInSelection_ = 0;
   int32_t selectedCount_ = 0;
   int16_t writeLockCount_ = 0;
@@ -771,16 +834,30 @@ private:
   // Why the last transaction ended without its commit (a write that failed), until another begins: a later
   // EndTransaction says so.
   std::string transactionEndedBy_;
-  // Changes made outside a transaction hold the write lock until the next commit (see GetHoldsChanges).
-  bool heldForChanges_ = false;
   // Why the changes since the last commit are given up (see GetChangesFailedBy).
   std::string changesFailed_;
-  // For Changing: refuses a change after a failed write, and takes the write lock outside a transaction.
-  void BeginChange();
-  // For Changing: a write the system refused marks the changes since the last commit as given up.
-  void NoteFailedChange(const ZdException& e);
+  // Changing calls under way (a change inside another counts as part of it).
+  int changing_ = 0;
+  struct ChangeDepth {
+    explicit ChangeDepth(ZdFile& file) : file_(file) { ++file_.changing_; }
+    ~ChangeDepth() { --file_.changing_; }
+    ChangeDepth(const ChangeDepth&) = delete;
+    ChangeDepth& operator=(const ChangeDepth&) = delete;
+    ZdFile& file_;
+  };
+  // For Changing: refuses a change while the changes since the last commit are given up; outside a
+  // transaction takes the write lock, returning true: the change is then a commit of its own.
+  bool BeginChange();
+  // For Changing, when change failed (e: its exception, when a ZdException). A change of its own (own) is
+  // given up whole, and a refused write's message says so; inside a transaction a write the system refused
+  // marks the changes since the last commit as given up.
+  void FailedChange(bool own, ZdException* e);
+  // For Changing: commits a change of its own under the write lock it took, and lets go; a commit that fails
+  // is given up (the table is its last commit) and raises.
+  void CommitOwnChange();
   // The changes since the last commit are undone through the file type's unlock (which gives up a commit
-  // while GetChangesFailedBy is set), the loaded indexes dropped, and the reason forgotten; returns it.
+  // while GetChangesFailedBy is set) and the loaded indexes dropped; returns the reason. The reason is
+  // forgotten once the last write lock is let go.
   std::string GiveUpFailedChanges();
   std::unique_ptr<ZdBlobFile> blobFile_;
   ZdFieldOwner* owner_ = nullptr;

@@ -20,6 +20,15 @@ bool NamesFile(const char* path, int fd) {
   return ::stat(path, &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
          named.st_ino == held.st_ino;
 }
+
+// A change asked for while this file object holds the records under a shared lock: refused, naming the table
+// and what lets the change go ahead.
+[[noreturn]] void RaiseUnderSharedLock(const char* fileName) {
+  ZdGenerateFileException("File \"%s\" is under a shared lock; no writes are allowed. Release the shared lock "
+                          "(Unlock) before changing it",
+                          kClass, fileName, fileName);
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------------------------------------- navigation
@@ -161,7 +170,10 @@ void ZdFile::Refresh() {
       selection_.Reset(n, true);
       systemSet_.Reset(n, true);
       positionInSelection_ = 0;
+      // Another holder's commit added or removed records: the current record's number may name another
+      // record now, so there is no current record until one is read again.
       currentRecord_ = 0;
+      if (readingAfresh_ > 0) ++renumberings_;
       selectedCount_ = n;
       // All the records now, following the table: asked by the caller, whatever the selection was; found by
       // a lock that reads afresh, only a selection of the commit read now (one chosen at an earlier commit
@@ -173,7 +185,10 @@ void ZdFile::Refresh() {
       selectedCount_ = selected;
       positionInSelection_ = 0;
     }
-    if (n > 0) FirstSelected(nullptr);
+    // Asked by the caller, Refresh reads the first record into the file's own record. A lock that reads the
+    // table afresh reads no record: the own record is the caller's, who may have filled it for the change
+    // the lock is taken for.
+    if (n > 0 && readingAfresh_ == 0) FirstSelected(nullptr);
     // Loaded indexes that describe another state of the data file are read again.
     RefreshLoadedIndexes();
     listeners_.FLRefresh(*this);
@@ -186,9 +201,7 @@ ZdTransaction* ZdFile::BeginTransaction(bool write) {
   return ZdTraced("BeginTransaction()", kClass, [&] {
     if (transaction_)
       ZdGenerateException("Transaction already in process.  Only one transaction allowed at a time.", kClass);
-    // Changes made outside a transaction are a commit of their own, before the transaction's.
-    CommitHeldChanges();
-    if (write && sharedLockCount_ > 0) ZdGenerateException("File is under a shared lock; no writes are allowed.", kClass);
+    if (write && sharedLockCount_ > 0) RaiseUnderSharedLock(GetFileName());
     writingTransaction_ = write;
     if (write) Lock(ZdIOLock::WRITE);
     transaction_ = new ZdTransaction(this);
@@ -238,8 +251,7 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
     // however large the table: a writer that dies before leaves no index file, and the next use builds it.
     settledAtCommit_ = ownChangesPending_;
     // A transaction in which a write failed is not committed: it is undone whole, and the caller told why.
-    if (!changesFailed_.empty() && (writing || heldForChanges_)) {
-      heldForChanges_ = false;
+    if (!changesFailed_.empty() && writing) {
       const std::string reason = GiveUpFailedChanges();
       settledAtCommit_ = false;
       try {
@@ -267,6 +279,9 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
       // as the file type can): they are built again from the records when next needed.
       DropLoadedIndexes();
       if (writing) {
+        // The commit raised: its unlock gives the changes up rather than write them again (a write that
+        // failed once may work the next time, and the caller has been told that the commit failed).
+        NoteChangesFailed(transactionEndedBy_);
         try {
           Unlock(ZdIOLock::WRITE);
         } catch (...) {
@@ -285,27 +300,69 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
       }
     }
     listeners_.FLTransactionEnded(*this);
-    // Changes made under a transaction begun for reading took the write lock of their own: they are
-    // committed with it.
-    CommitHeldChanges();
   });
 }
 
-void ZdFile::BeginChange() {
+bool ZdFile::BeginChange() {
   if (!changesFailed_.empty())
     ZdGenerateException("Cannot change \"%s\": a write failed since the last commit (%s); the changes since are "
-                        "given up when the transaction ends or the file closes",
+                        "given up when the transaction ends or its write lock is let go",
                         kClass, GetFileName(), changesFailed_.c_str());
-  if (writeLockCount_ > 0 || !openForWriting_ || baseOnly_) return;
-  if (sharedLockCount_ > 0) ZdGenerateException("File is under a shared lock; no writes are allowed.", kClass);
+  if (writeLockCount_ > 0 || !openForWriting_ || baseOnly_) return false;
+  if (sharedLockCount_ > 0) RaiseUnderSharedLock(GetFileName());
   Lock(ZdIOLock::WRITE);
-  heldForChanges_ = true;
+  return true;
 }
 
-void ZdFile::NoteFailedChange(const ZdException& e) {
-  // Only a write the system refused leaves the change's own bytes in doubt; a change refused before it
-  // wrote (a value too long, a record out of range) leaves the transaction whole.
-  if (e.GetIsSystemFailure() && writeLockCount_ > 0) NoteChangesFailed(e.GetErrorMessage());
+void ZdFile::FailedChange(bool own, ZdException* e) {
+  const bool refusedWrite = e && e->GetIsSystemFailure();
+  if (!own) {
+    // Only a write the system refused leaves the change's own bytes in doubt; a change refused before it
+    // wrote (a value too long, a record out of range) leaves the transaction whole.
+    if (refusedWrite && writeLockCount_ > 0) NoteChangesFailed(e->GetErrorMessage());
+    return;
+  }
+  // A change of its own is never committed once it raised: whatever it wrote is undone with it. A write the
+  // system refused inside it (noted by a part of the change, as an index rebuild notes one) is said.
+  const bool refusedInside = !changesFailed_.empty();
+  NoteChangesFailed(e ? e->GetErrorMessage() : "the change failed");
+  GiveUpFailedChanges();
+  if (e && (refusedWrite || refusedInside)) {
+    const std::string text = "The change to \"" + std::string(GetFileName()) + "\" was given up, because a write failed: ";
+    e->AddToErrorMessage(text.c_str(), true);
+  }
+}
+
+void ZdFile::CommitOwnChange() {
+  ZdTraced("CommitOwnChange()", kClass, [&] {
+    if (baseOnly_) return;
+    if (changesFailed_.empty()) {
+      try {
+        SettleDataChanges();
+      } catch (const ZdException& e) {
+        NoteChangesFailed(e.GetErrorMessage());
+      } catch (...) {
+        NoteChangesFailed("a write failed");
+      }
+    }
+    if (!changesFailed_.empty()) {
+      const std::string reason = GiveUpFailedChanges();
+      ZdGenerateException("The change to \"%s\" was given up, because a write failed: %s", kClass, GetFileName(),
+                          reason.c_str());
+    }
+    try {
+      Unlock(ZdIOLock::WRITE);
+    } catch (ZdException& e) {
+      // A commit that failed was undone by the file type.
+      DropLoadedIndexes();
+      const std::string text = "The change to \"" + std::string(GetFileName()) + "\" was given up, because a write failed: ";
+      e.AddToErrorMessage(text.c_str(), true);
+      throw;
+    } catch (...) {
+      DropLoadedIndexes();
+      throw;
+    }
+  });
 }
 
 void ZdFile::NoteChangesFailed(const std::string& reason) {
@@ -333,32 +390,10 @@ std::string ZdFile::GiveUpFailedChanges() {
       // The failed write is the one to report.
     }
   }
-  changesFailed_.clear();
+  // Forgotten by the unlock of the last write lock; a write lock of the caller's still held keeps it, so
+  // that its own unlock gives the changes up too.
+  if (writeLockCount_ == 0) changesFailed_.clear();
   return reason;
-}
-
-void ZdFile::CommitHeldChanges() {
-  ZdTraced("CommitHeldChanges()", kClass, [&] {
-    if (!heldForChanges_ || baseOnly_) return;
-    heldForChanges_ = false;
-    if (changesFailed_.empty()) {
-      try {
-        SettleDataChanges();
-      } catch (const ZdException& e) {
-        NoteChangesFailed(e.GetErrorMessage());
-      } catch (...) {
-        NoteChangesFailed("a write failed");
-      }
-    }
-    if (!changesFailed_.empty()) RaiseChangesGivenUp(GiveUpFailedChanges());
-    try {
-      Unlock(ZdIOLock::WRITE);
-    } catch (...) {
-      // A commit that failed was undone by the file type.
-      DropLoadedIndexes();
-      throw;
-    }
-  });
 }
 
 void ZdFile::NoteTransactionGivenUp(const std::string& reason) {
@@ -371,7 +406,7 @@ void ZdFile::RegisterTransaction(ZdTransaction* transaction) {
   ZdTraced("RegisterTransaction()", kClass, [&] {
     if (transaction_) return;
     if (!transaction) ZdGenerateException("Invalid transaction pointer", kClass);
-    if (sharedLockCount_ > 0) ZdGenerateException("File is under a shared lock; no writes are allowed.", kClass);
+    if (sharedLockCount_ > 0) RaiseUnderSharedLock(GetFileName());
     writingTransaction_ = false;
     transaction_ = transaction;
     listeners_.FLTransactionBegun(*this);
@@ -403,6 +438,9 @@ bool ZdFile::Unlock(int32_t flags) {
       --writeLockCount_;
       const bool last = writeLockCount_ == 0;
       if (last) {
+        // The commit that ends the changes has given them up by now, if a write of them failed, and said so:
+        // the next change starts afresh.
+        changesFailed_.clear();
         listeners_.SetInactive(false);
         listeners_.FLRefresh(*this);
       }
@@ -425,10 +463,10 @@ int32_t ZdFile::AppendRecord(ZdTransaction* transaction, ZdFileRecord* record, b
     if (!transaction || transaction != transaction_) ZdGenerateException("Invalid transaction pointer", kClass);
     ZdFileRecord* source = record ? record : ownRecord_.get();
     // Writing never moves the caller's place in the file: a walk that appends goes on where it was.
-    const int32_t current = currentRecord_;
+    const CurrentPlace place = GetCurrentPlace();
     InvalidateIndexFiles();
     const int32_t n = DataAppend(source);
-    currentRecord_ = current;
+    PutCurrentPlace(place);
     if (updateSets) {
       positionInSelection_ = 0;
       const int32_t count = GetNumRecords();
@@ -452,13 +490,20 @@ int32_t ZdFile::SaveRecord(ZdTransaction* transaction, ZdFileRecord* record) {
   return ZdTraced("SaveRecord", kClass, [&] {
     if (!transaction || transaction != transaction_) ZdGenerateException("Invalid transaction pointer", kClass);
     ZdFileRecord* source = record ? record : ownRecord_.get();
-    const int32_t current = currentRecord_;
+    // The record saved is the one read last; one read before another holder's commit changed the number of
+    // records may stand at another number now, and is not written over whatever record holds its old one.
+    if (currentReadAt_ != renumberings_)
+      ZdGenerateFileException("The record to save was read from \"%s\" before %s added or removed records: its "
+                              "number may name another record now; read the record again",
+                              kClass, GetFileName(), GetFileName(), GetOtherChangerText());
+    const CurrentPlace place = GetCurrentPlace();
+    const int32_t current = place.record;
     GotoRecord(current, oldRecord_.get());
     InvalidateIndexFiles();
     const int32_t m = DataModify(current, source);
     // The storage slot may leave the file type's own position elsewhere (a text file stands after the line
     // it wrote); the current record stays the one saved, so a walk that saves each record visits them all.
-    currentRecord_ = current;
+    PutCurrentPlace(place);
     if (m == current) {
       SecondaryIndexModify(current, oldRecord_.get(), source);
     } else {
@@ -500,24 +545,24 @@ int32_t ZdFile::GotoRecordByPrimaryKeys(ZdFileRecord& key, ZdFileRecord* target)
 }
 
 int32_t ZdFile::DataAdd(ZdFileRecord* record) {
-  return ZdTraced("DataAdd()", kClass, [&] {
+  return Changing("DataAdd()", kClass, [&] {
     ZdFileRecord* source = record ? record : ownRecord_.get();
     const int32_t k = GetRecordNumberByKey(*source);
     if (k)
       ZdGenerateException("Attempting to add new record, but the primary keys match those of record %d", kClass,
                           static_cast<int>(k));
-    const int32_t current = currentRecord_;
+    const CurrentPlace place = GetCurrentPlace();
     // Stored by key, the record still reaches the indexes: an index file must never miss it.
     InvalidateIndexFiles();
     const int32_t n = DataAppend(source);
-    currentRecord_ = current;
+    PutCurrentPlace(place);
     KeepIndexesForAdd(n, source);
     return n;
   });
 }
 
 int32_t ZdFile::DataRemove(ZdFileRecord* key, ZdFileRecord* buffer) {
-  return ZdTraced("DataRemove()", kClass, [&] {
+  return Changing("DataRemove()", kClass, [&] {
     const int32_t k = GetRecordNumberByKey(key ? *key : *ownRecord_);
     if (!k) ZdGenerateException("Keys not found in file", kClass);
     InvalidateIndexFiles();
@@ -528,15 +573,15 @@ int32_t ZdFile::DataRemove(ZdFileRecord* key, ZdFileRecord* buffer) {
 }
 
 int32_t ZdFile::DataUpdate(ZdFileRecord* record) {
-  return ZdTraced("DataUpdate()", kClass, [&] {
+  return Changing("DataUpdate()", kClass, [&] {
     ZdFileRecord* source = record ? record : ownRecord_.get();
     const int32_t k = GetRecordNumberByKey(*source);
     if (!k) ZdGenerateException("Keys not found in file", kClass);
-    const int32_t current = currentRecord_;
+    const CurrentPlace place = GetCurrentPlace();
     InvalidateIndexFiles();
     const int32_t m = DataModify(k, source);
     KeepIndexesForUpdate(k, m, source);
-    currentRecord_ = current;
+    PutCurrentPlace(place);
     return k;
   });
 }
@@ -580,7 +625,9 @@ ZdFileCheckPoint* ZdFile::GetCheckPoint() {
 void ZdFile::RestoreCheckPoint(ZdFileCheckPoint& checkpoint) {
   ZdTraced("RestoreCheckPoint()", kClass, [&] {
     if (checkpoint.GetIsModified())
-      ZdGenerateException("Cannot restore file state from an expired checkpoint.", kClass);
+      ZdGenerateFileException("Cannot restore the state of \"%s\" from an expired checkpoint: the file was "
+                              "changed after the checkpoint was taken; take a new checkpoint after the change",
+                              kClass, GetFileName(), GetFileName());
     // A selection chosen at a commit another process has changed since names other records now: refused
     // before anything changes, as a walk of it would be.
     CheckChosenAt(checkpoint.GetSelectionCommit());
@@ -650,6 +697,11 @@ void ZdFile::RaiseTableReplaced() const {
 
 void ZdFile::CheckKeptCommit(const std::optional<uint64_t>& commit) const {
   if (!commit || *commit == GetTableCommit()) return;
+  // This file object's own sort moved the records: no other process is to blame.
+  if (sortedAt_ && *commit < *sortedAt_)
+    ZdGenerateFileException("The record was read from \"%s\" before this file object sorted its records, so its "
+                            "BLOB can no longer be read; read the record again",
+                            kClass, GetFileName(), GetFileName());
   RaiseReadBeforeOtherCommit(kClass);
 }
 
@@ -660,6 +712,11 @@ void ZdFile::RaiseReadBeforeOtherCommit(const char* className) const {
 }
 
 // ----------------------------------------------------------------------------------- the table's lock
+
+// The lock layer marks waits for a table's records and writer's byte for other processes to see.
+static_assert(ZdFile::kRecordsLockLength == ZdPlatform::kTableRecordsLength &&
+                  ZdFile::kWriterByte == ZdPlatform::kTableWriterByte,
+              "a table's locks lie where the lock layer looks for them");
 
 ZdFile::TableHold& ZdFile::TableHold::operator=(TableHold&& other) noexcept {
   if (this != &other) {

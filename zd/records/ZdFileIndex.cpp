@@ -47,13 +47,16 @@ std::string SealedIndexBytes(ZdIndex& index, const char* fileName, int16_t versi
   return std::move(sink.Bytes());
 }
 
-// The first bytes of an index file's temporary name beside fileName: "." and the file's own name.
+// The first bytes of an index file's temporary name beside fileName: the library's temporary prefix of the
+// file's own name (ZdPlatform::TempNamePrefix), in its folder.
 std::string TemporaryPrefix(const std::string& fileName) {
   const size_t slash = fileName.rfind('/');
-  return slash == std::string::npos ? "." + fileName : fileName.substr(0, slash + 1) + "." + fileName.substr(slash + 1);
+  return slash == std::string::npos ? ZdPlatform::TempNamePrefix(fileName)
+                                    : fileName.substr(0, slash + 1) + ZdPlatform::TempNamePrefix(fileName.substr(slash + 1));
 }
 
-// Gives the unnamed file fd the name of a temporary beside target (".<name>.XXXXXX"); returns it.
+// Gives the unnamed file fd the name of a temporary beside target (TemporaryPrefix and six letters or
+// digits); returns it.
 std::string NameTemporary(int fd, const std::string& target) {
   static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -62,7 +65,7 @@ std::string NameTemporary(int fd, const std::string& target) {
   uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32) ^
                   reinterpret_cast<uintptr_t>(&now);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = TemporaryPrefix(target) + ".";
+    std::string name = TemporaryPrefix(target);
     for (int i = 0; i < 6; ++i) {
       seed = seed * 6364136223846793005ull + 1442695040888963407ull;
       name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
@@ -77,7 +80,8 @@ std::string NameTemporary(int fd, const std::string& target) {
 // they are complete and on disk (where the file system allows), which then takes the target's place. A file
 // that exists is therefore always a whole index (or a foreign file), never an empty or half-written one; a
 // writer stopped before the replacement leaves, at most, a whole index under a temporary name
-// (".<name>.XXXXXX"), locked while its writer lives, which the table's next open removes.
+// (TemporaryPrefix and six letters or digits), locked while its writer lives, which the table's next open
+// removes.
 // Writes bytes to a named temporary file beside the target, locked while it is written, and puts it in the
 // target's place: for file systems (or systems without /proc) where a file cannot be written unnamed.
 void WriteIndexFileThroughNamedTemporary(const std::string& bytes, const char* fileName) {
@@ -105,7 +109,8 @@ void WriteIndexFileThroughNamedTemporary(const std::string& bytes, const char* f
 // they are complete and on disk (where the system allows), which then takes the target's place. A file
 // that exists is therefore always a whole index (or a foreign file), never an empty or half-written one; a
 // writer stopped before the replacement leaves, at most, a whole index under a temporary name
-// (".<name>.XXXXXX"), locked while its writer lives, which the table's next open removes.
+// (TemporaryPrefix and six letters or digits), locked while its writer lives, which the table's next open
+// removes.
 void WriteIndexFile(const std::string& bytes, const char* fileName) {
   const std::string target = ZdPlatform::ReplacementTarget(fileName);
   const size_t slash = target.rfind('/');
@@ -187,18 +192,17 @@ void ReadSealedBytes(ZdIndex& index, const std::string& bytes, const char* fileN
   index.Read(stream, ignoreRecordCount);
 }
 
-// Whether a file name is a temporary index file's beside the data file named base ("t" for "t.zdf"): "." base
-// "." a field number of three digits or more "." and six letters or digits.
+// Whether a file name is a temporary index file's beside the data file named base ("t" for "t.zdf"): the
+// library's temporary name (ZdPlatform::IsTempNameOf) of an index file's name, base "." and a field number of
+// three digits or more.
 bool IsIndexTemporaryName(const std::string& entry, const std::string& base) {
-  const std::string prefix = "." + base + ".";
-  if (entry.size() < prefix.size() + 3 + 7 || entry.compare(0, prefix.size(), prefix) != 0) return false;
-  const size_t dot = entry.size() - 7;
-  if (entry[dot] != '.' || dot < prefix.size() + 3) return false;
-  for (size_t i = prefix.size(); i < dot; ++i)
-    if (entry[i] < '0' || entry[i] > '9') return false;
-  for (size_t i = dot + 1; i < entry.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
-  return true;
+  const std::string front = "." + base + ".";
+  if (entry.size() < front.size() || entry.compare(0, front.size(), front) != 0) return false;
+  size_t digits = 0;
+  while (front.size() + digits < entry.size() && entry[front.size() + digits] >= '0' &&
+         entry[front.size() + digits] <= '9')
+    ++digits;
+  return digits >= 3 && ZdPlatform::IsTempNameOf(entry, base + "." + entry.substr(front.size(), digits));
 }
 
 // Whether the file at path is a temporary index file that no writer holds any more: it begins as an index
@@ -643,8 +647,10 @@ ZdIndex* ZdFile::GetNewIndex(char letter, int16_t length, int32_t records) {
 
 std::unique_ptr<ZdIndex> ZdFile::BuildIndex(int16_t field, int16_t version, ZdProgressInterface* progress) {
   const ZdField& info = FieldAt(field);
-  // Building visits every record; the current record is put back afterwards, also after a failure.
-  const int32_t current = currentRecord_;
+  // Building visits every record, read into a record of its own; the current record's number is put back
+  // afterwards, also after a failure. The own record is left as it is: a build may run at a lock or at the
+  // start of a transaction, and the own record may hold a change the caller has filled and not yet stored.
+  const CurrentPlace place = GetCurrentPlace();
   std::unique_ptr<ZdIndex> index;
   try {
     if (info.GetType() == 'B') {
@@ -681,10 +687,10 @@ std::unique_ptr<ZdIndex> ZdFile::BuildIndex(int16_t field, int16_t version, ZdPr
       if (info.GetUseInverseIndex() && version >= 420) index->BuildInverseIndex(progress);
     }
   } catch (...) {
-    currentRecord_ = current;
+    PutCurrentPlace(place);
     throw;
   }
-  if (current > 0 && current <= GetNumRecords()) GotoRecord(current, ownRecord_.get());
+  PutCurrentPlace(place);
   return index;
 }
 
@@ -874,6 +880,9 @@ void ZdFile::VerifyIndex(bool rebuild, ZdProgressInterface* progress, int16_t ve
               // it was looked for: an index file that is there now is used (its seal tells whether it fits).
               if (!GetIndexExists(j)) {
                 collect(std::string("field \"") + field.GetName() + "\" (" + trimmed(e.GetErrorMessage()) + ")");
+                // A write the system refused while a change rebuilds the indexes (Empty) is the change's own:
+                // its changes are given up, whatever becomes of this failure.
+                if (e.GetIsSystemFailure() && changing_ > 0 && writeLockCount_ > 0) NoteChangesFailed(e.GetErrorMessage());
               }
             }
             if (child) progress->ReleaseChild(child);
@@ -1122,23 +1131,29 @@ void ZdFile::Sort(ZdVector<uint16_t>& keyFields, ZdProgressInterface* progress, 
     ZdSortFileWrapper wrapper(*this, keyFields);
     // Once the sort may have written, records have other numbers than a selection kept from before knows
     // (also when it fails midway): such a selection is refused from then on rather than walked.
+    bool renumbered = false;
     try {
       const ZdSortCKey criterion(static_cast<int32_t>(wrapper.GetKeyLength()));
       ZdSort sort(criterion, workFolder, 8, heapRecords, static_cast<uint32_t>(cacheBytes));
       if (progress) ZdProgressDetailPrintf(progress, kProgressTextLimit, "File \"%s\"", GetTableName());
       sort.Sort(wrapper, wrapper, progress);
+      NoteRecordsRenumbered();
+      renumbered = true;
+      if (rebuildIndexes) VerifyIndex(true, progress, kIndexVersion);
     } catch (const ZdException& e) {
-      // A sort stopped on the way leaves records moved and others not: the transaction is given up whole, so
+      // A sort stopped on the way leaves records moved and others not, and one whose indexes could not be
+      // built again leaves indexes that do not describe its records: the transaction is given up whole, so
       // the table stays as it was.
       NoteChangesFailed(e.GetErrorMessage());
-      NoteRecordsRenumbered();
+      if (!renumbered) NoteRecordsRenumbered();
       throw;
     } catch (...) {
       NoteChangesFailed("the sort failed");
-      NoteRecordsRenumbered();
+      if (!renumbered) NoteRecordsRenumbered();
       throw;
     }
-    NoteRecordsRenumbered();
-    if (rebuildIndexes) VerifyIndex(true, progress, kIndexVersion);
+    // The records written back are committed here: a commit that fails leaves the table as it was and says
+    // so (the wrapper would end the transaction without a word).
+    wrapper.Commit();
   });
 }

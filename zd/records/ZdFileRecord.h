@@ -96,7 +96,9 @@ public:
   virtual void PutDate(int16_t n, const char* yyyymmdd);
   virtual void PutLong(int16_t n, int32_t value);
   // The record takes the blob: it gives it to the blob file (AddBlob) and keeps the id, makes the field
-  // blank for an empty blob, or keeps the bytes itself. When this raises, the blob is freed with the
+  // blank for an empty blob, or keeps the bytes itself. A record whose file's table other writers share (a
+  // fixed-width file) keeps a blob for the blob file until the file stores the record, when it takes its id
+  // under the writer's lock; until then the field holds no id. When this raises, the blob is freed with the
   // argument, so no path leaks it.
   virtual void PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob);
   virtual void PutNumber(int16_t n, double value);

@@ -276,7 +276,8 @@ struct FormatLibraries {
 };
 
 FormatLibraries& Libraries() {
-  static FormatLibraries libraries;
+  // Never destroyed (shutdown empties it): a file object closed at exit still finds it.
+  static FormatLibraries& libraries = *new FormatLibraries;
   return libraries;
 }
 

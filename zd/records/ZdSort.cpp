@@ -264,6 +264,16 @@ void ZdSortFileWrapper::FindBlankNumbers(const ZdFileRecord& record) {
   if (offset != keyLength_) blankNumbers_.clear();
 }
 
+void ZdSortFileWrapper::Commit() {
+  ZdTraced("Commit()", kFileWrapperClass, [&] {
+    // Listeners hear that they are active again before the transaction's end refreshes them.
+    file_.ActivateListeners(true);
+    ZdTransaction* transaction = transaction_;
+    transaction_ = nullptr;
+    if (transaction) file_.EndTransaction(transaction);
+  });
+}
+
 ZdSortFileWrapper::~ZdSortFileWrapper() {
   // Listeners hear that they are active again before the transaction's end refreshes them.
   try {

@@ -117,6 +117,10 @@ public:
   void Finish() override { counter_ = 0; }
   bool GetWritesOverInput() const override { return true; }
   uint32_t GetKeyLength() const { return keyLength_; }
+  // Ends the sort's transaction, which commits the records written back: the listeners are active again
+  // first. A commit that fails (its write refused) is given up, the table left as it was, and raises. The
+  // destructor ends a transaction still open (a sort that failed) and drops its failures.
+  void Commit();
 
 private:
   // Finds the number fields of the key and their places in it.

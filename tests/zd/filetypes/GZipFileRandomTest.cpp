@@ -105,8 +105,11 @@ private:
     if (transaction) Step("EndTransaction", [&] { file->EndTransaction(t); });
     Step("Close after writing", [&] { file->Close(); });
     Step("trailer", [&] {
+      // The trailer is the last member's: a transaction commits its records as one member, and each append
+      // outside a transaction is a commit, and a member, of its own.
+      const size_t lines = transaction ? model_.size() : std::min<size_t>(model_.size(), 1);
       const uint32_t size = GZipFile::ReadTrailerSize(DataName().c_str());
-      if (size != model_.size() * static_cast<size_t>(LineLength()))
+      if (size != lines * static_cast<size_t>(LineLength()))
         failure_ = "trailer size " + std::to_string(size) + " for " + std::to_string(model_.size()) + " lines of " +
                    std::to_string(LineLength());
     });

@@ -341,7 +341,9 @@ TEST_F(GZipFileTest, CreateThenOpenForWritingAppendsRecords) {
                                                   "for reading");
   file->Close();
   EXPECT_EQ(ReadGzip(Path("new.gz")), Line("first       1.50", 20) + Line("second      -2.25", 20));
-  EXPECT_EQ(GZipFile::ReadTrailerSize(Path("new.gz").c_str()), 44u);
+  // Each append outside a transaction is a commit of its own, which ends a gzip member: the trailer is the
+  // last member's, of one line.
+  EXPECT_EQ(GZipFile::ReadTrailerSize(Path("new.gz").c_str()), 22u);
 
   file->Open(Path("new.gz").c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
   ASSERT_EQ(file->GetNumRecords(), 2);
@@ -466,7 +468,9 @@ TEST_F(GZipFileTest, WhatAGzipFileCannotDoIsRefused) {
        "\"" + Path("data.gz") + "\" is not open for writing"},
       {"delete", [&] { file->DataDelete(1, nullptr); }, "GZipFiles do not support record deletion"},
       {"modify", [&] { file->DataModify(1, &record); }, "GZipFiles do not support record modification"},
-      {"empty", [&] { file->Empty(); }, "Empty function not supported"},
+      {"empty", [&] { file->Empty(); },
+       "Empty function not supported for \"" + Path("data.gz") +
+           "\": its file type cannot empty a table; delete its records one by one, or create it anew"},
       {"a blob", [&] { record.PutBLOB(0, std::make_unique<ZdBlob>("x", 2)); },
        "Field \"Name\" of \"" + Path("data.gz") + "\" cannot hold a BLOB: gzip files keep no BLOBs"},
       {"a blob read", [&] { record.GetBLOB(0, stream); },

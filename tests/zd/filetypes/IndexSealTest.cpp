@@ -357,19 +357,21 @@ TEST_F(IndexSealTest, AFailedTransactionLeavesNoIndexFileThatDescribesIt) {
 
 // ----------------------------------------------------------------------------------- killed writers
 
-// The temporary index files beside a table: ".<table>.<field number>.XXXXXX".
+// The temporary index files beside a table (".<table>.<field number>.~zd-XXXXXX"), and the files named
+// ".<table>.<field number>.XXXXXX" as they were before.
 std::vector<std::string> IndexTemporaries(const std::string& folder, const std::string& table) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("." + table + ".", 0) == 0 && name.size() >= table.size() + 12 && name[name.size() - 7] == '.')
-      found.push_back(name);
+    if (name.rfind("." + table + ".", 0) != 0 || name.size() < table.size() + 12) continue;
+    if (name[name.size() - 7] == '.' || name.compare(name.size() - 11, 5, ".~zd-") == 0) found.push_back(name);
   }
   return found;
 }
 
 // Sessions that write the index files of a table are killed at each of their writes in turn: the next open
-// removes the temporary index files they left, and keeps files of the user's that are named alike.
+// removes the temporary index files they left, and keeps files of the user's that are named alike (a copy of
+// an index file kept as ".<index file>.backup" too).
 TEST_F(IndexSealTest, TheTemporaryIndexFilesOfKilledWritersGoAtTheNextOpen) {
   for (const Kind& kind : Kinds()) Case([&] {
     SCOPED_TRACE(kind.name);
@@ -382,7 +384,9 @@ TEST_F(IndexSealTest, TheTemporaryIndexFilesOfKilledWritersGoAtTheNextOpen) {
     }
     const std::string path = MakeTableFrom(kind, Folder(), table, structure, Lines(kPantry));
     const std::vector<std::pair<std::string, std::string>> users = {
-        {"." + table + ".000.ab12CD", "notes of the user"}, {"." + table + ".003.Zz9Zz9", ""}};
+        {"." + table + ".000.ab12CD", "notes of the user"},
+        {"." + table + ".003.Zz9Zz9", ""},
+        {"." + table + ".000.backup", std::string("\x03\0\0\0\xFE\x01", 6) + "an index file's bytes"}};
     for (const auto& [name, bytes] : users) WriteFile(dir_.file(name), bytes);
     int leftBehind = 0;
     for (int killAt = 1;; ++killAt) {

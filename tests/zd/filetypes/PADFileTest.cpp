@@ -99,6 +99,10 @@ TEST_F(PADFileTest, ANewTableIsThreeFilesAndOpensEmpty) {
   EXPECT_EQ(file.GetRecordLength(), 33u);  // 8 + 4 + 20 = 32 bytes of fields, then one byte of bits
   EXPECT_EQ(file.GetFractionUsed(), 1.0);
   EXPECT_EQ(std::string(file.GetFileType()->GetDescription()), "PAD File - Clustered");
+  // A clustered table is not emptied in one call: the refusal names it and says what to do instead.
+  EXPECT_EQ(ErrorOf([&] { file.Empty(); }),
+            "Empty function not supported for \"" + path +
+                "\": its file type cannot empty a table; delete its records one by one, or create it anew");
   file.Close();
   EXPECT_EQ(ErrorOf([&] { file.GetFractionUsed(); }), "Cannot retrieve fraction used without a file");
   EXPECT_EQ(ErrorOf([&] { file.PackData(nullptr); }), "PackData() can only be called on an open file");
@@ -432,6 +436,18 @@ TEST_F(PADFileTest, CreateFromCopiesOddRecordsFirstAndSortsThemByKey) {
   EXPECT_EQ(FilesIn(dir_.path()), (std::vector<std::string>{"copy.zdf", "copy.zds", "copy.zdx", "source.txd", "source.zds"}));
   PADFileClustered reopened(dir_.file("copy.zdf").c_str(), ZDIO_OPEN_READ);
   EXPECT_EQ(reopened.GetNumRecords(), 5);
+
+  // A target whose path is longer than the progress line keeps its file name there.
+  const std::string folder = dir_.file(std::string(90, 'f'));
+  std::filesystem::create_directory(folder);
+  PADFileClustered far;
+  ZdFakeProgress farProgress;
+  far.CreateFrom((folder + "/copy.zdf").c_str(), *source, &farProgress);
+  far.Close();
+  ASSERT_EQ(farProgress.details.size(), 1u);
+  EXPECT_LE(farProgress.details[0].size(), 64u) << farProgress.details[0];
+  EXPECT_EQ(farProgress.details[0].rfind("source --> /", 0), 0u) << farProgress.details[0];
+  EXPECT_EQ(farProgress.details[0].substr(farProgress.details[0].size() - 12), ".../copy.zdf") << farProgress.details[0];
 }
 
 TEST_F(PADFileTest, AFailedOrCancelledCreateFromLeavesTheOldTableAndNoTemporaryFile) {

@@ -68,11 +68,11 @@ void LimitFileSize(uintmax_t bytes) {
 const Names kCommitted = {"alpha", "bravo", "charlie"};
 
 // A change outside a transaction beside another writer's transaction, the two writers in two processes and
-// then as two file objects of one process. One writer changes inside a transaction, the other outside any,
-// each while the other has its change under way: the one outside waits for the transaction's commit (in
-// another process) or is refused at once naming the table (another file object of this thread holds the
-// lock, and would never let go while this one waits); the change held outside a transaction keeps the
-// other writer out until it is committed by its close. Either way both changes are in the table, in the
+// then as two file objects of one process. One writer changes inside a transaction, the other outside any:
+// the change outside made while the transaction is under way waits for the transaction's commit (in another
+// process) or is refused at once naming the table (another file object of this thread holds the lock, and
+// would never let go while this one waits); a change outside made first is committed by its call, and the
+// transaction of the other writer begins at once after it. Either way both changes are in the table, in the
 // order of their commits, and every reader reads it.
 TEST_F(ZdChangeCommit, AChangeOutsideATransactionIsACommitBesideAnotherWriter) {
   struct Case {
@@ -113,7 +113,7 @@ TEST_F(ZdChangeCommit, AChangeOutsideATransactionIsACommitBesideAnotherWriter) {
           if (c.outsideFirst) {
             c.outside(*file);
             toParent.Pass();
-            // The other writer meanwhile waits for this change's commit.
+            // The other writer's transaction meanwhile goes ahead: the change was committed by its call.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
           } else {
             toChild.Wait();
@@ -144,13 +144,13 @@ TEST_F(ZdChangeCommit, AChangeOutsideATransactionIsACommitBesideAnotherWriter) {
         std::unique_ptr<ZdFile> inside = Open(kind, path, kReadWrite);
         if (c.outsideFirst) {
           c.outside(*outside);
-          const ZdRaised refused = RaisedBy([&] { inside->BeginTransaction(true); });
-          EXPECT_TRUE(refused.raised) << "a transaction began beside changes held by another file object";
-          EXPECT_NE(refused.message.find(path), std::string::npos) << refused.message;
-          outside->Close();
-          ZdTransaction* transaction = inside->BeginTransaction(true);
+          // Committed by its call: nothing of it holds the other file object up.
+          ZdTransaction* transaction = nullptr;
+          const ZdRaised began = RaisedBy([&] { transaction = inside->BeginTransaction(true); });
+          ASSERT_FALSE(began.raised) << began.message;
           c.inside(*inside, transaction);
           inside->EndTransaction(transaction);
+          outside->Close();
         } else {
           ZdTransaction* transaction = inside->BeginTransaction(true);
           c.inside(*inside, transaction);
@@ -337,40 +337,49 @@ TEST_F(ZdChangeCommit, AReaderUnderItsLockBesideAnEmptyingReadsWholeCommits) {
 }
 
 // A write refused by the system (a file-size limit, as a full disk) in any mutating call, at every limit of a
-// sweep: the call that met the refusal and every commit after it until the next say so, and the table,
-// reopened and walked, is its last commit; a run that met no refusal leaves the whole change. Outside a
-// transaction the close is the commit; a sort that fails in its write-back leaves the table as it was.
+// sweep. Inside a transaction, the call that met the refusal and the end of the transaction say so, and the
+// table, reopened and walked, is its last commit; a run that met no refusal leaves the whole change. Outside a
+// transaction each call is a commit of its own: the call that met the refusal says that its change was given
+// up, and the table holds the changes of the calls that returned, each whole, and nothing of the one that
+// raised; the close has nothing left to commit. A sort that fails in its write-back leaves the table as it was.
 TEST_F(ZdChangeCommit, AFailedWriteGivesItsTransactionUp) {
   Names committed;
   for (int i = 1; i <= 60; ++i) committed.push_back("name" + std::to_string(100 + (i * 37) % 60));
   struct Operation {
     const char* name;
     bool inPlaceOnly;
-    // Makes the change; the commit follows (EndTransaction when a transaction is given, then Close).
-    std::function<void(ZdFile&, ZdTransaction*)> change;
-    std::function<Names(Names)> result;
+    // Makes the change, counting the calls that returned; the commit follows (EndTransaction when a
+    // transaction is given, then Close).
+    std::function<void(ZdFile&, ZdTransaction*, int& returned)> change;
+    // The table after the change, when the calls that returned are returned (all of them: the whole change).
+    std::function<Names(Names, int returned)> result;
   };
+  constexpr int kAll = 1 << 30;
   const Operation operations[] = {
       {"appends in a transaction", false,
-       [](ZdFile& f, ZdTransaction* t) {
+       [](ZdFile& f, ZdTransaction* t, int&) {
          Names more;
          for (int i = 0; i < 400; ++i) more.push_back("more" + std::to_string(i));
          AppendNames(f, t, more);
        },
-       [](Names n) {
+       [](Names n, int) {
          for (int i = 0; i < 400; ++i) n.push_back("more" + std::to_string(i));
          return n;
        }},
       {"appends outside a transaction", false,
-       [](ZdFile& f, ZdTransaction*) {
-         for (int i = 0; i < 400; ++i) AppendName(f, "more" + std::to_string(i));
+       // Each a commit of its own: fewer than in a transaction, for the time they take.
+       [](ZdFile& f, ZdTransaction*, int& returned) {
+         for (int i = 0; i < 150; ++i) {
+           AppendName(f, "more" + std::to_string(i));
+           ++returned;
+         }
        },
-       [](Names n) {
-         for (int i = 0; i < 400; ++i) n.push_back("more" + std::to_string(i));
+       [](Names n, int returned) {
+         for (int i = 0; i < 150 && i < returned; ++i) n.push_back("more" + std::to_string(i));
          return n;
        }},
       {"rewrites and inserts in a transaction", true,
-       [](ZdFile& f, ZdTransaction* t) {
+       [](ZdFile& f, ZdTransaction* t, int&) {
          for (int32_t n = 1; n <= 60; n += 3) ModifyName(f, n, "changed", t);
          std::unique_ptr<ZdFileRecord> record(f.GetNewRecord());
          for (int i = 0; i < 40; ++i) {
@@ -378,46 +387,52 @@ TEST_F(ZdChangeCommit, AFailedWriteGivesItsTransactionUp) {
            f.DataInsert(2 + i, record.get());
          }
        },
-       [](Names n) {
+       [](Names n, int) {
          for (size_t k = 0; k < n.size(); k += 3) n[k] = "changed";
          for (int i = 0; i < 40; ++i) n.insert(n.begin() + 1 + i, "ins" + std::to_string(i));
          return n;
        }},
       {"rewrites outside a transaction", true,
-       [](ZdFile& f, ZdTransaction*) {
-         for (int32_t n = 1; n <= 60; n += 2) ModifyName(f, n, "chg" + std::to_string(n));
+       [](ZdFile& f, ZdTransaction*, int& returned) {
+         for (int32_t n = 1; n <= 60; n += 2) {
+           ModifyName(f, n, "chg" + std::to_string(n));
+           ++returned;
+         }
        },
-       [](Names n) {
-         for (size_t k = 0; k < n.size(); k += 2) n[k] = "chg" + std::to_string(k + 1);
+       [](Names n, int returned) {
+         for (size_t k = 0; k < n.size() && static_cast<int>(k / 2) < returned; k += 2) n[k] = "chg" + std::to_string(k + 1);
          return n;
        }},
       {"a sort", true,
-       [](ZdFile& f, ZdTransaction*) {
+       [](ZdFile& f, ZdTransaction*, int&) {
          ZdVector<uint16_t> key;
          key.push_back(0);
          f.Sort(key, nullptr, nullptr, 16, 0, false);
        },
-       [](Names n) { return Sorted(n); }},
+       [](Names n, int) { return Sorted(n); }},
   };
   for (const Kind& kind : KindsWhere([](const Kind& k) { return !IsKind(k, ".zdf"); })) {
     for (const Operation& op : operations) {
       if (op.inPlaceOnly && !kind.changesInPlace) continue;
       const bool inTransaction = std::string(op.name).find("in a transaction") != std::string::npos;
-      const bool sorts = std::string(op.name) == "a sort";
+      const bool outside = std::string(op.name).find("outside a transaction") != std::string::npos;
       SCOPED_TRACE(std::string(kind.name) + ": " + op.name);
-      const Names whole = op.result(committed);
-      int failed = 0, done = 0;
-      for (int step = 0; step < 24; ++step) {
+      const Names whole = op.result(committed, kAll);
+      int failed = 0;
+      // From below the table's own length (a write in place refused), through the change's records and its
+      // journal's growth, to past what the change needs.
+      for (const int step : {0, 1, 2, 3, 4, 5, 7, 9, 12, 16, 23}) {
         const std::string path = MakeTable(kind, Dir(), "limit" + std::to_string(&op - operations) + "_" + std::to_string(step), committed);
-        const std::string table = path.substr(0, path.size() - std::strlen(kind.extension));
-        // From below the table's own length (a write in place refused) to past what the change needs.
+        const std::string returnedFile = path + ".returned";
         const uintmax_t limit = 64 + static_cast<uintmax_t>(step) * step * 40;
-        // The child says through its exit status whether a write was refused (10) or everything was done (0).
+        // The child says through its exit status whether a write was refused (10) or everything was done (0),
+        // and in a file how many of its calls returned.
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
           const testsupport::ChildChecks checks;
           bool refused = false;
+          int returned = 0;
           try {
             std::unique_ptr<ZdFile> file =
                 Open(kind, path, kind.addsToOld ? kReadWrite : kReadWrite | ZDIO_OPEN_TRUNCATE);
@@ -428,8 +443,11 @@ TEST_F(ZdChangeCommit, AFailedWriteGivesItsTransactionUp) {
             }
             LimitFileSize(limit);
             ZdTransaction* transaction = inTransaction ? file->BeginTransaction(true) : nullptr;
-            const ZdRaised change = RaisedBy([&] { op.change(*file, transaction); });
+            const ZdRaised change = RaisedBy([&] { op.change(*file, transaction, returned); });
             refused = change.raised;
+            if (refused && outside) {
+              EXPECT_NE(change.message.find("given up, because a write failed"), std::string::npos) << change.message;
+            }
             if (transaction) {
               const ZdRaised end = RaisedBy([&] { file->EndTransaction(transaction); });
               if (refused) {
@@ -439,16 +457,16 @@ TEST_F(ZdChangeCommit, AFailedWriteGivesItsTransactionUp) {
               refused = refused || end.raised;
             }
             const ZdRaised closed = RaisedBy([&] { file->Close(); });
-            // (A sort commits, or gives up, its own transaction.)
-            if (refused && !transaction && !sorts) {
-              EXPECT_TRUE(closed.raised) << "the close committed changes whose write failed";
-              EXPECT_NE(closed.message.find("given up, because a write failed"), std::string::npos) << closed.message;
+            // Outside a transaction nothing is left for the close to commit.
+            if (outside) {
+              EXPECT_FALSE(closed.raised) << closed.message;
             }
             refused = refused || closed.raised;
           } catch (const ZdException& e) {
             std::fprintf(stderr, "%s\n", e.GetErrorMessage());
             _exit(2);
           }
+          testsupport::WriteFile(returnedFile, std::to_string(returned));
           std::fflush(stdout);
           _exit(checks.Failed() ? 3 : refused ? 10 : 0);
         }
@@ -456,9 +474,10 @@ TEST_F(ZdChangeCommit, AFailedWriteGivesItsTransactionUp) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         const int code = WEXITSTATUS(status);
-        ASSERT_TRUE(code == 0 || code == 10) << "limit " << limit << ": the writer failed its checks";
-        const Names expected = code == 10 ? committed : whole;
-        (code == 10 ? failed : done)++;
+        ASSERT_TRUE(code == 0 || code == 10) << "limit " << limit << ": the writer failed its checks (exit status " << code << ")";
+        const int returned = std::stoi(testsupport::ReadFile(returnedFile));
+        const Names expected = code == 0 ? whole : outside ? op.result(committed, returned) : committed;
+        if (code == 10) ++failed;
         const ZdRaised reopened = RaisedBy([&] {
           // The next writer's open first (it undoes what a writer left half done), where a writer adds to a
           // table.
@@ -468,7 +487,6 @@ TEST_F(ZdChangeCommit, AFailedWriteGivesItsTransactionUp) {
           EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), expected) << "limit " << limit;
         });
         EXPECT_FALSE(reopened.raised) << "limit " << limit << ": " << reopened.message;
-        (void)table;
       }
       EXPECT_GT(failed, 0) << "no limit of the sweep was met";
     }

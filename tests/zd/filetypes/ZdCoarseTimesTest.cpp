@@ -5,8 +5,10 @@
 // type that keeps a transaction's journal (CSV, fixed-width text, compressed binary): a writer killed inside a
 // transaction leaves the last commit (or the next, once past its commit point), never a refusal whose remedy
 // keeps half a transaction; a kept selection, its narrowing and a kept count are read again or refused after
-// another file object's or process's commit. Each runs with the library's stamps made coarse through its seam
-// and, where the machine lets the test mount them, on a ramfs and a loop-mounted ext4 with 128-byte inodes.
+// another file object's or process's commit; a reader's loaded indexes answer what it reads after such a commit,
+// on every type that keeps them (the clustered type too). Each runs with the library's stamps made coarse
+// through its seam and, where the machine lets the test mount them, on a ramfs and a loop-mounted ext4 with
+// 128-byte inodes.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -27,6 +29,7 @@
 #include "ZdCoarseFileSystems.h"
 #include "ZdException.h"
 #include "ZdFileTypeSupport.h"
+#include "ZdIndexedTables.h"
 #include "ZdKillAtWrite.h"
 #include "ZdLibrary.h"
 #include "ZdSearch.h"
@@ -276,6 +279,90 @@ TEST_F(ZdCoarseTimes, WhatAReaderKeepsIsReadAgainOrRefusedAfterACommitOfOneSizeW
   nextClock:;
   }
   std::printf("[ kept     ] %d kept selections read again, the others refused\n", readAgain);
+  ReportSkipped(skipped);
+}
+
+// A reader keeps a table open with its indexes loaded (a search through them read them) while a writer, another
+// file object of this program or another process, commits changes that keep every size: two records swap their
+// scores. Searched again after each commit (under a read lock where the type's writers lock), every index
+// answers what a scan of the records reads, on every type that keeps secondary indexes, whatever the file
+// system's clock: a loaded index of an earlier commit is never taken for one of the records read now.
+TEST_F(ZdCoarseTimes, AReadersLoadedIndexesAnswerWhatItReadsAfterACommitWithinATick) {
+  // Name A(8), the key, and Score I(6) are indexed.
+  const char structure[] =
+      "[FileInfo]\r\nTitle=Scores\r\nNumberOfFields=2\r\nRecordLength=14\r\nPrimaryKeyFields=1\r\n\r\n"
+      "[Field1]\r\nFieldName=Name\r\nType=A\r\nLength=8\r\nByteOffset=0\r\nIndex=1\r\n\r\n"
+      "[Field2]\r\nFieldName=Score\r\nType=I\r\nLength=6\r\nByteOffset=8\r\nIndex=1\r\n\r\n";
+  std::string lines;
+  for (int i = 0; i < 12; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "r%03d    %6d\r\n", i, 100 + i % 4 * 10);
+    lines += line;
+  }
+  constexpr int kRounds = 2;
+  // Round r: records 1 + r and 2 + r (whose scores differ) swap them.
+  const auto swap = [](ZdFile& writer, int round) {
+    ZdTransaction* t = writer.BeginTransaction(true);
+    std::unique_ptr<ZdFileRecord> a(writer.GetNewRecord()), b(writer.GetNewRecord());
+    writer.GotoRecord(1 + round, a.get());
+    writer.GotoRecord(2 + round, b.get());
+    const int32_t score = a->GetLong(1);
+    a->PutLong(1, b->GetLong(1));
+    b->PutLong(1, score);
+    writer.GotoRecord(1 + round, nullptr);
+    writer.SaveRecord(t, a.get());
+    writer.GotoRecord(2 + round, nullptr);
+    writer.SaveRecord(t, b.get());
+    writer.EndTransaction(t);
+  };
+  std::vector<std::string> skipped;
+  for (const Clock& clock : Clocks()) {
+    const CoarseTimes coarse(clock.grain);
+    for (const indexedtables::Kind& kind : indexedtables::Kinds()) {
+      for (const bool otherProcess : {false, true}) {
+        SCOPED_TRACE(std::string(clock.name) + ", " + kind.name +
+                     (otherProcess ? ", committed by another process" : ", committed by another file object"));
+        const std::string folder =
+            FolderFor(clock, std::string("indexed-") + (kind.extension + 1) + (otherProcess ? "p" : "o"), skipped);
+        if (folder.empty()) goto nextClock;
+        const std::string path = indexedtables::MakeTableFrom(kind, folder, "scores", structure, lines);
+        std::unique_ptr<ZdFile> reader = indexedtables::OpenTable(kind, path, ZDIO_OPEN_READ);
+        const auto search = [&] {
+          if (kind.locks) reader->Lock(ZdIOLock::READ);
+          indexedtables::ExpectSearchesEqualScan(*reader, {0, 1});
+          if (kind.locks) reader->Unlock(ZdIOLock::READ);
+        };
+        search();
+        twoprocesses::Baton go, done;
+        pid_t child = -1;
+        std::unique_ptr<ZdFile> writer;
+        if (otherProcess) {
+          child = twoprocesses::Spawn([&] {
+            std::unique_ptr<ZdFile> file = indexedtables::OpenTable(kind, path, kReadWrite);
+            for (int round = 0; round < kRounds && go.Wait(); ++round) {
+              swap(*file, round);
+              done.Pass();
+            }
+            file->Close();
+          });
+        } else {
+          writer = indexedtables::OpenTable(kind, path, kReadWrite);
+        }
+        for (int round = 0; round < kRounds; ++round) {
+          SCOPED_TRACE("round " + std::to_string(round));
+          if (otherProcess) {
+            go.Pass();
+            ASSERT_TRUE(done.Wait());
+          } else {
+            swap(*writer, round);
+          }
+          search();
+        }
+        if (otherProcess) twoprocesses::ExpectChildSucceeded(child);
+      }
+    }
+  nextClock:;
+  }
   ReportSkipped(skipped);
 }
 

@@ -112,7 +112,7 @@ TEST_F(ZdCommitRules, EmptyInsideATransactionIsADeletionOfEveryRecord) {
         EXPECT_FALSE(emptied.raised) << emptied.message;
         EXPECT_EQ(file->GetNumRecords(), 0);
       } else {
-        EXPECT_EQ(emptied.message, "Empty function not supported") << emptied.message;
+        EXPECT_EQ(emptied.message.rfind("Empty function not supported for \"" + path + "\"", 0), 0u) << emptied.message;
       }
       AppendNames(*file, transaction, {"delta", "echo", "foxtrot"});
       file->EndTransaction(transaction);

@@ -1,6 +1,7 @@
 // A table's journals are found by its data file as the system resolves the name, not by the name an open
 // was given: a writer stopped inside a transaction through one name (a symbolic link to the file or to its
-// folder) is undone whole through any other, and no commit made through another name is cut away later. A
+// folder) is undone whole through any other, and no commit made through another name is cut away later; so is
+// a clustered table's undo file, found by its index file as the system resolves the name. A
 // data file with other hard links, which no one name can find the journals of, is not opened for writing.
 // A journal goes with its file when both are renamed by hand, is never applied to a copy of the file it was
 // written for, and a damaged byte of the name it keeps makes it damaged, not another file's.
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "ZdBTreeIndex.h"
 #include "ZdFileTypeSupport.h"
 #include "ZdKillAtWrite.h"
 #include "ZdLibrary.h"
@@ -48,18 +50,27 @@ protected:
 
 const std::vector<Kind> kJournalled = KindsWhere([](const Kind& k) { return k.shifts; });
 
+bool IsClustered(const Kind& kind) { return std::string(kind.extension) == ".zdf"; }
+
+// The kinds that keep a journal of a transaction under way: the journalled ones and the clustered one (its
+// undo file).
+const std::vector<Kind> kUndone = KindsWhere([](const Kind& k) { return k.shifts || IsClustered(k); });
+
+// The names in the order the kind reads them (a clustered table in key order).
+Names InOrder(const Kind& kind, const Names& names) { return IsClustered(kind) ? Sorted(names) : names; }
+
 // The names a reader is given of a table a writer stopped in: the last commit, or a refusal.
 void ExpectNoUncommittedRecord(const Kind& kind, const std::string& path) {
   Names read;
   const ZdRaised opened = RaisedBy([&] { read = ReadNames(*Open(kind, path, ZDIO_OPEN_READ)); });
   if (!opened.raised) {
-    EXPECT_EQ(read, kCommitted) << "a reader read the stopped transaction's change";
+    EXPECT_EQ(read, InOrder(kind, kCommitted)) << "a reader read the stopped transaction's change";
   }
 }
 
 TEST_F(ZdJournalByFile, AStoppedTransactionIsUndoneWholeThroughEveryNameAndNoLaterCommitIsCutAway) {
   enum class Link { kFile, kFolder };
-  for (const Kind& kind : kJournalled) {
+  for (const Kind& kind : kUndone) {
     for (const Link link : {Link::kFile, Link::kFolder}) {
       SCOPED_TRACE(std::string(kind.name) + (link == Link::kFile ? ", a link to the file" : ", a link to the folder"));
       const std::string folder = Folder("real");
@@ -70,6 +81,9 @@ TEST_F(ZdJournalByFile, AStoppedTransactionIsUndoneWholeThroughEveryNameAndNoLat
         linked = other + "/linked" + kind.extension;
         fs::create_symlink(real, linked);
         fs::create_symlink(Structure(real), Structure(linked));
+        // A clustered table's primary index file goes with its data file.
+        if (IsClustered(kind))
+          fs::create_symlink(ZdWithExtension(real.c_str(), ".zdx"), ZdWithExtension(linked.c_str(), ".zdx"));
       } else {
         fs::remove(dir_.path() / "folderlink");
         fs::create_directory_symlink(folder, dir_.path() / "folderlink");
@@ -79,14 +93,17 @@ TEST_F(ZdJournalByFile, AStoppedTransactionIsUndoneWholeThroughEveryNameAndNoLat
       StopInsideATransaction(kind, linked);
       ExpectNoUncommittedRecord(kind, real);
       {
-        std::unique_ptr<ZdFile> file = Open(kind, real, kReadWrite);
-        EXPECT_EQ(ReadNames(*file), kCommitted);
+        std::unique_ptr<ZdFile> file;
+        const ZdRaised opened = RaisedBy([&] { file = Open(kind, real, kReadWrite); });
+        ASSERT_FALSE(opened.raised) << "opened through the table's own name: " << opened.message;
+        EXPECT_EQ(ReadNames(*file), InOrder(kind, kCommitted));
         ZdTransaction* transaction = file->BeginTransaction(true);
         AppendNames(*file, transaction, {"later"});
         file->EndTransaction(transaction);
       }
       Names expected = kCommitted;
       expected.push_back("later");
+      expected = InOrder(kind, expected);
       EXPECT_EQ(ReadNames(*Open(kind, linked, kReadWrite)), expected) << "a commit made through another name was lost";
       // And the other way round.
       StopInsideATransaction(kind, real);
@@ -96,6 +113,33 @@ TEST_F(ZdJournalByFile, AStoppedTransactionIsUndoneWholeThroughEveryNameAndNoLat
       fs::remove(dir_.path() / "folderlink");
     }
   }
+}
+
+// A clustered table's writer stopped through a link to its files by a version that kept the undo file beside the
+// name it was given (the link's): the table opened again through the link finds it there and is undone to its
+// last commit, and that undo file is gone once it was read.
+TEST_F(ZdJournalByFile, AClusteredUndoFileLeftBesideALinksNameIsStillFoundThroughTheLink) {
+  const Kind kind = KindsWhere(IsClustered).front();
+  const std::string real = MakeTable(kind, Folder("real"), "t", kCommitted);
+  const std::string linked = Folder("other") + "/linked" + kind.extension;
+  fs::create_symlink(real, linked);
+  fs::create_symlink(Structure(real), Structure(linked));
+  const std::string index = ZdWithExtension(real.c_str(), ".zdx");
+  fs::create_symlink(index, ZdWithExtension(linked.c_str(), ".zdx"));
+  StopInsideATransaction(kind, linked);
+  // Where the version before kept it.
+  const std::string undo = ZdBTreeIndex::UndoFileNameOf(index.c_str());
+  const std::string besideLink = ZdWithExtension(linked.c_str(), ".zdu");
+  ASSERT_TRUE(fs::exists(undo));
+  fs::rename(undo, besideLink);
+  {
+    std::unique_ptr<ZdFile> file;
+    const ZdRaised opened = RaisedBy([&] { file = Open(kind, linked, kReadWrite); });
+    ASSERT_FALSE(opened.raised) << opened.message;
+    EXPECT_EQ(ReadNames(*file), InOrder(kind, kCommitted));
+  }
+  EXPECT_FALSE(fs::exists(besideLink));
+  EXPECT_EQ(ReadNames(*Open(kind, real, ZDIO_OPEN_READ)), InOrder(kind, kCommitted));
 }
 
 TEST_F(ZdJournalByFile, ADataFileWithOtherHardLinksIsNotOpenedForWriting) {

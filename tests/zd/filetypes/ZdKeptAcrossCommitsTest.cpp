@@ -218,6 +218,28 @@ void ChangeNotes(const Kind& kind, const std::string& path, int32_t n) {
   writer->Close();
 }
 
+// A record read before its own file object sorted the table cannot read its BLOB: the refusal says that this
+// file object's sort moved the records, not another process.
+TEST_F(ZdKeptAcrossCommits, ARecordKeptAcrossItsOwnFilesSortIsToldThatSortMovedTheRecords) {
+  const Kind kind = KindsWhere([](const Kind& k) { return Is(k, ".txd"); }).front();
+  const std::string dir = Dir() + "/notes_sorted";
+  std::filesystem::create_directory(dir);
+  const std::string path = MakeNotesTable(kind, dir, {"cherry", "apple", "bravo"});
+  std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+  std::unique_ptr<ZdFileRecord> kept(file->GetNewRecord());
+  file->GotoRecord(1, kept.get());
+  ZdVector<uint16_t> fields;
+  fields.push_back(0);
+  file->Sort(fields, nullptr, dir.c_str(), 4, 0, false);
+  const ZdRaised raised = RaisedBy([&] { GetNote(*kept); });
+  EXPECT_EQ(raised.message, "The record was read from \"" + path +
+                                "\" before this file object sorted its records, so its BLOB can no longer be read; "
+                                "read the record again");
+  file->GotoRecord(1, kept.get());
+  EXPECT_EQ(GetNote(*kept), NoteOf("apple"));
+  file->Close();
+}
+
 TEST_F(ZdKeptAcrossCommits, ARecordKeptFromAnEarlierLockNeverReadsAnotherRecordsBlob) {
   for (const Kind& kind : KindsWhere([](const Kind& k) { return Is(k, ".txd") || Is(k, ".zdf"); })) {
     for (const bool locked : {true, false}) {

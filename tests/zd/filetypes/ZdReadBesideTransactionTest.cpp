@@ -252,9 +252,11 @@ TEST_F(ZdReadBesideTransaction, WalksWithoutALockBesideACommittingWriterReadOneC
         file->EndTransaction(transaction);
         yes[static_cast<size_t>(from)] = false;
         yes[static_cast<size_t>(to)] = true;
-        // Now and then a pause in which a walk can read one commit all through.
-        const bool pause = ++round % 8 == 0;
-        std::this_thread::sleep_for(std::chrono::microseconds(pause ? 150000 : random() % 3000));
+        // Now and then a pause in which a walk can read one commit all through (longer while none could).
+        if (++round % 8 == 0)
+          std::this_thread::sleep_for(pacing.Pause(std::chrono::microseconds(150000)));
+        else
+          std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
       }
       file->Close();
     });

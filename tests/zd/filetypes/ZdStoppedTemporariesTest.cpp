@@ -1,13 +1,14 @@
-// A file replaced safely (a table's structure written anew, a file copied over another) is written to a
-// temporary beside it first. A writer killed before it renamed its temporary leaves it behind; the next
-// writer of the same file removes it, on every file type, and only it: a temporary whose writer is alive,
-// and every other name, stay.
+// A file replaced safely (a table's structure written anew, a gzip table written anew, an INI file saved, a
+// file copied over another) is written to a temporary beside it first. A writer killed before it renamed its
+// temporary leaves it behind; the next writer of the same file removes it, on every file type, and only it: a
+// temporary whose writer is alive, and every other name (a person's ".<name>.backup" among them), stay.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "TestSupport.h"
 #include "ZdIO.h"
+#include "ZdIniFile.h"
 #include "ZdLibrary.h"
 #include "ZdString.h"
 #include "ZdTableKinds.h"
@@ -94,6 +96,19 @@ TEST_F(ZdStoppedTemporariesTest, TheNextWriterRemovesWhatAStoppedWriterLeftAndNo
                               EXPECT_EQ(ReadNames(*file), (Names{"alpha", "beta"}));
                               file->Close();
                             }});
+    if (!kind.addsToOld) {
+      // A table written anew from its start: the new one goes beside the old one until its first commit.
+      replacements.push_back({std::string("a ") + kind.name + " table written anew", path, [kind, path] {
+                                std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite | ZDIO_OPEN_TRUNCATE);
+                                ZdTransaction* transaction = file->BeginTransaction(true);
+                                AppendNames(*file, transaction, {"gamma"});
+                                file->EndTransaction(transaction);
+                                file->Close();
+                                std::unique_ptr<ZdFile> read = Open(kind, path, ZDIO_OPEN_READ);
+                                EXPECT_EQ(ReadNames(*read), (Names{"gamma"}));
+                                read->Close();
+                              }});
+    }
   }
   const std::string copied = dir.file("copied.txt");
   testsupport::WriteFile(dir.file("source.txt"), "source");
@@ -102,14 +117,27 @@ TEST_F(ZdStoppedTemporariesTest, TheNextWriterRemovesWhatAStoppedWriterLeftAndNo
                             ZdIOInterface::Copy(copied.c_str(), dir.file("source.txt").c_str(), nullptr);
                             EXPECT_EQ(testsupport::ReadFile(copied), "source");
                           }});
+  const std::string settings = dir.file("study.ini");
+  testsupport::WriteFile(settings, "[Study]\r\nName=old\r\n");
+  replacements.push_back({"an INI file saved", settings, [&] {
+                            ZdIniFile ini(settings.c_str(), true, false, ZDIO_OPEN_READ);
+                            ini.GetSection("Study")->SetString("Name", "new");
+                            ini.Write(true, ZDIO_OPEN_READ);
+                            EXPECT_EQ(testsupport::ReadFile(settings), "[Study]\r\nName=new\r\n\r\n");
+                          }});
 
   for (const Replacement& r : replacements) {
     SCOPED_TRACE(r.name);
     const std::string folder = fs::path(r.target).parent_path().string();
     const std::string base = fs::path(r.target).filename().string();
-    // Names that are not temporaries of this file: kept whatever happens.
-    const std::string others[] = {folder + "/." + base + ".bak", folder + "/." + base + ".ABC12",
-                                  folder + "/.other" + base + ".ABC123", folder + "/" + base + ".ABC123"};
+    // Names that are not temporaries of this file: kept whatever happens. A person's own files beside it
+    // (a backup, the version before, a numbered copy), a name as the library's temporaries were named before,
+    // and the names of other files' temporaries.
+    const std::vector<std::string> others = {
+        folder + "/." + base + ".backup", folder + "/." + base + ".before", folder + "/." + base + ".copy01",
+        folder + "/." + base + ".ABC123", folder + "/." + base + ".bak",    folder + "/." + base + ".ABC12",
+        folder + "/." + base + ".~zd-ABC12", folder + "/.other" + base + ".~zd-ABC123",
+        folder + "/" + base + ".~zd-ABC123"};
     for (const std::string& other : others) testsupport::WriteFile(other, "mine");
 
     // (The killed writer comes second: a writer that makes a temporary removes stopped ones first.)
@@ -129,10 +157,11 @@ TEST_F(ZdStoppedTemporariesTest, TheNextWriterRemovesWhatAStoppedWriterLeftAndNo
     r.replace();
     EXPECT_FALSE(fs::exists(alive.Temporary())) << alive.Temporary();
     for (const auto& entry : fs::directory_iterator(folder)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind("." + base + ".", 0) != 0) continue;
-      EXPECT_TRUE(name == "." + base + ".bak" || name == "." + base + ".ABC12") << name;
+      const std::string path = entry.path().string();
+      if (entry.path().filename().string().rfind("." + base + ".", 0) != 0) continue;
+      EXPECT_NE(std::find(others.begin(), others.end(), path), others.end()) << path;
     }
+    for (const std::string& other : others) EXPECT_EQ(testsupport::ReadFile(other), "mine") << other;
     for (const std::string& other : others) fs::remove(other);
   }
 }

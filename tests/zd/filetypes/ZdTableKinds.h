@@ -131,27 +131,36 @@ inline Names Sorted(Names names) {
   return names;
 }
 
+// What a table of names keys and indexes beside its name field (a clustered table is always keyed by it).
+struct TableShape {
+  bool keyed = false;    // the name is the primary key
+  bool indexed = false;  // the name field has an index
+};
+
 // A table of the kind holding names (in that order; a clustered table keeps them in key order), made
 // through the library in dir, named base followed by the type's extension without its dot (one table of
-// each type can share a base); returns the data file's path. No field is indexed but the clustered file's
-// key.
-inline std::string MakeTable(const Kind& kind, const std::string& dir, const std::string& base, const Names& names) {
+// each type can share a base); returns the data file's path. Unless shape says otherwise, no field is
+// indexed but the clustered file's key.
+inline std::string MakeTable(const Kind& kind, const std::string& dir, const std::string& base, const Names& names,
+                             TableShape shape = {}) {
   const std::string table = dir + "/" + base + "_" + std::string(kind.extension + 1);
   const std::string path = table + kind.extension;
   const std::string structure = table + ".zds";
   if (std::string(kind.extension) == ".csv") {
-    testsupport::WriteFile(structure,
-                           "[FileInfo]\r\nTitle=Names\r\n\r\n"
-                           "[Field1]\r\nFieldName=Name\r\nType=A\r\nLength=8\r\nByteOffset=0\r\n\r\n");
+    testsupport::WriteFile(structure, std::string("[FileInfo]\r\nTitle=Names\r\n") +
+                                          (shape.keyed ? "PrimaryKeyFields=1\r\n" : "") +
+                                          "\r\n[Field1]\r\nFieldName=Name\r\nType=A\r\nLength=8\r\nByteOffset=0\r\n" +
+                                          (shape.indexed ? "Index=1\r\n" : "") + "\r\n");
     std::string data;
     for (const std::string& name : names) data += name + "\r\n";
     testsupport::WriteFile(path, data);
     return path;
   }
   auto fields = MakeTestFields({{"Name", 'A', 8}});
+  if (shape.indexed) TestField(*fields, 0).SetIndexCount(1);
   {
     std::unique_ptr<ZdFile> maker(kind.make());
-    maker->Create(path.c_str(), *fields, std::string(kind.extension) == ".zdf" ? 1 : 0, false);
+    maker->Create(path.c_str(), *fields, shape.keyed || std::string(kind.extension) == ".zdf" ? 1 : 0, false);
   }
   std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
   ZdTransaction* transaction = file->BeginTransaction(true);
@@ -159,6 +168,13 @@ inline std::string MakeTable(const Kind& kind, const std::string& dir, const std
   file->EndTransaction(transaction);
   file->Close();
   return path;
+}
+
+// A record of file holding name.
+inline std::unique_ptr<ZdFileRecord> RecordOf(ZdFile& file, const std::string& name) {
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  PutName(*record, name);
+  return record;
 }
 
 }  // namespace tablekinds

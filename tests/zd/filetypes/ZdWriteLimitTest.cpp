@@ -132,6 +132,39 @@ TEST_F(ZdWriteLimit, AWriteRefusedAtTheLimitNamesTheFileAndCostsNoCommit) {
   }
 }
 
+// A gzip table written outside a transaction, record by record, meets a file-size limit: every refusal (the
+// append's, and the Flush's after it) names the table and gives the system's reason, never "Success".
+TEST_F(ZdWriteLimit, AGzipWriteRefusedOutsideATransactionNamesTheTableAndTheReason) {
+  const Kind kind = KindsWhere([](const Kind& k) { return std::string(k.extension) == ".gz"; }).front();
+  const std::string path = MakeTable(kind, Dir(), "gzlimited", {"alpha", "bravo"});
+  testsupport::RunInDyingChild([&] {
+    std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite | ZDIO_OPEN_TRUNCATE);
+    std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+    LimitFileSize(LargestFileOf(path) + 64);
+    // Enough records that zlib writes to the file before the Flush.
+    std::vector<std::string> refusals;
+    const Names names = ManyNames();
+    for (int round = 0; round < 20 && refusals.empty(); ++round) {
+      for (const std::string& name : names) {
+        PutName(*record, name);
+        const ZdRaised raised = RaisedBy([&] { file->DataAppend(record.get()); });
+        if (raised.raised) {
+          refusals.push_back(raised.message);
+          break;
+        }
+      }
+    }
+    const ZdRaised flushed = RaisedBy([&] { file->Flush(); });
+    if (flushed.raised) refusals.push_back(flushed.message);
+    ASSERT_FALSE(refusals.empty()) << "the writes were reported done";
+    for (const std::string& refusal : refusals) {
+      EXPECT_NE(refusal.find("\"" + path + "\""), std::string::npos) << refusal;
+      EXPECT_NE(refusal.find("File too large"), std::string::npos) << refusal;
+      EXPECT_EQ(refusal.find("Success"), std::string::npos) << refusal;
+    }
+  });
+}
+
 // A change refused at the limit inside a transaction leaves the transaction's undo journal as it stood: the
 // runs the journal kept before the refusal are kept, whatever their place in the file. The writer goes on
 // with the transaction (the record it changed first changed again) and stops before its commit; the table

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <new>
 
 namespace zdtest {
@@ -55,7 +56,16 @@ public:
   void Answered(long& count, long more = 1) {
     const bool wasShort = count < answers_;
     count += more;
+    if (shared_) shared_->answered += more;
     if (shared_ && wasShort && count >= answers_) ++shared_->satisfied;
+  }
+  // In the writer, for a pause in which a reader can be answered: base, doubled for every pause in a row
+  // after which no reader was (a loaded machine reads slowly), up to a few seconds.
+  std::chrono::microseconds Pause(std::chrono::microseconds base) {
+    const long answered = shared_ ? shared_->answered.load() : 0;
+    unanswered_ = answered == answeredAtPause_ ? std::min(unanswered_ + 1, 5) : 0;
+    answeredAtPause_ = answered;
+    return base * (1 << unanswered_);
   }
 
 private:
@@ -63,13 +73,17 @@ private:
   struct Shared {
     std::atomic<int> satisfied{0};
     std::atomic<bool> ended{false};
+    std::atomic<long> answered{0};
   };
-  static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+  static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+                    std::atomic<long>::is_always_lock_free,
                 "atomics shared between processes must be lock-free");
   Shared* shared_ = nullptr;
   int readers_;
   long answers_;
   std::chrono::steady_clock::time_point least_, deadline_;
+  long answeredAtPause_ = 0;  // the writer's: answers counted at its last pause
+  int unanswered_ = -1;       // ... and how many pauses in a row no reader was answered after
 };
 
 }  // namespace zdtest

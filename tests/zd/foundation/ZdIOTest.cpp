@@ -902,6 +902,22 @@ TEST_F(ZdIOTest, CopyReportsPiecesAndReplacesTheTarget) {
   EXPECT_EQ(ReadFile(source), "abc") << "a copy onto itself changes nothing";
 }
 
+// Paths longer than the progress line's limit are shortened in their folders: the line still names the file
+// copied and the file it replaces.
+TEST_F(ZdIOTest, ACopysProgressLineNamesBothFilesOnLongPaths) {
+  const std::string folder = File(std::string(180, 'f').c_str());
+  std::filesystem::create_directory(folder);
+  const std::string source = folder + "/source of the study.csv", target = folder + "/target of the study.csv";
+  WriteFile(source, "abc");
+  RecordingProgress progress;
+  ZdIOInterface::Copy(target.c_str(), source.c_str(), &progress);
+  EXPECT_EQ(ReadFile(target), "abc");
+  EXPECT_LE(progress.detail.size(), 256u) << progress.detail;
+  EXPECT_EQ(progress.detail.rfind("\"" + dir.path().string(), 0), 0u) << progress.detail;
+  EXPECT_NE(progress.detail.find("/source of the study.csv\" --> \""), std::string::npos) << progress.detail;
+  EXPECT_EQ(progress.detail.substr(progress.detail.size() - 25), "/target of the study.csv\"") << progress.detail;
+}
+
 TEST_F(ZdIOTest, ACancelledCopyLeavesTheTargetAsItWas) {
   const std::string source = File("source.bin"), target = File("target.bin");
   WriteFile(source, Bytes(20000));

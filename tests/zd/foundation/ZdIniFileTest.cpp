@@ -523,7 +523,8 @@ TEST_F(ZdIniFileTest, ARelativeNameIsKeptAsAFullPath) {
   const ZdRaised r = RaisedBy([&] { file = std::make_unique<ZdIniFile>("relative.ini", true, false, 0x301); });
   std::filesystem::current_path(before);
   ASSERT_FALSE(r.raised) << r.message;
-  EXPECT_EQ(file->GetFileName(), dir_.file("relative.ini"));
+  // The working folder as the system gives it: a folder reached through a link is named by its own path.
+  EXPECT_EQ(file->GetFileName(), (std::filesystem::canonical(dir_.path()) / "relative.ini").string());
   EXPECT_EQ(file->GetSection(0)->GetNumLines(), 1);
 }
 
@@ -897,4 +898,83 @@ TEST(ZdIniLookupTest, LargeSectionsAndFilesFindWhatAWalkFinds) {
   const std::unique_ptr<ZdIniFile> clone = file.Clone();
   for (const std::string& wanted : names)
     EXPECT_EQ(file.GetSectionIndex(wanted.c_str()), clone->GetSectionIndex(wanted.c_str()));
+}
+
+// A line taken with GetLine may be given another key long after, with lookups of the section in between (which
+// build its key table in a section large enough): every later lookup finds it by its new key, as a walk does.
+// The same at sizes on both sides of the table's threshold, the line given its key in each of the ways a line
+// takes one.
+TEST(ZdIniLookupTest, ALineHeldAcrossLookupsIsFoundByTheKeyItIsGivenLater) {
+  const struct {
+    const char* name;
+    std::function<void(ZdIniLine&, const std::string& key)> rekey;
+  } ways[] = {
+      {"SetKey", [](ZdIniLine& line, const std::string& key) { line.SetKey(key.c_str()); }},
+      {"SetLine", [](ZdIniLine& line, const std::string& key) { line.SetLine((key + "=given").c_str()); }},
+      {"assignment", [](ZdIniLine& line, const std::string& key) { line = ZdIniLine(key.c_str(), "given"); }},
+  };
+  for (const int32_t size : {8, 15, 16, 17, 40}) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::to_string(size) + " lines, " + way.name);
+      ZdIniSection section("[Food List Question1]");
+      for (int32_t i = 0; i < size; ++i) section.AddLine(("Key " + std::to_string(i)).c_str(), "old");
+      ZdIniLine* held = section.GetLine(3);
+      EXPECT_STREQ(section.GetString("Key 5", ""), "old");  // a lookup between the take and the change
+      way.rekey(*held, "Renamed");
+      held->SetValue("held");
+      EXPECT_EQ(section.FindKey("Renamed"), 3);
+      EXPECT_EQ(section.FindKey("Key 3"), -1);
+      EXPECT_STREQ(section.GetString("renamed", "none"), "held");
+      section.SetString("Renamed", "set");
+      EXPECT_EQ(section.GetNumLines(), size);
+      EXPECT_STREQ(held->GetValue(), "set");
+      // Given the key of a line behind it, it is the first of that key; given its old key back, found again.
+      way.rekey(*held, "Key 7");
+      EXPECT_EQ(section.FindKey("Key 7"), 3);
+      EXPECT_EQ(section.FindKey("Renamed"), -1);
+      way.rekey(*held, "Key 3");
+      EXPECT_EQ(section.FindKey("Key 7"), 7);
+      EXPECT_EQ(section.FindKey("Key 3"), 3);
+    }
+  }
+
+  // Lines held at once, given keys in any order between lookups, lines added and values set.
+  std::mt19937 random(20261216);
+  const std::vector<std::string> vocabulary = {"Food Type Question1", "food type question1", "Food Type Question2",
+                                               "Description",         "Key 1",               "Key 12",
+                                               "Key 30",              "New Key",             "new key"};
+  auto pick = [&] { return vocabulary[random() % vocabulary.size()]; };
+  for (const int32_t size : {8, 15, 16, 17, 40}) {
+    SCOPED_TRACE(std::to_string(size) + " lines at first");
+    ZdIniSection section("[Food List Question2]");
+    for (int32_t i = 0; i < size; ++i) section.AddLine(("Key " + std::to_string(i)).c_str(), "v");
+    std::vector<ZdIniLine*> held;
+    for (int round = 0; round < 400; ++round) {
+      const int32_t lines = section.GetNumLines();
+      switch (random() % 6) {
+        case 0:
+          held.push_back(section.GetLine(static_cast<int32_t>(random() % lines)));
+          break;
+        case 1: case 2:
+          if (!held.empty()) ways[random() % 3].rekey(*held[random() % held.size()], pick());
+          break;
+        case 3:
+          section.GetString(pick().c_str(), "");
+          break;
+        case 4:
+          section.SetString(pick().c_str(), std::to_string(round).c_str());
+          break;
+        case 5:
+          if (lines < size + 20) section.AddLine(pick().c_str(), "added");
+          break;
+      }
+      // The walk reads through the section's const side: it takes no line for changing.
+      const ZdIniSection& walk = section;
+      for (const std::string& key : vocabulary) {
+        const int32_t walked = FirstByWalk(walk.GetNumLines(), 0, key,
+                                           [&](int32_t i) { return std::string(walk.GetLine(i)->GetKey()); });
+        ASSERT_EQ(walked, section.FindKey(key.c_str())) << "round " << round << ", key " << key;
+      }
+    }
+  }
 }

@@ -54,6 +54,36 @@ TEST(ZdProgressTest, TextsAreCutAtTheLimit) {
   EXPECT_EQ(progress.detail, "unset") << "the action helper leaves the detail alone";
 }
 
+TEST(ZdProgressTest, APathTooLongForItsRoomKeepsItsFileName) {
+  const struct {
+    const char* path;
+    size_t room;
+    const char* shown;
+  } cases[] = {
+      {"/home/ann/study/foods.csv", 40, "/home/ann/study/foods.csv"},
+      {"/home/ann/study/foods.csv", 25, "/home/ann/study/foods.csv"},
+      {"/home/ann/study/foods.csv", 20, "/home/a.../foods.csv"},
+      {"/home/ann/study/foods.csv", 13, ".../foods.csv"},
+      {"/home/ann/study/foods.csv", 8, "...s.csv"},
+      {"/home/ann/study/foods.csv", 3, "csv"},
+      {"foods.csv", 8, "...s.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " in " + std::to_string(c.room));
+    EXPECT_EQ(ZdProgressPathShown(c.path, c.room), c.shown);
+  }
+  // Two paths: one that fits in half the room stays whole, the other takes the rest.
+  std::string first = "/a/b/c.csv", second = "/home/ann/a long folder/of the study/foods.csv";
+  ZdProgressFitPaths(first, second, 40);
+  EXPECT_EQ(first, "/a/b/c.csv");
+  EXPECT_EQ(second, "/home/ann/a long .../foods.csv");
+  first = "/home/ann/a long folder/of the study/source.csv";
+  second = "/home/ann/a long folder/of the study/target.csv";
+  ZdProgressFitPaths(first, second, 40);
+  EXPECT_EQ(first, "/home/.../source.csv");
+  EXPECT_EQ(second, "/home/.../target.csv");
+}
+
 TEST(ZdProgressTest, AStepSetsThePositionThenAsks) {
   TextProgress progress;
   EXPECT_TRUE(ZdProgressStep(&progress, 128));

@@ -96,10 +96,14 @@ TEST_F(ZdFileAccessTest, TransactionAndLockMisuseIsRefused) {
   OpenFile(file, 2);
   other.Open(MakeFile(1, kTwoFieldStructure, "other").c_str(), ZDIO_OPEN_READ, nullptr, nullptr, nullptr);
 
+  // The table is named, and what lets the change go ahead.
+  const std::string underSharedLock = "File \"" + std::string(file.GetFileName()) +
+                                      "\" is under a shared lock; no writes are allowed. Release the shared lock "
+                                      "(Unlock) before changing it";
   struct Case {
     const char* name;
     std::function<void()> call;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"two transactions",
        [&] {
@@ -112,13 +116,13 @@ TEST_F(ZdFileAccessTest, TransactionAndLockMisuseIsRefused) {
          file.Lock(ZdIOLock::READ);
          file.BeginTransaction(true);
        },
-       "File is under a shared lock; no writes are allowed."},
+       underSharedLock},
       {"register under a shared lock",
        [&] {
          file.Lock(ZdIOLock::READ);
          file.RegisterTransaction(other.BeginTransaction(false));
        },
-       "File is under a shared lock; no writes are allowed."},
+       underSharedLock},
       {"end a foreign transaction",
        [&] {
          file.BeginTransaction(true);

@@ -266,7 +266,9 @@ TEST_F(ZdFileListenerTest, CheckpointExpiresOnTheFirstChangeOfTheFile) {
     EXPECT_EQ(checkpoint->GetIsModified(), c.expires);
     if (c.expires) {
       EXPECT_EQ(ErrorOf([&] { file.RestoreCheckPoint(*checkpoint); }),
-                "Cannot restore file state from an expired checkpoint.");
+                "Cannot restore the state of \"" + std::string(file.GetFileName()) +
+                    "\" from an expired checkpoint: the file was changed after the checkpoint was taken; take a new "
+                    "checkpoint after the change");
     } else {
       checkpoint->Restore();
       EXPECT_EQ(file.GetSelectionSet().GetNumSelected(), file.GetNumRecords());

@@ -517,7 +517,9 @@ TEST_F(ZdFileTest, OperationsTheBaseFileRefuses) {
     std::string message;
   } cases[] = {
       {"Create", [&] { file.Create("x.tbn", fields, 0, false); }, "This driver can not create a new file."},
-      {"Empty", [&] { file.Empty(); }, "Empty function not supported"},
+      {"Empty", [&] { file.Empty(); },
+       "Empty function not supported for \"" + std::string(file.GetFileName()) +
+           "\": its file type cannot empty a table; delete its records one by one, or create it anew"},
       {"Sort without key fields", [&] { file.Sort(keys, nullptr, nullptr, 0, 0, false); }, "A key needs at least one field"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.call), c.message) << c.name;

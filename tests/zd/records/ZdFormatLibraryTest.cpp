@@ -125,7 +125,8 @@ TEST_F(ZdFormatLibraryTest, RelativeNamesBecomeFullPaths) {
   ZdFormatLib library("first.dic", true);
   std::filesystem::current_path(before);
   ASSERT_EQ(library.GetNumDictionaries(), 1);
-  EXPECT_EQ(std::filesystem::path(library.GetDictionaryName(0)), std::filesystem::path(first_));
+  // The working folder as the system gives it: a folder reached through a link is named by its own path.
+  EXPECT_EQ(std::filesystem::path(library.GetDictionaryName(0)), std::filesystem::canonical(dir_.path()) / "first.dic");
   EXPECT_EQ(library.GetDictionary(0)->GetDefaultType(), 'A');
   EXPECT_STREQ(library.GetDictionary(0)->GetOwner(), "Survey team");
 }

@@ -1,0 +1,280 @@
+// Every failure gives its change up and says so. A write the system refuses once (a full disk for a moment),
+// at every write a changing call makes (its key lookup, an index rebuild, its writes and its commit included):
+// the call or the end of its transaction says so, and the table is its last commit; a call that met no refusal
+// leaves its whole change. A commit that raised is never committed, even when the same write works when tried
+// again. Once a give-up is said, the next change starts afresh: after a failed write under the file's own
+// Lock(WRITE), Unlock says so and later changes and transactions work. A sort whose write-back meets a
+// file-size limit raises and leaves the table as it was; a failed rewrite of a gzip table keeps no descriptor of
+// the temporary it removed.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "TestSupport.h"
+#include "ZdException.h"
+#include "ZdFailAtWrite.h"
+#include "ZdKillAtWrite.h"
+#include "ZdRaised.h"
+#include "ZdTableKinds.h"
+#include "ZdVector.h"
+
+namespace {
+
+using namespace tablekinds;
+
+class ZdFailedChange : public TableTest {};
+
+bool IsKind(const Kind& kind, const char* extension) { return std::string(kind.extension) == extension; }
+
+const Names kCommitted = {"delta", "alpha", "charlie", "bravo"};
+
+// A table of the kind holding names, its one field indexed (keyed: as the primary key).
+std::string MakeIndexedTable(const Kind& kind, const std::string& dir, const std::string& base, const Names& names,
+                             bool keyed) {
+  return MakeTable(kind, dir, base, names, {.keyed = keyed, .indexed = true});
+}
+
+// How a changing call is made: outside a transaction (a commit of its own), inside a transaction, or under the
+// file's own Lock(WRITE).
+enum class Scope { kOwn, kTransaction, kLock };
+
+struct Operation {
+  const char* name;
+  Scope scope;
+  std::function<bool(const Kind&)> applies;
+  bool indexed;  // made on a table whose field is indexed
+  bool keyed;    // ... as its primary key
+  std::function<void(ZdFile&, ZdTransaction*)> change;
+  Names after;  // the table once the change is committed
+};
+
+std::vector<Operation> Operations() {
+  auto inPlace = [](const Kind& k) { return k.changesInPlace && !IsKind(k, ".zdf"); };
+  auto emptying = [](const Kind& k) { return IsKind(k, ".txd") || IsKind(k, ".cbf"); };
+  auto locking = [](const Kind& k) { return !IsKind(k, ".zdf"); };
+  return {
+      {"Empty outside a transaction", Scope::kOwn, emptying, true, false, [](ZdFile& f, ZdTransaction*) { f.Empty(); },
+       {}},
+      {"a rewrite and Empty in a transaction", Scope::kTransaction, emptying, true, false,
+       [](ZdFile& f, ZdTransaction*) {
+         f.DataModify(1, RecordOf(f, "echo").get());
+         f.Empty();
+       },
+       {}},
+      {"DataAdd outside a transaction", Scope::kOwn, inPlace, true, true,
+       [](ZdFile& f, ZdTransaction*) { f.DataAdd(RecordOf(f, "echo").get()); },
+       {"delta", "alpha", "charlie", "bravo", "echo"}},
+      {"DataRemove outside a transaction", Scope::kOwn, inPlace, true, true,
+       [](ZdFile& f, ZdTransaction*) { f.DataRemove(RecordOf(f, "charlie").get(), nullptr); },
+       {"delta", "alpha", "bravo"}},
+      {"DataUpdate and DataRemove in a transaction", Scope::kTransaction, inPlace, true, true,
+       [](ZdFile& f, ZdTransaction*) {
+         f.DataUpdate(RecordOf(f, "alpha").get());
+         f.DataRemove(RecordOf(f, "delta").get(), nullptr);
+       },
+       {"alpha", "charlie", "bravo"}},
+      {"appends in a transaction", Scope::kTransaction, locking, false, false,
+       [](ZdFile& f, ZdTransaction* t) { AppendNames(f, t, {"echo", "foxtrot"}); },
+       {"delta", "alpha", "charlie", "bravo", "echo", "foxtrot"}},
+      {"appends under the file's own write lock", Scope::kLock, inPlace, false, false,
+       [](ZdFile& f, ZdTransaction*) {
+         f.DataAppend(RecordOf(f, "echo").get());
+         f.DataModify(2, RecordOf(f, "golf").get());
+       },
+       {"delta", "golf", "charlie", "bravo", "echo"}},
+      {"a sort", Scope::kOwn, inPlace, false, false,
+       [](ZdFile& f, ZdTransaction*) {
+         ZdVector<uint16_t> key;
+         key.push_back(0);
+         f.Sort(key, nullptr, nullptr, 16, 0, false);
+       },
+       Sorted(kCommitted)},
+  };
+}
+
+// What the later changes add once the give-up of a change under the file's own lock was said.
+const Names kLater = {"later1", "later2"};
+
+TEST_F(ZdFailedChange, AWriteRefusedOnceAnywhereInAChangeGivesItUpAndSaysSo) {
+  const std::vector<Operation> operations = Operations();
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return !IsKind(k, ".zdf"); })) {
+    for (size_t o = 0; o < operations.size(); ++o) {
+      const Operation& op = operations[o];
+      if (!op.applies(kind)) continue;
+      SCOPED_TRACE(std::string(kind.name) + ": " + op.name);
+      const std::string base = "failed" + std::to_string(o);
+      int failures = 0;
+      for (int failAt = 1;; ++failAt) {
+        const std::string name = base + "_" + std::to_string(failAt);
+        const std::string path = op.indexed ? MakeIndexedTable(kind, Dir(), name, kCommitted, op.keyed)
+                                            : MakeTable(kind, Dir(), name, kCommitted);
+        const testsupport::FailedRunEnd end = testsupport::RunFailingAtWrite(failAt, ENOSPC, [&] {
+          const testsupport::ChildChecks checks;
+          bool raised = false;
+          std::unique_ptr<ZdFile> file = Open(kind, path, kind.addsToOld ? kReadWrite : kReadWrite | ZDIO_OPEN_TRUNCATE);
+          if (!kind.addsToOld) {
+            ZdTransaction* first = file->BeginTransaction(true);
+            AppendNames(*file, first, kCommitted);
+            file->EndTransaction(first);
+          }
+          testsupport::CountWrites(true);
+          // A transaction or a lock whose begin meets the refused write (the indexes it loads) begins nothing.
+          ZdTransaction* transaction = nullptr;
+          const ZdRaised began = RaisedBy([&] {
+            if (op.scope == Scope::kTransaction) transaction = file->BeginTransaction(true);
+            if (op.scope == Scope::kLock) file->Lock(ZdIOLock::WRITE);
+          });
+          const ZdRaised change = began.raised ? began : RaisedBy([&] { op.change(*file, transaction); });
+          raised = change.raised;
+          if (change.raised && op.scope == Scope::kOwn) {
+            // (A sort names the write that failed; its transaction is given up as it ends.)
+            if (std::string(op.name) != "a sort") {
+              EXPECT_NE(change.message.find("given up"), std::string::npos) << change.message;
+            }
+          }
+          if (transaction) {
+            const ZdRaised ended = RaisedBy([&] { file->EndTransaction(transaction); });
+            if (change.raised) {
+              EXPECT_TRUE(ended.raised) << "a transaction whose change raised was committed";
+              EXPECT_NE(ended.message.find("given up, because a write failed"), std::string::npos) << ended.message;
+            }
+            raised = raised || ended.raised;
+          }
+          if (op.scope == Scope::kLock && !began.raised) {
+            const ZdRaised unlocked = RaisedBy([&] { file->Unlock(ZdIOLock::WRITE); });
+            if (change.raised) {
+              EXPECT_TRUE(unlocked.raised) << "changes under the lock whose write failed were committed";
+              EXPECT_NE(unlocked.message.find("given up, because a write failed"), std::string::npos)
+                  << unlocked.message;
+            }
+            raised = raised || unlocked.raised;
+          }
+          testsupport::CountWrites(false);
+          EXPECT_EQ(file->GetWriteLockCount(), 0);
+          if (op.scope == Scope::kLock) {
+            // Said once: the next change, and the next transaction, start afresh.
+            const ZdRaised later = RaisedBy([&] {
+              file->DataAppend(RecordOf(*file, kLater[0]).get());
+              ZdTransaction* next = file->BeginTransaction(true);
+              AppendNames(*file, next, {kLater[1]});
+              file->EndTransaction(next);
+            });
+            EXPECT_FALSE(later.raised) << "a change after the give-up: " << later.message;
+          }
+          const ZdRaised closed = RaisedBy([&] { file->Close(); });
+          EXPECT_FALSE(closed.raised) << closed.message;
+          return checks.Failed() ? 3 : raised ? 10 : 0;
+        });
+        if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
+        // A case whose writer failed its checks is told, and the sweep goes on with the next case.
+        EXPECT_NE(end.run, testsupport::FailedRun::kBroken) << "write " << failAt;
+        EXPECT_TRUE(end.exitStatus == 0 || end.exitStatus == 10)
+            << "write " << failAt << ": the writer failed its checks (exit status " << end.exitStatus << ")";
+        if (end.run == testsupport::FailedRun::kBroken || (end.exitStatus != 0 && end.exitStatus != 10)) break;
+        Names expected = end.exitStatus == 10 ? kCommitted : op.after;
+        if (op.scope == Scope::kLock) expected.insert(expected.end(), kLater.begin(), kLater.end());
+        if (end.exitStatus == 10) ++failures;
+        const ZdRaised reopened = RaisedBy([&] {
+          EXPECT_EQ(ReadNames(*Open(kind, path, kind.addsToOld ? kReadWrite : ZDIO_OPEN_READ)), expected)
+              << "write " << failAt << (end.exitStatus == 10 ? " failed, said" : " failed, not said");
+          EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), expected) << "write " << failAt;
+        });
+        EXPECT_FALSE(reopened.raised) << "write " << failAt << ": " << reopened.message;
+        if (end.run == testsupport::FailedRun::kFinished) break;
+      }
+      EXPECT_GT(failures, 0) << "no refused write was said";
+    }
+  }
+}
+
+// Lowers this process's file-size limit to bytes, or lifts it again (RLIM_INFINITY); a write past it fails
+// (the signal is ignored). Only the soft limit moves, so that it can be lifted again.
+void LimitFileSize(rlim_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  limit.rlim_cur = bytes == RLIM_INFINITY ? limit.rlim_max : bytes;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+// A sort of a table of the types that sort in place, under file-size limits from below the table's length to
+// past what the sort writes: the sort raises and the table is as it was, or it returns and the table is sorted.
+TEST_F(ZdFailedChange, ASortThatMeetsAFileSizeLimitRaisesAndLeavesTheTableAsItWas) {
+  Names names;
+  for (int i = 0; i < 300; ++i) names.push_back("n" + std::to_string((i * 7919) % 1000));
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.changesInPlace && !IsKind(k, ".zdf"); })) {
+    SCOPED_TRACE(kind.name);
+    int raised = 0, sorted = 0;
+    const uintmax_t length = std::filesystem::file_size(MakeTable(kind, Dir(), "measure", names));
+    for (rlim_t limit = length / 2; limit <= 3 * length; limit += length / 4) {
+      const std::string path = MakeTable(kind, Dir(), "sort" + std::to_string(limit), names);
+      const std::string told = path + ".raised";
+      testsupport::RunInDyingChild([&] {
+        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+        LimitFileSize(limit);
+        ZdVector<uint16_t> key;
+        key.push_back(0);
+        const ZdRaised sort = RaisedBy([&] { file->Sort(key, nullptr, nullptr, 16, 0, false); });
+        RaisedBy([&] { file->Close(); });
+        LimitFileSize(RLIM_INFINITY);
+        if (sort.raised) testsupport::WriteFile(told, sort.message);
+      });
+      const bool wasRaised = std::filesystem::exists(told);
+      (wasRaised ? raised : sorted)++;
+      EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), wasRaised ? names : Sorted(names))
+          << "limit " << limit << " of a table of " << length << " bytes" << (wasRaised ? ": the sort raised" : "");
+    }
+    EXPECT_GT(raised, 0);
+  }
+}
+
+// The descriptors of this process open on files that were removed.
+int RemovedFilesHeldOpen() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return -1;
+  while (const dirent* entry = readdir(dir)) {
+    char target[4096];
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (std::string(target).find(" (deleted)") != std::string::npos) ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
+// A gzip table written anew (an open that discards its records) whose commit meets a file-size limit, again
+// and again: each failure removes the new stream's temporary and keeps no descriptor of it.
+TEST_F(ZdFailedChange, AFailedGzipRewriteKeepsNoDescriptorOfItsRemovedTemporary) {
+  const Kind kind = KindsWhere([](const Kind& k) { return IsKind(k, ".gz"); }).front();
+  Names many;
+  for (int i = 0; i < 3000; ++i) many.push_back("n" + std::to_string(i * 7919 % 100003));
+  const std::string path = MakeTable(kind, Dir(), "rewritten", kCommitted);
+  testsupport::RunInDyingChild([&] {
+    const int before = RemovedFilesHeldOpen();
+    LimitFileSize(std::filesystem::file_size(path) + 64);
+    for (int i = 0; i < 5; ++i) {
+      const ZdRaised raised = RaisedBy([&] {
+        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite | ZDIO_OPEN_TRUNCATE);
+        ZdTransaction* transaction = file->BeginTransaction(true);
+        AppendNames(*file, transaction, many);
+        file->EndTransaction(transaction);
+      });
+      EXPECT_TRUE(raised.raised) << "the rewrite was reported done";
+    }
+    EXPECT_EQ(RemovedFilesHeldOpen(), before) << "descriptors of removed temporaries are held";
+  });
+  EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), kCommitted);
+}
+
+}  // namespace

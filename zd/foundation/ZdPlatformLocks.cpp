@@ -1,0 +1,709 @@
+// ZdPlatform's byte-range locks: open-file-description locks, this process's list of what it holds and of the
+// threads that use each locked descriptor's file object, and waits that end or are told.
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ZdException.h"
+#include "ZdPlatform.h"
+
+namespace ZdPlatform {
+
+namespace {
+
+// Fills a lock description; false when the range cannot be expressed in off_t.
+bool DescribeRange(struct flock& fl, short type, uint64_t offset, uint64_t length) {
+  std::memset(&fl, 0, sizeof fl);
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  // A range that reaches past the largest offset is the same as "to the end of the file".
+  fl.l_len = length > static_cast<uint64_t>(INT64_MAX) - offset ? 0 : static_cast<off_t>(length);
+  fl.l_pid = 0;  // required by the OFD commands
+  return true;
+}
+
+// The end of a range as the system takes it: a length of 0, or one past the largest offset, reaches to the
+// end of the file.
+uint64_t RangeEnd(uint64_t offset, uint64_t length) {
+  return length == 0 || length > static_cast<uint64_t>(INT64_MAX) - offset ? UINT64_MAX : offset + length;
+}
+
+// The name of the file fd has open, as the system knows it now.
+std::string NameOf(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string name(PATH_MAX, '\0');
+  const ssize_t length = ::readlink(link.c_str(), name.data(), name.size());
+  if (length <= 0) return link;
+  name.resize(static_cast<size_t>(length));
+  return name;
+}
+
+// ------------------------------------------------------------------------------------------------ threads
+//
+// Threads are told apart by a serial of their own, never by the system's thread id: an id is given again to a
+// thread started after its first holder ended, which would make the later thread a user of what the ended one
+// used. A thread's serial is taken at its first lock or use of a stream and marked ended as the thread ends.
+// The serial of the thread running is detail::threadSerial (read by the fork handler too, which may take no
+// lock).
+using detail::threadSerial;
+
+class ThreadSerials {
+public:
+  static ThreadSerials& OfThisProcess() {
+    // Never destroyed: threads end until the very end of the process.
+    static ThreadSerials* const serials = new ThreadSerials;
+    return *serials;
+  }
+  uint64_t Begin() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    live_.push_back(++last_);
+    return last_;
+  }
+  void End(uint64_t serial) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    live_.erase(std::remove(live_.begin(), live_.end(), serial), live_.end());
+  }
+  bool IsLive(uint64_t serial) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return std::find(live_.begin(), live_.end(), serial) != live_.end();
+  }
+
+private:
+  ThreadSerials() {
+    // A child process has one thread, the one that forked: every other serial ended for it.
+    ::pthread_atfork([] { OfThisProcess().mutex_.lock(); }, [] { OfThisProcess().mutex_.unlock(); },
+                     [] {
+                       ThreadSerials& serials = OfThisProcess();
+                       serials.live_.clear();
+                       if (threadSerial != 0) serials.live_.push_back(threadSerial);
+                       serials.mutex_.unlock();
+                     });
+  }
+  std::mutex mutex_;
+  std::vector<uint64_t> live_;
+  uint64_t last_ = 0;
+};
+
+struct ThreadSerial {
+  ThreadSerial() : serial(ThreadSerials::OfThisProcess().Begin()) { threadSerial = serial; }
+  ~ThreadSerial() { ThreadSerials::OfThisProcess().End(serial); }
+  uint64_t serial;
+};
+
+}  // namespace
+
+constinit thread_local uint64_t detail::threadSerial = 0;
+
+uint64_t detail::TakeThreadSerial() {
+  thread_local const ThreadSerial self;
+  return self.serial;
+}
+
+namespace {
+
+// -------------------------------------------------------------------------------- marks between processes
+//
+// The system tells no process who holds a lock of an open file description, nor who waits for one. So that two
+// processes waiting for each other see it, a process that waits for a table's lock (its records or its writer's
+// byte) marks, while it waits, what it waits for and what it holds: a shared lock of one byte, of its own, far
+// past every byte the tables lock (kMarks, eight bytes for each process id), taken through the descriptor that
+// waits or holds. A waiting process reads the marks of the table it waits for (which process, holding what of it,
+// waits too) and of the tables it holds (which process waits for them): a process that holds what this one waits
+// for and waits for what this one holds closes a cycle. The marks go as the wait ends (and with the process).
+constexpr uint64_t kMarks = uint64_t{3} << 61;
+constexpr uint64_t kMarksPerProcess = 8;
+constexpr uint64_t kMostProcessIds = uint64_t{1} << 22;  // the largest pid_max the system allows
+constexpr uint64_t kMarksEnd = kMarks + kMarksPerProcess * kMostProcessIds;
+static_assert(kMarks > kTableWriterByte + 1, "the marks lie past every byte a table locks");
+
+// What a table's lock covers, and how: its records shared or exclusive, its writer's byte shared or exclusive.
+// A mark's byte is kMarks + 8 * pid + the kind, for a hold, or + 4 + the kind, for a wait.
+enum TableLockKind : int { kRecordsShared, kRecordsExclusive, kWriterShared, kWriterExclusive, kNotTableLock };
+
+TableLockKind KindOf(bool exclusive, uint64_t begin, uint64_t end) {
+  if (begin == 0 && end == kTableRecordsLength) return exclusive ? kRecordsExclusive : kRecordsShared;
+  if (begin == kTableWriterByte && end == kTableWriterByte + 1) return exclusive ? kWriterExclusive : kWriterShared;
+  return kNotTableLock;
+}
+
+bool KindsConflict(int a, int b) {
+  const bool records = a <= kRecordsExclusive;
+  return records == (b <= kRecordsExclusive) && (a % 2 == 1 || b % 2 == 1);
+}
+
+uint64_t MarkByte(pid_t pid, int slot) {
+  return kMarks + kMarksPerProcess * static_cast<uint64_t>(pid) + static_cast<uint64_t>(slot);
+}
+
+bool TakeMark(int fd, uint64_t byte) {
+  struct flock fl;
+  DescribeRange(fl, F_RDLCK, byte, 1);
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+void DropMark(int fd, uint64_t byte) {
+  struct flock fl;
+  DescribeRange(fl, F_UNLCK, byte, 1);
+  ::fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+// The marks other open file descriptions hold on fd's file in [begin, end): (process id, slot) pairs.
+void MarksOf(int fd, uint64_t begin, uint64_t end, std::vector<std::pair<pid_t, int>>& marks, int depth = 0) {
+  if (begin >= end || depth > 64) return;
+  struct flock fl;
+  DescribeRange(fl, F_WRLCK, begin, end - begin);
+  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return;
+  const uint64_t from = std::max(begin, static_cast<uint64_t>(fl.l_start));
+  const uint64_t to = fl.l_len == 0 ? end : std::min(end, static_cast<uint64_t>(fl.l_start) + fl.l_len);
+  // A lock over more than a few marks is no mark (a lock of the whole file): nothing is read from it.
+  if (to - from > 4 * kMarksPerProcess) return;
+  for (uint64_t byte = from; byte < to; ++byte)
+    marks.emplace_back(static_cast<pid_t>((byte - kMarks) / kMarksPerProcess),
+                       static_cast<int>((byte - kMarks) % kMarksPerProcess));
+  MarksOf(fd, begin, from, marks, depth + 1);
+  MarksOf(fd, to, end, marks, depth + 1);
+}
+
+// "process 1234 (quenda)", from what the system tells of it.
+std::string ProcessText(pid_t pid) {
+  std::string text = "process " + std::to_string(pid);
+  char name[64] = {};
+  if (FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re")) {
+    if (std::fgets(name, sizeof name, comm) != nullptr) {
+      name[std::strcspn(name, "\n")] = '\0';
+      if (name[0] != '\0') text += std::string(" (") + name + ")";
+    }
+    std::fclose(comm);
+  }
+  return text;
+}
+
+// The other processes whose locks on the file (device, inode) would keep a lock of [begin, end) out, as far as
+// the system lets this process read their descriptors (another account's are not seen).
+std::vector<pid_t> HoldersElsewhere(dev_t device, ino_t inode, bool exclusive, uint64_t begin, uint64_t end) {
+  std::vector<pid_t> holders;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return holders;
+  const pid_t self = ::getpid();
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(device), minor(device),
+                static_cast<unsigned long long>(inode));
+  while (const dirent* entry = ::readdir(proc)) {
+    char* rest = nullptr;
+    const long pid = std::strtol(entry->d_name, &rest, 10);
+    if (pid <= 0 || *rest != '\0' || pid == self) continue;
+    const std::string folder = std::string("/proc/") + entry->d_name + "/fdinfo";
+    DIR* fds = ::opendir(folder.c_str());
+    if (!fds) continue;
+    bool holds = false;
+    while (const dirent* fd = ::readdir(fds)) {
+      if (holds || fd->d_name[0] == '.') continue;
+      FILE* info = std::fopen((folder + "/" + fd->d_name).c_str(), "re");
+      if (!info) continue;
+      char line[256];
+      while (!holds && std::fgets(line, sizeof line, info) != nullptr) {
+        char type[16], device[64], last[32];
+        unsigned long long first = 0;
+        if (std::sscanf(line, "lock: %*d: %*15s %*15s %15s %*d %63s %llu %31s", type, device, &first, last) != 4 ||
+            std::strcmp(device, wanted) != 0)
+          continue;
+        const uint64_t lockEnd = std::strcmp(last, "EOF") == 0 ? UINT64_MAX : std::strtoull(last, nullptr, 10) + 1;
+        const bool lockExclusive = std::strcmp(type, "WRITE") == 0;
+        holds = first < end && lockEnd > begin && (exclusive || lockExclusive) &&
+                // The marks of waiting processes are no hold.
+                !(first >= kMarks && lockEnd <= kMarksEnd);
+      }
+      std::fclose(info);
+    }
+    ::closedir(fds);
+    if (holds) holders.push_back(static_cast<pid_t>(pid));
+  }
+  ::closedir(proc);
+  return holders;
+}
+
+// ---------------------------------------------------------------------------------------- the lock book
+//
+// The byte ranges this process holds locked, each with the descriptor that holds it; for each such descriptor
+// the threads that used its file object (the one that opened it, took a lock through it or read or wrote through
+// it), the last of them first in line to act for it; and the threads waiting for a lock. The system waits for
+// ever for a lock that the waiting thread itself holds through another descriptor (no deadlock is seen where
+// the holder and the waiter are one thread), and for one whose holder is a file object no thread is left to
+// use: this book is what lets a wait see that. A descriptor's ranges are cut and replaced as the system does
+// it for one open file description; a child process starts with none (what it inherits is held by its parent
+// as much as by it).
+struct HeldRange {
+  int fd;
+  bool exclusive;
+  uint64_t begin;
+  uint64_t end;  // UINT64_MAX: to the end of the file, however far it grows
+};
+
+struct DescriptorUse {
+  int fd;
+  uint64_t last;                // the thread that used it last
+  std::vector<uint64_t> users;  // every thread that used it, the last among them
+};
+
+struct Waiter {
+  uint64_t thread;
+  int fd;
+  dev_t device;
+  ino_t inode;
+  bool exclusive;
+  uint64_t begin;
+  uint64_t end;
+};
+
+struct HoldMark {
+  int fd;
+  int slot;
+};
+
+// Who in this process keeps a wait out, and how.
+struct HolderFound {
+  LockHolder holder = LockHolder::None;
+  uint64_t thread = 0;  // the thread to act for it
+  bool usedLast = false;  // ThisThread: this thread used the holding object last (else it alone of its users lives)
+};
+
+class LockBook {
+public:
+  static LockBook& OfThisProcess() {
+    // Never destroyed: locks are taken and released until the very end of the process.
+    static LockBook* const book = new LockBook;
+    return *book;
+  }
+
+  // A range granted to fd: what fd held of it before is replaced. The thread that took it used its file object.
+  void Add(int fd, bool exclusive, uint64_t begin, uint64_t end) {
+    const uint64_t self = ThisThreadSerial();
+    const std::lock_guard<std::mutex> guard(mutex_);
+    Cut(fd, begin, end);
+    ranges_.push_back({fd, exclusive, begin, end});
+    NoteUse(fd, self);
+    if (waiting_ > 0) SyncHoldMarks(fd);
+  }
+  void Remove(int fd, uint64_t begin, uint64_t end) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    Cut(fd, begin, end);
+    if (!holdMarks_.empty()) SyncHoldMarks(fd);
+  }
+  // fd is being closed: what it holds goes with it, and so does what is known of its users.
+  void Forget(int fd) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    Cut(fd, 0, UINT64_MAX);
+    uses_.erase(std::remove_if(uses_.begin(), uses_.end(), [&](const DescriptorUse& use) { return use.fd == fd; }),
+                uses_.end());
+    holdMarks_.erase(
+        std::remove_if(holdMarks_.begin(), holdMarks_.end(), [&](const HoldMark& mark) { return mark.fd == fd; }),
+        holdMarks_.end());
+  }
+  // fd's file object is used by this thread now.
+  void Claim(int fd) {
+    const uint64_t self = ThisThreadSerial();
+    const std::lock_guard<std::mutex> guard(mutex_);
+    NoteUse(fd, self);
+  }
+
+  HolderFound HolderBeside(int fd, bool exclusive, uint64_t begin, uint64_t end) {
+    struct stat wanted;
+    if (::fstat(fd, &wanted) != 0) return {};
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return HolderOf(fd, wanted.st_dev, wanted.st_ino, exclusive, begin, end, ThisThreadSerial());
+  }
+
+  // Waits until fd is granted the range, or raises: when the wait would never end (what this thread's file
+  // objects hold, or a file object no thread is left to use, or a cycle of waits among this process's threads or
+  // with another process), or when it lasted the longest a wait may. Returns false when the system refused the
+  // lock otherwise (errno set).
+  bool Wait(int fd, bool exclusive, uint64_t begin, uint64_t end);
+
+private:
+  LockBook() {
+    // The book's mutex is taken before the threads' list's (a look at a holder asks whether its threads live):
+    // the list's fork handlers are put in place first, so that the book's take its mutex first before a fork.
+    ThreadSerials::OfThisProcess();
+    ::pthread_atfork([] { OfThisProcess().mutex_.lock(); }, [] { OfThisProcess().mutex_.unlock(); },
+                     [] {
+                       // The child's one thread waits for nothing and holds nothing of its own yet; the marks are
+                       // its parent's (the open file descriptions they are taken through are shared).
+                       LockBook& book = OfThisProcess();
+                       book.ranges_.clear();
+                       book.uses_.clear();
+                       book.waiters_.clear();
+                       book.holdMarks_.clear();
+                       book.waiting_ = 0;
+                       book.mutex_.unlock();
+                     });
+  }
+
+  // Removes [begin, end) from what fd holds (the caller holds the mutex). The list keeps its room, so that
+  // taking and releasing locks allocates nothing once the process holds as many ranges as it will.
+  void Cut(int fd, uint64_t begin, uint64_t end) {
+    for (size_t i = 0; i < ranges_.size();) {
+      HeldRange& range = ranges_[i];
+      if (range.fd != fd || range.end <= begin || range.begin >= end) {
+        ++i;
+      } else if (range.begin < begin && range.end > end) {
+        HeldRange after = range;
+        after.begin = end;
+        range.end = begin;
+        ranges_.push_back(after);
+        ++i;
+      } else if (range.begin < begin) {
+        range.end = begin;
+        ++i;
+      } else if (range.end > end) {
+        range.begin = end;
+        ++i;
+      } else {
+        range = ranges_.back();
+        ranges_.pop_back();
+      }
+    }
+  }
+
+  DescriptorUse* UseOf(int fd) {
+    for (DescriptorUse& use : uses_)
+      if (use.fd == fd) return &use;
+    return nullptr;
+  }
+
+  void NoteUse(int fd, uint64_t self) {
+    DescriptorUse* use = UseOf(fd);
+    if (!use) {
+      uses_.push_back({fd, self, {self}});
+      return;
+    }
+    use->last = self;
+    if (std::find(use->users.begin(), use->users.end(), self) != use->users.end()) return;
+    // Threads that ended act no more: they are dropped once the list grows.
+    if (use->users.size() >= 8) {
+      ThreadSerials& serials = ThreadSerials::OfThisProcess();
+      use->users.erase(std::remove_if(use->users.begin(), use->users.end(),
+                                      [&](uint64_t user) { return !serials.IsLive(user); }),
+                       use->users.end());
+    }
+    use->users.push_back(self);
+  }
+
+  // Who of this process keeps out a lock of [begin, end) of the file (device, inode) wanted through fd: through
+  // another descriptor whose file object this thread used last, a file object whose every user ended, or one
+  // another thread may still act for (the caller holds the mutex).
+  HolderFound HolderOf(int fd, dev_t device, ino_t inode, bool exclusive, uint64_t begin, uint64_t end,
+                       uint64_t self) {
+    HolderFound found;
+    ThreadSerials& serials = ThreadSerials::OfThisProcess();
+    for (const HeldRange& range : ranges_) {
+      if (range.fd == fd || (!exclusive && !range.exclusive) || range.end <= begin || range.begin >= end) continue;
+      struct stat held;
+      if (::fstat(range.fd, &held) != 0 || held.st_dev != device || held.st_ino != inode) continue;
+      const DescriptorUse* use = UseOf(range.fd);
+      if (!use || use->last == self) return {LockHolder::ThisThread, self, true};
+      if (found.holder == LockHolder::EndedThread) continue;
+      if (serials.IsLive(use->last)) {
+        found = {LockHolder::AnotherThread, use->last};
+        continue;
+      }
+      // Its last user ended: another thread that used it may still act for it, unless that is this one alone.
+      bool selfLives = false;
+      uint64_t other = 0;
+      for (uint64_t user : use->users) {
+        if (user == use->last || !serials.IsLive(user)) continue;
+        if (user == self)
+          selfLives = true;
+        else
+          other = user;
+      }
+      if (other != 0)
+        found = {LockHolder::AnotherThread, other};
+      else if (selfLives)
+        return {LockHolder::ThisThread, self, false};
+      else
+        found = {LockHolder::EndedThread, use->last};
+    }
+    return found;
+  }
+
+  // The threads of this process that act for what keeps waiter's lock out (the last user of each holding file
+  // object, or the threads still running that used one whose last user ended); false when one of the holders
+  // has no thread left to act for it (the caller holds the mutex).
+  bool ActorsFor(const Waiter& waiter, std::vector<std::vector<uint64_t>>& actors) {
+    ThreadSerials& serials = ThreadSerials::OfThisProcess();
+    for (const HeldRange& range : ranges_) {
+      if (range.fd == waiter.fd || (!waiter.exclusive && !range.exclusive) || range.end <= waiter.begin ||
+          range.begin >= waiter.end)
+        continue;
+      struct stat held;
+      if (::fstat(range.fd, &held) != 0 || held.st_dev != waiter.device || held.st_ino != waiter.inode) continue;
+      const DescriptorUse* use = UseOf(range.fd);
+      std::vector<uint64_t> acting;
+      if (use && serials.IsLive(use->last)) {
+        acting.push_back(use->last);
+      } else if (use) {
+        for (uint64_t user : use->users)
+          if (serials.IsLive(user)) acting.push_back(user);
+      }
+      if (acting.empty()) return false;
+      actors.push_back(std::move(acting));
+    }
+    return true;
+  }
+
+  const Waiter* WaiterOf(uint64_t thread) const {
+    for (const Waiter& waiter : waiters_)
+      if (waiter.thread == thread) return &waiter;
+    return nullptr;
+  }
+
+  // Whether self's wait is part of a cycle of waits among this process's threads: a file object that keeps it
+  // out has no thread to act for it but threads that wait, and following their waits comes back to self. The
+  // threads met on the way go in met (the caller holds the mutex).
+  bool InCycle(uint64_t self, std::vector<uint64_t>& met) {
+    met.assign(1, self);
+    for (size_t next = 0; next < met.size(); ++next) {
+      const Waiter* waiter = WaiterOf(met[next]);
+      if (!waiter) continue;
+      std::vector<std::vector<uint64_t>> actors;
+      if (!ActorsFor(*waiter, actors)) continue;
+      for (const std::vector<uint64_t>& acting : actors) {
+        // A holder that a thread free to act acts for lets go in time.
+        const bool allWait = std::all_of(acting.begin(), acting.end(),
+                                         [&](uint64_t thread) { return thread == self || WaiterOf(thread); });
+        if (!allWait) continue;
+        for (uint64_t thread : acting) {
+          if (thread == self) return true;
+          if (std::find(met.begin(), met.end(), thread) == met.end()) met.push_back(thread);
+        }
+      }
+    }
+    return false;
+  }
+
+  // Marks what fd holds of a table as held by this process (while a thread of it waits), and drops the marks
+  // of what it no longer holds (the caller holds the mutex).
+  void SyncHoldMarks(int fd) {
+    bool wanted[4] = {false, false, false, false};
+    if (waiting_ > 0)
+      for (const HeldRange& range : ranges_)
+        if (range.fd == fd) {
+          const TableLockKind kind = KindOf(range.exclusive, range.begin, range.end);
+          if (kind != kNotTableLock) wanted[kind] = true;
+        }
+    const pid_t self = ::getpid();
+    for (size_t i = 0; i < holdMarks_.size();) {
+      if (holdMarks_[i].fd == fd && !wanted[holdMarks_[i].slot]) {
+        DropMark(fd, MarkByte(self, holdMarks_[i].slot));
+        holdMarks_[i] = holdMarks_.back();
+        holdMarks_.pop_back();
+        continue;
+      }
+      if (holdMarks_[i].fd == fd) wanted[holdMarks_[i].slot] = false;
+      ++i;
+    }
+    for (int slot = 0; slot < 4; ++slot)
+      if (wanted[slot] && TakeMark(fd, MarkByte(self, slot))) holdMarks_.push_back({fd, slot});
+  }
+
+  void SyncAllHoldMarks() {
+    std::vector<int> fds;
+    for (const HeldRange& range : ranges_) fds.push_back(range.fd);
+    for (const HoldMark& mark : holdMarks_) fds.push_back(mark.fd);
+    std::sort(fds.begin(), fds.end());
+    fds.erase(std::unique(fds.begin(), fds.end()), fds.end());
+    for (int fd : fds) SyncHoldMarks(fd);
+  }
+
+  // Another process that holds what the waiter waits for and waits for what this process holds (read from the
+  // marks); 0 when none is seen (the caller holds the mutex).
+  pid_t ProcessInCycleWith(const Waiter& waiter, int kind) {
+    const pid_t self = ::getpid();
+    std::vector<std::pair<pid_t, int>> marks;
+    MarksOf(waiter.fd, kMarks, kMarksEnd, marks);
+    for (const auto& [pid, slot] : marks) {
+      if (pid == self || slot >= 4 || !KindsConflict(slot, kind)) continue;
+      // pid holds what this thread waits for, and waits: for what this process holds?
+      for (const HoldMark& held : holdMarks_) {
+        std::vector<std::pair<pid_t, int>> waits;
+        MarksOf(held.fd, MarkByte(pid, 4), MarkByte(pid, 8), waits);
+        for (const auto& wait : waits)
+          if (wait.first == pid && KindsConflict(wait.second - 4, held.slot)) return pid;
+      }
+    }
+    return 0;
+  }
+
+  std::mutex mutex_;
+  std::vector<HeldRange> ranges_;
+  std::vector<DescriptorUse> uses_;
+  std::vector<Waiter> waiters_;
+  std::vector<HoldMark> holdMarks_;
+  int waiting_ = 0;  // threads of this process waiting for a table's lock, with the process's marks up
+};
+
+std::atomic<int32_t> lockWaitLimit{kDefaultLockWaitLimit};
+
+[[noreturn]] void RefuseWait(int fd, const std::string& why) {
+  const std::string name = NameOf(fd);
+  ZdGenerateFileException("Cannot lock \"%s\": %s", "ZdIOLock", name.c_str(), name.c_str(), why.c_str());
+}
+
+bool LockBook::Wait(int fd, bool exclusive, uint64_t begin, uint64_t end) {
+  struct stat wanted;
+  if (::fstat(fd, &wanted) != 0) return false;
+  struct flock fl;
+  DescribeRange(fl, exclusive ? F_WRLCK : F_RDLCK, begin, end == UINT64_MAX ? 0 : end - begin);
+  const uint64_t self = ThisThreadSerial();
+  const Waiter me{self, fd, wanted.st_dev, wanted.st_ino, exclusive, begin, end};
+  const TableLockKind kind = KindOf(exclusive, begin, end);
+  const pid_t pid = ::getpid();
+  bool waitMarked = false;
+  {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    waiters_.push_back(me);
+    if (kind != kNotTableLock) {
+      if (waiting_++ == 0) SyncAllHoldMarks();
+      waitMarked = TakeMark(fd, MarkByte(pid, 4 + kind));
+    }
+  }
+  // However the wait ends, this thread waits no more, and the process's marks go with its last wait.
+  struct Done {
+    LockBook& book;
+    const Waiter& me;
+    TableLockKind kind;
+    bool waitMarked;
+    pid_t pid;
+    ~Done() {
+      const std::lock_guard<std::mutex> guard(book.mutex_);
+      const auto it = std::find_if(book.waiters_.begin(), book.waiters_.end(),
+                                   [&](const Waiter& waiter) { return waiter.thread == me.thread; });
+      if (it != book.waiters_.end()) book.waiters_.erase(it);
+      if (waitMarked) DropMark(me.fd, MarkByte(pid, 4 + kind));
+      if (kind != kNotTableLock && --book.waiting_ == 0) book.SyncAllHoldMarks();
+    }
+  } done{*this, me, kind, waitMarked, pid};
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto limit = std::chrono::seconds(GetLockWaitLimit());
+  auto pause = std::chrono::microseconds(500);
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+    HolderFound holder;
+    std::vector<uint64_t> met;
+    bool threadCycle = false;
+    pid_t processInCycle = 0;
+    {
+      const std::lock_guard<std::mutex> guard(mutex_);
+      holder = HolderOf(fd, me.device, me.inode, exclusive, begin, end, self);
+      if (holder.holder == LockHolder::AnotherThread) threadCycle = InCycle(self, met);
+      if (waitMarked) processInCycle = ProcessInCycleWith(me, kind);
+    }
+    switch (holder.holder) {
+      case LockHolder::ThisThread:
+        RefuseWait(fd, holder.usedLast ? "another open of it in this program holds it, and this same thread used "
+                                         "that open last, so waiting for it would never end"
+                                       : "another open of it in this program holds it, and of the threads that used "
+                                         "that open only this same thread is still running, so waiting for it would "
+                                         "never end");
+      case LockHolder::EndedThread:
+        RefuseWait(fd, "another open of it in this program holds it, and every thread that used that open has "
+                       "ended, so no one is left to let it go and waiting for it would never end");
+      default: break;
+    }
+    // A cycle is told to one of its members: the thread (or the process) that came last.
+    if (threadCycle && self == *std::max_element(met.begin(), met.end()))
+      RefuseWait(fd, "another open of it in this program holds it, and the thread that uses that open waits for a "
+                     "lock that this thread's opens hold (" + std::to_string(met.size()) +
+                     " threads wait for each other), so waiting for it would never end");
+    if (processInCycle != 0 && pid > processInCycle)
+      RefuseWait(fd, ProcessText(processInCycle) + " holds it and waits for a table this process holds, so waiting "
+                                                   "for it would never end");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= limit) {
+      std::string who;
+      if (holder.holder == LockHolder::AnotherThread) {
+        who = "another open of it in this program, used by another thread,";
+      } else {
+        const std::vector<pid_t> holders = HoldersElsewhere(me.device, me.inode, exclusive, begin, end);
+        who = holders.empty() ? "another process" : ProcessText(holders.front());
+      }
+      RefuseWait(fd, who + " has held it for " + std::to_string(GetLockWaitLimit()) +
+                         " seconds, the longest a lock is waited for");
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(10000));
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+void ForgetLocks(int fd) { LockBook::OfThisProcess().Forget(fd); }
+
+}  // namespace detail
+
+LockResult LockRange(int fd, bool exclusive, uint64_t offset, uint64_t length, bool wait) {
+  struct flock fl;
+  if (!DescribeRange(fl, exclusive ? F_WRLCK : F_RDLCK, offset, length)) {
+    errno = EINVAL;
+    return LockResult::Failed;
+  }
+  const uint64_t end = RangeEnd(offset, length);
+  // Asked at once first: only a lock that cannot be had at once is looked up in the book.
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) return LockResult::Failed;
+    if (!wait) return LockResult::Busy;
+    if (!LockBook::OfThisProcess().Wait(fd, exclusive, offset, end)) return LockResult::Failed;
+    break;
+  }
+  LockBook::OfThisProcess().Add(fd, exclusive, offset, end);
+  return LockResult::Granted;
+}
+
+int UnlockRange(int fd, uint64_t offset, uint64_t length) {
+  struct flock fl;
+  if (!DescribeRange(fl, F_UNLCK, offset, length)) {
+    errno = EINVAL;
+    return -1;
+  }
+  int rc;
+  do {
+    rc = ::fcntl(fd, F_OFD_SETLK, &fl);
+  } while (rc == -1 && errno == EINTR);
+  if (rc == 0) LockBook::OfThisProcess().Remove(fd, offset, RangeEnd(offset, length));
+  return rc;
+}
+
+void ClaimLocks(int fd) { LockBook::OfThisProcess().Claim(fd); }
+
+LockHolder HolderInThisProcess(int fd, bool exclusive, uint64_t offset, uint64_t length) {
+  return LockBook::OfThisProcess().HolderBeside(fd, exclusive, offset, RangeEnd(offset, length)).holder;
+}
+
+void SetLockWaitLimit(int32_t seconds) { lockWaitLimit.store(seconds > 0 ? seconds : kDefaultLockWaitLimit); }
+
+int32_t GetLockWaitLimit() { return lockWaitLimit.load(); }
+
+}  // namespace ZdPlatform
