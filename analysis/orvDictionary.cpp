@@ -702,7 +702,12 @@ void TDictionary::CalcSupplements(const TDataLine& record, ZdArray* estimates) {
     RequireLoaded();
     if (!estimates || estimates->GetElementSize() != static_cast<int16_t>(sizeof(double)))
       ZdGenerateException("%s", kClass, "Array not set up correctly for CalcSupplements()");
-    supplements_->Calculate(record, freqFormats_.get(), estimates);
+    try {
+      supplements_->Calculate(record, freqFormats_.get(), estimates);
+    } catch (orvQuestionCodeException& e) {
+      e.SetDictionary(path_);
+      throw;
+    }
   });
 }
 

@@ -87,6 +87,15 @@ constexpr NumberKey kDecimalKeys[] = {
     {"Proportion", "[Season Format"},
 };
 
+// The counts of [Questionnaire] that the engine and the dictionary editor read.
+constexpr const char* kQuestionnaireCounts[] = {
+    "Number of Food Type Questions", "Number of Food Groups",   "Number of Food Questions",
+    "Number of Food List Questions", "Number of Frequency Formats", "Number of Open Food Lists",
+    "Number of Season Formats",      "Number of Size Formats",  "Number of Duration Formats",
+    "Number of MultiVitamins",       "Number of Single Supplements", "Number of List Supplements",
+    "Number of Other Questions",     "Number of Empty Fields",
+};
+
 // The fields of a section: a first column and the number of columns from it.
 constexpr std::pair<const char*, const char*> kFields[] = {
     {"Start Column", "Length"},
@@ -390,12 +399,15 @@ void orvCheckQddFields(const ZdIniFile& qdd, const char* path) {
                    path);
     }
     // A count of sections is 0 or more: one below 0 would be read as none by one reader and refused by another.
-    if (ZdEqualNoCase(name, "[Questionnaire]")) {
-      for (int32_t j = 0; j < section.GetNumLines(); ++j) {
-        const ZdIniLine& line = *section.GetLine(j);
+    // Only the lines the readers read are held to it: each count's first line in the first [Questionnaire]
+    // (a later line of the key, a later section of that name and a key no reader knows are read by none).
+    if (ZdEqualNoCase(name, "[Questionnaire]") && qdd.GetSectionIndex("Questionnaire") == i) {
+      for (const char* key : kQuestionnaireCounts) {
+        const int32_t at = section.FindKey(key);
+        if (at < 0) continue;
+        const ZdIniLine& line = *section.GetLine(at);
         int16_t count = 0;
-        if (BeginsWithNoCase(line.GetKey(), "Number of ") &&
-            orvReadQddNumber(line.GetValue(), count) == orvQddNumber::Valid && count < 0)
+        if (orvReadQddNumber(line.GetValue(), count) == orvQddNumber::Valid && count < 0)
           RefuseInFile(section,
                        KeyValueRefusal(BareSectionName(section), line.GetKey(), line.GetValue(),
                                        "is not a count: a count is a whole number from 0 to 32767."),

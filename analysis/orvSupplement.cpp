@@ -50,6 +50,7 @@ void TSingleSupp::LoadSingleSupp(const ZdIniSection* section) {
       ZdGenerateException("Invalid call to LoadSingleSupp", kSingleClass);
     description_ = section->GetString("Description", "");
     description_.Deblank();
+    section_ = BareSectionName(*section);
     unit_ = section->GetString("Unit", "");
     unit_.Deblank();
     defaultAmount_ = TextNumber(*section, "Default Size", "0");
@@ -101,8 +102,20 @@ double TSingleSupp::GetSize(const TDataLine& record) const {
     if (sizeColumn_ <= 0 || record.IsMissingOrError(sizeColumn_))
       return defaultAmount_;
     const int16_t code = record.GetRespIndex(sizeColumn_);
-    if (code < 0 || static_cast<size_t>(code) >= amounts_.size())
+    if (code < 0)
       ThrowQuestException("Invalid Size Code", kSingleClass);
+    if (static_cast<size_t>(code) >= amounts_.size()) {
+      // A code the record may well answer rightly (the questionnaire offers it, and another question that
+      // shares the column reads it): the question lacks its amount, and is named.
+      const std::string sizes = std::to_string(amounts_.size());
+      std::string message = "Invalid Size Code " + std::to_string(code) + " for the supplement question \"" +
+                            description_.GetCString() + "\" (section [" + section_ + "] of the data dictionary): ";
+      message += amounts_.empty() ? "the question gives no amount (\"Number of Sizes\" is 0)."
+                                  : "the question gives amounts for size codes 0 to " +
+                                        std::to_string(amounts_.size() - 1) + " only (\"Number of Sizes\" is " +
+                                        sizes + ").";
+      throw orvQuestionCodeException(message.c_str(), kSingleClass);
+    }
     return amounts_[static_cast<size_t>(code)];
   });
 }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "ZdString.h"
+#include "orvUtil.h"
 
 class ZdArray;
 class ZdIniFile;
@@ -16,6 +18,21 @@ class TDataLine;
 class TDurationFormats;
 class TFoodFreqFormats;
 class TOtherQuestion;
+
+// A record's failure whose cause is a question of the data dictionary, not the data file: the record answers a
+// code for which the question gives no value (a question given fewer codes than the questionnaire offers, as
+// one that shares its columns with another question may be). Shown with the record number and column, naming
+// the question and the dictionary.
+class orvQuestionCodeException : public orvQuestException {
+public:
+  using orvQuestException::orvQuestException;
+  // The data dictionary that holds the question; empty until the dictionary's run names it.
+  const std::string& GetDictionary() const noexcept { return dictionary_; }
+  void SetDictionary(const std::string& path) { dictionary_ = path; }
+
+private:
+  std::string dictionary_;
+};
 
 // One substance with its unit ([Single Supplement<n>]): asked in the record, or not asked, then giving only
 // a default amount and weekly frequency for list supplements that name it.
@@ -58,6 +75,8 @@ public:
 private:
   ZdString description_;
   ZdString unit_;
+  // The question's section in the data dictionary, without its brackets.
+  std::string section_;
   std::vector<double> amounts_;  // by serving-size code
   double defaultFrequency_ = 0;  // times per week
   double defaultAmount_ = 0;

@@ -1,5 +1,8 @@
 #include "dbMainModel.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -209,7 +212,35 @@ bool dbOpenDatabase(dbWorkingCopy& copy, dbMRUList& mru, const char* path, dbDat
   return true;
 }
 
+namespace {
+
+// What stands under a chosen name that is no file to read, said for the person: a folder, or a link that leads
+// to nothing. Empty for a file, and for a name under which nothing stands (the open says so).
+std::string NoFileThere(const std::string& path) {
+  struct stat named {};
+  if (path.empty() || ::lstat(path.c_str(), &named) != 0) return std::string();
+  struct stat led {};
+  if (::stat(path.c_str(), &led) != 0) {
+    if (!S_ISLNK(named.st_mode)) return std::string();
+    std::string target(4096, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    target.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return "This is a link to " + target +
+           ", which is not there.  Choose the foods database itself, or a link to a file that is there.";
+  }
+  if (S_ISDIR(led.st_mode)) return "This is a folder, not a file.  Choose a foods database file (*.csv).";
+  return std::string();
+}
+
+}  // namespace
+
 bool dbOpenTellingRefusals(const std::string& path, const std::function<bool()>& open) {
+  // A folder or a link to nothing is told as what it is, never as a failure of the copy it cannot make.
+  if (const std::string why = NoFileThere(path); !why.empty()) {
+    const std::string text = "This file can not be read as a Quenda foods database:\n    " + path + "\n\n" + why;
+    orvGetWindowServices().MessageBox(text.c_str(), "Error: Invalid File", orvButtons::OK, orvIcon::Error);
+    return false;
+  }
   try {
     return open();
   } catch (ZdException& e) {

@@ -36,6 +36,8 @@ constexpr size_t kLongestRow = 65535;
 constexpr const char* kHoldable = "a number the analysis can hold (at most 30 characters, and not above 3.4e+38)";
 
 constexpr const char* kIncorrectIDCaption = "Error:  Incorrect Food ID";
+// A row of a file that comes where its order does not allow it (a food's rows, the foods, a nutrient row).
+constexpr const char* kOutOfOrderCaption = "Error:  Rows Out of Order";
 // A food given fewer or more rows than every food has (age groups x sexes x sizes).
 constexpr const char* kRowsMissingCaption = "Error:  Rows Missing";
 constexpr const char* kTooManyRowsCaption = "Error:  Too Many Rows";
@@ -624,7 +626,7 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
     StopMerge("Line " + std::to_string(line) + " of\n" + gram.Name() + "\ngives Food ID " + std::to_string(firstNewID) +
                   ", the first food of the database, a row of " + CodesText(codes) + " " + where + ".\n" +
                   kFirstFoodRule + "\nEdit failed.",
-              kIncorrectIDCaption);
+              kOutOfOrderCaption);
   };
   const auto endFirstFood = [&] {
     if (dataRows != 0 || firstNewID < 0 || firstFoodLine == 0) return;
@@ -705,9 +707,25 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
     StopMerge("Line " + std::to_string(gram.LineNumber()) + " of\n" + gram.Name() + "\ngives Food ID " +
                   std::to_string(newID) + " a row of " + CodesText(codes) + " where every food has a row of " +
                   CodesText(layout[row]) + ".\nEdit failed.",
-              kIncorrectIDCaption);
+              kOutOfOrderCaption);
   };
 
+  // A row of a food the database holds that no row of the database after the one before matched: given out of
+  // the database's order (or a row the database does not have), after later foods or after the new foods.
+  const auto databaseFoodText = [&](int64_t id) {
+    return "Line " + std::to_string(gram.LineNumber()) + " of\n" + gram.Name() + "\ngives Food ID " +
+           std::to_string(id) + ", a food of the database, a row of " + CodesText(checkCodes()) +
+           " out of the database's order, or one the database does not have.  The rows of the database's foods "
+           "come first, in the database's order (Food ID, then the order of each food's rows), and the new foods "
+           "follow them.\nEdit failed.";
+  };
+  // A row of a new food given after the rows of a later new food.
+  const auto newFoodApartText = [&](int64_t id) {
+    return "Line " + std::to_string(gram.LineNumber()) + " of\n" + gram.Name() + "\ngives a row of Food ID " +
+           std::to_string(id) + " after the rows of Food ID " + std::to_string(newID) +
+           ".  The rows of a new food follow one another, and the new foods follow in ascending Food ID "
+           "order.\nEdit failed.";
+  };
   while (gram.Next(gramRow_)) {
     double weight = 0;
     bool numeric = false;
@@ -747,6 +765,7 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
     const std::string_view idText = gramRow_.GetValue(gram_.foodID);
     const int64_t id = dbParseFoodID(idText);
     if (id < 0) StopMerge(gram.InvalidValueText(idText, "Food ID", "a whole number"), kInvalidValueCaption);
+    if (id >= 1 && id <= lastID) return Stop(databaseFoodText(id).c_str(), kOutOfOrderCaption);
     if (newID < 0) {
       if (id < 1 || id != lastID + 1) return Stop(sequenceText(lastID + 1, id).c_str(), kIncorrectIDCaption);
       newID = id;
@@ -754,6 +773,7 @@ bool TORVOstrel::FoodsPass(dbOutputFile* out, std::vector<uint8_t>* matched) {
       newFoodLine = gram.LineNumber();
     } else if (id != newID) {
       endFirstFood();
+      if (id >= firstNewID && id < newID) return Stop(newFoodApartText(id).c_str(), kOutOfOrderCaption);
       if (id != newID + 1) return Stop(sequenceText(newID + 1, id).c_str(), kIncorrectIDCaption);
       if (rowsPerFood == 0) rowsPerFood = newRows;
       if (newRows != rowsPerFood) return Stop(rowsText(newID).c_str(), rowsCaption());
@@ -937,7 +957,7 @@ bool TORVOstrel::NutrientsPass(const char* databaseName, dbOutputFile* out, cons
       const std::string text = "Food IDs in the nutrient file must be in ascending order: Food ID " +
                                std::to_string(currentID) + " follows Food ID " + std::to_string(previousID) +
                                ".\nEdit failed.";
-      return Stop(text.c_str(), kIncorrectIDCaption);
+      return Stop(text.c_str(), kOutOfOrderCaption);
     }
     previousID = currentID;
     return CheckNutrientValues(nutrientRow_, nutrientHeader, *nutrients);

@@ -5,6 +5,7 @@
 #include "ZdPlatform.h"
 #include "ZdString.h"
 #include "orvDatabase.h"
+#include "orvSupplement.h"
 #include "orvUtil.h"
 #include "orvWriteTarget.h"
 #include "quDumpDictionary.h"
@@ -87,7 +88,17 @@ quExecute::Box quExecute::FailureOfItsKind(ZdException& e) {
       box.text.append("Record Number:  ").append(std::to_string(quest->GetRecordNumber())).append("\n");
     if (quest->GetColumn() > 0) box.text.append("Column:  ").append(std::to_string(quest->GetColumn())).append("\n\n");
     box.text.append(e.GetErrorMessage()).append("\n\n");
-    if (dynamic_cast<orvFoodsException*>(&e)) {
+    if (auto* code = dynamic_cast<orvQuestionCodeException*>(&e)) {
+      // The record answers a code its question gives no value for: the question is as likely at fault as
+      // the record (one made with fewer codes than the questionnaire offers, sharing another's columns).
+      box.text += "Analysis cannot continue.  Please verify the question in the data dictionary";
+      if (!code->GetDictionary().empty()) box.text.append("\n\n    ").append(code->GetDictionary()).append("\n\n");
+      else box.text += " ";
+      box.text += "against the questionnaire: it needs a value for every code its column holds (the dictionary "
+                  "editor's Supplements... gives a supplement its amounts).  Correct the question, or the record "
+                  "where it is wrong, and repeat the analysis.";
+      box.caption = "Analysis Terminated Due to Error in QDD File";
+    } else if (dynamic_cast<orvFoodsException*>(&e)) {
       // The record is sound; the foods database is not the one its dictionary was made for.
       box.text += "Analysis cannot continue.  Please verify the foods database against the data dictionary, correct "
                   "errors, and repeat the analysis.";

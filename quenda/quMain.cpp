@@ -427,6 +427,10 @@ void TfrmMain::pbINIBrowseClick() {
 void TfrmMain::pbDBBrowseClick() {
   try {
     if (!BrowseFile(ebDBFile, "Comma Separated Variable file (*.csv)|*.csv", "Select Foods Database")) return;
+    // A name that is no database to read (a folder, a link to nothing, a file this account may not read, one
+    // the analysis refuses) is told as Execute tells it; the name stays as picked, and the report options as
+    // they were.
+    if (!checks_.CheckPickedDatabase(ebDBFile->Text())) return;
     // A database chosen this way starts its report options afresh; a typed name keeps them.
     checks_.CheckRecommendations(false);
     pSession->CreateReportDat(pSession->GetFileName(DATABASE_FILE), RecommendFile().GetCString());
@@ -631,10 +635,13 @@ void TfrmMain::mnuPreferencesClick() {
 void TfrmMain::mnuReportOptionsClick() {
   try {
     if (!SetSessionVars(quMainChecks::ReportOptions, nullptr)) return;
-    // The dialog works on a copy: the session's definition changes only when OK is pressed.
-    std::unique_ptr<TReportDat> edited = quReportOptionsCopy(*pSession, RecommendFile().GetCString());
+    // The dialog works on a copy: the session's definition changes only when OK is pressed, and only when
+    // the person changed a choice or the copy left rows out (as its box said OK would).
+    bool rowsLeftOut = false;
+    std::unique_ptr<TReportDat> edited = quReportOptionsCopy(*pSession, RecommendFile().GetCString(), &rowsLeftOut);
     TfrmReportOptions options(this, edited.get());
     if (options.ShowModal() != mrOk) return;
+    if (!options.Changed() && !rowsLeftOut) return;
     pSession->SetReportDat(std::move(edited));
     bSaved = false;
   } catch (orvException& e) {
@@ -835,7 +842,7 @@ void TfrmMain::sbExecuteClick() {
     progress->labNumInFile->SetCaption(std::to_string(recordsRead).c_str());
     progress->labNumAnalyzed->SetCaption(std::to_string(recordsAnalysed).c_str());
     progress->labTime->SetCaption((std::to_string(static_cast<long long>(end - start)) + " sec.").c_str());
-    progress->ShowNotes(recordsAnalysed == 0, noDetail, noEnergy && recordsAnalysed > 0);
+    progress->ShowNotes(recordsAnalysed == 0, noDetail, noEnergy && recordsAnalysed > 0, recommendations);
     progress->pbOkCancel->SetCaption("OK");
     progress->progAnalysis->hide();
     progress->WaitWhileRunning();

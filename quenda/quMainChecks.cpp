@@ -102,17 +102,27 @@ bool quMainChecks::FileExists(std::string& text, const char* name, bool show, in
   return ZdTraced("FileExists()", kClass, [&] {
     // The name is read as the system reads it: a blank at its end is part of it, and "f.dat/." is no file.
     struct stat info {};
-    const int error = ::stat(text.c_str(), &info) == 0 ? (S_ISDIR(info.st_mode) ? EISDIR : 0) : errno;
+    int error = ::stat(text.c_str(), &info) == 0 ? (S_ISDIR(info.st_mode) ? EISDIR : 0) : errno;
+    // A link that leads to nothing is there, but no file is: told with the name it leads to.
+    struct stat link {};
+    const bool dangling = error == ENOENT && ::lstat(text.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     // The run opens the name made absolute; where that is another file (or none), as for a name with a blank
     // at its end, the file checked would not be the file read.
     bool another = false;
     bool none = false;
+    bool unreadable = false;
     if (error == 0) {
       struct stat opened {};
       const std::string full = ZdFileName(text.c_str()).GetFullPath();
       none = ::stat(full.c_str(), &opened) != 0;
       another = !none && (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino);
-      if (!none && !another) return true;
+      // A file this account may not read is refused, as what it is, where it is to be read (not by Save, which
+      // only keeps its name): here rather than when the run opens it.
+      if (!none && !another) {
+        if (mode == Save || ::access(text.c_str(), R_OK) == 0) return true;
+        error = errno;
+        unreadable = error == EACCES || error == EPERM;
+      }
     }
     if (!show) return false;
     std::string message = std::string(name) + (error == ENOENT ? " does not exist:" : " can not be read:");
@@ -124,9 +134,15 @@ bool quMainChecks::FileExists(std::string& text, const char* name, bool show, in
       message += "The analysis reads names without blanks around them, and finds no file of the name without them: "
                  "rename the file so that its name neither begins nor ends with a blank, or correct the name.";
     else if (error == EISDIR)
-      message += "This is a folder, not a file.";
+      message += "This is a folder, not a file.  Choose the file itself, or correct the name.";
+    else if (dangling)
+      message += "This is a link to " + ZdPlatform::ReplacementTarget(text) +
+                 ", which is not there.  Choose the file itself, or a link to a file that is there.";
     else if (error == ENOENT)
       message += "No file of this name is there.";
+    else if (unreadable)
+      message += "This account may not read the file.  Ask the file's owner to let this account read it, or "
+                 "choose a copy this account may read.";
     else
       message += ZdPlatform::ErrorText(error) + ".";
     if (!another && !none && text != ZdTrimmed(text)) message += "  The name begins or ends with a blank.";
@@ -175,26 +191,33 @@ bool quMainChecks::CheckControls(int mode, bool show, quMainEntries& entries) {
         return false;
     }
     if (mode == Execute || mode == ReportOptions) session_.SetFileName(DATABASE_FILE, entries.dbFile.c_str(), true);
-    if (mode == ReportOptions) {
-      // The options list the database's nutrients: a database the analysis refuses is refused here as Execute
-      // refuses it, in a box that says why and names it.
-      ZdString message;
-      if (!session_.IsValid(DATABASE_FILE, message)) {
-        if (show) ShowError(message.GetCString(), "Food Database Not Valid");
-        return false;
-      }
-    }
+    // The options list the database's nutrients: a database the analysis refuses is refused here as Execute
+    // refuses it, in a box that says why and names it.
+    if (mode == ReportOptions && !DatabaseValid(show)) return false;
     if (mode == Execute) {
       session_.SetFileName(QDD_FILE, entries.qddFile.c_str(), true);
-      for (FileType type : {QDD_FILE, DATABASE_FILE}) {
-        ZdString message;
-        if (!session_.IsValid(type, message)) {
-          if (show) ShowError(message.GetCString(), type == QDD_FILE ? "Data Dictionary Not Valid" : "Food Database Not Valid");
-          return false;
-        }
+      ZdString message;
+      if (!session_.IsValid(QDD_FILE, message)) {
+        if (show) ShowError(message.GetCString(), "Data Dictionary Not Valid");
+        return false;
       }
+      if (!DatabaseValid(show)) return false;
     }
     return true;
+  });
+}
+
+bool quMainChecks::DatabaseValid(bool show) const {
+  ZdString message;
+  if (session_.IsValid(DATABASE_FILE, message)) return true;
+  if (show) ShowError(message.GetCString(), "Food Database Not Valid");
+  return false;
+}
+
+bool quMainChecks::CheckPickedDatabase(std::string name) {
+  return ZdTraced("CheckPickedDatabase", kClass, [&] {
+    session_.SetFileName(DATABASE_FILE, name.c_str(), true);
+    return FileExists(name, "Food Database", true, Execute) && DatabaseValid(true);
   });
 }
 

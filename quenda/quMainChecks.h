@@ -41,13 +41,19 @@ public:
   // The edit holds more than blanks (blanks alone are written back as an empty text); a name is kept as
   // typed.
   bool IsSpecified(std::string& text, const char* name, bool show, int mode) const;
-  // The edit names an existing file as the system reads the name (blanks around it are part of it); the box
-  // of a refusal names the file and says why (not there, a folder, or the system's reason).
+  // The edit names an existing file, as the system reads the name (blanks around it are part of it), that
+  // this account may read (but for Save, which only keeps the name); the box of a refusal names the file, says
+  // what stands under the name (nothing, a folder, a link to nothing, a file this account may not read, or
+  // the system's reason) and what to do.
   bool FileExists(std::string& text, const char* name, bool show, int mode) const;
   // The file can be written: an existing one opens for reading and writing; for a missing one its folder
   // takes a new file. No name is made or removed (quRunOutputs::CheckWritable).
   bool CanWriteFile(const char* path, const char* name, bool show) const;
   bool CheckControls(int mode, bool show, quMainEntries& entries);
+  // A foods database picked with Browse, checked as Execute checks the database (FileExists, then the
+  // analysis's reading of it): one that is no file to read, or that the analysis refuses, is told in the box
+  // Execute gives the same name, and false. The session's database is the name as picked, either way.
+  bool CheckPickedDatabase(std::string name);
   // CheckControls, then the entries go into the session (with the session file name when one is given);
   // the Recommendations INI is checked in mode 0 when reports are wanted and always in mode 1.
   bool SetSessionVars(int mode, const char* sessionFileName, quMainEntries& entries);
@@ -66,6 +72,8 @@ public:
 
 private:
   bool SessionVars(int mode, const char* sessionFileName, quMainEntries& entries);
+  // The session's foods database is one the analysis reads; else its refusal is shown (when show) and false.
+  bool DatabaseValid(bool show) const;
 
   TorvSession& session_;
   ZdString sRecommendFile;

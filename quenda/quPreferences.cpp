@@ -39,6 +39,25 @@ bool EditorFound(const std::string& editor) {
   return FileOK(editor.c_str());
 }
 
+// A file's name that begins or ends with a blank or a tab, refused: the programs read a stored name without
+// them. Which file the name without them is (another file, or none) says what is wrong; empty when the name
+// has no such edge.
+std::string EdgedFileRefusal(const char* whose, const std::string& name) {
+  if (name == Trimmed(name)) return std::string();
+  const std::string text = std::string(whose) + " name begins or ends with a blank or a tab, which Quenda leaves out "
+                                                "of a name, ";
+  if (FileOK(Trimmed(name).c_str())) return text + "so it would read another file.  Please rename the file.";
+  return text + "and no file of the name without them is there.  Please rename the file so that its name neither "
+                "begins nor ends with a blank or a tab.";
+}
+
+// The end of a refusal of a name that is no file: the name in quotes when it begins or ends with a blank or a
+// tab, so that the person sees them.
+std::string EdgesShown(const std::string& name) {
+  if (name == Trimmed(name)) return std::string();
+  return "\n\n    \"" + name + "\"\n\nNo file of this name is there: the name begins or ends with a blank or a tab.";
+}
+
 TLabel* EntryLabel(QWidget* parent, int top, const char* caption) {
   return new TLabel("", parent, QRect(12, top, 330, 16), caption);
 }
@@ -71,51 +90,66 @@ quPreferenceEntries quPreferenceEntries::Load() {
 
 void quPreferenceEntries::Tidy() {
   for (std::string* folder : {&sessionDir, &questDir, &outputDir}) *folder = quTrimDir(folder->c_str());
-  // Blanks around a name go, unless the name as it stands is a file's (picked so: they are part of its name,
-  // and trimmed it would name another file; Check refuses it).
-  for (std::string* file : {&editor, &databaseFile, &qddFile, &recINI})
-    if (!FileOK(file->c_str())) *file = Trimmed(*file);
+  // The editor is a program started by its name: blanks around it go, unless the name as it stands is a file's.
+  if (!FileOK(editor.c_str())) editor = Trimmed(editor);
+  // A file's name is kept as typed, as the main window keeps it: blanks around it are part of the name, and
+  // trimmed it would name another file (Check refuses a name that begins or ends with one). Blanks alone are
+  // no name.
+  for (std::string* file : {&databaseFile, &qddFile, &recINI})
+    if (Trimmed(*file).empty()) file->clear();
   // Shown in the program's folder when stored without one, so a name typed alone means the same.
   if (!recINI.empty() && recINI.find('/') == std::string::npos) recINI = ProgramFolder() + recINI;
 }
 
-std::string quPreferenceEntries::Check() const {
+std::string quPreferenceEntries::Check(std::string* caption) const {
+  // The message, its box captioned by what is wrong.
+  const auto refuse = [caption](const char* boxCaption, std::string text) {
+    if (caption) *caption = boxCaption;
+    return text;
+  };
   // A file whose name begins or ends with a blank or a tab is read by the programs without them, that is as
-  // another file: refused, never stored.
-  const auto edged = [](const std::string& name) { return name != Trimmed(name); };
-  if (!databaseFile.empty() && !FileOK(databaseFile.c_str())) return "The database file does not exist.";
-  if (edged(databaseFile))
-    return "The database file's name begins or ends with a blank or a tab, which Quenda leaves out of a name, so "
-           "it would read another file.  Please rename the file.";
-  if (recINI.empty()) return "You must select the Recommendations INI file.";
+  // another file, or as none: refused, never stored.
+  if (!databaseFile.empty() && !FileOK(databaseFile.c_str()))
+    return refuse("Database File Not Found", "The database file does not exist." + EdgesShown(databaseFile));
+  if (const std::string edged = EdgedFileRefusal("The database file's", databaseFile); !edged.empty())
+    return refuse("Database File Name Begins or Ends with a Blank", edged);
+  if (recINI.empty())
+    return refuse("Recommendations File Not Specified", "You must select the Recommendations INI file.");
   if (!FileOK(recINI.c_str())) {
     // Which file was looked for, and what to do: a name typed without a folder is the program folder's.
     std::string text = DirectoryExists(recINI.c_str()) ? "The Recommendations INI file is a folder, not a file:\n\n    "
                                                        : "The Recommendations INI file does not exist:\n\n    ";
-    text += recINI;
-    if (FolderOf(recINI) == ProgramFolder())
+    text += recINI == Trimmed(recINI) ? recINI : "\"" + recINI + "\"";
+    if (recINI != Trimmed(recINI))
+      text += "\n\nThe name begins or ends with a blank or a tab.  Type the name without them, or choose the file "
+              "with Browse...";
+    else if (FolderOf(recINI) == ProgramFolder())
       text += "\n\nA name typed without a folder is looked for in the program's folder. Type the file's whole "
               "path, or choose the file with Browse.";
     else
       text += "\n\nChoose the Recommendations INI file with Browse..., or type its whole path.";
-    return text;
+    const bool folder = DirectoryExists(recINI.c_str());
+    return refuse(folder ? "Recommendations File Is a Folder" : "Recommendations File Not Found", text);
   }
-  if (edged(recINI))
-    return "The Recommendations INI file's name begins or ends with a blank or a tab, which Quenda leaves out of a "
-           "name, so it would read another file.  Please rename the file.";
+  if (const std::string edged = EdgedFileRefusal("The Recommendations INI file's", recINI); !edged.empty())
+    return refuse("Recommendations File Name Begins or Ends with a Blank", edged);
   if (!sessionDir.empty() && !DirectoryExists(sessionDir.c_str()))
-    return "The directory for session files does not exist.";
-  if (!questDir.empty() && !DirectoryExists(questDir.c_str())) return "The questionnaire directory does not exist.";
+    return refuse("Session Folder Not Found", "The directory for session files does not exist.");
+  if (!questDir.empty() && !DirectoryExists(questDir.c_str()))
+    return refuse("Questionnaire Folder Not Found", "The questionnaire directory does not exist.");
   if (!questDir.empty() && !DirectoryWriteOk(questDir.c_str()))
-    return "The user data directory is READ ONLY.  Please specify another one.";
+    return refuse("Questionnaire Folder Read Only",
+                  "The user data directory is READ ONLY.  Please specify another one.");
   if (!editor.empty() && !EditorFound(editor))
-    return "The editor does not exist. Please specify a valid editor or leave the entry blank.  If the entry is "
-           "blank, the desktop's program for text files will be used.";
+    return refuse("Text Editor Not Found",
+                  "The editor does not exist. Please specify a valid editor or leave the entry blank.  If the entry "
+                  "is blank, the desktop's program for text files will be used.");
   if (!qddFile.empty() && !FileOK(qddFile.c_str()))
-    return "The QDD file does not exist. Please specify a valid QDD or leave the entry blank.";
-  if (edged(qddFile))
-    return "The QDD file's name begins or ends with a blank or a tab, which Quenda leaves out of a name, so it "
-           "would read another file.  Please rename the file.";
+    return refuse("Data Dictionary Not Found",
+                  "The QDD file does not exist. Please specify a valid QDD or leave the entry blank." +
+                      EdgesShown(qddFile));
+  if (const std::string edged = EdgedFileRefusal("The QDD file's", qddFile); !edged.empty())
+    return refuse("Data Dictionary Name Begins or Ends with a Blank", edged);
   return std::string();
 }
 
@@ -247,8 +281,9 @@ void TformPreferences::pbOkClick() {
       quPreferenceEntries entries = Entries();
       entries.Tidy();
       SetEntries(entries);
-      if (const std::string failure = entries.Check(); !failure.empty()) {
-        Application->MessageBox(failure.c_str(), "Error", orvButtons::OK, orvIcon::Error);
+      std::string caption;
+      if (const std::string failure = entries.Check(&caption); !failure.empty()) {
+        Application->MessageBox(failure.c_str(), caption.c_str(), orvButtons::OK, orvIcon::Error);
         return;
       }
       entries.Store();

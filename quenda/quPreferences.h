@@ -26,8 +26,9 @@ struct quPreferenceEntries {
   // Trims every entry; folders also lose their trailing separators (the root folder stays "/"), and a
   // Recommendations file without a folder is taken from the program's folder, as it is shown.
   void Tidy();
-  // The first failing check's message, or empty when the entries may be stored.
-  std::string Check() const;
+  // The first failing check's message, or empty when the entries may be stored; given caption, it gets the
+  // caption of the message's box, which says what is wrong ("Recommendations File Not Found").
+  std::string Check(std::string* caption = nullptr) const;
   // Writes the seven values in the dialog's order, creating the key on a first start.
   void Store() const;
 };

@@ -62,7 +62,23 @@ TformProgress::TformProgress(QWidget* owner) : TForm(owner, "formProgress", "Que
   OnActivate = [this] { FormActivate(); };
 }
 
-void TformProgress::ShowNotes(bool noRecords, bool noDetail, bool noEnergy) {
+void TformProgress::ShowNotes(bool noRecords, bool noDetail, bool noEnergy, const std::string& recommendations) {
+  if (noEnergy && !recommendations.empty()) {
+    // The file and the fix. A path breaks into lines after each '/' (a mark of no width there), so that a
+    // long one is shown whole.
+    const bool ascii = std::all_of(recommendations.begin(), recommendations.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::string shown;
+    for (const char c : recommendations) {
+      shown += c;
+      if (c == '/' && ascii) shown += "\u200b";
+    }
+    labNoEnergy->SetCaption(("No nutrient is typed energy in the Recommendations file " + shown +
+                             ", so the results' \"% Energy from\" columns are blank and the reports print NA for "
+                             "them.  To have them, add the line Type=energy to the section of the nutrient that "
+                             "counts energy in that file.")
+                                .c_str());
+  }
   // The first note stands where the window has room for it; each further one grows the window.
   int top = 98;
   for (auto [label, shown] : {std::pair{labNoRecords, noRecords}, {labNoDetail, noDetail}, {labNoEnergy, noEnergy}}) {

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <functional>
+#include <string>
 
 #include "TControls.h"
 #include "TForm.h"
@@ -36,8 +37,9 @@ public:
   void pbOkCancelClick();
   void pbMinimizeClick();
 
-  // Shows the completion panel's notes that apply, one below the other, the buttons below them.
-  void ShowNotes(bool noRecords, bool noDetail, bool noEnergy);
+  // Shows the completion panel's notes that apply, one below the other, the buttons below them; the note of
+  // a run without an energy nutrient names the Recommendations file that types none.
+  void ShowNotes(bool noRecords, bool noDetail, bool noEnergy, const std::string& recommendations = std::string());
 
   // Handles window events until the button has been pressed (OK on the completion panel).
   void WaitWhileRunning() { bRunning.WaitFor(false); }

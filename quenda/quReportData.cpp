@@ -112,6 +112,7 @@ std::vector<ZdString> NamesOfHeader(const ZdString& header) {
 struct NutrientMatch {
   int32_t at = -1;          // its position among now; -1 when there is none
   int32_t madeCount = 0;    // columns of its name in madeWith
+  int32_t rank = 0;         // which of them it is, from 0
   std::vector<int32_t> now;  // positions of the columns of its name in now
 };
 
@@ -126,6 +127,7 @@ NutrientMatch FindNutrient(const std::vector<ZdString>& madeWith, int32_t index,
   }
   for (size_t i = 0; i < now.size(); ++i)
     if (now[i] == wanted) match.now.push_back(static_cast<int32_t>(i));
+  match.rank = k;
   if (static_cast<int32_t>(match.now.size()) == match.madeCount) match.at = match.now[static_cast<size_t>(k)];
   return match;
 }
@@ -141,6 +143,13 @@ std::string ColumnList(const std::vector<int32_t>& positions) {
     text += std::to_string(DatabaseColumn(positions[i]));
   }
   return text;
+}
+
+// "1st", "2nd", "3rd", "4th", ... "11th", "21st".
+std::string Ordinal(int32_t n) {
+  const int32_t tens = n % 100;
+  const char* end = tens >= 11 && tens <= 13 ? "th" : n % 10 == 1 ? "st" : n % 10 == 2 ? "nd" : n % 10 == 3 ? "rd" : "th";
+  return std::to_string(n) + end;
 }
 
 // The report options page a table's rows are chosen on.
@@ -543,12 +552,20 @@ void TReportDat::FollowReadings(const std::shared_ptr<const orvDbReading>& datab
           missing.push_back(std::move(what));
           continue;
         }
-        // The name is repeated, and the database now holds another number of columns of it.
+        // The name is repeated, and the database now holds another number of columns of it: the row was the
+        // k-th of its name, which this database cannot say.
+        const size_t nowCount = match.now.size();
         what.append(": chosen as column ")
             .append(std::to_string(DatabaseColumn(index)))
-            .append(match.madeCount > 1 ? ", one of " + std::to_string(match.madeCount) + " named so" : "")
-            .append("; the database has ")
-            .append(ColumnList(match.now));
+            .append(match.madeCount > 1 ? ", the " + Ordinal(match.rank + 1) + " of " +
+                                              std::to_string(match.madeCount) + " columns named so"
+                                        : ", the only column named so")
+            .append("; this database has ")
+            .append(static_cast<int32_t>(nowCount) < match.madeCount ? "only " : "")
+            .append(std::to_string(nowCount))
+            .append(nowCount == 1 ? " column named so (" : " columns named so (")
+            .append(ColumnList(match.now))
+            .append(")");
         untold.push_back(std::move(what));
       }
     }

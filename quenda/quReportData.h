@@ -97,6 +97,10 @@ public:
   const TRecommend* GetRecommend(const char* name) const;
   bool IsPercent(const ZdString& name) const;
   void ResetSelections();
+  // Each part of the selections alone: the introduction lines, one table's rows, the information lines.
+  void ClearIntroLines() { gpIntroText.clear(); }
+  void ClearRows(RptSection table) { Table(table).clear(); }
+  void ClearInfoLines() { gpInfo.clear(); }
 
   void SetIntroLine(int16_t index, const char* text);
   void SetInfoLine(int16_t index, const char* text);

@@ -47,8 +47,8 @@ void ShowFailure(const ZdException& e) {
 }
 
 TEdit* CaptionEdit(const char* name, QWidget* page, int top) {
-  new TLabel("", page, QRect(8, top + 3, 48, 16), "Caption:");
-  TEdit* edit = new TEdit(name, page, QRect(60, top, 340, 21));
+  new TLabel("", page, QRect(8, top + 3, 58, 16), "Caption:");
+  TEdit* edit = new TEdit(name, page, QRect(70, top, 330, 21));
   edit->setMaxLength(kCaptionLength);
   edit->setEnabled(false);
   return edit;
@@ -124,8 +124,10 @@ void TellRowsLeftOut(const std::string& database, const std::vector<std::string>
 
 }  // namespace
 
-std::unique_ptr<TReportDat> quReportOptionsCopy(const TorvSession& session, const char* recommendFile) {
+std::unique_ptr<TReportDat> quReportOptionsCopy(const TorvSession& session, const char* recommendFile,
+                                                bool* rowsLeftOut) {
   return quTracedTitled("quReportOptionsCopy", kClass, [&] {
+    if (rowsLeftOut) *rowsLeftOut = false;
     const std::string database = session.GetFileName(DATABASE_FILE);
     const std::shared_ptr<const orvDbReading> reading = session.ReadDatabase(database.c_str());
     const std::shared_ptr<const orvIniReading> recommendations = session.ReadRecommendations(recommendFile);
@@ -141,6 +143,7 @@ std::unique_ptr<TReportDat> quReportOptionsCopy(const TorvSession& session, cons
     std::vector<std::string> missing;
     std::vector<std::string> untold;
     copy->FollowReadings(reading, recommendations, &missing, &untold);
+    if (rowsLeftOut) *rowsLeftOut = !missing.empty() || !untold.empty();
     TellRowsLeftOut(database, missing, untold);
     return copy;
   });
@@ -209,7 +212,7 @@ void TfrmReportOptions::Build() {
   for (const auto& table : tables) {
     *table.box = new TCheckBox(table.boxName, table.page, QRect(8, 8, 300, 17), table.boxCaption);
     *table.edit = CaptionEdit(table.editName, table.page, 32);
-    new TLabel("", table.page, QRect(8, 64, 300, 16), "Items to show in this section:");
+    new TLabel("", table.page, QRect(8, 64, 392, 16), "Items to show in this section, in the order they print:");
     *table.list = new TCheckListBox(table.listName, table.page, QRect(8, 84, 392, 240));
   }
 
@@ -266,50 +269,91 @@ void TfrmReportOptions::SetControls() {
     cbPyramidClick();
     cbInfoClick();
     pcOptions->SetActivePage(tsPersonal);
+    shownParts_.clear();
+    for (Part part : {Part::Switches, Part::Intro, Part::Daily, Part::Percent, Part::Pyramid, Part::Info})
+      shownParts_.push_back(PartState(part));
     shownState_ = ControlsState();
   });
+}
+
+std::string TfrmReportOptions::PartState(Part part) const {
+  // A part's choices in one text: equal texts mean the part was not changed.
+  const auto ticks = [](const TCheckListBox* list) {
+    std::string state;
+    for (int i = 0; i < list->Count(); ++i) state += list->Checked(i) ? '1' : '0';
+    return state;
+  };
+  const auto lines = [](const TMemo* memo) {
+    std::string state;
+    for (const std::string& line : memo->Lines().Lines()) state.append(line).append("\n");
+    return state;
+  };
+  switch (part) {
+    case Part::Switches: {
+      std::string state;
+      for (const TCheckBox* box :
+           {cbSex, cbAge, cbBirthDate, cbQDate, cbIntro, cbNutrient, cbPercent, cbPyramid, cbInfo})
+        state += box->Checked() ? '1' : '0';
+      for (const TEdit* edit : {ebNutrientCaption, ebPercentCaption, ebPyramidCaption, ebInfoCaption})
+        state.append("\n").append(edit->Text());
+      return state;
+    }
+    case Part::Intro:
+      return lines(mIntro);
+    case Part::Daily:
+      return ticks(listNutrient);
+    case Part::Percent:
+      return ticks(listPercent);
+    case Part::Pyramid:
+      return ticks(listPyramid);
+    case Part::Info:
+      return lines(mInfo);
+  }
+  return std::string();
 }
 
 std::string TfrmReportOptions::ControlsState() const {
   // Every choice the dialog offers, in one text: equal texts mean nothing was changed.
   std::string state;
-  for (const TCheckBox* box : {cbSex, cbAge, cbBirthDate, cbQDate, cbIntro, cbNutrient, cbPercent, cbPyramid, cbInfo})
-    state += box->Checked() ? '1' : '0';
-  for (const TEdit* edit : {ebNutrientCaption, ebPercentCaption, ebPyramidCaption, ebInfoCaption})
-    state.append("\n").append(edit->Text());
-  for (const TMemo* memo : {mIntro, mInfo})
-    for (const std::string& line : memo->Lines().Lines()) state.append("\n").append(line);
-  for (const TCheckListBox* list : {listNutrient, listPercent, listPyramid}) {
-    state += '\n';
-    for (int i = 0; i < list->Count(); ++i) state += list->Checked(i) ? '1' : '0';
-  }
+  for (Part part : {Part::Switches, Part::Intro, Part::Daily, Part::Percent, Part::Pyramid, Part::Info})
+    state.append(PartState(part)).append("\f");
   return state;
 }
 
 void TfrmReportOptions::SetNutrientLists() {
   ZdTraced("SetNutrientLists()", kClass, [&] {
-    listNutrient->Clear();
-    listPercent->Clear();
-    listPyramid->Clear();
-    percentNutrients_.clear();
-    // A percent row of a nutrient that gives no energy by its type is offered too, so that the list shows
-    // every row the report prints.
-    std::vector<bool> percentRow(static_cast<size_t>(std::max<int32_t>(pReportDat->GetNumNutrients(), 0)), false);
-    for (const TIncludedCell& cell : pReportDat->GetPercentCells())
-      if (cell.GetIndex() >= 0 && static_cast<size_t>(cell.GetIndex()) < percentRow.size())
-        percentRow[static_cast<size_t>(cell.GetIndex())] = true;
+    const int32_t count = std::max<int32_t>(pReportDat->GetNumNutrients(), 0);
+    std::vector<std::string> names(static_cast<size_t>(count));
     ZdString name;
-    const int32_t count = pReportDat->GetNumNutrients();
     for (int32_t i = 0; i < count; ++i) {
       pReportDat->GetNutrientName(name, i);
       name.DeblankRight();
-      listNutrient->Add(name.GetCString());
-      listPyramid->Add(name.GetCString());
-      if (percentRow[static_cast<size_t>(i)] || pReportDat->IsPercent(name)) {
-        listPercent->Add(name.GetCString());
-        percentNutrients_.push_back(static_cast<int16_t>(i));
-      }
+      names[static_cast<size_t>(i)] = name.GetCString();
     }
+    // A table's list: its rows first, in the order the report prints them, then every other nutrient the
+    // table offers in the database's column order. A percent row of a nutrient that gives no energy by its
+    // type is listed too, so that the list shows every row the report prints.
+    const auto fill = [&](TCheckListBox* list, std::vector<int16_t>& nutrients, const std::vector<TIncludedCell>& rows,
+                          bool percent) {
+      list->Clear();
+      nutrients.clear();
+      std::vector<bool> listed(static_cast<size_t>(count), false);
+      for (const TIncludedCell& cell : rows) {
+        const int16_t index = cell.GetIndex();
+        if (index < 0 || index >= count || listed[static_cast<size_t>(index)]) continue;
+        listed[static_cast<size_t>(index)] = true;
+        nutrients.push_back(index);
+      }
+      for (int32_t i = 0; i < count; ++i) {
+        if (listed[static_cast<size_t>(i)]) continue;
+        if (percent && !pReportDat->IsPercent(ZdString(names[static_cast<size_t>(i)].c_str()))) continue;
+        nutrients.push_back(static_cast<int16_t>(i));
+      }
+      for (int16_t index : nutrients) list->Add(names[static_cast<size_t>(index)].c_str());
+    };
+    fill(listNutrient, dailyNutrients_, pReportDat->GetDailyCells(), false);
+    fill(listPercent, percentNutrients_, pReportDat->GetPercentCells(), true);
+    fill(listPyramid, pyramidNutrients_, pReportDat->GetPyramidCells(), false);
   });
 }
 
@@ -325,22 +369,25 @@ void TfrmReportOptions::SetSelections() {
     mIntro->Lines().Clear();
     for (int16_t i = 0; i < report.GetIntroNumLines(); ++i) mIntro->Lines().Add(report.GetIntroLine(line, i));
 
+    // Each item by the nutrient it stands for: two columns of one name are two items.
+    const auto tick = [](TCheckListBox* list, const std::vector<int16_t>& nutrients,
+                         const std::vector<TIncludedCell>& rows) {
+      for (const TIncludedCell& cell : rows) {
+        const auto item = std::find(nutrients.begin(), nutrients.end(), cell.GetIndex());
+        if (item != nutrients.end()) list->SetChecked(static_cast<int>(item - nutrients.begin()), true);
+      }
+    };
     cbNutrient->SetChecked(report.bDaily);
     ebNutrientCaption->SetText(report.GetDailyCaption());
-    for (const TIncludedCell& cell : report.GetDailyCells()) listNutrient->SetChecked(cell.GetIndex(), true);
+    tick(listNutrient, dailyNutrients_, report.GetDailyCells());
 
     cbPercent->SetChecked(report.bPercent);
     ebPercentCaption->SetText(report.GetPercentCaption());
-    // Each item by the nutrient it stands for: two columns of one name are two items.
-    for (const TIncludedCell& cell : report.GetPercentCells()) {
-      const auto item = std::find(percentNutrients_.begin(), percentNutrients_.end(), cell.GetIndex());
-      if (item != percentNutrients_.end())
-        listPercent->SetChecked(static_cast<int>(item - percentNutrients_.begin()), true);
-    }
+    tick(listPercent, percentNutrients_, report.GetPercentCells());
 
     cbPyramid->SetChecked(report.bPyramid);
     ebPyramidCaption->SetText(report.GetPyramidCaption());
-    for (const TIncludedCell& cell : report.GetPyramidCells()) listPyramid->SetChecked(cell.GetIndex(), true);
+    tick(listPyramid, pyramidNutrients_, report.GetPyramidCells());
 
     cbInfo->SetChecked(report.bInfo);
     ebInfoCaption->SetText(report.GetInfoCaption());
@@ -352,38 +399,50 @@ void TfrmReportOptions::SetSelections() {
 void TfrmReportOptions::SaveReportDat() {
   ZdTraced("SaveReportDat()", kClass, [&] {
     TReportDat& report = *pReportDat;
+    const auto changed = [this](Part part) {
+      return shownParts_.size() <= static_cast<size_t>(part) || PartState(part) != shownParts_[static_cast<size_t>(part)];
+    };
     // Checked before anything changes, so a refusal leaves the definition as it was.
     const std::vector<std::string> intro = mIntro->Lines().Lines();
     const std::vector<std::string> info = mInfo->Lines().Lines();
     LineIndex(intro.size() ? intro.size() - 1 : 0, "introduction");
     LineIndex(info.size() ? info.size() - 1 : 0, "information");
 
-    report.ResetSelections();
     report.bAge = cbAge->Checked();
     report.bBirthDate = cbBirthDate->Checked();
     report.bQuestDate = cbQDate->Checked();
     report.bSex = cbSex->Checked();
     report.bIntro = cbIntro->Checked();
-    for (size_t i = 0; i < intro.size(); ++i) report.SetIntroLine(static_cast<int16_t>(i), intro[i].c_str());
+    if (changed(Part::Intro)) {
+      report.ClearIntroLines();
+      for (size_t i = 0; i < intro.size(); ++i) report.SetIntroLine(static_cast<int16_t>(i), intro[i].c_str());
+    }
 
+    // A table's rows are the ticked items in the list's order, which is the order of the rows it showed.
+    const auto rows = [&](Part part, RptSection table, const TCheckListBox* list, const std::vector<int16_t>& nutrients) {
+      if (!changed(part)) return;
+      report.ClearRows(table);
+      for (int i = 0; i < list->Count(); ++i)
+        if (list->Checked(i)) report.AddCell(nutrients[static_cast<size_t>(i)], table);
+    };
     report.bDaily = cbNutrient->Checked();
     report.SetDailyCaption(ebNutrientCaption->Text().c_str());
-    for (int i = 0; i < listNutrient->Count(); ++i)
-      if (listNutrient->Checked(i)) report.AddCell(static_cast<int16_t>(i), rsDaily);
+    rows(Part::Daily, rsDaily, listNutrient, dailyNutrients_);
 
     report.bPercent = cbPercent->Checked();
     report.SetPercentCaption(ebPercentCaption->Text().c_str());
-    for (int j = 0; j < listPercent->Count(); ++j)
-      if (listPercent->Checked(j)) report.AddCell(percentNutrients_[static_cast<size_t>(j)], rsPercent);
+    rows(Part::Percent, rsPercent, listPercent, percentNutrients_);
 
     report.bPyramid = cbPyramid->Checked();
     report.SetPyramidCaption(ebPyramidCaption->Text().c_str());
-    for (int i = 0; i < listPyramid->Count(); ++i)
-      if (listPyramid->Checked(i)) report.AddCell(static_cast<int16_t>(i), rsPyramid);
+    rows(Part::Pyramid, rsPyramid, listPyramid, pyramidNutrients_);
 
     report.bInfo = cbInfo->Checked();
     report.SetInfoCaption(ebInfoCaption->Text().c_str());
-    for (size_t i = 0; i < info.size(); ++i) report.SetInfoLine(static_cast<int16_t>(i), info[i].c_str());
+    if (changed(Part::Info)) {
+      report.ClearInfoLines();
+      for (size_t i = 0; i < info.size(); ++i) report.SetInfoLine(static_cast<int16_t>(i), info[i].c_str());
+    }
   });
 }
 

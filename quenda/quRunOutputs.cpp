@@ -290,7 +290,12 @@ std::string ReadAll(int fd) {
 int WriteOut(int fd, const std::string& bytes, int64_t offset) {
   if (ZdPlatform::WriteAt(fd, bytes.data(), bytes.size(), offset) != static_cast<int64_t>(bytes.size()))
     return errno ? errno : EIO;
-  if (ZdPlatform::TruncateFile(fd, offset + static_cast<int64_t>(bytes.size())) != 0) return errno;
+  // Cut only where something lies beyond: a file system may refuse a change of a file's length that changes
+  // nothing (a FAT file system through FUSE).
+  const int64_t end = offset + static_cast<int64_t>(bytes.size());
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return errno;
+  if (info.st_size != end && ZdPlatform::TruncateFile(fd, end) != 0) return errno;
   return ZdPlatform::SyncFile(fd) != 0 ? errno : 0;
 }
 
@@ -431,14 +436,18 @@ private:
 };
 
 // Removes a run's temporary file and what a safe replacement of it (the dictionary dump's) left when the
-// run was killed in it: ".<temporary's name>." and six letters or digits beside it. Plain files only, by the
-// library's rule for leftovers; the run file the caller holds says that no run writes them now.
+// run was killed in it: the library's temporary of the temporary's name beside it (or ".<temporary's name>."
+// and six letters or digits, as the version before named it: the temporary's own name is the run's alone).
+// Plain files only, by the library's rule for leftovers; the run file the caller holds says that no run
+// writes them now.
 void RemoveTemporary(const std::string& temporary) {
   const std::string base = BaseOf(temporary);
   const size_t slash = temporary.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : temporary.substr(0, slash);
   ZdLeftovers::Remove(folder,
-                      {{base, ZdLeftovers::Tail::kNone}, {"." + base + ".", ZdLeftovers::Tail::kSixLettersOrDigits}},
+                      {{base, ZdLeftovers::Tail::kNone},
+                       {ZdPlatform::TempNamePrefix(base), ZdLeftovers::Tail::kSixLettersOrDigits},
+                       {"." + base + ".", ZdLeftovers::Tail::kSixLettersOrDigits}},
                       ZdLeftovers::Held::kByTheCallersLockFile);
 }
 
@@ -618,46 +627,106 @@ std::string OtherRunText(const std::string& results, const std::string& bytes) {
          "session again.";
 }
 
-// Whether any process holds a lock on the file under path (one this account may not open for writing is
-// asked through a descriptor open for reading, which may ask but not take).
-bool HeldByAnyone(const std::string& path) {
+// The account that owns the file under path, by its name where the system knows one.
+std::string OwnerOf(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "another account";
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[1024];
+  if (::getpwuid_r(info.st_uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+    return "the account " + Shown(found->pw_name);
+  return "the account numbered " + std::to_string(info.st_uid);
+}
+
+// Whether a process holds a lock on the file under path, as far as this account can ask: one it may not open
+// for writing is asked through a descriptor open for reading, which may ask but not take; one it may not
+// even read cannot be asked (kUnknown).
+enum class Held { kNo, kYes, kUnknown };
+Held HeldByAnyone(const std::string& path) {
   const int fd = ZdPlatform::OpenFile(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
-  if (fd == -1) return false;
+  if (fd == -1) return errno == EACCES || errno == EPERM ? Held::kUnknown : Held::kNo;
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
   ZdPlatform::CloseFile(fd);
-  return held;
+  return held ? Held::kYes : Held::kNo;
+}
+
+// What the person can do when the run file cannot be made or locked for a reason other than another
+// account's permissions.
+std::string WhatToDo(int error) {
+  switch (error) {
+    case ENOLCK:
+    case EOPNOTSUPP:
+    case ENOSYS:
+    case EINVAL:
+      return "The file system of the results file's folder does not lock files (a network share may not), so "
+             "the analysis could not make sure that no other run writes these output files at the same time.  "
+             "Choose a results file in a folder on a disk of this computer with Save Results As..., execute the "
+             "session, and copy the output files where they belong afterwards.";
+    case ENOSPC:
+    case EDQUOT:
+      return "The disk of the results file's folder is full, or holds no more files there (this account's share "
+             "of it may be used up).  Make room on it, or choose a results file on another disk with Save "
+             "Results As..., then execute the session again.";
+    case EROFS:
+      return "The disk of the results file's folder can only be read.  Choose a results file on a disk that can "
+             "be written with Save Results As..., then execute the session again.";
+    default:
+      return "Check that this account may make files in the results file's folder, or choose a results file in "
+             "another folder with Save Results As..., then execute the session again.";
+  }
 }
 
 // A run that cannot take its results file's run file does not start: without the file's lock it would not
 // know of another run of the same outputs (one of another account, whose run file this account may not
 // open), and would write, and remove, under that run's names. Where nothing stands under the run file's
 // name and its folder takes no new file, no output can be written there either: refused as the results
-// file's own open fails, naming it.
+// file's own open fails, naming it. The person is told what they can do, and never to remove a run file
+// that a live run may hold.
 [[noreturn]] void RefuseUntaken(const std::string& results, const std::string& runFile, int error) {
-  if (!Present(runFile)) {
+  const bool present = Present(runFile);
+  if (!present) {
     if (error == ENOENT || error == ENOTDIR)
       throw ZdFileOpenFailedException(("Error in opening file '" + results + "'.  No such file or directory.").c_str());
-    if (error == EACCES || error == EPERM || error == EROFS)
+    if (error == EACCES || error == EPERM)
       throw ZdFileOpenFailedException(("Error in opening file '" + results + "'.  Permission denied.").c_str());
   }
+  const std::string cannotTake = "The analysis of\n\n    " + results + "\n\ncannot take its run file\n\n    " +
+                                 runFile + "\n\n(" + ZdPlatform::ErrorText(error) + ").  ";
+  const Held held = present ? HeldByAnyone(runFile) : Held::kNo;
   // Another run holds it: told as any run in progress is.
-  if (HeldByAnyone(runFile))
+  if (held == Held::kYes)
     ThrowOrvException(OtherRunText(results, ReadPlainFile(runFile)).c_str(), kClass, "Analysis Run In Progress");
+  if (held == Held::kUnknown)
+    // Whether a run holds it cannot be asked: one may be writing the outputs now, and a file removed under it
+    // would let a third run start over it.
+    ThrowOrvException(
+        (cannotTake + "The file belongs to " + OwnerOf(runFile) +
+         ", and this account may not read it, so it cannot tell whether a run of these output files is in "
+         "progress: one may be.\n\nWait until that run has ended, then execute the session again; or ask the "
+         "file's owner whether a run of these output files is still going on.  A run that was stopped leaves the "
+         "file behind: its account's next run of these outputs, or its next start of Quenda, finishes it and "
+         "removes the file.  Remove the file by hand only when no run of these output files is in progress.")
+            .c_str(),
+        kClass, "Analysis Run May Be In Progress");
+  std::string text = cannotTake +
+                     "A run holds that file from its start until its output files are in place, so that no other "
+                     "run writes them meanwhile; without it the analysis does not start.";
   const RunRecord left = ParseRun(ReadPlainFile(runFile));
-  std::string text = "The analysis of\n\n    " + results + "\n\ncannot take its run file\n\n    " + runFile + "\n\n(" +
-                     ZdPlatform::ErrorText(error) +
-                     ").  A run holds that file from its start until its output files are in place, so that no "
-                     "other run writes them meanwhile; without it the analysis does not start.";
-  if (left.state >= RunRecord::kNamed)
+  const bool notOurs = error == EACCES || error == EPERM;
+  if (present && notOurs && left.state >= RunRecord::kNamed)
     text += "\n\nThe file was left by a run that was stopped (" + Shown(left.owner) +
             ").  That account's next run of these outputs, or its next start of Quenda, finishes the stopped run "
             "and removes the file; then execute the session again.";
-  else if (Present(runFile))
-    text += "\n\nThe file belongs to an account whose files this account may not change: run the analysis from "
-            "that account, or ask its owner to remove the file.";
+  else if (present && notOurs)
+    text += "\n\nThe file belongs to " + OwnerOf(runFile) +
+            ", whose files this account may not change, and no run holds it now: run the analysis from that "
+            "account, or ask the file's owner to remove it.";
+  else
+    text += "\n\n" + WhatToDo(error);
   ThrowOrvException(text.c_str(), kClass, "Run File Cannot Be Taken");
 }
 

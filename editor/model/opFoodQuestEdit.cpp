@@ -67,6 +67,26 @@ void InsertByColumn(TFqRows& list, TFqRow row) {
     ++list.focused;
 }
 
+// Rows put into an empty list as InsertByColumn would put them one by one: by column, the rows of one column
+// in the order given. Each row's column is read once and the rows sorted once, so a list of many rows costs
+// their count, not its square.
+void FillByColumn(TFqRows& list, std::vector<TFqRow> rows) {
+  if (!list.rows.empty()) {
+    for (TFqRow& row : rows)
+      InsertByColumn(list, std::move(row));
+    return;
+  }
+  std::vector<std::pair<int32_t, size_t>> order;
+  order.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i)
+    order.emplace_back(Num(rows[i].caption), i);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  list.rows.reserve(rows.size());
+  for (const auto& [column, i] : order)
+    list.rows.push_back(std::move(rows[i]));
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------------------------------ the values
@@ -1507,6 +1527,8 @@ void TFoodQuestEdit::Load_S_Props(int16_t algorithm) {
     const int32_t count = Bounded(section_->GetInt("Num Prop Questions", 0));
     const int32_t split = section_->GetInt("Split Prop", 0);
     int32_t food = 1;
+    std::vector<TFqRow> standard;
+    std::vector<TFqRow> splits;
     for (int32_t i = 1; i <= count; ++i) {
       const bool isSplit = split == i;
       const int16_t column = static_cast<int16_t>(section_->GetInt(NumberedKey("Prop Column", i), 0));
@@ -1515,14 +1537,19 @@ void TFoodQuestEdit::Load_S_Props(int16_t algorithm) {
       if (!isSplit)
         main = FoodText(section_->GetInt(NumberedKey("dBase Food", food++), 0));
       if (algorithm == 1 || algorithm == 2) {
-        AddStdProp(column, code, main);
+        standard.push_back(StdPropRow(column, code, main));
         continue;
       }
       std::string alternate;
       if (section_->GetBool(NumberedKey("Use Split", i), false))
         alternate = FoodText(section_->GetInt(NumberedKey("dBase Food", food++), 0));
       if (algorithm == 4)
-        AddSplitProp(column, code, main, alternate, isSplit);
+        splits.push_back(SplitPropRow(column, code, main, alternate, isSplit));
+    }
+    FillByColumn(values_.lvStdProps, std::move(standard));
+    if (!splits.empty()) {
+      FillByColumn(values_.lvSplitProps, std::move(splits));
+      values_.pbEditSplitProp.enabled = values_.pbDeleteSplitProp.enabled = values_.lvSplitProps.selected >= 0;
     }
     if (algorithm == 2) {
       values_.rbAdjustTo1.checked = true;
@@ -1567,10 +1594,13 @@ void TFoodQuestEdit::LoadFoodTypeProps() {
       ZdGenerateException("Error:  Invalid Proportion Algorithm", kClass);
     values_.lvFoodTypeProps.Clear();
     const int32_t count = Bounded(section_->GetInt("Num Prop Questions", 0));
+    std::vector<TFqRow> rows;
+    rows.reserve(static_cast<size_t>(count));
     for (int32_t i = 1; i <= count; ++i)
-      AddFoodTypeProp(static_cast<int16_t>(section_->GetInt(NumberedKey("Prop Column", i), 0)),
-                      section_->GetInt(NumberedKey("Prop Default Code", i), 0),
-                      section_->GetString(NumberedKey("Prop Text", i), ""));
+      rows.push_back(FoodTypePropRow(static_cast<int16_t>(section_->GetInt(NumberedKey("Prop Column", i), 0)),
+                                     section_->GetInt(NumberedKey("Prop Default Code", i), 0),
+                                     section_->GetString(NumberedKey("Prop Text", i), "")));
+    FillByColumn(values_.lvFoodTypeProps, std::move(rows));
     if (algorithm == 2 || (algorithm == 0 && state_.mode == fmNew)) {
       values_.rbTypeAdjustTo1.checked = true;
       values_.rbTypeAddToOther.checked = false;
@@ -2092,28 +2122,42 @@ void TFoodQuestEdit::SetFreqSize() {
 
 // ------------------------------------------------------------------------------------- row operations
 
-void TFoodQuestEdit::AddStdProp(int16_t column, int32_t defaultIndex, const std::string& food) {
+TFqRow TFoodQuestEdit::StdPropRow(int16_t column, int32_t defaultIndex, const std::string& food) const {
   TFqRow row;
   row.caption = Shown(column);
   row.subItems = {DefaultText(defaultIndex), food, Text(defaultIndex)};
-  InsertByColumn(values_.lvStdProps, std::move(row));
+  return row;
 }
 
-void TFoodQuestEdit::AddSplitProp(int16_t column, int32_t defaultIndex, const std::string& mainFood,
-                                  const std::string& alternate, bool isSplit) {
+TFqRow TFoodQuestEdit::SplitPropRow(int16_t column, int32_t defaultIndex, const std::string& mainFood,
+                                    const std::string& alternate, bool isSplit) const {
   TFqRow row;
   row.caption = Shown(column);
   row.subItems = {isSplit ? "Split Prop (SP)" : "Proportion (P)", DefaultText(defaultIndex),
                   isSplit ? " " : mainFood, isSplit ? " " : alternate, Text(defaultIndex)};
-  InsertByColumn(values_.lvSplitProps, std::move(row));
+  return row;
+}
+
+TFqRow TFoodQuestEdit::FoodTypePropRow(int16_t column, int32_t defaultIndex,
+                                       const std::string& description) const {
+  TFqRow row;
+  row.caption = Shown(column);
+  row.subItems = {DefaultText(defaultIndex), description, Text(defaultIndex)};
+  return row;
+}
+
+void TFoodQuestEdit::AddStdProp(int16_t column, int32_t defaultIndex, const std::string& food) {
+  InsertByColumn(values_.lvStdProps, StdPropRow(column, defaultIndex, food));
+}
+
+void TFoodQuestEdit::AddSplitProp(int16_t column, int32_t defaultIndex, const std::string& mainFood,
+                                  const std::string& alternate, bool isSplit) {
+  InsertByColumn(values_.lvSplitProps, SplitPropRow(column, defaultIndex, mainFood, alternate, isSplit));
   values_.pbEditSplitProp.enabled = values_.pbDeleteSplitProp.enabled = values_.lvSplitProps.selected >= 0;
 }
 
 void TFoodQuestEdit::AddFoodTypeProp(int16_t column, int32_t defaultIndex, const std::string& description) {
-  TFqRow row;
-  row.caption = Shown(column);
-  row.subItems = {DefaultText(defaultIndex), description, Text(defaultIndex)};
-  InsertByColumn(values_.lvFoodTypeProps, std::move(row));
+  InsertByColumn(values_.lvFoodTypeProps, FoodTypePropRow(column, defaultIndex, description));
 }
 
 void TFoodQuestEdit::AddSodaQuest(int16_t column, int32_t defaultIndex, const std::string& text,

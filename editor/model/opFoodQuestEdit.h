@@ -504,6 +504,11 @@ public:
   void SetFreqSize();
 
   // ---------------------------------------------------------------------------- row operations
+  // The list rows of a proportion question: standard, split, food type.
+  TFqRow StdPropRow(int16_t column, int32_t defaultIndex, const std::string& food) const;
+  TFqRow SplitPropRow(int16_t column, int32_t defaultIndex, const std::string& mainFood, const std::string& alternate,
+                      bool isSplit) const;
+  TFqRow FoodTypePropRow(int16_t column, int32_t defaultIndex, const std::string& description) const;
   void AddStdProp(int16_t column, int32_t defaultIndex, const std::string& food);
   void AddSplitProp(int16_t column, int32_t defaultIndex, const std::string& mainFood, const std::string& alternate,
                     bool isSplit);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "ZdException.h"
 #include "ZdIniFile.h"
@@ -189,15 +190,29 @@ void LayOnOpened(ZdIniSection& filed, const ZdIniSection& edited) {
   lines.reserve(static_cast<size_t>(edited.GetNumLines()));
   for (int32_t i = 0; i < edited.GetNumLines(); ++i)
     lines.push_back({edited.GetLine(i)->GetKey(), edited.GetLine(i)->GetValue()});
+  // The edited lines of each key (case aside), in their order: the next one not yet placed is the match, so
+  // a section of many lines costs their count, not its square.
+  const auto lower = [](std::string key) {
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
+    return key;
+  };
+  struct Occurrences {
+    std::vector<size_t> lines;
+    size_t next = 0;
+  };
+  std::unordered_map<std::string, Occurrences> byKey;
+  byKey.reserve(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i)
+    byKey[lower(lines[i].key)].lines.push_back(i);
   std::vector<std::pair<std::string, std::string>> gone;
   for (int32_t i = 0; i < filed.GetNumLines(); ++i) {
     ZdIniLine* line = filed.GetLine(i);
     Edited* match = nullptr;
-    for (Edited& candidate : lines)
-      if (!candidate.placed && ZdEqualNoCase(candidate.key, line->GetKey())) {
-        match = &candidate;
-        break;
-      }
+    const auto found = byKey.find(lower(line->GetKey()));
+    if (found != byKey.end() && found->second.next < found->second.lines.size())
+      match = &lines[found->second.lines[found->second.next++]];
     if (match) {
       match->placed = true;
       if (match->value != line->GetValue())

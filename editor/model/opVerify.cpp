@@ -86,6 +86,9 @@ void TQuestion::Init() {
   durationColumn_ = endColumn_ = frequencyColumn_ = frequencyLength_ = 0;
   listOfFoodsColumn_ = listSuppColumn_ = page_ = 0;
   propColumns_.clear();
+  sortedPropColumns_.clear();
+  sortedSizeColumns_.clear();
+  sortedTypeColumns_.clear();
   numPropQuestions_ = 0;
   propAlgorithm_ = 0;
   sharedPropColumn_ = 0;
@@ -121,6 +124,7 @@ void TQuestion::SetQuestion(const ZdIniSection* section, const ZdString& sizeFor
       else
         propColumns_.push_back(column);
     }
+
     sharedPropColumn_ = ReadShort(s, "Shared Prop Column", 0);
     for (int32_t i = 1; i <= INT16_MAX; ++i) {
       const int16_t column = ReadShort(s, NumberedKey("Size Column", i), -1);
@@ -141,6 +145,13 @@ void TQuestion::SetQuestion(const ZdIniSection* section, const ZdString& sizeFor
       typeColumns_.push_back(ReadShort(s, NumberedKey("Type Column", i), 0));
     typeColumn_ = ReadShort(s, "Type Column", 0);
     skipColumn_ = ReadShort(s, "Yes/No Column", 0);
+    const auto sorted = [](std::vector<int16_t> columns) {
+      std::sort(columns.begin(), columns.end());
+      return columns;
+    };
+    sortedPropColumns_ = sorted(propColumns_);
+    sortedSizeColumns_ = sorted(sizeColumns_);
+    sortedTypeColumns_ = sorted(typeColumns_);
   });
 }
 
@@ -170,14 +181,14 @@ ColumnType TQuestion::GetColumnType(int16_t column) const {
       return ctType;
     if (column == listOfFoodsColumn_)
       return ctListOfFoods;
-    auto holds = [column](const std::vector<int16_t>& columns) {
-      return std::find(columns.begin(), columns.end(), column) != columns.end();
+    auto holds = [column](const std::vector<int16_t>& sorted) {
+      return std::binary_search(sorted.begin(), sorted.end(), column);
     };
-    if (numPropQuestions_ > 0 && holds(propColumns_))
+    if (numPropQuestions_ > 0 && holds(sortedPropColumns_))
       return ctProportion;
-    if (holds(sizeColumns_))
+    if (holds(sortedSizeColumns_))
       return ctSize;
-    if (holds(typeColumns_))
+    if (holds(sortedTypeColumns_))
       return ctType;
     return ctNotUsed;
   });
@@ -230,12 +241,13 @@ ZdString& TQuestion::GetColumnType(ZdString& sType, int16_t column) const {
 
 // --------------------------------------------------------------------------------------------------- TCol
 
-TCol::TCol(ColumnType type, std::unique_ptr<TQuestion> question, int16_t column) : column_(column), type_(type) {
+TCol::TCol(ColumnType type, std::shared_ptr<const TQuestion> question, int16_t column)
+    : column_(column), type_(type) {
   if (question)
     questions_.push_back(std::move(question));
 }
 
-void TCol::SetColumn(ColumnType type, std::unique_ptr<TQuestion> question, int16_t column) {
+void TCol::SetColumn(ColumnType type, std::shared_ptr<const TQuestion> question, int16_t column) {
   ZdTraced("SetColumn()", kColClass, [&] {
     type_ = type;
     column_ = column;
@@ -244,7 +256,7 @@ void TCol::SetColumn(ColumnType type, std::unique_ptr<TQuestion> question, int16
   });
 }
 
-void TCol::AddQuestion(ColumnType type, std::unique_ptr<TQuestion> question) {
+void TCol::AddQuestion(ColumnType type, std::shared_ptr<const TQuestion> question) {
   ZdTraced("AddQuestion()", kColClass, [&] {
     if (questions_.empty() || !question)
       ZdGenerateException("Invalid call to AddQuestion.  Must use SetColumn first or use constructor with parameters.",
@@ -266,8 +278,8 @@ void TCol::AddQuestion(ColumnType type, std::unique_ptr<TQuestion> question) {
   });
 }
 
-TQuestion* TCol::GetQuestion(int32_t i) const {
-  return ZdTraced("GetQuestion()", kColClass, [&]() -> TQuestion* {
+const TQuestion* TCol::GetQuestion(int32_t i) const {
+  return ZdTraced("GetQuestion()", kColClass, [&]() -> const TQuestion* {
     if (i < 0 || i >= GetNumQuestions())
       ZdGenerateException("Invalid call to GetQuestion", kColClass);
     return questions_[static_cast<size_t>(i)].get();
@@ -356,6 +368,17 @@ void TVerify::LoadSection(const ZdIniSection* section) {
     // Empty Fields hold space no variable uses: their columns stay free.
     if (!section || section->GetNumLines() == 0 || std::strstr(section->GetName(), "Empty"))
       return;
+    // Every column of the section shares one reading of its variable, so that a variable of many columns
+    // costs its columns' count, not their square.
+    struct Loading {
+      TVerify& map;
+      ~Loading() {
+        map.loading_ = nullptr;
+        map.loadingQuestion_.reset();
+      }
+    } loading{*this};
+    loading_ = section;
+    loadingQuestion_.reset();
     LoadColumnSection("Start Column", section, ctStartColumn);
     LoadLength(section);
     LoadColumnSection("Yes/No Column", section, ctSkip);
@@ -428,18 +451,27 @@ void TVerify::LoadLength(const ZdIniSection* section) {
   });
 }
 
+std::shared_ptr<const TQuestion> TVerify::QuestionOf(const ZdIniSection* section) {
+  if (section == loading_ && loadingQuestion_)
+    return loadingQuestion_;
+  // The size format is looked up without creating it: a lookup must not add sections to the dictionary.
+  ZdString sizeFormat;
+  if (dictionary_) {
+    const std::string name = std::string("Size Format") + section->GetString("Size Format", "1");
+    if (const ZdIniSection* format = FindSection(*dictionary_, name.c_str()))
+      sizeFormat = format->GetString("Description", "");
+  }
+  auto question = std::make_shared<const TQuestion>(section, sizeFormat);
+  if (section == loading_)
+    loadingQuestion_ = question;
+  return question;
+}
+
 void TVerify::AddNewColumn(const ZdIniSection* section, ColumnType type, int16_t column) {
   ZdTraced("AddNewColumn", kVerifyClass, [&] {
     if (!section)
       ZdGenerateException("Invalid call to AddNewColumn", kUnit);
-    // The size format is looked up without creating it: a lookup must not add sections to the dictionary.
-    ZdString sizeFormat;
-    if (dictionary_) {
-      const std::string name = std::string("Size Format") + section->GetString("Size Format", "1");
-      if (const ZdIniSection* format = FindSection(*dictionary_, name.c_str()))
-        sizeFormat = format->GetString("Description", "");
-    }
-    auto question = std::make_unique<TQuestion>(section, sizeFormat);
+    std::shared_ptr<const TQuestion> question = QuestionOf(section);
     const auto at = LowerBound(columns_, column);
     if (at == columns_.end() || (*at)->GetColumn() != column) {
       columns_.insert(at, std::make_unique<TCol>(type, std::move(question), column));

@@ -106,6 +106,10 @@ private:
   int16_t listSuppColumn_ = 0;
   int16_t page_ = 0;
   std::vector<int16_t> propColumns_;
+  // The numbered columns in ascending order, to tell a column's use at once however many there are.
+  std::vector<int16_t> sortedPropColumns_;
+  std::vector<int16_t> sortedSizeColumns_;
+  std::vector<int16_t> sortedTypeColumns_;
   int16_t numPropQuestions_ = 0;
   uint8_t propAlgorithm_ = 0;
   int16_t sharedPropColumn_ = 0;
@@ -123,8 +127,9 @@ private:
 // One column that at least one variable uses, with its uses in the order they were added.
 class TCol {
 public:
-  // An entry whose first use is question (owned); without a question it serves only as a search key.
-  TCol(ColumnType type = ctNotUsed, std::unique_ptr<TQuestion> question = nullptr, int16_t column = 0);
+  // An entry whose first use is question (shared by every column of its variable); without a question it
+  // serves only as a search key.
+  TCol(ColumnType type = ctNotUsed, std::shared_ptr<const TQuestion> question = nullptr, int16_t column = 0);
   TCol(const TCol&) = delete;
   TCol& operator=(const TCol&) = delete;
   virtual ~TCol() = default;
@@ -132,13 +137,13 @@ public:
   // A further use: sets the flags; the question is kept unless the last use is the same variable.
   // "Invalid call to AddQuestion.  Must use SetColumn first or use constructor with parameters." when
   // the entry has no use yet.
-  void AddQuestion(ColumnType type, std::unique_ptr<TQuestion> question);
+  void AddQuestion(ColumnType type, std::shared_ptr<const TQuestion> question);
   // Sets type and column, and adds the question when there is one.
-  void SetColumn(ColumnType type, std::unique_ptr<TQuestion> question, int16_t column);
+  void SetColumn(ColumnType type, std::shared_ptr<const TQuestion> question, int16_t column);
 
   int32_t GetNumQuestions() const { return static_cast<int32_t>(questions_.size()); }
   // The use at 0 .. count - 1; else "Invalid call to GetQuestion".
-  TQuestion* GetQuestion(int32_t i) const;
+  const TQuestion* GetQuestion(int32_t i) const;
 
   int16_t GetColumn() const { return column_; }
   ColumnType GetType() const { return type_; }
@@ -160,7 +165,7 @@ private:
   int16_t column_ = 0;
   uint8_t differentPurposes_ = 0;
   uint8_t sharingState_ = 0;
-  std::vector<std::unique_ptr<TQuestion>> questions_;
+  std::vector<std::shared_ptr<const TQuestion>> questions_;
   ColumnType type_ = ctNotUsed;
   uint8_t samePurpose_ = 0;
 };
@@ -231,6 +236,8 @@ private:
   bool FoodTypeExists(int32_t reference) const;
   void LoadMissingVariables(const ZdIniSection& section);
   void Bind(ZdIniFile* qdd, const char* label);
+  // The variable of a column of section: while the section is being loaded, one for all its columns.
+  std::shared_ptr<const TQuestion> QuestionOf(const ZdIniSection* section);
 
   std::vector<std::unique_ptr<TCol>> columns_;
   std::vector<ZdString> missing_;
@@ -241,6 +248,9 @@ private:
   uint8_t missingVariables_ = 0;
   uint8_t sharingWarnings_ = 0;
   ZdIniFile* dictionary_ = nullptr;
+  // The section LoadSection is loading and its variable, made at its first column.
+  const ZdIniSection* loading_ = nullptr;
+  std::shared_ptr<const TQuestion> loadingQuestion_;
 };
 
 // The verify report's header: the title, the dictionary's full path and the foods database's name.

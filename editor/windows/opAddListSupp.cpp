@@ -9,6 +9,7 @@
 #include "opSuppVars.h"
 #include "opSuppWizard.h"
 #include "opUtil.h"
+#include "opWizardKeys.h"
 
 namespace {
 
@@ -34,7 +35,10 @@ TformAddListSupp::TformAddListSupp(QWidget* owner, ZdIniSection* list, ZdIniFile
   comboSingleSupps->SetSorted(true);
   comboSingleSupps->OnChange = [this] { comboSingleSuppsChange(); };
   pbEditForSingle = new TButton("pbEditForSingle", this, QRect(344, 102, 112, 27), "&Supplements...");
-  pbEditForSingle->OnClick = [this] { pbEditForSingleClick(); };
+  pbEditForSingle->OnClick = [this] {
+    pbEditForSingleClick();
+    opFocusAfterChoice(pbEditForSingle, comboSingleSupps, pbOK);
+  };
   labSingleFreq = new TLabel("labSingleFreq", this, QRect(32, 140, 130, 20), "Weekly Frequency:");
   ebSingleFreq = new TEdit("ebSingleFreq", this, QRect(166, 136, 80, 26));
   ebSingleFreq->OnKeyPress = [this](char& key) {
@@ -66,7 +70,10 @@ TformAddListSupp::TformAddListSupp(QWidget* owner, ZdIniSection* list, ZdIniFile
       key = 0;
   };
   pbEditForMulti = new TButton("pbEditForMulti", this, QRect(440, 322, 108, 27), "&Supplements...");
-  pbEditForMulti->OnClick = [this] { pbEditForSingleClick(); };
+  pbEditForMulti->OnClick = [this] {
+    pbEditForSingleClick();
+    opFocusAfterChoice(pbEditForMulti, sgListMultivitamin, pbOK);
+  };
 
   pbOK = new TButton("pbOK", this, QRect(288, 434, 80, 27), "OK");
   pbOK->OnClick = [this] { pbOKClick(); };

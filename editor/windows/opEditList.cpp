@@ -4,6 +4,7 @@
 #include "opAddDatabaseFood.h"
 #include "opEditorContext.h"
 #include "opModelStep.h"
+#include "opWizardKeys.h"
 
 namespace {
 
@@ -34,7 +35,10 @@ TformEditList::TformEditList(QWidget* owner, TEditListEdit& model, TEditorContex
   lbFoodName->Add("");
   SetInputEnabled(lbFoodName, false);
   pbSelectFood = new TButton("pbSelectFood", this, QRect(460, 40, 128, 28), "Select Food...");
-  pbSelectFood->OnClick = [this] { Step([this] { model_.pbSelectFoodClick(); }); };
+  pbSelectFood->OnClick = [this] {
+    Step([this] { model_.pbSelectFoodClick(); });
+    opFocusAfterChoice(pbSelectFood, lbFoodName, pbOk);
+  };
   rbFoodType = new TRadioButton(
       "rbFoodType", this, QRect(12, 84, 576, 40),
       "Proportion questions in a pre-defined Food Type Question determine the foods associated\nwith this choice.");
@@ -50,7 +54,10 @@ TformEditList::TformEditList(QWidget* owner, TEditListEdit& model, TEditorContex
   lvTypeFoods->AddColumn("Food Description", 180);
   lvTypeFoods->AddColumn("Database Food Item", 220);
   pbSelectTypeFood = new TButton("pbSelectTypeFood", this, QRect(460, 166, 128, 28), "Select Food...");
-  pbSelectTypeFood->OnClick = [this] { Step([this] { model_.pbSelectTypeFoodClick(); }); };
+  pbSelectTypeFood->OnClick = [this] {
+    Step([this] { model_.pbSelectTypeFoodClick(); });
+    opFocusAfterChoice(pbSelectTypeFood, lvTypeFoods, pbOk);
+  };
   pbOk = new TButton("pbOk", this, QRect(320, 390, 84, 27), "OK");
   pbOk->SetDefault(true);
   pbOk->OnClick = [this] { pbOkClick(); };

@@ -317,6 +317,22 @@ TformFoodQuest::TformFoodQuest(QWidget* owner, TEditorContext& context)
       }
     };
 
+    // A food chosen, Return goes on: the focus leaves the button for the food's line.
+    const struct {
+      TButton* chooser;
+      QWidget* shows;
+    } choosers[] = {{pbSelectOneFood, lbOneFoodName},
+                    {pbSelectOtherFood, lbOtherFood},
+                    {pbSelectTypeFood, lvTypeFoods},
+                    {pbSelectChoiceFoods, listChoiceFoods},
+                    {pbSelectGroupOther, lbGroupOther}};
+    for (const auto& c : choosers) {
+      c.chooser->OnClick = [this, c, click = c.chooser->OnClick] {
+        click();
+        opFocusAfterChoice(c.chooser, c.shows, pbNext->isEnabled() ? pbNext : pbFinish);
+      };
+    }
+
     ShowModel();
     WatchForChanges();
   } catch (ZdException& e) {

@@ -6,6 +6,7 @@
 #include "opAddDatabaseFood.h"
 #include "opFoodQuestEdit.h"
 #include "opModelStep.h"
+#include "opWizardKeys.h"
 #include "orvUtil.h"
 
 namespace {
@@ -120,6 +121,7 @@ void TfrmPropStandard::pbSelectFoodClick() {
     if (PickFood(line))
       model_.Values().food = line;
   });
+  opFocusAfterChoice(pbSelectFood, lbFoodName, pbOK);
 }
 
 // ---------------------------------------------------------------------------------------------- split
@@ -172,6 +174,7 @@ void TfrmPropSplit::pbSelect1Click() {
     if (PickFood(line))
       model_.Values().food = line;
   });
+  opFocusAfterChoice(pbSelect1, lbFood1, pbOK);
 }
 
 void TfrmPropSplit::pbSelect2Click() {
@@ -180,6 +183,7 @@ void TfrmPropSplit::pbSelect2Click() {
     if (PickFood(line))
       model_.Values().alternate = line;
   });
+  opFocusAfterChoice(pbSelect2, lbFood2, pbOK);
 }
 
 // ----------------------------------------------------------------------------------------------- type

@@ -434,6 +434,11 @@ void TformSupplement::pbSupplementsClick() {
     ShowError(e, "pbSupplementsClick()");
   }
   ShowValues();
+  // The supplements defined, Return goes on: the focus leaves the button for the supplement chosen.
+  if (pbSupplements->isVisible())
+    opFocusAfterChoice(pbSupplements, comboSupplement, pbNext->isEnabled() ? pbNext : pbFinish);
+  else
+    opFocusAfterChoice(pbAddSuppToMulti, sgMultivitamin, pbNext->isEnabled() ? pbNext : pbFinish);
 }
 
 void TformSupplement::pbDefaultAmountClick() {

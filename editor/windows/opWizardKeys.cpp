@@ -45,3 +45,10 @@ void opFocusPage(QWidget* page, QWidget* named, TButton* goesOn) {
   if (!focus && goesOn->isEnabled()) focus = goesOn;
   if (focus) focus->setFocus(Qt::OtherFocusReason);
 }
+
+void opFocusAfterChoice(TButton* chooser, QWidget* shows, TButton* goesOn) {
+  QWidget* window = chooser->window();
+  if (window->focusWidget() != chooser) return;
+  QWidget* focus = LeavesReturn(shows, window) ? shows : goesOn;
+  if (focus && focus->isVisibleTo(window) && focus->isEnabled()) focus->setFocus(Qt::OtherFocusReason);
+}

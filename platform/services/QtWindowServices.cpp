@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
@@ -98,8 +99,22 @@ QWidget* DialogParent() {
   return nullptr;
 }
 
-// The room a title bar takes beside its caption (the window's icon and its buttons) on the usual desktops.
-constexpr int kTitleBarRoom = 120;
+// The room a title bar takes beside its caption on the usual desktops: the window's icon and three buttons
+// of up to 32 pixels, and a margin at either end.
+constexpr int kTitleBarRoom = 4 * 32 + 2 * 16;
+
+// The width a title bar needs for a caption: written in the desktop's title font where the platform names
+// one, and never narrower than in the text's font made bold at 11 points (the title fonts of GNOME, KDE and
+// Xfce are no wider), beside the room above.
+int TitleBarWidth(const QString& caption) {
+  QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  title.setBold(true);
+  QFont least = QApplication::font();
+  least.setBold(true);
+  if (least.pointSizeF() < 11) least.setPointSizeF(11);
+  return std::max(QFontMetrics(title).horizontalAdvance(caption), QFontMetrics(least).horizontalAdvance(caption)) +
+         kTitleBarRoom;
+}
 // The height a box takes beside its text (the title bar, the margins and the row of buttons) and what is
 // left free of the screen around it.
 constexpr int kBesideTextHeight = 160;
@@ -112,18 +127,25 @@ void FitToScreen(QMessageBox& box, const QScreen* screen) {
   if (!label) return;
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   const int boxLimit = area.width() <= 1024 ? area.width() : std::min(area.width() - 480, 1000);
-  const QFontMetrics titleMetrics(QApplication::font());
-  const int captionWidth = std::min(titleMetrics.horizontalAdvance(box.windowTitle()) + kTitleBarRoom, boxLimit);
+  const int captionWidth = std::min(TitleBarWidth(box.windowTitle()), boxLimit);
   // Measured with the box's own rule for its label put back after.
   const QString sheet = box.styleSheet();
   const int space = SpaceBesideText(box);
   box.setStyleSheet(sheet);
   box.ensurePolished();
   label->ensurePolished();
-  const int textWidth = std::max(label->minimumSizeHint().width(), label->sizeHint().width());
-  // The label's least width (its own, or that of a long path's line) is raised to what the caption needs.
-  if (captionWidth > textWidth + space)
-    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(captionWidth - space));
+  // The label's least width (none, or that of a long path's line) is raised to what the caption needs. The box
+  // keeps a text on its lines while they fit its least width and its usual width (half the screen, at most 500
+  // pixels), and wraps a longer text at the wider of the two: a least width for the caption that is narrower
+  // than the text and within the usual width would have the text cut at the box's edge instead, and there the
+  // box the text makes is wide enough already.
+  const int need = captionWidth - space;
+  const QFontMetrics textMetrics(label->font());
+  int textWidth = 0;
+  for (const QString& line : label->text().split(u'\n')) textWidth = std::max(textWidth, textMetrics.horizontalAdvance(line));
+  const int usualWidth = std::min(area.width() / 2, 500);
+  if (need > label->minimumWidth() && (textWidth <= need || captionWidth > usualWidth))
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(need));
   const int room = area.height() - kBesideTextHeight;
   const QFontMetrics metrics(label->font());
   const int lines = static_cast<int>(label->text().count(u'\n')) + 1;

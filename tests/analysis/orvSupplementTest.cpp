@@ -140,10 +140,13 @@ TEST_F(SupplementTest, EstimatesArrayIsReusedFromRecordToRecord) {
 
 TEST_F(SupplementTest, RecordErrors) {
   Load(Dictionary(true));
-  const ZdRaised size = RaisedBy<orvQuestException>(
+  // A code beyond the question's amounts is the question's want as much as the record's: it is named.
+  const ZdRaised size = RaisedBy<orvQuestionCodeException>(
       [&] { Estimates("050000000000"); },
-      [](const orvQuestException& e) { EXPECT_EQ(e.GetColumn(), 2); });
-  EXPECT_EQ(size.message, "Invalid Size Code");
+      [](const orvQuestionCodeException& e) { EXPECT_EQ(e.GetColumn(), 2); });
+  EXPECT_EQ(size.message,
+            "Invalid Size Code 5 for the supplement question \"Vitamin C\" (section [Single Supplement1] of the data "
+            "dictionary): the question gives amounts for size codes 0 to 1 only (\"Number of Sizes\" is 2).");
   EXPECT_NE(size.callpath.find("GetSize"), std::string::npos);
 
   // Brand 3 of a 3-level type question points past the contents.

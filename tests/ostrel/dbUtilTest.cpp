@@ -214,6 +214,15 @@ TEST_F(dbMergeTest, AGramWeightColumnOfTheOtherNameServesToo) {
 
 TEST_F(dbMergeTest, MergesThatStopShowTheirBoxAndChangeNothing) {
   // The refusal of a Food ID out of sequence names the next Food ID and the line that gives another.
+  // A row given out of the order of the database's rows, or of the new foods', says so.
+  const auto databaseFood = [&](int line, int id, int size) {
+    return "Error:  Rows Out of Order|Line " + std::to_string(line) + " of\n" + dir_.file("grams.csv") +
+           "\ngives Food ID " + std::to_string(id) + ", a food of the database, a row of Age Group 0, Sex 2, Size " +
+           std::to_string(size) +
+           " out of the database's order, or one the database does not have.  The rows of the database's foods come "
+           "first, in the database's order (Food ID, then the order of each food's rows), and the new foods follow "
+           "them.\nEdit failed.";
+  };
   const auto sequence = [&](int next, int line, int given) {
     return "Error:  Incorrect Food ID|Food IDs must be an uninterrupted sequence.  The Food ID for a new food must "
            "be the next number after the last Food ID in the current database.\nThe next Food ID is " +
@@ -229,14 +238,20 @@ TEST_F(dbMergeTest, MergesThatStopShowTheirBoxAndChangeNothing) {
       {"first new food skips an ID", std::string(kGramHeader) + "4,Egg,2,0,0,50\n4,Egg,2,0,1,100\n", "",
        sequence(3, 2, 4)},
       {"an existing food after a later one", std::string(kGramHeader) + "2,,2,0,0,31\n1,,2,0,0,101\n", "",
-       sequence(3, 3, 1)},
+       databaseFood(3, 1, 0)},
+      {"an existing food's rows out of order", std::string(kGramHeader) + "1,,2,0,1,31\n1,,2,0,0,101\n", "",
+       databaseFood(3, 1, 0)},
+      {"a row an existing food does not have", std::string(kGramHeader) + "1,,2,0,7,31\n", "",
+       databaseFood(2, 1, 7)},
       {"a later new food skips an ID",
        std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n5,B,2,0,0,1\n5,B,2,0,1,2\n", "", sequence(4, 4, 5)},
       {"a new food's rows apart",
        std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n4,B,2,0,0,1\n4,B,2,0,1,2\n3,A,2,0,1,2\n", "",
-       sequence(5, 6, 3)},
+       "Error:  Rows Out of Order|Line 6 of\n" + dir_.file("grams.csv") +
+           "\ngives a row of Food ID 3 after the rows of Food ID 4.  The rows of a new food follow one another, and "
+           "the new foods follow in ascending Food ID order.\nEdit failed."},
       {"an existing food among the new ones", std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,1,2\n1,,2,0,0,5\n",
-       "", sequence(4, 4, 1)},
+       "", databaseFood(4, 1, 0)},
       {"a new food with too few rows", std::string(kGramHeader) + "3,A,2,0,0,1\n4,B,2,0,0,1\n4,B,2,0,1,2\n", "",
        "Error:  Rows Missing|Food ID 3 needs 2 rows (age groups x sexes x sizes); line 2 of\n" +
            dir_.file("grams.csv") + "\ngive it 1.  The rows missing:\n    Age Group 0, Sex 2, Size 1\nEdit failed."},
@@ -275,7 +290,7 @@ TEST_F(dbMergeTest, MergesThatStopShowTheirBoxAndChangeNothing) {
            "\nis not a whole number.\nEdit failed."},
       // The analysis finds values by the codes of the first food's rows.
       {"a new food's row unlike the first food's", std::string(kGramHeader) + "3,A,2,0,0,1\n3,A,2,0,5,2\n", "",
-       "Error:  Incorrect Food ID|Line 3 of\n" + dir_.file("grams.csv") +
+       "Error:  Rows Out of Order|Line 3 of\n" + dir_.file("grams.csv") +
            "\ngives Food ID 3 a row of Age Group 0, Sex 2, Size 5 where every food has a row of Age Group 0, Sex 2, "
            "Size 1.\nEdit failed."},
       // A Food ID that is no whole number is said to be one, not taken for a break in the sequence.
@@ -286,7 +301,7 @@ TEST_F(dbMergeTest, MergesThatStopShowTheirBoxAndChangeNothing) {
        "Error:  Invalid Value|The value \"2.0\" of Food ID on line 3 of\n" + dir_.file("nutrients.csv") +
            "\nis not a whole number.\nEdit failed."},
       {"nutrient rows out of order", "", "Food ID,Energy\n2,10\n1,11\n",
-       "Error:  Incorrect Food ID|Food IDs in the nutrient file must be in ascending order: Food ID 1 follows "
+       "Error:  Rows Out of Order|Food IDs in the nutrient file must be in ascending order: Food ID 1 follows "
        "Food ID 2.\nEdit failed."},
   };
   for (const auto& c : cases) {
@@ -398,7 +413,7 @@ TEST_F(dbMergeTest, TheFirstFoodOfADatabaseWithoutFoodsHasEachRowOnceInAscending
     database_ = Write("empty.csv", empty);
     services_.messages.clear();
     EXPECT_FALSE(AddFoods(grams(c.rows))) << c.name;
-    const std::string shown = "Error:  Incorrect Food ID|Line " + std::to_string(c.line) + " of\n" +
+    const std::string shown = "Error:  Rows Out of Order|Line " + std::to_string(c.line) + " of\n" +
                               dir_.file("grams.csv") + "\ngives Food ID 1, the first food of the database, a row of " +
                               c.row + ".\n" + rule;
     EXPECT_EQ(std::vector<std::string>{shown}, Shown()) << c.name;

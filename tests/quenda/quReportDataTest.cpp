@@ -532,10 +532,13 @@ TEST_F(TReportDatTest, ARepeatedNameIsFollowedByItsPlaceAmongTheColumnsOfThatNam
       {"names equal but for case", {"Energy", "protein", "Fat", "Protein"}, {"Protein", "Fat", "Energy", "protein"},
        {3, 0, 1}, {}},
       {"one Fat less", {"Energy", "Fat", "Protein", "Fat"}, {"Energy", "Fat", "Protein"}, {},
-       {"Fat (Nutrient Intake): chosen as column 7, one of 2 named so; the database has column 7",
-        "Fat (Nutrient Intake): chosen as column 9, one of 2 named so; the database has column 7"}},
+       {"Fat (Nutrient Intake): chosen as column 7, the 1st of 2 columns named so; this database has only 1 column "
+        "named so (column 7)",
+        "Fat (Nutrient Intake): chosen as column 9, the 2nd of 2 columns named so; this database has only 1 column "
+        "named so (column 7)"}},
       {"one Fat more", {"Energy", "Fat", "Protein", "Alcohol"}, {"Energy", "Fat", "Protein", "Fat"}, {},
-       {"Fat (Nutrient Intake): chosen as column 7; the database has columns 7 and 9",
+       {"Fat (Nutrient Intake): chosen as column 7, the only column named so; this database has 2 columns named so "
+        "(columns 7 and 9)",
         "Alcohol (Nutrient Intake)"}},
   };
   const std::string ini = WriteRecommendations();

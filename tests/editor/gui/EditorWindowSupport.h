@@ -37,6 +37,44 @@
 
 namespace editorwindow {
 
+// A button that opens a dialog to choose something ("Select Food...", "Supplements..."), pressed with Return
+// where Tab put the focus on it; choose works the dialog it opened. Then the person presses Return again, where
+// the focus now is: "goes on" when that pressed goesOn (the window's Next, Finish or OK); otherwise what
+// happened ("opened the dialog again", ...).
+inline std::string ReturnAfterChoice(QWidget& window, TButton* chooser, const std::function<void(TForm&)>& choose,
+                                     TButton* goesOn) {
+  if (!chooser->isVisibleTo(&window) || !chooser->isEnabled()) return "the button cannot be pressed";
+  chooser->setFocus(Qt::TabFocusReason);
+  PumpEvents();
+  bool opened = false;
+  TForm::QueueModalHook([&](TForm& dialog) {
+    opened = true;
+    PumpEvents();
+    choose(dialog);
+  });
+  QTest::keyClick(chooser, Qt::Key_Return);
+  PumpEvents();
+  if (!opened) {
+    TForm::ClearModalHooks();
+    return "Return did not open the dialog";
+  }
+  bool reopened = false;
+  TForm::QueueModalHook([&](TForm& dialog) {
+    reopened = true;
+    dialog.SetModalResult(mrCancel);
+  });
+  bool pressed = false;
+  const QMetaObject::Connection watch = QObject::connect(goesOn, &QPushButton::clicked, [&] { pressed = true; });
+  QWidget* at = window.focusWidget();
+  QTest::keyClick(at ? at : &window, Qt::Key_Return);
+  PumpEvents();
+  QObject::disconnect(watch);
+  if (TForm::PendingModalHooks() > 0) TForm::ClearModalHooks();
+  if (reopened) return at == chooser ? "the focus stayed on the button, and Return opened the dialog again"
+                                     : "Return opened a dialog again";
+  return pressed ? "goes on" : "Return pressed nothing";
+}
+
 // After a strict test: every box the services expected and every dialog a modal hook waited for was shown;
 // the hooks are cleared for the next test.
 inline void EndStrictTest(orvScriptedWindowServices& services) {

@@ -426,4 +426,123 @@ TEST_F(PropDialogsWindowTest, ThePagesTakeTheirFoodsFromTheSearch) {
       << Shown();
 }
 
+// Every button of the food question wizard and its dialogs that opens a dialog to choose foods, pressed with
+// Return: once the dialog closes, the person's next Return goes on (Finish, or the dialog's OK) rather than
+// opening the dialog again.
+TEST_F(PropDialogsWindowTest, ReturnAfterAChoiceOfFoodsGoesOn) {
+  // The food search opened: a food chosen with Add.
+  const auto search = [](const char* text) {
+    return [text](TForm& form) {
+      auto& s = dynamic_cast<TformAddDbFood&>(form);
+      s.ebSearchText->SetText(text);
+      if (s.lbFoodSearch->Count() < 1) return;
+      s.lbFoodSearch->SetItemIndex(0);
+      s.lbFoodSearch->SetSelected(0, true);
+      s.lbFoodSearchClick();
+      s.pbAdd->Click();
+    };
+  };
+  using Check = std::function<std::string(QWidget&, TButton*, const std::function<void(TForm&)>&, TButton*)>;
+  const struct Case {
+    const char* name;
+    const char* variable;
+    int pages;
+    std::function<std::string(TformFoodQuest&, const Check&)> run;
+  } cases[] = {
+      {"one food", "Milk", 4,
+       [&](TformFoodQuest& w, const Check& check) {
+         return check(w, w.pbSelectOneFood, search("nuts"), w.pbFinish);
+       }},
+      {"the remainder's food", "Bread", 5,
+       [&](TformFoodQuest& w, const Check& check) {
+         return check(w, w.pbSelectOtherFood, search("nuts"), w.pbFinish);
+       }},
+      {"a food type's food", "Cheese", 6,
+       [&](TformFoodQuest& w, const Check& check) {
+         w.lvTypeFoods->SetSelected(w.lvTypeFoods->Item(1));
+         return check(w, w.pbSelectTypeFood, search("nuts"), w.pbFinish);
+       }},
+      {"the food group's other food", "Fruit", 2,
+       [&](TformFoodQuest& w, const Check& check) {
+         w.rbGroupAddOther->SetChecked(true);
+         PumpEvents();
+         return check(w, w.pbSelectGroupOther, search("apple"), w.pbFinish);
+       }},
+      {"a choice's foods", "Fats", 5,
+       [&](TformFoodQuest& w, const Check& check) {
+         ClickLine(*w.listChoices, 0);
+         return check(w, w.pbSelectChoiceFoods, [](TForm& d) { dynamic_cast<TformEditList&>(d).pbOk->Click(); },
+                      w.pbFinish);
+       }},
+      {"a choice's one food, in its dialog", "Fats", 5,
+       [&](TformFoodQuest& w, const Check& check) {
+         ClickLine(*w.listChoices, 0);
+         std::string outcome = "the dialog did not open";
+         TForm::QueueModalHook([&](TForm& form) {
+           auto& d = dynamic_cast<TformEditList&>(form);
+           outcome = check(d, d.pbSelectFood, search("nuts"), d.pbOk);
+         });
+         w.pbSelectChoiceFoods->Click();
+         return outcome;
+       }},
+      {"a choice's food type foods, in its dialog", "Fats", 5,
+       [&](TformFoodQuest& w, const Check& check) {
+         ClickLine(*w.listChoices, 1);
+         std::string outcome = "the dialog did not open";
+         TForm::QueueModalHook([&](TForm& form) {
+           auto& d = dynamic_cast<TformEditList&>(form);
+           d.lvTypeFoods->SetSelected(d.lvTypeFoods->Item(0));
+           outcome = check(d, d.pbSelectTypeFood, search("cheddar"), d.pbOk);
+         });
+         w.pbSelectChoiceFoods->Click();
+         return outcome;
+       }},
+      {"a standard proportion question's food, in its dialog", "Fish", 5,
+       [&](TformFoodQuest& w, const Check& check) {
+         std::string outcome = "the dialog did not open";
+         TForm::QueueModalHook([&](TForm& form) {
+           auto& d = dynamic_cast<TfrmPropStandard&>(form);
+           outcome = check(d, d.pbSelectFood, search("nuts"), d.pbOK);
+         });
+         w.pbAddStdProp->Click();
+         return outcome;
+       }},
+      {"a split question's main food, in its dialog", "Eggs", 5,
+       [&](TformFoodQuest& w, const Check& check) {
+         std::string outcome = "the dialog did not open";
+         TForm::QueueModalHook([&](TForm& form) {
+           auto& d = dynamic_cast<TfrmPropSplit&>(form);
+           d.rbStdProp->SetChecked(true);
+           outcome = check(d, d.pbSelect1, search("fried"), d.pbOK);
+         });
+         w.pbAddSplitProp->Click();
+         return outcome;
+       }},
+      {"a split question's alternate food, in its dialog", "Eggs", 5,
+       [&](TformFoodQuest& w, const Check& check) {
+         std::string outcome = "the dialog did not open";
+         TForm::QueueModalHook([&](TForm& form) {
+           auto& d = dynamic_cast<TfrmPropSplit&>(form);
+           d.rbStdProp->SetChecked(true);
+           d.cbSplitter->SetChecked(true);
+           outcome = check(d, d.pbSelect2, search("whites"), d.pbOK);
+         });
+         w.pbAddSplitProp->Click();
+         return outcome;
+       }},
+  };
+  Lines outcomes, expected;
+  for (const Case& c : cases) {
+    std::string outcome = "the wizard did not open";
+    EditVariable(c.variable, c.pages, [&](TformFoodQuest& wizard) {
+      outcome = c.run(wizard, editorwindow::ReturnAfterChoice);
+      if (wizard.isVisible() && wizard.ModalResult() == mrNone) wizard.pbCancel->Click();
+    });
+    TForm::ClearModalHooks();
+    outcomes.push_back(std::string(c.name) + ": " + outcome);
+    expected.push_back(std::string(c.name) + ": goes on");
+  }
+  EXPECT_EQ(expected, outcomes);
+}
+
 }  // namespace

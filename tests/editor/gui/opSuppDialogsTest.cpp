@@ -14,6 +14,7 @@
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "EditorWindowSupport.h"
+#include "TitleBarTestSupport.h"
 #include "WidgetTestSupport.h"
 #include "../ColumnEditSupport.h"
 #include "../SectionDiff.h"
@@ -302,6 +303,103 @@ TEST_F(SuppDialogsTest, HelpButtonsOpenTheirPages) {
     EXPECT_NE(std::string::npos,
               testsupport::ReadFile(testsupport::SourceRoot() + "/help/" + page + ".htm").find("<h1>"))
         << page;
+}
+
+// Every "Supplements..." button of the supplement wizard and its list-choice dialog, pressed with Return: once
+// the estimates list closes, the person's next Return goes on (Next, or the dialog's OK) rather than opening
+// the list again.
+TEST_F(SuppDialogsTest, ReturnAfterTheSupplementsListGoesOn) {
+  const auto estimates = [](TForm& form) { As<TformSuppVars>(form).pbOk->Click(); };
+  const auto inWizard = [&](const std::function<std::string(TformSupplement&)>& work) {
+    TformSupplement wizard(nullptr);
+    wizard.AddSection(&scratch);
+    std::string outcome = "the wizard did not open";
+    TForm::QueueModalHook([&](TForm&) {
+      PumpEvents();
+      outcome = work(wizard);
+    });
+    wizard.ShowModal();
+    return outcome;
+  };
+  const auto inChoice = [&](const std::function<std::string(TformAddListSupp&)>& work) {
+    ZdIniSection list = OtherSupplements();
+    TformAddListSupp choice(nullptr, &list, &scratch, 1);
+    std::string outcome = "the dialog did not open";
+    TForm::QueueModalHook([&](TForm&) {
+      PumpEvents();
+      outcome = work(choice);
+    });
+    choice.ShowModal();
+    return outcome;
+  };
+  const struct Case {
+    const char* name;
+    std::function<std::string()> run;
+  } cases[] = {
+      {"a single supplement's estimate", [&] {
+         return inWizard([&](TformSupplement& w) {
+           w.listType->setCurrentRow(1);
+           w.listType->OnClick();
+           return editorwindow::ReturnAfterChoice(w, w.pbSupplements, estimates, w.pbNext);
+         });
+       }},
+      {"a multivitamin's estimates", [&] {
+         return inWizard([&](TformSupplement& w) {
+           w.listType->setCurrentRow(0);
+           w.listType->OnClick();
+           w.pbNext->Click();
+           w.ebDescription->SetText("Prenatal");
+           w.pbNext->Click();
+           Type(w.ebFreqColumn, "6");
+           w.comboFreqFormat->SetItemIndex(0);
+           w.comboFreqFormat->OnChange();
+           w.pbNext->Click();
+           PumpEvents();
+           return editorwindow::ReturnAfterChoice(w, w.pbAddSuppToMulti, estimates, w.pbNext);
+         });
+       }},
+      {"a list choice's single supplement", [&] {
+         return inChoice([&](TformAddListSupp& d) {
+           d.rbSingle->SetChecked(true);
+           return editorwindow::ReturnAfterChoice(d, d.pbEditForSingle, estimates, d.pbOK);
+         });
+       }},
+      {"a list choice's multivitamin", [&] {
+         return inChoice([&](TformAddListSupp& d) {
+           d.rbMulti->SetChecked(true);
+           return editorwindow::ReturnAfterChoice(d, d.pbEditForMulti, estimates, d.pbOK);
+         });
+       }},
+  };
+  Lines outcomes, expected;
+  for (const Case& c : cases) {
+    outcomes.push_back(std::string(c.name) + ": " + c.run());
+    expected.push_back(std::string(c.name) + ": goes on");
+    TForm::ClearModalHooks();
+  }
+  EXPECT_EQ(expected, outcomes);
+}
+
+// A single supplement question without its supplement: Return on the kind's page is refused in a box whose
+// caption a common desktop's title bar shows whole.
+TEST_F(SuppDialogsTest, ASingleSupplementWithoutItsEstimateIsRefusedInABoxShownWhole) {
+  TformSupplement wizard(nullptr);
+  wizard.AddSection(&scratch);
+  bool stayed = false;
+  TForm::QueueModalHook([&](TForm&) {
+    PumpEvents();
+    wizard.listType->setCurrentRow(1);
+    wizard.listType->OnClick();
+    wizard.comboSupplement->SetItemIndex(-1);
+    testsupport::PressKey(wizard.listType, Qt::Key_Return);
+    PumpEvents();
+    stayed = wizard.frameType->isVisible();
+  });
+  wizard.ShowModal();
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(1u, services.messages.size());
+  EXPECT_EQ("Error: Single Supplement Not Specified", services.messages[0].caption);
+  testsupport::ExpectBoxCaptionWhole(services.messages[0], "supplement-not-specified");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "OstrelGuiTestSupport.h"
+#include "TitleBarTestSupport.h"
+#include "WidgetTestSupport.h"
 #include "TKeys.h"
 #include "ZdRaised.h"
 #include "dbAbout.h"
@@ -141,6 +143,60 @@ TEST_F(DialogsTest, DefineFoodChecksBothFilesBeforeItMerges) {
   }
   // The merge outputs are not left in the temporary folder.
   EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// A file whose rows come out of the order the merge reads them in is refused in a box that says so, shown
+// whole; the person names the file and presses Return, and the dialog stays open with the database as it was.
+TEST_F(DialogsTest, RowsOutOfOrderAreRefusedSoInABoxShownWhole) {
+  const char* header = "Food ID,Name,Sex,Age Group,Size,Gram Weight\n";
+  const struct Case {
+    const char* name;
+    bool nutrients;  // the Add or Modify dialog's nutrient file, else Define Food's gram file
+    std::string rows;
+    const char* says;
+  } cases[] = {
+      {"a database food's rows swapped", false, std::string(header) + "1,,2,0,1,210\n1,,2,0,0,110\n",
+       "gives Food ID 1, a food of the database, a row of Age Group 0, Sex 2, Size 0 out of the database's order"},
+      {"a database food after a later one", false, std::string(header) + "2,,2,0,0,31\n1,,2,0,0,101\n",
+       "gives Food ID 1, a food of the database, a row of Age Group 0, Sex 2, Size 0 out of the database's order"},
+      {"a new food's rows apart", false,
+       std::string(header) + "3,A,2,0,0,1\n3,A,2,0,1,2\n4,B,2,0,0,1\n4,B,2,0,1,2\n3,A,2,0,1,2\n",
+       "gives a row of Food ID 3 after the rows of Food ID 4."},
+      {"a new food's sizes swapped", false, std::string(header) + "3,A,2,0,1,2\n3,A,2,0,0,1\n",
+       "gives Food ID 3 a row of Age Group 0, Sex 2, Size 1 where every food has a row of Age Group 0, Sex 2, Size 0."},
+      {"nutrient rows descending", true, "Food ID,Energy\n2,10\n1,11\n",
+       "Food IDs in the nutrient file must be in ascending order: Food ID 1 follows Food ID 2."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string database = Write("working.csv", kFoods);
+    const std::string file = Write("rows.csv", c.rows);
+    services.messages.clear();
+    bool open = false;
+    const auto press = [&](TForm& dialog, TEdit* edit) {
+      edit->SetText(file.c_str());
+      testsupport::PressKey(edit, Qt::Key_Return);
+      PumpEvents();
+      open = dialog.ModalResult() == mrNone;
+    };
+    if (c.nutrients) {
+      ostrel::TformNutrient dialog(nullptr, database.c_str());
+      TForm::QueueModalHook([&](TForm&) { press(dialog, dialog.ebNutrientFile); });
+      dialog.ShowModal();
+    } else {
+      ostrel::TformDefineFood dialog(nullptr, database.c_str());
+      services.answers = {orvAnswer::Yes};  // no nutrient file: the new foods' values are zero
+      TForm::QueueModalHook([&](TForm&) { press(dialog, dialog.ebGramFile); });
+      dialog.ShowModal();
+    }
+    EXPECT_TRUE(open);
+    ASSERT_FALSE(services.messages.empty());
+    const orvShownMessage& box = services.messages.back();
+    EXPECT_EQ(box.caption, "Error:  Rows Out of Order");
+    EXPECT_NE(box.text.find(c.says), std::string::npos) << box.text;
+    testsupport::ExpectBoxCaptionWhole(box, std::string("ostrel ") + c.name);
+    EXPECT_EQ(kFoods, Read(database));
+  }
 }
 
 TEST_F(DialogsTest, ARefusedAddFoodKeepsTheDialogOpenWithBothFilesForAnotherOK) {

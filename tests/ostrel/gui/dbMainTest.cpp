@@ -272,6 +272,52 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedLeavesTheWindowEmpty) {
   }
 }
 
+// A folder, or a link that leads to nothing, answered to Open or chosen from the recent list, is told as what
+// it is, in a box of its own naming it: never as a failure with a call path (a folder's copy fails with
+// "Permission denied"). The window stays as it was.
+TEST_F(MainWindowTest, AFolderOrALinkToNothingIsToldAsWhatItIs) {
+  const std::string good = Write("foods.csv", kFoods);
+  std::filesystem::create_directory(dir.file("folder.csv"));
+  std::filesystem::create_symlink(dir.file("gone.csv"), dir.file("dangling.csv"));
+  const struct {
+    const char* name;
+    std::string file;
+    std::string why;
+  } cases[] = {
+      {"a folder", dir.file("folder.csv"), "This is a folder, not a file.  Choose a foods database file (*.csv)."},
+      {"a link to nothing", dir.file("dangling.csv"),
+       "This is a link to " + dir.file("gone.csv") +
+           ", which is not there.  Choose the foods database itself, or a link to a file that is there."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WatchingServices watching;
+    testsupport::FailTestsOn(watching);
+    orvWindowServicesScope watched(watching);
+    TformMain main;
+    watching.pickedPaths = {good, c.file};
+    main.FileOpen1->Execute();
+    ASSERT_EQ("add nutrient close -save saveas", Controls(main));
+    main.FileOpen1->Execute();
+    ASSERT_EQ(1u, watching.messages.size());
+    EXPECT_EQ("Error: Invalid File", watching.messages[0].caption);
+    EXPECT_EQ("This file can not be read as a Quenda foods database:\n    " + c.file + "\n\n" + c.why,
+              watching.messages[0].text);
+    EXPECT_FALSE(watching.messages[0].failure);
+    if (const char* folder = std::getenv("QUENDA_SCREENSHOTS")) {
+      const auto box = QtWindowServices::BuildMessageBox(watching.messages[0].text.c_str(),
+                                                         watching.messages[0].caption.c_str(), orvButtons::OK,
+                                                         orvIcon::Error, nullptr);
+      box->show();
+      box->grab().save(QString::fromStdString(std::string(folder) + "/ostrel-open-" + c.name + ".png"));
+    }
+    EXPECT_EQ("-add -nutrient -close -save -saveas", Controls(main));
+    EXPECT_EQ(0, main.listFoods->Count());
+    EXPECT_TRUE(TemporaryFiles().empty());
+    EXPECT_EQ(Lines{"&1 " + good}, main.MRUList().MenuCaptions());
+  }
+}
+
 TEST_F(MainWindowTest, AddedFoodsGoToTheWorkingCopyUntilSave) {
   const std::string user = Write("foods.csv", kFoods);
   const std::string grams = Write("egg grams.csv", kEggGrams);

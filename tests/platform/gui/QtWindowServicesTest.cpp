@@ -26,6 +26,7 @@
 #include "orvUtil.h"
 #include "ScopedEnvironment.h"
 #include "SettingsStoreTestSupport.h"
+#include "TitleBarTestSupport.h"
 
 namespace {
 
@@ -269,6 +270,40 @@ TEST(QtWindowServicesTest, AMessageBoxShowsEveryLineOfItsTextOnScreensOfEverySiz
       box->grab().save(QString::fromStdString(std::string(folder) + "/box-" + std::getenv("QUENDA_BOX_SCREEN") +
                                               "-" + std::to_string(&c - all.data()) + ".png"));
     box->hide();
+  }
+}
+
+// A box is as wide as a common desktop's title bar needs to show its caption whole, whatever its text: a
+// short text under a long caption (the captions the programs' checks give), buttons of every set, and a
+// text long enough to be wrapped under a short caption.
+TEST(QtWindowServicesTest, ABoxShowsItsCaptionWholeInACommonTitleBar) {
+  const struct Case {
+    const char* caption;
+    const char* text;
+    orvButtons buttons;
+  } cases[] = {
+      {"Questionnaire Data File Not Specified", "Questionnaire Data File must be specified.\n\n", orvButtons::OK},
+      {"Analysis Results File Not Specified", "Analysis Results File must be specified.\n\n", orvButtons::OK},
+      {"Error: Single Supplement Not Specified", "Please select a supplement variable.", orvButtons::OK},
+      {"Error:  Time Period Format Not Specified", "Please select the time period format for this question.",
+       orvButtons::OK},
+      {"Recommendations File Name Begins or Ends with a Blank", "Please rename the file.", orvButtons::OK},
+      {"Confirm", "Do you want to cancel all changes to Report Options?", orvButtons::YesNo},
+      {"Error", "x", orvButtons::OK},
+      {"WMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWMWM", "Wide letters.", orvButtons::YesNoCancel},
+      {"Report Rows Left Out",
+       "The foods database\n\n    /home/researcher/studies/2026/cohort/foods.csv\n\nhas no column for the "
+       "nutrient of this row of the respondent reports, and when you press OK in Report Options it will be left "
+       "out of them.",
+       orvButtons::OK},
+  };
+  for (const Case& c : cases) {
+    orvShownMessage shown;
+    shown.caption = c.caption;
+    shown.text = c.text;
+    shown.buttons = c.buttons;
+    shown.icon = orvIcon::Error;
+    testsupport::ExpectBoxCaptionWhole(shown, std::string("caption-") + std::to_string(&c - cases));
   }
 }
 

@@ -124,6 +124,76 @@ TEST_F(DictionaryMessagesTest, AFaultOfTheDictionaryIsToldAsTheDictionarysNaming
   testsupport::WriteFile(qdd, plain);
 }
 
+// The count rule holds the lines the readers read, and only those: a count's later line (the first of a key is
+// the one read), a "Number of ..." key no reader knows and a later [Questionnaire] section, each below 0, leave
+// the dictionary as the run reads it, and Execute writes the results of the dictionary without them; a count
+// read below 0 is refused showing the value read, not a later line's.
+TEST_F(DictionaryMessagesTest, TheCountRuleHoldsOnlyTheLinesTheReadersRead) {
+  const std::string qdd = Path("example.qdd");
+  const std::string plain = testsupport::ReadFile(qdd);
+  window->cbDumpFile->SetChecked(false);
+  ASSERT_TRUE(quendatest::RunExecute(*window).seen) << (services.messages.empty() ? "" : services.messages[0].text);
+  const std::string expected = testsupport::ReadFile(Path("example.results.txt"));
+  const struct Case {
+    const char* name;
+    const char* from;
+    const char* to;
+    const char* refused;  // the value a refusal shows, or null where the run goes on
+  } cases[] = {
+      {"a count's later line", "Number of Food Questions=20\r\n",
+       "Number of Food Questions=20\r\nNumber of Food Questions=-1\r\n", nullptr},
+      {"a key no reader knows", "Number of Food Questions=20\r\n",
+       "Number of Food Questions=20\r\nNumber of Widgets=-1\r\n", nullptr},
+      {"a later [Questionnaire] section", "[Respondent ID]\r\n",
+       "[Questionnaire]\r\nNumber of Food Questions=-1\r\n\r\n[Respondent ID]\r\n", nullptr},
+      {"the line read below 0, a later one not", "Number of Food Questions=20\r\n",
+       "Number of Food Questions=-1\r\nNumber of Food Questions=20\r\n", "\"-1\" is not a count"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteFile(qdd, plain);
+    Change("example.qdd", c.from, c.to);
+    fs::remove(Path("example.results.txt"));
+    services.messages.clear();
+    services.answers.clear();
+    const bool ran = quendatest::RunExecute(*window).seen;
+    if (!c.refused) {
+      EXPECT_TRUE(ran) << (services.messages.empty() ? "" : services.messages[0].text);
+      EXPECT_TRUE(services.messages.empty()) << services.messages[0].caption << ": " << services.messages[0].text;
+      EXPECT_TRUE(testsupport::ReadFile(Path("example.results.txt")) == expected);
+      continue;
+    }
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_NE(services.messages[0].text.find(c.refused), std::string::npos) << services.messages[0].text;
+    EXPECT_EQ(services.messages[0].text.find("\"20\""), std::string::npos) << services.messages[0].text;
+  }
+  testsupport::WriteFile(qdd, plain);
+}
+
+// A supplement question given fewer amounts than the sizes its column holds (as the supplement wizard's
+// default of one amount leaves it, where the question shares its columns with another): the record is right
+// and the question lacks the codes, so the box names the question, its section and the dictionary, and does
+// not send the person to the data file.
+TEST_F(DictionaryMessagesTest, ASupplementQuestionLackingTheSizesItsColumnHoldsIsNamedWithItsDictionary) {
+  const std::string qdd = Path("example.qdd");
+  Change("example.qdd", "Number of Sizes=3\r\nSize0=100\r\nSize1=250\r\nSize2=500\r\n",
+         "Number of Sizes=1\r\nSize0=100\r\n");
+  EXPECT_FALSE(quendatest::RunExecute(*window).seen);
+  ASSERT_EQ(services.messages.size(), 1u);
+  const auto& box = services.messages[0];
+  Picture(box, "a supplement question lacking sizes");
+  EXPECT_EQ(box.caption, "Analysis Terminated Due to Error in QDD File");
+  for (const std::string& said :
+       {std::string("Record Number:  "), std::string("Column:  57\n"),
+        std::string("for the supplement question \"Vitamin C\" (section [Single Supplement1] of the data "
+                    "dictionary): the question gives amounts for size codes 0 to 0 only (\"Number of Sizes\" is 1)."),
+        "Please verify the question in the data dictionary\n\n    " + qdd + "\n\n"})
+    EXPECT_NE(box.text.find(said), std::string::npos) << said << "\n" << box.text;
+  EXPECT_EQ(box.text.find("verify this data file"), std::string::npos) << box.text;
+  EXPECT_FALSE(fs::exists(Path("example.results.txt")));
+}
+
 // The foods database is named in the main window's Food Database entry, and its refusal says so, naming it.
 TEST_F(DictionaryMessagesTest, AFoodsDatabaseThatIsNoneIsSaidToBeTheOneTheWindowNames) {
   Change("foods.csv", "Food ID,", "Food Number,");

@@ -225,8 +225,10 @@ TEST_F(EnergyReadingTest, ResultsAndReportsShareOneEnergyOrTheRunIsRefusedNaming
     TfrmMain window;
     Fill(window);
     bool noEnergyShown = false;
+    std::string noEnergyNote;
     const quendatest::Completion done = quendatest::RunExecute(window, nullptr, [&](TformProgress& progress) {
       noEnergyShown = !progress.labNoEnergy->isHidden();
+      noEnergyNote = progress.labNoEnergy->Caption();
       // Every note shown lies whole inside the window, above its buttons.
       for (const TLabel* note : {progress.labNoRecords, progress.labNoDetail, progress.labNoEnergy}) {
         if (note->isHidden()) continue;
@@ -253,6 +255,15 @@ TEST_F(EnergyReadingTest, ResultsAndReportsShareOneEnergyOrTheRunIsRefusedNaming
     ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages[0].text);
     EXPECT_TRUE(services.messages.empty()) << services.messages[0].caption << ": " << services.messages[0].text;
     EXPECT_EQ(noEnergyShown, c.noEnergy);
+    if (c.noEnergy) {
+      // The note names the Recommendations file (its path may break after each '/') and the fix.
+      for (size_t at; (at = noEnergyNote.find("\u200b")) != std::string::npos;) noEnergyNote.erase(at, 3);
+      EXPECT_NE(noEnergyNote.find("the Recommendations file " + Path("recommend.ini") + ","), std::string::npos)
+          << noEnergyNote;
+      EXPECT_NE(noEnergyNote.find("add the line Type=energy to the section of the nutrient that counts energy"),
+                std::string::npos)
+          << noEnergyNote;
+    }
 
     const Results results = ReadResults(Path("example.results.txt"));
     const std::map<std::string, Report> reports =

@@ -409,15 +409,23 @@ TEST_F(ExampleSessionTest, ReportOptionsChangeTheSessionOnlyWhenOKIsPressed) {
   const std::string proteinRow = ReportLine("Protein", "80.3", "About 0.8 g for each kg of body weight a day.");
   const std::string proteinPercentRow = ReportLine("%Energy from Protein", "20.3", "10-35% of energy.");
 
-  // With the session's own database nothing is left out: Cancel leaves the window as saved, OK marks it changed.
-  for (const bool ok : {false, true}) {
+  // With the session's own database nothing is left out: Cancel, and OK with nothing changed, leave the window
+  // as saved; OK after a change marks it changed.
+  const struct {
+    const char* name;
+    bool ok;
+    bool change;
+  } endings[] = {{"Cancel", false, false}, {"OK, nothing changed", true, false}, {"OK after a change", true, true}};
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.name);
     TForm::QueueModalHook([&](TForm& form) {
       auto& options = dynamic_cast<TfrmReportOptions&>(form);
-      (ok ? options.pbOK : options.pbCancel)->Click();
+      if (ending.change) options.cbSex->SetChecked(!options.cbSex->Checked());
+      (ending.ok ? options.pbOK : options.pbCancel)->Click();
     });
     window.mnuReportOptions->Click();
     EXPECT_TRUE(services.messages.empty()) << services.messages[0].text;
-    EXPECT_EQ(window.bSaved, !ok);
+    EXPECT_EQ(window.bSaved, !ending.change);
     EXPECT_EQ(rows(*window.pSession->GetReportDat()), asMade);
   }
 

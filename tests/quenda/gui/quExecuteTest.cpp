@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -22,6 +24,7 @@
 
 #include "../../platform/gui/GuiTestApp.h"
 #include "FoodsVersions.h"
+#include "FuseFatMount.h"
 #include "SettingsStoreTestSupport.h"
 #include "SettingsStore.h"
 #include "OtherAccount.h"
@@ -35,6 +38,7 @@
 #include "quRegistry.h"
 #include "quRunFileTestSupport.h"
 #include "quRunOutputs.h"
+#include "quSession.h"
 #include "ZdKillAtWrite.h"
 
 namespace {
@@ -70,6 +74,9 @@ const Input kInputs[] = {
 // The example's outputs, the detail file's dictionary among them.
 const char* const kOutputs[] = {"example.results.txt", "example.detail.txt", "example.detail.dic",
                                 "example.exclusions.txt", "example.report.txt"};
+
+// A run killed before its end, as a real process: it leaves its files under their temporary names only.
+void KillARun(const std::string& results, const std::string& detail, const std::string& report);
 
 class ExecuteTest : public ::testing::Test {
 public:
@@ -255,6 +262,133 @@ TEST_F(ExecuteTest, AnotherAccountsRunMeanwhileIsRefusedAndThisRunCompletesWhole
   EXPECT_GT(fs::file_size(Path("example.report.txt")), 0u);
   EXPECT_TRUE(window->pbViewReport->isEnabled());
   EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+}
+
+// Two accounts share a study's folder, the first under umask 077: the second may not even read the first's
+// run file, so it cannot ask whether a run holds it. Its Execute, through its own window, is told that a run
+// may be in progress, to wait for it or ask the file's owner whether it has ended, and that the file is
+// removed by hand only when no run is in progress; it touches none of the first account's files. Said alike
+// of a live run and of one that was stopped (neither can be told from the other here); the first account's
+// run, or its next one, completes whole.
+TEST_F(ExecuteTest, ARunFileAnotherAccountMayNotReadIsToldAsARunThatMayBeInProgress) {
+  testsupport::TempDir otherConfig;
+  const std::string noOtherAccount = testsupport::WhyNoOtherAccount({dir.path(), otherConfig.path()});
+  if (!noOtherAccount.empty()) GTEST_SKIP() << noOtherAccount;
+  const std::string runFile = quRunOutputs::RunFileName(Path("example.results.txt"));
+  // The second account's Execute, from a window of its own in a child of this process.
+  const auto secondAccountsExecute = [&] {
+    const std::vector<std::string> before = RunFiles(dir.path());
+    testsupport::RunInDyingChild([&] {
+      ASSERT_EQ(::setgroups(0, nullptr), 0);
+      ASSERT_EQ(::setgid(testsupport::kOtherAccount), 0);
+      ASSERT_EQ(::setuid(testsupport::kOtherAccount), 0);
+      ::umask(077);
+      ::setenv("XDG_CONFIG_HOME", otherConfig.path().c_str(), 1);
+      StoreSetting("Recommendations File", Path("recommend.ini").c_str());
+      services.messages.clear();
+      TfrmMain second;
+      ASSERT_FALSE(second.Terminated());
+      second.ebQuestFile->SetText(Path("example.dat").c_str());
+      second.ebQDDFile->SetText(Path("example.qdd").c_str());
+      second.ebDBFile->SetText(Path("foods.csv").c_str());
+      second.ebResultsFile->SetText(Path("example.results.txt").c_str());
+      EXPECT_FALSE(quendatest::RunExecute(second).seen) << "the second account's run went on";
+      ASSERT_EQ(services.messages.size(), 1u);
+      EXPECT_EQ(services.messages[0].caption, "Analysis Run May Be In Progress") << services.messages[0].text;
+      quendatest::PictureOfBox(services.messages[0], "run file another account may not read");
+      const std::string& text = services.messages[0].text;
+      for (const std::string& said :
+           {runFile, std::string("The file belongs to the account root, and this account may not read it"),
+            std::string("one may be.\n\nWait until that run has ended"),
+            std::string("ask the file's owner whether a run of these output files is still going on"),
+            std::string("Remove the file by hand only when no run of these output files is in progress.")})
+        EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+      EXPECT_EQ(text.find("ask its owner to remove"), std::string::npos) << text;
+    });
+    EXPECT_EQ(RunFiles(dir.path()), before);
+  };
+  const mode_t umaskBefore = ::umask(077);
+  Fill(Path("example.dat"), true, true, true);
+
+  // A live run: the second account's Execute while the first reads the data file.
+  bool asked = false;
+  Completion done = Execute([&](TformProgress& progress) {
+    if (!asked && progress.labWait->Caption() == "Analyzing questionnaire data, please wait...") {
+      asked = true;
+      secondAccountsExecute();
+    }
+  });
+  EXPECT_TRUE(asked);
+  ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages[0].text);
+  EXPECT_TRUE(services.messages.empty()) << services.messages[0].caption << ": " << services.messages[0].text;
+  int read = 0, analysed = 0;
+  ExpectTheEngineAlonesOutputs(read, analysed);
+  EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+
+  // A stopped run: its run file and what it wrote stay, held by no one. (No earlier outputs: this account's,
+  // under umask 077, would stop the other's Execute at its check that the results can be written.)
+  for (const char* name : kOutputs) fs::remove(Path(name));
+  KillARun(Path("example.results.txt"), Path("example.detail.txt"), Path("example.report.txt"));
+  ASSERT_FALSE(RunFiles(dir.path()).empty());
+  secondAccountsExecute();
+  services.answers = {orvAnswer::Yes};
+  done = Execute();
+  ::umask(umaskBefore);
+  ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages.back().text);
+  ExpectTheEngineAlonesOutputs(read, analysed);
+  EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+}
+
+// A study kept on a FAT file system (a USB stick), which keeps no permission bits and answers a change of
+// them "Function not implemented": Execute runs there as on any disk, twice (the second run replaces the
+// first's outputs), its outputs those of the same run on this computer's disk, and the session is saved
+// beside them.
+TEST_F(ExecuteTest, AStudyOnAFatStickRunsAndIsSavedThere) {
+  testsupport::TempDir scratch;
+  const testsupport::FuseFatMount stick(scratch.path());
+  if (!stick.Why().empty()) GTEST_SKIP() << stick.Why();
+  const fs::path study = stick.Folder();
+  // Copied byte by byte: a copy that keeps permissions is refused there.
+  for (const char* name : {"example.qdd", "foods.csv", "example.dat", "recommend.ini"})
+    testsupport::WriteFile((study / name).string(), testsupport::ReadFile(Path(name)));
+  {
+    // The file system refuses what the run must do without: a change of permissions.
+    const std::string probe = (study / "probe").string();
+    const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_NE(fd, -1);
+    EXPECT_EQ(::fchmod(fd, 0644), -1);
+    EXPECT_EQ(errno, ENOSYS);
+    ::close(fd);
+    fs::remove(probe);
+  }
+  // The same run on this computer's disk, for its outputs.
+  Fill(Path("example.dat"), true, true, true);
+  ASSERT_TRUE(Execute().seen) << (services.messages.empty() ? "" : services.messages[0].text);
+  StoreSetting("Recommendations File", (study / "recommend.ini").c_str());
+  window->ebQuestFile->SetText((study / "example.dat").c_str());
+  window->ebQDDFile->SetText((study / "example.qdd").c_str());
+  window->ebDBFile->SetText((study / "foods.csv").c_str());
+  window->ebResultsFile->SetText((study / "example.results.txt").c_str());
+  for (const int round : {1, 2}) {
+    SCOPED_TRACE(round);
+    services.messages.clear();
+    services.answers = {orvAnswer::Yes};
+    const Completion done = Execute();
+    ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages.back().caption + ": " +
+                                                                    services.messages.back().text);
+    EXPECT_EQ(done.wait, "Analysis Complete:");
+    EXPECT_EQ(services.messages.size(), round == 1 ? 0u : 1u) << services.messages.back().text;
+    for (const char* name : {"example.results.txt", "example.detail.txt", "example.exclusions.txt"})
+      EXPECT_TRUE(testsupport::ReadFile((study / name).string()) == testsupport::ReadFile(Path(name))) << name;
+    EXPECT_GT(fs::file_size(study / "example.report.txt"), 0u);
+    EXPECT_TRUE(fs::exists(study / "example.detail.dic"));
+    EXPECT_EQ(RunFiles(study), std::vector<std::string>{});
+  }
+  services.pickedPaths = {(study / "example.qus").string()};
+  window->FileSaveAs1->Execute();
+  EXPECT_TRUE(services.messages.size() <= 1u) << services.messages.back().caption << ": " << services.messages.back().text;
+  ASSERT_TRUE(fs::exists(study / "example.qus"));
+  EXPECT_TRUE(TorvSession::IsSessionFile((study / "example.qus").c_str()));
 }
 
 TEST_F(ExecuteTest, AsksBeforeOverwritingAndNoLeavesEverything) {
@@ -1175,6 +1309,52 @@ TEST_F(ExecuteTest, ARunIntoAFolderThatCannotBeWrittenNamesTheResultsFileChosen)
   ASSERT_EQ(services.messages.size(), 2u);
   EXPECT_EQ(services.messages[1].caption, "Error in opening file '" + results + "'.  Permission denied.");
   EXPECT_EQ(services.messages[1].text.find(".quenda-run."), std::string::npos) << services.messages[1].text;
+  EXPECT_EQ(testsupport::ReadFile(results), "earlier");
+  EXPECT_EQ(RunFiles(out), std::vector<std::string>{});
+  EXPECT_TRUE(window->isEnabled());
+}
+
+// A run whose results file can be written but whose folder takes no new file for its run file: a disk
+// that holds no more files (a tmpfs whose files are all used, as a full disk or a used-up share is). The
+// box names the run file, says why the run does not start without it and what the person can do; the earlier
+// results stay as they were and no run file is left.
+TEST_F(ExecuteTest, ARunFileADiskCannotHoldIsToldWithWhatThePersonCanDo) {
+  testsupport::TempDir scratch;
+  const fs::path out = scratch.path() / "full";
+  fs::create_directory(out);
+  // The root folder, the earlier results and one more file: then the file system holds no new file.
+  if (::mount("tmpfs", out.c_str(), "tmpfs", 0, "nr_inodes=3,size=1m,mode=0755") != 0)
+    GTEST_SKIP() << "a tmpfs cannot be mounted here (" << std::strerror(errno) << "): the test needs to run as root";
+  struct Unmount {
+    std::string folder;
+    ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+  } unmount{out.string()};
+  const std::string results = (out / "example.results.txt").string();
+  testsupport::WriteFile(results, "earlier");
+  for (int i = 0;; ++i) {
+    const std::string filler = (out / ("filler" + std::to_string(i))).string();
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd == -1) {
+      ASSERT_EQ(errno, ENOSPC) << std::strerror(errno);
+      break;
+    }
+    ::close(fd);
+    ASSERT_LT(i, 16) << "the tmpfs keeps taking files";
+  }
+  Fill(Path("example.dat"), false, false, false);
+  window->ebResultsFile->SetText(results.c_str());
+  services.answers = {orvAnswer::Yes};
+  EXPECT_FALSE(Execute().seen);
+  ASSERT_FALSE(services.messages.empty());
+  const auto& box = services.messages.back();
+  EXPECT_EQ(box.caption, "Run File Cannot Be Taken") << box.text;
+  quendatest::PictureOfBox(box, "run file on a disk that holds no more files");
+  for (const std::string& said :
+       {quRunOutputs::RunFileName(results), std::string("No space left on device"),
+        std::string("without it the analysis does not start"),
+        std::string("The disk of the results file's folder is full, or holds no more files there"),
+        std::string("Make room on it, or choose a results file on another disk with Save Results As...")})
+    EXPECT_NE(box.text.find(said), std::string::npos) << said << "\n" << box.text;
   EXPECT_EQ(testsupport::ReadFile(results), "earlier");
   EXPECT_EQ(RunFiles(out), std::vector<std::string>{});
   EXPECT_TRUE(window->isEnabled());

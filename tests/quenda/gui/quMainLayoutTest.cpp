@@ -28,6 +28,7 @@
 #include "quReportData.h"
 #include "quReportOptions.h"
 #include "TestSupport.h"
+#include "TitleBarTestSupport.h"
 #include "ZdException.h"
 #include "xbDlgException.h"
 #include "quMainTestSupport.h"
@@ -226,8 +227,8 @@ TEST_F(MainLayoutTest, BoxesShowTheirCaptionsWholeAndStayOnTheScreen) {
                                                  window.get());
     box->show();
     PumpEvents();
-    // The title bar's icon and its three buttons take about a hundred pixels beside the caption.
-    EXPECT_GE(box->width(), QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(caption)) + 100);
+    // A common desktop's title bar shows the whole caption, beside the window's icon and buttons.
+    EXPECT_EQ(testsupport::TitleBarCaption(QString::fromStdString(caption), box->width()).toStdString(), caption);
     EXPECT_LE(box->height(), screen.height() - 60);
     EXPECT_LE(box->width(), screen.width());
     QAbstractButton* ok = box->button(QMessageBox::Ok);
@@ -244,12 +245,7 @@ TEST_F(MainLayoutTest, BoxesShowTheirCaptionsWholeAndStayOnTheScreen) {
     } else {
       EXPECT_EQ(scroll, nullptr) << "a short text scrolls";
     }
-    if (pictures && *pictures) {
-      std::string name = "box_" + caption;
-      for (char& c : name)
-        if (c == ' ') c = '_';
-      EXPECT_TRUE(box->grab().save(QString::fromStdString(std::string(pictures) + "/" + name + ".png")));
-    }
+    if (pictures && *pictures) testsupport::SaveWithTitleBar(*box, "box_" + caption);
     // Return, where the focus is, presses OK.
     box->activateWindow();
     PumpEvents();

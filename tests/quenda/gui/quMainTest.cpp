@@ -402,18 +402,25 @@ TEST_F(MainWindowTest, ReportOptionsNeedOnlyTheDatabase) {
   EXPECT_EQ(window->ebDBFile->Text(), "");
 
   // The other entries may be empty; the dialog opens on a copy of the session's report definition (the
-  // standard layout for the database, when the session has none), which the session takes only on OK.
+  // standard layout for the database, when the session has none), which the session takes only on OK after
+  // a change.
   services.messages.clear();
   window->ebDBFile->SetText(db.c_str());
-  for (const int result : {mrCancel, mrOk}) {
+  const struct {
+    int result;
+    bool change;
+  } endings[] = {{mrCancel, true}, {mrOk, false}, {mrOk, true}};
+  for (const auto& ending : endings) {
     bool opened = false;
     TForm::QueueModalHook([&](TForm& form) {
-      opened = dynamic_cast<TfrmReportOptions*>(&form) != nullptr;
-      form.SetModalResult(result);
+      auto* options = dynamic_cast<TfrmReportOptions*>(&form);
+      opened = options != nullptr;
+      if (options && ending.change) options->cbSex->SetChecked(true);
+      form.SetModalResult(ending.result);
     });
     window->mnuReportOptions->Click();
     EXPECT_TRUE(opened);
-    EXPECT_EQ(window->pSession->GetReportDat() != nullptr, result == mrOk);
+    EXPECT_EQ(window->pSession->GetReportDat() != nullptr, ending.result == mrOk && ending.change);
   }
   EXPECT_TRUE(services.messages.empty());
 }

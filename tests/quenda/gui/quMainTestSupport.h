@@ -3,9 +3,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <filesystem>
+#include <cctype>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "SettingsStore.h"
@@ -14,6 +18,8 @@
 #include "quMain.h"
 #include "quProgress.h"
 #include "quRegistry.h"
+#include "QtWindowServices.h"
+#include "orvWindowServices.h"
 
 namespace quendatest {
 
@@ -40,6 +46,22 @@ inline void CopyExampleStudy(const std::filesystem::path& folder) {
   for (const char* name : {"example.qdd", "foods.csv", "example.dat", "recommend.ini"})
     std::filesystem::copy_file(source / name, folder / name);
   StoreSetting("Recommendations File", (folder / "recommend.ini").string().c_str());
+}
+
+// With QUENDA_SCREENSHOTS naming a folder, draws a box shown as a person sees it and saves it there as
+// box-<name>.png (letters and digits kept, the rest '-').
+inline void PictureOfBox(const orvShownMessage& message, const std::string& name) {
+  const char* folder = std::getenv("QUENDA_SCREENSHOTS");
+  if (!folder || !*folder) return;
+  std::filesystem::create_directories(folder);
+  std::unique_ptr<QMessageBox> box = QtWindowServices::BuildMessageBox(
+      message.text.c_str(), message.caption.c_str(), message.buttons, message.icon, nullptr);
+  box->show();
+  QApplication::processEvents();
+  std::string file = name;
+  for (char& c : file)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+  box->grab().save(QString::fromStdString(std::string(folder) + "/box-" + file + ".png"));
 }
 
 // The progress window while it exists (a window of its own, owned by the main window).

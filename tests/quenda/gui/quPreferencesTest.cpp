@@ -12,10 +12,13 @@
 #include "SettingsStoreTestSupport.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
+#include "TitleBarTestSupport.h"
+#include "WidgetTestSupport.h"
 #include "ZdLibrary.h"
 #include "ZdString.h"
 #include "orvUtil.h"
 #include "orvWindowServices.h"
+#include "quMainTestSupport.h"
 #include "quRegistry.h"
 
 namespace {
@@ -192,7 +195,9 @@ TEST_F(PreferencesTest, AnEditorNameIsLookedUpInPath) {
 TEST_F(PreferencesTest, OkTidiesChecksAndStoresTheSevenValuesInOrder) {
   quPreferenceEntries typed = Valid();
   typed.sessionDir = " " + file("sessions") + "//";
-  typed.recINI = "  " + typed.recINI + " ";
+  // A file's name is kept as typed (blanks around it are refused, ANameTypedWithABlankAtItsEndIsRefusedAsTyped);
+  // blanks alone are no name.
+  typed.qddFile = "  ";
   typed.outputDir = "/";
   typed.editor = "";
   // First start: the key does not exist yet.
@@ -210,7 +215,7 @@ TEST_F(PreferencesTest, OkTidiesChecksAndStoresTheSevenValuesInOrder) {
   EXPECT_EQ(Stored("Editor"), "");
   EXPECT_EQ(Stored("QuestDir"), expected.questDir);
   EXPECT_EQ(Stored("Database File"), expected.databaseFile);
-  EXPECT_EQ(Stored("QDD File"), expected.qddFile);
+  EXPECT_EQ(Stored("QDD File"), "");
 
   const std::string text = testsupport::ReadFile(config.QuendaFile());
   size_t at = 0;
@@ -239,8 +244,50 @@ TEST_F(PreferencesTest, AWrongEntryIsShownAndNothingIsStoredWhileTheDialogStaysO
   EXPECT_EQ(result, mrCancel);
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0].text, "You must select the Recommendations INI file.");
-  EXPECT_EQ(services.messages[0].caption, "Error");
+  EXPECT_EQ(services.messages[0].caption, "Recommendations File Not Specified");
   EXPECT_FALSE(SettingsStore::KeyExists(kQuendaRegKey));
+}
+
+// Each refusal of OK is a box whose caption says what is wrong, shown whole in a common desktop's title bar;
+// the person types the entry and presses Return, which is OK's.
+TEST_F(PreferencesTest, EachRefusalIsCaptionedByWhatIsWrongAndShownWhole) {
+  const std::string missing = file("missing");
+  const std::string edgedQdd = file("study.qdd") + " ";
+  testsupport::WriteFile(edgedQdd, "[Data Dictionary]\r\n");
+  const struct {
+    TEdit* TformPreferences::*edit;
+    std::string typed;
+    const char* caption;
+  } cases[] = {
+      {&TformPreferences::ebDatabaseFile, missing, "Database File Not Found"},
+      {&TformPreferences::ebRecINI, "", "Recommendations File Not Specified"},
+      {&TformPreferences::ebRecINI, missing, "Recommendations File Not Found"},
+      {&TformPreferences::ebRecINI, file("quest"), "Recommendations File Is a Folder"},
+      {&TformPreferences::ebSessionDir, missing, "Session Folder Not Found"},
+      {&TformPreferences::ebQuestDir, missing, "Questionnaire Folder Not Found"},
+      {&TformPreferences::ebQuestDir, file("locked"), "Questionnaire Folder Read Only"},
+      {&TformPreferences::ebEditor, missing, "Text Editor Not Found"},
+      {&TformPreferences::ebQDDFile, missing, "Data Dictionary Not Found"},
+      {&TformPreferences::ebQDDFile, edgedQdd, "Data Dictionary Name Begins or Ends with a Blank"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    services.messages.clear();
+    int resultAfterReturn = -1;
+    RunModal([&](TformPreferences& dialog) {
+      dialog.SetEntries(Valid());
+      TEdit* edit = dialog.*(c.edit);
+      edit->SetText(c.typed.c_str());
+      testsupport::PressKey(edit, Qt::Key_Return);
+      PumpEvents();
+      resultAfterReturn = dialog.ModalResult();
+    });
+    EXPECT_EQ(resultAfterReturn, mrNone);
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].caption, c.caption);
+    testsupport::ExpectBoxCaptionWhole(services.messages[0], std::string("preferences ") + c.caption);
+    EXPECT_FALSE(SettingsStore::KeyExists(kQuendaRegKey));
+  }
 }
 
 TEST_F(PreferencesTest, EachShowingReloadsTheSettingsAndCancelStoresNothing) {
@@ -303,6 +350,61 @@ TEST_F(PreferencesTest, AFilePickedWithABlankAtItsEndIsRefusedNotTrimmed) {
     EXPECT_EQ(resultAfterOk, mrNone);
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(services.messages[0].text.rfind(f.told, 0), 0u) << services.messages[0].text;
+    EXPECT_FALSE(SettingsStore::KeyExists(kQuendaRegKey));
+  }
+}
+
+// A name typed with a blank or a tab at its end is kept as typed, as the main window keeps it, and refused
+// naming it (never stored as the shorter name): where a file of the name without the blank is there, and
+// where only the file with it is there, which OK tells apart (that is no read of another file).
+TEST_F(PreferencesTest, ANameTypedWithABlankAtItsEndIsRefusedAsTyped) {
+  testsupport::WriteFile(file("lone.ini "), "[Energy]\r\nType=Energy\r\n");
+  const struct {
+    const char* what;
+    TEdit* TformPreferences::*edit;
+    std::string typed;
+    std::vector<std::string> told;
+    const char* notTold;
+  } cases[] = {
+      {"a database file whose name is there without the blank", &TformPreferences::ebDatabaseFile,
+       file("foods.csv") + " ",
+       {"The database file does not exist.", "\"" + file("foods.csv") + " \"", "begins or ends with a blank"},
+       nullptr},
+      {"a QDD file whose name is there without the tab", &TformPreferences::ebQDDFile, file("study.qdd") + "\t",
+       {"The QDD file does not exist.", "\"" + file("study.qdd") + "\t\"", "begins or ends with a blank"},
+       nullptr},
+      {"a Recommendations file whose name is there without the blank", &TformPreferences::ebRecINI,
+       file("recommend.ini") + " ",
+       {"The Recommendations INI file does not exist:", "\"" + file("recommend.ini") + " \"",
+        "begins or ends with a blank"},
+       nullptr},
+      {"a Recommendations file there only with the blank", &TformPreferences::ebRecINI, file("lone.ini") + " ",
+       {"The Recommendations INI file's name begins or ends with a blank or a tab",
+        "no file of the name without them is there"},
+       "would read another file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    services.messages.clear();
+    std::string shown;
+    int resultAfterOk = -1;
+    RunModal([&](TformPreferences& dialog) {
+      dialog.SetEntries(Valid());
+      (dialog.*(c.edit))->SetText(c.typed.c_str());
+      dialog.pbOk->Click();
+      resultAfterOk = dialog.ModalResult();
+      shown = (dialog.*(c.edit))->Text();
+      dialog.pbCancel->Click();
+    });
+    EXPECT_EQ(resultAfterOk, mrNone);
+    EXPECT_EQ(shown, c.typed);
+    ASSERT_EQ(services.messages.size(), 1u);
+    const std::string& text = services.messages[0].text;
+    quendatest::PictureOfBox(services.messages[0], std::string("preferences ") + c.what);
+    for (const std::string& told : c.told) EXPECT_NE(text.find(told), std::string::npos) << told << "\n" << text;
+    if (c.notTold) {
+      EXPECT_EQ(text.find(c.notTold), std::string::npos) << text;
+    }
     EXPECT_FALSE(SettingsStore::KeyExists(kQuendaRegKey));
   }
 }

@@ -19,6 +19,7 @@
 #include "PaddedDatabase.h"
 #include "SettingsStoreTestSupport.h"
 #include "TestSupport.h"
+#include "WidgetTestSupport.h"
 #include "orvWindowServices.h"
 #include "quMain.h"
 #include "quMainTestSupport.h"
@@ -259,14 +260,26 @@ TEST_F(ReportColumnsTest, EveryFigureIsItsOwnColumnsWhateverTheNutrientsAreNamed
     testsupport::WriteFile(database, WithColumns(foods, c.change));
     const std::string session = Path(("study" + std::to_string(n) + ".qus").c_str());
     services.messages.clear();
+    // Every row ticked: the standard layout's rows in their order, then the others in column order.
+    std::vector<int> chosenDaily, chosenPercent;
     {
       TfrmMain w;
       Fill(w, database);
       Browse(w, database);
       TickEveryRow(w);
       ASSERT_TRUE(services.messages.empty()) << services.messages[0].text;
+      for (const TIncludedCell& cell : w.pSession->GetReportDat()->GetDailyCells())
+        chosenDaily.push_back(cell.GetIndex());
+      for (const TIncludedCell& cell : w.pSession->GetReportDat()->GetPercentCells())
+        chosenPercent.push_back(cell.GetIndex());
+      std::vector<int> sorted = chosenDaily;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(sorted, AllPositions(c.nutrients));
+      sorted = chosenPercent;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(sorted, c.percent);
       ASSERT_TRUE(Execute(w));
-      CheckEveryFigure(AllPositions(c.nutrients), c.percent);
+      CheckEveryFigure(chosenDaily, chosenPercent);
       services.pickedPaths = {session};
       ASSERT_TRUE(w.MySaveAs());
     }
@@ -281,10 +294,10 @@ TEST_F(ReportColumnsTest, EveryFigureIsItsOwnColumnsWhateverTheNutrientsAreNamed
     std::vector<int> daily, percent;
     for (const TIncludedCell& cell : report->GetDailyCells()) daily.push_back(cell.GetIndex());
     for (const TIncludedCell& cell : report->GetPercentCells()) percent.push_back(cell.GetIndex());
-    EXPECT_EQ(daily, AllPositions(c.nutrients));
-    EXPECT_EQ(percent, c.percent);
+    EXPECT_EQ(daily, chosenDaily);
+    EXPECT_EQ(percent, chosenPercent);
     ASSERT_TRUE(Execute(reopened));
-    CheckEveryFigure(AllPositions(c.nutrients), c.percent);
+    CheckEveryFigure(chosenDaily, chosenPercent);
   }
 }
 
@@ -307,11 +320,17 @@ TEST_F(ReportColumnsTest, ARowThatCanNoLongerBeToldApartRefusesTheRunNamingTheCo
   EXPECT_FALSE(quendatest::RunExecute(*window).seen);
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0].caption, "Report Rows Not Told Apart");
+  quendatest::PictureOfBox(services.messages[0], "report rows not told apart");
   const std::string& text = services.messages[0].text;
-  for (const char* row : {"Fat (Nutrient Intake): chosen as column 9, one of 2 named so; the database has column 9",
-                          "Fat (Nutrient Intake): chosen as column 11, one of 2 named so; the database has column 9",
-                          "Fat (Percent of Energy): chosen as column 9, one of 2 named so; the database has column 9",
-                          "Fat (Percent of Energy): chosen as column 11, one of 2 named so; the database has column 9"})
+  // Each row says which of its name it was, and that this database has another number of them.
+  for (const char* row : {"Fat (Nutrient Intake): chosen as column 9, the 1st of 2 columns named so; this database has "
+                          "only 1 column named so (column 9)",
+                          "Fat (Nutrient Intake): chosen as column 11, the 2nd of 2 columns named so; this database "
+                          "has only 1 column named so (column 9)",
+                          "Fat (Percent of Energy): chosen as column 9, the 1st of 2 columns named so; this database "
+                          "has only 1 column named so (column 9)",
+                          "Fat (Percent of Energy): chosen as column 11, the 2nd of 2 columns named so; this database "
+                          "has only 1 column named so (column 9)"})
     EXPECT_NE(text.find(std::string("\n    ") + row + "\n"), std::string::npos) << row << "\n" << text;
   EXPECT_NE(text.find(Path("foods.csv")), std::string::npos) << text;
   EXPECT_TRUE(testsupport::ReadFile(Path("example.report.txt")) == before) << "the reports of the run before changed";
@@ -371,6 +390,71 @@ TEST_F(ReportColumnsTest, TheStandardLayoutsPercentRowsAreTheTypedNutrientsAndRe
     EXPECT_EQ(shown, rowNames(*report, report->GetDailyCells()));
     CheckEveryFigure(standardDaily, {2, 4, 3});
   }
+}
+
+// Report Options changes only what was changed: a row ticked goes after the rows the table has, in the
+// order the list shows; OK with nothing changed (Return on the dialog) leaves the session as it was (saved,
+// its definition byte for byte) and its next reports as the run before printed them, percent rows in the
+// caption's order (protein, carbohydrate, fat) though the database's order is protein, fat, carbohydrate.
+TEST_F(ReportColumnsTest, ReportOptionsOkWithNothingChangedLeavesTheSessionAndItsReportsAsTheyWere) {
+  TfrmMain w;
+  Fill(w, Path("foods.csv"));
+  Browse(w, Path("foods.csv"));
+  const char* const kCaption = "Your percentage of energy (calories) from protein, carbohydrate, and fat";
+  // The percent list as shown, and Alcohol ticked.
+  Names listed;
+  TForm::QueueModalHook([&](TForm& form) {
+    auto& options = dynamic_cast<TfrmReportOptions&>(form);
+    for (int i = 0; i < options.listPercent->Count(); ++i)
+      listed.push_back(options.listPercent->Item(i) + (options.listPercent->Checked(i) ? " ticked" : ""));
+    options.listPercent->SetChecked(3, true);
+    options.pbOK->Click();
+  });
+  w.mnuReportOptions->Click();
+  EXPECT_EQ(listed, (Names{"Protein ticked", "Carbohydrate ticked", "Fat ticked", "Alcohol"}));
+  const auto percentRows = [&] {
+    Names names;
+    ZdString name;
+    const TReportDat* report = w.pSession->GetReportDat();
+    for (const TIncludedCell& cell : report->GetPercentCells())
+      names.emplace_back(report->GetNutrientName(name, cell.GetIndex()));
+    return names;
+  };
+  EXPECT_EQ(percentRows(), (Names{"Protein", "Carbohydrate", "Fat", "Alcohol"}));
+  services.pickedPaths = {Path("study.qus")};
+  w.FileSaveAs1->Execute();
+  ASSERT_TRUE(w.bSaved);
+  ASSERT_TRUE(Execute(w));
+  const std::string reports = testsupport::ReadFile(Path("example.report.txt"));
+  const auto printed = [&](const std::string& text) {
+    Names labels;
+    for (const auto& row : TableRows(text, kCaption)) labels.push_back(row.first);
+    return labels;
+  };
+  EXPECT_EQ(printed(reports),
+            (Names{"%Energy from Protein", "%Energy from Carbohydrate", "%Energy from Fat", "%Energy from Alcohol"}));
+  w.FileSave1->Execute();
+  const std::string session = testsupport::ReadFile(Path("study.qus"));
+  ASSERT_TRUE(w.bSaved);
+
+  // Every page looked at, then Return, which presses OK.
+  bool closedWithOk = false;
+  TForm::QueueModalHook([&](TForm& form) {
+    auto& options = dynamic_cast<TfrmReportOptions&>(form);
+    for (int i = 0; i < options.pcOptions->PageCount(); ++i) options.pcOptions->SetActivePage(options.pcOptions->Pages(i));
+    testsupport::PressKey(options.pcOptions, Qt::Key_Return);
+    PumpEvents();
+    closedWithOk = options.ModalResult() == mrOk;
+  });
+  w.mnuReportOptions->Click();
+  EXPECT_TRUE(closedWithOk);
+  EXPECT_TRUE(services.messages.empty()) << services.messages[0].text;
+  EXPECT_TRUE(w.bSaved) << "OK with nothing changed marked the session changed";
+  EXPECT_EQ(percentRows(), (Names{"Protein", "Carbohydrate", "Fat", "Alcohol"}));
+  w.FileSave1->Execute();
+  EXPECT_TRUE(testsupport::ReadFile(Path("study.qus")) == session) << "the session file changed";
+  ASSERT_TRUE(Execute(w));
+  EXPECT_TRUE(testsupport::ReadFile(Path("example.report.txt")) == reports) << "the next reports changed";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "quReportOptions.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "QtWindowServices.h"
 #include "orvWindowServices.h"
 #include "quReportData.h"
+#include "ZdStream.h"
 
 namespace {
 
@@ -64,6 +67,35 @@ std::vector<std::string> Items(const TCheckListBox* list) {
   return items;
 }
 
+std::string NutrientName(const TReportDat& report, int index) {
+  ZdString name;
+  report.GetNutrientName(name, index);
+  name.DeblankRight();
+  return name.GetCString();
+}
+
+// The nutrient of a list's item, by its name (the test database's names are all different).
+int NutrientIndex(const TReportDat& report, const std::string& item) {
+  for (int i = 0; i < report.GetNumNutrients(); ++i)
+    if (NutrientName(report, i) == item) return i;
+  return -1;
+}
+
+// The definition as a session file keeps it.
+std::string SessionBytes(const TReportDat& report) {
+  class Bytes : public ZdOutputStreamInterface {
+  public:
+    ZdString& GetName(ZdString& name) const override {
+      name = "report definition";
+      return name;
+    }
+    void Write(const void* buffer, int32_t count) override { text.append(static_cast<const char*>(buffer), count); }
+    std::string text;
+  } bytes;
+  report.WriteToSession(bytes);
+  return bytes.text;
+}
+
 std::vector<std::string> IntroLines(const TReportDat& report) {
   std::vector<std::string> lines;
   ZdString line;
@@ -100,17 +132,36 @@ protected:
 TEST_F(ReportOptionsTest, ControlsShowTheDefinition) {
   // Percent of energy lists only protein, fat, carbohydrate and alcohol; the other two lists every nutrient.
   EXPECT_EQ(form->listNutrient->Count(), 40);
-  EXPECT_EQ(Items(form->listPyramid), Items(form->listNutrient));
-  EXPECT_EQ(form->listNutrient->Item(3), "Sodium");
+  std::vector<std::string> pyramid = Items(form->listPyramid), daily = Items(form->listNutrient);
+  std::sort(pyramid.begin(), pyramid.end());
+  std::sort(daily.begin(), daily.end());
+  EXPECT_EQ(pyramid, daily);
   EXPECT_EQ(Items(form->listPercent), (std::vector<std::string>{"Protein", "Carbohydrate", "Fat"}));
+  // Trailing blanks in a column name do not reach the lists.
+  EXPECT_EQ(std::count(daily.begin(), daily.end(), "Sodium"), 1);
 
-  EXPECT_EQ(CheckedItems(form->listNutrient), Sorted(Indexes(report->GetDailyCells())));
-  EXPECT_EQ(CheckedItems(form->listPyramid), Sorted(Indexes(report->GetPyramidCells())));
-  std::vector<std::string> percentChecked;
-  for (int i : CheckedItems(form->listPercent)) percentChecked.push_back(form->listPercent->Item(i));
-  std::vector<std::string> percentRows;
-  for (int index : Sorted(Indexes(report->GetPercentCells()))) percentRows.push_back(form->listNutrient->Item(index));
-  EXPECT_EQ(percentChecked, percentRows);
+  // Each list: the table's rows first, ticked, in the order the report prints them; then the others, in the
+  // database's column order.
+  const struct {
+    TCheckListBox* list;
+    const std::vector<TIncludedCell>& rows;
+  } lists[] = {{form->listNutrient, report->GetDailyCells()},
+               {form->listPercent, report->GetPercentCells()},
+               {form->listPyramid, report->GetPyramidCells()}};
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.list->objectName().toStdString());
+    const std::vector<std::string> items = Items(l.list);
+    std::vector<std::string> rows;
+    for (int index : Indexes(l.rows)) rows.push_back(NutrientName(*report, index));
+    ASSERT_LE(rows.size(), items.size());
+    EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + static_cast<long>(rows.size())), rows);
+    std::vector<int> ticked(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) ticked[i] = static_cast<int>(i);
+    EXPECT_EQ(CheckedItems(l.list), ticked);
+    std::vector<int> others;
+    for (size_t i = rows.size(); i < items.size(); ++i) others.push_back(NutrientIndex(*report, items[i]));
+    EXPECT_EQ(others, Sorted(others));
+  }
 
   EXPECT_EQ(form->mIntro->Lines().Lines(), IntroLines(*report));
   EXPECT_EQ(form->ebNutrientCaption->Text(), report->GetDailyCaption());
@@ -178,22 +229,89 @@ TEST_F(ReportOptionsTest, ASectionSwitchedOffInTheDefinitionOpensWithItsControls
   }
 }
 
-TEST_F(ReportOptionsTest, OkRebuildsEveryTableInColumnOrder) {
-  // The standard layout without a Recommendations file: its rows at the positions, out of column order.
+// OK changes only what was changed: with nothing changed (or a change undone) the definition stays byte for
+// byte as it was, its rows in their own order (the standard layout's, out of the database's column order);
+// a part changed alone leaves the others as they were.
+TEST_F(ReportOptionsTest, OkChangesOnlyWhatWasChanged) {
+  const struct Case {
+    const char* name;
+    bool recommendations;
+    std::function<void(TfrmReportOptions&)> edit;
+    bool changed;
+  } cases[] = {
+      {"nothing, the layout of the Recommendations file", true, [](TfrmReportOptions&) {}, false},
+      {"nothing, the layout's positions", false, [](TfrmReportOptions&) {}, false},
+      {"every page looked at", false,
+       [](TfrmReportOptions& f) {
+         for (int i = 0; i < f.pcOptions->PageCount(); ++i) f.pcOptions->SetActivePage(f.pcOptions->Pages(i));
+       },
+       false},
+      {"a row unticked and ticked again", false,
+       [](TfrmReportOptions& f) {
+         f.listNutrient->SetChecked(2, false);
+         f.listNutrient->SetChecked(2, true);
+       },
+       false},
+      {"the sex box", false, [](TfrmReportOptions& f) { f.cbSex->SetChecked(true); }, true},
+      {"a caption", false, [](TfrmReportOptions& f) { f.ebPercentCaption->SetText("Energy"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.reset();
+    report = std::make_unique<TReportDat>(dir.file("orv1_011703.csv").c_str(),
+                                          c.recommendations ? dir.file("recommend.ini").c_str() : nullptr);
+    form = std::make_unique<TfrmReportOptions>(nullptr, report.get());
+    const std::string before = SessionBytes(*report);
+    const std::vector<int> daily = Indexes(report->GetDailyCells());
+    const std::vector<int> percent = Indexes(report->GetPercentCells());
+    const std::vector<int> pyramid = Indexes(report->GetPyramidCells());
+    const std::vector<std::string> intro = IntroLines(*report);
+    if (!c.recommendations) ASSERT_NE(daily, Sorted(daily));  // the standard layout's own order
+
+    EXPECT_EQ(RunModal([&](TfrmReportOptions& f) {
+                c.edit(f);
+                f.pbOK->Click();
+              }),
+              mrOk);
+    EXPECT_EQ(form->Changed(), c.changed);
+    if (!c.changed) EXPECT_TRUE(SessionBytes(*report) == before) << "the definition changed";
+    EXPECT_EQ(Indexes(report->GetDailyCells()), daily);
+    EXPECT_EQ(Indexes(report->GetPercentCells()), percent);
+    EXPECT_EQ(Indexes(report->GetPyramidCells()), pyramid);
+    EXPECT_EQ(IntroLines(*report), intro);
+    EXPECT_TRUE(services.messages.empty());
+  }
+}
+
+// A row ticked prints after the table's rows, in the order the list shows; a row unticked goes, the others
+// keep their order; opened again, the list shows the rows in their new order.
+TEST_F(ReportOptionsTest, TickedRowsPrintInTheListsOrder) {
   form.reset();
   report = std::make_unique<TReportDat>(dir.file("orv1_011703.csv").c_str(), nullptr);
   form = std::make_unique<TfrmReportOptions>(nullptr, report.get());
   const std::vector<int> daily = Indexes(report->GetDailyCells());
-  const std::vector<int> percent = Indexes(report->GetPercentCells());
-  const std::vector<int> pyramid = Indexes(report->GetPyramidCells());
-  ASSERT_NE(daily, Sorted(daily));  // the standard layout's own order
+  ASSERT_GE(daily.size(), 3u);
+  const int last = form->listNutrient->Count() - 1;
+  const int lastNutrient = NutrientIndex(*report, form->listNutrient->Item(last));
+  const int beforeLast = NutrientIndex(*report, form->listNutrient->Item(last - 1));
+  EXPECT_EQ(RunModal([&](TfrmReportOptions& f) {
+              f.listNutrient->SetChecked(last, true);
+              f.listNutrient->SetChecked(last - 1, true);
+              f.listNutrient->SetChecked(1, false);
+              f.pbOK->Click();
+            }),
+            mrOk);
+  std::vector<int> expected = daily;
+  expected.erase(expected.begin() + 1);
+  expected.push_back(beforeLast);
+  expected.push_back(lastNutrient);
+  EXPECT_EQ(Indexes(report->GetDailyCells()), expected);
 
-  EXPECT_EQ(RunModal([](TfrmReportOptions& f) { f.pbOK->Click(); }), mrOk);
-  EXPECT_EQ(Indexes(report->GetDailyCells()), Sorted(daily));
-  EXPECT_EQ(Indexes(report->GetPercentCells()), Sorted(percent));
-  EXPECT_EQ(Indexes(report->GetPyramidCells()), Sorted(pyramid));
-  EXPECT_EQ(IntroLines(*report), form->mIntro->Lines().Lines());
-  EXPECT_TRUE(services.messages.empty());
+  TfrmReportOptions again(nullptr, report.get());
+  std::vector<int> listed;
+  for (int i = 0; i < again.listNutrient->Count() && again.listNutrient->Checked(i); ++i)
+    listed.push_back(NutrientIndex(*report, again.listNutrient->Item(i)));
+  EXPECT_EQ(listed, expected);
 }
 
 TEST_F(ReportOptionsTest, OkStoresTheEditsIncludingThoseOfSectionsSwitchedOff) {
@@ -330,6 +448,26 @@ TEST_F(ReportOptionsTest, SampleGoesThroughTheDesktopClipboard) {
   ASSERT_EQ(shown.size(), 16u);
   EXPECT_EQ(form->mIntro->Lines().Lines(), shown);
   EXPECT_EQ(Clipboard()->AsText().rfind(shown[15]), Clipboard()->AsText().size() - shown[15].size() - 1);
+}
+
+// Every label, box and button of every page shows its caption whole.
+TEST_F(ReportOptionsTest, EveryCaptionIsShownWhole) {
+  form->show();
+  for (int i = 0; i < form->pcOptions->PageCount(); ++i) {
+    TTabSheet* page = form->pcOptions->Pages(i);
+    form->pcOptions->SetActivePage(page);
+    PumpEvents();
+    for (QWidget* control : page->findChildren<QWidget*>()) {
+      if (!qobject_cast<QLabel*>(control) && !qobject_cast<QAbstractButton*>(control)) continue;
+      SCOPED_TRACE(control->objectName().toStdString() + " on page " + std::to_string(i));
+      if (auto* label = qobject_cast<QLabel*>(control); label && label->wordWrap())
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+      else
+        EXPECT_LE(control->sizeHint().width(), control->width());
+      EXPECT_LE(control->geometry().right(), page->width());
+    }
+  }
+  form->hide();
 }
 
 TEST_F(ReportOptionsTest, CaptionsHoldAtMostEightyCharacters) {

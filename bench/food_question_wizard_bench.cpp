@@ -1,0 +1,140 @@
+// The food question wizard on a dictionary whose food type question has many proportion questions (4096 to
+// 32767, QUENDA_WIZARD_COUNT sets the top): the wizard's New (the column map of the dictionary, the pages
+// reset), and the whole wizard on the food type question (Edit, Next to its last page, Finish, the edited
+// dictionary put in place as the editor's OK does). Each count doubles the one before, so the time of a
+// wizard that grows with the dictionary doubles too. One wizard per repetition (3, or QUENDA_WIZARD_REPEAT).
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "BenchSupport.h"
+#include "ZdException.h"
+#include "ZdIniFile.h"
+#include "opEditorContext.h"
+#include "opFoodQuestEdit.h"
+#include "opVariableCommands.h"
+#include "orvWindowServices.h"
+
+namespace {
+
+using namespace bench;
+
+void Line(std::ofstream& out, const std::string& text) { out << text << "\r\n"; }
+
+// A study of n proportion questions of one food type question, in the columns after the respondent ID's (at
+// the top of the count the record's every column, the last few questions sharing one); no other variable, so
+// that the wizard's work on the type question is all there is.
+constexpr int kRecord = 32767;
+int Column(int question) { return 5 + (question - 1) % (kRecord - 4); }
+
+std::string Dictionary(int n) {
+  const std::string path = Folder().file("types-" + std::to_string(n) + ".qdd");
+  if (std::filesystem::exists(path)) return path;
+  std::ofstream q(path, std::ios::binary);
+  for (const char* line :
+       {"[Questionnaire]", "Description=A food type question of many proportion questions",
+        "Number of Frequency Formats=1", "Number of Size Formats=1", "Number of Season Formats=1",
+        "Number of Food Questions=0", "Number of Food List Questions=0", "Number of Open Food Lists=0",
+        "Number of Food Type Questions=1", "Number of Food Groups=0", "Next Unique ID=2", ""})
+    Line(q, line);
+  for (const char* line : {"[Respondent ID]", "Description=Respondent ID", "Start Column=1", "Length=4", ""})
+    Line(q, line);
+  Line(q, "[Line Format]");
+  Line(q, "Length=" + std::to_string(std::min(n + 4, kRecord)));
+  Line(q, "Start Code=0");
+  Line(q, "");
+  for (const char* line : {"[Prop Format]", "Num Prop Codes=5", "Prop0=0", "Prop1=0.25", "Prop2=0.5", "Prop3=0.75",
+                           "Prop4=1", "", "[Frequency Format1]", "Description=Weekly", "Format Type=0",
+                           "Number of Codes=1", "Times0=1", "Unit0=per Week", "Freq Text0=Weekly", "",
+                           "[Size Format1]", "Description=Small, large", "Number of Codes=2", "Code0=0", "Code1=1", "",
+                           "[Season Format1]", "Description=All year", "Proportion=1", ""})
+    Line(q, line);
+  Line(q, "[Food Type Question1]");
+  Line(q, "Description=Types");
+  Line(q, "Food Type Question ID=1");
+  Line(q, "Yes/No Column=0");
+  Line(q, "Num Prop Questions=" + std::to_string(n));
+  Line(q, "Prop Algorithm=Standard, Adjusted");
+  for (int i = 1; i <= n; ++i) {
+    const std::string k = std::to_string(i);
+    Line(q, "Prop Text" + k + "=Type " + k);
+    Line(q, "Prop Column" + k + "=" + std::to_string(Column(i)));
+    Line(q, "Prop Default Code" + k + "=0");
+  }
+  Line(q, "");
+  return path;
+}
+
+std::string Foods() {
+  const std::string path = Folder().file("foods.csv");
+  if (!std::filesystem::exists(path))
+    std::ofstream(path, std::ios::binary) << "Food ID,Name,Age Group,Sex,Size,Energy\r\n1,Milk,0,0,0,1\r\n";
+  return path;
+}
+
+// The editor opened on the dictionary of count n, as the analysis program's Data Dictionary opens it.
+class Editor {
+public:
+  explicit Editor(int n) {
+    ok_ = context_.OpenDD(Dictionary(n).c_str(), Foods().c_str(), nullptr);
+    const TDatabaseCounts& counts = context_.GetDatabaseCounts();
+    wizard_.SetDBCounts(counts.ageGroups, counts.sexGroups, counts.servingSizes, counts.firstSexCode);
+  }
+  bool ok() const { return ok_; }
+  // Why the editor refused the dictionary: the boxes it showed.
+  std::string refusal() const {
+    std::string text = "the editor refused the dictionary";
+    for (const orvShownMessage& box : services_.messages) text += ": " + box.caption + ": " + box.text;
+    return text;
+  }
+  TEditorContext& context() { return context_; }
+  TFoodQuestEdit& wizard() { return wizard_; }
+
+private:
+  orvScriptedWindowServices services_;
+  orvWindowServicesScope scope_{services_};
+  TEditorContext context_;
+  TFoodQuestEdit wizard_{context_};
+  bool ok_ = false;
+};
+
+// New: the scratch copy and the wizard's first page.
+void BM_WizardNew(benchmark::State& state) {
+  Editor editor(static_cast<int>(state.range(0)));
+  if (!editor.ok()) return state.SkipWithError(editor.refusal().c_str());
+  for (auto _ : state) {
+    TScratchEdit edit(*editor.context().GetDictionary());
+    editor.wizard().AddSection(&edit.Scratch());
+    benchmark::DoNotOptimize(editor.wizard().State().frame);
+  }
+}
+
+// The food type question edited from its first page to Finish and put in place.
+void BM_WizardEditTypeQuestion(benchmark::State& state) {
+  Editor editor(static_cast<int>(state.range(0)));
+  if (!editor.ok()) return state.SkipWithError(editor.refusal().c_str());
+  for (auto _ : state) {
+    TScratchEdit edit(*editor.context().GetDictionary(), "Types", true);
+    TFoodQuestEdit& wizard = editor.wizard();
+    wizard.EditSection(fmFoodType, edit.Section(), &edit.Scratch(), edit.Position());
+    for (int guard = 0; guard < 10 && wizard.State().pbNext; ++guard) wizard.pbNextClick();
+    if (!wizard.pbFinishClick()) return state.SkipWithError("Finish refused the food type question");
+    edit.PutInPlace(editor.context());
+  }
+}
+
+int64_t Top() { return Setting("QUENDA_WIZARD_COUNT", 32767, 32768); }
+int64_t Repeat() { return Setting("QUENDA_WIZARD_REPEAT", 3); }
+
+void Counts(benchmark::internal::Benchmark* b) {
+  const int64_t top = Top();
+  for (int64_t n = 4096; n < top; n *= 2) b->Arg(n);
+  b->Arg(top);
+  b->Unit(benchmark::kMillisecond)->Iterations(Repeat())->UseRealTime();
+}
+
+BENCHMARK(BM_WizardNew)->Apply(Counts);
+BENCHMARK(BM_WizardEditTypeQuestion)->Apply(Counts);
+
+}  // namespace
