@@ -69,12 +69,31 @@ std::unique_ptr<ZdFile> Open(int type, const std::string& path) {
   return file;
 }
 
-// An insert in the middle and the deletion of the same record, which leaves the table as it was.
-void BM_InsertAndDeleteInTheMiddle(benchmark::State& state) {
+// A benchmark's table, freshly generated for the type its argument names, and a record of it.
+struct BenchTable {
+  std::unique_ptr<ZdFile> file;
+  std::unique_ptr<ZdFileRecord> record;
+};
+
+BenchTable OpenFor(benchmark::State& state) {
   const int type = static_cast<int>(state.range(0));
   state.SetLabel(kNames[type]);
-  std::unique_ptr<ZdFile> file = Open(type, Generate(type));
-  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  BenchTable table{Open(type, Generate(type)), nullptr};
+  table.record.reset(table.file->GetNewRecord());
+  return table;
+}
+
+// A table whose record is the one appended.
+BenchTable OpenForAppends(benchmark::State& state) {
+  BenchTable table = OpenFor(state);
+  table.record->Clear();
+  table.record->PutAlpha(0, "Appended");
+  return table;
+}
+
+// An insert in the middle and the deletion of the same record, which leaves the table as it was.
+void BM_InsertAndDeleteInTheMiddle(benchmark::State& state) {
+  auto [file, record] = OpenFor(state);
   const int32_t middle = static_cast<int32_t>(Records() / 2);
   ZdTransaction* transaction = file->BeginTransaction(true);
   for (auto _ : state) {
@@ -89,10 +108,7 @@ void BM_InsertAndDeleteInTheMiddle(benchmark::State& state) {
 
 // A record of the middle rewritten at its own length.
 void BM_ModifyInTheMiddle(benchmark::State& state) {
-  const int type = static_cast<int>(state.range(0));
-  state.SetLabel(kNames[type]);
-  std::unique_ptr<ZdFile> file = Open(type, Generate(type));
-  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  auto [file, record] = OpenFor(state);
   const int32_t middle = static_cast<int32_t>(Records() / 2);
   ZdTransaction* transaction = file->BeginTransaction(true);
   for (auto _ : state) {
@@ -108,10 +124,7 @@ void BM_ModifyInTheMiddle(benchmark::State& state) {
 // back, the lock let go), so this measures a one-record commit made by the call alone (BM_CommitOneModify
 // makes the same commit with a transaction around it).
 void BM_ModifyOutsideATransaction(benchmark::State& state) {
-  const int type = static_cast<int>(state.range(0));
-  state.SetLabel(kNames[type]);
-  std::unique_ptr<ZdFile> file = Open(type, Generate(type));
-  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  auto [file, record] = OpenFor(state);
   const int32_t middle = static_cast<int32_t>(Records() / 2);
   file->GotoRecord(middle, record.get());
   for (auto _ : state) file->DataModify(middle, record.get());
@@ -122,12 +135,7 @@ void BM_ModifyOutsideATransaction(benchmark::State& state) {
 // one commit per record, the price of a bulk load made without a transaction (see the same load in one
 // transaction below).
 void BM_BulkAppendOutsideATransaction(benchmark::State& state) {
-  const int type = static_cast<int>(state.range(0));
-  state.SetLabel(kNames[type]);
-  std::unique_ptr<ZdFile> file = Open(type, Generate(type));
-  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
-  record->Clear();
-  record->PutAlpha(0, "Appended");
+  auto [file, record] = OpenForAppends(state);
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) file->DataAppend(record.get());
   }
@@ -137,12 +145,7 @@ void BM_BulkAppendOutsideATransaction(benchmark::State& state) {
 // The same bulk load, 1,000 records in each transaction: the way bulk work is meant to be done, one commit
 // for the thousand.
 void BM_BulkAppendInATransaction(benchmark::State& state) {
-  const int type = static_cast<int>(state.range(0));
-  state.SetLabel(kNames[type]);
-  std::unique_ptr<ZdFile> file = Open(type, Generate(type));
-  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
-  record->Clear();
-  record->PutAlpha(0, "Appended");
+  auto [file, record] = OpenForAppends(state);
   for (auto _ : state) {
     ZdTransaction* transaction = file->BeginTransaction(true);
     for (int i = 0; i < 1000; ++i) file->DataAppend(record.get());
@@ -153,12 +156,7 @@ void BM_BulkAppendInATransaction(benchmark::State& state) {
 
 // One record appended and committed.
 void BM_CommitOneAppend(benchmark::State& state) {
-  const int type = static_cast<int>(state.range(0));
-  state.SetLabel(kNames[type]);
-  std::unique_ptr<ZdFile> file = Open(type, Generate(type));
-  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
-  record->Clear();
-  record->PutAlpha(0, "Appended");
+  auto [file, record] = OpenForAppends(state);
   for (auto _ : state) {
     ZdTransaction* transaction = file->BeginTransaction(true);
     file->AppendRecord(transaction, record.get(), true);
@@ -169,10 +167,7 @@ void BM_CommitOneAppend(benchmark::State& state) {
 
 // One record of the middle rewritten at its own length and committed.
 void BM_CommitOneModify(benchmark::State& state) {
-  const int type = static_cast<int>(state.range(0));
-  state.SetLabel(kNames[type]);
-  std::unique_ptr<ZdFile> file = Open(type, Generate(type));
-  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  auto [file, record] = OpenFor(state);
   const int32_t middle = static_cast<int32_t>(Records() / 2);
   for (auto _ : state) {
     ZdTransaction* transaction = file->BeginTransaction(true);
@@ -186,10 +181,7 @@ void BM_CommitOneModify(benchmark::State& state) {
 // Every record rewritten at its own length in one transaction, front to back, and committed: the
 // transaction saves each record's committed bytes once.
 void BM_CommitEveryRecordRewritten(benchmark::State& state) {
-  const int type = static_cast<int>(state.range(0));
-  state.SetLabel(kNames[type]);
-  std::unique_ptr<ZdFile> file = Open(type, Generate(type));
-  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  auto [file, record] = OpenFor(state);
   const auto count = static_cast<int32_t>(Records());
   for (auto _ : state) {
     ZdTransaction* transaction = file->BeginTransaction(true);

@@ -48,6 +48,15 @@ protected:
     state += main.FileSaveAs1->Enabled() ? "saveas" : "-saveas";
     return state;
   }
+  // Opens `good`, then answers the next Open with `file`, which the window refuses in the one box it shows.
+  static void OpenAGoodFileThen(TformMain& main, orvScriptedWindowServices& watching, const std::string& good,
+                                const std::string& file) {
+    watching.pickedPaths = {good, file};
+    main.FileOpen1->Execute();
+    ASSERT_EQ("add nutrient close -save saveas", Controls(main));
+    main.FileOpen1->Execute();
+    ASSERT_EQ(1u, watching.messages.size());
+  }
   // Opens the database and adds a food without nutrients: the working copy holds a change to save.
   void OpenWithANewFood(TformMain& main, const std::string& user) {
     Open(main, user);
@@ -203,6 +212,16 @@ struct WatchingServices : orvScriptedWindowServices {
   }
 };
 
+// Saves a refusal box as the person sees it where QUENDA_SCREENSHOTS names a folder, to be looked at.
+void SaveRefusalBox(const orvShownMessage& shown, const std::string& name) {
+  if (const char* folder = std::getenv("QUENDA_SCREENSHOTS")) {
+    const auto box = QtWindowServices::BuildMessageBox(shown.text.c_str(), shown.caption.c_str(), orvButtons::OK,
+                                                       orvIcon::Error, nullptr);
+    box->show();
+    box->grab().save(QString::fromStdString(std::string(folder) + "/ostrel-open-" + name + ".png"));
+  }
+}
+
 TEST_F(MainWindowTest, AFileThatCannotBeOpenedLeavesTheWindowEmpty) {
   const std::string good = Write("foods.csv", kFoods);
   struct Case {
@@ -237,23 +256,13 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedLeavesTheWindowEmpty) {
     testsupport::FailTestsOn(watching);
     orvWindowServicesScope watched(watching);
     TformMain main;
-    watching.pickedPaths = {good, c.file};
-    main.FileOpen1->Execute();
-    ASSERT_EQ("add nutrient close -save saveas", Controls(main));
-    main.FileOpen1->Execute();
-    ASSERT_EQ(1u, watching.messages.size());
+    ASSERT_NO_FATAL_FAILURE(OpenAGoodFileThen(main, watching, good, c.file));
     if (c.reason) {
       EXPECT_EQ("Error: Invalid File", watching.messages[0].caption);
       const char* heading = c.content ? "This file can not be read as a Quenda foods database:\n    "
                                       : "File is not a valid Quenda Food Database:\n    ";
       EXPECT_EQ(heading + c.file + "\n\n" + c.reason, watching.messages[0].text);
-      if (const char* folder = std::getenv("QUENDA_SCREENSHOTS")) {
-        const auto box = QtWindowServices::BuildMessageBox(watching.messages[0].text.c_str(),
-                                                           watching.messages[0].caption.c_str(), orvButtons::OK,
-                                                           orvIcon::Error, nullptr);
-        box->show();
-        box->grab().save(QString::fromStdString(std::string(folder) + "/ostrel-open-" + c.name + ".png"));
-      }
+      SaveRefusalBox(watching.messages[0], c.name);
     } else {
       EXPECT_NE(std::string::npos, watching.messages[0].text.find("FileOpen1Execute() of TformMain"))
           << watching.messages[0].text;
@@ -295,22 +304,12 @@ TEST_F(MainWindowTest, AFolderOrALinkToNothingIsToldAsWhatItIs) {
     testsupport::FailTestsOn(watching);
     orvWindowServicesScope watched(watching);
     TformMain main;
-    watching.pickedPaths = {good, c.file};
-    main.FileOpen1->Execute();
-    ASSERT_EQ("add nutrient close -save saveas", Controls(main));
-    main.FileOpen1->Execute();
-    ASSERT_EQ(1u, watching.messages.size());
+    ASSERT_NO_FATAL_FAILURE(OpenAGoodFileThen(main, watching, good, c.file));
     EXPECT_EQ("Error: Invalid File", watching.messages[0].caption);
     EXPECT_EQ("This file can not be read as a Quenda foods database:\n    " + c.file + "\n\n" + c.why,
               watching.messages[0].text);
     EXPECT_FALSE(watching.messages[0].failure);
-    if (const char* folder = std::getenv("QUENDA_SCREENSHOTS")) {
-      const auto box = QtWindowServices::BuildMessageBox(watching.messages[0].text.c_str(),
-                                                         watching.messages[0].caption.c_str(), orvButtons::OK,
-                                                         orvIcon::Error, nullptr);
-      box->show();
-      box->grab().save(QString::fromStdString(std::string(folder) + "/ostrel-open-" + c.name + ".png"));
-    }
+    SaveRefusalBox(watching.messages[0], c.name);
     EXPECT_EQ("-add -nutrient -close -save -saveas", Controls(main));
     EXPECT_EQ(0, main.listFoods->Count());
     EXPECT_TRUE(TemporaryFiles().empty());
