@@ -224,13 +224,15 @@ std::unique_ptr<QMessageBox> QtWindowServices::BuildBox(const char* text, const 
       widest = std::max(widest, metrics.horizontalAdvance(line.left(indent) + word));
     longestLine = std::max(longestLine, metrics.horizontalAdvance(line));
   }
-  if (widest > 400) {
+  // A box wraps its text only when it would be wider than its usual width (half the screen, at most 500
+  // pixels), and then at that width less the room beside its text: a word wider than that (a path on a line
+  // of its own, on a screen narrower than 1000 pixels) would be wrapped inside it, at a '-' or a '/'.
+  const int usualWidth = std::min(screenWidth / 2, 500);
+  if (widest > std::min(400, usualWidth - space - 8)) {
     int minWidth = std::min(widest + 8, textLimit);
-    // A box wraps its text only when it would be wider than its usual width (half the screen, at most 500
-    // pixels), and takes the label's minimum width for the text's own: a line longer than that minimum, in
-    // a box that stays within the usual width, would run on unwrapped past the box's edge. Such a text gets
-    // a minimum just past the usual width, so that it is wrapped.
-    const int usualWidth = std::min(screenWidth / 2, 500);
+    // The box takes the label's minimum width for the text's own: a line longer than that minimum, in a box
+    // that stays within the usual width, would run on unwrapped past the box's edge. Such a text gets a
+    // minimum just past the usual width, so that it is wrapped.
     if (longestLine > minWidth) minWidth = std::min(std::max(minWidth, usualWidth - space + 1), textLimit);
     box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(minWidth));
   } else {

@@ -266,6 +266,12 @@ TEST(QtWindowServicesTest, AMessageBoxShowsEveryLineOfItsTextOnScreensOfEverySiz
     }
     // Broken or not, every letter of the text is there.
     EXPECT_EQ(Letters(box->text()), Letters(QString::fromStdString(c.text)));
+    // A path on a line of its own (indented, no blank in it) is shown on that one line: the box never wraps
+    // it again inside a name, at a '-' or a '/', where a person would read another name.
+    for (const QString& line : box->text().split(u'\n')) {
+      if (!line.startsWith(QStringLiteral("    ")) || line.trimmed().contains(u' ')) continue;
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+    }
     if (const char* folder = std::getenv("QUENDA_SCREENSHOTS"))
       box->grab().save(QString::fromStdString(std::string(folder) + "/box-" + std::getenv("QUENDA_BOX_SCREEN") +
                                               "-" + std::to_string(&c - all.data()) + ".png"));
