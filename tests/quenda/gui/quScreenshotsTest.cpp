@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "PaddedDatabase.h"
 #include "QtWindowServices.h"
 #include "TestSupport.h"
+#include "TitleBarTestSupport.h"
 #include "ZdException.h"
 #include "orvWindowServices.h"
 #include "orvDatabase.h"
@@ -59,6 +61,8 @@ protected:
   void Save(QWidget& window, const char* name) {
     if (!window.isVisible()) window.show();
     PumpEvents();
+    // A box is drawn under its title bar, as a common desktop shows it.
+    if (qobject_cast<QMessageBox*>(&window)) return testsupport::SaveWithTitleBar(window, name);
     const QPixmap picture = window.grab();
     ASSERT_FALSE(picture.isNull()) << name;
     const std::string path = (out / (std::string(name) + ".png")).string();
@@ -233,7 +237,10 @@ TEST_F(ScreenshotsTest, Windows) {
     entries.databaseFile = edged;
     entries.recINI = Example("recommend.ini");
     entries.Tidy();
-    auto edgedBox = QtWindowServices::BuildMessageBox(entries.Check().c_str(), "Error", orvButtons::OK, orvIcon::Error, nullptr);
+    std::string edgedCaption;
+    const std::string edgedText = entries.Check(&edgedCaption);
+    auto edgedBox = QtWindowServices::BuildMessageBox(edgedText.c_str(), edgedCaption.c_str(), orvButtons::OK,
+                                                      orvIcon::Error, nullptr);
     Save(*edgedBox, "box_preferences_name_with_a_blank");
     fs::remove(edged);
     std::string folder = Example("");
