@@ -11,7 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
-#include <set>
+#include <map>
 #include <system_error>
 #include <tuple>
 #include <vector>
@@ -48,28 +48,51 @@ void ZdSetStructurePasswordKey(const char* key) { StructurePasswordKey() = key ?
 namespace {
 constexpr char kClass[] = "ZdFile";
 
-// The tables (the identity of the data file: device, inode and time of making) that a file object of this
-// process has had open for writing: a change of one of them may have been this program's own. A table
-// removed and made anew whose file takes the freed inode again is another table. Kept for the whole process
-// (never destroyed: a file object closed at exit, after every static, may look), and free in a child process
-// whatever another thread of its parent was doing at the fork.
-class OpenedForWriting {
+// When file objects of this process took tables for writing and let them go, for telling a reader who changed
+// a table: a change made while no file object of this program had the table open for writing, since the reader
+// opened it, was another process's. Each taking and letting go of a table (the identity of its data file) is
+// an event of a count kept for the process; a reader notes the count when it opens. The count, not the
+// file's identity alone, tells a table removed and made anew from the one this program wrote: a file system
+// that keeps no time of making gives the new file the freed inode and the same identity. Kept for the whole
+// process (never destroyed: a file object closed at exit, after every static, may look), and free in a child
+// process whatever another thread of its parent was doing at the fork.
+class WritersOfThisProcess {
 public:
-  static OpenedForWriting& OfThisProcess() {
-    static OpenedForWriting* const opened = new OpenedForWriting;
-    return *opened;
+  static WritersOfThisProcess& OfThisProcess() {
+    static WritersOfThisProcess* const writers = new WritersOfThisProcess;
+    return *writers;
   }
-  void Note(const ZdFileIdentity& identity) {
+  void Took(const ZdFileIdentity& identity) {
     const std::lock_guard<std::mutex> guard(mutex_);
-    tables_.insert(Key(identity));
+    Table& table = tables_[Key(identity)];
+    ++table.holders;
+    table.lastEvent = ++events_;
   }
-  bool Has(const ZdFileIdentity& identity) {
+  void LetGo(const ZdFileIdentity& identity) {
     const std::lock_guard<std::mutex> guard(mutex_);
-    return tables_.count(Key(identity)) > 0;
+    const auto found = tables_.find(Key(identity));
+    if (found == tables_.end()) return;
+    if (found->second.holders > 0) --found->second.holders;
+    found->second.lastEvent = ++events_;
+  }
+  uint64_t Events() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return events_;
+  }
+  // Whether a file object of this process has the table open for writing, or took or let it go after the
+  // count was events.
+  bool HeldSince(const ZdFileIdentity& identity, uint64_t events) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    const auto found = tables_.find(Key(identity));
+    return found != tables_.end() && (found->second.holders > 0 || found->second.lastEvent > events);
   }
 
 private:
-  OpenedForWriting() {
+  struct Table {
+    uint64_t holders = 0;
+    uint64_t lastEvent = 0;
+  };
+  WritersOfThisProcess() {
     ::pthread_atfork([] { OfThisProcess().mutex_.lock(); }, [] { OfThisProcess().mutex_.unlock(); },
                      [] { OfThisProcess().mutex_.unlock(); });
   }
@@ -77,20 +100,9 @@ private:
     return {identity.device, identity.inode, identity.birth};
   }
   std::mutex mutex_;
-  std::set<std::tuple<uint64_t, uint64_t, int64_t>> tables_;
+  uint64_t events_ = 0;
+  std::map<std::tuple<uint64_t, uint64_t, int64_t>, Table> tables_;
 };
-
-void NoteOpenedForWriting(int fd) {
-  const ZdFileIdentity identity = ZdStampOfOpenFile(fd).Identity();
-  if (!identity.IsKnown()) return;
-  OpenedForWriting::OfThisProcess().Note(identity);
-}
-
-bool WasOpenedForWriting(int fd) {
-  const ZdFileIdentity identity = ZdStampOfOpenFile(fd).Identity();
-  if (!identity.IsKnown()) return true;
-  return OpenedForWriting::OfThisProcess().Has(identity);
-}
 
 constexpr char kFileInfo[] = "[FileInfo]";
 constexpr char kStructureExtension[] = ".zds";
@@ -414,6 +426,8 @@ void ZdFile::OpenSetup(const char* name, int32_t openFlags, const char* alternat
     Close();
     password_ = password;
     fileName_.Set(name);
+    // Who changes the table from here on is told by what this program's writers do after this count.
+    writerEventsAtOpen_ = WritersOfThisProcess::OfThisProcess().Events();
     // A replacement of the table's files that a stopped operation left is finished (or its journal set
     // aside, which the file type's repair report names) before anything of the table is read.
     replacementReport_.clear();
@@ -466,7 +480,10 @@ void ZdFile::OpenFinish(const ZdFileStamp& read) {
       holdsTableAlone_ = false;
     }
     TakeWriterHold();
-    if (writerHold_.IsHeld()) NoteOpenedForWriting(writerHold_.GetDescriptor());
+    if (writerHold_.IsHeld()) {
+      writerNoted_ = ZdStampOfOpenFile(writerHold_.GetDescriptor()).Identity();
+      if (writerNoted_.IsKnown()) WritersOfThisProcess::OfThisProcess().Took(writerNoted_);
+    }
     for (int16_t i = 0; i < GetNumFields(); ++i) {
       ZdField& field = FieldAt(i);
       if (!field.GetFile()) field.SetFile(this);
@@ -494,10 +511,12 @@ const char* ZdFile::GetOtherChangerText() const {
   // Every file object open for writing holds the writer's byte: one of this program other than this one
   // is found among this process's locks.
   const bool writerHere = ZdPlatform::HolderInThisProcess(fd, true, kWriterByte, 1) != ZdPlatform::LockHolder::None;
-  const bool everHere = writerHere || WasOpenedForWriting(fd);
+  const ZdFileIdentity identity = writerHere ? ZdFileIdentity{} : ZdStampOfOpenFile(fd).Identity();
   if (fd != own) ZdPlatform::CloseFile(fd);
   if (writerHere) return kThisProgram;
-  return everHere ? "another process or another open of it in this program" : "another process";
+  const bool writtenHereSince =
+      !identity.IsKnown() || WritersOfThisProcess::OfThisProcess().HeldSince(identity, writerEventsAtOpen_);
+  return writtenHereSince ? "another process or another open of it in this program" : "another process";
 }
 
 void ZdFile::Close() {
@@ -552,6 +571,8 @@ void ZdFile::Close() {
       if (blobFile_) blobFile_->Close();
     });
     blobFile_.reset();
+    if (writerNoted_.IsKnown()) WritersOfThisProcess::OfThisProcess().LetGo(writerNoted_);
+    writerNoted_ = ZdFileIdentity{};
     writerHold_.Release();
     holdsTableAlone_ = false;
     openForWriting_ = false;

@@ -35,6 +35,7 @@
 #include "ZdException.h"
 #include "ZdField.h"
 #include "ZdFileListener.h"
+#include "ZdFileIdentity.h"
 #include "ZdFileName.h"
 #include "ZdFileRecord.h"
 #include "ZdIndexFile.h"
@@ -270,7 +271,7 @@ public:
   [[noreturn]] void RaiseTableReplaced() const;
   // Who changed the table, when not this file object, as a message names them: "another open of it in this
   // program" while a file object of this program has it open for writing; "another process" when no file
-  // object of this program ever had it open for writing; else either of them.
+  // object of this program had it open for writing since this one opened it; else either of them.
   const char* GetOtherChangerText() const;
   // Refuses to read what was kept from commit of the table (a record's blob) when the file reads another
   // commit now.
@@ -865,6 +866,10 @@ private:
   bool openForWriting_ = false;
   std::string replacementReport_;
   TableHold writerHold_;
+  // The data file this file object took for writing, as this process's writers note it (not known: none), and
+  // the count of their events when this file object opened the table (see GetOtherChangerText).
+  ZdFileIdentity writerNoted_;
+  uint64_t writerEventsAtOpen_ = 0;
   // The open empties the table (ZDIO_OPEN_TRUNCATE): writerHold_ holds the writer's byte alone until
   // OpenFinish.
   bool holdsTableAlone_ = false;

@@ -268,12 +268,12 @@ TEST_F(ZdKeptAcrossCommits, ARecordKeptFromAnEarlierLockNeverReadsAnotherRecords
         // Only the blob of the commit it was read at.
         EXPECT_EQ(note, NoteOf("apple")) << "the kept record read another record's blob";
       } else {
-        // A lasting condition, told alike by every type: not as a change in progress.
-        // The table was made here: another process's commit may have been this program's own, as far as
-        // it can tell.
+        // A lasting condition, told alike by every type: not as a change in progress. The table was made
+        // here, but before the reader opened it: no file object of this program had it open for writing
+        // since, so the commit was another process's.
         EXPECT_EQ(message, "The record was read from \"" + path +
-                               "\" before another process or another open of it in this program changed the "
-                               "table, so its BLOB can no longer be read; read the record again");
+                               "\" before another process changed the table, so its BLOB can no longer be read; "
+                               "read the record again");
       }
       // Read again, it has the blob of the commit read now.
       reader->Lock(ZdIOLock::READ);
@@ -832,9 +832,11 @@ TEST_F(ZdKeptAcrossCommits, ASelectionKeptAcrossAnotherProcesssCommitIsNeverNarr
 }
 
 // A kept selection refused because another holder committed names who did, as far as this program can tell:
-// another file object of this program that has the table open for writing, or another process when no
-// file object of this program ever had the table open for writing (one of this program had a table of the
-// same name open, removed since: the new table's data file may take the old one's freed inode).
+// another file object of this program that has the table open for writing; another process when no file
+// object of this program had the table open for writing since the reader opened it (the table was made here
+// before, or one of this program had a table of the same name open, removed since: the new table's data file
+// may take the old one's freed inode, with the same identity where the file system keeps no time of making);
+// either of them when one of this program had it open for writing meanwhile and closed it since.
 TEST_F(ZdKeptAcrossCommits, ASelectionRefusedForAnotherCommitNamesWhoCommitted) {
   const auto swapFlags = [](ZdFile& writer) {
     ZdTransaction* transaction = writer.BeginTransaction(true);
@@ -845,14 +847,30 @@ TEST_F(ZdKeptAcrossCommits, ASelectionRefusedForAnotherCommitNamesWhoCommitted) 
     }
     writer.EndTransaction(transaction);
   };
+  enum class Made { kHere, kElsewhereOverOneRemovedHere };
+  enum class Changer { kOpenHere, kClosedHere, kAnotherProcess };
+  const struct Case {
+    const char* name;
+    Made made;
+    Changer changer;
+    const char* who;
+  } cases[] = {
+      {"committed by another open here", Made::kHere, Changer::kOpenHere, "another open of it in this program"},
+      {"committed by another open here, closed since", Made::kHere, Changer::kClosedHere,
+       "another process or another open of it in this program"},
+      {"made here, committed by another process", Made::kHere, Changer::kAnotherProcess, "another process"},
+      {"made by another process over a table removed here, committed by another process",
+       Made::kElsewhereOverOneRemovedHere, Changer::kAnotherProcess, "another process"},
+  };
   for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
-    for (const bool here : {true, false}) {
-      SCOPED_TRACE(std::string(kind.name) + (here ? ", committed by another open here" : ", by another process"));
-      const std::string dir = Dir() + "/who_" + std::string(kind.extension + 1) + (here ? "_here" : "_there");
+    int tables = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+      const std::string dir = Dir() + "/who_" + std::string(kind.extension + 1) + std::to_string(tables++);
       std::filesystem::create_directory(dir);
       const std::string path = dir + "/flags" + kind.extension;
       MakeFlaggedTable(kind, dir);
-      if (!here) {
+      if (c.made == Made::kElsewhereOverOneRemovedHere) {
         Open(kind, path, kReadWrite)->Close();
         std::filesystem::remove_all(dir);
         std::filesystem::create_directory(dir);
@@ -861,17 +879,17 @@ TEST_F(ZdKeptAcrossCommits, ASelectionRefusedForAnotherCommitNamesWhoCommitted) 
       std::unique_ptr<ZdFile> reader = Open(kind, path, ZDIO_OPEN_READ);
       ZdSearchFile(reader.get(), "{Flag} = yes", 0, nullptr);
       std::unique_ptr<ZdFile> writer;
-      if (here) {
+      if (c.changer == Changer::kAnotherProcess) {
+        InOtherProcess([&] { swapFlags(*Open(kind, path, kReadWrite)); });
+      } else {
         writer = Open(kind, path, kReadWrite);
         swapFlags(*writer);
-      } else {
-        InOtherProcess([&] { swapFlags(*Open(kind, path, kReadWrite)); });
+        if (c.changer == Changer::kClosedHere) writer.reset();
       }
       reader->Lock(ZdIOLock::READ);
       const ZdRaised refused = RaisedBy([&] { ZdSearchFile(reader.get(), "{Key} >= k", 1, nullptr); });
       reader->Unlock(ZdIOLock::READ);
-      const std::string who = here ? "another open of it in this program" : "another process";
-      EXPECT_EQ(refused.message, "The selection of \"" + path + "\" was chosen from its records before " + who +
+      EXPECT_EQ(refused.message, "The selection of \"" + path + "\" was chosen from its records before " + c.who +
                                      " changed the table: its record numbers may name other records now; search "
                                      "it again");
     }
