@@ -685,7 +685,20 @@ void ZdFile::NoteTableUnlocked() {
 void ZdFile::NoteTableLeft() { NoteTableLeft(ZdTableStampOf(GetFileName())); }
 
 void ZdFile::NoteTableLeft(const ZdFileStamp& left) {
-  seenState_ = ZdStateOfStamp(left);
+  const ZdDataFileState state = ZdStateOfStamp(left);
+  // A commit whose times the file system left where this writer's lock found them (to the second, or within
+  // its tick) moved the table's commit mark after the changes settled: the loaded indexes, given the data
+  // file's state then, with the mark the lock found, describe the state the commit left. Only the mark
+  // differs, and only this writer moves it while its lock keeps others out.
+  if (state.known && seenState_.known && state.mark != seenState_.mark && !ownChangesPending_) {
+    for (size_t k = 0; k < indexes_.size() && k < indexStates_.size(); ++k) {
+      ZdDataFileState settled = indexStates_[k];
+      if (!indexes_[k] || settled.mark != seenState_.mark) continue;
+      settled.mark = state.mark;
+      if (settled == state) indexStates_[k] = state;
+    }
+  }
+  seenState_ = state;
   seenUnread_ = false;
 }
 

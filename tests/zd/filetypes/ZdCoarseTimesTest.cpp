@@ -287,34 +287,39 @@ TEST_F(ZdCoarseTimes, WhatAReaderKeepsIsReadAgainOrRefusedAfterACommitOfOneSizeW
 // scores. Searched again after each commit (under a read lock where the type's writers lock), every index
 // answers what a scan of the records reads, on every type that keeps secondary indexes, whatever the file
 // system's clock: a loaded index of an earlier commit is never taken for one of the records read now.
-TEST_F(ZdCoarseTimes, AReadersLoadedIndexesAnswerWhatItReadsAfterACommitWithinATick) {
-  // Name A(8), the key, and Score I(6) are indexed.
-  const char structure[] =
-      "[FileInfo]\r\nTitle=Scores\r\nNumberOfFields=2\r\nRecordLength=14\r\nPrimaryKeyFields=1\r\n\r\n"
-      "[Field1]\r\nFieldName=Name\r\nType=A\r\nLength=8\r\nByteOffset=0\r\nIndex=1\r\n\r\n"
-      "[Field2]\r\nFieldName=Score\r\nType=I\r\nLength=6\r\nByteOffset=8\r\nIndex=1\r\n\r\n";
+// A table of scores whose fields are both indexed: Name A(8), the key, and Score I(6).
+constexpr char kScoresStructure[] =
+    "[FileInfo]\r\nTitle=Scores\r\nNumberOfFields=2\r\nRecordLength=14\r\nPrimaryKeyFields=1\r\n\r\n"
+    "[Field1]\r\nFieldName=Name\r\nType=A\r\nLength=8\r\nByteOffset=0\r\nIndex=1\r\n\r\n"
+    "[Field2]\r\nFieldName=Score\r\nType=I\r\nLength=6\r\nByteOffset=8\r\nIndex=1\r\n\r\n";
+std::string ScoresLines() {
   std::string lines;
   for (int i = 0; i < 12; ++i) {
     char line[32];
     std::snprintf(line, sizeof line, "r%03d    %6d\r\n", i, 100 + i % 4 * 10);
     lines += line;
   }
+  return lines;
+}
+// A commit that keeps every size: records 1 + round and 2 + round (whose scores differ) swap them.
+void SwapScores(ZdFile& writer, int round) {
+  ZdTransaction* t = writer.BeginTransaction(true);
+  std::unique_ptr<ZdFileRecord> a(writer.GetNewRecord()), b(writer.GetNewRecord());
+  writer.GotoRecord(1 + round, a.get());
+  writer.GotoRecord(2 + round, b.get());
+  const int32_t score = a->GetLong(1);
+  a->PutLong(1, b->GetLong(1));
+  b->PutLong(1, score);
+  writer.GotoRecord(1 + round, nullptr);
+  writer.SaveRecord(t, a.get());
+  writer.GotoRecord(2 + round, nullptr);
+  writer.SaveRecord(t, b.get());
+  writer.EndTransaction(t);
+}
+
+TEST_F(ZdCoarseTimes, AReadersLoadedIndexesAnswerWhatItReadsAfterACommitWithinATick) {
+  const std::string lines = ScoresLines();
   constexpr int kRounds = 2;
-  // Round r: records 1 + r and 2 + r (whose scores differ) swap them.
-  const auto swap = [](ZdFile& writer, int round) {
-    ZdTransaction* t = writer.BeginTransaction(true);
-    std::unique_ptr<ZdFileRecord> a(writer.GetNewRecord()), b(writer.GetNewRecord());
-    writer.GotoRecord(1 + round, a.get());
-    writer.GotoRecord(2 + round, b.get());
-    const int32_t score = a->GetLong(1);
-    a->PutLong(1, b->GetLong(1));
-    b->PutLong(1, score);
-    writer.GotoRecord(1 + round, nullptr);
-    writer.SaveRecord(t, a.get());
-    writer.GotoRecord(2 + round, nullptr);
-    writer.SaveRecord(t, b.get());
-    writer.EndTransaction(t);
-  };
   std::vector<std::string> skipped;
   for (const Clock& clock : Clocks()) {
     const CoarseTimes coarse(clock.grain);
@@ -325,7 +330,7 @@ TEST_F(ZdCoarseTimes, AReadersLoadedIndexesAnswerWhatItReadsAfterACommitWithinAT
         const std::string folder =
             FolderFor(clock, std::string("indexed-") + (kind.extension + 1) + (otherProcess ? "p" : "o"), skipped);
         if (folder.empty()) goto nextClock;
-        const std::string path = indexedtables::MakeTableFrom(kind, folder, "scores", structure, lines);
+        const std::string path = indexedtables::MakeTableFrom(kind, folder, "scores", kScoresStructure, lines);
         std::unique_ptr<ZdFile> reader = indexedtables::OpenTable(kind, path, ZDIO_OPEN_READ);
         const auto search = [&] {
           if (kind.locks) reader->Lock(ZdIOLock::READ);
@@ -340,7 +345,7 @@ TEST_F(ZdCoarseTimes, AReadersLoadedIndexesAnswerWhatItReadsAfterACommitWithinAT
           child = twoprocesses::Spawn([&] {
             std::unique_ptr<ZdFile> file = indexedtables::OpenTable(kind, path, kReadWrite);
             for (int round = 0; round < kRounds && go.Wait(); ++round) {
-              swap(*file, round);
+              SwapScores(*file, round);
               done.Pass();
             }
             file->Close();
@@ -354,12 +359,44 @@ TEST_F(ZdCoarseTimes, AReadersLoadedIndexesAnswerWhatItReadsAfterACommitWithinAT
             go.Pass();
             ASSERT_TRUE(done.Wait());
           } else {
-            swap(*writer, round);
+            SwapScores(*writer, round);
           }
           search();
         }
         if (otherProcess) twoprocesses::ExpectChildSucceeded(child);
       }
+    }
+  nextClock:;
+  }
+  ReportSkipped(skipped);
+}
+
+// A writer's commits within one tick of the file system's clock leave the data file's size and times as its
+// lock found them, and move the table's commit mark after the changes settled: the indexes it keeps loaded
+// describe the table as each commit left it all the same, so when they are released (indexing turned off) their
+// files are written, sealed with that state, and read as current; so are they when the writer closes after
+// another commit. On every type whose transactions keep a journal.
+TEST_F(ZdCoarseTimes, AWritersIndexFilesAreWrittenWhenReleasedAfterCommitsWithinATick) {
+  std::vector<std::string> skipped;
+  for (const Clock& clock : Clocks()) {
+    const CoarseTimes coarse(clock.grain);
+    for (const indexedtables::Kind& kind : indexedtables::Kinds()) {
+      if (!kind.locks) continue;  // the clustered type keeps its indexes in its own file
+      SCOPED_TRACE(std::string(clock.name) + ", " + kind.name);
+      const std::string folder = FolderFor(clock, std::string("released-") + (kind.extension + 1), skipped);
+      if (folder.empty()) goto nextClock;
+      const std::string path = indexedtables::MakeTableFrom(kind, folder, "scores", kScoresStructure, ScoresLines());
+      std::unique_ptr<ZdFile> writer = indexedtables::OpenTable(kind, path, kReadWrite);
+      for (int round = 0; round < 3; ++round) SwapScores(*writer, round);
+      writer->SetIndexingState(false);
+      for (const int16_t field : {0, 1})
+        EXPECT_EQ(indexedtables::IndexFileVerdict(path, field), ZdIndexFileVerdict::kCurrent) << "field " << field;
+      writer->SetIndexingState(true);
+      SwapScores(*writer, 3);
+      writer->Close();
+      for (const int16_t field : {0, 1})
+        EXPECT_EQ(indexedtables::IndexFileVerdict(path, field), ZdIndexFileVerdict::kCurrent)
+            << "field " << field << ", closed";
     }
   nextClock:;
   }
