@@ -33,13 +33,16 @@ TEST_F(ZdJournalRefused, AJournalThatCannotBeWrittenRefusesTheChangeNamingTheTab
     const fs::path linked = fs::path(Dir()) / (std::string("linked_") + (kind.extension + 1));
     fs::create_directory(real);
     fs::create_directory_symlink(real, linked);
+    // The folder as the system resolves it (the test's own folder may be reached through a link too).
+    const fs::path resolved = fs::canonical(real);
     const Names committed = {"alpha", "bravo"};
     const std::string made = MakeTable(kind, real.string(), "t", committed);
     const std::string opened = (linked / fs::path(made).filename()).string();
     // In the table's folder, whichever name the folder is reached by.
     const std::string journal =
-        clustered ? (real / fs::path(made).stem()).string() + ".zdu" : ZdUndoJournalName(opened.c_str());
-    ASSERT_EQ(journal.rfind(real.string(), 0), 0u) << "the journal is named after the file the link leads to";
+        clustered ? (resolved / fs::path(made).stem()).string() + ".zdu" : ZdUndoJournalName(opened.c_str());
+    ASSERT_EQ(journal.rfind(resolved.string() + "/", 0), 0u)
+        << "the journal is named after the file the link leads to";
     std::unique_ptr<ZdFile> file = Open(kind, opened, kReadWrite);
     fs::remove(journal);
     fs::create_symlink(fs::path(Dir()) / "no such folder" / "journal", journal);
