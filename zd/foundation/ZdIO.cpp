@@ -141,7 +141,19 @@ size_t ZdIOInterface::GetLockCount() const {
 
 void ZdIOInterface::RaiseWithFileName(ZdException& e) const {
   std::string message = e.GetErrorMessage();
-  e.SetErrorMessage("%s (%s)", message.c_str(), GetFileName());
+  // The locks name the file they hold as the system resolves it (a folder reached through a link, followed):
+  // where that is the file this stream's name resolves to, the message names it by that name instead, as the
+  // person who opened it knows it.
+  const char* given = GetFileName();
+  const auto* fileError = dynamic_cast<const ZdFileException*>(&e);
+  if (fileError && given && *given && *fileError->GetFileName() &&
+      std::strcmp(fileError->GetFileName(), given) != 0 && ZdResolvedFileName(given) == fileError->GetFileName()) {
+    const std::string resolved = std::string("\"") + fileError->GetFileName() + "\"";
+    const std::string named = std::string("\"") + given + "\"";
+    for (size_t at = 0; (at = message.find(resolved, at)) != std::string::npos; at += named.size())
+      message.replace(at, resolved.size(), named);
+  }
+  e.SetErrorMessage("%s (%s)", message.c_str(), given);
   throw;
 }
 
