@@ -575,7 +575,59 @@ void PADFileBase::Refresh() {
       ZdFile::Refresh();
       return;
     }
-    Index().ReadAsOne([&] { ZdFile::Refresh(); });
+    CountAsOneCommit([&] { ZdFile::Refresh(); });
+  });
+}
+
+void PADFileBase::CountAsOneCommit(const std::function<void()>& count) {
+  if (!GetReadsBesideWriter() || !GetPrimaryIndex()) {
+    count();
+    return;
+  }
+  // Every state the index answers at is even (ZdPrimaryIndex::GetCommitState): one that fails to count
+  // leaves a state no read matches, so that the next read counts afresh.
+  constexpr uint64_t kNoCount = ~uint64_t{0};
+  countedAt_ = kNoCount;
+  Index().ReadAsOne([&] {
+    // None while counting: the records read meanwhile (the first) are of the state ReadAsOne holds to.
+    countedAt_.reset();
+    const uint64_t at = Index().GetCommitState();
+    try {
+      count();
+    } catch (...) {
+      countedAt_ = kNoCount;
+      throw;
+    }
+    countedAt_ = at;
+  });
+}
+
+bool PADFileBase::CountedAtAnotherCommit() {
+  return GetReadsBesideWriter() && GetPrimaryIndex() && countedAt_ && Index().GetCommitState() != *countedAt_;
+}
+
+void PADFileBase::ReadAfresh() {
+  const ReadingAfresh reading(*this);
+  Refresh();
+}
+
+void PADFileBase::WalkBegins() {
+  ZdTraced("WalkBegins()", kBaseClass, [&] {
+    if (CountedAtAnotherCommit()) ReadAfresh();
+  });
+}
+
+void PADFileBase::WalkStepRead() {
+  ZdTraced("WalkStepRead()", kBaseClass, [&] {
+    if (!GetReadsBesideWriter() || !GetPrimaryIndex() || !countedAt_) return;
+    if (Index().GetAnsweredState() == *countedAt_) return;
+    ReadAfresh();
+    // A selection chosen at the earlier commit is refused as such.
+    CheckSelectionCurrent();
+    ZdGenerateFileException("The records of \"%s\" were being walked when %s changed the table (a clustered "
+                            "table's readers hold no lock of its records, with a Lock of their own or without): "
+                            "those walked before are of its earlier state; read them again",
+                            kBaseClass, GetFileName(), GetFileName(), GetOtherChangerText());
   });
 }
 
@@ -731,6 +783,7 @@ void PADFileBase::Close() {
       if (lock) lock->Release();
     });
     lookup_.reset();
+    countedAt_.reset();
     steps.Run([&] { DerivedClose(); });
     steps.Run([&] { ZdFile::Close(); });
     recordLength_ = 0;
@@ -762,7 +815,8 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       if (empty) EmptyStorage();
       repairReport_.insert(0, replaced);
       // Beside a writer, the count and the first record of one commit.
-      Index().ReadAsOne([&] { OpenFinish(); });
+      countedAt_.reset();
+      CountAsOneCommit([&] { OpenFinish(); });
     } catch (...) {
       try {
         Close();

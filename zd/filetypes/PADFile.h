@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,7 +88,8 @@ public:
   int32_t GetRecordNumberByKey(ZdFileRecord& key) override;
   // PAD files take no locks: Lock and TryLock only tell a reader whose table's files were replaced since
   // it opened them (copied over, packed, deleted and made anew) that the table changed; TryLock and Unlock
-  // report success.
+  // report success. A reader's walk made under its Lock(READ) is told of a commit that overtakes it as one
+  // without a lock is (see WalkStepRead).
   void Lock(int32_t flags) override;
   bool TryLock(int32_t flags) override;
   bool Unlock(int32_t flags) override;
@@ -105,6 +107,13 @@ public:
   ZdIndex* GetIndex(int16_t field, bool ignoreRecordCount) override;
   // The count, the first record and the loaded indexes as one commit left them.
   void Refresh() override;
+  // Open for reading beside a writer, every read answers from the commit it meets: a walk begun after
+  // another commit counts the records afresh first, and a record of the walk answered at another commit than
+  // the one the records were counted at reads the table afresh and tells the caller that what the walk read
+  // before is of the earlier commit and to read again (a selection chosen at it, to search it again). So a
+  // walk overtaken by a commit is told, never given the records of two commits.
+  void WalkBegins() override;
+  void WalkStepRead() override;
 
   virtual void DerivedClose() = 0;
   // Releases the storage without committing anything, as a writer that stopped now would leave it.
@@ -210,6 +219,13 @@ private:
   // may have given its blob's id or bytes to another blob).
   void ReadBlobOfCommit(ZdBlobFile& blobs, int32_t id, ZdBlob& into, const std::optional<uint64_t>& commit) override;
   [[noreturn]] void RaiseReadBeforeCommit() const;
+  // Open for reading beside a writer: the records are counted (and the first read) as one commit left them,
+  // the state of the files at that commit noted as the one this file reads (see ZdPrimaryIndex::ReadAsOne).
+  void CountAsOneCommit(const std::function<void()>& count);
+  // Open for reading beside a writer: whether a writer committed since the records were counted, and the
+  // table read afresh (counted, and the loaded indexes checked), as a lock of another type reads it.
+  bool CountedAtAnotherCommit();
+  void ReadAfresh();
 
   std::unique_ptr<ZdPIndexLock> indexLock_;
   std::unique_ptr<ZdFileRecord> lookup_;  // receives the records GetRecordNumberByKey looks at
@@ -218,6 +234,9 @@ private:
   std::vector<int32_t> droppedBlobs_;  // blob references dropped since the last commit
   std::string failedWrite_;            // why a write failed since the last commit; empty when none did
   int32_t counted_ = -1;
+  // Open for reading beside a writer: the state of the files (ZdPrimaryIndex::GetCommitState) at which the
+  // records were last counted; empty while none was noted, or while they are being counted.
+  std::optional<uint64_t> countedAt_;
   // Open for reading: the commit whose blob table the blob file holds (empty: none known).
   std::optional<uint64_t> blobTableCommit_;
 };

@@ -237,6 +237,13 @@ public:
   // locks (a clustered file open for reading) runs it again when a commit overtook it, and after a while
   // says that the file is being changed by another process; every other file runs it once, under its locks.
   virtual void ReadAsOneCommit(const std::function<void()>& read) { read(); }
+  // For a file whose every read answers from the commit it meets, without a lock that keeps commits out (a
+  // clustered file open for reading): a walk of the selection (GotoFirstRecord, then NextRecord or
+  // PreviousRecord) calls WalkBegins before it reads its first record, and WalkStepRead after each record it
+  // reads, so that the file reads the table afresh before a walk begins, and tells a walk that a commit
+  // overtook to read again. Other files read one commit under their locks, or are told at their reads.
+  virtual void WalkBegins() {}
+  virtual void WalkStepRead() {}
   // Whether ReadAsOneCommit may run the read more than once: what the read builds must then start afresh
   // each time.
   virtual bool GetReadsBesideWriter() const { return false; }

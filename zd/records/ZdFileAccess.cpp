@@ -75,7 +75,9 @@ int32_t ZdFile::GotoFirstRecord(ZdFileRecord* record) {
     // A walk of a chosen selection without a lock looks once whether another holder committed since.
     if (selectionCommit_ && writeLockCount_ == 0 && sharedLockCount_ == 0) NoteTableUnlocked();
     CheckSelectionCurrent();
+    WalkBegins();
     const int32_t first = FirstSelected(record);
+    if (first) WalkStepRead();
     // Looked at again once the record is read: a file read beside a writer without locks reads the record
     // as the files stand, and a commit that came between the look and the read gave one of another commit.
     // The commit stamp only grows, so the same stamp after the read says the record is of the selection's.
@@ -92,6 +94,7 @@ int32_t ZdFile::NextRecord(ZdFileRecord* record) {
       const int32_t next = selection_.GetNextInSet(currentRecord_);
       if (next) {
         GotoRecord(next, record);
+        WalkStepRead();
         ++positionInSelection_;
         CheckSelectionCurrent();  // as in GotoFirstRecord
       } else {
@@ -114,6 +117,7 @@ int32_t ZdFile::PreviousRecord(ZdFileRecord* record) {
       const int32_t previous = selection_.GetPreviousInSet(currentRecord_);
       if (previous) {
         GotoRecord(previous, record);
+        WalkStepRead();
         --positionInSelection_;
         CheckSelectionCurrent();  // as in GotoFirstRecord
       } else {
