@@ -77,8 +77,9 @@ auto Traced(const char* label, const char* className, F&& body) -> decltype(body
 
 // Writes source at offset of data, its blob ids counted first in blobs (a record holding a blob id that is not
 // in use writes nothing) and uncounted again when the write fails; makeRoom runs first, within the same guard.
-// Blobs waiting in source (put since it was last stored) are given to blobs first and take their ids there,
-// under the writer's lock; when the write fails they are freed and wait in source again. A line that names a
+// Blobs waiting in source (put since it was last stored, or stored in a change given up since) are given to blobs
+// first and take their ids there, under the writer's lock; when the write fails they are freed and wait in source
+// again. A line that names a
 // blob the stored blob table does not hold sets unstoredLines before it enters the data file's buffer: the
 // table is stored before that buffer next goes to the file (see TXDFile::Open). Stored, source is the line of
 // the commit the file reads (commit), whose blobs it reads.
@@ -106,14 +107,11 @@ void WriteCountingBlobs(ZdIO& data, ZdBlobFile* blobs, ZdBlobFieldMap& map, TXDR
         for (int32_t id : given) blobs->FreeIfUnreferenced(id);
       } catch (...) {
       }
-      source.TakeBlobsBack();
+      source.TakeBlobsBack(given);
     }
     throw;
   }
-  if (blobs) {
-    source.BlobsStored();
-    source.SetCommit(commit);
-  }
+  if (blobs) source.SetCommit(commit);
 }
 // A file written by hand or by another program may end with empty lines after its last record, which hold no
 // record. A change that adds or removes a record drops them first (recordsEnd: where the last whole line
@@ -203,8 +201,14 @@ void TXDRec::Clear() {
 
 const ZdBlob* TXDRec::WaitingBlob(int16_t n) const {
   for (const Waiting& w : waiting_)
-    if (w.field == n) return w.blob.get();
+    if (w.field == n && !w.Kept()) return w.blob.get();
   return nullptr;
+}
+
+bool TXDRec::HoldsVoidId(int16_t n) const {
+  for (const Waiting& w : waiting_)
+    if (w.field == n) return w.Void();
+  return false;
 }
 
 void TXDRec::StoreBlobId(int16_t n, int32_t id) {
@@ -218,19 +222,34 @@ void TXDRec::StoreBlobId(int16_t n, int32_t id) {
 
 void TXDRec::GiveBlobsTo(ZdBlobFile& blobs, std::vector<int32_t>& given) {
   Traced("GiveBlobsTo()", kRecordClass, [&] {
-    for (const Waiting& w : waiting_) {
+    // A blob whose id a commit kept is the blob file's now; one whose id is pending keeps it (the record is
+    // stored again in the change that gave it); one whose change was given up takes a fresh id, as a blob
+    // that waits does.
+    std::erase_if(waiting_, [](const Waiting& w) { return w.Kept(); });
+    for (Waiting& w : waiting_) {
+      if (w.HasId()) continue;
+      w.given.reset();
+      w.id = 0;
+      StoreBlobId(w.field, 0);
       const int32_t id = blobs.AddBlob(w.blob);
       given.push_back(id);
       if (id > kLargestBlobId)
         ZdGenerateException("Blob id %d does not fit the %d characters of a blob field", kRecordClass,
                             static_cast<int>(id), static_cast<int>(kBlobIdWidth));
       StoreBlobId(w.field, id);
+      w.id = id;
+      w.given = blobs.GetGivenIds();
     }
   });
 }
 
-void TXDRec::TakeBlobsBack() noexcept {
-  for (const Waiting& w : waiting_) StoreBlobId(w.field, 0);
+void TXDRec::TakeBlobsBack(const std::vector<int32_t>& given) noexcept {
+  for (Waiting& w : waiting_) {
+    if (w.id <= 0 || std::find(given.begin(), given.end(), w.id) == given.end()) continue;
+    StoreBlobId(w.field, 0);
+    w.given.reset();
+    w.id = 0;
+  }
 }
 
 int16_t TXDRec::GetAllFields(char** values, int16_t count, int16_t start, uint32_t length) {
@@ -368,6 +387,8 @@ int32_t TXDRec::GetBLOBIndex(int16_t n) const {
   return ZdTraced("GetBLOBIndex()", kRecordClass, [&]() -> int32_t {
     const std::string_view text = TrimmedText(n);
     if (text.empty()) return 0;
+    // An id given in a change that was given up names no blob of the record's: its blob waits again.
+    if (!waiting_.empty() && HoldsVoidId(n)) return 0;
     int64_t value = 0;
     const std::string_view id = text.substr(0, kBlobIdWidth);
     if (!LeadingInteger(id, value) || value < INT32_MIN || value > INT32_MAX) {
@@ -539,7 +560,7 @@ void TXDRec::PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) {
     std::shared_ptr<const ZdBlob> held(std::move(blob));
     waiting_.reserve(waiting_.size() + 1);
     Store(n, value);
-    waiting_.push_back({n, std::move(held)});
+    waiting_.push_back({n, std::move(held), nullptr, 0});
   });
 }
 
@@ -556,7 +577,13 @@ void TXDRec::WriteToBuffer(void* raw) const {
   ZdTraced("WriteToBuffer()", kRecordClass, [&] {
     if (!raw) ZdGenerateException("Invalid (null) parameter", kRecordClass);
     std::memcpy(raw, line_.data(), line_.size());
+    if (!waiting_.empty()) BlankVoidIds(static_cast<char*>(raw));
   });
+}
+
+void TXDRec::BlankVoidIds(char* line) const {
+  for (const Waiting& w : waiting_)
+    if (w.Void()) std::memset(line + SlotAt(w.field).offset, ' ', kBlobIdWidth);
 }
 
 void TXDRec::ReadRecord(ZdInputStreamInterface& input, const char* password) {
@@ -570,11 +597,18 @@ void TXDRec::ReadRecord(ZdInputStreamInterface& input, const char* password) {
 
 void TXDRec::WriteRecord(ZdOutputStreamInterface& output, const char* password) const {
   Traced("WriteRecord()", kRecordClass, [&] {
-    if (!password || !*password) {
+    const bool voidIds =
+        !waiting_.empty() && std::any_of(waiting_.begin(), waiting_.end(), [](const Waiting& w) { return w.Void(); });
+    if ((!password || !*password) && !voidIds) {
       output.Write(line_.data(), static_cast<int32_t>(line_.size()));
       return;
     }
     scratch_ = line_;
+    if (voidIds) BlankVoidIds(scratch_.data());
+    if (!password || !*password) {
+      output.Write(scratch_.data(), static_cast<int32_t>(scratch_.size()));
+      return;
+    }
     Encrypt(scratch_.data(), dataLength_, password);
     output.Write(scratch_.data(), static_cast<int32_t>(scratch_.size()));
   });
@@ -981,39 +1015,33 @@ void TXDFile::SettleBlobReleases() noexcept {
     data_.Sync();
     blobs->SettleReleases();
   } catch (...) {
-    // The released blobs stay counted: kept longer, never lost.
+    // The released blobs stay counted: kept longer, never lost. The table this object holds may have lowered
+    // counts and freed blobs that never reached the file: it is read again as the commit stored it, so that no
+    // later change gives ids from it and no close writes it (another holder may commit a table of its own next).
     blobs->DropReleases();
+    try {
+      blobs->ReloadTable();
+    } catch (...) {
+      // Left without a table, and not modified: the next lock reads it again.
+    }
   }
 }
 
 void TXDFile::Close() {
   ZdTraced("Close()", kFileClass, [&] {
-    std::exception_ptr changes;
-    // What the blob file holds that no commit stored reaches the blob table (a blob put into a record takes
-    // its id only when a change stores the record, and that change commits it); an open transaction is
-    // committed by the common close.
+    // Every change stores the blob table with its commit, under the writer's lock (a blob put into a record
+    // takes its id only when a change stores the record); an open transaction is committed by the common close.
+    // Outside a transaction the blob file holds nothing of its own to write: a table changed there belongs to
+    // no commit, and written now, without the lock, it could overwrite another holder's commit. It is let go.
     ZdBlobFile* blobs = GetBlobFile();
-    const bool writable = data_.IsOpen() && (data_.GetOpenFlags() & ZDIO_OPEN_WRITE) != 0;
-    if (!GetTransaction() && blobs && blobs->IsOpen() && writable && (blobs->GetIsModified() || blobs->GetHasReleases())) {
-      try {
-        blobs->Commit();
-        data_.Flush();
-        SettleBlobReleases();
-      } catch (...) {
-        changes = std::current_exception();
-        // No line may reach the file without the blob table it relies on.
-        blobs->DropReleases();
-        try {
-          data_.DropBuffer(false);
-        } catch (...) {
-        }
-      }
+    if (!GetTransaction() && blobs && blobs->IsOpen() && (blobs->GetIsModified() || blobs->GetHasReleases())) {
+      blobs->DropReleases();
+      blobs->Abandon();
     }
     std::exception_ptr failure = ZdCloseFileAndData(*this, [&] {
       undo_.Close(data_);
       data_.Close();
     });
-    if (changes) failure = changes;
     recordCount_ = 0;
     numberOfFields_ = 0;
     lineLength_ = 0;
@@ -1308,7 +1336,11 @@ bool TXDFile::Unlock(int32_t flags) {
         },
         [&](ZdFileStamp& left) {
           if (last) undo_.Commit(data_, left);
-          if (commit) SettleBlobReleases();
+          if (commit) {
+            // The lines are committed: the blob ids given for them are the blobs' for good.
+            blobs->KeepGivenIds();
+            SettleBlobReleases();
+          }
         });
   });
 }

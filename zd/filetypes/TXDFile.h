@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ZdBlobFieldMap.h"
+#include "ZdBlobFile.h"
 #include "ZdFile.h"
 #include "ZdFileRecord.h"
 #include "ZdFileTypeSupport.h"
@@ -106,12 +107,13 @@ public:
 
   // For the file's storage slots, under the writer's lock: gives every blob waiting in the record (see PutBLOB)
   // to blobs, each at count 0, and puts its id into its field; the ids given are added to given as they are
-  // given. Once the record is in the file, BlobsStored forgets the blobs (the fields keep their ids); when the
-  // change fails, TakeBlobsBack makes them wait again, the fields without an id (the caller frees the blobs
-  // given).
+  // given. A blob stays with the record, beside the round its id was given in (ZdGivenBlobIds), until that
+  // round is kept: while it is pending the field's id stands (the record stored again in the same transaction
+  // shares the blob), once the change was given up the id is void and the blob waits again, for a fresh id at
+  // the next store. When the write itself fails, TakeBlobsBack makes the blobs given waiting again, the fields
+  // without an id (the caller frees the ids given).
   void GiveBlobsTo(ZdBlobFile& blobs, std::vector<int32_t>& given);
-  void BlobsStored() { waiting_.clear(); }
-  void TakeBlobsBack() noexcept;
+  void TakeBlobsBack(const std::vector<int32_t>& given) noexcept;
 
   int16_t GetLineLength() const { return static_cast<int16_t>(line_.size()); }
   // The record's bytes without the line end.
@@ -137,8 +139,12 @@ private:
   // The leading integer of a field's text, which must lie in [minimum, maximum].
   int64_t ReadInteger(int16_t n, int64_t minimum, int64_t maximum, const char* rangeMessage, char letter) const;
 
-  // The blob waiting for field n, or null.
+  // The blob waiting for field n (or whose id's round is not yet kept), or null.
   const ZdBlob* WaitingBlob(int16_t n) const;
+  // Whether field n holds an id whose round was given up (its blob waits again).
+  bool HoldsVoidId(int16_t n) const;
+  // Blanks, in a copy of the record's line, the ids whose round was given up.
+  void BlankVoidIds(char* line) const;
   // The field's first 8 characters: the blob id, or blanks for none.
   void StoreBlobId(int16_t n, int32_t id);
 
@@ -147,10 +153,18 @@ private:
   std::vector<Slot> slots_;
   mutable std::vector<char> scratch_;  // the scrambled line being written
   std::optional<uint64_t> commit_;
-  // Blobs put into the record and not yet given to the blob file, by field (a copy of the record shares them).
+  // Blobs put into the record and not yet in a commit of the blob file, by field (a copy of the record shares
+  // them): waiting for an id (given null), or given one in a round not kept yet.
   struct Waiting {
     int16_t field;
     std::shared_ptr<const ZdBlob> blob;
+    std::shared_ptr<const ZdGivenBlobIds> given;
+    int32_t id = 0;
+
+    bool Kept() const { return given && given->GetFate() == ZdGivenBlobIds::Fate::kKept; }
+    bool HasId() const { return given && given->GetFate() == ZdGivenBlobIds::Fate::kPending; }
+    // The id in the field was given in a change that was given up.
+    bool Void() const { return given && given->GetFate() == ZdGivenBlobIds::Fate::kGivenUp; }
   };
   std::vector<Waiting> waiting_;
 };

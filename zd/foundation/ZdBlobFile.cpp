@@ -110,6 +110,7 @@ void ZdBlobFile::ClearDescriptors() noexcept {
 }
 
 void ZdBlobFile::Abandon() noexcept {
+  GiveUpGivenIds();
   ClearDescriptors();
   Init();
   ForgetStoredTable();
@@ -124,6 +125,7 @@ void ZdBlobFile::Open(const char* fileName, int32_t flags) {
   ZdTraced("Open()", "ZdBlobFile", [&] {
     if (!fileName) ZdGenerateException("Null pointer to filename", "ZdBlobFile");
     if (stream_.IsOpen()) Close();
+    GiveUpGivenIds();
     ClearDescriptors();
     Init();
     ForgetStoredTable();
@@ -151,6 +153,7 @@ void ZdBlobFile::Open(const char* fileName, int32_t flags) {
 
 void ZdBlobFile::Close() {
   ZdTraced("Close()", "ZdBlobFile", [&] {
+    GiveUpGivenIds();
     if (!stream_.IsOpen()) {
       ClearDescriptors();
       Init();
@@ -352,6 +355,7 @@ void ZdBlobFile::WriteTable(bool freeAbandoned) {
 
 void ZdBlobFile::Empty() {
   ZdTraced("Empty()", "ZdBlobFile", [&] {
+    GiveUpGivenIds();
     ClearDescriptors();
     Init();
     ForgetStoredTable();
@@ -381,6 +385,7 @@ int32_t ZdBlobFile::AddBlob(std::shared_ptr<const ZdBlob> blob) {
     if (length > static_cast<uint32_t>(INT32_MAX - kMinimumBlock))
       ZdGenerateException("BLOB of %lu bytes is too large for a blob file", "ZdBlobFile",
                           static_cast<unsigned long>(length));
+    if (!given_) given_ = std::make_shared<ZdGivenBlobIds>();
     const int32_t id = GetUnusedDescriptor();
     ZdBlobDescriptor& d = Descriptor(id);
     d.linkOrCount_ = 0;
@@ -430,6 +435,7 @@ void ZdBlobFile::GetBlob(int32_t id, ZdBlob& into, const std::optional<uint64_t>
 
 void ZdBlobFile::ReloadTable() {
   ZdTraced("ReloadTable()", "ZdBlobFile", [&] {
+    GiveUpGivenIds();
     ClearDescriptors();
     Init();
     ForgetStoredTable();

@@ -25,6 +25,21 @@ public:
   virtual void ReadBlobOfCommit(ZdBlobFile& blobs, int32_t id, ZdBlob& into, const std::optional<uint64_t>& commit) = 0;
 };
 
+// What became of the blob ids a blob file gave (AddBlob) between two ends of its record file's changes: pending
+// while the change under way may still be committed or given up, kept once the record file committed it, given
+// up when it was not (the table went back to the last one stored, where another blob may take the same id). A
+// record that took an id keeps the round's fate beside it, so that an id whose change was given up is never
+// taken for its blob again.
+class ZdGivenBlobIds {
+public:
+  enum class Fate : uint8_t { kPending, kKept, kGivenUp };
+  Fate GetFate() const { return fate_; }
+
+private:
+  friend class ZdBlobFile;
+  Fate fate_ = Fate::kPending;
+};
+
 // One entry of a blob file's table; blob id i is descriptor i. Its four stored integers mean:
 //   blob on disk:      reference count | block offset (>= 0) | blob length (>= 0) | block size
 //   blob in memory:    reference count | -1                  | blob length        | (the blob, held)
@@ -178,7 +193,21 @@ public:
   int32_t GetFirstUnused() const { return firstUnused_; }
   bool GetIsModified() const { return modified_; }
 
+  // The round of the ids AddBlob gave since the record file's changes last ended; null when it gave none.
+  std::shared_ptr<const ZdGivenBlobIds> GetGivenIds() const { return given_; }
+  // The record file committed its changes: the ids given since are kept. The next AddBlob starts a round.
+  void KeepGivenIds() noexcept { EndGivenIds(ZdGivenBlobIds::Fate::kKept); }
+  // The ids given since are given up: Abandon, Open, ReloadTable, Empty and Close, which forget the table as this
+  // object holds it, call it too (a table stored meanwhile keeps such a blob longer, counted, never under
+  // another blob's id).
+  void GiveUpGivenIds() noexcept { EndGivenIds(ZdGivenBlobIds::Fate::kGivenUp); }
+
 private:
+  void EndGivenIds(ZdGivenBlobIds::Fate fate) noexcept {
+    if (given_) given_->fate_ = fate;
+    given_.reset();
+  }
+
   ZdBlobDescriptor& Descriptor(int32_t id) { return descriptors_[static_cast<size_t>(id) - 1]; }
   const ZdBlobDescriptor& Descriptor(int32_t id) const { return descriptors_[static_cast<size_t>(id) - 1]; }
   bool GetIsIdInUse(int32_t id) const;
@@ -233,4 +262,5 @@ private:
   ZdIO stream_;
   bool bufferEmpty_ = false;  // the stream's buffer holds no bytes of the file (see WriteThrough)
   ZdBlobCommitGuard* guard_ = nullptr;
+  std::shared_ptr<ZdGivenBlobIds> given_;  // the round of the ids given since the last end; null: none given
 };
