@@ -1047,11 +1047,25 @@ namespace {
 // holds no transaction (never written to, its writer stopped before it touched the data file, or cut at a
 // commit to the byte a writer keeps it at between its transactions, kKeptUndoLength), and one that holds a
 // part of them was damaged since, whatever the data file holds.
-// This version ("ZdUndo05") keeps, in the place of the time the transaction began, the data file's time of
-// change as the last commit left it (as the writer's lock found it): the file system's own time, to its own
+// The version before ("ZdUndo05") keeps, in the place of the time the transaction began, the data file's time
+// of change as the last commit left it (as the writer's lock found it): the file system's own time, to its own
 // tick, which every write of the transaction leaves at least as late.
-constexpr char kUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '5'};
+// This version ("ZdUndo06", the same head) also keeps what the transaction's writer wrote to the data file,
+// among the runs, as entries of a run's head alone: its anchor's length kWrittenEntry, the offset and count of
+// bytes written there and, in the anchor's check sum, their CRC-32; or its anchor's length kCutEntry and the
+// length the file was cut to (count 0). Not every write is kept: a write is, before it reaches the file, when
+// no write of the transaction is kept yet, when it touches the bytes of the write kept last (a cut: when the
+// write kept last lies past its length; any write past a cut kept last), or when the journal is written before
+// it anyway (the runs its change saved). So the write kept last that reached the file is there as its writer
+// wrote it, whenever the writer stopped; and a file of the journal's name but of another identity (its disk
+// mounted again, through another device or with inode numbers given afresh, or its folder moved to another
+// file system) that holds such bytes, which no copy made before the writer wrote them holds, is the stopped
+// writer's file (see HoldsWhatItsWriterWrote).
+constexpr char kUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '6'};
+constexpr char kFifthUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '5'};
 constexpr size_t kUndoHead = 88;
+constexpr uint32_t kWrittenEntry = 0xFFFFFFFF;
+constexpr uint32_t kCutEntry = 0xFFFFFFFE;
 // Journals of the version before ("ZdUndo04", the same head and name check) keep the time the transaction
 // began, from the system's coarse clock: a file system that keeps times to a tick (up to 2 seconds) dates the
 // transaction's writes up to that tick before it, so they are judged with that much room.
@@ -1091,15 +1105,25 @@ std::vector<Run>::const_iterator RunEndingAfter(const std::vector<Run>& runs, in
 // holds the lock that keeps other writers out). False when neither holds them. Every change reaches the data
 // file through its stream's door (ZdIO::SetBeforeChange), which saves the bytes first: what no run keeps is
 // in the file as the last commit left it, whatever data's buffer holds that is not written yet.
-bool ReadCommitted(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t offset, int64_t count, char* to) {
+// The journal's bytes from pendingAt on are in pending, not yet written (see ZdTransactionUndo::Cover).
+bool ReadCommitted(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t offset, int64_t count, char* to,
+                   const std::vector<char>* pending = nullptr, int64_t pendingAt = INT64_MAX) {
   // Neither moving a stream's position nor refilling its buffer.
   while (count > 0) {
     int64_t n = count;
     const auto run = RunEndingAfter(runs, offset);
     if (run != runs.end() && run->offset <= offset) {
       n = std::min(count, run->offset + run->count - offset);
-      const auto k = static_cast<int32_t>(n);
-      if (journal.ReadFromAnyOffset(run->at + (offset - run->offset), to, k) != n) return false;
+      const int64_t at = run->at + (offset - run->offset);
+      const int64_t written = std::clamp<int64_t>(pendingAt - at, 0, n);
+      if (written > 0 &&
+          journal.ReadFromAnyOffset(at, to, static_cast<int32_t>(written)) != written)
+        return false;
+      if (written < n) {
+        const int64_t from = at + written - pendingAt;
+        if (!pending || from + (n - written) > static_cast<int64_t>(pending->size())) return false;
+        std::memcpy(to + written, pending->data() + from, static_cast<size_t>(n - written));
+      }
     } else {
       if (run != runs.end()) n = std::min(n, run->offset - offset);
       if (data.ReadFileUnderLockAt(offset, to, static_cast<int32_t>(n)) != n) return false;
@@ -1113,10 +1137,10 @@ bool ReadCommitted(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int6
 
 // The CRC-32 of the up to kUndoAnchor committed bytes in front of offset, and their length.
 bool AnchorOf(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t offset, uint32_t& length,
-              uint32_t& crc) {
+              uint32_t& crc, const std::vector<char>* pending = nullptr, int64_t pendingAt = INT64_MAX) {
   length = static_cast<uint32_t>(std::min(offset, kUndoAnchor));
   char bytes[kUndoAnchor];
-  if (!ReadCommitted(data, journal, runs, offset - length, length, bytes)) return false;
+  if (!ReadCommitted(data, journal, runs, offset - length, length, bytes, pending, pendingAt)) return false;
   crc = Crc(0, bytes, length);
   return true;
 }
@@ -1145,6 +1169,13 @@ struct UndoJournal {
   bool wholeCopy = false;  // of a copy of the table's folder (see OfTheFile)
   int64_t began = 0;       // when the transaction began (0: not kept)
   int64_t committed = 0;   // the data file's time of change as the last commit left it (0: not kept)
+  // What its writer wrote (see kWrittenEntry), in the order written: count -1 for a cut to offset.
+  struct Written {
+    int64_t offset;
+    int64_t count;
+    uint32_t crc;
+  };
+  std::vector<Written> writes;
 };
 
 UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
@@ -1163,7 +1194,8 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
   const bool second = std::memcmp(head, kSecondUndoMark, 8) == 0;
   const bool third = std::memcmp(head, kThirdUndoMark, 8) == 0;
   const bool fourth = std::memcmp(head, kFourthUndoMark, 8) == 0;
-  const bool fifth = std::memcmp(head, kUndoMark, 8) == 0;
+  const bool sixth = std::memcmp(head, kUndoMark, 8) == 0;
+  const bool fifth = sixth || std::memcmp(head, kFifthUndoMark, 8) == 0;
   const bool nameChecked = fourth || fifth;
   if (!first && !second && !third && !nameChecked) return damaged("it does not start as a journal");
   const size_t headLength = first ? kFirstUndoHead : second ? kSecondUndoHead : kUndoHead;
@@ -1188,7 +1220,11 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
   if (nameChecked && Crc(headCrc, name.data(), name.size()) != ZdLoadLE32(head + headLength - 4))
     return damaged("its head does not match its check sum");
   int64_t at = static_cast<int64_t>(headLength + nameLength);
-  std::vector<uint32_t> anchors;  // length and CRC of each run's anchor
+  struct Anchor {
+    int64_t offset;
+    uint32_t length, crc;
+  };
+  std::vector<Anchor> anchors;  // of each run
   std::vector<char> piece(kJournalPiece);
   while (size - at >= static_cast<int64_t>(kRunHead)) {
     unsigned char runHead[kRunHead];
@@ -1196,6 +1232,17 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
     journal.Read(runHead, static_cast<int32_t>(kRunHead), true);
     Run run{static_cast<int64_t>(ZdLoadLE64(runHead)), static_cast<int64_t>(ZdLoadLE64(runHead + 8)),
             at + static_cast<int64_t>(kRunHead)};
+    const uint32_t kind = ZdLoadLE32(runHead + 16);
+    if (sixth && (kind == kWrittenEntry || kind == kCutEntry) &&
+        Crc(0, runHead, kRunHead - 4) == ZdLoadLE32(runHead + kRunHead - 4)) {
+      // What the writer wrote: no bytes follow.
+      const bool cut = kind == kCutEntry;
+      if (run.offset < 0 || run.offset > kLengthLimit || (cut ? run.count != 0 : run.count <= 0 || run.count > kLengthLimit))
+        return damaged("an entry of what its writer wrote holds values no journal holds");
+      found.writes.push_back({run.offset, cut ? -1 : run.count, ZdLoadLE32(runHead + 20)});
+      at = run.at;
+      continue;
+    }
     if (Crc(0, runHead, kRunHead - 4) != ZdLoadLE32(runHead + kRunHead - 4) || run.offset < 0 || run.count <= 0 ||
         run.offset > found.length || run.count > found.length - run.offset ||
         ZdLoadLE32(runHead + 16) > std::min(run.offset, kUndoAnchor)) {
@@ -1213,8 +1260,7 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
       found.why = "a run of its bytes does not match its check sum";
       return found;
     }
-    anchors.push_back(ZdLoadLE32(runHead + 16));
-    anchors.push_back(ZdLoadLE32(runHead + 20));
+    anchors.push_back({run.offset, ZdLoadLE32(runHead + 16), ZdLoadLE32(runHead + 20)});
     found.runs.push_back(run);
     at = run.at + run.count + 4;
   }
@@ -1233,22 +1279,47 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
   uint32_t length = 0, crc = 0;
   if (!AnchorOf(data, journal, found.runs, found.length, length, crc) || length != endAnchor || crc != endAnchorCrc)
     return found;
-  // anchors were pushed in the journal's order; match them by offset.
-  {
-    int64_t a = static_cast<int64_t>(headLength + nameLength);
-    for (size_t k = 0; k < anchors.size() / 2; ++k) {
-      unsigned char runHead[kRunHead];
-      journal.Seek(a, 0);
-      journal.Read(runHead, static_cast<int32_t>(kRunHead), true);
-      const int64_t offset = static_cast<int64_t>(ZdLoadLE64(runHead));
-      if (!AnchorOf(data, journal, found.runs, offset, length, crc) || length != anchors[2 * k] ||
-          crc != anchors[2 * k + 1])
-        return found;
-      a += static_cast<int64_t>(kRunHead) + static_cast<int64_t>(ZdLoadLE64(runHead + 8)) + 4;
-    }
-  }
+  for (const Anchor& anchor : anchors)
+    if (!AnchorOf(data, journal, found.runs, anchor.offset, length, crc) || length != anchor.length ||
+        crc != anchor.crc)
+      return found;
   found.verdict = JournalVerdict::kOfThisFile;
   return found;
+}
+
+// Whether data holds bytes the journal's writer wrote (its entries of what it wrote) that differ from those
+// the last commit left there: a write kept whose bytes are all in the file as written (their CRC-32) and not
+// all as the last commit held them (past its length, or not as the runs keep them), or a cut kept to a length
+// other than the committed one that the file still has. Such bytes were in the writer's file only after the
+// writer wrote them: a file that holds them was taken from it since, and is the stopped writer's file, moved.
+// A journal of a version that keeps no writes says false.
+bool HoldsWhatItsWriterWrote(ZdIO& data, ZdIO& journal, const UndoJournal& found) {
+  if (found.writes.empty()) return false;
+  data.Flush();
+  const int64_t dataLength = data.GetLength();
+  std::vector<char> now(kShiftPiece), before(kShiftPiece);
+  for (const UndoJournal::Written& write : found.writes) {
+    if (write.count < 0) {
+      if (dataLength == write.offset && write.offset != found.length) return true;
+      continue;
+    }
+    if (write.offset + write.count > dataLength) continue;
+    uint32_t crc = 0;
+    bool differs = false, read = true;
+    for (int64_t x = 0; read && x < write.count;) {
+      const int64_t n = std::min<int64_t>(kShiftPiece, write.count - x);
+      const int64_t at = write.offset + x;
+      read = ReadAt(data, at, now.data(), n);
+      if (!read) break;
+      crc = Crc(crc, now.data(), static_cast<size_t>(n));
+      if (!differs)
+        differs = at + n > found.length || !ReadCommitted(data, journal, found.runs, at, n, before.data()) ||
+                  std::memcmp(now.data(), before.data(), static_cast<size_t>(n)) != 0;
+      x += n;
+    }
+    if (read && differs && crc == write.crc) return true;
+  }
+  return false;
 }
 
 // Puts the runs of a journal back in data and cuts it to the committed length.
@@ -1308,35 +1379,100 @@ void ZdTransactionUndo::Cover(ZdIO& data, int64_t offset, int64_t end) {
     if (run != runs_.end() && run->offset <= offset && last <= run->offset + run->count) return;
   }
   const bool begun = active_;
-  const int64_t goodEnd = begun ? journalEnd_ : 0;
-  const int64_t goodSaved = saved_;
+  const int64_t goodEnd = begun ? journalEnd_ + static_cast<int64_t>(out_.size()) : 0;
   try {
     CoverUnguarded(data, offset, end);
   } catch (...) {
     // The change does not happen: what this call added goes (the transaction begun here, or runs added to
     // it), so that the journal holds only whole runs of changes made.
-    try {
-      // The runs this call added stand past the journal's old end, wherever their offsets put them.
-      std::erase_if(runs_, [goodEnd](const Run& run) { return run.at >= goodEnd; });
-      saved_ = goodSaved;
-      journalEnd_ = goodEnd;
-      if (!begun) active_ = false;
-      if (journal_) {
-        journal_->DropBuffer(false);
-        if (journal_->GetLength() > goodEnd) journal_->Truncate(goodEnd == 0 ? 0 : journal_->GetLength() - goodEnd);
-      }
-    } catch (...) {
-      // The journal could not be put back: it goes, so that no run of a change never made is applied.
-      DropJournal();
-    }
+    GiveUpJournalPast(goodEnd, begun);
     throw;
   }
 }
 
+void ZdTransactionUndo::GiveUpJournalPast(int64_t goodEnd, bool begun) noexcept {
+  try {
+    // The runs added since stand past the journal's good end, wherever their offsets put them.
+    std::erase_if(runs_, [this, goodEnd](const Run& run) {
+      if (run.at < goodEnd) return false;
+      saved_ -= run.count;
+      return true;
+    });
+    if (!begun) active_ = false;
+    if (journalEnd_ <= goodEnd) {
+      // What is not written yet goes from the bytes waiting for their write.
+      out_.resize(static_cast<size_t>(goodEnd - journalEnd_));
+      goodEnd = journalEnd_;
+    } else {
+      out_.clear();
+      journalEnd_ = goodEnd;
+    }
+    if (!active_) {
+      out_.clear();
+      journalEnd_ = 0;
+      goodEnd = 0;
+      keptWrite_ = false;
+      saved_ = 0;
+    }
+    if (journal_) {
+      journal_->DropBuffer(false);
+      if (journal_->GetLength() > goodEnd) journal_->Truncate(goodEnd == 0 ? 0 : journal_->GetLength() - goodEnd);
+    }
+  } catch (...) {
+    // The journal could not be put back: it goes, so that no run of a change never made is applied.
+    DropJournal();
+  }
+}
+
+void ZdTransactionUndo::BeforeWrite(ZdIO& data, int64_t offset, int64_t end, const char* bytes) {
+  // The bytes the change saves reach the journal now at the latest, with what is written, when it is kept.
+  const int64_t goodEnd = active_ ? journalEnd_ : 0;
+  const bool begun = active_;
+  Cover(data, offset, end);
+  if (!active_ || undoing_) return;
+  const int64_t to = bytes ? end : INT64_MAX;
+  // The write kept last stays whole in the file while no write touches it (see kWrittenEntry).
+  const bool keep = !out_.empty() || !keptWrite_ || (offset < keptTo_ && to > keptFrom_);
+  if (!keep) return;
+  const int64_t keptFrom = keptFrom_, keptTo = keptTo_;
+  const bool kept = keptWrite_;
+  try {
+    ZdTraced("BeforeWrite()", "ZdIO", [&] {
+      unsigned char entry[kRunHead];
+      ZdStoreLE64(entry, static_cast<uint64_t>(offset));
+      ZdStoreLE64(entry + 8, static_cast<uint64_t>(bytes ? end - offset : 0));
+      ZdStoreLE32(entry + 16, bytes ? kWrittenEntry : kCutEntry);
+      ZdStoreLE32(entry + 20, bytes ? Crc(0, bytes, static_cast<size_t>(end - offset)) : 0);
+      ZdStoreLE32(entry + 24, Crc(0, entry, kRunHead - 4));
+      out_.insert(out_.end(), entry, entry + kRunHead);
+      keptWrite_ = true;
+      keptFrom_ = offset;
+      keptTo_ = to;
+      WritePending();
+    });
+  } catch (...) {
+    // The change does not happen: what waited for it goes, and the runs it saved (their bytes never reached
+    // the journal, and the file holds them as the last commit left them).
+    keptWrite_ = kept;
+    keptFrom_ = keptFrom;
+    keptTo_ = keptTo;
+    GiveUpJournalPast(goodEnd, begun);
+    throw;
+  }
+}
+
+void ZdTransactionUndo::WritePending() {
+  if (out_.empty()) return;
+  journal_->WriteToAnyOffset(journalEnd_, out_.data(), static_cast<int32_t>(out_.size()));
+  journalEnd_ += static_cast<int64_t>(out_.size());
+  out_.clear();
+}
+
 void ZdTransactionUndo::Guard(ZdIO& data, std::function<bool()> inTransaction) {
-  data.SetBeforeChange([this, &data, inTransaction = std::move(inTransaction)](int64_t offset, int64_t end) {
-    if (inTransaction()) Cover(data, offset, end);
-  });
+  data.SetBeforeChange(
+      [this, &data, inTransaction = std::move(inTransaction)](int64_t offset, int64_t end, const char* bytes) {
+        if (inTransaction()) BeforeWrite(data, offset, end, bytes);
+      });
 }
 
 void ZdTransactionUndo::Cut(ZdIO& data, int64_t length, bool inTransaction) {
@@ -1351,6 +1487,9 @@ void ZdTransactionUndo::DropJournal() noexcept {
   active_ = false;
   mayShift_ = false;
   runs_.clear();
+  out_.clear();
+  journalEnd_ = 0;
+  keptWrite_ = false;
   saved_ = 0;
   if (!journal_) return;
   try {
@@ -1416,14 +1555,9 @@ bool ZdTransactionUndo::IsKeptEmptyJournal(const ZdFileStamp& there) const {
 void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) {
   ZdTraced("Cover()", "ZdIO", [&] {
     // What this call adds to the journal is gathered in out_ and written at the journal's end in as few
-    // writes as it takes (one for a change of a few records), never through the journal's buffer.
-    out_.clear();
-    const auto writeOut = [this] {
-      if (out_.empty()) return;
-      journal_->WriteToAnyOffset(journalEnd_, out_.data(), static_cast<int32_t>(out_.size()));
-      journalEnd_ += static_cast<int64_t>(out_.size());
-      out_.clear();
-    };
+    // writes as it takes, never through the journal's buffer: with what the change writes to the data file,
+    // before it does (BeforeWrite), or on the way where it grows large.
+    const auto writeOut = [this] { WritePending(); };
     const auto append = [this](const void* bytes, size_t count) {
       const auto* from = static_cast<const char*>(bytes);
       out_.insert(out_.end(), from, from + count);
@@ -1443,6 +1577,8 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       }
       runs_.clear();
       saved_ = 0;
+      out_.clear();
+      keptWrite_ = false;
       // The journal holds nothing but this transaction from here on (a journal between transactions is
       // empty; one left longer by a failure goes).
       if (OpenJournal(data) && journal_->GetLength() > 0) journal_->Truncate(0);
@@ -1457,7 +1593,7 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
         endBytesHeld_ = false;
         const int64_t count = std::min(length_, kUndoAnchor);
         endBytes_.resize(static_cast<size_t>(count));
-        if (!ReadCommitted(data, *journal_, runs_, length_ - count, count, endBytes_.data()))
+        if (!ReadCommitted(data, *journal_, runs_, length_ - count, count, endBytes_.data(), &out_, journalEnd_))
           ZdGenerateFileException("The end of %s cannot be read", "ZdIO", data.GetFileName(), data.GetFileName());
         endBytesAt_ = length_;
         endBytesHeld_ = true;
@@ -1513,7 +1649,7 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
     // earlier gap of this call keeps are still in the data file).
     std::vector<std::pair<uint32_t, uint32_t>> anchors(gaps.size());
     for (size_t k = 0; k < gaps.size(); ++k)
-      if (!AnchorOf(data, *journal_, runs_, gaps[k].first, anchors[k].first, anchors[k].second))
+      if (!AnchorOf(data, *journal_, runs_, gaps[k].first, anchors[k].first, anchors[k].second, &out_, journalEnd_))
         ZdGenerateFileException("The bytes in front of offset %lld of %s cannot be read", "ZdIO", data.GetFileName(),
                                 static_cast<long long>(gaps[k].first), data.GetFileName());
     for (size_t k = 0; k < gaps.size(); ++k) {
@@ -1547,8 +1683,7 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       runs_.insert(RunEndingAfter(runs_, from), {from, to - from, at});
       saved_ += to - from;
     }
-    // What the journal holds reaches the system before the change's bytes do.
-    writeOut();
+    // What the journal holds reaches the system before the change's bytes do (BeforeWrite).
   });
 }
 
@@ -1638,6 +1773,9 @@ void ZdTransactionUndo::EmptyJournal() {
   active_ = false;
   mayShift_ = false;
   runs_.clear();
+  out_.clear();
+  journalEnd_ = 0;
+  keptWrite_ = false;
   saved_ = 0;
   try {
     journal_->DropBuffer(false);
@@ -1656,11 +1794,18 @@ void ZdTransactionUndo::Undo(ZdIO& data, const char* className) {
   endBytesHeld_ = false;
   if (!active_) return;
   ZdTraced("Undo()", className, [&] {
+    // Runs whose bytes wait for their write kept bytes no change has touched in the file yet.
+    const int64_t written = journalEnd_;
+    std::erase_if(runs_, [written](const Run& run) { return run.at >= written; });
+    out_.clear();
     journal_->Flush();
     data.DropBuffer(false);
+    undoing_ = true;
     try {
       ApplyRuns(data, *journal_, runs_, length_);
+      undoing_ = false;
     } catch (...) {
+      undoing_ = false;
       // What could not be put back stays in the journal, for the next open; nothing of it stays in the
       // buffer to be written later.
       try {
@@ -1802,14 +1947,19 @@ UndoJournal JudgeUndoJournal(ZdIO& data, ZdIO& journal, const std::string& name,
     case JournalVerdict::kNotFitting:
       RaiseUndoNotFitting(data, name, found.why, className);
     case JournalVerdict::kOfThisFile:
-      // A copy of the data file beside a copy of the journal: the journal keeps the bytes its transaction
-      // changed and a check sum of those in front of them, not of the whole file, so it cannot tell the copy
-      // of the stopped writer's file from an older copy of the table, which undoing it would tear. Applied
-      // only to the file its writer wrote; one that changes nothing (its writer stopped before the transaction
-      // touched the file) only goes.
+      // A data file of another identity beside a journal of another identity: the table's files moved whole
+      // (a disk mounted again, a folder moved to another file system) or copied. The journal keeps the bytes
+      // its transaction changed and a check sum of those in front of them, not of the whole file: it is
+      // undone in a file that holds bytes its writer wrote that the last commit did not hold (taken from the
+      // writer's file after they were written), which no older copy of the table holds. One that changes
+      // nothing (its writer stopped before the transaction touched the file) only goes; any other is refused.
       if (found.wholeCopy) {
-        if (!UndoChangesNothing(data, journal, found.runs, found.length)) RaiseUndoOfACopy(data, name, className);
-        found.verdict = JournalVerdict::kCutShort;
+        if (UndoChangesNothing(data, journal, found.runs, found.length)) {
+          found.verdict = JournalVerdict::kCutShort;
+          break;
+        }
+        if (!HoldsWhatItsWriterWrote(data, journal, found)) RaiseUndoOfACopy(data, name, className);
+        RefuseUndoWithoutWriteAccess(data, className);
         break;
       }
       if (!ChangedSinceJournalMade(data.GetFileName(), name, found.committed, found.began)) {
@@ -1845,8 +1995,9 @@ bool UndoWholeTransaction(ZdIO& data, const char* className) {
   {
     ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
     const UndoJournal found = ReadUndoJournal(journal, data);
-    if (found.verdict != JournalVerdict::kOfThisFile || found.wholeCopy ||
-        !ChangedSinceJournalMade(data.GetFileName(), name, found.committed, found.began))
+    if (found.verdict != JournalVerdict::kOfThisFile ||
+        (found.wholeCopy ? !HoldsWhatItsWriterWrote(data, journal, found)
+                         : !ChangedSinceJournalMade(data.GetFileName(), name, found.committed, found.began)))
       return false;
     RefuseUndoWithoutWriteAccess(data, className);
     data.DropBuffer(false);

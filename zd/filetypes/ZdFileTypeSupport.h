@@ -375,6 +375,14 @@ void ZdSettleShiftJournal(const char* dataPath, const char* className, std::stri
 // place with its own older time is not the stopped writer's file; times only ever add a refusal: a time
 // within the file system's tick of the commit's is taken as the writer's); a journal of another file (the rule above) is set
 // aside and named in the repair report, and one that does not fit is refused naming it, as a damaged one is.
+// The journal also keeps a check sum of what its writer wrote (enough of its writes that the one kept last
+// that reached the file is there whole, whenever the writer stopped), so that the table's files moved whole,
+// journals and all, are undone as the table itself would be: its disk mounted again (through another device,
+// or with inode numbers given afresh), or its folder moved to another file system. A data file of another
+// identity beside a journal of another identity is undone only when it holds bytes of the stopped writer's
+// that differ from the last commit's (so it was taken from the writer's file after they were written, as
+// every file of the table was), or when undoing changes nothing; any other copy (one that may be an older
+// copy of the table, which undoing would tear) is refused.
 
 // The journal of the transaction under way in a data file.
 std::string ZdUndoJournalName(const char* dataName);
@@ -402,8 +410,10 @@ public:
   // journal is begun when there is none, and whatever of those bytes the file held at the last commit and
   // the journal lacks is added to it. The data file's own bytes are read, never data's buffer. data's door
   // (Guard) calls it before any bytes of data reach the file; a file type calls it too as each change is
-  // made, so that a transaction's journal stands from its first change on (an open beside it waits for it)
-  // and a change that moves the rest of the file (end -1) saves the rest in one run.
+  // made, so that a change that moves the rest of the file (end -1) saves the rest in one run. What it adds
+  // reaches the journal file with the data file's next change through the door, in the same write as the
+  // entry of what that change writes (until then the data file holds those bytes as the last commit left
+  // them), so that a one-record commit writes its journal once.
   void Cover(ZdIO& data, int64_t offset, int64_t end);
   // Makes this the door of data's changes (ZdIO::SetBeforeChange): while inTransaction() says so, every
   // change of data's bytes is covered before it reaches the file. Until data is closed or Unguard is called.
@@ -433,6 +443,15 @@ public:
 
 private:
   void CoverUnguarded(ZdIO& data, int64_t offset, int64_t end);
+  // data's door (Guard): Cover, then the bytes waiting for the journal written, with an entry of what is
+  // written (bytes, end - offset of them; null for a cut to offset) where it is kept (see the journal's
+  // description).
+  void BeforeWrite(ZdIO& data, int64_t offset, int64_t end, const char* bytes);
+  // Writes the bytes waiting in out_ at the journal's end.
+  void WritePending();
+  // A change that fails: the journal back to its first goodEnd bytes (those written and those waiting), the
+  // runs past them dropped; the transaction, when not begun before (begun false), dropped whole.
+  void GiveUpJournalPast(int64_t goodEnd, bool begun) noexcept;
   // Opens the journal file, or keeps the one open; returns whether it was opened anew.
   bool OpenJournal(ZdIO& data);
   // Whether there (of the journal's name) is the journal kept open here, holding no transaction.
@@ -459,7 +478,13 @@ private:
   std::string baseName_;                      // the data file's, as the journal's head names it
   int64_t length_ = 0;  // the data file's length at the last commit
   int64_t saved_ = 0;   // the committed bytes the runs keep
-  std::vector<char> out_;  // what a change adds to the journal, gathered for one write
+  // What changes add to the journal, gathered for one write: the journal's bytes from journalEnd_ on, written
+  // before the data file's next change (BeforeWrite).
+  std::vector<char> out_;
+  // The write of the transaction the journal keeps last (a cut: to INT64_MAX), and whether there is one.
+  int64_t keptFrom_ = 0, keptTo_ = 0;
+  bool keptWrite_ = false;
+  bool undoing_ = false;  // Undo puts the runs back: nothing it writes is kept
   // The data file's last bytes (up to the anchor's length) as this writer's last commit left them, and
   // their CRC-32 once known: a transaction's head takes its anchor from them instead of reading the file
   // again. They hold while the file is as that commit left it (its stamp, taken under the lock, is what

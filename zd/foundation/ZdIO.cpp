@@ -602,7 +602,7 @@ void ZdIO::WriteBack() {
   // write of the record.
   const int32_t count = dirtyTo_ - dirtyFrom_;
   const int64_t offset = bufferOffset_ + dirtyFrom_;
-  if (beforeChange_) beforeChange_(offset, offset + count);
+  if (beforeChange_) beforeChange_(offset, offset + count, buffer_.get() + dirtyFrom_);
   const int64_t written = ZdPlatform::WriteAt(fd_, buffer_.get() + dirtyFrom_, static_cast<size_t>(count), offset);
   // The system's reason follows ("No space left on device", "File too large").
   const int error = errno;
@@ -707,7 +707,7 @@ void ZdIO::Write(const void* buffer, int32_t count) {
       // holds what follows in the file, as after a buffer written full.
       const int64_t position = GetPosition();
       WriteBack();
-      if (beforeChange_) beforeChange_(position, position + count);
+      if (beforeChange_) beforeChange_(position, position + count, in);
       if (growthStep_ > 0) ReserveFor(position, position + count);
       const int64_t written = ZdPlatform::WriteAt(fd_, in, static_cast<size_t>(count), position);
       const int error = errno;
@@ -908,7 +908,7 @@ void ZdIO::CutTo(int64_t newLength) {
     WriteBack();
     if ((flags_ & ZDIO_OPEN_WRITE) == 0)
       ZdGenerateException("Attempt to truncate file \"%s\" without write permission.", "ZdIO", name_.c_str());
-    if (beforeChange_) beforeChange_(newLength, -1);
+    if (beforeChange_) beforeChange_(newLength, -1, nullptr);
     reservedEnd_ = 0;  // the new length gives back whatever lay reserved past it
     if (ZdPlatform::TruncateFile(fd_, newLength) != 0)
       RaiseWithSystemText(errno,
@@ -1042,7 +1042,7 @@ void ZdIO::WriteToAnyOffset(int64_t offset64, const void* buffer, int32_t count)
   int64_t written = 0;
   int error = 0;
   if (before > 0) {
-    if (beforeChange_) beforeChange_(offset64, offset64 + before);
+    if (beforeChange_) beforeChange_(offset64, offset64 + before, in);
     const int64_t n = ZdPlatform::WriteAt(fd_, in, static_cast<size_t>(before), static_cast<int64_t>(offset));
     if (n < before) error = errno;
     written += std::max<int64_t>(n, 0);
@@ -1054,7 +1054,7 @@ void ZdIO::WriteToAnyOffset(int64_t offset64, const void* buffer, int32_t count)
   }
   if (after > 0) {
     const uint64_t at = std::max<uint64_t>(static_cast<uint64_t>(bufferOffset_ + validBytes_), offset);
-    if (beforeChange_) beforeChange_(static_cast<int64_t>(at), static_cast<int64_t>(at) + after);
+    if (beforeChange_) beforeChange_(static_cast<int64_t>(at), static_cast<int64_t>(at) + after, in + before + inside);
     const int64_t n = ZdPlatform::WriteAt(fd_, in + before + inside, static_cast<size_t>(after), static_cast<int64_t>(at));
     if (n < after) error = errno;
     written += std::max<int64_t>(n, 0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -226,7 +227,17 @@ public:
   // changes them: the buffer's changed bytes written back, a piece written at once, a write at an offset,
   // Truncate. The file holds its old bytes there while the hook runs (read them with ReadFileAt; the buffer
   // may hold the new ones). A hook that raises fails the change, which does not happen. Not copied.
-  void SetBeforeChange(std::function<void(int64_t offset, int64_t end)> hook) { beforeChange_ = std::move(hook); }
+  void SetBeforeChange(std::function<void(int64_t offset, int64_t end)> hook) {
+    if (hook)
+      beforeChange_ = [hook = std::move(hook)](int64_t offset, int64_t end, const char*) { hook(offset, end); };
+    else
+      beforeChange_ = nullptr;
+  }
+  // The same door, told the bytes about to be written as well (end - offset of them; null for a cut).
+  void SetBeforeChange(std::function<void(int64_t offset, int64_t end, const char* bytes)> hook) {
+    beforeChange_ = std::move(hook);
+  }
+  void SetBeforeChange(std::nullptr_t) { beforeChange_ = nullptr; }
   // Reads straight from the file at any offset, without moving the stream or looking at the buffer; returns
   // the bytes there were, fewer where the file ends.
   int32_t ReadFileAt(int64_t offset, void* buffer, int32_t count);
@@ -281,6 +292,6 @@ private:
   // The end of the space reserved past the file's end (0: none reserved).
   int64_t reservedEnd_ = 0;
   std::function<void()> beforeWriteBack_;
-  std::function<void(int64_t, int64_t)> beforeChange_;
+  std::function<void(int64_t, int64_t, const char*)> beforeChange_;
   mutable ZdFileIdentity identity_;  // of the file open, once looked up (see GetFileIdentity)
 };

@@ -1,8 +1,9 @@
 // A writer killed inside a transaction (at each of its writes in turn) leaves journals beside its data file;
 // then another hand acts on the table's files. A journal applies only to the file its writer wrote: a data
 // file saved over the name (written under another name and renamed over it) or removed and written anew is
-// never rolled back; a copy of the whole folder, times and all, is refused until the original is rolled back
-// and copied again (a journal copied beside an older copy of the table would look the same); a journal
+// never rolled back; a copy of the whole folder made after the kill, times and all, holds what the writer
+// wrote and is undone as the table itself is (a journal copied beside an older copy of the table holds none
+// of it, see ZdJournalMovedTest); a journal
 // damaged in its head beside a changed file is refused and kept, with nothing applied before the refusal; and
 // the remedy a refusal names, followed, gives a whole table.
 #include <gtest/gtest.h>
@@ -162,14 +163,15 @@ TEST_P(ZdJournalIdentity, AJournalAppliesOnlyToItsOwnFileAndEveryRefusalsRemedyG
             };
             copyTheFolder();
             const std::string copy = copyFolder + "/" + fs::path(path).filename().string();
-            // A transaction's journal is undone only in the file its writer wrote: the copy of a file the
-            // transaction changed is refused, changing nothing, until the original is undone and copied again.
+            // The copy holds what the stopped writer wrote, as the original does: it is undone to the last
+            // commit as the original is.
             const std::string copyBytes = testsupport::ReadFile(copy);
             const ZdRaised copied = RaisedBy([&] {
               std::unique_ptr<ZdFile> file = Open(kind, copy, kReadWrite);
               EXPECT_EQ(ReadNames(*file), kCommitted);
               EXPECT_EQ(RepairReportOf(*file), "");
             });
+            EXPECT_FALSE(copied.raised) << copied.message;
             if (copied.raised) {
               EXPECT_TRUE(changed) << copied.message;
               EXPECT_NE(copied.message.find("open the table it was copied from for writing once"), std::string::npos)
