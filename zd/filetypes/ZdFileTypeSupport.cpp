@@ -1053,10 +1053,10 @@ namespace {
 // This version ("ZdUndo06", the same head) also keeps what the transaction's writer wrote to the data file,
 // among the runs, as entries of a run's head alone: its anchor's length kWrittenEntry, the offset and count of
 // bytes written there and, in the anchor's check sum, their CRC-32; or its anchor's length kCutEntry and the
-// length the file was cut to (count 0). Not every write is kept: a write is, before it reaches the file, when
-// no write of the transaction is kept yet, when it touches the bytes of the write kept last (a cut: when the
-// write kept last lies past its length; any write past a cut kept last), or when the journal is written before
-// it anyway (the runs its change saved). So the write kept last that reached the file is there as its writer
+// length the file was cut to (count 0). Not every write is kept: a write is, before it reaches the file (in
+// the journal write that carries the runs its change saved, or alone), when no write of the transaction is
+// kept yet, or when it touches the bytes of the write kept last (a cut: when the write kept last lies past
+// its length; any write past a cut kept last). So the write kept last that reached the file is there as its writer
 // wrote it, whenever the writer stopped; and a file of the journal's name but of another identity (its disk
 // mounted again, through another device or with inode numbers given afresh, or its folder moved to another
 // file system) that holds such bytes, which no copy made before the writer wrote them holds, is the stopped
@@ -1431,13 +1431,19 @@ void ZdTransactionUndo::BeforeWrite(ZdIO& data, int64_t offset, int64_t end, con
   Cover(data, offset, end);
   if (!active_ || undoing_) return;
   const int64_t to = bytes ? end : INT64_MAX;
-  // The write kept last stays whole in the file while no write touches it (see kWrittenEntry).
-  const bool keep = !out_.empty() || !keptWrite_ || (offset < keptTo_ && to > keptFrom_);
-  if (!keep) return;
+  // The write kept last stays whole in the file while no write touches it (see kWrittenEntry): only a write
+  // that touches it is kept (a check sum of every write would cost a transaction that rewrites a table as
+  // much again as its journal does).
+  const bool keep = !keptWrite_ || (offset < keptTo_ && to > keptFrom_);
+  if (!keep && out_.empty()) return;
   const int64_t keptFrom = keptFrom_, keptTo = keptTo_;
   const bool kept = keptWrite_;
   try {
     ZdTraced("BeforeWrite()", "ZdIO", [&] {
+      if (!keep) {
+        WritePending();
+        return;
+      }
       unsigned char entry[kRunHead];
       ZdStoreLE64(entry, static_cast<uint64_t>(offset));
       ZdStoreLE64(entry + 8, static_cast<uint64_t>(bytes ? end - offset : 0));

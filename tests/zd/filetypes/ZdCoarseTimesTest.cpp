@@ -34,6 +34,7 @@
 #include "ZdLibrary.h"
 #include "ZdSearch.h"
 #include "ZdTableKinds.h"
+#include "ZdUndoJournalBytes.h"
 #include "ZdTwoProcesses.h"
 
 namespace {
@@ -428,7 +429,7 @@ TEST_F(ZdCoarseTimes, AStoppedTransactionsJournalOfTheVersionBeforeIsUndoneWhate
         _exit(0);
       });
       const std::string undo = ZdUndoJournalName(path.c_str());
-      std::string journal = testsupport::ReadFile(undo);
+      std::string journal = undojournal::WithoutWriteEntries(testsupport::ReadFile(undo));
       ASSERT_GE(journal.size(), 88u);
       ASSERT_EQ(journal.substr(0, 7), "ZdUndo0");
       journal.replace(0, 8, "ZdUndo03");

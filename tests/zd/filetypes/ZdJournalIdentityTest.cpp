@@ -27,6 +27,7 @@
 #include "ZdRaised.h"
 #include "ZdStream.h"
 #include "ZdTableKinds.h"
+#include "ZdUndoJournalBytes.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ TEST_P(ZdJournalIdentity, AJournalAppliesOnlyToItsOwnFileAndEveryRefusalsRemedyG
             // "ZdUndo01": the mark, the committed length, the name's length, the end anchor's length and
             // CRC-32, the head's CRC-32 (32 bytes); this version's head holds identities before those counts
             // and the transaction's time after them (88 bytes).
-            const std::string now = testsupport::ReadFile(undo);
+            const std::string now = undojournal::WithoutWriteEntries(testsupport::ReadFile(undo));
             std::string head = "ZdUndo01" + now.substr(8, 8) + now.substr(64, 12);
             std::string sum(4, '\0');
             ZdStoreLE32(reinterpret_cast<unsigned char*>(sum.data()),
