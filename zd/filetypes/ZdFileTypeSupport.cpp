@@ -1451,10 +1451,20 @@ void ZdTransactionUndo::BeforeWrite(ZdIO& data, int64_t offset, int64_t end, con
       ZdStoreLE32(entry + 20, bytes ? Crc(0, bytes, static_cast<size_t>(end - offset)) : 0);
       ZdStoreLE32(entry + 24, Crc(0, entry, kRunHead - 4));
       out_.insert(out_.end(), entry, entry + kRunHead);
+      try {
+        WritePending();
+      } catch (...) {
+        // The entry only tells the writer's file from a copy: a journal that cannot take it (a file-size
+        // limit, a full disk) does not fail the change, only what it saved must reach the journal first. A
+        // table moved after a kill is then refused as a copy, as where no entry was kept.
+        out_.resize(out_.size() - kRunHead);
+        journal_->DropBuffer(false);
+        if (journal_->GetLength() > journalEnd_) journal_->CutTo(journalEnd_);
+        WritePending();
+      }
       keptWrite_ = true;
       keptFrom_ = offset;
       keptTo_ = to;
-      WritePending();
     });
   } catch (...) {
     // The change does not happen: what waited for it goes, and the runs it saved (their bytes never reached
