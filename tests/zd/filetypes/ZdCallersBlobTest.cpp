@@ -24,40 +24,16 @@
 #include "ZdException.h"
 #include "ZdKillAtWrite.h"
 #include "ZdRaised.h"
+#include "ZdBlobDocs.h"
 #include "ZdTableKinds.h"
 #include "ZdTwoProcesses.h"
 
 namespace {
 
 using namespace tablekinds;
+using namespace blobdocs;
 using twoprocesses::ExpectChildSucceeded;
 using twoprocesses::Spawn;
-
-constexpr int16_t kName = 0, kDoc = 1;
-using Contents = std::vector<std::pair<std::string, std::string>>;
-
-// A blob of 300 bytes that names its tag: too large to be kept in the line itself.
-std::string BlobOf(const std::string& tag) {
-  std::string text;
-  while (text.size() < 300) text += "blob of " + tag + "; ";
-  text.resize(300);
-  return text;
-}
-
-void PutBlob(ZdFileRecord& record, const std::string& tag) {
-  const std::string bytes = BlobOf(tag);
-  record.PutBLOB(kDoc, std::make_unique<ZdBlob>(bytes.data(), static_cast<int32_t>(bytes.size())));
-}
-
-// The tag the record's blob names ("<damaged>" when its bytes are not a blob of that tag).
-std::string TagOf(const ZdFileRecord& record) {
-  ZdBlob blob;
-  record.GetBLOB(kDoc, blob);
-  const std::string bytes(blob.GetBuffer(), static_cast<size_t>(blob.GetLength()));
-  const size_t end = bytes.find(';');
-  const std::string tag = bytes.size() > 8 && end != std::string::npos ? bytes.substr(8, end - 8) : "";
-  return bytes == BlobOf(tag) ? tag : "<damaged>";
-}
 
 Kind KindOf(const std::string& extension) {
   return KindsWhere([&](const Kind& kind) { return kind.extension == extension; }).at(0);
@@ -65,47 +41,6 @@ Kind KindOf(const std::string& extension) {
 
 // The kinds of table that keep blobs, each with a Name A(8) (a clustered table's key) and a Doc B(16).
 std::vector<Kind> BlobKinds() { return {KindOf(".txd"), KindOf(".zdf")}; }
-
-bool SharedByWriters(const Kind& kind) { return std::string(kind.extension) != ".zdf"; }
-
-// A table of the kind at path whose records alpha and bravo each hold a blob of their own.
-void MakeDocsTable(const Kind& kind, const std::string& path) {
-  {
-    auto fields = MakeTestFields({{"Name", 'A', 8}, {"Doc", 'B', 16}});
-    std::unique_ptr<ZdFile> maker(kind.make());
-    maker->Create(path.c_str(), *fields, SharedByWriters(kind) ? 0 : 1, false);
-  }
-  std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-  ZdTransaction* transaction = file->BeginTransaction(true);
-  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
-  for (const char* name : {"alpha", "bravo"}) {
-    record->Clear();
-    record->PutAlpha(kName, name);
-    PutBlob(*record, name);
-    file->AppendRecord(transaction, record.get(), true);
-  }
-  file->EndTransaction(transaction);
-  file->Close();
-}
-
-// Each record's name and its blob's tag, read by a fresh open (which checks the records' blob ids against the
-// blob table), or the open's refusal.
-Contents ContentsIn(const Kind& kind, const std::string& path) {
-  Contents contents;
-  const ZdRaised raised = RaisedBy([&] {
-    std::unique_ptr<ZdFile> file = Open(kind, path, ZDIO_OPEN_READ);
-    std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
-    for (int32_t n = 1; n <= file->GetNumRecords(); ++n) {
-      file->GotoRecord(n, record.get());
-      char name[16] = {};
-      record->GetAlpha(kName, name, sizeof name, true);
-      contents.emplace_back(name, TagOf(*record));
-    }
-    file->Close();
-  });
-  if (raised.raised) contents.emplace_back("<refused>", raised.message);
-  return contents;
-}
 
 enum class Other { kObject, kProcess };
 enum class Change { kAppendOutside, kAppendInTransaction, kModifyOutside, kSaveInTransaction };
@@ -135,7 +70,7 @@ TEST_F(ZdCallersBlob, ABlobPutBeforeTheWritersLockTakesItsIdUnderTheLockAndEvery
   };
   for (const Kind& kind : BlobKinds()) {
     SCOPED_TRACE(kind.name);
-    const bool shared = SharedByWriters(kind);
+    const bool shared = !IsClustered(kind);
     for (const Pattern& pattern : patterns) {
       SCOPED_TRACE(pattern.name);
       const std::string path = FreshFolder(dir_.path(), "case") + "/docs" + kind.extension;

@@ -26,6 +26,7 @@
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
 #include "ZdStream.h"
+#include "ZdStoppedTransaction.h"
 #include "ZdTableKinds.h"
 #include "ZdUndoJournalBytes.h"
 
@@ -34,21 +35,7 @@ namespace {
 using namespace tablekinds;
 namespace fs = std::filesystem;
 
-const Names kCommitted = Numbered("old", 40);
-
-// The transaction the writer is killed in: a record rewritten, the first deleted (the rest moves, under the
-// change's own journal), one appended.
-void Transaction(ZdFile& file) {
-  ZdTransaction* transaction = file.BeginTransaction(true);
-  file.GotoRecord(5, nullptr);
-  PutName(*file.GetCurrentRecord(), "changed");
-  file.SaveRecord(transaction, nullptr);
-  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
-  file.DataDelete(1, record.get());
-  AppendNames(file, transaction, {"zulu"});
-  file.EndTransaction(transaction);
-  file.Close();
-}
+using namespace stoppedtransaction;
 
 // The journals a refusal names ("<data file>.zdj", "<data file>.zdu"), as paths.
 std::set<std::string> JournalsNamed(const std::string& message) {

@@ -23,6 +23,7 @@
 #include "ZdKillAtWrite.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
+#include "ZdStoppedTransaction.h"
 #include "ZdTableKinds.h"
 
 namespace {
@@ -30,21 +31,7 @@ namespace {
 using namespace tablekinds;
 namespace fs = std::filesystem;
 
-const Names kCommitted = Numbered("old", 40);
-
-// The transaction the writer is killed in: a record rewritten, the first deleted (the rest moves, under the
-// change's own journal), one appended.
-void Transaction(ZdFile& file) {
-  ZdTransaction* transaction = file.BeginTransaction(true);
-  file.GotoRecord(5, nullptr);
-  PutName(*file.GetCurrentRecord(), "changed");
-  file.SaveRecord(transaction, nullptr);
-  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
-  file.DataDelete(1, record.get());
-  AppendNames(file, transaction, {"zulu"});
-  file.EndTransaction(transaction);
-  file.Close();
-}
+using namespace stoppedtransaction;
 
 // The output of a shell command, its last line end dropped; empty when it failed.
 std::string Output(const std::string& command) {

@@ -22,77 +22,17 @@
 #include "ZdException.h"
 #include "ZdFailAtWrite.h"
 #include "ZdRaised.h"
+#include "ZdBlobDocs.h"
 #include "ZdTableKinds.h"
 
 namespace {
 
 using namespace tablekinds;
+using namespace blobdocs;
 
-constexpr int16_t kName = 0, kDoc = 1;
-using Contents = std::vector<std::pair<std::string, std::string>>;
-
-// A blob of 300 bytes that names its tag: too large to be kept in the record itself.
-std::string BlobOf(const std::string& tag) {
-  std::string text;
-  while (text.size() < 300) text += "blob of " + tag + "; ";
-  text.resize(300);
-  return text;
-}
-
-void PutNameAndBlob(ZdFileRecord& record, const std::string& name) {
-  record.Clear();
-  record.PutAlpha(kName, name.c_str());
-  const std::string bytes = BlobOf(name);
-  record.PutBLOB(kDoc, std::make_unique<ZdBlob>(bytes.data(), static_cast<int32_t>(bytes.size())));
-}
-
-// The tag the record's blob names ("<damaged>" when its bytes are not a blob of that tag).
-std::string TagOf(const ZdFileRecord& record) {
-  ZdBlob blob;
-  record.GetBLOB(kDoc, blob);
-  const std::string bytes(blob.GetBuffer(), static_cast<size_t>(blob.GetLength()));
-  if (bytes.empty()) return "";
-  const size_t end = bytes.find(';');
-  const std::string tag = bytes.size() > 8 && end != std::string::npos ? bytes.substr(8, end - 8) : "";
-  return bytes == BlobOf(tag) ? tag : "<damaged>";
-}
-
-bool IsClustered(const Kind& kind) { return std::string(kind.extension) == ".zdf"; }
-
-// A table of the kind whose records alpha and bravo each hold a blob of their own (Name A(8), a clustered
-// table's key, and Doc B(16)).
-void MakeDocsTable(const Kind& kind, const std::string& path) {
-  {
-    auto fields = MakeTestFields({{"Name", 'A', 8}, {"Doc", 'B', 16}});
-    std::unique_ptr<ZdFile> maker(kind.make());
-    maker->Create(path.c_str(), *fields, IsClustered(kind) ? 1 : 0, false);
-  }
-  std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-  ZdTransaction* transaction = file->BeginTransaction(true);
-  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
-  for (const char* name : {"alpha", "bravo"}) {
-    PutNameAndBlob(*record, name);
-    file->AppendRecord(transaction, record.get(), true);
-  }
-  file->EndTransaction(transaction);
-  file->Close();
-}
-
-// Each record's name and its blob's tag, in key order, read by a fresh open, or the open's refusal.
-Contents ContentsIn(const Kind& kind, const std::string& path) {
-  Contents contents;
-  const ZdRaised raised = RaisedBy([&] {
-    std::unique_ptr<ZdFile> file = Open(kind, path, ZDIO_OPEN_READ);
-    std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
-    for (int32_t n = 1; n <= file->GetNumRecords(); ++n) {
-      file->GotoRecord(n, record.get());
-      char name[16] = {};
-      record->GetAlpha(kName, name, sizeof name, true);
-      contents.emplace_back(name, TagOf(*record));
-    }
-    file->Close();
-  });
-  if (raised.raised) contents.emplace_back("<refused>", raised.message);
+// The contents in key order (a clustered table walks its records by key).
+Contents SortedContentsIn(const Kind& kind, const std::string& path) {
+  Contents contents = ContentsIn(kind, path);
   std::sort(contents.begin(), contents.end());
   return contents;
 }
@@ -205,7 +145,7 @@ TEST_F(ZdRetriedBlob, ARecordWhoseStoreWasGivenUpKeepsItsOwnBlobWhenStoredAgain)
         if (end.exitStatus == 10) ++givenUp;
         Contents expected = {{"alpha", "alpha"}, {"bravo", "bravo"}, {"mine", "mine"}, {"other", "other"}};
         if (pattern.givenUp == GivenUp::kPutBefore && end.exitStatus == 0) expected.emplace_back("undone", "undone");
-        EXPECT_EQ(ContentsIn(kind, path), expected) << "write " << failAt;
+        EXPECT_EQ(SortedContentsIn(kind, path), expected) << "write " << failAt;
         if (end.run == testsupport::FailedRun::kFinished) break;
       }
       EXPECT_GT(givenUp, 0) << "no change was given up";
@@ -221,54 +161,54 @@ TEST_F(ZdRetriedBlob, ARecordWhoseStoreWasGivenUpKeepsItsOwnBlobWhenStoredAgain)
 TEST_F(ZdRetriedBlob, ACommitWhoseCountsCouldNotBeLoweredLeavesNoTableForLaterChangesOrClose) {
   const Kind kind = KindsWhere([](const Kind& k) { return std::string(k.extension) == ".txd"; }).front();
   for (const bool appends : {true, false}) {
-  SCOPED_TRACE(appends ? "the writer appends a record with a blob, then closes" : "the writer closes");
-  int refused = 0;
-  for (int failAt = 1;; ++failAt) {
-    const std::string path = FreshFolder(dir_.path(), "settle") + "/docs.txd";
-    MakeDocsTable(kind, path);
-    const testsupport::FailedRunEnd end = testsupport::RunFailingAtWrite(failAt, ENOSPC, [&] {
-      const testsupport::ChildChecks checks;
-      ZdRaised failed;
-      const ZdRaised broke = RaisedBy([&] {
-        std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite);
-        // Record alpha lets its blob go; a commit of its own.
-        std::unique_ptr<ZdFileRecord> record(writer->GetNewRecord());
-        writer->GotoRecord(1, record.get());
-        record->PutBlank(kDoc);
-        testsupport::CountWrites(true);
-        failed = RaisedBy([&] { writer->DataModify(1, record.get()); });
-        testsupport::CountWrites(false);
-        // Another file object adds a record with a blob and commits.
-        {
-          std::unique_ptr<ZdFile> other = Open(kind, path, kReadWrite);
-          std::unique_ptr<ZdFileRecord> its(other->GetNewRecord());
-          PutNameAndBlob(*its, "other");
-          other->DataAppend(its.get());
-          other->Close();
-        }
-        if (appends) {
-          std::unique_ptr<ZdFileRecord> mine(writer->GetNewRecord());
-          PutNameAndBlob(*mine, "mine");
-          writer->DataAppend(mine.get());
-          EXPECT_EQ(TagOf(*mine), "mine");
-        }
-        writer->Close();
+    SCOPED_TRACE(appends ? "the writer appends a record with a blob, then closes" : "the writer closes");
+    int refused = 0;
+    for (int failAt = 1;; ++failAt) {
+      const std::string path = FreshFolder(dir_.path(), "settle") + "/docs.txd";
+      MakeDocsTable(kind, path);
+      const testsupport::FailedRunEnd end = testsupport::RunFailingAtWrite(failAt, ENOSPC, [&] {
+        const testsupport::ChildChecks checks;
+        ZdRaised failed;
+        const ZdRaised broke = RaisedBy([&] {
+          std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite);
+          // Record alpha lets its blob go; a commit of its own.
+          std::unique_ptr<ZdFileRecord> record(writer->GetNewRecord());
+          writer->GotoRecord(1, record.get());
+          record->PutBlank(kDoc);
+          testsupport::CountWrites(true);
+          failed = RaisedBy([&] { writer->DataModify(1, record.get()); });
+          testsupport::CountWrites(false);
+          // Another file object adds a record with a blob and commits.
+          {
+            std::unique_ptr<ZdFile> other = Open(kind, path, kReadWrite);
+            std::unique_ptr<ZdFileRecord> its(other->GetNewRecord());
+            PutNameAndBlob(*its, "other");
+            other->DataAppend(its.get());
+            other->Close();
+          }
+          if (appends) {
+            std::unique_ptr<ZdFileRecord> mine(writer->GetNewRecord());
+            PutNameAndBlob(*mine, "mine");
+            writer->DataAppend(mine.get());
+            EXPECT_EQ(TagOf(*mine), "mine");
+          }
+          writer->Close();
+        });
+        EXPECT_FALSE(broke.raised) << broke.message;
+        return checks.Failed() ? 3 : failed.raised ? 10 : 0;
       });
-      EXPECT_FALSE(broke.raised) << broke.message;
-      return checks.Failed() ? 3 : failed.raised ? 10 : 0;
-    });
-    if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
-    EXPECT_NE(end.run, testsupport::FailedRun::kBroken) << "write " << failAt;
-    EXPECT_TRUE(end.exitStatus == 0 || end.exitStatus == 10)
-        << "write " << failAt << ": the writer failed its checks (exit status " << end.exitStatus << ")";
-    if (end.run == testsupport::FailedRun::kBroken || (end.exitStatus != 0 && end.exitStatus != 10)) break;
-    if (end.exitStatus == 0 && end.run == testsupport::FailedRun::kFailedOnce) ++refused;
-    Contents expected = {{"alpha", end.exitStatus == 10 ? "alpha" : ""}, {"bravo", "bravo"}, {"other", "other"}};
-    if (appends) expected.insert(expected.begin() + 2, {"mine", "mine"});
-    EXPECT_EQ(ContentsIn(kind, path), expected) << "write " << failAt;
-    if (end.run == testsupport::FailedRun::kFinished) break;
-  }
-  EXPECT_GT(refused, 0) << "no refused write left the change committed";
+      if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
+      EXPECT_NE(end.run, testsupport::FailedRun::kBroken) << "write " << failAt;
+      EXPECT_TRUE(end.exitStatus == 0 || end.exitStatus == 10)
+          << "write " << failAt << ": the writer failed its checks (exit status " << end.exitStatus << ")";
+      if (end.run == testsupport::FailedRun::kBroken || (end.exitStatus != 0 && end.exitStatus != 10)) break;
+      if (end.exitStatus == 0 && end.run == testsupport::FailedRun::kFailedOnce) ++refused;
+      Contents expected = {{"alpha", end.exitStatus == 10 ? "alpha" : ""}, {"bravo", "bravo"}, {"other", "other"}};
+      if (appends) expected.insert(expected.begin() + 2, {"mine", "mine"});
+      EXPECT_EQ(SortedContentsIn(kind, path), expected) << "write " << failAt;
+      if (end.run == testsupport::FailedRun::kFinished) break;
+    }
+    EXPECT_GT(refused, 0) << "no refused write left the change committed";
   }
 }
 
