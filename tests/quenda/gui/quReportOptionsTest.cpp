@@ -266,7 +266,9 @@ TEST_F(ReportOptionsTest, OkChangesOnlyWhatWasChanged) {
     const std::vector<int> percent = Indexes(report->GetPercentCells());
     const std::vector<int> pyramid = Indexes(report->GetPyramidCells());
     const std::vector<std::string> intro = IntroLines(*report);
-    if (!c.recommendations) ASSERT_NE(daily, Sorted(daily));  // the standard layout's own order
+    if (!c.recommendations) {
+      ASSERT_NE(daily, Sorted(daily));  // the standard layout's own order
+    }
 
     EXPECT_EQ(RunModal([&](TfrmReportOptions& f) {
                 c.edit(f);
@@ -274,7 +276,9 @@ TEST_F(ReportOptionsTest, OkChangesOnlyWhatWasChanged) {
               }),
               mrOk);
     EXPECT_EQ(form->Changed(), c.changed);
-    if (!c.changed) EXPECT_TRUE(SessionBytes(*report) == before) << "the definition changed";
+    if (!c.changed) {
+      EXPECT_TRUE(SessionBytes(*report) == before) << "the definition changed";
+    }
     EXPECT_EQ(Indexes(report->GetDailyCells()), daily);
     EXPECT_EQ(Indexes(report->GetPercentCells()), percent);
     EXPECT_EQ(Indexes(report->GetPyramidCells()), pyramid);
