@@ -37,6 +37,15 @@ Contents SortedContentsIn(const Kind& kind, const std::string& path) {
   return contents;
 }
 
+// The writer's run as the sweep reads it: exit status 0, the change went through; 10, it was given up; any
+// other, the writer failed its checks. False (said) when the run broke or the checks failed: the sweep stops.
+bool WriterRanSoundly(const testsupport::FailedRunEnd& end, int failAt) {
+  EXPECT_NE(end.run, testsupport::FailedRun::kBroken) << "write " << failAt;
+  EXPECT_TRUE(end.exitStatus == 0 || end.exitStatus == 10)
+      << "write " << failAt << ": the writer failed its checks (exit status " << end.exitStatus << ")";
+  return end.run != testsupport::FailedRun::kBroken && (end.exitStatus == 0 || end.exitStatus == 10);
+}
+
 // Where the record "mine" meets the change given up.
 enum class GivenUp {
   kStoredInATransaction,  // appended in a transaction whose write fails
@@ -138,10 +147,7 @@ TEST_F(ZdRetriedBlob, ARecordWhoseStoreWasGivenUpKeepsItsOwnBlobWhenStoredAgain)
           return checks.Failed() ? 3 : failed.raised ? 10 : 0;
         });
         if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
-        EXPECT_NE(end.run, testsupport::FailedRun::kBroken) << "write " << failAt;
-        EXPECT_TRUE(end.exitStatus == 0 || end.exitStatus == 10)
-            << "write " << failAt << ": the writer failed its checks (exit status " << end.exitStatus << ")";
-        if (end.run == testsupport::FailedRun::kBroken || (end.exitStatus != 0 && end.exitStatus != 10)) break;
+        if (!WriterRanSoundly(end, failAt)) break;
         if (end.exitStatus == 10) ++givenUp;
         Contents expected = {{"alpha", "alpha"}, {"bravo", "bravo"}, {"mine", "mine"}, {"other", "other"}};
         if (pattern.givenUp == GivenUp::kPutBefore && end.exitStatus == 0) expected.emplace_back("undone", "undone");
@@ -198,10 +204,7 @@ TEST_F(ZdRetriedBlob, ACommitWhoseCountsCouldNotBeLoweredLeavesNoTableForLaterCh
         return checks.Failed() ? 3 : failed.raised ? 10 : 0;
       });
       if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
-      EXPECT_NE(end.run, testsupport::FailedRun::kBroken) << "write " << failAt;
-      EXPECT_TRUE(end.exitStatus == 0 || end.exitStatus == 10)
-          << "write " << failAt << ": the writer failed its checks (exit status " << end.exitStatus << ")";
-      if (end.run == testsupport::FailedRun::kBroken || (end.exitStatus != 0 && end.exitStatus != 10)) break;
+      if (!WriterRanSoundly(end, failAt)) break;
       if (end.exitStatus == 0 && end.run == testsupport::FailedRun::kFailedOnce) ++refused;
       Contents expected = {{"alpha", end.exitStatus == 10 ? "alpha" : ""}, {"bravo", "bravo"}, {"other", "other"}};
       if (appends) expected.insert(expected.begin() + 2, {"mine", "mine"});
