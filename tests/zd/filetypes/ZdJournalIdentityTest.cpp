@@ -106,11 +106,7 @@ TEST_P(ZdJournalIdentity, AJournalAppliesOnlyToItsOwnFileAndEveryRefusalsRemedyG
       for (; !finished && killAt < 200; ++killAt) {
         SCOPED_TRACE("killed at write " + std::to_string(killAt));
         const std::string folder = Folder(ext + "-kill");
-        const std::string path = folder + "/" + fs::path(made).filename().string();
-        fs::copy_file(made, path);
-        fs::copy_file(ZdWithExtension(made.c_str(), ".zds"), ZdWithExtension(path.c_str(), ".zds"));
-        const testsupport::KilledRun run =
-            testsupport::RunKilledAtWrite(killAt, [&] { Transaction(*Open(kind, path, kReadWrite)); });
+        const auto [path, run] = KillInTransaction(kind, made, folder, killAt);
         if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
         ASSERT_NE(run, testsupport::KilledRun::kFailed);
         finished = run == testsupport::KilledRun::kFinished;

@@ -219,11 +219,7 @@ TEST_P(ZdJournalMoved, AStoppedTransactionIsUndoneInTheTableMovedWholeAndACopyTh
     for (int killAt = 1; !finished && killAt < 200; ++killAt) {
       const std::string name = ext + "-" + std::to_string(killAt);
       const std::string folder = FreshFolder(source, name);
-      const std::string path = folder + "/" + fs::path(made).filename().string();
-      fs::copy_file(made, path);
-      fs::copy_file(ZdWithExtension(made.c_str(), ".zds"), ZdWithExtension(path.c_str(), ".zds"));
-      const testsupport::KilledRun run =
-          testsupport::RunKilledAtWrite(killAt, [&] { Transaction(*Open(kind, path, kReadWrite)); });
+      const auto [path, run] = KillInTransaction(kind, made, folder, killAt);
       if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
       ASSERT_NE(run, testsupport::KilledRun::kFailed);
       finished = run == testsupport::KilledRun::kFinished;

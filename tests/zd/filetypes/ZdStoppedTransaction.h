@@ -1,7 +1,12 @@
 // The transaction the journal tests stop a writer in, over the records of the last commit.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <string>
+
+#include "ZdFileTypeSupport.h"
+#include "ZdKillAtWrite.h"
 
 #include "ZdTableKinds.h"
 
@@ -24,6 +29,22 @@ inline void Transaction(ZdFile& file) {
   AppendNames(file, transaction, {"zulu"});
   file.EndTransaction(transaction);
   file.Close();
+}
+
+// A copy of the table made (its data and structure files) in folder, and a writer of it killed at write
+// killAt of the transaction above: the copy's data file's path, and how the run ended.
+struct KilledCopy {
+  std::string path;
+  testsupport::KilledRun run;
+};
+
+inline KilledCopy KillInTransaction(const Kind& kind, const std::string& made, const std::string& folder, int killAt) {
+  namespace fs = std::filesystem;
+  KilledCopy copy{folder + "/" + fs::path(made).filename().string(), testsupport::KilledRun::kFailed};
+  fs::copy_file(made, copy.path);
+  fs::copy_file(ZdWithExtension(made.c_str(), ".zds"), ZdWithExtension(copy.path.c_str(), ".zds"));
+  copy.run = testsupport::RunKilledAtWrite(killAt, [&] { Transaction(*Open(kind, copy.path, kReadWrite)); });
+  return copy;
 }
 
 }  // namespace stoppedtransaction
