@@ -13,6 +13,7 @@
 
 #include <zlib.h>
 
+#include <cctype>
 #include <ctime>
 
 #include <algorithm>
@@ -85,8 +86,12 @@ void Rename(ZdFile& file, ZdTransaction* transaction, int32_t n, const char* nam
 // first commits a change, the second rewrites the last record with one of the same size (the end bytes the
 // first kept from its commit are another commit's now, with the file's size and, within a tick, times as they
 // were), then the first changes, appends, inserts and deletes in two more transactions. The table reopened
-// for writing is one of its commits, never refused; read again, it is the same.
-TEST_F(ZdCoarseTimes, AWriterKilledInsideATransactionLeavesACommitWhateverTheFileSystemsClock) {
+// for writing is one of its commits, never refused; read again, it is the same. One case per clock, so that the
+// sweeps run side by side.
+class ZdCoarseTimesKill : public ZdCoarseTimes, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ZdCoarseTimesKill, AWriterKilledInsideATransactionLeavesACommitWhateverTheFileSystemsClock) {
+  const Clock& clock = Clocks()[GetParam()];
   // More records than the bytes a journal anchors its end with (4096), so that the first object's end
   // bytes carry over its first commit.
   Names made;
@@ -107,75 +112,89 @@ TEST_F(ZdCoarseTimes, AWriterKilledInsideATransactionLeavesACommitWhateverTheFil
     commits.push_back(s);
   }
   std::vector<std::string> skipped;
-  for (const Clock& clock : Clocks()) {
-    for (const Kind& kind : JournalledKinds()) {
-      SCOPED_TRACE(std::string(clock.name) + ", " + kind.name);
-      const std::string folder = FolderFor(clock, std::string("kill-") + (kind.extension + 1), skipped);
-      if (folder.empty()) break;
-      const CoarseTimes coarse(clock.grain);
-      std::filesystem::create_directories(folder + "/made");
-      const std::string original = MakeTable(kind, folder + "/made", "t", made);
-      const std::string path = folder + "/t/" + std::filesystem::path(original).filename().string();
-      int killed = 0, refused = 0;
-      std::set<size_t> found;
-      bool finished = false;
-      for (int killAt = 1; !finished && killAt < 300; ++killAt) {
-        SCOPED_TRACE("killed at write " + std::to_string(killAt));
-        std::filesystem::remove_all(folder + "/t");
-        std::filesystem::create_directories(folder + "/t");
-        std::filesystem::copy_file(original, path);
-        std::filesystem::copy_file(ZdWithExtension(original.c_str(), ".zds"), ZdWithExtension(path.c_str(), ".zds"));
-        const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
-          std::unique_ptr<ZdFile> first = Open(kind, path, kReadWrite);
-          std::unique_ptr<ZdFile> second = Open(kind, path, kReadWrite);
-          ZdTransaction* t = first->BeginTransaction(true);
-          Rename(*first, t, 2, "a2");
-          first->EndTransaction(t);
-          t = second->BeginTransaction(true);
-          Rename(*second, t, 600, "b600");
-          second->EndTransaction(t);
-          t = first->BeginTransaction(true);
-          Rename(*first, t, 1, "c1");
-          AppendNames(*first, t, {"c9"});
-          first->EndTransaction(t);
-          t = first->BeginTransaction(true);
-          std::unique_ptr<ZdFileRecord> record(first->GetNewRecord());
-          PutName(*record, "d3");
-          first->DataInsert(4, record.get());
-          first->DataDelete(6, record.get());
-          Rename(*first, t, 2, "d2");
-          first->EndTransaction(t);
-          first->Close();
-          second->Close();
-        });
-        if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
-        ASSERT_NE(run, testsupport::KilledRun::kFailed);
-        finished = run == testsupport::KilledRun::kFinished;
-        if (!finished) ++killed;
-        Names reopened;
-        try {
-          reopened = ReadNames(*Open(kind, path, kReadWrite));
-        } catch (const ZdException& e) {
-          ++refused;
-          ADD_FAILURE() << "refused: " << e.GetErrorMessage();
-          continue;
-        }
-        const auto at = std::find(commits.begin(), commits.end(), reopened);
-        EXPECT_NE(at, commits.end()) << "not a commit: " << ::testing::PrintToString(reopened);
-        if (at != commits.end()) found.insert(static_cast<size_t>(at - commits.begin()));
-        if (finished) {
-          EXPECT_EQ(reopened, commits.back());
-        }
-        EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), reopened);
-        EXPECT_FALSE(ZdJournalHoldsChange(ZdUndoJournalName(path.c_str()), path.c_str()));
+  for (const Kind& kind : JournalledKinds()) {
+    SCOPED_TRACE(std::string(clock.name) + ", " + kind.name);
+    const std::string folder = FolderFor(clock, std::string("kill-") + (kind.extension + 1), skipped);
+    if (folder.empty()) GTEST_SKIP() << skipped.back();
+    const CoarseTimes coarse(clock.grain);
+    std::filesystem::create_directories(folder + "/made");
+    const std::string original = MakeTable(kind, folder + "/made", "t", made);
+    const std::string path = folder + "/t/" + std::filesystem::path(original).filename().string();
+    int killed = 0, refused = 0;
+    std::set<size_t> found;
+    bool finished = false;
+    for (int killAt = 1; !finished && killAt < 300; ++killAt) {
+      SCOPED_TRACE("killed at write " + std::to_string(killAt));
+      std::filesystem::remove_all(folder + "/t");
+      std::filesystem::create_directories(folder + "/t");
+      std::filesystem::copy_file(original, path);
+      std::filesystem::copy_file(ZdWithExtension(original.c_str(), ".zds"), ZdWithExtension(path.c_str(), ".zds"));
+      const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
+        std::unique_ptr<ZdFile> first = Open(kind, path, kReadWrite);
+        std::unique_ptr<ZdFile> second = Open(kind, path, kReadWrite);
+        ZdTransaction* t = first->BeginTransaction(true);
+        Rename(*first, t, 2, "a2");
+        first->EndTransaction(t);
+        t = second->BeginTransaction(true);
+        Rename(*second, t, 600, "b600");
+        second->EndTransaction(t);
+        t = first->BeginTransaction(true);
+        Rename(*first, t, 1, "c1");
+        AppendNames(*first, t, {"c9"});
+        first->EndTransaction(t);
+        t = first->BeginTransaction(true);
+        std::unique_ptr<ZdFileRecord> record(first->GetNewRecord());
+        PutName(*record, "d3");
+        first->DataInsert(4, record.get());
+        first->DataDelete(6, record.get());
+        Rename(*first, t, 2, "d2");
+        first->EndTransaction(t);
+        first->Close();
+        second->Close();
+      });
+      if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
+      ASSERT_NE(run, testsupport::KilledRun::kFailed);
+      finished = run == testsupport::KilledRun::kFinished;
+      if (!finished) ++killed;
+      Names reopened;
+      try {
+        reopened = ReadNames(*Open(kind, path, kReadWrite));
+      } catch (const ZdException& e) {
+        ++refused;
+        ADD_FAILURE() << "refused: " << e.GetErrorMessage();
+        continue;
       }
-      EXPECT_TRUE(finished) << "the writer makes fewer than 300 writes";
-      EXPECT_EQ(found.size(), commits.size()) << "every commit is left by some kill";
-      std::printf("[ sweep    ] %s, %s: %d kills, %d refused\n", clock.name, kind.name, killed, refused);
+      const auto at = std::find(commits.begin(), commits.end(), reopened);
+      EXPECT_NE(at, commits.end()) << "not a commit: " << ::testing::PrintToString(reopened);
+      if (at != commits.end()) found.insert(static_cast<size_t>(at - commits.begin()));
+      if (finished) {
+        EXPECT_EQ(reopened, commits.back());
+      }
+      EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), reopened);
+      EXPECT_FALSE(ZdJournalHoldsChange(ZdUndoJournalName(path.c_str()), path.c_str()));
     }
+    EXPECT_TRUE(finished) << "the writer makes fewer than 300 writes";
+    EXPECT_EQ(found.size(), commits.size()) << "every commit is left by some kill";
+    std::printf("[ sweep    ] %s, %s: %d kills, %d refused\n", clock.name, kind.name, killed, refused);
   }
-  ReportSkipped(skipped);
 }
+
+// "an ext4 with 128-byte inodes" -> AnExt4With128ByteInodes
+std::string ClockCaseName(const ::testing::TestParamInfo<size_t>& info) {
+  std::string name;
+  bool capital = true;
+  for (const char c : std::string(Clocks()[info.param].name)) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+      capital = true;
+      continue;
+    }
+    name += capital ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    capital = false;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryClock, ZdCoarseTimesKill, ::testing::Range<size_t>(0, Clocks().size()), ClockCaseName);
 
 // What a reader keeps of a table (a selection it searched, the same narrowed by a second search, the records
 // it counted) across a commit of another file object of this program or of another process that leaves the
