@@ -55,7 +55,6 @@ void BM_FreeLockTakenAndLetGo(benchmark::State& state) {
   }
   ZdPlatform::CloseFile(fd);
 }
-BENCHMARK(BM_FreeLockTakenAndLetGo)->ArgName("exclusive")->Arg(0)->Arg(1);
 
 // The yardstick: the two system calls alone.
 void BM_FreeLockBareSystemCalls(benchmark::State& state) {
@@ -71,7 +70,6 @@ void BM_FreeLockBareSystemCalls(benchmark::State& state) {
   }
   ZdPlatform::CloseFile(fd);
 }
-BENCHMARK(BM_FreeLockBareSystemCalls)->ArgName("exclusive")->Arg(0)->Arg(1);
 
 // One round: a holder thread takes the lock, the waiter begins to wait, the holder lets go after heldMs; the
 // time from the holder's letting go to the waiter's grant. waitLock takes the lock through the waiter's descriptor.
@@ -120,14 +118,6 @@ void BM_WaiterServedAfterTheHolderLetsGo(benchmark::State& state) {
     return ZdPlatform::LockRange(fd, true, 0, kRecords, true) == ZdPlatform::LockResult::Granted;
   });
 }
-BENCHMARK(BM_WaiterServedAfterTheHolderLetsGo)
-    ->ArgName("held_ms")
-    ->Arg(1)
-    ->Arg(20)
-    ->Arg(200)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(20);
 
 // The yardstick: a wait the system blocks in until the lock is granted.
 void BM_BlockedWaiterServedAfterTheHolderLetsGo(benchmark::State& state) {
@@ -136,13 +126,36 @@ void BM_BlockedWaiterServedAfterTheHolderLetsGo(benchmark::State& state) {
     return ::fcntl(fd, F_OFD_SETLKW, &fl) == 0;
   });
 }
-BENCHMARK(BM_BlockedWaiterServedAfterTheHolderLetsGo)
-    ->ArgName("held_ms")
-    ->Arg(1)
-    ->Arg(20)
-    ->Arg(200)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(20);
+
+struct Registration {
+  const char* name;
+  void (*function)(benchmark::State&);
+};
+
+// The free lock, the library's and the bare system calls, shared and exclusive; the waiter served, the
+// library's wait and the system's, the holder letting go after 1, 20 and 200 ms (20 rounds each, timed by
+// hand from the letting go to the grant).
+const bool registered = [] {
+  const Registration freeLocks[] = {
+      {"BM_FreeLockTakenAndLetGo", BM_FreeLockTakenAndLetGo},
+      {"BM_FreeLockBareSystemCalls", BM_FreeLockBareSystemCalls},
+  };
+  const Registration waits[] = {
+      {"BM_WaiterServedAfterTheHolderLetsGo", BM_WaiterServedAfterTheHolderLetsGo},
+      {"BM_BlockedWaiterServedAfterTheHolderLetsGo", BM_BlockedWaiterServedAfterTheHolderLetsGo},
+  };
+  for (const Registration& r : freeLocks)
+    benchmark::RegisterBenchmark(r.name, r.function)->ArgName("exclusive")->Arg(0)->Arg(1);
+  for (const Registration& r : waits)
+    benchmark::RegisterBenchmark(r.name, r.function)
+        ->ArgName("held_ms")
+        ->Arg(1)
+        ->Arg(20)
+        ->Arg(200)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(20);
+  return true;
+}();
 
 }  // namespace

@@ -194,13 +194,30 @@ void BM_CommitEveryRecordRewritten(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
-}  // namespace
+// Every benchmark over the three types. TEXT_CHANGE_BENCH_ITERATIONS fixes the count of iterations (by
+// default Google Benchmark chooses it by time), so that two builds run the same work: to count instructions
+// under valgrind --tool=callgrind, for one, where the time a loaded machine gives is no measure.
+const bool registered = [] {
+  const struct {
+    const char* name;
+    void (*function)(benchmark::State&);
+    benchmark::TimeUnit unit;
+  } benchmarks[] = {
+      {"BM_InsertAndDeleteInTheMiddle", BM_InsertAndDeleteInTheMiddle, benchmark::kMicrosecond},
+      {"BM_ModifyInTheMiddle", BM_ModifyInTheMiddle, benchmark::kMicrosecond},
+      {"BM_ModifyOutsideATransaction", BM_ModifyOutsideATransaction, benchmark::kMicrosecond},
+      {"BM_BulkAppendOutsideATransaction", BM_BulkAppendOutsideATransaction, benchmark::kMicrosecond},
+      {"BM_BulkAppendInATransaction", BM_BulkAppendInATransaction, benchmark::kMicrosecond},
+      {"BM_CommitOneAppend", BM_CommitOneAppend, benchmark::kMicrosecond},
+      {"BM_CommitOneModify", BM_CommitOneModify, benchmark::kMicrosecond},
+      {"BM_CommitEveryRecordRewritten", BM_CommitEveryRecordRewritten, benchmark::kMillisecond},
+  };
+  const int64_t iterations = Setting("TEXT_CHANGE_BENCH_ITERATIONS", 0);
+  for (const auto& b : benchmarks) {
+    auto* registration = benchmark::RegisterBenchmark(b.name, b.function)->DenseRange(0, 2)->Unit(b.unit);
+    if (iterations > 0) registration->Iterations(iterations);
+  }
+  return true;
+}();
 
-BENCHMARK(BM_InsertAndDeleteInTheMiddle)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ModifyInTheMiddle)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ModifyOutsideATransaction)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BulkAppendOutsideATransaction)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BulkAppendInATransaction)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CommitOneAppend)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CommitOneModify)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CommitEveryRecordRewritten)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+}  // namespace
