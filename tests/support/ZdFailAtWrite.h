@@ -7,19 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/ptrace.h>
 #include <sys/syscall.h>
-#include <sys/user.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "ChildChecks.h"
+#include "ZdTracedChild.h"
 
 namespace testsupport {
 
@@ -52,88 +50,42 @@ inline bool IsFolderFileOf(pid_t pid, unsigned long long fd) {
 // Runs body (returning the child's exit status) in a child whose failAt-th write to a file fails with error.
 template <class Body>
 FailedRunEnd RunFailingAtWrite(int failAt, int error, Body&& body) {
-#if defined(__x86_64__)
-  const pid_t child = fork();
-  if (child == -1) {
-    ADD_FAILURE() << "fork failed";
-    return {FailedRun::kBroken, -1};
-  }
-  if (child == 0) {
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(120);
-    raise(SIGSTOP);
-    int status = 2;
-    try {
-      status = body();
-    } catch (...) {
-      status = 2;
-    }
-    std::fflush(stdout);
-    _exit(status);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return {FailedRun::kBroken, -1};
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 120) return {FailedRun::kNotTraceable, -1};
-  if (!WIFSTOPPED(status)) {
-    ADD_FAILURE() << "the child did not stop for tracing";
-    return {FailedRun::kBroken, -1};
-  }
-  ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-  int writes = 0, signal = 0;
-  bool counting = false, failing = false, failed = false;
-  for (;;) {
-    if (ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal))) != 0 ||
-        waitpid(child, &status, 0) != child) {
-      ADD_FAILURE() << "tracing the child failed";
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
+  int writes = 0;
+  bool counting = false, failed = false;
+  const TracedEnd end = RunTraced(
+      [&] {
+        int status = 2;
+        try {
+          status = body();
+        } catch (...) {
+          status = 2;
+        }
+        std::fflush(stdout);
+        return status;
+      },
+      [&](pid_t child, long nr, const auto& args) {
+        if (failed) return TracedCall::GoOn();
+        if (nr == SYS_getppid || nr == SYS_getpgrp) counting = nr == SYS_getppid;
+        if (!counting || !IsWriteCall(nr) || !IsFolderFileOf(child, args[0]) || ++writes != failAt)
+          return TracedCall::GoOn();
+        failed = true;
+        return TracedCall::Refuse(error);
+      });
+  switch (end.kind) {
+    case TracedEnd::kNotTraceable:
+      return {FailedRun::kNotTraceable, -1};
+    case TracedEnd::kBroken:
+    case TracedEnd::kKilled:  // never asked for
       return {FailedRun::kBroken, -1};
-    }
-    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
-    signal = 0;
-    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-      signal = WSTOPSIG(status) == SIGSTOP ? 0 : WSTOPSIG(status);  // passed on to the child
-      continue;
-    }
-    __ptrace_syscall_info info{};
-    if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) continue;
-    user_regs_struct regs{};
-    if (info.op == PTRACE_SYSCALL_INFO_EXIT && failing) {
-      // The call that was skipped answers as the system would when it refuses the write.
-      ptrace(PTRACE_GETREGS, child, nullptr, &regs);
-      regs.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
-      ptrace(PTRACE_SETREGS, child, nullptr, &regs);
-      failing = false;
-      failed = true;
-      continue;
-    }
-    if (info.op != PTRACE_SYSCALL_INFO_ENTRY || failed || failing) continue;
-    const auto nr = static_cast<long>(info.entry.nr);
-    if (nr == SYS_getppid || nr == SYS_getpgrp) counting = nr == SYS_getppid;
-    if (!counting) continue;
-    if (nr != SYS_write && nr != SYS_pwrite64 && nr != SYS_pwritev && nr != SYS_writev && nr != SYS_ftruncate &&
-        nr != SYS_fsync && nr != SYS_fdatasync)
-      continue;
-    if (!IsFolderFileOf(child, info.entry.args[0])) continue;
-    if (++writes == failAt) {
-      // The call is skipped (no call has the number -1) and its answer set when it returns.
-      ptrace(PTRACE_GETREGS, child, nullptr, &regs);
-      regs.orig_rax = static_cast<unsigned long long>(-1);
-      ptrace(PTRACE_SETREGS, child, nullptr, &regs);
-      failing = true;
-    }
+    case TracedEnd::kEnded:
+      break;
   }
-  if (WIFSIGNALED(status)) {
-    ADD_FAILURE() << "the child ended by signal " << WTERMSIG(status) << (failed ? " after" : " before")
+  if (WIFSIGNALED(end.status)) {
+    ADD_FAILURE() << "the child ended by signal " << WTERMSIG(end.status) << (failed ? " after" : " before")
                   << " its failed write " << failAt;
     return {FailedRun::kBroken, -1};
   }
-  return {failed ? FailedRun::kFailedOnce : FailedRun::kFinished, WEXITSTATUS(status)};
-#else
-  (void)failAt;
-  (void)error;
-  (void)body;
-  return {FailedRun::kNotTraceable, -1};
-#endif
+  return {failed ? FailedRun::kFailedOnce : FailedRun::kFinished, WEXITSTATUS(end.status)};
 }
 
 }  // namespace testsupport

@@ -6,18 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <functional>
 
 #include "ChildChecks.h"
 #include "ZdException.h"
+#include "ZdTracedChild.h"
 
 namespace testsupport {
 
@@ -53,59 +51,28 @@ enum class KilledRun { kKilled, kFinished, kNotTraceable, kFailed };
 // (with a test failure) when it raised or ended otherwise.
 template <class Body>
 KilledRun RunKilledAtWrite(int killAt, Body&& body) {
-  const pid_t child = fork();
-  if (child == -1) {
-    ADD_FAILURE() << "fork failed";
-    return KilledRun::kFailed;
-  }
-  if (child == 0) {
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
-    raise(SIGSTOP);
-    try {
-      body();
-    } catch (...) {
-      _exit(2);
-    }
-    _exit(0);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return KilledRun::kFailed;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return KilledRun::kNotTraceable;
-  if (!WIFSTOPPED(status)) {
-    ADD_FAILURE() << "the child did not stop for tracing";
-    return KilledRun::kFailed;
-  }
-  ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-  int writes = 0, signal = 0;
-  for (;;) {
-    if (ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal))) != 0 ||
-        waitpid(child, &status, 0) != child) {
-      ADD_FAILURE() << "tracing the child failed";
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return KilledRun::kFailed;
-    }
-    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
-    signal = 0;
-    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-      signal = WSTOPSIG(status) == SIGSTOP ? 0 : WSTOPSIG(status);  // passed on to the child
-      continue;
-    }
-    __ptrace_syscall_info info{};
-    if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 || info.op != PTRACE_SYSCALL_INFO_ENTRY)
-      continue;
-    const auto nr = static_cast<long>(info.entry.nr);
-    if (nr != SYS_write && nr != SYS_pwrite64 && nr != SYS_pwritev && nr != SYS_writev && nr != SYS_ftruncate &&
-        nr != SYS_fsync && nr != SYS_fdatasync && nr != SYS_msync && nr != SYS_rename && nr != SYS_renameat &&
-        nr != SYS_renameat2 && nr != SYS_unlink && nr != SYS_unlinkat && nr != SYS_truncate)
-      continue;
-    if (++writes == killAt) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
+  int writes = 0;
+  const TracedEnd end = RunTraced(
+      [&] {
+        body();
+        return 0;
+      },
+      [&](pid_t, long nr, const auto&) {
+        const bool write = IsWriteCall(nr) || nr == SYS_msync || nr == SYS_rename || nr == SYS_renameat ||
+                           nr == SYS_renameat2 || nr == SYS_unlink || nr == SYS_unlinkat || nr == SYS_truncate;
+        return write && ++writes == killAt ? TracedCall::Kill() : TracedCall::GoOn();
+      });
+  switch (end.kind) {
+    case TracedEnd::kKilled:
       return KilledRun::kKilled;
-    }
+    case TracedEnd::kNotTraceable:
+      return KilledRun::kNotTraceable;
+    case TracedEnd::kBroken:
+      return KilledRun::kFailed;
+    case TracedEnd::kEnded:
+      break;
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return KilledRun::kFinished;
+  if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) return KilledRun::kFinished;
   ADD_FAILURE() << "the child failed before its write " << killAt;
   return KilledRun::kFailed;
 }

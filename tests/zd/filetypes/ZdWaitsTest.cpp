@@ -25,11 +25,6 @@ namespace {
 using namespace tablekinds;
 using twoprocesses::Baton;
 
-class ZdWaits : public TableTest {
-protected:
-  void TearDown() override { ZdSetLockWaitLimit(0); }
-};
-
 // The types whose changes are journalled under the records' lock.
 const std::vector<Kind> kJournalledKinds = KindsWhere([](const Kind& k) { return k.shifts; });
 
@@ -43,6 +38,29 @@ struct SecondStep {
 const SecondStep kSecondSteps[] = {
     {"begins a transaction on the other table", Step::kBeginsATransaction},
     {"opens the other table to read", Step::kOpensToRead},
+};
+
+class ZdWaits : public TableTest {
+protected:
+  void TearDown() override { ZdSetLockWaitLimit(0); }
+
+  // Runs cycle(kind, step, a, b) for each journalled type and each second step, with two tables a and b of
+  // the type (holding "old") in a fresh folder of the case's own, under a deadline.
+  template <class Cycle>
+  void ForEachCycle(Cycle&& cycle) {
+    for (const Kind& kind : kJournalledKinds) {
+      for (const SecondStep& second : kSecondSteps) {
+        SCOPED_TRACE(std::string(kind.name) + ": each " + second.name);
+        const std::string folder = FreshFolder(Dir(), std::string(kind.extension + 1) + "_" +
+                                                          std::to_string(static_cast<int>(second.step)));
+        const std::string a = MakeTable(kind, folder, "a", {"old"});
+        const std::string b = MakeTable(kind, folder, "b", {"old"});
+        const testsupport::ScopedDeadline deadline(60);
+        cycle(kind, second.step, a, b);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
 };
 
 // What the second step came to: done, or told (with the message).
@@ -97,80 +115,64 @@ void ExpectOneToldAndOneDone(const Outcome& first, const std::string& firstWaite
 }
 
 TEST_F(ZdWaits, TwoProcessesWaitingForEachOthersTableAreToldOneOfThemNamingTheTableAndItsHolder) {
-  for (const Kind& kind : kJournalledKinds) {
-    for (const SecondStep& second : kSecondSteps) {
-      SCOPED_TRACE(std::string(kind.name) + ": each " + second.name);
-      const std::string folder = FreshFolder(Dir(), std::string(kind.extension + 1) + "_" +
-                                                        std::to_string(static_cast<int>(second.step)));
-      const std::string a = MakeTable(kind, folder, "a", {"old"});
-      const std::string b = MakeTable(kind, folder, "b", {"old"});
-      const testsupport::ScopedDeadline deadline(60);
-      Holder parent(kind, b, "parent");
-      Baton holding;
-      int report[2];
-      ASSERT_EQ(pipe(report), 0);
-      const pid_t child = fork();
-      ASSERT_NE(child, -1);
-      if (child == 0) {
-        alarm(60);
-        close(report[0]);
-        Holder mine(kind, a, "child");
-        holding.Pass();
-        const Outcome outcome = TakeSecondStep(kind, b, second.step, "child");
-        mine.LetGo();
-        const std::string text = (outcome.done ? "done\n" : "") + outcome.told.message;
-        if (write(report[1], text.data(), text.size()) < 0) _exit(3);
-        _exit(0);
-      }
-      close(report[1]);
-      ASSERT_TRUE(holding.Wait());
-      const auto start = std::chrono::steady_clock::now();
-      const Outcome outcome = TakeSecondStep(kind, a, second.step, "parent");
-      parent.LetGo();
-      const std::string childText = testsupport::ReadUntilClosed(report[0]);
+  ForEachCycle([&](const Kind& kind, Step step, const std::string& a, const std::string& b) {
+    Holder parent(kind, b, "parent");
+    Baton holding;
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      alarm(60);
       close(report[0]);
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      Outcome childOutcome;
-      childOutcome.done = childText.rfind("done\n", 0) == 0;
-      childOutcome.told.raised = !childOutcome.done && !childText.empty();
-      childOutcome.told.message = childText;
-      // The process told names the other as the holder.
-      const std::string holderText = "process " + std::to_string(outcome.told.raised ? child : getpid());
-      ExpectOneToldAndOneDone(outcome, a, childOutcome, b, holderText);
-      // Told at once, not after the longest wait.
-      EXPECT_LT(seconds.count(), 30);
+      Holder mine(kind, a, "child");
+      holding.Pass();
+      const Outcome outcome = TakeSecondStep(kind, b, step, "child");
+      mine.LetGo();
+      const std::string text = (outcome.done ? "done\n" : "") + outcome.told.message;
+      if (write(report[1], text.data(), text.size()) < 0) _exit(3);
+      _exit(0);
     }
-  }
+    close(report[1]);
+    ASSERT_TRUE(holding.Wait());
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = TakeSecondStep(kind, a, step, "parent");
+    parent.LetGo();
+    const std::string childText = testsupport::ReadUntilClosed(report[0]);
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Outcome childOutcome;
+    childOutcome.done = childText.rfind("done\n", 0) == 0;
+    childOutcome.told.raised = !childOutcome.done && !childText.empty();
+    childOutcome.told.message = childText;
+    // The process told names the other as the holder.
+    const std::string holderText = "process " + std::to_string(outcome.told.raised ? child : getpid());
+    ExpectOneToldAndOneDone(outcome, a, childOutcome, b, holderText);
+    // Told at once, not after the longest wait.
+    EXPECT_LT(seconds.count(), 30);
+  });
 }
 
 TEST_F(ZdWaits, TwoThreadsWaitingForEachOthersTableAreToldOneOfThem) {
-  for (const Kind& kind : kJournalledKinds) {
-    for (const SecondStep& second : kSecondSteps) {
-      SCOPED_TRACE(std::string(kind.name) + ": each " + second.name);
-      const std::string folder = FreshFolder(Dir(), std::string(kind.extension + 1) + "_" +
-                                                        std::to_string(static_cast<int>(second.step)));
-      const std::string a = MakeTable(kind, folder, "a", {"old"});
-      const std::string b = MakeTable(kind, folder, "b", {"old"});
-      const testsupport::ScopedDeadline deadline(60);
-      std::atomic<int> holding{0};
-      Outcome outcomes[2];
-      auto side = [&](int me, const std::string& own, const std::string& others) {
-        Holder holder(kind, own, "t" + std::to_string(me));
-        ++holding;
-        while (holding < 2) std::this_thread::yield();
-        outcomes[me] = TakeSecondStep(kind, others, second.step, "t" + std::to_string(me));
-        holder.LetGo();
-      };
-      std::thread first(side, 0, a, b);
-      std::thread other(side, 1, b, a);
-      first.join();
-      other.join();
-      ExpectOneToldAndOneDone(outcomes[0], b, outcomes[1], a, "another open of it in this program");
-    }
-  }
+  ForEachCycle([&](const Kind& kind, Step step, const std::string& a, const std::string& b) {
+    std::atomic<int> holding{0};
+    Outcome outcomes[2];
+    auto side = [&](int me, const std::string& own, const std::string& others) {
+      Holder holder(kind, own, "t" + std::to_string(me));
+      ++holding;
+      while (holding < 2) std::this_thread::yield();
+      outcomes[me] = TakeSecondStep(kind, others, step, "t" + std::to_string(me));
+      holder.LetGo();
+    };
+    std::thread first(side, 0, a, b);
+    std::thread other(side, 1, b, a);
+    first.join();
+    other.join();
+    ExpectOneToldAndOneDone(outcomes[0], b, outcomes[1], a, "another open of it in this program");
+  });
 }
 
 TEST_F(ZdWaits, AWaitForAnObjectWhoseThreadEndsWithoutCommittingIsRefusedAsTheThreadEnds) {
