@@ -158,17 +158,55 @@ auto PADFileBase::Changing(F&& change) -> decltype(change()) {
     ZdGenerateException("Cannot change \"%s\": a write failed since the last commit (%s); the changes since are "
                         "given up when the transaction ends or the file closes",
                         kBaseClass, GetFileName(), failedWrite_.c_str());
+  std::string reason;
   try {
     return change();
   } catch (const ZdException& e) {
     // The system refused a write (a full disk): what the change left of itself in the files is unknown.
-    if (e.GetIsSystemFailure()) {
-      std::string reason = e.GetErrorMessage();
-      while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-      failedWrite_ = reason.empty() ? "a write failed" : reason;
+    if (!e.GetIsSystemFailure()) throw;
+    reason = e.GetErrorMessage();
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+    if (reason.empty()) reason = "a write failed";
+    failedWrite_ = reason;
+    // Inside a transaction its end gives the changes up and says so.
+    if (GetTransaction()) throw;
+  }
+  // Outside a transaction no later call ends the change: the changes since the last commit are given up now
+  // and this call says so, and the next change starts afresh.
+  try {
+    GiveUpChanges();
+  } catch (...) {
+    // The files are left as a writer stopped now would leave them, which the next open puts back; the next
+    // transaction's begin, or the close, gives the changes up again.
+    failedWrite_ = reason;
+  }
+  RaiseGivenUp(reason);
+}
+
+template <class F>
+auto PADFileBase::GivingBlobs(PADRecord& source, F&& store) -> decltype(store()) {
+  if (!source.GetHasWaitingBlobs()) return store();
+  ZdBlobFile* blobs = GetBlobFile();
+  if (!blobs)
+    ZdGenerateException("The record holds a BLOB for a blob file, but \"%s\" has no blob file", kBaseClass,
+                        GetFileName());
+  std::vector<int32_t> given;
+  try {
+    source.GiveBlobsTo(*blobs, given);
+    return store();
+  } catch (...) {
+    // The failure that stopped the store is the one to report.
+    try {
+      for (int32_t id : given) blobs->FreeIfUnreferenced(id);
+    } catch (...) {
     }
+    source.TakeBlobsBack(given);
     throw;
   }
+}
+
+void PADFileBase::KeepGivenBlobIds() noexcept {
+  if (ZdBlobFile* blobs = GetBlobFile()) blobs->KeepGivenIds();
 }
 
 void PADFileBase::RaiseGivenUp(const std::string& reason) const {
@@ -394,18 +432,20 @@ int32_t PADFileBase::StoreByKey(ZdFileRecord* record) {
   return ZdTraced("StoreByKey()", kBaseClass, [&] {
     PADRecord& source = PadRecordOf(record, GetCurrentRecord());
     CheckWritable();
-    const int32_t n = Index().Insert(source);
-    try {
-      AddReferences(BlobIds(source));
-    } catch (...) {
+    return GivingBlobs(source, [&] {
+      const int32_t n = Index().Insert(source);
       try {
-        Index().Delete(source, nullptr);
+        AddReferences(BlobIds(source));
       } catch (...) {
-        // The failure of the counts is the one to report.
+        try {
+          Index().Delete(source, nullptr);
+        } catch (...) {
+          // The failure of the counts is the one to report.
+        }
+        throw;
       }
-      throw;
-    }
-    return n;
+      return n;
+    });
   });
 }
 
@@ -489,8 +529,10 @@ int32_t PADFileBase::DataModify(int32_t n, ZdFileRecord* record) {
       PADRecord& source = PadRecordOf(record, GetCurrentRecord());
       PADRecord& old = PadRecordOf(GetOldRecord(), nullptr);
       CheckWritable();
-      Index().Delete(n, &old);
-      return Replace(old, source);
+      return GivingBlobs(source, [&] {
+        Index().Delete(n, &old);
+        return Replace(old, source);
+      });
     });
   });
 }
@@ -502,8 +544,11 @@ int32_t PADFileBase::DataUpdate(ZdFileRecord* record) {
       PADRecord& old = PadRecordOf(GetOldRecord(), nullptr);
       CheckWritable();
       InvalidateIndexFiles();
-      const int32_t k = Index().Delete(source, &old);
-      const int32_t m = Replace(old, source);
+      int32_t k = 0;
+      const int32_t m = GivingBlobs(source, [&] {
+        k = Index().Delete(source, &old);
+        return Replace(old, source);
+      });
       KeepIndexesForUpdate(k, m, record);
       return m;
     });
@@ -694,6 +739,7 @@ void PADFileBase::RenewIndexLock() {
   if (indexLock_) {
     SettleBlobs();
     indexLock_->Release();
+    KeepGivenBlobIds();
   }
   indexLock_.reset();
   indexLock_ = std::make_unique<ZdPIndexLock>(Index());
@@ -721,6 +767,8 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
       SettleBlobs();
       std::unique_ptr<ZdPIndexLock> lock = std::move(indexLock_);
       if (lock) lock->Release();
+      // The records are committed: the blob ids given for them are their blobs' for good.
+      KeepGivenBlobIds();
       Flush();
     } catch (...) {
       // A commit that failed (its blob table or its index could not be written) is undone in the same way;
@@ -784,7 +832,12 @@ void PADFileBase::Close() {
     });
     lookup_.reset();
     countedAt_.reset();
-    steps.Run([&] { DerivedClose(); });
+    // The storage closed whole commits the changes made outside a transaction: the blob ids given for them are
+    // their blobs' for good (the blob file closes after it; a close that failed gives them up).
+    steps.Run([&] {
+      DerivedClose();
+      KeepGivenBlobIds();
+    });
     steps.Run([&] { ZdFile::Close(); });
     recordLength_ = 0;
     steps.Finish();

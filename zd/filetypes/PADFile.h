@@ -192,10 +192,17 @@ private:
   // Takes the index lock of a transaction; the lock of the one before is released, after its blob table
   // went to the disk.
   void RenewIndexLock();
-  // Runs a data operation; a write of it that the system refused marks the changes since the last commit
-  // as given up at the end of the transaction (or at Close), and until then refuses further changes.
+  // Runs a data operation. A write of it that the system refused gives up the changes since the last commit:
+  // inside a transaction at its end (or at Close), which says so, and until then further changes are refused;
+  // outside one at once, the call saying so.
   template <class F>
   auto Changing(F&& change) -> decltype(change());
+  // Runs store, a store of source, with the blobs waiting in source given ids first (see
+  // PADRecord::GiveBlobsTo); when the store fails they wait again and the ids given are freed.
+  template <class F>
+  auto GivingBlobs(PADRecord& source, F&& store) -> decltype(store());
+  // The records are committed: the blob ids given since the last commit are kept (see ZdGivenBlobIds).
+  void KeepGivenBlobIds() noexcept;
   // The changes since the last commit given up: the storage released without its commit and opened again,
   // which puts back the records and blob counts of the last commit (see OpenStorage).
   void GiveUpChanges();

@@ -74,6 +74,7 @@ const PADRecord::Slot& PADRecord::SlotAt(int16_t n) const {
 }
 
 void PADRecord::Mark(int16_t n) {
+  DropWaiting(n);
   image_[dataLength_ + static_cast<uint32_t>(n) / 8] |= static_cast<unsigned char>(0x80u >> (n % 8));
 }
 
@@ -85,6 +86,58 @@ bool PADRecord::GetIsBlank(int16_t n) const {
 void PADRecord::Clear() {
   std::fill(image_.begin(), image_.end(), 0);
   commit_.reset();
+  waiting_.clear();
+}
+
+void PADRecord::DropWaitingOf(int16_t n) {
+  std::erase_if(waiting_, [n](const Waiting& w) { return w.field == n; });
+}
+
+const ZdBlob* PADRecord::WaitingBlob(int16_t n) const {
+  for (const Waiting& w : waiting_)
+    if (w.field == n && !w.Kept()) return w.blob.get();
+  return nullptr;
+}
+
+bool PADRecord::HoldsVoidId(int16_t n) const {
+  for (const Waiting& w : waiting_)
+    if (w.field == n) return w.Void();
+  return false;
+}
+
+void PADRecord::StoreBlobId(unsigned char* image, int16_t n, int32_t id) const {
+  unsigned char* field = image + SlotAt(n).offset;
+  field[0] = 0;
+  ZdStoreLE32(field + 1, static_cast<uint32_t>(id));
+}
+
+void PADRecord::GiveBlobsTo(ZdBlobFile& blobs, std::vector<int32_t>& given) {
+  ZdTraced("GiveBlobsTo()", kClass, [&] {
+    // A blob whose id a commit kept is the blob file's now. One whose id this blob file gave in its pending
+    // round keeps it (the record is stored again before the commit); one whose change was given up, or whose
+    // id another blob file gave, takes a fresh id here, as a blob that waits does.
+    std::erase_if(waiting_, [](const Waiting& w) { return w.Kept(); });
+    for (Waiting& w : waiting_) {
+      if (w.given && w.given == blobs.GetGivenIds()) continue;
+      w.given.reset();
+      w.id = 0;
+      StoreBlobId(image_.data(), w.field, 0);
+      const int32_t id = blobs.AddBlob(w.blob);
+      given.push_back(id);
+      StoreBlobId(image_.data(), w.field, id);
+      w.id = id;
+      w.given = blobs.GetGivenIds();
+    }
+  });
+}
+
+void PADRecord::TakeBlobsBack(const std::vector<int32_t>& given) noexcept {
+  for (Waiting& w : waiting_) {
+    if (w.id <= 0 || std::find(given.begin(), given.end(), w.id) == given.end()) continue;
+    StoreBlobId(image_.data(), w.field, 0);
+    w.given.reset();
+    w.id = 0;
+  }
 }
 
 void PADRecord::GetAlpha(int16_t n, char* buffer, uint32_t length, bool trim) const {
@@ -135,6 +188,7 @@ void PADRecord::PutBinary(int16_t n, const void* bytes) {
 
 void PADRecord::PutBlank(int16_t n) {
   ZdTraced("PutBlank()", kClass, [&] {
+    DropWaiting(n);
     std::memset(At(n), 0, SlotAt(n).length);
     image_[dataLength_ + static_cast<uint32_t>(n) / 8] &= static_cast<unsigned char>(~(0x80u >> (n % 8)));
   });
@@ -242,13 +296,20 @@ void PADRecord::PutTimestamp(int16_t n, const ZdTimestamp& value) {
 int32_t PADRecord::GetBLOBIndex(int16_t n) const {
   return ZdTraced("GetBLOB()", kClass, [&]() -> int32_t {
     const unsigned char* field = At(n);
-    return field[0] == 0 ? static_cast<int32_t>(ZdLoadLE32(field + 1)) : 0;
+    if (field[0] != 0) return 0;
+    // An id given in a change that was given up names no blob of the record's: its blob waits again.
+    if (!waiting_.empty() && HoldsVoidId(n)) return 0;
+    return static_cast<int32_t>(ZdLoadLE32(field + 1));
   });
 }
 
 void PADRecord::GetBLOB(int16_t n, ZdBlob& out) const {
   ZdTraced("GetBLOB()", kClass, [&] {
     const Slot& slot = SlotAt(n);
+    if (const ZdBlob* waiting = waiting_.empty() ? nullptr : WaitingBlob(n)) {
+      out.SetBlob(waiting->GetBuffer(), static_cast<int32_t>(waiting->GetBufferSize()));
+      return;
+    }
     const unsigned char* field = image_.data() + slot.offset;
     if (field[0] != 0) {
       // A stored size past the field is a damaged record: it is refused, not read past.
@@ -281,28 +342,51 @@ void PADRecord::PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) {
       std::memset(field, 0, slot.length);
       field[0] = static_cast<unsigned char>(size);
       std::memcpy(field + 1, blob->GetBuffer(), size);
-    } else {
-      if (!GetBlobFile()) ZdGenerateException("Storage of BLOB not supported", kClass);
-      // The blob file takes the blob; the field changes only once it has its id.
-      const int32_t id = GetBlobFile()->AddBlob(std::move(blob));
-      std::memset(field, 0, slot.length);
-      ZdStoreLE32(field + 1, static_cast<uint32_t>(id));
+      Mark(n);
+      return;
     }
+    if (!GetBlobFile()) ZdGenerateException("Storage of BLOB not supported", kClass);
+    // The blob waits in the record, its field without an id, until the file stores the record: an id given
+    // now would belong to no change, and a change given up before the store may give it to another blob.
+    std::shared_ptr<const ZdBlob> held(std::move(blob));
+    waiting_.reserve(waiting_.size() + 1);
+    std::memset(field, 0, slot.length);
     Mark(n);
+    waiting_.push_back({n, std::move(held), nullptr, 0});
   });
 }
 
 void PADRecord::ReadFromBuffer(const void* raw) {
   std::memcpy(image_.data(), raw, image_.size());
   commit_.reset();
+  if (!waiting_.empty()) waiting_.clear();
 }
 
-void PADRecord::WriteToBuffer(void* raw) const { std::memcpy(raw, image_.data(), image_.size()); }
+void PADRecord::BlankVoidIds(unsigned char* image) const {
+  for (const Waiting& w : waiting_)
+    if (w.Void()) StoreBlobId(image, w.field, 0);
+}
+
+void PADRecord::WriteToBuffer(void* raw) const {
+  std::memcpy(raw, image_.data(), image_.size());
+  if (!waiting_.empty()) BlankVoidIds(static_cast<unsigned char*>(raw));
+}
 
 void PADRecord::ReadRecord(ZdInputStreamInterface& input) {
-  ZdTraced("ReadRecord()", kClass, [&] { input.Read(image_.data(), static_cast<int32_t>(image_.size()), true); });
+  ZdTraced("ReadRecord()", kClass, [&] {
+    waiting_.clear();
+    input.Read(image_.data(), static_cast<int32_t>(image_.size()), true);
+  });
 }
 
 void PADRecord::WriteRecord(ZdOutputStreamInterface& output) const {
-  ZdTraced("WriteRecord()", kClass, [&] { output.Write(image_.data(), static_cast<int32_t>(image_.size())); });
+  ZdTraced("WriteRecord()", kClass, [&] {
+    if (waiting_.empty()) {
+      output.Write(image_.data(), static_cast<int32_t>(image_.size()));
+      return;
+    }
+    std::vector<unsigned char> image(image_);
+    BlankVoidIds(image.data());
+    output.Write(image.data(), static_cast<int32_t>(image.size()));
+  });
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "ZdBlobFile.h"
 #include "ZdFileRecord.h"
 
 class PADRecord : public ZdFileRecord {
@@ -60,7 +61,10 @@ public:
   void PutDate(int16_t n, const char* yyyymmdd) override;
   void PutLong(int16_t n, int32_t value) override;
   // Below 256 bytes and shorter than the field: inline; otherwise to the blob file, the field keeping
-  // the id. An empty blob blanks the field.
+  // the id. An empty blob blanks the field. A blob for the blob file waits in the record until the file
+  // stores the record (see GiveBlobsTo): only then does it take its id, so that an id given up with a change
+  // (a failed write) is never stored for it. Until then the field holds the id 0 (GetBLOBIndex gives 0), is
+  // not blank, and GetBLOB gives the blob as it waits.
   void PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) override;
   void PutNumber(int16_t n, double value) override;
   void PutShort(int16_t n, int16_t value) override;
@@ -80,6 +84,19 @@ public:
   void SetCommit(uint64_t commit) { commit_ = commit; }
   const std::optional<uint64_t>& GetCommit() const { return commit_; }
 
+  // For the file's storage slots, while it holds the table for writing: gives every blob waiting in the
+  // record (see PutBLOB) to blobs, each at count 0, and puts its id into its field; the ids given are added to
+  // given as they are given. A blob stays with the record, beside the round its id was given in
+  // (ZdGivenBlobIds), until that round is kept: while the round is the blob file's pending one, the field's id
+  // stands (the record stored again before the commit shares the blob); once the change was given up (or the
+  // id was given by another blob file) the blob takes a fresh id at the next store, and until then the field
+  // names none (GetBLOBIndex gives 0, WriteToBuffer writes 0). When the store fails, TakeBlobsBack makes the
+  // blobs given wait again, the fields without an id (the caller frees the ids given).
+  bool GetHasWaitingBlobs() const { return !waiting_.empty(); }
+  void GiveBlobsTo(ZdBlobFile& blobs, std::vector<int32_t>& given);
+  void TakeBlobsBack(const std::vector<int32_t>& given) noexcept;
+
+  // The record's own image (an id whose round was given up still in it; WriteToBuffer writes 0 in its place).
   const unsigned char* GetImage() const { return image_.data(); }
   // D, the length of the field data.
   uint32_t GetDataLength() const { return dataLength_; }
@@ -96,9 +113,35 @@ private:
   void Mark(int16_t n);
   // Reads digits digits of a field into text (NUL-terminated); a field of zero bytes gives zeros.
   void Digits(int16_t n, char* text, uint32_t digits) const;
+  // A value put into field n replaces the blob that waited there.
+  void DropWaiting(int16_t n) {
+    if (!waiting_.empty()) DropWaitingOf(n);
+  }
+  void DropWaitingOf(int16_t n);
+  // The blob waiting for field n (or whose id's round is not yet kept), or null.
+  const ZdBlob* WaitingBlob(int16_t n) const;
+  // Whether field n holds an id whose round was given up (its blob waits again).
+  bool HoldsVoidId(int16_t n) const;
+  // The field's blob id (the inline size byte 0, then the id; 0 for none).
+  void StoreBlobId(unsigned char* image, int16_t n, int32_t id) const;
+  // Writes 0 over the ids, in a copy of the image, whose round was given up.
+  void BlankVoidIds(unsigned char* image) const;
 
   std::vector<unsigned char> image_;
   std::vector<Slot> slots_;
   uint32_t dataLength_ = 0;
   std::optional<uint64_t> commit_;
+  // Blobs put into the record and not yet in a commit of the blob file, by field (a copy of the record shares
+  // them): waiting for an id (given null), or given one in a round not kept yet.
+  struct Waiting {
+    int16_t field;
+    std::shared_ptr<const ZdBlob> blob;
+    std::shared_ptr<const ZdGivenBlobIds> given;
+    int32_t id = 0;
+
+    bool Kept() const { return given && given->GetFate() == ZdGivenBlobIds::Fate::kKept; }
+    // The id in the field was given in a change that was given up.
+    bool Void() const { return given && given->GetFate() == ZdGivenBlobIds::Fate::kGivenUp; }
+  };
+  std::vector<Waiting> waiting_;
 };

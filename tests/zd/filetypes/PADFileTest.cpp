@@ -334,9 +334,10 @@ TEST_F(PADFileTest, BlobCountsFollowTheRecordsAndAFailedCountUndoesTheIndexChang
   std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
   Fill(*record, "one", 1);
   record->PutBLOB(3, std::make_unique<ZdBlob>("a long blob", 11));
+  EXPECT_EQ(record->GetBLOBIndex(3), 0) << "the blob takes its id when the file stores the record";
+  file.DataAdd(record.get());
   const int32_t id = record->GetBLOBIndex(3);
   ASSERT_GT(id, 0);
-  file.DataAdd(record.get());
   Fill(*record, "two", 2);
   std::unique_ptr<ZdFileRecord> copy(file.GetNewRecord());
   file.GotoRecord(1, copy.get());

@@ -179,10 +179,17 @@ TEST(PADRecordTest, BlobsStayInlineBelowTheFieldAnd256BytesAndGoToTheBlobFileOth
       EXPECT_EQ(image.substr(offset + 1, c.size), bytes) << c.size;
       EXPECT_EQ(record.GetBLOBIndex(c.field), 0) << c.size;
     } else {
-      EXPECT_EQ(image[offset], 0) << c.size;
+      // The blob waits in the record, the field present without an id, until its file stores the record.
+      EXPECT_EQ(image.substr(offset, 5), std::string(5, '\0')) << c.size;
+      EXPECT_EQ(record.GetBLOBIndex(c.field), 0) << c.size;
+      EXPECT_FALSE(record.GetIsBlank(c.field)) << c.size;
+      std::vector<int32_t> given;
+      record.GiveBlobsTo(blobs, given);
       const int32_t id = record.GetBLOBIndex(c.field);
       EXPECT_GT(id, 0) << c.size;
-      EXPECT_EQ(ZdLoadLE32(reinterpret_cast<const unsigned char*>(image.data()) + offset + 1), static_cast<uint32_t>(id));
+      EXPECT_EQ(given, std::vector<int32_t>{id}) << c.size;
+      EXPECT_EQ(ZdLoadLE32(reinterpret_cast<const unsigned char*>(Image(record).data()) + offset + 1),
+                static_cast<uint32_t>(id));
     }
     ZdBlob back;
     record.GetBLOB(c.field, back);

@@ -447,8 +447,9 @@ TEST_F(ZdBlobCommit, ALineNamingANewBlobNeverReachesTheFileBeforeTheBlobTable) {
 TEST_F(ZdBlobCommit, AWriterThatFillsTheDiskAndClosesCostsNoCommittedRecord) {
   // The changes go in transactions of three records, ended by EndTransaction, and after the failure the
   // writer closes the table, or ends the transaction and closes the table; or (kOutside) they are made
-  // outside any transaction, which commits nothing before Close, and after the failure the writer begins a
-  // transaction, which is refused, and closes the table.
+  // outside any transaction, which commits nothing before Close: the change that fails gives up the changes
+  // since the last commit and says so, once (a transaction the writer begins after it starts afresh), and the
+  // writer closes the table.
   enum class Ending { kClose, kEndTransactionThenClose, kOutside };
   const struct Case {
     const BlobKind& kind;
@@ -558,7 +559,7 @@ TEST_F(ZdBlobCommit, AWriterThatFillsTheDiskAndClosesCostsNoCommittedRecord) {
       ASSERT_TRUE(told.count("close")) << said;
       if (kind.keyFields > 0) {
         // Refused another change meanwhile, and told that the changes since the last commit are given up:
-        // by EndTransaction, by a transaction begun after changes outside one, or else by Close.
+        // by EndTransaction, or else by Close; outside a transaction by the change that failed, and only by it.
         const std::string givenUp =
             "The changes to \"" + path + "\" since its last commit were given up, because a write failed: ";
         if (told.count("append")) {
@@ -567,7 +568,10 @@ TEST_F(ZdBlobCommit, AWriterThatFillsTheDiskAndClosesCostsNoCommittedRecord) {
         const char* tells = c.ending == Ending::kEndTransactionThenClose ? "end"
                             : c.ending == Ending::kOutside              ? "begin"
                                                                         : "close";
-        if (told.count("append") || c.ending == Ending::kOutside) {
+        if (c.ending == Ending::kOutside) {
+          EXPECT_TRUE(said.substr(error + 1).starts_with(givenUp)) << said;
+          EXPECT_EQ(told[tells].find("given up"), std::string::npos) << tells << ": " << told[tells];
+        } else if (told.count("append")) {
           EXPECT_TRUE(told[tells].starts_with(givenUp)) << tells << ": " << told[tells];
         }
         if (std::string(tells) != "close") {

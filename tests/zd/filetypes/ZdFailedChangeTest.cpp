@@ -2,8 +2,10 @@
 // at every write a changing call makes (its key lookup, an index rebuild, its writes and its commit included):
 // the call or the end of its transaction says so, and the table is its last commit; a call that met no refusal
 // leaves its whole change. A commit that raised is never committed, even when the same write works when tried
-// again. Once a give-up is said, the next change starts afresh: after a failed write under the file's own
-// Lock(WRITE), Unlock says so and later changes and transactions work. A sort whose write-back meets a
+// again. Once a give-up is said, the next change starts afresh: after a failed change outside a transaction,
+// which says so (on a clustered table, whose changes outside a transaction wait for its next commit, with the
+// changes before it), and after a failed write under the file's own Lock(WRITE), which Unlock says, later
+// changes and transactions work. A sort whose write-back meets a
 // file-size limit raises and leaves the table as it was; a failed rewrite of a gzip table keeps no descriptor of
 // the temporary it removed.
 #include <gtest/gtest.h>
@@ -59,7 +61,9 @@ struct Operation {
 std::vector<Operation> Operations() {
   auto inPlace = [](const Kind& k) { return k.changesInPlace && !IsKind(k, ".zdf"); };
   auto emptying = [](const Kind& k) { return IsKind(k, ".txd") || IsKind(k, ".cbf"); };
-  auto locking = [](const Kind& k) { return !IsKind(k, ".zdf"); };
+  // A clustered table keeps its records in key order and takes no lock of its own; it sorts only by its key.
+  auto keyed = [](const Kind& k) { return k.changesInPlace; };
+  auto appending = [](const Kind&) { return true; };
   return {
       {"Empty outside a transaction", Scope::kOwn, emptying, true, false, [](ZdFile& f, ZdTransaction*) { f.Empty(); },
        {}},
@@ -69,19 +73,19 @@ std::vector<Operation> Operations() {
          f.Empty();
        },
        {}},
-      {"DataAdd outside a transaction", Scope::kOwn, inPlace, true, true,
+      {"DataAdd outside a transaction", Scope::kOwn, keyed, true, true,
        [](ZdFile& f, ZdTransaction*) { f.DataAdd(RecordOf(f, "echo").get()); },
        {"delta", "alpha", "charlie", "bravo", "echo"}},
-      {"DataRemove outside a transaction", Scope::kOwn, inPlace, true, true,
+      {"DataRemove outside a transaction", Scope::kOwn, keyed, true, true,
        [](ZdFile& f, ZdTransaction*) { f.DataRemove(RecordOf(f, "charlie").get(), nullptr); },
        {"delta", "alpha", "bravo"}},
-      {"DataUpdate and DataRemove in a transaction", Scope::kTransaction, inPlace, true, true,
+      {"DataUpdate and DataRemove in a transaction", Scope::kTransaction, keyed, true, true,
        [](ZdFile& f, ZdTransaction*) {
          f.DataUpdate(RecordOf(f, "alpha").get());
          f.DataRemove(RecordOf(f, "delta").get(), nullptr);
        },
        {"alpha", "charlie", "bravo"}},
-      {"appends in a transaction", Scope::kTransaction, locking, false, false,
+      {"appends in a transaction", Scope::kTransaction, appending, false, false,
        [](ZdFile& f, ZdTransaction* t) { AppendNames(f, t, {"echo", "foxtrot"}); },
        {"delta", "alpha", "charlie", "bravo", "echo", "foxtrot"}},
       {"appends under the file's own write lock", Scope::kLock, inPlace, false, false,
@@ -105,7 +109,7 @@ const Names kLater = {"later1", "later2"};
 
 TEST_F(ZdFailedChange, AWriteRefusedOnceAnywhereInAChangeGivesItUpAndSaysSo) {
   const std::vector<Operation> operations = Operations();
-  for (const Kind& kind : KindsWhere([](const Kind& k) { return !IsKind(k, ".zdf"); })) {
+  for (const Kind& kind : AllKinds()) {
     for (size_t o = 0; o < operations.size(); ++o) {
       const Operation& op = operations[o];
       if (!op.applies(kind)) continue;
@@ -159,7 +163,7 @@ TEST_F(ZdFailedChange, AWriteRefusedOnceAnywhereInAChangeGivesItUpAndSaysSo) {
           }
           testsupport::CountWrites(false);
           EXPECT_EQ(file->GetWriteLockCount(), 0);
-          if (op.scope == Scope::kLock) {
+          if (op.scope != Scope::kTransaction) {
             // Said once: the next change, and the next transaction, start afresh.
             const ZdRaised later = RaisedBy([&] {
               file->DataAppend(RecordOf(*file, kLater[0]).get());
@@ -180,7 +184,9 @@ TEST_F(ZdFailedChange, AWriteRefusedOnceAnywhereInAChangeGivesItUpAndSaysSo) {
             << "write " << failAt << ": the writer failed its checks (exit status " << end.exitStatus << ")";
         if (end.run == testsupport::FailedRun::kBroken || (end.exitStatus != 0 && end.exitStatus != 10)) break;
         Names expected = end.exitStatus == 10 ? kCommitted : op.after;
-        if (op.scope == Scope::kLock) expected.insert(expected.end(), kLater.begin(), kLater.end());
+        if (op.scope != Scope::kTransaction) expected.insert(expected.end(), kLater.begin(), kLater.end());
+        // A clustered table holds its records in key order.
+        if (IsKind(kind, ".zdf")) expected = Sorted(expected);
         if (end.exitStatus == 10) ++failures;
         const ZdRaised reopened = RaisedBy([&] {
           EXPECT_EQ(ReadNames(*Open(kind, path, kind.addsToOld ? kReadWrite : ZDIO_OPEN_READ)), expected)

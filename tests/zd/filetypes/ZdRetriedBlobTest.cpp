@@ -70,20 +70,21 @@ TEST_F(ZdRetriedBlob, ARecordWhoseStoreWasGivenUpKeepsItsOwnBlobWhenStoredAgain)
       {"stored in a transaction given up; another record of the same file object", GivenUp::kStoredInATransaction,
        Other::kSameObject},
       {"stored in a transaction given up; another file object", GivenUp::kStoredInATransaction, Other::kOtherObject},
+      {"stored outside a transaction, given up; another record of the same file object", GivenUp::kStoredOutside,
+       Other::kSameObject},
       {"stored outside a transaction, given up; another file object", GivenUp::kStoredOutside, Other::kOtherObject},
       {"put before a transaction given up; another record of the same file object", GivenUp::kPutBefore,
        Other::kSameObject},
       {"put before a transaction given up; another file object", GivenUp::kPutBefore, Other::kOtherObject},
   };
-  const std::vector<Kind> kinds = KindsWhere([](const Kind& k) { return std::string(k.extension) == ".txd"; });
+  const std::vector<Kind> kinds =
+      KindsWhere([](const Kind& k) { return std::string(k.extension) == ".txd" || IsClustered(k); });
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
     for (const Pattern& pattern : patterns) {
-      // A clustered table's one writer holds it from its open to its close, and commits the changes it made
-      // outside a transaction when it ends one or closes: no other file object stores, and no change outside a
-      // transaction is a commit of its own.
-      if (IsClustered(kind) && (pattern.other == Other::kOtherObject || pattern.givenUp == GivenUp::kStoredOutside))
-        continue;
+      // A clustered table's one writer holds it from its open to its close: no other file object stores. (It
+      // commits the changes it made outside a transaction when it ends one or closes.)
+      if (IsClustered(kind) && pattern.other == Other::kOtherObject) continue;
       SCOPED_TRACE(pattern.name);
       int givenUp = 0;
       for (int failAt = 1;; ++failAt) {
