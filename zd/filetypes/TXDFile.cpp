@@ -77,12 +77,12 @@ auto Traced(const char* label, const char* className, F&& body) -> decltype(body
 
 // Writes source at offset of data, its blob ids counted first in blobs (a record holding a blob id that is not
 // in use writes nothing) and uncounted again when the write fails; makeRoom runs first, within the same guard.
-// Blobs waiting in source (put since it was last stored, or stored in a change given up since) are given to blobs
-// first and take their ids there, under the writer's lock; when the write fails they are freed and wait in source
-// again. A line that names a
-// blob the stored blob table does not hold sets unstoredLines before it enters the data file's buffer: the
-// table is stored before that buffer next goes to the file (see TXDFile::Open). Stored, source is the line of
-// the commit the file reads (commit), whose blobs it reads.
+// Blobs waiting in source (put since it was last stored, or stored in a change given up since, or held by a record
+// of another file object) are given to blobs first and take their ids there, under the writer's lock; when the
+// write fails they are freed and wait in source again. A line that names a blob the stored blob table does not
+// hold sets unstoredLines before it enters the data file's buffer: the table is stored before that buffer next
+// goes to the file (see TXDFile::Open). Stored, a record of the file is the line of the commit the file reads
+// (commit), whose blobs it reads.
 template <class F>
 void WriteCountingBlobs(ZdIO& data, ZdBlobFile* blobs, ZdBlobFieldMap& map, TXDRec& source, int64_t offset,
                         const char* password, uint64_t commit, bool& unstoredLines, F&& makeRoom) {
@@ -111,7 +111,9 @@ void WriteCountingBlobs(ZdIO& data, ZdBlobFile* blobs, ZdBlobFieldMap& map, TXDR
     }
     throw;
   }
-  if (blobs) source.SetCommit(commit);
+  // A record stored by another file object keeps the commit it was read at in its own file: its blobs' bytes
+  // are its own now.
+  if (blobs && blobs == source.GetBlobFile()) source.SetCommit(commit);
 }
 // A file written by hand or by another program may end with empty lines after its last record, which hold no
 // record. A change that adds or removes a record drops them first (recordsEnd: where the last whole line
@@ -201,8 +203,18 @@ void TXDRec::Clear() {
 
 const ZdBlob* TXDRec::WaitingBlob(int16_t n) const {
   for (const Waiting& w : waiting_)
-    if (w.field == n && !w.Kept()) return w.blob.get();
+    if (w.field == n && !(w.Kept() && w.GivenBy(GetBlobFile()))) return w.blob.get();
   return nullptr;
+}
+
+void TXDRec::HoldOwnBlobs() {
+  for (int16_t n = 0; n < GetNumFields(); ++n) {
+    if (GetFieldType(n) != 'B' || GetBLOBIndex(n) <= 0) continue;
+    if (std::any_of(waiting_.begin(), waiting_.end(), [n](const Waiting& w) { return w.field == n; })) continue;
+    auto blob = std::make_shared<ZdBlob>();
+    GetBLOB(n, *blob);
+    waiting_.push_back({n, std::move(blob), nullptr, 0});
+  }
 }
 
 bool TXDRec::HoldsVoidId(int16_t n) const {
@@ -222,12 +234,16 @@ void TXDRec::StoreBlobId(int16_t n, int32_t id) {
 
 void TXDRec::GiveBlobsTo(ZdBlobFile& blobs, std::vector<int32_t>& given) {
   Traced("GiveBlobsTo()", kRecordClass, [&] {
-    // A blob whose id a commit kept is the blob file's now; one whose id is pending keeps it (the record is
-    // stored again in the change that gave it); one whose change was given up takes a fresh id, as a blob
-    // that waits does.
-    std::erase_if(waiting_, [](const Waiting& w) { return w.Kept(); });
+    // A blob whose id a commit of this blob file kept is the blob file's now; one whose id this blob file gave
+    // in the change under way keeps it (the record is stored again in that change); one whose change was given
+    // up takes a fresh id, as a blob that waits does, and so does every blob stored by another file object than
+    // the record's own, with its bytes: an id another blob file gave names another blob here, or none.
+    if (&blobs == GetBlobFile())
+      std::erase_if(waiting_, [&](const Waiting& w) { return w.Kept() && w.GivenBy(&blobs); });
+    else
+      HoldOwnBlobs();
     for (Waiting& w : waiting_) {
-      if (w.HasId()) continue;
+      if (w.HasId() && w.GivenBy(&blobs)) continue;
       w.given.reset();
       w.id = 0;
       StoreBlobId(w.field, 0);

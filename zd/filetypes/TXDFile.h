@@ -112,6 +112,12 @@ public:
   // shares the blob), once the change was given up the id is void and the blob waits again, for a fresh id at
   // the next store. When the write itself fails, TakeBlobsBack makes the blobs given waiting again, the fields
   // without an id (the caller frees the ids given).
+  //
+  // An id is good only in the blob file that gave it. Stored by another file object than its own (blobs is not
+  // the record's blob file: another table's, or another object's of the same table), the record gives each of
+  // its blobs a fresh id of blobs, whatever id its field holds (pending in its own file's transaction, kept by a
+  // commit there, or read from its own table, whose bytes are read first); it keeps the bytes of a blob whose id
+  // another blob file gave, and reads them, not that id, from its own blob file.
   void GiveBlobsTo(ZdBlobFile& blobs, std::vector<int32_t>& given);
   void TakeBlobsBack(const std::vector<int32_t>& given) noexcept;
 
@@ -139,8 +145,12 @@ private:
   // The leading integer of a field's text, which must lie in [minimum, maximum].
   int64_t ReadInteger(int16_t n, int64_t minimum, int64_t maximum, const char* rangeMessage, char letter) const;
 
-  // The blob waiting for field n (or whose id's round is not yet kept), or null.
+  // The blob waiting for field n (or whose id's round is not yet kept, or whose id another blob file than the
+  // record's gave), or null.
   const ZdBlob* WaitingBlob(int16_t n) const;
+  // Before a store by another file object: the blob of every blob field that holds an id of the record's own
+  // blob file, read from it, waits in the record for an id of the other file's.
+  void HoldOwnBlobs();
   // Whether field n holds an id whose round was given up (its blob waits again).
   bool HoldsVoidId(int16_t n) const;
   // Blanks, in a copy of the record's line, the ids whose round was given up.
@@ -154,7 +164,8 @@ private:
   mutable std::vector<char> scratch_;  // the scrambled line being written
   std::optional<uint64_t> commit_;
   // Blobs put into the record and not yet in a commit of the blob file, by field (a copy of the record shares
-  // them): waiting for an id (given null), or given one in a round not kept yet.
+  // them): waiting for an id (given null), or given one in a round not kept yet, or kept by another blob file
+  // than the record's.
   struct Waiting {
     int16_t field;
     std::shared_ptr<const ZdBlob> blob;
@@ -163,6 +174,7 @@ private:
 
     bool Kept() const { return given && given->GetFate() == ZdGivenBlobIds::Fate::kKept; }
     bool HasId() const { return given && given->GetFate() == ZdGivenBlobIds::Fate::kPending; }
+    bool GivenBy(const ZdBlobFile* blobs) const { return given && given->GetGiver() == blobs; }
     // The id in the field was given in a change that was given up.
     bool Void() const { return given && given->GetFate() == ZdGivenBlobIds::Fate::kGivenUp; }
   };

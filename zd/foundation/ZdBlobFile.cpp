@@ -385,7 +385,10 @@ int32_t ZdBlobFile::AddBlob(std::shared_ptr<const ZdBlob> blob) {
     if (length > static_cast<uint32_t>(INT32_MAX - kMinimumBlock))
       ZdGenerateException("BLOB of %lu bytes is too large for a blob file", "ZdBlobFile",
                           static_cast<unsigned long>(length));
-    if (!given_) given_ = std::make_shared<ZdGivenBlobIds>();
+    if (!given_) {
+      given_ = std::make_shared<ZdGivenBlobIds>();
+      given_->giver_ = this;
+    }
     const int32_t id = GetUnusedDescriptor();
     ZdBlobDescriptor& d = Descriptor(id);
     d.linkOrCount_ = 0;

@@ -29,15 +29,19 @@ public:
 // while the change under way may still be committed or given up, kept once the record file committed it, given
 // up when it was not (the table went back to the last one stored, where another blob may take the same id). A
 // record that took an id keeps the round's fate beside it, so that an id whose change was given up is never
-// taken for its blob again.
+// taken for its blob again. An id is good only in the blob file that gave it: a record stored by another file
+// object (of another table, or another of the same table) takes an id of that object's blob file.
 class ZdGivenBlobIds {
 public:
   enum class Fate : uint8_t { kPending, kKept, kGivenUp };
   Fate GetFate() const { return fate_; }
+  // The blob file object that gave the ids (compared, never used: it may be gone once the round ended).
+  const ZdBlobFile* GetGiver() const { return giver_; }
 
 private:
   friend class ZdBlobFile;
   Fate fate_ = Fate::kPending;
+  const ZdBlobFile* giver_ = nullptr;
 };
 
 // One entry of a blob file's table; blob id i is descriptor i. Its four stored integers mean:

@@ -1,0 +1,177 @@
+// A blob id is given by one file object and good for the table it gave it in. One record stored by two file
+// objects (of two tables, or two of the same table) in turn, with either one's change committed or given up in
+// either order, keeps its own blob everywhere: each store takes an id of its own table for the record's bytes,
+// never the id another file object gave (still pending in that object's transaction, or kept by its commit),
+// which in another table names another record's blob or none. The record stored reads its own blob, and a fresh
+// open of each table, which checks every record's blob id against the blob table, reads each record's own blob.
+// Two file objects of one table in one thread take turns: the second object's store while the first holds the
+// table is refused at once, and once the first commits or gives up, the second stores the record's own blob.
+// Fixed-width tables are checked, whose records hold a blob until a file stores them (the compressed binary type
+// refuses a blob field, the CSV and gzip types keep none).
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../records/ZdFixedTestRecord.h"
+#include "TestSupport.h"
+#include "ZdBlob.h"
+#include "ZdBlobDocs.h"
+#include "ZdException.h"
+#include "ZdKillAtWrite.h"
+#include "ZdRaised.h"
+#include "ZdTableKinds.h"
+
+namespace {
+
+using namespace tablekinds;
+using namespace blobdocs;
+
+enum class Step {
+  kRead1,          // object 1 reads record 2 (bravo, its own blob) into the record
+  kStore1,         // object 1 appends the record in its transaction (begun when it has none)
+  kStore2,         // the same for object 2
+  kStore2Outside,  // object 2 appends the record outside a transaction: a commit of its own
+  kStore2Refused,  // object 2's append outside a transaction is refused at once, naming the table object 1 holds
+  kCommit1,
+  kCommit2,
+  kGiveUp1,  // the commit of object 1's transaction fails (a file-size limit, as a full disk would): given up
+  kGiveUp2,
+};
+
+struct Case {
+  const char* name;
+  bool sameTable;  // object 2 opens table 1; otherwise a table of its own
+  std::vector<Step> steps;
+  Contents table1;
+  Contents table2;  // of object 2's own table
+};
+
+// The tag the record's blob names, or the refusal of its read.
+std::string TagRead(const ZdFileRecord& record) {
+  std::string tag;
+  const ZdRaised raised = RaisedBy([&] { tag = TagOf(record); });
+  return raised.raised ? "<refused> " + raised.message : tag;
+}
+
+// Table 2: the fields of table 1, its records xray, yankee and zulu each with a blob of its own, so that every id
+// table 1 gives, or holds, names another blob in table 2 (and id 4, the next table 2 gives, none in table 1).
+void MakeOtherTable(const Kind& kind, const std::string& path) {
+  {
+    auto fields = MakeTestFields({{"Name", 'A', 8}, {"Doc", 'B', 16}});
+    std::unique_ptr<ZdFile> maker(kind.make());
+    maker->Create(path.c_str(), *fields, 0, false);
+  }
+  std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+  ZdTransaction* transaction = file->BeginTransaction(true);
+  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+  for (const char* name : {"xray", "yankee", "zulu"}) {
+    PutNameAndBlob(*record, name);
+    file->AppendRecord(transaction, record.get(), true);
+  }
+  file->EndTransaction(transaction);
+  file->Close();
+}
+
+class ZdBlobStoredElsewhere : public TableTest {};
+
+TEST_F(ZdBlobStoredElsewhere, ARecordStoredByAnotherFileObjectTakesAnIdOfThatObjectsTableForItsOwnBlob) {
+  using S = Step;
+  const Contents docs = {{"alpha", "alpha"}, {"bravo", "bravo"}};
+  const Contents docs2 = {{"xray", "xray"}, {"yankee", "yankee"}, {"zulu", "zulu"}};
+  auto with = [](Contents contents, const std::string& name) {
+    contents.emplace_back(name, name);
+    return contents;
+  };
+  const Case cases[] = {
+      {"stored in 1's transaction, then in table 2 outside a transaction; 1 commits",
+       false, {S::kStore1, S::kStore2Outside, S::kCommit1}, with(docs, "mine"), with(docs2, "mine")},
+      {"stored in 1's transaction, then in 2's; 2 commits, 1 is given up",
+       false, {S::kStore1, S::kStore2, S::kCommit2, S::kGiveUp1}, docs, with(docs2, "mine")},
+      {"stored in 1's transaction, then in 2's; 1 commits, 2 is given up",
+       false, {S::kStore1, S::kStore2, S::kCommit1, S::kGiveUp2}, with(docs, "mine"), docs2},
+      {"stored in 1's transaction, then in 2's; 2 commits, then 1",
+       false, {S::kStore1, S::kStore2, S::kCommit2, S::kCommit1}, with(docs, "mine"), with(docs2, "mine")},
+      {"stored in 2's transaction, then in 1's; 1 commits, 2 is given up",
+       false, {S::kStore2, S::kStore1, S::kCommit1, S::kGiveUp2}, with(docs, "mine"), docs2},
+      {"stored in 2's transaction, then in 1's; 2 commits, 1 is given up",
+       false, {S::kStore2, S::kStore1, S::kCommit2, S::kGiveUp1}, docs, with(docs2, "mine")},
+      {"stored and committed in table 1, then stored in table 2",
+       false, {S::kStore1, S::kCommit1, S::kStore2Outside}, with(docs, "mine"), with(docs2, "mine")},
+      {"read from table 1, then stored in table 2",
+       false, {S::kRead1, S::kStore2Outside}, docs, with(docs2, "bravo")},
+      {"stored in 1's transaction; another object of the table is refused, then stores it once 1 committed",
+       true, {S::kStore1, S::kStore2Refused, S::kCommit1, S::kStore2Outside}, with(with(docs, "mine"), "mine"), {}},
+      {"stored in 1's transaction, given up; another object of the table stores it",
+       true, {S::kStore1, S::kGiveUp1, S::kStore2Outside}, with(docs, "mine"), {}},
+      {"read by one object of the table, stored by another", true, {S::kRead1, S::kStore2Outside},
+       with(docs, "bravo"), {}},
+  };
+  const Kind kind = KindsWhere([](const Kind& k) { return std::string(k.extension) == ".txd"; }).at(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = FreshFolder(dir_.path(), "case");
+    const std::string path1 = folder + "/docs" + kind.extension;
+    const std::string path2 = c.sameTable ? path1 : folder + "/other" + kind.extension;
+    MakeDocsTable(kind, path1);
+    if (!c.sameTable) MakeOtherTable(kind, path2);
+    const bool reads = c.steps.front() == S::kRead1;
+
+    // In a child: a transaction given up lowers the child's file-size limit for its commit.
+    testsupport::RunInDyingChild([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      std::unique_ptr<ZdFile> one = Open(kind, path1, kReadWrite);
+      std::unique_ptr<ZdFile> two = Open(kind, path2, kReadWrite);
+      std::unique_ptr<ZdFileRecord> record(one->GetNewRecord());
+      PutNameAndBlob(*record, "mine");
+      auto store = [&](ZdFile& file) {
+        ZdTransaction* transaction = file.GetTransaction() ? file.GetTransaction() : file.BeginTransaction(true);
+        file.AppendRecord(transaction, record.get(), true);
+      };
+      auto giveUp = [&](ZdFile& file) {
+        rlimit limit{16, RLIM_INFINITY};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const ZdRaised ended = RaisedBy([&] { file.EndTransaction(file.GetTransaction()); });
+        limit.rlim_cur = RLIM_INFINITY;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        EXPECT_TRUE(ended.raised) << "the commit past the limit was reported done";
+      };
+      for (const Step step : c.steps) {
+        SCOPED_TRACE(static_cast<int>(step));
+        const ZdRaised raised = RaisedBy([&] {
+          switch (step) {
+            case S::kRead1: one->GotoRecord(2, record.get()); break;
+            case S::kStore1: store(*one); break;
+            case S::kStore2: store(*two); break;
+            case S::kStore2Outside: two->DataAppend(record.get()); break;
+            case S::kStore2Refused: {
+              const ZdRaised refused = RaisedBy([&] { two->DataAppend(record.get()); });
+              EXPECT_TRUE(refused.raised) << "object 2 stored beside object 1's transaction";
+              EXPECT_NE(refused.message.find(path1), std::string::npos) << refused.message;
+              break;
+            }
+            case S::kCommit1: one->EndTransaction(one->GetTransaction()); break;
+            case S::kCommit2: two->EndTransaction(two->GetTransaction()); break;
+            case S::kGiveUp1: giveUp(*one); break;
+            case S::kGiveUp2: giveUp(*two); break;
+          }
+        });
+        EXPECT_FALSE(raised.raised) << raised.message;
+        EXPECT_EQ(TagRead(*record), reads ? "bravo" : "mine") << "the record reads another blob";
+      }
+      two->Close();
+      one->Close();
+    });
+    EXPECT_EQ(ContentsIn(kind, path1), c.table1);
+    if (!c.sameTable) {
+      EXPECT_EQ(ContentsIn(kind, path2), c.table2);
+    }
+  }
+}
+
+}  // namespace
