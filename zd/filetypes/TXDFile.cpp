@@ -90,7 +90,7 @@ void WriteCountingBlobs(ZdIO& data, ZdBlobFile* blobs, ZdBlobFieldMap& map, TXDR
   int32_t counted = 0;          // the map's entries whose ids are counted
   try {
     if (blobs) {
-      source.GiveBlobsTo(*blobs, given);
+      source.GiveBlobsTo(*blobs, commit, given);
       map.SetBlobIDs(source);
       for (; counted < map.GetNumBlobFields(); ++counted) blobs->IncrementReferenceCount(map.GetBlobID(counted));
       for (int32_t i = 0; i < map.GetNumBlobFields() && !unstoredLines; ++i)
@@ -232,13 +232,15 @@ void TXDRec::StoreBlobId(int16_t n, int32_t id) {
   std::memcpy(line_.data() + SlotAt(n).offset, text, kBlobIdWidth);
 }
 
-void TXDRec::GiveBlobsTo(ZdBlobFile& blobs, std::vector<int32_t>& given) {
+void TXDRec::GiveBlobsTo(ZdBlobFile& blobs, uint64_t commit, std::vector<int32_t>& given) {
   Traced("GiveBlobsTo()", kRecordClass, [&] {
-    // A blob whose id a commit of this blob file kept is the blob file's now; one whose id this blob file gave
-    // in the change under way keeps it (the record is stored again in that change); one whose change was given
-    // up takes a fresh id, as a blob that waits does, and so does every blob stored by another file object than
-    // the record's own, with its bytes: an id another blob file gave names another blob here, or none.
-    if (&blobs == GetBlobFile())
+    // A blob whose id a commit of this blob file kept is the blob file's now, while the file reads that commit;
+    // one whose id this blob file gave in the change under way keeps it (the record is stored again in that
+    // change); one whose change was given up takes a fresh id, as a blob that waits does, and so does every blob
+    // stored by another file object than the record's own, or after another holder's commit, with its bytes: an
+    // id another blob file gave names another blob here, or none, and another commit may have freed the blob
+    // and given its id to another.
+    if (&blobs == GetBlobFile() && (!commit_ || *commit_ == commit))
       std::erase_if(waiting_, [&](const Waiting& w) { return w.Kept() && w.GivenBy(&blobs); });
     else
       HoldOwnBlobs();

@@ -113,12 +113,15 @@ public:
   // the next store. When the write itself fails, TakeBlobsBack makes the blobs given waiting again, the fields
   // without an id (the caller frees the ids given).
   //
-  // An id is good only in the blob file that gave it. Stored by another file object than its own (blobs is not
-  // the record's blob file: another table's, or another object's of the same table), the record gives each of
-  // its blobs a fresh id of blobs, whatever id its field holds (pending in its own file's transaction, kept by a
-  // commit there, or read from its own table, whose bytes are read first); it keeps the bytes of a blob whose id
-  // another blob file gave, and reads them, not that id, from its own blob file.
-  void GiveBlobsTo(ZdBlobFile& blobs, std::vector<int32_t>& given);
+  // An id is good only in the blob file that gave it, and for the commit it was given or read at (commit: the
+  // one the file reads now, see SetCommit). Stored by another file object than its own (blobs is not the
+  // record's blob file: another table's, or another object's of the same table), or by its own after another
+  // holder's commit since it was read or stored, the record gives each of its blobs a fresh id of blobs,
+  // whatever id its field holds (pending in its own file's transaction, kept by a commit there, or read from
+  // its own table, whose bytes are read first: refused, saying to read the record again, when its own file
+  // reads another commit since); it keeps the bytes of a blob whose id another blob file gave, and reads them,
+  // not that id, from its own blob file.
+  void GiveBlobsTo(ZdBlobFile& blobs, uint64_t commit, std::vector<int32_t>& given);
   void TakeBlobsBack(const std::vector<int32_t>& given) noexcept;
 
   int16_t GetLineLength() const { return static_cast<int16_t>(line_.size()); }

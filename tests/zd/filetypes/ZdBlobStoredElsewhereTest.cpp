@@ -175,3 +175,59 @@ TEST_F(ZdBlobStoredElsewhere, ARecordStoredByAnotherFileObjectTakesAnIdOfThatObj
 }
 
 }  // namespace
+
+// An id is good for the commit it was given or read at, too. Another file object of the table deletes the line
+// whose blob the record holds (its id freed) and gives the id to a blob of its own; the record stored again by
+// its own file object then takes a fresh id for the blob it holds (one it put), or is refused, naming the table,
+// when it holds the blob only by its id (a record read before that commit: read the record again). No record is
+// stored naming the other object's blob.
+TEST_F(ZdBlobStoredElsewhere, ARecordStoredAgainAfterItsBlobsIdWentToAnotherBlobKeepsItsOwnBlobOrIsRefused) {
+  struct Again {
+    const char* name;
+    bool reads;  // the record is record 2 (bravo) read; otherwise it is put, "mine", and appended as record 3
+    Contents table;
+  };
+  const Again cases[] = {
+      {"put and stored, stored again", false, {{"alpha", "alpha"}, {"bravo", "bravo"}, {"other", "other"},
+                                               {"mine", "mine"}}},
+      {"read, stored", true, {{"alpha", "alpha"}, {"other", "other"}}},
+  };
+  const Kind kind = KindsWhere([](const Kind& k) { return std::string(k.extension) == ".txd"; }).at(0);
+  for (const Again& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = FreshFolder(dir_.path(), "again") + "/docs" + kind.extension;
+    MakeDocsTable(kind, path);
+    std::unique_ptr<ZdFile> one = Open(kind, path, kReadWrite);
+    std::unique_ptr<ZdFileRecord> record(one->GetNewRecord());
+    if (c.reads) {
+      one->GotoRecord(2, record.get());
+    } else {
+      PutNameAndBlob(*record, "mine");
+      one->DataAppend(record.get());
+    }
+    const std::string tag = c.reads ? "bravo" : "mine";
+    const int32_t line = c.reads ? 2 : 3;
+    const int32_t id = record->GetBLOBIndex(kDoc);
+    ASSERT_GT(id, 0);
+    {
+      std::unique_ptr<ZdFile> two = Open(kind, path, kReadWrite);
+      std::unique_ptr<ZdFileRecord> its(two->GetNewRecord());
+      two->DataDelete(line, its.get());
+      PutNameAndBlob(*its, "other");
+      two->DataAppend(its.get());
+      ASSERT_EQ(its->GetBLOBIndex(kDoc), id) << "the other blob did not take the freed id";
+      two->Close();
+    }
+    const ZdRaised stored = RaisedBy([&] { one->DataAppend(record.get()); });
+    if (c.reads) {
+      EXPECT_TRUE(stored.raised) << "a record read before another commit was stored by its blob's id";
+      EXPECT_NE(stored.message.find(path), std::string::npos) << stored.message;
+      EXPECT_NE(stored.message.find("read the record again"), std::string::npos) << stored.message;
+    } else {
+      EXPECT_FALSE(stored.raised) << stored.message;
+      EXPECT_EQ(TagRead(*record), tag) << "the record stored reads another blob";
+    }
+    one->Close();
+    EXPECT_EQ(ContentsIn(kind, path), c.table);
+  }
+}
