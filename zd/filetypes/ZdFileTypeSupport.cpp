@@ -460,6 +460,16 @@ ZdFileIdentity LoadIdentity(const unsigned char* at) {
   return {ZdLoadLE64(at), ZdLoadLE64(at + 8), static_cast<int64_t>(ZdLoadLE64(at + 16))};
 }
 
+constexpr const char* kAnotherFileTookTheName =
+    "another file has taken the name since the journal was written: saved over it, or removed and written anew";
+// A file of the inode number the journal names, where the file system keeps no time of making, that the
+// journal does not fit and that holds nothing its writer wrote: not the writer's file (which holds the
+// bytes before the change wherever its writer had not written yet, and what it wrote where it had) but one
+// removed and written anew that took the freed inode.
+constexpr const char* kAnotherFileOfTheNumber =
+    "another file has taken the name since the journal was written: removed and written anew, it took the "
+    "freed inode number, and it holds none of what the journal's writer wrote";
+
 // Whether the data file is the one the journal was written for (one rule for every journal of a data file),
 // by the name it names (of the file as the system resolves the data file's name) and the identities it keeps
 // (ids; null for a journal of a version that keeps none). The file it was written for, as its identity says,
@@ -468,24 +478,31 @@ ZdFileIdentity LoadIdentity(const unsigned char* at) {
 // saved over the name or removed and written anew (never the journal's); beside a copy of the journal, a copy
 // of the table (its folder copied, or the journal copied beside a copy of the data file), which wholeCopy,
 // when given, tells, and which the file's bytes are judged against. A journal of another name beside a file
-// of another identity came with a file renamed or copied under another name.
+// of another identity came with a file renamed or copied under another name. byNumber, when given, tells a
+// file taken for the one written for by its device and inode alone (no time of making on either side): where
+// the file system keeps none, a file removed and written anew often takes the freed inode, and only its bytes
+// tell it from the writer's (see kAnotherFileOfTheNumber).
 bool OfTheFile(ZdIO& data, ZdIO& journal, const std::string& name, const JournalIdentities* ids, const char*& why,
-               bool* wholeCopy = nullptr) {
+               bool* wholeCopy = nullptr, bool* byNumber = nullptr) {
   if (wholeCopy) *wholeCopy = false;
+  if (byNumber) *byNumber = false;
   why = "it names another file";
   const bool named = name == JournalledName(data.GetFileName());
   if (!ids || !ids->data.IsKnown()) return named;
   const ZdFileIdentity now = ZdIdentityOf(data.GetFileName());
   const ZdFileIdentity self = ZdIdentityOf(journal.GetFileName());
   const bool writersJournal = ids->journal.IsKnown() && self.IsKnown() && self.IsSameFile(ids->journal);
-  if (now.IsKnown() && now.IsSameFile(ids->data)) return named || writersJournal;
+  if (now.IsKnown() && now.IsSameFile(ids->data)) {
+    if (byNumber) *byNumber = now.birth == 0 || ids->data.birth == 0;
+    return named || writersJournal;
+  }
   if (!named) return false;
   if (!now.IsKnown()) return true;
   if (!writersJournal) {
     if (wholeCopy) *wholeCopy = true;
     return true;
   }
-  why = "another file has taken the name since the journal was written: saved over it, or removed and written anew";
+  why = kAnotherFileTookTheName;
   return false;
 }
 
@@ -503,6 +520,32 @@ bool FitsTheFile(ZdIO& journal, ZdIO& data, const JournalChange& c,
   if (!frontFits(piece)) return false;
   why = "the file's bytes from the change on are not a state its writer could have left";
   return region(journal, data, c, dataLength);
+}
+
+// Whether the data file holds a byte the change wrote: the writer writes the bytes from the offset on front
+// to back as they stand after the change, so its file, wherever the writer stopped, holds them from the
+// offset up to where it stopped. True when the file holds them up to and with the first that differs from
+// the byte there before the change (up to that one, the writer's file is the same whether it wrote or not).
+// A change that writes no byte other than those there before tells nothing: false.
+bool HoldsWhatTheChangeWrote(ZdIO& journal, ZdIO& data, const JournalChange& c) {
+  const int64_t after = c.length + c.growth;
+  const int64_t dataLength = data.GetLength();
+  std::vector<char> found(kJournalPiece), before(kJournalPiece), then(kJournalPiece);
+  for (int64_t x = c.offset; x < after;) {
+    const int64_t n = std::min<int64_t>(kJournalPiece, after - x);
+    const int64_t nFound = std::clamp<int64_t>(dataLength - x, 0, n);
+    const int64_t nBefore = std::clamp<int64_t>(c.length - x, 0, n);
+    if (!AfterBytes(journal, c, x, n, then.data()) || !ReadAt(journal, c.saved + (x - c.offset), before.data(), nBefore) ||
+        !ReadAt(data, x, found.data(), nFound))
+      return false;
+    for (int64_t i = 0; i < n; ++i) {
+      const auto k = static_cast<size_t>(i);
+      if (i >= nFound || found[k] != then[k]) return false;
+      if (i >= nBefore || then[k] != before[k]) return true;
+    }
+    x += n;
+  }
+  return false;
 }
 
 // The check of a journal's head, name and saved bytes (and the bytes written, in this version): their
@@ -558,12 +601,17 @@ JournalJudgement JudgeAgainst(ZdIO& journal, ZdIO& data, const std::string& name
                               const JournalChange& c, const std::function<bool(std::vector<char>&)>& frontFits,
                               bool (*region)(ZdIO&, ZdIO&, const JournalChange&, int64_t)) {
   JournalJudgement judgement;
-  if (!OfTheFile(data, journal, name, ids, judgement.why)) {
+  bool byNumber = false;
+  if (!OfTheFile(data, journal, name, ids, judgement.why, nullptr, &byNumber)) {
     judgement.verdict = JournalVerdict::kNotOfThisFile;
     return judgement;
   }
   if (!FitsTheFile(journal, data, c, frontFits, region, judgement.why)) {
     judgement.verdict = JournalVerdict::kNotFitting;
+    if (byNumber && !HoldsWhatTheChangeWrote(journal, data, c)) {
+      judgement.verdict = JournalVerdict::kNotOfThisFile;
+      judgement.why = kAnotherFileOfTheNumber;
+    }
     return judgement;
   }
   judgement.verdict = JournalVerdict::kOfThisFile;
@@ -1178,6 +1226,25 @@ struct UndoJournal {
   std::vector<Written> writes;
 };
 
+// Whether data holds any write its journal's writer kept an entry of as written (its bytes, by their CRC-32),
+// or the length a cut it kept left, whatever the last commit held there.
+bool HoldsAKeptWrite(ZdIO& data, const std::vector<UndoJournal::Written>& writes) {
+  data.Flush();
+  const int64_t dataLength = data.GetLength();
+  std::vector<char> piece(kJournalPiece);
+  for (const UndoJournal::Written& write : writes) {
+    if (write.count < 0) {
+      if (dataLength == write.offset) return true;
+      continue;
+    }
+    uint32_t crc = 0;
+    if (write.offset + write.count <= dataLength && CrcOf(data, write.offset, write.count, piece, crc) &&
+        crc == write.crc)
+      return true;
+  }
+  return false;
+}
+
 UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
   UndoJournal found;
   const auto damaged = [&found](const char* why) {
@@ -1272,17 +1339,27 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
       return found;
     }
   found.verdict = JournalVerdict::kNotOfThisFile;
-  if (!OfTheFile(data, journal, name, first ? nullptr : &ids, found.why, &found.wholeCopy)) return found;
-  // The bytes in front of each run and of the committed end, as the last commit held them.
-  found.verdict = JournalVerdict::kNotFitting;
-  found.why = "does not fit it: the bytes the last commit left differ from those it keeps a check sum of";
+  bool byNumber = false;
+  if (!OfTheFile(data, journal, name, first ? nullptr : &ids, found.why, &found.wholeCopy, &byNumber)) return found;
+  // The bytes in front of each run and of the committed end, as the last commit held them. A file taken for
+  // the writer's by its inode number alone that they do not fit, and that holds none of the writes its writer
+  // kept, is another file that took the freed number (a journal that keeps no writes cannot tell: refused).
+  const auto notFitting = [&] {
+    found.verdict = JournalVerdict::kNotFitting;
+    found.why = "does not fit it: the bytes the last commit left differ from those it keeps a check sum of";
+    if (byNumber && !found.writes.empty() && !HoldsAKeptWrite(data, found.writes)) {
+      found.verdict = JournalVerdict::kNotOfThisFile;
+      found.why = kAnotherFileOfTheNumber;
+    }
+    return found;
+  };
   uint32_t length = 0, crc = 0;
   if (!AnchorOf(data, journal, found.runs, found.length, length, crc) || length != endAnchor || crc != endAnchorCrc)
-    return found;
+    return notFitting();
   for (const Anchor& anchor : anchors)
     if (!AnchorOf(data, journal, found.runs, anchor.offset, length, crc) || length != anchor.length ||
         crc != anchor.crc)
-      return found;
+      return notFitting();
   found.verdict = JournalVerdict::kOfThisFile;
   return found;
 }
@@ -1412,6 +1489,7 @@ void ZdTransactionUndo::GiveUpJournalPast(int64_t goodEnd, bool begun) noexcept 
       journalEnd_ = 0;
       goodEnd = 0;
       keptWrite_ = false;
+      keptCommittedAt_ = -1;
       saved_ = 0;
     }
     if (journal_) {
@@ -1433,38 +1511,57 @@ void ZdTransactionUndo::BeforeWrite(ZdIO& data, int64_t offset, int64_t end, con
   const int64_t to = bytes ? end : INT64_MAX;
   // The write kept last stays whole in the file while no write touches it (see kWrittenEntry): only a write
   // that touches it is kept (a check sum of every write would cost a transaction that rewrites a table as
-  // much again as its journal does).
-  const bool keep = !keptWrite_ || (offset < keptTo_ && to > keptFrom_);
+  // much again as its journal does), or any write after one kept that tells nothing (see keptTells_).
+  const bool keep = !keptWrite_ || !keptTells_ || (offset < keptTo_ && to > keptFrom_);
   if (!keep && out_.empty()) return;
   const int64_t keptFrom = keptFrom_, keptTo = keptTo_;
-  const bool kept = keptWrite_;
+  const bool kept = keptWrite_, keptTells = keptTells_;
   try {
     ZdTraced("BeforeWrite()", "ZdIO", [&] {
       if (!keep) {
         WritePending();
         return;
       }
-      unsigned char entry[kRunHead];
-      ZdStoreLE64(entry, static_cast<uint64_t>(offset));
-      ZdStoreLE64(entry + 8, static_cast<uint64_t>(bytes ? end - offset : 0));
-      ZdStoreLE32(entry + 16, bytes ? kWrittenEntry : kCutEntry);
-      ZdStoreLE32(entry + 20, bytes ? Crc(0, bytes, static_cast<size_t>(end - offset)) : 0);
-      ZdStoreLE32(entry + 24, Crc(0, entry, kRunHead - 4));
-      out_.insert(out_.end(), entry, entry + kRunHead);
+      const bool tells = bytes ? WriteTellsTheFile(offset, end, bytes) : offset != length_;
+      const size_t entriesAt = out_.size();
+      const auto addEntry = [this](int64_t at, int64_t count, const char* written) {
+        unsigned char entry[kRunHead];
+        ZdStoreLE64(entry, static_cast<uint64_t>(at));
+        ZdStoreLE64(entry + 8, static_cast<uint64_t>(written ? count : 0));
+        ZdStoreLE32(entry + 16, written ? kWrittenEntry : kCutEntry);
+        ZdStoreLE32(entry + 20, written ? Crc(0, written, static_cast<size_t>(count)) : 0);
+        ZdStoreLE32(entry + 24, Crc(0, entry, kRunHead - 4));
+        out_.insert(out_.end(), entry, entry + kRunHead);
+      };
+      addEntry(offset, end - offset, bytes);
+      // A write that tells nothing over a part of a kept write that told (a line put back as it was, before
+      // the cut of what moved past the end): what it leaves of that one is kept too, as it stands in the file.
+      const int64_t keptBytesEnd = keptBytesAt_ + static_cast<int64_t>(keptBytes_.size());
+      if (!tells && kept && keptTells && keptBytesAt_ >= 0 && offset < keptBytesEnd && to > keptBytesAt_) {
+        if (keptBytesAt_ < offset) addEntry(keptBytesAt_, offset - keptBytesAt_, keptBytes_.data());
+        if (to < keptBytesEnd) addEntry(to, keptBytesEnd - to, keptBytes_.data() + (to - keptBytesAt_));
+      }
       try {
         WritePending();
       } catch (...) {
-        // The entry only tells the writer's file from a copy: a journal that cannot take it (a file-size
+        // The entries only tell the writer's file from a copy: a journal that cannot take them (a file-size
         // limit, a full disk) does not fail the change, only what it saved must reach the journal first. A
         // table moved after a kill is then refused as a copy, as where no entry was kept.
-        out_.resize(out_.size() - kRunHead);
+        out_.resize(entriesAt);
         journal_->DropBuffer(false);
         if (journal_->GetLength() > journalEnd_) journal_->CutTo(journalEnd_);
         WritePending();
       }
+      // This write's bytes, when they tell, for a next write that touches them and tells nothing.
+      if (bytes && tells)
+        keptBytes_.assign(bytes, bytes + (end - offset));
+      else
+        keptBytes_.clear();
+      keptBytesAt_ = bytes && tells ? offset : -1;
       keptWrite_ = true;
       keptFrom_ = offset;
       keptTo_ = to;
+      keptTells_ = tells;
     });
   } catch (...) {
     // The change does not happen: what waited for it goes, and the runs it saved (their bytes never reached
@@ -1472,9 +1569,46 @@ void ZdTransactionUndo::BeforeWrite(ZdIO& data, int64_t offset, int64_t end, con
     keptWrite_ = kept;
     keptFrom_ = keptFrom;
     keptTo_ = keptTo;
+    keptTells_ = keptTells;
     GiveUpJournalPast(goodEnd, begun);
     throw;
   }
+}
+
+bool ZdTransactionUndo::WriteTellsTheFile(int64_t offset, int64_t end, const char* bytes) {
+  // Bytes past the committed end tell the file by themselves; those before it are gathered all the same, for
+  // a write that touches this one next.
+  const bool pastEnd = end > length_;
+  end = std::min(end, length_);
+  if (offset >= end) return true;
+  // The bytes the last commit held there, from those kept of the write kept before, or from the runs whose
+  // bytes still wait in out_ (Cover saved every byte of the write the last commit held). Those the journal
+  // file holds already are not read back (a system call a write): the write is then taken to tell.
+  const int64_t count = end - offset;
+  tellScratch_.resize(static_cast<size_t>(count));
+  const int64_t keptEnd = keptCommittedAt_ + static_cast<int64_t>(keptCommitted_.size());
+  for (int64_t x = offset; x < end;) {
+    int64_t n = 0;
+    const char* from = nullptr;
+    if (keptCommittedAt_ >= 0 && x >= keptCommittedAt_ && x < keptEnd) {
+      n = std::min(end, keptEnd) - x;
+      from = keptCommitted_.data() + (x - keptCommittedAt_);
+    } else {
+      const auto run = RunEndingAfter(runs_, x);
+      if (run == runs_.end() || run->offset > x || run->at < journalEnd_) return true;
+      n = std::min(end, run->offset + run->count) - x;
+      const int64_t at = run->at - journalEnd_ + (x - run->offset);
+      if (at + n > static_cast<int64_t>(out_.size())) return true;
+      from = out_.data() + at;
+    }
+    std::memcpy(tellScratch_.data() + (x - offset), from, static_cast<size_t>(n));
+    x += n;
+  }
+  const bool tells = pastEnd || std::memcmp(tellScratch_.data(), bytes, static_cast<size_t>(count)) != 0;
+  // Kept for the next write, which may touch this one.
+  keptCommitted_.swap(tellScratch_);
+  keptCommittedAt_ = offset;
+  return tells;
 }
 
 void ZdTransactionUndo::WritePending() {
@@ -1506,6 +1640,7 @@ void ZdTransactionUndo::DropJournal() noexcept {
   out_.clear();
   journalEnd_ = 0;
   keptWrite_ = false;
+  keptCommittedAt_ = -1;
   saved_ = 0;
   if (!journal_) return;
   try {
@@ -1595,6 +1730,7 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       saved_ = 0;
       out_.clear();
       keptWrite_ = false;
+      keptCommittedAt_ = -1;
       // The journal holds nothing but this transaction from here on (a journal between transactions is
       // empty; one left longer by a failure goes).
       if (OpenJournal(data) && journal_->GetLength() > 0) journal_->Truncate(0);
@@ -1792,6 +1928,7 @@ void ZdTransactionUndo::EmptyJournal() {
   out_.clear();
   journalEnd_ = 0;
   keptWrite_ = false;
+  keptCommittedAt_ = -1;
   saved_ = 0;
   try {
     journal_->DropBuffer(false);

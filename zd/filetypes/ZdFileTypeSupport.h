@@ -449,6 +449,10 @@ private:
   void BeforeWrite(ZdIO& data, int64_t offset, int64_t end, const char* bytes);
   // Writes the bytes waiting in out_ at the journal's end.
   void WritePending();
+  // Whether a write of bytes to offset..end tells the file it reaches from the last commit (see keptTells_):
+  // judged against the committed bytes kept of the write kept before or waiting in out_ (saved by this
+  // change); taken to tell where only the journal file holds them, or where they lie past the committed end.
+  bool WriteTellsTheFile(int64_t offset, int64_t end, const char* bytes);
   // A change that fails: the journal back to its first goodEnd bytes (those written and those waiting), the
   // runs past them dropped; the transaction, when not begun before (begun false), dropped whole.
   void GiveUpJournalPast(int64_t goodEnd, bool begun) noexcept;
@@ -484,6 +488,17 @@ private:
   // The write of the transaction the journal keeps last (a cut: to INT64_MAX), and whether there is one.
   int64_t keptFrom_ = 0, keptTo_ = 0;
   bool keptWrite_ = false;
+  // Whether the write kept last tells the writer's file from the last commit: bytes other than those the
+  // last commit held there, or a cut to another length. One that put back what the last commit held tells
+  // nothing, so the next write is kept too.
+  bool keptTells_ = false;
+  // The bytes the last commit held where the write kept last wrote, from keptCommittedAt_ (-1: not known),
+  // for the next write that touches it (see WriteTellsTheFile); and room to gather them in.
+  std::vector<char> keptCommitted_, tellScratch_;
+  int64_t keptCommittedAt_ = -1;
+  // The bytes of the write kept last, from keptBytesAt_, when they tell (-1: a cut, none, or they tell nothing).
+  std::vector<char> keptBytes_;
+  int64_t keptBytesAt_ = -1;
   bool undoing_ = false;  // Undo puts the runs back: nothing it writes is kept
   // The data file's last bytes (up to the anchor's length) as this writer's last commit left them, and
   // their CRC-32 once known: a transaction's head takes its anchor from them instead of reading the file

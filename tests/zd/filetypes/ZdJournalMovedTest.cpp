@@ -1,5 +1,6 @@
-// A writer killed inside a transaction (at each of its writes in turn), then the table's files moved whole,
-// journals and all, to where every file gets another identity: the disk image mounted again through another
+// A writer killed inside a transaction (at each of its writes in turn, in transactions that leave the writer's
+// file told from the last commit by other bytes: its own, only a cut, only bytes past the end), then the
+// table's files moved whole, journals and all, to where every file gets another identity: the disk image mounted again through another
 // loop device (the device number changes), the folder moved with mv to a tmpfs, or to a FAT file system
 // mounted through FUSE (inode numbers given by the file system). The table opens as its last commit, every
 // record walked. A copy that differs from the stopped writer's file where the writer wrote (a file of the same
@@ -167,6 +168,43 @@ bool ChangeWhereTheWriterWrote(std::string& bytes, const std::string& committed)
   return changed;
 }
 
+// Record n of file written with name in the transaction.
+void Save(ZdFile& file, ZdTransaction* transaction, int32_t n, const std::string& name) {
+  file.GotoRecord(n, nullptr);
+  PutName(*file.GetCurrentRecord(), name);
+  file.SaveRecord(transaction, nullptr);
+}
+
+// What the writer is killed in, each leaving other bytes to tell its file from the last commit by: bytes it
+// wrote over the last commit's; only a cut (its one write puts back what the last commit held); or only bytes
+// past the committed end (a record changed and written back as it was, the line's change moving the rest of
+// a text file twice, then one appended).
+struct WriterState {
+  const char* name;
+  void (*transaction)(ZdFile&);
+};
+const WriterState kWriterStates[] = {
+    {"a record rewritten, the first deleted, one appended", Transaction},
+    {"a record written back as it was, the last deleted",
+     [](ZdFile& file) {
+       ZdTransaction* transaction = file.BeginTransaction(true);
+       Save(file, transaction, 5, kCommitted[4]);
+       std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+       file.DataDelete(static_cast<int32_t>(kCommitted.size()), record.get());
+       file.EndTransaction(transaction);
+       file.Close();
+     }},
+    {"a record changed and written back as it was, one appended",
+     [](ZdFile& file) {
+       ZdTransaction* transaction = file.BeginTransaction(true);
+       Save(file, transaction, 5, "changed");
+       Save(file, transaction, 5, kCommitted[4]);
+       AppendNames(file, transaction, {"zulu"});
+       file.EndTransaction(transaction);
+       file.Close();
+     }},
+};
+
 class ZdJournalMoved : public ::testing::TestWithParam<int> {
 protected:
   void SetUp() override { ZdLibraryStartup(); }
@@ -215,35 +253,39 @@ TEST_P(ZdJournalMoved, AStoppedTransactionIsUndoneInTheTableMovedWholeAndACopyTh
     committedByKind[ext] = committed;
     // What a first open of the kind does once in a process is done before the children that inherit it.
     EXPECT_EQ(ReadNames(*Open(kind, made, ZDIO_OPEN_READ)), kCommitted);
-    bool finished = false;
-    for (int killAt = 1; !finished && killAt < 200; ++killAt) {
-      const std::string name = ext + "-" + std::to_string(killAt);
-      const std::string folder = FreshFolder(source, name);
-      const auto [path, run] = KillInTransaction(kind, made, folder, killAt);
-      if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
-      ASSERT_NE(run, testsupport::KilledRun::kFailed);
-      finished = run == testsupport::KilledRun::kFinished;
-      const std::string undo = ZdUndoJournalName(path.c_str());
-      if (!fs::exists(undo) || !ZdUndoJournalHoldsTransaction(static_cast<int64_t>(fs::file_size(undo)))) {
-        fs::remove_all(folder);
-        continue;
+    for (size_t state = 0; state < std::size(kWriterStates); ++state) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + kWriterStates[state].name);
+      bool finished = false;
+      const size_t leftBefore = leftByKind[ext].size();
+      for (int killAt = 1; !finished && killAt < 200; ++killAt) {
+        const std::string name = ext + "-" + std::to_string(state) + "-" + std::to_string(killAt);
+        const std::string folder = FreshFolder(source, name);
+        const auto [path, run] = KillInTransaction(kind, made, folder, killAt, kWriterStates[state].transaction);
+        if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
+        ASSERT_NE(run, testsupport::KilledRun::kFailed);
+        finished = run == testsupport::KilledRun::kFinished;
+        const std::string undo = ZdUndoJournalName(path.c_str());
+        if (!fs::exists(undo) || !ZdUndoJournalHoldsTransaction(static_cast<int64_t>(fs::file_size(undo)))) {
+          fs::remove_all(folder);
+          continue;
+        }
+        std::string bytes = testsupport::ReadFile(path);
+        Left left{fs::relative(path, source).string(), ZdIdentityOf(path.c_str()), "", "", bytes};
+        // The copy that differs where the writer wrote: the folder copied, its data file's bytes changed there.
+        if (ChangeWhereTheWriterWrote(bytes, committed)) {
+          const std::string twin = FreshFolder(source, name + "-differs");
+          for (const auto& entry : fs::directory_iterator(folder))
+            fs::copy_file(entry.path(), twin + "/" + entry.path().filename().string());
+          const std::string twinPath = twin + "/" + fs::path(path).filename().string();
+          testsupport::WriteFile(twinPath, bytes);
+          left.tampered = fs::relative(twinPath, source).string();
+          left.tamperedBytes = bytes;
+        }
+        leftByKind[ext].push_back(left);
       }
-      std::string bytes = testsupport::ReadFile(path);
-      Left left{fs::relative(path, source).string(), ZdIdentityOf(path.c_str()), "", "", bytes};
-      // The copy that differs where the writer wrote: the folder copied, its data file's bytes changed there.
-      if (ChangeWhereTheWriterWrote(bytes, committed)) {
-        const std::string twin = FreshFolder(source, name + "-differs");
-        for (const auto& entry : fs::directory_iterator(folder))
-          fs::copy_file(entry.path(), twin + "/" + entry.path().filename().string());
-        const std::string twinPath = twin + "/" + fs::path(path).filename().string();
-        testsupport::WriteFile(twinPath, bytes);
-        left.tampered = fs::relative(twinPath, source).string();
-        left.tamperedBytes = bytes;
-      }
-      leftByKind[ext].push_back(left);
+      EXPECT_TRUE(finished) << "the transaction makes fewer than 200 writes";
+      EXPECT_GT(leftByKind[ext].size(), leftBefore) << "no kill left a transaction's journal";
     }
-    EXPECT_TRUE(finished) << kind.name << ": the transaction makes fewer than 200 writes";
-    EXPECT_FALSE(leftByKind[ext].empty()) << kind.name << ": no kill left a transaction's journal";
   }
 
   // The move.

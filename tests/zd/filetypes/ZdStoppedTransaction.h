@@ -32,18 +32,19 @@ inline void Transaction(ZdFile& file) {
 }
 
 // A copy of the table made (its data and structure files) in folder, and a writer of it killed at write
-// killAt of the transaction above: the copy's data file's path, and how the run ended.
+// killAt of the transaction above (or of another given): the copy's data file's path, and how the run ended.
 struct KilledCopy {
   std::string path;
   testsupport::KilledRun run;
 };
 
-inline KilledCopy KillInTransaction(const Kind& kind, const std::string& made, const std::string& folder, int killAt) {
+inline KilledCopy KillInTransaction(const Kind& kind, const std::string& made, const std::string& folder, int killAt,
+                                    void (*transaction)(ZdFile&) = Transaction) {
   namespace fs = std::filesystem;
   KilledCopy copy{folder + "/" + fs::path(made).filename().string(), testsupport::KilledRun::kFailed};
   fs::copy_file(made, copy.path);
   fs::copy_file(ZdWithExtension(made.c_str(), ".zds"), ZdWithExtension(copy.path.c_str(), ".zds"));
-  copy.run = testsupport::RunKilledAtWrite(killAt, [&] { Transaction(*Open(kind, copy.path, kReadWrite)); });
+  copy.run = testsupport::RunKilledAtWrite(killAt, [&] { transaction(*Open(kind, copy.path, kReadWrite)); });
   return copy;
 }
 
