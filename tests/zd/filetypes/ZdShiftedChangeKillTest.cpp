@@ -159,36 +159,40 @@ protected:
   bool notTraceable_ = false;
 };
 
-TEST_F(ZdShiftedChangeKill, EveryKillLeavesTheRecordsBeforeOrAfterTheChange) {
-  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
-    for (const Change& change : kChanges) {
-      if (!change.applies(kind)) continue;
-      SCOPED_TRACE(std::string(kind.name) + ": " + change.name);
-      const std::string name = std::string(kind.extension + 1) + "-" + std::to_string(&change - kChanges);
-      const std::vector<Killed>& killed = KilledTables(kind, change, Folder(name + "-kills"), notTraceable_);
-      if (notTraceable_) GTEST_SKIP() << "this system does not let a test trace its child";
-      const std::string folder = Folder(name);
-      bool sawBefore = false, sawAfter = false, sawRefusal = false;
-      for (const Killed& state : killed) {
-        SCOPED_TRACE("killed at write " + std::to_string(state.killAt));
-        const std::string path = Put(kind, folder, state);
-        // A reader meets a change left midway and says so, without touching the file.
-        if (!state.journal.empty()) {
-          const ZdRaised e = RaisedBy([&] { Open(kind, path, ZDIO_OPEN_READ); });
-          if (e.message.find("was left half changed by a writer that stopped") != std::string::npos) sawRefusal = true;
-        }
-        // A writer's open puts it right; so the table is read as a writer left it.
-        const Names found = ReadNames(*Open(kind, path, kReadWrite));
-        EXPECT_TRUE(found == kBefore || found == change.after) << ::testing::PrintToString(found);
-        sawBefore = sawBefore || found == kBefore;
-        sawAfter = sawAfter || found == change.after;
-        EXPECT_FALSE(std::filesystem::exists(ZdShiftJournalName(path.c_str())));
-        EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), found);
-      }
-      EXPECT_TRUE(sawBefore && sawAfter);
-      EXPECT_TRUE(sawRefusal) << "no kill left a change midway";
+// The kill sweeps of a change run one case for each kind and change, so that they run side by side.
+class ZdShiftedChangeKillByChange : public ZdShiftedChangeKill, public ::testing::WithParamInterface<KindAndPart> {};
+
+std::string KindAndChangeName(const ::testing::TestParamInfo<KindAndPart>& info) {
+  return CaseName(AllKinds()[info.param.kind].name) + "_" + CaseName(kChanges[info.param.part].name);
+}
+
+TEST_P(ZdShiftedChangeKillByChange, EveryKillLeavesTheRecordsBeforeOrAfterTheChange) {
+  const Kind& kind = AllKinds()[GetParam().kind];
+  const Change& change = kChanges[GetParam().part];
+  SCOPED_TRACE(std::string(kind.name) + ": " + change.name);
+  const std::string name = std::string(kind.extension + 1) + "-" + std::to_string(&change - kChanges);
+  const std::vector<Killed>& killed = KilledTables(kind, change, Folder(name + "-kills"), notTraceable_);
+  if (notTraceable_) GTEST_SKIP() << "this system does not let a test trace its child";
+  const std::string folder = Folder(name);
+  bool sawBefore = false, sawAfter = false, sawRefusal = false;
+  for (const Killed& state : killed) {
+    SCOPED_TRACE("killed at write " + std::to_string(state.killAt));
+    const std::string path = Put(kind, folder, state);
+    // A reader meets a change left midway and says so, without touching the file.
+    if (!state.journal.empty()) {
+      const ZdRaised e = RaisedBy([&] { Open(kind, path, ZDIO_OPEN_READ); });
+      if (e.message.find("was left half changed by a writer that stopped") != std::string::npos) sawRefusal = true;
     }
+    // A writer's open puts it right; so the table is read as a writer left it.
+    const Names found = ReadNames(*Open(kind, path, kReadWrite));
+    EXPECT_TRUE(found == kBefore || found == change.after) << ::testing::PrintToString(found);
+    sawBefore = sawBefore || found == kBefore;
+    sawAfter = sawAfter || found == change.after;
+    EXPECT_FALSE(std::filesystem::exists(ZdShiftJournalName(path.c_str())));
+    EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), found);
   }
+  EXPECT_TRUE(sawBefore && sawAfter);
+  EXPECT_TRUE(sawRefusal) << "no kill left a change midway";
 }
 
 // ------------------------------------------------------------------------------ a file written anew
@@ -273,94 +277,98 @@ const Hand kHands[] = {
      }},
 };
 
-TEST_F(ZdShiftedChangeKill, AJournalIsAppliedOnlyToAStateItsWriterLeftAndRefusedOverAnyOther) {
-  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
-    for (const Change& change : kChanges) {
-      if (!change.applies(kind)) continue;
-      SCOPED_TRACE(std::string(kind.name) + ": " + change.name);
-      const std::string name = std::string(kind.extension + 1) + "-" + std::to_string(&change - kChanges);
-      const std::string folder = Folder(name);
-      const std::vector<Killed>& killed = KilledTables(kind, change, Folder(name + "-kills"), notTraceable_);
-      const std::vector<Killed> left = InsideTheChange(killed);
-      if (notTraceable_) GTEST_SKIP() << "this system does not let a test trace its child";
-      ASSERT_FALSE(left.empty()) << "no kill left a change midway";
+TEST_P(ZdShiftedChangeKillByChange, AJournalIsAppliedOnlyToAStateItsWriterLeftAndRefusedOverAnyOther) {
+  const Kind& kind = AllKinds()[GetParam().kind];
+  const Change& change = kChanges[GetParam().part];
+  SCOPED_TRACE(std::string(kind.name) + ": " + change.name);
+  const std::string name = std::string(kind.extension + 1) + "-" + std::to_string(&change - kChanges);
+  const std::string folder = Folder(name);
+  const std::vector<Killed>& killed = KilledTables(kind, change, Folder(name + "-kills"), notTraceable_);
+  const std::vector<Killed> left = InsideTheChange(killed);
+  if (notTraceable_) GTEST_SKIP() << "this system does not let a test trace its child";
+  ASSERT_FALSE(left.empty()) << "no kill left a change midway";
 
-      // The other hand's tables, made through the library in a folder of their own.
-      std::vector<std::string> anew;
-      for (const Hand& hand : kHands)
-        anew.push_back(hand.names.empty() ? std::string()
-                                          : testsupport::ReadFile(MakeTable(kind, Folder(name + "/made"),
-                                                                            "m" + std::to_string(anew.size()),
-                                                                            hand.names)));
+  // The other hand's tables, made through the library in a folder of their own.
+  std::vector<std::string> anew;
+  for (const Hand& hand : kHands)
+    anew.push_back(hand.names.empty() ? std::string()
+                                      : testsupport::ReadFile(MakeTable(kind, Folder(name + "/made"),
+                                                                        "m" + std::to_string(anew.size()),
+                                                                        hand.names)));
 
-      const std::string path = MakeTable(kind, folder, "t", kBefore);
-      const std::string journal = ZdShiftJournalName(path.c_str());
-      // A fixed-length record's bytes: a table of one record less; a CSV line is found by its end.
-      const size_t lastRecord =
-          std::string(kind.extension) == ".csv"
-              ? 0
-              : testsupport::ReadFile(path).size() -
-                    testsupport::ReadFile(MakeTable(kind, Folder(name + "/made"), "five", {"a", "b", "c", "d", "e"}))
-                        .size();
-      for (const Killed& state : left) {
-        SCOPED_TRACE("killed at write " + std::to_string(state.killAt));
-        // Left alone, the killed writer's file is put back as it was before the change, as is a copy of its
-        // folder.
-        const std::string copyFolder = Folder(name + "-copy");
-        const std::string copy = copyFolder + "/" + std::filesystem::path(path).filename().string();
-        testsupport::WriteFile(path, state.data);
-        testsupport::WriteFile(journal, state.journal);
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-          if (entry.is_regular_file())
-            std::filesystem::copy_file(entry.path(), copyFolder + "/" + entry.path().filename().string(),
-                                       std::filesystem::copy_options::overwrite_existing);
-        for (const std::string& table : {path, copy}) {
-          std::unique_ptr<ZdFile> file = Open(kind, table, kReadWrite);
-          EXPECT_EQ(ReadNames(*file), kBefore);
-          EXPECT_EQ(RepairReportOf(*file), "");
-          EXPECT_FALSE(std::filesystem::exists(ZdShiftJournalName(table.c_str())));
-        }
+  const std::string path = MakeTable(kind, folder, "t", kBefore);
+  const std::string journal = ZdShiftJournalName(path.c_str());
+  // A fixed-length record's bytes: a table of one record less; a CSV line is found by its end.
+  const size_t lastRecord =
+      std::string(kind.extension) == ".csv"
+          ? 0
+          : testsupport::ReadFile(path).size() -
+                testsupport::ReadFile(MakeTable(kind, Folder(name + "/made"), "five", {"a", "b", "c", "d", "e"}))
+                    .size();
+  for (const Killed& state : left) {
+    SCOPED_TRACE("killed at write " + std::to_string(state.killAt));
+    // Left alone, the killed writer's file is put back as it was before the change, as is a copy of its
+    // folder.
+    const std::string copyFolder = Folder(name + "-copy");
+    const std::string copy = copyFolder + "/" + std::filesystem::path(path).filename().string();
+    testsupport::WriteFile(path, state.data);
+    testsupport::WriteFile(journal, state.journal);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.is_regular_file())
+        std::filesystem::copy_file(entry.path(), copyFolder + "/" + entry.path().filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    for (const std::string& table : {path, copy}) {
+      std::unique_ptr<ZdFile> file = Open(kind, table, kReadWrite);
+      EXPECT_EQ(ReadNames(*file), kBefore);
+      EXPECT_EQ(RepairReportOf(*file), "");
+      EXPECT_FALSE(std::filesystem::exists(ZdShiftJournalName(table.c_str())));
+    }
 
-        for (size_t i = 0; i < std::size(kHands); ++i) {
-          const Hand& hand = kHands[i];
-          SCOPED_TRACE(hand.name);
-          testsupport::WriteFile(path, state.data);
-          testsupport::WriteFile(journal, state.journal);
-          const ino_t inode = InodeOf(path);
-          if (hand.change) {
-            hand.change(path, lastRecord);
-          } else if (hand.inPlace) {
-            testsupport::WriteFile(path, anew[i]);
-          } else {
-            testsupport::WriteFile(path + ".new", anew[i]);
-            std::filesystem::rename(path + ".new", path);
-          }
-          EXPECT_EQ(InodeOf(path) == inode, hand.inPlace);
-          const std::string written = testsupport::ReadFile(path);
-          // What the other hand left may be a state the writer itself can leave (the last record deleted
-          // after the writer moved the rest for a deletion): that one is put back, as it must be.
-          if (AStateTheWriterLeaves(written, killed.front().data, killed.back().data)) continue;
-
-          for (const int32_t flags : {kReadWrite, static_cast<int32_t>(ZDIO_OPEN_READ)}) {
-            const ZdRaised opened = RaisedBy([&] { Open(kind, path, flags); });
-            EXPECT_NE(opened.message.find("may be half changed: the journal \"" + journal + "\""), std::string::npos)
-                << opened.message;
-            EXPECT_NE(opened.message.find("remove the journal to use the file as it stands"), std::string::npos)
-                << opened.message;
-            EXPECT_EQ(testsupport::ReadFile(path), written) << "the open changed what the other hand wrote";
-            EXPECT_EQ(testsupport::ReadFile(journal), state.journal) << "the journal stays as it was";
-          }
-          // The user's way out: the journal removed, the table opens as the other hand left it.
-          std::filesystem::remove(journal);
-          if (!hand.names.empty()) {
-            EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), hand.names);
-          }
-          EXPECT_EQ(testsupport::ReadFile(path), written);
-        }
+    for (size_t i = 0; i < std::size(kHands); ++i) {
+      const Hand& hand = kHands[i];
+      SCOPED_TRACE(hand.name);
+      testsupport::WriteFile(path, state.data);
+      testsupport::WriteFile(journal, state.journal);
+      const ino_t inode = InodeOf(path);
+      if (hand.change) {
+        hand.change(path, lastRecord);
+      } else if (hand.inPlace) {
+        testsupport::WriteFile(path, anew[i]);
+      } else {
+        testsupport::WriteFile(path + ".new", anew[i]);
+        std::filesystem::rename(path + ".new", path);
       }
+      EXPECT_EQ(InodeOf(path) == inode, hand.inPlace);
+      const std::string written = testsupport::ReadFile(path);
+      // What the other hand left may be a state the writer itself can leave (the last record deleted
+      // after the writer moved the rest for a deletion): that one is put back, as it must be.
+      if (AStateTheWriterLeaves(written, killed.front().data, killed.back().data)) continue;
+
+      for (const int32_t flags : {kReadWrite, static_cast<int32_t>(ZDIO_OPEN_READ)}) {
+        const ZdRaised opened = RaisedBy([&] { Open(kind, path, flags); });
+        EXPECT_NE(opened.message.find("may be half changed: the journal \"" + journal + "\""), std::string::npos)
+            << opened.message;
+        EXPECT_NE(opened.message.find("remove the journal to use the file as it stands"), std::string::npos)
+            << opened.message;
+        EXPECT_EQ(testsupport::ReadFile(path), written) << "the open changed what the other hand wrote";
+        EXPECT_EQ(testsupport::ReadFile(journal), state.journal) << "the journal stays as it was";
+      }
+      // The user's way out: the journal removed, the table opens as the other hand left it.
+      std::filesystem::remove(journal);
+      if (!hand.names.empty()) {
+        EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), hand.names);
+      }
+      EXPECT_EQ(testsupport::ReadFile(path), written);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKindAndChange, ZdShiftedChangeKillByChange,
+                         ::testing::ValuesIn(KindsAndParts(std::size(kChanges),
+                                                           [](const Kind& kind, size_t change) {
+                                                             return kind.shifts && kChanges[change].applies(kind);
+                                                           })),
+                         KindAndChangeName);
 
 // A journal that came with a data file renamed or copied under another name names that other file: it is set
 // aside (renamed, not deleted) and named in the repair report, and the file opens as it stands.
@@ -467,72 +475,82 @@ const ManyChanges kManyChanges[] = {
      {"bravo", "charlie", "delta", "ECHO", "foxtrot", "golf", "hotel"}},
 };
 
-TEST_F(ZdShiftedChangeKill, AWriterKilledInsideATransactionLeavesItsLastCommit) {
-  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
-    for (const ManyChanges& change : kManyChanges) {
-      if (!change.applies(kind)) continue;
-      SCOPED_TRACE(std::string(kind.name) + ": " + change.name);
-      const std::string folder = Folder(std::string(kind.extension + 1) + "-many-" +
-                                        std::to_string(&change - kManyChanges));
-      Folder(std::string(kind.extension + 1) + "-many-" + std::to_string(&change - kManyChanges) + "-made");
-      // The table before, made once and put back for every run.
-      const std::string made = MakeTable(kind, folder + "-made", "t", kBefore);
-      const std::string madeStructure = ZdWithExtension(made.c_str(), ".zds");
-      const std::string path = folder + "/" + std::filesystem::path(made).filename().string();
-      bool finished = false, sawCommitted = false;
-      int killAt = 1;
-      for (; !finished && killAt < 400; ++killAt) {
-        SCOPED_TRACE("killed at write " + std::to_string(killAt));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(made, path);
-        std::filesystem::copy_file(madeStructure, ZdWithExtension(path.c_str(), ".zds"));
-        const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
-          std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-          ZdTransaction* first = file->BeginTransaction(true);
-          AppendNames(*file, first, {"golf"});
-          file->EndTransaction(first);
-          ZdTransaction* transaction = file->BeginTransaction(true);
-          change.make(*file, transaction);
-          file->EndTransaction(transaction);
-          file->Close();
-        });
-        if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
-        ASSERT_NE(run, testsupport::KilledRun::kFailed);
-        finished = run == testsupport::KilledRun::kFinished;
-        // A reader first: the last commit, or a refusal that a writer's open puts right.
-        const ZdRaised read = RaisedBy([&] {
-          const Names names = ReadNames(*Open(kind, path, ZDIO_OPEN_READ));
-          EXPECT_TRUE(names == kBefore || names == kCommitted || names == change.after)
-              << ::testing::PrintToString(names);
-        });
-        if (read.raised) {
-          EXPECT_NE(read.message.find("open it for writing once to"), std::string::npos) << read.message;
-        }
-        std::string report;
-        Names found;
-        {
-          std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-          found = ReadNames(*file);
-          report = RepairReportOf(*file);
-        }
-        EXPECT_TRUE(found == kBefore || found == kCommitted || found == change.after)
-            << ::testing::PrintToString(found);
-        if (finished) {
-          EXPECT_EQ(found, change.after);
-        }
-        sawCommitted = sawCommitted || found == kCommitted;
-        EXPECT_EQ(report, "");
-        EXPECT_FALSE(std::filesystem::exists(ZdShiftJournalName(path.c_str())));
-        EXPECT_FALSE(std::filesystem::exists(ZdUndoJournalName(path.c_str())));
-        EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), found);
-      }
-      EXPECT_TRUE(finished) << "the transactions make fewer than 400 writes";
-      std::printf("[ sweep    ] %s, %s: %d kill points\n", kind.name, change.name, killAt - 1);
-      EXPECT_TRUE(sawCommitted);
+// One case for each kind and change, so that the sweeps run side by side.
+class ZdShiftedTransactionKill : public ZdShiftedChangeKill, public ::testing::WithParamInterface<KindAndPart> {};
+
+TEST_P(ZdShiftedTransactionKill, AWriterKilledInsideATransactionLeavesItsLastCommit) {
+  const Kind& kind = AllKinds()[GetParam().kind];
+  const ManyChanges& change = kManyChanges[GetParam().part];
+  SCOPED_TRACE(std::string(kind.name) + ": " + change.name);
+  const std::string folder = Folder(std::string(kind.extension + 1) + "-many-" +
+                                    std::to_string(&change - kManyChanges));
+  Folder(std::string(kind.extension + 1) + "-many-" + std::to_string(&change - kManyChanges) + "-made");
+  // The table before, made once and put back for every run.
+  const std::string made = MakeTable(kind, folder + "-made", "t", kBefore);
+  const std::string madeStructure = ZdWithExtension(made.c_str(), ".zds");
+  const std::string path = folder + "/" + std::filesystem::path(made).filename().string();
+  bool finished = false, sawCommitted = false;
+  int killAt = 1;
+  for (; !finished && killAt < 400; ++killAt) {
+    SCOPED_TRACE("killed at write " + std::to_string(killAt));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(made, path);
+    std::filesystem::copy_file(madeStructure, ZdWithExtension(path.c_str(), ".zds"));
+    const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
+      std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+      ZdTransaction* first = file->BeginTransaction(true);
+      AppendNames(*file, first, {"golf"});
+      file->EndTransaction(first);
+      ZdTransaction* transaction = file->BeginTransaction(true);
+      change.make(*file, transaction);
+      file->EndTransaction(transaction);
+      file->Close();
+    });
+    if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
+    ASSERT_NE(run, testsupport::KilledRun::kFailed);
+    finished = run == testsupport::KilledRun::kFinished;
+    // A reader first: the last commit, or a refusal that a writer's open puts right.
+    const ZdRaised read = RaisedBy([&] {
+      const Names names = ReadNames(*Open(kind, path, ZDIO_OPEN_READ));
+      EXPECT_TRUE(names == kBefore || names == kCommitted || names == change.after)
+          << ::testing::PrintToString(names);
+    });
+    if (read.raised) {
+      EXPECT_NE(read.message.find("open it for writing once to"), std::string::npos) << read.message;
     }
+    std::string report;
+    Names found;
+    {
+      std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+      found = ReadNames(*file);
+      report = RepairReportOf(*file);
+    }
+    EXPECT_TRUE(found == kBefore || found == kCommitted || found == change.after)
+        << ::testing::PrintToString(found);
+    if (finished) {
+      EXPECT_EQ(found, change.after);
+    }
+    sawCommitted = sawCommitted || found == kCommitted;
+    EXPECT_EQ(report, "");
+    EXPECT_FALSE(std::filesystem::exists(ZdShiftJournalName(path.c_str())));
+    EXPECT_FALSE(std::filesystem::exists(ZdUndoJournalName(path.c_str())));
+    EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), found);
   }
+  EXPECT_TRUE(finished) << "the transactions make fewer than 400 writes";
+  std::printf("[ sweep    ] %s, %s: %d kill points\n", kind.name, change.name, killAt - 1);
+  EXPECT_TRUE(sawCommitted);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKindAndChange, ZdShiftedTransactionKill,
+    ::testing::ValuesIn(KindsAndParts(std::size(kManyChanges),
+                                      [](const Kind& kind, size_t change) {
+                                        return kind.shifts && kManyChanges[change].applies(kind);
+                                      })),
+    [](const ::testing::TestParamInfo<KindAndPart>& info) {
+      return CaseName(AllKinds()[info.param.kind].name) + "_" + CaseName(kManyChanges[info.param.part].name);
+    });
 
 // A backup put back by hand with its own times (cp -p, tar, rsync -t) over the data file of a writer stopped
 // inside a transaction is not the stopped writer's file: the journal beside it is never applied to it. The

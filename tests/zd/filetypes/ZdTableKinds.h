@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,41 @@ inline std::unique_ptr<ZdFileRecord> RecordOf(ZdFile& file, const std::string& n
   std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
   PutName(*record, name);
   return record;
+}
+
+// The name of a case of a test run once for each part of a sweep (a kind, a change), from the part's words:
+// "fixed-width text" -> FixedWidthText.
+inline std::string CaseName(const std::string& words) {
+  std::string name;
+  bool capital = true;
+  for (const char c : words) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+      capital = true;
+      continue;
+    }
+    name += capital ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    capital = false;
+  }
+  return name;
+}
+
+// One case of a sweep over the kinds and a list of the sweep's parts (changes, operations): the kind's
+// index in AllKinds() and the part's index in the list.
+struct KindAndPart {
+  size_t kind;
+  size_t part;
+};
+
+inline void PrintTo(const KindAndPart& c, std::ostream* os) { *os << AllKinds()[c.kind].name << ", part " << c.part; }
+
+// Every kind and part for which applies holds, kinds first.
+inline std::vector<KindAndPart> KindsAndParts(size_t parts,
+                                              const std::function<bool(const Kind&, size_t part)>& applies) {
+  std::vector<KindAndPart> chosen;
+  for (size_t k = 0; k < AllKinds().size(); ++k)
+    for (size_t p = 0; p < parts; ++p)
+      if (applies(AllKinds()[k], p)) chosen.push_back({k, p});
+  return chosen;
 }
 
 }  // namespace tablekinds
