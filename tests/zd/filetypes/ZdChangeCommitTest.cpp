@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -336,161 +337,179 @@ TEST_F(ZdChangeCommit, AReaderUnderItsLockBesideAnEmptyingReadsWholeCommits) {
   }
 }
 
+// A change of the sweep of refused writes below.
+struct FailedWriteOperation {
+  const char* name;
+  bool inPlaceOnly;
+  // Makes the change, counting the calls that returned; the commit follows (EndTransaction when a
+  // transaction is given, then Close).
+  std::function<void(ZdFile&, ZdTransaction*, int& returned)> change;
+  // The table after the change, when the calls that returned are returned (all of them: the whole change).
+  std::function<Names(Names, int returned)> result;
+};
+
+constexpr int kAll = 1 << 30;
+const FailedWriteOperation kFailedWriteOperations[] = {
+    {"appends in a transaction", false,
+     [](ZdFile& f, ZdTransaction* t, int&) {
+       Names more;
+       for (int i = 0; i < 400; ++i) more.push_back("more" + std::to_string(i));
+       AppendNames(f, t, more);
+     },
+     [](Names n, int) {
+       for (int i = 0; i < 400; ++i) n.push_back("more" + std::to_string(i));
+       return n;
+     }},
+    {"appends outside a transaction", false,
+     // Each a commit of its own: fewer than in a transaction, for the time they take.
+     [](ZdFile& f, ZdTransaction*, int& returned) {
+       for (int i = 0; i < 150; ++i) {
+         AppendName(f, "more" + std::to_string(i));
+         ++returned;
+       }
+     },
+     [](Names n, int returned) {
+       for (int i = 0; i < 150 && i < returned; ++i) n.push_back("more" + std::to_string(i));
+       return n;
+     }},
+    {"rewrites and inserts in a transaction", true,
+     [](ZdFile& f, ZdTransaction* t, int&) {
+       for (int32_t n = 1; n <= 60; n += 3) ModifyName(f, n, "changed", t);
+       std::unique_ptr<ZdFileRecord> record(f.GetNewRecord());
+       for (int i = 0; i < 40; ++i) {
+         PutName(*record, "ins" + std::to_string(i));
+         f.DataInsert(2 + i, record.get());
+       }
+     },
+     [](Names n, int) {
+       for (size_t k = 0; k < n.size(); k += 3) n[k] = "changed";
+       for (int i = 0; i < 40; ++i) n.insert(n.begin() + 1 + i, "ins" + std::to_string(i));
+       return n;
+     }},
+    {"rewrites outside a transaction", true,
+     [](ZdFile& f, ZdTransaction*, int& returned) {
+       for (int32_t n = 1; n <= 60; n += 2) {
+         ModifyName(f, n, "chg" + std::to_string(n));
+         ++returned;
+       }
+     },
+     [](Names n, int returned) {
+       for (size_t k = 0; k < n.size() && static_cast<int>(k / 2) < returned; k += 2)
+         n[k] = "chg" + std::to_string(k + 1);
+       return n;
+     }},
+    {"a sort", true,
+     [](ZdFile& f, ZdTransaction*, int&) {
+       ZdVector<uint16_t> key;
+       key.push_back(0);
+       f.Sort(key, nullptr, nullptr, 16, 0, false);
+     },
+     [](Names n, int) { return Sorted(n); }},
+};
+
 // A write refused by the system (a file-size limit, as a full disk) in any mutating call, at every limit of a
 // sweep. Inside a transaction, the call that met the refusal and the end of the transaction say so, and the
 // table, reopened and walked, is its last commit; a run that met no refusal leaves the whole change. Outside a
 // transaction each call is a commit of its own: the call that met the refusal says that its change was given
 // up, and the table holds the changes of the calls that returned, each whole, and nothing of the one that
 // raised; the close has nothing left to commit. A sort that fails in its write-back leaves the table as it was.
-TEST_F(ZdChangeCommit, AFailedWriteGivesItsTransactionUp) {
+// One case for each kind and change, so that the sweeps run side by side.
+class ZdChangeCommitFailedWrite : public ZdChangeCommit, public ::testing::WithParamInterface<KindAndPart> {};
+
+TEST_P(ZdChangeCommitFailedWrite, AFailedWriteGivesItsTransactionUp) {
   Names committed;
   for (int i = 1; i <= 60; ++i) committed.push_back("name" + std::to_string(100 + (i * 37) % 60));
-  struct Operation {
-    const char* name;
-    bool inPlaceOnly;
-    // Makes the change, counting the calls that returned; the commit follows (EndTransaction when a
-    // transaction is given, then Close).
-    std::function<void(ZdFile&, ZdTransaction*, int& returned)> change;
-    // The table after the change, when the calls that returned are returned (all of them: the whole change).
-    std::function<Names(Names, int returned)> result;
-  };
-  constexpr int kAll = 1 << 30;
-  const Operation operations[] = {
-      {"appends in a transaction", false,
-       [](ZdFile& f, ZdTransaction* t, int&) {
-         Names more;
-         for (int i = 0; i < 400; ++i) more.push_back("more" + std::to_string(i));
-         AppendNames(f, t, more);
-       },
-       [](Names n, int) {
-         for (int i = 0; i < 400; ++i) n.push_back("more" + std::to_string(i));
-         return n;
-       }},
-      {"appends outside a transaction", false,
-       // Each a commit of its own: fewer than in a transaction, for the time they take.
-       [](ZdFile& f, ZdTransaction*, int& returned) {
-         for (int i = 0; i < 150; ++i) {
-           AppendName(f, "more" + std::to_string(i));
-           ++returned;
-         }
-       },
-       [](Names n, int returned) {
-         for (int i = 0; i < 150 && i < returned; ++i) n.push_back("more" + std::to_string(i));
-         return n;
-       }},
-      {"rewrites and inserts in a transaction", true,
-       [](ZdFile& f, ZdTransaction* t, int&) {
-         for (int32_t n = 1; n <= 60; n += 3) ModifyName(f, n, "changed", t);
-         std::unique_ptr<ZdFileRecord> record(f.GetNewRecord());
-         for (int i = 0; i < 40; ++i) {
-           PutName(*record, "ins" + std::to_string(i));
-           f.DataInsert(2 + i, record.get());
-         }
-       },
-       [](Names n, int) {
-         for (size_t k = 0; k < n.size(); k += 3) n[k] = "changed";
-         for (int i = 0; i < 40; ++i) n.insert(n.begin() + 1 + i, "ins" + std::to_string(i));
-         return n;
-       }},
-      {"rewrites outside a transaction", true,
-       [](ZdFile& f, ZdTransaction*, int& returned) {
-         for (int32_t n = 1; n <= 60; n += 2) {
-           ModifyName(f, n, "chg" + std::to_string(n));
-           ++returned;
-         }
-       },
-       [](Names n, int returned) {
-         for (size_t k = 0; k < n.size() && static_cast<int>(k / 2) < returned; k += 2) n[k] = "chg" + std::to_string(k + 1);
-         return n;
-       }},
-      {"a sort", true,
-       [](ZdFile& f, ZdTransaction*, int&) {
-         ZdVector<uint16_t> key;
-         key.push_back(0);
-         f.Sort(key, nullptr, nullptr, 16, 0, false);
-       },
-       [](Names n, int) { return Sorted(n); }},
-  };
-  for (const Kind& kind : KindsWhere([](const Kind& k) { return !IsKind(k, ".zdf"); })) {
-    for (const Operation& op : operations) {
-      if (op.inPlaceOnly && !kind.changesInPlace) continue;
-      const bool inTransaction = std::string(op.name).find("in a transaction") != std::string::npos;
-      const bool outside = std::string(op.name).find("outside a transaction") != std::string::npos;
-      SCOPED_TRACE(std::string(kind.name) + ": " + op.name);
-      const Names whole = op.result(committed, kAll);
-      int failed = 0;
-      // From below the table's own length (a write in place refused), through the change's records and its
-      // journal's growth, to past what the change needs.
-      for (const int step : {0, 1, 2, 3, 4, 5, 7, 9, 12, 16, 23}) {
-        const std::string path = MakeTable(kind, Dir(), "limit" + std::to_string(&op - operations) + "_" + std::to_string(step), committed);
-        const std::string returnedFile = path + ".returned";
-        const uintmax_t limit = 64 + static_cast<uintmax_t>(step) * step * 40;
-        // The child says through its exit status whether a write was refused (10) or everything was done (0),
-        // and in a file how many of its calls returned.
-        const pid_t child = fork();
-        ASSERT_NE(child, -1);
-        if (child == 0) {
-          const testsupport::ChildChecks checks;
-          bool refused = false;
-          int returned = 0;
-          try {
-            std::unique_ptr<ZdFile> file =
-                Open(kind, path, kind.addsToOld ? kReadWrite : kReadWrite | ZDIO_OPEN_TRUNCATE);
-            if (!kind.addsToOld) {
-              ZdTransaction* first = file->BeginTransaction(true);
-              AppendNames(*file, first, committed);
-              file->EndTransaction(first);
-            }
-            LimitFileSize(limit);
-            ZdTransaction* transaction = inTransaction ? file->BeginTransaction(true) : nullptr;
-            const ZdRaised change = RaisedBy([&] { op.change(*file, transaction, returned); });
-            refused = change.raised;
-            if (refused && outside) {
-              EXPECT_NE(change.message.find("given up, because a write failed"), std::string::npos) << change.message;
-            }
-            if (transaction) {
-              const ZdRaised end = RaisedBy([&] { file->EndTransaction(transaction); });
-              if (refused) {
-                EXPECT_TRUE(end.raised) << "a transaction whose write failed was committed";
-                EXPECT_NE(end.message.find("given up, because a write failed"), std::string::npos) << end.message;
-              }
-              refused = refused || end.raised;
-            }
-            const ZdRaised closed = RaisedBy([&] { file->Close(); });
-            // Outside a transaction nothing is left for the close to commit.
-            if (outside) {
-              EXPECT_FALSE(closed.raised) << closed.message;
-            }
-            refused = refused || closed.raised;
-          } catch (const ZdException& e) {
-            std::fprintf(stderr, "%s\n", e.GetErrorMessage());
-            _exit(2);
-          }
-          testsupport::WriteFile(returnedFile, std::to_string(returned));
-          std::fflush(stdout);
-          _exit(checks.Failed() ? 3 : refused ? 10 : 0);
+  const Kind& kind = AllKinds()[GetParam().kind];
+  const FailedWriteOperation& op = kFailedWriteOperations[GetParam().part];
+  const bool inTransaction = std::string(op.name).find("in a transaction") != std::string::npos;
+  const bool outside = std::string(op.name).find("outside a transaction") != std::string::npos;
+  SCOPED_TRACE(std::string(kind.name) + ": " + op.name);
+  const Names whole = op.result(committed, kAll);
+  int failed = 0;
+  // From below the table's own length (a write in place refused), through the change's records and its
+  // journal's growth, to past what the change needs.
+  for (const int step : {0, 1, 2, 3, 4, 5, 7, 9, 12, 16, 23}) {
+    const std::string path = MakeTable(
+        kind, Dir(), "limit" + std::to_string(GetParam().part) + "_" + std::to_string(step), committed);
+    const std::string returnedFile = path + ".returned";
+    const uintmax_t limit = 64 + static_cast<uintmax_t>(step) * step * 40;
+    // The child says through its exit status whether a write was refused (10) or everything was done (0),
+    // and in a file how many of its calls returned.
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      const testsupport::ChildChecks checks;
+      bool refused = false;
+      int returned = 0;
+      try {
+        std::unique_ptr<ZdFile> file =
+            Open(kind, path, kind.addsToOld ? kReadWrite : kReadWrite | ZDIO_OPEN_TRUNCATE);
+        if (!kind.addsToOld) {
+          ZdTransaction* first = file->BeginTransaction(true);
+          AppendNames(*file, first, committed);
+          file->EndTransaction(first);
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        const int code = WEXITSTATUS(status);
-        ASSERT_TRUE(code == 0 || code == 10) << "limit " << limit << ": the writer failed its checks (exit status " << code << ")";
-        const int returned = std::stoi(testsupport::ReadFile(returnedFile));
-        const Names expected = code == 0 ? whole : outside ? op.result(committed, returned) : committed;
-        if (code == 10) ++failed;
-        const ZdRaised reopened = RaisedBy([&] {
-          // The next writer's open first (it undoes what a writer left half done), where a writer adds to a
-          // table.
-          if (kind.addsToOld) {
-            EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), expected) << "limit " << limit;
+        LimitFileSize(limit);
+        ZdTransaction* transaction = inTransaction ? file->BeginTransaction(true) : nullptr;
+        const ZdRaised change = RaisedBy([&] { op.change(*file, transaction, returned); });
+        refused = change.raised;
+        if (refused && outside) {
+          EXPECT_NE(change.message.find("given up, because a write failed"), std::string::npos) << change.message;
+        }
+        if (transaction) {
+          const ZdRaised end = RaisedBy([&] { file->EndTransaction(transaction); });
+          if (refused) {
+            EXPECT_TRUE(end.raised) << "a transaction whose write failed was committed";
+            EXPECT_NE(end.message.find("given up, because a write failed"), std::string::npos) << end.message;
           }
-          EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), expected) << "limit " << limit;
-        });
-        EXPECT_FALSE(reopened.raised) << "limit " << limit << ": " << reopened.message;
+          refused = refused || end.raised;
+        }
+        const ZdRaised closed = RaisedBy([&] { file->Close(); });
+        // Outside a transaction nothing is left for the close to commit.
+        if (outside) {
+          EXPECT_FALSE(closed.raised) << closed.message;
+        }
+        refused = refused || closed.raised;
+      } catch (const ZdException& e) {
+        std::fprintf(stderr, "%s\n", e.GetErrorMessage());
+        _exit(2);
       }
-      EXPECT_GT(failed, 0) << "no limit of the sweep was met";
+      testsupport::WriteFile(returnedFile, std::to_string(returned));
+      std::fflush(stdout);
+      _exit(checks.Failed() ? 3 : refused ? 10 : 0);
     }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    ASSERT_TRUE(code == 0 || code == 10)
+        << "limit " << limit << ": the writer failed its checks (exit status " << code << ")";
+    const int returned = std::stoi(testsupport::ReadFile(returnedFile));
+    const Names expected = code == 0 ? whole : outside ? op.result(committed, returned) : committed;
+    if (code == 10) ++failed;
+    const ZdRaised reopened = RaisedBy([&] {
+      // The next writer's open first (it undoes what a writer left half done), where a writer adds to a
+      // table.
+      if (kind.addsToOld) {
+        EXPECT_EQ(ReadNames(*Open(kind, path, kReadWrite)), expected) << "limit " << limit;
+      }
+      EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), expected) << "limit " << limit;
+    });
+    EXPECT_FALSE(reopened.raised) << "limit " << limit << ": " << reopened.message;
   }
+  EXPECT_GT(failed, 0) << "no limit of the sweep was met";
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKindAndChange, ZdChangeCommitFailedWrite,
+                         ::testing::ValuesIn(KindsAndParts(std::size(kFailedWriteOperations),
+                                                           [](const Kind& kind, size_t o) {
+                                                             return !IsKind(kind, ".zdf") &&
+                                                                    (!kFailedWriteOperations[o].inPlaceOnly ||
+                                                                     kind.changesInPlace);
+                                                           })),
+                         [](const ::testing::TestParamInfo<KindAndPart>& info) {
+                           return CaseName(AllKinds()[info.param.kind].name) + "_" +
+                                  CaseName(kFailedWriteOperations[info.param.part].name);
+                         });
 
 }  // namespace
