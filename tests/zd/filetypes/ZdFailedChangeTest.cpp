@@ -107,99 +107,109 @@ std::vector<Operation> Operations() {
 // What the later changes add once the give-up of a change under the file's own lock was said.
 const Names kLater = {"later1", "later2"};
 
-TEST_F(ZdFailedChange, AWriteRefusedOnceAnywhereInAChangeGivesItUpAndSaysSo) {
+// One case for each kind and operation, so that the sweeps run side by side.
+class ZdFailedChangeSweep : public ZdFailedChange, public ::testing::WithParamInterface<KindAndPart> {};
+
+TEST_P(ZdFailedChangeSweep, AWriteRefusedOnceAnywhereInAChangeGivesItUpAndSaysSo) {
   const std::vector<Operation> operations = Operations();
-  for (const Kind& kind : AllKinds()) {
-    for (size_t o = 0; o < operations.size(); ++o) {
-      const Operation& op = operations[o];
-      if (!op.applies(kind)) continue;
-      SCOPED_TRACE(std::string(kind.name) + ": " + op.name);
-      const std::string base = "failed" + std::to_string(o);
-      int failures = 0;
-      for (int failAt = 1;; ++failAt) {
-        const std::string name = base + "_" + std::to_string(failAt);
-        const std::string path = op.indexed ? MakeIndexedTable(kind, Dir(), name, kCommitted, op.keyed)
-                                            : MakeTable(kind, Dir(), name, kCommitted);
-        const testsupport::FailedRunEnd end = testsupport::RunFailingAtWrite(failAt, ENOSPC, [&] {
-          const testsupport::ChildChecks checks;
-          bool raised = false;
-          std::unique_ptr<ZdFile> file = Open(kind, path, kind.addsToOld ? kReadWrite : kReadWrite | ZDIO_OPEN_TRUNCATE);
-          if (!kind.addsToOld) {
-            ZdTransaction* first = file->BeginTransaction(true);
-            AppendNames(*file, first, kCommitted);
-            file->EndTransaction(first);
-          }
-          testsupport::CountWrites(true);
-          // A transaction or a lock whose begin meets the refused write (the indexes it loads) begins nothing.
-          ZdTransaction* transaction = nullptr;
-          const ZdRaised began = RaisedBy([&] {
-            if (op.scope == Scope::kTransaction) transaction = file->BeginTransaction(true);
-            if (op.scope == Scope::kLock) file->Lock(ZdIOLock::WRITE);
-          });
-          const ZdRaised change = began.raised ? began : RaisedBy([&] { op.change(*file, transaction); });
-          raised = change.raised;
-          if (change.raised && op.scope == Scope::kOwn) {
-            // (A sort names the write that failed; its transaction is given up as it ends.)
-            if (std::string(op.name) != "a sort") {
-              EXPECT_NE(change.message.find("given up"), std::string::npos) << change.message;
-            }
-          }
-          if (transaction) {
-            const ZdRaised ended = RaisedBy([&] { file->EndTransaction(transaction); });
-            if (change.raised) {
-              EXPECT_TRUE(ended.raised) << "a transaction whose change raised was committed";
-              EXPECT_NE(ended.message.find("given up, because a write failed"), std::string::npos) << ended.message;
-            }
-            raised = raised || ended.raised;
-          }
-          if (op.scope == Scope::kLock && !began.raised) {
-            const ZdRaised unlocked = RaisedBy([&] { file->Unlock(ZdIOLock::WRITE); });
-            if (change.raised) {
-              EXPECT_TRUE(unlocked.raised) << "changes under the lock whose write failed were committed";
-              EXPECT_NE(unlocked.message.find("given up, because a write failed"), std::string::npos)
-                  << unlocked.message;
-            }
-            raised = raised || unlocked.raised;
-          }
-          testsupport::CountWrites(false);
-          EXPECT_EQ(file->GetWriteLockCount(), 0);
-          if (op.scope != Scope::kTransaction) {
-            // Said once: the next change, and the next transaction, start afresh.
-            const ZdRaised later = RaisedBy([&] {
-              file->DataAppend(RecordOf(*file, kLater[0]).get());
-              ZdTransaction* next = file->BeginTransaction(true);
-              AppendNames(*file, next, {kLater[1]});
-              file->EndTransaction(next);
-            });
-            EXPECT_FALSE(later.raised) << "a change after the give-up: " << later.message;
-          }
-          const ZdRaised closed = RaisedBy([&] { file->Close(); });
-          EXPECT_FALSE(closed.raised) << closed.message;
-          return checks.Failed() ? 3 : raised ? 10 : 0;
-        });
-        if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
-        // A case whose writer failed its checks is told, and the sweep goes on with the next case.
-        EXPECT_NE(end.run, testsupport::FailedRun::kBroken) << "write " << failAt;
-        EXPECT_TRUE(end.exitStatus == 0 || end.exitStatus == 10)
-            << "write " << failAt << ": the writer failed its checks (exit status " << end.exitStatus << ")";
-        if (end.run == testsupport::FailedRun::kBroken || (end.exitStatus != 0 && end.exitStatus != 10)) break;
-        Names expected = end.exitStatus == 10 ? kCommitted : op.after;
-        if (op.scope != Scope::kTransaction) expected.insert(expected.end(), kLater.begin(), kLater.end());
-        // A clustered table holds its records in key order.
-        if (IsKind(kind, ".zdf")) expected = Sorted(expected);
-        if (end.exitStatus == 10) ++failures;
-        const ZdRaised reopened = RaisedBy([&] {
-          EXPECT_EQ(ReadNames(*Open(kind, path, kind.addsToOld ? kReadWrite : ZDIO_OPEN_READ)), expected)
-              << "write " << failAt << (end.exitStatus == 10 ? " failed, said" : " failed, not said");
-          EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), expected) << "write " << failAt;
-        });
-        EXPECT_FALSE(reopened.raised) << "write " << failAt << ": " << reopened.message;
-        if (end.run == testsupport::FailedRun::kFinished) break;
+  const Kind& kind = AllKinds()[GetParam().kind];
+  const size_t o = GetParam().part;
+  const Operation& op = operations[o];
+  SCOPED_TRACE(std::string(kind.name) + ": " + op.name);
+  const std::string base = "failed" + std::to_string(o);
+  int failures = 0;
+  for (int failAt = 1;; ++failAt) {
+    const std::string name = base + "_" + std::to_string(failAt);
+    const std::string path = op.indexed ? MakeIndexedTable(kind, Dir(), name, kCommitted, op.keyed)
+                                        : MakeTable(kind, Dir(), name, kCommitted);
+    const testsupport::FailedRunEnd end = testsupport::RunFailingAtWrite(failAt, ENOSPC, [&] {
+      const testsupport::ChildChecks checks;
+      bool raised = false;
+      std::unique_ptr<ZdFile> file = Open(kind, path, kind.addsToOld ? kReadWrite : kReadWrite | ZDIO_OPEN_TRUNCATE);
+      if (!kind.addsToOld) {
+        ZdTransaction* first = file->BeginTransaction(true);
+        AppendNames(*file, first, kCommitted);
+        file->EndTransaction(first);
       }
-      EXPECT_GT(failures, 0) << "no refused write was said";
-    }
+      testsupport::CountWrites(true);
+      // A transaction or a lock whose begin meets the refused write (the indexes it loads) begins nothing.
+      ZdTransaction* transaction = nullptr;
+      const ZdRaised began = RaisedBy([&] {
+        if (op.scope == Scope::kTransaction) transaction = file->BeginTransaction(true);
+        if (op.scope == Scope::kLock) file->Lock(ZdIOLock::WRITE);
+      });
+      const ZdRaised change = began.raised ? began : RaisedBy([&] { op.change(*file, transaction); });
+      raised = change.raised;
+      if (change.raised && op.scope == Scope::kOwn) {
+        // (A sort names the write that failed; its transaction is given up as it ends.)
+        if (std::string(op.name) != "a sort") {
+          EXPECT_NE(change.message.find("given up"), std::string::npos) << change.message;
+        }
+      }
+      if (transaction) {
+        const ZdRaised ended = RaisedBy([&] { file->EndTransaction(transaction); });
+        if (change.raised) {
+          EXPECT_TRUE(ended.raised) << "a transaction whose change raised was committed";
+          EXPECT_NE(ended.message.find("given up, because a write failed"), std::string::npos) << ended.message;
+        }
+        raised = raised || ended.raised;
+      }
+      if (op.scope == Scope::kLock && !began.raised) {
+        const ZdRaised unlocked = RaisedBy([&] { file->Unlock(ZdIOLock::WRITE); });
+        if (change.raised) {
+          EXPECT_TRUE(unlocked.raised) << "changes under the lock whose write failed were committed";
+          EXPECT_NE(unlocked.message.find("given up, because a write failed"), std::string::npos)
+              << unlocked.message;
+        }
+        raised = raised || unlocked.raised;
+      }
+      testsupport::CountWrites(false);
+      EXPECT_EQ(file->GetWriteLockCount(), 0);
+      if (op.scope != Scope::kTransaction) {
+        // Said once: the next change, and the next transaction, start afresh.
+        const ZdRaised later = RaisedBy([&] {
+          file->DataAppend(RecordOf(*file, kLater[0]).get());
+          ZdTransaction* next = file->BeginTransaction(true);
+          AppendNames(*file, next, {kLater[1]});
+          file->EndTransaction(next);
+        });
+        EXPECT_FALSE(later.raised) << "a change after the give-up: " << later.message;
+      }
+      const ZdRaised closed = RaisedBy([&] { file->Close(); });
+      EXPECT_FALSE(closed.raised) << closed.message;
+      return checks.Failed() ? 3 : raised ? 10 : 0;
+    });
+    if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
+    // A case whose writer failed its checks is told, and the sweep goes on with the next case.
+    EXPECT_NE(end.run, testsupport::FailedRun::kBroken) << "write " << failAt;
+    EXPECT_TRUE(end.exitStatus == 0 || end.exitStatus == 10)
+        << "write " << failAt << ": the writer failed its checks (exit status " << end.exitStatus << ")";
+    if (end.run == testsupport::FailedRun::kBroken || (end.exitStatus != 0 && end.exitStatus != 10)) break;
+    Names expected = end.exitStatus == 10 ? kCommitted : op.after;
+    if (op.scope != Scope::kTransaction) expected.insert(expected.end(), kLater.begin(), kLater.end());
+    // A clustered table holds its records in key order.
+    if (IsKind(kind, ".zdf")) expected = Sorted(expected);
+    if (end.exitStatus == 10) ++failures;
+    const ZdRaised reopened = RaisedBy([&] {
+      EXPECT_EQ(ReadNames(*Open(kind, path, kind.addsToOld ? kReadWrite : ZDIO_OPEN_READ)), expected)
+          << "write " << failAt << (end.exitStatus == 10 ? " failed, said" : " failed, not said");
+      EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), expected) << "write " << failAt;
+    });
+    EXPECT_FALSE(reopened.raised) << "write " << failAt << ": " << reopened.message;
+    if (end.run == testsupport::FailedRun::kFinished) break;
   }
+  EXPECT_GT(failures, 0) << "no refused write was said";
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKindAndOperation, ZdFailedChangeSweep,
+                         ::testing::ValuesIn(KindsAndParts(Operations().size(),
+                                                           [](const Kind& kind, size_t o) {
+                                                             return Operations()[o].applies(kind);
+                                                           })),
+                         [](const ::testing::TestParamInfo<KindAndPart>& info) {
+                           return CaseName(AllKinds()[info.param.kind].name) + "_" +
+                                  CaseName(Operations()[info.param.part].name);
+                         });
 
 // Lowers this process's file-size limit to bytes, or lifts it again (RLIM_INFINITY); a write past it fails
 // (the signal is ignored). Only the soft limit moves, so that it can be lifted again.
