@@ -5,7 +5,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 
 #include "TestSupport.h"
@@ -246,26 +248,35 @@ TEST_F(ZdWriteLimit, AChangeRefusedMidwayInsideATransactionThenClosedLeavesNoPar
   }
 }
 
-// The same with a limit below the file's own length (as a device that fails writes in place does): a change
-// that moves the rest may then stop with the file half written and not be put back, and the close fail too.
-// Whatever the limit, the next writer's open undoes the transaction whole, as after a kill: the table opens
-// as its last commit (or, when the close reported its commit done, as that commit), never refused.
-TEST_F(ZdWriteLimit, AChangeRefusedInPlaceInsideATransactionIsUndoneWholeAtTheNextOpen) {
+// The table of the sweep below: 100 names.
+Names InPlaceCommitted() {
   Names committed;
   for (int i = 1; i <= 100; ++i) committed.push_back("name" + std::to_string(i));
-  Names changed = committed;
+  return committed;
+}
+
+// The table with the first change.
+Names InPlaceChanged() {
+  Names changed = InPlaceCommitted();
   changed[49] = "changed";
-  struct Second {
-    const char* what;
-    std::function<void(ZdFile&, ZdFileRecord&)> make;
-    Names after;  // the table with the first change and this one
-  };
+  return changed;
+}
+
+struct Second {
+  const char* what;
+  std::function<void(ZdFile&, ZdFileRecord&)> make;
+  Names after;  // the table with the first change and this one
+};
+
+// The second changes, each made after the first inside the transaction.
+std::vector<Second> InPlaceSeconds() {
+  const Names changed = InPlaceChanged();
   const auto with = [&](const std::function<void(Names&)>& change) {
     Names names = changed;
     change(names);
     return names;
   };
-  const Second seconds[] = {
+  return {
       {"an insert at 1", [](ZdFile& file, ZdFileRecord& record) { file.DataInsert(1, &record); },
        with([](Names& n) { n.insert(n.begin(), "inserted"); })},
       {"an insert at 99", [](ZdFile& file, ZdFileRecord& record) { file.DataInsert(99, &record); },
@@ -275,45 +286,64 @@ TEST_F(ZdWriteLimit, AChangeRefusedInPlaceInsideATransactionIsUndoneWholeAtTheNe
       {"record 99 deleted", [](ZdFile& file, ZdFileRecord& record) { file.DataDelete(99, &record); },
        with([](Names& n) { n.erase(n.begin() + 98); })},
   };
-  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
-    const std::string made = MakeTable(kind, Dir(), "inplace", committed);
-    const std::string saved = testsupport::ReadFile(made);
-    const uintmax_t length = saved.size();
-    for (const Second& second : seconds) {
-      for (uintmax_t limit = length / 4; limit <= length + 400; limit += length / 8) {
-        SCOPED_TRACE(std::string(kind.name) + ", " + second.what + ", limit " + std::to_string(limit) + " of " +
-                     std::to_string(length));
-        testsupport::WriteFile(made, saved);
-        std::filesystem::remove(ZdUndoJournalName(made.c_str()));
-        std::filesystem::remove(ZdShiftJournalName(made.c_str()));
-        const std::string told = Dir() + "/closed-done";
-        std::filesystem::remove(told);
-        testsupport::RunInDyingChild([&] {
-          std::unique_ptr<ZdFile> file = Open(kind, made, kReadWrite);
-          std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
-          file->BeginTransaction(true);
-          file->GotoRecord(50, record.get());
-          PutName(*record, "changed");
-          file->DataModify(50, record.get());
-          LimitFileSize(limit);
-          PutName(*record, "inserted");
-          RaisedBy([&] { second.make(*file, *record); });
-          if (!RaisedBy([&] { file->Close(); }).raised) testsupport::WriteFile(told, "");
-          _exit(0);
-        });
-        const ZdRaised opened = RaisedBy([&] {
-          std::unique_ptr<ZdFile> writer = Open(kind, made, kReadWrite);
-          const Names names = ReadNames(*writer);
-          if (std::filesystem::exists(told))
-            EXPECT_TRUE(names == changed || names == second.after) << names.size() << " records";
-          else
-            EXPECT_EQ(names, committed);
-        });
-        EXPECT_FALSE(opened.raised) << opened.message;
-      }
-    }
+}
+
+// The same with a limit below the file's own length (as a device that fails writes in place does): a change
+// that moves the rest may then stop with the file half written and not be put back, and the close fail too.
+// Whatever the limit, the next writer's open undoes the transaction whole, as after a kill: the table opens
+// as its last commit (or, when the close reported its commit done, as that commit), never refused. One case
+// for each kind and second change, so that the sweeps run side by side.
+class ZdWriteLimitInPlace : public ZdWriteLimit, public ::testing::WithParamInterface<KindAndPart> {};
+
+TEST_P(ZdWriteLimitInPlace, AChangeRefusedInPlaceInsideATransactionIsUndoneWholeAtTheNextOpen) {
+  const Names committed = InPlaceCommitted();
+  const Names changed = InPlaceChanged();
+  const std::vector<Second> seconds = InPlaceSeconds();
+  const Kind& kind = AllKinds()[GetParam().kind];
+  const Second& second = seconds[GetParam().part];
+  const std::string made = MakeTable(kind, Dir(), "inplace", committed);
+  const std::string saved = testsupport::ReadFile(made);
+  const uintmax_t length = saved.size();
+  for (uintmax_t limit = length / 4; limit <= length + 400; limit += length / 8) {
+    SCOPED_TRACE(std::string(kind.name) + ", " + second.what + ", limit " + std::to_string(limit) + " of " +
+                 std::to_string(length));
+    testsupport::WriteFile(made, saved);
+    std::filesystem::remove(ZdUndoJournalName(made.c_str()));
+    std::filesystem::remove(ZdShiftJournalName(made.c_str()));
+    const std::string told = Dir() + "/closed-done";
+    std::filesystem::remove(told);
+    testsupport::RunInDyingChild([&] {
+      std::unique_ptr<ZdFile> file = Open(kind, made, kReadWrite);
+      std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+      file->BeginTransaction(true);
+      file->GotoRecord(50, record.get());
+      PutName(*record, "changed");
+      file->DataModify(50, record.get());
+      LimitFileSize(limit);
+      PutName(*record, "inserted");
+      RaisedBy([&] { second.make(*file, *record); });
+      if (!RaisedBy([&] { file->Close(); }).raised) testsupport::WriteFile(told, "");
+      _exit(0);
+    });
+    const ZdRaised opened = RaisedBy([&] {
+      std::unique_ptr<ZdFile> writer = Open(kind, made, kReadWrite);
+      const Names names = ReadNames(*writer);
+      if (std::filesystem::exists(told))
+        EXPECT_TRUE(names == changed || names == second.after) << names.size() << " records";
+      else
+        EXPECT_EQ(names, committed);
+    });
+    EXPECT_FALSE(opened.raised) << opened.message;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKindAndChange, ZdWriteLimitInPlace,
+                         ::testing::ValuesIn(KindsAndParts(InPlaceSeconds().size(),
+                                                           [](const Kind& kind, size_t) { return kind.shifts; })),
+                         [](const ::testing::TestParamInfo<KindAndPart>& info) {
+                           return CaseName(AllKinds()[info.param.kind].name) + "_" +
+                                  CaseName(InPlaceSeconds()[info.param.part].what);
+                         });
 
 // A write refused at the limit inside a transaction: by a change itself, or by the commit, which writes what
 // the changes left in a buffer (the lines of a text or compressed binary table, the blob table of a clustered
