@@ -229,104 +229,114 @@ TEST_F(ZdReadBesideTransaction, AReaderWithoutALockNeverSeesTheRecordsOfAWriterH
   }
 }
 
-TEST_F(ZdReadBesideTransaction, WalksWithoutALockBesideACommittingWriterReadOneCommitOrAreToldToReadAgain) {
-  // The writer keeps swapping a "yes" and a "no" in each transaction: it first marks the "yes" "open" and sends
-  // that to the file, then makes it "no" and the "no" "yes". The reader walks the table without a lock again and
-  // again. No walk reads a record the writer has not committed, or takes a change under way for damage; every
-  // walk that ends reads one commit (every record in its place, as many "yes" as "no"), and any other is told to
-  // read again. The same holds of walks made under the reader's own Lock(READ) (a clustered file takes no
-  // lock of the records: its walks are told as those without a lock are).
-  struct Way {
-    const char* name;
-    Walk (*walk)(ZdFile&);
-  };
-  const Way ways[] = {{"without a lock", WalkWithoutLock}, {"under Lock(READ)", WalkUnderReadLock}};
-  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.changesInPlace; })) {
-    const std::string dir = Dir() + "/free_" + std::string(kind.extension + 1);
-    std::filesystem::create_directory(dir);
-    // One table for both ways: each writer leaves it one commit of the kind made here.
-    const std::string path = MakeFlaggedTable(kind, dir);
-    for (const Way& way : ways) {
-      SCOPED_TRACE(std::string(kind.name) + ", " + way.name);
-      std::unique_ptr<ZdFile> reader = Open(kind, path, ZDIO_OPEN_READ);
-      zdtest::WriterPacing pacing(1, 10, std::chrono::milliseconds(1000));
-      const pid_t writer = Spawn([&] {
-        // A writer that fails lets the reader stop at once.
-        struct Ended {
-          zdtest::WriterPacing& pacing;
-          ~Ended() { pacing.WriterEnded(); }
-        } ended{pacing};
-        std::mt19937 random(17);
-        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-        // The flags as the table holds them (as made, or as the writer of the way before left them).
-        std::vector<bool> yes(static_cast<size_t>(kCount));
-        for (int32_t i = 0; i < kCount; ++i) {
-          file->GotoRecord(i + 1, nullptr);
-          yes[static_cast<size_t>(i)] = FieldOf(*file->GetCurrentRecord(), 1) == "yes";
-        }
-        auto pick = [&](bool flag) {
-          for (;;) {
-            const auto i = static_cast<int32_t>(random() % static_cast<unsigned>(kCount));
-            if (yes[static_cast<size_t>(i)] == flag) return i;
-          }
-        };
-        auto put = [&](ZdFile& file, ZdTransaction* transaction, int32_t i, const char* flag) {
-          file.GotoRecord(i + 1, nullptr);
-          file.GetCurrentRecord()->PutAlpha(1, flag);
-          file.SaveRecord(transaction, nullptr);
-        };
-        for (int round = 0; pacing.WriterGoesOn();) {
-          const int32_t from = pick(true), to = pick(false);
-          ZdTransaction* transaction = file->BeginTransaction(true);
-          put(*file, transaction, from, "open");
-          file->Flush();
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-          put(*file, transaction, from, "no");
-          put(*file, transaction, to, "yes");
-          file->EndTransaction(transaction);
-          yes[static_cast<size_t>(from)] = false;
-          yes[static_cast<size_t>(to)] = true;
-          // Now and then a pause in which a walk can read one commit all through (longer while none could).
-          if (++round % 8 == 0)
-            std::this_thread::sleep_for(pacing.Pause(std::chrono::microseconds(150000)));
-          else
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-        }
-        file->Close();
-      });
-      long whole = 0;
-      int wrong = 0, told = 0, walks = 0;
-      // Every walk beside the writer is looked at; the first few wrong ones are told of.
-      while (pacing.WriterAtWork()) {
-        const Walk walk = way.walk(*reader);
-        ++walks;
-        std::string fault;
-        if (!CommittedRecordsInPlace(walk))
-          fault = "a walk read a record that is not a committed record in its place";
-        else if (walk.told && !ToldToReadAgain(walk.message))
-          fault = "a walk was refused: " + walk.message;
-        else if (!walk.told && !OneCommit(walk))
-          fault = "a walk of " + std::to_string(walk.keys.size()) + " records read no one commit";
-        if (!fault.empty()) {
-          if (++wrong <= 3) ADD_FAILURE() << fault;
-        } else if (walk.told) {
-          ++told;
-        } else {
-          pacing.Answered(whole);
-        }
+// The writer keeps swapping a "yes" and a "no" in each transaction: it first marks the "yes" "open" and sends
+// that to the file, then makes it "no" and the "no" "yes". The reader walks the table without a lock again and
+// again. No walk reads a record the writer has not committed, or takes a change under way for damage; every
+// walk that ends reads one commit (every record in its place, as many "yes" as "no"), and any other is told to
+// read again. The same holds of walks made under the reader's own Lock(READ) (a clustered file takes no
+// lock of the records: its walks are told as those without a lock are). One case for each kind and way, so
+// that they run side by side.
+struct Way {
+  const char* name;
+  Walk (*walk)(ZdFile&);
+};
+const Way kWays[] = {{"without a lock", WalkWithoutLock}, {"under Lock(READ)", WalkUnderReadLock}};
+
+class ZdReadBesideTransactionWalks : public ZdReadBesideTransaction,
+                                     public ::testing::WithParamInterface<KindAndPart> {};
+
+TEST_P(ZdReadBesideTransactionWalks, WalksWithoutALockBesideACommittingWriterReadOneCommitOrAreToldToReadAgain) {
+  const Kind& kind = AllKinds()[GetParam().kind];
+  const Way& way = kWays[GetParam().part];
+  const std::string dir = Dir() + "/free_" + std::string(kind.extension + 1);
+  std::filesystem::create_directory(dir);
+  const std::string path = MakeFlaggedTable(kind, dir);
+  SCOPED_TRACE(std::string(kind.name) + ", " + way.name);
+  std::unique_ptr<ZdFile> reader = Open(kind, path, ZDIO_OPEN_READ);
+  zdtest::WriterPacing pacing(1, 10, std::chrono::milliseconds(1000));
+  const pid_t writer = Spawn([&] {
+    // A writer that fails lets the reader stop at once.
+    struct Ended {
+      zdtest::WriterPacing& pacing;
+      ~Ended() { pacing.WriterEnded(); }
+    } ended{pacing};
+    std::mt19937 random(17);
+    std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+    // The flags as the table holds them (as made, or as the writer of the way before left them).
+    std::vector<bool> yes(static_cast<size_t>(kCount));
+    for (int32_t i = 0; i < kCount; ++i) {
+      file->GotoRecord(i + 1, nullptr);
+      yes[static_cast<size_t>(i)] = FieldOf(*file->GetCurrentRecord(), 1) == "yes";
+    }
+    auto pick = [&](bool flag) {
+      for (;;) {
+        const auto i = static_cast<int32_t>(random() % static_cast<unsigned>(kCount));
+        if (yes[static_cast<size_t>(i)] == flag) return i;
       }
-      twoprocesses::ExpectChildSucceeded(writer);
-      EXPECT_EQ(wrong, 0) << "of " << walks << " walks";
-      EXPECT_GT(whole, 0) << told << " walks told to read again, none whole";
-      // After the writer's last commit a walk reads it whole (once told, when the last commit overtook it).
-      Walk last = way.walk(*reader);
-      if (last.told) {
-        EXPECT_TRUE(ToldToReadAgain(last.message)) << last.message;
-        last = way.walk(*reader);
-      }
-      EXPECT_TRUE(OneCommit(last)) << last.message;
+    };
+    auto put = [&](ZdFile& file, ZdTransaction* transaction, int32_t i, const char* flag) {
+      file.GotoRecord(i + 1, nullptr);
+      file.GetCurrentRecord()->PutAlpha(1, flag);
+      file.SaveRecord(transaction, nullptr);
+    };
+    for (int round = 0; pacing.WriterGoesOn();) {
+      const int32_t from = pick(true), to = pick(false);
+      ZdTransaction* transaction = file->BeginTransaction(true);
+      put(*file, transaction, from, "open");
+      file->Flush();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      put(*file, transaction, from, "no");
+      put(*file, transaction, to, "yes");
+      file->EndTransaction(transaction);
+      yes[static_cast<size_t>(from)] = false;
+      yes[static_cast<size_t>(to)] = true;
+      // Now and then a pause in which a walk can read one commit all through (longer while none could).
+      if (++round % 8 == 0)
+        std::this_thread::sleep_for(pacing.Pause(std::chrono::microseconds(150000)));
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    }
+    file->Close();
+  });
+  long whole = 0;
+  int wrong = 0, told = 0, walks = 0;
+  // Every walk beside the writer is looked at; the first few wrong ones are told of.
+  while (pacing.WriterAtWork()) {
+    const Walk walk = way.walk(*reader);
+    ++walks;
+    std::string fault;
+    if (!CommittedRecordsInPlace(walk))
+      fault = "a walk read a record that is not a committed record in its place";
+    else if (walk.told && !ToldToReadAgain(walk.message))
+      fault = "a walk was refused: " + walk.message;
+    else if (!walk.told && !OneCommit(walk))
+      fault = "a walk of " + std::to_string(walk.keys.size()) + " records read no one commit";
+    if (!fault.empty()) {
+      if (++wrong <= 3) ADD_FAILURE() << fault;
+    } else if (walk.told) {
+      ++told;
+    } else {
+      pacing.Answered(whole);
     }
   }
+  twoprocesses::ExpectChildSucceeded(writer);
+  EXPECT_EQ(wrong, 0) << "of " << walks << " walks";
+  EXPECT_GT(whole, 0) << told << " walks told to read again, none whole";
+  // After the writer's last commit a walk reads it whole (once told, when the last commit overtook it).
+  Walk last = way.walk(*reader);
+  if (last.told) {
+    EXPECT_TRUE(ToldToReadAgain(last.message)) << last.message;
+    last = way.walk(*reader);
+  }
+  EXPECT_TRUE(OneCommit(last)) << last.message;
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKindAndWay, ZdReadBesideTransactionWalks,
+                         ::testing::ValuesIn(KindsAndParts(
+                             std::size(kWays), [](const Kind& kind, size_t) { return kind.changesInPlace; })),
+                         [](const ::testing::TestParamInfo<KindAndPart>& info) {
+                           return CaseName(AllKinds()[info.param.kind].name) + "_" +
+                                  CaseName(kWays[info.param.part].name);
+                         });
 
 }  // namespace
