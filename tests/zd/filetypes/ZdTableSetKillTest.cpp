@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PADTestSupport.h"
@@ -176,94 +177,110 @@ protected:
 
 // Copy (structure and data) and CreateFrom onto a table of the same type: the target opens, for reading and
 // then for writing, as the old table or the new one; the source is untouched; the finished operation gives
-// the new one; nothing of the operation is left once the target was opened.
-TEST_F(ZdTableSetKill, ACopyOrCreateFromOntoATableKilledAnywhereLeavesTheOldOrTheNewTable) {
-  enum class Op { kCopy, kCreateFrom };
-  for (const Kind& kind : tablekinds::AllKinds()) {
-    for (const Op op : {Op::kCopy, Op::kCreateFrom}) {
-      SCOPED_TRACE(std::string(kind.name) + (op == Op::kCopy ? ", Copy" : ", CreateFrom"));
-      Empty();
-      const std::string target = Path(kind, "t"), source = Path(kind, "s");
-      MakeTable(kind, target, oldColumns_, old_);
-      MakeTable(kind, source, newColumns_, new_);
-      int olds = 0, news = 0;
-      const int points = Sweep(
-          [&] {
-            std::unique_ptr<ZdFile> file(kind.make());
-            if (op == Op::kCopy) {
-              file->Copy(target.c_str(), source.c_str(), 0, true, true);
-            } else {
-              std::unique_ptr<ZdFile> from = tablekinds::Open(kind, source, ZDIO_OPEN_READ);
-              file->CreateFrom(target.c_str(), *from, nullptr);
-              file->Close();
-            }
-          },
-          [&](bool finished) {
-            const Reading read = ReadTable(kind, target, ZDIO_OPEN_READ);
-            ASSERT_TRUE(read.content) << read.error;
-            const bool isOld = *read.content == old_, isNew = *read.content == new_;
-            EXPECT_TRUE(isOld || isNew) << "a table of neither: " << read.content->records.size() << " records";
-            if (finished) {
-              EXPECT_TRUE(isNew);
-            }
-            (isNew ? news : olds) += 1;
-            // A gzip table opened for writing starts anew.
-            if (kind.addsToOld) {
-              const Reading again = ReadTable(kind, target, kReadWrite);
-              EXPECT_TRUE(again.content && *again.content == *read.content) << again.error;
-            }
-            EXPECT_EQ(ReadTable(kind, source, ZDIO_OPEN_READ).content, std::optional<Content>(new_));
-            EXPECT_EQ(Leftovers(dir_.path()), std::vector<std::string>{});
-          });
-      if (points == 0) GTEST_SKIP() << "this system does not let a test trace its child";
-      ASSERT_GT(points, 0);
-      std::printf("[ sweep    ] %s: %d kill points, %d old, %d new\n", kind.name, points, olds, news);
-      EXPECT_GT(olds, 0);
-      EXPECT_GT(news, 1) << "the new table before the last kill point";
-    }
-  }
+// the new one; nothing of the operation is left once the target was opened. One case for each kind and
+// operation, so that the sweeps run side by side.
+enum class Op { kCopy, kCreateFrom };
+class ZdTableSetCopyKill : public ZdTableSetKill, public ::testing::WithParamInterface<std::pair<size_t, Op>> {};
+
+TEST_P(ZdTableSetCopyKill, ACopyOrCreateFromOntoATableKilledAnywhereLeavesTheOldOrTheNewTable) {
+  const Kind& kind = tablekinds::AllKinds()[GetParam().first];
+  const Op op = GetParam().second;
+  SCOPED_TRACE(std::string(kind.name) + (op == Op::kCopy ? ", Copy" : ", CreateFrom"));
+  Empty();
+  const std::string target = Path(kind, "t"), source = Path(kind, "s");
+  MakeTable(kind, target, oldColumns_, old_);
+  MakeTable(kind, source, newColumns_, new_);
+  int olds = 0, news = 0;
+  const int points = Sweep(
+      [&] {
+        std::unique_ptr<ZdFile> file(kind.make());
+        if (op == Op::kCopy) {
+          file->Copy(target.c_str(), source.c_str(), 0, true, true);
+        } else {
+          std::unique_ptr<ZdFile> from = tablekinds::Open(kind, source, ZDIO_OPEN_READ);
+          file->CreateFrom(target.c_str(), *from, nullptr);
+          file->Close();
+        }
+      },
+      [&](bool finished) {
+        const Reading read = ReadTable(kind, target, ZDIO_OPEN_READ);
+        ASSERT_TRUE(read.content) << read.error;
+        const bool isOld = *read.content == old_, isNew = *read.content == new_;
+        EXPECT_TRUE(isOld || isNew) << "a table of neither: " << read.content->records.size() << " records";
+        if (finished) {
+          EXPECT_TRUE(isNew);
+        }
+        (isNew ? news : olds) += 1;
+        // A gzip table opened for writing starts anew.
+        if (kind.addsToOld) {
+          const Reading again = ReadTable(kind, target, kReadWrite);
+          EXPECT_TRUE(again.content && *again.content == *read.content) << again.error;
+        }
+        EXPECT_EQ(ReadTable(kind, source, ZDIO_OPEN_READ).content, std::optional<Content>(new_));
+        EXPECT_EQ(Leftovers(dir_.path()), std::vector<std::string>{});
+      });
+  if (points == 0) GTEST_SKIP() << "this system does not let a test trace its child";
+  ASSERT_GT(points, 0);
+  std::printf("[ sweep    ] %s: %d kill points, %d old, %d new\n", kind.name, points, olds, news);
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 1) << "the new table before the last kill point";
 }
 
+std::vector<std::pair<size_t, Op>> EveryKindAndOp() {
+  std::vector<std::pair<size_t, Op>> cases;
+  for (size_t k = 0; k < tablekinds::AllKinds().size(); ++k)
+    for (const Op op : {Op::kCopy, Op::kCreateFrom}) cases.emplace_back(k, op);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, ZdTableSetCopyKill, ::testing::ValuesIn(EveryKindAndOp()),
+                         [](const ::testing::TestParamInfo<std::pair<size_t, Op>>& info) {
+                           return tablekinds::CaseName(tablekinds::AllKinds()[info.param.first].name) +
+                                  (info.param.second == Op::kCopy ? "_Copy" : "_CreateFrom");
+                         });
+
 // Rename: the table is whole under exactly one of its two names (whichever name is opened first), the other
-// name holds no file of it, and nothing of the rename is left once both names were opened.
-TEST_F(ZdTableSetKill, ARenameKilledAnywhereLeavesTheTableWholeUnderOneName) {
-  for (const Kind& kind : tablekinds::AllKinds()) {
-    SCOPED_TRACE(kind.name);
-    Empty();
-    const std::string from = Path(kind, "t"), to = Path(kind, "moved");
-    MakeTable(kind, from, newColumns_, new_);
-    int moved = 0, stayed = 0;
-    const int points = Sweep(
-        [&] {
-          std::unique_ptr<ZdFile> file(kind.make());
-          file->Rename(to.c_str(), from.c_str(), nullptr);
-        },
-        [&](bool finished) {
-          // Either name may be the first one opened after the kill.
-          const bool newFirst = killAt_ % 2 == 0;
-          const Reading first = ReadTable(kind, newFirst ? to : from, ZDIO_OPEN_READ);
-          const Reading second = ReadTable(kind, newFirst ? from : to, ZDIO_OPEN_READ);
-          const Reading& underNew = newFirst ? first : second;
-          const Reading& underOld = newFirst ? second : first;
-          EXPECT_NE(underNew.content.has_value(), underOld.content.has_value())
-              << "under the new name: " << underNew.error << "; under the old: " << underOld.error;
-          const Reading& whole = underNew.content ? underNew : underOld;
-          EXPECT_EQ(whole.content, std::optional<Content>(new_));
-          if (finished) {
-            EXPECT_TRUE(underNew.content.has_value());
-          }
-          (underNew.content ? moved : stayed) += 1;
-          const std::string other = underNew.content ? "t" : "moved";
-          for (const std::string& name : FilesIn(dir_.path()))
-            EXPECT_NE(name.rfind(other + ".", 0), 0u) << name << " is left under the other name";
-          EXPECT_EQ(Leftovers(dir_.path()), std::vector<std::string>{});
-        });
-    if (points == 0) GTEST_SKIP() << "this system does not let a test trace its child";
-    ASSERT_GT(points, 0);
-    std::printf("[ sweep    ] %s: %d kill points, %d stayed, %d moved\n", kind.name, points, stayed, moved);
-    EXPECT_GT(stayed, 0);
-    EXPECT_GT(moved, 1);
-  }
+// name holds no file of it, and nothing of the rename is left once both names were opened. One case for each
+// kind, so that the sweeps run side by side (as the deletes' below).
+class ZdTableSetKindKill : public ZdTableSetKill, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ZdTableSetKindKill, ARenameKilledAnywhereLeavesTheTableWholeUnderOneName) {
+  const Kind& kind = tablekinds::AllKinds()[GetParam()];
+  SCOPED_TRACE(kind.name);
+  Empty();
+  const std::string from = Path(kind, "t"), to = Path(kind, "moved");
+  MakeTable(kind, from, newColumns_, new_);
+  int moved = 0, stayed = 0;
+  const int points = Sweep(
+      [&] {
+        std::unique_ptr<ZdFile> file(kind.make());
+        file->Rename(to.c_str(), from.c_str(), nullptr);
+      },
+      [&](bool finished) {
+        // Either name may be the first one opened after the kill.
+        const bool newFirst = killAt_ % 2 == 0;
+        const Reading first = ReadTable(kind, newFirst ? to : from, ZDIO_OPEN_READ);
+        const Reading second = ReadTable(kind, newFirst ? from : to, ZDIO_OPEN_READ);
+        const Reading& underNew = newFirst ? first : second;
+        const Reading& underOld = newFirst ? second : first;
+        EXPECT_NE(underNew.content.has_value(), underOld.content.has_value())
+            << "under the new name: " << underNew.error << "; under the old: " << underOld.error;
+        const Reading& whole = underNew.content ? underNew : underOld;
+        EXPECT_EQ(whole.content, std::optional<Content>(new_));
+        if (finished) {
+          EXPECT_TRUE(underNew.content.has_value());
+        }
+        (underNew.content ? moved : stayed) += 1;
+        const std::string other = underNew.content ? "t" : "moved";
+        for (const std::string& name : FilesIn(dir_.path()))
+          EXPECT_NE(name.rfind(other + ".", 0), 0u) << name << " is left under the other name";
+        EXPECT_EQ(Leftovers(dir_.path()), std::vector<std::string>{});
+      });
+  if (points == 0) GTEST_SKIP() << "this system does not let a test trace its child";
+  ASSERT_GT(points, 0);
+  std::printf("[ sweep    ] %s: %d kill points, %d stayed, %d moved\n", kind.name, points, stayed, moved);
+  EXPECT_GT(stayed, 0);
+  EXPECT_GT(moved, 1);
 }
 
 // A table with a blob file (where the type keeps blobs) and a secondary index file (where it keeps them) of
@@ -346,87 +363,91 @@ struct DeletedTable {
 // once it was opened). A new table made under its name, by Create (by hand for CSV) or by CreateFrom, straight
 // after the kill or after an open, holds only its own record: no file of the folder holds a byte of the old
 // table's records, blobs or index, and nothing of the delete is left.
-TEST_F(ZdTableSetKill, ADeleteKilledAnywhereLeavesTheTableWholeOrGoneAndANewTableNothingOfIt) {
+TEST_P(ZdTableSetKindKill, ADeleteKilledAnywhereLeavesTheTableWholeOrGoneAndANewTableNothingOfIt) {
   const std::vector<std::string> olds{"old-a", "old-b", "old-c"}, news{"new-a"};
-  for (const Kind& kind : tablekinds::AllKinds()) {
-    SCOPED_TRACE(kind.name);
-    Empty();
-    const DeletedTable table{kind, Path(kind, "t")}, source{kind, Path(kind, "s")};
-    table.Create();
-    table.Fill(olds);
-    source.Create();
-    source.Fill(news);
-    const bool csv = std::string(kind.extension) == ".csv";
-    int whole = 0, gone = 0;
-    const int points = Sweep(
-        [&] {
-          std::unique_ptr<ZdFile> file(kind.make());
-          file->DeleteFile(fs::path(table.path).replace_extension().c_str(), 0, true, true);
-        },
-        [&](bool finished) {
-          // Half the kills are met by a new table's Create (CSV: CreateFrom) at once, half by an open first.
-          const bool createFirst = killAt_ % 2 == 0;
-          bool made = false;
-          std::string error;
-          if (createFirst) {
-            try {
-              if (csv) {
-                std::unique_ptr<ZdFile> from = tablekinds::Open(kind, source.path, ZDIO_OPEN_READ);
-                std::unique_ptr<ZdFile> file(kind.make());
-                file->CreateFrom(table.path.c_str(), *from, nullptr);
-                file->Close();
-              } else {
-                table.Create();
-                made = true;
-                table.Fill(news);
-              }
+  const Kind& kind = tablekinds::AllKinds()[GetParam()];
+  SCOPED_TRACE(kind.name);
+  Empty();
+  const DeletedTable table{kind, Path(kind, "t")}, source{kind, Path(kind, "s")};
+  table.Create();
+  table.Fill(olds);
+  source.Create();
+  source.Fill(news);
+  const bool csv = std::string(kind.extension) == ".csv";
+  int whole = 0, gone = 0;
+  const int points = Sweep(
+      [&] {
+        std::unique_ptr<ZdFile> file(kind.make());
+        file->DeleteFile(fs::path(table.path).replace_extension().c_str(), 0, true, true);
+      },
+      [&](bool finished) {
+        // Half the kills are met by a new table's Create (CSV: CreateFrom) at once, half by an open first.
+        const bool createFirst = killAt_ % 2 == 0;
+        bool made = false;
+        std::string error;
+        if (createFirst) {
+          try {
+            if (csv) {
+              std::unique_ptr<ZdFile> from = tablekinds::Open(kind, source.path, ZDIO_OPEN_READ);
+              std::unique_ptr<ZdFile> file(kind.make());
+              file->CreateFrom(table.path.c_str(), *from, nullptr);
+              file->Close();
+            } else {
+              table.Create();
               made = true;
-            } catch (const ZdException& e) {
-              EXPECT_FALSE(made) << "the new table, made, refuses its records: " << e.GetErrorMessage();
-              if (made) return;
-              EXPECT_NE(std::string(e.GetErrorMessage()).find("already exists"), std::string::npos)
-                  << e.GetErrorMessage();
-            }
-          }
-          if (!made) {
-            const std::optional<std::vector<std::string>> read = table.Read(error);
-            if (read) {
-              EXPECT_EQ(*read, olds) << "a table of neither";
-              EXPECT_FALSE(finished) << "the finished delete left the table";
-              ++whole;
-              return;
-            }
-            for (const std::string& name : FilesIn(dir_.path()))
-              EXPECT_NE(name.rfind("t.", 0), 0u) << name << " is left of the table refused as " << error;
-            try {
-              if (!csv) {
-                table.Create();
-              } else {
-                testsupport::WriteFile(fs::path(table.path).replace_extension(".zds").string(),
-                                       testsupport::ReadFile(fs::path(source.path).replace_extension(".zds").string()));
-                testsupport::WriteFile(table.path, "");
-              }
               table.Fill(news);
-            } catch (const ZdException& e) {
-              ADD_FAILURE() << "no new table under the name of one refused as " << error << ": "
-                            << e.GetErrorMessage();
-              return;
             }
+            made = true;
+          } catch (const ZdException& e) {
+            EXPECT_FALSE(made) << "the new table, made, refuses its records: " << e.GetErrorMessage();
+            if (made) return;
+            EXPECT_NE(std::string(e.GetErrorMessage()).find("already exists"), std::string::npos)
+                << e.GetErrorMessage();
           }
-          ++gone;
+        }
+        if (!made) {
           const std::optional<std::vector<std::string>> read = table.Read(error);
-          EXPECT_EQ(read, std::optional<std::vector<std::string>>(news)) << error;
+          if (read) {
+            EXPECT_EQ(*read, olds) << "a table of neither";
+            EXPECT_FALSE(finished) << "the finished delete left the table";
+            ++whole;
+            return;
+          }
           for (const std::string& name : FilesIn(dir_.path()))
-            EXPECT_EQ(testsupport::ReadFile((dir_.path() / name).string()).find("old-"), std::string::npos)
-                << name << " holds bytes of the deleted table";
-          EXPECT_EQ(Leftovers(dir_.path()), std::vector<std::string>{});
-        });
-    if (points == 0) GTEST_SKIP() << "this system does not let a test trace its child";
-    ASSERT_GT(points, 0);
-    std::printf("[ sweep    ] %s: %d kill points, %d whole, %d gone\n", kind.name, points, whole, gone);
-    EXPECT_GT(whole, 0);
-    EXPECT_GT(gone, 1) << "the table gone before the last kill point";
-  }
+            EXPECT_NE(name.rfind("t.", 0), 0u) << name << " is left of the table refused as " << error;
+          try {
+            if (!csv) {
+              table.Create();
+            } else {
+              testsupport::WriteFile(fs::path(table.path).replace_extension(".zds").string(),
+                                     testsupport::ReadFile(fs::path(source.path).replace_extension(".zds").string()));
+              testsupport::WriteFile(table.path, "");
+            }
+            table.Fill(news);
+          } catch (const ZdException& e) {
+            ADD_FAILURE() << "no new table under the name of one refused as " << error << ": "
+                          << e.GetErrorMessage();
+            return;
+          }
+        }
+        ++gone;
+        const std::optional<std::vector<std::string>> read = table.Read(error);
+        EXPECT_EQ(read, std::optional<std::vector<std::string>>(news)) << error;
+        for (const std::string& name : FilesIn(dir_.path()))
+          EXPECT_EQ(testsupport::ReadFile((dir_.path() / name).string()).find("old-"), std::string::npos)
+              << name << " holds bytes of the deleted table";
+        EXPECT_EQ(Leftovers(dir_.path()), std::vector<std::string>{});
+      });
+  if (points == 0) GTEST_SKIP() << "this system does not let a test trace its child";
+  ASSERT_GT(points, 0);
+  std::printf("[ sweep    ] %s: %d kill points, %d whole, %d gone\n", kind.name, points, whole, gone);
+  EXPECT_GT(whole, 0);
+  EXPECT_GT(gone, 1) << "the table gone before the last kill point";
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, ZdTableSetKindKill, ::testing::Range<size_t>(0, tablekinds::AllKinds().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return tablekinds::CaseName(tablekinds::AllKinds()[info.param].name);
+                         });
 
 }  // namespace
