@@ -16,6 +16,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "../records/ZdFixedTestRecord.h"
@@ -365,15 +367,24 @@ private:
   int32_t maxHeight_ = 0;
 };
 
-class BTreeRandomTest : public ::testing::TestWithParam<Layout> {};
+const Layout kLayouts[] = {Layout{"K1012_R2000", 1012, 2000, 3000, 150, 1500},
+                           Layout{"K500_R2000", 500, 2000, 3000, 150, 1500},
+                           Layout{"K8_R100", 8, 100, 40000, 5000, 80000}};
+const uint64_t kSeeds[] = {1, 20240611, 0x5EED5EEDull};
+
+// One case for each layout and seed, so that the runs go side by side. ZD_BTREE_STRESS=n adds n longer runs of
+// further seeds, shared out among the cases of each layout.
+class BTreeRandomTest : public ::testing::TestWithParam<std::tuple<size_t, size_t>> {};
 
 TEST_P(BTreeRandomTest, AgreesWithTheModelAndTheCheckerForEverySeed) {
-  const Layout& layout = GetParam();
-  std::vector<std::pair<uint64_t, int>> runs = {{1, layout.operations}, {20240611, layout.operations},
-                                                {0x5EED5EEDull, layout.operations}};
+  const Layout& layout = kLayouts[std::get<0>(GetParam())];
+  const size_t seedIndex = std::get<1>(GetParam());
+  std::vector<std::pair<uint64_t, int>> runs = {{kSeeds[seedIndex], layout.operations}};
   if (const char* stress = std::getenv("ZD_BTREE_STRESS")) {
     const int extra = std::atoi(stress);
-    for (int i = 0; i < extra; ++i) runs.emplace_back(1000 + static_cast<uint64_t>(i) * 7919, layout.operations * 5);
+    for (int i = 0; i < extra; ++i)
+      if (static_cast<size_t>(i) % std::size(kSeeds) == seedIndex)
+        runs.emplace_back(1000 + static_cast<uint64_t>(i) * 7919, layout.operations * 5);
   }
   int32_t tallest = 0;
   for (const auto& [seed, operations] : runs) {
@@ -387,10 +398,13 @@ TEST_P(BTreeRandomTest, AgreesWithTheModelAndTheCheckerForEverySeed) {
   EXPECT_GE(tallest, expected) << layout.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, BTreeRandomTest,
-                         ::testing::Values(Layout{"K1012_R2000", 1012, 2000, 3000, 150, 1500},
-                                           Layout{"K500_R2000", 500, 2000, 3000, 150, 1500},
-                                           Layout{"K8_R100", 8, 100, 40000, 5000, 80000}),
-                         [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, BTreeRandomTest,
+    ::testing::Combine(::testing::Range<size_t>(0, std::size(kLayouts)),
+                       ::testing::Range<size_t>(0, std::size(kSeeds))),
+    [](const ::testing::TestParamInfo<std::tuple<size_t, size_t>>& info) {
+      return std::string(kLayouts[std::get<0>(info.param)].name) + "_Seed" +
+             std::to_string(kSeeds[std::get<1>(info.param)]);
+    });
 
 }  // namespace
