@@ -185,7 +185,7 @@ auto PADFileBase::Changing(F&& change) -> decltype(change()) {
 
 template <class F>
 auto PADFileBase::GivingBlobs(PADRecord& source, F&& store) -> decltype(store()) {
-  if (!source.GetHasWaitingBlobs()) return store();
+  if (!source.GetHasBlobsFor(GetBlobFile())) return store();
   ZdBlobFile* blobs = GetBlobFile();
   if (!blobs)
     ZdGenerateException("The record holds a BLOB for a blob file, but \"%s\" has no blob file", kBaseClass,

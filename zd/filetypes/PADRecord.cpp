@@ -95,8 +95,26 @@ void PADRecord::DropWaitingOf(int16_t n) {
 
 const ZdBlob* PADRecord::WaitingBlob(int16_t n) const {
   for (const Waiting& w : waiting_)
-    if (w.field == n && !w.Kept()) return w.blob.get();
+    if (w.field == n && !(w.Kept() && w.GivenBy(GetBlobFile()))) return w.blob.get();
   return nullptr;
+}
+
+bool PADRecord::GetHasBlobsFor(const ZdBlobFile* blobs) const {
+  if (!waiting_.empty()) return true;
+  if (blobs == GetBlobFile()) return false;
+  for (int16_t n = 0; n < GetNumFields(); ++n)
+    if (GetFieldType(n) == 'B' && GetBLOBIndex(n) > 0) return true;
+  return false;
+}
+
+void PADRecord::HoldOwnBlobs() {
+  for (int16_t n = 0; n < GetNumFields(); ++n) {
+    if (GetFieldType(n) != 'B' || GetBLOBIndex(n) <= 0) continue;
+    if (std::any_of(waiting_.begin(), waiting_.end(), [n](const Waiting& w) { return w.field == n; })) continue;
+    auto blob = std::make_shared<ZdBlob>();
+    GetBLOB(n, *blob);
+    waiting_.push_back({n, std::move(blob), nullptr, 0});
+  }
 }
 
 bool PADRecord::HoldsVoidId(int16_t n) const {
@@ -113,10 +131,15 @@ void PADRecord::StoreBlobId(unsigned char* image, int16_t n, int32_t id) const {
 
 void PADRecord::GiveBlobsTo(ZdBlobFile& blobs, std::vector<int32_t>& given) {
   ZdTraced("GiveBlobsTo()", kClass, [&] {
-    // A blob whose id a commit kept is the blob file's now. One whose id this blob file gave in its pending
-    // round keeps it (the record is stored again before the commit); one whose change was given up, or whose
-    // id another blob file gave, takes a fresh id here, as a blob that waits does.
-    std::erase_if(waiting_, [](const Waiting& w) { return w.Kept(); });
+    // A blob whose id a commit of this blob file kept is the blob file's now. One whose id this blob file gave
+    // in its pending round keeps it (the record is stored again before the commit); one whose change was given
+    // up takes a fresh id here, as a blob that waits does, and so does every blob stored by another file object
+    // than the record's own (of another table, or another object of the same table), with its bytes: an id
+    // another blob file gave, or kept, names another blob here, or none.
+    if (&blobs == GetBlobFile())
+      std::erase_if(waiting_, [&](const Waiting& w) { return w.Kept() && w.GivenBy(&blobs); });
+    else
+      HoldOwnBlobs();
     for (Waiting& w : waiting_) {
       if (w.given && w.given == blobs.GetGivenIds()) continue;
       w.given.reset();

@@ -92,7 +92,15 @@ public:
   // id was given by another blob file) the blob takes a fresh id at the next store, and until then the field
   // names none (GetBLOBIndex gives 0, WriteToBuffer writes 0). When the store fails, TakeBlobsBack makes the
   // blobs given wait again, the fields without an id (the caller frees the ids given).
-  bool GetHasWaitingBlobs() const { return !waiting_.empty(); }
+  //
+  // An id is good only in the blob file that gave it. Stored by another file object than its own (blobs is not
+  // the record's blob file: another table's, or another object's of the same table), the record gives each of
+  // its blobs a fresh id of blobs, whatever id its field holds (pending in its own file's round, kept by a
+  // commit there, or read from its own table, whose bytes are read first, from the commit the record was read
+  // at); it keeps the bytes of a blob whose id another blob file gave, and reads them, not that id.
+  // Whether a store by the file of blobs has blobs to give: blobs wait in the record, or blobs is not the
+  // record's blob file and a field holds an id of the record's own.
+  bool GetHasBlobsFor(const ZdBlobFile* blobs) const;
   void GiveBlobsTo(ZdBlobFile& blobs, std::vector<int32_t>& given);
   void TakeBlobsBack(const std::vector<int32_t>& given) noexcept;
 
@@ -118,8 +126,12 @@ private:
     if (!waiting_.empty()) DropWaitingOf(n);
   }
   void DropWaitingOf(int16_t n);
-  // The blob waiting for field n (or whose id's round is not yet kept), or null.
+  // The blob waiting for field n (or whose id's round is not yet kept, or whose id another blob file than the
+  // record's gave), or null.
   const ZdBlob* WaitingBlob(int16_t n) const;
+  // Before a store by another file object: the blob of every blob field that holds an id of the record's own
+  // blob file, read from it, waits in the record for an id of the other file's.
+  void HoldOwnBlobs();
   // Whether field n holds an id whose round was given up (its blob waits again).
   bool HoldsVoidId(int16_t n) const;
   // The field's blob id (the inline size byte 0, then the id; 0 for none).
@@ -132,7 +144,8 @@ private:
   uint32_t dataLength_ = 0;
   std::optional<uint64_t> commit_;
   // Blobs put into the record and not yet in a commit of the blob file, by field (a copy of the record shares
-  // them): waiting for an id (given null), or given one in a round not kept yet.
+  // them): waiting for an id (given null), or given one in a round not kept yet, or kept by another blob file
+  // than the record's.
   struct Waiting {
     int16_t field;
     std::shared_ptr<const ZdBlob> blob;
@@ -140,6 +153,7 @@ private:
     int32_t id = 0;
 
     bool Kept() const { return given && given->GetFate() == ZdGivenBlobIds::Fate::kKept; }
+    bool GivenBy(const ZdBlobFile* blobs) const { return given && given->GetGiver() == blobs; }
     // The id in the field was given in a change that was given up.
     bool Void() const { return given && given->GetFate() == ZdGivenBlobIds::Fate::kGivenUp; }
   };

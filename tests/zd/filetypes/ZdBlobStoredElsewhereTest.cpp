@@ -6,12 +6,14 @@
 // open of each table, which checks every record's blob id against the blob table, reads each record's own blob.
 // Two file objects of one table in one thread take turns: the second object's store while the first holds the
 // table is refused at once, and once the first commits or gives up, the second stores the record's own blob.
-// Fixed-width tables are checked, whose records hold a blob until a file stores them (the compressed binary type
-// refuses a blob field, the CSV and gzip types keep none).
+// Fixed-width and clustered tables are checked, whose records hold a blob until a file stores them (the compressed
+// binary type refuses a blob field, the CSV and gzip types keep none); a clustered table has one writer from its
+// open to its close, so its records are stored by objects of two tables only, and read in key order.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <memory>
@@ -65,7 +67,7 @@ void MakeOtherTable(const Kind& kind, const std::string& path) {
   {
     auto fields = MakeTestFields({{"Name", 'A', 8}, {"Doc", 'B', 16}});
     std::unique_ptr<ZdFile> maker(kind.make());
-    maker->Create(path.c_str(), *fields, 0, false);
+    maker->Create(path.c_str(), *fields, IsClustered(kind) ? 1 : 0, false);
   }
   std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
   ZdTransaction* transaction = file->BeginTransaction(true);
@@ -76,6 +78,17 @@ void MakeOtherTable(const Kind& kind, const std::string& path) {
   }
   file->EndTransaction(transaction);
   file->Close();
+}
+
+// The kinds whose records hold a blob until a file stores them.
+std::vector<Kind> HoldingKinds() {
+  return KindsWhere([](const Kind& k) { return std::string(k.extension) == ".txd" || IsClustered(k); });
+}
+
+// The contents as the kind reads its records: a clustered table in key order.
+Contents AsRead(const Kind& kind, Contents contents) {
+  if (IsClustered(kind)) std::sort(contents.begin(), contents.end());
+  return contents;
 }
 
 class ZdBlobStoredElsewhere : public TableTest {};
@@ -112,64 +125,66 @@ TEST_F(ZdBlobStoredElsewhere, ARecordStoredByAnotherFileObjectTakesAnIdOfThatObj
       {"read by one object of the table, stored by another", true, {S::kRead1, S::kStore2Outside},
        with(docs, "bravo"), {}},
   };
-  const Kind kind = KindsWhere([](const Kind& k) { return std::string(k.extension) == ".txd"; }).at(0);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string folder = FreshFolder(dir_.path(), "case");
-    const std::string path1 = folder + "/docs" + kind.extension;
-    const std::string path2 = c.sameTable ? path1 : folder + "/other" + kind.extension;
-    MakeDocsTable(kind, path1);
-    if (!c.sameTable) MakeOtherTable(kind, path2);
-    const bool reads = c.steps.front() == S::kRead1;
+  for (const Kind& kind : HoldingKinds()) {
+    for (const Case& c : cases) {
+      if (c.sameTable && IsClustered(kind)) continue;
+      SCOPED_TRACE(std::string(kind.name) + ": " + c.name);
+      const std::string folder = FreshFolder(dir_.path(), "case");
+      const std::string path1 = folder + "/docs" + kind.extension;
+      const std::string path2 = c.sameTable ? path1 : folder + "/other" + kind.extension;
+      MakeDocsTable(kind, path1);
+      if (!c.sameTable) MakeOtherTable(kind, path2);
+      const bool reads = c.steps.front() == S::kRead1;
 
-    // In a child: a transaction given up lowers the child's file-size limit for its commit.
-    testsupport::RunInDyingChild([&] {
-      std::signal(SIGXFSZ, SIG_IGN);
-      std::unique_ptr<ZdFile> one = Open(kind, path1, kReadWrite);
-      std::unique_ptr<ZdFile> two = Open(kind, path2, kReadWrite);
-      std::unique_ptr<ZdFileRecord> record(one->GetNewRecord());
-      PutNameAndBlob(*record, "mine");
-      auto store = [&](ZdFile& file) {
-        ZdTransaction* transaction = file.GetTransaction() ? file.GetTransaction() : file.BeginTransaction(true);
-        file.AppendRecord(transaction, record.get(), true);
-      };
-      auto giveUp = [&](ZdFile& file) {
-        rlimit limit{16, RLIM_INFINITY};
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        const ZdRaised ended = RaisedBy([&] { file.EndTransaction(file.GetTransaction()); });
-        limit.rlim_cur = RLIM_INFINITY;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        EXPECT_TRUE(ended.raised) << "the commit past the limit was reported done";
-      };
-      for (const Step step : c.steps) {
-        SCOPED_TRACE(static_cast<int>(step));
-        const ZdRaised raised = RaisedBy([&] {
-          switch (step) {
-            case S::kRead1: one->GotoRecord(2, record.get()); break;
-            case S::kStore1: store(*one); break;
-            case S::kStore2: store(*two); break;
-            case S::kStore2Outside: two->DataAppend(record.get()); break;
-            case S::kStore2Refused: {
-              const ZdRaised refused = RaisedBy([&] { two->DataAppend(record.get()); });
-              EXPECT_TRUE(refused.raised) << "object 2 stored beside object 1's transaction";
-              EXPECT_NE(refused.message.find(path1), std::string::npos) << refused.message;
-              break;
+      // In a child: a transaction given up lowers the child's file-size limit for its commit.
+      testsupport::RunInDyingChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        std::unique_ptr<ZdFile> one = Open(kind, path1, kReadWrite);
+        std::unique_ptr<ZdFile> two = Open(kind, path2, kReadWrite);
+        std::unique_ptr<ZdFileRecord> record(one->GetNewRecord());
+        PutNameAndBlob(*record, "mine");
+        auto store = [&](ZdFile& file) {
+          ZdTransaction* transaction = file.GetTransaction() ? file.GetTransaction() : file.BeginTransaction(true);
+          file.AppendRecord(transaction, record.get(), true);
+        };
+        auto giveUp = [&](ZdFile& file) {
+          rlimit limit{16, RLIM_INFINITY};
+          ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+          const ZdRaised ended = RaisedBy([&] { file.EndTransaction(file.GetTransaction()); });
+          limit.rlim_cur = RLIM_INFINITY;
+          ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+          EXPECT_TRUE(ended.raised) << "the commit past the limit was reported done";
+        };
+        for (const Step step : c.steps) {
+          SCOPED_TRACE(static_cast<int>(step));
+          const ZdRaised raised = RaisedBy([&] {
+            switch (step) {
+              case S::kRead1: one->GotoRecord(2, record.get()); break;
+              case S::kStore1: store(*one); break;
+              case S::kStore2: store(*two); break;
+              case S::kStore2Outside: two->DataAppend(record.get()); break;
+              case S::kStore2Refused: {
+                const ZdRaised refused = RaisedBy([&] { two->DataAppend(record.get()); });
+                EXPECT_TRUE(refused.raised) << "object 2 stored beside object 1's transaction";
+                EXPECT_NE(refused.message.find(path1), std::string::npos) << refused.message;
+                break;
+              }
+              case S::kCommit1: one->EndTransaction(one->GetTransaction()); break;
+              case S::kCommit2: two->EndTransaction(two->GetTransaction()); break;
+              case S::kGiveUp1: giveUp(*one); break;
+              case S::kGiveUp2: giveUp(*two); break;
             }
-            case S::kCommit1: one->EndTransaction(one->GetTransaction()); break;
-            case S::kCommit2: two->EndTransaction(two->GetTransaction()); break;
-            case S::kGiveUp1: giveUp(*one); break;
-            case S::kGiveUp2: giveUp(*two); break;
-          }
-        });
-        EXPECT_FALSE(raised.raised) << raised.message;
-        EXPECT_EQ(TagRead(*record), reads ? "bravo" : "mine") << "the record reads another blob";
+          });
+          EXPECT_FALSE(raised.raised) << raised.message;
+          EXPECT_EQ(TagRead(*record), reads ? "bravo" : "mine") << "the record reads another blob";
+        }
+        two->Close();
+        one->Close();
+      });
+      EXPECT_EQ(ContentsIn(kind, path1), AsRead(kind, c.table1));
+      if (!c.sameTable) {
+        EXPECT_EQ(ContentsIn(kind, path2), AsRead(kind, c.table2));
       }
-      two->Close();
-      one->Close();
-    });
-    EXPECT_EQ(ContentsIn(kind, path1), c.table1);
-    if (!c.sameTable) {
-      EXPECT_EQ(ContentsIn(kind, path2), c.table2);
     }
   }
 }
