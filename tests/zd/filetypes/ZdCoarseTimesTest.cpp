@@ -13,7 +13,6 @@
 
 #include <zlib.h>
 
-#include <cctype>
 #include <ctime>
 
 #include <algorithm>
@@ -179,22 +178,10 @@ TEST_P(ZdCoarseTimesKill, AWriterKilledInsideATransactionLeavesACommitWhateverTh
   }
 }
 
-// "an ext4 with 128-byte inodes" -> AnExt4With128ByteInodes
-std::string ClockCaseName(const ::testing::TestParamInfo<size_t>& info) {
-  std::string name;
-  bool capital = true;
-  for (const char c : std::string(Clocks()[info.param].name)) {
-    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
-      capital = true;
-      continue;
-    }
-    name += capital ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-    capital = false;
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryClock, ZdCoarseTimesKill, ::testing::Range<size_t>(0, Clocks().size()), ClockCaseName);
+INSTANTIATE_TEST_SUITE_P(EveryClock, ZdCoarseTimesKill, ::testing::Range<size_t>(0, Clocks().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return CaseName(Clocks()[info.param].name);
+                         });
 
 // What a reader keeps of a table (a selection it searched, the same narrowed by a second search, the records
 // it counted) across a commit of another file object of this program or of another process that leaves the
