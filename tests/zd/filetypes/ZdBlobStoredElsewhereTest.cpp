@@ -246,3 +246,51 @@ TEST_F(ZdBlobStoredElsewhere, ARecordStoredAgainAfterItsBlobsIdWentToAnotherBlob
     EXPECT_EQ(ContentsIn(kind, path), c.table);
   }
 }
+
+// A clustered table's reader reads a record beside the writer, which stores it (renamed, its key is unique):
+// the record's blob, held by an id of the reader's commit, is read there and takes a fresh id of the writer's
+// with its bytes, or, once the writer committed the delete of the record whose blob it is (its id freed, for
+// another blob to take), the store is refused, naming the table (read the record again), instead of naming a
+// blob that is gone.
+TEST_F(ZdBlobStoredElsewhere, AClusteredReadersRecordStoredByTheWriterKeepsItsOwnBlobOrIsRefused) {
+  struct Reread {
+    const char* name;
+    bool idGoesElsewhere;  // the writer first deletes bravo and appends a record "other" with a blob
+    Contents table;
+  };
+  const Reread cases[] = {
+      {"stored by the writer", false, {{"alpha", "alpha"}, {"bravo", "bravo"}, {"copy", "bravo"}}},
+      {"stored by the writer after it deleted the blob's record", true, {{"alpha", "alpha"}, {"other", "other"}}},
+  };
+  const Kind kind = KindsWhere(IsClustered).at(0);
+  for (const Reread& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = FreshFolder(dir_.path(), "reader") + "/docs" + kind.extension;
+    MakeDocsTable(kind, path);
+    std::unique_ptr<ZdFile> reader = Open(kind, path, ZDIO_OPEN_READ);
+    std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite);
+    std::unique_ptr<ZdFileRecord> record(reader->GetNewRecord());
+    reader->GotoRecord(2, record.get());
+    const int32_t id = record->GetBLOBIndex(kDoc);
+    ASSERT_GT(id, 0);
+    record->PutAlpha(kName, "copy");
+    if (c.idGoesElsewhere) {
+      std::unique_ptr<ZdFileRecord> its(writer->GetNewRecord());
+      writer->DataDelete(2, its.get());
+      PutNameAndBlob(*its, "other");
+      writer->DataAppend(its.get());
+    }
+    const ZdRaised stored = RaisedBy([&] { writer->DataAppend(record.get()); });
+    if (c.idGoesElsewhere) {
+      EXPECT_TRUE(stored.raised) << "a record read before the writer's commit was stored by its blob's id";
+      EXPECT_NE(stored.message.find(path), std::string::npos) << stored.message;
+      EXPECT_NE(stored.message.find("read the record again"), std::string::npos) << stored.message;
+    } else {
+      EXPECT_FALSE(stored.raised) << stored.message;
+      EXPECT_EQ(TagRead(*record), "bravo") << "the record stored reads another blob";
+    }
+    writer->Close();
+    reader->Close();
+    EXPECT_EQ(ContentsIn(kind, path), c.table);
+  }
+}
