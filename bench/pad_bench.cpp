@@ -501,7 +501,9 @@ const bool kIndexedRegistered = (RegisterIndexed(), true);
 //   commits:    200,000 random keys appended to a new file in transactions of 100 and of 10,000 records,
 //               against LMDB with the same transactions (synced commits, as ours are);
 //   one record: a transaction that appends one record to a table of 400,000 records, again and again,
-//               against an LMDB put of one record into a database of 400,000.
+//               against an LMDB put of one record into a database of 400,000;
+//   appends outside a transaction: 2,000 random keys appended to a new file, each call a commit of its own,
+//               and the same appends in one transaction.
 // QUENDA_PAD_COMMIT_RECORDS and QUENDA_PAD_TABLE_RECORDS set other counts.
 namespace {
 
@@ -584,6 +586,42 @@ void BM_PadOneRecordCommit(benchmark::State& state) {
   state.SetLabel(indexing ? "one record a transaction, indexing on (default)" : "one record a transaction, indexing off");
 }
 
+// Appends made outside a transaction: each is a commit of its own (the files put on the disk before the call
+// returns), so this measures one commit per record, the price of a bulk load made without a transaction;
+// BM_PadAppendsInATransaction makes the same appends in one transaction, the way bulk work is meant to be
+// done. Both into a new table, indexing off, the close included. QUENDA_PAD_OUTSIDE_RECORDS sets the count.
+int32_t OutsideCount() { return bench::RecordCount("QUENDA_PAD_OUTSIDE_RECORDS", 2000); }
+
+void AppendsInto(benchmark::State& state, bool inATransaction) {
+  const std::vector<std::string>& all = CommitKeys().random;
+  const std::vector<std::string> keys(all.begin(), all.begin() + std::min<size_t>(OutsideCount(), all.size()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = CreateTable("outside");
+    auto file = std::make_unique<PADFileClustered>(path.c_str(), ZDIO_OPEN_READ | ZDIO_OPEN_WRITE);
+    file->SetIndexingState(false);
+    std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+    state.ResumeTiming();
+    ZdTransaction* transaction = inATransaction ? file->BeginTransaction(true) : nullptr;
+    int32_t n = 0;
+    for (const std::string& key : keys) {
+      Fill(*record, key, ++n);
+      file->DataAppend(record.get());
+    }
+    if (transaction) file->EndTransaction(transaction);
+    file->Close();
+    state.PauseTiming();
+    record.reset();
+    file.reset();
+    state.ResumeTiming();
+  }
+  Rate(state, static_cast<int64_t>(keys.size()) * state.iterations(), "records/s");
+  state.SetLabel(inATransaction ? "one transaction" : "outside a transaction, a commit each");
+}
+
+void BM_PadAppendsOutsideATransaction(benchmark::State& state) { AppendsInto(state, false); }
+void BM_PadAppendsInATransaction(benchmark::State& state) { AppendsInto(state, true); }
+
 #ifdef QUENDA_HAVE_LMDB
 constexpr bench::LmdbCommitLoad kLmdbLoad{kKeyLength, 100};
 
@@ -603,6 +641,8 @@ void RegisterCommits() {
   for (int64_t indexing : {0, 1})
     benchmark::RegisterBenchmark("BM_PadOneRecordCommit", BM_PadOneRecordCommit)->Arg(indexing)->Unit(benchmark::kMillisecond)->Iterations(1);
   LMDB_BESIDE(benchmark::RegisterBenchmark("BM_LmdbOneRecordCommit", BM_LmdbOneRecordCommit)->Unit(benchmark::kMillisecond)->Iterations(1));
+  benchmark::RegisterBenchmark("BM_PadAppendsOutsideATransaction", BM_PadAppendsOutsideATransaction)->Unit(benchmark::kMillisecond)->Iterations(3);
+  benchmark::RegisterBenchmark("BM_PadAppendsInATransaction", BM_PadAppendsInATransaction)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
 const bool kCommitsRegistered = (RegisterCommits(), true);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -158,29 +159,103 @@ auto PADFileBase::Changing(F&& change) -> decltype(change()) {
     ZdGenerateException("Cannot change \"%s\": a write failed since the last commit (%s); the changes since are "
                         "given up when the transaction ends or the file closes",
                         kBaseClass, GetFileName(), failedWrite_.c_str());
+  // Outside a transaction the call is a transaction of its own (a database's autocommit): it is committed
+  // before the call returns, so that a reader beside the writer reads it at once and a program that ends
+  // without Close keeps it. A change made inside another is part of that one.
+  const bool own = !GetTransaction() && !inChange_;
+  if constexpr (std::is_void_v<decltype(change())>) {
+    Change(change, own);
+    if (own) CommitOwnChange();
+  } else {
+    auto result = Change(change, own);
+    if (own) CommitOwnChange();
+    return result;
+  }
+}
+
+template <class F>
+auto PADFileBase::Change(F&& change, bool own) -> decltype(change()) {
   std::string reason;
   try {
+    struct Ends {
+      bool& flag;
+      const bool was;
+      ~Ends() { flag = was; }
+    } ends{inChange_, inChange_};
+    inChange_ = true;
     return change();
   } catch (const ZdException& e) {
     // The system refused a write (a full disk): what the change left of itself in the files is unknown.
-    if (!e.GetIsSystemFailure()) throw;
+    if (!e.GetIsSystemFailure()) {
+      // A change refused otherwise (a key already there, a record out of range) put back what it had changed
+      // of the records before it raised; a change of its own still commits the files it marked as changing,
+      // which hold the records of the last commit again.
+      if (own) CommitRefusedChange();
+      throw;
+    }
     reason = e.GetErrorMessage();
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
     if (reason.empty()) reason = "a write failed";
     failedWrite_ = reason;
     // Inside a transaction its end gives the changes up and says so.
-    if (GetTransaction()) throw;
+    if (!own) throw;
+  } catch (...) {
+    if (own) CommitRefusedChange();
+    throw;
   }
-  // Outside a transaction no later call ends the change: the changes since the last commit are given up now
-  // and this call says so, and the next change starts afresh.
+  // A change of its own is given up now and this call says so; the next change starts afresh.
   try {
     GiveUpChanges();
   } catch (...) {
     // The files are left as a writer stopped now would leave them, which the next open puts back; the next
-    // transaction's begin, or the close, gives the changes up again.
+    // change, transaction or the close gives the change up again.
     failedWrite_ = reason;
   }
   RaiseGivenUp(reason);
+}
+
+void PADFileBase::CommitOwnChange() {
+  ZdTraced("CommitOwnChange()", kBaseClass, [&] {
+    try {
+      // As EndTransaction commits: the blob table first, then the index's commit, which puts both files on
+      // the disk; the blob ids given for the change are then its blobs' for good, and the loaded indexes
+      // describe the data file as the commit left it.
+      SettleBlobs();
+      Index().CommitUpdates();
+      KeepGivenBlobIds();
+      SettleDataChanges();
+    } catch (...) {
+      // A commit that failed is given up: the table is its last commit, and the call says so.
+      std::string reason = "its commit failed";
+      try {
+        throw;
+      } catch (const ZdException& e) {
+        reason = e.GetErrorMessage();
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+      } catch (...) {
+      }
+      DropLoadedIndexes();
+      try {
+        GiveUpChanges();
+      } catch (...) {
+        // The failure of the commit is the one to report; the next change, transaction or the close gives
+        // the change up again, and the next open puts the files back meanwhile.
+        failedWrite_ = reason;
+      }
+      RaiseGivenUp(reason);
+    }
+    Index().StampDataFile();
+  });
+}
+
+void PADFileBase::CommitRefusedChange() noexcept {
+  // A file that cannot change has nothing to commit.
+  if (!(GetOpenFlags() & ZDIO_OPEN_WRITE) || !GetPrimaryIndex()) return;
+  try {
+    CommitOwnChange();
+  } catch (...) {
+    // The refusal is the one to report; a commit that failed was given up (the table is its last commit).
+  }
 }
 
 template <class F>
@@ -705,7 +780,7 @@ bool PADFileBase::Unlock(int32_t) { return true; }
 
 ZdTransaction* PADFileBase::BeginTransaction(bool write) {
   return ZdTraced("BeginTransaction()", kBaseClass, [&] {
-    // Changes made outside a transaction that met a failed write are given up first.
+    // A change made outside a transaction that met a failed write, and whose give-up failed, is given up first.
     if (!failedWrite_.empty() && !GetTransaction()) {
       const std::string reason = failedWrite_;
       GiveUpChanges();
@@ -804,7 +879,8 @@ void PADFileBase::Close() {
     steps.Run([&] {
       if (GetTransaction()) EndTransaction(GetTransaction());
     });
-    // Changes made outside a transaction are committed here, or given up as in EndTransaction.
+    // Changes made outside a transaction were committed by their calls; one whose give-up failed (its files
+    // left as a stopped writer leaves them) is given up again here, as in EndTransaction.
     steps.Run([&] {
       if (!GetPrimaryIndex()) {
         CommitBlobTable(*this);
@@ -832,8 +908,8 @@ void PADFileBase::Close() {
     });
     lookup_.reset();
     countedAt_.reset();
-    // The storage closed whole commits the changes made outside a transaction: the blob ids given for them are
-    // their blobs' for good (the blob file closes after it; a close that failed gives them up).
+    // The storage closed whole commits what it holds: the blob ids given since the last commit are their
+    // blobs' for good (the blob file closes after it; a close that failed gives them up).
     steps.Run([&] {
       DerivedClose();
       KeepGivenBlobIds();

@@ -5,7 +5,11 @@
 //
 // The key is the file's first PrimaryKeyFields fields; keys are unique. Every data operation changes the
 // mapped files at once; the end of a transaction writes the index header and puts both files on the disk.
-// A writer that stops inside a transaction leaves it undone: the next open for writing puts back the
+// A change made outside a transaction (DataAppend, DataInsert, DataModify, DataDelete, DataAdd, DataUpdate,
+// DataRemove) is a transaction of its own, committed so before its call returns: a reader beside the writer
+// reads it at once, and a program that ends without Close keeps it. Each such call costs a commit (the
+// files put on the disk); bulk work belongs in a transaction, which commits once. A writer that stops
+// inside a transaction or a call leaves it undone: the next open for writing puts back the
 // records of the last commit (see ZdBTreeIndex). A file opened for writing holds the index's writer lock, so a second writer (in this
 // process or another) is refused; files opened for reading take no writer lock, refuse every change and
 // read beside a writer the records of its last commit (a read that meets a transaction's changes waits
@@ -192,11 +196,21 @@ private:
   // Takes the index lock of a transaction; the lock of the one before is released, after its blob table
   // went to the disk.
   void RenewIndexLock();
-  // Runs a data operation. A write of it that the system refused gives up the changes since the last commit:
-  // inside a transaction at its end (or at Close), which says so, and until then further changes are refused;
-  // outside one at once, the call saying so.
+  // Runs a data operation. Outside a transaction it is a transaction of its own, committed before the call
+  // returns (CommitOwnChange). A write of it that the system refused gives up the changes since the last
+  // commit: inside a transaction at its end (or at Close), which says so, and until then further changes are
+  // refused; outside one at once, the call saying so. A change of its own refused otherwise (a key already
+  // there) put the records back before it raised, and the files it marked as changing are committed so.
   template <class F>
   auto Changing(F&& change) -> decltype(change());
+  // Changing's run of change, own when it is a transaction of its own.
+  template <class F>
+  auto Change(F&& change, bool own) -> decltype(change());
+  // Commits a change made outside a transaction as EndTransaction commits; a commit that fails is given up
+  // (the table is its last commit) and raised, saying so.
+  void CommitOwnChange();
+  // For a change of its own that was refused: commits the files as it left them, dropping a failure.
+  void CommitRefusedChange() noexcept;
   // Runs store, a store of source, with the blobs waiting in source given ids first (see
   // PADRecord::GiveBlobsTo); when the store fails they wait again and the ids given are freed.
   template <class F>
@@ -240,6 +254,7 @@ private:
   std::string repairReport_;
   std::vector<int32_t> droppedBlobs_;  // blob references dropped since the last commit
   std::string failedWrite_;            // why a write failed since the last commit; empty when none did
+  bool inChange_ = false;              // a data operation is under way (Changing)
   int32_t counted_ = -1;
   // Open for reading beside a writer: the state of the files (ZdPrimaryIndex::GetCommitState) at which the
   // records were last counted; empty while none was noted, or while they are being counted.

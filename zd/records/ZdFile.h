@@ -418,16 +418,17 @@ public:
   bool GetIsWritingTransaction() const { return writingTransaction_; }
   int16_t GetWriteLockCount() const { return writeLockCount_; }
   int16_t GetSharedLockCount() const { return sharedLockCount_; }
-  // A change made outside a transaction (a storage slot, DataAdd, DataUpdate, DataRemove or Empty called while
-  // the file holds no write lock) is a transaction of its own, as a database's autocommit: the call takes the
-  // write lock (waiting for another holder's commit, or refused at once, naming the table, when another file
-  // object of this thread holds it), keeps what it changes in the undo journal, commits and lets go before it
-  // returns. No lock outlives the call: a reader of this program or of another reads the change as soon as the
-  // call returned, and a program that ends without Close (exit) loses nothing a call returned. Each such call
-  // costs a commit (the write lock taken, the data written through to the file, the journal cut back): bulk
-  // work belongs in a transaction (BeginTransaction, then AppendRecord or the storage slots, EndTransaction),
-  // which commits once. A change refused anywhere on the way (its key lookup, its writes, the index rebuild of
-  // Empty, its commit) is given up whole, the table left as its last commit, and the call raises.
+  // A change made outside a transaction (a storage slot, DataAdd, DataUpdate, DataRemove or Empty called while the
+  // file holds no write lock) is a transaction of its own, as a database's autocommit: the call takes the write
+  // lock (waiting for another holder's commit, or refused at once, naming the table, when another file object of
+  // this thread holds it), keeps what it changes in the undo journal, commits and lets go before it returns (a
+  // clustered file, whose writer holds its files alone while it has them open, commits each such call the same
+  // way). No lock outlives the call: a reader of this program or of another reads the change as soon as the call
+  // returned, and a program that ends without Close (exit) loses nothing a call returned. Each such call costs a
+  // commit (the write lock taken, the data written through to the file, the journal cut back): bulk work belongs
+  // in a transaction (BeginTransaction, then AppendRecord or the storage slots, EndTransaction), which commits
+  // once. A change refused anywhere on the way (its key lookup, its writes, the index rebuild of Empty, its
+  // commit) is given up whole, the table left as its last commit, and the call raises.
   //
   // Why the changes since the last commit are to be given up (a write of them failed inside a transaction or
   // a Lock(WRITE) of the caller's), empty while none failed: further changes are refused until the commit

@@ -447,9 +447,8 @@ TEST_F(ZdBlobCommit, ALineNamingANewBlobNeverReachesTheFileBeforeTheBlobTable) {
 TEST_F(ZdBlobCommit, AWriterThatFillsTheDiskAndClosesCostsNoCommittedRecord) {
   // The changes go in transactions of three records, ended by EndTransaction, and after the failure the
   // writer closes the table, or ends the transaction and closes the table; or (kOutside) they are made
-  // outside any transaction, which commits nothing before Close: the change that fails gives up the changes
-  // since the last commit and says so, once (a transaction the writer begins after it starts afresh), and the
-  // writer closes the table.
+  // outside any transaction, each call a commit of its own: the change that fails is given up and says so,
+  // once (a transaction the writer begins after it starts afresh), and the writer closes the table.
   enum class Ending { kClose, kEndTransactionThenClose, kOutside };
   const struct Case {
     const BlobKind& kind;
@@ -508,10 +507,12 @@ TEST_F(ZdBlobCommit, AWriterThatFillsTheDiskAndClosesCostsNoCommittedRecord) {
             for (int i = 0; i < 3; ++i) {
               const int n = 4 + 3 * t + i;
               Put(*record, "k" + std::to_string(1000 + n), "t" + std::to_string(n));
-              if (transaction)
+              if (transaction) {
                 file->AppendRecord(transaction, record.get(), true);
-              else
+              } else {
                 file->DataAdd(record.get());
+                said += "C";
+              }
             }
             if (transaction) {
               file->EndTransaction(transaction);
@@ -579,7 +580,8 @@ TEST_F(ZdBlobCommit, AWriterThatFillsTheDiskAndClosesCostsNoCommittedRecord) {
         }
       }
       Contents_t expected = seeded;
-      for (int n = 4; n < 4 + 3 * committed; ++n)
+      const int perCommit = c.ending == Ending::kOutside ? 1 : 3;
+      for (int n = 4; n < 4 + perCommit * committed; ++n)
         expected.emplace_back("k" + std::to_string(1000 + n), "t" + std::to_string(n));
       Contents_t found;
       const ZdRaised opened = RaisedBy([&] { found = Contents(*Open(kind, path, kReadWrite)); });

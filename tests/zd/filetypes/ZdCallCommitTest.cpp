@@ -1,9 +1,9 @@
-// A change made outside a transaction is committed by the call that makes it, on every file type that keeps
-// the write lock for its changes: once the call returned, nothing of it holds the table. Another file object of
-// the same program reads it (opened afresh, under a lock of its own, or copied), a reader in another process
-// reads it while the writer lives on, a program that ends with exit() and no Close keeps every change whose
-// call returned, and two programs that change two tables in opposite orders, or each change one and read the
-// other, both finish.
+// A change made outside a transaction is committed by the call that makes it, on every file type: once the call
+// returned, nothing of it holds the table. Another file object of the same program reads it (opened afresh,
+// under a lock of its own, or copied), a reader in another process reads it while the writer lives on, a
+// program that ends with exit() and no Close keeps every change whose call returned, and two programs that
+// change two tables in opposite orders, or each change one and read the other, both finish (on the types whose
+// writers share a table; a clustered writer holds its table alone while it has it open).
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -31,10 +31,9 @@ class ZdCallCommit : public TableTest {};
 
 bool IsKind(const Kind& kind, const char* extension) { return std::string(kind.extension) == extension; }
 
-// The kinds whose writers take the write lock for their changes (all but the clustered type, whose writer
-// holds its files alone while it has them open).
-std::vector<Kind> LockingKinds() {
-  return KindsWhere([](const Kind& k) { return !IsKind(k, ".zdf"); });
+// Names as a table of the kind holds them: a clustered table keeps its records in key order.
+Names InTableOrder(const Kind& kind, Names names) {
+  return IsKind(kind, ".zdf") ? Sorted(std::move(names)) : names;
 }
 
 const Names kCommitted = {"alpha", "bravo", "charlie", "delta"};
@@ -91,7 +90,7 @@ const std::vector<Call>& Calls() {
 
 bool Applies(const Call& call, const Kind& kind) {
   if (call.inPlaceOnly && !kind.changesInPlace) return false;
-  if (call.emptying && IsKind(kind, ".csv")) return false;
+  if (call.emptying && (IsKind(kind, ".csv") || IsKind(kind, ".zdf"))) return false;
   return true;
 }
 
@@ -116,14 +115,14 @@ int WaitWithin(pid_t child, int seconds) {
 // the table and reads the change; so does a reader opened before the call, under a read lock it takes, and a
 // copy of the table made by another file object. The writer's next call works as the first did.
 TEST_F(ZdCallCommit, AnotherFileObjectOfTheProgramReadsTheChangeOnceTheCallReturned) {
-  for (const Kind& kind : LockingKinds()) {
+  for (const Kind& kind : AllKinds()) {
     for (const Call& call : Calls()) {
       if (!Applies(call, kind)) continue;
       SCOPED_TRACE(std::string(kind.name) + ": " + call.name);
       const std::string base = std::string("read_") + call.name;
       const std::string path =
           call.keyed ? MakeKeyedTable(kind, Dir(), base, kCommitted) : MakeTable(kind, Dir(), base, kCommitted);
-      const Names expected = call.after(kind);
+      const Names expected = InTableOrder(kind, call.after(kind));
       const ZdRaised raised = RaisedBy([&] {
         // A gzip reader opened before a writer that writes the table anew reads the table it opened.
         std::unique_ptr<ZdFile> earlier = kind.addsToOld ? Open(kind, path, ZDIO_OPEN_READ) : nullptr;
@@ -159,7 +158,7 @@ TEST_F(ZdCallCommit, AnotherFileObjectOfTheProgramReadsTheChangeOnceTheCallRetur
         writer->DataAppend(RecordOf(*writer, "last").get());
         Names more = expected;
         more.push_back("last");
-        EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), more) << "after a second call";
+        EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), InTableOrder(kind, more)) << "after a second call";
         writer->Close();
       });
       EXPECT_FALSE(raised.raised) << raised.message << "\n" << raised.callpath;
@@ -171,7 +170,7 @@ TEST_F(ZdCallCommit, AnotherFileObjectOfTheProgramReadsTheChangeOnceTheCallRetur
 // further call, until this process has read the table (or for 20 seconds): the reader, under its own read
 // lock, reads the change at once, and the writer learns that it was read while it still had the table open.
 TEST_F(ZdCallCommit, AReaderOfAnotherProcessReadsTheChangeWhileTheWriterLivesOn) {
-  for (const Kind& kind : LockingKinds()) {
+  for (const Kind& kind : AllKinds()) {
     SCOPED_TRACE(kind.name);
     const std::string path = MakeTable(kind, Dir(), "beside", kCommitted);
     const std::string readMark = path + ".read";
@@ -200,7 +199,7 @@ TEST_F(ZdCallCommit, AReaderOfAnotherProcessReadsTheChangeWhileTheWriterLivesOn)
     const ZdRaised read = RaisedBy([&] {
       std::unique_ptr<ZdFile> reader = Open(kind, path, ZDIO_OPEN_READ);
       reader->Lock(ZdIOLock::READ);
-      EXPECT_EQ(ReadNames(*reader), AfterAppends(kind, kCommitted, {"echo"}));
+      EXPECT_EQ(ReadNames(*reader), InTableOrder(kind, AfterAppends(kind, kCommitted, {"echo"})));
       reader->Unlock(ZdIOLock::READ);
     });
     EXPECT_FALSE(read.raised) << read.message;
@@ -214,7 +213,7 @@ TEST_F(ZdCallCommit, AReaderOfAnotherProcessReadsTheChangeWhileTheWriterLivesOn)
 // returned is in the table.
 TEST_F(ZdCallCommit, AProgramThatEndsWithoutCloseKeepsEveryChangeWhoseCallReturned) {
   const int appends = 2000;
-  for (const Kind& kind : LockingKinds()) {
+  for (const Kind& kind : AllKinds()) {
     SCOPED_TRACE(kind.name);
     const Names appended = Numbered("n", appends);
     const std::string path = MakeTable(kind, Dir(), "exited", kCommitted);
@@ -238,7 +237,10 @@ TEST_F(ZdCallCommit, AProgramThatEndsWithoutCloseKeepsEveryChangeWhoseCallReturn
     }
     ASSERT_EQ(WaitWithin(child, 240), 0);
     const ZdRaised read = RaisedBy(
-        [&] { EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), AfterAppends(kind, kCommitted, appended)); });
+        [&] {
+          EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)),
+                    InTableOrder(kind, AfterAppends(kind, kCommitted, appended)));
+        });
     EXPECT_FALSE(read.raised) << read.message;
   }
 }
@@ -252,6 +254,8 @@ TEST_F(ZdCallCommit, TwoProgramsChangingTwoTablesInOppositeOrdersBothFinish) {
     const char* name;
     bool reads;  // the second table is read, not changed
   } cases[] = {{"each changes both", false}, {"each changes one and reads the other", true}};
+  // The kinds whose writers share a table, taking the write lock for each change: a clustered writer holds its
+  // table alone while it has it open (a second writer is refused), and a gzip writer writes its table anew.
   for (const Kind& kind : KindsWhere([](const Kind& k) { return k.addsToOld && !IsKind(k, ".zdf"); })) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(kind.name) + ": " + c.name);

@@ -3,8 +3,7 @@
 // the call or the end of its transaction says so, and the table is its last commit; a call that met no refusal
 // leaves its whole change. A commit that raised is never committed, even when the same write works when tried
 // again. Once a give-up is said, the next change starts afresh: after a failed change outside a transaction,
-// which says so (on a clustered table, whose changes outside a transaction wait for its next commit, with the
-// changes before it), and after a failed write under the file's own Lock(WRITE), which Unlock says, later
+// which says so, and after a failed write under the file's own Lock(WRITE), which Unlock says, later
 // changes and transactions work. A sort whose write-back meets a
 // file-size limit raises and leaves the table as it was; a failed rewrite of a gzip table keeps no descriptor of
 // the temporary it removed.

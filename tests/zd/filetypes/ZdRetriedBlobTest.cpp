@@ -82,8 +82,7 @@ TEST_F(ZdRetriedBlob, ARecordWhoseStoreWasGivenUpKeepsItsOwnBlobWhenStoredAgain)
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
     for (const Pattern& pattern : patterns) {
-      // A clustered table's one writer holds it from its open to its close: no other file object stores. (It
-      // commits the changes it made outside a transaction when it ends one or closes.)
+      // A clustered table's one writer holds it from its open to its close: no other file object stores.
       if (IsClustered(kind) && pattern.other == Other::kOtherObject) continue;
       SCOPED_TRACE(pattern.name);
       int givenUp = 0;
