@@ -93,33 +93,11 @@ void PADRecord::DropWaitingOf(int16_t n) {
   std::erase_if(waiting_, [n](const Waiting& w) { return w.field == n; });
 }
 
-const ZdBlob* PADRecord::WaitingBlob(int16_t n) const {
-  for (const Waiting& w : waiting_)
-    if (w.field == n && !(w.Kept() && w.GivenBy(GetBlobFile()))) return w.blob.get();
-  return nullptr;
-}
-
 bool PADRecord::GetHasBlobsFor(const ZdBlobFile* blobs) const {
   if (!waiting_.empty()) return true;
   if (blobs == GetBlobFile()) return false;
   for (int16_t n = 0; n < GetNumFields(); ++n)
     if (GetFieldType(n) == 'B' && GetBLOBIndex(n) > 0) return true;
-  return false;
-}
-
-void PADRecord::HoldOwnBlobs() {
-  for (int16_t n = 0; n < GetNumFields(); ++n) {
-    if (GetFieldType(n) != 'B' || GetBLOBIndex(n) <= 0) continue;
-    if (std::any_of(waiting_.begin(), waiting_.end(), [n](const Waiting& w) { return w.field == n; })) continue;
-    auto blob = std::make_shared<ZdBlob>();
-    GetBLOB(n, *blob);
-    waiting_.push_back({n, std::move(blob), nullptr, 0});
-  }
-}
-
-bool PADRecord::HoldsVoidId(int16_t n) const {
-  for (const Waiting& w : waiting_)
-    if (w.field == n) return w.Void();
   return false;
 }
 

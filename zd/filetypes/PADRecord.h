@@ -15,6 +15,7 @@
 
 #include "ZdBlobFile.h"
 #include "ZdFileRecord.h"
+#include "ZdWaitingBlobs.h"
 
 class PADRecord : public ZdFileRecord {
 public:
@@ -128,12 +129,12 @@ private:
   void DropWaitingOf(int16_t n);
   // The blob waiting for field n (or whose id's round is not yet kept, or whose id another blob file than the
   // record's gave), or null.
-  const ZdBlob* WaitingBlob(int16_t n) const;
+  const ZdBlob* WaitingBlob(int16_t n) const { return ZdWaitingBlobOf(waiting_, n, GetBlobFile()); }
   // Before a store by another file object: the blob of every blob field that holds an id of the record's own
   // blob file, read from it, waits in the record for an id of the other file's.
-  void HoldOwnBlobs();
+  void HoldOwnBlobs() { ZdHoldOwnBlobs(*this, waiting_); }
   // Whether field n holds an id whose round was given up (its blob waits again).
-  bool HoldsVoidId(int16_t n) const;
+  bool HoldsVoidId(int16_t n) const { return ZdWaitingHoldsVoidId(waiting_, n); }
   // The field's blob id (the inline size byte 0, then the id; 0 for none).
   void StoreBlobId(unsigned char* image, int16_t n, int32_t id) const;
   // Writes 0 over the ids, in a copy of the image, whose round was given up.
@@ -143,19 +144,7 @@ private:
   std::vector<Slot> slots_;
   uint32_t dataLength_ = 0;
   std::optional<uint64_t> commit_;
-  // Blobs put into the record and not yet in a commit of the blob file, by field (a copy of the record shares
-  // them): waiting for an id (given null), or given one in a round not kept yet, or kept by another blob file
-  // than the record's.
-  struct Waiting {
-    int16_t field;
-    std::shared_ptr<const ZdBlob> blob;
-    std::shared_ptr<const ZdGivenBlobIds> given;
-    int32_t id = 0;
-
-    bool Kept() const { return given && given->GetFate() == ZdGivenBlobIds::Fate::kKept; }
-    bool GivenBy(const ZdBlobFile* blobs) const { return given && given->GetGiver() == blobs; }
-    // The id in the field was given in a change that was given up.
-    bool Void() const { return given && given->GetFate() == ZdGivenBlobIds::Fate::kGivenUp; }
-  };
+  // Blobs put into the record and not yet in a commit of its blob file, by field.
+  using Waiting = ZdWaitingBlob;
   std::vector<Waiting> waiting_;
 };

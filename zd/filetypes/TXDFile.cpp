@@ -201,28 +201,6 @@ void TXDRec::Clear() {
   waiting_.clear();
 }
 
-const ZdBlob* TXDRec::WaitingBlob(int16_t n) const {
-  for (const Waiting& w : waiting_)
-    if (w.field == n && !(w.Kept() && w.GivenBy(GetBlobFile()))) return w.blob.get();
-  return nullptr;
-}
-
-void TXDRec::HoldOwnBlobs() {
-  for (int16_t n = 0; n < GetNumFields(); ++n) {
-    if (GetFieldType(n) != 'B' || GetBLOBIndex(n) <= 0) continue;
-    if (std::any_of(waiting_.begin(), waiting_.end(), [n](const Waiting& w) { return w.field == n; })) continue;
-    auto blob = std::make_shared<ZdBlob>();
-    GetBLOB(n, *blob);
-    waiting_.push_back({n, std::move(blob), nullptr, 0});
-  }
-}
-
-bool TXDRec::HoldsVoidId(int16_t n) const {
-  for (const Waiting& w : waiting_)
-    if (w.field == n) return w.Void();
-  return false;
-}
-
 void TXDRec::StoreBlobId(int16_t n, int32_t id) {
   char text[kBlobIdWidth + 8];
   if (id > 0)
