@@ -104,6 +104,19 @@ void OddThenEven(int32_t count, int passes, F&& copy) {
     for (int32_t i = pass; i <= count; i += 2) copy(i, pass);
 }
 
+// Inside a handler of a commit's failure: what the failure said, without its line end.
+std::string CommitFailure() {
+  std::string reason = "its commit failed";
+  try {
+    throw;
+  } catch (const ZdException& e) {
+    reason = e.GetErrorMessage();
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+  } catch (...) {
+  }
+  return reason;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -226,14 +239,7 @@ void PADFileBase::CommitOwnChange() {
       SettleDataChanges();
     } catch (...) {
       // A commit that failed is given up: the table is its last commit, and the call says so.
-      std::string reason = "its commit failed";
-      try {
-        throw;
-      } catch (const ZdException& e) {
-        reason = e.GetErrorMessage();
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-      } catch (...) {
-      }
+      const std::string reason = CommitFailure();
       DropLoadedIndexes();
       try {
         GiveUpChanges();
@@ -849,13 +855,7 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
       // A commit that failed (its blob table or its index could not be written) is undone in the same way;
       // the loaded indexes hold changes the files will not keep, and go unsaved first. The failure ended the
       // transaction, and a later EndTransaction says so.
-      std::string reason = "its commit failed";
-      try {
-        throw;
-      } catch (const ZdException& e) {
-        reason = e.GetErrorMessage();
-      } catch (...) {
-      }
+      const std::string reason = CommitFailure();
       DropLoadedIndexes();
       try {
         GiveUpChanges();
