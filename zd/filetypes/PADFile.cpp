@@ -317,7 +317,10 @@ void PADFileBase::GiveUpChanges() {
     // The blob table is read again once the storage holds the writer's lock (OpenStorage).
     if (blobs) blobs->Abandon();
     OpenStorage(name.c_str(), flags, blobs != nullptr);
-    Refresh();
+    // The count and the loaded indexes follow the last commit, read as a lock reads the table afresh: no
+    // record is read into the own record, which the caller may have filled for the change, and will try
+    // again through (a record read before may stand at another number now: saving it is refused).
+    ReadAfresh();
   });
 }
 

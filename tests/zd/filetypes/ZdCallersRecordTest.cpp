@@ -3,9 +3,13 @@
 // filled it, on every type that two writers share (CSV, fixed-width, compressed binary): the lock the change
 // takes (inside the call, or at BeginTransaction) reads the table afresh without reading any record into the
 // own record. A SaveRecord of a record read before such a commit is refused, saying to read the record
-// again: its number may name another record by then; the record stays as the caller filled it.
+// again: its number may name another record by then; the record stays as the caller filled it. A change through
+// the own record whose write the system refuses (a full disk for a moment) is given up and said, on every type
+// that changes records in place (the clustered type too): the give-up puts the table back as its last commit
+// without reading any record into the own record, so the caller's retry through it stores what the caller filled.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -15,6 +19,7 @@
 #include "../records/ZdFixedTestRecord.h"
 #include "TestSupport.h"
 #include "ZdException.h"
+#include "ZdFailAtWrite.h"
 #include "ZdRaised.h"
 #include "ZdTableKinds.h"
 #include "ZdTwoProcesses.h"
@@ -109,6 +114,11 @@ struct Pattern {
   bool inTransaction;
 };
 
+const Pattern kPatterns[] = {
+    {Change::kAppend, false}, {Change::kModify, false}, {Change::kUpdate, false},
+    {Change::kAppend, true},  {Change::kModify, true},  {Change::kUpdate, true},
+};
+
 const char* NameOf(Change change) {
   switch (change) {
     case Change::kAppend: return "append";
@@ -116,6 +126,52 @@ const char* NameOf(Change change) {
     case Change::kUpdate: return "update";
   }
   return "";
+}
+
+std::string NameOf(const Pattern& pattern) {
+  return std::string(NameOf(pattern.change)) + (pattern.inTransaction ? " in a transaction" : " outside a transaction");
+}
+
+// Fills the own record for the change: a new record for an append, a new value of record 2 (read into it) for the
+// others. Returns the pair the caller filled.
+std::pair<std::string, std::string> FillOwnRecord(ZdFile& file, Change change) {
+  ZdFileRecord& own = *file.GetCurrentRecord();
+  if (change == Change::kAppend) {
+    own.Clear();
+    own.PutAlpha(kKey, "k9");
+    own.PutAlpha(kValue, "new");
+    return {"k9", "new"};
+  }
+  file.GotoRecord(2, nullptr);
+  own.PutAlpha(kValue, "changed");
+  return {"k2", "changed"};
+}
+
+// The change of the pattern through given (the own record, or null), inside transaction when there is one.
+void MakeChange(ZdFile& file, Change change, ZdTransaction* transaction, ZdFileRecord* given) {
+  switch (change) {
+    case Change::kAppend:
+      if (transaction)
+        file.AppendRecord(transaction, given, true);
+      else
+        file.DataAppend(given);
+      break;
+    case Change::kModify:
+      file.DataModify(2, given);
+      break;
+    case Change::kUpdate:
+      file.DataUpdate(given);
+      break;
+  }
+}
+
+// The table once the change of k2 to "changed", or the append of k9, is made on k1, k2 and whatever others added.
+Pairs Changed(Change change, Pairs pairs) {
+  if (change == Change::kAppend)
+    pairs.emplace_back("k9", "new");
+  else
+    pairs[1].second = "changed";
+  return pairs;
 }
 
 const char* NameOf(Other other) { return other == Other::kObject ? "another file object" : "another process"; }
@@ -142,56 +198,24 @@ protected:
 };
 
 TEST_F(ZdCallersRecord, AChangeThroughTheOwnRecordStoresWhatTheCallerFilledAfterAnotherHoldersCommit) {
-  const Pattern patterns[] = {
-      {Change::kAppend, false}, {Change::kModify, false}, {Change::kUpdate, false},
-      {Change::kAppend, true},  {Change::kModify, true},  {Change::kUpdate, true},
-  };
   for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
-    for (size_t p = 0; p < std::size(patterns); ++p) {
-      const Pattern& pattern = patterns[p];
-      SCOPED_TRACE(testing::Message() << kind.name << ", " << NameOf(pattern.change)
-                                      << (pattern.inTransaction ? " in a transaction" : " outside a transaction"));
+    for (size_t p = 0; p < std::size(kPatterns); ++p) {
+      const Pattern& pattern = kPatterns[p];
+      SCOPED_TRACE(testing::Message() << kind.name << ", " << NameOf(pattern));
       ForRecordsAndHolders(p, [&](bool nullRecord, Other other) {
         const std::string path = MakeCase(kind);
         std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
         ZdFileRecord& own = *file->GetCurrentRecord();
-        std::pair<std::string, std::string> filled;
-        if (pattern.change == Change::kAppend) {
-          own.Clear();
-          own.PutAlpha(kKey, "k9");
-          own.PutAlpha(kValue, "new");
-          filled = {"k9", "new"};
-        } else {
-          file->GotoRecord(2, nullptr);
-          own.PutAlpha(kValue, "changed");
-          filled = {"k2", "changed"};
-        }
+        const std::pair<std::string, std::string> filled = FillOwnRecord(*file, pattern.change);
         OtherAppends(kind, path, other);
 
-        ZdFileRecord* given = nullRecord ? nullptr : &own;
         ZdTransaction* transaction = pattern.inTransaction ? file->BeginTransaction(true) : nullptr;
-        switch (pattern.change) {
-          case Change::kAppend:
-            if (transaction)
-              file->AppendRecord(transaction, given, true);
-            else
-              file->DataAppend(given);
-            break;
-          case Change::kModify:
-            file->DataModify(2, given);
-            break;
-          case Change::kUpdate:
-            file->DataUpdate(given);
-            break;
-        }
+        MakeChange(*file, pattern.change, transaction, nullRecord ? nullptr : &own);
         EXPECT_EQ(PairOf(own), filled) << "the change changed the caller's record";
         if (transaction) file->EndTransaction(transaction);
         file->Close();
 
-        const Pairs expected = pattern.change == Change::kAppend
-                                   ? Pairs{{"k1", "v1"}, {"k2", "v2"}, {"k3", "v3"}, {"k9", "new"}}
-                                   : Pairs{{"k1", "v1"}, {"k2", "changed"}, {"k3", "v3"}};
-        EXPECT_EQ(PairsIn(kind, path), expected);
+        EXPECT_EQ(PairsIn(kind, path), Changed(pattern.change, {{"k1", "v1"}, {"k2", "v2"}, {"k3", "v3"}}));
       });
     }
   }
@@ -230,5 +254,75 @@ TEST_F(ZdCallersRecord, SaveRecordOfARecordReadBeforeAnotherHoldersCommitIsRefus
     });
   }
 }
+
+// One case for each kind that changes records in place and each pattern, so that the sweeps run side by side.
+class ZdCallersRecordRetry : public ZdCallersRecord, public ::testing::WithParamInterface<KindAndPart> {};
+
+// Each write of the change, in turn, is refused once. The own record is given and a null record by turns.
+TEST_P(ZdCallersRecordRetry, AChangeGivenUpAfterAFailedWriteStoresWhatTheCallerFilledWhenTriedAgain) {
+  const Kind& kind = AllKinds()[GetParam().kind];
+  const Pattern& pattern = kPatterns[GetParam().part];
+  SCOPED_TRACE(testing::Message() << kind.name << ", " << NameOf(pattern));
+  int givenUp = 0;
+  for (int failAt = 1;; ++failAt) {
+    const bool nullRecord = failAt % 2 == 0;
+    const std::string path = MakeCase(kind);
+    const testsupport::FailedRunEnd end = testsupport::RunFailingAtWrite(failAt, ENOSPC, [&] {
+      const testsupport::ChildChecks checks;
+      ZdRaised failed;
+      const ZdRaised broke = RaisedBy([&] {
+        std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+        ZdFileRecord& own = *file->GetCurrentRecord();
+        const std::pair<std::string, std::string> filled = FillOwnRecord(*file, pattern.change);
+        // The change, said given up by its call or by its transaction's end (a begin that failed began none);
+        // tried again, it answers whatever refused it.
+        auto change = [&](bool tryingAgain) -> ZdRaised {
+          ZdFileRecord* given = nullRecord ? nullptr : &own;
+          if (!pattern.inTransaction) return RaisedBy([&] { MakeChange(*file, pattern.change, nullptr, given); });
+          ZdTransaction* transaction = nullptr;
+          const ZdRaised began = RaisedBy([&] { transaction = file->BeginTransaction(true); });
+          if (began.raised) return began;
+          const ZdRaised made = RaisedBy([&] { MakeChange(*file, pattern.change, transaction, given); });
+          const ZdRaised ended = RaisedBy([&] { file->EndTransaction(transaction); });
+          if (tryingAgain) return made.raised ? made : ended;
+          EXPECT_TRUE(ended.raised || !made.raised) << "a transaction whose write failed was committed";
+          return ended;
+        };
+        testsupport::CountWrites(true);
+        failed = change(false);
+        testsupport::CountWrites(false);
+        if (failed.raised) {
+          EXPECT_EQ(PairOf(own), filled) << "the give-up changed the caller's record";
+          const ZdRaised retried = change(true);
+          EXPECT_FALSE(retried.raised) << "the change tried again: " << retried.message;
+        }
+        EXPECT_EQ(PairOf(own), filled) << "the change changed the caller's record";
+        file->Close();
+      });
+      EXPECT_FALSE(broke.raised) << broke.message;
+      return checks.Failed() ? 3 : failed.raised ? 10 : 0;
+    });
+    if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
+    EXPECT_NE(end.run, testsupport::FailedRun::kBroken) << "write " << failAt;
+    EXPECT_TRUE(end.exitStatus == 0 || end.exitStatus == 10)
+        << "write " << failAt << (nullRecord ? " (null record)" : " (own record)")
+        << ": the writer failed its checks (exit status " << end.exitStatus << ")";
+    if (end.run == testsupport::FailedRun::kBroken || (end.exitStatus != 0 && end.exitStatus != 10)) break;
+    if (end.exitStatus == 10) ++givenUp;
+    EXPECT_EQ(PairsIn(kind, path), Changed(pattern.change, {{"k1", "v1"}, {"k2", "v2"}})) << "write " << failAt;
+    if (end.run == testsupport::FailedRun::kFinished) break;
+  }
+  EXPECT_GT(givenUp, 0) << "no change was given up";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindAndChange, ZdCallersRecordRetry,
+                         ::testing::ValuesIn(KindsAndParts(std::size(kPatterns),
+                                                           [](const Kind& kind, size_t) {
+                                                             return kind.changesInPlace;
+                                                           })),
+                         [](const ::testing::TestParamInfo<KindAndPart>& info) {
+                           return CaseName(AllKinds()[info.param.kind].name) + "_" +
+                                  CaseName(NameOf(kPatterns[info.param.part]));
+                         });
 
 }  // namespace
