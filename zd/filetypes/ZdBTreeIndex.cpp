@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "ZdCrc32.h"
 #include "ZdException.h"
 #include "ZdFileIdentity.h"
 #include "ZdIO.h"
@@ -52,7 +52,7 @@ public:
 };
 
 uint32_t Crc(const unsigned char* bytes, size_t length) {
-  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes, static_cast<uInt>(length)));
+  return ZdCrc32(0, bytes, length);
 }
 
 // Whether another open file description holds the writer lock of the file (a writer at work).
@@ -1196,11 +1196,10 @@ void ZdBTreeIndex::StampDataFile() {
 
 uint32_t ZdBTreeIndex::ComputeCheck() const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(view_->GetData());
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32(crc, bytes, static_cast<uInt>(kStateOffset));
+  uint32_t crc = ZdCrc32(0, bytes, kStateOffset);
   const auto length = static_cast<size_t>(view_->GetMappedLength());
-  for (size_t at = kPage; at < length; at += kPage) crc = crc32(crc, bytes + at, static_cast<uInt>(std::min(kPage, length - at)));
-  return static_cast<uint32_t>(crc);
+  for (size_t at = kPage; at < length; at += kPage) crc = ZdCrc32(crc, bytes + at, std::min(kPage, length - at));
+  return crc;
 }
 
 void ZdBTreeIndex::StoreCheck() {

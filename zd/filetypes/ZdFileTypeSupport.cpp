@@ -17,6 +17,7 @@
 
 #include "TXDFile.h"
 #include "ZdArray.h"
+#include "ZdCrc32.h"
 #include "ZdException.h"
 #include "ZdField.h"
 #include "ZdFileName.h"
@@ -268,7 +269,7 @@ constexpr char kFirstMark[8] = {'Z', 'd', 'S', 'h', 'i', 'f', 't', '1'};
 constexpr const char* kHeadCutShort = "it holds only a part of its head";
 
 uint32_t Crc(uint32_t crc, const void* bytes, size_t length) {
-  return static_cast<uint32_t>(::crc32(crc, static_cast<const Bytef*>(bytes), static_cast<uInt>(length)));
+  return ZdCrc32(crc, bytes, length);
 }
 
 // Copies length bytes at offset of from to the position where to stands; crc, when given, takes them in.

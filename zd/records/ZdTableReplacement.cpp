@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ZdCrc32.h"
 #include "ZdException.h"
 #include "ZdIO.h"
 #include "ZdPlatform.h"
@@ -33,7 +33,7 @@ std::string FileCheck(const std::string& path) {
     ZdGenerateOSException("Could not open \"%s\" -- ", false, kClass, path.c_str());
   }
   std::vector<unsigned char> piece(kCheckPiece);
-  uLong crc = ::crc32(0L, Z_NULL, 0);
+  uint32_t crc = 0;
   int64_t length = 0;
   for (;;) {
     const int64_t got = ZdPlatform::ReadAt(fd, piece.data(), piece.size(), length);
@@ -44,11 +44,11 @@ std::string FileCheck(const std::string& path) {
       ZdGenerateOSException("Could not read \"%s\" -- ", false, kClass, path.c_str());
     }
     if (got == 0) break;
-    crc = ::crc32(crc, piece.data(), static_cast<uInt>(got));
+    crc = ZdCrc32(crc, piece.data(), static_cast<size_t>(got));
     length += got;
   }
   ZdPlatform::CloseFile(fd);
-  return std::to_string(length) + " " + std::to_string(static_cast<uint32_t>(crc));
+  return std::to_string(length) + " " + std::to_string(crc);
 }
 
 // What a journal expects of a file it only removes, without reading its bytes: "=" followed by its device,
