@@ -1105,10 +1105,14 @@ namespace {
 // length the file was cut to (count 0). Not every write is kept: a write is, before it reaches the file (in
 // the journal write that carries the runs its change saved, or alone), when no write of the transaction is
 // kept yet, or when it touches the bytes of the write kept last (a cut: when the write kept last lies past
-// its length; any write past a cut kept last). So the write kept last that reached the file is there as its writer
-// wrote it, whenever the writer stopped; and a file of the journal's name but of another identity (its disk
-// mounted again, through another device or with inode numbers given afresh, or its folder moved to another
-// file system) that holds such bytes, which no copy made before the writer wrote them holds, is the stopped
+// its length; any write past a cut kept last). A kept write that tells nothing (it puts back the bytes the last
+// commit held, or cuts the file to the committed length) over the write kept last that told is followed, in
+// the same journal write, by an entry of up to kTellingRun bytes the file still holds outside it that differ
+// from the last commit's (or of its length, where it is shorter), when there are any: that entry is the
+// write kept last from then on. So the write kept last that reached the file is there as its writer wrote it
+// (or as the file holds it), whenever the writer stopped; and a file of the journal's name but of another
+// identity (its disk mounted again, through another device or with inode numbers given afresh, or its folder
+// moved to another file system) that holds such bytes, which no copy made before the writer wrote them holds, is the stopped
 // writer's file (see HoldsWhatItsWriterWrote).
 constexpr char kUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '6'};
 constexpr char kFifthUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '5'};
@@ -1138,6 +1142,9 @@ constexpr int64_t kUndoAnchor = 4096;
 constexpr int64_t kKeptUndoLength = 1;
 // The most a transaction's journal saves ahead of a change (see CoverUnguarded).
 constexpr int64_t kUndoAhead = 1 << 20;
+// The most bytes an entry kept for bytes that tell the file, in place of a write that told nothing, covers
+// (see ZdTransactionUndo::FindTellingBytes).
+constexpr int64_t kTellingRun = 64;
 
 using Run = ZdTransactionUndo::Run;
 
@@ -1490,6 +1497,7 @@ void ZdTransactionUndo::GiveUpJournalPast(int64_t goodEnd, bool begun) noexcept 
       journalEnd_ = 0;
       goodEnd = 0;
       keptWrite_ = false;
+      unkeptFrom_ = -1;
       keptCommittedAt_ = -1;
       saved_ = 0;
     }
@@ -1514,7 +1522,12 @@ void ZdTransactionUndo::BeforeWrite(ZdIO& data, int64_t offset, int64_t end, con
   // that touches it is kept (a check sum of every write would cost a transaction that rewrites a table as
   // much again as its journal does), or any write after one kept that tells nothing (see keptTells_).
   const bool keep = !keptWrite_ || !keptTells_ || (offset < keptTo_ && to > keptFrom_);
-  if (!keep && out_.empty()) return;
+  if (!keep) {
+    // Where to look first for bytes that tell, should a write that tells nothing cover the write kept last.
+    unkeptFrom_ = offset;
+    unkeptTo_ = to;
+    if (out_.empty()) return;
+  }
   const int64_t keptFrom = keptFrom_, keptTo = keptTo_;
   const bool kept = keptWrite_, keptTells = keptTells_;
   try {
@@ -1535,12 +1548,16 @@ void ZdTransactionUndo::BeforeWrite(ZdIO& data, int64_t offset, int64_t end, con
         out_.insert(out_.end(), entry, entry + kRunHead);
       };
       addEntry(offset, end - offset, bytes);
-      // A write that tells nothing over a part of a kept write that told (a line put back as it was, before
-      // the cut of what moved past the end): what it leaves of that one is kept too, as it stands in the file.
-      const int64_t keptBytesEnd = keptBytesAt_ + static_cast<int64_t>(keptBytes_.size());
-      if (!tells && kept && keptTells && keptBytesAt_ >= 0 && offset < keptBytesEnd && to > keptBytesAt_) {
-        if (keptBytesAt_ < offset) addEntry(keptBytesAt_, offset - keptBytesAt_, keptBytes_.data());
-        if (to < keptBytesEnd) addEntry(to, keptBytesEnd - to, keptBytes_.data() + (to - keptBytesAt_));
+      // A write that tells nothing over the write kept last that told (a line put back as it was, a cut to
+      // the committed length): that one may have been all that was kept of what tells the file, while
+      // writes not kept tell it too (a record changed elsewhere meanwhile, or what the write kept last leaves
+      // of itself past the committed end). One run of bytes that tells the file as this write leaves it is
+      // kept in its place, and is the write kept last from here on; none where this write leaves the file
+      // as the last commit left it.
+      bool witnessed = false;
+      if (!tells && kept && keptTells) {
+        witnessed = FindTellingBytes(data, offset, to);
+        if (witnessed) addEntry(witness_.offset, witness_.count, witness_.count < 0 ? nullptr : witness_.bytes.data());
       }
       try {
         WritePending();
@@ -1553,13 +1570,25 @@ void ZdTransactionUndo::BeforeWrite(ZdIO& data, int64_t offset, int64_t end, con
         if (journal_->GetLength() > journalEnd_) journal_->CutTo(journalEnd_);
         WritePending();
       }
+      keptWrite_ = true;
+      if (witnessed) {
+        // The bytes that tell, kept in this write's place, with the committed bytes they are told from.
+        const bool cut = witness_.count < 0;
+        keptBytes_.swap(witness_.bytes);
+        keptBytesAt_ = cut ? -1 : witness_.offset;
+        keptCommitted_.swap(witness_.committed);
+        keptCommittedAt_ = cut ? -1 : witness_.offset;
+        keptFrom_ = witness_.offset;
+        keptTo_ = cut ? INT64_MAX : witness_.offset + witness_.count;
+        keptTells_ = true;
+        return;
+      }
       // This write's bytes, when they tell, for a next write that touches them and tells nothing.
       if (bytes && tells)
         keptBytes_.assign(bytes, bytes + (end - offset));
       else
         keptBytes_.clear();
       keptBytesAt_ = bytes && tells ? offset : -1;
-      keptWrite_ = true;
       keptFrom_ = offset;
       keptTo_ = to;
       keptTells_ = tells;
@@ -1612,6 +1641,66 @@ bool ZdTransactionUndo::WriteTellsTheFile(int64_t offset, int64_t end, const cha
   return tells;
 }
 
+bool ZdTransactionUndo::FindTellingBytes(ZdIO& data, int64_t from, int64_t to) {
+  // The file's length once the write is made: a write that tells nothing ends at the committed end at most.
+  const int64_t fileLength = data.GetLength();
+  const int64_t lengthAfter = to == INT64_MAX ? from : std::max(fileLength, to);
+  std::vector<char>& now = witness_.bytes;
+  std::vector<char>& before = witness_.committed;
+  // The first byte of [a, b) outside the write that differs from the last commit's, into witness_; the
+  // file's bytes from a are known, when given, else read.
+  const auto tellsIn = [&](int64_t a, int64_t b, const char* known) {
+    b = std::min(b, lengthAfter);
+    for (const auto& [x0, x1] : {std::pair{a, std::min(b, from)}, std::pair{std::max(a, to), b}}) {
+      for (int64_t x = std::max<int64_t>(x0, 0); x < x1;) {
+        const int64_t n = std::min<int64_t>(kShiftPiece, x1 - x);
+        now.resize(static_cast<size_t>(n));
+        if (known)
+          std::memcpy(now.data(), known + (x - a), static_cast<size_t>(n));
+        else if (data.ReadFileUnderLockAt(x, now.data(), static_cast<int32_t>(n)) != n)
+          return false;
+        // Bytes past the committed end tell by themselves.
+        const int64_t inside = std::clamp<int64_t>(length_ - x, 0, n);
+        before.resize(static_cast<size_t>(inside));
+        if (!ReadCommitted(data, *journal_, runs_, x, inside, before.data(), &out_, journalEnd_)) return false;
+        const auto differs = std::mismatch(before.begin(), before.end(), now.begin()).first;
+        if (differs != before.end() || inside < n) {
+          const int64_t at = differs - before.begin();
+          // A short run from there: enough that no other file holds it by chance, little for a write to touch.
+          const int64_t count = std::min<int64_t>(n - at, kTellingRun);
+          witness_.offset = x + at;
+          witness_.count = count;
+          now.erase(now.begin(), now.begin() + at);
+          now.resize(static_cast<size_t>(count));
+          before.erase(before.begin(), before.begin() + std::min(at, inside));
+          before.resize(static_cast<size_t>(std::clamp<int64_t>(inside - at, 0, count)));
+          return true;
+        }
+        x += n;
+      }
+    }
+    return false;
+  };
+  // What the write kept last leaves of itself, the last write not kept, the bytes past the committed end;
+  // only then every byte the journal saved.
+  if (keptBytesAt_ >= 0 &&
+      tellsIn(keptBytesAt_, keptBytesAt_ + static_cast<int64_t>(keptBytes_.size()), keptBytes_.data()))
+    return true;
+  if (unkeptFrom_ >= 0 && tellsIn(unkeptFrom_, unkeptTo_, nullptr)) return true;
+  if (lengthAfter > length_ && tellsIn(length_, lengthAfter, nullptr)) return true;
+  if (lengthAfter < length_) {
+    // A file shorter than the last commit left it is told by its length.
+    witness_.offset = lengthAfter;
+    witness_.count = -1;
+    now.clear();
+    before.clear();
+    return true;
+  }
+  for (const Run& run : runs_)
+    if (tellsIn(run.offset, run.offset + run.count, nullptr)) return true;
+  return false;
+}
+
 void ZdTransactionUndo::WritePending() {
   if (out_.empty()) return;
   journal_->WriteToAnyOffset(journalEnd_, out_.data(), static_cast<int32_t>(out_.size()));
@@ -1641,6 +1730,7 @@ void ZdTransactionUndo::DropJournal() noexcept {
   out_.clear();
   journalEnd_ = 0;
   keptWrite_ = false;
+  unkeptFrom_ = -1;
   keptCommittedAt_ = -1;
   saved_ = 0;
   if (!journal_) return;
@@ -1731,6 +1821,7 @@ void ZdTransactionUndo::CoverUnguarded(ZdIO& data, int64_t offset, int64_t end) 
       saved_ = 0;
       out_.clear();
       keptWrite_ = false;
+      unkeptFrom_ = -1;
       keptCommittedAt_ = -1;
       // The journal holds nothing but this transaction from here on (a journal between transactions is
       // empty; one left longer by a failure goes).
@@ -1929,6 +2020,7 @@ void ZdTransactionUndo::EmptyJournal() {
   out_.clear();
   journalEnd_ = 0;
   keptWrite_ = false;
+  unkeptFrom_ = -1;
   keptCommittedAt_ = -1;
   saved_ = 0;
   try {

@@ -447,6 +447,12 @@ private:
   // written (bytes, end - offset of them; null for a cut to offset) where it is kept (see the journal's
   // description).
   void BeforeWrite(ZdIO& data, int64_t offset, int64_t end, const char* bytes);
+  // For a write to from..to (to INT64_MAX: a cut to from) that tells nothing, over the write kept last that
+  // told: whether the file, as the write leaves it, still differs from the last commit outside it; the first
+  // short run of bytes that does (or, for a file left shorter than committed, its length: count -1) goes to
+  // witness_. Looked for where the write kept last and the last write not kept wrote, past the committed end,
+  // and only then through every run the journal saved.
+  bool FindTellingBytes(ZdIO& data, int64_t from, int64_t to);
   // Writes the bytes waiting in out_ at the journal's end.
   void WritePending();
   // Whether a write of bytes to offset..end tells the file it reaches from the last commit (see keptTells_):
@@ -499,6 +505,16 @@ private:
   // The bytes of the write kept last, from keptBytesAt_, when they tell (-1: a cut, none, or they tell nothing).
   std::vector<char> keptBytes_;
   int64_t keptBytesAt_ = -1;
+  // Where the last write not kept wrote (from -1: none in this transaction): where bytes that tell the file
+  // are looked for first when the write kept last is covered by one that tells nothing (FindTellingBytes).
+  int64_t unkeptFrom_ = -1, unkeptTo_ = -1;
+  // What FindTellingBytes found: offset and count of the file's bytes that tell it (count -1: its length),
+  // those bytes and the committed bytes they differ from (up to the committed end).
+  struct TellingRun {
+    int64_t offset = 0, count = 0;
+    std::vector<char> bytes, committed;
+  };
+  TellingRun witness_;
   bool undoing_ = false;  // Undo puts the runs back: nothing it writes is kept
   // The data file's last bytes (up to the anchor's length) as this writer's last commit left them, and
   // their CRC-32 once known: a transaction's head takes its anchor from them instead of reading the file

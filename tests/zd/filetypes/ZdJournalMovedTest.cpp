@@ -203,6 +203,25 @@ const WriterState kWriterStates[] = {
        file.EndTransaction(transaction);
        file.Close();
      }},
+    {"a record changed, one before it changed in place, the first written back as it was",
+     [](ZdFile& file) {
+       ZdTransaction* transaction = file.BeginTransaction(true);
+       Save(file, transaction, 5, "changed");
+       Save(file, transaction, 2, "new2");
+       Save(file, transaction, 5, kCommitted[4]);
+       file.EndTransaction(transaction);
+       file.Close();
+     }},
+    {"one appended, a record changed in place, the one appended deleted",
+     [](ZdFile& file) {
+       ZdTransaction* transaction = file.BeginTransaction(true);
+       AppendNames(file, transaction, {"zulu"});
+       Save(file, transaction, 2, "new2");
+       std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+       file.DataDelete(static_cast<int32_t>(kCommitted.size()) + 1, record.get());
+       file.EndTransaction(transaction);
+       file.Close();
+     }},
 };
 
 class ZdJournalMoved : public ::testing::TestWithParam<int> {
