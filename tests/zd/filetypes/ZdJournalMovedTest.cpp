@@ -1,10 +1,12 @@
 // A writer killed inside a transaction (at each of its writes in turn, in transactions that leave the writer's
-// file told from the last commit by other bytes: its own, only a cut, only bytes past the end), then the
-// table's files moved whole, journals and all, to where every file gets another identity: the disk image mounted again through another
-// loop device (the device number changes), the folder moved with mv to a tmpfs, or to a FAT file system
-// mounted through FUSE (inode numbers given by the file system). The table opens as its last commit, every
-// record walked. A copy that differs from the stopped writer's file where the writer wrote (a file of the same
-// size with other bytes there, as an older copy of the table would hold) is still refused, changing nothing.
+// file told from the last commit by other bytes: its own, only a cut, only bytes past the end, only a record
+// changed before the one it changed was put back or the one it appended cut off), then the table's files moved
+// whole, journals and all, to where every file gets another identity: the disk image mounted again through
+// another loop device (the device number changes), the folder moved with mv to a tmpfs, or to a FAT file system
+// mounted through FUSE (inode numbers given by the file system), or an exFAT file system mounted again through
+// FUSE (the same device, every inode number given afresh). The table opens as its last commit, every record
+// walked. A copy that differs from the stopped writer's file where the writer wrote (a file of the same size
+// with other bytes there, as an older copy of the table would hold) is still refused, changing nothing.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -118,6 +120,64 @@ private:
   bool mounted_ = false;
 };
 
+// An exFAT file system of a test's own, as a study kept on a USB stick formatted for every system is: an image
+// attached to a loop device, made with mkfs.exfat and mounted through FUSE (mount.exfat-fuse), which gives
+// every file its inode number afresh at each mount, in the order files are looked at.
+class ExfatImage {
+public:
+  explicit ExfatImage(const fs::path& scratch) : image_(scratch / "exfat.img"), folder_(scratch / "exfat") {
+    if (::geteuid() != 0) {
+      why_ = "mounting an exFAT file system through FUSE needs root";
+      return;
+    }
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+      why_ = "this system has no /dev/fuse";
+      return;
+    }
+    if (!Shell("command -v mkfs.exfat") || !Shell("command -v mount.exfat-fuse")) {
+      why_ = "mkfs.exfat or mount.exfat-fuse is not installed (Debian packages exfatprogs and exfat-fuse)";
+      return;
+    }
+    fs::create_directories(folder_);
+    // Mounted by root, the FUSE driver takes only a block device.
+    device_ = Output("truncate -s 64M '" + image_.string() + "' && losetup --find --show '" + image_.string() + "'");
+    if (device_.empty()) {
+      why_ = "the exFAT image cannot be attached to a loop device here";
+      return;
+    }
+    if (!Shell("mkfs.exfat '" + device_ + "'")) {
+      why_ = "mkfs.exfat could not make a file system on the image";
+      return;
+    }
+    if (!Mount()) why_ = "mount.exfat-fuse could not mount the image";
+  }
+  ~ExfatImage() {
+    if (mounted_ && ::umount2(folder_.c_str(), 0) != 0) ::umount2(folder_.c_str(), MNT_DETACH);
+    if (!device_.empty()) Shell("losetup -d '" + device_ + "'");
+  }
+  ExfatImage(const ExfatImage&) = delete;
+  ExfatImage& operator=(const ExfatImage&) = delete;
+
+  const std::string& Why() const { return why_; }
+  const fs::path& Folder() const { return folder_; }
+  // Unmounts the file system (its driver writes everything out) and mounts it again.
+  bool MountAgain() {
+    if (::umount2(folder_.c_str(), 0) != 0) return false;
+    mounted_ = false;
+    return Mount();
+  }
+
+private:
+  bool Mount() {
+    mounted_ = Shell("mount.exfat-fuse '" + device_ + "' '" + folder_.string() + "'");
+    return mounted_;
+  }
+
+  fs::path image_, folder_;
+  std::string device_, why_;
+  bool mounted_ = false;
+};
+
 // A tmpfs mounted on a folder.
 class Tmpfs {
 public:
@@ -138,14 +198,16 @@ private:
   std::string why_;
 };
 
-enum class Move { kAnotherLoopDevice, kMovedToTmpfs, kMovedToFat };
+enum class Move { kAnotherLoopDevice, kMovedToTmpfs, kMovedToFat, kExfatMountedAgain };
 struct MoveCase {
   const char* name;
   Move move;
 };
 const MoveCase kMoves[] = {{"the disk image mounted again through another loop device", Move::kAnotherLoopDevice},
                            {"the folder moved with mv to a tmpfs", Move::kMovedToTmpfs},
-                           {"the folder moved with mv to a FAT file system through FUSE", Move::kMovedToFat}};
+                           {"the folder moved with mv to a FAT file system through FUSE", Move::kMovedToFat},
+                           {"an exFAT file system mounted again through FUSE (inode numbers given afresh)",
+                            Move::kExfatMountedAgain}};
 
 // A table left by a killed writer: its data file, and the file's identity before the move.
 struct Left {
@@ -176,9 +238,10 @@ void Save(ZdFile& file, ZdTransaction* transaction, int32_t n, const std::string
 }
 
 // What the writer is killed in, each leaving other bytes to tell its file from the last commit by: bytes it
-// wrote over the last commit's; only a cut (its one write puts back what the last commit held); or only bytes
+// wrote over the last commit's; only a cut (its one write puts back what the last commit held); only bytes
 // past the committed end (a record changed and written back as it was, the line's change moving the rest of
-// a text file twice, then one appended).
+// a text file twice, then one appended); or only the bytes of a write after the first, once the first is put
+// back as it was (a record written back) or cut off (the record appended deleted).
 struct WriterState {
   const char* name;
   void (*transaction)(ZdFile&);
@@ -237,6 +300,7 @@ TEST_P(ZdJournalMoved, AStoppedTransactionIsUndoneInTheTableMovedWholeAndACopyTh
   std::unique_ptr<LoopImage> image;
   std::unique_ptr<Tmpfs> tmpfs;
   std::unique_ptr<testsupport::FuseFatMount> fat;
+  std::unique_ptr<ExfatImage> exfat;
   fs::path source, target;
   switch (move.move) {
     case Move::kAnotherLoopDevice:
@@ -259,6 +323,13 @@ TEST_P(ZdJournalMoved, AStoppedTransactionIsUndoneInTheTableMovedWholeAndACopyTh
                         "(a fault of its driver): no table's change can be checked on it";
       source = dir_.path() / "study";
       target = fat->Folder() / "study";
+      break;
+    case Move::kExfatMountedAgain:
+      exfat = std::make_unique<ExfatImage>(dir_.path());
+      if (!exfat->Why().empty()) GTEST_SKIP() << exfat->Why();
+      if (!KeepsWhatIsWritten(exfat->Folder()))
+        GTEST_SKIP() << "the FUSE exFAT file system here does not keep what is written to a file after it is cut";
+      source = target = exfat->Folder() / "study";
       break;
   }
   fs::create_directories(source);
@@ -318,6 +389,9 @@ TEST_P(ZdJournalMoved, AStoppedTransactionIsUndoneInTheTableMovedWholeAndACopyTh
       std::system(("mv '" + source.string() + "' '" + target.parent_path().string() + "/' 2>/dev/null").c_str());
       ASSERT_FALSE(fs::exists(source)) << "the folder was not moved";
       break;
+    case Move::kExfatMountedAgain:
+      ASSERT_TRUE(exfat->MountAgain()) << "the exFAT file system could not be mounted again";
+      break;
   }
 
   for (const Kind& kind : KindsWhere([](const Kind& k) { return k.shifts; })) {
@@ -352,7 +426,7 @@ TEST_P(ZdJournalMoved, AStoppedTransactionIsUndoneInTheTableMovedWholeAndACopyTh
 }
 
 std::string MoveName(const ::testing::TestParamInfo<int>& info) {
-  static const char* const kNames[] = {"AnotherLoopDevice", "MovedToTmpfs", "MovedToFat"};
+  static const char* const kNames[] = {"AnotherLoopDevice", "MovedToTmpfs", "MovedToFat", "ExfatMountedAgain"};
   return kNames[info.param];
 }
 
